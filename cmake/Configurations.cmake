@@ -1,0 +1,81 @@
+# The build configurations of the model, declared once.
+#
+# The model is built for a fixed number of hardware threads. Code whose layout
+# or rules depend on that number is compiled once per thread count; the scroll
+# (per-event debug print) switch is decided at link time by one small object, so
+# the scroll and non-scroll programs of a thread count share every other object.
+
+# Thread counts the model is built for.
+set(CORVANE_THREAD_COUNTS 1 2 4 8)
+
+# Deliverable programs: name:thread count:scroll prints.
+set(CORVANE_PROGRAMS
+  corvane.scroll.java:1:ON
+  corvane.scroll.java.smt:2:ON
+  corvane.scroll.java.smt4:4:ON
+  corvane.scroll.java.smt8:8:ON
+  corvane.smt:2:OFF
+  corvane.smt4:4:OFF
+  corvane.smt8:8:OFF)
+
+# corvane_threaded_library(<name> <sources>...)
+# Makes one object library per thread count, <name>_t1 ... <name>_t8, each
+# compiled with CORVANE_THREADS set. Object libraries keep every method's
+# self-registration in the final program.
+function(corvane_threaded_library name)
+  foreach(threads IN LISTS CORVANE_THREAD_COUNTS)
+    set(target ${name}_t${threads})
+    add_library(${target} OBJECT ${ARGN})
+    target_compile_definitions(${target} PUBLIC CORVANE_THREADS=${threads})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC corvane_warnings)
+  endforeach()
+endfunction()
+
+# corvane_threaded_link(<name> <dependency>...)
+# Links <name>_tN with <dependency> (plain targets) or <dependency>_tN (targets
+# made by corvane_threaded_library), for every thread count.
+function(corvane_threaded_link name)
+  foreach(threads IN LISTS CORVANE_THREAD_COUNTS)
+    foreach(dep IN LISTS ARGN)
+      if(TARGET ${dep}_t${threads})
+        target_link_libraries(${name}_t${threads} PUBLIC ${dep}_t${threads})
+      else()
+        target_link_libraries(${name}_t${threads} PUBLIC ${dep})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Libraries that make up a model program of one thread count, set by the
+# folders as they are added (corvane_model_part).
+set_property(GLOBAL PROPERTY CORVANE_MODEL_PARTS "")
+function(corvane_model_part name)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_MODEL_PARTS ${name})
+endfunction()
+
+function(corvane_add_model_programs)
+  get_property(parts GLOBAL PROPERTY CORVANE_MODEL_PARTS)
+  foreach(entry IN LISTS CORVANE_PROGRAMS)
+    string(REPLACE ":" ";" program ${entry})
+    list(GET program 0 name)
+    list(GET program 1 threads)
+    list(GET program 2 scroll)
+    if(scroll)
+      set(scroll_source ${PROJECT_SOURCE_DIR}/kernel/build/scroll_on.cpp)
+    else()
+      set(scroll_source ${PROJECT_SOURCE_DIR}/kernel/build/scroll_off.cpp)
+    endif()
+    add_executable(${name} ${PROJECT_SOURCE_DIR}/kernel/build/program_main.cpp ${scroll_source})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${name} PRIVATE CORVANE_THREADS=${threads})
+    target_link_libraries(${name} PRIVATE corvane_warnings)
+    foreach(part IN LISTS parts)
+      if(TARGET ${part}_t${threads})
+        target_link_libraries(${name} PRIVATE ${part}_t${threads})
+      else()
+        target_link_libraries(${name} PRIVATE ${part})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -1,0 +1,64 @@
+// The kernel's structure store: every model structure is one block, a header
+// followed by the type's user part. Structures are reference counted through
+// fat pointers and freed by an eager, cascading collector.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Header {
+  std::int32_t refcount;   // counted references; 1 at allocation
+  std::int64_t type;       // type id 1..24
+  Header* prev;            // all-structures list
+  Header* next;
+  std::int32_t instance;   // 0 anonymous, else a numbered instance
+  std::int32_t serial;     // creation serial, never reused
+  std::int64_t reserved;
+};
+static_assert(sizeof(Header) == 48, "variable offsets count from a 48-byte header");
+
+// A pointer field of a model structure: an address inside the target and the
+// target's header. Written only through ptr_assign.
+struct FatPtr {
+  void* addr;
+  Header* hdr;
+};
+static_assert(sizeof(FatPtr) == 16);
+
+inline void* user_part(Header* h) { return h ? static_cast<void*>(h + 1) : nullptr; }
+inline Header* header_of(void* user) { return user ? static_cast<Header*>(user) - 1 : nullptr; }
+
+namespace kernel {
+
+inline constexpr int kTypeCount = 24;
+
+// What the kernel knows of the model's structure types. The model's vocabulary
+// (one per thread build) provides it; until it is installed every type has an
+// empty user part and nothing to initialise or release.
+struct TypeCatalog {
+  std::size_t user_size[kTypeCount + 1];  // indexed by type id; [0] unused
+  void (*initialize)(int, std::int64_t type, Header* h);                 // structure defaults
+  void (*release_pointers)(int, std::int64_t type, Header* h, Header* owner);
+};
+
+void install_type_catalog(const TypeCatalog* catalog);
+const TypeCatalog& type_catalog();
+
+// Head and tail of the all-structures list, and the next creation serial.
+Header* structures_head();
+Header* structures_tail();
+std::int32_t next_serial();
+
+}  // namespace kernel
+
+Header* allocate_data_structure(int type, int instance);
+void initialize_data_structure(Header* h);
+void zero_data_structure(Header* h);
+void* T_attach(int type, int instance);
+int T_detach(void* user);
+int ptr_assign(FatPtr* slot, Header* owner, void* addr, Header* hdr);
+int data_assign(std::int64_t* slot, std::int64_t value);
+void deallocate_data_structure(Header* h);
+int garbage_collection();
+void cleanup_pointers(int unused, std::int64_t type, Header* h, Header* owner);
+void init_types();
