@@ -1,0 +1,227 @@
+#include "kernel/agents.hpp"
+
+#include <cstdio>
+#include <new>
+
+#include "kernel/callbacks.hpp"
+#include "kernel/fatal.hpp"
+#include "kernel/pool.hpp"
+
+namespace kernel {
+Context current;
+}  // namespace kernel
+
+namespace {
+
+double time_now;     // kernel time
+double time_pass;    // start time of the current (or last) pass
+int list_count;
+ScheduleList* lists;
+Agent* free_agents;
+Frame* free_frames;
+
+template <class Record>
+Record* new_record() {
+  auto* r = new (std::nothrow) Record{};
+  if (!r) error("Out of Memory");
+  return r;
+}
+
+Agent* take_agent() {
+  if (Agent* a = free_agents) {
+    free_agents = a->next;
+    return a;
+  }
+  return new_record<Agent>();
+}
+
+void insert_after(ScheduleList& l, Agent* p, Agent* a) {
+  a->prev = p;
+  a->next = p->next;
+  (p->next ? p->next->prev : l.tail) = a;
+  p->next = a;
+}
+
+void insert_head(ScheduleList& l, Agent* a) {
+  a->prev = nullptr;
+  a->next = l.head;
+  (l.head ? l.head->prev : l.tail) = a;
+  l.head = a;
+}
+
+// The agent stops the walk from the tail when it may stand directly behind p.
+bool stands_behind(const Agent* a, const Agent* p) {
+  if (!a->order_class) return !p->order_class;
+  return !p->order_class || (p->order_class == a->order_class && a->order_priority <= p->order_priority);
+}
+
+}  // namespace
+
+namespace kernel {
+
+double kernel_time() { return time_now; }
+double pass_time() { return time_pass; }
+void set_schedule_list_count(int n) { list_count = n; }
+int schedule_list_count() { return list_count; }
+ScheduleList& schedule_list(int i) { return lists[i]; }
+
+Frame* take_frame() {
+  if (Frame* f = free_frames) {
+    free_frames = f->caller;
+    return f;
+  }
+  return new_record<Frame>();
+}
+
+void give_frame(Frame* f) {
+  f->body = {};
+  f->caller = free_frames;
+  free_frames = f;
+}
+
+void enter_frame(const Frame* f) {
+  current.object = f->object;
+  current.locals = f->locals;
+  current.data = f->data;
+}
+
+void reset() {
+  time_now = time_pass = 0.0;
+  list_count = 0;
+  lists = nullptr;
+  current = {};
+  forget_structures();
+  clear_runtime_callbacks();
+}
+
+}  // namespace kernel
+
+Agent* create_agent_g(Header* data, Header* object, void* locals, double period, double start) {
+  Agent* a = take_agent();
+  Frame* f = kernel::take_frame();
+  *f = Frame{0, nullptr, object, locals, object, nullptr, 0, -1, 0, {}};
+  double quotient = start / period;
+  auto cycle = static_cast<std::uint64_t>(quotient);
+  if (quotient > static_cast<double>(cycle)) ++cycle;
+  *a = Agent{0, data, f, period, cycle, period * static_cast<double>(cycle), nullptr, nullptr, 0, nullptr, 0};
+  return a;
+}
+
+int destroy_agent_g(Agent* agent) {
+  Frame* f = agent->top;
+  agent->top = nullptr;
+  for (Frame* g = f; g; g = g->caller)
+    if (g->loop_label == 0 && g->body.coro) kernel::retire(g->body.coro);
+  while (f) {
+    Frame* below = f->caller;
+    kernel::give_frame(f);
+    f = below;
+  }
+  agent->next = free_agents;
+  free_agents = agent;
+  return 0;
+}
+
+int agent_list_add_g(Agent* agent, int list) {
+  ScheduleList& l = lists[list];
+  for (Agent* p = l.tail; p; p = p->prev) {
+    if (stands_behind(agent, p)) {
+      insert_after(l, p, agent);
+      return 1;
+    }
+  }
+  insert_head(l, agent);
+  return 1;
+}
+
+int agent_list_remove_g(Agent* agent, int list) {
+  ScheduleList& l = lists[list];
+  (agent->prev ? agent->prev->next : l.head) = agent->next;
+  (agent->next ? agent->next->prev : l.tail) = agent->prev;
+  agent->prev = agent->next = nullptr;
+  return 1;
+}
+
+int T_initialize_execution() {
+  if (list_count == 0) {
+    cb_code_runtime_error(23, 0);
+    return 0;
+  }
+  int bytes = static_cast<int>(sizeof(ScheduleList)) * list_count;
+  if (lists) alloc_node(lists, bytes);
+  lists = static_cast<ScheduleList*>(alloc_node(nullptr, bytes));
+  for (int i = 0; i < list_count; ++i) lists[i] = {nullptr, nullptr};
+  time_now = 0.0;
+  return 1;
+}
+
+int T_inject(void* data, void* object, MethodFn method, double period) {
+  int code = !data ? 13 : !object ? 24 : !method ? 14 : !(period > 0.0) ? 22 : 0;
+  if (code) {
+    cb_code_runtime_error(code, 0);
+    return 0;
+  }
+  Header* object_header = header_of(object);
+  Agent* a = create_agent_g(header_of(data), object_header, object_header, period, time_now);
+  ++a->data->refcount;
+  a->top->method = method;
+  a->top->resume_point = -1;
+  agent_list_add_g(a, 0);
+  return 1;
+}
+
+int T_execute_until(double t) {
+  if (t < time_now) {
+    cb_code_runtime_error(25, 0);
+    return 0;
+  }
+  if (t == time_now) return 1;
+  do {
+    time_pass = time_now;
+    double next = 1e20;
+    for (int i = 0; i < list_count; ++i) {
+      Agent* a = lists[i].head;
+      while (a) {
+        if (a->execute_at_time < time_now) error("Bad agent execution time");
+        if (a->execute_at_time > time_now) {
+          if (a->execute_at_time < next) next = a->execute_at_time;
+          a = a->next;
+          continue;
+        }
+        Agent* successor = a->next;
+        kernel::current.agent_data = a->data;
+        kernel::enter_frame(a->top);
+        int code = a->top->method(a, &successor, i);
+        while (code == kSwitched) code = a->top->method(a, &successor, i);
+        switch (code) {
+          case kAbort:
+            return 0;
+          case kWaiting:
+            if (a->execute_at_time < next) next = a->execute_at_time;
+            [[fallthrough]];
+          case kMoved:
+          case kEnded:
+            a = successor;
+            break;
+          default:
+            break;  // examine the same agent again
+        }
+      }
+    }
+    time_now = next < t ? next : t;
+    cb_elapse(time_now);
+  } while (time_now < t);
+  return 1;
+}
+
+float get_clock() { return static_cast<float>(time_pass); }
+
+void T_dump_sched_list(int list, Agent* current, Agent* next) {
+  std::fprintf(stderr, "Sched list (agent,order_class,order_priority,execute_at_time) at time %f\n", time_pass);
+  std::fprintf(stderr, "---------------------------------------------\n");
+  for (Agent* a = lists[list].head; a; a = a->next) {
+    const char* mark = a == current ? " C " : a == next ? " N " : "   ";
+    std::fprintf(stderr, "%s(%p,%p,%d,%f)\n", mark, static_cast<void*>(a->data), a->order_class,
+                 static_cast<int>(a->order_priority), a->execute_at_time);
+  }
+}

@@ -1,0 +1,160 @@
+#include "kernel/structures.hpp"
+
+#include "kernel/agents.hpp"
+#include "kernel/callbacks.hpp"
+#include "kernel/pool.hpp"
+#include "support/random/random_streams.hpp"
+
+namespace {
+
+void no_defaults(int, std::int64_t, Header*) {}
+void no_pointers(int, std::int64_t, Header*, Header*) {}
+
+constexpr kernel::TypeCatalog kEmptyCatalog{{}, no_defaults, no_pointers};
+const kernel::TypeCatalog* catalog = &kEmptyCatalog;
+
+// The all-structures list: numbered structures lead, zero-count structures are
+// moved to the head where the collector takes them.
+Header* head;
+Header* tail;
+std::int32_t serial_counter = 1;
+
+void unlink(Header* h) {
+  (h->prev ? h->prev->next : head) = h->next;
+  (h->next ? h->next->prev : tail) = h->prev;
+  h->prev = h->next = nullptr;
+}
+
+void link_head(Header* h) {
+  h->prev = nullptr;
+  h->next = head;
+  (head ? head->prev : tail) = h;
+  head = h;
+}
+
+void link_tail(Header* h) {
+  h->next = nullptr;
+  h->prev = tail;
+  (tail ? tail->next : head) = h;
+  tail = h;
+}
+
+int block_size(std::int64_t type) {
+  return static_cast<int>(sizeof(Header) + catalog->user_size[type]);
+}
+
+void drop_reference(Header* h) {
+  if (--h->refcount == 0) {
+    unlink(h);
+    link_head(h);
+  }
+}
+
+}  // namespace
+
+namespace kernel {
+
+void install_type_catalog(const TypeCatalog* c) { catalog = c ? c : &kEmptyCatalog; }
+const TypeCatalog& type_catalog() { return *catalog; }
+Header* structures_head() { return head; }
+Header* structures_tail() { return tail; }
+std::int32_t next_serial() { return serial_counter; }
+void forget_structures() { head = tail = nullptr; }
+
+}  // namespace kernel
+
+Header* allocate_data_structure(int type, int instance) {
+  auto* h = static_cast<Header*>(alloc_node(nullptr, block_size(type)));
+  h->refcount = 1;
+  h->type = type;
+  h->instance = instance;
+  h->serial = serial_counter++;
+  h->reserved = 0;
+  if (instance != 0)
+    link_head(h);
+  else
+    link_tail(h);
+  return h;
+}
+
+void initialize_data_structure(Header* h) { catalog->initialize(0, h->type, h); }
+
+void zero_data_structure(Header* h) {
+  if (h->type < 1 || h->type > kernel::kTypeCount) return;
+  mem_zero(user_part(h), static_cast<std::uint32_t>(catalog->user_size[h->type]));
+}
+
+void* T_attach(int type, int instance) {
+  if (instance == 0) {
+    cb_code_runtime_error(6, 0);
+    return nullptr;
+  }
+  for (Header* h = head; h && h->instance != 0; h = h->next) {
+    if (h->instance != instance) continue;
+    if (h->type == type) return user_part(h);
+    cb_code_runtime_error(7, 0);
+    return nullptr;
+  }
+  Header* h = allocate_data_structure(type, instance);
+  initialize_data_structure(h);
+  return user_part(h);
+}
+
+int T_detach(void* user) {
+  if (!user) {
+    cb_code_runtime_error(8, 0);
+    return 0;
+  }
+  Header* h = header_of(user);
+  if (h->refcount > 1) {
+    h->instance = 0;
+    unlink(h);
+    link_tail(h);
+  }
+  deallocate_data_structure(h);
+  return garbage_collection();
+}
+
+int ptr_assign(FatPtr* slot, Header* owner, void* addr, Header* hdr) {
+  if (!slot) return 0;
+  if (!addr) hdr = nullptr;
+  Header* old = slot->hdr;
+  bool old_counted = old && old != owner;
+  if (old_counted) --old->refcount;
+  slot->addr = addr;
+  slot->hdr = hdr;
+  if (hdr && hdr != owner) ++hdr->refcount;
+  if (old_counted && old->refcount == 0) {
+    unlink(old);
+    link_head(old);
+  }
+  return 1;
+}
+
+int data_assign(std::int64_t* slot, std::int64_t value) {
+  if (!slot) return 0;
+  *slot = value;
+  return 1;
+}
+
+void deallocate_data_structure(Header* h) { drop_reference(h); }
+
+int garbage_collection() {
+  while (head) {
+    if (head->refcount != 0) return head->refcount;
+    Header* h = head;
+    unlink(h);
+    cleanup_pointers(0, h->type, h, h);
+    alloc_node(h, block_size(h->type));
+  }
+  return 0;
+}
+
+void cleanup_pointers(int, std::int64_t type, Header* h, Header* owner) {
+  catalog->release_pointers(0, type, h, owner);
+}
+
+void init_types() {
+  kernel::set_schedule_list_count(1);
+  P_GETSEEDS(100, 12345);
+}

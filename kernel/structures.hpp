@@ -49,6 +49,9 @@ Header* structures_head();
 Header* structures_tail();
 std::int32_t next_serial();
 
+// Empties the all-structures list without freeing (a fresh kernel for tests).
+void forget_structures();
+
 }  // namespace kernel
 
 Header* allocate_data_structure(int type, int instance);

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-// The stream table.
+// The stream table. `binomial` and `negexp` take a stream number from 1 and use
+// entry number - 1; `UNIFORM`, `NEGEXP` and `NORMAL` take the entry index.
 void P_GETSEEDS(int n, int first_seed);
 int P_mult(int a, int b);
 double UNIFORM(int entry, double a, double b);
@@ -32,8 +33,32 @@ std::uint64_t select_random2(std::uint64_t n);
 int check_prob_rn(std::uint64_t a, std::uint64_t b);
 int calc_bt_hold(std::uint64_t n, std::uint64_t a, std::uint64_t b, std::uint64_t mode);
 
-// Threshold picks and the Markov table.
+// Threshold picks.
+void set_TS_thresholds(double first, double second, double third);
 int TS_predict();
+
+// The Markov data-cache model: filled by the parameter file's probability
+// section, its count tables written by the statistics report.
+inline constexpr int kMarkovStates = 18;
+inline constexpr int kMarkovColumns = 15;
+inline constexpr int kMarkovThresholdColumns = 4;
+inline constexpr int kStoreStates = 3;  // rows "init", "tran_e", "tran_t"
+inline constexpr int kStoreColumns = 4;
+inline constexpr int kLoadCountColumns = 16;  // 15 next states and the row total
+inline constexpr int kStoreCountColumns = 5;  // 4 next states and the row total
+
+struct MarkovTable {
+  double weights[kMarkovStates][kMarkovColumns];     // column 0 stays 0
+  double cumulative[kMarkovStates][kMarkovColumns];  // made from the weights on first use
+  int first_use = 1;
+  double store_probability[kStoreStates][kStoreColumns];
+  double store_cumulative[kStoreStates][kStoreColumns];
+  double thresholds[kMarkovStates][kMarkovThresholdColumns];  // nothing fills it
+  std::int32_t load_counts[kMarkovStates][kLoadCountColumns];
+  std::int32_t store_counts[kStoreStates][kStoreCountColumns];
+};
+
+MarkovTable& markov_table();
 void zero_markov();
 void markov(int state, int next, int kind);
 int markov_predict(int state, int mode);

@@ -1,0 +1,47 @@
+// Mnemonics, memberships and the mnemonic hash.
+#include <cstdio>
+#include <cstring>
+
+#include "decode/opcode/opcode.hpp"
+#include "decode/opcode/strhash.hpp"
+#include "decode/opcode/tables.hpp"
+
+namespace {
+
+constexpr std::uint32_t kNameHashBuckets = 8192;
+strhash_table* name_hash = nullptr;
+
+}  // namespace
+
+const char* opc_name(std::int32_t isa, std::uint16_t index) { return opc_tables::mnemonics[index][isa]; }
+const char* opc_ppc_name(std::uint16_t index) { return opc_name(1, index); }
+const char* opc_ppc32_name(std::uint16_t index) { return opc_name(2, index); }
+const char* opc_selk_name(std::uint16_t index) { return opc_name(4, index); }
+const char* opc_irlo_name(std::uint16_t index) { return opc_name(5, index); }
+const char* opc_irlo2_name(std::uint16_t index) { return opc_name(6, index); }
+const char* opc_talum_name(std::uint16_t index) { return opc_name(7, index); }
+
+int opc_is_in_ISA(std::int32_t isa, std::uint16_t index) { return opc_tables::membership[index][isa] != 0 ? 1 : 0; }
+int opc_is_in_ISA_typed(std::int32_t isa, std::uint16_t index) { return opc_tables::membership[index][isa]; }
+
+void opc_name_hash_init() {
+  name_hash = make_strhash(kNameHashBuckets);
+  if (name_hash == nullptr) {
+    std::fprintf(stderr, "out of memory trying to build name hash table\n");
+    std::fprintf(stderr, "The call was make_strhash(%u);\n", kNameHashBuckets);
+    return;
+  }
+  // A name keeps the first index that carries it.
+  for (int index = 1; index < opc_tables::kIndexCount; ++index)
+    for (int isa = 0; isa < opc_tables::kIsaTypes; ++isa) {
+      const char* name = opc_tables::mnemonics[index][isa];
+      if (name == nullptr || name[0] == '\0' || std::strcmp(name, "ILL") == 0 || is_in_strhash(name_hash, name)) continue;
+      if (update_strhash(name_hash, name, index) == 0)
+        std::fprintf(stderr, "out of memory trying to add entry to name hash table\n");
+    }
+}
+
+std::uint16_t opc_index_for_name(const char* name) {
+  if (name_hash == nullptr) return 0;
+  return static_cast<std::uint16_t>(get_strhash(name_hash, name));
+}

@@ -1,0 +1,122 @@
+// Agents, method frames, schedule lists and the kernel pass.
+//
+// An agent is a thread of control of the model: it carries a data structure of
+// its agent type, a stack of method frames, a period and the time it runs next.
+// Agents stand in schedule lists ordered by order class and priority (not by
+// time); each pass calls every agent that is due, in list order, and acts on
+// the return code of its top frame's method.
+#pragma once
+
+#include <coroutine>
+#include <cstdint>
+
+#include "kernel/structures.hpp"
+
+struct Agent;
+
+// A method function: (agent, successor slot, list index) -> return code 0..5.
+using MethodFn = int (*)(Agent* agent, Agent** successor, int list);
+
+// Return codes of a method to the kernel.
+enum ReturnCode : int {
+  kAgain = 0,     // examine the same agent again
+  kAbort = 1,     // T_execute_until returns 0 at once
+  kMoved = 2,     // go on with the successor
+  kWaiting = 3,   // the agent waits; its time joins the search for the next time
+  kSwitched = 4,  // the top frame changed: call it now
+  kEnded = 5,     // the agent is gone; go on with the successor
+};
+
+namespace kernel {
+
+// What a suspended coroutine body expects when its frame is called again.
+enum class Expect : std::uint8_t { None, Void, Truth, Value };
+
+// The coroutine side of a frame: the body that runs the frame's method and
+// what the body is waiting for. Loop frames share their method's body.
+struct FrameBody {
+  std::coroutine_handle<> coro;
+  bool (*test)(const void*) = nullptr;  // wait-until condition, tested at the saved resume point
+  const void* test_state = nullptr;
+  Expect expect = Expect::None;         // kind of the result a pending call returns
+  std::int32_t failed_code = 0;         // a runtime error the body stopped on (reported again)
+  std::int32_t failed_line = 0;
+};
+
+}  // namespace kernel
+
+struct Frame {
+  std::int32_t resume_point;  // -1 injected, 0 start, N after a wait at line N, -N after a call at line N
+  MethodFn method;
+  Header* object;
+  void* locals;
+  Header* data;
+  Frame* caller;              // also the link of the frame free list
+  std::int32_t loop_label;    // 0 for a method's own frame
+  std::int32_t loop_count;    // iterations left after the current one; -1 when not a loop frame
+  std::int32_t stride;
+  kernel::FrameBody body;
+};
+
+struct Agent {
+  std::int32_t saved_resume_point;
+  Header* data;
+  Frame* top;
+  double cycle_time;
+  std::uint64_t cycle_count;
+  double execute_at_time;
+  Agent* prev;
+  Agent* next;                // also the link of the agent free list
+  std::int64_t returned_value;
+  void* order_class;          // null: not ordered
+  std::uint64_t order_priority;
+};
+
+struct ScheduleList {
+  Agent* head;
+  Agent* tail;
+};
+
+namespace kernel {
+
+// The current context through which a running method reaches its data.
+struct Context {
+  Header* agent_data;
+  Header* object;
+  void* locals;
+  Header* data;
+};
+extern Context current;
+
+double kernel_time();
+double pass_time();
+void set_schedule_list_count(int n);
+int schedule_list_count();
+ScheduleList& schedule_list(int i);
+
+// Frames come from the kernel's free list, else as new zero-filled records.
+Frame* take_frame();
+void give_frame(Frame* f);
+
+// Destroys a method body, or, while a body is running, once it has suspended
+// (a body is never destroyed inside its own resumption).
+void retire(std::coroutine_handle<> body);
+
+// Sets the current object, locals and data from a frame.
+void enter_frame(const Frame* f);
+
+// Forgets every agent, frame list and schedule list and every live structure's
+// bookkeeping: a fresh kernel (used between tests).
+void reset();
+
+}  // namespace kernel
+
+Agent* create_agent_g(Header* data, Header* object, void* locals, double period, double start);
+int destroy_agent_g(Agent* agent);
+int agent_list_add_g(Agent* agent, int list);
+int agent_list_remove_g(Agent* agent, int list);
+int T_initialize_execution();
+int T_inject(void* data, void* object, MethodFn method, double period);
+int T_execute_until(double t);
+float get_clock();
+void T_dump_sched_list(int list, Agent* current, Agent* next);

@@ -1,0 +1,446 @@
+// Model methods as C++20 coroutines over the kernel's method protocol.
+//
+// A method body is a coroutine returning Task<R>. Every step that gives control
+// back to the kernel is a co_await on one of the awaiters below: waits, calls of
+// other methods, transfers, ordering steps, runtime failures and the end of the
+// agent. Each awaiter makes exactly the frame, list and time changes of the
+// protocol and leaves the return code the kernel acts on; the kernel resumes a
+// body only through its frame's method function (run_method). See
+// docs/methods.md for the protocol and a worked example.
+#pragma once
+
+#include <concepts>
+#include <coroutine>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <source_location>
+#include <type_traits>
+#include <utility>
+
+#include "kernel/agents.hpp"
+#include "kernel/structures.hpp"
+
+namespace kernel {
+
+// --- Source lines -----------------------------------------------------------
+
+// An explicit model source line: resume labels and runtime-error lines.
+struct Line {
+  std::int32_t value;
+};
+
+inline std::int32_t line_of(const std::source_location& loc) { return static_cast<std::int32_t>(loc.line()); }
+
+// --- What a body sees -------------------------------------------------------
+
+// The frame values a body was started with.
+struct Ctx {
+  Header* object;
+  void* locals;
+  Header* agent_data;
+
+  template <class T>
+  T* self() const { return static_cast<T*>(user_part(object)); }
+  template <class T>
+  T* data() const { return static_cast<T*>(user_part(agent_data)); }
+};
+
+// The object a call, spawn or transfer runs on. Converts from a header (locals:
+// the header) or a fat pointer (locals: its address half) and records the
+// source line of the step that names it.
+struct Target {
+  Header* object;
+  void* locals;
+  std::int32_t line;
+
+  Target(Header* h, std::source_location loc = std::source_location::current())
+      : object(h), locals(h), line(line_of(loc)) {}
+  Target(const FatPtr& p, std::source_location loc = std::source_location::current())
+      : object(p.hdr), locals(p.addr), line(line_of(loc)) {}
+  Target(Header* h, Line l) : object(h), locals(h), line(l.value) {}
+  Target(const FatPtr& p, Line l) : object(p.hdr), locals(p.addr), line(l.value) {}
+};
+
+// The body being resumed and the return code it leaves for the kernel.
+struct Running {
+  Agent* agent;
+  Agent** successor;
+  int list;
+  int code;
+};
+extern Running running;
+
+// --- Coroutine frames -------------------------------------------------------
+
+// Coroutine frames come from power-of-two free lists, never from the heap in
+// the steady state.
+void* take_coroutine_frame(std::size_t size);
+void give_coroutine_frame(void* frame, std::size_t size);
+
+// --- Tasks ------------------------------------------------------------------
+
+// Base of every awaiter a body may co_await.
+struct KernelAwaiter {};
+
+template <class T>
+inline constexpr Expect expect_of = std::is_void_v<T> ? Expect::Void
+                                    : std::is_same_v<T, bool> ? Expect::Truth
+                                                              : Expect::Value;
+
+// Ends the body: a return to the caller (rule: return), or the end of the
+// agent when the body is its bottom frame.
+struct MethodEnd {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> self) const noexcept;
+  void await_resume() const noexcept {}
+};
+
+struct PromiseBase {
+  static void* operator new(std::size_t size) { return take_coroutine_frame(size); }
+  static void operator delete(void* frame, std::size_t size) { give_coroutine_frame(frame, size); }
+  std::suspend_always initial_suspend() const noexcept { return {}; }
+  MethodEnd final_suspend() const noexcept { return {}; }
+  [[noreturn]] void unhandled_exception() const noexcept;
+
+  template <std::derived_from<KernelAwaiter> A>
+  A&& await_transform(A&& awaiter) const noexcept { return std::forward<A>(awaiter); }
+};
+
+template <class R = void>
+class [[nodiscard]] Task {
+ public:
+  struct promise_type : PromiseBase {
+    Task get_return_object() { return Task{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    void return_value(R value) const noexcept { running.agent->returned_value = static_cast<std::int64_t>(value); }
+  };
+  using result_type = R;
+
+  Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+  ~Task() {
+    if (handle_) handle_.destroy();
+  }
+  // Hands the body to a frame, which owns it from then on.
+  std::coroutine_handle<> release() { return std::exchange(handle_, {}); }
+
+ private:
+  explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
+  std::coroutine_handle<promise_type> handle_;
+};
+
+template <>
+struct Task<void>::promise_type : PromiseBase {
+  Task get_return_object() { return Task{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+  void return_void() const noexcept { running.agent->returned_value = 1; }
+};
+
+// --- Methods ----------------------------------------------------------------
+
+// What the kernel and the registry know of one method.
+struct MethodInfo {
+  char registry_name[64];    // method name, '_', agent type name
+  std::int64_t owner_type;   // type whose method it is
+  std::int64_t agent_type;   // type of the data its agents carry
+  std::int32_t serial;       // unique number in its generated name
+  std::int32_t line;         // source line of the method (type-check errors)
+  std::coroutine_handle<> (*start)(const Frame* f, const Agent* a);  // body of a method entered by name
+};
+
+// Runs one frame of a coroutine method: the entry checks, the checks at a
+// resume point, then the body up to its next step.
+int run_method(const MethodInfo& info, Agent* agent, Agent** successor, int list);
+
+template <auto Fn>
+struct MethodTraits;
+template <class R, class... Args, Task<R> (*Fn)(Ctx, Args...)>
+struct MethodTraits<Fn> {
+  using result = R;
+  static constexpr bool enterable_by_name = sizeof...(Args) == 0;
+};
+
+template <auto Fn>
+constexpr MethodInfo initial_info() {
+  MethodInfo info{};
+  if constexpr (MethodTraits<Fn>::enterable_by_name)
+    info.start = [](const Frame* f, const Agent* a) {
+      return Fn(Ctx{f->object, f->locals, a->data}).release();
+    };
+  return info;
+}
+
+// The method function of a coroutine method Fn: a distinct function per method.
+template <auto Fn>
+struct MethodOf {
+  static inline MethodInfo info = initial_info<Fn>();
+  static int entry(Agent* agent, Agent** successor, int list) { return run_method(info, agent, successor, list); }
+};
+
+// Lists a method in the registry under (owner type, method name + '_' + agent
+// type name). Call once, from a static initialiser beside the method.
+void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, const char* method,
+                     std::int64_t agent_type, std::int32_t serial, std::int32_t line);
+
+template <auto Fn>
+bool register_method(std::int64_t owner_type, const char* method, std::int64_t agent_type, std::int32_t serial,
+                     std::source_location loc = std::source_location::current()) {
+  register_method(MethodOf<Fn>::info, &MethodOf<Fn>::entry, owner_type, method, agent_type, serial, line_of(loc));
+  return true;
+}
+
+// --- Waiting ----------------------------------------------------------------
+
+void wait_cycles(std::int64_t n, std::int32_t label);
+
+struct Wait : KernelAwaiter {
+  std::int64_t cycles;
+  std::int32_t label;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<>) const noexcept { wait_cycles(cycles, label); }
+  void await_resume() const noexcept {}
+};
+
+// Waits n cycles of the agent's period; an ordered agent drops its order class.
+inline Wait wait_for(std::int64_t n, std::source_location loc = std::source_location::current()) {
+  return {{}, n, line_of(loc)};
+}
+inline Wait wait_for(std::int64_t n, Line label) { return {{}, n, label.value}; }
+
+// Waits n cycles, then one more cycle at a time until the condition holds. The
+// condition is tested by the kernel without resuming the body.
+template <std::predicate P>
+struct WaitUntil : KernelAwaiter {
+  P condition;
+  std::int64_t cycles;
+  std::int32_t label;
+  static bool test(const void* self) { return static_cast<const WaitUntil*>(self)->condition(); }
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<>) const noexcept {
+    Agent* a = running.agent;
+    a->saved_resume_point = label;
+    wait_cycles(cycles, label);
+    a->top->body.test = &test;
+    a->top->body.test_state = this;
+  }
+  void await_resume() const noexcept {}
+};
+
+template <std::predicate P>
+WaitUntil<P> wait_until(P condition, std::source_location loc = std::source_location::current()) {
+  return {{}, std::move(condition), 1, line_of(loc)};
+}
+template <std::predicate P>
+WaitUntil<P> wait_until(std::int64_t n, P condition, std::source_location loc = std::source_location::current()) {
+  return {{}, std::move(condition), n, line_of(loc)};
+}
+template <std::predicate P>
+WaitUntil<P> wait_until(std::int64_t n, P condition, Line label) {
+  return {{}, std::move(condition), n, label.value};
+}
+
+// --- Calls and transfers ----------------------------------------------------
+
+// Pushes the callee's frame above the running one; the kernel runs it at once.
+void push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect);
+
+template <class R>
+struct Call : KernelAwaiter {
+  std::coroutine_handle<> callee;
+  MethodFn fn;
+  Target target;
+  Expect expect;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<>) const noexcept { push_call(callee, fn, target, expect); }
+  R await_resume() const noexcept {
+    if constexpr (!std::is_void_v<R>) return static_cast<R>(running.agent->returned_value);
+  }
+};
+
+template <auto Fn, class... Args>
+Call<typename MethodTraits<Fn>::result> call(Target target, Args... args) {
+  using R = typename MethodTraits<Fn>::result;
+  return {{}, Fn(Ctx{target.object, target.locals, running.agent->data}, std::move(args)...).release(),
+          &MethodOf<Fn>::entry, target, expect_of<R>};
+}
+
+// Calls a method and uses its result as a condition: it must be 0 or 1.
+template <auto Fn, class... Args>
+Call<bool> test(Target target, Args... args) {
+  return {{}, Fn(Ctx{target.object, target.locals, running.agent->data}, std::move(args)...).release(),
+          &MethodOf<Fn>::entry, target, Expect::Truth};
+}
+
+// Replaces the running method by another in the same frame; it does not come back.
+void replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_body, MethodFn fn,
+                  const Target& target);
+
+struct Transfer : KernelAwaiter {
+  std::coroutine_handle<> body;
+  MethodFn fn;
+  Target target;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> self) const noexcept { replace_body(self, body, fn, target); }
+  void await_resume() const noexcept {}
+};
+
+template <auto Fn, class... Args>
+Transfer transfer(Target target, Args... args) {
+  return {{}, Fn(Ctx{target.object, target.locals, running.agent->data}, std::move(args)...).release(),
+          &MethodOf<Fn>::entry, target};
+}
+
+// --- Spawning and ending agents ---------------------------------------------
+
+// A new agent-data structure of the given type, initialised: the count of 1 is
+// the new agent's reference.
+Header* new_agent_data(std::int64_t data_type);
+
+// Starts the body as a new agent on the target, behind the spawner's order.
+void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target);
+
+// Spawns a method as a new agent whose data is a new structure of data_type;
+// returns that structure for the spawner to fill in. The new agent runs in the
+// current pass when it is due now.
+template <auto Fn, class... Args>
+Header* spawn(std::int64_t data_type, Target target, Args... args) {
+  Header* data = new_agent_data(data_type);
+  start_agent(data, Fn(Ctx{target.object, target.locals, data}, std::move(args)...).release(), &MethodOf<Fn>::entry,
+              target);
+  return data;
+}
+
+// Ends the agent from anywhere in its frame stack.
+void finish_agent(Agent* agent);
+
+struct EndAgent : KernelAwaiter {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<>) const noexcept { finish_agent(running.agent); }
+  void await_resume() const noexcept {}
+};
+inline EndAgent end_agent() { return {}; }
+
+// --- Ordering ---------------------------------------------------------------
+
+// Takes an ordering step on a model variable: returns false to go on at once.
+bool order_on(void* variable, std::uint64_t priority, std::int32_t label);
+
+struct Order : KernelAwaiter {
+  void* variable;
+  std::uint64_t priority;
+  std::int32_t label;
+  bool await_ready() const noexcept { return false; }
+  bool await_suspend(std::coroutine_handle<>) const noexcept { return order_on(variable, priority, label); }
+  void await_resume() const noexcept {}
+};
+
+inline Order order(void* variable, std::uint64_t priority,
+                   std::source_location loc = std::source_location::current()) {
+  return {{}, variable, priority, line_of(loc)};
+}
+inline Order order(void* variable, std::uint64_t priority, Line label) { return {{}, variable, priority, label.value}; }
+
+// --- Runtime errors ---------------------------------------------------------
+
+// Reports a runtime error and stops the body: the method returns the abort
+// code now and every time the kernel calls it again.
+void fail_body(std::int32_t code, std::int32_t line);
+
+struct Fail : KernelAwaiter {
+  std::int32_t code;
+  std::int32_t line;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<>) const noexcept { fail_body(code, line); }
+  void await_resume() const noexcept {}
+};
+inline Fail fail(std::int32_t code, Line line) { return {{}, code, line.value}; }
+
+// A value used as a condition: 0 or 1, anything else is runtime error 15.
+struct Truth : KernelAwaiter {
+  std::int64_t value;
+  std::int32_t line;
+  bool await_ready() const noexcept { return value == 0 || value == 1; }
+  void await_suspend(std::coroutine_handle<>) const noexcept { fail_body(15, line); }
+  bool await_resume() const noexcept { return value == 1; }
+};
+inline Truth truth(std::int64_t value, std::source_location loc = std::source_location::current()) {
+  return {{}, value, line_of(loc)};
+}
+inline Truth truth(std::int64_t value, Line line) { return {{}, value, line.value}; }
+
+// --- Loops over arrays ------------------------------------------------------
+
+// for (T& e : loop_over(array, n)) { ... }: runs the body once per element with
+// a loop frame on the agent's stack whose locals are the current element. A
+// wait inside the body leaves the loop frame on top, so the kernel resumes the
+// loop where it waited.
+template <class T>
+class Loop {
+ public:
+  Loop(T* first, std::int32_t count, std::int32_t label) : first_(first), count_(count), label_(label) {}
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+  ~Loop() {
+    if (frame_ && agent_->top == frame_) pop();
+  }
+
+  class iterator {
+   public:
+    using difference_type = std::ptrdiff_t;
+    using value_type = T;
+    explicit iterator(Loop* loop) : loop_(loop) {}
+    T& operator*() const { return *static_cast<T*>(loop_->frame_->locals); }
+    iterator& operator++() {
+      loop_->advance();
+      return *this;
+    }
+    bool operator==(std::default_sentinel_t) const { return !loop_->frame_; }
+
+   private:
+    Loop* loop_;
+  };
+
+  iterator begin() {
+    if (count_ > 0) push();
+    return iterator{this};
+  }
+  std::default_sentinel_t end() const { return {}; }
+
+ private:
+  void push() {
+    agent_ = running.agent;
+    Frame* below = agent_->top;
+    frame_ = take_frame();
+    *frame_ = Frame{label_, below->method, below->object, first_, current.object, below, label_, count_ - 1,
+                    static_cast<std::int32_t>(sizeof(T)), FrameBody{below->body.coro}};
+    agent_->top = frame_;
+    current.locals = frame_->locals;
+    current.data = frame_->data;
+  }
+  void advance() {
+    if (frame_->loop_count == 0) return pop();
+    --frame_->loop_count;
+    frame_->locals = static_cast<char*>(frame_->locals) + frame_->stride;
+    frame_->resume_point = label_;
+    current.locals = frame_->locals;
+  }
+  void pop() {
+    agent_->top = frame_->caller;
+    give_frame(frame_);
+    frame_ = nullptr;
+    enter_frame(agent_->top);
+  }
+
+  T* first_;
+  std::int32_t count_;
+  std::int32_t label_;
+  Agent* agent_ = nullptr;
+  Frame* frame_ = nullptr;
+};
+
+template <class T>
+Loop<T> loop_over(T* first, std::int32_t count, std::source_location loc = std::source_location::current()) {
+  return Loop<T>(first, count, line_of(loc));
+}
+
+}  // namespace kernel

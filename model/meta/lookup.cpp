@@ -1,0 +1,75 @@
+#include "model/meta/lookup.hpp"
+
+#include <cstring>
+
+#include "kernel/lexer.hpp"
+#include "kernel/structures.hpp"
+#include "model/meta/vocabulary_tables.hpp"
+
+namespace {
+
+using model::meta::VarEntry;
+using model::meta::VarList;
+
+const VarEntry* find(const model::meta::VocabularyTables& t, const VarList& list, const char* name) {
+  for (std::uint32_t i = 0; i < list.count; ++i) {
+    const VarEntry& e = t.entries[list.first + i];
+    if (std::strcmp(e.name, name) == 0) return &e;
+  }
+  return nullptr;
+}
+
+// The path's tokens, one at a time.
+struct Tokens {
+  const char** text;
+  char ident[64] = {};
+  std::uint64_t value = 0;
+  int bits = 0;
+  double real = 0;
+
+  int next() { return get_token(text, ident, &value, &bits, &real); }
+};
+
+}  // namespace
+
+int lookup_var_offset_from_string_g(const char** text, std::int64_t type, std::int32_t* offset,
+                                    std::int64_t* info, std::int32_t* kind) {
+  *offset = 0;
+  *info = 0;
+  *kind = 0;
+  if (type < 1 || type > kernel::kTypeCount) return TOK_EMPTY;
+  const auto& tables = model::meta::vocabulary_tables();
+  const VarList* list = &tables.lists[type];
+  Tokens tokens{text};
+  std::uint64_t base = 0;
+  for (;;) {
+    int token = tokens.next();
+    if (token != TOK_IDENT) return token;
+    const VarEntry* e = find(tables, *list, tokens.ident);
+    if (!e) return TOK_IDENT;
+    base += e->offset;
+
+    const std::uint32_t* counts = tables.counts + e->dims;
+    std::uint64_t stride = e->element_size;
+    for (int d = 0; d < e->ndims; ++d) stride *= counts[d];
+    for (int d = 0; d < e->ndims; ++d) {
+      stride /= counts[d];
+      if ((token = tokens.next()) != TOK_LBRACK) return token;
+      if ((token = tokens.next()) != TOK_IVALUE) return token;
+      if (tokens.value > counts[d] - 1) return TOK_IVALUE;
+      if ((token = tokens.next()) != TOK_RBRACK) return token;
+      base += tokens.value * stride;
+    }
+
+    token = tokens.next();
+    if (e->kind == model::meta::kRecord && token == TOK_DOT) {
+      list = &tables.lists[e->fields];
+      continue;
+    }
+    if (token != TOK_EMPTY) return token;
+    *offset = static_cast<std::int32_t>(base);
+    *info = e->info;
+    *kind = e->kind;
+    return 1;
+  }
+}

@@ -1,0 +1,29 @@
+#include "src/zaravi/slots.hpp"
+
+namespace {
+
+ZaraviSlot g_slots[ZARAVI_MAX_FILES];
+ZaraviSharedBuffers g_shared;
+
+}  // namespace
+
+ZaraviSlot& zaravi_slot(ZARAVI_FDESCR slot) { return g_slots[slot]; }
+
+bool zaravi_slot_in_range(ZARAVI_FDESCR slot) { return slot >= 0 && slot < ZARAVI_MAX_FILES; }
+
+void zaravi_clear_slot_state(ZaraviSlot& slot) {
+  slot.speculative = false;
+  slot.records = 0;
+  slot.instructions = 0;
+  slot.correct_path = 0;
+  slot.offset = 0;
+  slot.carried_byte = 0;
+  slot.header_written = false;
+  slot.version = 0;
+  slot.current.vsid_valid = false;
+  slot.current.rpn_valid = false;
+  slot.current.page_size_valid = false;
+  slot.current.attribute_valid = false;
+}
+
+ZaraviSharedBuffers& zaravi_shared() { return g_shared; }

@@ -1,0 +1,59 @@
+// The library's descriptor slots and shared header buffers.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include "src/zaravi/zaravi_record.hpp"
+#include "src/zaravi_persistent/persistent_data.hpp"
+
+// Where the trace's path stands: the address of the next instruction record and
+// its translation. The node table holds one of these per branch point.
+struct ZaraviPathState {
+  std::uint64_t address;
+  std::uint8_t vsid[7];
+  std::uint32_t rpn;
+  std::uint32_t page_size;
+  std::uint32_t attribute;
+  bool vsid_valid;
+  bool rpn_valid;
+  bool page_size_valid;
+  bool attribute_valid;
+};
+
+struct ZaraviSlot {
+  std::FILE* stream;
+  bool through_uncompress;  // opened for reading by name: closed by fcloseUncompress
+  bool writing;
+  std::uint64_t offset;
+  std::uint64_t records;       // every read (or write)
+  std::uint64_t instructions;  // records that are not file headers
+  std::uint64_t correct_path;  // non-speculative records
+  std::uint32_t version;
+  std::uint8_t carried_byte;
+  bool speculative;
+  bool header_written;
+  ZaraviPathState current;
+  ZaraviPathState nodes[ZARAVI_MAX_NODES];
+  std::uint8_t data[ZARAVI_DATA_BUFFER];
+  ZARAVI_PERSISTENT_DATA persistent;
+};
+
+ZaraviSlot& zaravi_slot(ZARAVI_FDESCR slot);
+bool zaravi_slot_in_range(ZARAVI_FDESCR slot);
+
+// Clears what a named open resets; the path state and the node table stay.
+void zaravi_clear_slot_state(ZaraviSlot& slot);
+
+// Buffers shared by every slot, kept for the life of the program.
+struct ZaraviSharedBuffers {
+  ZARAVI_FILE_HDR header;
+  std::vector<std::uint8_t> comment;
+  std::vector<std::uint8_t> app_spec_data;
+};
+ZaraviSharedBuffers& zaravi_shared();
+
+// Source name printed in the library's read and write failure messages.
+inline constexpr const char* kZaraviSource = "src/zaravi";
+// Exit status of the library's fatal conditions.
+inline constexpr int kZaraviFatalStatus = 255;

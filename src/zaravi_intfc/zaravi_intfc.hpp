@@ -1,0 +1,73 @@
+// The trace interface: the trace part of the command line, one workload per
+// trace, the next correct-path instruction of a workload and the queries on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "src/zaravi/zaravi_record.hpp"
+
+// One open trace.
+struct zaravi_workload_handle_type {
+  ZARAVI_FDESCR qtfile = ZARAVI_INVALID_FDESCR;
+  ZARAVI_RECORD zaravi_record1{};
+  ZARAVI_RECORD* r = nullptr;  // the current record; every query reads through it
+  std::uint64_t init_address = 0;
+};
+
+// What the trace part of the command line hands to the run driver.
+struct zaravi_driverparms_type {
+  int number_of_traces = 0;
+  std::vector<zaravi_workload_handle_type> whs;
+  std::string driver_name;
+};
+
+// Most trace names the command line takes (one per descriptor slot).
+constexpr int ZARAVI_MAX_WORKLOADS = ZARAVI_MAX_FILES;
+
+// Takes the trace part from the front of the argument list, opens every trace
+// and reads its first record; the rest of the list is the driver's.
+void zaraviinit(int argc, char** argv, zaravi_driverparms_type* parms, int* driver_argc, char*** driver_argv);
+
+// 0: `r` holds the next correct-path instruction record; 1: the trace ended
+// (its descriptor is closed); -1: format error.
+int zaravi_get_next_instruction(zaravi_workload_handle_type* wh);
+
+void zaravi_debug_on();
+void zaravi_debug_off();
+void zaravi_use_map_on();
+void zaravi_use_map_off();
+void zaravi_recover_trans_on();
+void zaravi_recover_trans_off();
+
+// Record queries.
+#define ZARAVI_QUERY(name, type, value, line_end) type name(zaravi_workload_handle_type* wh);
+#define ZARAVI_INDEXED_QUERY(name, type, value) type name(zaravi_workload_handle_type* wh, int i);
+#include "src/zaravi_intfc/queries.def"
+
+std::uint64_t zaravi_get_br_taken_iaddr(zaravi_workload_handle_type* wh);
+int zaravi_is_br_taken_iaddr_valid(zaravi_workload_handle_type* wh);
+std::uint64_t zaravi_get_br_not_taken_iaddr_rpn(zaravi_workload_handle_type* wh);
+int zaravi_is_br_not_taken_iaddr_rpn_valid(zaravi_workload_handle_type* wh);
+std::uint64_t zaravi_get_br_not_taken_iaddr_page_size(zaravi_workload_handle_type* wh);
+int zaravi_is_br_not_taken_iaddr_page_size_valid(zaravi_workload_handle_type* wh);
+std::uint64_t zaravi_get_daddr_page_size(zaravi_workload_handle_type* wh);
+std::uint8_t* zaravi_get_dval(zaravi_workload_handle_type* wh);
+std::uint64_t zaravi_get_initial_address(zaravi_workload_handle_type* wh);
+std::uint64_t zaravi_get_segment_register(zaravi_workload_handle_type* wh, int n);
+int zaravi_has_record_bit(zaravi_workload_handle_type* wh, int bit);
+int zaravi_get_record_bit(zaravi_workload_handle_type* wh, int bit);
+void zaravi_get_instruction_sets(zaravi_workload_handle_type* wh, int* a, int* b);
+void zaravi_get_instruction_uses(zaravi_workload_handle_type* wh, int* n, int* list);
+int zaravi_get_workload_format(zaravi_workload_handle_type* wh);
+char* zaravi_get_workload_format_name(zaravi_workload_handle_type* wh);
+char* zaravi_get_workload_name(zaravi_workload_handle_type* wh);
+
+// 7-byte VSIDs, most significant byte first.
+void put_vsid(std::uint8_t* vsid, std::uint64_t value);
+void write_zaravi_vsid(std::uint8_t* vsid, std::uint64_t value);
+std::uint64_t get_vsid(const std::uint8_t* vsid);
+std::uint64_t convert_zaravi_vsid(const std::uint8_t* vsid);
+std::uint64_t convert_zaravi_ea(const std::uint8_t* ea);
+std::uint32_t convert_zaravi_rpn(const std::uint8_t* rpn);

@@ -1,0 +1,460 @@
+// The method protocol, exercised by methods written as coroutines.
+#include "kernel/method.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "kernel/registry.hpp"
+#include "kernel/types.hpp"
+#include "tests/kernel/kernel_fixture.hpp"
+
+namespace kernel_test {
+namespace {
+
+using namespace kernel;
+using type_id::ctrl;
+using type_id::ifetch_unit;
+using type_id::inst;
+using type_id::mapper;
+
+std::vector<std::string> events;
+
+// Logs "<what><agent id>@<pass time>".
+void note(const Ctx& c, const char* what) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%lld@%g", what, static_cast<long long>(c.data<Node>()->x[0]),
+                static_cast<double>(get_clock()));
+  events.emplace_back(text);
+}
+
+std::int64_t& id_of(Header* data) { return node(data)->x[0]; }
+
+// --- Methods ----------------------------------------------------------------
+
+Task<> ticker(Ctx c) {
+  for (;;) {
+    note(c, "tick");
+    co_await wait_for(1);
+  }
+}
+
+Task<> child(Ctx c) {
+  note(c, "child");
+  co_return;
+}
+
+Task<> spawner(Ctx c) {
+  note(c, "spawn");
+  id_of(spawn<&child>(inst, c.object)) = 9;
+  note(c, "after");
+  co_await wait_for(1);
+}
+
+Task<std::int64_t> seven(Ctx c) {
+  note(c, "callee");
+  co_return 7;
+}
+
+Task<> caller(Ctx c) {
+  std::int64_t v = co_await call<&seven>(c.object);
+  note(c, v == 7 ? "got7-" : "wrong-");
+  co_await wait_for(1);
+}
+
+Task<> uses_number_as_condition(Ctx c) {
+  if (co_await test<&seven>(c.object)) note(c, "true");
+  co_await wait_for(1);
+}
+
+Task<> repeats_at_same_time(Ctx c) {
+  note(c, "a");
+  co_await wait_for(0);
+  note(c, "b");
+  co_await wait_for(1);
+}
+
+std::int64_t gate;
+
+Task<> waits_for_gate(Ctx c) {
+  co_await wait_until([] { return gate != 0; });
+  note(c, "open");
+  co_await wait_for(1);
+}
+
+std::int64_t resource;
+
+Task<> orders_on_resource(Ctx c) {
+  co_await order(&resource, static_cast<std::uint64_t>(c.data<Node>()->x[1]));
+  note(c, "ordered");
+  co_await wait_for(1);
+  note(c, "unordered");
+  co_await wait_for(1);
+}
+
+Task<> orders_twice(Ctx) {
+  co_await order(&resource, 1);
+  co_await order(&resource, 1, Line{4242});
+}
+
+Task<> orders_on_null(Ctx) { co_await order(nullptr, 1, Line{77}); }
+
+Task<> target_of_transfer(Ctx c) {
+  note(c, "target");
+  co_await wait_for(1);
+}
+
+Task<> transfers(Ctx c) {
+  note(c, "before");
+  co_await transfer<&target_of_transfer>(c.object);
+  note(c, "never");
+}
+
+std::int64_t cells[3];
+std::vector<void*> seen_locals;
+
+Task<> walks_cells(Ctx c) {
+  for (std::int64_t& cell : loop_over(cells, 3)) {
+    seen_locals.push_back(current.locals);
+    cell += 1;
+    note(c, "cell");
+    co_await wait_for(1);
+  }
+  seen_locals.push_back(current.locals);
+  note(c, "done");
+  co_await wait_for(1);
+}
+
+Task<> ends_in_callee(Ctx c) {
+  note(c, "dying");
+  co_await end_agent();
+}
+
+Task<> calls_ender(Ctx c) {
+  co_await call<&ends_in_callee>(c.object);
+  note(c, "never");
+}
+
+Task<> fetch_ctrl(Ctx c) { co_await call<&ticker>(c.object); }
+Task<> mapper_tick(Ctx c) { co_await call<&ticker>(c.object); }
+Task<> stat_dump_core(Ctx c) { co_await call<&ticker>(c.object); }
+Task<> stat_dump_slice(Ctx c) { co_await call<&ticker>(c.object); }
+
+// Root methods are entered with type checks, so each is registered.
+const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl, 11877) &&
+                        register_method<&ticker>(ifetch_unit, "tick", ctrl, 1) &&
+                        register_method<&spawner>(ifetch_unit, "spawner", ctrl, 2) &&
+                        register_method<&caller>(ifetch_unit, "caller", ctrl, 3) &&
+                        register_method<&uses_number_as_condition>(ifetch_unit, "cond", ctrl, 4) &&
+                        register_method<&repeats_at_same_time>(ifetch_unit, "repeat", ctrl, 5) &&
+                        register_method<&waits_for_gate>(ifetch_unit, "gate", ctrl, 6) &&
+                        register_method<&orders_on_resource>(ifetch_unit, "order", ctrl, 7) &&
+                        register_method<&orders_twice>(ifetch_unit, "order2", ctrl, 8) &&
+                        register_method<&orders_on_null>(ifetch_unit, "order_null", ctrl, 9) &&
+                        register_method<&transfers>(ifetch_unit, "transfer", ctrl, 10) &&
+                        register_method<&walks_cells>(ifetch_unit, "walk", ctrl, 11) &&
+                        register_method<&calls_ender>(ifetch_unit, "ender", ctrl, 12) &&
+                        register_method<&mapper_tick>(mapper, "tick", inst, 13) &&
+                        register_method<&stat_dump_core>(type_id::core, "stat_dump", type_id::L2ctrl, 14) &&
+                        register_method<&stat_dump_slice>(type_id::slice, "stat_dump", type_id::L2ctrl, 15);
+
+// --- Harness ----------------------------------------------------------------
+
+class MethodTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    events.clear();
+    object = make(ifetch_unit);
+  }
+
+  // Starts Fn as a root agent with a new data structure of the given type and id.
+  template <auto Fn>
+  Header* start(std::int64_t id, std::int64_t data_type = ctrl, std::int64_t x1 = 0) {
+    Header* data = allocate_data_structure(static_cast<int>(data_type), 0);
+    initialize_data_structure(data);
+    id_of(data) = id;
+    node(data)->x[1] = x1;
+    T_inject(user_part(data), user_part(object), &MethodOf<Fn>::entry, 1.0);
+    deallocate_data_structure(data);  // the agent holds the only reference
+    return data;
+  }
+
+  Header* object = nullptr;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(MethodTest, ExecuteUntilTheCurrentTimeRunsNothingAndAnEarlierTimeFails) {
+  start<&ticker>(1);
+  EXPECT_EQ(T_execute_until(0.0), 1);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(T_execute_until(2.0), 1);
+  EXPECT_EQ(events, (Events{"tick1@0", "tick1@1"}));  // due at exactly 2: runs in the next call
+  EXPECT_EQ(T_execute_until(1.0), 0);
+  EXPECT_EQ(reports, (Reports{{25, 0}}));
+}
+
+TEST_F(MethodTest, EmptyListsAdvanceStraightToTheLimitAfterOnePass) {
+  static std::vector<double> passes;
+  passes.clear();
+  T_add_runtime_callback(kCbElapse, +[](void*, double t) { passes.push_back(t); }, nullptr);
+  EXPECT_EQ(T_execute_until(5.0), 1);
+  EXPECT_EQ(passes, (std::vector<double>{5.0}));
+  EXPECT_EQ(kernel_time(), 5.0);
+}
+
+TEST_F(MethodTest, AgentsStartAtTheFirstMultipleOfTheirPeriod) {
+  T_execute_until(3.5);
+  start<&ticker>(1);
+  T_execute_until(4.5);
+  EXPECT_EQ(events, (Events{"tick1@4"}));
+
+  Agent* exact = create_agent_g(object, object, object, 1.0, 4.0);
+  EXPECT_EQ(exact->execute_at_time, 4.0);
+  Agent* half = create_agent_g(object, object, object, 0.5, 4.2);
+  EXPECT_EQ(half->execute_at_time, 4.5);
+  EXPECT_EQ(half->cycle_count, 9u);
+}
+
+TEST_F(MethodTest, UnorderedAgentsRunInInjectionOrder) {
+  start<&ticker>(1);
+  start<&ticker>(2);
+  T_execute_until(2.0);
+  EXPECT_EQ(events, (Events{"tick1@0", "tick2@0", "tick1@1", "tick2@1"}));
+}
+
+TEST_F(MethodTest, OrderedAgentsRunAfterUnorderedOnesByDescendingPriority) {
+  start<&orders_on_resource>(1, ctrl, 5);
+  start<&orders_on_resource>(2, ctrl, 9);
+  start<&ticker>(3);
+  start<&orders_on_resource>(4, ctrl, 9);
+  T_execute_until(3.0);
+  EXPECT_EQ(events, (Events{"tick3@0", "ordered2@0", "ordered4@0", "ordered1@0",  //
+                            "tick3@1", "unordered2@1", "unordered4@1", "unordered1@1",  //
+                            "tick3@2"}));
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(MethodTest, InsertionRuleOfTheScheduleList) {
+  Agent* a[5];
+  int classes[5] = {0, 1, 0, 1, 1};
+  std::uint64_t priorities[5] = {0, 3, 0, 3, 7};
+  for (int i = 0; i < 5; ++i) {
+    a[i] = create_agent_g(object, object, object, 1.0, 0.0);
+    a[i]->order_class = classes[i] ? &resource : nullptr;
+    a[i]->order_priority = priorities[i];
+    agent_list_add_g(a[i], 0);
+  }
+  std::vector<Agent*> order;
+  for (Agent* p = schedule_list(0).head; p; p = p->next) order.push_back(p);
+  EXPECT_EQ(order, (std::vector<Agent*>{a[0], a[2], a[4], a[1], a[3]}));
+  EXPECT_EQ(schedule_list(0).tail, a[3]);
+  agent_list_remove_g(a[4], 0);
+  EXPECT_EQ(a[2]->next, a[1]);
+  EXPECT_EQ(a[4]->next, nullptr);
+}
+
+TEST_F(MethodTest, SpawnedAgentRunsInTheSamePassRightBehindItsSpawnerWhenItStandsThere) {
+  start<&ticker>(2);
+  start<&spawner>(1);
+  T_execute_until(1.0);
+  EXPECT_EQ(events, (Events{"tick2@0", "spawn1@0", "after1@0", "child9@0"}));
+
+  kernel::reset();
+  SetUp();
+  start<&spawner>(1);
+  start<&ticker>(2);
+  T_execute_until(1.0);
+  EXPECT_EQ(events, (Events{"spawn1@0", "after1@0", "tick2@0", "child9@0"}));
+}
+
+TEST_F(MethodTest, SpawnedAgentEndsAndItsDataIsCollected) {
+  start<&spawner>(1);
+  T_execute_until(1.0);
+  for (Header* h : structure_list()) EXPECT_NE(id_of(h), 9);
+}
+
+TEST_F(MethodTest, CallAndReturnHappenInOnePass) {
+  start<&caller>(1);
+  start<&ticker>(2);
+  T_execute_until(1.0);
+  EXPECT_EQ(events, (Events{"callee1@0", "got7-1@0", "tick2@0"}));
+}
+
+TEST_F(MethodTest, NonTruthResultUsedAsConditionIsRuntimeError15) {
+  start<&uses_number_as_condition>(1);
+  EXPECT_EQ(T_execute_until(1.0), 0);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].first, 15);
+  EXPECT_GT(reports[0].second, 0);
+  EXPECT_EQ(events, (Events{"callee1@0"}));
+}
+
+TEST_F(MethodTest, WaitWithoutMovingTimeRunsAgainInANewPassAtTheSameTime) {
+  static int passes;
+  passes = 0;
+  T_add_runtime_callback(kCbElapse, +[](void*, double) { ++passes; }, nullptr);
+  start<&repeats_at_same_time>(1);
+  T_execute_until(1.0);
+  EXPECT_EQ(events, (Events{"a1@0", "b1@0"}));
+  EXPECT_EQ(passes, 2);
+}
+
+TEST_F(MethodTest, WaitUntilRetriesEveryCycleUntilTheConditionHolds) {
+  gate = 0;
+  start<&waits_for_gate>(1);
+  T_execute_until(3.0);
+  EXPECT_TRUE(events.empty());
+  gate = 1;
+  T_execute_until(5.0);
+  EXPECT_EQ(events, (Events{"open1@3"}));
+}
+
+TEST_F(MethodTest, OrderingTwiceIsError26AndOnANullVariableError8) {
+  start<&orders_twice>(1);
+  EXPECT_EQ(T_execute_until(1.0), 0);
+  EXPECT_EQ(reports, (Reports{{26, 4242}}));
+  EXPECT_EQ(T_execute_until(1.0), 0);  // a failed method keeps failing
+  EXPECT_EQ(reports.size(), 2u);
+
+  kernel::reset();
+  SetUp();
+  start<&orders_on_null>(1);
+  EXPECT_EQ(T_execute_until(1.0), 0);
+  EXPECT_EQ(reports, (Reports{{8, 77}}));
+}
+
+TEST_F(MethodTest, TransferReplacesTheMethodInItsFrame) {
+  start<&transfers>(1);
+  T_execute_until(2.0);
+  EXPECT_EQ(events, (Events{"before1@0", "target1@0"}));
+  EXPECT_EQ(schedule_list(0).head, nullptr);  // the target ended the agent at 1
+}
+
+TEST_F(MethodTest, LoopFramesCarryTheCurrentElementAcrossWaits) {
+  cells[0] = cells[1] = cells[2] = 0;
+  seen_locals.clear();
+  start<&walks_cells>(1);
+  T_execute_until(5.0);
+  EXPECT_EQ(events, (Events{"cell1@0", "cell1@1", "cell1@2", "done1@3"}));
+  EXPECT_EQ(seen_locals, (std::vector<void*>{&cells[0], &cells[1], &cells[2], object}));
+  EXPECT_EQ(cells[0] + cells[1] + cells[2], 3);
+}
+
+TEST_F(MethodTest, EndingTheAgentInsideACallEndsItWhole) {
+  Header* data = start<&calls_ender>(1);
+  start<&ticker>(2);
+  T_execute_until(2.0);
+  EXPECT_EQ(events, (Events{"dying1@0", "tick2@0", "tick2@1"}));
+  for (Header* h : structure_list()) EXPECT_NE(h, data);
+}
+
+TEST_F(MethodTest, InjectionChecksItsArguments) {
+  void* data = T_attach(ctrl, 1);
+  void* obj = user_part(object);
+  MethodFn fn = &MethodOf<&ticker>::entry;
+  EXPECT_EQ(T_inject(nullptr, obj, fn, 1.0), 0);
+  EXPECT_EQ(T_inject(data, nullptr, fn, 1.0), 0);
+  EXPECT_EQ(T_inject(data, obj, nullptr, 1.0), 0);
+  EXPECT_EQ(T_inject(data, obj, fn, 0.0), 0);
+  EXPECT_EQ(reports, (Reports{{13, 0}, {24, 0}, {14, 0}, {22, 0}}));
+  EXPECT_EQ(schedule_list(0).head, nullptr);
+
+  kernel::set_schedule_list_count(0);
+  EXPECT_EQ(T_initialize_execution(), 0);
+  EXPECT_EQ(reports.back(), std::make_pair(23, 0));
+}
+
+TEST_F(MethodTest, InjectedMethodChecksItsTypesOnFirstCall) {
+  MethodFn fetch = T_get_method(user_part(object), "ctrl", "fetch");
+  ASSERT_NE(fetch, nullptr);
+  void* wrong_data = T_attach(inst, 7);
+  T_inject(wrong_data, user_part(object), fetch, 1.0);
+  EXPECT_EQ(T_execute_until(1.0), 0);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].first, 16);
+
+  kernel::reset();
+  SetUp();
+  void* on_mapper = user_part(make(mapper));
+  T_inject(T_attach(ctrl, 7), on_mapper, fetch, 1.0);
+  EXPECT_EQ(T_execute_until(1.0), 0);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].first, 17);
+}
+
+TEST_F(MethodTest, RootMethodFoundByNameRunsAsAnAgent) {
+  void* data = T_attach(ctrl, 1000000000);
+  id_of(header_of(data)) = 4;
+  EXPECT_EQ(T_inject(data, user_part(object), T_get_method(user_part(object), "ctrl", "fetch"), 1.0), 1);
+  T_detach(data);
+  T_execute_until(2.0);
+  EXPECT_EQ(events, (Events{"tick4@0", "tick4@1"}));
+  EXPECT_EQ(header_of(data)->instance, 0);
+}
+
+TEST_F(MethodTest, AgentRecordsAndFramesAreRecycled) {
+  start<&spawner>(1);
+  T_execute_until(1.0);
+  Agent* recycled = create_agent_g(object, object, object, 1.0, 0.0);
+  Frame* frame = recycled->top;
+  destroy_agent_g(recycled);
+  Agent* again = create_agent_g(object, object, object, 1.0, 0.0);
+  EXPECT_EQ(again, recycled);
+  EXPECT_EQ(again->top, frame);
+  EXPECT_EQ(again->returned_value, 0);
+  EXPECT_EQ(again->top->loop_count, -1);
+}
+
+TEST_F(MethodTest, RegistryLookupIsExact) {
+  void* ifu = user_part(object);
+  void* core = user_part(make(type_id::core));
+  void* slice = user_part(make(type_id::slice));
+  void* map = user_part(make(mapper));
+  EXPECT_EQ(T_get_method(ifu, "ctrl", "fetch"), &MethodOf<&fetch_ctrl>::entry);
+  EXPECT_EQ(T_get_method(map, "ctrl", "fetch"), nullptr);
+  EXPECT_EQ(T_get_method(map, "inst", "tick"), &MethodOf<&mapper_tick>::entry);
+  EXPECT_NE(T_get_method(core, "L2ctrl", "stat_dump"), T_get_method(slice, "L2ctrl", "stat_dump"));
+  EXPECT_NE(T_get_method(slice, "L2ctrl", "stat_dump"), nullptr);
+  EXPECT_EQ(T_get_method(ifu, "Ctrl", "fetch"), nullptr);
+  EXPECT_EQ(T_get_method(ifu, "ctrl", "fet"), nullptr);
+  EXPECT_EQ(T_get_method(ifu, "ctrl", std::string(60, 'f').c_str()), nullptr);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(T_get_method(nullptr, "ctrl", "fetch"), nullptr);
+  EXPECT_EQ(T_get_method(ifu, nullptr, "fetch"), nullptr);
+  EXPECT_EQ(T_get_method(ifu, "ctrl", nullptr), nullptr);
+  EXPECT_EQ(reports, (Reports{{8, 0}, {13, 0}, {14, 0}}));
+  EXPECT_TRUE(registered);
+}
+
+TEST(TypeNamesTest, NamesToIds) {
+  EXPECT_EQ(T_get_dfn_from_type("ifetch_unit"), 24);
+  EXPECT_EQ(T_get_dfn_from_type("L2"), 6);
+  EXPECT_EQ(T_get_dfn_from_type("l2"), 0);
+  EXPECT_EQ(T_get_dfn_from_type("L2c"), 0);
+  EXPECT_EQ(T_get_dfn_from_type(""), 0);
+  EXPECT_EQ(T_get_dfn_from_type(nullptr), 0);
+  for (int id = 1; id <= kTypeCount; ++id) EXPECT_EQ(T_get_dfn_from_type(type_name(id)), id);
+}
+
+using MethodDeathTest = MethodTest;
+
+TEST_F(MethodDeathTest, AgentDueInThePastIsFatal) {
+  T_execute_until(5.0);
+  Agent* late = create_agent_g(object, object, object, 1.0, 0.0);
+  late->top->method = &MethodOf<&ticker>::entry;
+  agent_list_add_g(late, 0);
+  EXPECT_EXIT(T_execute_until(6.0), ::testing::ExitedWithCode(1), "FATAL ERROR: Bad agent execution time");
+}
+
+TEST_F(MethodDeathTest, UnknownResumePointIsFatal) {
+  Agent* a = create_agent_g(object, object, object, 1.0, 0.0);
+  a->top->method = &MethodOf<&fetch_ctrl>::entry;
+  a->top->resume_point = 12;
+  agent_list_add_g(a, 0);
+  EXPECT_EXIT(T_execute_until(1.0), ::testing::ExitedWithCode(1),
+              "FATAL ERROR: Bad generate method \\(Tm_fetch_ctrl_11877_24\\)");
+}
+
+}  // namespace
+}  // namespace kernel_test
