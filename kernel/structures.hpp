@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/types.hpp"
+
 struct Header {
   std::int32_t refcount;   // counted references; 1 at allocation
   std::int64_t type;       // type id 1..24
@@ -29,8 +31,6 @@ inline void* user_part(Header* h) { return h ? static_cast<void*>(h + 1) : nullp
 inline Header* header_of(void* user) { return user ? static_cast<Header*>(user) - 1 : nullptr; }
 
 namespace kernel {
-
-inline constexpr int kTypeCount = 24;
 
 // What the kernel knows of the model's structure types. The model's vocabulary
 // (one per thread build) provides it; until it is installed every type has an

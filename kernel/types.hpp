@@ -1,35 +1,17 @@
-// The 24 model structure types: their ids and their exact names.
+// The model structure types: their ids and their exact names.
 #pragma once
 
 #include <cstdint>
 
-#define CORVANE_STRUCTURE_TYPES(X) \
-  X(1, L2ctrl)                     \
-  X(2, req)                        \
-  X(3, arb)                        \
-  X(4, core)                       \
-  X(5, slice)                      \
-  X(6, L2)                         \
-  X(7, L3slice)                    \
-  X(8, ref)                        \
-  X(9, ctrl)                       \
-  X(10, inst)                      \
-  X(11, bb)                        \
-  X(12, gpsctrlx)                  \
-  X(13, gps)                       \
-  X(14, trace_read)                \
-  X(15, stat)                      \
-  X(16, L1Icache)                  \
-  X(17, L1Dcache)                  \
-  X(18, L2cache)                   \
-  X(19, mapper)                    \
-  X(20, fx_unit)                   \
-  X(21, fp_unit)                   \
-  X(22, vmx_unit)                  \
-  X(23, br_unit)                   \
-  X(24, ifetch_unit)
+// CORVANE_STRUCTURE_TYPES(X): X(id, name) for every type, generated from the
+// structure vocabulary (model/meta/vocabulary.def).
+#include "kernel/structure_types.inc"
 
 namespace kernel {
+
+#define CORVANE_COUNT_TYPE(id, name) +1
+inline constexpr int kTypeCount = 0 CORVANE_STRUCTURE_TYPES(CORVANE_COUNT_TYPE);
+#undef CORVANE_COUNT_TYPE
 
 // Type ids by name: kernel::type_id::ifetch_unit == 24.
 namespace type_id {
