@@ -1,0 +1,41 @@
+// Run settings of the trace adapter and the decode tables, and the error
+// reporter that applies the run error limit. Module state for the whole run.
+#pragma once
+
+#include <cstdint>
+
+namespace decode {
+
+struct Settings {
+  std::int32_t run_error_limit = 1;
+  bool run_error_limit_on = true;
+  std::int32_t undefined_op_message_limit = 1000;
+  std::int32_t error_count = 0;
+  bool undefined_ops_to_noops = false;
+  bool fix_odd_addr = true;
+  bool counting = true;
+  bool orvo_mode = false;
+  std::uint64_t orvo_low = 0;
+  std::uint64_t orvo_high = 0;
+  bool debug = false;  // the trace adapter's debug switch, on during a debug call
+  char message[1024] = {};  // text handed to log_error_msg
+};
+
+Settings& settings();
+
+}  // namespace decode
+
+void set_err_limit(int n);
+void enable_err_limit(int n);
+void set_nop_unfound_ops(int n);
+void enable_fix_odd_addr(int n);
+void startCount();
+void stopCount();
+void quillon_init_orvo_range(std::uint32_t high_upper, std::uint32_t high_lower, std::uint32_t low_upper,
+                             std::uint32_t low_lower);
+std::uint32_t check_orvo_range(std::uint64_t address, std::uint32_t flags);
+int who_am_i();
+
+// Writes the text on stderr and counts it; past the run error limit (while the
+// limit is on) reports the count and ends the run with status 1.
+void log_error_msg(const char* text);
