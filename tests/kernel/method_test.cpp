@@ -393,6 +393,25 @@ TEST_F(MethodTest, RootMethodFoundByNameRunsAsAnAgent) {
   EXPECT_EQ(header_of(data)->instance, 0);
 }
 
+TEST_F(MethodTest, ScheduleDumpMarksTheCurrentAndTheNextAgent) {
+  Agent* a = create_agent_g(object, object, object, 1.0, 0.0);
+  Agent* b = create_agent_g(object, object, object, 2.0, 3.0);
+  b->order_class = &resource;
+  b->order_priority = 7;
+  agent_list_add_g(a, 0);
+  agent_list_add_g(b, 0);
+  testing::internal::CaptureStderr();
+  T_dump_sched_list(0, a, b);
+  char expected[256];
+  std::snprintf(expected, sizeof expected,
+                "Sched list (agent,order_class,order_priority,execute_at_time) at time 0.000000\n"
+                "---------------------------------------------\n"
+                " C (%p,(nil),0,0.000000)\n"
+                " N (%p,%p,7,4.000000)\n",
+                static_cast<void*>(object), static_cast<void*>(object), static_cast<void*>(&resource));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+}
+
 TEST_F(MethodTest, AgentRecordsAndFramesAreRecycled) {
   start<&spawner>(1);
   T_execute_until(1.0);
