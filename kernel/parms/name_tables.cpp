@@ -1,0 +1,66 @@
+#include "kernel/parms/name_tables.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "kernel/parms/parm_file.hpp"
+#include "kernel/structures.hpp"
+#include "model/meta/lookup.hpp"
+
+namespace kernel {
+
+namespace {
+
+struct Named {
+  std::string name;
+  BlockName block;  // blocks only
+  void* user;       // structures only
+};
+
+// Oldest first; searched from the back. A deque keeps the entries in place,
+// so a block handed out stays valid.
+std::deque<Named> blocks;
+std::deque<Named> structures;
+
+const Named* newest(const std::deque<Named>& list, const char* name) {
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (it->name == name) return &*it;
+  std::printf("Couldn't find dfn: %s\n", name);
+  return nullptr;
+}
+
+}  // namespace
+
+const BlockName& add_block_name(const char* name, int type) {
+  Named& entry = blocks.emplace_back(Named{name, {nullptr, type}, nullptr});
+  entry.block.name = entry.name.c_str();
+  return entry.block;
+}
+
+void add_structure_name(const char* name, void* user) { structures.push_back(Named{name, {}, user}); }
+
+void forget_names() {
+  blocks.clear();
+  structures.clear();
+}
+
+}  // namespace kernel
+
+int lookup_Ttype(const char* name) {
+  const kernel::Named* entry = kernel::newest(kernel::blocks, name);
+  return entry ? entry->block.type : 0;
+}
+
+void* lookup_Tvar(const char* name) {
+  const kernel::Named* entry = kernel::newest(kernel::structures, name);
+  return entry ? entry->user : nullptr;
+}
+
+int lookup_var_addr(Header* h, const char* path, void** address, std::int64_t* info, std::int32_t* kind) {
+  std::int32_t offset = 0;
+  if (lookup_var_offset_from_string_g(&path, h->type, &offset, info, kind) != 1) return 0;
+  *address = reinterpret_cast<char*>(h) + offset;
+  return 1;
+}

@@ -1,0 +1,240 @@
+#include "kernel/parms/parm_file.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "kernel/agents.hpp"
+#include "kernel/callbacks.hpp"
+#include "kernel/datatime.hpp"
+#include "kernel/lexer.hpp"
+#include "kernel/parms/access_codes.hpp"
+#include "kernel/parms/markov_section.hpp"
+#include "kernel/parms/name_tables.hpp"
+#include "kernel/parms/parm_file_reader.hpp"
+#include "kernel/parms/run_parameter_table.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "kernel/registry.hpp"
+#include "kernel/structures.hpp"
+#include "support/random/random_streams.hpp"
+
+namespace kernel {
+
+namespace {
+
+// Where the reading stands.
+struct FileState {
+  ParmFileReader& in;
+  const BlockName* block = nullptr;  // open begin_type ... end_type bracket
+  void* structure = nullptr;         // made by the latest structure line
+  int next_instance = 1;             // instance number of the next structure line
+};
+
+// Each rule returns true when the reading ends.
+using Rule = bool (*)(FileState&);
+
+bool skip_one_token(FileState& s) {
+  s.in.token();
+  return false;
+}
+
+bool nothing(FileState&) { return false; }
+
+bool skip_rest_of_line(FileState& s) {
+  s.in.skip_line();
+  return false;
+}
+
+bool skip_sub(FileState& s) {
+  s.in.decimal();
+  s.in.character();
+  return skip_rest_of_line(s);
+}
+
+bool skip_seeds(FileState& s) {
+  s.in.decimal();
+  s.in.decimal();
+  return false;
+}
+
+bool skip_set_time(FileState& s) {
+  s.in.token();
+  s.in.number();
+  return false;
+}
+
+bool skip_set_method(FileState& s) {
+  for (int i = 0; i < 3; ++i) s.in.token();
+  return false;
+}
+
+bool begin_type(FileState& s) {
+  std::string name = s.in.token();
+  int type = 0;
+  if (name != "global") type = T_get_dfn_from_type(s.in.token());
+  s.block = &add_block_name(name.c_str(), type);
+  return false;
+}
+
+bool end_type(FileState& s) {
+  s.block = nullptr;
+  return false;
+}
+
+bool set_num(FileState& s) {
+  std::string name = s.in.token();
+  std::int32_t v = s.in.decimal();
+  const char* block = s.block ? s.block->name : "";
+  const RunParameterRow* row = find_run_parameter(name.c_str(), block);
+  // hide_stats takes effect before the echo that it switches on.
+  bool early = row && std::strcmp(row->name, "hide_stats") == 0;
+  if (early) apply_run_parameter(*row, v, s.in);
+  if (run_parameters.hide_stats == kSecondAccessCode)
+    std::printf(" parm: structure %s const %s = %d \n", s.block ? block : "(none)", name.c_str(), v);
+  if (row && !early) apply_run_parameter(*row, v, s.in);
+  return false;
+}
+
+bool start(FileState&) {
+  T_initialize_execution();
+  return false;
+}
+
+bool structure(FileState& s) {
+  std::string name = s.in.token();
+  std::string block = s.in.token();
+  int type = lookup_Ttype(block.c_str());
+  if (type == 0) s.in.fail("structure %s: block %s names no structure type", name.c_str(), block.c_str());
+  void* user = T_attach(type, s.next_instance++);
+  if (!user) s.in.fail("structure %s could not be created", name.c_str());
+  add_structure_name(name.c_str(), user);
+  s.structure = user;
+  return false;
+}
+
+// The lexer keeps 63 characters of a name; a longer one would name another variable.
+void check_path(const FileState& s, const std::string& path) {
+  int run = 0;
+  for (char c : path) {
+    run = std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? run + 1 : 0;
+    if (run >= kIdentBufferSize) s.in.fail("variable path %s has a name longer than %d characters", path.c_str(),
+                                           kIdentBufferSize - 1);
+  }
+}
+
+bool assign_num(FileState& s) {
+  std::string path = s.in.token();
+  check_path(s, path);
+  std::int32_t v = s.in.decimal();
+  if (!s.structure) return false;
+  void* address = nullptr;
+  std::int64_t info = 0;
+  std::int32_t kind = 0;
+  if (!lookup_var_addr(header_of(s.structure), path.c_str(), &address, &info, &kind)) return false;
+  if (kind == 5) *static_cast<std::int64_t*>(address) = v;
+  if (kind == 6) datatime_write_as_data(static_cast<datatime*>(address), v, 0, get_clock());
+  return false;
+}
+
+bool assign_ptr(FileState& s) {
+  std::string name = s.in.token();
+  std::string path = s.in.token();
+  check_path(s, path);
+  std::string target_name = s.in.token();
+  void* owner = lookup_Tvar(name.c_str());
+  if (!owner) return false;
+  void* address = nullptr;
+  std::int64_t info = 0;
+  std::int32_t kind = 0;
+  if (!lookup_var_addr(header_of(owner), path.c_str(), &address, &info, &kind) || kind != 7) return false;
+  void* target = lookup_Tvar(target_name.c_str());
+  if (!target) return false;
+  ptr_assign(static_cast<FatPtr*>(address), header_of(owner), target, header_of(target));
+  garbage_collection();
+  return false;
+}
+
+bool end(FileState& s) {
+  std::putchar('\n');
+  if (run_parameters.prob_dcache != 0) {
+    zero_markov();
+    for (;;) {
+      const char* t = s.in.token();
+      if (std::strcmp(t, "init") == 0) break;
+      if (std::strcmp(t, "END") == 0 || s.in.at_end()) markov_format_error(1);
+    }
+    read_markov_section(s.in, 0);
+  }
+  return true;
+}
+
+struct Keyword {
+  const char* text;
+  Rule rule;
+};
+
+// The keywords of the file; any other token is ignored.
+constexpr Keyword kKeywords[] = {
+    {"program", skip_one_token},
+    {"plot", nothing},
+    {"interactive", nothing},
+    {"batch", nothing},
+    {"sub", skip_sub},
+    {"seeds", skip_seeds},
+    {"begin_type", begin_type},
+    {"set_num", set_num},
+    {"set_time", skip_set_time},
+    {"set_method", skip_set_method},
+    {"end_type", end_type},
+    {"start", start},
+    {"structure", structure},
+    {"assign_num", assign_num},
+    {"assign_ptr", assign_ptr},
+    {"end", end},
+};
+
+Rule rule_of(const char* token) {
+  if (token[0] == '#') return skip_rest_of_line;
+  for (const Keyword& k : kKeywords)
+    if (std::strcmp(k.text, token) == 0) return k.rule;
+  return nothing;
+}
+
+}  // namespace
+
+void reset_parameter_file() {
+  forget_names();
+  run_parameters = RunParameters{};
+}
+
+}  // namespace kernel
+
+int read_parms(int n, char** args) {
+  using namespace kernel;
+  std::fill(std::begin(run_parameters.spr_group0), std::end(run_parameters.spr_group0), 0);
+  std::fill(std::begin(run_parameters.spr_group1), std::end(run_parameters.spr_group1), 0);
+  const char* path = n > 1 ? args[1] : "";
+  std::FILE* file = std::fopen(path, "r");
+  if (!file) {
+    std::fprintf(stderr, "Could not open parm file %s. Exiting.\n", path);
+    std::printf("Could not open parm file %s. Exiting.\n", path);
+    std::exit(1);
+  }
+  T_add_runtime_callback(kCbCodeRuntimeError, runtime_code_error_cb, nullptr);
+  init_types();
+  ParmFileReader in(file, path, n > 3 ? args[3] : "");
+  FileState state{in};
+  for (;;) {
+    const char* token = in.keyword();
+    if (in.at_end() && token[0] == '\0') {
+      in.warn("the file ends without \"end\"; reading stops here as at \"end\"");
+      end(state);
+      return 1;
+    }
+    if (rule_of(token)(state)) return 1;
+  }
+}

@@ -1,0 +1,139 @@
+#include "kernel/parms/parm_file_reader.hpp"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+
+namespace kernel {
+
+namespace {
+
+bool blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+int hex_digit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+ParmFileReader::ParmFileReader(std::FILE* file, const char* path, const char* workload)
+    : file_(file), path_(path), workload_(workload ? workload : "") {}
+
+int ParmFileReader::get() {
+  int c = getc_unlocked(file_);
+  if (c == '\n') ++current_line_;
+  if (c == EOF) ended_ = true;
+  return c;
+}
+
+void ParmFileReader::unget(int c) {
+  if (c == EOF) return;
+  if (c == '\n') --current_line_;
+  ungetc(c, file_);
+}
+
+int ParmFileReader::skip_blanks() {
+  int c = get();
+  while (blank(c)) c = get();
+  item_line_ = current_line_;
+  return c;
+}
+
+const char* ParmFileReader::token(int limit) { return read_token(limit, false); }
+
+const char* ParmFileReader::keyword() { return read_token(kTokenLength, true); }
+
+const char* ParmFileReader::read_token(int limit, bool cut_comment) {
+  int c = skip_blanks();
+  int length = 0;
+  bool cut = false;
+  for (; c != EOF && !blank(c); c = get()) {
+    if (length < limit)
+      buffer_[length++] = static_cast<char>(c);
+    else
+      cut = true;
+  }
+  unget(c);
+  buffer_[length] = '\0';
+  if (cut && !(cut_comment && buffer_[0] == '#')) fail("a token is longer than %d characters", limit);
+  return buffer_;
+}
+
+std::int32_t ParmFileReader::decimal() {
+  int c = skip_blanks();
+  bool negative = c == '-';
+  if (c == '-' || c == '+') c = get();
+  if (!std::isdigit(c)) fail("a decimal number is expected");
+  std::int64_t value = 0;
+  for (; std::isdigit(c); c = get()) {
+    value = value * 10 + (c - '0');
+    if (value > std::int64_t{1} << 31) fail("a decimal number is outside the 32-bit range");
+  }
+  unget(c);
+  if (negative) value = -value;
+  if (value > INT32_MAX) fail("a decimal number is outside the 32-bit range");
+  return static_cast<std::int32_t>(value);
+}
+
+std::uint32_t ParmFileReader::hex() {
+  int c = skip_blanks();
+  if (c == '0') {
+    c = get();
+    if (c == 'x' || c == 'X') {
+      c = get();
+      if (hex_digit(c) < 0) fail("a hexadecimal number is expected");
+    } else if (hex_digit(c) < 0) {
+      unget(c);
+      return 0;
+    }
+  }
+  if (hex_digit(c) < 0) fail("a hexadecimal number is expected");
+  std::uint64_t value = 0;
+  for (; hex_digit(c) >= 0; c = get()) {
+    value = value * 16 + static_cast<std::uint64_t>(hex_digit(c));
+    if (value > UINT32_MAX) fail("a hexadecimal number is wider than 32 bits");
+  }
+  unget(c);
+  return static_cast<std::uint32_t>(value);
+}
+
+double ParmFileReader::number() { return std::strtod(token(), nullptr); }
+
+int ParmFileReader::character() { return get(); }
+
+void ParmFileReader::skip_line() {
+  for (int c = get(); c != '\n' && c != EOF; c = get()) {
+  }
+}
+
+void ParmFileReader::report(bool error, const char* format, va_list args) const {
+  char message[512];
+  std::vsnprintf(message, sizeof message, format, args);
+  if (!error) {
+    std::fprintf(stderr, "Parm file %s line %d: warning: %s.\n", path_, item_line_, message);
+    return;
+  }
+  std::fprintf(stderr, "Parm file %s line %d: %s. Exiting.\n", path_, item_line_, message);
+  std::printf("Parm file %s line %d: %s. Exiting.\n", path_, item_line_, message);
+  std::exit(1);
+}
+
+void ParmFileReader::fail(const char* format, ...) const {
+  va_list args;
+  va_start(args, format);
+  report(true, format, args);
+  va_end(args);
+  std::exit(1);
+}
+
+void ParmFileReader::warn(const char* format, ...) const {
+  va_list args;
+  va_start(args, format);
+  report(false, format, args);
+  va_end(args);
+}
+
+}  // namespace kernel
