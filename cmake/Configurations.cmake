@@ -19,13 +19,13 @@ set(CORVANE_PROGRAMS
   corvane.smt8:8:OFF)
 
 # corvane_threaded_library(<name> <sources>...)
-# Makes one object library per thread count, <name>_t1 ... <name>_t8, each
-# compiled with CORVANE_THREADS set. Object libraries keep every method's
-# self-registration in the final program.
+# Makes one static library per thread count, <name>_t1 ... <name>_t8, each
+# compiled with CORVANE_THREADS set. The programs link every model part whole,
+# so each method's self-registration stays in the program.
 function(corvane_threaded_library name)
   foreach(threads IN LISTS CORVANE_THREAD_COUNTS)
     set(target ${name}_t${threads})
-    add_library(${target} OBJECT ${ARGN})
+    add_library(${target} STATIC ${ARGN})
     target_compile_definitions(${target} PUBLIC CORVANE_THREADS=${threads})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC corvane_warnings)
@@ -68,8 +68,13 @@ function(corvane_add_model_programs)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${name} PRIVATE CORVANE_THREADS=${threads})
     target_link_libraries(${name} PRIVATE corvane_warnings)
+    # Called after every library folder, so each part's target exists here.
     foreach(part IN LISTS parts)
-      target_link_libraries(${name} PRIVATE $<IF:$<TARGET_EXISTS:${part}_t${threads}>,${part}_t${threads},${part}>)
+      if(TARGET ${part}_t${threads})
+        set(part ${part}_t${threads})
+      endif()
+      target_link_libraries(${name} PRIVATE ${part})
+      set_property(TARGET ${name} PROPERTY LINK_LIBRARY_OVERRIDE_${part} WHOLE_ARCHIVE)
     endforeach()
   endforeach()
 endfunction()
