@@ -1,5 +1,6 @@
 #include "decode/settings/settings.hpp"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -85,4 +86,13 @@ void log_error_msg(const char* text) {
     say(line, true);
     std::exit(1);
   }
+}
+
+void debug_print(const char* format, ...) {
+  if (!s.debug) return;
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
 }

@@ -18,6 +18,11 @@ struct Settings {
   std::uint64_t orvo_low = 0;
   std::uint64_t orvo_high = 0;
   bool debug = false;  // the trace adapter's debug switch, on during a debug call
+  bool tag_active = false;  // ORVO tags are active for the current instruction
+  bool tables_initialized = false;  // "quorl.arch" and "decode.map" are loaded
+  std::int32_t instruction_count = 0;  // records handed out by the trace adapter
+  std::int32_t undefined_op_count = 0;  // undefined instructions turned into no-ops
+  bool undefined_op_messages_off = false;
   char message[1024] = {};  // text handed to log_error_msg
 };
 
@@ -35,6 +40,9 @@ void quillon_init_orvo_range(std::uint32_t high_upper, std::uint32_t high_lower,
                              std::uint32_t low_lower);
 std::uint32_t check_orvo_range(std::uint64_t address, std::uint32_t flags);
 int who_am_i();
+
+// printf to stderr (flushed) while the debug switch is on.
+void debug_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes the text on stderr and counts it; past the run error limit (while the
 // limit is on) reports the count and ends the run with status 1.

@@ -1,0 +1,114 @@
+#include "decode/tables/iop_count.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "decode/settings/settings.hpp"
+
+namespace {
+
+IopCountRecord g_rows[kCountRows][kUcodeBuckets];
+
+void set_name(IopCountRecord& r, const char* name) { std::snprintf(r.name, sizeof r.name, "%s", name); }
+
+void count_on(IopCountRecord& r, int non_expanded) {
+  ++r.count;
+  ++(non_expanded ? r.non_expanded : r.expanded);
+}
+
+void count_in_row(IopCountRecord* row, int b, const char* name, int non_expanded) {
+  IopCountRecord& r = row[b];
+  if (r.name[0] == '\0') {
+    debug_print("empty\n");
+    r.count = r.non_expanded = r.expanded = 0;
+    r.next = nullptr;
+    set_name(r, name);
+    count_on(r, non_expanded);
+    return;
+  }
+  IopCountRecord* last = &r;
+  for (IopCountRecord* c = &r; c; c = c->next) {
+    if (std::strncmp(c->name, name, sizeof c->name - 1) == 0) {
+      count_on(*c, non_expanded);
+      return;
+    }
+    last = c;
+  }
+  IopCountRecord* added = get_from_free_iop_count();
+  added->next = nullptr;
+  set_name(*added, name);
+  last->next = added;
+  count_on(*added, non_expanded);
+}
+
+// Inserts `copy` into the list kept in descending order of count.
+void insert_sorted(IopCountRecord*& list, IopCountRecord* copy) {
+  if (!list) {
+    list = copy;
+  } else if (!list->next) {
+    if (list->count <= copy->count) {
+      copy->next = list;
+      list = copy;
+    } else {
+      list->next = copy;
+    }
+  } else if (list->count < copy->count) {
+    copy->next = list;
+    list = copy;
+  } else {
+    IopCountRecord* at = list;
+    while (at->next && at->next->count >= copy->count) at = at->next;
+    copy->next = at->next;
+    at->next = copy;
+  }
+}
+
+}  // namespace
+
+void count_this_now(const char* name, int non_expanded, int thread) {
+  const int b = ihash(name);
+  debug_print("adding this %s with hash %d\n", name, b);
+  count_in_row(g_rows[thread], b, name, non_expanded);
+  count_in_row(g_rows[kCountRows - 1], b, name, non_expanded);
+  debug_print("done count_this for %s\n", name);
+}
+
+IopCountRecord* get_iop_count(std::int64_t* sum_non_expanded, std::int64_t* sum_expanded, int thread) {
+  IopCountRecord* list = nullptr;
+  for (IopCountRecord& bucket : g_rows[thread]) {
+    if (bucket.name[0] == '\0') continue;
+    for (IopCountRecord* r = &bucket; r; r = r->next) {
+      IopCountRecord* copy = get_from_free_iop_count();
+      copy->next = nullptr;
+      copy->count = r->count;
+      copy->non_expanded = r->non_expanded;
+      copy->expanded = r->expanded;
+      std::memcpy(copy->name, r->name, sizeof copy->name);
+      insert_sorted(list, copy);
+      *sum_non_expanded += r->non_expanded;
+      *sum_expanded += r->expanded;
+    }
+  }
+  return list;
+}
+
+void print_iop_table(int thread) {
+  for (int b = 0; b < kUcodeBuckets; ++b) {
+    std::printf("+++++%2d+++++\n", b);
+    for (IopCountRecord* r = &g_rows[thread][b]; r; r = r->next)
+      std::printf("%s   %lld\n", r->name, static_cast<long long>(r->count));
+  }
+  std::fflush(stdout);
+}
+
+void clear_iop_tables() {
+  for (auto& row : g_rows)
+    for (IopCountRecord& bucket : row) bucket = IopCountRecord{};
+}
+
+void reset_iop_table(int thread) {
+  for (IopCountRecord& bucket : g_rows[thread]) {
+    add_to_free_iop_count(bucket.next);
+    bucket = IopCountRecord{};
+  }
+}

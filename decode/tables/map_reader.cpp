@@ -1,0 +1,168 @@
+// Reader of the instruction-form section of "decode.map".
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "decode/settings/settings.hpp"
+#include "decode/tables/decode_map.hpp"
+#include "decode/tables/padded_line.hpp"
+
+namespace {
+
+constexpr int kLineMax = 399;
+constexpr int kNamesColumn = 238;
+
+using FormLine = PaddedLine<kLineMax>;
+
+// Text from `pos` up to a stop character or the end of the line; `pos` moves past the stop.
+std::string take_name(const FormLine& line, int& pos, const char* stops) {
+  std::string name;
+  while (pos < line.length && !std::strchr(stops, line.col[pos])) name += line.col[pos++];
+  ++pos;
+  return name;
+}
+
+bool is_lsu_unit(const std::string& u) {
+  return u == "LSU" || u == "LSUonly" || u == "LUonly" || u == "LSUandLU" || u == "LSUorLU";
+}
+
+bool is_vector_unit(const std::string& u) {
+  return u == "VPU" || u == "VSU" || u == "VCU" || u == "VFU" || u == "VSTU";
+}
+
+bool is_second(const std::string& iop) {
+  const std::size_t two = iop.find('2');
+  return two != std::string::npos && iop.compare(two, std::string::npos, "2nd") == 0;
+}
+
+// Vector, GPR and FPR bits of one 13-column operand group at column c.
+std::uint32_t operand_bits(const FormLine& line, int c, std::uint32_t vmx, std::uint32_t gpr, std::uint32_t fpr) {
+  return (line.is(c, '1') ? vmx : 0) | (line.is(c + 2, '1') ? gpr : 0) | (line.is(c + 4, '1') ? fpr : 0);
+}
+
+void fill_flags(DecodeEntry& e, const FormLine& line) {
+  struct Bit {
+    int column;
+    char ch;
+    std::uint32_t flag;
+  };
+  static constexpr Bit kBits[] = {
+      {31, '1', form::kRecordForm}, {33, '1', form::kSplit},      {34, '1', form::kBranch},
+      {35, '1', form::kColumn35},   {36, '1', form::kRtEqRb},     {36, '0', form::kRtNeRb},
+      {37, '1', form::kGroupStart}, {38, '1', form::kGroupEnd},   {39, '1', form::kMisaligned},
+      {40, '1', form::kUcode},      {42, '1', form::kTagsActive}, {42, '0', form::kTagsNotActive},
+  };
+  for (const Bit& b : kBits)
+    if (line.is(b.column, b.ch)) e.flags |= b.flag;
+}
+
+void fill_fields(DecodeEntry& e, const FormLine& line) {
+  e.reg_use = line.is(44, '1') ? use::kCrD : 0;
+  e.cr_d_hard = line.bin(46, 4);
+  if (line.is(51, '1')) e.reg_use |= use::kCrA;
+  e.cr_a_hard = line.bin(53, 4);
+  if (line.is(59, '1')) e.reg_use |= use::kCrB;
+  e.cr_b_hard = line.bin(61, 4);
+  static constexpr struct {
+    int column;
+    std::uint32_t bit;
+  } kSpecial[] = {{67, use::kLrW}, {69, use::kCtrW}, {71, use::kXerW},  {73, use::kFpscrW},
+                  {80, use::kLrR}, {82, use::kCtrR}, {84, use::kXerR}, {86, use::kFpscrR}};
+  for (const auto& s : kSpecial)
+    if (line.is(s.column, '1')) e.reg_use |= s.bit;
+  e.xer_d_hard = line.bin(75, 2);
+  e.xer_s_hard = line.bin(88, 2);
+
+  e.reg_use |= operand_bits(line, 93, use::kVmxD1, use::kGprD1, use::kFprD1);
+  e.d1_hard = line.bin(99, 6);
+  e.reg_use |= operand_bits(line, 106, use::kVmxD2, use::kGprD2, use::kFprD2);
+  e.d2_hard = line.bin(112, 6);
+  std::int32_t* hards[5] = {&e.s1_hard, &e.s2_hard, &e.s3_hard, &e.s4_hard, &e.s5_hard};
+  for (int k = 0; k < 5; ++k) {
+    const int c = 119 + 13 * k;
+    e.reg_use |= operand_bits(line, c, use::kVmxS1 << k, use::kGprS1 << k, use::kFprS1 << k);
+    *hards[k] = line.bin(c + 6, 6);
+  }
+  if (!line.is(121, '0') && !line.is(121, '1')) e.flags |= form::kRaZeroIsZero;
+
+  e.mux_cr_d = line.bin(184, 2);
+  e.mux_cr_a = line.bin(187, 2);
+  e.mux_cr_b = line.bin(190, 2);
+  std::int32_t* muxes[7] = {&e.mux_d1, &e.mux_d2, &e.mux_s1, &e.mux_s2, &e.mux_s3, &e.mux_s4, &e.mux_s5};
+  for (int k = 0; k < 7; ++k) *muxes[k] = line.bin(193 + 4 * k, 3);
+
+  if (line.is(223, '1')) e.flags |= form::kRbPrev;
+  e.multi = read_single_dig(line.col + 224);
+  if (!line.is(224, '0')) e.flags |= form::kComplex;
+  static constexpr struct {
+    int column;
+    std::uint32_t flag;
+  } kLate[] = {{225, form::kSetsScoreB}, {226, form::kChecksScoreB}, {227, form::kSerialized}, {228, form::kNop},
+               {229, form::kNoSlot},     {230, form::kStagen},       {231, form::kFpStagen}};
+  for (const auto& l : kLate)
+    if (line.is(l.column, '1')) e.flags |= l.flag;
+
+  if (line.is(233, 'v')) e.type_flags |= opnd::kVector;
+  if (line.is(233, 's')) e.type_flags |= opnd::kScalar;
+  if (line.is(232, 's')) e.type_flags |= opnd::kSingleP;
+  if (line.is(232, 'd')) e.type_flags |= opnd::kDoubleP;
+  if (line.is(234, '6')) e.type_flags |= opnd::k64Bit;
+  if (line.is(234, '1')) e.type_flags |= opnd::k128Bit;
+  if (line.is(235, '1')) e.type_flags |= opnd::k3Src;
+  if (line.is(236, '1')) e.type_flags |= opnd::kNotAfterBranch;
+}
+
+void place(DecodeEntry* e) {
+  DecodeTable* t = table_of_primary(e->opcode);
+  DecodeSlot& slot = t ? t->slot[e->ext_opcode] : decode_tables()[0].slot[e->opcode];
+  if (!slot.first) {
+    slot.first = e;
+    slot.slot_flags = (slot.slot_flags | slot_flag::kHoldsEntries) & ~slot_flag::kEmpty;
+  } else {
+    DecodeEntry* last = slot.first;
+    while (last->next) last = last->next;
+    last->next = e;
+  }
+  ++slot.count;
+}
+
+}  // namespace
+
+void readmap(const char* path) {
+  std::FILE* in = std::fopen(path, "r");
+  if (!in) {
+    std::fprintf(stderr, "[readmap] - ERROR: Map file %s Open Error!\n", path);
+    std::exit(1);
+  }
+  char text[kLineMax + 1];
+  int form_lines = 0;
+  while (std::fgets(text, sizeof text, in)) {
+    debug_print("%s\n", text);
+    if (text[0] == '.' || text[0] == '#') continue;
+    if (std::strncmp(text, "END", 3) == 0) {
+      debug_print("DONE!2\n");
+      break;
+    }
+    ++form_lines;
+    const FormLine line(text);
+    auto* e = new DecodeEntry;
+    e->match = static_cast<std::uint32_t>(line.bin(0, 32));
+    for (int i = 0; i < 32; ++i)
+      if (!line.is(i, '-')) e->mask |= 1u << (31 - i);
+    e->opcode = static_cast<std::int32_t>(e->match >> 26);
+    e->ext_opcode = get_extended(e->match);
+    int pos = kNamesColumn;
+    e->unit = take_name(line, pos, ",");
+    e->arch_name = take_name(line, pos, ",");
+    e->iop_name = take_name(line, pos, " \n\r");
+    e->lsu = is_lsu_unit(e->unit) ? 1 : 0;
+    e->second = is_second(e->iop_name) ? 1 : 0;
+    if (is_vector_unit(e->unit)) e->flags |= form::kVectorUnit;
+    fill_flags(*e, line);
+    debug_print("[readmap] - Processing op arch_name %s, iop_name %s, unit %s, %d %d:%d %8X\n", e->arch_name.c_str(),
+                e->iop_name.c_str(), e->unit.c_str(), form_lines, e->opcode, e->ext_opcode, e->flags);
+    fill_fields(*e, line);
+    place(e);
+  }
+  std::fclose(in);
+}

@@ -1,0 +1,24 @@
+// A line of a map file padded with blanks, so that every column can be read.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "decode/tables/decode_map.hpp"
+
+template <int Max>
+struct PaddedLine {
+  char col[Max + 1];
+  int length;  // characters of the line without its line feed
+
+  explicit PaddedLine(const char* text) {
+    std::memset(col, ' ', sizeof col);
+    length = static_cast<int>(std::strcspn(text, "\n"));
+    std::memcpy(col, text, static_cast<std::size_t>(length));
+    col[Max] = '\0';
+  }
+  bool is(int c, char ch) const { return col[c] == ch; }
+  std::int32_t bin(int c, int width) const { return read_ascii_binary(col + c, width); }
+  std::int32_t num(int c, int width) const { return read_ascii_num(col + c, width); }
+};
