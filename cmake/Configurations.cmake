@@ -69,12 +69,16 @@ function(corvane_add_model_programs)
     target_compile_definitions(${name} PRIVATE CORVANE_THREADS=${threads})
     target_link_libraries(${name} PRIVATE corvane_warnings)
     # Called after every library folder, so each part's target exists here.
+    # Every part is linked whole, once, so that each method's self-registration
+    # stays in the program; the plain links bring the dependencies.
+    set(whole "")
     foreach(part IN LISTS parts)
       if(TARGET ${part}_t${threads})
         set(part ${part}_t${threads})
       endif()
       target_link_libraries(${name} PRIVATE ${part})
-      set_property(TARGET ${name} PROPERTY LINK_LIBRARY_OVERRIDE_${part} WHOLE_ARCHIVE)
+      string(APPEND whole " $<TARGET_FILE:${part}>")
     endforeach()
+    target_link_options(${name} PRIVATE "SHELL:-Wl,--whole-archive${whole} -Wl,--no-whole-archive")
   endforeach()
 endfunction()

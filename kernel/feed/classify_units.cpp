@@ -1,0 +1,199 @@
+// Load-store index class, expansion position, no-op, and the fixed-point and
+// vector sub-unit kinds of a ring record.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "kernel/feed/feed_state.hpp"
+#include "kernel/feed/translation.hpp"
+#include "kernel/parms/run_parameters.hpp"
+
+namespace feed {
+namespace {
+
+using Keys = std::initializer_list<int>;
+
+bool is_load(const model::Inst_tag& I) { return I.access == 1; }
+bool has_stagen(const model::Inst_tag& I) { return I.etype & cls::kStagen; }
+
+std::int64_t load_store_index(const model::Inst_tag& I) {
+  const std::int64_t op = I.opcode, ext = I.opcode_ext;
+  if (op == 31 && listed({533, 565}, ext)) return 1;
+  if (has_stagen(I)) return 5;
+  if ((op == 31 && listed({661, 693, 725, 757}, ext)) || (op == 47 && ext == 0) || (op == 62 && ext == 3)) return 5;
+  if (op == 50 || op == 51) return 2;
+  if (is_load(I) && op == 31) return listed({780, 812, 844, 876}, ext) ? 4 : 3;
+  if (is_load(I) && op != 32 && op != 40) return 3;
+  return 0;
+}
+
+void expansion_position(Translation& t) {
+  const kernel::RunParameters& p = kernel::run_parameters;
+  model::Inst_tag& I = t.inst;
+  const instr_struct_type& rec = t.rec;
+  FeedState& s = feed_state();
+  if (rec.flags & rec_flag::kMicrocoded) {
+    I.expand_type = 1;
+    I.expand_seq = rec.sequence;
+    I.expand_max = rec.count;
+    s.expansion_position = 0;
+  } else if (rec.flags & rec_flag::kCracked) {
+    I.expand_type = 2;
+    s.expansion_position += 1;
+    I.expand_seq = s.expansion_position;
+    I.expand_max = rec.count;
+    if (s.expansion_position != rec.sequence)
+      std::fprintf(stderr, " bad seq inst %d foundseq %d op %d extop %d type %d seg %d max %d \n",
+                   static_cast<int>(s.instructions_read), rec.sequence, rec.op_code, rec.ext_op, 2,
+                   static_cast<int>(s.expansion_position), rec.count);
+    if (s.expansion_position == I.expand_max) s.expansion_position = 0;
+    if ((p.four_way_cracked_milli == 1 && I.expand_max > 3) || (p.four_way_cracked_milli == 2 && I.expand_max > 2))
+      I.expand_type = 1;
+  } else {
+    I.expand_type = 0;
+    I.expand_seq = 1;
+    I.expand_max = 1;
+    s.expansion_position = 0;
+  }
+}
+
+// Fixed-point back-to-back groups.
+enum class FxGroup { Simple, Multiply, Rotate, Compute122, Divide, Mtspr, Other };
+
+struct FxForm {
+  FxGroup group;
+  int op_code;
+  Keys ext_ops;  // empty: any extended opcode
+};
+
+const FxForm kFxForms[] = {
+    {FxGroup::Simple, 14, {0}},
+    {FxGroup::Simple, 15, {0}},
+    {FxGroup::Simple, 12, {}},
+    {FxGroup::Simple, 2, {0}},
+    {FxGroup::Simple, 3, {0}},
+    {FxGroup::Simple, 8, {0}},
+    {FxGroup::Simple, 10, {0}},
+    {FxGroup::Simple, 11, {0}},
+    {FxGroup::Simple, 24, {0}},
+    {FxGroup::Simple, 25, {0}},
+    {FxGroup::Simple, 26, {0}},
+    {FxGroup::Simple, 27, {0}},
+    {FxGroup::Simple, 28, {0}},
+    {FxGroup::Simple, 29, {0}},
+    {FxGroup::Simple, 31, {0,   4,   8,   10,  28,  32,  36,  40,  60,  64,  68,  104, 124,
+                           136, 138, 200, 202, 232, 234, 266, 284, 316, 412, 444, 476}},
+    {FxGroup::Multiply, 7, {0}},
+    {FxGroup::Multiply, 31, {9, 11, 73, 75, 233, 235}},
+    {FxGroup::Rotate, 20, {0}},
+    {FxGroup::Rotate, 21, {0}},
+    {FxGroup::Rotate, 23, {0}},
+    {FxGroup::Rotate, 30, {0, 1, 2, 3, 8, 9, 12, 13, 14, 15}},
+    {FxGroup::Rotate, 31, {24, 27, 61, 144, 413, 536, 539, 792, 794, 824, 922, 954, 986}},
+    {FxGroup::Compute122, 31, {122}},
+    {FxGroup::Divide, 31, {457, 459, 489, 491}},
+    {FxGroup::Mtspr, 31, {467}},
+};
+
+FxGroup fx_group(const model::Inst_tag& I) {
+  for (const FxForm& f : kFxForms)
+    if (f.op_code == I.opcode && (f.ext_ops.size() == 0 || listed(f.ext_ops, I.opcode_ext))) return f.group;
+  return FxGroup::Other;
+}
+
+// The name rule: the two iop names that keep the simple class inside an expansion.
+std::int64_t by_name(const model::Inst_tag& I) {
+  const char* name = reinterpret_cast<const char*>(I.i_name);
+  if (name && (std::strcmp(name, "addi") == 0 || std::strcmp(name, "cmpxi") == 0)) return 1;
+  return I.fxu_type;
+}
+
+std::int64_t fx_kind(const model::Inst_tag& I) {
+  const std::int64_t type = I.expand_type, seq = I.expand_seq, max = I.expand_max;
+  switch (fx_group(I)) {
+    case FxGroup::Simple:
+      if (type == 0) return 1;
+      if (type == 2 && seq == 1) return 1;
+      if (type == 1 && ((max == 4 && seq <= 3) || (max == 3 && seq <= 2))) return 1;
+      return by_name(I);
+    case FxGroup::Multiply:
+      return (type == 0 || (type == 2 && seq == 1)) ? 3 : by_name(I);
+    case FxGroup::Rotate: {
+      if (type == 0) return 2;
+      const bool second_first = I.opcode == 30 && (I.opcode_ext == 12 || I.opcode_ext == 13);
+      if (type == 2 && seq == (second_first ? 2 : 1)) return 2;
+      if (type == 1 && ((I.opcode == 20 && seq <= 2) || (I.opcode != 20 && seq == 2))) return 2;
+      return by_name(I);
+    }
+    case FxGroup::Compute122:
+      return type == 0 ? 6 : by_name(I);
+    case FxGroup::Divide:
+      return (type == 0 || seq == 2) ? 4 : by_name(I);
+    case FxGroup::Mtspr:
+      return 5;
+    case FxGroup::Other:
+      return type != 0 ? by_name(I) : I.fxu_type;
+  }
+  return I.fxu_type;
+}
+
+void fixed_point_kind(model::Inst_tag& I) {
+  I.fxu_type = 0;
+  if (I.etype & cls::kFxu) {
+    I.fxu_type = fx_kind(I);
+    if (I.access == 2)
+      I.fxu_type = 8;
+    else if (I.fxu_type == 0)
+      I.fxu_type = 9;
+  }
+  if (has_stagen(I) || is_load(I)) I.fxu_type = 7;
+}
+
+struct VmxKind {
+  int sub_type;
+  Keys ext_ops;
+};
+
+const VmxKind kVmxKinds[] = {
+    {1, {0,   2,   6,   64,  66,  70,  128, 130, 134, 258, 322, 384,  386,  512,  514,  518,
+         576, 578, 582, 640, 642, 646, 768, 770, 774, 832, 834, 838,  896,  898,  902,  1024,
+         1026, 1088, 1090, 1152, 1154, 1282, 1346, 1408, 1410, 1536, 1600, 1664, 1792, 1856, 1920}},
+    {2, {458}},
+    {3, {10, 46, 47, 74, 522, 586, 650, 714, 778, 842, 906, 970}},
+    {5, {12,  14,  42,  43,  44,  76,  78,  140, 142, 206, 268, 270, 332, 334, 396, 398, 452,
+         462, 524, 526, 588, 590, 652, 654, 718, 780, 782, 844, 846, 908, 974, 1036, 1100}},
+    {6, {394}},
+    {7, {1028, 1034, 1092, 1098, 1156, 1220, 1284}},
+    {8, {8, 32, 33, 34, 72, 264, 328, 520, 776}},
+    {9, {36, 37, 38, 39, 40, 41, 584, 840, 1544, 1608, 1800}},
+    {10, {266, 330}},
+    {11, {4, 68, 132, 260, 324, 388, 516, 580, 644, 772, 836, 900}},
+    {12, {1672}},
+    {13, {1928}},
+};
+// Forms whose sub-unit depends on image bit 0x400: 14 when set, 7 when clear.
+const Keys kVmxSplitForms = {198, 454, 710, 966};
+const Keys kVmxStores = {135, 167, 199, 231, 487};
+
+std::int64_t vector_kind(const model::Inst_tag& I) {
+  if (I.opcode == 31) return listed(kVmxStores, I.opcode_ext) ? 4 : 0;
+  if (I.opcode != 4) return 0;
+  if (listed(kVmxSplitForms, I.opcode_ext)) return (I.image & 0x400) ? 14 : 7;
+  for (const VmxKind& k : kVmxKinds)
+    if (listed(k.ext_ops, I.opcode_ext)) return k.sub_type;
+  return 0;
+}
+
+}  // namespace
+
+void classify_units(Translation& t) {
+  model::Inst_tag& I = t.inst;
+  I.val1 = I.val2 = I.expand_moi = 0;
+  I.lsdx = load_store_index(I);
+  expansion_position(t);
+  I.noop = (t.rec.flags & rec_flag::kNop) ? 1 : 0;
+  if (kernel::run_parameters.track_fxu_b2b != 0) fixed_point_kind(I);
+  I.vmx_sub_type = vector_kind(I);
+}
+
+}  // namespace feed

@@ -1,0 +1,222 @@
+// The refill of a thread's ring from its trace, the numbering of ring records
+// and the end of a trace.
+#include <cstdio>
+#include <unistd.h>
+
+#include "decode/adapter/expansion.hpp"
+#include "kernel/driver/run_state.hpp"
+#include "kernel/feed/read_state.hpp"
+#include "kernel/feed/trace_feed.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "kernel/pipeview/pipeview.hpp"
+#include "support/bcplus8/conversion.hpp"
+#include "support/dumps/dumps.hpp"
+#include "support/rewrite/rewrite.hpp"
+
+namespace {
+
+inline constexpr int kRing = 2000;
+// Records one instruction can take in the ring: its iops and the few records
+// the feed inserts around it (a branch or a touch, and the bc+8 records).
+inline constexpr std::int64_t kInstructionRoom = kMaxIops + 8;
+
+model::Inst_tag& slot_at(model::trace_read& r, std::int64_t count) { return r.I[count % kRing]; }
+
+// The fetch side has not taken the slots from the head on; the feed stops
+// between instructions unless a whole instruction still fits before them.
+bool room_for_instruction(const model::trace_read& r) {
+  return r.tail_count + kInstructionRoom <= r.head_count + kRing;
+}
+
+void number(model::trace_read& r, model::Inst_tag& slot) {
+  slot.id = r.tail_count;
+  if (slot.expand_seq == 1) r.tail_arch_count += 1;
+  slot.arch_id = r.tail_arch_count;
+}
+
+bool viewer_records_on() { return driver::scroll_window == 1 && !driver::rearrange_mode; }
+
+void announce(model::Inst_tag& slot) {
+  if (viewer_records_on()) create_java_scroll(&slot);
+}
+
+void end_of_trace(model::trace_read& r, double now) {
+  const kernel::RunParameters& p = kernel::run_parameters;
+  model::stat_& stats = *driver::stat_object;
+  if (p.safe_print > 0) stats.print_now = 1;
+  r.end_of_trace = 1;
+  const std::int64_t last = slot_at(r, r.tail_count - 1).arch_id;
+  r.inst_max = last;
+  stats.dump_max = last;
+  driver::max_inst = static_cast<std::int32_t>(last);
+  stats.kill_on[r.trace_number].count = last;
+  std::printf(" trace %d ended on read_inst returns false last arch inst %d at time %f\n",
+              static_cast<int>(r.trace_number), static_cast<int>(last), now);
+}
+
+void sync_outputs() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  fsync(fileno(stdout));
+  fsync(fileno(stderr));
+}
+
+// Opens and closes the viewer window by instruction (`tolvane` 1 and 2).
+void scroll_window(model::Inst_tag& slot, double now) {
+  const kernel::RunParameters& p = kernel::run_parameters;
+  std::int32_t& window = driver::scroll_window;
+  const bool one_thread = p.number_of_traces < 2;
+  if (window == 0) {
+    bool open = false;
+    if (p.tolvane == 1)
+      open = (slot.expand_seq == 1 && slot.arch_id == p.scroll_begin && one_thread) ||
+             (!one_thread && driver::stat_object->print_count >= p.scroll_begin);
+    if (p.tolvane == 2) open = slot.id == p.scroll_begin;
+    if (open) {
+      window = 1;
+      set_auto_stats(kPipeWrite);
+      if (p.tolvane == 1)
+        std::fprintf(stderr, "Java Scrolling - scroll on arch inst %d at time %f.\n",
+                     static_cast<int>(slot.arch_id), now);
+      else
+        std::fprintf(stderr, "Java Scrolling - scroll on inst %d at time %f.\n", static_cast<int>(slot.id), now);
+      sync_outputs();
+    }
+  } else if ((p.tolvane == 1 && one_thread && slot.arch_id > p.scroll_end) ||
+             (p.tolvane == 2 && slot.id > p.scroll_end)) {
+    window = 0;
+  }
+  announce(slot);
+}
+
+// The bc+8 conversion: records added after the slot. Returns the slot now at
+// the tail and sets `kind` to the conversion's result (11: the expected next
+// address stays the slot's own).
+model::Inst_tag* convert_bc_plus8(model::trace_read& r, model::Inst_tag* slot, int& kind) {
+  const kernel::RunParameters& p = kernel::run_parameters;
+  kind = 0;
+  if (p.bc_plus8_cosk < 1) {
+    kind = inspect_bc_plus8(&r, slot);
+    if (kind == 1 || kind == 11) {
+      announce(*slot);
+      r.tail_count += 1;
+      slot = &slot_at(r, r.tail_count);
+      if (kind == 1) r.tail_arch_count = slot->arch_id;
+    } else if (kind == 2) {
+      announce(*slot);
+      announce(slot_at(r, r.tail_count + 1));
+      r.tail_count += 2;
+      slot = &slot_at(r, r.tail_count);
+      r.tail_arch_count = slot->arch_id;
+    }
+    return slot;
+  }
+  const int added = inspect_bc_plus8_cosk(&r, slot, feed::last_record().num_sources);
+  for (int k = 0; k < added; ++k) {
+    announce(slot_at(r, r.tail_count));
+    r.tail_count += 1;
+  }
+  return &slot_at(r, r.tail_count);
+}
+
+void expect_next(model::trace_read& r, const model::Inst_tag& slot, int kind) {
+  if (!slot.actually_taken) {
+    r.next_iaddr = kind == 11 ? slot.iaddr : slot.iaddr + 4;
+    r.next_raddr_a = slot.raddr_a + 4;
+  } else {
+    r.next_iaddr = slot.target_addr;
+    r.next_raddr_a = slot.raddr_a;
+  }
+  r.next_iaddr_b = slot.iaddr_b;
+  r.next_iaddr_c = slot.iaddr_c;
+  r.next_iaddr_d = slot.iaddr_d;
+  r.next_raddr_b = slot.raddr_b;
+}
+
+void dump(model::Inst_tag& slot) {
+  const kernel::RunParameters& p = kernel::run_parameters;
+  const std::int64_t key = p.print_instructions == 1 ? slot.id : p.print_instructions == 2 ? slot.arch_id : -1;
+  if ((p.print_instructions == 1 || p.print_instructions == 2) && p.instruction_start <= key &&
+      key <= p.instruction_stop)
+    print_instr(&slot);
+}
+
+}  // namespace
+
+int fill_inst_buffer(model::trace_read* reader, double now) {
+  model::trace_read& r = *reader;
+  const kernel::RunParameters& p = kernel::run_parameters;
+  if (r.end_of_trace) return 0;
+  if (!room_for_instruction(r)) return 1;
+  std::int64_t boundary = slot_at(r, r.head_count).arch_id;
+  int reads = 0;
+  for (;;) {
+    model::Inst_tag* slot = &slot_at(r, r.tail_count);
+    if (read_inst(slot, reader, static_cast<int>(boundary)) == 0) {
+      end_of_trace(r, now);
+      // Nothing was read from an empty trace: no record to number or end.
+      if (r.first_read) return 0;
+    } else {
+      reads += 1;
+    }
+    if (r.first_read) {
+      r.starting_addr = slot->iaddr;
+      r.first_read = 0;
+    } else {
+      if (slot->br_confidence == 1) {
+        r.copy_regs_forward[0].count = r.copy_regs_forward[1].count = 0;
+        r.copy_regs_forward_type = 0;
+        if (slot->iaddr == r.next_iaddr && slot->expand_seq == 1) slot->br_confidence = 2;
+      }
+      const bool jumped = slot->iaddr != r.next_iaddr && slot->expand_seq == 1;
+      if (slot->br_confidence == 2 || r.end_of_trace || jumped) {
+        insert_branch(slot, reader);
+        if (r.end_of_trace) return 0;
+        r.tail_count += 1;
+        slot = &slot_at(r, r.tail_count);
+      }
+    }
+    if (slot->lwarx == 2 && p.crack_lwarx == 1) {
+      // A touch takes this slot; the load-reserve follows as its second iop.
+      insert_touch_lwarx(slot, reader);
+      r.tail_count += 1;
+      slot = &slot_at(r, r.tail_count);
+      slot->expand_type = slot->expand_seq = slot->expand_max = 2;
+    } else {
+      if (slot->lwarx == 2) slot->slot_0_op = p.lwarx_in_slot_0 == 1 ? 1 : 0;
+      if (slot->lwarx == 5) slot_at(r, r.tail_count - 1).store_agen_for_stwcx = 1;
+    }
+    number(r, *slot);
+    if (reads > 0 && p.compress_inst > 0) {
+      int fused = compress_instr(reader, slot, 1);
+      for (int k = 2; p.compress_inst >= 4 && fused <= 0 && k <= reads; ++k) fused = compress_instr(reader, slot, k);
+    }
+    int kind = 0;
+    if (p.bc_plus8 > 0) slot = convert_bc_plus8(r, slot, kind);
+    expect_next(r, *slot, kind);
+    slot->addr &= 0xFFFFFFFF;
+    slot->addr_end &= 0xFFFFFFFF;
+    slot->raddr_a &= 0xFFFFFFFF;
+    slot->raddr_b &= 0xFFFFFFFF;
+    dump(*slot);
+    scroll_window(*slot, now);
+    r.tail_count += 1;
+    boundary = slot_at(r, r.head_count).arch_id;
+    const bool complete = slot->expand_seq == slot->expand_max;
+    if (complete && (boundary + p.correct_path_adv <= r.tail_arch_count || !room_for_instruction(r))) return 1;
+    if (r.end_of_trace) return 0;
+  }
+}
+
+int get_first_inst(model::trace_read* reader) {
+  model::trace_read& r = *reader;
+  model::Inst_tag& slot = slot_at(r, r.tail_count);
+  read_inst(&slot, reader, 1);
+  slot.id = r.tail_count;
+  r.tail_count += 1;
+  r.tail_arch_count += 1;
+  slot.arch_id = r.tail_arch_count;
+  r.starting_addr = slot.iaddr;
+  r.next_iaddr = slot.actually_taken ? slot.target_addr : slot.iaddr + 4;
+  return 1;
+}

@@ -1,0 +1,42 @@
+// Fetch groups and fetch addresses. The fetch unit asks for one fetch group at
+// a time; the run driver builds it in the fetch unit's current decode buffer
+// (the reader's dbuf) from the thread's ring, and the fetch methods take the
+// effective address and translation of what they fetch from here: on the
+// correct path from the ring, on the wrong path from the thread's last
+// correct-path translation with the real address recomputed.
+#pragma once
+
+#include <cstdint>
+
+#include "model/meta/vocabulary.hpp"
+
+// The most instructions a fetch-group half holds: a decode buffer has 16 slots
+// for the two halves.
+inline constexpr int kMaxFetchGroup = 8;
+
+// Start-up check of the run driver: insts_per_fetch_group must lie in 1 to
+// kMaxFetchGroup, or the group's slots would lie outside its decode buffer. A
+// value outside stops the run with " insts_per_fetch_group = %d ??? ..." on
+// standard error and exit status 1.
+void check_fetch_group_parameters();
+
+// 1 when the ring record f (at the reader's head) is not where fetch is, so
+// that fetch goes down a wrong path from here: its address differs from the
+// group's fetch address, or the previous group shows a branch that left the
+// traced path before it. 0 when it is.
+int check_inst(model::Inst_tag* f, model::trace_read* reader);
+
+// Moves ring records from f on into the half of the reader's decode buffer that
+// starts at slot h (0, or insts_per_fetch_group for the second half), first
+// members only, until the half is full or a taken branch ends it. Returns 0
+// when the half is full or ended at its last slot, k + 1 when a taken branch
+// in slot k before the last slot ended it. Opens scroll entries and writes
+// pipe-viewer records for the moved records when those are on.
+int fill_decode_buffer(model::Inst_tag* f, model::trace_read* reader, int h, double time);
+
+// The effective address, translation words and page-size class of thread t's
+// fetch. 0 on the correct path, 1 on the wrong path (id 0, the translation
+// from the thread's last correct-path fetch, raddr_a recomputed).
+int get_ifetch_addresses(int t, std::int64_t* id, std::int64_t* ea, std::int64_t* iaddr_b, std::int64_t* iaddr_c,
+                         std::int64_t* iaddr_d, std::int64_t* raddr_a, std::int64_t* raddr_b,
+                         std::int64_t* page_class);

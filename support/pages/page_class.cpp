@@ -1,0 +1,66 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "kernel/parms/run_parameters.hpp"
+#include "support/pages/pages.hpp"
+
+namespace {
+
+PageCounts page_counts = {};
+
+struct Range {
+  const std::int32_t& enable;
+  const std::uint32_t (&words)[4];  // upper high, upper low, lower high, lower low
+  int page_class;
+};
+
+bool contains(const Range& r, std::uint64_t address) {
+  const std::uint64_t upper = std::uint64_t{r.words[0]} << 32 | r.words[1];
+  const std::uint64_t lower = std::uint64_t{r.words[2]} << 32 | r.words[3];
+  return r.enable > 0 && address >= lower && address <= upper;
+}
+
+std::uint32_t in_page(std::uint32_t ra, std::uint32_t ea, std::uint32_t mask) { return (ea & mask) | (ra & ~mask); }
+
+}  // namespace
+
+PageCounts& ifetch_page_counts() { return page_counts; }
+
+int get_ifetch_page_size(int t, std::uint32_t lo, std::uint32_t hi) {
+  const kernel::RunParameters& p = kernel::run_parameters;
+  const Range ranges[] = {{p.medium_page_range, p.medium_page_range_words, kMediumPage},
+                          {p.medium_page_range2, p.medium_page_range2_words, kMediumPage},
+                          {p.large_page_range, p.large_page_range_words, kLargePage},
+                          {p.large_page_range2, p.large_page_range2_words, kLargePage}};
+  const std::uint64_t address = std::uint64_t{hi} << 32 | lo;
+  int page_class = kSmallPage;
+  for (const Range& r : ranges)
+    if (contains(r, address)) {
+      page_class = r.page_class;
+      break;
+    }
+  ++page_counts[t][page_class];
+  ++page_counts[CORVANE_THREADS][page_class];
+  return page_class;
+}
+
+std::uint32_t wg_real_addr(std::uint32_t ra, int page_class, std::uint32_t ea) {
+  const kernel::RunParameters& p = kernel::run_parameters;
+  switch (page_class) {
+    case kMediumPage: return in_page(ra, ea, static_cast<std::uint32_t>(p.medium_page_size) - 1);
+    case kLargePage: return in_page(ra, ea, static_cast<std::uint32_t>(p.large_page_size) - 1);
+    default: return in_page(ra, ea, 0xFFF);
+  }
+}
+
+std::uint32_t check_hashed_page_bits(std::uint32_t ra, std::uint32_t ea, int page_class, int n) {
+  const kernel::RunParameters& p = kernel::run_parameters;
+  switch (page_class) {
+    case kSmallPage: return ra;
+    case kMediumPage: return in_page(ra, ea, p.medium_page_size_mask);
+    case kLargePage: return in_page(ra, ea, p.large_page_size_mask);
+    default:
+      std::fprintf(stderr, " Error no page size defined for inst %d at trace read time\n", n);
+      std::exit(1);
+  }
+}

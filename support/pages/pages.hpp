@@ -1,0 +1,36 @@
+// Page-size classes of addresses (0 small 4 KB pages, 1 medium, 2 large), real
+// addresses built from a real page and an effective address by class, and the
+// real address of a page-table entry group (PTEG) of the hashed page table.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kSmallPage = 0;
+inline constexpr int kMediumPage = 1;
+inline constexpr int kLargePage = 2;
+
+// Instruction page-size counters: one row per thread and a total row (index =
+// the thread count); columns small, medium, large and unknown (the last is the
+// trace feed's).
+inline constexpr int kPageCountColumns = 4;
+using PageCounts = int[CORVANE_THREADS + 1][kPageCountColumns];
+PageCounts& ifetch_page_counts();
+
+// The class of the fetch address hi:lo by the configured medium and large
+// ranges; counts it for thread t and in the total row.
+int get_ifetch_page_size(int t, std::uint32_t lo, std::uint32_t hi);
+
+// The real address of ea in the page of ra, by class 0 to 2 (page sizes).
+std::uint32_t wg_real_addr(std::uint32_t ra, int page_class, std::uint32_t ea);
+
+// The same by the page masks; a class other than 0 to 2 ends the run.
+std::uint32_t check_hashed_page_bits(std::uint32_t ra, std::uint32_t ea, int page_class, int n);
+
+// Builds the PTEG mask table (done on the first 64-bit PTEG computation).
+void make_masks();
+
+// The PTEG real address of ea with segment identifier words v (low), w (high),
+// for thread `thread` on side 1 (instruction) or 0 (data), into *lo and *hi as
+// unsigned 32-bit values. num_ptegs outside 2 to 40 ends the run. Returns 1.
+int compute_pteg_address(std::uint32_t ea, std::uint32_t v, std::uint32_t w, std::int64_t* lo, std::int64_t* hi,
+                         int thread, int side);

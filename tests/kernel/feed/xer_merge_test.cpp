@@ -1,0 +1,47 @@
+// XER-updating cracked instructions merged into one ring record.
+#include <gtest/gtest.h>
+
+#include "tests/kernel/feed/feed_fixture.hpp"
+
+namespace feed_test {
+namespace {
+
+constexpr std::uint32_t kAddc = 0x7C642814;  // addc r3,r4,r5: the sum, then the carry
+constexpr std::uint32_t kAddi = 0x38E80001;  // addi r7,r8,1
+
+TEST_F(FeedTest, AddcArrivesAsOneRecordThatReadsXer) {
+  const std::string path = trace_path("addc");
+  TraceBuilder(path, 0x1000).plain(kAddc).plain(kAddi);
+  open(path);
+  kernel::run_parameters.correct_path_adv = 1;
+  kernel::run_parameters.xer_cracked_to_1 = 1;
+  EXPECT_EQ(fill(), 1);
+  const model::Inst_tag& addc = slot(1);
+  EXPECT_EQ(addc.expand_type, 0);
+  EXPECT_EQ(addc.expand_max, 1);
+  EXPECT_EQ(addc.noop, 0);
+  EXPECT_EQ(addc.reg_read_A, 4);
+  EXPECT_EQ(addc.reg_read_B, 5);
+  EXPECT_EQ(addc.reg_read_C, 400);
+  EXPECT_EQ(addc.reg_read_D, 999999999);  // the carry iop's r3 is the sum's target
+  EXPECT_EQ(addc.reg_write_A, 3);
+  EXPECT_EQ(addc.reg_write_B, 400);
+  EXPECT_EQ(slot(2).image, kAddi);
+  EXPECT_EQ(slot(2).id, 2);
+  EXPECT_EQ(slot(2).arch_id, 2);
+}
+
+TEST_F(FeedTest, WithoutTheMergeAddcKeepsItsTwoIops) {
+  const std::string path = trace_path("addc_split");
+  TraceBuilder(path, 0x1000).plain(kAddc).plain(kAddi);
+  open(path);
+  kernel::run_parameters.correct_path_adv = 1;
+  EXPECT_EQ(fill(), 1);
+  EXPECT_EQ(slot(1).expand_type, 2);
+  EXPECT_EQ(slot(2).expand_seq, 2);
+  EXPECT_EQ(slot(2).arch_id, 1);
+  EXPECT_EQ(slot(3).image, kAddi);
+}
+
+}  // namespace
+}  // namespace feed_test

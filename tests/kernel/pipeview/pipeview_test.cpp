@@ -1,0 +1,215 @@
+#include "kernel/pipeview/pipeview.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// A stream written into a fresh directory; bytes() closes it and reads it back.
+class PipeStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("pipeview_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    pipe_ = (dir_ / "zel.pipe").string();
+    id_ = (dir_ / "zel.id").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write_id_file(const std::string& text) { std::ofstream(id_, std::ios::binary) << text; }
+  void open() {
+    init_file_writer(pipe_.c_str(), id_.c_str());
+    init_expipe_24_32();
+  }
+  Bytes bytes() {
+    close_file_writer();
+    std::ifstream in(pipe_, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path dir_;
+  std::string pipe_, id_;
+};
+
+TEST_F(PipeStream, HeadCopiesTheIdFile) {
+  write_id_file("ab\n");
+  open();
+  EXPECT_EQ(bytes(), (Bytes{0x00, 0, 0, 0, 3, 'a', 'b', '\n'}));
+}
+
+TEST_F(PipeStream, EmptyIdFileGivesFiveZeroBytes) {
+  write_id_file("");
+  open();
+  EXPECT_EQ(bytes(), (Bytes{0, 0, 0, 0, 0}));
+}
+
+TEST_F(PipeStream, NoIdFileMeansNoHead) {
+  open();
+  milestone(1, 0, 0);
+  EXPECT_EQ(bytes(), (Bytes{0x41, 0, 0, 1}));
+}
+
+// The worked example: an instruction's records, a clock, then a destroy.
+TEST_F(PipeStream, InstructionRecordsAndClock) {
+  open();
+  milestone(9, 0, 0);  // the record pending when the example starts
+  begin_create_24_32(101, 42);
+  annotate_16_32(3, 0x10000468, 101, 42);
+  milestone(5, 101, 42);
+  clock_inc(1);
+  destroy_end(7, 101, 42);
+  EXPECT_EQ(bytes(), (Bytes{0x41, 0, 0, 9,                       // closed by the begin
+                            0x16, 0, 0, 0x65, 0, 0, 0, 0x2A,     //
+                            0x74, 0, 0, 3, 0x10, 0, 0x04, 0x68,  //
+                            0x41, 0, 0, 5,                       // closed by the clock
+                            0xF1, 0, 0, 1,                       //
+                            0x06, 0, 0, 0x65, 0, 0, 0, 0x2A,     // the clock cleared the context
+                            0x21, 7, 0, 0}));
+}
+
+TEST_F(PipeStream, ContextChangeWritesBegin) {
+  open();
+  milestone(1, 101, 42);
+  milestone(2, 101, 42);  // same context: no begin
+  milestone(3, 102, 43);
+  milestone(4, 102, 44);  // the value alone differs
+  EXPECT_EQ(bytes(), (Bytes{0x06, 0, 0, 0x65, 0, 0, 0, 0x2A, 0x40, 0, 0, 1, 0x41, 0, 0, 2,  //
+                            0x06, 0, 0, 0x66, 0, 0, 0, 0x2B, 0x41, 0, 0, 3,                  //
+                            0x06, 0, 0, 0x66, 0, 0, 0, 0x2C, 0x41, 0, 0, 4}));
+}
+
+// Each writer's record, its context already current; close_file_writer sets
+// the close bit of the last one.
+TEST_F(PipeStream, RecordLayouts) {
+  struct Case {
+    void (*write)();
+    Bytes record;
+  };
+  const Case cases[] = {
+      {[] { trauma(7, 0, 0); }, {0x60, 0, 0, 7}},
+      {[] { associate_24_32(5, 0x12345678, 0, 0); }, {0x34, 0, 0, 5, 0x12, 0x34, 0x56, 0x78}},
+      {[] { annotate_8_16(0x1234, 0x56, 0, 0); }, {0x70, 0x56, 0x12, 0x34}},
+      {[] { annotate_16_64(9, 0x100000002, 0, 0); }, {0x78, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 2}},
+      {[] { pool_alloc(3, 0, 0); }, {0x80, 0, 0, 3}},
+      {[] { pool_dealloc(3, 0, 0); }, {0x90, 0, 0, 3}},
+      {[] { pool_trauma(3, 0, 0); }, {0xA0, 0, 0, 3}},
+      {[] { pool_range_alloc_24_32_32(1, 0x1000, 0x40, 0, 0); }, {0xC8, 0, 0, 1, 0, 0, 0x10, 0, 0, 0, 0, 0x40}},
+      {[] { pool_range_trauma_24_32_32(1, 0x1000, 0x40, 0, 0); }, {0xE8, 0, 0, 1, 0, 0, 0x10, 0, 0, 0, 0, 0x40}},
+      {[] { pool_range_alloc_24_64_32(1, 0x200001000, 0x40, 0, 0); },
+       {0xCC, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0x10, 0, 0, 0, 0, 0x40}},
+      {[] { pool_range_trauma_24_64_32(1, 0x200001000, 0x40, 0, 0); },
+       {0xEC, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0x10, 0, 0, 0, 0, 0x40}},
+      {[] { milestone(0x1234567, 0, 0); }, {0x40, 0x23, 0x45, 0x67}},  // cut to 24 bits
+      {[] { begin_24_32(5, 7); }, {0x06, 0, 0, 5, 0, 0, 0, 7}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    open();
+    c.write();
+    Bytes expected = c.record;
+    expected[0] |= 1;
+    EXPECT_EQ(bytes(), expected) << std::hex << int(c.record[0]);
+  }
+}
+
+TEST_F(PipeStream, FirstRecordAfterEmptyBegins) {
+  open();
+  milestone(1, 0, 0);
+  empty();
+  milestone(2, 0, 0);
+  EXPECT_EQ(bytes(), (Bytes{0x41, 0, 0, 1, 0x01, 0, 0, 0, 0x06, 0, 0, 0, 0, 0, 0, 0, 0x41, 0, 0, 2}));
+}
+
+TEST_F(PipeStream, ModeChangesEmptyUnderTheOldMode) {
+  open();
+  milestone(1, 0, 0);
+  set_auto_stats(kPipeOff);  // written before the stream goes off
+  milestone(2, 0, 0);        // dropped
+  clock_inc(1);
+  set_auto_stats(kPipeWrite);
+  milestone(3, 0, 0);
+  EXPECT_EQ(bytes(), (Bytes{0x41, 0, 0, 1, 0x41, 0, 0, 3}));
+}
+
+TEST_F(PipeStream, OffDropsWhatIsBuffered) {
+  open();
+  set_auto_stats(kPipeOff);
+  set_auto_stats(kPipeWrite);
+  milestone(1, 0, 0);
+  *get_auto_stats() = kPipeOff;  // buffered records are then dropped on the next change
+  set_auto_stats(kPipeWrite);
+  EXPECT_EQ(bytes(), Bytes{});
+}
+
+TEST_F(PipeStream, ModeOutsideRangeIsRefused) {
+  open();
+  testing::internal::CaptureStderr();
+  set_auto_stats(4);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("refused"), std::string::npos);
+  EXPECT_EQ(*get_auto_stats(), kPipeWrite);
+}
+
+TEST_F(PipeStream, BufferOverflowGoesToTheFile) {
+  open();
+  for (int i = 0; i < 200; ++i) milestone(i, 0, 0);
+  const Bytes b = bytes();
+  ASSERT_EQ(b.size(), 800u);
+  EXPECT_EQ(b[4 * 199 + 3], 199);
+  EXPECT_EQ(b[4 * 199], 0x41);
+}
+
+TEST_F(PipeStream, FailedOpenDropsRecords) {
+  testing::internal::CaptureStderr();
+  init_file_writer((dir_ / "missing" / "zel.pipe").c_str(), id_.c_str());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[init_file_writer] - ERROR: Pipe file"), std::string::npos);
+  init_expipe_24_32();
+  for (int i = 0; i < 100; ++i) milestone(i, 0, 0);
+  close_file_writer();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+TEST_F(PipeStream, UnboundWriterReports) {
+  init_file_writer(pipe_.c_str(), id_.c_str());
+  testing::internal::CaptureStderr();
+  milestone(1, 0, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[milestone] - ERROR: Command must be preceded by a something!\n");
+  EXPECT_EQ(bytes(), Bytes{});
+}
+
+TEST_F(PipeStream, DecoderReadsBackAndReportsBadOpcodes) {
+  write_id_file("id");
+  open();
+  for (int i = 0; i < 100; ++i) milestone(i, 1, 2);
+  bytes();
+  const std::string report = (dir_ / "report").string();
+  init_stats_file(report.c_str());
+  init_file_reader(pipe_.c_str());
+  testing::internal::CaptureStderr();
+  generate_stats();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  close_file_reader();
+  close_stats_file();
+  std::ifstream in(report);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "PIPE CONTENTS\n-------------\nThe size of id file in bytes was: 2\nThe contents were:\n\nid"
+                  "\n--------------------.Pipe Contents -------------------------\n\n");
+
+  std::ofstream(pipe_, std::ios::binary) << std::string("\x41\0\0\1\xF8\0\0\0", 8);
+  init_file_reader(pipe_.c_str());
+  testing::internal::CaptureStderr();
+  generate_stats();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[get_stats] - ERROR: Bad Op Code!\n");
+  close_file_reader();
+}
+
+}  // namespace

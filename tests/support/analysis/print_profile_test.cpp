@@ -1,0 +1,55 @@
+#include "support/analysis/print_profile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class PrintProfile : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("profile_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    home = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(dir);
+    profile_line_counts().clear();
+  }
+  std::filesystem::path dir, home;
+};
+
+TEST_F(PrintProfile, AnnotatesLinesAndTotalsMethods) {
+  // Line 2 comes before any method is current; line 4 defines a method and
+  // counts for none; lines 3 and 5 count for "fetch".
+  std::ofstream("zel.T") << "method = fetch\nx = 1\ncall fetch\nmethod = decode fetch\ny\n";
+  profile_line_counts() = {0, 9, 2, 3, 4, 5};
+  print_profile();
+  std::stringstream out;
+  out << std::ifstream("zel.T.profile").rdbuf();
+  EXPECT_EQ(out.str(),
+            "        9 method = fetch\n"
+            "        2 x = 1\n"
+            "        3 call fetch\n"
+            "        4 method = decode fetch\n"
+            "        5 y\n"
+            "       4          0 decode -\n"
+            "       3          8 fetch -\n"
+            " total = 8.000000 \n");
+}
+
+TEST_F(PrintProfile, MissingInputIsReported) {
+  testing::internal::CaptureStderr();
+  print_profile();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening zel.T\n");
+  EXPECT_FALSE(std::filesystem::exists("zel.T.profile"));
+}
+
+}  // namespace

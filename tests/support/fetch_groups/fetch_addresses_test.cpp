@@ -1,0 +1,156 @@
+// The address and translation of a fetch, on and off the traced path.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "support/fetch_groups/fetch_groups.hpp"
+#include "tests/support/wrong_path/reader_fixture.hpp"
+
+namespace wrong_path_test {
+namespace {
+
+struct Outputs {
+  std::int64_t id = -1, ea = -1, iaddr_b = -1, iaddr_c = -1, iaddr_d = -1, raddr_a = -1, raddr_b = -1,
+               page_class = -1;
+  bool operator==(const Outputs&) const = default;
+};
+
+void PrintTo(const Outputs& o, std::ostream* out) {
+  *out << std::hex << "{id " << o.id << " ea " << o.ea << " b " << o.iaddr_b << " c " << o.iaddr_c << " d "
+       << o.iaddr_d << " ra " << o.raddr_a << " rb " << o.raddr_b << " class " << o.page_class << "}";
+}
+
+class FetchAddressesTest : public ReaderTest {
+ protected:
+  int fetch(int t, Outputs& o) {
+    return get_ifetch_addresses(t, &o.id, &o.ea, &o.iaddr_b, &o.iaddr_c, &o.iaddr_d, &o.raddr_a, &o.raddr_b,
+                                &o.page_class);
+  }
+
+  model::Inst_tag& translated(int t, std::int64_t n, std::int64_t iaddr) {
+    model::Inst_tag& r = put(t, n, iaddr);
+    r.iaddr_b = 0x12;
+    r.iaddr_c = 0x34;
+    r.iaddr_d = 0x56;
+    r.raddr_a = 0x7000 + iaddr;
+    r.raddr_b = 0x78;
+    r.iipage_size = 0;
+    return r;
+  }
+};
+
+TEST_F(FetchAddressesTest, CorrectPathTakesTheRingRecordAndSavesItsTranslation) {
+  translated(1, 1, 0x10002340);
+  reader(1).head_count = 1;
+  group(1).fetch_addr = 0x10002340;
+  Outputs o;
+  EXPECT_EQ(fetch(1, o), 0);
+  EXPECT_EQ(o, (Outputs{1, 0x10002340, 0x12, 0x34, 0x56, 0x7000 + 0x10002340, 0x78, 0}));
+
+  // Off the path the saved translation stays, with raddr_a hashed from the
+  // fetch address (mode 4: segment bits over the offset).
+  kernel::run_parameters.hash_addresses_i = 4;
+  group(1).fetch_addr = 0x10002380;
+  EXPECT_EQ(fetch(1, o), 1);
+  EXPECT_EQ(o, (Outputs{0, 0x10002380, 0x12, 0x34, 0x56, 0x20002380, 0x78, 0}));
+}
+
+TEST_F(FetchAddressesTest, FullRealAddressOffThePath) {
+  kernel::run_parameters.use_full_ra_i = 1;
+  translated(0, 1, 0x4000).raddr_a = 0xFFFFF000;  // a real page with the top bit set
+  group().fetch_addr = 0x4000;
+  Outputs o;
+  fetch(0, o);
+  group().fetch_addr = 0x4ABC;
+  EXPECT_EQ(fetch(0, o), 1);
+  EXPECT_EQ(o.raddr_a, static_cast<std::int32_t>(0xFFFFFABC));  // sign-extended from 32 bits
+}
+
+TEST_F(FetchAddressesTest, PendingRedirectComparesTheRestartPointOnly) {
+  translated(0, 1, 0x1000);
+  put(0, 5, 0x2000, 2, 2);
+  translated(0, 6, 0x2004);
+  reader().head_count = 1;
+  reader().resolve = 5;  // restarts at the next first member, record 6
+  model::Decode_buf_save0_tag previous{};
+  previous.inst[0] = reader().I[6];
+  make_branch(previous.inst[0], true);  // would leave the path if it were judged
+  reader().pdb = reinterpret_cast<std::int64_t>(&previous);
+
+  Outputs o;
+  group().fetch_addr = 0x1000;
+  EXPECT_EQ(fetch(0, o), 1);
+  group().fetch_addr = 0x2004;
+  EXPECT_EQ(fetch(0, o), 0);
+  EXPECT_EQ(o.id, 6);
+}
+
+TEST_F(FetchAddressesTest, PreviousGroupDecidesUnlessRedirectedByTheTargetCache) {
+  translated(0, 9, 0x3000);
+  reader().head_count = 9;
+  group().fetch_addr = 0x3000;
+  model::Decode_buf_save0_tag previous{};
+  previous.fetch_addr = 0x2FF0;  // word 4 of 8
+  previous.inst[4] = reader().I[9];
+  previous.inst[4].iaddr = 0x2FF0;
+  make_branch(previous.inst[4], true);  // taken, and not predicted
+  reader().pdb = reinterpret_cast<std::int64_t>(&previous);
+
+  Outputs o;
+  EXPECT_EQ(fetch(0, o), 1);
+  previous.guess_taken = 1;
+  previous.br_addr = 0x2FF0;
+  EXPECT_EQ(fetch(0, o), 0);
+  EXPECT_EQ(o.id, 9);
+
+  previous.guess_taken = 0;
+  previous.btac_redirect = 1;
+  Outputs kept;
+  EXPECT_EQ(fetch(0, kept), 0);
+  EXPECT_EQ(kept.id, -1);  // left as it was
+  EXPECT_EQ(kept.iaddr_b, 0x12);
+}
+
+TEST_F(FetchAddressesTest, WrongPathRealAddressByHashMode) {
+  struct Case {
+    std::int32_t mode;
+    std::int64_t a, b, expected;
+  };
+  const Case cases[] = {
+      {0, 0x10002340, 0x12, 0x10002340},
+      {1, 0x10002340, 0x1234, ((0x1234 ^ 0x1) & 0xFFF) << 16 ^ 0x10002340},
+      {2, 0x30002340, 0x12, (0x30002340 ^ ((16 * 0x12 + 3) << 12)) & 0x0FFFFFFF},
+      {3, 0x10002340, 0x12, (0x20000000 + 0x2340) ^ (0x12 << 12)},
+      {4, 0x10002340, 0x12, 0x20002340},
+      {5, 0x10002340, 0x1234, ((((0x1234 ^ 0x1) & 0xFFF) << 16 ^ 0x10002340) & 0x0FFFFFFF) | 0x40000000},
+      {9, 0x10002340, 0x12, 0x10002340},
+  };
+  // The saved translation comes from a correct-path fetch at 0x1000; `guarded`
+  // puts the saved high word in the guarded range.
+  auto wrong_path_raddr = [&](const Case& c, bool guarded) {
+    kernel::run_parameters.hash_addresses_i = c.mode;
+    model::Inst_tag& r = translated(0, 1, 0x1000);
+    r.iaddr_b = c.b;
+    r.iaddr_d = guarded ? 0xABC00000 : 0xABD00000;
+    reader().head_count = 1;
+    group().fetch_addr = 0x1000;
+    Outputs o;
+    fetch(0, o);
+    group().fetch_addr = c.a;
+    EXPECT_EQ(fetch(0, o), 1);
+    return o.raddr_a;
+  };
+  for (const Case& c : cases) EXPECT_EQ(wrong_path_raddr(c, false), c.expected) << c.mode;
+
+  // A guarded address keeps the fetch address in modes 3 to 5 only.
+  kernel::run_parameters.identify_guarded_i = 1;
+  reader().guarded_mask_i = 0xABC;
+  for (const Case& c : cases) {
+    const bool kept = c.mode >= 3 && c.mode <= 5;
+    EXPECT_EQ(wrong_path_raddr(c, true), kept ? c.a : c.expected) << c.mode;
+    EXPECT_EQ(wrong_path_raddr(c, false), c.expected) << c.mode;
+  }
+}
+
+}  // namespace
+}  // namespace wrong_path_test
