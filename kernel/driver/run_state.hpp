@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "model/meta/ring.hpp"
 #include "model/meta/vocabulary.hpp"
 #include "src/zaravi_intfc/zaravi_intfc.hpp"
 
 namespace driver {
 
 inline constexpr int kReaderSlots = 8;               // trace reader table, one per possible thread
-inline constexpr std::int32_t kFirstWrongPathId = 800000000;
+using ring::kFirstWrongPathId;
 
 // The instruction limit: the command-line limit plus the warm-up count; the
 // trace feed lowers it to the last architected id when a trace ends.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "model/meta/ring.hpp"
 #include "decode/adapter/expansion.hpp"
 #include "kernel/driver/run_state.hpp"
 #include "kernel/feed/read_state.hpp"
@@ -15,7 +16,7 @@
 
 namespace {
 
-inline constexpr int kRing = 2000;
+inline constexpr int kRing = ring::kSlots;
 // Records one instruction can take in the ring: its iops and the few records
 // the feed inserts around it (a branch or a touch, and the bc+8 records).
 inline constexpr std::int64_t kInstructionRoom = kMaxIops + 8;

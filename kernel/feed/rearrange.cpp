@@ -5,11 +5,12 @@
 #include "decode/tables/instr_record.hpp"
 #include "kernel/feed/keys.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/meta/ring.hpp"
 
 namespace feed {
 namespace {
 
-inline constexpr int kRing = 2000;
+inline constexpr int kRing = ring::kSlots;
 inline constexpr int kRegisterRoom = 100;
 inline constexpr int kMemoryRoom = 32;
 inline constexpr std::int64_t kListedBelow = 900;

@@ -2,10 +2,11 @@
 
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/pipeview/pipeview.hpp"
+#include "model/meta/ring.hpp"
 
 namespace {
 
-constexpr int kRingSize = 2000;
+constexpr int kRingSize = ring::kSlots;
 constexpr int kContextBase = 100;
 
 int next(int position) { return (position + 1) % kRingSize; }

@@ -138,7 +138,7 @@ int convert(model::trace_read& reader, model::Inst_tag& branch, std::uint32_t im
       set_pending(reader, condition, ra, kMove);
       return kPending;
     }
-    model::Inst_tag& move = rewrite::ring(reader, branch.id + 1);
+    model::Inst_tag& move = rewrite::ring_at(reader, branch.id + 1);
     add_inst_after(&branch, &move, 0, 1);
     move.image = image;
     move.opcode = image >> 26;
@@ -151,14 +151,14 @@ int convert(model::trace_read& reader, model::Inst_tag& branch, std::uint32_t im
     return kTakenMove;
   }
   if (c.type == kUnit4) {
-    model::Inst_tag& computing = rewrite::ring(reader, branch.id + 1);
+    model::Inst_tag& computing = rewrite::ring_at(reader, branch.id + 1);
     computing = computing_record(branch, image, c.decoded);
     if (!taken) {
       computing.arch_id = branch.arch_id + 1;
       set_pending(reader, condition, kTemporaryRegister, kUnit4);
       return kPendingWithComputing;
     }
-    model::Inst_tag& select = rewrite::ring(reader, branch.id + 2);
+    model::Inst_tag& select = rewrite::ring_at(reader, branch.id + 2);
     add_inst_after(&branch, &select, 0, 1);
     select.id = branch.id + 2;
     select.expand_type = select.expand_seq = select.expand_max = 2;

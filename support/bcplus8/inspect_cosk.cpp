@@ -148,7 +148,7 @@ int convert_move(model::trace_read* reader, model::Inst_tag* branch, std::uint32
   mark_converted(*branch, type);
   if (branch->actually_taken == 0) return 0;
   const std::int64_t ra = (image >> 16) & 31, rs = (image >> 21) & 31;
-  model::Inst_tag& move = rewrite::ring(*reader, branch->id + a + 1);
+  model::Inst_tag& move = rewrite::ring_at(*reader, branch->id + a + 1);
   add_inst_after(branch, &move, a, b);
   move.image = image;
   move.opcode = image >> 26;
@@ -170,7 +170,7 @@ int convert_generic(model::trace_read* reader, model::Inst_tag* branch, std::uin
   if (d.num_sources > 3) stop(" id %d image %8x too many sources %d \n", static_cast<int>(branch->id), image, d.num_sources);
   if (d.num_sources == 3) say(" id %d image %8x too many sources %d \n", static_cast<int>(branch->id), image, 3);
   const model::Inst_tag& br = *branch;
-  model::Inst_tag& o = rewrite::ring(*reader, br.id + a + 1);
+  model::Inst_tag& o = rewrite::ring_at(*reader, br.id + a + 1);
   o = driver::blank_wrong_path;
   o.id = br.id + a + 1;
   o.iaddr = br.iaddr + 4 * b;

@@ -48,7 +48,7 @@ bool independent(model::trace_read& reader, const model::Inst_tag& p, const mode
   if (d == 1) return true;
   const std::int64_t w = p.reg_write_A;
   for (std::int64_t n = r.id - d + 1; n <= r.id - 1; ++n) {
-    const model::Inst_tag& m = ring(reader, n);
+    const model::Inst_tag& m = ring_at(reader, n);
     for (const std::int64_t written : {m.reg_write_A, m.reg_write_B})
       if (valid_register(written) && one_of(written, {p.reg_read_A, p.reg_read_B, p.reg_read_C})) return false;
     for (const std::int64_t read : {m.reg_read_A, m.reg_read_B, m.reg_read_C}) {
@@ -163,7 +163,7 @@ using namespace rewrite;
 int compress_instr(model::trace_read* reader, model::Inst_tag* r, int d) {
   const std::int32_t level = kernel::run_parameters.compress_inst;
   if (r->id - d < 0) return 0;
-  model::Inst_tag& p = ring(*reader, r->id - d);
+  model::Inst_tag& p = ring_at(*reader, r->id - d);
   const bool fused = (level >= 1 && rule_a(*reader, p, *r, d)) || (level >= 2 && rule_b1(*reader, p, *r, d)) ||
                      (level >= 3 && rule_b2(*reader, p, *r, d, level));
   if (!fused) return 0;

@@ -23,7 +23,7 @@ const char kInsertName[] = "insert";
 // A pending first member of a two-member pair before the branch becomes a
 // single-member instruction, and the branch goes 4 bytes further on.
 void end_pending_pair(model::trace_read& reader) {
-  model::Inst_tag& before = ring(reader, reader.tail_count - 1);
+  model::Inst_tag& before = ring_at(reader, reader.tail_count - 1);
   if (before.expand_seq != 1 || before.expand_max != 2) return;
   std::fprintf(stderr, " found !! id %d bcp8 %d \n", static_cast<int>(before.id), static_cast<int>(before.bcp8));
   before.expand_max = 1;
@@ -68,7 +68,7 @@ using namespace rewrite;
 
 int insert_branch(model::Inst_tag* r, model::trace_read* reader) {
   ++driver::stat_object->inserted_branches[reader->trace_number].count;
-  model::Inst_tag& next = ring(*reader, reader->tail_count + 1);
+  model::Inst_tag& next = ring_at(*reader, reader->tail_count + 1);
   if (reader->end_of_trace != 0) {
     r->target_addr = kernel::run_parameters.ifetch_at_end_same_page != 0 ? reader->next_iaddr : kEndTarget;
     next.id = reader->tail_count + 1;
@@ -91,7 +91,7 @@ int insert_branch(model::Inst_tag* r, model::trace_read* reader) {
 }
 
 int insert_touch_lwarx(model::Inst_tag* r, model::trace_read* reader) {
-  ring(*reader, reader->tail_count + 1) = *r;
+  ring_at(*reader, reader->tail_count + 1) = *r;
   r->id = reader->tail_count;
   r->arch_id = ++reader->tail_arch_count;
   r->lwarx = 1;

@@ -6,20 +6,21 @@
 
 #include <cstdint>
 
+#include "model/meta/ring.hpp"
 #include "model/meta/vocabulary.hpp"
 
 namespace rewrite {
 
-inline constexpr std::int64_t kNoRegister = 999999999;
-inline constexpr std::int64_t kLastRegister = 999;      // a register value is at most this
+using ring::kLastRegister;
+using ring::kNoRegister;
+using ring::valid_register;
 inline constexpr std::int64_t kInternalOpcodeExt = 9999;
 inline constexpr std::int64_t kInternalIssueFlag = 0x20000;
 inline constexpr std::int64_t kFusedNoop = 2;
 
-constexpr bool valid_register(std::int64_t r) { return r <= kLastRegister; }
 
 // The ring record with running count n.
-model::Inst_tag& ring(model::trace_read& reader, std::int64_t n);
+model::Inst_tag& ring_at(model::trace_read& reader, std::int64_t n);
 
 // Clears the eight register fields.
 void clear_registers(model::Inst_tag& r);

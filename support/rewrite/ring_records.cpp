@@ -9,7 +9,7 @@
 
 namespace rewrite {
 
-model::Inst_tag& ring(model::trace_read& reader, std::int64_t n) {
+model::Inst_tag& ring_at(model::trace_read& reader, std::int64_t n) {
   constexpr std::int64_t size = std::extent_v<decltype(model::trace_read::I)>;
   return reader.I[((n % size) + size) % size];
 }
@@ -52,8 +52,8 @@ inline constexpr std::int64_t kConvertedBranch = 10;
 using namespace rewrite;
 
 void add_store_after(model::trace_read* reader, model::Inst_tag* r, std::uint32_t w, int b, int k, int n) {
-  model::Inst_tag& address = ring(*reader, r->id + k + 1);
-  model::Inst_tag& data = ring(*reader, r->id + k + 2);
+  model::Inst_tag& address = ring_at(*reader, r->id + k + 1);
+  model::Inst_tag& data = ring_at(*reader, r->id + k + 2);
   for (model::Inst_tag* o : {&address, &data}) {
     copy_identity(*r, *o, n);
     o->image = w;

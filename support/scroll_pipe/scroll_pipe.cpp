@@ -7,15 +7,15 @@
 
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/pipeview/pipeview.hpp"
+#include "model/meta/ring.hpp"
 #include "support/scroll_pipe/legend.hpp"
 #include "support/scroll_pipe/queue_rows.hpp"
 #include "support/scroll_pipe/scroll_symbols.hpp"
 
-
 namespace scroll {
 namespace {
 
-constexpr int kRingSize = 2000;
+constexpr int kRingSize = ring::kSlots;
 constexpr std::int32_t kClosed = 99999999;
 constexpr std::uint64_t kFinished = 2;
 constexpr std::int64_t kNoRegister = 1000;

@@ -10,18 +10,15 @@
 #include <type_traits>
 
 #include "kernel/driver/run_state.hpp"
+#include "model/meta/ring.hpp"
 #include "model/meta/vocabulary.hpp"
 
-// Slots of a thread's ring `I` and of its window `Iw`.
-inline constexpr int kRingSize = static_cast<int>(std::extent_v<decltype(model::trace_read::I)>);
+inline constexpr int kRingSize = ring::kSlots;
 // The class word of filler records.
 inline constexpr std::int64_t kFillerEtype = 0x40000000;
-// A register field that names no register.
-inline constexpr std::int64_t kNoRegister = 999999999;
+using ring::kNoRegister;
 
-// The wrong-path id counter of a thread (driver::wrong_guess_marker) restarts
-// at driver::kFirstWrongPathId once it has passed this.
-inline constexpr std::int32_t kLastWrongPathId = 999000000;
+using ring::kLastWrongPathId;
 
 // Where wrong-path records come from, by the run parameter send_wg_inst. Any
 // other value leaves the slots as they are and only stamps thread, address and

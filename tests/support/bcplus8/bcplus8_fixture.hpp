@@ -22,7 +22,7 @@ class Bcplus8Fixture : public ::testing::Test {
   void use_side_file(const std::string& name);
 
   model::trace_read& reader() { return *reader_; }
-  model::Inst_tag& at(std::int64_t n) { return rewrite::ring(reader(), n); }
+  model::Inst_tag& at(std::int64_t n) { return rewrite::ring_at(reader(), n); }
   std::int64_t count(int kind, int type, int k) const { return stat_->bcp8[kind][type][k].count; }
 
   // A conditional branch bc 12,2 over `skip` bytes (8 or 12) at address a,

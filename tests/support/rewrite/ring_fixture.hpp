@@ -25,7 +25,7 @@ class RingFixture : public ::testing::Test {
   }
 
   model::trace_read& reader() { return *reader_; }
-  model::Inst_tag& at(std::int64_t n) { return rewrite::ring(reader(), n); }
+  model::Inst_tag& at(std::int64_t n) { return rewrite::ring_at(reader(), n); }
 
   // An instruction record with running count n: a single member without registers.
   model::Inst_tag& put(std::int64_t n, std::int64_t iaddr = 0x1000) {
