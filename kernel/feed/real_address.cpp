@@ -36,10 +36,4 @@ int page_class(std::uint64_t size) {
   return -1;
 }
 
-bool in_range(const std::uint32_t (&w)[4], std::uint64_t address) {
-  const std::uint64_t end = (std::uint64_t{w[0]} << 32) | w[1];
-  const std::uint64_t start = (std::uint64_t{w[2]} << 32) | w[3];
-  return address >= start && address <= end;
-}
-
 }  // namespace feed

@@ -27,7 +27,4 @@ inline std::uint64_t page_real_address(std::uint64_t size, std::uint64_t ea, std
   return ((size - 1) & ea) | (size * rpn);
 }
 
-// A 64-bit range of four words (end high, end low, start high, start low), inclusive.
-bool in_range(const std::uint32_t (&words)[4], std::uint64_t address);
-
 }  // namespace feed

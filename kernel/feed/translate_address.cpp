@@ -109,10 +109,10 @@ namespace {
 int range_page_class(std::uint64_t daddr) {
   const kernel::RunParameters& p = kernel::run_parameters;
   int page = 0;
-  if (p.large_page_range > 0 && in_range(p.large_page_range_words, daddr)) page = 2;
-  if (p.large_page_range2 > 0 && in_range(p.large_page_range2_words, daddr)) page = 2;
-  if (p.medium_page_range > 0 && in_range(p.medium_page_range_words, daddr)) page = 1;
-  if (p.medium_page_range2 > 0 && in_range(p.medium_page_range2_words, daddr)) page = 1;
+  if (p.large_page_range > 0 && address_in_range(p.large_page_range_words, daddr)) page = 2;
+  if (p.large_page_range2 > 0 && address_in_range(p.large_page_range2_words, daddr)) page = 2;
+  if (p.medium_page_range > 0 && address_in_range(p.medium_page_range_words, daddr)) page = 1;
+  if (p.medium_page_range2 > 0 && address_in_range(p.medium_page_range2_words, daddr)) page = 1;
   return page;
 }
 
@@ -132,8 +132,8 @@ void data_thread_bits(Translation& t) {
   std::uint64_t x = t.rec.daddr;
   if (p.traces_have_diff_ra_d_mask > 0)
     x &= (std::uint64_t{p.traces_have_diff_ra_d_mask_words[0]} << 32) | p.traces_have_diff_ra_d_mask_words[1];
-  const bool excluded = (p.traces_have_diff_ra_d_exclude > 0 && in_range(p.traces_have_diff_ra_d_exclude_words, x)) ||
-                        (p.traces_have_diff_ra_d_exclude2 > 0 && in_range(p.traces_have_diff_ra_d_exclude2_words, x));
+  const bool excluded = (p.traces_have_diff_ra_d_exclude > 0 && address_in_range(p.traces_have_diff_ra_d_exclude_words, x)) ||
+                        (p.traces_have_diff_ra_d_exclude2 > 0 && address_in_range(p.traces_have_diff_ra_d_exclude2_words, x));
   const std::uint32_t thread_bits = static_cast<std::uint32_t>(t.thread) << 28;
   const std::uint32_t group_bits = static_cast<std::uint32_t>(calc_trace_grup_ifu(t.thread)) << 28;
   const std::uint32_t lpar_bits = static_cast<std::uint32_t>(I.lpar_id) << 24;

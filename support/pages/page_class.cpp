@@ -14,15 +14,17 @@ struct Range {
   int page_class;
 };
 
-bool contains(const Range& r, std::uint64_t address) {
-  const std::uint64_t upper = std::uint64_t{r.words[0]} << 32 | r.words[1];
-  const std::uint64_t lower = std::uint64_t{r.words[2]} << 32 | r.words[3];
-  return r.enable > 0 && address >= lower && address <= upper;
-}
+bool contains(const Range& r, std::uint64_t address) { return r.enable > 0 && address_in_range(r.words, address); }
 
 std::uint32_t in_page(std::uint32_t ra, std::uint32_t ea, std::uint32_t mask) { return (ea & mask) | (ra & ~mask); }
 
 }  // namespace
+
+bool address_in_range(const std::uint32_t (&words)[4], std::uint64_t address) {
+  const std::uint64_t upper = std::uint64_t{words[0]} << 32 | words[1];
+  const std::uint64_t lower = std::uint64_t{words[2]} << 32 | words[3];
+  return address >= lower && address <= upper;
+}
 
 PageCounts& ifetch_page_counts() { return page_counts; }
 

@@ -16,6 +16,10 @@ inline constexpr int kPageCountColumns = 4;
 using PageCounts = int[CORVANE_THREADS + 1][kPageCountColumns];
 PageCounts& ifetch_page_counts();
 
+// A 64-bit address range of four words (upper high, upper low, lower high,
+// lower low), inclusive at both ends.
+bool address_in_range(const std::uint32_t (&words)[4], std::uint64_t address);
+
 // The class of the fetch address hi:lo by the configured medium and large
 // ranges; counts it for thread t and in the total row.
 int get_ifetch_page_size(int t, std::uint32_t lo, std::uint32_t hi);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/feed/real_address.hpp"
+#include "support/pages/pages.hpp"
 
 namespace {
 
@@ -32,10 +33,10 @@ INSTANTIATE_TEST_SUITE_P(, HashAddressTest,
 
 TEST(InRange, BoundsAreInclusive) {
   const std::uint32_t range[4] = {0x1, 0x0000FFFF, 0x1, 0x00001000};  // end high, end low, start high, start low
-  EXPECT_TRUE(feed::in_range(range, 0x100001000));
-  EXPECT_TRUE(feed::in_range(range, 0x10000FFFF));
-  EXPECT_FALSE(feed::in_range(range, 0x100010000));
-  EXPECT_FALSE(feed::in_range(range, 0x000001000));
+  EXPECT_TRUE(address_in_range(range, 0x100001000));
+  EXPECT_TRUE(address_in_range(range, 0x10000FFFF));
+  EXPECT_FALSE(address_in_range(range, 0x100010000));
+  EXPECT_FALSE(address_in_range(range, 0x000001000));
 }
 
 }  // namespace
