@@ -1,7 +1,4 @@
-#include <cstdio>
+#include "kernel/run/driver.hpp"
 
-// Entry point of the model programs until the run driver is in place.
-int main() {
-  std::fputs("corvane: the run driver is not built yet\n", stderr);
-  return 1;
-}
+// Entry point of the model programs.
+int main(int argc, char** argv) { return corvane_main(argc, argv); }

@@ -1,0 +1,129 @@
+#include "kernel/run/instances.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+#include "kernel/parms/parm_file.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "kernel/run/driver_state.hpp"
+
+namespace run {
+namespace {
+
+constexpr std::int64_t kSentinel = 123456789;
+constexpr std::int64_t kDisabledThread = 3;  // kill_on restart of an ended or disabled thread
+
+const char* const kReaderNames[] = {"TR", "TR1", "TR2", "TR3", "TR4", "TR5", "TR6", "TR7"};
+const char* const kFetchUnitNames[] = {"IFU", "IFU1", "IFU2", "IFU3", "IFU4", "IFU5", "IFU6", "IFU7"};
+static_assert(std::size(kReaderNames) == driver::kReaderSlots && std::size(kFetchUnitNames) == driver::kReaderSlots);
+
+void progress(const char* format, int t) {
+  std::fprintf(stderr, format, t);
+  std::fflush(stderr);
+}
+
+// The lookup has printed its own "Couldn't find dfn" line.
+template <class T>
+T* required(const char* name) {
+  T* found = static_cast<T*>(lookup_Tvar(name));
+  if (found == nullptr) {
+    std::fprintf(stderr, "The parameter file creates no instance \"%s\", which the run needs\n", name);
+    std::exit(1);
+  }
+  return found;
+}
+
+void prepare_reader(model::trace_read& r, int t) {
+  const kernel::RunParameters& p = kernel::run_parameters;
+  r.wrong_guess = 0;
+  r.trace_number = t;
+  r.pelgan_trace = t;
+  r.lpar_iid = 0;
+  if (p.partition_core > 0) {
+    r.lpar_iid = driver::stat_object->lpar_iids[t].lpar_iid;
+    std::fprintf(stderr, " INIT tr %d lpar_iid %d \n", t, static_cast<int>(r.lpar_iid));
+  }
+  r.guarded_mask_i = static_cast<std::int32_t>(p.identify_guarded_i_mask);
+  r.guarded_mask_d = static_cast<std::int32_t>(p.identify_guarded_d_mask);
+  r.first_read = 1;
+  r.head_count = 1;
+  r.tail_count = 1;
+  r.tail_arch_count = 0;
+  r.pdb = 0;
+  r.wg_use = 0;
+  r.copy_regs_forward[0].count = 0;
+  r.copy_regs_forward[1].count = 0;
+  r.copy_regs_forward_type = 0;
+  r.wg_refresh_time = p.wg_refresh_time;
+  r.wg_use_time = p.wg_use_time;
+}
+
+void find_thread(int t) {
+  progress(" in1 SMT INSTANTIATE i %d \n", t);
+  if (t >= CORVANE_THREADS) {
+    std::fprintf(stderr, " trace %d  ? \n", t);
+    std::fprintf(stderr, "number_of_traces %d is more than the %d hardware threads of this build\n",
+                 kernel::run_parameters.number_of_traces, CORVANE_THREADS);
+    std::exit(1);
+  }
+  DriverState& s = state();
+  if (t >= driver::driver_parameters.number_of_traces) {
+    std::fprintf(stderr, "number_of_traces %d needs as many traces on the command line; %d given\n",
+                 kernel::run_parameters.number_of_traces, driver::driver_parameters.number_of_traces);
+    std::exit(1);
+  }
+  driver::trace_readers[t] = required<model::trace_read>(kReaderNames[t]);
+  s.fetch_units[t] = required<model::ifetch_unit>(kFetchUnitNames[t]);
+  progress(" set SMT INSTANTIATE i %d \n", t);
+  progress(" in0 SMT INSTANTIATE i %d \n", t);
+  prepare_reader(*driver::trace_readers[t], t);
+}
+
+void disable_threads() {
+  const kernel::RunParameters& p = kernel::run_parameters;
+  if (p.end_of_trace_option <= 0) return;
+  for (int t = 0; t < state().threads; ++t) {
+    if ((p.ifetcher_thread_enable >> t) & 1) continue;
+    driver::trace_readers[t]->end_of_trace = 1;
+    driver::stat_object->kill_on[t].restart = kDisabledThread;
+    progress("trace %d is disabled\n", t);
+  }
+}
+
+}  // namespace
+
+void find_instances() {
+  DriverState& s = state();
+  s.ctrl_type = lookup_Ttype("Ctrl");
+  if (s.ctrl_type == 0) {
+    std::fputs("The parameter file declares no block \"Ctrl\" for the fetch unit's root agents\n", stderr);
+    std::exit(1);
+  }
+  driver::stat_object = required<model::stat_>("OUT");
+  std::fputs(" at1 SMT INSTANTIATE \n", stderr);
+  std::fflush(stderr);
+  s.threads = kernel::run_parameters.number_of_traces;
+  for (int t = 0; t < s.threads; ++t) find_thread(t);
+  std::fputs(" past SMT INSTANTIATE \n", stderr);
+  std::fflush(stderr);
+  lookup_Tvar("L1D");
+  disable_threads();
+}
+
+void check_sentinels() {
+  const model::stat_& st = *driver::stat_object;
+  const std::int64_t sentinels[] = {st.alignment_test1, st.alignment_test2, st.alignment_test3,
+                                    st.alignment_test4, st.alignment_test5, st.alignment_test6};
+  bool failed = false;
+  for (int i = 0; i < 6; ++i) {
+    if (sentinels[i] == kSentinel) continue;
+    std::fprintf(stderr, "ERROR stat structure in T code and Cpp mismatch, value %d/%d\n", i + 1,
+                 static_cast<int>(sentinels[i]));
+    if (i == 5) std::exit(1);
+    failed = true;
+  }
+  if (failed) std::exit(1);
+}
+
+}  // namespace run
