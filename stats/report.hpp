@@ -8,5 +8,9 @@
 // silences the "FATAL INTERNAL ERROR" lines of later fatal stops.
 void write_stats(int mode, int final, double time);
 
+// Prints the instruction-mix tables counted so far, then empties the mix
+// histograms; asks the power-vector writer to start its file anew.
+void print_reset_imix();
+
 // Clears the statistics counters and restarts the counting base at `time`.
 void zero_stats(double time);

@@ -80,6 +80,7 @@ void warm_up_reset(const Repositioning& x, int k) {
   const auto reached = static_cast<std::int32_t>(x.buffer.inst[k > 0 ? k - 1 : x.group - 1].arch_id);
   if (st.zero_count > reached) return;
   write_stats(0, 0, x.time);
+  print_reset_imix();
   zero_stats(x.time);
   st.dump_count = st.print_count + st.dump_interval2;
   st.zero_count = 0;

@@ -165,7 +165,10 @@ TEST(RunDriver, CountByInstructionEndsOnlyAtTheTraceEnd) {
   const ProgramRun r =
       start({RUN_PROGRAM_T1, "count_by_instruction.parms", "loop.zt", 1, {"100", "reposition", "1000000", "50"}});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(" trace ended on both trace ending, max inst 4096 at time "), std::string::npos) << r.out;
+  const std::size_t reset = r.out.find("\nReset stats - Instruction mix before reset:\nk=0, this is the print_imix\n");
+  ASSERT_NE(reset, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("No instructions counted.\n", reset), std::string::npos) << r.out;
+  EXPECT_GT(r.out.find(" trace ended on both trace ending, max inst 4096 at time "), reset) << r.out;
 }
 
 TEST(RunDriver, TraceDebugWindowSwitchesBothKindsOfPrints) {
