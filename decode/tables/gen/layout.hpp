@@ -12,7 +12,7 @@ struct FormNames {
   std::string arch_name, iop_name;
 };
 
-// One form line; `record` adds the record-form CR field unless the spec names one.
+// One form line; `record` adds the record-form CR field unless the entry names one.
 std::string form_line(const std::string& path, std::uint32_t match, std::uint32_t mask, const EntrySpec& spec,
                       const FormNames& names, bool record);
 // One iop line of a microcode group; the header line also carries the group name.
