@@ -13,6 +13,7 @@
 #include "decode/tables/decode_map.hpp"
 #include "tests/decode/adapter/adapter_fixture.hpp"
 #include "tests/decode/tables/map_text.hpp"
+#include "tests/temp_path.hpp"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(AdapterDeath, TraceFormatErrorStopsTheRun) {
 TEST(ExpansionDeath, RepeatWithoutEndIsCutAtTheBuffer) {
   EXPECT_EXIT(
       {
-        const std::string path = testing::TempDir() + "corvane_endless.map";
+        const std::string path = temp_path("corvane_endless.map");
         std::FILE* f = std::fopen(path.c_str(), "w");
         std::string form(238, ' ');
         form.replace(0, 32, "011111---------------10000101010");

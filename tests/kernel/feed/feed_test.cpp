@@ -11,6 +11,7 @@
 #include "kernel/feed/trace_feed.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "tests/kernel/feed/feed_fixture.hpp"
+#include "tests/temp_path.hpp"
 
 namespace feed_test {
 namespace {
@@ -236,7 +237,7 @@ TEST_F(FeedTest, ViewerRecordsIntroduceEachRecordInTagOrder) {
   const std::string path = trace_path("viewer");
   TraceBuilder(path, 0x1000).access(kLwzR9R5, 0x6000, 4).plain(kAddiR7);
   open(path);
-  const std::string stream = testing::TempDir() + "feed_viewer.pipe";
+  const std::string stream = temp_path("feed_viewer.pipe");
   init_file_writer(stream.c_str(), "feed_viewer_no.id");
   init_expipe_24_32();
   set_auto_stats(kPipeWrite);

@@ -10,6 +10,7 @@
 
 #include "model/meta/gen/layout.hpp"
 #include "model/meta/gen/vocabulary_file.hpp"
+#include "tests/temp_path.hpp"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(VocabularyReader, RejectsInconsistentFiles) {
       {"type 1 a\n  num x\n", "\"end\" missing"},
       {"type 1 a\n  word x\nend\n", "unknown kind"},
   };
-  const std::string path = testing::TempDir() + "vocabulary_reader_case.def";
+  const std::string path = temp_path("vocabulary_reader_case.def");
   for (const auto& c : cases) {
     std::ofstream(path) << c.text;
     try {

@@ -10,14 +10,15 @@
 
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/pipeview/pipeview.hpp"
+#include "tests/temp_path.hpp"
 
 namespace {
 
 // The viewer stream of a call: the context value of every begin record of the
 // instructions' context (thread 1, id 101), in stream order.
 std::vector<int> milestones_of(void (*call)()) {
-  const std::string stream = testing::TempDir() + "java_fetch.pipe";
-  const std::string id = testing::TempDir() + "java_fetch.id";
+  const std::string stream = temp_path("java_fetch.pipe");
+  const std::string id = temp_path("java_fetch.id");
   std::ofstream(id) << "";
   init_expipe_24_32();
   set_auto_stats(kPipeWrite);

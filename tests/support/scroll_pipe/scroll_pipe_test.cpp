@@ -10,6 +10,7 @@
 
 #include "kernel/parms/run_parameters.hpp"
 #include "support/scroll_pipe/legend.hpp"
+#include "tests/temp_path.hpp"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST(ScrollPipeDeathTest, StopFlagPrintsOpenRecordsAndEnds) {
   out->fuck = 1;
   scroll_pipe_sources().out = out.get();
   scroll_area().inst_records[0][1] = {20, 0, kScrollOpen, 20, 0, 9};
-  const std::string path = testing::TempDir() + "scroll_stop.txt";
+  const std::string path = temp_path("scroll_stop.txt");
   EXPECT_EXIT(
       {
         if (std::freopen(path.c_str(), "w", stdout) == nullptr) std::abort();
