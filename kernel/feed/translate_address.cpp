@@ -106,16 +106,6 @@ void translate_instruction_address(Translation& t) {
 
 namespace {
 
-int range_page_class(std::uint64_t daddr) {
-  const kernel::RunParameters& p = kernel::run_parameters;
-  int page = 0;
-  if (p.large_page_range > 0 && address_in_range(p.large_page_range_words, daddr)) page = 2;
-  if (p.large_page_range2 > 0 && address_in_range(p.large_page_range2_words, daddr)) page = 2;
-  if (p.medium_page_range > 0 && address_in_range(p.medium_page_range_words, daddr)) page = 1;
-  if (p.medium_page_range2 > 0 && address_in_range(p.medium_page_range2_words, daddr)) page = 1;
-  return page;
-}
-
 void data_page_from_trace(Translation& t) {
   model::Inst_tag& I = t.inst;
   const instr_struct_type& rec = t.rec;

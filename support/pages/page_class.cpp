@@ -28,19 +28,19 @@ bool address_in_range(const std::uint32_t (&words)[4], std::uint64_t address) {
 
 PageCounts& ifetch_page_counts() { return page_counts; }
 
-int get_ifetch_page_size(int t, std::uint32_t lo, std::uint32_t hi) {
+int range_page_class(std::uint64_t address) {
   const kernel::RunParameters& p = kernel::run_parameters;
   const Range ranges[] = {{p.medium_page_range, p.medium_page_range_words, kMediumPage},
                           {p.medium_page_range2, p.medium_page_range2_words, kMediumPage},
                           {p.large_page_range, p.large_page_range_words, kLargePage},
                           {p.large_page_range2, p.large_page_range2_words, kLargePage}};
-  const std::uint64_t address = std::uint64_t{hi} << 32 | lo;
-  int page_class = kSmallPage;
   for (const Range& r : ranges)
-    if (contains(r, address)) {
-      page_class = r.page_class;
-      break;
-    }
+    if (contains(r, address)) return r.page_class;
+  return kSmallPage;
+}
+
+int get_ifetch_page_size(int t, std::uint32_t lo, std::uint32_t hi) {
+  const int page_class = range_page_class(std::uint64_t{hi} << 32 | lo);
   ++page_counts[t][page_class];
   ++page_counts[CORVANE_THREADS][page_class];
   return page_class;

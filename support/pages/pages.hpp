@@ -20,6 +20,10 @@ PageCounts& ifetch_page_counts();
 // lower low), inclusive at both ends.
 bool address_in_range(const std::uint32_t (&words)[4], std::uint64_t address);
 
+// The class of an address by the configured medium and large ranges (medium
+// wins where both hold it).
+int range_page_class(std::uint64_t address);
+
 // The class of the fetch address hi:lo by the configured medium and large
 // ranges; counts it for thread t and in the total row.
 int get_ifetch_page_size(int t, std::uint32_t lo, std::uint32_t hi);
