@@ -7,11 +7,11 @@
 #include "kernel/parms/parm_file.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/run/driver_state.hpp"
+#include "support/threads/model_functions.hpp"
 
 namespace run {
 namespace {
 
-constexpr std::int64_t kSentinel = 123456789;
 constexpr std::int64_t kDisabledThread = 3;  // kill_on restart of an ended or disabled thread
 
 const char* const kReaderNames[] = {"TR", "TR1", "TR2", "TR3", "TR4", "TR5", "TR6", "TR7"};
@@ -111,19 +111,8 @@ void find_instances() {
   disable_threads();
 }
 
-void check_sentinels() {
-  const model::stat_& st = *driver::stat_object;
-  const std::int64_t sentinels[] = {st.alignment_test1, st.alignment_test2, st.alignment_test3,
-                                    st.alignment_test4, st.alignment_test5, st.alignment_test6};
-  bool failed = false;
-  for (int i = 0; i < 6; ++i) {
-    if (sentinels[i] == kSentinel) continue;
-    std::fprintf(stderr, "ERROR stat structure in T code and Cpp mismatch, value %d/%d\n", i + 1,
-                 static_cast<int>(sentinels[i]));
-    if (i == 5) std::exit(1);
-    failed = true;
-  }
-  if (failed) std::exit(1);
-}
+// The sixth sentinel's failure ends the run right after its line; as the last
+// one checked, that is the shared check's own stop.
+void check_sentinels() { check_stat_sentinels("Cpp"); }
 
 }  // namespace run

@@ -85,16 +85,18 @@ int log_base2(std::uint32_t n) {
   return log;
 }
 
-void test_alignment() {
+void check_stat_sentinels(const char* side) {
   const model::stat_& s = *driver::stat_object;
   const std::int64_t sentinels[] = {s.alignment_test1, s.alignment_test2, s.alignment_test3,
                                     s.alignment_test4, s.alignment_test5, s.alignment_test6};
   bool failed = false;
   for (int i = 0; i < 6; ++i) {
     if (sentinels[i] == kSentinel) continue;
-    std::fprintf(stderr, "ERROR stat structure in T code and C mismatch, value %d/%d\n", i + 1,
+    std::fprintf(stderr, "ERROR stat structure in T code and %s mismatch, value %d/%d\n", side, i + 1,
                  static_cast<int>(sentinels[i]));
     failed = true;
   }
   if (failed) std::exit(1);
 }
+
+void test_alignment() { check_stat_sentinels("C"); }

@@ -38,7 +38,11 @@ int get_carrys(std::uint32_t ea_low, std::uint32_t ea_high, std::uint32_t d_low,
 int log_base2(std::uint32_t n);
 
 // The start-up check that the six sentinels of the statistics object hold
-// 123456789; ends the run (status 1) after reporting every mismatch.
+// 123456789; ends the run (status 1) after reporting every mismatch, each
+// line naming `side` ("ERROR stat structure in T code and <side> mismatch").
+void check_stat_sentinels(const char* side);
+
+// The support library's own sentinel check (side "C").
 void test_alignment();
 
 // Facilities the model does not call.
