@@ -177,10 +177,18 @@ struct MethodOf {
   static int entry(Agent* agent, Agent** successor, int list) { return run_method(info, agent, successor, list); }
 };
 
+// How a registration stands against another of the same name: a built method
+// replaces a placeholder, a test-only method replaces either; two built (or
+// two test-only) methods of one name stop the program.
+enum class Registration : std::uint8_t { Placeholder, Built, TestOnly };
+
 // Lists a method in the registry under (owner type, method name + '_' + agent
-// type name). Call once, from a static initialiser beside the method.
+// type name). Call once, from a static initialiser beside the method. When
+// slot is given, it holds the function of whichever registration of the name
+// stands, in any order of registration.
 void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, const char* method,
-                     std::int64_t agent_type, std::int32_t serial, std::int32_t line);
+                     std::int64_t agent_type, std::int32_t serial, std::int32_t line,
+                     Registration kind = Registration::Built, MethodFn* slot = nullptr);
 
 template <auto Fn>
 bool register_method(std::int64_t owner_type, const char* method, std::int64_t agent_type, std::int32_t serial,

@@ -14,6 +14,8 @@ namespace {
 struct Entry {
   const kernel::MethodInfo* info;
   MethodFn fn;
+  kernel::Registration kind;
+  MethodFn* slot;  // kept equal to fn when given
 };
 
 // Registered methods per owning type id; filled by static initialisers.
@@ -29,6 +31,19 @@ constexpr const char* kTypeNames[] = {
 #undef CORVANE_TYPE_NAME
 };
 
+[[noreturn]] void defined_twice(std::int64_t owner, const char* registry_name) {
+  char message[160];
+  std::snprintf(message, sizeof message, "model method %s::%s is defined twice", kTypeNames[owner], registry_name);
+  error(message);
+}
+
+// Settles a second registration of a name: true when the new one stands.
+bool replaces(const Entry& old, kernel::Registration kind, std::int64_t owner) {
+  using kernel::Registration;
+  if (kind == old.kind) defined_twice(owner, old.info->registry_name);
+  return kind == Registration::TestOnly || (kind == Registration::Built && old.kind == Registration::Placeholder);
+}
+
 }  // namespace
 
 namespace kernel {
@@ -36,18 +51,25 @@ namespace kernel {
 const char* type_name(std::int64_t id) { return id >= 1 && id <= kTypeCount ? kTypeNames[id] : nullptr; }
 
 void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, const char* method,
-                     std::int64_t agent_type, std::int32_t serial, std::int32_t line) {
+                     std::int64_t agent_type, std::int32_t serial, std::int32_t line, Registration kind,
+                     MethodFn* slot) {
   const char* agent_name = type_name(agent_type);
   if (!type_name(owner_type) || !agent_name) error("Method registered on an unknown type");
   int n = std::snprintf(info.registry_name, sizeof info.registry_name, "%s_%s", method, agent_name);
   if (n < 0 || n >= static_cast<int>(sizeof info.registry_name)) error("Method name too long");
-  for (const Entry& e : methods_of(owner_type))
-    if (std::strcmp(e.info->registry_name, info.registry_name) == 0) error("Method registered twice");
   info.owner_type = owner_type;
   info.agent_type = agent_type;
   info.serial = serial;
   info.line = line;
-  methods_of(owner_type).push_back({&info, fn});
+  const Entry entry{&info, fn, kind, slot};
+  for (Entry& e : methods_of(owner_type)) {
+    if (std::strcmp(e.info->registry_name, info.registry_name) != 0) continue;
+    if (replaces(e, kind, owner_type)) e = entry;
+    if (e.slot) *e.slot = e.fn;
+    return;
+  }
+  methods_of(owner_type).push_back(entry);
+  if (slot) *slot = fn;
 }
 
 }  // namespace kernel

@@ -1,0 +1,63 @@
+#include "model/inventory/inventory.hpp"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "kernel/method.hpp"
+#include "kernel/types.hpp"
+
+namespace model {
+namespace {
+
+constexpr InventoryEntry kEntries[] = {
+#define CORVANE_METHOD_ENTRY(index, owner, name, method, agent) \
+  {kernel::type_id::owner, #name, #method, kernel::type_id::agent},
+    CORVANE_MODEL_METHODS(CORVANE_METHOD_ENTRY)
+#undef CORVANE_METHOD_ENTRY
+};
+static_assert(std::size(kEntries) == methods::kCount);
+
+MethodFn slots[methods::kCount];
+kernel::MethodInfo placeholder_info[methods::kCount];
+
+[[noreturn]] void stop_unbuilt(int index) {
+  const InventoryEntry& e = kEntries[index];
+  std::fflush(stdout);
+  std::fprintf(stderr, "ERROR: model method %s::%s is not built yet\n", kernel::type_name(e.owner), e.registry_name);
+  std::exit(1);
+}
+
+// One function per placeholder, so that reaching one names its method.
+template <int I>
+int unbuilt(Agent*, Agent**, int) {
+  stop_unbuilt(I);
+}
+
+template <int... I>
+constexpr std::array<MethodFn, sizeof...(I)> make_placeholders(std::integer_sequence<int, I...>) {
+  return {&unbuilt<I>...};
+}
+constexpr auto kPlaceholders = make_placeholders(std::make_integer_sequence<int, methods::kCount>{});
+
+bool install_placeholders() {
+  for (int i = 0; i < methods::kCount; ++i) {
+    const InventoryEntry& e = kEntries[i];
+    kernel::register_method(placeholder_info[i], kPlaceholders[i], e.owner, e.method, e.agent, i + 1, 0,
+                            kernel::Registration::Placeholder, &slots[i]);
+  }
+  return true;
+}
+
+const bool installed = install_placeholders();
+
+}  // namespace
+
+const InventoryEntry& inventory_entry(MethodId id) { return kEntries[id.index]; }
+
+MethodFn* method_slot(MethodId id) { return &slots[id.index]; }
+
+bool is_placeholder(MethodId id) { return slots[id.index] == kPlaceholders[id.index]; }
+
+}  // namespace model

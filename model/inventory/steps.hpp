@@ -1,0 +1,64 @@
+// The steps of a model method body that name another model method by its id
+// (model::methods::<owner>::<registry name>): calls, tests, transfers and
+// spawns run whatever stands for the method, its built body or, until it is
+// built, its placeholder. Bodies are defined with define_method beside their
+// code:
+//
+//   Task<> stage(Ctx c) { ... co_await call(methods::ifetch_unit::check_ifu_go_ctrl, c.object); ... }
+//   const bool defined = define_method<&stage>(methods::ifetch_unit::stage_ctrl);
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "kernel/method.hpp"
+#include "model/inventory/inventory.hpp"
+
+namespace model {
+
+// Calls the method; the result is its co_return value (1 for a void body).
+inline kernel::Call<std::int64_t> call(MethodId id, kernel::Target target) {
+  return {{}, {}, method_fn(id), target, kernel::Expect::Value};
+}
+
+// Calls the method and uses its result as a condition: it must be 0 or 1.
+inline kernel::Call<bool> test(MethodId id, kernel::Target target) {
+  return {{}, {}, method_fn(id), target, kernel::Expect::Truth};
+}
+
+// Replaces the running method by this one in the same frame.
+inline kernel::Transfer transfer(MethodId id, kernel::Target target) { return {{}, {}, method_fn(id), target}; }
+
+// Starts the method as a new agent on the target with a new record of the
+// method's agent type, which it returns for the spawner to fill in.
+inline Header* spawn(MethodId id, kernel::Target target) {
+  Header* data = kernel::new_agent_data(inventory_entry(id).agent);
+  kernel::start_agent(data, {}, method_fn(id), target);
+  return data;
+}
+
+namespace detail {
+template <auto Fn>
+bool register_body(MethodId id, kernel::Registration kind, std::int32_t line) {
+  static_assert(kernel::MethodTraits<Fn>::enterable_by_name, "a model method takes only its Ctx");
+  const InventoryEntry& e = inventory_entry(id);
+  kernel::register_method(kernel::MethodOf<Fn>::info, &kernel::MethodOf<Fn>::entry, e.owner, e.method, e.agent,
+                          id.index + 1, line, kind, method_slot(id));
+  return true;
+}
+}  // namespace detail
+
+// Defines the body of an inventory method; it replaces the placeholder. Call
+// once, from a static initialiser beside the body.
+template <auto Fn>
+bool define_method(MethodId id, std::source_location loc = std::source_location::current()) {
+  return detail::register_body<Fn>(id, kernel::Registration::Built, kernel::line_of(loc));
+}
+
+// Test programs only: puts a stand-in in the place of a method, built or not.
+template <auto Fn>
+bool replace_method_for_test(MethodId id, std::source_location loc = std::source_location::current()) {
+  return detail::register_body<Fn>(id, kernel::Registration::TestOnly, kernel::line_of(loc));
+}
+
+}  // namespace model
