@@ -19,6 +19,7 @@
 #include "kernel/structures.hpp"
 #include "kernel/run/driver.hpp"
 #include "kernel/types.hpp"
+#include "model/inventory/steps.hpp"
 #include "model/meta/vocabulary.hpp"
 
 namespace {
@@ -85,11 +86,11 @@ Task<> stage(Ctx c) { co_await call<&idle>(c.object); }
 Task<> btcalc(Ctx c) { co_await call<&idle>(c.object); }
 Task<> decode(Ctx c) { co_await call<&idle>(c.object); }
 
-const bool registered = register_method<&fetch>(type_id::ifetch_unit, "fetch", type_id::ctrl, 1) &&
-                        register_method<&stage>(type_id::ifetch_unit, "stage", type_id::ctrl, 2) &&
-                        register_method<&btcalc>(type_id::ifetch_unit, "btcalc", type_id::ctrl, 3) &&
-                        register_method<&decode>(type_id::ifetch_unit, "decode", type_id::ctrl, 4) &&
-                        register_method<&idle>(type_id::ifetch_unit, "idle", type_id::ctrl, 5);
+namespace m = model::methods::ifetch_unit;
+const bool replaced = model::replace_method_for_test<&fetch>(m::fetch_ctrl) &&
+                      model::replace_method_for_test<&stage>(m::stage_ctrl) &&
+                      model::replace_method_for_test<&btcalc>(m::btcalc_ctrl) &&
+                      model::replace_method_for_test<&decode>(m::decode_ctrl);
 
 const bool reports_final_time =
     std::atexit([] { std::fprintf(stderr, " final time %f\n", run::global_time()); }) == 0;

@@ -3,7 +3,6 @@
 // testdata/run.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -11,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/kernel/run/program_run.hpp"
+#include "tests/fixture/model_run.hpp"
 
 namespace {
 
-const std::string kTestdata = RUN_TESTDATA;
+using fixture::count_of;
+using fixture::ModelRun;
 
 struct Run {
   const char* program;
@@ -25,24 +25,16 @@ struct Run {
   std::vector<std::string> driver;  // limit, workload description, ...
 };
 
-ProgramRun start(const Run& r, const std::string& directory = CORVANE_DATA_DIR) {
-  std::vector<std::string> args;
-  for (int t = 0; t < r.threads; ++t)
-    args.insert(args.end(), {"--WORKLOAD", "-format", "zaravi", "-name", kTestdata + "/" + r.trace});
-  args.insert(args.end(), {"--DRIVER", "-name", "model", kTestdata + "/" + r.parms});
-  args.insert(args.end(), r.driver.begin(), r.driver.end());
-  return run_program(r.program, args, directory);
+fixture::ModelCommand command(const Run& r) {
+  return {std::vector<std::string>(r.threads, fixture::testdata(std::string("run/") + r.trace)),
+          fixture::testdata(std::string("run/") + r.parms), r.driver};
 }
+
+ModelRun start(const Run& r) { return fixture::run_model(r.program, command(r)); }
 
 double time_after(const std::string& text, const std::string& before) {
   const std::size_t at = text.find(before);
   return at == std::string::npos ? -1.0 : std::stod(text.substr(at + before.size()));
-}
-
-int count_of(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // --- Runs that end -----------------------------------------------------------
@@ -59,7 +51,7 @@ class RunEnds : public testing::TestWithParam<EndCase> {};
 
 TEST_P(RunEnds, EndsDrainsAndExitsZero) {
   const EndCase& c = GetParam();
-  const ProgramRun r = start(c.run);
+  const ModelRun r = start(c.run);
   ASSERT_EQ(r.status, 0) << r.err;
   const double end = time_after(r.out, c.message);
   ASSERT_GT(end, 0.0) << r.out;
@@ -81,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST(RunDriver, WarmUpCountAddsToTheLimit) {
-  const ProgramRun r = start({RUN_PROGRAM_T1, "thread0.parms", "loop.zt", 1, {"1000", "test", "1000000", "200"}});
+  const ModelRun r = start({RUN_PROGRAM_T1, "thread0.parms", "loop.zt", 1, {"1000", "test", "1000000", "200"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find(" max_inst 1200 zero_count 200 \n"), std::string::npos);
   EXPECT_NE(r.out.find(" trace ended on max inst 1200 at time "), std::string::npos) << r.out;
@@ -97,7 +89,7 @@ std::vector<int> progress_counts(const std::string& err) {
 }
 
 TEST(RunDriver, PrintsAProgressLineAtEachReportPoint) {
-  const ProgramRun r = start({RUN_PROGRAM_T2, "thread1.parms", "loop.zt", 2, {"1200", "test", "500"}});
+  const ModelRun r = start({RUN_PROGRAM_T2, "thread1.parms", "loop.zt", 2, {"1200", "test", "500"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find(" arch inst 512  time 32.000000 \n trace 0 completed arch 256  trace 1 completed arch 256 \n"), std::string::npos);
   // Two threads complete 16 instructions a cycle: the count passes 500, 1000,
@@ -112,7 +104,7 @@ TEST(RunDriver, PrintsAProgressLineAtEachReportPoint) {
 
 TEST(RunDriver, PrintsOneProgressLineACycleWhenTheCountRunsAhead) {
   // Eight instructions a cycle against an interval of 1.
-  const ProgramRun r = start({RUN_PROGRAM_T1, "thread0.parms", "loop.zt", 1, {"40", "test", "1"}});
+  const ModelRun r = start({RUN_PROGRAM_T1, "thread0.parms", "loop.zt", 1, {"40", "test", "1"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(progress_counts(r.err), (std::vector<int>{8, 16, 24, 32, 40}));
 }
@@ -127,21 +119,21 @@ std::vector<std::string> start_order(const std::string& err) {
 }
 
 TEST(RunDriver, StartsTheRootAgentsKindByKind) {
-  const ProgramRun r = start({RUN_PROGRAM_T2, "thread1.parms", "loop.zt", 2, {"10", "test"}});
+  const ModelRun r = start({RUN_PROGRAM_T2, "thread1.parms", "loop.zt", 2, {"10", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(start_order(r.err),
             (std::vector<std::string>{"stage0", "stage1", "fetch0", "fetch1", "btcal0", "btcal1", "decod0", "decod1"}));
 }
 
 TEST(RunDriver, DecodeBeforeFetchStartsDecodeAfterStage) {
-  const ProgramRun r = start({RUN_PROGRAM_T1, "decode_first.parms", "loop.zt", 1, {"10", "test"}});
+  const ModelRun r = start({RUN_PROGRAM_T1, "decode_first.parms", "loop.zt", 1, {"10", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(start_order(r.err), (std::vector<std::string>{"stage0", "decod0", "fetch0", "btcal0"}));
 }
 
 // The test fetch method asks at time 20 to fetch again from 40 records back.
 TEST(RunDriver, RepositioningMovesTheHeadAndRefillsTheDecodeBuffer) {
-  const ProgramRun r = start({RUN_PROGRAM_T1, "thread0.parms", "loop.zt", 1, {"1000", "reposition"}});
+  const ModelRun r = start({RUN_PROGRAM_T1, "thread0.parms", "loop.zt", 1, {"1000", "reposition"}});
   ASSERT_EQ(r.status, 0) << r.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.err, m, std::regex(" asked resolve (\\d+)\n"))) << r.err;
@@ -151,7 +143,7 @@ TEST(RunDriver, RepositioningMovesTheHeadAndRefillsTheDecodeBuffer) {
 }
 
 TEST(RunDriver, RepositioningToAWrongPathTargetFillsTheBufferWithFillers) {
-  const ProgramRun r = start({RUN_PROGRAM_T1, "thread0.parms", "loop.zt", 1, {"1000", "reposition_wrongpath"}});
+  const ModelRun r = start({RUN_PROGRAM_T1, "thread0.parms", "loop.zt", 1, {"1000", "reposition_wrongpath"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find(" asked resolve 800000001\n repositioned resolve 0 wrong_guess 1 first id 800000000\n"),
             std::string::npos)
@@ -162,7 +154,7 @@ TEST(RunDriver, RepositioningToAWrongPathTargetFillsTheBufferWithFillers) {
 // trace, far past the limit. The statistics restart at the repositioning
 // whose group reaches the warm-up count.
 TEST(RunDriver, CountByInstructionEndsOnlyAtTheTraceEnd) {
-  const ProgramRun r =
+  const ModelRun r =
       start({RUN_PROGRAM_T1, "count_by_instruction.parms", "loop.zt", 1, {"100", "reposition", "1000000", "50"}});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::size_t reset = r.out.find("\nReset stats - Instruction mix before reset:\nk=0, this is the print_imix\n");
@@ -172,7 +164,7 @@ TEST(RunDriver, CountByInstructionEndsOnlyAtTheTraceEnd) {
 }
 
 TEST(RunDriver, TraceDebugWindowSwitchesBothKindsOfPrints) {
-  const ProgramRun r = start({RUN_PROGRAM_T1, "trace_debug.parms", "loop.zt", 1, {"100", "test"}});
+  const ModelRun r = start({RUN_PROGRAM_T1, "trace_debug.parms", "loop.zt", 1, {"100", "test"}});
   ASSERT_EQ(r.status, 0);
   std::size_t at = 0;
   for (const char* line : {"QUILLON DEBUG - on time 3.000000.\n", "ZARAVI DEBUG - on time 3.000000.\n",
@@ -182,33 +174,27 @@ TEST(RunDriver, TraceDebugWindowSwitchesBothKindsOfPrints) {
   }
 }
 
-// The viewer run works in a directory of its own: the tables, and the id file
-// that heads the stream.
+// The id file heads the stream.
 TEST(RunDriver, ViewerStreamOpensAndClosesWithItsWindow) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::path(testing::TempDir()) / "run_viewer";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const char* table : {"decode.map", "quorl.arch"}) fs::copy_file(fs::path(CORVANE_DATA_DIR) / table, dir / table);
-  fs::copy_file(fs::path(kTestdata) / "zel.id", dir / "zel.id");
-  const ProgramRun r = start({RUN_PROGRAM_T1, "viewer.parms", "loop.zt", 1, {"1000", "test"}}, dir.string());
+  const fixture::ModelDirectory dir;
+  dir.add_file(fixture::testdata("run/zel.id"));
+  const ModelRun r = fixture::run_model(RUN_PROGRAM_T1, command({RUN_PROGRAM_T1, "viewer.parms", "loop.zt", 1, {"1000", "test"}}), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("Java Scrolling Init - scroll off.\n"), std::string::npos);
   EXPECT_NE(r.err.find("Java Scrolling - scroll on time 5.000000.\n"), std::string::npos);
   EXPECT_NE(r.err.find("Java Scrolling - scroll off time 40.000000.\n"), std::string::npos);
   EXPECT_EQ(count_of(r.err, "Java Scrolling - scroll"), 2);
   // The stream: a zero byte, the id file's size (big-endian), the id file, then records.
-  std::ifstream stream(dir / "run_test.pipe", std::ios::binary);
+  std::ifstream stream(dir.path("run_test.pipe"), std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
   const std::string ids = "corvane run driver test ids\n";
   ASSERT_GT(bytes.size(), 5 + ids.size());
   EXPECT_EQ(bytes.substr(0, 5), std::string("\0\0\0\0", 4) + static_cast<char>(ids.size()));
   EXPECT_EQ(bytes.substr(5, ids.size()), ids);
-  fs::remove_all(dir);
 }
 
 TEST(RunDriver, SegmentationFaultIsReportedWithStatusOne) {
-  const ProgramRun r = start({RUN_PROGRAM_T1, "thread0.parms", "loop.zt", 1, {"1000", "segfault"}});
+  const ModelRun r = start({RUN_PROGRAM_T1, "thread0.parms", "loop.zt", 1, {"1000", "segfault"}});
   EXPECT_EQ(r.status, 1);
   const std::string lines =
       "FATAL INTERNAL ERROR: zel based segfault time 5.000000.\n\nSEGFAULT: Signal 11 received time 5.000000\n\n";
@@ -230,7 +216,7 @@ class RunStops : public testing::TestWithParam<StopCase> {};
 
 TEST_P(RunStops, WithItsMessagesAndStatusOne) {
   const StopCase& c = GetParam();
-  const ProgramRun r = start(c.run);
+  const ModelRun r = start(c.run);
   EXPECT_EQ(r.status, 1);
   std::size_t at = 0;
   for (const std::string& m : c.messages) {
