@@ -1,0 +1,39 @@
+// Small helpers every model unit uses: the current cycle, the objects behind
+// model pointers, the print window of the debug lines and the pipe-viewer
+// milestones of an operation.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/agents.hpp"
+#include "kernel/build_config.hpp"
+#include "kernel/structures.hpp"
+#include "model/meta/vocabulary.hpp"
+
+namespace model {
+
+// The current cycle: the simulated time of the running pass truncated to a
+// whole number.
+inline std::uint64_t cycle() { return static_cast<std::uint64_t>(kernel::pass_time()); }
+
+// The object a model pointer leads to.
+template <class T>
+T* deref(const FatPtr& p) {
+  return static_cast<T*>(p.addr);
+}
+
+// True in the builds with scroll prints while the current cycle lies in the
+// print window scroll_begin2 .. scroll_end2 (both included).
+inline bool in_print_window(const stat_& s) {
+  const std::uint64_t now = cycle();
+  return kScrollPrints && static_cast<std::uint64_t>(s.scroll_begin2) <= now &&
+         now <= static_cast<std::uint64_t>(s.scroll_end2);
+}
+
+// A milestone of an operation in the pipe-viewer stream, in the builds with
+// scroll prints and only for ids 1 to 799999999: context id is the op's
+// thread + 100 (another 100 for a piece with a sub_id), context value its id +
+// sub_id.
+void op_milestone(std::int64_t value, const inst& op);
+
+}  // namespace model
