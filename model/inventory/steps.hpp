@@ -29,10 +29,20 @@ inline kernel::Call<bool> test(MethodId id, kernel::Target target) {
 // Replaces the running method by this one in the same frame.
 inline kernel::Transfer transfer(MethodId id, kernel::Target target) { return {{}, {}, method_fn(id), target}; }
 
-// Starts the method as a new agent on the target with a new record of the
-// method's agent type, which it returns for the spawner to fill in.
+// Starts the method as a new agent on the target, with the spawner's period,
+// order class and priority, first run in this pass. Its data is a new record
+// of the method's agent type holding the same-named fields of the spawner's
+// record; it is returned for the spawner to set further fields.
 inline Header* spawn(MethodId id, kernel::Target target) {
   Header* data = kernel::new_agent_data(inventory_entry(id).agent);
+  kernel::start_agent(data, {}, method_fn(id), target);
+  return data;
+}
+
+// Starts the method as spawn does, on a copy of an operation's record: every
+// field of `operation` but its arrays.
+inline Header* spawn_on_copy(MethodId id, Header* operation, kernel::Target target) {
+  Header* data = kernel::new_agent_data(operation->type);
   kernel::start_agent(data, {}, method_fn(id), target);
   return data;
 }
