@@ -18,12 +18,15 @@ enum class Op : std::uint8_t {
   kRegNext,          // bit (f + 1) mod 32
   kRegsTo31,         // bits f to 31
   kStringRegs,       // NB / 4 rounded up (8 for NB 0) bits from f, wrapping
+  kStringRegsTo31,   // the same run, stopping at bit 31
   kAllButReg,        // every bit but f
   kVsxReg,           // VSX register f + 32 * word bit `extra`, split over words 1, 6 and 5
   kSpr,              // SPR number rule into words 3 and 4
+  kSprAtCodes,       // the same, with the XER fields of SPR 1 at their resource-code bits
   kTbr,              // time-base register of the TBR number into word 3
   kCrmSwap,          // bit-reversal table entry of f
   kSelectCondition,  // select-condition table entry of f
+  kSelectAtCode,     // the same entry, at the bit of its resource code
   kGroupTable,       // entry f of status-group table `extra`
 };
 

@@ -35,6 +35,7 @@ constexpr FieldTerm kFieldTerms[] = {
     {"RS..31", Op::kRegsTo31, 0, kBits6, 31, 0, Guard::kAlways},
     {"RT#NB", Op::kStringRegs, 0, kBits6, 31, 0, Guard::kAlways},
     {"RS#NB", Op::kStringRegs, 0, kBits6, 31, 0, Guard::kAlways},
+    {"RT#NB..31", Op::kStringRegsTo31, 0, kBits6, 31, 0, Guard::kAlways},
     {"all-RB", Op::kAllButReg, 0, kBits16, 31, 0, Guard::kAlways},
     {"FRT", Op::kReg, 1, kBits6, 31, 0, Guard::kAlways},
     {"FRS", Op::kReg, 1, kBits6, 31, 0, Guard::kAlways},
@@ -63,9 +64,11 @@ constexpr FieldTerm kFieldTerms[] = {
     {"bc-cr", Op::kReg, 2, kCrField11, 7, 0, Guard::kBo0Clear},
     {"bclr-cr", Op::kReg, 2, kCrField11, 7, 0, Guard::kNotBo0AndBo2},
     {"spr", Op::kSpr, 3, 0, 0, 0, Guard::kAlways},
+    {"spr@code", Op::kSprAtCodes, 3, 0, 0, 0, Guard::kAlways},
     {"tbr", Op::kTbr, 3, 0, 0, 0, Guard::kAlways},
     {"fxm", Op::kCrmSwap, 2, 12, 0xff, 0, Guard::kAlways},
     {"selcond", Op::kSelectCondition, 4, 7, 0xf, 0, Guard::kAlways},
+    {"selcond@code", Op::kSelectAtCode, 4, 7, 0xf, 0, Guard::kAlways},
 };
 
 constexpr struct {
