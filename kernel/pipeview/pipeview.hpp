@@ -38,6 +38,12 @@ void associate_24_32(std::int64_t a, std::int64_t b, std::int64_t ctx_id, std::i
 void annotate_16_32(std::int64_t tag, std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value);
 void annotate_16_64(std::int64_t tag, std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value);
 void annotate_8_16(std::int64_t value, std::int64_t tag, std::int64_t ctx_id, std::int64_t ctx_value);
+// A string annotation, encoded as an annotate_16_64 record (opcode 0x78) whose
+// eight value bytes are characters: those of `text` from position `first` up
+// to (not including) min(`end`, 8), or up to its end, then spaces to eight.
+// `first` and `end` both -1 take the text from its start.
+void annotate_16_32_string(std::int64_t tag, const char* text, int first, int end, std::int64_t ctx_id,
+                           std::int64_t ctx_value);
 void pool_alloc(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value);
 void pool_dealloc(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value);
 void pool_trauma(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value);

@@ -27,6 +27,9 @@ enum Opcode : unsigned char {
   kClock = 0xF1,  // carries its close bit
 };
 
+// Characters of a string annotation: the 64-bit field of an annotate_16_64 record.
+constexpr int kStringChars = 8;
+
 // Writes the low `bytes` bytes of v, most significant first, at `at` of the
 // record that starts at the group length.
 void put(int at, std::uint64_t v, int bytes) {
@@ -177,6 +180,21 @@ void annotate_16_64(std::int64_t tag, std::int64_t value, std::int64_t ctx_id, s
   start(kAnnotate64);
   put(2, static_cast<std::uint64_t>(tag), 2);
   put(4, static_cast<std::uint64_t>(value), 8);
+  finish(kAnnotate64);
+}
+
+void annotate_16_32_string(std::int64_t tag, const char* text, int first, int end, std::int64_t ctx_id,
+                           std::int64_t ctx_value) {
+  if (!enter_context("annotate_16_32_string", ctx_id, ctx_value)) return;
+  const bool whole = first == -1 && end == -1;
+  const int from = whole || first < 0 ? 0 : first;
+  const int to = whole || end > kStringChars ? kStringChars : end;
+  start(kAnnotate64);
+  put(2, static_cast<std::uint64_t>(tag), 2);
+  unsigned char* field = state().group + state().group_length + 4;
+  int n = 0;
+  for (int i = from; text && i < to && text[i] != '\0'; ++i) field[n++] = static_cast<unsigned char>(text[i]);
+  while (n < kStringChars) field[n++] = ' ';
   finish(kAnnotate64);
 }
 
