@@ -13,3 +13,8 @@ struct Stq_pool_tag {
 // elements whose `block` refers to a new zero-filled block. The pool lives for
 // the rest of the run.
 Stq_pool_tag** create_stq(int count, int n);
+
+// Stores 2 into the first word of the block that element 2 of array 2 of the
+// pool refers to. Returns false, touching nothing, when `pool` is not a pool
+// that create_stq made or is too small to have that element.
+bool test_stq(Stq_pool_tag** pool);

@@ -84,9 +84,8 @@ void prepare_wrong_path() {
 // The nested allocation of the store-queue pool, checked once.
 void stq_self_test() {
   Stq_pool_tag** pool = create_stq(4, 4);
-  std::int64_t& word = *pool[2][2].block;
-  word = 2;
-  std::fprintf(stderr, " elm %d \n", static_cast<int>(word));
+  test_stq(pool);
+  std::fprintf(stderr, " elm %d \n", static_cast<int>(*pool[2][2].block));
 }
 
 }  // namespace
