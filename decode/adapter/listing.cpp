@@ -32,7 +32,26 @@ std::string field_label(Base b, bool shortened) {
 
 std::string hard_label(std::int32_t value) { return "R" + std::to_string(value) + "/hardcoded"; }
 
-std::string symbolic(const Pick& p, std::int32_t own, const DecodeEntry& e) {
+// Operand selectors, in the order D1, D2, S1 to S5.
+enum Operand { kD1, kD2, kS1, kS2, kS3, kS4, kS5, kOperands };
+
+// A label of a value forced odd or even names the field without its last bit,
+// except for the "h >= 32" codes of the D1 and S1 selectors, whose labels keep
+// the whole field.
+struct FullRange {
+  Operand operand;
+  int code;
+};
+constexpr FullRange kFullRangeForced[] = {{kD1, 21}, {kD1, 26}, {kS1, 24}, {kS1, 26}, {kS1, 27}};
+
+bool shortens(Operand operand, int code, const Pick& p) {
+  if (p.fix != Fix::Odd && p.fix != Fix::Even) return false;
+  for (const FullRange& f : kFullRangeForced)
+    if (f.operand == operand && f.code == code) return false;
+  return true;
+}
+
+std::string symbolic(const Pick& p, bool shortened, std::int32_t own, const DecodeEntry& e) {
   bool holds = false;
   switch (p.when) {
     case When::OwnGt0: holds = own > 0; break;
@@ -52,7 +71,7 @@ std::string symbolic(const Pick& p, std::int32_t own, const DecodeEntry& e) {
     case Base::Zero: return hard_label(holds ? p.add : 0);
     default: break;
   }
-  std::string label = field_label(p.base, p.fix == Fix::Odd || p.fix == Fix::Even);
+  std::string label = field_label(p.base, shortened);
   const std::size_t mark = label.find("%s");
   label.replace(mark, 2, std::string(bit_prefix[0] ? bit_prefix : holds ? "1|" : ""));
   if (p.fix == Fix::Odd) label += "|1";
@@ -77,13 +96,14 @@ Labels labels_of(const DecodeEntry& e, int mode, std::uint32_t image) {
     l.crd = e.mux_cr_d == 1 ? hard_label(e.cr_d_hard) : reg(v.crd);
     return l;
   }
-  const std::int32_t codes[7] = {e.mux_d1, e.mux_d2, e.mux_s1, e.mux_s2, e.mux_s3, e.mux_s4, e.mux_s5};
-  const std::int32_t owns[7] = {e.d1_hard, e.d2_hard, e.s1_hard, e.s2_hard, e.s3_hard, e.s5_hard, e.s5_hard};
-  std::string* out[7] = {&l.d1, &l.d2, &l.s[0], &l.s[1], &l.s[2], &l.s[3], &l.s[4]};
-  for (int k = 0; k < 7; ++k) {
+  const std::int32_t codes[kOperands] = {e.mux_d1, e.mux_d2, e.mux_s1, e.mux_s2, e.mux_s3, e.mux_s4, e.mux_s5};
+  const std::int32_t owns[kOperands] = {e.d1_hard, e.d2_hard, e.s1_hard, e.s2_hard, e.s3_hard, e.s5_hard, e.s5_hard};
+  std::string* out[kOperands] = {&l.d1, &l.d2, &l.s[0], &l.s[1], &l.s[2], &l.s[3], &l.s[4]};
+  for (int k = 0; k < kOperands; ++k) {
     const operands::PickTable& t = *operands::kCrackSelectors.table[k];
     const int code = codes[k] >= 0 && codes[k] < operands::kCodes ? codes[k] : operands::kCodes - 1;
-    *out[k] = symbolic(t[static_cast<std::size_t>(code)], owns[k], e);
+    const Pick& p = t[static_cast<std::size_t>(code)];
+    *out[k] = symbolic(p, shortens(static_cast<Operand>(k), code, p), owns[k], e);
   }
   switch (e.mux_cr_a) {
     case 0: l.cra = "RA/image[10:13]"; break;

@@ -40,6 +40,43 @@ TEST_F(Listings, CrackedGroupPrintsEveryEntryThatFitsTheImage) {
   EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Reads regs: - GPR_S1:R4 -\nWrite regs: - GPR_D1:R3 -"));
 }
 
+// Mode-0 labels of values forced odd or even: the field loses its last bit,
+// but for the "h >= 32" codes of D1 and S1.
+TEST_F(Listings, ForcedOddOrEvenLabels) {
+  struct Case {
+    std::int32_t DecodeEntry::*mux;
+    int code;
+    std::int32_t DecodeEntry::*hard;
+    std::int32_t hard_value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {&DecodeEntry::mux_d1, 11, &DecodeEntry::d1_hard, 1, "GPR_D1:RD/1|image[5:9]|1 -"},
+      {&DecodeEntry::mux_d1, 16, &DecodeEntry::d1_hard, 0, "GPR_D1:RD/image[5:9]|0 -"},
+      {&DecodeEntry::mux_d1, 21, &DecodeEntry::d1_hard, 32, "GPR_D1:RD/1|image[5:10]|1 -"},
+      {&DecodeEntry::mux_d1, 26, &DecodeEntry::d1_hard, 0, "GPR_D1:RD/image[5:10]|0 -"},
+      {&DecodeEntry::mux_s1, 14, &DecodeEntry::s1_hard, 0, "GPR_S1:RB/image[15:19]|0 -"},
+      {&DecodeEntry::mux_s1, 16, &DecodeEntry::s1_hard, 0, "GPR_S1:RA/image[10:14]|0 -"},
+      {&DecodeEntry::mux_s1, 20, &DecodeEntry::s2_hard, 32, "GPR_S1:RB/1|image[15:19]|1 -"},
+      {&DecodeEntry::mux_s1, 24, &DecodeEntry::s1_hard, 32, "GPR_S1:RB/1|image[15:20]|0 -"},
+      {&DecodeEntry::mux_s1, 26, &DecodeEntry::s1_hard, 0, "GPR_S1:RA/image[10:15]|0 -"},
+      {&DecodeEntry::mux_s1, 27, &DecodeEntry::s1_hard, 0, "GPR_S1:RD/image[5:10]|0 -"},
+      {&DecodeEntry::mux_s2, 37, &DecodeEntry::s2_hard, 0, "GPR_S2:RD/image[5:9]|1 -"},
+      {&DecodeEntry::mux_s2, 41, &DecodeEntry::s2_hard, 0, "GPR_S2:RA/image[10:14]|0 -"},
+      {&DecodeEntry::mux_s3, 36, &DecodeEntry::s3_hard, 0, "GPR_S3:RD/image[5:9]|0 -"},
+  };
+  for (const Case& c : cases) {
+    DecodeEntry e;
+    e.arch_name = e.iop_name = "form";
+    e.reg_use = 0x800 | 0x2000 | 0x4000 | 0x8000;  // GPR D1, S1, S2, S3
+    e.*c.mux = c.code;
+    e.*c.hard = c.hard_value;
+    testing::internal::CaptureStdout();
+    print_entry(&e, 31, 0, 0, 0);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr(c.expected)) << c.code;
+  }
+}
+
 TEST_F(Listings, MicrocodedFormPrintsBothTagPasses) {
   testing::internal::CaptureStdout();
   mnemonic_search_and_print("lmw");
