@@ -186,9 +186,10 @@ void replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_b
   running.code = kSwitched;
 }
 
-Header* new_agent_data(std::int64_t data_type) {
+Header* new_agent_data(std::int64_t data_type, Header* source) {
   Header* data = allocate_data_structure(static_cast<int>(data_type), 0);
   initialize_data_structure(data);
+  if (source) type_catalog().copy_fields(data, source);
   return data;
 }
 

@@ -300,22 +300,38 @@ Transfer transfer(Target target, Args... args) {
 
 // --- Spawning and ending agents ---------------------------------------------
 
-// A new agent-data structure of the given type, initialised: the count of 1 is
-// the new agent's reference.
-Header* new_agent_data(std::int64_t data_type);
+// A new agent-data structure of the given type, initialised, then given every
+// field that `source` (when not null) has under the same name: numbers and
+// records by value, pointers through ptr_assign, arrays not copied. The count
+// of 1 is the new agent's reference.
+Header* new_agent_data(std::int64_t data_type, Header* source = nullptr);
 
 // Starts the body as a new agent on the target, behind the spawner's order.
 void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target);
 
-// Spawns a method as a new agent whose data is a new structure of data_type;
-// returns that structure for the spawner to fill in. The new agent runs in the
-// current pass when it is due now.
 template <auto Fn, class... Args>
-Header* spawn(std::int64_t data_type, Target target, Args... args) {
-  Header* data = new_agent_data(data_type);
+Header* start_on(Header* data, const Target& target, Args... args) {
   start_agent(data, Fn(Ctx{target.object, target.locals, data}, std::move(args)...).release(), &MethodOf<Fn>::entry,
               target);
   return data;
+}
+
+// Spawns a method as a new agent on the target, with the spawner's period,
+// order class and priority, starting now. Its data is a new structure of
+// data_type (the method's agent type) that holds the same-named fields of the
+// spawner's data; it is returned for the spawner to set further fields. The
+// spawner goes on at once; the new agent runs in the current pass.
+template <auto Fn, class... Args>
+Header* spawn(std::int64_t data_type, Target target, Args... args) {
+  return start_on<Fn>(new_agent_data(data_type, running.agent->data), target, std::move(args)...);
+}
+
+// Spawns a method as spawn does, on a copy of an operation's record: the new
+// agent's data is a new structure of the operation's type holding every field
+// of `operation` but its arrays. Later changes of either do not reach the other.
+template <auto Fn, class... Args>
+Header* spawn_on_copy(Header* operation, Target target, Args... args) {
+  return start_on<Fn>(new_agent_data(operation->type, operation), target, std::move(args)...);
 }
 
 // Ends the agent from anywhere in its frame stack.

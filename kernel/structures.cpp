@@ -9,8 +9,9 @@ namespace {
 
 void no_defaults(int, std::int64_t, Header*) {}
 void no_pointers(int, std::int64_t, Header*, Header*) {}
+void no_fields(Header*, Header*) {}
 
-constexpr kernel::TypeCatalog kEmptyCatalog{{}, no_defaults, no_pointers};
+constexpr kernel::TypeCatalog kEmptyCatalog{{}, no_defaults, no_pointers, no_fields};
 const kernel::TypeCatalog* catalog = &kEmptyCatalog;
 
 // The all-structures list: numbered structures lead, zero-count structures are

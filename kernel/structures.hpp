@@ -34,11 +34,12 @@ namespace kernel {
 
 // What the kernel knows of the model's structure types. The model's vocabulary
 // (one per thread build) provides it; until it is installed every type has an
-// empty user part and nothing to initialise or release.
+// empty user part and nothing to initialise, release or copy.
 struct TypeCatalog {
   std::size_t user_size[kTypeCount + 1];  // indexed by type id; [0] unused
   void (*initialize)(int, std::int64_t type, Header* h);                 // structure defaults
   void (*release_pointers)(int, std::int64_t type, Header* h, Header* owner);
+  void (*copy_fields)(Header* to, Header* from);  // a spawn's same-named field copy
 };
 
 void install_type_catalog(const TypeCatalog* catalog);

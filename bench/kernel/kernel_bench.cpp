@@ -21,10 +21,11 @@ struct Data {
 };
 void zero_data(int, std::int64_t, Header* h) { *static_cast<Data*>(user_part(h)) = {}; }
 void no_pointers(int, std::int64_t, Header*, Header*) {}
+void copy_data(Header* to, Header* from) { *static_cast<Data*>(user_part(to)) = *static_cast<Data*>(user_part(from)); }
 
 void fresh_kernel() {
   static const TypeCatalog catalog = [] {
-    TypeCatalog c{{}, zero_data, no_pointers};
+    TypeCatalog c{{}, zero_data, no_pointers, copy_data};
     for (std::size_t& size : c.user_size) size = sizeof(Data);
     return c;
   }();

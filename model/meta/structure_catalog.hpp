@@ -1,5 +1,5 @@
 // The model's structure types as the kernel sees them, in the current thread
-// build: user-part sizes, initial values and pointer releases.
+// build: user-part sizes, initial values, pointer releases and spawn copies.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,13 @@ void initialize_structure(int, std::int64_t type, Header* h);
 // Releases every fat-pointer field of the structure at `h` with
 // ptr_assign(field, owner, nullptr, nullptr). The first argument is not read.
 void release_structure_pointers(int, std::int64_t type, Header* h, Header* owner);
+
+// The start of a spawned agent's data: copies into the new structure `to`
+// every field that `from` has under the same name, when both are of
+// agent-data types. Numbers and records are copied by value, pointers through
+// ptr_assign (the targets gain a reference); arrays, and fields whose kinds or
+// record types differ, keep their initial values. Other pairs copy nothing.
+void copy_same_named_fields(Header* to, Header* from);
 
 // The catalog to hand to kernel::install_type_catalog.
 const kernel::TypeCatalog& model_type_catalog();

@@ -22,10 +22,11 @@ inline void zero_node(int, std::int64_t, Header* h) { *static_cast<Node*>(user_p
 inline void release_node(int, std::int64_t, Header* h, Header* owner) {
   for (FatPtr& p : static_cast<Node*>(user_part(h))->p) ptr_assign(&p, owner, nullptr, nullptr);
 }
+inline void copy_no_fields(Header*, Header*) {}
 
 inline const kernel::TypeCatalog& node_catalog() {
   static const kernel::TypeCatalog catalog = [] {
-    kernel::TypeCatalog c{{}, zero_node, release_node};
+    kernel::TypeCatalog c{{}, zero_node, release_node, copy_no_fields};
     for (std::size_t& size : c.user_size) size = sizeof(Node);
     return c;
   }();

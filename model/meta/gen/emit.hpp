@@ -11,6 +11,7 @@ void emit_structs(const Layout& layout, std::ostream& out);        // model/meta
 void emit_offsets(const Layout& layout, std::ostream& out);        // model/meta/vocabulary_offsets.inc
 void emit_lookup_tables(const Layout& layout, std::ostream& out);  // vocabulary_tables.cpp
 void emit_writers(const Layout& layout, std::ostream& out);        // vocabulary_writers.cpp
+void emit_copies(const Layout& layout, std::ostream& out);         // vocabulary_copies.cpp
 
 // First line of every generated file.
 void emit_banner(const Layout& layout, std::ostream& out);

@@ -80,7 +80,8 @@ void emit_catalog(const Layout& layout, std::ostream& out) {
   out << "\nconst kernel::TypeCatalog& model_type_catalog() {\n"
          "  static constexpr kernel::TypeCatalog catalog{\n      {0";
   for (const Block& t : layout.vocabulary().types) out << ",\n       sizeof(model::" << cxx_name(t.name) << ")";
-  out << "},\n      initialize_structure,\n      release_structure_pointers};\n  return catalog;\n}\n";
+  out << "},\n      initialize_structure,\n      release_structure_pointers,\n"
+         "      copy_same_named_fields};\n  return catalog;\n}\n";
 }
 
 }  // namespace

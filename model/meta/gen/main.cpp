@@ -1,7 +1,8 @@
 // Generates the vocabulary of one thread build from the data file:
 //   vocabulary_gen <vocabulary.def> <threads> <output directory>
 // writes <out>/model/meta/vocabulary.hpp, <out>/model/meta/vocabulary_offsets.inc,
-// <out>/vocabulary_tables.cpp and <out>/vocabulary_writers.cpp; or the list of
+// <out>/vocabulary_tables.cpp, <out>/vocabulary_writers.cpp and
+// <out>/vocabulary_copies.cpp; or the list of
 // structure type ids and names that the kernel is built with:
 //   vocabulary_gen --types <vocabulary.def> <output file>
 #include <algorithm>
@@ -62,6 +63,7 @@ void run(int argc, char** argv) {
   generate(layout, vocab::emit_offsets, out / "model/meta/vocabulary_offsets.inc");
   generate(layout, vocab::emit_lookup_tables, out / "vocabulary_tables.cpp");
   generate(layout, vocab::emit_writers, out / "vocabulary_writers.cpp");
+  generate(layout, vocab::emit_copies, out / "vocabulary_copies.cpp");
 }
 
 }  // namespace

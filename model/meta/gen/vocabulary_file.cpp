@@ -122,6 +122,11 @@ Vocabulary Reader::read() {
       b.line = line_no;
       if (first == "type" && !(words >> b.id)) fail(line_no, "type id missing");
       if (!(words >> b.name)) fail(line_no, "name missing");
+      std::string mark;
+      if (words >> mark) {
+        if (first != "type" || mark != "agent") fail(line_no, "unexpected \"" + mark + "\" after the name");
+        b.agent = true;
+      }
       auto& list = first == "type" ? v.types : v.records;
       list.push_back(b);
       open = &list.back();

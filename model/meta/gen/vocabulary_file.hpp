@@ -36,6 +36,7 @@ struct Init {
 struct Block {
   std::string name;
   int id = 0;  // structure type id; 0 for a record type
+  bool agent = false;  // a structure type that agents carry as their data
   std::vector<Decl> decls;
   std::vector<Init> inits;
   int line = 0;

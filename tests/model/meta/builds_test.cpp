@@ -54,6 +54,8 @@ TEST(VocabularyReader, RejectsInconsistentFiles) {
       {"type 2 a\n  num x\nend\n", "type ids"},
       {"type 1 a\n  num x\n", "\"end\" missing"},
       {"type 1 a\n  word x\nend\n", "unknown kind"},
+      {"type 1 a agents\n  num x\nend\n", "after the name"},
+      {"record R_tag agent\n  num x\nend\ntype 1 a\n  num y\nend\n", "after the name"},
   };
   const std::string path = temp_path("vocabulary_reader_case.def");
   for (const auto& c : cases) {

@@ -27,16 +27,16 @@ std::string path_in(std::size_t index, std::uint64_t offset) {
   return "?";
 }
 
-void pointers_in(std::size_t index, std::uint64_t base, const std::function<void(std::uint64_t)>& fn) {
+void slots_in(std::size_t index, std::uint64_t base, const std::function<void(std::uint64_t, std::uint8_t)>& fn) {
   const auto& l = list(index);
   for (std::uint32_t i = 0; i < l.count; ++i) {
     const VarEntry& e = tables().entries[l.first + i];
     for (std::uint64_t k = 0; k < elements(e); ++k) {
       std::uint64_t at = base + e.offset + k * e.element_size;
-      if (e.kind == model::meta::kPointer || e.kind == model::meta::kInternalPointer)
-        fn(at);
-      else if (e.kind == model::meta::kRecord)
-        pointers_in(e.fields, at, fn);
+      if (e.kind == model::meta::kRecord)
+        slots_in(e.fields, at, fn);
+      else
+        fn(at, e.kind);
     }
   }
 }
@@ -45,6 +45,12 @@ void pointers_in(std::size_t index, std::uint64_t base, const std::function<void
 
 std::string path_at(int type, std::uint64_t offset) { return path_in(type, offset); }
 
-void for_each_pointer_slot(int type, const std::function<void(std::uint64_t)>& fn) { pointers_in(type, 0, fn); }
+void for_each_slot(int type, const std::function<void(std::uint64_t, std::uint8_t)>& fn) { slots_in(type, 0, fn); }
+
+void for_each_pointer_slot(int type, const std::function<void(std::uint64_t)>& fn) {
+  for_each_slot(type, [&](std::uint64_t at, std::uint8_t kind) {
+    if (kind == model::meta::kPointer || kind == model::meta::kInternalPointer) fn(at);
+  });
+}
 
 }  // namespace meta_test

@@ -19,6 +19,10 @@ std::uint64_t elements(const model::meta::VarEntry& e);
 // of a structure of `type`, counted from the header.
 std::string path_at(int type, std::uint64_t offset);
 
+// Every number and pointer slot of a structure of `type`, every element of
+// every array, as (byte offset from the header, kind).
+void for_each_slot(int type, const std::function<void(std::uint64_t, std::uint8_t)>& fn);
+
 // Every pointer slot (kinds 7 and 8) of a structure of `type`, as byte offsets
 // from the header.
 void for_each_pointer_slot(int type, const std::function<void(std::uint64_t)>& fn);

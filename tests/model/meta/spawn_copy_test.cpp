@@ -1,0 +1,284 @@
+// The field copies of a spawn between the agent-data types, and the spawn
+// steps that use them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "kernel/agents.hpp"
+#include "kernel/method.hpp"
+#include "model/meta/structure_catalog.hpp"
+#include "model/meta/vocabulary.hpp"
+#include "tests/model/meta/vocabulary_walk.hpp"
+
+namespace {
+
+namespace type_id = kernel::type_id;
+using model::meta::VarEntry;
+
+// The types whose structures agents carry as their data.
+constexpr std::int64_t kAgentTypes[] = {type_id::L2ctrl, type_id::req, type_id::arb,  type_id::ref,
+                               type_id::ctrl,   type_id::inst, type_id::bb, type_id::gpsctrlx};
+
+Header* create(std::int64_t type) {
+  Header* h = allocate_data_structure(static_cast<int>(type), 0);
+  initialize_data_structure(h);
+  return h;
+}
+
+template <class T>
+T& user(Header* h) {
+  return *static_cast<T*>(user_part(h));
+}
+
+char* bytes(Header* h, std::uint64_t offset) { return reinterpret_cast<char*>(h) + offset; }
+
+bool is_pointer(std::uint8_t kind) { return kind == model::meta::kPointer || kind == model::meta::kInternalPointer; }
+
+// Whether a spawn copies top-level variable `f` of the source into `e` of the
+// new record: both single (no dimensions), and both numbers, both pointers, or
+// records of one record type.
+bool copied(const VarEntry& f, const VarEntry& e) {
+  if (f.ndims != 0 || e.ndims != 0) return false;
+  if (is_pointer(f.kind) && is_pointer(e.kind)) return true;
+  if (f.kind != e.kind) return false;
+  return e.kind == model::meta::kNumber || e.fields == f.fields;
+}
+
+const VarEntry* variable(std::int64_t type, const std::string& name) {
+  const model::meta::VarList& l = meta_test::list(static_cast<std::size_t>(type));
+  for (std::uint32_t i = 0; i < l.count; ++i) {
+    const VarEntry& e = meta_test::tables().entries[l.first + i];
+    if (name == e.name) return &e;
+  }
+  return nullptr;
+}
+
+class SpawnCopy : public testing::Test {
+ protected:
+  void SetUp() override {
+    kernel::reset();
+    kernel::install_type_catalog(&model_type_catalog());
+    init_types();
+    T_initialize_execution();
+  }
+  void TearDown() override { kernel::install_type_catalog(nullptr); }
+
+  static void copy(Header* to, Header* from) { kernel::type_catalog().copy_fields(to, from); }
+};
+
+// Every pair of agent-data types, checked against the vocabulary tables: each
+// variable of the new record holds the source's value when the source has it
+// under the same name in the same shape, and its initial value otherwise;
+// every copied pointer adds one reference to its target.
+TEST_F(SpawnCopy, EveryPairCopiesExactlyItsSameNamedVariables) {
+  for (const std::int64_t from_type : kAgentTypes) {
+    for (const std::int64_t to_type : kAgentTypes) {
+      SCOPED_TRACE(std::string(meta_test::tables().type_names[from_type]) + " to " +
+                   meta_test::tables().type_names[to_type]);
+      Header* target = create(type_id::bb);
+      Header* from = create(from_type);
+      meta_test::for_each_slot(static_cast<int>(from_type), [&](std::uint64_t at, std::uint8_t kind) {
+        if (is_pointer(kind))
+          ptr_assign(reinterpret_cast<FatPtr*>(bytes(from, at)), from, user_part(target), target);
+        else
+          *reinterpret_cast<std::int64_t*>(bytes(from, at)) = static_cast<std::int64_t>(0x5000 + at);
+      });
+      const int held = target->refcount;
+      Header* to = create(to_type);
+      Header* fresh = create(to_type);
+      copy(to, from);
+
+      int pointers = 0;
+      const model::meta::VarList& l = meta_test::list(static_cast<std::size_t>(to_type));
+      for (std::uint32_t i = 0; i < l.count; ++i) {
+        const VarEntry& e = meta_test::tables().entries[l.first + i];
+        const VarEntry* f = variable(from_type, e.name);
+        const bool copies = f && copied(*f, e);
+        if (copies && is_pointer(e.kind)) ++pointers;
+        const std::size_t size = e.element_size * meta_test::elements(e);
+        const char* expected = copies ? bytes(from, f->offset) : bytes(fresh, e.offset);
+        EXPECT_EQ(std::memcmp(bytes(to, e.offset), expected, size), 0) << e.name << (copies ? " copied" : " kept");
+      }
+      EXPECT_EQ(target->refcount, held + pointers);
+
+      for (Header* h : {to, fresh, from}) deallocate_data_structure(h);
+      garbage_collection();
+      EXPECT_EQ(target->refcount, 1);
+      deallocate_data_structure(target);
+      EXPECT_EQ(garbage_collection(), 0);
+    }
+  }
+}
+
+// One case of each kind, spelled out.
+TEST_F(SpawnCopy, PairKinds) {
+  Header* target = create(type_id::bb);
+
+  // Same type: numbers and records whole; the arrays keep their initial values.
+  Header* op = create(type_id::inst);
+  auto& o = user<model::inst>(op);
+  o.id = 77;
+  o.want_issue_q = 0;
+  o.flush_info.gclock = 5;
+  o.flush_info.ghist[3].pat = 6;
+  o.my_BIQ.guess_info.lgt = 8;
+  o.read[1].inst_wid = 9;
+  ptr_assign(&o.write[0].rename, op, user_part(target), target);
+  ptr_assign(&o.emq_held, op, user_part(target), target);
+  Header* same = create(type_id::inst);
+  copy(same, op);
+  const auto& s = user<model::inst>(same);
+  EXPECT_EQ(s.id, 77);
+  EXPECT_EQ(s.want_issue_q, 0);
+  EXPECT_EQ(s.flush_info.gclock, 5);
+  EXPECT_EQ(s.flush_info.ghist[3].pat, 6);
+  EXPECT_EQ(s.my_BIQ.guess_info.lgt, 8);
+  EXPECT_EQ(s.read[1].inst_wid, 0);
+  EXPECT_EQ(s.write[0].rename.hdr, nullptr);
+
+  // A reference field: the copy refers to the same target, which counts it.
+  EXPECT_EQ(s.emq_held.hdr, target);
+  EXPECT_EQ(s.emq_held.addr, user_part(target));
+  EXPECT_EQ(target->refcount, 4);  // its own, the operation's two, the copy's one
+
+  // Different types: the names they share; the rest keeps its initial values.
+  Header* ctrl = create(type_id::ctrl);
+  user<model::ctrl>(ctrl).x = 3;
+  user<model::ctrl>(ctrl).dummy = 4;
+  Header* from_ctrl = create(type_id::inst);
+  copy(from_ctrl, ctrl);
+  EXPECT_EQ(user<model::inst>(from_ctrl).x, 3);
+  EXPECT_EQ(user<model::inst>(from_ctrl).want_issue_q, 1);
+  Header* ref = create(type_id::ref);
+  copy(ref, op);
+  EXPECT_EQ(user<model::ref>(ref).id, 77);
+  EXPECT_EQ(user<model::ref>(ref).emq_held.hdr, target);
+  EXPECT_EQ(target->refcount, 5);
+
+  // Arrays are never copied; a name with another shape is not copied.
+  Header* req = create(type_id::req);
+  user<model::req>(req).cmd = 12;
+  user<model::req>(req).L2_pass[1].latency = 30;
+  user<model::req>(req).shared.grant = 1;
+  Header* req_copy = create(type_id::req);
+  copy(req_copy, req);
+  EXPECT_EQ(user<model::req>(req_copy).cmd, 12);
+  EXPECT_EQ(user<model::req>(req_copy).L2_pass[1].latency, 0);
+  EXPECT_EQ(user<model::req>(req_copy).shared.grant, 1);
+  Header* arb = create(type_id::arb);
+  copy(arb, req);
+  EXPECT_EQ(user<model::arb>(arb).cmd, 12);
+  EXPECT_EQ(user<model::arb>(arb).shared.hdr, nullptr);
+  Header* gps = create(type_id::gpsctrlx);
+  user<model::gpsctrlx>(gps).from = 2;
+  user<model::gpsctrlx>(gps).sectors[0].valid = 1;
+  Header* gps_copy = create(type_id::gpsctrlx);
+  copy(gps_copy, gps);
+  EXPECT_EQ(user<model::gpsctrlx>(gps_copy).from, 2);
+  EXPECT_EQ(user<model::gpsctrlx>(gps_copy).sectors[0].valid, 0);
+
+  for (Header* h : {same, ref}) deallocate_data_structure(h);
+  garbage_collection();
+  EXPECT_EQ(target->refcount, 3);
+}
+
+// --- The spawn steps --------------------------------------------------------
+
+using kernel::Ctx;
+using kernel::Task;
+
+struct Seen {
+  bool ran = false;
+  std::int64_t id = 0, x = 0, set_after = 0;
+  float at = -1;
+};
+Seen seen;
+Header* operation;
+
+Task<> reads_its_copy(Ctx c) {
+  seen = {true, user<model::inst>(c.agent_data).id, user<model::inst>(c.agent_data).x,
+          user<model::inst>(c.agent_data).a, get_clock()};
+  co_await kernel::wait_for(3);
+}
+
+Task<> reads_its_ref(Ctx c) {
+  seen = {true, user<model::ref>(c.agent_data).id, user<model::ref>(c.agent_data).x,
+          user<model::ref>(c.agent_data).wg, get_clock()};
+  co_await kernel::wait_for(3);
+}
+
+Task<> spawns_a_ref(Ctx c) {
+  Header* data = kernel::spawn<&reads_its_ref>(type_id::ref, c.object);
+  user<model::ref>(data).wg = 44;  // a parameter the spawner sets
+  if (!seen.ran) user<model::inst>(c.agent_data).z = 1;  // the spawner went on first
+  co_await kernel::wait_for(10);
+}
+
+Task<> spawns_on_a_copy(Ctx c) {
+  Header* data = kernel::spawn_on_copy<&reads_its_copy>(operation, c.object);
+  user<model::inst>(data).a = 55;
+  user<model::inst>(operation).x = 0;  // later changes of the operation stay out of the copy
+  co_await kernel::wait_for(10);
+}
+
+const bool registered =
+    kernel::register_method<&spawns_a_ref>(type_id::fx_unit, "spawns_a_ref", type_id::inst, 1) &&
+    kernel::register_method<&spawns_on_a_copy>(type_id::fx_unit, "spawns_on_a_copy", type_id::ctrl, 2);
+
+class Spawn : public SpawnCopy {
+ protected:
+  void SetUp() override {
+    SpawnCopy::SetUp();
+    seen = {};
+    unit = create(type_id::fx_unit);
+    target = create(type_id::bb);
+  }
+
+  template <auto Fn>
+  Header* start(Header* data) {
+    T_inject(user_part(data), user_part(unit), &kernel::MethodOf<Fn>::entry, 1.0);
+    deallocate_data_structure(data);  // the agent holds the only reference
+    return data;
+  }
+
+  Header* unit = nullptr;
+  Header* target = nullptr;
+};
+
+TEST_F(Spawn, NewAgentStartsWithTheSpawnersSameNamedFieldsAndRunsInTheSameCycle) {
+  ASSERT_TRUE(registered);
+  Header* spawner = create(type_id::inst);
+  user<model::inst>(spawner).id = 21;
+  user<model::inst>(spawner).x = 6;
+  ptr_assign(&user<model::inst>(spawner).emq_held, spawner, user_part(target), target);
+  start<&spawns_a_ref>(spawner);
+  EXPECT_EQ(T_execute_until(1.0), 1);
+  EXPECT_TRUE(seen.ran);
+  EXPECT_EQ(seen.at, 0.0f);
+  EXPECT_EQ(seen.id, 21);
+  EXPECT_EQ(seen.x, 6);
+  EXPECT_EQ(seen.set_after, 44);
+  EXPECT_EQ(user<model::inst>(spawner).z, 1);
+  EXPECT_EQ(target->refcount, 3);  // its own, the spawner's, the new ref's
+
+  EXPECT_EQ(T_execute_until(5.0), 1);  // the new agent has ended and its data is freed
+  EXPECT_EQ(target->refcount, 2);
+}
+
+TEST_F(Spawn, OnACopyTakesTheOperationsRecordNotTheSpawners) {
+  operation = create(type_id::inst);
+  user<model::inst>(operation).id = 31;
+  user<model::inst>(operation).x = 8;
+  Header* spawner = create(type_id::ctrl);
+  user<model::ctrl>(spawner).x = 99;
+  start<&spawns_on_a_copy>(spawner);
+  EXPECT_EQ(T_execute_until(1.0), 1);
+  EXPECT_TRUE(seen.ran);
+  EXPECT_EQ(seen.id, 31);
+  EXPECT_EQ(seen.x, 8);
+  EXPECT_EQ(seen.set_after, 55);
+  deallocate_data_structure(operation);
+}
+
+}  // namespace
