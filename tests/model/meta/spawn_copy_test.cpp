@@ -242,6 +242,15 @@ class Spawn : public SpawnCopy {
     return data;
   }
 
+  // The new agent ran in the spawn's cycle and saw these fields of its data.
+  static void expect_ran_with(std::int64_t id, std::int64_t x, std::int64_t set_after) {
+    EXPECT_TRUE(seen.ran);
+    EXPECT_EQ(seen.at, 0.0f);
+    EXPECT_EQ(seen.id, id);
+    EXPECT_EQ(seen.x, x);
+    EXPECT_EQ(seen.set_after, set_after);
+  }
+
   Header* unit = nullptr;
   Header* target = nullptr;
 };
@@ -254,11 +263,7 @@ TEST_F(Spawn, NewAgentStartsWithTheSpawnersSameNamedFieldsAndRunsInTheSameCycle)
   ptr_assign(&user<model::inst>(spawner).emq_held, spawner, user_part(target), target);
   start<&spawns_a_ref>(spawner);
   EXPECT_EQ(T_execute_until(1.0), 1);
-  EXPECT_TRUE(seen.ran);
-  EXPECT_EQ(seen.at, 0.0f);
-  EXPECT_EQ(seen.id, 21);
-  EXPECT_EQ(seen.x, 6);
-  EXPECT_EQ(seen.set_after, 44);
+  expect_ran_with(21, 6, 44);
   EXPECT_EQ(user<model::inst>(spawner).z, 1);
   EXPECT_EQ(target->refcount, 3);  // its own, the spawner's, the new ref's
 
@@ -274,10 +279,7 @@ TEST_F(Spawn, OnACopyTakesTheOperationsRecordNotTheSpawners) {
   user<model::ctrl>(spawner).x = 99;
   start<&spawns_on_a_copy>(spawner);
   EXPECT_EQ(T_execute_until(1.0), 1);
-  EXPECT_TRUE(seen.ran);
-  EXPECT_EQ(seen.id, 31);
-  EXPECT_EQ(seen.x, 8);
-  EXPECT_EQ(seen.set_after, 55);
+  expect_ran_with(31, 8, 55);
   deallocate_data_structure(operation);
 }
 
