@@ -186,12 +186,25 @@ void replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_b
   running.code = kSwitched;
 }
 
-Header* new_agent_data(std::int64_t data_type, Header* source) {
+Header* new_agent_data(std::int64_t data_type) {
   Header* data = allocate_data_structure(static_cast<int>(data_type), 0);
   initialize_data_structure(data);
-  if (source) type_catalog().copy_fields(data, source);
   return data;
 }
+
+namespace {
+
+Header* copied_data(std::int64_t data_type, Header* source) {
+  Header* data = new_agent_data(data_type);
+  type_catalog().copy_fields(data, source);
+  return data;
+}
+
+}  // namespace
+
+Header* spawn_data(std::int64_t data_type) { return copied_data(data_type, running.agent->data); }
+
+Header* copy_data(Header* operation) { return copied_data(operation->type, operation); }
 
 void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target) {
   Agent* spawner = running.agent;

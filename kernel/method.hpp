@@ -300,11 +300,20 @@ Transfer transfer(Target target, Args... args) {
 
 // --- Spawning and ending agents ---------------------------------------------
 
-// A new agent-data structure of the given type, initialised, then given every
-// field that `source` (when not null) has under the same name: numbers and
-// records by value, pointers through ptr_assign, arrays not copied. The count
-// of 1 is the new agent's reference.
-Header* new_agent_data(std::int64_t data_type, Header* source = nullptr);
+// A new agent-data structure of the given type, initialised: the count of 1 is
+// the new agent's reference.
+Header* new_agent_data(std::int64_t data_type);
+
+// The data of a spawned agent: a new structure of data_type (the spawned
+// method's agent type) holding every field that the running agent's data has
+// under the same name: numbers and records by value, pointers through
+// ptr_assign; arrays keep their initial values.
+Header* spawn_data(std::int64_t data_type);
+
+// The data of an agent spawned on a copy of an operation's record: a new
+// structure of the operation's type holding every field of `operation` but its
+// arrays.
+Header* copy_data(Header* operation);
 
 // Starts the body as a new agent on the target, behind the spawner's order.
 void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target);
@@ -323,7 +332,7 @@ Header* start_on(Header* data, const Target& target, Args... args) {
 // spawner goes on at once; the new agent runs in the current pass.
 template <auto Fn, class... Args>
 Header* spawn(std::int64_t data_type, Target target, Args... args) {
-  return start_on<Fn>(new_agent_data(data_type, running.agent->data), target, std::move(args)...);
+  return start_on<Fn>(spawn_data(data_type), target, std::move(args)...);
 }
 
 // Spawns a method as spawn does, on a copy of an operation's record: the new
@@ -331,7 +340,7 @@ Header* spawn(std::int64_t data_type, Target target, Args... args) {
 // of `operation` but its arrays. Later changes of either do not reach the other.
 template <auto Fn, class... Args>
 Header* spawn_on_copy(Header* operation, Target target, Args... args) {
-  return start_on<Fn>(new_agent_data(operation->type, operation), target, std::move(args)...);
+  return start_on<Fn>(copy_data(operation), target, std::move(args)...);
 }
 
 // Ends the agent from anywhere in its frame stack.

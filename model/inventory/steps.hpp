@@ -34,7 +34,7 @@ inline kernel::Transfer transfer(MethodId id, kernel::Target target) { return {{
 // of the method's agent type holding the same-named fields of the spawner's
 // record; it is returned for the spawner to set further fields.
 inline Header* spawn(MethodId id, kernel::Target target) {
-  Header* data = kernel::new_agent_data(inventory_entry(id).agent);
+  Header* data = kernel::spawn_data(inventory_entry(id).agent);
   kernel::start_agent(data, {}, method_fn(id), target);
   return data;
 }
@@ -42,7 +42,7 @@ inline Header* spawn(MethodId id, kernel::Target target) {
 // Starts the method as spawn does, on a copy of an operation's record: every
 // field of `operation` but its arrays.
 inline Header* spawn_on_copy(MethodId id, Header* operation, kernel::Target target) {
-  Header* data = kernel::new_agent_data(operation->type);
+  Header* data = kernel::copy_data(operation);
   kernel::start_agent(data, {}, method_fn(id), target);
   return data;
 }

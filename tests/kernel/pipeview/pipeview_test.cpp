@@ -110,11 +110,16 @@ TEST_F(PipeStream, RecordLayouts) {
        {0xEC, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0x10, 0, 0, 0, 0, 0x40}},
       {[] { milestone(0x1234567, 0, 0); }, {0x40, 0x23, 0x45, 0x67}},  // cut to 24 bits
       // String annotations: eight characters in the value field of a 0x78 record.
-      {[] { annotate_16_32_string(12, "ld r3", -1, -1, 0, 0); }, {0x78, 0, 0, 12, 'l', 'd', ' ', 'r', '3', ' ', ' ', ' '}},
-      {[] { annotate_16_32_string(1, "abcdefghij", -1, -1, 0, 0); }, {0x78, 0, 0, 1, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}},
-      {[] { annotate_16_32_string(1, "abcdefgh", 2, 5, 0, 0); }, {0x78, 0, 0, 1, 'c', 'd', 'e', ' ', ' ', ' ', ' ', ' '}},
-      {[] { annotate_16_32_string(1, "abcdefghij", 1, 20, 0, 0); }, {0x78, 0, 0, 1, 'b', 'c', 'd', 'e', 'f', 'g', 'h', ' '}},
-      {[] { annotate_16_32_string(1, "ab", 0, 8, 0, 0); }, {0x78, 0, 0, 1, 'a', 'b', ' ', ' ', ' ', ' ', ' ', ' '}},
+      {[] { annotate_16_32_string(12, "ld r3", -1, -1, 0, 0); },
+       {0x78, 0, 0, 12, 'l', 'd', ' ', 'r', '3', ' ', ' ', ' '}},
+      {[] { annotate_16_32_string(1, "abcdefghij", -1, -1, 0, 0); },
+       {0x78, 0, 0, 1, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}},
+      {[] { annotate_16_32_string(1, "abcdefgh", 2, 5, 0, 0); },
+       {0x78, 0, 0, 1, 'c', 'd', 'e', ' ', ' ', ' ', ' ', ' '}},
+      {[] { annotate_16_32_string(1, "abcdefghij", 1, 20, 0, 0); },  // end beyond the field
+       {0x78, 0, 0, 1, 'b', 'c', 'd', 'e', 'f', 'g', 'h', ' '}},
+      {[] { annotate_16_32_string(1, "ab", 0, 8, 0, 0); },  // the copy stops at the text's end
+       {0x78, 0, 0, 1, 'a', 'b', ' ', ' ', ' ', ' ', ' ', ' '}},
       {[] { begin_24_32(5, 7); }, {0x06, 0, 0, 5, 0, 0, 0, 7}},
   };
   for (const Case& c : cases) {
