@@ -6,6 +6,7 @@
 
 #include "decode/opcode/gen/statements.hpp"
 #include "decode/opcode/opcode.hpp"
+#include "decode/usage/gen/form_rows.hpp"
 #include "decode/usage/gen/resources.hpp"
 
 namespace usagegen {
@@ -15,16 +16,13 @@ namespace {
 using opcgen::fail;
 using opcgen::Statement;
 
-constexpr int kFirstIndex = 1;
-constexpr int kLastIndex = usage_tables::kIndexCount - 1;
 constexpr int kFpscrFields = 8;  // FPSCR fields selected by an 8-bit mask
-constexpr std::uint16_t kNoRule = 0xffff;
 
 // Reads the statements of one file into a rule set and one map of it.
 class Reader {
  public:
-  Reader(RuleSet& rules, RuleMap& map, bool overlay) : rules_(rules), map_(map), overlay_(overlay) {
-    for (int index = kFirstIndex; index <= kLastIndex; ++index) names_[opc_name(0, index)] = index;
+  Reader(RuleSet& rules, RuleMap& map, bool overlay)
+      : rules_(rules), map_(map), overlay_(overlay), forms_({"read", "write"}), partition_("row") {
     for (std::size_t t = 0; t < rules_.tables.size(); ++t)
       tables_[rules_.tables[t].name] = {static_cast<int>(t), rules_.tables[t].field};
   }
@@ -42,11 +40,7 @@ class Reader {
   }
 
   void finish(const std::string& path) {
-    if (overlay_) return;
-    std::string missing;
-    for (int index = kFirstIndex; index <= kLastIndex; ++index)
-      if (map_.rule_of[index] == kNoRule) missing += std::string(" ") + opc_name(0, index);
-    if (!missing.empty()) fail({path, 0, {}, {}, false}, "forms without a row:" + missing);
+    if (!overlay_) map_.rule_of = partition_.finish(path);
   }
 
  private:
@@ -112,56 +106,34 @@ class Reader {
     if (family_ < 0) fail(s, "row before the first family");
     const auto rule = static_cast<std::uint16_t>(rules_.rows.size());
     Row row{family_, {}, {}};
-    Vector* terms = nullptr;
-    int forms = 0;
-    for (const auto& word : opcgen::split_words(s.body)) {
-      if (word == "read" || word == "write") {
-        terms = word == "read" ? &row.read : &row.written;
-      } else if (terms) {
-        if (!add_term(word, tables_, *terms)) fail(s, "unknown term: " + word);
-      } else {
-        forms += select(s, word, rule);
-      }
-    }
-    if (s.head.size() == 2) {
-      const auto& count = s.head[1];
-      if (count[0] != '=' || opcgen::parse_number(s, std::string_view(count).substr(1)) != forms)
-        fail(s, "the row has " + std::to_string(forms) + " forms, not " + count.substr(1));
-    } else if (s.head.size() != 1) {
-      fail(s, "bad row head");
-    }
+    const RowText text = forms_.read(s);
+    for (const auto& [keyword, terms] : text.sections)
+      for (const auto& term : terms)
+        if (!add_term(term, tables_, keyword == "read" ? row.read : row.written)) fail(s, "unknown term: " + term);
+    assign(s, text.indices, rule);
     rules_.rows.push_back(std::move(row));
   }
 
-  // Gives the named form, or every member of a "stem_*" family, the rule.
-  int select(const Statement& s, const std::string& selector, std::uint16_t rule) {
-    int count = 0;
-    if (selector.size() > 2 && selector.ends_with("_*")) {
-      const std::string_view stem(selector.data(), selector.size() - 1);
-      for (const auto& [name, index] : names_)
-        if (name.starts_with(stem) && name.size() > stem.size() &&
-            name.find_first_not_of("01", stem.size()) == std::string::npos)
-          count += assign(s, name, index, rule);
-    } else if (const auto found = names_.find(selector); found != names_.end()) {
-      count += assign(s, selector, found->second, rule);
+  // rules.txt gives every form one row; an overlay row takes over the rows of
+  // its forms, each named in one overlay row at most.
+  void assign(const Statement& s, const std::vector<int>& indices, std::uint16_t rule) {
+    if (!overlay_) {
+      partition_.assign(s, indices, rule);
+      return;
     }
-    if (count == 0) fail(s, "no form named " + selector);
-    return count;
-  }
-
-  int assign(const Statement& s, const std::string& name, int index, std::uint16_t rule) {
-    if (overlay_ ? map_.overlaid[index] : map_.rule_of[index] != kNoRule)
-      fail(s, name + (overlay_ ? " is in two overlay rows" : " is in two rows"));
-    map_.rule_of[index] = rule;
-    map_.overlaid[index] = overlay_;
-    return 1;
+    for (const int index : indices) {
+      if (map_.overlaid[index]) fail(s, std::string(opc_name(0, index)) + " is in two overlay rows");
+      map_.rule_of[index] = rule;
+      map_.overlaid[index] = true;
+    }
   }
 
   RuleSet& rules_;
   RuleMap& map_;
   bool overlay_;
   int family_ = -1;
-  std::map<std::string, int> names_;
+  FormRows forms_;
+  Partition partition_;
   TableRefs tables_;
 };
 
@@ -173,12 +145,7 @@ void read_file(const std::string& path, Reader& reader) {
 }  // namespace
 
 RuleSet read_rules(const std::string& path) {
-  RuleSet rules{{"none"},
-                {Row{}},
-                {},
-                {std::vector<std::uint16_t>(usage_tables::kIndexCount, kNoRule),
-                 std::vector<bool>(usage_tables::kIndexCount, false)}};
-  rules.map.rule_of[0] = 0;
+  RuleSet rules{{"none"}, {Row{}}, {}, {{}, std::vector<bool>(usage_tables::kIndexCount, false)}};
   Reader reader(rules, rules.map, false);
   read_file(path, reader);
   return rules;
