@@ -22,16 +22,16 @@ constexpr CodeRange kPlacement[] = {
 };
 constexpr const CodeRange& kXerFields = kPlacement[1];
 
-int code_of(std::string_view name) {
+}  // namespace
+
+int resource_code(std::string_view name) {
   for (int code = 0; code < 256; ++code)
     if (name == opc_resource_names[code]) return code;
   return -1;
 }
 
-}  // namespace
-
 std::vector<Placed> resource_bits(std::string_view name) {
-  const int code = code_of(name);
+  const int code = resource_code(name);
   for (const auto& range : kPlacement) {
     if (code < range.first || code > range.last) continue;
     std::vector<Placed> placed{{range.word, 1u << (range.first_bit + code - range.first)}};

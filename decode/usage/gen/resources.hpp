@@ -13,6 +13,10 @@ struct Placed {
   std::uint32_t bits;
 };
 
+// Resource code of a name of the resource-name table; -1 when unknown. Needs
+// opc_init.
+int resource_code(std::string_view name);
+
 // The bits of the resource, with xer for an XER field and fpscr for a
 // floating-point status group; empty when the name has no place in a vector.
 // Needs opc_init.
