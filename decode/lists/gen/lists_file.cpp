@@ -38,10 +38,12 @@ class Reader {
     if (!names.empty()) fail(s, s.head[0] + " is given twice");
     names = opcgen::split_words(s.body);
     if (names.empty()) fail(s, s.head[0] + " names nothing");
+    // In the usage vectors an XER field comes with xer, a status group with fpscr.
+    const usagegen::Placed companion = usagegen::resource_bits(xer ? "xer" : "fpscr").at(0);
     for (const auto& name : names) {
       const auto placed = usagegen::resource_bits(name);
-      // XER fields and status groups are the resources of usage-vector word 4.
-      if (placed.empty() || placed[0].word != 4) fail(s, name + " is no " + (xer ? "XER field" : "status group"));
+      if (placed.size() != 2 || placed[1].word != companion.word || placed[1].bits != companion.bits)
+        fail(s, name + " is no " + (xer ? "XER field" : "status group"));
       if (xer) set_.xer_fields.push_back(static_cast<std::uint8_t>(usagegen::resource_code(name)));
     }
     if (!xer && names.size() > list_tables::kMaxGroups) fail(s, "too many status groups");
