@@ -13,8 +13,9 @@ inline constexpr int kReadBytes = 36;     // the most bytes a read list stores
 inline constexpr int kWrittenBytes = 34;  // the most bytes a written list stores
 inline constexpr int kMaxGroups = 4;      // floating-point status groups
 
-// What an entry stores, with f = (word >> shift) & mask. Register runs are
-// general registers; RA and RB are the fields at bits 16-20 and 11-15.
+// What an entry stores, with f = (word >> shift) & mask. A register is `code`
+// (the code of register 0 of its class) plus its number; RA and RB are the
+// fields at bits 11-15 and 16-20.
 enum class Op : std::uint8_t {
   kCode,         // `code`
   kField,        // code + f

@@ -4,6 +4,7 @@
 #include "decode/lists/lists.hpp"
 
 #include "decode/lists/list_tables.hpp"
+#include "decode/opcode/fields.hpp"
 #include "decode/opcode/opcode.hpp"
 
 namespace {
@@ -13,13 +14,13 @@ using list_tables::Entry;
 using list_tables::List;
 using list_tables::Op;
 
-constexpr std::uint32_t kBo0 = 0x2000000;  // BO bit 0x10
-constexpr std::uint32_t kBo2 = 0x800000;   // BO bit 0x04
-constexpr int kRaShift = 16, kRbShift = 11;
-constexpr std::uint32_t kXerSpr = 1;
-constexpr std::uint32_t kTimeBaseTbr = 268;
-constexpr std::uint8_t kGpr0 = 72, kCrField0 = 32;
-constexpr std::uint32_t kStringRegsOfNbZero = 8;
+using opc_fields::kBo0;
+using opc_fields::kBo2;
+using opc_fields::kTimeBaseTbr;
+using opc_fields::kXerSpr;
+using opc_fields::spr_number;
+using opc_fields::string_registers;
+constexpr int kRaShift = opc_fields::kBits11, kRbShift = opc_fields::kBits16;
 
 std::uint32_t field(std::uint32_t word, int shift) { return (word >> shift) & 31; }
 
@@ -34,15 +35,8 @@ bool holds(Cond cond, std::uint32_t f, std::uint32_t word) {
   return false;
 }
 
-// SPR and TBR numbers: the two 5-bit halves of bits 11-20 swapped.
-std::uint32_t spr_number(std::uint32_t word) { return field(word, kRbShift) * 32 + field(word, kRaShift); }
-
-std::uint32_t string_regs(std::uint32_t word) {
-  const std::uint32_t nb = field(word, kRbShift);
-  return nb == 0 ? kStringRegsOfNbZero : (nb + 3) / 4;
-}
-
-std::uint8_t gpr(std::uint32_t r) { return static_cast<std::uint8_t>(kGpr0 + r); }
+// The entry's code plus n: the register n of its class, or of a run.
+std::uint8_t code(const Entry& e, std::uint32_t n) { return static_cast<std::uint8_t>(e.code + n); }
 
 // Stores the entry at out[n] onwards; returns the new count.
 int store(const Entry& e, std::uint32_t word, std::uint8_t* out, int n) {
@@ -52,37 +46,37 @@ int store(const Entry& e, std::uint32_t word, std::uint8_t* out, int n) {
       out[n] = e.code;
       break;
     case Op::kField:
-      out[n] = static_cast<std::uint8_t>(e.code + f);
+      out[n] = code(e, f);
       break;
     case Op::kFieldNext:
-      out[n] = static_cast<std::uint8_t>(e.code + ((f + 1) & 31));
+      out[n] = code(e, (f + 1) & 31);
       break;
     case Op::kVsx:
-      out[n] = static_cast<std::uint8_t>(e.code + (f | ((word >> e.extra) & 1) << 5));
+      out[n] = code(e, f | ((word >> e.extra) & 1) << 5);
       break;
     case Op::kRegsFrom:
-      for (std::uint32_t r = f; r < 32; ++r) out[n++] = gpr(r);
+      for (std::uint32_t r = f; r < 32; ++r) out[n++] = code(e, r);
       return n;
     case Op::kRegsAfter:
       for (std::uint32_t r = f + 1; r < 32; ++r)
-        if (r != field(word, kRaShift)) out[n++] = gpr(r);
+        if (r != field(word, kRaShift)) out[n++] = code(e, r);
       return n;
     case Op::kString:
-      for (std::uint32_t k = 0; k < string_regs(word); ++k) out[n++] = gpr((f + k) & 31);
+      for (std::uint32_t k = 0; k < string_registers(word); ++k) out[n++] = code(e, (f + k) & 31);
       return n;
     case Op::kStringAfter:
-      for (std::uint32_t k = 1; k < string_regs(word); ++k)
-        if (f + k != field(word, kRaShift)) out[n++] = gpr((f + k) & 31);
+      for (std::uint32_t k = 1; k < string_registers(word); ++k)
+        if (f + k != field(word, kRaShift)) out[n++] = code(e, (f + k) & 31);
       return n;
     case Op::kAllBut: {
       const std::uint32_t ra = field(word, kRaShift), rb = field(word, kRbShift);
       for (std::uint32_t r = 0; r < 32; ++r)
-        if (r != f && r != rb && (r != ra || ra == 0)) out[n++] = gpr(r);
+        if (r != f && r != rb && (r != ra || ra == 0)) out[n++] = code(e, r);
       return n;
     }
     case Op::kCrFields:
-      for (int cr = 7; cr >= 0; --cr)
-        if (f & (0x80u >> cr)) out[n++] = static_cast<std::uint8_t>(kCrField0 + cr);
+      for (std::uint32_t cr = 8; cr-- > 0;)
+        if (f & (0x80u >> cr)) out[n++] = code(e, cr);
       return n;
     case Op::kSpr: {
       const std::uint32_t spr = spr_number(word);
@@ -90,9 +84,9 @@ int store(const Entry& e, std::uint32_t word, std::uint8_t* out, int n) {
         for (int i = 0; i < list_tables::xer_field_count; ++i) out[n++] = list_tables::xer_field_codes[i];
         return n;
       }
-      const std::int32_t code = opc_spr_resource_codes[spr];
-      out[n] = static_cast<std::uint8_t>(code);
-      return n + (code != 0);
+      const std::int32_t table_code = opc_spr_resource_codes[spr];
+      out[n] = static_cast<std::uint8_t>(table_code);
+      return n + (table_code != 0);
     }
     case Op::kXerBit:
       out[n] = static_cast<std::uint8_t>(opc_xer_resource_codes[f]);

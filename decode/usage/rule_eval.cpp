@@ -2,17 +2,18 @@
 
 #include <bit>
 
+#include "decode/opcode/fields.hpp"
 #include "decode/opcode/opcode.hpp"
 
 namespace usage_tables {
 
 namespace {
 
-constexpr std::uint32_t kBo0 = 0x2000000;  // instruction bit 6
-constexpr std::uint32_t kBo2 = 0x800000;   // instruction bit 8
-constexpr std::uint32_t kXerSpr = 1;
-constexpr std::uint32_t kTimeBaseTbr = 268;
-constexpr int kStringRegsOfNbZero = 8;
+using opc_fields::kBo0;
+using opc_fields::kBo2;
+using opc_fields::kTimeBaseTbr;
+using opc_fields::kXerSpr;
+using opc_fields::spr_number;
 
 bool holds(Guard guard, std::uint32_t word) {
   switch (guard) {
@@ -24,15 +25,8 @@ bool holds(Guard guard, std::uint32_t word) {
   return false;
 }
 
-// SPR, TBR and DCR numbers: the two 5-bit halves of bits 11-20 swapped.
-std::uint32_t spr_number(std::uint32_t word) { return ((word >> 11) & 0x1f) * 32 + ((word >> 16) & 0x1f); }
-
-// The string registers of an NB field: NB / 4 rounded up, 8 for NB 0.
-std::uint32_t string_run(std::uint32_t word) {
-  const std::uint32_t nb = (word >> 11) & 0x1f;
-  const std::uint32_t count = nb == 0 ? kStringRegsOfNbZero : (nb + 3) / 4;
-  return (1u << count) - 1;
-}
+// The string registers of an NB field, as bits from bit 0.
+std::uint32_t string_run(std::uint32_t word) { return (1u << opc_fields::string_registers(word)) - 1; }
 
 // SPR 1 is the XER, with its ten fields placed by `fields`; any other number
 // is its special-register table entry.

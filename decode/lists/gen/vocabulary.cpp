@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decode/opcode/fields.hpp"
 #include "decode/usage/gen/resources.hpp"
 
 namespace listgen {
@@ -12,9 +13,7 @@ using list_tables::Cond;
 using list_tables::Entry;
 using list_tables::Op;
 
-// Field positions: (word >> shift) & mask.
-constexpr std::uint8_t kBits6 = 21, kBits11 = 16, kBits16 = 11, kBits21 = 6;
-constexpr std::uint8_t kCrField6 = 23, kCrField11 = 18, kCrField16 = 13;
+using namespace opc_fields;
 
 struct Named {
   const char* name;

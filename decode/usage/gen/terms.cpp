@@ -1,5 +1,6 @@
 #include "decode/usage/gen/terms.hpp"
 
+#include "decode/opcode/fields.hpp"
 #include "decode/usage/gen/resources.hpp"
 
 namespace usagegen {
@@ -10,9 +11,7 @@ using usage_tables::Guard;
 using usage_tables::Op;
 using usage_tables::Term;
 
-// Field positions: (word >> shift) & mask.
-constexpr std::uint8_t kBits6 = 21, kBits11 = 16, kBits16 = 11, kBits21 = 6;
-constexpr std::uint8_t kCrField6 = 23, kCrField11 = 18, kCrField16 = 13;
+using namespace opc_fields;
 
 struct FieldTerm {
   const char* name;
