@@ -110,7 +110,7 @@ TEST_F(Lists, FloatingPointTargetsAndStatusGroups) {
       {"mtfsb1", {.t = 20}, {kEnr}},
       {"mtfsb1", {.t = 15}, {kFrfi}},
       {"mtfsb1", {.t = 22}, {kFpexcpt}},
-      {"mtfsb0.", {.t = 16}, {kFpcc, cr(1)}},
+      {"mtfsb1.", {.t = 16}, {kFpcc, cr(1)}},
       {"mtfsf", {.bits = flm(0x04)}, {kFpexcpt}},
       {"mtfsf", {.bits = flm(0xff)}, {kFpexcpt, kFrfi, kFpcc, kEnr}},
       {"mtfsf", {}, {}},

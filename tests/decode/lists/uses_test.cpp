@@ -57,7 +57,8 @@ TEST_F(Lists, RaOfZeroIsNotCounted) {
 
 TEST_F(Lists, RegisterRuns) {
   const Case cases[] = {
-      {"stmw", {.t = 29, .a = 30}, {r(29), r(30), r(31)}},
+      // stmw r29, 8(r30)
+      {"stmw", {.t = 29, .a = 30, .bits = 8}, {r(29), r(30), r(31)}},
       {"stmw", {.t = 0}, gprs(0, 31)},
       // n = 8 for NB 0; the run after RS wraps, and only the register whose
       // number before wrapping is RA is left out.
