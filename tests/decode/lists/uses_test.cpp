@@ -9,7 +9,8 @@ constexpr std::uint32_t fm(std::uint32_t mask) { return mask << 17; }
 
 TEST_F(Lists, WordsOfNoFormOrWithoutOperandsReadNothing) {
   EXPECT_EQ(uses_of(0), Codes{});
-  for (const char* form : {"b", "bl", "sync", "isync", "mfvscr", "mtfsfi"}) EXPECT_EQ(uses_of(word_of(form)), Codes{}) << form;
+  for (const char* form : {"b", "bl", "sync", "isync", "mfvscr", "mtfsfi"})
+    EXPECT_EQ(uses_of(word_of(form)), Codes{}) << form;
 }
 
 TEST_F(Lists, FixedPointOperandsInListOrder) {
