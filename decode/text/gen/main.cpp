@@ -1,10 +1,10 @@
 // Build-time generator of the disassemblers' tables.
 // Usage: text_gen <catalogue.txt> <encoding.txt> <resources.txt> <templates.txt> <output.cpp>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "decode/opcode/gen/catalogue.hpp"
+#include "decode/opcode/gen/statements.hpp"
 #include "decode/text/gen/checks.hpp"
 #include "decode/text/gen/emit.hpp"
 
@@ -23,11 +23,6 @@ int main(int argc, char** argv) {
   textgen::check_expectations(table);
   std::ostringstream text;
   textgen::emit_tables(text, table);
-  std::ofstream out(argv[5]);
-  out << text.str();
-  if (!out.flush()) {
-    std::fprintf(stderr, "%s: cannot write\n", argv[5]);
-    return 1;
-  }
+  opcgen::write_file(argv[5], text.str());
   return 0;
 }

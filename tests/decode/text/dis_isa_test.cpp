@@ -256,8 +256,7 @@ TEST_F(Text, FormsNoWordReachesKeepTheirRows) {
   };
   for (const Case& c : cases) {
     const std::uint16_t index = opc_index_for_name(c.form);
-    const F& f = c.fields;
-    const std::uint32_t word = opc_tables::fixed_words[index] | f.t << 21 | f.a << 16 | f.b << 11 | f.c << 6;
+    const std::uint32_t word = opcode_test::with_fields(index, c.fields);
     char text[OPC_TEXT_BYTES];
     opc_text_tables::format_text(opc_text_tables::templates[opc_text_tables::dis_templates[index]], c.form, word, text);
     EXPECT_STREQ(text, c.text) << c.form;

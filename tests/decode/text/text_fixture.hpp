@@ -1,6 +1,5 @@
 // Shared set-up of the disassembler tests: texts read from a buffer that shows
-// what was written, instruction words built from a form's fixed word and its
-// fields, and tables of expected texts.
+// what was written, and tables of expected texts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "decode/opcode/opcode.hpp"
 #include "decode/opcode/tables.hpp"
 #include "decode/text/disassemble.hpp"
+#include "tests/decode/opcode/form_word.hpp"
 
 namespace text_test {
 
@@ -38,11 +38,7 @@ inline std::string text_of(Disassembler disassemble, std::int32_t isa, std::uint
   return std::string(buffer, length);
 }
 
-// Field values placed at bits 6-10 (t), 11-15 (a), 16-20 (b) and 21-25 (c);
-// `bits` is ORed in as it stands.
-struct F {
-  std::uint32_t t = 0, a = 0, b = 0, c = 0, bits = 0;
-};
+using opcode_test::F;
 
 // Bit n in the numbering where bit 0 is the most significant.
 constexpr std::uint32_t bit(int n) { return 0x80000000u >> n; }
@@ -66,16 +62,7 @@ class Text : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { opc_init(); }
 
-  // The word of the form with the fields; fails the test unless the word
-  // decodes to that form.
-  static std::uint32_t word_of(const char* form, const F& f = {}) {
-    const std::uint16_t index = opc_index_for_name(form);
-    EXPECT_NE(index, 0) << form;
-    const std::uint32_t word =
-        opc_tables::fixed_words[index] | f.t << 21 | f.a << 16 | f.b << 11 | f.c << 6 | f.bits;
-    EXPECT_EQ(opc_decode_index(word), index) << form << std::hex << " 0x" << word;
-    return word;
-  }
+  static std::uint32_t word_of(const char* form, const F& f = {}) { return opcode_test::form_word(form, f); }
 
   static void check(Disassembler disassemble, std::span<const Row> rows) {
     for (const Row& row : rows) {
