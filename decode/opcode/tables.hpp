@@ -12,9 +12,10 @@ inline constexpr int kIsaTypes = 9;
 inline constexpr int kPrimaryOpcodes = 64;
 inline constexpr int kMaxOperands = 5;
 
-// Nine mnemonics per index, one per ISA type; a last all-null row follows.
+// Nine mnemonics and memberships per index, one per ISA type; a last all-null
+// (all-zero) row follows, so index 1890 reads as no form.
 extern const char* const mnemonics[kIndexCount + 1][kIsaTypes];
-extern const std::int8_t membership[kIndexCount][kIsaTypes];
+extern const std::int8_t membership[kIndexCount + 1][kIsaTypes];
 
 extern const std::uint32_t fixed_words[kIndexCount];
 extern const std::int8_t data_lengths[kIndexCount];

@@ -366,6 +366,7 @@ Catalogue build_catalogue(const std::vector<Statement>& catalogue, const std::ve
     def_of[i] = def->second;
   }
   selector.set_formats(format_values, c.format);
+  c.format_values = format_values;
 
   Attribute member(0), dlength(0), type_class(0), float_flag(0), update(0), record(0), imul(0), idiv(0),
       category(0), operand_format(0);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct Catalogue {
   std::vector<std::array<std::string, kIsaTypes>> names;
   std::vector<std::array<int, kIsaTypes>> membership;
   std::vector<int> data_length, extended_op, memop, type_class, format, operand_format;
+  std::map<std::string, int> format_values;  // format name -> value, for "fmt=" selectors
   std::vector<int> float_flag, update_flag, record_flag, category, multiply_flag, divide_flag;
   std::array<int, 64> field_width{};
   std::vector<DecodeRow> decode_rows;

@@ -33,13 +33,13 @@ void emit_names(std::ostream& out, const Catalogue& c) {
     out << "},\n";
   }
   out << "    {},\n};\n\n";
-  out << "const std::int8_t membership[kIndexCount][kIsaTypes] = {\n";
+  out << "const std::int8_t membership[kIndexCount + 1][kIsaTypes] = {\n";
   for (const auto& row : c.membership) {
     out << "    {";
     for (int entry : row) out << entry << ", ";
     out << "},\n";
   }
-  out << "};\n\n";
+  out << "    {},\n};\n\n";
 }
 
 void emit_encoding(std::ostream& out, const Catalogue& c) {

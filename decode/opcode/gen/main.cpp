@@ -1,7 +1,6 @@
 // Build-time generator of the opcode library's constant tables.
 // Usage: opcode_gen <catalogue.txt> <encoding.txt> <resources.txt> <output.cpp>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "decode/opcode/gen/catalogue.hpp"
@@ -17,11 +16,6 @@ int main(int argc, char** argv) {
                                                  opcgen::read_statements(argv[3]));
   std::ostringstream text;
   opcgen::emit_tables(text, catalogue);
-  std::ofstream out(argv[4]);
-  out << text.str();
-  if (!out.flush()) {
-    std::fprintf(stderr, "%s: cannot write\n", argv[4]);
-    return 1;
-  }
+  opcgen::write_file(argv[4], text.str());
   return 0;
 }

@@ -11,6 +11,15 @@ void fail(const Statement& at, const std::string& message) {
   std::exit(1);
 }
 
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  if (!out.flush()) {
+    std::fprintf(stderr, "%s: cannot write\n", path.c_str());
+    std::exit(1);
+  }
+}
+
 std::vector<std::string> split_words(std::string_view text) {
   std::vector<std::string> words;
   std::string word;

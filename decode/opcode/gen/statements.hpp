@@ -23,6 +23,9 @@ std::vector<Statement> read_statements(const std::string& path);
 // Stops the generator with "<file>:<line>: <message>".
 [[noreturn]] void fail(const Statement& at, const std::string& message);
 
+// Writes a generated file; stops the generator with "<path>: cannot write".
+void write_file(const std::string& path, const std::string& text);
+
 // Splits on blanks, keeping "[...]" groups (which may hold blanks) in one word.
 std::vector<std::string> split_words(std::string_view text);
 

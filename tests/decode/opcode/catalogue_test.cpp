@@ -43,6 +43,14 @@ TEST_F(Opcode, MemberCountsPerIsaType) {
   }
 }
 
+// Callers may pass index 1890: a last row of no names and no memberships.
+TEST_F(Opcode, IndexAfterTheLastIsNoFormInEveryIsaType) {
+  for (int isa = 0; isa < 9; ++isa) {
+    EXPECT_EQ(opc_name(isa, kLast + 1), nullptr) << "ISA type " << isa;
+    EXPECT_EQ(opc_is_in_ISA_typed(isa, kLast + 1), 0) << "ISA type " << isa;
+  }
+}
+
 TEST_F(Opcode, DecodeRowsAndSlots) {
   int rows = 0;
   int previous = 0;

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "decode/opcode/opcode.hpp"
-#include "decode/opcode/tables.hpp"
 #include "decode/usage/usage.hpp"
+#include "tests/decode/opcode/form_word.hpp"
 
 namespace usage_test {
 
@@ -39,11 +39,7 @@ inline V written_of(std::uint32_t word) {
   return {vec[0], vec[1], vec[2], vec[3], vec[4], vec[5], vec[6]};
 }
 
-// Field values placed at bits 6-10 (t), 11-15 (a), 16-20 (b) and 21-25 (c);
-// `bits` is ORed in as it stands.
-struct F {
-  std::uint32_t t = 0, a = 0, b = 0, c = 0, bits = 0;
-};
+using opcode_test::F;
 
 // The SPR, TBR or DCR number n in bits 11-20, its two halves swapped.
 constexpr std::uint32_t spr_bits(std::uint32_t n) { return ((n & 0x1f) << 16) | ((n >> 5) << 11); }
@@ -60,16 +56,7 @@ class Usage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { opc_init(); }
 
-  // The word of the form with the fields; fails the test unless the word
-  // decodes to that form.
-  static std::uint32_t word_of(const char* form, const F& f = {}) {
-    const std::uint16_t index = opc_index_for_name(form);
-    EXPECT_NE(index, 0) << form;
-    const std::uint32_t word =
-        opc_tables::fixed_words[index] | f.t << 21 | f.a << 16 | f.b << 11 | f.c << 6 | f.bits;
-    EXPECT_EQ(opc_decode_index(word), index) << form << std::hex << " 0x" << word;
-    return word;
-  }
+  static std::uint32_t word_of(const char* form, const F& f = {}) { return opcode_test::form_word(form, f); }
 
   static void check(std::span<const Case> cases) {
     for (const auto& c : cases) {
