@@ -1,11 +1,43 @@
-// The report's sections and the counter reset come with the statistics
-// subsystem; what the run driver and the fatal stops rely on is here.
 #include "stats/report.hpp"
 
-#include "kernel/driver/run_state.hpp"
+#include <unistd.h>
 
-void write_stats(int /*mode*/, int final, double /*time*/) {
-  if (final == 1) driver::final_report_written = true;
+#include <cstdio>
+
+#include "kernel/driver/run_state.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "stats/report_gates.hpp"
+#include "stats/report_header.hpp"
+#include "stats/report_state.hpp"
+
+namespace {
+
+// The detailed or the summary report, the back-to-back total and the
+// completion CPI stacks. The first long report always prints; with safe_print
+// the later ones are left out, and so are their PMU and power statistics.
+bool print_long_report(stats::Report& report) {
+  stats::ReportState& s = stats::report_state();
+  if (!s.first_full_report && kernel::run_parameters.safe_print > 0) return false;
+  s.first_full_report = false;
+  print_sections(stats::access_code_given() ? stats::ReportPart::detailed : stats::ReportPart::summary, report);
+  std::printf("\nTOTAL FXU b2b (back to back): %d\n", report.b2b_total);
+  std::puts("\nheader_ops");
+  print_sections(stats::ReportPart::cmpl_stacks, report);
+  return true;
 }
 
-void zero_stats(double /*time*/) {}
+}  // namespace
+
+void write_stats(int mode, int final, double time) {
+  if (final > 0) driver::final_report_written = true;
+  stats::Report report = stats::print_report_header(time);
+  if (stats::report_mode(mode) == 1) {
+    if (!print_long_report(report)) return;
+  } else {
+    // An interval report reaches storage even if the run dies later.
+    std::fflush(stdout);
+    fsync(fileno(stdout));
+  }
+  if (stats::pmu_statistics_due(mode)) print_sections(stats::ReportPart::pmu, report);
+  if (stats::power_statistics_due(mode)) print_sections(stats::ReportPart::power, report);
+}

@@ -1,10 +1,14 @@
-// The statistics report: written on standard output at intervals, at the end
-// of the run (final), at a warm-up reset and by the crash handler.
+// The statistics report: written on standard output at report points, before
+// a warm-up reset, at the end of the run (final) and by the crash handler.
 #pragma once
 
-// Writes the report of the counters as they stand at `time`. `mode` 0 is a
-// warm-up or interval report, 1 the crash handler's. A call with final 1
-// marks the final report as written (driver::final_report_written), which
+// Writes the report of the counters as they stand at `time`. Every report
+// opens with the same header. Mode 0 is an interval report: the header, then
+// standard output is flushed to storage. Mode 1 (and any mode other than 0 and
+// 2) adds the long report and the completion CPI stacks; mode 2 is mode 0 whose
+// PMU statistics follow as in mode 1. The PMU and power statistics close the
+// report behind their gates. A call with final above 0 marks the final report
+// as written (driver::final_report_written) before anything is printed, which
 // silences the "FATAL INTERNAL ERROR" lines of later fatal stops.
 void write_stats(int mode, int final, double time);
 
@@ -12,5 +16,6 @@ void write_stats(int mode, int final, double time);
 // histograms; asks the power-vector writer to start its file anew.
 void print_reset_imix();
 
-// Clears the statistics counters and restarts the counting base at `time`.
+// Clears the statistics counters and makes the following reports count from
+// `time` and from the completed instructions at this point.
 void zero_stats(double time);

@@ -1,22 +1,49 @@
+// The statistics reset at a warm-up point: the instruction mix counted so far
+// is printed and emptied, then the counters are cleared and the report counts
+// from here.
 #include <cstdio>
 
 #include "decode/adapter/histogram.hpp"
 #include "kernel/driver/run_state.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "stats/cleared_counters.hpp"
 #include "stats/report.hpp"
+#include "stats/report_state.hpp"
+#include "support/pages/pages.hpp"
 #include "support/power/power_vectors.hpp"
 
 void print_reset_imix() {
   request_power_restart();
   std::fputs("\nReset stats - Instruction mix before reset:\n", stdout);
+  const int traces = kernel::run_parameters.number_of_traces;
   const auto& inserted = driver::stat_object->inserted_branches;
-  for (int t = 0; t < CORVANE_THREADS; ++t) {
-    if (CORVANE_THREADS > 1) std::printf("Instruction histogram for trace %d.\n", t);
+  for (int t = 0; t < traces; ++t) {
+    if (traces > 1) std::printf("Instruction histogram for trace %d.\n", t);
     std::printf("k=%d, this is the print_imix\n", t);
     print_imix(static_cast<int>(inserted[t].count), t);
   }
-  if (CORVANE_THREADS == 2) {
+  if (traces == 2) {
     std::fputs("Instruction histogram for both traces.\n", stdout);
     print_imix(static_cast<int>(inserted[0].count + inserted[1].count), 8);
   }
   resetHistogram();
+}
+
+// The completed counts are not cleared: the reports subtract the bases noted
+// here. The PMU rows of the traces in use, the inserted branches and the
+// per-slot branch and CR-write counts are among the cleared counters.
+void zero_stats(double time) {
+  model::stat_& st = *driver::stat_object;
+  stats::ReportState& s = stats::report_state();
+  s.reset_time = static_cast<float>(time);
+  s.reports_since_reset = 1;
+  std::fprintf(stderr, "ZERO STATS at %f new time is 0.0000\n", time);
+  std::printf("ZERO STATS at %f new time is 0.0000\n", time);
+  s.reset_inst_base = 0;
+  for (int t = 0; t < stats::kThreadSlots; ++t) {
+    s.reset_thread_base[t] = st.print_trace[t].number;
+    s.reset_inst_base += st.print_trace[t].number;
+  }
+  stats::clear_counters(st, kernel::run_parameters.number_of_traces);
+  page_size_tables() = PageSizeTables{};
 }

@@ -3,6 +3,7 @@
 #include "kernel/feed/feed_state.hpp"
 #include "kernel/feed/translation.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "support/pages/pages.hpp"
 
 namespace feed {
 namespace {
@@ -107,11 +108,11 @@ void count_data_page(Translation& t) {
   const model::Inst_tag& I = t.inst;
   const bool memory = (I.etype & cls::kStagen) || I.access == 1 || I.really_a_storagen == 1;
   if (!memory) return;
-  FeedState& s = feed_state();
+  PageSizeTables& pages = page_size_tables();
   const int page = static_cast<int>(I.page_size);
-  count_page(s.data_range_pages, t.thread, page);
+  count_page(pages.d_page_size_trace, t.thread, page);
   if (kernel::run_parameters.use_full_ra_d >= 1)
-    count_page(s.data_trace_pages, t.thread, (t.rec.flags & rec_flag::kDaddrPageValid) ? page : kPageUnknown);
+    count_page(pages.d_page_size_all, t.thread, (t.rec.flags & rec_flag::kDaddrPageValid) ? page : kPageUnknown);
 }
 
 }  // namespace

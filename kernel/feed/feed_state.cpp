@@ -7,9 +7,4 @@ FeedState& feed_state() {
   return state;
 }
 
-void count_page(PageCounts& table, int thread, int column) {
-  if (thread < CORVANE_THREADS) table[thread][column] += 1;
-  table[CORVANE_THREADS][column] += 1;
-}
-
 }  // namespace feed

@@ -61,7 +61,7 @@ void instruction_page(Translation& t) {
                         rec.iaddr_rpn, kernel::run_parameters.use_full_ra_i,
                         "invalid ipage_size id %d trace %d size %08d%08d\n"};
   const int page = traced_page(t, side, {I.iipage_size, I.raddr_a, I.raddr_b, I.iaddr_rpn_a, I.iaddr_rpn_b});
-  count_page(ifetch_page_counts(), t.thread, page < 0 ? kPageUnknown : page);
+  count_page(page_size_tables().i_page_size_trace, t.thread, page < 0 ? kPageUnknown : page);
 }
 
 std::uint32_t thread_offset(std::int32_t offset, int thread) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-PageCounts page_counts = {};
+PageSizeTables tables = {};
 
 struct Range {
   const std::int32_t& enable;
@@ -26,7 +26,12 @@ bool address_in_range(const std::uint32_t (&words)[4], std::uint64_t address) {
   return address >= lower && address <= upper;
 }
 
-PageCounts& ifetch_page_counts() { return page_counts; }
+PageSizeTables& page_size_tables() { return tables; }
+
+void count_page(PageCounts& table, int thread, int column) {
+  table[thread][column] += 1;
+  table[kernel::run_parameters.number_of_traces][column] += 1;
+}
 
 int range_page_class(std::uint64_t address) {
   const kernel::RunParameters& p = kernel::run_parameters;
@@ -41,8 +46,7 @@ int range_page_class(std::uint64_t address) {
 
 int get_ifetch_page_size(int t, std::uint32_t lo, std::uint32_t hi) {
   const int page_class = range_page_class(std::uint64_t{hi} << 32 | lo);
-  ++page_counts[t][page_class];
-  ++page_counts[CORVANE_THREADS][page_class];
+  count_page(tables.i_page_size_all, t, page_class);
   return page_class;
 }
 

@@ -9,12 +9,25 @@ inline constexpr int kSmallPage = 0;
 inline constexpr int kMediumPage = 1;
 inline constexpr int kLargePage = 2;
 
-// Instruction page-size counters: one row per thread and a total row (index =
-// the thread count); columns small, medium, large and unknown (the last is the
-// trace feed's).
-inline constexpr int kPageCountColumns = 4;
-using PageCounts = int[CORVANE_THREADS + 1][kPageCountColumns];
-PageCounts& ifetch_page_counts();
+// Page-size count tables: one row per thread slot and a total row at index
+// number_of_traces; columns small, medium, large, unknown (no page size in the
+// trace) and one that is never counted.
+inline constexpr int kPageUnknown = 3;
+inline constexpr int kPageRows = 9;
+inline constexpr int kPageColumns = 5;
+using PageCounts = std::int32_t[kPageRows][kPageColumns];
+
+// The four tables the statistics report prints and its reset clears.
+struct PageSizeTables {
+  PageCounts i_page_size_trace;  // instructions read, by the trace's page size (the trace feed)
+  PageCounts i_page_size_all;    // fetch addresses, by the configured ranges (get_ifetch_page_size)
+  PageCounts d_page_size_trace;  // data addresses of memory instructions, by class (the trace feed)
+  PageCounts d_page_size_all;    // the same with use_full_ra_d, unknown without the trace's page size
+};
+PageSizeTables& page_size_tables();
+
+// Adds 1 to a column in the thread's row and in the total row.
+void count_page(PageCounts& table, int thread, int column);
 
 // A 64-bit address range of four words (upper high, upper low, lower high,
 // lower low), inclusive at both ends.
@@ -25,7 +38,7 @@ bool address_in_range(const std::uint32_t (&words)[4], std::uint64_t address);
 int range_page_class(std::uint64_t address);
 
 // The class of the fetch address hi:lo by the configured medium and large
-// ranges; counts it for thread t and in the total row.
+// ranges; counts it in i_page_size_all for thread t and in the total row.
 int get_ifetch_page_size(int t, std::uint32_t lo, std::uint32_t hi);
 
 // The real address of ea in the page of ra, by class 0 to 2 (page sizes).

@@ -21,6 +21,8 @@ class Pages : public ::testing::Test {
 };
 
 TEST_F(Pages, FetchClassByRanges) {
+  page_size_tables() = PageSizeTables{};
+  p.number_of_traces = 2;  // the total row follows the traces in use, not the build
   set_range(p.medium_page_range2, p.medium_page_range2_words, 0x1'0000'0000, 0x1'0000'FFFF);
   set_range(p.large_page_range, p.large_page_range_words, 0x1'0000'8000, 0x2'0000'0000);
   EXPECT_EQ(get_ifetch_page_size(0, 0x1000, 0), kSmallPage);
@@ -29,11 +31,15 @@ TEST_F(Pages, FetchClassByRanges) {
   EXPECT_EQ(get_ifetch_page_size(1, 0, 2), kLargePage);
   p.large_page_range = 0;  // disabled
   EXPECT_EQ(get_ifetch_page_size(1, 0, 2), kSmallPage);
-  const PageCounts& c = ifetch_page_counts();
-  EXPECT_EQ(c[0][kSmallPage], 1);
-  EXPECT_EQ(c[1][kMediumPage], 1);
-  EXPECT_EQ(c[CORVANE_THREADS][kMediumPage], 2);
-  EXPECT_EQ(c[CORVANE_THREADS][kSmallPage], 2);
+  const PageSizeTables& t = page_size_tables();
+  EXPECT_EQ(t.i_page_size_all[0][kSmallPage], 1);
+  EXPECT_EQ(t.i_page_size_all[1][kMediumPage], 1);
+  EXPECT_EQ(t.i_page_size_all[2][kMediumPage], 2);
+  EXPECT_EQ(t.i_page_size_all[2][kSmallPage], 2);
+  EXPECT_EQ(t.i_page_size_all[8][kSmallPage], 0);
+  // The fetch side counts apart from the trace feed's instruction table.
+  for (const auto& row : t.i_page_size_trace)
+    for (std::int32_t n : row) EXPECT_EQ(n, 0);
 }
 
 TEST_F(Pages, RealAddressByClass) {

@@ -1,0 +1,61 @@
+#include "stats/report_sections.hpp"
+
+#include <cstdio>
+
+#include "kernel/parms/run_parameters.hpp"
+#include "stats/report_format.hpp"
+
+namespace stats {
+namespace {
+
+// Two line ends, the banner and the notes on ages and reject penalties.
+void print_detailed_opening(Report&) {
+  const kernel::RunParameters& p = kernel::run_parameters;
+  std::fputs("\n\n", stdout);
+  if (p.zor_confidential > 0) std::puts(kConfidentialBanner);
+  if (p.explain_stats > 0) {
+    std::puts("\nNOTES: The age of instrucitons are defined in program order.");
+    std::puts("       LSU rejects are a 7 cycle pentalty (7 cycles from issued to next issue after reject)");
+    std::puts("       ISU rejects are a 4 cycle pentalty (4 cycles from issued to next issue after reject)\n\n");
+  }
+}
+
+using enum ReportPart;
+
+// Sections without a printer are not built yet (README, "What it does not do").
+constexpr ReportSection kSections[] = {
+    {detailed, "opening", print_detailed_opening},
+    {detailed, "header_branch", nullptr},
+    {detailed, "header_icache", nullptr},
+    {detailed, "header_translation", nullptr},
+    {detailed, "header_prefetch", nullptr},
+    {detailed, "header_nest", nullptr},
+    {detailed, "header_rejects", nullptr},
+    {detailed, "header_dispatch", nullptr},
+    {detailed, "header_markov", nullptr},
+    {detailed, "header_ifetch", nullptr},
+    {detailed, "header_dispatch", nullptr},  // decode state and dispatch, register cache
+    {detailed, "header_unit_util", nullptr},
+    {detailed, "header_queue", nullptr},
+    {detailed, "header_cmpl", nullptr},
+    {detailed, "header_wait", nullptr},
+    {detailed, "header_regs", nullptr},
+    {detailed, "header_rename", nullptr},
+    {detailed, "header_larx_stcx", nullptr},
+    {detailed, "header_arch_ops", nullptr},
+    {summary, "branch prediction and instruction fetch", nullptr},
+    {summary, "data side and resource usage", nullptr},
+    {cmpl_stacks, "completion CPI stacks", nullptr},
+    {pmu, "header_pmu", nullptr},
+    {power, "header_power", nullptr},
+    {power, "header_ser", nullptr},
+};
+
+}  // namespace
+
+void print_sections(ReportPart part, Report& report) {
+  for (const ReportSection& s : kSections)
+    if (s.part == part && s.print) s.print(report);
+}
+
+}  // namespace stats
