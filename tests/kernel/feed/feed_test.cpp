@@ -10,6 +10,7 @@
 #include "kernel/driver/run_state.hpp"
 #include "kernel/feed/trace_feed.hpp"
 #include "kernel/pipeview/pipeview.hpp"
+#include "support/pages/pages.hpp"
 #include "tests/kernel/feed/feed_fixture.hpp"
 #include "tests/temp_path.hpp"
 
@@ -156,10 +157,18 @@ TEST_F(FeedTest, ADataAddressOnTheLastByteOfALargeRangeIsALargePage) {
   kernel::run_parameters.large_page_range = 1;
   const std::uint32_t range[4] = {0, 0x1FFFFF, 0, 0x100000};  // end high, end low, start high, start low
   std::copy(range, range + 4, kernel::run_parameters.large_page_range_words);
+  page_size_tables() = PageSizeTables{};
   EXPECT_EQ(fill(), 1);
   EXPECT_EQ(slot(1).page_size, 2);
   EXPECT_EQ(slot(1).addr, 0x1FFFFF);
   EXPECT_EQ(slot(2).page_size, 0);
+  // Counted by class for the thread and in the total row; the table of traced
+  // page sizes counts only with use_full_ra_d.
+  const PageSizeTables& pages = page_size_tables();
+  EXPECT_EQ(pages.d_page_size_trace[0][kLargePage], 1);
+  EXPECT_EQ(pages.d_page_size_trace[1][kLargePage], 1);
+  EXPECT_EQ(pages.d_page_size_trace[1][kSmallPage], 1);
+  EXPECT_EQ(pages.d_page_size_all[1][kSmallPage], 0);
 }
 
 // A fixed-point producer, a record between, and the load that takes its

@@ -160,6 +160,10 @@ TEST(RunDriver, CountByInstructionEndsOnlyAtTheTraceEnd) {
   const std::size_t reset = r.out.find("\nReset stats - Instruction mix before reset:\nk=0, this is the print_imix\n");
   ASSERT_NE(reset, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("No instructions counted.\n", reset), std::string::npos) << r.out;
+  // The reset point: an interval report, the mix, then the counters cleared.
+  EXPECT_LT(r.out.find(" arch inst 160  time 20.000000 \n trace 0 lpar 0 completed arch 160 int 0 \n"), reset);
+  const std::size_t zero = r.out.find("ZERO STATS at 20.000000 new time is 0.0000\n");
+  EXPECT_TRUE(zero != std::string::npos && zero > reset) << r.out;
   EXPECT_GT(r.out.find(" trace ended on both trace ending, max inst 4096 at time "), reset) << r.out;
 }
 
