@@ -55,6 +55,15 @@ TEST_F(Report, HeaderOfTwoThreadsOnOneLine) {
   EXPECT_TRUE(driver::final_report_written);
 }
 
+// A fatal signal at start-up reports before the objects exist.
+TEST_F(Report, NothingToReportBeforeStartUp) {
+  driver::trace_readers[0] = nullptr;
+  EXPECT_EQ(report(1, 1, 5), "");
+  EXPECT_TRUE(driver::final_report_written);
+  driver::stat_object = nullptr;
+  EXPECT_EQ(report(1, 0, 5), "");
+}
+
 // A report before the reset, the first one after it (with its copy on standard
 // error, which shows the count since the start of the run) and a plain one.
 // The first split CPI after the reset is measured against the report before it.
