@@ -49,11 +49,11 @@ inline Header* spawn_on_copy(MethodId id, Header* operation, kernel::Target targ
 
 namespace detail {
 template <auto Fn>
-bool register_body(MethodId id, kernel::Registration kind, std::int32_t line) {
+bool register_body(MethodId id, kernel::Registration kind, std::int32_t line, std::int32_t serial) {
   static_assert(kernel::MethodTraits<Fn>::enterable_by_name, "a model method takes only its Ctx");
   const InventoryEntry& e = inventory_entry(id);
   kernel::register_method(kernel::MethodOf<Fn>::info, &kernel::MethodOf<Fn>::entry, e.owner, e.method, e.agent,
-                          id.index + 1, line, kind, method_slot(id));
+                          serial, line, kind, method_slot(id));
   return true;
 }
 }  // namespace detail
@@ -62,13 +62,20 @@ bool register_body(MethodId id, kernel::Registration kind, std::int32_t line) {
 // once, from a static initialiser beside the body.
 template <auto Fn>
 bool define_method(MethodId id, std::source_location loc = std::source_location::current()) {
-  return detail::register_body<Fn>(id, kernel::Registration::Built, kernel::line_of(loc));
+  return detail::register_body<Fn>(id, kernel::Registration::Built, kernel::line_of(loc), id.index + 1);
+}
+
+// The same with the serial number the method's generated name carries (as in
+// "Bad generate method (Tm_<name>_<serial>_<owner type>)").
+template <auto Fn>
+bool define_method(MethodId id, std::int32_t serial, std::source_location loc = std::source_location::current()) {
+  return detail::register_body<Fn>(id, kernel::Registration::Built, kernel::line_of(loc), serial);
 }
 
 // Test programs only: puts a stand-in in the place of a method, built or not.
 template <auto Fn>
 bool replace_method_for_test(MethodId id, std::source_location loc = std::source_location::current()) {
-  return detail::register_body<Fn>(id, kernel::Registration::TestOnly, kernel::line_of(loc));
+  return detail::register_body<Fn>(id, kernel::Registration::TestOnly, kernel::line_of(loc), id.index + 1);
 }
 
 }  // namespace model

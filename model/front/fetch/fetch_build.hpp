@@ -1,0 +1,86 @@
+// What the fetch unit does differently per hardware-thread count. The ring,
+// queue, table and directory sizes are those of the structure vocabulary of
+// the build; everything else that changes with the thread count is one row of
+// the table below.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "model/meta/vocabulary.hpp"
+
+namespace model::fetch {
+
+struct FetchBuild {
+  int threads;
+  // Go check: cache-line-buffer limit (the power-hold value is one more) and
+  // which of its checks exist.
+  std::int64_t clb_limit;
+  bool ntc_hold;            // next-to-complete priority of another thread
+  bool bru_ifar_block;      // fetch-address block of the branch unit
+  bool fetch_turn;          // the thread must own the fetch port this cycle
+  bool ibuffer_full_stamp;  // a full-buffer hold stamps ibuffer_full
+  // Cache-line-buffer accounting.
+  bool power_gating;       // the power-gated buffer timing may be chosen
+  bool split_bht_release;  // a BHT release is split and may be deferred
+  // Branch redirects.
+  bool hold_next_cycle;  // the power-gated branch-flush hold stamps now + 1 (else now)
+  bool bcp8_skip;        // restart points skip the shadow of a taken bc+8 branch
+  // Spin wait after a flush refetch: the start value, the value for kinds up
+  // to 8, the value for the short kinds, and the extra wait of kinds 0 to 3.
+  std::int64_t spin_start, spin_low_kinds, spin_short_kinds, spin_extra_low;
+  // L1I access.
+  std::int64_t all_threads;  // the L1I's all-threads mask
+  std::int64_t shared;       // carried into the nest request
+  bool ea_match_count;       // the EA search needs exactly one matching way
+  bool misaligned_test;      // a hit may extend a misaligned fetch
+  bool touch_request;        // a hit may send an instruction touch
+  bool direct_alias_clear;   // an EA alias clears the thread's bits itself
+  bool covering_copy;        // a covering prefetch is copied into request 0
+};
+
+inline constexpr FetchBuild kFetchBuilds[] = {
+    {.threads = 1, .clb_limit = 16, .ntc_hold = false, .bru_ifar_block = true, .fetch_turn = false,
+     .ibuffer_full_stamp = false, .power_gating = true, .split_bht_release = false, .hold_next_cycle = true,
+     .bcp8_skip = true, .spin_start = 6, .spin_low_kinds = 7, .spin_short_kinds = 4, .spin_extra_low = 5,
+     .all_threads = 1, .shared = 0, .ea_match_count = true, .misaligned_test = true, .touch_request = true,
+     .direct_alias_clear = true, .covering_copy = false},
+    {.threads = 2, .clb_limit = 16, .ntc_hold = true, .bru_ifar_block = true, .fetch_turn = true,
+     .ibuffer_full_stamp = true, .power_gating = true, .split_bht_release = false, .hold_next_cycle = true,
+     .bcp8_skip = true, .spin_start = 6, .spin_low_kinds = 7, .spin_short_kinds = 4, .spin_extra_low = 5,
+     .all_threads = 31, .shared = 1, .ea_match_count = false, .misaligned_test = true, .touch_request = true,
+     .direct_alias_clear = false, .covering_copy = false},
+    {.threads = 4, .clb_limit = 5, .ntc_hold = false, .bru_ifar_block = false, .fetch_turn = true,
+     .ibuffer_full_stamp = false, .power_gating = false, .split_bht_release = true, .hold_next_cycle = false,
+     .bcp8_skip = false, .spin_start = 4, .spin_low_kinds = 5, .spin_short_kinds = 3, .spin_extra_low = 0,
+     .all_threads = 15, .shared = 0, .ea_match_count = true, .misaligned_test = false, .touch_request = false,
+     .direct_alias_clear = true, .covering_copy = true},
+    {.threads = 8, .clb_limit = 4, .ntc_hold = true, .bru_ifar_block = true, .fetch_turn = true,
+     .ibuffer_full_stamp = true, .power_gating = false, .split_bht_release = false, .hold_next_cycle = true,
+     .bcp8_skip = true, .spin_start = 6, .spin_low_kinds = 7, .spin_short_kinds = 4, .spin_extra_low = 5,
+     .all_threads = 31, .shared = 1, .ea_match_count = false, .misaligned_test = true, .touch_request = true,
+     .direct_alias_clear = false, .covering_copy = false},
+};
+
+constexpr const FetchBuild& fetch_build_for(int threads) {
+  for (const FetchBuild& b : kFetchBuilds)
+    if (b.threads == threads) return b;
+  return kFetchBuilds[0];
+}
+
+inline constexpr const FetchBuild& kBuild = fetch_build_for(CORVANE_THREADS);
+static_assert(kBuild.threads == CORVANE_THREADS, "every build has a row");
+
+// Sizes from the vocabulary of the build.
+inline constexpr std::int64_t kRing = std::extent_v<decltype(ifetch_unit::decode_buf)>;
+inline constexpr std::int64_t kBiq = std::extent_v<decltype(ifetch_unit::BIQ)>;
+inline constexpr std::int64_t kEat = std::extent_v<decltype(Thread_complete_tag::eat)>;
+inline constexpr std::int64_t kClbRing = std::extent_v<decltype(ifetch_unit::ifu_clb)>;
+inline constexpr std::int64_t kL1iSets = std::extent_v<decltype(L1Icache::dir), 0>;
+inline constexpr std::int64_t kL1iWays = std::extent_v<decltype(L1Icache::dir), 1>;
+inline constexpr std::int64_t kNestTags = std::extent_v<decltype(gps::ifetch_itag)>;
+inline constexpr std::int64_t kRequests = std::extent_v<decltype(ifetch_unit::gps_req)>;
+inline constexpr std::int64_t kTraceRing = std::extent_v<decltype(trace_read::I)>;
+inline constexpr std::int64_t kGroupSlots = std::extent_v<decltype(Decode_buf_save0_tag::inst)>;
+
+}  // namespace model::fetch

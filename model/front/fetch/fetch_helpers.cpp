@@ -1,0 +1,68 @@
+// Small sub-calls of the fetch agent: the spin wait after a flush refetch, the
+// histogram of the quartets the ring holds, and the dump of a full ring.
+#include <algorithm>
+#include <cstdio>
+
+#include "kernel/agents.hpp"
+#include "kernel/method.hpp"
+#include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/ring.hpp"
+#include "model/front/fetch/unit.hpp"
+#include "model/inventory/steps.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace fetch;
+
+bool one_of(std::uint64_t kind, std::initializer_list<std::uint64_t> kinds) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// The spin count by the kind of flush just applied (type_of_flush).
+Task<> get_spin_wait_time(Ctx c) {
+  ifetch_unit& ifu = *c.self<ifetch_unit>();
+  const auto kind = static_cast<std::uint64_t>(ifu.type_of_flush);
+  ifu.spin_wait_time = kBuild.spin_start;
+  if (kind <= 8) ifu.spin_wait_time = kind == 6 ? 11 : kBuild.spin_low_kinds;
+  ifu.fetch_state = 9;
+  ifu.stage_state = 1;
+  if ((kind >= 41 && kind <= 46) || one_of(kind, {53, 57, 59})) ifu.spin_wait_time = kBuild.spin_short_kinds;
+  if (one_of(kind, {50, 51, 52, 54, 56, 60, 62})) ifu.spin_wait_time = 0;
+  if (kind <= 3) ifu.spin_wait_time += kBuild.spin_extra_low;
+  co_return;
+}
+
+constexpr std::int64_t kLastQuartetBucket = 39;
+
+Task<> update_clb_stat(Ctx c) {
+  Unit u(c.object);
+  const std::int64_t sum = std::min(quartets_held(*u.ifu), kLastQuartetBucket);
+  ++u.st->IF_CLB[u.t][u.wg()][sum].count;
+  u.map->if_total_clb_count += sum;
+  co_return;
+}
+
+Task<> look_at_decode_bufs(Ctx c) {
+  const ifetch_unit& ifu = *c.self<ifetch_unit>();
+  std::fprintf(stderr, " decode_buf overflow fetch %lld %lld ifu_clb_count %lld bufs %lld t %f \n",
+               static_cast<long long>(ifu.ifetch_count), static_cast<long long>(ring_index(ifu.ifetch_count, kRing)),
+               static_cast<long long>(ifu.ifu_clb_count), static_cast<long long>(kRing), pass_time());
+  for (const Group& g : ifu.decode_buf)
+    std::fprintf(stderr,
+                 " used %lld fetch_time %9lld fetch_count %9lld quartets_used %lld stager_valid_time %9lld addr %8llx "
+                 "spec %lld iid %lld \n",
+                 static_cast<long long>(g.used), static_cast<long long>(g.fetch_time),
+                 static_cast<long long>(g.fetch_count), static_cast<long long>(g.quartets_used),
+                 static_cast<long long>(g.stager_valid_time), static_cast<unsigned long long>(g.fetch_addr),
+                 static_cast<long long>(g.spec), static_cast<long long>(g.fetch_iid));
+  co_return;
+}
+
+const bool defined = define_method<&get_spin_wait_time>(methods::ifetch_unit::get_spin_wait_time_ctrl) &&
+                     define_method<&update_clb_stat>(methods::ifetch_unit::update_clb_stat_ctrl) &&
+                     define_method<&look_at_decode_bufs>(methods::ifetch_unit::look_at_decode_bufs_ctrl);
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,87 @@
+// The waits of the fetch agent: for the nest (states 7 and 12), for a
+// translation (state 8) and the spin wait after a flush refetch (states 9 and
+// 11). A waiting thread still runs the go check for its bookkeeping.
+#include "model/front/fetch/handlers.hpp"
+#include "model/front/fetch/ring.hpp"
+#include "model/front/fetch/unit.hpp"
+#include "model/inventory/steps.hpp"
+
+namespace model::fetch {
+
+using namespace kernel;
+
+namespace {
+
+constexpr std::int64_t kAfterTranslationWait = 1;  // why_fetch
+
+// Power counts of a cycle spent waiting for the group g's instructions.
+void count_wait_power(Unit& u, const Group& g) {
+  auto& power = u.st->POWER_ICACHE_STATS[u.t];
+  ++power[13].count;
+  const Inst_tag& at_fetch = g.inst[(g.fetch_addr >> 2) & 7];
+  if (at_fetch.arch_id == u.st->print_trace[u.t].number + 1) ++power[11].count;
+}
+
+}  // namespace
+
+Task<bool> nest_wait(Ctx c) {
+  Unit u(c.object);
+  ifetch_unit& ifu = *u.ifu;
+  ifu.bht_fetch_time = 0;
+  if (group(ifu.gps_decode_buf) == nullptr) co_await fail(15, Line{__LINE__});
+  const Group& g = *group(ifu.gps_decode_buf);
+  if (g.stager_valid_time != 0) {
+    co_await call(methods::ifetch_unit::restart_gps_wait_ctrl, c.object);
+    co_return true;
+  }
+  const bool first_form = ifu.fetch_state == 7;
+  if (first_form) count_wait_power(u, g);
+  ifu.ifu_can_go = 0;
+  co_await call(methods::ifetch_unit::check_ifu_go_ctrl, c.object);
+  ++u.st->IF[u.t][g.wg][0].count;
+  if (first_form) {
+    ++u.st->IFU_HOLD[u.t][1].cnt;
+    ++u.st->IFU_HOLD[u.t][19].cnt;
+  }
+  co_return false;
+}
+
+Task<bool> translation_wait(Ctx c) {
+  Unit u(c.object);
+  ifetch_unit& ifu = *u.ifu;
+  ifu.bht_fetch_time = 0;
+  if (group(ifu.trans_decode_buf) == nullptr) co_await fail(15, Line{__LINE__});
+  Group& g = *group(ifu.trans_decode_buf);
+  if (g.trans_valid_time != 0) {
+    restart_behind(ifu, *u.tr, g, kAfterTranslationWait);
+    co_return true;
+  }
+  count_wait_power(u, g);
+  ifu.ifu_can_go = 0;
+  co_await call(methods::ifetch_unit::check_ifu_go_ctrl, c.object);
+  ++u.st->IF[u.t][g.wg][1].count;
+  ++u.st->IFU_HOLD[u.t][0].cnt;
+  ++u.st->IFU_HOLD[u.t][19].cnt;
+  co_return false;
+}
+
+Task<bool> spin_wait(Ctx c) {
+  Unit u(c.object);
+  ifetch_unit& ifu = *u.ifu;
+  const bool long_form = ifu.fetch_state == 9;
+  if (long_form) ifu.bht_fetch_time = 0;
+  ++u.st->IF[u.t][u.wg()][30].count;
+  if (ifu.spin_wait_time != 0) {
+    ifu.ifu_can_go = 0;
+    co_await call(methods::ifetch_unit::check_ifu_go_ctrl, c.object);
+    --ifu.spin_wait_time;
+    co_return false;
+  }
+  ifu.fetch_state = 0;
+  ifu.stage_state = 0;
+  if (long_form) ifu.bru_fetch_time = now() + 1;
+  u.st->decoder[u.t].flx_redirect_time = now();
+  co_return false;
+}
+
+}  // namespace model::fetch

@@ -1,0 +1,179 @@
+// The fetch go check: whether the thread may fetch in this cycle. The fetch
+// agent presets ifu_can_go (1 to fetch, 0 when it only waits); every hold that
+// applies in this cycle clears it and counts itself, in a fixed order, each
+// one even after an earlier one has taken the cycle.
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/ring.hpp"
+#include "model/front/fetch/unit.hpp"
+#include "model/inventory/steps.hpp"
+#include "support/fetch_groups/fetch_groups.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace fetch;
+
+constexpr std::int64_t kPriorityHold = 0x200;
+constexpr std::int64_t kEatBackOff = 0x202;
+constexpr std::int64_t kBranchUnitBlock = 0x203;
+constexpr std::int64_t kNotFetchTurn = 0x204;
+constexpr std::int64_t kICacheWrite = 0x205;
+constexpr std::int64_t kBuffersFull = 0x206;
+
+// The two ways a hold counts: it takes the cycle (ifu_can_go := 0 and its
+// counter), or it counts the slot it took away (only while it was granted).
+struct Hold {
+  ifetch_unit& ifu;
+  int thread;
+  std::int64_t fetch_id;
+
+  bool granted() const { return ifu.ifu_can_go == 1; }
+  void take(std::int64_t& counter) {
+    ifu.ifu_can_go = 0;
+    ++counter;
+  }
+  void count_slot(std::int64_t& counter) const {
+    if (granted()) ++counter;
+  }
+  // The reason code of a hold that takes away a granted slot (0 otherwise).
+  void code(std::int64_t reason) { ifu.ifu_cant_go = granted() ? reason : 0; }
+  void mark(std::int64_t value) const { fetch_milestone(value, thread, fetch_id); }
+};
+
+Task<> check_ifu_go(Ctx c) {
+  Unit u(c.object);
+  ifetch_unit& ifu = *u.ifu;
+  ctrl& d = *c.data<ctrl>();
+  const std::int64_t now = fetch::now();
+  const int t = u.t;
+  Group* next = group(ifu.ifetch_decode_buf);
+  if (next == nullptr) co_await fail(15, Line{__LINE__});
+
+  d.fetch_id = 0;
+  if (ifu.fetch_state == 0) {
+    point_reader(*u.tr, ifu.ifetch_decode_buf);
+    d.dummy3 = get_ifetch_addresses(t, &d.fetch_id, &d.i_addr, &d.i_addr_b, &d.i_addr_c, &d.i_addr_d, &d.r_addr_a,
+                                    &d.r_addr_b, &d.ipage_size);
+  }
+  ifu.ifu_cant_go = 0;
+
+  Hold h{ifu, t, d.fetch_id};
+  const std::int64_t w = u.wg();
+  auto& holds = u.st->IFU_HOLD[t];
+  auto& slots = u.st->IF[t][w];
+  const auto priority_hold = [&] {
+    h.mark(kPriorityHold);
+    h.count_slot(slots[3].count);
+    h.code(2);
+    h.take(holds[10 + w].cnt);
+  };
+
+  // Priority holds: another thread holds the next-to-complete lock, a
+  // count-cache bank conflict, the decode cache.
+  if (kBuild.ntc_hold && u.map->cur_ntc_plz_gtag != 0 && u.map->cur_ntc_plz_tr != t) priority_hold();
+  if (u.bru->cc_bank_ifar_block[now % 10].xt == now) priority_hold();
+  if (ifu.decode_cache_hold_ifar == 1)
+    priority_hold();
+  else if (ifu.decode_cache_hold_ifar != 0)
+    co_await fail(15, Line{__LINE__});
+
+  if (now <= ifu.block_ifar_after_bypass_xt) {
+    h.mark(kPriorityHold);
+    h.count_slot(slots[3].count);
+    h.take(holds[2].cnt);
+  }
+
+  // A sequential group takes a new EAT entry exactly when it starts a line.
+  if (next->get_eat == 0 || next->get_eat == 1) next->get_eat = next->fetch_addr % 128 == 0 ? 1 : 0;
+
+  if (now < ifu.eat_full_reset_t) {
+    if (d.fetch_id != 0 && ifu.fetch_state == 0) {
+      ++holds[16].cnt;
+      h.mark(kEatBackOff);
+    }
+    h.count_slot(slots[3].count);
+    h.code(3);
+    h.take(holds[6].cnt);
+  }
+  if (now == ifu.redirect_clb_full_bubble) ifu.ifu_can_go = 0;
+  if (kBuild.bru_ifar_block && u.bru->ifar_read[now % 10].block_xt == now) {
+    h.mark(kBranchUnitBlock);
+    h.take(holds[3].cnt);
+  }
+  if (ifu.hold_ifar_on_nth_br[now % 5].xt == now) h.take(holds[3].cnt);
+
+  // With one thread every cycle is the thread's fetch turn.
+  const bool turn = !kBuild.fetch_turn || u.fetch_turn();
+  if (now <= ifu.hold_ifar_br_flush_ifu_power_t) {
+    h.take(holds[3].cnt);
+    if (turn) ++holds[14].cnt;
+  }
+  if (u.map->stall_br_ifar[t].id != 0) h.take(holds[3].cnt);
+  if (ifu.tage_block_t == now) h.take(holds[3].cnt);
+  if (u.tr->switch_partition == 3) h.take(holds[3].cnt);
+  if (kBuild.fetch_turn && !turn) {
+    h.count_slot(slots[52].count);
+    h.code(4);
+    h.mark(kNotFetchTurn);
+    h.take(holds[4].cnt);
+  }
+
+  d.x = quartets_held(ifu) + next->quartets_used;
+  if (ifu.btcalc_clb_hold != 0) {
+    h.count_slot(slots[2].count);
+    h.take(holds[15].cnt);
+  }
+
+  if (u.ic->wr_rd_block[0][now % 20].xt == now) {
+    h.mark(kICacheWrite);
+    h.count_slot(slots[3].count);
+    h.code(5);
+    h.take(holds[7].cnt);
+  } else if (u.ic->wr_rd_block[2][now % 20].xt == now) {
+    h.count_slot(slots[3].count);
+    h.code(6);
+    h.take(holds[8].cnt);
+  }
+
+  // The buffers the fetch will need by the branch unit's charge delay; a
+  // fetch in the previous cycle still holds two more.
+  const Ifu_clb_tag& previous = ifu.ifu_clb[ring_index(now - 1, kClbRing)];
+  const std::int64_t previous_fetch = previous.fetch_time == now - 1 ? 2 : 0;
+  if (u.bru->ifu_fetch == 1) {
+    std::int64_t charge = 2;
+    if (ifu.clb_power_gating == 1)
+      charge = now == ifu.clb_power_hold_time ? kBuild.clb_limit + 1 : 2;
+    else if (ifu.clb_power_gating != 0)
+      co_await fail(15, Line{__LINE__});
+    d.x = charge + previous_fetch;
+  } else if (u.bru->ifu_fetch == 2) {
+    d.x = 2 + previous_fetch;
+  }
+
+  ifu.try_spec_fetch = 0;
+  if (d.x + ifu.ifu_clb_count > kBuild.clb_limit) {
+    h.mark(kBuffersFull);
+    h.count_slot(slots[2].count);
+    if (h.granted()) ifu.ifu_cant_go = 7;
+    // A BHT redirect that is releasing buffers lets the fetch through.
+    const std::int64_t red = u.bru->ifu_bht_red;
+    const Ifu_clb_tag& current = ifu.ifu_clb[ring_index(now, kClbRing)];
+    d.abcd = (current.bht_red_t == now && ifu.ifu_clb[ring_index(now + red, kClbRing)].bht_corr != 0) ||
+             (previous.bht_red_t == now - 1 && ifu.ifu_clb[ring_index(now - 1 + red, kClbRing)].bht_corr > 2);
+    if (d.abcd == 0) {
+      h.take(holds[5].cnt);
+      if (turn && ifu.clb_power_gating == 1) ++holds[14].cnt;
+    }
+    if (kBuild.ibuffer_full_stamp && ifu.ifu_can_go == 0 && ifu.ibuffer_full_throttle[now % 10].xt != now)
+      ifu.ibuffer_full[now % 10].stalled = now;
+  }
+  next->spec = 0;
+}
+
+const bool defined = define_method<&check_ifu_go>(methods::ifetch_unit::check_ifu_go_ctrl);
+
+}  // namespace
+}  // namespace model

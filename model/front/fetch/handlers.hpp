@@ -1,0 +1,19 @@
+// The state handlers of the fetch agent's dispatch on fetch_state. Each runs
+// as a sub-call of the fetch agent with its ctrl record and answers true to
+// dispatch again in the same call, false to end the cycle's work.
+#pragma once
+
+#include "kernel/method.hpp"
+
+namespace model::fetch {
+
+kernel::Task<bool> fetch_group(kernel::Ctx c);          // 0: fetch
+kernel::Task<bool> btac_redirect(kernel::Ctx c);        // 2: BTAC redirect
+kernel::Task<bool> mispredict_redirect(kernel::Ctx c);  // 3: branch-mispredict redirect
+kernel::Task<bool> bht_redirect(kernel::Ctx c);         // 4: BHT redirect
+kernel::Task<bool> flush_refetch(kernel::Ctx c);        // 6: flush refetch
+kernel::Task<bool> nest_wait(kernel::Ctx c);            // 7, 12: waiting for the nest
+kernel::Task<bool> translation_wait(kernel::Ctx c);     // 8: waiting for translation
+kernel::Task<bool> spin_wait(kernel::Ctx c);            // 9, 11: spin wait
+
+}  // namespace model::fetch

@@ -1,0 +1,55 @@
+// The fetch unit's view of its own thread: the unit, the objects its links
+// lead to and the thread number, taken once at the start of a method body.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/structures.hpp"
+#include "model/common/common.hpp"
+#include "model/meta/vocabulary.hpp"
+
+namespace model::fetch {
+
+struct Unit {
+  ifetch_unit* ifu;
+  stat_* st;
+  mapper* map;   // the mapper (`mapper` link)
+  mapper* cmpl;  // the mapper whose flush, EAT and completion rows are the thread's (`cmpl` link)
+  br_unit* bru;
+  trace_read* tr;
+  L1Icache* ic;
+  int t;
+
+  explicit Unit(Header* object)
+      : ifu(static_cast<ifetch_unit*>(user_part(object))),
+        st(deref<stat_>(ifu->stat_)),
+        map(deref<mapper>(ifu->mapper)),
+        cmpl(deref<mapper>(ifu->cmpl)),
+        bru(deref<br_unit>(ifu->bru)),
+        tr(deref<trace_read>(ifu->trace_read)),
+        ic(deref<L1Icache>(ifu->icache)),
+        t(static_cast<int>(ifu->trace_if)) {}
+
+  // The wrong-guess index of the thread's statistics rows.
+  std::int64_t wg() const { return st->wg_if[t].x; }
+  // True when the thread's fetch was flushed in this cycle.
+  bool flushed_now() const { return st->flush_ifetching[t].xtime == static_cast<std::int64_t>(cycle()); }
+  // True when the thread owns the fetch port in this cycle.
+  bool fetch_turn() const { return st->trace_ifetch_time[t].xt == static_cast<std::int64_t>(cycle()); }
+  // True when the mapper's flush record of the thread is live.
+  bool flush_live() const { return cmpl->flush[t].id != 0 && cmpl->flush[t].on != 0; }
+};
+
+// The current cycle as a signed model word.
+inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
+
+// A ring index: n modulo size, also for negative n.
+inline std::int64_t ring_index(std::int64_t n, std::int64_t size) {
+  const std::int64_t r = n % size;
+  return r < 0 ? r + size : r;
+}
+
+// A fetch-unit milestone: context thread + 100, sent only for a non-zero id.
+void fetch_milestone(std::int64_t value, int thread, std::int64_t id);
+
+}  // namespace model::fetch
