@@ -7,7 +7,7 @@ std::int64_t eat_entries_in_use(const Thread_complete_tag& table, std::int64_t n
   std::int64_t n = 0;
   for (const Eat_tag& e : table.eat) {
     const bool acquired = static_cast<std::uint64_t>(e.acq_t) <= at;
-    if (e.iid != 0 ? acquired : acquired && at < static_cast<std::uint64_t>(e.rel_t)) ++n;
+    if (e.iid != 0 ? acquired : acquired && at <= static_cast<std::uint64_t>(e.rel_t)) ++n;
   }
   return n;
 }

@@ -8,8 +8,9 @@
 
 namespace model::fetch {
 
-// Entries in use at cycle now: held ones (iid set, acquired) and those
-// released in this cycle, which are not yet reusable.
+// Entries in use at cycle now: held ones (iid set, acquired) and released
+// ones up to and including their release cycle, when they are not yet
+// reusable (an entry released by a flush counts in the flush cycle).
 std::int64_t eat_entries_in_use(const Thread_complete_tag& table, std::int64_t now);
 
 }  // namespace model::fetch
