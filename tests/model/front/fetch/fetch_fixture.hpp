@@ -79,6 +79,18 @@ class FetchTest : public fixture::ModelUnitTest {
     return *start<model::ctrl>(m::ifetch_unit::stage_ctrl, ifu);
   }
 
+  // Starts thread 0's fetch agent in cycle kStart: with one thread its own
+  // agent, else the harness calling it as the master fetch agent does.
+  model::ctrl& start_fetch() {
+    if constexpr (kBuild.threads == 1) {
+      run_until(kStart - 1);
+      return *start<model::ctrl>(m::ifetch_unit::fetch_ctrl, ifu);
+    } else {
+      harness.before = [](model::ctrl& d) { d.stage = 0; };
+      return run(m::ifetch_unit::fetch_ctrl);
+    }
+  }
+
   // Runs the kernel's passes up to and including cycle c.
   void run_until(std::int64_t c) { run_cycles(static_cast<int>(c + 1 - static_cast<std::int64_t>(now()))); }
 
