@@ -207,16 +207,8 @@ Task<bool> fetch_group(Ctx c) {
   ++ifu.ifetch_count;
   Group& next = prepare_current(ifu, g.target_addr);
   next.fetch_count = ifu.ifetch_count;
-  next.used = 0;
-  next.valid_time = 0;
-  next.btcalc_valid_time = 0;
-  next.stager_valid_time = 0;
-  next.br_addr = 0;
-  next.btac_redirect = 0;
-  next.guess_taken = 0;
+  clear_sequential(next);
   next.path = 0;
-  next.flush_type = 0;
-  next.origin = 0;
   co_return false;
 }
 

@@ -14,35 +14,36 @@ namespace {
 
 constexpr std::int64_t kAfterTranslationWait = 1;  // why_fetch
 
-// Power counts of a cycle spent waiting for the group g's instructions.
-void count_wait_power(Unit& u, const Group& g) {
-  auto& power = u.st->POWER_ICACHE_STATS[u.t];
-  ++power[13].count;
-  const Inst_tag& at_fetch = g.inst[(g.fetch_addr >> 2) & 7];
-  if (at_fetch.arch_id == u.st->print_trace[u.t].number + 1) ++power[11].count;
+// A cycle spent waiting for group g: the go check for its bookkeeping and
+// the wait's counts (the power and hold counts only where `counted`).
+Task<> wait_cycle(Ctx c, const Group* g, int slot_row, int hold_row, bool counted) {
+  Unit u(c.object);
+  if (counted) {
+    auto& power = u.st->POWER_ICACHE_STATS[u.t];
+    ++power[13].count;
+    if (g->inst[(g->fetch_addr >> 2) & 7].arch_id == u.st->print_trace[u.t].number + 1) ++power[11].count;
+  }
+  u.ifu->ifu_can_go = 0;
+  co_await call(methods::ifetch_unit::check_ifu_go_ctrl, c.object);
+  ++u.st->IF[u.t][g->wg][slot_row].count;
+  if (counted) {
+    ++u.st->IFU_HOLD[u.t][hold_row].cnt;
+    ++u.st->IFU_HOLD[u.t][19].cnt;
+  }
 }
 
 }  // namespace
 
 Task<bool> nest_wait(Ctx c) {
-  Unit u(c.object);
-  ifetch_unit& ifu = *u.ifu;
+  ifetch_unit& ifu = *c.self<ifetch_unit>();
   ifu.bht_fetch_time = 0;
-  if (group(ifu.gps_decode_buf) == nullptr) co_await fail(15, Line{__LINE__});
-  const Group& g = *group(ifu.gps_decode_buf);
-  if (g.stager_valid_time != 0) {
+  const Group* g = group(ifu.gps_decode_buf);
+  if (g == nullptr) co_await fail(15, Line{__LINE__});
+  if (g->stager_valid_time != 0) {
     co_await call(methods::ifetch_unit::restart_gps_wait_ctrl, c.object);
     co_return true;
   }
-  const bool first_form = ifu.fetch_state == 7;
-  if (first_form) count_wait_power(u, g);
-  ifu.ifu_can_go = 0;
-  co_await call(methods::ifetch_unit::check_ifu_go_ctrl, c.object);
-  ++u.st->IF[u.t][g.wg][0].count;
-  if (first_form) {
-    ++u.st->IFU_HOLD[u.t][1].cnt;
-    ++u.st->IFU_HOLD[u.t][19].cnt;
-  }
+  co_await kernel::call<&wait_cycle>(c.object, g, 0, 1, ifu.fetch_state == 7);
   co_return false;
 }
 
@@ -50,18 +51,13 @@ Task<bool> translation_wait(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   ifu.bht_fetch_time = 0;
-  if (group(ifu.trans_decode_buf) == nullptr) co_await fail(15, Line{__LINE__});
-  Group& g = *group(ifu.trans_decode_buf);
-  if (g.trans_valid_time != 0) {
-    restart_behind(ifu, *u.tr, g, kAfterTranslationWait);
+  Group* g = group(ifu.trans_decode_buf);
+  if (g == nullptr) co_await fail(15, Line{__LINE__});
+  if (g->trans_valid_time != 0) {
+    restart_behind(ifu, *u.tr, *g, kAfterTranslationWait);
     co_return true;
   }
-  count_wait_power(u, g);
-  ifu.ifu_can_go = 0;
-  co_await call(methods::ifetch_unit::check_ifu_go_ctrl, c.object);
-  ++u.st->IF[u.t][g.wg][1].count;
-  ++u.st->IFU_HOLD[u.t][0].cnt;
-  ++u.st->IFU_HOLD[u.t][19].cnt;
+  co_await kernel::call<&wait_cycle>(c.object, g, 1, 0, true);
   co_return false;
 }
 

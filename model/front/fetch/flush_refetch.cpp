@@ -54,15 +54,14 @@ Task<bool> flush_refetch(Ctx c) {
   ctrl& d = *c.data<ctrl>();
   const std::int64_t now = fetch::now();
   const int t = u.t;
-  const std::int64_t flush_id = u.cmpl->flush[t].id;
-  L1Dcache& dcache = *deref<L1Dcache>(ifu.dcache);
+  const std::int64_t flush_id = u.flush_id();
 
   u.map->stall_br_ifar[t].id = 0;
   ifu.undo_bcp8 = 1;
   if (u.tr->switch_partition == 3) u.tr->switch_partition = 2;
   if (u.flush_live()) clear_tage_entries(*u.bru, t, flush_id);
   if (u.map->use_lsqa != 0 && u.flush_live()) {
-    if (lsqa_print_window(dcache))
+    if (lsqa_print_window(*u.dcache))
       std::fprintf(stderr, " FLU clearing all lsqa id > %lld tr %d t %f ", static_cast<long long>(flush_id), t,
                    pass_time());
     d.dummy = flush_id;
@@ -100,7 +99,7 @@ Task<bool> flush_refetch(Ctx c) {
   if (in_print_window(*u.st) && u.st->gct_debug > 1)
     std::fprintf(stderr, "IF_FLUSH refetch id %lld at %f\n", static_cast<long long>(r), pass_time());
   set_restart_point(u, r);
-  clear_sync_before(dcache, t, u.tr->resolve);
+  clear_sync_before(*u.dcache, t, u.tr->resolve);
   u.tr->why_fetch = kAfterFlush;
 
   Group& g = prepare_current(ifu, ifu.resolve_addr);

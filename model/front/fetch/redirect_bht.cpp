@@ -51,7 +51,7 @@ Task<bool> bht_redirect(Ctx c) {
   ctrl& d = *c.data<ctrl>();
   const std::int64_t now = fetch::now();
   const int t = u.t;
-  const std::int64_t flush_id = u.cmpl->flush[t].id;
+  const std::int64_t flush_id = u.flush_id();
   const bool flush_live = u.flush_live();
 
   u.bru->BHT_write_block_ifetch = 0;

@@ -29,9 +29,8 @@ Task<bool> mispredict_redirect(Ctx c) {
   ctrl& d = *c.data<ctrl>();
   const std::int64_t now = fetch::now();
   const int t = u.t;
-  L1Dcache& dcache = *deref<L1Dcache>(ifu.dcache);
 
-  for (LMQ_tag& e : dcache.LMQ)
+  for (LMQ_tag& e : u.dcache->LMQ)
     if (e.using_ != 0 && e.trace_lmq == t) e.mw_conf = 0;
   u.map->stall_br_ifar[t].id = 0;
   ifu.undo_bcp8 = 1;
@@ -83,7 +82,7 @@ Task<bool> mispredict_redirect(Ctx c) {
   ifu.tage_block_t = 0;
   clear_tage_entries(*u.bru, t, branch.id);
   if (u.map->use_lsqa != 0) {
-    if (lsqa_print_window(dcache))
+    if (lsqa_print_window(*u.dcache))
       std::fprintf(stderr, " BRU clearing all lsqa id > %lld tr %d t %f ", static_cast<long long>(branch.id), t,
                    pass_time());
     d.dummy = branch.id;
@@ -92,7 +91,7 @@ Task<bool> mispredict_redirect(Ctx c) {
   }
 
   ifu.previous_fetch_addr = 0;
-  clear_sync_before(dcache, t, u.tr->resolve);
+  clear_sync_before(*u.dcache, t, u.tr->resolve);
   if (static_cast<std::uint64_t>(u.tr->resolve) <= static_cast<std::uint64_t>(u.map->mf_xer_id[t].iid))
     u.map->mf_xer_id[t].iid = 0;
   const std::int64_t kind_row = branch.br_type + 22;

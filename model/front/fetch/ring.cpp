@@ -57,20 +57,42 @@ std::int64_t unstamp_younger(ifetch_unit& u, std::int64_t c) {
   return quartets;
 }
 
+namespace {
+
+// A buffer that a restart takes out of the ring: not used, not valid, no
+// quartets and no fetch stamps.
+void take_out(Group& g) {
+  g.used = 0;
+  g.re_ifetched = 0;
+  g.btac_redirect = 0;
+  g.stager_valid_time = 0;
+  g.btcalc_valid_time = 0;
+  g.valid_time = 0;
+  g.quartets_used = 0;
+  g.fetch_time = 0;
+  g.ifx_fetch_time = 0;
+  g.tage_redirect_iid = 0;
+}
+
+}  // namespace
+
+void clear_sequential(Group& g) {
+  g.used = 0;
+  g.valid_time = 0;
+  g.btcalc_valid_time = 0;
+  g.stager_valid_time = 0;
+  g.br_addr = 0;
+  g.btac_redirect = 0;
+  g.guess_taken = 0;
+  g.flush_type = 0;
+  g.origin = 0;
+}
+
 void empty_ring(ifetch_unit& u, std::int64_t now) {
   for (Group& g : u.decode_buf) {
-    g.used = 0;
-    g.re_ifetched = 0;
-    g.btac_redirect = 0;
-    g.stager_valid_time = 0;
-    g.btcalc_valid_time = 0;
-    g.valid_time = 0;
-    g.quartets_used = 0;
+    take_out(g);
     g.i_trans_src = 0;
     g.i_data_src = 0;
-    g.fetch_time = 0;
-    g.ifx_fetch_time = 0;
-    g.tage_redirect_iid = 0;
     g.get_eat = 0;
   }
   u.quartets_in_use = 0;
@@ -88,16 +110,7 @@ void roll_back(ifetch_unit& u, std::int64_t n, bool give_back) {
   for (; u.ifetch_count > n; --u.ifetch_count) {
     Group& g = ring_entry(u, u.ifetch_count);
     if (give_back && g.used != 0) u.quartets_in_use -= g.quartets_used;
-    g.used = 0;
-    g.re_ifetched = 0;
-    g.btac_redirect = 0;
-    g.stager_valid_time = 0;
-    g.btcalc_valid_time = 0;
-    g.valid_time = 0;
-    g.quartets_used = 0;
-    g.fetch_time = 0;
-    g.ifx_fetch_time = 0;
-    g.tage_redirect_iid = 0;
+    take_out(g);
   }
   u.ifetch_count = n + 1;
 }
@@ -107,17 +120,9 @@ void restart_behind(ifetch_unit& u, trace_read& reader, Group& g, std::int64_t w
   u.ifetch_count = g.fetch_count + 1;
   discard_from(u, u.ifetch_count);
   Group& next = prepare_current(u, g.target_addr);
-  next.used = 0;
+  clear_sequential(next);
   next.re_ifetched = 0;
   next.quartets_used = 0;
-  next.valid_time = 0;
-  next.btcalc_valid_time = 0;
-  next.stager_valid_time = 0;
-  next.br_addr = 0;
-  next.btac_redirect = 0;
-  next.guess_taken = 0;
-  next.flush_type = 0;
-  next.origin = 0;
   next.path = 3;
   u.previous_fetch_addr = g.fetch_addr;
   if (g.inst[7].id != 0) reader.resolve = g.inst[7].id + 1;

@@ -36,6 +36,10 @@ std::int64_t next_sector_address(std::int64_t addr, std::int64_t zero);
 // and gets the fetch address and its sequential target address.
 Group& prepare_current(ifetch_unit& u, std::int64_t fetch_addr);
 
+// The buffer of a sequential group about to be fetched: not used, not valid,
+// no predicted branch, no flush and no origin.
+void clear_sequential(Group& g);
+
 // The quartets held by the buffers in use.
 std::int64_t quartets_held(const ifetch_unit& u);
 

@@ -18,6 +18,7 @@ struct Unit {
   br_unit* bru;
   trace_read* tr;
   L1Icache* ic;
+  L1Dcache* dcache;
   int t;
 
   explicit Unit(Header* object)
@@ -28,6 +29,7 @@ struct Unit {
         bru(deref<br_unit>(ifu->bru)),
         tr(deref<trace_read>(ifu->trace_read)),
         ic(deref<L1Icache>(ifu->icache)),
+        dcache(deref<L1Dcache>(ifu->dcache)),
         t(static_cast<int>(ifu->trace_if)) {}
 
   // The wrong-guess index of the thread's statistics rows.
@@ -36,6 +38,8 @@ struct Unit {
   bool flushed_now() const { return st->flush_ifetching[t].xtime == static_cast<std::int64_t>(cycle()); }
   // True when the thread owns the fetch port in this cycle.
   bool fetch_turn() const { return st->trace_ifetch_time[t].xt == static_cast<std::int64_t>(cycle()); }
+  // The instruction the thread's latest flush is at.
+  std::int64_t flush_id() const { return cmpl->flush[t].id; }
   // True when the mapper's flush record of the thread is live.
   bool flush_live() const { return cmpl->flush[t].id != 0 && cmpl->flush[t].on != 0; }
 };

@@ -29,6 +29,21 @@ class Accounting : public FetchTest {
     return waiting;
   }
 
+  // A BHT redirect predicted by group 3, with 20 quartets buffered.
+  void bht_redirect_by_group_3() {
+    behind_group_3();
+    ifu->pending_BHT_ifetch_count = 3;
+    ifu->fetch_state = 4;
+    ifu->ifu_clb_count = 20;
+    run_clb_update();
+  }
+  // Every recent branch predicted correctly and the history table powered off.
+  void gate_buffers() {
+    for (auto& o : ifu->branch_outcome) o.correct = 1;
+    for (auto& o : ifu->branch_outcome_recent) o.correct = 1;
+    bru->cosk_ght_powered_off = 1;
+  }
+
   std::vector<std::int64_t> counts;
 };
 
@@ -62,12 +77,8 @@ TEST_F(Accounting, AMissReleasesTheGroupsFetchedBehindTheWaitingOne) {
 }
 
 TEST_F(Accounting, ABhtRedirectReleasesTheGroupsBehindThePredictingOne) {
-  behind_group_3();
-  ifu->pending_BHT_ifetch_count = 3;
-  ifu->fetch_state = 4;
-  ifu->ifu_clb_count = 20;
   ifu->eat_full_reset_t = kNow + 3;
-  run_clb_update();
+  bht_redirect_by_group_3();
   run_until(kNow);
   EXPECT_EQ(clb(kNow + bru->ifu_bht_red).bht_corr, 8);
   EXPECT_EQ(clb(kNow).bht_red_t, kNow);
@@ -76,15 +87,9 @@ TEST_F(Accounting, ABhtRedirectReleasesTheGroupsBehindThePredictingOne) {
 
 TEST_F(Accounting, UnderPowerGatingABhtReleaseWaitsItsGateDelayMore) {
   if (!kBuild.power_gating) GTEST_SKIP() << "no power gating in this build";
-  for (auto& o : ifu->branch_outcome) o.correct = 1;
-  for (auto& o : ifu->branch_outcome_recent) o.correct = 1;
-  bru->cosk_ght_powered_off = 1;
+  gate_buffers();
   bru->ifu_fetch = 1;
-  behind_group_3();
-  ifu->pending_BHT_ifetch_count = 3;
-  ifu->fetch_state = 4;
-  ifu->ifu_clb_count = 20;
-  run_clb_update();
+  bht_redirect_by_group_3();
   run_until(kNow);
   EXPECT_EQ(clb(kNow + bru->ifu_bht_red + bru->ifu_bht_red_gate).bht_corr, 8);
   EXPECT_EQ(clb(kNow + bru->ifu_bht_red).bht_corr, 0);
@@ -93,11 +98,7 @@ TEST_F(Accounting, UnderPowerGatingABhtReleaseWaitsItsGateDelayMore) {
 TEST_F(Accounting, WithFourThreadsABhtReleaseIsSplitAndDeferredWhileThereIsRoom) {
   if (!kBuild.split_bht_release) GTEST_SKIP() << "the release is not split in this build";
   bru->ifu_fetch = 1;
-  behind_group_3();
-  ifu->pending_BHT_ifetch_count = 3;
-  ifu->fetch_state = 4;
-  ifu->ifu_clb_count = 20;
-  run_clb_update();
+  bht_redirect_by_group_3();
   run_until(kNow);
   EXPECT_EQ(counts.back(), 18);  // two quartets now
   EXPECT_EQ(clb(kNow + bru->ifu_bht_red).bht_corr, 6);
@@ -158,9 +159,7 @@ TEST_F(Accounting, TheDecodeCacheHoldLeavesRingAndPowerGatingAlone) {
 }
 
 TEST_F(Accounting, PowerGatingFollowsTheBranchOutcomesWhereTheBuildHasIt) {
-  for (auto& o : ifu->branch_outcome) o.correct = 1;
-  for (auto& o : ifu->branch_outcome_recent) o.correct = 1;
-  bru->cosk_ght_powered_off = 1;
+  gate_buffers();
   run_clb_update();
   run_until(kNow);
   EXPECT_EQ(ifu->clb_power_gating, kBuild.power_gating ? 1 : 0);

@@ -10,11 +10,8 @@ namespace {
 constexpr std::int64_t kNow = kStart;
 
 int banners = 0;
-kernel::Task<> count_banner(kernel::Ctx) {
-  ++banners;
-  co_return;
-}
-const bool banner_replaced = model::replace_method_for_test<&count_banner>(m::ifetch_unit::print_cache_config_ctrl);
+const bool banner_replaced =
+    model::replace_method_for_test<&counting_stand_in<&banners>>(m::ifetch_unit::print_cache_config_ctrl);
 
 class FetchAgent : public FetchTest {
  protected:

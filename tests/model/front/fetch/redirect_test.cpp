@@ -9,12 +9,8 @@ namespace {
 constexpr std::int64_t kNow = kStart;
 
 int queue_clears = 0;
-kernel::Task<> count_queue_clear(kernel::Ctx) {
-  ++queue_clears;
-  co_return;
-}
 const bool clear_replaced =
-    model::replace_method_for_test<&count_queue_clear>(m::ifetch_unit::biq_ext_clear_on_bru_ctrl);
+    model::replace_method_for_test<&counting_stand_in<&queue_clears>>(m::ifetch_unit::biq_ext_clear_on_bru_ctrl);
 
 class Redirect : public FetchTest {
  protected:
