@@ -2,6 +2,7 @@
 // reload-write block, the group's quartets and sequential address, the ring's
 // wrap and a full ring; the first pass's banner; the spin counts and the
 // quartet histogram.
+#include "model/front/fetch/l1i_directory.hpp"
 #include "tests/model/front/fetch/fetch_fixture.hpp"
 
 namespace fetch_test {
@@ -10,8 +11,11 @@ namespace {
 constexpr std::int64_t kNow = kStart;
 
 int banners = 0;
-const bool banner_replaced =
-    model::replace_method_for_test<&counting_stand_in<&banners>>(m::ifetch_unit::print_cache_config_ctrl);
+kernel::Task<> count_banner(kernel::Ctx) {
+  ++banners;
+  co_return;
+}
+const bool banner_replaced = model::replace_method_for_test<&count_banner>(m::ifetch_unit::print_cache_config_ctrl);
 
 class FetchAgent : public FetchTest {
  protected:
@@ -30,6 +34,8 @@ class FetchAgent : public FetchTest {
 
 TEST_F(FetchAgent, AGroupFetchedAtWordThreeHoldsTwoQuartetsAndTheNextStartsAtTheFollowingSector) {
   Group& g = about_to_fetch(3, 0x100c);
+  tr->I[40].raddr_a = 0x45000;
+  tr->I[40].raddr_b = 7;
   start_fetch();
   run_until(kNow);
   EXPECT_EQ(g.used, 1);
@@ -50,7 +56,12 @@ TEST_F(FetchAgent, AGroupFetchedAtWordThreeHoldsTwoQuartetsAndTheNextStartsAtThe
   EXPECT_EQ(g.fetch_iid, 40);
   EXPECT_EQ(g.wg, 0);
   EXPECT_EQ(if_count(4), 1);
-  EXPECT_EQ(g.stager_valid_time, kNow + 1);  // its access hit the infinite cache
+  EXPECT_EQ(g.r_fetch_addr_a, 0x45000);
+  // Its access agent took the fetch's translation and filled the infinite cache.
+  EXPECT_EQ(g.stager_valid_time, kNow + 1);
+  const model::Dir3_tag& way = ic->dir[model::fetch::l1i_set_of(0x100c)][model::fetch::kL1iWays - 1];
+  EXPECT_EQ(way.tag1, 0x45000 >> 7);
+  EXPECT_EQ(way.tag2, 7);
 }
 
 TEST_F(FetchAgent, AGroupFetchedAtWordFourHoldsOneQuartet) {

@@ -49,13 +49,6 @@ inline kernel::Task<> harness_body(kernel::Ctx c) {
 }
 inline const bool harness_registered = model::replace_method_for_test<&harness_body>(m::ifetch_unit::stage_ctrl);
 
-// A stand-in that counts how often it is reached.
-template <int* Counter>
-kernel::Task<> counting_stand_in(kernel::Ctx) {
-  ++*Counter;
-  co_return;
-}
-
 class FetchTest : public fixture::ModelUnitTest {
  protected:
   void SetUp() override {

@@ -8,9 +8,18 @@ namespace {
 
 constexpr std::int64_t kNow = kStart;
 
+// The agent that lowers the thread's branch counts later: what its copy of
+// the fetch agent's record holds.
 int queue_clears = 0;
+std::int64_t cleared_ctr = 0, cleared_link = 0;
+kernel::Task<> record_queue_clear(kernel::Ctx c) {
+  ++queue_clears;
+  cleared_ctr = c.data<model::ctrl>()->ctr;
+  cleared_link = c.data<model::ctrl>()->link;
+  co_return;
+}
 const bool clear_replaced =
-    model::replace_method_for_test<&counting_stand_in<&queue_clears>>(m::ifetch_unit::biq_ext_clear_on_bru_ctrl);
+    model::replace_method_for_test<&record_queue_clear>(m::ifetch_unit::biq_ext_clear_on_bru_ctrl);
 
 class Redirect : public FetchTest {
  protected:
@@ -154,14 +163,14 @@ TEST_F(Redirect, AMispredictionReleasesTheYoungerBranchesAndLowersTheirCountsLat
   ifu->BIQ[11] = {.used = 1, .br_type = 5};
   ifu->BIQ[12] = {.used = 1, .br_type = 2, .branch_and_link = 1};
   bru->shared_biqs[4].count = 2;
-  const model::ctrl& d = start_fetch();
+  start_fetch();
   run_until(kNow);
   EXPECT_EQ(ifu->alloc_btag, 11);
   EXPECT_EQ(ifu->BIQ[11].used + ifu->BIQ[12].used, 0);
   EXPECT_EQ(bru->shared_biqs[4].count, 0);
-  EXPECT_EQ(d.ctr, 1);
-  EXPECT_EQ(d.link, 1);
   EXPECT_EQ(queue_clears, 1);
+  EXPECT_EQ(cleared_ctr, 1);
+  EXPECT_EQ(cleared_link, 1);
 }
 
 TEST_F(Redirect, EverySixteenthMispredictionHoldsFetchTwoCyclesOn) {
