@@ -103,13 +103,18 @@ Task<> update_buf_quartets(Ctx c) {
       }
       break;
     case 3:
-      if (s <= 7) q = 1;
-      else if (s <= 11) q = 2;
+      if (s <= 7)
+        q = 1;
+      else if (s <= 11)
+        q = 2;
       break;
     case 4:
-      if (s <= 3) q = 1;
-      else if (s <= 7) q = 2;
-      else if (s <= 11) q = 3;
+      if (s <= 3)
+        q = 1;
+      else if (s <= 7)
+        q = 2;
+      else if (s <= 11)
+        q = 3;
       break;
     default: {
       const Inst_tag& in = g.inst[s & (kGroupSlots - 1)];

@@ -90,6 +90,10 @@ Bad book_branch_corrections(ifetch_unit& ifu, Decode_buf_save0_tag& g, ctrl& d) 
   const std::int64_t s = now();
   auto charge = [&](std::int64_t k) { ifu.ifu_clb[(s + bru.br_in_first_clb + d.y) % 10].br_corr += k; };
   auto clear_next = [&] { ifu.ifu_clb[(s + 1) % 10].quad_done_br_t = 0; };
+  auto charge_first = [&](std::int64_t k) {
+    charge(k);
+    clear_next();
+  };
   auto second = [&] {
     ifu.ifu_clb[(s + bru.br_to_second_clb) % 10].br_corr += 1;
     clear_next();
@@ -104,27 +108,30 @@ Bad book_branch_corrections(ifetch_unit& ifu, Decode_buf_save0_tag& g, ctrl& d) 
   switch (g.duble) {
     case 0:
       if (f > 3) second();
-      if (has_r && r < 4) charge(1), clear_next();
+      if (has_r && r < 4) charge_first(1);
       if (has_b && b < 4) g.btac_clb = 1;
       return {};
     case 1: {
       if (f > 3) second();
       // A branch in the first sector leaves a one-sector group.
       auto two_sectors = [&](std::int64_t slot) {
-        if (slot < 4) charge(3), g.duble = 0;
-        else if (slot < 8) charge(2), g.duble = 0;
-        else if (slot < 12) charge(1);
+        if (slot < 8) {
+          charge(slot < 4 ? 3 : 2);
+          g.duble = 0;
+        } else if (slot < 12) {
+          charge(1);
+        }
       };
       if (has_r) two_sectors(r);
       if (has_b) two_sectors(b);
       return {};
     }
     case 2:
-      if (has_r && from_fetch(r) < 4) charge(1), clear_next();
+      if (has_r && from_fetch(r) < 4) charge_first(1);
       if (has_b && from_fetch(b) < 4) g.btac_clb = 1;
       return {};
     case 3:
-      if (has_r && r < 8) charge(1), clear_next();
+      if (has_r && r < 8) charge_first(1);
       if (has_b && b < 8) g.btac_clb = 1;
       return {};
     default:

@@ -49,8 +49,8 @@ Task<> get_bht_ght_indices(Ctx c) {
 // mispredicted branches whose writes are still blocked. Returns entry + 1, 0
 // for none.
 template <class Entry>
-std::int64_t take_queue_entry(Entry (&q)[4], std::int64_t& alloc_ptr, std::int64_t Entry::*index,
-                              const inst& b, std::int64_t value, std::int64_t t, bool& found) {
+std::int64_t take_queue_entry(Entry (&q)[4], std::int64_t& alloc_ptr, std::int64_t Entry::*index, const inst& b,
+                              std::int64_t value, std::int64_t t, bool& found) {
   const int x = queued_entry(q, index, value, t);
   found = x >= 0;
   if (found) return x + 1;

@@ -112,16 +112,17 @@ Task<> read_conditional(Ctx c) {
   if (bru.cosk_ght_powered_off) in.br_confidence = 3;
   if (in.priori == 0 && in.id >= 1 && in.id < kWrongPath) {
     if (in.actually_taken != 0 && in.actually_taken != 1) co_await bad_value();
-    if (in.bcp8 == 12 && (in.val2 < 0 || in.val2 >= static_cast<std::int64_t>(std::extent_v<decltype(stat_::bcp8), 1>))) co_await bad_value();
+    if (in.bcp8 == 12 && (in.val2 < 0 || in.val2 >= static_cast<std::int64_t>(std::extent_v<decltype(stat_::bcp8), 1>)))
+      co_await bad_value();
     count_guess(ifu, in, d.x, st);
     if (st.bht_print) {
       std::fprintf(stderr, " BRpred: id %8d iaddr %8x b_ind %8x b_pre %d ghv %8x ", static_cast<int>(in.id),
                    static_cast<unsigned>(in.iaddr), static_cast<unsigned>(ix.b), static_cast<int>(lp),
                    static_cast<unsigned>(d.dummy1));
       std::fprintf(stderr, "g_ind %8x g_pre %d a_ind %8x a_pre %d win %d dir %d cor %d t %f \n",
-                   static_cast<unsigned>(ix.g), static_cast<int>(gp), static_cast<unsigned>(ix.a),
-                   static_cast<int>(ap), static_cast<int>(d.x), static_cast<int>(gi.guess_taken),
-                   gi.guess_taken == in.actually_taken ? 1 : 0, pass_time());
+                   static_cast<unsigned>(ix.g), static_cast<int>(gp), static_cast<unsigned>(ix.a), static_cast<int>(ap),
+                   static_cast<int>(d.x), static_cast<int>(gi.guess_taken), gi.guess_taken == in.actually_taken ? 1 : 0,
+                   pass_time());
     }
   }
 }
@@ -182,7 +183,9 @@ Task<> update_own_tables(Ctx c) {
   constexpr std::int64_t kOwnLocal = std::extent_v<decltype(ifetch_unit::BHT)> - 1;
   constexpr std::int64_t kOwnGlobal = std::extent_v<decltype(ifetch_unit::GHT)> - 1;
   constexpr std::int64_t kOwnSelector = std::extent_v<decltype(ifetch_unit::ARB)> - 1;
-  auto step = [](std::int64_t s, bool up) { return up ? std::min<std::int64_t>(s + 1, 3) : std::max<std::int64_t>(s - 1, 0); };
+  auto step = [](std::int64_t s, bool up) {
+    return up ? std::min<std::int64_t>(s + 1, 3) : std::max<std::int64_t>(s - 1, 0);
+  };
   const std::int64_t word = b.iaddr >> 2;
   const bool taken = b.actually_taken != 0;
   std::int64_t& local = ifu.BHT[word & kOwnLocal].ctr;

@@ -103,9 +103,8 @@ Task<> collision_update_BHT_GHT(Ctx c) {
   co_await call(methods::br_unit::collision_update_value_inst, c.object);
 }
 
-const bool defined =
-    define_method<&update_BHT_GHT_machine>(methods::br_unit::update_BHT_GHT_machine_inst) &&
-    define_method<&collision_update_BHT_GHT>(methods::br_unit::collision_update_BHT_GHT_inst);
+const bool defined = define_method<&update_BHT_GHT_machine>(methods::br_unit::update_BHT_GHT_machine_inst) &&
+                     define_method<&collision_update_BHT_GHT>(methods::br_unit::collision_update_BHT_GHT_inst);
 
 }  // namespace
 }  // namespace model

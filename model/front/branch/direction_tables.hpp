@@ -29,12 +29,12 @@ struct DirectionIndices {
 inline DirectionIndices direction_indices(std::int64_t a, std::int64_t h) {
   const std::int64_t word = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) >> 2);
   const std::int64_t hashed = word ^ (history_fold(h) << 3);
-  return {word & kLocalMask,
-          hashed & kGlobalMask,
-          (word ^ ((h & 0x7ff) << 3)) & kGlobalMask,
-          hashed & kSelectorMask,
-          word & 0x3ff,
-          word & 0x1ff};
+  return {.b = word & kLocalMask,
+          .g = hashed & kGlobalMask,
+          .g2 = (word ^ ((h & 0x7ff) << 3)) & kGlobalMask,
+          .a = hashed & kSelectorMask,
+          .lht = word & 0x3ff,
+          .lbt = word & 0x1ff};
 }
 
 // The bank of a table index; a fetch read and a write of the same cycle must

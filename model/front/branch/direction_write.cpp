@@ -207,35 +207,21 @@ Task<> collision_update_value(Ctx c) {
   auto& bru = *c.self<br_unit>();
   auto& b = *c.data<inst>();
   const std::int64_t t = now();
-  if (b.rejected & kBht.want) {
-    const int x = queued_entry(bru.last_br_bht, &Last_br_bht_tag::bl_ind, bru.b_ind, t);
-    if (x >= 0) {
-      Last_br_bht_tag& e = bru.last_br_bht[x];
-      if (bru.update_bht == 1) {
-        e.collision = 0;
-      } else {
-        e.collision += 1;
-        if (b.stage == kThirdRetryStage) {
-          b.a = 0;
-          if (co_await test(methods::br_unit::check_other_branch_inst, c.object)) e.collision = 0;
-        }
-      }
+  for (std::int64_t queue : {0, 1}) {
+    const bool local = queue == 0;
+    if (!(b.rejected & (local ? kBht.want : kGht.want | kSelector.want))) continue;
+    const int x = local ? queued_entry(bru.last_br_bht, &Last_br_bht_tag::bl_ind, bru.b_ind, t)
+                        : queued_entry(bru.last_br_ght, &Last_br_ght_tag::gl_ind, bru.g_ind, t);
+    if (x < 0) continue;
+    std::int64_t& collision = local ? bru.last_br_bht[x].collision : bru.last_br_ght[x].collision;
+    if ((local ? bru.update_bht : bru.update_ght) == 1) {
+      collision = 0;
+      continue;
     }
-  }
-  if (b.rejected & (kGht.want | kSelector.want)) {
-    const int x = queued_entry(bru.last_br_ght, &Last_br_ght_tag::gl_ind, bru.g_ind, t);
-    if (x >= 0) {
-      Last_br_ght_tag& e = bru.last_br_ght[x];
-      if (bru.update_ght == 1) {
-        e.collision = 0;
-      } else {
-        e.collision += 1;
-        if (b.stage == kThirdRetryStage) {
-          b.a = 1;
-          if (co_await test(methods::br_unit::check_other_branch_inst, c.object)) e.collision = 0;
-        }
-      }
-    }
+    collision += 1;
+    if (b.stage != kThirdRetryStage) continue;
+    b.a = queue;
+    if (co_await test(methods::br_unit::check_other_branch_inst, c.object)) collision = 0;
   }
 }
 
@@ -292,11 +278,10 @@ Task<> update_BHT_GHT_sequence(Ctx c) {
   count_write(st.AHTW, b, kSelector);
 }
 
-const bool defined =
-    define_method<&update_BHT_GHT_sequence>(methods::br_unit::update_BHT_GHT_sequence_inst) &&
-    define_method<&update_BHT_GHT>(methods::br_unit::update_BHT_GHT_inst) &&
-    define_method<&collision_update_value>(methods::br_unit::collision_update_value_inst) &&
-    define_method<&check_other_branch>(methods::br_unit::check_other_branch_inst);
+const bool defined = define_method<&update_BHT_GHT_sequence>(methods::br_unit::update_BHT_GHT_sequence_inst) &&
+                     define_method<&update_BHT_GHT>(methods::br_unit::update_BHT_GHT_inst) &&
+                     define_method<&collision_update_value>(methods::br_unit::collision_update_value_inst) &&
+                     define_method<&check_other_branch>(methods::br_unit::check_other_branch_inst);
 
 }  // namespace
 }  // namespace model

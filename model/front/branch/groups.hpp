@@ -40,11 +40,16 @@ struct GroupSpan {
 };
 inline std::optional<GroupSpan> group_span(const Decode_buf_save0_tag& g) {
   switch (g.duble) {
-    case 0: return GroupSpan{8, 1};
-    case 1: return GroupSpan{16, 2};
-    case 2: return GroupSpan{fetch_slot(g) + 8, 1};
-    case 3: return GroupSpan{12, 1};
-    default: return std::nullopt;
+    case 0:
+      return GroupSpan{8, 1};
+    case 1:
+      return GroupSpan{16, 2};
+    case 2:
+      return GroupSpan{fetch_slot(g) + 8, 1};
+    case 3:
+      return GroupSpan{12, 1};
+    default:
+      return std::nullopt;
   }
 }
 

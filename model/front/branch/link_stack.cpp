@@ -4,8 +4,9 @@
 // with a top and a free pointer; four threads keep a seven-entry circular
 // stack with a pending push and a top-of-stack register that follows two
 // cycles later.
-#include <cstdio>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "kernel/method.hpp"
 #include "model/front/branch/groups.hpp"
@@ -184,9 +185,8 @@ Task<> update_b_a_link_stack(Ctx c) {
   }
 }
 
-const bool defined =
-    define_method<&check_branch_to_and_link>(methods::ifetch_unit::check_branch_to_and_link_ctrl) &&
-    define_method<&update_b_a_link_stack>(methods::ifetch_unit::update_b_a_link_stack_ctrl);
+const bool defined = define_method<&check_branch_to_and_link>(methods::ifetch_unit::check_branch_to_and_link_ctrl) &&
+                     define_method<&update_b_a_link_stack>(methods::ifetch_unit::update_b_a_link_stack_ctrl);
 
 }  // namespace
 }  // namespace model

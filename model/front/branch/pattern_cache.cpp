@@ -175,7 +175,8 @@ Task<bool> predict_next_branch(Ctx c) {
   e.next_tgt_up = row->tgt_up;
   bru.yy = row->use;
   if (pattern_debug(bru, st)) {
-    std::fprintf(stderr, "   predict hit entry %3d pat cor %d id %8d tr %d iaddr %8x prt %8x prg %8x index %8x slot %4d ",
+    std::fprintf(stderr,
+                 "   predict hit entry %3d pat cor %d id %8d tr %d iaddr %8x prt %8x prg %8x index %8x slot %4d ",
                  static_cast<int>(bru.xx), row->tgt == d.dummy4 ? 1 : 0, static_cast<int>(bru.aa),
                  static_cast<int>(d.abcd), static_cast<unsigned>(bru.zz), static_cast<unsigned>(e.prev_tgt),
                  static_cast<unsigned>(e.prev_ghv), static_cast<unsigned>(key & (kPatternRows - 1)), 0);
@@ -186,12 +187,11 @@ Task<bool> predict_next_branch(Ctx c) {
   co_return row->use >= bru.bcctr_pat_accept;
 }
 
-const bool defined =
-    define_method<&initialize_pattern_cache>(methods::br_unit::initialize_pattern_cache_ctrl) &&
-    define_method<&bcctr_stats>(methods::br_unit::bcctr_stats_inst) &&
-    define_method<&predict_next_branch_inst>(methods::br_unit::predict_next_branch_inst_inst) &&
-    define_method<&restore_pattern_cache>(methods::br_unit::restore_pattern_cache_inst) &&
-    define_method<&predict_next_branch>(methods::br_unit::predict_next_branch_ctrl);
+const bool defined = define_method<&initialize_pattern_cache>(methods::br_unit::initialize_pattern_cache_ctrl) &&
+                     define_method<&bcctr_stats>(methods::br_unit::bcctr_stats_inst) &&
+                     define_method<&predict_next_branch_inst>(methods::br_unit::predict_next_branch_inst_inst) &&
+                     define_method<&restore_pattern_cache>(methods::br_unit::restore_pattern_cache_inst) &&
+                     define_method<&predict_next_branch>(methods::br_unit::predict_next_branch_ctrl);
 
 }  // namespace
 }  // namespace model

@@ -68,8 +68,7 @@ Task<> check_pattern_cache(Ctx c) {
   // The shared mode works on thread 0's table for the check's duration.
   if (shared) ifu.trace_if = 0;
   std::int64_t n = 0;
-  while (n < kCandidates && !(bru.bcctr[ifu.trace_if][n].tag == tag && bru.bcctr[ifu.trace_if][n].in_pattern == 1))
-    ++n;
+  while (n < kCandidates && !(bru.bcctr[ifu.trace_if][n].tag == tag && bru.bcctr[ifu.trace_if][n].in_pattern == 1)) ++n;
   if (n < kCandidates) {
     Imfo_tag& e = bru.bcctr_cntl[ifu.trace_if].imfo[n];
     gi.cnt_imfo += kInPattern;
@@ -109,7 +108,8 @@ Task<> check_pattern_cache(Ctx c) {
       if (e.next_tgt != 0) st.CNT_CACHE2[46].count += 1;
     }
     if (debug)
-      std::fprintf(stderr, " predict final by pat %d correct %d  for me id %d tgt_for_me(l,h)  %8x %8x actual %8x %8x \n",
+      std::fprintf(stderr,
+                   " predict final by pat %d correct %d  for me id %d tgt_for_me(l,h)  %8x %8x actual %8x %8x \n",
                    static_cast<int>(e.next_tgt_win), e.next_tgt == r.target_addr ? 1 : 0, static_cast<int>(r.id),
                    static_cast<unsigned>(gi.target_addr), static_cast<unsigned>(gi.target_addr_up),
                    static_cast<unsigned>(r.target_addr), static_cast<unsigned>(r.target_addr_up));

@@ -124,8 +124,10 @@ TEST_P(Outcome, TheChosenTableIsJudgedOnTheTargetTheOtherOnItsFold) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Outcome,
                          testing::Values(OutcomeCase{3, 0x1230, 0x2130, 0, 0, 0}, OutcomeCase{3, 0x1230, 0, 0, 0, 1},
-                                         OutcomeCase{3, 0x2130, 0x1230, 0, 1, 0}, OutcomeCase{3, 0x1230, 0x1230, 3, 1, 0},
-                                         OutcomeCase{4, 0x2130, 0x1230, 0, 0, 0}, OutcomeCase{4, 0x1230, 0x2130, 0, 0, 1},
+                                         OutcomeCase{3, 0x2130, 0x1230, 0, 1, 0},
+                                         OutcomeCase{3, 0x1230, 0x1230, 3, 1, 0},
+                                         OutcomeCase{4, 0x2130, 0x1230, 0, 0, 0},
+                                         OutcomeCase{4, 0x1230, 0x2130, 0, 0, 1},
                                          OutcomeCase{4, 0x1230, 0x1230, 3, 0, 1}));
 
 TEST_F(CountCache, WithFourThreadsBothTablesAreJudgedOnTheTarget) {

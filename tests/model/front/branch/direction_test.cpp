@@ -116,7 +116,8 @@ TEST_F(Direction, AllZeroStateTablesLeaveEveryWrittenEntryAtZero) {
 TEST_F(Direction, AStateTableEntryOutsideTheStatesIsRefused) {
   bru->BHT_state[1][2].trans = 4;
   execute(10, kBranch, 1, 0, 0);
-  EXPECT_EXIT(run_cycles(1), ExitedWithCode(1), "^ERROR: BHT_state\\[1\\]\\[2\\]\\.trans is 4; a table state must be 0 to 3\n");
+  EXPECT_EXIT(run_cycles(1), ExitedWithCode(1),
+              "^ERROR: BHT_state\\[1\\]\\[2\\]\\.trans is 4; a table state must be 0 to 3\n");
 }
 
 TEST_F(Direction, WithTheShippedTablesTwoTakenExecutionsSaturateTheLocalCounter) {

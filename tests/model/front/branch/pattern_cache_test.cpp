@@ -148,14 +148,15 @@ TEST_P(SegmentRule, GivesTheBranchItsSegmentAndCountsIt) {
   EXPECT_EQ(bru->bcctr_seg[k.segment].total_wr, counted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SegmentRule,
-    testing::Values(RuleCase{1, 0, 0, 0, 0x1004, 0}, RuleCase{1, 1, 0, 0, 0x1004, 0}, RuleCase{1, 2, 0, 0, 0x1004, 1},
-                    RuleCase{1, 2, 0, 0, 0x1008, 0}, RuleCase{1, 8, 0, 0, 0x101c, 7}, RuleCase{2, 4, 0, 1, 0x100c, 3},
-                    RuleCase{4, 2, 0, 3, 0x1004, 1}, RuleCase{8, 2, 0, 5, 0x1004, 0}, RuleCase{8, 8, 0, 5, 0x101c, 0},
-                    RuleCase{2, 2, 1, 0, 0x1004, 0}, RuleCase{2, 2, 1, 1, 0x1000, 1}, RuleCase{8, 4, 1, 5, 0x1000, 2},
-                    RuleCase{1, 3, 0, 0, 0x1000, -1}, RuleCase{4, 4, 0, 0, 0x1000, -1},
-                    RuleCase{1, 2, 1, 0, 0x1000, -1}));
+INSTANTIATE_TEST_SUITE_P(Cases, SegmentRule,
+                         testing::Values(RuleCase{1, 0, 0, 0, 0x1004, 0}, RuleCase{1, 1, 0, 0, 0x1004, 0},
+                                         RuleCase{1, 2, 0, 0, 0x1004, 1}, RuleCase{1, 2, 0, 0, 0x1008, 0},
+                                         RuleCase{1, 8, 0, 0, 0x101c, 7}, RuleCase{2, 4, 0, 1, 0x100c, 3},
+                                         RuleCase{4, 2, 0, 3, 0x1004, 1}, RuleCase{8, 2, 0, 5, 0x1004, 0},
+                                         RuleCase{8, 8, 0, 5, 0x101c, 0}, RuleCase{2, 2, 1, 0, 0x1004, 0},
+                                         RuleCase{2, 2, 1, 1, 0x1000, 1}, RuleCase{8, 4, 1, 5, 0x1000, 2},
+                                         RuleCase{1, 3, 0, 0, 0x1000, -1}, RuleCase{4, 4, 0, 0, 0x1000, -1},
+                                         RuleCase{1, 2, 1, 0, 0x1000, -1}));
 
 TEST_F(PatternCache, TheSharedModePutsTheThreadAboveTheCandidateTag) {
   const std::int64_t b = 0x12345678 >> 2;
