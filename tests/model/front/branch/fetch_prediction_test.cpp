@@ -174,5 +174,14 @@ TEST_F(FetchPrediction, TheStopMarkerEndsTheRun) {
   EXPECT_EXIT(inspect(), ExitedWithCode(1), "^ saw br 999 id 102 FATAL");
 }
 
+TEST_F(FetchPrediction, TheHedgeFetchSaveIsARuntimeError) {
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        sub_call(m::ifetch_unit::hedge_fetch_save_ctrl, ifu, record<model::ctrl>());
+      },
+      ExitedWithCode(1), "\\(RUNTIME_CODE_ERROR\\) code 15 at line 157368\n");
+}
+
 }  // namespace
 }  // namespace branch_test
