@@ -72,7 +72,7 @@ Task<> collision_update_BHT_GHT(Ctx c) {
   auto& bru = *c.self<br_unit>();
   auto& r = *c.data<inst>();
   r.rejected = 0;
-  r.stage = r.v > 2 ? 101 : 100;
+  r.stage = r.v > 2 ? kThirdRetryStage : kRetryStage;
   // The indices travel in u (local), w (global) and z (selector).
   if (r.a == 1) {
     const Last_br_ght_tag& e = bru.last_br_ght[r.x & 3];

@@ -73,6 +73,11 @@ inline constexpr TableBits kBht{0x1, 0x4, 0x10, 0x20};
 inline constexpr TableBits kGht{0x2, 0x8, 0x40, 0x80};
 inline constexpr TableBits kSelector{0x100, 0x200, 0x400, 0x800};
 
+// A record stage of 100 or more marks a retried write, whose indices are
+// preset; 101 a retry after more than two blocked attempts.
+inline constexpr std::int64_t kRetryStage = 100;
+inline constexpr std::int64_t kThirdRetryStage = 101;
+
 // Refuses a state table with an entry outside the states (it would be used as
 // an index later): prints the entry and ends the run.
 void refuse_bad_state_tables(const br_unit& bru);

@@ -13,10 +13,6 @@ namespace {
 using namespace kernel;
 using namespace branch;
 
-// A stage of 100 or more marks a retried write, whose indices are preset.
-constexpr std::int64_t kRetryStage = 100;
-constexpr std::int64_t kThirdRetryStage = 101;
-
 bool flushed(const br_unit& bru, const inst& b) {
   const Flush_tag& f = deref<mapper>(bru.cmpl)->flush[b.trace];
   return (f.on != 0 && f.id < b.id) || b.id == 0;

@@ -9,24 +9,7 @@
 
 namespace branch_test {
 
-// The fields of an executed branch that the update sequence reads.
-inline void copy_branch(model::inst& to, const model::inst& from) {
-  to.id = from.id;
-  to.iaddr = from.iaddr;
-  to.trace = from.trace;
-  to.br_type = from.br_type;
-  to.actually_taken = from.actually_taken;
-  to.branch_wrong = from.branch_wrong;
-  to.bcp8 = from.bcp8;
-  to.priori = from.priori;
-  to.stage = from.stage;
-  to.rejected = from.rejected;
-  to.my_BIQ = from.my_BIQ;
-  to.guess_info = from.guess_info;
-  to.flush_info = from.flush_info;
-}
-
-// What the stand-in saw of the preparation: its answer, per branch id.
+// The answer of the latest preparation the stand-in made.
 inline std::int64_t prepared_answer = -1;
 
 inline kernel::Task<> executed_branch(kernel::Ctx c) {
@@ -43,8 +26,7 @@ inline kernel::Task<> executed_branch(kernel::Ctx c) {
   }
   co_await kernel::wait_for(1);
   if ((b.br_type & 1) && (b.bcp8 == 0 || b.bcp8 == 12) && b.priori == 0) {
-    Header* copy = model::spawn_on_copy(m::br_unit::update_BHT_GHT_sequence_inst, c.agent_data, c.object);
-    copy_branch(*static_cast<model::inst*>(user_part(copy)), b);
+    model::spawn_on_copy(m::br_unit::update_BHT_GHT_sequence_inst, c.agent_data, c.object);
   }
 }
 
