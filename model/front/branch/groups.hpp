@@ -10,13 +10,11 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/shapes.hpp"
 #include "model/meta/ring.hpp"
 
 namespace model::branch {
 
-inline constexpr std::int64_t kDecodeBufs = std::extent_v<decltype(ifetch_unit::decode_buf)>;
-inline constexpr std::int64_t kBiqEntries = std::extent_v<decltype(ifetch_unit::BIQ)>;
-inline constexpr std::int64_t kGroupSlots = std::extent_v<decltype(Decode_buf_save0_tag::inst)>;
 inline constexpr std::int64_t kWrongPath = ring::kFirstWrongPathId;
 
 // The current cycle as a model word.

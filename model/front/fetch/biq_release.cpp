@@ -13,7 +13,7 @@ constexpr std::int64_t kLastUncountedBranchKind = 3;
 
 bool release_after_flush(ifetch_unit& ifu, br_unit& bru, std::int64_t flush_id) {
   for (;;) {
-    My_BIQ_tag& e = ifu.BIQ[ring_index(ifu.alloc_btag - 1, kBiq)];
+    My_BIQ_tag& e = ifu.BIQ[ring_index(ifu.alloc_btag - 1, kBiqEntries)];
     if (static_cast<std::uint64_t>(e.id) <= static_cast<std::uint64_t>(flush_id)) return true;
     if (e.used != 0 && e.used != 1) return false;
     if (e.used == 1) {
@@ -31,7 +31,7 @@ bool release_younger_branches(ifetch_unit& ifu, br_unit& bru, ctrl& d) {
   d.ctr = 0;
   d.link = 0;
   for (std::int64_t tag = ifu.alloc_btag - 1; tag > ifu.resolve_btag; --tag) {
-    My_BIQ_tag& e = ifu.BIQ[ring_index(tag, kBiq)];
+    My_BIQ_tag& e = ifu.BIQ[ring_index(tag, kBiqEntries)];
     if (e.used != 0 && e.used != 1) return false;
     if (e.used == 1) {
       give_back_credit(bru, e);

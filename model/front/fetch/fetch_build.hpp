@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "model/common/shapes.hpp"
 #include "model/meta/vocabulary.hpp"
 
 namespace model::fetch {
@@ -71,16 +72,13 @@ constexpr const FetchBuild& fetch_build_for(int threads) {
 inline constexpr const FetchBuild& kBuild = fetch_build_for(CORVANE_THREADS);
 static_assert(kBuild.threads == CORVANE_THREADS, "every build has a row");
 
-// Sizes from the vocabulary of the build.
-inline constexpr std::int64_t kRing = std::extent_v<decltype(ifetch_unit::decode_buf)>;
-inline constexpr std::int64_t kBiq = std::extent_v<decltype(ifetch_unit::BIQ)>;
+// Sizes from the vocabulary of the build (the ring and queue sizes that the
+// front end shares are in model/common/shapes.hpp).
 inline constexpr std::int64_t kEat = std::extent_v<decltype(Thread_complete_tag::eat)>;
 inline constexpr std::int64_t kClbRing = std::extent_v<decltype(ifetch_unit::ifu_clb)>;
 inline constexpr std::int64_t kL1iSets = std::extent_v<decltype(L1Icache::dir), 0>;
 inline constexpr std::int64_t kL1iWays = std::extent_v<decltype(L1Icache::dir), 1>;
 inline constexpr std::int64_t kNestTags = std::extent_v<decltype(gps::ifetch_itag)>;
 inline constexpr std::int64_t kRequests = std::extent_v<decltype(ifetch_unit::gps_req)>;
-inline constexpr std::int64_t kTraceRing = std::extent_v<decltype(trace_read::I)>;
-inline constexpr std::int64_t kGroupSlots = std::extent_v<decltype(Decode_buf_save0_tag::inst)>;
 
 }  // namespace model::fetch

@@ -189,7 +189,7 @@ Task<bool> fetch_group(Ctx c) {
   u.map->icache_access_t = now;
   Ifu_clb_tag& e = ifu.ifu_clb[ring_index(now, kClbRing)];
   e.ifx_fetch_time = now;
-  e.dec_buf_num = ring_index(ifu.ifetch_count, kRing);
+  e.dec_buf_num = ring_index(ifu.ifetch_count, kDecodeBufs);
   e.fetch_time = now;
   if (ifu.clb_power_gating != 0 && ifu.clb_power_gating != 1) co_await fail(15, Line{__LINE__});
   d.y = ifu.clb_power_gating == 1 ? u.bru->ifu_fetch_gate : 0;

@@ -47,8 +47,8 @@ Task<> update_clb_stat(Ctx c) {
 Task<> look_at_decode_bufs(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
   std::fprintf(stderr, " decode_buf overflow fetch %lld %lld ifu_clb_count %lld bufs %lld t %f \n",
-               static_cast<long long>(ifu.ifetch_count), static_cast<long long>(ring_index(ifu.ifetch_count, kRing)),
-               static_cast<long long>(ifu.ifu_clb_count), static_cast<long long>(kRing), pass_time());
+               static_cast<long long>(ifu.ifetch_count), static_cast<long long>(ring_index(ifu.ifetch_count, kDecodeBufs)),
+               static_cast<long long>(ifu.ifu_clb_count), static_cast<long long>(kDecodeBufs), pass_time());
   for (const Group& g : ifu.decode_buf)
     std::fprintf(stderr,
                  " used %lld fetch_time %9lld fetch_count %9lld quartets_used %lld stager_valid_time %9lld addr %8llx "

@@ -160,7 +160,7 @@ Task<> L1I_access(Ctx c) {
   r.addr = r.addr_end = fetched.fetch_addr;
   r.wg = st.wg_if[t].x;
   r.prefetch = 0;
-  r.buf_index = ring_index(fetched.fetch_count, kRing);
+  r.buf_index = ring_index(fetched.fetch_count, kDecodeBufs);
   r.shared = kBuild.shared;
   r.under_bht = 0;
   r.ics = r.lcs = (r.addr >> 5) & 3;

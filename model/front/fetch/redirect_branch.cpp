@@ -63,7 +63,7 @@ Task<bool> mispredict_redirect(Ctx c) {
   if (ifu.br_confidence_counter != 0) ifu.br_confidence_counter_restart = now;
   ifu.br_confidence_counter = 0;
 
-  My_BIQ_tag& branch = ifu.BIQ[ring_index(ifu.resolve_btag, kBiq)];
+  My_BIQ_tag& branch = ifu.BIQ[ring_index(ifu.resolve_btag, kBiqEntries)];
   refer(ifu.cur_BIQ, ifu, &branch);
   if (!release_younger_branches(ifu, *u.bru, d)) co_await fail(15, Line{__LINE__});
   if (d.ctr != 0 || d.link != 0) spawn(methods::ifetch_unit::biq_ext_clear_on_bru_ctrl, c.object);

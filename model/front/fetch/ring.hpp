@@ -18,7 +18,7 @@ using Group = Decode_buf_save0_tag;
 inline Group* group(const FatPtr& p) { return static_cast<Group*>(p.addr); }
 
 // The ring entry of running group number n.
-inline Group& ring_entry(ifetch_unit& u, std::int64_t n) { return u.decode_buf[ring_index(n, kRing)]; }
+inline Group& ring_entry(ifetch_unit& u, std::int64_t n) { return u.decode_buf[ring_index(n, kDecodeBufs)]; }
 
 // Points one of the unit's references at an element of the unit itself (a
 // buffer of its ring, an entry of its branch queue).

@@ -74,12 +74,12 @@ TEST_F(FetchAgent, AGroupFetchedAtWordFourHoldsOneQuartet) {
 }
 
 TEST_F(FetchAgent, TheBufferAfterTheLastOfTheRingIsTheFirst) {
-  about_to_fetch(kRing - 1, 0x1000);
+  about_to_fetch(kDecodeBufs - 1, 0x1000);
   start_fetch();
   run_until(kNow);
-  EXPECT_EQ(ifu->ifetch_count, kRing);
+  EXPECT_EQ(ifu->ifetch_count, kDecodeBufs);
   EXPECT_EQ(model::fetch::group(ifu->ifetch_decode_buf), &ifu->decode_buf[0]);
-  EXPECT_EQ(ifu->decode_buf[0].fetch_count, kRing);
+  EXPECT_EQ(ifu->decode_buf[0].fetch_count, kDecodeBufs);
 }
 
 TEST_F(FetchAgent, AFullRingIsDumpedAndNothingIsFetched) {
@@ -90,7 +90,7 @@ TEST_F(FetchAgent, AFullRingIsDumpedAndNothingIsFetched) {
   run_until(kNow);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(" ifetch+1 4 is used ! time 10.000000 "), std::string::npos) << err;
-  EXPECT_NE(err.find(" decode_buf overflow fetch 3 3 ifu_clb_count 0 bufs " + std::to_string(kRing)),
+  EXPECT_NE(err.find(" decode_buf overflow fetch 3 3 ifu_clb_count 0 bufs " + std::to_string(kDecodeBufs)),
             std::string::npos);
   EXPECT_EQ(g.used, 0);
   EXPECT_EQ(ifu->ifetch_count, 3);
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SpinWait,
                          [](const auto& info) { return "Kind" + std::to_string(info.param.kind); });
 
 TEST_F(FetchTest, TheQuartetHistogramStopsAtItsLastBucket) {
-  for (std::int64_t n = 0; n < kRing; ++n) fetched(n, 2, kNow - 1);
+  for (std::int64_t n = 0; n < kDecodeBufs; ++n) fetched(n, 2, kNow - 1);
   run(m::ifetch_unit::update_clb_stat_ctrl);
   run_until(kNow);
   EXPECT_EQ(st->IF_CLB[0][0][39].count, 1);

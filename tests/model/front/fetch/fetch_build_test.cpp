@@ -26,8 +26,8 @@ TEST(FetchBuild, TheBuildsRowAndSizes) {
   for (const Row& r : kRows)
     if (r.threads == CORVANE_THREADS) row = &r;
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(kRing, row->ring);
-  EXPECT_EQ(kBiq, row->biq);
+  EXPECT_EQ(model::kDecodeBufs, row->ring);
+  EXPECT_EQ(model::kBiqEntries, row->biq);
   EXPECT_EQ(kEat, row->eat);
   EXPECT_EQ(kBuild.clb_limit, row->clb_limit);
   EXPECT_EQ(kBuild.ntc_hold, row->ntc_hold);

@@ -21,7 +21,7 @@ namespace fetch_test {
 namespace m = model::methods;
 using model::fetch::Group;
 using model::fetch::kBuild;
-using model::fetch::kRing;
+using model::kDecodeBufs;
 
 // The first cycle of the harness: stamps of cycle 0 are the fields' defaults.
 inline constexpr std::int64_t kStart = 10;
@@ -65,7 +65,7 @@ class FetchTest : public fixture::ModelUnitTest {
       const std::string name = t == 0 ? "TR" : "TR" + std::to_string(t);
       driver::trace_readers[t] = instance<model::trace_read>(name.c_str());
     }
-    for (std::int64_t k = 0; k < model::fetch::kTraceRing; ++k) {
+    for (std::int64_t k = 0; k < model::kTraceRing; ++k) {
       tr->I[k].id = k;
       tr->I[k].expand_seq = 1;
     }
@@ -109,7 +109,7 @@ class FetchTest : public fixture::ModelUnitTest {
 
   // A group fetched earlier: used, with its quartets and fetch cycle.
   Group& fetched(std::int64_t n, std::int64_t quartets, std::int64_t at) {
-    Group& g = ifu->decode_buf[n % kRing];
+    Group& g = ifu->decode_buf[n % kDecodeBufs];
     g.fetch_count = n;
     g.used = 1;
     g.quartets_used = quartets;

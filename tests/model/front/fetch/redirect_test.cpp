@@ -40,7 +40,7 @@ class Redirect : public FetchTest {
     ifu->fetch_state = 3;
     ifu->resolve_btag = tag;
     ifu->resolve_addr = target;
-    model::My_BIQ_tag& b = ifu->BIQ[tag % model::fetch::kBiq];
+    model::My_BIQ_tag& b = ifu->BIQ[tag % model::kBiqEntries];
     b.used = 1;
     b.id = id;
     return b;
