@@ -177,8 +177,10 @@ bool Expansion::body(const IopTemplate* t, instr_struct_type* r, instr_struct_ty
     }
     call(t, r, stagen, 4);
     const bool loaded = load_unit(r, width);
+    // The string ends before it would load its base register (RA 0 is no register).
+    const std::int32_t base = RA != 0 ? RA : -1;
     const bool loads_base = r->mnemonic && std::string(r->mnemonic) == lname &&
-                            first_dest_is(r, RA, indexed ? RB : RA);
+                            first_dest_is(r, base, indexed ? RB : base);
     if (loads_base || (indexed && k_ == 0 && loaded)) {
       drop(stagen ? 2 : 1);
       return true;

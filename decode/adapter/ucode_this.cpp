@@ -88,8 +88,10 @@ std::int32_t add_set(const RegisterSet& set, std::int32_t running, const std::in
   if (set.sel & 0x08) list[n++] = fields[0] + set.base;
   if (set.sel & 0x04) list[n++] = set.hard;
   if (set.sel & 0x02) {
-    list[n++] = running + set.base;
-    return running + set.base;
+    // The running register wraps from 31 to 0, as the string forms do.
+    const std::int32_t r = (running + set.base) % 32;
+    list[n++] = r;
+    return r;
   }
   return -2;
 }

@@ -160,6 +160,8 @@ std::string form_line(const std::string& path, std::uint32_t match, std::uint32_
       const auto code = kCodes.find(key);
       if (code == kCodes.end()) fail(path, spec.line, "no selector for " + text);
       c.binary(slot.mux, 3, code->second);
+    } else if (it.key == "rc" && it.value == "none") {
+      record = false;  // the form's record bit means something else (a hint)
     } else if (it.key == "rc") {
       if (record && !has_crd) {
         c.put(44, '1');

@@ -11,6 +11,7 @@
 #include "decode/tables/gen/layout.hpp"
 #include "decode/tables/decode_map.hpp"
 #include "decode/tables/gen/map_source.hpp"
+#include "decode/tables/gen/variants.hpp"
 
 namespace {
 
@@ -72,10 +73,12 @@ std::vector<Pattern> slot_patterns(Pattern p) {
 
 void write_entries(std::ofstream& out, const std::string& path, const mapgen::Rule& rule, Pattern p,
                    const std::string& arch_name, bool record) {
-  for (const mapgen::EntrySpec& spec : rule.entries) {
-    const bool first = &spec == &rule.entries.front();
-    const bool split = rule.entries.size() > 1;
-    out << mapgen::form_line(path, p.match, p.mask, spec, {arch_name, arch_name}, record && first && !split) << '\n';
+  for (const mapgen::Variant& v : mapgen::variants_of(p.match, p.mask, rule.entries)) {
+    for (const mapgen::EntrySpec& spec : v.entries) {
+      const bool first = &spec == &v.entries.front();
+      const bool split = v.entries.size() > 1;
+      out << mapgen::form_line(path, v.match, v.mask, spec, {arch_name, arch_name}, record && first && !split) << '\n';
+    }
   }
 }
 

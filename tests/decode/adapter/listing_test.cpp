@@ -115,7 +115,7 @@ TEST_F(Listings, Book4) {
   EXPECT_THAT(ucode, HasSubstr("                 stmw |"));
   const std::string restr = listing(restrB4);
   EXPECT_THAT(restr, HasSubstr("                    b |            |            |       last |                      | b \n"));
-  EXPECT_THAT(restr, HasSubstr("                 mfcr |            |      first |"));
+  EXPECT_THAT(restr, HasSubstr("                 mfcr |      Split |      first |"));
   EXPECT_THAT(restr, Not(HasSubstr(" lmw |")));
   const std::string cracked = listing(crackB4);
   EXPECT_THAT(cracked, HasSubstr("                 lwzu |            |            |                      | lupd addi_upd \n"));

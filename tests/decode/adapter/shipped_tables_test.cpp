@@ -109,7 +109,7 @@ TEST(ShippedTables, OperandsOfVectorScalarAndRecordForms) {
   load_shipped_tables();
   auto rec = std::make_unique<instr_struct_type>();
   decode_image(0xF0642907 /* xsadddp 35,36,37 */, rec.get(), 0);
-  EXPECT_EQ(std::vector<int>(rec->dests, rec->dests + rec->num_dests), (std::vector<int>{135}));
+  EXPECT_EQ(std::vector<int>(rec->dests, rec->dests + rec->num_dests), (std::vector<int>{135, 500}));
   EXPECT_EQ(std::vector<int>(rec->sources, rec->sources + rec->num_sources), (std::vector<int>{136, 137}));
   decode_image(0x7C642A15 /* add. 3,4,5 */, rec.get(), 0);
   EXPECT_EQ(std::vector<int>(rec->dests, rec->dests + rec->num_dests), (std::vector<int>{3, 200}));
