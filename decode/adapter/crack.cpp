@@ -40,13 +40,11 @@ void set_access(instr_struct_type* iop, const DecodeEntry& e, const instr_struct
 void fill(instr_struct_type* iop, const DecodeEntry& e, const instr_struct_type* rec, int p, std::int32_t& cra) {
   debug_print("cracking op in pos %d\n", p);
   const std::uint32_t image = rec->iword;
-  iop->iclass = entry_class::unit_bits(e) | entry_class::type_bits(e);
+  iop->iclass = e.unit_class | entry_class::type_bits(e);
   iop->flags = (rec->flags & rec_flag::kTopBits) | rec_flag::kCracked | entry_class::record_flags(e);
-  if (e.iop_name == "isync_lwsync")
+  if (e.name_class & entry_name::kContextSync)
     iop->iclass |= cls::kContext;
-  else if (e.arch_name == "isync")
-    iop->iclass |= cls::kContext;
-  else if (entry_class::is_sync_name(e.arch_name))
+  else if (e.name_class & entry_name::kStorageSync)
     iop->iclass |= cls::kExecute;
   const operands::Selected v = operands::select(operands::kCrackSelectors, e, image, cra);
   cra = v.cra;
@@ -58,7 +56,7 @@ void fill(instr_struct_type* iop, const DecodeEntry& e, const instr_struct_type*
   iop->expansion_mark = 1;
   iop->multi = e.multi;
   iop->mnemonic = e.iop_name.c_str();
-  apply_canonical_image(iop, e.iop_name);
+  apply_canonical_image(iop, e.canonical);
   set_access(iop, e, rec, p);
   debug_print("DONE cracking op in pos %d, advance \n", p + 1);
 }

@@ -96,8 +96,88 @@ DecodeEntry* next_variant(const DecodeEntry* e) {
   std::exit(1);
 }
 
+namespace {
+
+// What decoding gives for one instruction word: the entry, the word as the
+// entry reads it, the name, the bits added to the flags and class words and
+// the register lists. Decoding depends on the word, the mtcrf and tag bits of
+// the adapter flags and the tables alone, so the words a trace repeats are
+// kept in a table of recent decodes. Decodes that print (debug, undefined
+// instructions, a bad CR-A selector) or whose lists are long are not kept.
+constexpr int kKeptRegisters = 8;
+constexpr std::uint32_t kDecodeFlags = adapter_flag::kOneFieldMtcrf | adapter_flag::kTagsActive;
+
+struct Decoded {
+  std::uint32_t key_word = 0, key_flags = 0, generation = 0;
+  bool valid = false;
+  DecodeEntry* entry = nullptr;
+  std::uint32_t iword = 0;
+  std::int32_t op_code = 0, ext_op = 0, multi = 0;
+  const char* mnemonic = nullptr;
+  std::uint32_t flags = 0, iclass = 0;
+  std::int8_t num_sources = 0, num_dests = 0;
+  std::int16_t sources[kKeptRegisters] = {}, dests[kKeptRegisters] = {};
+};
+
+Decoded g_decoded[2048];
+
+Decoded& slot_of(std::uint32_t iword, std::uint32_t key_flags) {
+  return g_decoded[((iword ^ key_flags) * 2654435761u) >> 21];
+}
+
+bool fits(const instr_struct_type* rec) {
+  return rec->num_sources <= kKeptRegisters && rec->num_dests <= kKeptRegisters;
+}
+
+void keep(Decoded& d, std::uint32_t key_word, std::uint32_t key_flags, DecodeEntry* e, const instr_struct_type* rec,
+          std::uint32_t flags, std::uint32_t iclass) {
+  d.key_word = key_word;
+  d.key_flags = key_flags;
+  d.generation = decode_tables_generation();
+  d.valid = true;
+  d.entry = e;
+  d.iword = rec->iword;
+  d.op_code = rec->op_code;
+  d.ext_op = rec->ext_op;
+  d.multi = rec->multi;
+  d.mnemonic = rec->mnemonic;
+  d.flags = flags;
+  d.iclass = iclass;
+  d.num_sources = static_cast<std::int8_t>(rec->num_sources);
+  d.num_dests = static_cast<std::int8_t>(rec->num_dests);
+  for (int k = 0; k < rec->num_sources; ++k) d.sources[k] = static_cast<std::int16_t>(rec->sources[k]);
+  for (int k = 0; k < rec->num_dests; ++k) d.dests[k] = static_cast<std::int16_t>(rec->dests[k]);
+}
+
+DecodeEntry* take(const Decoded& d, instr_struct_type* rec) {
+  rec->iword = d.iword;
+  rec->op_code = d.op_code;
+  rec->ext_op = d.ext_op;
+  rec->mnemonic = d.mnemonic;
+  rec->flags |= d.flags;
+  rec->iclass |= d.iclass;
+  rec->multi = d.multi;
+  rec->num_sources = d.num_sources;
+  rec->num_dests = d.num_dests;
+  for (int k = 0; k < d.num_sources; ++k) rec->sources[k] = d.sources[k];
+  for (int k = 0; k < d.num_dests; ++k) rec->dests[k] = d.dests[k];
+  return d.entry;
+}
+
+}  // namespace
+
 DecodeEntry* decode_this(instr_struct_type* rec, int flags) {
+  decode::Settings& s = decode::settings();
+  const std::uint32_t key_word = rec->iword;
+  const std::uint32_t key_flags = static_cast<std::uint32_t>(flags) & kDecodeFlags;
+  Decoded& kept = slot_of(key_word, key_flags);
+  if (!s.debug && kept.valid && kept.key_word == key_word && kept.key_flags == key_flags &&
+      kept.generation == decode_tables_generation())
+    return take(kept, rec);
+
+  const int undefined_before = s.undefined_op_count;
   DecodeEntry* e = find_entry(rec, flags);
+  const bool defined = s.undefined_op_count == undefined_before;
   debug_print("Looking up map struct ...\n");
   const std::uint32_t T = (rec->iword >> 21) & 31, B = (rec->iword >> 11) & 31;
   if ((e->flags & form::kRtEqRb) && T != B) e = next_variant(e);
@@ -109,16 +189,20 @@ DecodeEntry* decode_this(instr_struct_type* rec, int flags) {
   debug_print("Copying info form map structs ...\n");
 
   rec->mnemonic = e->iop_name.c_str();
-  if (e->flags & form::kSplit) rec->flags |= rec_flag::kCracked;
-  if (e->flags & form::kUcode) rec->flags |= rec_flag::kMicrocoded;
-  rec->flags |= entry_class::record_flags(*e);
-  rec->iclass |= entry_class::unit_bits(*e) | entry_class::type_bits(*e);
+  std::uint32_t added_flags = entry_class::record_flags(*e);
+  if (e->flags & form::kSplit) added_flags |= rec_flag::kCracked;
+  if (e->flags & form::kUcode) added_flags |= rec_flag::kMicrocoded;
+  std::uint32_t added_class = e->unit_class | entry_class::type_bits(*e);
+  if (e->name_class & entry_name::kContextSync) added_class |= cls::kContext;
+  if (e->name_class & entry_name::kStorageSync) added_class |= cls::kExecute;
+  rec->flags |= added_flags;
+  rec->iclass |= added_class;
   rec->multi = e->multi;
-  if (e->iop_name == "isync_lwsync" || e->arch_name == "isync") rec->iclass |= cls::kContext;
-  if (entry_class::is_sync_name(e->arch_name)) rec->iclass |= cls::kExecute;
 
   const operands::Selected v = operands::select(operands::kDecodeSelectors, *e, rec->iword, 0);
   operands::build_lists(*rec, *e, v, rec->iword);
+  const bool quiet = defined && e->mux_cr_a >= 0 && e->mux_cr_a <= 3;
+  if (!s.debug && quiet && fits(rec)) keep(kept, key_word, key_flags, e, rec, added_flags, added_class);
   return e;
 }
 

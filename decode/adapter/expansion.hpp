@@ -21,5 +21,6 @@ void ucode_this(const IopTemplate* t, instr_struct_type* iop, const instr_struct
                 int stagen_added, int period);
 instr_struct_type* expand(instr_struct_type* rec, int tags_active);
 
-// Iop names that select a canonical instruction image.
+// Iop names that select a canonical instruction image (none: the iop keeps its own).
+void apply_canonical_image(instr_struct_type* iop, const CanonicalImage* image);
 void apply_canonical_image(instr_struct_type* iop, const std::string& name);

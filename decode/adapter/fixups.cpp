@@ -1,6 +1,5 @@
 #include "decode/adapter/fixups.hpp"
 
-#include "decode/adapter/entry_class.hpp"
 #include "decode/settings/settings.hpp"
 #include "decode/tables/arch_file.hpp"
 
@@ -219,23 +218,24 @@ void fix_special_opcodes(zaravi_workload_handle_type* h, instr_struct_type* rec,
 }
 
 void fix_by_name(instr_struct_type* rec, const DecodeEntry& e) {
-  const std::string base = e.arch_name.substr(0, e.arch_name.find('_'));
-  if (base == "mfspr") {
+  const std::uint32_t names = e.name_class;
+  if (names == 0) return;
+  if (names & entry_name::kFromSpr) {
     rec->iclass |= cls::kSprMove;
     one_source(rec, spr_xlate(spr_of(rec->iword)));
-  } else if (base == "mtspr") {
+  } else if (names & entry_name::kToSpr) {
     rec->iclass |= cls::kSprMove;
     one_dest(rec, spr_xlate(spr_of(rec->iword)));
   }
-  if (e.iop_name == "isync_lwsync" || e.arch_name == "isync") {
+  if (names & entry_name::kContextSync) {
     rec->iclass |= cls::kContext;
-  } else if (entry_class::is_sync_name(e.arch_name)) {
+  } else if (names & entry_name::kStorageSync) {
     rec->iclass |= cls::kExecute;
-  } else if (e.arch_name == "mtspr_xer") {
+  } else if (names & entry_name::kXerMove) {
     rec->flags &= ~(rec_flag::kGroupStart | rec_flag::kGroupEnd);
-  } else if (e.arch_name == "mfmsr") {
+  } else if (names & entry_name::kFromMsr) {
     one_source(rec, 619);
-  } else if (e.arch_name == "mtmsr" || e.arch_name == "mtmsrd") {
+  } else if (names & entry_name::kToMsr) {
     one_dest(rec, 619);
   }
 }

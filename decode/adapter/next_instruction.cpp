@@ -187,13 +187,29 @@ void fill_instruction_page(zaravi_workload_handle_type* h, instr_struct_type* re
     debug_print("page_size 1 INVALID\n");
 }
 
-void xer_flags(instr_struct_type* rec) {
+// The XER record flags of an instruction word, from its usage vectors. They
+// depend on the word alone, so the words a trace repeats are looked up in a
+// small table rather than computed again.
+std::uint32_t xer_flags_of(std::uint32_t iword) {
+  // Entry: the word in the low half, its flags (with a mark that the entry is
+  // used) in the high half.
+  constexpr std::uint64_t kUsed = 1;
+  static std::uint64_t known[1024];
+  std::uint64_t& k = known[(iword * 2654435761u) >> 22];
+  if ((k >> 32 & kUsed) && static_cast<std::uint32_t>(k) == iword) return static_cast<std::uint32_t>(k >> 32) & ~kUsed;
   std::uint32_t use[7], set[7];
-  opc_usevecs(rec->iword, use);
-  opc_setvecs(rec->iword, set);
-  if (set[4] & 0x6) rec->flags |= rec_flag::kXerSoOvWritten;
-  if (set[4] & 0x8) rec->flags |= rec_flag::kXerCaWritten;
-  if (use[4] & 0x8) rec->flags |= rec_flag::kXerCaRead;
+  opc_usevecs(iword, use);
+  opc_setvecs(iword, set);
+  std::uint32_t flags = 0;
+  if (set[4] & 0x6) flags |= rec_flag::kXerSoOvWritten;
+  if (set[4] & 0x8) flags |= rec_flag::kXerCaWritten;
+  if (use[4] & 0x8) flags |= rec_flag::kXerCaRead;
+  k = static_cast<std::uint64_t>(flags | kUsed) << 32 | iword;
+  return flags;
+}
+
+void xer_flags(instr_struct_type* rec) {
+  rec->flags |= xer_flags_of(rec->iword);
   debug_print("     Num Source = %d\n", rec->num_sources);
   debug_print("     Num Dest   = %d\n", rec->num_dests);
 }

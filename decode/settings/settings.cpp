@@ -4,15 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace decode {
-
-Settings& settings() {
-  static Settings s;
-  return s;
-}
-
-}  // namespace decode
-
 namespace {
 
 decode::Settings& s = decode::settings();
@@ -88,8 +79,7 @@ void log_error_msg(const char* text) {
   }
 }
 
-void debug_print(const char* format, ...) {
-  if (!s.debug) return;
+void debug_printf(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);

@@ -26,7 +26,10 @@ struct Settings {
   char message[1024] = {};  // text handed to log_error_msg
 };
 
-Settings& settings();
+inline Settings& settings() {
+  static Settings s;
+  return s;
+}
 
 }  // namespace decode
 
@@ -41,8 +44,11 @@ void quillon_init_orvo_range(std::uint32_t high_upper, std::uint32_t high_lower,
 std::uint32_t check_orvo_range(std::uint64_t address, std::uint32_t flags);
 int who_am_i();
 
-// printf to stderr (flushed) while the debug switch is on.
-void debug_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// printf to stderr (flushed) while the debug switch is on. The arguments are
+// neither evaluated nor formatted while it is off: the trace road calls this
+// for every record.
+#define debug_print(...) (decode::settings().debug ? debug_printf(__VA_ARGS__) : void())
+void debug_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes the text on stderr and counts it; past the run error limit (while the
 // limit is on) reports the count and ends the run with status 1.

@@ -55,6 +55,24 @@ inline constexpr std::uint32_t kVector = 0x1, kScalar = 0x2, kSingleP = 0x4, kDo
 inline constexpr std::uint32_t k64Bit = 0x10, k128Bit = 0x20, k3Src = 0x40, kNotAfterBranch = 0x80;
 }  // namespace opnd
 
+// Special forms an entry's names stand for (DecodeEntry::name_class).
+namespace entry_name {
+inline constexpr std::uint32_t kFromSpr = 0x1;       // arch name up to '_' is "mfspr"
+inline constexpr std::uint32_t kToSpr = 0x2;         // ... "mtspr"
+inline constexpr std::uint32_t kContextSync = 0x4;   // iop "isync_lwsync" or arch "isync"
+inline constexpr std::uint32_t kStorageSync = 0x8;   // sync, eieio, lwsync, hwsync, syncpte, tlbsync
+inline constexpr std::uint32_t kXerMove = 0x10;      // "mtspr_xer"
+inline constexpr std::uint32_t kFromMsr = 0x20;      // "mfmsr"
+inline constexpr std::uint32_t kToMsr = 0x40;        // "mtmsr", "mtmsrd"
+}  // namespace entry_name
+
+// The instruction image that an iop name's first token (up to '_') selects.
+struct CanonicalImage {
+  const char* name;
+  std::uint32_t iword;
+  std::int32_t op_code;
+};
+
 inline constexpr int kCountRows = 9;  // hardware threads 0-7, row 8 all threads
 inline constexpr int kFusedIndices = 10;
 
@@ -71,11 +89,16 @@ struct DecodeEntry {
   std::int32_t mux_d1 = 0, mux_d2 = 0, mux_s1 = 0, mux_s2 = 0, mux_s3 = 0, mux_s4 = 0, mux_s5 = 0;
   std::int32_t opcode = 0, ext_opcode = 0;
   std::int32_t second = 0, count_value = 0, lsu = 0;
+  std::string arch_name, iop_name, unit;
+  // Resolved from the names when the entry is read (resolve_names).
+  std::uint32_t unit_class = 0;  // class-word unit bits
+  std::uint32_t name_class = 0;  // entry_name bits
+  const CanonicalImage* canonical = nullptr;
+  DecodeEntry* next = nullptr;
+  // The instruction-mix counts, after the fields every decode reads.
   std::int64_t i_count[kCountRows] = {};
   std::int64_t exp_count[kCountRows] = {};
   std::int64_t fused_count[kCountRows][kFusedIndices] = {};
-  std::string arch_name, iop_name, unit;
-  DecodeEntry* next = nullptr;
 };
 
 struct DecodeSlot {
@@ -149,6 +172,10 @@ UcodeGroup* ucode_table();
 
 // Resets every slot of the ten tables to empty (the arch-file reader's step).
 void init_decode_tables(bool progress);
+// A number that changes whenever the tables are reset or entries are added,
+// for those who keep what they looked up in them.
+std::uint32_t decode_tables_generation();
+void renew_decode_tables();
 
 // Field rules of the map file.
 std::int32_t read_ascii_binary(const char* text, int width);
@@ -156,6 +183,11 @@ std::int32_t read_ascii_num(const char* text, int width);
 std::int32_t read_single_dig(const char* text);
 std::int32_t get_extended(std::uint32_t word);
 std::int32_t ihash(const char* name);
+
+// The canonical image of an iop name, or null.
+const CanonicalImage* canonical_image(const std::string& name);
+// Fills the entry's unit_class, name_class and canonical from its names and flags.
+void resolve_names(DecodeEntry& e);
 
 // Map loading.
 void vosk_initmap();

@@ -129,6 +129,7 @@ void place(DecodeEntry* e) {
 }  // namespace
 
 void readmap(const char* path) {
+  renew_decode_tables();
   std::FILE* in = std::fopen(path, "r");
   if (!in) {
     std::fprintf(stderr, "[readmap] - ERROR: Map file %s Open Error!\n", path);
@@ -162,6 +163,7 @@ void readmap(const char* path) {
     debug_print("[readmap] - Processing op arch_name %s, iop_name %s, unit %s, %d %d:%d %8X\n", e->arch_name.c_str(),
                 e->iop_name.c_str(), e->unit.c_str(), form_lines, e->opcode, e->ext_opcode, e->flags);
     fill_fields(*e, line);
+    resolve_names(*e);
     place(e);
   }
   std::fclose(in);

@@ -20,6 +20,8 @@ DecodeTable g_tables[kDecodeTables] = {
 
 UcodeGroup g_ucode[kUcodeBuckets];
 
+std::uint32_t g_generation = 0;
+
 }  // namespace
 
 DecodeTable* decode_tables() { return g_tables; }
@@ -31,7 +33,11 @@ DecodeTable* table_of_primary(int p) {
   return nullptr;
 }
 
+std::uint32_t decode_tables_generation() { return g_generation; }
+void renew_decode_tables() { ++g_generation; }
+
 void init_decode_tables(bool progress) {
+  renew_decode_tables();
   for (DecodeTable& t : g_tables) {
     for (int i = 0; i < t.slots; ++i) {
       DecodeSlot& s = t.slot[i];

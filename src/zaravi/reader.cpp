@@ -280,13 +280,15 @@ int ZARAVI_FnextRecord(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {
   rec->persistent_data = &s.persistent;
 
   // End of file before the record's first byte is the trace's clean end.
-  int first = std::getc(s.stream);
+  const int first = getc_unlocked(s.stream);
   if (first == EOF) {
     if (std::ferror(s.stream)) _ZARAVI_ReadError(__LINE__, slot);
     return kEnd;
   }
-  std::ungetc(first, s.stream);
-  ZARAVI_READ_VALUE(rec->header.instruction);
+  std::uint8_t rest[3];
+  ZARAVI_READ(rest, sizeof rest);
+  rec->header.instruction = static_cast<std::uint32_t>(first) << 24 | rest[0] << 16 | rest[1] << 8 | rest[2];
+  s.offset += 1;
 
   std::uint16_t word;
   if (READ_STREAM_CTRL_WORK(&word, slot) != 0) {

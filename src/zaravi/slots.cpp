@@ -2,12 +2,9 @@
 
 namespace {
 
-ZaraviSlot g_slots[ZARAVI_MAX_FILES];
 ZaraviSharedBuffers g_shared;
 
 }  // namespace
-
-ZaraviSlot& zaravi_slot(ZARAVI_FDESCR slot) { return g_slots[slot]; }
 
 bool zaravi_slot_in_range(ZARAVI_FDESCR slot) { return slot >= 0 && slot < ZARAVI_MAX_FILES; }
 

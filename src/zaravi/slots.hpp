@@ -39,7 +39,9 @@ struct ZaraviSlot {
   ZARAVI_PERSISTENT_DATA persistent;
 };
 
-ZaraviSlot& zaravi_slot(ZARAVI_FDESCR slot);
+// The slots themselves; every read goes through zaravi_slot, so it is inline.
+inline ZaraviSlot zaravi_slots[ZARAVI_MAX_FILES];
+inline ZaraviSlot& zaravi_slot(ZARAVI_FDESCR slot) { return zaravi_slots[slot]; }
 bool zaravi_slot_in_range(ZARAVI_FDESCR slot);
 
 // Clears what a named open resets; the path state and the node table stay.

@@ -1,41 +1,11 @@
 #include "src/zaravi/stream_io.hpp"
 
-#include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "src/zaravi/slots.hpp"
-
-namespace {
-
-bool is_integer_block(std::size_t count) { return count == 2 || count == 4 || count == 8; }
-
-void swap_big_endian(std::uint8_t* bytes, std::size_t count) {
-  if constexpr (std::endian::native == std::endian::little) std::reverse(bytes, bytes + count);
-}
-
-}  // namespace
-
-int READ_STREAM_WORK(void* buffer, std::size_t count, ZARAVI_FDESCR slot) {
-  ZaraviSlot& s = zaravi_slot(slot);
-  if (count == 0) return 0;
-  if (std::fread(buffer, 1, count, s.stream) != count) return 1;
-  if (is_integer_block(count)) swap_big_endian(static_cast<std::uint8_t*>(buffer), count);
-  s.offset += count;
-  return 0;
-}
-
-int READ_STREAM_CTRL_WORK(std::uint16_t* word, ZARAVI_FDESCR slot) {
-  ZaraviSlot& s = zaravi_slot(slot);
-  std::uint8_t bytes[2];
-  if (std::fread(bytes, 1, 2, s.stream) != 2) return 1;
-  *word = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-  s.offset += 2;
-  return 0;
-}
 
 void _ZARAVI_ReadError(int line, ZARAVI_FDESCR slot) {
   std::FILE* stream = zaravi_slot(slot).stream;

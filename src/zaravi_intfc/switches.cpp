@@ -4,11 +4,6 @@
 
 #include "src/zaravi_intfc/zaravi_intfc.hpp"
 
-ZaraviSwitches& zaravi_switches() {
-  static ZaraviSwitches switches;
-  return switches;
-}
-
 ZaraviRecoveryMaps& zaravi_recovery_maps() {
   static ZaraviRecoveryMaps maps;
   return maps;

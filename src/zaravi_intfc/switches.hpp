@@ -9,7 +9,10 @@ struct ZaraviSwitches {
   bool use_map = false;
   bool recover_trans = true;
 };
-ZaraviSwitches& zaravi_switches();
+inline ZaraviSwitches& zaravi_switches() {
+  static ZaraviSwitches switches;
+  return switches;
+}
 
 // One recovery map with its seen map: a key is known once the seen map has it.
 struct ZaraviRecoveryMap {
