@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 
 #include "kernel/agents.hpp"
 #include "kernel/callbacks.hpp"
@@ -96,6 +97,9 @@ bool set_num(FileState& s) {
   if (run_parameters.hide_stats == kSecondAccessCode)
     std::printf(" parm: structure %s const %s = %d \n", s.block ? block : "(none)", name.c_str(), v);
   if (row && !early) apply_run_parameter(*row, v, s.in);
+  // An unknown name is skipped; a word keeps a typo from being lost.
+  if (!row) s.in.warn("set_num %s names no run parameter%s%s; the line is skipped", name.c_str(),
+                      s.block ? " of block " : "", block);
   return false;
 }
 
@@ -130,11 +134,14 @@ bool assign_num(FileState& s) {
   std::string path = s.in.token();
   check_path(s, path);
   std::int32_t v = s.in.decimal();
-  if (!s.structure) return false;
   void* address = nullptr;
   std::int64_t info = 0;
   std::int32_t kind = 0;
-  if (!lookup_var_addr(header_of(s.structure), path.c_str(), &address, &info, &kind)) return false;
+  if (!s.structure || !lookup_var_addr(header_of(s.structure), path.c_str(), &address, &info, &kind)) {
+    s.in.warn("assign_num %s names no variable of %s; the line is skipped", path.c_str(),
+              s.structure ? "the structure above" : "a structure (there is none above)");
+    return false;
+  }
   if (kind == 5) *static_cast<std::int64_t*>(address) = v;
   if (kind == 6) datatime_write_as_data(static_cast<datatime*>(address), v, 0, get_clock());
   return false;
@@ -150,7 +157,11 @@ bool assign_ptr(FileState& s) {
   void* address = nullptr;
   std::int64_t info = 0;
   std::int32_t kind = 0;
-  if (!lookup_var_addr(header_of(owner), path.c_str(), &address, &info, &kind) || kind != 7) return false;
+  if (!lookup_var_addr(header_of(owner), path.c_str(), &address, &info, &kind) || kind != 7) {
+    s.in.warn("assign_ptr %s %s names no pointer variable of %s; the line is skipped", name.c_str(), path.c_str(),
+              name.c_str());
+    return false;
+  }
   void* target = lookup_Tvar(target_name.c_str());
   if (!target) return false;
   ptr_assign(static_cast<FatPtr*>(address), header_of(owner), target, header_of(target));
@@ -219,6 +230,12 @@ int read_parms(int n, char** args) {
   std::fill(std::begin(run_parameters.spr_group1), std::end(run_parameters.spr_group1), 0);
   const char* path = n > 1 ? args[1] : "";
   std::FILE* file = std::fopen(path, "r");
+  // A directory opens but reads as an empty file.
+  struct stat status {};
+  if (file && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(file);
+    file = nullptr;
+  }
   if (!file) {
     std::fprintf(stderr, "Could not open parm file %s. Exiting.\n", path);
     std::printf("Could not open parm file %s. Exiting.\n", path);

@@ -67,6 +67,8 @@ void set_auto_stats(int mode);
 // Opens the stream for writing and writes its head (the id file). When the
 // stream cannot be opened the run goes on without a stream: records are dropped.
 int init_file_writer(const char* stream_name, const char* id_name);
+// True while the stream file is open for writing.
+bool pipe_file_writing();
 void write_id(const char* id_name);
 void close_file_writer();
 

@@ -123,6 +123,11 @@ int init_file_writer(const char* stream_name, const char* id_name) {
   return 1;
 }
 
+bool pipe_file_writing() {
+  const StreamState& s = state();
+  return s.stream != nullptr && s.file_state == pipeview::kWriting;
+}
+
 namespace {
 
 bool decoding() { return state().mode == kPipeDecode || state().mode == kPipeDecodeWrite; }

@@ -1,6 +1,7 @@
 #include "kernel/run/startup.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "kernel/feed/stq_pool.hpp"
 #include "kernel/parms/parm_file.hpp"
@@ -46,7 +47,13 @@ int read_command_line(int argc, char** argv, char*** arguments) {
 void open_pipe_viewer() {
   const kernel::RunParameters& p = kernel::run_parameters;
   if (p.tolvane <= 0) return;
-  init_file_writer(p.pipe_name.given ? p.pipe_name.text : "zel.pipe", "zel.id");
+  const char* stream_name = p.pipe_name.given ? p.pipe_name.text : "zel.pipe";
+  init_file_writer(stream_name, "zel.id");
+  // The run was asked for the stream: without its file it stops here.
+  if (!pipe_file_writing()) {
+    std::fprintf(stderr, "Could not create the pipe-viewer file %s. Exiting.\n", stream_name);
+    std::exit(1);
+  }
   init_expipe_24_32();
   if (p.tolvane <= 3 && (p.scroll_begin == 0 || p.scroll_begin == 1)) {
     set_auto_stats(kPipeWrite);

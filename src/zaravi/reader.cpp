@@ -199,6 +199,15 @@ int read_file_header(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {
   return kRead;
 }
 
+// A page size is a power of two given by its exponent.
+int check_page_size(bool present, std::uint8_t exponent) {
+  constexpr unsigned kLargestExponent = 63;
+  if (!present || exponent <= kLargestExponent) return kRead;
+  std::fprintf(stderr, "ZARAVI FATAL ERROR: page size 2^%u is out of range (max 2^%u)\n", static_cast<unsigned>(exponent),
+               kLargestExponent);
+  return kFormatError;
+}
+
 int check_node(std::uint8_t node) {
   if (node < ZARAVI_MAX_NODES) return kRead;
   std::fprintf(stderr, "ZARAVI FATAL ERROR: node %u is out of range (max %d)\n", static_cast<unsigned>(node),
@@ -361,11 +370,19 @@ int ZARAVI_FnextRecord(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {
     ZARAVI_EXTENDER_FIELDS(ZARAVI_READ_EXTENDER_FIELD)
 #undef ZARAVI_READ_EXTENDER_FIELD
     if (c._reserved_12_13) return format_error("ZARAVI FATAL ERROR: Reserved bits 12-13 are not zero\n");
+    if (check_page_size(c.next_instruction_page_size_present, rec->next_instruction_page_size) != kRead ||
+        check_page_size(c.data_page_size_present, rec->data_page_size) != kRead ||
+        check_page_size(c.not_taken_page_size_present, rec->not_taken_page_size) != kRead)
+      return kFormatError;
   }
   if (c.node_present && c.iar_change_present && !c.next_instruction_EA_present)
     return format_error("ZARAVI FATAL ERROR: taken branch point without next instruction address\n");
   follow_path(s, rec);
   return kRead;
+}
+
+int ZARAVI_FreadFailed(ZARAVI_FDESCR slot) {
+  return zaravi_slot_in_range(slot) && zaravi_slot(slot).read_failed ? 1 : 0;
 }
 
 int ZARAVI_FnextInstructionRecord(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {

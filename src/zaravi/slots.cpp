@@ -16,6 +16,7 @@ void zaravi_clear_slot_state(ZaraviSlot& slot) {
   slot.offset = 0;
   slot.carried_byte = 0;
   slot.header_written = false;
+  slot.read_failed = false;
   slot.version = 0;
   slot.current.vsid_valid = false;
   slot.current.rpn_valid = false;

@@ -33,6 +33,7 @@ struct ZaraviSlot {
   std::uint8_t carried_byte;
   bool speculative;
   bool header_written;
+  bool read_failed;  // a read failed other than at a record boundary
   ZaraviPathState current;
   ZaraviPathState nodes[ZARAVI_MAX_NODES];
   std::uint8_t data[ZARAVI_DATA_BUFFER];

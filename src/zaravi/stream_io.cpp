@@ -8,6 +8,7 @@
 #include "src/zaravi/slots.hpp"
 
 void _ZARAVI_ReadError(int line, ZARAVI_FDESCR slot) {
+  zaravi_slot(slot).read_failed = true;
   std::FILE* stream = zaravi_slot(slot).stream;
   const char* reason = std::ferror(stream) ? std::strerror(errno) : "unexpected end of file";
   std::fprintf(stderr, "PTRACE ERROR: fread() failed at %s:%d (reason: %s)\n", kZaraviSource, line, reason);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -117,6 +118,9 @@ std::FILE* fopenCommand(const char* program, char* const argv[], pid_t* pid) {
     return nullptr;
   }
   child_map()[stream] = Child{child, nullptr, program};
+  // Every exit, an error stop included, ends and reaps the children still running.
+  static const bool reaped_at_exit = std::atexit(killUncompressProcesses) == 0;
+  (void)reaped_at_exit;
   return stream;
 }
 

@@ -20,6 +20,9 @@ int ZARAVI_Close();
 
 // Reading: 0 a record was read, 1 end of file or read failure, -1 format error.
 int ZARAVI_FnextRecord(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec);
+// 1 when a read of the slot failed (the file ended inside a record or could
+// not be read), so that its last 1 was not the trace's clean end; else 0.
+int ZARAVI_FreadFailed(ZARAVI_FDESCR slot);
 int ZARAVI_FnextInstructionRecord(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec);
 int ZARAVI_NextInstructionRecord(ZARAVI_RECORD* rec);
 int ZARAVI_NextRecord(ZARAVI_RECORD* rec);

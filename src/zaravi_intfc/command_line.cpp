@@ -21,21 +21,26 @@ std::string zaravi_fnames[ZARAVI_MAX_WORKLOADS];
 
 bool is(const char* argument, const char* word) { return std::strcmp(argument, word) == 0; }
 
-// Opens every trace named so far and reads its first record, which is
-// expected to be a file header giving the start address.
+// Opens every trace named so far and reads its first record, which must be a
+// file header (it gives the start address): anything else is not a zaravi
+// trace. An empty file is an empty trace.
 void open_traces(zaravi_driverparms_type* parms) {
   parms->whs.assign(parms->number_of_traces, zaravi_workload_handle_type{});
   for (int j = 0; j < parms->number_of_traces; ++j) {
     zaravi_workload_handle_type& wh = parms->whs[j];
+    wh.name = zaravi_fnames[j];
     const char* name = zaravi_fnames[j] == "stdin" ? "-" : zaravi_fnames[j].c_str();
     wh.qtfile = ZARAVI_Fopen(name, ZARAVI_READ);
     if (wh.qtfile == ZARAVI_INVALID_FDESCR)
       command_line_error("Cannot open zaravi file %s.\n", zaravi_fnames[j].c_str());
     wh.r = &wh.zaravi_record1;
     ZARAVI_RECORD& first = wh.zaravi_record1;
-    if (ZARAVI_FnextRecord(wh.qtfile, &first) != 1 && first.header.control.file_header_present &&
-        first.file_header->control.iar_is_present)
-      wh.init_address = first.file_header->iar;
+    const int result = ZARAVI_FnextRecord(wh.qtfile, &first);
+    if (ZARAVI_FreadFailed(wh.qtfile)) command_line_error("cannot read trace %s.\n", zaravi_fnames[j].c_str());
+    if (result == 1) continue;
+    if (result != 0 || !first.header.control.file_header_present)
+      command_line_error("%s is not a zaravi trace: it does not begin with a file header.\n", zaravi_fnames[j].c_str());
+    if (first.file_header->control.iar_is_present) wh.init_address = first.file_header->iar;
   }
 }
 

@@ -118,8 +118,16 @@ int zaravi_get_next_instruction(zaravi_workload_handle_type* wh) {
                    "(wh->r)->is_speculative=%d\n",
                    static_cast<void*>(wh), static_cast<void*>(wh->r), r.header.instruction, r.is_speculative);
     if (result == 1) {
-      // A decompressor that failed must not pass for the trace's end.
-      if (ZARAVI_Fclose(wh->qtfile) != 0) {
+      // A trace cut inside a record, one that could not be read and a
+      // decompressor that failed must not pass for the trace's end.
+      const bool failed = ZARAVI_FreadFailed(wh->qtfile);
+      const bool decompressor_failed = ZARAVI_Fclose(wh->qtfile) != 0;
+      if (failed) {
+        std::fprintf(stderr, "zaravi_intfc:zaravi_get_next_instruction: ERROR: trace %s ended early or could not be read.\n",
+                     wh->name.c_str());
+        std::exit(1);
+      }
+      if (decompressor_failed) {
         std::fprintf(stderr, "zaravi_intfc:zaravi_get_next_instruction: ERROR: trace is damaged or unreadable.\n");
         std::exit(1);
       }

@@ -14,6 +14,7 @@ struct zaravi_workload_handle_type {
   ZARAVI_RECORD zaravi_record1{};
   ZARAVI_RECORD* r = nullptr;  // the current record; every query reads through it
   std::uint64_t init_address = 0;
+  std::string name;  // the trace's name on the command line, for messages
 };
 
 // What the trace part of the command line hands to the run driver.

@@ -73,11 +73,9 @@ EntryHead read_head() {
   return h;
 }
 
-void reserve_bcp8(std::int32_t n8) {
-  SideFile& s = side_file();
-  s.has_bcp8 = true;
-  s.bcp8.reserve(static_cast<std::size_t>(n8));
-}
+// The tables grow as entries arrive: the count a file announces is not
+// trusted with memory before the entries are there.
+void start_bcp8() { side_file().has_bcp8 = true; }
 
 void add_bcp8(const Bcp8Entry& e) {
   SideFile& s = side_file();
@@ -88,7 +86,7 @@ void add_bcp8(const Bcp8Entry& e) {
 void read_version0() {
   SideFile& s = side_file();
   read_counts(1, &s.n8, &s.n12);
-  reserve_bcp8(s.n8);
+  start_bcp8();
   say(" number of entries %d \n", s.n8);
   for (std::int32_t i = 0; i < s.n8; ++i) {
     std::uint32_t address = 0, image = 0;
@@ -101,7 +99,7 @@ void read_version0() {
 void read_version1() {
   SideFile& s = side_file();
   read_counts(2, &s.n8, &s.n12);
-  reserve_bcp8(s.n8);
+  start_bcp8();
   say(" number of entries %d \n", s.n8);
   for (std::int64_t i = 0; i < std::int64_t{s.n8} + s.n12; ++i) {
     const EntryHead h = read_head();
@@ -159,12 +157,11 @@ void read_side_file_cosk() {
   if (p.bc_plus8_file_ver != 1) stop(" file bc_plus8_file_ver ? %d \n", p.bc_plus8_file_ver);
   read_counts(2, &s.n8, &s.n12);
   if ((p.bc_plus8_cosk & 1) != 0) {
-    reserve_bcp8(s.n8);
+    start_bcp8();
     say(" number of entries bcp8 %d \n", s.n8);
   }
   if ((p.bc_plus8_cosk & 2) != 0) {
     s.has_bcp12 = true;
-    s.bcp12.reserve(static_cast<std::size_t>(s.n12));
     say(" number of entries bcp12 %d \n", s.n12);
   }
   for (std::int64_t i = 0; i < std::int64_t{s.n8} + s.n12; ++i) {

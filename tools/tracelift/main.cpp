@@ -2,6 +2,7 @@
 // standard output.
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "src/zaravi/zaravi.hpp"
 #include "tools/ktrace/ktrace.hpp"
+#include "tools/options/number.hpp"
 
 namespace {
 
@@ -74,13 +76,6 @@ bool is_help(const char* argument) {
   return std::strcmp(argument, "help") == 0 || std::strcmp(argument, "-help") == 0 || std::strcmp(argument, "-h") == 0;
 }
 
-// Scans a number as "%i" does (decimal, 0x hexadecimal, 0 octal).
-bool scan_number(const char* text, std::uint32_t& value) {
-  long scanned = 0;
-  if (std::sscanf(text, "%li", &scanned) != 1) return false;
-  value = static_cast<std::uint32_t>(scanned);
-  return true;
-}
 
 Options parse_options(int argc, char** argv) {
   Options options;
@@ -102,12 +97,24 @@ Options parse_options(int argc, char** argv) {
       break;
     }
     if (row->value == Value::Name) {
-      options.comment_file.assign(value, std::min(std::strlen(value), kCommentFileNameLength));
+      // A longer name would be cut, and another file opened.
+      if (std::strlen(value) > kCommentFileNameLength) {
+        std::fprintf(stderr, "%s name longer than %zu characters: %s\n", option, kCommentFileNameLength, value);
+        wrong = true;
+      }
+      options.comment_file = value;
       continue;
     }
+    // Numbers are taken whole, as "%i" reads them (decimal, 0x hexadecimal, 0
+    // octal); a value above 32 bits is refused rather than wrapped.
     std::uint32_t& number = options.*row->number;
-    if (!scan_number(value, number)) {
+    const ParsedNumber parsed = parse_u32(value, 0);
+    if (parsed.status == ParsedNumber::kNumber) number = parsed.value;
+    if (parsed.status == ParsedNumber::kNotANumber) {
       std::fprintf(stderr, "non-numeric value for %s=%s\n", option, value);
+      wrong = true;
+    } else if (parsed.status == ParsedNumber::kOutOfRange) {
+      std::fprintf(stderr, "%s=%s value out of range\n", option, value);
       wrong = true;
     } else if (row->value == Value::Count && number == 0) {
       std::fprintf(stderr, "%s=%u value out of range\n", option, number);
@@ -138,6 +145,11 @@ std::size_t build_comment(const Options& options, char (&comment)[kCommentCapaci
       std::exit(kCommandLineError);
     }
     used += std::fread(comment + used, 1, kCommentCapacity - used, file);
+    // A directory opens but does not read: it is no comment.
+    if (std::ferror(file)) {
+      std::fprintf(stderr, "Could not read comment file %s\n", options.comment_file.c_str());
+      std::exit(kCommandLineError);
+    }
     std::fclose(file);
   }
   comment[used] = 0;
@@ -183,10 +195,14 @@ void byteswap32(void* words, std::size_t length) {
   for (std::size_t i = 0; i + 4 <= length; i += 4) std::reverse(bytes + i, bytes + i + 4);
 }
 
-bool freadSwabKrec(KTRACEX& rec) {
-  if (std::fread(&rec, 1, KTRACE_RECORD_BYTES, stdin) != KTRACE_RECORD_BYTES) return false;
+// Reads one record; the end of the input before a record's first byte is its
+// clean end, a part of a record or a failed read is an error.
+enum class Read { Record, End, Error };
+Read freadSwabKrec(KTRACEX& rec) {
+  const std::size_t got = std::fread(&rec, 1, KTRACE_RECORD_BYTES, stdin);
+  if (got != KTRACE_RECORD_BYTES) return got == 0 && !std::ferror(stdin) ? Read::End : Read::Error;
   if constexpr (std::endian::native == std::endian::little) byteswap32(&rec.word, sizeof rec.word);
-  return true;
+  return Read::Record;
 }
 
 // Record bytes from `offset` (counted from byte 4) read as a big-endian number.
@@ -286,6 +302,14 @@ void write_record_header(std::optional<std::uint64_t> iar) {
   std::exit(status);
 }
 
+// Input that stops inside a record, or that cannot be read, is not an end of
+// the input: it stops the conversion with status 1.
+[[noreturn]] void input_error(std::uint64_t record) {
+  std::fprintf(stderr, "Input ended inside ktrace record %llu or could not be read (%s)\n",
+               static_cast<unsigned long long>(record), std::ferror(stdin) ? std::strerror(errno) : "a partial record");
+  end_of_input(kCommandLineError);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,14 +320,23 @@ int main(int argc, char** argv) {
 
   std::uint64_t count = 1;
   KTRACEX krec;
-  for (; count < options.start; ++count)
-    if (!freadSwabKrec(krec)) end_of_input(kCommandLineError);
+  for (; count < options.start; ++count) {
+    const Read read = freadSwabKrec(krec);
+    if (read == Read::Error) input_error(count);
+    if (read == Read::End) {
+      std::fprintf(stderr, "Input ended after %llu of the %u records before -Start\n",
+                   static_cast<unsigned long long>(count - 1), options.start - 1);
+      end_of_input(kCommandLineError);
+    }
+  }
   write_first_header(options, comment, comment_length);
 
   ZARAVI_RECORD rec{};
   std::uint8_t stream_data[4];
   while (count <= options.stop) {
-    if (!freadSwabKrec(krec)) end_of_input(kEndOfInput);
+    const Read read = freadSwabKrec(krec);
+    if (read == Read::Error) input_error(count);
+    if (read == Read::End) end_of_input(kEndOfInput);
     if (krec.word == KTRACE_IAR) {
       write_record_header(big_endian32(krec, 0));
       continue;

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "tools/ktrace/ktrace.hpp"
+#include "tools/options/number.hpp"
 #include "tools/traceprep/instruction_kinds.hpp"
 
 namespace {
@@ -67,6 +70,27 @@ std::FILE* open_or_stop(const char* name, const char* mode) {
   return file;
 }
 
+// The number of a -F or -L argument, decimal and whole.
+unsigned instruction_number(const char* argument) {
+  const ParsedNumber parsed = parse_u32(argument + 2, 10);
+  if (parsed.status != ParsedNumber::kNumber) {
+    std::fprintf(stderr, "ERROR: %.2s needs an instruction number from 0 to 4294967295, not '%s'\n", argument,
+                 argument + 2);
+    std::exit(kCommandLineError);
+  }
+  return parsed.value;
+}
+
+// Opening the output for writing empties it: it must not be the input.
+void refuse_output_on_input(const char* input, const char* output) {
+  struct stat in {}, out {};
+  if (stat(input, &in) != 0 || stat(output, &out) != 0) return;
+  if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    std::fprintf(stderr, "ERROR: output file '%s' is the input file\n", output);
+    std::exit(kCommandLineError);
+  }
+}
+
 void openfiles(int argc, char** argv, Options& options, Converter& cv) {
   int files = 0;
   for (int i = 1; i < argc; ++i) {
@@ -76,9 +100,9 @@ void openfiles(int argc, char** argv, Options& options, Converter& cv) {
       std::exit(0);
     }
     if (std::strncmp(argument, "-F", 2) == 0) {
-      std::sscanf(argument + 2, "%u", &options.first_instr_num);
+      options.first_instr_num = instruction_number(argument);
     } else if (std::strncmp(argument, "-L", 2) == 0) {
-      std::sscanf(argument + 2, "%u", &options.last_instr_num);
+      options.last_instr_num = instruction_number(argument);
     } else if (files == 2) {
       std::fprintf(stderr, "ERROR: Too many files specified\n");
       std::exit(kCommandLineError);
@@ -92,6 +116,7 @@ void openfiles(int argc, char** argv, Options& options, Converter& cv) {
     std::exit(kCommandLineError);
   }
   if (options.files[0] != nullptr) cv.in = open_or_stop(options.files[0], "rb");
+  if (options.files[0] != nullptr && options.files[1] != nullptr) refuse_output_on_input(options.files[0], options.files[1]);
   if (options.files[1] != nullptr) cv.out = open_or_stop(options.files[1], "wb");
 }
 
