@@ -299,7 +299,7 @@ int next_instruction(zaravi_workload_handle_type* handle, instr_struct_type* rec
   }
   if (rc != 0) {
     std::fprintf(stderr, "[quillon] - ERROR: trace format error in %s (result %d), stopping the run.\n",
-                 zaravi_get_workload_name(handle), rc);
+                 handle->name.c_str(), rc);
     std::exit(1);
   }
   if (s.debug) print_trace_record(handle);

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +187,39 @@ TEST(Uncompress, MissingCompressedNameIsNotRetriedWithOtherSuffixes) {
   pid_t pid = 0;
   EXPECT_EQ(fopenUncompress("testdata/trace/mixed.zt.Z.gz", &pid), nullptr);
   EXPECT_EQ(pid, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A program that stops while its decompressor still has output to give ends
+// the decompressor and reaps it on the way out: none is left behind.
+TEST(Uncompress, AnErrorStopEndsTheDecompressor) {
+  const std::string plain = scratch_path("zeros"), packed = plain + ".gz";
+  write_file(plain, Bytes(8 << 20, 0));  // far more than a pipe holds
+  ASSERT_EQ(std::system(("gzip -f " + plain).c_str()), 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t stopping = fork();
+  if (stopping == 0) {
+    pid_t decompressor = -1;
+    std::FILE* stream = fopenUncompress(packed.c_str(), &decompressor);
+    if (stream == nullptr || write(report[1], &decompressor, sizeof decompressor) != sizeof decompressor) _exit(2);
+    std::fgetc(stream);
+    std::exit(1);  // an error stop, the stream still open
+  }
+  close(report[1]);
+  pid_t decompressor = -1;
+  ASSERT_EQ(read(report[0], &decompressor, sizeof decompressor), static_cast<ssize_t>(sizeof decompressor));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(stopping, &status, 0), stopping);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  // Reaped by the stopping program, so no such process remains.
+  EXPECT_EQ(kill(decompressor, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  std::remove(packed.c_str());
 }
 
 }  // namespace

@@ -12,8 +12,15 @@
 extern char** environ;
 
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, const Bytes& input) {
-  const std::string in = scratch_path("stdin"), out = scratch_path("stdout"), err = scratch_path("stderr");
+  const std::string in = scratch_path("stdin");
   write_file(in, input);
+  ToolRun run = run_tool_reading(program, args, in);
+  std::remove(in.c_str());
+  return run;
+}
+
+ToolRun run_tool_reading(const std::string& program, const std::vector<std::string>& args, const std::string& in) {
+  const std::string out = scratch_path("stdout"), err = scratch_path("stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
@@ -35,7 +42,6 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   run.out = read_file(out);
   std::ifstream err_stream(err);
   run.err.assign(std::istreambuf_iterator<char>(err_stream), std::istreambuf_iterator<char>());
-  std::remove(in.c_str());
   std::remove(out.c_str());
   std::remove(err.c_str());
   return run;

@@ -97,7 +97,7 @@ TEST(Tracelift, RecordKinds) {
 
 struct BadLine {
   std::vector<std::string> args;
-  const char* message;
+  std::string message;
   friend void PrintTo(const BadLine& b, std::ostream* os) { *os << b.message; }
 };
 
@@ -106,7 +106,7 @@ class TraceliftRefuses : public testing::TestWithParam<BadLine> {};
 TEST_P(TraceliftRefuses, TheCommandLine) {
   ToolRun run = run_tool(TRACELIFT_PATH, GetParam().args, {});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, std::string(GetParam().message) + "Halting due to command-line parameter error\n");
+  EXPECT_EQ(run.err, GetParam().message + "Halting due to command-line parameter error\n");
   EXPECT_TRUE(run.out.empty());
 }
 
@@ -116,7 +116,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, TraceliftRefuses,
                                          BadLine{{"-Start", "5", "-Stop", "2"},
                                                  "-Stop(2) should not be less than -Start(5)\n"},
                                          BadLine{{"-Start"}, "Need value for last parameter\n"},
-                                         BadLine{{"-Begin", "1"}, "Undefined parameter '-Begin'\n"}));
+                                         BadLine{{"-Begin", "1"}, "Undefined parameter '-Begin'\n"},
+                                         // Numbers are taken whole: no wrap, no partial number, no sign.
+                                         BadLine{{"-Start", "4294967297"}, "-Start=4294967297 value out of range\n"},
+                                         BadLine{{"-Stop", "12abc"}, "non-numeric value for -Stop=12abc\n"},
+                                         BadLine{{"-IAR_RPN", "-1"}, "non-numeric value for -IAR_RPN=-1\n"},
+                                         BadLine{{"-CommentFile", std::string(100, 'c')},
+                                                 "-CommentFile name longer than 99 characters: " +
+                                                     std::string(100, 'c') + "\n"}));
+
+// Input that is not a whole ktrace stream, and a comment file that is a directory.
+struct BadInput {
+  const char* name;
+  std::vector<std::string> args;
+  std::string stdin_path;  // empty: the bytes below
+  Bytes input;
+  std::string message;
+  friend void PrintTo(const BadInput& b, std::ostream* os) { *os << b.name; }
+};
+
+class TraceliftStops : public testing::TestWithParam<BadInput> {};
+
+TEST_P(TraceliftStops, WithItsMessageAndStatusOne) {
+  const BadInput& c = GetParam();
+  ToolRun run = c.stdin_path.empty() ? run_tool(TRACELIFT_PATH, c.args, c.input)
+                                     : run_tool_reading(TRACELIFT_PATH, c.args, c.stdin_path);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TraceliftStops,
+    testing::Values(
+        BadInput{"input_ends_before_start", {"-Start", "3"}, "", krec(0x60000000, 0, 0),
+                 "Input ended after 1 of the 2 records before -Start\n"},
+        BadInput{"partial_trailing_record", {}, "", join({krec(0x60000000, 0, 0), Bytes(9, 0)}),
+                 "Input ended inside ktrace record 2 or could not be read (a partial record)\n"},
+        BadInput{"unreadable_input", {}, "testdata/trace", {},
+                 "Input ended inside ktrace record 1 or could not be read (Is a directory)\n"},
+        BadInput{"comment_file_is_a_directory", {"-CommentFile", "testdata/trace"}, "", {},
+                 "Could not read comment file testdata/trace\n"}),
+    [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 TEST(Tracelift, HelpAndMissingCommentFileExit1) {
   ToolRun help = run_tool(TRACELIFT_PATH, {"-h"}, {});

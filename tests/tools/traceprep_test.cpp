@@ -100,7 +100,23 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{0x100, 0x7C60042A, 0x1000}, {}, 2, "ERROR in reading word 4. Expected numb bytes.\n"},
         Failure{{0x100, 0x04000000}, {}, 0, "Unknown instr. with op: 1 on word 2.  Complete instr=04000000\n"},
         Failure{{0x100, 0x7C000000 | (1 << 1)}, {}, 0, "Unknown instr. with op: 31 and opext: 1 on word 2.\n"},
-        Failure{{0x100}, {"help"}, 0, "traceprep {[help][-Ffirst_instr_num][-Llast_instr_num][inputfile [outputfile]]}\n"}));
+        Failure{{0x100}, {"help"}, 0, "traceprep {[help][-Ffirst_instr_num][-Llast_instr_num][inputfile [outputfile]]}\n"},
+        // Instruction numbers are taken whole.
+        Failure{{0x100}, {"-Fabc"}, 1, "ERROR: -F needs an instruction number from 0 to 4294967295, not 'abc'\n"},
+        Failure{{0x100}, {"-F-1"}, 1, "ERROR: -F needs an instruction number from 0 to 4294967295, not '-1'\n"},
+        Failure{{0x100}, {"-L4294967296"}, 1,
+                "ERROR: -L needs an instruction number from 0 to 4294967295, not '4294967296'\n"}));
+
+// Opening the output would empty the input: refused, and the input stays.
+TEST(Traceprep, RefusesAnOutputThatIsTheInput) {
+  const std::string path = scratch_path("same.ff");
+  write_file(path, words({0x100, 0x60000000}));
+  ToolRun run = traceprep({}, {path, path});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ERROR: output file '" + path + "' is the input file\n");
+  EXPECT_EQ(read_file(path), words({0x100, 0x60000000}));
+  std::remove(path.c_str());
+}
 
 TEST(Traceprep, BranchWithoutTargetAtTheEndIsAQuietEnd) {
   ToolRun run = traceprep({0x100, 0x41820010});

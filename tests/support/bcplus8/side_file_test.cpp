@@ -107,6 +107,9 @@ TEST_F(Bcplus8Fixture, ReadersRefuseBadFiles) {
       {"long_tag", "entry tag too long"},
       {"too_many", "more bcp8 entries than announced"},
       {"cut_short", "entry missing or cut short"},
+      // 13 bytes that announce two thousand million entries: no memory is
+      // taken on the count's word, the missing entries stop the reading.
+      {"huge_count", "ERROR, bcp8 file huge_count.bcp8: entry missing or cut short\n"},
   };
   for (const auto& [file, message] : cases) {
     bcplus8::side_file() = bcplus8::SideFile{};
