@@ -92,11 +92,7 @@ TEST_P(BadInputStops, WithItsMessageAndStatus) {
   const fixture::ModelRun r =
       fixture::run_model(c.program, {std::vector<std::string>(c.threads, c.trace()), c.parms(), {"100000", "test"}});
   EXPECT_EQ(r.status, c.status) << r.err;
-  std::size_t at = 0;
-  for (const std::string& m : c.messages) {
-    at = r.err.find(m, at);
-    ASSERT_NE(at, std::string::npos) << "missing: " << m << "\n" << r.err;
-  }
+  fixture::expect_in_order(r.err, c.messages);
 }
 
 const auto kLoop = [] { return shipped("loop.zt"); };

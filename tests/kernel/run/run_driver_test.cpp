@@ -222,11 +222,7 @@ TEST_P(RunStops, WithItsMessagesAndStatusOne) {
   const StopCase& c = GetParam();
   const ModelRun r = start(c.run);
   EXPECT_EQ(r.status, 1);
-  std::size_t at = 0;
-  for (const std::string& m : c.messages) {
-    at = r.err.find(m, at);
-    ASSERT_NE(at, std::string::npos) << "missing: " << m << "\n" << r.err;
-  }
+  fixture::expect_in_order(r.err, c.messages);
   EXPECT_EQ(r.err.find("SMT START"), std::string::npos);
 }
 
