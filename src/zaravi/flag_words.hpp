@@ -83,9 +83,23 @@ constexpr unsigned field_mask(unsigned width) { return (1u << width) - 1; }
 #define ZARAVI_FLAG_PACK(name, bit, width) \
   word |= static_cast<std::uint16_t>((flags.name & field_mask(width)) << field_shift(bit, width));
 
-inline void unpack_control(ZARAVI_CONTROL& flags, std::uint16_t word) { ZARAVI_CONTROL_BITS(ZARAVI_FLAG_UNPACK) }
-inline void unpack_extender(ZARAVI_CONTROL& flags, std::uint16_t word) { ZARAVI_EXTENDER_BITS(ZARAVI_FLAG_UNPACK) }
-inline void unpack_header(ZARAVI_HDR_FLAGS& flags, std::uint16_t word) { ZARAVI_HEADER_BITS(ZARAVI_FLAG_UNPACK) }
+// Each unpacks into a copy held in registers and stores it once: field by
+// field stores to the record would each wait for the one before.
+inline void unpack_control(ZARAVI_CONTROL& out, std::uint16_t word) {
+  ZARAVI_CONTROL flags = out;
+  ZARAVI_CONTROL_BITS(ZARAVI_FLAG_UNPACK)
+  out = flags;
+}
+inline void unpack_extender(ZARAVI_CONTROL& out, std::uint16_t word) {
+  ZARAVI_CONTROL flags = out;
+  ZARAVI_EXTENDER_BITS(ZARAVI_FLAG_UNPACK)
+  out = flags;
+}
+inline void unpack_header(ZARAVI_HDR_FLAGS& out, std::uint16_t word) {
+  ZARAVI_HDR_FLAGS flags = out;
+  ZARAVI_HEADER_BITS(ZARAVI_FLAG_UNPACK)
+  out = flags;
+}
 
 inline std::uint16_t pack_control(const ZARAVI_CONTROL& flags) {
   std::uint16_t word = 0;

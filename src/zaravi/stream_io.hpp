@@ -20,8 +20,9 @@ inline void swap_big_endian(std::uint8_t* bytes, std::size_t count) {
 // Reads count bytes; adds them to the slot's offset. Returns 0, or 1 on failure.
 // Every field of every record comes through here: the library is
 // single-threaded, so reads skip the stream lock, and short fields are taken
-// byte by byte from the stream's buffer.
-inline int READ_STREAM_WORK(void* buffer, std::size_t count, ZARAVI_FDESCR slot) {
+// byte by byte from the stream's buffer, in a loop that each call site's
+// constant count unrolls.
+[[gnu::always_inline]] inline int READ_STREAM_WORK(void* buffer, std::size_t count, ZARAVI_FDESCR slot) {
   ZaraviSlot& s = zaravi_slot(slot);
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   if (count <= 8) {
