@@ -4,6 +4,7 @@
 #include "decode/adapter/decode.hpp"
 #include "decode/adapter/entry_class.hpp"
 #include "decode/adapter/expansion.hpp"
+#include "decode/adapter/kept_lists.hpp"
 #include "decode/adapter/layout.hpp"
 #include "decode/adapter/operands.hpp"
 #include "decode/settings/settings.hpp"
@@ -36,6 +37,41 @@ void set_access(instr_struct_type* iop, const DecodeEntry& e, const instr_struct
   }
 }
 
+// The lists an entry gives a word, kept for the words a trace repeats (the
+// cracked forms of a loop): keyed by the entry and the word, renewed with the
+// tables. An entry whose CR-A selector is out of range prints; it is not kept.
+struct Cracked {
+  const DecodeEntry* entry = nullptr;
+  std::uint32_t image = 0, generation = 0;
+  std::int32_t cra = 0;
+  KeptLists lists;
+};
+
+constexpr int kCrackedBits = 10;
+Cracked g_cracked[1 << kCrackedBits];
+
+// The iop's lists and the CR-A field it passes on.
+void select_lists(instr_struct_type* iop, const DecodeEntry& e, std::uint32_t image, std::int32_t& cra) {
+  Cracked& kept = g_cracked[kept_slot(image ^ static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&e)),
+                                      kCrackedBits)];
+  const bool quiet = e.mux_cr_a >= 0 && e.mux_cr_a <= 3;
+  const bool debug = decode::settings().debug;
+  if (!debug && quiet && kept.entry == &e && kept.image == image && kept.generation == decode_tables_generation()) {
+    kept.lists.give(*iop);
+    cra = kept.cra;
+    return;
+  }
+  const operands::Selected v = operands::select(operands::kCrackSelectors, e, image, cra);
+  cra = v.cra;
+  operands::build_lists(*iop, e, v, image);
+  if (debug || !quiet || !KeptLists::fits(*iop)) return;
+  kept.entry = &e;
+  kept.image = image;
+  kept.generation = decode_tables_generation();
+  kept.cra = cra;
+  kept.lists.keep(*iop);
+}
+
 // Fills iop p from entry E; `cra` carries the CR-A field of the previous iop.
 void fill(instr_struct_type* iop, const DecodeEntry& e, const instr_struct_type* rec, int p, std::int32_t& cra) {
   debug_print("cracking op in pos %d\n", p);
@@ -46,9 +82,7 @@ void fill(instr_struct_type* iop, const DecodeEntry& e, const instr_struct_type*
     iop->iclass |= cls::kContext;
   else if (e.name_class & entry_name::kStorageSync)
     iop->iclass |= cls::kExecute;
-  const operands::Selected v = operands::select(operands::kCrackSelectors, e, image, cra);
-  cra = v.cra;
-  operands::build_lists(*iop, e, v, image);
+  select_lists(iop, e, image, cra);
   iop->op_code = static_cast<std::int32_t>(image >> 26);
   iop->ext_op = get_extended(image);
   iop->count = 0;

@@ -3,6 +3,7 @@
 
 #include "decode/adapter/decode.hpp"
 #include "decode/adapter/entry_class.hpp"
+#include "decode/adapter/kept_lists.hpp"
 #include "decode/adapter/operands.hpp"
 #include "decode/settings/settings.hpp"
 
@@ -104,7 +105,6 @@ namespace {
 // the adapter flags and the tables alone, so the words a trace repeats are
 // kept in a table of recent decodes. Decodes that print (debug, undefined
 // instructions, a bad CR-A selector) or whose lists are long are not kept.
-constexpr int kKeptRegisters = 8;
 constexpr std::uint32_t kDecodeFlags = adapter_flag::kOneFieldMtcrf | adapter_flag::kTagsActive;
 
 struct Decoded {
@@ -115,19 +115,13 @@ struct Decoded {
   std::int32_t op_code = 0, ext_op = 0, multi = 0;
   const char* mnemonic = nullptr;
   std::uint32_t flags = 0, iclass = 0;
-  std::int8_t num_sources = 0, num_dests = 0;
-  std::int16_t sources[kKeptRegisters] = {}, dests[kKeptRegisters] = {};
+  KeptLists lists;
 };
 
-Decoded g_decoded[2048];
+constexpr int kDecodedBits = 11;
+Decoded g_decoded[1 << kDecodedBits];
 
-Decoded& slot_of(std::uint32_t iword, std::uint32_t key_flags) {
-  return g_decoded[((iword ^ key_flags) * 2654435761u) >> 21];
-}
-
-bool fits(const instr_struct_type* rec) {
-  return rec->num_sources <= kKeptRegisters && rec->num_dests <= kKeptRegisters;
-}
+Decoded& slot_of(std::uint32_t iword, std::uint32_t key_flags) { return g_decoded[kept_slot(iword ^ key_flags, kDecodedBits)]; }
 
 void keep(Decoded& d, std::uint32_t key_word, std::uint32_t key_flags, DecodeEntry* e, const instr_struct_type* rec,
           std::uint32_t flags, std::uint32_t iclass) {
@@ -143,10 +137,7 @@ void keep(Decoded& d, std::uint32_t key_word, std::uint32_t key_flags, DecodeEnt
   d.mnemonic = rec->mnemonic;
   d.flags = flags;
   d.iclass = iclass;
-  d.num_sources = static_cast<std::int8_t>(rec->num_sources);
-  d.num_dests = static_cast<std::int8_t>(rec->num_dests);
-  for (int k = 0; k < rec->num_sources; ++k) d.sources[k] = static_cast<std::int16_t>(rec->sources[k]);
-  for (int k = 0; k < rec->num_dests; ++k) d.dests[k] = static_cast<std::int16_t>(rec->dests[k]);
+  d.lists.keep(*rec);
 }
 
 DecodeEntry* take(const Decoded& d, instr_struct_type* rec) {
@@ -157,10 +148,7 @@ DecodeEntry* take(const Decoded& d, instr_struct_type* rec) {
   rec->flags |= d.flags;
   rec->iclass |= d.iclass;
   rec->multi = d.multi;
-  rec->num_sources = d.num_sources;
-  rec->num_dests = d.num_dests;
-  for (int k = 0; k < d.num_sources; ++k) rec->sources[k] = d.sources[k];
-  for (int k = 0; k < d.num_dests; ++k) rec->dests[k] = d.dests[k];
+  d.lists.give(*rec);
   return d.entry;
 }
 
@@ -202,7 +190,7 @@ DecodeEntry* decode_this(instr_struct_type* rec, int flags) {
   const operands::Selected v = operands::select(operands::kDecodeSelectors, *e, rec->iword, 0);
   operands::build_lists(*rec, *e, v, rec->iword);
   const bool quiet = defined && e->mux_cr_a >= 0 && e->mux_cr_a <= 3;
-  if (!s.debug && quiet && fits(rec)) keep(kept, key_word, key_flags, e, rec, added_flags, added_class);
+  if (!s.debug && quiet && KeptLists::fits(*rec)) keep(kept, key_word, key_flags, e, rec, added_flags, added_class);
   return e;
 }
 
