@@ -16,6 +16,10 @@ namespace model {
 // whole number.
 inline std::uint64_t cycle() { return static_cast<std::uint64_t>(kernel::pass_time()); }
 
+// v mod n in 0..n-1, also for a negative v: the slot of a ring indexed by
+// cycle or count.
+constexpr std::int64_t ring_index(std::int64_t v, std::int64_t n) { return ((v % n) + n) % n; }
+
 // The object a model pointer leads to.
 template <class T>
 T* deref(const FatPtr& p) {

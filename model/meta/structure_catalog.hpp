@@ -22,5 +22,13 @@ void release_structure_pointers(int, std::int64_t type, Header* h, Header* owner
 // record types differ, keep their initial values. Other pairs copy nothing.
 void copy_same_named_fields(Header* to, Header* from);
 
+// Fills the inst at `to` from an instruction record (model::Inst_tag) by the
+// same rule: every field the record has under the same name, by value;
+// arrays are not copied.
+namespace model {
+struct Inst_tag;
+}
+void copy_record_into_inst(Header* to, const model::Inst_tag& from);
+
 // The catalog to hand to kernel::install_type_catalog.
 const kernel::TypeCatalog& model_type_catalog();

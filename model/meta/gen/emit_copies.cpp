@@ -28,8 +28,8 @@ std::string copy_statement(const Layout& layout, const Decl& from, const Decl& t
 
 std::string copy_name(const Block& from, const Block& to) { return "copy_" + from.name + "_to_" + to.name; }
 
-// The copy from `from` into `to`, or false when they share no copied field.
-bool emit_copy(const Layout& layout, const Block& from, const Block& to, std::ostream& out) {
+// The statements that copy every field `from` shares with `to`.
+std::vector<std::string> copy_statements(const Layout& layout, const Block& from, const Block& to) {
   std::map<std::string, const Decl*> source;
   for (const Decl& d : from.decls) source[d.name] = &d;
   std::vector<std::string> statements;
@@ -39,6 +39,12 @@ bool emit_copy(const Layout& layout, const Block& from, const Block& to, std::os
     std::string s = copy_statement(layout, *found->second, d);
     if (!s.empty()) statements.push_back(s);
   }
+  return statements;
+}
+
+// The copy from `from` into `to`, or false when they share no copied field.
+bool emit_copy(const Layout& layout, const Block& from, const Block& to, std::ostream& out) {
+  const std::vector<std::string> statements = copy_statements(layout, from, to);
   if (statements.empty()) return false;
   out << "\nvoid " << copy_name(from, to) << "(Header* to, Header* from) {\n"
       << "  auto& t = *static_cast<model::" << cxx_name(to.name) << "*>(user_part(to));\n"
@@ -73,6 +79,17 @@ void emit_copies(const Layout& layout, std::ostream& out) {
     out << "      }\n      return;\n";
   }
   out << "  }\n}\n";
+
+  // A dispatch agent's inst filled from an instruction record.
+  const Vocabulary& v = layout.vocabulary();
+  const Block* inst = nullptr;
+  for (const Block& t : v.types)
+    if (t.name == "inst") inst = &t;
+  if (inst == nullptr) throw std::runtime_error("the vocabulary has no type inst");
+  out << "\nvoid copy_record_into_inst(Header* to, const model::Inst_tag& f) {\n"
+      << "  auto& t = *static_cast<model::inst*>(user_part(to));\n";
+  for (const std::string& s : copy_statements(layout, v.record("Inst_tag"), *inst)) out << "  " << s << "\n";
+  out << "}\n";
 }
 
 }  // namespace vocab

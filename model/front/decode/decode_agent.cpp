@@ -1,0 +1,291 @@
+// The decode stage of one hardware thread (ifetch_unit::decode_ctrl). Run as
+// a thread's root agent it sets up the master decoder (thread 0) or ends; run
+// by the master decoder as a sub-call, it performs one decode cycle of the
+// thread and answers 1.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "kernel/pipeview/pipeview.hpp"
+#include "model/front/decode/decode_cycle.hpp"
+#include "model/front/decode/register_writers.hpp"
+#include "model/inventory/steps.hpp"
+#include "support/fatal/java_exit.hpp"
+#include "support/threads/thread_groups.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace decode;
+
+inline constexpr int kCmplRateColumns = static_cast<int>(std::extent_v<decltype(stat_::CMPL_RATE), 1>);
+inline constexpr int kGroupEndColumns = static_cast<int>(std::extent_v<decltype(stat_::GROUP_END), 1>);
+static_assert(std::extent_v<decltype(ifetch_unit::decode_buf)> == kRules.buffers);
+
+// The row of the per-thread statistics that counts for all threads.
+std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
+
+// Completion-rate histograms of the cycle; the mapper's completion counts
+// start again.
+void count_completion_rates(stat_& st, mapper& map) {
+  if (map.grp_cmpl_count >= 0 && map.grp_cmpl_count < kCmplRateColumns)
+    st.CMPL_RATE[all_threads_row()][map.grp_cmpl_count].count += 1;
+  for (int t = 0; t < CORVANE_THREADS; ++t) {
+    const std::int64_t n = map.grp_cmpl_count_tr[t].count;
+    if (n >= 0 && n < kCmplRateColumns) st.CMPL_RATE[t][n].count += 1;
+    map.grp_cmpl_count_tr[t].count = 0;
+  }
+  for (Count_tag& g : map.grp_cmpl_count_trg) g.count = 0;
+  map.grp_cmpl_count = 0;
+  map.grp_cmpl_attempt = 0;
+}
+
+// Clears the counters and flags of the group that starts.
+void open_group(ifetch_unit& u, mapper& map) {
+  u.fpus_per_grup = u.vmxs_per_grup = u.fxus_per_grup = u.lsus_per_grup = 0;
+  u.brus_per_grup = u.brus_tak_per_grup = u.brl_per_grup = 0;
+  u.brlc_per_grup = u.brlc_per_grup_br = u.brlc_per_grup_nonbr = u.slot0_per_grup = 0;
+  u.slot2_used = u.slot5_used = u.reg_read_total = u.cracked_2_way = 0;
+  for (Count_tag& s : u.spr_reader_in_group) s.count = 0;
+  u.serializer_in_group = u.isync_in_group = u.end_group_on_stwcx = u.end_group_on_lwarx = 0;
+  u.actual_number_in_group = u.assigned_next_grup = u.grup_end = 0;
+  if (map.fuse_any != 0) free_writers(writers_of(map, u.trace_if));
+}
+
+// The first instruction of a cycle waits while the link and count writers
+// decoded this cycle by all threads are at their limits.
+bool link_count_writer_fits(const Inst_tag& i, const mapper& map) {
+  for (const std::int64_t r : {i.reg_write_A, i.reg_write_B}) {
+    if (!link_or_count(r)) continue;
+    bool fits = map.brlc_per_grup + 1 <= 3;
+    if (i.br_type != 0)
+      fits = fits && map.brlc_per_grup_br + 1 <= 2 && (r != 300 || map.brl_per_grup + 1 <= 1);
+    else
+      fits = fits && map.brlc_per_grup_nonbr + 1 <= 1;
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// Decode state 0: takes the next buffer when it is valid; false when the
+// cycle ends.
+bool take_buffer(ifetch_unit& u, ctrl& d, stat_& st, const mapper& map, bool& failed) {
+  const std::int64_t t = u.trace_if;
+  const auto now = static_cast<std::int64_t>(cycle());
+  u.decode_slot_ptr = 0;
+  st.decoder[t].milli = 0;
+  compute_logjam(u, map);
+  if (u.decode_hold_time == now) {
+    st.state_ds[t].x = 0;
+    return false;
+  }
+  const Decode_buf_save0_tag& b = current_buffer(u);
+  if (b.valid_time == 0 || b.valid_time > now) {
+    st.state_ds[t].x = 0;
+    if (u.decode_cache_idu_bypass == 1)
+      u.decode_cache_idu_bypass = 0;
+    else if (u.decode_cache_idu_bypass != 0)
+      failed = true;
+    return false;
+  }
+  u.decode_slot_ptr = start_slot(b);
+  const Inst_tag& first = b.inst[u.decode_slot_ptr];
+  d.abcd = 1;
+  if (wrong_path(first.id)) d.abcd = 0;
+  if (first.br_type > 1) d.abcd = 2;
+  if (first.expand_type == 1) d.abcd = 3;
+  d.dummy = b.origin;
+  return true;
+}
+
+// The first decode stage of the thread group is occupied.
+bool decode_stage_busy(ifetch_unit& u, stat_& st, mapper& map) {
+  if (map.decode_stage[0][u.trace_grup_if].used == 0) return false;
+  st.state_ds[u.trace_if].x = u.logjam + 4;
+  map.decode_rotate_sel -= 1;
+  return true;
+}
+
+// Decode state 1: opens the group of the cycle at the current instruction.
+Task<std::int64_t> decode_buffer(Ctx c) {
+  auto* u = c.self<ifetch_unit>();
+  auto* d = c.data<ctrl>();
+  auto* st = deref<stat_>(u->stat_);
+  auto* map = deref<mapper>(u->mapper);
+  const std::int64_t t = u->trace_if;
+  const auto now = static_cast<std::int64_t>(cycle());
+  u->expand_misalligned = 0;
+  st->decoder[t].milli = 0;
+  if (!compute_logjam(*u, *map)) co_await fail(15, here());
+  if (decode_stage_busy(*u, *st, *map)) co_return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
+  if (now <= u->block_decode_on_br_flush_t) {
+    st->state_ds[t].x = 0;
+    co_return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
+  }
+  st->state_ds[t].x = 1;
+  u->bb_count += 1;
+  u->decodes_this_cycle = u->cracked_this_cycle = u->instrs_this_cycle = 0;
+  if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) co_await fail(15, here());
+  const Inst_tag& first = current_buffer(*u).inst[u->decode_slot_ptr];
+  d->dummy = first.id;
+  if (kRules.lr_ctr_limits && !link_count_writer_fits(first, *map))
+    co_return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
+  u->ifu_clb[ring_index(now - 2, 10)].decode_t = now - 2;
+  co_return co_await kernel::call<&decode_group>(c.object);
+}
+
+// Decode state 2: the millicode stall, then one group of the expansion. True
+// when the cycle ends, false when the thread may start another group.
+Task<bool> millicode(Ctx c) {
+  auto* u = c.self<ifetch_unit>();
+  auto* st = deref<stat_>(u->stat_);
+  auto* map = deref<mapper>(u->mapper);
+  const std::int64_t t = u->trace_if;
+  const auto now = static_cast<std::int64_t>(cycle());
+  if (!compute_logjam(*u, *map)) co_await fail(15, here());
+  if (decode_stage_busy(*u, *st, *map)) {
+    st->POWER_UCODE_STALL += 1;
+    co_return true;
+  }
+  trace_read& tr = ring_of(*u);
+  if (u->milli_stalls != 0 || now < map->bypass_ucode_time) {
+    u->last_decode_milli_stall_time = now;
+    if (u->milli_stalls != 0) u->milli_stalls -= 1;
+    const std::int64_t id = tr.I[u->decode_milli_ptr % ring::kSlots].id;
+    if (kScrollPrints && id > 0 && !wrong_path(id)) milestone(6, t + 100, id);
+    st->POWER_UCODE += 1;
+    st->state_ds[t].x = 2;
+    co_return true;
+  }
+  st->state_ds[t].x = 3;
+  u->bb_count += 1;
+  u->decodes_this_cycle = 0;
+  const bool correct_path = !wrong_path(u->decode_milli_ptr);
+  if (u->first_milli == 1) {
+    u->grps_per_milli = 0;
+    const auto slot = static_cast<std::size_t>(u->decode_milli_ptr % ring::kSlots);
+    const Inst_tag* r = nullptr;
+    if (correct_path || st->send_wg_inst2 == 2)
+      r = &tr.I[slot];
+    else if (st->send_wg_inst2 == 1 || st->send_wg_inst2 == 3)
+      r = &tr.Iw[slot];
+    else
+      co_await fail(15, here());
+    u->normal_milli = r->expand_seq == 1 ? 1 : 0;
+  }
+  co_return co_await test(
+      correct_path ? methods::ifetch_unit::correct_path_milli_ctrl : methods::ifetch_unit::wrong_path_milli_ctrl,
+      c.object);
+}
+
+// One decode cycle of the thread, up to its end (the end-of-cycle step
+// follows in the caller).
+Task<> decode_cycle(Ctx c) {
+  auto* u = c.self<ifetch_unit>();
+  auto* d = c.data<ctrl>();
+  auto* st = deref<stat_>(u->stat_);
+  auto* map = deref<mapper>(u->mapper);
+  u->decodes_this_cycle = 0;
+  u->quad_word_done = 0;  // quad words decoded in this cycle
+  count_completion_rates(*st, *map);
+  bool failed = false;
+  for (;;) {
+    if (!eligible(*u, *d, *st, *map)) {
+      if (u->decode_state == 0) u->decode_slot_ptr = 0;
+      compute_logjam(*u, *map);
+      u->assigned_next_grup = 0;
+      co_return;
+    }
+    open_group(*u, *map);
+    switch (u->decode_state) {
+      case 0:
+        if (!take_buffer(*u, *d, *st, *map, failed)) {
+          if (failed) co_await fail(15, here());
+          co_return;
+        }
+        [[fallthrough]];
+      case 1:
+        if (co_await kernel::call<&decode_buffer>(c.object) == static_cast<std::int64_t>(AfterGroup::kCycleEnds))
+          co_return;
+        [[fallthrough]];
+      case 2:
+        if (co_await kernel::call<&millicode>(c.object)) co_return;
+        continue;  // the expansion left room: another group may start in this cycle
+      case 3:
+        co_return;
+      default:
+        co_await fail(15, here());
+    }
+  }
+}
+
+// The end of the thread's decode cycle: buffer occupancy and the group count.
+Task<> end_cycle(Ctx c) {
+  auto* u = c.self<ifetch_unit>();
+  auto* st = deref<stat_>(u->stat_);
+  auto* map = deref<mapper>(u->mapper);
+  const auto now = static_cast<std::int64_t>(cycle());
+  map->logjam = u->logjam;
+  Decode_buf_save0_tag& b = current_buffer(*u);
+  if (b.idu_bypassed == 1 && u->decodes_this_cycle > 0 && b.valid_time == now) {
+    b.idu_bypassed = 2;
+    b.idu_bypassed_t = 0;
+  }
+  co_await call(methods::ifetch_unit::update_clb_count_ctrl, c.object);
+  u->spanning_clbs = 0;
+  if (u->assigned_next_grup != 1) co_return;
+  u->backward_br_grup_cnt += 1;
+  u->decode_cache_grup_cnt += 1;
+  map->dual_dec[u->trace_grup_if].doubl = u->brus_per_grup > 1 || u->decodes_this_cycle - u->brus_per_grup > 3 ? 2 : 1;
+  if (u->grup_end < 0 || u->grup_end >= kGroupEndColumns) co_await fail(15, here());
+  st->GROUP_END[u->trace_if][u->grup_end].count += 1;
+  st->GROUP_END[all_threads_row()][u->grup_end].count += 1;
+}
+
+// A parameter file that sets initialied_centralized_decoder leaves every root
+// decode agent without the master decoder that clears the per-cycle counters.
+[[noreturn]] void refuse_preset_master() {
+  std::fprintf(stderr,
+               "ERROR: the mapper's initialied_centralized_decoder is 1 at the start of the run; the master decoder "
+               "sets it itself, so remove it from the parameter file\n");
+  java_exit(pass_time());
+}
+
+Task<bool> decode(Ctx c) {
+  auto* u = c.self<ifetch_unit>();
+  auto* d = c.data<ctrl>();
+  auto* st = deref<stat_>(u->stat_);
+  auto* map = deref<mapper>(u->mapper);
+  const bool root_agent = running.agent->top->caller == nullptr;
+  d->dummy2 = u->trace_if;
+  d->dummy = calc_trace_grup_ifu(static_cast<std::uint64_t>(u->trace_if));
+  u->trace_grup_if = d->dummy;
+  if (st->model_start_t != 0 && cycle() < static_cast<std::uint64_t>(st->model_start_t))
+    co_await wait_for(st->model_start_t);
+  switch (map->initialied_centralized_decoder) {
+    case 0:
+      if (u->trace_if != 0) co_return false;  // only thread 0's agent carries on, as the master decoder
+      for (int i = 0; i < 8; ++i) st->decoder[i].number = i;
+      map->the_real_number_of_traces = CORVANE_THREADS;
+      co_await call(methods::mapper::init_tr_grups_ctrl, u->cmpl);
+      co_await transfer(methods::mapper::smt_decoder_ctrl, u->cmpl);
+      co_return false;
+    case 1:
+      if (root_agent) refuse_preset_master();
+      break;
+    default:
+      co_await fail(15, here());
+  }
+  if (d->stage == 0) {
+    d->stage = 1;
+    co_await kernel::call<&decode_cycle>(c.object);
+  }
+  co_await kernel::call<&end_cycle>(c.object);
+  co_return true;
+}
+
+const bool defined = define_method<&decode>(methods::ifetch_unit::decode_ctrl);
+
+}  // namespace
+}  // namespace model

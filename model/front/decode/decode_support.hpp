@@ -1,0 +1,86 @@
+// Small helpers of the decode side: the records of the rings, the slots of a
+// fetch-group buffer and the instruction-record tests every decode step uses.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "kernel/method.hpp"
+#include "kernel/structures.hpp"
+#include "model/common/common.hpp"
+#include "model/front/decode/decode_rules.hpp"
+#include "model/meta/ring.hpp"
+
+namespace model::decode {
+
+// The model line of a runtime error raised by the statement that names it.
+inline kernel::Line here(std::source_location loc = std::source_location::current()) {
+  return {kernel::line_of(loc)};
+}
+
+// The members of one expansion are at most this many records.
+inline constexpr int kMaxMembers = 100;
+
+constexpr bool wrong_path(std::int64_t id) { return id >= ring::kFirstWrongPathId; }
+
+// The ring record of an instruction id: the trace ring for the correct path,
+// the wrong-path ring otherwise.
+inline Inst_tag& ring_record(trace_read& tr, std::int64_t id) {
+  const auto slot = static_cast<std::size_t>(id % ring::kSlots);
+  return wrong_path(id) ? tr.Iw[slot] : tr.I[slot];
+}
+
+inline trace_read& ring_of(const ifetch_unit& u) { return *deref<trace_read>(u.trace_read); }
+inline Header* ring_header(const ifetch_unit& u) { return u.trace_read.hdr; }
+
+// The buffer with running number n, and the one decode is on.
+inline Decode_buf_save0_tag& buffer(ifetch_unit& u, std::int64_t n) {
+  return u.decode_buf[ring_index(n, kRules.buffers)];
+}
+inline Decode_buf_save0_tag& current_buffer(ifetch_unit& u) { return buffer(u, u.decode_count); }
+
+// The slot (0..7 within a 32-byte sector) of an instruction address; a
+// group's first instruction is at the slot of its fetch address.
+constexpr std::int64_t slot_of(std::int64_t iaddr) { return (iaddr >> 2) & 7; }
+inline std::int64_t start_slot(const Decode_buf_save0_tag& b) { return slot_of(b.fetch_addr); }
+
+// Points a record pointer of a ctrl record at an instruction record held by
+// `container` (a trace reader or a fetch unit).
+inline void point(FatPtr& slot, ctrl& owner, Inst_tag& record, Header* container) {
+  ptr_assign(&slot, header_of(&owner), &record, container);
+}
+inline Inst_tag* record_at(const FatPtr& p) { return static_cast<Inst_tag*>(p.addr); }
+
+// Calls fn on `first` and on each further member of its expansion, taken from
+// the ring by id, up to the member whose expand_seq equals its expand_max;
+// returns that last member.
+template <class Fn>
+Inst_tag& for_each_member(trace_read& tr, Inst_tag& first, Fn fn) {
+  Inst_tag* r = &first;
+  for (int k = 1;; ++k) {
+    fn(*r);
+    if (r->expand_seq == r->expand_max || k == kMaxMembers) return *r;
+    r = &ring_record(tr, r->id + 1);
+  }
+}
+
+constexpr bool bit(std::int64_t word, int n) { return ((word >> n) & 1) != 0; }
+
+// A register of the register files: general, floating-point and vector.
+constexpr bool register_file(std::int64_t r) {
+  const std::int64_t bank = r / 100;
+  return r >= 0 && (bank == 0 || bank == 1 || bank == 8);
+}
+
+// The unit class in bits 28-31 of an `etype`.
+constexpr std::int64_t unit_class(std::int64_t etype) { return (etype >> 28) & 0xf; }
+
+constexpr bool link_or_count(std::int64_t r) { return r >= 300 && r <= 399; }
+inline bool writes_link_or_count(const Inst_tag& i) {
+  return link_or_count(i.reg_write_A) || link_or_count(i.reg_write_B);
+}
+
+// A branch as the group counts it: a predicted type or a converted bc+8.
+inline bool counted_branch(const Inst_tag& i) { return i.br_type > 1 || i.bcp8 == 10; }
+
+}  // namespace model::decode

@@ -1,0 +1,35 @@
+// The thread's register-writer table (the mapper's regs_written): the
+// registers that the instructions decoded in the thread's current decode
+// cycle write, read by the fusion rules.
+#pragma once
+
+#include <cstdint>
+
+#include "model/front/decode/decode_support.hpp"
+
+namespace model::decode {
+
+inline constexpr std::int64_t kFreeEntry = ring::kNoRegister;
+inline constexpr std::int64_t kRetiredEntry = 9999999;  // occupied, equal to no register
+inline constexpr int kWriterEntries = static_cast<int>(std::extent_v<decltype(mapper::regs_written), 1>);
+
+// Producer kinds in an entry's `valid`.
+inline constexpr std::int64_t kLoadImmediate = 1;    // addi without a base register
+inline constexpr std::int64_t kSmallAddShifted = 2;  // addis with an immediate in -16..15
+
+inline Regs_written_tag* writers_of(mapper& map, std::int64_t thread) { return map.regs_written[thread]; }
+
+// Frees every entry, as at the start of a decode cycle of the thread.
+void free_writers(Regs_written_tag* table);
+
+// The first free entry, or null when the table is full.
+Regs_written_tag* free_writer(Regs_written_tag* table);
+int free_writers_left(const Regs_written_tag* table);
+bool logged(const Regs_written_tag* table, std::int64_t iid);
+
+// The entries the instruction's targets take when it is logged: one per target
+// below 900 over all members of its expansion, at least one (a fused consumer
+// takes a retired entry instead of its targets).
+int writer_entries_needed(trace_read& ring, Inst_tag& first);
+
+}  // namespace model::decode

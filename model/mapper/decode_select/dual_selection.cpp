@@ -1,0 +1,104 @@
+// The dual decode selection of the two- and eight-thread builds: one thread
+// of each thread group may decode in the cycle.
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/decode_select/selection_rules.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace decode_select;
+
+inline constexpr int kMembers = kThreads > 1 ? kThreads / 2 : 1;  // members per thread group
+
+// The thread chosen for group g: marked selected and left in x.
+void choose(stat_& st, ctrl& d, int t) {
+  st.decoder[t].selected = 1;
+  d.x = t;
+}
+
+// Group g's choice when it cannot use the rotation: the candidate, else the
+// member with the highest priority, else thread 0.
+int fallback(const stat_& st, std::int64_t g) {
+  const auto member = [&st, g](int t) { return st.decoder[t].grup_num == g; };
+  int t = highest_priority(st, [&](int k) { return member(k) && decode_candidate(st, k); });
+  if (t < 0) t = highest_priority(st, member);
+  return t < 0 ? 0 : t;
+}
+
+Task<> select_one(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* d = c.data<ctrl>();
+  auto* st = deref<stat_>(map->stat_);
+  const std::int64_t g = map->trx;
+  if (g < 0 || g > 1) co_await fail(15, here());
+  const auto member = [st, g](int t) { return st->decoder[t].grup_num == g; };
+  const int milli = lowest([&](int t) { return member(t) && st->decoder[t].milli != 0; });
+  if (map->decode_stage[0][g].used != 0) {  // the group's first decode stage is busy
+    for (int t = 0; t < kThreads; ++t)
+      if (member(t)) st->decoder[t].tie = 0;
+    choose(*st, *d, milli >= 0 ? milli : fallback(*st, g));
+    co_return;
+  }
+  if (milli >= 0) {
+    choose(*st, *d, milli);
+    co_return;
+  }
+  Tr_grup_select_tag& rotation = map->tr_grup_select[g];
+  map->decode_rotate_sel_cosk = rotation.next_decode;
+  const std::int64_t start = ring_index(rotation.next_decode, kMembers);
+  switch (map->grup_from_assign) {
+    case 0: rotation.next_decode = map->decode_rotate_sel_cosk + 1; break;
+    case 1: rotation.next_decode = map->tr_grup[g][start].next_dec; break;
+    default: co_await fail(15, Line{64177});
+  }
+  for (int k = 0; k < kMembers; ++k) {
+    Decoder_tag& r = st->decoder[map->tr_grup[g][(start + k) % kMembers].num];
+    r.priorty += map->decoder_cyc_pri[k].value;
+    r.tie = map->decoder_cyc_pri[k].value;
+  }
+  const int chosen = highest_priority(*st, [&](int t) { return member(t) && decode_candidate(*st, t); });
+  if (chosen >= 0) {
+    choose(*st, *d, chosen);
+    map->decode_won[chosen][cycle() % 4].cnt = 1;
+    co_return;
+  }
+  if constexpr (kThreads > 3) {
+    rotation.next_decode = map->decode_rotate_sel_cosk;  // nobody chosen: the rotation stays
+  } else {
+    choose(*st, *d, fallback(*st, g));
+  }
+}
+
+// Records the group's choice and whether the chosen thread is ready to decode.
+Task<> record_choice(Ctx c, int g) {
+  auto* map = c.self<mapper>();
+  const std::int64_t t = c.data<ctrl>()->x;
+  map->dual_dec[g].trx = t;
+  map->dual_dec[g].clbs = 0;
+  if (t >= 0 && t < kThreads)
+    map->dual_dec[g].clbs = co_await test(methods::ifetch_unit::check_decode_ctrl, map->traces[t].ifu) ? 1 : 0;
+}
+
+Task<> select_centralized_decoder9(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* st = deref<stat_>(map->stat_);
+  for (Decoder_tag& r : st->decoder) r.selected = 0;
+  map->trx = 0;
+  co_await call(methods::mapper::select_one_ctrl, c.object);
+  co_await kernel::call<&record_choice>(c.object, 0);
+  map->trx = 1;
+  co_await call(methods::mapper::select_one_ctrl, c.object);
+  int selected = 0;
+  for (const Decoder_tag& r : st->decoder) selected += r.selected == 1;
+  st->decode_sent[0][selected].count += 1;
+  co_await kernel::call<&record_choice>(c.object, 1);
+  for (Dual_dec_tag& p : map->dual_dec) p.doubl = 0;
+}
+
+const bool defined = define_method<&select_one>(methods::mapper::select_one_ctrl) &&
+                     define_method<&select_centralized_decoder9>(methods::mapper::select_centralized_decoder9_ctrl);
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,160 @@
+// Every thread's decode priority of the cycle (mapper::
+// select_centralized_decoder_ctrl): flush holds on its next decode buffer,
+// completion-table use, outstanding data misses and recent decode wins; with
+// four threads also the choice of the decode-first thread.
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/decode_select/selection_rules.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace decode_select;
+
+// Flush types set by the dispatch-hold and thread-balance flushes: they hold
+// decode until the flush side releases them.
+bool holding_flush_type(std::int64_t type) {
+  switch (type) {
+    case 44: case 45: case 46: case 50: case 56: case 62: return true;
+    default: return false;
+  }
+}
+
+// The thread's load figures of the cycle; false for a suspend_state_is_miss
+// other than 0 or 1 once a miss beyond the L1 data cache is counted.
+bool sample_load(stat_& st, mapper& map, const L1Dcache& l1d, int t, std::int64_t now) {
+  Decoder_tag& r = st.decoder[t];
+  r.gcts = map.delay_gct_used[t][ring_index(now - kSelection.gcts_delay, 32)].used;
+  r.icts = map.unified_queue_thread[ring_index(now - 3, 10)][t].count;
+  r.gct_rate = 0;
+  for (const Num_tag& n : map.gct_compl[t]) r.gct_rate += n.num;
+  r.lrqs = 0;
+  r.srqs = l1d.complete[t].srq_used;
+  r.miss1 = r.miss1_5 = r.miss2 = r.miss3 = 0;
+  for (const TLMQ_tag& e : l1d.dLMQ) {
+    if (e.using_ == 0 || e.prefetched != 0 || e.trace_lmq != t) continue;
+    const std::int64_t s = e.nest_status;
+    if (s > 3 && map.suspend_state_is_miss != 0 && map.suspend_state_is_miss != 1) return false;
+    const std::int64_t past = map.suspend_state_is_miss == 1 ? 8 : 7;  // beyond this the miss has come back
+    r.miss1 += s == 0 || (s > 3 && s < past);
+    r.miss1_5 += s > 3 && s < past;
+    r.miss2 += s > 4 && s < past;
+    r.miss3 += s > 5 && s < past;
+  }
+  r.cond_biqs = map.flush[t].cond_biq_used;
+  r.lo_conf_biqs = map.flush[t].lo_conf_biq_used;
+  r.miss_pteg = map.delay_pteg_misses[t][ring_index(now - 3, 32)].used;
+  r.div = 0;
+  r.recent = 0;
+  for (const Cnt_tag& w : map.decode_won[t]) r.recent += w.cnt;
+  map.decode_won[t][now % 4].cnt = 0;  // the slot this cycle's win will use
+  return true;
+}
+
+// The bonuses of a thread with something to decode.
+void add_bonuses(stat_& st, const mapper& map, std::int64_t now) {
+  for (Decoder_tag& r : st.decoder) {
+    if (r.clb_count == 0) continue;
+    if (r.gcts < kSelection.gcts_bonus_below) r.priorty += 10;
+    if (r.miss1_5 == 0) r.priorty += 5;
+    if (r.miss_pteg == 0) r.priorty += 5;
+    if (map.decoder_recent_pri != 0) r.priorty += 4 * map.decoder_recent_pri - r.recent * map.decoder_recent_pri;
+    if constexpr (kSelection.division_bonus) {
+      r.priorty += 5;
+      if (r.div_pri_t < now && now < r.div_pri_t + 32) {
+        r.priorty -= 5;
+        r.div = 1;
+      }
+    }
+  }
+}
+
+// A young load miss or D-ERAT miss takes its first-miss bonus back.
+void add_first_miss_bonuses(stat_& st, const mapper& map, const L1Dcache& l1d, std::int64_t now) {
+  for (int t = 0; t < kThreads; ++t) {
+    Decoder_tag& r = st.decoder[t];
+    if (r.clb_count == 0) continue;
+    if (map.decoder_first_miss_pri != 0) {
+      r.priorty += map.decoder_first_miss_pri;
+      const TLMQ_tag* youngest = nullptr;
+      for (const TLMQ_tag& e : l1d.dLMQ)
+        if (e.using_ != 0 && e.trace_lmq == t && e.nest_status == 0 &&
+            (youngest == nullptr || e.nest_status_t >= youngest->nest_status_t))
+          youngest = &e;
+      if (youngest != nullptr && now - youngest->nest_status_t < map.decoder_first_miss_pri_t) {
+        r.lrqs = 2;
+        r.priorty -= map.decoder_first_miss_pri;
+      }
+    }
+    if (map.decoder_first_miss_pri_erat != 0) {
+      r.priorty += map.decoder_first_miss_pri_erat;
+      if (now - l1d.eratmiss_d[t].xt < map.decoder_first_miss_pri_erat_t) {
+        r.lrqs += 4;
+        r.priorty -= map.decoder_first_miss_pri_erat;
+      }
+    }
+  }
+}
+
+// Four threads: nearness to the cycle pattern's thread p, then the choice of
+// the decode-first thread (p when no thread is a candidate).
+[[maybe_unused]] void choose_first_thread(stat_& st) {
+  const std::int64_t p = st.trace_decode_time;
+  for (int t = 0; t < kThreads; ++t) {
+    Decoder_tag& r = st.decoder[t];
+    if (r.clb_count == 0) continue;
+    r.priorty += t == p ? 4 : t / 2 == p / 2 ? 3 : t % 2 == p % 2 ? 2 : 1;
+  }
+  const int chosen = highest_priority(st, [&st](int t) { return decode_candidate(st, t); });
+  if (chosen >= 0) st.trace_decode_time = chosen;
+}
+
+Task<> select_centralized_decoder(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* d = c.data<ctrl>();
+  auto* st = deref<stat_>(map->stat_);
+  const auto* l1d = deref<L1Dcache>(map->dcache);
+  const auto now = static_cast<std::int64_t>(cycle());
+  for (int i = 0; i < 8; ++i) {
+    st->decoder[i].priorty = 0;
+    st->decoder[i].selected = i < kThreads ? 0 : 1;
+  }
+  if constexpr (kSelection.selection == Selection::kFirstThread) {
+    const int milli = lowest([st](int t) { return st->decoder[t].milli != 0; });
+    if (milli >= 0) {
+      st->trace_decode_time = milli;
+      for (Decoder_tag& r : st->decoder)
+        if (r.milli != 0) r.priorty = 100;
+      co_return;
+    }
+  }
+  bool any = false;
+  for (const Decoder_tag& r : st->decoder) any = any || r.clb_count != 0;
+  if (!any) co_return;
+  for (int t = 0; t < kThreads; ++t) {
+    d->dummy = t;
+    Decoder_tag& r = st->decoder[t];
+    r.priorty = 0;
+    r.flush_hold = 0;
+    if (r.clb_count != 0) {
+      co_await call(methods::ifetch_unit::detect_flush_state_ctrl, map->traces[t].ifu);
+      if (holding_flush_type(d->dummy1)) {
+        if (co_await test(methods::mapper::check_flush_hold_ctrl, c.object)) {
+          co_await call(methods::ifetch_unit::undo_flush_state_ctrl, map->traces[t].ifu);
+        } else {
+          r.flush_hold = d->dummy1;
+        }
+      }
+    }
+    if (!sample_load(*st, *map, *l1d, t, now)) co_await fail(15, Line{63126});
+  }
+  add_bonuses(*st, *map, now);
+  add_first_miss_bonuses(*st, *map, *l1d, now);
+  if constexpr (kSelection.selection == Selection::kFirstThread) choose_first_thread(*st);
+}
+
+const bool defined = define_method<&select_centralized_decoder>(methods::mapper::select_centralized_decoder_ctrl);
+
+}  // namespace
+}  // namespace model
