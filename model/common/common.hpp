@@ -1,12 +1,16 @@
-// Small helpers every model unit uses: the current cycle, the objects behind
-// model pointers, the print window of the debug lines and the pipe-viewer
+// Small helpers every model unit uses: the current cycle, ring slots, the row
+// of a per-build table, the line of a runtime error, the objects behind model
+// pointers, the print window of the debug lines and the pipe-viewer
 // milestones of an operation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <source_location>
 
 #include "kernel/agents.hpp"
 #include "kernel/build_config.hpp"
+#include "kernel/method.hpp"
 #include "kernel/structures.hpp"
 #include "model/meta/vocabulary.hpp"
 
@@ -19,6 +23,20 @@ inline std::uint64_t cycle() { return static_cast<std::uint64_t>(kernel::pass_ti
 // v mod n in 0..n-1, also for a negative v: the slot of a ring indexed by
 // cycle or count.
 constexpr std::int64_t ring_index(std::int64_t v, std::int64_t n) { return ((v % n) + n) % n; }
+
+// The row of a per-build table (rows with a `threads` field) for a thread
+// build; the first row when none matches.
+template <class Row, std::size_t N>
+constexpr const Row& build_row(const Row (&rows)[N], int threads) {
+  for (const Row& r : rows)
+    if (r.threads == threads) return r;
+  return rows[0];
+}
+
+// The model line of a runtime error raised by the statement that names it.
+inline kernel::Line here(std::source_location loc = std::source_location::current()) {
+  return {kernel::line_of(loc)};
+}
 
 // The object a model pointer leads to.
 template <class T>

@@ -3,6 +3,8 @@
 // from here only.
 #pragma once
 
+#include "model/common/common.hpp"
+
 namespace model::decode {
 
 struct DecodeRules {
@@ -34,13 +36,7 @@ inline constexpr DecodeRules kRulesByBuild[] = {
     {8, 30, 4, 20, 3, 3, 4, true, false, true, true, true, true, false, false, false, true, true},
 };
 
-constexpr const DecodeRules& rules_of(int threads) {
-  for (const DecodeRules& r : kRulesByBuild)
-    if (r.threads == threads) return r;
-  return kRulesByBuild[0];
-}
-
-inline constexpr const DecodeRules& kRules = rules_of(CORVANE_THREADS);
+inline constexpr const DecodeRules& kRules = build_row(kRulesByBuild, CORVANE_THREADS);
 static_assert(kRules.threads == CORVANE_THREADS, "every thread build has a row");
 
 }  // namespace model::decode

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "kernel/method.hpp"
 #include "kernel/structures.hpp"
@@ -12,11 +11,6 @@
 #include "model/meta/ring.hpp"
 
 namespace model::decode {
-
-// The model line of a runtime error raised by the statement that names it.
-inline kernel::Line here(std::source_location loc = std::source_location::current()) {
-  return {kernel::line_of(loc)};
-}
 
 // The members of one expansion are at most this many records.
 inline constexpr int kMaxMembers = 100;

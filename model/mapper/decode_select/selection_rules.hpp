@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
@@ -31,20 +30,10 @@ inline constexpr SelectionRules kSelectionByBuild[] = {
     {8, Selection::kDual, 3, 6, true},
 };
 
-constexpr const SelectionRules& selection_rules_of(int threads) {
-  for (const SelectionRules& r : kSelectionByBuild)
-    if (r.threads == threads) return r;
-  return kSelectionByBuild[0];
-}
-
-inline constexpr const SelectionRules& kSelection = selection_rules_of(CORVANE_THREADS);
+inline constexpr const SelectionRules& kSelection = build_row(kSelectionByBuild, CORVANE_THREADS);
 static_assert(kSelection.threads == CORVANE_THREADS, "every thread build has a row");
 
 inline constexpr int kThreads = CORVANE_THREADS;
-
-inline kernel::Line here(std::source_location loc = std::source_location::current()) {
-  return {kernel::line_of(loc)};
-}
 
 // The thread with the highest priority among threads 0..N-1 that pass the
 // test: a later thread wins a tie and priority 0 qualifies; -1 for none.

@@ -247,6 +247,15 @@ TEST_F(DecodeAgent, ACompletedQuadWordLowersTheQuartetsAndStartsOneReleaseAgent)
   EXPECT_EQ(u->quad_word_done_this_cycle, t);
 }
 
+TEST_F(DecodeAgent, ACompletionTraceSlotHeldByAnotherInstructionStopsTheRun) {
+  st->write_cmpl_trace_mode = 1;
+  Decode_buf_save0_tag& b = eight(0, 1, pass_cycle());
+  b.inst[0].image = 0x7c0802a6;
+  b.inst[1].arch_id = 601;  // the slot of arch_id 1
+  EXPECT_EXIT(decode_cycle(), testing::ExitedWithCode(1),
+              "CMPL_BUFFER not free - found arch_id 1 image 7c0802a6 I am arch_id 601 trace 0 time");
+}
+
 TEST_F(DecodeAgent, ARootAgentFindingTheMasterDecoderPresetStopsTheRun) {
   map->initialied_centralized_decoder = 1;
   EXPECT_EXIT(
