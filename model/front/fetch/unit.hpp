@@ -47,12 +47,6 @@ struct Unit {
 // The current cycle as a signed model word.
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 
-// A ring index: n modulo size, also for negative n.
-inline std::int64_t ring_index(std::int64_t n, std::int64_t size) {
-  const std::int64_t r = n % size;
-  return r < 0 ? r + size : r;
-}
-
 // A fetch-unit milestone: context thread + 100, sent only for a non-zero id.
 void fetch_milestone(std::int64_t value, int thread, std::int64_t id);
 

@@ -121,6 +121,9 @@ TEST_F(Bookkeeping, TwoQuadWordsDoneWithADeferredReleaseRetireOneCycleApart) {
   u->ifu_clb_count = 5;
   st->clb_entries_alloc[0].count = 2;
   u->dec_clb_count = 2;
+  auto* bru = static_cast<model::br_unit*>(u->bru.addr);
+  bru->idu_clb_done = 2;  // the release reaches the fetch side's accounting 3 cycles on
+  u->clb_power_gating = 0;
   start<model::ctrl>(m::ifetch_unit::count_quad_word_done_ctrl, u);
   start<model::ctrl>(m::ifetch_unit::count_quad_word_done_ctrl, u);
   const auto t = pass_cycle();
@@ -128,16 +131,27 @@ TEST_F(Bookkeeping, TwoQuadWordsDoneWithADeferredReleaseRetireOneCycleApart) {
   run_cycles(1);
   EXPECT_EQ(u->quad_word_done_this_cycle, t);
   EXPECT_EQ(u->ifu_clb[(t + 1) % 10].quad_done_t, t + 1);
-  EXPECT_EQ(u->ifu_clb[(t + 1) % 10].idu, 1);
+  EXPECT_EQ(u->ifu_clb[(t + 3) % 10].idu, 1);
   EXPECT_EQ(st->clb_entries_free[0].count, 0);
   run_cycles(1);
   EXPECT_EQ(u->quad_word_done_this_cycle, t + 1);
-  EXPECT_EQ(u->ifu_clb[(t + 2) % 10].idu, 1);
+  EXPECT_EQ(u->ifu_clb[(t + 4) % 10].idu, 1);
   EXPECT_EQ(st->clb_entries_free[0].count, 1);
   run_cycles(1);
   EXPECT_EQ(st->clb_entries_free[0].count, 2);
   EXPECT_EQ(st->POWER_CLB_TRICKLE[0][2].count, 2);  // 5 - 1 - 2 entries
   EXPECT_EQ(u->dec_clb_count, 0);
+}
+
+TEST_F(Bookkeeping, PowerGatedBuffersReleaseLaterInTheOneAndTwoThreadBuilds) {
+  auto* bru = static_cast<model::br_unit*>(u->bru.addr);
+  bru->idu_clb_done = 1;
+  bru->idu_clb_done_gate = 2;
+  u->clb_power_gating = 1;
+  start<model::ctrl>(m::ifetch_unit::count_quad_word_done_ctrl, u);
+  const auto t = pass_cycle();
+  run_cycles(1);
+  EXPECT_EQ(u->ifu_clb[(t + (CORVANE_THREADS <= 2 ? 4 : 2)) % 10].idu, 1);
 }
 
 TEST_F(Bookkeeping, QuadWordsDoneTogetherRetireTogetherWithoutADeferredRelease) {
