@@ -1,0 +1,79 @@
+// What the dispatch methods share: the objects an operation's dispatch reaches
+// from the mapper, the operation's unit class and flush state, the debug gates
+// and the stop of an index that lies outside its table.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "kernel/parms/run_parameters.hpp"
+#include "kernel/structures.hpp"
+#include "model/common/common.hpp"
+#include "model/meta/vocabulary.hpp"
+
+namespace model::dispatch {
+
+constexpr bool kOneThread = CORVANE_THREADS == 1;
+constexpr bool kFourThreads = CORVANE_THREADS == 4;
+
+constexpr std::int64_t kNoRegister = 900;         // register numbers from here on name no register
+constexpr std::int64_t kLastCorrectPathId = 799999999;  // ids above it are wrong-path operations
+constexpr std::int64_t kRingSize = 2000;          // a thread's instruction ring
+
+// The current cycle as a model word.
+inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
+
+// A printf argument for a model word.
+inline long long w(std::int64_t v) { return static_cast<long long>(v); }
+
+// Bits 28-31 of the type word: 0 vector and others, 1 branch and condition
+// register, 2 floating point, 4 fixed point, 8 load-store.
+inline std::int64_t unit_class(const inst& op) { return (op.etype >> 28) & 0xF; }
+
+inline bool has(std::int64_t word, std::int64_t bits) { return (word & bits) == bits; }
+
+// The statistics row that holds the sum over the threads of a run.
+inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
+
+// The thread-group half of a pool or cache dimension (one half with one thread).
+inline int half(std::int64_t group) { return kOneThread ? 0 : static_cast<int>(group & 1); }
+
+// The objects one dispatch step works on.
+struct Dispatch {
+  mapper* map;
+  Header* map_header;
+  inst* op;
+  stat_* st;
+
+  explicit Dispatch(Header* object, Header* data)
+      : map(static_cast<mapper*>(user_part(object))),
+        map_header(object),
+        op(static_cast<inst*>(user_part(data))),
+        st(deref<stat_>(map->stat_)) {}
+
+  int t() const { return static_cast<int>(op->trace); }
+  L1Dcache* dcache() const { return deref<L1Dcache>(map->dcache); }
+  // The operation's dispatch-group record (set when it was logged).
+  Grup_tag* group() const { return static_cast<Grup_tag*>(op->my_grup.addr); }
+  // The thread has an open flush that the operation lies behind: its id is
+  // above the flush point (unsigned) or 0.
+  bool flushed() const {
+    const Flush_tag& f = map->flush[t()];
+    return f.on != 0 && (static_cast<std::uint64_t>(op->id) > static_cast<std::uint64_t>(f.id) || op->id == 0);
+  }
+  // Points one of the operation's model pointers at a word of the mapper.
+  void point(FatPtr& slot, void* target) const { ptr_assign(&slot, header_of(op), target, target ? map_header : nullptr); }
+};
+
+// A debug line's gate: the build prints scroll lines, the cycle lies in the
+// print window and the switch holds.
+inline bool debug(const stat_& s, bool on) { return on && in_print_window(s); }
+
+// Stops the run on an index that lies outside its table: the line names the
+// operation, its thread, the table and the index.
+[[noreturn]] void index_stop(const inst& op, const char* table, std::int64_t index);
+
+// Ends the run after a consistency line (printed by the caller).
+[[noreturn]] void stop_run();
+
+}  // namespace model::dispatch

@@ -1,0 +1,51 @@
+// What completion-table allocation and the queue claims at dispatch do
+// differently per hardware-thread count: one row per build. The table sizes
+// are those of the structure vocabulary; the rows are checked against them.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "model/meta/vocabulary.hpp"
+
+namespace model::dispatch {
+
+struct DispatchBuild {
+  int threads;
+  std::int64_t gct_entries;     // completion-table entries
+  bool gct_merge;               // a new group may merge into the thread's last entry
+  std::int64_t capacity;        // virtual LRQ and SRQ capacity C of the core
+  std::int64_t real_lrq;        // real LRQ entries
+  std::int64_t real_srq;        // real SRQ entries
+  std::int64_t grant_margin;    // a direct grant needs more than this many real entries free
+  std::int64_t reservation;     // G: the room one group may claim
+  int look_back;                // cycles of recent groups that reserve room
+  bool alloc_ring;              // ops without a real entry wait in an allocation ring
+};
+
+inline constexpr DispatchBuild kDispatchBuilds[] = {
+    {.threads = 1, .gct_entries = 28, .gct_merge = true, .capacity = 127, .real_lrq = 44, .real_srq = 40,
+     .grant_margin = 5, .reservation = 6, .look_back = 2, .alloc_ring = true},
+    {.threads = 2, .gct_entries = 28, .gct_merge = true, .capacity = 254, .real_lrq = 44, .real_srq = 40,
+     .grant_margin = 5, .reservation = 6, .look_back = 2, .alloc_ring = true},
+    {.threads = 4, .gct_entries = 20, .gct_merge = false, .capacity = 252, .real_lrq = 32, .real_srq = 32,
+     .grant_margin = 3, .reservation = 4, .look_back = 1, .alloc_ring = false},
+    {.threads = 8, .gct_entries = 28, .gct_merge = true, .capacity = 1016, .real_lrq = 44, .real_srq = 40,
+     .grant_margin = 5, .reservation = 6, .look_back = 2, .alloc_ring = true},
+};
+
+constexpr const DispatchBuild& build_row() {
+  for (const DispatchBuild& b : kDispatchBuilds)
+    if (b.threads == CORVANE_THREADS) return b;
+  return kDispatchBuilds[0];
+}
+inline constexpr const DispatchBuild& kBuild = build_row();
+static_assert(kBuild.threads == CORVANE_THREADS, "a dispatch row for every thread build");
+static_assert(kBuild.gct_entries == std::extent_v<decltype(mapper::cmpl)>);
+static_assert(kBuild.real_lrq == std::extent_v<decltype(mapper::real_lrq)>);
+static_assert(kBuild.real_srq == std::extent_v<decltype(mapper::real_srq)>);
+
+// The allocation rings' size.
+inline constexpr std::int64_t kRingEntries = std::extent_v<decltype(mapper::lrq_alloc_queue)>;
+
+}  // namespace model::dispatch

@@ -1,0 +1,285 @@
+// Completion-table (GCT) allocation at dispatch: a group's first operation
+// merges the group into its thread's last entry or takes a fresh one, every
+// operation is entered into the entry's counts, and each group gets its own
+// completion agent.
+#include <iterator>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/dispatch_build.hpp"
+#include "model/mapper/dispatch/gct.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace dispatch;
+
+constexpr std::int64_t kSubGroups = std::extent_v<decltype(Cmpl_tag::count)>;
+
+bool sync_type(const inst& op) {
+  if (op.opcode == 19) return op.opcode_ext == 150;
+  if (op.opcode != 31) return false;
+  for (std::int64_t x : {150, 214, 598, 854, 566})
+    if (op.opcode_ext == x) return true;
+  return false;
+}
+
+bool fpscr_move(const inst& op) { return op.opcode == 63 && (op.opcode_ext == 134 || op.opcode_ext == 711); }
+
+bool complex_op(const inst& op) { return op.complex == 4 || op.complex == 5 || op.complex > 9; }
+
+bool store_like(const inst& op) { return has(op.etype, 0x20) || has(op.etype, 0x20000); }
+
+bool last_of_instruction(const inst& op) { return op.expand_seq == op.expand_max; }
+
+// Adds the operation to a sub-group's counts (only operations with an id count).
+void count_op(Grp_number_tag& n, const inst& op) {
+  if (op.id == 0) return;
+  const bool storage_free_store = has(op.etype, 0x20) && op.really_a_storagen == 0;
+  ++n.number_in_group;
+  n.number_in_group_milli += op.expand_type == 1;
+  n.number_in_group_arch += op.expand_seq == 1;
+  n.number_in_group_crack += op.expand_type == 2 && op.expand_seq > 1;
+  n.number_in_group_noop += op.noop != 0 && op.expand_seq > 1;
+  n.number_milli += op.expand_type == 1 && op.expand_seq == 1;
+  n.number_arch += op.expand_type == 0 && op.expand_seq == 1;
+  n.number_crack += op.expand_type == 2 && op.expand_seq == 1 && !storage_free_store;
+  n.number_dual += has(op.issue_flag, 0x2000000);
+  n.number_noop += op.expand_type == 0 && op.expand_seq == 1 && op.noop != 0;
+  n.slots_used += !storage_free_store;
+  n.number_loads += op.access == 1 || has(op.etype, 0x20000);
+}
+
+void mark_finished_slot(Cmpl_tag& e, const inst& op) {
+  Finished_tag& f = e.finished[op.op_number];
+  f.done = op.id;
+  f.xtime = 0;
+  f.ftime = 0;
+  f.cs_index = op.cmpl_sub_index;
+}
+
+void note_stall_row(Cmpl_tag& e, const inst& op) {
+  Stall_reason_tag& s = e.stall_reason[op.id & 15];
+  s.iid = op.id;
+  s.ggtag = op.gtag;
+  s.op_num = op.op_number;
+}
+
+// The group's completion agent; it sees a widened uses_a_srq when the mapper
+// asks for it, the operation keeps its own.
+void start_completion_agent(const Dispatch& d) {
+  inst& op = *d.op;
+  op.a = op.uses_a_srq;
+  if (d.map->use_lsqa != 0 && (op.store_agen_for_stwcx == 1 || op.uses_a_srq == 1 || store_like(op)))
+    op.uses_a_srq = 1;
+  spawn(methods::mapper::completion_bb, d.map_header);
+  op.uses_a_srq = op.a;
+}
+
+void print_entry_line(const Dispatch& d, const char* head, bool with_dtag) {
+  const inst& op = *d.op;
+  const Cmpl_tag& e = d.map->cmpl[op.cmpl_index];
+  const Thread_complete_tag& done = d.map->complete[d.t()];
+  std::fprintf(stderr, "%s: id %lld arch %lld x %lld y %lld gtag %lld", head, w(op.id), w(op.arch_id), w(op.x),
+               w(op.y), w(op.gtag));
+  if (with_dtag) std::fprintf(stderr, " dtag %lld", w(op.dtag));
+  std::fprintf(stderr, " numg %lld cnt %lld", w(op.cmpl_index), w(e.count[op.cmpl_sub_index].count));
+  std::fprintf(stderr, " type %8llx  cur %lld cmpl %lld grup_cnt %lld time %f \n",
+               static_cast<unsigned long long>(op.etype), w(done.cur_gtag), w(done.cmpl_gtag), w(e.grup_cnt),
+               pass_time());
+}
+
+// The operation joins the entry: every operation but the first of a fresh one.
+void join_entry(const Dispatch& d) {
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  op.cmpl_index = map.cur_cmpl_index;
+  Cmpl_tag& e = map.cmpl[op.cmpl_index];
+  if (e.grup_cnt > 1) {
+    op.op_number = e.last_op_number + 1;
+    op.cmpl_sub_index = e.grup_cnt - 1;
+  }
+  e.last_op_number = op.op_number;
+  e.stall_reason[op.id & 15].why[1].count = op.dispatch_held;
+  if (fpscr_move(op)) e.fpscr_modify = 1;
+  mark_finished_slot(e, op);
+  if (sync_type(op)) e.is_stwcx = 1;
+  if (store_like(op)) e.yungst = op.id;
+  if (complex_op(op)) ++e.num_complex;
+  if (debug(*d.st, d.st->gct_debug != 0)) print_entry_line(d, " dispatch   ", true);
+  op.y = op.cmpl_sub_index;
+  const std::int64_t s = op.cmpl_sub_index;
+  if (op.id <= kLastCorrectPathId && last_of_instruction(op)) e.grp_max_id[s].iid = op.arch_id;
+  count_op(e.grp_number[s], op);
+  ++e.count[s].count;
+  note_stall_row(e, op);
+}
+
+// The group becomes the second sub-group of the thread's last entry.
+void merge_group(const Dispatch& d) {
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  const Grup_tag& g = *d.group();
+  Cmpl_tag& e = map.cmpl[map.cur_cmpl_index];
+  const std::int64_t s = e.grup_cnt++;
+  op.cmpl_sub_index = s;
+  op.cmpl_index = map.cur_cmpl_index;
+  e.sub_gid[s].gid = op.gtag;
+  e.sub_iid[s].iid = op.id;
+  e.sub_grup[s].last_int_op_id = g.last_int_op_id;
+  map.prev_gtag = op.gtag;
+  map.prev_trace = op.trace;
+  start_completion_agent(d);
+  e.last_int_op_id = g.last_int_op_id;
+  e.last_seq_num = g.last_seq_num;
+  e.last_max_num = g.last_max_num;
+  e.num_branches += g.num_branches;
+  e.num_non_branches += op.b;
+  e.grp_number[s] = Grp_number_tag{};
+  e.grp_number[s].number_noop = g.noops;
+}
+
+// The first free entry (not valid, its ready time reached); -1 when none.
+std::int64_t free_entry(const mapper& map) {
+  const std::int64_t now = dispatch::now();
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(std::size(map.cmpl)); ++i)
+    if (map.cmpl[i].valid == 0 && map.cmpl[i].ready_time <= now) return i;
+  return -1;
+}
+
+// Fills the fresh entry cur_cmpl_index from the group's first operation; the
+// answer of set_gct_merge opens or closes it for a merge.
+void fill_fresh_entry(const Dispatch& d, bool mergeable) {
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  const Grup_tag& g = *d.group();
+  const std::int64_t now = dispatch::now();
+  const int t = d.t();
+  Cmpl_tag& e = map.cmpl[map.cur_cmpl_index];
+  for (std::int64_t s = 0; s < kSubGroups; ++s) e.sub_gid[s].gid = e.sub_iid[s].iid = e.count[s].count = e.grp_max_id[s].iid = 0;
+  e.held_at_dispatch = op.held_at_dispatch;
+  e.dispatch_time = now;
+  e.valid = 1;
+  e.sub_gid[0].gid = e.gid = op.gtag;
+  e.sub_iid[0].iid = e.iid = op.id;
+  e.trace_cmp = t;
+  e.trace_grup_cmp = op.trace_grup;
+  e.trace_grup_vsx_cmp = op.trace_grup_vsx;
+  e.count[0].count = 1;
+  e.egpr = e.ecr = e.eat_end = e.castout_needed = 0;
+  e.grup_cnt = 1;
+  e.arch_iid = op.arch_id;
+  e.first_seq_num = op.expand_seq;
+  e.is_stwcx = sync_type(op) ? 1 : 0;
+  e.no_merge = mergeable ? 0 : 1;
+  e.last_op_number = op.op_number;
+  e.yungst = store_like(op) ? op.id : 0;
+  e.hwsync = !has(op.etype, 0x20000) ? 0 : (has(op.etype, 0x10000) || has(op.image, 0x200000)) ? 1 : 2;
+  e.num_complex = complex_op(op) ? 1 : 0;
+  e.all_finished_xt = 0;
+  op.b = weighted_non_branches(g, *d.st);
+  e.num_branches = g.num_branches;
+  e.num_non_branches = op.b;
+  e.grp_max_id[0].iid = op.id <= kLastCorrectPathId && last_of_instruction(op) ? op.arch_id : op.arch_id - 1;
+  e.fpscr_modify = fpscr_move(op) ? 1 : 0;
+  e.grp_number[0] = Grp_number_tag{};
+  count_op(e.grp_number[0], op);
+  e.sub_grup[0].last_int_op_id = e.last_int_op_id = g.last_int_op_id;
+  e.last_seq_num = g.last_seq_num;
+  e.last_max_num = g.last_max_num;
+  if (op.trace == g.ttrace) ++d.st->cmpl_q_used;
+  Flush_tag& f = map.flush[t];
+  ++f.gct_used;
+  f.dispatch[now % 5].xt = now;
+  for (Finished_tag& r : e.finished) r.done = r.pmu_r = 0;
+  for (Stagen_tag& r : e.stagen) {
+    r.issue = 0;
+    r.srq = 100000;
+  }
+  for (Stall_reason_tag& r : e.stall_reason) {
+    r.iid = r.flushed = r.op_num = 0;
+    for (Count_tag& why : r.why) why.count = 0;
+  }
+  for (Link_stack_tag& r : e.link_stack) r.LK_stack_ptr = r.LK_stack_addr_restore = 0;
+  mark_finished_slot(e, op);
+  e.stall_reason[op.id & 15].why[1].count = op.dispatch_held;
+  note_stall_row(e, op);
+  op.cmpl_index = map.cur_cmpl_index;
+  map.prev_gtag = op.gtag;
+  map.prev_trace = op.trace;
+}
+
+Task<> allocate_gct(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  stat_& st = *d.st;
+  const int t = d.t();
+
+  const bool continues = map.prev_gtag == op.gtag && map.prev_trace == op.trace;
+  op.x = continues ? 0 : 1;
+  if (continues) op.y = 1;
+  op.cmpl_sub_index = 0;
+  if (continues) {
+    join_entry(d);
+  } else {
+    L1Dcache& dc = *d.dcache();
+    dc.load_q_used_init = dc.load_q_used;
+    dc.store_q_used_init = dc.store_q_used;
+    st.thread_dispatched = st.last_thread_dispatched = t + 1;
+    if (map.flush[t].gct_used == 0) map.complete[t].last_cmpl_time = dispatch::now();
+    bool merged = false;
+    if constexpr (kBuild.gct_merge) {
+      map.cur_cmpl_index = map.last_cmpl_index[t].id;
+      op.v = 1;
+      merged = co_await test(methods::mapper::check_gct_merge_inst, c.object);
+    }
+    if (merged) {
+      merge_group(d);
+      if (debug(st, st.gct_debug > 1)) {
+        print_entry_line(d, " MERGED dispatch gct", false);
+        co_await call(methods::mapper::print_gcts_inst, c.object);
+      }
+      op_milestone(706, op);
+      join_entry(d);
+    } else {
+      if constexpr (kBuild.gct_merge) map.cmpl[map.last_cmpl_index[t].id].no_merge = 1;
+      op.cmpl_sub_index = 0;
+      std::int64_t i = free_entry(map);
+      if constexpr (!kBuild.gct_merge) {
+        if (i < 0) {
+          std::fprintf(stderr, "ERROR: no free gct? - id %lld trace %lld at %f\n", w(op.id), w(op.trace), pass_time());
+          stop_run();
+        }
+      }
+      while (i < 0) {
+        co_await wait_for(1);
+        i = free_entry(map);
+      }
+      map.cur_cmpl_index = i;
+      const bool mergeable = co_await test(methods::mapper::set_gct_merge_inst, c.object);
+      fill_fresh_entry(d, mergeable);
+      start_completion_agent(d);
+      if (debug(st, st.gct_debug != 0)) {
+        print_entry_line(d, " dispatch gct", true);
+        if (st.gct_debug > 1) co_await call(methods::mapper::print_gcts_inst, c.object);
+      }
+      map.last_cmpl_index[t] = {map.cur_cmpl_index, op.gtag};
+    }
+  }
+
+  // A predicted-taken branch, or the last op of an instruction in the last
+  // word of a 128-byte block, closes an effective-address-table entry.
+  op.x = (op.br_type > 1 && op.guess_info.guess_taken == 1) ||
+                 (last_of_instruction(op) && ((op.iaddr >> 2) & 0x1F) == 0x1F)
+             ? 1
+             : 0;
+  if (op.x == 1) ++map.cmpl[op.cmpl_index].eat_end;
+}
+
+const bool defined = define_method<&allocate_gct>(methods::mapper::allocate_gct_inst);
+
+}  // namespace
+}  // namespace model

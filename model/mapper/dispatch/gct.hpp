@@ -1,0 +1,16 @@
+// Shared by completion-table allocation and its merge test.
+#pragma once
+
+#include "model/mapper/dispatch/dispatch.hpp"
+
+namespace model::dispatch {
+
+// A group's non-branch operations as the completion table weighs them: the
+// sum is rounded up to a multiple of 3 (not with four threads, where it is
+// kept as it is); the rounding leaves 3 in the statistics word tempx.
+std::int64_t weighted_non_branches(const Grup_tag& g, stat_& st);
+
+// Prints the completion table for the operation.
+void print_gct_list(const mapper& map, const inst& op);
+
+}  // namespace model::dispatch

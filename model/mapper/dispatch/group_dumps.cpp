@@ -1,0 +1,52 @@
+// Dumps of the dispatch-group records, printed before a stop that found an
+// operation's record not to be its own.
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/dispatch.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace dispatch;
+
+// The operation's thread's 100 records; the scratch words carry the values.
+Task<> look_at_grups(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  inst& op = *d.op;
+  const auto& ring = d.map->grup[d.t()];
+  for (std::int64_t k = 0; k < static_cast<std::int64_t>(std::size(ring)); ++k) {
+    const Grup_tag& g = ring[k];
+    op.z = k;
+    op.a = g.iid;
+    op.b = g.ttrace;
+    op.c = g.ggtag;
+    op.x = g.tstamp;
+    op.y = g.number;
+    std::fprintf(stderr, " num %4lld iid %8lld tr %lld gtag %8lld tstamp %8lld tot %lld t %f \n", w(op.z), w(op.a),
+                 w(op.b), w(op.c), w(op.x), w(op.y), pass_time());
+  }
+  co_return;
+}
+
+// The operation's own record, member by member (at least one line).
+Task<> look_at_my_grup(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  const inst& op = *d.op;
+  const Grup_tag& g = *d.group();
+  std::fprintf(stderr, "look_at_my_grup: id %8lld tr %lld number %lld gtag %lld tstamp %lld t %f \n", w(op.id),
+               w(op.trace), w(g.number), w(op.gtag), w(g.tstamp), pass_time());
+  const std::int64_t members = static_cast<std::int64_t>(std::size(g.op));
+  for (std::int64_t k = 0; k == 0 || (k < g.number && k < members); ++k) {
+    const Op_tag& m = g.op[k];
+    std::fprintf(stderr, "num %lld id %8lld tr %lld slot %2lld acc %lld ety %8llx \n", w(k), w(m.iid), w(m.trace_op),
+                 w(m.slot), w(m.access), static_cast<unsigned long long>(m.etype));
+  }
+  co_return;
+}
+
+const bool defined = define_method<&look_at_grups>(methods::mapper::look_at_grups_inst) &&
+                     define_method<&look_at_my_grup>(methods::mapper::look_at_my_grup_inst);
+
+}  // namespace
+}  // namespace model

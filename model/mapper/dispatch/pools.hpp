@@ -1,0 +1,56 @@
+// The rename pools as source and target mapping reach them: the searches for
+// a register's writer and for a free entry, and the viewer context of an op.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+
+#include "model/mapper/dispatch/dispatch.hpp"
+
+namespace model::dispatch {
+
+constexpr std::int64_t kEmptyRail = 1000;     // a rail that holds no entry
+constexpr std::int64_t kGprNoMap = 100000;    // the map index of GPR 32-35: always searched for
+
+// The entry of the pool with the largest writer id among those that hold
+// register r for thread t and pass the extra test; on equal ids the later
+// entry wins. -1 when none does.
+template <class Entry, std::size_t N, class Extra>
+std::int64_t youngest_writer(const Entry (&pool)[N], std::int64_t r, std::int64_t t, Extra extra) {
+  std::int64_t best = -1;
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(N); ++i) {
+    const Entry& e = pool[i];
+    if ((e.valid & 1) == 0 || e.arch_reg != r || e.trace_reg != t || !extra(e)) continue;
+    if (best < 0 || static_cast<std::uint64_t>(e.wid) >= static_cast<std::uint64_t>(pool[best].wid)) best = i;
+  }
+  return best;
+}
+
+template <class Entry, std::size_t N>
+std::int64_t youngest_writer(const Entry (&pool)[N], std::int64_t r, std::int64_t t) {
+  return youngest_writer(pool, r, t, [](const Entry&) { return true; });
+}
+
+// The lowest free entry: not valid, its ready time reached and, unless the
+// pool is searched without staging, not staged on a rail. -1 when none is.
+template <class Entry, std::size_t N>
+std::int64_t lowest_free(const Entry (&pool)[N], bool staged_matters) {
+  const std::int64_t now = dispatch::now();
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(N); ++i) {
+    const Entry& e = pool[i];
+    if (e.valid == 0 && (!staged_matters || e.staged == 0) && e.ready_time <= now) return i;
+  }
+  return -1;
+}
+
+// The op's record in the pipe-viewer stream: context and id.
+inline std::int64_t viewer_context(const inst& op) { return op.trace + 100 + (op.sub_id != 0 ? 100 : 0); }
+inline std::int64_t viewer_id(const inst& op) { return op.id + op.sub_id; }
+
+// The value a viewer annotation carries for a rename entry.
+template <class Entry>
+std::int64_t viewer_register(const Entry& e) {
+  return e.raw_reg * 65536 + e.number % 65536;
+}
+
+}  // namespace model::dispatch

@@ -1,0 +1,354 @@
+// Target mapping at dispatch: each target register of an operation takes a
+// fresh rename entry, most from the rail its group position selects (GPR and
+// FPR targets also a unified-mapper entry), enters it in the thread's map of
+// the class and sets it up for the later readers of the value.
+#include <iterator>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/dispatch.hpp"
+#include "model/mapper/dispatch/entry_setup.hpp"
+#include "model/mapper/dispatch/pools.hpp"
+#include "model/mapper/dispatch/registers.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace dispatch;
+
+// The class codes of the rename logjam statistic.
+enum PoolCode : std::int64_t { kPoolGpr = 1, kPoolFpr, kPoolCr, kPoolLkct, kPoolXer, kPoolFpscr, kPoolNonOrVmx };
+
+// Takes the entry index a rail holds; -1 when it holds none.
+template <class Rail>
+std::int64_t take(Rail& rail) {
+  const std::int64_t i = rail.s_index;
+  if (i == kEmptyRail) return -1;
+  rail.s_index = kEmptyRail;
+  return i;
+}
+
+// A rail of a table selected by an index the tables do not bound.
+template <class Rail, std::size_t N>
+Rail& rail_at(Rail (&rails)[N], const inst& op, const char* table, std::int64_t k) {
+  if (k < 0 || k >= static_cast<std::int64_t>(N)) index_stop(op, table, k);
+  return rails[k];
+}
+
+// An op behind its thread's open flush releases its serializer and ends.
+bool release_if_flushed(const Dispatch& d) {
+  if (!d.flushed()) return false;
+  mapper& map = *d.map;
+  if constexpr (kOneThread || kFourThreads)
+    for (Dispatcher_busy_tag& s : map.serializer) s.taken = 0;
+  else
+    map.serializer[d.op->trace_grup_ifu].taken = 0;
+  map.lj_rename = 0;
+  return true;
+}
+
+[[noreturn]] void empty_rail_stop(const char* format, const inst& op) {
+  std::fprintf(stderr, format, w(op.gtag), w(op.id), pass_time());
+  stop_run();
+}
+
+// The unified-mapper entry of a GPR or FPR target.
+[[maybe_unused]] void take_unified_entry(const Dispatch& d, bool gpr) {
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  const std::int64_t i = take(rail_at(map.umapper_buffer, op, "unified-mapper rails", op.groop_slot));
+  if (i < 0) {
+    std::fprintf(stderr, " gpr umap s_index not available ??  grp %lld id %lld tr %lld time %f super_load %lld ",
+                 w(op.gtag), w(op.id), w(op.trace), pass_time(), w(op.super_load));
+    if (gpr) std::fprintf(stderr, "slot %lld ", w(op.groop_slot));
+    std::fprintf(stderr, "\n");
+    stop_run();
+  }
+  if (i >= static_cast<std::int64_t>(std::size(map.umapper))) index_stop(op, "unified-mapper entries", i);
+  op.umap_index = i;
+  Umapper_tag& u = map.umapper[i];
+  u.iid = op.id;
+  u.ttrace = op.trace;
+  u.staged = 0;
+  u.written_from_slot = op.groop_slot;
+  if (debug(*d.st, d.st->umapper_debug > 3))
+    std::fprintf(stderr, "ALLOC id %lld trace %lld index %lld slot %lld at %f\n", w(op.id), w(op.trace), w(i),
+                 w(op.groop_slot), pass_time());
+}
+
+// The rail a GPR or FPR position uses: its slot table's entry, which must
+// serve the op's thread group (four threads: the position itself).
+std::int64_t wide_rail(const Dispatch& d, Slot_grup_tag (&table)[20], std::int64_t group, bool gpr) {
+  inst& op = *d.op;
+  if constexpr (kFourThreads) return op.groop_slot;
+  const Slot_grup_tag& s = rail_at(table, op, gpr ? "slot_grup" : "slot_grup_fpr", op.groop_slot);
+  op.u = s.index;
+  if (gpr) {
+    op.x = s.trace_grup_slot;
+    if (debug(*d.st, d.st->issue_debug > 3))
+      std::fprintf(stderr, "setup_write id %lld trace %lld trace_grup %lld GPR slot_grup[%lld] index %lld trace_g %lld at %f \n",
+                   w(op.id), w(op.trace), w(op.trace_grup), w(op.groop_slot), w(op.u), w(op.x), pass_time());
+  }
+  if (s.trace_grup_slot != group) {
+    std::fprintf(stderr,
+                 gpr ? "ERROR id %lld trace %lld GPR slot_grup[%lld].trace_g %lld != trace_g %lld at %f \n"
+                                : "ERROR id %lld trace %lld FPR slot_grup_fpr[%lld].trace_g %lld != trace_g%lld at %f \n",
+                 w(op.id), w(op.trace), w(op.groop_slot), w(s.trace_grup_slot), w(op.trace_grup), pass_time());
+    stop_run();
+  }
+  return op.u;
+}
+
+// The index of an entry within its pool, from a rail or a search.
+template <class Entry, std::size_t N>
+Entry& entry_at(Entry (&pool)[N], const inst& op, const char* table, std::int64_t i) {
+  if (i < 0 || i >= static_cast<std::int64_t>(N)) index_stop(op, table, i);
+  return pool[i];
+}
+
+template <class Count, std::size_t N>
+void mark_quad(Count (&quads)[N], const inst& op, std::int64_t quad) {
+  if (quad < 0 || quad >= static_cast<std::int64_t>(N)) index_stop(op, "rename quads", quad);
+  quads[quad].count = 1;
+}
+
+// The LK/CT rail of the op's rank among the group's link and count writers.
+Task<std::int64_t> lkct_rail(Ctx c, std::int64_t number) {
+  Dispatch d(c.object, c.agent_data);
+  const inst& op = *d.op;
+  const std::int64_t k = d.group()->op[op.op_number].lkct_write;
+  if constexpr (kFourThreads) {
+    if (op.br_type == 0) co_return op.groop_slot;
+    if (number != 300 && number != 301 && number != 350 && number != 351) {
+      std::fprintf(stderr, "ERROR saw reg class 3 but not 300 or 301 or 350 or 351 was %lld\n", w(number));
+      stop_run();
+    }
+    switch (k) {
+      case 0:
+        std::fprintf(stderr, "ERROR saw a class 3 reg but lkct_write was 0\n");
+        stop_run();
+      case 1: case 2: co_return 2;
+      case 3: co_return 1;
+      case 4: co_return 3;
+      default: co_await fail(15, Line{__LINE__});
+    }
+  }
+  if constexpr (kOneThread) co_return k - 1;
+  if (op.trace_grup_ifu == 1) co_return 4 - k;
+  if (op.trace_grup_ifu == 0) co_return k - 1;
+  co_await fail(15, Line{__LINE__});
+  co_return 0;
+}
+
+Task<> setup_write_dependency(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  stat_& st = *d.st;
+  const std::int64_t number = op.reg;
+  if (number >= kNoRegister) co_return;
+  const std::int64_t cls = number / 100;
+  if (cls < 0 || cls == 7) co_await fail(15, Line{__LINE__});
+  const std::int64_t r = number % 100;
+  const int t = d.t();
+  FatPtr& slot = op.write[op.j].rename;
+  Taken how = Taken::FpscrOrNon;
+
+  switch (cls) {
+    case kGpr: {
+      if constexpr (!kFourThreads) take_unified_entry(d, true);
+      st.lj_rename_pool = kPoolGpr;
+      op.reg = r;
+      const int row = half(op.trace_grup);
+      auto& pool = map.gpr_rename[row];
+      const std::int64_t u = wide_rail(d, map.slot_grup, op.trace_grup, true);
+      std::int64_t i = take(rail_at(map.gpr[row], op, "gpr rails", u));
+      how = Taken::GprRail;
+      if (i < 0 && op.super_load != 0) {
+        i = lowest_free(pool, true);
+        how = Taken::GprSearch;
+        if (i < 0) {
+          std::fprintf(stderr, " SUPER: NONE FREE  grp %lld id %lld trace %lld trace_grup %lld time %f\n", w(op.gtag),
+                       w(op.id), w(op.trace), w(op.trace_grup), pass_time());
+          co_await call(methods::mapper::print_gpr_rename_inst, c.object);
+          stop_run();
+        }
+      } else if (i < 0) {
+        std::fprintf(stderr, " gpr s_index ??  grp %lld id %lld tr %lld trace_grup %lld slot %lld time %f\n", w(op.gtag),
+                     w(op.id), w(op.trace), w(op.trace_grup), w(u), pass_time());
+        const std::int64_t own = op.trace_grup;
+        for (std::int64_t g : {0, 1}) {
+          op.trace_grup = g;
+          co_await call(methods::mapper::print_rename_states_i_inst, c.object);
+        }
+        op.trace_grup = own;
+        stop_run();
+      }
+      op.x = i;
+      Rename_entry_tag& e = entry_at(pool, op, "gpr_rename", i);
+      if (how == Taken::GprRail && debug(st, st.issue_debug > 3))
+        std::fprintf(stderr, "setup_write id %lld trace %lld reg %lld XXX[%lld] at %f\n", w(op.id), w(op.trace), w(r),
+                     w(i), pass_time());
+      map.gpr_arch[t][r].index = r >= 32 && r <= 35 ? kGprNoMap : i;
+      ++map.gpr_used[row].count;
+      mark_quad(st.gpr_rename_dcf[row], op, e.quad);
+      d.point(slot, &e);
+      break;
+    }
+    case kFpr: {
+      if constexpr (!kFourThreads) take_unified_entry(d, false);
+      st.lj_rename_pool = kPoolFpr;
+      op.reg = r;
+      const std::int64_t u = wide_rail(d, map.slot_grup_fpr, op.trace_grup_vsx, false);
+      if (release_if_flushed(d)) co_await end_agent();
+      const int row = half(op.trace_grup_vsx);
+      const std::int64_t i = take(rail_at(map.fpr[row], op, "fpr rails", u));
+      if (i < 0) {
+        std::fprintf(stderr, " fpr s_index not available ??  grp %lld id %lld time %f \n", w(op.gtag), w(op.id),
+                     pass_time());
+        co_await call(methods::mapper::print_rename_states_i_inst, c.object);
+        stop_run();
+      }
+      op.x = i;
+      Rename_entry_tag& e = entry_at(map.fpr_rename[row], op, "fpr_rename", i);
+      if (debug(st, st.gct_debug > 3)) {
+        std::fprintf(stderr, " fpr s_index %lld assigned frp %lld id %lld time %f \n", w(i), w(op.gtag), w(op.id),
+                     pass_time());
+        std::fprintf(stderr, "setup_writ for id %lld trace %lld points to fpr[%lld] wid %lld reg %lld written %lld at %f\n",
+                     w(op.id), w(op.trace), w(i), w(e.wid), w(e.arch_reg), w(e.written), pass_time());
+      }
+      map.fpr_arch[t][r].index = i;
+      ++map.fpr_used[row].count;
+      mark_quad(st.fpr_rename_dcf[row], op, e.quad);
+      d.point(slot, &e);
+      how = Taken::Fpr;
+      break;
+    }
+    case kCr: {
+      if (unit_class(op) == 4 && op.id < 800000000) {
+        // A compare replaces the oldest compare record of its thread.
+        auto& records = map.cmp_tracking[t];
+        std::uint64_t least = 4294967295u;
+        std::int64_t oldest = -1;
+        for (std::int64_t k = 0; k < static_cast<std::int64_t>(std::size(records)); ++k) {
+          if (static_cast<std::uint64_t>(records[k].id_cmp) > least) continue;
+          least = static_cast<std::uint64_t>(records[k].id_cmp);
+          oldest = k;
+        }
+        if (oldest >= 0) {
+          op.x = oldest;
+          records[oldest] = {op.id, op.dtag};
+        }
+      }
+      st.lj_rename_pool = kPoolCr;
+      op.reg = r;
+      if (release_if_flushed(d)) co_await end_agent();
+      const std::int64_t i = take(rail_at(map.cr, op, "cr rails", op.groop_slot));
+      if (i < 0) empty_rail_stop(" cr s_index not available ??  grp %lld id %lld time %f \n", op);
+      op.x = i;
+      map.cr_arch[t][r].index = i;
+      ++map.cr_used;
+      d.point(slot, &entry_at(map.cr_rename, op, "cr_rename", i));
+      how = Taken::Cr;
+      break;
+    }
+    case kLkct: {
+      st.lj_rename_pool = kPoolLkct;
+      op.z = co_await kernel::call<&lkct_rail>(c.object, number);
+      op.reg = r;
+      if (release_if_flushed(d)) co_await end_agent();
+      std::int64_t i = take(rail_at(map.lkct, op, "lkct rails", op.z));
+      if (kOneThread && i < 0 && op.z > 0) {
+        --op.z;  // the rail of the writer before; never below rail 0
+        i = take(map.lkct[op.z]);
+      }
+      if (i < 0) {
+        std::fprintf(stderr, " lkct s_index not available ?? lkct %lld id %lld time %f \n", w(op.z), w(op.id),
+                     pass_time());
+        stop_run();
+      }
+      op.x = i;
+      map.lkct_arch[t][r].index = i;
+      ++map.lkct_used;
+      d.point(slot, &entry_at(map.lkct_rename, op, "lkct_rename", i));
+      how = Taken::Lkct;
+      break;
+    }
+    case kXer: {
+      st.lj_rename_pool = kPoolXer;
+      op.reg = r;
+      if (release_if_flushed(d)) co_await end_agent();
+      std::int64_t i = take(rail_at(map.xer, op, "xer rails", op.groop_slot));
+      const bool lines = debug(st, (st.rename_debug & 4) != 0);
+      if (i >= 0) {
+        if (lines)
+          std::fprintf(stderr, "XER WRITE - id %lld trace %lld index %lld at %f\n", w(op.id), w(op.trace), w(i),
+                       pass_time());
+      } else {
+        // A second XER writer on the rail in one dispatch takes the lowest free entry.
+        i = lowest_free(map.xer_rename, true);
+        if (lines)
+          std::fprintf(stderr, "DUAL disp - id %lld trace %lld mapped 2 xers at %f\n", w(op.id), w(op.trace),
+                       pass_time());
+        if (i < 0) {
+          std::fprintf(stderr, " SUPER: NONE FREE  xer %lld id %lld time %f super_load %lld \n", w(op.gtag), w(op.id),
+                       pass_time(), w(op.super_load));
+          stop_run();
+        }
+      }
+      op.x = i;
+      map.xer_arch[t][r].index = i;
+      ++map.xer_used;
+      d.point(slot, &entry_at(map.xer_rename, op, "xer_rename", i));
+      how = Taken::Xer;
+      break;
+    }
+    case kFpscr:
+    case kNon: {
+      const bool non = cls == kNon;
+      st.lj_rename_pool = non ? kPoolNonOrVmx : kPoolFpscr;
+      op.reg = r;
+      std::int64_t i = -1;
+      for (;;) {
+        if (release_if_flushed(d)) co_await end_agent();
+        i = non ? lowest_free(map.non_rename, false) : lowest_free(map.fpscr_rename, false);
+        if (i >= 0) break;
+        d.point(slot, nullptr);
+        co_await wait_for(1);
+      }
+      op.x = i;
+      if (non) {
+        map.non_arch[t][r].index = i;
+        ++map.non_used;
+        d.point(slot, &map.non_rename[i]);
+      } else {
+        ++map.fpscr_used;
+        d.point(slot, &map.fpscr_rename[i]);
+      }
+      break;
+    }
+    case kVmx: {
+      st.lj_rename_pool = kPoolNonOrVmx;
+      op.reg = r;
+      if (release_if_flushed(d)) co_await end_agent();
+      const int row = half(op.trace_grup_vsx);
+      const std::int64_t i = take(rail_at(map.vmx[row], op, "vmx rails", op.groop_slot));
+      if (i < 0) empty_rail_stop(" vmx s_index not available ??  grp %lld id %lld time %f \n", op);
+      op.x = i;
+      map.vmx_arch[t][r].index = i;
+      ++map.vmx_used[row].count;
+      d.point(slot, &entry_at(map.vmx_rename[row], op, "vmx_rename", i));
+      how = Taken::Vmx;
+      break;
+    }
+    default:
+      co_await fail(15, Line{__LINE__});
+  }
+  co_await kernel::call<&set_up_entry>(c.object, how);
+}
+
+const bool defined = define_method<&setup_write_dependency>(methods::mapper::setup_write_dependency_inst);
+
+}  // namespace
+}  // namespace model

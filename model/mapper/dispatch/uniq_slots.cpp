@@ -1,0 +1,151 @@
+// Unified issue-queue positions: the issue-queue manager of a dispatched
+// operation gives it a position from the pre-picked buffer of its half (the
+// second part of a store shares the position of the part before it) and
+// counts it into its quad.
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/dispatch.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace dispatch;
+
+constexpr std::int64_t kEmptyPlace = 64;
+constexpr std::int64_t kQuadSize = 16;  // a quarter of the 64-position queue
+
+bool data_part_of_store(const inst& op) {
+  const std::int64_t u = unit_class(op);
+  return (u == 2 || u == 0) && op.access == 2 && !has(op.issue_flag, 0x40);
+}
+
+bool paired_store(const inst& op) {
+  if (op.access != 2 || has(op.issue_flag, 0x4) || !(has(op.issue_flag, 0x200) || unit_class(op) == 4)) return false;
+  // The fourth op of a store-quadword expansion takes a position of its own.
+  return kFourThreads || !(op.opcode == 62 && op.opcode_ext == 2 && op.expand_seq == 3);
+}
+
+// Shares the position of the operation placed before it.
+bool paired(const inst& op) { return paired_store(op) || (!kFourThreads && data_part_of_store(op)); }
+
+// The member one place earlier in the operation's triple of group slots uses
+// the unified queue in the same half; -1 when there is none.
+std::int64_t earlier_in_triple(const Grup_tag& g, const inst& op, std::int64_t half) {
+  for (std::int64_t k = 0; k < static_cast<std::int64_t>(std::size(g.op)); ++k) {
+    const Op_tag& m = g.op[k];
+    if (m.iid != 0 && m.use_uniq != 0 && m.my_side / 2 == half && m.slot % 3 == (op.groop_slot + 2) % 3) return k;
+  }
+  return -1;
+}
+
+[[noreturn]] void empty_place_stop(const inst& op, const char* place) {
+  std::fprintf(stderr, "ERROR: id %lld trace %lld found empty %s; myside %lld at %f\n", w(op.id), w(op.trace), place,
+               w(op.myside), pass_time());
+  stop_run();
+}
+
+// The buffer place the operation takes: by its group slot within a triple.
+Uniq_buffer_tag& buffer_place(const Dispatch& d, Uniq_buffer_tag (&places)[3], std::int64_t half) {
+  const inst& op = *d.op;
+  switch (op.groop_slot % 3) {
+    case 1: {
+      const std::int64_t k = earlier_in_triple(*d.group(), op, half);
+      if (k < 0) {
+        if (places[0].index == kEmptyPlace) empty_place_stop(op, "(x1) uniq_buffer[0]");
+        return places[0];
+      }
+      if (places[1].index == kEmptyPlace) {
+        const Op_tag& m = d.group()->op[k];
+        std::fprintf(stderr,
+                     "ERROR: id %lld trace %lld found empty uniq_buffer[1]; myside %lld thinks id %lld number %lld "
+                     "my_side %lld slot %lld  at %f\n",
+                     w(op.id), w(op.trace), w(op.myside), w(m.iid), w(k), w(m.my_side), w(m.slot), pass_time());
+        stop_run();
+      }
+      return places[1];
+    }
+    case 2:
+      for (int p = 2; p >= 0; --p)
+        if (places[p].index != kEmptyPlace) return places[p];
+      empty_place_stop(op, "uniq_buffer[2->up]");
+    default:
+      if (places[0].index == kEmptyPlace) empty_place_stop(op, "uniq_buffer[0]");
+      return places[0];
+  }
+}
+
+Task<> assign_slot(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  if (paired(op)) {
+    op.myslot = map.last_slot;
+    op.myqpos = map.last_qpos;
+  } else if (kFourThreads) {
+    map.last_slot = op.myslot;
+    map.last_qpos = op.myqpos;
+  } else {
+    const std::int64_t half = op.myside / 2;
+    if (half < 0 || half > 1) co_await fail(15, Line{__LINE__});
+    Uniq_buffer_tag& place = buffer_place(d, map.uniq_buffer[half], half);
+    op.myqpos = place.index;
+    place.index = kEmptyPlace;
+    if (op.myqpos < 0 || op.myqpos >= static_cast<std::int64_t>(std::size(map.uniq_pos))) co_await fail(15, Line{__LINE__});
+    Uniq_pos_tag& pos = map.uniq_pos[op.myqpos];
+    op.myslot = pos.index / kQuadSize;
+    pos.iid = op.id;
+    pos.ttrace = op.trace;
+    pos.count = pos.staged = 0;
+    map.last_slot = op.myslot;
+    map.last_qpos = op.myqpos;
+  }
+  if (!kFourThreads) ++map.uniq_pos[op.myqpos].count;
+  if (debug(*d.st, d.st->issue_debug != 0))
+    std::fprintf(stderr,
+                 "assign_slot return - Inst id %lld trace %lld trace_grup %lld myside %lld myslot %lld myqpos %lld "
+                 "groop_slot %lld at %f\n",
+                 w(op.id), w(op.trace), w(op.trace_grup), w(op.myside), w(op.myslot), w(op.myqpos), w(op.groop_slot),
+                 pass_time());
+}
+
+Task<> log_slot(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  if (!(kFourThreads ? paired_store(op) : paired(op))) {
+    if (op.myslot < 0 || op.myslot >= static_cast<std::int64_t>(std::size(map.unified_queue_quad)))
+      co_await fail(15, Line{__LINE__});
+    Count_tag& quad = map.unified_queue_quad[op.myslot];
+    ++quad.count;
+    ++d.st->UNIT_DSP_SIDE[0][op.myslot][1].count;
+    if (!kFourThreads && quad.count > kQuadSize) {
+      std::fprintf(stderr,
+                   "ERROR: id %lld trace %lld myslot %lld myside %lld groop_slot %lld unified_queue_quad[%lld].count "
+                   "%lld > (unified_queue/4) at %f\n",
+                   w(op.id), w(op.trace), w(op.myslot), w(op.myside), w(op.groop_slot), w(op.myslot), w(quad.count),
+                   pass_time());
+      stop_run();
+    }
+    ++map.unified_queue_count[op.myside / 2].count;
+  }
+  if (debug(*d.st, d.st->issue_debug != 0)) {
+    std::fprintf(stderr,
+                 "log_slot return - Inst id %lld trace %lld trace_grup %lld access %lld myside %lld myfxside %lld "
+                 "myslot %lld at %f\n",
+                 w(op.id), w(op.trace), w(op.trace_grup), w(op.access), w(op.myside), w(op.myfxside), w(op.myslot),
+                 pass_time());
+    if (d.st->issue_debug > 1) {
+      std::fprintf(stderr, "id %lld trace %lld counts 0/%lld", w(op.id), w(op.trace),
+                   w(map.unified_queue_quad[0].count));
+      for (int q = 1; q < 7; ++q) std::fprintf(stderr, " %d/%lld", q, w(map.unified_queue_quad[q].count));
+      std::fprintf(stderr, " 7/%lld at %f\n", w(map.unified_queue_quad[7].count), pass_time());
+    }
+  }
+}
+
+const bool defined = define_method<&assign_slot>(methods::mapper::assign_slot_inst) &&
+                     define_method<&log_slot>(methods::mapper::log_slot_inst);
+
+}  // namespace
+}  // namespace model

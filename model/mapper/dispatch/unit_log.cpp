@@ -1,0 +1,116 @@
+// The unit counts of a dispatch group: each steered operation is counted into
+// its group record by unit class and slot, after the check that the record is
+// the operation's own.
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/dispatch.hpp"
+#include "model/mapper/dispatch/op_kinds.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace dispatch;
+
+// Whether the operation's record carries its group tag; on a mismatch the
+// caller prints its line, dumps the thread's records and stops.
+bool own_group(const Dispatch& d) { return d.group()->ggtag == d.op->gtag; }
+
+Task<> lost_group(Ctx c) {
+  co_await call(methods::mapper::look_at_grups_inst, c.object);
+  stop_run();
+}
+
+Task<> log_units(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  inst& op = *d.op;
+  Grup_tag& g = *d.group();
+  if (!own_group(d)) {
+    std::fprintf(stderr,
+                 " log units first inst id %lld tr %lld couldnt find grup gtag %lld ggtag %lld next_grup %lld time %f \n",
+                 w(op.id), w(op.trace), w(op.gtag), w(g.ggtag), w(d.map->grup_next[d.t()].next_grup), pass_time());
+    co_await kernel::call<&lost_group>(c.object);
+  }
+  const std::int64_t u = unit_class(op);
+  const bool address_only_store = has(op.etype, 0x20) && !has(op.etype, 0x10);
+  Op_tag& m = g.op[op.op_number];
+  const bool fx_side = (u == 8 || fixed_point_kind(op)) &&
+                       !((address_only_store && !has(op.issue_flag, 0x4)) ||
+                         (has(op.etype, 0x10) && !has(op.issue_flag, 0x40)));
+  const bool fp_side = u == 2 || vector_op(op);
+  if ((fx_side || fp_side) && (op.myslot < 0 || op.myslot >= 8)) co_await fail(15, Line{__LINE__});
+  if ((u == 4 || u == 8 || (u == 2 && op.access == 1)) && !address_only_store) {
+    ++g.fx_issues;
+    m.use_uniq = 1;
+  }
+  if (u == 2 && (op.access == 0 || op.access == 2)) {
+    ++g.fp_issues;
+    m.use_uniq = 1;
+  }
+  if (fx_side) {
+    m.use_uniq = 1;
+    ++g.fx_side_issues[op.myslot].count;
+  }
+  if (fp_side) {
+    m.use_uniq = 1;
+    ++g.fp_side_issues[op.myslot].count;
+    if (u != 2) ++g.fp_issues;  // a vector op
+  }
+  ++d.map->unified_queue_count[op.myside % 2].this_cyc;
+}
+
+// The steering of the decode pipe as an agent of its own; the model never
+// starts it.
+Task<> delay_assign_units(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  inst& op = *d.op;
+  if (!own_group(d)) {
+    std::fprintf(stderr,
+                 " delay_assign_units first inst id %lld tr %lld couldnt find grup gtag %lld ggtag %lld time %f \n",
+                 w(op.id), w(op.trace), w(op.gtag), w(d.group()->ggtag), pass_time());
+    co_await kernel::call<&lost_group>(c.object);
+  }
+  co_await call(methods::mapper::assign_units_inst, c.object);
+  co_await call(methods::mapper::assign_vsx_units_inst, c.object);
+  co_await call(methods::mapper::log_units_inst, c.object);
+  Op_tag& m = d.group()->op[op.op_number];
+  m.my_side = op.myside;
+  m.my_slot = op.myslot;
+  if (debug(*d.st, d.st->issue_debug != 0))
+    std::fprintf(stderr,
+                 "delay_assign_units return - Inst id %lld trace %lld trace_grup %lld access %lld myside %lld myfxside "
+                 "%lld myslot %lld at %f\n",
+                 w(op.id), w(op.trace), w(op.trace_grup), w(op.access), w(op.myside), w(op.myfxside), w(op.myslot),
+                 pass_time());
+}
+
+// Clears the group's unit counts and the cycle's steering as an agent of its
+// own; the model never starts it.
+Task<> delay_reset_units(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  if (debug(*d.st, d.st->issue_debug > 6))
+    std::fprintf(stderr, "in delay_reset_units - id %lld trace %lld at %f\n", w(op.id), w(op.trace), pass_time());
+  if (!own_group(d)) {
+    std::fprintf(stderr,
+                 " delay_reset_units first inst id %lld tr %lld couldnt find grup gtag %lld ggtag %lld time %f \n",
+                 w(op.id), w(op.trace), w(op.gtag), w(d.group()->ggtag), pass_time());
+    co_await kernel::call<&lost_group>(c.object);
+  }
+  Grup_tag& g = *d.group();
+  for (int s = 0; s < 8; ++s) g.fx_side_issues[s].count = g.fp_side_issues[s].count = 0;
+  g.fx_issues = g.fp_issues = 0;
+  for (Unified_queue_count_tag& q : map.unified_queue_count) q.this_cyc = 0;
+  for (Uniq_steering_tag& e : map.uniq_steering) e.xtime = 0;
+  if (debug(*d.st, d.st->issue_debug != 0))
+    std::fprintf(stderr, " \nLead DSP tester id %lld trace %lld checking uniq_log at %f\n", w(op.id), w(op.trace),
+                 pass_time());
+}
+
+const bool defined = define_method<&log_units>(methods::mapper::log_units_inst) &&
+                     define_method<&delay_assign_units>(methods::mapper::delay_assign_units_inst) &&
+                     define_method<&delay_reset_units>(methods::mapper::delay_reset_units_inst);
+
+}  // namespace
+}  // namespace model
