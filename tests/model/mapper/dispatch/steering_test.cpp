@@ -16,6 +16,10 @@ constexpr std::int64_t kFloatingPoint = 0x20000000;
 
 class SteeringTest : public DispatchTest {
  protected:
+  void SetUp() override {
+    DispatchTest::SetUp();
+    run_cycles(2);  // away from cycle 0, which every steering record starts at
+  }
   // An operation at group slot `slot` of thread t's group record that is
   // steered and counted.
   inst* steered(std::int64_t etype, std::int64_t slot, std::int64_t t = 0) {
@@ -55,8 +59,9 @@ TEST_F(SteeringTest, TheSecondThreadGroupSteersLoadsFixedPointAndCrOpsToItsPair)
     EXPECT_EQ(o->myfxside, o->myside);
     EXPECT_EQ(map_->grup[1][0].op[o->op_number].my_side, o->myside);
   }
-  EXPECT_EQ(map_->uniq_steering[0].side, 2);
-  EXPECT_EQ(map_->uniq_steering[0].xtime, next_cycle() - 1);
+  EXPECT_EQ(map_->uniq_steering[5].side, 2);  // the floating-point op's record
+  EXPECT_EQ(map_->uniq_steering[5].xtime, next_cycle() - 1);
+  EXPECT_EQ(map_->uniq_steering[1].xtime, 0);  // fixed-point ops are not recorded
 }
 
 TEST_F(SteeringTest, APartnerSlotOnTheSamePairConflictsOnlyInTheSameCycle) {
@@ -69,7 +74,7 @@ TEST_F(SteeringTest, APartnerSlotOnTheSamePairConflictsOnlyInTheSameCycle) {
   steered(kFixedPoint, 1, 1);
   EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1),
               "ERROR: steering conflict - Inst id 101 trace 1 trace_grup 1 groop_slot 1 access 0 myside 3 myfxside "
-              "999 myslot 999 at 1.000000");
+              "999 myslot 999 at 3.000000");
 }
 
 TEST_F(SteeringTest, OneThreadSplitsACyclesOperationsBetweenThePairs) {
@@ -85,10 +90,10 @@ TEST_F(SteeringTest, OneThreadSplitsACyclesOperationsBetweenThePairs) {
   EXPECT_EQ(a->myside, 2);
   EXPECT_EQ(partner->myside, 0);
   EXPECT_EQ(same->myside, 2);
-  EXPECT_EQ(other->myside, 0);  // next_gen_side toggled back after each new steering
+  EXPECT_EQ(other->myside, 2);  // each new steering toggles next_gen_side
   EXPECT_EQ(cr->myside, 0);
-  EXPECT_EQ(map_->uniq_toggle_side[1].count, 1);
-  EXPECT_EQ(map_->uniq_toggle_side[0].count, 2);
+  EXPECT_EQ(map_->uniq_toggle_side[1].count, 2);
+  EXPECT_EQ(map_->uniq_toggle_side[0].count, 1);
   EXPECT_EQ(map_->uniq_toggle_count, 3);
 }
 
@@ -191,8 +196,8 @@ TEST_F(SteeringTest, AnOperationWhoseRecordIsNotItsOwnStopsTheRunAfterTheDump) {
   inst* o = steered(kFixedPoint, 0);
   o->gtag = 999;
   EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1),
-              " log units first inst id 100 tr 0 couldnt find grup gtag 999 ggtag 0 next_grup 0 time 0.000000 \n"
-              " num    0 iid        0 tr 0 gtag        0 tstamp        0 tot 0 t 0.000000 \n");
+              " log units first inst id 100 tr 0 couldnt find grup gtag 999 ggtag 0 next_grup 0 time 2.000000 \n"
+              " num    0 iid        0 tr 0 gtag        0 tstamp        0 tot 0 t 2.000000 \n");
 }
 
 }  // namespace
