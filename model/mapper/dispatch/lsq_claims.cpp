@@ -34,7 +34,22 @@ struct QueueClaim {
   Last_virtual_srq_tag& last_virtual;
   std::int64_t& op_used;             // the op's lrq_used / srq_used
   std::int64_t& alloc_time;
+  std::int64_t& youngest_id;         // the thread's youngest op of this kind ...
+  std::int64_t& youngest_gtag;
+  std::int64_t other_id;             // ... and of the other kind, which the op learns
+  std::int64_t other_gtag;
+  void (*logjam_line)(const inst& op, std::int64_t used, std::int64_t capacity);
 };
+
+void lrq_logjam(const inst& op, std::int64_t used, std::int64_t) {
+  std::fprintf(stderr, " lrq logjam ?\n");
+  std::fprintf(stderr, " id %lld tr %lld load_q_used %lld t %f \n", w(op.id), w(op.trace), w(used), pass_time());
+}
+
+void srq_logjam(const inst& op, std::int64_t used, std::int64_t capacity) {
+  std::fprintf(stderr, " srq logjam ? id %lld used %lld max %lld time %f\n", w(op.id), w(used), w(capacity),
+               pass_time());
+}
 
 // Claims one entry of the queue: a real one, or a place in the allocation
 // ring (four threads: none, the op waits for a grant on request).
@@ -42,6 +57,10 @@ void claim(const Dispatch& d, QueueClaim& q) {
   inst& op = *d.op;
   const std::int64_t now = dispatch::now();
   q.logjam = 1;
+  if (q.used + 1 > kBuild.capacity) {
+    q.logjam_line(op, q.used, kBuild.capacity);
+    stop_run();
+  }
   ++q.used;
   ++q.thread_used;
   ++q.group_used;
@@ -79,6 +98,10 @@ void claim(const Dispatch& d, QueueClaim& q) {
     std::fprintf(stderr, " @ TEST %s id %lld trace %lld %s_used %2lld real %2lld time %f \n", q.name[0] == 'l' ? "LRQ" : "SRQ",
                  w(op.id), w(op.trace), q.name, w(q.op_used), w(q.real_used), pass_time());
   q.logjam = 0;
+  q.youngest_id = op.id;
+  q.youngest_gtag = op.gtag;
+  op.older_id = q.other_id;
+  op.older_gtag = q.other_gtag;
 }
 
 Task<> get_load_store_q(Ctx c) {
@@ -88,7 +111,6 @@ Task<> get_load_store_q(Ctx c) {
   L1Dcache& dc = *d.dcache();
   const int t = d.t();
   Thread_complete_tag& mine = map.complete[t];
-  const std::int64_t C = kBuild.capacity;
 
   if (d.flushed()) {
     if constexpr (kFourThreads)
@@ -105,43 +127,24 @@ Task<> get_load_store_q(Ctx c) {
   }
 
   if (op.access == 1) {
-    if (dc.load_q_used + 1 > C) {
-      map.lj_load_q_used = 1;
-      std::fprintf(stderr, " lrq logjam ?\n");
-      std::fprintf(stderr, " id %lld tr %lld load_q_used %lld t %f \n", w(op.id), w(op.trace), w(dc.load_q_used),
-                   pass_time());
-      stop_run();
-    }
     QueueClaim q{"lrq", kBuild.real_lrq, map.lj_load_q_used, dc.load_q_used, dc.load_q_used_init,
                  map.flush[t].lrq_used, map.flush[op.trace_grup].lrq_used_trg, dc.r_load_q_used,
                  map.flush[t].r_lrq_used, map.flush[op.trace_grup].r_lrq_used_trg, map.lrq_alloc_last,
                  map.lrq_alloc_head, map.lrq_alloc_tail, map.lrq_alloc_queue, map.last_virtual_lrq[t], op.lrq_used,
-                 op.lrq_alloc_time};
-    claim(d, q);
+                 op.lrq_alloc_time, mine.older_load_id, mine.older_load_gtag, mine.older_store_id,
+                 mine.older_store_gtag, &lrq_logjam};
     op.lrq_used_time = 0;
-    mine.older_load_id = op.id;
-    mine.older_load_gtag = op.gtag;
-    op.older_id = mine.older_store_id;
-    op.older_gtag = mine.older_store_gtag;
+    claim(d, q);
   } else if (op.uses_a_srq == 1) {
     if (debug(*d.st, d.st->ltag_debug != 0))
       std::fprintf(stderr, "get srq id %lld trace %lld at %f\n", w(op.id), w(op.trace), pass_time());
-    if (dc.store_q_used + 1 > C) {
-      map.lj_store_q_used = 1;
-      std::fprintf(stderr, " srq logjam ? id %lld used %lld max %lld time %f\n", w(op.id), w(dc.store_q_used), w(C),
-                   pass_time());
-      stop_run();
-    }
     QueueClaim q{"srq", kBuild.real_srq, map.lj_store_q_used, dc.store_q_used, dc.store_q_used_init,
                  dc.complete[t].srq_used, dc.complete[op.trace_grup].srq_used_trg, dc.r_store_q_used,
                  dc.complete[t].r_srq_used, dc.complete[op.trace_grup].r_srq_used_trg, map.srq_alloc_xtime,
                  map.srq_alloc_head, map.srq_alloc_tail, map.srq_alloc_queue, map.last_virtual_srq[t], op.srq_used,
-                 op.srq_alloc_time};
+                 op.srq_alloc_time, mine.older_store_id, mine.older_store_gtag, mine.older_load_id,
+                 mine.older_load_gtag, &srq_logjam};
     claim(d, q);
-    mine.older_store_id = op.id;
-    mine.older_store_gtag = op.gtag;
-    op.older_id = mine.older_load_id;
-    op.older_gtag = mine.older_load_gtag;
   }
 }
 

@@ -107,6 +107,17 @@ Entry& entry_at(Entry (&pool)[N], const inst& op, const char* table, std::int64_
   return pool[i];
 }
 
+// The op's write slot takes entry i of the pool, which the thread's map of
+// the class now names.
+template <class Entry, std::size_t N>
+void enter(const Dispatch& d, FatPtr& slot, Entry (&pool)[N], const char* table, std::int64_t i, std::int64_t& map_index,
+           std::int64_t& used) {
+  d.op->x = i;
+  map_index = i;
+  ++used;
+  d.point(slot, &entry_at(pool, *d.op, table, i));
+}
+
 template <class Count, std::size_t N>
 void mark_quad(Count (&quads)[N], const inst& op, std::int64_t quad) {
   if (quad < 0 || quad >= static_cast<std::int64_t>(N)) index_stop(op, "rename quads", quad);
@@ -246,10 +257,7 @@ Task<> setup_write_dependency(Ctx c) {
       if (release_if_flushed(d)) co_await end_agent();
       const std::int64_t i = take(rail_at(map.cr, op, "cr rails", op.groop_slot));
       if (i < 0) empty_rail_stop(" cr s_index not available ??  grp %lld id %lld time %f \n", op);
-      op.x = i;
-      map.cr_arch[t][r].index = i;
-      ++map.cr_used;
-      d.point(slot, &entry_at(map.cr_rename, op, "cr_rename", i));
+      enter(d, slot, map.cr_rename, "cr_rename", i, map.cr_arch[t][r].index, map.cr_used);
       how = Taken::Cr;
       break;
     }
@@ -268,10 +276,7 @@ Task<> setup_write_dependency(Ctx c) {
                      pass_time());
         stop_run();
       }
-      op.x = i;
-      map.lkct_arch[t][r].index = i;
-      ++map.lkct_used;
-      d.point(slot, &entry_at(map.lkct_rename, op, "lkct_rename", i));
+      enter(d, slot, map.lkct_rename, "lkct_rename", i, map.lkct_arch[t][r].index, map.lkct_used);
       how = Taken::Lkct;
       break;
     }
@@ -297,10 +302,7 @@ Task<> setup_write_dependency(Ctx c) {
           stop_run();
         }
       }
-      op.x = i;
-      map.xer_arch[t][r].index = i;
-      ++map.xer_used;
-      d.point(slot, &entry_at(map.xer_rename, op, "xer_rename", i));
+      enter(d, slot, map.xer_rename, "xer_rename", i, map.xer_arch[t][r].index, map.xer_used);
       how = Taken::Xer;
       break;
     }
@@ -317,15 +319,11 @@ Task<> setup_write_dependency(Ctx c) {
         d.point(slot, nullptr);
         co_await wait_for(1);
       }
-      op.x = i;
-      if (non) {
-        map.non_arch[t][r].index = i;
-        ++map.non_used;
-        d.point(slot, &map.non_rename[i]);
-      } else {
-        ++map.fpscr_used;
-        d.point(slot, &map.fpscr_rename[i]);
-      }
+      std::int64_t no_map = 0;  // FPSCR registers have no map
+      if (non)
+        enter(d, slot, map.non_rename, "non_rename", i, map.non_arch[t][r].index, map.non_used);
+      else
+        enter(d, slot, map.fpscr_rename, "fpscr_rename", i, no_map, map.fpscr_used);
       break;
     }
     case kVmx: {
@@ -335,10 +333,7 @@ Task<> setup_write_dependency(Ctx c) {
       const int row = half(op.trace_grup_vsx);
       const std::int64_t i = take(rail_at(map.vmx[row], op, "vmx rails", op.groop_slot));
       if (i < 0) empty_rail_stop(" vmx s_index not available ??  grp %lld id %lld time %f \n", op);
-      op.x = i;
-      map.vmx_arch[t][r].index = i;
-      ++map.vmx_used[row].count;
-      d.point(slot, &entry_at(map.vmx_rename[row], op, "vmx_rename", i));
+      enter(d, slot, map.vmx_rename[row], "vmx_rename", i, map.vmx_arch[t][r].index, map.vmx_used[row].count);
       how = Taken::Vmx;
       break;
     }

@@ -19,6 +19,12 @@ namespace dispatch_test {
 namespace m = model::methods;
 constexpr int kThreads = CORVANE_THREADS;
 
+// Type words of the unit classes (bits 28-31).
+constexpr std::int64_t kCrUnit = 0x10000000;
+constexpr std::int64_t kFloatingPoint = 0x20000000;
+constexpr std::int64_t kFixedPoint = 0x40000000;
+constexpr std::int64_t kLoadStore = 0x80000000;
+
 class DispatchTest : public fixture::ModelUnitTest {
  protected:
   void SetUp() override;

@@ -49,7 +49,7 @@ class QueueClaimsTest : public DispatchTest {
     o->id = id;
     o->gtag = id / 10;
     o->dtag = id / 10 + 1;
-    o->etype = 0x80000000;
+    o->etype = kLoadStore;
     return o;
   }
   inst* load(std::int64_t id) {
@@ -215,9 +215,9 @@ TEST_F(QueueClaimsTest, AnOpBehindAnOpenFlushGivesBackItsPlaceAndEnds) {
     bool flushed, keeps_fx_place;
   };
   const Case cases[] = {
-      {"at the flush point", 50, 0x80000000, 1, false, false},
-      {"younger", 51, 0x80000000, 1, true, false},
-      {"id 0", 0, 0x80000000, 1, true, false},
+      {"at the flush point", 50, kLoadStore, 1, false, false},
+      {"younger", 51, kLoadStore, 1, true, false},
+      {"id 0", 0, kLoadStore, 1, true, false},
       {"floating-point store data", 52, 0x20000000, 2, true, true},
   };
   for (const Case& k : cases) {
@@ -288,6 +288,7 @@ TEST_F(QueueClaimsTest, IssueQueuePlacesAndPhantomSlots) {
   in_group(rejected, g);
   run_cycles(1);
   EXPECT_EQ(address->want_issue_q, 0);
+  EXPECT_EQ(fx->want_issue_q, 1);
   EXPECT_EQ(map_->fx_issue_q, 1);
   EXPECT_EQ(map_->flush[0].fx_issue_q, 1);
   EXPECT_EQ(map_->fp_issue_q, 1);

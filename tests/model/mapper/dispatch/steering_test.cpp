@@ -9,10 +9,6 @@ namespace {
 
 using model::inst;
 
-constexpr std::int64_t kLoad = 0x80000000;
-constexpr std::int64_t kFixedPoint = 0x40000000;
-constexpr std::int64_t kCrUnit = 0x10000000;
-constexpr std::int64_t kFloatingPoint = 0x20000000;
 
 class SteeringTest : public DispatchTest {
  protected:
@@ -40,13 +36,13 @@ class SteeringTest : public DispatchTest {
 
 TEST_F(SteeringTest, TheSecondThreadGroupSteersLoadsFixedPointAndCrOpsToItsPair) {
   if (kThreads != 2 && kThreads != 8) GTEST_SKIP() << "the thread-group rule";
-  inst* load = steered(kLoad, 0, 1);
+  inst* load = steered(kLoadStore, 0, 1);
   inst* fx = steered(kFixedPoint, 1, 1);
   inst* cr = steered(kCrUnit, 2, 1);
   inst* cr_write = steered(kCrUnit, 4, 1);
   cr_write->reg_write_A = 7;  // writes a general register: the fixed-point kind
   inst* fp = steered(kFloatingPoint, 5, 1);
-  inst* load0 = steered(kLoad, 0, 0);
+  inst* load0 = steered(kLoadStore, 0, 0);
   run_cycles(1);
   EXPECT_EQ(load->myside, 2);
   EXPECT_EQ(fx->myside, 3);
@@ -67,7 +63,7 @@ TEST_F(SteeringTest, TheSecondThreadGroupSteersLoadsFixedPointAndCrOpsToItsPair)
 TEST_F(SteeringTest, APartnerSlotOnTheSamePairConflictsOnlyInTheSameCycle) {
   if (kThreads != 2 && kThreads != 8) GTEST_SKIP() << "the thread-group rule";
   map_->uniq_steering[4] = {next_cycle() - 1, 2};  // an earlier cycle
-  inst* load = steered(kLoad, 1, 1);
+  inst* load = steered(kLoadStore, 1, 1);
   run_cycles(1);
   EXPECT_EQ(load->myside, 2);
   map_->uniq_steering[4] = {next_cycle(), 3};
@@ -81,7 +77,7 @@ TEST_F(SteeringTest, OneThreadSplitsACyclesOperationsBetweenThePairs) {
   if (kThreads != 1) GTEST_SKIP() << "the one-thread rule";
   map_->uniq_toggle_same_count = 1;
   map_->next_gen_side = 1;
-  inst* a = steered(kLoad, 0);
+  inst* a = steered(kLoadStore, 0);
   inst* partner = steered(kFixedPoint, 3);
   inst* same = steered(kFloatingPoint, 6);  // slot 6 is slot 0 of the next triple pair
   inst* other = steered(kFixedPoint, 1);
@@ -102,7 +98,7 @@ TEST_F(SteeringTest, OneThreadBalancesThePairsAndDrawsTheStartEveryEighthCycle) 
   map_->next_gen_side = 0;
   std::int64_t previous = -1;
   for (int cycle = 1; cycle <= 8; ++cycle) {
-    inst* o = steered(kLoad, 0);
+    inst* o = steered(kLoadStore, 0);
     run_cycles(1);
     if (cycle < 8) {
       EXPECT_EQ(map_->uniq_toggle_same_count, cycle) << cycle;
@@ -113,7 +109,7 @@ TEST_F(SteeringTest, OneThreadBalancesThePairsAndDrawsTheStartEveryEighthCycle) 
     }
     previous = o->myside / 2;
   }
-  inst* loop = steered(kLoad, 0);
+  inst* loop = steered(kLoadStore, 0);
   loop->issue_flag = 0x1000;  // a loop start draws at once
   run_cycles(1);
   EXPECT_EQ(map_->uniq_toggle_same_count, 0);
@@ -122,9 +118,9 @@ TEST_F(SteeringTest, OneThreadBalancesThePairsAndDrawsTheStartEveryEighthCycle) 
 TEST_F(SteeringTest, FourThreadsUseSidesZeroAndOneAndMarkTheFirstOfEachSide) {
   if (kThreads != 4) GTEST_SKIP() << "the four-thread rule";
   map_->fp_store_time = 99;  // no floating-point store in this cycle
-  inst* load = steered(kLoad, 0, 1);
-  inst* load2 = steered(kLoad, 1, 1);
-  inst* vector_load = steered(kLoad, 2, 0);
+  inst* load = steered(kLoadStore, 0, 1);
+  inst* load2 = steered(kLoadStore, 1, 1);
+  inst* vector_load = steered(kLoadStore, 2, 0);
   vector_load->vmx_sub_type = 4;
   inst* fp1 = steered(kFloatingPoint | 0x8, 3, 0);
   inst* fp2 = steered(kFloatingPoint | 0x8, 4, 0);
@@ -164,10 +160,10 @@ TEST_F(SteeringTest, EveryOperationIsCountedIntoItsGroupByUnitClassAndSlot) {
   };
   const Case cases[] = {
       {kFixedPoint, 0, 0, 1, 0, 1, 0, true},
-      {kLoad, 1, 0, 1, 0, 1, 0, true},
-      {kLoad | 0x20, 0, 0, 0, 0, 0, 0, false},      // a store's address part
-      {kLoad | 0x20, 0, 0x4, 0, 0, 1, 0, true},     // ... that issues on its own
-      {kLoad | 0x10, 2, 0, 1, 0, 0, 0, true},       // store data waiting for its address
+      {kLoadStore, 1, 0, 1, 0, 1, 0, true},
+      {kLoadStore | 0x20, 0, 0, 0, 0, 0, 0, false},      // a store's address part
+      {kLoadStore | 0x20, 0, 0x4, 0, 0, 1, 0, true},     // ... that issues on its own
+      {kLoadStore | 0x10, 2, 0, 1, 0, 0, 0, true},       // store data waiting for its address
       {kFloatingPoint, 1, 0, 1, 0, 0, 1, true},     // a floating-point load
       {kFloatingPoint, 2, 0, 0, 1, 0, 1, true},
       {0x01000000, 0, 0, 0, 1, 0, 1, true},         // a vector op

@@ -22,7 +22,6 @@ const bool replaced = model::replace_method_for_test<&mfspr_stand_in>(m::mapper:
 
 constexpr bool kOne = kThreads == 1;
 constexpr bool kFour = kThreads == 4;
-constexpr std::int64_t kFixedPoint = 0x40000000;
 
 class TargetMapTest : public DispatchTest {
  protected:

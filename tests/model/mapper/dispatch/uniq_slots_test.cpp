@@ -9,8 +9,6 @@ namespace {
 
 using model::inst;
 
-constexpr std::int64_t kFixedPoint = 0x40000000;
-constexpr std::int64_t kFloatingPoint = 0x20000000;
 
 class UniqSlotsTest : public DispatchTest {
  protected:
