@@ -3,9 +3,12 @@
 // and the stop of an index that lies outside its table.
 #pragma once
 
+#include <coroutine>
 #include <cstdint>
 #include <cstdio>
+#include <source_location>
 
+#include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
@@ -64,6 +67,19 @@ struct Dispatch {
   // Points one of the operation's model pointers at a word of the mapper.
   void point(FatPtr& slot, void* target) const { ptr_assign(&slot, header_of(op), target, target ? map_header : nullptr); }
 };
+
+// A step that is a runtime error (code 15, at the line of the step) when the
+// operation reaches a method that reads its group record without one.
+struct GroupRecord : kernel::KernelAwaiter {
+  bool present;
+  std::int32_t line;
+  bool await_ready() const noexcept { return present; }
+  void await_suspend(std::coroutine_handle<>) const noexcept { kernel::fail_body(15, line); }
+  void await_resume() const noexcept {}
+};
+inline GroupRecord group_record(const Dispatch& d, std::source_location loc = std::source_location::current()) {
+  return {{}, d.group() != nullptr, kernel::line_of(loc)};
+}
 
 // A debug line's gate: the build prints scroll lines, the cycle lies in the
 // print window and the switch holds.

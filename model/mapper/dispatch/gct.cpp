@@ -213,6 +213,7 @@ void fill_fresh_entry(const Dispatch& d, bool mergeable) {
 
 Task<> allocate_gct(Ctx c) {
   Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
   mapper& map = *d.map;
   inst& op = *d.op;
   stat_& st = *d.st;

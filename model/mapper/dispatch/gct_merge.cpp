@@ -64,6 +64,7 @@ bool cache_inhibited_load(const inst& op) {
 // Whether the operation lets its group share a completion entry.
 Task<bool> set_gct_merge(Ctx c) {
   Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
   const inst& op = *d.op;
   const bool refuses = op.sub_id != 0 || op.expand_type == 1 || op.single_member_grup > 1 ||
                        (op.single_member_grup == 1 && op.expand_type != 2) || op.store_agen_for_stwcx != 0 ||
@@ -75,6 +76,7 @@ Task<bool> set_gct_merge(Ctx c) {
 
 Task<bool> check_gct_merge(Ctx c) {
   Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
   mapper& map = *d.map;
   inst& op = *d.op;
   const Cmpl_tag& e = map.cmpl[map.cur_cmpl_index];

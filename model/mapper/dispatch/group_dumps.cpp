@@ -32,6 +32,7 @@ Task<> look_at_grups(Ctx c) {
 // The operation's own record, member by member (at least one line).
 Task<> look_at_my_grup(Ctx c) {
   Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
   const inst& op = *d.op;
   const Grup_tag& g = *d.group();
   std::fprintf(stderr, "look_at_my_grup: id %8lld tr %lld number %lld gtag %lld tstamp %lld t %f \n", w(op.id),

@@ -81,6 +81,7 @@ Task<> get_fp_issue_q(Ctx c) {
 // entry that mirrors them (3 - slot) is occupied.
 Task<> assign_phantoms(Ctx c) {
   Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
   const mapper& map = *d.map;
   inst& op = *d.op;
   Grup_tag& g = *d.group();

@@ -132,6 +132,7 @@ void count_side(Count_tag& side, inst& op) {
 
 Task<> assign_units(Ctx c) {
   Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
   mapper& map = *d.map;
   inst& op = *d.op;
   const bool as_load_store = lsu_fixed_point(op, d.st->use_lsu_only);

@@ -127,6 +127,7 @@ void mark_quad(Count (&quads)[N], const inst& op, std::int64_t quad) {
 // The LK/CT rail of the op's rank among the group's link and count writers.
 Task<std::int64_t> lkct_rail(Ctx c, std::int64_t number) {
   Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
   const inst& op = *d.op;
   const std::int64_t k = d.group()->op[op.op_number].lkct_write;
   if constexpr (kFourThreads) {

@@ -77,6 +77,7 @@ Uniq_buffer_tag& buffer_place(const Dispatch& d, Uniq_buffer_tag (&places)[3], s
 
 Task<> assign_slot(Ctx c) {
   Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
   mapper& map = *d.map;
   inst& op = *d.op;
   if (paired(op)) {

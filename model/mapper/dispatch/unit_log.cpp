@@ -23,6 +23,7 @@ Task<> lost_group(Ctx c) {
 
 Task<> log_units(Ctx c) {
   Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
   inst& op = *d.op;
   Grup_tag& g = *d.group();
   if (!own_group(d)) {
@@ -63,6 +64,7 @@ Task<> log_units(Ctx c) {
 // starts it.
 Task<> delay_assign_units(Ctx c) {
   Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
   inst& op = *d.op;
   if (!own_group(d)) {
     std::fprintf(stderr,
@@ -88,6 +90,7 @@ Task<> delay_assign_units(Ctx c) {
 // own; the model never starts it.
 Task<> delay_reset_units(Ctx c) {
   Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
   mapper& map = *d.map;
   inst& op = *d.op;
   if (debug(*d.st, d.st->issue_debug > 6))

@@ -196,5 +196,10 @@ TEST_F(SteeringTest, AnOperationWhoseRecordIsNotItsOwnStopsTheRunAfterTheDump) {
               " num    0 iid        0 tr 0 gtag        0 tstamp        0 tot 0 t 2.000000 \n");
 }
 
+TEST_F(SteeringTest, AnOperationWithoutAGroupRecordIsARuntimeError) {
+  op({m::mapper::log_units_inst});
+  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "\\(RUNTIME_CODE_ERROR\\) code 15 at line");
+}
+
 }  // namespace
 }  // namespace dispatch_test
