@@ -14,7 +14,7 @@ class UniqSlotsTest : public DispatchTest {
  protected:
   void SetUp() override {
     DispatchTest::SetUp();
-    for (int i = 0; i < 64; ++i) map_->uniq_pos[i].index = i;
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(std::size(map_->uniq_pos)); ++i) map_->uniq_pos[i].index = i;
     // Half 0 offers positions 5, 17 and 40; half 1 positions 33, 50 and 60.
     const std::int64_t offered[2][3] = {{5, 17, 40}, {33, 50, 60}};
     for (int h = 0; h < 2; ++h)
