@@ -52,11 +52,20 @@ void record(mapper& map, const inst& op) { own_entry(map, op) = {dispatch::now()
 // One thread: the cycle's first steering renews the toggle record; the start
 // pair balances the pairs' counts of the last cycle and is drawn at random
 // every eighth cycle (at once after a loop start).
+void print_toggle(const mapper& map, const inst& op, const char* when) {
+  std::fprintf(stderr, "id %lld trace %lld saw %s[0] %lld and ", w(op.id), w(op.trace), when,
+               w(map.uniq_toggle_side[0].count));
+  std::fprintf(stderr, "[1] %lld counts last cycle toggle", w(map.uniq_toggle_side[1].count));
+  std::fprintf(stderr, " %lld at %f\n", w(map.next_gen_side), pass_time());
+}
+
 void renew_toggle(mapper& map, const stat_& st, const inst& op) {
   const std::int64_t now = dispatch::now();
   if (map.uniq_toggle_tstamp == now) return;
+  const bool lines = debug(st, st.issue_debug != 0);
+  if (lines) print_toggle(map, op, "");
   if (has(op.issue_flag, 0x1000)) {
-    if (debug(st, st.issue_debug != 0))
+    if (lines)
       std::fprintf(stderr, "FORCE TOGGLE id %lld trace %lld and %f\n", w(op.id), w(op.trace), pass_time());
     map.uniq_toggle_same_count = kCyclesPerDraw;
   }
@@ -70,6 +79,7 @@ void renew_toggle(mapper& map, const stat_& st, const inst& op) {
     map.next_gen_side = draw;
     map.uniq_toggle_same_count = 0;
   }
+  if (lines) print_toggle(map, op, "end ");
   map.uniq_toggle_lastt = map.next_gen_side;
   map.uniq_toggle_count = 0;
   map.uniq_toggle_side[0].count = map.uniq_toggle_side[1].count = 0;

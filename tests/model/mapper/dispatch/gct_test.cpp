@@ -189,6 +189,31 @@ TEST_F(GctTest, AFlushOfTheThreadBlocksOneMerge) {
   EXPECT_EQ(st_->GCT_MERGE[0].count, 1);
 }
 
+TEST_F(GctTest, MergeLinesNeedTheSwitchAboveOneAndThePrintWindow) {
+  if (kFour) GTEST_SKIP() << "no merges with four threads";
+  struct Case {
+    std::int64_t level, window_begin;
+    bool lines;
+  };
+  for (const Case& k : {Case{2, 0, true}, Case{1, 0, false}, Case{2, 100, false}}) {
+    SCOPED_TRACE(k.level);
+    SetUp();
+    st_->gct_debug = k.level;
+    st_->scroll_begin2 = k.window_begin;
+    st_->scroll_end2 = k.window_begin + 100;
+    ops(group(1, 1), 10, 1);
+    ops(group(2, 1), 20, 1);
+    testing::internal::CaptureStderr();
+    run_cycles(1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("MERGE pass - id 200 trace 0 at ") != std::string::npos, k.lines);
+    EXPECT_EQ(err.find(" MERGED dispatch gct: id 200 arch 200 x 1 y 0 gtag 20 numg 0 cnt 0 type        0  cur 0 cmpl 0 "
+                       "grup_cnt 2 time ") != std::string::npos,
+              k.lines);
+    EXPECT_EQ(err.find(" gct list for id 200 trace 0 at t = ") != std::string::npos, k.lines);
+  }
+}
+
 TEST_F(GctTest, AFullTableMakesTheGroupWaitForTheLowestReadyEntry) {
   for (int k = 0; k < kEntries; ++k) {
     map_->cmpl[k].valid = 1;
