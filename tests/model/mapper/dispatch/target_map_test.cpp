@@ -75,6 +75,7 @@ TEST_F(TargetMapTest, AGprTargetTakesItsRailsEntryAndAUnifiedMapperEntry) {
   EXPECT_EQ(map_->gpr[0][rail].s_index, 1000);
   EXPECT_EQ(map_->gpr_arch[0][5].index, 10 + rail);
   EXPECT_EQ(map_->gpr_arch[0][33].index, 100000);  // GPR 32-35 are always searched for
+  EXPECT_EQ(entry(high), &map_->gpr_rename[0][12]);
   EXPECT_EQ(map_->gpr_used[0].count, 2);
   EXPECT_EQ(st_->gpr_rename_dcf[0][e.quad].count, 1);
   EXPECT_EQ(st_->lj_rename_pool, 1);
