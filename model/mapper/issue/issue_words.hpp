@@ -1,0 +1,73 @@
+// Words and small helpers shared by the issue-queue methods: the entry states
+// and sizes of the FX/LS queue, the current cycle as a model word, the debug
+// gates, the all-threads row of per-thread tables, counted pointer copies and
+// the runtime error of a state no rule handles.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "kernel/method.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "kernel/structures.hpp"
+#include "model/common/common.hpp"
+
+namespace model::issue {
+
+constexpr bool kOneThread = CORVANE_THREADS == 1;
+constexpr bool kFourThreads = CORVANE_THREADS == 4;
+
+constexpr std::int64_t kReleased = 999999998;  // an entry given back, free from its ready_time on
+constexpr std::int64_t kWrongPathId = 800000000;  // ids from here on belong to a wrong path
+constexpr int kFxPositions = 112;                 // positions of each half of fx_slot
+
+// Mailbox go codes the queue methods read and write.
+constexpr std::int64_t kGoWaiting = 2;
+constexpr std::int64_t kGoFailed = 3;
+
+// The current cycle as a model word.
+inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
+
+inline stat_& stat_of(const mapper& m) { return *deref<stat_>(m.stat_); }
+inline L1Dcache& dcache_of(const mapper& m) { return *deref<L1Dcache>(m.dcache); }
+
+// The print window without the scroll switch: the gate of the debug dumps,
+// which every build makes.
+inline bool window_open(const stat_& s) {
+  const std::uint64_t c = cycle();
+  return static_cast<std::uint64_t>(s.scroll_begin2) <= c && c <= static_cast<std::uint64_t>(s.scroll_end2);
+}
+
+// The gate of the issue debug lines: issue_debug above `level` in the print
+// window, in the builds with scroll prints.
+inline bool issue_gate(const stat_& s, std::int64_t level = 0) {
+  return in_print_window(s) && s.issue_debug > level;
+}
+
+// The row of a per-thread statistics table that holds the sum over threads.
+inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
+
+// The unit class of an operation: bits 28 to 31 of its etype.
+inline std::int64_t unit_class(std::int64_t etype) { return (etype >> 28) & 0xF; }
+
+// An fx_slot entry is present when anything holds it (a released entry too)
+// and held when a live operation does.
+inline bool present(const Fx_slot_tag& e) { return e.iid != 0; }
+inline bool held(const Fx_slot_tag& e) { return e.iid != 0 && e.iid != kReleased; }
+
+// The issue mailbox an fx_slot entry refers to.
+inline Mail_tag& mailbox_of(const Fx_slot_tag& e) { return *deref<Mail_tag>(e.exec); }
+
+// Points `to` (a pointer field of the structure `owner`) where `from` points,
+// with reference counting.
+inline void copy_pointer(FatPtr& to, Header* owner, const FatPtr& from) {
+  ptr_assign(&to, owner, from.addr, from.hdr);
+}
+
+// Runtime error 15 at the model source line of the step, for a value that no
+// rule of the method handles where the method names no line of its own.
+inline kernel::Fail unhandled_value(std::source_location loc = std::source_location::current()) {
+  return kernel::fail(15, kernel::Line{kernel::line_of(loc)});
+}
+
+}  // namespace model::issue

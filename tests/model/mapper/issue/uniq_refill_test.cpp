@@ -1,0 +1,111 @@
+// The refill of the pre-picked unified-queue positions and the dump of the
+// positions.
+#include <iterator>
+#include <vector>
+
+#include "tests/model/mapper/issue/issue_fixture.hpp"
+
+namespace issue_test {
+namespace {
+
+constexpr std::int64_t kPositions = CORVANE_THREADS == 4 ? 48 : 64;
+
+class UniqRefill : public IssueTest {
+ protected:
+  void SetUp() override {
+    IssueTest::SetUp();
+    ASSERT_EQ(static_cast<std::int64_t>(std::size(map->uniq_pos)), kPositions);
+    // As at start-up: every position its own number, halves of 32, every
+    // place empty; here every position starts held.
+    for (std::int64_t i = 0; i < kPositions; ++i) {
+      model::Uniq_pos_tag& p = map->uniq_pos[i];
+      p.index = p.number = i;
+      p.half = i / 32;
+      p.iid = 1000 + i;
+    }
+    for (auto& half : map->uniq_buffer)
+      for (auto& place : half) place.index = kPositions;
+  }
+
+  void make_free(std::initializer_list<std::int64_t> positions, std::int64_t ready_time = 0) {
+    for (std::int64_t i : positions) {
+      map->uniq_pos[i].iid = 0;
+      map->uniq_pos[i].ready_time = ready_time;
+    }
+  }
+
+  std::vector<std::int64_t> places(int half) const {
+    std::vector<std::int64_t> v;
+    for (const auto& place : map->uniq_buffer[half]) v.push_back(place.index == kPositions ? -1 : place.index);
+    return v;
+  }
+
+  void backfill(std::int64_t cycle) { run_on_op(m::mapper::backfill_uniq_quads_inst, cycle, [](model::inst&) {}); }
+};
+
+using Places = std::vector<std::int64_t>;
+constexpr std::int64_t E = -1;  // an empty place
+
+TEST_F(UniqRefill, EmptyBufferTakesTheTwoLowestAndTheHighestFreePositions) {
+  make_free({0, 1, 2, 31});
+  backfill(10);
+  EXPECT_EQ(places(0), (Places{0, 1, 31}));
+  EXPECT_EQ(places(1), (Places{E, E, E}));
+  for (std::int64_t i : {0, 1, 31}) EXPECT_EQ(map->uniq_pos[i].staged, 1) << i;
+  EXPECT_EQ(map->uniq_pos[2].staged, 0);
+}
+
+TEST_F(UniqRefill, AReleasedPositionWaitsForItsReadyTimeAndThenFillsPlaceZero) {
+  make_free({5}, 103);
+  backfill(102);
+  EXPECT_EQ(places(0), (Places{E, E, E}));
+  backfill(103);
+  EXPECT_EQ(places(0), (Places{5, E, E}));
+}
+
+TEST_F(UniqRefill, PlacesMoveUpBeforeTheRefillAndDownAfterIt) {
+  map->uniq_buffer[0][1].index = 5;
+  backfill(10);
+  EXPECT_EQ(places(0), (Places{5, E, E}));
+
+  map->uniq_buffer[0][0].index = kPositions;
+  map->uniq_buffer[0][1].index = 5;
+  make_free({7, 9});
+  backfill(11);
+  EXPECT_EQ(places(0), (Places{7, 9, 5}));
+}
+
+TEST_F(UniqRefill, AStagedPositionIsNeverPickedAgain) {
+  make_free({3, 4});
+  map->uniq_pos[3].staged = 1;
+  map->uniq_buffer[0][0].index = 3;
+  backfill(10);
+  EXPECT_EQ(places(0), (Places{4, 3, E}));
+}
+
+TEST_F(UniqRefill, TheDumpShowsCountsPlacesPositionsAndQuadMismatches) {
+  for (std::int64_t i = 0; i < kPositions; ++i) map->uniq_pos[i].iid = 0;
+  map->uniq_pos[0].iid = 7;
+  map->uniq_pos[0].ttrace = 1;
+  map->uniq_pos[0].count = 2;
+  map->uniq_pos[1].iid = 9;
+  map->uniq_pos[1].ready_time = 40;
+  map->uniq_pos[20].iid = 11;  // quad 1 holds one position, its count says none
+  map->uniq_pos[20].staged = 1;
+  map->unified_queue_quad[0].count = 2;
+  map->unified_queue_count[0].count = 2;
+  map->uniq_buffer[0][0].index = 2;
+  map->uniq_buffer[0][1].index = 3;
+  map->uniq_buffer[1][0].index = 33;
+  reach(50);
+  start<model::inst>(m::mapper::look_at_uniq_pos_inst, map);
+  testing::internal::CaptureStderr();
+  run_cycles(1);
+  const std::string golden =
+      read_file(std::string(CORVANE_SOURCE_DIR) + "/testdata/model/mapper/issue/uniq_pos_dump_t" +
+                std::to_string(CORVANE_THREADS) + ".txt");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), golden);
+}
+
+}  // namespace
+}  // namespace issue_test
