@@ -6,7 +6,30 @@
 #include <fstream>
 #include <sstream>
 
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+
 namespace issue_test {
+namespace {
+
+kernel::Task<> asker(kernel::Ctx c) {
+  const bool answer = co_await model::test(IssueTest::questions()[c.agent_data], c.object);
+  IssueTest::answers()[c.agent_data] = answer;
+}
+
+const bool replaced = model::replace_method_for_test<&asker>(IssueTest::kAsker);
+
+}  // namespace
+
+std::map<const Header*, model::MethodId>& IssueTest::questions() {
+  static std::map<const Header*, model::MethodId> asked;
+  return asked;
+}
+
+std::map<const Header*, bool>& IssueTest::answers() {
+  static std::map<const Header*, bool> told;
+  return told;
+}
 
 void stdout_to_stderr() {
   std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "model/inventory/inventory.hpp"
@@ -32,20 +33,55 @@ class IssueTest : public fixture::ModelUnitTest {
   }
 
   // Starts the method on the mapper with a fresh operation record that
-  // `prepare` fills, in cycle `cycle`, and runs that cycle; returns the record.
+  // `prepare` fills, to run in the next cycle; returns the record, which
+  // outlives the agent for the checks.
+  template <class Prepare>
+  model::inst* start_on_op(model::MethodId id, Prepare prepare) {
+    model::inst* op = start<model::inst>(id, map);
+    ++header_of(op)->refcount;
+    prepare(*op);
+    return op;
+  }
+
+  // The same, in cycle `cycle`, and runs that cycle.
   template <class Prepare>
   model::inst* run_on_op(model::MethodId id, std::int64_t cycle, Prepare prepare) {
     reach(cycle);
-    model::inst* op = start<model::inst>(id, map);
-    ++header_of(op)->refcount;  // the record outlives the agent for the checks
-    prepare(*op);
+    model::inst* op = start_on_op(id, prepare);
     run_cycles(1);
     return op;
+  }
+
+  // Starts an agent that asks a method with a boolean result on a fresh
+  // record that `prepare` fills; answer_to(record) holds the answer once the
+  // cycle has run.
+  template <class Prepare>
+  model::inst* start_question(model::MethodId id, Prepare prepare) {
+    model::inst* op = start_on_op(kAsker, prepare);
+    questions()[header_of(op)] = id;
+    return op;
+  }
+  static bool answer_to(model::inst* op) { return answers()[header_of(op)]; }
+
+  // Asks once, in cycle `cycle`.
+  template <class Prepare>
+  bool ask(model::MethodId id, std::int64_t cycle, Prepare prepare) {
+    reach(cycle);
+    model::inst* op = start_question(id, prepare);
+    run_cycles(1);
+    return answer_to(op);
   }
 
   model::mapper* map = nullptr;
   model::stat_* out = nullptr;
   model::L1Dcache* l1d = nullptr;
+
+ public:
+  // The inventory place of the asking agent (a method no issue-queue method
+  // reaches), and what it asks and was told, by its record.
+  static constexpr model::MethodId kAsker = m::mapper::test_rtx_interface_inst;
+  static std::map<const Header*, model::MethodId>& questions();
+  static std::map<const Header*, bool>& answers();
 };
 
 // Sends what the program prints on standard output to standard error, where

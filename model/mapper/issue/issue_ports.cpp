@@ -1,0 +1,241 @@
+// The per-unit issue ports: each cycle the readiness scan resets every unit's
+// port and runs setters that give it, from the ready counts, a kind of
+// operation, a quad and a scan order. Among the setters run after one reset
+// the first that assigns the port decides.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/issue/issue_words.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace issue;
+
+constexpr std::int64_t kUnassigned = 5;
+
+enum class Port { Lsu, Fxu, Fpu };
+
+Issue_unit_control_lsu_tag& port_of(mapper& m, Port p, std::int64_t u) {
+  switch (p) {
+    case Port::Lsu:
+      return m.issue_unit_control_lsu[u];
+    case Port::Fxu:
+      return m.issue_unit_control_fxu[u];
+    default:
+      return m.issue_unit_control_fpu[u];
+  }
+}
+
+void assign(Issue_unit_control_lsu_tag& port, std::int64_t type, std::int64_t slot, std::int64_t scan) {
+  port.type = type;
+  port.slot = slot;
+  port.scan = scan;
+}
+
+bool debug_on(const mapper& m) { return issue_gate(stat_of(m), 1); }
+
+template <Port P>
+Task<> reset_port(Ctx c) {
+  Issue_unit_control_lsu_tag& port = port_of(*c.self<mapper>(), P, c.data<inst>()->myside);
+  assign(port, kUnassigned, 0, 0);
+  port.tr = 0;
+  co_return;
+}
+
+// A pair setter: unit u serves quad a = u with bit 0 cleared or b = a + 1.
+struct PairRule {
+  Port port;
+  std::int64_t type;
+  std::int64_t scan;
+  bool (*ready)(const mapper& m, std::int64_t quad, std::int64_t a);
+  bool other_quad;  // with both quads ready: the quad the priority does not prefer
+  bool fpu_priority;
+  bool partner_rule;  // one ready quad: only while the even partner's LSU port is not of type 2
+};
+
+template <const PairRule& R>
+Task<> pair_setter(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  const std::int64_t u = op.myside;
+  Issue_unit_control_lsu_tag& port = port_of(m, R.port, u);
+  if (port.type != kUnassigned) co_return;
+  const std::int64_t a = u & ~1LL, b = a + 1;
+  op.a = a;
+  op.b = b;
+  const bool ready_a = R.ready(m, a, a), ready_b = R.ready(m, b, a);
+  const std::int64_t p = R.fpu_priority ? (m.fpu_priority & 1) : m.fxls_priority;
+  if (ready_a && ready_b) {
+    assign(port, R.type, a + (R.other_quad ? 1 - p : p), R.scan);
+  } else if (ready_a || ready_b) {
+    if (R.partner_rule && m.issue_unit_control_lsu[a].type == 2) co_return;
+    assign(port, R.type, ready_a ? a : b, R.scan);
+  }
+}
+
+template <auto Table>
+bool counted(const mapper& m, std::int64_t quad, std::int64_t) {
+  return (m.*Table)[quad].count != 0;
+}
+
+constexpr PairRule kStoreLsu{Port::Lsu, 0, 0, counted<&mapper::store_issue_ready>, false, false, false};
+constexpr PairRule kLsuLsu{Port::Lsu, 3, 0,
+                           [](const mapper& m, std::int64_t q, std::int64_t a) {
+                             return m.lsu_issue_ready[q][a].count != 0;
+                           },
+                           false, false, false};
+constexpr PairRule kFxlsLsu{Port::Lsu, 2, 1, counted<&mapper::fxls_issue_ready>, true, false, false};
+constexpr PairRule kFxlsLu{Port::Lsu, 2, 1, counted<&mapper::fxls_issue_ready>, false, false, true};
+constexpr PairRule kLoadLu{Port::Lsu, 1, 0,
+                           [](const mapper& m, std::int64_t q, std::int64_t) {
+                             return m.load_issue_ready[q].count != 0 || m.lu_load_issue_ready[q].count != 0;
+                           },
+                           false, false, false};
+constexpr PairRule kFxFxu{Port::Fxu, 0, 0, counted<&mapper::fxu_issue_ready>, false, false, false};
+constexpr PairRule kFpFpu{Port::Fpu, 0, 0, counted<&mapper::fp_issue_ready>, false, true, false};
+
+// The LSU's load port serves the quad the priority does not prefer: both
+// quads when both have loads; one quad only when it is that quad and some load
+// of the pair may also go to a load-only unit.
+Task<> load_issue_lsu(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  const std::int64_t u = op.myside;
+  Issue_unit_control_lsu_tag& port = m.issue_unit_control_lsu[u];
+  if (port.type != kUnassigned) co_return;
+  const std::int64_t a = u & ~1LL, b = a + 1;
+  op.a = a;
+  op.b = b;
+  if (debug_on(m))
+    std::fprintf(stderr, "in load_issue_lsu[%d] a %d b %d at %f\n", static_cast<int>(u), static_cast<int>(a),
+                 static_cast<int>(b), pass_time());
+  const bool la = m.load_issue_ready[a].count != 0, lb = m.load_issue_ready[b].count != 0;
+  const bool lu = m.lu_load_issue_ready[a].count != 0 || m.lu_load_issue_ready[b].count != 0;
+  const std::int64_t p = m.fxls_priority;
+  if (la && lb)
+    assign(port, 1, a + 1 - p, 0);
+  else if (la && p == 1 && lu)
+    assign(port, 1, a, 0);
+  else if (lb && p == 0 && lu)
+    assign(port, 1, b, 0);
+}
+
+// A single-quad setter of the dwyn issue model: one ready count of unit u.
+struct QuadRule {
+  Port port;
+  bool (*ready)(const mapper& m, std::int64_t u);
+  std::int64_t type;
+  std::int64_t quads;  // the slot is u mod quads
+  std::int64_t scan;
+};
+
+template <const QuadRule& R>
+Task<> quad_setter(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  const std::int64_t u = c.data<inst>()->myside;
+  Issue_unit_control_lsu_tag& port = port_of(m, R.port, u);
+  if (port.type == kUnassigned && R.ready(m, u)) assign(port, R.type, u % R.quads, R.scan);
+  co_return;
+}
+
+constexpr QuadRule kLsuDwyn{Port::Lsu, [](const mapper& m, std::int64_t u) { return m.lsu_issue_ready[u][u].count != 0; },
+                            3, 4, 0};
+constexpr QuadRule kFxlsDwyn{Port::Lsu, [](const mapper& m, std::int64_t u) { return m.fxls_issue_ready[u].count != 0; },
+                             2, 8, 1};
+constexpr QuadRule kFxDwyn{Port::Fxu, [](const mapper& m, std::int64_t u) { return m.fxu_issue_ready[u].count != 0; }, 0,
+                           8, 0};
+constexpr QuadRule kFpDwyn{Port::Fpu, [](const mapper& m, std::int64_t u) { return m.fp_issue_ready[u].count != 0; }, 0,
+                           4, 0};
+
+// The dynamic fixed-point setter: even units take the first simple class.
+Task<> fx_issue_fxu_dwyn_dyn(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  const std::int64_t u = op.myside;
+  Issue_unit_control_lsu_tag& port = m.issue_unit_control_fxu[u];
+  if (port.type == kUnassigned) {
+    op.a = u & ~1LL;
+    op.b = op.a + 1;
+    assign(port, u % 2 == 0 ? 1 : 0, u, 0);
+  }
+  co_return;
+}
+
+// A per-thread setter: from the unit's rotation pointer, the first thread
+// with ready operations takes the port; the pointer moves to the thread after
+// the one last tried.
+struct ThreadRule {
+  Port port;
+  Count_tag (mapper::*ready)[8][CORVANE_THREADS == 1 ? 2 : CORVANE_THREADS];
+  Tr_tag (mapper::*rotation)[8];
+  std::int64_t type;
+  std::int64_t scan;
+  const char* line;
+};
+
+template <const ThreadRule& R>
+Task<> thread_setter(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  const std::int64_t u = op.myside;
+  Issue_unit_control_lsu_tag& port = port_of(m, R.port, u);
+  if (port.type != kUnassigned) co_return;
+  // The thread count is 0 until the fetch unit's first cycle: count one thread.
+  const std::int64_t n = stat_of(m).the_real_number_of_traces > 0 ? stat_of(m).the_real_number_of_traces : 1;
+  Tr_tag& pointer = (m.*R.rotation)[u];
+  const std::int64_t s = pointer.tr;
+  std::int64_t t = s;
+  op.b = s;
+  for (;;) {
+    op.a = t;
+    if ((m.*R.ready)[u][t].count != 0) {
+      assign(port, R.type, u, R.scan);
+      port.tr = t;
+      if (debug_on(m))
+        std::fprintf(stderr, R.line, static_cast<int>(u), static_cast<int>(u), static_cast<int>(t),
+                     static_cast<int>(s), pass_time());
+      break;
+    }
+    t = (t + 1) % n;
+    if (t == s) break;
+  }
+  pointer.tr = (t + 1) % n;
+}
+
+constexpr ThreadRule kLsuThread{Port::Lsu, &mapper::lsu_issue_ready_tr, &mapper::last_lsu_issue, 3, 0,
+                                "SET control_lsu[%d] type 3 slot %d scan 0 tr %d tog %d at %f\n"};
+constexpr ThreadRule kFxlsThread{Port::Lsu, &mapper::fxlsu_issue_ready_tr, &mapper::last_fxlsu_issue, 2, 1,
+                                 "SET control_lsu[%d] type 2 slot %d scan 1 tr %d tog %d at %f\n"};
+constexpr ThreadRule kFxThread{Port::Fxu, &mapper::fxu_issue_ready_tr, &mapper::last_fxu_issue, 0, 0,
+                               "SET control_fxu[%d] type 0 slot %d scan 0 tr %d tog %d at %f\n"};
+constexpr ThreadRule kFpThread{Port::Fpu, &mapper::fpu_issue_ready_tr, &mapper::last_fpu_issue, 0, 0,
+                               "SET control_fpu[%d] type 0 slot %d scan 0 tr %d tog %d at %f\n"};
+
+namespace ids = methods::mapper;
+const bool defined =
+    define_method<&reset_port<Port::Lsu>>(ids::reset_issue_lsu_inst) &&
+    define_method<&reset_port<Port::Fxu>>(ids::reset_issue_fxu_inst) &&
+    define_method<&reset_port<Port::Fpu>>(ids::reset_issue_fpu_inst) &&
+    define_method<&pair_setter<kStoreLsu>>(ids::store_issue_lsu_inst) &&
+    define_method<&pair_setter<kLsuLsu>>(ids::lsu_issue_lsu_inst) &&
+    define_method<&pair_setter<kFxlsLsu>>(ids::fxls_issue_lsu_inst) &&
+    define_method<&load_issue_lsu>(ids::load_issue_lsu_inst) &&
+    define_method<&pair_setter<kFxlsLu>>(ids::fxls_issue_lu_inst) &&
+    define_method<&pair_setter<kLoadLu>>(ids::load_issue_lu_inst) &&
+    define_method<&pair_setter<kFxFxu>>(ids::fx_issue_fxu_inst) &&
+    define_method<&pair_setter<kFpFpu>>(ids::fp_issue_fpu_inst) &&
+    define_method<&quad_setter<kLsuDwyn>>(ids::issue_lsu_dwyn_inst) &&
+    define_method<&quad_setter<kFxlsDwyn>>(ids::fxls_issue_lsu_dwyn_inst) &&
+    define_method<&quad_setter<kFxDwyn>>(ids::fx_issue_fxu_dwyn_inst) &&
+    define_method<&fx_issue_fxu_dwyn_dyn>(ids::fx_issue_fxu_dwyn_dyn_inst) &&
+    define_method<&quad_setter<kFpDwyn>>(ids::fp_issue_fpu_dwyn_inst) &&
+    define_method<&thread_setter<kLsuThread>>(ids::issue_lsu_dwyn_tr_inst) &&
+    define_method<&thread_setter<kFxlsThread>>(ids::fxls_issue_lsu_dwyn_tr_inst) &&
+    define_method<&thread_setter<kFxThread>>(ids::fx_issue_fxu_dwyn_tr_inst) &&
+    define_method<&thread_setter<kFpThread>>(ids::fp_issue_fpu_dwyn_tr_inst);
+
+}  // namespace
+}  // namespace model

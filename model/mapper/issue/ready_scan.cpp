@@ -1,0 +1,306 @@
+// The readiness scan: once a cycle every waiting operation of both issue
+// queues is probed in readiness mode and the ready ones are counted by side,
+// quad and thread; the counts give each unit its port for the cycle.
+#include <array>
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/issue/issue_words.hpp"
+#include "model/mapper/issue/scratch_load.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace issue;
+namespace ids = methods::mapper;
+
+template <class Table>
+void clear_table(Table& table) {
+  for (auto& e : table) {
+    if constexpr (requires { e.count; })
+      e = {};
+    else
+      clear_table(e);
+  }
+}
+
+void clear_ready_counts(mapper& m) {
+  clear_table(m.fx_issue_ready);
+  clear_table(m.fx_issue_ready_ls);
+  clear_table(m.fx_issue_ready_any);
+  clear_table(m.fx_issue_ready_sim);
+  clear_table(m.fx_issue_ready_com);
+  clear_table(m.load_issue_ready);
+  clear_table(m.lu_load_issue_ready);
+  clear_table(m.store_issue_ready);
+  clear_table(m.fxu_issue_ready);
+  clear_table(m.fxls_issue_ready);
+  clear_table(m.fp_issue_ready);
+  clear_table(m.lsu_issue_ready);
+  clear_table(m.fxlsu_issue_ready);
+  clear_table(m.fpu_issue_ready);
+  clear_table(m.lsu_issue_ready_tr);
+  clear_table(m.fxu_issue_ready_tr);
+  clear_table(m.fxlsu_issue_ready_tr);
+  clear_table(m.fpu_issue_ready_tr);
+  clear_table(m.vsx_short_ready);
+  clear_table(m.crypto_ready);
+}
+
+// The port phase, as data: per kind of unit the reset, the units visited, the
+// units that run setters, whether a blocked unit is passed over, and the
+// setters of an even and of an odd unit.
+struct KindPlan {
+  MethodId reset;
+  int units;
+  int setter_units;
+  bool block_test;
+  std::array<MethodId, 3> even;
+  int even_count;
+  std::array<MethodId, 3> odd;
+  int odd_count;
+};
+
+struct PortSequence {
+  KindPlan lsu, fxu, fpu;
+};
+
+constexpr MethodId kNone{-1};
+
+// Sequence 1 runs in every build with a port phase; 2 to 5 are the
+// alternative forms, selected by no build.
+constexpr PortSequence kSequences[] = {
+    {{ids::reset_issue_lsu_inst, 4, 4, true,
+      {ids::store_issue_lsu_inst, ids::load_issue_lsu_inst, ids::fxls_issue_lsu_inst}, 3,
+      {ids::load_issue_lu_inst, ids::fxls_issue_lu_inst, kNone}, 2},
+     {ids::reset_issue_fxu_inst, 4, 4, true, {ids::fx_issue_fxu_inst, kNone, kNone}, 1, {}, 0},
+     {ids::reset_issue_fpu_inst, 4, 4, true, {ids::fp_issue_fpu_inst, kNone, kNone}, 1, {}, 0}},
+    {{ids::reset_issue_lsu_inst, 4, 4, true, {ids::issue_lsu_dwyn_inst, ids::fxls_issue_lsu_dwyn_inst, kNone}, 2,
+      {ids::issue_lsu_dwyn_inst, ids::fxls_issue_lsu_dwyn_inst, kNone}, 2},
+     {ids::reset_issue_fxu_inst, 4, 4, true, {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1,
+      {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1},
+     {ids::reset_issue_fpu_inst, 4, 4, true, {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1,
+      {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1}},
+    {{ids::reset_issue_lsu_inst, 4, 4, true, {ids::lsu_issue_lsu_inst, ids::fxls_issue_lsu_inst, kNone}, 2, {}, 0},
+     {ids::reset_issue_fxu_inst, 4, 4, true, {ids::fx_issue_fxu_inst, kNone, kNone}, 1, {}, 0},
+     {ids::reset_issue_fpu_inst, 4, 4, true, {ids::fp_issue_fpu_inst, kNone, kNone}, 1, {}, 0}},
+    {{ids::reset_issue_lsu_inst, 8, 4, true, {ids::issue_lsu_dwyn_inst, kNone, kNone}, 1, {}, 0},
+     {ids::reset_issue_fxu_inst, 8, 4, true, {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1,
+      {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1},
+     {ids::reset_issue_fpu_inst, 8, 4, true, {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1, {}, 0}},
+    {{ids::reset_issue_lsu_inst, 8, 8, false, {ids::issue_lsu_dwyn_inst, kNone, kNone}, 1,
+      {ids::issue_lsu_dwyn_inst, kNone, kNone}, 1},
+     {ids::reset_issue_fxu_inst, 8, 8, false, {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1,
+      {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1},
+     {ids::reset_issue_fpu_inst, 8, 8, false, {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1,
+      {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1}},
+};
+
+// The form of the port phase this build runs: sequence 1, none with four threads.
+constexpr const PortSequence* kPortPhase = kFourThreads ? nullptr : &kSequences[0];
+
+template <class Block>
+bool blocked(const Block (&table)[8][256], int unit, std::int64_t t) {
+  return table[unit][t % 256].xtime == t;
+}
+
+int w(std::int64_t v) { return static_cast<int>(v); }
+
+void print_counts(const char* prefix, const Fx_issue_ready_tag (&counts)[8], double time) {
+  std::fprintf(stderr, "%s0 ready %d %s1 ready %d %s2 ready %d %s3 ready %d at %f\n", prefix, w(counts[0].count),
+               prefix, w(counts[1].count), prefix, w(counts[2].count), prefix, w(counts[3].count), time);
+}
+
+void print_controls(const char* kind, const Issue_unit_control_lsu_tag (&ports)[8], double time) {
+  for (int u = 0; u < 4; ++u)
+    std::fprintf(stderr, "control_%s[%d] type %d slot %d scan %d tr %d at %f\n", kind, u, w(ports[u].type),
+                 w(ports[u].slot), w(ports[u].scan), w(ports[u].tr), time);
+}
+
+// Counts a ready load-store operation of entry e (half z) by its class.
+Task<> count_load_store(Ctx c, const Fx_slot_tag* e, int z) {
+  mapper& m = *c.self<mapper>();
+  ++m.lsu_issue_ready[e->slot][e->side].count;
+  ++m.lsu_issue_ready_tr[e->side][e->trace_iss].count;
+  if (stat_of(m).use_lsu_only >= 2) {
+    if (e->etype & 0x1000) ++m.store_issue_ready[e->slot].count;
+    if (e->etype & 0x100) ++m.lu_load_issue_ready[e->slot].count;
+    if (e->etype & 0x100000) ++m.load_issue_ready[e->slot].count;
+  } else if (z == 1) {
+    ++(kFourThreads ? m.store_issue_ready : m.load_issue_ready)[e->slot].count;
+  } else if (e->access_fx == 1) {
+    ++m.load_issue_ready[e->slot].count;
+  } else if (e->access_fx == 0) {
+    ++m.store_issue_ready[e->slot].count;
+  } else {
+    co_await fail(15, Line{48019});
+  }
+}
+
+// Counts a ready fixed-point operation of entry e.
+Task<> count_fixed_point(Ctx c, const Fx_slot_tag* e) {
+  mapper& m = *c.self<mapper>();
+  ++m.fx_issue_ready[e->side].count;
+  ++m.fx_issue_ready_any[e->side].count;
+  ++m.fxu_issue_ready[e->slot].count;
+  ++m.fxu_issue_ready_tr[e->side][e->trace_iss].count;
+  if (co_await test(ids::test_fx_issue_2_ls_inst, Target{c.object, Line{48072}})) {
+    ++m.fxlsu_issue_ready[e->slot][e->side].count;
+    ++m.fx_issue_ready_ls[e->side].count;
+    ++m.fxls_issue_ready[e->slot].count;
+    ++m.fxlsu_issue_ready_tr[e->side][e->trace_iss].count;
+  }
+  switch (e->simple_op) {
+    case 0:
+      ++m.fx_issue_ready_com[e->side].count;
+      break;
+    case 1:
+      ++m.fx_issue_ready_any[e->side].count;
+      break;
+    case 2:
+      ++m.fx_issue_ready_sim[e->side].count;
+      break;
+    default:
+      co_await fail(15, Line{48080});
+  }
+}
+
+Task<> scan_fx_queue(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  const std::int64_t t = issue::now();
+  for (int z = 0; z < 2; ++z)
+    for (int p = kFxPositions - 1; p >= 0; --p) {
+      const Fx_slot_tag* e = &m.fx_slot[z][p];
+      if (!held(*e) || mailbox_of(*e).go != kGoWaiting) continue;
+      load_fx_entry(s, c.agent_data, *e, e->read);
+      s.myside = e->side;
+      s.myslot = e->slot;
+      s.fxu = z;
+      s.a = p;
+      m.issueing_fx_ops_to_lsu = 0;
+      if (t <= s.cycle_dispatched + 4) continue;
+      if (!co_await test(ids::test_fx_ready_inst, Target{c.object, Line{48011}})) continue;
+      if (z == 0 || (e->issue_flag & 0x200) != 0)
+        co_await kernel::call<&count_load_store>(c.object, e, z);
+      else
+        co_await kernel::call<&count_fixed_point>(c.object, e);
+    }
+}
+
+Task<> scan_fp_queue(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  const std::int64_t t = issue::now();
+  const std::int64_t throttle_period = kFourThreads ? 5 : 32;
+  for (int p = kFxPositions - 1; p >= 0; --p) {
+    const Fp_slot_tag* f = &m.fp_slot[p];
+    if (f->iid == 0) continue;
+    if ((t + 1) % throttle_period == 0) m.uthrottle_vs_inq = 1;
+    load_fp_entry(s, c.agent_data, *f);
+    const std::int64_t pair = f->side / 2;
+    if (s.vmx_type == 7 && t >= s.cycle_dispatched + 3) ++m.crypto_ready[pair].count;
+    if (f->exec != 0 || f->iid == kReleased || t <= s.cycle_dispatched + 4) continue;
+    if (!co_await test(ids::test_fp_ready_inst, Target{c.object, Line{48333}})) continue;
+    ++m.fpu_issue_ready[f->slot][f->side].count;
+    ++m.fpu_issue_ready_tr[f->side][f->trace_iss].count;
+    ++m.fp_issue_ready[f->slot].count;
+    if (s.access == 2 || s.vmx_type == 1 || s.vmx_type == 4 || s.vmx_type == 5) ++m.vsx_short_ready[pair].count;
+  }
+}
+
+// Back-to-back marks: more than one ready fixed-point operation of a side
+// pair (four threads: of a side) marks the next cycles.
+void mark_back_to_back(mapper& m, std::int64_t t) {
+  if constexpr (kFourThreads) {
+    for (int side = 0; side < 4; ++side)
+      if (m.fx_issue_ready[side].count > 1) m.block_fx_b2b[side][(t + 1) % 4].xtime = t + 1;
+  } else {
+    for (int p = 0; p < 2; ++p)
+      if (m.fx_issue_ready[2 * p].count + m.fx_issue_ready[2 * p + 1].count > 1) {
+        m.block_fx_b2b[p][(t + 1) % 4].xtime = t + 1;
+        m.block_fx_b2b[p][(t + 2) % 4].xtime = t + 2;
+      }
+  }
+}
+
+void update_vsx_streaks(mapper& m) {
+  for (int p = 0; p < 2; ++p) {
+    Vsx_long_issue_tag& streak = m.vsx_long_issue[p];
+    streak.short_ready = m.vsx_short_ready[p].count != 0 ? streak.short_ready + 1 : 0;
+    streak.long_count = m.vsx_long_issued[p].count != 0 ? streak.long_count + 1 : 0;
+  }
+  m.vsx_long_issued[0].count = m.vsx_long_issued[1].count = 0;
+}
+
+void print_scan(const mapper& m, const stat_& st) {
+  const double time = pass_time();
+  if (issue_gate(st, 1))
+    std::fprintf(stderr,
+                 "VSX COUNTS at %f; [0].short_ready %d [0].long_count %d  --  [1].short_ready %d [1].long_count %d\n",
+                 time, w(m.vsx_long_issue[0].short_ready), w(m.vsx_long_issue[0].long_count),
+                 w(m.vsx_long_issue[1].short_ready), w(m.vsx_long_issue[1].long_count));
+  if (!issue_gate(st, 4)) return;
+  std::fprintf(stderr, "block_issue_id %d block_issue_trace %d at %f\n", w(m.block_issue_id), w(m.block_issue_trace),
+               time);
+  print_counts("fx", m.fxu_issue_ready, time);
+  print_counts("fa", m.fx_issue_ready_any, time);
+  print_counts("fs", m.fx_issue_ready_sim, time);
+  print_counts("fc", m.fx_issue_ready_com, time);
+  print_counts("fl", m.fxls_issue_ready, time);
+  print_counts("fp", m.fp_issue_ready, time);
+  print_counts("ld", m.load_issue_ready, time);
+  print_counts("lu", m.lu_load_issue_ready, time);
+  print_counts("st", m.store_issue_ready, time);
+}
+
+// One kind of unit of the port phase: each unit visited is reset, and an
+// unblocked unit (or any, without the block test) runs its setters.
+template <class Block>
+Task<> set_ports(Ctx c, const KindPlan* plan, const Block (*block)[8][256]) {
+  inst& s = *c.data<inst>();
+  const std::int64_t t = issue::now();
+  for (int u = 0; u < plan->units; ++u) {
+    s.myside = u;
+    co_await call(plan->reset, c.object);
+    if (u >= plan->setter_units || (plan->block_test && blocked(*block, u, t))) continue;
+    const bool even = u % 2 == 0;
+    const int n = even ? plan->even_count : plan->odd_count;
+    for (int i = 0; i < n; ++i) {
+      s.myside = u;
+      co_await call(even ? plan->even[i] : plan->odd[i], c.object);
+    }
+  }
+}
+
+Task<> check_fx_ready(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  const stat_& st = stat_of(m);
+  const std::int64_t t = issue::now();
+  clear_ready_counts(m);
+  co_await kernel::call<&scan_fx_queue>(c.object);
+  mark_back_to_back(m, t);
+  co_await kernel::call<&scan_fp_queue>(c.object);
+  for (int u = 0; u < 4; ++u)
+    for (int i = 0; i < 10; ++i) m.block_dsp_3_fx[u][i].seen = m.block_dsp_3_fp[u][i].seen = m.block_dsp_3_ls[u][i].seen = 0;
+  update_vsx_streaks(m);
+  print_scan(m, st);
+  if (kPortPhase) {
+    co_await kernel::call<&set_ports<Block_lsu_tag>>(c.object, &kPortPhase->lsu, &m.block_lsu);
+    co_await kernel::call<&set_ports<Block_fxu_tag>>(c.object, &kPortPhase->fxu, &m.block_fxu);
+    co_await kernel::call<&set_ports<Block_fxu_tag>>(c.object, &kPortPhase->fpu, &m.block_fpu);
+    if (issue_gate(st, 1)) {
+      const double time = pass_time();
+      print_controls("lsu", m.issue_unit_control_lsu, time);
+      print_controls("fxu", m.issue_unit_control_fxu, time);
+      print_controls("fpu", m.issue_unit_control_fpu, time);
+    }
+  }
+}
+
+const bool defined = define_method<&check_fx_ready>(ids::check_fx_ready_inst);
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,80 @@
+#include "model/mapper/issue/scratch_load.hpp"
+
+#include "model/mapper/issue/issue_words.hpp"
+
+namespace model::issue {
+namespace {
+
+void load_sources(inst& scratch, Header* scratch_header, const Read_tag (&sources)[5]) {
+  for (int k = 0; k < 5; ++k) {
+    copy_pointer(scratch.read[k].rename, scratch_header, sources[k].rename);
+    scratch.read[k].inst_wid = sources[k].inst_wid;
+  }
+}
+
+}  // namespace
+
+void load_fx_entry(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+  s.id = e.iid;
+  s.sub_id = e.sub_iid;
+  s.gtag = e.gtag;
+  s.trace = e.trace_iss;
+  s.cmpl_index = e.cmpl_index;
+  s.number_in_group = e.number_in_group;
+  s.serialize = e.serialize;
+  s.etype = e.etype;
+  s.ebusy = e.ebusy;
+  s.access = e.access_fx;
+  s.complex = e.complex;
+  s.fxu_type = e.fxu_type;
+  s.image = e.image_fx;
+  s.opcode = e.opcode_fx;
+  s.opcode_ext = e.opcode_ext_fx;
+  s.bcp8 = e.bcp8i;
+  s.issue_flag = e.issue_flag;
+  s.dtag = e.dtag_fx;
+  s.expand_seq = e.expand_seq;
+  s.lwarx = e.lwarx_fx;
+  s.iaddr = e.iiaddr;
+  s.follow_store_id = e.follow_store_id;
+  s.read_from_unit = e.read_from_unit;
+  s.srq_used = e.srq_used;
+  s.srq_used_time = e.srq_used_time;
+  s.uses_a_srq = e.uses_a_srq;
+  s.lrq_used = e.lrq_used;
+  s.lrq_used_time = e.lrq_used_time;
+  s.older_id = e.older_iid;
+  s.older_gtag = e.older_gtag;
+  s.cycle_dispatched = e.tstamp;
+  s.cycle_in_q = e.tstamp_retry;
+  s.start_wait_time = e.ready_time;
+  load_sources(s, scratch_header, sources);
+  copy_pointer(s.issue_srq_held, scratch_header, e.issue_srq_held);
+  garbage_collection();
+}
+
+void load_fp_entry(inst& s, Header* scratch_header, const Fp_slot_tag& f) {
+  s.id = f.iid;
+  s.gtag = f.gtag;
+  s.trace = f.trace_iss;
+  s.cmpl_index = f.cmpl_index;
+  s.number_in_group = f.number_in_group;
+  s.serialize = f.serialize;
+  s.etype = f.etype;
+  s.vmx_type = f.vmx_type2;
+  s.access = f.access;
+  s.complex = f.complex;
+  s.read_from_unit = f.read_from_unit;
+  s.myside = f.side;
+  s.myslot = f.slot;
+  s.dtag = f.dtag_fp;
+  s.issue_flag = f.issue_flag;
+  s.opcode = f.oopcode;
+  s.opcode_ext = f.oopcode_ext;
+  s.cycle_dispatched = f.tstamp;
+  s.cycle_in_q = f.tstamp_retry;
+  load_sources(s, scratch_header, f.read);
+  garbage_collection();
+}
+
+}  // namespace model::issue

@@ -1,0 +1,223 @@
+// The readiness scan: which entries are probed, how ready operations are
+// counted, the back-to-back marks, the VSX streaks and the port phase.
+#include <set>
+#include <vector>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "tests/model/mapper/issue/issue_fixture.hpp"
+
+namespace issue_test {
+namespace {
+
+using kernel::Ctx;
+using kernel::Task;
+
+constexpr bool kFour = CORVANE_THREADS == 4;
+
+// The probes answer by the id of the loaded entry.
+std::set<std::int64_t> fx_ready, fx_to_ls, fp_ready;
+std::vector<std::int64_t> probed, fp_probed;
+
+Task<bool> fx_ready_probe(Ctx c) {
+  const std::int64_t id = c.data<model::inst>()->id;
+  probed.push_back(id);
+  co_return fx_ready.count(id) != 0;
+}
+Task<bool> fx_to_ls_probe(Ctx c) { co_return fx_to_ls.count(c.data<model::inst>()->id) != 0; }
+Task<bool> fp_ready_probe(Ctx c) {
+  const std::int64_t id = c.data<model::inst>()->id;
+  fp_probed.push_back(id);
+  co_return fp_ready.count(id) != 0;
+}
+
+const bool replaced = model::replace_method_for_test<&fx_ready_probe>(m::mapper::test_fx_ready_inst) &&
+                      model::replace_method_for_test<&fx_to_ls_probe>(m::mapper::test_fx_issue_2_ls_inst) &&
+                      model::replace_method_for_test<&fp_ready_probe>(m::mapper::test_fp_ready_inst);
+
+class ReadyScan : public IssueTest {
+ protected:
+  void SetUp() override {
+    IssueTest::SetUp();
+    fx_ready.clear();
+    fx_to_ls.clear();
+    fp_ready.clear();
+    probed.clear();
+    fp_probed.clear();
+  }
+
+  // A waiting FX/LS entry of half z at position p, dispatched at cycle 0.
+  model::Fx_slot_tag& put(int z, int p, std::int64_t id, std::int64_t side, std::int64_t quad) {
+    model::Fx_slot_tag& e = map->fx_slot[z][p];
+    e.iid = id;
+    e.side = side;
+    e.slot = quad;
+    model::Mail_tag& box = out->mail[id % 2048];
+    box.go = 2;
+    ptr_assign(&e.exec, header_of(map), &box, header_of(out));
+    return e;
+  }
+
+  model::Fp_slot_tag& put_fp(int p, std::int64_t id, std::int64_t side) {
+    model::Fp_slot_tag& f = map->fp_slot[p];
+    f.iid = id;
+    f.side = side;
+    return f;
+  }
+
+  model::inst* scan(std::int64_t cycle) {
+    return run_on_op(m::mapper::check_fx_ready_inst, cycle, [](model::inst&) {});
+  }
+};
+
+TEST_F(ReadyScan, WithEmptyQueuesEveryCountIsZeroAndEveryPortUnassigned) {
+  for (auto* ports : {map->issue_unit_control_lsu, map->issue_unit_control_fxu, map->issue_unit_control_fpu})
+    for (int u = 0; u < 4; ++u) ports[u] = {1, 1, 1, 1};
+  map->fxu_issue_ready[2].count = 4;
+  out->issue_debug = 2;
+  out->scroll_begin2 = 0;
+  testing::internal::CaptureStderr();
+  scan(10);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(map->fxu_issue_ready[2].count, 0);
+  const model::Issue_unit_control_lsu_tag expected = kFour ? model::Issue_unit_control_lsu_tag{1, 1, 1, 1}
+                                                           : model::Issue_unit_control_lsu_tag{5, 0, 0, 0};
+  for (auto* ports : {map->issue_unit_control_lsu, map->issue_unit_control_fxu, map->issue_unit_control_fpu})
+    for (int u = 0; u < 4; ++u) EXPECT_EQ(ports[u].type, expected.type) << u;
+  EXPECT_EQ(err.find("control_fpu[3] type 5 slot 0 scan 0 tr 0 at 10.000000\n") != std::string::npos, !kFour) << err;
+  EXPECT_NE(err.find("VSX COUNTS at 10.000000;"), std::string::npos);
+}
+
+TEST_F(ReadyScan, OnlyWaitingEntriesAtLeastFiveCyclesOldAreProbed) {
+  put(0, 111, 7, 0, 0).tstamp = 100;
+  put(0, 50, 8, 0, 0);
+  out->mail[8].go = 5;
+  put(1, 3, 9, 0, 0).iid = 999999998;
+  model::inst* scratch = scan(104);
+  EXPECT_TRUE(probed.empty());
+  EXPECT_EQ(scratch->id, 7);  // copied, not probed
+  scan(105);
+  EXPECT_EQ(probed, (std::vector<std::int64_t>{7}));
+}
+
+TEST_F(ReadyScan, ReadyFixedPointOpsCountBySimpleClassAndByTheLoadStoreProbe) {
+  for (std::int64_t id = 1; id <= 3; ++id) {
+    model::Fx_slot_tag& e = put(1, 100 + static_cast<int>(id), id, 1, 1);
+    e.simple_op = id - 1;
+    e.trace_iss = 1;
+    fx_ready.insert(id);
+  }
+  fx_to_ls.insert(2);
+  scan(20);
+  EXPECT_EQ(map->fx_issue_ready[1].count, 3);
+  EXPECT_EQ(map->fx_issue_ready_any[1].count, 4);  // simple_op 1 counts twice
+  EXPECT_EQ(map->fx_issue_ready_com[1].count, 1);
+  EXPECT_EQ(map->fx_issue_ready_sim[1].count, 1);
+  EXPECT_EQ(map->fxu_issue_ready[1].count, 3);
+  EXPECT_EQ(map->fxu_issue_ready_tr[1][1].count, 3);
+  EXPECT_EQ(map->fxls_issue_ready[1].count, 1);
+  EXPECT_EQ(map->fx_issue_ready_ls[1].count, 1);
+  EXPECT_EQ(map->fxlsu_issue_ready[1][1].count, 1);
+}
+
+TEST_F(ReadyScan, LoadStoreOpsCountByAccessOrByEtypeBits) {
+  struct Case {
+    std::int64_t use_lsu_only;
+    int half;
+    std::int64_t access, etype, issue_flag;
+    std::int64_t loads, lu_loads, stores;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 0x101000, 0, 1, 0, 0},
+      {0, 0, 0, 0, 0, 0, 0, 1},
+      {2, 0, 1, 0x101000, 0, 1, 0, 1},
+      {2, 0, 0, 0x100, 0, 0, 1, 0},
+      {0, 1, 2, 0, 0x200, kFour ? 0 : 1, 0, kFour ? 1 : 0},  // half 1 with bit 9
+  };
+  std::int64_t cycle = 20;
+  for (const Case& k : cases) {
+    map->fx_slot[0][10] = map->fx_slot[1][10] = {};
+    model::Fx_slot_tag& e = put(k.half, 10, 5, 2, 3);
+    e.access_fx = k.access;
+    e.etype = k.etype;
+    e.issue_flag = k.issue_flag;
+    fx_ready = {5};
+    out->use_lsu_only = k.use_lsu_only;
+    scan(++cycle);
+    EXPECT_EQ(map->load_issue_ready[3].count, k.loads) << cycle;
+    EXPECT_EQ(map->lu_load_issue_ready[3].count, k.lu_loads) << cycle;
+    EXPECT_EQ(map->store_issue_ready[3].count, k.stores) << cycle;
+    EXPECT_EQ(map->lsu_issue_ready[3][2].count, 1) << cycle;
+    EXPECT_EQ(map->fx_issue_ready[2].count, 0) << cycle;
+  }
+}
+
+TEST_F(ReadyScan, AnAccessTheLoadStoreRulesDoNotKnowIsARuntimeError) {
+  put(0, 10, 5, 0, 0).access_fx = 2;
+  fx_ready = {5};
+  EXPECT_EXIT(
+      {
+        stdout_to_stderr();
+        scan(20);
+      },
+      testing::ExitedWithCode(1), "code 15 at line 48019");
+}
+
+TEST_F(ReadyScan, TwoReadyFixedPointOpsOfASidePairMarkTheNextCycles) {
+  struct Case {
+    std::int64_t side_a, side_b;
+    bool pair_marked, side_marked;
+  };
+  // Four threads mark per side: two on side 0 mark, one each on 0 and 1 do not.
+  const Case cases[] = {{0, 1, !kFour, false}, {0, 2, false, false}, {0, 0, !kFour, kFour}};
+  std::int64_t cycle = 40;
+  for (const Case& k : cases) {
+    for (auto& row : map->block_fx_b2b)
+      for (auto& e : row) e.xtime = 0;
+    put(1, 1, 1, k.side_a, 0);
+    put(1, 2, 2, k.side_b, 0);
+    fx_ready = {1, 2};
+    const std::int64_t c = ++cycle;
+    scan(c);
+    const bool marked = map->block_fx_b2b[0][(c + 1) % 4].xtime == c + 1;
+    EXPECT_EQ(marked, k.pair_marked || k.side_marked) << k.side_a << k.side_b;
+    EXPECT_EQ(map->block_fx_b2b[0][(c + 2) % 4].xtime == c + 2, k.pair_marked) << k.side_a << k.side_b;
+  }
+}
+
+TEST_F(ReadyScan, FpEntriesCountCryptoWorkEvenReleasedAndVsxStreaksGrowPerCycle) {
+  model::Fp_slot_tag& released = put_fp(100, 999999998, 1);
+  released.vmx_type2 = 7;
+  model::Fp_slot_tag& store = put_fp(90, 4, 2);
+  store.access = 2;
+  fp_ready = {4};
+  for (std::int64_t c = 31; c <= 33; ++c) scan(c);
+  EXPECT_EQ(fp_probed, (std::vector<std::int64_t>{4, 4, 4}));
+  EXPECT_EQ(map->crypto_ready[0].count, 1);
+  EXPECT_EQ(map->uthrottle_vs_inq, kFour ? 0 : 1);  // 32 divides 31 + 1
+  EXPECT_EQ(map->fpu_issue_ready[0][2].count, 1);
+  EXPECT_EQ(map->vsx_short_ready[1].count, 1);
+  EXPECT_EQ(map->vsx_long_issue[1].short_ready, 3);
+  fp_ready.clear();
+  scan(34);
+  EXPECT_EQ(map->vsx_long_issue[1].short_ready, 0);
+}
+
+TEST_F(ReadyScan, ABlockedUnitKeepsItsResetAndOddFixedPointUnitsNeverIssue) {
+  if (kFour) GTEST_SKIP() << "no port phase with four threads";
+  put(0, 10, 5, 0, 0);
+  put(0, 11, 6, 2, 2);
+  put(1, 12, 7, 0, 0);
+  put(1, 13, 8, 1, 1);
+  fx_ready = {5, 6, 7, 8};
+  map->block_lsu[0][50].xtime = 50;
+  scan(50);
+  EXPECT_EQ(map->issue_unit_control_lsu[0].type, 5);
+  EXPECT_EQ(map->issue_unit_control_lsu[2].type, 0);  // the store port of quad 2
+  EXPECT_EQ(map->issue_unit_control_lsu[2].slot, 2);
+  EXPECT_EQ(map->issue_unit_control_fxu[0].type, 0);
+  EXPECT_EQ(map->issue_unit_control_fxu[1].type, 5);
+}
+
+}  // namespace
+}  // namespace issue_test
