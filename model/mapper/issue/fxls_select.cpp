@@ -1,0 +1,291 @@
+// The FX/LS selector: once a cycle it walks the four load-store and four
+// fixed-point units in three passes (load-store ops to the LSUs, fixed-point
+// ops to the FXUs, fixed-point ops to the LSUs the ports kept for them) and
+// tells at most one ready op per unit and pass, through its mailbox, that it
+// issues and where. Four threads: four passes over units 0 and 1, by side.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/issue/issue_words.hpp"
+#include "model/mapper/issue/scratch_load.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace issue;
+namespace ids = methods::mapper;
+
+constexpr int kUnits = kFourThreads ? 2 : 4;
+constexpr std::int64_t kFxToLsuLast = kFourThreads ? 3 : 1;  // testing_fx_ops_to_lsu of the last pass
+constexpr std::int64_t kSameIssueWindow = kFourThreads ? 3 : 4;  // issued this close to dispatch: issued 2
+
+enum class Pass { LoadStore, FixedPoint, FixedPointToLsu };
+
+// Where the tour stands: the pass and the unit served.
+struct Turn {
+  Pass pass;
+  int unit;
+  std::int64_t cycle;
+};
+
+Pass pass_of(const inst& s, const mapper& m) {
+  if (s.mode == 0) return Pass::LoadStore;
+  return m.testing_fx_ops_to_lsu != 0 ? Pass::FixedPointToLsu : Pass::FixedPoint;
+}
+
+bool debug_on(const mapper& m) { return issue_gate(stat_of(m), 1); }
+
+int w(std::int64_t v) { return static_cast<int>(v); }
+
+// A unit's line of the tour, "LSU1 used No ISSUE @ %f" and the like.
+void unit_line(const mapper& m, const char* unit, int k, const char* what) {
+  if (debug_on(m)) std::fprintf(stderr, "%s%d %s @ %f\n", unit, k, what, pass_time());
+}
+
+// The kind test of an LSU port for a slot.
+Task<bool> lsu_kind_fits(Ctx c, const Fx_slot_tag* e, int k) {
+  const mapper& m = *c.self<mapper>();
+  const std::int64_t type = m.issue_unit_control_lsu[k].type;
+  const bool wide = stat_of(m).use_lsu_only >= 2;
+  const bool even = k % 2 == 0;
+  const std::int64_t etype = e->etype, flag = e->issue_flag, access = e->access_fx;
+  if (type != 2 && wide && (etype & (even ? 0x100 : 0x1000)) != 0) co_return false;
+  switch (type) {
+    case 0:
+      co_return wide ? (etype & (even ? 0x1000 : 0x100000)) != 0 : access == 0;
+    case 1:
+      if (wide) co_return even ? (etype & 0x100000) != 0 : (etype & 0x100100) != 0;
+      co_return even ? access == 1 && (flag & 0x600) == 0 : access == 1 || (flag & 0x200) != 0;
+    case 2:
+      co_return true;
+    case 3:
+      co_return !even || !(access == 1 && (flag & 0x400) != 0);
+    default:
+      co_await unhandled_value();
+      co_return false;
+  }
+}
+
+// Whether slot s may go to unit k in this pass, before its test.
+Task<bool> eligible(Ctx c, const Fx_slot_tag* e, int k) {
+  const mapper& m = *c.self<mapper>();
+  const Pass pass = pass_of(*c.data<inst>(), m);
+  if (!held(*e)) co_return false;
+  const std::int64_t go = mailbox_of(*e).go;
+  if (go != kGoWaiting && !(pass == Pass::FixedPointToLsu && go == kGoFailed)) co_return false;
+  if (pass == Pass::FixedPoint && (e->issue_flag & 0x200) != 0) co_return false;
+  if constexpr (kFourThreads) co_return e->side == k;
+  if (pass == Pass::FixedPoint) {
+    const Issue_unit_control_lsu_tag& port = m.issue_unit_control_fxu[k];
+    if (e->slot != port.slot) co_return false;
+    switch (port.type) {
+      case 0:
+        co_return true;
+      case 1:
+      case 3:
+        co_return e->simple_op == 1;
+      case 2:
+        co_return e->simple_op == 0;
+      case 4:
+        co_return e->simple_op == 2;
+      default:
+        co_await unhandled_value();
+        co_return false;
+    }
+  }
+  if (e->slot != m.issue_unit_control_lsu[k].slot) co_return false;
+  co_return co_await kernel::test<&lsu_kind_fits>(c.object, e, k);
+}
+
+// Loads slot (z, p) into the scratch op for unit k.
+void load_candidate(inst& s, Header* scratch_header, const Fx_slot_tag& e, int k, int p, std::int64_t cycle,
+                    Pass pass) {
+  const bool alternative_sources = kFourThreads && e.access_fx == 2 && cycle <= e.tstamp + 3 &&
+                                   pass != Pass::LoadStore && (e.issue_flag & 0x4) == 0;
+  load_fx_entry(s, scratch_header, e, alternative_sources ? e.read_alt : e.read);
+  s.groop_slot = e.groop_slot_fx;
+  s.myside = !kFourThreads ? k : pass == Pass::LoadStore || pass == Pass::FixedPoint ? e.side : e.fxside;
+  s.fxu = s.mode;
+  s.a = p;
+}
+
+// The mailbox does not name the op: the numbered error line, and after two
+// cycles the end of the run (unit 0 also starts the queue dump).
+Task<> mailbox_mismatch(Ctx c, const Mail_tag* box, int k, int p) {
+  inst& s = *c.data<inst>();
+  s.j = box->iid;
+  s.b = box->trace_ml;
+  std::fprintf(stderr, "%dERROR mailbox id - id %d trace %d issued from fx_slot[%d][%d] mailbox iid %d tr %d at %f\n",
+               k + 1, w(s.id), w(s.trace), w(s.z), p, w(s.j), w(s.b), pass_time());
+  if (k == 0) spawn_on_copy(ids::look_at_lsqa_srq_lrq_inst, c.agent_data, c.object);
+  co_await wait_for(2);
+  java_exit(pass_time());
+}
+
+// Tells the op of slot (z, p) that it issues to unit k, and marks the unit.
+Task<> issue(Ctx c, Fx_slot_tag* e, int k, int p, std::int64_t cycle) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  const Pass pass = pass_of(s, m);
+  Mail_tag* box = &mailbox_of(*e);
+  if (box->iid != s.id || box->trace_ml != s.trace) co_await kernel::call<&mailbox_mismatch>(c.object, box, k, p);
+  box->reject_him = s.reject_me;
+  box->half = s.myhalf;
+  if (stat_of(m).load_chain_debug > 1) box->should_fail = s.should_fail != 0 ? 1 : 0;
+  const bool to_lsu = m.issueing_fx_ops_to_lsu != 0;
+  const std::int64_t unit = s.myside;
+  if (debug_on(m))
+    std::fprintf(stderr, " - id %d trace %d issued from fx_slot[%d][%d] to fxu %2d side %2d fx_on_lsu %d at %f\n",
+                 w(s.id), w(s.trace), w(s.z), p, w(s.fxu), w(unit), w(m.issueing_fx_ops_to_lsu), pass_time());
+  e->lrq_used = s.lrq_used;
+  e->lrq_used_time = s.lrq_used_time;
+  e->last_issue_time = cycle;
+  e->issued = cycle <= s.cycle_dispatched + kSameIssueWindow ? 2 : 1;
+  box->go = to_lsu ? unit + 20 : unit < 2 ? unit : unit + 10;
+  if (!to_lsu) co_await call(ids::log_fx_unit_busy_inst, c.object);
+  const bool third_cycle = s.cycle_dispatched == cycle - 3;
+  if (pass == Pass::LoadStore) {
+    m.lsu_reuse[unit].issued = 1;
+    if (third_cycle) m.allow_dsp_3_ls[unit][(cycle + 1) % 2].xtime = cycle + 1;
+    co_return;
+  }
+  if (to_lsu) {
+    m.lsu_reuse[unit].issued = 1;
+  } else {
+    m.fxu_issue[unit].issued = 1;
+    if (co_await test(ids::test_fx_issue_2_ls_inst, c.object)) m.fxu_issue[unit].simple_fx = 1;
+  }
+  if (third_cycle) m.allow_dsp_3_fx[unit][(cycle + 1) % 2].xtime = cycle + 1;
+}
+
+// Examines slot (z, p) for unit k; true when it issues.
+Task<bool> examine(Ctx c, int k, int p) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  const Pass pass = pass_of(s, m);
+  const std::int64_t cycle = issue::now();
+  Fx_slot_tag* e = &m.fx_slot[s.z][p];
+  if (!co_await kernel::test<&eligible>(c.object, e, k)) co_return false;
+  load_candidate(s, c.agent_data, *e, k, p, cycle, pass);
+  m.issueing_fx_ops_to_lsu = 0;
+  s.reject_me = 0;
+  bool passed = co_await test(ids::test_fx_issue_inst, c.object);
+  if (passed && pass == Pass::FixedPoint && m.issue_unit_control_fxu[k].type == 3 && m.seen_one_simple == 0) {
+    m.seen_one_simple = 1;  // the first simple op a type-3 unit finds is passed over
+    passed = false;
+  }
+  if (!passed) {
+    if (debug_on(m))
+      std::fprintf(stderr, " - ID %8d failed test_fx from fx_slot[%d][%d] to fxu %2d side %2d fx_on_lsu %d at %f\n",
+                   w(s.id), w(s.z), p, w(s.fxu), k, w(m.issueing_fx_ops_to_lsu), pass_time());
+    mailbox_of(*e).go = kGoFailed;
+    co_return false;
+  }
+  co_await kernel::call<&issue>(c.object, e, k, p, cycle);
+  co_return true;
+}
+
+// The scan of the queue for unit k in the order of its port.
+Task<> scan(Ctx c, int k, std::int64_t order) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  const bool load_store_pass = s.mode == 0;
+  for (int i = 0; i < kFxPositions; ++i) {
+    const int p = order == 1 ? i : kFxPositions - 1 - i;
+    if (co_await kernel::test<&examine>(c.object, k, p)) co_return;
+    // In the load-store pass a marked fixed-point op of the position may take
+    // the LSU too.
+    const Fx_slot_tag& f = m.fx_slot[1][p];
+    const std::int64_t go = held(f) ? mailbox_of(f).go : 0;
+    if (load_store_pass && s.z == 0 && (go == kGoWaiting || go == kGoFailed) && (f.issue_flag & 0x200) != 0) {
+      s.z = 1;
+      const bool issued = co_await kernel::test<&examine>(c.object, k, p);
+      s.z = 0;
+      if (issued) co_return;
+    }
+  }
+}
+
+// Serves unit k in the current pass.
+Task<> serve(Ctx c, int k) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  const Pass pass = pass_of(s, m);
+  const std::int64_t cycle = issue::now();
+  s.z = s.mode;
+  m.seen_one_simple = 0;
+  s.myside = k;
+  const bool to_lsu = pass != Pass::FixedPoint;
+  if (pass == Pass::FixedPointToLsu && m.lsu_reuse[k].issued == 1) co_return unit_line(m, "LSU", k, "used No ISSUE");
+  if (pass == Pass::LoadStore && co_await test(methods::fx_unit::look_at_L1_prefetch_inst, m.cluster[k].fxu)) {
+    m.lsu_reuse[k].issued = 1;
+    co_return unit_line(m, "LSU", k, "prefetch No ISSUE");
+  }
+  if (to_lsu && m.block_lsu[k][cycle % 256].xtime == cycle) {
+    unit_line(m, "LSU", k, "BLOCK ISSUE");
+    m.lsu_reuse[k].issued = 1;
+    co_return;
+  }
+  if (!to_lsu && m.block_fxu[k][cycle % 256].xtime == cycle) co_return unit_line(m, "FXU", k, "BLOCK ISSUE");
+  std::int64_t order = pass == Pass::FixedPointToLsu ? 1 : 0;
+  if constexpr (!kFourThreads) {
+    const Issue_unit_control_lsu_tag& port = to_lsu ? m.issue_unit_control_lsu[k] : m.issue_unit_control_fxu[k];
+    if (debug_on(m))
+      std::fprintf(stderr, "Issuing side %d lsu/fxu %d mode %d fx2ls %d type %d slot %d order %d tr %d at %f\n", k,
+                   w(s.z), w(s.mode), w(m.testing_fx_ops_to_lsu), w(port.type), w(port.slot), w(port.scan),
+                   w(port.tr), pass_time());
+    if (pass == Pass::FixedPoint && port.type == 5) co_return unit_line(m, "FXU", k, "SKIP ISSUE");
+    if (pass == Pass::FixedPointToLsu && port.type != 2) co_return unit_line(m, "FXLS", k, "SKIP ISSUE");
+    if (pass == Pass::LoadStore && port.type == 5) co_return unit_line(m, "LSU", k, "SKIP ISSUE");
+    if (pass == Pass::LoadStore && port.type == 2) co_return unit_line(m, "LSU", k, "DEFER to FXLS ISSUE");
+    order = port.scan;
+    if (order != 0 && order != 1) co_await unhandled_value();
+  } else if (m.testing_fx_ops_to_lsu == kFxToLsuLast) {
+    order = 0;
+  }
+  co_await kernel::call<&scan>(c.object, k, order);
+}
+
+Task<> schedule_fxls_old(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  s.z = s.mode = 0;
+  if (m.defer_lsu_issue != 0) {
+    m.defer_lsu_issue = 0;
+    s.z = s.mode = 1;
+  }
+  s.myhalf = 0;
+  for (;;) {
+    if (debug_on(m))
+      std::fprintf(stderr, "Top of grand_tour mode %d z %d myhalf %d on %f\n", w(s.mode), w(s.z), w(s.myhalf),
+                   pass_time());
+    if (s.z > 1) {
+      s.w = m.testing_fx_ops_to_lsu;
+      std::fprintf(stderr, " ERROR   - z > 1; z %d mode %d testing_fx_ops_to_lsu %d at %f\n", w(s.z), w(s.mode),
+                   w(s.w), pass_time());
+      java_exit(pass_time());
+    }
+    if (s.mode == 1 && m.fxu_eligible == 0) {
+      if (debug_on(m)) std::fprintf(stderr, "FXU non here No ISSUE @ %f\n", pass_time());
+      co_return;
+    }
+    for (int k = 0; k < kUnits; ++k) co_await kernel::call<&serve>(c.object, k);
+    s.z = ++s.mode;
+    if (s.mode == 1) continue;
+    // The fixed-point ops to the LSUs: one pass, four threads two.
+    if (m.testing_fx_ops_to_lsu == kFxToLsuLast) co_return;
+    m.testing_fx_ops_to_lsu = m.testing_fx_ops_to_lsu == 0 ? 1 : kFxToLsuLast;
+    for (int u = 0; u < 4; ++u)
+      for (auto& e : m.block_dsp_3_fx[u]) e.seen = 0;
+    s.z = s.mode = 1;
+    if (debug_on(m)) std::fprintf(stderr, "checking to issue fx ops to lsu mode %d on %f\n", w(s.mode), pass_time());
+  }
+}
+
+const bool defined = define_method<&schedule_fxls_old>(ids::schedule_fxls_old_inst);
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,317 @@
+// The release of an FX/LS op's issue-queue places: after issue (the entry and
+// the position at once, the occupancy counts two cycles later), at a flush
+// (everything at once, with the LRQ/SRQ accounting), of its rq slot, and the
+// move of an op from the queue into the rq.
+#include <cstdio>
+#include <iterator>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/issue/issue_words.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace issue;
+namespace ids = methods::mapper;
+
+constexpr std::int64_t kSentToNest = 20;  // rq: the load went to the nest and holds no rq slot
+constexpr std::int64_t kRingIndex = 10000;  // lrq_used and srq_used from here on: a ring index + 10000
+constexpr std::int64_t kRealLrqs = kFourThreads ? 32 : 44;
+constexpr std::int64_t kRealSrqs = kFourThreads ? 32 : 40;
+constexpr std::int64_t kRqSlots = 24;
+constexpr std::int64_t kTransferDelay = 6;
+
+int w(std::int64_t v) { return static_cast<int>(v); }
+
+[[noreturn]] void stop() { java_exit(pass_time()); }
+
+// Rule A: the op's rq slot, by id and rq tag.
+Rq_slot_tag* rq_slot_of(mapper& m, const inst& op) {
+  for (Rq_slot_tag& slot : m.rq_slot)
+    if (slot.iid == op.id && slot.rqq_tag == op.rq_tag) return &slot;
+  return nullptr;
+}
+
+// Rule B: releases the op's fx_slot entry, reusable `delay` cycles from now;
+// false when the op holds none.
+bool release_entry(mapper& m, inst& op, std::int64_t delay) {
+  for (int p = 0; p < kFxPositions; ++p) {
+    Fx_slot_tag& e = m.fx_slot[op.fxu][p];
+    if (e.iid != op.id || e.trace_iss != op.trace || e.sub_iid != op.sub_id) continue;
+    op.x = p;
+    e.iid = kReleased;
+    e.ready_time = issue::now() + delay;
+    op.y = e.ready_time;
+    return true;
+  }
+  return false;
+}
+
+std::int64_t release_delay(const inst& op) {
+  if (op.access == 1 || op.fx_on_lsu != 0) return 4;
+  if ((op.etype & 0x20) == 0) return 3;
+  return !kFourThreads || (op.etype & 0x10) != 0 ? 1 : 4;
+}
+
+// Rule C: gives back the op's share of its unified-queue position; false when
+// another op holds the position.
+bool release_position(mapper& m, const inst& op) {
+  if (op.myqpos < 0 || op.myqpos >= static_cast<std::int64_t>(std::size(m.uniq_pos))) return false;
+  Uniq_pos_tag& p = m.uniq_pos[op.myqpos];
+  const bool own = (p.iid == op.id || p.iid == op.id - 1 || p.iid == op.id + 1) && p.ttrace == op.trace;
+  if (!own) return false;
+  if (p.ready_time < op.y) p.ready_time = op.y;
+  const bool last = --p.count <= 0;
+  if (last) p.iid = p.ttrace = 0;
+  if (issue_gate(stat_of(m)))
+    std::fprintf(stderr, "id %d trace %d %s uniq_pos, ready_time %d at %f\n", w(op.id), w(op.trace),
+                 last ? "clear" : "dec", w(op.y), pass_time());
+  return true;
+}
+
+void foreign_position(const mapper& m, const inst& op, int rule) {
+  const Uniq_pos_tag* p = op.myqpos >= 0 && op.myqpos < static_cast<std::int64_t>(std::size(m.uniq_pos))
+                              ? &m.uniq_pos[op.myqpos]
+                              : nullptr;
+  std::fprintf(stderr, "uniq_pos %d is not me%d; id %d trace %d found id %d trace %d image %08x at %f\n",
+               w(op.myqpos), rule, w(op.id), w(op.trace), p ? w(p->iid) : 0, p ? w(p->ttrace) : 0,
+               static_cast<unsigned>(op.image), pass_time());
+  stop();
+}
+
+// The holds a release gives back: the special-register write count and the
+// next-to-finish issue hold through agents on copies of the op, and the
+// string score board.
+void release_holds(Ctx c, const inst& op) {
+  if (op.spr_usage == 2) spawn_on_copy(ids::clear_spr_write_inst, c.agent_data, c.object);
+  if (op.xform_string_usage == 2) --c.self<mapper>()->xform_string_score_board;
+  spawn_on_copy(ids::clear_ntf_issue_hold_inst, c.agent_data, c.object);
+}
+
+Task<> clear_rq_issue(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  if (op.prefetch == 0) release_holds(c, op);
+  if (op.rq == kSentToNest) co_return;
+  Rq_slot_tag* slot = rq_slot_of(m, op);
+  if (!slot) {
+    std::fprintf(stderr, " clear id %d tr %d rq %d tag %8d but no slot t %f \n", w(op.id), w(op.trace), w(op.rq),
+                 w(op.rq_tag), pass_time());
+    co_await call(ids::look_at_rq_ops_inst, c.object);
+    stop();
+  }
+  op.x = slot - m.rq_slot;
+  slot->iid = 0;
+}
+
+Task<> clear_fx_issue(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  if (op.rq != 0) {
+    co_await call(ids::clear_rq_issue_inst, c.object);
+    co_return;
+  }
+  release_holds(c, op);
+  if (op.fxu != 0 && op.fxu != 1) co_await unhandled_value();
+  if (!release_entry(m, op, release_delay(op))) {
+    std::fprintf(stderr, "1 fx issue slot disappeared id %d trace %d arch %d prefetch %d time %f\n", w(op.id),
+                 w(op.trace), w(op.arch_id), w(op.prefetch), pass_time());
+    stop();
+  }
+  if (!kFourThreads && !release_position(m, op)) foreign_position(m, op, 8);
+  if (issue_gate(stat_of(m)))
+    std::fprintf(stderr, "id %d trace %d drop uniq, ready_time %d at %f\n", w(op.id), w(op.trace), w(op.y),
+                 pass_time());
+  m.fx_slot[op.fxu][op.x].bcp8i = 0;
+  co_await wait_for(2);
+  m.fx_issue_q -= op.want_issue_q;
+  m.flush[op.trace].fx_issue_q -= op.want_issue_q;
+  if (op.fxu == 1) {
+    --m.fx_issue_fxu;
+    --m.dispatch[op.trace].fx_issue_fxu;
+  } else {
+    --m.fx_issue_lsu;
+    --m.dispatch[op.trace].fx_issue_lsu;
+  }
+}
+
+// Gives back a ring place of the op (lrq_used or srq_used holds its index).
+void withdraw_from_ring(mapper& m, const inst& op, Lrq_alloc_queue_tag* ring, std::int64_t ring_size,
+                        std::int64_t used, const char* queue, std::int64_t tail) {
+  const std::int64_t u = used % kRingIndex;
+  Lrq_alloc_queue_tag none{};
+  Lrq_alloc_queue_tag& e = u < ring_size ? ring[u] : none;
+  if (e.iid != op.id || e.ttrace != op.trace || u >= ring_size) {
+    std::fprintf(stderr,
+                 "ERROR %s_alloc_queue[%d] not me! (flush) - id %d trace %d %s_alloc_tail %d found iid %d ttrace %d "
+                 "go %d at %f\n",
+                 queue, w(u), w(op.id), w(op.trace), queue, w(tail), w(e.iid), w(e.ttrace), w(e.go), pass_time());
+    stop();
+  }
+  if (in_print_window(stat_of(m)) && stat_of(m).ltag_debug != 0)
+    std::fprintf(stderr, " %s id %d trace %d %s_used %8d got FLUSHED at %f \n", queue[0] == 'l' ? "LRQ" : "SRQ",
+                 w(op.id), w(op.trace), queue, w(used), pass_time());
+  e.iid = e.ttrace = e.go = 0;
+}
+
+void give_back_load(mapper& m, inst& op) {
+  L1Dcache& l1 = dcache_of(m);
+  const std::int64_t n = op.lrq_merged == 0 ? 1 : 0;
+  l1.load_q_used -= n;
+  m.flush[op.trace].lrq_used -= n;
+  m.flush[op.trace_grup].lrq_used_trg -= n;
+  if (op.lrq_used <= kRealLrqs) {
+    m.flush[op.trace].r_lrq_used -= n;
+    m.flush[op.trace_grup].r_lrq_used_trg -= n;
+    l1.r_load_q_used -= n;
+  } else if (kFourThreads) {
+    // Four threads have no allocation rings: nothing more to give back.
+  } else if (op.lrq_used < kRingIndex) {
+    std::fprintf(stderr, "ERROR no index into lrq_alloc_queue (flush) - id %d trace %d lrq_used %d at %f\n", w(op.id),
+                 w(op.trace), w(op.lrq_used), pass_time());
+    stop();
+  } else {
+    op.u = op.lrq_used % kRingIndex;
+    withdraw_from_ring(m, op, m.lrq_alloc_queue, std::size(m.lrq_alloc_queue), op.lrq_used, "lrq", m.lrq_alloc_tail);
+  }
+}
+
+void give_back_store(mapper& m, inst& op) {
+  L1Dcache& l1 = dcache_of(m);
+  const auto* held_entry = static_cast<const LRQ_tag*>(op.cmp_slot_held.addr);
+  if (held_entry >= std::begin(l1.SRQ) && held_entry < std::end(l1.SRQ))
+    l1.SRQ[held_entry - std::begin(l1.SRQ)].iid = 0;
+  --l1.store_q_used;
+  --l1.complete[op.trace].srq_used;
+  --l1.complete[op.trace_grup].srq_used_trg;
+  if (op.srq_used <= kRealSrqs) {
+    --l1.complete[op.trace].r_srq_used;
+    --l1.complete[op.trace_grup].r_srq_used_trg;
+    --l1.r_store_q_used;
+    if (in_print_window(stat_of(m)) && stat_of(m).ltag_debug != 0)
+      std::fprintf(stderr, "drop srq id %d trace %d at %f\n", w(op.id), w(op.trace), pass_time());
+  } else if (kFourThreads) {
+    // Four threads have no allocation rings: nothing more to give back.
+  } else if (op.srq_used < kRingIndex) {
+    std::fprintf(stderr, "ERROR no index into srq_alloc_queue (flush) - id %d trace %d srq_used %d at %f\n", w(op.id),
+                 w(op.trace), w(op.srq_used), pass_time());
+    stop();
+  } else {
+    op.u = op.srq_used % kRingIndex;
+    withdraw_from_ring(m, op, m.srq_alloc_queue, std::size(m.srq_alloc_queue), op.srq_used, "srq", m.srq_alloc_tail);
+  }
+}
+
+Task<> flush_fx_issue(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  stat_& st = stat_of(m);
+  if (op.rq == 0) {
+    m.fx_issue_q -= op.want_issue_q;
+    m.flush[op.trace].fx_issue_q -= op.want_issue_q;
+  } else if (op.rq != kSentToNest) {
+    Rq_slot_tag* slot = rq_slot_of(m, op);
+    if (!slot) {
+      std::fprintf(stderr, " flush id %d tr %d rq %d tag %d side %d pref %d but no slot t %f \n", w(op.id),
+                   w(op.trace), w(op.rq), w(op.rq_tag), w(op.myside), w(op.prefetch), pass_time());
+      co_await call(ids::look_at_rq_ops_inst, c.object);
+      stop();
+    }
+    op.x = slot - m.rq_slot;
+    slot->iid = 0;
+  }
+  if (op.fxu == 1) {
+    --m.fx_issue_fxu;
+    --m.dispatch[op.trace].fx_issue_fxu;
+  } else if (op.fxu == 0) {
+    if (op.rq == 0) {
+      --m.fx_issue_lsu;
+      --m.dispatch[op.trace].fx_issue_lsu;
+    }
+  } else {
+    co_await unhandled_value();
+  }
+  if (op.access == 1)
+    give_back_load(m, op);
+  else if (op.access != 0 && op.access != 2)
+    co_await unhandled_value();
+  if (op.spr_usage == 2) spawn_on_copy(ids::clear_spr_write_inst, c.agent_data, c.object);
+  if (op.xform_string_usage == 2) --m.xform_string_score_board;
+  if (op.uses_a_srq == 1) give_back_store(m, op);
+  const std::int64_t t = issue::now();
+  if (op.srq_alloc_time != 0) {
+    ++st.PMU_SRQ_num;
+    st.PMU_SRQ_tot += t - op.srq_alloc_time;
+  }
+  if (op.lrq_alloc_time != 0) {
+    ++st.PMU_LRQ_num;
+    st.PMU_LRQ_tot += t - op.lrq_alloc_time;
+  }
+  spawn_on_copy(ids::clear_ntf_issue_hold_inst, c.agent_data, c.object);
+  if (op.serialize != 0) --m.serializer_count;
+  if (op.rq == 0 && (op.issue_flag & 0x80000) == 0) {
+    if (!release_entry(m, op, release_delay(op))) {
+      std::fprintf(stderr, "2 fx issue slot disappeared %d arch %d time %f\n", w(op.id), w(op.arch_id), pass_time());
+      stop();
+    }
+    if (!kFourThreads && !release_position(m, op)) foreign_position(m, op, 9);
+    m.fx_slot[op.fxu][op.x].bcp8i = 0;
+  }
+}
+
+Task<> check_transfer_to_rq(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  constexpr std::int64_t kThreads = kOneThread ? 2 : CORVANE_THREADS;
+  if (op.id == 0) {
+    std::fprintf(stderr, " id %d tr %d rq %d zero id  t %f \n", w(op.id), w(op.trace), w(op.rq), pass_time());
+    stop();
+  }
+  if (m.rq_num >= kRqSlots) co_return;
+  if (op.prefetch == 0 && op.lrq_used >= kRealLrqs + 1) co_return;
+  const bool bypass = op.reject_reason == 20 && m.rq_to_nest[op.trace].cnt == 0;
+  if (!bypass && m.rq_num >= kRqSlots - kThreads) {
+    op.y = 0;
+    for (std::int64_t t = 0; t < kThreads; ++t) op.y += m.rq_to_nest[t].cnt == 0;
+    if (m.rq_num >= kRqSlots - op.y) co_return;
+  }
+  op.rq = op.reject_reason != 0 ? op.reject_reason : 100;
+  if (op.prefetch == 0) {
+    co_await call(ids::set_uq_dealloc_inst, c.object);
+    if (op.fxu != 0 && op.fxu != 1) co_await unhandled_value();
+    if (!release_entry(m, op, kTransferDelay)) {
+      std::fprintf(stderr, "rq fx issue slot disappeared %d arch %d time %f\n", w(op.id), w(op.arch_id), pass_time());
+      stop();
+    }
+    m.fx_slot[op.fxu][op.x].bcp8i = 0;
+    m.fx_issue_q -= op.want_issue_q;
+    m.flush[op.trace].fx_issue_q -= op.want_issue_q;
+    --m.fx_issue_lsu;
+    --m.dispatch[op.trace].fx_issue_lsu;
+  }
+  Rq_slot_tag& slot = m.rq_slot[m.rq_num];
+  copy_pointer(slot.exec, c.object, op.mailbox);
+  slot.iid = op.id;
+  slot.sub_iid = op.sub_id;
+  slot.trace_iss = op.trace;
+  slot.side = op.myside;
+  slot.slot = op.myslot;
+  slot.gtag = op.gtag;
+  slot.cmpl_index = op.cmpl_index;
+  slot.in_lmq = op.rq == kSentToNest ? 1 : 0;
+  slot.pref = op.prefetch;
+  slot.rqq_tag = op.rq_tag = m.rq_request_num++;
+  ++m.rq_num;
+  garbage_collection();
+}
+
+const bool defined = define_method<&clear_fx_issue>(ids::clear_fx_issue_inst) &&
+                     define_method<&flush_fx_issue>(ids::flush_fx_issue_inst) &&
+                     define_method<&clear_rq_issue>(ids::clear_rq_issue_inst) &&
+                     define_method<&check_transfer_to_rq>(ids::check_transfer_to_rq_inst);
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,266 @@
+// The FX/LS selector on prepared queues and ports, with issue-test answers
+// set by the test.
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "tests/model/mapper/issue/issue_fixture.hpp"
+
+namespace issue_test {
+namespace {
+
+using kernel::Ctx;
+using kernel::Task;
+
+constexpr bool kFour = CORVANE_THREADS == 4;
+// The pass a test sees, by mode and testing_fx_ops_to_lsu (D: four threads).
+constexpr std::int64_t kPassB = 1, kPassC = 2, kPassD = 3;
+
+// An issue test that passes the ops of `passing` (in the passes of their
+// mask, bit 0 pass A, 1 pass B, 2 pass C, 3 pass D) and, as the real test
+// does, marks an op it passes in an FX-on-LSU pass as going to the LSU.
+std::map<std::int64_t, int> passing;
+struct Tested {
+  std::int64_t id, pass, unit;
+  bool operator==(const Tested&) const = default;
+};
+std::vector<Tested> tested;
+std::map<std::int64_t, const void*> first_source;  // by id, when last tested
+int dumps = 0;
+
+Task<bool> issue_test_stand_in(Ctx c) {
+  const model::inst& s = *c.data<model::inst>();
+  auto& m = *c.self<model::mapper>();
+  const std::int64_t testing = m.testing_fx_ops_to_lsu;
+  const std::int64_t pass = s.mode == 0 ? 0 : testing == 0 ? kPassB : testing == 1 ? kPassC : kPassD;
+  tested.push_back({s.id, pass, s.myside});
+  first_source[s.id] = s.read[0].rename.addr;
+  const auto it = passing.find(s.id);
+  const bool passed = it != passing.end() && (it->second >> pass & 1) != 0;
+  if (passed) m.issueing_fx_ops_to_lsu = m.testing_fx_ops_to_lsu != 0 ? 1 : 0;
+  co_return passed;
+}
+Task<bool> never(Ctx) { co_return false; }
+Task<> dump(Ctx) {
+  ++dumps;
+  co_return;
+}
+
+const bool replaced = model::replace_method_for_test<&issue_test_stand_in>(m::mapper::test_fx_issue_inst) &&
+                      model::replace_method_for_test<&never>(m::mapper::test_fx_issue_2_ls_inst) &&
+                      model::replace_method_for_test<&dump>(m::mapper::look_at_lsqa_srq_lrq_inst);
+
+constexpr int kAllPasses = 15, kOnlyA = 1, kOnlyC = 4, kOnlyD = 8;
+
+class FxlsSelect : public IssueTest {
+ protected:
+  void SetUp() override {
+    IssueTest::SetUp();
+    passing.clear();
+    tested.clear();
+    first_source.clear();
+    dumps = 0;
+    map->fxu_eligible = 1;
+    for (int u = 0; u < 8; ++u) map->issue_unit_control_lsu[u] = map->issue_unit_control_fxu[u] = {5, 0, 0, 0};
+  }
+
+  // A waiting entry of half z at position p, of quad and side `unit`.
+  model::Fx_slot_tag& put(int z, int p, std::int64_t id, std::int64_t unit, int passes = kAllPasses) {
+    model::Fx_slot_tag& e = map->fx_slot[z][p];
+    e = {};
+    e.iid = id;
+    e.slot = e.side = e.fxside = unit;
+    model::Mail_tag& box = out->mail[id];
+    box = {};
+    box.go = 2;
+    box.iid = id;
+    ptr_assign(&e.exec, header_of(map), &box, header_of(out));
+    passing[id] = passes;
+    return e;
+  }
+  std::int64_t go(std::int64_t id) const { return out->mail[id].go; }
+
+  void port(model::Issue_unit_control_lsu_tag& p, std::int64_t type, std::int64_t quad, std::int64_t scan = 0) {
+    p = {type, quad, scan, 0};
+  }
+
+  // A tour in `cycle`, after the manager's clearing of the unit marks.
+  void select(std::int64_t cycle) {
+    for (int u = 0; u < 8; ++u) {
+      map->lsu_reuse[u] = {};
+      map->fxu_issue[u] = {};
+    }
+    map->testing_fx_ops_to_lsu = 0;
+    run_on_op(m::mapper::schedule_fxls_old_inst, cycle, [](model::inst&) {});
+  }
+};
+
+TEST_F(FxlsSelect, PortsChooseTheKindTheQuadAndTheScanOrder) {
+  if (kFour) GTEST_SKIP() << "four threads read no ports";
+  put(0, 0, 1, 0);
+  put(0, 111, 2, 0);
+  put(0, 40, 3, 2).access_fx = 1;  // a load of quad 2
+  put(0, 41, 4, 2);                // not a load
+  port(map->issue_unit_control_lsu[0], 3, 0, 0);
+  port(map->issue_unit_control_lsu[1], 3, 0, 1);
+  port(map->issue_unit_control_lsu[2], 1, 2);
+  select(10);
+  EXPECT_EQ(go(2), 0);   // scan 0 starts at 111
+  EXPECT_EQ(go(1), 1);   // scan 1 at 0
+  EXPECT_EQ(go(3), 12);  // unit 2
+  EXPECT_EQ(go(4), 2);
+  EXPECT_EQ(map->lsu_reuse[2].issued, 1);
+}
+
+TEST_F(FxlsSelect, ALoadStorePassDeferralSkipsItOnceAndNoFixedPointWorkEndsTheTour) {
+  put(0, 10, 1, 0);
+  put(1, 11, 2, 0);
+  port(map->issue_unit_control_lsu[0], 3, 0);
+  port(map->issue_unit_control_fxu[0], 0, 0);
+  map->defer_lsu_issue = 1;
+  map->fxu_eligible = 0;
+  select(10);
+  EXPECT_EQ(map->defer_lsu_issue, 0);
+  EXPECT_TRUE(tested.empty());
+  select(11);
+  EXPECT_EQ(go(1), 0);
+  EXPECT_EQ(tested, (std::vector<Tested>{{1, 0, 0}}));  // the tour ended after pass A
+}
+
+TEST_F(FxlsSelect, AnLsuKeptForFixedPointOpsTakesOneThatFailedForItsFxu) {
+  put(0, 10, 1, kFour ? 1 : 0);
+  put(1, 20, 2, 0, kOnlyC);
+  if (!kFour) {
+    port(map->issue_unit_control_lsu[0], 2, 0, 1);
+    port(map->issue_unit_control_fxu[0], 0, 0);
+  }
+  select(10);
+  if (!kFour) EXPECT_EQ(go(1), 2);  // deferred in pass A
+  EXPECT_EQ(go(2), 20);
+  EXPECT_EQ(map->lsu_reuse[0].issued, 1);
+  EXPECT_EQ(map->fxu_issue[0].issued, 0);
+  const std::vector<Tested> expected =
+      kFour ? std::vector<Tested>{{1, 0, 1}, {2, kPassB, 0}, {2, kPassC, 0}}
+            : std::vector<Tested>{{2, kPassB, 0}, {2, kPassC, 0}};
+  if (kFour) EXPECT_EQ(go(1), 1);
+  EXPECT_EQ(tested, expected);
+}
+
+TEST_F(FxlsSelect, TheLoadStorePassLooksAtHalfZeroFirstAndAtHalfOneOnlyWithBit9) {
+  put(0, 50, 1, 1);
+  put(1, 50, 2, 1).issue_flag = 0x200;
+  put(1, 60, 3, 1, kOnlyA);
+  map->fxu_eligible = 0;
+  if (!kFour) port(map->issue_unit_control_lsu[1], 3, 1);
+  select(10);
+  EXPECT_EQ(go(1), 1);
+  EXPECT_EQ(go(2), 2);
+  select(11);
+  EXPECT_EQ(go(2), 1);  // the plain code of unit 1
+  EXPECT_EQ(map->fx_unit[0][1].free_time, 14);
+  for (const Tested& t : tested) EXPECT_NE(t.id, 3);
+}
+
+TEST_F(FxlsSelect, IssueCodesByUnitAndPass) {
+  if (kFour) GTEST_SKIP() << "four threads serve units 0 and 1";
+  put(0, 5, 1, 2);                                  // LSU2: 12
+  put(1, 6, 2, 3, kOnlyC);                          // FX on LSU3: 23
+  put(1, 7, 3, 3, kOnlyA).issue_flag = 0x200;       // marked op to LSU3 in pass A: 13
+  port(map->issue_unit_control_lsu[2], 3, 2);
+  port(map->issue_unit_control_lsu[3], 3, 3);
+  select(10);
+  EXPECT_EQ(go(1), 12);
+  EXPECT_EQ(go(3), 13);
+  EXPECT_EQ(go(2), 2);
+  port(map->issue_unit_control_lsu[3], 2, 3, 1);
+  port(map->issue_unit_control_fxu[3], 0, 3);
+  select(11);
+  EXPECT_EQ(go(2), 23);
+}
+
+TEST_F(FxlsSelect, ATypeThreeFxuPassesOverTheFirstSimpleOpThatPasses) {
+  if (kFour) GTEST_SKIP() << "four threads read no ports";
+  put(1, 30, 1, 0).simple_op = 1;
+  port(map->issue_unit_control_fxu[0], 3, 0);
+  select(10);
+  EXPECT_EQ(go(1), 3);
+  put(1, 31, 2, 0).simple_op = 1;
+  out->mail[1].go = 2;
+  select(11);
+  EXPECT_EQ(go(2), 3);  // first in scan order, passed over
+  EXPECT_EQ(go(1), 0);
+}
+
+TEST_F(FxlsSelect, AnIssueThreeCyclesAfterDispatchStampsTheBypassLog) {
+  put(0, 10, 1, 0).tstamp = 7;
+  put(1, 11, 2, 1).tstamp = 5;
+  if (!kFour) {
+    port(map->issue_unit_control_lsu[0], 3, 0);
+    port(map->issue_unit_control_fxu[1], 0, 1);
+  }
+  select(10);
+  EXPECT_EQ(map->allow_dsp_3_ls[0][1].xtime, 11);
+  EXPECT_EQ(map->fx_slot[0][10].issued, 2);
+  EXPECT_EQ(map->fx_slot[0][10].last_issue_time, 10);
+  EXPECT_EQ(go(2), 1);
+  EXPECT_EQ(map->fxu_issue[1].issued, 1);
+  EXPECT_EQ(map->fx_slot[1][11].issued, 1);  // 5 cycles after dispatch
+  EXPECT_EQ(map->allow_dsp_3_fx[1][1].xtime, 0);
+}
+
+TEST_F(FxlsSelect, ABlockedOrPrefetchReservedLsuCountsAsUsed) {
+  put(0, 10, 1, 0);
+  put(0, 11, 2, 1);
+  put(1, 12, 3, 0, kOnlyC);
+  put(1, 13, 4, 1, kOnlyC);
+  if (!kFour) {
+    port(map->issue_unit_control_lsu[0], 3, 0);
+    port(map->issue_unit_control_lsu[1], 3, 1);
+  }
+  map->block_lsu[0][20].xtime = 20;
+  const std::int64_t reserved = kFour ? 24 : 25;  // the cycle the look-up asks for
+  map->L1_prefetch_priority_cycle[1][reserved % 20].bbusy_time = reserved;
+  select(20);
+  EXPECT_EQ(map->lsu_reuse[0].issued, 1);
+  EXPECT_EQ(map->lsu_reuse[1].issued, 1);
+  for (const Tested& t : tested) EXPECT_NE(t.pass, 0);
+  for (const Tested& t : tested) EXPECT_NE(t.pass, kPassC);
+}
+
+TEST_F(FxlsSelect, FourThreadsTryFixedPointOpsOnTheLsusTwiceAndNewStoresUseTheirAlternativeSources) {
+  if (!kFour) GTEST_SKIP() << "the four-thread tour";
+  model::Rename_entry_tag& source = map->gpr_rename[0][1];
+  model::Rename_entry_tag& alternative = map->gpr_rename[0][2];
+  put(1, 0, 1, 0, kOnlyD);
+  model::Fx_slot_tag& store = put(1, 111, 2, 0, kOnlyD);
+  store.access_fx = 2;
+  store.tstamp = 37;
+  ptr_assign(&store.read[0].rename, header_of(map), &source, header_of(map));
+  ptr_assign(&store.read_alt[0].rename, header_of(map), &alternative, header_of(map));
+  select(40);
+  EXPECT_EQ(tested, (std::vector<Tested>{{2, kPassB, 0}, {1, kPassB, 0}, {1, kPassC, 0}, {2, kPassC, 0},
+                                         {2, kPassD, 0}}));
+  EXPECT_EQ(go(2), 20);
+  EXPECT_EQ(go(1), 3);
+  EXPECT_EQ(first_source[2], &alternative);
+  EXPECT_EQ(store.issued, 2);
+}
+
+TEST_F(FxlsSelect, AMailboxNamingAnotherOpStopsTheRunTwoCyclesLater) {
+  put(0, 10, 1, 0);
+  out->mail[1].iid = 9;
+  if (!kFour) port(map->issue_unit_control_lsu[0], 3, 0);
+  EXPECT_EXIT(
+      {
+        select(30);
+        run_cycles(2);
+      },
+      testing::ExitedWithCode(1),
+      "1ERROR mailbox id - id 1 trace 0 issued from fx_slot\\[0\\]\\[10\\] mailbox iid 9 tr 0 at 30.000000\n"
+      "FATAL INTERNAL ERROR: zel based time 32.000000");
+}
+
+}  // namespace
+}  // namespace issue_test

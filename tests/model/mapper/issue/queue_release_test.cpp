@@ -1,0 +1,260 @@
+// The issue-queue release after issue, at a flush, of the rq slot, and the
+// move into the rq.
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "tests/model/mapper/issue/issue_fixture.hpp"
+
+namespace issue_test {
+namespace {
+
+using kernel::Ctx;
+using kernel::Task;
+
+constexpr bool kFour = CORVANE_THREADS == 4;
+
+int ntf_clears = 0, rq_dumps = 0;
+Task<> ntf_clear(Ctx) {
+  ++ntf_clears;
+  co_return;
+}
+Task<> rq_dump(Ctx) {
+  ++rq_dumps;
+  co_return;
+}
+const bool replaced = model::replace_method_for_test<&ntf_clear>(m::mapper::clear_ntf_issue_hold_inst) &&
+                      model::replace_method_for_test<&rq_dump>(m::mapper::look_at_rq_ops_inst);
+
+class QueueRelease : public IssueTest {
+ protected:
+  void SetUp() override {
+    IssueTest::SetUp();
+    ntf_clears = rq_dumps = 0;
+  }
+
+  // An op of thread 1 holding entry p of half `fxu` and unified-queue
+  // position 5 with `sharers` ops, counted in the occupancy counters.
+  void hold(model::inst& op, int fxu, int p, std::int64_t sharers = 1) {
+    op.id = 40;
+    op.trace = 1;
+    op.fxu = fxu;
+    op.myqpos = 5;
+    model::Fx_slot_tag& e = map->fx_slot[fxu][p];
+    e.iid = 40;
+    e.trace_iss = 1;
+    e.bcp8i = 1;
+    map->uniq_pos[5].iid = 40;
+    map->uniq_pos[5].ttrace = 1;
+    map->uniq_pos[5].count = sharers;
+    map->fx_issue_q = map->flush[1].fx_issue_q = 3;
+    map->fx_issue_fxu = map->fx_issue_lsu = 3;
+    map->dispatch[1].fx_issue_fxu = map->dispatch[1].fx_issue_lsu = 3;
+  }
+
+  template <class Prepare>
+  void clear_after_issue(std::int64_t cycle, Prepare prepare) {
+    run_on_op(m::mapper::clear_fx_issue_inst, cycle, prepare);
+  }
+};
+
+TEST_F(QueueRelease, AnIssuedOpFreesItsEntryAfterItsDelayAndItsCountsTwoCyclesLater) {
+  struct Case {
+    std::int64_t access, etype, fx_on_lsu, ready_time;
+  };
+  const Case cases[] = {{1, 0, 0, 104}, {0, 0, 1, 104}, {0, 0x20, 0, kFour ? 104 : 101},
+                        {0, 0x30, 0, 101},  {2, 0, 0, 103}};
+  std::int64_t cycle = 100;
+  for (const Case& k : cases) {
+    clear_after_issue(cycle, [&](model::inst& op) {
+      hold(op, 0, 30);
+      op.access = k.access;
+      op.etype = k.etype;
+      op.fx_on_lsu = k.fx_on_lsu;
+    });
+    const model::Fx_slot_tag& e = map->fx_slot[0][30];
+    EXPECT_EQ(e.iid, 999999998) << k.access << " " << k.etype;
+    EXPECT_EQ(e.ready_time, cycle + k.ready_time - 100) << k.access << " " << k.etype;
+    EXPECT_EQ(e.bcp8i, 0);
+    EXPECT_EQ(map->uniq_pos[5].iid, kFour ? 40 : 0);
+    run_cycles(1);
+    EXPECT_EQ(map->fx_issue_q, 3);
+    run_cycles(1);
+    EXPECT_EQ(map->fx_issue_q, 2) << "counts drop two cycles after the issue";
+    EXPECT_EQ(map->flush[1].fx_issue_q, 2);
+    EXPECT_EQ(map->fx_issue_lsu, 2);
+    EXPECT_EQ(map->dispatch[1].fx_issue_lsu, 2);
+    EXPECT_EQ(map->fx_issue_fxu, 3);
+    cycle += 10;
+  }
+  EXPECT_EQ(ntf_clears, 5);
+}
+
+TEST_F(QueueRelease, TheOpsOfAPairShareTheirPositionUntilTheLastLeaves) {
+  if (kFour) GTEST_SKIP() << "four threads keep no positions";
+  clear_after_issue(100, [&](model::inst& op) {
+    hold(op, 0, 30, 2);
+    op.access = 1;  // ready at 104
+  });
+  EXPECT_EQ(map->uniq_pos[5].count, 1);
+  EXPECT_EQ(map->uniq_pos[5].iid, 40);
+  EXPECT_EQ(map->uniq_pos[5].ready_time, 104);
+  clear_after_issue(101, [&](model::inst& op) {
+    op.id = 41;
+    op.trace = 1;
+    op.fxu = 1;
+    op.etype = 0x20;  // ready at 102
+    op.myqpos = 5;
+    map->fx_slot[1][31].iid = 41;
+    map->fx_slot[1][31].trace_iss = 1;
+  });
+  EXPECT_EQ(map->uniq_pos[5].count, 0);
+  EXPECT_EQ(map->uniq_pos[5].iid, 0);
+  EXPECT_EQ(map->uniq_pos[5].ttrace, 0);
+  EXPECT_EQ(map->uniq_pos[5].ready_time, 104);  // never earlier than the first holder's entry
+}
+
+TEST_F(QueueRelease, APositionHeldByAnotherOpStopsTheRun) {
+  if (kFour) GTEST_SKIP() << "four threads keep no positions";
+  EXPECT_EXIT(clear_after_issue(100,
+                                [&](model::inst& op) {
+                                  hold(op, 0, 30);
+                                  map->uniq_pos[5].iid = 44;
+                                  op.image = 0x7c0802a6;
+                                }),
+              testing::ExitedWithCode(1),
+              "uniq_pos 5 is not me8; id 40 trace 1 found id 44 trace 1 image 7c0802a6 at 100.000000\n");
+}
+
+TEST_F(QueueRelease, OpsInTheRqGiveBackTheirRqSlotOnly) {
+  struct Case {
+    std::int64_t rq;
+    bool slot_freed;
+  };
+  std::int64_t cycle = 10;
+  for (const Case& k : {Case{7, true}, Case{20, false}}) {
+    map->rq_slot[3].iid = 40;
+    map->rq_slot[3].rqq_tag = 12;
+    run_on_op(m::mapper::flush_fx_issue_inst, ++cycle, [&](model::inst& op) {
+      hold(op, 0, 30);
+      op.rq = k.rq;
+      op.rq_tag = 12;
+    });
+    EXPECT_EQ(map->rq_slot[3].iid, k.slot_freed ? 0 : 40) << k.rq;
+    EXPECT_EQ(map->fx_slot[0][30].iid, 40) << k.rq;
+    EXPECT_EQ(map->fx_issue_q, 3) << k.rq;
+    EXPECT_EQ(map->fx_issue_lsu, 3) << k.rq;
+  }
+  // After issue the release of an op in the rq is that of its rq slot.
+  clear_after_issue(++cycle, [&](model::inst& op) {
+    hold(op, 0, 30);
+    op.rq = 7;
+    op.rq_tag = 12;
+  });
+  EXPECT_EQ(map->rq_slot[3].iid, 0);
+  EXPECT_EQ(map->fx_slot[0][30].iid, 40);
+  EXPECT_EQ(ntf_clears, 3);
+}
+
+TEST_F(QueueRelease, AFlushedOpGivesBackItsEntryPositionCountsAndQueueAccounting) {
+  map->serializer_count = 1;
+  model::L1Dcache& l1 = *l1d;
+  l1.load_q_used = l1.r_load_q_used = 5;
+  map->flush[1].lrq_used = map->flush[1].r_lrq_used = 5;
+  map->flush[0].lrq_used_trg = map->flush[0].r_lrq_used_trg = 5;
+  run_on_op(m::mapper::flush_fx_issue_inst, 50, [&](model::inst& op) {
+    hold(op, 0, 30);
+    op.access = 1;
+    op.lrq_used = kFour ? 32 : 44;  // the largest real LRQ number
+    op.serialize = 1;
+    op.lrq_alloc_time = 20;
+  });
+  EXPECT_EQ(map->fx_slot[0][30].iid, 999999998);
+  EXPECT_EQ(map->fx_slot[0][30].ready_time, 54);
+  EXPECT_EQ(map->fx_issue_q, 2);
+  EXPECT_EQ(map->fx_issue_lsu, 2);
+  EXPECT_EQ(l1.load_q_used, 4);
+  EXPECT_EQ(l1.r_load_q_used, 4);
+  EXPECT_EQ(map->flush[1].r_lrq_used, 4);
+  EXPECT_EQ(map->flush[0].lrq_used_trg, 4);
+  EXPECT_EQ(map->serializer_count, 0);
+  EXPECT_EQ(out->PMU_LRQ_num, 1);
+  EXPECT_EQ(out->PMU_LRQ_tot, 30);
+  EXPECT_EQ(map->uniq_pos[5].iid, kFour ? 40 : 0);
+}
+
+TEST_F(QueueRelease, AFlushedLoadInTheRingWithdrawsItsRingEntryMergedOrNot) {
+  if (kFour) GTEST_SKIP() << "four threads have no allocation rings";
+  model::Lrq_alloc_queue_tag& ring = map->lrq_alloc_queue[9];
+  ring = {40, 1, 0, 0, 0, 0};
+  l1d->load_q_used = 5;
+  run_on_op(m::mapper::flush_fx_issue_inst, 50, [&](model::inst& op) {
+    hold(op, 0, 30);
+    op.access = 1;
+    op.lrq_used = 10009;
+    op.lrq_merged = 1;
+  });
+  EXPECT_EQ(ring.iid, 0);
+  EXPECT_EQ(l1d->load_q_used, 5);
+}
+
+TEST_F(QueueRelease, LrqAndSrqNumbersThatAreNeitherRealNorRingPlacesStopTheRun) {
+  struct Case {
+    std::int64_t access, lrq_used, srq_used;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1, 45, 0, "ERROR no index into lrq_alloc_queue \\(flush\\) - id 40 trace 1 lrq_used 45 at 60.000000"},
+      {2, 0, 41, "ERROR no index into srq_alloc_queue \\(flush\\) - id 40 trace 1 srq_used 41 at 60.000000"},
+      {1, 10003, 0, "ERROR lrq_alloc_queue\\[3\\] not me! \\(flush\\) - id 40 trace 1 lrq_alloc_tail 0 found iid 0"},
+  };
+  for (const Case& k : cases) {
+    if (kFour) break;  // four threads: a larger number gives back nothing more
+    EXPECT_EXIT(run_on_op(m::mapper::flush_fx_issue_inst, 60,
+                          [&](model::inst& op) {
+                            hold(op, 0, 30);
+                            op.access = k.access;
+                            op.uses_a_srq = k.access == 2;
+                            op.lrq_used = k.lrq_used;
+                            op.srq_used = k.srq_used;
+                          }),
+                testing::ExitedWithCode(1), k.message);
+  }
+  // The largest real numbers pass.
+  run_on_op(m::mapper::flush_fx_issue_inst, 61, [&](model::inst& op) {
+    hold(op, 0, 30);
+    op.access = 2;
+    op.uses_a_srq = 1;
+    op.srq_used = kFour ? 32 : 40;
+  });
+  EXPECT_EQ(l1d->r_store_q_used, -1);
+  EXPECT_EQ(l1d->complete[1].r_srq_used, -1);
+}
+
+TEST_F(QueueRelease, AMoveIntoTheRqKeepsASlotInReserveForEachThreadWithNoLoadAtTheNest) {
+  if (CORVANE_THREADS != 2) GTEST_SKIP() << "the reserve of two threads";
+  struct Case {
+    std::int64_t loads_at_nest_0, loads_at_nest_1, reject_reason;
+    bool moves;
+  };
+  std::int64_t cycle = 10;
+  for (const Case& k : {Case{1, 0, 0, true}, Case{0, 0, 0, false}, Case{0, 0, 20, true}}) {
+    map->rq_num = 22;
+    map->rq_to_nest[0].cnt = k.loads_at_nest_0;
+    map->rq_to_nest[1].cnt = k.loads_at_nest_1;
+    model::inst* op = run_on_op(m::mapper::check_transfer_to_rq_inst, ++cycle, [&](model::inst& o) {
+      hold(o, 0, 30);
+      o.trace = 0;
+      o.reject_reason = k.reject_reason;
+      map->fx_slot[0][30].trace_iss = 0;
+    });
+    EXPECT_EQ(map->rq_num, k.moves ? 23 : 22) << cycle;
+    EXPECT_EQ(op->rq != 0, k.moves) << cycle;
+    if (!k.moves) continue;
+    EXPECT_EQ(op->rq, k.reject_reason != 0 ? k.reject_reason : 100);
+    EXPECT_EQ(map->rq_slot[22].iid, 40);
+    EXPECT_EQ(map->fx_slot[0][30].ready_time, cycle + 6);
+    EXPECT_EQ(map->fx_issue_lsu, 2);
+  }
+}
+
+}  // namespace
+}  // namespace issue_test
