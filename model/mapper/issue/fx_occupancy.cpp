@@ -1,0 +1,120 @@
+// The FX/LS queue's occupancy each cycle: positions held per thread and per
+// quad, live entries per half, entries waiting for selection, and the
+// histograms and empty-run lengths of the power statistics.
+#include <cstdio>
+#include <iterator>
+
+#include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/issue_words.hpp"
+
+namespace model::issue {
+namespace {
+
+constexpr std::int64_t kBuckets = 100;  // fx_ready buckets; element 100 collects the cycle
+constexpr int kReadyRows = (kOneThread ? 2 : CORVANE_THREADS) + 1;
+constexpr int kLongestRun = 21;
+
+int w(std::int64_t v) { return static_cast<int>(v); }
+
+// Books last cycle's count of waiting entries. A count of 100 or more has no
+// bucket and is left out, as every histogram here leaves out what does not fit.
+void close_ready_counts(stat_& st) {
+  for (int r = 0; r < kReadyRows; ++r)
+    for (auto& half : st.fx_ready[r]) {
+      const std::int64_t n = half[kBuckets].count;
+      if (n >= 0 && n < kBuckets) ++half[n].count;
+      half[kBuckets].count = 0;
+    }
+}
+
+bool counts_for_quad(const Fx_slot_tag& e, std::int64_t now) {
+  return (e.etype & 0x10) == 0 || (e.issue_flag & 0x40) != 0 || (e.force_count != 0 && e.force_count <= now);
+}
+
+// Counts a present entry's position for its thread and, when it counts for
+// its quad, for the quad; false when the quad is above 7.
+bool count_position(stat_& st, const Fx_slot_tag& e, int half, int p, std::int64_t now) {
+  const std::int64_t all = all_threads_row();
+  ++st.temp_q_count[e.trace_iss].count;
+  ++st.temp_q_count[all].count;
+  if (!counts_for_quad(e, now)) return true;
+  if (e.slot < 0 || e.slot > 7) return false;
+  ++(&st.temp_q_count[e.trace_iss].side0)[e.slot];
+  ++(&st.temp_q_count[all].side0)[e.slot];
+  if (issue_gate(st, 6))
+    std::fprintf(stderr, "count fx%d quad id %d trace %d slot %d at [%d] at %f\n", half, w(e.iid_orig),
+                 w(e.trace_iss), w(e.slot), p, kernel::pass_time());
+  return true;
+}
+
+// A live entry waiting for selection counts in its half's ready row.
+void count_waiting(stat_& st, inst& scratch, const Fx_slot_tag& e, int half) {
+  if (mailbox_of(e).go != kGoWaiting) return;
+  ++scratch.w;
+  ++st.fx_ready[e.trace_iss][half][kBuckets].count;
+  ++st.fx_ready[all_threads_row()][half][kBuckets].count;
+}
+
+void book_empty_run(stat_& st, int kind, std::int64_t count, std::int64_t& run) {
+  if (count == 0) {
+    ++run;
+    return;
+  }
+  if (run == 0) return;
+  ++st.POWER_FXQ_EMPTY_HISTO[kind][run <= 20 ? run : kLongestRun].count;
+  run = 0;
+}
+
+}  // namespace
+
+bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
+  close_ready_counts(st);
+  s.x = s.y = s.z = s.v = s.w = 0;
+  for (Temp_q_count_tag& row : st.temp_q_count) row = {};
+  for (int p = 0; p < kFxPositions; ++p) {
+    s.x = p;
+    const Fx_slot_tag& load_store = m.fx_slot[0][p];
+    const Fx_slot_tag& fixed_point = m.fx_slot[1][p];
+    if ((present(load_store) || present(fixed_point)) && load_store.ignore_count == 0) {
+      ++s.z;
+      if (p < 100) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
+      if (present(load_store) && !count_position(st, load_store, 0, p, now)) return false;
+      const bool store_pair = load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0;
+      if (present(fixed_point) && (!present(load_store) || store_pair) && !count_position(st, fixed_point, 1, p, now))
+        return false;
+    }
+    if (held(load_store)) {
+      ++s.y;
+      count_waiting(st, s, load_store, 0);
+    }
+    if (held(fixed_point)) {
+      ++s.v;
+      count_waiting(st, s, fixed_point, 1);
+    }
+  }
+
+  const Temp_q_count_tag& all = st.temp_q_count[all_threads_row()];
+  if constexpr (kFourThreads) {
+    m.unified_queue_count[0].count += all.side0 + all.side2;
+    m.unified_queue_count[1].count += all.side1 + all.side3;
+  } else {
+    m.unified_queue_count[0].count += all.side0 + all.side1;
+    m.unified_queue_count[1].count += all.side2 + all.side3;
+    const std::int64_t quads[] = {all.side0, all.side1, all.side2, all.side3};
+    for (int q = 0; q < 4; ++q) m.unified_queue_quad[q].count += quads[q];
+  }
+  auto& held_now = m.unified_queue_thread[now % 10];
+  for (std::size_t t = 0; t < std::size(held_now); ++t) held_now[t].count = st.temp_q_count[t].count;
+
+  for (std::size_t k = 0; k < std::size(st.temp_q_count); ++k) {
+    const std::int64_t n = st.temp_q_count[k].count;
+    if (n >= 0 && n < 200) ++st.FXQ[k][n].count;
+  }
+  if (s.z < 100) ++st.POWER_FXQ_HISTO[s.z].count;
+  book_empty_run(st, 0, s.y, m.ls_fxq_empty_in_a_row);
+  book_empty_run(st, 1, s.v, m.fx_fxq_empty_in_a_row);
+  book_empty_run(st, 2, s.z, m.fxq_empty_in_a_row);
+  return true;
+}
+
+}  // namespace model::issue

@@ -1,0 +1,32 @@
+// The FX/LS issue queue's method has two roles, told apart by its agent data's
+// etype: the entry of one dispatched op, and the per-cycle manager. These are
+// the pieces its body runs.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+
+namespace model::issue {
+
+// Places one dispatched op in the queue (fx_queue_entry.cpp).
+kernel::Task<> place_fx_op(kernel::Ctx c);
+
+// One cycle of the manager (fx_manager.cpp).
+kernel::Task<> manage_fx_queue(kernel::Ctx c);
+
+// Turns released entries whose ready time has come into free ones.
+void free_released_entries(mapper& m, std::int64_t now);
+
+// Moves entries up into free positions, towards 111, each by at most 10.
+void compact_fx_queue(mapper& m, Header* owner);
+
+// The occupancy pass on the manager's scratch op; false when an entry names
+// a quad above 7.
+bool count_fx_occupancy(mapper& m, inst& scratch, stat_& st, std::int64_t now);
+
+// The next-to-complete priority lock.
+void keep_ntc_please_lock(mapper& m, stat_& st, std::int64_t now);
+
+}  // namespace model::issue

@@ -1,0 +1,292 @@
+// The FX/LS issue-queue manager's cycle, its occupancy statistics and the
+// NTC-please lock, and the SRQ release signals it takes every cycle.
+#include <vector>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/lsq_grants.hpp"
+#include "tests/model/mapper/issue/issue_fixture.hpp"
+
+namespace issue_test {
+namespace {
+
+using kernel::Ctx;
+using kernel::Task;
+
+constexpr bool kFour = CORVANE_THREADS == 4;
+
+std::vector<std::int64_t> age_outs;  // the thread groups swept
+int grants = 0;
+
+template <int>
+Task<> nothing(Ctx) {
+  co_return;
+}
+template <int>
+Task<bool> no(Ctx) {
+  co_return false;
+}
+Task<> age_out(Ctx c) {
+  age_outs.push_back(c.data<model::inst>()->trace_grup);
+  co_return;
+}
+void count_grants(model::mapper&) { ++grants; }
+
+const bool replaced = model::replace_method_for_test<&nothing<0>>(m::br_unit::update_BHT_GHT_machine_inst) &&
+                      model::replace_method_for_test<&nothing<1>>(m::mapper::amc_clear_old_inst) &&
+                      model::replace_method_for_test<&nothing<2>>(m::mapper::calc_castout_hold_cmpl_inst) &&
+                      model::replace_method_for_test<&age_out>(m::mapper::amc_set_age_out_fpr_inst) &&
+                      model::replace_method_for_test<&no<0>>(m::mapper::test_fx_ready_inst) &&
+                      model::replace_method_for_test<&no<1>>(m::mapper::test_fx_issue_inst) &&
+                      model::replace_method_for_test<&no<2>>(m::mapper::test_fx_issue_2_ls_inst);
+
+class FxManager : public IssueTest {
+ protected:
+  void SetUp() override {
+    IssueTest::SetUp();
+    age_outs.clear();
+    grants = 0;
+    model::issue::lsq_grants() = &count_grants;
+    map->the_real_number_of_traces = CORVANE_THREADS;
+  }
+
+  // Starts the manager to run from cycle `cycle` on.
+  void start_manager(std::int64_t cycle) {
+    reach(cycle);
+    manager_ = start_on_op(m::mapper::route_fx_ops_inst, [](model::inst&) {});
+  }
+
+  // An entry given back, reusable from `ready_time` on.
+  void released(int z, int p, std::int64_t ready_time) {
+    map->fx_slot[z][p].iid = 999999998;
+    map->fx_slot[z][p].ready_time = ready_time;
+  }
+
+  model::inst* manager_ = nullptr;
+};
+
+TEST_F(FxManager, ReleasedEntriesFreeAtTheirReadyTimeAndEntriesMoveUpAtMostTenPositions) {
+  released(0, 111, 20);
+  released(1, 100, 500);  // p - 11 of 111, p - 10 of 110
+  released(0, 90, 500);
+  released(1, 90, 500);
+  start_manager(19);
+  run_cycles(1);
+  EXPECT_EQ(map->fx_slot[0][111].iid, 999999998);
+  run_cycles(1);
+  EXPECT_EQ(map->fx_slot[0][111].iid, 0);
+  // Cycle 19: 100 went to 110 and 90 to 100; cycle 20: 110 to 111, 100 to 110.
+  EXPECT_EQ(map->fx_slot[1][111].iid, 999999998);
+  EXPECT_EQ(map->fx_slot[1][111].ready_time, 500);
+  EXPECT_EQ(map->fx_slot[0][110].iid, 999999998);
+  EXPECT_EQ(map->fx_slot[1][110].iid, 999999998);  // the halves of a position move together
+  EXPECT_EQ(map->fx_slot[0][100].iid, 0);
+  EXPECT_EQ(map->fx_slot[1][100].iid, 0);
+  EXPECT_EQ(grants, 2);
+}
+
+TEST_F(FxManager, AnEntryBelowTwoEmptyPositionsMovesToTheTop) {
+  map->fx_slot[0][109].iid = 7;
+  ptr_assign(&map->fx_slot[0][109].exec, header_of(map), &out->mail[7], header_of(out));
+  out->mail[7].go = 5;
+  start_manager(30);
+  run_cycles(1);
+  EXPECT_EQ(map->fx_slot[0][111].iid, 7);
+  EXPECT_EQ(map->fx_slot[0][111].exec.addr, &out->mail[7]);
+  EXPECT_EQ(map->fx_slot[0][109].iid, 0);
+  EXPECT_EQ(map->fx_slot[0][110].iid, 0);
+}
+
+TEST_F(FxManager, AFullFprAgeOutCountStartsTheSweepOfItsThreadGroup) {
+  map->amc_age_out[1][0].count = 16384;
+  map->amc_age_out[1][1].count = 16383;
+  start_manager(5);
+  run_cycles(1);
+  EXPECT_EQ(age_outs, kFour ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{0});
+  EXPECT_EQ(map->amc_age_out[1][0].count, kFour ? 16384 : 0);
+  EXPECT_EQ(map->amc_age_out[1][1].count, 16383);
+}
+
+TEST_F(FxManager, TheLockIsTakenInTheFirstCycleOnAThreadRejectedMoreThan63Times) {
+  if (kFour) GTEST_SKIP() << "four threads have no NTC-please lock";
+  map->last_ntc_reject[0] = {4, 63, 66, 1};
+  map->last_ntc_reject[1] = {5, 64, 77, 3};
+  start_manager(1);
+  run_cycles(1);
+  EXPECT_EQ(map->ntc_please_check_mode, 1);
+  EXPECT_GT(map->ntc_please_check_t, 1);
+  EXPECT_EQ(map->cur_ntc_plz_gtag, 77);
+  EXPECT_EQ(map->cur_ntc_plz_tr, 1);
+  EXPECT_EQ(out->NTF[14].count, 1);
+}
+
+TEST_F(FxManager, AnLrqOrSrqCountThatIsNotTheSumOverThreadGroupsStopsTheRun) {
+  l1d->store_q_used = 3;
+  l1d->complete[0].srq_used_trg = 1;
+  l1d->complete[1].srq_used_trg = 1;
+  EXPECT_EXIT(
+      {
+        start_manager(7);
+        run_cycles(1);
+      },
+      testing::ExitedWithCode(1), "ERROR store_q_used 3 = srq_used\\[0\\] 1 srq_used\\[1\\] 1 at 7.000000\n");
+}
+
+// The lock on its own: toggles, drops and the smallest time stamp.
+class NtcPleaseLock : public IssueTest {
+ protected:
+  void lock(std::int64_t now) { model::issue::keep_ntc_please_lock(*map, *out, now); }
+};
+
+TEST_F(NtcPleaseLock, AToggleToModeZeroDropsTheLockAndADroppedLockIsNotReplacedAtOnce) {
+  map->ntc_please_check_mode = 1;
+  map->ntc_please_check_t = 100;
+  map->cur_ntc_plz_gtag = 77;
+  map->cur_ntc_plz_tr = 1;
+  map->last_ntc_reject[0] = {4, 90, 66, 8};
+  map->last_ntc_reject[1] = {5, 70, 77, 3};
+  lock(50);
+  EXPECT_EQ(out->NTF[16].count, 1);  // kept
+  map->last_ntc_reject[1].count = 63;
+  lock(51);
+  EXPECT_EQ(map->cur_ntc_plz_gtag, 0);
+  EXPECT_EQ(out->NTF[15].count, 1);
+  lock(52);
+  EXPECT_EQ(map->cur_ntc_plz_gtag, 66);
+  EXPECT_EQ(map->cur_ntc_plz_tr, 0);
+  lock(100);  // the toggle to mode 0
+  EXPECT_EQ(map->ntc_please_check_mode, 0);
+  EXPECT_EQ(map->cur_ntc_plz_gtag, 0);
+  EXPECT_EQ(out->NTF[15].count, 2);
+  EXPECT_EQ(out->NTF[14].count, 1);
+}
+
+TEST_F(NtcPleaseLock, TheOldestQualifyingRejectWinsAndALaterThreadWinsATie) {
+  if (CORVANE_THREADS < 2) GTEST_SKIP() << "one thread";
+  map->ntc_please_check_mode = 1;
+  map->ntc_please_check_t = 1000;
+  map->last_ntc_reject[0] = {4, 64, 66, 3};
+  map->last_ntc_reject[1] = {5, 64, 77, 3};
+  lock(10);
+  EXPECT_EQ(map->cur_ntc_plz_tr, 1);
+}
+
+// The occupancy pass on its own.
+class FxOccupancy : public IssueTest {
+ protected:
+  model::inst scratch{};
+  bool count(std::int64_t now) { return model::issue::count_fx_occupancy(*map, scratch, *out, now); }
+
+  model::Fx_slot_tag& put(int z, int p, std::int64_t id, std::int64_t trace, std::int64_t quad) {
+    model::Fx_slot_tag& e = map->fx_slot[z][p];
+    e.iid = id;
+    e.trace_iss = trace;
+    e.slot = quad;
+    ptr_assign(&e.exec, header_of(map), &out->mail[id % 2048], header_of(out));
+    return e;
+  }
+};
+
+constexpr std::int64_t kAll = CORVANE_THREADS;
+
+TEST_F(FxOccupancy, PositionsCountWhatHoldsThemLiveEntriesOnlyWhatLives) {
+  put(0, 5, 999999998, 1, 2);
+  ASSERT_TRUE(count(10));
+  EXPECT_EQ(out->temp_q_count[1].count, 1);
+  EXPECT_EQ(out->temp_q_count[1].side2, 1);
+  EXPECT_EQ(out->temp_q_count[kAll].count, 1);
+  EXPECT_EQ(out->POWER_FXQ_ENTRY_HISTO[5].count, 1);
+  EXPECT_EQ(scratch.z, 1);
+  EXPECT_EQ(scratch.y, 0);
+  EXPECT_EQ(map->ls_fxq_empty_in_a_row, 1);
+  EXPECT_EQ(map->fxq_empty_in_a_row, 0);
+  EXPECT_EQ(map->unified_queue_count[1].count, kFour ? 0 : 1);
+  EXPECT_EQ(map->unified_queue_quad[2].count, kFour ? 0 : 1);
+  EXPECT_EQ(map->unified_queue_thread[0][1].count, 1);
+}
+
+TEST_F(FxOccupancy, TheFixedPointHalfCountsBesideAStorePairOnlyAndIgnoredPositionsNotAtAll) {
+  struct Case {
+    std::int64_t access, issue_flag, ignore;
+    std::int64_t positions;
+  };
+  const Case cases[] = {{0, 0, 0, 1}, {2, 0x40, 0, 2}, {2, 0x40, 1, 0}};
+  std::int64_t now = 20;
+  for (const Case& k : cases) {
+    model::Fx_slot_tag& load_store = put(0, 7, 3, 0, 0);
+    load_store.access_fx = k.access;
+    load_store.issue_flag = k.issue_flag;
+    load_store.ignore_count = k.ignore;
+    put(1, 7, 4, 0, 1);
+    ASSERT_TRUE(count(++now));
+    EXPECT_EQ(out->temp_q_count[0].count, k.positions) << k.access << k.ignore;
+    EXPECT_EQ(scratch.z, k.ignore ? 0 : 1) << k.access << k.ignore;
+    EXPECT_EQ(scratch.v, 1) << "live, counted or not";
+  }
+}
+
+TEST_F(FxOccupancy, AnEntryMarkedWithBit0x10CountsForItsQuadOnlyFromItsForceCycle) {
+  model::Fx_slot_tag& e = put(0, 9, 3, 0, 3);
+  e.etype = 0x10;
+  ASSERT_TRUE(count(30));
+  EXPECT_EQ(out->temp_q_count[0].count, 1);
+  EXPECT_EQ(out->temp_q_count[0].side3, 0);
+  e.force_count = 32;
+  ASSERT_TRUE(count(31));
+  EXPECT_EQ(out->temp_q_count[0].side3, 0);
+  ASSERT_TRUE(count(32));
+  EXPECT_EQ(out->temp_q_count[0].side3, 1);
+  e.slot = 8;
+  EXPECT_FALSE(count(33));
+}
+
+TEST_F(FxOccupancy, EmptyRunsAreBookedWhenTheyEndAndLongOnesShareBucket21) {
+  for (std::int64_t now = 1; now <= 25; ++now) ASSERT_TRUE(count(now));
+  EXPECT_EQ(out->POWER_FXQ_EMPTY_HISTO[2][21].count, 0);
+  put(1, 0, 999999998, 0, 0);
+  ASSERT_TRUE(count(26));
+  EXPECT_EQ(out->POWER_FXQ_EMPTY_HISTO[2][21].count, 1);
+  EXPECT_EQ(out->POWER_FXQ_EMPTY_HISTO[1][21].count, 0);  // the fixed-point half goes on empty
+  EXPECT_EQ(map->fx_fxq_empty_in_a_row, 26);
+}
+
+TEST_F(FxOccupancy, WaitingEntriesAreBookedAtTheNextPassUnlessThereAreAHundred) {
+  for (int p = 0; p < 100; ++p) {
+    put(0, p, 100 + p, 1, 0);
+    out->mail[100 + p].go = 2;
+  }
+  ASSERT_TRUE(count(40));
+  EXPECT_EQ(out->fx_ready[1][0][100].count, 100);
+  EXPECT_EQ(scratch.w, 100);
+  map->fx_slot[0][99].iid = 0;
+  ASSERT_TRUE(count(41));
+  EXPECT_EQ(out->fx_ready[1][0][0].count, 1);  // the empty cycle before 40
+  for (int n = 1; n < 100; ++n) EXPECT_EQ(out->fx_ready[1][0][n].count, 0) << n;
+  ASSERT_TRUE(count(42));
+  EXPECT_EQ(out->fx_ready[1][0][99].count, 1);
+  EXPECT_EQ(out->fx_ready[kAll][0][99].count, 1);
+}
+
+class SrqSignals : public IssueTest {};
+
+TEST_F(SrqSignals, TheSignalsDueNowLowerTheCountersAndClearTheirSlot) {
+  map->the_real_number_of_traces = CORVANE_THREADS;
+  l1d->store_q_used = l1d->r_store_q_used = 5;
+  l1d->complete[0].srq_used = l1d->complete[0].r_srq_used = l1d->complete[0].r_srq_used_cmpl = 5;
+  l1d->complete[0].srq_used_trg = l1d->complete[0].r_srq_used_trg = 5;
+  l1d->srq_signal[5][0] = {105, 2};
+  if (CORVANE_THREADS > 1) l1d->srq_signal[5][1] = {95, 1};
+  run_on_op(m::mapper::receive_srq_signals_inst, 105, [](model::inst&) {});
+  EXPECT_EQ(l1d->store_q_used, 3);
+  EXPECT_EQ(l1d->r_store_q_used, 3);
+  EXPECT_EQ(l1d->complete[0].r_srq_used_cmpl, 3);
+  EXPECT_EQ(l1d->complete[0].r_srq_used_trg, 3);
+  EXPECT_EQ(l1d->srq_signal[5][0].xt, 0);
+  EXPECT_EQ(l1d->srq_signal[5][0].num, 0);
+  if (CORVANE_THREADS > 1) EXPECT_EQ(l1d->srq_signal[5][1].num, 1);
+  EXPECT_EQ(out->PMU_SRQ_num, 0);  // the manager's record has no allocation time
+}
+
+}  // namespace
+}  // namespace issue_test

@@ -1,0 +1,180 @@
+// The entry of dispatched ops into the FX/LS issue queue.
+#include <vector>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "tests/model/mapper/issue/issue_fixture.hpp"
+
+namespace issue_test {
+namespace {
+
+using kernel::Ctx;
+using kernel::Task;
+
+constexpr bool kFour = CORVANE_THREADS == 4;
+
+std::vector<std::int64_t> waiting, assigned;  // ids that reached their wait, that took a position
+bool simple = false;
+
+Task<> wait_stand_in(Ctx c) {
+  waiting.push_back(c.data<model::inst>()->id);
+  co_return;
+}
+Task<> assign_stand_in(Ctx c) {
+  model::inst& op = *c.data<model::inst>();
+  assigned.push_back(op.id);
+  op.myslot = 1;
+  co_return;
+}
+Task<> log_stand_in(Ctx) { co_return; }
+Task<bool> simple_stand_in(Ctx) { co_return simple; }
+
+const bool replaced = model::replace_method_for_test<&wait_stand_in>(m::mapper::await_fx_issue_inst) &&
+                      model::replace_method_for_test<&assign_stand_in>(m::mapper::assign_slot_inst) &&
+                      model::replace_method_for_test<&log_stand_in>(m::mapper::log_slot_inst) &&
+                      model::replace_method_for_test<&simple_stand_in>(m::mapper::test_fx_issue_simple_inst);
+
+class FxQueueEntry : public IssueTest {
+ protected:
+  void SetUp() override {
+    IssueTest::SetUp();
+    waiting.clear();
+    assigned.clear();
+    simple = false;
+    map->grup_fx_issue_q_start = 50;
+  }
+
+  // Enters an op of the given id in the next cycle; `prepare` sets the rest.
+  template <class Prepare>
+  model::inst* enter(std::int64_t id, Prepare prepare) {
+    return run_on_op(m::mapper::route_fx_ops_inst, ++cycle_, [&](model::inst& op) {
+      op.id = id;
+      op.etype = 4LL << 28;
+      ptr_assign(&op.mailbox, header_of(&op), &out->mail[id], header_of(out));
+      prepare(op);
+    });
+  }
+
+  void source(model::inst& op, int k, model::Rename_entry_tag& r) {
+    ptr_assign(&op.read[k].rename, header_of(&op), &r, header_of(map));
+  }
+
+  std::int64_t cycle_ = 10;
+};
+
+TEST_F(FxQueueEntry, TheOpsOfACrackedStoreShareAPositionAndTheSecondTakesTheFirstsSources) {
+  model::Rename_entry_tag& address = map->gpr_rename[0][1];
+  model::Rename_entry_tag& data = map->gpr_rename[0][2];
+  enter(10, [&](model::inst& op) {
+    op.etype |= 0x20;
+    op.fxu = 0;
+    op.groop_slot = 4;
+    source(op, 0, address);
+  });
+  EXPECT_EQ(map->grup_fx_issue_q_start, 50);
+  model::inst* second = enter(11, [&](model::inst& op) {
+    op.fxu = 1;
+    op.access = 2;
+    op.trace = 1;
+    op.reg_write_A = 31;
+    op.reg_write_B = 200;
+    op.reg_write_C = 905;
+    source(op, 0, data);
+  });
+  EXPECT_EQ(map->grup_fx_issue_q_start, 49);
+  const model::Fx_slot_tag& e = map->fx_slot[1][50];
+  EXPECT_EQ(map->fx_slot[0][50].iid, 10);
+  EXPECT_EQ(e.iid, 11);
+  EXPECT_EQ(e.trace_iss, 1);
+  EXPECT_EQ(e.read[0].rename.addr, &address);
+  EXPECT_EQ(e.gpr_writes, 1);
+  EXPECT_EQ(e.exec.addr, &out->mail[11]);
+  EXPECT_EQ(out->mail[11].go, 2);
+  EXPECT_EQ(second->z, 50);
+  EXPECT_EQ(second->x, 1);
+  EXPECT_EQ(waiting, (std::vector<std::int64_t>{10, 11}));
+  EXPECT_EQ(assigned, kFour ? std::vector<std::int64_t>{} : (std::vector<std::int64_t>{10, 11}));
+  EXPECT_EQ(e.slot, kFour ? 0 : 1);
+  if (kFour) EXPECT_EQ(second->uniq_order, 0);  // the second of a pair shares the first's order
+}
+
+TEST_F(FxQueueEntry, OpcodeExtensions1014And86NeverStartAPair) {
+  for (std::int64_t ext : {1014, 86})
+    enter(20 + ext, [&](model::inst& op) {
+      op.etype |= 0x20;
+      op.opcode = 31;
+      op.opcode_ext = ext;
+    });
+  EXPECT_EQ(map->grup_fx_issue_q_start, 48);
+}
+
+TEST_F(FxQueueEntry, APositionStillHoldingAReleasedEntryIsTaken) {
+  map->fx_slot[1][50].iid = 999999998;
+  EXPECT_EXIT(enter(30,
+                    [](model::inst& op) {
+                      op.access = 2;
+                      op.arch_id = 3;
+                      op.groop_slot = 5;
+                    }),
+              testing::ExitedWithCode(1), "0 fx !!!!!!!! id 30 arch 3 sees groop_slot 5 id 999999998 trace 0 time 11");
+}
+
+TEST_F(FxQueueEntry, TimingClassesAndTheAddressesOfSimpleLoadsAndStores) {
+  struct Case {
+    std::int64_t complex, access, groop_slot, cracked_to_1, ebusy, ewait;
+  };
+  const Case cases[] = {
+      {0, 1, 2, 0, 1, 3},  {0, 2, 0, 0, 1, 2},  {0, 1, 4, 0, 1, 3}, {0, 1, 3, 1, 2, 3},
+      {3, 0, 0, 0, 4, 4},  {4, 0, 0, 0, kFour ? 36 : 16, kFour ? 37 : 17},
+      {5, 0, 0, 0, kFour ? 68 : 21, kFour ? 68 : 21},  {6, 0, 0, 0, 2, 2},
+  };
+  model::core& nest = *instance<model::core>("CORE");
+  std::int64_t id = 40;
+  for (const Case& k : cases) {
+    nest = {};
+    model::inst* op = enter(++id, [&](model::inst& o) {
+      o.complex = k.complex;
+      o.access = k.access;
+      o.groop_slot = k.groop_slot;
+      o.cracked_to_1 = k.cracked_to_1;
+      o.addr = 0x1000;
+      o.addr_b = 0x2000;
+    });
+    EXPECT_EQ(op->ebusy, k.ebusy) << id;
+    EXPECT_EQ(op->ewait, k.ewait) << id;
+    EXPECT_EQ(map->fx_slot[0][op->z].ebusy, k.ebusy) << id;
+    const bool load_in_slot_2 = k.access == 1 && k.groop_slot == 2;
+    EXPECT_EQ(nest.load3_lower, load_in_slot_2 ? 0x1000 : 0) << id;
+    EXPECT_EQ(nest.load3_upper, load_in_slot_2 ? 0x2000 : 0) << id;
+    EXPECT_EQ(nest.store1_lower, k.access == 2 ? 0x1000 : 0) << id;
+    EXPECT_EQ(nest.load4_lower, k.cracked_to_1 ? 0x1000 : 0) << id;
+    EXPECT_EQ(nest.load1_lower + nest.load2_lower, 0) << id;  // group slot 4 writes nothing
+  }
+}
+
+TEST_F(FxQueueEntry, DispatchCountersByPipeAndLoadStoreMark) {
+  enter(50, [](model::inst& op) {
+    op.fxu = 1;
+    op.issue_flag = 0x200;
+    op.trace = 1;
+    op.serialize = 1;
+    op.spr_usage = 2;
+    op.spr_group = 1;
+  });
+  EXPECT_EQ(map->fx_issue_fxu, 1);
+  EXPECT_EQ(map->dispatch[1].fx_issue_fxu, 1);
+  EXPECT_EQ(map->lsu_eligible, 1);
+  EXPECT_EQ(map->fxu_eligible, 0);
+  EXPECT_EQ(map->serializer_count, 1);
+  EXPECT_EQ(map->dispatch[1].spr_score_board[1].count, 1);
+  simple = true;
+  enter(51, [](model::inst& op) { op.fxu = 1; });
+  EXPECT_EQ(map->fxu_eligible, 1);
+  EXPECT_EQ(map->fx_slot[1][49].simple_op, 1);
+  enter(52, [](model::inst& op) { op.fxu = 0; });
+  EXPECT_EQ(map->fx_issue_lsu, 1);
+  EXPECT_EQ(map->lsu_eligible, 2);
+}
+
+}  // namespace
+}  // namespace issue_test
