@@ -138,23 +138,47 @@ Task<> clear_fx_issue(Ctx c) {
   }
 }
 
-// Gives back a ring place of the op (lrq_used or srq_used holds its index).
-void withdraw_from_ring(mapper& m, const inst& op, Lrq_alloc_queue_tag* ring, std::int64_t ring_size,
-                        std::int64_t used, const char* queue, std::int64_t tail) {
-  const std::int64_t u = used % kRingIndex;
+// The LRQ or the SRQ, as a flush gives back an op's place in it.
+struct LoadStoreQueue {
+  const char* name;  // "lrq" or "srq"
+  std::int64_t real_entries;
+  Lrq_alloc_queue_tag* ring;
+  std::int64_t ring_size;
+  std::int64_t tail;
+};
+
+// Withdraws the op's place in the allocation ring (`used` holds its index).
+void withdraw_from_ring(mapper& m, inst& op, const LoadStoreQueue& q, std::int64_t used) {
+  op.u = used % kRingIndex;
   Lrq_alloc_queue_tag none{};
-  Lrq_alloc_queue_tag& e = u < ring_size ? ring[u] : none;
-  if (e.iid != op.id || e.ttrace != op.trace || u >= ring_size) {
+  Lrq_alloc_queue_tag& e = op.u < q.ring_size ? q.ring[op.u] : none;
+  if (e.iid != op.id || e.ttrace != op.trace || op.u >= q.ring_size) {
     std::fprintf(stderr,
                  "ERROR %s_alloc_queue[%d] not me! (flush) - id %d trace %d %s_alloc_tail %d found iid %d ttrace %d "
                  "go %d at %f\n",
-                 queue, w(u), w(op.id), w(op.trace), queue, w(tail), w(e.iid), w(e.ttrace), w(e.go), pass_time());
+                 q.name, w(op.u), w(op.id), w(op.trace), q.name, w(q.tail), w(e.iid), w(e.ttrace), w(e.go),
+                 pass_time());
     stop();
   }
   if (in_print_window(stat_of(m)) && stat_of(m).ltag_debug != 0)
-    std::fprintf(stderr, " %s id %d trace %d %s_used %8d got FLUSHED at %f \n", queue[0] == 'l' ? "LRQ" : "SRQ",
-                 w(op.id), w(op.trace), queue, w(used), pass_time());
+    std::fprintf(stderr, " %s id %d trace %d %s_used %8d got FLUSHED at %f \n", q.name[0] == 'l' ? "LRQ" : "SRQ",
+                 w(op.id), w(op.trace), q.name, w(used), pass_time());
   e.iid = e.ttrace = e.go = 0;
+}
+
+// True when `used` is a real entry, whose counts the caller gives back; a
+// ring index gives back its ring place, anything else between stops the run
+// (four threads have no rings: a larger number gives back nothing more).
+bool holds_real_entry(mapper& m, inst& op, const LoadStoreQueue& q, std::int64_t used) {
+  if (used <= q.real_entries) return true;
+  if (kFourThreads) return false;
+  if (used < kRingIndex) {
+    std::fprintf(stderr, "ERROR no index into %s_alloc_queue (flush) - id %d trace %d %s_used %d at %f\n", q.name,
+                 w(op.id), w(op.trace), q.name, w(used), pass_time());
+    stop();
+  }
+  withdraw_from_ring(m, op, q, used);
+  return false;
 }
 
 void give_back_load(mapper& m, inst& op) {
@@ -163,20 +187,11 @@ void give_back_load(mapper& m, inst& op) {
   l1.load_q_used -= n;
   m.flush[op.trace].lrq_used -= n;
   m.flush[op.trace_grup].lrq_used_trg -= n;
-  if (op.lrq_used <= kRealLrqs) {
-    m.flush[op.trace].r_lrq_used -= n;
-    m.flush[op.trace_grup].r_lrq_used_trg -= n;
-    l1.r_load_q_used -= n;
-  } else if (kFourThreads) {
-    // Four threads have no allocation rings: nothing more to give back.
-  } else if (op.lrq_used < kRingIndex) {
-    std::fprintf(stderr, "ERROR no index into lrq_alloc_queue (flush) - id %d trace %d lrq_used %d at %f\n", w(op.id),
-                 w(op.trace), w(op.lrq_used), pass_time());
-    stop();
-  } else {
-    op.u = op.lrq_used % kRingIndex;
-    withdraw_from_ring(m, op, m.lrq_alloc_queue, std::size(m.lrq_alloc_queue), op.lrq_used, "lrq", m.lrq_alloc_tail);
-  }
+  const LoadStoreQueue lrq{"lrq", kRealLrqs, m.lrq_alloc_queue, std::ssize(m.lrq_alloc_queue), m.lrq_alloc_tail};
+  if (!holds_real_entry(m, op, lrq, op.lrq_used)) return;
+  m.flush[op.trace].r_lrq_used -= n;
+  m.flush[op.trace_grup].r_lrq_used_trg -= n;
+  l1.r_load_q_used -= n;
 }
 
 void give_back_store(mapper& m, inst& op) {
@@ -187,22 +202,13 @@ void give_back_store(mapper& m, inst& op) {
   --l1.store_q_used;
   --l1.complete[op.trace].srq_used;
   --l1.complete[op.trace_grup].srq_used_trg;
-  if (op.srq_used <= kRealSrqs) {
-    --l1.complete[op.trace].r_srq_used;
-    --l1.complete[op.trace_grup].r_srq_used_trg;
-    --l1.r_store_q_used;
-    if (in_print_window(stat_of(m)) && stat_of(m).ltag_debug != 0)
-      std::fprintf(stderr, "drop srq id %d trace %d at %f\n", w(op.id), w(op.trace), pass_time());
-  } else if (kFourThreads) {
-    // Four threads have no allocation rings: nothing more to give back.
-  } else if (op.srq_used < kRingIndex) {
-    std::fprintf(stderr, "ERROR no index into srq_alloc_queue (flush) - id %d trace %d srq_used %d at %f\n", w(op.id),
-                 w(op.trace), w(op.srq_used), pass_time());
-    stop();
-  } else {
-    op.u = op.srq_used % kRingIndex;
-    withdraw_from_ring(m, op, m.srq_alloc_queue, std::size(m.srq_alloc_queue), op.srq_used, "srq", m.srq_alloc_tail);
-  }
+  const LoadStoreQueue srq{"srq", kRealSrqs, m.srq_alloc_queue, std::ssize(m.srq_alloc_queue), m.srq_alloc_tail};
+  if (!holds_real_entry(m, op, srq, op.srq_used)) return;
+  --l1.complete[op.trace].r_srq_used;
+  --l1.complete[op.trace_grup].r_srq_used_trg;
+  --l1.r_store_q_used;
+  if (in_print_window(stat_of(m)) && stat_of(m).ltag_debug != 0)
+    std::fprintf(stderr, "drop srq id %d trace %d at %f\n", w(op.id), w(op.trace), pass_time());
 }
 
 Task<> flush_fx_issue(Ctx c) {
