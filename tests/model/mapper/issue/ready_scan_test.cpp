@@ -163,6 +163,16 @@ TEST_F(ReadyScan, AnAccessTheLoadStoreRulesDoNotKnowIsARuntimeError) {
       testing::ExitedWithCode(1), "code 15 at line 48019");
 }
 
+TEST_F(ReadyScan, StartedOnAnotherObjectTheScanStopsAtItsOwnLine) {
+  EXPECT_EXIT(
+      {
+        stdout_to_stderr();
+        start<model::inst>(m::mapper::check_fx_ready_inst, out);
+        run_cycles(1);
+      },
+      testing::ExitedWithCode(1), "code 17 at line 47817");
+}
+
 TEST_F(ReadyScan, TwoReadyFixedPointOpsOfASidePairMarkTheNextCycles) {
   struct Case {
     std::int64_t side_a, side_b;
