@@ -72,11 +72,11 @@ bool define_method(MethodId id, std::int32_t serial, std::source_location loc = 
   return detail::register_body<Fn>(id, kernel::Registration::Built, kernel::line_of(loc), serial);
 }
 
-// The same, for a method whose model source names its own line: the line of
-// its start checks (runtime errors 16 and 17).
+// The same with the serial and the model source line of the method (the line
+// of its start checks, runtime errors 16 and 17).
 template <auto Fn>
-bool define_method(MethodId id, kernel::Line line) {
-  return detail::register_body<Fn>(id, kernel::Registration::Built, line.value);
+bool define_method(MethodId id, std::int32_t serial, kernel::Line line) {
+  return detail::register_body<Fn>(id, kernel::Registration::Built, line.value, serial);
 }
 
 // Test programs only: puts a stand-in in the place of a method, built or not.

@@ -300,7 +300,7 @@ Task<> check_fx_ready(Ctx c) {
   }
 }
 
-const bool defined = define_method<&check_fx_ready>(ids::check_fx_ready_inst, Line{47817});
+const bool defined = define_method<&check_fx_ready>(ids::check_fx_ready_inst, 7030, Line{47817});
 
 }  // namespace
 }  // namespace model
