@@ -1,0 +1,149 @@
+// The finish of an operation's register dependencies: the older entries of
+// its target registers go back to their pools, and its requests to the
+// register cache's backing store are dropped.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/operands/register_pools.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::operands {
+namespace {
+
+using namespace kernel;
+
+constexpr std::int64_t kShadowMoveMark = 0x40000;
+constexpr std::int64_t kDroppedTarget = 1000;
+
+std::int64_t& target_register(inst& op, int k) {
+  return k == 0 ? op.reg_write_A : k == 1 ? op.reg_write_B : op.reg_write_C;
+}
+
+// Frees the operation's unified-mapper entry (none in the four-thread core).
+void release_unified_entry(mapper& map, const inst& op, Cycle now) {
+  if constexpr (!kFourThreads) {
+    Umapper_tag& u = map.umapper[op.umap_index];
+    u.iid = 0;
+    u.ready_time = word(now + 2);
+    const stat_& st = stat_of(map);
+    if (shows(st, st.umapper_debug > 3))
+      std::fprintf(stderr, "SCHE DROP umapper index %lld reuse at %lld slot %lld id %lld trace %lld at %f\n",
+                   ll(op.umap_index), ll(u.ready_time), ll(op.groop_slot), ll(op.id), ll(op.trace), time_now());
+  }
+}
+
+struct PoolScan {
+  std::int64_t freed = 0;
+  bool bad_quad = false;  // a freed entry names no quad
+};
+
+// Frees the older entries of architected register `arch` of the operation's
+// thread in the class's pool.
+PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, std::int64_t arch, int slot, Cycle now) {
+  stat_& st = stat_of(map);
+  const std::int64_t group = pool_group(pc, op);
+  const Cycle delay = cyc(kFourThreads ? pc.free_delay_4 : pc.free_delay);
+  PoolScan scan;
+  const auto entries = pc.entries(map, group);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Rename_entry_tag& e = entries[i];
+    if (e.arch_reg != arch || e.wid >= op.id || e.trace_reg != op.trace || e.valid != 1 ||
+        (pc.stop_dealloc && e.stop_dealloc != 0))
+      continue;
+    e.valid = 0;
+    e.ready_time = word(now + delay);
+    ++scan.freed;
+    if (pc.reg_class > 1) continue;
+    if (pc.reg_class == 0 && shows(st, st.issue_debug > 6))
+      std::fprintf(stderr, "SCHE DROP GPR%d cmpl id %lld trace %lld rdy_time %lld imdex %zu at %f\n", slot + 1,
+                   ll(op.id), ll(op.trace), ll(e.ready_time), i, time_now());
+    if (e.quad > 3) {
+      scan.bad_quad = true;
+      return scan;
+    }
+    (pc.reg_class == 0 ? st.gpr_rename_dcf : st.fpr_rename_dcf)[group % 2][e.quad].count = 1;
+  }
+  return scan;
+}
+
+Task<bool> complete_dependency(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
+  stat_& st = stat_of(*map);
+  const Cycle now = cycle();
+  if (shows(st, st.issue_debug > 3 || st.umapper_debug > 4))
+    std::fprintf(stderr, "in complete_dep id %lld trace %lld A %lld B %lld C %lld dont_use_writes %lld at %f\n",
+                 ll(op->id), ll(op->trace), ll(op->reg_write_A), ll(op->reg_write_B), ll(op->reg_write_C),
+                 ll(op->dont_use_writes), time_now());
+  for (int j = 0, n = filled_targets(*op); j < n; ++j) {
+    const Rename_entry_tag& t = *entry_of(op->write[j].rename);
+    if (t.written != 0 || op->sub_id != 0 || (op->issue_flag & kShadowMoveMark) != 0) continue;
+    std::fprintf(stderr, "ERROR: did not set targets id %lld trace %lld sub %lld type %lld ", ll(op->id),
+                 ll(op->trace), ll(op->sub_id), ll(t.raw_reg));
+    std::fprintf(stderr, "arch %lld stop %lld image %08x A %lld B %lld C %lld at %f\n", ll(t.arch_reg),
+                 ll(t.stop_dealloc), static_cast<unsigned>(op->image), ll(op->reg_write_A), ll(op->reg_write_B),
+                 ll(op->reg_write_C), time_now());
+    java_exit(time_now());
+  }
+  co_await call(methods::mapper::clear_swapbox_inst, c.object);
+  if (op->dont_use_writes == 0) {
+    for (int k = 0; k < kTargetSlots; ++k) {
+      const Rename_entry_tag* t = entry_of(op->write[k].rename);
+      if (t == nullptr || t->valid == 1) continue;
+      if (t->valid != 0) co_await fail(15, Line{__LINE__});
+      // A younger writer freed the target's own entry: the target is dropped.
+      std::int64_t& reg = target_register(*op, k);
+      if (reg / 100 <= 1) release_unified_entry(*map, *op, now);
+      reg = kDroppedTarget;
+    }
+  }
+  for (int k = 0; k < kTargetSlots; ++k) {
+    const std::int64_t reg = target_register(*op, k);
+    if (reg >= kNoRegister) continue;
+    const PoolClass* pc = pool_class(reg / 100);
+    if (pc == nullptr) co_await fail(15, Line{__LINE__});
+    if (pc->unified_mapper) release_unified_entry(*map, *op, now);
+    const PoolScan scan = free_older_entries(*map, *op, *pc, reg % 100, k, now);
+    if (scan.bad_quad) {
+      if (pc->reg_class == 0) {
+        std::fprintf(stderr, "Error quad > 3 for id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
+        co_await call(methods::mapper::print_gpr_rename_inst, c.object);
+      } else {
+        std::fprintf(stderr, "Error quad > 3 for fpr id %lld trace %lld at %f\n", ll(op->id), ll(op->trace),
+                     time_now());
+      }
+      java_exit(time_now());
+    }
+    pc->used(*map, pool_group(*pc, *op)) -= scan.freed;
+    if (pc->reg_class <= 1) st.gpr_vsx_rename_cmpl[op->trace].count += scan.freed;
+  }
+  co_return true;
+}
+
+// Drops the operation's swap requests to the register cache's backing store.
+Task<bool> clear_swapbox(Ctx c) {
+  const stat_& st = stat_of(*c.self<mapper>());
+  auto* op = c.data<inst>();
+  for (Inst_read_tag& rec : op->read) {
+    if (rec.rename.addr == nullptr || rec.swap_requested != 1) continue;
+    auto* box = static_cast<Swap_mailbox_tag*>(rec.swap_box.addr);
+    if (box == nullptr || box->iid != op->id || box->ttrace != op->trace) {
+      std::fprintf(stderr, "ERROR swapbox gone CLEAR - id %lld trace %lld trace_grup %lld at %f\n", ll(op->id),
+                   ll(op->trace), ll(op->trace_grup), time_now());
+      java_exit(time_now());
+    }
+    if (shows(st, st.amc_debug != 0))
+      std::fprintf(stderr, "SWAPBOX droppped - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld at %f\n",
+                   ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), ll(op->reg), time_now());
+    rec.swap_requested = 0;
+    box->iid = 0;
+  }
+  co_return true;
+}
+
+const bool defined = define_method<&complete_dependency>(methods::mapper::complete_dependency_inst) &&
+                     define_method<&clear_swapbox>(methods::mapper::clear_swapbox_inst);
+
+}  // namespace
+}  // namespace model::operands

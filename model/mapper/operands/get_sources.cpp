@@ -1,0 +1,207 @@
+// The source test at issue: every source of the operation must be readable by
+// its pipe in this cycle, judged from the timing stamps of the source's rename
+// entry.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/operands/dispatch_group.hpp"
+#include "model/mapper/operands/source_timing.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::operands {
+namespace {
+
+using namespace kernel;
+
+enum class Verdict { Fail, Ready, ReadyCheckChain };
+
+// The entry no longer holds the value the operation read: cast out of the
+// register cache, another thread's, or taken by a younger writer.
+bool stale(const inst& op, const Inst_read_tag& rec, const Rename_entry_tag& r) {
+  return r.not_in_amc == 1 || r.trace_reg != op.trace || r.wid != rec.inst_wid;
+}
+
+// The four-thread core's test of an entry taken by another writer.
+[[maybe_unused]] bool rewritten(const inst& op, const Inst_read_tag& rec, const Rename_entry_tag& r) {
+  return rec.inst_wid != r.wid || rec.inst_wid == 999999999 || r.trace_reg != op.trace;
+}
+
+// A recently withdrawn value may pass on its old write time.
+Verdict withdrawn_value(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
+  const stat_& st = stat_of(map);
+  const std::int64_t wfu = r.written_from_unit;
+  const Cycle b = ((r.side & 1) != 0 && (wfu == 0 || r.fxonls != 0)) ? 1 : 0;
+  const Cycle unset = cyc(r.unset_time);
+  const bool recent = now - 2 - b <= unset || (r.unset_delay_load == 0 && wfu == 0 && now - 3 - b <= unset) ||
+                      (r.unset_delay_load > 1 && wfu == 0 && now - cyc(r.unset_delay_load) <= unset);
+  if (!recent) return Verdict::Fail;
+  if (shows(st, st.issue_debug > 3))
+    std::fprintf(stderr, "id %lld testing with written_old %lld x %lld y %lld cycle_in_q %lld at %f\n", ll(op.id),
+                 ll(r.old_written), ll(op.x), ll(op.y), ll(op.cycle_in_q), time_now());
+  const Cycle g = r.unset_delay_load < 2 ? 6 : 0;
+  const Cycle in_q = cyc(op.cycle_in_q);
+  const Cycle old = cyc(r.old_written);
+  if (old != 0 && old + cyc(op.x) + cyc(op.y) <= now && (in_q <= now - g || in_q - 2 <= old)) {
+    if (shows(st, st.issue_debug > 3))
+      std::fprintf(stderr, "let pass id %lld trace %lld wid -- at %f\n", ll(op.id), ll(op.trace), time_now());
+    return Verdict::Ready;
+  }
+  return Verdict::Fail;
+}
+
+// Steps that decide a source from its write time (the ones the four-thread
+// dispatch-group rule replaces).
+Verdict decide(mapper& map, inst& op, const Inst_read_tag& rec, const Rename_entry_tag& r, Cycle now) {
+  const stat_& st = stat_of(map);
+  if (shows(st, st.issue_debug > 3)) {
+    std::fprintf(stderr, "checking id %lld trace %lld rename_written %lld ", ll(op.id), ll(op.trace),
+                 ll(map.rename_written));
+    std::fprintf(stderr, "wid %lld x %lld y %lld at %f\n", ll(r.wid), ll(op.x), ll(op.y), time_now());
+  }
+  if (!kFourThreads && stale(op, rec, r)) return Verdict::Ready;
+  if (r.blind_issue != 0) {
+    if (shows(st, st.issue_debug > 3))
+      std::fprintf(stderr, "rename.blind_issue > 0 so skip id %lld trace %lld at %f\n", ll(op.id), ll(op.trace),
+                   time_now());
+    return Verdict::Ready;
+  }
+  const Cycle written = cyc(map.rename_written);
+  if (written != 0 && written + cyc(op.x) + cyc(op.y) <= now) return Verdict::ReadyCheckChain;
+  const Verdict v = op_kind(op.etype) == kBranchKind ? Verdict::Fail : withdrawn_value(map, op, r, now);
+  if constexpr (kFourThreads) {
+    if (v == Verdict::Fail && rewritten(op, rec, r) && op.id <= kLastRealId) {
+      std::fprintf(stderr,
+                   " get_sources register disapeared id %lld trace %lld writter was id %lld now id %lld tr %lld  t "
+                   "%f \n",
+                   ll(op.id), ll(op.trace), ll(rec.inst_wid), ll(r.wid), ll(r.trace_reg), time_now());
+      java_exit(time_now());
+    }
+  }
+  return v;
+}
+
+// A load's dependant may not read the load's target in the load's first
+// cycles in its pipe.
+bool load_start_hold(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
+  const stat_& st = stat_of(map);
+  const Cycle in_q = cyc(op.cycle_in_q);
+  const Cycle e = (now <= in_q + 1 && r.raw_reg == kFprPool) ? 1 : 0;
+  if (r.written_from_unit == 0 && now <= in_q + 2 && r.not_in_amc == 0 && now <= cyc(r.lsu_start_time) + 1 + e) {
+    if (shows(st, st.issue_debug > 3))
+      std::fprintf(stderr, "id %lld trace %lld fail source check lsu_start %lld + %lld ccyle_in_q %lld at %f\n",
+                   ll(op.id), ll(op.trace), ll(op.x), ll(op.y), ll(op.cycle_in_q), time_now());
+    return true;
+  }
+  if (shows(st, st.issue_debug > 3))
+    std::fprintf(stderr, "id %lld trace %lld pass source check lsu_start %lld raw_reg %lld cycle_in_q %lld at %f\n",
+                 ll(op.id), ll(op.trace), ll(op.x), ll(r.raw_reg), ll(op.cycle_in_q), time_now());
+  if (cyc(map.rename_written) + cyc(op.x) < now && r.raw_reg == kFprPool) ++(op.myside == 0 ? op.val1 : op.val2);
+  return false;
+}
+
+// The loads the value depends on must have written in their confirmed
+// cycles; returns false when an unconfirmed load fails the source.
+bool load_chain_confirmed(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
+  stat_& st = stat_of(map);
+  const bool print = shows(st, st.load_chain_debug != 0 || st.issue_debug > 3);
+  for (const Load_dep_tag& e : r.load_dep) {
+    const Cycle wt = cyc(e.write_time);
+    if (wt == 0 || wt + 2 > now || now - wt >= 20) continue;
+    if (print)
+      std::fprintf(stderr, "TEST - inst id %lld trace %lld checking load_dep write_time %lld lsu_num %lld at %f -> ",
+                   ll(op.id), ll(op.trace), ll(e.write_time), ll(e.lsu_num), time_now());
+    if (cyc(map.load_dep_write[e.lsu_num][wt % 32].xtime) == wt) {
+      ++st.DEP_LOAD[1].count;
+      if (print) std::fprintf(stderr, "PASS\n");
+      continue;
+    }
+    ++st.DEP_LOAD[0].count;
+    if (print) std::fprintf(stderr, "FAIL\n");
+    if (st.load_chain_debug < 2) return false;
+    ++op.should_fail;
+  }
+  return true;
+}
+
+struct Outcome {
+  bool ready = false;
+  int bad_line = 0;
+};
+
+Outcome sources_ready(mapper& map, inst& op) {
+  stat_& st = stat_of(map);
+  const Cycle now = cycle();
+  bool group_rule = false;
+  if constexpr (kFourThreads) {
+    if (op_kind(op.etype) != kBranchKind) {
+      const EarlyIssue e = early_issue_test(map, op, now);
+      if (e.bad_line != 0) return {false, e.bad_line};
+      if (e.refuse) return {};
+      group_rule = op.prefetch == 0 && now <= cyc(op.cycle_dispatched) + 3;
+    }
+    op.should_fail = 0;
+  } else if (st.load_chain_debug > 1) {
+    op.should_fail = 0;
+  }
+  const int n = filled_sources(op);
+  for (Count_tag& c : map.b2b_dealloc_count) c.count = 0;
+  for (int k = 0; k < n; ++k) {
+    const Rename_entry_tag& r = *entry_of(op.read[k].rename);
+    if (r.uq_dealloc != 0 && cyc(r.uq_dealloc) >= now) ++map.b2b_dealloc_count[r.side / 2].count;
+  }
+  for (int k = 0; k < n; ++k) {
+    const Inst_read_tag& rec = op.read[k];
+    const Rename_entry_tag& r = *entry_of(rec.rename);
+    const SourceTiming t = source_timing(map, op, r, now);
+    if (t.bad_line != 0) return {false, t.bad_line};
+    op.x = t.x;
+    op.y = t.y;
+    Verdict v = Verdict::Ready;
+    if (group_rule) {
+      if (const int bad = dispatch_group_rule(map, op, r, now)) return {false, bad};
+    } else {
+      v = decide(map, op, rec, r, now);
+    }
+    if (v != Verdict::Fail && load_start_hold(map, op, r, now)) v = Verdict::Fail;
+    const bool chain_failed = v == Verdict::ReadyCheckChain && !load_chain_confirmed(map, op, r, now);
+    if (v == Verdict::Fail || chain_failed) {
+      if (!chain_failed && shows(st, st.issue_debug > 3))
+        std::fprintf(stderr, "Last Fail check id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
+      op.x = r.type;
+      return {};
+    }
+  }
+  if (group_rule && !dispatch_group_result(map, op, now)) return {};
+  if (shows(st, st.load_chain_debug > 1 && op.should_fail != 0))
+    std::fprintf(stderr, "Letting op %lld trace %lld through get sources even with load_chain fail at %f\n",
+                 ll(op.id), ll(op.trace), time_now());
+  return {true, 0};
+}
+
+Task<bool> get_sources(Ctx c) {
+  const Outcome o = sources_ready(*c.self<mapper>(), *c.data<inst>());
+  if (o.bad_line != 0) co_await fail(15, Line{o.bad_line});
+  co_return o.ready;
+}
+
+// A debug print of the operation's sources; nothing in the model calls it.
+Task<bool> my_sources_are(Ctx c) {
+  const inst& op = *c.data<inst>();
+  const Cycle now = cycle();
+  for (int k = 0, n = filled_sources(op); k < n; ++k) {
+    const Rename_entry_tag& r = *entry_of(op.read[k].rename);
+    const bool ready = r.written != 0 && cyc(r.written) <= now + 1;
+    std::fprintf(stderr, ready ? " id %lld rdy from id %lld " : " id %lld not from id %lld ", ll(op.id), ll(r.wid));
+    std::fprintf(stderr, " written_t %lld ", ll(r.written));
+    std::fprintf(stderr, " from_unit %lld ", ll(r.written_from_unit));
+    std::fprintf(stderr, " arch_reg %lld time %f \n", ll(r.arch_reg), time_now());
+  }
+  co_return true;
+}
+
+const bool defined = define_method<&get_sources>(methods::mapper::get_sources_inst) &&
+                     define_method<&my_sources_are>(methods::mapper::my_sources_are_inst);
+
+}  // namespace
+}  // namespace model::operands

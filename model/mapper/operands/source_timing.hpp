@@ -1,0 +1,23 @@
+// The bypass delay of one source at issue: the delay from the producer's
+// class to the consumer's class and the case rules that adjust it.
+#pragma once
+
+#include <cstdint>
+
+#include "model/mapper/operands/operand_records.hpp"
+
+namespace model::operands {
+
+struct SourceTiming {
+  std::int64_t x = 0;  // bypass delay
+  std::int64_t y = 0;  // extra delay of a branch consumer
+  int bad_line = 0;    // source line of a value with no rule (runtime error 15)
+};
+
+// Computes the delay of source entry r for the operation in cycle now, and
+// leaves the source's write time in the mapper's `rename_written` (read by the
+// next source, and by the next call, through one rule). Also sets
+// `stopped_fx_b2b` when the back-to-back rule delays the source.
+SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
+
+}  // namespace model::operands

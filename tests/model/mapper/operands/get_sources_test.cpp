@@ -1,0 +1,210 @@
+// The source test at issue on hand-built rename entries: one row per rule
+// that can go wrong.
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tests/model/mapper/operands/operands_fixture.hpp"
+
+namespace operands_test {
+namespace {
+
+using model::inst;
+using model::Rename_entry_tag;
+
+class GetSources : public OperandsTest {
+ protected:
+  void SetUp() override {
+    OperandsTest::SetUp();
+    for (auto& row : map->reg_ready)
+      for (auto& d : row) d.delay = 3;
+    op = new_op();
+    src = gpr(1);
+    src->type = 7;
+    link_source(op, 0, src, 50);
+  }
+  bool ready_at(std::int64_t cycle) { return call_at(cycle, m::mapper::get_sources_inst, op) == 1; }
+
+  inst* op = nullptr;
+  Rename_entry_tag* src = nullptr;
+};
+
+struct Case {
+  const char* rule;  // what the row shows
+  std::int64_t cycle;
+  std::function<void(inst&, Rename_entry_tag&, model::mapper&)> setup;
+  bool ready;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.rule; }
+
+const Case kCases[] = {
+    {"written 100, delay 3: ready at 103", 103, [](inst&, Rename_entry_tag& r, auto&) { r.written = 100; }, true},
+    {"written 100, delay 3: not at 102", 102, [](inst&, Rename_entry_tag& r, auto&) { r.written = 100; }, false},
+    {"recently withdrawn value passes on its old write time", 103,
+     [](inst& op, Rename_entry_tag& r, auto&) {
+       r.old_written = 90;
+       r.unset_time = 102;
+       op.cycle_in_q = 50;
+     },
+     true},
+    {"a withdrawal long ago does not let the old time pass", 103,
+     [](inst& op, Rename_entry_tag& r, auto&) {
+       r.old_written = 90;
+       r.unset_time = 60;
+       op.cycle_in_q = 50;
+     },
+     false},
+    {"a branch never passes on an old write time", 103,
+     [](inst& op, Rename_entry_tag& r, auto&) {
+       op.etype = 1ll << 28;
+       r.old_written = 90;
+       r.unset_time = 102;
+     },
+     false},
+    {"source taken by a younger writer passes", 103, [](inst&, Rename_entry_tag& r, auto&) { r.wid = 60; }, true},
+    {"source cast out of the register cache passes", 103, [](inst&, Rename_entry_tag& r, auto&) { r.not_in_amc = 1; },
+     true},
+    {"blind-issue source passes unwritten", 103, [](inst&, Rename_entry_tag& r, auto&) { r.blind_issue = 1; }, true},
+    {"load-dependence slot written 20 cycles ago is skipped", 103,
+     [](inst&, Rename_entry_tag& r, auto&) {
+       r.written = 50;
+       r.load_dep[0] = {1, 83};
+     },
+     true},
+    {"unconfirmed load written 19 cycles ago fails", 103,
+     [](inst&, Rename_entry_tag& r, auto&) {
+       r.written = 50;
+       r.load_dep[3] = {1, 84};
+     },
+     false},
+    {"confirmed load passes", 103,
+     [](inst&, Rename_entry_tag& r, model::mapper& map) {
+       r.written = 50;
+       r.load_dep[0] = {2, 84};
+       map.load_dep_write[2][84 % 32].xtime = 84;
+     },
+     true},
+    {"a dependant of a load waits while the load starts in its pipe", 103,
+     [](inst& op, Rename_entry_tag& r, auto&) {
+       r.written = 50;
+       r.lsu_start_time = 102;
+       op.cycle_in_q = 101;
+     },
+     false},
+    {"condition register of a compare written last cycle, dispatched two ago", 103,
+     [](inst& op, Rename_entry_tag& r, model::mapper& map) {
+       op.read_from_unit = 3;
+       op.cycle_dispatched = 101;
+       r.written_from_unit = 1;
+       r.raw_reg = 5;
+       r.written = 102;
+       r.image = 11 << 26;  // an immediate logical compare: no penalty
+       map.reg_ready[1][3].delay = 1;
+     },
+     false},
+    {"the same one cycle later", 104,
+     [](inst& op, Rename_entry_tag& r, model::mapper& map) {
+       op.read_from_unit = 3;
+       op.cycle_dispatched = 101;
+       r.written_from_unit = 1;
+       r.raw_reg = 5;
+       r.written = 102;
+       r.image = 11 << 26;
+       map.reg_ready[1][3].delay = 1;
+     },
+     true},
+};
+
+class GetSourcesRule : public GetSources, public testing::WithParamInterface<Case> {};
+
+TEST_P(GetSourcesRule, DecidesTheSource) {
+  const Case& c = GetParam();
+  c.setup(*op, *src, *map);
+  EXPECT_EQ(ready_at(c.cycle), c.ready);
+  if (!c.ready) EXPECT_EQ(op->x, 7) << "the failing source's type is left in x";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, GetSourcesRule, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::to_string(info.index); });
+
+TEST_F(GetSources, NoSourcesIsReadyAndOnlyTheFirstEmptyRecordCounts) {
+  op->read[0].rename = {};
+  link_source(op, 1, src, 50);  // behind an empty record: never examined
+  EXPECT_TRUE(ready_at(5));
+}
+
+TEST_F(GetSources, LaterSourcesAreNotExaminedAfterAFailure) {
+  Rename_entry_tag* second = gpr(2);
+  second->written = 1;
+  second->type = 3;
+  link_source(op, 1, second, 50);
+  EXPECT_FALSE(ready_at(10));
+  EXPECT_EQ(op->x, 7);
+  src->written = 1;
+  second->written = 0;
+  EXPECT_FALSE(ready_at(11));
+  EXPECT_EQ(op->x, 3);
+}
+
+TEST_F(GetSources, LoadChainDebugLetsAnUnconfirmedLoadThroughAndCountsIt) {
+  out->load_chain_debug = 2;
+  src->written = 50;
+  src->load_dep[0] = {1, 84};
+  src->load_dep[1] = {1, 85};
+  EXPECT_TRUE(ready_at(103));
+  EXPECT_EQ(op->should_fail, 2);
+  EXPECT_EQ(out->DEP_LOAD[0].count, 2);
+}
+
+TEST_F(GetSources, ProducersLeavingTheQueueNowAreCountedPerHalf) {
+  src->written = 1;
+  src->uq_dealloc = 40;
+  src->side = 3;
+  EXPECT_TRUE(ready_at(40));
+  EXPECT_EQ(map->b2b_dealloc_count[1].count, 1);
+  EXPECT_TRUE(ready_at(41));
+  EXPECT_EQ(map->b2b_dealloc_count[1].count, 0) << "rebuilt at every call";
+}
+
+TEST_F(GetSources, BackToBackRuleAddsOneCycleForAFixedPointConsumer) {
+  op->read_from_unit = 1;
+  op->fxu = 1;
+  src->written_from_unit = 1;
+  src->written = 100;
+  src->no_b2b = 1;
+  EXPECT_FALSE(ready_at(103));
+  EXPECT_EQ(map->stopped_fx_b2b, 1);
+  EXPECT_TRUE(ready_at(104));
+}
+
+TEST_F(GetSources, MoveFromASpecialRegisterTakesItsKindsDelay) {
+  src->written = 100;
+  src->mfspr = 1;
+  src->mfspr_multi = 6;  // 11 cycles
+  EXPECT_FALSE(ready_at(110));
+  EXPECT_TRUE(ready_at(111));
+}
+
+TEST_F(GetSources, ShortForwardBranchReadsTheSignalStamp) {
+  op->bcp8 = 4;
+  src->raw_reg = 5;
+  src->written = 0;
+  src->signal_t = 20;
+  EXPECT_FALSE(ready_at(22));
+  EXPECT_TRUE(ready_at(23));
+}
+
+TEST_F(GetSources, ValuesWithNoRuleAreRuntimeErrors) {
+  src->written = 1;
+  src->mfspr = 1;
+  src->mfspr_multi = 3;
+  EXPECT_EXIT((stdout_to_stderr(), ready_at(5)), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+  src->mfspr = 0;
+  op->bcp8 = 13;
+  src->raw_reg = 5;
+  EXPECT_EXIT((stdout_to_stderr(), ready_at(6)), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+}
+
+}  // namespace
+}  // namespace operands_test

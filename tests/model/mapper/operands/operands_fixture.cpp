@@ -1,0 +1,84 @@
+#include "tests/model/mapper/operands/operands_fixture.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+
+namespace operands_test {
+namespace {
+
+model::MethodId pending{};
+std::vector<std::int64_t> results;
+
+// The test's caller: one sub-call of the pending method, then the end.
+kernel::Task<> caller(kernel::Ctx c) { results.push_back(co_await model::call(pending, c.object)); }
+
+const bool registered = kernel::register_method<&caller>(kernel::type_id::mapper, "operands_test_caller",
+                                                         kernel::type_id::inst, 990001);
+int next_instance = 2000000;
+
+}  // namespace
+
+void OperandsTest::SetUp() {
+  fixture::ModelUnitTest::SetUp();
+  map = instance<model::mapper>("MAP");
+  out = instance<model::stat_>("OUT");
+}
+
+void OperandsTest::reach(std::int64_t cycle) {
+  const auto behind = cycle - static_cast<std::int64_t>(now());
+  ASSERT_GE(behind, 0) << "cycle " << cycle << " has passed";
+  run_cycles(static_cast<int>(behind));
+}
+
+model::inst* OperandsTest::new_op() {
+  auto* op = static_cast<model::inst*>(T_attach(static_cast<int>(kernel::type_id::inst), next_instance++));
+  op->id = 100;
+  op->trace = 0;
+  return op;
+}
+
+void OperandsTest::link_source(model::inst* op, int k, model::Rename_entry_tag* e, std::int64_t wid) {
+  ptr_assign(&op->read[k].rename, header_of(op), e, header_of(map));
+  op->read[k].inst_wid = wid;
+}
+
+void OperandsTest::link_target(model::inst* op, int k, model::Rename_entry_tag* e) {
+  ptr_assign(&op->write[k].rename, header_of(op), e, header_of(map));
+}
+
+model::Rename_entry_tag* OperandsTest::gpr(int index, std::int64_t wid) {
+  model::Rename_entry_tag* e = &map->gpr_rename[0][index];
+  e->wid = wid;
+  e->trace_reg = 0;
+  e->valid = 1;
+  e->raw_reg = 2;
+  return e;
+}
+
+std::int64_t OperandsTest::call_at(std::int64_t cycle, model::MethodId id, model::inst* op) {
+  const std::vector<std::int64_t> r = call_each_at(cycle, id, {op});
+  return r.empty() ? -1 : r[0];
+}
+
+std::vector<std::int64_t> OperandsTest::call_each_at(std::int64_t cycle, model::MethodId id,
+                                                     std::vector<model::inst*> ops) {
+  reach(cycle);
+  pending = id;
+  results.clear();
+  for (model::inst* op : ops) T_inject(op, map, &kernel::MethodOf<&caller>::entry, 1.0);
+  run_cycles(1);
+  return results;
+}
+
+void OperandsTest::start_on_op(model::MethodId id, model::inst* op) { T_inject(op, map, model::method_fn(id), 1.0); }
+
+void stdout_to_stderr() {
+  std::fflush(stdout);
+  dup2(2, 1);
+}
+
+}  // namespace operands_test
