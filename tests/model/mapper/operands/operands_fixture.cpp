@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -10,11 +11,13 @@
 namespace operands_test {
 namespace {
 
-model::MethodId pending{};
+std::vector<model::MethodId> pending;
 std::vector<std::int64_t> results;
 
-// The test's caller: one sub-call of the pending method, then the end.
-kernel::Task<> caller(kernel::Ctx c) { results.push_back(co_await model::call(pending, c.object)); }
+// The test's caller: a sub-call of each pending method in turn, then the end.
+kernel::Task<> caller(kernel::Ctx c) {
+  for (std::size_t i = 0; i < pending.size(); ++i) results.push_back(co_await model::call(pending[i], c.object));
+}
 
 const bool registered = kernel::register_method<&caller>(kernel::type_id::mapper, "operands_test_caller",
                                                          kernel::type_id::inst, 990001);
@@ -66,8 +69,13 @@ std::int64_t OperandsTest::call_at(std::int64_t cycle, model::MethodId id, model
 
 std::vector<std::int64_t> OperandsTest::call_each_at(std::int64_t cycle, model::MethodId id,
                                                      std::vector<model::inst*> ops) {
+  return calls_at(cycle, {id}, std::move(ops));
+}
+
+std::vector<std::int64_t> OperandsTest::calls_at(std::int64_t cycle, std::vector<model::MethodId> ids,
+                                                 std::vector<model::inst*> ops) {
   reach(cycle);
-  pending = id;
+  pending = std::move(ids);
   results.clear();
   for (model::inst* op : ops) T_inject(op, map, &kernel::MethodOf<&caller>::entry, 1.0);
   run_cycles(1);

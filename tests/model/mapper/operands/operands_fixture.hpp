@@ -40,6 +40,9 @@ class OperandsTest : public fixture::ModelUnitTest {
   // The same for several operations, each in its own agent, one after the
   // other in the same cycle; returns their results in order.
   std::vector<std::int64_t> call_each_at(std::int64_t cycle, model::MethodId id, std::vector<model::inst*> ops);
+  // Each operation's agent sub-calls the methods in turn, in the same cycle.
+  std::vector<std::int64_t> calls_at(std::int64_t cycle, std::vector<model::MethodId> ids,
+                                     std::vector<model::inst*> ops);
 
   // Starts the method as the operation's agent, first run in the current
   // cycle (the next that run_cycles runs).

@@ -1,0 +1,164 @@
+// The finish of an operation's register dependencies over the pools of every
+// register class.
+#include "tests/model/mapper/operands/operands_fixture.hpp"
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+
+namespace operands_test {
+namespace {
+
+using model::Rename_entry_tag;
+
+class CompleteDependency : public OperandsTest {
+ protected:
+  void SetUp() override {
+    OperandsTest::SetUp();
+    op = new_op();
+    op->reg_write_A = op->reg_write_B = op->reg_write_C = 900;
+  }
+  void finish_at(std::int64_t cycle) { call_at(cycle, m::mapper::complete_dependency_inst, op); }
+
+  model::inst* op = nullptr;
+};
+
+// A pool entry of a class, as the class table names it.
+struct ClassRow {
+  std::int64_t reg_class;
+  Rename_entry_tag* (*entry)(model::mapper&, int);
+  std::int64_t* (*used)(model::mapper&);
+  std::int64_t delay, delay_four;
+};
+
+const ClassRow kClasses[] = {
+    {0, [](model::mapper& m, int i) { return &m.gpr_rename[0][i]; }, [](model::mapper& m) { return &m.gpr_used[0].count; },
+     4, 1},
+    {1, [](model::mapper& m, int i) { return &m.fpr_rename[0][i]; }, [](model::mapper& m) { return &m.fpr_used[0].count; },
+     4, 1},
+    {2, [](model::mapper& m, int i) { return &m.cr_rename[i]; }, [](model::mapper& m) { return &m.cr_used; }, 1, 1},
+    {3, [](model::mapper& m, int i) { return &m.lkct_rename[i]; }, [](model::mapper& m) { return &m.lkct_used; }, 1, 2},
+    {4, [](model::mapper& m, int i) { return &m.xer_rename[i]; }, [](model::mapper& m) { return &m.xer_used; }, 0, 1},
+    {5, [](model::mapper& m, int i) { return &m.fpscr_rename[i]; }, [](model::mapper& m) { return &m.fpscr_used; }, 0, 0},
+    {6, [](model::mapper& m, int i) { return &m.non_rename[i]; }, [](model::mapper& m) { return &m.non_used; }, 0, 0},
+    {8, [](model::mapper& m, int i) { return &m.vmx_rename[0][i]; }, [](model::mapper& m) { return &m.vmx_used[0].count; },
+     4, 1},
+};
+
+Rename_entry_tag* allocated(Rename_entry_tag* e, std::int64_t arch, std::int64_t wid, std::int64_t trace = 0) {
+  e->arch_reg = arch;
+  e->wid = wid;
+  e->trace_reg = trace;
+  e->valid = 1;
+  return e;
+}
+
+TEST_F(CompleteDependency, FreesOnlyTheOlderWritersOfTheRegisterAndThread) {
+  std::int64_t cycle = 10;
+  for (const ClassRow& c : kClasses) {
+    SCOPED_TRACE(c.reg_class);
+    Rename_entry_tag* own = allocated(c.entry(*map, 0), 5, 100);
+    own->written = 1;
+    link_target(op, 0, own);
+    op->reg_write_A = c.reg_class * 100 + 5;
+    Rename_entry_tag* older = allocated(c.entry(*map, 3), 5, 60);
+    Rename_entry_tag* other_thread = allocated(c.entry(*map, 4), 5, 60, 1);
+    Rename_entry_tag* younger = allocated(c.entry(*map, 5), 5, 130);
+    Rename_entry_tag* other_reg = allocated(c.entry(*map, 6), 6, 60);
+    Rename_entry_tag* already_free = allocated(c.entry(*map, 7), 5, 50);
+    already_free->valid = 0;
+    already_free->ready_time = 3;
+    *c.used(*map) = 20;
+    finish_at(cycle);
+    EXPECT_EQ(older->valid, 0);
+    EXPECT_EQ(older->ready_time, cycle + (CORVANE_THREADS == 4 ? c.delay_four : c.delay));
+    EXPECT_EQ(*c.used(*map), 19);
+    for (Rename_entry_tag* kept : {own, other_thread, younger, other_reg}) EXPECT_EQ(kept->valid, 1);
+    EXPECT_EQ(already_free->ready_time, 3);
+    op->write[0].rename = {};
+    for (int i = 0; i < 8; ++i) *c.entry(*map, i) = Rename_entry_tag{};
+    cycle += 10;
+  }
+  EXPECT_EQ(out->gpr_vsx_rename_cmpl[0].count, 2) << "one general and one floating-point entry";
+}
+
+TEST_F(CompleteDependency, AStopDeallocGeneralEntryStaysAllocated) {
+  op->reg_write_A = 5;
+  Rename_entry_tag* older = allocated(&map->gpr_rename[0][3], 5, 60);
+  older->stop_dealloc = 1;
+  finish_at(10);
+  EXPECT_EQ(older->valid, 1);
+}
+
+TEST_F(CompleteDependency, ATargetFreedFirstIsDroppedAndFreesNothing) {
+  Rename_entry_tag* own = allocated(&map->gpr_rename[0][0], 5, 100);
+  own->valid = 0;  // freed by a younger writer
+  own->written = 1;
+  link_target(op, 0, own);
+  op->reg_write_A = 5;
+  Rename_entry_tag* older = allocated(&map->gpr_rename[0][3], 5, 60);
+  op->umap_index = 0;
+  map->umapper[0].iid = 100;
+  finish_at(10);
+  EXPECT_EQ(op->reg_write_A, 1000);
+  EXPECT_EQ(older->valid, 1);
+  if (CORVANE_THREADS != 4) {
+    EXPECT_EQ(map->umapper[0].iid, 0);
+    EXPECT_EQ(map->umapper[0].ready_time, 12);
+  }
+}
+
+TEST_F(CompleteDependency, DontUseWritesSkipsOnlyTheDrop) {
+  Rename_entry_tag* own = allocated(&map->cr_rename[0], 5, 100);
+  own->valid = 0;
+  own->written = 1;
+  link_target(op, 0, own);
+  op->reg_write_A = 205;
+  op->dont_use_writes = 1;
+  Rename_entry_tag* older = allocated(&map->cr_rename[3], 5, 60);
+  finish_at(10);
+  EXPECT_EQ(op->reg_write_A, 205);
+  EXPECT_EQ(older->valid, 0);
+}
+
+TEST_F(CompleteDependency, AnUnwrittenTargetStopsTheRunUnlessAPieceOrAShadowMove) {
+  Rename_entry_tag* own = allocated(&map->gpr_rename[0][0], 5, 100);
+  link_target(op, 0, own);
+  EXPECT_EXIT(finish_at(10), testing::ExitedWithCode(1), "ERROR: did not set targets id 100 trace 0 sub 0 type 0 ");
+  op->sub_id = 1;
+  finish_at(11);
+  op->sub_id = 0;
+  op->issue_flag = 0x40000;
+  finish_at(12);
+}
+
+TEST_F(CompleteDependency, ImpossibleValuesAreRuntimeErrors) {
+  op->reg_write_A = 705;
+  EXPECT_EXIT((stdout_to_stderr(), finish_at(10)), testing::ExitedWithCode(1), "code 15");
+  op->reg_write_A = 900;
+  Rename_entry_tag* own = allocated(&map->gpr_rename[0][0], 5, 100);
+  own->written = 1;
+  own->valid = 2;
+  link_target(op, 0, own);
+  EXPECT_EXIT((stdout_to_stderr(), finish_at(11)), testing::ExitedWithCode(1), "code 15");
+}
+
+TEST_F(CompleteDependency, OnlyRequestedSwapsAreDroppedAndTheirMailboxesFreed) {
+  Rename_entry_tag* src = gpr(1);
+  link_source(op, 0, src, 50);
+  link_source(op, 1, src, 50);
+  model::Swap_mailbox_tag& box = map->swap_mailbox[17];
+  box = {100, 0, 1000, 0};
+  op->read[0].swap_requested = 1;
+  ptr_assign(&op->read[0].swap_box, header_of(op), &box, header_of(map));
+  op->read[1].swap_requested = 2;
+  call_at(10, m::mapper::clear_swapbox_inst, op);
+  EXPECT_EQ(op->read[0].swap_requested, 0);
+  EXPECT_EQ(box.iid, 0);
+  EXPECT_EQ(op->read[1].swap_requested, 2);
+  op->read[0].swap_requested = 1;  // the mailbox was given to another operation
+  EXPECT_EXIT(call_at(11, m::mapper::clear_swapbox_inst, op), testing::ExitedWithCode(1),
+              "ERROR swapbox gone CLEAR - id 100 trace 0 ");
+}
+
+}  // namespace
+}  // namespace operands_test
