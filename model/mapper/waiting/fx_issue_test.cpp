@@ -1,0 +1,280 @@
+// Whether a fixed-point or load-store operation may issue in this cycle: one
+// fixed sequence of tests, asked by the selectors, by the readiness census in
+// probe mode and by the operation's own wait loop. The first failing test
+// ends it and is recorded as the failure table says.
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/waiting/issue_rules.hpp"
+
+namespace model::waiting {
+namespace {
+
+using namespace kernel;
+using namespace operands;
+
+// Where a failure is recorded (stall reason, milestone, counters): outside
+// probe mode, inside it, or in both.
+enum class Recorded : std::uint8_t { Outside, Inside, Always };
+// When its debug line prints.
+enum class LineIn : std::uint8_t { Both, OutsideProbe, Probe, None };
+
+constexpr int kStallByUnit = -1;     // 5 for a fixed-point unit, 6 for a load-store unit
+constexpr int kStallBySource = -2;   // 7 + the failing source's class
+constexpr int kMilestoneBySource = -1;
+
+struct Failure {
+  const char* word;  // in the debug line
+  Recorded recorded;
+  int stall;
+  int milestone;
+  int issue_debug_above;
+  LineIn line;
+};
+
+enum Kind : std::uint8_t {
+  kNotNtf, kNotNtcPlease, kSerialize, kUnitBusy2, kResultBus, kUnitBusy, kSources, kWaitSrqPartner, kWaitLrq,
+  kWaitSrq, kLhs, kDataNotWithAgen, kFxdataWaitAgen
+};
+
+constexpr std::array<Failure, 13> kFailures = {{
+    {"NOT_NTF_ID", Recorded::Outside, 33, 455, 4, LineIn::Both},
+    {"NOT NTC PLEASE", Recorded::Outside, 33, 455, 0, LineIn::Both},
+    {"SERIALIZE", Recorded::Outside, 18, 450, 4, LineIn::Both},
+    {"UNIT_BUSY2", Recorded::Outside, kStallByUnit, 44, 4, LineIn::Both},
+    {"RESULT_BUS", Recorded::Always, 5, 454, 4, LineIn::Both},
+    {"UNIT_BUSY", Recorded::Always, kStallByUnit, 44, 4, LineIn::Both},
+    {"SOURCES", Recorded::Inside, kStallBySource, kMilestoneBySource, 4, LineIn::OutsideProbe},
+    {"WAIT_SRQ", Recorded::Inside, 84, 48, 4, LineIn::Probe},
+    {"WAIT_LRQ", Recorded::Inside, 83, 47, 4, LineIn::Probe},
+    {"WAIT_SRQ", Recorded::Inside, 84, 48, 4, LineIn::Probe},
+    {"LHS", Recorded::Inside, 83, 322, 0, LineIn::None},
+    {"DATA_NOT_WITH_AGEN", Recorded::Outside, 34, 456, 4, LineIn::Both},
+    {"FXDATA_WAIT_AGEN", Recorded::Outside, 34, 456, 4, LineIn::Both},
+}};
+static_assert(kFailures.size() == kFxdataWaitAgen + 1, "one row per failure, in the order of the kinds");
+
+void record(mapper& map, inst& op, Kind kind, bool probe) {
+  const Failure& f = kFailures[kind];
+  stat_& st = stat_of(map);
+  const bool line = f.line == LineIn::Both || (f.line == LineIn::OutsideProbe && !probe) ||
+                    (f.line == LineIn::Probe && probe);
+  if (line && shows(st, st.issue_debug > f.issue_debug_above)) {
+    std::fprintf(stderr, "fail in test_fx_issue %s id %lld trace %lld myside %lld mode %lld", f.word, ll(op.id),
+                 ll(op.trace), ll(op.myside), ll(op.mode));
+    if (kind == kNotNtcPlease) std::fprintf(stderr, " gtag %lld", ll(op.gtag));
+    std::fprintf(stderr, " at %f\n", time_now());
+  }
+  if ((f.recorded == Recorded::Outside && probe) || (f.recorded == Recorded::Inside && !probe)) return;
+  int stall = f.stall;
+  if (stall == kStallByUnit) stall = op.fxu == 1 ? 5 : 6;
+  if (stall == kStallBySource) stall = static_cast<int>(7 + op.x);
+  ++map.cmpl[op.cmpl_index].stall_reason[op.id % 16].why[stall].count;
+  if (f.milestone != kMilestoneBySource)
+    op_milestone(f.milestone, op);
+  else if (map.testing_fx_ops_to_lsu == 0)
+    op_milestone(op.x == 4 ? 72 : 43, op);
+  if (kind == kWaitLrq) {
+    ++st.BLOCK_ISSUE_LRQ[op.trace].count;
+    ++st.BLOCK_ISSUE_LRQ[all_threads_row()].count;
+  }
+  if (kind == kWaitSrq) {
+    ++st.BLOCK_ISSUE_SRQ[op.trace].count;
+    ++st.BLOCK_ISSUE_SRQ[all_threads_row()].count;
+  }
+  if (kind == kLhs) {
+    ++st.LHS_TABLE[op.trace][2].count;
+    ++st.LHS_TABLE[all_threads_row()][2].count;
+  }
+}
+
+// The unit-busy code: 2 a result-bus conflict, 1 a busy unit or a trial on
+// the load-store pipes, else 0.
+std::int64_t unit_busy_code(const mapper& map, const inst& op, Cycle now) {
+  std::int64_t b = 0;
+  if (op.fxu == 1 && map.testing_fx_ops_to_lsu == 0 && map.no_check_bus_issue_id == 0) {
+    const Cycle bus = now + 2 + cyc(op.ebusy);
+    const Result_bus_fxu_tag& e = map.result_bus_fxu[op.myside][bus % 128];
+    if (cyc(e.bbusy_time) == bus && e.eebusy == 4 && op.ebusy == 1 && now > cyc(op.cycle_dispatched) + 4) b = 2;
+  }
+  if (cyc(map.fx_unit[op.fxu][op.myside].free_time) > now + 2) b = 1;
+  if (map.testing_fx_ops_to_lsu != 0) b = 1;
+  return b;
+}
+
+// The store's address operation, the partner of its data operation, in half
+// 0 of the queue: for the third piece of opcode 62/2 the first slot of the
+// thread two ids back, else slot `a` one id back. Null when there is none.
+const Fx_slot_tag* store_partner(const mapper& map, inst& op) {
+  if (!kFourThreads && op.expand_seq == 3 && op.opcode == 62 && op.opcode_ext == 2) {
+    for (std::int64_t i = 0; i < 112; ++i) {
+      const Fx_slot_tag& s = map.fx_slot[0][i];
+      if (s.trace_iss == op.trace && s.iid + 2 == op.id) {
+        op.a = i;
+        return &s;
+      }
+    }
+    return nullptr;
+  }
+  if (op.a < 0 || op.a >= 112) return nullptr;
+  const Fx_slot_tag& s = map.fx_slot[0][op.a];
+  return s.iid + 1 == op.id ? &s : nullptr;
+}
+
+// The four-thread core's partner check: a partner that issued one or two
+// cycles ago holds the operation.
+[[maybe_unused]] bool partner_in_step(const Fx_slot_tag& partner, const inst& op, Cycle now) {
+  if (now <= cyc(op.cycle_dispatched) + 3) return true;
+  if (partner.iid == 0 || partner.iid == 999999998 || partner.last_issue_time == 0) return true;
+  const Cycle v = cyc(partner.last_issue_time);
+  return v + 3 <= now || v == now;
+}
+
+// The four-thread core's two partner checks after the source test: a store's
+// data with its address operation, and a fixed-point operation's data.
+[[maybe_unused]] std::optional<Kind> agen_partner_check(const mapper& map, const inst& op, Cycle now) {
+  const bool slot = op.a >= 0 && op.a < 112;
+  const bool no_agen = (op.issue_flag & 0x4) == 0;
+  if (slot && op.access == 2 && no_agen && ((op.issue_flag & 0x200) != 0 || op_kind(op.etype) == 4) &&
+      !partner_in_step(map.fx_slot[0][op.a], op, now))
+    return kDataNotWithAgen;
+  if (slot && (op.etype & 0x20) != 0 && no_agen && !partner_in_step(map.fx_slot[1][op.a], op, now))
+    return kFxdataWaitAgen;
+  return std::nullopt;
+}
+
+// Tests 10 to 13: the store partner, the reorder queue entries and the store
+// data of a forwarding load.
+std::optional<Kind> queue_tests(mapper& map, inst& op, Cycle now) {
+  const stat_& st = stat_of(map);
+  if (op.access == 2) {
+    const Fx_slot_tag* partner = store_partner(map, op);
+    if (partner != nullptr && !real_entry(partner->srq_used, partner->srq_used_time, kRealSrqLimit, now))
+      return kWaitSrqPartner;
+  }
+  if (op.access == 1 && !real_entry(op.lrq_used, op.lrq_used_time, kRealLrqLimit, now)) return kWaitLrq;
+  if (op.uses_a_srq == 1 && !real_entry(op.srq_used, op.srq_used_time, kRealSrqLimit, now)) return kWaitSrq;
+  if (op.follow_store_id != 0 && op.follow_store_id > map.complete[op.trace].last_int_op_id) {
+    const auto* dcache = deref<L1Dcache>(map.dcache);
+    const bool print = shows(st, st.shl_debug != 0);
+    for (std::int64_t k = 0; k < 254; ++k) {
+      const LRQ_tag& store = dcache->SRQ[k];
+      if (store.iid != op.follow_store_id || store.trace_cpr != op.trace) continue;
+      op.b = k;
+      if (store.in_sdq != 0) {
+        if (print)
+          std::fprintf(stderr, "Load id %lld trace %lld PASS on SDQ update via lhs_table at %f\n", ll(op.id),
+                       ll(op.trace), time_now());
+        return std::nullopt;
+      }
+      if (print)
+        std::fprintf(stderr, "Load id %lld trace %lld WAIT on SDQ update via lhs_table, store has SRQ[%lld] at %f\n",
+                     ll(op.id), ll(op.trace), ll(k), time_now());
+      return kLhs;
+    }
+    if (print)
+      std::fprintf(stderr, "Load id %lld trace %lld WAIT on SDQ update via lhs_table, store has no SRQat %f\n",
+                   ll(op.id), ll(op.trace), time_now());
+    return kLhs;
+  }
+  return std::nullopt;
+}
+
+Task<bool> test_fx_issue(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
+  const stat_& st = stat_of(*map);
+  const bool probe = map->check_fx_ready_on == 1;
+  const Cycle now = cycle();
+  if (!probe && shows(st, st.issue_debug > 1))
+    std::fprintf(stderr, "in test_fx_issue id %lld trace %lld myside %lld mode %lld at %f\n", ll(op->id),
+                 ll(op->trace), ll(op->myside), ll(op->mode), time_now());
+  std::optional<Kind> failed;
+  if (map->block_issue_id != 0 && (map->block_issue_id != op->id || map->block_issue_trace != op->trace)) {
+    failed = kNotNtf;
+  } else if (map->cur_ntc_plz_gtag != 0 && op->fxu == 0 &&
+             (op->trace != map->cur_ntc_plz_tr || !next_to_complete(*map, *op))) {
+    failed = kNotNtcPlease;
+  } else if (op->rq != 0) {
+    co_return true;
+  } else if (op->serialize != 0 && op->serialize != 1) {
+    co_await fail(15, Line{__LINE__});
+  } else if (op->serialize == 1 && !serialization_passes(*map, *op, now)) {
+    failed = kSerialize;
+  }
+  if (!failed) {
+    // `fxu` names the unit's row of the unit table and the stall reason of a busy unit.
+    if (op->fxu != 0 && op->fxu != 1) co_await fail(15, Line{__LINE__});
+    op->b = unit_busy_code(*map, *op, now);
+    if (op->b == 0 || probe) {
+      if (co_await test(methods::mapper::check_fx_unit_busy_inst, c.object)) failed = kUnitBusy2;
+    } else {
+      // A simple fixed-point operation may take a load-store pipe not reused this cycle.
+      op->j = 0;
+      if (op->b != 2 && map->testing_fx_ops_to_lsu != 0 && (op->issue_flag & 1) == 0 &&
+          map->lsu_reuse[op->myside].issued == 0 && co_await test(methods::mapper::test_fx_issue_2_ls_inst, c.object))
+        op->j = 1;
+      if (op->j == 1)
+        map->issueing_fx_ops_to_lsu = 1;
+      else
+        failed = op->b == 2 ? kResultBus : kUnitBusy;
+    }
+  }
+  if (!failed && !co_await test(methods::mapper::get_sources_inst, c.object)) failed = kSources;
+  if constexpr (kFourThreads) {
+    if (!failed) failed = agen_partner_check(*map, *op, now);
+  }
+  if (!failed) failed = queue_tests(*map, *op, now);
+  if (!failed) co_return true;
+  record(*map, *op, *failed, probe);
+  co_return false;
+}
+
+// The readiness census's probe: the issue test in probe mode. The four-thread
+// core has no probe mode: its probe applies the serialisation rule and asks
+// the source test.
+Task<bool> test_fx_ready(Ctx c) {
+  auto* map = c.self<mapper>();
+  if constexpr (kFourThreads) {
+    auto* op = c.data<inst>();
+    if (op->serialize != 0 && op->serialize != 1) co_await fail(15, Line{__LINE__});
+    if (op->serialize == 1 && !serialization_passes(*map, *op, cycle())) co_return false;
+    co_return co_await test(methods::mapper::get_sources_inst, c.object);
+  }
+  map->check_fx_ready_on = 1;
+  const bool ready = co_await test(methods::mapper::test_fx_issue_inst, c.object);
+  map->check_fx_ready_on = 0;
+  co_return ready;
+}
+
+// A simple fixed-point operation that a load-store pipe may execute: add,
+// and, nand, or, nor, xor, eqv, andc, orc without record bit, and addi, addis,
+// ori, oris, xori, xoris; never one predicated by a short forward branch or
+// marked complex.
+bool simple_op(const inst& op) {
+  if ((op.bcp8 >= 1 && op.bcp8 <= 3) || (op.bcp8 == 4 && op.expand_seq == 2) || op.complex != 0) return false;
+  if (op.opcode == 31 && (op.image & 1) == 0) {
+    switch (op.opcode_ext) {
+      case 266: case 28: case 476: case 444: case 124: case 316: case 284: case 60: case 412: return true;
+      default: return false;
+    }
+  }
+  return op.opcode == 14 || op.opcode == 15 || (op.opcode >= 24 && op.opcode <= 27);
+}
+
+// The predicate under its two names.
+template <int Name>
+Task<bool> simple_fixed_point(Ctx c) {
+  co_return simple_op(*c.data<inst>());
+}
+
+const bool defined = define_method<&test_fx_issue>(methods::mapper::test_fx_issue_inst) &&
+                     define_method<&test_fx_ready>(methods::mapper::test_fx_ready_inst) &&
+                     define_method<&simple_fixed_point<0>>(methods::mapper::test_fx_issue_simple_inst) &&
+                     define_method<&simple_fixed_point<1>>(methods::mapper::test_fx_issue_2_ls_inst);
+
+}  // namespace
+}  // namespace model::waiting

@@ -1,0 +1,34 @@
+// Rules that several issue tests share: the real load and store reorder
+// queue entries an operation must hold, the next-to-complete test of its
+// group and the serialisation bound.
+#pragma once
+
+#include <cstdint>
+
+#include "model/mapper/operands/operand_records.hpp"
+
+namespace model::waiting {
+
+using operands::Cycle;
+
+// The highest real entry of each reorder queue, and how many cycles a newly
+// given entry must be held before issue.
+inline constexpr std::int64_t kRealLrqLimit = operands::kFourThreads ? 32 : 44;
+inline constexpr std::int64_t kRealSrqLimit = operands::kFourThreads ? 32 : 40;
+inline constexpr Cycle kGrantAge = operands::kFourThreads ? 2 : 4;
+
+// A real queue entry (`used` at most the limit) given more than the grant age ago.
+inline bool real_entry(std::int64_t used, std::int64_t used_time, std::int64_t limit, Cycle now) {
+  return operands::cyc(used_time) + kGrantAge < now && used <= limit;
+}
+
+// True when the operation's group is next to complete in its thread.
+bool next_to_complete(const mapper& map, const inst& op);
+
+// The serialisation rule of a serialising operation: it issues only while
+// next to complete and once the cycle passes its thread's last completion
+// plus the gap `b` (left in the operation). The bound is signed: with the last
+// completion far before the dispatch it is negative and the rule passes.
+bool serialization_passes(const mapper& map, inst& op, Cycle now);
+
+}  // namespace model::waiting

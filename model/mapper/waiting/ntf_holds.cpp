@@ -1,0 +1,203 @@
+// The deadlock breakers that favour a thread's oldest unfinished operation:
+// repeat counts of the next-to-finish operation per thread, the machine-wide
+// holds they set, and the next-to-complete requests; plus two debug dumps.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/operands/operand_records.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::waiting {
+namespace {
+
+using namespace kernel;
+using namespace operands;
+
+// True when the operation's GCT entry holds its thread's next-to-complete group.
+bool in_ntc_group(const mapper& map, const inst& op, std::int64_t gtag) {
+  for (const Gid_tag& g : map.cmpl[op.cmpl_index].sub_gid)
+    if (g.gid != 0 && g.gid == gtag) return true;
+  return false;
+}
+
+// The member slot of the oldest unfinished member of the operation's GCT
+// entry (left in `w`); stops the run when every member has finished.
+// Returns true when the operation is that member.
+bool is_ntf(const mapper& map, inst& op, bool waiting) {
+  const Finished_tag* members = map.cmpl[op.cmpl_index].finished;
+  int oldest = -1;
+  for (int k = 0; k < 32; ++k) {
+    const std::uint64_t done = cyc(members[k].done);
+    if (done != 0 && (oldest < 0 || done < cyc(members[oldest].done))) oldest = k;
+  }
+  if (oldest < 0) {
+    if (waiting)
+      std::fprintf(stderr, "NO CMPL.FINSHED? (waiting) - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace),
+                   time_now());
+    else
+      std::fprintf(stderr, "NO CMPL.FINSHED? - id %lld trace %lld retry_issue %lld at %f\n", ll(op.id), ll(op.trace),
+                   ll(op.retry_issue), time_now());
+    java_exit(time_now());
+  }
+  op.w = oldest;
+  return members[oldest].done == op.id;
+}
+
+// Counts one more event of the operation; returns the count.
+std::int64_t repeat(Last_ntf_reject_tag& r, const inst& op) {
+  if (r.iid == op.id) return ++r.count;
+  r.iid = op.id;
+  return r.count = 1;
+}
+
+bool ntf_of_ntc_group(const mapper& map, inst& op, bool waiting) {
+  return in_ntc_group(map, op, map.complete[op.trace].cur_gtag) && is_ntf(map, op, waiting);
+}
+
+void print_ntf(const stat_& st, const inst& op) {
+  if (shows(st, st.issue_debug > 1))
+    std::fprintf(stderr, "I AM NTF - id %lld trace %lld retry_issue %lld at %f\n", ll(op.id), ll(op.trace),
+                 ll(op.retry_issue), time_now());
+}
+
+// A rejected next-to-finish operation that keeps coming back sets the issue hold.
+Task<> check_ntf(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
+  stat_& st = stat_of(*map);
+  if (!ntf_of_ntc_group(*map, *op, false)) co_return;
+  print_ntf(st, *op);
+  const std::int64_t count = repeat(map->last_ntf_reject[op->trace], *op);
+  const bool hold = kFourThreads ? (op->retry_issue_type & (8 | 16)) != 0 || count > 3 : count > 23;
+  op->w = hold ? 1 : 0;
+  if (!hold) co_return;
+  if (shows(st, st.issue_debug != 0))
+    std::fprintf(stderr, "SET NTF ISSUE HOLD - id %lld trace %lld retry_issue %lld j %lld at %f\n", ll(op->id),
+                 ll(op->trace), ll(op->retry_issue), ll(op->j), time_now());
+  if (map->block_issue_id != 0) ++st.NTF[12].count;
+  ++st.NTF[13].count;
+  map->block_issue_id = op->id;
+  map->block_issue_trace = op->trace;
+}
+
+// The next-to-finish operation held back twice by a taken result bus sets the
+// issue stall.
+Task<> check_delay5_ntf(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
+  stat_& st = stat_of(*map);
+  if (!ntf_of_ntc_group(*map, *op, false)) co_return;
+  print_ntf(st, *op);
+  const bool stall = repeat(map->last_delay5_ntf_reject[op->trace], *op) > 1;
+  op->w = stall ? 1 : 0;
+  if (!stall) co_return;
+  if (shows(st, st.issue_debug != 0))
+    std::fprintf(stderr, "SET NTF ISSUE STALL - id %lld trace %lld retry_issue %lld at %f\n", ll(op->id),
+                 ll(op->trace), ll(op->retry_issue), time_now());
+  if (map->stall_issue_id != 0) ++st.NTF[7].count;
+  ++st.NTF[8].count;
+  map->stall_issue_id = op->id;
+  map->stall_issue_trace = op->trace;
+}
+
+// The next-to-finish operation waiting 32 cycles in a row sets the result-bus
+// exemption; true exactly when this call set it.
+Task<bool> check_ntf_waiting(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
+  stat_& st = stat_of(*map);
+  if (!ntf_of_ntc_group(*map, *op, true)) co_return false;
+  if (shows(st, st.issue_debug != 0))
+    std::fprintf(stderr, "I AM NTF (waiting) - id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
+  const bool exempt = repeat(map->last_ntf_not_issued[op->trace], *op) > 31;
+  op->w = exempt ? 1 : 0;
+  if (!exempt) co_return false;
+  if (shows(st, st.issue_debug != 0))
+    std::fprintf(stderr, "SET NTF NO RESULT BUS CEHCK - id %lld trace %lld at %f\n", ll(op->id), ll(op->trace),
+                 time_now());
+  if (map->no_check_bus_issue_id != 0) ++st.NTF[2].count;
+  ++st.NTF[3].count;
+  map->no_check_bus_issue_id = op->id;
+  map->no_check_bus_issue_trace = op->trace;
+  co_return true;
+}
+
+// Counts a reject of any member of the thread's next-to-complete group; the
+// FX/LS router turns a high count into an issue lock.
+Task<> check_ntc_please(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
+  const stat_& st = stat_of(*map);
+  if (!in_ntc_group(*map, *op, map->complete[op->trace].cur_gtag)) co_return;
+  Last_ntc_reject_tag& r = map->last_ntc_reject[op->trace];
+  if (in_ntc_group(*map, *op, r.gtag)) {
+    ++r.count;
+    if (cyc(op->gtag) < cyc(r.gtag)) r.gtag = op->gtag;
+  } else {
+    r.iid = op->id;
+    r.gtag = op->gtag;
+    r.count = 1;
+  }
+  r.tstamp = word(cycle());
+  if (shows(st, st.issue_debug != 0)) {
+    op->a = r.count;
+    std::fprintf(stderr, "I AM NTC PLEASE REJECT - id %lld trace %lld gtag %lld retry_issue %lld count %lld at %f\n",
+                 ll(op->id), ll(op->trace), ll(op->gtag), ll(op->retry_issue), ll(op->a), time_now());
+  }
+}
+
+// An agent on a copy of an operation leaving its issue queue: three cycles on
+// it clears the issue hold and the result-bus exemption the operation holds.
+Task<> clear_ntf_issue_hold(Ctx c) {
+  co_await wait_for(3);
+  auto* map = c.self<mapper>();
+  const inst& op = *c.data<inst>();
+  stat_& st = stat_of(*map);
+  if (map->block_issue_id == op.id && map->block_issue_trace == op.trace) {
+    if (shows(st, st.issue_debug != 0))
+      std::fprintf(stderr, "CLEAR NTF ISSUE HOLD - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
+    ++st.NTF[11].count;
+    map->block_issue_id = map->block_issue_trace = 0;
+  }
+  if (map->no_check_bus_issue_id == op.id && map->no_check_bus_issue_trace == op.trace) {
+    if (shows(st, st.issue_debug != 0))
+      std::fprintf(stderr, "CLEAR NTF RESULTS BUS BLOCK - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace),
+                   time_now());
+    ++st.NTF[1].count;
+    map->no_check_bus_issue_id = map->no_check_bus_issue_trace = 0;
+  }
+}
+
+// An agent: the branch information queues of every thread, for a hung thread.
+Task<> print_biqs_all(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
+  for (std::int64_t tr = 0; tr < map->the_real_number_of_traces; ++tr) {
+    op->trace = tr;
+    co_await call(methods::ifetch_unit::print_biqs_i_inst, map->traces[tr].ifu);
+  }
+}
+
+// The held fixed-point and load-store issue entries; nothing in the model calls it.
+Task<> print_fxu(Ctx c) {
+  const auto* map = c.self<mapper>();
+  for (const Issue_fxu_tag& e : map->issue_fxu)
+    if (e.iid != 0)
+      std::fprintf(stderr, " hold fxu id %lld type %8llx access %lld\n", ll(e.iid), ll(e.etype), ll(e.access));
+  for (const Issue_fxu_tag& e : map->issue_lsu)
+    if (e.iid != 0)
+      std::fprintf(stderr, " hold lsu id %lld type %8llx access %lld\n", ll(e.iid), ll(e.etype), ll(e.access));
+  co_return;
+}
+
+const bool defined = define_method<&check_ntf>(methods::mapper::check_ntf_inst) &&
+                     define_method<&check_delay5_ntf>(methods::mapper::check_delay5_ntf_inst) &&
+                     define_method<&check_ntf_waiting>(methods::mapper::check_ntf_waiting_inst) &&
+                     define_method<&check_ntc_please>(methods::mapper::check_ntc_please_inst) &&
+                     define_method<&clear_ntf_issue_hold>(methods::mapper::clear_ntf_issue_hold_inst) &&
+                     define_method<&print_biqs_all>(methods::mapper::print_biqs_all_inst) &&
+                     define_method<&print_fxu>(methods::mapper::print_fxu_inst);
+
+}  // namespace
+}  // namespace model::waiting
