@@ -1,0 +1,57 @@
+#include "model/mapper/waiting/fx_loop.hpp"
+
+#include <cstdio>
+#include <iterator>
+
+#include "model/inventory/steps.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::waiting {
+
+using namespace operands;
+
+void add_eligible(mapper& map, const inst& op, std::int64_t n) {
+  if (op.rq != 0) return;
+  const bool load_store_half = op.fxu == 0 || (op.fxu == 1 && (op.issue_flag & 0x200) != 0);
+  (load_store_half ? map.lsu_eligible : map.fxu_eligible) += n;
+}
+
+int queue_entry(const mapper& map, const inst& op) {
+  for (int x = 0; x < 112; ++x) {
+    const Fx_slot_tag& s = map.fx_slot[op.fxu][x];
+    if (s.trace_iss == op.trace && s.iid == op.id && s.sub_iid == op.sub_id) return x;
+  }
+  return -1;
+}
+
+void check_mailbox(const mapper& map, inst& op, const char* where) {
+  const Mail_tag* mail = mailbox_of(op);
+  if (mail != nullptr && mail->iid == op.id && mail->trace_ml == op.trace) return;
+  op.j = mail != nullptr ? mail->iid : 0;
+  op.b = mail != nullptr ? mail->trace_ml : 0;
+  // The mailbox's place in the statistics object's table stands for its address.
+  const stat_& st = stat_of(map);
+  const bool in_table = mail >= st.mail && mail < st.mail + std::size(st.mail);
+  const unsigned place = in_table ? static_cast<unsigned>(mail - st.mail) : 0;
+  std::fprintf(stderr, "ERROR mailbox id - %s fxu %lld id %lld trace %lld mail points to id %lld trace %lld addr %08x at %f\n",
+               where, ll(op.fxu), ll(op.id), ll(op.trace), ll(op.j), ll(op.b), place, time_now());
+  java_exit(time_now());
+}
+
+kernel::Task<> refresh(kernel::Ctx c, bool cache) {
+  co_await call(methods::mapper::get_real_tag_inst, c.object);
+  if (cache) co_await call(methods::mapper::check_reads_amc_inst, c.object);
+}
+
+kernel::Task<bool> refresh_flushed(kernel::Ctx c, bool cache) {
+  co_await kernel::call<&refresh>(c.object, cache);
+  auto* map = c.self<mapper>();
+  const inst& op = *c.data<inst>();
+  Flush_tag& flush = map->flush[op.trace];
+  if (flush.on == 0 || (cyc(op.id) <= cyc(flush.id) && op.id != 0)) co_return false;
+  map->reject[op.trace].on = 0;
+  co_await call(methods::mapper::flush_fx_issue_inst, c.object);
+  co_return true;
+}
+
+}  // namespace model::waiting

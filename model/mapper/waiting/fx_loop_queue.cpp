@@ -1,0 +1,101 @@
+// The FX/LS wait loop's queue wait: back in the queue after a reject, the
+// operation looks at its mailbox once a cycle until a selector's issue code
+// is there, and meanwhile polls its sources for the readiness counts.
+#include <cstdio>
+
+#include "model/inventory/steps.hpp"
+#include "model/mapper/waiting/fx_loop.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::waiting {
+
+using namespace kernel;
+using namespace operands;
+
+namespace {
+
+void print_return(const stat_& st, const inst& op, const Mail_tag& mail) {
+  if (shows(st, st.issue_debug != 0))
+    std::fprintf(stderr, "load %lld trace %lld prefetch %lld go %lld is going back to the issue queue at %f\n",
+                 ll(op.id), ll(op.trace), ll(op.prefetch), ll(mail.go), time_now());
+}
+
+// A rejected operation goes back to the queue, eligible again.
+void return_to_queue(mapper& map, inst& op, Mail_tag& mail) {
+  const stat_& st = stat_of(map);
+  print_return(st, op, mail);
+  mail.go = 2;
+  print_return(st, op, mail);
+  add_eligible(map, op, 1);
+  op.retry_issue_type = 0;
+  op.retry_issue = 0;
+  op.fx_exe_time = 0;
+  if (op.rq != 0) return;
+  const int x = queue_entry(map, op);
+  if (x < 0) {
+    std::fprintf(stderr, "1 fx issue slot dispeared %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
+    java_exit(time_now());
+  }
+  map.fx_slot[op.fxu][x].tstamp_retry = word(cycle());
+}
+
+// The issue-unit control slot that marks the operation's place among the
+// ready operations of its unit.
+bool control_slot(const mapper& map, const inst& op) {
+  const auto& control = op.fxu == 1 && (op.issue_flag & 0x200) == 0 ? map.issue_unit_control_fxu
+                                                                    : map.issue_unit_control_lsu;
+  return op.myslot == control[op.myslot / 2].slot;
+}
+
+}  // namespace
+
+Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
+  stat_& st = stat_of(*map);
+  Mail_tag& mail = *mailbox_of(*op);
+  for (;;) {
+    if (!no_wait) {
+      if (op->retry_issue != 0) return_to_queue(*map, *op, mail);
+      co_await wait_for(1);
+    }
+    no_wait = false;
+    if (op->retry_issue != 0) op->retry_issue_type = op->retry_issue = 0;
+    if (co_await kernel::test<&refresh_flushed>(c.object, true)) co_return kFlushed;
+    const std::int64_t go = mail.go;
+    if (selected(go)) co_return kIssue;
+    if (shows(st, st.issue_debug != 0)) {
+      op->stage = go;
+      std::fprintf(stderr, "WAIT FROM AWAIT_FX - id %lld trace %lld retry_issue %lld go %lld at %f\n", ll(op->id),
+                   ll(op->trace), ll(op->retry_issue), ll(op->stage), time_now());
+      op->stage = 0;
+    }
+    if (co_await test(methods::mapper::check_ntf_waiting_inst, c.object) && op->rq == 0 && op->fxu == 0 &&
+        co_await test(methods::mapper::test_fx_issue_inst, c.object))
+      map->rq_block_xt = word(cycle() + 1);
+    if (mail.go != 2) continue;
+    count_stall(*map, *op, op->fxu == 1 ? 5 : 6);
+    if (op->serialize != 0 && op->serialize != 1) co_await fail(15, Line{__LINE__});
+    if (!real_op(*op) || op->serialize != 0) {
+      op->fx_exe_time = 0;
+      mail.go = 2;
+      continue;
+    }
+    op->prefetch = 1;
+    const bool ready = co_await test(methods::mapper::get_sources_inst, c.object);
+    op->prefetch = 0;
+    if (!ready) {
+      op->fx_exe_time = 0;
+      continue;
+    }
+    op_milestone(control_slot(*map, *op) ? 44 : 138, *op);
+    if (op->fxu == 1) {
+      ++map->fx_ready_no_issue[op->trace].count;
+      ++map->fx_ready_no_issue[all_threads_row()].count;
+    }
+    ++(op->fxu == 1 ? map->fx_sources_rdy : map->ls_sources_rdy)[op->myside].count;
+    ++op->fx_exe_time;
+  }
+}
+
+}  // namespace model::waiting

@@ -1,0 +1,53 @@
+// A shadow load waits out of the selector's sight until its real load has
+// issued, then goes to the load-store address queue's issue path.
+#include <cstdio>
+
+#include "model/inventory/steps.hpp"
+#include "model/mapper/waiting/fx_loop.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::waiting {
+
+using namespace kernel;
+using namespace operands;
+
+Task<std::int64_t> shadow_load_wait(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
+  const stat_& st = stat_of(*map);
+  Mail_tag& mail = *mailbox_of(*op);
+  const bool print = shows(st, st.issue_debug != 0);
+  if (print)
+    std::fprintf(stderr, "SHADOW LOAD waiting - id %lld trace %lld issue_flag %8llx at %f\n", ll(op->id),
+                 ll(op->trace), ll(op->issue_flag), time_now());
+  mail.go = 5;
+  add_eligible(*map, *op, -1);
+  const int x = queue_entry(*map, *op);
+  if (x < 0) {
+    std::fprintf(stderr, "9 fx issue slot dispeared %lld\n", ll(op->id));
+    co_await call(methods::mapper::print_order_fx_issue_inst, c.object);
+    java_exit(time_now());
+  }
+  map->fx_slot[op->fxu][x].ignore_count = 1;
+  const auto* ring = deref<trace_read>(map->traces[op->trace].trace_read);
+  for (;;) {
+    if (co_await kernel::test<&refresh_flushed>(c.object, true)) co_return kFlushed;
+    if (ring->I[op->id % 2000].shadow_issue != 0) break;
+    co_await wait_for(1);
+  }
+  const Inst_tag& real = ring->I[op->id % 2000];
+  if (print)
+    std::fprintf(stderr, "SHADOW LOAD going - id %lld trace %lld issue_flag %8llx at %f\n", ll(op->id), ll(op->trace),
+                 ll(op->issue_flag), time_now());
+  op->b = 2000;
+  op->c = real.shadow_issue - 1;
+  if (op->xaddr_a != real.xaddr_a) op->xaddr_a = real.xaddr_a;
+  if (op->addr != real.addr) op->addr = real.addr;
+  op->myside = op->c;
+  mail.go = 101;
+  op->lsqa_ls_tag = 0;
+  op->retry_issue = 0;
+  co_return kGoOn;
+}
+
+}  // namespace model::waiting

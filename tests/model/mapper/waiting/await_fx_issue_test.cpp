@@ -1,0 +1,416 @@
+// The FX/LS issue wait loop, run as an operation's agent with stand-ins for
+// the methods of the neighbouring units; the selector's issue code is written
+// into the mailbox by hand.
+#include <string>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/inventory/steps.hpp"
+#include "tests/model/mapper/operands/operands_fixture.hpp"
+
+namespace operands_test {
+namespace {
+
+using kernel::Ctx;
+using kernel::Task;
+using model::inst;
+
+// What the stand-ins saw.
+struct Seen {
+  int refreshes = 0, cache_checks = 0, flush_releases = 0, ended = 0, bypass_logs = 0, bypass_tests = 0;
+  bool not_in_cache = false;   // answer of the register-cache check
+  std::int64_t grant_go = -1;  // the bypass test grants this issue code, when not -1
+  const void* unit = nullptr;  // the unit object the operation went to
+  std::string method;          // and the unit method
+  std::int64_t unit_cycle = -1;
+};
+Seen seen;
+
+template <int N>
+Task<> counts_refresh(Ctx) {
+  ++(N == 0 ? seen.refreshes : seen.cache_checks);
+  co_return;
+}
+Task<> releases_queue_entry(Ctx) {
+  ++seen.flush_releases;
+  co_return;
+}
+Task<> dies(Ctx) {
+  ++seen.ended;
+  co_return;
+}
+Task<bool> answers_not_in_cache(Ctx) { co_return seen.not_in_cache; }
+Task<> logs_bypass(Ctx) {
+  ++seen.bypass_logs;
+  co_return;
+}
+Task<bool> grants_bypass(Ctx c) {
+  ++seen.bypass_tests;
+  if (seen.grant_go < 0) co_return false;
+  static_cast<model::Mail_tag*>(c.data<inst>()->mailbox.addr)->go = seen.grant_go;
+  co_return true;
+}
+template <int N>
+Task<> nothing(Ctx) {
+  co_return;
+}
+template <int N>
+Task<bool> answers_false(Ctx) {
+  co_return false;
+}
+template <int N>
+Task<> unit_method(Ctx c) {
+  static const char* const names[] = {"upper", "upper_store", "lsu_stagen", "lsu_load", "lsqa"};
+  seen.unit = c.object;
+  seen.method = names[N];
+  seen.unit_cycle = static_cast<std::int64_t>(model::cycle());
+  co_return;
+}
+
+const bool replaced = model::replace_method_for_test<&counts_refresh<0>>(m::mapper::get_real_tag_inst) &&
+                      model::replace_method_for_test<&counts_refresh<1>>(m::mapper::check_reads_amc_inst) &&
+                      model::replace_method_for_test<&releases_queue_entry>(m::mapper::flush_fx_issue_inst) &&
+                      model::replace_method_for_test<&dies>(m::mapper::clear_and_die_inst) &&
+                      model::replace_method_for_test<&answers_not_in_cache>(m::mapper::check_not_in_amc_inst) &&
+                      model::replace_method_for_test<&logs_bypass>(m::mapper::log_dsp_bypass_inst) &&
+                      model::replace_method_for_test<&grants_bypass>(m::mapper::test_dsp_bypass_inst) &&
+                      model::replace_method_for_test<&nothing<0>>(m::mapper::log_power_issue_inst) &&
+                      model::replace_method_for_test<&nothing<1>>(m::mapper::print_gpr_all_inst) &&
+                      model::replace_method_for_test<&answers_false<0>>(m::mapper::check_emq_hold_inst) &&
+                      model::replace_method_for_test<&answers_false<1>>(m::mapper::check_lmq_hold_inst) &&
+                      model::replace_method_for_test<&answers_false<2>>(m::mapper::check_fx_unit_busy_inst) &&
+                      model::replace_method_for_test<&unit_method<0>>(m::fx_unit::upper_inst) &&
+                      model::replace_method_for_test<&unit_method<1>>(m::fx_unit::upper_store_inst) &&
+                      model::replace_method_for_test<&unit_method<2>>(m::fx_unit::lsu_stagen_inst) &&
+                      model::replace_method_for_test<&unit_method<3>>(m::fx_unit::lsu_load_inst) &&
+                      model::replace_method_for_test<&unit_method<4>>(m::mapper::await_lsqa_issue_inst);
+
+constexpr bool kFour = CORVANE_THREADS == 4;
+
+class AwaitFxIssue : public OperandsTest {
+ protected:
+  void SetUp() override {
+    OperandsTest::SetUp();
+    seen = Seen{};
+    op = new_op();
+    op->fxu = 1;
+    op->cmpl_index = 2;
+    op->arch_id = 1234;  // no free paired-swap entry matches it
+    mail = &out->mail[9];
+    mail->iid = 100;
+    ptr_assign(&op->mailbox, header_of(op), mail, header_of(out));
+    slot = &map->fx_slot[1][30];
+    slot->iid = 100;
+    slot->trace_iss = 0;
+  }
+  // Places the operation, dispatched in cycle d, and starts its loop in cycle `start`.
+  void place(std::int64_t d, std::int64_t start) {
+    op->cycle_dispatched = op->cycle_dispatch = d;
+    reach(start);
+    start_on_op(m::mapper::await_fx_issue_inst, op);
+  }
+  // Runs up to and through cycle `cycle`.
+  void through(std::int64_t cycle) { reach(cycle + 1); }
+  std::int64_t stall(int k) const { return map->cmpl[2].stall_reason[op->id % 16].why[k].count; }
+  std::int64_t dsp(int col) const { return out->DSP_BYPASS[0][col].count; }
+  const void* fxu_unit(int k) const { return map->cluster[k].fxu.hdr; }
+
+  inst* op = nullptr;
+  model::Mail_tag* mail = nullptr;
+  model::Fx_slot_tag* slot = nullptr;
+};
+
+TEST_F(AwaitFxIssue, BeforeItsDispatchCycleTheOperationCountsStallOneAndIsFlushedOutOfThatWait) {
+  place(40, 30);
+  through(33);
+  EXPECT_EQ(stall(1), 4);
+  map->flush[0] = {};
+  map->flush[0].on = 1;
+  map->flush[0].id = 50;
+  map->reject[0].on = 1;
+  through(34);
+  EXPECT_EQ(seen.flush_releases, 1);
+  EXPECT_EQ(seen.ended, 1);
+  EXPECT_EQ(map->reject[0].on, 0);
+}
+
+TEST_F(AwaitFxIssue, AFullDispatchBypassWindowThenTheQueue) {
+  if (kFour) GTEST_SKIP() << "no dispatch-bypass window in the four-thread core";
+  map->fxu_eligible = 10;
+  place(20, 20);
+  through(20);
+  EXPECT_EQ(mail->go, 5);
+  EXPECT_EQ(map->fxu_eligible, 9);
+  EXPECT_EQ(seen.bypass_logs, 1);
+  through(23);
+  EXPECT_EQ(seen.bypass_tests, 1) << "tested three cycles after dispatch";
+  EXPECT_EQ(mail->go, 5);
+  through(24);
+  EXPECT_EQ(mail->go, 2);
+  EXPECT_EQ(map->fxu_eligible, 10);
+  EXPECT_EQ(dsp(9), 5);
+  for (int col = 0; col < 4; ++col) EXPECT_EQ(dsp(col), 1) << col;
+  EXPECT_EQ(stall(11), 4);
+  mail->go = 11;  // the selector picks it
+  through(26);
+  EXPECT_EQ(seen.method, "upper");
+  EXPECT_EQ(seen.unit, fxu_unit(1));
+  EXPECT_EQ(seen.unit_cycle, 25);
+  EXPECT_EQ(map->fxu_eligible, 9);
+}
+
+TEST_F(AwaitFxIssue, ABypassGrantedThreeCyclesAfterDispatchIssuesAtOnce) {
+  if (kFour) GTEST_SKIP() << "no dispatch-bypass window in the four-thread core";
+  seen.grant_go = 12;
+  place(20, 20);
+  through(23);
+  EXPECT_EQ(seen.method, "upper");
+  EXPECT_EQ(seen.unit, fxu_unit(2));
+  EXPECT_EQ(dsp(9), 3);
+  EXPECT_EQ(map->iop_issued[0][100].issue_time, 23);
+}
+
+TEST_F(AwaitFxIssue, ABlockedOperationIsLoggedAndWaitsOutTheWindowUntested) {
+  if (kFour) GTEST_SKIP() << "no dispatch-bypass window in the four-thread core";
+  op->issue_flag = 0x20;
+  place(20, 20);
+  through(24);
+  EXPECT_EQ(seen.bypass_logs, 1);
+  EXPECT_EQ(seen.bypass_tests, 0);
+  EXPECT_EQ(mail->go, 2);
+}
+
+TEST_F(AwaitFxIssue, ARejectedOperationGoesBackToTheQueue) {
+  op->fxu = 0;
+  slot = &map->fx_slot[0][12];
+  slot->iid = 100;
+  op->retry_issue = 1;
+  mail->go = 3;
+  map->lsu_eligible = 4;
+  place(10, 50);
+  through(50);
+  EXPECT_EQ(seen.bypass_logs, 0) << "no window for a retry";
+  EXPECT_EQ(mail->go, 2);
+  EXPECT_EQ(map->lsu_eligible, 5);
+  EXPECT_EQ(slot->tstamp_retry, 50);
+  EXPECT_EQ(op->retry_issue, 0);
+  EXPECT_EQ(out->POWER_LSU_REJECT[0][1].count, 1);
+  through(53);
+  EXPECT_EQ(stall(6), 3) << "a load-store operation waiting in the queue";
+}
+
+TEST_F(AwaitFxIssue, ASpinLastsItsCyclesTheCacheWaitOrUntilTheEarlyOut) {
+  struct Row {
+    bool not_in_cache, bypass_booked;
+    std::int64_t lasts;
+  };
+  op->fxu = 0;
+  slot = &map->fx_slot[0][12];
+  slot->iid = 100;
+  op->swap_req_max = 3;
+  std::int64_t start = 100;
+  for (const Row& r : {Row{false, false, 5}, Row{true, true, 5 + 3 + 2}, Row{true, false, 7}}) {
+    SCOPED_TRACE(r.lasts);
+    seen = Seen{};
+    seen.not_in_cache = r.not_in_cache;
+    op->retry_issue = 5;
+    op->retry_issue_type = 0;
+    // The early-out test runs when 4 cycles are left, seven cycles in, and looks 5 cycles ahead.
+    const std::int64_t ahead = start + 7 + (kFour ? 4 : 5);
+    auto& req = map->gpr_sar_bypass_req[0][0][ahead % 16];
+    req = {};
+    if (r.bypass_booked) {
+      req.xtime = ahead;
+      req.iid = 100;
+    }
+    place(10, start);
+    through(start + r.lasts - 1);
+    EXPECT_EQ(op->retry_issue, 5);
+    through(start + r.lasts);
+    EXPECT_EQ(op->retry_issue, 0);
+    EXPECT_EQ(slot->tstamp_retry, start + r.lasts);
+    map->flush[0].on = 1;  // end this agent
+    map->flush[0].id = 1;
+    through(start + r.lasts + 1);
+    EXPECT_EQ(seen.ended, 1);
+    map->flush[0].on = 0;
+    start += 50;
+  }
+}
+
+TEST_F(AwaitFxIssue, AGoOfThreeWaitsWithoutAStallOrASourcePoll) {
+  op->retry_issue = 1;
+  place(10, 50);
+  through(50);
+  mail->go = 3;
+  through(54);
+  EXPECT_EQ(stall(5), 0);
+  EXPECT_EQ(op->fx_exe_time, 0);
+  mail->go = 2;
+  through(56);
+  EXPECT_EQ(stall(5), 2);
+  EXPECT_EQ(op->fx_exe_time, 2) << "sources polled ready";
+}
+
+TEST_F(AwaitFxIssue, SelectionCodesChooseTheSideAndThePipe) {
+  op->retry_issue = 1;
+  model::Rename_entry_tag* t = gpr(20, 100);
+  t->written_from_unit = 1;
+  link_target(op, 0, t);
+  place(10, 50);
+  through(50);
+  mail->go = 21;  // a fixed-point operation on load-store pipe side 1
+  mail->half = 2;
+  through(51);
+  EXPECT_EQ(seen.method, "upper");
+  EXPECT_EQ(op->fx_on_lsu, 1);
+  EXPECT_EQ(op->myside, 3);
+  EXPECT_EQ(seen.unit, fxu_unit(3));
+  EXPECT_EQ(t->written_from_unit, 0);
+}
+
+TEST_F(AwaitFxIssue, ImpossibleSelectionsStopTheRun) {
+  op->retry_issue = 1;
+  place(10, 50);
+  through(50);
+  mail->go = 24;
+  EXPECT_EXIT(through(51), testing::ExitedWithCode(1), "ERROR: myside > 3 id 100 trace 0 myside 4 at 51");
+  op->access = 1;
+  mail->go = 11;
+  EXPECT_EXIT(through(51), testing::ExitedWithCode(1), " load going to fxu\\? id 100 time 51");
+}
+
+TEST_F(AwaitFxIssue, ALoadGoesToTheLoadPipeWithItsLoadToUseLatency) {
+  op->fxu = 0;
+  op->access = 1;
+  slot = &map->fx_slot[0][12];
+  slot->iid = 100;
+  op->retry_issue = 1;
+  model::Rename_entry_tag* t = gpr(20, 100);
+  link_target(op, 0, t);
+  auto* dcache = static_cast<model::L1Dcache*>(map->dcache.addr);
+  dcache->extra_cache_access_cycles[1].cyc = 2;
+  place(10, 50);
+  through(50);
+  mail->go = 11;
+  through(51);
+  EXPECT_EQ(seen.method, "lsu_load");
+  // 2 extra + 5 (4 in the four-thread core) + 1 for the shipped idrel_lsu_pipe 0.
+  const std::int64_t w = 2 + (kFour ? 4 : 5) + (out->idrel_lsu_pipe == 0 ? 1 : 0) + (out->extra_lsu_load_stage != 0);
+  EXPECT_EQ(op->w, w + map->dwyn_extra_cache_access_cycle);
+  EXPECT_EQ(t->load_dep[0].write_time, 51 + op->w);
+  EXPECT_EQ(map->ls_sources_rdy[1].count, 1);
+}
+
+TEST_F(AwaitFxIssue, InternalOperationsReleaseNoClaimAndPollNoSources) {
+  for (const std::int64_t id : {std::int64_t{100}, std::int64_t{800000000}}) {
+    SCOPED_TRACE(id);
+    seen = Seen{};
+    op->id = mail->iid = slot->iid = id;
+    op->retry_issue = 1;
+    op->access = 2;
+    model::Issue_srq_tag& claim = map->issue_srq[3];
+    claim = {};
+    claim.iid = id;
+    claim.issue_t = 7;
+    ptr_assign(&op->issue_srq_held, header_of(op), &claim, header_of(map));
+    mail->go = 2;
+    const std::int64_t start = id == 100 ? 50 : 80;
+    place(10, start);
+    through(start + 2);
+    EXPECT_EQ(claim.issue_t, id == 100 ? 0 : 7);
+    EXPECT_EQ(op->fx_exe_time, id == 100 ? 2 : 0);
+    map->flush[0].on = 1;
+    map->flush[0].id = 0;  // flush the thread
+    through(start + 3);
+    map->flush[0].on = 0;
+  }
+}
+
+class SwapWatch : public AwaitFxIssue {
+ protected:
+  void SetUp() override {
+    AwaitFxIssue::SetUp();
+    if (kFour) GTEST_SKIP() << "no swap watch in the four-thread core";
+    op->retry_issue = 1;  // skips the window
+    old_entry = gpr(1);
+    old_entry->arch_reg = 5;
+    link_source(op, 0, old_entry, 50);
+  }
+  model::Swap_mailbox_tag* request_swap(int k, model::Rename_entry_tag* e, int box_index) {
+    e->not_in_amc = 1;
+    op->read[k].swap_requested = 1;
+    model::Swap_mailbox_tag* box = &map->swap_mailbox[box_index];
+    *box = {100, 0, 1000, 0};
+    ptr_assign(&op->read[k].swap_box, header_of(op), box, header_of(map));
+    return box;
+  }
+  model::Rename_entry_tag* old_entry = nullptr;
+};
+
+TEST_F(SwapWatch, ASwappedBackSourceIsRepointedAtOnceWithItsQueueCopy) {
+  old_entry->not_in_amc = 3;
+  old_entry->new_index = 7;
+  model::Rename_entry_tag* fresh = gpr(7, 90);
+  fresh->arch_reg = 5;
+  place(10, 50);
+  through(50);
+  EXPECT_EQ(op->read[0].rename.addr, fresh);
+  EXPECT_EQ(op->read[0].inst_wid, 90);
+  EXPECT_EQ(slot->read[0].rename.addr, fresh);
+  EXPECT_EQ(mail->go, 2) << "back in the queue at once";
+  EXPECT_EQ(out->AMC_stats[0][0][14].count, 1);
+}
+
+TEST_F(SwapWatch, AKilledSwapKeepsThePointerAndRetries) {
+  model::Swap_mailbox_tag* box = request_swap(0, old_entry, 40);
+  box->new_index = 1001;
+  place(10, 50);
+  through(50);
+  EXPECT_EQ(op->read[0].rename.addr, old_entry);
+  EXPECT_EQ(op->read[0].swap_requested, 0);
+  EXPECT_EQ(box->iid, 0) << "the mailbox is free again";
+  EXPECT_EQ(mail->go, 2);
+}
+
+TEST_F(SwapWatch, TwoOpenSwapsHoldTheOperationUntilBothAreDone) {
+  model::Rename_entry_tag* second = gpr(2);
+  second->arch_reg = 6;
+  link_source(op, 1, second, 50);
+  model::Swap_mailbox_tag* first_box = request_swap(0, old_entry, 40);
+  model::Swap_mailbox_tag* second_box = request_swap(1, second, 41);
+  op->retry_issue = 0;
+  op->cycle_dispatched = 0;
+  op->cycle_dispatch = 0;
+  reach(50);
+  start_on_op(m::mapper::await_fx_issue_inst, op);
+  through(52);
+  EXPECT_EQ(mail->go, 5);
+  EXPECT_EQ(stall(24), 3);
+  EXPECT_EQ(out->AMC_stats[0][0][13].count, 6);
+  first_box->new_index = 8;
+  first_box->new_index_time = 53;
+  gpr(8, 90)->arch_reg = 5;
+  through(53);
+  EXPECT_NE(op->read[0].rename.addr, old_entry);
+  EXPECT_EQ(stall(24), 4) << "still waiting for the second";
+  second_box->new_index = 9;
+  gpr(9, 91)->arch_reg = 6;
+  through(54);
+  EXPECT_EQ(op->read[1].inst_wid, 91);
+  EXPECT_EQ(stall(24), 4);
+  EXPECT_EQ(mail->go, 2);
+}
+
+TEST_F(SwapWatch, SourcesWithABypassReadAreNotWatched) {
+  old_entry->not_in_amc = 1;
+  op->read[0].swap_requested = 2;
+  place(10, 50);
+  through(50);
+  EXPECT_EQ(stall(24), 0);
+  EXPECT_EQ(out->AMC_stats[0][0][12].count, 0);
+  EXPECT_EQ(mail->go, 2);
+}
+
+}  // namespace
+}  // namespace operands_test
