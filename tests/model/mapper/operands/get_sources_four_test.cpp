@@ -12,8 +12,7 @@ class GetSourcesFour : public OperandsTest {
  protected:
   void SetUp() override {
     OperandsTest::SetUp();
-    for (auto& row : map->reg_ready)
-      for (auto& d : row) d.delay = 1;
+    all_bypass_delays(1);
   }
   std::int64_t all() const { return kernel::run_parameters.number_of_traces; }
   std::int64_t dsp(std::int64_t row, int col) const { return out->DSP_BYPASS[row][col].count; }

@@ -16,8 +16,7 @@ class GetSources : public OperandsTest {
  protected:
   void SetUp() override {
     OperandsTest::SetUp();
-    for (auto& row : map->reg_ready)
-      for (auto& d : row) d.delay = 3;
+    all_bypass_delays(3);
     op = new_op();
     src = gpr(1);
     src->type = 7;
@@ -37,6 +36,18 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.rule; }
+
+// A condition-register consumer of an immediate logical compare (no compare
+// penalty) written in cycle 102, dispatched in 101.
+void compare_written_at_102(inst& op, Rename_entry_tag& r, model::mapper& map) {
+  op.read_from_unit = 3;
+  op.cycle_dispatched = 101;
+  r.written_from_unit = 1;
+  r.raw_reg = 5;
+  r.written = 102;
+  r.image = 11 << 26;
+  map.reg_ready[1][3].delay = 1;
+}
 
 const Case kCases[] = {
     {"written 100, delay 3: ready at 103", 103, [](inst&, Rename_entry_tag& r, auto&) { r.written = 100; }, true},
@@ -92,28 +103,8 @@ const Case kCases[] = {
        op.cycle_in_q = 101;
      },
      false},
-    {"condition register of a compare written last cycle, dispatched two ago", 103,
-     [](inst& op, Rename_entry_tag& r, model::mapper& map) {
-       op.read_from_unit = 3;
-       op.cycle_dispatched = 101;
-       r.written_from_unit = 1;
-       r.raw_reg = 5;
-       r.written = 102;
-       r.image = 11 << 26;  // an immediate logical compare: no penalty
-       map.reg_ready[1][3].delay = 1;
-     },
-     false},
-    {"the same one cycle later", 104,
-     [](inst& op, Rename_entry_tag& r, model::mapper& map) {
-       op.read_from_unit = 3;
-       op.cycle_dispatched = 101;
-       r.written_from_unit = 1;
-       r.raw_reg = 5;
-       r.written = 102;
-       r.image = 11 << 26;
-       map.reg_ready[1][3].delay = 1;
-     },
-     true},
+    {"condition register of a compare written last cycle, dispatched two ago", 103, compare_written_at_102, false},
+    {"the same one cycle later", 104, compare_written_at_102, true},
 };
 
 class GetSourcesRule : public GetSources, public testing::WithParamInterface<Case> {};

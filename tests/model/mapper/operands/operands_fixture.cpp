@@ -53,6 +53,11 @@ void OperandsTest::link_target(model::inst* op, int k, model::Rename_entry_tag* 
   ptr_assign(&op->write[k].rename, header_of(op), e, header_of(map));
 }
 
+void OperandsTest::all_bypass_delays(std::int64_t delay) {
+  for (auto& row : map->reg_ready)
+    for (auto& d : row) d.delay = delay;
+}
+
 model::Rename_entry_tag* OperandsTest::gpr(int index, std::int64_t wid) {
   model::Rename_entry_tag* e = &map->gpr_rename[0][index];
   e->wid = wid;

@@ -31,6 +31,9 @@ class OperandsTest : public fixture::ModelUnitTest {
   void link_source(model::inst* op, int k, model::Rename_entry_tag* e, std::int64_t wid);
   void link_target(model::inst* op, int k, model::Rename_entry_tag* e);
 
+  // Every bypass delay of the mapper's table, which rename's start-up fills.
+  void all_bypass_delays(std::int64_t delay);
+
   // A general rename entry of group 0, written by operation `wid` of thread 0.
   model::Rename_entry_tag* gpr(int index, std::int64_t wid = 50);
 

@@ -37,8 +37,7 @@ class Recheck : public OperandsTest {
     cache_checks = 0;
     not_in_cache = false;
     logged_kind = -1;
-    for (auto& row : map->reg_ready)
-      for (auto& d : row) d.delay = 3;
+    all_bypass_delays(3);
     op = new_op();
     src = gpr(1);
     src->type = 2;
