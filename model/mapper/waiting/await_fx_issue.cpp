@@ -108,8 +108,10 @@ Task<std::int64_t> wait_for_issue(Ctx c) {
   std::int64_t next = kGoOn;
   if constexpr (!kFourThreads) {
     if (op->retry_issue == 0) next = co_await kernel::call<&dispatch_window>(c.object);
-    if (next == kGoOn && op->rq == 0) next = co_await kernel::call<&swap_watch>(c.object);
-    if (next == kGoOn && op->retry_issue == 0) mailbox_of(*op)->go = 2;
+    if (next == kGoOn && op->rq == 0) {
+      next = co_await kernel::call<&swap_watch>(c.object);
+      if (next == kGoOn && op->retry_issue == 0) mailbox_of(*op)->go = 2;
+    }
   } else if (op->retry_issue == 0) {
     mailbox_of(*op)->go = 2;
   }
