@@ -19,6 +19,7 @@
 #include "kernel/parms/parm_file_reader.hpp"
 #include "kernel/parms/run_parameter_table.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "kernel/parms/thread_mask_lines.hpp"
 #include "kernel/registry.hpp"
 #include "kernel/structures.hpp"
 #include "support/random/random_streams.hpp"
@@ -138,8 +139,9 @@ bool assign_num(FileState& s) {
   std::int64_t info = 0;
   std::int32_t kind = 0;
   if (!s.structure || !lookup_var_addr(header_of(s.structure), path.c_str(), &address, &info, &kind)) {
-    s.in.warn("assign_num %s names no variable of %s; the line is skipped", path.c_str(),
-              s.structure ? "the structure above" : "a structure (there is none above)");
+    if (!s.structure || !or_into_thread_mask(header_of(s.structure), path, v))
+      s.in.warn("assign_num %s names no variable of %s; the line is skipped", path.c_str(),
+                s.structure ? "the structure above" : "a structure (there is none above)");
     return false;
   }
   if (kind == 5) *static_cast<std::int64_t*>(address) = v;
