@@ -38,6 +38,21 @@ struct FetchBuild {
   bool touch_request;        // a hit may send an instruction touch
   bool direct_alias_clear;   // an EA alias clears the thread's bits itself
   bool covering_copy;        // a covering prefetch is copied into request 0
+  // Stage agent: the entries of the mapper's smt_ifetch_cycle_pattern that
+  // thread 0's agent cycles through to mark the fetch turn (0: thread 0 has
+  // every turn; -1: the fetch selection marks it), and the rotation of the
+  // L1.5's instruction-touch slot every 1024 cycles.
+  std::int64_t fetch_turn_pattern;
+  bool touch_rotation;
+  // Core start-up: the L1.5 store-queue entries (half of them odd, half
+  // even), the L1I and BHT half-set counts.
+  std::int64_t l15_store_q, icache_sets_2, bht_sets_2;
+  // Statistics step: the issue micro-throttle's interval in cycles and its
+  // ring of interval counts; whether the unified-queue quads and the previous
+  // cycle's dispatch outcome are sampled; the block draw of the four-thread
+  // build (random parameter codes instead of a plain probability).
+  std::int64_t uthrottle_interval, uthrottle_ring;
+  bool quad_occupancy, dispatch_outcome, coded_block_draw;
 };
 
 inline constexpr FetchBuild kFetchBuilds[] = {
@@ -45,22 +60,34 @@ inline constexpr FetchBuild kFetchBuilds[] = {
      .ibuffer_full_stamp = false, .power_gating = true, .split_bht_release = false, .hold_next_cycle = true,
      .bcp8_skip = true, .spin_start = 6, .spin_low_kinds = 7, .spin_short_kinds = 4, .spin_extra_low = 5,
      .all_threads = 1, .shared = 0, .ea_match_count = true, .misaligned_test = true, .touch_request = true,
-     .direct_alias_clear = true, .covering_copy = false},
+     .direct_alias_clear = true, .covering_copy = false,
+     .fetch_turn_pattern = 0, .touch_rotation = true, .l15_store_q = 32, .icache_sets_2 = 16, .bht_sets_2 = 8192,
+     .uthrottle_interval = 32, .uthrottle_ring = 8, .quad_occupancy = true, .dispatch_outcome = false,
+     .coded_block_draw = false},
     {.threads = 2, .clb_limit = 16, .ntc_hold = true, .bru_ifar_block = true, .fetch_turn = true,
      .ibuffer_full_stamp = true, .power_gating = true, .split_bht_release = false, .hold_next_cycle = true,
      .bcp8_skip = true, .spin_start = 6, .spin_low_kinds = 7, .spin_short_kinds = 4, .spin_extra_low = 5,
      .all_threads = 31, .shared = 1, .ea_match_count = false, .misaligned_test = true, .touch_request = true,
-     .direct_alias_clear = false, .covering_copy = false},
+     .direct_alias_clear = false, .covering_copy = false,
+     .fetch_turn_pattern = 16, .touch_rotation = true, .l15_store_q = 32, .icache_sets_2 = 16, .bht_sets_2 = 8192,
+     .uthrottle_interval = 32, .uthrottle_ring = 8, .quad_occupancy = true, .dispatch_outcome = true,
+     .coded_block_draw = false},
     {.threads = 4, .clb_limit = 5, .ntc_hold = false, .bru_ifar_block = false, .fetch_turn = true,
      .ibuffer_full_stamp = false, .power_gating = false, .split_bht_release = true, .hold_next_cycle = false,
      .bcp8_skip = false, .spin_start = 4, .spin_low_kinds = 5, .spin_short_kinds = 3, .spin_extra_low = 0,
      .all_threads = 15, .shared = 0, .ea_match_count = true, .misaligned_test = false, .touch_request = false,
-     .direct_alias_clear = true, .covering_copy = true},
+     .direct_alias_clear = true, .covering_copy = true,
+     .fetch_turn_pattern = 4, .touch_rotation = false, .l15_store_q = 16, .icache_sets_2 = 32, .bht_sets_2 = 4096,
+     .uthrottle_interval = 5, .uthrottle_ring = 3, .quad_occupancy = false, .dispatch_outcome = false,
+     .coded_block_draw = true},
     {.threads = 8, .clb_limit = 4, .ntc_hold = true, .bru_ifar_block = true, .fetch_turn = true,
      .ibuffer_full_stamp = true, .power_gating = false, .split_bht_release = false, .hold_next_cycle = true,
      .bcp8_skip = true, .spin_start = 6, .spin_low_kinds = 7, .spin_short_kinds = 4, .spin_extra_low = 5,
      .all_threads = 31, .shared = 1, .ea_match_count = false, .misaligned_test = true, .touch_request = true,
-     .direct_alias_clear = false, .covering_copy = false},
+     .direct_alias_clear = false, .covering_copy = false,
+     .fetch_turn_pattern = -1, .touch_rotation = true, .l15_store_q = 32, .icache_sets_2 = 16, .bht_sets_2 = 8192,
+     .uthrottle_interval = 32, .uthrottle_ring = 8, .quad_occupancy = true, .dispatch_outcome = true,
+     .coded_block_draw = false},
 };
 
 constexpr const FetchBuild& fetch_build_for(int threads) {
@@ -80,5 +107,6 @@ inline constexpr std::int64_t kL1iSets = std::extent_v<decltype(L1Icache::dir), 
 inline constexpr std::int64_t kL1iWays = std::extent_v<decltype(L1Icache::dir), 1>;
 inline constexpr std::int64_t kNestTags = std::extent_v<decltype(gps::ifetch_itag)>;
 inline constexpr std::int64_t kRequests = std::extent_v<decltype(ifetch_unit::gps_req)>;
+inline constexpr std::int64_t kLmq = std::extent_v<decltype(L1Dcache::LMQ)>;
 
 }  // namespace model::fetch

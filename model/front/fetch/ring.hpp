@@ -20,6 +20,10 @@ inline Group* group(const FatPtr& p) { return static_cast<Group*>(p.addr); }
 // The ring entry of running group number n.
 inline Group& ring_entry(ifetch_unit& u, std::int64_t n) { return u.decode_buf[ring_index(n, kDecodeBufs)]; }
 
+// The slot of the group's first instruction: the word of its fetch address
+// in the 32-byte sector.
+inline std::int64_t first_slot(const Group& g) { return (g.fetch_addr >> 2) & 7; }
+
 // Points one of the unit's references at an element of the unit itself (a
 // buffer of its ring, an entry of its branch queue).
 void refer(FatPtr& reference, ifetch_unit& u, void* element);

@@ -23,7 +23,10 @@ TEST_P(ShippedRun, StopsAtTheFirstUnbuiltMethodWithStatusOne) {
       {std::vector<std::string>(p.threads, fixture::testdata("run/loop.zt")),
        "model" + std::to_string(p.threads) + ".parms", {"1000", "test"}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("ERROR: model method ifetch_unit::stage_ctrl is not built yet\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ERROR: model method "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" is not built yet\n"), std::string::npos) << r.err;
+  // The stage agents started and the first fetch agent printed the banner.
+  EXPECT_NE(r.out.find("+----- Cache Configs -----\n"), std::string::npos) << r.out;
   // The parameter file loaded without complaint.
   EXPECT_EQ(r.err.find("Couldn't find"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Couldn't find"), std::string::npos) << r.out;

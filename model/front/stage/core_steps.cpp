@@ -1,0 +1,81 @@
+// Thread 0's stage agent runs the core-wide steps of each cycle: the fetch
+// turn, the statistics step, the rotation of the L1.5's instruction-touch
+// slot, the delayed flushes and the delayed view of the load-miss queue.
+#include "model/front/fetch/fetch_build.hpp"
+#include "model/front/stage/stage.hpp"
+#include "model/inventory/steps.hpp"
+
+namespace model::stage {
+
+using namespace kernel;
+using fetch::kBuild;
+using fetch::kLmq;
+using fetch::now;
+using fetch::ring_index;
+
+namespace {
+
+constexpr std::int64_t kTouchPeriod = 1024;
+constexpr std::int64_t kTouchIdle = 999999999;
+constexpr std::int64_t kLmqRing = std::extent_v<decltype(L1Dcache::tLMQ), 1>;
+
+void mark_fetch_turn(fetch::Unit& u) {
+  if constexpr (kBuild.fetch_turn_pattern >= 0) {
+    std::int64_t k = 0;
+    if constexpr (kBuild.fetch_turn_pattern > 0)
+      k = u.cmpl->smt_ifetch_cycle_pattern[ring_index(now() + u.cmpl->ifar_start_offset, kBuild.fetch_turn_pattern)]
+              .thread;
+    u.st->trace_ifetch_time[k].xt = now();
+  }
+}
+
+void rotate_touch_slot(gps& nest) {
+  if (!kBuild.touch_rotation || ring_index(now(), kTouchPeriod) != 0) return;
+  for (L1_5_ifu_touch_tag& e : nest.L1_5_ifu_touch) e.xt = kTouchIdle;
+  nest.cosk_ifu_touch_tr = ring_index(nest.cosk_ifu_touch_tr + 1, kBuild.threads);
+  nest.L1_5_ifu_touch[nest.cosk_ifu_touch_tr].xt = 0;
+}
+
+// dLMQ shows the load-miss queue as it was delay_lmq_info cycles earlier.
+void delay_lmq_view(L1Dcache& dc) {
+  const std::int64_t d = dc.delay_lmq_info;
+  for (std::int64_t i = 0; i < kLmq; ++i) {
+    const LMQ_tag& q = dc.LMQ[i];
+    dc.tLMQ[i][ring_index(now() + d, kLmqRing)] = {.using_ = q.using_,
+                                                  .prefetched = q.prefetched,
+                                                  .nest_status = q.nest_status,
+                                                  .nest_status_t = q.nest_status_t + d,
+                                                  .trace_lmq = q.trace_lmq};
+    dc.dLMQ[i] = dc.tLMQ[i][ring_index(now(), kLmqRing)];
+  }
+  for (std::size_t k = 0; k < std::size(dc.eratmiss_t); ++k)
+    if (dc.eratmiss_t[k].xt == now()) dc.eratmiss_d[k].xt = now();
+}
+
+}  // namespace
+
+Task<> run_core_steps(Ctx c) {
+  fetch::Unit u(c.object);
+  ctrl& d = *c.data<ctrl>();
+  mark_fetch_turn(u);
+  u.cmpl->logjam = 0;
+  co_await call(methods::ifetch_unit::print_stats_ctrl, c.object);
+  rotate_touch_slot(*deref<gps>(u.ifu->newgps));
+  if (u.cmpl->delayed_flushing != 0) {
+    d.abcd = 0;
+    co_await call(methods::mapper::inspect_delayed_flushing_ctrl, u.ifu->cmpl);
+    switch (u.cmpl->threads_flushed_alg) {
+      case 0:
+        break;
+      case 1:
+        d.abcd = 1;
+        co_await call(methods::mapper::inspect_delayed_flushing_ctrl, u.ifu->cmpl);
+        break;
+      default:
+        co_await fail(15, Line{kBadFlushAlgorithm});
+    }
+  }
+  delay_lmq_view(*u.dcache);
+}
+
+}  // namespace model::stage

@@ -1,0 +1,171 @@
+// The stage agent's per-cycle bookkeeping of the front end.
+#include <cstdio>
+
+#include "kernel/agents.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/ring.hpp"
+#include "model/front/stage/stage.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::stage {
+
+using fetch::Group;
+using fetch::kBuild;
+using fetch::now;
+using fetch::ring_index;
+
+namespace {
+
+// The thread's copied fetch state: 99 when the wait it reports is over and
+// the waiting group only waits for its port turn.
+std::int64_t copied_fetch_state(const ifetch_unit& ifu) {
+  const Group* waiting = nullptr;
+  if (ifu.fetch_state == 8) waiting = fetch::group(ifu.trans_decode_buf);
+  if (ifu.fetch_state == 7 || ifu.fetch_state == 12) waiting = fetch::group(ifu.gps_decode_buf);
+  return waiting && waiting->schedule == 1 ? 99 : ifu.fetch_state;
+}
+
+void count_miss_requests(fetch::Unit& u) {
+  std::int64_t demand = 0, touch = 0;
+  for (const Gps_req_tag& r : u.ifu->gps_req) {
+    if (r.valid != 1) continue;
+    if (r.touch == 0) ++demand;
+    if (r.touch == 1) ++touch;
+  }
+  ++u.st->IC_GPS_REQ[u.t][demand].count;
+  ++u.st->IC_GPS_REQ[u.t][10 + touch].count;
+}
+
+void clear_data_cache_signals(L1Dcache& dc) {
+  dc.derat2_serializer[0].requests = 0;
+  for (Erat_update_tag& e : dc.erat_update) {
+    e.num_erat_updates = 0;
+    for (Request8_tag& r : e.request) r = {};
+  }
+}
+
+// The branches issued this cycle, per thread and in the total row, then the
+// issue of the latest branch is taken off the issue order.
+void sample_branch_issue(fetch::Unit& u) {
+  br_unit& bru = *u.bru;
+  mapper& map = *u.cmpl;
+  const int traces = kernel::run_parameters.number_of_traces;
+  bru.reject[u.t].on = 0;
+  ++u.st->BR_ISSUE_HISTO[traces][map.br_issue_this_cycle].count;
+  for (int i = 0; i < traces; ++i) ++u.st->BR_ISSUE_HISTO[i][map.br_issue_trace[i].issued].count;
+  if (bru.last_br_issue != 0) {
+    Br_id_tag* match = nullptr;
+    for (Br_id_tag& o : bru.br_issue_order)
+      if (o.br_id == bru.last_br_issue) {
+        match = &o;
+        break;
+      }
+    if (!match) {
+      std::fprintf(stderr, "Error can't find br_id in array, id %d at %f\n", static_cast<int>(bru.last_br_issue),
+                   kernel::pass_time());
+      java_exit(kernel::pass_time());
+    }
+    match->br_id = 0;
+    bru.last_br_issue = 0;
+  }
+  map.br_issue_this_cycle = 0;
+  for (Issued_tag& i : map.br_issue_trace) i.issued = 0;
+}
+
+}  // namespace
+
+void empty_after_flush(fetch::Unit& u) {
+  ifetch_unit& ifu = *u.ifu;
+  if (ifu.fetch_state != 3 && ifu.fetch_state != 6 && u.cmpl->flush[u.t].pend_t == 0) return;
+  for (Group& g : ifu.decode_buf) {
+    g.used = g.re_ifetched = g.btac_redirect = 0;
+    g.stager_valid_time = g.btcalc_valid_time = g.valid_time = 0;
+    g.quartets_used = g.i_trans_src = g.i_data_src = 0;
+  }
+  ifu.decode_state = 0;
+  ifu.decode_cache_hold_ifar = 0;
+}
+
+void check_store_queue(const fetch::Unit& u) {
+  Complete_tag& c = u.dcache->complete[u.t];
+  if (c.r_srq_used_cmpl > c.r_srq_used) {
+    std::fprintf(stderr, " tr %d completed srqs %d totl %d t %f \n", u.t, static_cast<int>(c.r_srq_used_cmpl),
+                 static_cast<int>(c.r_srq_used), kernel::pass_time());
+    java_exit(kernel::pass_time());
+  }
+  c.r_srq_used_bcmpl = c.r_srq_used - c.r_srq_used_cmpl;
+}
+
+void clear_cycle_signals(fetch::Unit& u) {
+  mapper& map = *u.cmpl;
+  Decoder_tag& dec = u.st->decoder[u.t];
+  count_miss_requests(u);
+  clear_data_cache_signals(*u.dcache);
+  sample_branch_issue(u);
+  map.gct_compl[u.t][ring_index(now(), 32)].num = 0;
+  u.ic->a_gps_fetch_req = 0;
+  u.ifu->clb_flush_this_cycle = 0;
+  map.dispatch_stalls = 0;
+  dec.fetch_state = copied_fetch_state(*u.ifu);
+  dec.fetch_defer = 0;
+  map.last_decode_stage_hold = 0;
+  map.number_grups_to_dispatch = 0;
+}
+
+void mark_decode_turn(fetch::Unit& u) {
+  mapper& map = *u.cmpl;
+  if constexpr (kBuild.threads == 2) {
+    u.st->trace_decode_time = ring_index(now() + 1, 2);
+  } else if constexpr (kBuild.threads > 2) {
+    u.st->trace_decode_time = map.smt_decode_cycle_pattern[ring_index(map.decode_rotate_sel, kBuild.threads)].thread;
+    ++map.decode_rotate_sel;
+  }
+}
+
+void count_open_branches(fetch::Unit& u) {
+  std::int64_t conditional = 0, low_confidence = 0;
+  for (const My_BIQ_tag& b : u.ifu->BIQ) {
+    if (b.used != 1 || b.resolved_t != 0) continue;
+    if ((b.br_type & 1) != 0) ++conditional;
+    if (b.br_confidence == 0) ++low_confidence;
+  }
+  u.cmpl->flush[u.t].cond_biq_used = conditional;
+  u.cmpl->flush[u.t].lo_conf_biq_used = low_confidence;
+}
+
+void count_thread_histograms(fetch::Unit& u) {
+  stat_& st = *u.st;
+  ifetch_unit& ifu = *u.ifu;
+  const int t = u.t;
+  ++st.DS[t][st.wg_ds[t].x][st.state_ds[t].x].count;
+  ++st.CMPL_WAIT[t][st.cmpl_stall[t].reason].count;
+  if (u.cmpl->non_startup == 0) ++st.CMPL_WAIT_NOWAIT[t][0].count;
+  auto& holds = st.IF[t][u.wg()];
+  if (ifu.decoder_clb_hold != 0) ++holds[40].count;
+  if (ifu.btcalc_clb_hold != 0) ++holds[41].count;
+  if (ifu.decoder_clb_hold != 0 && ifu.btcalc_clb_hold != 0) ++holds[42].count;
+  ifu.ghist[ring_index(now() + 1, 4)].pat = ifu.ghist[ring_index(now(), 4)].pat;
+  ifu.ghist_flag = 2;
+}
+
+void publish_buffer_counts(fetch::Unit& u) {
+  ifetch_unit& ifu = *u.ifu;
+  Decoder_tag& dec = u.st->decoder[u.t];
+  const std::int64_t n = now();
+  dec.ifu_clb_count = ifu.ifu_clb_count;
+  std::int64_t available = 0;
+  for (const Group& g : ifu.decode_buf)
+    if (g.used == 1 && g.valid_time != 0 && g.valid_time <= n) available += g.quartets_used;
+  Clb_delayed_tag& ahead = dec.clb_delayed[ring_index(n + 4, 10)];
+  ahead = {.count = available, .spec = 0};
+  dec.clb_count = dec.clb_delayed[ring_index(n, 10)].count;
+  // A fetch of the last three cycles (the fetch side stamps ifar_read one
+  // cycle ahead) promises one quartet.
+  for (std::int64_t d = 0; d < 3; ++d) {
+    const std::int64_t c = n - d;
+    if (ifu.ifar_read[ring_index(c, 10)].xt == c && c != 0 && ahead.count == 0) ahead = {.count = 1, .spec = d + 1};
+  }
+}
+
+}  // namespace model::stage

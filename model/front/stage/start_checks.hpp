@@ -1,0 +1,15 @@
+// Values of the parameter file that index fixed tables of the core, refused
+// at the start of the run rather than read outside their tables.
+#pragma once
+
+#include "model/front/fetch/unit.hpp"
+
+namespace model::stage {
+
+// The mapper's fetch and decode cycle patterns name threads of the eight-entry
+// per-thread tables, and the data cache's delay_lmq_info is an offset into
+// the ten-entry ring of delayed load-miss-queue views: a value outside stops
+// the run with a message naming it.
+void check_core_settings(const fetch::Unit& u);
+
+}  // namespace model::stage

@@ -1,0 +1,334 @@
+// Thread 0's stage agent on the shipped file's units, with stand-ins for the
+// statistics step, the branch prediction of a staged group and the delayed
+// flushes: what is staged when, the EAT entries staged groups take, the
+// buffer counts the decode selection reads, the flush emptying, the core-wide
+// turns and views, and the stops.
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+#include "kernel/method.hpp"
+#include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/ring.hpp"
+#include "model/inventory/steps.hpp"
+#include "tests/fixture/model_unit.hpp"
+
+namespace {
+
+namespace m = model::methods;
+using model::fetch::Group;
+using model::fetch::kBuild;
+using model::fetch::kEat;
+using model::fetch::kRing;
+
+struct Seen {
+  std::vector<std::int64_t> btcalc_buffers;  // the buffer each prediction was asked for
+  std::vector<std::int64_t> flush_passes;    // abcd of each delayed-flush call
+  int statistics_steps = 0;
+};
+Seen seen;
+
+kernel::Task<> predict(kernel::Ctx c) {
+  auto* ifu = c.self<model::ifetch_unit>();
+  seen.btcalc_buffers.push_back(model::fetch::group(ifu->btcalc_decode_buf) - ifu->decode_buf);
+  co_return;
+}
+kernel::Task<> statistics_step(kernel::Ctx) {
+  ++seen.statistics_steps;
+  co_return;
+}
+kernel::Task<> delayed_flush(kernel::Ctx c) {
+  seen.flush_passes.push_back(c.data<model::ctrl>()->abcd);
+  co_return;
+}
+const bool replaced = model::replace_method_for_test<&predict>(m::ifetch_unit::btcalc_inspect_ctrl) &&
+                      model::replace_method_for_test<&statistics_step>(m::ifetch_unit::print_stats_ctrl) &&
+                      model::replace_method_for_test<&delayed_flush>(m::mapper::inspect_delayed_flushing_ctrl);
+
+class Stage : public fixture::ModelUnitTest {
+ public:
+  void SetUp() override {
+    ModelUnitTest::SetUp();
+    seen = Seen{};
+    ifu = instance<model::ifetch_unit>("IFU");
+    st = instance<model::stat_>("OUT");
+    map = instance<model::mapper>("MAP");
+    dc = instance<model::L1Dcache>("L1D");
+  }
+  // Thread 0's stage agent, first run in cycle 0.
+  void start_stage() { start<model::ctrl>(m::ifetch_unit::stage_ctrl, ifu); }
+  // Runs the passes up to and including cycle c.
+  void run_until(std::int64_t c) { run_cycles(static_cast<int>(c + 1 - static_cast<std::int64_t>(now()))); }
+  void run_until_stop(std::int64_t c) {
+    dup2(2, 1);
+    run_until(c);
+  }
+
+  // Group n, fetched and ready to stage from cycle `at`, at fetch address
+  // addr; its first instruction has id and architected id.
+  Group& fetched(std::int64_t n, std::int64_t at, std::int64_t addr = 0x1000, std::int64_t id = 50,
+                 std::int64_t arch_id = 40) {
+    Group& g = ifu->decode_buf[n % kRing];
+    g.used = 1;
+    g.stager_valid_time = at;
+    g.quartets_used = 2;
+    g.fetch_addr = addr;
+    g.inst[model::fetch::first_slot(g)].id = id;
+    g.inst[model::fetch::first_slot(g)].arch_id = arch_id;
+    return g;
+  }
+  model::Eat_tag* eats() { return map->complete[0].eat; }
+  model::Clb_delayed_tag delayed(std::int64_t cycle) const { return st->decoder[0].clb_delayed[cycle % 10]; }
+
+  model::ifetch_unit* ifu = nullptr;
+  model::stat_* st = nullptr;
+  model::mapper* map = nullptr;
+  model::L1Dcache* dc = nullptr;
+};
+
+TEST_F(Stage, AGroupIsStagedOnceInTheCycleItIsReadyAndPredicted) {
+  ifu->stager_count = kRing + 1;  // the ring's index wraps: buffer 1
+  Group& g = fetched(kRing + 1, 5);
+  ifu->decode_buf[2].valid_time = 9;
+  ifu->decode_buf[2].btcalc_valid_time = 9;
+  start_stage();
+  run_until(4);
+  EXPECT_EQ(ifu->stager_count, kRing + 1);
+  run_until(6);
+  EXPECT_EQ(ifu->stager_count, kRing + 2);
+  EXPECT_EQ(seen.btcalc_buffers, std::vector<std::int64_t>{1});
+  EXPECT_EQ(g.btcalc_valid_time, 6);
+  EXPECT_EQ(g.ifx_fetch_time, 4);
+  EXPECT_EQ(ifu->ifu_clb[4].fetch_time, 4);
+  EXPECT_EQ(ifu->ifu_clb[4].dec_buf_num, 1);
+  EXPECT_EQ(st->clb_entries_alloc[0].count, 2);
+  // The next buffer waits for its own stages.
+  EXPECT_EQ(ifu->decode_buf[2].valid_time, 0);
+  EXPECT_EQ(ifu->decode_buf[2].btcalc_valid_time, 0);
+  EXPECT_EQ(seen.statistics_steps, 6);
+}
+
+TEST_F(Stage, AGroupWithoutStagerTimeOrUseIsNeverStaged) {
+  Group& g = fetched(0, 0);
+  start_stage();
+  run_until(8);
+  g.stager_valid_time = 3;
+  g.used = 0;
+  run_until(16);
+  EXPECT_EQ(ifu->stager_count, 0);
+  EXPECT_TRUE(seen.btcalc_buffers.empty());
+}
+
+TEST_F(Stage, AGroupAskingForAnEatEntryTakesTheFirstReusableOne) {
+  // Entry 0 was released at cycle 3 and is reusable from cycle 5; entry 1 is
+  // held; entry 2 is free.
+  eats()[0] = {.iid = 0, .acq_t = 1, .rel_t = 5};
+  eats()[1] = {.iid = 7, .iid_op = 7, .acq_t = 1};
+  Group& first = fetched(0, 4, 0x1080, 850000000, 60);  // a wrong-path group: its own id
+  first.get_eat = 1;
+  Group& second = fetched(1, 5, 0x1108, 70, 61);
+  second.get_eat = 3;
+  Group& third = fetched(2, 6);  // asks for none
+  start_stage();
+  run_until(4);
+  EXPECT_EQ(eats()[2].iid, 850000000);
+  EXPECT_EQ(eats()[2].iid_op, 850000000);
+  EXPECT_EQ(eats()[2].acq_t, 4);
+  EXPECT_EQ(eats()[2].normal, 1);
+  EXPECT_EQ(ifu->br_stager_ptr, 0);
+  EXPECT_EQ(st->POWER_IFU[35].count, 1);  // aligned to 128 bytes, reason 1
+  EXPECT_EQ(first.get_eat, 0);
+  run_until(5);
+  EXPECT_EQ(eats()[0].iid, 61);
+  EXPECT_EQ(eats()[0].iid_op, 70);
+  EXPECT_EQ(eats()[0].rel_t, 0);
+  EXPECT_EQ(eats()[0].normal, 3);
+  EXPECT_EQ(ifu->br_stager_ptr, 2);
+  run_until(6);
+  EXPECT_EQ(ifu->stager_count, 3);
+  EXPECT_EQ(third.get_eat, 0);
+  for (std::int64_t k = 3; k < kEat; ++k) EXPECT_EQ(eats()[k].iid, 0) << k;
+  EXPECT_EQ(st->POWER_IFU[35].count, 1);
+}
+
+TEST_F(Stage, TheDecodeSelectionSeesTheBufferCountOfFourCyclesBackOrARecentFetch) {
+  const struct {
+    std::int64_t fetched_back;  // the latest fetch this many cycles back; 0: none in the last three
+    model::Clb_delayed_tag want;
+  } cases[] = {{1, {1, 1}}, {2, {1, 2}}, {3, {1, 3}}, {0, {0, 0}}};
+  start_stage();
+  run_until(0);
+  // The first cycle does not take the defaults of cycle 0 for a fetch.
+  EXPECT_EQ(delayed(4).count, 0);
+  EXPECT_EQ(delayed(4).spec, 0);
+  std::int64_t cycle = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fetched_back);
+    cycle += 10;
+    for (auto& r : ifu->ifar_read) r.xt = 0;
+    if (c.fetched_back != 0) ifu->ifar_read[(cycle + 1 - c.fetched_back) % 10].xt = cycle + 1 - c.fetched_back;
+    run_until(cycle);
+    EXPECT_EQ(delayed(cycle + 4).count, c.want.count);
+    EXPECT_EQ(delayed(cycle + 4).spec, c.want.spec);
+  }
+  // Groups valid for decode count their quartets; the count reaches the
+  // selection four cycles later.
+  ifu->decode_buf[3] = {.valid_time = cycle + 1, .used = 1, .quartets_used = 2};
+  ifu->decode_buf[4] = {.valid_time = cycle + 1, .used = 1, .quartets_used = 1};
+  ifu->decode_buf[5] = {.valid_time = cycle + 2, .used = 1, .quartets_used = 1};
+  ifu->ifu_clb_count = 6;
+  run_until(cycle + 1);
+  EXPECT_EQ(delayed(cycle + 5).count, 3);
+  EXPECT_EQ(st->decoder[0].ifu_clb_count, 6);
+  run_until(cycle + 5);
+  EXPECT_EQ(st->decoder[0].clb_count, 3);
+}
+
+TEST_F(Stage, AfterAFlushRefetchNoBufferIsValidAndNothingIsStaged) {
+  for (std::int64_t k = 0; k < kRing; ++k) {
+    Group& g = fetched(k, 3);
+    g.valid_time = g.btcalc_valid_time = 3;
+    g.i_data_src = 4;
+  }
+  ifu->fetch_state = 6;
+  ifu->decode_state = 2;
+  start_stage();
+  run_until(3);
+  EXPECT_EQ(ifu->stager_count, 0);
+  for (const Group& g : ifu->decode_buf) {
+    EXPECT_EQ(g.used, 0);
+    EXPECT_EQ(g.stager_valid_time, 0);
+    EXPECT_EQ(g.valid_time, 0);
+    EXPECT_EQ(g.btcalc_valid_time, 0);
+    EXPECT_EQ(g.quartets_used, 0);
+    EXPECT_EQ(g.i_data_src, 0);
+  }
+  EXPECT_EQ(ifu->decode_state, 0);
+}
+
+TEST_F(Stage, ThreadZeroMarksTheFetchAndDecodeTurns) {
+  map->ifar_start_offset = 3;
+  start_stage();
+  run_until(21);
+  const std::int64_t fetcher = kBuild.threads == 2 ? (21 + 3) % 2 : kBuild.threads == 4 ? (21 + 3) % 4 : 0;
+  if (kBuild.threads != 8) EXPECT_EQ(st->trace_ifetch_time[fetcher].xt, 21);
+  if (kBuild.threads == 8) EXPECT_EQ(st->trace_ifetch_time[0].xt, 0);
+  // The decode turn: the pattern from decode_rotate_sel, cycle + 1 at start.
+  if (kBuild.threads == 2) EXPECT_EQ(st->trace_decode_time, 0);
+  if (kBuild.threads > 2) EXPECT_EQ(st->trace_decode_time, 21 % kBuild.threads);
+  EXPECT_EQ(st->branch_prediction_resources_dyn, 2);
+}
+
+TEST_F(Stage, DelayedFlushesRunOnceOrTwiceByTheAlgorithm) {
+  map->delayed_flushing = 1;
+  start_stage();
+  run_until(1);
+  EXPECT_EQ(seen.flush_passes, std::vector<std::int64_t>{0});
+  map->threads_flushed_alg = 1;
+  run_until(2);
+  EXPECT_EQ(seen.flush_passes, (std::vector<std::int64_t>{0, 0, 1}));
+}
+
+TEST_F(Stage, TheDelayedLoadMissQueueShowsTheQueueOfDelayCyclesBack) {
+  start_stage();
+  for (std::int64_t c = 1; c <= 8; ++c) {
+    dc->LMQ[2] = {.using_ = 1, .trace_lmq = c};
+    dc->LMQ[2].nest_status_t = 100 + c;
+    run_until(c);
+  }
+  // The shipped delay is 3 cycles: cycle 8 shows what cycle 5 wrote.
+  EXPECT_EQ(dc->delay_lmq_info, 3);
+  EXPECT_EQ(dc->dLMQ[2].trace_lmq, 5);
+  EXPECT_EQ(dc->dLMQ[2].nest_status_t, 105 + 3);
+  EXPECT_EQ(dc->dLMQ[2].using_, 1);
+}
+
+TEST_F(Stage, TheBranchIssueCountsAreSampledAndCleared) {
+  auto* bru = instance<model::br_unit>("BRU");
+  map->br_issue_this_cycle = 2;
+  map->br_issue_trace[0].issued = 1;
+  bru->last_br_issue = 77;
+  bru->br_issue_order[5].br_id = 77;
+  bru->reject[0].on = 1;
+  start_stage();
+  run_until(1);
+  const int total = CORVANE_THREADS;  // number_of_traces of the shipped file
+  EXPECT_EQ(st->BR_ISSUE_HISTO[total][2].count, 1);
+  EXPECT_EQ(st->BR_ISSUE_HISTO[0][1].count, 1);
+  EXPECT_EQ(bru->br_issue_order[5].br_id, 0);
+  EXPECT_EQ(bru->last_br_issue, 0);
+  EXPECT_EQ(bru->reject[0].on, 0);
+  EXPECT_EQ(map->br_issue_this_cycle, 0);
+  EXPECT_EQ(map->br_issue_trace[0].issued, 0);
+}
+
+using StageDeathTest = Stage;
+
+TEST_F(StageDeathTest, AGroupFindingNoFreeEatEntryListsTheTableAndStops) {
+  for (std::int64_t k = 0; k < kEat; ++k) eats()[k] = {.iid = 10 + k, .iid_op = 10 + k, .acq_t = 1};
+  fetched(0, 2, 0x1000, 99, 41).get_eat = 1;
+  start_stage();
+  EXPECT_EXIT(run_until_stop(2), ::testing::ExitedWithCode(1),
+              " could NOT get eat id 41 tr 0 t 2.000000 \n eats for trace 0 t 2.000000 \n"
+              " num  0 iid       10 iid_op       10  acq_t 1 rel_t 0 reason 0 \n(.|\n)*FATAL INTERNAL ERROR");
+}
+
+TEST_F(StageDeathTest, SettingsThatLeaveTheirTablesAreRefusedAtTheStart) {
+  const struct {
+    std::function<void(Stage&)> set;
+    const char* message;
+  } cases[] = {
+      {[](Stage& s) { s.st->tolvane2 = 0; },
+       "Error: the version was compiled with -M but tolvane == 0, please correct."},
+      {[](Stage& s) { s.map->smt_ifetch_cycle_pattern[31].thread = 8; },
+       "ERROR: smt_ifetch_cycle_pattern\\[31\\].thread = 8 names no hardware thread \\(0 to 7\\)"},
+      {[](Stage& s) { s.map->smt_decode_cycle_pattern[0].thread = -1; },
+       "ERROR: smt_decode_cycle_pattern\\[0\\].thread = -1 names no hardware thread"},
+      {[](Stage& s) { s.dc->delay_lmq_info = 10; }, "ERROR: delay_lmq_info = 10 lies outside the 10-entry ring"},
+      {[](Stage& s) { s.ifu->cmpl = {}; },
+       "ERROR: the fetch unit of thread 0 has no cmpl reference; the parameter file must set it"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          c.set(*this);
+          start_stage();
+          run_until_stop(0);
+        },
+        ::testing::ExitedWithCode(1), c.message);
+  }
+}
+
+TEST_F(StageDeathTest, MoreCompletedStoresThanStoresStopTheRun) {
+  dc->complete[0].r_srq_used = 2;
+  dc->complete[0].r_srq_used_cmpl = 3;
+  start_stage();
+  EXPECT_EXIT(run_until_stop(1), ::testing::ExitedWithCode(1), " tr 0 completed srqs 3 totl 2 t 1.000000 ");
+}
+
+TEST_F(StageDeathTest, AnIssuedBranchMissingFromTheIssueOrderStopsTheRun) {
+  instance<model::br_unit>("BRU")->last_br_issue = 12;
+  start_stage();
+  EXPECT_EXIT(run_until_stop(1), ::testing::ExitedWithCode(1), "Error can't find br_id in array, id 12 at 1.000000");
+}
+
+TEST_F(StageDeathTest, UnknownStagerStatesAndFlushAlgorithmsAreRuntimeErrors) {
+  EXPECT_EXIT(
+      {
+        ifu->stage_state = 2;
+        start_stage();
+        run_until_stop(1);
+      },
+      ::testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line 127540");
+  EXPECT_EXIT(
+      {
+        map->delayed_flushing = 1;
+        map->threads_flushed_alg = 2;
+        start_stage();
+        run_until_stop(1);
+      },
+      ::testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line 127541");
+}
+
+}  // namespace
