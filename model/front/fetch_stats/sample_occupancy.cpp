@@ -1,0 +1,223 @@
+// Sampling, last part: the rename map, miss work, branch queue, thread
+// priority words, PMU counting, processor-utilisation split, the power
+// vector, occupancy of the queues and tables, issue windows and pools.
+#include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/ring.hpp"
+#include "model/front/fetch_stats/issue_windows.hpp"
+#include "model/front/fetch_stats/sampling.hpp"
+#include "support/power/power_vectors.hpp"
+
+namespace model::fetch_stats {
+
+namespace {
+
+constexpr std::int64_t kGprRenameBase = 72;
+
+bool pmu_counting(const Sampled& s) { return s.st.pmu_start_time != 0 && s.now >= s.st.pmu_start_time; }
+
+void sample_rename_map_and_branches(Sampled& s) {
+  stat_& st = s.st;
+  std::int64_t mapped = 0;
+  for (const Umapper_tag& u : s.map.umapper)
+    if (u.iid != 0 || u.ready_time > s.now) ++mapped;
+  below(st.UMAP, mapped, 1024);
+  // Finishes of a thread add to the miss work of the calling unit's misses.
+  for (const Count_tag& finished : st.any_finish_tr) {
+    if (finished.count == 0) continue;
+    for (LMQ_tag& q : s.dc.LMQ)
+      if (q.using_ != 0 && q.trace_lmq == s.self) q.miss_work += finished.count;
+  }
+  clear(st.any_finish_tr, st.uniq_issue);
+  if (s.bru.cosk_ght_powered_off != 0) ++st.BHT_ACC[2].count;
+  capped(st.POWER_BIQ_ALLOC, st.biq_allocate, 2);
+  capped(st.POWER_BRS_PER_FETCH, st.brs_per_fetch_grup, 8);
+  st.biq_allocate = st.brs_per_fetch_grup = 0;
+  std::int64_t renames = kGprRenameBase + st.GPR_POST_FIN;
+  for (const auto& side : s.map.fx_slot)
+    for (const Fx_slot_tag& e : side)
+      if (e.issued != 0 && e.iid != 0 && e.gpr_writes != 0) renames += e.gpr_writes;
+  if (renames <= 99) sample(st.GPR_RENAMES, renames);
+  // Thread priority words: 2 while a thread held more than 11 completion-table
+  // entries three cycles back, else 4.
+  const std::int64_t back = fetch::ring_index(s.now - 3, 32);
+  st.thread_0_priority = s.map.delay_gct_used[0][back].used > 11 ? 2 : 4;
+  st.thread_1_priority = s.map.delay_gct_used[1][back].used > 11 ? 2 : 4;
+}
+
+void count_pmu(Sampled& s) {
+  stat_& st = s.st;
+  if (pmu_counting(s)) {
+    ++st.PMU[0][0].count;
+    bool free_entry = false;
+    for (const Cmpl_tag& e : s.map.cmpl) free_entry = free_entry || (e.valid != 1 && e.ready_time <= s.now);
+    if (!free_entry) ++st.PMU[0][11].count;
+    for (int t = 0; t < fetch::kBuild.threads; ++t) {
+      st.PMU[t][1].count += st.dispatched_ppc[t].count;
+      st.PMU[t][2].count += st.completed_ppc[t].count;
+      st.PMU[t][3].count += st.dispatch_reject[t].count;
+      st.PMU[t][4].count += st.load_checks_L1[t].count;
+      st.PMU[t][5].count += st.load_miss_L1[t].count;
+      st.PMU[t][6].count += st.store_checks_L1[t].count;
+    }
+  }
+  clear(st.dispatched_ppc, st.completed_ppc, st.dispatch_reject, st.load_checks_L1, st.load_miss_L1,
+        st.store_checks_L1);
+}
+
+// Dispatch cycles go to the dispatching thread; idle cycles alternate between
+// threads 0 and 1 in PURR50 and go to the last dispatching thread (thread
+// number + 1) in PURRlast, none while that names no thread.
+void split_utilisation(stat_& st) {
+  const std::int64_t d = st.thread_dispatched;
+  if (d > 0) {
+    ++st.PURR50[d - 1].count;
+    ++st.PURRlast[d - 1].count;
+  } else {
+    ++st.PURR50[st.last_thread_counted].count;
+    if (st.last_thread_dispatched > 0) ++st.PURRlast[st.last_thread_dispatched - 1].count;
+    st.last_thread_counted = st.last_thread_counted == 0 ? 1 : 0;
+  }
+  st.thread_dispatched = 0;
+  st.dispatched_flushed_cr[0].count = st.dispatched_flushed_cr[1].count = 0;
+}
+
+void write_power_vector(const Sampled& s) {
+  if (s.st.power_scroll2 != 0 && s.st.scroll_begin2 <= s.now && s.now <= s.st.scroll_end2) write_power_scroll();
+}
+
+// A per-thread occupancy histogram with the total over the threads.
+template <std::size_t Rows, std::size_t N, class Value>
+void per_thread(const Sampled& s, Count_tag (&h)[Rows][N], std::int64_t bound, Value value) {
+  std::int64_t total = 0;
+  for (int t = 0; t < s.traces; ++t) {
+    const std::int64_t v = value(t);
+    below(h[t], v, bound);
+    total += v;
+  }
+  below(h[s.traces], total, bound);
+}
+
+void sample_thread_occupancy(Sampled& s) {
+  stat_& st = s.st;
+  const mapper& map = s.map;
+  const L1Dcache& dc = s.dc;
+  per_thread(s, st.CMPL, 1024, [&](int t) { return map.flush[t].gct_used; });
+  per_thread(s, st.EAT, 50, [&](int t) {
+    std::int64_t n = 0;
+    for (const Eat_tag& e : map.complete[t].eat) n += e.iid != 0;
+    return n;
+  });
+  std::int64_t stores = 0;
+  for (int t = 0; t < s.traces; ++t) stores += dc.core_store_q[t].request_num;
+  ++st.store_queue[stores < 50 ? stores : 50].count;
+  ++st.store_queue[51].count;
+  st.store_queue[52].count += stores;
+
+  std::int64_t valid = 0, single = 0, pairs = 0, triples = 0;
+  for (const Cmpl_tag& e : map.cmpl) {
+    if (e.valid == 0) continue;
+    ++valid;
+    single += e.grup_cnt < 2;
+    pairs += e.grup_cnt == 2;
+    triples += e.grup_cnt == 3;
+  }
+  below(st.CMPL_PHY[0], valid, 1024);
+  below(st.CMPL_PHY[1], single, 1024);
+  below(st.CMPL_PHY[2], pairs, 1024);
+  below(st.CMPL_PHY[3], triples, 1024);
+  if (pmu_counting(s) && valid == static_cast<std::int64_t>(std::size(map.cmpl)) && single == valid)
+    ++st.PMU[0][10].count;
+
+  per_thread(s, st.LRQ, 200, [&](int t) { return map.flush[t].lrq_used; });
+  per_thread(s, st.LRQR, 200, [&](int t) { return map.flush[t].r_lrq_used; });
+  per_thread(s, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
+  per_thread(s, st.SRQR, 200, [&](int t) { return dc.complete[t].r_srq_used; });
+  auto misses = [&](auto counts) {
+    return [&dc, counts](int t) {
+      std::int64_t n = 0;
+      for (const LMQ_tag& q : dc.LMQ) n += q.trace_lmq == t && counts(q);
+      return n;
+    };
+  };
+  per_thread(s, st.LMQ, 50, misses([&](const LMQ_tag& q) { return q.using_ != 0 || q.dealloc_time >= s.now; }));
+  per_thread(s, st.LMQ_L15_miss, 50,
+             misses([](const LMQ_tag& q) { return q.using_ != 0 && q.nest_status > 3 && q.nest_status != 7; }));
+  per_thread(s, st.LMQ_L2_miss, 50, misses([](const LMQ_tag& q) { return q.using_ != 0 && q.L2_miss_pending != 0; }));
+  std::int64_t streams = 0;
+  for (int t = 0; t < s.traces; ++t) {
+    std::int64_t n = 0;
+    for (const Tessel_prq_tag& p : dc.tessel_prq) n += p.last_trace == t && p.valid != 0;
+    below(st.PRQ[t], n, 50);
+    streams += n;
+  }
+  below(st.PRQ[s.traces], streams, 50);
+  below(st.FDCP, streams, 20);
+}
+
+void sample_queues_and_pools(Sampled& s) {
+  stat_& st = s.st;
+  const mapper& map = s.map;
+  std::int64_t machines = 0, of_type1 = 0, of_type2 = 0;
+  for (const L1_prefetch_machine_tag& m : s.dc.L1_prefetch_machine) {
+    if (m.count == 0) continue;
+    ++machines;
+    of_type1 += m.prefetch_type == 1;
+    of_type2 += m.prefetch_type == 2;
+  }
+  sample(st.PREF_MACH[2], machines);
+  sample(st.PREF_MACH[0], of_type1);
+  sample(st.PREF_MACH[1], of_type2);
+  sample_issue_windows(st, s.now);
+  const std::int64_t gct0 = map.flush[0].gct_used, gct1 = map.flush[1].gct_used;
+  if (gct0 < 49 && gct1 < 49 && gct0 >= 0 && gct1 >= 0) ++st.CMPL_CMPL[gct0][gct1].count;
+  const std::int64_t fxq0 = map.flush[0].fx_issue_q, fxq1 = map.flush[1].fx_issue_q;
+  if (fxq0 < 49 && fxq1 < 49 && fxq0 >= 0 && fxq1 >= 0) ++st.FXIS_FXIS[fxq0][fxq1].count;
+  below(st.CUM_ISSUE, st.cum_issue, 20);
+  st.cum_issue = 0;
+  for (int k = 0; k < 5; ++k) sample(st.BIQ[k][s.traces], s.bru.shared_biqs[k].count);
+  capped(st.PREFETCH_GPS_CLQ, st.dq_prefetch_count, 9);
+  sample(st.REN, st.lj_rename_pool);
+  std::int64_t streams = 0, misses = 0;
+  for (const PS_tag& p : s.dc.PS) streams += p.valid != 0;
+  for (const Emq_tag& e : s.dc.emq) misses += e.iid != 0;
+  sample(st.DCP, streams);
+  sample(st.EMQ, misses);
+  below(st.CR, map.cr_used, 100);
+  below(st.XER, map.xer_used, 100);
+  below(st.FPSCR, map.fpscr_used, 100);
+  below(st.NON, map.non_used, 100);
+  below(st.LKCT, map.lkct_used, 50);
+  for (int g = 0; g < 2; ++g) {
+    below(st.GPR[g], map.gpr_used[g].count, 200);
+    below(st.FPR[g], map.fpr_used[g].count, 200);
+    below(st.VMX[g], map.vmx_used[g].count, 200);
+    const auto held = [&](const Gpr_issue_rtag_tag& r) { return r.iid != 0 || r.ready_time > s.now; };
+    ++st.GPR_ISSUER[g][held(map.gpr_issue_rtag[g][0]) ? 1 : 0].count;
+    ++st.FPR_ISSUER[g][held(map.fpr_issue_rtag[g][0]) ? 1 : 0].count;
+  }
+  const std::int64_t store = map.vmx_issue_store_used, permute = map.vmx_issue_permute_used;
+  const std::int64_t simple = map.vmx_issue_simple_used, complex = map.vmx_issue_complex_used;
+  const std::int64_t flt = map.vmx_issue_float_used;
+  below(st.VMX_iss_st, store, 32);
+  below(st.VMX_iss_pr, permute, 32);
+  below(st.VMX_iss_sm, simple, 32);
+  below(st.VMX_iss_cx, complex, 32);
+  below(st.VMX_iss_ft, flt, 32);
+  below(st.VMX_iss_sh, store + simple + complex + flt, 32);
+  below(st.VMX_iss_sg, permute, 32);
+  below(st.AOPS, st.aops, 200);
+  below(st.OPS, st.ops, 200);
+}
+
+}  // namespace
+
+void sample_occupancy(Sampled& s) {
+  sample_rename_map_and_branches(s);
+  count_pmu(s);
+  split_utilisation(s.st);
+  write_power_vector(s);
+  sample_thread_occupancy(s);
+  sample_queues_and_pools(s);
+}
+
+}  // namespace model::fetch_stats

@@ -1,0 +1,187 @@
+// Sampling, third part: ready operands, rename conflicts and completions,
+// decode stages, register-cache traffic, completion and finish activity, and
+// the clearing of the dispatch, decode and execution per-cycle counters.
+#include <cstdio>
+
+#include "kernel/agents.hpp"
+#include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch_stats/sampling.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::fetch_stats {
+
+namespace {
+
+constexpr std::int64_t kRenameCompletions = 512;
+
+// The ready-operand counters of a group, by which sources are ready and what
+// dispatch sent.
+void sample_ready_operands(Sampled& s) {
+  stat_& st = s.st;
+  for (int g = 0; g < 2; ++g) {
+    const std::int64_t fx = s.map.fx_sources_rdy[g].count, ls = s.map.ls_sources_rdy[g].count;
+    const std::int64_t fp = s.map.fp_sources_rdy[g].count, vx = s.map.vx_sources_rdy[g].count;
+    const std::int64_t fxq = st.dispatched_fxq[g].count, lsq = st.dispatched_lsq[g].count;
+    const std::int64_t fxq1 = st.dispatched_fxq_1src[g].count, lsq1 = st.dispatched_lsq_1src[g].count;
+    const std::int64_t fxq2 = st.dispatched_fxq_2src[g].count, lsq2 = st.dispatched_lsq_2src[g].count;
+    const bool two_fx_no_ls = fx >= 2 && ls == 0;
+    const struct {
+      Count_tag (&row)[2];
+      bool when;
+    } counters[] = {
+        {st.POWER_2FX_NOLS_RDY, fx > 1 && ls == 0},
+        {st.POWER_2FX_NOLS_RDY_OR_1FX, fxq != 0 || two_fx_no_ls},
+        {st.POWER_2FX_NOLS_RDY_OR_2FX, fxq >= 2 || two_fx_no_ls},
+        {st.POWER_FX_RDY, fx != 0},
+        {st.POWER_LS_RDY, ls != 0},
+        {st.POWER_FX_OR_LS_RDY, fx != 0 || ls != 0},
+        {st.POWER_VS_RDY, fp != 0 || vx != 0},
+        {st.POWER_FX_OR_DSP_RDY, fx != 0 || fxq != 0},
+        {st.POWER_LS_OR_DSP_RDY, ls != 0 || lsq != 0},
+        {st.POWER_FX_OR_LS_OR_DSP_RDY, fx != 0 || ls != 0 || fxq != 0 || lsq != 0},
+        {st.POWER_FX_DSP_RDY_1SRC, fx != 0 || fxq1 != 0},
+        {st.POWER_FX_DSP_RDY_2SRC, fx != 0 || fxq2 != 0},
+        {st.POWER_LS_DSP_RDY_1SRC, ls != 0 || lsq1 != 0},
+        {st.POWER_LS_DSP_RDY_2SRC, ls != 0 || lsq2 != 0},
+        {st.POWER_FX_LS_DSP_RDY_1SRC, fx != 0 || ls != 0 || fxq1 != 0 || lsq1 != 0},
+        {st.POWER_FX_LS_DSP_RDY_2SRC, fx != 0 || ls != 0 || fxq2 != 0 || lsq2 != 0},
+    };
+    for (const auto& c : counters)
+      if (c.when) ++c.row[g].count;
+  }
+}
+
+void sample_renames(Sampled& s) {
+  stat_& st = s.st;
+  bool any_conflict = false;
+  for (int g = 0; g < 2; ++g)
+    for (int k = 0; k < 6; ++k) {
+      if (st.gpr_rename_dcf[g][k].count != 0) ++st.POWER_GPR_DCF[g][k].count;
+      if (st.fpr_rename_dcf[g][k].count != 0) ++st.POWER_FPR_DCF[g][k].count;
+      any_conflict = any_conflict || st.gpr_rename_dcf[g][k].count != 0 || st.fpr_rename_dcf[g][k].count != 0;
+    }
+  if (any_conflict) ++st.POWER_ALL_RENAME_DCF;
+  std::int64_t completed = 0;
+  for (const Count_tag& c : st.gpr_vsx_rename_cmpl) completed += c.count;
+  if (completed > kRenameCompletions) {
+    std::fprintf(stderr, "ERROR gpr_vsx_rename > 512 at %f\n", kernel::pass_time());
+    java_exit(kernel::pass_time());
+  }
+  // A single count of 512 has no entry of its own: it counts in the last.
+  for (int k = 0; k < 8; ++k)
+    capped(st.POWER_GPR_VSX_RENAME_CMPL[k], st.gpr_vsx_rename_cmpl[k].count, kRenameCompletions - 1);
+}
+
+void sample_decode_and_register_cache(Sampled& s) {
+  stat_& st = s.st;
+  mapper& map = s.map;
+  for (int k = 0; k < 6; ++k) {
+    if (st.decode_data[k].count != 0) ++st.POWER_DECODE_STAGE2[k].count;
+    if (st.decode_stall[k].count != 0) ++st.POWER_DECODE_STALL2[k].count;
+    if (st.decode_flush[k].count != 0) ++st.POWER_DECODE_FLUSH2[k].count;
+  }
+  clear(map.power_decode_cnt, map.power_decode_stl);
+  map.power_decode_ass_brx = map.power_decode_ass_nonbr = 0;
+  const struct {
+    std::int64_t& traffic;
+    Count_tag (&row)[6];
+  } caches[] = {{map.vrf_castout, st.POWER_VRF_SAR_CASTOUT}, {map.vrf_swap, st.POWER_VRF_SAR_SWAP},
+                {map.vrf_bypass, st.POWER_VRF_SAR_BYPASS},   {map.gpr_castout, st.POWER_GPR_SAR_CASTOUT},
+                {map.gpr_swap, st.POWER_GPR_SAR_SWAP},       {map.gpr_bypass, st.POWER_GPR_SAR_BYPASS}};
+  for (const auto& c : caches) {
+    if (c.traffic >= 1 && c.traffic <= 5) ++c.row[c.traffic].count;
+    c.traffic = 0;
+  }
+  if (st.fpest_issue != 0) ++st.POWER_FPEST_ISSUE;
+  if (st.vfest_issue != 0) ++st.POWER_VFEST_ISSUE;
+}
+
+void sample_completion(Sampled& s) {
+  stat_& st = s.st;
+  for (int t = 0; t < fetch::kBuild.threads; ++t) {
+    const bool written = st.write_shl_table[t].count != 0;
+    if (written) ++st.POWER_SHL_TABLE[t][0].count;
+    if (written || st.clear_shl_table[t].count != 0) ++st.POWER_SHL_TABLE[t][1].count;
+    if (st.dispatched_ppc_cyc[t].count != 0) ++st.PMU_ARCH_DSP_CYC[t].count;
+    if (st.grup_arch_cmpl[t].count != 0) ++st.PMU_CMPL_ANY[t].count;
+  }
+  std::int64_t missing = 0;
+  for (const LMQ_tag& q : s.dc.LMQ)
+    if (q.using_ != 0 && q.L2_miss_pending != 0) ++missing;
+  if (missing > 0 && st.any_finish == 0) {
+    ++st.POWER_EMPATCH_FIN;
+    if (st.any_fxfp_exe == 0) ++st.POWER_EMPATCH_BUSY;
+  }
+  const auto done = [&](int k) { return st.grup_cmpl[k].count != 0; };
+  const auto stalled = [&](int k) { return st.grup_cmpl_stall[k].count != 0; };
+  if (done(0) || (stalled(0) && done(1))) ++st.POWER_CMPL[0][3].count;
+  if (done(1) || (done(0) && stalled(1))) ++st.POWER_CMPL[1][3].count;
+  sample(st.decode_sent[2], st.dispatched_attempt);
+  sample(st.decode_sent[3], st.dispatched_number);
+  below(st.decode_sent[4], s.map.grp_cmpl_attempt, 10);
+  below(st.decode_sent[5], s.map.grp_cmpl_count, 10);
+}
+
+void clear_dispatch_counters(Sampled& s) {
+  stat_& st = s.st;
+  clear(st.grup_arch_cmpl, st.grup_cmpl, st.grup_cmpl_stall, st.gpr_vsx_rename_cmpl, st.dispatched_fpq,
+        st.dispatched_fxq, st.dispatched_lsq, st.dispatched_fxq_1src, st.dispatched_lsq_1src, st.dispatched_fxq_2src,
+        st.dispatched_lsq_2src, st.dispatched_vxq, st.dispatched_ppc_cyc, st.dispatched_slot, st.dispatch_stage_slot,
+        st.dispatched_uniq, st.setup_uniq, st.disp_uniq, st.decode_data, st.decode_stall, st.decode_flush,
+        st.clear_shl_table, st.write_shl_table);
+  for (auto& g : st.gpr_rename_dcf) clear(g);
+  for (auto& g : st.fpr_rename_dcf) clear(g);
+  for (auto& g : st.dispatched_slot_uniq) clear(g);
+  for (auto& g : st.dispatch_stage_slot_uniq) clear(g);
+  clear(s.map.vx_sources_rdy, s.map.fp_sources_rdy, s.map.ls_sources_rdy, s.map.fx_sources_rdy);
+  st.lmq_alloc = st.dispatched_brq = st.dispatched_crq = st.dispatched_tot = 0;
+  st.dispatched_number = st.dispatched_attempt = 0;
+  st.fpest_issue = st.vfest_issue = 0;
+}
+
+void sample_finishes(Sampled& s) {
+  stat_& st = s.st;
+  if (st.fxu_finished[0].count != 0 || st.fxu_finished[1].count != 0) ++st.POWER_FXU_FIN;
+  for (int k = 0; k < 4; ++k)
+    if (st.lsu_finished[k].count != 0) {
+      ++st.POWER_LSU_FIN;
+      break;
+    }
+  for (int t = 0; t < 8; ++t) {
+    const bool vmx_own = st.vmx_exe_per[t].count != 0 || st.vmx_rf_per[t].count != 0;
+    const bool vmx_other = st.vmx_exe_oth[t].count != 0 || st.vmx_rf_oth[t].count != 0;
+    if (vmx_own || vmx_other) ++st.POWER_VMX_RF_EXE;
+    if (st.fx_rf_exe[t].count != 0) ++st.POWER_EXE_RF_UNIT[t][0].count;
+    if (st.fp_rf_exe[t].count != 0) ++st.POWER_EXE_RF_UNIT[t][1].count;
+    if (st.ls_rf_exe[t].count != 0) ++st.POWER_EXE_RF_UNIT[t][2].count;
+    if (vmx_own) ++st.POWER_EXE_RF_UNIT[t][5].count;
+    if (vmx_other) ++st.POWER_EXE_RF_UNIT[t][6].count;
+  }
+  if (st.cr_rf_exe != 0) ++st.POWER_EXE_RF_UNIT[0][3].count;
+  if (st.br_rf_exe != 0) ++st.POWER_EXE_RF_UNIT[0][4].count;
+  if (st.any_finish != 0) ++st.POWER_ANY_FIN;
+  if (st.any_vmx_issue != 0) ++st.POWER_ANY_VMX_ISS;
+  if (st.icache_read != 0 || st.bru_3 != 0) ++st.POWER_ICREAD_BRU3;
+  if (st.isu_flush != 0 || st.icache_read != 0) ++st.POWER_ICREAD_ISUF;
+  for (int t = 0; t < 8; ++t)
+    if (st.dispatched_ppc[t].count != 0 || st.completed_ppc[t].count != 0 || st.any_finish_tr[t].count != 0 ||
+        st.uniq_issue[t].count != 0)
+      ++st.POWER_DEBUG_ACTIVE[t].count;
+  st.isu_flush = st.bru_3 = st.icache_read = 0;
+  clear(st.fxu_finished, st.lsu_finished, st.vmx_rf_per, st.vmx_rf_oth, st.vmx_exe_per, st.vmx_exe_oth, st.fx_rf_exe,
+        st.fp_rf_exe, st.ls_rf_exe);
+  st.cr_rf_exe = st.br_rf_exe = st.any_finish = st.any_fxfp_exe = st.any_vmx_issue = 0;
+}
+
+}  // namespace
+
+void sample_power(Sampled& s) {
+  sample_ready_operands(s);
+  sample_renames(s);
+  sample_decode_and_register_cache(s);
+  sample_completion(s);
+  clear_dispatch_counters(s);
+  sample_finishes(s);
+}
+
+}  // namespace model::fetch_stats

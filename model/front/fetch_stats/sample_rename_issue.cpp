@@ -1,0 +1,108 @@
+// Sampling, first part: the VSX dynamic count, the rename queues, the issue
+// micro-throttle, next-to-finish holds, empty pipeline and completion table,
+// the dispatch-delay sampler, and the unified issue queues.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/common/common.hpp"
+#include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch_stats/sampling.hpp"
+#include "model/front/fetch_stats/uthrottle.hpp"
+#include "model/inventory/steps.hpp"
+
+namespace model::fetch_stats {
+
+namespace {
+
+constexpr std::int64_t kVsxCountMax = 15;
+
+void update_vsx_dynamic_count(mapper& map) {
+  for (int g = 0; g < 2; ++g) {
+    const Temp_vsx_dynamic_count_tag& t = map.temp_vsx_dynamic_count[g];
+    std::int64_t& count = map.vsx_dynamic_count[g].count;
+    count = std::clamp(count + t.num_long - t.num_short, std::int64_t{0}, kVsxCountMax);
+  }
+  for (Temp_vsx_dynamic_count_tag& t : map.temp_vsx_dynamic_count) t = {};
+}
+
+void sample_rename_queues(Sampled& s) {
+  for (int g = 0; g < 2; ++g) {
+    capped(s.st.SAR_SWAP_HISTO[g], s.map.swap_queue_used[g].used, 99);
+    capped(s.st.SAR_CASTOUT_HISTO[g], s.map.castout_queue_used[g].used, 99);
+  }
+}
+
+void sample_issue_holds(Sampled& s) {
+  if (s.map.no_check_bus_issue_id != 0) ++s.st.NTF[0].count;
+  if (s.map.stall_issue_id != 0) ++s.st.NTF[5].count;
+  if (s.map.block_issue_id != 0) ++s.st.NTF[10].count;
+}
+
+// A thread's pipeline is empty with no instruction fetch outstanding at the
+// nest and no group in the completion table; the two cycles after the table
+// stops being empty still count as empty.
+void sample_empty_pipeline(Sampled& s) {
+  for (int t = 0; t < fetch::kBuild.threads; ++t) {
+    std::int64_t fetches = 0, groups = 0;
+    for (const Ifetch_itag_tag& tag : s.nest.ifetch_itag)
+      if ((tag.used != 0 && tag.thread_id == t) || tag.ready_t > s.now) ++fetches;
+    for (const Cmpl_tag& e : s.map.cmpl)
+      if (e.trace_cmp == t && e.valid != 0) ++groups;
+    if (fetches + groups == 0) ++s.st.PMU_PIPELINE_EMPTY[t].count;
+    std::int64_t& empty_at = s.map.last_gct_empty_time[t].xtime;
+    if (groups == 0) empty_at = s.now;
+    if (groups == 0 || s.now <= empty_at + 2) ++s.st.PMU_GCT_EMPTY[t].count;
+  }
+}
+
+void start_delay_sampler(Sampled& s) {
+  for (Unified_queue_count_tag& q : s.map.unified_queue_count) q.this_cyc = 0;
+  s.scratch.x = 1;
+  spawn(methods::mapper::update_delay_array_inst, s.ifu.cmpl);
+}
+
+void sample_unified_queues(Sampled& s) {
+  mapper& map = s.map;
+  for (std::size_t k = 0; k < std::size(map.fx_ready_no_issue); ++k) {
+    if (map.fx_ready_no_issue[k].count == 0) continue;
+    ++s.st.fx_no_unit[k].number;
+    map.fx_ready_no_issue[k].count = 0;
+  }
+  const std::int64_t c0 = map.unified_queue_count[0].count, c1 = map.unified_queue_count[1].count;
+  below(s.st.UNIQ[0], c0, 200);
+  below(s.st.UNIQ[1], c1, 200);
+  below(s.st.UNIQ[2], c0 + c1, 200);
+  below(s.st.UNIQ_BAL, std::abs(c0 - c1), 200);
+  if constexpr (fetch::kBuild.quad_occupancy) {
+    if (in_print_window(s.st) && s.st.issue_debug >= 5)
+      for (int q = 0; q < 8; ++q)
+        std::fprintf(stderr, "cmpl.unified_queue_quad[%d].count % d %f\n", q,
+                     static_cast<int>(map.unified_queue_quad[q].count), kernel::pass_time());
+    for (int q = 0; q < 8; ++q) {
+      sample(s.st.UNIQ_QUAD[q], map.unified_queue_quad[q].count);
+      sample(s.st.UNIQ_QUADfx[q], map.fxu_issue_ready[q].count);
+      sample(s.st.UNIQ_QUADfxls[q], map.fxls_issue_ready[q].count);
+      sample(s.st.UNIQ_QUADld[q], map.load_issue_ready[q].count);
+      sample(s.st.UNIQ_QUADlu[q], map.lu_load_issue_ready[q].count);
+      sample(s.st.UNIQ_QUADst[q], map.store_issue_ready[q].count);
+    }
+  }
+  for (Unified_queue_count_tag& q : map.unified_queue_count) q.count = 0;
+  clear(map.unified_queue_quad, map.dyn_uniq_hold, map.assign_uniq_slot, map.seen_uniq_slot);
+  map.lsqa_transfered = 0;
+}
+
+}  // namespace
+
+void sample_rename_and_issue(Sampled& s) {
+  update_vsx_dynamic_count(s.map);
+  sample_rename_queues(s);
+  account_uthrottle(s);
+  sample_issue_holds(s);
+  sample_empty_pipeline(s);
+  start_delay_sampler(s);
+  sample_unified_queues(s);
+}
+
+}  // namespace model::fetch_stats

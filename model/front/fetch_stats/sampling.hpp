@@ -1,0 +1,66 @@
+// The per-cycle sampling of the statistics step: the per-cycle counters that
+// other units raise and the occupancy they keep become the activity, occupancy
+// and PMU statistics of the report, and the per-cycle counters are cleared.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <type_traits>
+
+#include "kernel/method.hpp"
+#include "model/meta/vocabulary.hpp"
+
+namespace model::fetch_stats {
+
+// What one call of the step samples: the objects behind thread 0's unit, the
+// current cycle, the build's threads and the threads in use (whose count is
+// also the index of the per-thread histograms' total row).
+struct Sampled {
+  const ifetch_unit& ifu;  // thread 0's unit, whose links lead to the others
+  stat_& st;
+  mapper& map;
+  L1Dcache& dc;
+  br_unit& bru;
+  gps& nest;
+  ctrl& scratch;     // the caller's record
+  int self;          // the calling unit's thread
+  std::int64_t now;  // the current cycle
+  int traces;        // threads in use: the total row
+};
+
+// One sample in a histogram row. Capped at c: entry min(v, c), so the last
+// entry collects every larger value. Below b: dropped when v >= b. A value
+// below 0 has no entry.
+template <class Entry, std::size_t N>
+void capped(Entry (&row)[N], std::int64_t v, std::int64_t cap) {
+  static_assert(std::is_same_v<Entry, Count_tag> || std::is_same_v<Entry, Num_tag>);
+  if (v < 0) return;
+  const std::int64_t k = v < cap ? v : cap;
+  if constexpr (std::is_same_v<Entry, Count_tag>) ++row[k].count;
+  else ++row[k].num;
+}
+template <std::size_t N>
+void below(Count_tag (&row)[N], std::int64_t v, std::int64_t bound) {
+  if (v >= 0 && v < bound) ++row[v].count;
+}
+// A sample whose value the unit keeps within the row.
+template <std::size_t N>
+void sample(Count_tag (&row)[N], std::int64_t v) {
+  ++row[v].count;
+}
+
+// Per-cycle counters set to 0: every entry of each row.
+template <class... Rows>
+void clear(Rows&... rows) {
+  ((std::fill(std::begin(rows), std::end(rows), std::remove_extent_t<Rows>{})), ...);
+}
+
+// The sampling steps in their order; the step through the issue
+// micro-throttle is the third. Stops the run on a rename total above 512.
+void sample_rename_and_issue(Sampled& s);    // VSX count, rename queues, throttle, holds, empty pipeline, queues
+void sample_dispatch(Sampled& s);            // dispatch states and outcomes, buffers, ports, dispatch activity
+void sample_power(Sampled& s);               // readiness, rename conflicts and completion, decode, finishes
+void sample_occupancy(Sampled& s);           // rename map, miss work, branches, PMU, occupancy, pools, issue
+
+}  // namespace model::fetch_stats

@@ -1,0 +1,274 @@
+// The per-cycle sampling of the statistics step on hand-set counters: the
+// "capped" and "below" samples, the VSX count, rename completions, register
+// ports, dispatch slots, issue windows, the utilisation split, and the issue
+// micro-throttle with its block draw and generator.
+#include <unistd.h>
+
+#include "model/front/fetch_stats/uthrottle.hpp"
+#include "tests/model/front/fetch_stats/stats_step_fixture.hpp"
+
+namespace fetch_test {
+namespace {
+
+using ::testing::ExitedWithCode;
+constexpr bool kFour = CORVANE_THREADS == 4;
+
+// A sub-call of the block draw or a run of the block generator, in the
+// harness's place of a debug view.
+std::int64_t draw = -1;
+bool run_generator = false;
+kernel::Task<> draw_or_generate(kernel::Ctx c) {
+  if (run_generator) {
+    co_await kernel::call<&model::fetch_stats::generate_uthrottle_blocks>(c.object);
+  } else {
+    draw = co_await model::test(m::ifetch_unit::check_prob_block_ctrl, c.object) ? 1 : 0;
+  }
+}
+const bool draw_replaced = model::replace_method_for_test<&draw_or_generate>(m::ifetch_unit::show_fet_ctrl);
+
+class Sampling : public StatsStep {
+ protected:
+  void SetUp() override {
+    StatsStep::SetUp();
+    st->dump_max = 1 << 30;
+    st->dump_count = 1 << 30;
+    for (auto& h : map->hang_detect) h.last_cmpl_time = kStart;
+    start_step();
+  }
+  // Runs the step of the next cycle.
+  void next_cycle() { run_cycles(1); }
+  std::int64_t cycle() const { return static_cast<std::int64_t>(now()); }  // the next cycle to run
+};
+
+TEST_F(Sampling, ACappedValueAtItsCapLandsInTheLastEntryAndABelowValueAtItsBoundIsDropped) {
+  const struct {
+    std::int64_t value;
+    int capped_entry;  // SAR_SWAP_HISTO, capped at 99
+    bool below_counted;  // UNIQ[0], below 200
+  } cases[] = {{98, 98, true}, {99, 99, true}, {150, 99, true}, {199, 99, true}, {200, 99, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::int64_t swap_before = st->SAR_SWAP_HISTO[0][c.capped_entry].count;
+    std::int64_t uniq_before = 0;
+    for (const auto& e : st->UNIQ[0]) uniq_before += e.count;
+    map->swap_queue_used[0].used = c.value;
+    map->unified_queue_count[0].count = c.value;
+    next_cycle();
+    EXPECT_EQ(st->SAR_SWAP_HISTO[0][c.capped_entry].count, swap_before + 1);
+    std::int64_t uniq_after = 0;
+    for (const auto& e : st->UNIQ[0]) uniq_after += e.count;
+    EXPECT_EQ(uniq_after, uniq_before + (c.below_counted ? 1 : 0));
+    if (c.below_counted) EXPECT_GE(st->UNIQ[0][c.value].count, 1);
+    EXPECT_EQ(map->unified_queue_count[0].count, 0);  // cleared after the sample
+  }
+}
+
+TEST_F(Sampling, TheVsxDynamicCountStaysWithinZeroToFifteen) {
+  const struct {
+    std::int64_t count, longer, shorter, want;
+  } cases[] = {{14, 5, 0, 15}, {2, 0, 5, 0}, {7, 3, 1, 9}};
+  for (const auto& c : cases) {
+    map->vsx_dynamic_count[1].count = c.count;
+    map->temp_vsx_dynamic_count[1] = {.num_long = c.longer, .num_short = c.shorter, .here = 1};
+    next_cycle();
+    EXPECT_EQ(map->vsx_dynamic_count[1].count, c.want);
+    EXPECT_EQ(map->temp_vsx_dynamic_count[1].num_long, 0);
+    EXPECT_EQ(map->temp_vsx_dynamic_count[1].here, 0);
+  }
+}
+
+TEST_F(Sampling, ARenameCompletionCountOf512CountsInTheLastEntry) {
+  st->gpr_vsx_rename_cmpl[3].count = 512;
+  next_cycle();
+  EXPECT_EQ(st->POWER_GPR_VSX_RENAME_CMPL[3][511].num, 1);
+  EXPECT_EQ(st->gpr_vsx_rename_cmpl[3].count, 0);
+}
+
+TEST_F(Sampling, RegisterPortsAreSampledOnlyWithRegisterUsage) {
+  st->reg_usage = 0;
+  st->read_gpr_this_cycle[0].count = 3;
+  next_cycle();
+  EXPECT_EQ(st->read_gpr_this_cycle[0].count, 3);
+  EXPECT_EQ(st->POWER_REG_READ[0][1][3].count, 0);
+
+  st->reg_usage = 1;
+  st->read_fpr_this_cycle[0].count = 2;
+  st->read_vmx_this_cycle[0].count = 1;       // group 0's vector reads count as class 2
+  st->read_vmx_this_cycle[1].count = 4;       // group 1's as class 5
+  st->read_lkct_this_cycle_br[1].count = 1;   // classes 6 and 8
+  st->read_lkct_this_cycle_or[1].count = 2;   // classes 7 and 8
+  st->dspr_gpr_this_cycle[0].count = 14;      // capped at 11 for group 0
+  st->dspr_gpr_this_cycle[1].count = 14;      // at 9 for group 1
+  st->write_xer_this_cycle[1].count = 12;     // capped at 9
+  st->read_fpsc_this_cycle[0].count = 6;      // neither sampled nor cleared
+  next_cycle();
+  EXPECT_EQ(st->POWER_REG_READ[0][1][3].count, 1);
+  EXPECT_EQ(st->POWER_REG_READ[0][2][3].count, 1);
+  EXPECT_EQ(st->POWER_REG_READ[1][2][4].count, 0);
+  EXPECT_EQ(st->POWER_REG_READ[1][5][4].count, 1);
+  EXPECT_EQ(st->POWER_REG_READ[1][6][1].count, 1);
+  EXPECT_EQ(st->POWER_REG_READ[1][7][2].count, 1);
+  EXPECT_EQ(st->POWER_REG_READ[1][8][3].count, 1);
+  EXPECT_EQ(st->POWER_DSP_READ[0][1][11].count, 1);
+  EXPECT_EQ(st->POWER_DSP_READ[1][1][9].count, 1);
+  EXPECT_EQ(st->POWER_REG_WRITE[1][3][9].count, 1);
+  for (const auto* c : {&st->read_gpr_this_cycle, &st->read_vmx_this_cycle, &st->read_lkct_this_cycle_or,
+                        &st->dspr_gpr_this_cycle, &st->write_xer_this_cycle})
+    EXPECT_EQ((*c)[0].count + (*c)[1].count, 0);
+  EXPECT_EQ(st->read_fpsc_this_cycle[0].count, 6);
+}
+
+TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
+  st->dispatched_slot[2].slot = 1;
+  st->dispatched_slot[20].slot = 1;
+  st->dispatch_stage_slot_uniq[1][31].slot = 1;
+  next_cycle();
+  EXPECT_EQ(st->POWER_DSP_SLOT[0][2].count, 1);
+  EXPECT_EQ(st->POWER_DSP[12].count, 1);
+  EXPECT_EQ(st->POWER_DSP_STP_ANY_UNIQ[1].count, 1);
+  std::int64_t stage_slots = 0;
+  for (const auto& e : st->POWER_DSP_SLOT_UNIQ[1][1]) stage_slots += e.count;
+  EXPECT_EQ(stage_slots, 0);
+  EXPECT_EQ(st->dispatched_slot[20].slot, 0);
+  EXPECT_EQ(st->dispatch_stage_slot_uniq[1][31].slot, 0);
+}
+
+TEST_F(Sampling, AnIssueWindowEntryCountsAnIssueAtMostItsReachBack) {
+  while (cycle() < 40) next_cycle();
+  const std::int64_t c = cycle();
+  st->fxu_issue[1][(c - 2) % 10].tstamp = c - 2;
+  st->any_flush[(c - 11) % 20].tstamp = c - 11;
+  next_cycle();
+  EXPECT_EQ(st->POWER_FXU1_ISS[0].count, 0);
+  EXPECT_EQ(st->POWER_FXU1_ISS[1].count, 1);
+  EXPECT_EQ(st->POWER_FXU_ISS[1].count, 1);
+  EXPECT_EQ(st->POWER_FXU0_ISS[1].count, 0);
+  EXPECT_EQ(st->POWER_FLUSH_TIME[9].count, 0);
+  EXPECT_EQ(st->POWER_FLUSH_TIME[10].count, 1);
+}
+
+TEST_F(Sampling, IdleCyclesAlternateAndGoToTheLastDispatchingThread) {
+  next_cycle();
+  next_cycle();
+  EXPECT_EQ(st->PURR50[0].count, 1);
+  EXPECT_EQ(st->PURR50[1].count, 1);
+  EXPECT_EQ(st->PURRlast[0].count, 2);  // thread 0 (1) until a thread dispatches
+  st->thread_dispatched = 2;
+  st->last_thread_dispatched = 2;
+  next_cycle();
+  next_cycle();
+  EXPECT_EQ(st->PURR50[1].count, 2);
+  EXPECT_EQ(st->PURRlast[1].count, 2);
+  EXPECT_EQ(st->thread_dispatched, 0);
+}
+
+TEST_F(Sampling, AThrottleSumOf600OrMoreCountsInTheLastBucket) {
+  const std::int64_t interval = kFour ? 5 : 32;
+  std::int64_t end = (cycle() / interval + 1) * interval;
+  const struct {
+    std::int64_t issues;
+    int bucket;
+    std::int64_t count;
+  } cases[] = {{599, 599, 1}, {600, 600, 1}, {900, 600, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.issues);
+    while (cycle() < end) next_cycle();
+    for (auto& b : map->uthrottle_blocks) b.count = 0;
+    map->uthrottle_issues = c.issues;
+    map->uthrottle_vs_inq = 1;
+    next_cycle();
+    EXPECT_EQ(st->uTHROTTLE[c.bucket].count, c.count);
+    EXPECT_EQ(st->uTHROTTLE2[c.bucket].count, c.count);
+    EXPECT_EQ(map->uthrottle_issues, 0);
+    EXPECT_EQ(map->uthrottle_vs_inq, 0);
+    end += interval;
+  }
+  // An interval without the queue flag counts in uTHROTTLE2[0] and uTHROTTLE3.
+  const std::int64_t idle = st->uTHROTTLE2[0].count;
+  while (cycle() <= end) next_cycle();
+  EXPECT_EQ(st->uTHROTTLE2[0].count, idle + 1);
+  EXPECT_EQ(st->uTHROTTLE3[600].count, 1);  // 900 is still in the ring
+}
+
+TEST_F(Sampling, TheLoadStorePipesBesideAnIssuingFixedPointPipeCountIssueEvents) {
+  if (cycle() % (kFour ? 5 : 32) == 0) next_cycle();  // not an interval end
+  const std::int64_t c = cycle();
+  map->uthrottle_fxu[0].xtime = c - 1;
+  map->uthrottle_lsu[0].xtime = c - 1;  // issued itself
+  map->uthrottle_fxu[2].xtime = c - 1;
+  map->uthrottle_issues = 0;
+  next_cycle();
+  EXPECT_EQ(map->uthrottle_issues, 3);
+}
+
+TEST_F(Sampling, AGeneratedBlockIsCountedInTheCycleItBlocks) {
+  map->uthrottle_block_control[0][1][0].count = kFour ? 9 : 32;  // load-store: always blocked
+  start<model::ctrl>(m::ifetch_unit::show_fet_ctrl, ifu)->dummy = 0;
+  run_generator = true;
+  const std::int64_t first = cycle();
+  next_cycle();
+  run_generator = false;
+  EXPECT_EQ(st->uTHROTTLE_block[0][1][0].count, 1);
+  EXPECT_EQ(map->block_lsu[0][(first + 32) % 256].xtime, first + 32);
+  EXPECT_EQ(map->block_lsu[2][(first + 63) % 256].xsrc, 1);
+  EXPECT_EQ(map->block_lsu[1][(first + 40) % 256].xsrc, 0);
+  EXPECT_EQ(map->block_fpu[0][(first + 40) % 256].xsrc, 0);
+  while (cycle() <= first + 33) next_cycle();
+  EXPECT_EQ(st->POWER_UTHROTTLE_LSU[0].count, 2);
+  EXPECT_EQ(st->POWER_UTHROTTLE_LSU[2].count, 2);
+  EXPECT_EQ(st->POWER_UTHROTTLE_LSU[1].count, 0);
+}
+
+TEST_F(Sampling, TheBlockDrawAnswersByItsControlCount) {
+  auto ask = [&](std::int64_t count) {
+    start<model::ctrl>(m::ifetch_unit::show_fet_ctrl, ifu)->dummy2 = count;
+    draw = -1;
+    next_cycle();
+    return draw;
+  };
+  EXPECT_EQ(ask(0), 0);
+  if constexpr (kFour) {
+    EXPECT_EQ(ask(9), 1);
+    EXPECT_EQ(ask(10), 1);
+    const std::int64_t d = ask(5);
+    EXPECT_TRUE(d == 0 || d == 1);
+  } else {
+    EXPECT_EQ(ask(32), 1);
+  }
+}
+
+using SamplingDeathTest = Sampling;
+
+TEST_F(SamplingDeathTest, StopsOnARenameTotalAbove512AndAThrottleLevelAbove15) {
+  EXPECT_EXIT(
+      {
+        st->gpr_vsx_rename_cmpl[0].count = 500;
+        st->gpr_vsx_rename_cmpl[7].count = 13;
+        dup2(2, 1);
+        next_cycle();
+      },
+      ExitedWithCode(1), "ERROR gpr_vsx_rename > 512 at 10.000000");
+  EXPECT_EXIT(
+      {
+        for (auto& s : map->uthrottle_status) s.level = 16;
+        dup2(2, 1);
+        next_cycle();
+      },
+      ExitedWithCode(1), "ERROR: uthrottle_status\\[10\\].level = 16 lies outside the throttle levels 0 to 15");
+}
+
+TEST_F(SamplingDeathTest, TheFourThreadBlockDrawRefusesCountsWithoutADraw) {
+  if (!kFour) GTEST_SKIP() << "the plain probability draw takes every count";
+  for (std::int64_t count : {1, 11}) {
+    EXPECT_EXIT(
+        {
+          start<model::ctrl>(m::ifetch_unit::show_fet_ctrl, ifu)->dummy2 = count;
+          dup2(2, 1);
+          next_cycle();
+        },
+        ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line 127720");
+  }
+}
+
+}  // namespace
+}  // namespace fetch_test
