@@ -4,8 +4,6 @@
 // turn; the trace ring holds one single-piece instruction per slot.
 #pragma once
 
-#include <unistd.h>
-
 #include <functional>
 #include <string>
 
@@ -89,16 +87,6 @@ class FetchTest : public fixture::ModelUnitTest {
       harness.before = [](model::ctrl& d) { d.stage = 0; };
       return run(m::ifetch_unit::fetch_ctrl);
     }
-  }
-
-  // Runs the kernel's passes up to and including cycle c.
-  void run_until(std::int64_t c) { run_cycles(static_cast<int>(c + 1 - static_cast<std::int64_t>(now()))); }
-
-  // The same inside a death test, with standard output (where runtime errors
-  // go) joined to standard error.
-  void run_until_stop(std::int64_t c) {
-    dup2(2, 1);
-    run_until(c);
   }
 
   // The buffer of group n, made the current one at `addr`.

@@ -38,7 +38,6 @@ class CpiStack : public fixture::ModelUnitTest {
   void start_period(std::int64_t mispredicted) {
     start<model::inst>(m::ifetch_unit::empty_gct_cpi_stack_inst, ifu)->u = mispredicted;
   }
-  void run_until(std::int64_t c) { run_cycles(static_cast<int>(c + 1 - static_cast<std::int64_t>(now()))); }
   std::int64_t row(int k) const { return st->PMU_CPI[0][k].count; }
   model::Flush_tag& flush() { return map->flush[0]; }
   std::int64_t& charged_to() { return map->complete[0].last_pmu_t; }

@@ -58,12 +58,6 @@ class Stage : public fixture::ModelUnitTest {
   }
   // Thread 0's stage agent, first run in cycle 0.
   void start_stage() { start<model::ctrl>(m::ifetch_unit::stage_ctrl, ifu); }
-  // Runs the passes up to and including cycle c.
-  void run_until(std::int64_t c) { run_cycles(static_cast<int>(c + 1 - static_cast<std::int64_t>(now()))); }
-  void run_until_stop(std::int64_t c) {
-    dup2(2, 1);
-    run_until(c);
-  }
 
   // Group n, fetched and ready to stage from cycle `at`, at fetch address
   // addr; its first instruction has id and architected id.
