@@ -68,6 +68,7 @@ TEST_F(Step, ReportPointsFollowTheIntervalAndTheMode) {
   EXPECT_EQ(reports(out), 1);
   EXPECT_EQ(long_reports(out), 0);
   EXPECT_EQ(st->dump_count, 200);
+  EXPECT_EQ(out.find("ZERO STATS"), std::string::npos);  // zero_count 0: no reset
   st->full_stats_mode = 1;
   complete(250);
   out = output_until(kStart + 2);

@@ -257,6 +257,26 @@ TEST_F(Stage, TheBranchIssueCountsAreSampledAndCleared) {
   EXPECT_EQ(map->br_issue_trace[0].issued, 0);
 }
 
+TEST_F(Stage, TheViewsListTheFetchRingAndTheBufferDecodeReadsNext) {
+  ifu->ifu_clb[3] = {.fetch_time = 12, .ifx_fetch_time = 11, .dec_buf_num = 4};
+  ifu->decode_count = kRing + 2;
+  ifu->decode_buf[2] = {.valid_time = 7, .used = 1, .quartets_used = 2};
+  ifu->decode_state = 1;
+  ifu->decode_slot_ptr = 5;
+  start<model::ctrl>(m::ifetch_unit::look_at_ifu_clb_ctrl, ifu);
+  start<model::ctrl>(m::ifetch_unit::look_at_decode_buf_ctrl, ifu);
+  testing::internal::CaptureStderr();
+  run_until(0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(" fetches for trace 0 t 0.000000 \n num  0 fetch_time          0 ifx_t          0 buf 0 \n"),
+            std::string::npos);
+  EXPECT_NE(err.find(" num  3 fetch_time         12 ifx_t         11 buf 4 \n"), std::string::npos);
+  EXPECT_NE(err.find(" num  9 fetch_time          0 ifx_t          0 buf 0 \n \n"), std::string::npos);
+  EXPECT_NE(err.find(" cur buf " + std::string(kRing == 20 ? "      22" : "      32") +
+                     "  vt        7  used  1  quart  2  duble  0  decode state  1  ptr  5 "),
+            std::string::npos);
+}
+
 using StageDeathTest = Stage;
 
 TEST_F(StageDeathTest, AGroupFindingNoFreeEatEntryListsTheTableAndStops) {
