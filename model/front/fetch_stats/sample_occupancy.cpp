@@ -12,6 +12,12 @@ namespace model::fetch_stats {
 namespace {
 
 constexpr std::int64_t kGprRenameBase = 72;
+// The rename pools' thread groups (one with one thread).
+constexpr std::int64_t kRenameGroups = std::extent_v<decltype(mapper::gpr_used)>;
+static_assert(std::extent_v<decltype(mapper::fpr_used)> == kRenameGroups &&
+              std::extent_v<decltype(mapper::vmx_used)> == kRenameGroups &&
+              std::extent_v<decltype(mapper::gpr_issue_rtag)> == kRenameGroups &&
+              std::extent_v<decltype(mapper::fpr_issue_rtag)> == kRenameGroups);
 
 bool pmu_counting(const Sampled& s) { return s.st.pmu_start_time != 0 && s.now >= s.st.pmu_start_time; }
 
@@ -187,7 +193,7 @@ void sample_queues_and_pools(Sampled& s) {
   below(st.FPSCR, map.fpscr_used, 100);
   below(st.NON, map.non_used, 100);
   below(st.LKCT, map.lkct_used, 50);
-  for (int g = 0; g < 2; ++g) {
+  for (std::int64_t g = 0; g < kRenameGroups; ++g) {
     below(st.GPR[g], map.gpr_used[g].count, 200);
     below(st.FPR[g], map.fpr_used[g].count, 200);
     below(st.VMX[g], map.vmx_used[g].count, 200);
