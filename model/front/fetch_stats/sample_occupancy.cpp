@@ -45,7 +45,7 @@ void sample_rename_map_and_branches(Sampled& s) {
   if (renames <= 99) sample(st.GPR_RENAMES, renames);
   // Thread priority words: 2 while a thread held more than 11 completion-table
   // entries three cycles back, else 4.
-  const std::int64_t back = fetch::ring_index(s.now - 3, 32);
+  const std::int64_t back = ring_index(s.now - 3, 32);
   st.thread_0_priority = s.map.delay_gct_used[0][back].used > 11 ? 2 : 4;
   st.thread_1_priority = s.map.delay_gct_used[1][back].used > 11 ? 2 : 4;
 }

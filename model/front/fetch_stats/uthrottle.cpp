@@ -27,7 +27,7 @@ constexpr std::int64_t kBlockRows = std::extent_v<decltype(mapper::block_lsu)>;
 constexpr std::int32_t kBadBlockCount = 127720;
 constexpr std::int32_t kBadBlockDraw = 127721;
 
-std::int64_t slot_of(std::int64_t cycle) { return fetch::ring_index(cycle, kSlots); }
+std::int64_t slot_of(std::int64_t cycle) { return ring_index(cycle, kSlots); }
 
 // A pipe is blocked in cycle t when its slot t mod 256 holds t from a block.
 template <class Block>

@@ -11,7 +11,6 @@ using namespace kernel;
 using fetch::kBuild;
 using fetch::kLmq;
 using fetch::now;
-using fetch::ring_index;
 
 namespace {
 

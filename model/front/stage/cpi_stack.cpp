@@ -83,7 +83,7 @@ Task<> empty_gct_cpi_stack(Ctx c) {
 Task<std::int64_t> check_ifu_progress(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   bb& r = *c.data<bb>();
-  r.x = fetch::ring_index(ifu.stager_count, fetch::kRing);
+  r.x = ring_index(ifu.stager_count, kDecodeBufs);
   const fetch::Group& g = ifu.decode_buf[r.x];
   r.y = fetch::first_slot(g);
   r.id = g.inst[r.y].arch_id;

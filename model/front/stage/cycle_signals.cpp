@@ -13,7 +13,6 @@ namespace model::stage {
 using fetch::Group;
 using fetch::kBuild;
 using fetch::now;
-using fetch::ring_index;
 
 namespace {
 

@@ -15,9 +15,8 @@ namespace model::stage {
 using namespace kernel;
 using fetch::first_slot;
 using fetch::Group;
-using fetch::kRing;
+using model::kDecodeBufs;
 using fetch::now;
-using fetch::ring_index;
 
 namespace {
 
@@ -74,14 +73,14 @@ Task<> stage_next_group(Ctx c) {
   ctrl& d = *c.data<ctrl>();
   const std::int64_t n = now();
   if (u.st->sscroll_pipe != 0 || u.st->tolvane2 != 0) {
-    for (std::int64_t k = 0; k < kRing; ++k) {
+    for (std::int64_t k = 0; k < kDecodeBufs; ++k) {
       if (ifu.decode_buf[k].stager_valid_time != n || ifu.decode_buf[k].fetch_iid == 0) continue;
       d.x = k;
       co_await call(methods::ifetch_unit::assign_valid_times_ctrl, c.object);
       break;
     }
   }
-  const std::int64_t s = ring_index(ifu.stager_count, kRing);
+  const std::int64_t s = ring_index(ifu.stager_count, kDecodeBufs);
   Group& g = ifu.decode_buf[s];
   if (g.used != 1 || g.stager_valid_time == 0 || n < g.stager_valid_time) co_return;
 

@@ -100,7 +100,7 @@ TEST_F(ParmsTest, CacheDumpAfterItsStructureLineSetsTheDumpedVariables) {
   EXPECT_EQ(l1i->dir[0][0].sector[1].valid, 0);
   EXPECT_EQ(l1i->dir[0][0].sector[3].valid, 1);
   // The per-thread mask lines are ORed into the entry's mask; a line that is
-  // not one of them is ignored.
+  // not one of them is skipped.
   EXPECT_EQ(l1i->dir[0][0].trace_field, 5);
   EXPECT_EQ(l1i->dir[31][3].tag1, -1);
   EXPECT_EQ(l1i->dir[31][3].sector[1].valid, 1);

@@ -10,7 +10,7 @@
 namespace {
 
 namespace m = model::methods;
-using model::fetch::kRing;
+using model::kDecodeBufs;
 
 // Completion asking the front end of thread 0 about its progress, once a
 // cycle.
@@ -31,7 +31,7 @@ class CpiStack : public fixture::ModelUnitTest {
     ifu = instance<model::ifetch_unit>("IFU");
     st = instance<model::stat_>("OUT");
     map = instance<model::mapper>("MAP");
-    ifu->decode_count = kRing + 1;  // the decoder reads buffer 1 next
+    ifu->decode_count = kDecodeBufs + 1;  // the decoder reads buffer 1 next
   }
   // An empty period of thread 0 from the next cycle on, after a branch
   // misprediction or not.
@@ -114,7 +114,7 @@ TEST_F(CpiStack, ASecondStartWhileThePeriodLivesEndsAtOnce) {
 }
 
 TEST_F(CpiStack, TheProgressAnswerTellsWhyTheNextInstructionIsNotStaged) {
-  ifu->stager_count = kRing + 3;
+  ifu->stager_count = kDecodeBufs + 3;
   model::fetch::Group& next = ifu->decode_buf[3];
   next.fetch_addr = 0x2014;  // first slot 5
   next.inst[5].arch_id = 41;

@@ -20,7 +20,7 @@ namespace m = model::methods;
 using model::fetch::Group;
 using model::fetch::kBuild;
 using model::fetch::kEat;
-using model::fetch::kRing;
+using model::kDecodeBufs;
 
 struct Seen {
   std::vector<std::int64_t> btcalc_buffers;  // the buffer each prediction was asked for
@@ -63,7 +63,7 @@ class Stage : public fixture::ModelUnitTest {
   // addr; its first instruction has id and architected id.
   Group& fetched(std::int64_t n, std::int64_t at, std::int64_t addr = 0x1000, std::int64_t id = 50,
                  std::int64_t arch_id = 40) {
-    Group& g = ifu->decode_buf[n % kRing];
+    Group& g = ifu->decode_buf[n % kDecodeBufs];
     g.used = 1;
     g.stager_valid_time = at;
     g.quartets_used = 2;
@@ -82,15 +82,15 @@ class Stage : public fixture::ModelUnitTest {
 };
 
 TEST_F(Stage, AGroupIsStagedOnceInTheCycleItIsReadyAndPredicted) {
-  ifu->stager_count = kRing + 1;  // the ring's index wraps: buffer 1
-  Group& g = fetched(kRing + 1, 5);
+  ifu->stager_count = kDecodeBufs + 1;  // the ring's index wraps: buffer 1
+  Group& g = fetched(kDecodeBufs + 1, 5);
   ifu->decode_buf[2].valid_time = 9;
   ifu->decode_buf[2].btcalc_valid_time = 9;
   start_stage();
   run_until(4);
-  EXPECT_EQ(ifu->stager_count, kRing + 1);
+  EXPECT_EQ(ifu->stager_count, kDecodeBufs + 1);
   run_until(6);
-  EXPECT_EQ(ifu->stager_count, kRing + 2);
+  EXPECT_EQ(ifu->stager_count, kDecodeBufs + 2);
   EXPECT_EQ(seen.btcalc_buffers, std::vector<std::int64_t>{1});
   EXPECT_EQ(g.btcalc_valid_time, 6);
   EXPECT_EQ(g.ifx_fetch_time, 4);
@@ -180,7 +180,7 @@ TEST_F(Stage, TheDecodeSelectionSeesTheBufferCountOfFourCyclesBackOrARecentFetch
 }
 
 TEST_F(Stage, AfterAFlushRefetchNoBufferIsValidAndNothingIsStaged) {
-  for (std::int64_t k = 0; k < kRing; ++k) {
+  for (std::int64_t k = 0; k < kDecodeBufs; ++k) {
     Group& g = fetched(k, 3);
     g.valid_time = g.btcalc_valid_time = 3;
     g.i_data_src = 4;
@@ -259,7 +259,7 @@ TEST_F(Stage, TheBranchIssueCountsAreSampledAndCleared) {
 
 TEST_F(Stage, TheViewsListTheFetchRingAndTheBufferDecodeReadsNext) {
   ifu->ifu_clb[3] = {.fetch_time = 12, .ifx_fetch_time = 11, .dec_buf_num = 4};
-  ifu->decode_count = kRing + 2;
+  ifu->decode_count = kDecodeBufs + 2;
   ifu->decode_buf[2] = {.valid_time = 7, .used = 1, .quartets_used = 2};
   ifu->decode_state = 1;
   ifu->decode_slot_ptr = 5;
@@ -272,7 +272,7 @@ TEST_F(Stage, TheViewsListTheFetchRingAndTheBufferDecodeReadsNext) {
             std::string::npos);
   EXPECT_NE(err.find(" num  3 fetch_time         12 ifx_t         11 buf 4 \n"), std::string::npos);
   EXPECT_NE(err.find(" num  9 fetch_time          0 ifx_t          0 buf 0 \n \n"), std::string::npos);
-  EXPECT_NE(err.find(" cur buf " + std::string(kRing == 20 ? "      22" : "      32") +
+  EXPECT_NE(err.find(" cur buf " + std::string(kDecodeBufs == 20 ? "      22" : "      32") +
                      "  vt        7  used  1  quart  2  duble  0  decode state  1  ptr  5 "),
             std::string::npos);
 }
