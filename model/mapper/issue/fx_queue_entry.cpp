@@ -8,6 +8,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
+#include "model/mapper/issue/unified_position.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::issue {
@@ -59,15 +60,6 @@ void count_dispatch(mapper& m, const inst& op) {
   }
   if (op.spr_usage == 2) ++thread.spr_score_board[op.spr_group].count;
   if (op.xform_string_usage == 2) ++m.xform_string_score_board;
-}
-
-// Four threads take no unified-queue position: the op's order among the ops
-// of its half dispatched this cycle.
-void order_in_half(mapper& m, inst& op) {
-  std::int64_t& count = m.all_side_count[op.myside / 2].count;
-  const bool second_of_pair = op.access == 2 && (unit_class(op.etype) == 4 || (op.issue_flag & 0x200) != 0) &&
-                              (op.issue_flag & 0x4) == 0;
-  op.uniq_order = second_of_pair ? count - 1 : count++;
 }
 
 void fill_entry(Header* owner, Fx_slot_tag& e, const inst& op) {
@@ -175,17 +167,7 @@ Task<> place_fx_op(Ctx c) {
     for (const Rename_tag& target : op.write)
       if (auto* r = deref<Rename_entry_tag>(target.rename)) r->no_b2b = 1;
 
-  if (kFourThreads) {
-    order_in_half(m, op);
-  } else {
-    co_await call(methods::mapper::assign_slot_inst, c.object);
-    co_await call(methods::mapper::log_slot_inst, c.object);
-    op.uniq_order = op.groop_slot % 3;
-  }
-  if (issue_gate(stat_of(m)))
-    std::fprintf(stderr, "UNIQ_ORDER %d - id %d trace %d myside %d myslot %d groop_slot %d issue_flag %8x at %f\n",
-                 w(op.uniq_order), w(op.id), w(op.trace), w(op.myside), w(op.myslot), w(op.groop_slot),
-                 static_cast<unsigned>(op.issue_flag), pass_time());
+  co_await kernel::call<&take_unified_position>(c.object);
   deref<Mail_tag>(op.mailbox)->go = kGoWaiting;
   Fx_slot_tag& e = m.fx_slot[op.fxu][op.z];
   fill_entry(c.object, e, op);

@@ -1,0 +1,273 @@
+// The dispatch-bypass arbitration, run by the FX/LS manager in a cycle that
+// claims name, before the claimants test their marks. Per half of the core it
+// ranks the live claims of each kind, oldest queue position first; gives the
+// even side's FXU and FPU to the first of their claimants; and chooses at most
+// one op for the odd side's LU and one for the even side's LSU by fixed rules
+// over the first two claims of each of the three queue positions.
+#include <cstdio>
+#include <span>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/issue/bypass/bypass_log.hpp"
+#include "model/mapper/issue/issue_words.hpp"
+
+namespace model::issue::bypass {
+namespace {
+
+using namespace kernel;
+namespace ids = methods::mapper;
+
+using Entry = Dsp_bypass_log_tag;
+using Field = std::int64_t Entry::*;
+
+constexpr Field kAny = &Entry::any_load_order;
+constexpr Field kLsu = &Entry::lsu_load_order;
+constexpr Field kLu = &Entry::lu_load_order;
+constexpr Field kFx = &Entry::fxu_order;
+constexpr Field kSimple = &Entry::simple_fx_order;
+constexpr Field kStdata = &Entry::stdata_order;
+constexpr Field kStagen = &Entry::stagen_order;
+constexpr Field kFp = &Entry::fpu_order;
+
+// The order fields in ranking order; the first-ranked claimant of some kinds
+// gives up another claim.
+struct RankStep {
+  Field field;
+  Field given_up_by_first;
+};
+constexpr RankStep kRanking[] = {{kLu, nullptr},     {kAny, kLsu},     {kLsu, nullptr},    {kFx, kSimple},
+                                 {kSimple, nullptr}, {kStagen, nullptr}, {kStdata, nullptr}, {kFp, nullptr}};
+
+// One half's row in cycle t, with its candidates: the first two live places,
+// by op number, of each queue position (x, u at 0; w, b at 1; z, c at 2).
+class Half {
+ public:
+  Half(Entry* row, std::int64_t t) : row_(row), t_(t) {
+    std::int64_t* slots[3][2] = {{&x, &u}, {&w, &b}, {&z, &c}};
+    for (int k = 0; k < kPlaces; ++k) {
+      if (!live(k) || row_[k].uuniq_order < 0 || row_[k].uuniq_order > 2) continue;
+      std::int64_t** pair = slots[row_[k].uuniq_order];
+      if (*pair[0] == kNone)
+        *pair[0] = k;
+      else if (*pair[1] == kNone)
+        *pair[1] = k;
+    }
+  }
+
+  bool live(std::int64_t k) const { return row_[k].xtime == t_; }
+  bool takes_part(std::int64_t k) const { return live(k) && row_[k].blocked == 0; }
+  static bool exists(std::int64_t k) { return k != kNone; }
+  bool unblocked(std::int64_t k) const { return exists(k) && row_[k].blocked == 0; }
+  bool blocked(std::int64_t k) const { return exists(k) && row_[k].blocked != 0; }
+  bool claims(std::int64_t k, Field f) const { return exists(k) && row_[k].*f != kNone; }
+  bool load(std::int64_t k) const { return claims(k, kLu) || claims(k, kAny); }
+  bool at(std::int64_t k, std::int64_t position) const { return exists(k) && row_[k].uuniq_order == position; }
+  Entry& operator[](std::int64_t k) const { return row_[k]; }
+
+  std::int64_t x = kNone, u = kNone, w = kNone, b = kNone, z = kNone, c = kNone;
+
+ private:
+  Entry* row_;
+  std::int64_t t_;
+};
+
+bool debug_on(const stat_& st) { return issue_gate(st); }
+
+void fired(const stat_& st, const char* unit, const char* rule) {
+  if (debug_on(st)) std::fprintf(stderr, "DSP BYPASS %s rule %s at %f\n", unit, rule, pass_time());
+}
+
+// Ranks every kind: the claimants, live, unblocked and still unranked, in
+// order of queue position (compared unsigned), the higher op number first
+// within a position.
+void rank(Half& h) {
+  int order[kPlaces];
+  int n = 0;
+  for (int k = 0; k < kPlaces; ++k) {
+    if (!h.takes_part(k)) continue;
+    const auto position = static_cast<std::uint64_t>(h[k].uuniq_order);
+    int i = n++;
+    for (; i > 0 && static_cast<std::uint64_t>(h[order[i - 1]].uuniq_order) >= position; --i) order[i] = order[i - 1];
+    order[i] = k;
+  }
+  for (const RankStep& step : kRanking) {
+    std::int64_t next = 1;
+    for (int i = 0; i < n; ++i) {
+      Entry& e = h[order[i]];
+      if (e.*step.field != 0) continue;
+      if (next == 1 && step.given_up_by_first) e.*step.given_up_by_first = kNone;
+      e.*step.field = next++;
+    }
+  }
+}
+
+void mark(Entry& e, std::int64_t side, SelectedType type, const char* unit, const stat_& st) {
+  e.selected = 1;
+  e.selected_side = side;
+  e.selected_type = type;
+  if (debug_on(st))
+    std::fprintf(stderr, "SCHED DSP BYPASS %s%d - id %d trace %d at %f\n", unit, w(side), w(e.iid), w(e.ttrace),
+                 pass_time());
+}
+
+// The first-ranked claimant of a kind, when there is one.
+std::int64_t first_claimant(const Half& h, Field f) {
+  std::int64_t best = kNone;
+  for (int k = 0; k < kPlaces; ++k)
+    if (h.takes_part(k) && h[k].*f != kNone && (best == kNone || h[k].*f < h[best].*f)) best = k;
+  return best;
+}
+
+// The LU's op (and, for a pair of loads, the LSU's): the first rule that fits.
+void choose_lu(const Half& h, const stat_& st, std::int64_t& lu, std::int64_t& lsu) {
+  const std::int64_t x = h.x, u = h.u, w = h.w, b = h.b, z = h.z, c = h.c;
+  if (h.unblocked(x) && h.load(x)) {
+    if (h.claims(x, kAny) && h.unblocked(w) && h.claims(w, kLu)) {
+      lu = w, lsu = x;
+      return fired(st, "LU", "1a w, LSU x");
+    }
+    if (h.claims(x, kAny) && h.unblocked(z) && h.claims(z, kLu)) {
+      lu = z, lsu = x;
+      return fired(st, "LU", "1b z, LSU x");
+    }
+    lu = x;
+    return fired(st, "LU", "1c x");
+  }
+  if (h.unblocked(w) && h.load(w)) {
+    const bool x_leaves_lsu =
+        !Half::exists(x) || h.unblocked(x) || !h.claims(x, kLsu) || h.claims(x, kStagen);
+    if (h.unblocked(z) && h.claims(w, kAny) && h.claims(z, kLu) && x_leaves_lsu) {
+      lu = z, lsu = w;
+      return fired(st, "LU", "2a z, LSU w");
+    }
+    lu = w;
+    return fired(st, "LU", "2b w");
+  }
+  if (h.unblocked(z) && h.load(z)) {
+    lu = z;
+    return fired(st, "LU", "3 z");
+  }
+  if (h.unblocked(w) && h.claims(w, kSimple) && h[w].selected == 0) {
+    lu = w;
+    return fired(st, "LU", "4 w");
+  }
+  if (h.unblocked(z) && h.claims(z, kSimple) && h[z].selected == 0) {
+    lu = z;
+    return fired(st, "LU", "5 z");
+  }
+  const std::int64_t in_order[] = {x, u, w, b, z, c};
+  for (const std::int64_t k : in_order)
+    if (h.unblocked(k) && h.claims(k, kStdata)) {
+      lu = k;
+      return fired(st, "LU", "6 store data");
+    }
+}
+
+// The LSU's op when the LU's rules left it open: the first rule that fits.
+void choose_lsu(const Half& h, const stat_& st, std::int64_t lu, std::int64_t fxu, std::int64_t& lsu) {
+  const std::int64_t x = h.x, w = h.w, z = h.z;
+  auto pick = [&](std::int64_t k, const char* rule) {
+    lsu = k;
+    fired(st, "LSU", rule);
+  };
+  if (h.unblocked(x) && h.claims(x, kLsu)) return pick(x, "1 x");
+  if (Half::exists(w)) {
+    if (h.unblocked(w) && (h.claims(w, kAny) || h.claims(w, kLsu)) && (h.claims(w, kLsu) || h.at(lu, 0)))
+      return pick(w, "2a w");
+    if (h.unblocked(w) && h.claims(w, kSimple) && w != lu && h.at(fxu, 0) &&
+        (!Half::exists(z) || h.blocked(z) || h.at(lu, 2)))
+      return pick(w, "2b w");
+    if (h.unblocked(z) && (h.claims(z, kAny) || h.claims(z, kLsu)) && (h.claims(z, kLsu) || z != lu))
+      return pick(z, "2c z");
+    if (h.unblocked(x) && h.claims(x, kStagen)) return pick(x, "2d x");
+    if (h.unblocked(w) && h.claims(w, kStagen)) return pick(w, "2e w");
+    int g = h.unblocked(w) && (h.claims(w, kStagen) || h.claims(w, kLsu) || h.claims(w, kAny)) ? 1 : 0;
+    if (h.unblocked(w) && h.claims(w, kSimple)) g = 2;
+    if (g == 2) {
+      const bool z_claims_none =
+          !h.claims(z, kLsu) && !h.claims(z, kStagen) && !h.claims(z, kAny) && !h.claims(z, kSimple);
+      if (h.at(fxu, 0) || !Half::exists(z) || h.blocked(z) || z_claims_none) g = 1;
+    }
+    if (g == 1 && w != fxu && w != lu) return pick(w, "2f w");
+  } else if (h.unblocked(x) && h.claims(x, kStagen)) {
+    return pick(x, "3 x");
+  }
+  if (!Half::exists(z)) return;
+  if (h.unblocked(z) && (h.claims(z, kLsu) || h.claims(z, kAny))) return pick(z, "4a z");
+  if (h.unblocked(z) && h.claims(z, kSimple)) {
+    bool clear = false;
+    if (Half::exists(fxu) && Half::exists(lu))
+      clear = !h.at(fxu, 2) && !h.at(lu, 2);
+    else if (Half::exists(fxu) || Half::exists(lu))
+      clear = !h.at(Half::exists(fxu) ? fxu : lu, 2);
+    const bool no_x_w = !Half::exists(x) && !Half::exists(w);
+    const bool w_no_work = !Half::exists(x) && (h.blocked(w) || (!h.claims(w, kStagen) && !h.claims(w, kSimple)));
+    const bool no_stagen = Half::exists(x) && !(h.unblocked(x) && h.claims(x, kStagen)) &&
+                           !(h.unblocked(w) && h.claims(w, kStagen));
+    if ((clear || no_x_w || w_no_work || no_stagen) && z != lu) return pick(z, "4b z");
+  }
+  if (h.unblocked(z) && h.claims(z, kStagen)) return pick(z, "4c z");
+}
+
+Task<> arbitrate_half(Ctx c, std::int64_t half, std::int64_t t) {
+  mapper& m = *c.self<mapper>();
+  stat_& st = stat_of(m);
+  Half h(m.dsp_bypass_log[half][t % kRows], t);
+  rank(h);
+  st.tempx = st.tempy = st.tempa = st.tempb = kNone;
+  const std::int64_t even = 2 * half;
+  st.tempa = first_claimant(h, kFx);
+  if (Half::exists(st.tempa)) mark(h[st.tempa], even, kFxu, "FXU", st);
+  st.tempb = first_claimant(h, kFp);
+  if (Half::exists(st.tempb)) mark(h[st.tempb], even, kFpu, "FPU", st);
+  if (debug_on(st))
+    std::fprintf(stderr, "SCAN DSP BYPASS half %d - x %d (u %d) w %d (b %d) z %d (c %d) at %f\n", w(half), w(h.x),
+                 w(h.u), w(h.w), w(h.b), w(h.z), w(h.c), pass_time());
+  choose_lu(h, st, st.tempx, st.tempy);
+  if (st.tempy == kNone) choose_lsu(h, st, st.tempx, st.tempa, st.tempy);
+  if (Half::exists(st.tempx)) mark(h[st.tempx], even + 1, kLoadStorePipe, "LSU", st);
+  if (Half::exists(st.tempy)) mark(h[st.tempy], even, kLoadStorePipe, "LSU", st);
+  if (debug_on(st)) {
+    c.data<inst>()->myhalf = half;
+    co_await call(ids::look_at_dsp_bypass_log_inst, c.object);
+  }
+}
+
+Task<bool> sched_dsp_bypass(Ctx c) {
+  const stat_& st = stat_of(*c.self<mapper>());
+  const std::int64_t t = issue::now();
+  if constexpr (kFourThreads) {
+    c.data<inst>()->myhalf = 0;  // this build has no bypass to arbitrate
+    co_await unhandled_value();
+    co_return false;
+  }
+  if (issue_gate(st, 5)) std::fprintf(stderr, "IN sched_dsp_bypass at %f\n", pass_time());
+  for (std::int64_t half = 0; half < 2; ++half) co_await kernel::call<&arbitrate_half>(c.object, half, t);
+  co_return true;
+}
+
+// The live places of the half in the agent data's myhalf, op numbers 0 to 15.
+Task<bool> look_at_dsp_bypass_log(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  if (!debug_on(stat_of(m))) co_return true;
+  const std::int64_t half = c.data<inst>()->myhalf, t = issue::now();
+  std::fprintf(stderr, "+---- State of dsp bypass ops side %d at %f\n", w(half), pass_time());
+  for (const Entry& e : std::span(m.dsp_bypass_log[half][t % kRows]).first(16)) {
+    if (e.xtime != t) continue;
+    std::fprintf(stderr,
+                 "+ id %8d tr %d side %d - uniq %3d blocked %d any %3d lu %3d lsu %3d fxu %3d simFX %3d stdata %3d "
+                 "stagen %3d fpu %3d | Selected %d Type %d Side %d\n",
+                 w(e.iid), w(e.ttrace), w(e.mmyside), w(e.uuniq_order), w(e.blocked), w(e.any_load_order),
+                 w(e.lu_load_order), w(e.lsu_load_order), w(e.fxu_order), w(e.simple_fx_order), w(e.stdata_order),
+                 w(e.stagen_order), w(e.fpu_order), w(e.selected), w(e.selected_type), w(e.selected_side));
+  }
+  std::fprintf(stderr, "+---- \n");
+  co_return true;
+}
+
+const bool defined = define_method<&sched_dsp_bypass>(ids::sched_dsp_bypass_inst) &&
+                     define_method<&look_at_dsp_bypass_log>(ids::look_at_dsp_bypass_log_inst);
+
+}  // namespace
+}  // namespace model::issue::bypass

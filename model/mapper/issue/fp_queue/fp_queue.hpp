@@ -1,0 +1,25 @@
+// The FP/VSX issue queue's method has two roles, told apart by its agent
+// data's etype and vmx_type: the entry of one dispatched op, and the per-cycle
+// manager. These are the pieces its body runs.
+#pragma once
+
+#include <type_traits>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+
+namespace model::issue {
+
+constexpr int kFpPlaces = std::extent_v<decltype(mapper::fp_slot)>;
+
+// Places one dispatched op in the queue (fp_queue_entry.cpp).
+kernel::Task<> place_fp_op(kernel::Ctx c);
+
+// One cycle of the manager (fp_manager.cpp).
+kernel::Task<> manage_fp_queue(kernel::Ctx c);
+
+// Moves the record of place `from` to place `to` (source pointers counted);
+// `from` is left free.
+void move_fp_place(mapper& m, Header* owner, int from, int to);
+
+}  // namespace model::issue

@@ -1,0 +1,38 @@
+#include "model/mapper/issue/unified_position.hpp"
+
+#include <cstdio>
+
+#include "model/inventory/steps.hpp"
+#include "model/mapper/issue/issue_words.hpp"
+
+namespace model::issue {
+namespace {
+
+// The second op of a store pair shares the first's order.
+void order_in_half(mapper& m, inst& op) {
+  std::int64_t& count = m.all_side_count[op.myside / 2].count;
+  const bool second_of_pair = op.access == 2 && (unit_class(op.etype) == 4 || (op.issue_flag & 0x200) != 0) &&
+                              (op.issue_flag & 0x4) == 0;
+  op.uniq_order = second_of_pair ? count - 1 : count++;
+}
+
+}  // namespace
+
+kernel::Task<> take_unified_position(kernel::Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  if (kFourThreads) {
+    order_in_half(m, op);
+  } else {
+    co_await call(methods::mapper::assign_slot_inst, c.object);
+    co_await call(methods::mapper::log_slot_inst, c.object);
+    op.uniq_order = op.groop_slot % 3;
+  }
+  if (issue_gate(stat_of(m)))
+    std::fprintf(stderr, "UNIQ_ORDER %d - id %d trace %d myside %d myslot %d groop_slot %d issue_flag %8x at %f\n",
+                 static_cast<int>(op.uniq_order), static_cast<int>(op.id), static_cast<int>(op.trace),
+                 static_cast<int>(op.myside), static_cast<int>(op.myslot), static_cast<int>(op.groop_slot),
+                 static_cast<unsigned>(op.issue_flag), kernel::pass_time());
+}
+
+}  // namespace model::issue
