@@ -1,0 +1,138 @@
+// The FP/VSX queue manager's cycle on prepared queues: freeing, occupancy
+// statistics and the unified-queue counts, the priority draw, the block
+// window and the compaction.
+#include <vector>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/issue/issue_words.hpp"
+#include "tests/model/mapper/issue/issue_fixture.hpp"
+
+namespace issue_test {
+namespace {
+
+using kernel::Ctx;
+using kernel::Task;
+
+constexpr bool kFour = CORVANE_THREADS == 4;
+
+int tests = 0;  // issue tests asked; each passes
+Task<bool> pass(Ctx) {
+  ++tests;
+  co_return true;
+}
+const bool replaced = model::replace_method_for_test<&pass>(m::mapper::test_fp_issue_inst) &&
+                      model::replace_method_for_test<&pass>(m::vmx_unit::test_vmx_issue_inst);
+
+class FpManager : public IssueTest {
+ protected:
+  void SetUp() override {
+    IssueTest::SetUp();
+    tests = 0;
+    for (auto& port : map->issue_unit_control_fpu) port = {0, 0, 0, 0};
+  }
+  // Starts the manager to run from cycle `cycle` on.
+  void start_manager(std::int64_t cycle) {
+    reach(cycle);
+    start_on_op(m::mapper::route_fp_ops_inst, [](model::inst&) {});
+  }
+  model::Fp_slot_tag& put(int p, std::int64_t id, std::int64_t trace, std::int64_t slot) {
+    model::Fp_slot_tag& f = map->fp_slot[p];
+    f = {};
+    f.iid = f.iid_orig = id;
+    f.trace_iss = trace;
+    f.slot = slot;
+    return f;
+  }
+  std::int64_t all() const { return model::issue::all_threads_row(); }
+};
+
+TEST_F(FpManager, AnEmptyQueueIsCountedAndDrawsThePriorityButNeitherSelectsNorCompacts) {
+  map->fpu_issue[3].issued = 1;
+  map->fpu_priority = 7;
+  map->unified_queue_count[0].count = 5;  // the FX/LS side's count of this cycle
+  map->unified_queue_quad[1].count = 2;
+  start_manager(10);
+  run_cycles(2);
+  EXPECT_EQ(map->fpu_issue[3].issued, 0);
+  for (const auto& row : out->FPQ) EXPECT_EQ(row[0].count, 2);
+  EXPECT_EQ(out->POWER_FPQ_HISTO[0].count, 2);
+  EXPECT_EQ(map->fpq_empty_in_a_row, 2);
+  EXPECT_EQ(map->vmq_empty_in_a_row, 2);
+  if (kFour)
+    EXPECT_EQ(map->fpu_priority, 7);
+  else
+    EXPECT_TRUE(map->fpu_priority == 0 || map->fpu_priority == 1);
+  EXPECT_EQ(map->unified_queue_count[0].count, 5);
+  EXPECT_EQ(map->unified_queue_quad[1].count, 2);
+  EXPECT_EQ(tests, 0);
+}
+
+TEST_F(FpManager, OccupancyCountsReleasedPlacesUntilTheirReadyTime) {
+  put(111, 7, 0, 0).iid = 999999998;
+  map->fp_slot[111].ready_time = 21;
+  put(50, 8, 0, 0).iid = 999999998;
+  map->fp_slot[50].ready_time = 20;
+  put(99, 9, 1, 2).exec = 1;  // issued, waiting for its release
+  put(105, 10, 0, 3).vmx_type2 = 2;
+  map->fp_slot[105].exec = 1;
+  map->vmq_empty_in_a_row = 5;
+  map->fpq_empty_in_a_row = 40;
+  start_manager(20);
+  run_cycles(1);
+  EXPECT_EQ(map->fp_slot[50].iid, 0);
+  EXPECT_EQ(map->fp_slot[111].iid, 999999998);
+  const model::Temp_q_count_tag& sum = out->temp_q_count[all()];
+  EXPECT_EQ(sum.count, 3);
+  EXPECT_EQ(sum.side0 + sum.side2 + sum.side3, 3);
+  EXPECT_EQ(out->temp_q_count[1].side2, 1);
+  EXPECT_EQ(out->FPQ[all()][3].count, 1);
+  EXPECT_EQ(out->FPQ[1][1].count, 1);
+  EXPECT_EQ(out->POWER_FPQ_HISTO[3].count, 1);
+  EXPECT_EQ(out->POWER_FPQ_ENTRY_HISTO[99].count, 1);
+  EXPECT_EQ(out->POWER_FPQ_ENTRY_HISTO[50].count, 0);
+  EXPECT_EQ(out->POWER_VMQ_EMPTY_HISTO[0][2].count, 1);  // a run of 5 cycles without VSX entries
+  EXPECT_EQ(map->vmq_empty_in_a_row, 0);
+  EXPECT_EQ(out->POWER_VMQ_EMPTY_HISTO[1][5].count, 1);  // 40 cycles empty
+  const std::vector<std::int64_t> halves{map->unified_queue_count[0].count, map->unified_queue_count[1].count};
+  EXPECT_EQ(halves, (kFour ? std::vector<std::int64_t>{2, 1} : std::vector<std::int64_t>{1, 2}));
+  const std::vector<std::int64_t> quads{map->unified_queue_quad[0].count, map->unified_queue_quad[1].count,
+                                        map->unified_queue_quad[2].count, map->unified_queue_quad[3].count};
+  EXPECT_EQ(quads, (kFour ? std::vector<std::int64_t>{0, 0, 0, 0} : std::vector<std::int64_t>{1, 0, 1, 1}));
+  EXPECT_EQ(map->unified_queue_thread[0][0].count, 2);
+  EXPECT_EQ(map->unified_queue_thread[0][1].count, 1);
+  EXPECT_EQ(tests, 0);  // no entry waits
+}
+
+TEST_F(FpManager, TheBlockWindowSkipsOnlyTheSelection) {
+  put(5, 9, 0, 0).side = 0;
+  map->block_fp_issue_start = 10;
+  map->block_fp_issue_end = 11;
+  start_manager(10);
+  run_cycles(1);
+  EXPECT_EQ(out->STALL3[1].count, 1);
+  EXPECT_EQ(out->FPQ[all()][1].count, 1);
+  const int moved = kFour ? 9 : 15;
+  EXPECT_EQ(map->fp_slot[moved].iid, 9);
+  EXPECT_EQ(map->fp_slot[moved].exec, 0);
+  EXPECT_EQ(map->fp_slot[5].iid, 0);
+  run_cycles(1);
+  EXPECT_EQ(tests, 1);
+  EXPECT_EQ(out->STALL3[1].count, 1);
+}
+
+TEST_F(FpManager, EntriesMoveUpAtMostTheReachAndALeftPlaceTakesFromBelow) {
+  put(100, 9, 0, 0).exec = 1;
+  put(95, 10, 0, 0).exec = 1;
+  start_manager(10);
+  run_cycles(1);
+  const std::vector<int> expected = kFour ? std::vector<int>{104, 99} : std::vector<int>{110, 105};
+  EXPECT_EQ(map->fp_slot[expected[0]].iid, 9);
+  EXPECT_EQ(map->fp_slot[expected[1]].iid, 10);
+  EXPECT_EQ(map->fp_slot[111].iid, 0);  // nothing within its reach
+  EXPECT_EQ(map->fp_slot[100].iid, 0);
+  EXPECT_EQ(map->fp_slot[95].iid, 0);
+}
+
+}  // namespace
+}  // namespace issue_test
