@@ -6,6 +6,7 @@
 
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
+#include "model/mapper/issue/unified_queue.hpp"
 
 namespace model::issue {
 namespace {
@@ -93,16 +94,7 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     }
   }
 
-  const Temp_q_count_tag& all = st.temp_q_count[all_threads_row()];
-  if constexpr (kFourThreads) {
-    m.unified_queue_count[0].count += all.side0 + all.side2;
-    m.unified_queue_count[1].count += all.side1 + all.side3;
-  } else {
-    m.unified_queue_count[0].count += all.side0 + all.side1;
-    m.unified_queue_count[1].count += all.side2 + all.side3;
-    const std::int64_t quads[] = {all.side0, all.side1, all.side2, all.side3};
-    for (int q = 0; q < 4; ++q) m.unified_queue_quad[q].count += quads[q];
-  }
+  add_to_unified_counts(m, st.temp_q_count[all_threads_row()]);
   auto& held_now = m.unified_queue_thread[now % 10];
   for (std::size_t t = 0; t < std::size(held_now); ++t) held_now[t].count = st.temp_q_count[t].count;
 

@@ -10,6 +10,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fp_queue/fp_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
+#include "model/mapper/issue/unified_queue.hpp"
 #include "support/threads/model_functions.hpp"
 
 namespace model::issue {
@@ -54,16 +55,7 @@ bool count_places(const mapper& m, inst& s, stat_& st) {
 
 // Adds the queue's occupancy to the counters the FX/LS manager filled.
 void fold_into_unified_counts(mapper& m, const stat_& st, std::int64_t t) {
-  const Temp_q_count_tag& all = st.temp_q_count[all_threads_row()];
-  if constexpr (kFourThreads) {
-    m.unified_queue_count[0].count += all.side0 + all.side2;
-    m.unified_queue_count[1].count += all.side1 + all.side3;
-  } else {
-    m.unified_queue_count[0].count += all.side0 + all.side1;
-    m.unified_queue_count[1].count += all.side2 + all.side3;
-    const std::int64_t quads[] = {all.side0, all.side1, all.side2, all.side3};
-    for (int q = 0; q < 4; ++q) m.unified_queue_quad[q].count += quads[q];
-  }
+  add_to_unified_counts(m, st.temp_q_count[all_threads_row()]);
   for (int k = 0; k < CORVANE_THREADS; ++k) m.unified_queue_thread[t % 10][k].count += st.temp_q_count[k].count;
 }
 

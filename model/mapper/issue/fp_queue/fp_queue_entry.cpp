@@ -8,7 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/mapper/issue/fp_queue/fp_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
-#include "model/mapper/issue/unified_position.hpp"
+#include "model/mapper/issue/unified_queue.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::issue {

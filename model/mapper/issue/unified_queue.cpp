@@ -1,4 +1,4 @@
-#include "model/mapper/issue/unified_position.hpp"
+#include "model/mapper/issue/unified_queue.hpp"
 
 #include <cstdio>
 
@@ -33,6 +33,18 @@ kernel::Task<> take_unified_position(kernel::Ctx c) {
                  static_cast<int>(op.uniq_order), static_cast<int>(op.id), static_cast<int>(op.trace),
                  static_cast<int>(op.myside), static_cast<int>(op.myslot), static_cast<int>(op.groop_slot),
                  static_cast<unsigned>(op.issue_flag), kernel::pass_time());
+}
+
+void add_to_unified_counts(mapper& m, const Temp_q_count_tag& all) {
+  if constexpr (kFourThreads) {
+    m.unified_queue_count[0].count += all.side0 + all.side2;
+    m.unified_queue_count[1].count += all.side1 + all.side3;
+  } else {
+    m.unified_queue_count[0].count += all.side0 + all.side1;
+    m.unified_queue_count[1].count += all.side2 + all.side3;
+    const std::int64_t quads[] = {all.side0, all.side1, all.side2, all.side3};
+    for (int q = 0; q < 4; ++q) m.unified_queue_quad[q].count += quads[q];
+  }
 }
 
 }  // namespace model::issue
