@@ -4,10 +4,21 @@
 
 namespace model {
 
+namespace {
+
+constexpr std::int64_t kLastOpId = 799999999;
+
+bool in_viewer(const inst& op) { return kScrollPrints && op.id >= 1 && op.id <= kLastOpId; }
+std::int64_t context_id(const inst& op) { return op.trace + 100 + (op.sub_id != 0 ? 100 : 0); }
+
+}  // namespace
+
 void op_milestone(std::int64_t value, const inst& op) {
-  constexpr std::int64_t kLastOpId = 799999999;
-  if (!kScrollPrints || op.id < 1 || op.id > kLastOpId) return;
-  milestone(value, op.trace + 100 + (op.sub_id != 0 ? 100 : 0), op.id + op.sub_id);
+  if (in_viewer(op)) milestone(value, context_id(op), op.id + op.sub_id);
+}
+
+void op_destroy_end(const inst& op) {
+  if (in_viewer(op)) destroy_end(0, context_id(op), op.id + op.sub_id);
 }
 
 }  // namespace model

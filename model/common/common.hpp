@@ -58,4 +58,8 @@ inline bool in_print_window(const stat_& s) {
 // sub_id.
 void op_milestone(std::int64_t value, const inst& op);
 
+// The pipe-viewer record that ends an operation's context, under the same
+// rules as op_milestone.
+void op_destroy_end(const inst& op);
+
 }  // namespace model

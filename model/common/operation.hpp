@@ -1,0 +1,67 @@
+// Rules on an operation's record (inst) that the units apply alike: the flush
+// test, register classes, the operation's completion-table entry and its
+// stall counters.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "kernel/agents.hpp"
+#include "model/meta/vocabulary.hpp"
+#include "support/cmpl_trace/cmpl_trace.hpp"
+
+namespace model {
+
+inline constexpr std::int64_t kLastTracedId = 799999999;  // larger ids: wrong-path and prefetch operations
+inline constexpr std::int64_t kFirstWrongPathId = 800000000;  // wrong-path tests of completion: id above it
+inline constexpr std::int64_t kNoGctEntry = 1000;         // cmpl_index of an operation without a GCT entry
+inline constexpr std::int64_t kGctEntries = std::extent_v<decltype(mapper::cmpl)>;
+
+// A flush covers the operation: the thread's flush is on and the operation is
+// younger than its point, or has id 0 (ids compare unsigned).
+inline bool flush_covers(const Flush_tag& f, std::int64_t id) {
+  return f.on != 0 && (static_cast<std::uint64_t>(id) > static_cast<std::uint64_t>(f.id) || id == 0);
+}
+
+// A register number's class: 0 general, 1 floating-point or vector-scalar, 2
+// condition-register field, 3 link and count register.
+constexpr std::int64_t reg_class(std::int64_t reg) { return reg / 100; }
+
+// 1 when an odd number of the operation's three targets are general registers:
+// what a unit adds to GPR_POST_FIN at finish and the operation's end takes off.
+inline std::int64_t gpr_target_parity(const inst& op) {
+  return (reg_class(op.reg_write_A) == 0) ^ (reg_class(op.reg_write_B) == 0) ^ (reg_class(op.reg_write_C) == 0);
+}
+
+// The operation's GCT entry; null when it holds none.
+inline Cmpl_tag* gct_entry(mapper& map, const inst& op) {
+  if (op.cmpl_index < 0 || op.cmpl_index >= kGctEntries) return nullptr;
+  return &map.cmpl[op.cmpl_index];
+}
+
+// Adds n cycles to the operation's stall counter of a reason (record id mod 16
+// of its GCT entry); an operation without an entry counts nowhere.
+inline void add_stall(mapper& map, const inst& op, int reason, std::int64_t n = 1) {
+  if (Cmpl_tag* e = gct_entry(map, op)) e->stall_reason[op.id & 15].why[reason].count += n;
+}
+
+// An operation leaves the machine: the counts of operations (ops) and of first
+// operations of instructions (aops) in flight drop, never below 0; an
+// operation with id 0 was never counted.
+inline void count_out_of_flight(stat_& st, const inst& op) {
+  if (op.id == 0) return;
+  if (st.ops != 0) --st.ops;
+  if (op.expand_seq == 1 && st.aops != 0) --st.aops;
+}
+
+// The completion-trace record of a completing operation: written for the last
+// operation of a traced instruction while the trace is on.
+inline void write_op_cmpl_trace(const stat_& st, const inst& op) {
+  if (st.write_cmpl_trace_mode == 0 || op.expand_seq != op.expand_max || op.id > kLastTracedId) return;
+  auto w = [](std::int64_t v) { return static_cast<int>(v); };
+  write_cmpl_trace(w(op.arch_id), w(op.id), w(op.iaddr), w(op.iaddr_b), w(op.iaddr_c), w(op.iaddr_d),
+                   kernel::pass_time(), w(op.xaddr_d), w(op.xaddr_b), w(op.xaddr_c), w(op.image), w(op.trace),
+                   w(op.page_size), w(op.addr), w(op.addr_b));
+}
+
+}  // namespace model

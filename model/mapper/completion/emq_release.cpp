@@ -1,0 +1,111 @@
+// Release of an ERAT-miss-queue entry by the operation that holds it, at once
+// (every ending operation passes here) or after a delay, and the record of the
+// last cycle at which a load's and a store's translation came back.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/inventory/steps.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+
+int i32(std::int64_t v) { return static_cast<int>(v); }
+
+bool emq_window(const stat_& st) { return st.print_emq_status != 0 && in_print_window(st); }
+
+// The entry the operation holds; null when it holds none or the entry has
+// passed to another operation.
+Emq_tag* owned_entry(const inst& op) {
+  if (op.emq_held.addr == nullptr) return nullptr;
+  Emq_tag* e = deref<Emq_tag>(op.emq_held);
+  if (e->iid != op.id || e->trace_emq != op.trace) return nullptr;
+  return e;
+}
+
+void free_entry(Emq_tag& e) {
+  e.iid = 0;
+  for (Joined_tag& j : e.joined) {
+    j.iid = 0;
+    j.trace_emq = 0;
+  }
+}
+
+// Records the translation's return for the operation's kind, for both kinds
+// once when the translation step asked for it. False for an access that
+// holds no translation.
+bool record_return(stat_& st, const inst& op) {
+  const auto now = static_cast<std::int64_t>(cycle());
+  switch (op.access) {
+    case 0:
+      st.last_st_erat_update_time = now;
+      if (st.wake_both_emq != 0) st.last_ld_erat_update_time = now;
+      break;
+    case 1:
+      st.last_ld_erat_update_time = now;
+      if (st.wake_both_emq != 0) st.last_st_erat_update_time = now;
+      break;
+    default:
+      return false;
+  }
+  st.wake_both_emq = 0;
+  return true;
+}
+
+// record_return as a step of the agent's method: a store-data half stops the
+// run, any other access is runtime error 15.
+Task<> record_return_or_stop(Ctx c) {
+  const inst& op = *c.data<inst>();
+  if (record_return(*deref<stat_>(c.self<mapper>()->stat_), op)) co_return;
+  if (op.access == 2) {
+    std::fprintf(stderr, "non load/store clearing EMQ? id %d trace %d at %f\n", i32(op.id), i32(op.trace),
+                 pass_time());
+    java_exit(pass_time());
+  }
+  co_await fail(15, Line{__LINE__});
+}
+
+Task<> clear_emq_entry(Ctx c) {
+  auto* st = deref<stat_>(c.self<mapper>()->stat_);
+  auto* op = c.data<inst>();
+  Emq_tag* e = owned_entry(*op);
+  if (e == nullptr) co_return;
+  co_await kernel::call<&record_return_or_stop>(c.object);
+  if (emq_window(*st))
+    std::fprintf(stderr, "emq released id %d trace %d prefetch %d addr %8x time %f \n", i32(op->id), i32(op->trace),
+                 i32(op->prefetch), static_cast<unsigned>(op->addr), pass_time());
+  free_entry(*e);
+}
+
+Task<> delay_clear_emq_slot(Ctx c) {
+  auto* st = deref<stat_>(c.self<mapper>()->stat_);
+  auto* op = c.data<inst>();
+  if (op->a != 0) co_await wait_for(op->a);
+  Emq_tag* e = owned_entry(*op);
+  if (e == nullptr) co_return;
+  if (emq_window(*st))
+    std::fprintf(stderr, "delayed emq released id %d trace %d prefetch %d stream %d addr %08x side %d at %f\n",
+                 i32(op->id), i32(op->trace), i32(op->prefetch), i32(op->stream), static_cast<unsigned>(op->addr),
+                 i32(op->myside), pass_time());
+  free_entry(*e);
+}
+
+Task<> delay_set_erat_update(Ctx c) {
+  auto* st = deref<stat_>(c.self<mapper>()->stat_);
+  auto* op = c.data<inst>();
+  if (op->a != 0) co_await wait_for(op->a);
+  if (emq_window(*st))
+    std::fprintf(stderr, "SET UPDATE TIME id %d trace %d prefetch %d addr %8x time %f \n", i32(op->id),
+                 i32(op->trace), i32(op->prefetch), static_cast<unsigned>(op->addr), pass_time());
+  co_await kernel::call<&record_return_or_stop>(c.object);
+}
+
+const bool defined = define_method<&clear_emq_entry>(methods::mapper::clear_emq_entry_inst) &&
+                     define_method<&delay_clear_emq_slot>(methods::mapper::delay_clear_emq_slot_inst) &&
+                     define_method<&delay_set_erat_update>(methods::mapper::delay_set_erat_update_inst);
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,255 @@
+// The take of a real load or store reorder-queue entry by an operation that
+// waits in its issue queue with a virtual one: once the granter has given its
+// allocation-ring slot the go, the operation frees the slot, holds a real entry
+// and tells its issue slot when the entry counts for the issue test. In the
+// four-thread build there are no rings: real entries come from per-thread
+// grants.
+#include <cstdio>
+#include <type_traits>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/common/operation.hpp"
+#include "model/inventory/steps.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+
+constexpr std::int64_t kRing = std::extent_v<decltype(mapper::lrq_alloc_queue)>;
+constexpr std::int64_t kHistory = std::extent_v<decltype(mapper::lrq_alloc_hist)>;
+constexpr std::int64_t kIssueSides = std::extent_v<decltype(mapper::fx_slot)>;
+constexpr std::int64_t kVirtualBase = 10000;  // a used value of 10000 + i: waiting in ring slot i
+constexpr std::int64_t kEarlyTakeWindow = 5;  // cycles after dispatch before a take counts at once
+
+// One of the two queues, as the take sees it.
+struct Queue {
+  const char* upper;
+  const char* lower;
+  std::int64_t capacity;  // real entries
+  int stall_reason;       // GCT stall counter of a cycle spent waiting for a real entry
+};
+constexpr Queue kLrq{"LRQ", "lrq", std::extent_v<decltype(mapper::real_lrq)>, 83};
+constexpr Queue kSrq{"SRQ", "srq", std::extent_v<decltype(mapper::real_srq)>, 84};
+
+// The operation's fields of one queue and that queue's ring in the mapper.
+struct Half {
+  const Queue& q;
+  std::int64_t& used;
+  std::int64_t& used_time;
+  std::int64_t& alloc_time;
+  Lrq_alloc_queue_tag* ring;
+  std::int64_t tail;
+  const Xtime_tag* history;
+};
+
+Half lrq_half(mapper& m, inst& op) {
+  return {kLrq, op.lrq_used, op.lrq_used_time, op.lrq_alloc_time, m.lrq_alloc_queue, m.lrq_alloc_tail, m.lrq_alloc_hist};
+}
+Half srq_half(mapper& m, inst& op) {
+  return {kSrq, op.srq_used, op.srq_used_time, op.srq_alloc_time, m.srq_alloc_queue, m.srq_alloc_tail, m.srq_alloc_hist};
+}
+
+int i32(std::int64_t v) { return static_cast<int>(v); }
+
+bool ltag_window(const stat_& st) { return st.ltag_debug != 0 && in_print_window(st); }
+
+// The cycle from which a real entry taken in cycle c counts for the issue test:
+// at once from the fifth cycle after dispatch, else dispatch + 5 plus one per
+// cycle of the last three (up to two) in which the granter gave a go.
+std::int64_t counted_from(const Xtime_tag* history, std::int64_t dispatched, std::int64_t c) {
+  if (c >= dispatched + kEarlyTakeWindow) return c;
+  std::int64_t grants = 0;
+  for (std::int64_t d = 1; d <= 3; ++d) {
+    const std::int64_t at = c - d;
+    if (history[((at % kHistory) + kHistory) % kHistory].xtime == at) ++grants;
+  }
+  return dispatched + kEarlyTakeWindow + (grants < 2 ? grants : 2);
+}
+
+// The operation's issue slot on its side; the run stops when it is gone.
+Fx_slot_tag& issue_slot(mapper& m, const inst& op, const Queue& q) {
+  if (op.fxu >= 0 && op.fxu < kIssueSides)
+    for (Fx_slot_tag& s : m.fx_slot[op.fxu])
+      if (s.iid == op.id && s.trace_iss == op.trace && s.sub_iid == op.sub_id) return s;
+  std::fprintf(stderr, "1 fx issue slot dispeared while making %s eligible %d\n", q.lower, i32(op.id));
+  java_exit(pass_time());
+}
+
+// The ring slot named by a virtual entry; true when it carries the go, after
+// which it is empty. The run stops when the entry names no slot or the slot
+// names another operation.
+bool take_granted_slot(const Half& h, const inst& op, const stat_& st) {
+  if (h.used < kVirtualBase) {
+    std::fprintf(stderr, "ERROR no index into %s_alloc_queue - id %d trace %d %s_used %d at %f\n", h.q.lower,
+                 i32(op.id), i32(op.trace), h.q.lower, i32(h.used), pass_time());
+    java_exit(pass_time());
+  }
+  const std::int64_t i = h.used % kVirtualBase;
+  Lrq_alloc_queue_tag& e = h.ring[i % kRing];
+  if (e.iid != op.id || e.ttrace != op.trace) {
+    std::fprintf(stderr,
+                 "ERROR %s_alloc_queue[%d] not me! - id %d trace %d %s_alloc_tail %d found iid %d ttrace %d go %d at "
+                 "%f\n",
+                 h.q.lower, i32(i), i32(op.id), i32(op.trace), h.q.lower, i32(h.tail), i32(e.iid), i32(e.ttrace),
+                 i32(e.go), pass_time());
+    java_exit(pass_time());
+  }
+  if (e.go == 0) {
+    if (ltag_window(st))
+      std::fprintf(stderr, " %s id %d trace %d srq_used %8d %s_alloc_queue[%d] WAIT for go at %f \n", h.q.upper,
+                   i32(op.id), i32(op.trace), i32(h.used), h.q.lower, i32(i), pass_time());
+    return false;
+  }
+  if (ltag_window(st))
+    std::fprintf(stderr, " %s id %d trace %d %s_used %8d %s_alloc_queue[%d] got go at %f \n", h.q.upper, i32(op.id),
+                 i32(op.trace), h.q.lower, i32(h.used), h.q.lower, i32(i), pass_time());
+  e.iid = 0;
+  e.ttrace = 0;
+  e.go = 0;
+  return true;
+}
+
+void print_grab(const Half& h, const inst& op, const stat_& st, std::int64_t real) {
+  if (ltag_window(st))
+    std::fprintf(stderr, " %s id %7d trace %d %s_used %2d GRAB real %2d time %f \n", h.q.upper, i32(op.id),
+                 i32(op.trace), h.q.lower, i32(h.used), i32(real), pass_time());
+}
+
+// Takes the real LRQ entry: counts it for the thread, its group and the L1
+// data cache and marks the issue slot.
+void take_real_lrq(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
+  const auto c = static_cast<std::int64_t>(cycle());
+  Half h = lrq_half(m, op);
+  ++st.POWER_LTAG_REAL;
+  op.lrq_used = 1;
+  op.lrq_alloc_time = c;
+  print_grab(h, op, st, m.flush[op.trace].r_lrq_used);
+  op.lrq_used_time = counted_from(h.history, op.cycle_dispatched, c);
+  ++m.flush[op.trace].r_lrq_used;
+  ++m.flush[op.trace_grup].r_lrq_used_trg;
+  ++l1.r_load_q_used;
+  Fx_slot_tag& s = issue_slot(m, op, kLrq);
+  s.lrq_used = 1;
+  s.lrq_used_time = op.lrq_used_time;
+}
+
+// Takes the real SRQ entry, which the granter counted when it gave the go.
+void take_real_srq(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
+  const auto c = static_cast<std::int64_t>(cycle());
+  Half h = srq_half(m, op);
+  ++st.POWER_STAG_REAL;
+  op.srq_used = 1;
+  op.srq_alloc_time = c;
+  print_grab(h, op, st, l1.complete[op.trace].r_srq_used);
+  op.srq_used_time = counted_from(h.history, op.cycle_dispatched, c);
+  if (ltag_window(st))
+    std::fprintf(stderr, "get srq id %d trace %d at %f\n", i32(op.id), i32(op.trace), pass_time());
+  Fx_slot_tag& s = issue_slot(m, op, kSrq);
+  s.srq_used = 1;
+  s.srq_used_time = op.srq_used_time;
+}
+
+[[maybe_unused]] void take_from_rings(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
+  if (op.access == 1 && op.lrq_used > kLrq.capacity) {
+    if (!take_granted_slot(lrq_half(m, op), op, st)) {
+      add_stall(m, op, kLrq.stall_reason);
+    } else {
+      Srq_request_tag& grant = m.lrq_request[op.trace];
+      if (grant.assigned != 0) --grant.assigned;
+      take_real_lrq(m, op, st, l1);
+    }
+  }
+  if (op.uses_a_srq == 1 && op.srq_used > kSrq.capacity) {
+    if (take_granted_slot(srq_half(m, op), op, st))
+      take_real_srq(m, op, st, l1);
+    else
+      add_stall(m, op, kSrq.stall_reason);
+  }
+}
+
+// Four-thread build: a load takes a real entry while its thread has a grant
+// left in this cycle; an operation using the SRQ copies the real entry the
+// granter has written into its issue slot.
+[[maybe_unused]] void take_from_grants(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
+  if (op.access == 1 && op.lrq_used > kLrq.capacity) {
+    Srq_request_tag& grant = m.lrq_request[op.trace];
+    if (l1.r_load_q_used < kLrq.capacity && grant.assigned != 0) {
+      --grant.assigned;
+      take_real_lrq(m, op, st, l1);
+    } else {
+      add_stall(m, op, kLrq.stall_reason);
+    }
+  }
+  if (op.uses_a_srq == 1 && op.srq_used > kSrq.capacity) {
+    const Fx_slot_tag& s = issue_slot(m, op, kSrq);
+    if (s.srq_used <= kSrq.capacity) {
+      op.srq_used = s.srq_used;
+      op.srq_used_time = s.srq_used_time;
+      op.srq_alloc_time = static_cast<std::int64_t>(cycle());
+      print_grab(srq_half(m, op), op, st, l1.complete[op.trace].r_srq_used);
+    } else {
+      add_stall(m, op, kSrq.stall_reason);
+    }
+  }
+}
+
+Task<bool> get_real_tag(Ctx c) {
+  auto* m = c.self<mapper>();
+  auto* op = c.data<inst>();
+  auto* st = deref<stat_>(m->stat_);
+  auto* l1 = deref<L1Dcache>(m->dcache);
+  if (ltag_window(*st))
+    std::fprintf(stderr, " in get_real_tag id %d trace %d srq_used %8d lrq_used %d at %f \n", i32(op->id),
+                 i32(op->trace), i32(op->srq_used), i32(op->lrq_used), pass_time());
+  if constexpr (CORVANE_THREADS == 4)
+    take_from_grants(*m, *op, *st, *l1);
+  else
+    take_from_rings(*m, *op, *st, *l1);
+  co_return true;
+}
+
+Task<bool> get_real_lrq_srq(Ctx c) {
+  auto* m = c.self<mapper>();
+  auto* op = c.data<inst>();
+  auto* st = deref<stat_>(m->stat_);
+  if (st->ltag_debug >= 2 && in_print_window(*st))
+    std::fprintf(stderr, " @ TEST issue LRQ id %d trace %d lrq_used %2d real %2d time %f \n", i32(op->id),
+                 i32(op->trace), i32(op->lrq_used), i32(deref<L1Dcache>(m->dcache)->r_load_q_used), pass_time());
+  co_return true;
+}
+
+Task<bool> look_at_real_lrq(Ctx c) {
+  auto* m = c.self<mapper>();
+  const auto now = static_cast<std::int64_t>(cycle());
+  std::fprintf(stderr, "State of real_lrq[] on %f\n", pass_time());
+  int i = 0;
+  for (const Real_lrq_tag& e : m->real_lrq) {
+    if (e.invalid_time == 0 || e.invalid_time > now)
+      std::fprintf(stderr, "real_lrq[%d] - id %d trace %d alloc_time %d invalid_time %d\n", i, i32(e.iid),
+                   i32(e.ttrace), i32(e.alloc_time), i32(e.invalid_time));
+    else
+      std::fprintf(stderr, "real_lrq[%d] - id %d trace %d\n", i, 0, 0);
+    ++i;
+  }
+  co_return true;
+}
+
+Task<bool> look_at_real_srq(Ctx c) {
+  auto* m = c.self<mapper>();
+  std::fprintf(stderr, "State of real_srq[] on %f\n", pass_time());
+  int i = 0;
+  for (const Real_srq_tag& e : m->real_srq)
+    std::fprintf(stderr, "real_srq[%d] - id %d trace %d\n", i++, i32(e.iid), i32(e.ttrace));
+  co_return true;
+}
+
+const bool defined = define_method<&get_real_tag>(methods::mapper::get_real_tag_inst) &&
+                     define_method<&get_real_lrq_srq>(methods::mapper::get_real_lrq_srq_inst) &&
+                     define_method<&look_at_real_lrq>(methods::mapper::look_at_real_lrq_inst) &&
+                     define_method<&look_at_real_srq>(methods::mapper::look_at_real_srq_inst);
+
+}  // namespace
+}  // namespace model
