@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "kernel/agents.hpp"
+#include "kernel/parms/run_parameters.hpp"
 #include "model/meta/vocabulary.hpp"
 #include "support/cmpl_trace/cmpl_trace.hpp"
 
@@ -16,6 +17,12 @@ inline constexpr std::int64_t kLastTracedId = 799999999;  // larger ids: wrong-p
 inline constexpr std::int64_t kFirstWrongPathId = 800000000;  // wrong-path tests of completion: id above it
 inline constexpr std::int64_t kNoGctEntry = 1000;         // cmpl_index of an operation without a GCT entry
 inline constexpr std::int64_t kGctEntries = std::extent_v<decltype(mapper::cmpl)>;
+
+// A 64-bit word as the int of a debug line's %d.
+constexpr int as_int(std::int64_t v) { return static_cast<int>(v); }
+
+// The all-threads row of a per-thread statistics array.
+inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
 
 // A flush covers the operation: the thread's flush is on and the operation is
 // younger than its point, or has id 0 (ids compare unsigned).
@@ -40,9 +47,25 @@ inline Cmpl_tag* gct_entry(mapper& map, const inst& op) {
 }
 
 // Adds n cycles to the operation's stall counter of a reason (record id mod 16
-// of its GCT entry); an operation without an entry counts nowhere.
+// of its GCT entry); an operation without an entry, or a reason outside the
+// counters, counts nowhere.
 inline void add_stall(mapper& map, const inst& op, int reason, std::int64_t n = 1) {
+  constexpr int kReasons = std::extent_v<decltype(Stall_reason_tag::why)>;
+  if (reason < 0 || reason >= kReasons) return;
   if (Cmpl_tag* e = gct_entry(map, op)) e->stall_reason[op.id & 15].why[reason].count += n;
+}
+
+// Marks the operation's member slot finished in its GCT entry and lets the
+// operation refer to the entry no more.
+inline void mark_member_finished(mapper& map, inst& op, std::int64_t now) {
+  if (Cmpl_tag* e = gct_entry(map, op)) {
+    --e->count[op.cmpl_sub_index].count;
+    Finished_tag& f = e->finished[op.op_number];
+    f.done = 0;
+    f.xtime = now;
+    f.pmu_r = op.cmpl_r;
+  }
+  op.cmpl_index = kNoGctEntry;
 }
 
 // An operation leaves the machine: the counts of operations (ops) and of first
@@ -58,10 +81,10 @@ inline void count_out_of_flight(stat_& st, const inst& op) {
 // operation of a traced instruction while the trace is on.
 inline void write_op_cmpl_trace(const stat_& st, const inst& op) {
   if (st.write_cmpl_trace_mode == 0 || op.expand_seq != op.expand_max || op.id > kLastTracedId) return;
-  auto w = [](std::int64_t v) { return static_cast<int>(v); };
-  write_cmpl_trace(w(op.arch_id), w(op.id), w(op.iaddr), w(op.iaddr_b), w(op.iaddr_c), w(op.iaddr_d),
-                   kernel::pass_time(), w(op.xaddr_d), w(op.xaddr_b), w(op.xaddr_c), w(op.image), w(op.trace),
-                   w(op.page_size), w(op.addr), w(op.addr_b));
+  write_cmpl_trace(as_int(op.arch_id), as_int(op.id), as_int(op.iaddr), as_int(op.iaddr_b), as_int(op.iaddr_c),
+                   as_int(op.iaddr_d), kernel::pass_time(), as_int(op.xaddr_d), as_int(op.xaddr_b),
+                   as_int(op.xaddr_c), as_int(op.image), as_int(op.trace), as_int(op.page_size), as_int(op.addr),
+                   as_int(op.addr_b));
 }
 
 }  // namespace model

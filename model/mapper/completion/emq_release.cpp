@@ -5,6 +5,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -12,8 +13,6 @@ namespace model {
 namespace {
 
 using namespace kernel;
-
-int i32(std::int64_t v) { return static_cast<int>(v); }
 
 bool emq_window(const stat_& st) { return st.print_emq_status != 0 && in_print_window(st); }
 
@@ -61,7 +60,7 @@ Task<> record_return_or_stop(Ctx c) {
   const inst& op = *c.data<inst>();
   if (record_return(*deref<stat_>(c.self<mapper>()->stat_), op)) co_return;
   if (op.access == 2) {
-    std::fprintf(stderr, "non load/store clearing EMQ? id %d trace %d at %f\n", i32(op.id), i32(op.trace),
+    std::fprintf(stderr, "non load/store clearing EMQ? id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
                  pass_time());
     java_exit(pass_time());
   }
@@ -75,8 +74,8 @@ Task<> clear_emq_entry(Ctx c) {
   if (e == nullptr) co_return;
   co_await kernel::call<&record_return_or_stop>(c.object);
   if (emq_window(*st))
-    std::fprintf(stderr, "emq released id %d trace %d prefetch %d addr %8x time %f \n", i32(op->id), i32(op->trace),
-                 i32(op->prefetch), static_cast<unsigned>(op->addr), pass_time());
+    std::fprintf(stderr, "emq released id %d trace %d prefetch %d addr %8x time %f \n", as_int(op->id), as_int(op->trace),
+                 as_int(op->prefetch), static_cast<unsigned>(op->addr), pass_time());
   free_entry(*e);
 }
 
@@ -88,8 +87,8 @@ Task<> delay_clear_emq_slot(Ctx c) {
   if (e == nullptr) co_return;
   if (emq_window(*st))
     std::fprintf(stderr, "delayed emq released id %d trace %d prefetch %d stream %d addr %08x side %d at %f\n",
-                 i32(op->id), i32(op->trace), i32(op->prefetch), i32(op->stream), static_cast<unsigned>(op->addr),
-                 i32(op->myside), pass_time());
+                 as_int(op->id), as_int(op->trace), as_int(op->prefetch), as_int(op->stream), static_cast<unsigned>(op->addr),
+                 as_int(op->myside), pass_time());
   free_entry(*e);
 }
 
@@ -98,8 +97,8 @@ Task<> delay_set_erat_update(Ctx c) {
   auto* op = c.data<inst>();
   if (op->a != 0) co_await wait_for(op->a);
   if (emq_window(*st))
-    std::fprintf(stderr, "SET UPDATE TIME id %d trace %d prefetch %d addr %8x time %f \n", i32(op->id),
-                 i32(op->trace), i32(op->prefetch), static_cast<unsigned>(op->addr), pass_time());
+    std::fprintf(stderr, "SET UPDATE TIME id %d trace %d prefetch %d addr %8x time %f \n", as_int(op->id),
+                 as_int(op->trace), as_int(op->prefetch), static_cast<unsigned>(op->addr), pass_time());
   co_await kernel::call<&record_return_or_stop>(c.object);
 }
 

@@ -24,16 +24,9 @@ Task<> noop_complete(Ctx c) {
     if (flush_covers(flush, op->id)) co_await transfer(methods::mapper::clear_and_die_inst, c.object);
   }
 
-  if (Cmpl_tag* e = gct_entry(*map, *op)) {
-    const auto now = static_cast<std::int64_t>(cycle());
-    --e->count[op->cmpl_sub_index].count;
-    Finished_tag& f = e->finished[op->op_number];
-    f.done = 0;
-    f.ftime = now;
-    f.xtime = now;
-    f.pmu_r = op->cmpl_r;
-  }
-  op->cmpl_index = kNoGctEntry;
+  const auto now = static_cast<std::int64_t>(cycle());
+  if (Cmpl_tag* e = gct_entry(*map, *op)) e->finished[op->op_number].ftime = now;
+  mark_member_finished(*map, *op, now);
   if (flush_covers(flush, op->id)) co_await transfer(methods::mapper::clear_and_die_inst, c.object);
 
   do {

@@ -43,8 +43,8 @@ std::int64_t release_delay(std::int64_t flush_class) {
     const std::int64_t cls = reg_class(reg);
     if (cls != 0 && cls != 1) continue;
     if (in_print_window(st) && st.umapper_debug > 3)
-      std::fprintf(stderr, "SCHED DROP flushed id %d trace %d at %f", static_cast<int>(op.id),
-                   static_cast<int>(op.trace), pass_time());
+      std::fprintf(stderr, "SCHED DROP flushed id %d trace %d at %f", as_int(op.id),
+                   as_int(op.trace), pass_time());
     Umapper_tag& u = map.umapper[op.umap_index];
     u.iid = 0;
     u.ready_time = static_cast<std::int64_t>(cycle()) + kUmapReuseDelay + delay;
@@ -73,8 +73,8 @@ void release_gct_member(Cmpl_tag& e, const inst& op) {
     if (op.noop != 0 && seq > 1) --g.number_in_group_noop;
     if (takes_slot) {
       if (g.slots_used == 0) {
-        std::fprintf(stderr, " slots_used error id %d tr %d t %f ", static_cast<int>(op.id),
-                     static_cast<int>(op.trace), pass_time());
+        std::fprintf(stderr, " slots_used error id %d tr %d t %f ", as_int(op.id),
+                     as_int(op.trace), pass_time());
         java_exit(pass_time());
       }
       --g.slots_used;
@@ -117,7 +117,7 @@ Task<> clear_and_die(Ctx c) {
   if constexpr (CORVANE_THREADS == 4) {
     if (op->should_fail != 0) {
       ++st->DSP_BYPASS[op->trace][kBypassFailedColumn].count;
-      ++st->DSP_BYPASS[map->the_real_number_of_traces][kBypassFailedColumn].count;
+      ++st->DSP_BYPASS[all_threads_row()][kBypassFailedColumn].count;
       op->should_fail = 0;
     }
   }

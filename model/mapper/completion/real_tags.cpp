@@ -52,8 +52,6 @@ Half srq_half(mapper& m, inst& op) {
   return {kSrq, op.srq_used, op.srq_used_time, op.srq_alloc_time, m.srq_alloc_queue, m.srq_alloc_tail, m.srq_alloc_hist};
 }
 
-int i32(std::int64_t v) { return static_cast<int>(v); }
-
 bool ltag_window(const stat_& st) { return st.ltag_debug != 0 && in_print_window(st); }
 
 // The cycle from which a real entry taken in cycle c counts for the issue test:
@@ -74,7 +72,7 @@ Fx_slot_tag& issue_slot(mapper& m, const inst& op, const Queue& q) {
   if (op.fxu >= 0 && op.fxu < kIssueSides)
     for (Fx_slot_tag& s : m.fx_slot[op.fxu])
       if (s.iid == op.id && s.trace_iss == op.trace && s.sub_iid == op.sub_id) return s;
-  std::fprintf(stderr, "1 fx issue slot dispeared while making %s eligible %d\n", q.lower, i32(op.id));
+  std::fprintf(stderr, "1 fx issue slot dispeared while making %s eligible %d\n", q.lower, as_int(op.id));
   java_exit(pass_time());
 }
 
@@ -84,7 +82,7 @@ Fx_slot_tag& issue_slot(mapper& m, const inst& op, const Queue& q) {
 bool take_granted_slot(const Half& h, const inst& op, const stat_& st) {
   if (h.used < kVirtualBase) {
     std::fprintf(stderr, "ERROR no index into %s_alloc_queue - id %d trace %d %s_used %d at %f\n", h.q.lower,
-                 i32(op.id), i32(op.trace), h.q.lower, i32(h.used), pass_time());
+                 as_int(op.id), as_int(op.trace), h.q.lower, as_int(h.used), pass_time());
     java_exit(pass_time());
   }
   const std::int64_t i = h.used % kVirtualBase;
@@ -93,19 +91,19 @@ bool take_granted_slot(const Half& h, const inst& op, const stat_& st) {
     std::fprintf(stderr,
                  "ERROR %s_alloc_queue[%d] not me! - id %d trace %d %s_alloc_tail %d found iid %d ttrace %d go %d at "
                  "%f\n",
-                 h.q.lower, i32(i), i32(op.id), i32(op.trace), h.q.lower, i32(h.tail), i32(e.iid), i32(e.ttrace),
-                 i32(e.go), pass_time());
+                 h.q.lower, as_int(i), as_int(op.id), as_int(op.trace), h.q.lower, as_int(h.tail), as_int(e.iid), as_int(e.ttrace),
+                 as_int(e.go), pass_time());
     java_exit(pass_time());
   }
   if (e.go == 0) {
     if (ltag_window(st))
       std::fprintf(stderr, " %s id %d trace %d srq_used %8d %s_alloc_queue[%d] WAIT for go at %f \n", h.q.upper,
-                   i32(op.id), i32(op.trace), i32(h.used), h.q.lower, i32(i), pass_time());
+                   as_int(op.id), as_int(op.trace), as_int(h.used), h.q.lower, as_int(i), pass_time());
     return false;
   }
   if (ltag_window(st))
-    std::fprintf(stderr, " %s id %d trace %d %s_used %8d %s_alloc_queue[%d] got go at %f \n", h.q.upper, i32(op.id),
-                 i32(op.trace), h.q.lower, i32(h.used), h.q.lower, i32(i), pass_time());
+    std::fprintf(stderr, " %s id %d trace %d %s_used %8d %s_alloc_queue[%d] got go at %f \n", h.q.upper, as_int(op.id),
+                 as_int(op.trace), h.q.lower, as_int(h.used), h.q.lower, as_int(i), pass_time());
   e.iid = 0;
   e.ttrace = 0;
   e.go = 0;
@@ -114,8 +112,8 @@ bool take_granted_slot(const Half& h, const inst& op, const stat_& st) {
 
 void print_grab(const Half& h, const inst& op, const stat_& st, std::int64_t real) {
   if (ltag_window(st))
-    std::fprintf(stderr, " %s id %7d trace %d %s_used %2d GRAB real %2d time %f \n", h.q.upper, i32(op.id),
-                 i32(op.trace), h.q.lower, i32(h.used), i32(real), pass_time());
+    std::fprintf(stderr, " %s id %7d trace %d %s_used %2d GRAB real %2d time %f \n", h.q.upper, as_int(op.id),
+                 as_int(op.trace), h.q.lower, as_int(h.used), as_int(real), pass_time());
 }
 
 // Takes the real LRQ entry: counts it for the thread, its group and the L1
@@ -146,7 +144,7 @@ void take_real_srq(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
   print_grab(h, op, st, l1.complete[op.trace].r_srq_used);
   op.srq_used_time = counted_from(h.history, op.cycle_dispatched, c);
   if (ltag_window(st))
-    std::fprintf(stderr, "get srq id %d trace %d at %f\n", i32(op.id), i32(op.trace), pass_time());
+    std::fprintf(stderr, "get srq id %d trace %d at %f\n", as_int(op.id), as_int(op.trace), pass_time());
   Fx_slot_tag& s = issue_slot(m, op, kSrq);
   s.srq_used = 1;
   s.srq_used_time = op.srq_used_time;
@@ -202,8 +200,8 @@ Task<bool> get_real_tag(Ctx c) {
   auto* st = deref<stat_>(m->stat_);
   auto* l1 = deref<L1Dcache>(m->dcache);
   if (ltag_window(*st))
-    std::fprintf(stderr, " in get_real_tag id %d trace %d srq_used %8d lrq_used %d at %f \n", i32(op->id),
-                 i32(op->trace), i32(op->srq_used), i32(op->lrq_used), pass_time());
+    std::fprintf(stderr, " in get_real_tag id %d trace %d srq_used %8d lrq_used %d at %f \n", as_int(op->id),
+                 as_int(op->trace), as_int(op->srq_used), as_int(op->lrq_used), pass_time());
   if constexpr (CORVANE_THREADS == 4)
     take_from_grants(*m, *op, *st, *l1);
   else
@@ -216,8 +214,8 @@ Task<bool> get_real_lrq_srq(Ctx c) {
   auto* op = c.data<inst>();
   auto* st = deref<stat_>(m->stat_);
   if (st->ltag_debug >= 2 && in_print_window(*st))
-    std::fprintf(stderr, " @ TEST issue LRQ id %d trace %d lrq_used %2d real %2d time %f \n", i32(op->id),
-                 i32(op->trace), i32(op->lrq_used), i32(deref<L1Dcache>(m->dcache)->r_load_q_used), pass_time());
+    std::fprintf(stderr, " @ TEST issue LRQ id %d trace %d lrq_used %2d real %2d time %f \n", as_int(op->id),
+                 as_int(op->trace), as_int(op->lrq_used), as_int(deref<L1Dcache>(m->dcache)->r_load_q_used), pass_time());
   co_return true;
 }
 
@@ -228,8 +226,8 @@ Task<bool> look_at_real_lrq(Ctx c) {
   int i = 0;
   for (const Real_lrq_tag& e : m->real_lrq) {
     if (e.invalid_time == 0 || e.invalid_time > now)
-      std::fprintf(stderr, "real_lrq[%d] - id %d trace %d alloc_time %d invalid_time %d\n", i, i32(e.iid),
-                   i32(e.ttrace), i32(e.alloc_time), i32(e.invalid_time));
+      std::fprintf(stderr, "real_lrq[%d] - id %d trace %d alloc_time %d invalid_time %d\n", i, as_int(e.iid),
+                   as_int(e.ttrace), as_int(e.alloc_time), as_int(e.invalid_time));
     else
       std::fprintf(stderr, "real_lrq[%d] - id %d trace %d\n", i, 0, 0);
     ++i;
@@ -242,7 +240,7 @@ Task<bool> look_at_real_srq(Ctx c) {
   std::fprintf(stderr, "State of real_srq[] on %f\n", pass_time());
   int i = 0;
   for (const Real_srq_tag& e : m->real_srq)
-    std::fprintf(stderr, "real_srq[%d] - id %d trace %d\n", i++, i32(e.iid), i32(e.ttrace));
+    std::fprintf(stderr, "real_srq[%d] - id %d trace %d\n", i++, as_int(e.iid), as_int(e.ttrace));
   co_return true;
 }
 

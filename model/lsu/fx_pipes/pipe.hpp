@@ -1,0 +1,96 @@
+// The fixed-point operation pipes: what the steps of one execution share. An
+// operation runs on the fixed-point pipe of its side (FXU), the fixed-point
+// pipe on the load-store side (FX/LS) or the store-data port of the
+// load-store pipe (LS); its record carries the pipe in fx_on_lsu.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/common/operation.hpp"
+
+namespace model::fx {
+
+enum class Pipe : std::int64_t { Fxu = 0, FxLs = 1, Ls = 2 };
+
+inline constexpr bool kShortPipe = CORVANE_THREADS == 4;  // no pipe cycle 2, one cycle earlier from there on
+
+// The cycles of an execution, as the activity and flush counters tell them
+// apart: the pipe steps, then the waits without one.
+enum class Cycle {
+  Pipe1,
+  Pipe2,
+  Pipe3,
+  Pipe45,
+  Exec,
+  ExtraLs,      // the extra load-store cycle after the execution
+  FinishDelay,  // the first finish-delay cycle and the mtmsr hold
+  UnitRejectWait,  // the waiting cycles of rejects R1 to R3
+  LsuRejectWait,   // the waiting cycles of rejects R5 to R7
+  Quiet,           // the delay to completion and the completion wait
+};
+
+// The records of one execution, from the method's context.
+struct View {
+  fx_unit* unit;
+  inst* op;
+  mapper* map;
+  stat_* st;
+  L1Dcache* l1;
+
+  explicit View(kernel::Ctx c)
+      : unit(c.self<fx_unit>()),
+        op(c.data<inst>()),
+        map(deref<mapper>(unit->cmpl)),
+        st(deref<stat_>(unit->stat_)),
+        l1(deref<L1Dcache>(unit->dcache)) {}
+
+  Pipe pipe() const { return static_cast<Pipe>(op->fx_on_lsu); }
+  bool on_fxu() const { return op->fx_on_lsu == 0; }
+  bool simple() const { return op->complex == 0; }
+  std::int64_t side() const { return op->myside; }
+  std::int64_t now() const { return static_cast<std::int64_t>(cycle()); }
+  // Execution cycles; an ebusy of 0 runs as 1 (the count-down would wrap).
+  std::int64_t busy() const { return op->ebusy == 0 ? 1 : op->ebusy; }
+  bool flushed() const { return flush_covers(map->flush[op->trace], op->id); }
+};
+
+// Counters of the pipes' activity rows (0 a normal cycle, 1 a rejected one, 2
+// a flushed one).
+void count_activity(View& v, Cycle k);
+void count_flushed(View& v, Cycle k);
+
+// The pipe step of a pipe, execution, extra or first finish-delay cycle: the
+// activity count, stage + 1 and the flush test. True when the operation was
+// flushed and has given back what it holds; the caller then hands it to the
+// common end.
+kernel::Task<bool> pipe_step(kernel::Ctx c, Cycle k);
+
+// The flush test of a cycle of the kind k, and the release of a flushed
+// operation; true when it was flushed.
+kernel::Task<bool> flush_test(kernel::Ctx c, Cycle k);
+
+enum class Reject { R1, R2, R3, R4, R5, R6, R7 };
+
+// A reject: its counters and actions, its stall charge and its waiting cycles
+// up to the hand-back cycle, with the retry values set. True when a flush
+// ended it during the wait (the operation is released; the caller hands it
+// to the common end), false when it goes back to its issue queue.
+kernel::Task<bool> reject(kernel::Ctx c, Reject r);
+
+// The statistics of the issue, finish and completion of an operation.
+kernel::Task<> count_issue(kernel::Ctx c);
+kernel::Task<> count_finish(kernel::Ctx c);
+kernel::Task<> count_completion(kernel::Ctx c);
+
+// The rules of the context-synchronising and performance-monitor operations
+// at the fixed points of the pipe.
+kernel::Task<> system_call_flush(kernel::Ctx c);      // pipe cycle 3
+void count_mtspr(View& v);                             // pipe cycle 3
+void release_mf_xer_id(kernel::Ctx c);                 // execution start
+kernel::Task<> end_system_call_flush(kernel::Ctx c);  // every execution cycle
+kernel::Task<bool> hold_mtmsr(kernel::Ctx c);          // first finish-delay cycle; true when flushed
+void block_completion_after_mtmsr(View& v);            // completion
+
+}  // namespace model::fx

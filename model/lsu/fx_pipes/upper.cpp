@@ -1,0 +1,246 @@
+// A fixed-point operation without storage access, from its issue until it
+// leaves the machine: the write-back reservation, the pipe cycles with the
+// re-check of its sources, the execution, the finish, the delay to completion,
+// the wait for its group and the completion bookkeeping. A reject hands it back
+// to its issue queue, a flush to the common end.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/lsu/fx_pipes/lsu_records.hpp"
+#include "model/lsu/fx_pipes/pipe.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using fx::Cycle;
+using fx::Pipe;
+using fx::Reject;
+
+constexpr std::int64_t kFusedStore = 100;  // norm_store_forward above it: fused with a store
+constexpr std::int64_t kFxuFinishDelay = 2;
+constexpr std::int64_t kLsuFinishDelay = 4;  // + the side's delay_lsu_ops_side
+
+// Pipe-cycle-1 milestones by side and pipe (FXU, FX/LS, LS).
+constexpr std::int64_t kPipe1Milestones[2][4][3] = {
+    {{10, 1001, 1005}, {11, 1002, 1006}, {18, 1003, 1007}, {19, 1004, 1008}},
+    {{10, 21, 12}, {11, 22, 13}, {18, 23, 24}, {19, 26, 25}},  // four-thread build
+};
+
+MethodId after_reject(bool flushed) {
+  return flushed ? methods::mapper::clear_and_die_inst : methods::mapper::await_fx_issue_inst;
+}
+
+void print_issue(const fx::View& v) {
+  const stat_& st = *v.st;
+  if (st.issue_debug == 0 || !in_print_window(st)) return;
+  const inst& op = *v.op;
+  std::fprintf(stderr, "ISSUE FX_UPPER - id %d trace %d fx_on_lsu %d ebusy %d side %d at %f\n", as_int(op.id),
+               as_int(op.trace), as_int(op.fx_on_lsu), as_int(op.ebusy), as_int(op.myside), pass_time());
+  std::fflush(stderr);
+}
+
+// The load-store pipes' result-bus slot of cycle at, unless another user
+// holds it for that cycle already.
+void reserve_lsu_result_bus(const fx::View& v, std::int64_t at) {
+  Result_bus_lsu_tag& slot = lsu::ring_slot(v.map->result_bus_lsu[v.side()], at);
+  if (slot.bbusy_time == at) return;
+  slot = {at, 0, 1};
+  if (v.st->issue_debug != 0 && in_print_window(*v.st))
+    std::fprintf(stderr, "id %d trace %d SET result_bus_lsu[%d][%d] src 0 fxls pipe at %f\n", as_int(v.op->id),
+                 as_int(v.op->trace), as_int(v.side()), as_int(at), pass_time());
+}
+
+void record_finish(const fx::View& v) {
+  inst& op = *v.op;
+  stat_& st = *v.st;
+  const std::int64_t now = v.now();
+  op.pseudo_rename = 1;
+  st.GPR_POST_FIN += gpr_target_parity(op);
+  op_milestone(42, op);
+  if (Cmpl_tag* e = gct_entry(*v.map, op)) {
+    e->finished[op.op_number].ftime = now + st.pmu_d_fxu;
+    e->finished[op.op_number].pmu_r = op.cmpl_r;
+  }
+}
+
+void record_cmpl_trace_slot(const fx::View& v) {
+  const inst& op = *v.op;
+  if (v.st->write_cmpl_trace_mode == 0 || op.id > kLastTracedId) return;
+  Cmpl_trace_info_tag& slot = v.st->cmpl_trace_info[op.trace][op.arch_id % 600];
+  slot.finish_time = v.now();
+  slot.issue_time = op.cycle_issue;
+}
+
+void count_execution_times(const fx::View& v) {
+  const inst& op = *v.op;
+  if (op.serialize != 0) return;
+  stat_& st = *v.st;
+  for (const std::int64_t row : {op.trace, all_threads_row()}) {
+    ++st.FX_EXE_WCA[row][2].count;
+    if (op.fx_exe_time != 0) {
+      ++st.FX_EXE_WC[row][2].count;
+      st.FX_EXE_WT[row][2].count += op.fx_exe_time;
+    }
+  }
+}
+
+Task<> upper(Ctx c) {
+  fx::View v(c);
+  inst& op = *v.op;
+  const FatPtr map = v.unit->cmpl;
+  const std::int64_t t0 = v.now();
+  const std::int64_t side = v.side();
+
+  // A. The issue cycle.
+  print_issue(v);
+  co_await call(methods::mapper::set_targets_inst, map);
+  if (v.st->track_fxu_b2b != 0) co_await call(methods::mapper::log_sources_inst, map);
+  op.stage = 0;
+  co_await kernel::call<&fx::count_issue>(c.object);
+  const Pipe pipe = v.pipe();
+  if (pipe != Pipe::Fxu) reserve_lsu_result_bus(v, t0 + (fx::kShortPipe ? 2 : 3));
+  if (pipe == Pipe::Fxu) {
+    if (op.reject_me != 0) co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R1)), map);
+    const std::int64_t wb = t0 + 2 + v.busy();
+    Result_bus_fxu_tag& slot = lsu::ring_slot(v.map->result_bus_fxu[side], wb);
+    if (slot.bbusy_time == wb)
+      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R2)), map);
+    slot = {wb, v.busy()};
+  } else if (lsu::ring_taken(v.map->result_bus_fxls[side], t0 + 3)) {
+    co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R3)), map);
+  }
+  co_await wait_for(1);
+
+  // B. Pipe cycles 1 to 3.
+  if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Pipe1))
+    co_await transfer(methods::mapper::clear_and_die_inst, map);
+  if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, map);
+  if (side < 0 || side > 3) co_await fail(15, Line{__LINE__});
+  op_milestone(kPipe1Milestones[fx::kShortPipe][side][static_cast<int>(pipe)], op);
+  op.x = 1;
+  co_await wait_for(1);
+  if constexpr (!fx::kShortPipe) {
+    if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Pipe2))
+      co_await transfer(methods::mapper::clear_and_die_inst, map);
+    --op.x;
+    co_await wait_for(1);
+  }
+  if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Pipe3))
+    co_await transfer(methods::mapper::clear_and_die_inst, map);
+  if (!co_await test(methods::mapper::recheck_sources_inst, map))
+    co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R4)), map);
+  if (pipe != Pipe::Fxu) {
+    const std::int64_t now = v.now();
+    const Result_bus_lsu_tag& bus = lsu::ring_slot(v.map->result_bus_lsu[side], now);
+    if (bus.bbusy_time == now && bus.bbusy_src != 0)
+      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R5)), map);
+    if (lsu::ring_taken(v.map->L1_prefetch_priority_cycle[side], now + 2))
+      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R6)), map);
+  }
+  if (op.id != 0 && v.map->mtcnt[op.trace].iid == op.id) v.map->mtcnt[op.trace].iss_t = v.now();
+  co_await kernel::call<&fx::system_call_flush>(c.object);
+  fx::count_mtspr(v);
+  if (op.serialize != 0) --v.map->serializer_count;
+
+  // C. Load-store pipe cycles 4 and 5.
+  if (pipe != Pipe::Fxu) {
+    co_await wait_for(1);
+    if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Pipe45))
+      co_await transfer(methods::mapper::clear_and_die_inst, map);
+    co_await wait_for(1);
+    if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Pipe45))
+      co_await transfer(methods::mapper::clear_and_die_inst, map);
+    op.x = op.trace_grup;
+    if (v.l1->erat_directory_update_time[op.trace_grup].xtime == v.now())
+      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R7)), map);
+  }
+
+  // D. Execution.
+  fx::release_mf_xer_id(c);
+  op_milestone(41, op);
+  op.x = v.busy();
+  ++v.st->any_fxfp_exe;
+  for (;;) {
+    co_await wait_for(1);
+    if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Exec))
+      co_await transfer(methods::mapper::clear_and_die_inst, map);
+    co_await kernel::call<&fx::end_system_call_flush>(c.object);
+    if (--op.x == 0) break;
+    op_milestone(41, op);
+    ++v.st->any_fxfp_exe;
+  }
+  if (pipe != Pipe::Fxu && v.st->extra_lsu_load_stage != 0) {
+    co_await wait_for(1);
+    if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::ExtraLs))
+      co_await transfer(methods::mapper::clear_and_die_inst, map);
+  }
+
+  // E. Finish: the issue-queue entry is given back.
+  if (static_cast<std::uint64_t>(op.norm_store_forward) > kFusedStore)
+    spawn_on_copy(methods::mapper::fusion_to_sdq_inst, c.agent_data, map);
+  co_await call(methods::mapper::set_uq_dealloc_inst, map);
+  spawn_on_copy(methods::mapper::clear_fx_issue_inst, c.agent_data, map);
+  co_await call(methods::mapper::log_dsp_issue_inst, map);
+  record_finish(v);
+  co_await kernel::call<&fx::count_finish>(c.object);
+  record_cmpl_trace_slot(v);
+  if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_written_inst, map);
+  co_await wait_for(1);
+
+  // F. The delay to completion.
+  if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::FinishDelay))
+    co_await transfer(methods::mapper::clear_and_die_inst, map);
+  if (co_await kernel::call<&fx::hold_mtmsr>(c.object)) co_await transfer(methods::mapper::clear_and_die_inst, map);
+  const std::int64_t lsu_delay = v.map->delay_lsu_ops_side[side].count;
+  if (fx::kShortPipe && pipe == Pipe::Fxu) {
+    mark_member_finished(*v.map, op, v.now());
+  } else {
+    op.x = pipe == Pipe::Fxu ? kFxuFinishDelay : fx::kShortPipe ? lsu_delay + 1 : lsu_delay + kLsuFinishDelay;
+    do {
+      co_await wait_for(1);
+      if (co_await kernel::call<&fx::flush_test>(c.object, Cycle::Quiet))
+        co_await transfer(methods::mapper::clear_and_die_inst, map);
+    } while (--op.x != 0);
+    mark_member_finished(*v.map, op, v.now());
+  }
+
+  // G. The wait for the group's completion, then the completion bookkeeping.
+  do {
+    co_await wait_for(1);
+    if (co_await kernel::call<&fx::flush_test>(c.object, Cycle::Quiet))
+      co_await transfer(methods::mapper::clear_and_die_inst, map);
+  } while (static_cast<std::uint64_t>(op.gtag) > static_cast<std::uint64_t>(v.map->complete[op.trace].cmpl_gtag));
+
+  if (op.csi != 0) ++v.map->flush[op.trace].context_switch;
+  co_await call(methods::mapper::log_iss_cmpl_inst, map);
+  co_await call(methods::mapper::log_ser_stats_inst, map);
+  if (op.bcp8 != 0) co_await call(methods::fx_unit::update_bcp8_stats_inst, c.object);
+  if (op.id != 0 && op.mailbox.addr != nullptr) {
+    Mail_tag& m = *deref<Mail_tag>(op.mailbox);
+    m.message = 0;
+    m.iid = 0;
+  }
+  count_execution_times(v);
+  count_out_of_flight(*v.st, op);
+  write_op_cmpl_trace(*v.st, op);
+  co_await kernel::call<&fx::count_completion>(c.object);
+  op_milestone(20, op);
+  fx::block_completion_after_mtmsr(v);
+  if (op.pseudo_rename == 1) {
+    op.pseudo_rename = 0;
+    v.st->GPR_POST_FIN -= gpr_target_parity(op);
+  }
+  if constexpr (!fx::kShortPipe) co_await call(methods::mapper::check_false_casout_inst, map);
+  co_await wait_for(3);
+  if constexpr (!fx::kShortPipe) co_await call(methods::mapper::update_amc_inst, map);
+  co_await call(methods::mapper::complete_dependency_inst, map);
+  op_destroy_end(op);
+  co_await end_agent();
+}
+
+const bool defined = define_method<&upper>(methods::fx_unit::upper_inst);
+
+}  // namespace
+}  // namespace model
