@@ -91,6 +91,12 @@ inline const bool stand_ins =
          model::replace_method_for_test<&stand_in<ClearMfXer>>(m::mapper::clear_mf_xer_id_inst) &&
          model::replace_method_for_test<&stand_in<RestoreHistory>>(m::ifetch_unit::restore_global_pattern_inst);
 
+// The load pipe as the tests of its services need it: it sub-calls the
+// service under test once.
+inline model::MethodId probe_target{};
+inline kernel::Task<> probe(kernel::Ctx c) { co_await model::call(probe_target, c.object); }
+inline const bool probe_in_place = model::replace_method_for_test<&probe>(m::fx_unit::lsu_load_inst);
+
 class FxTest : public fixture::ModelUnitTest {
  protected:
   void SetUp() override {
@@ -111,9 +117,8 @@ class FxTest : public fixture::ModelUnitTest {
   // pipe in cycle kIssue (dispatched two cycles before); its record stays
   // readable after its agent ends.
   model::inst& issued(model::fx::Pipe pipe = model::fx::Pipe::Fxu, std::int64_t ebusy = 1) {
-    void* data = T_attach(static_cast<int>(model::inst::kTypeId), next_record_++);
-    T_inject(data, fxu, model::method_fn(m::fx_unit::upper_inst), 1.0);
-    auto& op = *static_cast<model::inst*>(data);
+    model::inst& op = record();
+    T_inject(&op, fxu, model::method_fn(m::fx_unit::upper_inst), 1.0);
     op.id = 500;
     op.gtag = 40;
     op.fx_on_lsu = static_cast<std::int64_t>(pipe);
@@ -129,6 +134,19 @@ class FxTest : public fixture::ModelUnitTest {
     e.grp_number[0].number_in_group = e.grp_number[0].number_in_group_arch = 1;
     e.grp_number[0].number_arch = e.grp_number[0].slots_used = 1;
     return op;
+  }
+
+  // An operation record that stays readable after the agents that use it end.
+  model::inst& record() {
+    return *static_cast<model::inst*>(T_attach(static_cast<int>(model::inst::kTypeId), next_record_++));
+  }
+
+  // Runs the method once, in the next cycle, as the load pipe's sub-call on
+  // FXU0 with the record as agent data.
+  void sub_call(model::MethodId id, model::inst& op) {
+    probe_target = id;
+    T_inject(&op, fxu, model::method_fn(m::fx_unit::lsu_load_inst), 1.0);
+    run_cycles(1);
   }
 
   // Agents whose data is an operation record.
