@@ -1,0 +1,70 @@
+// The completion agent of a dispatched group (mapper::completion_bb): what its
+// steps share. The agent runs on the mapper with the group's bb record.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/common/operation.hpp"
+
+namespace model::completion {
+
+inline constexpr bool kFourThreads = CORVANE_THREADS == 4;  // no GCT positions, no sync or castout holds
+inline constexpr std::int64_t kGroupsPerCycle = CORVANE_THREADS == 1 ? 1 : 2;
+inline constexpr std::int64_t kNoNextToFinish = 999;
+inline constexpr std::int64_t kFreeNextStep = 1111;  // cmpl_sub_index of a group whose entry is freed next
+inline constexpr std::int64_t kTogetherFlag = 0x4000;  // issue_flag: completes together with the next group
+
+// Charge codes of the CPI stack.
+inline constexpr std::int64_t kChargeRule = 10;        // held by a completion rule
+inline constexpr std::int64_t kChargeCompletion = 11;
+inline constexpr std::int64_t kChargeNoFinisher = 12;  // held (or flushed) without a next-to-finish member
+
+// The records of the agent, from its context.
+struct Group {
+  mapper* map;
+  bb* b;
+  stat_* st;
+  L1Dcache* l1;
+
+  explicit Group(kernel::Ctx c)
+      : map(c.self<mapper>()), b(c.data<bb>()), st(deref<stat_>(map->stat_)), l1(deref<L1Dcache>(map->dcache)) {}
+
+  Cmpl_tag& entry() const { return map->cmpl[b->cmpl_index]; }
+  Thread_complete_tag& thread() const { return map->complete[b->trace]; }
+  Flush_tag& flush() const { return map->flush[b->trace]; }
+  std::int64_t now() const { return static_cast<std::int64_t>(cycle()); }
+  std::int64_t count() const { return entry().count[b->cmpl_sub_index].count; }
+  bool flushed() const { return flush_covers(flush(), b->id); }
+};
+
+// A debug line of the GCT family, written when gct_debug is at least level
+// and the cycle lies in the print window (scroll builds only).
+[[gnu::format(printf, 3, 4)]] void gct_line(const stat_& st, int level, const char* format, ...);
+
+// Sets the charge code in u and charges the thread's CPI stack.
+kernel::Task<> charge(kernel::Ctx c, std::int64_t code);
+
+// Counts one held cycle of the group.
+void count_hold(Group& g);
+
+// Finds the group's next-to-finish member: the unfinished member of its
+// sub-group with the smallest id that is not known to finish by now.
+void find_next_to_finish(Group& g);
+
+// The flushed group's share of its GCT entry, freed with its last group.
+void free_flushed_entry(Group& g);
+
+// The reason of the last completion (or flush) from y.
+void update_last_reason(Group& g);
+
+// Starts the fetch unit's agent that charges the cycles of an empty GCT;
+// u tells it whether the entry held a member finished with code 501.
+void start_empty_gct_charge(kernel::Ctx c, bool flushed);
+
+// One pass of the completion checks: true when the group may complete in this
+// cycle; a flush ends the agent.
+kernel::Task<bool> completion_checks(kernel::Ctx c);
+
+}  // namespace model::completion

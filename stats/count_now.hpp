@@ -1,0 +1,9 @@
+// The completed instructions of a thread, in id order, into the
+// instruction-mix and register-write histograms.
+#pragma once
+
+// Counts the thread's instructions from the id of its previous call (1 at the
+// first) up to id - 1 and remembers id; a wrong-path id (above 800000000)
+// changes nothing. An id at or below the previous one counts nothing and moves
+// the mark back to it.
+void count_now(int id, int thread);

@@ -1,0 +1,177 @@
+// Group completion: the serializer hand-over, the completion rules and their
+// charges, the flush exits, merged entries, the architected progress, the
+// entry release and the empty-GCT watch.
+#include "tests/model/mapper/completion/group_fixture.hpp"
+
+namespace completion_test {
+namespace {
+
+constexpr bool kFourThreads = CORVANE_THREADS == 4;
+
+class GroupCompletionTest : public GroupTest {};
+
+TEST_F(GroupCompletionTest, AThreadCompletesOneGroupPerCycleThroughTheSerializer) {
+  entry(3, 0, 500, 40);
+  entry(4, 0, 504, 41);
+  group(3);
+  group(4);
+  run_until(kStart);
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 40);
+  EXPECT_EQ(map->complete[0].cur_gtag, 40);
+  run_until(kStart + 1);
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 41);
+  EXPECT_EQ(st->grup_cmpl[0].count, 2);
+  EXPECT_EQ(l1->complete[0].cur_iid, 504);
+  EXPECT_EQ(map->complete[0].last_cmpl_index, 4);
+}
+
+TEST_F(GroupCompletionTest, AFinishedGroupIsHeldWhenItsThreadGroupCompletedThisCycle) {
+  entry(3, 0, 500, 40);
+  map->complete[0].last_pmu_t = kStart - 3;
+  map->cmpl_limit[0][kStart % 16].xtime = kStart;
+  group(3);
+  run_until(kStart);
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 0);
+  EXPECT_EQ(st->grup_cmpl_stall[0].count, 1);
+  EXPECT_EQ(cpi(0, 10), 3);
+  run_until(kStart + 1);
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 40);
+  EXPECT_EQ(cpi(0, 11), 1);
+}
+
+TEST_F(GroupCompletionTest, AGroupBeyondTheCyclesLimitIsHeldWithReason96AlsoAfterACastoutHold) {
+  if constexpr (CORVANE_THREADS == 1 || kFourThreads) GTEST_SKIP() << "needs two threads and castout holds";
+  fetch_side.cycle_count_preset = 1;
+  entry(3, 0, 500, 40);
+  entry(4, 1, 700, 60);
+  map->castout_hold_cmpl[0][kStart % 16].xtime = kStart;
+  group(3);
+  group(4);
+  run_until(kStart);
+  EXPECT_EQ(map->grp_cmpl_count, 2);
+  EXPECT_EQ(st->AMC_stats[0][0][19].count, 1);
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 0);
+  EXPECT_EQ(st->cmpl_stall[1].reason, 96);
+  EXPECT_EQ(map->complete[1].cmpl_gtag, 0);
+  fetch_side.cycle_count_preset = 0;
+  run_until(kStart + 1);
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 40);
+  EXPECT_EQ(map->complete[1].cmpl_gtag, 60);
+}
+
+TEST_F(GroupCompletionTest, FlushExitsFreeTheEntryAndChargeOnlyTheSerializersHolder) {
+  entry(3, 0, 500, 40, 1);
+  entry(4, 0, 504, 41);
+  map->flush[0].type_of_flush = 1;
+  map->complete[0].last_pmu_t = kStart - 1;
+  group(3);
+  group(4);
+  run_until(kStart + 2);
+  EXPECT_EQ(map->complete[0].serializer, 1);
+  EXPECT_EQ(cpi(0, 12), 3);  // held without a next-to-finish member
+  map->flush[0].on = 1;
+  map->flush[0].id = 503;  // group 41 only: exit A
+  run_until(kStart + 3);
+  EXPECT_EQ(map->cmpl[4].valid, 0);
+  EXPECT_EQ(map->cmpl[4].ready_time, kStart + 3 + (kFourThreads ? 10 : 15));
+  EXPECT_EQ(map->flush[0].gct_used, 1);
+  EXPECT_EQ(cpi_total(0), 4);
+  map->flush[0].id = 499;  // now group 40: exit B
+  run_until(kStart + 4);
+  EXPECT_EQ(cpi(0, 12), 5);
+  EXPECT_EQ(map->complete[0].serializer, 0);
+  EXPECT_EQ(map->cmpl[3].valid, 0);
+  EXPECT_EQ(map->flush[0].gct_used, 0);
+  EXPECT_EQ(fetch_side.empty_gct_agents, 1);
+  EXPECT_EQ(fetch_side.empty_gct_u, 0);
+  EXPECT_EQ(group_agents(), 0);
+}
+
+TEST_F(GroupCompletionTest, AMergedEntryMovesToItsNextGroupAndIsFreedByItsLast) {
+  if constexpr (kFourThreads) GTEST_SKIP() << "every group frees its entry";
+  model::Cmpl_tag& e = entry(3, 0, 500, 40);
+  e.grup_cnt = 3;
+  e.gct_pos = map->flush[0].gct_pos = 1;  // taken by the entry's first group at its dispatch
+  for (int k = 1; k < 3; ++k) {
+    e.sub_iid[k].iid = 500 + 10 * k;
+    e.sub_gid[k].gid = 40 + k;
+    e.grp_max_id[k].iid = 509 + 10 * k;
+  }
+  for (int k = 0; k < 3; ++k) group(3, k);
+  run_until(kStart);
+  EXPECT_EQ(e.iid, 510);
+  EXPECT_EQ(e.gid, 41);
+  // With eight threads no thread completes in a third cycle in a row.
+  const std::int64_t third = kStart + (CORVANE_THREADS == 8 ? 3 : 2);
+  run_until(third - 1);
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 41);
+  run_until(third);
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 42);
+  EXPECT_EQ(e.valid, 1);
+  run_until(third + 2);
+  EXPECT_EQ(e.valid, 0);
+  EXPECT_EQ(e.ready_time, third + 2 + 2);
+  EXPECT_EQ(st->print_trace[0].number, 529);
+}
+
+TEST_F(GroupCompletionTest, AnFpscrGroupCompletesSixCyclesAfterTakingTheSerializer) {
+  entry(3, 0, 500, 40).fpscr_modify = 1;
+  group(3);
+  run_until(kStart + 5);
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 0);
+  run_until(kStart + 6);
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 40);
+}
+
+TEST_F(GroupCompletionTest, CompletionRecordsTheThreadsArchitectedProgress) {
+  entry(3, 0, 500, 40, 0, 6);
+  map->extra_bcp8[0].count = 3;
+  group(3);
+  run_until(kStart);
+  EXPECT_EQ(st->print_trace[0].number, 505);
+  EXPECT_EQ(instance<model::core>("CORE")->arch_inst_count_t0, 505);
+  EXPECT_EQ(st->CMPL_WAIT[0][140].count, 6);
+
+  st->bcp8_bump_count = 1;
+  entry(4, 0, 506, 41, 0, 2);
+  group(4);
+  run_until(kStart + 2);
+  EXPECT_EQ(st->print_trace[0].number, 507 + 3);
+  EXPECT_EQ(instance<model::core>("CORE")->arch_inst_count_t0, 510);
+}
+
+TEST_F(GroupCompletionTest, TheEmptyGctWatchLastsUntilTheThreadHasAnEntryAgain) {
+  entry(3, 0, 500, 40).finished[5].pmu_r = 501;
+  fetch_side.progress = 1;
+  group(3);
+  run_until(kStart + 2);
+  EXPECT_EQ(map->flush[0].gct_used, 0);
+  EXPECT_EQ(fetch_side.empty_gct_agents, 1);
+  EXPECT_EQ(fetch_side.empty_gct_u, 1);
+  EXPECT_EQ(fetch_side.empty_gct_id, 500);
+  run_until(kStart + 6);
+  EXPECT_EQ(group_agents(), 1);
+  EXPECT_EQ(st->cmpl_stall[0].reason, 102);
+  map->flush[0].gct_used = 1;
+  run_until(kStart + 7);
+  EXPECT_EQ(group_agents(), 0);
+}
+
+TEST_F(GroupCompletionTest, AWrongPathGroupNeverCompletesWithTheEndOfTraceOption) {
+  entry(3, 0, 800000005, 40);
+  st->end_of_trace_option2 = 1;
+  group(3);
+  run_until(kStart + 5);
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 0);
+  EXPECT_EQ(group_agents(), 1);
+}
+
+TEST_F(GroupCompletionTest, AWrongPathGroupThatCompletesEndsTheRunACycleLater) {
+  entry(3, 0, 800000005, 40);
+  group(3);
+  EXPECT_EXIT(run_until_stop(kStart + 1), ::testing::ExitedWithCode(1),
+              "wg complete id 800000005 trace 0 gtag 40 at 10.000000\n(.|\n)*zel based time 11.000000");
+}
+
+}  // namespace
+}  // namespace completion_test
