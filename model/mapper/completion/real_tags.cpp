@@ -30,9 +30,14 @@ struct Queue {
   const char* lower;
   std::int64_t capacity;  // real entries
   int stall_reason;       // GCT stall counter of a cycle spent waiting for a real entry
+  std::int64_t stat_::*taken;  // real entries taken after a grant
+  std::int64_t Fx_slot_tag::*slot_used;
+  std::int64_t Fx_slot_tag::*slot_used_time;
 };
-constexpr Queue kLrq{"LRQ", "lrq", std::extent_v<decltype(mapper::real_lrq)>, 83};
-constexpr Queue kSrq{"SRQ", "srq", std::extent_v<decltype(mapper::real_srq)>, 84};
+constexpr Queue kLrq{"LRQ", "lrq", std::extent_v<decltype(mapper::real_lrq)>, 83, &stat_::POWER_LTAG_REAL,
+                     &Fx_slot_tag::lrq_used, &Fx_slot_tag::lrq_used_time};
+constexpr Queue kSrq{"SRQ", "srq", std::extent_v<decltype(mapper::real_srq)>, 84, &stat_::POWER_STAG_REAL,
+                     &Fx_slot_tag::srq_used, &Fx_slot_tag::srq_used_time};
 
 // The operation's fields of one queue and that queue's ring in the mapper.
 struct Half {
@@ -116,38 +121,41 @@ void print_grab(const Half& h, const inst& op, const stat_& st, std::int64_t rea
                  as_int(op.trace), h.q.lower, as_int(h.used), as_int(real), pass_time());
 }
 
-// Takes the real LRQ entry: counts it for the thread, its group and the L1
-// data cache and marks the issue slot.
-void take_real_lrq(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
+// Takes the real entry in cycle c; the GRAB line shows the count `real`.
+void take_real(const Half& h, const inst& op, stat_& st, std::int64_t real) {
   const auto c = static_cast<std::int64_t>(cycle());
-  Half h = lrq_half(m, op);
-  ++st.POWER_LTAG_REAL;
-  op.lrq_used = 1;
-  op.lrq_alloc_time = c;
-  print_grab(h, op, st, m.flush[op.trace].r_lrq_used);
-  op.lrq_used_time = counted_from(h.history, op.cycle_dispatched, c);
+  ++(st.*h.q.taken);
+  h.used = 1;
+  h.alloc_time = c;
+  print_grab(h, op, st, real);
+  h.used_time = counted_from(h.history, op.cycle_dispatched, c);
+}
+
+// Tells the operation's issue slot from when its real entry counts.
+void mark_issue_slot(const Half& h, mapper& m, const inst& op) {
+  Fx_slot_tag& s = issue_slot(m, op, h.q);
+  s.*h.q.slot_used = 1;
+  s.*h.q.slot_used_time = h.used_time;
+}
+
+// Takes the real LRQ entry: counts it for the thread, its group and the L1
+// data cache.
+void take_real_lrq(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
+  const Half h = lrq_half(m, op);
+  take_real(h, op, st, m.flush[op.trace].r_lrq_used);
   ++m.flush[op.trace].r_lrq_used;
   ++m.flush[op.trace_grup].r_lrq_used_trg;
   ++l1.r_load_q_used;
-  Fx_slot_tag& s = issue_slot(m, op, kLrq);
-  s.lrq_used = 1;
-  s.lrq_used_time = op.lrq_used_time;
+  mark_issue_slot(h, m, op);
 }
 
 // Takes the real SRQ entry, which the granter counted when it gave the go.
-void take_real_srq(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
-  const auto c = static_cast<std::int64_t>(cycle());
-  Half h = srq_half(m, op);
-  ++st.POWER_STAG_REAL;
-  op.srq_used = 1;
-  op.srq_alloc_time = c;
-  print_grab(h, op, st, l1.complete[op.trace].r_srq_used);
-  op.srq_used_time = counted_from(h.history, op.cycle_dispatched, c);
+void take_real_srq(mapper& m, inst& op, stat_& st, const L1Dcache& l1) {
+  const Half h = srq_half(m, op);
+  take_real(h, op, st, l1.complete[op.trace].r_srq_used);
   if (ltag_window(st))
     std::fprintf(stderr, "get srq id %d trace %d at %f\n", as_int(op.id), as_int(op.trace), pass_time());
-  Fx_slot_tag& s = issue_slot(m, op, kSrq);
-  s.srq_used = 1;
-  s.srq_used_time = op.srq_used_time;
+  mark_issue_slot(h, m, op);
 }
 
 [[maybe_unused]] void take_from_rings(mapper& m, inst& op, stat_& st, L1Dcache& l1) {

@@ -5,8 +5,6 @@
 // the last one). The common end of an operation is the real one.
 #pragma once
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 
@@ -137,9 +135,7 @@ class FxTest : public fixture::ModelUnitTest {
   }
 
   // An operation record that stays readable after the agents that use it end.
-  model::inst& record() {
-    return *static_cast<model::inst*>(T_attach(static_cast<int>(model::inst::kTypeId), next_record_++));
-  }
+  model::inst& record() { return *kept_record<model::inst>(); }
 
   // Runs the method once, in the next cycle, as the load pipe's sub-call on
   // FXU0 with the record as agent data.
@@ -149,14 +145,7 @@ class FxTest : public fixture::ModelUnitTest {
     run_cycles(1);
   }
 
-  // Agents whose data is an operation record.
-  static int operation_agents() {
-    int n = 0;
-    for (int l = 0; l < kernel::schedule_list_count(); ++l)
-      for (Agent* a = kernel::schedule_list(l).head; a != nullptr; a = a->next)
-        if (a->data != nullptr && a->data->type == kernel::type_id::inst) ++n;
-    return n;
-  }
+  static int operation_agents() { return agents_with_data(kernel::type_id::inst); }
 
   // Flushes thread 0 from the next cycle on (everything after id 499).
   void flush_thread() {
@@ -166,25 +155,12 @@ class FxTest : public fixture::ModelUnitTest {
 
   std::int64_t stall(int reason) const { return map->cmpl[3].stall_reason[500 & 15].why[reason].count; }
 
-  // Runs the kernel's passes up to and including cycle c.
-  void run_until(std::int64_t c) { run_cycles(static_cast<int>(c + 1 - static_cast<std::int64_t>(now()))); }
-
-  // The same inside a death test, with standard output (where runtime errors
-  // go) joined to standard error.
-  void run_until_stop(std::int64_t c) {
-    dup2(2, 1);
-    run_until(c);
-  }
-
   // The units (open to the tables of cases).
  public:
   model::mapper* map = nullptr;
   model::stat_* st = nullptr;
   model::L1Dcache* l1 = nullptr;
   model::fx_unit* fxu = nullptr;
-
- private:
-  int next_record_ = 2000000;
 };
 
 }  // namespace fx_test

@@ -83,14 +83,18 @@ TEST_F(LoadServicesTest, ATakeoverOfAnEntryReservedThisCycleFollowsTheSideRule) 
 }
 
 TEST_F(LoadServicesTest, ABankRequestTakesItsCyclesSlotAndWarnsOfAnOccupant) {
-  model::inst& first = record();
-  first.id = 11;
-  first.b = 17;
-  first.myside = 2;
-  first.addr = 0x1000;
-  first.addr_end = 0x1007;
-  sub_call(m::fx_unit::set_load_bank_request_inst, first);
+  // A load of side 2 reading the array in cycle `at`.
+  auto request = [this](std::int64_t id, std::int64_t thread, std::int64_t at) -> model::inst& {
+    model::inst& op = record();
+    op.id = id;
+    op.trace = thread;
+    op.b = at;
+    op.myside = 2;
+    return op;
+  };
   const model::Dbankrx_tag& slot = l1->dbankrx[2][7];
+  model::inst& first = request(11, 0, 17);
+  sub_call(m::fx_unit::set_load_bank_request_inst, first);
   if constexpr (!kOwned) {
     EXPECT_EQ(slot.bbusy_time, 0);
     return;
@@ -99,11 +103,7 @@ TEST_F(LoadServicesTest, ABankRequestTakesItsCyclesSlotAndWarnsOfAnOccupant) {
   EXPECT_EQ(slot.iid, 11);
   EXPECT_EQ(slot.misallign, 0);
 
-  model::inst& second = record();
-  second.id = 12;
-  second.trace = 1;
-  second.b = 17;
-  second.myside = 2;
+  model::inst& second = request(12, 1, 17);
   second.state = 10000;
   testing::internal::CaptureStderr();
   sub_call(m::fx_unit::set_load_bank_request_inst, second);
@@ -113,9 +113,7 @@ TEST_F(LoadServicesTest, ABankRequestTakesItsCyclesSlotAndWarnsOfAnOccupant) {
   EXPECT_EQ(slot.iid, 12);
   EXPECT_EQ(slot.misallign, 1);
 
-  model::inst& later = record();
-  later.b = 27;
-  later.myside = 2;
+  model::inst& later = request(13, 0, 27);
   later.lwarx = 1;  // a load-and-reserve records nothing
   sub_call(m::fx_unit::set_load_bank_request_inst, later);
   EXPECT_EQ(slot.bbusy_time, 17);

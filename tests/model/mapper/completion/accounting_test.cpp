@@ -12,7 +12,7 @@ class AccountingTest : public GroupTest {
   // Runs a method of the completion family once, in the next cycle, on a bb
   // record of thread 0 for GCT entry 3.
   model::bb& run(model::MethodId method, std::int64_t u = 0) {
-    auto* b = static_cast<model::bb*>(T_attach(static_cast<int>(model::bb::kTypeId), next_++));
+    model::bb* b = kept_record<model::bb>();
     T_inject(b, map, model::method_fn(method), 1.0);
     b->id = 500;
     b->cmpl_index = 3;
@@ -23,9 +23,6 @@ class AccountingTest : public GroupTest {
   std::int64_t size_count(int kind, int measure, int bucket) const {
     return st->GROUP_SIZE[kind][measure][bucket].count;
   }
-
- private:
-  int next_ = 4000000;
 };
 
 TEST_F(AccountingTest, AChargeGoesToTheCategoryOfItsCodeForTheCyclesSinceTheLastCharge) {
@@ -82,7 +79,7 @@ TEST_F(AccountingTest, AnEntrysSizesCountItsCorrectPathGroupsApart) {
 }
 
 TEST_F(AccountingTest, PassingGroupsCountTheirRegisterWritesAndTakenBranches) {
-  auto* b = static_cast<model::bb*>(T_attach(static_cast<int>(model::bb::kTypeId), 4100000));
+  model::bb* b = kept_record<model::bb>();
   T_inject(b, map, model::method_fn(m::mapper::update_cmpl_limits_bb), 1.0);
   b->trace_grup = 1;
   b->reg_write_A = 5;

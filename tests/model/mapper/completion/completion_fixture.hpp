@@ -4,8 +4,6 @@
 // methods other units build.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "kernel/agents.hpp"
@@ -88,27 +86,7 @@ class CompletionTest : public fixture::ModelUnitTest {
   }
   void point_emq(model::inst& op, int k) { ptr_assign(&op.emq_held, header_of(&op), &l1->emq[k], header_of(l1)); }
 
-  // Agents whose data is an operation record.
-  static int operation_agents() {
-    int n = 0;
-    for (int l = 0; l < kernel::schedule_list_count(); ++l)
-      for (Agent* a = kernel::schedule_list(l).head; a != nullptr; a = a->next)
-        if (a->data != nullptr && a->data->type == kernel::type_id::inst) ++n;
-    return n;
-  }
-
-  // Runs the kernel's passes up to and including cycle c; an agent started
-  // after it first runs in cycle c + 1.
-  void run_until(std::int64_t c) { run_cycles(static_cast<int>(c + 1 - static_cast<std::int64_t>(now()))); }
-  // The cycle of the last pass run.
-  std::int64_t last_cycle() const { return static_cast<std::int64_t>(now()) - 1; }
-
-  // The same inside a death test, with standard output (where runtime errors
-  // go) joined to standard error.
-  void run_until_stop(std::int64_t c) {
-    dup2(2, 1);
-    run_until(c);
-  }
+  static int operation_agents() { return agents_with_data(kernel::type_id::inst); }
 
   model::mapper* map = nullptr;
   model::stat_* st = nullptr;

@@ -83,7 +83,7 @@ class GroupTest : public CompletionTest {
   // cycle; its record stays readable.
   model::bb& group(std::int64_t ci, std::int64_t csi = 0) {
     const model::Cmpl_tag& e = map->cmpl[ci];
-    auto* b = static_cast<model::bb*>(T_attach(static_cast<int>(model::bb::kTypeId), next_group_++));
+    model::bb* b = kept_record<model::bb>();
     T_inject(b, map, model::method_fn(m::mapper::completion_bb), 1.0);
     b->cmpl_index = ci;
     b->cmpl_sub_index = csi;
@@ -95,14 +95,7 @@ class GroupTest : public CompletionTest {
     return *b;
   }
 
-  // Agents whose data is a bb record.
-  static int group_agents() {
-    int n = 0;
-    for (int l = 0; l < kernel::schedule_list_count(); ++l)
-      for (Agent* a = kernel::schedule_list(l).head; a != nullptr; a = a->next)
-        if (a->data != nullptr && a->data->type == kernel::type_id::bb) ++n;
-    return n;
-  }
+  static int group_agents() { return agents_with_data(kernel::type_id::bb); }
 
   std::int64_t cpi(std::int64_t thread, int category) const { return st->PMU_CPI[thread][category].count; }
   std::int64_t cpi_total(std::int64_t thread) const {
@@ -110,9 +103,6 @@ class GroupTest : public CompletionTest {
     for (const model::Count_tag& k : st->PMU_CPI[thread]) n += k.count;
     return n;
   }
-
- private:
-  int next_group_ = 3000000;
 };
 
 }  // namespace completion_test
