@@ -22,11 +22,6 @@ constexpr std::int64_t kLimitReason = 96;    // cmpl_stall reason of a group bey
 constexpr int kCastoutStall = 19;            // AMC_stats column
 constexpr std::int64_t kFinisherReset = 200;  // pmu_r of a next-to-finish member once charged
 
-bool in_window(const stat_& st) {
-  const auto now = cycle();
-  return static_cast<std::uint64_t>(st.scroll_begin2) <= now && now <= static_cast<std::uint64_t>(st.scroll_end2);
-}
-
 // Milestones on the group's context (thread + 100, its id).
 void group_milestone(const bb& b, std::int64_t value) {
   if (kScrollPrints && b.id >= 1 && b.id <= kLastTracedId) milestone(value, b.trace + 100, b.id);

@@ -14,7 +14,8 @@ namespace {
 
 using namespace kernel;
 
-bool emq_window(const stat_& st) { return st.print_emq_status != 0 && in_print_window(st); }
+// The EMQ lines are written in every build.
+bool emq_window(const stat_& st) { return st.print_emq_status != 0 && in_window(st); }
 
 // The entry the operation holds; null when it holds none or the entry has
 // passed to another operation.
@@ -82,7 +83,7 @@ Task<> clear_emq_entry(Ctx c) {
 Task<> delay_clear_emq_slot(Ctx c) {
   auto* st = deref<stat_>(c.self<mapper>()->stat_);
   auto* op = c.data<inst>();
-  if (op->a != 0) co_await wait_for(op->a);
+  if (op->a > 0) co_await wait_for(op->a);
   Emq_tag* e = owned_entry(*op);
   if (e == nullptr) co_return;
   if (emq_window(*st))
@@ -95,7 +96,7 @@ Task<> delay_clear_emq_slot(Ctx c) {
 Task<> delay_set_erat_update(Ctx c) {
   auto* st = deref<stat_>(c.self<mapper>()->stat_);
   auto* op = c.data<inst>();
-  if (op->a != 0) co_await wait_for(op->a);
+  if (op->a > 0) co_await wait_for(op->a);
   if (emq_window(*st))
     std::fprintf(stderr, "SET UPDATE TIME id %d trace %d prefetch %d addr %8x time %f \n", as_int(op->id),
                  as_int(op->trace), as_int(op->prefetch), static_cast<unsigned>(op->addr), pass_time());

@@ -42,7 +42,7 @@ std::int64_t release_delay(std::int64_t flush_class) {
   for (const std::int64_t reg : {op.reg_write_A, op.reg_write_B, op.reg_write_C}) {
     const std::int64_t cls = reg_class(reg);
     if (cls != 0 && cls != 1) continue;
-    if (in_print_window(st) && st.umapper_debug > 3)
+    if (st.umapper_debug > 3 && in_window(st))  // in every build
       std::fprintf(stderr, "SCHED DROP flushed id %d trace %d at %f", as_int(op.id),
                    as_int(op.trace), pass_time());
     Umapper_tag& u = map.umapper[op.umap_index];

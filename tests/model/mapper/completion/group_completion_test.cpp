@@ -114,6 +114,28 @@ TEST_F(GroupCompletionTest, AMergedEntryMovesToItsNextGroupAndIsFreedByItsLast) 
   EXPECT_EQ(st->print_trace[0].number, 529);
 }
 
+TEST_F(GroupCompletionTest, TheNextToFinishMemberIsChargedWithItsCodeWhenItFinishes) {
+  model::Cmpl_tag& e = entry(3, 0, 500, 40, 1);
+  e.finished[6] = {502, 0, 205, 0, 0, kStart + 3, 0};  // finishes in kStart + 3
+  e.finished[7] = {503, 0, 206, 0, 0, 0, 0};
+  map->complete[0].last_pmu_t = kStart - 1;
+  group(3);
+  run_until(kStart);
+  EXPECT_EQ(map->complete[0].ntf_op_number, 6);
+  EXPECT_EQ(e.finished[6].pmu_r, 205);
+  run_until(kStart + 3);
+  EXPECT_EQ(cpi(0, 25), 4);  // code 205 for the cycles since the last charge
+  EXPECT_EQ(map->complete[0].ntf_op_number, 7);
+  EXPECT_EQ(cpi(0, 12), 0);
+}
+
+TEST_F(GroupCompletionTest, ACpiStackRuleOutsideItsCasesIsRuntimeError15) {
+  st->cosk_pmu_cpi_stackx = 4;
+  entry(3, 0, 500, 40, 1).finished[6] = {502, 0, 205, 0, 0, 0, 0};
+  group(3);
+  EXPECT_EXIT(run_until_stop(kStart), ::testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line");
+}
+
 TEST_F(GroupCompletionTest, AnFpscrGroupCompletesSixCyclesAfterTakingTheSerializer) {
   entry(3, 0, 500, 40).fpscr_modify = 1;
   group(3);
