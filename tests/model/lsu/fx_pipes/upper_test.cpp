@@ -155,6 +155,8 @@ void reg_usage(FxTest& t, model::inst&) { t.st->reg_usage = 1; }
 const FlushCase kFlushes[] = {
     {"pipe cycle 1, FXU", Pipe::Fxu, 1, 0, reg_usage, t0 + 1,
      [](const model::stat_& st) { return st.POWER_FXU[0][2][0].count; }, 1, 1, 1, 3},
+    {"pipe cycle 2 (3 on the short pipe), FX/LS", Pipe::FxLs, 1, 0, nothing, t0 + 2,
+     [](const model::stat_& st) { return st.POWER_LSU_FX[0][2][1].count; }, 1, 1, 0, 0},
     {"pipe cycle 3, FXU, two execution cycles", Pipe::Fxu, 2, 0, reg_usage, kRecheck,
      [](const model::stat_& st) { return st.POWER_FXU[0][2][2 - kLag].count; }, 1, 1, 1, 3},
     {"pipe cycle 4, FX/LS", Pipe::FxLs, 1, 0, nothing, kRecheck + 1,
@@ -169,6 +171,8 @@ const FlushCase kFlushes[] = {
      kRecheck + 4, [](const model::stat_& st) { return st.POWER_LSU_FX[0][2][6 - kLag].count; }, 1, 0, 0, 0},
     {"first finish-delay cycle, FXU", Pipe::Fxu, 1, 0, nothing, kRecheck + 2,
      [](const model::stat_& st) { return st.POWER_FXU[0][2][4 - kLag].count; }, 0, 0, 0, 0},
+    {"first finish-delay cycle, LS pipe", Pipe::Ls, 1, 0, nothing, kRecheck + 4,
+     [](const model::stat_& st) { return st.POWER_LSU_ST[0][2][6 - kLag].count; }, 0, 0, 0, 0},
     {"delay to completion", Pipe::Fxu, 1, 0, nothing, kRecheck + 3, nullptr, 0, 0, 0, 0},
     {"R1 waiting cycle", Pipe::Fxu, 1, 0, [](FxTest&, model::inst& op) { op.reject_me = 1; }, t0 + 2,
      [](const model::stat_& st) { return st.POWER_FXU[0][2][0].count; }, 1, 0, 0, 0},
