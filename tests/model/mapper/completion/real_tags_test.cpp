@@ -55,7 +55,7 @@ TEST_F(RealTagTest, AGrantedLoadTakesItsEntryCountedFromItsDispatchAndTheGrantHi
     for (std::int64_t d : k.grants_before) {
       if (d == 0) continue;
       const std::int64_t at = d == -1 ? c : c - d;
-      map->lrq_alloc_hist[at % 16].xtime = at;
+      map->lrq_alloc_hist[(at % 16 + 16) % 16].xtime = at;
     }
     model::inst& op = waiting_load(slot, true);
     op.cycle_dispatched = c - k.dispatched_before;
