@@ -67,7 +67,7 @@ std::int64_t counted_from(const Xtime_tag* history, std::int64_t dispatched, std
   std::int64_t grants = 0;
   for (std::int64_t d = 1; d <= 3; ++d) {
     const std::int64_t at = c - d;
-    if (history[((at % kHistory) + kHistory) % kHistory].xtime == at) ++grants;
+    if (history[ring_index(at, kHistory)].xtime == at) ++grants;
   }
   return dispatched + kEarlyTakeWindow + (grants < 2 ? grants : 2);
 }

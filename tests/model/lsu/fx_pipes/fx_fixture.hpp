@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
-#include "kernel/pipeview/pipeview.hpp"
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
@@ -107,7 +106,6 @@ class FxTest : public fixture::ModelUnitTest {
     st = instance<model::stat_>("OUT");
     l1 = instance<model::L1Dcache>("L1D");
     fxu = instance<model::fx_unit>("FXU0");
-    *get_auto_stats() = kPipeOff;
     run_until(kIssue - 1);
   }
 

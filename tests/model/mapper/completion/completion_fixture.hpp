@@ -8,7 +8,6 @@
 
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
-#include "kernel/pipeview/pipeview.hpp"
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
@@ -64,7 +63,6 @@ class CompletionTest : public fixture::ModelUnitTest {
     st = instance<model::stat_>("OUT");
     l1 = instance<model::L1Dcache>("L1D");
     tr = instance<model::trace_read>("TR");
-    *get_auto_stats() = kPipeOff;
     run_until(kStart - 1);
   }
 
