@@ -2,8 +2,8 @@
 // pops its predicted target, a taken branch-and-link pushes its return
 // address. One, two and eight threads keep a linked stack in a circular array
 // with a top and a free pointer; four threads keep a seven-entry circular
-// stack with a pending push and a top-of-stack register that follows two
-// cycles later.
+// stack with a pending push, committed when its branch executes, and a
+// top-of-stack register that follows two cycles later.
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,7 +66,7 @@ bool correction_skips(ifetch_unit& ifu, ctrl& d, Decode_buf_save0_tag& g, const 
 }
 
 // Writes the pending push into the stack entry it names.
-[[maybe_unused]] void settle_pending(ifetch_unit& ifu) {
+void settle_pending(ifetch_unit& ifu) {
   Temp_stack_ruvan_tag& p = ifu.temp_stack_ruvan[0];
   if (!p.valid) return;
   Link_stack_ruvan_tag& e = ifu.link_stack_ruvan[p.lnk_stack_index % kCircular];
@@ -185,8 +185,21 @@ Task<> update_b_a_link_stack(Ctx c) {
   }
 }
 
+// An executed branch commits the pending push it made (never filled in the
+// linked organisation).
+Task<> complete_br_link_stack(Ctx c) {
+  auto& ifu = *c.self<ifetch_unit>();
+  auto& b = *c.data<inst>();
+  const Temp_stack_ruvan_tag& p = ifu.temp_stack_ruvan[0];
+  if (p.valid == 0 || p.iid != b.id) co_return;
+  b.y = p.lnk_stack_index;
+  settle_pending(ifu);
+  b.x = 0;
+}
+
 const bool defined = define_method<&check_branch_to_and_link>(methods::ifetch_unit::check_branch_to_and_link_ctrl) &&
-                     define_method<&update_b_a_link_stack>(methods::ifetch_unit::update_b_a_link_stack_ctrl);
+                     define_method<&update_b_a_link_stack>(methods::ifetch_unit::update_b_a_link_stack_ctrl) &&
+                     define_method<&complete_br_link_stack>(methods::ifetch_unit::complete_br_link_stack_inst);
 
 }  // namespace
 }  // namespace model

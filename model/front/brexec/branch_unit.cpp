@@ -1,0 +1,363 @@
+// The branch unit: one branch from its hand-over by the queue router through
+// the issue wait, issue, two execution stages (the resolution against the
+// fetch-time prediction in the second), the finish with the predictor
+// updates, the wait for its group's completion and the branch statistics, to
+// the release of its BIQ entry. A flush at any step ends the branch; a reject
+// or a failed source recheck sends it back to the issue wait.
+#include <cstdio>
+
+#include "kernel/agents.hpp"
+#include "kernel/pipeview/pipeview.hpp"
+#include "model/front/branch/groups.hpp"
+#include "model/front/brexec/branch_stats.hpp"
+#include "model/front/brexec/unit_records.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/brcr_queue/brcr.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace brcr;
+using namespace brexec;
+using branch::bad_value;
+using branch::fail_at;
+
+constexpr std::int64_t kBeforeDispatchMark = 70, kBusyMark = 44, kLoadWaitMark = 72, kSourceMark = 43,
+                       kIssueMark = 8, kSide0Mark = 16, kSide1Mark = 73, kRecheckMark = 40,
+                       kConvertedNotTaken = 707, kConvertedTaken = 708, kFinishMark = 42, kCompleteMark = 20;
+constexpr std::int64_t kBeforeDispatchWait = 1, kBusyWait = 3, kSourceWait = 7;
+constexpr std::int64_t kRecheckWeight = 2;
+constexpr std::int64_t kConverted = 10;
+constexpr std::int64_t kWrongFinish = 501;  // cmpl_r of a mispredicted branch
+constexpr std::int64_t kBrColumn = 10;      // POWER_FINISH column of the branch unit
+constexpr int kBrRow = 0;                   // ISSUE/FINISH/COMPLETE row of the branch unit
+constexpr std::int64_t kCountRegister = 301;
+constexpr std::int64_t kNoDecrement = 1 << 23;    // image bit: the count register is not decremented
+constexpr std::int64_t kPredictorWrites = 0x103;  // rejected bits: BHT, GHT, selector
+constexpr std::int64_t kPowerOffAfter = 99;       // right global-table predictions before it powers off
+constexpr std::int64_t kStageColumns = std::extent_v<decltype(stat_::POWER_BRU), 1>;
+constexpr std::int64_t kBlockRing = std::extent_v<decltype(mapper::block_bru), 1>;
+constexpr std::int64_t kLastRealId = 799999999, kFirstWrongPathId = 800000000;
+constexpr bool kOutcomeLog = CORVANE_THREADS <= 2;
+
+struct Br {
+  br_unit& bru;
+  mapper& map;
+  stat_& st;
+  inst& op;
+
+  explicit Br(Ctx c)
+      : bru(*c.self<br_unit>()),
+        map(*deref<mapper>(bru.cmpl)),
+        st(*deref<stat_>(bru.stat_)),
+        op(*c.data<inst>()) {}
+
+  const FatPtr& ifu() const { return bru.traces[op.trace].ifu; }
+  bool flushed() const { return covers(map.flush[op.trace], op.id); }
+  bool rejected() const { return covers(bru.reject[op.trace], op.id); }
+
+  void stage_step() {
+    ++st.POWER_BRU[0][op.stage % kStageColumns].count;
+    ++op.stage;
+  }
+  // A flush (row 2) or reject (row 1) seen in the stage just stepped.
+  void count_exit(int row) { ++st.POWER_BRU[row][(op.stage - 1) % kStageColumns].count; }
+
+  // The branches in flight in the branch unit, taken once at the start and
+  // given back once: by a flush here or by the BIQ release.
+  void biq_counts(std::int64_t n) {
+    map.biqs_used += n;
+    if (op.br_type > 3) map.number_br_link_ctr += n;
+    if (op.branch_and_link != 0) map.number_br_and_link += n;
+  }
+
+  // The flushed branch's own flush record is withdrawn (immediate flush mode).
+  void drop_own_flush() {
+    Flush_tag& f = map.flush[op.trace];
+    if (op.branch_wrong == 1 && f.id == op.id && map.delayed_flushing == 0) {
+      f.id = 0;
+      f.on = 0;
+    }
+  }
+
+  bool debug(std::int64_t above) const { return in_print_window(st) && st.issue_debug > above; }
+};
+
+// A flushed branch gives back its BIQ counts and, while it holds it, its
+// queue place; `counted` when the flush was seen in a stepped stage.
+Task<> leave_flushed(Ctx c, bool counted, bool holds_queue_place) {
+  Br u(c);
+  if (counted) u.count_exit(2);
+  u.biq_counts(-1);
+  if (holds_queue_place) co_await call(methods::br_unit::clear_brcr_issue_inst, c.object);
+  co_await transfer(methods::mapper::clear_and_die_inst, u.bru.cmpl);
+}
+
+// The issue tests of one waiting cycle; true when the branch issues now.
+Task<bool> may_issue(Ctx c) {
+  Br u(c);
+  inst& op = u.op;
+  const std::int64_t t = now();
+  if (t < op.cycle_dispatch) {
+    if (u.debug(0))
+      std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_BR - id %d trace %d cycle_dispatch %d at %f\n",
+                   static_cast<int>(op.id), static_cast<int>(op.trace), static_cast<int>(op.cycle_dispatch),
+                   pass_time());
+    charge(u.map, op, kBeforeDispatchWait);
+    op_milestone(kBeforeDispatchMark, op);
+    co_return false;
+  }
+  if (u.rejected()) co_return false;
+  if (co_await test(methods::mapper::get_sources_inst, u.bru.cmpl)) ++u.st.br_ready_in_queue;
+  if (t + 2 < u.map.br_unit_free_time[op.myside].xtime) {
+    op_milestone(kBusyMark, op);
+    charge(u.map, op, kBusyWait);
+    co_return false;
+  }
+  // The blocked-cycle table has a row for side 0 only.
+  if (op.myside == 0 && u.map.block_bru[0][t % kBlockRing].xtime == t) {
+    if (u.debug(4)) std::fprintf(stderr, "BRU%d BLOCK ISSUE @ %f\n", static_cast<int>(op.myside), pass_time());
+    co_return false;
+  }
+  if (co_await test(methods::mapper::get_sources_inst, u.bru.cmpl)) co_return true;
+  if (!stall_reason_exists(kSourceWait + op.x)) co_await bad_value();
+  op_milestone(op.x == 4 ? kLoadWaitMark : kSourceMark, op);
+  charge(u.map, op, kSourceWait + op.x);
+  co_return false;
+}
+
+// Issue in this cycle: the unit's busy time, the targets, the statistics.
+Task<> issue(Ctx c) {
+  Br u(c);
+  inst& op = u.op;
+  const std::int64_t t = now();
+  ++u.map.br_issue_this_cycle;
+  ++u.map.br_issue_trace[op.trace].issued;
+  u.map.iop_issued[op.trace][op.id % 256] = {op.id, t};
+  u.map.br_unit_free_time[op.myside].xtime = t + 2 + op.ebusy;
+  co_await call(methods::mapper::set_targets_inst, u.bru.cmpl);
+  u.st.bru_issue[t % 10].tstamp = t;
+  if ((op.image & kNoDecrement) == 0) {
+    const bool reads_count = op.reg_read_A == kCountRegister || op.reg_read_B == kCountRegister ||
+                             op.reg_read_C == kCountRegister;
+    if (reads_count && op.br_type == 3) ++u.st.POWER_BR_ISSUE[0].count;
+    if (op.br_type >= 4 && op.br_type <= 7) ++u.st.POWER_BR_ISSUE[1].count;
+    if (op.branch_and_link != 0) ++u.st.POWER_BR_ISSUE[4].count;
+  }
+  op.stage = 0;
+  op.u = 0;
+  if (in_print_window(u.st) && u.st.load_chain_debug != 0)
+    std::fprintf(stderr, "+ id %d trace %d calling set_dep_load_write from cr_await at %f\n",
+                 static_cast<int>(op.id), static_cast<int>(op.trace), pass_time());
+  co_await call(methods::mapper::set_dep_load_write_inst, u.bru.cmpl);
+  issue_milestone(kIssueMark, op);
+  ++u.st.ISSUE[kBrRow][op.myside].count;
+  ++u.st.cum_issue;
+}
+
+// The resolution step's predictor work: the count cache, the direction-table
+// write, the outcome log, the global table's power state and the planned write.
+Task<> start_predictor_updates(Ctx c) {
+  Br u(c);
+  inst& op = u.op;
+  if (op.actually_taken != 0 && op.actually_taken != 1) co_await bad_value();
+  if (op.actually_taken == 1) {
+    if (op.update_cnt_cache != 0 && op.br_type > 5) {
+      ++u.st.POWER_CNT_CAH_WRITE;
+      if constexpr (kFourThreads) {
+        u.bru.xx = op.id > kFirstWrongPathId ? 1 : 0;
+        op.val1 = 0;
+        op.rq = 0;
+        op.rq_tag = 0;
+        co_await call(methods::ifetch_unit::update_cnt_cache_inst, u.ifu());
+      } else if (u.st.perfect_count_cache == 0) {
+        spawn_on_copy(methods::br_unit::update_cnt_cache_sequence_inst, c.agent_data, c.object);
+      }
+    }
+    co_await call(methods::ifetch_unit::update_cnt_tgt_inst, u.ifu());
+  }
+  op.rejected = 0;
+  if (co_await test(methods::br_unit::check_BHT_GHT_write_inst, c.object)) u.bru.BHT_write_block_ifetch = now() + 1;
+  if constexpr (kOutcomeLog) spawn_on_copy(methods::ifetch_unit::log_branch_outcome_inst, c.agent_data, u.ifu());
+  if (!kFourThreads && op.id <= kLastRealId) {
+    if (op.branch_wrong != 0 && op.branch_wrong != 1) co_await bad_value();
+    if (op.branch_wrong == 1) {
+      u.bru.cosk_ght_powered_off = 0;
+      u.bru.cosk_ght_powered_off_count = 0;
+    } else if (op.br_type % 2 == 1) {
+      if (op.my_BIQ_lgt == op.actually_taken) {
+        if (++u.bru.cosk_ght_powered_off_count > kPowerOffAfter) u.bru.cosk_ght_powered_off = 1;
+      } else {
+        u.bru.cosk_ght_powered_off = 0;
+        u.bru.cosk_ght_powered_off_count = 0;
+      }
+    }
+  }
+  if ((op.rejected & kPredictorWrites) != 0) {
+    op.a = 1;
+    const std::int64_t due = now() + 2 + op.a;
+    u.bru.BHT_update_t[due % 10] = {due, op.id, op.rejected, u.bru.b_ind, u.bru.g_ind, u.bru.a_ind};
+  }
+}
+
+// The group has completed: the completion counts and statistics.
+Task<> count_completion(Ctx c) {
+  Br u(c);
+  inst& op = u.op;
+  if (op.iaddr + 4 == op.target_addr && (op.inst_flags & 8) != 0) {
+    ++u.st.MISC[30 + op.trace].count;
+    ++u.st.MISC[38].count;
+  }
+  if (op.csi != 0) ++u.map.flush[op.trace].context_switch;
+  co_await call(methods::mapper::log_iss_cmpl_inst, u.bru.cmpl);
+  co_await call(methods::mapper::log_ser_stats_inst, u.bru.cmpl);
+  if (op.lpar_id == 100) {
+    Partition_switch_time_tag& p = u.map.partition_switch_time[op.part_id];
+    if (p.drain == 0) {
+      std::fprintf(stderr, " drain 0 : id %d tr %d part_id %d lpar_id %d time %f \n", static_cast<int>(op.id),
+                   static_cast<int>(op.trace), static_cast<int>(op.part_id), static_cast<int>(op.lpar_id),
+                   pass_time());
+      java_exit(pass_time());
+    }
+    --p.drain;
+  }
+  const std::int64_t r = co_await call(methods::mapper::stwcx_pass_fail_inst, u.bru.cmpl);
+  if (auto bad = count_completed(u.st, op, r)) co_await fail_at(bad);
+  if (op.bcp8 == kConverted) co_return;
+  if (auto bad = count_outcome(u.st, op)) co_await fail_at(bad);
+  if (op.br_type == 6) co_await call(methods::br_unit::bcctr_stats_inst, c.object);
+  if (auto bad = count_confidence(u.st, op)) co_await fail_at(bad);
+}
+
+Task<> branch_unit(Ctx c) {
+  Br u(c);
+  inst& op = u.op;
+  if (u.flushed()) co_await transfer(methods::mapper::clear_and_die_inst, u.bru.cmpl);
+  op.cycle_in_q = 0;
+  op.cycle_dispatch = now() + 2;
+  u.biq_counts(1);
+  co_await wait_for(1);
+
+  // The issue wait, issue and the two execution stages, again after a reject.
+  for (;;) {
+    for (;;) {
+      if (u.flushed()) co_await kernel::transfer<&leave_flushed>(c.object, false, true);
+      if (co_await kernel::test<&may_issue>(c.object)) break;
+      co_await wait_for(1);
+    }
+    co_await kernel::call<&issue>(c.object);
+    co_await wait_for(1);
+
+    bool retry = false;
+    for (int stage = 1; stage <= 2; ++stage) {
+      u.stage_step();
+      ++u.st.br_rf_exe;
+      if (u.flushed()) co_await kernel::transfer<&leave_flushed>(c.object, true, true);
+      if (u.rejected()) {
+        u.count_exit(1);
+        co_await call(methods::mapper::unset_targets_inst, u.bru.cmpl);
+        op.retry_issue = 1;
+        op.retry_issue_type = 4;
+        retry = true;
+        break;
+      }
+      if (stage == 2) break;
+      if (u.st.reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, u.bru.cmpl);
+      if (op.myside != 0 && op.myside != 1) co_await bad_value();
+      issue_milestone(op.myside == 0 ? kSide0Mark : kSide1Mark, op);
+      co_await wait_for(1);
+    }
+    if (!retry && !co_await test(methods::mapper::recheck_sources_inst, u.bru.cmpl)) {
+      ++u.st.REJECT_STATS[5][0].count;
+      u.count_exit(1);
+      co_await call(methods::mapper::unset_targets_inst, u.bru.cmpl);
+      op_milestone(kRecheckMark, op);
+      if (!stall_reason_exists(kSourceWait + op.x)) co_await bad_value();
+      charge(u.map, op, kSourceWait + op.x, kRecheckWeight);
+      if (u.st.reg_usage != 0) {
+        op.x = 2;
+        spawn_on_copy(methods::mapper::delay_WB_inst, c.agent_data, u.bru.cmpl);
+      }
+      op.retry_issue = 1;
+      op.retry_issue_type = 16;
+      retry = true;
+    }
+    if (!retry) break;
+    co_await wait_for(1);
+  }
+
+  // Execution: the branch leaves the queue and is resolved.
+  co_await call(methods::br_unit::clear_brcr_issue_inst, c.object);
+  u.bru.branch_exe_time = now();
+  ++u.st.POWER_BIQ_READ;
+  if (op.bcp8 == kConverted && op.id <= kLastRealId) {
+    if (op.actually_taken != 0 && op.actually_taken != 1) co_await bad_value();
+    if (kScrollPrints)
+      milestone(op.actually_taken == 1 ? kConvertedTaken : kConvertedNotTaken, op.trace + 100, op.id);
+  }
+  co_await call(methods::ifetch_unit::detect_br_wrong_inst, u.ifu());
+  co_await wait_for(1);
+
+  // Resolution step (stage 3): the finish is reported.
+  u.st.bru_3 = op.stage == 2 ? 1 : 0;
+  u.stage_step();
+  if (u.flushed()) co_await kernel::transfer<&leave_flushed>(c.object, true, false);
+  u.drop_own_flush();
+  op_milestone(kFinishMark, op);
+  if (op.branch_wrong == 1) op.cmpl_r = kWrongFinish;
+  record_finish_time(u.map, u.st, op);
+  co_await call(methods::mapper::log_dsp_issue_inst, u.bru.cmpl);
+  ++u.st.POWER_FINISH[op.myside][kBrColumn].count;
+  note_finish_for_trace(u.st, op);
+  if (u.st.reg_usage != 0) co_await call(methods::mapper::report_regs_written_inst, u.bru.cmpl);
+  ++u.st.FINISH[kBrRow][op.myside].count;
+  co_await kernel::call<&start_predictor_updates>(c.object);
+  co_await wait_for(1);
+
+  // Stage 4: the direction update starts.
+  u.stage_step();
+  if (u.flushed()) co_await kernel::transfer<&leave_flushed>(c.object, true, false);
+  u.drop_own_flush();
+  if (op.br_type % 2 == 1 && (op.bcp8 == 0 || op.bcp8 == 12) && op.priori == 0)
+    spawn_on_copy(methods::br_unit::update_BHT_GHT_sequence_inst, c.agent_data, c.object);
+  co_await call(methods::ifetch_unit::complete_br_link_stack_inst, u.ifu());
+  if (!kFourThreads && op.bcp8 == kConverted) co_await call(methods::br_unit::test_bcp8_confid_inst, c.object);
+
+  // Two more stages before the GCT finish (none with four threads).
+  if constexpr (!kFourThreads) {
+    op.x = 2;
+    do {
+      co_await wait_for(1);
+      u.stage_step();
+      if (u.flushed()) co_await kernel::transfer<&leave_flushed>(c.object, true, false);
+    } while (--op.x != 0);
+  }
+  if (op.branch_wrong == 1) op.cmpl_r = kWrongFinish;
+  finish_member(u.map, op);
+  op.cmpl_index = 1000;
+  co_await wait_for(1);
+
+  // Stage 7 and the wait for the group's completion.
+  ++op.stage;
+  if (u.flushed()) co_await kernel::transfer<&leave_flushed>(c.object, false, false);
+  op.y = now() - 2 - op.cycle_dispatch;
+  for (;;) {
+    if (u.flushed()) co_await kernel::transfer<&leave_flushed>(c.object, false, false);
+    if (op.gtag <= u.map.complete[op.trace].cmpl_gtag) break;
+    co_await wait_for(1);
+  }
+  co_await kernel::call<&count_completion>(c.object);
+
+  leave_machine(u.st, op);
+  ++u.st.COMPLETE[kBrRow][op.myside].count;
+  op_milestone(kCompleteMark, op);
+  end_record(op);
+  co_await transfer(methods::ifetch_unit::drop_BIQ_inst, u.ifu());
+}
+
+const bool defined = define_method<&branch_unit>(methods::br_unit::br_inst);
+
+}  // namespace
+}  // namespace model

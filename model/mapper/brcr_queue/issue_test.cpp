@@ -1,0 +1,91 @@
+// The issue test the queue agent applies to a CR candidate loaded into its
+// record: the issue hold, serialisation, the CR unit's busy mark, both
+// fixed-point sides of an SPR-read form, and the sources.
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/brcr_queue/brcr.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace brcr;
+
+constexpr std::int64_t kHoldMark = 455, kBusyMark = 44, kLoadWaitMark = 72, kSourceMark = 43;
+constexpr std::int64_t kHoldWait = 33, kSerialWait = 18, kBusyWait = 2, kSourceWait = 7;
+constexpr std::int64_t kLoadSource = 4;
+
+// True once the operation's group has reached completion in its thread: one
+// of the entry's merged groups is at or below the thread's completing group.
+bool group_completing(const mapper& map, const inst& op) {
+  const std::int64_t current = map.complete[op.trace].cur_gtag;
+  for (const Gid_tag& g : map.cmpl[op.cmpl_index].sub_gid)
+    if (g.gid != 0 && static_cast<std::uint64_t>(g.gid) <= static_cast<std::uint64_t>(current)) return true;
+  return false;
+}
+
+// A serialising operation issues only while its group completes and once the
+// cycle passes the thread's last completion L plus a margin. With L far
+// before the dispatch the bound L + margin is negative (signed) and the rule
+// passes, so that the operation never waits for ever.
+bool serialization_passes(const mapper& map, const inst& op) {
+  const std::int64_t last = map.complete[op.trace].last_cmpl_time;
+  const std::int64_t dispatched = op.cycle_dispatched;
+  std::int64_t margin = last - dispatched + 8;
+  if (last >= dispatched + 3)
+    margin = 6;
+  else if (last > dispatched)
+    margin = 8;
+  return group_completing(map, op) && now() > last + margin;
+}
+
+// A refused candidate: its milestone (none for 0) and its wait reason.
+void refuse(mapper& map, const inst& op, std::int64_t mark, std::int64_t reason) {
+  if (mark != 0) op_milestone(mark, op);
+  charge(map, op, reason);
+}
+
+// Asks the fixed-point busy test for the side; true when it is busy.
+Task<bool> fx_side_busy(Ctx c, std::int64_t side) {
+  c.data<inst>()->myside = side;
+  co_return co_await test(methods::mapper::check_fx_unit_busy_inst, c.object);
+}
+
+Task<bool> test_brcr_issue(Ctx c) {
+  auto& map = *c.self<mapper>();
+  auto& op = *c.data<inst>();
+  if (map.block_issue_id != 0 && (op.id != map.block_issue_id || op.trace != map.block_issue_trace)) {
+    refuse(map, op, kHoldMark, kHoldWait);
+    co_return false;
+  }
+  if (op.serialize != 0 && op.serialize != 1) co_await fail_here();
+  if (op.serialize == 1 && !serialization_passes(map, op)) {
+    refuse(map, op, 0, kSerialWait);
+    co_return false;
+  }
+  if (now() + 2 < map.cr_unit_free_time) {
+    refuse(map, op, kBusyMark, kBusyWait);
+    co_return false;
+  }
+  if (!kFourThreads && spr_read_form(op)) {
+    const std::int64_t side = op.myside;
+    op.mode = 1;
+    bool busy = co_await kernel::call<&fx_side_busy>(c.object, side);
+    if (!busy) busy = co_await kernel::call<&fx_side_busy>(c.object, (side + 2) % 4);
+    op.myside = side;
+    op.mode = 0;
+    if (busy) {
+      refuse(map, op, kBusyMark, kBusyWait);
+      co_return false;
+    }
+  }
+  if (co_await test(methods::mapper::get_sources_inst, c.object)) co_return true;
+  if (!stall_reason_exists(kSourceWait + op.x)) co_await fail_here();
+  refuse(map, op, op.x == kLoadSource ? kLoadWaitMark : kSourceMark, kSourceWait + op.x);
+  co_return false;
+}
+
+const bool defined = define_method<&test_brcr_issue>(methods::mapper::test_brcr_issue_inst);
+
+}  // namespace
+}  // namespace model
