@@ -1,0 +1,198 @@
+// Tests of the branch and CR queues, the CR unit and the branch unit on the
+// shipped units of a thread build (the branch-prediction fixture's units and
+// sub-call probe). The methods of other units that these
+// call stand in as recorders (what they were called with and when) or as
+// switches (the source tests, the fixed-point busy test); the methods of the
+// queues and units themselves are the real ones.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/inventory/steps.hpp"
+#include "tests/model/front/branch/branch_fixture.hpp"
+
+namespace brcr_test {
+
+namespace m = model::methods;
+using kernel::Ctx;
+using kernel::Task;
+using model::inst;
+
+inline std::int64_t cycle_now() { return static_cast<std::int64_t>(model::cycle()); }
+
+// The recording stand-ins, by the method they stand for.
+enum Standin {
+  kSetTargets,
+  kUnsetTargets,
+  kSetDepLoad,
+  kReportRead,
+  kReportWritten,
+  kCompleteDependency,
+  kLogDspIssue,
+  kLogIssCmpl,
+  kLogSerStats,
+  kUpdateAmc,
+  kFalseCastout,
+  kLogSlot,
+  kFlushRenames,
+  kHandleFlush,
+  kResetFlush,
+  kFlushAndCorrect,
+  kBcp8Confid,
+  kCntCacheSequence,
+  kCntCacheUpdate,
+  kDirectionUpdate,
+  kBcctrStats,
+  kDelayWB,
+  kClearAndDie,
+  kBranchUnit,  // registered by the programs that stand in for the units
+  kCrUnit,
+  kStandins
+};
+
+// What a recording stand-in saw at its latest call.
+struct Seen {
+  int calls = 0;
+  std::int64_t cycle = -1, id = -1, z = 0, x = 0, cmpl_index = 0;
+};
+inline Seen seen[kStandins];
+
+template <int N>
+Task<> record(Ctx c) {
+  const inst& op = *c.data<inst>();
+  Seen& s = seen[N];
+  ++s.calls;
+  s.cycle = cycle_now();
+  s.id = op.id;
+  s.z = op.z;
+  s.x = op.x;
+  s.cmpl_index = op.cmpl_index;
+  co_return;
+}
+
+// The switches of the source tests and the fixed-point busy test.
+struct Switches {
+  bool sources_ready = true;
+  std::int64_t source_code = 0;  // the failing source's wait code
+  bool recheck_passes = true;
+  std::int64_t recheck_code = 0;
+  int busy_sides = 0;  // one bit per fixed-point side
+};
+inline Switches switches;
+
+inline Task<bool> get_sources(Ctx c) {
+  if (!switches.sources_ready) c.data<inst>()->x = switches.source_code;
+  co_return switches.sources_ready;
+}
+inline Task<bool> recheck_sources(Ctx c) {
+  if (!switches.recheck_passes) c.data<inst>()->x = switches.recheck_code;
+  co_return switches.recheck_passes;
+}
+inline Task<bool> fx_unit_busy(Ctx c) { co_return ((switches.busy_sides >> c.data<inst>()->myside) & 1) != 0; }
+inline Task<bool> no_predictor_write(Ctx) { co_return false; }
+
+// Lowers the thread's pending SPR-write count five cycles on.
+inline Task<> clear_spr_write(Ctx c) {
+  co_await kernel::wait_for(5);
+  const inst& op = *c.data<inst>();
+  --c.self<model::mapper>()->dispatch[op.trace].spr_score_board[op.spr_group].count;
+}
+
+// Gives an SPR-read form unified-queue position 5 in slot 1.
+inline constexpr std::int64_t kPosition = 5;
+inline Task<> assign_slot(Ctx c) {
+  inst& op = *c.data<inst>();
+  op.myqpos = kPosition;
+  op.myslot = 1;
+  model::Uniq_pos_tag& p = c.self<model::mapper>()->uniq_pos[kPosition];
+  p.iid = op.id;
+  p.ttrace = op.trace;
+  co_return;
+}
+
+inline const bool standins_registered =
+    model::replace_method_for_test<&record<kSetTargets>>(m::mapper::set_targets_inst) &&
+    model::replace_method_for_test<&record<kUnsetTargets>>(m::mapper::unset_targets_inst) &&
+    model::replace_method_for_test<&record<kSetDepLoad>>(m::mapper::set_dep_load_write_inst) &&
+    model::replace_method_for_test<&record<kReportRead>>(m::mapper::report_regs_read_inst) &&
+    model::replace_method_for_test<&record<kReportWritten>>(m::mapper::report_regs_written_inst) &&
+    model::replace_method_for_test<&record<kCompleteDependency>>(m::mapper::complete_dependency_inst) &&
+    model::replace_method_for_test<&record<kLogDspIssue>>(m::mapper::log_dsp_issue_inst) &&
+    model::replace_method_for_test<&record<kLogIssCmpl>>(m::mapper::log_iss_cmpl_inst) &&
+    model::replace_method_for_test<&record<kLogSerStats>>(m::mapper::log_ser_stats_inst) &&
+    model::replace_method_for_test<&record<kUpdateAmc>>(m::mapper::update_amc_inst) &&
+    model::replace_method_for_test<&record<kFalseCastout>>(m::mapper::check_false_casout_inst) &&
+    model::replace_method_for_test<&record<kLogSlot>>(m::mapper::log_slot_inst) &&
+    model::replace_method_for_test<&record<kFlushRenames>>(m::mapper::flush_renames_and_cmpl_inst) &&
+    model::replace_method_for_test<&record<kHandleFlush>>(m::ifetch_unit::handle_flush_inst) &&
+    model::replace_method_for_test<&record<kResetFlush>>(m::ifetch_unit::reset_flush_inst) &&
+    model::replace_method_for_test<&record<kFlushAndCorrect>>(m::ifetch_unit::flush_and_correct_br_inst) &&
+    model::replace_method_for_test<&record<kBcp8Confid>>(m::br_unit::test_bcp8_confid_inst) &&
+    model::replace_method_for_test<&record<kCntCacheSequence>>(m::br_unit::update_cnt_cache_sequence_inst) &&
+    model::replace_method_for_test<&record<kCntCacheUpdate>>(m::ifetch_unit::update_cnt_cache_inst) &&
+    model::replace_method_for_test<&record<kDirectionUpdate>>(m::br_unit::update_BHT_GHT_sequence_inst) &&
+    model::replace_method_for_test<&record<kBcctrStats>>(m::br_unit::bcctr_stats_inst) &&
+    model::replace_method_for_test<&record<kDelayWB>>(m::mapper::delay_WB_inst) &&
+    model::replace_method_for_test<&record<kClearAndDie>>(m::mapper::clear_and_die_inst) &&
+    model::replace_method_for_test<&get_sources>(m::mapper::get_sources_inst) &&
+    model::replace_method_for_test<&recheck_sources>(m::mapper::recheck_sources_inst) &&
+    model::replace_method_for_test<&fx_unit_busy>(m::mapper::check_fx_unit_busy_inst) &&
+    model::replace_method_for_test<&no_predictor_write>(m::br_unit::check_BHT_GHT_write_inst) &&
+    model::replace_method_for_test<&clear_spr_write>(m::mapper::clear_spr_write_inst) &&
+    model::replace_method_for_test<&assign_slot>(m::mapper::assign_slot_inst);
+
+inline constexpr std::int64_t kHeld = 999999998;
+
+class BrcrTest : public branch_test::BranchTest {
+ protected:
+  void SetUp() override {
+    branch_test::BranchTest::SetUp();
+    for (Seen& s : seen) s = {};
+    switches = {};
+  }
+
+  // A CR operation (a condition-register logical) dispatched into CR entry z;
+  // it is placed in the next cycle.
+  inst* dispatch_cr(std::int64_t id, std::int64_t z) {
+    map->grup_cr_issue_q_start = z;
+    inst* op = start<inst>(m::mapper::route_brcr_ops_inst, map);
+    op->etype = 1;
+    op->id = id;
+    op->gtag = id;
+    op->opcode = 19;
+    op->opcode_ext = 257;  // crand
+    op->reg_write_A = op->reg_write_B = op->reg_write_C = 999999999;
+    return op;
+  }
+
+  // The queue agent, started with a fresh record.
+  void start_queue_agent() { start<inst>(m::mapper::route_brcr_ops_inst, map); }
+
+  // Puts a selectable CR operation (a condition-register logical of thread
+  // 0, GCT entry 0) into entry v.
+  model::Cr_slot_tag& put_cr(int v, std::int64_t id) {
+    model::Cr_slot_tag& e = map->cr_slot[v];
+    e = {};
+    e.iid = id;
+    e.opcode_cr = 19;
+    e.opcode_ext_cr = 257;
+    return e;
+  }
+
+  // Runs n cycles in a death test that expects a runtime error (its line goes
+  // to standard output).
+  void run_to_stop(int n) {
+    dup2(2, 1);
+    run_cycles(n);
+  }
+
+  // A wait reason of GCT entry 0's stall record of the id.
+  std::int64_t why(std::int64_t id, int reason) const { return map->cmpl[0].stall_reason[id % 16].why[reason].count; }
+};
+
+}  // namespace brcr_test
