@@ -184,6 +184,13 @@ class BrcrTest : public branch_test::BranchTest {
     return e;
   }
 
+  // The CR entry holding the id, or null.
+  model::Cr_slot_tag* cr_entry(std::int64_t id) {
+    for (model::Cr_slot_tag& e : map->cr_slot)
+      if (e.iid == id) return &e;
+    return nullptr;
+  }
+
   // Runs n cycles in a death test that expects a runtime error (its line goes
   // to standard output).
   void run_to_stop(int n) {
