@@ -234,7 +234,11 @@ Task<> count_completion(Ctx c) {
 Task<> branch_unit(Ctx c) {
   Br u(c);
   inst& op = u.op;
-  if (u.flushed()) co_await transfer(methods::mapper::clear_and_die_inst, u.bru.cmpl);
+  if (u.flushed()) {
+    // Flushed as it arrives: it has taken no counts yet, but the queue place.
+    co_await call(methods::br_unit::clear_brcr_issue_inst, c.object);
+    co_await transfer(methods::mapper::clear_and_die_inst, u.bru.cmpl);
+  }
   op.cycle_in_q = 0;
   op.cycle_dispatch = now() + 2;
   u.biq_counts(1);
