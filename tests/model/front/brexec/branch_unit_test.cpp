@@ -338,6 +338,28 @@ TEST_F(BranchUnit, AnOperationOfADrainingPartitionCountsDownItsDrainAndStopsAtZe
               HasSubstr(" drain 0 : id 21 tr 0 part_id 0 lpar_id 100 time "));
 }
 
+TEST_F(BranchUnit, ValuesOutsideTheirCasesAreRuntimeErrors) {
+  struct Case {
+    const char* name;
+    void (*spoil)(inst&, model::My_BIQ_tag&);
+  };
+  const Case cases[] = {
+      {"side", [](inst& b, model::My_BIQ_tag&) { b.myside = 2; }},
+      {"a-priori class", [](inst& b, model::My_BIQ_tag&) { b.priori = 5; }},
+      {"confidence", [](inst&, model::My_BIQ_tag& e) { e.br_confidence = 4; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    inst* b = start_branch(20);
+    k.spoil(*b, ifu->BIQ[kBtag]);
+    EXPECT_EXIT(run_to_stop(static_cast<int>(kGctFinish) + 2), ExitedWithCode(1),
+                HasSubstr("(RUNTIME_CODE_ERROR) code 15 at line"));
+    map->flush[0] = {0, 19, 1};
+    run_cycles(1);
+    map->flush[0] = {};
+  }
+}
+
 TEST_F(BranchUnit, WithFourThreadsATakenCountRegisterBranchUpdatesTheCountCacheInItsOwnAgent) {
   st->perfect_count_cache = 1;
   inst* b = start_branch(20);
