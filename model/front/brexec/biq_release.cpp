@@ -20,7 +20,6 @@ using namespace kernel;
 using branch::bad_value;
 using brcr::now;
 
-constexpr std::int64_t kConverted = 10;
 constexpr std::int64_t kConfidenceClasses = 4;
 constexpr std::int64_t kAllClasses = 4;  // shared_biqs row of every class
 constexpr std::int64_t kOutcomes = std::extent_v<decltype(ifetch_unit::branch_outcome)>;
@@ -65,7 +64,7 @@ Task<> drop_BIQ(Ctx c) {
   auto& map = *deref<mapper>(ifu.cmpl);
   auto& b = *c.data<inst>();
   if constexpr (!brcr::kFourThreads) co_await call(methods::mapper::check_false_casout_inst, ifu.cmpl);
-  if (b.bcp8 == kConverted) {
+  if (b.bcp8 == brcr::kConverted) {
     co_await wait_for(3);
     co_await kernel::call<&complete_registers>(c.object);
     --map.biqs_used;

@@ -25,11 +25,10 @@ using branch::bad_value;
 using branch::fail_at;
 
 constexpr std::int64_t kBeforeDispatchMark = 70, kBusyMark = 44, kLoadWaitMark = 72, kSourceMark = 43,
-                       kIssueMark = 8, kSide0Mark = 16, kSide1Mark = 73, kRecheckMark = 40,
-                       kConvertedNotTaken = 707, kConvertedTaken = 708, kFinishMark = 42, kCompleteMark = 20;
+                       kIssueMark = 8, kSide0Mark = 16, kSide1Mark = 73, kConvertedNotTaken = 707, kConvertedTaken = 708, kFinishMark = 42, kCompleteMark = 20;
 constexpr std::int64_t kBeforeDispatchWait = 1, kBusyWait = 3, kSourceWait = 7;
 constexpr std::int64_t kRecheckWeight = 2;
-constexpr std::int64_t kConverted = 10;
+constexpr int kBrRejectRow = 5;  // REJECT_STATS row of the branch unit
 constexpr std::int64_t kWrongFinish = 501;  // cmpl_r of a mispredicted branch
 constexpr std::int64_t kBrColumn = 10;      // POWER_FINISH column of the branch unit
 constexpr int kBrRow = 0;                   // ISSUE/FINISH/COMPLETE row of the branch unit
@@ -37,33 +36,16 @@ constexpr std::int64_t kCountRegister = 301;
 constexpr std::int64_t kNoDecrement = 1 << 23;    // image bit: the count register is not decremented
 constexpr std::int64_t kPredictorWrites = 0x103;  // rejected bits: BHT, GHT, selector
 constexpr std::int64_t kPowerOffAfter = 99;       // right global-table predictions before it powers off
-constexpr std::int64_t kStageColumns = std::extent_v<decltype(stat_::POWER_BRU), 1>;
 constexpr std::int64_t kBlockRing = std::extent_v<decltype(mapper::block_bru), 1>;
-constexpr std::int64_t kLastRealId = 799999999, kFirstWrongPathId = 800000000;
 constexpr bool kOutcomeLog = CORVANE_THREADS <= 2;
 
-struct Br {
-  br_unit& bru;
-  mapper& map;
-  stat_& st;
-  inst& op;
-
-  explicit Br(Ctx c)
-      : bru(*c.self<br_unit>()),
-        map(*deref<mapper>(bru.cmpl)),
-        st(*deref<stat_>(bru.stat_)),
-        op(*c.data<inst>()) {}
+struct Br : UnitOp {
+  using UnitOp::UnitOp;
 
   const FatPtr& ifu() const { return bru.traces[op.trace].ifu; }
-  bool flushed() const { return covers(map.flush[op.trace], op.id); }
   bool rejected() const { return covers(bru.reject[op.trace], op.id); }
-
-  void stage_step() {
-    ++st.POWER_BRU[0][op.stage % kStageColumns].count;
-    ++op.stage;
-  }
-  // A flush (row 2) or reject (row 1) seen in the stage just stepped.
-  void count_exit(int row) { ++st.POWER_BRU[row][(op.stage - 1) % kStageColumns].count; }
+  void stage_step() { count_stage(st.POWER_BRU); }
+  void count_exit(int row) const { UnitOp::count_exit(st.POWER_BRU, row); }
 
   // The branches in flight in the branch unit, taken once at the start and
   // given back once: by a flush here or by the BIQ release.
@@ -167,7 +149,7 @@ Task<> start_predictor_updates(Ctx c) {
     if (op.update_cnt_cache != 0 && op.br_type > 5) {
       ++u.st.POWER_CNT_CAH_WRITE;
       if constexpr (kFourThreads) {
-        u.bru.xx = op.id > kFirstWrongPathId ? 1 : 0;
+        u.bru.xx = op.id > branch::kWrongPath ? 1 : 0;
         op.val1 = 0;
         op.rq = 0;
         op.rq_tag = 0;
@@ -181,7 +163,7 @@ Task<> start_predictor_updates(Ctx c) {
   op.rejected = 0;
   if (co_await test(methods::br_unit::check_BHT_GHT_write_inst, c.object)) u.bru.BHT_write_block_ifetch = now() + 1;
   if constexpr (kOutcomeLog) spawn_on_copy(methods::ifetch_unit::log_branch_outcome_inst, c.agent_data, u.ifu());
-  if (!kFourThreads && op.id <= kLastRealId) {
+  if (!kFourThreads && op.id <= kLastTracedId) {
     if (op.branch_wrong != 0 && op.branch_wrong != 1) co_await bad_value();
     if (op.branch_wrong == 1) {
       u.bru.cosk_ght_powered_off = 0;
@@ -225,7 +207,7 @@ Task<> count_completion(Ctx c) {
   }
   const std::int64_t r = co_await call(methods::mapper::stwcx_pass_fail_inst, u.bru.cmpl);
   if (auto bad = count_completed(u.st, op, r)) co_await fail_at(bad);
-  if (op.bcp8 == kConverted) co_return;
+  if (op.bcp8 == brcr::kConverted) co_return;
   if (auto bad = count_outcome(u.st, op)) co_await fail_at(bad);
   if (op.br_type == 6) co_await call(methods::br_unit::bcctr_stats_inst, c.object);
   if (auto bad = count_confidence(u.st, op)) co_await fail_at(bad);
@@ -274,16 +256,7 @@ Task<> branch_unit(Ctx c) {
       co_await wait_for(1);
     }
     if (!retry && !co_await test(methods::mapper::recheck_sources_inst, u.bru.cmpl)) {
-      ++u.st.REJECT_STATS[5][0].count;
-      u.count_exit(1);
-      co_await call(methods::mapper::unset_targets_inst, u.bru.cmpl);
-      op_milestone(kRecheckMark, op);
-      if (!stall_reason_exists(kSourceWait + op.x)) co_await bad_value();
-      charge(u.map, op, kSourceWait + op.x, kRecheckWeight);
-      if (u.st.reg_usage != 0) {
-        op.x = 2;
-        spawn_on_copy(methods::mapper::delay_WB_inst, c.agent_data, u.bru.cmpl);
-      }
+      co_await kernel::call<&reject_for_sources>(c.object, kBrRejectRow, &stat_::POWER_BRU, kRecheckWeight);
       op.retry_issue = 1;
       op.retry_issue_type = 16;
       retry = true;
@@ -296,7 +269,7 @@ Task<> branch_unit(Ctx c) {
   co_await call(methods::br_unit::clear_brcr_issue_inst, c.object);
   u.bru.branch_exe_time = now();
   ++u.st.POWER_BIQ_READ;
-  if (op.bcp8 == kConverted && op.id <= kLastRealId) {
+  if (op.bcp8 == brcr::kConverted && op.id <= kLastTracedId) {
     if (op.actually_taken != 0 && op.actually_taken != 1) co_await bad_value();
     if (kScrollPrints)
       milestone(op.actually_taken == 1 ? kConvertedTaken : kConvertedNotTaken, op.trace + 100, op.id);
@@ -327,7 +300,7 @@ Task<> branch_unit(Ctx c) {
   if (op.br_type % 2 == 1 && (op.bcp8 == 0 || op.bcp8 == 12) && op.priori == 0)
     spawn_on_copy(methods::br_unit::update_BHT_GHT_sequence_inst, c.agent_data, c.object);
   co_await call(methods::ifetch_unit::complete_br_link_stack_inst, u.ifu());
-  if (!kFourThreads && op.bcp8 == kConverted) co_await call(methods::br_unit::test_bcp8_confid_inst, c.object);
+  if (!kFourThreads && op.bcp8 == brcr::kConverted) co_await call(methods::br_unit::test_bcp8_confid_inst, c.object);
 
   // Two more stages before the GCT finish (none with four threads).
   if constexpr (!kFourThreads) {

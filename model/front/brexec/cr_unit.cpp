@@ -21,14 +21,13 @@ using namespace brexec;
 
 constexpr std::int32_t kSerial = 11068;
 
-constexpr std::int64_t kIssueMark = 8, kExecuteMark = 17, kRecheckMark = 40, kFinishMark = 42,
+constexpr std::int64_t kIssueMark = 8, kExecuteMark = 17, kFinishMark = 42,
                        kCompleteMark = 20;
 constexpr std::int64_t kCrColumn = 11;   // POWER_FINISH column of the CR unit
 constexpr int kCrRow = 1;                // ISSUE/FINISH/COMPLETE row of the CR unit
-constexpr std::int64_t kSourceWait = 7;  // + the recheck's reason code
 constexpr std::int64_t kSourceWeight = 5;
+constexpr int kCrRejectRow = 6;  // REJECT_STATS row of the CR unit
 constexpr std::int64_t kBusRing = std::extent_v<decltype(mapper::result_bus_fxu), 1>;
-constexpr std::int64_t kStageColumns = std::extent_v<decltype(stat_::POWER_CRU), 1>;
 // With four threads a long move from a special register starts at most every
 // three cycles.
 constexpr std::int64_t kMfsprSpacing = 3, kLongMfspr = 5;
@@ -44,28 +43,12 @@ enum class Way {
   kWaitReject
 };
 
-struct Cr {
-  br_unit& bru;
-  mapper& map;
-  stat_& st;
-  inst& op;
+struct Cr : UnitOp {
+  using UnitOp::UnitOp;
 
-  explicit Cr(Ctx c)
-      : bru(*c.self<br_unit>()),
-        map(*deref<mapper>(bru.cmpl)),
-        st(*deref<stat_>(bru.stat_)),
-        op(*c.data<inst>()) {}
-
-  bool flushed() const { return covers(map.flush[op.trace], op.id); }
   bool rejected() const { return covers(map.reject[op.trace], op.id); }
-
-  // A counted execution cycle.
-  void count_cycle() {
-    ++st.POWER_CRU[0][op.stage % kStageColumns].count;
-    ++op.stage;
-  }
-  // A flush (row 2) or reject (row 1) seen in the cycle just counted.
-  void count_exit(int row) { ++st.POWER_CRU[row][(op.stage - 1) % kStageColumns].count; }
+  void count_cycle() { count_stage(st.POWER_CRU); }
+  void count_exit(int row) const { UnitOp::count_exit(st.POWER_CRU, row); }
 
   // The flush and reject tests of a counted cycle, with the way each leads to.
   std::optional<Way> tests(Way on_flush, Way on_reject) {
@@ -118,16 +101,7 @@ Task<> leave_unit(Ctx c, Way way) {
       break;
     case Way::kSourceReject:
     case Way::kSpacingReject:
-      ++u.st.REJECT_STATS[6][0].count;
-      u.count_exit(1);
-      co_await call(methods::mapper::unset_targets_inst, u.bru.cmpl);
-      op_milestone(kRecheckMark, op);
-      if (!stall_reason_exists(kSourceWait + op.x)) co_await fail_here();
-      charge(u.map, op, kSourceWait + op.x, kSourceWeight);
-      if (u.st.reg_usage != 0) {
-        op.x = 2;
-        spawn_on_copy(methods::mapper::delay_WB_inst, c.agent_data, u.bru.cmpl);
-      }
+      co_await kernel::call<&reject_for_sources>(c.object, kCrRejectRow, &stat_::POWER_CRU, kSourceWeight);
       op.retry_issue_type = way == Way::kSpacingReject ? 4 : 16;
       op.retry_issue = 2;
       co_await transfer(methods::mapper::await_cr_issue_inst, u.bru.cmpl);

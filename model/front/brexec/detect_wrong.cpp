@@ -10,6 +10,7 @@
 #include "model/front/branch/groups.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/brcr_queue/brcr.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -19,8 +20,6 @@ using namespace kernel;
 using branch::bad_value;
 using branch::now;
 
-constexpr std::int64_t kConverted = 10;
-constexpr std::int64_t kFirstWrongPathId = 800000000;
 constexpr std::int64_t kBranchRedirect = 3;  // fetch_state of a branch redirect
 constexpr std::int64_t kDropStaged = 1;      // stage_state: the stager drops its buffers
 constexpr std::int64_t kFlushReasonBase = 108;
@@ -97,7 +96,7 @@ Task<> detect_br_wrong(Ctx c) {
   auto& st = *deref<stat_>(ifu.stat_);
   auto& bru = *deref<br_unit>(ifu.bru);
   auto& b = *c.data<inst>();
-  if (b.bcp8 == kConverted) {
+  if (b.bcp8 == brcr::kConverted) {
     b.branch_wrong = 0;
     co_return;
   }
@@ -141,7 +140,7 @@ Task<> detect_br_wrong(Ctx c) {
     if (bru.search_ls_for_tgt == 2 && (b.br_type == 4 || b.br_type == 5) && b.actually_taken == 1)
       ifu.link_stack_cosk[fetch::ring_index(b.px_ls_index, kLinkEntries)].used = 1;
   } else {
-    if (st.write_cmpl_trace_mode != 0 && b.id < kFirstWrongPathId)
+    if (st.write_cmpl_trace_mode != 0 && b.id < branch::kWrongPath)
       st.cmpl_trace_info[b.trace][b.arch_id % kTraceSlots].br_wrong = 1;
     if (hedged(b)) stop_hedged(" id %d hedge %d at unit wrong ? t %f \n", b, b.br_hedge);
     b.branch_wrong = 1;

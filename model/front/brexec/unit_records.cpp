@@ -4,11 +4,16 @@
 #include "kernel/build_config.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/common/common.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/brcr_queue/brcr.hpp"
 #include "support/cmpl_trace/cmpl_trace.hpp"
 
 namespace model::brexec {
 namespace {
 
+constexpr std::int64_t kRecheckMark = 40;
+constexpr std::int64_t kSourceWait = 7;  // + the recheck's reason code
+constexpr std::int64_t kReportDelay = 2;
 constexpr std::int64_t kTraceSlots = std::extent_v<decltype(stat_::cmpl_trace_info), 1>;
 
 std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
@@ -16,6 +21,36 @@ std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 bool traced(const stat_& st, const inst& op) { return st.write_cmpl_trace_mode != 0 && op.id <= kLastTracedId; }
 
 }  // namespace
+
+UnitOp::UnitOp(kernel::Ctx c)
+    : bru(*c.self<br_unit>()),
+      map(*deref<mapper>(bru.cmpl)),
+      st(*deref<stat_>(bru.stat_)),
+      op(*c.data<inst>()) {}
+
+bool UnitOp::flushed() const { return brcr::flushed(map, op); }
+
+void UnitOp::count_stage(StageCounts& power) {
+  ++power[0][op.stage % 15].count;
+  ++op.stage;
+}
+
+void UnitOp::count_exit(StageCounts& power, int row) const { ++power[row][(op.stage - 1) % 15].count; }
+
+kernel::Task<> reject_for_sources(kernel::Ctx c, int unit_row, UnitOp::StageCounts stat_::*power,
+                                  std::int64_t weight) {
+  UnitOp u(c);
+  ++u.st.REJECT_STATS[unit_row][0].count;
+  u.count_exit(u.st.*power, 1);
+  co_await call(methods::mapper::unset_targets_inst, u.bru.cmpl);
+  op_milestone(kRecheckMark, u.op);
+  if (!brcr::stall_reason_exists(kSourceWait + u.op.x)) co_await brcr::fail_here();
+  brcr::charge(u.map, u.op, kSourceWait + u.op.x, weight);
+  if (u.st.reg_usage != 0) {
+    u.op.x = kReportDelay;
+    spawn_on_copy(methods::mapper::delay_WB_inst, c.agent_data, u.bru.cmpl);
+  }
+}
 
 void issue_milestone(std::int64_t value, const inst& op) {
   if (op.id <= kLastIssueTracedId) op_milestone(value, op);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernel/method.hpp"
 #include "model/meta/vocabulary.hpp"
 
 namespace model::brexec {
@@ -13,6 +14,32 @@ namespace model::brexec {
 // The last id with pipe-viewer records, and the last with issue-stage records.
 inline constexpr std::int64_t kLastTracedId = 799999999;
 inline constexpr std::int64_t kLastIssueTracedId = 699999999;
+
+// The operation a method of the branch unit runs, with the objects it
+// reaches: the unit, the mapper (`cmpl`) and the statistics (`stat`).
+struct UnitOp {
+  br_unit& bru;
+  mapper& map;
+  stat_& st;
+  inst& op;
+
+  explicit UnitOp(kernel::Ctx c);
+
+  // True while the thread's flush covers the operation.
+  bool flushed() const;
+  // A counted stage of the unit's stage histogram (row 0 at stage mod 15),
+  // and a flush (row 2) or reject (row 1) seen in the stage just counted.
+  using StageCounts = Count_tag[3][15];
+  void count_stage(StageCounts& power);
+  void count_exit(StageCounts& power, int row) const;
+};
+
+// A failed source recheck at execution, in the unit's agent: the unit's
+// reject counts (REJECT_STATS row `unit_row`, the stage histogram), the
+// targets withdrawn, the source's wait (7 + the reason code in `x`) weighted,
+// and with register-usage statistics the write-back report two cycles later.
+kernel::Task<> reject_for_sources(kernel::Ctx c, int unit_row, UnitOp::StageCounts stat_::*power,
+                                  std::int64_t weight);
 
 // A milestone of an issue stage (the issue and first execution cycles): only
 // for ids up to 699999999.

@@ -37,9 +37,12 @@ inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 // The all-threads row of the per-thread statistics arrays.
 inline std::int64_t totals_row() { return kernel::run_parameters.number_of_traces; }
 
+// The bc+8 code of a short forward branch the conversion took over.
+inline constexpr std::int64_t kConverted = 10;
+
 // A branch-kind operation goes to the branch unit; every other operation
 // routed here is of CR kind.
-inline bool branch_kind(const inst& op) { return op.br_type > 1 || op.bcp8 == 10; }
+inline bool branch_kind(const inst& op) { return op.br_type > 1 || op.bcp8 == kConverted; }
 
 // The move-from-MSR, move-from-SPR and move-from-CR forms: CR-kind
 // operations that also take a unified issue-queue position.

@@ -97,7 +97,7 @@ TEST_F(BiqRelease, TheConfidenceMarkFallsTwoCyclesAfterResolutionUnlessTheBranch
     b->id = 20;
     b->btag = kBtag;
     for (std::int64_t i = 0; i < 3; ++i) {
-      if (i == k.flushed_at) map->flush[0] = {0, 19, 1};
+      if (i == k.flushed_at) raise(map->flush[0], 19);
       run_cycles(1);
       if (i < 2) EXPECT_EQ(e.br_confidence_t, 50);
     }

@@ -172,7 +172,7 @@ TEST_F(BranchUnit, ARejectOrAFailedRecheckSendsTheBranchBackToIssueWithoutTaking
     inst* b = start_branch(20);
     run_cycles(static_cast<int>(kIssue + k.stage));  // to the stage's cycle
     if (k.reject) {
-      bru->reject[0] = {19, 1, 0};
+      raise(bru->reject[0], 19);
     } else {
       switches.recheck_passes = false;
       switches.recheck_code = 2;
@@ -190,7 +190,7 @@ TEST_F(BranchUnit, ARejectOrAFailedRecheckSendsTheBranchBackToIssueWithoutTaking
     run_cycles(1);
     EXPECT_EQ(seen[kSetTargets].calls, 2);  // issued again
     EXPECT_EQ(map->biqs_used, 1);
-    map->flush[0] = {0, 19, 1};
+    raise(map->flush[0], 19);
     run_cycles(1);
     map->flush[0] = {};
     EXPECT_EQ(map->biqs_used, 0);
@@ -220,7 +220,7 @@ TEST_F(BranchUnit, AFlushEndsTheBranchAndGivesBackItsCountsAndItsQueuePlaceOnce)
     b->branch_and_link = 1;
     hold_completion(b);
     run_cycles(static_cast<int>(k.at));
-    map->flush[0] = {0, 19, 1};
+    raise(map->flush[0], 19);
     run_cycles(1);
     map->flush[0] = {};
     EXPECT_EQ(seen[kClearAndDie].cycle, s0 + k.at);
@@ -242,7 +242,7 @@ TEST_F(BranchUnit, AMispredictedBranchThatRaisedItsThreadsFlushWithdrawsItAtReso
   run_cycles(static_cast<int>(kIssue + 3));
   EXPECT_EQ(seen[kFlushAndCorrect].cycle, kIssue + 2);
   EXPECT_EQ(b->branch_wrong, 1);
-  map->flush[0] = {0, 20, 1};  // the flush the branch raised
+  raise(map->flush[0], 20);  // the flush the branch raised
   run_cycles(1);
   EXPECT_EQ(map->flush[0].on, 0);
   EXPECT_EQ(map->flush[0].id, 0);
@@ -354,7 +354,7 @@ TEST_F(BranchUnit, ValuesOutsideTheirCasesAreRuntimeErrors) {
     k.spoil(*b, ifu->BIQ[kBtag]);
     EXPECT_EXIT(run_to_stop(static_cast<int>(kGctFinish) + 2), ExitedWithCode(1),
                 HasSubstr("(RUNTIME_CODE_ERROR) code 15 at line"));
-    map->flush[0] = {0, 19, 1};
+    raise(map->flush[0], 19);
     run_cycles(1);
     map->flush[0] = {};
   }

@@ -35,13 +35,6 @@ class CrUnit : public BrcrTest {
 
   // The cycle of the finish step: the finish report follows it.
   static std::int64_t finish_step() { return seen[kLogDspIssue].cycle - 1; }
-
-  // Raises the thread's flush (or reject) record for every id above `id`.
-  template <class Record>
-  static void raise(Record& r, std::int64_t id) {
-    r.on = 1;
-    r.id = id;
-  }
 };
 
 TEST_F(CrUnit, TheFinishFollowsTheSecondExecutionCycleByTheLatency) {

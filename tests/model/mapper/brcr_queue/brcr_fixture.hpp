@@ -191,6 +191,13 @@ class BrcrTest : public branch_test::BranchTest {
     return nullptr;
   }
 
+  // Raises the thread's flush (or reject) record for every id above `id`.
+  template <class Record>
+  static void raise(Record& r, std::int64_t id) {
+    r.on = 1;
+    r.id = id;
+  }
+
   // Runs n cycles in a death test that expects a runtime error (its line goes
   // to standard output).
   void run_to_stop(int n) {
