@@ -62,6 +62,7 @@ class BranchUnit : public BrcrTest {
 };
 
 TEST_F(BranchUnit, ABranchWalksFromIssueThroughResolutionAndFinishToItsBiqRelease) {
+  Milestones marks;
   inst* b = start_branch(20);
   hold_completion(b);
   run_cycles(2);
@@ -117,13 +118,19 @@ TEST_F(BranchUnit, ABranchWalksFromIssueThroughResolutionAndFinishToItsBiqReleas
   EXPECT_EQ(seen[kCompleteDependency].calls, 0);
   run_cycles(1);
   EXPECT_EQ(seen[kCompleteDependency].cycle, c + 3);
+  using Mark = Milestones::Mark;
+  EXPECT_THAT(marks.read(),
+              testing::ElementsAre(Mark{20, 70}, Mark{20, 8}, Mark{20, 16}, Mark{20, 42}, Mark{20, 20}));
 }
 
 TEST_F(BranchUnit, ABusyUnitHoldsTheBranchWithItsWaitCountedAndABlockedCycleHoldsSideZero) {
   map->br_unit_free_time[0].xtime = 10;
   map->block_bru[0][8].xtime = 8;
+  Milestones marks;
   start_branch(20);
   run_cycles(10);
+  const auto seen_marks = marks.read();
+  EXPECT_EQ(std::count(seen_marks.begin(), seen_marks.end(), Milestones::Mark{20, 44}), 6);
   // Busy while now + 2 < 10 (cycles 2 to 7), blocked in cycle 8.
   EXPECT_EQ(why(20, 3), 6);
   EXPECT_EQ(seen[kSetTargets].cycle, 9);
@@ -253,6 +260,7 @@ TEST_F(BranchUnit, AMispredictedBranchThatRaisedItsThreadsFlushWithdrawsItAtReso
 }
 
 TEST_F(BranchUnit, AConvertedBranchStartsNoDirectionUpdateAndCountsOnlyItsCompletion) {
+  Milestones marks;
   inst* b = start_branch(20);
   b->bcp8 = 10;
   b->br_type = 0;
@@ -269,6 +277,8 @@ TEST_F(BranchUnit, AConvertedBranchStartsNoDirectionUpdateAndCountsOnlyItsComple
       for (const auto& n : taken) outcomes += n.count;
   EXPECT_EQ(outcomes, 0);
   EXPECT_EQ(st->BHTconf[1][0][0][1][0].count, 0);
+  const auto seen_marks = marks.read();
+  EXPECT_EQ(std::count(seen_marks.begin(), seen_marks.end(), Milestones::Mark{20, 708}), 1);
   // It leaves three cycles after its group completed, its BIQ entry untouched.
   const std::int64_t c = kGctFinish + 1;
   EXPECT_EQ(map->biqs_used, 1);

@@ -16,6 +16,7 @@ using testing::HasSubstr;
 class CrWait : public BrcrTest {};
 
 TEST_F(CrWait, APlacedOperationIsSelectableTwoCyclesLaterAndCountsItsWaitBeforeDispatch) {
+  Milestones marks;
   inst* op = dispatch_cr(12, 7);
   op->serialize = 1;
   op->spr_usage = 2;
@@ -44,6 +45,8 @@ TEST_F(CrWait, APlacedOperationIsSelectableTwoCyclesLaterAndCountsItsWaitBeforeD
   run_cycles(1);
   EXPECT_EQ(e.exec, 0);
   EXPECT_EQ(why(12, 1), 2);
+  using Mark = Milestones::Mark;
+  EXPECT_THAT(marks.read(), testing::ElementsAre(Mark{12, 70}, Mark{12, 70}));
 }
 
 // The first selectable cycle.

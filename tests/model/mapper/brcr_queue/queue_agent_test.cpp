@@ -36,6 +36,7 @@ class QueueAgent : public BrcrTest {
 };
 
 TEST_F(QueueAgent, WhenTheOldestCandidateFailsTheNextIsTestedInTheSameCycle) {
+  Milestones marks;
   put_cr(7, 20);
   put_cr(6, 21);
   map->block_issue_id = 21;  // only 21 may issue
@@ -56,15 +57,19 @@ TEST_F(QueueAgent, WhenTheOldestCandidateFailsTheNextIsTestedInTheSameCycle) {
   run_cycles(1);
   EXPECT_EQ(map->cr_slot[5].exec, 0);
   EXPECT_EQ(why(22, 2), 1);
+  using Mark = Milestones::Mark;
+  EXPECT_THAT(marks.read(), testing::ElementsAre(Mark{20, 455}, Mark{22, 44}));
 }
 
 TEST_F(QueueAgent, NoSourcesNoIssueWithTheSourcesWaitCharged) {
+  Milestones marks;
   put_cr(7, 20);
   switches.sources_ready = false;
   switches.source_code = 4;  // a load
   run_cycles(1);
   EXPECT_EQ(map->cr_slot[7].exec, 0);
   EXPECT_EQ(why(20, 11), 1);
+  EXPECT_THAT(marks.read(), testing::ElementsAre(Milestones::Mark{20, 72}));
 }
 
 TEST_F(QueueAgent, AnEmptyCrQueueTestsNothingButIsStillCounted) {
