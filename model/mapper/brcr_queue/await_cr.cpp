@@ -21,13 +21,14 @@ using namespace brcr;
 constexpr std::int64_t kBeforeDispatchMark = 70;
 constexpr std::int64_t kBeforeDispatchWait = 1;
 
-// The operation's entry, or the stop with the message `lost`.
-Cr_slot_tag& entry_or_stop(mapper& map, const inst& op, const char* lost) {
+// The operation's entry, its index left in `x`, or the stop with the message `lost`.
+Cr_slot_tag& entry_or_stop(mapper& map, inst& op, const char* lost) {
   Cr_slot_tag* e = find_cr_entry(map, op);
   if (e == nullptr) {
     std::fprintf(stderr, lost, static_cast<int>(op.id));
     java_exit(pass_time());
   }
+  op.x = e - map.cr_slot;
   return *e;
 }
 constexpr const char* kLostWaiting = "cr 3 issue slot dispeared %d\n";
@@ -73,7 +74,6 @@ Task<> await_cr_issue(Ctx c) {
       z = lowest_empty_entry(map);
     }
     co_await kernel::call<&enter_cr_queue>(c.object, z, 0);
-    op.x = 0;
   }
   Cr_slot_tag* e = nullptr;
   for (;;) {

@@ -58,6 +58,7 @@ kernel::Task<> enter_cr_queue(kernel::Ctx c, std::int64_t z, std::int64_t exec) 
   e.opcode_ext_cr = op.opcode_ext;
   e.iiaddr = op.iaddr;
   copy_sources(e.read, header_of(&map), op.read);
+  op.x = z;
 }
 
 void move_cr_entry(mapper& map, int to, int from) {

@@ -14,7 +14,8 @@ namespace model::brcr {
 // Places the operation of the agent's record in CR entry z with the given
 // `exec`: counts the entry in, gives an SPR-read form its unified issue-queue
 // position (a sub-call of the dispatch methods, except with four threads) and
-// copies the operation's fields into the entry. Runs on the mapper.
+// copies the operation's fields into the entry; the entry's index is left in
+// `x`. Runs on the mapper.
 kernel::Task<> enter_cr_queue(kernel::Ctx c, std::int64_t z, std::int64_t exec);
 
 // Copies the whole entry `from` to `to` and empties `from` (iid and exec 0).

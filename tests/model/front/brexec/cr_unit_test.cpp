@@ -191,7 +191,7 @@ TEST_F(CrUnit, AfterARejectFromTheFinishStepOnTheOperationTakesTheLowestEmptyEnt
   raise(map->reject[0], 19);
   run_cycles(1);  // cycle 4: a late reject; placed again at the lowest empty entry
   map->reject[0] = {};
-  EXPECT_EQ(op->x, 0);
+  EXPECT_EQ(op->x, 0);  // no longer the mark: the index of the entry it took
   const model::Cr_slot_tag* e = cr_entry(20);
   ASSERT_NE(e, nullptr);
   // Placed in entry 0, selectable at once: the queue agent selected it and
@@ -207,6 +207,26 @@ TEST_F(CrUnit, AfterARejectFromTheFinishStepOnTheOperationTakesTheLowestEmptyEnt
   EXPECT_EQ(seen[kCompleteDependency].calls, 1);
   EXPECT_EQ(seen[kCompleteDependency].cycle, 15);
   EXPECT_EQ(map->cr_issue_q, 0);
+}
+
+TEST_F(CrUnit, AnOperationRejectedAfterItsReleaseWaitsForAnEmptyEntryAndAFlushThenEndsItWithoutOne) {
+  if constexpr (kFourThreads) GTEST_SKIP() << "the two-thread timeline";
+  inst* op = issue_cr(20);
+  op->serialize = 1;
+  map->serializer_count = 1;
+  run_cycles(4);
+  for (int v = 0; v < 7; ++v) put_cr(v, 30 + v).exec = 1;  // the queue fills behind the held entry
+  raise(map->reject[0], 19);
+  run_cycles(1);
+  map->reject[0] = {};
+  map->cr_slot[7].iid = 40;  // the held entry is taken again
+  run_cycles(2);
+  EXPECT_EQ(cr_entry(20), nullptr);
+  EXPECT_EQ(map->serializer_count, 1);
+  raise(map->flush[0], 19);
+  run_cycles(1);
+  EXPECT_EQ(seen[kClearAndDie].cycle, 7);
+  EXPECT_EQ(map->serializer_count, 0);
 }
 
 TEST_F(CrUnit, ReturnFromInterruptAndSystemCallRefetchEverythingAfterTheirGroup) {
