@@ -8,7 +8,6 @@
 #include "kernel/agents.hpp"
 #include "model/common/shapes.hpp"
 #include "model/front/branch/groups.hpp"
-#include "model/front/fetch/unit.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -25,7 +24,7 @@ constexpr std::int64_t kAllClasses = 4;  // shared_biqs row of every class
 constexpr std::int64_t kOutcomes = std::extent_v<decltype(ifetch_unit::branch_outcome)>;
 constexpr std::int64_t kRecentOutcomes = 2;
 
-My_BIQ_tag& biq_entry(ifetch_unit& ifu, const inst& b) { return ifu.BIQ[fetch::ring_index(b.btag, kBiqEntries)]; }
+My_BIQ_tag& biq_entry(ifetch_unit& ifu, const inst& b) { return ifu.BIQ[ring_index(b.btag, kBiqEntries)]; }
 
 // The register work at the end of a branch (the register cache has no part
 // in it with four threads).

@@ -64,7 +64,7 @@ Task<> clear_brcr_issue(Ctx c) {
   e->iid = kHeld;
   e->exec = 0;
   e->ready_time = now() + kCrHold;
-  if (!kFourThreads && e->is_mfspr != 0 && !release_position(map, op)) co_await fail_here();
+  if (!kFourThreads && e->is_mfspr != 0 && !release_position(map, op)) co_await fail(15, here());
 }
 
 const bool defined = define_method<&clear_brcr_issue>(methods::br_unit::clear_brcr_issue_inst);

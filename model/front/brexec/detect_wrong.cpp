@@ -8,7 +8,6 @@
 #include "kernel/agents.hpp"
 #include "model/common/shapes.hpp"
 #include "model/front/branch/groups.hpp"
-#include "model/front/fetch/unit.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -28,7 +27,7 @@ constexpr std::int64_t kTraceSlots = std::extent_v<decltype(stat_::cmpl_trace_in
 constexpr std::int64_t kLinkEntries = std::extent_v<decltype(ifetch_unit::link_stack_cosk)>;
 constexpr int kHedgeFetchers = 2;
 
-My_BIQ_tag& biq_entry(ifetch_unit& ifu, const inst& b) { return ifu.BIQ[fetch::ring_index(b.btag, kBiqEntries)]; }
+My_BIQ_tag& biq_entry(ifetch_unit& ifu, const inst& b) { return ifu.BIQ[ring_index(b.btag, kBiqEntries)]; }
 
 bool hedged(const inst& b) { return b.br_hedge == 1 || b.br_hedge == 2; }
 
@@ -138,7 +137,7 @@ Task<> detect_br_wrong(Ctx c) {
 
   if (b.z == 1) {
     if (bru.search_ls_for_tgt == 2 && (b.br_type == 4 || b.br_type == 5) && b.actually_taken == 1)
-      ifu.link_stack_cosk[fetch::ring_index(b.px_ls_index, kLinkEntries)].used = 1;
+      ifu.link_stack_cosk[ring_index(b.px_ls_index, kLinkEntries)].used = 1;
   } else {
     if (st.write_cmpl_trace_mode != 0 && b.id < branch::kWrongPath)
       st.cmpl_trace_info[b.trace][b.arch_id % kTraceSlots].br_wrong = 1;

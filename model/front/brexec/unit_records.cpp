@@ -44,7 +44,7 @@ kernel::Task<> reject_for_sources(kernel::Ctx c, int unit_row, UnitOp::StageCoun
   u.count_exit(u.st.*power, 1);
   co_await call(methods::mapper::unset_targets_inst, u.bru.cmpl);
   op_milestone(kRecheckMark, u.op);
-  if (!brcr::stall_reason_exists(kSourceWait + u.op.x)) co_await brcr::fail_here();
+  if (!brcr::stall_reason_exists(kSourceWait + u.op.x)) co_await kernel::fail(15, here());
   brcr::charge(u.map, u.op, kSourceWait + u.op.x, weight);
   if (u.st.reg_usage != 0) {
     u.op.x = kReportDelay;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <type_traits>
 
 #include "kernel/method.hpp"
@@ -72,11 +71,6 @@ inline bool stall_reason_exists(std::int64_t reason) { return reason >= 0 && rea
 // Adds n to a wait reason of the operation's stall record in its GCT entry.
 inline void charge(mapper& map, const inst& op, std::int64_t reason, std::int64_t n = 1) {
   map.cmpl[op.cmpl_index].stall_reason[op.id % 16].why[reason].count += n;
-}
-
-// Runtime error 15 at the model source line of the statement that raises it.
-inline kernel::Fail fail_here(std::source_location at = std::source_location::current()) {
-  return kernel::fail(15, kernel::Line{kernel::line_of(at)});
 }
 
 }  // namespace model::brcr

@@ -4,6 +4,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
+#include "model/mapper/waiting/issue_rules.hpp"
 
 namespace model {
 namespace {
@@ -14,30 +15,6 @@ using namespace brcr;
 constexpr std::int64_t kHoldMark = 455, kBusyMark = 44, kLoadWaitMark = 72, kSourceMark = 43;
 constexpr std::int64_t kHoldWait = 33, kSerialWait = 18, kBusyWait = 2, kSourceWait = 7;
 constexpr std::int64_t kLoadSource = 4;
-
-// True once the operation's group has reached completion in its thread: one
-// of the entry's merged groups is at or below the thread's completing group.
-bool group_completing(const mapper& map, const inst& op) {
-  const std::int64_t current = map.complete[op.trace].cur_gtag;
-  for (const Gid_tag& g : map.cmpl[op.cmpl_index].sub_gid)
-    if (g.gid != 0 && static_cast<std::uint64_t>(g.gid) <= static_cast<std::uint64_t>(current)) return true;
-  return false;
-}
-
-// A serialising operation issues only while its group completes and once the
-// cycle passes the thread's last completion L plus a margin. With L far
-// before the dispatch the bound L + margin is negative (signed) and the rule
-// passes, so that the operation never waits for ever.
-bool serialization_passes(const mapper& map, const inst& op) {
-  const std::int64_t last = map.complete[op.trace].last_cmpl_time;
-  const std::int64_t dispatched = op.cycle_dispatched;
-  std::int64_t margin = last - dispatched + 8;
-  if (last >= dispatched + 3)
-    margin = 6;
-  else if (last > dispatched)
-    margin = 8;
-  return group_completing(map, op) && now() > last + margin;
-}
 
 // A refused candidate: its milestone (none for 0) and its wait reason.
 void refuse(mapper& map, const inst& op, std::int64_t mark, std::int64_t reason) {
@@ -58,8 +35,8 @@ Task<bool> test_brcr_issue(Ctx c) {
     refuse(map, op, kHoldMark, kHoldWait);
     co_return false;
   }
-  if (op.serialize != 0 && op.serialize != 1) co_await fail_here();
-  if (op.serialize == 1 && !serialization_passes(map, op)) {
+  if (op.serialize != 0 && op.serialize != 1) co_await fail(15, here());
+  if (op.serialize == 1 && !waiting::serialization_passes(map, op, cycle())) {
     refuse(map, op, 0, kSerialWait);
     co_return false;
   }
@@ -80,7 +57,7 @@ Task<bool> test_brcr_issue(Ctx c) {
     }
   }
   if (co_await test(methods::mapper::get_sources_inst, c.object)) co_return true;
-  if (!stall_reason_exists(kSourceWait + op.x)) co_await fail_here();
+  if (!stall_reason_exists(kSourceWait + op.x)) co_await fail(15, here());
   refuse(map, op, op.x == kLoadSource ? kLoadWaitMark : kSourceMark, kSourceWait + op.x);
   co_return false;
 }

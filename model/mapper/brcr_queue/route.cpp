@@ -45,7 +45,7 @@ Task<> run_queues(Ctx c) {
     count_readiness(st);
     count_branch_queue(map, st);
     const int occupied = count_cr_queue(map, st);
-    if (occupied < 0) co_await fail_here();
+    if (occupied < 0) co_await fail(15, here());
     if (occupied > 0 && !cr_unit_blocked(map)) {
       for (int v = kCrEntries - 1; v >= 0; --v) {
         if (!cr_candidate(map.cr_slot[v])) continue;
@@ -76,7 +76,7 @@ Task<> route_brcr_ops(Ctx c) {
   auto& op = *c.data<inst>();
   if (branch_kind(op)) {
     const std::int64_t z = take_index<kBrEntries>(map.grup_br_issue_q_start);
-    if (z < 0) co_await fail_here();
+    if (z < 0) co_await fail(15, here());
     ++deref<stat_>(map.stat_)->POWER_BRQ_TRICKLE[1][z].count;
     ++map.br_issue_q_used;
     Br_slot_tag& e = map.br_slot[z];

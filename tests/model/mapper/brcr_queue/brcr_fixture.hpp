@@ -159,7 +159,8 @@ class Milestones {
  public:
   using Mark = std::pair<std::int64_t, std::int64_t>;
 
-  Milestones() : path_(testing::TempDir() + "brcr_milestones.pipe") {
+  // A file of this process: tests run in parallel.
+  Milestones() : path_(testing::TempDir() + "brcr_milestones_" + std::to_string(getpid()) + ".pipe") {
     init_file_writer(path_.c_str(), (path_ + ".none").c_str());  // no id file: no head
     init_expipe_24_32();
     set_auto_stats(kPipeWrite);
