@@ -9,16 +9,16 @@
 #include <type_traits>
 
 #include "kernel/method.hpp"
-#include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
+#include "model/mapper/issue/issue_words.hpp"
 
 namespace model::brcr {
 
 // An entry released and held until its ready_time (it still counts as
 // occupied); 0 is an empty entry.
-inline constexpr std::int64_t kHeld = 999999998;
+inline constexpr std::int64_t kHeld = issue::kReleased;
 
-inline constexpr bool kFourThreads = CORVANE_THREADS == 4;
+using issue::kFourThreads;
 inline constexpr int kBrEntries = static_cast<int>(std::extent_v<decltype(mapper::br_slot)>);
 inline constexpr int kCrEntries = static_cast<int>(std::extent_v<decltype(mapper::cr_slot)>);
 inline constexpr int kGctEntries = static_cast<int>(std::extent_v<decltype(mapper::cmpl)>);
@@ -33,8 +33,7 @@ inline constexpr std::int64_t kEntryReleased = -1;
 // The current cycle as a model word.
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 
-// The all-threads row of the per-thread statistics arrays.
-inline std::int64_t totals_row() { return kernel::run_parameters.number_of_traces; }
+using issue::all_threads_row;
 
 // The bc+8 code of a short forward branch the conversion took over.
 inline constexpr std::int64_t kConverted = 10;

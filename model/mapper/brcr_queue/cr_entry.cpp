@@ -7,13 +7,10 @@
 namespace model::brcr {
 namespace {
 
-// Points `to` at what `from` points at, counting the reference in `owner`.
-void copy_link(FatPtr& to, Header* owner, const FatPtr& from) { ptr_assign(&to, owner, from.addr, from.hdr); }
-
 template <class To, class From>
 void copy_sources(To (&to)[kSourceLinks], Header* owner, const From (&from)[kSourceLinks]) {
   for (int k = 0; k < kSourceLinks; ++k) {
-    copy_link(to[k].rename, owner, from[k].rename);
+    issue::copy_pointer(to[k].rename, owner, from[k].rename);
     to[k].inst_wid = from[k].inst_wid;
   }
 }

@@ -5,6 +5,7 @@
 #include "kernel/agents.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
 #include "model/mapper/brcr_queue/cr_entry.hpp"
+#include "model/mapper/issue/unified_queue.hpp"
 
 namespace model::brcr {
 namespace {
@@ -30,7 +31,7 @@ void clear_queue_counts(stat_& st) {
 // One occupied entry of thread `thread` in the thread's and the totals row.
 void count_entry(stat_& st, std::int64_t thread) {
   ++st.temp_q_count[thread].count;
-  ++st.temp_q_count[totals_row()].count;
+  ++st.temp_q_count[all_threads_row()].count;
 }
 
 // The per-thread occupancy histogram of a queue: row r, column its count.
@@ -100,7 +101,7 @@ void count_branch_queue(const mapper& map, stat_& st) {
 
 int count_cr_queue(mapper& map, stat_& st) {
   clear_queue_counts(st);
-  Temp_q_count_tag& all = st.temp_q_count[totals_row()];
+  Temp_q_count_tag& all = st.temp_q_count[all_threads_row()];
   int n = 0;
   for (int v = 0; v < kCrEntries; ++v) {
     const Cr_slot_tag& e = map.cr_slot[v];
@@ -117,14 +118,7 @@ int count_cr_queue(mapper& map, stat_& st) {
                    static_cast<int>(e.trace_iss), static_cast<int>(e.slot), kernel::pass_time());
   }
   if (n < kHistogram) ++st.POWER_CRQ_HISTO[n].count;
-  if constexpr (kFourThreads) {
-    map.unified_queue_count[0].count += all.side0 + all.side2;
-    map.unified_queue_count[1].count += all.side1 + all.side3;
-  } else {
-    map.unified_queue_count[0].count += all.side0 + all.side1;
-    map.unified_queue_count[1].count += all.side2 + all.side3;
-    for (int k = 0; k < 4; ++k) map.unified_queue_quad[k].count += all.*kSlotCount[k];
-  }
+  issue::add_to_unified_counts(map, all);
   count_rows(st, st.CRQ);
   return n;
 }
