@@ -31,7 +31,8 @@ My_BIQ_tag& biq_entry(ifetch_unit& ifu, const inst& b) { return ifu.BIQ[ring_ind
 
 bool hedged(const inst& b) { return b.br_hedge == 1 || b.br_hedge == 2; }
 
-// The watch line of a branch at the branch unit's watched address.
+// The watch line of a branch at the branch unit's watched address (printed
+// in the builds with scroll prints).
 Task<> watch_line(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& bru = *deref<br_unit>(ifu.bru);
@@ -43,6 +44,7 @@ Task<> watch_line(Ctx c) {
   b.a = b.guess_info.bht_bits;
   b.b = b.guess_info.ght_bits;
   b.c = b.guess_info.arb_bits;
+  if (!kScrollPrints) co_return;
   std::fprintf(stderr,
                " br execute id %d tr %d iaddr %8x  Cor %d taken %d guess %d  bht %d ght %d arb %d "
                " bin %8x gin %8x ain %8x  ghv %8x pad_ghv %d pad_ghv_val %d t %f \n",

@@ -155,6 +155,19 @@ TEST_F(DetectWrong, AHedgedBranchFreesItsHedgeFetchersAndStopsTheRunWhenWrongOrN
   EXPECT_EXIT(detect(other), ExitedWithCode(1), HasSubstr(" id 22 tr 1 hedge at unit t "));
 }
 
+TEST_F(DetectWrong, ABranchAtTheWatchedAddressPrintsItsPredictionBits) {
+  bru->track_br_addr = 0x1000;
+  inst* b = branch(20, 3, 1, 0x3000, 1, 0x3000);
+  b->guess_info.bht_bits = 3;
+  b->flush_info.gclock = 6;
+  b->flush_info.ghist[2].pat = 0xab;
+  testing::internal::CaptureStderr();
+  detect(b);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr(" br execute id 20 tr 0 iaddr     1000  Cor 1 taken 1 guess 1  bht 3 ght 0 arb 0 "));
+  EXPECT_EQ(bru->global_history_vector, 0xab);
+}
+
 TEST_F(DetectWrong, ADirectionOtherThanTakenOrNotIsARuntimeError) {
   inst* b = branch(20, 3, 2, 0x3000, 1, 0x3000);
   EXPECT_EXIT(
