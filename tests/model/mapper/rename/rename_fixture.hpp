@@ -8,12 +8,26 @@
 #include <cstdio>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "kernel/build_config.hpp"
+#include "kernel/method.hpp"
+#include "kernel/types.hpp"
 #include "model/inventory/methods.hpp"
+#include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
 
 namespace rename_test {
 
 constexpr int kThreads = CORVANE_THREADS;
+
+// A test-only method that calls the method under test as a sub-call, as the
+// model's callers do, and keeps its result.
+inline model::MethodId driven_method{0};
+inline std::int64_t driven_result = -1;
+
+inline kernel::Task<> drive(kernel::Ctx c) { driven_result = co_await model::call(driven_method, c.object); }
+
+inline const bool drivers_registered =
+    kernel::register_method<&drive>(kernel::type_id::mapper, "drive_for_test", kernel::type_id::inst, 900001);
 
 class RenameTest : public fixture::ModelUnitTest {
  protected:
@@ -29,6 +43,44 @@ class RenameTest : public fixture::ModelUnitTest {
     for (int t = 0; t < threads; ++t)
       start<model::bb>(model::methods::mapper::initialize_renames_bb, map_)->trace_if = t;
   }
+
+  // The cycle of the next pass.
+  std::int64_t next_cycle() const { return static_cast<std::int64_t>(now()); }
+
+  // Runs the start-up (cycle 0); the rename pass's first cycle is next.
+  void start_up() {
+    start_renames();
+    run_cycles(1);
+  }
+
+  // Runs a method once, as an agent of its own on "MAP", in the next cycle.
+  template <class Data = model::bb>
+  Data* run_once(model::MethodId id) {
+    Data* record = start<Data>(id, map_);
+    run_cycles(1);
+    return record;
+  }
+
+  // A fresh record of the agent-data type that the test keeps (it outlives
+  // the agents that run on it).
+  template <class Data>
+  Data* new_record() {
+    return static_cast<Data*>(T_attach(static_cast<int>(Data::kTypeId), next_record_++));
+  }
+
+  // Calls a method as a sub-call of an agent on "MAP" that runs on `op`, in
+  // the next cycle; its result.
+  std::int64_t call_on(model::inst* op, model::MethodId id) {
+    driven_method = id;
+    driven_result = -1;
+    T_inject(op, map_, &kernel::MethodOf<&drive>::entry, 1.0);
+    run_cycles(1);
+    return driven_result;
+  }
+
+  // Starts a method as an agent of its own on "MAP" that runs on `op`, first
+  // in the next cycle.
+  void start_on(model::inst* op, model::MethodId id) { T_inject(op, map_, model::method_fn(id), 1.0); }
 
   // Thread groups of rename and the register cache for the next start-up.
   static void group_rule(int rule) {
@@ -46,6 +98,11 @@ class RenameTest : public fixture::ModelUnitTest {
 
   model::mapper* map_ = nullptr;
   model::stat_* stat_ = nullptr;
+  int next_record_ = 2000000;
 };
+
+// The same with a table of cases, one fresh kernel per case.
+template <class Case>
+class RenameCaseTest : public RenameTest, public testing::WithParamInterface<Case> {};
 
 }  // namespace rename_test

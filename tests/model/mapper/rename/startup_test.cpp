@@ -77,34 +77,34 @@ Place place_of(const Amc& amc_half, const Sar& sar, const Pool& pool_half, int r
   return {cached == saved ? "both or none" : cached ? "amc" : "sar", entries};
 }
 
-TEST_F(StartupTest, EveryGroupingRuleStartsWithEachValueInTheAmcOrInItsSarEntry) {
-  for (int rule = 0; rule <= (kThreads == 8 ? 3 : 4); ++rule) {
-    SetUp();
-    group_rule(rule);
-    start_renames();
-    run_cycles(1);
-    for (int t = 0; t < kThreads; ++t) {
-      const int g = kOne ? 0 : calc_trace_grup(t) & 1;
-      const int v = kOne ? 0 : calc_trace_grup_vsx(t) & 1;
-      for (int r = 0; r < 64; ++r) {
-        const bool gpr = r < 32;
-        const Place p = gpr ? place_of(map_->amc_gpr[g], map_->gpr_sar, map_->gpr_rename[g], r, t)
-                            : place_of(map_->amc_fpr[v], map_->fpr_sar, map_->fpr_rename[v], r, t);
-        SCOPED_TRACE("rule " + std::to_string(rule) + " thread " + std::to_string(t) + " reg " + std::to_string(r));
-        ASSERT_NE(p.where, "both or none");
-        EXPECT_EQ(p.entries, p.where == "amc" ? 1 : 0);
-        if (r < 32) {
-          const Place f = place_of(map_->amc_fpr[v], map_->fpr_sar, map_->fpr_rename[v], r, t);
-          ASSERT_NE(f.where, "both or none");
-          EXPECT_EQ(f.entries, f.where == "amc" ? 1 : 0);
-        }
-        EXPECT_EQ(map_->gpr_arch[t][r].index, 100000);
-        EXPECT_EQ(map_->fpr_arch[t][r].index, 100000);
-        EXPECT_EQ(map_->cr_arch[t][r].index, 1000);
-      }
+using GroupingTest = RenameCaseTest<int>;
+
+TEST_P(GroupingTest, EveryRuleStartsWithEachValueInTheAmcOrInItsSarEntry) {
+  const int rule = GetParam();
+  if (kThreads == 8 && rule == 4) GTEST_SKIP() << "refused in the eight-thread build";
+  group_rule(rule);
+  start_renames();
+  run_cycles(1);
+  for (int t = 0; t < kThreads; ++t) {
+    const int g = kOne ? 0 : calc_trace_grup(t) & 1;
+    const int v = kOne ? 0 : calc_trace_grup_vsx(t) & 1;
+    for (int r = 0; r < 64; ++r) {
+      SCOPED_TRACE("thread " + std::to_string(t) + " reg " + std::to_string(r));
+      const Place f = place_of(map_->amc_fpr[v], map_->fpr_sar, map_->fpr_rename[v], r, t);
+      ASSERT_NE(f.where, "both or none");
+      EXPECT_EQ(f.entries, f.where == "amc" ? 1 : 0);
+      EXPECT_EQ(map_->fpr_arch[t][r].index, 100000);
+      if (r >= 32) continue;
+      const Place p = place_of(map_->amc_gpr[g], map_->gpr_sar, map_->gpr_rename[g], r, t);
+      ASSERT_NE(p.where, "both or none");
+      EXPECT_EQ(p.entries, p.where == "amc" ? 1 : 0);
+      EXPECT_EQ(map_->gpr_arch[t][r].index, 100000);
+      EXPECT_EQ(map_->cr_arch[t][r].index, 1000);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rules, GroupingTest, testing::Values(0, 1, 2, 3, 4));
 
 TEST_F(StartupTest, TwoThreadsOfOneGroupShareTheAmcRowsAndEvictTheLowFprs) {
   if (kThreads != 2) GTEST_SKIP() << "the layout of the two-thread build";
@@ -154,30 +154,32 @@ TEST_F(StartupTest, AThreadGroupAboveOneIsRefused) {
               "groups 0 and 1 only");
 }
 
-TEST_F(StartupTest, AFullRailStopsTheRunWithItsClassLine) {
-  struct Case {
-    const char* name;
-    int line;
+struct FullRail {
+  const char* pool;
+  int line;
+};
+
+using FullRailTest = RenameCaseTest<FullRail>;
+
+TEST_P(FullRailTest, StopsTheRunWithItsClassLine) {
+  const auto fill = [](auto& pool) {
+    for (auto& e : pool) e.valid = 1;
   };
-  const Case cases[] = {{"gpr", 87630}, {"fpr", 87708}, {"vmx", 87799},
-                        {"cr", 87838},  {"xer", 87874}, {"lkct", 87918}};
-  for (const Case& c : cases) {
-    SetUp();
-    const auto fill = [](auto& pool) {
-      for (auto& e : pool) e.valid = 1;
-    };
-    const std::string name = c.name;
-    if (name == "gpr") fill(map_->gpr_rename[0]);
-    if (name == "fpr") fill(map_->fpr_rename[0]);
-    if (name == "vmx") fill(map_->vmx_rename[0]);
-    if (name == "cr") fill(map_->cr_rename);
-    if (name == "xer") fill(map_->xer_rename);
-    if (name == "lkct") fill(map_->lkct_rename);
-    group_rule(0);
-    start_renames(1);
-    EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "code 15 at line " + std::to_string(c.line)) << c.name;
-  }
+  const std::string name = GetParam().pool;
+  if (name == "gpr") fill(map_->gpr_rename[0]);
+  if (name == "fpr") fill(map_->fpr_rename[0]);
+  if (name == "vmx") fill(map_->vmx_rename[0]);
+  if (name == "cr") fill(map_->cr_rename);
+  if (name == "xer") fill(map_->xer_rename);
+  if (name == "lkct") fill(map_->lkct_rename);
+  group_rule(0);
+  start_renames(1);
+  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "code 15 at line " + std::to_string(GetParam().line));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pools, FullRailTest,
+                         testing::Values(FullRail{"gpr", 87630}, FullRail{"fpr", 87708}, FullRail{"vmx", 87799},
+                                         FullRail{"cr", 87838}, FullRail{"xer", 87874}, FullRail{"lkct", 87918}));
 
 TEST_F(StartupTest, ThreadZeroSetsTheStartTablesInTwoCyclesAndHandsOver) {
   map_->reg_ready[16][7].delay = 9;

@@ -1,0 +1,184 @@
+// The stage methods of the rename pass: one sweep each over the rails of the
+// register classes, all in the cycle they are called.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/rename/staged_classes.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace rename;
+
+// The bit of rename_debug that gates a class's lines.
+constexpr std::int64_t kGprBit = 1, kFprBit = 2, kXerBit = 4, kCrBit = 8, kLkctBit = 16;
+
+bool rename_gate(const stat_& st, std::int64_t bit) { return window_open(st) && (st.rename_debug & bit) != 0; }
+
+auto steal_printer(const stat_& st, const char* name, std::int64_t bit) {
+  return [&st, name, bit](std::int64_t rail, std::int64_t from, std::int64_t index) {
+    if (rename_gate(st, bit))
+      std::fprintf(stderr, "STEAL %s rail %d hold from %d index %d at %f\n", name, static_cast<int>(rail),
+                   static_cast<int>(from), static_cast<int>(index), pass_time());
+  };
+}
+
+auto wrap_printer(const stat_& st, const char* name, std::int64_t bit) {
+  return [&st, name, bit](int wrap, int half0, int half1) {
+    if (rename_gate(st, bit)) print_wrap_line(name, wrap, half0, half1);
+  };
+}
+
+Task<> update_select_regs(Ctx c) {
+  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto n, auto&, std::int64_t& demand) {
+    select_sweep(rails, static_cast<int>(n), demand);
+  });
+  co_return;
+}
+
+Task<> update_hold_regs(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  for_each_staged_class(m, [&m](Staged cls, int, auto& rails, auto n, auto&, std::int64_t& demand) {
+    hold_sweep(rails, static_cast<int>(n), demand, [&m, cls](std::int64_t r) { return hold_source(m, cls, r); });
+  });
+  co_return;
+}
+
+Task<> update_buffer_regs(Ctx c) {
+  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto n, auto& pool, std::int64_t& demand) {
+    buffer_sweep(rails, static_cast<int>(n), pool, demand);
+  });
+  co_return;
+}
+
+// The steal of a class whose Holds of one half steal from the other half: the
+// source is the Buffer that rail r + 3's rotation entry names, in the wrap's
+// half.
+template <class Rail, int N>
+void steal_across(mapper& m, Rail (&rails)[N], std::int64_t& demand, const std::int64_t& wrap,
+                  const std::int64_t& rot, const char* name, std::int64_t bit) {
+  steal_sweep(
+      rails, N, demand, [&](std::int64_t r) { return wrapped_rail(wrap, mux_rail(m, (r + 3) % N, rot), N); },
+      steal_printer(stat_of(&m), name, bit));
+}
+
+Task<> steal_hold_regs_xer(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  steal_across(m, m.xer, m.xer_demand, m.wrap_xer, m.rot_xer, "xer", kXerBit);
+  co_return;
+}
+
+Task<> steal_hold_regs_other(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  steal_across(m, m.cr, m.cr_demand, m.wrap_cr, m.rot_cr, "cr", kCrBit);
+  steal_across(m, m.lkct, m.lkct_demand, m.wrap_lkct, m.rot_lkct, "lkct", kLkctBit);
+  co_return;
+}
+
+// GPR and FPR of thread group 0: the one-thread build's six rails follow the
+// CR rules, the others take the source their Hold sweep uses.
+Task<> steal_hold_regs_gprf(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  if constexpr (kOneThread) {
+    steal_across(m, m.gpr[0], m.gpr_demand, m.wrap_gpr, m.rot_gpr, "gpr", kGprBit);
+    steal_across(m, m.fpr[0], m.fpr_demand, m.wrap_fpr, m.rot_fpr, "fpr", kFprBit);
+  } else {
+    const stat_& st = stat_of(&m);
+    const int n = static_cast<int>(std::size(m.gpr[0]));
+    steal_sweep(m.gpr[0], n, m.gpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_gpr); },
+                steal_printer(st, "gpr", kGprBit));
+    steal_sweep(m.fpr[0], n, m.fpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_fpr); },
+                steal_printer(st, "fpr", kFprBit));
+  }
+  co_return;
+}
+
+// Fills or drops one thread group's swap rtag of a class from the Hold of a
+// group's last rail (one thread: rail 2, then rail 5).
+struct RtagClass {
+  const char* name;
+  std::int64_t steal_bit;
+  std::int64_t drop_bit;
+};
+constexpr RtagClass kGprRtag{"gpr", kGprBit, kGprBit};
+constexpr RtagClass kFprRtag{"fpr", kFprBit, kGprBit};
+
+template <class Pool>
+void keep_swap_rtag(mapper& m, const RtagClass& cls, int group, Gpr_swap_rtag_tag& rtag, Gpr_tag& rail,
+                    std::int64_t rail_number, Pool& pool, std::int64_t& demand) {
+  const stat_& st = stat_of(&m);
+  const std::uint64_t c = cycle();
+  const std::int64_t d4 = m.swap_queue_used_delay[group][(c - 4) & 15].used;
+  const std::int64_t d5 = m.swap_queue_used_delay[group][(c - 5) & 15].used;
+  const auto print = [&](const char* what, std::int64_t bit, std::int64_t index) {
+    if (window_open(st) && ((st.rename_debug & bit) != 0 || st.amc_debug != 0))
+      std::fprintf(stderr, "%s %s swap_rtag trace_grup %d hold from %d index %d at %f\n", what, cls.name, group,
+                   static_cast<int>(rail_number), static_cast<int>(index), pass_time());
+  };
+  if (rtag.fill_time <= now() && rtag.index == kEmpty && d4 != 0) {
+    demand = now();
+    if (rail.h_index == kEmpty) return;
+    rtag.index = rail.h_index;
+    rail.h_index = kEmpty;
+    print("STEAL", cls.steal_bit, rtag.index);
+  } else if (d4 == 0 && d5 == 0 && rtag.index != kEmpty) {
+    Rename_entry_tag& e = pool[rtag.index];
+    e.staged = 0;
+    e.valid = 0;
+    e.ready_time = now() + 1;
+    print("DROP", cls.drop_bit, rtag.index);
+    rtag.index = kEmpty;
+    rtag.fill_time = now() + 6;
+  }
+}
+
+Task<> steal_swap_rtag(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  const int halves = static_cast<int>(std::size(m.gpr));
+  const auto keep = [&m, halves](const RtagClass& cls, auto& rails, auto& rtags, auto& pools, std::int64_t& demand) {
+    for (int g = 0; g < halves; ++g)
+      for (std::int64_t rail = 2; rail < static_cast<std::int64_t>(std::size(rails[g])); rail += 3)
+        keep_swap_rtag(m, cls, g, rtags[g], rails[g][rail], rail, pools[g], demand);
+  };
+  keep(kGprRtag, m.gpr, m.gpr_swap_rtag, m.gpr_rename, m.gpr_demand);
+  keep(kFprRtag, m.fpr, m.fpr_swap_rtag, m.fpr_rename, m.fpr_demand);
+  co_return;
+}
+
+Task<> check_select_regs_gprf(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  const stat_& st = stat_of(&m);
+  wrap_check(m.gpr[0], static_cast<int>(std::size(m.gpr[0])), m.override_wrap_gpr, wrap_printer(st, "gpr", kGprBit));
+  wrap_check(m.fpr[0], static_cast<int>(std::size(m.fpr[0])), m.override_wrap_fpr, wrap_printer(st, "fpr", kFprBit));
+  co_return;
+}
+
+Task<> check_select_regs_other(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  const stat_& st = stat_of(&m);
+  wrap_check(m.cr, static_cast<int>(std::size(m.cr)), m.override_wrap_cr, wrap_printer(st, "cr", kCrBit));
+  wrap_check(m.lkct, static_cast<int>(std::size(m.lkct)), m.override_wrap_lkct, wrap_printer(st, "lkct", kLkctBit));
+  co_return;
+}
+
+Task<> check_select_regs_xer(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  wrap_check(m.xer, static_cast<int>(std::size(m.xer)), m.override_wrap_xer, wrap_printer(stat_of(&m), "xer", kXerBit));
+  co_return;
+}
+
+const bool defined = define_method<&update_select_regs>(methods::mapper::update_select_regs_alg4_bb) &&
+                     define_method<&update_hold_regs>(methods::mapper::update_hold_regs_bb) &&
+                     define_method<&update_buffer_regs>(methods::mapper::update_buffer_regs_bb) &&
+                     define_method<&steal_hold_regs_xer>(methods::mapper::steal_hold_regs_xer_bb) &&
+                     define_method<&steal_hold_regs_other>(methods::mapper::steal_hold_regs_other_bb) &&
+                     define_method<&steal_hold_regs_gprf>(methods::mapper::steal_hold_regs_gprf_bb) &&
+                     define_method<&steal_swap_rtag>(methods::mapper::steal_swap_rtag_bb) &&
+                     define_method<&check_select_regs_gprf>(methods::mapper::check_select_regs_alg4_gprf_bb) &&
+                     define_method<&check_select_regs_other>(methods::mapper::check_select_regs_alg4_other_bb) &&
+                     define_method<&check_select_regs_xer>(methods::mapper::check_select_regs_alg4_xer_bb);
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,60 @@
+// The register classes with staging pipelines, in the order every sweep visits
+// them (GPR, FPR, CR, VMX, XER, LK/CT; thread group 0 before 1), and the rail
+// whose Buffer feeds each Hold, per build.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+
+#include "model/mapper/rename/staging.hpp"
+
+namespace model::rename {
+
+enum class Staged : std::uint8_t { Gpr, Fpr, Cr, Vmx, Xer, Lkct };
+
+// The rail that a rotation column of ren_mux_rotate names for rail r.
+inline std::int64_t mux_rail(const mapper& m, std::int64_t r, std::int64_t column) {
+  return m.ren_mux_rotate[r][column].rail;
+}
+
+// The Buffer rail that feeds the Hold of rail r of a class.
+inline std::int64_t hold_source(const mapper& m, Staged cls, std::int64_t r) {
+  const auto rotated = [r](std::int64_t rot) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(rot) + r) % 4);
+  };
+  switch (cls) {
+    case Staged::Gpr:
+      if constexpr (kFourThreads) return rotated(m.rot_gpr);
+      return kOneThread ? wrapped_rail(m.wrap_gpr, mux_rail(m, r, m.rot_gpr), 6) : mux_rail(m, r, m.rot_gpr);
+    case Staged::Fpr:
+      if constexpr (kFourThreads) return rotated(m.rot_fpr);
+      return kOneThread ? wrapped_rail(m.wrap_fpr, mux_rail(m, r, m.rot_fpr), 6) : mux_rail(m, r, m.rot_fpr);
+    case Staged::Vmx:
+      return m.rot[r].val;
+    case Staged::Cr:
+      if constexpr (kFourThreads) return rotated(m.rot_cr);
+      return wrapped_rail(m.wrap_cr, mux_rail(m, r, m.rot_cr), 6);
+    case Staged::Xer:
+      if constexpr (kFourThreads) return rotated(m.rot_xer);
+      return wrapped_rail(m.wrap_xer, mux_rail(m, r, m.rot_xer), 6);
+    case Staged::Lkct:
+      if constexpr (kFourThreads) return rotated(m.rot_lkct);
+      return static_cast<std::int64_t>(static_cast<std::uint64_t>(m.rot_lkct + r + 3 * m.wrap_lkct) % 4);
+  }
+  return r;
+}
+
+// Calls f(class, thread-group half, rails, rail count, pool, demand word) for
+// every staged class and half in sweep order.
+template <class F>
+void for_each_staged_class(mapper& m, F&& f) {
+  const int halves = static_cast<int>(std::size(m.gpr));
+  for (int g = 0; g < halves; ++g) f(Staged::Gpr, g, m.gpr[g], std::size(m.gpr[g]), m.gpr_rename[g], m.gpr_demand);
+  for (int g = 0; g < halves; ++g) f(Staged::Fpr, g, m.fpr[g], std::size(m.fpr[g]), m.fpr_rename[g], m.fpr_demand);
+  f(Staged::Cr, 0, m.cr, std::size(m.cr), m.cr_rename, m.cr_demand);
+  for (int g = 0; g < halves; ++g) f(Staged::Vmx, g, m.vmx[g], std::size(m.vmx[g]), m.vmx_rename[g], m.fpr_demand);
+  f(Staged::Xer, 0, m.xer, std::size(m.xer), m.xer_rename, m.xer_demand);
+  f(Staged::Lkct, 0, m.lkct, std::size(m.lkct), m.lkct_rename, m.lkct_demand);
+}
+
+}  // namespace model::rename

@@ -1,0 +1,137 @@
+// The rename staging pipelines: every rail of a pool moves free entries
+// through a Buffer, a Hold and a Select place (1000 = empty). The sweeps here
+// work on any quad record type; the classes, their sources and their order are
+// in staged_classes.hpp.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "model/mapper/rename/rename_words.hpp"
+
+namespace model::rename {
+
+// Advances a rotation counter by one modulo `modulus`; true when it comes
+// round to 0.
+inline bool advance(std::int64_t& counter, int modulus) {
+  counter = static_cast<std::int64_t>((static_cast<std::uint64_t>(counter) + 1) % modulus);
+  return counter == 0;
+}
+
+// The Buffer rail that the wrap half and a rail number name among n rails.
+inline std::int64_t wrapped_rail(std::int64_t wrap, std::int64_t rail, int n) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(3 * wrap + rail) % n);
+}
+
+// Sets a wrap from its override table when the entry of this cycle is due.
+inline void apply_wrap_override(std::int64_t& wrap, const Override_wrap_umap_tag (&table)[16]) {
+  const Override_wrap_umap_tag& e = table[now() & 15];
+  if (e.xtime == now()) wrap = e.wrap;
+}
+
+// The rotation of a class with a wrap: advance, toggle the wrap on coming
+// round to 0, then apply the override of this cycle.
+inline void rotate_with_wrap(std::int64_t& rot, std::int64_t& wrap, const Override_wrap_umap_tag (&table)[16]) {
+  if (advance(rot, 3)) wrap ^= 1;
+  apply_wrap_override(wrap, table);
+}
+
+// Hold to Select, within each rail.
+template <class Rail>
+void select_sweep(Rail* rails, int n, std::int64_t& demand) {
+  for (int r = 0; r < n; ++r) {
+    Rail& q = rails[r];
+    if (q.s_index != kEmpty) continue;
+    demand = now();
+    if (q.h_index != kEmpty) {
+      q.s_index = q.h_index;
+      q.h_index = kEmpty;
+    }
+  }
+}
+
+// Buffer to Hold: the Hold of rail r takes from the Buffer of rail source(r).
+template <class Rail, class Source>
+void hold_sweep(Rail* rails, int n, std::int64_t& demand, Source source) {
+  for (int r = 0; r < n; ++r) {
+    if (rails[r].h_index != kEmpty) continue;
+    demand = now();
+    Rail& from = rails[source(r)];
+    if (from.b_index != kEmpty) {
+      rails[r].h_index = from.b_index;
+      from.b_index = kEmpty;
+    }
+  }
+}
+
+// Stages entry i of a rail's range in its Buffer.
+template <class Rail, class Entry>
+void stage(Rail& q, Entry& e, std::int64_t i) {
+  e.staged = 1;
+  q.b_index = i;
+  if constexpr (requires { q.fill_time; }) q.fill_time = now();
+}
+
+// The first entry of a rail's range that `wanted` accepts, from begin_index
+// (always looked at) up to end_index; -1 when there is none.
+template <class Rail, class Entry, class Wanted>
+std::int64_t first_in_range(const Rail& q, Entry* pool, Wanted wanted) {
+  std::int64_t i = q.begin_index;
+  do {
+    if (wanted(pool[i])) return i;
+  } while (++i <= q.end_index);
+  return -1;
+}
+
+// A rename entry that may be staged.
+inline bool free_entry(const Rename_entry_tag& e) {
+  return e.valid == 0 && e.staged == 0 && e.ready_time <= now();
+}
+
+// A free entry to every empty Buffer, the lowest index of the range first.
+template <class Rail, class Entry>
+void buffer_sweep(Rail* rails, int n, Entry* pool, std::int64_t& demand) {
+  for (int r = 0; r < n; ++r) {
+    Rail& q = rails[r];
+    if (q.b_index != kEmpty) continue;
+    demand = now();
+    if (const std::int64_t i = first_in_range(q, pool, free_entry); i >= 0) stage(q, pool[i], i);
+  }
+}
+
+// A second chance for Holds still empty: the Buffer of rail source(r) when it
+// was not filled in this cycle. `print`(rail, source, entry) reports a steal.
+template <class Rail, class Source, class Print>
+void steal_sweep(Rail* rails, int n, std::int64_t& demand, Source source, Print print) {
+  for (int r = 0; r < n; ++r) {
+    if (rails[r].h_index != kEmpty) continue;
+    demand = now();
+    const std::int64_t s = source(r);
+    Rail& from = rails[s];
+    if (from.b_index == kEmpty || from.fill_time == now()) continue;
+    rails[r].h_index = from.b_index;
+    from.b_index = kEmpty;
+    print(r, s, rails[r].h_index);
+  }
+}
+
+// Writes the wrap override of the next cycle towards the half whose Selects
+// are empty (rails 0 to 2 are half 0, rails from 3 half 1); `print`(bit, half
+// 0 count, half 1 count) reports it.
+template <class Rail, class Print>
+void wrap_check(const Rail* rails, int n, Override_wrap_umap_tag (&table)[16], Print print) {
+  int empty[2] = {0, 0};
+  for (int r = 0; r < n; ++r) empty[r >= 3] += rails[r].s_index == kEmpty;
+  if ((empty[0] > 0) == (empty[1] > 0)) return;
+  const int bit = empty[1] > 0 ? 1 : 0;
+  table[(now() + 1) & 15] = {now() + 1, bit};
+  print(bit, empty[0], empty[1]);
+}
+
+// The wrap override line of a class.
+inline void print_wrap_line(const char* name, int bit, int half0, int half1) {
+  std::fprintf(stderr, "set wrap_%s bit to %d since half 0 %d half 1 %d need at %f\n", name, bit, half0, half1,
+               kernel::pass_time());
+}
+
+}  // namespace model::rename

@@ -1,0 +1,97 @@
+// The unified mapper's staging pipeline: its rails stage entries like the
+// rename pools', and a half of the rails may stage one entry per cycle a cycle
+// before it is free (the bypass). The four-thread build rotates its four rails
+// every cycle and has no bypass, steal or wrap.
+#include <cstdio>
+#include <type_traits>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/rename/staged_classes.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace rename;
+
+constexpr int kRails = std::extent_v<decltype(mapper::umapper_buffer)>;
+
+bool umapper_gate(const stat_& st) { return window_open(st) && st.umapper_debug > 3; }
+
+// The Buffer rail that feeds the Hold of rail r.
+std::int64_t umapper_hold_source(const mapper& m, std::int64_t r) {
+  if (kFourThreads) return static_cast<std::int64_t>((static_cast<std::uint64_t>(m.rot_umap) + r) % 4);
+  return wrapped_rail(m.wrap_umap, mux_rail(m, r, m.rot_umap), kRails);
+}
+
+Task<> update_select_umap(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  select_sweep(m.umapper_buffer, kRails, m.umap_demand);
+  co_return;
+}
+
+Task<> update_hold_umap(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  hold_sweep(m.umapper_buffer, kRails, m.umap_demand, [&m](std::int64_t r) { return umapper_hold_source(m, r); });
+  co_return;
+}
+
+bool free_umapper_entry(const Umapper_tag& e) { return e.iid == 0 && e.staged == 0 && e.ready_time <= now(); }
+bool free_next_cycle(const Umapper_tag& e) { return e.iid == 0 && e.staged == 0 && e.ready_time == now() + 1; }
+
+Task<> update_buffer_umap(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  const stat_& st = stat_of(&m);
+  for (int r = 0; r < kRails; ++r) {
+    Umapper_buffer_tag& q = m.umapper_buffer[r];
+    if (q.b_index != kEmpty) continue;
+    m.umap_demand = now();
+    if (!kFourThreads) {
+      Umapper_buffer_tag& half = m.umapper_buffer[r / 3];
+      if (half.last_bypass != now()) {
+        if (const std::int64_t i = first_in_range(q, m.umapper, free_next_cycle); i >= 0) {
+          stage(q, m.umapper[i], i);
+          half.last_bypass = now();
+          if (in_print_window(st) && st.umapper_debug > 3)
+            std::fprintf(stderr, "bypassing umapper[%d] index %d at %f\n", r, static_cast<int>(i), pass_time());
+          continue;
+        }
+      }
+    }
+    if (const std::int64_t i = first_in_range(q, m.umapper, free_umapper_entry); i >= 0) stage(q, m.umapper[i], i);
+  }
+  co_return;
+}
+
+Task<> steal_hold_umap(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  const stat_& st = stat_of(&m);
+  steal_sweep(
+      m.umapper_buffer, kRails, m.umap_demand,
+      [&m](std::int64_t r) { return wrapped_rail(m.wrap_umap, mux_rail(m, (r + 3) % kRails, m.rot_umap), kRails); },
+      [&st](std::int64_t rail, std::int64_t from, std::int64_t index) {
+        if (umapper_gate(st))
+          std::fprintf(stderr, "STEAL umap rail %d hold from %d index %d at %f\n", static_cast<int>(rail),
+                       static_cast<int>(from), static_cast<int>(index), pass_time());
+      });
+  co_return;
+}
+
+Task<> check_select_umap(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  const stat_& st = stat_of(&m);
+  wrap_check(m.umapper_buffer, kRails, m.override_wrap_umap, [&st](int bit, int half0, int half1) {
+    if (umapper_gate(st)) print_wrap_line("umap", bit, half0, half1);
+  });
+  co_return;
+}
+
+const bool defined = define_method<&update_select_umap>(methods::mapper::update_select_umap_alg4_bb) &&
+                     define_method<&update_hold_umap>(methods::mapper::update_hold_umap_bb) &&
+                     define_method<&update_buffer_umap>(methods::mapper::update_buffer_umap_bb) &&
+                     define_method<&steal_hold_umap>(methods::mapper::steal_hold_umap_bb) &&
+                     define_method<&check_select_umap>(methods::mapper::check_select_umap_alg4_bb);
+
+}  // namespace
+}  // namespace model

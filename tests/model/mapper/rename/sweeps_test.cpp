@@ -1,0 +1,206 @@
+// The stage methods of the rename pass one at a time, on states set up by
+// hand after start-up (the pass itself is stood in for here): steals, swap
+// rtags, wrap checks, the unified mapper's bypass and the dispatch-time
+// repair of empty Selects.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/model/mapper/rename/rename_fixture.hpp"
+
+namespace rename_test {
+namespace {
+
+namespace mm = model::methods::mapper;
+
+kernel::Task<> no_pass(kernel::Ctx) { co_return; }
+const bool replaced = model::replace_method_for_test<&no_pass>(mm::update_renames_bb);
+
+constexpr bool kOne = kThreads == 1;
+
+class SweepTest : public RenameTest {
+ protected:
+  void SetUp() override {
+    RenameTest::SetUp();
+    start_up();
+    run_cycles(1);
+    stat_->scroll_begin2 = 0;
+    stat_->scroll_end2 = 1000000;
+  }
+};
+
+TEST_F(SweepTest, AStealTakesOnlyABufferFilledInAnEarlierCycle) {
+  map_->wrap_xer = 0;
+  map_->rot_xer = 0;  // steal source of rail r: rail (r + 3 + 0) mod 3 = r mod 3
+  for (auto& q : map_->xer) q.h_index = 30;
+  map_->xer[4].h_index = 1000;
+  map_->xer[1].b_index = 20;
+  stat_->rename_debug = 4;
+  for (const std::int64_t filled_before : {0, 1}) {
+    map_->xer[1].fill_time = next_cycle() - filled_before;
+    testing::internal::CaptureStderr();
+    const std::int64_t cycle = next_cycle();
+    run_once(mm::steal_hold_regs_xer_bb);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(map_->xer_demand, cycle);
+    if (filled_before == 0) {
+      EXPECT_EQ(map_->xer[4].h_index, 1000);
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(map_->xer[4].h_index, 20);
+      EXPECT_EQ(map_->xer[1].b_index, 1000);
+      EXPECT_EQ(err, "STEAL xer rail 4 hold from 1 index 20 at " + std::to_string(cycle) + ".000000\n");
+    }
+  }
+}
+
+// The swap rtag of thread group 0 of a class, and the Hold of its last rail.
+struct RtagClass {
+  const char* name;
+  bool fpr;
+};
+
+using RtagTest = RenameCaseTest<RtagClass>;
+
+TEST_P(RtagTest, TakenWhileTheSwapQueueWasBusyFourCyclesAgoDroppedWhenIdleRetakenSixCyclesLater) {
+  start_up();
+  run_cycles(1);
+  auto& rtag = GetParam().fpr ? map_->fpr_swap_rtag[0] : map_->gpr_swap_rtag[0];
+  auto& rail = GetParam().fpr ? map_->fpr[0][2] : map_->gpr[0][2];
+  model::Rename_entry_tag* pool = GetParam().fpr ? map_->fpr_rename[0] : map_->gpr_rename[0];
+  auto& busy = map_->swap_queue_used_delay[0];
+  const std::int64_t c = next_cycle() + 1;
+  rail.h_index = 100;
+  pool[100].staged = 1;
+  run_once(mm::steal_swap_rtag_bb);  // c - 1: the queue was idle at c - 5
+  EXPECT_EQ(rtag.index, 1000);
+  busy[(c - 4) & 15].used = 2;
+  run_once(mm::steal_swap_rtag_bb);  // c
+  EXPECT_EQ(rtag.index, 100);
+  EXPECT_EQ(rail.h_index, 1000);
+  EXPECT_EQ(pool[100].staged, 1) << "an rtag entry stays staged";
+  run_once(mm::steal_swap_rtag_bb);  // c + 1: kept by the 5-cycle sample
+  EXPECT_EQ(rtag.index, 100);
+  run_once(mm::steal_swap_rtag_bb);  // c + 2: both samples idle
+  EXPECT_EQ(rtag.index, 1000);
+  EXPECT_EQ(pool[100].staged, 0);
+  EXPECT_EQ(pool[100].valid, 0);
+  EXPECT_EQ(pool[100].ready_time, c + 3);
+  EXPECT_EQ(rtag.fill_time, c + 8);
+  rail.h_index = 101;
+  for (std::int64_t t = c + 3; t <= c + 8; ++t) {
+    busy[(t - 4) & 15].used = 1;
+    run_once(mm::steal_swap_rtag_bb);
+    EXPECT_EQ(rtag.index, t < c + 8 ? 1000 : 101) << "cycle " << t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, RtagTest, testing::Values(RtagClass{"gpr", false}, RtagClass{"fpr", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SweepTest, TheOneThreadRtagTakesFromRailFiveWhenRailTwosHoldIsEmpty) {
+  if (!kOne) GTEST_SKIP() << "the one-thread build's six rails";
+  map_->swap_queue_used_delay[0][(next_cycle() - 4) & 15].used = 1;
+  map_->gpr[0][2].h_index = 1000;
+  map_->gpr[0][5].h_index = 90;
+  run_once(mm::steal_swap_rtag_bb);
+  EXPECT_EQ(map_->gpr_swap_rtag[0].index, 90);
+  EXPECT_EQ(map_->gpr[0][5].h_index, 1000);
+}
+
+TEST_F(SweepTest, AWrapCheckWritesTheOverrideOfTheNextCycleTowardsTheHalfThatNeedsEntries) {
+  stat_->rename_debug = 8;
+  for (int i = 0; i < 17; ++i) {
+    const std::int64_t t = next_cycle();
+    const int needy_half = i % 3;  // 0, 1, or 2 for both halves
+    for (int r = 0; r < 6; ++r) map_->cr[r].s_index = needy_half == 2 || r / 3 == needy_half ? 1000 : 7;
+    map_->override_wrap_cr[(t + 1) & 15] = {0, 0};
+    testing::internal::CaptureStderr();
+    run_once(mm::check_select_regs_alg4_other_bb);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto& entry = map_->override_wrap_cr[(t + 1) & 15];
+    if (needy_half == 2) {
+      EXPECT_EQ(entry.xtime, 0) << "no override while both halves need entries";
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(entry.xtime, t + 1);
+      EXPECT_EQ(entry.wrap, needy_half);
+      const std::string half = needy_half == 0 ? "half 0 3 half 1 0" : "half 0 0 half 1 3";
+      EXPECT_EQ(err, "set wrap_cr bit to " + std::to_string(needy_half) + " since " + half + " need at " +
+                         std::to_string(t) + ".000000\n");
+    }
+  }
+}
+
+TEST_F(SweepTest, EachHalfOfTheUnifiedMapperStagesOneEntryBeforeItIsFree) {
+  auto& rails = map_->umapper_buffer;
+  for (auto& q : rails) q.b_index = 50;
+  for (int r : {0, 1, 3}) rails[r].b_index = 1000;
+  const std::int64_t t = next_cycle();
+  for (auto& e : map_->umapper) e.iid = 1;
+  const auto release = [&](int i, std::int64_t ready) {
+    map_->umapper[i].iid = 0;
+    map_->umapper[i].ready_time = ready;
+  };
+  release(3, t - 5);   // rail 0's range: free long ago
+  release(7, t + 1);   // rail 0's range: released in the previous cycle
+  release(8, t + 1);
+  release(40, t);      // rail 1's range
+  release(45, t + 1);
+  stat_->umapper_debug = 4;
+  testing::internal::CaptureStderr();
+  run_once(mm::update_buffer_umap_bb);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rails[0].b_index, 7) << "the bypass before a free entry";
+  EXPECT_EQ(rails[1].b_index, 40) << "half 0 has bypassed in this cycle";
+  EXPECT_EQ(rails[3].b_index, 8) << "half 1 bypasses in the same cycle";
+  EXPECT_EQ(rails[0].last_bypass, t);
+  EXPECT_EQ(rails[1].last_bypass, t);
+  EXPECT_EQ(map_->umapper[7].staged, 1);
+  EXPECT_EQ(map_->umap_demand, t);
+  const std::string at = " at " + std::to_string(t) + ".000000\n";
+  EXPECT_EQ(err, kScrollPrints ? "bypassing umapper[0] index 7" + at + "bypassing umapper[3] index 8" + at : "");
+}
+
+class ScanTest : public SweepTest {
+ protected:
+  // An op whose dispatch group has one op using the GPR class on `slot`.
+  model::inst* grouped_op(std::int64_t slot, int cls = 0) {
+    model::inst* op = new_record<model::inst>();
+    model::Grup_tag& group = map_->grup[0][0];
+    group.number = 1;
+    group.op[0].slot = slot;
+    group.op[0].reg[cls].use = 1;
+    ptr_assign(&op->my_grup, header_of(op), &group, header_of(map_));
+    return op;
+  }
+};
+
+TEST_F(ScanTest, AnEmptySelectTakesTheHoldOfARailTheGroupLeavesAloneNeverOneOutsideTheClass) {
+  if (kThreads != 2) GTEST_SKIP() << "three GPR rails per thread group";
+  model::inst* op = grouped_op(0);
+  for (auto& q : map_->gpr[0]) q.s_index = q.h_index = 1000;
+  constexpr int kNextGroup = kOne ? 0 : 1;
+  map_->gpr[kNextGroup][0].h_index = 77;  // the next group's rail, where a fourth rail would be
+  map_->rot_gpr = 3;             // candidates 3, 0 (the target), 1, 2
+  call_on(op, mm::scan_regs_buffered_inst);
+  EXPECT_EQ(map_->gpr[0][0].s_index, 1000);
+  EXPECT_EQ(map_->gpr[kNextGroup][0].h_index, 77);
+  map_->gpr[0][2].h_index = 55;
+  call_on(op, mm::scan_regs_buffered_inst);
+  EXPECT_EQ(map_->gpr[0][0].s_index, 55);
+  EXPECT_EQ(map_->gpr[0][2].h_index, 1000);
+}
+
+TEST_F(ScanTest, AnLkctOpOfAnInstructionOutsideBothFetchGroupsIsARuntimeError) {
+  if (kThreads == 4) GTEST_SKIP() << "the four-thread build takes the rail from lkct_write";
+  model::inst* op = grouped_op(0, 3);
+  op->trace_grup_ifu = 2;
+  map_->lkct[0].s_index = 1000;
+  driven_method = mm::scan_regs_buffered_inst;
+  T_inject(op, map_, &kernel::MethodOf<&drive>::entry, 1.0);
+  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+}
+
+}  // namespace
+}  // namespace rename_test
