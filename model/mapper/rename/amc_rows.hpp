@@ -41,6 +41,14 @@ inline int least_recent_way(const Amc_gpr_tag (&row)[2]) {
   return way;
 }
 
+// The first way of a row that holds register `reg` of `thread`; -1 when
+// neither does.
+inline int way_holding(const Amc_gpr_tag (&row)[2], std::int64_t reg, std::int64_t thread) {
+  for (int w = 0; w < 2; ++w)
+    if (row[w].valid == 1 && row[w].reg_amc == reg && row[w].trace_amc == thread) return w;
+  return -1;
+}
+
 // The rename entry of a pool half that holds register `reg` of `thread` as its
 // oldest value: valid, not held by the SAR or a castout, the least `wid` (not
 // above `wid_bound`), the higher index on equal `wid`; -1 when there is none.

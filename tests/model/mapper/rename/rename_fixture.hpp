@@ -78,6 +78,49 @@ class RenameTest : public fixture::ModelUnitTest {
     return driven_result;
   }
 
+  // Puts a sub-call of the method on `op` in the next cycle, after the ones
+  // put there before (all call the same method).
+  void call_next_cycle(model::inst* op, model::MethodId id) {
+    driven_method = id;
+    T_inject(op, map_, &kernel::MethodOf<&drive>::entry, 1.0);
+  }
+
+  // An op of a thread and its groups; its targets (none at first) are set
+  // with give_target.
+  model::inst* new_op(std::int64_t thread, std::int64_t group, std::int64_t id = 500) {
+    model::inst* op = new_record<model::inst>();
+    op->id = id;
+    op->trace = thread;
+    op->trace_grup = op->trace_grup_vsx = group;
+    op->reg_write_A = op->reg_write_B = op->reg_write_C = 999999999;
+    op->reg_read_A = op->reg_read_B = op->reg_read_C = op->reg_read_D = op->reg_read_E = 999999999;
+    return op;
+  }
+
+  // Target x of the op: register number n, renamed to `entry` (none when null).
+  void give_target(model::inst* op, int x, std::int64_t n, model::Rename_entry_tag* entry) {
+    (x == 0 ? op->reg_write_A : x == 1 ? op->reg_write_B : op->reg_write_C) = n;
+    if (entry) ptr_assign(&op->write[x].rename, header_of(op), entry, header_of(map_));
+  }
+
+  // Makes a rename entry hold register `reg` of `thread` as a finished value.
+  static void hold_value(model::Rename_entry_tag& e, std::int64_t reg, std::int64_t thread, std::int64_t wid = 0) {
+    e.valid = 1;
+    e.arch_reg = reg;
+    e.trace_reg = thread;
+    e.wid = wid;
+    e.stop_dealloc = 0;
+  }
+
+  // Puts register `reg` of `thread` in an AMC way.
+  static void cache(model::Amc_gpr_tag& way, std::int64_t reg, std::int64_t thread, std::int64_t installed) {
+    way.valid = 1;
+    way.reg_amc = reg;
+    way.trace_amc = thread;
+    way.tstamp = installed;
+    way.locked = installed + 2;
+  }
+
   // Starts a method as an agent of its own on "MAP" that runs on `op`, first
   // in the next cycle.
   void start_on(model::inst* op, model::MethodId id) { T_inject(op, map_, model::method_fn(id), 1.0); }

@@ -1,0 +1,91 @@
+// Castout room: false castouts hold a place in their thread group's castout
+// count for a few cycles, and once a cycle the completion-hold check marks
+// the next cycle as a completion stall for a group whose castout room is short.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/rename/amc_access.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace rename;
+namespace mm = methods::mapper;
+
+// Holds a place of the group's castout count for `b` cycles.
+Task<> sar_false_castout(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst* op = c.data<inst>();
+  const stat_& st = stat_of(&m);
+  std::int64_t& used = castout_count(m, op->trace_grup);
+  const std::int64_t& own = m.castout_queue_used[group_slot(op->trace_grup)].used;
+  op->x = op->b;
+  ++used;
+  if (amc_gate(st, 5))
+    std::fprintf(stderr,
+                 "IN FALSE in castout queue %d - id %d -trace %d trace_grup %d trace_grup_vsx %d for %d cycles at %f\n",
+                 static_cast<int>(own), static_cast<int>(op->id), static_cast<int>(op->trace),
+                 static_cast<int>(op->trace_grup), static_cast<int>(op->trace_grup_vsx), static_cast<int>(op->x),
+                 pass_time());
+  while (op->x > 0) {
+    co_await wait_for(1);
+    --op->x;
+  }
+  if (amc_gate(st))
+    std::fprintf(stderr, "OUT FALSE in castout queue %d - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n",
+                 static_cast<int>(own), static_cast<int>(op->id), static_cast<int>(op->trace),
+                 static_cast<int>(op->trace_grup), static_cast<int>(op->trace_grup_vsx), pass_time());
+  --used;
+}
+
+// At finish: every GPR- or FPR-class target holds a place for 3 cycles.
+Task<bool> check_false_casout(Ctx c) {
+  inst* op = c.data<inst>();
+  const std::int64_t kept_b = op->b;
+  for (const std::int64_t n : {op->reg_write_A, op->reg_write_B, op->reg_write_C}) {
+    if (n == kNoRegister || class_of(n) > 1) continue;
+    op->reg = n;
+    op->b = 3;
+    spawn_on_copy(mm::sar_false_castout_inst, c.agent_data, c.object);
+  }
+  op->b = kept_b;
+  co_return true;
+}
+
+// The shortage limit of a group's free castout places.
+std::int64_t castout_limit(std::int64_t group) { return kFourThreads ? 12 : group == 0 ? 20 : 11; }
+
+Task<bool> calc_castout_hold_cmpl(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst* op = c.data<inst>();
+  stat_& st = stat_of(&m);
+  const std::int64_t g = op->trace_grup;
+  const std::int64_t used = castout_count(m, g);
+  const std::int64_t limit = castout_limit(g);
+  const std::int64_t maximum = castout_maximum(g);
+  if (amc_gate(st, 5))
+    std::fprintf(stderr, "CHECK_CASTOUT_COUNT GROUP%d - count %d limit %d max %d at %f\n", static_cast<int>(g),
+                 static_cast<int>(m.castout_queue_used[group_slot(g)].used), static_cast<int>(limit),
+                 static_cast<int>(maximum), pass_time());
+  const std::uint64_t free = static_cast<std::uint64_t>(maximum - used);
+  const bool short_of_room =
+      free < static_cast<std::uint64_t>(limit) || (!kFourThreads && static_cast<std::uint64_t>(used) > static_cast<std::uint64_t>(maximum));
+  if (!short_of_room) co_return true;
+  const std::int64_t hold_at = now() + (kFourThreads ? 2 : 1);
+  if (amc_gate(st))
+    std::fprintf(stderr, "SET CMPL STALL (castout) - id %d -trace %d trace_grup %d free %d need %d hold at %d at %f\n",
+                 static_cast<int>(op->id), static_cast<int>(op->trace), static_cast<int>(g), static_cast<int>(free),
+                 static_cast<int>(m.cmpl[op->cmpl_index].castout_needed), static_cast<int>(hold_at), pass_time());
+  ++st.AMC_stats[g][all_threads_row()][19].count;
+  m.castout_hold_cmpl[half(g)][hold_at & 15].xtime = hold_at;
+  co_return true;
+}
+
+const bool defined = define_method<&sar_false_castout>(mm::sar_false_castout_inst) &&
+                     define_method<&check_false_casout>(mm::check_false_casout_inst) &&
+                     define_method<&calc_castout_hold_cmpl>(mm::calc_castout_hold_cmpl_inst);
+
+}  // namespace
+}  // namespace model
