@@ -40,6 +40,16 @@ void print_stage(const stat_& st, const char* what, const inst& op, std::int64_t
                  pass_time());
 }
 
+// The lines "<what> - id -trace trace_grup trace_grup_vsx type <label> reg at"
+// of a castout's place in the queue.
+void print_queue_line(const stat_& st, const char* what, const inst& op, const char* label, std::int64_t index) {
+  if (amc_gate(st))
+    std::fprintf(stderr, "%s - id %d -trace %d trace_grup %d trace_grup_vsx %d type %d %s %d reg %d at %f\n", what,
+                 static_cast<int>(op.id), static_cast<int>(op.trace), static_cast<int>(op.trace_grup),
+                 static_cast<int>(op.trace_grup_vsx), static_cast<int>(op.b), label, static_cast<int>(index),
+                 static_cast<int>(op.x), pass_time());
+}
+
 // The reservation stage of the castout's group (four threads: of the core).
 void hold_stage(mapper& m, const inst& op, std::int64_t held) {
   if (kFourThreads) {
@@ -78,12 +88,7 @@ Task<> sar_castout_queue(Ctx c) {
     java_exit(pass_time());
   }
   ++used;
-  if (amc_gate(st))
-    std::fprintf(stderr,
-                 "In castout queue - id %d -trace %d trace_grup %d trace_grup_vsx %d type %d index %d reg %d at %f\n",
-                 static_cast<int>(op->id), static_cast<int>(op->trace), static_cast<int>(op->trace_grup),
-                 static_cast<int>(op->trace_grup_vsx), static_cast<int>(op->b), static_cast<int>(op->a),
-                 static_cast<int>(op->x), pass_time());
+  print_queue_line(st, "In castout queue", *op, "index", op->a);
   co_await wait_for(3);
 
   op->stream = -1;
@@ -98,13 +103,7 @@ Task<> sar_castout_queue(Ctx c) {
                  static_cast<int>(op->id), static_cast<int>(op->trace), pass_time());
     java_exit(pass_time());
   }
-  if (amc_gate(st))
-    std::fprintf(stderr,
-                 "Logged in castout queue - id %d -trace %d trace_grup %d trace_grup_vsx %d type %d amc_index %d reg "
-                 "%d at %f\n",
-                 static_cast<int>(op->id), static_cast<int>(op->trace), static_cast<int>(op->trace_grup),
-                 static_cast<int>(op->trace_grup_vsx), static_cast<int>(op->b), static_cast<int>(op->w),
-                 static_cast<int>(op->x), pass_time());
+  print_queue_line(st, "Logged in castout queue", *op, "amc_index", op->w);
   while (m.castout_queue_sync[group_slot(op->trace_grup)].sync != 0) {
     print_stage(st, "WAIT castout queue", *op, op->x);
     co_await wait_for(1);
@@ -161,13 +160,7 @@ Task<> sar_castout_queue(Ctx c) {
 
   --used;
   m.castout_queue[op->stream].iid = 0;
-  if (amc_gate(st))
-    std::fprintf(stderr,
-                 "EXIT castout queue - id %d -trace %d trace_grup %d trace_grup_vsx %d type %d amc_index %d reg %d at "
-                 "%f\n",
-                 static_cast<int>(op->id), static_cast<int>(op->trace), static_cast<int>(op->trace_grup),
-                 static_cast<int>(op->trace_grup_vsx), static_cast<int>(op->b), static_cast<int>(op->w),
-                 static_cast<int>(op->x), pass_time());
+  print_queue_line(st, "EXIT castout queue", *op, "amc_index", op->w);
   if (amc_gate(st, 4)) co_await call(gpr ? mm::print_gpr_all_inst : mm::print_fpr_all_inst, c.object);
 }
 
