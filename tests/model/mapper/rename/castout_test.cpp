@@ -122,7 +122,7 @@ TEST_F(CastoutTest, ACastoutFindingEveryQueueEntryTakenStopsTheRun) {
   for (auto& e : map_->castout_queue) e.iid = 7;
   start_castout(0, 0, 40, 3);
   run_cycles(3);
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "ERORR: can't allcoate castout_queue\\[\\] entry id 500 trace 0");
+  EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "ERORR: can't allcoate castout_queue\\[\\] entry id 500 trace 0");
 }
 
 struct Hold {

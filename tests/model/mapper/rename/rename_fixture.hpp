@@ -3,10 +3,6 @@
 // them, and small readers of the register state.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/build_config.hpp"
 #include "kernel/method.hpp"
@@ -129,14 +125,6 @@ class RenameTest : public fixture::ModelUnitTest {
   static void group_rule(int rule) {
     kernel::run_parameters.trace_grup_alg = rule;
     kernel::run_parameters.trace_grup_alg_vsx = rule;
-  }
-
-  // Runs n cycles with standard output joined to standard error, for the
-  // death tests of stops that print on either stream.
-  void run_to_stop(int n) {
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    run_cycles(n);
   }
 
   model::mapper* map_ = nullptr;

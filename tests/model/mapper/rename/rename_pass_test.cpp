@@ -173,7 +173,7 @@ TEST_F(PassTest, ARotationTableNamingARailOutsideTheGprAndFprPoolsIsRefused) {
   if (!kTwoOrEight) GTEST_SKIP() << "the three-rail GPR and FPR pools";
   start_renames();
   map_->ren_mux_rotate[1][2].rail = 4;
-  EXPECT_EXIT(run_to_stop(2), testing::ExitedWithCode(1),
+  EXPECT_EXIT(run_until_stop(next_cycle() + 1), testing::ExitedWithCode(1),
               "ERROR: ren_mux_rotate\\[1\\]\\[2\\].rail 4 names no GPR or FPR rail \\(0 to 2\\)");
 }
 
@@ -216,7 +216,7 @@ TEST_F(ChurnTest, TheWrapLinesPrintInEveryBuildThePromoteLinesWithScrollPrints) 
   stat_->scroll_end2 = 1000000;
   stat_->rename_debug = 8;
   if (kScrollPrints) {
-    EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1),
+    EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1),
                 "RENAME BEFORE PROMOTE 1.000000\nERROR: model method mapper::print_rename_states_bb is not built yet");
     return;
   }

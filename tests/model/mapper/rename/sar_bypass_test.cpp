@@ -298,7 +298,7 @@ TEST_F(ArbiterTest, TwentyFourDueRequestsStopTheRun) {
     for (int unit = 0; unit < 4; ++unit)
       for (const bool gpr : {true, false}) due(gpr, kind, unit, 50 + kind * 8 + unit);
   call_next_cycle(scheduler_, mm::sar_bypass_arb_inst);
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "ERROR too many bypass requests 24 at");
+  EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "ERROR too many bypass requests 24 at");
 }
 
 TEST_F(ArbiterTest, SideLatchClaimsByRequestNumberAndSourceNumber) {
@@ -321,7 +321,7 @@ TEST_F(ArbiterTest, TheFourThreadArbiterStopsAtACollectedCandidate) {
   if (!kFour) GTEST_SKIP() << "the four-thread arbiter";
   due(true, 1, 0, 70);
   call_next_cycle(scheduler_, mm::sar_bypass_arb_inst);
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+  EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
 }
 
 TEST_F(BypassTest, IssuesWithBypassedSourcesAreCountedPerUnit) {
@@ -334,7 +334,7 @@ TEST_F(BypassTest, IssuesWithBypassedSourcesAreCountedPerUnit) {
   EXPECT_EQ(stat_->AMC_stats[0][0][38].count, 1);
   op->x = 3;
   call_next_cycle(op, mm::log_sar_bypass_inst);
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+  EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
 }
 
 struct Queue {
@@ -386,7 +386,7 @@ TEST_F(BypassTest, AVictimWhoseIssueSlotIsGoneStopsTheRun) {
   hold_value(given_away, 9, 0, 12);
   point_source(op, 0, 6, &given_away);
   call_next_cycle(op, mm::check_reads_amc_inst);
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "2 issue slot dispeared 500");
+  EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "2 issue slot dispeared 500");
 }
 
 TEST_F(BypassTest, TheFourThreadRequestProtocolPostsNothing) {

@@ -149,7 +149,7 @@ TEST_F(StartupTest, AThreadGroupAboveOneIsRefused) {
   if (kThreads != 8) GTEST_SKIP() << "groups above 1 exist in the eight-thread build";
   group_rule(4);
   start_renames();
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1),
+  EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1),
               "ERROR: trace_grup_alg 4 puts thread 4 in thread group 2; rename and the register cache have thread "
               "groups 0 and 1 only");
 }
@@ -174,7 +174,7 @@ TEST_P(FullRailTest, StopsTheRunWithItsClassLine) {
   if (name == "lkct") fill(map_->lkct_rename);
   group_rule(0);
   start_renames(1);
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "code 15 at line " + std::to_string(GetParam().line));
+  EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "code 15 at line " + std::to_string(GetParam().line));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pools, FullRailTest,

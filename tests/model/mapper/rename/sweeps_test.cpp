@@ -199,7 +199,7 @@ TEST_F(ScanTest, AnLkctOpOfAnInstructionOutsideBothFetchGroupsIsARuntimeError) {
   map_->lkct[0].s_index = 1000;
   driven_method = mm::scan_regs_buffered_inst;
   T_inject(op, map_, &kernel::MethodOf<&drive>::entry, 1.0);
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+  EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
 }
 
 }  // namespace

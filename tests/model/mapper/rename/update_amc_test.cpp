@@ -164,7 +164,7 @@ TEST_F(UpdateAmcTest, ATargetBeyondTheSarIsRefused) {
   model::inst* op = new_op(0, 0);
   give_target(op, 0, 170, &fpr(0, 3));
   call_next_cycle(op, mm::update_amc_inst);
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "ERROR: fpr reg > max id 500 trace 0");
+  EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "ERROR: fpr reg > max id 500 trace 0");
 }
 
 TEST_F(UpdateAmcTest, TheFourThreadWriteRefreshesHitsAndInstallsWithoutCastouts) {
