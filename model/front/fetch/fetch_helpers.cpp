@@ -5,6 +5,7 @@
 
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
+#include "model/common/flush_codes.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
@@ -16,10 +17,6 @@ namespace {
 using namespace kernel;
 using namespace fetch;
 
-bool one_of(std::uint64_t kind, std::initializer_list<std::uint64_t> kinds) {
-  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
-
 // The spin count by the kind of flush just applied (type_of_flush).
 Task<> get_spin_wait_time(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
@@ -28,8 +25,8 @@ Task<> get_spin_wait_time(Ctx c) {
   if (kind <= 8) ifu.spin_wait_time = kind == 6 ? 11 : kBuild.spin_low_kinds;
   ifu.fetch_state = 9;
   ifu.stage_state = 1;
-  if ((kind >= 41 && kind <= 46) || one_of(kind, {53, 57, 59})) ifu.spin_wait_time = kBuild.spin_short_kinds;
-  if (one_of(kind, {50, 51, 52, 54, 56, 60, 62})) ifu.spin_wait_time = 0;
+  if (flush_code::short_restart(ifu.type_of_flush)) ifu.spin_wait_time = kBuild.spin_short_kinds;
+  if (flush_code::balance(ifu.type_of_flush)) ifu.spin_wait_time = 0;
   if (kind <= 3) ifu.spin_wait_time += kBuild.spin_extra_low;
   co_return;
 }

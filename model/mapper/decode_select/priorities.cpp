@@ -3,6 +3,7 @@
 // completion-table use, outstanding data misses and recent decode wins; with
 // four threads also the choice of the decode-first thread.
 #include "kernel/method.hpp"
+#include "model/common/flush_codes.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/decode_select/selection_rules.hpp"
 
@@ -11,15 +12,6 @@ namespace {
 
 using namespace kernel;
 using namespace decode_select;
-
-// Flush types set by the dispatch-hold and thread-balance flushes: they hold
-// decode until the flush side releases them.
-bool holding_flush_type(std::int64_t type) {
-  switch (type) {
-    case 44: case 45: case 46: case 50: case 56: case 62: return true;
-    default: return false;
-  }
-}
 
 // The thread's load figures of the cycle; false for a suspend_state_is_miss
 // other than 0 or 1 once a miss beyond the L1 data cache is counted.
@@ -139,7 +131,7 @@ Task<> select_centralized_decoder(Ctx c) {
     r.flush_hold = 0;
     if (r.clb_count != 0) {
       co_await call(methods::ifetch_unit::detect_flush_state_ctrl, map->traces[t].ifu);
-      if (holding_flush_type(d->dummy1)) {
+      if (flush_code::holds_decode(d->dummy1)) {
         if (co_await test(methods::mapper::check_flush_hold_ctrl, c.object)) {
           co_await call(methods::ifetch_unit::undo_flush_state_ctrl, map->traces[t].ifu);
         } else {

@@ -21,6 +21,7 @@ constexpr bool kFourThreads = CORVANE_THREADS == 4;
 
 constexpr std::int64_t kNoRegister = 900;         // register numbers from here on name no register
 constexpr std::int64_t kLastCorrectPathId = 799999999;  // ids above it are wrong-path operations
+constexpr std::int64_t kLastMilestoneId = 699999999;    // dispatch milestones are written up to this id
 constexpr std::int64_t kRingSize = 2000;          // a thread's instruction ring
 
 // The current cycle as a model word.
@@ -67,6 +68,21 @@ struct Dispatch {
   // Points one of the operation's model pointers at a word of the mapper.
   void point(FatPtr& slot, void* target) const { ptr_assign(&slot, header_of(op), target, target ? map_header : nullptr); }
 };
+
+// A viewer milestone of an operation at dispatch (ids 1 to 699999999).
+inline void dispatch_milestone(std::int64_t value, const inst& op) {
+  if (op.id <= kLastMilestoneId) op_milestone(value, op);
+}
+
+// Raises dispatch-stall column k of the operation's thread and of the
+// all-threads row.
+inline void count_stall(stat_& st, const inst& op, int k) {
+  ++st.DISPATCH[op.trace][k].count;
+  ++st.DISPATCH[all_threads_row()][k].count;
+}
+
+// A recorded cycle has been reached: t <= now, as unsigned words.
+inline bool reached(std::int64_t t) { return static_cast<std::uint64_t>(t) <= cycle(); }
 
 // A step that is a runtime error (code 15, at the line of the step) when the
 // operation reaches a method that reads its group record without one.

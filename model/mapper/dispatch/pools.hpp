@@ -43,6 +43,14 @@ std::int64_t lowest_free(const Entry (&pool)[N], bool staged_matters) {
   return -1;
 }
 
+// The element of a table (a rail, a pool entry, a slot map) at an index that
+// nothing else bounds: an index outside the table stops the run.
+template <class Element, std::size_t N>
+Element& table_at(Element (&table)[N], const inst& op, const char* name, std::int64_t k) {
+  if (k < 0 || k >= static_cast<std::int64_t>(N)) index_stop(op, name, k);
+  return table[k];
+}
+
 // The op's record in the pipe-viewer stream: context and id.
 inline std::int64_t viewer_context(const inst& op) { return op.trace + 100 + (op.sub_id != 0 ? 100 : 0); }
 inline std::int64_t viewer_id(const inst& op) { return op.id + op.sub_id; }

@@ -8,6 +8,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/entry_setup.hpp"
+#include "model/mapper/dispatch/lkct_rule.hpp"
 #include "model/mapper/dispatch/pools.hpp"
 #include "model/mapper/dispatch/registers.hpp"
 
@@ -27,13 +28,6 @@ std::int64_t take(Rail& rail) {
   if (i == kEmptyRail) return -1;
   rail.s_index = kEmptyRail;
   return i;
-}
-
-// A rail of a table selected by an index the tables do not bound.
-template <class Rail, std::size_t N>
-Rail& rail_at(Rail (&rails)[N], const inst& op, const char* table, std::int64_t k) {
-  if (k < 0 || k >= static_cast<std::int64_t>(N)) index_stop(op, table, k);
-  return rails[k];
 }
 
 // An op behind its thread's open flush releases its serializer and ends.
@@ -57,7 +51,7 @@ bool release_if_flushed(const Dispatch& d) {
 [[maybe_unused]] void take_unified_entry(const Dispatch& d, bool gpr) {
   mapper& map = *d.map;
   inst& op = *d.op;
-  const std::int64_t i = take(rail_at(map.umapper_buffer, op, "unified-mapper rails", op.groop_slot));
+  const std::int64_t i = take(table_at(map.umapper_buffer, op, "unified-mapper rails", op.groop_slot));
   if (i < 0) {
     std::fprintf(stderr, " gpr umap s_index not available ??  grp %lld id %lld tr %lld time %f super_load %lld ",
                  w(op.gtag), w(op.id), w(op.trace), pass_time(), w(op.super_load));
@@ -82,7 +76,7 @@ bool release_if_flushed(const Dispatch& d) {
 std::int64_t wide_rail(const Dispatch& d, Slot_grup_tag (&table)[20], std::int64_t group, bool gpr) {
   inst& op = *d.op;
   if constexpr (kFourThreads) return op.groop_slot;
-  const Slot_grup_tag& s = rail_at(table, op, gpr ? "slot_grup" : "slot_grup_fpr", op.groop_slot);
+  const Slot_grup_tag& s = table_at(table, op, gpr ? "slot_grup" : "slot_grup_fpr", op.groop_slot);
   op.u = s.index;
   if (gpr) {
     op.x = s.trace_grup_slot;
@@ -100,13 +94,6 @@ std::int64_t wide_rail(const Dispatch& d, Slot_grup_tag (&table)[20], std::int64
   return op.u;
 }
 
-// The index of an entry within its pool, from a rail or a search.
-template <class Entry, std::size_t N>
-Entry& entry_at(Entry (&pool)[N], const inst& op, const char* table, std::int64_t i) {
-  if (i < 0 || i >= static_cast<std::int64_t>(N)) index_stop(op, table, i);
-  return pool[i];
-}
-
 // The op's write slot takes entry i of the pool, which the thread's map of
 // the class now names.
 template <class Entry, std::size_t N>
@@ -115,7 +102,7 @@ void enter(const Dispatch& d, FatPtr& slot, Entry (&pool)[N], const char* table,
   d.op->x = i;
   map_index = i;
   ++used;
-  d.point(slot, &entry_at(pool, *d.op, table, i));
+  d.point(slot, &table_at(pool, *d.op, table, i));
 }
 
 template <class Count, std::size_t N>
@@ -129,28 +116,15 @@ Task<std::int64_t> lkct_rail(Ctx c, std::int64_t number) {
   Dispatch d(c.object, c.agent_data);
   co_await group_record(d);
   const inst& op = *d.op;
-  const std::int64_t k = d.group()->op[op.op_number].lkct_write;
-  if constexpr (kFourThreads) {
-    if (op.br_type == 0) co_return op.groop_slot;
-    if (number != 300 && number != 301 && number != 350 && number != 351) {
-      std::fprintf(stderr, "ERROR saw reg class 3 but not 300 or 301 or 350 or 351 was %lld\n", w(number));
-      stop_run();
-    }
-    switch (k) {
-      case 0:
-        std::fprintf(stderr, "ERROR saw a class 3 reg but lkct_write was 0\n");
-        stop_run();
-      case 1: case 2: co_return 2;
-      case 3: co_return 1;
-      case 4: co_return 3;
-      default: co_await fail(15, Line{__LINE__});
-    }
+  const bool branch = op.br_type != 0;
+  if (kFourThreads && branch && number != 300 && number != 301 && number != 350 && number != 351) {
+    std::fprintf(stderr, "ERROR saw reg class 3 but not 300 or 301 or 350 or 351 was %lld\n", w(number));
+    stop_run();
   }
-  if constexpr (kOneThread) co_return k - 1;
-  if (op.trace_grup_ifu == 1) co_return 4 - k;
-  if (op.trace_grup_ifu == 0) co_return k - 1;
-  co_await fail(15, Line{__LINE__});
-  co_return 0;
+  const LkctRail r = lkct_rail_of(d.group()->op[op.op_number].lkct_write, branch, op.groop_slot, op.trace_grup_ifu);
+  if (r.kind == LkctRail::unranked_branch) unranked_lkct_stop();
+  if (r.kind == LkctRail::no_rule) co_await fail(15, Line{__LINE__});
+  co_return r.index;
 }
 
 Task<> setup_write_dependency(Ctx c) {
@@ -175,7 +149,7 @@ Task<> setup_write_dependency(Ctx c) {
       const int row = half(op.trace_grup);
       auto& pool = map.gpr_rename[row];
       const std::int64_t u = wide_rail(d, map.slot_grup, op.trace_grup, true);
-      std::int64_t i = take(rail_at(map.gpr[row], op, "gpr rails", u));
+      std::int64_t i = take(table_at(map.gpr[row], op, "gpr rails", u));
       how = Taken::GprRail;
       if (i < 0 && op.super_load != 0) {
         i = lowest_free(pool, true);
@@ -198,7 +172,7 @@ Task<> setup_write_dependency(Ctx c) {
         stop_run();
       }
       op.x = i;
-      Rename_entry_tag& e = entry_at(pool, op, "gpr_rename", i);
+      Rename_entry_tag& e = table_at(pool, op, "gpr_rename", i);
       if (how == Taken::GprRail && debug(st, st.issue_debug > 3))
         std::fprintf(stderr, "setup_write id %lld trace %lld reg %lld XXX[%lld] at %f\n", w(op.id), w(op.trace), w(r),
                      w(i), pass_time());
@@ -215,7 +189,7 @@ Task<> setup_write_dependency(Ctx c) {
       const std::int64_t u = wide_rail(d, map.slot_grup_fpr, op.trace_grup_vsx, false);
       if (release_if_flushed(d)) co_await end_agent();
       const int row = half(op.trace_grup_vsx);
-      const std::int64_t i = take(rail_at(map.fpr[row], op, "fpr rails", u));
+      const std::int64_t i = take(table_at(map.fpr[row], op, "fpr rails", u));
       if (i < 0) {
         std::fprintf(stderr, " fpr s_index not available ??  grp %lld id %lld time %f \n", w(op.gtag), w(op.id),
                      pass_time());
@@ -223,7 +197,7 @@ Task<> setup_write_dependency(Ctx c) {
         stop_run();
       }
       op.x = i;
-      Rename_entry_tag& e = entry_at(map.fpr_rename[row], op, "fpr_rename", i);
+      Rename_entry_tag& e = table_at(map.fpr_rename[row], op, "fpr_rename", i);
       if (debug(st, st.gct_debug > 3)) {
         std::fprintf(stderr, " fpr s_index %lld assigned frp %lld id %lld time %f \n", w(i), w(op.gtag), w(op.id),
                      pass_time());
@@ -256,7 +230,7 @@ Task<> setup_write_dependency(Ctx c) {
       st.lj_rename_pool = kPoolCr;
       op.reg = r;
       if (release_if_flushed(d)) co_await end_agent();
-      const std::int64_t i = take(rail_at(map.cr, op, "cr rails", op.groop_slot));
+      const std::int64_t i = take(table_at(map.cr, op, "cr rails", op.groop_slot));
       if (i < 0) empty_rail_stop(" cr s_index not available ??  grp %lld id %lld time %f \n", op);
       enter(d, slot, map.cr_rename, "cr_rename", i, map.cr_arch[t][r].index, map.cr_used);
       how = Taken::Cr;
@@ -267,7 +241,7 @@ Task<> setup_write_dependency(Ctx c) {
       op.z = co_await kernel::call<&lkct_rail>(c.object, number);
       op.reg = r;
       if (release_if_flushed(d)) co_await end_agent();
-      std::int64_t i = take(rail_at(map.lkct, op, "lkct rails", op.z));
+      std::int64_t i = take(table_at(map.lkct, op, "lkct rails", op.z));
       if (kOneThread && i < 0 && op.z > 0) {
         --op.z;  // the rail of the writer before; never below rail 0
         i = take(map.lkct[op.z]);
@@ -285,7 +259,7 @@ Task<> setup_write_dependency(Ctx c) {
       st.lj_rename_pool = kPoolXer;
       op.reg = r;
       if (release_if_flushed(d)) co_await end_agent();
-      std::int64_t i = take(rail_at(map.xer, op, "xer rails", op.groop_slot));
+      std::int64_t i = take(table_at(map.xer, op, "xer rails", op.groop_slot));
       const bool lines = debug(st, (st.rename_debug & 4) != 0);
       if (i >= 0) {
         if (lines)
@@ -332,7 +306,7 @@ Task<> setup_write_dependency(Ctx c) {
       op.reg = r;
       if (release_if_flushed(d)) co_await end_agent();
       const int row = half(op.trace_grup_vsx);
-      const std::int64_t i = take(rail_at(map.vmx[row], op, "vmx rails", op.groop_slot));
+      const std::int64_t i = take(table_at(map.vmx[row], op, "vmx rails", op.groop_slot));
       if (i < 0) empty_rail_stop(" vmx s_index not available ??  grp %lld id %lld time %f \n", op);
       enter(d, slot, map.vmx_rename[row], "vmx_rename", i, map.vmx_arch[t][r].index, map.vmx_used[row].count);
       how = Taken::Vmx;

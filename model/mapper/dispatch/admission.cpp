@@ -1,0 +1,65 @@
+#include "model/mapper/dispatch/admission.hpp"
+
+#include <iterator>
+
+#include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/serializer.hpp"
+
+namespace model::dispatch {
+
+kernel::Call<bool> reject(const Dispatch& d, const RejectRow& row, std::source_location loc) {
+  inst& op = *d.op;
+  ++op.dispatch_held;
+  if (row.code == 0) {
+    d.st->in_dispatch_path_time = now() + 1;
+  } else {
+    d.map->test_grup_logjam = row.code;
+    if (row.milestone != 0) dispatch_milestone(row.milestone, op);
+    count_stall(*d.st, op, row.column);
+  }
+  return test(methods::mapper::dispatch_reject_inst, kernel::Target(d.map_header, kernel::Line{kernel::line_of(loc)}));
+}
+
+kernel::Transfer hold_flush(const Dispatch& d, std::int64_t code, std::int64_t mapper::*test_flag,
+                            std::source_location loc) {
+  mapper& map = *d.map;
+  release(map.dispatcher_busy, d.op->trace_grup_ifu);
+  map.test_grup_logjam = 0;
+  map.*test_flag = 0;
+  d.op->cmp_slot_match = code;
+  return transfer(methods::ifetch_unit::flush_on_dispatch_hold_inst,
+                  kernel::Target(map.traces[d.t()].ifu, kernel::Line{kernel::line_of(loc)}));
+}
+
+void trace_line(const Dispatch& d, const char* what) {
+  if (debug(*d.st, d.st->gct_debug > 1))
+    std::fprintf(stderr, "id %lld trace %lld %s at %f\n", w(d.op->id), w(d.op->trace), what, kernel::pass_time());
+}
+
+void mark_stage_slot(const Dispatch& d, std::int64_t value) {
+  const inst& op = *d.op;
+  stat_& st = *d.st;
+  const std::int64_t slot = op.groop_slot;
+  if (slot < 0 || slot >= static_cast<std::int64_t>(std::size(st.dispatch_stage_slot))) return;
+  const std::int64_t u = unit_class(op);
+  const bool uniq = u == 2 || ((u == 4 || u == 8) && op.access <= 1);
+  if (uniq && op.myside >= 0 && op.myside < static_cast<std::int64_t>(std::size(st.dispatch_stage_slot_uniq)))
+    st.dispatch_stage_slot_uniq[op.myside][slot].slot = value;
+  st.dispatch_stage_slot[slot].slot = value;
+}
+
+void block_next_cycle(const Dispatch& d) {
+  const std::int64_t b = now() + 1;
+  d.op->w = b;
+  d.map->block_dispatch_lsrq[ring_index(b, std::size(d.map->block_dispatch_lsrq))].xtime = b;
+  if (debug(*d.st, d.st->ltag_debug != 0))
+    std::fprintf(stderr, "id %lld trace %lld block_dispatch_lsrq[%lld] at %f\n", w(d.op->id), w(d.op->trace), w(b),
+                 kernel::pass_time());
+}
+
+kernel::Transfer end_dispatch(const Dispatch& d, std::source_location loc) {
+  return transfer(methods::mapper::clean_up_dispatch_inst,
+                  kernel::Target(d.map_header, kernel::Line{kernel::line_of(loc)}));
+}
+
+}  // namespace model::dispatch

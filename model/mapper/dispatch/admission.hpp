@@ -1,0 +1,51 @@
+// What the admission tests of a dispatch group share: the booking of a failed
+// test before the reject, the hand-off of an op whose hold will last to its
+// thread's dispatch-hold flush, and the end of an op found flushed.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "kernel/method.hpp"
+#include "model/mapper/dispatch/dispatch.hpp"
+
+namespace model::dispatch {
+
+// A failed test's row: its logjam reason code (0: a row without code, whose
+// method has booked its own reason), dispatch-stall column and milestone (0:
+// none).
+struct RejectRow {
+  std::int64_t code;
+  int column;
+  std::int64_t milestone;
+};
+inline constexpr RejectRow kOwnReason{0, 0, 0};
+
+// Books the failed test and sub-calls the dispatch reject, which waits a
+// cycle; its answer says whether the caller repeats the test (true) or gives
+// up the attempt (false). It does not return for an op flushed meanwhile.
+kernel::Call<bool> reject(const Dispatch& d, const RejectRow& row,
+                          std::source_location loc = std::source_location::current());
+
+// Continues as the thread's dispatch-hold flush with the hold code: the op's
+// dispatcher is freed and the reason words of its test are cleared first.
+kernel::Transfer hold_flush(const Dispatch& d, std::int64_t code, std::int64_t mapper::*test_flag,
+                            std::source_location loc = std::source_location::current());
+
+// The dispatch trace line "id <id> trace <thread> <what> at <time>" under
+// gct_debug above 1.
+void trace_line(const Dispatch& d, const char* what);
+
+// Marks the op's group slot with the value in the dispatch-stage slot table
+// and, for a floating-point op or a fixed-point or load-store op that is no
+// store, in its unified-queue side's table; slots beyond the tables get no
+// mark.
+void mark_stage_slot(const Dispatch& d, std::int64_t value);
+
+// Blocks dispatch in the next cycle: the virtual LRQ/SRQ room was short.
+void block_next_cycle(const Dispatch& d);
+
+// Continues as the end of a dispatch that goes no further.
+kernel::Transfer end_dispatch(const Dispatch& d, std::source_location loc = std::source_location::current());
+
+}  // namespace model::dispatch

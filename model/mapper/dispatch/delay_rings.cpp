@@ -1,0 +1,125 @@
+// The dispatch-delay rings: per-cycle samples (slot = cycle mod 32) of how
+// busy each thread is, which the register and drain tests and decode's thread
+// selection read; and the test that releases a thread's decode held after a
+// dispatch-hold or balance flush once its cause is gone.
+#include <algorithm>
+#include <iterator>
+
+#include "kernel/method.hpp"
+#include "kernel/pipeview/pipeview.hpp"
+#include "model/common/flush_codes.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/dispatch.hpp"
+#include "model/mapper/dispatch/long_miss.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace dispatch;
+
+constexpr std::int64_t kRingSlots = std::extent_v<decltype(mapper::delay_fpscr_used)>;
+constexpr std::int64_t kSampleOwnThread = 9999;  // the reject's sampling mode
+constexpr std::uint64_t kLongMissWindow = 320;   // a balance-flushed thread stays held this long after its miss
+
+void sample_thread(mapper& map, const stat_& st, const L1Dcache& dc, int t, std::int64_t s) {
+  map.delay_gct_used[t][s].used = map.flush[t].gct_used;
+  std::int64_t misses = 0;
+  for (const LMQ_tag& e : dc.LMQ) misses += e.using_ != 0 && e.trace_lmq == t && e.L2_miss_pending != 0;
+  map.delay_L2_misses[t][s].used = misses;
+  const std::int64_t pteg = st.pteg_fetch[t].xtime;
+  map.delay_pteg_misses[t][s].used = pteg != 0 && pteg != now();
+  map.delay_lmq_used[t][s].used = map.dispatch[t].load_q_used_miss;
+  map.delay_fx_issue_lsu[t][s].used = map.dispatch[t].fx_issue_lsu;
+}
+
+template <class Ring, class Rail, std::size_t N>
+void sample_rails(Ring (&rings)[N], const Rail (&rails)[N], std::int64_t s) {
+  for (std::size_t p = 0; p < N; ++p) rings[p][s].b_index = rails[p].h_index;
+}
+
+// Mode 9999: the agent's own thread; 0: every thread and the rename
+// pipelines, then the agent ends; any other mode starts the mode-0 sampling
+// as an agent of its own and ends the caller.
+Task<> update_delay_array(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  if (op.x != 0 && op.x != kSampleOwnThread) {
+    op.x = 0;
+    spawn_on_copy(methods::mapper::update_delay_array_inst, c.agent_data, c.object);
+    co_await end_agent();
+  }
+  const std::int64_t s = ring_index(now(), kRingSlots);
+  const L1Dcache& dc = *d.dcache();
+  if (op.x == kSampleOwnThread) {
+    sample_thread(map, *d.st, dc, d.t(), s);
+  } else {
+    const std::int64_t threads = std::min<std::int64_t>(map.ifetch_number_of_traces, std::size(map.flush));
+    for (int t = 0; t < threads; ++t) sample_thread(map, *d.st, dc, t, s);
+  }
+  map.delay_fpscr_used[s].used = map.fpscr_used;
+  map.delay_non_used[s].used = map.non_used;
+  if (op.x == kSampleOwnThread) co_return;
+  sample_rails(map.delay_cr, map.cr, s);
+  sample_rails(map.delay_xer, map.xer, s);
+  sample_rails(map.delay_lkct, map.lkct, s);
+  for (std::size_t g = 0; g < std::size(map.delay_gpr); ++g) {
+    sample_rails(map.delay_gpr[g], map.gpr[g], s);
+    sample_rails(map.delay_fpr[g], map.fpr[g], s);
+    // The vector rings follow the floating-point pipelines.
+    for (std::size_t p = 0; p < std::size(map.fpr[g]); ++p) map.delay_vmx[g][p][s].b_index = map.vmx[g][p].h_index;
+  }
+  co_await end_agent();
+}
+
+// The milestone of a held look, when the held buffer's first id is one the
+// viewer records.
+void held(std::int64_t mark, const ctrl& d) {
+  if (kScrollPrints && d.dummy2 >= 1 && d.dummy2 <= kLastMilestoneId) milestone(mark, d.dummy + 100, d.dummy2);
+}
+
+// The milestone that holds a balance-flushed thread (the code's while a
+// demand miss is outstanding), 0 when it is released.
+std::int64_t long_miss_hold(const stat_& st, const L1Dcache& dc, int t, std::int64_t miss_milestone) {
+  const std::uint64_t age = cycle() - static_cast<std::uint64_t>(dc.L2_miss_counter[t].xt);
+  if ((lmq_has(dc, t, demand_l2_miss) || lmq_has(dc, t, nest_wait)) && age <= kLongMissWindow) return miss_milestone;
+  if (st.pteg_fetch[t].xtime != 0 && age <= kLongMissWindow) return flush_code::kPageTableHoldMilestone;
+  return 0;
+}
+
+// True when thread dummy's decode, held under code dummy1, may go on.
+Task<bool> check_flush_hold(Ctx c) {
+  const mapper& map = *c.self<mapper>();
+  const ctrl& d = *c.data<ctrl>();
+  const int t = static_cast<int>(d.dummy);
+  const flush_code::Code* code = flush_code::find(d.dummy1);
+  const flush_code::Hold hold = code != nullptr ? code->hold : flush_code::Hold::none;
+  std::int64_t mark = 0;
+  switch (hold) {
+    case flush_code::Hold::scoreboard:
+      for (const Count_tag& n : map.dispatch[t].spr_score_board)
+        if (n.count != 0) mark = code->milestone;
+      break;
+    case flush_code::Hold::drain: {
+      const std::int64_t s = ring_index(now() - 1, kRingSlots);
+      if (map.delay_lmq_used[t][s].used != 0 || map.delay_fx_issue_lsu[t][s].used != 0) mark = code->milestone;
+      break;
+    }
+    case flush_code::Hold::long_miss:
+      if (!kFourThreads)  // four threads release a balance-flushed thread at once
+        mark = long_miss_hold(*deref<stat_>(map.stat_), *deref<L1Dcache>(map.dcache), t, code->milestone);
+      break;
+    default:
+      break;
+  }
+  if (mark == 0) co_return true;
+  held(mark, d);
+  co_return false;
+}
+
+const bool defined = define_method<&update_delay_array>(methods::mapper::update_delay_array_inst) &&
+                     define_method<&check_flush_hold>(methods::mapper::check_flush_hold_ctrl);
+
+}  // namespace
+}  // namespace model

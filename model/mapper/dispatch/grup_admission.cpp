@@ -1,0 +1,342 @@
+// The admission test of a dispatch group, made by its leading op: the
+// serialization scoreboards, the FPSCR and NON rename counts, a free
+// completion-table entry, the BIQ and the branch and CR queues, the LRQ and
+// SRQ shares, the stall windows, the fixed-point, unified, floating-point and
+// vector issue queues with the mapping limit, the stall windows again and
+// the rename rails. The first test that fails books its row and rejects;
+// then the test gives up the attempt or goes back to its loop head (builds
+// whose reject answers false) or repeats from the failed test's retry point.
+#include <iterator>
+#include <optional>
+
+#include "kernel/method.hpp"
+#include "model/common/flush_codes.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/admission.hpp"
+#include "model/mapper/dispatch/dispatch_build.hpp"
+#include "model/mapper/dispatch/rail_tests.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace dispatch;
+
+// Where a test sequence starts: the loop head and the retry points.
+enum class Step { head, scoreboards, gct, biq, lrq, srq, windows, second_window };
+
+// A failed test: its reject row, where it retries when the reject answers
+// true, whether an answer of false gives up the attempt (return) or starts
+// over (restart), the flag lowered before the retry and whether the retry
+// first checks for a flush.
+struct Failure {
+  RejectRow row;
+  Step retry;
+  bool restart;
+  std::int64_t mapper::*lowered;
+  bool flush_check;
+};
+
+constexpr Failure kSerialization{kOwnReason, Step::scoreboards, false, nullptr, true};
+constexpr Failure kGct{{2, 14, 50}, Step::gct, false, nullptr, true};
+constexpr Failure kBiq{{9, 15, 54}, Step::biq, false, nullptr, false};
+constexpr Failure kBranchQueue{{9, 16, 54}, Step::biq, false, nullptr, false};
+constexpr Failure kBiqFill{{9, 15, 0}, Step::biq, false, nullptr, false};
+constexpr Failure kCrQueue{{9, 17, 55}, Step::biq, false, nullptr, false};
+constexpr Failure kLrq{{3, 18, 51}, Step::lrq, false, nullptr, false};
+constexpr Failure kSrq{{4, 19, 52}, Step::srq, false, nullptr, false};
+constexpr Failure kWindows{kOwnReason, Step::windows, false, &mapper::lj_vmx_issue_q, false};
+constexpr Failure kFxQueue{{5, 20, 53}, Step::windows, true, &mapper::lj_fx_issue_q, false};
+constexpr Failure kUnifiedQueues{{5, 21, 53}, Step::windows, true, &mapper::lj_fx_issue_q, false};
+constexpr Failure kMappingLimit{{6, 22, 69}, Step::windows, true, &mapper::lj_fp_issue_q, false};
+constexpr Failure kFpQueue{{6, 23, 56}, Step::windows, true, &mapper::lj_fp_issue_q, false};
+constexpr Failure kVmxQueue{{10, 23, 57}, Step::windows, true, &mapper::lj_vmx_issue_q, false};
+constexpr Failure kSecondWindows{kOwnReason, Step::second_window, true, &mapper::lj_vmx_issue_q, true};
+constexpr Failure kRails{{}, Step::windows, true, &mapper::lj_rename, false};  // row by class
+
+constexpr std::int64_t kQueuePositions = 10;  // positions of a queue a group may start in
+constexpr std::int64_t kCrPositions = 8;
+constexpr std::int64_t kSlotMax = 28;
+
+// Whether n entries fit in positions 0 .. P-1 of a queue before its first
+// occupied position; sets the queue's start position for the group's ops.
+template <class Occupied>
+bool queue_fits(inst& op, std::int64_t n, std::int64_t P, std::int64_t& start, Occupied occupied) {
+  op.z = n;
+  if constexpr (kFourThreads) {
+    for (std::int64_t s = 0; s < P && !occupied(s); ++s) {
+      if (--op.z == 0) {
+        start = s;
+        return true;
+      }
+    }
+    return false;
+  }
+  for (std::int64_t s = 0; s < P; ++s) {
+    if (!occupied(s)) {
+      if (op.z > 0) --op.z;
+    } else {
+      if (op.z > 0) return false;
+      start = s - 1;
+      return true;
+    }
+  }
+  start = P - 1;
+  return true;
+}
+
+bool gct_entry_free(const mapper& map) {
+  for (std::int64_t k = 0; k < kBuild.gct_entries; ++k)
+    if (map.cmpl[k].valid == 0 && reached(map.cmpl[k].ready_time + 1)) return true;
+  return false;
+}
+
+// The room an LRQ or SRQ test finds: the thread's share of the capacity (the
+// whole capacity with one active thread) against the count that goes with it.
+bool queue_short(const Dispatch& d, std::int64_t needed, std::int64_t core_count, std::int64_t thread_count) {
+  inst& op = *d.op;
+  op.w = kBuild.lsq_margin;
+  const std::int64_t n = d.map->ifetch_number_of_traces;
+  op.x = n == 1 ? kBuild.capacity : kBuild.capacity / n;
+  op.y = n == 1 ? core_count : thread_count;
+  return needed != 0 && op.x < op.y + op.w;
+}
+
+// The entries the group needs on the two unified queues (four threads:
+// sides 0 and 2, and 1 and 3); a first attempt counts a need of 1 to 3 as 3.
+bool unified_queues_full(const Dispatch& d, const Grup_tag& g) {
+  const mapper& map = *d.map;
+  inst& op = *d.op;
+  auto need = [&g](int side) { return g.fx_side_issues[side].count + g.fp_side_issues[side].count; };
+  op.x = kFourThreads ? need(0) + need(2) : need(0) + need(1);
+  op.v = kFourThreads ? need(1) + need(3) : need(2) + need(3);
+  if (map.first_try_dsp != 0) {
+    if (op.x >= 1 && op.x <= 3) op.x = 3;
+    if (op.v >= 1 && op.v <= 3) op.v = 3;
+  }
+  const std::int64_t q0 = map.unified_queue_count[0].count;
+  const std::int64_t q1 = map.unified_queue_count[1].count;
+  if (debug(*d.st, d.st->issue_debug > 4))
+    std::fprintf(stderr, "testing DSP id %lld trace %lld with x %lld v %lld a %lld b %lld at %f\n", w(op.id),
+                 w(op.trace), w(op.x), w(op.v), w(q0), w(q1), pass_time());
+  if (q0 + op.x <= kBuild.uniq_limit && q1 + op.v <= kBuild.uniq_limit) return false;
+  op.z = q0;
+  op.w = q1;
+  return true;
+}
+
+Task<bool> test_grup_properties(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  stat_& st = *d.st;
+  Grup_tag& g = *d.group();
+  const int t = d.t();
+  trace_line(d, "fresh test dispatch");
+  Step step = Step::head;
+  for (;;) {
+    std::optional<Failure> failed;
+    switch (step) {
+      case Step::head:
+        trace_line(d, "loop test dispatch");
+        co_await call(methods::mapper::clear_lj_inst, c.object);
+        if (g.ggtag != op.gtag) {
+          op.x = map.grup_next[t].next_grup;
+          op.y = g.ggtag;
+          std::fprintf(stderr, " first inst id %lld tr %lld couldnt find grup gtag %lld ggtag %lld next_grup %lld time %f \n",
+                       w(op.id), w(op.trace), w(op.gtag), w(op.y), w(op.x), pass_time());
+          co_await call(methods::mapper::look_at_grups_inst, c.object);
+          stop_run();
+        }
+        map.lj_serialize = 1;
+        map.start_dsp_sb_wait = now();
+        if (d.flushed()) co_await end_dispatch(d);
+        [[fallthrough]];
+
+      case Step::scoreboards: {
+        if (!co_await test(methods::mapper::test_scoreboards_inst, c.object)) {
+          failed = kSerialization;
+          break;
+        }
+        map.lj_serialize = 0;
+        map.lj_rename = 1;
+        st.lj_rename_pool = 0;
+        bool room = true;
+        for (std::int64_t y = 0; y < 8 && room; ++y) {
+          op.y = y;
+          op.reg = g.reg_type[y].nwrite;
+          if ((y == 5 || y == 6) && op.reg != 0) room = co_await test(methods::mapper::test_reg_inst, c.object);
+        }
+        if (!room) {
+          step = Step::head;
+          continue;
+        }
+        map.lj_rename = 0;
+        st.lj_rename_pool = 0;
+        map.lj_cmpl = 1;
+        if (d.flushed()) co_await end_dispatch(d);
+      }
+        [[fallthrough]];
+
+      case Step::gct:
+        if (!gct_entry_free(map)) {
+          failed = kGct;
+          break;
+        }
+        map.lj_cmpl = 0;
+        trace_line(d, "pass GCT dispatch");
+        map.lj_biq = 1;
+        [[fallthrough]];
+
+      case Step::biq: {
+        bool held = false;
+        if (g.num_branches != 0) {
+          for (int v = 0; v < static_cast<int>(std::size(g.has_branch)) && !held; ++v) {
+            if (g.has_branch[v].iid == 0) continue;
+            op.x = g.has_branch[v].iid;
+            held = !co_await test(methods::ifetch_unit::check_biq_inst, map.traces[v].ifu);
+          }
+        }
+        if (held) {
+          if (op.expand_seq == 1) co_await hold_flush(d, flush_code::kBiqShort, &mapper::lj_biq);
+          if (debug(st, st.gct_debug > 1))
+            std::fprintf(stderr, "id %lld reject on BIQ trace %lld at %f\n", w(op.id), w(op.trace), pass_time());
+          failed = kBiq;
+          break;
+        }
+        if (g.num_branches != 0 &&
+            !queue_fits(op, g.num_branches, kQueuePositions, map.grup_br_issue_q_start,
+                        [&map](std::int64_t s) { return map.br_slot[s].iid != 0; })) {
+          failed = kBranchQueue;
+          break;
+        }
+        if (st.biq_count[t].count > kBuild.biq_threshold) {
+          op.x = op.id;
+          if (co_await test(methods::ifetch_unit::biq_full_since_me_inst, map.traces[t].ifu)) {
+            if (op.expand_seq == 1) co_await hold_flush(d, flush_code::kBiqShort, &mapper::lj_biq);
+            failed = kBiqFill;
+            break;
+          }
+        }
+        if (g.has_cr_logicals != 0 &&
+            !queue_fits(op, g.has_cr_logicals, kCrPositions, map.grup_cr_issue_q_start,
+                        [&map](std::int64_t s) { return map.cr_slot[s].iid != 0; })) {
+          failed = kCrQueue;
+          break;
+        }
+      }
+        [[fallthrough]];
+
+      case Step::lrq:
+        map.lj_biq = 0;
+        map.lj_load_q_used = 1;
+        if (d.flushed()) co_await end_dispatch(d);
+        if (queue_short(d, g.loads, d.dcache()->load_q_used, map.flush[t].lrq_used)) {
+          failed = kLrq;
+          break;
+        }
+        [[fallthrough]];
+
+      case Step::srq:
+        map.lj_load_q_used = 0;
+        map.lj_store_q_used = 1;
+        if (d.flushed()) co_await end_dispatch(d);
+        if (queue_short(d, g.stores, d.dcache()->store_q_used, d.dcache()->complete[t].srq_used)) {
+          failed = kSrq;
+          break;
+        }
+        map.lj_store_q_used = 0;
+        [[fallthrough]];
+
+      case Step::windows:
+        if (d.flushed()) co_await end_dispatch(d);
+        op.v = 0;
+        if (!co_await test(methods::mapper::test_delay_dispatch_inst, c.object)) {
+          map.lj_vmx_issue_q = 1;
+          failed = kWindows;
+          break;
+        }
+        op.v = 0;
+        for (int k = 0; k < 4; ++k) g.fx_issue[k].slot_max = kSlotMax;
+        map.lj_fx_issue_q = 1;
+        if (d.flushed()) co_await end_dispatch(d);
+        if (g.fx_issues != 0 &&
+            !queue_fits(op, g.fx_issues, kQueuePositions, map.grup_fx_issue_q_start, [&map](std::int64_t s) {
+              return map.fx_slot[0][s].iid != 0 || map.fx_slot[1][s].iid != 0;
+            })) {
+          failed = kFxQueue;
+          break;
+        }
+        if (unified_queues_full(d, g)) {
+          failed = kUnifiedQueues;
+          break;
+        }
+        map.lj_fx_issue_q = 0;
+        if (!reached(map.issued_too_many_uniq_xtime + 1)) {
+          map.lj_fp_issue_q = 1;
+          failed = kMappingLimit;
+          break;
+        }
+        for (int k = 0; k < 4; ++k) g.fp_issue[k].slot_max = kSlotMax;
+        op.v = 0;
+        if (d.flushed()) co_await end_dispatch(d);
+        map.lj_fp_issue_q = 1;
+        if (g.fp_issues != 0 &&
+            !queue_fits(op, g.fp_issues, kQueuePositions, map.grup_fp_issue_q_start,
+                        [&map](std::int64_t s) { return map.fp_slot[s].iid != 0; })) {
+          failed = kFpQueue;
+          break;
+        }
+        map.lj_fp_issue_q = 0;
+        map.lj_vmx_issue_q = 1;
+        for (op.v = 0; op.v < 4; ++op.v) {
+          op.z = 3 - op.v;
+          if ((g.vmx_shared_issue[op.v].slot != 0 && map.vmx_shared_slot[op.z].iid != 0) ||
+              (g.vmx_private_issue[op.v].slot != 0 && map.vmx_private_slot[op.z].iid != 0))
+            break;
+        }
+        if (op.v < 4) {
+          failed = kVmxQueue;
+          break;
+        }
+        map.lj_vmx_issue_q = 0;
+        [[fallthrough]];
+
+      case Step::second_window: {
+        if (!co_await test(methods::mapper::test_delay_dispatch_inst, c.object)) {
+          map.lj_vmx_issue_q = 1;
+          failed = kSecondWindows;
+          break;
+        }
+        trace_line(d, "pass queues dispatch");
+        const RailTest rails = test_rails(d);
+        if (rails.outcome == RailTest::no_rule) co_await fail(15, here());
+        if (rails.outcome == RailTest::empty) {
+          failed = kRails;
+          failed->row = rails.row;
+          break;
+        }
+        trace_line(d, "pass regs dispatch");
+        trace_line(d, "pass all dispatch");
+        g.assign_time = now();
+        co_return true;
+      }
+    }
+
+    if (!co_await reject(d, failed->row)) {
+      if (!failed->restart) co_return false;
+      step = Step::head;
+      continue;
+    }
+    if (failed->lowered != nullptr) map.*failed->lowered = 0;
+    if (failed->lowered == &mapper::lj_rename) st.lj_rename_pool = 0;
+    if (failed->flush_check && d.flushed()) co_await end_dispatch(d);
+    step = failed->retry;
+  }
+}
+
+const bool defined = define_method<&test_grup_properties>(methods::mapper::test_grup_properties_inst);
+
+}  // namespace
+}  // namespace model

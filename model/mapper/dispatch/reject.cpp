@@ -1,0 +1,58 @@
+// The reject of a failed dispatch attempt: it books the attempt, blocks the
+// next cycle when the thread's virtual LRQ/SRQ room is short, gives the
+// balance-flush decision its chance, waits a cycle and samples the thread's
+// delay rings; an op flushed meanwhile ends its dispatch instead of
+// returning.
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/admission.hpp"
+#include "model/mapper/dispatch/dispatch_build.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace dispatch;
+
+constexpr std::int64_t kSampleOwnThread = 9999;
+constexpr std::int64_t kRejected = 2;  // the thread's dispatch state after a reject
+
+Task<bool> dispatch_reject(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  co_await group_record(d);
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  stat_& st = *d.st;
+  const int t = d.t();
+  map.dispatch[t].dispatch_state = kRejected;
+  count_stall(st, op, 2);
+  map.dispatch_info[op.trace_grup_ifu].failed = now();
+  mark_stage_slot(d, op.groop_slot < 8 ? 1 : 0);
+  map.first_try_dsp = 0;
+  trace_line(d, "dispatch rejecting");
+  ++st.dispatch_reject[t].count;
+  ++st.POWER_DSP[3].count;
+  op.c = 0;
+  if (!co_await test(methods::mapper::test_virtual_hold_inst, c.object)) block_next_cycle(d);
+  if (now() != map.balanced_flush_other_guy_time) {
+    op.x = 0;
+    co_await call(methods::mapper::check_balance_flush_inst, c.object);
+  }
+  co_await call(methods::mapper::reset_units_inst, c.object);
+  co_await wait_for(1);
+  op.x = kSampleOwnThread;
+  co_await call(methods::mapper::update_delay_array_inst, c.object);
+  co_await call(methods::mapper::count_in_setup_inst, c.object);
+  if (d.flushed()) {
+    if constexpr (kBuild.flush_clears_has_trace) d.group()->has_trace[t].iid = 0;
+    co_await end_dispatch(d);
+  }
+  co_await call(methods::mapper::assign_phantoms_inst, c.object);
+  trace_line(d, kBuild.reject_retries ? "dispatch reject return true" : "dispatch reject return false");
+  co_return kBuild.reject_retries;
+}
+
+const bool defined = define_method<&dispatch_reject>(methods::mapper::dispatch_reject_inst);
+
+}  // namespace
+}  // namespace model
