@@ -1,0 +1,398 @@
+// The register tests of dispatch: room in a rename class, the SPR scoreboard
+// and the drains, the rename rails of a group's targets; the dispatch-delay
+// rings and the flush holds that read them.
+#include <iterator>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "tests/model/mapper/dispatch/admission_fixture.hpp"
+
+namespace dispatch_test {
+namespace {
+
+using kernel::Ctx;
+using kernel::Task;
+using model::inst;
+
+constexpr bool kFour = kThreads == 4;
+constexpr bool kRetries = kThreads == 1 || kThreads == 4;  // the reject answers true
+
+class RegisterTest : public AdmissionTest {
+ protected:
+  // An op that asks class y for `reg` entries.
+  inst* asks(std::int64_t y, std::int64_t reg) {
+    inst* o = leader({m::mapper::test_reg_inst});
+    o->y = y;
+    o->reg = reg;
+    return o;
+  }
+  std::int64_t slot(std::int64_t back = 0) const { return (next_cycle() - back + 64) % 32; }
+};
+
+TEST_F(RegisterTest, ARenameClassHasRoomByItsFreeEntriesOrItsSampledUse) {
+  struct Case {
+    const char* what;
+    std::int64_t y, reg, used_before, used_now;
+    bool future_ready;
+    bool room;
+  };
+  const Case cases[] = {
+      {"nothing needed", 5, 0, 100, 0, false, true},
+      {"FPSCR: the previous cycle's use counts", 5, 1, 100, 0, false, false},
+      {"FPSCR: the current use does not", 5, 1, 99, 100, false, true},
+      {"NON", 6, 2, 99, 0, false, false},
+      {"a free CR entry whose ready time is ahead", 2, 1, 0, 0, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    for (auto& e : map_->cr_rename) e.valid = 1;
+    map_->cr_rename[5] = {};
+    if (k.future_ready) map_->cr_rename[5].ready_time = next_cycle() + 1;
+    map_->delay_fpscr_used[slot(1)].used = map_->delay_non_used[slot(1)].used = k.used_before;
+    map_->delay_fpscr_used[slot()].used = map_->delay_non_used[slot()].used = k.used_now;
+    inst* o = asks(k.y, k.reg);
+    run_cycles(1);
+    if (k.room) {
+      EXPECT_EQ(answer(o), 1);
+      EXPECT_EQ(o->dispatch_held, 0);
+    } else {
+      EXPECT_EQ(answer(o), -1) << "in the reject's wait";
+      EXPECT_EQ(o->dispatch_held, 1);
+      EXPECT_EQ(map_->test_grup_logjam, 1);
+      EXPECT_EQ(stalls(2), 1) << "the reject counts the attempt";
+    }
+  }
+}
+
+TEST_F(RegisterTest, AShortClassRejectsThenGivesUpOrTestsAgain) {
+  inst* o = asks(6, 1);
+  map_->delay_non_used[slot(1)].used = 100;
+  run_cycles(1);
+  EXPECT_EQ(st_->lj_rename_pool, 7);
+  EXPECT_EQ(stalls(9), 1);
+  EXPECT_EQ(st_->DISPATCH[kThreads][9].count, 1) << "the all-threads row";
+  map_->delay_non_used[slot(1)].used = 0;  // the sample the retry reads
+  run_cycles(1);
+  EXPECT_EQ(answer(o), kRetries ? 1 : 0);
+  EXPECT_EQ(o->dispatch_held, 1);
+}
+
+TEST_F(RegisterTest, AnOpFlushedBeforeItsTestEndsThere) {
+  inst* o = asks(5, 1);
+  map_->serializer[0].taken = map_->dispatcher_busy[0].taken = 1;
+  map_->flush[0] = {};
+  map_->flush[0].on = 1;
+  map_->flush[0].id = 50;
+  run_cycles(1);
+  EXPECT_FALSE(alive(o));
+  EXPECT_EQ(map_->serializer[0].taken, 0);
+  EXPECT_EQ(map_->dispatcher_busy[0].taken, 0);
+  EXPECT_EQ(stalls(2), 0);
+}
+
+TEST_F(RegisterTest, TheFirstSprGroupWithOutstandingWritesHolds) {
+  inst* o = leader({m::mapper::test_scoreboards_inst});
+  o->member_spr_read_grp[0].count = o->member_spr_read_grp[2].count = 1;
+  map_->dispatch[0].spr_score_board[1].count = 4;  // a group the op does not read
+  map_->dispatch[0].spr_score_board[2].count = 1;
+  run_cycles(1);
+  EXPECT_EQ(answer(o), 0);
+  EXPECT_EQ(o->x, 2);
+  EXPECT_EQ(o->held_at_dispatch, 1);
+  EXPECT_EQ(map_->test_grup_logjam, 7);
+  EXPECT_EQ(stalls(10), 1);
+}
+
+TEST_F(RegisterTest, TheFirstOpOfAnExpandedSequenceFlushesInsteadOfHolding) {
+  map_->dispatch[0].spr_score_board[0].count = 1;
+  map_->dispatcher_busy[0].taken = 1;
+  inst* first = leader({m::mapper::test_scoreboards_inst});
+  first->member_spr_read_grp[0].count = 1;
+  first->expand_seq = 1;
+  run_cycles(1);
+  ASSERT_EQ(hold_flushes.size(), 1u);
+  EXPECT_EQ(hold_flushes[0].code, 44);
+  EXPECT_EQ(map_->dispatcher_busy[0].taken, 0);
+  EXPECT_FALSE(alive(first));
+  inst* later = leader({m::mapper::test_scoreboards_inst});
+  later->member_spr_read_grp[0].count = 1;
+  run_cycles(1);
+  EXPECT_EQ(answer(later), 0);
+  EXPECT_EQ(hold_flushes.size(), 1u);
+}
+
+TEST_F(RegisterTest, AnEieioWaitsForQuietRings) {
+  struct Case {
+    const char* what;
+    std::int64_t lmq_back, lsu_back;  // -1: no traffic
+    bool held;
+  };
+  // The load-miss ring is read now and 4 cycles back, the load-store ring now
+  // and 3 cycles back.
+  const Case cases[] = {
+      {"quiet", -1, -1, false},
+      {"load misses now", 0, -1, true},
+      {"load misses 4 back", 4, -1, true},
+      {"load misses 3 back", 3, -1, false},
+      {"load-store traffic 3 back", -1, 3, true},
+      {"load-store traffic 4 back", -1, 4, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    if (k.lmq_back >= 0) map_->delay_lmq_used[0][slot(k.lmq_back)].used = 1;
+    if (k.lsu_back >= 0) map_->delay_fx_issue_lsu[0][slot(k.lsu_back)].used = 1;
+    inst* o = leader({m::mapper::test_scoreboards_inst});
+    o->opcode = 31;
+    o->opcode_ext = 854;
+    run_cycles(1);
+    EXPECT_EQ(answer(o), k.held ? 0 : 1);
+    EXPECT_EQ(stalls(12), k.held ? 1 : 0);
+  }
+}
+
+TEST_F(RegisterTest, FourThreadsDrainBeforeIsyncAndSync) {
+  if (!kFour) GTEST_SKIP() << "four threads";
+  map_->delay_lmq_used[0][slot(1)].used = 1;
+  inst* isync = leader({m::mapper::test_scoreboards_inst});
+  isync->isync_in_group_member = 1;
+  run_cycles(1);
+  EXPECT_EQ(answer(isync), 0);
+  EXPECT_EQ(isync->held_at_dispatch, 2);
+  EXPECT_EQ(stalls(11), 1);
+
+  map_->delay_fx_issue_lsu[0][slot()].used = 1;  // a sync reads one cycle back and now
+  inst* sync = leader({m::mapper::test_scoreboards_inst});
+  sync->etype = 0x20000;
+  sync->expand_seq = 1;
+  run_cycles(1);
+  ASSERT_EQ(hold_flushes.size(), 1u);
+  EXPECT_EQ(hold_flushes[0].code, 46);
+}
+
+// The rails, through the whole admission test of a group whose other tests
+// pass.
+class RailTest : public RegisterTest {
+ protected:
+  inst* group_of(int members) { return leader({m::mapper::test_grup_properties_inst}, members); }
+  void writes(int i, int cls) {
+    group().op[i].reg[cls].use = 1;
+    ++group().reg_type[cls].nwrite;
+  }
+  // The reject row the rails booked: thread row columns and the rail.
+  void expect_hold(const inst* o, int column) {
+    EXPECT_EQ(answer(o), -1);
+    EXPECT_EQ(stalls(column), 1);
+    EXPECT_EQ(map_->test_grup_logjam, 1);
+    EXPECT_EQ(map_->lj_rename, 1);
+  }
+};
+
+TEST_F(RailTest, AnFpscrOnlyGroupNeedsNoRail) {
+  inst* o = group_of(1);
+  writes(0, 5);
+  run_cycles(1);
+  EXPECT_EQ(answer(o), 1);
+  EXPECT_EQ(group().assign_time, next_cycle() - 1);
+  EXPECT_EQ(map_->lj_rename, 0);
+}
+
+TEST_F(RailTest, LinkAndCountWritersTakeTheRailsOfTheirRank) {
+  struct Case {
+    std::int64_t thread_group;
+    std::int64_t second_rail;  // the rail the second writer tests
+  };
+  const Case cases[] = {{0, 1}, {1, 2}};
+  for (const Case& k : cases) {
+    if (kFour || (kThreads == 1 && k.thread_group == 1)) continue;
+    SCOPED_TRACE(k.thread_group);
+    SetUp();
+    fill_rails();
+    inst* o = group_of(2);
+    o->trace_grup_ifu = k.thread_group;
+    writes(0, 3);
+    writes(1, 3);
+    group().op[0].lkct_write = 1;
+    group().op[1].lkct_write = 2;
+    map_->lkct[k.second_rail].s_index = 1000;
+    run_cycles(1);
+    expect_hold(o, 6);
+    EXPECT_EQ(o->z, k.second_rail) << "the second writer's rail";
+  }
+}
+
+TEST_F(RailTest, FourThreadBranchesOfRanksOneAndTwoTestRailTwo) {
+  if (!kFour) GTEST_SKIP() << "four threads";
+  fill_rails();
+  inst* o = group_of(2);
+  for (int i = 0; i < 2; ++i) {
+    writes(i, 3);
+    group().op[i].br = 1;
+    group().op[i].lkct_write = i + 1;
+  }
+  map_->lkct[2].s_index = 1000;
+  run_cycles(1);
+  expect_hold(o, 6);
+  EXPECT_EQ(o->z, 2);
+}
+
+TEST_F(RailTest, TheGprRailIsTestedBeforeTheFprRail) {
+  fill_rails();
+  inst* o = group_of(1);
+  writes(0, 0);
+  writes(0, 1);
+  map_->gpr[0][kFour ? 0 : map_->slot_grup[0].index].s_index = 1000;
+  run_cycles(1);
+  expect_hold(o, 3);
+  EXPECT_EQ(stalls(4), 0);
+  EXPECT_EQ(st_->lj_rename_pool, 1);
+}
+
+TEST_F(RailTest, AnEmptyVectorRailBooksTheFloatingPointColumn) {
+  fill_rails();
+  inst* o = group_of(1);
+  writes(0, 7);
+  map_->vmx[0][0].s_index = 1000;
+  run_cycles(1);
+  expect_hold(o, 4);
+  EXPECT_EQ(st_->lj_rename_pool, 8);
+}
+
+TEST_F(RailTest, TheUnifiedMapperRailHoldsFirst) {
+  if (kFour) GTEST_SKIP() << "no unified-mapper test with four threads";
+  inst* o = group_of(2);  // every class rail empty
+  writes(0, 3);
+  writes(1, 1);
+  map_->umapper_buffer[0].s_index = 5;
+  run_cycles(1);
+  expect_hold(o, 13);
+  EXPECT_EQ(o->u, 1) << "the FPR writer's position";
+  EXPECT_EQ(stalls(6), 0);
+}
+
+TEST_F(RailTest, ARailOutsideItsRowStops) {
+  fill_rails();
+  inst* o = group_of(1);
+  writes(0, 2);
+  group().op[0].slot = std::size(map_->cr);
+  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1),
+              "ERROR: id 100 trace 0 slot 0: cr rails index " + std::to_string(std::size(map_->cr)) +
+                  " lies outside its table");
+  (void)o;
+}
+
+TEST_F(RailTest, AGprRailBeyondTheRowStopsWithItsLine) {
+  if (kFour) GTEST_SKIP() << "four threads take the position itself";
+  fill_rails();
+  group_of(1);
+  writes(0, 0);
+  map_->slot_grup[0].index = std::size(map_->gpr[0]);
+  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1),
+              "ERROR stalled gpr id 100 sub_id 0 trace 0 trace_grup 0 gpr slot TOO BIG " +
+                  std::to_string(std::size(map_->gpr[0])) + " num 0 t");
+}
+
+// Sampling of the delay rings and the flush holds.
+class DelayTest : public RegisterTest {};
+
+TEST_F(DelayTest, APageTableFetchStartedNowSamplesNothing) {
+  for (bool started_now : {true, false}) {
+    SCOPED_TRACE(started_now);
+    SetUp();
+    st_->pteg_fetch[0].xtime = started_now ? next_cycle() : next_cycle() - 1;
+    map_->flush[0].gct_used = 5;
+    inst* o = leader({m::mapper::update_delay_array_inst});
+    o->x = 9999;
+    run_cycles(1);
+    EXPECT_EQ(map_->delay_pteg_misses[0][slot(1)].used, started_now ? 0 : 1);
+    EXPECT_EQ(map_->delay_gct_used[0][slot(1)].used, 5);
+    EXPECT_EQ(answer(o), 1);
+  }
+}
+
+TEST_F(DelayTest, AnyOtherModeSamplesEveryThreadInAnAgentOfItsOwnAndEndsItsCaller) {
+  map_->flush[kThreads - 1].gct_used = 9;
+  map_->cr[0].h_index = 17;
+  map_->fpscr_used = 3;
+  inst* o = leader({m::mapper::update_delay_array_inst});
+  o->x = 7;
+  run_cycles(1);
+  EXPECT_FALSE(alive(o));
+  EXPECT_EQ(answer(o), -1);
+  const std::int64_t s = slot(1);
+  EXPECT_EQ(map_->delay_gct_used[kThreads - 1][s].used, 9);
+  EXPECT_EQ(map_->delay_cr[0][s].b_index, 17);
+  EXPECT_EQ(map_->delay_fpscr_used[s].used, 3);
+}
+
+struct Hold {
+  std::int64_t thread, code, id;
+  bool released;
+};
+Hold hold;
+
+Task<> ask_hold(Ctx c) {
+  auto* d = c.data<model::ctrl>();
+  d->dummy = hold.thread;
+  d->dummy1 = hold.code;
+  d->dummy2 = hold.id;
+  hold.released = co_await model::test(m::mapper::check_flush_hold_ctrl, c.object);
+}
+
+const bool replaced = model::replace_method_for_test<&ask_hold>(m::mapper::sort_out_flush_holds_ctrl);
+
+TEST_F(DelayTest, AFlushHoldLastsWhileItsCauseDoes) {
+  struct Case {
+    const char* what;
+    std::int64_t code;
+    void (*set)(model::mapper&, model::L1Dcache&, model::stat_&, std::int64_t now);
+    bool released;
+  };
+  const Case cases[] = {
+      {"scoreboard {0, 0, 3}", 44, [](auto& m, auto&, auto&, auto) { m.dispatch[0].spr_score_board[2].count = 3; },
+       false},
+      {"scoreboard {0, 0, 0}", 44, [](auto&, auto&, auto&, auto) {}, true},
+      {"isync drain: use only in the current slot", 45,
+       [](auto& m, auto&, auto&, auto now) { m.delay_lmq_used[0][now % 32].used = 1; }, true},
+      {"sync drain: use in the previous slot", 46,
+       [](auto& m, auto&, auto&, auto now) { m.delay_fx_issue_lsu[0][(now - 1) % 32].used = 1; }, false},
+      {"balance flush, demand miss 320 cycles old", 56,
+       [](auto&, auto& dc, auto&, auto now) {
+         dc.LMQ[3].using_ = dc.LMQ[3].L2_miss_pending = 1;
+         dc.L2_miss_counter[0].xt = now - 320;
+       },
+       kFour},
+      {"balance flush, demand miss 321 cycles old", 62,
+       [](auto&, auto& dc, auto&, auto now) {
+         dc.LMQ[3].using_ = dc.LMQ[3].L2_miss_pending = 1;
+         dc.L2_miss_counter[0].xt = now - 321;
+       },
+       true},
+      {"balance flush, a prefetch-only miss", 56,
+       [](auto&, auto& dc, auto&, auto now) {
+         dc.LMQ[3].using_ = dc.LMQ[3].L2_miss_pending = dc.LMQ[3].prefetched = 1;
+         dc.L2_miss_counter[0].xt = now;
+       },
+       true},
+      {"balance flush, a page-table fetch", 62,
+       [](auto&, auto& dc, auto& st, auto now) {
+         st.pteg_fetch[0].xtime = 1;
+         dc.L2_miss_counter[0].xt = now;
+       },
+       kFour},
+      {"code 50", 50, [](auto& m, auto&, auto&, auto) { m.dispatch[0].spr_score_board[0].count = 1; }, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    k.set(*map_, *dc_, *st_, next_cycle());
+    hold = {0, k.code, 55, false};
+    start<model::ctrl>(m::mapper::sort_out_flush_holds_ctrl, map_);
+    run_cycles(1);
+    EXPECT_EQ(hold.released, k.released);
+  }
+}
+
+}  // namespace
+}  // namespace dispatch_test
