@@ -1,0 +1,138 @@
+// An operation's passage through the decode pipe: the stages one cycle at a
+// time, the wait in the setup stage until its dispatch group is admitted
+// (a limited number of groups a cycle), then the BIQ check of a branch and
+// the steering of the op, and one more cycle before it returns to its
+// dispatch process.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/front/decode_pipe/pipe.hpp"
+#include "model/front/fetch/ring.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/dispatch.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace decode_pipe;
+using dispatch::w;
+
+constexpr std::int64_t S = kPipe.setup_stage;
+constexpr std::int64_t kLeftThePipe = 100;  // the op's stage word once it re-enters the order past the pipe
+
+void stage_line(const Pipe& p, const char* what) {
+  if (p.tracing())
+    std::fprintf(stderr, "id %lld trace %lld %s [%lld] %f\n", w(p.op->id), w(p.op->trace), what, w(p.op->x),
+                 pass_time());
+}
+
+void admission_line(const Pipe& p, const char* what) {
+  if (p.tracing()) std::fprintf(stderr, "id %lld trace %lld %s %f\n", w(p.op->id), w(p.op->trace), what, pass_time());
+}
+
+// A branch leaving the pipe: its BIQ entry learns the cycle, and the first
+// branch of the thread whose prediction differs from its traced outcome is
+// remembered.
+Task<> check_branch(Ctx c) {
+  Pipe p(c.object, c.agent_data);
+  ifetch_unit& ifu = *p.ifu;
+  const inst& op = *p.op;
+  My_BIQ_tag& e = ifu.BIQ[ring_index(op.btag, kBiqEntries)];
+  fetch::refer(ifu.cur_BIQ, ifu, &e);
+  e.decode_time = static_cast<std::int64_t>(cycle());
+  if (p.st->wg_ds[p.t()].x != 0) co_return;
+  if (op.actually_taken != 0 && op.actually_taken != 1) co_await fail(15, here());
+  const std::int64_t next = op.actually_taken == 1 ? op.target_addr : op.iaddr + 4;
+  if (next != e.target_addr || op.actually_taken != e.guess_taken) {
+    p.st->wg_ds[p.t()].x = 1;
+    p.st->wg_ds_iid = op.id;
+  }
+}
+
+Task<> decode_pipe(Ctx c) {
+  Pipe p(c.object, c.agent_data);
+  ifetch_unit& ifu = *p.ifu;
+  mapper& map = *p.map;
+  inst& op = *p.op;
+
+  op.number_in_group = ifu.actual_number_in_group;
+  for (int k = 0; k < 3; ++k) op.member_spr_read_grp[k].count = ifu.spr_reader_in_group[k].count;
+  if (ifu.isync_in_group != 0 && ifu.isync_in_group != 1) co_await fail(15, here());
+  op.isync_in_group_member = ifu.isync_in_group;
+  if (ifu.decode_cache_idu_bypass != 0 && ifu.decode_cache_idu_bypass != 1) co_await fail(15, here());
+  op.x = ifu.decode_cache_idu_bypass;
+  if (ifu.decode_cache_active != 0) co_await fail(15, here());
+  stage_line(p, "in decode pipe");
+
+  while (op.x != S) {
+    p.mark(op.x, 1);
+    if constexpr (kPipe.unit_stage_table) ifu.decode_stage[op.x].iid = op.id;
+    co_await call(methods::ifetch_unit::one_decode_stage_inst, c.object);
+    stage_line(p, "in decode pipe");
+  }
+
+  p.mark(S, 1);
+  op.last_decode_stage = S;
+  op.cycle_setup = static_cast<std::int64_t>(cycle());
+  for (;;) {
+    co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
+    if (p.reorder_now()) {
+      co_await order(&map.dispatch_count, static_cast<std::uint64_t>(op.x));
+      co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
+    }
+    stage_line(p, "in WAIT decode pipe");
+    p.st->in_dsp_setup = 1;
+    if (dispatch::unit_class(op) > 1) ++p.st->setup_uniq[op.myside].count;
+    if (map.dispatcher_busy[p.column()].taken != 0) {
+      map.last_decode_stage_hold = 1;
+      co_await call(methods::ifetch_unit::update_stall_stat_inst, c.object);
+      co_await wait_for(1);
+      continue;
+    }
+    admission_line(p, "to dispatch next cycle");
+    if (map.dispatch_gtag == op.gtag && map.dispatch_trace == op.trace) break;
+    admission_line(p, "new group at");
+    if (map.number_grups_to_dispatch >= kPipe.admissions) {
+      p.mark(op.last_decode_stage, 1);
+      co_await wait_for(1);
+      continue;
+    }
+    admission_line(p, "Passed");
+    ++map.number_grups_to_dispatch;
+    map.dispatch_gtag = op.gtag;
+    map.dispatch_trace = op.trace;
+    break;
+  }
+
+  if (p.tracing())
+    std::fprintf(stderr, "id %lld trace %lld op_number %lld my_group.ttrace %lld FREE %f\n", w(op.id), w(op.trace),
+                 w(op.op_number), w(p.grup() != nullptr ? p.grup()->ttrace : 0), pass_time());
+  dispatch::dispatch_milestone(5, op);
+  p.mark(op.last_decode_stage, 0);
+  if (op.br_type > 1) co_await kernel::call<&check_branch>(c.object);
+  if constexpr (kPipe.resets_side_counts) {
+    if (op.op_number == 0)
+      for (int k = 0; k < 8; ++k)
+        map.fx_side_count[k].count = map.ls_side_count[k].count = map.lu_side_count[k].count =
+            map.fp_side_count[k].count = 0;
+  }
+  if (op.noop == 0) {
+    co_await call(methods::mapper::assign_units_inst, ifu.cmpl);
+    co_await call(methods::mapper::assign_vsx_units_inst, ifu.cmpl);
+    co_await call(methods::mapper::log_units_inst, ifu.cmpl);
+  }
+  p.st->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
+  co_await wait_for(1);
+  co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
+  if (p.reorder_now()) {
+    op.x = kLeftThePipe;
+    co_await order(&map.dispatch_count, kLeftThePipe);
+    co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
+  }
+}
+
+const bool defined = define_method<&decode_pipe>(methods::ifetch_unit::decode_pipe_inst);
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,121 @@
+// The decode pipe an operation passes between decode and dispatch: its
+// stages, per build, and the objects one step of it works on.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/mapper/dispatch/dispatch_build.hpp"
+#include "model/meta/vocabulary.hpp"
+
+namespace model::decode_pipe {
+
+// How the decode pipe differs per hardware-thread count: one row per build.
+struct PipeBuild {
+  int threads;
+  std::int64_t setup_stage;    // S: the stage in which an op waits for dispatch (stages 0 .. S-1 before it)
+  bool unit_stage_table;       // the stage marks are the fetch unit's own (one column)
+  bool column_is_thread;       // the column of the mapper's stage table is the thread (else the thread group)
+  bool next_stage_any_column;  // the next stage holds an op when any column marks it
+  bool any_dispatcher;         // a stage tests every dispatcher, not its column's
+  bool stage3_busy_rule;       // a held dispatcher stalls every op while any column marks stage 3
+  bool stall_clears_bypass;    // a next-stage stall ends the thread group's decode bypass
+  bool ucode_bubble;           // a long microcoded sequence costs the next op a cycle
+  std::int64_t admissions;     // dispatch groups admitted per cycle
+  int setup_flush_wait;        // cycles a flushed op stays in the setup stage
+  bool resets_side_counts;     // a group's first op clears the per-side steering counts
+};
+
+inline constexpr PipeBuild kPipeBuilds[] = {
+    {.threads = 1, .setup_stage = 5, .unit_stage_table = true, .column_is_thread = true,
+     .next_stage_any_column = false, .any_dispatcher = true, .stage3_busy_rule = false, .stall_clears_bypass = true,
+     .ucode_bubble = true, .admissions = 1, .setup_flush_wait = 0, .resets_side_counts = false},
+    {.threads = 2, .setup_stage = 5, .unit_stage_table = false, .column_is_thread = false,
+     .next_stage_any_column = false, .any_dispatcher = false, .stage3_busy_rule = false, .stall_clears_bypass = true,
+     .ucode_bubble = true, .admissions = 2, .setup_flush_wait = 0, .resets_side_counts = false},
+    {.threads = 4, .setup_stage = 4, .unit_stage_table = false, .column_is_thread = true,
+     .next_stage_any_column = true, .any_dispatcher = true, .stage3_busy_rule = true, .stall_clears_bypass = false,
+     .ucode_bubble = false, .admissions = 1, .setup_flush_wait = 4, .resets_side_counts = true},
+    {.threads = 8, .setup_stage = 5, .unit_stage_table = false, .column_is_thread = false,
+     .next_stage_any_column = false, .any_dispatcher = false, .stage3_busy_rule = false, .stall_clears_bypass = true,
+     .ucode_bubble = true, .admissions = 2, .setup_flush_wait = 0, .resets_side_counts = false},
+};
+inline constexpr const PipeBuild& kPipe = build_row(kPipeBuilds, CORVANE_THREADS);
+static_assert(kPipe.threads == CORVANE_THREADS, "a decode-pipe row for every thread build");
+
+// The objects of one step of an op's passage.
+struct Pipe {
+  ifetch_unit* ifu;
+  Header* ifu_header;
+  mapper* map;
+  stat_* st;
+  inst* op;
+
+  Pipe(Header* object, Header* data)
+      : ifu(static_cast<ifetch_unit*>(user_part(object))),
+        ifu_header(object),
+        map(deref<mapper>(ifu->cmpl)),
+        st(deref<stat_>(ifu->stat_)),
+        op(static_cast<inst*>(user_part(data))) {}
+
+  int t() const { return static_cast<int>(op->trace); }
+  // The op's column of the stage table, dispatcher and serializer.
+  std::int64_t column() const { return kPipe.column_is_thread ? op->trace : op->trace_grup_ifu; }
+  std::int64_t group() const { return op->trace_grup_ifu; }
+  Grup_tag* grup() const { return static_cast<Grup_tag*>(op->my_grup.addr); }
+
+  bool used(std::int64_t stage) const {
+    if constexpr (kPipe.unit_stage_table) return ifu->decode_stage[stage].used != 0;
+    return map->decode_stage[stage][column()].used != 0;
+  }
+  // Whether any column marks the stage.
+  bool used_anywhere(std::int64_t stage) const {
+    if constexpr (kPipe.unit_stage_table) return used(stage);
+    for (const Decode_stage_tag& s : map->decode_stage[stage])
+      if (s.used != 0) return true;
+    return false;
+  }
+  void mark(std::int64_t stage, std::int64_t value) const {
+    if constexpr (kPipe.unit_stage_table) {
+      ifu->decode_stage[stage].used = value;
+    } else {
+      map->decode_stage[stage][column()].used = value;
+    }
+  }
+  void occupy(std::int64_t stage, std::int64_t cycle) const {
+    if constexpr (kPipe.unit_stage_table) {
+      ifu->decode_stage[stage].occupy_t = cycle;
+    } else {
+      map->decode_stage[stage][column()].occupy_t = cycle;
+    }
+  }
+  // Whether the op's dispatcher is held (in some builds: any dispatcher).
+  bool dispatcher_held() const {
+    if constexpr (kPipe.any_dispatcher) {
+      for (const Dispatcher_busy_tag& b : map->dispatcher_busy)
+        if (b.taken != 0) return true;
+      return false;
+    }
+    return map->dispatcher_busy[column()].taken == 1;
+  }
+  // The op's thread has an open flush that it lies behind.
+  bool flushed() const {
+    const Flush_tag& f = map->flush[t()];
+    return f.on != 0 && (static_cast<std::uint64_t>(op->id) > static_cast<std::uint64_t>(f.id) || op->id == 0);
+  }
+  // A flushed op takes its thread's mark out of its group record (in the
+  // builds that keep the marks up to date).
+  void drop_group_mark() const {
+    if constexpr (dispatch::kBuild.flush_clears_has_trace) grup()->has_trace[t()].iid = 0;
+  }
+  // Re-enters the schedule order in the cycle the issue-queue router names.
+  bool reorder_now() const {
+    return map->dispatch_info[group()].reset_order == static_cast<std::int64_t>(cycle());
+  }
+  // The pipe's trace lines print under gct_debug above 1.
+  bool tracing() const { return in_print_window(*st) && st->gct_debug > 1; }
+};
+
+}  // namespace model::decode_pipe
