@@ -76,11 +76,6 @@ void AdmissionTest::keep(model::inst* op) {
   ptr_assign(&kept_.back(), nullptr, op, header_of(op));
 }
 
-bool AdmissionTest::alive(const model::inst* op) {
-  for (int l = 0; l < kernel::schedule_list_count(); ++l)
-    for (Agent* a = kernel::schedule_list(l).head; a != nullptr; a = a->next)
-      if (a->data == header_of(const_cast<model::inst*>(op))) return true;
-  return false;
-}
+bool AdmissionTest::alive(const model::inst* op) { return has_agent(op); }
 
 }  // namespace dispatch_test

@@ -1,0 +1,240 @@
+// The decode pipe of an operation: its timing, the holds of its stages, the
+// admission of dispatch groups in the setup stage and the flushes. Each op is
+// an agent on its thread's fetch unit that calls the pipe and notes the cycle
+// it returned in; a stage agent started first clears the per-cycle
+// admission count.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "kernel/agents.hpp"
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/inventory/steps.hpp"
+#include "tests/fixture/model_unit.hpp"
+
+namespace {
+
+using kernel::Ctx;
+using kernel::Task;
+using model::inst;
+namespace m = model::methods;
+
+constexpr int kThreads = CORVANE_THREADS;
+constexpr bool kFour = kThreads == 4;
+constexpr std::int64_t S = kFour ? 4 : 5;  // the setup stage
+constexpr std::int64_t kAdmissions = kThreads == 2 || kThreads == 8 ? 2 : 1;
+
+std::map<const void*, std::int64_t> returned;  // op -> the cycle its pipe call returned
+
+Task<> pass_pipe(Ctx c) {
+  co_await model::call(m::ifetch_unit::decode_pipe_inst, c.object);
+  returned[c.data<inst>()] = static_cast<std::int64_t>(model::cycle());
+  co_await kernel::wait_for(1 << 30);
+}
+
+bool clears_admissions = true;
+
+Task<> stage(Ctx c) {
+  for (;;) {
+    auto* map = static_cast<model::mapper*>(c.self<model::ifetch_unit>()->cmpl.addr);
+    if (clears_admissions) map->number_grups_to_dispatch = 0;
+    map->last_decode_stage_hold = 0;
+    co_await kernel::wait_for(1);
+  }
+}
+
+int cleaned = 0;
+Task<> clean_up_stand_in(Ctx) {
+  ++cleaned;
+  co_await kernel::end_agent();
+}
+
+const bool replaced = model::replace_method_for_test<&pass_pipe>(m::ifetch_unit::flush_px_link_stack_inst) &&
+                      model::replace_method_for_test<&stage>(m::ifetch_unit::stage_ctrl) &&
+                      model::replace_method_for_test<&clean_up_stand_in>(m::mapper::clean_up_dispatch_inst);
+
+class DecodePipeTest : public fixture::ModelUnitTest {
+ protected:
+  void SetUp() override {
+    fixture::ModelUnitTest::SetUp();
+    returned.clear();
+    cleaned = 0;
+    clears_admissions = true;
+    ifu_ = instance<model::ifetch_unit>("IFU");
+    map_ = instance<model::mapper>("MAP");
+    st_ = instance<model::stat_>("OUT");
+    st_->scroll_end2 = 0;
+    start<model::ctrl>(m::ifetch_unit::stage_ctrl, ifu_);
+    run_cycles(3);
+  }
+  // A no-op (no steering) of thread 0 that calls the pipe in the next cycle.
+  inst* op(std::int64_t id, std::int64_t gtag) {
+    auto* o = start<inst>(m::ifetch_unit::flush_px_link_stack_inst, ifu_);
+    ptr_assign(&kept_.emplace_back(), nullptr, o, header_of(o));
+    o->id = id;
+    o->gtag = gtag;
+    o->noop = 1;
+    ptr_assign(&o->my_grup, header_of(o), &map_->grup[0][0], header_of(map_));
+    return o;
+  }
+  std::int64_t next_cycle() const { return static_cast<std::int64_t>(now()); }
+  bool returned_from(const inst* o) const { return returned.count(o) != 0; }
+  bool marked(std::int64_t stage) const {
+    return kThreads == 1 ? ifu_->decode_stage[stage].used != 0 : map_->decode_stage[stage][0].used != 0;
+  }
+  void set_mark(std::int64_t stage, std::int64_t value) {
+    if (kThreads == 1)
+      ifu_->decode_stage[stage].used = value;
+    else
+      map_->decode_stage[stage][0].used = value;
+  }
+  void flush_thread(std::int64_t behind) {
+    map_->flush[0].on = 1;
+    map_->flush[0].id = behind;
+  }
+
+  model::ifetch_unit* ifu_ = nullptr;
+  model::mapper* map_ = nullptr;
+  model::stat_* st_ = nullptr;
+  std::vector<FatPtr> kept_;
+};
+
+TEST_F(DecodePipeTest, AnUnheldOpReturnsOneCycleAfterItEntersTheSetupStage) {
+  for (std::int64_t bypass : {0, 1}) {
+    SCOPED_TRACE(bypass);
+    SetUp();
+    ifu_->decode_cache_idu_bypass = bypass;
+    const std::int64_t T = next_cycle();
+    inst* o = op(10, 1);
+    run_cycles(S + 2 - bypass);
+    ASSERT_TRUE(returned_from(o));
+    EXPECT_EQ(returned[o], T + S + 1 - bypass);
+    for (std::int64_t k = 0; k < S; ++k) EXPECT_EQ(st_->decode_data[k].count, k < bypass ? 0 : 1) << k;
+    EXPECT_EQ(o->x, S);
+    EXPECT_FALSE(marked(S));
+  }
+}
+
+TEST_F(DecodePipeTest, AHeldDispatcherBacksThePipeUp) {
+  struct Case {
+    std::int64_t stage;
+    std::vector<std::int64_t> marks;  // other stages marked
+    bool held;
+  };
+  const std::vector<Case> cases =
+      kFour ? std::vector<Case>{{3, {}, true}, {1, {}, false}, {1, {3}, true}, {0, {3}, true}}
+            : std::vector<Case>{{4, {}, true}, {2, {4}, true}, {2, {}, false}, {0, {4}, false}, {0, {4, 2}, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stage);
+    SetUp();
+    inst* o = op(10, 1);
+    run_cycles(k.stage);  // the op moves into stage k.stage
+    ASSERT_EQ(o->x, k.stage);
+    map_->dispatcher_busy[kThreads == 1 ? 1 : 0].taken = 1;  // any dispatcher with one thread
+    for (std::int64_t s : k.marks) set_mark(s, 1);
+    run_cycles(1);
+    EXPECT_EQ(o->x, k.held ? k.stage : k.stage + 1);
+    EXPECT_EQ(st_->decode_stall[k.stage].count, k.held ? 1 : 0);
+  }
+}
+
+TEST_F(DecodePipeTest, ANextStageMarkHoldsTheOp) {
+  inst* o = op(10, 1);
+  run_cycles(1);
+  map_->decode_bypass_active[0].on = 1;
+  set_mark(2, 1);
+  run_cycles(2);
+  EXPECT_EQ(o->x, 1);
+  EXPECT_EQ(map_->decode_bypass_active[0].on, kFour ? 1 : 0);
+  set_mark(2, 0);
+  run_cycles(1);
+  EXPECT_EQ(o->x, 2);
+}
+
+TEST_F(DecodePipeTest, ALongMicrocodedSequenceCostsTheNextOpABubble) {
+  for (std::int64_t length : {7, 6}) {
+    SCOPED_TRACE(length);
+    SetUp();
+    inst* o = op(10, 1);
+    run_cycles(S - 1);  // in the last stage before the setup stage
+    map_->ucode[0] = {length, next_cycle() - 1};
+    run_cycles(1);
+    EXPECT_EQ(o->x, kFour || length <= 6 ? S : S - 1);
+  }
+}
+
+TEST_F(DecodePipeTest, TheAdmissionsOfACycleAreLimited) {
+  struct Case {
+    const char* what;
+    std::int64_t admitted, last_gtag;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"room for another group", kAdmissions - 1, 0, true},
+      {"the cycle's admissions are used up", kAdmissions, 0, false},
+      {"an op of the group admitted last", kAdmissions, 1, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    inst* o = op(10, 1);
+    run_cycles(S);  // the op enters the setup stage in the next cycle
+    clears_admissions = false;  // the groups admitted before the op in its cycle
+    map_->number_grups_to_dispatch = k.admitted;
+    map_->dispatch_gtag = k.last_gtag;
+    map_->dispatch_trace = 0;
+    ASSERT_FALSE(returned_from(o));
+    run_cycles(1);
+    EXPECT_EQ(marked(S), !k.passes);
+  }
+}
+
+TEST_F(DecodePipeTest, AFlushedOpEndsACycleLaterInAStageAndAtOnceInTheSetupStage) {
+  inst* in_stage = op(10, 1);
+  run_cycles(2);
+  flush_thread(5);
+  run_cycles(1);
+  EXPECT_FALSE(marked(2));
+  EXPECT_EQ(st_->decode_flush[2].count, 1);
+  EXPECT_TRUE(has_agent(in_stage));
+  run_cycles(1);
+  EXPECT_FALSE(has_agent(in_stage));
+
+  SetUp();
+  inst* no_id = op(0, 1);  // behind any flush, and ended without the wait
+  run_cycles(1);
+  flush_thread(500);
+  run_cycles(1);
+  EXPECT_EQ(st_->decode_flush[1].count, 1);
+  EXPECT_FALSE(has_agent(no_id));
+
+  SetUp();
+  inst* waiting = op(10, 1);
+  clears_admissions = false;
+  map_->number_grups_to_dispatch = kAdmissions;  // no admission left: it waits in the setup stage
+  run_cycles(S + 1);
+  ASSERT_EQ(waiting->x, S);
+  flush_thread(5);
+  run_cycles(1);
+  EXPECT_EQ(has_agent(waiting), kFour) << "four threads wait four cycles";
+  run_cycles(4);
+  EXPECT_FALSE(has_agent(waiting));
+  EXPECT_FALSE(marked(S));
+}
+
+TEST_F(DecodePipeTest, AFlushedGroupLeaderPastThePipeEndsItsDispatch) {
+  inst* o = op(10, 1);
+  o->op_number = 0;
+  run_cycles(S + 1);  // admitted and steered; it waits a cycle before its last flush test
+  ASSERT_FALSE(returned_from(o));
+  flush_thread(5);
+  run_cycles(1);
+  EXPECT_EQ(cleaned, 1);
+  EXPECT_EQ(map_->serializer[0].taken, 1);
+  EXPECT_EQ(map_->dispatcher_busy[0].taken, 1);
+  EXPECT_FALSE(returned_from(o));
+}
+
+}  // namespace
