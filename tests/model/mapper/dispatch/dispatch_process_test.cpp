@@ -1,0 +1,267 @@
+// The dispatch process of an operation, from its start to the manager it
+// continues as. The decode pipe, the group log, the admission test, source
+// and target mapping, the completion-table entry and the LRQ/SRQ claims are
+// stand-ins here; the managers record which one the op reached.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/inventory/steps.hpp"
+#include "tests/fixture/model_unit.hpp"
+
+namespace {
+
+using kernel::Ctx;
+using kernel::Task;
+using model::inst;
+namespace m = model::methods;
+
+constexpr int kThreads = CORVANE_THREADS;
+constexpr bool kFour = kThreads == 4;
+
+struct Seen {
+  int admissions = 0;
+  bool shl_hit = false;
+  std::vector<std::int64_t> targets;  // the target numbers mapped, in order
+  std::map<const void*, std::string> route;
+};
+Seen seen;
+
+template <int N>
+Task<> nothing(Ctx) {
+  co_return;
+}
+Task<bool> admits(Ctx) {
+  ++seen.admissions;
+  co_return true;
+}
+Task<bool> shl(Ctx) { co_return seen.shl_hit; }
+Task<bool> no_source(Ctx) { co_return false; }
+Task<> maps_target(Ctx c) {
+  seen.targets.push_back(c.data<inst>()->reg);
+  co_return;
+}
+Task<> gets_entry(Ctx c) {
+  c.data<inst>()->cmpl_index = 0;
+  c.self<model::mapper>()->cur_cmpl_index = 0;
+  co_return;
+}
+template <int N>
+Task<> manager(Ctx c) {
+  static const char* const names[] = {"fx", "fp", "brcr", "noop"};
+  seen.route[c.data<inst>()] = names[N];
+  co_await kernel::end_agent();
+}
+
+const bool replaced = model::replace_method_for_test<&nothing<0>>(m::ifetch_unit::decode_pipe_inst) &&
+                      model::replace_method_for_test<&nothing<1>>(m::mapper::log_grup_properties_inst) &&
+                      model::replace_method_for_test<&nothing<2>>(m::mapper::get_load_store_q_inst) &&
+                      model::replace_method_for_test<&admits>(m::mapper::test_grup_properties_inst) &&
+                      model::replace_method_for_test<&shl>(m::fx_unit::check_shl_hit_inst) &&
+                      model::replace_method_for_test<&no_source>(m::mapper::setup_read_dependency_inst) &&
+                      model::replace_method_for_test<&maps_target>(m::mapper::setup_write_dependency_inst) &&
+                      model::replace_method_for_test<&gets_entry>(m::mapper::allocate_gct_inst) &&
+                      model::replace_method_for_test<&manager<0>>(m::mapper::route_fx_ops_inst) &&
+                      model::replace_method_for_test<&manager<1>>(m::mapper::route_fp_ops_inst) &&
+                      model::replace_method_for_test<&manager<2>>(m::mapper::route_brcr_ops_inst) &&
+                      model::replace_method_for_test<&manager<3>>(m::mapper::noop_complete_inst);
+
+constexpr std::int64_t kFixedPoint = 0x40000000;
+constexpr std::int64_t kLoadStore = 0x80000000;
+constexpr std::int64_t kNone = 999999999;
+
+class DispatchProcessTest : public fixture::ModelUnitTest {
+ protected:
+  void SetUp() override {
+    fixture::ModelUnitTest::SetUp();
+    seen = Seen{};
+    kept_.clear();
+    map_ = instance<model::mapper>("MAP");
+    st_ = instance<model::stat_>("OUT");
+    map_->ifetch_number_of_traces = map_->the_real_number_of_traces = kThreads;
+    st_->scroll_end2 = 0;
+    run_cycles(3);
+  }
+  // An op of thread t's group gtag at position n that dispatches in the next
+  // cycle; the group record is the thread's first.
+  inst* op(std::int64_t id, std::int64_t gtag, std::int64_t n = 0, std::int64_t t = 0) {
+    auto* o = start<inst>(m::mapper::in_inst, map_);
+    ptr_assign(&kept_.emplace_back(), nullptr, o, header_of(o));
+    o->id = id;
+    o->gtag = gtag;
+    o->op_number = n;
+    o->trace = t;
+    o->trace_grup = o->trace_grup_ifu = o->trace_grup_vsx = kThreads == 1 ? 0 : t % 2;
+    o->etype = kFixedPoint;
+    o->expand_seq = 1;
+    o->reg_read_A = o->reg_read_B = o->reg_read_C = o->reg_read_D = o->reg_read_E = kNone;
+    o->reg_write_A = o->reg_write_B = o->reg_write_C = kNone;
+    model::Grup_tag& g = map_->grup[t][0];
+    g.ggtag = gtag;
+    g.ttrace = t;
+    ptr_assign(&o->my_grup, header_of(o), &g, header_of(map_));
+    return o;
+  }
+  std::string route(const inst* o) const { return seen.route.count(o) ? seen.route.at(o) : ""; }
+
+  model::mapper* map_ = nullptr;
+  model::stat_* st_ = nullptr;
+  std::vector<FatPtr> kept_;
+};
+
+TEST_F(DispatchProcessTest, AnOpWithoutAnIdOnlyCountsItsDispatch) {
+  inst* o = op(0, 5);
+  run_cycles(1);
+  EXPECT_EQ(st_->dispatched_tot, 1);
+  EXPECT_FALSE(has_agent(o));
+  EXPECT_EQ(route(o), "");
+  EXPECT_EQ(map_->serializer[0].taken, 0);
+  EXPECT_EQ(st_->mail[0].iid, 0);
+}
+
+TEST_F(DispatchProcessTest, OnlyTheGroupsLeaderTestsItsGroupAndEveryOpReleasesTheDispatcher) {
+  inst* leader = op(10, 5);
+  inst* follower = op(11, 5, 1);
+  run_cycles(1);
+  EXPECT_EQ(seen.admissions, 1);
+  EXPECT_EQ(route(leader), "fx");
+  EXPECT_EQ(route(follower), "fx");
+  EXPECT_EQ(leader->dtag, follower->dtag);
+  EXPECT_EQ(st_->DISPATCH[0][0].count, 1);
+  EXPECT_EQ(map_->serializer[0].taken, 0);
+  EXPECT_EQ(map_->dispatcher_busy[0].taken, 0);
+  EXPECT_EQ(st_->mail[0].iid, 10);
+  EXPECT_EQ(st_->mail[1].iid, 11);
+  EXPECT_EQ(st_->ops, 2);
+  EXPECT_EQ(st_->POWER_DSP[2].count, 0);
+  run_cycles(1);
+  EXPECT_EQ(st_->POWER_DSP[2].count, 1) << "a cycle after the group passed";
+
+  map_->dispatcher_busy[0].taken = 1;  // as a leader of another group would hold it
+  inst* late = op(12, 5, 2);
+  run_cycles(1);
+  EXPECT_EQ(route(late), "fx");
+  EXPECT_EQ(map_->dispatcher_busy[0].taken, 0);
+}
+
+TEST_F(DispatchProcessTest, DispatchTagsCountGroupsPerThread) {
+  if (kThreads == 1) GTEST_SKIP() << "two threads";
+  inst* a = op(10, 5);
+  inst* b = op(20, 6);
+  inst* other = op(30, 5, 0, 1);
+  run_cycles(1);
+  inst* c = op(40, 7);
+  run_cycles(1);
+  EXPECT_EQ(a->dtag, 1);
+  EXPECT_EQ(b->dtag, 2);
+  EXPECT_EQ(other->dtag, 1);
+  EXPECT_EQ(c->dtag, 3);
+}
+
+TEST_F(DispatchProcessTest, TheTargetsAreMappedInOrder) {
+  inst* o = op(10, 5);
+  o->reg_write_A = 3;
+  o->reg_write_C = 205;
+  run_cycles(1);
+  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{3, kNone, 205}));
+}
+
+TEST_F(DispatchProcessTest, WithEveryMailboxInUseTheRunStops) {
+  for (auto& box : st_->mail) box.iid = 1;
+  op(10, 5);
+  std::fflush(stdout);
+  EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), run_cycles(1)), testing::ExitedWithCode(1),
+              " ran out of mailboxes time");
+}
+
+TEST_F(DispatchProcessTest, AStoreThatHitsTheShlTableWithoutATargetWritesItsFirstSource) {
+  if (kFour) GTEST_SKIP() << "no store-hit-load check at dispatch with four threads";
+  struct Case {
+    bool hit;
+    std::int64_t target, expected;
+  };
+  const Case cases[] = {{true, kNone, 7}, {true, 9, 9}, {false, kNone, kNone}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.hit);
+    SetUp();
+    seen.shl_hit = k.hit;
+    inst* o = op(10, 5);
+    o->etype = kLoadStore;
+    o->really_a_storagen = 1;
+    o->reg_read_A = 7;
+    o->reg_write_A = k.target;
+    run_cycles(1);
+    EXPECT_EQ(o->reg_write_A, k.expected);
+  }
+}
+
+TEST_F(DispatchProcessTest, ANoOpCompletesWithoutAQueue) {
+  inst* o = op(10, 5);
+  o->noop = 1;
+  run_cycles(1);
+  EXPECT_EQ(route(o), "noop");
+  EXPECT_EQ(map_->serializer[0].taken, 0);
+}
+
+TEST_F(DispatchProcessTest, EachClassContinuesAsItsManager) {
+  struct Case {
+    const char* what;
+    std::int64_t etype, access, br_type, vmx_type;
+    const char* route;
+    std::int64_t codes, read_from_unit, fxu;
+  };
+  const Case cases[] = {
+      {"an add", kFixedPoint, 0, 0, 0, "fx", 100, 1, 1},
+      {"fixed-point store data", kFixedPoint, 2, 0, 0, "fx", 100, 1, 1},
+      {"a load", kLoadStore, 1, 0, 0, "fx", 200, 0, 0},
+      {"a store address", kLoadStore, 0, 0, 0, "fx", 200, 0, 0},
+      {"a floating-point op", 0x20000000, 0, 0, 0, "fp", 300, 2, 0},
+      {"a floating-point load", 0x20000000, 1, 0, 0, "fx", 200, 0, 0},
+      {"a CR logical", 0x10000000, 0, 0, 0, "brcr", 600, 4, 0},
+      {"a vector op", 0x01000000, 0, 0, 4, "fp", 400, 9, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    inst* o = op(10, 5);
+    o->etype = k.etype;
+    o->access = k.access;
+    o->br_type = k.br_type;
+    o->vmx_type = k.vmx_type;
+    run_cycles(1);
+    EXPECT_EQ(route(o), k.route);
+    EXPECT_EQ(o->cmpl_r, k.codes);
+    EXPECT_EQ(map_->cmpl[0].finished[0].base_r, k.codes);
+    EXPECT_EQ(o->read_from_unit, k.read_from_unit);
+    EXPECT_EQ(o->fxu, k.fxu);
+  }
+}
+
+TEST_F(DispatchProcessTest, ABranchOfTheFixedPointClassStops) {
+  inst* o = op(10, 5);
+  o->br_type = 2;
+  std::fflush(stdout);
+  EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), run_cycles(1)), testing::ExitedWithCode(1), " fxu op a branch\\? ");
+}
+
+TEST_F(DispatchProcessTest, AFlushedLeaderHoldsTheSerializerAndAFollowerEnds) {
+  map_->flush[0].on = 1;
+  map_->flush[0].id = 5;
+  inst* leader = op(10, 5);
+  inst* follower = op(11, 5, 1);
+  run_cycles(1);
+  EXPECT_EQ(map_->serializer[0].taken, 1);
+  EXPECT_TRUE(has_agent(leader));
+  EXPECT_FALSE(has_agent(follower));
+  run_cycles(4);
+  EXPECT_EQ(map_->serializer[0].taken, 0);
+  EXPECT_FALSE(has_agent(leader));
+}
+
+}  // namespace
