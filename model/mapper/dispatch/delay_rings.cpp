@@ -18,8 +18,6 @@ namespace {
 using namespace kernel;
 using namespace dispatch;
 
-constexpr std::int64_t kRingSlots = std::extent_v<decltype(mapper::delay_fpscr_used)>;
-constexpr std::int64_t kSampleOwnThread = 9999;  // the reject's sampling mode
 constexpr std::uint64_t kLongMissWindow = 320;   // a balance-flushed thread stays held this long after its miss
 
 void sample_thread(mapper& map, const stat_& st, const L1Dcache& dc, int t, std::int64_t s) {
@@ -50,7 +48,7 @@ Task<> update_delay_array(Ctx c) {
     spawn_on_copy(methods::mapper::update_delay_array_inst, c.agent_data, c.object);
     co_await end_agent();
   }
-  const std::int64_t s = ring_index(now(), kRingSlots);
+  const std::int64_t s = ring_index(now(), kDelaySlots);
   const L1Dcache& dc = *d.dcache();
   if (op.x == kSampleOwnThread) {
     sample_thread(map, *d.st, dc, d.t(), s);
@@ -102,7 +100,7 @@ Task<bool> check_flush_hold(Ctx c) {
         if (n.count != 0) mark = code->milestone;
       break;
     case flush_code::Hold::drain: {
-      const std::int64_t s = ring_index(now() - 1, kRingSlots);
+      const std::int64_t s = ring_index(now() - 1, kDelaySlots);
       if (map.delay_lmq_used[t][s].used != 0 || map.delay_fx_issue_lsu[t][s].used != 0) mark = code->milestone;
       break;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <source_location>
+#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
@@ -22,6 +23,7 @@ constexpr bool kFourThreads = CORVANE_THREADS == 4;
 constexpr std::int64_t kNoRegister = 900;         // register numbers from here on name no register
 constexpr std::int64_t kLastCorrectPathId = 799999999;  // ids above it are wrong-path operations
 constexpr std::int64_t kLastMilestoneId = 699999999;    // dispatch milestones are written up to this id
+constexpr std::int64_t kSampleOwnThread = 9999;         // the delay rings' sampling mode of one thread
 constexpr std::int64_t kRingSize = 2000;          // a thread's instruction ring
 
 // The current cycle as a model word.
@@ -68,6 +70,9 @@ struct Dispatch {
   // Points one of the operation's model pointers at a word of the mapper.
   void point(FatPtr& slot, void* target) const { ptr_assign(&slot, header_of(op), target, target ? map_header : nullptr); }
 };
+
+// The slots of the dispatch-delay rings (slot = cycle mod this).
+inline constexpr std::int64_t kDelaySlots = std::extent_v<decltype(mapper::delay_fpscr_used)>;
 
 // A viewer milestone of an operation at dispatch (ids 1 to 699999999).
 inline void dispatch_milestone(std::int64_t value, const inst& op) {

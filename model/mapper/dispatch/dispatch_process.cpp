@@ -23,7 +23,6 @@ namespace {
 using namespace kernel;
 using namespace dispatch;
 
-constexpr std::int64_t kSampleOwnThread = 9999;
 constexpr std::int64_t kStoreRecords = std::extent_v<decltype(mapper::issue_srq)>;
 constexpr std::int64_t kRecentGroups = std::extent_v<decltype(mapper::last_dsp), 1>;
 constexpr std::int64_t kCountCap = 200;  // ops and aops count no further

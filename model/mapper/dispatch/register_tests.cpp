@@ -17,7 +17,6 @@ namespace {
 using namespace kernel;
 using namespace dispatch;
 
-constexpr std::int64_t kRingSlots = 32;  // the dispatch-delay rings
 constexpr std::int64_t kSampledRoom = 100;  // FPSCR and NON entries, counted from the sampled use
 
 // A rename class of the dispatch tests: its stall code, reject milestone and
@@ -45,8 +44,8 @@ std::uint64_t free_entries(const Entry (&pool)[N]) {
   return f;
 }
 
-std::uint64_t sampled_room(const Used_tag (&ring)[kRingSlots]) {
-  return static_cast<std::uint64_t>(kSampledRoom - ring[ring_index(now() - 1, kRingSlots)].used);
+std::uint64_t sampled_room(const Used_tag (&ring)[kDelaySlots]) {
+  return static_cast<std::uint64_t>(kSampledRoom - ring[ring_index(now() - 1, kDelaySlots)].used);
 }
 
 std::uint64_t free_entries(const mapper& map, const inst& op, std::int64_t cls) {
@@ -83,8 +82,8 @@ Task<bool> test_reg(Ctx c) {
 }
 
 bool any_traffic(const mapper& map, int t, std::int64_t lmq_slot, std::int64_t lsu_slot) {
-  return map.delay_lmq_used[t][ring_index(lmq_slot, kRingSlots)].used != 0 ||
-         map.delay_fx_issue_lsu[t][ring_index(lsu_slot, kRingSlots)].used != 0;
+  return map.delay_lmq_used[t][ring_index(lmq_slot, kDelaySlots)].used != 0 ||
+         map.delay_fx_issue_lsu[t][ring_index(lsu_slot, kDelaySlots)].used != 0;
 }
 
 // A scoreboard or drain hold: the reason, logjam code 7 or 8, milestone and

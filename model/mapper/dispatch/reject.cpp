@@ -14,7 +14,6 @@ namespace {
 using namespace kernel;
 using namespace dispatch;
 
-constexpr std::int64_t kSampleOwnThread = 9999;
 constexpr std::int64_t kRejected = 2;  // the thread's dispatch state after a reject
 
 Task<bool> dispatch_reject(Ctx c) {
