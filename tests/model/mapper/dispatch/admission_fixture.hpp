@@ -10,6 +10,9 @@
 
 namespace dispatch_test {
 
+constexpr bool kFour = kThreads == 4;
+constexpr bool kRetries = kThreads == 1 || kThreads == 4;  // a reject answers true: the failed test repeats
+
 // A flush of the front end that a stand-in received.
 struct FrontFlush {
   std::int64_t thread, code, z, x, w, id;

@@ -14,8 +14,6 @@ using kernel::Ctx;
 using kernel::Task;
 using model::inst;
 
-constexpr bool kFour = kThreads == 4;
-constexpr bool kRetries = kThreads == 1 || kThreads == 4;
 constexpr std::int64_t kCapacity = kThreads == 1 ? 127 : kThreads == 2 ? 254 : kThreads == 4 ? 252 : 1016;
 constexpr std::int64_t kMargin = kFour ? 4 : 6;
 constexpr std::int64_t kUniqLimit = kFour ? 24 : 32;

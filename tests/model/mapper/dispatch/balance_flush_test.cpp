@@ -11,7 +11,6 @@ namespace {
 
 using model::inst;
 
-constexpr bool kFour = kThreads == 4;
 constexpr std::int64_t kSlow = 1;  // the thread behind a long miss
 
 class BalanceTest : public AdmissionTest {

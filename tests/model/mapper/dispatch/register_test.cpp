@@ -14,8 +14,6 @@ using kernel::Ctx;
 using kernel::Task;
 using model::inst;
 
-constexpr bool kFour = kThreads == 4;
-constexpr bool kRetries = kThreads == 1 || kThreads == 4;  // the reject answers true
 
 class RegisterTest : public AdmissionTest {
  protected:
