@@ -1,0 +1,93 @@
+// Words and small helpers shared by the nest methods: the build's nest
+// configuration, the current cycle as a model word, the objects behind the
+// nest's pointers, the searches of the L2 and L1.5 read/claim machines by
+// request id, the queues kept in arrival order, the fatal stops after a
+// message and the runtime error of a value no rule handles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <source_location>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/inventory/steps.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::nest {
+
+constexpr bool kFourThreads = CORVANE_THREADS == 4;
+
+// The current cycle as a model word.
+inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
+
+inline stat_& stat_of(const gps& g) { return *deref<stat_>(g.stat_); }
+inline core& core_of(const gps& g) { return *deref<core>(g.core_interface); }
+
+// Model words as the arguments of "%d" and "%8x".
+inline int w(std::int64_t v) { return static_cast<int>(v); }
+inline unsigned hex(std::int64_t v) { return static_cast<unsigned>(v); }
+
+// Ends the run after a consistency message.
+[[noreturn]] inline void stop() { java_exit(kernel::pass_time()); }
+
+// Runtime error 15 at the model source line of the step, for a value that no
+// rule of the method handles.
+inline kernel::Fail unhandled_value(std::source_location loc = std::source_location::current()) {
+  return kernel::fail(15, kernel::Line{kernel::line_of(loc)});
+}
+
+// A search for the read/claim machine of request `o` failed: prints the
+// message (`o` and the time), lists the L2 read/claim machines and ends the
+// run.
+inline kernel::Task<> stop_without_machine(kernel::Ctx c, const char* message) {
+  std::fprintf(stderr, message, w(c.data<gpsctrlx>()->o), kernel::pass_time());
+  co_await call(methods::gps::look_at_rcs_gpsctrlx, c.object);
+  stop();
+}
+
+// The cycles a report to the load-miss queue waits: twice the index of the
+// first data beat of the reload-bus pattern; -1 when it has none.
+inline std::int64_t lmq_report_delay(const gps& g) {
+  for (std::int64_t j = 0; j < static_cast<std::int64_t>(std::size(g.reload_bus_req)); ++j)
+    if (g.reload_bus_req[j].use == 1) return 2 * j;
+  return -1;
+}
+
+// The L2 read/claim machines of slice 0.
+inline auto& l2_machines(gps& g) { return g.L2_slice[0].rc; }
+
+// The lowest-numbered machine of `machines` serving request `id`, or -1.
+template <std::size_t N>
+std::int64_t machine_with_id(const Request_tag (&machines)[N], std::int64_t id) {
+  for (std::size_t k = 0; k < N; ++k)
+    if (machines[k].request_id == id) return static_cast<std::int64_t>(k);
+  return -1;
+}
+
+// Removes entry i of a queue whose `count` entries stand in arrival order:
+// the later entries move down one place and the place left over is freed.
+template <std::size_t N>
+void remove_entry(Request_tag (&queue)[N], std::int64_t& count, std::int64_t i) {
+  for (std::int64_t k = i; k + 1 < count; ++k) queue[k] = queue[k + 1];
+  --count;
+  queue[count].cmd = 0;
+}
+
+// Appends a copy of `request` to a queue with `count` entries when it has
+// room; false (nothing written) when it is full.
+template <std::size_t N>
+bool append_entry(Request_tag (&queue)[N], std::int64_t& count, const Request_tag& request) {
+  if (count < 0 || count >= static_cast<std::int64_t>(N)) return false;
+  queue[count++] = request;
+  return true;
+}
+
+template <class T, std::size_t N>
+constexpr std::int64_t size_of(const T (&)[N]) {
+  return static_cast<std::int64_t>(N);
+}
+
+}  // namespace model::nest
