@@ -1,0 +1,28 @@
+// The memory controller on the shipped nest with no stand-ins: the first step
+// into a method that is not built yet stops the run with its name.
+#include <cstdint>
+
+#include "tests/model/nest/memory/memory_fixture.hpp"
+
+namespace nest_test {
+namespace {
+
+class MemoryUnbuilt : public MemoryTest {};
+
+TEST_F(MemoryUnbuilt, TheFirstStepIntoAnUnbuiltMethodStopsTheRunWithItsName) {
+  start_controller(0);
+  reach(1000);
+  transit_write(1, 1000);
+  EXPECT_EXIT(reach(1001), testing::ExitedWithCode(1), "model method gps::drop_L2_cico_gpsctrlx is not built yet");
+  transit_read(6, 2, 1000);
+  EXPECT_EXIT(reach(1001), testing::ExitedWithCode(1), "model method gps::send_beats_to_L2_gpsctrlx is not built yet");
+  for (int i = 0; i < 17; ++i) queued_read(6, 100 + i, 1);
+  g->mem_read_bus[0].iid_busy = 99;
+  g->mem_req_buf[0].in_transit[0].sub_cmd = 1;
+  g->mem_req_buf[0].in_transit[0].cmd = 5;
+  g->L2_slice[0].rc[3].request_id = 2;
+  EXPECT_EXIT(reach(1001), testing::ExitedWithCode(1), "model method gps::rc_release_gpsctrlx is not built yet");
+}
+
+}  // namespace
+}  // namespace nest_test
