@@ -56,6 +56,21 @@ inline std::int64_t lmq_report_delay(const gps& g) {
   return -1;
 }
 
+// Hands a line request's words to the agent it starts (a memory fetch, a
+// beat sender): address, high address, load-miss-queue entry, request id,
+// command, instruction id, replace word and core.
+template <class Request>
+void hand_on_request(gpsctrlx& d, const Request& e) {
+  d.x = e.addr;
+  d.y = e.Haddr;
+  d.z = e.lmqid;
+  d.o = e.request_id;
+  d.c = e.cmd;
+  d.m = e.iid;
+  d.r = e.replace;
+  d.core = e.other_core;
+}
+
 // The L2 read/claim machines of slice 0.
 inline auto& l2_machines(gps& g) { return g.L2_slice[0].rc; }
 

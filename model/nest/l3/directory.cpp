@@ -147,15 +147,8 @@ Task<std::int64_t> start_memory_fetch(Ctx c, std::int64_t i) {
     const Request_tag& rc = l2_machines(g)[m];
     if (reports_to_lmq(rc)) co_await kernel::call<&report_to_lmq>(c.object, kReportL3Miss, rc.lmqid);
   }
-  d.x = e.addr;
-  d.y = e.Haddr;
-  d.z = e.lmqid;
-  d.o = e.request_id;
-  d.c = e.cmd;
-  d.m = e.iid;
-  d.r = e.replace;
+  hand_on_request(d, e);
   d.s = e.sub_cmd;
-  d.core = e.other_core;
   d.bb = e.itag;
   d.ff = e.imfo;
   spawn(ids::fetch_from_memory_gpsctrlx, c.object);

@@ -77,14 +77,7 @@ Task<bool> test_read_from_B3(Ctx c) {
     if (e.ready_time > t || bank.bbusy_time >= t) continue;
     bank.bbusy_time = t + kBankBusy;
     g.one_L3_bus_to_L2 = 1;
-    d.x = e.addr;
-    d.y = e.Haddr;
-    d.z = e.lmqid;
-    d.o = e.request_id;
-    d.c = e.cmd;
-    d.m = e.iid;
-    d.r = e.replace;
-    d.core = e.other_core;
+    hand_on_request(d, e);
     d.from = kFromL3;
     ++stat_of(g).RUVAN_GPS_MISC[3].count;
     spawn(e.other_core == 0 ? ids::send_beats_to_L2_gpsctrlx : ids::send_beats_to_OC_L2_gpsctrlx, c.object);

@@ -149,14 +149,7 @@ Task<> start_read(Ctx c) {
   if (e.tot_sec != kWholeLine && e.tot_sec != kHalfLine) co_await unhandled_value();
   ++st.total_membus_miss;
   st.total_membus_wait_time += t - e.ready_time;
-  d.c = e.cmd;
-  d.x = e.addr;
-  d.y = e.Haddr;
-  d.z = e.lmqid;
-  d.m = e.iid;
-  d.o = e.request_id;
-  d.r = e.replace;
-  d.core = e.other_core;
+  hand_on_request(d, e);
   d.zz = e.tot_sec;
   d.s = e.imfo & 3;
   d.from = kFromMemory;
