@@ -17,14 +17,7 @@ namespace {
 using namespace kernel;
 namespace ids = methods::gps;
 
-// Castout entry states.
-constexpr std::int64_t kEligible = 0;
-constexpr std::int64_t kWaitsForVictimCastout = 11;
-constexpr std::int64_t kWaitsForInstall = 12;
-
 constexpr std::int64_t kMachinesPerPool = 4;
-constexpr std::int64_t kInstall = 8;
-constexpr std::int64_t kVictimCastout = 9;
 constexpr std::int64_t kWaitsForCastoutSlot = 11;  // L2 read/claim machine state
 
 Task<bool> test_castout_to_L3(Ctx c) {

@@ -18,11 +18,8 @@ namespace {
 using namespace kernel;
 namespace ids = methods::gps;
 
-constexpr std::int64_t kInstall = 8;
-constexpr std::int64_t kVictimCastout = 9;
-constexpr std::int64_t kWaitsForInstall = 12;  // castout entry state
-constexpr std::int64_t kFromL3 = 4;            // data source of the beats
-constexpr std::int64_t kBankBusy = 4;          // an access keeps its bank busy through t + 4
+constexpr std::int64_t kFromL3 = 4;    // data source of the beats
+constexpr std::int64_t kBankBusy = 4;  // an access keeps its bank busy through t + 4
 
 Task<> manage_L3_banks(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
@@ -107,7 +104,7 @@ void install(gps& g, L3_slice_tag& s, const Request_tag& e, std::int64_t t) {
   }
   --s.ci3_machines;
   for (std::int64_t k = 0; k < s.castout_L3_num; ++k)
-    if (s.castout_L3[k].state == kWaitsForInstall) s.castout_L3[k].state = 0;
+    if (s.castout_L3[k].state == kWaitsForInstall) s.castout_L3[k].state = kEligible;
 }
 
 Task<bool> test_castout_to_B3(Ctx c) {

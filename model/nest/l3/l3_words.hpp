@@ -1,5 +1,6 @@
 // The L3's geometry (4096 congruence classes of 56 ways, a tag of 25 address
-// bits, 32 data banks) and the room of a slice's command queue.
+// bits, 32 data banks), its own commands, the states of a castout entry and
+// the room of a slice's command queue.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,16 @@ namespace model::nest {
 constexpr std::int64_t l3_class(std::int64_t addr) { return (addr >> 7) & 0xfff; }
 constexpr std::int64_t l3_tag(std::int64_t addr) { return (addr >> 7) & 0x1ffffff; }
 constexpr std::int64_t l3_bank(std::int64_t addr) { return (addr >> 7) & 0x1f; }
+
+// The commands the L3 adds to a slice's command queue.
+constexpr std::int64_t kInstall = 8;
+constexpr std::int64_t kVictimCastout = 9;
+
+// States of a castout entry: eligible for the directory, or rejected for want
+// of a victim-castout machine or an install machine.
+constexpr std::int64_t kEligible = 0;
+constexpr std::int64_t kWaitsForVictimCastout = 11;
+constexpr std::int64_t kWaitsForInstall = 12;
 
 // True when the slice's command queue takes `n` more commands.
 inline bool command_room(const L3_slice_tag& s, std::int64_t n) {
