@@ -6,9 +6,7 @@ namespace model {
 
 namespace {
 
-constexpr std::int64_t kLastOpId = 799999999;
-
-bool in_viewer(const inst& op) { return kScrollPrints && op.id >= 1 && op.id <= kLastOpId; }
+bool in_viewer(const inst& op) { return kScrollPrints && op.id >= 1 && op.id <= kLastTracedId; }
 std::int64_t context_id(const inst& op) { return op.trace + 100 + (op.sub_id != 0 ? 100 : 0); }
 
 }  // namespace

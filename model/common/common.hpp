@@ -16,6 +16,10 @@
 
 namespace model {
 
+// Ids 1 to this are operations of the traces; larger ids are wrong-path and
+// prefetch operations.
+inline constexpr std::int64_t kLastTracedId = 799999999;
+
 // The current cycle: the simulated time of the running pass truncated to a
 // whole number.
 inline std::uint64_t cycle() { return static_cast<std::uint64_t>(kernel::pass_time()); }

@@ -13,7 +13,6 @@
 
 namespace model {
 
-inline constexpr std::int64_t kLastTracedId = 799999999;  // larger ids: wrong-path and prefetch operations
 inline constexpr std::int64_t kFirstWrongPathId = 800000000;  // wrong-path tests of completion: id above it
 inline constexpr std::int64_t kNoGctEntry = 1000;         // cmpl_index of an operation without a GCT entry
 inline constexpr std::int64_t kGctEntries = std::extent_v<decltype(mapper::cmpl)>;

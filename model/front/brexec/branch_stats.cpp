@@ -21,7 +21,7 @@ template <class Table>
 void both_rows(Table& table, std::int64_t thread, std::int64_t kind, const inst& op, std::int64_t state,
                std::int64_t n = 1) {
   table[thread][kind][op.actually_taken][state].count += n;
-  table[brcr::all_threads_row()][kind][op.actually_taken][state].count += n;
+  table[all_threads_row()][kind][op.actually_taken][state].count += n;
 }
 
 void count_loop_forms(stat_& st, const inst& op) {
@@ -43,9 +43,9 @@ Bad count_completed(stat_& st, inst& op, std::int64_t r) {
   if (r < 0 || r > kNoStwcx) return bad_here();
   if (r != kNoStwcx) {
     ++st.stwcx_pass[t][r].count;
-    ++st.stwcx_pass[brcr::all_threads_row()][r].count;
+    ++st.stwcx_pass[all_threads_row()][r].count;
   }
-  op.a = brcr::all_threads_row();
+  op.a = all_threads_row();
   if (op.actually_taken != 0) ++st.POWER_CMPL[t][4].count;
   ++st.number_of_comp_brs[t].count;
   return {};

@@ -7,12 +7,12 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
+#include "model/common/common.hpp"
 #include "model/meta/vocabulary.hpp"
 
 namespace model::brexec {
 
-// The last id with pipe-viewer records, and the last with issue-stage records.
-inline constexpr std::int64_t kLastTracedId = 799999999;
+// The last id with issue-stage records (kLastTracedId: the last with pipe-viewer records).
 inline constexpr std::int64_t kLastIssueTracedId = 699999999;
 
 // The operation a method of the branch unit runs, with the objects it

@@ -9,6 +9,7 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/front/decode/decode_cycle.hpp"
 #include "model/front/decode/register_writers.hpp"
+#include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
 #include "support/threads/thread_groups.hpp"
@@ -22,9 +23,6 @@ using namespace decode;
 inline constexpr int kCmplRateColumns = static_cast<int>(std::extent_v<decltype(stat_::CMPL_RATE), 1>);
 inline constexpr int kGroupEndColumns = static_cast<int>(std::extent_v<decltype(stat_::GROUP_END), 1>);
 static_assert(std::extent_v<decltype(ifetch_unit::decode_buf)> == kRules.buffers);
-
-// The row of the per-thread statistics that counts for all threads.
-std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
 
 // Completion-rate histograms of the cycle; the mapper's completion counts
 // start again.

@@ -70,7 +70,7 @@ bool ucode_bubble(const Pipe& p) {
     return false;
   }
   if (!kPipe.ucode_bubble || u.xt + 1 != now || u.cnt <= kLongSequence) return false;
-  if (kScrollPrints && op.id >= 1 && op.id <= dispatch::kLastCorrectPathId) milestone(6, op.trace + 100, op.id);
+  if (kScrollPrints && op.id >= 1 && op.id <= kLastTracedId) milestone(6, op.trace + 100, op.id);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
+#include "model/common/operation.hpp"
 #include "model/meta/vocabulary.hpp"
 
 namespace model::decode_pipe {
@@ -102,8 +103,7 @@ struct Pipe {
   }
   // The op's thread has an open flush that it lies behind.
   bool flushed() const {
-    const Flush_tag& f = map->flush[t()];
-    return f.on != 0 && (static_cast<std::uint64_t>(op->id) > static_cast<std::uint64_t>(f.id) || op->id == 0);
+    return flush_covers(map->flush[t()], op->id);
   }
   // A flushed op takes its thread's mark out of its group record (in the
   // builds that keep the marks up to date).

@@ -33,7 +33,6 @@ inline constexpr std::int64_t kEntryReleased = -1;
 // The current cycle as a model word.
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 
-using issue::all_threads_row;
 
 // The bc+8 code of a short forward branch the conversion took over.
 inline constexpr std::int64_t kConverted = 10;

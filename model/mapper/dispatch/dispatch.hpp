@@ -13,6 +13,7 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 #include "model/meta/vocabulary.hpp"
 
 namespace model::dispatch {
@@ -21,7 +22,6 @@ constexpr bool kOneThread = CORVANE_THREADS == 1;
 constexpr bool kFourThreads = CORVANE_THREADS == 4;
 
 constexpr std::int64_t kNoRegister = 900;         // register numbers from here on name no register
-constexpr std::int64_t kLastCorrectPathId = 799999999;  // ids above it are wrong-path operations
 constexpr std::int64_t kLastMilestoneId = 699999999;    // dispatch milestones are written up to this id
 constexpr std::int64_t kSampleOwnThread = 9999;         // the delay rings' sampling mode of one thread
 constexpr std::int64_t kRingSize = 2000;          // a thread's instruction ring
@@ -37,9 +37,6 @@ inline long long w(std::int64_t v) { return static_cast<long long>(v); }
 inline std::int64_t unit_class(const inst& op) { return (op.etype >> 28) & 0xF; }
 
 inline bool has(std::int64_t word, std::int64_t bits) { return (word & bits) == bits; }
-
-// The statistics row that holds the sum over the threads of a run.
-inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
 
 // The thread-group half of a pool or cache dimension (one half with one thread).
 inline int half(std::int64_t group) { return kOneThread ? 0 : static_cast<int>(group & 1); }
@@ -64,8 +61,7 @@ struct Dispatch {
   // The thread has an open flush that the operation lies behind: its id is
   // above the flush point (unsigned) or 0.
   bool flushed() const {
-    const Flush_tag& f = map->flush[t()];
-    return f.on != 0 && (static_cast<std::uint64_t>(op->id) > static_cast<std::uint64_t>(f.id) || op->id == 0);
+    return flush_covers(map->flush[t()], op->id);
   }
   // Points one of the operation's model pointers at a word of the mapper.
   void point(FatPtr& slot, void* target) const { ptr_assign(&slot, header_of(op), target, target ? map_header : nullptr); }

@@ -92,7 +92,7 @@ void load_store_only_rule(const Dispatch& d) {
 // The completion trace's address record of the op's instruction.
 void record_addresses(const Dispatch& d) {
   const inst& op = *d.op;
-  if (d.st->write_cmpl_trace_mode == 0 || op.id < 1 || op.id > kLastCorrectPathId) return;
+  if (d.st->write_cmpl_trace_mode == 0 || op.id < 1 || op.id > kLastTracedId) return;
   Cmpl_trace_info_tag& e = d.st->cmpl_trace_info[op.trace][ring_index(op.arch_id, 600)];
   if (op.expand_seq == 1) e.xaddr_a = op.xaddr_a;
   if (e.addr == 0 && op.access != 0) e.addr = op.xaddr_a;
@@ -303,7 +303,7 @@ Task<> in(Ctx c) {
   map.prev_gtag_decoder = op.gtag;
 
   // Store records, sources, the dispatch tag and targets.
-  if (op.id <= kLastCorrectPathId) claim_store_records(d);
+  if (op.id <= kLastTracedId) claim_store_records(d);
   op.issue_flag &= ~std::int64_t{0x8000};
   if constexpr (!kFourThreads) count_sources(d);
   op.j = 0;

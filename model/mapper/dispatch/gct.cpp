@@ -111,7 +111,7 @@ void join_entry(const Dispatch& d) {
   if (debug(*d.st, d.st->gct_debug != 0)) print_entry_line(d, " dispatch   ", true);
   op.y = op.cmpl_sub_index;
   const std::int64_t s = op.cmpl_sub_index;
-  if (op.id <= kLastCorrectPathId && last_of_instruction(op)) e.grp_max_id[s].iid = op.arch_id;
+  if (op.id <= kLastTracedId && last_of_instruction(op)) e.grp_max_id[s].iid = op.arch_id;
   count_op(e.grp_number[s], op);
   ++e.count[s].count;
   note_stall_row(e, op);
@@ -182,7 +182,7 @@ void fill_fresh_entry(const Dispatch& d, bool mergeable) {
   op.b = weighted_non_branches(g, *d.st);
   e.num_branches = g.num_branches;
   e.num_non_branches = op.b;
-  e.grp_max_id[0].iid = op.id <= kLastCorrectPathId && last_of_instruction(op) ? op.arch_id : op.arch_id - 1;
+  e.grp_max_id[0].iid = op.id <= kLastTracedId && last_of_instruction(op) ? op.arch_id : op.arch_id - 1;
   e.fpscr_modify = fpscr_move(op) ? 1 : 0;
   e.grp_number[0] = Grp_number_tag{};
   count_op(e.grp_number[0], op);

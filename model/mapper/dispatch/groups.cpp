@@ -125,7 +125,7 @@ void assign_decode_slot(const Dispatch& d, Grup_tag& g) {
   if (op.expand_type == 2 && op.expand_seq != op.expand_max) {
     auto* ring = deref<trace_read>(map.traces[d.t()].trace_read);
     op.b = kRingSize;
-    const Inst_tag& next = (op.id > kLastCorrectPathId ? ring->Iw : ring->I)[(op.id + 1) % kRingSize];
+    const Inst_tag& next = (op.id > kLastTracedId ? ring->Iw : ring->I)[(op.id + 1) % kRingSize];
     op.c = next.issue_flag;
     if (has(op.c, 0x200000)) op.a = 0;
   }

@@ -11,6 +11,7 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 
 namespace model::issue {
 
@@ -43,9 +44,6 @@ inline bool window_open(const stat_& s) {
 inline bool issue_gate(const stat_& s, std::int64_t level = 0) {
   return in_print_window(s) && s.issue_debug > level;
 }
-
-// The row of a per-thread statistics table that holds the sum over threads.
-inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
 
 // The unit class of an operation: bits 28 to 31 of its etype.
 inline std::int64_t unit_class(std::int64_t etype) { return (etype >> 28) & 0xF; }

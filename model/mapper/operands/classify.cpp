@@ -20,7 +20,7 @@ Task<bool> check_cmp_array(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const Rename_entry_tag* r = entry_of(op->read[op->j].rename);
-  if (r == nullptr || op->id > kLastRealId || r->written_from_unit != 1 || (op->br_type <= 1 && op->bcp8 <= 9))
+  if (r == nullptr || op->id > kLastTracedId || r->written_from_unit != 1 || (op->br_type <= 1 && op->bcp8 <= 9))
     co_return true;
   int best = -1;
   std::int64_t best_id = 0;

@@ -70,7 +70,7 @@ Verdict decide(mapper& map, inst& op, const Inst_read_tag& rec, const Rename_ent
   if (written != 0 && written + cyc(op.x) + cyc(op.y) <= now) return Verdict::ReadyCheckChain;
   const Verdict v = op_kind(op.etype) == kBranchKind ? Verdict::Fail : withdrawn_value(map, op, r, now);
   if constexpr (kFourThreads) {
-    if (v == Verdict::Fail && rewritten(op, rec, r) && op.id <= kLastRealId) {
+    if (v == Verdict::Fail && rewritten(op, rec, r) && op.id <= kLastTracedId) {
       std::fprintf(stderr,
                    " get_sources register disapeared id %lld trace %lld writter was id %lld now id %lld tr %lld  t "
                    "%f \n",

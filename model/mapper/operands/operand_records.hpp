@@ -9,6 +9,7 @@
 #include "kernel/agents.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 
 namespace model::operands {
 
@@ -55,13 +56,9 @@ inline constexpr std::int64_t kNoRegister = 900;
 constexpr std::int64_t op_kind(std::int64_t etype) { return (etype >> 28) & 0xF; }
 inline constexpr std::int64_t kBranchKind = 1;
 
-// Ids 1 to 799999999 are real operations; 0 and the ids above are internal or
-// wrong-path operations.
-inline constexpr std::int64_t kLastRealId = 799999999;
-inline bool real_op(const inst& op) { return op.id >= 1 && op.id <= kLastRealId; }
-
-// The row of a per-thread statistics array that holds the total of all threads.
-inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
+// Ids 1 to kLastTracedId are real operations; 0 and the ids above are internal
+// or wrong-path operations.
+inline bool real_op(const inst& op) { return op.id >= 1 && op.id <= kLastTracedId; }
 
 // Adds one to column `column` of the dispatch-bypass counters of the thread
 // and of all threads.

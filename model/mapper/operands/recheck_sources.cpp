@@ -134,7 +134,7 @@ Recheck recheck_source(mapper& map, inst& op, const Inst_read_tag& rec, const Re
   const Cycle written = cyc(map.rename_written);
   if (written != 0 && written + cyc(x) <= now) return {true, 0};
   if constexpr (kFourThreads) {
-    if (map.ready_get_sources == 0 && op.id <= kLastRealId && rewritten) {
+    if (map.ready_get_sources == 0 && op.id <= kLastTracedId && rewritten) {
       std::fprintf(stderr,
                    " recheck_sources register disapeared id %lld trace %lld writter was id %lld now id %lld tr %lld  "
                    "t %f \n",

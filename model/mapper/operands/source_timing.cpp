@@ -87,7 +87,7 @@ SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& 
   }
   if (rfu == 3 && (wfu == 1 || wfu == 19)) {
     if (raw == kCrPool && (op.bcp8 == 0 || op.bcp8 > 9)) {
-      if (op.dtag != r.dtag && (op.id > kLastRealId || (op.issue_flag & 0x10) == 0)) x += 1;
+      if (op.dtag != r.dtag && (op.id > kLastTracedId || (op.issue_flag & 0x10) == 0)) x += 1;
       if (cyc(r.written) + 1 == now && dispatched == now - 2) x += 100000000;  // not ready in this cycle
       x += cr_producer_penalty(r.image);
     }

@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 
 namespace model::rename {
 
@@ -47,9 +48,6 @@ inline bool amc_gate(const stat_& s, std::int64_t level = 1) {
 inline kernel::Fail unhandled_state(std::source_location loc = std::source_location::current()) {
   return kernel::fail(15, kernel::Line{kernel::line_of(loc)});
 }
-
-// The statistics row that holds the sum over threads.
-inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
 
 // Adds one to counter k of a [group][thread][counter] statistics array in the
 // cell of the thread and in the all-threads cell.

@@ -44,7 +44,7 @@ class FpManager : public IssueTest {
     f.slot = slot;
     return f;
   }
-  std::int64_t all() const { return model::issue::all_threads_row(); }
+  std::int64_t all() const { return model::all_threads_row(); }
 };
 
 TEST_F(FpManager, AnEmptyQueueIsCountedAndDrawsThePriorityButNeitherSelectsNorCompacts) {
