@@ -19,4 +19,8 @@ void op_destroy_end(const inst& op) {
   if (in_viewer(op)) destroy_end(0, context_id(op), op.id + op.sub_id);
 }
 
+void prefetch_milestone(std::int64_t value, const inst& op) {
+  if (in_viewer(op)) milestone(value, op.trace + 210, op.id);
+}
+
 }  // namespace model

@@ -66,4 +66,8 @@ void op_milestone(std::int64_t value, const inst& op);
 // rules as op_milestone.
 void op_destroy_end(const inst& op);
 
+// A milestone of a prefetch operation, under the same rules: its context id
+// is the op's thread + 210, its context value its id.
+void prefetch_milestone(std::int64_t value, const inst& op);
+
 }  // namespace model

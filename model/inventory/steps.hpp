@@ -79,6 +79,12 @@ bool define_method(MethodId id, std::int32_t serial, kernel::Line line) {
   return detail::register_body<Fn>(id, kernel::Registration::Built, line.value, serial);
 }
 
+// The same with the serial of the inventory position.
+template <auto Fn>
+bool define_method(MethodId id, kernel::Line line) {
+  return detail::register_body<Fn>(id, kernel::Registration::Built, line.value, id.index + 1);
+}
+
 // Test programs only: puts a stand-in in the place of a method, built or not.
 template <auto Fn>
 bool replace_method_for_test(MethodId id, std::source_location loc = std::source_location::current()) {

@@ -1,0 +1,37 @@
+// Words and gates the prefetch engine's methods share: the table sizes of the
+// build, the gate of the prefetch debug lines and the objects a mapper or a
+// fixed-point unit reaches through its links.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "model/common/common.hpp"
+
+namespace model::prefetch {
+
+inline constexpr bool kOneThread = CORVANE_THREADS == 1;
+inline constexpr bool kFourThreads = CORVANE_THREADS == 4;
+
+inline constexpr std::int64_t kStreams = std::extent_v<decltype(L1Dcache::tessel_prq)>;
+inline constexpr std::int64_t kLmqEntries = std::extent_v<decltype(L1Dcache::LMQ)>;
+inline constexpr std::int64_t kMachines = std::extent_v<decltype(L1Dcache::L1_prefetch_machine)>;
+
+// The current cycle as a model word.
+inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
+
+// A prefetch debug line of `level` is printed: tessel_print_prq reaches it
+// inside the print window, in the builds with scroll prints.
+inline bool prq_gate(const stat_& st, std::int64_t level) {
+  return in_print_window(st) && st.tessel_print_prq >= level;
+}
+
+// True when v names a stream of the PRQ.
+inline bool is_stream(std::int64_t v) { return v >= 0 && v < kStreams; }
+
+inline L1Dcache& dcache_of(const mapper& m) { return *deref<L1Dcache>(m.dcache); }
+inline stat_& stat_of(const mapper& m) { return *deref<stat_>(m.stat_); }
+inline L1Dcache& dcache_of(const fx_unit& u) { return *deref<L1Dcache>(u.dcache); }
+inline stat_& stat_of(const fx_unit& u) { return *deref<stat_>(u.stat_); }
+
+}  // namespace model::prefetch

@@ -1,0 +1,148 @@
+// The TLB arbiter: one TLB serves the data table walk, the instruction-side
+// translation and the SLB invalidation of the store-address stage. Each
+// requester waits in a request slot; once a cycle the arbiter grants the TLB
+// to at most one waiting slot (highest priority among the earliest requests),
+// takes the token back from a holder whose grace has run out, and releases
+// the replacement protection of first-level data-ERAT entries whose
+// protecting operation has completed or been flushed.
+#include <cstdio>
+#include <iterator>
+#include <type_traits>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/common/operation.hpp"
+#include "model/inventory/steps.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+
+// The first-level data-ERAT rows of the build (the one-thread core writes row
+// 0 only) and the entries of a row.
+constexpr std::int64_t kEratRows = CORVANE_THREADS == 1 ? 1 : std::extent_v<decltype(L1Dcache::erat_dir)>;
+constexpr std::int64_t kEratEntries = std::extent_v<decltype(L1Dcache::erat_dir), 2>;
+
+constexpr std::int64_t kGrace = 4;  // cycles a granted holder keeps the token
+constexpr std::int64_t kProtectionReleased = 21;  // DC_TRANS event
+
+struct Link {
+  const char* name;
+  FatPtr L1Dcache::*field;
+};
+constexpr Link kLinks[] = {{"L2", &L1Dcache::L2}, {"cmpl", &L1Dcache::cmpl}, {"stat", &L1Dcache::stat_}};
+
+void require_links(const L1Dcache& dc) {
+  for (const Link& link : kLinks) {
+    if ((dc.*link.field).addr) continue;
+    std::fprintf(stderr, "ERROR: the L1 data cache has no %s reference; the parameter file must set it\n", link.name);
+    java_exit(pass_time());
+  }
+}
+
+// A translation debug line of `level` is printed: print_emq_status above it
+// inside the print window, in the builds with scroll prints.
+bool emq_gate(const stat_& st, std::int64_t level) { return in_print_window(st) && st.print_emq_status > level; }
+
+// The slot granted this cycle: among the waiting slots, one at least as high
+// in priority and at least as early as the best so far takes its place
+// (ties to the later slot); -1 when none waits.
+int choose(const L2cache& tlb) {
+  std::int64_t best_priority = 0;
+  std::uint64_t best_time = 4294967295u;
+  int best = -1;
+  for (int i = 0; i < static_cast<int>(std::size(tlb.tlb_arb_req)); ++i) {
+    const Tlb_arb_req_tag& r = tlb.tlb_arb_req[i];
+    if (r.valid == 0 || r.priority < best_priority || static_cast<std::uint64_t>(r.tstamp) > best_time) continue;
+    best_priority = r.priority;
+    best_time = static_cast<std::uint64_t>(r.tstamp);
+    best = i;
+  }
+  return best;
+}
+
+// The token goes back once a holder's grace has run out; while it lasts
+// nothing is granted.
+bool token_free(L2cache& tlb) {
+  if (tlb.tlb_arb != 1) {
+    tlb.tlb_arb_busy_count = 0;
+    return true;
+  }
+  if (tlb.tlb_arb_busy_count == 0) {
+    tlb.tlb_arb = 0;
+    return true;
+  }
+  --tlb.tlb_arb_busy_count;
+  return false;
+}
+
+bool any_waiting(const L2cache& tlb) {
+  for (const Tlb_arb_req_tag& r : tlb.tlb_arb_req)
+    if (r.valid != 0) return true;
+  return false;
+}
+
+Task<> tlb_lookup_scheduler(Ctx c) {
+  L1Dcache& dc = *c.self<L1Dcache>();
+  ref& rec = *c.data<ref>();
+  require_links(dc);
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(std::size(dc.SHL_TABLE)); ++i) dc.SHL_TABLE[i].number = i;
+  L2cache& tlb = *deref<L2cache>(dc.L2);
+  stat_& st = *deref<stat_>(dc.stat_);
+  for (;;) {
+    for (Tlb_arb_req_tag& r : tlb.tlb_arb_req) r.go = 0;
+
+    for (rec.y = 0; rec.y < kEratRows; ++rec.y)
+      for (rec.x = 0; rec.x < kEratEntries; ++rec.x) {
+        Erat_dir_tag& e = dc.erat_dir[rec.y][0][rec.x];
+        if (e.protect_id == 0) continue;
+        rec.id = e.protect_id;
+        rec.trace = e.protect_trace;
+        rec.gtag = e.protect_gtag;
+        rec.z = 0;
+        if (co_await test(methods::mapper::check_flush_ref, dc.cmpl)) ++rec.z;
+        if (co_await test(methods::mapper::check_cmpl_ref, dc.cmpl)) ++rec.z;
+        if (rec.z == 0) continue;
+        e.protect_id = e.protect_trace = e.protect_gtag = 0;
+        ++st.DC_TRANS[rec.trace][rec.prefetch][kProtectionReleased].count;
+        ++st.DC_TRANS[all_threads_row()][rec.prefetch][kProtectionReleased].count;
+        if (emq_gate(st, 1))
+          std::fprintf(stderr, "FREE PROTECTED id %d trace %d prefetch %d addr %8x erat_dir[%d][%d][%d] at %f\n",
+                       as_int(rec.id), as_int(rec.trace), as_int(rec.prefetch), static_cast<unsigned>(rec.addr),
+                       as_int(rec.y), 0, as_int(rec.x), pass_time());
+      }
+
+    if (token_free(tlb)) {
+      if (emq_gate(st, 3)) {
+        std::fprintf(stderr, "tlb_scheduler trace %d check tlb_arb %f\n", as_int(rec.y), pass_time());
+        co_await call(methods::L2cache::look_at_tlb_req_ref, dc.L2);
+      }
+      if (any_waiting(tlb)) {
+        if (emq_gate(st, 0)) {
+          std::fprintf(stderr, "tlb_scheduler saw someone waiting at %f\n", pass_time());
+          co_await call(methods::L2cache::look_at_tlb_req_ref, dc.L2);
+        }
+        if (const int k = choose(tlb); k >= 0) {
+          Tlb_arb_req_tag& r = tlb.tlb_arb_req[k];
+          r.tstamp = static_cast<std::int64_t>(cycle());
+          r.go = 1;
+          tlb.tlb_arb_busy_count = kGrace;
+          if (emq_gate(st, 0)) {
+            std::fprintf(stderr, r.priority != 0 ? "tlb_scheduler NTC sent go to id %d trace %d slot %d at %f\n"
+                                                 : "tlb_scheduler sent go to id %d trace %d slot %d at %f\n",
+                         as_int(r.iid), as_int(r.ttrace), k, pass_time());
+            co_await call(methods::L2cache::look_at_tlb_req_ref, dc.L2);
+          }
+        }
+      }
+    }
+    co_await wait_for(1);
+  }
+}
+
+const bool defined = define_method<&tlb_lookup_scheduler>(methods::L1Dcache::tlb_lookup_scheduler_ref);
+
+}  // namespace
+}  // namespace model
