@@ -48,6 +48,17 @@ T* deref(const FatPtr& p) {
   return static_cast<T*>(p.addr);
 }
 
+// The statistics object and the L1 data cache a unit reaches through its
+// `stat` and `dcache` links.
+template <class Unit>
+stat_& stat_of(const Unit& u) {
+  return *deref<stat_>(u.stat_);
+}
+template <class Unit>
+L1Dcache& dcache_of(const Unit& u) {
+  return *deref<L1Dcache>(u.dcache);
+}
+
 // True in the builds with scroll prints while the current cycle lies in the
 // print window scroll_begin2 .. scroll_end2 (both included).
 inline bool in_print_window(const stat_& s) {

@@ -8,6 +8,7 @@
 
 #include "kernel/agents.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/common/common.hpp"
 #include "model/meta/vocabulary.hpp"
 #include "support/cmpl_trace/cmpl_trace.hpp"
 

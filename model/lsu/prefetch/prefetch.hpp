@@ -1,6 +1,5 @@
 // Words and gates the prefetch engine's methods share: the table sizes of the
-// build, the gate of the prefetch debug lines and the objects a mapper or a
-// fixed-point unit reaches through its links.
+// build and the gate of the prefetch debug lines.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +27,5 @@ inline bool prq_gate(const stat_& st, std::int64_t level) {
 
 // True when v names a stream of the PRQ.
 inline bool is_stream(std::int64_t v) { return v >= 0 && v < kStreams; }
-
-inline L1Dcache& dcache_of(const mapper& m) { return *deref<L1Dcache>(m.dcache); }
-inline stat_& stat_of(const mapper& m) { return *deref<stat_>(m.stat_); }
-inline L1Dcache& dcache_of(const fx_unit& u) { return *deref<L1Dcache>(u.dcache); }
-inline stat_& stat_of(const fx_unit& u) { return *deref<stat_>(u.stat_); }
 
 }  // namespace model::prefetch

@@ -29,9 +29,6 @@ constexpr std::int64_t kGoFailed = 3;
 // The current cycle as a model word.
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 
-inline stat_& stat_of(const mapper& m) { return *deref<stat_>(m.stat_); }
-inline L1Dcache& dcache_of(const mapper& m) { return *deref<L1Dcache>(m.dcache); }
-
 // The print window without the scroll switch: the gate of the debug dumps,
 // which every build makes.
 inline bool window_open(const stat_& s) {

@@ -71,7 +71,4 @@ inline void count_dsp_bypass(stat_& st, std::int64_t trace, std::int64_t column)
 // scroll prints, inside the print window.
 inline bool shows(const stat_& st, bool on) { return on && in_print_window(st); }
 
-// The statistics object of the mapper.
-inline stat_& stat_of(const mapper& map) { return *deref<stat_>(map.stat_); }
-
 }  // namespace model::operands

@@ -90,7 +90,7 @@ Task<> tlb_lookup_scheduler(Ctx c) {
   require_links(dc);
   for (std::int64_t i = 0; i < static_cast<std::int64_t>(std::size(dc.SHL_TABLE)); ++i) dc.SHL_TABLE[i].number = i;
   L2cache& tlb = *deref<L2cache>(dc.L2);
-  stat_& st = *deref<stat_>(dc.stat_);
+  stat_& st = stat_of(dc);
   for (;;) {
     for (Tlb_arb_req_tag& r : tlb.tlb_arb_req) r.go = 0;
 
