@@ -1,0 +1,122 @@
+// The nest's per-cycle driver: once a cycle, in a fixed order, the L1.5
+// castout and directory stages (even cycles), the interface latch and store
+// gathering, the announcement and pre-selection (odd cycles) or the dispatch
+// and the selection stages 3, 2, 0, 1 (even cycles), the sequencer, the
+// return path and, on even cycles, the L2 array and directory dispatch.
+#include <cstdint>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/nest/interface/nest.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace nest_interface;
+namespace gm = methods::gps;
+
+// True when no L1.5 machine is busy or casting out and no L2 machine is busy.
+bool machines_idle(const gps& g) {
+  for (const Request_tag& m : g.rc_L1_5)
+    if (m.cmd != 0 || m.cast_out != 0) return false;
+  for (const Request_tag& m : g.L2_slice[0].rc)
+    if (m.cmd != 0) return false;
+  return true;
+}
+
+// The flush of the whole hierarchy, in every quiet cycle from 21 cycles
+// after `flush_all_t` on.
+Task<> flush_all(Ctx c) {
+  const gps& g = *c.self<gps>();
+  const std::int64_t t = now();
+  if (!machines_idle(g) || t <= g.flush_all_t + 20) co_return;
+  co_await call(gm::invalidate_all_L2_gpsctrlx, c.object);
+  co_await call(gm::transfer_L1_5_to_L2_gpsctrlx, c.object);
+  co_await call(gm::invalidate_all_L1_5_gpsctrlx, c.object);
+  co_await call(methods::L1Dcache::invalidate_all_DL1_gpsctrlx, g.dcache);
+  co_await call(methods::ifetch_unit::invalidate_all_IL1_gpsctrlx, g.traces[0].ifu);
+}
+
+// Odd cycles: the nest-wide announcement and the pre-selection of the next
+// core request.
+Task<> odd_cycle_steps(Ctx c) {
+  Nest n(c.object);
+  if (co_await test(gm::auto_generate_coming_nest_gpsctrlx, c.object)) n.ci->core_auto_generate = 1;
+  const bool selected = co_await test(gm::L1_5_pre_select_dispatch_gpsctrlx, c.object);
+  n.g->pre_selected_dispatch = selected ? 1 : 0;
+  if (!selected) co_return;
+  n.g->pre_selected_id = c.data<gpsctrlx>()->o;
+  if constexpr (kFourThreads) co_await call(gm::send_first_coming_gpsctrlx, c.object);
+}
+
+// Even cycles: the dispatch of the selected core request and of the stage-3
+// work, then the selection stages, the later stage first.
+Task<> even_cycle_steps(Ctx c) {
+  Nest n(c.object);
+  gps& g = *n.g;
+  auto* d = c.data<gpsctrlx>();
+  g.L1_5_dispatch_t0 = 0;
+  if (co_await test(gm::L1_5_select_dispatch_gpsctrlx, c.object)) {
+    co_await call(gm::L1_5_dispatch_gpsctrlx, c.object);
+    g.L1_5_dispatch_t0 = d->o;
+    count(n.st->POWER_GPS[16]);
+  }
+  for (g.loop = 0; g.loop < 2; ++g.loop) {
+    Request_tag& work = g.stage3_L1_5[g.loop];
+    if (work.cmd == 0) continue;
+    g.dispatch_L1_5[0] = work;
+    g.dispatch_L1_5_ciu_queue = 0;
+    g.dispatch_L1_5_interleave = (work.addr >> 7) & 1;
+    d->o = work.request_id;
+    if (work.cmd == 4 && work.state == 4 && work.master == 2) {
+      d->g = work.thread_id;
+      if ((work.reply & 2) != 0) g.dispatch_L1_5[0].ready_time = now();
+    }
+    work.cmd = 0;
+    co_await call(gm::L1_5_dispatch_gpsctrlx, c.object);
+    count(n.st->POWER_GPS[17]);
+    if (g.L1_5_dispatch_t0 != 0) count(n.st->POWER_GPS[18]);
+  }
+  co_await call(gm::L1_5_select_stage3_gpsctrlx, c.object);
+  co_await call(gm::L1_5_select_stage2_gpsctrlx, c.object);
+  co_await call(gm::L1_5_select_stage0_gpsctrlx, c.object);
+  co_await call(gm::L1_5_select_stage1_gpsctrlx, c.object);
+  g.dispatch_L1_5[0].cmd = 0;
+  g.dispatch_L1_5[1].cmd = 0;
+}
+
+Task<> nest_driver(Ctx c) {
+  Nest n(c.object);
+  co_await wait_for(1);
+  for (;;) {
+    const bool even = now() % 2 == 0;
+    if (n.g->flush_all_t != 0 && n.g->flush_all_t < now()) co_await kernel::call<&flush_all>(c.object);
+    if (even) {
+      co_await call(gm::L1_5_car56_gpsctrlx, c.object);
+      co_await call(gm::L1_5_car34_gpsctrlx, c.object);
+    }
+    co_await call(gm::copy_clear_core_io_gpsctrlx, c.object);
+    co_await call(gm::L1_5_inspect_gather_gpsctrlx, c.object);
+    n.ci->core_auto_generate = 0;
+    if (even)
+      co_await kernel::call<&even_cycle_steps>(c.object);
+    else
+      co_await kernel::call<&odd_cycle_steps>(c.object);
+    co_await call(gm::L1_5_sequencer_gpsctrlx, c.object);
+    co_await call(gm::reload_back_data_gpsctrlx, c.object);
+    co_await call(gm::clean_back_data_gpsctrlx, c.object);
+    co_await call(gm::select_back_data_gpsctrlx, c.object);
+    co_await call(gm::send_back_data_gpsctrlx, c.object);
+    if (even) {
+      co_await call(gm::dispatch_L2_cac_gpsctrlx, c.object);
+      co_await call(gm::dispatch_L2_dir_gpsctrlx, c.object);
+    }
+    co_await wait_for(1);
+  }
+}
+
+const bool defined = define_method<&nest_driver>(methods::gps::core_L2_interface_gpsctrlx);
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,108 @@
+// The interface latch, once a cycle inside the nest driver: it takes every
+// request the core left in the interface record into the nest, serves the
+// L1.5-L2 signal groups, decides the load bypass of the next cycle, hands
+// store-queue releases back to the core four cycles later, samples the queue
+// statistics and clears every core-to-nest slot it read.
+#include <cstdint>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/nest/interface/latch.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace nest_interface;
+namespace gm = methods::gps;
+
+constexpr int kPorts = kFourThreads ? 2 : 4;
+
+// Four-thread build: the fast-path loads the load pipe issued two cycles ago.
+std::int64_t fast_path_loads(const gps& g, std::int64_t t) {
+  std::int64_t n = 0;
+  for (const Lsu_req_tag& issue : g.lsu_req[ring_index(t - 2, 5)])
+    if (issue.fastpath == 1 && issue.xt == t - 2) ++n;
+  return n;
+}
+
+// Grants the bypass for the next cycle and opens the one granted for this.
+Task<> decide_bypass(Ctx c) {
+  Nest n(c.object);
+  gps& g = *n.g;
+  const std::int64_t t = now();
+  if (co_await test(gm::check_bypass_gpsctrlx, c.object)) {
+    g.cosk_ciu_got_byp[(t + 1) % 4].xt = t + 1;
+    n.ci->fast_ld_bypass = 1;
+  } else {
+    n.ci->fast_ld_bypass = 0;
+  }
+  if (g.cosk_ciu_got_byp[t % 4].xt == t) g.ciu_got_byp = 1;
+}
+
+// The store ports into the nest store queue.
+constexpr L1_5_store_req_tag core::*kStorePorts[] = {&core::L1_5_store_req0, &core::L1_5_store_req1};
+
+Task<> take_store_ports(Ctx c) {
+  Nest n(c.object);
+  for (L1_5_store_req_tag core::*port : kStorePorts) {
+    if ((n.ci->*port).cmd != 0) {
+      n.ci->L1_5_store_req = n.ci->*port;
+      co_await call(gm::receive_store_gpsctrlx, c.object);
+    }
+    (n.ci->*port).cmd = 0;
+  }
+}
+
+// Releases of L1.5 store-queue entries reach the core four cycles after the
+// L1.5 made them.
+void pass_store_releases(Nest& n, std::int64_t t) {
+  gps& g = *n.g;
+  Store_q_nest_tag& in = g.store_q_nest[t % 30];
+  in.reld = g.L1_5_store_q_reld;
+  in.reld_o = g.L1_5_store_q_reld_o;
+  in.reld_e = g.L1_5_store_q_reld_e;
+  const Store_q_nest_tag& out = g.store_q_nest[ring_index(t - 4, 30)];
+  if (out.reld != 0) {
+    n.ci->retire_store_q_entry = out.reld;
+    n.ci->retire_store_q_entry_o = out.reld_o;
+    n.ci->retire_store_q_entry_e = out.reld_e;
+  }
+  g.L1_5_store_q_reld = g.L1_5_store_q_reld_o = g.L1_5_store_q_reld_e = 0;
+}
+
+void clear_store_request(core& ci) {
+  Store_req_tag& s = ci.store_req;
+  s.cmd = s.modified = s.PF = s.l_flags = s.re_use = s.line_state = 0;
+}
+
+Task<> interface_latch(Ctx c) {
+  Nest n(c.object);
+  gps& g = *n.g;
+  auto* d = c.data<gpsctrlx>();
+  const std::int64_t t = now();
+  g.lsu_requests = g.ciu_byp_flip_setp = g.ciu_got_byp = 0;
+  if constexpr (kFourThreads) g.lsu_requests = fast_path_loads(g, t);
+  if (!kFourThreads || g.lsu_requests != 0) co_await kernel::call<&decide_bypass>(c.object);
+  d->from = g.ciu_byp_flip;
+  for (int k = 0; k < kPorts; ++k) {
+    co_await call(gm::lsu_request_gpsctrlx, c.object);
+    d->from = (d->from + 1) % kPorts;
+  }
+  if constexpr (kFourThreads)
+    if (g.lsu_requests > 1 && g.ciu_got_byp == 1) g.ciu_byp_flip ^= 1;
+  g.cancel_load_delay[(t + 3) % 10].cnt = g.cancel_load_cnt;
+  take_prefetch_slot(n, *d);
+  co_await kernel::call<&take_fetch_slot>(c.object);
+  co_await kernel::call<&serve_signal_groups>(c.object);
+  sample_queues(n);
+  co_await kernel::call<&take_store_ports>(c.object);
+  pass_store_releases(n, t);
+  clear_store_request(*n.ci);
+  sample_gathering(n);
+}
+
+const bool defined = define_method<&interface_latch>(methods::gps::copy_clear_core_io_gpsctrlx);
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,165 @@
+// The latch's service of the signal groups between the L1.5 and the L2 side
+// of the nest: store-prefetch counts, FB reloads, the L3-miss notice, the L2
+// directory answer, castouts, fetch requests and FB requests, and the
+// throttle of prefetches into the nest.
+#include <cstdint>
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/nest/interface/latch.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::nest_interface {
+
+using namespace kernel;
+namespace gm = methods::gps;
+
+namespace {
+
+// The store-prefetch machines released and the store prefetches finished
+// or gone to memory.
+void count_store_prefetches(gps& g, core& ci) {
+  if (ci.L2_L1_5_prefetch_done != 0) {
+    ++g.pf2_num;
+    if (ci.L2_L1_5_prefetch_done == 1)
+      ++g.pf2_num_o;
+    else
+      ++g.pf2_num_e;
+    ci.L2_L1_5_prefetch_done = 0;
+  }
+  if (const std::int64_t v = ci.L2_L1_5_prefetch_done_stq_id; v != 0) {
+    if (g.store_L2_prefetching == 0) {
+      std::fprintf(stderr, " store_L2_prefetching going neg tr %d t %f \n", w(g.store_L2_prefetching), pass_time());
+      java_exit(pass_time());
+    }
+    if (g.store_L2_prefetching < v) {
+      std::fprintf(stderr, " 1 store_L2_prefetching going neg level %d delta %d t %f \n",
+                   w(g.store_L2_prefetching), w(v), pass_time());
+      java_exit(pass_time());
+    }
+    g.store_L2_prefetching -= v;
+    ci.L2_L1_5_prefetch_done_stq_id = 0;
+  }
+  if (ci.L2_L1_5_stq_id_to_mem != 0) {
+    ++g.store_L2_prefetching;
+    ci.L2_L1_5_stq_id_to_mem = 0;
+  }
+  if (g.store_L2_prefetching == 0) g.store_L2_prefetch_on = 0;
+}
+
+// Queue 11 without its store prefetches to the L2 sets whether the core may
+// send L3 prefetches.
+void throttle_prefetches(Nest& n) {
+  const Core_queue_tag& q = n.g->core_queue[kNestPrefetchQueue];
+  std::int64_t to_l2 = 0;
+  for (const Request_tag& r : q.request)
+    if (r.cmd != 0 && r.sub_cmd == 4) ++to_l2;
+  if (q.request_num < to_l2) {
+    std::fprintf(stderr, " store_l2_prefetch requests %d execeeds total t %f \n", w(to_l2), pass_time());
+    java_exit(pass_time());
+  }
+  n.st->dq_prefetch_count = q.request_num - to_l2;
+  n.ci->L3_prefetch_ok = n.st->dq_prefetch_count < 4 ? 1 : 0;
+}
+
+// The L3-miss notice marks its RC machine and starts the FB request.
+Task<> take_l3_miss(Ctx c) {
+  Nest n(c.object);
+  auto* d = c.data<gpsctrlx>();
+  d->x = n.ci->L2_L1_5M_rc_id;
+  Request_tag& m = n.g->rc_L1_5[d->x];
+  d->o = m.request_id;
+  switch (m.missed_L15) {
+    case 1:
+      m.missed_L15 = 3;
+      break;
+    case 2:
+      m.missed_L15 = 4;
+      break;
+    case 0:
+      std::fprintf(stderr, " id %d rc %d L2_L1_valid miss 0? t %f \n", w(d->o), w(d->x), pass_time());
+      java_exit(pass_time());
+    default:
+      co_await fail(15, here());
+  }
+  d->cc = 0;
+  spawn(gm::seltra_fb_request_gpsctrlx, c.object);
+  n.ci->L2_L1_5M_valid = 0;
+}
+
+// The L2 directory answer acts only on a dcbz: a miss asks the FB, a hit
+// reloads from the L2.
+void take_l2_answer(Ctx c, Nest& n) {
+  auto* d = c.data<gpsctrlx>();
+  d->x = n.ci->L2_L1_5_rc_id;
+  const Request_tag& m = n.g->rc_L1_5[d->x];
+  d->o = m.request_id;
+  d->g = m.thread_id;
+  d->e = m.dcbz;
+  d->h = n.ci->L2_L1_5_hit;
+  d->s = n.ci->L2_L1_5_line_state;
+  if (d->e != 0 && d->h == 0) {
+    d->cc = 1;
+    spawn(gm::seltra_fb_request_gpsctrlx, c.object);
+  } else if (d->e != 0 && d->h == 1) {
+    spawn(gm::dcbz_L2_reload_gpsctrlx, c.object);
+  }
+  n.ci->L2_L1_5_valid = 0;
+}
+
+// The receivers of FB commands 2 to 4; 5 and 6 wait for the memory fetch.
+Task<> take_fb_request(Ctx c) {
+  core& ci = *Nest(c.object).ci;
+  switch (ci.L1_5_FB_cmd) {
+    case 2:
+      spawn(gm::seltra_dcbz_receive_gpsctrlx, c.object);
+      break;
+    case 3:
+      spawn(gm::seltra_background_kill_receive_gpsctrlx, c.object);
+      break;
+    case 4:
+      spawn(gm::seltra_declaim_receive_gpsctrlx, c.object);
+      break;
+    case 5:
+    case 6:
+      co_return;
+    default:
+      co_await fail(15, here());
+  }
+  ci.L1_5_FB_valid = 0;
+}
+
+}  // namespace
+
+Task<> serve_signal_groups(Ctx c) {
+  Nest n(c.object);
+  core& ci = *n.ci;
+  count_store_prefetches(*n.g, ci);
+  if (ci.FB_L1_5F_valid != 0) {
+    co_await call(gm::seltra_fb_final_reload_receive_gpsctrlx, c.object);
+    ci.FB_L1_5F_valid = 0;
+  }
+  if (ci.FB_L1_5_valid != 0) {
+    co_await call(gm::seltra_fb_reload_receive_gpsctrlx, c.object);
+    ci.FB_L1_5_valid = 0;
+  }
+  if (ci.L2_L1_5M_valid != 0) co_await kernel::call<&take_l3_miss>(c.object);
+  if (ci.L2_L1_5_valid != 0) take_l2_answer(c, n);
+  if (ci.L2_L1_5C_valid == 2) {
+    c.data<gpsctrlx>()->x = ci.L2_L1_5C_rc_id;
+    ci.L2_L1_5C_valid = 0;
+  }
+  if (ci.L1_5_L2_valid != 0) {
+    co_await call(gm::seltra_receive_L1_5_to_L2_fetch_request_gpsctrlx, c.object);
+    ci.L1_5_L2_valid = 0;
+  }
+  if (ci.L1_5C_L2_valid != 0) {
+    spawn(gm::seltra_receive_castout_request_Bren_gpsctrlx, c.object);
+    ci.L1_5C_L2_valid = 0;
+  }
+  if (ci.L1_5_FB_valid != 0 && ci.L1_5_FB_cmd != 1) co_await kernel::call<&take_fb_request>(c.object);
+  throttle_prefetches(n);
+}
+
+}  // namespace model::nest_interface

@@ -1,0 +1,116 @@
+// The latch's occupancy samples: per core queue, L1.5 request queue, store
+// queue and gathering records, the all-threads row and each thread's row;
+// and the use of the L1.5 RC machines.
+#include <cstdint>
+
+#include "model/nest/interface/latch.hpp"
+
+namespace model::nest_interface {
+namespace {
+
+constexpr int kMaxThreads = 8;
+
+// Entries of one table counted per thread; threads outside the run's are
+// not counted.
+struct PerThread {
+  std::int64_t threads;
+  std::int64_t n[kMaxThreads] = {};
+
+  void add(std::int64_t thread) {
+    if (thread >= 0 && thread < threads) ++n[thread];
+  }
+  // Counts each thread's number in its row of histogram `kind`.
+  void count_rows(stat_& st, int kind) const {
+    for (std::int64_t j = 0; j < threads; ++j) count(bucket(st.CLQ_RUVAN[j][kind], n[j]));
+  }
+};
+
+PerThread per_thread() {
+  const std::int64_t all = all_threads_row();
+  return {all < kMaxThreads ? all : kMaxThreads};
+}
+
+// Core queues 0 to 12. A queue keeps its requests at the indices below its
+// request count; the entries above are empty.
+void sample_core_queues(const gps& g, stat_& st) {
+  const std::int64_t all = all_threads_row();
+  for (int queue = 0; queue <= 12; ++queue) {
+    const Core_queue_tag& q = g.core_queue[queue];
+    count(bucket(st.CLQ_RUVAN[all][queue], q.request_num));
+    PerThread p = per_thread();
+    for (std::int64_t k = 0; k < q.request_num && k < kQueueRoom; ++k)
+      if (q.request[k].cmd != 0) p.add(q.request[k].thread_id);
+    p.count_rows(st, queue);
+  }
+}
+
+// The L1.5 request queue (kinds 13, 15 to 18 by command 8, 9, 10, 14) and
+// the L1.5 store queue (kind 14).
+void sample_l15_queues(const gps& g, stat_& st) {
+  constexpr std::int64_t kCommands[] = {8, 9, 10, 14};
+  const std::int64_t all = all_threads_row();
+  count(bucket(st.CLQ_RUVAN[all][13], g.rc_request_num));
+  count(bucket(st.CLQ_RUVAN[all][14], g.L1_5_store_q_num));
+  PerThread in_use = per_thread();
+  PerThread by_cmd[4] = {per_thread(), per_thread(), per_thread(), per_thread()};
+  std::int64_t totals[4] = {};
+  for (const Request_tag& r : g.rc_queue) {
+    if (r.cmd != 0) in_use.add(r.thread_id);
+    for (int k = 0; k < 4; ++k)
+      if (r.cmd == kCommands[k]) {
+        ++totals[k];
+        by_cmd[k].add(r.thread_id);
+      }
+  }
+  for (int k = 0; k < 4; ++k) count(bucket(st.CLQ_RUVAN[all][15 + k], totals[k]));
+  PerThread stores = per_thread();
+  for (const Request_tag& r : g.L1_5_store_q)
+    if (r.cmd != 0) stores.add(r.thread_id);
+  in_use.count_rows(st, 13);
+  stores.count_rows(st, 14);
+  for (int k = 0; k < 4; ++k) by_cmd[k].count_rows(st, 15 + k);
+}
+
+// The L1.5 RC machines in use, by the queue their request came from.
+void sample_machines(gps& g, stat_& st, std::int64_t t) {
+  std::int64_t busy = 0, loads = 0, stores = 0, fetches = 0, prefetch_reads = 0, inst_prefetches = 0,
+               suspended = 0, busy_castouts = 0, castouts = 0;
+  for (const Request_tag& m : g.rc_L1_5) {
+    if (m.cast_out != 0) ++castouts;
+    if (m.cmd == 3 && m.PF != 0) ++prefetch_reads;
+    if (m.cmd == 0) continue;
+    ++busy;
+    loads += m.ciu_queue == kLoadQueue;
+    stores += m.ciu_queue == 0;
+    fetches += m.ciu_queue == kFetchQueue;
+    inst_prefetches += m.ciu_queue == kInstPrefetchQueue;
+    suspended += m.ciu_queue == kSuspendedQueue;
+    busy_castouts += m.cast_out != 0;
+  }
+  const std::int64_t samples[] = {busy,    loads,     stores,        fetches, prefetch_reads, inst_prefetches,
+                                  suspended, busy_castouts, castouts};
+  for (int k = 0; k < 9; ++k) count(bucket(st.L15_RC[k], samples[k]));
+  count(st.ALL_PMU[busy == size_of(g.rc_L1_5) ? 5 : 4]);
+  g.non_store_used_rcs = g.L1_5_rcq_num - stores;
+  g.non_store_rc[(t / 2) % 32].count = g.non_store_used_rcs;
+}
+
+}  // namespace
+
+void sample_queues(Nest& n) {
+  sample_core_queues(*n.g, *n.st);
+  count(bucket(n.st->L2_PRE_MACH, n.g->pf2_num));
+  sample_l15_queues(*n.g, *n.st);
+  sample_machines(*n.g, *n.st, now());
+}
+
+void sample_gathering(Nest& n) {
+  const gps& g = *n.g;
+  count(bucket(n.st->CLQ_RUVAN[all_threads_row()][19], g.gather_request_num));
+  PerThread p = per_thread();
+  for (const Request_tag& r : g.gather_request)
+    if (r.cmd != 0) p.add(r.thread_id);
+  p.count_rows(*n.st, 19);
+}
+
+}  // namespace model::nest_interface

@@ -1,0 +1,76 @@
+// The nest object as the interface's methods see it: the objects its
+// references lead to, the core queues by role, the build's nest sizes and
+// the counting helpers of its statistics.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "kernel/agents.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "model/common/common.hpp"
+
+namespace model::nest_interface {
+
+constexpr bool kFourThreads = CORVANE_THREADS == 4;
+
+// The current cycle as a model word.
+inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
+
+// The nest, its core interface record and its statistics object.
+struct Nest {
+  gps* g;
+  core* ci;
+  stat_* st;
+
+  explicit Nest(Header* object)
+      : g(static_cast<gps*>(user_part(object))), ci(deref<core>(g->core_interface)), st(deref<stat_>(g->stat_)) {}
+};
+
+// The core queues that the core's requests enter.
+enum CoreQueue : int {
+  kSuspendedQueue = 7,  // requests held by an L1.5 address conflict
+  kPrefetchQueue = 8,   // data prefetches and page-table fetches
+  kLoadQueue = 9,       // loads and load cancels
+  kFetchQueue = 10,     // instruction fetches
+  kNestPrefetchQueue = 11,
+  kInstPrefetchQueue = 12,
+};
+constexpr std::int64_t kQueueRoom = 50;
+
+// Sizes that differ in the four-thread build.
+struct NestBuild {
+  int threads;
+  std::int64_t store_credits;      // credits of a store_q_nest entry at set-up
+  std::int64_t store_q_group;      // L1.5 store-queue entries per group
+  std::int64_t busy_l15_machines;  // RC machines in use that stop the bypass and the announcements
+};
+constexpr NestBuild kNestBuilds[] = {{0, 26, 8, 16}, {4, 10, 4, 8}};
+constexpr NestBuild kNest = build_row(kNestBuilds, kFourThreads ? 4 : 0);
+
+template <class T, std::size_t N>
+constexpr std::int64_t size_of(const T (&)[N]) {
+  return static_cast<std::int64_t>(N);
+}
+
+// The all-threads row of the per-thread statistics.
+inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
+
+// Bucket n of a histogram; counts beyond it land in its last bucket.
+template <std::size_t N>
+Count_tag& bucket(Count_tag (&histogram)[N], std::int64_t n) {
+  const std::int64_t last = static_cast<std::int64_t>(N) - 1;
+  return histogram[n < 0 ? 0 : (n > last ? last : n)];
+}
+
+inline void count(Count_tag& c) { ++c.count; }
+
+// A model word as the argument of "%d".
+inline int w(std::int64_t v) { return static_cast<int>(v); }
+
+// Stops the run naming the first unset reference among core_interface,
+// stat, dcache, moi and traces[0].ifu.
+void require_nest_links(const gps& g);
+
+}  // namespace model::nest_interface

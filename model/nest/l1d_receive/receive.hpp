@@ -1,0 +1,69 @@
+// The L1 data cache's receipt of what the nest returns through the core
+// interface record: the objects the receive agent works on, the codes of a
+// return and the pieces of its per-cycle pass.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "kernel/agents.hpp"
+#include "kernel/method.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "model/common/common.hpp"
+
+namespace model::nest_return {
+
+constexpr bool kFourThreads = CORVANE_THREADS == 4;
+
+// The current cycle as a model word.
+inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
+
+// The L1 data cache and the objects its references lead to.
+struct Receive {
+  L1Dcache* dc;
+  core* ci;     // the core interface record (`gps`)
+  gps* nest;    // the nest (`newgps`)
+  L2cache* tlb; // the TLB object (`L2`)
+  stat_* st;
+
+  explicit Receive(Header* object)
+      : dc(static_cast<L1Dcache*>(user_part(object))),
+        ci(deref<core>(dc->gps)),
+        nest(deref<gps>(dc->newgps)),
+        tlb(deref<L2cache>(dc->L2)),
+        st(deref<stat_>(dc->stat_)) {}
+};
+
+constexpr std::int64_t kLmqEntries = std::extent_v<decltype(L1Dcache::LMQ)>;
+constexpr std::int64_t kLastOpId = 799999999;
+
+// Where a return index leads (`valid_lmqid`, an announcement's `lmqid`).
+constexpr std::int64_t kInstWalkBase = 800;
+constexpr std::int64_t kDataWalkBase = 900;
+constexpr std::int64_t kNothingToDo = 10000;
+
+// Sectors one beat delivers: the addressed one and its complement for the
+// two-sector codes of the L2 and the L1.5.
+inline bool two_sectors(std::int64_t source) { return source == 1 || source == 5; }
+
+// The all-threads row of the per-thread statistics.
+inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
+
+// A model word as the argument of "%d".
+inline int w(std::int64_t v) { return static_cast<int>(v); }
+
+// The pipe-viewer milestone `value` of the entry's load and of its data
+// prefetch (builds with scroll prints).
+void entry_milestones(const L1Dcache& dc, const LMQ_tag& e, std::int64_t value);
+
+// The pieces of the pass, in the order it runs them.
+void require_receive_links(const L1Dcache& dc);
+kernel::Task<> take_data_return(kernel::Ctx c);
+kernel::Task<> take_announcement(kernel::Ctx c);
+void mark_l2_misses(Receive& r);
+void count_lmq_occupancy(Receive& r);
+kernel::Task<> claim_ways(kernel::Ctx c);
+kernel::Task<> install_lines(kernel::Ctx c);
+void take_instruction_return(Receive& r, ref& d);
+
+}  // namespace model::nest_return

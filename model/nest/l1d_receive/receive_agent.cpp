@@ -1,0 +1,136 @@
+// The receive agent of the L1 data cache: once a cycle it takes the nest's
+// outputs off the core interface record (report codes, store-queue credits,
+// icbi and dcbi, data and table-walk beats and their announcements,
+// instruction sectors) and drives the load-miss queue through L2-miss
+// marking, way claim, directory install and release.
+#include <cstdint>
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/nest/l1d_receive/receive.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using namespace nest_return;
+
+// The nest's report codes for load-miss-queue entries; a code for an entry
+// no longer in use is dropped. A slot beyond the queue names no entry.
+void take_report_codes(Receive& r) {
+  for (std::int64_t k = 0; k < static_cast<std::int64_t>(std::size(r.ci->lmq_status)); ++k) {
+    Val_tag& slot = r.ci->lmq_status[k];
+    if (slot.val == 0) continue;
+    if (k >= kLmqEntries) {
+      std::fprintf(stderr,
+                   "ERROR: nest report code %d in lmq_status slot %d, beyond the load-miss queue of %d entries t %f\n",
+                   w(slot.val), w(k), w(kLmqEntries), pass_time());
+      java_exit(pass_time());
+    }
+    LMQ_tag& e = r.dc->LMQ[k];
+    if (e.using_ != 0) {
+      e.nest_status = slot.val;
+      e.nest_status_t = now();
+    }
+    slot.val = 0;
+  }
+}
+
+// The L1.5 store-queue entries the nest freed return to the core's credits.
+void take_store_credits(Receive& r) {
+  core& ci = *r.ci;
+  if (ci.retire_store_q_entry == 0) return;
+  r.nest->L1_5_store_q_avail += ci.retire_store_q_entry;
+  r.nest->L1_5_store_q_avail_o += ci.retire_store_q_entry_o;
+  r.nest->L1_5_store_q_avail_e += ci.retire_store_q_entry_e;
+  ci.retire_store_q_entry = ci.retire_store_q_entry_o = ci.retire_store_q_entry_e = 0;
+}
+
+// An icbi and a dcbi each start their invalidation agent.
+Task<> take_invalidations(Ctx c) {
+  Receive r(c.object);
+  std::int64_t& icbi = r.ci->inst_back.icbi_valid;
+  std::int64_t& dcbi = r.ci->datu_back.dcbi_valid;
+  if (icbi != 0 && icbi != 1) co_await fail(15, here());
+  if (icbi == 1) {
+    spawn(methods::L1Dcache::icbi_req_gpsctrlx, c.object);
+    r.dc->icbi_block_store_t = now();
+    icbi = 0;
+  }
+  if (dcbi != 0 && dcbi != 1) co_await fail(15, here());
+  if (dcbi == 1) {
+    spawn(methods::L1Dcache::dcbi_req_gpsctrlx, c.object);
+    r.dc->dcbi_block_store_t = now();
+    dcbi = 0;
+  }
+}
+
+// The nest's cancels of instruction fetch tags.
+Task<> take_tag_cancels(Ctx c) {
+  Receive r(c.object);
+  Inst_back_tag& back = r.ci->inst_back;
+  for (auto [flag, tag] : {std::pair{&back.itag0_cancel, back.itag0}, std::pair{&back.itag1_cancel, back.itag1}}) {
+    if (*flag != 0 && *flag != 1) co_await fail(15, here());
+    if (*flag == 0) continue;
+    Ifetch_itag_tag& itag = r.nest->ifetch_itag[tag];
+    itag.used = itag.sectors = 0;
+    itag.ready_t = now() + 2;
+    *flag = 0;
+  }
+}
+
+// An announced sector whose data has not come within three cycles is
+// forgotten.
+void forget_stale_announcements(Receive& r) {
+  const std::int64_t t = now();
+  for (LMQ_tag& e : r.dc->LMQ) {
+    if (e.using_ == 0) continue;
+    for (int s = 0; s < 4; ++s) {
+      Sector3_tag& sector = e.sector[s];
+      if (sector.pre_valid == 0 || sector.valid != 0 || sector.pre_valid + 3 >= t) continue;
+      e.sector_came[s].signal = e.sector_came[s].when = 0;
+      sector.pre_valid = 0;
+    }
+  }
+}
+
+Task<> receive_agent(Ctx c) {
+  co_await wait_for(1);
+  require_receive_links(*c.self<L1Dcache>());
+  Receive r(c.object);
+  for (;;) {
+    take_report_codes(r);
+    take_store_credits(r);
+    co_await kernel::call<&take_invalidations>(c.object);
+    r.dc->coming_back_busy = r.dc->write_back_busy = 0;
+    co_await kernel::call<&take_data_return>(c.object);
+    if (r.ci->datu_back.valid == 2) {
+      std::fprintf(stderr, " saw fast valid gps signal 2 time %f \n", pass_time());
+      java_exit(pass_time());
+    }
+    co_await kernel::call<&take_announcement>(c.object);
+    mark_l2_misses(r);
+    count_lmq_occupancy(r);
+    co_await kernel::call<&claim_ways>(c.object);
+    co_await kernel::call<&install_lines>(c.object);
+    take_instruction_return(r, *c.data<ref>());
+    co_await kernel::call<&take_tag_cancels>(c.object);
+    forget_stale_announcements(r);
+    co_await wait_for(1);
+  }
+}
+
+// The other sector of the same 64-byte half as sector `x`.
+Task<> complement_sector(Ctx c) {
+  auto* d = c.data<ref>();
+  if (d->x < 0 || d->x > 3) co_await fail(15, here());
+  d->x ^= 1;
+}
+
+const bool defined = define_method<&receive_agent>(methods::L1Dcache::gps_receive_data_ref) &&
+                     define_method<&complement_sector>(methods::L1Dcache::get_complement_sector_ref);
+
+}  // namespace
+}  // namespace model
