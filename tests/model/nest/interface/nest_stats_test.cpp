@@ -1,0 +1,196 @@
+// The nest statistics agent: its samples of an idle nest under the real
+// set-up and driver, of hand-set L1.5 array slots and return buses, and of
+// L2 and L3 occupancy, with its stops.
+#include <cstdint>
+
+#include "tests/model/nest/interface/interface_fixture.hpp"
+
+namespace nest_if_test {
+namespace {
+
+namespace gm = m::gps;
+
+// The steps and agents of the L1.5, the return path, the L2 and the L3 that
+// an idle nest reaches; an idle nest selects nothing.
+const bool replaced =
+    stand_ins<gm::manage_L3_dir_gpsctrlx, gm::manage_L3_banks_gpsctrlx, gm::manage_memory_requests_gpsctrlx,
+              gm::L1_5_car56_gpsctrlx, gm::L1_5_car34_gpsctrlx, gm::L1_5_inspect_gather_gpsctrlx,
+              gm::L1_5_pre_select_dispatch_gpsctrlx, gm::L1_5_select_dispatch_gpsctrlx,
+              gm::L1_5_select_stage3_gpsctrlx, gm::L1_5_select_stage2_gpsctrlx, gm::L1_5_select_stage0_gpsctrlx,
+              gm::L1_5_select_stage1_gpsctrlx, gm::L1_5_sequencer_gpsctrlx, gm::reload_back_data_gpsctrlx,
+              gm::clean_back_data_gpsctrlx, gm::select_back_data_gpsctrlx, gm::send_back_data_gpsctrlx,
+              gm::dispatch_L2_cac_gpsctrlx, gm::dispatch_L2_dir_gpsctrlx>();
+
+class NestStats : public NestTest {
+ protected:
+  void SetUp() override {
+    NestTest::SetUp();
+    answers()[gm::L1_5_pre_select_dispatch_gpsctrlx.index] = 0;
+    answers()[gm::L1_5_select_dispatch_gpsctrlx.index] = 0;
+  }
+  // Starts the statistics agent alone, to sample first in cycle t.
+  void sample_from(std::int64_t t) {
+    run_until(t - 1);
+    start<gpsctrlx>(gm::manage_scroll_and_stats_gpsctrlx, g);
+  }
+  // A busy L1.5 array slot (read 0, write 1) of interleave i.
+  model::L1_5_cache_t_tag& busy_slot(int i, int rw, std::int64_t cmdx) {
+    model::L1_5_cache_t_tag& s = g->L1_5_cache_t[i][rw];
+    s = {};
+    s.ready_time = 1000000;
+    s.cmdx = cmdx;
+    return s;
+  }
+};
+
+TEST_F(NestStats, AnIdleNestCountsEveryCycleInTheEmptyBuckets) {
+  constexpr std::int64_t kFrom = 10, kCycles = 5000;
+  run_until(kFrom - 1);
+  start<gpsctrlx>(gm::setup_gpsctrlx, g);
+  run_until(kFrom + kCycles - 1);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(st->L1_5_read[i][0].count, kCycles) << i;
+    EXPECT_EQ(st->L1_5_writ[i][0].count, kCycles) << i;
+  }
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(st->L1_5_bus[i][0].count, kCycles) << i;
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(st->RUVAN_GPS[r][k][0].count, kCycles) << r << " " << k;
+  // The all-slices row of the L3 takes a sample of each of the two slices.
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 7; ++k)
+      EXPECT_EQ(st->RUVAN_GPS_L3[r][k][0].count, r == 2 ? 2 * kCycles : kCycles) << r << " " << k;
+  EXPECT_EQ(st->L2_cac_busy[0][0].count, kCycles / 2);
+  for (int k = 16; k <= 18; ++k) EXPECT_EQ(st->POWER_GPS[k].count, 0);
+  // The last cycle run is odd: the nest announced on its own in it.
+  EXPECT_EQ(io->core_auto_generate, 1);
+  run_until(kFrom + kCycles);
+  EXPECT_EQ(io->core_auto_generate, 0);
+}
+
+// One busy read slot of interleave 0 by what it reads, early (dispatched in
+// the cycle before) or late.
+struct ReadType {
+  std::int64_t cmd, sub_cmd, cmdx;
+  bool early;
+  std::int64_t counts[4];  // L1_5_read_type[0..3]
+  bool busy;
+};
+
+TEST_F(NestStats, ABusyReadSlotCountsWhatItReads) {
+  const ReadType cases[] = {
+      {0, 0, 0, true, {1, 0, 0, 0}, true},  {0, 0, 4, false, {0, 1, 0, 1}, true},
+      {1, 0, 0, true, {1, 0, 0, 0}, true},  {100, 0, 0, false, {0, 1, 0, 0}, true},
+      {3, 0, 0, false, {0, 1, 0, 0}, true}, {3, 1, 0, true, {0, 0, 0, 0}, false},
+      {8, 0, 8, true, {0, 1, 0, 0}, true},  {4, 0, 4, true, {1, 0, 1, 0}, true},
+      {104, 0, 104, false, {0, 1, 0, 1}, true}, {14, 0, 14, true, {0, 1, 0, 1}, true},
+  };
+  std::int64_t t = 20;
+  sample_from(t);
+  for (const ReadType& c : cases) {
+    SCOPED_TRACE(c.cmd * 10 + c.sub_cmd);
+    model::L1_5_cache_t_tag& slot = busy_slot(0, 0, c.cmdx);
+    slot.seq3.cmd = c.cmd;
+    slot.seq3.sub_cmd = c.sub_cmd;
+    slot.seq3.dispatched_t = c.early ? t - 1 : t - 2;
+    std::int64_t before[4], read = st->L1_5_read[0][1].count, st_reads = st->L1_5_read_by_st[1][1].count;
+    for (int k = 0; k < 4; ++k) before[k] = st->L1_5_read_type[k].count;
+    const std::int64_t cs_reads = st->L1_5_read_by_cs[1][1].count, read16 = st->read16[1][2].count;
+    run_until(t);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(st->L1_5_read_type[k].count - before[k], c.counts[k]) << k;
+    EXPECT_EQ(st->L1_5_read[0][1].count - read, c.busy ? 1 : 0);
+    const bool store_read = c.cmdx == 4 || c.cmdx == 14 || c.cmdx == 104;
+    EXPECT_EQ(st->L1_5_read_by_st[1][1].count - st_reads, store_read ? 1 : 0);
+    EXPECT_EQ(st->L1_5_read_by_cs[1][1].count - cs_reads, c.cmdx == 8 ? 1 : 0);
+    EXPECT_EQ(st->read16[1][2].count - read16, c.cmdx == 8 ? 2 : 0);
+    ++t;
+  }
+  // The sample reads the slot of interleave 1 once interleave 0 is free.
+  g->L1_5_cache_t[0][0] = {};
+  model::L1_5_cache_t_tag& odd = busy_slot(1, 0, 0);
+  odd.seq3.cmd = 8;
+  const std::int64_t late = st->L1_5_read_type[1].count;
+  run_until(t);
+  EXPECT_EQ(st->L1_5_read_type[1].count, late + 1);
+  EXPECT_EQ(st->L1_5_read[2][1].count, 1);
+}
+
+TEST_F(NestStats, ABusyWriteSlotCountsItsKind) {
+  sample_from(20);
+  busy_slot(1, 1, 10);
+  run_until(20);
+  EXPECT_EQ(st->L1_5_writ[2][1].count, 1);
+  EXPECT_EQ(st->L1_5_writ_by_st[2][1].count, 1);
+  EXPECT_EQ(st->L1_5_writ[0][1].count, 1);
+  EXPECT_EQ(st->L1_5_writ[1][0].count, 1);
+  busy_slot(1, 1, 9);
+  run_until(21);
+  EXPECT_EQ(st->L1_5_writ_by_st[2][1].count, 1);
+  const std::int64_t added[] = {1, 2, 4, 32};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(st->L1_5_write_type[k][3].count, added[k]) << k;
+  EXPECT_EQ(st->writ16[1].count, 2);
+}
+
+TEST_F(NestStats, ReturnBusesCountByTheRecordsOfTheirCycle) {
+  sample_from(20);
+  g->reload_bus[1].coming[20].xtime = 20;
+  g->reload_bus[3].valid[21].xtime = 21;
+  g->reload_bus[2].coming[22].xtime = 72;  // another cycle's record
+  run_until(22);
+  EXPECT_EQ(st->L1_5_bus[0][1].count, 1);
+  EXPECT_EQ(st->L1_5_bus[0][0].count, 2);
+  EXPECT_EQ(st->L1_5_bus[1][1].count, 1);
+  EXPECT_EQ(st->L2_cac_busy[0][1].count, 1);  // even cycles only
+  EXPECT_EQ(st->L2_cac_busy[0][0].count, 1);
+}
+
+TEST_F(NestStats, OccupancyAboveFortyNineLandsInTheLastBucketAndManyCastoutsArePrinted) {
+  sample_from(20);
+  for (int i = 0; i < 3; ++i) g->L2_slice[0].rc[i].cmd = 4;
+  g->L2_slice[0].rc[0].cast_out = 1;
+  g->L2_slice[0].rc[3].cmd = 2;
+  g->L2_slice[0].castout_L2_num = 60;
+  g->L2_dir_queue[4].request_num = 5;
+  g->L3_slice[1].read_L3_num = 70;
+  g->L3_slice[0].co3_machines = 3;
+  testing::internal::CaptureStderr();
+  run_until(20);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), " L2 castouts 60 slice 0 t 20.000000 \n");
+  struct Row {
+    int k;
+    std::int64_t n;
+  };
+  for (const Row r : {Row{0, 1}, Row{1, 3}, Row{2, 5}, Row{4, 49}, Row{5, 1}, Row{7, 1}})
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(st->RUVAN_GPS[row][r.k][r.n].count, 1) << r.k;
+  EXPECT_EQ(st->RUVAN_GPS_L3[1][0][49].count, 1);
+  EXPECT_EQ(st->RUVAN_GPS_L3[2][0][49].count, 1);
+  EXPECT_EQ(st->RUVAN_GPS_L3[0][6][3].count, 1);
+  EXPECT_EQ(st->RUVAN_GPS_L3[2][0][0].count, 1);  // slice 0's reads
+  // Sixteen castouts are not printed.
+  g->L2_slice[0].castout_L2_num = 16;
+  testing::internal::CaptureStderr();
+  run_until(21);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(NestStats, AReadSlotOfAReloadOrStoreWriteStops) {
+  struct Case {
+    std::int64_t cmd;
+    const char* message;
+  };
+  const Case cases[] = {{9, " line reload reads \\? t 20.000000 "},
+                        {10, " store write reads \\? t 20.000000 "},
+                        {11, "RUNTIME_CODE_ERROR\\) code 15 at line"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    EXPECT_EXIT(
+        {
+          sample_from(20);
+          busy_slot(0, 0, 0).seq3.cmd = c.cmd;
+          run_until_stop(20);
+        },
+        ::testing::ExitedWithCode(1), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace nest_if_test
