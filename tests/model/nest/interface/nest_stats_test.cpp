@@ -10,16 +10,14 @@ namespace {
 
 namespace gm = m::gps;
 
-// The steps and agents of the L1.5, the return path, the L2 and the L3 that
-// an idle nest reaches; an idle nest selects nothing.
+// The L1.5 steps and the return path an idle nest reaches, until they are
+// built; an idle nest selects nothing. The L2, L3 and memory agents are real.
 const bool replaced =
-    stand_ins<gm::manage_L3_dir_gpsctrlx, gm::manage_L3_banks_gpsctrlx, gm::manage_memory_requests_gpsctrlx,
-              gm::L1_5_car56_gpsctrlx, gm::L1_5_car34_gpsctrlx, gm::L1_5_inspect_gather_gpsctrlx,
+    stand_ins<gm::L1_5_car56_gpsctrlx, gm::L1_5_car34_gpsctrlx, gm::L1_5_inspect_gather_gpsctrlx,
               gm::L1_5_pre_select_dispatch_gpsctrlx, gm::L1_5_select_dispatch_gpsctrlx,
               gm::L1_5_select_stage3_gpsctrlx, gm::L1_5_select_stage2_gpsctrlx, gm::L1_5_select_stage0_gpsctrlx,
               gm::L1_5_select_stage1_gpsctrlx, gm::L1_5_sequencer_gpsctrlx, gm::reload_back_data_gpsctrlx,
-              gm::clean_back_data_gpsctrlx, gm::select_back_data_gpsctrlx, gm::send_back_data_gpsctrlx,
-              gm::dispatch_L2_cac_gpsctrlx, gm::dispatch_L2_dir_gpsctrlx>();
+              gm::clean_back_data_gpsctrlx, gm::select_back_data_gpsctrlx, gm::send_back_data_gpsctrlx>();
 
 class NestStats : public NestTest {
  protected:
