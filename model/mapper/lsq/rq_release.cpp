@@ -1,5 +1,5 @@
-// The mapper's answer to a load-miss-queue release of the L1 data cache: the
-// nest-wait queue keeps nothing per entry, so there is nothing to release.
+// The mapper's part in a load-miss-queue release of the L1 data cache: it has
+// nothing to do and answers at once.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 
