@@ -8,7 +8,6 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/nest.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model {
 namespace {
@@ -75,7 +74,7 @@ Task<> announce_first_beat(Ctx c) {
   Recycle_queue_tag& beat = g.reload_bus[2].coming[t % 50];
   if (beat.xtime == t) {
     std::fprintf(stderr, " reload bus collission bus 2 ? id %d t %f \n", w(r.request_id), pass_time());
-    java_exit(pass_time());
+    stop();
   }
   r.sector[0].ok = 1;
   beat.xtime = t;

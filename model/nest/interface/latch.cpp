@@ -81,8 +81,8 @@ Task<> interface_latch(Ctx c) {
   gps& g = *n.g;
   auto* d = c.data<gpsctrlx>();
   const std::int64_t t = now();
-  g.lsu_requests = g.ciu_byp_flip_setp = g.ciu_got_byp = 0;
-  if constexpr (kFourThreads) g.lsu_requests = fast_path_loads(g, t);
+  g.ciu_byp_flip_setp = g.ciu_got_byp = 0;
+  g.lsu_requests = kFourThreads ? fast_path_loads(g, t) : 0;
   if (!kFourThreads || g.lsu_requests != 0) co_await kernel::call<&decide_bypass>(c.object);
   d->from = g.ciu_byp_flip;
   for (int k = 0; k < kPorts; ++k) {

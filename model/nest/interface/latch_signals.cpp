@@ -8,7 +8,6 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/latch.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model::nest_interface {
 
@@ -31,12 +30,12 @@ void count_store_prefetches(gps& g, core& ci) {
   if (const std::int64_t v = ci.L2_L1_5_prefetch_done_stq_id; v != 0) {
     if (g.store_L2_prefetching == 0) {
       std::fprintf(stderr, " store_L2_prefetching going neg tr %d t %f \n", w(g.store_L2_prefetching), pass_time());
-      java_exit(pass_time());
+      stop();
     }
     if (g.store_L2_prefetching < v) {
       std::fprintf(stderr, " 1 store_L2_prefetching going neg level %d delta %d t %f \n",
                    w(g.store_L2_prefetching), w(v), pass_time());
-      java_exit(pass_time());
+      stop();
     }
     g.store_L2_prefetching -= v;
     ci.L2_L1_5_prefetch_done_stq_id = 0;
@@ -57,7 +56,7 @@ void throttle_prefetches(Nest& n) {
     if (r.cmd != 0 && r.sub_cmd == 4) ++to_l2;
   if (q.request_num < to_l2) {
     std::fprintf(stderr, " store_l2_prefetch requests %d execeeds total t %f \n", w(to_l2), pass_time());
-    java_exit(pass_time());
+    stop();
   }
   n.st->dq_prefetch_count = q.request_num - to_l2;
   n.ci->L3_prefetch_ok = n.st->dq_prefetch_count < 4 ? 1 : 0;
@@ -79,7 +78,7 @@ Task<> take_l3_miss(Ctx c) {
       break;
     case 0:
       std::fprintf(stderr, " id %d rc %d L2_L1_valid miss 0? t %f \n", w(d->o), w(d->x), pass_time());
-      java_exit(pass_time());
+      stop();
     default:
       co_await fail(15, here());
   }

@@ -6,7 +6,6 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/latch.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model {
 namespace {
@@ -70,7 +69,7 @@ Task<> load_intake(Ctx c) {
   const std::int64_t b = q.request_num;
   if (b >= kQueueRoom) {
     std::fprintf(stderr, " overflow request_slots a %d b %d  t %f \n", kLoadQueue, w(b), pass_time());
-    java_exit(pass_time());
+    stop();
   }
   Request_tag& r = enter_request(g, kLoadQueue, b, s);
   r.cmd = s.cmd;

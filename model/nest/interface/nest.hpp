@@ -10,13 +10,15 @@
 #include "kernel/agents.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
+#include "model/nest/nest_words.hpp"
 
 namespace model::nest_interface {
 
-constexpr bool kFourThreads = CORVANE_THREADS == 4;
-
-// The current cycle as a model word.
-inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
+using nest::kFourThreads;
+using nest::now;
+using nest::size_of;
+using nest::stop;
+using nest::w;
 
 // The nest, its core interface record and its statistics object.
 struct Nest {
@@ -49,11 +51,6 @@ struct NestBuild {
 constexpr NestBuild kNestBuilds[] = {{0, 26, 8, 16}, {4, 10, 4, 8}};
 constexpr NestBuild kNest = build_row(kNestBuilds, kFourThreads ? 4 : 0);
 
-template <class T, std::size_t N>
-constexpr std::int64_t size_of(const T (&)[N]) {
-  return static_cast<std::int64_t>(N);
-}
-
 // The all-threads row of the per-thread statistics.
 inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
 
@@ -65,9 +62,6 @@ Count_tag& bucket(Count_tag (&histogram)[N], std::int64_t n) {
 }
 
 inline void count(Count_tag& c) { ++c.count; }
-
-// A model word as the argument of "%d".
-inline int w(std::int64_t v) { return static_cast<int>(v); }
 
 // Stops the run naming the first unset reference among core_interface,
 // stat, dcache, moi and traces[0].ifu.

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "model/nest/interface/nest.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model::nest_interface {
 namespace {
@@ -28,7 +27,7 @@ void require_nest_links(const gps& g) {
   for (const Link& link : kLinks) {
     if (link.field(g).addr) continue;
     std::fprintf(stderr, "ERROR: the nest has no %s reference; the parameter file must set it\n", link.name);
-    java_exit(kernel::pass_time());
+    stop();
   }
 }
 

@@ -7,7 +7,6 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/nest.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model {
 namespace {
@@ -170,10 +169,10 @@ Task<> read_type_sample(Ctx c) {
       break;
     case 9:
       std::fprintf(stderr, " line reload reads ? t %f \n", pass_time());
-      java_exit(pass_time());
+      stop();
     case 10:
       std::fprintf(stderr, " store write reads ? t %f \n", pass_time());
-      java_exit(pass_time());
+      stop();
     default:
       co_await fail(15, here());
   }

@@ -6,7 +6,6 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/latch.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model::nest_interface {
 
@@ -18,7 +17,7 @@ std::int64_t take_queue_slot(gps& g, const gpsctrlx& d, int queue) {
   if (b >= kQueueRoom) {
     std::fprintf(stderr, " overflow core_queue %d index %d request_num %d x %d t %f \n", queue, w(b),
                  w(q.request_num), w(d.x), pass_time());
-    java_exit(pass_time());
+    stop();
   }
   return b;
 }
@@ -82,7 +81,7 @@ void replace_fetch(Nest& n, int queue, std::int64_t x, const Ifu_req_tag& s, con
   const std::int64_t tag = g.core_queue[queue].request[x].iid >> 5;
   if (tag >= size_of(g.ifetch_itag)) {
     std::fprintf(stderr, " cancel itag %d trace %d ? t %f \n", w(tag), w(s.thread_id), pass_time());
-    java_exit(pass_time());
+    stop();
   }
   write_fetch(g, queue, x, s, e);
   count(n.st->POWER_L15_IFU_STATS[s.thread_id][0]);

@@ -8,7 +8,6 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l1d_receive/receive.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model::nest_return {
 
@@ -44,7 +43,7 @@ Task<> take_announcement(Ctx c) {
   if (index < 0 || index >= kLmqEntries) {
     std::fprintf(stderr, "ERROR: nest announcement for index %d, which names no load-miss-queue entry t %f\n",
                  w(index), pass_time());
-    java_exit(pass_time());
+    stop();
   }
   LMQ_tag& e = r.dc->LMQ[index];
   r.dc->coming_back_busy = 1;

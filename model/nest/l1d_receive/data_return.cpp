@@ -9,7 +9,6 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l1d_receive/receive.hpp"
-#include "support/fatal/java_exit.hpp"
 #include "support/threads/thread_groups.hpp"
 
 namespace model::nest_return {
@@ -65,7 +64,7 @@ bool walk_prints(const stat_& st) {
 Task<> take_prefetched_walk(Ctx c) {
   Receive r(c.object);
   const Datu_back_tag& back = r.ci->datu_back;
-  const std::int64_t records = kFourThreads ? 2 : static_cast<std::int64_t>(std::size(r.tlb->tlb_pteg_prefetch));
+  const std::int64_t records = size_of(r.tlb->tlb_pteg_prefetch);  // 2 in the four-thread build
   for (std::int64_t k = 0; k < records; ++k) {
     Tlb_pteg_prefetch_tag& walk = r.tlb->tlb_pteg_prefetch[k];
     if (walk.lmqid != back.valid_lmqid) continue;
@@ -216,7 +215,7 @@ Task<> take_load_beat(Ctx c, std::int64_t entry) {
     e.dval = 1;
     e.L2_miss_pending = 0;
     const std::int64_t l = t - e.using_time;
-    const std::int64_t last = static_cast<std::int64_t>(std::size(st.LOAD_MISS_WAIT)) - 1;
+    const std::int64_t last = size_of(st.LOAD_MISS_WAIT) - 1;
     ++st.LOAD_MISS_WAIT[l < 0 ? 0 : (l < last ? l : last)].count;
     const std::int64_t index = latency_index(source, 2);
     if (index < 0) co_await fail(15, here());
@@ -243,7 +242,7 @@ Task<> take_load_beat(Ctx c, std::int64_t entry) {
 [[noreturn]] void stop_unknown_index(std::int64_t index) {
   std::fprintf(stderr, "ERROR: nest data return for index %d, which names no load-miss-queue entry or table walk t %f\n",
                w(index), pass_time());
-  java_exit(pass_time());
+  stop();
 }
 
 }  // namespace
@@ -262,8 +261,8 @@ Task<> take_data_return(Ctx c) {
   Datu_back_tag& back = r.ci->datu_back;
   if (back.valid != 1) co_return;
   const std::int64_t index = back.valid_lmqid;
-  const std::int64_t inst_walks = static_cast<std::int64_t>(std::size(r.dc->ptegs_back_i));
-  const std::int64_t data_walks = static_cast<std::int64_t>(std::size(r.dc->ptegs_back_d));
+  const std::int64_t inst_walks = size_of(r.dc->ptegs_back_i);
+  const std::int64_t data_walks = size_of(r.dc->ptegs_back_d);
   if (index > kNothingToDo) {
     co_await kernel::call<&take_prefetched_walk>(c.object);
   } else if (index >= kInstWalkBase && index < kInstWalkBase + inst_walks) {

@@ -5,7 +5,6 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/nest/l1d_receive/receive.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model::nest_return {
 
@@ -105,9 +104,9 @@ void take_instruction_return(Receive& r, ref& d) {
   const InstBeat beat(b);
   ++r.st->POWER_ICACHE_STATS[beat.thread][10].count;
   count_beat(*r.st, beat, b.stat_source);
-  if (beat.tag >= static_cast<std::int64_t>(std::size(r.nest->ifetch_itag))) {
+  if (beat.tag >= size_of(r.nest->ifetch_itag)) {
     std::fprintf(stderr, " receive trace %d itag %d sector ? t %f \n", w(beat.thread), w(beat.tag), pass_time());
-    java_exit(pass_time());
+    stop();
   }
   Ifetch_itag_tag& itag = r.nest->ifetch_itag[beat.tag];
   itag.sectors += beat.sectors;
@@ -116,7 +115,7 @@ void take_instruction_return(Receive& r, ref& d) {
                  b.stat_source % 10 == 5 ? " 5receive trace %d itag %d sectors ? %d type %d t %f \n"
                                          : " 1receive trace %d itag %d sectors ? %d type %d t %f \n",
                  w(beat.thread), w(beat.tag), w(itag.sectors), w(beat.type), pass_time());
-    java_exit(pass_time());
+    stop();
   }
   if (itag.sectors == 4) {
     itag.used = itag.sectors = 0;

@@ -7,7 +7,6 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l1d_receive/receive.hpp"
-#include "support/fatal/java_exit.hpp"
 #include "support/replacement/way_pair_word.hpp"
 #include "support/ser/ser_totals.hpp"
 
@@ -165,7 +164,7 @@ Task<> release_entry(Ctx c, std::int64_t entry) {
   if (installs.update_set == 0) {
     std::fprintf(stderr, " set0 %8x about to go negative id %d tr %d t %f \n", static_cast<unsigned>(e.cache_index),
                  w(e.inst_id), w(e.trace_lmq), pass_time());
-    java_exit(pass_time());
+    stop();
   }
   --installs.update_set;
   --installs.tr[e.trace_lmq].num;

@@ -10,13 +10,15 @@
 #include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
+#include "model/nest/nest_words.hpp"
 
 namespace model::nest_return {
 
-constexpr bool kFourThreads = CORVANE_THREADS == 4;
-
-// The current cycle as a model word.
-inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
+using nest::kFourThreads;
+using nest::now;
+using nest::size_of;
+using nest::stop;
+using nest::w;
 
 // The L1 data cache and the objects its references lead to.
 struct Receive {
@@ -48,9 +50,6 @@ inline bool two_sectors(std::int64_t source) { return source == 1 || source == 5
 
 // The all-threads row of the per-thread statistics.
 inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
-
-// A model word as the argument of "%d".
-inline int w(std::int64_t v) { return static_cast<int>(v); }
 
 // The pipe-viewer milestone `value` of the entry's load and of its data
 // prefetch (builds with scroll prints).

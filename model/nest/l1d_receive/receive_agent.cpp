@@ -9,7 +9,6 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l1d_receive/receive.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model {
 namespace {
@@ -20,14 +19,14 @@ using namespace nest_return;
 // The nest's report codes for load-miss-queue entries; a code for an entry
 // no longer in use is dropped. A slot beyond the queue names no entry.
 void take_report_codes(Receive& r) {
-  for (std::int64_t k = 0; k < static_cast<std::int64_t>(std::size(r.ci->lmq_status)); ++k) {
+  for (std::int64_t k = 0; k < size_of(r.ci->lmq_status); ++k) {
     Val_tag& slot = r.ci->lmq_status[k];
     if (slot.val == 0) continue;
     if (k >= kLmqEntries) {
       std::fprintf(stderr,
                    "ERROR: nest report code %d in lmq_status slot %d, beyond the load-miss queue of %d entries t %f\n",
                    w(slot.val), w(k), w(kLmqEntries), pass_time());
-      java_exit(pass_time());
+      stop();
     }
     LMQ_tag& e = r.dc->LMQ[k];
     if (e.using_ != 0) {
@@ -108,7 +107,7 @@ Task<> receive_agent(Ctx c) {
     co_await kernel::call<&take_data_return>(c.object);
     if (r.ci->datu_back.valid == 2) {
       std::fprintf(stderr, " saw fast valid gps signal 2 time %f \n", pass_time());
-      java_exit(pass_time());
+      stop();
     }
     co_await kernel::call<&take_announcement>(c.object);
     mark_l2_misses(r);

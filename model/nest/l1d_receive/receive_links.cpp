@@ -5,7 +5,6 @@
 #include <string>
 
 #include "model/nest/l1d_receive/receive.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model::nest_return {
 namespace {
@@ -13,7 +12,7 @@ namespace {
 [[noreturn]] void missing(const std::string& name) {
   std::fprintf(stderr, "ERROR: the L1 data cache has no %s reference; the parameter file must set it\n",
                name.c_str());
-  java_exit(kernel::pass_time());
+  stop();
 }
 
 }  // namespace
