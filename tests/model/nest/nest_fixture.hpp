@@ -45,6 +45,11 @@ bool stand_in_for() {
   return model::replace_method_for_test<&stand_in_body<Id>>(Id);
 }
 
+template <model::MethodId... Ids>
+bool stand_ins_for() {
+  return (stand_in_for<Ids>() && ...);
+}
+
 class NestTest : public fixture::ModelUnitTest {
  protected:
   void SetUp() override;

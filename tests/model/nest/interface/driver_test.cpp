@@ -7,12 +7,15 @@
 #include <type_traits>
 #include <vector>
 
-#include "tests/model/nest/interface/interface_fixture.hpp"
+#include "model/common/common.hpp"
+#include "tests/model/nest/nest_fixture.hpp"
 
-namespace nest_if_test {
+namespace nest_test {
 namespace {
 
-namespace gm = m::gps;
+namespace gm = m;
+using model::gpsctrlx;
+using model::Request_tag;
 
 constexpr model::MethodId kSteps[] = {
     gm::L1_5_car56_gpsctrlx,          gm::L1_5_car34_gpsctrlx,          gm::copy_clear_core_io_gpsctrlx,
@@ -27,28 +30,47 @@ constexpr model::MethodId kAgents[] = {gm::manage_L3_dir_gpsctrlx, gm::manage_L3
                                        gm::manage_memory_requests_gpsctrlx, gm::manage_scroll_and_stats_gpsctrlx};
 
 const bool replaced =
-    stand_ins<kSteps[0], kSteps[1], kSteps[2], kSteps[3], kSteps[4], kSteps[5], kSteps[6], kSteps[7], kSteps[8],
+    stand_ins_for<kSteps[0], kSteps[1], kSteps[2], kSteps[3], kSteps[4], kSteps[5], kSteps[6], kSteps[7], kSteps[8],
               kSteps[9], kSteps[10], kSteps[11], kSteps[12], kSteps[13], kSteps[14], kSteps[15], kSteps[16],
               kSteps[17], kSteps[18], kSteps[19], kAgents[0], kAgents[1], kAgents[2], kAgents[3]>();
 
 constexpr bool kFour = CORVANE_THREADS == 4;
 
+// A stand-in reached: the method, the cycle and the agent's words.
+struct Reached {
+  std::int32_t method;
+  std::int64_t cycle;
+  gpsctrlx words;
+};
+
 class Driver : public NestTest {
  protected:
+  // Every stand-in also records when it was reached, in one list.
+  void SetUp() override {
+    NestTest::SetUp();
+    for (model::MethodId id : kSteps) with_effect(id, {});
+    for (model::MethodId id : kAgents) with_effect(id, {});
+  }
+  void with_effect(model::MethodId id, std::function<void(gpsctrlx&)> effect) {
+    stand_in(id).effect = [this, id, effect](gpsctrlx& d) {
+      if (effect) effect(d);
+      order.push_back({id.index, static_cast<std::int64_t>(model::cycle()), d});
+    };
+  }
   // Set-up starts in cycle `t`.
   void set_up_at(std::int64_t t) {
-    run_until(t - 1);
-    start<gpsctrlx>(gm::setup_gpsctrlx, g);
+    start_at(t, gm::setup_gpsctrlx);
     run_until(t);
   }
   // The methods reached in cycle t, in their order.
-  static std::vector<std::int32_t> reached_in(std::int64_t t) {
+  std::vector<std::int32_t> reached_in(std::int64_t t) const {
     std::vector<std::int32_t> ids;
-    for (const Reached& r : reached())
+    for (const Reached& r : order)
       if (r.cycle == t) ids.push_back(r.method);
     return ids;
   }
   void expect_seeding(std::int64_t sector_percent);
+  std::vector<Reached> order;
   static std::vector<std::int32_t> ids(std::initializer_list<model::MethodId> list) {
     std::vector<std::int32_t> out;
     for (model::MethodId id : list) out.push_back(id.index);
@@ -78,7 +100,7 @@ TEST_F(Driver, SetUpNumbersAndFillsTheNestsTables) {
   for (const auto& set : g->L1_5_dir)
     for (std::int64_t w = 0; w < 8; ++w) ASSERT_EQ(set[w].number, w);
   for (std::int64_t k = 0; k < 3; ++k) EXPECT_EQ(g->bus_priority[k].iid, k);
-  EXPECT_EQ(io->L1_5_FB_stq_prefetch_level, 7);
+  EXPECT_EQ(k->L1_5_FB_stq_prefetch_level, 7);
   EXPECT_EQ(g->cosk_concurrent_bypass_winner, 1);
   EXPECT_EQ(g->L2_dir[5][3].valid, 0);  // no seeding
 }
@@ -87,15 +109,15 @@ TEST_F(Driver, SetUpStartsTheNestsAgentsInOrderAndBecomesTheDriver) {
   set_up_at(6);
   EXPECT_EQ(reached_in(6), ids({kAgents[0], kAgents[0], kAgents[1], kAgents[2], kAgents[3]}));
   const std::int64_t slices[] = {0, 1, 0, 0, 0};
-  for (int k = 0; k < 5; ++k) EXPECT_EQ(reached()[k].words.slice_ctrl, slices[k]) << k;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(order[i].words.slice_ctrl, slices[i]) << i;
   run_until(7);
   ASSERT_FALSE(reached_in(7).empty());
   EXPECT_EQ(reached_in(7)[0], gm::copy_clear_core_io_gpsctrlx.index);  // odd: no castout stages
 }
 
 TEST_F(Driver, RunsItsStepsInTheOrderOfEvenAndOddCycles) {
-  answers()[gm::L1_5_select_dispatch_gpsctrlx.index] = 0;
-  answers()[gm::L1_5_pre_select_dispatch_gpsctrlx.index] = 0;
+  stand_in(gm::L1_5_select_dispatch_gpsctrlx).answer = 0;
+  stand_in(gm::L1_5_pre_select_dispatch_gpsctrlx).answer = 0;
   set_up_at(10);
   run_until(12);
   const std::vector<std::int32_t> tail = ids({gm::L1_5_sequencer_gpsctrlx, gm::reload_back_data_gpsctrlx,
@@ -116,14 +138,14 @@ TEST_F(Driver, RunsItsStepsInTheOrderOfEvenAndOddCycles) {
 }
 
 TEST_F(Driver, PreSelectsOnOddCyclesAndDispatchesOnEvenOnes) {
-  effects()[gm::L1_5_pre_select_dispatch_gpsctrlx.index] = [](gpsctrlx& d) { d.o = 42; };
-  effects()[gm::L1_5_select_dispatch_gpsctrlx.index] = [](gpsctrlx& d) { d.o = 55; };
+  with_effect(gm::L1_5_pre_select_dispatch_gpsctrlx, [](gpsctrlx& d) { d.o = 42; });
+  with_effect(gm::L1_5_select_dispatch_gpsctrlx, [](gpsctrlx& d) { d.o = 55; });
   set_up_at(10);
   run_until(11);
   EXPECT_EQ(g->pre_selected_dispatch, 1);
   EXPECT_EQ(g->pre_selected_id, 42);
-  EXPECT_EQ(io->core_auto_generate, 1);
-  EXPECT_EQ(reached_of(gm::send_first_coming_gpsctrlx).size(), kFour ? 1u : 0u);
+  EXPECT_EQ(k->core_auto_generate, 1);
+  EXPECT_EQ(stand_in(gm::send_first_coming_gpsctrlx).calls(), kFour ? 1 : 0);
   // An even cycle leaves the pre-selection alone and dispatches the
   // selected request, then the stage-3 work.
   g->pre_selected_dispatch = 7;
@@ -137,15 +159,15 @@ TEST_F(Driver, PreSelectsOnOddCyclesAndDispatchesOnEvenOnes) {
   work.request_id = 88;
   work.addr = 0x80;
   std::vector<Request_tag> dispatched;
-  effects()[gm::L1_5_dispatch_gpsctrlx.index] = [&](gpsctrlx&) { dispatched.push_back(g->dispatch_L1_5[0]); };
+  with_effect(gm::L1_5_dispatch_gpsctrlx, [&](gpsctrlx&) { dispatched.push_back(g->dispatch_L1_5[0]); });
   run_until(12);
   EXPECT_EQ(g->pre_selected_dispatch, 7);
-  EXPECT_EQ(io->core_auto_generate, 0);
-  const auto calls = reached_of(gm::L1_5_dispatch_gpsctrlx);
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].words.o, 55);
-  EXPECT_EQ(calls[1].words.o, 88);
-  EXPECT_EQ(calls[1].words.g, 3);
+  EXPECT_EQ(k->core_auto_generate, 0);
+  const StandIn& calls = stand_in(gm::L1_5_dispatch_gpsctrlx);
+  ASSERT_EQ(calls.calls(), 2);
+  EXPECT_EQ(calls.seen[0].o, 55);
+  EXPECT_EQ(calls.seen[1].o, 88);
+  EXPECT_EQ(calls.seen[1].g, 3);
   ASSERT_EQ(dispatched.size(), 2u);
   EXPECT_EQ(dispatched[1].request_id, 88);
   EXPECT_EQ(dispatched[1].ready_time, 12);
@@ -153,14 +175,14 @@ TEST_F(Driver, PreSelectsOnOddCyclesAndDispatchesOnEvenOnes) {
   EXPECT_EQ(g->dispatch_L1_5_ciu_queue, 0);
   EXPECT_EQ(work.cmd, 0);
   EXPECT_EQ(g->L1_5_dispatch_t0, 55);
-  EXPECT_EQ(st->POWER_GPS[16].count, 1);
-  EXPECT_EQ(st->POWER_GPS[17].count, 1);
-  EXPECT_EQ(st->POWER_GPS[18].count, 1);
+  EXPECT_EQ(out->POWER_GPS[16].count, 1);
+  EXPECT_EQ(out->POWER_GPS[17].count, 1);
+  EXPECT_EQ(out->POWER_GPS[18].count, 1);
   EXPECT_EQ(g->dispatch_L1_5[0].cmd + g->dispatch_L1_5[1].cmd, 0);
 }
 
 TEST_F(Driver, APreSelectionAnswerOtherThanZeroOrOneIsARuntimeError) {
-  answers()[gm::L1_5_pre_select_dispatch_gpsctrlx.index] = 2;
+  stand_in(gm::L1_5_pre_select_dispatch_gpsctrlx).answer = 2;
   set_up_at(10);
   EXPECT_EXIT(run_until_stop(11), ::testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line");
 }
@@ -169,7 +191,8 @@ TEST_F(Driver, FlushesTheHierarchyInTheFirstQuietCycleTwentyCyclesAfterItsTime) 
   g->flush_all_t = 100;
   set_up_at(10);
   run_until(120);
-  EXPECT_EXIT(run_until_stop(121), ::testing::ExitedWithCode(1), not_built("gps::invalidate_all_L2_gpsctrlx"));
+  EXPECT_EXIT(run_until_stop(121), ::testing::ExitedWithCode(1),
+              "ERROR: model method gps::invalidate_all_L2_gpsctrlx is not built yet");
   // A busy machine holds the flush.
   const std::int64_t machines = kFour ? 40 : 80;
   g->L2_slice[0].rc[machines - 1].cmd = 1;
@@ -222,8 +245,8 @@ void Driver::expect_seeding(std::int64_t sector_percent) {
         ASSERT_EQ(e.sectors[s].valid, marked ? 2 : 1) << n << " sector " << s;
       }
     }
-  EXPECT_EQ(st->tempa, 10);
-  EXPECT_EQ(st->tempb, 90);
+  EXPECT_EQ(out->tempa, 10);
+  EXPECT_EQ(out->tempb, 90);
 }
 
 TEST_F(Driver, SeedingMarksItsPercentageOfTheL2LinesModifiedWithAllSectors) { expect_seeding(0); }
@@ -231,4 +254,4 @@ TEST_F(Driver, SeedingMarksItsPercentageOfTheL2LinesModifiedWithAllSectors) { ex
 TEST_F(Driver, SeedingWithASectorPercentageMarksHalfTheSectorsOfSomeLines) { expect_seeding(30); }
 
 }  // namespace
-}  // namespace nest_if_test
+}  // namespace nest_test

@@ -1,19 +1,16 @@
 // Until the nest's request cancellation is built, an instruction request
 // stops the run at its squash, the intake's first step.
-#include "tests/model/nest/interface/interface_fixture.hpp"
+#include "tests/model/nest/nest_fixture.hpp"
 
-namespace nest_if_test {
+namespace nest_test {
 namespace {
-
-const bool replaced = script_the_driver();
 
 class FetchIntake : public NestTest {};
 
 TEST_F(FetchIntake, StopsAtTheSquashOfTheSameFetch) {
-  start_driver();
-  EXPECT_EXIT(stop_at(5, {m::gps::copy_clear_core_io_gpsctrlx}, [&] { io->ifu_req.cmd = 1; }),
-              ::testing::ExitedWithCode(1), not_built("gps::squash_gps_req_cosk_gpsctrlx"));
+  EXPECT_EXIT(call_at(5, m::copy_clear_core_io_gpsctrlx, [&](model::gpsctrlx&) { k->ifu_req.cmd = 1; }),
+              ::testing::ExitedWithCode(1), "ERROR: model method gps::squash_gps_req_cosk_gpsctrlx is not built yet");
 }
 
 }  // namespace
-}  // namespace nest_if_test
+}  // namespace nest_test

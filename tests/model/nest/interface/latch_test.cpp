@@ -4,36 +4,52 @@
 // releases, and its stops.
 #include <cstdint>
 
-#include "tests/model/nest/interface/interface_fixture.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "tests/model/nest/nest_fixture.hpp"
 
-namespace nest_if_test {
+namespace nest_test {
 namespace {
 
+using model::gpsctrlx;
 using model::Lsu0_req_tag;
+using model::Request_tag;
 
-const bool replaced =
-    script_the_driver() &&
-    stand_ins<m::gps::receive_store_gpsctrlx, m::gps::seltra_fb_final_reload_receive_gpsctrlx,
-              m::gps::seltra_fb_reload_receive_gpsctrlx, m::gps::seltra_receive_L1_5_to_L2_fetch_request_gpsctrlx,
-              m::gps::squash_gps_req_cosk_gpsctrlx, m::gps::seltra_fb_request_gpsctrlx,
-              m::gps::dcbz_L2_reload_gpsctrlx, m::gps::seltra_receive_castout_request_Bren_gpsctrlx,
-              m::gps::seltra_dcbz_receive_gpsctrlx, m::gps::seltra_background_kill_receive_gpsctrlx,
-              m::gps::seltra_declaim_receive_gpsctrlx, m::gps::burn_L1_5_directory_gpsctrlx,
-              m::L1Dcache::auto_generate_coming_gpsctrlx>();
+// The methods the latch calls and starts.
+constexpr model::MethodId kReached[] = {
+    m::receive_store_gpsctrlx,        m::seltra_fb_final_reload_receive_gpsctrlx,
+    m::seltra_fb_reload_receive_gpsctrlx, m::seltra_receive_L1_5_to_L2_fetch_request_gpsctrlx,
+    m::squash_gps_req_cosk_gpsctrlx,  m::seltra_fb_request_gpsctrlx,
+    m::dcbz_L2_reload_gpsctrlx,       m::seltra_receive_castout_request_Bren_gpsctrlx,
+    m::seltra_dcbz_receive_gpsctrlx,  m::seltra_background_kill_receive_gpsctrlx,
+    m::seltra_declaim_receive_gpsctrlx, m::burn_L1_5_directory_gpsctrlx,
+    model::methods::L1Dcache::auto_generate_coming_gpsctrlx};
+
+const bool replaced = stand_ins_for<kReached[0], kReached[1], kReached[2], kReached[3], kReached[4], kReached[5],
+                                    kReached[6], kReached[7], kReached[8], kReached[9], kReached[10], kReached[11],
+                                    kReached[12]>();
 
 constexpr bool kFour = CORVANE_THREADS == 4;
-constexpr auto kLatch = m::gps::copy_clear_core_io_gpsctrlx;
+constexpr auto kLatch = m::copy_clear_core_io_gpsctrlx;
 
 class Latch : public NestTest {
  protected:
-  void SetUp() override {
-    NestTest::SetUp();
-    start_driver();
-  }
   // The latch in cycle t, after `prepare`.
-  void latch_at(std::int64_t t, std::function<void()> prepare = {}) { run_at(t, {kLatch}, std::move(prepare)); }
-  void latch_stops_at(std::int64_t t, std::function<void()> prepare) { stop_at(t, {kLatch}, std::move(prepare)); }
-  Lsu0_req_tag& port(int p) { return (&io->lsu0_req)[p]; }
+  void latch_at(std::int64_t t, const std::function<void()>& prepare = {}) {
+    call_at(t, kLatch, [&](gpsctrlx&) {
+      if (prepare) prepare();
+    });
+  }
+  void latch_stops_at(std::int64_t t, const std::function<void()>& prepare) {
+    stdout_to_stderr();
+    latch_at(t, prepare);
+  }
+  static int calls_reached() {
+    int n = 0;
+    for (model::MethodId id : kReached) n += stand_in(id).calls();
+    return n;
+  }
+  static std::int64_t all() { return kernel::run_parameters.number_of_traces; }
+  Lsu0_req_tag& port(int p) { return (&k->lsu0_req)[p]; }
   // A load or cancel written into port p.
   Lsu0_req_tag& load(int p, std::int64_t cmd, std::int64_t demand, std::int64_t addr = 0x12380) {
     Lsu0_req_tag& s = port(p);
@@ -62,26 +78,26 @@ TEST_F(Latch, EmptySlotsAreOnlyClearedSampledAndTheBypassAlternates) {
   const std::int64_t first_id = g->gps_scroll_id;
   for (std::int64_t t = 1; t <= kCycles; ++t) {
     latch_at(t, [&] {
-      io->store_req.modified = io->store_req.PF = io->store_req.line_state = 3;
-      io->dpf_req.flags = 6;
+      k->store_req.modified = k->store_req.PF = k->store_req.line_state = 3;
+      k->dpf_req.flags = 6;
       g->store_q_nest[t % 30].reld = 9;
     });
-    EXPECT_EQ(io->store_req.modified + io->store_req.PF + io->store_req.line_state + io->dpf_req.flags, 0);
+    EXPECT_EQ(k->store_req.modified + k->store_req.PF + k->store_req.line_state + k->dpf_req.flags, 0);
     EXPECT_EQ(g->store_q_nest[t % 30].reld, 0) << t;
     if (!kFour) {
       // Granted on odd cycles for the even one after, from ciu_request_time - 1 on.
-      EXPECT_EQ(io->fast_ld_bypass, t >= 4 && t % 2 == 1 ? 1 : 0) << t;
+      EXPECT_EQ(k->fast_ld_bypass, t >= 4 && t % 2 == 1 ? 1 : 0) << t;
       EXPECT_EQ(g->ciu_got_byp, t >= 6 && t % 2 == 0 ? 1 : 0) << t;
     }
   }
   for (int q = 0; q <= 12; ++q)
-    for (std::int64_t row = 0; row <= all(); ++row) EXPECT_EQ(st->CLQ_RUVAN[row][q][0].count, kCycles) << q;
-  for (int k = 0; k < 9; ++k) EXPECT_EQ(st->L15_RC[k][0].count, kCycles) << k;
-  for (int q = 13; q <= 19; ++q) EXPECT_EQ(st->CLQ_RUVAN[all()][q][0].count, kCycles) << q;
-  EXPECT_EQ(st->L2_PRE_MACH[39].count, kCycles);  // the last bucket takes the larger counts
-  EXPECT_EQ(st->ALL_PMU[4].count, kCycles);
+    for (std::int64_t row = 0; row <= all(); ++row) EXPECT_EQ(out->CLQ_RUVAN[row][q][0].count, kCycles) << q;
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(out->L15_RC[k][0].count, kCycles) << k;
+  for (int q = 13; q <= 19; ++q) EXPECT_EQ(out->CLQ_RUVAN[all()][q][0].count, kCycles) << q;
+  EXPECT_EQ(out->L2_PRE_MACH[39].count, kCycles);  // the last bucket takes the larger counts
+  EXPECT_EQ(out->ALL_PMU[4].count, kCycles);
   EXPECT_EQ(g->gps_scroll_id, first_id);
-  EXPECT_TRUE(reached().empty());
+  EXPECT_EQ(calls_reached(), 0);
 }
 
 // One load in port 0 of an even cycle, by its kind and the bypass.
@@ -112,7 +128,7 @@ TEST_F(Latch, ALoadEntersQueueNineByItsKindAndTheBypass) {
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::int64_t id = g->gps_scroll_id, b = c.one_waiting_at_request_time ? 1 : 0;
-    const std::int64_t misc = st->RUVAN_GPS_MISC[27].count, sent = st->OC_to_nest[0][1][0].count;
+    const std::int64_t misc = out->RUVAN_GPS_MISC[27].count, sent = out->OC_to_nest[0][1][0].count;
     latch_at(t, [&] {
       queue(9).request_num = b;
       queue(9).request[0].cmd = b;
@@ -142,15 +158,15 @@ TEST_F(Latch, ALoadEntersQueueNineByItsKindAndTheBypass) {
       EXPECT_EQ(g->dispatch_L1_5_ciu_queue, 9);
       EXPECT_EQ(g->dispatch_L1_5_interleave, 1);
     }
-    EXPECT_EQ(st->RUVAN_GPS_MISC[27].count - misc, c.misc27);
+    EXPECT_EQ(out->RUVAN_GPS_MISC[27].count - misc, c.misc27);
     EXPECT_EQ(g->gps_scroll_id, id + 1);
-    EXPECT_EQ(words().o, id);
-    EXPECT_EQ(st->OC_to_nest[0][1][0].count, sent + 1);
+    EXPECT_EQ(context().o, id);
+    EXPECT_EQ(out->OC_to_nest[0][1][0].count, sent + 1);
     EXPECT_EQ(port(0).cmd, 0);
     t += 2;
   }
   // No load the latch takes is announced early.
-  EXPECT_TRUE(reached_of(m::L1Dcache::auto_generate_coming_gpsctrlx).empty());
+  EXPECT_EQ(stand_in(model::methods::L1Dcache::auto_generate_coming_gpsctrlx).calls(), 0);
 }
 
 TEST_F(Latch, ACancelStaysOnlyWithTheBypassAndUsesAnIdOnlyThen) {
@@ -161,8 +177,8 @@ TEST_F(Latch, ACancelStaysOnlyWithTheBypassAndUsesAnIdOnlyThen) {
   EXPECT_EQ(queue(9).request_num, 0);
   EXPECT_EQ(queue(9).request[0].cmd, 0);
   EXPECT_EQ(g->gps_scroll_id, id);
-  EXPECT_EQ(st->DC_GPS[0][0][19].count, 1);
-  EXPECT_EQ(st->DC_GPS[all()][0][19].count, 1);
+  EXPECT_EQ(out->DC_GPS[0][0][19].count, 1);
+  EXPECT_EQ(out->DC_GPS[all()][0][19].count, 1);
   EXPECT_EQ(g->cancel_load_cnt, 1);
   // A command-100 cancel with the bypass stays and is dispatched.
   latch_at(12, [&] {
@@ -171,7 +187,7 @@ TEST_F(Latch, ACancelStaysOnlyWithTheBypassAndUsesAnIdOnlyThen) {
   });
   EXPECT_EQ(queue(9).request_num, 1);
   EXPECT_EQ(g->dispatch_L1_5[0].cmd, 100);
-  EXPECT_EQ(st->DC_GPS[0][1][19].count, 1);
+  EXPECT_EQ(out->DC_GPS[0][1][19].count, 1);
   EXPECT_EQ(g->gps_scroll_id, id + 1);
   // A command-101 cancel with the bypass burns the L1.5 directory entry and
   // leaves; it takes an id and a load resets the count of cancels.
@@ -182,11 +198,11 @@ TEST_F(Latch, ACancelStaysOnlyWithTheBypassAndUsesAnIdOnlyThen) {
     load(0, 101, 1);
     load(1, 1, 1);
   });
-  const auto burns = reached_of(m::gps::burn_L1_5_directory_gpsctrlx);
-  ASSERT_EQ(burns.size(), 1u);
-  EXPECT_EQ(burns[0].cycle, 14);
-  EXPECT_EQ(burns[0].words.o, id + 1);
-  EXPECT_EQ(burns[0].words.f, 4711);
+  const StandIn& burn = stand_in(m::burn_L1_5_directory_gpsctrlx);
+  ASSERT_EQ(burn.calls(), 1);
+  EXPECT_EQ(burn.cycles[0], 14);
+  EXPECT_EQ(burn.seen[0].o, id + 1);
+  EXPECT_EQ(burn.seen[0].f, 4711);
   EXPECT_EQ(queue(9).request_num, 1);
   EXPECT_EQ(queue(9).request[0].request_id, id + 2);  // the load took the place the cancel left
   EXPECT_EQ(g->dispatch_L1_5[0].request_id, id + 2);
@@ -202,7 +218,7 @@ TEST_F(Latch, FourCancelsInARowDelayTheLoadsThreeCyclesLaterAndCloseTheirBypass)
   });
   EXPECT_EQ(g->cancel_load_cnt, 4);
   latch_at(t + 1);
-  EXPECT_EQ(io->fast_ld_bypass, 1);  // t + 2 is not touched
+  EXPECT_EQ(k->fast_ld_bypass, 1);  // t + 2 is not touched
   latch_at(t + 2, [&] { load(0, 1, 1); });
   EXPECT_EQ(queue(9).request[0].ready_time, t + 3);  // one cycle after its intake
   latch_at(t + 3, [&] {
@@ -210,7 +226,7 @@ TEST_F(Latch, FourCancelsInARowDelayTheLoadsThreeCyclesLaterAndCloseTheirBypass)
     load(0, 1, 1);
   });
   EXPECT_EQ(queue(9).request[0].ready_time, t + 6);
-  EXPECT_EQ(io->fast_ld_bypass, 0);
+  EXPECT_EQ(k->fast_ld_bypass, 0);
 }
 
 TEST_F(Latch, TheBypassTestLooksAtTheNextCycleAndTheWaitingWork) {
@@ -236,7 +252,7 @@ TEST_F(Latch, TheBypassTestLooksAtTheNextCycleAndTheWaitingWork) {
   std::int64_t t = 31;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::int64_t answer = run_at(t, {m::gps::check_bypass_gpsctrlx}, [&] {
+    const std::int64_t answer = call_at(t, m::check_bypass_gpsctrlx, [&](gpsctrlx&) {
       g->L1_5_rcq_num = g->ciu_request_time = 0;
       g->dispatch_L1_5[0].cmd = 0;
       for (auto& d : g->cancel_load_delay) d.cnt = 0;
@@ -244,7 +260,7 @@ TEST_F(Latch, TheBypassTestLooksAtTheNextCycleAndTheWaitingWork) {
       c.set(t);
     });
     EXPECT_EQ(answer, c.answer);
-    EXPECT_EQ(run_at(t + 1, {m::gps::check_bypass_gpsctrlx}), 0) << "n odd";
+    EXPECT_EQ(call_at(t + 1, m::check_bypass_gpsctrlx), 0) << "n odd";
     t += 10;
   }
 }
@@ -253,9 +269,9 @@ TEST_F(Latch, AFourThreadBuildServesTwoPortsByThePreSelectedBypass) {
   if (!kFour) GTEST_SKIP() << "four-thread variant";
   constexpr std::int64_t t = 10;
   // No fast-path load issued two cycles ago: no grant is written.
-  io->fast_ld_bypass = 5;
+  k->fast_ld_bypass = 5;
   latch_at(t - 1);
-  EXPECT_EQ(io->fast_ld_bypass, 5);
+  EXPECT_EQ(k->fast_ld_bypass, 5);
   // Two fast-path loads: the bypass test looks at t itself, and only the
   // port equal to ciu_byp_flip may bypass.
   latch_at(t, [&] {
@@ -268,7 +284,7 @@ TEST_F(Latch, AFourThreadBuildServesTwoPortsByThePreSelectedBypass) {
     load(2, 1, 1, 0x3000);
   });
   EXPECT_EQ(g->lsu_requests, 2);
-  EXPECT_EQ(io->fast_ld_bypass, 1);
+  EXPECT_EQ(k->fast_ld_bypass, 1);
   EXPECT_EQ(queue(9).request_num, 2);
   EXPECT_EQ(queue(9).request[0].addr, 0x2000);  // port 1 first
   EXPECT_EQ(queue(9).request[1].addr, 0x1000);
@@ -297,7 +313,7 @@ TEST_F(Latch, APrefetchEntersQueueEightOrElevenByItsCommand) {
     SCOPED_TRACE(c.cmd);
     const std::int64_t id = g->gps_scroll_id, b = queue(c.queue).request_num;
     latch_at(t, [&] {
-      io->dpf_req = {c.cmd, 0x4000, 8, 12, 13, 14, 3, 1, 0};
+      k->dpf_req = {c.cmd, 0x4000, 8, 12, 13, 14, 3, 1, 0};
     });
     const Request_tag& r = queue(c.queue).request[b];
     EXPECT_EQ(queue(c.queue).request_num, b + 1);
@@ -311,10 +327,10 @@ TEST_F(Latch, APrefetchEntersQueueEightOrElevenByItsCommand) {
     EXPECT_EQ(r.request_id, id);
     EXPECT_EQ(r.ready_time, t + 3);
     EXPECT_EQ(g->gps_scroll_id, id + 1);
-    EXPECT_EQ(io->dpf_req.cmd + io->dpf_req.flags, 0);
+    EXPECT_EQ(k->dpf_req.cmd + k->dpf_req.flags, 0);
     t += 1;
   }
-  EXPECT_EQ(st->OC_to_nest[0][2][0].count, 5);
+  EXPECT_EQ(out->OC_to_nest[0][2][0].count, 5);
 }
 
 TEST_F(Latch, AnInstructionRequestEntersQueueTenOrTwelveAfterTheSquash) {
@@ -329,7 +345,7 @@ TEST_F(Latch, AnInstructionRequestEntersQueueTenOrTwelveAfterTheSquash) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cmd);
     const std::int64_t id = g->gps_scroll_id, b = queue(c.queue).request_num;
-    latch_at(t, [&] { io->ifu_req = {c.cmd, 0x8000, 1, 2, 3, 4, 0, 77, 5, 6}; });
+    latch_at(t, [&] { k->ifu_req = {c.cmd, 0x8000, 1, 2, 3, 4, 0, 77, 5, 6}; });
     const Request_tag& r = queue(c.queue).request[b];
     EXPECT_EQ(r.cmd, c.entered);
     EXPECT_EQ(r.sub_cmd, c.sub_cmd);
@@ -338,14 +354,14 @@ TEST_F(Latch, AnInstructionRequestEntersQueueTenOrTwelveAfterTheSquash) {
     EXPECT_EQ(r.itag, 5);
     EXPECT_EQ(r.clone, 6);
     EXPECT_EQ(r.request_id, id);
-    EXPECT_EQ(io->ifu_req.cmd, 0);
-    const auto squash = reached_of(m::gps::squash_gps_req_cosk_gpsctrlx);
-    ASSERT_FALSE(squash.empty());
-    EXPECT_EQ(squash.back().cycle, t);
-    EXPECT_EQ(squash.back().words.c, 77);
+    EXPECT_EQ(k->ifu_req.cmd, 0);
+    const StandIn& squash = stand_in(m::squash_gps_req_cosk_gpsctrlx);
+    ASSERT_GT(squash.calls(), 0);
+    EXPECT_EQ(squash.cycles.back(), t);
+    EXPECT_EQ(squash.seen.back().c, 77);
     t += 1;
   }
-  EXPECT_EQ(st->OC_to_nest[0][3][0].count, 5);
+  EXPECT_EQ(out->OC_to_nest[0][3][0].count, 5);
 }
 
 TEST_F(Latch, AFourThreadInstructionRequestReplacesTheWaitingOneOfItsKind) {
@@ -363,20 +379,20 @@ TEST_F(Latch, AFourThreadInstructionRequestReplacesTheWaitingOneOfItsKind) {
     waiting(0, 50, (3 << 5) | 0x08);  // another fetch kind
     waiting(1, 51, (2 << 5) | 0x10);
     g->ifetch_itag[2].used = g->ifetch_itag[2].sectors = 1;
-    io->ifu_req = {1, 0x8000, 0, 0, (1 << 5) | 0x10, 0, 1, 0, 0, 0};
+    k->ifu_req = {1, 0x8000, 0, 0, (1 << 5) | 0x10, 0, 1, 0, 0, 0};
   });
   EXPECT_EQ(queue(10).request_num, 2);
   EXPECT_EQ(queue(10).request[1].addr, 0x8000);
   EXPECT_EQ(queue(10).request[0].request_id, 50);
-  EXPECT_EQ(st->POWER_L15_IFU_STATS[1][0].count, 1);
+  EXPECT_EQ(out->POWER_L15_IFU_STATS[1][0].count, 1);
   EXPECT_EQ(g->ifetch_itag[2].used + g->ifetch_itag[2].sectors, 0);
   EXPECT_EQ(g->ifetch_itag[2].ready_t, 12);
-  EXPECT_TRUE(reached_of(m::gps::squash_gps_req_cosk_gpsctrlx).empty());
+  EXPECT_EQ(stand_in(m::squash_gps_req_cosk_gpsctrlx).calls(), 0);
   // The request the directory stage holds is not replaced: the new one is appended.
   latch_at(11, [&] {
     g->car34[0].cmd = 1;
     g->car34[0].request_id = queue(10).request[1].request_id;
-    io->ifu_req = {1, 0x9000, 0, 0, (1 << 5) | 0x10, 0, 1, 0, 0, 0};
+    k->ifu_req = {1, 0x9000, 0, 0, (1 << 5) | 0x10, 0, 1, 0, 0, 0};
   });
   EXPECT_EQ(queue(10).request_num, 3);
   EXPECT_EQ(queue(10).request[2].addr, 0x9000);
@@ -390,7 +406,7 @@ TEST_F(Latch, AFourThreadReplacementOfAnUnknownFetchTagStops) {
                                queue(12).request[0] = {};
                                queue(12).request[0].cmd = 2;
                                queue(12).request[0].iid = 4 << 5;
-                               io->ifu_req = {2, 0x8000, 0, 0, 0, 0, 0, 0, 0, 0};
+                               k->ifu_req = {2, 0x8000, 0, 0, 0, 0, 0, 0, 0, 0};
                              }),
               ::testing::ExitedWithCode(1), " cancel itag 4 trace 0 \\? t 10.000000 ");
 }
@@ -399,27 +415,27 @@ TEST_F(Latch, StorePrefetchMachinesAndStorePrefetchesAreCounted) {
   latch_at(10, [&] {
     g->pf2_num = 3;
     g->pf2_num_o = g->pf2_num_e = 1;
-    io->L2_L1_5_prefetch_done = 2;
+    k->L2_L1_5_prefetch_done = 2;
   });
   EXPECT_EQ(g->pf2_num, 4);
   EXPECT_EQ(g->pf2_num_o, 1);
   EXPECT_EQ(g->pf2_num_e, 2);
-  EXPECT_EQ(io->L2_L1_5_prefetch_done, 0);
-  latch_at(11, [&] { io->L2_L1_5_prefetch_done = 1; });
+  EXPECT_EQ(k->L2_L1_5_prefetch_done, 0);
+  latch_at(11, [&] { k->L2_L1_5_prefetch_done = 1; });
   EXPECT_EQ(g->pf2_num_o, 2);
   latch_at(12, [&] {
     g->store_L2_prefetching = 3;
     g->store_L2_prefetch_on = 1;
-    io->L2_L1_5_prefetch_done_stq_id = 2;
+    k->L2_L1_5_prefetch_done_stq_id = 2;
   });
   EXPECT_EQ(g->store_L2_prefetching, 1);
   EXPECT_EQ(g->store_L2_prefetch_on, 1);
-  latch_at(13, [&] { io->L2_L1_5_prefetch_done_stq_id = 1; });
+  latch_at(13, [&] { k->L2_L1_5_prefetch_done_stq_id = 1; });
   EXPECT_EQ(g->store_L2_prefetching, 0);
   EXPECT_EQ(g->store_L2_prefetch_on, 0);
-  latch_at(14, [&] { io->L2_L1_5_stq_id_to_mem = 1; });
+  latch_at(14, [&] { k->L2_L1_5_stq_id_to_mem = 1; });
   EXPECT_EQ(g->store_L2_prefetching, 1);
-  EXPECT_EQ(io->L2_L1_5_stq_id_to_mem, 0);
+  EXPECT_EQ(k->L2_L1_5_stq_id_to_mem, 0);
 }
 
 TEST_F(Latch, AStoreQueueReleaseReachesTheCoreFourCyclesLater) {
@@ -432,62 +448,62 @@ TEST_F(Latch, AStoreQueueReleaseReachesTheCoreFourCyclesLater) {
       }
     });
     EXPECT_EQ(g->L1_5_store_q_reld, 0);
-    EXPECT_EQ(io->retire_store_q_entry, t < 14 ? 0 : 3) << t;
+    EXPECT_EQ(k->retire_store_q_entry, t < 14 ? 0 : 3) << t;
   }
-  EXPECT_EQ(io->retire_store_q_entry_o, 1);
-  EXPECT_EQ(io->retire_store_q_entry_e, 2);
+  EXPECT_EQ(k->retire_store_q_entry_o, 1);
+  EXPECT_EQ(k->retire_store_q_entry_e, 2);
 }
 
 TEST_F(Latch, TheStorePortsGoToTheNestStoreQueueInPortOrder) {
   latch_at(10, [&] {
-    io->L1_5_store_req0.cmd = 4;
-    io->L1_5_store_req0.addr = 0x100;
-    io->L1_5_store_req1.cmd = 5;
-    io->L1_5_store_req1.addr = 0x200;
+    k->L1_5_store_req0.cmd = 4;
+    k->L1_5_store_req0.addr = 0x100;
+    k->L1_5_store_req1.cmd = 5;
+    k->L1_5_store_req1.addr = 0x200;
   });
-  EXPECT_EQ(reached_of(m::gps::receive_store_gpsctrlx).size(), 2u);
-  EXPECT_EQ(io->L1_5_store_req.addr, 0x200);
-  EXPECT_EQ(io->L1_5_store_req0.cmd + io->L1_5_store_req1.cmd, 0);
+  EXPECT_EQ(stand_in(m::receive_store_gpsctrlx).calls(), 2);
+  EXPECT_EQ(k->L1_5_store_req.addr, 0x200);
+  EXPECT_EQ(k->L1_5_store_req0.cmd + k->L1_5_store_req1.cmd, 0);
 }
 
 TEST_F(Latch, TheSignalGroupsStartTheirReceiversAndAreCleared) {
   latch_at(10, [&] {
-    io->FB_L1_5F_valid = io->FB_L1_5_valid = io->L1_5_L2_valid = io->L1_5C_L2_valid = 1;
-    io->L2_L1_5C_valid = 2;
-    io->L2_L1_5C_rc_id = 5;
-    io->L1_5_FB_valid = 1;
-    io->L1_5_FB_cmd = 3;
-    io->L2_L1_5M_valid = 1;
-    io->L2_L1_5M_rc_id = 4;
+    k->FB_L1_5F_valid = k->FB_L1_5_valid = k->L1_5_L2_valid = k->L1_5C_L2_valid = 1;
+    k->L2_L1_5C_valid = 2;
+    k->L2_L1_5C_rc_id = 5;
+    k->L1_5_FB_valid = 1;
+    k->L1_5_FB_cmd = 3;
+    k->L2_L1_5M_valid = 1;
+    k->L2_L1_5M_rc_id = 4;
     g->rc_L1_5[4].missed_L15 = 2;
     g->rc_L1_5[4].request_id = 99;
   });
-  for (model::MethodId id : {m::gps::seltra_fb_final_reload_receive_gpsctrlx, m::gps::seltra_fb_reload_receive_gpsctrlx,
-                             m::gps::seltra_receive_L1_5_to_L2_fetch_request_gpsctrlx,
-                             m::gps::seltra_receive_castout_request_Bren_gpsctrlx,
-                             m::gps::seltra_background_kill_receive_gpsctrlx, m::gps::seltra_fb_request_gpsctrlx})
-    EXPECT_EQ(reached_of(id).size(), 1u) << id.index;
-  const auto fb = reached_of(m::gps::seltra_fb_request_gpsctrlx)[0].words;
+  for (model::MethodId id : {m::seltra_fb_final_reload_receive_gpsctrlx, m::seltra_fb_reload_receive_gpsctrlx,
+                             m::seltra_receive_L1_5_to_L2_fetch_request_gpsctrlx,
+                             m::seltra_receive_castout_request_Bren_gpsctrlx,
+                             m::seltra_background_kill_receive_gpsctrlx, m::seltra_fb_request_gpsctrlx})
+    EXPECT_EQ(stand_in(id).calls(), 1) << id.index;
+  const gpsctrlx fb = stand_in(m::seltra_fb_request_gpsctrlx).seen[0];
   EXPECT_EQ(fb.o, 99);
   EXPECT_EQ(fb.cc, 0);
   EXPECT_EQ(g->rc_L1_5[4].missed_L15, 4);
-  EXPECT_EQ(io->FB_L1_5F_valid + io->FB_L1_5_valid + io->L1_5_L2_valid + io->L1_5C_L2_valid + io->L2_L1_5C_valid +
-                io->L1_5_FB_valid + io->L2_L1_5M_valid,
+  EXPECT_EQ(k->FB_L1_5F_valid + k->FB_L1_5_valid + k->L1_5_L2_valid + k->L1_5C_L2_valid + k->L2_L1_5C_valid +
+                k->L1_5_FB_valid + k->L2_L1_5M_valid,
             0);
   // FB commands 5 and 6 stand until the memory fetch takes them; a castout
   // notice of value 1 is the castout sender's.
-  reached().clear();
+  reset_stand_ins();
   latch_at(11, [&] {
-    io->L1_5_FB_valid = 1;
-    io->L1_5_FB_cmd = 5;
-    io->L2_L1_5C_valid = 1;
-    io->L2_L1_5M_valid = 1;
+    k->L1_5_FB_valid = 1;
+    k->L1_5_FB_cmd = 5;
+    k->L2_L1_5C_valid = 1;
+    k->L2_L1_5M_valid = 1;
     g->rc_L1_5[4].missed_L15 = 1;
   });
-  EXPECT_EQ(io->L1_5_FB_valid, 1);
-  EXPECT_EQ(io->L2_L1_5C_valid, 1);
+  EXPECT_EQ(k->L1_5_FB_valid, 1);
+  EXPECT_EQ(k->L2_L1_5C_valid, 1);
   EXPECT_EQ(g->rc_L1_5[4].missed_L15, 3);
-  EXPECT_EQ(reached().size(), 1u);  // the FB request of the L3-miss notice
+  EXPECT_EQ(calls_reached(), 1);  // the FB request of the L3-miss notice
 }
 
 TEST_F(Latch, TheL2DirectoryAnswerActsOnlyOnADataCacheBlockZero) {
@@ -496,36 +512,36 @@ TEST_F(Latch, TheL2DirectoryAnswerActsOnlyOnADataCacheBlockZero) {
     model::MethodId started;
     std::int64_t cc;
   };
-  const Case cases[] = {{1, 0, m::gps::seltra_fb_request_gpsctrlx, 1}, {1, 1, m::gps::dcbz_L2_reload_gpsctrlx, 0}};
+  const Case cases[] = {{1, 0, m::seltra_fb_request_gpsctrlx, 1}, {1, 1, m::dcbz_L2_reload_gpsctrlx, 0}};
   std::int64_t t = 10;
   for (const Case& c : cases) {
-    reached().clear();
-    latch_at(t++, [&] {
-      io->L2_L1_5_valid = 1;
-      io->L2_L1_5_rc_id = 6;
-      io->L2_L1_5_hit = c.hit;
-      io->L2_L1_5_line_state = 2;
+    reset_stand_ins();
+    call_at(t++, kLatch, [&](gpsctrlx& d) {
+      k->L2_L1_5_valid = 1;
+      k->L2_L1_5_rc_id = 6;
+      k->L2_L1_5_hit = c.hit;
+      k->L2_L1_5_line_state = 2;
       g->rc_L1_5[6] = {};
       g->rc_L1_5[6].request_id = 61;
       g->rc_L1_5[6].thread_id = 0;
       g->rc_L1_5[6].dcbz = c.dcbz;
-      words().cc = 9;
+      d.cc = 9;
     });
-    const auto r = reached_of(c.started);
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].words.o, 61);
-    EXPECT_EQ(r[0].words.x, 6);
-    EXPECT_EQ(r[0].words.s, 2);
-    EXPECT_EQ(r[0].words.cc, c.dcbz == 1 && c.hit == 0 ? 1 : 9);
-    EXPECT_EQ(io->L2_L1_5_valid, 0);
+    const StandIn& r = stand_in(c.started);
+    ASSERT_EQ(r.calls(), 1);
+    EXPECT_EQ(r.seen[0].o, 61);
+    EXPECT_EQ(r.seen[0].x, 6);
+    EXPECT_EQ(r.seen[0].s, 2);
+    EXPECT_EQ(r.seen[0].cc, c.dcbz == 1 && c.hit == 0 ? 1 : 9);
+    EXPECT_EQ(k->L2_L1_5_valid, 0);
   }
-  reached().clear();
+  reset_stand_ins();
   latch_at(t, [&] {
-    io->L2_L1_5_valid = 1;
+    k->L2_L1_5_valid = 1;
     g->rc_L1_5[6].dcbz = 0;
   });
-  EXPECT_TRUE(reached().empty());
-  EXPECT_EQ(io->L2_L1_5_valid, 0);
+  EXPECT_EQ(calls_reached(), 0);
+  EXPECT_EQ(k->L2_L1_5_valid, 0);
 }
 
 TEST_F(Latch, QueueElevenWithoutItsStorePrefetchesSetsTheL3PrefetchPermission) {
@@ -542,8 +558,8 @@ TEST_F(Latch, QueueElevenWithoutItsStorePrefetchesSetsTheL3PrefetchPermission) {
         queue(11).request[k].sub_cmd = k < c.to_l2 ? 4 : 0;
       }
     });
-    EXPECT_EQ(st->dq_prefetch_count, c.requests - c.to_l2);
-    EXPECT_EQ(io->L3_prefetch_ok, c.ok);
+    EXPECT_EQ(out->dq_prefetch_count, c.requests - c.to_l2);
+    EXPECT_EQ(k->L3_prefetch_ok, c.ok);
   }
 }
 
@@ -561,13 +577,13 @@ TEST_F(Latch, TheQueueStatisticsCountEachThreadsEntries) {
     g->rc_L1_5[1].PF = 1;
     g->L1_5_rcq_num = 2;
   });
-  EXPECT_EQ(st->CLQ_RUVAN[all()][9][3].count, 1);
-  EXPECT_EQ(st->CLQ_RUVAN[0][9][2].count, 1);
-  EXPECT_EQ(st->CLQ_RUVAN[1][9][1].count, 1);
-  EXPECT_EQ(st->L15_RC[0][2].count, 1);
-  EXPECT_EQ(st->L15_RC[1][1].count, 1);
-  EXPECT_EQ(st->L15_RC[2][1].count, 1);
-  EXPECT_EQ(st->L15_RC[4][1].count, 1);
+  EXPECT_EQ(out->CLQ_RUVAN[all()][9][3].count, 1);
+  EXPECT_EQ(out->CLQ_RUVAN[0][9][2].count, 1);
+  EXPECT_EQ(out->CLQ_RUVAN[1][9][1].count, 1);
+  EXPECT_EQ(out->L15_RC[0][2].count, 1);
+  EXPECT_EQ(out->L15_RC[1][1].count, 1);
+  EXPECT_EQ(out->L15_RC[2][1].count, 1);
+  EXPECT_EQ(out->L15_RC[4][1].count, 1);
   EXPECT_EQ(g->non_store_used_rcs, 1);
   EXPECT_EQ(g->non_store_rc[5].count, 1);
 }
@@ -582,25 +598,25 @@ TEST_F(Latch, StopsOnOverflowsAndImpossibleCounts) {
   const Case cases[] = {
       {"a 51st load", [&] { queue(9).request_num = 50; load(0, 1, 1); },
        " overflow request_slots a 9 b 50  t 10.000000 "},
-      {"a 51st prefetch", [&] { queue(11).request_num = 50; io->dpf_req.cmd = 6; },
+      {"a 51st prefetch", [&] { queue(11).request_num = 50; k->dpf_req.cmd = 6; },
        " overflow core_queue 11 index 50 request_num 51 x 0 t 10.000000 "},
-      {"a finished store prefetch with none in flight", [&] { io->L2_L1_5_prefetch_done_stq_id = 1; },
+      {"a finished store prefetch with none in flight", [&] { k->L2_L1_5_prefetch_done_stq_id = 1; },
        " store_L2_prefetching going neg tr 0 t 10.000000 "},
       {"more store prefetches finished than in flight",
-       [&] { g->store_L2_prefetching = 1; io->L2_L1_5_prefetch_done_stq_id = 2; },
+       [&] { g->store_L2_prefetching = 1; k->L2_L1_5_prefetch_done_stq_id = 2; },
        " 1 store_L2_prefetching going neg level 1 delta 2 t 10.000000 "},
       {"an L3-miss notice for a machine that did not miss",
-       [&] { io->L2_L1_5M_valid = 1; io->L2_L1_5M_rc_id = 2; g->rc_L1_5[2].request_id = 8; },
+       [&] { k->L2_L1_5M_valid = 1; k->L2_L1_5M_rc_id = 2; g->rc_L1_5[2].request_id = 8; },
        " id 8 rc 2 L2_L1_valid miss 0\\? t 10.000000 "},
       {"more store prefetches than requests",
        [&] { queue(11).request[0].cmd = 5; queue(11).request[0].sub_cmd = 4; },
        " store_l2_prefetch requests 1 execeeds total t 10.000000 "},
       {"a load kind no rule handles", [&] { load(0, 1, 9); }, "RUNTIME_CODE_ERROR\\) code 15 at line"},
-      {"an instruction command beyond 5", [&] { io->ifu_req.cmd = 6; }, "RUNTIME_CODE_ERROR\\) code 15 at line"},
-      {"an FB command beyond 6", [&] { io->L1_5_FB_valid = 1; io->L1_5_FB_cmd = 7; },
+      {"an instruction command beyond 5", [&] { k->ifu_req.cmd = 6; }, "RUNTIME_CODE_ERROR\\) code 15 at line"},
+      {"an FB command beyond 6", [&] { k->L1_5_FB_valid = 1; k->L1_5_FB_cmd = 7; },
        "RUNTIME_CODE_ERROR\\) code 15 at line"},
       {"an L3-miss notice for a machine in an unknown state",
-       [&] { io->L2_L1_5M_valid = 1; g->rc_L1_5[0].missed_L15 = 3; }, "RUNTIME_CODE_ERROR\\) code 15 at line"},
+       [&] { k->L2_L1_5M_valid = 1; g->rc_L1_5[0].missed_L15 = 3; }, "RUNTIME_CODE_ERROR\\) code 15 at line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -609,4 +625,4 @@ TEST_F(Latch, StopsOnOverflowsAndImpossibleCounts) {
 }
 
 }  // namespace
-}  // namespace nest_if_test
+}  // namespace nest_test

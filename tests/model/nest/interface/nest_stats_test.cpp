@@ -3,17 +3,18 @@
 // L2 and L3 occupancy, with its stops.
 #include <cstdint>
 
-#include "tests/model/nest/interface/interface_fixture.hpp"
+#include "tests/model/nest/nest_fixture.hpp"
 
-namespace nest_if_test {
+namespace nest_test {
 namespace {
 
-namespace gm = m::gps;
+namespace gm = m;
+using model::gpsctrlx;
 
 // The L1.5 steps and the return path an idle nest reaches, until they are
 // built; an idle nest selects nothing. The L2, L3 and memory agents are real.
 const bool replaced =
-    stand_ins<gm::L1_5_car56_gpsctrlx, gm::L1_5_car34_gpsctrlx, gm::L1_5_inspect_gather_gpsctrlx,
+    stand_ins_for<gm::L1_5_car56_gpsctrlx, gm::L1_5_car34_gpsctrlx, gm::L1_5_inspect_gather_gpsctrlx,
               gm::L1_5_pre_select_dispatch_gpsctrlx, gm::L1_5_select_dispatch_gpsctrlx,
               gm::L1_5_select_stage3_gpsctrlx, gm::L1_5_select_stage2_gpsctrlx, gm::L1_5_select_stage0_gpsctrlx,
               gm::L1_5_select_stage1_gpsctrlx, gm::L1_5_sequencer_gpsctrlx, gm::reload_back_data_gpsctrlx,
@@ -23,14 +24,16 @@ class NestStats : public NestTest {
  protected:
   void SetUp() override {
     NestTest::SetUp();
-    answers()[gm::L1_5_pre_select_dispatch_gpsctrlx.index] = 0;
-    answers()[gm::L1_5_select_dispatch_gpsctrlx.index] = 0;
+    stand_in(gm::L1_5_pre_select_dispatch_gpsctrlx).answer = 0;
+    stand_in(gm::L1_5_select_dispatch_gpsctrlx).answer = 0;
+    st = out;
   }
   // Starts the statistics agent alone, to sample first in cycle t.
   void sample_from(std::int64_t t) {
     run_until(t - 1);
     start<gpsctrlx>(gm::manage_scroll_and_stats_gpsctrlx, g);
   }
+  model::stat_* st = nullptr;
   // A busy L1.5 array slot (read 0, write 1) of interleave i.
   model::L1_5_cache_t_tag& busy_slot(int i, int rw, std::int64_t cmdx) {
     model::L1_5_cache_t_tag& s = g->L1_5_cache_t[i][rw];
@@ -60,9 +63,9 @@ TEST_F(NestStats, AnIdleNestCountsEveryCycleInTheEmptyBuckets) {
   EXPECT_EQ(st->L2_cac_busy[0][0].count, kCycles / 2);
   for (int k = 16; k <= 18; ++k) EXPECT_EQ(st->POWER_GPS[k].count, 0);
   // The last cycle run is odd: the nest announced on its own in it.
-  EXPECT_EQ(io->core_auto_generate, 1);
+  EXPECT_EQ(k->core_auto_generate, 1);
   run_until(kFrom + kCycles);
-  EXPECT_EQ(io->core_auto_generate, 0);
+  EXPECT_EQ(k->core_auto_generate, 0);
 }
 
 // One busy read slot of interleave 0 by what it reads, early (dispatched in
@@ -191,4 +194,4 @@ TEST_F(NestStats, AReadSlotOfAReloadOrStoreWriteStops) {
 }
 
 }  // namespace
-}  // namespace nest_if_test
+}  // namespace nest_test
