@@ -223,8 +223,8 @@ TEST_F(LineFill, AClaimThatDisplacesAValidLineTellsTheL15HowItWasUsed) {
   EXPECT_EQ(way(uncached).tstamp, 0);
 }
 
+// The four-thread claim leaves the replacement word alone.
 TEST_F(LineFill, TheSecondReplacementOrderSetsThePairBitOfTheClaimedWay) {
-  if (kFour) GTEST_SKIP() << "the four-thread claim leaves the replacement word";
   struct Case {
     std::int64_t variant, way;
     bool bit;
@@ -238,7 +238,11 @@ TEST_F(LineFill, TheSecondReplacementOrderSetsThePairBitOfTheClaimedWay) {
     e.assign_cache_line_time = t;
     dc->dir_lru[e.cache_index].bits = c.bit ? 0 : ~std::int64_t{0};
     pass_at(t++);
-    EXPECT_EQ((dc->dir_lru[e.cache_index].bits >> (6 + c.way / 2)) & 1, c.bit ? 1 : 0);
+    EXPECT_EQ(way(e, c.way).tstamp, t - 1);
+    if (kFour)
+      EXPECT_EQ(dc->dir_lru[e.cache_index].bits, c.bit ? 0 : ~std::int64_t{0});
+    else
+      EXPECT_EQ((dc->dir_lru[e.cache_index].bits >> (6 + c.way / 2)) & 1, c.bit ? 1 : 0);
   }
 }
 
