@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "kernel/agents.hpp"
-#include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 #include "model/nest/nest_words.hpp"
 
 namespace model::nest_interface {
@@ -50,9 +50,6 @@ struct NestBuild {
 };
 constexpr NestBuild kNestBuilds[] = {{0, 26, 8, 16}, {4, 10, 4, 8}};
 constexpr NestBuild kNest = build_row(kNestBuilds, kFourThreads ? 4 : 0);
-
-// The all-threads row of the per-thread statistics.
-inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
 
 // Bucket n of a histogram; counts beyond it land in its last bucket.
 template <std::size_t N>

@@ -54,10 +54,7 @@ std::int64_t latency_index(std::int64_t source, std::int64_t l15_index) {
 }
 
 // PTEG debug lines are in every build, in the print window.
-bool walk_prints(const stat_& st) {
-  const std::int64_t t = now();
-  return st.print_emq_status >= 2 && st.scroll_begin2 <= t && t <= st.scroll_end2;
-}
+bool walk_prints(const stat_& st) { return st.print_emq_status >= 2 && in_window(st); }
 
 // A beat of a prefetched table walk: the walk's sector count, and its source
 // once all four sectors are back.
@@ -134,7 +131,7 @@ std::int64_t trace_source(std::int64_t source, bool first) {
 }
 
 void note_trace_source(stat_& st, LMQ_tag& e, std::int64_t source) {
-  if (st.write_cmpl_trace_mode == 0 || e.inst_id > kLastOpId) return;
+  if (st.write_cmpl_trace_mode == 0 || e.inst_id > kLastTracedId) return;
   for (auto [id, first] : {std::pair{e.arch_id, true}, std::pair{e.arch_id2, false}}) {
     Cmpl_trace_info_tag& rec = st.cmpl_trace_info[e.trace_lmq][id % 600];
     if (rec.d_data_src == 0 && id != 0 && id == rec.arch_id) rec.d_data_src = trace_source(source, first);
@@ -249,10 +246,10 @@ Task<> take_load_beat(Ctx c, std::int64_t entry) {
 
 void entry_milestones(const L1Dcache& dc, const LMQ_tag& e, std::int64_t value) {
   if (!kScrollPrints) return;
-  if (e.prefetched == 0 && e.inst_id <= kLastOpId) milestone(value, e.trace_lmq + 100, e.inst_id);
+  if (e.prefetched == 0 && e.inst_id <= kLastTracedId) milestone(value, e.trace_lmq + 100, e.inst_id);
   if (e.prefetch_alloced != 0 && e.ddcbt == 0) {
     const std::int64_t id = dc.L1_base_addr[e.streamm].L1_id;
-    if (id <= kLastOpId) milestone(value, e.trace_lmq + 210, id);
+    if (id <= kLastTracedId) milestone(value, e.trace_lmq + 210, id);
   }
 }
 

@@ -8,8 +8,8 @@
 
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
-#include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 #include "model/nest/nest_words.hpp"
 
 namespace model::nest_return {
@@ -37,7 +37,6 @@ struct Receive {
 };
 
 constexpr std::int64_t kLmqEntries = std::extent_v<decltype(L1Dcache::LMQ)>;
-constexpr std::int64_t kLastOpId = 799999999;
 
 // Where a return index leads (`valid_lmqid`, an announcement's `lmqid`).
 constexpr std::int64_t kInstWalkBase = 800;
@@ -47,9 +46,6 @@ constexpr std::int64_t kNothingToDo = 10000;
 // Sectors one beat delivers: the addressed one and its complement for the
 // two-sector codes of the L2 and the L1.5.
 inline bool two_sectors(std::int64_t source) { return source == 1 || source == 5; }
-
-// The all-threads row of the per-thread statistics.
-inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
 
 // The pipe-viewer milestone `value` of the entry's load and of its data
 // prefetch (builds with scroll prints).
