@@ -27,7 +27,7 @@ struct Nest {
   stat_* st;
 
   explicit Nest(Header* object)
-      : g(static_cast<gps*>(user_part(object))), ci(deref<core>(g->core_interface)), st(deref<stat_>(g->stat_)) {}
+      : g(static_cast<gps*>(user_part(object))), ci(&nest::core_of(*g)), st(&stat_of(*g)) {}
 };
 
 // The core queues that the core's requests enter.

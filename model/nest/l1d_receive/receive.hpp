@@ -33,7 +33,7 @@ struct Receive {
         ci(deref<core>(dc->gps)),
         nest(deref<gps>(dc->newgps)),
         tlb(deref<L2cache>(dc->L2)),
-        st(deref<stat_>(dc->stat_)) {}
+        st(&stat_of(*dc)) {}
 };
 
 constexpr std::int64_t kLmqEntries = std::extent_v<decltype(L1Dcache::LMQ)>;
