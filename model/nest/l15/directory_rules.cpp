@@ -1,0 +1,82 @@
+// The data rules of the L1.5 directory stage: its RC machine choice, the hit
+// update with the recently-used bits, the L1.5-to-L2 signals and the release
+// of the read pipe.
+#include "kernel/agents.hpp"
+#include "model/nest/common/stop.hpp"
+#include "model/nest/l15/directory_stage.hpp"
+
+namespace model::l15 {
+
+int directory_stage_machine(const gps& g, std::int64_t b) {
+  auto first = [&](auto usable) {
+    if (b == 0 && usable(g.rc_L1_5[0])) return 0;
+    for (int m = 1; m < kRcMachines; ++m)
+      if ((m & 1) == b && usable(g.rc_L1_5[m])) return m;
+    return -1;
+  };
+  const int clean = first([](const Request_tag& m) { return m.cmd == 0 && m.cast_out == 0; });
+  return clean >= 0 ? clean : first([](const Request_tag& m) { return m.cmd == 0; });
+}
+
+void mark_recently_used(gps& g, int set, int way) {
+  auto& ways = g.L1_5_dir[set];
+  g.L1_5_lru[set].side = way < kWays / 2 ? 1 : 0;
+  ways[way].RB = 1;
+  int marked = 0, oldest = -1;
+  for (int w = 0; w < kWays; ++w) {
+    if (ways[w].RB != 1) continue;
+    ++marked;
+    if (oldest < 0 || u(ways[w].tstamp) <= u(ways[oldest].tstamp)) oldest = w;
+  }
+  if (marked > 2) ways[oldest].RB = 0;
+}
+
+bool ciu_hit_update(gps& g, const Request_tag& r, int way, Cycle now) {
+  const int set = set_of(r.addr);
+  L1_5_dir_tag& e = g.L1_5_dir[set][way];
+  e.tstamp = s(now);
+  e.PF = 0;
+  switch (r.cmd) {
+    case 1:
+    case 2:
+    case 7: e.cmdx = r.cmd; break;
+    case 3:
+    case 6: e.cmdx = 3; break;
+    case 4: break;
+    default: return false;
+  }
+  mark_recently_used(g, set, way);
+  return true;
+}
+
+void signal_l2(gps& g, const Request_tag& r, const L2Signal& signal) {
+  core& io = core_record(g);
+  io.L1_5_L2_valid = signal.valid;
+  io.L1_5_L2_cmd = signal.cmd;
+  io.L1_5_L2_addr_low = r.addr;
+  io.L1_5_L2_addr_high = r.Haddr;
+  io.L1_5_L2_rc_id = signal.rc_id;
+  io.L1_5_L2_cancel = signal.cancel;
+  io.L1_5_L2_stq_id = signal.stq_id;
+  io.L1_5_L2_PF = signal.PF;
+  io.L1_5_L2_thread_id = r.thread_id;
+  io.L1_5_L2_dcbz = signal.dcbz;
+}
+
+void free_read_pipe(gps& g, const Request_tag& r, Cycle now) {
+  L1_5_cache_t_tag& pipe = g.L1_5_cache_t[interleave(r.addr)][0];
+  pipe.ready_time = s(now);
+  pipe.ready_time_disp = s(now);
+}
+
+Request_tag& append_to_core_queue(gps& g, int queue, const Request_tag& r) {
+  Core_queue_tag& q = g.core_queue[queue];
+  if (q.request_num < 0 || q.request_num >= kQueueEntries)
+    nest_stop("ERROR: core queue %d is full (%d entries) for request id %lld t %f\n", queue, kQueueEntries,
+              static_cast<long long>(r.request_id), kernel::pass_time());
+  Request_tag& e = q.request[q.request_num++];
+  e = r;
+  return e;
+}
+
+}  // namespace model::l15

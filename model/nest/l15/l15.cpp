@@ -1,0 +1,64 @@
+#include "model/nest/l15/l15.hpp"
+
+#include "kernel/agents.hpp"
+#include "model/nest/common/stop.hpp"
+
+namespace model::l15 {
+
+int free_rc_machine(const gps& g, std::int64_t b) {
+  if (b == 0 && g.rc_L1_5[0].cmd == 0) return 0;
+  for (int m = 1; m < kRcMachines; ++m)
+    if ((m & 1) == b && g.rc_L1_5[m].cmd == 0) return m;
+  return -1;
+}
+
+int rc_machine_of(const gps& g, std::int64_t request_id) {
+  for (int m = 0; m < kRcMachines; ++m)
+    if (g.rc_L1_5[m].request_id == request_id) return m;
+  return -1;
+}
+
+int queue_entry_of(const gps& g, int queue, std::int64_t request_id) {
+  const Core_queue_tag& q = g.core_queue[queue];
+  for (int j = 0; j < kQueueEntries; ++j)
+    if (q.request[j].cmd != 0 && q.request[j].request_id == request_id) return j;
+  return -1;
+}
+
+int l15_way_of(const gps& g, std::int64_t addr, std::int64_t haddr) {
+  if (stats(g).inf_L1_5 != 0) return 0;
+  const auto& set = g.L1_5_dir[set_of(addr)];
+  for (int w = 0; w < kWays; ++w)
+    if (set[w].valid != 0 && same_line(set[w].addrx, set[w].Haddrx, addr, haddr)) return w;
+  return -1;
+}
+
+void record_grant(stat_& st, int row, Cycle wait) {
+  constexpr Cycle kLongWait = 50;
+  auto& grant = st.L1_5_grant[row];
+  if (wait > kLongWait - 1) {
+    grant[kLongWait + 1].count += s(wait);
+    wait = kLongWait;
+  }
+  ++grant[wait].count;
+}
+
+Request_tag& append_rejected_store(gps& g, const Request_tag& store) {
+  if (g.rejected_store_num < 0 || g.rejected_store_num >= kRejected)
+    nest_stop("ERROR: the rejected-store list is full (%d entries) for store read id %lld t %f\n", kRejected,
+              static_cast<long long>(store.request_id), kernel::pass_time());
+  Request_tag& e = g.rejected_store[g.rejected_store_num++];
+  e = store;
+  return e;
+}
+
+Request_tag& append_rc_queue(gps& g, const Request_tag& request) {
+  if (g.rc_request_num < 0 || g.rc_request_num >= kRcQueue)
+    nest_stop("ERROR: the RC request queue is full (%d entries) for request id %lld t %f\n", kRcQueue,
+              static_cast<long long>(request.request_id), kernel::pass_time());
+  Request_tag& e = g.rc_queue[g.rc_request_num++];
+  e = request;
+  return e;
+}
+
+}  // namespace model::l15

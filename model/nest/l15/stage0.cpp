@@ -1,0 +1,208 @@
+// Stage 0 of the L1.5: one slot per store-queue group number takes a closed
+// store group (a returned rejected store first, then a store-conditional, then
+// a random pick inside the group, then a store's prefetch request), younger
+// stores wait behind a queued sync, and the sync is handed on once every
+// older store has left.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/nest/common/stop.hpp"
+#include "model/nest/l15/store_groups.hpp"
+#include "support/random/random_streams.hpp"
+
+namespace model::l15 {
+namespace {
+
+using namespace kernel;
+
+inline constexpr int kSectorHistogram = static_cast<int>(std::extent_v<decltype(stat_::L1_5_store_sectors)>);
+
+// A store-queue entry that slot `slot` may take now, whatever its state.
+bool selectable(const Request_tag& e, int slot, Cycle now, std::int64_t comp_id) {
+  return e.cmd != 0 && e.elig != 0 && u(e.ready_time) <= now && e.number == slot && u(e.request_id) < u(comp_id);
+}
+
+// The first selectable entry in `state` whose master passes `master_ok`.
+template <class MasterOk>
+int first_selectable(const gps& g, int slot, Cycle now, std::int64_t state, MasterOk master_ok) {
+  for (int k = 0; k < kStoreQueue; ++k) {
+    const Request_tag& e = g.L1_5_store_q[k];
+    if (selectable(e, slot, now, g.comp_id) && e.state == state && master_ok(e.master)) return k;
+  }
+  return -1;
+}
+
+bool stwcx_in_progress(const gps& g) {
+  for (const In_progress_tag& p : g.stage0_stwcx)
+    if (p.in_progress != 0) return true;
+  return false;
+}
+
+// Stores that must still leave before the queued sync may finish.
+bool older_stores_pending(const gps& g) {
+  for (const Request_tag& e : g.L1_5_store_q)
+    if (e.cmd != 0 && e.elig != 0 && e.get_rc == 0 && u(e.request_id) < u(g.in_sync)) return true;
+  for (int m = 0; m < kRcMachines; ++m) {
+    const Request_tag& r = g.rc_L1_5[m];
+    if (r.cmd == 4 && u(r.request_id) < u(g.in_sync) && (g.sync_optimize != 1 || r.thread_id == g.thread_sync))
+      return true;
+  }
+  return false;
+}
+
+// Step 1: an entry whose prefetch copy is still in stage 0 waits a cycle; a
+// copy that is ready again is dropped.
+void fix_up_companions(gps& g, Cycle now) {
+  for (int k = 0; k < kStoreQueue; ++k) {
+    Request_tag& e = g.L1_5_store_q[k];
+    if (u(e.ready_time) > now || e.state <= 3 || e.cmd == 0 || e.master == 0) continue;
+    Request_tag& pre = g.L1_5_store_q_pre[k];
+    if (pre.state == 3 && pre.cmd != 0) e.ready_time = s(now + 1);
+    if (pre.cmd != 0 && pre.state > 3) pre.cmd = 0;
+  }
+}
+
+// The first store-conditional in progress that is ready decides the slot the
+// visit starts at.
+int start_slot(const gps& g, Cycle now) {
+  for (const Request_tag& e : g.L1_5_store_q)
+    if (u(e.ready_time) <= now && e.cmd != 0 && e.state >= 4 && e.master == 2) return static_cast<int>(e.number);
+  return 0;
+}
+
+int ready_prefetch_copy(const gps& g, int slot, Cycle now) {
+  for (int k = 0; k < kStoreQueue; ++k) {
+    const Request_tag& p = g.L1_5_store_q_pre[k];
+    if (p.state == 5 && p.cmd != 0 && u(p.ready_time) <= now && p.number == slot && p.master == 3) return k;
+  }
+  return -1;
+}
+
+Task<> select_stage0(Ctx c) {
+  auto* g = c.self<gps>();
+  auto* d = c.data<gpsctrlx>();
+  const Cycle now = cycle();
+  fix_up_companions(*g, now);
+
+  g->in_sync = 0;
+  if (const int sync = oldest_sync(*g); sync >= 0) {
+    d->x = sync;
+    g->in_sync = g->L1_5_store_q[sync].request_id;
+    g->thread_sync = g->L1_5_store_q[sync].thread_id;
+    switch (g->sync_optimize) {
+      case 0: break;
+      case 1:
+        for (Request_tag& e : g->L1_5_store_q) e.elig = e.thread_id == g->thread_sync ? 1 : 0;
+        break;
+      default: co_await fail(15, here());
+    }
+  }
+  d->i = start_slot(*g, now);
+  g->comp_id = g->in_sync != 0 ? g->in_sync : g->gps_scroll_id + 10;
+
+  const int first = static_cast<int>(d->i);
+  for (int n = 0; n < kStoreGroups; ++n) {
+    const int slot = (first + n) % kStoreGroups;
+    d->i = slot;
+    Request_tag& held = g->stage0_L1_5[slot];
+    if (now < u(g->stage0_select[slot].xt) + 2 || held.cmd != 0) continue;
+    int k = first_selectable(*g, slot, now, 4, [](std::int64_t m) { return m != 0; });
+    if (k < 0) k = first_selectable(*g, slot, now, 5, [](std::int64_t m) { return m == 2; });
+    if (k >= 0) {
+      d->x = k;
+      held = g->L1_5_store_q[k];
+      co_await call(methods::gps::count_store_sectors_gpsctrlx, c.object);
+    } else {
+      d->a = stwcx_in_progress(*g) &&
+                     !(g->in_sync != 0 && g->sync_optimize == 1 && stats(*g).the_real_number_of_traces >= 2)
+                 ? 1
+                 : 0;
+      if (!co_await test(methods::gps::select_store_from_grup_i_gpsctrlx, c.object)) {
+        if (const int p = ready_prefetch_copy(*g, slot, now); p >= 0) {
+          g->L1_5_store_q_pre[p].state = 3;
+          held = g->L1_5_store_q_pre[p];
+          g->stage0_select[slot].xt = s(now);
+        }
+      }
+    }
+    if (held.state == 4 && held.master == 2 && held.cmd != 0) ++g->stage0_stwcx[held.thread_id].in_progress;
+  }
+
+  if (g->in_sync == 0) co_return;
+  g->condition_block_ciu |= 1;
+  if (older_stores_pending(*g)) co_return;
+  g->condition_block_ciu &= 2;
+  const int sync = oldest_sync(*g);
+  if (sync < 0) co_await fail(15, here());
+  d->x = sync;
+  co_await call(methods::gps::sync_finish_gpsctrlx, c.object);
+}
+
+// A random pick among the closed groups of one group number, scanning only
+// that group's entries from a random place.
+Task<bool> select_store_from_grup(Ctx c) {
+  auto* g = c.self<gps>();
+  auto* d = c.data<gpsctrlx>();
+  const Cycle now = cycle();
+  if (d->a == 1) co_return false;
+  const int slot = static_cast<int>(d->i);
+  if (slot < 0 || slot >= kStoreGroups) co_await fail(15, here());
+  auto candidate = [&](const Request_tag& e) { return selectable(e, slot, now, g->comp_id) && e.state == 5 && e.master == 1; };
+  bool any = false;
+  for (const Request_tag& e : g->L1_5_store_q) any = any || candidate(e);
+  if (!any) co_return false;
+  d->c = kGroupEntries;
+  d->b = static_cast<std::int64_t>(select_random(kGroupEntries));
+  g->stage0_start = kGroupEntries * slot;
+  for (int n = 0; n < kGroupEntries; ++n) {
+    const int k = static_cast<int>(g->stage0_start + (n + d->b) % kGroupEntries);
+    if (!candidate(g->L1_5_store_q[k])) continue;
+    d->x = k;
+    g->stage0_L1_5[slot] = g->L1_5_store_q[k];
+    co_await call(methods::gps::count_store_sectors_gpsctrlx, c.object);
+    co_return true;
+  }
+  co_return false;
+}
+
+// The operation count of the group in slot `i`: its set sector flags, 3 for
+// two sectors in the middle of the line; the group's entries leave gathering.
+Task<> count_store_sectors(Ctx c) {
+  auto* g = c.self<gps>();
+  auto* d = c.data<gpsctrlx>();
+  const int slot = static_cast<int>(d->i);
+  if (slot < 0 || slot >= kStoreGroups) co_await fail(15, here());
+  g->stage0_select[slot].xt = s(cycle());
+  for (Ok_tag& p : g->sector_position) p.ok = 0;
+  Request_tag& held = g->stage0_L1_5[slot];
+  d->y = 0;
+  if (held.cmd == 4) {
+    for (Request_tag& e : g->L1_5_store_q) {
+      if (e.cmd == 0 || e.request_id != held.request_id) continue;
+      e.state = 3;
+      for (const Ok_tag& sector : e.sector) d->y += sector.ok != 0 ? 1 : 0;
+      g->sector_position[(e.addr >> 5) & 3].ok = 1;
+    }
+  }
+  held.op_count = d->y;
+  if (d->y == 2 && g->sector_position[1].ok != 0 && g->sector_position[2].ok != 0) held.op_count = 3;
+  held.sector_count = held.op_count;
+  if (held.state == 5 || held.state < 3) {
+    if (d->y >= kSectorHistogram)
+      nest_stop("ERROR: store group id %lld sets %lld sector flags; L1_5_store_sectors counts 0 to %d t %f\n",
+                static_cast<long long>(held.request_id), static_cast<long long>(d->y), kSectorHistogram - 1,
+                pass_time());
+    ++stats(*g).L1_5_store_sectors[d->y].count;
+  }
+}
+
+Task<> store_L2_prefetch_clear(Ctx) { co_return; }
+
+const bool defined = define_method<&select_stage0>(methods::gps::L1_5_select_stage0_gpsctrlx) &&
+                     define_method<&select_store_from_grup>(methods::gps::select_store_from_grup_i_gpsctrlx) &&
+                     define_method<&count_store_sectors>(methods::gps::count_store_sectors_gpsctrlx) &&
+                     define_method<&store_L2_prefetch_clear>(methods::gps::store_L2_prefetch_clear_gpsctrlx);
+
+}  // namespace
+}  // namespace model::l15

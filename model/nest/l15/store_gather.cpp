@@ -1,0 +1,58 @@
+// The close of store gathering: a group closes 12 cycles after its last store
+// joined, unless a sync is queued or an older group of its line is still in
+// the L1.5 pipeline.
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/nest/l15/store_groups.hpp"
+
+namespace model::l15 {
+
+int oldest_sync(const gps& g) {
+  int oldest = -1;
+  for (int k = 0; k < kStoreQueue; ++k) {
+    const Request_tag& e = g.L1_5_store_q[k];
+    if (e.cmd != 0 && e.sub_cmd > 5 && (oldest < 0 || u(e.request_id) <= u(g.L1_5_store_q[oldest].request_id)))
+      oldest = k;
+  }
+  return oldest;
+}
+
+namespace {
+
+using namespace kernel;
+
+inline constexpr Cycle kGatherCycles = 12;
+
+bool line_in_pipeline(const gps& g, const Request_tag& e) {
+  for (const Request_tag& o : g.L1_5_store_q)
+    if (o.cmd != 0 && o.master != 0 && o.state > 2 && same_line(o.addr, o.Haddr, e.addr, e.Haddr)) return true;
+  return false;
+}
+
+void close_group(gps& g, std::int64_t request_id, Cycle now) {
+  for (Request_tag& e : g.L1_5_store_q)
+    if (e.request_id == request_id && e.state <= 2) {
+      e.state = 5;
+      e.ready_time = s(now);
+    }
+}
+
+Task<> inspect_gather(Ctx c) {
+  auto* g = c.self<gps>();
+  auto* d = c.data<gpsctrlx>();
+  const Cycle now = cycle();
+  if (const int sync = oldest_sync(*g); sync >= 0) {
+    d->x = sync;
+    co_return;
+  }
+  for (d->x = 0; d->x < kStoreQueue; ++d->x) {
+    const Request_tag& e = g->L1_5_store_q[d->x];
+    if (e.cmd == 0 || e.master == 0 || e.state > 2 || u(e.ready_time) + kGatherCycles > now) continue;
+    if (!line_in_pipeline(*g, e)) close_group(*g, e.request_id, now);
+  }
+}
+
+const bool defined = define_method<&inspect_gather>(methods::gps::L1_5_inspect_gather_gpsctrlx);
+
+}  // namespace
+}  // namespace model::l15

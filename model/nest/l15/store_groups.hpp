@@ -1,0 +1,12 @@
+// Scans of the L1.5 store queue that gathering and stage 0 share.
+#pragma once
+
+#include "model/nest/l15/l15.hpp"
+
+namespace model::l15 {
+
+// The oldest queued sync request (a `sub_cmd` above 5; the later entry on
+// equal ids); -1 when none is queued.
+int oldest_sync(const gps& g);
+
+}  // namespace model::l15
