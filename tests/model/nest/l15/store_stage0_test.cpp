@@ -1,0 +1,199 @@
+// Store gathering and stage 0 on a hand-filled L1.5 store queue: when a group
+// closes, which group a stage-0 slot takes, the random pick inside a group,
+// the sector count, and the stores a queued sync holds back.
+#include "tests/model/nest/fixture/nest_fixture.hpp"
+
+namespace nest_test {
+namespace {
+
+using model::l15::kGroupEntries;
+
+constexpr auto kGather = m::gps::L1_5_inspect_gather_gpsctrlx;
+constexpr auto kStage0 = m::gps::L1_5_select_stage0_gpsctrlx;
+
+class StoreStage0 : public NestTest {
+ protected:
+  void SetUp() override {
+    NestTest::SetUp();
+    g->gps_scroll_id = 1000;  // request ids below 1010 pass the stage-0 bound
+  }
+  // A store-queue entry: its group number and eligibility stay those of
+  // the set-up.
+  Request_tag& store(int k, std::int64_t id, std::int64_t state, std::int64_t master, std::int64_t ready,
+                     std::int64_t thread = 0) {
+    Request_tag& e = g->L1_5_store_q[k];
+    e.cmd = 4;
+    e.request_id = id;
+    e.state = state;
+    e.master = master;
+    e.ready_time = ready;
+    e.thread_id = thread;
+    e.addr = 0x10000 + 0x80 * k;
+    for (model::Ok_tag& sector : e.sector) sector.ok = 0;
+    e.sector[0].ok = 1;
+    return e;
+  }
+  Request_tag& slot(int s) { return g->stage0_L1_5[s]; }
+  // Empties the store queue and the stage-0 slots between the rows of a table.
+  void empty() {
+    for (Request_tag& e : g->L1_5_store_q) e.cmd = 0;
+    for (Request_tag& e : g->stage0_L1_5) e.cmd = 0;
+  }
+};
+
+TEST_F(StoreStage0, AGroupClosesTwelveCyclesAfterItsLastStoreJoined) {
+  for (const Cycle age : {11u, 12u}) {
+    empty();
+    const Cycle t = 40 * age;
+    store(0, 7, 0, 1, t - age);
+    store(1, 7, 1, 0, t - age);
+    run_at(t, {kGather});
+    for (int k : {0, 1}) {
+      EXPECT_EQ(g->L1_5_store_q[k].state, age == 12 ? 5 : k) << "age " << age;
+      EXPECT_EQ(g->L1_5_store_q[k].ready_time, static_cast<std::int64_t>(age == 12 ? t : t - age));
+    }
+  }
+}
+
+TEST_F(StoreStage0, NoGroupClosesBehindAQueuedSyncOrAnOlderGroupOfItsLine) {
+  struct Case {
+    const char* what;
+    std::int64_t other_sub_cmd, other_state, other_line;
+    bool closes;
+  } cases[] = {
+      {"sync queued", 6, 0, 0x90000, false},
+      {"older group of the line in state 3", 0, 3, 0x10000, false},
+      {"older group of the line in state 5", 0, 5, 0x10000, false},
+      {"other group of the line still gathering", 0, 2, 0x10000, true},
+      {"group of another line in state 4", 0, 4, 0x20000, true},
+  };
+  Cycle t = 30;
+  for (const Case& c : cases) {
+    empty();
+    store(0, 7, 0, 1, 1);
+    Request_tag& other = store(5, 3, c.other_state, 1, 1);
+    other.sub_cmd = c.other_sub_cmd;
+    other.addr = c.other_line;
+    run_at(t += 10, {kGather});
+    EXPECT_EQ(g->L1_5_store_q[0].state, c.closes ? 5 : 0) << c.what;
+    if (c.other_sub_cmd > 5) EXPECT_EQ(words().x, 5) << c.what;
+  }
+}
+
+TEST_F(StoreStage0, ASlotTakesAReturnedStoreThenAStoreConditionalThenARandomPickThenAPrefetchCopy) {
+  store(1, 30, 4, 1, 0);
+  store(2, 20, 5, 2, 0);
+  store(3, 10, 5, 1, 0);
+  Request_tag& pre = g->L1_5_store_q_pre[6];
+  pre = request(5, 40, 0x30000);
+  pre.state = 5;
+  pre.master = 3;
+  pre.number = 0;
+  const std::int64_t expected[] = {30, 20, 10, 40};
+  for (int round = 0; round < 4; ++round) {
+    const Cycle t = 10 + 2 * round;
+    run_at(t, {kStage0});
+    EXPECT_EQ(slot(0).request_id, expected[round]) << "round " << round;
+    EXPECT_EQ(g->stage0_select[0].xt, static_cast<std::int64_t>(t));
+    slot(0).cmd = 0;
+    if (round < 3) g->L1_5_store_q[round + 1].cmd = 0;
+  }
+  EXPECT_EQ(pre.state, 3);
+  EXPECT_EQ(g->L1_5_store_q[3].state, 3) << "the picked group left gathering";
+}
+
+TEST_F(StoreStage0, AFilledSlotIsFreeAgainTwoCyclesLater) {
+  store(0, 5, 5, 2, 0);
+  run_at(10, {kStage0});
+  ASSERT_EQ(slot(0).request_id, 5);
+  slot(0).cmd = 0;
+  store(1, 6, 5, 2, 0);
+  run_at(11, {kStage0});
+  EXPECT_EQ(slot(0).cmd, 0);
+  run_at(12, {kStage0});
+  EXPECT_EQ(slot(0).request_id, 6);
+}
+
+TEST_F(StoreStage0, TheRandomPickLooksOnlyInsideItsGroupAndHonoursA) {
+  // A candidate of group 0 kept outside the group's entries is never found.
+  Request_tag& outside = store(kGroupEntries, 5, 5, 1, 0);
+  outside.number = 0;
+  for (Cycle t = 10; t < 50; t += 2) run_at(t, {kStage0});
+  EXPECT_EQ(slot(0).cmd, 0);
+  // Inside, it is found from every random start.
+  outside.cmd = 0;
+  for (Cycle t = 50; t < 90; t += 2) {
+    store(kGroupEntries - 1, 6, 5, 1, 0);
+    run_at(t, {kStage0});
+    EXPECT_EQ(slot(0).request_id, 6);
+    EXPECT_EQ(g->stage0_start, 0);
+    EXPECT_GE(words().b, 0);
+    EXPECT_LT(words().b, kGroupEntries);
+    slot(0).cmd = 0;
+  }
+  // With a store-conditional in progress the pick is held.
+  store(kGroupEntries - 1, 6, 5, 1, 0);
+  g->stage0_stwcx[1].in_progress = 1;
+  run_at(100, {kStage0});
+  EXPECT_EQ(slot(0).cmd, 0);
+}
+
+TEST_F(StoreStage0, TheSectorCountOfAGroup) {
+  struct Case {
+    int sector_a, sector_b;
+    std::int64_t op_count;
+  } cases[] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 2}, {2, 3, 2}};
+  Cycle t = 10;
+  for (const Case& c : cases) {
+    empty();
+    const std::int64_t counted = st->L1_5_store_sectors[2].count;
+    for (int k : {0, 1}) {
+      Request_tag& e = store(k, 9, 5, k == 0 ? 2 : 0, 0);
+      const int sector = k == 0 ? c.sector_a : c.sector_b;
+      e.sector[0].ok = 0;
+      e.sector[sector].ok = 1;
+      e.addr = 0x40000 + 32 * sector;
+    }
+    run_at(t += 10, {kStage0});
+    EXPECT_EQ(slot(0).op_count, c.op_count) << c.sector_a << " and " << c.sector_b;
+    EXPECT_EQ(slot(0).sector_count, c.op_count);
+    EXPECT_EQ(st->L1_5_store_sectors[2].count, counted + 1) << "two set sector flags";
+  }
+}
+
+TEST_F(StoreStage0, AQueuedSyncHoldsBackYoungerStoresAndWithSyncOptimizeOtherThreads) {
+  Cycle t = 10;
+  for (const std::int64_t optimize : {0, 1}) {
+    empty();
+    g->sync_optimize = optimize;
+    Request_tag& sync = store(kGroupEntries * 3, 50, 0, 1, 0);
+    sync.sub_cmd = 6;
+    store(0, 40, 5, 2, 0, 1);                  // older, other thread
+    store(kGroupEntries, 45, 5, 2, 0, 0);      // older, the sync's thread
+    store(kGroupEntries * 2, 60, 5, 2, 0, 0);  // younger
+    run_at(t += 10, {kStage0});
+    EXPECT_EQ(g->in_sync, 50);
+    EXPECT_EQ(slot(0).cmd != 0, optimize == 0) << "sync_optimize " << optimize;
+    EXPECT_EQ(slot(1).request_id, 45);
+    EXPECT_EQ(slot(2).cmd, 0);
+    EXPECT_EQ(g->condition_block_ciu & 1, 1) << "older stores still pending";
+  }
+}
+
+TEST_F(StoreStage0, TheSyncIsHandedOnOnceNoOlderStoreIsLeft) {
+  Request_tag& sync = store(0, 50, 0, 1, 0);
+  sync.sub_cmd = 7;
+  EXPECT_EXIT(run_at(10, {kStage0}), testing::ExitedWithCode(1), not_built("gps::sync_finish_gpsctrlx"));
+}
+
+TEST_F(StoreStage0, MoreSectorFlagsThanTheHistogramHoldsStopTheRun) {
+  for (int k = 0; k < 3; ++k) {
+    Request_tag& e = store(k, 9, 5, k == 0 ? 2 : 0, 0);
+    for (int s = 0; s < (k < 2 ? 4 : 2); ++s) e.sector[s].ok = 1;
+  }
+  EXPECT_EXIT(run_at(10, {kStage0}), testing::ExitedWithCode(1),
+              "store group id 9 sets 10 sector flags; L1_5_store_sectors counts 0 to 9");
+}
+
+}  // namespace
+}  // namespace nest_test
