@@ -104,8 +104,9 @@ TEST_F(DirectoryStage, AMissWhoseOnlyMachineStillCastsOutWaitsInQueueSeven) {
   EXPECT_EQ(g->core_queue[7].request[0].ready_time, 12) << "retried from queue 7 two cycles later";
   EXPECT_EQ(st->L1_5_PMU[0][1][1].count, 1);
   // A hit in the same situation passes.
-  way(2).valid = 1;
-  way(2).addrx = kOddLine;
+  model::L1_5_dir_tag& hit = g->L1_5_dir[kSet + 1][2];
+  hit.valid = 1;
+  hit.addrx = kOddLine;
   latch(6, 1, kOddLine, 31);
   run_at(12, {kCar34});
   EXPECT_EQ(g->car56[0].request_id, 31);
@@ -114,8 +115,8 @@ TEST_F(DirectoryStage, AMissWhoseOnlyMachineStillCastsOutWaitsInQueueSeven) {
 
 TEST_F(DirectoryStage, AFailedHitDropsItsPlannedReturnAndIsRetried) {
   for (int m = 1; m < kRcMachines; m += 2) g->rc_L1_5[m].cmd = 6;
-  way(0).valid = 1;
-  way(0).addrx = kOddLine;
+  g->L1_5_dir[kSet + 1][0].valid = 1;
+  g->L1_5_dir[kSet + 1][0].addrx = kOddLine;
   latch(1, 1, kOddLine, 40);
   g->reload_bus[2].coming[13].request_id = 40;
   g->reload_bus[2].coming[13].xtime = 13;
