@@ -13,18 +13,11 @@ using namespace kernel;
 
 Task<> directory_stage_prefetch(Ctx c) {
   auto* g = c.self<gps>();
-  auto* d = c.data<gpsctrlx>();
   Request_tag& r = g->car34[0];
   const bool store_prefetch = r.sub_cmd == 4;
   if (r.L3_far == 0 && !store_prefetch) {
     co_await call(methods::gps::record_dispatch_times_gpsctrlx, c.object);
-    const int j = r.ciu_queue >= 0 && r.ciu_queue < kCoreQueues
-                      ? queue_entry_of(*g, static_cast<int>(r.ciu_queue), r.request_id)
-                      : -1;
-    if (j < 0) co_await fail(15, here());
-    d->i = r.ciu_queue;
-    d->j = j;
-    co_await call(methods::gps::delete_req_j_from_q_i_gpsctrlx, c.object);
+    co_await kernel::call<&leave_own_queue>(c.object);
   }
   g->dispatch_pass = 1;
   switch (r.state) {

@@ -1,8 +1,7 @@
 // The data rules of the L1.5 directory stage: its RC machine choice, the hit
 // update with the recently-used bits, the L1.5-to-L2 signals and the release
 // of the read pipe.
-#include "kernel/agents.hpp"
-#include "model/nest/common/stop.hpp"
+#include "model/inventory/steps.hpp"
 #include "model/nest/l15/directory_stage.hpp"
 
 namespace model::l15 {
@@ -69,14 +68,20 @@ void free_read_pipe(gps& g, const Request_tag& r, Cycle now) {
   pipe.ready_time_disp = s(now);
 }
 
-Request_tag& append_to_core_queue(gps& g, int queue, const Request_tag& r) {
-  Core_queue_tag& q = g.core_queue[queue];
-  if (q.request_num < 0 || q.request_num >= kQueueEntries)
-    nest_stop("ERROR: core queue %d is full (%d entries) for request id %lld t %f\n", queue, kQueueEntries,
-              static_cast<long long>(r.request_id), kernel::pass_time());
-  Request_tag& e = q.request[q.request_num++];
-  e = r;
-  return e;
+int own_queue_entry(const gps& g, const Request_tag& r) {
+  if (r.ciu_queue < 0 || r.ciu_queue >= kCoreQueues) return -1;
+  return queue_entry_of(g, static_cast<int>(r.ciu_queue), r.request_id);
+}
+
+kernel::Task<> leave_own_queue(kernel::Ctx c) {
+  auto* g = c.self<gps>();
+  auto* d = c.data<gpsctrlx>();
+  const Request_tag& r = g->car34[0];
+  const int j = own_queue_entry(*g, r);
+  if (j < 0) co_await kernel::fail(15, here());
+  d->i = r.ciu_queue;
+  d->j = j;
+  co_await call(methods::gps::delete_req_j_from_q_i_gpsctrlx, c.object);
 }
 
 }  // namespace model::l15

@@ -119,25 +119,19 @@ Task<> castout_busy(Ctx c) {
   }
   d->g = r.ciu_queue == kSuspendQueue ? 7 : 6;
   co_await call(methods::gps::L1_5_dispatch_fail_stats_gpsctrlx, c.object);
-  if (r.ciu_queue < 0 || r.ciu_queue >= kCoreQueues) co_await fail(15, here());
-  const int j = queue_entry_of(*g, static_cast<int>(r.ciu_queue), r.request_id);
-  if (j < 0) co_await fail(15, here());
-  d->i = r.ciu_queue;
-  d->j = j;
-  co_await call(methods::gps::delete_req_j_from_q_i_gpsctrlx, c.object);
-  append_to_core_queue(*g, kSuspendQueue, r).state = kSuspendedForCastout;
+  co_await kernel::call<&leave_own_queue>(c.object);
+  model::Core_queue_tag& suspended = g->core_queue[kSuspendQueue];
+  append_request(suspended.request, suspended.request_num, r, "core queue 7").state = kSuspendedForCastout;
   r.ciu_queue = kSuspendQueue;
   ++stats(*g).POWER_GPS[20].count;
 }
 
 // Step 11 for CIU requests: the request leaves its core queue.
-Task<> leave_core_queue(Ctx c) {
+Task<> pass_out_of_core_queue(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Request_tag& r = g->car34[0];
-  const int j = r.ciu_queue >= 0 && r.ciu_queue < kCoreQueues
-                    ? queue_entry_of(*g, static_cast<int>(r.ciu_queue), r.request_id)
-                    : -1;
+  const int j = own_queue_entry(*g, r);
   if (j < 0) {
     std::fprintf(stderr, " cant find id %d q %d state %d t %f \n", static_cast<int>(r.request_id),
                  static_cast<int>(r.ciu_queue), static_cast<int>(r.state), pass_time());
@@ -192,9 +186,7 @@ Task<> ciu_fail(Ctx c) {
     drop_planned_return(*g, r.request_id);
   else
     co_await call(methods::gps::check_sector_valid_kill_gpsctrlx, c.object);
-  const int j = r.ciu_queue >= 0 && r.ciu_queue < kCoreQueues
-                    ? queue_entry_of(*g, static_cast<int>(r.ciu_queue), r.request_id)
-                    : -1;
+  const int j = own_queue_entry(*g, r);
   if (j < 0) co_await fail(15, here());
   g->core_queue[r.ciu_queue].request[j].ready_time = s(now) + kRetryDelay;
 }
@@ -234,7 +226,7 @@ Task<> car34(Ctx c) {
       if (r.clone == 2) co_await call(methods::gps::propagate_clone_gpsctrlx, c.object);
       r.get_rc = d->x;
       co_await call(methods::gps::record_dispatch_times_gpsctrlx, c.object);
-      if (r.state == 1 || r.state == 2) co_await kernel::call<&leave_core_queue>(c.object);
+      if (r.state == 1 || r.state == 2) co_await kernel::call<&pass_out_of_core_queue>(c.object);
       if (r.state == 1)
         co_await kernel::call<&ciu_hit>(c.object);
       else if (r.state == 2)

@@ -31,11 +31,12 @@ void signal_l2(gps& g, const Request_tag& r, const L2Signal& signal);
 // The read slot of the request's interleave is free again at once.
 void free_read_pipe(gps& g, const Request_tag& r, Cycle now);
 
-// Appends a copy of the request to a core queue and returns the copy; a full
-// queue stops the run.
-Request_tag& append_to_core_queue(gps& g, int queue, const Request_tag& r);
+// The entry of the request in its own core queue (`ciu_queue`); -1 when
+// none.
+int own_queue_entry(const gps& g, const Request_tag& r);
 
 // Sub-steps of the stage on the request in car34.
+kernel::Task<> leave_own_queue(kernel::Ctx c);             // its core-queue entry goes; it must be there
 kernel::Task<> directory_stage_prefetch(kernel::Ctx c);    // command 5
 kernel::Task<> store_read_checks(kernel::Ctx c);           // before the machine choice
 kernel::Task<> store_read_replies(kernel::Ctx c);          // the store-conditional rules

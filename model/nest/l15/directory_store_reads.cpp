@@ -17,7 +17,6 @@ using namespace kernel;
 
 inline constexpr int kStwcxPassColumn = 7, kStwcxFailColumn = 8;
 inline constexpr std::int64_t kReplyCounted = 4, kReplyFails = 8;
-inline constexpr int kStwcxQueue = static_cast<int>(std::extent_v<decltype(gps::stwcx_queue)>);
 
 // The store read's array pipe is free at once when it still holds it.
 void release_store_pipe(gps& g, const Request_tag& r, Cycle now) {
@@ -173,11 +172,7 @@ Task<> store_read_pass(Ctx c) {
       e.signal_t = 2;
     }
   if (r.master == 2 && r.sub_cmd == 2) {
-    if (g->stwcx_request_num < 0 || g->stwcx_request_num >= kStwcxQueue)
-      nest_stop("ERROR: the store-conditional queue is full (%d entries) for request id %lld t %f\n", kStwcxQueue,
-                static_cast<long long>(r.request_id), pass_time());
-    Request_tag& reply = g->stwcx_queue[g->stwcx_request_num++];
-    reply = r;
+    Request_tag& reply = append_request(g->stwcx_queue, g->stwcx_request_num, r, "the store-conditional queue");
     reply.ready_time = s(cycle()) + 1;
   }
 }

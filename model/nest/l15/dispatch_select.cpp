@@ -50,12 +50,28 @@ void count_refusal(gps& g, const Request_tag& r, std::int64_t reason) {
   ++rej[all_threads_row()][reason][r.cmd].count;
 }
 
-// The request goes to the dispatch record for this cycle.
-void hand_to_dispatch(gps& g, Request_tag& r, std::int64_t queue, Cycle t) {
+// A candidate of queue `queue` that passed every gate, with the throttle's
+// answer: refused, it blocks the cycle. In a blocked cycle it is pushed back
+// and the next dispatch held; otherwise it goes to the dispatch record
+// (true). `ciu` tells the CIU rule of queue 7 from the first-ready rule.
+bool dispatch_candidate(gps& g, Request_tag& r, std::int64_t queue, Cycle t, bool go, bool ciu) {
+  if (!go) {
+    count_refusal(g, r, ciu ? kCiuReason : kFirstReadyReason);
+    block_dispatch(g, t);
+  }
+  if (dispatch_blocked(g, t)) {
+    r.ready_time = s(t) + kRequeueDelay;
+    if (!ciu) g.dispatch_L1_5[0] = r;
+    (!ciu && r.cmd == 5 ? g.L2pref_request_time : g.ciu_request_time) = s(t) + kBlockedHold;
+    g.dispatch_L1_5[0].cmd = 0;
+    return false;
+  }
+  if (!ciu) r.L3_far = 0;
   g.dispatch_L1_5[0] = r;
   g.dispatch_L1_5_ciu_queue = queue;
   g.dispatch_L1_5_interleave = interleave(r.addr);
   if constexpr (!kFourThreads) r.ready_time = s(t) + kRequeueDelay;
+  return true;
 }
 
 Task<bool> select_dispatch(Ctx c) {
@@ -107,18 +123,7 @@ Task<bool> select_dispatch(Ctx c) {
       if (r.cmd == 5 ? !prefetch_machine_free(*g, *d, r) : !kFourThreads && !rc_machine_for(*g, *d, r)) continue;
       if (r.cmd != 5 && kFourThreads) d->cc = 1;
       const bool go = co_await test(methods::gps::check_reload_bus_throttling_gpsctrlx, c.object);
-      if (!go) {
-        count_refusal(*g, r, kCiuReason);
-        block_dispatch(*g, t);
-      }
-      if (dispatch_blocked(*g, t)) {
-        r.ready_time = s(t) + kRequeueDelay;
-        g->dispatch_L1_5[0].cmd = 0;
-        g->ciu_request_time = s(t) + kBlockedHold;
-        co_return false;
-      }
-      hand_to_dispatch(*g, r, kSuspendQueue, t);
-      co_return true;
+      co_return dispatch_candidate(*g, r, kSuspendQueue, t, go, true);
     }
 
     bool found = false;
@@ -144,20 +149,7 @@ Task<bool> select_dispatch(Ctx c) {
       d->y = g->ciu_request_time_iside;
     if (!(t >= u(d->x) && t >= u(d->y) && d->c == 1)) continue;
     const bool go = co_await test(methods::gps::check_reload_bus_throttling_gpsctrlx, c.object);
-    if (!go) {
-      count_refusal(*g, r, kFirstReadyReason);
-      block_dispatch(*g, t);
-    }
-    if (dispatch_blocked(*g, t)) {
-      r.ready_time = s(t) + kRequeueDelay;
-      g->dispatch_L1_5[0] = r;
-      (r.cmd == 5 ? g->L2pref_request_time : g->ciu_request_time) = s(t) + kBlockedHold;
-      g->dispatch_L1_5[0].cmd = 0;
-      co_return false;
-    }
-    r.L3_far = 0;
-    hand_to_dispatch(*g, r, d->i, t);
-    co_return true;
+    co_return dispatch_candidate(*g, r, d->i, t, go, false);
   }
   co_return false;
 }

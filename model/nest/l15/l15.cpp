@@ -43,22 +43,9 @@ void record_grant(stat_& st, int row, Cycle wait) {
   ++grant[wait].count;
 }
 
-Request_tag& append_rejected_store(gps& g, const Request_tag& store) {
-  if (g.rejected_store_num < 0 || g.rejected_store_num >= kRejected)
-    nest_stop("ERROR: the rejected-store list is full (%d entries) for store read id %lld t %f\n", kRejected,
-              static_cast<long long>(store.request_id), kernel::pass_time());
-  Request_tag& e = g.rejected_store[g.rejected_store_num++];
-  e = store;
-  return e;
-}
-
-Request_tag& append_rc_queue(gps& g, const Request_tag& request) {
-  if (g.rc_request_num < 0 || g.rc_request_num >= kRcQueue)
-    nest_stop("ERROR: the RC request queue is full (%d entries) for request id %lld t %f\n", kRcQueue,
-              static_cast<long long>(request.request_id), kernel::pass_time());
-  Request_tag& e = g.rc_queue[g.rc_request_num++];
-  e = request;
-  return e;
+void queue_full(const char* queue, int entries, std::int64_t request_id) {
+  nest_stop("ERROR: %s is full (%d entries) for request id %lld t %f\n", queue, entries,
+            static_cast<long long>(request_id), kernel::pass_time());
 }
 
 }  // namespace model::l15

@@ -84,12 +84,24 @@ inline bool interleave_free_at(const gps& g, std::int64_t u_, Cycle t2) {
 // ones in bucket 50 with their sum in bucket 51.
 void record_grant(stat_& st, int row, Cycle wait);
 
-// Appends a copy of the store read to the rejected-store list and returns the
-// copy; a full list stops the run.
-Request_tag& append_rejected_store(gps& g, const Request_tag& store);
+// A request that finds its queue full stops the run naming the queue.
+[[noreturn]] void queue_full(const char* queue, int entries, std::int64_t request_id);
 
-// Appends a copy of the request to the RC request queue and returns the
-// copy; a full queue stops the run.
-Request_tag& append_rc_queue(gps& g, const Request_tag& request);
+// Appends a copy of the request to a packed queue with its count and returns
+// the copy.
+template <std::size_t N>
+Request_tag& append_request(Request_tag (&queue)[N], std::int64_t& count, const Request_tag& r, const char* name) {
+  if (count < 0 || count >= static_cast<std::int64_t>(N)) queue_full(name, static_cast<int>(N), r.request_id);
+  Request_tag& e = queue[count++];
+  e = r;
+  return e;
+}
+
+inline Request_tag& append_rejected_store(gps& g, const Request_tag& store) {
+  return append_request(g.rejected_store, g.rejected_store_num, store, "the rejected-store list");
+}
+inline Request_tag& append_rc_queue(gps& g, const Request_tag& r) {
+  return append_request(g.rc_queue, g.rc_request_num, r, "the RC request queue");
+}
 
 }  // namespace model::l15

@@ -98,12 +98,11 @@ Task<> select_stage2(Ctx c) {
 Task<bool> check_stage2_filter(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
+  if (d->i < 0 || d->i > 3 || d->d < 0 || d->d > 1) co_await fail(15, here());
   const Cycle now = cycle();
   const Request_tag& slot = g->stage1_L1_5[d->i];
   const std::int64_t u_slot = interleave(slot.addr);
-  if (g->stage2_L1_5[d->d].cmd != 0) co_return false;
-  const Request_tag& other = g->stage2_L1_5[1 - d->d];
-  if (other.cmd != 0 && interleave(other.addr) == u_slot) co_return false;
+  if (!stage_slot_free(g->stage2_L1_5, d->d, u_slot)) co_return false;
   if (slot.cmd == 4 && !store_read_may_go(*g, *d, slot)) co_return false;
   if (kFourThreads && slot.op_count >= 3 && ready_rejected_store(*g, now)) co_return false;
   if (!mask_has(d->a, u_slot)) co_return false;

@@ -79,12 +79,11 @@ Task<> select_stage2_inch(Ctx c) {
 Task<bool> check_stage2_filter_inch(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
+  if (d->i < 0 || d->i > 3 || d->d < 0 || d->d > 1) co_await fail(15, here());
   const Cycle t2 = cycle() + 2;
   const Request_tag& slot = g->stage1_L1_5[d->i];
   const std::int64_t u_slot = interleave(slot.addr);
-  if (g->stage3_L1_5[d->d].cmd != 0) co_return false;
-  const Request_tag& other = g->stage3_L1_5[1 - d->d];
-  if (other.cmd != 0 && interleave(other.addr) == u_slot) co_return false;
+  if (!stage_slot_free(g->stage3_L1_5, d->d, u_slot)) co_return false;
   if (slot.cmd == 4 && !store_read_may_go(*g, *d, slot)) co_return false;
   if (!mask_has(d->a, u_slot)) co_return false;
   const L1_5_cache_t_tag (&far)[2] = g->L1_5_cache_t[1 - u_slot];
@@ -98,11 +97,10 @@ Task<bool> check_stage2_filter_inch(Ctx c) {
 Task<bool> check_other_interleave(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
+  if (d->i < 0 || d->i > 3 || d->d < 0 || d->d > 1) co_await fail(15, here());
   const Cycle t2 = cycle() + 2;
   const std::int64_t u_slot = interleave(g->stage1_L1_5[d->i].addr);
-  if (g->stage2_L1_5[d->d].cmd != 0) co_return false;
-  const Request_tag& other = g->stage2_L1_5[1 - d->d];
-  if (other.cmd != 0 && interleave(other.addr) == u_slot) co_return false;
+  if (!stage_slot_free(g->stage2_L1_5, d->d, u_slot)) co_return false;
   co_return u(g->L1_5_cache_t[1 - u_slot][d->d == 1 ? 1 : 0].ready_time) <= t2;
 }
 

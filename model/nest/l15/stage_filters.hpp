@@ -1,4 +1,4 @@
-// The store-read test that the stage-2 filters share.
+// The tests that the stage-2 filters share.
 #pragma once
 
 #include "model/nest/l15/l15.hpp"
@@ -12,6 +12,13 @@ inline bool store_read_may_go(const gps& g, const gpsctrlx& d, const Request_tag
   if (d.cc != 1) return false;
   if (!kFourThreads && free_rc_machine(g, interleave(slot.addr)) < 0) return false;
   return g.stage1_L1_5[3].cmd == 0 || slot.location != 0;
+}
+
+// Slot d of a two-slot stage is free and its other slot holds nothing of
+// interleave u.
+inline bool stage_slot_free(const Request_tag (&stage)[2], std::int64_t d, std::int64_t u_) {
+  const Request_tag& other = stage[1 - d];
+  return stage[d].cmd == 0 && !(other.cmd != 0 && interleave(other.addr) == u_);
 }
 
 }  // namespace model::l15

@@ -17,6 +17,26 @@ using namespace kernel;
 
 inline constexpr std::int64_t kReleaseDelay = 2;
 
+// The words of a transfer that either side of the core record takes.
+template <class Back>
+void write_announcement(Back& back, const Recycle_queue_tag& r, std::int64_t coming) {
+  back.coming = coming;
+  back.lmqid = r.lmqid;
+  back.addr = r.addr;
+  back.Haddr = r.Haddr;
+  back.iid = r.iid;
+}
+
+template <class Back>
+void write_delivery(Back& back, const Recycle_queue_tag& v) {
+  back.valid = 1;
+  back.valid_lmqid = v.lmqid;
+  back.valid_addr = v.addr;
+  back.valid_Haddr = v.Haddr;
+  back.valid_iid = v.iid;
+  back.stat_source = v.stat_source;
+}
+
 void announce(gps& g, const Recycle_queue_tag& r, Cycle t) {
   core& io = l15::core_record(g);
   auto& pmu = l15::stats(g).ALL_PMU;
@@ -26,21 +46,11 @@ void announce(gps& g, const Recycle_queue_tag& r, Cycle t) {
                 static_cast<int>(r.stat_source), static_cast<int>(r.thread_id), static_cast<int>(r.iid),
                 static_cast<unsigned>(r.addr), static_cast<int>(r.lmqid));
     ++pmu[1].count;
-    Datu_back_tag& back = io.datu_back;
-    back.coming = r.stat_source;
-    back.lmqid = r.lmqid;
-    back.addr = r.addr;
-    back.Haddr = r.Haddr;
-    back.iid = r.iid;
-    back.stat_source = r.stat_source;
+    write_announcement(io.datu_back, r, r.stat_source);  // the non-zero source marks it
+    io.datu_back.stat_source = r.stat_source;
   } else {
     ++pmu[0].count;
-    Inst_back_tag& back = io.inst_back;
-    back.coming = 1;
-    back.lmqid = r.lmqid;
-    back.addr = r.addr;
-    back.Haddr = r.Haddr;
-    back.iid = r.iid;
+    write_announcement(io.inst_back, r, 1);
   }
   Dat_back_tag& last = g.dat_back[t % 2];
   last.src = r.stat_source;
@@ -81,24 +91,12 @@ void deliver(Ctx c, int i, const Recycle_queue_tag& v, Cycle t) {
   auto& pmu = l15::stats(*g).ALL_PMU;
   if (v.bus != 0) {
     ++pmu[3].count;
-    Datu_back_tag& back = io.datu_back;
-    back.valid = 1;
-    back.valid_lmqid = v.lmqid;
-    back.valid_addr = v.addr;
-    back.valid_Haddr = v.Haddr;
-    back.valid_iid = v.iid;
-    back.stat_source = v.stat_source;
+    write_delivery(io.datu_back, v);
   } else {
     ++pmu[2].count;
-    Inst_back_tag& back = io.inst_back;
-    back.valid = 1;
-    back.valid_lmqid = v.lmqid;
-    back.valid_addr = v.addr;
-    back.valid_Haddr = v.Haddr;
-    back.valid_iid = v.iid;
-    back.stat_source = v.stat_source;
+    write_delivery(io.inst_back, v);
     const Recycle_queue_tag& next = g->reload_bus[i].valid[slot_of(t + 1)];
-    back.flags = !kFourThreads && v.stat_source == kFromL15 && active(next, t + 1) && next.stat_source == kFromL15 &&
+    io.inst_back.flags = !kFourThreads && v.stat_source == kFromL15 && active(next, t + 1) && next.stat_source == kFromL15 &&
                          next.request_id == v.request_id
                      ? 1
                      : 0;

@@ -178,7 +178,7 @@ TEST_F(Stages23, AStoreReadRejectedIntoAFullListStopsTheRun) {
   g->L1_5_rcq_num = model::l15::kRcMachines;
   in_stage1(2, 4, 5, kOdd);
   EXPECT_EXIT(run_at(10, {kStage2}), testing::ExitedWithCode(1),
-              "the rejected-store list is full \\([0-9]+ entries\\) for store read id 5");
+              "the rejected-store list is full \\([0-9]+ entries\\) for request id 5");
 }
 
 TEST_F(Stages23, AnEntryPassesWhenItsSlotsAreFreeTwoCyclesAhead) {

@@ -37,18 +37,10 @@ class ReloadBack : public NestTest {
     rc.lmqid = 4;
     return rc;
   }
-  // A transfer on bus i at t with its data at t + 4.
+  // The last beat (or `beat`) of a transfer of line kLine on bus i at t.
   void transfer(int i, Cycle t, std::int64_t source, std::int64_t beat = 3, std::int64_t id = 90) {
-    Recycle_queue_tag& r = g->reload_bus[i].coming[t % 50];
-    r = {};
-    r.xtime = static_cast<std::int64_t>(t);
-    r.request_id = id;
-    r.stat_source = source;
-    r.addr = kLine;
-    r.ciu_queue = 9;
+    NestTest::transfer(i, t, id, source, kLine);
     Recycle_queue_tag& v = g->reload_bus[i].valid[(t + 4) % 50];
-    v = r;
-    v.xtime = static_cast<std::int64_t>(t + 4);
     v.beat = beat;
     v.modified = 1;
   }

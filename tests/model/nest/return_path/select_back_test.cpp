@@ -19,24 +19,9 @@ constexpr Cycle kOther = kContest + 1;
 
 class SelectBack : public NestTest {
  protected:
-  // A transfer on bus i announced at t with its data at t + 4.
   Recycle_queue_tag& transfer(int i, Cycle t, std::int64_t id, std::int64_t source, std::int64_t addr = 0x2000,
                               bool with_data = true) {
-    Recycle_queue_tag& r = g->reload_bus[i].coming[t % 50];
-    r = {};
-    r.xtime = static_cast<std::int64_t>(t);
-    r.request_id = id;
-    r.stat_source = source;
-    r.cmd = 3;
-    r.bus = 1;
-    r.addr = addr;
-    r.ciu_queue = 9;
-    if (with_data) {
-      Recycle_queue_tag& v = g->reload_bus[i].valid[(t + 4) % 50];
-      v = r;
-      v.xtime = static_cast<std::int64_t>(t + 4);
-    }
-    return r;
+    return NestTest::transfer(i, t, id, source, addr, with_data);
   }
   const Recycle_queue_tag& coming(int i, Cycle t) { return g->reload_bus[i].coming[t % 50]; }
   const Recycle_queue_tag& data(int i, Cycle t) { return g->reload_bus[i].valid[t % 50]; }
