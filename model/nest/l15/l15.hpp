@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 
 namespace model::l15 {
 
@@ -43,9 +43,6 @@ inline std::int64_t line_bits(std::int64_t addr) { return (addr >> 7) & 0x1fffff
 inline bool same_line(std::int64_t addr, std::int64_t haddr, std::int64_t addr2, std::int64_t haddr2) {
   return haddr == haddr2 && line_bits(addr) == line_bits(addr2);
 }
-
-// The row of the per-thread statistics that holds the all-threads total.
-inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }
 
 inline stat_& stats(const gps& g) { return *deref<stat_>(g.stat_); }
 inline core& core_record(const gps& g) { return *deref<core>(g.core_interface); }

@@ -95,7 +95,7 @@ TEST_F(DirectoryStage, AMissWhoseOnlyMachineStillCastsOutWaitsInQueueSeven) {
   ASSERT_EQ(stats.size(), 1u);
   EXPECT_EQ(stats[0].words.g, 6);
   EXPECT_EQ(stats[0].words.f, 0);
-  EXPECT_EQ(stats[0].words.h, model::l15::all_threads_row());
+  EXPECT_EQ(stats[0].words.h, model::all_threads_row());
   ASSERT_EQ(g->core_queue[7].request_num, 1);
   EXPECT_EQ(g->core_queue[7].request[0].request_id, 30);
   EXPECT_EQ(g->core_queue[7].request[0].state, 11);

@@ -130,10 +130,10 @@ TEST_F(DispatchSelect, AnInstructionFetchWaitsWhileReturnBusTwoIsReserved) {
   const Cycle t2 = 30;
   g->di_side_busy[2][t2 % 10].xt = static_cast<std::int64_t>(t2);
   const std::int64_t refused = st->L1_5_DISP_REJ[0][9][2].count;
-  const std::int64_t all = st->L1_5_DISP_REJ[model::l15::all_threads_row()][9][2].count;
+  const std::int64_t all = st->L1_5_DISP_REJ[model::all_threads_row()][9][2].count;
   EXPECT_EQ(run_at(t2, {kSelect}), 0);
   EXPECT_EQ(st->L1_5_DISP_REJ[0][9][2].count, refused + 1);
-  EXPECT_EQ(st->L1_5_DISP_REJ[model::l15::all_threads_row()][9][2].count, all + 1);
+  EXPECT_EQ(st->L1_5_DISP_REJ[model::all_threads_row()][9][2].count, all + 1);
   EXPECT_TRUE(blocked(t2));
   EXPECT_EQ(g->core_queue[7].request[0].ready_time, static_cast<std::int64_t>(t2 + 4));
   EXPECT_EQ(g->ciu_request_time, static_cast<std::int64_t>(t2 + 2));

@@ -59,9 +59,9 @@ TEST_F(Sequencer, OnlyTheFirstBusySlotOfAnInterleaveIsStepped) {
     std::int64_t cmd, ops;
     std::int64_t ops_after;
     bool released;
-  } cases[] = {{0, 3, 3, false}, {1, 3, 3, false}, {3, 3, 3, false}, {5, 3, 3, false}, {7, 3, 3, false},
-               {100, 3, 3, false}, {104, 3, 3, false}, {4, 3, 2, false}, {8, 3, 2, true}, {9, 3, 2, true},
-               {10, 3, 2, true}};
+  } cases[] = {{0, 3, 3, false}, {1, 3, 3, false}, {2, 3, 3, false}, {3, 3, 3, false}, {5, 3, 3, false},
+               {6, 3, 3, false}, {7, 3, 3, false}, {100, 3, 3, false}, {104, 3, 3, false}, {4, 3, 2, false},
+               {8, 3, 2, true}, {9, 3, 2, true}, {10, 3, 2, true}};
   machine(5, 4);  // the store write's machine (looked up first with four threads)
   Cycle t = 11;
   for (const Case& c : cases) {
