@@ -5,6 +5,7 @@
 // message and the runtime error of a value no rule handles.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,17 @@ inline unsigned hex(std::int64_t v) { return static_cast<unsigned>(v); }
 
 // Ends the run after a consistency message.
 [[noreturn]] inline void stop() { java_exit(kernel::pass_time()); }
+
+// Prints the consistency message (a printf format) on standard error and ends
+// the run.
+[[noreturn]] inline void stop(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline void stop(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  stop();
+}
 
 // Runtime error 15 at the model source line of the step, for a value that no
 // rule of the method handles.

@@ -7,7 +7,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/l15/l15.hpp"
 
 namespace model::l15 {
@@ -24,12 +23,12 @@ inline constexpr std::int64_t kStoreMissOperations = 4;
 bool instruction_prefetch(const Request_tag& r) { return r.cmd == 2 && r.sub_cmd == 1; }
 
 void count_prefetch(gps& g, const Request_tag& rc, int outcome) {
-  auto& pre = stats(g).ICpre[2][outcome];
+  auto& pre = stat_of(g).ICpre[2][outcome];
   ++pre[rc.thread_id].count;
   ++pre[kAllThreadsColumn].count;
 }
 
-void count_sector(gps& g, const Request_tag& rc) { ++stats(g).L2_sector_cnt[(rc.addr >> 5) & 3].count; }
+void count_sector(gps& g, const Request_tag& rc) { ++stat_of(g).L2_sector_cnt[(rc.addr >> 5) & 3].count; }
 
 
 Task<> car56(Ctx c) {
@@ -52,7 +51,7 @@ Task<> car56(Ctx c) {
   rc.cast_out = cast_out;
   rc.co_addr = co_addr;
   rc.co_Haddr = co_haddr;
-  ++stats(*g).POWER_GPS[27].count;
+  ++stat_of(*g).POWER_GPS[27].count;
   rc.state = 0;
   g->L1_5_rcq_num += 1;
 
@@ -69,8 +68,8 @@ Task<> car56(Ctx c) {
       d->o = rc.request_id;
       spawn(methods::gps::delay_decrement_rc_op_count_gpsctrlx, c.object);
       count_prefetch(*g, rc, 0);
-      if (Inst_back_tag& back = core_record(*g).inst_back; back.itag1_cancel == 1) {
-        nest_stop(" removing ciu ifu itag %d but tag %d already passed t %f \n", static_cast<int>(rc.itag),
+      if (Inst_back_tag& back = core_of(*g).inst_back; back.itag1_cancel == 1) {
+        nest::stop(" removing ciu ifu itag %d but tag %d already passed t %f \n", static_cast<int>(rc.itag),
                   static_cast<int>(back.itag1), pass_time());
       } else if (back.itag1_cancel != 0) {
         co_await fail(15, here());

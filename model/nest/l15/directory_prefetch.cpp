@@ -4,7 +4,6 @@
 // store-prefetch machine back.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/l15/directory_stage.hpp"
 
 namespace model::l15 {
@@ -23,7 +22,7 @@ Task<> directory_stage_prefetch(Ctx c) {
   switch (r.state) {
     case 1:
       g->dispatch_pass = 0;
-      if (!store_prefetch) ++stats(*g).OC_to_nest[r.thread_id][2][2].count;
+      if (!store_prefetch) ++stat_of(*g).OC_to_nest[r.thread_id][2][2].count;
       break;
     case 2:
       if (co_await test(methods::gps::prefetch_addr_compare_gpsctrlx, c.object)) g->dispatch_pass = 0;
@@ -35,9 +34,9 @@ Task<> directory_stage_prefetch(Ctx c) {
       signal_l2(*g, r,
                 {.valid = 1, .cmd = 5, .rc_id = r.get_rc, .cancel = 0, .stq_id = r.stq_id, .PF = r.sub_cmd, .dcbz = 0});
       if (store_prefetch && r.stq_id == 0)
-        nest_stop(" store L2 prefetch without stq id %d t %f \n", static_cast<int>(r.request_id), pass_time());
+        nest::stop(" store L2 prefetch without stq id %d t %f \n", static_cast<int>(r.request_id), pass_time());
       if (!store_prefetch && r.stq_id != 0)
-        nest_stop(" non-store L2 prefetch with stq id %d t %f \n", static_cast<int>(r.request_id), pass_time());
+        nest::stop(" non-store L2 prefetch with stq id %d t %f \n", static_cast<int>(r.request_id), pass_time());
       break;
     case 0:
       if (r.get_rc < 0 || r.get_rc >= kPrefetchMachines) co_await fail(15, here());

@@ -49,7 +49,7 @@ bool ciu_hit_update(gps& g, const Request_tag& r, int way, Cycle now) {
 }
 
 void signal_l2(gps& g, const Request_tag& r, const L2Signal& signal) {
-  core& io = core_record(g);
+  core& io = core_of(g);
   io.L1_5_L2_valid = signal.valid;
   io.L1_5_L2_cmd = signal.cmd;
   io.L1_5_L2_addr_low = r.addr;

@@ -8,8 +8,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
-#include "support/fatal/java_exit.hpp"
 #include "model/nest/l15/directory_stage.hpp"
 
 namespace model::l15 {
@@ -37,7 +35,7 @@ int pmu_class(std::int64_t cmd) {
 }
 
 void count_pmu(gps& g, const Request_tag& r, int event) {
-  auto& pmu = stats(g).L1_5_PMU;
+  auto& pmu = stat_of(g).L1_5_PMU;
   const int k = pmu_class(r.cmd);
   ++pmu[0][k][event].count;
   ++pmu[r.thread_id + 1][k][event].count;
@@ -79,7 +77,7 @@ Task<bool> ciu_checks(Ctx c) {
   }
   if (co_await test(methods::gps::ciu_addr_compare_gpsctrlx, c.object)) {
     if (carries_load(r)) report_load(c, kReportCompare);
-    ++stats(*g).POWER_GPS[20].count;
+    ++stat_of(*g).POWER_GPS[20].count;
     r.ciu_queue = kSuspendQueue;
     g->dispatch_pass = 0;
   }
@@ -92,10 +90,10 @@ Task<bool> ciu_checks(Ctx c) {
   q.request[j].sub_cmd = 0;
   switch (r.state) {
     case 1:
-      ++stats(*g).POWER_GPS[22].count;
+      ++stat_of(*g).POWER_GPS[22].count;
       g->dispatch_pass = 0;  // retried as an ordinary load
       break;
-    case 2: ++stats(*g).POWER_GPS[23].count; break;
+    case 2: ++stat_of(*g).POWER_GPS[23].count; break;
     default:
       std::fprintf(stderr, " prefetch? id %d queue %d state %d t %f \n", static_cast<int>(r.request_id),
                    static_cast<int>(r.ciu_queue), static_cast<int>(r.state), pass_time());
@@ -123,7 +121,7 @@ Task<> castout_busy(Ctx c) {
   model::Core_queue_tag& suspended = g->core_queue[kSuspendQueue];
   append_request(suspended.request, suspended.request_num, r, "core queue 7").state = kSuspendedForCastout;
   r.ciu_queue = kSuspendQueue;
-  ++stats(*g).POWER_GPS[20].count;
+  ++stat_of(*g).POWER_GPS[20].count;
 }
 
 // Step 11 for CIU requests: the request leaves its core queue.
@@ -138,7 +136,7 @@ Task<> pass_out_of_core_queue(Ctx c) {
     co_await call(methods::gps::look_at_store_q_gpsctrlx, c.object);
     co_await call(methods::gps::look_at_L1_5_rcs_gpsctrlx, c.object);
     co_await call(methods::gps::look_at_L1_5_queues_gpsctrlx, c.object);
-    java_exit(pass_time());
+    nest::stop();
   }
   d->i = r.ciu_queue;
   d->j = j;
@@ -149,7 +147,7 @@ Task<> ciu_hit(Ctx c) {
   auto* g = c.self<gps>();
   const Cycle now = cycle();
   const Request_tag& r = g->car34[0];
-  auto& st = stats(*g);
+  auto& st = stat_of(*g);
   st.read16[0][1].count += 4;
   st.read16[1][1].count += 4;
   ++st.POWER_GPS[1].count;
@@ -158,7 +156,7 @@ Task<> ciu_hit(Ctx c) {
   ++st.OC_to_nest[r.thread_id][carries_load(r) ? 1 : 3][2].count;
   const int way = l15_way_of(*g, r.addr, r.Haddr);
   if (way < 0)
-    nest_stop(" ciu id %d hit-missed L1.5 ? t %f \n", static_cast<int>(r.request_id), pass_time());
+    nest::stop(" ciu id %d hit-missed L1.5 ? t %f \n", static_cast<int>(r.request_id), pass_time());
   if (!ciu_hit_update(*g, r, way, now)) co_await fail(15, here());
   if (carries_load(r)) report_load(c, kReportHit);
   signal_l2(*g, r, {.valid = 2, .cmd = r.cmd, .rc_id = r.get_rc, .cancel = 1, .stq_id = 0, .PF = 0, .dcbz = 0});
@@ -167,7 +165,7 @@ Task<> ciu_hit(Ctx c) {
 Task<> ciu_miss(Ctx c) {
   auto* g = c.self<gps>();
   const Request_tag& r = g->car34[0];
-  stats(*g).read16[0][1].count += 4;
+  stat_of(*g).read16[0][1].count += 4;
   if (!prefetching_load(r)) free_read_pipe(*g, r, cycle());
   if (carries_load(r)) report_load(c, kReportMiss);
   co_await call(methods::gps::get_L1_5_lru_gpsctrlx, c.object);
@@ -178,7 +176,7 @@ Task<> ciu_fail(Ctx c) {
   auto* g = c.self<gps>();
   const Cycle now = cycle();
   const Request_tag& r = g->car34[0];
-  auto& st = stats(*g);
+  auto& st = stat_of(*g);
   st.read16[0][1].count += 4;
   if (r.state == 1) st.read16[1][1].count += 4;
   if (!prefetching_load(r)) free_read_pipe(*g, r, now);

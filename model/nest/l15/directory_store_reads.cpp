@@ -7,7 +7,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/l15/directory_stage.hpp"
 
 namespace model::l15 {
@@ -31,7 +30,7 @@ bool count_dcbz(gps& g, const Request_tag& r, int first_bucket) {
   switch (r.dcbz) {
     case 0: return true;
     case 1:
-    case 2: ++stats(g).L1_5_store_sectors[first_bucket + r.dcbz - 1].count; return true;
+    case 2: ++stat_of(g).L1_5_store_sectors[first_bucket + r.dcbz - 1].count; return true;
     default: return false;
   }
 }
@@ -62,7 +61,7 @@ Task<> store_hit(Ctx c) {
   auto* d = c.data<gpsctrlx>();
   const Cycle now = cycle();
   const Request_tag& r = g->car34[0];
-  auto& st = stats(*g);
+  auto& st = stat_of(*g);
   ++st.DC_GPS[r.thread_id][3][5].count;
   ++st.DC_GPS[all_threads_row()][3][5].count;
   ++st.POWER_GPS[6].count;
@@ -71,7 +70,7 @@ Task<> store_hit(Ctx c) {
   d->o = r.request_id;
   co_await call(methods::gps::record_sector_byte_maps_gpsctrlx, c.object);
   const int way = l15_way_of(*g, r.addr, r.Haddr);
-  if (way < 0) nest_stop(" store hit/miss car34 id %d t %f \n", static_cast<int>(r.request_id), pass_time());
+  if (way < 0) nest::stop(" store hit/miss car34 id %d t %f \n", static_cast<int>(r.request_id), pass_time());
   const int set = set_of(r.addr);
   L1_5_dir_tag& e = g->L1_5_dir[set][way];
   e.pending = r.request_id;
@@ -146,7 +145,7 @@ Task<> store_read_replies(Ctx c) {
     g->dispatch_pass = 0;
     d->a = 0;
   }
-  auto& pass = stats(*g).stwcx_pass;
+  auto& pass = stat_of(*g).stwcx_pass;
   const int column = d->a == 0 ? kStwcxFailColumn : kStwcxPassColumn;
   ++pass[r.thread_id][column].count;
   ++pass[all_threads_row()][column].count;

@@ -7,7 +7,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/l15/l15.hpp"
 
 namespace model::l15 {
@@ -25,7 +24,7 @@ bool prefetching_load(const Request_tag& r) { return r.cmd == 3 && r.sub_cmd == 
 // The hit-history counts of a load that hits a line with history bits.
 void count_hit_history(gps& g, const Request_tag& r, std::int64_t xxx) {
   if ((xxx & kHitHistory) == 0) return;
-  auto& misc = stats(g).MISC;
+  auto& misc = stat_of(g).MISC;
   const int base = r.PF != 0 ? 45 : 40;
   ++misc[base].count;
   if ((xxx & kHitFlag28) != 0) ++misc[base + 1].count;
@@ -43,7 +42,7 @@ bool line_being_reloaded(const gps& g, const Request_tag& r, Cycle now) {
 }
 
 void count_prefetch_source(gps& g, const Request_tag& r, int kind) {
-  auto& dc = stats(g).DC_GPS;
+  auto& dc = stat_of(g).DC_GPS;
   ++dc[r.thread_id][kind][5].count;
   ++dc[all_threads_row()][kind][5].count;
 }
@@ -73,7 +72,7 @@ Task<> dispatch_ciu(Ctx c) {
       d->i = g->dispatch_L1_5_ciu_queue;
       d->j = j;
       co_await call(methods::gps::delete_req_j_from_q_i_gpsctrlx, c.object);
-      ++stats(*g).POWER_GPS[19].count;
+      ++stat_of(*g).POWER_GPS[19].count;
       co_return;
     }
     case 1:
@@ -105,7 +104,7 @@ Task<> dispatch_ciu(Ctx c) {
   r.state = 0;
   r.ciu_queue = g->dispatch_L1_5_ciu_queue;
   if (r.cmd == 5) {
-    ++stats(*g).POWER_DPF[4].count;
+    ++stat_of(*g).POWER_DPF[4].count;
     int k = 0;
     while (k < kPrefetchMachines && g->pf2[k].cmd != 0) ++k;
     if (k == kPrefetchMachines) co_await fail(15, here());
@@ -113,7 +112,7 @@ Task<> dispatch_ciu(Ctx c) {
     r.get_rc = k;
     std::int64_t& side = kFourThreads ? g->pf2_num : interleave(r.addr) == 1 ? g->pf2_num_o : g->pf2_num_e;
     if (side == 0)
-      nest_stop(" negative number of pf2 ! id %d addr %8x t %f ", static_cast<int>(r.request_id),
+      nest::stop(" negative number of pf2 ! id %d addr %8x t %f ", static_cast<int>(r.request_id),
                 static_cast<unsigned>(r.addr), pass_time());
     if (!kFourThreads) g->pf2_num -= 1;
     side -= 1;
@@ -143,7 +142,7 @@ Task<> dispatch_ciu(Ctx c) {
         case 0:
         case 3: break;
         case 1: count_prefetch_source(*g, r, 4); break;
-        default: nest_stop("5 L3_far %d t %f ", static_cast<int>(r.L3_far), pass_time());
+        default: nest::stop("5 L3_far %d t %f ", static_cast<int>(r.L3_far), pass_time());
       }
       co_return;
     }
@@ -176,7 +175,7 @@ Task<bool> get_store_pf_machine(Ctx c) {
   pre.state = 5;
   pre.ready_time = s(now) + 4;
   if (k != req.stq_id - 1)
-    nest_stop("1stq pre id %d mismatch stq_id was %d noe %d t %f \n", static_cast<int>(req.request_id),
+    nest::stop("1stq pre id %d mismatch stq_id was %d noe %d t %f \n", static_cast<int>(req.request_id),
               static_cast<int>(req.stq_id - 1), k, pass_time());
   co_return false;
 }

@@ -4,7 +4,6 @@
 // throttle and the blocked-cycle ring.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/l15/dispatch_gates.hpp"
 #include "support/random/random_streams.hpp"
 
@@ -45,7 +44,7 @@ void block_for_pipeline(gps& g, Cycle t) {
 
 void count_refusal(gps& g, const Request_tag& r, std::int64_t reason) {
   if (r.cmd < 0 || r.cmd >= kCountedCommands) return;
-  auto& rej = stats(g).L1_5_DISP_REJ;
+  auto& rej = stat_of(g).L1_5_DISP_REJ;
   ++rej[r.thread_id][reason][r.cmd].count;
   ++rej[all_threads_row()][reason][r.cmd].count;
 }
@@ -91,7 +90,7 @@ Task<bool> select_dispatch(Ctx c) {
         const int queue = static_cast<int>(g->dispatch_L1_5_ciu_queue);
         const int j = queue_entry_of(*g, queue, bypass.request_id);
         if (j < 0)
-          nest_stop(" fast path id %d cmd %d queue %d ready time %d couldnt find t %f \n",
+          nest::stop(" fast path id %d cmd %d queue %d ready time %d couldnt find t %f \n",
                     static_cast<int>(bypass.request_id), static_cast<int>(bypass.cmd), queue,
                     static_cast<int>(bypass.ready_time), pass_time());
         g->core_queue[queue].request[j].ready_time = s(t) + kRequeueDelay;

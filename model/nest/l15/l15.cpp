@@ -1,7 +1,6 @@
 #include "model/nest/l15/l15.hpp"
 
 #include "kernel/agents.hpp"
-#include "model/nest/common/stop.hpp"
 
 namespace model::l15 {
 
@@ -9,12 +8,6 @@ int free_rc_machine(const gps& g, std::int64_t b) {
   if (b == 0 && g.rc_L1_5[0].cmd == 0) return 0;
   for (int m = 1; m < kRcMachines; ++m)
     if ((m & 1) == b && g.rc_L1_5[m].cmd == 0) return m;
-  return -1;
-}
-
-int rc_machine_of(const gps& g, std::int64_t request_id) {
-  for (int m = 0; m < kRcMachines; ++m)
-    if (g.rc_L1_5[m].request_id == request_id) return m;
   return -1;
 }
 
@@ -26,7 +19,7 @@ int queue_entry_of(const gps& g, int queue, std::int64_t request_id) {
 }
 
 int l15_way_of(const gps& g, std::int64_t addr, std::int64_t haddr) {
-  if (stats(g).inf_L1_5 != 0) return 0;
+  if (stat_of(g).inf_L1_5 != 0) return 0;
   const auto& set = g.L1_5_dir[set_of(addr)];
   for (int w = 0; w < kWays; ++w)
     if (set[w].valid != 0 && same_line(set[w].addrx, set[w].Haddrx, addr, haddr)) return w;
@@ -44,7 +37,7 @@ void record_grant(stat_& st, int row, Cycle wait) {
 }
 
 void queue_full(const char* queue, int entries, std::int64_t request_id) {
-  nest_stop("ERROR: %s is full (%d entries) for request id %lld t %f\n", queue, entries,
+  nest::stop("ERROR: %s is full (%d entries) for request id %lld t %f\n", queue, entries,
             static_cast<long long>(request_id), kernel::pass_time());
 }
 

@@ -8,10 +8,14 @@
 
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
+#include "model/nest/nest_words.hpp"
 
 namespace model::l15 {
 
-inline constexpr bool kFourThreads = CORVANE_THREADS == 4;
+using nest::core_of;
+using nest::kFourThreads;
+using nest::stat_of;
+
 inline constexpr int kRcMachines = static_cast<int>(std::extent_v<decltype(gps::rc_L1_5)>);
 inline constexpr int kStoreQueue = static_cast<int>(std::extent_v<decltype(gps::L1_5_store_q)>);
 inline constexpr int kStoreGroups = static_cast<int>(std::extent_v<decltype(gps::stage0_L1_5)>);
@@ -44,16 +48,15 @@ inline bool same_line(std::int64_t addr, std::int64_t haddr, std::int64_t addr2,
   return haddr == haddr2 && line_bits(addr) == line_bits(addr2);
 }
 
-inline stat_& stats(const gps& g) { return *deref<stat_>(g.stat_); }
-inline core& core_record(const gps& g) { return *deref<core>(g.core_interface); }
-
 // The free RC machine for a request of interleave b: machine 0 for the even
 // interleave when it is free, else the first free one of 1 .. n-1 whose low
 // bit is b; -1 when none is free.
 int free_rc_machine(const gps& g, std::int64_t b);
 
 // The first RC machine serving the request id; -1 when none does.
-int rc_machine_of(const gps& g, std::int64_t request_id);
+inline int rc_machine_of(const gps& g, std::int64_t request_id) {
+  return static_cast<int>(nest::machine_with_id(g.rc_L1_5, request_id));
+}
 
 // The first entry of core queue `queue` with a command and the request id;
 // -1 when none.
@@ -88,10 +91,8 @@ void record_grant(stat_& st, int row, Cycle wait);
 // the copy.
 template <std::size_t N>
 Request_tag& append_request(Request_tag (&queue)[N], std::int64_t& count, const Request_tag& r, const char* name) {
-  if (count < 0 || count >= static_cast<std::int64_t>(N)) queue_full(name, static_cast<int>(N), r.request_id);
-  Request_tag& e = queue[count++];
-  e = r;
-  return e;
+  if (!nest::append_entry(queue, count, r)) queue_full(name, static_cast<int>(N), r.request_id);
+  return queue[count - 1];
 }
 
 inline Request_tag& append_rejected_store(gps& g, const Request_tag& store) {

@@ -5,7 +5,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/l15/sequencer.hpp"
 
 namespace model::l15 {
@@ -64,7 +63,7 @@ namespace {
 Task<std::int64_t> store_checks_line_state(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  const stat_& st = stats(*g);
+  const stat_& st = stat_of(*g);
   if (d->b < 0 || d->b >= kSets || d->z < 0 || d->z >= kWays) co_await fail(15, here());
   L1_5_dir_tag& e = g->L1_5_dir[d->b][d->z];
   const std::int64_t old = e.line_state;
@@ -76,7 +75,7 @@ Task<std::int64_t> store_checks_line_state(Ctx c) {
       if (old == 0 && !infinite_hierarchy(st)) {
         std::fprintf(stderr, " line iid %d cmdx %d me %d \n", static_cast<int>(e.iid), static_cast<int>(e.cmdx),
                      static_cast<int>(d->o));
-        nest_stop(" hit finite L15/L2/L3 line_state 0 t %f ", pass_time());
+        nest::stop(" hit finite L15/L2/L3 line_state 0 t %f ", pass_time());
       }
       if (old < 0 || old > 8) co_await fail(15, here());
       result = old >= 5 ? 1 : old >= 3 ? 2 : 0;
@@ -102,7 +101,7 @@ Task<> finish_store_line(Ctx c, bool stamp) {
     co_await call(methods::gps::decrement_rc_op_count_gpsctrlx, c.object);
     co_return;
   }
-  ++stats(*g).line_reused[result == 1 ? 1 : 0][57].count;
+  ++stat_of(*g).line_reused[result == 1 ? 1 : 0][57].count;
   d->cc = result == 1 ? 2 : 3;
   if (stamp) g->rc_L1_5[d->x].dispatched_t = s(cycle());
   spawn(methods::gps::seltra_fb_request_gpsctrlx, c.object);

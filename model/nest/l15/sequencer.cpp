@@ -7,10 +7,8 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/l15/sequencer.hpp"
 #include "support/cmpl_trace/cmpl_trace.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model::l15 {
 namespace {
@@ -24,7 +22,7 @@ bool counted_operation(std::int64_t cmd) { return cmd == 4 || cmd == 8 || cmd ==
 // The RC machine of request o into `x`; its absence stops the run.
 void find_machine(gps& g, gpsctrlx& d, const char* message) {
   const int m = rc_machine_of(g, d.o);
-  if (m < 0) nest_stop(message, static_cast<int>(d.o), pass_time());
+  if (m < 0) nest::stop(message, static_cast<int>(d.o), pass_time());
   d.x = m;
 }
 
@@ -43,9 +41,9 @@ Task<> castout_done(Ctx c, Request_tag op) {
   d->m = op.re_use;
   d->n = op.line_state;
   d->cc = 0;
-  record_grant(stats(*g), kCastoutSlotGrantRow, now - u(op.maintenance_start));
+  record_grant(stat_of(*g), kCastoutSlotGrantRow, now - u(op.maintenance_start));
   find_machine(*g, *d, " 3rc disappeared id %d t %f ");
-  record_grant(stats(*g), kCastoutGrantRow, now - u(g->rc_L1_5[d->x].maintenance_start));
+  record_grant(stat_of(*g), kCastoutGrantRow, now - u(g->rc_L1_5[d->x].maintenance_start));
   spawn(methods::gps::L1_5_castout_to_Bren_L2_gpsctrlx, c.object);
   co_await call(methods::gps::decrement_rc_op_count_gpsctrlx, c.object);
 }
@@ -79,7 +77,7 @@ Task<> store_write_done(Ctx c, Request_tag op) {
   if (d->z == kWays) {
     std::fprintf(stderr, " store write cant find L1.5 slot id %d t %f ", static_cast<int>(d->o), pass_time());
     co_await call(methods::gps::look_at_L1_5_rcs_gpsctrlx, c.object);
-    java_exit(pass_time());
+    nest::stop();
   }
   L1_5_dir_tag& e = g->L1_5_dir[d->b][d->z];
   e.valid = 1;
@@ -88,11 +86,11 @@ Task<> store_write_done(Ctx c, Request_tag op) {
   e.addrx = op.addr;
   e.Haddrx = op.Haddr;
   e.xaddr = op.xaddr;
-  if (++e.modified == 1) ++stats(*g).L1_5_dir_acc[1][1].count;
+  if (++e.modified == 1) ++stat_of(*g).L1_5_dir_acc[1][1].count;
   g->L1_5_lru[d->b].side = d->z < kWays / 2 ? 1 : 0;
   find_machine(*g, *d, " 4rc disappeared id %d t %f ");
   co_await kernel::call<&finish_store_line>(c.object, false);
-  if (stats(*g).cmpl_trace_stores_mode != 0) {
+  if (stat_of(*g).cmpl_trace_stores_mode != 0) {
     find_machine(*g, *d, " 4rc disappeared id %d t %f ");
     const Request_tag& rc = g->rc_L1_5[d->x];
     write_cmpl_trace_st_cmpl(static_cast<int>(rc.iid), static_cast<int>(rc.thread_id), 0, pass_time());
@@ -116,7 +114,7 @@ Task<> store_read_step(Ctx c, int slot) {
   find_machine(*g, *d, " 2rc disappeared id %d t %f ");
   Request_tag& finish = g->stage1_L1_5[3];
   if (finish.cmd != 14 || finish.request_id != d->o)
-    nest_stop(" complete rej str id %d not in stg1[3] id %d t %f ", static_cast<int>(d->o),
+    nest::stop(" complete rej str id %d not in stg1[3] id %d t %f ", static_cast<int>(d->o),
               static_cast<int>(finish.request_id), pass_time());
   finish.cmd = 0;
   d->c = 2;
@@ -134,7 +132,7 @@ Task<> sequencer(Ctx c) {
     Request_tag& op = g->L1_5_cache_t[d->i][slot].seq3;
     d->o = op.request_id;
     if (counted_operation(op.cmd) && op.op_count == 0)
-      nest_stop(" premature end of id %d cmd %d intlv %d r/w %d t %f ", static_cast<int>(d->o),
+      nest::stop(" premature end of id %d cmd %d intlv %d r/w %d t %f ", static_cast<int>(d->o),
                 static_cast<int>(op.cmd), static_cast<int>(d->i), slot, pass_time());
     switch (op.cmd) {
       case 0:

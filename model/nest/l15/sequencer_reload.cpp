@@ -5,10 +5,8 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/l15/sequencer.hpp"
 #include "support/cmpl_trace/cmpl_trace.hpp"
-#include "support/fatal/java_exit.hpp"
 
 namespace model::l15 {
 
@@ -38,7 +36,7 @@ int newest_in_half(const gps& g, int set, int z) {
 // threshold is installed just below the newest line of its half when that
 // line is a cheaper demand line; true when it placed the line.
 bool place_by_miss_work(gps& g, const Request_tag& rc, int set, int z) {
-  auto& mw = stats(g).miss_work;
+  auto& mw = stat_of(g).miss_work;
   const std::int64_t w = rc.miss_work, k = rc.mw_conf;
   ++mw[0].count;
   if (k == 1) {
@@ -77,7 +75,7 @@ std::int64_t line_class(std::int64_t cmd) {
 }
 
 void count_reuse(gps& g, const L1_5_dir_tag& e) {
-  auto& row = stats(g).line_reused[e.cmdx < 3 ? 0 : 1];
+  auto& row = stat_of(g).line_reused[e.cmdx < 3 ? 0 : 1];
   if (e.re_use > kReuseBuckets) {
     ++row[kReuseBuckets + 1].count;
     row[kReuseBuckets + 2].count += e.re_use;
@@ -91,7 +89,7 @@ void count_reuse(gps& g, const L1_5_dir_tag& e) {
 Task<bool> install_reload(Ctx c, int slot) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  auto& st = stats(*g);
+  auto& st = stat_of(*g);
   const Cycle now = cycle();
   const Request_tag& op = g->L1_5_cache_t[d->i][slot].seq3;
   d->a = op.addr;
@@ -103,7 +101,7 @@ Task<bool> install_reload(Ctx c, int slot) {
     std::fprintf(stderr, " line reload cant find L1.5 slot id %d a %8x cg %8x t %f ", static_cast<int>(d->o),
                  static_cast<unsigned>(d->a), static_cast<unsigned>(d->b), pass_time());
     co_await call(methods::gps::look_at_L1_5_rcs_gpsctrlx, c.object);
-    java_exit(pass_time());
+    nest::stop();
   }
   L1_5_dir_tag& e = g->L1_5_dir[d->b][d->z];
   e.valid = 1;
@@ -117,7 +115,7 @@ Task<bool> install_reload(Ctx c, int slot) {
   g->L1_5_lru[d->b].side = d->z < kWays / 2 ? 1 : 0;
 
   const int m = rc_machine_of(*g, d->o);
-  if (m < 0) nest_stop(" 4rc disappeared id %d t %f ", static_cast<int>(d->o), pass_time());
+  if (m < 0) nest::stop(" 4rc disappeared id %d t %f ", static_cast<int>(d->o), pass_time());
   d->x = m;
   const Request_tag& rc = g->rc_L1_5[m];
   e.miss_work = is_demand_load(rc) ? rc.miss_work : 0;
@@ -146,7 +144,7 @@ Task<bool> install_reload(Ctx c, int slot) {
   if (e.line_state == 0 && st.inf_L1_5 == 0 && st.inf_L2 == 0 && st.inf_L3 == 0 && st.use_line_states != 2) {
     std::fprintf(stderr, " line iid %d cmdx %d me %d \n", static_cast<int>(rc.request_id), static_cast<int>(rc.cmd),
                  static_cast<int>(d->o));
-    nest_stop(" return finite L15/L2/L3 line_state 0 from %d t %f ", static_cast<int>(e.from), pass_time());
+    nest::stop(" return finite L15/L2/L3 line_state 0 from %d t %f ", static_cast<int>(e.from), pass_time());
   }
   e.modified = rc.modified;
   if (e.line_state == 2 && e.modified == 0) e.modified = 1;

@@ -7,7 +7,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/l15/store_groups.hpp"
 #include "support/random/random_streams.hpp"
 
@@ -115,7 +114,7 @@ Task<> select_stage0(Ctx c) {
       co_await call(methods::gps::count_store_sectors_gpsctrlx, c.object);
     } else {
       d->a = stwcx_in_progress(*g) &&
-                     !(g->in_sync != 0 && g->sync_optimize == 1 && stats(*g).the_real_number_of_traces >= 2)
+                     !(g->in_sync != 0 && g->sync_optimize == 1 && stat_of(*g).the_real_number_of_traces >= 2)
                  ? 1
                  : 0;
       if (!co_await test(methods::gps::select_store_from_grup_i_gpsctrlx, c.object)) {
@@ -190,10 +189,10 @@ Task<> count_store_sectors(Ctx c) {
   held.sector_count = held.op_count;
   if (held.state == 5 || held.state < 3) {
     if (d->y >= kSectorHistogram)
-      nest_stop("ERROR: store group id %lld sets %lld sector flags; L1_5_store_sectors counts 0 to %d t %f\n",
+      nest::stop("ERROR: store group id %lld sets %lld sector flags; L1_5_store_sectors counts 0 to %d t %f\n",
                 static_cast<long long>(held.request_id), static_cast<long long>(d->y), kSectorHistogram - 1,
                 pass_time());
-    ++stats(*g).L1_5_store_sectors[d->y].count;
+    ++stat_of(*g).L1_5_store_sectors[d->y].count;
   }
 }
 

@@ -51,7 +51,7 @@ Task<> select_stage1(Ctx c) {
           const std::int64_t ready = e.ready_time;
           take(*g, *d, slot, k);
           e.state = ready;
-          record_grant(stats(*g), kCastoutGrantRow, now - u(e.maintenance_start));
+          record_grant(stat_of(*g), kCastoutGrantRow, now - u(e.maintenance_start));
           g->stage1_L1_5[slot].maintenance_start = s(now);
         }
         break;

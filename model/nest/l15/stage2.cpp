@@ -27,7 +27,7 @@ bool ready_rejected_store(const gps& g, Cycle now) {
 Task<> select_stage2(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  auto& st = stats(*g);
+  auto& st = stat_of(*g);
   const Cycle now = cycle();
   g->stage2_L1_5[0].cmd = 0;
   g->stage2_L1_5[1].cmd = 0;

@@ -6,7 +6,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/l15/stage_filters.hpp"
 #include "support/random/random_streams.hpp"
 
@@ -34,7 +33,7 @@ bool mark_store_waiting(gps& g, const Request_tag& store, Cycle now) {
     Request_tag& p = g.L1_5_store_q_pre[k];
     if (p.master != 3 || p.cmd == 0 || p.request_id != store.request_id) continue;
     if (k != store.stq_id - 1)
-      nest_stop(" stq pre id %d mismatch stq_id was %d noe %d t %f \n", static_cast<int>(store.request_id),
+      nest::stop(" stq pre id %d mismatch stq_id was %d noe %d t %f \n", static_cast<int>(store.request_id),
                 static_cast<int>(store.stq_id - 1), k, kernel::pass_time());
     p.state = 5;
     p.ready_time = s(now) + kWaitAfterRefusal;

@@ -4,7 +4,6 @@
 // store-conditional fast path a waiting store-conditional pre-empts the stage.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/l15/l15.hpp"
 
 namespace model::l15 {
@@ -66,13 +65,13 @@ Task<> select_stage3(Ctx c) {
       // Only the write slot can hold the interleave here; a writer never
       // blocks a stage-3 entry.
       if (u(own.ready_time) <= t2 && u(own.ready_time_disp) <= u(d->e))
-        nest_stop(d->e == 1 ? " stage 3 id %d reader blocked by writer ?  t %f \n"
+        nest::stop(d->e == 1 ? " stage 3 id %d reader blocked by writer ?  t %f \n"
                             : " stage 3 id %d blocked by writer ?  t %f \n",
                   static_cast<int>(d->o), pass_time());
     }
     if (d->i == 1) {
       if (t2 < u(g->L1_5_cache_t[d->c][1].ready_time))
-        nest_stop(" stage 3 id %d writer blocked by writer ?  t %f \n", static_cast<int>(d->o), pass_time());
+        nest::stop(" stage 3 id %d writer blocked by writer ?  t %f \n", static_cast<int>(d->o), pass_time());
     } else {
       const L1_5_cache_t_tag& other = g->L1_5_cache_t[d->c][0];
       if (t2 < u(other.ready_time_disp) || t2 < u(other.ready_time)) {
@@ -89,7 +88,7 @@ Task<> select_stage3(Ctx c) {
       continue;
     }
     if (!goes_back(e.cmd)) co_await fail(15, here());
-    ++stats(*g).L1_5_interrupt[e.cmd].count;
+    ++stat_of(*g).L1_5_interrupt[e.cmd].count;
     switch (e.cmd) {
       case 4: {
         Request_tag& r = append_rejected_store(*g, e);
@@ -103,7 +102,7 @@ Task<> select_stage3(Ctx c) {
         int k = 0;
         while (k < kRcQueue && !(g->rc_queue[k].request_id == e.request_id && g->rc_queue[k].cmd == e.cmd)) ++k;
         if (k == kRcQueue)
-          nest_stop(e.cmd == 9 ? " stg3 line rld id %d not in rc_queue %d t %f \n"
+          nest::stop(e.cmd == 9 ? " stg3 line rld id %d not in rc_queue %d t %f \n"
                                : " stg3 str write id %d not in rc_queue %d t %f \n",
                     static_cast<int>(e.request_id), static_cast<int>(g->rc_request_num), pass_time());
         g->rc_queue[k].ready_time = s(now);
@@ -116,7 +115,7 @@ Task<> select_stage3(Ctx c) {
       case 14: {
         Request_tag& finish = g->stage1_L1_5[3];
         if (finish.cmd != 14 || finish.request_id != e.request_id)
-          nest_stop(" stg3 rej str id %d not in stg1[3] id %d t %f \n", static_cast<int>(e.request_id),
+          nest::stop(" stg3 rej str id %d not in stg1[3] id %d t %f \n", static_cast<int>(e.request_id),
                     static_cast<int>(finish.request_id), pass_time());
         finish.ready_time = s(now);
         break;

@@ -6,7 +6,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/return_path/return_path.hpp"
 #include "support/random/random_streams.hpp"
 
@@ -29,7 +28,7 @@ void reserve_result_buses(gps& g) {
 
 void invalidate_castout_line(gps& g) {
   const L1_5_dir_tag& e = g.co_inv_queue[0];
-  core& io = l15::core_record(g);
+  core& io = l15::core_of(g);
   g.selected_bus = 1;
   g.selected_bus_num = kContestWin;
   if (e.cmdx == 3 || e.cmdx == 4) {
@@ -58,7 +57,7 @@ Task<> duke_it_out(Ctx c) {
   if (g->stwcx_request_num != 0 && t >= u(g->stwcx_queue[0].ready_time) + kReplyDelay) enter(*g, kStoreConditional);
   if (g->num_contestants == 0) co_return;
   const auto w = select_random(static_cast<std::uint64_t>(g->num_contestants));
-  core& io = l15::core_record(*g);
+  core& io = l15::core_of(*g);
   switch (g->contestant[w].id) {
     case kRetry: break;  // the replay follows in the selection
     case kCastoutInvalidation: invalidate_castout_line(*g); break;
@@ -71,7 +70,7 @@ Task<> duke_it_out(Ctx c) {
       reserve_result_buses(*g);
       const Request_tag& reply = g->stwcx_queue[0];
       if (reply.cmd != 4 || reply.sub_cmd != 2)
-        nest_stop(" id %d not a stwcx ? t %f ", static_cast<int>(reply.request_id), pass_time());
+        nest::stop(" id %d not a stwcx ? t %f ", static_cast<int>(reply.request_id), pass_time());
       if (reply.reply != 0) io.gps_stwcx[reply.thread_id].done = 1;
       remove_entry(g->stwcx_queue, g->stwcx_request_num, 0);
       break;

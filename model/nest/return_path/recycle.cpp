@@ -2,16 +2,15 @@
 // return records into it.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/return_path/return_path.hpp"
 
 namespace model::return_path {
 
 void append_retry(gps& g, const Recycle_queue_tag& r) {
   if (g.retry_request_num < 0 || g.retry_request_num >= kRetryEntries)
-    nest_stop(" retry_request_num overflow t %f ", kernel::pass_time());
+    nest::stop(" retry_request_num overflow t %f ", kernel::pass_time());
   g.retry_queue[g.retry_request_num++] = r;
-  if (g.retry_request_num > kRetryEntries - 1) nest_stop(" retry_request_num overflow t %f ", kernel::pass_time());
+  if (g.retry_request_num > kRetryEntries - 1) nest::stop(" retry_request_num overflow t %f ", kernel::pass_time());
 }
 
 namespace {

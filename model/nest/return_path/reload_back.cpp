@@ -6,7 +6,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/return_path/return_path.hpp"
 
 namespace model::return_path {
@@ -40,7 +39,7 @@ int store_miss_column(std::int64_t source) {
 Task<> reload_back_data(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  auto& st = l15::stats(*g);
+  auto& st = l15::stat_of(*g);
   const Cycle t = cycle();
   for (d->i = 0; d->i < 2; ++d->i) {
     Reload_bus_tag& bus = g->reload_bus[d->i];
@@ -55,7 +54,7 @@ Task<> reload_back_data(Ctx c) {
     if (data.xtime != d->d || data.request_id != d->o) continue;
     const int m = l15::rc_machine_of(*g, d->o);
     if (m < 0)
-      nest_stop(" cant find rc ! id %d beat 0 addr %8x selects cg %8x z %d t %f ", static_cast<int>(d->o),
+      nest::stop(" cant find rc ! id %d beat 0 addr %8x selects cg %8x z %d t %f ", static_cast<int>(d->o),
                 static_cast<unsigned>(coming.addr), static_cast<unsigned>(l15::set_of(coming.addr)),
                 static_cast<int>(d->z), pass_time());
     d->x = m;
@@ -69,16 +68,16 @@ Task<> reload_back_data(Ctx c) {
       rc.mw_conf = d->k;
     }
     if (ready && rc.cmd == 4) {
-      d->a = l15::core_record(*g).L1_5_FB_stq_prefetch_level;
+      d->a = l15::core_of(*g).L1_5_FB_stq_prefetch_level;
       d->e = data.stat_source;
       const bool from_memory = (d->e & d->a) == d->a;
       if (from_memory && rc.missed_L15 != 4)
-        nest_stop(" st from mem missed4 %d t %f ", static_cast<int>(d->i), pass_time());
+        nest::stop(" st from mem missed4 %d t %f ", static_cast<int>(d->i), pass_time());
       if (!from_memory && rc.missed_L15 == 4 && g->use_L4_cache == 0)
-        nest_stop(" st not from mem missed4 %d t %f ", static_cast<int>(d->i), pass_time());
+        nest::stop(" st not from mem missed4 %d t %f ", static_cast<int>(d->i), pass_time());
     }
     data.stat_source = normal_source(data.stat_source);
-    if (data.stat_source == kFromL15) nest_stop(" data from L1.5 on bus %d t %f ", static_cast<int>(d->i), pass_time());
+    if (data.stat_source == kFromL15) nest::stop(" data from L1.5 on bus %d t %f ", static_cast<int>(d->i), pass_time());
     if (!ready) continue;
 
     rc.modified = data.modified != 0 ? 1 : 0;
@@ -89,7 +88,7 @@ Task<> reload_back_data(Ctx c) {
     way.pending = d->o;
     d->e = data.stat_source;
     if (d->e < 0 || d->e >= kSourceColumns)
-      nest_stop(" stat source %d bus %d t %f ", static_cast<int>(d->e), static_cast<int>(d->i), pass_time());
+      nest::stop(" stat source %d bus %d t %f ", static_cast<int>(d->e), static_cast<int>(d->i), pass_time());
     const int row = source_row(rc.cmd);
     if (row < 0) co_await fail(15, here());
     ++st.gps_source[row][d->e].count;
@@ -113,7 +112,7 @@ Task<> reload_back_data(Ctx c) {
 bool for_the_core(const gps& g, const Recycle_queue_tag& r) {
   if (r.ciu_queue == 0) return false;
   if (l15::rc_machine_of(g, r.request_id) < 0)
-    nest_stop(" 8rc disappeared id %d t %f ", static_cast<int>(r.request_id), kernel::pass_time());
+    nest::stop(" 8rc disappeared id %d t %f ", static_cast<int>(r.request_id), kernel::pass_time());
   return true;
 }
 

@@ -7,7 +7,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/return_path/return_path.hpp"
 
 namespace model::return_path {
@@ -26,7 +25,7 @@ void mark_cluster(const gps& g, Recycle_queue_tag& r) {
     r.cluster_id = kInstructionCluster;
     return;
   }
-  const std::int64_t threads = l15::stats(g).the_real_number_of_traces;
+  const std::int64_t threads = l15::stat_of(g).the_real_number_of_traces;
   r.cluster_id = threads > 1 ? (r.thread_id >= threads / 2 ? 1 : 0) : (r.addr >> 7) & 1;
 }
 
@@ -86,12 +85,12 @@ Task<> lose(Ctx c, int i) {
     piece.addr = partner_piece(piece.addr);
   }
   co_await kernel::call<&recycle>(c.object, piece, at, mover);
-  if (g->retry_request_num > kRetryEntries - 1) nest_stop(" retry_request_num overflow t %f ", pass_time());
+  if (g->retry_request_num > kRetryEntries - 1) nest::stop(" retry_request_num overflow t %f ", pass_time());
 }
 
 void replay(gps& g, int x, Cycle t) {
   Recycle_queue_tag& e = g.retry_queue[x];
-  if (e.stat_source % 10 == kFromL15) ++l15::stats(g).POWER_GPS[15].count;
+  if (e.stat_source % 10 == kFromL15) ++l15::stat_of(g).POWER_GPS[15].count;
   g.selected_bus = 1;
   g.selected_bus_num = kReplayBus;
   g.retry_block_t = s(t + 1);
@@ -130,7 +129,7 @@ Task<> guard_bus2(Ctx c) {
   int n = 0;
   for (const Reload_bus_tag& bus : g->reload_bus) n += active(bus.valid[slot_of(ahead)], ahead) ? 1 : 0;
   if (n > 2)
-    nest_stop(" doesnt work id %d ... x %d .. t %f ", static_cast<int>(data.request_id), n, pass_time());
+    nest::stop(" doesnt work id %d ... x %d .. t %f ", static_cast<int>(data.request_id), n, pass_time());
   if (n == 2 || (n == 1 && g->reload_bus[kL15Bus].coming[slot_of(t + kRing - 1)].cancelled == 1)) {
     data.xtime = 0;
     co_await kernel::call<&recycle>(c.object, data, s(ahead), methods::gps::move_recycle_to_retry2_gpsctrlx);

@@ -7,7 +7,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/nest/common/stop.hpp"
 #include "model/nest/return_path/return_path.hpp"
 
 namespace model::return_path {
@@ -38,11 +37,11 @@ void write_delivery(Back& back, const Recycle_queue_tag& v) {
 }
 
 void announce(gps& g, const Recycle_queue_tag& r, Cycle t) {
-  core& io = l15::core_record(g);
-  auto& pmu = l15::stats(g).ALL_PMU;
+  core& io = l15::core_of(g);
+  auto& pmu = l15::stat_of(g).ALL_PMU;
   if (r.bus != 0) {
     if (r.stat_source == 0)
-      nest_stop(" BUS: DATA COMING TIME %f src0? %d thread %d id %d addr %8x from lmqid %d ", pass_time(),
+      nest::stop(" BUS: DATA COMING TIME %f src0? %d thread %d id %d addr %8x from lmqid %d ", pass_time(),
                 static_cast<int>(r.stat_source), static_cast<int>(r.thread_id), static_cast<int>(r.iid),
                 static_cast<unsigned>(r.addr), static_cast<int>(r.lmqid));
     ++pmu[1].count;
@@ -87,8 +86,8 @@ void keep_busy_marks(gps& g, Cycle t) {
 void deliver(Ctx c, int i, const Recycle_queue_tag& v, Cycle t) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  core& io = l15::core_record(*g);
-  auto& pmu = l15::stats(*g).ALL_PMU;
+  core& io = l15::core_of(*g);
+  auto& pmu = l15::stat_of(*g).ALL_PMU;
   if (v.bus != 0) {
     ++pmu[3].count;
     write_delivery(io.datu_back, v);
@@ -110,8 +109,8 @@ void deliver(Ctx c, int i, const Recycle_queue_tag& v, Cycle t) {
 Task<> send_back_data(Ctx c) {
   auto* g = c.self<gps>();
   const Cycle t = cycle();
-  const std::int64_t threads = l15::stats(*g).the_real_number_of_traces;
-  core& io = l15::core_record(*g);
+  const std::int64_t threads = l15::stat_of(*g).the_real_number_of_traces;
+  core& io = l15::core_of(*g);
   io.inst_back.coming = 0;
   io.inst_back.valid = 0;
   io.datu_back.coming = 0;

@@ -2,23 +2,23 @@
 // machine, the operation counts by kind, the store write of a store-read hit,
 // the fetch cancel of an instruction prefetch that hit, and the castout
 // decision of a miss.
-#include "tests/model/nest/fixture/nest_fixture.hpp"
+#include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
 namespace {
 
 using model::l15::kFourThreads;
 
-constexpr auto kCar56 = m::gps::L1_5_car56_gpsctrlx;
-constexpr auto kRelease = m::gps::delay_decrement_rc_op_count_gpsctrlx;
-constexpr auto kCastoutDecision = m::gps::determine_L1_5_castout_gpsctrlx;
-constexpr auto kListing = m::gps::look_at_L1_5_rcs_gpsctrlx;
-constexpr auto kDrop = m::gps::drop_L1_5_store_q_at_complete_gpsctrlx;
-constexpr auto kStoreWrite = m::gps::L1_5_storew_to_rcq_gpsctrlx;
+constexpr auto kCar56 = m::L1_5_car56_gpsctrlx;
+constexpr auto kRelease = m::delay_decrement_rc_op_count_gpsctrlx;
+constexpr auto kCastoutDecision = m::determine_L1_5_castout_gpsctrlx;
+constexpr auto kListing = m::look_at_L1_5_rcs_gpsctrlx;
+constexpr auto kDrop = m::drop_L1_5_store_q_at_complete_gpsctrlx;
+constexpr auto kStoreWrite = m::L1_5_storew_to_rcq_gpsctrlx;
 
-const bool replaced = stand_ins<kRelease, kCastoutDecision, kListing, kDrop, kStoreWrite>();
+const bool replaced = stand_ins_for<kRelease, kCastoutDecision, kListing, kDrop, kStoreWrite>();
 
-class CastoutStage : public NestTest {
+class CastoutStage : public DriverStepTest {
  protected:
   // car56 holds the request for machine 3 with an earlier castout left.
   Request_tag& latch(std::int64_t cmd, std::int64_t state, std::int64_t id = 40) {
@@ -44,7 +44,7 @@ TEST_F(CastoutStage, AHitClaimsItsMachineAndKeepsThePendingCastout) {
   Cycle t = 10;
   for (const Case& c : cases) {
     latch(c.cmd, c.state).op_count = 7;
-    const std::int64_t busy = g->L1_5_rcq_num, power = st->POWER_GPS[27].count;
+    const std::int64_t busy = g->L1_5_rcq_num, power = out->POWER_GPS[27].count;
     run_at(t += 2, {kCar56});
     EXPECT_EQ(machine().cmd, c.cmd);
     EXPECT_EQ(machine().request_id, 40);
@@ -54,10 +54,11 @@ TEST_F(CastoutStage, AHitClaimsItsMachineAndKeepsThePendingCastout) {
     EXPECT_EQ(machine().co_addr, 0x7700);
     EXPECT_EQ(machine().co_Haddr, 2);
     EXPECT_EQ(g->L1_5_rcq_num, busy + 1);
-    EXPECT_EQ(st->POWER_GPS[27].count, power + 1);
+    EXPECT_EQ(out->POWER_GPS[27].count, power + 1);
     EXPECT_EQ(g->car56[0].cmd, 0);
   }
-  EXPECT_TRUE(reached().empty());
+  for (const model::MethodId id : {kRelease, kCastoutDecision, kListing, kDrop, kStoreWrite})
+    EXPECT_EQ(stand_in(id).calls(), 0);
 }
 
 TEST_F(CastoutStage, AStoreReadHitQueuesItsStoreWrite) {
@@ -67,13 +68,13 @@ TEST_F(CastoutStage, AStoreReadHitQueuesItsStoreWrite) {
   run_at(10, {kCar56});
   if constexpr (kFourThreads) {
     EXPECT_EQ(machine().op_count, 5) << "no cap with four threads";
-    const auto drops = reached_of(kDrop);
+    const auto& drops = stand_in(kDrop).seen;
     ASSERT_EQ(drops.size(), 1u);
-    EXPECT_EQ(drops[0].words.g, 4);
-    EXPECT_EQ(drops[0].words.h, 0);
-    EXPECT_EQ(drops[0].words.o, 40);
-    ASSERT_EQ(reached_of(kStoreWrite).size(), 1u);
-    EXPECT_EQ(reached_of(kStoreWrite)[0].words.c, 1);
+    EXPECT_EQ(drops[0].g, 4);
+    EXPECT_EQ(drops[0].h, 0);
+    EXPECT_EQ(drops[0].o, 40);
+    ASSERT_EQ(stand_in(kStoreWrite).seen.size(), 1u);
+    EXPECT_EQ(stand_in(kStoreWrite).seen[0].c, 1);
     return;
   }
   EXPECT_EQ(machine().op_count, 2);
@@ -88,17 +89,17 @@ TEST_F(CastoutStage, AStoreReadHitQueuesItsStoreWrite) {
 
 TEST_F(CastoutStage, AnInstructionPrefetchThatHitCancelsItsFetch) {
   latch(2, 1).sub_cmd = 1;
-  const std::int64_t hits = st->ICpre[2][0][1].count, all = st->ICpre[2][0][9].count;
+  const std::int64_t hits = out->ICpre[2][0][1].count, all = out->ICpre[2][0][9].count;
   run_at(10, {kCar56});
   EXPECT_EQ(machine().op_count, 1);
-  const auto releases = reached_of(kRelease);
+  const auto& releases = stand_in(kRelease).seen;
   ASSERT_EQ(releases.size(), 1u);
-  EXPECT_EQ(releases[0].words.h, 1);
-  EXPECT_EQ(releases[0].words.o, 40);
-  EXPECT_EQ(st->ICpre[2][0][1].count, hits + 1);
-  EXPECT_EQ(st->ICpre[2][0][9].count, all + 1);
-  EXPECT_EQ(io->inst_back.itag1_cancel, 1);
-  EXPECT_EQ(io->inst_back.itag1, 9);
+  EXPECT_EQ(releases[0].h, 1);
+  EXPECT_EQ(releases[0].o, 40);
+  EXPECT_EQ(out->ICpre[2][0][1].count, hits + 1);
+  EXPECT_EQ(out->ICpre[2][0][9].count, all + 1);
+  EXPECT_EQ(k->inst_back.itag1_cancel, 1);
+  EXPECT_EQ(k->inst_back.itag1, 9);
   // A second one before the fetch unit took the first cancel.
   latch(2, 1, 41).sub_cmd = 1;
   g->car56[0].itag = 12;
@@ -113,7 +114,7 @@ TEST_F(CastoutStage, ABusyMachineLeavesTheLatchFull) {
   run_at(10, {kCar56});
   EXPECT_NE(testing::internal::GetCapturedStderr().find(" car56 id 40 cant get rc 3 t 10"), std::string::npos);
   EXPECT_EQ(g->car56[0].cmd, 3);
-  EXPECT_EQ(reached_of(kListing).size(), 1u);
+  EXPECT_EQ(stand_in(kListing).seen.size(), 1u);
   EXPECT_EQ(g->L1_5_rcq_num, 0);
 }
 
@@ -127,21 +128,21 @@ TEST_F(CastoutStage, AMissStartsTheCastoutDecisionOfItsVictim) {
                {4, 0, 0, 4, 2, 4, false}};
   Cycle t = 10;
   for (const Case& c : cases) {
-    reached().clear();
+    reset_stand_ins();
     Request_tag& r = latch(c.cmd, c.state, 50 + c.cmd);
     r.sub_cmd = c.sub_cmd;
     r.PF = c.PF;
     r.dcbz = c.dcbz;
-    const std::int64_t sectors = st->L2_sector_cnt[3].count;
+    const std::int64_t sectors = out->L2_sector_cnt[3].count;
     run_at(t += 2, {kCar56});
     EXPECT_EQ(machine().op_count, c.op_count) << "command " << c.cmd;
-    EXPECT_EQ(st->L2_sector_cnt[3].count, sectors + (c.sector_counted ? 1 : 0)) << "command " << c.cmd;
-    const auto decisions = reached_of(kCastoutDecision);
+    EXPECT_EQ(out->L2_sector_cnt[3].count, sectors + (c.sector_counted ? 1 : 0)) << "command " << c.cmd;
+    const auto& decisions = stand_in(kCastoutDecision).seen;
     ASSERT_EQ(decisions.size(), 1u);
-    EXPECT_EQ(decisions[0].words.x, 3);
-    if (c.state == 4) EXPECT_EQ(decisions[0].words.o, 50 + c.cmd);
+    EXPECT_EQ(decisions[0].x, 3);
+    if (c.state == 4) EXPECT_EQ(decisions[0].o, 50 + c.cmd);
     if (c.dcbz == 2) {
-      EXPECT_EQ(decisions[0].words.g, 1);
+      EXPECT_EQ(decisions[0].g, 1);
       EXPECT_EQ(g->full_line_store_t, static_cast<std::int64_t>(t));
     }
   }

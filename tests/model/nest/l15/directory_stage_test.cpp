@@ -3,35 +3,35 @@
 // update with the recently-used bits, the L1.5-to-L2 signals, the machine
 // choice by interleave, the wait for a castout in core queue 7, and the
 // retry of a failed request.
-#include "tests/model/nest/fixture/nest_fixture.hpp"
+#include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
 namespace {
 
 using model::l15::kRcMachines;
 
-constexpr auto kCar34 = m::gps::L1_5_car34_gpsctrlx;
-constexpr auto kSquash = m::gps::check_ifu_squash_gpsctrlx;
-constexpr auto kCompare = m::gps::ciu_addr_compare_gpsctrlx;
-constexpr auto kTimes = m::gps::record_dispatch_times_gpsctrlx;
-constexpr auto kDelete = m::gps::delete_req_j_from_q_i_gpsctrlx;
-constexpr auto kReport = m::L1Dcache::report_L1_5_lmq_gpsctrlx;
-constexpr auto kVictim = m::gps::get_L1_5_lru_gpsctrlx;
-constexpr auto kKill = m::gps::check_sector_valid_kill_gpsctrlx;
-constexpr auto kFailStats = m::gps::L1_5_dispatch_fail_stats_gpsctrlx;
+constexpr auto kCar34 = m::L1_5_car34_gpsctrlx;
+constexpr auto kSquash = m::check_ifu_squash_gpsctrlx;
+constexpr auto kCompare = m::ciu_addr_compare_gpsctrlx;
+constexpr auto kTimes = m::record_dispatch_times_gpsctrlx;
+constexpr auto kDelete = m::delete_req_j_from_q_i_gpsctrlx;
+constexpr auto kReport = model::methods::L1Dcache::report_L1_5_lmq_gpsctrlx;
+constexpr auto kVictim = m::get_L1_5_lru_gpsctrlx;
+constexpr auto kKill = m::check_sector_valid_kill_gpsctrlx;
+constexpr auto kFailStats = m::L1_5_dispatch_fail_stats_gpsctrlx;
 
-const bool replaced = stand_ins<kSquash, kCompare, kTimes, kDelete, kReport, kVictim, kKill, kFailStats>();
+const bool replaced = stand_ins_for<kSquash, kCompare, kTimes, kDelete, kReport, kVictim, kKill, kFailStats>();
 
 constexpr std::int64_t kLine = 0x00045600;  // interleave 0
 constexpr std::int64_t kOddLine = kLine + 0x80;
 constexpr int kSet = (kLine >> 7) & (model::l15::kSets - 1);
 
-class DirectoryStage : public NestTest {
+class DirectoryStage : public DriverStepTest {
  protected:
   void SetUp() override {
-    NestTest::SetUp();
-    answers()[kSquash.index] = 0;
-    answers()[kCompare.index] = 0;
+    DriverStepTest::SetUp();
+    stand_in(kSquash).answer = 0;
+    stand_in(kCompare).answer = 0;
   }
   // car34 holds a request that dispatch found in core queue 9 with `state`.
   Request_tag& latch(std::int64_t cmd, std::int64_t state, std::int64_t addr, std::int64_t id) {
@@ -70,20 +70,20 @@ TEST_F(DirectoryStage, AtMostTheTwoLatestHitsOfASetKeepTheirRecentlyUsedBit) {
   EXPECT_EQ(g->car34[0].cmd, 0);
   EXPECT_EQ(g->car56[0].request_id, 26);
   EXPECT_EQ(g->car56[0].get_rc, 0);
-  EXPECT_EQ(io->L1_5_L2_valid, 2);
-  EXPECT_EQ(io->L1_5_L2_cmd, 3);
-  EXPECT_EQ(io->L1_5_L2_cancel, 1);
-  EXPECT_EQ(io->L1_5_L2_addr_low, kLine + 0x60000);
-  const auto reports = reached_of(kReport);
+  EXPECT_EQ(k->L1_5_L2_valid, 2);
+  EXPECT_EQ(k->L1_5_L2_cmd, 3);
+  EXPECT_EQ(k->L1_5_L2_cancel, 1);
+  EXPECT_EQ(k->L1_5_L2_addr_low, kLine + 0x60000);
+  const auto& reports = stand_in(kReport).seen;
   ASSERT_EQ(reports.size(), 3u);
-  EXPECT_EQ(reports[2].words.h, 1);
-  EXPECT_EQ(reports[2].words.k, 1);
-  EXPECT_EQ(reports[2].words.s, 6);
-  const auto deletes = reached_of(kDelete);
+  EXPECT_EQ(reports[2].h, 1);
+  EXPECT_EQ(reports[2].k, 1);
+  EXPECT_EQ(reports[2].s, 6);
+  const auto& deletes = stand_in(kDelete).seen;
   ASSERT_EQ(deletes.size(), 3u);
-  EXPECT_EQ(deletes[0].words.i, 9);
-  EXPECT_EQ(st->L1_5_PMU[0][1][2].count, 3);
-  EXPECT_EQ(st->L1_5_PMU[1][1][2].count, 3);
+  EXPECT_EQ(deletes[0].i, 9);
+  EXPECT_EQ(out->L1_5_PMU[0][1][2].count, 3);
+  EXPECT_EQ(out->L1_5_PMU[1][1][2].count, 3);
 }
 
 TEST_F(DirectoryStage, AMissWhoseOnlyMachineStillCastsOutWaitsInQueueSeven) {
@@ -91,18 +91,18 @@ TEST_F(DirectoryStage, AMissWhoseOnlyMachineStillCastsOutWaitsInQueueSeven) {
   g->rc_L1_5[1].cast_out = 1;
   latch(6, 2, kOddLine, 30);
   run_at(10, {kCar34});
-  const auto stats = reached_of(kFailStats);
+  const auto& stats = stand_in(kFailStats).seen;
   ASSERT_EQ(stats.size(), 1u);
-  EXPECT_EQ(stats[0].words.g, 6);
-  EXPECT_EQ(stats[0].words.f, 0);
-  EXPECT_EQ(stats[0].words.h, model::all_threads_row());
+  EXPECT_EQ(stats[0].g, 6);
+  EXPECT_EQ(stats[0].f, 0);
+  EXPECT_EQ(stats[0].h, model::all_threads_row());
   ASSERT_EQ(g->core_queue[7].request_num, 1);
   EXPECT_EQ(g->core_queue[7].request[0].request_id, 30);
   EXPECT_EQ(g->core_queue[7].request[0].state, 11);
-  EXPECT_EQ(reached_of(kDelete).size(), 1u);
+  EXPECT_EQ(stand_in(kDelete).seen.size(), 1u);
   EXPECT_EQ(g->car56[0].cmd, 0) << "it failed";
   EXPECT_EQ(g->core_queue[7].request[0].ready_time, 12) << "retried from queue 7 two cycles later";
-  EXPECT_EQ(st->L1_5_PMU[0][1][1].count, 1);
+  EXPECT_EQ(out->L1_5_PMU[0][1][1].count, 1);
   // A hit in the same situation passes.
   model::L1_5_dir_tag& hit = g->L1_5_dir[kSet + 1][2];
   hit.valid = 1;
@@ -130,8 +130,8 @@ TEST_F(DirectoryStage, AFailedHitDropsItsPlannedReturnAndIsRetried) {
   EXPECT_EQ(g->recycle_queue[4].request_id, 0);
   EXPECT_EQ(g->L1_5_cache_t[1][0].ready_time, 10) << "the read pipe is free at once";
   EXPECT_EQ(g->core_queue[9].request[0].ready_time, 12);
-  EXPECT_EQ(st->L1_5_PMU[0][0][1].count, 1);
-  EXPECT_TRUE(reached_of(kFailStats).empty()) << "no free machine is no dispatch failure";
+  EXPECT_EQ(out->L1_5_PMU[0][0][1].count, 1);
+  EXPECT_TRUE(stand_in(kFailStats).seen.empty()) << "no free machine is no dispatch failure";
 }
 
 TEST_F(DirectoryStage, APrefetchingLoadThatHitsIsRetriedAsAnOrdinaryLoad) {
@@ -142,7 +142,7 @@ TEST_F(DirectoryStage, APrefetchingLoadThatHitsIsRetriedAsAnOrdinaryLoad) {
   run_at(10, {kCar34});
   EXPECT_EQ(g->core_queue[9].request[0].sub_cmd, 0);
   EXPECT_EQ(g->core_queue[9].request[0].ready_time, 12);
-  EXPECT_EQ(st->POWER_GPS[22].count, 1);
+  EXPECT_EQ(out->POWER_GPS[22].count, 1);
   EXPECT_EQ(g->car56[0].cmd, 0);
 }
 

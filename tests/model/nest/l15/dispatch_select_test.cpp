@@ -2,7 +2,7 @@
 // selection with its gates (RC and store-prefetch machines by interleave,
 // request times, the reload-bus throttle, blocked cycles) and the bypass
 // request.
-#include "tests/model/nest/fixture/nest_fixture.hpp"
+#include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
 namespace {
@@ -10,15 +10,15 @@ namespace {
 using model::l15::kFourThreads;
 using model::l15::kRcMachines;
 
-constexpr auto kPre = m::gps::L1_5_pre_select_dispatch_gpsctrlx;
-constexpr auto kSelect = m::gps::L1_5_select_dispatch_gpsctrlx;
+constexpr auto kPre = m::L1_5_pre_select_dispatch_gpsctrlx;
+constexpr auto kSelect = m::L1_5_select_dispatch_gpsctrlx;
 constexpr std::int64_t kEven = 0x0000, kOdd = 0x0080;
 constexpr std::int64_t kHold = kFourThreads ? 4 : 2;
 
-class DispatchSelect : public NestTest {
+class DispatchSelect : public DriverStepTest {
  protected:
   void SetUp() override {
-    NestTest::SetUp();
+    DriverStepTest::SetUp();
     g->pre_selected_dispatch = 1;
   }
   Request_tag& queued(int queue, std::int64_t cmd, std::int64_t id, std::int64_t addr, std::int64_t ready) {
@@ -129,11 +129,11 @@ TEST_F(DispatchSelect, AnInstructionFetchWaitsWhileReturnBusTwoIsReserved) {
   queued(7, 2, 91, kEven, 1);
   const Cycle t2 = 30;
   g->di_side_busy[2][t2 % 10].xt = static_cast<std::int64_t>(t2);
-  const std::int64_t refused = st->L1_5_DISP_REJ[0][9][2].count;
-  const std::int64_t all = st->L1_5_DISP_REJ[model::all_threads_row()][9][2].count;
+  const std::int64_t refused = out->L1_5_DISP_REJ[0][9][2].count;
+  const std::int64_t all = out->L1_5_DISP_REJ[model::all_threads_row()][9][2].count;
   EXPECT_EQ(run_at(t2, {kSelect}), 0);
-  EXPECT_EQ(st->L1_5_DISP_REJ[0][9][2].count, refused + 1);
-  EXPECT_EQ(st->L1_5_DISP_REJ[model::all_threads_row()][9][2].count, all + 1);
+  EXPECT_EQ(out->L1_5_DISP_REJ[0][9][2].count, refused + 1);
+  EXPECT_EQ(out->L1_5_DISP_REJ[model::all_threads_row()][9][2].count, all + 1);
   EXPECT_TRUE(blocked(t2));
   EXPECT_EQ(g->core_queue[7].request[0].ready_time, static_cast<std::int64_t>(t2 + 4));
   EXPECT_EQ(g->ciu_request_time, static_cast<std::int64_t>(t2 + 2));

@@ -5,27 +5,27 @@
 #include <memory>
 #include <vector>
 
-#include "tests/model/nest/fixture/nest_fixture.hpp"
+#include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
 namespace {
 
-class IdleNest : public NestTest {};
+class IdleNest : public DriverStepTest {};
 
 // The driver's steps of cycle t that this part of the nest owns.
 std::vector<model::MethodId> steps_of(Cycle t) {
   std::vector<model::MethodId> s;
   const bool even = t % 2 == 0;
-  if (even) s.insert(s.end(), {m::gps::L1_5_car56_gpsctrlx, m::gps::L1_5_car34_gpsctrlx});
-  s.push_back(m::gps::L1_5_inspect_gather_gpsctrlx);
-  if (!even) s.push_back(m::gps::L1_5_pre_select_dispatch_gpsctrlx);
+  if (even) s.insert(s.end(), {m::L1_5_car56_gpsctrlx, m::L1_5_car34_gpsctrlx});
+  s.push_back(m::L1_5_inspect_gather_gpsctrlx);
+  if (!even) s.push_back(m::L1_5_pre_select_dispatch_gpsctrlx);
   if (even)
-    s.insert(s.end(), {m::gps::L1_5_select_dispatch_gpsctrlx, m::gps::L1_5_select_stage3_gpsctrlx,
-                       m::gps::L1_5_select_stage2_gpsctrlx, m::gps::L1_5_select_stage0_gpsctrlx,
-                       m::gps::L1_5_select_stage1_gpsctrlx});
-  s.insert(s.end(), {m::gps::L1_5_sequencer_gpsctrlx, m::gps::reload_back_data_gpsctrlx,
-                     m::gps::clean_back_data_gpsctrlx, m::gps::select_back_data_gpsctrlx,
-                     m::gps::send_back_data_gpsctrlx});
+    s.insert(s.end(), {m::L1_5_select_dispatch_gpsctrlx, m::L1_5_select_stage3_gpsctrlx,
+                       m::L1_5_select_stage2_gpsctrlx, m::L1_5_select_stage0_gpsctrlx,
+                       m::L1_5_select_stage1_gpsctrlx});
+  s.insert(s.end(), {m::L1_5_sequencer_gpsctrlx, m::reload_back_data_gpsctrlx,
+                     m::clean_back_data_gpsctrlx, m::select_back_data_gpsctrlx,
+                     m::send_back_data_gpsctrlx});
   return s;
 }
 
@@ -40,10 +40,10 @@ long first_difference(const T& a, const T& b) {
 }
 
 TEST_F(IdleNest, AThousandCyclesChangeNothingButScratchWords) {
-  reach(0);
+  run_through(0);
   const auto nest = std::make_unique<gps>(*g);
-  const auto interface = std::make_unique<model::core>(*io);
-  const auto counters = std::make_unique<model::stat_>(*st);
+  const auto interface = std::make_unique<model::core>(*k);
+  const auto counters = std::make_unique<model::stat_>(*out);
   for (Cycle t = 1; t <= 1000; ++t) {
     run_at(t, steps_of(t));
     if (t % 2 == 1) EXPECT_EQ(results()[1], 0) << "pre-selection finds nothing, cycle " << t;
@@ -54,8 +54,8 @@ TEST_F(IdleNest, AThousandCyclesChangeNothingButScratchWords) {
   nest->stage0_start = g->stage0_start;
   nest->stage1_start = g->stage1_start;
   EXPECT_EQ(first_difference(*nest, *g), -1);
-  EXPECT_EQ(first_difference(*interface, *io), -1);
-  EXPECT_EQ(first_difference(*counters, *st), -1);
+  EXPECT_EQ(first_difference(*interface, *k), -1);
+  EXPECT_EQ(first_difference(*counters, *out), -1);
   EXPECT_EQ(g->num_contestants, 0) << "the contest ran with no contestant";
   EXPECT_EQ(g->selected_bus, 0);
 }

@@ -2,7 +2,7 @@
 // the array slots, the install of a finished reload with the miss-work rule,
 // the line-state check of a store, the store-prefetch test and the CIU
 // dispatch.
-#include "tests/model/nest/fixture/nest_fixture.hpp"
+#include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
 namespace {
@@ -10,18 +10,18 @@ namespace {
 using model::l15::kFourThreads;
 using model::L1_5_dir_tag;
 
-constexpr auto kSequencer = m::gps::L1_5_sequencer_gpsctrlx;
-constexpr auto kLineState = m::gps::store_checks_line_state_gpsctrlx;
-constexpr auto kPfMachine = m::gps::get_store_pf_machine_gpsctrlx;
-constexpr auto kDispatchCiu = m::gps::L1_5_dispatch_ciu_gpsctrlx;
-constexpr auto kDecrement = m::gps::decrement_rc_op_count_gpsctrlx;
-constexpr auto kToL2 = m::gps::L1_5_castout_to_Bren_L2_gpsctrlx;
-constexpr auto kFb = m::gps::seltra_fb_request_gpsctrlx;
-constexpr auto kDrop = m::gps::drop_L1_5_store_q_at_complete_gpsctrlx;
-constexpr auto kStoreWrite = m::gps::L1_5_storew_to_rcq_gpsctrlx;
-constexpr auto kReloadBus = m::gps::set_L1_5_reload_bus_gpsctrlx;
-constexpr auto kDelete = m::gps::delete_req_j_from_q_i_gpsctrlx;
-constexpr auto kWriteTypes = m::gps::record_write_types_gpsctrlx;
+constexpr auto kSequencer = m::L1_5_sequencer_gpsctrlx;
+constexpr auto kLineState = m::store_checks_line_state_gpsctrlx;
+constexpr auto kPfMachine = m::get_store_pf_machine_gpsctrlx;
+constexpr auto kDispatchCiu = m::L1_5_dispatch_ciu_gpsctrlx;
+constexpr auto kDecrement = m::decrement_rc_op_count_gpsctrlx;
+constexpr auto kToL2 = m::L1_5_castout_to_Bren_L2_gpsctrlx;
+constexpr auto kFb = m::seltra_fb_request_gpsctrlx;
+constexpr auto kDrop = m::drop_L1_5_store_q_at_complete_gpsctrlx;
+constexpr auto kStoreWrite = m::L1_5_storew_to_rcq_gpsctrlx;
+constexpr auto kReloadBus = m::set_L1_5_reload_bus_gpsctrlx;
+constexpr auto kDelete = m::delete_req_j_from_q_i_gpsctrlx;
+constexpr auto kWriteTypes = m::record_write_types_gpsctrlx;
 
 // The L2 class of a line: its low class bits (a stand-in for the hash).
 kernel::Task<> hash_class(kernel::Ctx c) {
@@ -30,13 +30,13 @@ kernel::Task<> hash_class(kernel::Ctx c) {
   co_return;
 }
 
-const bool replaced = stand_ins<kDecrement, kToL2, kFb, kDrop, kStoreWrite, kReloadBus, kDelete, kWriteTypes>() &&
-                      model::replace_method_for_test<&hash_class>(m::gps::hash_L2_cg_gpsctrlx);
+const bool replaced = stand_ins_for<kDecrement, kToL2, kFb, kDrop, kStoreWrite, kReloadBus, kDelete, kWriteTypes>() &&
+                      model::replace_method_for_test<&hash_class>(m::hash_L2_cg_gpsctrlx);
 
 constexpr std::int64_t kLine = 0x00012380;  // interleave 1, set 0x47
 constexpr int kSet = (kLine >> 7) & (model::l15::kSets - 1);
 
-class Sequencer : public NestTest {
+class Sequencer : public DriverStepTest {
  protected:
   // Slot s of interleave i busy until `until` with the operation.
   Request_tag& busy(int i, int s, std::int64_t cmd, std::int64_t ops, std::int64_t until, std::int64_t id = 60) {
@@ -65,7 +65,7 @@ TEST_F(Sequencer, OnlyTheFirstBusySlotOfAnInterleaveIsStepped) {
   machine(5, 4);  // the store write's machine (looked up first with four threads)
   Cycle t = 11;
   for (const Case& c : cases) {
-    reached().clear();
+    reset_stand_ins();
     busy(1, 0, c.cmd, c.ops, static_cast<std::int64_t>(t + 5));
     busy(1, 1, 9, 3, static_cast<std::int64_t>(t + 5));
     busy(0, 1, 10, 3, static_cast<std::int64_t>(t));  // no longer busy
@@ -73,9 +73,9 @@ TEST_F(Sequencer, OnlyTheFirstBusySlotOfAnInterleaveIsStepped) {
     EXPECT_EQ(g->L1_5_cache_t[1][0].seq3.op_count, c.ops_after) << "command " << c.cmd;
     EXPECT_EQ(g->L1_5_cache_t[1][1].seq3.op_count, 3) << "the write slot waits";
     EXPECT_EQ(g->L1_5_cache_t[0][1].seq3.op_count, 3);
-    const auto releases = reached_of(kDecrement);
+    const auto& releases = stand_in(kDecrement).seen;
     ASSERT_EQ(releases.size(), c.released ? 1u : 0u) << "command " << c.cmd;
-    if (c.released) EXPECT_EQ(releases[0].words.o, 60);
+    if (c.released) EXPECT_EQ(releases[0].o, 60);
     t += 2;
   }
 }
@@ -93,18 +93,18 @@ TEST_F(Sequencer, AStoreReadFinishDropsItsStoreEntriesOnEvenCyclesAndBecomesASto
   g->stage1_L1_5[3] = request(14, 60, kLine);
   busy(1, 0, 14, 2, 40);
   run_at(21, {kSequencer});
-  EXPECT_TRUE(reached_of(kDrop).empty()) << "odd cycle";
+  EXPECT_TRUE(stand_in(kDrop).seen.empty()) << "odd cycle";
   EXPECT_EQ(g->L1_5_cache_t[1][0].seq3.op_count, 1);
   run_at(22, {kSequencer});
-  const auto drops = reached_of(kDrop);
+  const auto& drops = stand_in(kDrop).seen;
   ASSERT_EQ(drops.size(), 1u);
-  EXPECT_EQ(drops[0].words.h, 1);
-  EXPECT_EQ(drops[0].words.g, 4);
+  EXPECT_EQ(drops[0].h, 1);
+  EXPECT_EQ(drops[0].g, 4);
   EXPECT_EQ(g->stage1_L1_5[3].cmd, 0);
-  const auto writes = reached_of(kStoreWrite);
+  const auto& writes = stand_in(kStoreWrite).seen;
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].words.c, 2);
-  EXPECT_EQ(writes[0].words.x, 5);
+  EXPECT_EQ(writes[0].c, 2);
+  EXPECT_EQ(writes[0].x, 5);
 }
 
 TEST_F(Sequencer, AFinishedCastoutGoesToTheL2) {
@@ -114,19 +114,19 @@ TEST_F(Sequencer, AFinishedCastoutGoesToTheL2) {
   op.line_state = 2;
   op.maintenance_start = 25;
   run_at(30, {kSequencer});
-  const auto sends = reached_of(kToL2);
+  const auto& sends = stand_in(kToL2).seen;
   ASSERT_EQ(sends.size(), 1u);
-  EXPECT_EQ(sends[0].words.a, kLine);
-  EXPECT_EQ(sends[0].words.f, 1);
-  EXPECT_EQ(sends[0].words.n, 2);
-  EXPECT_EQ(sends[0].words.x, 2);
-  EXPECT_EQ(reached_of(kDecrement).size(), 1u);
-  EXPECT_EQ(st->L1_5_grant[10][5].count, 1);
-  EXPECT_EQ(st->L1_5_grant[8][20].count, 1);
+  EXPECT_EQ(sends[0].a, kLine);
+  EXPECT_EQ(sends[0].f, 1);
+  EXPECT_EQ(sends[0].n, 2);
+  EXPECT_EQ(sends[0].x, 2);
+  EXPECT_EQ(stand_in(kDecrement).seen.size(), 1u);
+  EXPECT_EQ(out->L1_5_grant[10][5].count, 1);
+  EXPECT_EQ(out->L1_5_grant[8][20].count, 1);
 }
 
 TEST_F(Sequencer, AFinishedReloadInstallsItsLine) {
-  st->use_line_states = 1;
+  out->use_line_states = 1;
   Request_tag& rc = machine(4, 3);
   rc.PF = 0;
   rc.miss_work = 30;
@@ -156,9 +156,9 @@ TEST_F(Sequencer, AFinishedReloadInstallsItsLine) {
   EXPECT_EQ(e.line_state, 1);
   EXPECT_EQ(e.modified, 0) << "the L2 holds the line";
   EXPECT_EQ(g->L1_5_lru[kSet].side, 0) << "way 5 is in the upper half";
-  EXPECT_EQ(st->line_reused[1][3].count, 1);
-  EXPECT_EQ(st->L1_5_grant[7][10].count, 1);
-  EXPECT_EQ(reached_of(kDecrement).size(), 1u);
+  EXPECT_EQ(out->line_reused[1][3].count, 1);
+  EXPECT_EQ(out->L1_5_grant[7][10].count, 1);
+  EXPECT_EQ(stand_in(kDecrement).seen.size(), 1u);
 }
 
 TEST_F(Sequencer, TheMissWorkRuleInstallsACostlyLineBelowTheNewestCheaperOne) {
@@ -182,7 +182,7 @@ TEST_F(Sequencer, TheMissWorkRuleInstallsACostlyLineBelowTheNewestCheaperOne) {
     way(1).miss_work = c.other_work;
     way(1).addrx = 0x100000;
     busy(1, 1, 9, 1, static_cast<std::int64_t>(t + 10));
-    st->inf_L2 = 1;  // line state 1 is enough; no L2 copy is looked at here
+    out->inf_L2 = 1;  // line state 1 is enough; no L2 copy is looked at here
     run_at(t, {kSequencer});
     EXPECT_EQ(way(2).tstamp, c.algorithm == 2 && c.tstamp == 89 ? 89 : static_cast<std::int64_t>(t))
         << "algorithm " << c.algorithm << " other " << c.other_work;
@@ -205,7 +205,7 @@ TEST_F(Sequencer, TheLineStateAStoreLeaves) {
   const std::int64_t l3_set = (kLine >> 7) & 0xfff;
   Cycle t = 10;
   for (const Case& c : cases) {
-    st->use_line_states = c.protocol;
+    out->use_line_states = c.protocol;
     way(1) = {};
     way(1).valid = 1;
     way(1).addrx = kLine;
@@ -228,13 +228,13 @@ TEST_F(Sequencer, TheLineStateAStoreLeaves) {
     EXPECT_EQ(l2.valid == 0 && l2.modified == 0 && l2.class_2 == 0, invalidated) << c.protocol << "/" << c.old_state;
     EXPECT_EQ(l3.sector[0].valid == 0, invalidated);
   }
-  st->use_line_states = 1;
+  out->use_line_states = 1;
   way(1).line_state = 0;
   way(1).iid = 44;
   way(1).cmdx = 4;
   EXPECT_EXIT(run_at(t + 2, {kLineState}, [&] { words().o = 61; }), testing::ExitedWithCode(1),
               " line iid 44 cmdx 4 me 61 \n hit finite L15/L2/L3 line_state 0 t");
-  st->inf_L3 = 1;
+  out->inf_L3 = 1;
   EXPECT_EQ(run_at(t + 4, {kLineState}), 0) << "an infinite hierarchy lets state 0 pass";
 }
 
@@ -262,7 +262,7 @@ TEST_F(Sequencer, TheCiuDispatchBooksTheReadSlotAndLooksTheLineUp) {
   Cycle t = 10;
   for (const Case& c : cases) {
     t += 10;
-    reached().clear();
+    reset_stand_ins();
     g->L1_5_cache_t[1][0] = {};
     g->dispatch_L1_5[0] = request(c.cmd, 80, kLine);
     g->dispatch_L1_5[0].sub_cmd = c.sub_cmd;
@@ -281,15 +281,15 @@ TEST_F(Sequencer, TheCiuDispatchBooksTheReadSlotAndLooksTheLineUp) {
     EXPECT_EQ(g->car34[0].request_id, 80);
     EXPECT_EQ(g->car34[0].ciu_queue, 10);
     EXPECT_EQ(g->car34[0].state, 2) << "an empty directory misses";
-    EXPECT_EQ(reached_of(kReloadBus).size(), 1u) << "a miss books the reload bus";
+    EXPECT_EQ(stand_in(kReloadBus).seen.size(), 1u) << "a miss books the reload bus";
   }
   // With an infinite L1.5 way 0 always hits.
-  st->inf_L1_5 = 1;
-  reached().clear();
+  out->inf_L1_5 = 1;
+  reset_stand_ins();
   g->dispatch_L1_5[0] = request(6, 81, kLine);
   run_at(t + 10, {kDispatchCiu});
   EXPECT_EQ(g->car34[0].state, 1);
-  EXPECT_EQ(reached_of(kReloadBus).size(), 1u);
+  EXPECT_EQ(stand_in(kReloadBus).seen.size(), 1u);
 }
 
 TEST_F(Sequencer, ALoadHitCountsTheHitHistoryOfItsLine) {
@@ -305,7 +305,7 @@ TEST_F(Sequencer, ALoadHitCountsTheHitHistoryOfItsLine) {
   for (const Case& c : cases) {
     t += 10;
     long before[9];
-    for (int k = 0; k < 9; ++k) before[k] = st->MISC[40 + k].count;
+    for (int k = 0; k < 9; ++k) before[k] = out->MISC[40 + k].count;
     way(0).valid = 1;
     way(0).addrx = kLine;
     way(0).xxx = c.xxx;
@@ -318,7 +318,7 @@ TEST_F(Sequencer, ALoadHitCountsTheHitHistoryOfItsLine) {
     EXPECT_EQ(way(0).xxx, 5) << "the flags are cleared";
     for (int k = 0; k < 9; ++k) {
       const bool counted = std::find(c.counted.begin(), c.counted.end(), 40 + k) != c.counted.end();
-      EXPECT_EQ(st->MISC[40 + k].count, before[k] + (counted ? 1 : 0)) << "MISC[" << 40 + k << "] xxx " << c.xxx;
+      EXPECT_EQ(out->MISC[40 + k].count, before[k] + (counted ? 1 : 0)) << "MISC[" << 40 + k << "] xxx " << c.xxx;
     }
   }
 }
@@ -337,8 +337,8 @@ TEST_F(Sequencer, AnL2PrefetchTakesAStorePrefetchMachine) {
   EXPECT_EQ(g->pf2_num, all - 1);
   EXPECT_EQ(g->pf2_num_o, kFourThreads ? odd : odd - 1);
   EXPECT_EQ(g->car34[0].state, 1);
-  EXPECT_EQ(st->DC_GPS[0][2][5].count, 1);
-  EXPECT_EQ(st->POWER_DPF[4].count, 1);
+  EXPECT_EQ(out->DC_GPS[0][2][5].count, 1);
+  EXPECT_EQ(out->POWER_DPF[4].count, 1);
   (kFourThreads ? g->pf2_num : g->pf2_num_o) = 0;
   EXPECT_EXIT(run_at(22, {kDispatchCiu}), testing::ExitedWithCode(1), " negative number of pf2 ! id 95 addr    12380 t 22");
 }

@@ -1,16 +1,16 @@
 // Stage 1 of the L1.5: the oldest ready request of each kind from the RC
 // request queue, the castout wait statistics, the store slot's choice among
 // the stage-0 slots, the flush-all stop, and the list of rejected stores.
-#include "tests/model/nest/fixture/nest_fixture.hpp"
+#include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
 namespace {
 
 using model::l15::kNever;
 
-constexpr auto kStage1 = m::gps::L1_5_select_stage1_gpsctrlx;
+constexpr auto kStage1 = m::L1_5_select_stage1_gpsctrlx;
 
-class Stage1 : public NestTest {
+class Stage1 : public DriverStepTest {
  protected:
   Request_tag& queued(int k, std::int64_t cmd, std::int64_t id, std::int64_t ready) {
     Request_tag& e = g->rc_queue[k];
@@ -66,11 +66,11 @@ TEST_F(Stage1, CastoutWaitsAboveFortyNineAreSummedInTheLastBucket) {
   Cycle t = 100;
   for (const Case& c : cases) {
     g->stage1_L1_5[1].cmd = 0;
-    const std::int64_t before = st->L1_5_grant[6][c.bucket].count, sum = st->L1_5_grant[6][51].count;
+    const std::int64_t before = out->L1_5_grant[6][c.bucket].count, sum = out->L1_5_grant[6][51].count;
     queued(0, 8, 1, 0).maintenance_start = static_cast<std::int64_t>(t - c.wait);
     run_at(t, {kStage1});
-    EXPECT_EQ(st->L1_5_grant[6][c.bucket].count, before + 1) << c.wait;
-    EXPECT_EQ(st->L1_5_grant[6][51].count, sum + c.summed) << c.wait;
+    EXPECT_EQ(out->L1_5_grant[6][c.bucket].count, before + 1) << c.wait;
+    EXPECT_EQ(out->L1_5_grant[6][51].count, sum + c.summed) << c.wait;
     t += 100;
   }
 }

@@ -3,24 +3,24 @@
 // the store-conditional pre-emption and the way a held entry goes back.
 #include <set>
 
-#include "tests/model/nest/fixture/nest_fixture.hpp"
+#include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
 namespace {
 
 using model::l15::kNever;
 
-constexpr auto kStage2 = m::gps::L1_5_select_stage2_gpsctrlx;
-constexpr auto kStage3 = m::gps::L1_5_select_stage3_gpsctrlx;
-constexpr auto kBlock = m::gps::check_block_ciu_gpsctrlx;
-constexpr auto kRejectCastout = m::gps::reject_co_read_gpsctrlx;
-constexpr auto kStwcxLevel = m::gps::decrement_stwcx_level_gpsctrlx;
+constexpr auto kStage2 = m::L1_5_select_stage2_gpsctrlx;
+constexpr auto kStage3 = m::L1_5_select_stage3_gpsctrlx;
+constexpr auto kBlock = m::check_block_ciu_gpsctrlx;
+constexpr auto kRejectCastout = m::reject_co_read_gpsctrlx;
+constexpr auto kStwcxLevel = m::decrement_stwcx_level_gpsctrlx;
 
-const bool replaced = stand_ins<kBlock, kRejectCastout, kStwcxLevel>();
+const bool replaced = stand_ins_for<kBlock, kRejectCastout, kStwcxLevel>();
 
 constexpr std::int64_t kEven = 0x0000, kOdd = 0x0080;  // lines of interleave 0 and 1
 
-class Stages23 : public NestTest {
+class Stages23 : public DriverStepTest {
  protected:
   Request_tag& in_stage1(int slot, std::int64_t cmd, std::int64_t id, std::int64_t addr) {
     Request_tag& e = g->stage1_L1_5[slot];
@@ -189,7 +189,7 @@ TEST_F(Stages23, AnEntryPassesWhenItsSlotsAreFreeTwoCyclesAhead) {
   run_at(10, {kStage3});
   EXPECT_EQ(g->stage3_L1_5[0].request_id, 1);
   EXPECT_EQ(g->stage3_L1_5[1].request_id, 2);
-  EXPECT_TRUE(reached_of(kBlock).empty());
+  EXPECT_TRUE(stand_in(kBlock).seen.empty());
 }
 
 TEST_F(Stages23, AHeldEntryGoesBackByCommandAndBlocksCoreDispatch) {
@@ -198,10 +198,10 @@ TEST_F(Stages23, AHeldEntryGoesBackByCommandAndBlocksCoreDispatch) {
   } cases[] = {{4, 2}, {4, 1}, {8, 0}, {9, 0}, {10, 0}, {14, 0}};
   Cycle t = 10;
   for (const Case& c : cases) {
-    reached().clear();
+    reset_stand_ins();
     g->rejected_store_num = 0;
     t += 10;
-    const std::int64_t interrupts = st->L1_5_interrupt[c.cmd].count;
+    const std::int64_t interrupts = out->L1_5_interrupt[c.cmd].count;
     Request_tag& e = in_stage2(0, c.cmd, 40, kEven);
     e.master = c.master;
     e.state = 5;
@@ -216,25 +216,25 @@ TEST_F(Stages23, AHeldEntryGoesBackByCommandAndBlocksCoreDispatch) {
     held.seq3.sub_cmd = 1;
     run_at(t, {kStage3});
     EXPECT_EQ(g->stage3_L1_5[0].cmd, 0) << c.cmd;
-    EXPECT_EQ(st->L1_5_interrupt[c.cmd].count, interrupts + 1);
+    EXPECT_EQ(out->L1_5_interrupt[c.cmd].count, interrupts + 1);
     EXPECT_EQ(g->ciu_blocker, 33) << "a prefetching load in the slot";
     EXPECT_EQ(g->ciu_blocker_id, 77);
     EXPECT_EQ(g->ciu_block_victim, c.cmd);
     EXPECT_EQ(g->ciu_block_op_count, 3);
     EXPECT_EQ(g->ciu_victim_master, c.master);
     EXPECT_EQ(g->ciu_block_location, 0);
-    const auto blocks = reached_of(kBlock);
+    const auto& blocks = stand_in(kBlock).seen;
     ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(blocks[0].words.o, 40);
+    EXPECT_EQ(blocks[0].o, 40);
     switch (c.cmd) {
       case 4:
         ASSERT_EQ(g->rejected_store_num, 1);
         EXPECT_EQ(g->rejected_store[0].location, 2);
         EXPECT_EQ(g->rejected_store[0].ready_time, static_cast<std::int64_t>(t));
         EXPECT_EQ(g->rejected_store[0].state, c.master == 2 ? 4 : 5);
-        EXPECT_EQ(reached_of(kStwcxLevel).size(), c.master == 2 ? 1u : 0u);
+        EXPECT_EQ(stand_in(kStwcxLevel).seen.size(), c.master == 2 ? 1u : 0u);
         break;
-      case 8: EXPECT_EQ(reached_of(kRejectCastout).size(), 1u); break;
+      case 8: EXPECT_EQ(stand_in(kRejectCastout).seen.size(), 1u); break;
       case 14: EXPECT_EQ(g->stage1_L1_5[3].ready_time, static_cast<std::int64_t>(t)); break;
       default: EXPECT_EQ(g->rc_queue[3].ready_time, static_cast<std::int64_t>(t)); break;
     }
@@ -261,7 +261,7 @@ TEST_F(Stages23, AStoreConditionalPreemptsStageThree) {
   EXPECT_EQ(g->stwcx_preemp_t, 10);
   EXPECT_EQ(g->stage3_L1_5[1].cmd, 0);
   EXPECT_EQ(g->ciu_blocker, 6);
-  EXPECT_EQ(reached_of(kBlock).size(), 2u) << "both stage-2 entries go back";
+  EXPECT_EQ(stand_in(kBlock).seen.size(), 2u) << "both stage-2 entries go back";
 }
 
 TEST_F(Stages23, TheConsistencyStopsOfStageThree) {

@@ -1,20 +1,20 @@
 // Store gathering and stage 0 on a hand-filled L1.5 store queue: when a group
 // closes, which group a stage-0 slot takes, the random pick inside a group,
 // the sector count, and the stores a queued sync holds back.
-#include "tests/model/nest/fixture/nest_fixture.hpp"
+#include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
 namespace {
 
 using model::l15::kGroupEntries;
 
-constexpr auto kGather = m::gps::L1_5_inspect_gather_gpsctrlx;
-constexpr auto kStage0 = m::gps::L1_5_select_stage0_gpsctrlx;
+constexpr auto kGather = m::L1_5_inspect_gather_gpsctrlx;
+constexpr auto kStage0 = m::L1_5_select_stage0_gpsctrlx;
 
-class StoreStage0 : public NestTest {
+class StoreStage0 : public DriverStepTest {
  protected:
   void SetUp() override {
-    NestTest::SetUp();
+    DriverStepTest::SetUp();
     g->gps_scroll_id = 1000;  // request ids below 1010 pass the stage-0 bound
   }
   // A store-queue entry: its group number and eligibility stay those of
@@ -146,7 +146,7 @@ TEST_F(StoreStage0, TheSectorCountOfAGroup) {
   Cycle t = 10;
   for (const Case& c : cases) {
     empty();
-    const std::int64_t counted = st->L1_5_store_sectors[2].count;
+    const std::int64_t counted = out->L1_5_store_sectors[2].count;
     for (int k : {0, 1}) {
       Request_tag& e = store(k, 9, 5, k == 0 ? 2 : 0, 0);
       const int sector = k == 0 ? c.sector_a : c.sector_b;
@@ -157,7 +157,7 @@ TEST_F(StoreStage0, TheSectorCountOfAGroup) {
     run_at(t += 10, {kStage0});
     EXPECT_EQ(slot(0).op_count, c.op_count) << c.sector_a << " and " << c.sector_b;
     EXPECT_EQ(slot(0).sector_count, c.op_count);
-    EXPECT_EQ(st->L1_5_store_sectors[2].count, counted + 1) << "two set sector flags";
+    EXPECT_EQ(out->L1_5_store_sectors[2].count, counted + 1) << "two set sector flags";
   }
 }
 

@@ -1,32 +1,31 @@
 // Reload installation and cleaning on buses 0 and 1: the way reserved for the
 // line, the source counts, the L1.5 reload agent, the miss work of a demand
 // load, the store-read source checks, and the transfers cleaning drops.
-#include "tests/model/nest/fixture/nest_fixture.hpp"
+#include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
 namespace {
 
-constexpr auto kReload = m::gps::reload_back_data_gpsctrlx;
-constexpr auto kClean = m::gps::clean_back_data_gpsctrlx;
-constexpr auto kL15Reload = m::gps::L1_5_reload_gpsctrlx;
-constexpr auto kMissWork = m::L1Dcache::get_miss_work_gpsctrlx;
+constexpr auto kReload = m::reload_back_data_gpsctrlx;
+constexpr auto kClean = m::clean_back_data_gpsctrlx;
+constexpr auto kL15Reload = m::L1_5_reload_gpsctrlx;
+constexpr auto kMissWork = model::methods::L1Dcache::get_miss_work_gpsctrlx;
 
-// The L1 data cache's miss work of an entry: a stand-in that answers 33,
-// confident.
-kernel::Task<> miss_work(kernel::Ctx c) {
-  reached().push_back({kMissWork.index, model::cycle(), *c.data<gpsctrlx>()});
-  c.data<gpsctrlx>()->n = 33;
-  c.data<gpsctrlx>()->k = 1;
-  co_return;
-}
-
-const bool replaced = stand_ins<kL15Reload>() && model::replace_method_for_test<&miss_work>(kMissWork);
+const bool replaced = stand_ins_for<kL15Reload, kMissWork>();
 
 constexpr std::int64_t kLine = 0x00033380;
 constexpr int kSet = (kLine >> 7) & (model::l15::kSets - 1);
 
-class ReloadBack : public NestTest {
+class ReloadBack : public DriverStepTest {
  protected:
+  // The L1 data cache's miss work of an entry: 33, confident.
+  void SetUp() override {
+    DriverStepTest::SetUp();
+    stand_in(kMissWork).effect = [](gpsctrlx& d) {
+      d.n = 33;
+      d.k = 1;
+    };
+  }
   // Machine 5 serves request `id`; its victim way is 6.
   Request_tag& machine(std::int64_t cmd, std::int64_t id = 90) {
     Request_tag& rc = g->rc_L1_5[5];
@@ -39,7 +38,7 @@ class ReloadBack : public NestTest {
   }
   // The last beat (or `beat`) of a transfer of line kLine on bus i at t.
   void transfer(int i, Cycle t, std::int64_t source, std::int64_t beat = 3, std::int64_t id = 90) {
-    NestTest::transfer(i, t, id, source, kLine);
+    DriverStepTest::transfer(i, t, id, source, kLine);
     Recycle_queue_tag& v = g->reload_bus[i].valid[(t + 4) % 50];
     v.beat = beat;
     v.modified = 1;
@@ -55,34 +54,34 @@ TEST_F(ReloadBack, TheLastBeatReservesTheWayCountsTheSourceAndStartsTheReload) {
   } cases[] = {{0, 1, 1, 0, 1}, {1, 3, 9, 1, 4}, {1, 7, 11, 2, 7}, {0, 4, 7, 3, 7}};
   Cycle t = 20;
   for (const Case& c : cases) {
-    reached().clear();
+    stand_in(kL15Reload) = {};
     Request_tag& rc = machine(c.cmd);
     rc.missed_L15 = c.cmd == 4 ? 4 : 0;
     transfer(c.bus, t, c.source);
     g->L1_5_dir[kSet][6] = {};
-    const std::int64_t count = st->gps_source[c.row][c.from].count, time = st->gps_source_t[c.row][c.from].xt;
+    const std::int64_t count = out->gps_source[c.row][c.from].count, time = out->gps_source_t[c.row][c.from].xt;
     run_at(t, {kReload});
     EXPECT_EQ(g->L1_5_reload_line_ready, 1);
     EXPECT_EQ(g->reload_bus[c.bus].coming[t % 50].stat_source, c.from) << "normalised";
     EXPECT_EQ(g->L1_5_dir[kSet][6].pending, 90);
     EXPECT_EQ(g->L1_5_dir[kSet][6].from, c.from);
     EXPECT_EQ(rc.modified, 1);
-    EXPECT_EQ(st->gps_source[c.row][c.from].count, count + 1) << "command " << c.cmd;
-    EXPECT_EQ(st->gps_source_t[c.row][c.from].xt - time,
+    EXPECT_EQ(out->gps_source[c.row][c.from].count, count + 1) << "command " << c.cmd;
+    EXPECT_EQ(out->gps_source_t[c.row][c.from].xt - time,
               static_cast<std::int64_t>(t + 4) - (c.cmd == 4 ? 8 : 3));
-    const auto reloads = reached_of(kL15Reload);
+    const auto& reloads = stand_in(kL15Reload).seen;
     ASSERT_EQ(reloads.size(), 1u);
-    EXPECT_EQ(reloads[0].words.x, 5);
-    EXPECT_EQ(reloads[0].words.r, kSet);
-    EXPECT_EQ(reloads[0].words.z, 6);
-    EXPECT_EQ(reloads[0].words.o, 90);
-    EXPECT_EQ(reloads[0].words.i, c.bus);
-    EXPECT_EQ(reloads[0].words.c, static_cast<std::int64_t>((t + 4) % 50));
-    EXPECT_EQ(reloads[0].words.d, c.from);
+    EXPECT_EQ(reloads[0].x, 5);
+    EXPECT_EQ(reloads[0].r, kSet);
+    EXPECT_EQ(reloads[0].z, 6);
+    EXPECT_EQ(reloads[0].o, 90);
+    EXPECT_EQ(reloads[0].i, c.bus);
+    EXPECT_EQ(reloads[0].c, static_cast<std::int64_t>((t + 4) % 50));
+    EXPECT_EQ(reloads[0].d, c.from);
     t += 10;
   }
-  EXPECT_EQ(st->gps_store_miss_t[2][1].count, 1) << "a store read served by memory";
-  EXPECT_EQ(st->gps_store_miss_t[2][0].count, 50 - 8) << "now minus its dispatch";
+  EXPECT_EQ(out->gps_store_miss_t[2][1].count, 1) << "a store read served by memory";
+  EXPECT_EQ(out->gps_store_miss_t[2][0].count, 50 - 8) << "now minus its dispatch";
 }
 
 TEST_F(ReloadBack, AnEarlierBeatInstallsNothing) {
@@ -91,7 +90,7 @@ TEST_F(ReloadBack, AnEarlierBeatInstallsNothing) {
   run_at(20, {kReload});
   EXPECT_EQ(g->L1_5_reload_line_ready, 0);
   EXPECT_EQ(g->L1_5_dir[kSet][6].pending, 0);
-  EXPECT_TRUE(reached_of(kL15Reload).empty());
+  EXPECT_TRUE(stand_in(kL15Reload).seen.empty());
 }
 
 TEST_F(ReloadBack, ADemandLoadTakesItsMissWorkFromTheL1) {
@@ -99,9 +98,9 @@ TEST_F(ReloadBack, ADemandLoadTakesItsMissWorkFromTheL1) {
   Request_tag& rc = machine(3);
   transfer(0, 20, 1);
   run_at(20, {kReload});
-  const auto asked = reached_of(kMissWork);
+  const auto& asked = stand_in(kMissWork).seen;
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].words.g, 4);
+  EXPECT_EQ(asked[0].g, 4);
   EXPECT_EQ(rc.miss_work, 33);
   EXPECT_EQ(rc.mw_conf, 1);
 }

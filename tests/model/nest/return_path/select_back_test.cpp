@@ -1,27 +1,27 @@
 // The return path's selection on hand-filled bus rings: the bus priority, the
 // clusters, the losers' recycling and split, the bus-0 detour, the replay on
 // bus 3, and the contest of the nest's replies.
-#include "tests/model/nest/fixture/nest_fixture.hpp"
+#include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
 namespace {
 
 using model::l15::kFourThreads;
 
-constexpr auto kSelect = m::gps::select_back_data_gpsctrlx;
-constexpr auto kResultBuses = m::mapper::stupid_lsu_gpsctrlx;
+constexpr auto kSelect = m::select_back_data_gpsctrlx;
+constexpr auto kResultBuses = model::methods::mapper::stupid_lsu_gpsctrlx;
 
-const bool replaced = stand_ins<kResultBuses>();
+const bool replaced = stand_ins_for<kResultBuses>();
 
 // Odd cycles hold the contest and the replays (even ones with four threads).
 constexpr Cycle kContest = kFourThreads ? 40 : 41;
 constexpr Cycle kOther = kContest + 1;
 
-class SelectBack : public NestTest {
+class SelectBack : public DriverStepTest {
  protected:
   Recycle_queue_tag& transfer(int i, Cycle t, std::int64_t id, std::int64_t source, std::int64_t addr = 0x2000,
                               bool with_data = true) {
-    return NestTest::transfer(i, t, id, source, addr, with_data);
+    return DriverStepTest::transfer(i, t, id, source, addr, with_data);
   }
   const Recycle_queue_tag& coming(int i, Cycle t) { return g->reload_bus[i].coming[t % 50]; }
   const Recycle_queue_tag& data(int i, Cycle t) { return g->reload_bus[i].valid[t % 50]; }
@@ -47,9 +47,9 @@ TEST_F(SelectBack, OneTransferACycleWinsInBusPriorityOrderTheOtherIsRecycled) {
     EXPECT_EQ(coming(c.loser, t).cancelled, 1);
     EXPECT_EQ(data(c.loser, t + 4).xtime, 0);
     const int before = static_cast<int>(g->retry_request_num);
-    reach(t + 2);
+    run_through(t + 2);
     EXPECT_EQ(g->retry_request_num, before) << "recycled for three cycles";
-    reach(t + 3);
+    run_through(t + 3);
     ASSERT_EQ(g->retry_request_num, before + 1);
     EXPECT_EQ(g->retry_queue[before].request_id, 10 + c.loser);
     EXPECT_EQ(g->retry_queue[before].xtime, static_cast<std::int64_t>(t + 4));
@@ -65,7 +65,7 @@ TEST_F(SelectBack, ALosingTwoPieceReturnIsSplitIntoItsPieces) {
   transfer(2, t, 20, 4);
   transfer(1, t, 21, 1, 0x2040);  // the piece at bits 5-6 = 2
   run_at(t, {kSelect});
-  reach(t + 3);
+  run_through(t + 3);
   ASSERT_EQ(g->retry_request_num, 2);
   EXPECT_EQ(g->retry_queue[0].addr, 0x2040);
   EXPECT_EQ(g->retry_queue[1].addr, 0x2060) << "the other piece of the 64-byte half";
@@ -78,7 +78,7 @@ TEST_F(SelectBack, ALoserWithoutItsDataRecordIsDropped) {
   transfer(2, t, 31, 4, 0x2000, false);
   run_at(t, {kSelect});
   EXPECT_EQ(coming(2, t).xtime, 0);
-  reach(t + 4);
+  run_through(t + 4);
   EXPECT_EQ(g->retry_request_num, 0);
 }
 
@@ -121,7 +121,7 @@ TEST_F(SelectBack, ReplaysWaitForTheRetryBlockAndAFreeCluster) {
   run_at(kContest + 4, {kSelect});
   EXPECT_EQ(g->retry_request_num, 0);
   EXPECT_EQ(g->selected_bus_bus, 5);
-  EXPECT_EQ(st->POWER_GPS[15].count, 1);
+  EXPECT_EQ(out->POWER_GPS[15].count, 1);
 }
 
 TEST_F(SelectBack, TheClusterOfADataReturnAndABlockedCluster) {
@@ -129,13 +129,13 @@ TEST_F(SelectBack, TheClusterOfADataReturnAndABlockedCluster) {
   Recycle_queue_tag& r = transfer(1, t, 60, 4, 0x2080);
   r.thread_id = 1;
   g->di_side_busy[1][t % 10].xt = static_cast<std::int64_t>(t);
-  run_at(t, {kSelect}, [&] { st->the_real_number_of_traces = 1; });
+  run_at(t, {kSelect}, [&] { out->the_real_number_of_traces = 1; });
   EXPECT_EQ(coming(1, t).cluster_id == 1, true) << "one thread: address bit 7";
   EXPECT_EQ(g->selected_bus, 0) << "a blocked cluster loses";
   EXPECT_EQ(coming(1, t).cancelled, 1);
   Recycle_queue_tag& r2 = transfer(1, t + 20, 61, 4, 0x2080);
   r2.thread_id = 0;
-  run_at(t + 20, {kSelect}, [&] { st->the_real_number_of_traces = 2; });
+  run_at(t + 20, {kSelect}, [&] { out->the_real_number_of_traces = 2; });
   EXPECT_EQ(coming(1, t + 20).cluster_id, 0) << "two threads: thread 0 in the lower half";
   EXPECT_EQ(g->selected_bus_num, 1);
 }
@@ -150,21 +150,21 @@ TEST_F(SelectBack, TheContestOfTheNestsReplies) {
   g->co_inv_request_num = 2;
   run_at(kContest, {kSelect});
   EXPECT_EQ(g->selected_bus_num, 4);
-  EXPECT_EQ(io->datu_back.dcbi_valid, 1);
-  EXPECT_EQ(io->datu_back.dcbi_addr, 0x4400);
-  EXPECT_EQ(io->datu_back.valid_iid, 3);
-  EXPECT_EQ(io->inst_back.icbi_valid, 1);
-  EXPECT_EQ(io->inst_back.icbi_Haddr, 3);
-  EXPECT_EQ(io->inst_back.iid, 70);
+  EXPECT_EQ(k->datu_back.dcbi_valid, 1);
+  EXPECT_EQ(k->datu_back.dcbi_addr, 0x4400);
+  EXPECT_EQ(k->datu_back.valid_iid, 3);
+  EXPECT_EQ(k->inst_back.icbi_valid, 1);
+  EXPECT_EQ(k->inst_back.icbi_Haddr, 3);
+  EXPECT_EQ(k->inst_back.iid, 70);
   EXPECT_EQ(g->co_inv_request_num, 1);
   EXPECT_EQ(g->co_inv_queue[0].iid, 71);
-  EXPECT_EQ(reached_of(kResultBuses).size(), 1u);
+  EXPECT_EQ(stand_in(kResultBuses).seen.size(), 1u);
   // An instruction-side invalidation reserves no result bus.
   g->co_inv_queue[0].cmdx = 1;
-  io->datu_back.dcbi_valid = 0;
+  k->datu_back.dcbi_valid = 0;
   run_at(kContest + 2, {kSelect});
-  EXPECT_EQ(io->datu_back.dcbi_valid, 0);
-  EXPECT_EQ(reached_of(kResultBuses).size(), 1u);
+  EXPECT_EQ(k->datu_back.dcbi_valid, 0);
+  EXPECT_EQ(stand_in(kResultBuses).seen.size(), 1u);
   EXPECT_EQ(g->co_inv_request_num, 0);
 
   Cycle t = kContest + 4;
@@ -175,7 +175,7 @@ TEST_F(SelectBack, TheContestOfTheNestsReplies) {
   run_at(t, {kSelect});
   EXPECT_EQ(g->sync_request_num, 1) << "a sync waits four cycles";
   run_at(t += 2, {kSelect});
-  EXPECT_EQ(io->gps_sync[1].done, 1);
+  EXPECT_EQ(k->gps_sync[1].done, 1);
   EXPECT_EQ(g->sync_request_num, 0);
 
   for (const std::int64_t reply : {0, 1}) {
@@ -184,10 +184,10 @@ TEST_F(SelectBack, TheContestOfTheNestsReplies) {
     stwcx.sub_cmd = 2;
     stwcx.reply = reply;
     g->stwcx_request_num = 1;
-    io->gps_stwcx[2].done = 0;
+    k->gps_stwcx[2].done = 0;
     run_at(t += 2, {kSelect});
     EXPECT_EQ(g->stwcx_request_num, 0);
-    EXPECT_EQ(io->gps_stwcx[2].done, reply) << "reply " << reply;
+    EXPECT_EQ(k->gps_stwcx[2].done, reply) << "reply " << reply;
   }
   g->stwcx_queue[0] = request(4, 74, 0);
   g->stwcx_request_num = 1;

@@ -1,19 +1,19 @@
 // The send back into the core interface record: announcements and data on
 // both sides, the L1.5 two-piece flag, the thread limit, the busy marks of the
 // instruction cluster and the delayed releases of the RC machine.
-#include "tests/model/nest/fixture/nest_fixture.hpp"
+#include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
 namespace {
 
 using model::l15::kFourThreads;
 
-constexpr auto kSend = m::gps::send_back_data_gpsctrlx;
-constexpr auto kRelease = m::gps::delay_decrement_rc_op_count_gpsctrlx;
+constexpr auto kSend = m::send_back_data_gpsctrlx;
+constexpr auto kRelease = m::delay_decrement_rc_op_count_gpsctrlx;
 
-const bool replaced = stand_ins<kRelease>();
+const bool replaced = stand_ins_for<kRelease>();
 
-class SendBack : public NestTest {
+class SendBack : public DriverStepTest {
  protected:
   Recycle_queue_tag& announce(int i, Cycle t, std::int64_t id, std::int64_t source, std::int64_t side) {
     Recycle_queue_tag& r = g->reload_bus[i].coming[t % 50];
@@ -41,43 +41,43 @@ TEST_F(SendBack, AnAnnouncementAndFourCyclesLaterItsDataReachTheirSide) {
   announce(1, 20, 1, 4, 1);
   announce(0, 22, 2, 1, 0);
   run_at(20, {kSend});
-  EXPECT_EQ(io->datu_back.coming, 4);
-  EXPECT_EQ(io->datu_back.addr, 0x5540);
-  EXPECT_EQ(io->datu_back.lmqid, 3);
-  EXPECT_EQ(io->datu_back.iid, 701);
-  EXPECT_EQ(io->datu_back.stat_source, 4);
+  EXPECT_EQ(k->datu_back.coming, 4);
+  EXPECT_EQ(k->datu_back.addr, 0x5540);
+  EXPECT_EQ(k->datu_back.lmqid, 3);
+  EXPECT_EQ(k->datu_back.iid, 701);
+  EXPECT_EQ(k->datu_back.stat_source, 4);
   EXPECT_EQ(g->dat_back[0].size, 1);
-  EXPECT_EQ(st->ALL_PMU[1].count, 1);
+  EXPECT_EQ(out->ALL_PMU[1].count, 1);
   run_at(21, {kSend});
-  EXPECT_EQ(io->datu_back.coming, 0) << "cleared each cycle";
+  EXPECT_EQ(k->datu_back.coming, 0) << "cleared each cycle";
   run_at(22, {kSend});
-  EXPECT_EQ(io->inst_back.coming, 1);
-  EXPECT_EQ(io->inst_back.iid, 702);
+  EXPECT_EQ(k->inst_back.coming, 1);
+  EXPECT_EQ(k->inst_back.iid, 702);
   EXPECT_EQ(g->dat_back[0].size, 2);
-  EXPECT_EQ(st->ALL_PMU[0].count, 1);
+  EXPECT_EQ(out->ALL_PMU[0].count, 1);
   deliver(1, 24, 1, 4, 1);
   run_at(24, {kSend});
-  EXPECT_EQ(io->datu_back.valid, 1);
-  EXPECT_EQ(io->datu_back.valid_addr, 0x5540);
-  EXPECT_EQ(io->datu_back.valid_Haddr, 1);
-  EXPECT_EQ(io->datu_back.valid_lmqid, 3);
-  EXPECT_EQ(io->datu_back.valid_iid, 701);
-  EXPECT_EQ(st->ALL_PMU[3].count, 1);
+  EXPECT_EQ(k->datu_back.valid, 1);
+  EXPECT_EQ(k->datu_back.valid_addr, 0x5540);
+  EXPECT_EQ(k->datu_back.valid_Haddr, 1);
+  EXPECT_EQ(k->datu_back.valid_lmqid, 3);
+  EXPECT_EQ(k->datu_back.valid_iid, 701);
+  EXPECT_EQ(out->ALL_PMU[3].count, 1);
   deliver(0, 26, 2, 1, 0);
   run_at(26, {kSend});
-  EXPECT_EQ(io->inst_back.valid, 1);
-  EXPECT_EQ(io->inst_back.valid_iid, 702);
-  EXPECT_EQ(io->inst_back.stat_source, 1);
-  EXPECT_EQ(st->ALL_PMU[2].count, 1);
+  EXPECT_EQ(k->inst_back.valid, 1);
+  EXPECT_EQ(k->inst_back.valid_iid, 702);
+  EXPECT_EQ(k->inst_back.stat_source, 1);
+  EXPECT_EQ(out->ALL_PMU[2].count, 1);
 }
 
 TEST_F(SendBack, AnL1_5PieceFollowedByItsSecondIsFlagged) {
   deliver(2, 30, 5, 5, 0);
   deliver(2, 31, 5, 5, 0);
   run_at(30, {kSend});
-  EXPECT_EQ(io->inst_back.flags, kFourThreads ? 0 : 1);
+  EXPECT_EQ(k->inst_back.flags, kFourThreads ? 0 : 1);
   run_at(31, {kSend});
-  EXPECT_EQ(io->inst_back.flags, 0);
+  EXPECT_EQ(k->inst_back.flags, 0);
 }
 
 TEST_F(SendBack, EveryDeliveredPieceReleasesAnOperationTwoCyclesLater) {
@@ -87,27 +87,27 @@ TEST_F(SendBack, EveryDeliveredPieceReleasesAnOperationTwoCyclesLater) {
   } cases[] = {{4, 1, 1}, {7, 1, 1}, {1, 1, 2}, {5, 1, 2}, {5, 0, 2}, {5, 2, 1}, {11, 1, 1}, {15, 1, 1}};
   Cycle t = 40;
   for (const Case& c : cases) {
-    reached().clear();
+    reset_stand_ins();
     deliver(3, t, 9, c.source, c.side);
     run_at(t, {kSend});
-    const auto releases = reached_of(kRelease);
+    const auto& releases = stand_in(kRelease).seen;
     ASSERT_EQ(releases.size(), kFourThreads ? 1u : c.releases) << "source " << c.source << " side " << c.side;
-    for (const Reached& r : releases) {
-      EXPECT_EQ(r.words.h, 2);
-      EXPECT_EQ(r.words.o, 9);
+    for (const gpsctrlx& r : releases) {
+      EXPECT_EQ(r.h, 2);
+      EXPECT_EQ(r.o, 9);
     }
     t += 2;
   }
 }
 
 TEST_F(SendBack, ThreadsBeyondTheActiveOnesAreNotDelivered) {
-  st->the_real_number_of_traces = 1;
+  out->the_real_number_of_traces = 1;
   announce(1, 20, 1, 4, 1).thread_id = 1;
   deliver(2, 20, 2, 4, 1).thread_id = 1;
   run_at(20, {kSend});
-  EXPECT_EQ(io->datu_back.coming, 0);
-  EXPECT_EQ(io->datu_back.valid, 0);
-  EXPECT_TRUE(reached().empty());
+  EXPECT_EQ(k->datu_back.coming, 0);
+  EXPECT_EQ(k->datu_back.valid, 0);
+  EXPECT_EQ(stand_in(kRelease).calls(), 0);
   EXPECT_EQ(g->reload_bus[1].coming[20].xtime, 20) << "the records stay";
 }
 
