@@ -24,7 +24,6 @@ constexpr bool kFourThreads = CORVANE_THREADS == 4;
 // The current cycle as a model word.
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 
-inline stat_& stat_of(const gps& g) { return *deref<stat_>(g.stat_); }
 inline core& core_of(const gps& g) { return *deref<core>(g.core_interface); }
 
 // Model words as the arguments of "%d" and "%8x".

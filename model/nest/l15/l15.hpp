@@ -14,7 +14,6 @@ namespace model::l15 {
 
 using nest::core_of;
 using nest::kFourThreads;
-using nest::stat_of;
 
 inline constexpr int kRcMachines = static_cast<int>(std::extent_v<decltype(gps::rc_L1_5)>);
 inline constexpr int kStoreQueue = static_cast<int>(std::extent_v<decltype(gps::L1_5_store_q)>);

@@ -39,7 +39,7 @@ int store_miss_column(std::int64_t source) {
 Task<> reload_back_data(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  auto& st = l15::stat_of(*g);
+  auto& st = stat_of(*g);
   const Cycle t = cycle();
   for (d->i = 0; d->i < 2; ++d->i) {
     Reload_bus_tag& bus = g->reload_bus[d->i];

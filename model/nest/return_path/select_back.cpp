@@ -25,7 +25,7 @@ void mark_cluster(const gps& g, Recycle_queue_tag& r) {
     r.cluster_id = kInstructionCluster;
     return;
   }
-  const std::int64_t threads = l15::stat_of(g).the_real_number_of_traces;
+  const std::int64_t threads = stat_of(g).the_real_number_of_traces;
   r.cluster_id = threads > 1 ? (r.thread_id >= threads / 2 ? 1 : 0) : (r.addr >> 7) & 1;
 }
 
@@ -90,7 +90,7 @@ Task<> lose(Ctx c, int i) {
 
 void replay(gps& g, int x, Cycle t) {
   Recycle_queue_tag& e = g.retry_queue[x];
-  if (e.stat_source % 10 == kFromL15) ++l15::stat_of(g).POWER_GPS[15].count;
+  if (e.stat_source % 10 == kFromL15) ++stat_of(g).POWER_GPS[15].count;
   g.selected_bus = 1;
   g.selected_bus_num = kReplayBus;
   g.retry_block_t = s(t + 1);

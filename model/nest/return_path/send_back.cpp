@@ -38,7 +38,7 @@ void write_delivery(Back& back, const Recycle_queue_tag& v) {
 
 void announce(gps& g, const Recycle_queue_tag& r, Cycle t) {
   core& io = l15::core_of(g);
-  auto& pmu = l15::stat_of(g).ALL_PMU;
+  auto& pmu = stat_of(g).ALL_PMU;
   if (r.bus != 0) {
     if (r.stat_source == 0)
       nest::stop(" BUS: DATA COMING TIME %f src0? %d thread %d id %d addr %8x from lmqid %d ", pass_time(),
@@ -87,7 +87,7 @@ void deliver(Ctx c, int i, const Recycle_queue_tag& v, Cycle t) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   core& io = l15::core_of(*g);
-  auto& pmu = l15::stat_of(*g).ALL_PMU;
+  auto& pmu = stat_of(*g).ALL_PMU;
   if (v.bus != 0) {
     ++pmu[3].count;
     write_delivery(io.datu_back, v);
@@ -109,7 +109,7 @@ void deliver(Ctx c, int i, const Recycle_queue_tag& v, Cycle t) {
 Task<> send_back_data(Ctx c) {
   auto* g = c.self<gps>();
   const Cycle t = cycle();
-  const std::int64_t threads = l15::stat_of(*g).the_real_number_of_traces;
+  const std::int64_t threads = stat_of(*g).the_real_number_of_traces;
   core& io = l15::core_of(*g);
   io.inst_back.coming = 0;
   io.inst_back.valid = 0;
