@@ -1,4 +1,4 @@
-// The nest fixture with the tables the nest set-up fills and a stand-in for
+// The nest fixture after the nest's real set-up (cycle 0), with a stand-in for
 // the nest's driver that runs chosen steps as sub-calls of its agent in chosen
 // cycles, for the tests of the L1.5 and the return path.
 #pragma once
@@ -18,12 +18,6 @@ using model::gpsctrlx;
 using model::Recycle_queue_tag;
 using model::Request_tag;
 using Cycle = std::uint64_t;
-
-// Recording stand-ins in the place of the methods `Ids`.
-template <model::MethodId... Ids>
-bool stand_ins_for() {
-  return (stand_in_for<Ids>() && ...);
-}
 
 class DriverStepTest : public NestTest {
  protected:

@@ -11,21 +11,10 @@ namespace {
 namespace gm = m;
 using model::gpsctrlx;
 
-// The L1.5 steps and the return path an idle nest reaches, until they are
-// built; an idle nest selects nothing. The L2, L3 and memory agents are real.
-const bool replaced =
-    stand_ins_for<gm::L1_5_car56_gpsctrlx, gm::L1_5_car34_gpsctrlx, gm::L1_5_inspect_gather_gpsctrlx,
-              gm::L1_5_pre_select_dispatch_gpsctrlx, gm::L1_5_select_dispatch_gpsctrlx,
-              gm::L1_5_select_stage3_gpsctrlx, gm::L1_5_select_stage2_gpsctrlx, gm::L1_5_select_stage0_gpsctrlx,
-              gm::L1_5_select_stage1_gpsctrlx, gm::L1_5_sequencer_gpsctrlx, gm::reload_back_data_gpsctrlx,
-              gm::clean_back_data_gpsctrlx, gm::select_back_data_gpsctrlx, gm::send_back_data_gpsctrlx>();
-
 class NestStats : public NestTest {
  protected:
   void SetUp() override {
     NestTest::SetUp();
-    stand_in(gm::L1_5_pre_select_dispatch_gpsctrlx).answer = 0;
-    stand_in(gm::L1_5_select_dispatch_gpsctrlx).answer = 0;
     st = out;
   }
   // Starts the statistics agent alone, to sample first in cycle t.

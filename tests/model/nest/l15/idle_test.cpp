@@ -40,7 +40,6 @@ long first_difference(const T& a, const T& b) {
 }
 
 TEST_F(IdleNest, AThousandCyclesChangeNothingButScratchWords) {
-  run_through(0);
   const auto nest = std::make_unique<gps>(*g);
   const auto interface = std::make_unique<model::core>(*k);
   const auto counters = std::make_unique<model::stat_>(*out);
