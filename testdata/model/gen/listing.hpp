@@ -1,0 +1,47 @@
+// A hand-made program listing: one instruction per line with its address, its
+// word and its assembler text, and for each conditional branch the path it
+// takes. The trace generator reads it, checks it and walks the path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace listing {
+
+// How a branch behaves on the path.
+enum class Path {
+  kNone,      // not a branch, or an unconditional branch
+  kLoop,      // taken count - 1 times, then not taken once, again and again
+  kTaken,     // always taken
+  kNotTaken,  // never taken
+  kPattern,   // taken ('T') or not ('N') by the pattern, cyclically
+  kPass,      // the unconditional branch back to the start that closes a pass
+};
+
+struct Instruction {
+  std::uint32_t address;
+  std::uint32_t word;
+  Path path;
+  std::uint32_t count;  // kLoop: the trip count
+  std::string pattern;  // kPattern
+  int line;             // line of the listing, for messages
+};
+
+// The instructions in address order (repeat blocks written out), each at the
+// address of the one before plus 4.
+struct Program {
+  std::string file;
+  std::vector<Instruction> instructions;
+
+  // The instruction at the address, or null outside the program.
+  const Instruction* at(std::uint32_t address) const;
+};
+
+// Reads and checks the listing; stops the program with a message naming the
+// line on any fault.
+Program read(const std::string& file);
+
+[[noreturn]] void fail(const std::string& file, int line, const std::string& what);
+
+}  // namespace listing

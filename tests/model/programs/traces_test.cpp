@@ -1,0 +1,130 @@
+// The hand-made traces under testdata/model: remade from their listings by
+// the generator, traceprep and tracelift, they hold exactly the shipped
+// records; the counts are those worked out by hand from the listings; the long
+// trace made at build time is passes of the main mix; faulty listings are
+// refused with the line at fault.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "src/zaravi/zaravi.hpp"
+#include "tests/tools/run_tool.hpp"
+
+namespace {
+
+using testing::HasSubstr;
+
+// What the model reads of an instruction record.
+struct Key {
+  std::uint32_t word;
+  std::uint64_t iar;
+  bool branch;
+  bool taken;
+  std::uint64_t target;
+  bool operator==(const Key&) const = default;
+};
+
+std::vector<Key> instructions_of(const std::string& trace) {
+  std::vector<Key> keys;
+  const ZARAVI_FDESCR slot = ZARAVI_Fopen(trace.c_str(), ZARAVI_READ);
+  EXPECT_GE(slot, 0) << trace;
+  if (slot < 0) return keys;
+  ZARAVI_RECORD rec{};
+  while (ZARAVI_FnextInstructionRecord(slot, &rec) == 0) {
+    const ZARAVI_CONTROL& c = rec.header.control;
+    keys.push_back({rec.header.instruction, rec.iar, bool(c.node_present), bool(c.iar_change_present),
+                    c.next_instruction_EA_present ? rec.next_instruction_EA : 0});
+    EXPECT_FALSE(c.data_address_present) << trace << " record " << keys.size();
+  }
+  EXPECT_EQ(ZARAVI_FreadFailed(slot), 0) << trace;
+  ZARAVI_Fclose(slot);
+  return keys;
+}
+
+// Runs the shipped trace-making command: listing, passes, output.
+ToolRun make_trace(const std::string& listing, const std::string& passes, const std::string& output) {
+  return run_tool(CMAKE_PROGRAM,
+                  {"-DTRACE_GEN=" TRACE_GEN_PATH, "-DTRACEPREP=" TRACEPREP_PATH, "-DTRACELIFT=" TRACELIFT_PATH, "-P",
+                   MAKE_TRACE_SCRIPT, listing, passes, output},
+                  {});
+}
+
+struct Shipped {
+  const char* name;
+  std::size_t instructions;  // counted by hand from the listing's trip counts
+};
+
+TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
+  for (const Shipped& s : {Shipped{"int_branch", 4999}, Shipped{"dependent_adds", 1000},
+                           Shipped{"independent_adds", 1000}}) {
+    SCOPED_TRACE(s.name);
+    const std::string base = std::string("testdata/model/") + s.name;
+    const std::string remade = scratch_path(std::string(s.name) + ".zt");
+    const ToolRun run = make_trace(base + ".lst", "1", remade);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Key> shipped = instructions_of(base + ".zt");
+    EXPECT_EQ(shipped.size(), s.instructions);
+    EXPECT_TRUE(instructions_of(remade) == shipped);
+    std::remove(remade.c_str());
+  }
+}
+
+TEST(ModelTraces, TheMainMixTakesEveryKindOfBranchAndRunsInPasses) {
+  const std::vector<Key> pass = instructions_of("testdata/model/int_branch.zt");
+  ASSERT_EQ(pass.size(), 4999u);
+  EXPECT_EQ(pass.front().iar, 0x100u);
+  int taken = 0, not_taken = 0, returns = 0;
+  for (const Key& k : pass) {
+    if (!k.branch) continue;
+    k.taken ? ++taken : ++not_taken;
+    if (k.word == 0x4E800020) ++returns;
+  }
+  // Every trip but the last of the loops (99 + 59 + 12 * 7 + 11 + 89), the
+  // skips (50 + 40 + 24 + 90), the calls (60 + 60), the returns (120), the
+  // branch to section C and the branch back to the start.
+  EXPECT_EQ(taken, 342 + 204 + 120 + 120 + 2);
+  // The last trips (1 + 1 + 12 + 1 + 1) and the branches that fall through
+  // (50 + 20 + 72 + 90).
+  EXPECT_EQ(not_taken, 16 + 232);
+  EXPECT_EQ(returns, 120);
+  EXPECT_EQ(pass.back().target, 0x100u);
+
+  const std::vector<Key> long_trace = instructions_of(CORVANE_MODEL_TRACES "/int_branch_long.zt");
+  ASSERT_EQ(long_trace.size(), 200 * pass.size());
+  for (std::size_t i = 0; i < long_trace.size(); ++i)
+    if (!(long_trace[i] == pass[i % pass.size()])) FAIL() << "record " << i << " differs from the pass";
+}
+
+TEST(TraceGenerator, RefusesAFaultyListingNamingTheLine) {
+  struct Case {
+    const char* listing;
+    int passes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"0x100 7c632214 add R3,R3,R5\n", 1, ":1: the word disassembles to \"add R3,R3,R4\", not \"add R3,R3,R5\""},
+      {"0x100 7c632214 add R3,R3,R4\n0x108 7c632214 add R3,R3,R4\n", 1,
+       ":2: the address does not follow the line before"},
+      {"0x100 4082fffc bc 4,2,.-4\n", 1, ":1: a conditional branch needs its path"},
+      {"0x100 7c632214 add R3,R3,R4 | taken\n", 1, ":1: only a branch has a path"},
+      {"0x100 4e800020 blr\n", 1, ":1: a return before any call"},
+      {"0x100 4c800420 bcctr- 4,0\n", 1, ":1: absolute branches and branches to the count register"},
+      {"0x100 48000008 b .+8\n", 1, "the path leaves the listing at 0x108"},
+      {"0x100 7c632214 add R3,R3,R4\n", 2, "more than one pass needs a branch marked \"pass\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listing);
+    const std::string listing = scratch_path("faulty.lst");
+    write_file(listing, Bytes(c.listing, c.listing + std::char_traits<char>::length(c.listing)));
+    const ToolRun run = run_tool(TRACE_GEN_PATH, {listing, std::to_string(c.passes), scratch_path("faulty.ff")}, {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    std::remove(listing.c_str());
+    std::remove(scratch_path("faulty.ff").c_str());
+  }
+}
+
+}  // namespace
