@@ -1,14 +1,20 @@
 // The shipped parameter file of this thread build: it loads, every instance it
-// names exists, every pointer it assigns leads to the instance it names, and
-// every hardware thread gets its own trace reader and fetch unit.
+// names exists, every pointer it assigns leads to the instance it names, every
+// hardware thread gets its own trace reader and fetch unit, every run
+// parameter it sets takes effect, and it sets up the run of infinite caches,
+// perfect predictors and no translation.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "kernel/parms/parm_file.hpp"
+#include "kernel/parms/run_parameter_table.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "kernel/parms/stat_copies.hpp"
 #include "tests/kernel/parms/parms_fixture.hpp"
 
 namespace {
@@ -53,6 +59,95 @@ TEST_F(ShippedParameterFile, GivesEveryHardwareThreadItsReaderAndFetchUnit) {
     ASSERT_NE(ifu, nullptr) << t;
     EXPECT_EQ(ifu->trace_if, t);
     EXPECT_EQ(ifu->trace_read.addr, lookup_Tvar(("TR" + suffix).c_str())) << t;
+  }
+}
+
+// A set_num line takes effect only in a block that has its parameter, and a
+// second line for a parameter undoes the first: so every line names a
+// parameter of its block, once.
+TEST_F(ShippedParameterFile, EverySettingNamesAParameterOfItsBlockOnce) {
+  std::ifstream in(kFile);
+  ASSERT_TRUE(in) << kFile;
+  std::string block;
+  std::set<std::pair<std::string, std::string>> set;
+  int settings = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string keyword, name;
+    if (!(words >> keyword)) continue;
+    if (keyword == "begin_type") words >> block;
+    if (keyword == "end_type") block.clear();
+    if (keyword != "set_num") continue;
+    words >> name;
+    ++settings;
+    EXPECT_NE(kernel::find_run_parameter(name.c_str(), block.c_str()), nullptr) << line << " in block " << block;
+    EXPECT_TRUE(set.insert({block, name}).second) << name << " is set twice in block " << block;
+  }
+  EXPECT_GT(settings, 0);
+}
+
+// What the model reads of the run it is set up for: one trace per hardware
+// thread, eight-instruction fetch groups, the pipe viewer on, infinite caches,
+// perfect predictors, no translation, no data prefetch, the summary report of
+// the header only, and the run ending at the instruction limit of thread 0
+// (of all threads in the multi-thread programs).
+TEST_F(ShippedParameterFile, SetsUpTheRunOfInfiniteCachesAndPerfectPredictors) {
+  ASSERT_EQ(read(kFile), 1);
+  const kernel::RunParameters& p = kernel::run_parameters;
+  EXPECT_EQ(p.number_of_traces, CORVANE_THREADS);
+  EXPECT_EQ(p.gps_number_of_traces, CORVANE_THREADS);
+  EXPECT_EQ(p.insts_per_fetch_group, 8);
+  EXPECT_EQ(p.correct_path_adv, 1000);
+  auto* out = instance<model::stat_>("OUT");
+  ASSERT_NE(out, nullptr);
+  kernel::copy_run_parameters(*out);
+  struct Copy {
+    const char* name;
+    std::int64_t copied;
+    std::int64_t value;
+  };
+  const Copy copies[] = {
+      {"tolvane", out->tolvane2, 1},
+      {"inf_IL1", out->inf_IL1, 1},
+      {"inf_DL1", out->inf_DL1, 1},
+      {"inf_L1_5", out->inf_L1_5, 1},
+      {"inf_L2", out->inf_L2, 1},
+      {"inf_L3", out->inf_L3, 1},
+      {"perfect_BHT", out->perfect_BHT, 1},
+      {"perfect_link_stack", out->perfect_link_stack, 1},
+      {"perfect_count_cache", out->perfect_count_cache, 1},
+      {"i_translate", out->i_translate, 0},
+      {"d_translate", out->d_translate, 0},
+      {"s_translate", out->s_translate, 0},
+      {"d_prefetch", out->d_prefetch, 0},
+      {"hide_stats", out->hide_stats, 0},
+      {"count_thread", out->count_threadx, CORVANE_THREADS == 1 ? 0 : 2},
+      {"end_of_trace_option", out->end_of_trace_option2, 0},
+      {"full_stats", out->full_stats_mode, 3},
+  };
+  for (const Copy& c : copies) EXPECT_EQ(c.copied, c.value) << c.name;
+}
+
+// The units the run reaches exist, with the pointers between them that the
+// model follows: the fetch unit of thread 0, the mapper's per-thread links and
+// its four clusters' fixed-point and floating-point units.
+TEST_F(ShippedParameterFile, HasEveryUnitTheRunReachesWithItsLinks) {
+  ASSERT_EQ(read(kFile), 1);
+  for (const char* name : {"OUT", "TR", "IFU", "L1D", "L1I", "NEWG", "MAP", "CORE", "BRU", "VMX", "L2C", "L2S"})
+    EXPECT_NE(lookup_Tvar(name), nullptr) << name;
+  auto* ifu = instance<model::ifetch_unit>("IFU");
+  ASSERT_NE(ifu, nullptr);
+  EXPECT_EQ(ifu->trace_if, 0);
+  auto* map = instance<model::mapper>("MAP");
+  ASSERT_NE(map, nullptr);
+  for (int t = 0; t < CORVANE_THREADS; ++t) {
+    const std::string suffix = t == 0 ? "" : std::to_string(t);
+    EXPECT_EQ(map->traces[t].ifu.addr, lookup_Tvar(("IFU" + suffix).c_str())) << t;
+    EXPECT_EQ(map->traces[t].trace_read.addr, lookup_Tvar(("TR" + suffix).c_str())) << t;
+  }
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NE(map->cluster[k].fxu.addr, nullptr) << k;
+    EXPECT_NE(map->cluster[k].fpu.addr, nullptr) << k;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/front/decode/decode_cycle.hpp"
+#include "model/front/decode_pipe/pipe.hpp"
 #include "model/front/decode/register_writers.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
@@ -97,9 +98,10 @@ bool take_buffer(ifetch_unit& u, ctrl& d, stat_& st, const mapper& map, bool& fa
   return true;
 }
 
-// The first decode stage of the thread group is occupied.
+// The first decode stage holds an op of the thread, as the decode pipe marks
+// it (in the one-thread build the unit's own stage table).
 bool decode_stage_busy(ifetch_unit& u, stat_& st, mapper& map) {
-  if (map.decode_stage[0][u.trace_grup_if].used == 0) return false;
+  if (!decode_pipe::stage_marked(u, map, decode_pipe::stage_column(u.trace_if, u.trace_grup_if), 0)) return false;
   st.state_ds[u.trace_if].x = u.logjam + 4;
   map.decode_rotate_sel -= 1;
   return true;

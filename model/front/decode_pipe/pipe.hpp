@@ -46,6 +46,19 @@ inline constexpr PipeBuild kPipeBuilds[] = {
 inline constexpr const PipeBuild& kPipe = build_row(kPipeBuilds, CORVANE_THREADS);
 static_assert(kPipe.threads == CORVANE_THREADS, "a decode-pipe row for every thread build");
 
+// The column of the mapper's stage table that the ops of a thread mark.
+inline std::int64_t stage_column(std::int64_t thread, std::int64_t thread_group) {
+  return kPipe.column_is_thread ? thread : thread_group;
+}
+
+// Whether the stage holds an op of the column: the fetch unit's own mark in
+// the builds whose stage marks are the unit's, else the column's mark in the
+// mapper's table. Decode holds a thread while its first stage is marked.
+inline bool stage_marked(const ifetch_unit& u, const mapper& map, std::int64_t column, std::int64_t stage) {
+  if constexpr (kPipe.unit_stage_table) return u.decode_stage[stage].used != 0;
+  return map.decode_stage[stage][column].used != 0;
+}
+
 // The objects of one step of an op's passage.
 struct Pipe {
   ifetch_unit* ifu;
@@ -63,14 +76,11 @@ struct Pipe {
 
   int t() const { return static_cast<int>(op->trace); }
   // The op's column of the stage table, dispatcher and serializer.
-  std::int64_t column() const { return kPipe.column_is_thread ? op->trace : op->trace_grup_ifu; }
+  std::int64_t column() const { return stage_column(op->trace, op->trace_grup_ifu); }
   std::int64_t group() const { return op->trace_grup_ifu; }
   Grup_tag* grup() const { return static_cast<Grup_tag*>(op->my_grup.addr); }
 
-  bool used(std::int64_t stage) const {
-    if constexpr (kPipe.unit_stage_table) return ifu->decode_stage[stage].used != 0;
-    return map->decode_stage[stage][column()].used != 0;
-  }
+  bool used(std::int64_t stage) const { return stage_marked(*ifu, *map, column(), stage); }
   // Whether any column marks the stage.
   bool used_anywhere(std::int64_t stage) const {
     if constexpr (kPipe.unit_stage_table) return used(stage);

@@ -73,6 +73,12 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
     if (co_await test(methods::mapper::check_ntf_waiting_inst, c.object) && op->rq == 0 && op->fxu == 0 &&
         co_await test(methods::mapper::test_fx_issue_inst, c.object))
       map->rq_block_xt = word(cycle() + 1);
+    // A selector tested the operation and did not issue it: it waits this
+    // cycle out and is eligible again for the next selection.
+    if (mail.go == 3) {
+      mail.go = 2;
+      continue;
+    }
     if (mail.go != 2) continue;
     count_stall(*map, *op, op->fxu == 1 ? 5 : 6);
     if (op->serialize != 0 && op->serialize != 1) co_await fail(15, Line{__LINE__});

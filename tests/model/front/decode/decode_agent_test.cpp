@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "model/front/decode_pipe/pipe.hpp"
 #include "tests/model/front/decode/decode_fixture.hpp"
 
 namespace decode_test {
@@ -53,6 +54,25 @@ TEST_F(DecodeAgent, AGroupOfPlainInstructionsFillsItsNonBranchSlots) {
   EXPECT_EQ(st->GROUP_END[kernel::run_parameters.number_of_traces][8].count, 1);
   decode_cycle();  // the next group starts at the next instruction
   EXPECT_EQ(seen().groups, (Ids{1, static_cast<std::int64_t>(first_group.size()) + 1}));
+}
+
+// Decode holds the thread while an op of it still occupies the first decode
+// stage, in every build, as the decode pipe marks the stage: otherwise decode
+// runs ahead of a stalled dispatch and its group records wrap onto groups that
+// have not dispatched.
+TEST_F(DecodeAgent, AnOpOfTheThreadInTheFirstDecodeStageHoldsTheDecode) {
+  eight(0, 1, pass_cycle());
+  auto* held = kept_record<model::inst>();
+  held->trace = u->trace_if;
+  held->trace_grup_ifu = u->trace_grup_if;
+  const model::decode_pipe::Pipe pipe(header_of(u), header_of(held));
+  pipe.mark(0, 1);
+  decode_cycle();
+  EXPECT_TRUE(seen().dispatched.empty());
+  EXPECT_EQ(st->state_ds[0].x, u->logjam + 4);
+  pipe.mark(0, 0);
+  decode_cycle();
+  EXPECT_FALSE(seen().dispatched.empty());
 }
 
 TEST_F(DecodeAgent, AGroupWithABranchReachesItsWidth) {

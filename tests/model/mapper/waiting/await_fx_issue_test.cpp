@@ -238,16 +238,19 @@ TEST_F(AwaitFxIssue, ASpinLastsItsCyclesTheCacheWaitOrUntilTheEarlyOut) {
   }
 }
 
-TEST_F(AwaitFxIssue, AGoOfThreeWaitsWithoutAStallOrASourcePoll) {
+// A selector that tests the operation without issuing it writes 3; the
+// operation waits that cycle out and is eligible for the next selection (an
+// operation left at 3 would never be selected again).
+TEST_F(AwaitFxIssue, AGoOfThreeWaitsOneCycleWithoutAStallOrASourcePollThenIsEligibleAgain) {
   op->retry_issue = 1;
   place(10, 50);
   through(50);
   mail->go = 3;
-  through(54);
+  through(51);
+  EXPECT_EQ(mail->go, 2);
   EXPECT_EQ(stall(5), 0);
   EXPECT_EQ(op->fx_exe_time, 0);
-  mail->go = 2;
-  through(56);
+  through(53);
   EXPECT_EQ(stall(5), 2);
   EXPECT_EQ(op->fx_exe_time, 2) << "sources polled ready";
 }
