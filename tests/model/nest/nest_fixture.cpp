@@ -59,6 +59,9 @@ void NestTest::SetUp() {
   g = instance<model::gps>("NEWG");
   out = instance<model::stat_>("OUT");
   k = instance<model::core>("CORE");
+  // The nest tests exercise the finite L1.5, L2 and L3; the shipped core runs
+  // them infinite.
+  out->inf_L1_5 = out->inf_L2 = out->inf_L3 = 0;
   reset_stand_ins();
   results.clear();
 }

@@ -1,0 +1,99 @@
+// The one-thread model program on the long integer-and-branch trace (200
+// passes of the main mix, about 10^6 instructions), run as the README runs it
+// with the shipped parameter file, in a scratch working directory. Reports the
+// simulated instructions and cycles per second of wall time; the figures are
+// read from the final report's header.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  bool ok = false;
+  double instructions = 0;  // completed instructions of the report
+  double cycles = 0;        // its time
+};
+
+// The report header " arch inst N  time E ".
+Run read_header(const fs::path& out) {
+  std::ifstream in(out);
+  Run run;
+  for (std::string line; std::getline(in, line);) {
+    long long n = 0;
+    double e = 0;
+    if (std::sscanf(line.c_str(), " arch inst %lld time %lf", &n, &e) == 2) {
+      run.instructions = static_cast<double>(n);
+      run.cycles = e;
+      run.ok = true;
+    }
+  }
+  return run;
+}
+
+// Runs the program in `dir` with standard output into `out`; true on exit 0.
+bool run_program(const fs::path& dir, const fs::path& out) {
+  std::vector<std::string> words = {CORVANE_PROGRAM, "--WORKLOAD", "-format", "zaravi", "-name", CORVANE_LONG_TRACE,
+                                    "--DRIVER", "-name", "model", "model1.parms", "999800", "bench"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+      _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_LongIntegerTrace(benchmark::State& state) {
+  std::string pattern = (fs::temp_directory_path() / "model_bench.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    state.SkipWithError("cannot make a scratch directory");
+    return;
+  }
+  const fs::path dir = pattern;
+  for (const char* name : {"decode.map", "quorl.arch", "model1.parms", "zel.id"})
+    fs::copy_file(fs::path(CORVANE_DATA_DIR) / name, dir / name);
+  double instructions = 0, cycles = 0, seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = run_program(dir, dir / "report.txt");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const Run run = read_header(dir / "report.txt");
+    if (!ok || !run.ok) {
+      state.SkipWithError("the run did not end with its report");
+      break;
+    }
+    state.SetIterationTime(took.count());
+    instructions += run.instructions;
+    cycles += run.cycles;
+    seconds += took.count();
+  }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  if (seconds > 0) {
+    state.counters["sim_instructions_per_second"] = instructions / seconds;
+    state.counters["sim_cycles_per_second"] = cycles / seconds;
+    state.counters["CPI"] = cycles / instructions;
+  }
+}
+
+BENCHMARK(BM_LongIntegerTrace)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

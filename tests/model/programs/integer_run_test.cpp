@@ -1,0 +1,110 @@
+// The one-thread program on the hand-made integer-and-branch traces of
+// testdata/model with the shipped parameter file: the main mix runs to its
+// end and writes exactly its golden output, the report's CPI is its cycles
+// over its instructions, two runs are byte for byte the same, and the add
+// chains run at the speeds their dependences allow.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "model/mapper/rename/reg_ready_starts.hpp"
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+using fixture::ModelRun;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs the trace of testdata/model with the limit.
+ModelRun run(const std::string& trace, const std::string& limit, const fixture::ModelDirectory& dir) {
+  return fixture::run_model(fixture::program("corvane.scroll.java"),
+                            {{fixture::testdata("model/" + trace + ".zt")}, "model1.parms", {limit, "test"}}, dir);
+}
+
+// The figures of the report's header.
+struct Header {
+  long long instructions = -1;   // N: completed architected instructions
+  double cycles = -1;            // E
+  long long operations = -1;     // M: completed internal operations
+  double cpi = -1;               // as printed
+};
+
+Header header_of(const std::string& out) {
+  Header h;
+  const auto arch = fixture::find_line(out, " arch inst ");
+  const auto trace = fixture::find_line(out, " trace 0 lpar ");
+  const auto cpi = fixture::report_figure(out, " CMPL: CPI");
+  if (!arch || !trace || !cpi) return h;
+  std::sscanf(arch->c_str(), " arch inst %lld time %lf", &h.instructions, &h.cycles);
+  long long completed = 0;
+  std::sscanf(trace->c_str(), " trace 0 lpar %*d completed arch %lld int %lld", &completed, &h.operations);
+  h.cpi = *cpi;
+  return h;
+}
+
+// The CPI as the report prints it (%8.5f) of E cycles over N instructions.
+std::string printed_cpi(double cycles, long long instructions) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%8.5f", cycles / static_cast<double>(instructions));
+  return text;
+}
+
+TEST(IntegerRun, TheMainMixRunsToItsEndAndWritesItsGoldenOutput) {
+  const fixture::ModelDirectory dir;
+  const ModelRun r = run("int_branch", "4999", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, slurp(fixture::testdata("model/int_branch.golden")));
+  // Standard error holds the start-up lines and, after the end, the stop of
+  // the first group past the trace's end that completes during the drain.
+  EXPECT_EQ(r.err, slurp(fixture::testdata("model/int_branch.err.golden")));
+  const Header h = header_of(r.out);
+  EXPECT_EQ(h.instructions, 4999) << "the trace's instructions";
+  EXPECT_EQ(h.operations, 4999) << "no instruction of the mix is cracked";
+  EXPECT_EQ(printed_cpi(h.cycles, h.instructions), printed_cpi(h.cpi, 1)) << "CPI = E / N";
+}
+
+TEST(IntegerRun, TwoRunsAreByteForByteTheSame) {
+  std::vector<ModelRun> runs;
+  std::vector<std::string> streams;
+  for (int i = 0; i < 2; ++i) {
+    const fixture::ModelDirectory dir;
+    runs.push_back(run("int_branch", "4999", dir));
+    streams.push_back(slurp(dir.path("zel.pipe")));
+  }
+  EXPECT_EQ(runs[0].status, 0);
+  EXPECT_EQ(runs[1].status, runs[0].status);
+  EXPECT_EQ(runs[1].out, runs[0].out);
+  EXPECT_EQ(runs[1].err, runs[0].err);
+  EXPECT_EQ(streams[1], streams[0]) << "the pipe-viewer stream";
+}
+
+// A chain of dependent adds issues one add per fixed-point result delay at
+// best; independent adds issue several a cycle.
+TEST(IntegerRun, DependentAddsRunAtTheResultDelayAndIndependentOnesFaster) {
+  // The operand-ready delay from a simple fixed-point producer (class 1) to a
+  // fixed-point consumer (class 1) that start-up gives the shipped core.
+  const int fx_to_fx = model::rename::kRegReady[1][1];
+  ASSERT_GT(fx_to_fx, 0);
+  Header dependent, independent;
+  for (auto [trace, h] : {std::pair{"dependent_adds", &dependent}, std::pair{"independent_adds", &independent}}) {
+    const fixture::ModelDirectory dir;
+    const ModelRun r = run(trace, "1000", dir);
+    ASSERT_EQ(r.status, 0) << trace << "\n" << r.err;
+    *h = header_of(r.out);
+    ASSERT_GE(h->instructions, 1000) << trace;
+    EXPECT_EQ(printed_cpi(h->cycles, h->instructions), printed_cpi(h->cpi, 1)) << trace;
+  }
+  EXPECT_GE(dependent.cpi, fx_to_fx);
+  EXPECT_LT(independent.cpi, 1.0);
+}
+
+}  // namespace
