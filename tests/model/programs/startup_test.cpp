@@ -1,5 +1,6 @@
-// The seven programs on their shipped parameter files and a shipped trace run
-// up to the first model method that is not built and stop there, naming it.
+// The multi-thread programs on their shipped parameter files and a shipped
+// trace run up to the first model method that is not built and stop there,
+// naming it. (The one-thread program runs to its end: integer_run_test.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +35,7 @@ TEST_P(ShippedRun, StopsAtTheFirstUnbuiltMethodWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, ShippedRun,
-    testing::Values(Program{"corvane.scroll.java", 1}, Program{"corvane.scroll.java.smt", 2},
+    testing::Values(Program{"corvane.scroll.java.smt", 2},
                     Program{"corvane.scroll.java.smt4", 4}, Program{"corvane.scroll.java.smt8", 8},
                     Program{"corvane.smt", 2}, Program{"corvane.smt4", 4}, Program{"corvane.smt8", 8}),
     [](const testing::TestParamInfo<Program>& info) {
