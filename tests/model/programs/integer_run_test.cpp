@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -40,14 +41,15 @@ struct Header {
 
 Header header_of(const std::string& out) {
   Header h;
-  const auto arch = fixture::find_line(out, " arch inst ");
+  const auto arch = fixture::find_line(out, "\n arch inst ");
   const auto trace = fixture::find_line(out, " trace 0 lpar ");
-  const auto cpi = fixture::report_figure(out, " CMPL: CPI");
+  // " CMPL: CPI-----...-----   0.56951 ": the figure after the run of dashes.
+  const auto cpi = fixture::find_line(out, " CMPL: CPI");
   if (!arch || !trace || !cpi) return h;
   std::sscanf(arch->c_str(), " arch inst %lld time %lf", &h.instructions, &h.cycles);
   long long completed = 0;
   std::sscanf(trace->c_str(), " trace 0 lpar %*d completed arch %lld int %lld", &completed, &h.operations);
-  h.cpi = *cpi;
+  h.cpi = std::strtod(cpi->substr(cpi->find_last_of('-') + 1).c_str(), nullptr);
   return h;
 }
 
