@@ -1,10 +1,21 @@
-// Cost of the kernel's basic steps, each beside a plain indirect call.
+// Cost of the kernel's steps, each alone and as a multiple of a plain indirect
+// call measured in the same run.
 //
-// Every benchmark reports "heap_bytes_per_iter": the growth of the heap over
-// the timed loop divided by its iterations. It is 0 in the steady state: agent
-// records, frames, coroutine frames and structures all come from free lists.
+// Each benchmark repeats one step many times per pass, so that the pass and
+// the wait that ends it weigh little in the figure. After the runs a summary
+// gives every step's cost in thread CPU time (the lowest of its runs, so that
+// --benchmark_repetitions=N steadies it on a busy machine), its multiple of
+// the indirect call and, where one is set, the target multiple.
+//
+// Every benchmark also reports "heap_bytes_per_iter": the growth of the heap
+// over the timed loop divided by its iterations. It is 0 in the steady state:
+// agent records, frames, coroutine frames and structures all come from free
+// lists.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+
+#include <cstdio>
+#include <ctime>
 
 #include "kernel/callbacks.hpp"
 #include "kernel/method.hpp"
@@ -14,7 +25,8 @@ namespace {
 
 using namespace kernel;
 
-constexpr int kAgents = 10000;
+constexpr int kAgents = 10000;  // agents of the pass-wide benchmarks
+constexpr int kSteps = 100;     // steps per pass (or agents per pass) elsewhere
 
 struct Data {
   std::int64_t x[4];
@@ -37,16 +49,68 @@ void fresh_kernel() {
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
-// Runs `step` once per iteration and reports the heap growth per iteration.
-template <class Step>
-void measure(benchmark::State& state, Step step, std::int64_t items_per_step) {
-  step();  // warm the free lists
-  std::size_t before = heap_in_use();
-  for (auto _ : state) step();
-  state.counters["heap_bytes_per_iter"] =
-      static_cast<double>(heap_in_use() - before) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations() * items_per_step);
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
+
+// --- The summary ------------------------------------------------------------
+
+struct Step {
+  const char* name;
+  double target;  // multiple of the indirect call not to exceed; 0: none
+  double ns = 0;  // lowest of the runs
+  double heap = 0;
+};
+
+Step yardstick{"indirect call", 0};
+Step sub_call{"sub-call and return, by method function", 8};
+Step helper_call{"sub-call and return, with its body", 8};
+Step one_cycle_wait{"wait of one cycle", 5};
+Step failing_wait_until{"wait_until whose condition fails", 0};
+Step not_due{"visit of an agent not due", 2};
+Step spawn_end{"spawn plus end", 20};
+Step transfer_step{"transfer", 0};
+Step order_wait{"ordering step plus a wait of one cycle", 0};
+Step activation{"activation in a pass of 10,000 agents", 0};
+
+Step* const kSummary[] = {&yardstick,       &sub_call,       &helper_call,   &one_cycle_wait, &failing_wait_until,
+                          &not_due,         &spawn_end,      &transfer_step, &order_wait,     &activation};
+
+void print_summary() {
+  std::printf("\n%-42s %10s %10s %8s %6s\n", "step", "ns", "x call", "target", "heap");
+  for (const Step* s : kSummary) {
+    if (s->ns == 0) continue;  // not run
+    double ratio = s->ns / yardstick.ns;
+    std::printf("%-42s %10.2f %10.2f", s->name, s->ns, ratio);
+    if (s->target > 0)
+      std::printf(" %7.0fx", s->target);
+    else
+      std::printf(" %8s", "-");
+    std::printf(" %6.0f%s\n", s->heap, s->target > 0 && ratio > s->target ? "  MISSED" : "");
+  }
+}
+
+// Runs `body` once per iteration, `steps_per_iteration` steps each, and
+// records the cost per step and the heap growth per iteration.
+template <class Body>
+void measure(benchmark::State& state, Step& into, Body body, std::int64_t steps_per_iteration) {
+  body();  // warm the free lists
+  std::size_t before = heap_in_use();
+  double start = thread_seconds();
+  for (auto _ : state) body();
+  double seconds = thread_seconds() - start;
+  auto iterations = static_cast<double>(state.iterations());
+  double heap = static_cast<double>(static_cast<std::int64_t>(heap_in_use() - before)) / iterations;
+  double ns = 1e9 * seconds / (iterations * static_cast<double>(steps_per_iteration));
+  if (into.ns == 0 || ns < into.ns) into.ns = ns;
+  if (heap > into.heap) into.heap = heap;
+  state.counters["heap_bytes_per_iter"] = heap;
+  state.SetItemsProcessed(state.iterations() * steps_per_iteration);
+}
+
+void pass() { T_execute_until(kernel_time() + 1.0); }
 
 void start(MethodFn fn, Header* object) {
   Header* data = new_agent_data(type_id::ctrl);
@@ -54,66 +118,179 @@ void start(MethodFn fn, Header* object) {
   deallocate_data_structure(data);
 }
 
+Header* unit() { return new_agent_data(type_id::ifetch_unit); }
+
+// --- Methods ----------------------------------------------------------------
+
 Task<> ticks(Ctx) {
   for (;;) co_await wait_for(1);
 }
 
-Task<> child(Ctx) { co_return; }
-
-Task<> spawns(Ctx c) {
-  for (;;) {
-    spawn<&child>(type_id::inst, c.object);
-    co_await wait_for(1);
-  }
+Task<> sleeps(Ctx) {
+  co_await wait_for(1'000'000'000);
 }
+
+bool never() { return false; }
+
+Task<> waits_in_vain(Ctx) { co_await wait_until(&never); }
 
 Task<std::int64_t> answer(Ctx) { co_return 1; }
 
-Task<> calls(Ctx c) {
+// A call as the model's inventory steps make it: the callee's body is started
+// through its method function.
+Task<> calls_by_function(Ctx c) {
   for (;;) {
-    benchmark::DoNotOptimize(co_await call<&answer>(c.object));
+    for (int i = 0; i < kSteps; ++i)
+      benchmark::DoNotOptimize(
+          co_await Call<std::int64_t>{{}, {}, &MethodOf<&answer>::entry, Target{c.object}, Expect::Value});
     co_await wait_for(1);
   }
 }
 
+// A call of a unit's helper: the callee's body is made at the call.
+Task<> calls_with_body(Ctx c) {
+  for (;;) {
+    for (int i = 0; i < kSteps; ++i) benchmark::DoNotOptimize(co_await call<&answer>(c.object));
+    co_await wait_for(1);
+  }
+}
+
+Task<> child(Ctx) { co_return; }
+
+// Spawns as the model's inventory steps do: the child's body is started by
+// its method function when it first runs.
+Task<> spawns(Ctx c) {
+  for (;;) {
+    for (int i = 0; i < kSteps; ++i)
+      start_agent(spawn_data(type_id::inst), {}, &MethodOf<&child>::entry, Target{c.object});
+    co_await wait_for(1);
+  }
+}
+
+int hops;
+
+Task<> hop(Ctx c) {
+  if (++hops % kSteps == 0) co_await wait_for(1);
+  co_await transfer<&hop>(c.object);
+}
+
+std::int64_t port;
+
+Task<> orders(Ctx) {
+  for (;;) {
+    co_await order(&port, 1);
+    co_await wait_for(1);
+  }
+}
+
+// Agents started by injection are type-checked on entry, so their methods are
+// registered.
 const bool registered = register_method<&ticks>(type_id::ifetch_unit, "ticks", type_id::ctrl, 1) &&
-                        register_method<&spawns>(type_id::ifetch_unit, "spawns", type_id::ctrl, 2) &&
-                        register_method<&calls>(type_id::ifetch_unit, "calls", type_id::ctrl, 3);
+                        register_method<&sleeps>(type_id::ifetch_unit, "sleeps", type_id::ctrl, 2) &&
+                        register_method<&waits_in_vain>(type_id::ifetch_unit, "waits", type_id::ctrl, 3) &&
+                        register_method<&calls_by_function>(type_id::ifetch_unit, "calls", type_id::ctrl, 4) &&
+                        register_method<&calls_with_body>(type_id::ifetch_unit, "helps", type_id::ctrl, 5) &&
+                        register_method<&spawns>(type_id::ifetch_unit, "spawns", type_id::ctrl, 6) &&
+                        register_method<&hop>(type_id::ifetch_unit, "hop", type_id::ctrl, 7) &&
+                        register_method<&orders>(type_id::ifetch_unit, "orders", type_id::ctrl, 8);
 
-// A pass over 10,000 agents that each wait one cycle.
-void BM_AgentActivation(benchmark::State& state) {
-  fresh_kernel();
-  Header* object = new_agent_data(type_id::ifetch_unit);
-  for (int i = 0; i < kAgents; ++i) start(&MethodOf<&ticks>::entry, object);
-  measure(state, [] { T_execute_until(kernel_time() + 1.0); }, kAgents);
-}
-BENCHMARK(BM_AgentActivation);
-
-// One agent spawns an agent that ends at once, every cycle.
-void BM_SpawnAndEnd(benchmark::State& state) {
-  fresh_kernel();
-  start(&MethodOf<&spawns>::entry, new_agent_data(type_id::ifetch_unit));
-  measure(state, [] { T_execute_until(kernel_time() + 1.0); }, 1);
-}
-BENCHMARK(BM_SpawnAndEnd);
-
-// One agent calls a method and uses its result, every cycle.
-void BM_CallAndReturn(benchmark::State& state) {
-  fresh_kernel();
-  start(&MethodOf<&calls>::entry, new_agent_data(type_id::ifetch_unit));
-  measure(state, [] { T_execute_until(kernel_time() + 1.0); }, 1);
-}
-BENCHMARK(BM_CallAndReturn);
+// --- Benchmarks ---------------------------------------------------------------
 
 // The yardstick: a plain indirect call through a function pointer.
 int plain(int x) { return x + 1; }
 void BM_IndirectCall(benchmark::State& state) {
   int (*volatile fn)(int) = &plain;
   int x = 0;
-  measure(state, [&] { benchmark::DoNotOptimize(x = fn(x)); }, 1);
+  measure(state, yardstick, [&] { benchmark::DoNotOptimize(x = fn(x)); }, 1);
 }
 BENCHMARK(BM_IndirectCall);
 
+// One agent makes 100 calls a pass, each by the callee's method function.
+void BM_SubCall(benchmark::State& state) {
+  fresh_kernel();
+  start(&MethodOf<&calls_by_function>::entry, unit());
+  measure(state, sub_call, pass, kSteps);
+}
+BENCHMARK(BM_SubCall);
+
+// One agent makes 100 calls a pass, each with the callee's body.
+void BM_SubCallWithBody(benchmark::State& state) {
+  fresh_kernel();
+  start(&MethodOf<&calls_with_body>::entry, unit());
+  measure(state, helper_call, pass, kSteps);
+}
+BENCHMARK(BM_SubCallWithBody);
+
+// A pass over 100 agents that each wait one cycle.
+void BM_WaitOneCycle(benchmark::State& state) {
+  fresh_kernel();
+  Header* object = unit();
+  for (int i = 0; i < kSteps; ++i) start(&MethodOf<&ticks>::entry, object);
+  measure(state, one_cycle_wait, pass, kSteps);
+}
+BENCHMARK(BM_WaitOneCycle);
+
+// A pass over 100 agents whose wait_until condition fails.
+void BM_WaitUntilFails(benchmark::State& state) {
+  fresh_kernel();
+  Header* object = unit();
+  for (int i = 0; i < kSteps; ++i) start(&MethodOf<&waits_in_vain>::entry, object);
+  measure(state, failing_wait_until, pass, kSteps);
+}
+BENCHMARK(BM_WaitUntilFails);
+
+// A pass over 10,000 agents that wait far ahead, and one that waits a cycle.
+void BM_VisitNotDue(benchmark::State& state) {
+  fresh_kernel();
+  Header* object = unit();
+  for (int i = 0; i < kAgents; ++i) start(&MethodOf<&sleeps>::entry, object);
+  start(&MethodOf<&ticks>::entry, object);
+  pass();  // the sleepers take their long wait
+  measure(state, not_due, pass, kAgents);
+}
+BENCHMARK(BM_VisitNotDue);
+
+// One agent spawns 100 agents a pass that end at once.
+void BM_SpawnAndEnd(benchmark::State& state) {
+  fresh_kernel();
+  start(&MethodOf<&spawns>::entry, unit());
+  measure(state, spawn_end, pass, kSteps);
+}
+BENCHMARK(BM_SpawnAndEnd);
+
+// One agent transfers 100 times a pass.
+void BM_Transfer(benchmark::State& state) {
+  fresh_kernel();
+  start(&MethodOf<&hop>::entry, unit());
+  measure(state, transfer_step, pass, kSteps);
+}
+BENCHMARK(BM_Transfer);
+
+// A pass over 100 agents that each order on one variable, then wait one cycle.
+void BM_OrderAndWait(benchmark::State& state) {
+  fresh_kernel();
+  Header* object = unit();
+  for (int i = 0; i < kSteps; ++i) start(&MethodOf<&orders>::entry, object);
+  measure(state, order_wait, pass, kSteps);
+}
+BENCHMARK(BM_OrderAndWait);
+
+// A pass over 10,000 agents that each wait one cycle.
+void BM_AgentActivation(benchmark::State& state) {
+  fresh_kernel();
+  Header* object = unit();
+  for (int i = 0; i < kAgents; ++i) start(&MethodOf<&ticks>::entry, object);
+  measure(state, activation, pass, kAgents);
+}
+BENCHMARK(BM_AgentActivation);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  print_summary();
+  return 0;
+}
