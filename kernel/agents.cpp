@@ -1,6 +1,7 @@
 #include "kernel/agents.hpp"
 
 #include <cstdio>
+#include <limits>
 #include <new>
 
 #include "kernel/callbacks.hpp"
@@ -9,6 +10,7 @@
 
 namespace kernel {
 Context current;
+Frame* free_frames;
 }  // namespace kernel
 
 namespace {
@@ -18,7 +20,6 @@ double time_pass;    // start time of the current (or last) pass
 int list_count;
 ScheduleList* lists;
 Agent* free_agents;
-Frame* free_frames;
 
 template <class Record>
 Record* new_record() {
@@ -49,6 +50,28 @@ void insert_head(ScheduleList& l, Agent* a) {
   l.head = a;
 }
 
+// The first cycle of an agent started at `start` with this period: the least
+// count whose time (count x period) is not before the start. Agents started
+// together (the spawns of a pass) share the last answer, which spares them the
+// division.
+struct FirstCycle {
+  double start = std::numeric_limits<double>::quiet_NaN();  // matches no start
+  double period = 0.0;
+  std::uint64_t count = 0;
+  double time = 0.0;
+};
+FirstCycle last_first_cycle;
+
+const FirstCycle& first_cycle(double start, double period) {
+  FirstCycle& c = last_first_cycle;
+  if (start == c.start && period == c.period) return c;
+  double quotient = start / period;
+  auto count = static_cast<std::uint64_t>(quotient);
+  if (quotient > kernel::cycles_as_double(count)) ++count;
+  c = {start, period, count, period * kernel::cycles_as_double(count)};
+  return c;
+}
+
 // The agent stops the walk from the tail when it may stand directly behind p.
 bool stands_behind(const Agent* a, const Agent* p) {
   if (!a->order_class) return !p->order_class;
@@ -65,25 +88,7 @@ void set_schedule_list_count(int n) { list_count = n; }
 int schedule_list_count() { return list_count; }
 ScheduleList& schedule_list(int i) { return lists[i]; }
 
-Frame* take_frame() {
-  if (Frame* f = free_frames) {
-    free_frames = f->caller;
-    return f;
-  }
-  return new_record<Frame>();
-}
-
-void give_frame(Frame* f) {
-  f->body = {};
-  f->caller = free_frames;
-  free_frames = f;
-}
-
-void enter_frame(const Frame* f) {
-  current.object = f->object;
-  current.locals = f->locals;
-  current.data = f->data;
-}
+Frame* new_frame() { return new_record<Frame>(); }
 
 void reset() {
   time_now = time_pass = 0.0;
@@ -100,10 +105,8 @@ Agent* create_agent_g(Header* data, Header* object, void* locals, double period,
   Agent* a = take_agent();
   Frame* f = kernel::take_frame();
   *f = Frame{0, nullptr, object, locals, object, nullptr, 0, -1, 0, {}};
-  double quotient = start / period;
-  auto cycle = static_cast<std::uint64_t>(quotient);
-  if (quotient > static_cast<double>(cycle)) ++cycle;
-  *a = Agent{0, data, f, period, cycle, period * static_cast<double>(cycle), nullptr, nullptr, 0, nullptr, 0};
+  const FirstCycle& first = first_cycle(start, period);
+  *a = Agent{0, data, f, period, first.count, first.time, nullptr, nullptr, 0, nullptr, 0};
   return a;
 }
 

@@ -94,16 +94,38 @@ void set_schedule_list_count(int n);
 int schedule_list_count();
 ScheduleList& schedule_list(int i);
 
-// Frames come from the kernel's free list, else as new zero-filled records.
-Frame* take_frame();
-void give_frame(Frame* f);
+// Frames come from the kernel's free list (linked through `caller`), else as
+// new records; whoever takes one writes the whole record.
+extern Frame* free_frames;
+Frame* new_frame();
+inline Frame* take_frame() {
+  Frame* f = free_frames;
+  if (!f) return new_frame();
+  free_frames = f->caller;
+  return f;
+}
+inline void give_frame(Frame* f) {
+  f->caller = free_frames;
+  free_frames = f;
+}
 
 // Destroys a method body, or, while a body is running, once it has suspended
 // (a body is never destroyed inside its own resumption).
 void retire(std::coroutine_handle<> body);
 
 // Sets the current object, locals and data from a frame.
-void enter_frame(const Frame* f);
+inline void enter_frame(const Frame* f) {
+  current.object = f->object;
+  current.locals = f->locals;
+  current.data = f->data;
+}
+
+// A cycle count as a double, exactly as the conversion of the unsigned count;
+// below 2^63 (every count a run reaches) by the one-instruction signed
+// conversion.
+inline double cycles_as_double(std::uint64_t n) {
+  return n >> 63 ? static_cast<double>(n) : static_cast<double>(static_cast<std::int64_t>(n));
+}
 
 // Forgets every agent, frame list and schedule list and every live structure's
 // bookkeeping: a fresh kernel (used between tests).

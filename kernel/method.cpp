@@ -13,36 +13,69 @@ Running running;
 
 namespace {
 
-// Bodies that ended or were replaced during the running resumption.
+// Bodies that ended or were replaced during the running resumption. One
+// resumption may run many bodies in turn (calls and returns go on in it), so
+// the list grows to the most any resumption retires and stays there.
 bool resuming;
-std::vector<std::coroutine_handle<>>& retired() {
-  static std::vector<std::coroutine_handle<>> bodies = [] {
-    std::vector<std::coroutine_handle<>> v;
-    v.reserve(64);
-    return v;
-  }();
-  return bodies;
-}
+std::vector<std::coroutine_handle<>> retired;
 
 void resume_body(std::coroutine_handle<> body) {
   resuming = true;
   body.resume();
   resuming = false;
-  for (std::coroutine_handle<> dead : retired()) dead.destroy();
-  retired().clear();
+  if (retired.empty()) return;
+  for (std::coroutine_handle<> dead : retired) dead.destroy();
+  retired.clear();
 }
+
+// The coroutine methods whose bodies have been started, by method function:
+// an open-addressed table filled as run_method starts a body and never
+// emptied, so that a call, a return or a transfer can start the next body
+// itself instead of going back to the kernel. A method not (yet) in it just
+// takes the kernel's way, which does the same.
+class KnownMethods {
+ public:
+  const MethodInfo* find(MethodFn fn) const {
+    for (std::size_t i = slot_of(fn);; i = (i + 1) & kMask) {
+      if (slots_[i].fn == fn) return slots_[i].info;
+      if (!slots_[i].fn) return nullptr;
+    }
+  }
+  void remember(const MethodInfo& info) {
+    if (!info.entry || count_ == kLimit) return;
+    std::size_t i = slot_of(info.entry);
+    while (slots_[i].fn && slots_[i].fn != info.entry) i = (i + 1) & kMask;
+    if (slots_[i].fn) return;
+    slots_[i] = {info.entry, &info};
+    ++count_;
+  }
+
+ private:
+  static constexpr int kBits = 12;  // 4,096 slots: several times the model's methods
+  static constexpr std::size_t kSize = std::size_t{1} << kBits;
+  static constexpr std::size_t kMask = kSize - 1;
+  static constexpr std::size_t kLimit = kSize / 2;
+  static std::size_t slot_of(MethodFn fn) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(fn) * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+  }
+  struct Slot {
+    MethodFn fn;
+    const MethodInfo* info;
+  };
+  Slot slots_[kSize] = {};
+  std::size_t count_ = 0;
+};
+
+KnownMethods known_methods;
 
 }  // namespace
 
 void retire(std::coroutine_handle<> body) {
   if (resuming)
-    retired().push_back(body);
+    retired.push_back(body);
   else
     body.destroy();
 }
-
-void* take_coroutine_frame(std::size_t size) { return alloc_node(nullptr, static_cast<int>(size)); }
-void give_coroutine_frame(void* frame, std::size_t size) { alloc_node(frame, static_cast<int>(size)); }
 
 namespace {
 
@@ -79,6 +112,46 @@ void reinsert(Agent* a) {
   agent_list_add_g(a, 0);
 }
 
+// The kernel's next step on a new top frame (code 4: call its method), taken
+// here when it is the start of a coroutine body on list 0: the method's entry
+// would only start the body and resume it. Returns the body to run now, or
+// none with code 4 for the kernel.
+std::coroutine_handle<> enter_new_top(Agent* a, Frame* f) {
+  if (running.list == 0) {
+    if (!f->body.coro)
+      if (const MethodInfo* info = known_methods.find(f->method)) f->body.coro = info->start(f, a);
+    if (f->body.coro) {
+      running.code = kAgain;
+      return f->body.coro;
+    }
+  }
+  running.code = kSwitched;
+  return std::noop_coroutine();
+}
+
+// The kernel's next step after a return (code 4: call the caller's method),
+// taken here when the caller's entry would only check the result and resume
+// it. Resume point -1 is the entry of an injected agent, which the method's
+// entry checks; a failed body or a result that does not fit is reported by
+// the entry too.
+std::coroutine_handle<> resume_caller(Agent* a) {
+  Frame* f = a->top;
+  FrameBody& body = f->body;
+  if (f->resume_point < -1 && !body.failed_code && body.coro && result_fits(body.expect, a->returned_value)) {
+    body.expect = Expect::None;
+    running.code = kAgain;
+    return body.coro;
+  }
+  running.code = kSwitched;
+  return std::noop_coroutine();
+}
+
+void set_current(const Target& target) {
+  current.object = target.object;
+  current.locals = target.locals;
+  current.data = target.object;
+}
+
 }  // namespace
 
 int run_method(const MethodInfo& info, Agent* a, Agent** successor, int list) {
@@ -109,6 +182,7 @@ int run_method(const MethodInfo& info, Agent* a, Agent** successor, int list) {
     if (!body.coro) {
       if (!info.start) bad_method(info);
       body.coro = info.start(f, a);
+      known_methods.remember(info);
     }
   } else if (!body.coro) {
     bad_method(info);
@@ -121,7 +195,7 @@ int run_method(const MethodInfo& info, Agent* a, Agent** successor, int list) {
   } else if (body.test && point == a->saved_resume_point) {
     if (!body.test(body.test_state)) {
       a->cycle_count += 1;
-      a->execute_at_time = static_cast<double>(a->cycle_count) * a->cycle_time;
+      a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
       return kWaiting;
     }
     body.test = nullptr;
@@ -131,35 +205,28 @@ int run_method(const MethodInfo& info, Agent* a, Agent** successor, int list) {
   return running.code;
 }
 
-void MethodEnd::await_suspend(std::coroutine_handle<> self) const noexcept {
+std::coroutine_handle<> MethodEnd::await_suspend(std::coroutine_handle<> self) const noexcept {
   Agent* a = running.agent;
   Frame* own = own_frame(a);
   if (!own->caller) {
     finish_agent(a);
-    return;
+    return std::noop_coroutine();
   }
   a->top = own->caller;
   give_frame(own);
   retire(self);
   enter_frame(a->top);
-  running.code = kSwitched;
+  return resume_caller(a);
 }
 
 void PromiseBase::unhandled_exception() const noexcept { error("Exception escaped a model method"); }
 
-void wait_cycles(std::int64_t n, std::int32_t label) {
-  Agent* a = running.agent;
-  a->cycle_count += static_cast<std::uint64_t>(n);
-  a->execute_at_time = static_cast<double>(a->cycle_count) * a->cycle_time;
-  a->top->resume_point = label;
-  if (a->order_class) {
-    a->order_class = nullptr;
-    reinsert(a);
-  }
-  running.code = kWaiting;
+void drop_order_class(Agent* a) {
+  a->order_class = nullptr;
+  reinsert(a);
 }
 
-void push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
+std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
   Agent* a = running.agent;
   Frame* caller = a->top;
   caller->resume_point = -target.line;
@@ -167,13 +234,14 @@ void push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target
   Frame* f = take_frame();
   *f = Frame{0, fn, target.object, target.locals, target.object, caller, 0, -1, 0, FrameBody{callee}};
   a->top = f;
-  enter_frame(f);
-  running.code = kSwitched;
+  set_current(target);
+  return enter_new_top(a, f);
 }
 
-void replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_body, MethodFn fn,
-                  const Target& target) {
+std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_body, MethodFn fn,
+                                     const Target& target) {
   Agent* a = running.agent;
+  Frame* top = a->top;
   Frame* own = own_frame(a);
   own->object = target.object;
   own->locals = target.locals;
@@ -182,8 +250,16 @@ void replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_b
   own->resume_point = 0;
   own->body = FrameBody{target_body};
   retire(self);
-  enter_frame(own);
-  running.code = kSwitched;
+  set_current(target);
+  // After a transfer from inside a loop, the loop records of the retired body
+  // name the loop frames just given back until the body is destroyed at the
+  // end of the resumption: no other body may run (and take those frames)
+  // before then, so the kernel takes the next step.
+  if (own != top) {
+    running.code = kSwitched;
+    return std::noop_coroutine();
+  }
+  return enter_new_top(a, own);
 }
 
 Header* new_agent_data(std::int64_t data_type) {

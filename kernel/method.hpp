@@ -4,9 +4,12 @@
 // back to the kernel is a co_await on one of the awaiters below: waits, calls of
 // other methods, transfers, ordering steps, runtime failures and the end of the
 // agent. Each awaiter makes exactly the frame, list and time changes of the
-// protocol and leaves the return code the kernel acts on; the kernel resumes a
-// body only through its frame's method function (run_method). See
-// docs/methods.md for the protocol and a worked example.
+// protocol and leaves the return code the kernel acts on. Where the kernel's
+// next step is to call the new top frame's coroutine method (a call, a return,
+// a transfer), the awaiter takes that step itself and goes on in the same
+// resumption; everything else goes back to the kernel, which resumes a body
+// only through its frame's method function (run_method). See docs/methods.md
+// for the protocol and a worked example.
 #pragma once
 
 #include <concepts>
@@ -19,6 +22,7 @@
 #include <utility>
 
 #include "kernel/agents.hpp"
+#include "kernel/pool.hpp"
 #include "kernel/structures.hpp"
 
 namespace kernel {
@@ -73,10 +77,14 @@ extern Running running;
 
 // --- Coroutine frames -------------------------------------------------------
 
-// Coroutine frames come from power-of-two free lists, never from the heap in
-// the steady state.
-void* take_coroutine_frame(std::size_t size);
-void give_coroutine_frame(void* frame, std::size_t size);
+// Coroutine frames come from the pool's power-of-two free lists, never from
+// the heap in the steady state.
+inline void* take_coroutine_frame(std::size_t size) {
+  return pool::take(pool::size_class(static_cast<std::uint32_t>(size)));
+}
+inline void give_coroutine_frame(void* frame, std::size_t size) {
+  pool::give(frame, pool::size_class(static_cast<std::uint32_t>(size)));
+}
 
 // --- Tasks ------------------------------------------------------------------
 
@@ -92,7 +100,7 @@ inline constexpr Expect expect_of = std::is_void_v<T> ? Expect::Void
 // agent when the body is its bottom frame.
 struct MethodEnd {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> self) const noexcept;
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<> self) const noexcept;
   void await_resume() const noexcept {}
 };
 
@@ -138,6 +146,9 @@ struct Task<void>::promise_type : PromiseBase {
 
 // --- Methods ----------------------------------------------------------------
 
+template <auto Fn>
+struct MethodOf;
+
 // What the kernel and the registry know of one method.
 struct MethodInfo {
   char registry_name[64];    // method name, '_', agent type name
@@ -146,6 +157,7 @@ struct MethodInfo {
   std::int32_t serial;       // unique number in its generated name
   std::int32_t line;         // source line of the method (type-check errors)
   std::coroutine_handle<> (*start)(const Frame* f, const Agent* a);  // body of a method entered by name
+  MethodFn entry;            // its method function, which runs run_method on this record
 };
 
 // Runs one frame of a coroutine method: the entry checks, the checks at a
@@ -163,6 +175,7 @@ struct MethodTraits<Fn> {
 template <auto Fn>
 constexpr MethodInfo initial_info() {
   MethodInfo info{};
+  info.entry = &MethodOf<Fn>::entry;
   if constexpr (MethodTraits<Fn>::enterable_by_name)
     info.start = [](const Frame* f, const Agent* a) {
       return Fn(Ctx{f->object, f->locals, a->data}).release();
@@ -199,7 +212,17 @@ bool register_method(std::int64_t owner_type, const char* method, std::int64_t a
 
 // --- Waiting ----------------------------------------------------------------
 
-void wait_cycles(std::int64_t n, std::int32_t label);
+// Takes an ordered agent out of its order class (a wait ends the order).
+void drop_order_class(Agent* a);
+
+inline void wait_cycles(std::int64_t n, std::int32_t label) {
+  Agent* a = running.agent;
+  a->cycle_count += static_cast<std::uint64_t>(n);
+  a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
+  a->top->resume_point = label;
+  if (a->order_class) drop_order_class(a);
+  running.code = kWaiting;
+}
 
 struct Wait : KernelAwaiter {
   std::int64_t cycles;
@@ -249,8 +272,9 @@ WaitUntil<P> wait_until(std::int64_t n, P condition, Line label) {
 
 // --- Calls and transfers ----------------------------------------------------
 
-// Pushes the callee's frame above the running one; the kernel runs it at once.
-void push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect);
+// Pushes the callee's frame above the running one and returns the body to run
+// now: the callee's, or none, and the kernel runs the callee at once.
+std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect);
 
 template <class R>
 struct Call : KernelAwaiter {
@@ -259,7 +283,9 @@ struct Call : KernelAwaiter {
   Target target;
   Expect expect;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<>) const noexcept { push_call(callee, fn, target, expect); }
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
+    return push_call(callee, fn, target, expect);
+  }
   R await_resume() const noexcept {
     if constexpr (!std::is_void_v<R>) return static_cast<R>(running.agent->returned_value);
   }
@@ -279,16 +305,19 @@ Call<bool> test(Target target, Args... args) {
           &MethodOf<Fn>::entry, target, Expect::Truth};
 }
 
-// Replaces the running method by another in the same frame; it does not come back.
-void replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_body, MethodFn fn,
-                  const Target& target);
+// Replaces the running method by another in the same frame; it does not come
+// back. Returns the body to run now, as push_call does.
+std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_body, MethodFn fn,
+                                     const Target& target);
 
 struct Transfer : KernelAwaiter {
   std::coroutine_handle<> body;
   MethodFn fn;
   Target target;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> self) const noexcept { replace_body(self, body, fn, target); }
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<> self) const noexcept {
+    return replace_body(self, body, fn, target);
+  }
   void await_resume() const noexcept {}
 };
 

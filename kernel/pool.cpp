@@ -4,37 +4,27 @@
 
 #include "kernel/fatal.hpp"
 
-namespace {
+namespace kernel::pool {
 
-constexpr int kFirstClass = 3;   // 8 bytes
-constexpr int kLastClass = 30;   // 1 GiB
+void* free_lists[kLastClass + 1];
 
-void* free_lists[32];
+void too_large() { error("Data Item Too Large"); }
 
-int size_class(int size) {
-  int k = kFirstClass;
-  while (k <= kLastClass && (std::int64_t{1} << k) < size) ++k;
-  if (k > kLastClass) error("Data Item Too Large");
-  return k;
-}
-
-}  // namespace
-
-void* alloc_node(void* block, int size) {
-  if (size == 0) return nullptr;
-  int k = size_class(size);
-  if (block) {
-    *static_cast<void**>(block) = free_lists[k];
-    free_lists[k] = block;
-    return nullptr;
-  }
-  if (void* head = free_lists[k]) {
-    free_lists[k] = *static_cast<void**>(head);
-    return head;
-  }
+void* fresh_block(int k) {
   void* fresh = std::malloc(std::size_t{1} << k);
   if (!fresh) error("Out of Memory");
   return fresh;
+}
+
+}  // namespace kernel::pool
+
+void* alloc_node(void* block, int size) {
+  using namespace kernel::pool;
+  if (size == 0) return nullptr;
+  int k = size_class(size < 0 ? 1u : static_cast<std::uint32_t>(size));
+  if (!block) return take(k);
+  give(block, k);
+  return nullptr;
 }
 
 void mem_zero(void* dest, std::uint32_t count) {

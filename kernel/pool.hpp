@@ -1,8 +1,10 @@
-// The kernel's power-of-two pool: every model structure and the schedule-list
-// array come from it. Blocks are rounded up to a power of two, recycled through
-// one free list per size class and never returned to the system.
+// The kernel's power-of-two pool: every model structure, coroutine frame and
+// the schedule-list array come from it. Blocks are rounded up to a power of
+// two, recycled through one free list per size class and never returned to
+// the system.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // Null block: take a block of at least `size` bytes (contents not cleared).
@@ -11,3 +13,38 @@ void* alloc_node(void* block, int size);
 
 void mem_zero(void* dest, std::uint32_t count);
 void mem_copy(void* dest, const void* src, std::uint32_t count);
+
+namespace kernel::pool {
+
+inline constexpr int kFirstClass = 3;  // 8 bytes
+inline constexpr int kLastClass = 30;  // 1 GiB
+
+// The size class of a block of `size` bytes (1 or more): blocks of
+// 2^(k-1)+1 .. 2^k bytes share class k. Above the last class: "Data Item Too
+// Large".
+[[noreturn]] void too_large();
+inline int size_class(std::uint32_t size) {
+  int k = size <= (1u << kFirstClass) ? kFirstClass : std::bit_width(size - 1);
+  if (k > kLastClass) too_large();
+  return k;
+}
+
+// The head of each class's free list; a free block's first word links the next.
+extern void* free_lists[kLastClass + 1];
+
+// A fresh block of class k from the system.
+void* fresh_block(int k);
+
+inline void* take(int k) {
+  void* head = free_lists[k];
+  if (!head) return fresh_block(k);
+  free_lists[k] = *static_cast<void**>(head);
+  return head;
+}
+
+inline void give(void* block, int k) {
+  *static_cast<void**>(block) = free_lists[k];
+  free_lists[k] = block;
+}
+
+}  // namespace kernel::pool

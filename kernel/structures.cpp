@@ -40,8 +40,9 @@ void link_tail(Header* h) {
   tail = h;
 }
 
-int block_size(std::int64_t type) {
-  return static_cast<int>(sizeof(Header) + catalog->user_size[type]);
+// The pool's size class of a structure of the type.
+int block_class(std::int64_t type) {
+  return kernel::pool::size_class(static_cast<std::uint32_t>(sizeof(Header) + catalog->user_size[type]));
 }
 
 void drop_reference(Header* h) {
@@ -65,7 +66,7 @@ void forget_structures() { head = tail = nullptr; }
 }  // namespace kernel
 
 Header* allocate_data_structure(int type, int instance) {
-  auto* h = static_cast<Header*>(alloc_node(nullptr, block_size(type)));
+  auto* h = static_cast<Header*>(kernel::pool::take(block_class(type)));
   h->refcount = 1;
   h->type = type;
   h->instance = instance;
@@ -146,7 +147,7 @@ int garbage_collection() {
     Header* h = head;
     unlink(h);
     cleanup_pointers(0, h->type, h, h);
-    alloc_node(h, block_size(h->type));
+    kernel::pool::give(h, block_class(h->type));
   }
   return 0;
 }

@@ -60,8 +60,9 @@ double thread_seconds() {
 struct Step {
   const char* name;
   double target;  // multiple of the indirect call not to exceed; 0: none
-  double ns = 0;  // lowest of the runs
-  double heap = 0;
+  double ns = 0;             // lowest of the runs
+  double heap = 0;           // of the longest run
+  double longest_run = 0;
 };
 
 Step yardstick{"indirect call", 0};
@@ -88,7 +89,7 @@ void print_summary() {
       std::printf(" %7.0fx", s->target);
     else
       std::printf(" %8s", "-");
-    std::printf(" %6.0f%s\n", s->heap, s->target > 0 && ratio > s->target ? "  MISSED" : "");
+    std::printf(" %6.2f%s\n", s->heap, s->target > 0 && ratio > s->target ? "  MISSED" : "");
   }
 }
 
@@ -105,7 +106,10 @@ void measure(benchmark::State& state, Step& into, Body body, std::int64_t steps_
   double heap = static_cast<double>(static_cast<std::int64_t>(heap_in_use() - before)) / iterations;
   double ns = 1e9 * seconds / (iterations * static_cast<double>(steps_per_iteration));
   if (into.ns == 0 || ns < into.ns) into.ns = ns;
-  if (heap > into.heap) into.heap = heap;
+  if (iterations > into.longest_run) {
+    into.longest_run = iterations;
+    into.heap = heap;
+  }
   state.counters["heap_bytes_per_iter"] = heap;
   state.SetItemsProcessed(state.iterations() * steps_per_iteration);
 }
