@@ -113,10 +113,9 @@ Agent* create_agent_g(Header* data, Header* object, void* locals, double period,
 int destroy_agent_g(Agent* agent) {
   Frame* f = agent->top;
   agent->top = nullptr;
-  for (Frame* g = f; g; g = g->caller)
-    if (g->loop_label == 0 && g->body.coro) kernel::retire(g->body.coro);
   while (f) {
     Frame* below = f->caller;
+    if (f->loop_label == 0 && f->body.coro) kernel::retire(f->body.coro);
     kernel::give_frame(f);
     f = below;
   }

@@ -29,24 +29,25 @@ void resume_body(std::coroutine_handle<> body) {
 }
 
 // The coroutine methods whose bodies have been started, by method function:
-// an open-addressed table filled as run_method starts a body and never
-// emptied, so that a call, a return or a transfer can start the next body
-// itself instead of going back to the kernel. A method not (yet) in it just
-// takes the kernel's way, which does the same.
+// an open-addressed table filled as run_method first starts a method's body
+// and never emptied, so that a call, a return or a transfer can start the next
+// body itself instead of going back to the kernel. A method not (yet) in it
+// just takes the kernel's way, which does the same.
 class KnownMethods {
  public:
   const MethodInfo* find(MethodFn fn) const {
     for (std::size_t i = slot_of(fn);; i = (i + 1) & kMask) {
-      if (slots_[i].fn == fn) return slots_[i].info;
-      if (!slots_[i].fn) return nullptr;
+      const MethodInfo* info = slots_[i];
+      if (!info || info->entry == fn) return info;
     }
   }
-  void remember(const MethodInfo& info) {
+  void remember(MethodInfo& info) {
+    info.known = true;
     if (!info.entry || count_ == kLimit) return;
     std::size_t i = slot_of(info.entry);
-    while (slots_[i].fn && slots_[i].fn != info.entry) i = (i + 1) & kMask;
-    if (slots_[i].fn) return;
-    slots_[i] = {info.entry, &info};
+    while (slots_[i] && slots_[i]->entry != info.entry) i = (i + 1) & kMask;
+    if (slots_[i]) return;
+    slots_[i] = &info;
     ++count_;
   }
 
@@ -58,11 +59,7 @@ class KnownMethods {
   static std::size_t slot_of(MethodFn fn) {
     return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(fn) * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
   }
-  struct Slot {
-    MethodFn fn;
-    const MethodInfo* info;
-  };
-  Slot slots_[kSize] = {};
+  const MethodInfo* slots_[kSize] = {};
   std::size_t count_ = 0;
 };
 
@@ -131,13 +128,13 @@ std::coroutine_handle<> enter_new_top(Agent* a, Frame* f) {
 
 // The kernel's next step after a return (code 4: call the caller's method),
 // taken here when the caller's entry would only check the result and resume
-// it. Resume point -1 is the entry of an injected agent, which the method's
-// entry checks; a failed body or a result that does not fit is reported by
-// the entry too.
+// it: the caller is a body suspended at its call (never a failed one). A
+// result that does not fit is reported by the entry; so is resume point -1 (a
+// call at line 1), which the entry takes for an injected agent's start.
 std::coroutine_handle<> resume_caller(Agent* a) {
   Frame* f = a->top;
   FrameBody& body = f->body;
-  if (f->resume_point < -1 && !body.failed_code && body.coro && result_fits(body.expect, a->returned_value)) {
+  if (f->resume_point < -1 && result_fits(body.expect, a->returned_value)) {
     body.expect = Expect::None;
     running.code = kAgain;
     return body.coro;
@@ -154,7 +151,7 @@ void set_current(const Target& target) {
 
 }  // namespace
 
-int run_method(const MethodInfo& info, Agent* a, Agent** successor, int list) {
+int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
   Frame* f = a->top;
   FrameBody& body = f->body;
   if (f->resume_point == -1) {
@@ -182,7 +179,7 @@ int run_method(const MethodInfo& info, Agent* a, Agent** successor, int list) {
     if (!body.coro) {
       if (!info.start) bad_method(info);
       body.coro = info.start(f, a);
-      known_methods.remember(info);
+      if (!info.known) known_methods.remember(info);
     }
   } else if (!body.coro) {
     bad_method(info);
@@ -295,8 +292,7 @@ void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const 
 
 void finish_agent(Agent* agent) {
   agent_list_remove_g(agent, 0);
-  deallocate_data_structure(agent->data);
-  garbage_collection();
+  release_and_collect(agent->data);
   destroy_agent_g(agent);
   running.code = kEnded;
 }

@@ -158,11 +158,12 @@ struct MethodInfo {
   std::int32_t line;         // source line of the method (type-check errors)
   std::coroutine_handle<> (*start)(const Frame* f, const Agent* a);  // body of a method entered by name
   MethodFn entry;            // its method function, which runs run_method on this record
+  bool known;                // the kernel has started its body (and knows it by its entry)
 };
 
 // Runs one frame of a coroutine method: the entry checks, the checks at a
 // resume point, then the body up to its next step.
-int run_method(const MethodInfo& info, Agent* agent, Agent** successor, int list);
+int run_method(MethodInfo& info, Agent* agent, Agent** successor, int list);
 
 template <auto Fn>
 struct MethodTraits;

@@ -141,16 +141,34 @@ int data_assign(std::int64_t* slot, std::int64_t value) {
 
 void deallocate_data_structure(Header* h) { drop_reference(h); }
 
+namespace {
+
+void collect(Header* h) {
+  unlink(h);
+  cleanup_pointers(0, h->type, h, h);
+  kernel::pool::give(h, block_class(h->type));
+}
+
+}  // namespace
+
 int garbage_collection() {
   while (head) {
     if (head->refcount != 0) return head->refcount;
-    Header* h = head;
-    unlink(h);
-    cleanup_pointers(0, h->type, h, h);
-    kernel::pool::give(h, block_class(h->type));
+    collect(head);
   }
   return 0;
 }
+
+namespace kernel {
+
+// The structure would go to the head and be the collector's first catch: it
+// is collected where it stands, then the collector goes on.
+void release_and_collect(Header* h) {
+  if (--h->refcount == 0) collect(h);
+  garbage_collection();
+}
+
+}  // namespace kernel
 
 void cleanup_pointers(int, std::int64_t type, Header* h, Header* owner) {
   catalog->release_pointers(0, type, h, owner);

@@ -53,6 +53,9 @@ std::int32_t next_serial();
 // Empties the all-structures list without freeing (a fresh kernel for tests).
 void forget_structures();
 
+// deallocate_data_structure, then garbage_collection.
+void release_and_collect(Header* h);
+
 }  // namespace kernel
 
 Header* allocate_data_structure(int type, int instance);

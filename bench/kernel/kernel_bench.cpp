@@ -32,12 +32,12 @@ struct Data {
   std::int64_t x[4];
 };
 void zero_data(int, std::int64_t, Header* h) { *static_cast<Data*>(user_part(h)) = {}; }
-void no_pointers(int, std::int64_t, Header*, Header*) {}
-void copy_data(Header* to, Header* from) { *static_cast<Data*>(user_part(to)) = *static_cast<Data*>(user_part(from)); }
+void release_nothing(int, std::int64_t, Header*, Header*) {}
+void copy_all(Header* to, Header* from) { *static_cast<Data*>(user_part(to)) = *static_cast<Data*>(user_part(from)); }
 
 void fresh_kernel() {
   static const TypeCatalog catalog = [] {
-    TypeCatalog c{{}, zero_data, no_pointers, copy_data};
+    TypeCatalog c{{}, zero_data, release_nothing, copy_all};
     for (std::size_t& size : c.user_size) size = sizeof(Data);
     return c;
   }();
@@ -73,18 +73,24 @@ Step failing_wait_until{"wait_until whose condition fails", 0};
 Step not_due{"visit of an agent not due", 2};
 Step spawn_end{"spawn plus end", 20};
 Step transfer_step{"transfer", 0};
-Step order_wait{"ordering step plus a wait of one cycle", 0};
+Step lone_pass{"pass of one agent that waits a cycle", 0};
+Step order_pass{"pass of one agent that orders, then waits", 0};
+Step ordering{"ordering step (the difference)", 0};
 Step activation{"activation in a pass of 10,000 agents", 0};
 
-Step* const kSummary[] = {&yardstick,       &sub_call,       &helper_call,   &one_cycle_wait, &failing_wait_until,
-                          &not_due,         &spawn_end,      &transfer_step, &order_wait,     &activation};
+Step* const kSummary[] = {&yardstick,     &sub_call,   &helper_call, &one_cycle_wait, &failing_wait_until, &not_due,
+                          &spawn_end,     &transfer_step, &lone_pass, &order_pass,   &ordering,           &activation};
 
 void print_summary() {
-  std::printf("\n%-42s %10s %10s %8s %6s\n", "step", "ns", "x call", "target", "heap");
+  if (lone_pass.ns > 0 && order_pass.ns > 0) {
+    ordering.ns = order_pass.ns - lone_pass.ns;
+    ordering.heap = order_pass.heap;
+  }
+  std::printf("\n%-44s %10s %10s %8s %6s\n", "step", "ns", "x call", "target", "heap");
   for (const Step* s : kSummary) {
     if (s->ns == 0) continue;  // not run
     double ratio = s->ns / yardstick.ns;
-    std::printf("%-42s %10.2f %10.2f", s->name, s->ns, ratio);
+    std::printf("%-44s %10.2f %10.2f", s->name, s->ns, ratio);
     if (s->target > 0)
       std::printf(" %7.0fx", s->target);
     else
@@ -180,6 +186,8 @@ Task<> hop(Ctx c) {
 
 std::int64_t port;
 
+// Alone in its list, the agent keeps its place: the step goes on at once, and
+// the wait that drops the class puts it back where it was.
 Task<> orders(Ctx) {
   for (;;) {
     co_await order(&port, 1);
@@ -270,12 +278,19 @@ void BM_Transfer(benchmark::State& state) {
 }
 BENCHMARK(BM_Transfer);
 
-// A pass over 100 agents that each order on one variable, then wait one cycle.
+// A pass of one agent that waits one cycle: the ordering step's baseline.
+void BM_LonePass(benchmark::State& state) {
+  fresh_kernel();
+  start(&MethodOf<&ticks>::entry, unit());
+  measure(state, lone_pass, pass, 1);
+}
+BENCHMARK(BM_LonePass);
+
+// A pass of one agent that takes an ordering step, then waits one cycle.
 void BM_OrderAndWait(benchmark::State& state) {
   fresh_kernel();
-  Header* object = unit();
-  for (int i = 0; i < kSteps; ++i) start(&MethodOf<&orders>::entry, object);
-  measure(state, order_wait, pass, kSteps);
+  start(&MethodOf<&orders>::entry, unit());
+  measure(state, order_pass, pass, 1);
 }
 BENCHMARK(BM_OrderAndWait);
 

@@ -134,6 +134,57 @@ Task<> calls_ender(Ctx c) {
   note(c, "never");
 }
 
+// Calls as the model's inventory steps make them: by the callee's method
+// function, its body started by its entry.
+template <class R>
+Call<R> call_by_function(MethodFn fn, Target target, Expect expect) {
+  return {{}, {}, fn, target, expect};
+}
+
+Header* elsewhere;  // a second object
+
+Task<std::int64_t> seven_elsewhere(Ctx c) {
+  note(c, current.object == elsewhere && current.locals == elsewhere ? "callee" : "astray");
+  co_return 7;
+}
+
+Task<> calls_by_function(Ctx c) {
+  for (std::int64_t& cell : loop_over(cells, 2)) {
+    cell = co_await call_by_function<std::int64_t>(&MethodOf<&seven_elsewhere>::entry, Target{elsewhere},
+                                                   Expect::Value);
+    seen_locals.push_back(current.locals);
+    note(c, current.object == c.object ? "back" : "lost");
+  }
+  co_await wait_for(1);
+}
+
+Task<> tests_by_function(Ctx c) {
+  co_await call_by_function<std::int64_t>(&MethodOf<&seven>::entry, Target{c.object}, Expect::Value);
+  if (co_await call_by_function<bool>(&MethodOf<&seven>::entry, Target{c.object, Line{321}}, Expect::Truth))
+    note(c, "true");
+  note(c, "never");
+}
+
+Task<> waits_in_callee(Ctx c) {
+  note(c, "callee");
+  co_await wait_for(1);
+  note(c, "callee-back");
+}
+
+Task<> calls_after_transfer(Ctx c) {
+  note(c, "target");
+  co_await call<&waits_in_callee>(c.object);
+  note(c, "returned");
+  co_await wait_for(1);
+}
+
+Task<> transfers_from_loop(Ctx c) {
+  for (std::int64_t& cell : loop_over(cells, 3)) {
+    cell = 1;
+    co_await transfer<&calls_after_transfer>(c.object);
+  }
+}
+
 Task<> fetch_ctrl(Ctx c) { co_await call<&ticker>(c.object); }
 Task<> mapper_tick(Ctx c) { co_await call<&ticker>(c.object); }
 Task<> stat_dump_core(Ctx c) { co_await call<&ticker>(c.object); }
@@ -153,6 +204,9 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&transfers>(ifetch_unit, "transfer", ctrl, 10) &&
                         register_method<&walks_cells>(ifetch_unit, "walk", ctrl, 11) &&
                         register_method<&calls_ender>(ifetch_unit, "ender", ctrl, 12) &&
+                        register_method<&calls_by_function>(ifetch_unit, "by_fn", ctrl, 16) &&
+                        register_method<&tests_by_function>(ifetch_unit, "test_by_fn", ctrl, 17) &&
+                        register_method<&transfers_from_loop>(ifetch_unit, "loop_transfer", ctrl, 18) &&
                         register_method<&mapper_tick>(mapper, "tick", inst, 13) &&
                         register_method<&stat_dump_core>(type_id::core, "stat_dump", type_id::L2ctrl, 14) &&
                         register_method<&stat_dump_slice>(type_id::slice, "stat_dump", type_id::L2ctrl, 15);
@@ -329,6 +383,41 @@ TEST_F(MethodTest, TransferReplacesTheMethodInItsFrame) {
   T_execute_until(2.0);
   EXPECT_EQ(events, (Events{"before1@0", "target1@0"}));
   EXPECT_EQ(schedule_list(0).head, nullptr);  // the target ended the agent at 1
+}
+
+// The first call of a method goes through the kernel, later ones straight to
+// the callee: both run in the same pass with the callee's object current and
+// give the caller back its own (here, a loop's element).
+TEST_F(MethodTest, CallsByMethodFunctionRunAtOnceAndRestoreTheCallersContext) {
+  elsewhere = make(mapper);
+  cells[0] = cells[1] = 0;
+  seen_locals.clear();
+  start<&calls_by_function>(1);
+  start<&ticker>(2);
+  T_execute_until(2.0);
+  EXPECT_EQ(events, (Events{"callee1@0", "back1@0", "callee1@0", "back1@0", "tick2@0",  //
+                            "tick2@1"}));
+  EXPECT_EQ(seen_locals, (std::vector<void*>{&cells[0], &cells[1]}));
+  EXPECT_EQ(cells[0] + cells[1], 14);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(MethodTest, NonTruthResultOfACallByMethodFunctionIsError15EveryTime) {
+  start<&tests_by_function>(1);
+  EXPECT_EQ(T_execute_until(1.0), 0);
+  EXPECT_EQ(T_execute_until(1.0), 0);
+  EXPECT_EQ(reports, (Reports{{15, 321}, {15, 321}}));
+  EXPECT_EQ(events, (Events{"callee1@0", "callee1@0"}));
+}
+
+// A transfer from inside a loop gives the loop's frame back; the next body
+// takes it for a call that waits, and the loop's record, destroyed with the
+// old body, must leave that frame alone.
+TEST_F(MethodTest, TransferFromALoopLeavesTheNextBodysFramesAlone) {
+  start<&transfers_from_loop>(1);
+  T_execute_until(3.0);
+  EXPECT_EQ(events, (Events{"target1@0", "callee1@0", "callee-back1@1", "returned1@1"}));
+  EXPECT_EQ(cells[0], 1);
 }
 
 TEST_F(MethodTest, LoopFramesCarryTheCurrentElementAcrossWaits) {
