@@ -101,14 +101,58 @@ void reset() {
 
 }  // namespace kernel
 
-Agent* create_agent_g(Header* data, Header* object, void* locals, double period, double start) {
+namespace {
+
+// A new agent whose bottom frame is taken but not yet written.
+Agent* new_agent(Header* data, double period, double start, void* order_class, std::uint64_t order_priority) {
   Agent* a = take_agent();
-  Frame* f = kernel::take_frame();
-  *f = Frame{0, nullptr, object, locals, object, nullptr, 0, -1, 0, {}};
   const FirstCycle& first = first_cycle(start, period);
-  *a = Agent{0, data, f, period, first.count, first.time, nullptr, nullptr, 0, nullptr, 0};
+  *a = Agent{0,       data,    kernel::take_frame(), period, first.count, first.time,
+             nullptr, nullptr, 0,                    order_class, order_priority};
   return a;
 }
+
+void add_to_list(ScheduleList& l, Agent* agent) {
+  for (Agent* p = l.tail; p; p = p->prev) {
+    if (stands_behind(agent, p)) {
+      insert_after(l, p, agent);
+      return;
+    }
+  }
+  insert_head(l, agent);
+}
+
+void remove_from_list(ScheduleList& l, Agent* agent) {
+  (agent->prev ? agent->prev->next : l.head) = agent->next;
+  (agent->next ? agent->next->prev : l.tail) = agent->prev;
+  agent->prev = agent->next = nullptr;
+}
+
+}  // namespace
+
+Agent* create_agent_g(Header* data, Header* object, void* locals, double period, double start) {
+  Agent* a = new_agent(data, period, start, nullptr, 0);
+  *a->top = Frame{0, nullptr, object, locals, object, nullptr, 0, -1, 0, {}};
+  return a;
+}
+
+namespace kernel {
+
+Agent* add_spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body, Header* object, void* locals,
+                         const Agent& spawner) {
+  Agent* a = new_agent(data, spawner.cycle_time, time_pass, spawner.order_class, spawner.order_priority);
+  *a->top = Frame{0, fn, object, locals, object, nullptr, 0, -1, 0, FrameBody{body}};
+  add_to_list(lists[0], a);
+  return a;
+}
+
+void remove_ended_agent(Agent* agent) {
+  remove_from_list(lists[0], agent);
+  release_and_collect(agent->data);
+  destroy_agent_g(agent);
+}
+
+}  // namespace kernel
 
 int destroy_agent_g(Agent* agent) {
   Frame* f = agent->top;
@@ -125,22 +169,12 @@ int destroy_agent_g(Agent* agent) {
 }
 
 int agent_list_add_g(Agent* agent, int list) {
-  ScheduleList& l = lists[list];
-  for (Agent* p = l.tail; p; p = p->prev) {
-    if (stands_behind(agent, p)) {
-      insert_after(l, p, agent);
-      return 1;
-    }
-  }
-  insert_head(l, agent);
+  add_to_list(lists[list], agent);
   return 1;
 }
 
 int agent_list_remove_g(Agent* agent, int list) {
-  ScheduleList& l = lists[list];
-  (agent->prev ? agent->prev->next : l.head) = agent->next;
-  (agent->next ? agent->next->prev : l.tail) = agent->prev;
-  agent->prev = agent->next = nullptr;
+  remove_from_list(lists[list], agent);
   return 1;
 }
 

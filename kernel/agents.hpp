@@ -127,6 +127,16 @@ inline double cycles_as_double(std::uint64_t n) {
   return n >> 63 ? static_cast<double>(n) : static_cast<double>(static_cast<std::int64_t>(n));
 }
 
+// A spawned agent on list 0: its bottom frame starts `fn` (with its body, when
+// made) on the object; it has the spawner's period, order class and priority
+// and starts at the pass's time.
+Agent* add_spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body, Header* object, void* locals,
+                         const Agent& spawner);
+
+// The end of an agent on list 0: it leaves the list, its data loses the
+// agent's reference and is collected, its records go to the free lists.
+void remove_ended_agent(Agent* agent);
+
 // Forgets every agent, frame list and schedule list and every live structure's
 // bookkeeping: a fresh kernel (used between tests).
 void reset();

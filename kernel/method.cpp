@@ -109,21 +109,32 @@ void reinsert(Agent* a) {
   agent_list_add_g(a, 0);
 }
 
+std::coroutine_handle<> run_now(std::coroutine_handle<> body) {
+  running.code = kAgain;
+  return body;
+}
+
+std::coroutine_handle<> back_to_kernel() {
+  running.code = kSwitched;
+  return std::noop_coroutine();
+}
+
+// Kept apart, so that the steps that reach it call nothing on their way.
+[[gnu::noinline]] std::coroutine_handle<> start_body(const MethodInfo& info, Frame* f, Agent* a) {
+  f->body.coro = info.start(f, a);
+  return run_now(f->body.coro);
+}
+
 // The kernel's next step on a new top frame (code 4: call its method), taken
 // here when it is the start of a coroutine body on list 0: the method's entry
 // would only start the body and resume it. Returns the body to run now, or
 // none with code 4 for the kernel.
 std::coroutine_handle<> enter_new_top(Agent* a, Frame* f) {
   if (running.list == 0) {
-    if (!f->body.coro)
-      if (const MethodInfo* info = known_methods.find(f->method)) f->body.coro = info->start(f, a);
-    if (f->body.coro) {
-      running.code = kAgain;
-      return f->body.coro;
-    }
+    if (f->body.coro) return run_now(f->body.coro);
+    if (const MethodInfo* info = known_methods.find(f->method)) return start_body(*info, f, a);
   }
-  running.code = kSwitched;
-  return std::noop_coroutine();
+  return back_to_kernel();
 }
 
 // The kernel's next step after a return (code 4: call the caller's method),
@@ -136,11 +147,9 @@ std::coroutine_handle<> resume_caller(Agent* a) {
   FrameBody& body = f->body;
   if (f->resume_point < -1 && result_fits(body.expect, a->returned_value)) {
     body.expect = Expect::None;
-    running.code = kAgain;
-    return body.coro;
+    return run_now(body.coro);
   }
-  running.code = kSwitched;
-  return std::noop_coroutine();
+  return back_to_kernel();
 }
 
 void set_current(const Target& target) {
@@ -151,7 +160,16 @@ void set_current(const Target& target) {
 
 }  // namespace
 
-int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
+namespace {
+
+int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) {
+  running = {a, successor, list, kAgain};
+  resume_body(body);
+  return running.code;
+}
+
+// Every check and step of a method's entry.
+[[gnu::noinline]] int enter_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
   Frame* f = a->top;
   FrameBody& body = f->body;
   if (f->resume_point == -1) {
@@ -197,9 +215,18 @@ int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
     }
     body.test = nullptr;
   }
-  running = {a, successor, list, kAgain};
-  resume_body(body.coro);
-  return running.code;
+  return resume(a, successor, list, body.coro);
+}
+
+}  // namespace
+
+int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
+  // Most entries resume a body after a wait with no condition: for them the
+  // entry has nothing to check.
+  const Frame* f = a->top;
+  if (f->resume_point > 0 && !f->body.test && !f->body.failed_code && f->body.coro)
+    return resume(a, successor, list, f->body.coro);
+  return enter_method(info, a, successor, list);
 }
 
 std::coroutine_handle<> MethodEnd::await_suspend(std::coroutine_handle<> self) const noexcept {
@@ -252,10 +279,7 @@ std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutin
   // name the loop frames just given back until the body is destroyed at the
   // end of the resumption: no other body may run (and take those frames)
   // before then, so the kernel takes the next step.
-  if (own != top) {
-    running.code = kSwitched;
-    return std::noop_coroutine();
-  }
+  if (own != top) return back_to_kernel();
   return enter_new_top(a, own);
 }
 
@@ -281,19 +305,12 @@ Header* copy_data(Header* operation) { return copied_data(operation->type, opera
 
 void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target) {
   Agent* spawner = running.agent;
-  Agent* a = create_agent_g(data, target.object, target.locals, spawner->cycle_time, pass_time());
-  a->top->method = fn;
-  a->top->body = FrameBody{body};
-  a->order_class = spawner->order_class;
-  a->order_priority = spawner->order_priority;
-  agent_list_add_g(a, 0);
+  Agent* a = add_spawned_agent(data, fn, body, target.object, target.locals, *spawner);
   if (spawner->next == a) *running.successor = a;
 }
 
 void finish_agent(Agent* agent) {
-  agent_list_remove_g(agent, 0);
-  release_and_collect(agent->data);
-  destroy_agent_g(agent);
+  remove_ended_agent(agent);
   running.code = kEnded;
 }
 

@@ -23,7 +23,7 @@ inline constexpr int kLastClass = 30;  // 1 GiB
 // 2^(k-1)+1 .. 2^k bytes share class k. Above the last class: "Data Item Too
 // Large".
 [[noreturn]] void too_large();
-inline int size_class(std::uint32_t size) {
+constexpr int size_class(std::uint32_t size) {
   int k = size <= (1u << kFirstClass) ? kFirstClass : std::bit_width(size - 1);
   if (k > kLastClass) too_large();
   return k;

@@ -1,5 +1,7 @@
 #include "kernel/structures.hpp"
 
+#include <array>
+
 #include "kernel/agents.hpp"
 #include "kernel/callbacks.hpp"
 #include "kernel/pool.hpp"
@@ -40,10 +42,20 @@ void link_tail(Header* h) {
   tail = h;
 }
 
-// The pool's size class of a structure of the type.
-int block_class(std::int64_t type) {
-  return kernel::pool::size_class(static_cast<std::uint32_t>(sizeof(Header) + catalog->user_size[type]));
+// The pool's size class of a structure of each type, kept with the catalog.
+using BlockClasses = std::array<std::int8_t, kernel::kTypeCount + 1>;
+
+constexpr BlockClasses classes_of(const kernel::TypeCatalog& c) {
+  BlockClasses classes{};
+  for (std::size_t type = 0; type < classes.size(); ++type)
+    classes[type] = static_cast<std::int8_t>(
+        kernel::pool::size_class(static_cast<std::uint32_t>(sizeof(Header) + c.user_size[type])));
+  return classes;
 }
+
+constinit BlockClasses block_classes = classes_of(kEmptyCatalog);
+
+int block_class(std::int64_t type) { return block_classes[static_cast<std::size_t>(type)]; }
 
 void drop_reference(Header* h) {
   if (--h->refcount == 0) {
@@ -56,7 +68,10 @@ void drop_reference(Header* h) {
 
 namespace kernel {
 
-void install_type_catalog(const TypeCatalog* c) { catalog = c ? c : &kEmptyCatalog; }
+void install_type_catalog(const TypeCatalog* c) {
+  catalog = c ? c : &kEmptyCatalog;
+  block_classes = classes_of(*catalog);
+}
 const TypeCatalog& type_catalog() { return *catalog; }
 Header* structures_head() { return head; }
 Header* structures_tail() { return tail; }
