@@ -35,19 +35,23 @@ void resume_body(std::coroutine_handle<> body) {
 // just takes the kernel's way, which does the same.
 class KnownMethods {
  public:
-  const MethodInfo* find(MethodFn fn) const {
+  using BodyStart = decltype(MethodInfo::start);
+
+  // The start of the method's body, or null.
+  BodyStart find(MethodFn fn) const {
     for (std::size_t i = slot_of(fn);; i = (i + 1) & kMask) {
-      const MethodInfo* info = slots_[i];
-      if (!info || info->entry == fn) return info;
+      const Slot& s = slots_[i];
+      if (s.fn == fn) return s.start;
+      if (!s.fn) return nullptr;
     }
   }
   void remember(MethodInfo& info) {
     info.known = true;
     if (!info.entry || count_ == kLimit) return;
     std::size_t i = slot_of(info.entry);
-    while (slots_[i] && slots_[i]->entry != info.entry) i = (i + 1) & kMask;
-    if (slots_[i]) return;
-    slots_[i] = &info;
+    while (slots_[i].fn && slots_[i].fn != info.entry) i = (i + 1) & kMask;
+    if (slots_[i].fn) return;
+    slots_[i] = {info.entry, info.start};
     ++count_;
   }
 
@@ -56,10 +60,13 @@ class KnownMethods {
   static constexpr std::size_t kSize = std::size_t{1} << kBits;
   static constexpr std::size_t kMask = kSize - 1;
   static constexpr std::size_t kLimit = kSize / 2;
-  static std::size_t slot_of(MethodFn fn) {
-    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(fn) * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
-  }
-  const MethodInfo* slots_[kSize] = {};
+  // Method functions are short and lie side by side, 16 bytes or more apart.
+  static std::size_t slot_of(MethodFn fn) { return (reinterpret_cast<std::uintptr_t>(fn) >> 4) & kMask; }
+  struct Slot {
+    MethodFn fn;
+    BodyStart start;
+  };
+  Slot slots_[kSize] = {};
   std::size_t count_ = 0;
 };
 
@@ -120,8 +127,8 @@ std::coroutine_handle<> back_to_kernel() {
 }
 
 // Kept apart, so that the steps that reach it call nothing on their way.
-[[gnu::noinline]] std::coroutine_handle<> start_body(const MethodInfo& info, Frame* f, Agent* a) {
-  f->body.coro = info.start(f, a);
+[[gnu::noinline]] std::coroutine_handle<> start_known_body(KnownMethods::BodyStart start, Frame* f, Agent* a) {
+  f->body.coro = start(f, a);
   return run_now(f->body.coro);
 }
 
@@ -132,7 +139,7 @@ std::coroutine_handle<> back_to_kernel() {
 std::coroutine_handle<> enter_new_top(Agent* a, Frame* f) {
   if (running.list == 0) {
     if (f->body.coro) return run_now(f->body.coro);
-    if (const MethodInfo* info = known_methods.find(f->method)) return start_body(*info, f, a);
+    if (KnownMethods::BodyStart start = known_methods.find(f->method)) return start_known_body(start, f, a);
   }
   return back_to_kernel();
 }
@@ -158,14 +165,22 @@ void set_current(const Target& target) {
   current.data = target.object;
 }
 
-}  // namespace
-
-namespace {
+void start_body(MethodInfo& info, Frame* f, const Agent* a) {
+  f->body.coro = info.start(f, a);
+  if (!info.known) known_methods.remember(info);
+}
 
 int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) {
   running = {a, successor, list, kAgain};
   resume_body(body);
   return running.code;
+}
+
+// The start of a body on list 0.
+[[gnu::noinline]] int start_and_resume(MethodInfo& info, Agent* a, Agent** successor, int list) {
+  Frame* f = a->top;
+  if (!f->body.coro) start_body(info, f, a);
+  return resume(a, successor, list, f->body.coro);
 }
 
 // Every check and step of a method's entry.
@@ -196,8 +211,7 @@ int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) 
     }
     if (!body.coro) {
       if (!info.start) bad_method(info);
-      body.coro = info.start(f, a);
-      if (!info.known) known_methods.remember(info);
+      start_body(info, f, a);
     }
   } else if (!body.coro) {
     bad_method(info);
@@ -221,11 +235,15 @@ int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) 
 }  // namespace
 
 int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
-  // Most entries resume a body after a wait with no condition: for them the
-  // entry has nothing to check.
-  const Frame* f = a->top;
-  if (f->resume_point > 0 && !f->body.test && !f->body.failed_code && f->body.coro)
-    return resume(a, successor, list, f->body.coro);
+  // The common entries first, which have nothing else to check: a body
+  // resumed after a wait with no condition, a body started on list 0.
+  Frame* f = a->top;
+  const FrameBody& body = f->body;
+  if (!body.failed_code) {
+    if (f->resume_point > 0 && !body.test && body.coro) return resume(a, successor, list, body.coro);
+    if (f->resume_point == 0 && list == 0 && (body.coro || info.start))
+      return start_and_resume(info, a, successor, list);
+  }
   return enter_method(info, a, successor, list);
 }
 
