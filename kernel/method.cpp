@@ -176,6 +176,21 @@ int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) 
   return running.code;
 }
 
+// A body after a wait: a wait-until condition is retested at its resume point
+// without resuming the body; while it fails the agent waits one cycle more.
+[[gnu::noinline]] int resume_after_wait(Agent* a, Agent** successor, int list) {
+  FrameBody& body = a->top->body;
+  if (body.test && a->top->resume_point == a->saved_resume_point) {
+    if (!body.test(body.test_state)) {
+      a->cycle_count += 1;
+      a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
+      return kWaiting;
+    }
+    body.test = nullptr;
+  }
+  return resume(a, successor, list, body.coro);
+}
+
 // The start of a body on list 0.
 [[gnu::noinline]] int start_and_resume(MethodInfo& info, Agent* a, Agent** successor, int list) {
   Frame* f = a->top;
@@ -221,13 +236,8 @@ int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) 
       return kAbort;
     }
     body.expect = Expect::None;
-  } else if (body.test && point == a->saved_resume_point) {
-    if (!body.test(body.test_state)) {
-      a->cycle_count += 1;
-      a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
-      return kWaiting;
-    }
-    body.test = nullptr;
+  } else {
+    return resume_after_wait(a, successor, list);
   }
   return resume(a, successor, list, body.coro);
 }
@@ -235,13 +245,13 @@ int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) 
 }  // namespace
 
 int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
-  // The common entries first, which have nothing else to check: a body
-  // resumed after a wait with no condition, a body started on list 0.
-  Frame* f = a->top;
-  const FrameBody& body = f->body;
-  if (!body.failed_code) {
-    if (f->resume_point > 0 && !body.test && body.coro) return resume(a, successor, list, body.coro);
-    if (f->resume_point == 0 && list == 0 && (body.coro || info.start))
+  // The common entries first, which have nothing else to check: a body after
+  // a wait, a body started on list 0.
+  const Frame* f = a->top;
+  if (!f->body.failed_code) {
+    if (f->resume_point > 0 && f->body.coro)
+      return f->body.test ? resume_after_wait(a, successor, list) : resume(a, successor, list, f->body.coro);
+    if (f->resume_point == 0 && list == 0 && (f->body.coro || info.start))
       return start_and_resume(info, a, successor, list);
   }
   return enter_method(info, a, successor, list);
