@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 #include "kernel/callbacks.hpp"
 #include "kernel/method.hpp"
@@ -65,37 +66,54 @@ struct Step {
   double longest_run = 0;
 };
 
-Step yardstick{"indirect call", 0};
-Step sub_call{"sub-call and return, by method function", 8};
-Step helper_call{"sub-call and return, with its body", 8};
-Step one_cycle_wait{"wait of one cycle", 5};
-Step failing_wait_until{"wait_until whose condition fails", 0};
-Step not_due{"visit of an agent not due", 2};
-Step spawn_end{"spawn plus end", 20};
-Step transfer_step{"transfer", 0};
-Step lone_pass{"pass of one agent that waits a cycle", 0};
-Step order_pass{"pass of one agent that orders, then waits", 0};
-Step ordering{"ordering step (the difference)", 0};
-Step activation{"activation in a pass of 10,000 agents", 0};
+// The steps in the summary's order.
+enum StepId {
+  kYardstick,
+  kSubCall,
+  kSubCallWithBody,
+  kOneCycleWait,
+  kFailingWaitUntil,
+  kNotDue,
+  kSpawnAndEnd,
+  kTransfer,
+  kLonePass,
+  kOrderPass,
+  kOrdering,
+  kActivation,
+};
 
-Step* const kSummary[] = {&yardstick,     &sub_call,   &helper_call, &one_cycle_wait, &failing_wait_until, &not_due,
-                          &spawn_end,     &transfer_step, &lone_pass, &order_pass,   &ordering,           &activation};
+Step steps[] = {
+    {"indirect call", 0},
+    {"sub-call and return, by method function", 8},
+    {"sub-call and return, with its body", 8},
+    {"wait of one cycle", 5},
+    {"wait_until whose condition fails", 0},
+    {"visit of an agent not due", 2},
+    {"spawn plus end", 20},
+    {"transfer", 0},
+    {"pass of one agent that waits a cycle", 0},
+    {"pass of one agent that orders, then waits", 0},
+    {"ordering step (the difference)", 0},
+    {"activation in a pass of 10,000 agents", 0},
+};
+static_assert(std::size(steps) == kActivation + 1);
 
 void print_summary() {
-  if (lone_pass.ns > 0 && order_pass.ns > 0) {
-    ordering.ns = order_pass.ns - lone_pass.ns;
-    ordering.heap = order_pass.heap;
+  const Step &lone = steps[kLonePass], &ordered = steps[kOrderPass];
+  if (lone.ns > 0 && ordered.ns > 0) {
+    steps[kOrdering].ns = ordered.ns - lone.ns;
+    steps[kOrdering].heap = ordered.heap;
   }
   std::printf("\n%-44s %10s %10s %8s %6s\n", "step", "ns", "x call", "target", "heap");
-  for (const Step* s : kSummary) {
-    if (s->ns == 0) continue;  // not run
-    double ratio = s->ns / yardstick.ns;
-    std::printf("%-44s %10.2f %10.2f", s->name, s->ns, ratio);
-    if (s->target > 0)
-      std::printf(" %7.0fx", s->target);
+  for (const Step& s : steps) {
+    if (s.ns == 0) continue;  // not run
+    double ratio = s.ns / steps[kYardstick].ns;
+    std::printf("%-44s %10.2f %10.2f", s.name, s.ns, ratio);
+    if (s.target > 0)
+      std::printf(" %7.0fx", s.target);
     else
       std::printf(" %8s", "-");
-    std::printf(" %6.2f%s\n", s->heap, s->target > 0 && ratio > s->target ? "  MISSED" : "");
+    std::printf(" %6.2f%s\n", s.heap, s.target > 0 && ratio > s.target ? "  MISSED" : "");
   }
 }
 
@@ -103,7 +121,7 @@ void print_summary() {
 // records the cost per step and the heap growth per iteration.
 template <class Body>
 void measure(benchmark::State& state, Step& into, Body body, std::int64_t steps_per_iteration) {
-  body();  // warm the free lists
+  body();  // warm the free lists; agents take their first wait
   std::size_t before = heap_in_use();
   double start = thread_seconds();
   for (auto _ : state) body();
@@ -127,8 +145,6 @@ void start(MethodFn fn, Header* object) {
   T_inject(user_part(data), user_part(object), fn, 1.0);
   deallocate_data_structure(data);
 }
-
-Header* unit() { return new_agent_data(type_id::ifetch_unit); }
 
 // --- Methods ----------------------------------------------------------------
 
@@ -213,99 +229,57 @@ int plain(int x) { return x + 1; }
 void BM_IndirectCall(benchmark::State& state) {
   int (*volatile fn)(int) = &plain;
   int x = 0;
-  measure(state, yardstick, [&] { benchmark::DoNotOptimize(x = fn(x)); }, 1);
+  measure(state, steps[kYardstick], [&] { benchmark::DoNotOptimize(x = fn(x)); }, 1);
 }
 BENCHMARK(BM_IndirectCall);
 
-// One agent makes 100 calls a pass, each by the callee's method function.
-void BM_SubCall(benchmark::State& state) {
-  fresh_kernel();
-  start(&MethodOf<&calls_by_function>::entry, unit());
-  measure(state, sub_call, pass, kSteps);
-}
-BENCHMARK(BM_SubCall);
+// A benchmark of passes: a fresh kernel with `agents` agents of `method` (and
+// one of `companion`, when given) on one object, `steps` steps per pass.
+struct Passes {
+  const char* name;
+  StepId step;
+  MethodFn method;
+  int agents;
+  int steps;
+  MethodFn companion = nullptr;
+};
 
-// One agent makes 100 calls a pass, each with the callee's body.
-void BM_SubCallWithBody(benchmark::State& state) {
-  fresh_kernel();
-  start(&MethodOf<&calls_with_body>::entry, unit());
-  measure(state, helper_call, pass, kSteps);
-}
-BENCHMARK(BM_SubCallWithBody);
+const Passes kPasses[] = {
+    // One agent makes 100 calls a pass, each by the callee's method function.
+    {"BM_SubCall", kSubCall, &MethodOf<&calls_by_function>::entry, 1, kSteps},
+    // One agent makes 100 calls a pass, each with the callee's body.
+    {"BM_SubCallWithBody", kSubCallWithBody, &MethodOf<&calls_with_body>::entry, 1, kSteps},
+    // 100 agents that each wait one cycle.
+    {"BM_WaitOneCycle", kOneCycleWait, &MethodOf<&ticks>::entry, kSteps, kSteps},
+    // 100 agents whose wait_until condition fails.
+    {"BM_WaitUntilFails", kFailingWaitUntil, &MethodOf<&waits_in_vain>::entry, kSteps, kSteps},
+    // 10,000 agents that wait far ahead (from the warming pass on), and one
+    // that waits a cycle.
+    {"BM_VisitNotDue", kNotDue, &MethodOf<&sleeps>::entry, kAgents, kAgents, &MethodOf<&ticks>::entry},
+    // One agent spawns 100 agents a pass that end at once.
+    {"BM_SpawnAndEnd", kSpawnAndEnd, &MethodOf<&spawns>::entry, 1, kSteps},
+    // One agent transfers 100 times a pass.
+    {"BM_Transfer", kTransfer, &MethodOf<&hop>::entry, 1, kSteps},
+    // One agent that waits one cycle: the ordering step's baseline.
+    {"BM_LonePass", kLonePass, &MethodOf<&ticks>::entry, 1, 1},
+    // One agent that takes an ordering step, then waits one cycle.
+    {"BM_OrderAndWait", kOrderPass, &MethodOf<&orders>::entry, 1, 1},
+    // 10,000 agents that each wait one cycle.
+    {"BM_AgentActivation", kActivation, &MethodOf<&ticks>::entry, kAgents, kAgents},
+};
 
-// A pass over 100 agents that each wait one cycle.
-void BM_WaitOneCycle(benchmark::State& state) {
+void run_passes(benchmark::State& state, const Passes& p) {
   fresh_kernel();
-  Header* object = unit();
-  for (int i = 0; i < kSteps; ++i) start(&MethodOf<&ticks>::entry, object);
-  measure(state, one_cycle_wait, pass, kSteps);
+  Header* object = new_agent_data(type_id::ifetch_unit);
+  for (int i = 0; i < p.agents; ++i) start(p.method, object);
+  if (p.companion) start(p.companion, object);
+  measure(state, steps[p.step], pass, p.steps);
 }
-BENCHMARK(BM_WaitOneCycle);
-
-// A pass over 100 agents whose wait_until condition fails.
-void BM_WaitUntilFails(benchmark::State& state) {
-  fresh_kernel();
-  Header* object = unit();
-  for (int i = 0; i < kSteps; ++i) start(&MethodOf<&waits_in_vain>::entry, object);
-  measure(state, failing_wait_until, pass, kSteps);
-}
-BENCHMARK(BM_WaitUntilFails);
-
-// A pass over 10,000 agents that wait far ahead, and one that waits a cycle.
-void BM_VisitNotDue(benchmark::State& state) {
-  fresh_kernel();
-  Header* object = unit();
-  for (int i = 0; i < kAgents; ++i) start(&MethodOf<&sleeps>::entry, object);
-  start(&MethodOf<&ticks>::entry, object);
-  pass();  // the sleepers take their long wait
-  measure(state, not_due, pass, kAgents);
-}
-BENCHMARK(BM_VisitNotDue);
-
-// One agent spawns 100 agents a pass that end at once.
-void BM_SpawnAndEnd(benchmark::State& state) {
-  fresh_kernel();
-  start(&MethodOf<&spawns>::entry, unit());
-  measure(state, spawn_end, pass, kSteps);
-}
-BENCHMARK(BM_SpawnAndEnd);
-
-// One agent transfers 100 times a pass.
-void BM_Transfer(benchmark::State& state) {
-  fresh_kernel();
-  start(&MethodOf<&hop>::entry, unit());
-  measure(state, transfer_step, pass, kSteps);
-}
-BENCHMARK(BM_Transfer);
-
-// A pass of one agent that waits one cycle: the ordering step's baseline.
-void BM_LonePass(benchmark::State& state) {
-  fresh_kernel();
-  start(&MethodOf<&ticks>::entry, unit());
-  measure(state, lone_pass, pass, 1);
-}
-BENCHMARK(BM_LonePass);
-
-// A pass of one agent that takes an ordering step, then waits one cycle.
-void BM_OrderAndWait(benchmark::State& state) {
-  fresh_kernel();
-  start(&MethodOf<&orders>::entry, unit());
-  measure(state, order_pass, pass, 1);
-}
-BENCHMARK(BM_OrderAndWait);
-
-// A pass over 10,000 agents that each wait one cycle.
-void BM_AgentActivation(benchmark::State& state) {
-  fresh_kernel();
-  Header* object = unit();
-  for (int i = 0; i < kAgents; ++i) start(&MethodOf<&ticks>::entry, object);
-  measure(state, activation, pass, kAgents);
-}
-BENCHMARK(BM_AgentActivation);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (const Passes& p : kPasses) benchmark::RegisterBenchmark(p.name, run_passes, p);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
