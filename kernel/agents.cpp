@@ -104,7 +104,7 @@ void reset() {
 namespace {
 
 // A new agent whose bottom frame is taken but not yet written.
-Agent* new_agent(Header* data, double period, double start, void* order_class, std::uint64_t order_priority) {
+[[gnu::always_inline]] inline Agent* new_agent(Header* data, double period, double start, void* order_class, std::uint64_t order_priority) {
   Agent* a = take_agent();
   const FirstCycle& first = first_cycle(start, period);
   *a = Agent{0,       data,    kernel::take_frame(), period, first.count, first.time,

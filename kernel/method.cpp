@@ -317,19 +317,9 @@ Header* new_agent_data(std::int64_t data_type) {
   return data;
 }
 
-namespace {
+Header* spawn_data(std::int64_t data_type) { return new_structure_from(data_type, running.agent->data); }
 
-Header* copied_data(std::int64_t data_type, Header* source) {
-  Header* data = new_agent_data(data_type);
-  type_catalog().copy_fields(data, source);
-  return data;
-}
-
-}  // namespace
-
-Header* spawn_data(std::int64_t data_type) { return copied_data(data_type, running.agent->data); }
-
-Header* copy_data(Header* operation) { return copied_data(operation->type, operation); }
+Header* copy_data(Header* operation) { return new_structure_from(operation->type, operation); }
 
 void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target) {
   Agent* spawner = running.agent;

@@ -96,6 +96,13 @@ Header* allocate_data_structure(int type, int instance) {
 
 void initialize_data_structure(Header* h) { catalog->initialize(0, h->type, h); }
 
+Header* kernel::new_structure_from(std::int64_t type, Header* source) {
+  Header* h = allocate_data_structure(static_cast<int>(type), 0);
+  catalog->initialize(0, h->type, h);
+  catalog->copy_fields(h, source);
+  return h;
+}
+
 void zero_data_structure(Header* h) {
   if (h->type < 1 || h->type > kernel::kTypeCount) return;
   mem_zero(user_part(h), static_cast<std::uint32_t>(catalog->user_size[h->type]));

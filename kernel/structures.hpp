@@ -56,6 +56,10 @@ void forget_structures();
 // deallocate_data_structure, then garbage_collection.
 void release_and_collect(Header* h);
 
+// A new anonymous structure of the type with its initial values, then the
+// catalog's field copy from `source` (the data of a spawned agent).
+Header* new_structure_from(std::int64_t type, Header* source);
+
 }  // namespace kernel
 
 Header* allocate_data_structure(int type, int instance);
