@@ -263,11 +263,20 @@ TEST_F(MethodTest, AgentsStartAtTheFirstMultipleOfTheirPeriod) {
   T_execute_until(4.5);
   EXPECT_EQ(events, (Events{"tick1@4"}));
 
-  Agent* exact = create_agent_g(object, object, object, 1.0, 4.0);
-  EXPECT_EQ(exact->execute_at_time, 4.0);
-  Agent* half = create_agent_g(object, object, object, 0.5, 4.2);
-  EXPECT_EQ(half->execute_at_time, 4.5);
-  EXPECT_EQ(half->cycle_count, 9u);
+  // Agents started together share the computation: a repeat, or a new
+  // period at the same start, must still give each its own first cycle.
+  struct Case {
+    double period, start;
+    std::uint64_t count;
+    double time;
+  };
+  const Case cases[] = {{1.0, 4.0, 4, 4.0}, {0.5, 4.2, 9, 4.5}, {0.5, 4.2, 9, 4.5},
+                        {1.0, 4.2, 5, 5.0}, {0.1, 0.3, 3, 0.1 * 3}, {0.3, 0.3, 1, 0.3}};
+  for (const Case& c : cases) {
+    Agent* a = create_agent_g(object, object, object, c.period, c.start);
+    EXPECT_EQ(a->cycle_count, c.count) << c.period << " " << c.start;
+    EXPECT_EQ(a->execute_at_time, c.time) << c.period << " " << c.start;
+  }
 }
 
 TEST_F(MethodTest, UnorderedAgentsRunInInjectionOrder) {
