@@ -2,10 +2,13 @@
 // call measured in the same run.
 //
 // Each benchmark repeats one step many times per pass, so that the pass and
-// the wait that ends it weigh little in the figure. After the runs a summary
-// gives every step's cost in thread CPU time (the lowest of its runs, so that
-// --benchmark_repetitions=N steadies it on a busy machine), its multiple of
-// the indirect call and, where one is set, the target multiple.
+// the wait that ends it weigh little in the figure. Right after each timed
+// loop the indirect call is timed again, and the step is set against that
+// figure: the machine's speed drifts over a run. After the runs a summary gives
+// every step's cost in thread CPU time, its multiple of the indirect call and,
+// where one is set, the target multiple; with --benchmark_repetitions=N it
+// shows the repetition with the median multiple, which steadies it on a busy
+// machine.
 //
 // Every benchmark also reports "heap_bytes_per_iter": the growth of the heap
 // over the timed loop divided by its iterations. It is 0 in the steady state:
@@ -14,9 +17,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 #include "kernel/callbacks.hpp"
 #include "kernel/method.hpp"
@@ -58,12 +64,32 @@ double thread_seconds() {
 
 // --- The summary ------------------------------------------------------------
 
+// One timed loop of a step, and the indirect call timed right after it.
+struct Run {
+  double iterations;
+  double ns;       // per step
+  double call_ns;  // per indirect call
+  double heap;     // heap growth per iteration
+  double multiple() const { return ns / call_ns; }
+};
+
 struct Step {
   const char* name;
   double target;  // multiple of the indirect call not to exceed; 0: none
-  double ns = 0;             // lowest of the runs
-  double heap = 0;           // of the longest run
-  double longest_run = 0;
+  std::vector<Run> runs = {};
+
+  // Of the longest runs (the repetitions; the shorter ones only sized the
+  // loop), the one with the median multiple.
+  std::optional<Run> shown() const {
+    if (runs.empty()) return std::nullopt;
+    double longest = 0;
+    for (const Run& r : runs) longest = std::max(longest, r.iterations);
+    std::vector<Run> kept;
+    for (const Run& r : runs)
+      if (r.iterations == longest) kept.push_back(r);
+    std::sort(kept.begin(), kept.end(), [](const Run& a, const Run& b) { return a.multiple() < b.multiple(); });
+    return kept[kept.size() / 2];
+  }
 };
 
 // The steps in the summary's order.
@@ -99,22 +125,41 @@ Step steps[] = {
 static_assert(std::size(steps) == kActivation + 1);
 
 void print_summary() {
-  const Step &lone = steps[kLonePass], &ordered = steps[kOrderPass];
-  if (lone.ns > 0 && ordered.ns > 0) {
-    steps[kOrdering].ns = ordered.ns - lone.ns;
-    steps[kOrdering].heap = ordered.heap;
-  }
+  std::optional<Run> lone = steps[kLonePass].shown(), ordered = steps[kOrderPass].shown();
+  if (lone && ordered)
+    steps[kOrdering].runs = {{ordered->iterations, ordered->ns - lone->ns, (ordered->call_ns + lone->call_ns) / 2,
+                              ordered->heap}};
   std::printf("\n%-44s %10s %10s %8s %6s\n", "step", "ns", "x call", "target", "heap");
   for (const Step& s : steps) {
-    if (s.ns == 0) continue;  // not run
-    double ratio = s.ns / steps[kYardstick].ns;
-    std::printf("%-44s %10.2f %10.2f", s.name, s.ns, ratio);
+    std::optional<Run> r = s.shown();
+    if (!r) continue;  // not run
+    std::printf("%-44s %10.2f %10.2f", s.name, r->ns, r->multiple());
     if (s.target > 0)
       std::printf(" %7.0fx", s.target);
     else
       std::printf(" %8s", "-");
-    std::printf(" %6.2f%s\n", s.heap, s.target > 0 && ratio > s.target ? "  MISSED" : "");
+    std::printf(" %6.2f%s\n", r->heap, s.target > 0 && r->multiple() > s.target ? "  MISSED" : "");
   }
+}
+
+// --- Measuring --------------------------------------------------------------
+
+// The yardstick: a plain indirect call through a function pointer.
+int plain(int x) { return x + 1; }
+int (*volatile indirect)(int) = &plain;
+
+// The indirect call's cost now: the lowest of three loops of 2^20 calls.
+double indirect_call_ns() {
+  constexpr int kCalls = 1 << 20;
+  double best = 0;
+  int x = 0;
+  for (int round = 0; round < 3; ++round) {
+    double start = thread_seconds();
+    for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(x = indirect(x));
+    double ns = 1e9 * (thread_seconds() - start) / kCalls;
+    if (round == 0 || ns < best) best = ns;
+  }
+  return best;
 }
 
 // Runs `body` once per iteration, `steps_per_iteration` steps each, and
@@ -129,11 +174,7 @@ void measure(benchmark::State& state, Step& into, Body body, std::int64_t steps_
   auto iterations = static_cast<double>(state.iterations());
   double heap = static_cast<double>(static_cast<std::int64_t>(heap_in_use() - before)) / iterations;
   double ns = 1e9 * seconds / (iterations * static_cast<double>(steps_per_iteration));
-  if (into.ns == 0 || ns < into.ns) into.ns = ns;
-  if (iterations > into.longest_run) {
-    into.longest_run = iterations;
-    into.heap = heap;
-  }
+  into.runs.push_back({iterations, ns, indirect_call_ns(), heap});
   state.counters["heap_bytes_per_iter"] = heap;
   state.SetItemsProcessed(state.iterations() * steps_per_iteration);
 }
@@ -224,12 +265,9 @@ const bool registered = register_method<&ticks>(type_id::ifetch_unit, "ticks", t
 
 // --- Benchmarks ---------------------------------------------------------------
 
-// The yardstick: a plain indirect call through a function pointer.
-int plain(int x) { return x + 1; }
 void BM_IndirectCall(benchmark::State& state) {
-  int (*volatile fn)(int) = &plain;
   int x = 0;
-  measure(state, steps[kYardstick], [&] { benchmark::DoNotOptimize(x = fn(x)); }, 1);
+  measure(state, steps[kYardstick], [&] { benchmark::DoNotOptimize(x = indirect(x)); }, 1);
 }
 BENCHMARK(BM_IndirectCall);
 
