@@ -147,19 +147,20 @@ void print_summary() {
 // The yardstick: a plain indirect call through a function pointer.
 int plain(int x) { return x + 1; }
 int (*volatile indirect)(int) = &plain;
+void call_indirect(int& x) { benchmark::DoNotOptimize(x = indirect(x)); }
 
-// The indirect call's cost now: the lowest of three loops of 2^20 calls.
+// The indirect call's cost now: the median of three loops of 2^20 calls.
 double indirect_call_ns() {
   constexpr int kCalls = 1 << 20;
-  double best = 0;
+  double ns[3];
   int x = 0;
-  for (int round = 0; round < 3; ++round) {
+  for (double& round : ns) {
     double start = thread_seconds();
-    for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(x = indirect(x));
-    double ns = 1e9 * (thread_seconds() - start) / kCalls;
-    if (round == 0 || ns < best) best = ns;
+    for (int i = 0; i < kCalls; ++i) call_indirect(x);
+    round = 1e9 * (thread_seconds() - start) / kCalls;
   }
-  return best;
+  std::sort(std::begin(ns), std::end(ns));
+  return ns[1];
 }
 
 // Runs `body` once per iteration, `steps_per_iteration` steps each, and
@@ -267,7 +268,7 @@ const bool registered = register_method<&ticks>(type_id::ifetch_unit, "ticks", t
 
 void BM_IndirectCall(benchmark::State& state) {
   int x = 0;
-  measure(state, steps[kYardstick], [&] { benchmark::DoNotOptimize(x = indirect(x)); }, 1);
+  measure(state, steps[kYardstick], [&] { call_indirect(x); }, 1);
 }
 BENCHMARK(BM_IndirectCall);
 
