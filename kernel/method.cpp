@@ -19,13 +19,16 @@ namespace {
 bool resuming;
 std::vector<std::coroutine_handle<>> retired;
 
+[[gnu::noinline]] void destroy_retired() {
+  for (std::coroutine_handle<> dead : retired) dead.destroy();
+  retired.clear();
+}
+
 void resume_body(std::coroutine_handle<> body) {
   resuming = true;
   body.resume();
   resuming = false;
-  if (retired.empty()) return;
-  for (std::coroutine_handle<> dead : retired) dead.destroy();
-  retired.clear();
+  if (!retired.empty()) destroy_retired();
 }
 
 // The coroutine methods whose bodies have been started, by method function:
@@ -170,7 +173,7 @@ void start_body(MethodInfo& info, Frame* f, const Agent* a) {
   if (!info.known) known_methods.remember(info);
 }
 
-int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) {
+[[gnu::noinline]] int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) {
   running = {a, successor, list, kAgain};
   resume_body(body);
   return running.code;
