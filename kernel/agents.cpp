@@ -138,8 +138,23 @@ Agent* create_agent_g(Header* data, Header* object, void* locals, double period,
 
 namespace kernel {
 
+namespace {
+
+// New agent and frame records for the free lists, then the spawn: kept apart,
+// so that a spawn whose records come from the free lists calls nothing.
+[[gnu::noinline]] Agent* add_spawned_agent_with_new_records(Header* data, MethodFn fn, std::coroutine_handle<> body,
+                                                            Header* object, void* locals, const Agent& spawner) {
+  if (!free_agents) free_agents = new_record<Agent>();  // its next is null
+  if (!free_frames) give_frame(new_frame());
+  return add_spawned_agent(data, fn, body, object, locals, spawner);
+}
+
+}  // namespace
+
 Agent* add_spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body, Header* object, void* locals,
                          const Agent& spawner) {
+  if (!free_agents || !free_frames) [[unlikely]]
+    return add_spawned_agent_with_new_records(data, fn, body, object, locals, spawner);
   Agent* a = new_agent(data, spawner.cycle_time, time_pass, spawner.order_class, spawner.order_priority);
   *a->top = Frame{0, fn, object, locals, object, nullptr, 0, -1, 0, FrameBody{body}};
   add_to_list(lists[0], a);

@@ -281,7 +281,21 @@ void drop_order_class(Agent* a) {
   reinsert(a);
 }
 
+namespace {
+
+// A new frame record for the free list, then the call: kept apart, so that a
+// call whose frame comes from the free list calls nothing on its way.
+[[gnu::noinline]] std::coroutine_handle<> push_call_with_new_frame(std::coroutine_handle<> callee, MethodFn fn,
+                                                                   const Target& target, Expect expect) {
+  give_frame(new_frame());
+  return push_call(callee, fn, target, expect);
+}
+
+}  // namespace
+
 std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
+  if (!free_frames) [[unlikely]]
+    return push_call_with_new_frame(callee, fn, target, expect);
   Agent* a = running.agent;
   Frame* caller = a->top;
   caller->resume_point = -target.line;
