@@ -13,22 +13,37 @@ Running running;
 
 namespace {
 
-// Bodies that ended or were replaced during the running resumption. One
-// resumption may run many bodies in turn (calls and returns go on in it), so
-// the list grows to the most any resumption retires and stays there.
+// Bodies that ended or were replaced during the running resumption: the
+// first `count` of `bodies`. One resumption may run many bodies in turn (calls
+// and returns go on in it), so the list grows to the most any resumption
+// retires and stays there.
 bool resuming;
-std::vector<std::coroutine_handle<>> retired;
+struct Retired {
+  std::vector<std::coroutine_handle<>> bodies;
+  std::size_t count = 0;
+  std::size_t room = 0;  // the size of `bodies`
 
-[[gnu::noinline]] void destroy_retired() {
-  for (std::coroutine_handle<> dead : retired) dead.destroy();
-  retired.clear();
-}
+  bool full() const { return count == room; }
+  void add(std::coroutine_handle<> body) {
+    if (full()) return grow_and_add(body);
+    bodies[count++] = body;
+  }
+  [[gnu::noinline]] void grow_and_add(std::coroutine_handle<> body) {
+    room = room ? 2 * room : 64;
+    bodies.resize(room);
+    bodies[count++] = body;
+  }
+  [[gnu::noinline]] void destroy_all() {
+    for (std::size_t i = 0; i < count; ++i) bodies[i].destroy();
+    count = 0;
+  }
+} retired;
 
 void resume_body(std::coroutine_handle<> body) {
   resuming = true;
   body.resume();
   resuming = false;
-  if (!retired.empty()) destroy_retired();
+  if (retired.count) retired.destroy_all();
 }
 
 // The coroutine methods whose bodies have been started, by method function:
@@ -79,7 +94,7 @@ KnownMethods known_methods;
 
 void retire(std::coroutine_handle<> body) {
   if (resuming)
-    retired.push_back(body);
+    retired.add(body);
   else
     body.destroy();
 }
@@ -129,12 +144,6 @@ std::coroutine_handle<> back_to_kernel() {
   return std::noop_coroutine();
 }
 
-// Kept apart, so that the steps that reach it call nothing on their way.
-[[gnu::noinline]] std::coroutine_handle<> start_known_body(KnownMethods::BodyStart start, Frame* f, Agent* a) {
-  f->body.coro = start(f, a);
-  return run_now(f->body.coro);
-}
-
 // The kernel's next step on a new top frame (code 4: call its method), taken
 // here when it is the start of a coroutine body on list 0: the method's entry
 // would only start the body and resume it. Returns the body to run now, or
@@ -142,7 +151,10 @@ std::coroutine_handle<> back_to_kernel() {
 std::coroutine_handle<> enter_new_top(Agent* a, Frame* f) {
   if (running.list == 0) {
     if (f->body.coro) return run_now(f->body.coro);
-    if (KnownMethods::BodyStart start = known_methods.find(f->method)) return start_known_body(start, f, a);
+    if (KnownMethods::BodyStart start = known_methods.find(f->method)) {
+      running.code = kAgain;
+      return start(f, a);
+    }
   }
   return back_to_kernel();
 }
@@ -169,7 +181,7 @@ void set_current(const Target& target) {
 }
 
 void start_body(MethodInfo& info, Frame* f, const Agent* a) {
-  f->body.coro = info.start(f, a);
+  info.start(f, a);
   if (!info.known) known_methods.remember(info);
 }
 
@@ -260,18 +272,37 @@ int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
   return enter_method(info, a, successor, list);
 }
 
-std::coroutine_handle<> MethodEnd::await_suspend(std::coroutine_handle<> self) const noexcept {
-  Agent* a = running.agent;
+namespace {
+
+// A callee's return: its frame leaves the stack, its body is retired (bodies
+// end only while resuming) and the caller's context is current again.
+std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_handle<> self) {
+  a->top = own->caller;
+  give_frame(own);
+  retired.add(self);
+  enter_frame(a->top);
+  return resume_caller(a);
+}
+
+// The other ends of a body: with loop frames above its own, at the bottom of
+// the agent's stack (the end of the agent), or with the retired list to grow.
+[[gnu::noinline]] std::coroutine_handle<> end_body(Agent* a, std::coroutine_handle<> self) {
   Frame* own = own_frame(a);
   if (!own->caller) {
     finish_agent(a);
     return std::noop_coroutine();
   }
-  a->top = own->caller;
-  give_frame(own);
-  retire(self);
-  enter_frame(a->top);
-  return resume_caller(a);
+  return return_to_caller(a, own, self);
+}
+
+}  // namespace
+
+std::coroutine_handle<> MethodEnd::await_suspend(std::coroutine_handle<> self) const noexcept {
+  Agent* a = running.agent;
+  Frame* own = a->top;
+  if (own->loop_label != 0 || !own->caller || retired.full()) [[unlikely]]
+    return end_body(a, self);
+  return return_to_caller(a, own, self);
 }
 
 void PromiseBase::unhandled_exception() const noexcept { error("Exception escaped a model method"); }

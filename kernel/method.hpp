@@ -156,7 +156,8 @@ struct MethodInfo {
   std::int64_t agent_type;   // type of the data its agents carry
   std::int32_t serial;       // unique number in its generated name
   std::int32_t line;         // source line of the method (type-check errors)
-  std::coroutine_handle<> (*start)(const Frame* f, const Agent* a);  // body of a method entered by name
+  // Makes the body of a method entered by name into the frame and returns it.
+  std::coroutine_handle<> (*start)(Frame* f, const Agent* a);
   MethodFn entry;            // its method function, which runs run_method on this record
   bool known;                // the kernel has started its body (and knows it by its entry)
 };
@@ -178,8 +179,8 @@ constexpr MethodInfo initial_info() {
   MethodInfo info{};
   info.entry = &MethodOf<Fn>::entry;
   if constexpr (MethodTraits<Fn>::enterable_by_name)
-    info.start = [](const Frame* f, const Agent* a) {
-      return Fn(Ctx{f->object, f->locals, a->data}).release();
+    info.start = [](Frame* f, const Agent* a) {
+      return f->body.coro = Fn(Ctx{f->object, f->locals, a->data}).release();
     };
   return info;
 }
