@@ -104,11 +104,12 @@ void reset() {
 namespace {
 
 // A new agent whose bottom frame is taken but not yet written.
-[[gnu::always_inline]] inline Agent* new_agent(Header* data, double period, double start, void* order_class, std::uint64_t order_priority) {
+[[gnu::always_inline]] inline Agent* new_agent(Header* data, double period, double start, void* order_class,
+                                               std::uint64_t order_priority) {
   Agent* a = take_agent();
   const FirstCycle& first = first_cycle(start, period);
-  *a = Agent{0,       data,    kernel::take_frame(), period, first.count, first.time,
-             nullptr, nullptr, 0,                    order_class, order_priority};
+  *a = Agent{0, data, kernel::take_frame(), period, first.count, first.time, nullptr, nullptr, 0, order_class,
+             order_priority};
   return a;
 }
 

@@ -184,10 +184,11 @@ int garbage_collection() {
 namespace kernel {
 
 // The structure would go to the head and be the collector's first catch: it
-// is collected where it stands, then the collector goes on.
+// is collected where it stands, then the collector goes on if its release left
+// more to collect.
 void release_and_collect(Header* h) {
   if (--h->refcount == 0) collect(h);
-  garbage_collection();
+  if (head && head->refcount == 0) garbage_collection();
 }
 
 }  // namespace kernel
