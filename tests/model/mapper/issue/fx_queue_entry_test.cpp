@@ -2,8 +2,7 @@
 #include <vector>
 
 #include "kernel/method.hpp"
-#include "model/inventory/steps.hpp"
-#include "tests/model/mapper/issue/issue_fixture.hpp"
+#include "tests/model/mapper/issue/entry_stand_ins.hpp"
 
 namespace issue_test {
 namespace {
@@ -13,33 +12,20 @@ using kernel::Task;
 
 constexpr bool kFour = CORVANE_THREADS == 4;
 
-std::vector<std::int64_t> waiting, assigned;  // ids that reached their wait, that took a position
-bool simple = false;
+using entry::assigned;
+using entry::waiting;
 
-Task<> wait_stand_in(Ctx c) {
-  waiting.push_back(c.data<model::inst>()->id);
-  co_return;
-}
-Task<> assign_stand_in(Ctx c) {
-  model::inst& op = *c.data<model::inst>();
-  assigned.push_back(op.id);
-  op.myslot = 1;
-  co_return;
-}
-Task<> log_stand_in(Ctx) { co_return; }
+bool simple = false;
 Task<bool> simple_stand_in(Ctx) { co_return simple; }
 
-const bool replaced = model::replace_method_for_test<&wait_stand_in>(m::mapper::await_fx_issue_inst) &&
-                      model::replace_method_for_test<&assign_stand_in>(m::mapper::assign_slot_inst) &&
-                      model::replace_method_for_test<&log_stand_in>(m::mapper::log_slot_inst) &&
+const bool replaced = entry::replace_entry_methods(m::mapper::await_fx_issue_inst) &&
                       model::replace_method_for_test<&simple_stand_in>(m::mapper::test_fx_issue_simple_inst);
 
 class FxQueueEntry : public IssueTest {
  protected:
   void SetUp() override {
     IssueTest::SetUp();
-    waiting.clear();
-    assigned.clear();
+    entry::clear_records();
     simple = false;
     map->grup_fx_issue_q_start = 50;
   }
