@@ -9,6 +9,9 @@
 #include "kernel/types.hpp"
 
 namespace model {
+
+MethodFn method_slots[methods::kCount];
+
 namespace {
 
 constexpr InventoryEntry kEntries[] = {
@@ -19,7 +22,6 @@ constexpr InventoryEntry kEntries[] = {
 };
 static_assert(std::size(kEntries) == methods::kCount);
 
-MethodFn slots[methods::kCount];
 kernel::MethodInfo placeholder_info[methods::kCount];
 
 [[noreturn]] void stop_unbuilt(int index) {
@@ -45,7 +47,7 @@ bool install_placeholders() {
   for (int i = 0; i < methods::kCount; ++i) {
     const InventoryEntry& e = kEntries[i];
     kernel::register_method(placeholder_info[i], kPlaceholders[i], e.owner, e.method, e.agent, i + 1, 0,
-                            kernel::Registration::Placeholder, &slots[i]);
+                            kernel::Registration::Placeholder, &method_slots[i]);
   }
   return true;
 }
@@ -56,8 +58,6 @@ const bool installed = install_placeholders();
 
 const InventoryEntry& inventory_entry(MethodId id) { return kEntries[id.index]; }
 
-MethodFn* method_slot(MethodId id) { return &slots[id.index]; }
-
-bool is_placeholder(MethodId id) { return slots[id.index] == kPlaceholders[id.index]; }
+bool is_placeholder(MethodId id) { return method_slots[id.index] == kPlaceholders[id.index]; }
 
 }  // namespace model

@@ -19,10 +19,12 @@ struct InventoryEntry {
 
 const InventoryEntry& inventory_entry(MethodId id);
 
-// The cell that holds the method's current function.
-MethodFn* method_slot(MethodId id);
+// The cells that hold each method's current function, by method index.
+extern MethodFn method_slots[methods::kCount];
 
-inline MethodFn method_fn(MethodId id) { return *method_slot(id); }
+inline MethodFn* method_slot(MethodId id) { return &method_slots[id.index]; }
+
+inline MethodFn method_fn(MethodId id) { return method_slots[id.index]; }
 
 // True while the method is still its placeholder.
 bool is_placeholder(MethodId id);
