@@ -195,7 +195,8 @@ Task<> scan(Ctx c, int k, std::int64_t order) {
   const bool load_store_pass = s.mode == 0;
   for (int i = 0; i < kFxPositions; ++i) {
     const int p = order == 1 ? i : kFxPositions - 1 - i;
-    if (co_await kernel::test<&examine>(c.object, k, p)) co_return;
+    // An empty position issues nothing; examine would find the same.
+    if (held(m.fx_slot[s.z][p]) && co_await kernel::test<&examine>(c.object, k, p)) co_return;
     // In the load-store pass a marked fixed-point op of the position may take
     // the LSU too.
     const Fx_slot_tag& f = m.fx_slot[1][p];
