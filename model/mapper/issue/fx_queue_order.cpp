@@ -28,8 +28,12 @@ void free_released_entries(mapper& m, std::int64_t now) {
 }
 
 void compact_fx_queue(mapper& m, Header* owner) {
+  // Entries only move up, so the positions below the lowest present one stay
+  // empty: a position there has nothing to take, and the scan stops above it.
+  int lowest = 0;
+  while (lowest < kFxPositions && !present(m.fx_slot[0][lowest]) && !present(m.fx_slot[1][lowest])) ++lowest;
   bool moved = false;
-  for (int p = kFxPositions - 1; p >= 1; --p) {
+  for (int p = kFxPositions - 1; p > lowest; --p) {
     if (present(m.fx_slot[0][p]) || present(m.fx_slot[1][p])) continue;
     for (int q = p - 1; q >= 0 && q >= p - kReach; --q) {
       if (!present(m.fx_slot[0][q]) && !present(m.fx_slot[1][q])) continue;
