@@ -1,5 +1,7 @@
 // Keeping the FX/LS queue in order each cycle: released entries become free
 // once their ready time has come, and entries move up into free positions.
+#include <algorithm>
+
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
@@ -28,22 +30,30 @@ void free_released_entries(mapper& m, std::int64_t now) {
 }
 
 void compact_fx_queue(mapper& m, Header* owner) {
+  const auto empty = [&m](int p) { return !present(m.fx_slot[0][p]) && !present(m.fx_slot[1][p]); };
   // Entries only move up, so the positions below the lowest present one stay
   // empty: a position there has nothing to take, and the scan stops above it.
   int lowest = 0;
-  while (lowest < kFxPositions && !present(m.fx_slot[0][lowest]) && !present(m.fx_slot[1][lowest])) ++lowest;
+  while (lowest < kFxPositions && empty(lowest)) ++lowest;
   bool moved = false;
+  // Positions clear_from .. p-1 are known to be empty: the search for the
+  // entry that moves up into p starts below them and finds the same one.
+  int clear_from = kFxPositions;
   for (int p = kFxPositions - 1; p > lowest; --p) {
-    if (present(m.fx_slot[0][p]) || present(m.fx_slot[1][p])) continue;
-    for (int q = p - 1; q >= 0 && q >= p - kReach; --q) {
-      if (!present(m.fx_slot[0][q]) && !present(m.fx_slot[1][q])) continue;
-      for (auto& half : m.fx_slot) {
-        copy_entry(half[p], half[q], owner);
-        half[q].iid = 0;
-      }
-      moved = true;
-      break;
+    clear_from = std::min(clear_from, p);
+    if (!empty(p)) continue;
+    int q = clear_from - 1;
+    while (q >= 0 && q >= p - kReach && empty(q)) --q;
+    if (q < 0 || q < p - kReach) {
+      clear_from = q + 1;
+      continue;
     }
+    for (auto& half : m.fx_slot) {
+      copy_entry(half[p], half[q], owner);
+      half[q].iid = 0;
+    }
+    clear_from = q;
+    moved = true;
   }
   if (moved) garbage_collection();
 }
