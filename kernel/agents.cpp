@@ -11,12 +11,14 @@
 namespace kernel {
 Context current;
 Frame* free_frames;
+double time_pass;
 }  // namespace kernel
+
+using kernel::time_pass;
 
 namespace {
 
 double time_now;     // kernel time
-double time_pass;    // start time of the current (or last) pass
 int list_count;
 ScheduleList* lists;
 Agent* free_agents;
@@ -83,7 +85,6 @@ bool stands_behind(const Agent* a, const Agent* p) {
 namespace kernel {
 
 double kernel_time() { return time_now; }
-double pass_time() { return time_pass; }
 void set_schedule_list_count(int n) { list_count = n; }
 int schedule_list_count() { return list_count; }
 ScheduleList& schedule_list(int i) { return lists[i]; }

@@ -89,7 +89,9 @@ struct Context {
 extern Context current;
 
 double kernel_time();
-double pass_time();
+// The start time of the current (or last) pass; the kernel alone writes it.
+extern double time_pass;
+inline double pass_time() { return time_pass; }
 void set_schedule_list_count(int n);
 int schedule_list_count();
 ScheduleList& schedule_list(int i);
