@@ -188,6 +188,13 @@ Task<bool> examine(Ctx c, int k, int p) {
   co_return true;
 }
 
+// A fixed-point op not yet issued that is marked to take a load-store unit.
+bool marked_for_lsu(const Fx_slot_tag& f) {
+  if (!held(f)) return false;
+  const std::int64_t go = mailbox_of(f).go;
+  return (go == kGoWaiting || go == kGoFailed) && (f.issue_flag & 0x200) != 0;
+}
+
 // The scan of the queue for unit k in the order of its port.
 Task<> scan(Ctx c, int k, std::int64_t order) {
   mapper& m = *c.self<mapper>();
@@ -199,9 +206,7 @@ Task<> scan(Ctx c, int k, std::int64_t order) {
     if (held(m.fx_slot[s.z][p]) && co_await kernel::test<&examine>(c.object, k, p)) co_return;
     // In the load-store pass a marked fixed-point op of the position may take
     // the LSU too.
-    const Fx_slot_tag& f = m.fx_slot[1][p];
-    const std::int64_t go = held(f) ? mailbox_of(f).go : 0;
-    if (load_store_pass && s.z == 0 && (go == kGoWaiting || go == kGoFailed) && (f.issue_flag & 0x200) != 0) {
+    if (load_store_pass && s.z == 0 && marked_for_lsu(m.fx_slot[1][p])) {
       s.z = 1;
       const bool issued = co_await kernel::test<&examine>(c.object, k, p);
       s.z = 0;
