@@ -2,13 +2,6 @@
 
 namespace model::waiting {
 
-bool next_to_complete(const mapper& map, const inst& op) {
-  const Cycle current = operands::cyc(map.complete[op.trace].cur_gtag);
-  for (const Gid_tag& g : map.cmpl[op.cmpl_index].sub_gid)
-    if (g.gid != 0 && operands::cyc(g.gid) <= current) return true;
-  return false;
-}
-
 bool serialization_passes(const mapper& map, inst& op, Cycle now) {
   const std::int64_t last = map.complete[op.trace].last_cmpl_time;
   const std::int64_t dispatched = op.cycle_dispatched;

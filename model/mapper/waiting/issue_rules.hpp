@@ -22,8 +22,16 @@ inline bool real_entry(std::int64_t used, std::int64_t used_time, std::int64_t l
   return operands::cyc(used_time) + kGrantAge < now && used <= limit;
 }
 
-// True when the operation's group is next to complete in its thread.
-bool next_to_complete(const mapper& map, const inst& op);
+// True when the group of an operation (or of a reference, which carries the
+// same fields) is next to complete in its thread: its GCT entry holds a
+// dispatch group whose tag is at or below the thread's completion point.
+template <class Record>
+bool next_to_complete(const mapper& map, const Record& r) {
+  const Cycle current = operands::cyc(map.complete[r.trace].cur_gtag);
+  for (const Gid_tag& g : map.cmpl[r.cmpl_index].sub_gid)
+    if (g.gid != 0 && operands::cyc(g.gid) <= current) return true;
+  return false;
+}
 
 // The serialisation rule of a serialising operation: it issues only while
 // next to complete and once the cycle passes its thread's last completion

@@ -14,13 +14,19 @@ namespace {
 std::vector<model::MethodId> pending;
 std::vector<std::int64_t> results;
 
-// The test's caller: a sub-call of each pending method in turn, then the end.
+// The test's caller: a sub-call of each pending method in turn, then the end;
+// one for operations' agents, one for references'.
+constexpr int kOperation = 0, kReference = 1;
+template <int>
 kernel::Task<> caller(kernel::Ctx c) {
   for (std::size_t i = 0; i < pending.size(); ++i) results.push_back(co_await model::call(pending[i], c.object));
 }
 
-const bool registered = kernel::register_method<&caller>(kernel::type_id::mapper, "operands_test_caller",
-                                                         kernel::type_id::inst, 990001);
+const bool registered =
+    kernel::register_method<&caller<kOperation>>(kernel::type_id::mapper, "operands_test_caller",
+                                                 kernel::type_id::inst, 990001) &&
+    kernel::register_method<&caller<kReference>>(kernel::type_id::mapper, "operands_test_ref_caller",
+                                                 kernel::type_id::ref, 990002);
 int next_instance = 2000000;
 
 }  // namespace
@@ -42,6 +48,12 @@ model::inst* OperandsTest::new_op() {
   op->id = 100;
   op->trace = 0;
   return op;
+}
+
+model::ref* OperandsTest::new_ref() {
+  auto* r = static_cast<model::ref*>(T_attach(static_cast<int>(kernel::type_id::ref), next_instance++));
+  r->trace = 0;
+  return r;
 }
 
 void OperandsTest::link_source(model::inst* op, int k, model::Rename_entry_tag* e, std::int64_t wid) {
@@ -72,6 +84,11 @@ std::int64_t OperandsTest::call_at(std::int64_t cycle, model::MethodId id, model
   return r.empty() ? -1 : r[0];
 }
 
+std::int64_t OperandsTest::call_at(std::int64_t cycle, model::MethodId id, model::ref* r) {
+  const std::vector<std::int64_t> res = run_calls<kReference>(cycle, {id}, std::vector<model::ref*>{r});
+  return res.empty() ? -1 : res[0];
+}
+
 std::vector<std::int64_t> OperandsTest::call_each_at(std::int64_t cycle, model::MethodId id,
                                                      std::vector<model::inst*> ops) {
   return calls_at(cycle, {id}, std::move(ops));
@@ -79,10 +96,16 @@ std::vector<std::int64_t> OperandsTest::call_each_at(std::int64_t cycle, model::
 
 std::vector<std::int64_t> OperandsTest::calls_at(std::int64_t cycle, std::vector<model::MethodId> ids,
                                                  std::vector<model::inst*> ops) {
+  return run_calls<kOperation>(cycle, std::move(ids), ops);
+}
+
+template <int Kind, class Record>
+std::vector<std::int64_t> OperandsTest::run_calls(std::int64_t cycle, std::vector<model::MethodId> ids,
+                                                  const std::vector<Record*>& records) {
   reach(cycle);
   pending = std::move(ids);
   results.clear();
-  for (model::inst* op : ops) T_inject(op, map, &kernel::MethodOf<&caller>::entry, 1.0);
+  for (Record* r : records) T_inject(r, map, &kernel::MethodOf<&caller<Kind>>::entry, 1.0);
   run_cycles(1);
   return results;
 }

@@ -37,9 +37,14 @@ class OperandsTest : public fixture::ModelUnitTest {
   // A general rename entry of group 0, written by operation `wid` of thread 0.
   model::Rename_entry_tag* gpr(int index, std::int64_t wid = 50);
 
+  // A fresh memory-reference record of thread 0, kept alive by the test.
+  model::ref* new_ref();
+
   // Runs the method as a sub-call in the operation's own agent in cycle
   // `cycle` and returns its result.
   std::int64_t call_at(std::int64_t cycle, model::MethodId id, model::inst* op);
+  // The same in a reference's own agent.
+  std::int64_t call_at(std::int64_t cycle, model::MethodId id, model::ref* r);
   // The same for several operations, each in its own agent, one after the
   // other in the same cycle; returns their results in order.
   std::vector<std::int64_t> call_each_at(std::int64_t cycle, model::MethodId id, std::vector<model::inst*> ops);
@@ -53,6 +58,12 @@ class OperandsTest : public fixture::ModelUnitTest {
 
   model::mapper* map = nullptr;
   model::stat_* out = nullptr;
+
+ private:
+  // Each record's agent runs the test's caller of its kind in cycle `cycle`.
+  template <int Kind, class Record>
+  std::vector<std::int64_t> run_calls(std::int64_t cycle, std::vector<model::MethodId> ids,
+                                      const std::vector<Record*>& records);
 };
 
 // Sends what the program prints on standard output to standard error, where
