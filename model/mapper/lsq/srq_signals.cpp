@@ -5,6 +5,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/srq_counts.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/threads/thread_groups.hpp"
 
@@ -28,13 +29,7 @@ Task<> receive_srq_signals(Ctx c) {
     if (signal.xt != t) continue;
     const std::int64_t group = calc_trace_grup(static_cast<std::uint64_t>(x));
     const std::int64_t n = signal.num;
-    l1.store_q_used -= n;
-    l1.complete[x].srq_used -= n;
-    l1.complete[group].srq_used_trg -= n;
-    l1.complete[x].r_srq_used -= n;
-    l1.complete[x].r_srq_used_cmpl -= n;
-    l1.complete[group].r_srq_used_trg -= n;
-    l1.r_store_q_used -= n;
+    lower_srq_counts(l1, x, group, n);
     if (op.srq_alloc_time != 0) {
       st.PMU_SRQ_num += n;
       st.PMU_SRQ_tot += t - op.srq_alloc_time;
