@@ -3,7 +3,8 @@
 // address. One, two and eight threads keep a linked stack in a circular array
 // with a top and a free pointer; four threads keep a seven-entry circular
 // stack with a pending push, committed when its branch executes, and a
-// top-of-stack register that follows two cycles later.
+// top-of-stack register that follows two cycles later. A mispredicted branch
+// puts the stack back as if it had been fetched with its true outcome.
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,7 +27,15 @@ constexpr std::int64_t kCollapseDistance = kLinked == 8 ? 1 : 11;
 // The top-of-stack register changes this many cycles after a push or pop.
 constexpr std::int64_t kTopDelay = 2;
 
-bool returns(const Inst_tag& in) { return in.br_type == 4 || in.br_type == 5; }
+template <class Op>
+bool returns(const Op& op) {
+  return op.br_type == 4 || op.br_type == 5;
+}
+
+void flush_stderr() {
+  std::fflush(stderr);
+  fsync(fileno(stderr));
+}
 
 bool in_track_window(const mapper& map) {
   const std::int64_t t = now();
@@ -159,8 +168,7 @@ Task<bool> check_branch_to_and_link(Ctx c) {
     dump.trace = in.trace;
     dump.br_type = in.br_type;
     dump.branch_and_link = in.branch_and_link;
-    std::fflush(stderr);
-    fsync(fileno(stderr));
+    flush_stderr();
   }
   if (!pops) co_return false;
   ifu.pending_BHT_redirect = ifu.temp_btag;
@@ -197,9 +205,120 @@ Task<> complete_br_link_stack(Ctx c) {
   b.x = 0;
 }
 
+// The linked stack after a mispredicted branch: the pointers from the
+// branch's fetch, then its own pop (past the entry of its true target when
+// the branch unit searches for it) and push.
+[[maybe_unused]] void repair_linked(ifetch_unit& ifu, inst& b) {
+  const auto& bru = *deref<br_unit>(ifu.bru);
+  auto& st = *deref<stat_>(ifu.stat_);
+  const std::int64_t saved = ring_index(b.px_ls_index, kLinked);
+  ifu.link_stack_index = b.px_ls_index;
+  if (returns(b) && b.actually_taken == 1) {
+    ifu.link_stack_index = ifu.link_stack_cosk[saved].prev;
+    const std::int64_t y = ring_index(ifu.link_stack_index, kLinked);
+    const Link_stack_cosk_tag& below = ifu.link_stack_cosk[y];
+    if (bru.search_ls_for_tgt != 0 && below.address == b.target_addr && below.used == 0) {
+      st.BHT_ACC[b.id >= kWrongPath ? 9 : 8].count += 1;
+      ifu.link_stack_index = below.prev;
+      b.a = b.px_ls_index;
+      b.b = y;
+    }
+  }
+  if (b.actually_taken == 1 && b.branch_and_link == 1) {
+    ifu.link_stack_index = (saved + 1) % kLinked;
+    Link_stack_cosk_tag& e = ifu.link_stack_cosk[ifu.link_stack_index];
+    e.address = b.iaddr + 4;
+    e.iid = b.id;
+    e.prev = b.px_ls_index;
+  }
+  ifu.free_stack_index = (ring_index(ifu.link_stack_index, kLinked) + 1) % kLinked;
+}
+
+// The circular stack after a mispredicted branch: the pending pushes of the
+// branch and younger ones are dropped, the top goes back to the branch's
+// fetch and takes its pop or push; the top-of-stack register follows
+// (returned: the cycles until it does).
+[[maybe_unused]] std::int64_t repair_circular(ifetch_unit& ifu, inst& b) {
+  Temp_stack_ruvan_tag& p = ifu.temp_stack_ruvan[0];
+  if (p.iid >= b.id) p.valid = 0;
+  ifu.link_stack_index = b.px_ls_index;
+  b.a = 1;
+  if (returns(b) && b.actually_taken == 1) {
+    ifu.bclr_taken_bru_flush_t = now() + kTopDelay;
+    ifu.link_stack_index = ifu.link_stack_index == 0 ? kCircular - 1 : ifu.link_stack_index - 1;
+  }
+  if (b.actually_taken == 1 && b.branch_and_link == 1) {
+    b.a = 0;
+    ifu.link_stack_index = (ifu.link_stack_index + 1) % kCircular;
+    ifu.temp_stack_index = 0;
+    settle_pending(ifu);
+    p = {1, b.id, b.iaddr + 4, ifu.link_stack_index};
+  }
+  b.b = p.valid && p.lnk_stack_index == ifu.link_stack_index
+            ? p.address
+            : ifu.link_stack_ruvan[ring_index(ifu.link_stack_index, kCircular)].address;
+  return b.a == 1 ? kTopDelay : kTopDelay - 1;  // the pushed address is known at once
+}
+
+// Runs on a copy of the mispredicted branch's record.
+Task<> correct_br_link_stack(Ctx c) {
+  auto& ifu = *c.self<ifetch_unit>();
+  auto& b = *c.data<inst>();
+  const auto& st = *deref<stat_>(ifu.stat_);
+  const auto& map = *deref<mapper>(ifu.cmpl);
+  if (b.id > kWrongPath) {
+    b.u = st.fetch_wg[ifu.trace_if][3].count;
+    if (b.u == 0) co_return;
+  }
+  if (b.inst_flags & 1) co_return;
+  if (b.actually_taken != 0 && b.actually_taken != 1) co_await bad_value();
+  if (b.branch_and_link != 0 && b.branch_and_link != 1) co_await bad_value();
+  if constexpr (CORVANE_THREADS == 4) {
+    const std::int64_t delay = repair_circular(ifu, b);
+    co_await wait_for(delay);
+    ifu.top_of_stack_address = b.b;
+    co_return;
+  }
+  const bool tracking = in_track_window(map);
+  if (tracking) {
+    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, " enter correct : id %10d tr %d taken %d type %d and_link %d save %d t %f \n",
+                 static_cast<int>(b.id), static_cast<int>(b.trace), static_cast<int>(b.actually_taken),
+                 static_cast<int>(b.br_type), static_cast<int>(b.branch_and_link), static_cast<int>(b.px_ls_index),
+                 pass_time());
+    flush_stderr();
+  }
+  repair_linked(ifu, b);
+  if (!tracking) co_return;
+  b.a = ifu.link_stack_index;
+  b.b = ifu.free_stack_index;
+  spawn_on_copy(methods::ifetch_unit::look_at_link_stack_inst, c.agent_data, c.object);
+  std::fprintf(stderr, " lk exit  correct : id %10d tr %d lsp %d fsp %d t %f \n", static_cast<int>(b.id),
+               static_cast<int>(b.trace), static_cast<int>(b.a), static_cast<int>(b.b), pass_time());
+  std::fprintf(stderr, "\n");
+  flush_stderr();
+}
+
+// The debug dump of the linked stack: its pointers, then every entry.
+Task<> look_at_link_stack(Ctx c) {
+  const auto& ifu = *c.self<ifetch_unit>();
+  const int tr = static_cast<int>(ifu.trace_if);
+  std::fprintf(stderr, " tr %d link stack lsp %3d fsp %3d at t %f \n", tr, static_cast<int>(ifu.link_stack_index),
+               static_cast<int>(ifu.free_stack_index), pass_time());
+  for (std::int64_t k = 0; k < kLinked; ++k) {
+    const Link_stack_cosk_tag& e = ifu.link_stack_cosk[k];
+    std::fprintf(stderr, " tr %d entry %3d addr %8x iid %9d prev %3d used %d \n", tr, static_cast<int>(k),
+                 static_cast<unsigned>(e.address), static_cast<int>(e.iid), static_cast<int>(e.prev),
+                 static_cast<int>(e.used));
+  }
+  co_return;
+}
+
 const bool defined = define_method<&check_branch_to_and_link>(methods::ifetch_unit::check_branch_to_and_link_ctrl) &&
                      define_method<&update_b_a_link_stack>(methods::ifetch_unit::update_b_a_link_stack_ctrl) &&
-                     define_method<&complete_br_link_stack>(methods::ifetch_unit::complete_br_link_stack_inst);
+                     define_method<&complete_br_link_stack>(methods::ifetch_unit::complete_br_link_stack_inst) &&
+                     define_method<&correct_br_link_stack>(methods::ifetch_unit::correct_br_link_stack_inst) &&
+                     define_method<&look_at_link_stack>(methods::ifetch_unit::look_at_link_stack_inst);
 
 }  // namespace
 }  // namespace model
