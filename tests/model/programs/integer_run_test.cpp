@@ -85,7 +85,8 @@ TEST(IntegerRun, CrackedAndMicrocodedFormsRunToTheEndWithTheirOperations) {
   ASSERT_EQ(r.status, 0) << r.err;
   const Header h = header_of(r.out);
   EXPECT_EQ(h.instructions, 230) << "the listing's instructions";
-  EXPECT_EQ(h.operations, 4 + 25 * (2 * 2 + 4 + 2 * 8 + 4) + 1) << "a trip: two multiplies, an mfcr, two mtcrf, four more";
+  // A trip: two multiplies, an mfcr, two mtcrf and four single operations.
+  EXPECT_EQ(h.operations, 4 + 25 * (2 * 2 + 4 + 2 * 8 + 4) + 1) << "the operations the decode tables give";
   EXPECT_EQ(printed_cpi(h.cycles, h.instructions), printed_cpi(h.cpi, 1)) << "CPI = E / N";
 }
 
