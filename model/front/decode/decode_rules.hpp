@@ -26,14 +26,15 @@ struct DecodeRules {
   bool clb_gating_delay;    // the release delay includes the power-gating term
   bool producer_kinds;      // logged writers carry fusion producer kinds
   bool fusion;              // instruction fusion applies
+  int millicode_group;      // operations of a millicoded instruction per dispatch group
 };
 
 inline constexpr DecodeRules kRulesByBuild[] = {
-    // th buf wid cyc slot crk1 crk2 rread 4br   elig  sel    lrctr  reads  1slot  bubble gate   kinds  fuse
-    {1, 30, 8, 8, 6, 6, 8, true, false, false, false, false, true, true, false, true, true, true},
-    {2, 30, 4, 20, 3, 3, 4, true, false, true, true, true, true, false, false, true, true, true},
-    {4, 20, 6, 6, 4, 4, 6, false, true, true, false, false, false, false, true, false, false, false},
-    {8, 30, 4, 20, 3, 3, 4, true, false, true, true, true, true, false, false, false, true, true},
+    // th buf wid cyc slot crk1 crk2 rread 4br   elig  sel    lrctr  reads  1slot  bubble gate   kinds  fuse  milli
+    {1, 30, 8, 8, 6, 6, 8, true, false, false, false, false, true, true, false, true, true, true, 3},
+    {2, 30, 4, 20, 3, 3, 4, true, false, true, true, true, true, false, false, true, true, true, 3},
+    {4, 20, 6, 6, 4, 4, 6, false, true, true, false, false, false, false, true, false, false, false, 4},
+    {8, 30, 4, 20, 3, 3, 4, true, false, true, true, true, true, false, false, false, true, true, 3},
 };
 
 inline constexpr const DecodeRules& kRules = build_row(kRulesByBuild, CORVANE_THREADS);

@@ -1,8 +1,11 @@
-// The one-thread program on the hand-made integer-and-branch traces of
-// testdata/model with the shipped parameter file: the main mix runs to its
-// end and writes exactly its golden output, the report's CPI is its cycles
-// over its instructions, two runs are byte for byte the same, and the add
-// chains run at the speeds their dependences allow.
+// The one-thread program on the hand-made integer traces of testdata/model
+// with the shipped parameter file: the main mix runs to its end and writes
+// exactly its golden output, the report's CPI is its cycles over its
+// instructions, the cracked and microcoded forms run to the end with the
+// operations the decode tables give them, two runs are byte for byte the
+// same, and the add chains run at the speeds their dependences allow. The
+// real-program traces get past decode.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -74,19 +77,50 @@ TEST(IntegerRun, TheMainMixRunsToItsEndAndWritesItsGoldenOutput) {
   EXPECT_EQ(printed_cpi(h.cycles, h.instructions), printed_cpi(h.cpi, 1)) << "CPI = E / N";
 }
 
+// Record-form multiplies (cracked in two), mfcr (cracked in four) and mtcrf
+// with several fields (microcoded, one operation per field: eight).
+TEST(IntegerRun, CrackedAndMicrocodedFormsRunToTheEndWithTheirOperations) {
+  const fixture::ModelDirectory dir;
+  const ModelRun r = run("cracked_cr", "230", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Header h = header_of(r.out);
+  EXPECT_EQ(h.instructions, 230) << "the listing's instructions";
+  // A trip: two multiplies, an mfcr, two mtcrf and four single operations.
+  EXPECT_EQ(h.operations, 4 + 25 * (2 * 2 + 4 + 2 * 8 + 4) + 1) << "the operations the decode tables give";
+  EXPECT_EQ(printed_cpi(h.cycles, h.instructions), printed_cpi(h.cpi, 1)) << "CPI = E / N";
+}
+
 TEST(IntegerRun, TwoRunsAreByteForByteTheSame) {
-  std::vector<ModelRun> runs;
-  std::vector<std::string> streams;
-  for (int i = 0; i < 2; ++i) {
-    const fixture::ModelDirectory dir;
-    runs.push_back(run("int_branch", "4999", dir));
-    streams.push_back(slurp(dir.path("zel.pipe")));
+  for (const auto& [trace, limit] : {std::pair{"int_branch", "4999"}, std::pair{"cracked_cr", "230"}}) {
+    SCOPED_TRACE(trace);
+    std::vector<ModelRun> runs;
+    std::vector<std::string> streams;
+    for (int i = 0; i < 2; ++i) {
+      const fixture::ModelDirectory dir;
+      runs.push_back(run(trace, limit, dir));
+      streams.push_back(slurp(dir.path("zel.pipe")));
+    }
+    EXPECT_EQ(runs[0].status, 0);
+    EXPECT_EQ(runs[1].status, runs[0].status);
+    EXPECT_EQ(runs[1].out, runs[0].out);
+    EXPECT_EQ(runs[1].err, runs[0].err);
+    EXPECT_EQ(streams[1], streams[0]) << "the pipe-viewer stream";
   }
-  EXPECT_EQ(runs[0].status, 0);
-  EXPECT_EQ(runs[1].status, runs[0].status);
-  EXPECT_EQ(runs[1].out, runs[0].out);
-  EXPECT_EQ(runs[1].err, runs[0].err);
-  EXPECT_EQ(streams[1], streams[0]) << "the pipe-viewer stream";
+}
+
+// Their update forms, cracked and microcoded instructions decode: the runs
+// stop later, at an unbuilt method of the load or store path, not in decode.
+TEST(IntegerRun, RealProgramTracesGetPastTheExpanders) {
+  for (const char* trace : {"sort-search-10k.zt", "strings.zt", "matrix-fp.zt"}) {
+    SCOPED_TRACE(trace);
+    const fixture::ModelDirectory dir;
+    const ModelRun r = fixture::run_model(fixture::program("corvane.scroll.java"),
+                                          {{fixture::shared_trace(trace)}, "model1.parms", {"100000", "test"}}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, testing::HasSubstr("ERROR: model method "));
+    EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("ifetch_unit::")));
+    EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
+  }
 }
 
 // A chain of dependent adds issues one add per fixed-point result delay at

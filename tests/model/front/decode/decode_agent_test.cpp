@@ -10,8 +10,27 @@
 namespace decode_test {
 namespace {
 
+// The cycles in which the millicode expander was reached; the stand-in
+// closes the group at once.
+std::vector<std::int64_t>& expanders() {
+  static std::vector<std::int64_t> cycles;
+  return cycles;
+}
+
+kernel::Task<bool> expand_millicode(kernel::Ctx) {
+  expanders().push_back(static_cast<std::int64_t>(model::cycle()));
+  co_return true;
+}
+
+const bool replaced = model::replace_method_for_test<&expand_millicode>(m::ifetch_unit::correct_path_milli_ctrl);
+
 class DecodeAgent : public DecodeTest {
  protected:
+  void SetUp() override {
+    DecodeTest::SetUp();
+    ASSERT_TRUE(replaced);
+    expanders().clear();
+  }
   std::vector<std::int64_t> dispatched_ids() const {
     std::vector<std::int64_t> ids;
     for (const model::inst& i : seen().dispatched) ids.push_back(i.id);
@@ -189,8 +208,8 @@ TEST_F(DecodeAgent, AMillicodedFirstInstructionIsHeldBeforeItsExpansion) {
     b.inst[0].expand_type = 1;
     map->last_decode_milli_time = k.after_a_millicode_group ? 0 : 5;
     for (int n = 0; n < 5; ++n) decode_cycle();
-    ASSERT_FALSE(seen().expanders.empty());
-    EXPECT_EQ(seen().expanders[0], c0 + k.held);
+    ASSERT_FALSE(expanders().empty());
+    EXPECT_EQ(expanders()[0], c0 + k.held);
     EXPECT_EQ(st->POWER_UCODE_START, 1);
     EXPECT_EQ(st->POWER_UCODE, k.held);
   }

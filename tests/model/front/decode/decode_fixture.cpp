@@ -27,27 +27,23 @@ Task<> dispatch(Ctx c) {
 }
 
 // The group record opens after its first instruction's dispatch agent: the
-// newest structure is that agent's record.
+// newest structure is that agent's record (the instruction in inst_2, when
+// the caller points there).
 Task<bool> open_group_record(Ctx c) {
   auto* d = c.data<model::ctrl>();
   Header* newest = kernel::structures_tail();
   const auto* first = static_cast<const Inst_tag*>(d->inst_2.addr);
-  seen().groups.push_back(first->id);
-  if (newest->type != kernel::type_id::inst || static_cast<model::inst*>(user_part(newest))->id != first->id)
-    seen().group_after_its_agent = false;
-  co_return true;
-}
-
-Task<bool> expand_millicode(Ctx) {
-  seen().expanders.push_back(static_cast<std::int64_t>(model::cycle()));
+  const bool agent = newest->type == kernel::type_id::inst;
+  const std::int64_t id = first != nullptr ? first->id : agent ? static_cast<model::inst*>(user_part(newest))->id : -1;
+  seen().groups.push_back(id);
+  if (!agent || static_cast<model::inst*>(user_part(newest))->id != id) seen().group_after_its_agent = false;
   co_return true;
 }
 
 const bool replaced = model::replace_method_for_test<&drive<0>>(m::ifetch_unit::show_fet_ctrl) &&
                       model::replace_method_for_test<&drive<1>>(m::mapper::look_at_gcts_ctrl) &&
                       model::replace_method_for_test<&dispatch>(m::mapper::in_inst) &&
-                      model::replace_method_for_test<&open_group_record>(m::mapper::assign_next_grup_ctrl) &&
-                      model::replace_method_for_test<&expand_millicode>(m::ifetch_unit::correct_path_milli_ctrl);
+                      model::replace_method_for_test<&open_group_record>(m::mapper::assign_next_grup_ctrl);
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // and statistics object of the shipped parameter file, a ctrl record that the
 // tests keep, sub-calls of one method from a test agent, instruction records
 // and fetch-group buffers built by hand, and stand-ins that record the
-// dispatch agents and group records the decode step starts.
+// dispatch agents and group records the decode step and its expanders start.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,6 @@ struct Seen {
   std::vector<model::inst> dispatched;  // the dispatch agents' records, in spawn order
   std::vector<std::int64_t> groups;     // the id of each group's first instruction
   bool group_after_its_agent = true;    // each group record was opened after its first agent's spawn
-  std::vector<std::int64_t> expanders;  // cycles in which a millicode expander was reached
 };
 Seen& seen();
 

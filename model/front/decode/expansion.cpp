@@ -1,0 +1,31 @@
+#include "model/front/decode/expansion.hpp"
+
+#include "model/inventory/steps.hpp"
+
+namespace model::decode {
+
+using namespace kernel;
+
+Task<> open_group_record(Ctx c) {
+  auto* u = c.self<ifetch_unit>();
+  if (u->assigned_next_grup != 0) co_return;
+  c.data<ctrl>()->dummy = u->trace_if;
+  if (co_await call(methods::mapper::assign_next_grup_ctrl, u->mapper) != 1) co_await fail(15, here());
+  deref<stat_>(u->stat_)->decoder[u->trace_if].formed_grup_time = static_cast<std::int64_t>(cycle());
+  u->assigned_next_grup = 1;
+}
+
+bool count_spr_reader(ifetch_unit& u, const Inst_tag& r) {
+  if (r.spr_usage != 1) return true;
+  if (r.spr_group < 0 || r.spr_group > 2) return false;
+  u.spr_reader_in_group[r.spr_group].count += 1;
+  return true;
+}
+
+void take_decode_slot(ifetch_unit& u, mapper& map, const Inst_tag& r, bool issue_flag_frees) {
+  if (bit(r.etype, 5) || (issue_flag_frees && bit(r.issue_flag, 21))) return;
+  u.decodes_this_cycle += 1;
+  map.decodes_this_cycle += 1;
+}
+
+}  // namespace model::decode

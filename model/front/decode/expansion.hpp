@@ -1,0 +1,24 @@
+// Steps shared by the expanders of cracked and millicoded instructions, which
+// place an instruction's further operations into the group being formed.
+#pragma once
+
+#include "kernel/method.hpp"
+#include "model/front/decode/decode_support.hpp"
+
+namespace model::decode {
+
+// Opens the group's dispatch-group record when the group has none yet
+// (assigned_next_grup 0); a result of the mapper's other than 1 is runtime
+// error 15.
+kernel::Task<> open_group_record(kernel::Ctx c);
+
+// Counts a special-register reader of the group; false for an spr_group
+// outside the three counts.
+bool count_spr_reader(ifetch_unit& u, const Inst_tag& r);
+
+// Counts an operation's decode slot, in the unit and in the mapper, unless
+// bit 5 of its etype (or, where the caller says so, bit 21 of its
+// issue_flag) lets it join without one.
+void take_decode_slot(ifetch_unit& u, mapper& map, const Inst_tag& r, bool issue_flag_frees);
+
+}  // namespace model::decode
