@@ -11,6 +11,10 @@ namespace {
 
 using testing::HasSubstr;
 
+constexpr bool kFourThreads = CORVANE_THREADS == 4;
+// One group of the whole core dispatches at a time: a release frees every entry.
+constexpr bool kCoreWide = CORVANE_THREADS == 1 || kFourThreads;
+
 class DispatchHold : public FlushTest {
  protected:
   void SetUp() override {
@@ -33,11 +37,10 @@ class DispatchHold : public FlushTest {
     return op;
   }
 
-  // The serializer of the operation's thread group (0) is free; one thread
-  // dispatches one group of the whole core at a time and frees every entry.
+  // The serializer of the operation's thread group (0) is free.
   void expect_serializer_released() const {
     EXPECT_EQ(map->serializer[0].taken, 0);
-    EXPECT_EQ(map->serializer[1].taken, CORVANE_THREADS == 1 ? 0 : 1);
+    EXPECT_EQ(map->serializer[1].taken, kCoreWide ? 0 : 1);
   }
 };
 
@@ -75,10 +78,12 @@ TEST_F(DispatchHold, TheFlushStartsAtTheOperationHoldsDispatchFiveCyclesAndCompl
   EXPECT_EQ(st->any_flush[now % 20].tstamp, now);
   EXPECT_EQ(st->flush_type[0].type, 2);
   EXPECT_EQ(ifu->decode_break_group_id, 60);
-  // Both threads' dispatch in the one- and two-thread builds.
-  for (int t = 0; t < 2; ++t) {
-    EXPECT_EQ(map->block_dispatch[t].start, now) << t;
-    EXPECT_EQ(map->block_dispatch[t].end, now + 5) << t;
+  // Both threads' dispatch in the one- and two-thread builds; the thread and
+  // its vector thread group with four.
+  model::Block_completion_tag& other = kFourThreads ? map->block_dispatch_grup[0] : map->block_dispatch[1];
+  for (const auto* w : {&map->block_dispatch[0], &other}) {
+    EXPECT_EQ(w->start, now);
+    EXPECT_EQ(w->end, now + 5);
   }
   EXPECT_EQ(seen[kDelayCompletion].a, 0);
   EXPECT_EQ(seen[kDelayCompletion].b, 2);
@@ -105,18 +110,24 @@ TEST_F(DispatchHold, AFlushStillOpenAfterACycleIsClosedOnlyWhenFetchHasLeftIt) {
   }
 }
 
+// With four threads there is no precise restart: the marks are cleared.
 TEST_F(DispatchHold, AOneInstructionGroupRestartsSingleInstructionAndAnyOtherPrecisely) {
   for (auto [arch, single] : {std::pair{1, 1}, std::pair{2, 0}}) {
     SCOPED_TRACE(arch);
     record() = {};
+    record().si_gtag = 4;
     ifu->cosk_precise_flush_xt = 0;
     ifu->cosk_precise_flush_num = 0;
+    ifu->decode_single_inst_group_id = 3;
     hold(44, 60, arch);
     run_cycles(1);
+    const bool precise = !single && !kFourThreads;
     EXPECT_EQ(record().decode_single_inst, single);
-    EXPECT_EQ(ifu->cosk_precise_flush_xt, single ? 0 : last_cycle());
-    EXPECT_EQ(ifu->cosk_precise_flush_num, single ? 0 : 6);
-    EXPECT_EQ(ifu->cosk_precise_flush_id, single ? ifu->cosk_precise_flush_id : 60);
+    EXPECT_EQ(ifu->cosk_precise_flush_xt, precise ? last_cycle() : 0);
+    EXPECT_EQ(ifu->cosk_precise_flush_num, precise ? 6 : 0);
+    if (precise) EXPECT_EQ(ifu->cosk_precise_flush_id, 60);
+    EXPECT_EQ(record().si_gtag, kFourThreads ? 0 : 4);
+    EXPECT_EQ(ifu->decode_single_inst_group_id, kFourThreads ? 0 : 3);
     ifu->fetch_state = 0;
     run_cycles(1);
   }
@@ -143,7 +154,7 @@ TEST_F(DispatchHold, TheHistoryAndLinkStackComeBackFromTheOperationsSnapshot) {
   op->flush_info.no_br_counter = 4;
   op->pad_ghv = 7;
   op->pad_ghv_val = 8;
-  op->px_ls_index = 12;
+  op->px_ls_index = 5;
   const std::int64_t btag = ifu->resolve_btag;
   run_cycles(1);
   const std::int64_t now = last_cycle();
@@ -154,7 +165,7 @@ TEST_F(DispatchHold, TheHistoryAndLinkStackComeBackFromTheOperationsSnapshot) {
   EXPECT_EQ(ifu->no_br_counter, 4);
   EXPECT_EQ(ifu->pad_ghv_cosk, 7);
   EXPECT_EQ(ifu->pad_ghv_cosk_val, 8);
-  EXPECT_EQ(ifu->link_stack_index, 12);
+  EXPECT_EQ(ifu->link_stack_index, 5);
   EXPECT_EQ(ifu->resolve_btag, btag + 1);
 }
 
