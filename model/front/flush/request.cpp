@@ -7,6 +7,7 @@
 // core's single interrupt token and wait out the interrupt latency.
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
