@@ -1,3 +1,4 @@
+<<<<<<< HEAD
 // The one-thread program on the hand-made integer traces of testdata/model
 // with the shipped parameter file: the main mix runs to its end and writes
 // exactly its golden output, the report's CPI is its cycles over its
@@ -6,6 +7,14 @@
 // same, and the add chains run at the speeds their dependences allow. The
 // real-program traces get past decode.
 #include <gmock/gmock.h>
+=======
+// The one-thread program on the hand-made integer-and-branch traces of
+// testdata/model with the shipped parameter file: the main mix runs to its
+// end and writes exactly its golden output, the report's CPI is its cycles
+// over its instructions, two runs are byte for byte the same, and the add
+// chains run at the speeds their dependences allow; a loop whose mtmsr
+// flushes its thread on every trip runs to its end as well.
+>>>>>>> issue-85
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -141,6 +150,20 @@ TEST(IntegerRun, DependentAddsRunAtTheResultDelayAndIndependentOnesFaster) {
   }
   EXPECT_GE(dependent.cpi, fx_to_fx);
   EXPECT_LT(independent.cpi, 1.0);
+}
+
+// Every trip of the loop the fixed-point pipe flushes the groups behind the
+// mtmsr and fetch restarts after it.
+TEST(IntegerRun, AnMtmsrLoopFlushesEveryTripAndRunsToItsEndTheSameTwice) {
+  std::vector<ModelRun> runs;
+  for (int i = 0; i < 2; ++i) {
+    const fixture::ModelDirectory dir;
+    runs.push_back(run("mtmsr_loop", "126", dir));
+    ASSERT_EQ(runs.back().status, 0) << runs.back().err;
+  }
+  EXPECT_EQ(header_of(runs[0].out).instructions, 126) << "the trace's instructions";
+  EXPECT_EQ(runs[1].out, runs[0].out);
+  EXPECT_EQ(runs[1].err, runs[0].err);
 }
 
 }  // namespace
