@@ -4,6 +4,7 @@
 // current cycle is reserved.
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
@@ -32,6 +33,8 @@ Task<bool> look_at_L1_prefetch(Ctx c) {
 Task<> set_L1_prefetch(Ctx c) {
   const fx_unit& unit = *c.self<fx_unit>();
   const inst& op = *c.data<inst>();
+  if (op.myside < 0 || op.myside >= std::ssize(deref<mapper>(unit.cmpl)->L1_prefetch_priority_cycle))
+    co_await fail(15, here());
   const std::int64_t slot_cycle = static_cast<std::int64_t>(cycle()) + kReserveAhead;
   lsu::ring_slot(ring_of(unit, op), slot_cycle).bbusy_time = slot_cycle;
   const stat_& st = stat_of(unit);

@@ -155,5 +155,10 @@ TEST_F(L3Touch, APortStateOtherThanZeroOrOneStopsTheRun) {
   EXPECT_EXIT(run_until_stop(100), ::testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line");
 }
 
+TEST_F(L3Touch, ADcbtstOfNoQueueEntryStopsTheRunRatherThanFreeOne) {
+  dcbtst(1).lmq_num = kEntries;
+  EXPECT_EXIT(run_until_stop(100), ::testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line");
+}
+
 }  // namespace
 }  // namespace lsu_prefetch_test

@@ -63,6 +63,24 @@ TEST_F(PrefetchEnds, AKillRuleOutsideZeroToThreeStopsTheRun) {
   EXPECT_EXIT(run_until_stop(100), ::testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line");
 }
 
+TEST_F(PrefetchEnds, AnOperationOfNoMachineOrStreamStopsTheRunRatherThanWriteOutsideTheTables) {
+  struct Case {
+    const char* name;
+    std::int64_t myslot, stream;
+  };
+  for (const Case& k : {Case{"machine 4", 4, 3}, Case{"stream -1", 1, -1}}) {
+    SCOPED_TRACE(k.name);
+    st->kill_prefetch_in_L1D = 1;
+    model::inst& op = operation();
+    op.myslot = k.myslot;
+    op.stream = k.stream;
+    start_pipe(m::fx_unit::prefetch_hit_L1_inst, op);
+    EXPECT_EXIT(run_until_stop(100), ::testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line");
+    op.myslot = 1;  // the operation is still waiting here: it ends well in the next row's run
+    op.stream = 3;
+  }
+}
+
 TEST_F(PrefetchEnds, TheRejectPastTheLimitEndsTheOperationButNotItsStream) {
   const std::int64_t limit = kFour ? 14 : 30;
   live_stream();
