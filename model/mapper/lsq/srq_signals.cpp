@@ -31,7 +31,7 @@ std::int64_t entries_released(const inst& op) {
 Task<> check_stag_bypass(Ctx c) {
   L1Dcache& l1 = dcache_of(*c.self<mapper>());
   inst& op = *c.data<inst>();
-  if (op.trace < 0 || op.trace >= static_cast<std::int64_t>(std::size(l1.srq_signal[0]))) co_await fail(15, here());
+  if (op.trace < 0 || op.trace >= std::ssize(l1.srq_signal[0])) co_await fail(15, here());
   op.x = op.uses_a_srq == 1 && l1.r_store_q_used == srq::kRealEntries ? 1 : 0;
   op.a = entries_released(op);
   op.b = op.x == 1 ? kQuickRelease : kSlowRelease;
