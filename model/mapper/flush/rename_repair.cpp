@@ -4,7 +4,6 @@
 // architected maps of every class are reset to "no rename" and the classes'
 // in-use counts drop by the entries released.
 #include <cstdio>
-#include <iterator>
 #include <span>
 
 #include "kernel/method.hpp"
