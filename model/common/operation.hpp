@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
 
 #include "kernel/agents.hpp"
@@ -36,6 +37,16 @@ inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_
 // younger than its point, or has id 0 (ids compare unsigned).
 inline bool flush_covers(const Flush_tag& f, std::int64_t id) {
   return f.on != 0 && (static_cast<std::uint64_t>(id) > static_cast<std::uint64_t>(f.id) || id == 0);
+}
+
+// Release delay, in cycles, of the renames and entries that a flush frees, by
+// the thread's flush class (stat flush_type): none yet, an operation's flush
+// request, a dispatch-hold or balance flush, a branch misprediction, a
+// request with reason 6, a request with reason 51. -1 for any other class.
+inline std::int64_t flush_release_delay(std::int64_t flush_class) {
+  constexpr std::int64_t kDelay[] = {5, 7, 5, 4, 20, 10};
+  if (flush_class < 0 || flush_class >= static_cast<std::int64_t>(std::size(kDelay))) return -1;
+  return kDelay[flush_class];
 }
 
 // A register number's class: 0 general, 1 floating-point or vector-scalar, 2

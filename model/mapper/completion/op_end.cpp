@@ -29,14 +29,6 @@ constexpr int kBypassFailedColumn = 8;             // DSP_BYPASS column of faile
 // 0x20) and is no real storage operation.
 bool takes_dispatch_slot(const inst& op) { return (op.etype & 0x20) == 0 || op.really_a_storagen != 0; }
 
-// Release delay of freed entries by the thread's flush class; -1 for a class
-// outside the table.
-std::int64_t release_delay(std::int64_t flush_class) {
-  constexpr std::int64_t kDelay[] = {5, 7, 5, 4, 20, 10};
-  if (flush_class < 0 || flush_class >= static_cast<std::int64_t>(std::size(kDelay))) return -1;
-  return kDelay[flush_class];
-}
-
 [[maybe_unused]] void release_umapper(mapper& map, const stat_& st, const inst& op, std::int64_t delay) {
   if ((op.issue_flag & kNoUmapRelease) != 0) return;
   for (const std::int64_t reg : {op.reg_write_A, op.reg_write_B, op.reg_write_C}) {
@@ -131,7 +123,7 @@ Task<> clear_and_die(Ctx c) {
     st->PMU_SRQ_tot += now - op->srq_alloc_time;
   }
 
-  const std::int64_t delay = release_delay(st->flush_type[op->trace].type);
+  const std::int64_t delay = flush_release_delay(st->flush_type[op->trace].type);
   if (delay < 0) co_await fail(15, Line{__LINE__});
   st->tempx = delay;
 

@@ -60,7 +60,7 @@ struct Shipped {
 TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
   for (const Shipped& s : {Shipped{"int_branch", 4999}, Shipped{"dependent_adds", 1000},
                            Shipped{"independent_adds", 1000}, Shipped{"cracked_cr", 230},
-                           Shipped{"mtmsr_loop", 126}}) {
+                           Shipped{"mtmsr_loop", 126}, Shipped{"spr_loop", 254}}) {
     SCOPED_TRACE(s.name);
     const std::string base = std::string("testdata/model/") + s.name;
     const std::string remade = scratch_path(std::string(s.name) + ".zt");
