@@ -1,9 +1,10 @@
-// How the shipped tables hand the model its stores and its context changes:
+// The units the shipped tables give the forms whose unit the model tests:
 // every store form of the 64-bit set arrives as address iops (access 0,
 // STAGEN, on the load-store unit) each followed by its data iop, the update
 // forms then write RA; sc, rfi and rfid are serialised CR-unit operations,
-// not branches; isync takes the load-store unit; an mtspr to MMCR0 keeps its
-// special register.
+// not branches; isync and the moves of the load-store unit's special
+// registers take the load-store unit; an mtspr to MMCR0 keeps its special
+// register.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "decode/adapter/decode.hpp"
 #include "decode/opcode/opcode.hpp"
+#include "decode/tables/arch_file.hpp"
 #include "decode/usage/usage.hpp"
 #include "tests/decode/adapter/adapter_fixture.hpp"
 
@@ -84,7 +86,7 @@ bool address_iop(const instr_struct_type& op) {
   return op.access == 0 && (op.iclass & cls::kStagen) && (op.iclass & cls::kLsu) == cls::kLsu;
 }
 
-TEST(StoreForms, EveryStoreIsItsAddressAndThenItsData) {
+TEST(UnitForms, EveryStoreIsItsAddressAndThenItsData) {
   const std::vector<Store> stores = catalogue_stores();
   ASSERT_GT(stores.size(), 50u);
   for (const Store& s : stores) {
@@ -132,7 +134,7 @@ TEST(StoreForms, EveryStoreIsItsAddressAndThenItsData) {
 }
 
 // A plain store with RA 0 has no base register; its data iop is the same.
-TEST(StoreForms, TheAddressOfAStoreWithRaZeroReadsNoBase) {
+TEST(UnitForms, TheAddressOfAStoreWithRaZeroReadsNoBase) {
   const std::vector<instr_struct_type> ops =
       iops_of("stw_ra0", {with_data(0x90600008 /* stw 3,8(0) */, 8, 4)});
   ASSERT_EQ(ops.size(), 2u);
@@ -144,7 +146,7 @@ TEST(StoreForms, TheAddressOfAStoreWithRaZeroReadsNoBase) {
 }
 
 // Context changes as the units that run them expect.
-TEST(StoreForms, ContextChangesReachTheirUnits) {
+TEST(UnitForms, ContextChangesReachTheirUnits) {
   struct Case {
     const char* text;
     std::uint32_t word;
@@ -174,7 +176,7 @@ TEST(StoreForms, ContextChangesReachTheirUnits) {
 
 // mtspr 795 (MMCR0) keeps its number; its neighbour 796 has no entry and
 // becomes the SPR-26 move.
-TEST(StoreForms, AnMtsprToMmcr0ArrivesWithSpr795) {
+TEST(UnitForms, AnMtsprToMmcr0ArrivesWithSpr795) {
   const std::vector<instr_struct_type> ops = iops_of("mtspr_mmcr0", {traced(0x7C7BC3A6 /* mtspr 795,3 */), traced(0x7C7CC3A6 /* mtspr 796,3 */)});
   ASSERT_EQ(ops.size(), 2u);
   EXPECT_EQ(ops[0].iword, 0x7C7BC3A6u);
@@ -182,6 +184,44 @@ TEST(StoreForms, AnMtsprToMmcr0ArrivesWithSpr795) {
   EXPECT_EQ(sources_of(ops[0]), std::vector<int>{3});
   EXPECT_EQ(ops[1].iword, 0x7C7A03A6u);
   EXPECT_STREQ(ops[1].mnemonic, "mtspr");
+}
+
+// Every special register that the architecture file gives the load-store unit
+// is moved on it with its own number; the others keep their entries (an SPR
+// without one becomes the SPR-26 move of the fixed-point unit).
+TEST(UnitForms, TheLoadStoreUnitsSpecialRegistersMoveOnIt) {
+  std::vector<std::uint32_t> words;
+  std::vector<bool> on_lsu;
+  iops_of("tables", {traced(0x60000000)});  // the architecture file is read with the tables
+  for (std::int32_t spr = 0; spr < 1024; ++spr) {
+    const bool lsu = spr_mapper()[spr_xlate(spr)] == cls::kLsu;
+    const std::uint32_t field = static_cast<std::uint32_t>((spr & 31) << 16 | (spr >> 5) << 11);
+    for (const std::uint32_t move : {0x7C6002A6u /* mfspr 3 */, 0x7C6003A6u /* mtspr 3 */}) {
+      words.push_back(move | field);
+      on_lsu.push_back(lsu);
+    }
+  }
+  // In traces of a few hundred records: the adapter fixture reads at most a thousand.
+  std::vector<instr_struct_type> ops;
+  constexpr std::size_t kChunk = 256;
+  for (std::size_t first = 0; first < words.size(); first += kChunk) {
+    std::vector<ZARAVI_RECORD> records;
+    for (std::size_t k = first; k < first + kChunk && k < words.size(); ++k) records.push_back(traced(words[k]));
+    const std::vector<instr_struct_type> part = iops_of("spr_moves", records);
+    ops.insert(ops.end(), part.begin(), part.end());
+  }
+  ASSERT_EQ(ops.size(), words.size());
+  int lsu_moves = 0;
+  for (std::size_t k = 0; k < ops.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << ops[k].mnemonic << " " << std::hex << words[k]);
+    EXPECT_EQ((ops[k].iclass & 0xF0000000u) == cls::kLsu, on_lsu[k]);
+    if (on_lsu[k]) {
+      ++lsu_moves;
+      EXPECT_EQ(ops[k].iword, words[k]);
+      EXPECT_EQ(ops[k].access, 0);
+    }
+  }
+  EXPECT_EQ(lsu_moves, 2 * 22);
 }
 
 }  // namespace
