@@ -7,6 +7,7 @@
 
 #include "support/disasm/disasm.hpp"
 #include "testdata/model/gen/branch.hpp"
+#include "tools/traceprep/instruction_kinds.hpp"
 
 namespace listing {
 namespace {
@@ -28,7 +29,8 @@ bool hex_word(const std::string& text, std::uint32_t* value) {
   return true;
 }
 
-// The path column of a line ("loop 100", "pattern TTN", ...).
+// The path column of a line ("loop 100", "pattern TTN", ..., or "data 0x2000"
+// for a load or store).
 void read_path(const std::string& file, int line, const std::string& text, Instruction* in) {
   std::istringstream words(text);
   std::string kind, operand, extra;
@@ -48,11 +50,14 @@ void read_path(const std::string& file, int line, const std::string& text, Instr
       fail(file, line, "a pattern is a run of T (taken) and N (not taken)");
     in->path = Path::kPattern;
     in->pattern = operand;
+  } else if (kind == "data") {
+    if (!hex_word(operand, &in->data)) fail(file, line, "a data address is one hex word");
+    in->has_data = true;
   } else if (kind == "taken" || kind == "not-taken" || kind == "pass") {
     if (!operand.empty()) fail(file, line, "\"" + kind + "\" takes no operand");
     in->path = kind == "taken" ? Path::kTaken : kind == "not-taken" ? Path::kNotTaken : Path::kPass;
   } else {
-    fail(file, line, "unknown path \"" + kind + "\" (loop N, taken, not-taken, pattern, pass)");
+    fail(file, line, "unknown path \"" + kind + "\" (loop N, taken, not-taken, pattern, pass, data A)");
   }
 }
 
@@ -73,6 +78,12 @@ void check(const std::string& file, const Instruction& in, const std::string& te
   if (!b.conditional && decides) fail(file, in.line, "an unconditional branch is always taken");
   if (in.path == Path::kPass && b.kind != BranchKind::kRelative)
     fail(file, in.line, "a pass ends with a relative branch back to the start");
+  const Kind kind = itype(in.word, 0).kind;
+  const bool memory = kind == Kind::Load || kind == Kind::Store || kind == Kind::StorageOther;
+  if (kind == Kind::LoadCounted || kind == Kind::StoreCounted || kind == Kind::StreamTouch)
+    fail(file, in.line, "string and stream-touch forms are not walked");
+  if (memory && !in.has_data) fail(file, in.line, "a load or store needs its data address (data A)");
+  if (!memory && in.has_data) fail(file, in.line, "only a load or store has a data address");
 }
 
 }  // namespace
@@ -122,7 +133,7 @@ Program read(const std::string& file) {
       repeats = 0;
       continue;
     }
-    Instruction instruction{0, 0, Path::kNone, 0, {}, number};
+    Instruction instruction{0, 0, Path::kNone, 0, {}, number, false, 0};
     std::string word;
     words >> word;
     if (!hex_word(first, &instruction.address) || !hex_word(word, &instruction.word))

@@ -1,6 +1,7 @@
 // A hand-made program listing: one instruction per line with its address, its
-// word and its assembler text, and for each conditional branch the path it
-// takes. The trace generator reads it, checks it and walks the path.
+// word and its assembler text, for each conditional branch the path it takes
+// and for each load or store its data address. The trace generator reads it,
+// checks it and walks the path.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct Instruction {
   std::uint32_t count;  // kLoop: the trip count
   std::string pattern;  // kPattern
   int line;             // line of the listing, for messages
+  bool has_data;        // a load or store: its data address follows the word
+  std::uint32_t data;
 };
 
 // The instructions in address order (repeat blocks written out), each at the

@@ -24,6 +24,7 @@ struct Key {
   bool branch;
   bool taken;
   std::uint64_t target;
+  std::uint64_t data;  // 0: none
   bool operator==(const Key&) const = default;
 };
 
@@ -36,8 +37,8 @@ std::vector<Key> instructions_of(const std::string& trace) {
   while (ZARAVI_FnextInstructionRecord(slot, &rec) == 0) {
     const ZARAVI_CONTROL& c = rec.header.control;
     keys.push_back({rec.header.instruction, rec.iar, bool(c.node_present), bool(c.iar_change_present),
-                    c.next_instruction_EA_present ? rec.next_instruction_EA : 0});
-    EXPECT_FALSE(c.data_address_present) << trace << " record " << keys.size();
+                    c.next_instruction_EA_present ? rec.next_instruction_EA : 0,
+                    c.data_address_present ? rec.data_address : 0});
   }
   EXPECT_EQ(ZARAVI_FreadFailed(slot), 0) << trace;
   ZARAVI_Fclose(slot);
@@ -60,7 +61,8 @@ struct Shipped {
 TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
   for (const Shipped& s : {Shipped{"int_branch", 4999}, Shipped{"dependent_adds", 1000},
                            Shipped{"independent_adds", 1000}, Shipped{"cracked_cr", 230},
-                           Shipped{"mtmsr_loop", 126}, Shipped{"spr_loop", 254}}) {
+                           Shipped{"mtmsr_loop", 126}, Shipped{"spr_loop", 254}, Shipped{"one_stw", 1},
+                           Shipped{"one_stwu", 1}}) {
     SCOPED_TRACE(s.name);
     const std::string base = std::string("testdata/model/") + s.name;
     const std::string remade = scratch_path(std::string(s.name) + ".zt");
@@ -70,6 +72,17 @@ TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
     EXPECT_EQ(shipped.size(), s.instructions);
     EXPECT_TRUE(instructions_of(remade) == shipped);
     std::remove(remade.c_str());
+  }
+}
+
+// The stores carry the data addresses of their listings; nothing else has one.
+TEST(ModelTraces, OnlyTheStoresCarryDataAddresses) {
+  for (const char* name : {"int_branch", "dependent_adds", "independent_adds", "cracked_cr", "mtmsr_loop", "spr_loop"})
+    for (const Key& k : instructions_of(std::string("testdata/model/") + name + ".zt")) EXPECT_EQ(k.data, 0u) << name;
+  for (const char* name : {"one_stw", "one_stwu"}) {
+    const std::vector<Key> keys = instructions_of(std::string("testdata/model/") + name + ".zt");
+    ASSERT_EQ(keys.size(), 1u) << name;
+    EXPECT_EQ(keys[0].data, 0x2008u) << name;
   }
 }
 
@@ -115,6 +128,10 @@ TEST(TraceGenerator, RefusesAFaultyListingNamingTheLine) {
       {"0x100 4c800420 bcctr- 4,0\n", 1, ":1: absolute branches and branches to the count register"},
       {"0x100 48000008 b .+8\n", 1, "the path leaves the listing at 0x108"},
       {"0x100 7c632214 add R3,R3,R4\n", 2, "more than one pass needs a branch marked \"pass\""},
+      {"0x100 90610008 stw R3,8(R1)\n", 1, ":1: a load or store needs its data address (data A)"},
+      {"0x100 7c632214 add R3,R3,R4 | data 0x2000\n", 1, ":1: only a load or store has a data address"},
+      {"0x100 90610008 stw R3,8(R1) | data 2000x\n", 1, ":1: a data address is one hex word"},
+      {"0x100 7c642d2a stswx R3,R4,R5\n", 1, ":1: string and stream-touch forms are not walked"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listing);
