@@ -148,8 +148,12 @@ TEST(RunEnd, TheRunEndsAtTheSmallerOfTheLimitAndTheTracesEnd) {
     std::string trace, limit;
     long long low, high;  // the completed instructions the report may show: a whole group past the limit
   };
-  for (const Case& c : {Case{"dependent_adds", "1", 1, 8}, Case{"int_branch", "3990", 3990, 3997},
-                        Case{"int_branch", "4999", 4999, 4999}, Case{"dependent_adds", "5000", 1000, 1000}}) {
+  // int_branch with limit 1: the drain after the report dispatches on past the
+  // statistics step's end, and the issue queue's per-cycle quad tally is not
+  // checked then.
+  for (const Case& c : {Case{"dependent_adds", "1", 1, 8}, Case{"int_branch", "1", 1, 8},
+                        Case{"int_branch", "3990", 3990, 3997}, Case{"int_branch", "4999", 4999, 4999},
+                        Case{"dependent_adds", "5000", 1000, 1000}}) {
     const fixture::ModelDirectory dir;
     const ModelRun r = run(hand_made(c.trace), "model1.parms", c.limit, dir);
     EXPECT_EQ(r.status, 0) << c.trace << " " << c.limit << "\n" << r.err;
