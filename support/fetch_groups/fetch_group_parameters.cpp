@@ -6,8 +6,6 @@
 
 namespace {
 
-[[noreturn]] void refuse() { std::exit(1); }
-
 // The run's threads of which ifetcher_thread_enable enables at least one.
 bool some_thread_enabled(const kernel::RunParameters& p) {
   for (int t = 0; t < p.number_of_traces && t < 32; ++t)
@@ -23,20 +21,20 @@ void check_fetch_group_parameters() {
   if (g < 1 || g > kMaxFetchGroup) {
     std::fprintf(stderr, " insts_per_fetch_group = %d ??? a fetch group half holds 1 to %d instructions\n", g,
                  kMaxFetchGroup);
-    refuse();
+    std::exit(1);
   }
   if (p.correct_path_adv < g) {
     std::fprintf(stderr,
                  " correct_path_adv = %d ??? the ring must be filled at least one fetch group "
                  "(insts_per_fetch_group = %d) ahead of fetch\n",
                  p.correct_path_adv, g);
-    refuse();
+    std::exit(1);
   }
   if (p.end_of_trace_option > 0 && !some_thread_enabled(p)) {
     std::fprintf(stderr,
                  " end_of_trace_option = %d ??? ifetcher_thread_enable = %d enables none of the %d threads, so "
                  "nothing would be fetched\n",
                  p.end_of_trace_option, p.ifetcher_thread_enable, p.number_of_traces);
-    refuse();
+    std::exit(1);
   }
 }
