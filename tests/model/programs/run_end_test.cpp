@@ -91,6 +91,12 @@ TEST(RunEnd, ATraceWithoutInstructionsIsRefusedNamingIt) {
         << trace << "\n" << r.err;
     EXPECT_EQ(fixture::find_line(r.out, "CPI"), std::nullopt) << trace << ": no report of nothing";
   }
+  // One byte short of the headers is a damaged trace: its reader stops the run
+  // at start-up (its message is the reader's).
+  write(dir.path("cut.zt"), whole.substr(0, 108));
+  const ModelRun cut = run(dir.path("cut.zt"), "model1.parms", "4999", dir);
+  EXPECT_EQ(cut.status, 1) << cut.err;
+  EXPECT_EQ(fixture::find_line(cut.out, "CPI"), std::nullopt);
   // The same headers with the records after them run.
   const ModelRun whole_run = run(hand_made("int_branch"), "model1.parms", "1", dir);
   EXPECT_EQ(whole_run.status, 0) << whole_run.err;
