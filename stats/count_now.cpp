@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kLastCountedId = 800000000;
-
 int last_counted_id[driver::kReaderSlots] = {};
 
 int as_int(std::int64_t v) { return static_cast<int>(v); }
@@ -19,7 +17,7 @@ int as_int(std::int64_t v) { return static_cast<int>(v); }
 }  // namespace
 
 void count_now(int id, int thread) {
-  if (id > kLastCountedId) return;
+  if (id >= ring::kFirstWrongPathId) return;
   const model::Inst_tag* ring = driver::trace_readers[thread]->I;
   const int start = last_counted_id[thread] == 0 ? 1 : last_counted_id[thread];
   for (int k = start; k < id; ++k) {

@@ -48,8 +48,13 @@ void end_of_trace(model::trace_read& r, double now) {
   r.end_of_trace = 1;
   const std::int64_t last = slot_at(r, r.tail_count - 1).arch_id;
   r.inst_max = last;
-  stats.dump_max = last;
-  driver::max_inst = static_cast<std::int32_t>(last);
+  // The run ends at the trace's end or at the user's limit, whichever comes
+  // first: the refill reads ahead of completion, so the limit may still lie
+  // before the trace's last instruction.
+  if (last < driver::max_inst) {
+    stats.dump_max = last;
+    driver::max_inst = static_cast<std::int32_t>(last);
+  }
   stats.kill_on[r.trace_number].count = last;
   std::printf(" trace %d ended on read_inst returns false last arch inst %d at time %f\n",
               static_cast<int>(r.trace_number), static_cast<int>(last), now);

@@ -12,6 +12,10 @@
 // stopped so, 0 at the end of the trace.
 int fill_inst_buffer(model::trace_read* reader, double now);
 
+// Stops the run with status 1, naming the trace, when the reader's trace has
+// ended before its first record; a thread the run disables is left alone.
+void stop_on_empty_trace(const model::trace_read& reader);
+
 // Translates the thread's next trace record into `slot` (not numbered). 1 when
 // written, 0 at the end of the trace or on a record in error. `boundary` is the
 // architected id of the head record (the rearrangement goes no further back).

@@ -26,6 +26,7 @@ void refill_rings() {
     for (int t = 0; t < s.threads; ++t) {
       model::trace_read& r = *driver::trace_readers[t];
       if (r.tail_arch_count < r.I[r.head_count % kRingSize].arch_id + ahead) fill_inst_buffer(&r, s.time);
+      stop_on_empty_trace(r);
     }
     if (!repositioning_asked()) return;
     reposition_threads();

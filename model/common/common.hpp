@@ -20,6 +20,13 @@ namespace model {
 // prefetch operations.
 inline constexpr std::int64_t kLastTracedId = 799999999;
 
+// Thread 0's statistics step (the per-cycle sampling that also clears the
+// per-cycle tallies) goes on after the final report only under the viewer
+// scroll or the end by traces; otherwise it ends with the report.
+inline bool statistics_step_ends_at_report(const stat_& st) {
+  return st.sscroll_pipe == 0 && st.end_of_trace_option2 == 0;
+}
+
 // The current cycle: the simulated time of the running pass truncated to a
 // whole number.
 inline std::uint64_t cycle() { return static_cast<std::uint64_t>(kernel::pass_time()); }

@@ -20,9 +20,9 @@ void force_out_and_err() {
   fsync(STDERR_FILENO);
 }
 
-}  // namespace
-
-void java_exit(double time) {
+// Closes the outputs and ends the process; the stop's line goes out while the
+// final report has not been written.
+[[noreturn]] void finish(double time, int status) {
   if (!driver::final_report_written) {
     std::fprintf(stderr, "FATAL INTERNAL ERROR: zel based time %f.\n", time);
     std::fprintf(stdout, "FATAL INTERNAL ERROR: zel based time %f.\n", time);
@@ -36,5 +36,11 @@ void java_exit(double time) {
     driver::scroll_window = 0;
   }
   compress::close_all_compressed_outputs();
-  std::exit(driver::final_report_written ? 0 : 1);
+  std::exit(status);
 }
+
+}  // namespace
+
+void java_exit(double time) { finish(time, 1); }
+
+void end_run(double time) { finish(time, driver::final_report_written ? 0 : 1); }

@@ -31,8 +31,7 @@ int get_ifetch_addresses(int t, std::int64_t* id, std::int64_t* ea, std::int64_t
   std::int64_t at = reader.head_count;
   const model::Decode_buf_save0_tag* previous = nullptr;
   if (reader.resolve != 0) {
-    at = reader.resolve;
-    while (!fetch_group::first_member(reader.I[at % kRingSize])) ++at;
+    at = next_first_member(reader, reader.resolve);
   } else if (reader.pdb != 0) {
     previous = reinterpret_cast<const model::Decode_buf_save0_tag*>(reader.pdb);
   }

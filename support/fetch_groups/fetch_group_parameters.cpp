@@ -4,10 +4,37 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "support/fetch_groups/fetch_groups.hpp"
 
+namespace {
+
+// The run's threads of which ifetcher_thread_enable enables at least one.
+bool some_thread_enabled(const kernel::RunParameters& p) {
+  for (int t = 0; t < p.number_of_traces && t < 32; ++t)
+    if ((p.ifetcher_thread_enable >> t) & 1) return true;
+  return false;
+}
+
+}  // namespace
+
 void check_fetch_group_parameters() {
-  const std::int32_t g = kernel::run_parameters.insts_per_fetch_group;
-  if (g >= 1 && g <= kMaxFetchGroup) return;
-  std::fprintf(stderr, " insts_per_fetch_group = %d ??? a fetch group half holds 1 to %d instructions\n", g,
-               kMaxFetchGroup);
-  std::exit(1);
+  const kernel::RunParameters& p = kernel::run_parameters;
+  const std::int32_t g = p.insts_per_fetch_group;
+  if (g < 1 || g > kMaxFetchGroup) {
+    std::fprintf(stderr, " insts_per_fetch_group = %d ??? a fetch group half holds 1 to %d instructions\n", g,
+                 kMaxFetchGroup);
+    std::exit(1);
+  }
+  if (p.correct_path_adv < g) {
+    std::fprintf(stderr,
+                 " correct_path_adv = %d ??? the ring must be filled at least one fetch group "
+                 "(insts_per_fetch_group = %d) ahead of fetch\n",
+                 p.correct_path_adv, g);
+    std::exit(1);
+  }
+  if (p.end_of_trace_option > 0 && !some_thread_enabled(p)) {
+    std::fprintf(stderr,
+                 " end_of_trace_option = %d ??? ifetcher_thread_enable = %d enables none of the %d threads, so "
+                 "nothing would be fetched\n",
+                 p.end_of_trace_option, p.ifetcher_thread_enable, p.number_of_traces);
+    std::exit(1);
+  }
 }

@@ -15,9 +15,12 @@
 inline constexpr int kMaxFetchGroup = 8;
 
 // Start-up check of the run driver: insts_per_fetch_group must lie in 1 to
-// kMaxFetchGroup, or the group's slots would lie outside its decode buffer. A
-// value outside stops the run with " insts_per_fetch_group = %d ??? ..." on
-// standard error and exit status 1.
+// kMaxFetchGroup, or the group's slots would lie outside its decode buffer;
+// correct_path_adv must be at least one fetch group, or fetch runs past the
+// ring's tail onto a wrong path; and end_of_trace_option above 0 needs a
+// thread that ifetcher_thread_enable enables, or nothing is ever fetched. A
+// value outside stops the run with " <name> = %d ??? ..." on standard error
+// and exit status 1.
 void check_fetch_group_parameters();
 
 // 1 when the ring record f (at the reader's head) is not where fetch is, so
@@ -33,6 +36,11 @@ int check_inst(model::Inst_tag* f, model::trace_read* reader);
 // in slot k before the last slot ended it. Opens scroll entries and writes
 // pipe-viewer records for the moved records when those are on.
 int fill_decode_buffer(model::Inst_tag* f, model::trace_read* reader, int h, double time);
+
+// The running count of the first record from `count` on that starts an
+// instruction (the first member of an expansion, or a single instruction).
+// A ring without one is a consistency stop: fetch would wait on it for ever.
+std::int64_t next_first_member(const model::trace_read& reader, std::int64_t count);
 
 // The effective address, translation words and page-size class of thread t's
 // fetch. 0 on the correct path, 1 on the wrong path (id 0, the translation

@@ -32,8 +32,8 @@ void announce(Inst_tag& r, Announce what, double time) {
 void take(model::trace_read& reader, Inst_tag& x, double time) {
   const bool numbered = x.id != 0;
   announce(x, {numbered, numbered}, time);
-  for (++reader.head_count; !fetch_group::first_member(reader.I[reader.head_count % kRingSize]);
-       ++reader.head_count)
+  const std::int64_t next = next_first_member(reader, reader.head_count + 1);
+  for (++reader.head_count; reader.head_count < next; ++reader.head_count)
     announce(reader.I[reader.head_count % kRingSize], {true, numbered}, time);
 }
 

@@ -83,8 +83,11 @@ TEST_F(CountNowTest, AnIdAtOrBelowTheMarkCountsNothingAndMovesTheMarkBack) {
 
 TEST_F(CountNowTest, AWrongPathIdChangesNothing) {
   fill(3);
-  count_now(800000001, 3);
-  EXPECT_EQ(counted(3, 1), 0);
+  // The first wrong-path id and one above it.
+  for (const int id : {800000000, 800000001}) {
+    count_now(id, 3);
+    EXPECT_EQ(counted(3, 1), 0) << id;
+  }
   count_now(3, 3);  // still from id 1
   EXPECT_EQ(counted(3, 1), 1);
   EXPECT_EQ(counted(3, 2), 1);

@@ -141,14 +141,14 @@ Task<> print_stats(Ctx c) {
   if (!known_count(st)) co_await fail(15, Line{kBadEndCount});
   if (counted(st, now).at_reset_and_end >= st.dump_max) {
     stopCount();
-    if (st.sscroll_pipe != 0 || st.end_of_trace_option2 != 0) {
+    if (!statistics_step_ends_at_report(st)) {
       if (st.last_print_out == 0) {
         write_stats(final_mode(st), 1, pass_time());
         co_await call(methods::ifetch_unit::check_preload_dump_ctrl, c.object);
       }
       st.last_print_out = 1;
       if (st.end_of_trace_option2 == 0) ifu.stage_state = 1;
-      if (st.count_threadx > 2) java_exit(pass_time());
+      if (st.count_threadx > 2) end_run(pass_time());
       co_return;
     }
     nest.final_print = now;
@@ -157,7 +157,7 @@ Task<> print_stats(Ctx c) {
     write_stats(final_mode(st), 1, pass_time());
     st.last_print_out = 1;
     co_await call(methods::ifetch_unit::check_preload_dump_ctrl, c.object);
-    if (st.count_threadx > 2) java_exit(pass_time());
+    if (st.count_threadx > 2) end_run(pass_time());
     co_await end_agent();
   }
 

@@ -3,6 +3,7 @@
 // completes it (architected progress, statistics, EAT release), frees the GCT
 // entry with the entry's last group and, when the thread's GCT is left empty,
 // charges the thread's stall reason until the thread has an entry again.
+#include <algorithm>
 #include <cstdio>
 
 #include "kernel/pipeview/pipeview.hpp"
@@ -73,18 +74,29 @@ void take_serializer(Group& g) {
   g.st->cur_gtag_time = now;
 }
 
+// The group's architected instructions past its trace's last one (the branch
+// the feed adds at the trace's end, one operation): they are not the trace's
+// and count in no completed figure. Until the trace has ended its kill_on
+// count lies above every id.
+std::int64_t past_trace_end(const Group& g) {
+  const std::int64_t last = g.st->kill_on[g.b->trace].count;
+  const std::int64_t in_group = g.entry().grp_number[g.b->cmpl_sub_index].number_in_group_arch;
+  return std::clamp<std::int64_t>(g.entry().grp_max_id[g.b->cmpl_sub_index].iid - last, 0, in_group);
+}
+
 void count_completion(Group& g) {
   bb& b = *g.b;
   stat_& st = *g.st;
   const Grp_number_tag& n = g.entry().grp_number[b.cmpl_sub_index];
+  const std::int64_t added = past_trace_end(g);
   const std::int64_t all = all_threads_row();
   ++st.POWER_CMPL[b.trace][0].count;
   ++st.grup_cmpl[b.trace].count;
   if (n.number_in_group_arch != 0) ++st.grup_arch_cmpl[b.trace].count;
-  st.CMPL_WAIT[b.trace][kGroupSizeColumn].count += n.number_in_group;
+  st.CMPL_WAIT[b.trace][kGroupSizeColumn].count += n.number_in_group - added;
   for (const Measure m : kMeasureOrder)
     count_group_size(st, 0, m, group_size(n, m));
-  st.completed_ppc[b.trace].count += n.number_in_group_arch;
+  st.completed_ppc[b.trace].count += n.number_in_group_arch - added;
   st.number_milli += n.number_milli;
   st.number_arch += n.number_arch;
   st.number_crack += n.number_crack;
@@ -287,14 +299,14 @@ Task<> completion(Ctx c) {
     std::fprintf(stderr, "wg complete id %d trace %d gtag %d at %f\n", as_int(b.id), as_int(b.trace),
                  as_int(b.gtag), pass_time());
     co_await wait_for(1);
-    java_exit(pass_time());
+    end_run(pass_time());
   }
   g.l1->counter_ntc_locked[b.trace].count = 0;
   m.last_ntc_reject[b.trace].count = 0;
   m.hang_detect[b.trace] = {now, b.id};
   count_now(as_int(e.iid), as_int(b.trace));
 
-  std::int64_t progress = e.grp_max_id[b.cmpl_sub_index].iid;
+  std::int64_t progress = e.grp_max_id[b.cmpl_sub_index].iid - past_trace_end(g);
   if (st.bcp8_bump_count != 0) progress += m.extra_bcp8[b.trace].count;
   st.print_trace[b.trace].number = progress;
   std::int64_t* arch = arch_inst_count(*deref<core>(m.gps), b.trace);

@@ -39,6 +39,11 @@ std::int64_t earlier_in_triple(const Grup_tag& g, const inst& op, std::int64_t h
   return -1;
 }
 
+// The quad counts are a tally of the cycle that the statistics step clears
+// each cycle; once it has ended with the final report they only grow, and the
+// drain does not check them.
+bool quad_tally_kept(const stat_& st) { return st.last_print_out == 0 || !statistics_step_ends_at_report(st); }
+
 [[noreturn]] void empty_place_stop(const inst& op, const char* place) {
   std::fprintf(stderr, "ERROR: id %lld trace %lld found empty %s; myside %lld at %f\n", w(op.id), w(op.trace), place,
                w(op.myside), pass_time());
@@ -120,7 +125,7 @@ Task<> log_slot(Ctx c) {
     Count_tag& quad = map.unified_queue_quad[op.myslot];
     ++quad.count;
     ++d.st->UNIT_DSP_SIDE[0][op.myslot][1].count;
-    if (!kFourThreads && quad.count > kQuadSize) {
+    if (!kFourThreads && quad.count > kQuadSize && quad_tally_kept(*d.st)) {
       std::fprintf(stderr,
                    "ERROR: id %lld trace %lld myslot %lld myside %lld groop_slot %lld unified_queue_quad[%lld].count "
                    "%lld > (unified_queue/4) at %f\n",

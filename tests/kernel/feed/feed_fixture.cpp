@@ -19,6 +19,8 @@ void FeedTest::SetUpTestSuite() {
 
 void FeedTest::SetUp() {
   kernel::run_parameters = kernel::RunParameters{};
+  // No read-ahead: each refill stops after one instruction unless a test sets it.
+  kernel::run_parameters.correct_path_adv = 0;
   feed::feed_state() = feed::FeedState{};
   reader = std::make_unique<model::trace_read>();
   stat = std::make_unique<model::stat_>();

@@ -54,9 +54,18 @@ TEST_F(JavaExit, StandardOutputCarriesTheLineToo) {
   EXPECT_EQ(text, "before\nFATAL INTERNAL ERROR: zel based time 3.500000.\n");
 }
 
-TEST_F(JavaExit, AfterTheFinalReportEndsNormallyAndSilently) {
+TEST_F(JavaExit, TheRunsOwnEndAfterTheFinalReportEndsNormallyAndSilently) {
   driver::final_report_written = true;
-  EXPECT_EXIT(java_exit(5.0), ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(end_run(5.0), ::testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(JavaExit, TheRunsOwnEndBeforeTheFinalReportIsAStop) {
+  EXPECT_EXIT(end_run(6.0), ::testing::ExitedWithCode(1), "^FATAL INTERNAL ERROR: zel based time 6.000000.\n$");
+}
+
+TEST_F(JavaExit, AStopInTheDrainAfterTheFinalReportIsStatusOne) {
+  driver::final_report_written = true;
+  EXPECT_EXIT(java_exit(5.0), ::testing::ExitedWithCode(1), "^$");
 }
 
 TEST_F(JavaExit, ClosesTheViewerStream) {

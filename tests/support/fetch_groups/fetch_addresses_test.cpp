@@ -85,6 +85,20 @@ TEST_F(FetchAddressesTest, PendingRedirectComparesTheRestartPointOnly) {
   EXPECT_EQ(o.id, 6);
 }
 
+// The search for the restart point's instruction covers one ring: its last
+// slot is still found, a ring of later members only is a consistency stop.
+TEST_F(FetchAddressesTest, TheRestartSearchCoversOneRingAndStopsOnARingWithoutAnInstructionStart) {
+  for (model::Inst_tag& r : reader().I) r.expand_seq = 2;
+  reader().resolve = 5;
+  Outputs o;
+  EXPECT_EXIT(fetch(0, o), ::testing::ExitedWithCode(1),
+              "ERROR: trace 0 ring holds no first member of an instruction from record 5 on");
+  translated(0, 5 + kRingSize - 1, 0x5000);  // the last slot searched
+  group().fetch_addr = 0x5000;
+  EXPECT_EQ(fetch(0, o), 0);
+  EXPECT_EQ(o.id, 5 + kRingSize - 1);
+}
+
 TEST_F(FetchAddressesTest, PreviousGroupDecidesUnlessRedirectedByTheTargetCache) {
   translated(0, 9, 0x3000);
   reader().head_count = 9;

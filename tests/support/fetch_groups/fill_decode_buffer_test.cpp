@@ -194,5 +194,39 @@ TEST_F(FillDecodeBufferTest, GroupSizesOutsideTheDecodeBufferAreRefusedAtStart) 
   }
 }
 
+// The read-ahead is measured in fetch groups of the file's size, and a run
+// that fetches for no thread has nothing to feed.
+TEST_F(FillDecodeBufferTest, ReadAheadsThatCannotFeedFetchAreRefusedAtStart) {
+  kernel::RunParameters& p = kernel::run_parameters;
+  const kernel::RunParameters saved = p;
+  p.insts_per_fetch_group = 4;
+  for (std::int32_t adv : {4, 5}) {
+    p.correct_path_adv = adv;
+    check_fetch_group_parameters();  // returns
+  }
+  for (std::int32_t adv : {3, 0}) {
+    p.correct_path_adv = adv;
+    EXPECT_EXIT(check_fetch_group_parameters(), ::testing::ExitedWithCode(1),
+                " correct_path_adv = " + std::to_string(adv) +
+                    " \\?\\?\\? the ring must be filled at least one fetch group");
+  }
+  p.correct_path_adv = 4;
+  p.number_of_traces = 2;
+  p.end_of_trace_option = 1;
+  for (std::int32_t enabled : {1, 2}) {
+    p.ifetcher_thread_enable = enabled;
+    check_fetch_group_parameters();  // returns
+  }
+  for (std::int32_t enabled : {0, 4}) {  // thread 2 is not one of the run's two
+    p.ifetcher_thread_enable = enabled;
+    EXPECT_EXIT(check_fetch_group_parameters(), ::testing::ExitedWithCode(1),
+                " end_of_trace_option = 1 \\?\\?\\? ifetcher_thread_enable = " + std::to_string(enabled) +
+                    " enables none of the 2 threads");
+  }
+  p.end_of_trace_option = 0;
+  check_fetch_group_parameters();  // no thread needed
+  p = saved;
+}
+
 }  // namespace
 }  // namespace wrong_path_test
