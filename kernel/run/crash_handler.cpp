@@ -57,9 +57,8 @@ void install_crash_handler() {
   struct sigaction interrupt = {};
   interrupt.sa_handler = interrupted_on_sig;
   sigemptyset(&interrupt.sa_mask);
-  for (int sig : kInterrupts) sigaddset(&interrupt.sa_mask, sig);
-  // A second signal while the report is written ends the process at once.
-  interrupt.sa_flags = SA_RESETHAND;
+  // The same signal again while the report is written ends the process at once.
+  interrupt.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : kInterrupts) sigaction(sig, &interrupt, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 }

@@ -34,7 +34,8 @@ void stop_if_lost(bool flush) {
     std::exit(1);
   }
   if (!std::ferror(stdout)) return;
-  report_lost(0);
+  // A retry of what is left in the buffer gives the cause again.
+  report_lost(std::fflush(stdout) != 0 ? errno : 0);
   std::exit(1);
 }
 

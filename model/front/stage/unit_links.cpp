@@ -84,7 +84,8 @@ void check(const kernel::NamedStructure& unit, const Link& link, const std::stri
   std::int64_t info = 0;
   std::int32_t kind = 0;
   Header* const owner = header_of(unit.user);
-  if (!lookup_var_addr(owner, path.c_str(), &address, &info, &kind) || kind != 7) return;
+  if (!lookup_var_addr(owner, path.c_str(), &address, &info, &kind) || kind != 7)
+    stop("the model's table of links names " + path + ", which is no pointer of " + unit.name);
   const FatPtr& to = *static_cast<const FatPtr*>(address);
   const std::string needed = "(" + instance_of(link.target) + " is needed)";
   const std::string name = std::string(unit.name) + "." + path;
