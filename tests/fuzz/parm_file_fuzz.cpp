@@ -49,13 +49,24 @@ void release_structures() {
   }
 }
 
-// The model's tables in a directory of this fuzz target, made once.
+std::string run_directory_path() {
+  return (fs::temp_directory_path() / ("corvane_fuzz_run_" + std::to_string(getpid()))).string();
+}
+
+void remove_run_directory() {
+  std::error_code ignored;
+  fs::remove_all(run_directory_path(), ignored);
+}
+
+// The model's tables in a directory of this fuzz target, made once and
+// removed at its end.
 const std::string& run_directory() {
   static const std::string dir = [] {
-    const fs::path path = fs::temp_directory_path() / ("corvane_fuzz_run_" + std::to_string(getpid()));
+    const fs::path path = run_directory_path();
     fs::create_directories(path);
     for (const char* name : {"decode.map", "quorl.arch", "zel.id"})
       fs::copy_file(fs::path(CORVANE_DATA_DIR) / name, path / name, fs::copy_options::overwrite_existing);
+    std::atexit(remove_run_directory);
     return path.string();
   }();
   return dir;
