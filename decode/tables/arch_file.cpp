@@ -41,6 +41,7 @@ constexpr std::int32_t kXerDefaults[10] = {600, 600, 600, 401, 401, 400, 402, 60
 std::uint32_t g_spr_mapper[kSprMapperSize];
 std::int32_t g_xer_map[10];
 std::int32_t g_cr_map[8];
+int g_spr_lines = 0;  // SPR lines of the latest file read
 
 // Reads up to n blank-separated integers into `map`; stops at the first non-number.
 void read_numbers(const char* text, std::int32_t* map, int n) {
@@ -72,6 +73,7 @@ std::int32_t read_from(const char* path, std::int32_t flags) {
   }
   note("    Arch file is OPEN\n");
   init_decode_tables(progress);
+  g_spr_lines = 0;
   char line[200];
   while (std::fgets(line, sizeof line, in)) {
     if (progress) {
@@ -86,6 +88,7 @@ std::int32_t read_from(const char* path, std::int32_t flags) {
       argument = blank + 1;
     }
     if (std::strcmp(line, "SPR") == 0) {
+      ++g_spr_lines;
       build_spr_entry(argument);
     } else if (std::strcmp(line, "XER") == 0 || std::strcmp(line, "CR") == 0) {
       const bool xer = line[0] == 'X';
@@ -112,7 +115,17 @@ std::int32_t read_from(const char* path, std::int32_t flags) {
 
 }  // namespace
 
-std::int32_t read_arch_file(std::int32_t flags) { return read_from("quorl.arch", flags); }
+// The run's own file must name the special registers: an empty or foreign
+// file is refused by name.
+std::int32_t read_arch_file(std::int32_t flags) {
+  const std::int32_t rc = read_from("quorl.arch", flags);
+  if (rc != 0 || g_spr_lines > 0) return rc;
+  decode::Settings& s = decode::settings();
+  std::snprintf(s.message, sizeof s.message,
+                "[quillon] - ERROR: Architecture file quorl.arch has no SPR lines (empty or not an architecture file)!\n");
+  log_error_msg(s.message);
+  return 13;
+}
 
 std::int32_t read_arch_file_hardc(const char* directory, std::int32_t flags) {
   char path[4096];

@@ -1,8 +1,10 @@
 #include "kernel/parms/name_tables.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 
 #include "kernel/parms/parm_file.hpp"
@@ -40,6 +42,29 @@ const BlockName& add_block_name(const char* name, int type) {
 }
 
 void add_structure_name(const char* name, void* user) { structures.push_back(Named{name, {}, user}); }
+
+std::vector<NamedStructure> named_structures() {
+  std::vector<NamedStructure> found;
+  for (auto it = structures.begin(); it != structures.end(); ++it) {
+    const bool taken_over = std::any_of(std::next(it), structures.end(), [&](const Named& later) {
+      return later.name == it->name;
+    });
+    if (!taken_over) found.push_back({it->name.c_str(), it->user});
+  }
+  return found;
+}
+
+const char* structure_name(const void* user) {
+  for (auto it = structures.rbegin(); it != structures.rend(); ++it)
+    if (it->user == user) return it->name.c_str();
+  return nullptr;
+}
+
+const char* block_name_of_type(int type) {
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+    if (it->block.type == type) return it->name.c_str();
+  return nullptr;
+}
 
 void forget_names() {
   blocks.clear();

@@ -28,6 +28,15 @@ namespace kernel {
 
 namespace {
 
+// The file of the run, and its first structure line read before "start" (the
+// run's schedule lists are made by "start"; line 0: none).
+struct FileRecord {
+  std::string path;
+  int early_structure_line = 0;
+  std::string early_structure;
+  bool started = false;
+} file_record;
+
 // Where the reading stands.
 struct FileState {
   ParmFileReader& in;
@@ -105,6 +114,7 @@ bool set_num(FileState& s) {
 }
 
 bool start(FileState&) {
+  file_record.started = true;
   T_initialize_execution();
   return false;
 }
@@ -112,6 +122,10 @@ bool start(FileState&) {
 bool structure(FileState& s) {
   std::string name = s.in.token();
   std::string block = s.in.token();
+  if (!file_record.started && file_record.early_structure_line == 0) {
+    file_record.early_structure_line = s.in.line();
+    file_record.early_structure = name;
+  }
   int type = lookup_Ttype(block.c_str());
   if (type == 0) s.in.fail("structure %s: block %s names no structure type", name.c_str(), block.c_str());
   void* user = T_attach(type, s.next_instance++);
@@ -131,6 +145,38 @@ void check_path(const FileState& s, const std::string& path) {
   }
 }
 
+// Unit settings that index the model's tables, by structure type and path
+// ("[]" stands for any index): a value outside its range stops the run.
+struct SettingRange {
+  std::int64_t type;
+  const char* path;
+  std::int32_t lo, hi;
+};
+
+constexpr SettingRange kSettingRanges[] = {
+    {type_id::ifetch_unit, "trace_if", 0, CORVANE_THREADS - 1},
+    {type_id::mapper, "ren_mux_rotate[][].rail", 0, 2},
+};
+
+std::string without_indices(const std::string& path) {
+  std::string shape;
+  bool in_index = false;
+  for (char c : path) {
+    if (c == ']') in_index = false;
+    if (!in_index) shape.push_back(c);
+    if (c == '[') in_index = true;
+  }
+  return shape;
+}
+
+void check_setting_range(const FileState& s, const std::string& path, std::int32_t v) {
+  const std::int64_t type = header_of(s.structure)->type;
+  const std::string shape = without_indices(path);
+  for (const SettingRange& r : kSettingRanges)
+    if (r.type == type && shape == r.path && (v < r.lo || v > r.hi))
+      s.in.fail("assign_num %s %d is outside its range %d to %d", path.c_str(), v, r.lo, r.hi);
+}
+
 bool assign_num(FileState& s) {
   std::string path = s.in.token();
   check_path(s, path);
@@ -144,6 +190,7 @@ bool assign_num(FileState& s) {
                 s.structure ? "the structure above" : "a structure (there is none above)");
     return false;
   }
+  check_setting_range(s, path, v);
   if (kind == 5) *static_cast<std::int64_t*>(address) = v;
   if (kind == 6) datatime_write_as_data(static_cast<datatime*>(address), v, 0, get_clock());
   return false;
@@ -221,8 +268,43 @@ Rule rule_of(const char* token) {
 
 void reset_parameter_file() {
   forget_names();
+  file_record = FileRecord{};
   run_parameters = RunParameters{};
 }
+
+const char* parm_file_path() { return file_record.path.c_str(); }
+
+void require_start_before_structures() {
+  if (file_record.started && file_record.early_structure_line == 0) return;
+  const std::string message =
+      file_record.early_structure_line == 0
+          ? "Parm file " + file_record.path + ": the file has no \"start\" line. Exiting.\n"
+          : "Parm file " + file_record.path + " line " + std::to_string(file_record.early_structure_line) + ": structure " +
+                file_record.early_structure + " comes before \"start\". Exiting.\n";
+  std::fputs(message.c_str(), stderr);
+  std::fputs(message.c_str(), stdout);
+  std::exit(1);
+}
+
+namespace {
+
+// A compressed or binary file would read as a run of unknown words: it is
+// refused by name. A parameter file is text, without NUL bytes.
+void refuse_binary_file(std::FILE* file, const char* path) {
+  const int first = std::getc(file);
+  const int second = std::getc(file);
+  const bool gzip = first == 0x1f && second == 0x8b;
+  bool nul = first == 0 || second == 0;
+  for (int c = std::getc(file); !nul && c != EOF; c = std::getc(file)) nul = c == 0;
+  std::rewind(file);
+  if (!gzip && !nul) return;
+  const char* what = gzip ? "is compressed (gzip)" : "holds NUL bytes";
+  std::fprintf(stderr, "Parm file %s %s: not a text parameter file. Exiting.\n", path, what);
+  std::printf("Parm file %s %s: not a text parameter file. Exiting.\n", path, what);
+  std::exit(1);
+}
+
+}  // namespace
 
 }  // namespace kernel
 
@@ -231,6 +313,8 @@ int read_parms(int n, char** args) {
   std::fill(std::begin(run_parameters.spr_group0), std::end(run_parameters.spr_group0), 0);
   std::fill(std::begin(run_parameters.spr_group1), std::end(run_parameters.spr_group1), 0);
   const char* path = n > 1 ? args[1] : "";
+  file_record = FileRecord{};
+  file_record.path = path;
   std::FILE* file = std::fopen(path, "r");
   // A directory opens but reads as an empty file.
   struct stat status {};
@@ -243,6 +327,7 @@ int read_parms(int n, char** args) {
     std::printf("Could not open parm file %s. Exiting.\n", path);
     std::exit(1);
   }
+  refuse_binary_file(file, path);
   T_add_runtime_callback(kCbCodeRuntimeError, runtime_code_error_cb, nullptr);
   init_types();
   ParmFileReader in(file, path, n > 3 ? args[3] : "");

@@ -30,7 +30,8 @@ int lookup_var_addr(Header* h, const char* path, void** address, std::int64_t* i
 void set_markov(std::FILE* file, int first_row);
 
 // The runtime-error handler of the run (callback list 11): prints
-// "(RUNTIME_CODE_ERROR) code %d at line %d" and ends the run with status 1.
+// "(RUNTIME_CODE_ERROR) code %d at line %d" on standard output and standard
+// error and ends the run with status 1.
 void runtime_code_error_cb(void* user, std::int32_t code, std::int32_t line);
 // Tracing handlers of the read-data and modify-data callback lists' shape
 // (DataHandler): print the structure and the values read or written.
@@ -41,4 +42,10 @@ namespace kernel {
 // Forgets the declared blocks and structures and restores every run parameter
 // to its default (a fresh start for each test).
 void reset_parameter_file();
+
+// The path of the parameter file read, as given.
+const char* parm_file_path();
+// A run needs "start" before the first structure line: otherwise stops naming
+// the structure line (or the missing "start") with status 1.
+void require_start_before_structures();
 }  // namespace kernel

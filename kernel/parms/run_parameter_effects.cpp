@@ -9,12 +9,17 @@
 
 namespace kernel {
 
-void in_range(std::int32_t v, std::int32_t& x, std::int32_t lo, std::int32_t hi, const char* name) {
+void in_range(ParmFileReader& in, std::int32_t v, std::int32_t& x, std::int32_t lo, std::int32_t hi,
+              const char* name) {
   if (v < lo || v > hi) {
     std::fprintf(stderr, " %s = %d ???\n", name, v);
-    std::exit(1);
+    in.fail("set_num %s %d is outside its range %d to %d", name, v, lo, hi);
   }
   x = v;
+}
+
+void positive_up_to(ParmFileReader& in, std::int32_t v, std::int32_t& x, std::int32_t hi, const char* name) {
+  if (v > 0) in_range(in, v, x, 0, hi, name);
 }
 
 void dump_interval(std::int32_t v, std::int32_t& x, float& report_point) {

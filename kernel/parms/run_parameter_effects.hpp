@@ -24,8 +24,13 @@ inline void flag_one(std::int32_t& x, std::int32_t v) {
 inline void thread_count(std::int32_t& x, std::int32_t v) { x = v >= 2 ? v : 1; }
 inline void set_one(std::int32_t& x) { x = 1; }
 
-// Stores v when lo <= v <= hi; otherwise ends the run with " <name> = v ???".
-void in_range(std::int32_t v, std::int32_t& x, std::int32_t lo, std::int32_t hi, const char* name);
+// Stores v when lo <= v <= hi; otherwise ends the run naming the file, the
+// line, the parameter, the value and its range.
+void in_range(ParmFileReader& in, std::int32_t v, std::int32_t& x, std::int32_t lo, std::int32_t hi,
+              const char* name);
+// Stores v when 0 < v <= hi, keeps the variable when v <= 0; above hi ends the
+// run as in_range.
+void positive_up_to(ParmFileReader& in, std::int32_t v, std::int32_t& x, std::int32_t hi, const char* name);
 void dump_interval(std::int32_t v, std::int32_t& x, float& report_point);
 void hedge_fetch(ParmFileReader& in, std::int32_t v, RunParameters& p);
 void ts_prob(ParmFileReader& in, std::int32_t v, std::int32_t& x, double (&thresholds)[2]);

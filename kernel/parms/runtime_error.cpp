@@ -3,8 +3,10 @@
 
 #include "kernel/parms/parm_file.hpp"
 
+// The line also goes to standard error, where the run's other stops are.
 void runtime_code_error_cb(void*, std::int32_t code, std::int32_t line) {
   std::printf("(RUNTIME_CODE_ERROR) code %d at line %d\n", code, line);
+  std::fprintf(stderr, "(RUNTIME_CODE_ERROR) code %d at line %d\n", code, line);
   std::exit(1);
 }
 

@@ -1,5 +1,8 @@
 // The stream state, the two-stage buffering and the stream file.
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 
 #include "kernel/pipeview/stream_state.hpp"
 
@@ -21,6 +24,19 @@ void report(const char* format, ...) {
 namespace {
 
 bool valid_mode(int mode) { return mode >= kPipeWrite && mode <= kPipeOff; }
+
+// A stream that cannot be written is lost from there on: the run stops with
+// the cause rather than go on and leave a cut stream behind.
+[[noreturn]] void stream_failed(const char* where, const char* what) {
+  const int cause = errno;
+  StreamState& s = state();
+  s.stream = nullptr;
+  s.file_state = kNoFile;
+  s.buffer_length = 0;
+  s.group_length = 0;
+  report("[%s] - ERROR: Pipe file %s error: %s. Exiting.\n", where, what, std::strerror(cause));
+  std::exit(1);
+}
 
 // Closes the open group: its pending record leaves as the last of the group.
 void close_group() {
@@ -82,7 +98,7 @@ void empty_buff_to_file() {
   if (s.stream != nullptr && s.file_state == pipeview::kWriting && s.buffer_length > 0) {
     if (std::fwrite(s.buffer, 1, static_cast<std::size_t>(s.buffer_length), s.stream) !=
         static_cast<std::size_t>(s.buffer_length))
-      pipeview::report("[empty_buff_to_file] - ERROR: Pipe file write error!\n");
+      pipeview::stream_failed("empty_buff_to_file", "write");
   }
   s.buffer_length = 0;
 }
@@ -103,7 +119,11 @@ void set_auto_stats(int mode) {
   }
   pipeview::close_group();
   auto_empty();
-  state().mode = mode;
+  StreamState& s = state();
+  s.mode = mode;
+  // With the stream switched off its records so far reach the file.
+  if (mode == kPipeOff && s.stream != nullptr && std::fflush(s.stream) != 0)
+    pipeview::stream_failed("set_auto_stats", "write");
 }
 
 int init_file_writer(const char* stream_name, const char* id_name) {
@@ -180,9 +200,9 @@ void close_file_writer() {
   StreamState& s = state();
   pipeview::close_group();
   auto_empty();
-  if (s.stream != nullptr && std::fclose(s.stream) != 0)
-    pipeview::report("[close_file_writer] - ERROR: Pipe file close error!\n");
+  std::FILE* const stream = s.stream;
   s.stream = nullptr;
+  if (stream != nullptr && std::fclose(stream) != 0) pipeview::stream_failed("close_file_writer", "close");
   s.file_state = pipeview::kNoFile;
   s.buffer_length = 0;
   s.group_length = 0;

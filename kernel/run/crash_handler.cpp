@@ -1,27 +1,66 @@
-// The SIGSEGV handler. The stack dump runs the debugger directly with an
-// argument vector (no shell, no command file) and waits for it; where no
-// debugger can be started the dump is left out.
+// The handlers of the signals that end a run. SIGSEGV: the crash report with
+// a stack dump; the stack dump runs the debugger directly with an argument
+// vector (no shell, no command file) and waits for it; where no debugger can
+// be started the dump is left out. SIGINT, SIGTERM and SIGHUP: the run is
+// interrupted with the report so far and a whole viewer stream, status 128
+// plus the signal. SIGPIPE is ignored: a write to a closed pipe fails with
+// EPIPE and is reported where the write is checked.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "kernel/driver/run_state.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "kernel/pipeview/pipeview.hpp"
 #include "kernel/run/cycle_steps.hpp"
 #include "kernel/run/driver.hpp"
 #include "kernel/run/output_streams.hpp"
 #include "stats/report.hpp"
 
 namespace run {
+namespace {
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The viewer stream is written out to its last record and closed.
+void close_viewer_stream() {
+  if (kernel::run_parameters.tolvane <= 0 || !pipe_file_writing()) return;
+  set_auto_stats(kPipeOff);
+  close_file_writer();
+  driver::scroll_window = 0;
+}
+
+[[noreturn]] void interrupted_on_sig(int sig) {
+  const double now = global_time();
+  std::fprintf(stderr, "\nINTERRUPTED: Signal %d received, interrupted at cycle %.0f\n\n", sig, now);
+  std::printf("\nINTERRUPTED: Signal %d received, interrupted at cycle %.0f\n\n", sig, now);
+  flush_and_force_errors();
+  if (!driver::final_report_written) write_stats(1, 0, now);
+  close_viewer_stream();
+  // The exit handlers close the compressed outputs, reap their children and
+  // check standard output.
+  std::exit(128 + sig);
+}
+
+}  // namespace
 
 void install_crash_handler() {
   struct sigaction action = {};
   action.sa_handler = clean_exit_on_sig;
   sigemptyset(&action.sa_mask);
   sigaction(SIGSEGV, &action, nullptr);
+  struct sigaction interrupt = {};
+  interrupt.sa_handler = interrupted_on_sig;
+  sigemptyset(&interrupt.sa_mask);
+  // The same signal again while the report is written ends the process at once.
+  interrupt.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : kInterrupts) sigaction(sig, &interrupt, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace run
@@ -71,6 +110,7 @@ void clean_exit_on_sig(int sig) {
   std::printf("\nSEGFAULT: Signal %d received time %f\n\n", sig, now);
   dumpstack();
   write_stats(1, 0, now);
+  run::close_viewer_stream();
   std::fflush(stdout);
   fsync(fileno(stdout));
   std::exit(1);

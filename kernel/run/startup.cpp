@@ -1,7 +1,9 @@
 #include "kernel/run/startup.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/feed/stq_pool.hpp"
 #include "kernel/parms/parm_file.hpp"
@@ -17,6 +19,7 @@
 #include "kernel/run/run_modes.hpp"
 #include "model/meta/structure_catalog.hpp"
 #include "src/zaravi_intfc/zaravi_intfc.hpp"
+#include "support/cmpl_trace/cmpl_trace.hpp"
 #include "support/fetch_groups/fetch_groups.hpp"
 #include "support/replacement/lru_tree.hpp"
 #include "support/scroll_area/scroll_area.hpp"
@@ -28,6 +31,7 @@ namespace {
 
 constexpr std::int64_t kOpenKillCount = 1000000000;
 constexpr int kTreeEratReplacement = 3;
+constexpr const char* kIdFile = "zel.id";
 
 // The command line: the traces, then the driver's own arguments.
 int read_command_line(int argc, char** argv, char*** arguments) {
@@ -48,7 +52,14 @@ void open_pipe_viewer() {
   const kernel::RunParameters& p = kernel::run_parameters;
   if (p.tolvane <= 0) return;
   const char* stream_name = p.pipe_name.given ? p.pipe_name.text : "zel.pipe";
-  init_file_writer(stream_name, "zel.id");
+  // The stream starts with the id file: a stream without it is refused.
+  if (std::FILE* id = std::fopen(kIdFile, "r")) {
+    std::fclose(id);
+  } else {
+    std::fprintf(stderr, "Could not read the pipe-viewer id file %s: %s. Exiting.\n", kIdFile, std::strerror(errno));
+    std::exit(1);
+  }
+  init_file_writer(stream_name, kIdFile);
   // The run was asked for the stream: without its file it stops here.
   if (!pipe_file_writing()) {
     std::fprintf(stderr, "Could not create the pipe-viewer file %s. Exiting.\n", stream_name);
@@ -67,7 +78,8 @@ void open_pipe_viewer() {
   flush_and_force_output();
 }
 
-// The command-line values and the run-parameter copies in the statistics object.
+// The command-line values and the run-parameter copies in the statistics object,
+// which the completion trace reads its slots from.
 void fill_statistics_object() {
   const DriverState& s = state();
   model::stat_& st = *driver::stat_object;
@@ -76,6 +88,7 @@ void fill_statistics_object() {
   if (s.warm_up > 1) st.zero_count = s.warm_up;
   for (int t = 0; t < s.threads; ++t) st.kill_on[t].count = kOpenKillCount;
   kernel::copy_run_parameters(st);
+  cmpl_trace_stat() = &st;
   apply_ts_threshold();
 }
 
@@ -100,12 +113,14 @@ void stq_self_test() {
 void start_up(int argc, char** argv) {
   DriverState& s = state();
   s.first_call = false;
+  watch_standard_output();
   std::fprintf(stderr, " received first %d time %f  setup argv inspect\n", 0, s.time);
   char** arguments = nullptr;
   const int n = read_command_line(argc, argv, &arguments);
   for (std::int32_t& ramp : kernel::run_parameters.prefetch_ramp) ramp = 0;
   kernel::install_type_catalog(&model_type_catalog());
   read_parms(n, arguments);
+  kernel::require_start_before_structures();
   check_fetch_group_parameters();
   apply_run_modes(driver::workload_description);
   open_pipe_viewer();

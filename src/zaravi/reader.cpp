@@ -119,11 +119,21 @@ int read_block(std::vector<std::uint8_t>& buffer, std::size_t count, std::size_t
   return kRead;
 }
 
-void check_version(std::uint32_t version) {
+// `record` counts from 1, `offset` is where the record began. A header after
+// the first record with a version above the reader's is most likely a
+// damaged record, and is named so, with its place.
+void check_version(std::uint32_t version, std::uint64_t record, std::uint64_t offset) {
   if ((version >> 24) <= ZARAVI_MAX_MAJOR_VERSION) return;
   bool go_on = std::getenv("ZARAVI_NO_ABORT_ON_VERSION") != nullptr;
-  std::fprintf(stderr, "ZARAVI READER %s: Reader is too old to read this trace.  Please upgrade\n",
-               go_on ? "WARNING" : "FATAL ERROR");
+  if (record > 1)
+    std::fprintf(stderr,
+                 "ZARAVI READER %s: damaged trace: record %llu at byte offset %llu reads as a file header of "
+                 "version %x, above this reader's\n",
+                 go_on ? "WARNING" : "FATAL ERROR", static_cast<unsigned long long>(record),
+                 static_cast<unsigned long long>(offset), version);
+  else
+    std::fprintf(stderr, "ZARAVI READER %s: Reader is too old to read this trace.  Please upgrade\n",
+                 go_on ? "WARNING" : "FATAL ERROR");
   std::fprintf(stderr, "Trace version is %x\n", version);
   std::fprintf(stderr, "Reader version is %x\n", ZARAVI_VERSION);
   if (!go_on) std::exit(kZaraviFatalStatus);
@@ -144,7 +154,7 @@ int read_file_header(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {
   if (hdr.control.version_is_present) {
     ZARAVI_READ_VALUE(hdr.version);
     s.version = hdr.version;
-    check_version(hdr.version);
+    check_version(hdr.version, s.records, rec->file_offset);
   }
   if (hdr.control.iar_is_present) {
     ZARAVI_READ_VALUE(hdr.iar);

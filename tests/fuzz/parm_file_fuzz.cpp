@@ -1,5 +1,20 @@
-// Fuzzing the parameter-file reader: the input as a whole parameter file.
+// Fuzzing the parameter file: the input is read in this process by the
+// parameter-file reader (whose coverage guides the fuzzer), then a whole run
+// of the one-thread program reads it in a run directory of its own, on a few
+// hundred cycles of the integer-and-branch trace. A reader that misbehaves,
+// and a run that crashes, hangs, reports a sanitizer error or ends with a
+// status other than a normal end (0), an error stop (1) or the trace
+// library's stop (255), is a finding.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "decode/settings/settings.hpp"
@@ -12,6 +27,11 @@
 #include "tests/fuzz/stop_guard.hpp"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRunSeconds = 20;  // a run of 300 instructions takes well under one
+constexpr int kPollMicroseconds = 5000;
 
 void read(const std::string& path) {
   std::string args[] = {"corvane", path, "1000", "fuzz"};
@@ -29,6 +49,75 @@ void release_structures() {
   }
 }
 
+std::string run_directory_path() {
+  return (fs::temp_directory_path() / ("corvane_fuzz_run_" + std::to_string(getpid()))).string();
+}
+
+void remove_run_directory() {
+  std::error_code ignored;
+  fs::remove_all(run_directory_path(), ignored);
+}
+
+// The model's tables in a directory of this fuzz target, made once and
+// removed at its end.
+const std::string& run_directory() {
+  static const std::string dir = [] {
+    const fs::path path = run_directory_path();
+    fs::create_directories(path);
+    for (const char* name : {"decode.map", "quorl.arch", "zel.id"})
+      fs::copy_file(fs::path(CORVANE_DATA_DIR) / name, path / name, fs::copy_options::overwrite_existing);
+    std::atexit(remove_run_directory);
+    return path.string();
+  }();
+  return dir;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+[[noreturn]] void finding(const char* what, const std::string& err) {
+  std::fprintf(stderr, "whole run: %s\n%s\n", what, err.substr(err.size() > 4000 ? err.size() - 4000 : 0).c_str());
+  std::abort();
+}
+
+// The whole run of the parameter file, judged by how it ended.
+void run_program(const std::string& parms) {
+  const std::string& dir = run_directory();
+  const std::string err_path = dir + "/run.err";
+  std::string words[] = {CORVANE_FUZZ_PROGRAM, "--WORKLOAD", "-format", "zaravi", "-name", CORVANE_FUZZ_TRACE,
+                         "--DRIVER", "-name", "model", parms, "300", "fuzz"};
+  char* argv[std::size(words) + 1] = {};
+  for (std::size_t i = 0; i < std::size(words); ++i) argv[i] = words[i].data();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(err_path.c_str(), "w", stderr) ||
+        chdir(dir.c_str()) != 0)
+      _exit(126);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  if (pid < 0) return;
+  int status = 0;
+  for (int polls = 0; waitpid(pid, &status, WNOHANG) != pid; ++polls) {
+    if (polls * kPollMicroseconds > kRunSeconds * 1000000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      finding("the run hangs", slurp(err_path));
+    }
+    usleep(kPollMicroseconds);
+  }
+  const std::string err = slurp(err_path);
+  if (WIFSIGNALED(status)) finding("the run was killed by a signal", err);
+  if (err.find("SEGFAULT: Signal") != std::string::npos) finding("the run crashed", err);
+  if (err.find("Sanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos)
+    finding("the sanitizers report an error", err);
+  const int code = WEXITSTATUS(status);
+  if (code == 126 || code == 127) return;  // the program could not be started here
+  if (code != 0 && code != 1 && code != 255) finding("the run ended with an unexpected status", err);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zero_markov();
   const std::string path = fuzz::write_input("parms", data, size);
   fuzz::returns([&path] { read(path); });
+  run_program(path);
   return 0;
 }

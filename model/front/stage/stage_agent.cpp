@@ -23,7 +23,7 @@ using namespace stage;
 using fetch::now;
 
 Task<> stage_agent(Ctx c) {
-  require_unit_links(*c.self<ifetch_unit>(), true);
+  require_unit_links();
   fetch::Unit u(c.object);
   if (kScrollPrints && u.st->tolvane2 == 0) {
     std::fprintf(stderr, "Error: the version was compiled with -M but tolvane == 0, please correct.\n");

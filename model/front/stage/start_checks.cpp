@@ -4,6 +4,9 @@
 #include <type_traits>
 
 #include "kernel/agents.hpp"
+#include "kernel/parms/run_parameters.hpp"
+#include "model/front/fetch/fetch_build.hpp"
+#include "support/threads/thread_groups.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::stage {
@@ -22,9 +25,31 @@ void check_pattern(const Thread_tag (&pattern)[32], const char* name) {
   }
 }
 
+// The completion limits keep one row per vector-scalar thread group of the build.
+void check_vsx_groups(const mapper& m) {
+  constexpr std::int64_t kGroups = std::extent_v<decltype(m.cmpl_limit)>;
+  for (int t = 0; t < fetch::kBuild.threads; ++t) {
+    const int group = calc_trace_grup_vsx(static_cast<std::uint64_t>(t));
+    if (group < kGroups) continue;
+    std::fprintf(stderr, "ERROR: trace_grup_alg_vsx %d puts thread %d in thread group %d; this build has thread group%s 0%s only\n",
+                 static_cast<int>(kernel::run_parameters.trace_grup_alg_vsx), t, group, kGroups > 1 ? "s" : "",
+                 kGroups > 1 ? " and 1" : "");
+    java_exit(kernel::pass_time());
+  }
+}
+
+// count_thread 1 counts thread 1's instructions, which a one-thread build lacks.
+void check_counted_thread() {
+  if (fetch::kBuild.threads > 1 || kernel::run_parameters.count_thread != 1) return;
+  std::fputs("ERROR: count_thread 1 counts the instructions of thread 1; this build has one hardware thread\n", stderr);
+  java_exit(kernel::pass_time());
+}
+
 }  // namespace
 
 void check_core_settings(const fetch::Unit& u) {
+  check_counted_thread();
+  check_vsx_groups(*u.cmpl);
   check_pattern(u.cmpl->smt_ifetch_cycle_pattern, "smt_ifetch_cycle_pattern");
   check_pattern(u.cmpl->smt_decode_cycle_pattern, "smt_decode_cycle_pattern");
   const std::int64_t d = u.dcache->delay_lmq_info;

@@ -57,7 +57,7 @@ void number_data_side(L1Dcache& dc, int t) {
 Task<> initialize_ifu(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   if (!ifu.stat_.addr) co_await fail(15, Line{kNoStat});
-  stage::require_unit_links(ifu, false);
+  stage::require_unit_links();
   fetch::Unit u(c.object);
   const int t = u.t;
   ifu.fetch_state = 3;

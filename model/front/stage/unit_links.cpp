@@ -1,36 +1,116 @@
 #include "model/front/stage/unit_links.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
-#include "kernel/agents.hpp"
-#include "support/fatal/java_exit.hpp"
+#include "kernel/parms/name_tables.hpp"
+#include "kernel/parms/parm_file.hpp"
+#include "kernel/structures.hpp"
+#include "kernel/types.hpp"
+#include "model/front/fetch/fetch_build.hpp"
 
 namespace model::stage {
 namespace {
 
+namespace type = kernel::type_id;
+
+// A link of a unit type, and the type of unit it must point at. A path with
+// "%d" is a per-thread link, checked for each hardware thread.
 struct Link {
-  const char* name;
-  FatPtr ifetch_unit::*field;
+  std::int64_t owner;
+  const char* path;
+  std::int64_t target;
 };
 
-constexpr Link kStat{"stat", &ifetch_unit::stat_};
-constexpr Link kLinks[] = {{"newgps", &ifetch_unit::newgps}, {"cmpl", &ifetch_unit::cmpl},
-                           {"dcache", &ifetch_unit::dcache}, {"bru", &ifetch_unit::bru},
-                           {"gpsctrl", &ifetch_unit::gpsctrl}, {"icache", &ifetch_unit::icache},
-                           {"trace_read", &ifetch_unit::trace_read}};
+constexpr Link kLinks[] = {
+    {type::ifetch_unit, "stat", type::stat},
+    {type::ifetch_unit, "trace_read", type::trace_read},
+    {type::ifetch_unit, "mapper", type::mapper},
+    {type::ifetch_unit, "cmpl", type::mapper},
+    {type::ifetch_unit, "fxu1", type::fx_unit},
+    {type::ifetch_unit, "dcache", type::L1Dcache},
+    {type::ifetch_unit, "icache", type::L1Icache},
+    {type::ifetch_unit, "bru", type::br_unit},
+    {type::ifetch_unit, "gps", type::core},
+    {type::ifetch_unit, "newgps", type::gps},
+    {type::ifetch_unit, "gpsctrl", type::L2},
+    {type::mapper, "traces[%d].ifu", type::ifetch_unit},
+    {type::mapper, "traces[%d].trace_read", type::trace_read},
+    {type::mapper, "stat", type::stat},
+    {type::mapper, "dcache", type::L1Dcache},
+    {type::mapper, "bru", type::br_unit},
+    {type::mapper, "gps", type::core},
+    {type::mapper, "moi", type::mapper},
+    {type::mapper, "cluster[0].fxu", type::fx_unit},
+    {type::mapper, "cluster[1].fxu", type::fx_unit},
+    {type::mapper, "cluster[2].fxu", type::fx_unit},
+    {type::mapper, "cluster[3].fxu", type::fx_unit},
+    {type::br_unit, "cmpl", type::mapper},
+    {type::br_unit, "stat", type::stat},
+    {type::br_unit, "traces[%d].ifu", type::ifetch_unit},
+    {type::fx_unit, "cmpl", type::mapper},
+    {type::fx_unit, "dcache", type::L1Dcache},
+    {type::fx_unit, "stat", type::stat},
+    {type::L1Dcache, "L2", type::L2cache},
+    {type::L1Dcache, "stat", type::stat},
+    {type::L1Dcache, "gps", type::core},
+    {type::L1Dcache, "cmpl", type::mapper},
+    {type::L1Dcache, "newgps", type::gps},
+    {type::L1Dcache, "traces[%d].ifu", type::ifetch_unit},
+    {type::gps, "core_interface", type::core},
+    {type::gps, "moi", type::gps},
+    {type::gps, "stat", type::stat},
+    {type::gps, "dcache", type::L1Dcache},
+    {type::gps, "traces[%d].ifu", type::ifetch_unit},
+};
 
-void require(const ifetch_unit& ifu, const Link& link) {
-  if ((ifu.*link.field).addr) return;
-  std::fprintf(stderr, "ERROR: the fetch unit of thread %d has no %s reference; the parameter file must set it\n",
-               static_cast<int>(ifu.trace_if), link.name);
-  java_exit(kernel::pass_time());
+// "a Mapper instance", "an Ifetch_unit instance": the type by its block name.
+std::string instance_of(std::int64_t type) {
+  const char* block = kernel::block_name_of_type(static_cast<int>(type));
+  const std::string name = block ? block : kernel::type_name(type);
+  return (std::string("AEIOUaeiou").find(name[0]) != std::string::npos ? "an " : "a ") + name + " instance";
+}
+
+[[noreturn]] void stop(const std::string& problem) {
+  const std::string message = "Parm file " + std::string(kernel::parm_file_path()) + ": " + problem + ". Exiting.\n";
+  std::fputs(message.c_str(), stderr);
+  std::fputs(message.c_str(), stdout);
+  std::exit(1);
+}
+
+void check(const kernel::NamedStructure& unit, const Link& link, const std::string& path) {
+  void* address = nullptr;
+  std::int64_t info = 0;
+  std::int32_t kind = 0;
+  Header* const owner = header_of(unit.user);
+  if (!lookup_var_addr(owner, path.c_str(), &address, &info, &kind) || kind != 7)
+    stop("the model's table of links names " + path + ", which is no pointer of " + unit.name);
+  const FatPtr& to = *static_cast<const FatPtr*>(address);
+  const std::string needed = "(" + instance_of(link.target) + " is needed)";
+  const std::string name = std::string(unit.name) + "." + path;
+  if (!to.addr || !to.hdr) stop(name + " is not set " + needed);
+  if (to.hdr->type == link.target) return;
+  const char* target = kernel::structure_name(user_part(to.hdr));
+  stop(name + " points at " + (target ? target : "an unnamed structure") + ", " + instance_of(to.hdr->type) + " " +
+       needed);
 }
 
 }  // namespace
 
-void require_unit_links(const ifetch_unit& ifu, bool with_stat) {
-  if (with_stat) require(ifu, kStat);
-  for (const Link& link : kLinks) require(ifu, link);
+void require_unit_links() {
+  const auto units = kernel::named_structures();
+  for (const Link& link : kLinks) {
+    const bool per_thread = std::string(link.path).find("%d") != std::string::npos;
+    for (const kernel::NamedStructure& unit : units) {
+      if (header_of(unit.user)->type != link.owner) continue;
+      for (int t = 0; t < (per_thread ? fetch::kBuild.threads : 1); ++t) {
+        char path[64];
+        std::snprintf(path, sizeof path, link.path, t);
+        check(unit, link, path);
+      }
+    }
+  }
 }
 
 }  // namespace model::stage

@@ -1,14 +1,15 @@
-// The references of a fetch unit that the stage agent and the core start-up
-// follow: the parameter file sets them, and one left unset stops the run with
-// its name rather than a null access.
+// The links between the model's units that the model follows: the parameter
+// file sets them with "assign_ptr", and one left unset, or pointing at a unit
+// of another type, stops the run at its start with the link's name rather
+// than a null or stray access later.
 #pragma once
-
-#include "model/meta/vocabulary.hpp"
 
 namespace model::stage {
 
-// Stops the run naming the first unset reference among newgps, cmpl, dcache,
-// bru, gpsctrl, icache and trace_read (and stat, when `with_stat`).
-void require_unit_links(const ifetch_unit& ifu, bool with_stat);
+// Checks every link of every named unit of the table's types (the per-thread
+// links for each hardware thread of the build): the first one unset or of the
+// wrong type stops the run with status 1, naming the parameter file, the
+// unit, the link and the type it needs.
+void require_unit_links();
 
 }  // namespace model::stage

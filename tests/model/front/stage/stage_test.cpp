@@ -301,7 +301,7 @@ TEST_F(StageDeathTest, SettingsThatLeaveTheirTablesAreRefusedAtTheStart) {
        "ERROR: smt_decode_cycle_pattern\\[0\\].thread = -1 names no hardware thread"},
       {[](Stage& s) { s.dc->delay_lmq_info = 10; }, "ERROR: delay_lmq_info = 10 lies outside the 10-entry ring"},
       {[](Stage& s) { s.ifu->cmpl = {}; },
-       "ERROR: the fetch unit of thread 0 has no cmpl reference; the parameter file must set it"},
+       "Parm file .*model[0-9]\\.parms: IFU\\.cmpl is not set \\(a Mapper instance is needed\\)\\. Exiting\\."},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(

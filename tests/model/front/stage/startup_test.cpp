@@ -225,8 +225,7 @@ TEST_F(StartupDeathTest, AMissingReferenceIsNamed) {
           first_pass(0);
         },
         ::testing::ExitedWithCode(1),
-        std::string("ERROR: the fetch unit of thread 0 has no ") + l.name +
-            " reference; the parameter file must set it");
+        std::string("Parm file .*: IFU\\.") + l.name + " is not set \\(an? [A-Za-z0-9_]+ instance is needed\\)");
   }
   EXPECT_EXIT(
       {

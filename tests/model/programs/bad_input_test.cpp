@@ -1,0 +1,434 @@
+// The one-thread program under bad input, end to end: edits of the shipped
+// parameter file, damaged model tables and traces, output that cannot be
+// written and signals. Each stop names its cause on standard error with its
+// status; the values at the edges of the declared ranges still run.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/zaravi/zaravi.hpp"
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+using fixture::ModelDirectory;
+using fixture::ModelRun;
+
+const std::string kProgram = fixture::program("corvane.scroll.java");
+const std::string kIntBranch = fixture::testdata("model/int_branch.zt");
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every run carries a time limit, so that a hang fails the test.
+ModelRun run(const fixture::ModelCommand& command, const ModelDirectory& dir, fixture::RunControl control = {}) {
+  control.timeout_seconds = 120;
+  return fixture::run_model(kProgram, command, dir, control);
+}
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// --- Edits of the shipped parameter file ------------------------------------------
+
+using Edit = std::function<std::string(const std::string&)>;
+
+// Every line that reads exactly `line` left out.
+Edit without(const std::string& line) {
+  return [line](const std::string& text) {
+    std::vector<std::string> kept;
+    for (const std::string& l : lines_of(text))
+      if (l != line) kept.push_back(l);
+    return joined(kept);
+  };
+}
+
+// The line that reads exactly `line` replaced.
+Edit replaced(const std::string& line, const std::string& by) {
+  return [line, by](const std::string& text) {
+    std::vector<std::string> lines = lines_of(text);
+    for (std::string& l : lines)
+      if (l == line) l = by;
+    return joined(lines);
+  };
+}
+
+// The file up to the line before `line`.
+Edit cut_before(const std::string& line) {
+  return [line](const std::string& text) {
+    std::vector<std::string> kept;
+    for (const std::string& l : lines_of(text)) {
+      if (l == line) break;
+      kept.push_back(l);
+    }
+    return joined(kept);
+  };
+}
+
+// A run parameter set again at the end of its block (the latest line wins).
+Edit run_parameter(const std::string& block, const std::string& name, const std::string& value) {
+  return [=](const std::string& text) {
+    std::vector<std::string> lines = lines_of(text);
+    bool in_block = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind("begin_type " + block + " ", 0) == 0) in_block = true;
+      if (in_block && lines[i] == "end_type") {
+        lines.insert(lines.begin() + static_cast<long>(i), "  set_num " + name + " " + value);
+        break;
+      }
+    }
+    return joined(lines);
+  };
+}
+
+// A variable of a structure set again right after its structure line.
+Edit unit_setting(const std::string& structure, const std::string& line) {
+  return [=](const std::string& text) {
+    std::vector<std::string> lines = lines_of(text);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind("structure " + structure + " ", 0) == 0) {
+        lines.insert(lines.begin() + static_cast<long>(i) + 1, line);
+        break;
+      }
+    return joined(lines);
+  };
+}
+
+struct ParmEdit {
+  const char* name;
+  Edit edit;
+  int status;
+  std::string message;  // the line of standard error that names the cause ("" for a run that ends well)
+  std::string limit = "300";
+};
+
+void PrintTo(const ParmEdit& c, std::ostream* os) { *os << c.name; }
+
+class EditedParameterFile : public testing::TestWithParam<ParmEdit> {};
+
+TEST_P(EditedParameterFile, StopsNamingTheCauseOrRuns) {
+  const ParmEdit& c = GetParam();
+  const ModelDirectory dir;
+  write_file(dir.path("edited.parms"), c.edit(slurp(dir.path("model1.parms"))));
+  const ModelRun r = run({{kIntBranch}, "edited.parms", {c.limit, "test"}}, dir);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.err.find("SEGFAULT"), std::string::npos) << r.err;
+  if (c.message.empty()) {
+    EXPECT_NE(r.out.find(" trace ended on max inst "), std::string::npos) << r.out;
+    return;
+  }
+  EXPECT_EQ(fixture::find_line(r.err, c.message).value_or("(none)"), c.message) << r.err;
+}
+
+const std::string kNotSet = "Parm file edited.parms: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, EditedParameterFile,
+    testing::Values(
+        ParmEdit{"fxu_completion_link_missing", without("assign_ptr FXU0 cmpl MAP"), 1,
+                 kNotSet + "FXU0.cmpl is not set (a Mapper instance is needed). Exiting."},
+        ParmEdit{"per_thread_link_missing", without("assign_ptr MAP traces[0].trace_read TR"), 1,
+                 kNotSet + "MAP.traces[0].trace_read is not set (a Trace_read instance is needed). Exiting."},
+        ParmEdit{"branch_unit_thread_link_missing", without("assign_ptr BRU traces[0].ifu IFU"), 1,
+                 kNotSet + "BRU.traces[0].ifu is not set (an Ifetch_unit instance is needed). Exiting."},
+        ParmEdit{"fetch_unit_mapper_missing", without("assign_ptr IFU mapper MAP"), 1,
+                 kNotSet + "IFU.mapper is not set (a Mapper instance is needed). Exiting."},
+        ParmEdit{"cluster_link_missing", without("assign_ptr MAP cluster[3].fxu FXU3"), 1,
+                 kNotSet + "MAP.cluster[3].fxu is not set (a Fx_unit instance is needed). Exiting."},
+        ParmEdit{"link_to_a_unit_of_another_type", replaced("assign_ptr IFU cmpl MAP", "assign_ptr IFU cmpl OUT"), 1,
+                 kNotSet + "IFU.cmpl points at OUT, a Stat instance (a Mapper instance is needed). Exiting."},
+        ParmEdit{"cluster_link_to_a_floating_point_unit",
+                 replaced("assign_ptr MAP cluster[2].fxu FXU2", "assign_ptr MAP cluster[2].fxu FPU0"), 1,
+                 kNotSet + "MAP.cluster[2].fxu points at FPU0, a Fp_unit instance (a Fx_unit instance is needed). "
+                           "Exiting."},
+        ParmEdit{"structure_line_missing", without("structure FXU0 Fx_unit"), 1,
+                 kNotSet + "IFU.fxu1 is not set (a Fx_unit instance is needed). Exiting."},
+        ParmEdit{"file_cut_inside_the_links", cut_before("assign_ptr BRU cmpl MAP"), 1,
+                 kNotSet + "BRU.cmpl is not set (a Mapper instance is needed). Exiting."},
+        ParmEdit{"start_line_missing", without("start"), 1,
+                 "Parm file edited.parms line 84: structure OUT comes before \"start\". Exiting."}),
+    [](const testing::TestParamInfo<ParmEdit>& info) { return std::string(info.param.name); });
+
+const std::string kRange = "Parm file edited.parms line ";
+
+std::string outside(const std::string& what, const std::string& range) {
+  return what + " is outside its range " + range + ". Exiting.";
+}
+
+// The line that names the value: for a range of the parameter file, the
+// file and line, then the part the case gives.
+class OutOfRangeValue : public testing::TestWithParam<ParmEdit> {};
+
+TEST_P(OutOfRangeValue, StopsAtStartUpNamingFileLineValueAndRange) {
+  const ParmEdit& c = GetParam();
+  const ModelDirectory dir;
+  write_file(dir.path("edited.parms"), c.edit(slurp(dir.path("model1.parms"))));
+  const ModelRun r = run({{kIntBranch}, "edited.parms", {c.limit, "test"}}, dir);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  const std::optional<std::string> line = fixture::find_line(r.err, c.message);
+  ASSERT_TRUE(line) << r.err;
+  if (c.message[0] == ':')
+    EXPECT_EQ(line->rfind(kRange, 0), 0u) << *line;
+  else
+    EXPECT_EQ(*line, c.message);
+  // Nothing of the model ran.
+  EXPECT_EQ(r.out.find("Cache Configs"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, OutOfRangeValue,
+    testing::Values(
+        ParmEdit{"full_stats_below", run_parameter("Stat", "full_stats", "-1"), 1, outside(": set_num full_stats -1", "0 to 4")},
+        ParmEdit{"full_stats_above", run_parameter("Stat", "full_stats", "2147483647"), 1,
+                 outside(": set_num full_stats 2147483647", "0 to 4")},
+        ParmEdit{"tolvane_above", run_parameter("Stat", "tolvane", "4"), 1, outside(": set_num tolvane 4", "0 to 3")},
+        ParmEdit{"count_thread_below", run_parameter("Stat", "count_thread", "-1"), 1,
+                 outside(": set_num count_thread -1", "0 to 4")},
+        ParmEdit{"send_wg_inst_below", run_parameter("Stat", "send_wg_inst", "-1"), 1,
+                 outside(": set_num send_wg_inst -1", "0 to 3")},
+        ParmEdit{"send_wg_inst_above", run_parameter("Stat", "send_wg_inst", "2147483647"), 1,
+                 outside(": set_num send_wg_inst 2147483647", "0 to 3")},
+        ParmEdit{"model_start_time_below", run_parameter("Ifetch_unit", "model_start_time", "-1"), 1,
+                 outside(": set_num model_start_time -1", "0 to 100000000")},
+        ParmEdit{"model_start_time_above", run_parameter("Ifetch_unit", "model_start_time", "2147483647"), 1,
+                 outside(": set_num model_start_time 2147483647", "0 to 100000000")},
+        ParmEdit{"examine_L3_above", run_parameter("Gps", "examine_L3", "2"), 1, outside(": set_num examine_L3 2", "0 to 1")},
+        ParmEdit{"examine_L3_below", run_parameter("Gps", "examine_L3", "-1"), 1,
+                 outside(": set_num examine_L3 -1", "0 to 1")},
+        ParmEdit{"trace_if_below", unit_setting("IFU", "assign_num trace_if -1"), 1,
+                 outside(": assign_num trace_if -1", "0 to 0")},
+        ParmEdit{"trace_if_above", unit_setting("IFU", "assign_num trace_if 2147483647"), 1,
+                 outside(": assign_num trace_if 2147483647", "0 to 0")},
+        ParmEdit{"rename_rail_below", unit_setting("MAP", "assign_num ren_mux_rotate[1][2].rail -1"), 1,
+                 outside(": assign_num ren_mux_rotate[1][2].rail -1", "0 to 2")},
+        ParmEdit{"rename_rail_above", unit_setting("MAP", "assign_num ren_mux_rotate[1][2].rail 3"), 1,
+                 outside(": assign_num ren_mux_rotate[1][2].rail 3", "0 to 2")},
+        ParmEdit{"vsx_group_the_build_lacks", run_parameter("Stat", "trace_grup_alg_vsx", "1"), 1,
+                 "ERROR: trace_grup_alg_vsx 1 puts thread 0 in thread group 1; this build has thread group 0 only"},
+        ParmEdit{"count_of_a_thread_the_build_lacks", run_parameter("Stat", "count_thread", "1"), 1,
+                 "ERROR: count_thread 1 counts the instructions of thread 1; this build has one hardware thread"}),
+    [](const testing::TestParamInfo<ParmEdit>& info) { return std::string(info.param.name); });
+
+// The values at the inner edges of the ranges run to the limit.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, EditedParameterFile,
+    testing::Values(ParmEdit{"full_stats_highest", run_parameter("Stat", "full_stats", "4"), 0, ""},
+                    ParmEdit{"full_stats_lowest", run_parameter("Stat", "full_stats", "0"), 0, ""},
+                    ParmEdit{"examine_L3_off", run_parameter("Gps", "examine_L3", "0"), 0, ""},
+                    ParmEdit{"model_start_time_later", run_parameter("Ifetch_unit", "model_start_time", "50"), 0, ""},
+                    ParmEdit{"rename_rails_at_their_edges",
+                             [](const std::string& text) {
+                               return unit_setting("MAP", "assign_num ren_mux_rotate[1][2].rail 2")(
+                                   unit_setting("MAP", "assign_num ren_mux_rotate[2][1].rail 0")(text));
+                             },
+                             0, ""},
+                    ParmEdit{"tolvane_off_stays_a_positive_setting", run_parameter("Stat", "tolvane", "-1"), 0, ""}),
+    [](const testing::TestParamInfo<ParmEdit>& info) { return std::string(info.param.name); });
+
+// --- The completion trace ------------------------------------------------------------
+
+TEST(CompletionTrace, WritesOneLinePerCompletedInstructionIntoTheCompressor) {
+  const ModelDirectory dir;
+  write_file(dir.path("edited.parms"), run_parameter("Stat", "cmpl_all", "1")(
+                                           run_parameter("Stat", "write_cmpl_trace", "1")(slurp(dir.path("model1.parms")))));
+  const ModelRun r = run({{kIntBranch}, "edited.parms", {"4999", "test"}}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Opened bzip2 -9 -c > cmpl_trace.bz2, collecting completion trace."), std::string::npos);
+  // The compressor was waited for: the file is whole.
+  const std::string command = "bzip2 -dc " + dir.path("cmpl_trace.bz2");
+  std::FILE* in = popen(command.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  std::string text;
+  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) text.push_back(static_cast<char>(c));
+  ASSERT_EQ(pclose(in), 0) << command;
+  int entries = 0;
+  for (const std::string& line : lines_of(text)) entries += !line.empty() && line[0] != '#';
+  EXPECT_GE(entries, 4999);
+  EXPECT_NE(text.find("\n         1 00000000 00000100 "), std::string::npos) << text.substr(0, 2000);
+}
+
+// --- Model tables and the parameter file's form -------------------------------------
+
+struct BadFile {
+  const char* name;
+  const char* file;  // of the run directory
+  std::function<std::string(const std::string&)> damage;
+  std::string message;
+};
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+
+class DamagedFile : public testing::TestWithParam<BadFile> {};
+
+TEST_P(DamagedFile, IsNamedWithWhatIsWrong) {
+  const BadFile& c = GetParam();
+  const ModelDirectory dir;
+  write_file(dir.path(c.file), c.damage(slurp(dir.path(c.file))));
+  const ModelRun r = run({{kIntBranch}, "model1.parms", {"300", "test"}}, dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not valid for this architecture"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("insts_per_fetch_group"), std::string::npos) << r.err;
+}
+
+const auto kEmpty = [](const std::string&) { return std::string(); };
+const auto kJunk = [](const std::string&) { return std::string("this is not\na table of the model\n"); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFile,
+    testing::Values(
+        BadFile{"decode_map_empty", "decode.map", kEmpty,
+                "[quillon] - ERROR: decode map decode.map holds no instruction forms. Exiting.\n"},
+        BadFile{"decode_map_junk", "decode.map", kJunk,
+                "[quillon] - ERROR: decode map decode.map line 1 is not an instruction form (32 columns of 0, 1 or "
+                "-). Exiting.\n"},
+        BadFile{"decode_map_cut_in_its_forms", "decode.map",
+                [](const std::string& text) { return text.substr(0, text.rfind('\n', text.find("\nEND") / 2) + 1); },
+                "[quillon] - ERROR: decode map decode.map ends before the END line of its instruction forms. "
+                "Exiting.\n"},
+        BadFile{"arch_file_empty", "quorl.arch", kEmpty,
+                "[quillon] - ERROR: Architecture file quorl.arch has no SPR lines (empty or not an architecture "
+                "file)!\n"},
+        BadFile{"arch_file_junk", "quorl.arch", kJunk, "Architecture file quorl.arch has no SPR lines"},
+        BadFile{"parameter_file_gzipped", "model1.parms",
+                [](const std::string& text) { return std::string("\x1f\x8b\x08\x00", 4) + text; },
+                "Parm file model1.parms is compressed (gzip): not a text parameter file. Exiting.\n"},
+        BadFile{"parameter_file_binary", "model1.parms",
+                [](const std::string& text) { return text.substr(0, 100) + std::string(1, '\0') + text.substr(100); },
+                "Parm file model1.parms holds NUL bytes: not a text parameter file. Exiting.\n"}),
+    [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+// A record that reads as a file header of a version above the reader's, after
+// the trace's first records: named as damage, with its place; the status stays
+// the trace library's.
+TEST(DamagedTrace, ARecordReadingAsANewerHeaderIsNamedWithItsOffset) {
+  const ModelDirectory dir;
+  const std::string path = dir.path("damaged.zt");
+  const ZARAVI_FDESCR slot = ZARAVI_Fopen(path.c_str(), ZARAVI_WRITE);
+  ZARAVI_FILE_HDR hdr{};
+  hdr.control.iar_is_present = 1;
+  hdr.iar = 0x10000;
+  ZARAVI_FwriteFileHeader(slot, &hdr);
+  ZARAVI_RECORD rec{};
+  rec.header.instruction = 0x38600001;  // li 3,1
+  for (int i = 0; i < 3; ++i) ZARAVI_FwriteRecord(slot, &rec);
+  // The writer gives every header its own version: the header's last four
+  // bytes, the version, are made 0x7f000000 after.
+  ZARAVI_FILE_HDR damaged{};
+  damaged.control.version_is_present = 1;
+  ZARAVI_FwriteFileHeader(slot, &damaged);
+  ZARAVI_Fclose(slot);
+  std::string bytes = slurp(path);
+  ASSERT_GT(bytes.size(), 4u);
+  const bool big_endian = bytes.substr(bytes.size() - 4) == std::string("\x05\x09\x07\x00", 4);
+  bytes.replace(bytes.size() - 4, 4, big_endian ? std::string("\x7f\0\0\0", 4) : std::string("\0\0\0\x7f", 4));
+  write_file(path, bytes);
+  const ModelRun r = run({{path}, "model1.parms", {"300", "test"}}, dir);
+  EXPECT_EQ(r.status, 255) << r.err;
+  EXPECT_NE(r.err.find("ZARAVI READER FATAL ERROR: damaged trace: record 5 at byte offset "), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(" reads as a file header of version 7f000000, above this reader's\n"), std::string::npos);
+  EXPECT_EQ(r.err.find("Please upgrade"), std::string::npos) << r.err;
+}
+
+// --- Output that cannot be written ---------------------------------------------------
+
+TEST(LostOutput, AReportOnAFullDeviceStopsWithItsCause) {
+  const ModelDirectory dir;
+  fixture::RunControl control;
+  control.stdout_file = "/dev/full";
+  const ModelRun r = run({{kIntBranch}, "model1.parms", {"4999", "test"}}, dir, control);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Error writing standard output: No space left on device. Exiting.\n"), std::string::npos)
+      << r.err;
+}
+
+TEST(LostOutput, AReportIntoAClosedPipeStopsWithStatusOne) {
+  const ModelDirectory dir;
+  fixture::RunControl control;
+  control.stdout_closed_pipe = true;
+  const ModelRun r = run({{kIntBranch}, "model1.parms", {"4999", "test"}}, dir, control);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Error writing standard output: "), std::string::npos) << r.err;
+}
+
+TEST(LostOutput, AViewerStreamOnAFullDeviceStopsAtItsFirstFailedWrite) {
+  const ModelDirectory dir;
+  write_file(dir.path("edited.parms"), run_parameter("Stat", "pipe_name", "1 /dev/full")(slurp(dir.path("model1.parms"))));
+  const ModelRun r = run({{kIntBranch}, "edited.parms", {"4999", "test"}}, dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(fixture::count_of(r.err, "Pipe file write error: No space left on device. Exiting.\n"), 1) << r.err;
+}
+
+TEST(LostOutput, AViewerStreamWithoutItsIdFileIsRefusedAtStartUp) {
+  const ModelDirectory dir;
+  std::filesystem::remove(dir.path("zel.id"));
+  const ModelRun r = run({{kIntBranch}, "model1.parms", {"4999", "test"}}, dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Could not read the pipe-viewer id file zel.id: No such file or directory. Exiting.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path("zel.pipe")));
+}
+
+// --- Signals ---------------------------------------------------------------------------
+
+struct Interrupt {
+  const char* name;
+  int signal;
+  int status;
+};
+
+void PrintTo(const Interrupt& c, std::ostream* os) { *os << c.name; }
+
+class InterruptedRun : public testing::TestWithParam<Interrupt> {};
+
+// The long trace runs for many seconds: the signal comes while it runs.
+TEST_P(InterruptedRun, EndsWithTheReportSoFarAndAWholeViewerStream) {
+  const Interrupt& c = GetParam();
+  const ModelDirectory dir;
+  fixture::RunControl control;
+  control.signal = c.signal;
+  control.signal_after = "\n trace 0 completed arch ";  // the first progress line
+  const ModelRun r =
+      run({{CORVANE_MODEL_TRACES "/int_branch_long.zt"}, "model1.parms", {"999800", "test", "10000"}}, dir, control);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  const std::string line = "INTERRUPTED: Signal " + std::to_string(c.signal) + " received, interrupted at cycle ";
+  EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+  // The report so far follows the line on standard output.
+  const std::size_t at = r.out.find(line);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("CPI-----", at), std::string::npos) << r.out.substr(at);
+  // The viewer stream was flushed and closed: more than its id header.
+  EXPECT_GT(std::filesystem::file_size(dir.path("zel.pipe")), 4096u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun,
+                         testing::Values(Interrupt{"interrupt", SIGINT, 130}, Interrupt{"terminate", SIGTERM, 143},
+                                         Interrupt{"hang_up", SIGHUP, 129}),
+                         [](const testing::TestParamInfo<Interrupt>& info) { return std::string(info.param.name); });
+
+}  // namespace
