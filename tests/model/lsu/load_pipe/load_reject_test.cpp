@@ -179,6 +179,15 @@ TEST_F(LoadRejectTest, TheLmqEntryGivenUpLastCycleIsHeldTwoCyclesMoreAndANextToC
   EXPECT_EQ(map->complete[0].load_ntc_rejected_id, 500);
 }
 
+TEST_F(LoadRejectTest, OnlyTheFourThreadBuildCancelsARejectedLoadAtTheNest) {
+  const model::Lsu0_req_tag& slot = model::deref<model::core>(fxu->gps)->lsu0_req;
+  model::inst& op = rejected(2);
+  op.lsu_state = 2;
+  run_until(c + 3);
+  EXPECT_EQ(slot.cmd, kFour ? 100 : 0);
+  EXPECT_EQ(slot.iid, kFour ? 500 : 0);
+}
+
 TEST_F(LoadRejectTest, ACancelGoesOutThroughTheSidesFreeRequestPort) {
   model::Lsu0_req_tag& slot = model::deref<model::core>(fxu->gps)->lsu0_req;
   struct Case {
