@@ -89,10 +89,13 @@ inline const bool stand_ins =
          model::replace_method_for_test<&stand_in<RestoreHistory>>(m::ifetch_unit::restore_global_pattern_inst);
 
 // The load pipe as the tests of its services need it: it sub-calls the
-// service under test once.
+// service under test once. The tests of the load pipe itself define
+// FX_FIXTURE_REAL_LOAD_PIPE and keep the real one.
+#ifndef FX_FIXTURE_REAL_LOAD_PIPE
 inline model::MethodId probe_target{};
 inline kernel::Task<> probe(kernel::Ctx c) { co_await model::call(probe_target, c.object); }
 inline const bool probe_in_place = model::replace_method_for_test<&probe>(m::fx_unit::lsu_load_inst);
+#endif
 
 class FxTest : public fixture::ModelUnitTest {
  protected:
@@ -135,6 +138,7 @@ class FxTest : public fixture::ModelUnitTest {
   // An operation record that stays readable after the agents that use it end.
   model::inst& record() { return *kept_record<model::inst>(); }
 
+#ifndef FX_FIXTURE_REAL_LOAD_PIPE
   // Runs the method once, in the next cycle, as the load pipe's sub-call on
   // FXU0 with the record as agent data.
   void sub_call(model::MethodId id, model::inst& op) {
@@ -142,6 +146,7 @@ class FxTest : public fixture::ModelUnitTest {
     T_inject(&op, fxu, model::method_fn(m::fx_unit::lsu_load_inst), 1.0);
     run_cycles(1);
   }
+#endif
 
   static int operation_agents() { return agents_with_data(kernel::type_id::inst); }
 

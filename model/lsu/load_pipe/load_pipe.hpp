@@ -1,0 +1,69 @@
+// The load pipe: what its stages share. A load runs the pipe in its own
+// agent on the fx_unit of its side, one stage a cycle: the issue, two
+// register-read cycles (one with four threads), the execute cycle, the extra
+// cache-access cycles of its side and the cache-access cycle. Each stage can
+// flush the load, send it back to its issue queue (most rejects wait out
+// their penalty in fx_unit::load_reject_inst first) or hand it to the LSQA;
+// the body takes these exits.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/common/operation.hpp"
+#include "model/lsu/fx_pipes/pipe.hpp"
+
+namespace model::load_pipe {
+
+using fx::View;
+
+inline constexpr bool kShortPipe = fx::kShortPipe;  // four threads: no second register-read cycle
+inline constexpr std::int64_t kLrqTagLimit = kShortPipe ? 32 : 44;  // lrq_used of a load holding a real LRQ entry
+inline constexpr std::int64_t kLsuStats = 2;                        // REJECT_STATS row of the load-store unit
+
+// Where a stage sends the load.
+enum class Exit : std::int64_t { GoOn, Flush, IssueQueue, Lsqa };
+
+// The stages of the pipe up to the cache-access cycle: the issue, the
+// register-read cycles A and B, the execute cycle C, the extra cycles D and
+// the cache-access cycle E.
+enum class Stage { Issue, A, B, C, D, E };
+
+// The POWER_LSU_LD counter of the stage just begun: row 1 a reject in it, 2 a
+// flush.
+void count_stage(View& v, int row);
+
+// The stage's first steps: the stage count, the flush test and the thread's
+// all-reject test, the oldest-load mark.
+kernel::Task<Exit> prologue(kernel::Ctx c, Stage s);
+
+// The all-reject test of the stage, and the reject when it hits.
+kernel::Task<Exit> all_reject(kernel::Ctx c, Stage s);
+
+// The four-thread check of a load issued without a real LRQ entry (a debug
+// line of the mapper).
+kernel::Task<> lrq_debug(kernel::Ctx c);
+
+// The issue cycle: the LSQA issue of a load the LSQA hands over, or the
+// normal issue with its statistics and its result-bus claim.
+kernel::Task<Exit> lsqa_issue(kernel::Ctx c);
+kernel::Task<> normal_issue(kernel::Ctx c);
+
+// The stages after the issue, each after its prologue.
+kernel::Task<Exit> register_read(kernel::Ctx c);  // A
+kernel::Task<Exit> execute(kernel::Ctx c);        // C
+kernel::Task<Exit> cache_access(kernel::Ctx c);   // E
+
+// The lost write-back of a rejected load in its side's write-back ring.
+void mark_lost_write_back(View& v);
+
+// The load sub-calls fx_unit::load_reject_inst (which may move it on by
+// itself) and goes back to its issue queue with the retry values.
+kernel::Task<Exit> back_after_wait(kernel::Ctx c, std::int64_t retry_type, std::int64_t retry);
+
+// The pipe reaches a stretch of its road that this program does not have:
+// the stop with its line and status 1.
+[[noreturn]] void not_built(const char* what);
+
+}  // namespace model::load_pipe

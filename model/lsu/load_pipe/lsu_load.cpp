@@ -1,0 +1,79 @@
+// The load pipe's method: the entry of a load or prefetch operation, its
+// issue cycle and the sequence of its stages up to the cache-access cycle,
+// with the exits the stages ask for.
+#include "model/inventory/steps.hpp"
+#include "model/lsu/load_pipe/load_pipe.hpp"
+
+namespace model::load_pipe {
+namespace {
+
+using namespace kernel;
+
+constexpr std::int64_t kLsqaGo = 99;  // go values above it: the LSQA handles the load
+
+MethodId exit_method(Exit e) {
+  switch (e) {
+    case Exit::Flush: return methods::mapper::clear_and_die_inst;
+    case Exit::Lsqa: return methods::mapper::await_lsqa_issue_inst;
+    case Exit::GoOn:
+    case Exit::IssueQueue: break;
+  }
+  return methods::mapper::await_fx_issue_inst;
+}
+
+bool from_lsqa(const View& v) {
+  const auto* mail = static_cast<const Mail_tag*>(v.op->mailbox.addr);
+  return v.map->use_lsqa != 0 && mail != nullptr && mail->go > kLsqaGo;
+}
+
+Task<> lsu_load(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  const FatPtr map = v.unit->cmpl;
+  if (op.myside < 0 || op.myside > 3) co_await fail(15, Line{__LINE__});
+  if (v.map->use_lsqa != 0 && v.map->partition_lsqa != 0) op.part_id = v.st->decoder[op.trace].part_iid;
+  ptr_assign(&op.cmp_slot_held, c.agent_data, v.map->cmp_slot_held_dummy.addr, v.map->cmp_slot_held_dummy.hdr);
+  op.reject_reason = 0;
+  op.lsu_state = 0;
+  if (op.prefetch != 0) not_built("prefetch operations are");
+
+  if (from_lsqa(v)) {
+    if (Exit e = co_await kernel::call<&lsqa_issue>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+    not_built("translation stage is");
+  }
+
+  co_await kernel::call<&normal_issue>(c.object);
+  if (Exit e = co_await kernel::call<&all_reject>(c.object, Stage::Issue); e != Exit::GoOn)
+    co_await transfer(exit_method(e), map);
+  co_await wait_for(1);
+
+  if (Exit e = co_await kernel::call<&register_read>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+  co_await wait_for(1);
+  if constexpr (!kShortPipe) {
+    for (;;) {
+      if (Exit e = co_await kernel::call<&prologue>(c.object, Stage::B); e != Exit::GoOn)
+        co_await transfer(exit_method(e), map);
+      if (--op.x == 0) break;
+      co_await wait_for(1);
+    }
+    co_await wait_for(1);
+  }
+  if (Exit e = co_await kernel::call<&execute>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+  if (v.l1->extra_cache_access_cycles[op.myside].cyc != 0) {
+    op.x = v.l1->extra_cache_access_cycles[op.myside].cyc;
+    do {
+      co_await wait_for(1);
+      if (Exit e = co_await kernel::call<&prologue>(c.object, Stage::D); e != Exit::GoOn)
+        co_await transfer(exit_method(e), map);
+      co_await kernel::call<&lrq_debug>(c.object);
+    } while (--op.x > 0);
+  }
+  co_await wait_for(1);
+  if (Exit e = co_await kernel::call<&cache_access>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+  not_built("translation stage is");
+}
+
+const bool defined = define_method<&lsu_load>(methods::fx_unit::lsu_load_inst);
+
+}  // namespace
+}  // namespace model::load_pipe

@@ -1,0 +1,115 @@
+// The steps every stage of the load pipe shares: the prologue with its flush
+// and all-reject tests, the reject's wait and way back, the write-back mark,
+// and the stops where the pipe's road is not built yet.
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/inventory/steps.hpp"
+#include "model/lsu/fx_pipes/lsu_records.hpp"
+#include "model/lsu/load_pipe/load_pipe.hpp"
+
+namespace model::load_pipe {
+
+using namespace kernel;
+
+namespace {
+
+constexpr std::uint64_t kColumns = 15;  // POWER_LSU_LD columns: stage mod 15
+constexpr int kAllRejectStall = 24;
+constexpr std::int64_t kAllRejectMilestone = 135;
+
+struct StageRule {
+  bool rf_exe;          // counted in ls_rf_exe
+  std::int64_t penalty;  // of the all-reject
+  bool oldest_mark;
+  bool demand_flush;  // the flush test covers demand loads only
+};
+constexpr StageRule rule_of(Stage s) {
+  switch (s) {
+    case Stage::Issue: return {false, 5, true, false};
+    case Stage::A: return {true, 5, true, false};
+    case Stage::B:
+    case Stage::C: return {true, 6, true, false};
+    case Stage::D: return {false, 6, false, false};
+    case Stage::E: return {false, 5, true, true};
+  }
+  return {};
+}
+
+bool all_rejected(const View& v) {
+  const Flush_tag& f = v.map->flush[v.op->trace];
+  return f.all_reject_time == v.now() &&
+         static_cast<std::uint64_t>(f.all_reject_id) < static_cast<std::uint64_t>(v.op->id) && v.op->prefetch == 0;
+}
+
+void mark_oldest(View& v) {
+  if (v.op->id < v.map->oldest_agen_id || v.map->oldest_agen_id == 0) v.map->oldest_agen_id = v.op->id;
+}
+
+}  // namespace
+
+void count_stage(View& v, int row) {
+  ++v.st->POWER_LSU_LD[v.side()][row][static_cast<std::uint64_t>(v.op->stage - 1) % kColumns].count;
+}
+
+Task<Exit> all_reject(Ctx c, Stage s) {
+  View v(c);
+  inst& op = *v.op;
+  const StageRule rule = rule_of(s);
+  if (!all_rejected(v)) {
+    if (rule.oldest_mark) mark_oldest(v);
+    co_return Exit::GoOn;
+  }
+  if (s != Stage::Issue) count_stage(v, 1);
+  co_await call(methods::mapper::unset_targets_inst, v.unit->cmpl);
+  op_milestone(kAllRejectMilestone, op);
+  ++op.rejected;
+  op.x = rule.penalty;
+  add_stall(*v.map, op, kAllRejectStall, op.x);
+  co_return co_await kernel::call<&back_after_wait>(c.object, 4, 1);
+}
+
+Task<Exit> prologue(Ctx c, Stage s) {
+  View v(c);
+  inst& op = *v.op;
+  const StageRule rule = rule_of(s);
+  ++v.st->POWER_LSU_LD[v.side()][0][static_cast<std::uint64_t>(op.stage) % kColumns].count;
+  ++op.stage;
+  if (rule.rf_exe) ++v.st->ls_rf_exe[v.side()].count;
+  if (v.flushed() && (!rule.demand_flush || op.prefetch == 0)) {
+    count_stage(v, 2);
+    co_await call(methods::mapper::flush_fx_issue_inst, v.unit->cmpl);
+    co_return Exit::Flush;
+  }
+  co_return co_await kernel::call<&all_reject>(c.object, s);
+}
+
+Task<> lrq_debug(Ctx c) {
+  if constexpr (kShortPipe) {
+    const inst& op = *c.data<inst>();
+    if (op.access == 1 && op.lrq_used > kLrqTagLimit)
+      co_await call(methods::mapper::get_real_lrq_srq_inst, c.self<fx_unit>()->cmpl);
+  }
+}
+
+void mark_lost_write_back(View& v) {
+  inst& op = *v.op;
+  op.w = v.l1->extra_cache_access_cycles[v.side()].cyc + 2 + (v.st->idrel_lsu_pipe == 0 ? 1 : 0) +
+         (v.st->extra_lsu_load_stage != 0 ? 1 : 0);
+  lsu::ring_slot(v.map->load_dep_write[v.side()], v.now() + op.w).reject_type = 1;
+}
+
+Task<Exit> back_after_wait(Ctx c, std::int64_t retry_type, std::int64_t retry) {
+  co_await call(methods::fx_unit::load_reject_inst, c.object);
+  inst& op = *c.data<inst>();
+  op.retry_issue_type = retry_type;
+  op.retry_issue = retry;
+  co_return Exit::IssueQueue;
+}
+
+void not_built(const char* what) {
+  std::fprintf(stderr, "ERROR: the load pipe's %s not built yet\n", what);
+  std::exit(1);
+}
+
+}  // namespace model::load_pipe

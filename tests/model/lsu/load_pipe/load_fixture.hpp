@@ -1,0 +1,117 @@
+// Tests of the load pipe and the load reject on the fx-pipe fixture with the
+// real load pipe: a load is issued to side 0 by hand in cycle kIssue, and
+// recording stand-ins take the place of the other units' methods it calls.
+#pragma once
+
+#define FX_FIXTURE_REAL_LOAD_PIPE
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "kernel/parms/run_parameters.hpp"
+#include "tests/model/lsu/fx_pipes/fx_fixture.hpp"
+
+namespace load_test {
+
+using fx_test::calls;
+using fx_test::kIssue;
+using fx_test::results;
+namespace m = model::methods;
+
+inline constexpr bool kFour = CORVANE_THREADS == 4;
+inline constexpr std::int64_t kExecute = kIssue + (kFour ? 2 : 3);  // cycle C with no extra cycles
+inline constexpr std::int64_t kCacheAccess = kExecute + 1;          // cycle E
+
+enum Callee { CheckLoadDep, CheckDelay5, ToLsqa, AwaitLsqa, GetLsqaLrq, GetRealLrq, LmqHold, EmqHold, PsTag, kCallees };
+
+inline std::array<fx_test::Calls, kCallees> more;
+inline std::array<std::int64_t, kCallees> answers;
+inline std::vector<std::int64_t> lmq_wakes;  // cycles in which the LMQ hold sees a wake-up; the last ends it
+inline std::int64_t ps_tag = 0;             // the pseudo tag the directory hands back
+
+template <Callee K>
+kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
+  auto* op = c.data<model::inst>();
+  fx_test::Calls& r = more[K];
+  ++r.count;
+  r.cycle = static_cast<std::int64_t>(model::cycle());
+  r.x = op->x;
+  r.z = op->z;
+  if constexpr (K == AwaitLsqa) co_await kernel::end_agent();
+  if constexpr (K == PsTag) op->v = ps_tag;
+  if constexpr (K == LmqHold) {
+    for (std::size_t i = 0; i < lmq_wakes.size(); ++i)
+      if (lmq_wakes[i] == r.cycle) {
+        if (i + 1 == lmq_wakes.size()) op->lmq_hold = 0;
+        co_return 0;
+      }
+    co_return 1;
+  }
+  co_return answers[K];
+}
+
+inline const bool stand_ins =
+    model::replace_method_for_test<&stand_in<CheckLoadDep>>(m::mapper::check_load_dep_inst) &&
+    model::replace_method_for_test<&stand_in<CheckDelay5>>(m::mapper::check_delay5_ntf_inst) &&
+    model::replace_method_for_test<&stand_in<ToLsqa>>(m::mapper::transfer_to_lsqa_inst) &&
+    model::replace_method_for_test<&stand_in<AwaitLsqa>>(m::mapper::await_lsqa_issue_inst) &&
+    model::replace_method_for_test<&stand_in<GetLsqaLrq>>(m::mapper::get_lsqa_lrq_inst) &&
+    model::replace_method_for_test<&stand_in<GetRealLrq>>(m::mapper::get_real_lrq_srq_inst) &&
+    model::replace_method_for_test<&stand_in<LmqHold>>(m::mapper::check_lmq_hold_inst) &&
+    model::replace_method_for_test<&stand_in<EmqHold>>(m::mapper::check_emq_hold_inst) &&
+    model::replace_method_for_test<&stand_in<PsTag>>(m::L1Dcache::get_ps_tag_inst);
+
+class LoadTest : public fx_test::FxTest {
+ protected:
+  void SetUp() override {
+    FxTest::SetUp();
+    more = {};
+    answers.fill(1);
+    lmq_wakes.clear();
+    ps_tag = 0;
+  }
+
+  // A demand load of thread 0 with id 500 on side 0 (GCT entry 3, member 2,
+  // dispatched two cycles before), entering the method in cycle kIssue; its
+  // record stays readable after its agent ends.
+  model::inst& load(model::MethodId method = m::fx_unit::lsu_load_inst) {
+    model::inst& op = record();
+    T_inject(&op, fxu, model::method_fn(method), 1.0);
+    op.id = 500;
+    op.access = 1;
+    op.cycle_dispatched = kIssue - 2;
+    op.cmpl_index = 3;
+    op.op_number = 2;
+    op.lrq_used = 10;
+    op.addr = op.addr_end = 0x1000;
+    op.reg_write_A = op.reg_write_B = op.reg_write_C = 999999999;
+    op.gtag = 40;
+    op.expand_seq = op.expand_max = 1;
+    model::Cmpl_tag& e = map->cmpl[3];  // what the end of a flushed load gives back
+    e.count[0].count = 1;
+    e.finished[2].done = 500;
+    e.grp_number[0].number_in_group = e.grp_number[0].number_in_group_arch = 1;
+    e.grp_number[0].number_arch = e.grp_number[0].slots_used = 1;
+    return op;
+  }
+
+  // The load refers to LRQ entry 5, which names it.
+  model::LRQ_tag& hold_lrq_entry(model::inst& op) {
+    model::LRQ_tag& e = l1->LRQ[5];
+    e.iid = op.id;
+    ptr_assign(&op.cmp_slot_held, header_of(&op), &e, header_of(l1));
+    return e;
+  }
+
+  // The load's issue record, with a go value.
+  void give_mailbox(model::inst& op, std::int64_t go) {
+    st->mail[7].go = go;
+    ptr_assign(&op.mailbox, header_of(&op), &st->mail[7], header_of(st));
+  }
+
+  std::int64_t rejects(int row) const { return st->REJECT_STATS[2][row].count; }
+  // The cycle in which the issue queue got the load back (-1: never).
+  static std::int64_t back_at() { return calls[fx_test::AwaitIssue].cycle; }
+};
+
+}  // namespace load_test
