@@ -59,7 +59,8 @@ struct Shipped {
 
 TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
   for (const Shipped& s : {Shipped{"int_branch", 4999}, Shipped{"dependent_adds", 1000},
-                           Shipped{"independent_adds", 1000}, Shipped{"cracked_cr", 230}}) {
+                           Shipped{"independent_adds", 1000}, Shipped{"cracked_cr", 230},
+                           Shipped{"mispredicted_mtcrf", 265}}) {
     SCOPED_TRACE(s.name);
     const std::string base = std::string("testdata/model/") + s.name;
     const std::string remade = scratch_path(std::string(s.name) + ".zt");
