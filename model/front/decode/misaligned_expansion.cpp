@@ -75,18 +75,20 @@ constexpr Op kString[] = {
       to(&I::image, 0x7c000430)}},
 };
 
+// The no-op of a string load's merge pass: every register free.
+constexpr Op string_noop(std::int64_t sub_id, bool extra) {
+  return {sub_id, extra, Range::kKeep, Marks::kNone,
+          {to(&I::noop, 1), to(&I::reg_read_A, kNone), to(&I::reg_read_B, kNone), to(&I::reg_read_C, kNone),
+           to(&I::reg_read_D, kNone), to(&I::reg_read_E, kNone), to(&I::reg_write_A, kNone),
+           to(&I::reg_write_B, kNone), to(&I::reg_write_C, kNone), to(&I::image, 0x60000000)}};
+}
+
 constexpr Op kStringMerge[] = {
     {5, false, Range::kKeep, Marks::kNone,
      {to(&I::access, 0), to(&I::etype, 0x40000000), to(&I::reg_read_A, 32), to(&I::reg_read_B, 33),
       to(&I::reg_write_A, 32), to(&I::image, 0x7c000378)}},
-    {6, true, Range::kKeep, Marks::kNone,
-     {to(&I::noop, 1), to(&I::reg_read_A, kNone), to(&I::reg_read_B, kNone), to(&I::reg_read_C, kNone),
-      to(&I::reg_read_D, kNone), to(&I::reg_read_E, kNone), to(&I::reg_write_A, kNone), to(&I::reg_write_B, kNone),
-      to(&I::reg_write_C, kNone), to(&I::image, 0x60000000)}},
-    {7, false, Range::kKeep, Marks::kNone,
-     {to(&I::noop, 1), to(&I::reg_read_A, kNone), to(&I::reg_read_B, kNone), to(&I::reg_read_C, kNone),
-      to(&I::reg_read_D, kNone), to(&I::reg_read_E, kNone), to(&I::reg_write_A, kNone), to(&I::reg_write_B, kNone),
-      to(&I::reg_write_C, kNone), to(&I::image, 0x60000000)}},
+    string_noop(6, true),
+    string_noop(7, false),
     {8, false, Range::kKeep, Marks::kLast,
      {to(&I::noop, 0), to(&I::access, 0), to(&I::etype, 0x80001000), to(&I::reg_read_A, 32), saved(&I::reg_write_A),
       saved(&I::reg_write_B), saved(&I::reg_write_C), to(&I::image, 0x7c000430)}},
@@ -99,13 +101,15 @@ constexpr Op kStringStoreEnd[] = {
       to(&I::reg_write_B, kNone), to(&I::reg_write_C, kNone), to(&I::image, 0x60000000)}},
 };
 
-// The no-op that pads the address pass of a field move.
-constexpr Op field_noop(std::int64_t sub_id, bool extra) {
+// The no-op of a field move's passes: registers A to D (with `read_e`, A
+// to E) and the targets free.
+constexpr Op field_noop(std::int64_t sub_id, bool extra, bool read_e = false) {
   return {sub_id, extra, Range::kKeep, Marks::kNone,
           {to(&I::opcode, 24), to(&I::opcode_ext, 0), to(&I::etype, 0x40000000), to(&I::image, 0x60000000),
            to(&I::access, 0), to(&I::noop, 1), to(&I::reg_read_A, kNone), to(&I::reg_read_B, kNone),
            to(&I::reg_read_C, kNone), to(&I::reg_read_D, kNone), to(&I::reg_write_A, kNone),
-           to(&I::reg_write_B, kNone), to(&I::reg_write_C, kNone)}};
+           to(&I::reg_write_B, kNone), to(&I::reg_write_C, kNone),
+           read_e ? to(&I::reg_read_E, kNone) : Set{}}};
 }
 
 constexpr Op kFieldAddress[] = {
@@ -125,11 +129,7 @@ constexpr Op kFieldLoads[] = {
       to(&I::reg_read_D, kNone), to(&I::reg_write_A, 35), to(&I::reg_write_B, kNone), to(&I::reg_write_C, kNone)}},
     {6, false, Range::kKeep, Marks::kNone,
      {to(&I::opcode_ext, 551), to(&I::image, 0x7c00044e), to(&I::reg_read_B, 36)}},
-    {7, true, Range::kKeep, Marks::kNone,
-     {to(&I::opcode, 24), to(&I::opcode_ext, 0), to(&I::etype, 0x40000000), to(&I::image, 0x60000000),
-      to(&I::access, 0), to(&I::noop, 1), to(&I::reg_read_A, kNone), to(&I::reg_read_B, kNone),
-      to(&I::reg_read_C, kNone), to(&I::reg_read_D, kNone), to(&I::reg_read_E, kNone), to(&I::reg_write_A, kNone),
-      to(&I::reg_write_B, kNone), to(&I::reg_write_C, kNone)}},
+    field_noop(7, true, true),
     {8, false, Range::kKeep, Marks::kLast,
      {to(&I::etype, 0x1000000), to(&I::access, 0), to(&I::noop, 0), to(&I::reg_read_A, 35), to(&I::reg_read_B, 36),
       to(&I::reg_read_C, kNone), to(&I::reg_read_D, kNone), saved(&I::reg_write_A), to(&I::reg_write_B, kNone),
@@ -205,6 +205,8 @@ std::int64_t* saved_word(ifetch_unit& u, ctrl& d, Field f) {
   return nullptr;
 }
 
+// Registers C and D stand last: only the passes that save them take the
+// whole list.
 constexpr Field kAccessSave[] = {&I::reg_read_A, &I::reg_read_B, &I::reg_write_A, &I::reg_write_B, &I::reg_write_C,
                                  &I::addr,       &I::addr_end,   &I::etype,       &I::image,       &I::expand_max,
                                  &I::expand_seq, &I::reg_read_C, &I::reg_read_D};
@@ -212,7 +214,7 @@ constexpr Field kRangeSave[] = {&I::addr, &I::addr_end, &I::expand_max, &I::expa
 
 std::span<const Field> save_set(Save s) {
   switch (s) {
-    case Save::kAccess: return std::span(kAccessSave).first(11);
+    case Save::kAccess: return std::span(kAccessSave).first(std::size(kAccessSave) - 2);
     case Save::kAccessAndReadsCD: return kAccessSave;
     case Save::kRangeOnly: return kRangeSave;
   }
