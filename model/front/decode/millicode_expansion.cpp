@@ -13,7 +13,6 @@
 #include "model/front/decode/expansion.hpp"
 #include "model/front/decode/misaligned_expansion.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/meta/structure_catalog.hpp"
 
 namespace model {
 namespace {
@@ -106,11 +105,6 @@ bool stamp_decode(const ifetch_unit& u, mapper& map, std::int64_t now) {
   if (u.tr_grup_num < 0 || u.tr_grup_num > 1) return false;
   map.t_g_d[u.tr_grup_num].last_decode_grup_time = map.t_g_d[u.tr_grup_num].last_decode_milli_time = now;
   return true;
-}
-
-void start_operation(ifetch_unit& u, const Inst_tag& r) {
-  copy_record_into_inst(spawn(methods::mapper::in_inst, u.mapper), r);
-  u.formed_grup_this_t = static_cast<std::int64_t>(cycle());
 }
 
 // The end slot of the buffer's layout; false for a layout out of range.
