@@ -6,7 +6,6 @@
 #include "kernel/method.hpp"
 #include "model/front/decode/expansion.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/meta/structure_catalog.hpp"
 
 namespace model {
 namespace {
@@ -34,12 +33,6 @@ void count_unit_class(ifetch_unit& u, const Inst_tag& r) {
   }
 }
 
-// Starts the operation's dispatch agent in the group bb_count.
-void start_member(ifetch_unit& u, Inst_tag& r) {
-  copy_record_into_inst(spawn(methods::mapper::in_inst, u.mapper), r);
-  u.formed_grup_this_t = static_cast<std::int64_t>(cycle());
-}
-
 Task<> correct_path_cracked(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
@@ -52,7 +45,7 @@ Task<> correct_path_cracked(Ctx c) {
     if (kRules.counts_register_reads) co_await call(methods::ifetch_unit::reg_read_count_ctrl, c.object);
     r.gtag = u->bb_count;
     if (r.id != 0) u->actual_number_in_group += 1;
-    start_member(*u, r);
+    start_operation(*u, r);
     co_await kernel::call<&open_group_record>(c.object);
     if (!mark_member(*u, *map, r)) co_await fail(15, here());
     count_unit_class(*u, r);
@@ -83,7 +76,7 @@ Task<> wrong_path_cracked(Ctx c) {
     r.gtag = u->bb_count;
     if (r.id != 0) u->actual_number_in_group += 1;
     r.id = u->m + u->i;
-    start_member(*u, r);
+    start_operation(*u, r);
     co_await kernel::call<&open_group_record>(c.object);
     if (!mark_member(*u, *map, r)) co_await fail(15, here());
     if (map->fuse_any != 0) {

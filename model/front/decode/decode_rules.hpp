@@ -27,14 +27,17 @@ struct DecodeRules {
   bool producer_kinds;      // logged writers carry fusion producer kinds
   bool fusion;              // instruction fusion applies
   int millicode_group;      // operations of a millicoded instruction per dispatch group
+  bool misaligned_extra_ops;  // the misaligned expansion spawns its shifts, address adds and no-ops
+  int misaligned_seq_start;   // expand_seq at the start of a misaligned pass of kinds 3 to 8
 };
 
 inline constexpr DecodeRules kRulesByBuild[] = {
     // th buf wid cyc slot crk1 crk2 rread 4br   elig  sel    lrctr  reads  1slot  bubble gate   kinds  fuse  milli
-    {1, 30, 8, 8, 6, 6, 8, true, false, false, false, false, true, true, false, true, true, true, 3},
-    {2, 30, 4, 20, 3, 3, 4, true, false, true, true, true, true, false, false, true, true, true, 3},
-    {4, 20, 6, 6, 4, 4, 6, false, true, true, false, false, false, false, true, false, false, false, 4},
-    {8, 30, 4, 20, 3, 3, 4, true, false, true, true, true, true, false, false, false, true, true, 3},
+    // mis-ops mis-seq
+    {1, 30, 8, 8, 6, 6, 8, true, false, false, false, false, true, true, false, true, true, true, 3, false, 0},
+    {2, 30, 4, 20, 3, 3, 4, true, false, true, true, true, true, false, false, true, true, true, 3, false, 0},
+    {4, 20, 6, 6, 4, 4, 6, false, true, true, false, false, false, false, true, false, false, false, 4, true, 3},
+    {8, 30, 4, 20, 3, 3, 4, true, false, true, true, true, true, false, false, false, true, true, 3, false, 0},
 };
 
 inline constexpr const DecodeRules& kRules = build_row(kRulesByBuild, CORVANE_THREADS);

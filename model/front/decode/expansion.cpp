@@ -1,6 +1,7 @@
 #include "model/front/decode/expansion.hpp"
 
 #include "model/inventory/steps.hpp"
+#include "model/meta/structure_catalog.hpp"
 
 namespace model::decode {
 
@@ -26,6 +27,11 @@ void take_decode_slot(ifetch_unit& u, mapper& map, const Inst_tag& r, bool issue
   if (bit(r.etype, 5) || (issue_flag_frees && bit(r.issue_flag, 21))) return;
   u.decodes_this_cycle += 1;
   map.decodes_this_cycle += 1;
+}
+
+void start_operation(ifetch_unit& u, const Inst_tag& r) {
+  copy_record_into_inst(spawn(methods::mapper::in_inst, u.mapper), r);
+  u.formed_grup_this_t = static_cast<std::int64_t>(cycle());
 }
 
 }  // namespace model::decode

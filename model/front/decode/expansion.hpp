@@ -21,4 +21,8 @@ bool count_spr_reader(ifetch_unit& u, const Inst_tag& r);
 // issue_flag) lets it join without one.
 void take_decode_slot(ifetch_unit& u, mapper& map, const Inst_tag& r, bool issue_flag_frees);
 
+// Starts the operation's dispatch agent from its record as it stands, in the
+// group being formed.
+void start_operation(ifetch_unit& u, const Inst_tag& r);
+
 }  // namespace model::decode

@@ -1,17 +1,18 @@
-// The correct-path expansion of a millicoded instruction
-// (ifetch_unit::correct_path_milli_ctrl): once per cycle, after the decode
-// agent's millicode stall, it walks the thread's trace ring from
-// decode_milli_ptr and fills the cycle's dispatch group with the
-// instruction's operations, one dispatch agent per record, until the group is
-// full, an operation cannot join it, or the instruction's last operation has
-// been taken.
+// The expansion of a millicoded instruction, once per cycle after the decode
+// agent's millicode stall: it walks the thread's ring from decode_milli_ptr
+// and fills the cycle's dispatch group with the instruction's operations, one
+// dispatch agent per record, until the group is full, an operation cannot
+// join it, or the instruction's last operation has been taken. The correct
+// path (ifetch_unit::correct_path_milli_ctrl) reads the trace ring and expands
+// misaligned accesses; the wrong path (wrong_path_milli_ctrl) reads the
+// wrong-path ring, takes every operation unchanged and numbers it by its
+// wrong-path id.
 #include <cstdio>
-#include <cstdlib>
 
 #include "kernel/method.hpp"
 #include "model/front/decode/expansion.hpp"
+#include "model/front/decode/misaligned_expansion.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/meta/structure_catalog.hpp"
 
 namespace model {
 namespace {
@@ -55,22 +56,67 @@ Take take_of(const ifetch_unit& u, const Inst_tag& r) {
   }
 }
 
-// The misaligned-access expansion of a record.
-[[noreturn]] void expand_misaligned() {
-  std::fflush(stdout);
-  std::fprintf(stderr, "ERROR: the misaligned-access expansion is not built yet\n");
-  std::exit(1);
-}
-
 // Every operation carries the branch history fetch recorded for its
-// instruction (not the big history or the link-stack words).
+// instruction (not the big history): on the correct path with the
+// instruction's load-store index, on the wrong path with its link-stack words.
 void copy_history(Inst_tag& r, const Inst_tag& from) {
   for (int k = 0; k < 4; ++k) r.flush_info.ghist[k] = from.flush_info.ghist[k];
   r.flush_info.gclock = from.flush_info.gclock;
   r.flush_info.global_pattern = from.flush_info.global_pattern;
   r.flush_info.compress_flag = from.flush_info.compress_flag;
   r.flush_info.no_br_counter = from.flush_info.no_br_counter;
+}
+void copy_correct_path_history(Inst_tag& r, const Inst_tag& from) {
+  copy_history(r, from);
   r.px_ls_index = from.px_ls_index;
+}
+// The link-stack entries are copied by the ctrl word x, which is left at 2 and
+// so reaches every dispatch agent started from the wrong path.
+void copy_wrong_path_history(ctrl& d, Inst_tag& r, const Inst_tag& from) {
+  copy_history(r, from);
+  for (d.x = 0; d.x < 2; ++d.x) r.flush_info.LK_stack[d.x] = from.flush_info.LK_stack[d.x];
+  r.flush_info.LK_popped = from.flush_info.LK_popped;
+  r.flush_info.LK_active = from.flush_info.LK_active;
+}
+
+// How a record takes its place in the group: it joins, a second serialising
+// operation waits for the next group, or a word is out of range (runtime
+// error 15).
+enum class Join { kJoins, kWaits, kBad };
+
+Join join_group(ifetch_unit& u, Inst_tag& r) {
+  u.first_milli = 0;
+  r.gtag = u.bb_count;
+  if ((r.serialize != 0 && r.serialize != 1) || (u.serializer_in_group != 0 && u.serializer_in_group != 1))
+    return Join::kBad;
+  if (r.serialize == 1) {
+    if (u.serializer_in_group == 1) return Join::kWaits;
+    u.serializer_in_group = 1;
+  }
+  if (!count_spr_reader(u, r)) return Join::kBad;
+  if (r.id != 0) u.actual_number_in_group += 1;
+  return Join::kJoins;
+}
+
+// The mapper's and the thread group's last decode cycles; false for a thread
+// group out of range.
+bool stamp_decode(const ifetch_unit& u, mapper& map, std::int64_t now) {
+  map.last_decode_grup_time = map.last_decode_milli_time = now;
+  if (u.tr_grup_num < 0 || u.tr_grup_num > 1) return false;
+  map.t_g_d[u.tr_grup_num].last_decode_grup_time = map.t_g_d[u.tr_grup_num].last_decode_milli_time = now;
+  return true;
+}
+
+// The end slot of the buffer's layout; false for a layout out of range.
+bool find_end_slot(ifetch_unit& u, ctrl& d, const Decode_buf_save0_tag& b) {
+  u.total_sectors = 1;
+  switch (b.duble) {
+    case 0: u.end_slot = 8; return true;
+    case 1: u.total_sectors = 2; u.end_slot = 16; return true;
+    case 2: d.dummy = start_slot(b); u.end_slot = d.dummy + 8; return true;
+    case 3: u.end_slot = 12; return true;
+    default: return false;
+  }
 }
 
 // One more group of the instruction; past the histogram's last bucket the
@@ -91,11 +137,12 @@ std::int64_t group_limit(const ifetch_unit& u, const mapper& map) {
 // buffer goes back to fetch when that was its last slot, and decode leaves
 // millicode. 1 when the cycle's group holds operations (a bubble follows in
 // the next cycle), 0 when decode may go on in this cycle.
-std::int64_t end_instruction(ifetch_unit& u, stat_& st) {
+// The wrong path keeps the slot of the last group formed.
+std::int64_t end_instruction(ifetch_unit& u, stat_& st, bool correct_path) {
   const auto now = static_cast<std::int64_t>(cycle());
   st.decoder[u.trace_if].milli = 0;
   if (u.decodes_this_cycle != 0) count_group(u);
-  u.formed_grup_this_t_slot = u.decode_slot_ptr;
+  if (correct_path) u.formed_grup_this_t_slot = u.decode_slot_ptr;
   u.decode_slot_ptr += 1;
   bool hold = false;
   if (u.decode_slot_ptr == u.end_slot) {
@@ -126,36 +173,26 @@ Task<std::int64_t> correct_path_milli(Ctx c) {
   trace_read& tr = ring_of(*u);
   const auto now = static_cast<std::int64_t>(cycle());
   Decode_buf_save0_tag& b = current_buffer(*u);
-  u->total_sectors = 1;
-  switch (b.duble) {
-    case 0: u->end_slot = 8; break;
-    case 1: u->total_sectors = 2; u->end_slot = 16; break;
-    case 2: d->dummy = start_slot(b); u->end_slot = d->dummy + 8; break;
-    case 3: u->end_slot = 12; break;
-    default: co_await fail(15, here());
-  }
+  if (!find_end_slot(*u, *d, b)) co_await fail(15, here());
   if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) co_await fail(15, here());
   for (;;) {
     Inst_tag& r = tr.I[ring_index(u->decode_milli_ptr, ring::kSlots)];
-    if (r.expand_seq == 1 && u->first_milli == 0) co_return end_instruction(*u, *st);  // the next instruction's
+    if (r.expand_seq == 1 && u->first_milli == 0) co_return end_instruction(*u, *st, true);  // the next instruction's
     if (r.expand_seq == 1 && u->first_milli == 1) u->micro_type = millicode_kind(r);
-    u->first_milli = 0;
-    r.gtag = u->bb_count;
-    if ((r.serialize != 0 && r.serialize != 1) || (u->serializer_in_group != 0 && u->serializer_in_group != 1))
-      co_await fail(15, here());
-    if (r.serialize == 1) {
-      if (u->serializer_in_group == 1) co_return 1;  // the operation opens the next group
-      u->serializer_in_group = 1;
+    switch (join_group(*u, r)) {
+      case Join::kJoins: break;
+      case Join::kWaits: co_return 1;  // the operation opens the next group
+      case Join::kBad: co_await fail(15, here());
     }
-    if (!count_spr_reader(*u, r)) co_await fail(15, here());
-    if (r.id != 0) u->actual_number_in_group += 1;
-    copy_history(r, b.inst[u->decode_slot_ptr]);
+    copy_correct_path_history(r, b.inst[u->decode_slot_ptr]);
     switch (take_of(*u, r)) {
-      case Take::kSpawn:
-        copy_record_into_inst(spawn(methods::mapper::in_inst, u->mapper), r);
-        u->formed_grup_this_t = now;
+      case Take::kSpawn: start_operation(*u, r); break;
+      case Take::kMisaligned:
+        if (!expand_misaligned(*u, *d, r)) {  // the pass opens the next group
+          count_group(*u);
+          co_return 1;
+        }
         break;
-      case Take::kMisaligned: expand_misaligned();
       case Take::kDrop: u->decode_milli_ptr += 1; continue;
       case Take::kBadKind: co_await fail(15, here());
     }
@@ -164,9 +201,7 @@ Task<std::int64_t> correct_path_milli(Ctx c) {
     co_await kernel::call<&open_group_record>(c.object);
     take_decode_slot(*u, *map, r, false);
     d->abcd = r.id;
-    map->last_decode_grup_time = map->last_decode_milli_time = now;
-    if (u->tr_grup_num < 0 || u->tr_grup_num > 1) co_await fail(15, here());
-    map->t_g_d[u->tr_grup_num].last_decode_grup_time = map->t_g_d[u->tr_grup_num].last_decode_milli_time = now;
+    if (!stamp_decode(*u, *map, now)) co_await fail(15, here());
     const bool second_pass = u->expand_misalligned == 3 || u->expand_misalligned == 5 || u->expand_misalligned == 7;
     if (second_pass) {  // the record is taken again for the second pass of its expansion
       u->expand_misalligned += 1;
@@ -184,7 +219,48 @@ Task<std::int64_t> correct_path_milli(Ctx c) {
   }
 }
 
-const bool defined = define_method<&correct_path_milli>(methods::ifetch_unit::correct_path_milli_ctrl, 11976);
+// The wrong path's records come from the wrong-path ring, made there from the
+// trace ring first when the wrong path replays the trace (send_wg_inst 2).
+Task<std::int64_t> wrong_path_milli(Ctx c) {
+  auto* u = c.self<ifetch_unit>();
+  auto* d = c.data<ctrl>();
+  auto* st = deref<stat_>(u->stat_);
+  auto* map = deref<mapper>(u->mapper);
+  trace_read& tr = ring_of(*u);
+  const std::int64_t mode = st->send_wg_inst2;
+  const auto now = static_cast<std::int64_t>(cycle());
+  Decode_buf_save0_tag& b = current_buffer(*u);
+  if (!find_end_slot(*u, *d, b)) co_await fail(15, here());
+  if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) co_await fail(15, here());
+  for (;;) {
+    const std::int64_t p = u->decode_milli_ptr;
+    const auto slot = ring_index(p, ring::kSlots);
+    if (mode == 2) tr.Iw[slot] = tr.I[slot];
+    Inst_tag& r = tr.Iw[slot];
+    if (r.expand_seq == 1 && u->first_milli == 0) co_return end_instruction(*u, *st, false);  // the next instruction's
+    switch (join_group(*u, r)) {
+      case Join::kJoins: break;
+      case Join::kWaits: co_return 1;  // the operation opens the next group
+      case Join::kBad: co_await fail(15, here());
+    }
+    copy_wrong_path_history(*d, r, b.inst[u->decode_slot_ptr]);
+    r.id = p;
+    start_operation(*u, r);
+    co_await kernel::call<&open_group_record>(c.object);
+    take_decode_slot(*u, *map, r, false);
+    if (!stamp_decode(*u, *map, now)) co_await fail(15, here());
+    u->decode_milli_ptr += 1;
+    if (u->decodes_this_cycle == kRules.millicode_group) {
+      count_group(*u);
+      if (mode < 1 || mode > 3) co_await fail(15, here());
+      const auto next = ring_index(p + 1, ring::kSlots);
+      if ((mode == 2 ? tr.I[next] : tr.Iw[next]).expand_seq == 1) st->decoder[u->trace_if].milli = 0;
+      co_return 1;
+    }
+  }
+}
 
+const bool defined = define_method<&correct_path_milli>(methods::ifetch_unit::correct_path_milli_ctrl, 11976) &&
+                     define_method<&wrong_path_milli>(methods::ifetch_unit::wrong_path_milli_ctrl);
 }  // namespace
 }  // namespace model

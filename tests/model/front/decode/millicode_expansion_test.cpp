@@ -3,6 +3,8 @@
 // the groups it fills, how the instruction ends and the buffer it leaves.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 
 #include "model/front/decode/decode_rules.hpp"
@@ -44,12 +46,12 @@ class MillicodeExpansion : public DecodeTest {
     return b;
   }
   // One call of the expansion in a new group, as the decode agent makes it.
-  std::int64_t expand() {
+  std::int64_t expand(model::MethodId path = m::ifetch_unit::correct_path_milli_ctrl) {
     u->bb_count += 1;
     u->decodes_this_cycle = 0;
     u->serializer_in_group = u->assigned_next_grup = u->actual_number_in_group = 0;
     seen().dispatched.clear();
-    return sub_call(m::ifetch_unit::correct_path_milli_ctrl);
+    return sub_call(path);
   }
   Ids dispatched_ids() const {
     Ids ids;
@@ -240,11 +242,398 @@ TEST_F(MillicodeExpansion, LaterGroupsOfAMisalignedMultipleDropTheOtherOperation
   EXPECT_EQ(tr->I[101].gtag, u->bb_count) << "dropped after taking its group";
 }
 
-TEST_F(MillicodeExpansion, AMisalignedAccessStopsTheRunUntilItsExpansionIsBuilt) {
-  milli(100, 2);
-  tr->I[100].access = 1;
-  u->expand_misalligned = 1;
-  EXPECT_EXIT(expand(), testing::ExitedWithCode(1), "ERROR: the misaligned-access expansion is not built yet");
+// A misaligned access: a millicoded instruction of one load record (id 100,
+// its own last operation) marked with the kind, base register 5 and targets
+// 7, 8 and 9.
+class MisalignedExpansion : public MillicodeExpansion {
+ protected:
+  Inst_tag& access(std::int64_t kind, std::int64_t addr, std::int64_t addr_end) {
+    milli(100, 1);
+    Inst_tag& r = tr->I[100];
+    r.access = 1;
+    r.etype = 8LL << 28;  // load-store
+    r.addr = addr;
+    r.addr_end = addr_end;
+    r.xaddr_a = addr + 0x40000;
+    r.reg_read_A = 5;
+    r.reg_read_B = 6;
+    r.reg_write_A = 7;
+    r.reg_write_B = 8;
+    r.reg_write_C = 9;
+    r.image = 0x80650000;
+    u->expand_misalligned = kind;
+    return r;
+  }
+  std::vector<std::int64_t> sub_ids() const {
+    std::vector<std::int64_t> v;
+    for (const model::inst& i : seen().dispatched) v.push_back(i.sub_id);
+    return v;
+  }
+  // The operations of a pass that every build starts, and the ones only the
+  // four-thread build adds.
+  static std::vector<std::int64_t> started(std::vector<std::int64_t> always, std::vector<std::int64_t> extra) {
+    if (!model::decode::kRules.misaligned_extra_ops) return always;
+    always.insert(always.end(), extra.begin(), extra.end());
+    std::sort(always.begin(), always.end());
+    return always;
+  }
+  const model::inst& op(std::int64_t sub_id) const {
+    for (const model::inst& i : seen().dispatched)
+      if (i.sub_id == sub_id) return i;
+    ADD_FAILURE() << "no operation " << sub_id;
+    return seen().dispatched.front();
+  }
+  // The record is the instruction's again once the pass has ended.
+  void expect_record_restored(const Inst_tag& r, std::int64_t addr, std::int64_t addr_end) {
+    EXPECT_EQ(r.addr, addr);
+    EXPECT_EQ(r.addr_end, addr_end);
+    EXPECT_EQ(r.reg_read_A, 5);
+    EXPECT_EQ(r.reg_read_B, 6);
+    EXPECT_EQ((std::vector<std::int64_t>{r.reg_write_A, r.reg_write_B, r.reg_write_C}), (Ids{7, 8, 9}));
+    EXPECT_EQ(r.etype, 8LL << 28);
+    EXPECT_EQ(r.image, 0x80650000);
+    EXPECT_EQ(r.access, 1);
+    EXPECT_EQ(r.sub_id, 0);
+    EXPECT_EQ(r.expand_seq, 1);
+    EXPECT_EQ(r.expand_max, 1);
+  }
+};
+
+TEST_F(MisalignedExpansion, ALoadBecomesTwoPiecesAtMostOneLineEachAndTheirMerge) {
+  struct Case {
+    const char* name;
+    std::int64_t kind, alg, addr, addr_end;
+    std::int64_t first_end, second_addr;  // the first piece's end, the second's start
+  };
+  const Case cases[] = {
+      {"inside a 32-byte line", 1, 0, 0x1004, 0x100b, 0x100b, 0x1004},
+      {"up to the end of its line", 2, 0, 0x1018, 0x101f, 0x101f, 0x1018},
+      {"one byte past its line", 2, 0, 0x1019, 0x1020, 0x101f, 0x1020},
+      {"across a 32-byte line", 5, 0, 0x101c, 0x1023, 0x101f, 0x1020},
+      {"across 16 bytes inside 32", 1, 0, 0x100c, 0x1013, 0x1013, 0x100c},
+      {"across 16 bytes split at 16", 1, 2, 0x100c, 0x1013, 0x100f, 0x1010},
+      {"inside a 16-byte line", 5, 2, 0x1000, 0x100f, 0x100f, 0x1000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    st->misallign_load_alg = k.alg;
+    const Inst_tag& r = access(k.kind, k.addr, k.addr_end);
+    EXPECT_EQ(expand(), 1);
+    EXPECT_EQ(sub_ids(), started({1, 2, 4}, {3}));
+    const model::inst &one = op(1), &two = op(2), &merge = op(4);
+    EXPECT_EQ((Ids{one.addr, one.addr_end, one.reg_write_A, one.access}), (Ids{k.addr, k.first_end, 33, 1}));
+    EXPECT_EQ((Ids{two.addr, two.addr_end, two.reg_write_A, two.access}), (Ids{k.second_addr, k.addr_end, 34, 1}));
+    EXPECT_EQ(two.xaddr_a, k.second_addr == k.addr ? k.addr + 0x40000 : k.second_addr + 0x40000);
+    EXPECT_EQ((Ids{merge.access, merge.etype, merge.image}), (Ids{0, 0x40000000, 0x7c000378}));
+    EXPECT_EQ((Ids{merge.reg_read_A, merge.reg_read_B}), (Ids{33, 34}));
+    EXPECT_EQ((Ids{merge.reg_write_A, merge.reg_write_B, merge.reg_write_C}), (Ids{7, 8, 9}));
+    for (const model::inst& i : seen().dispatched) {
+      EXPECT_EQ(i.x, 5) << "the saved base register travels with every operation";
+      EXPECT_EQ(i.gtag, u->bb_count);
+    }
+    expect_record_restored(r, k.addr, k.addr_end);
+    EXPECT_EQ(u->decodes_this_cycle, kLimit) << "the pass fills its group";
+    EXPECT_EQ(map->decodes_this_cycle, kLimit);
+    EXPECT_EQ(u->grps_per_milli, 1);
+    EXPECT_EQ(seen().groups, Ids{100});
+    if (k.kind == 5) {
+      EXPECT_EQ(u->expand_misalligned, 6);
+      EXPECT_EQ(u->decode_milli_ptr, 100) << "taken again for the second pass";
+      EXPECT_EQ(st->decoder[0].milli, 1);
+    } else {
+      EXPECT_EQ(u->decode_milli_ptr, 101);
+      EXPECT_EQ(st->decoder[0].milli, 0) << "the group ends at the instruction's last operation";
+    }
+  }
+}
+
+TEST_F(MisalignedExpansion, TheScratchPairAvoidsTheBaseRegister) {
+  struct Case {
+    std::int64_t base, s1, s2;
+  };
+  for (const Case k : {Case{33, 34, 35}, Case{34, 33, 35}, Case{32, 33, 34}, Case{35, 33, 34}, Case{36, 33, 34},
+                       Case{5, 33, 34}}) {
+    SCOPED_TRACE(k.base);
+    SetUp();
+    access(1, 0x101c, 0x1023).reg_read_A = k.base;
+    expand();
+    EXPECT_EQ((Ids{op(1).reg_write_A, op(2).reg_write_A}), (Ids{k.s1, k.s2}));
+    EXPECT_EQ((Ids{op(4).reg_read_A, op(4).reg_read_B}), (Ids{k.s1, k.s2}));
+    EXPECT_EQ(op(1).reg_read_A, k.base);
+  }
+}
+
+TEST_F(MisalignedExpansion, AStringLoadTakesTwoGroupsAndItsSecondPieceFollows32ByteLines) {
+  struct Case {
+    const char* name;
+    std::int64_t alg, addr, addr_end, first_end, second_addr, second_end;
+  };
+  const Case cases[] = {
+      // The second piece neither advances nor takes the saved end back.
+      {"16-byte split inside one 32-byte line", 2, 0x100c, 0x1013, 0x100f, 0x100c, 0x100f},
+      {"across a 32-byte line", 2, 0x101c, 0x1023, 0x101f, 0x1020, 0x1023},
+      {"32-byte split inside one line", 0, 0x100c, 0x1013, 0x1013, 0x100c, 0x1013},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    st->misallign_load_alg = k.alg;
+    Inst_tag& r = access(3, k.addr, k.addr_end);
+    r.reg_read_C = 11;
+    EXPECT_EQ(expand(), 1);
+    EXPECT_EQ(sub_ids(), started({1, 3, 4}, {2}));
+    EXPECT_EQ((Ids{op(1).addr, op(1).addr_end, op(1).reg_write_A}), (Ids{k.addr, k.first_end, 32}));
+    const model::inst& two = op(3);
+    EXPECT_EQ((Ids{two.addr, two.addr_end, two.access, two.etype}), (Ids{k.second_addr, k.second_end, 1, 8LL << 28}));
+    EXPECT_EQ((Ids{two.reg_read_A, two.reg_write_A, two.image}), (Ids{34, 33, 0x80650000}));
+    EXPECT_EQ((Ids{op(4).reg_read_A, op(4).reg_write_A, op(4).image}), (Ids{33, 33, 0x7c000430}));
+    EXPECT_EQ(op(1).expand_seq, model::decode::kRules.misaligned_seq_start);
+    EXPECT_EQ(u->expand_misalligned, 4);
+    EXPECT_EQ(u->first_milli, 1);
+    EXPECT_EQ(st->decoder[0].milli, 1) << "the second pass is pending";
+
+    EXPECT_EQ(expand(), 1);
+    EXPECT_EQ(sub_ids(), started({5, 7, 8}, {6}));
+    EXPECT_EQ((Ids{op(5).reg_read_A, op(5).reg_read_B, op(5).reg_write_A}), (Ids{32, 33, 32}));
+    EXPECT_EQ((Ids{op(7).noop, op(7).reg_read_A, op(7).reg_write_A}), (Ids{1, ring::kNoRegister, ring::kNoRegister}));
+    const model::inst& shift = op(8);
+    EXPECT_EQ((Ids{shift.noop, shift.etype, shift.reg_read_A, shift.reg_write_A, shift.reg_write_C}),
+              (Ids{0, 0x80001000, 32, 7, 9}));
+    EXPECT_EQ(u->grps_per_milli, 2);
+    EXPECT_EQ(r.reg_read_C, ring::kNoRegister);
+    expect_record_restored(r, k.addr, k.addr_end);
+    EXPECT_EQ(expand(), 0) << "the next call only ends the instruction";
+    EXPECT_EQ(st->GROUPS_PER_MILLI[1][2].count, 1);
+  }
+}
+
+TEST_F(MisalignedExpansion, AStringStoresSecondPassSpawnsOnlyWhereTheBuildHasItsNoOp) {
+  access(5, 0x101c, 0x1023);
+  expand();
+  EXPECT_EQ(expand(), 1);
+  EXPECT_EQ(sub_ids(), started({}, {5}));
+  EXPECT_EQ(u->decodes_this_cycle, kLimit) << "the pass takes a whole group";
+  EXPECT_EQ(u->grps_per_milli, 2);
+  EXPECT_EQ(seen().groups.size(), 2U) << "the group record is opened all the same";
+  EXPECT_EQ(tr->I[100].noop, 0);
+  EXPECT_EQ(u->decode_milli_ptr, 101);
+  EXPECT_EQ(expand(), 0);
+}
+
+TEST_F(MisalignedExpansion, AFieldMoveAddsItsAddressThenLoadsBothHalvesAndGivesTheTargetsBack) {
+  Inst_tag& r = access(7, 0x100000017, 0x10000001a);
+  r.opcode = 31;
+  r.opcode_ext = 144;
+  r.reg_read_C = 11;
+  r.reg_read_D = 12;
+  EXPECT_EQ(expand(), 1);
+  EXPECT_EQ(sub_ids(), started({1, 3, 4}, {2}));
+  EXPECT_EQ((Ids{op(1).opcode, op(1).image, op(1).reg_read_A, op(1).reg_write_A, op(1).access}),
+            (Ids{14, 0x38000000, 5, 33, 0}));
+  EXPECT_EQ((Ids{op(4).opcode, op(4).noop, op(4).reg_read_A}), (Ids{24, 1, ring::kNoRegister}));
+  EXPECT_EQ(r.noop, 0);
+  EXPECT_EQ(u->expand_misalligned, 8);
+
+  EXPECT_EQ(expand(), 1);
+  EXPECT_EQ(sub_ids(), started({5, 6, 8}, {7}));
+  const model::inst &low = op(5), &high = op(6), &merge = op(8);
+  EXPECT_EQ((Ids{low.addr, low.addr_end, low.opcode_ext, low.access}), (Ids{0x13, 0x14, 519, 1}));
+  EXPECT_EQ((Ids{low.reg_read_A, low.reg_read_B, low.reg_read_C, low.reg_write_A}), (Ids{5, 6, ring::kNoRegister, 35}));
+  EXPECT_EQ((Ids{high.opcode_ext, high.image, high.reg_read_B, high.addr}), (Ids{551, 0x7c00044e, 36, 0x13}));
+  EXPECT_EQ((Ids{merge.reg_read_A, merge.reg_read_B, merge.reg_write_A, merge.reg_write_B}),
+            (Ids{35, 36, 7, ring::kNoRegister}));
+  EXPECT_EQ((Ids{merge.etype, merge.opcode, merge.image}), (Ids{0x1000000, 24, 0x60000000}));
+  EXPECT_EQ((Ids{r.reg_write_A, r.reg_write_B, r.reg_write_C, r.reg_read_B}), (Ids{7, 8, 9, 6}));
+  EXPECT_EQ((Ids{r.reg_read_C, r.reg_read_D}), (Ids{ring::kNoRegister, ring::kNoRegister}))
+      << "the address pass left them free and the second pass gives back what it found";
+  EXPECT_EQ((Ids{r.opcode, r.opcode_ext, r.image}), (Ids{24, 0, 0x80650000}));
+  EXPECT_EQ(r.noop, 0);
+}
+
+TEST_F(MisalignedExpansion, APageCrossingStoreIsCutAtItsPageEvenInAGroupThatHoldsOperations) {
+  milli(100, 3);
+  Inst_tag& load = tr->I[101];
+  Inst_tag& store = tr->I[102];
+  load.etype = 8LL << 28;
+  store.access = 2;
+  for (Inst_tag* r : {&load, &store}) {
+    r->addr = 0x2ffc;
+    r->addr_end = 0x3003;
+  }
+  u->expand_misalligned = 9;
+  EXPECT_EQ(expand(), 1);
+  EXPECT_EQ(dispatched_ids(), Ids{100}) << "the load piece opens a group of its own";
+  EXPECT_EQ(u->grps_per_milli, 1);
+  EXPECT_EQ(u->decode_milli_ptr, 101);
+
+  EXPECT_EQ(expand(), 1);
+  EXPECT_EQ(dispatched_ids(), (Ids{101, 102}));
+  for (const model::inst& i : seen().dispatched) EXPECT_EQ(i.addr_end, 0x2fff);
+  EXPECT_EQ((Ids{op(1).expand_seq, op(1).expand_max}), (Ids{1, 4}));
+  EXPECT_EQ((Ids{op(2).expand_seq, op(2).expand_max}), (Ids{2, 4}));
+  EXPECT_EQ((Ids{store.addr_end, store.expand_seq, store.expand_max, store.sub_id}), (Ids{0x3003, 3, 3, 0}));
+  EXPECT_EQ(store.access, 2) << "kind 9 leaves the access alone";
+  EXPECT_EQ(u->decodes_this_cycle, 2) << "counted by the group tail only";
+}
+
+TEST_F(MisalignedExpansion, TheCompletionTraceMarksTheLastOperationOfTheInstruction) {
+  struct Case {
+    const char* name;
+    std::int64_t trace, seq, max;
+    Ids pieces, merge;  // expand_seq and expand_max
+  };
+  const Case cases[] = {
+      {"the instruction's last operation", 1, 1, 1, {9, 10}, {10, 10}},
+      {"an earlier operation", 1, 1, 2, {9, 10}, {9, 10}},
+      {"no completion trace", 0, 1, 1, {1, 1}, {1, 1}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    st->write_cmpl_trace_mode = k.trace;
+    Inst_tag& r = access(2, 0x101c, 0x1023);
+    r.expand_seq = k.seq;
+    r.expand_max = k.max;
+    expand();
+    for (std::int64_t piece : {1, 2}) EXPECT_EQ((Ids{op(piece).expand_seq, op(piece).expand_max}), k.pieces);
+    EXPECT_EQ((Ids{op(4).expand_seq, op(4).expand_max}), k.merge);
+    EXPECT_EQ((Ids{r.expand_seq, r.expand_max}), (Ids{k.seq, k.max}));
+  }
+}
+
+TEST_F(MisalignedExpansion, ATracedCrackedRecordLeavesTheExpansionAfterItsSecondPass) {
+  for (const std::int64_t trace : {0, 1}) {
+    SCOPED_TRACE(trace);
+    SetUp();
+    st->write_cmpl_trace_mode = trace;
+    access(7, 0x1017, 0x101a).expand_type = 2;
+    expand();
+    expand();
+    EXPECT_EQ(u->expand_misalligned, trace != 0 ? 0 : 8);
+  }
+}
+
+TEST_F(MisalignedExpansion, ARecordThatIsNotALoadPassesTheGroupTailOfBothPassesWithoutOperations) {
+  access(3, 0x101c, 0x1023).access = 0;
+  EXPECT_EQ(expand(), 1);
+  EXPECT_TRUE(seen().dispatched.empty());
+  EXPECT_EQ(u->decodes_this_cycle, 2);
+  EXPECT_EQ(u->expand_misalligned, 4);
+  EXPECT_EQ(u->decode_milli_ptr, 101);
+  EXPECT_EQ(st->GROUPS_PER_MILLI[1][1].count, 1);
+}
+// A wrong-path millicoded instruction of n operations from wrong-path id
+// 800000100, replayed from the trace ring (send_wg_inst 2), whose records
+// there carry the trace ids from 100.
+class WrongPathMillicode : public MillicodeExpansion {
+ protected:
+  static constexpr std::int64_t kFirst = ring::kFirstWrongPathId + 100;
+  Decode_buf_save0_tag& wrong(std::int64_t n) {
+    Decode_buf_save0_tag& b = milli(kFirst, n);
+    for (std::int64_t i = 0; i <= n; ++i) tr->I[100 + i].id = 100 + i;
+    st->send_wg_inst2 = 2;
+    u->formed_grup_this_t_slot = 9;
+    return b;
+  }
+  std::int64_t expand() { return MillicodeExpansion::expand(m::ifetch_unit::wrong_path_milli_ctrl); }
+};
+
+TEST_F(WrongPathMillicode, FillsGroupsOfTheLimitUntilTheInstructionEnds) {
+  wrong(kLimit + 2);
+  EXPECT_EQ(expand(), 1);
+  EXPECT_EQ(dispatched_ids(), ids(kFirst, kLimit));
+  EXPECT_EQ(st->decoder[0].milli, 1);
+  const std::int64_t now = pass_cycle();
+  EXPECT_EQ(expand(), 1);
+  EXPECT_EQ(dispatched_ids(), ids(kFirst + kLimit, 2));
+  EXPECT_EQ(u->grps_per_milli, 2);
+  EXPECT_EQ(st->GROUPS_PER_MILLI[1][2].count, 1);
+  EXPECT_EQ(u->bubble_after_milli_time, now + 1);
+  EXPECT_EQ(st->decoder[0].milli, 0);
+  EXPECT_EQ(u->decode_state, 1);
+  EXPECT_EQ(u->decode_slot_ptr, 3);
+  EXPECT_EQ(u->formed_grup_this_t_slot, 9) << "the wrong path keeps the last group's slot";
+  EXPECT_EQ(u->decode_milli_ptr, kFirst + kLimit + 2);
+}
+
+TEST_F(WrongPathMillicode, AGroupFullAtTheLastOperationLeavesMillicodeAtOnce) {
+  wrong(kLimit);
+  EXPECT_EQ(expand(), 1);
+  EXPECT_EQ(st->decoder[0].milli, 0);
+  EXPECT_EQ(u->decode_state, 2);
+  const std::int64_t now = pass_cycle();
+  EXPECT_EQ(expand(), 0) << "the next call only ends the instruction";
+  EXPECT_TRUE(seen().dispatched.empty());
+  EXPECT_EQ(u->bubble_after_milli_time, now);
+  EXPECT_EQ(st->GROUPS_PER_MILLI[1][1].count, 1);
+}
+
+TEST_F(WrongPathMillicode, AnOperationWithoutAGroupPlaceJoinsWithoutCounting) {
+  wrong(kLimit + 1);
+  tr->I[101].etype |= 0x20;
+  EXPECT_EQ(expand(), 1);
+  EXPECT_EQ(dispatched_ids(), ids(kFirst, kLimit + 1));
+  EXPECT_EQ(map->decodes_this_cycle, kLimit);
+  EXPECT_EQ(seen().groups.size(), 1U);
+}
+
+TEST_F(WrongPathMillicode, ASecondSerialisingOperationOpensTheNextGroup) {
+  wrong(3);
+  tr->I[100].serialize = 1;
+  tr->I[101].serialize = 1;
+  EXPECT_EQ(expand(), 1);
+  EXPECT_EQ(dispatched_ids(), Ids{kFirst});
+  EXPECT_EQ(u->grps_per_milli, 0);
+  EXPECT_EQ(u->decode_milli_ptr, kFirst + 1);
+  expand();
+  EXPECT_EQ(dispatched_ids(), (Ids{kFirst + 1, kFirst + 2}));
+}
+
+TEST_F(WrongPathMillicode, AReplayedOperationIsACopyOfTheTraceRecordWithItsWrongPathIdAndGroup) {
+  Decode_buf_save0_tag& b = wrong(2);
+  b.inst[2].flush_info.LK_stack[1].index = 17;
+  b.inst[2].flush_info.LK_active = 1;
+  tr->I[101].addr = 0x4440;
+  expand();
+  for (std::int64_t i = 0; i < 2; ++i) {
+    const Inst_tag& copy = tr->Iw[100 + i];
+    EXPECT_EQ((Ids{copy.id, copy.gtag, copy.expand_seq}), (Ids{kFirst + i, u->bb_count, i + 1}));
+    EXPECT_EQ((Ids{tr->I[100 + i].id, tr->I[100 + i].gtag}), (Ids{100 + i, 0})) << "the trace ring is not written";
+    const model::inst& op = seen().dispatched[static_cast<std::size_t>(i)];
+    EXPECT_EQ(op.flush_info.gclock, 61);
+    EXPECT_EQ(op.flush_info.LK_stack[1].index, 17);
+    EXPECT_EQ(op.flush_info.LK_active, 1);
+    EXPECT_EQ(op.px_ls_index, 0) << "the operation keeps its own load-store index";
+    EXPECT_EQ(op.x, 2) << "the link-stack copy's index";
+  }
+  EXPECT_EQ(tr->Iw[101].addr, 0x4440);
+}
+
+TEST_F(WrongPathMillicode, TheWrongPathRingIsReadAsItStandsAndAnUnknownSourceIsARuntimeError) {
+  // The records only in the wrong-path ring; the next instruction's first
+  // record there ends millicode at the full group.
+  const auto only_in_wrong_path_ring = [this] {
+    wrong(kLimit);
+    for (std::int64_t i = 0; i <= kLimit; ++i) {
+      tr->Iw[100 + i] = tr->I[100 + i];
+      tr->I[100 + i] = Inst_tag{};
+    }
+  };
+  only_in_wrong_path_ring();
+  st->send_wg_inst2 = 1;
+  EXPECT_EQ(expand(), 1);
+  EXPECT_EQ(dispatched_ids(), ids(kFirst, kLimit));
+  EXPECT_EQ(st->decoder[0].milli, 0);
+  SetUp();
+  only_in_wrong_path_ring();
+  st->send_wg_inst2 = 0;
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        expand();
+      },
+      testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
 }
 
 }  // namespace
