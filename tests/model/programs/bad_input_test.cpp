@@ -386,6 +386,7 @@ TEST(LostOutput, AViewerStreamOnAFullDeviceStopsAtItsFirstFailedWrite) {
 TEST(LostOutput, AViewerStreamWithoutItsIdFileIsRefusedAtStartUp) {
   const ModelDirectory dir;
   std::filesystem::remove(dir.path("zel.id"));
+  std::filesystem::remove(dir.path("zel.pipe"));  // left by a run in the data directory the test copies
   const ModelRun r = run({{kIntBranch}, "model1.parms", {"4999", "test"}}, dir);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Could not read the pipe-viewer id file zel.id: No such file or directory. Exiting.\n"),
