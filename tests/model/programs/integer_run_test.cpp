@@ -1,20 +1,12 @@
-<<<<<<< HEAD
 // The one-thread program on the hand-made integer traces of testdata/model
 // with the shipped parameter file: the main mix runs to its end and writes
 // exactly its golden output, the report's CPI is its cycles over its
 // instructions, the cracked and microcoded forms run to the end with the
 // operations the decode tables give them, two runs are byte for byte the
-// same, and the add chains run at the speeds their dependences allow. The
+// same, the add chains run at the speeds their dependences allow, and a loop
+// whose mtmsr flushes its thread on every trip runs to its end as well. The
 // real-program traces get past decode.
 #include <gmock/gmock.h>
-=======
-// The one-thread program on the hand-made integer-and-branch traces of
-// testdata/model with the shipped parameter file: the main mix runs to its
-// end and writes exactly its golden output, the report's CPI is its cycles
-// over its instructions, two runs are byte for byte the same, and the add
-// chains run at the speeds their dependences allow; a loop whose mtmsr
-// flushes its thread on every trip runs to its end as well.
->>>>>>> issue-85
 #include <gtest/gtest.h>
 
 #include <cstdio>
