@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "model/common/operation.hpp"
-#include "model/common/srq_counts.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
+#include "model/mapper/lsq/srq_occupancy.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -93,13 +93,10 @@ void reserve_result_bus(const Units& u, const inst& op, Pipe p) {
 void release_srq(const Units& u, const inst& op) {
   if (auto* entry = static_cast<LRQ_tag*>(op.cmp_slot_held.addr)) entry->iid = 0;
   if (op.uses_a_srq != 1) return;
-  lower_srq_counts(u.l1, op.trace, op.trace_grup, 1);
+  srq::release_entries(u.l1, op.trace, op.trace_grup, 1);
   if (in_print_window(u.st) && u.st.ltag_debug != 0)
     std::fprintf(stderr, "drop srq id %d trace %d at %f\n", as_int(op.id), as_int(op.trace), pass_time());
-  if (op.srq_alloc_time != 0) {
-    ++u.st.PMU_SRQ_num;
-    u.st.PMU_SRQ_tot += now_word() - op.srq_alloc_time;
-  }
+  srq::count_residency(u.st, op.srq_alloc_time, 1, now_word());
 }
 
 // With LSQA tags in use, the operation's store tag is given back by an agent

@@ -1,28 +1,52 @@
-// The look-up of the issue-slot reservation ring: an L1 prefetch reserves a
-// side's load-store issue slot a few cycles ahead in the mapper's ring of 20
-// cycle numbers per side, and the issue schedulers ask whether the slot of the
+// The issue-slot reservation ring: an L1 prefetch reserves a side's
+// load-store issue slot a few cycles ahead in the mapper's ring of 20 cycle
+// numbers per side, and the issue schedulers ask whether the slot of the
 // current cycle is reserved.
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/lsu/fx_pipes/lsu_records.hpp"
 
 namespace model {
 namespace {
 
 using namespace kernel;
 
-constexpr std::int64_t kRingSlots = 20;
 constexpr std::int64_t kLookAhead = CORVANE_THREADS == 4 ? 4 : 5;
+constexpr std::int64_t kReserveAhead = 6;
 
-Task<bool> look_at_L1_prefetch(Ctx c) {
-  const mapper& m = *deref<mapper>(c.self<fx_unit>()->cmpl);
-  const auto slot_cycle = static_cast<std::int64_t>(cycle()) + kLookAhead;
-  co_return m.L1_prefetch_priority_cycle[c.data<inst>()->myside][slot_cycle % kRingSlots].bbusy_time == slot_cycle;
+auto& ring_of(const fx_unit& unit, const inst& op) {
+  return deref<mapper>(unit.cmpl)->L1_prefetch_priority_cycle[op.myside];
 }
 
-const bool defined = define_method<&look_at_L1_prefetch>(methods::fx_unit::look_at_L1_prefetch_inst);
+Task<bool> look_at_L1_prefetch(Ctx c) {
+  co_return lsu::ring_taken(ring_of(*c.self<fx_unit>(), *c.data<inst>()),
+                            static_cast<std::int64_t>(cycle()) + kLookAhead);
+}
+
+// No method starts it.
+Task<> set_L1_prefetch(Ctx c) {
+  const fx_unit& unit = *c.self<fx_unit>();
+  const inst& op = *c.data<inst>();
+  if (op.myside < 0 || op.myside >= std::ssize(deref<mapper>(unit.cmpl)->L1_prefetch_priority_cycle))
+    co_await fail(15, here());
+  const std::int64_t slot_cycle = static_cast<std::int64_t>(cycle()) + kReserveAhead;
+  lsu::ring_slot(ring_of(unit, op), slot_cycle).bbusy_time = slot_cycle;
+  const stat_& st = stat_of(unit);
+  if (in_print_window(st) && st.tessel_print_prq != 0)
+    std::fprintf(stderr, "L2 TOUCH block LSU[%d]- for stream %d addr %8x offset %2d id %8d 256B %d v %d @ t %f\n",
+                 as_int(op.myside), as_int(op.stream), static_cast<unsigned>(op.addr), as_int(op.a + 1), as_int(op.y),
+                 as_int(op.w), as_int(op.v), pass_time());
+  co_return;
+}
+
+const bool defined = define_method<&look_at_L1_prefetch>(methods::fx_unit::look_at_L1_prefetch_inst) &&
+                     define_method<&set_L1_prefetch>(methods::fx_unit::set_L1_prefetch_inst);
 
 }  // namespace
 }  // namespace model
