@@ -41,8 +41,7 @@ Task<Next> check_cycle(Ctx c, Check k) {
   note_oldest_agen(*v.map, op);
   const Flush_tag& f = v.map->flush[op.trace];
   if (static_cast<std::int64_t>(v.now()) == f.all_reject_time && f.all_reject_id < op.id && op.prefetch == 0) {
-    co_await kernel::call<&reject>(c.object, Row::AllReject);
-    co_return Next::Rejected;
+    co_return co_await kernel::call<&reject>(c.object, Row::AllReject);
   }
   if (k == Check::Full) co_await kernel::call<&try_real_srq_tag>(c.object);
   co_return Next::Go;

@@ -36,11 +36,8 @@ Task<> also_store_data_to_nest(Ctx c) {
   }
   if (op.lsqa_ls_tag == kStoreLsqaTag) spawn_on_copy(methods::mapper::drop_lsqa_tag_inst, c.agent_data, v.unit->cmpl);
   co_await call(methods::L1Dcache::final_srq_processing_inst, v.unit->dcache);
-  const auto* mail = static_cast<const Mail_tag*>(op.mailbox.addr);
-  op.a = mail != nullptr ? mail->go : 0;
-  const L1Dcache& l1 = *v.l1;
-  const auto now = v.now();
-  if ((l1.lsqa_debug & 16) != 0 && l1.lsqa_print_t0 < now && now < l1.lsqa_print_t1)
+  op.a = mailbox_go(op);
+  if ((v.l1->lsqa_debug & 16) != 0 && in_lsqa_window(*v.l1))
     std::fprintf(stderr, " store END OF MERGED STORE id %d trace %d side %d go %d at %f\n", as_int(op.id),
                  as_int(op.trace), as_int(op.myside), as_int(op.a), pass_time());
   if (v.st->scroll_completed_stores != 0) op_destroy_end(op);

@@ -66,7 +66,7 @@ void print_result_bus_reject(const fx::View& v, Row r, std::int64_t src) {
 
 }  // namespace
 
-Task<> reject(Ctx c, Row r) {
+Task<Next> reject(Ctx c, Row r) {
   fx::View v(c);
   inst& op = *v.op;
   stat_& st = *v.st;
@@ -104,6 +104,7 @@ Task<> reject(Ctx c, Row r) {
   if (rule.waits && co_await call(methods::fx_unit::store_reject_inst, c.object) != 1) co_await fail(15, here());
   op.retry_issue_type = rule.retry_type;
   op.retry_issue = retry;
+  co_return Next::Rejected;
 }
 
 }  // namespace model::store

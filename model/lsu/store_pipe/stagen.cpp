@@ -17,7 +17,6 @@ namespace {
 
 using namespace kernel;
 
-constexpr std::int64_t kFromLsqa = 100;  // mailbox go of an operation the LSQA issued, and up
 constexpr std::int64_t kStorePipe = 2;   // ISSUE row of the first pass
 constexpr std::int64_t kLsqaPipe = 5;    // ... of the LSQA pass
 constexpr std::int64_t kSprReadAhead = 5;
@@ -37,11 +36,6 @@ bool is_vector_store(const inst& op) {
 bool is_mfspr(const inst& op) { return is_x_form(op, 339); }
 bool is_store(const inst& op) { return (op.etype & kEtypeStore) != 0; }
 bool holds_srq_entry(const inst& op) { return (op.etype & (kEtypeStore | kEtypeSync)) != 0; }
-
-std::int64_t mailbox_go(const inst& op) {
-  const auto* mail = static_cast<const Mail_tag*>(op.mailbox.addr);
-  return mail != nullptr ? mail->go : 0;
-}
 
 // The translation step follows the address generation; it is not in the
 // program yet.
@@ -122,6 +116,18 @@ bool result_bus_free(fx::View& v, Row& row) {
   return true;
 }
 
+// Counts x down from n: each of the n cycles is a wait of one cycle and the
+// check of the kind k; the check's verdict when it is not Go.
+Task<Next> checked_cycles(Ctx c, Check k, std::int64_t n) {
+  inst& op = *c.data<inst>();
+  for (op.x = n; op.x != 0; --op.x) {
+    co_await wait_for(1);
+    const Next next = co_await kernel::call<&check_cycle>(c.object, k);
+    if (next != Next::Go) co_return next;
+  }
+  co_return Next::Go;
+}
+
 Task<> take_srq_entry(Ctx c) {
   fx::View v(c);
   inst& op = *v.op;
@@ -139,9 +145,7 @@ Task<> take_srq_entry(Ctx c) {
 Task<> lsqa_pass(Ctx c) {
   fx::View v(c);
   inst& op = *v.op;
-  const L1Dcache& l1 = *v.l1;
-  const auto now = v.now();
-  if ((l1.lsqa_debug & 1) != 0 && l1.lsqa_print_t0 < now && now < l1.lsqa_print_t1) {
+  if ((v.l1->lsqa_debug & 1) != 0 && in_lsqa_window(*v.l1)) {
     op.a = mailbox_go(op);
     std::fprintf(stderr, "ISSUE LSU_STAGEN id %d trace %d side %d go %d at %f\n", as_int(op.id), as_int(op.trace),
                  as_int(op.myside), as_int(op.a), pass_time());
@@ -179,84 +183,56 @@ Task<> lsu_stagen(Ctx c) {
   count_pipe_issue(v, kStorePipe);
   ++v.st->cum_issue;
   count_dispatch_to_issue(v);
-  co_await wait_for(1);
 
-  // Stages 1 and 2: the register reads.
-  Next n = co_await kernel::call<&check_cycle>(c.object, Check::Full);
+  // Stage 1.
+  Next n = co_await kernel::call<&checked_cycles>(c.object, Check::Full, 1);
   if (n != Next::Go) co_await transfer(after(n), map);
   ++v.st->ls_rf_exe[side].count;
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, map);
   op_milestone(side + 1001, op);
-  for (op.x = 1; op.x != 0; --op.x) {
-    co_await wait_for(1);
-    n = co_await kernel::call<&check_cycle>(c.object, Check::Full);
-    if (n != Next::Go) co_await transfer(after(n), map);
-  }
-  co_await wait_for(1);
 
-  // Stage 3: address generation.
-  n = co_await kernel::call<&check_cycle>(c.object, Check::Full);
+  // Stage 2, then stage 3: address generation.
+  n = co_await kernel::call<&checked_cycles>(c.object, Check::Full, 2);
   if (n != Next::Go) co_await transfer(after(n), map);
   ++v.st->ls_rf_exe[side].count;
-  if (!co_await test(methods::mapper::recheck_sources_inst, map)) {
-    co_await kernel::call<&reject>(c.object, Row::Sources);
-    co_await transfer(after(Next::Rejected), map);
-  }
+  if (!co_await test(methods::mapper::recheck_sources_inst, map))
+    co_await transfer(after(co_await kernel::call<&reject>(c.object, Row::Sources)), map);
   co_await kernel::call<&take_srq_entry>(c.object);
   if (m.use_lsqa != 0) {
     if (co_await test(methods::mapper::transfer_to_lsqa_inst, map)) {
       op.retry_issue = 0;
       co_await transfer(methods::mapper::await_lsqa_issue_inst, map);
     }
-    co_await kernel::call<&reject>(c.object, Row::LsqaTransfer);
-    co_await transfer(after(Next::Rejected), map);
+    co_await transfer(after(co_await kernel::call<&reject>(c.object, Row::LsqaTransfer)), map);
   }
-  if (Row row; !result_bus_free(v, row)) {
-    co_await kernel::call<&reject>(c.object, row);
-    co_await transfer(after(Next::Rejected), map);
-  }
-  if (is_store(op) && lsu::ring_taken(m.L1_prefetch_priority_cycle[side], v.now() + kPrefetchAhead)) {
-    co_await kernel::call<&reject>(c.object, Row::L1Prefetch);
-    co_await transfer(after(Next::Rejected), map);
-  }
+  if (Row row; !result_bus_free(v, row))
+    co_await transfer(after(co_await kernel::call<&reject>(c.object, row)), map);
+  if (is_store(op) && lsu::ring_taken(m.L1_prefetch_priority_cycle[side], v.now() + kPrefetchAhead))
+    co_await transfer(after(co_await kernel::call<&reject>(c.object, Row::L1Prefetch)), map);
   op_milestone(41, op);
-  for (op.x = v.l1->extra_cache_access_cycles[side].cyc; op.x != 0; --op.x) {
-    co_await wait_for(1);
-    n = co_await kernel::call<&check_cycle>(c.object, Check::Full);
-    if (n != Next::Go) co_await transfer(after(n), map);
-  }
-  co_await wait_for(1);
 
-  // Stage 4.
-  n = co_await kernel::call<&check_cycle>(c.object, Check::Full);
+  // The extra cache-access cycles, then stage 4.
+  n = co_await kernel::call<&checked_cycles>(c.object, Check::Full, v.l1->extra_cache_access_cycles[side].cyc + 1);
   if (n != Next::Go) co_await transfer(after(n), map);
-  if (op.uses_a_srq == 1 && op.srq_used > kLastRealSrqTag) {
-    co_await kernel::call<&reject>(c.object, Row::VirtualTag);
-    co_await transfer(after(Next::Rejected), map);
-  }
+  if (op.uses_a_srq == 1 && op.srq_used > kLastRealSrqTag)
+    co_await transfer(after(co_await kernel::call<&reject>(c.object, Row::VirtualTag)), map);
   if (m.dwyn_extra_cache_access_cycle == 1) {
-    co_await wait_for(1);
-    n = co_await kernel::call<&check_cycle>(c.object, Check::Flush);
+    n = co_await kernel::call<&checked_cycles>(c.object, Check::Flush, 1);
     if (n != Next::Go) co_await transfer(after(n), map);
   }
-  co_await wait_for(1);
 
   // Stage 5, up to the translation.
-  n = co_await kernel::call<&check_cycle>(c.object, Check::FullNoRealTag);
+  n = co_await kernel::call<&checked_cycles>(c.object, Check::FullNoRealTag, 1);
   if (n != Next::Go) co_await transfer(after(n), map);
   if (is_store(op) && (op.etype & kEtypeSync) == 0 && op.dcbz == 0 &&
       co_await call(methods::fx_unit::check_misalligned_store_inst, c.object) != 1)
     co_await fail(15, here());
   op.x = op.trace_grup;
   const L1Dcache& l1 = *v.l1;
-  if (l1.erat_directory_update_time[op.trace_grup].xtime == v.now()) {
-    co_await kernel::call<&reject>(c.object, Row::EratUpdate);
-    co_await transfer(after(Next::Rejected), map);
-  }
-  if (l1.erat_directory_read_time == v.now()) {
-    co_await kernel::call<&reject>(c.object, Row::EratRead);
-    co_await transfer(after(Next::Rejected), map);
-  }
+  if (l1.erat_directory_update_time[op.trace_grup].xtime == v.now())
+    co_await transfer(after(co_await kernel::call<&reject>(c.object, Row::EratUpdate)), map);
+  if (l1.erat_directory_read_time == v.now())
+    co_await transfer(after(co_await kernel::call<&reject>(c.object, Row::EratRead)), map);
   note_oldest_agen(m, op);
   if (op.dst == kStreamTouch && v.st->enable_dst != 0)
     co_await call(methods::mapper::vmx_prefetch_stream_inst, map);

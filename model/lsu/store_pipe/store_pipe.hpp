@@ -48,13 +48,27 @@ kernel::Task<> try_real_srq_tag(kernel::Ctx c);
 // Lowers the mapper's oldest address-generation id to the operation's.
 void note_oldest_agen(mapper& map, const inst& op);
 
+// The issue mailbox's go of the operation (0 without a mailbox); from
+// kFromLsqa up the LSQA issued it.
+inline constexpr std::int64_t kFromLsqa = 100;
+inline std::int64_t mailbox_go(const inst& op) {
+  const auto* mail = static_cast<const Mail_tag*>(op.mailbox.addr);
+  return mail != nullptr ? mail->go : 0;
+}
+
+// True while the cycle lies strictly inside the LSQA debug lines' window.
+inline bool in_lsqa_window(const L1Dcache& l1) {
+  const auto now = static_cast<std::int64_t>(cycle());
+  return l1.lsqa_print_t0 < now && now < l1.lsqa_print_t1;
+}
+
 // The rows of the reject table of the first pass.
 enum class Row { AllReject, Sources, LsqaTransfer, ResultBus, SprRead, L1Prefetch, VirtualTag, EratUpdate, EratRead };
 
 // A reject by its row: the targets withdrawn, the counters, milestone and
-// stall charge of the row, the reject wait, then the retry values. The caller
-// hands the operation back to the issue wait.
-kernel::Task<> reject(kernel::Ctx c, Row r);
+// stall charge of the row, the reject wait, then the retry values; Rejected
+// (the caller hands the operation back to the issue wait).
+kernel::Task<Next> reject(kernel::Ctx c, Row r);
 
 // The method that takes the operation after a check.
 MethodId after(Next n);

@@ -13,19 +13,8 @@ namespace {
 
 using namespace kernel;
 
-constexpr std::int64_t kFromLsqa = 100;  // mailbox go of an operation the LSQA issued, and up
 constexpr std::int64_t kCpiBase = 200;   // the CPI-stack reason of a finished operation
 constexpr std::int64_t kCpiRejected = 211;
-
-bool lsqa_window(const L1Dcache& l1) {
-  const auto now = static_cast<std::int64_t>(cycle());
-  return l1.lsqa_print_t0 < now && now < l1.lsqa_print_t1;
-}
-
-std::int64_t mailbox_go(const inst& op) {
-  const auto* mail = static_cast<const Mail_tag*>(op.mailbox.addr);
-  return mail != nullptr ? mail->go : 0;
-}
 
 // An slbia's first reject after it got the token gives the token back.
 void drop_tlb_token(fx::View& v) {
@@ -72,7 +61,7 @@ Task<> store_reject(Ctx c) {
   const FatPtr map = v.unit->cmpl;
   drop_tlb_token(v);
   if (v.map->use_lsqa != 0 && mailbox_go(op) >= kFromLsqa) {
-    if ((v.l1->lsqa_debug & 1) != 0 && lsqa_window(*v.l1))
+    if ((v.l1->lsqa_debug & 1) != 0 && in_lsqa_window(*v.l1))
       std::fprintf(stderr, " store_reject to await_lsqa_issue id %d tr %d retry_issue %d t %f \n", as_int(op.id),
                    as_int(op.trace), as_int(op.retry_issue), pass_time());
     op.retry_issue = 2;

@@ -83,7 +83,8 @@ TEST_P(TimelineTest, EveryFullCheckTriesForARealTagUntilTheVirtualTagRejectAtSta
   EXPECT_EQ(calls[AwaitIssue].cycle, k.stage4 + 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(ExtraCycles, TimelineTest, testing::ValuesIn(kTimelines));
+INSTANTIATE_TEST_SUITE_P(ExtraCycles, TimelineTest, testing::ValuesIn(kTimelines),
+                         [](const auto& i) { return case_name(i.param.name); });
 
 TEST_F(StagenTest, AStoreCoveredByAFlushInItsIssueCycleEndsAtItsFirstWait) {
   flush_thread();
@@ -143,7 +144,8 @@ TEST_P(IssueCycleTest, TheIssueCycleCountsTheIssueAndTheDispatchToIssueDistance)
 }
 
 INSTANTIATE_TEST_SUITE_P(Distances, IssueCycleTest,
-                         testing::Values(DispatchCase{T - 4, 15}, DispatchCase{T - 2, 13}, DispatchCase{T - 5, 0}));
+                         testing::Values(DispatchCase{T - 4, 15}, DispatchCase{T - 2, 13}, DispatchCase{T - 5, 0}),
+                         [](const auto& i) { return "Dispatched" + std::to_string(T - i.param.dispatched) + "Before"; });
 
 // The reject rows: each case sets up the cause and the store.
 struct RejectCase {
@@ -230,7 +232,8 @@ TEST_P(RejectTest, TheRowCountsWaitsAndHandsTheStoreBackWithItsRetryValues) {
   EXPECT_EQ(st->cmpl_trace_info[0][op.arch_id % 600].reject, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RejectTest, testing::ValuesIn(kRejects));
+INSTANTIATE_TEST_SUITE_P(Rows, RejectTest, testing::ValuesIn(kRejects),
+                         [](const auto& i) { return case_name(i.param.name); });
 
 TEST_F(StagenTest, TheL1PrefetchRowCountsTheOperationsFirstRejectOnce) {
   ring_slot(map->L1_prefetch_priority_cycle[0], T + 5).bbusy_time = T + 5;

@@ -5,7 +5,9 @@
 // the common reject step are the real ones.
 #pragma once
 
+#include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "tests/model/lsu/fx_pipes/fx_fixture.hpp"
 
@@ -52,6 +54,14 @@ inline const bool store_stand_ins =
     model::replace_method_for_test<&store_stand_in<DropLsqaTag>>(m::mapper::drop_lsqa_tag_inst) &&
     model::replace_method_for_test<&store_stand_in<ClearIerat>>(m::ifetch_unit::clear_thread_ierat_inst) &&
     model::replace_method_for_test<&store_stand_in<ClearDerat>>(m::L1Dcache::clear_derat_inst);
+
+// The test name of a case of a table: the letters and digits of its name.
+inline std::string case_name(const char* name) {
+  std::string s;
+  for (const char* p = name; *p != 0; ++p)
+    if (std::isalnum(static_cast<unsigned char>(*p)) != 0) s += *p;
+  return s;
+}
 
 class StoreTest : public FxTest {
  protected:
