@@ -116,8 +116,13 @@ class FxTest : public fixture::ModelUnitTest {
   // pipe in cycle kIssue (dispatched two cycles before); its record stays
   // readable after its agent ends.
   model::inst& issued(model::fx::Pipe pipe = model::fx::Pipe::Fxu, std::int64_t ebusy = 1) {
+    return issued_to(m::fx_unit::upper_inst, pipe, ebusy);
+  }
+  // The same operation issued to another method of FXU0.
+  model::inst& issued_to(model::MethodId method, model::fx::Pipe pipe = model::fx::Pipe::Fxu,
+                         std::int64_t ebusy = 1) {
     model::inst& op = record();
-    T_inject(&op, fxu, model::method_fn(m::fx_unit::upper_inst), 1.0);
+    T_inject(&op, fxu, model::method_fn(method), 1.0);
     op.id = 500;
     op.gtag = 40;
     op.fx_on_lsu = static_cast<std::int64_t>(pipe);

@@ -1,0 +1,50 @@
+// The store pipe's check after each of its waits: the stage count, the flush
+// test, the oldest address-generation id, the all-reject test of the thread
+// and the attempt to turn a virtual SRQ tag into a real one.
+#include "model/common/operation.hpp"
+#include "model/lsu/store_pipe/store_pipe.hpp"
+
+namespace model::store {
+
+using namespace kernel;
+
+void count_last_stage(fx::View& v, StRow row) {
+  const std::uint64_t column = (static_cast<std::uint64_t>(v.op->stage) - 1) % kStageColumns;
+  ++v.st->POWER_LSU_ST[v.side()][row][column].count;
+}
+
+void note_oldest_agen(mapper& map, const inst& op) {
+  if (map.oldest_agen_id == 0 || op.id < map.oldest_agen_id) map.oldest_agen_id = op.id;
+}
+
+Task<> try_real_srq_tag(Ctx c) {
+  const inst& op = *c.data<inst>();
+  if (op.uses_a_srq == 1 && op.srq_used > kLastRealSrqTag)
+    co_await call(methods::mapper::get_real_lrq_srq_inst, c.self<fx_unit>()->cmpl);
+}
+
+MethodId after(Next n) {
+  return n == Next::Flushed ? methods::mapper::clear_and_die_inst : methods::mapper::await_fx_issue_inst;
+}
+
+Task<Next> check_cycle(Ctx c, Check k) {
+  fx::View v(c);
+  inst& op = *v.op;
+  ++v.st->POWER_LSU_ST[v.side()][kActive][static_cast<std::uint64_t>(op.stage) % kStageColumns].count;
+  ++op.stage;
+  if (v.flushed()) {
+    count_last_stage(v, kFlushed);
+    co_await call(methods::mapper::flush_fx_issue_inst, v.unit->cmpl);
+    co_return Next::Flushed;
+  }
+  if (k == Check::Flush) co_return Next::Go;
+  note_oldest_agen(*v.map, op);
+  const Flush_tag& f = v.map->flush[op.trace];
+  if (static_cast<std::int64_t>(v.now()) == f.all_reject_time && f.all_reject_id < op.id && op.prefetch == 0) {
+    co_return co_await kernel::call<&reject>(c.object, Row::AllReject);
+  }
+  if (k == Check::Full) co_await kernel::call<&try_real_srq_tag>(c.object);
+  co_return Next::Go;
+}
+
+}  // namespace model::store
