@@ -91,10 +91,7 @@ Task<> flush_store(Ctx c) {
   count_last_stage(v, kFlushed);
   if (auto* e = static_cast<LRQ_tag*>(op.cmp_slot_held.addr)) e->iid = 0;
   if (op.uses_a_srq != 1) co_return;
-  // A store flushed in the address pipe never completed: the thread's count
-  // of completed stores keeps its value.
-  srq::release_entries(*v.l1, op.trace, op.trace_grup, 1);
-  ++v.l1->complete[op.trace].r_srq_used_cmpl;
+  srq::release_uncompleted(*v.l1, op.trace, op.trace_grup, 1);
   if (v.st->ltag_debug != 0 && in_print_window(*v.st))
     std::fprintf(stderr, "drop srq id %d trace %d at %f\n", as_int(op.id), as_int(op.trace), pass_time());
 }

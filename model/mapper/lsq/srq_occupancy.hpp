@@ -22,12 +22,22 @@ inline void release_real(L1Dcache& l1, std::int64_t thread, std::int64_t group, 
   l1.r_store_q_used -= n;
 }
 
-// n entries of a thread are given back, virtual and real alike.
-inline void release_entries(L1Dcache& l1, std::int64_t thread, std::int64_t group, std::int64_t n) {
+// n entries of a thread are given back, virtual and real alike, by stores
+// that never completed (a flushed store): the thread's count of completed
+// stores keeps its value.
+inline void release_uncompleted(L1Dcache& l1, std::int64_t thread, std::int64_t group, std::int64_t n) {
   l1.store_q_used -= n;
   l1.complete[thread].srq_used -= n;
   l1.complete[group].srq_used_trg -= n;
-  release_real(l1, thread, group, n);
+  l1.complete[thread].r_srq_used -= n;
+  l1.complete[group].r_srq_used_trg -= n;
+  l1.r_store_q_used -= n;
+}
+
+// n entries of a thread are given back, virtual and real alike.
+inline void release_entries(L1Dcache& l1, std::int64_t thread, std::int64_t group, std::int64_t n) {
+  release_uncompleted(l1, thread, group, n);
+  l1.complete[thread].r_srq_used_cmpl -= n;
 }
 
 // n entries of a store that took its entry at cycle `alloc_time` leave at
