@@ -140,7 +140,7 @@ Task<> sync_spins(Ctx c) {
   const bool hwsync = (op.etype & kEtypeHwsync) != 0;
   if ((op.etype & kEtypeNoAck) != 0 || (op.image & kImageNoAck) != 0) {
     op.y = 0;
-    if (op.x != 0) co_await call(methods::mapper::wat_store_data_path_delay_inst, c.object);
+    if (op.x != 0) co_await call(methods::mapper::wat_store_data_path_delay_inst, c.self<ifetch_unit>()->cmpl);
   } else {
     co_await kernel::call<&await_acknowledgement>(c.object, Pipe::Sync);
     if (!kFourThreads && hwsync) {

@@ -121,11 +121,22 @@ struct ParmEdit {
   const char* name;
   Edit edit;
   int status;
-  std::string message;  // the line of standard error that names the cause ("" for a run that ends well)
+  std::string message;  // the line of standard error that names the cause ("" for a run that ends well);
+                        // "@line@" stands for the number of the edited file's line creating OUT
   std::string limit = "300";
 };
 
 void PrintTo(const ParmEdit& c, std::ostream* os) { *os << c.name; }
+
+// The message with "@line@" replaced by the number of the line of `text` that creates OUT.
+std::string expected_message(std::string message, const std::string& text) {
+  const std::size_t at = message.find("@line@");
+  if (at == std::string::npos) return message;
+  const std::vector<std::string> lines = lines_of(text);
+  std::size_t n = 0;
+  while (n < lines.size() && lines[n].rfind("structure OUT ", 0) != 0) ++n;
+  return message.replace(at, 6, std::to_string(n + 1));
+}
 
 class EditedParameterFile : public testing::TestWithParam<ParmEdit> {};
 
@@ -140,7 +151,8 @@ TEST_P(EditedParameterFile, StopsNamingTheCauseOrRuns) {
     EXPECT_NE(r.out.find(" trace ended on max inst "), std::string::npos) << r.out;
     return;
   }
-  EXPECT_EQ(fixture::find_line(r.err, c.message).value_or("(none)"), c.message) << r.err;
+  const std::string message = expected_message(c.message, slurp(dir.path("edited.parms")));
+  EXPECT_EQ(fixture::find_line(r.err, message).value_or("(none)"), message) << r.err;
 }
 
 const std::string kNotSet = "Parm file edited.parms: ";
@@ -169,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParmEdit{"file_cut_inside_the_links", cut_before("assign_ptr BRU cmpl MAP"), 1,
                  kNotSet + "BRU.cmpl is not set (a Mapper instance is needed). Exiting."},
         ParmEdit{"start_line_missing", without("start"), 1,
-                 "Parm file edited.parms line 84: structure OUT comes before \"start\". Exiting."}),
+                 "Parm file edited.parms line @line@: structure OUT comes before \"start\". Exiting."}),
     [](const testing::TestParamInfo<ParmEdit>& info) { return std::string(info.param.name); });
 
 const std::string kRange = "Parm file edited.parms line ";

@@ -29,9 +29,9 @@ kernel::Task<> drop_lsqa_tag_stand_in(kernel::Ctx) {
   ++lsqa_releases;
   co_return;
 }
-// The store data path delay waits the op's x cycles.
+// The store data path delay, a method of the mapper, waits the op's x cycles.
 kernel::Task<> data_path_delay_stand_in(kernel::Ctx c) {
-  ++data_path_delays;
+  if (c.object->type == kernel::type_id::mapper) ++data_path_delays;
   co_await kernel::wait_for(c.data<model::inst>()->x);
 }
 const bool stand_ins =
