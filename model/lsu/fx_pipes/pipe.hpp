@@ -79,10 +79,19 @@ enum class Reject { R1, R2, R3, R4, R5, R6, R7 };
 // to the common end), false when it goes back to its issue queue.
 kernel::Task<bool> reject(kernel::Ctx c, Reject r);
 
-// The statistics of the issue, finish and completion of an operation.
+// The statistics of the issue, finish and completion of an operation. The
+// issue's pipe counts (count_pipe_issue: the unit tables, the issue throttle,
+// the dispatch bypass) are what the store-data pipe shares; count_issue adds
+// the branch-register and complex-class counts of a fixed-point operation.
 kernel::Task<> count_issue(kernel::Ctx c);
+kernel::Task<> count_pipe_issue(kernel::Ctx c);
 kernel::Task<> count_finish(kernel::Ctx c);
 kernel::Task<> count_completion(kernel::Ctx c);
+
+// The finish and issue cycles in the operation's completion-trace slot, and
+// the execution-time counts of a completing operation.
+void record_cmpl_trace_slot(const View& v);
+void count_execution_times(const View& v);
 
 // The rules of the context-synchronising and performance-monitor operations
 // at the fixed points of the pipe.

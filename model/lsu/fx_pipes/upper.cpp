@@ -65,27 +65,6 @@ void record_finish(const fx::View& v) {
   }
 }
 
-void record_cmpl_trace_slot(const fx::View& v) {
-  const inst& op = *v.op;
-  if (v.st->write_cmpl_trace_mode == 0 || op.id > kLastTracedId) return;
-  Cmpl_trace_info_tag& slot = v.st->cmpl_trace_info[op.trace][op.arch_id % 600];
-  slot.finish_time = v.now();
-  slot.issue_time = op.cycle_issue;
-}
-
-void count_execution_times(const fx::View& v) {
-  const inst& op = *v.op;
-  if (op.serialize != 0) return;
-  stat_& st = *v.st;
-  for (const std::int64_t row : {op.trace, all_threads_row()}) {
-    ++st.FX_EXE_WCA[row][2].count;
-    if (op.fx_exe_time != 0) {
-      ++st.FX_EXE_WC[row][2].count;
-      st.FX_EXE_WT[row][2].count += op.fx_exe_time;
-    }
-  }
-}
-
 Task<> upper(Ctx c) {
   fx::View v(c);
   inst& op = *v.op;
@@ -185,7 +164,7 @@ Task<> upper(Ctx c) {
   co_await call(methods::mapper::log_dsp_issue_inst, map);
   record_finish(v);
   co_await kernel::call<&fx::count_finish>(c.object);
-  record_cmpl_trace_slot(v);
+  fx::record_cmpl_trace_slot(v);
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_written_inst, map);
   co_await wait_for(1);
 
@@ -222,7 +201,7 @@ Task<> upper(Ctx c) {
     m.message = 0;
     m.iid = 0;
   }
-  count_execution_times(v);
+  fx::count_execution_times(v);
   count_out_of_flight(*v.st, op);
   write_op_cmpl_trace(*v.st, op);
   co_await kernel::call<&fx::count_completion>(c.object);

@@ -110,11 +110,12 @@ class FxTest : public fixture::ModelUnitTest {
   }
 
   // An operation of thread 0, group 40, GCT entry 3 member 2, issued to the
-  // pipe in cycle kIssue (dispatched two cycles before); its record stays
-  // readable after its agent ends.
-  model::inst& issued(model::fx::Pipe pipe = model::fx::Pipe::Fxu, std::int64_t ebusy = 1) {
+  // pipe in cycle kIssue (dispatched two cycles before) and run by the pipe's
+  // method; its record stays readable after its agent ends.
+  model::inst& issued(model::fx::Pipe pipe = model::fx::Pipe::Fxu, std::int64_t ebusy = 1,
+                      model::MethodId method = m::fx_unit::upper_inst) {
     model::inst& op = record();
-    T_inject(&op, fxu, model::method_fn(m::fx_unit::upper_inst), 1.0);
+    T_inject(&op, fxu, model::method_fn(method), 1.0);
     op.id = 500;
     op.gtag = 40;
     op.fx_on_lsu = static_cast<std::int64_t>(pipe);
