@@ -17,21 +17,12 @@ namespace {
 
 using namespace kernel;
 using fx::Pipe;
+using fx::after_reject;
 using fx::Reject;
 using sd::Cycle;
 
 constexpr std::int64_t kFxuDataCycles = 2;
 constexpr std::int64_t kLsuDataCycles = fx::kShortPipe ? 1 : 4;  // + the side's delay_lsu_ops_side
-
-// Pipe-cycle-1 milestones by side and pipe (FXU, FX/LS, LS).
-constexpr std::int64_t kPipe1Milestones[2][4][3] = {
-    {{10, 1001, 1005}, {11, 1002, 1006}, {18, 1003, 1007}, {19, 1004, 1008}},
-    {{10, 21, 12}, {11, 22, 13}, {18, 23, 24}, {19, 26, 25}},  // four-thread build
-};
-
-MethodId after_reject(bool flushed) {
-  return flushed ? methods::mapper::clear_and_die_inst : methods::mapper::await_fx_issue_inst;
-}
 
 void print_issue(const fx::View& v) {
   const stat_& st = *v.st;
@@ -100,7 +91,7 @@ Task<> upper_store(Ctx c) {
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, map);
   if (side < 0 || side > 3) co_await fail(15, Line{__LINE__});
-  op_milestone(kPipe1Milestones[fx::kShortPipe][side][static_cast<int>(pipe)], op);
+  op_milestone(fx::pipe1_milestone(side, pipe), op);
   co_await wait_for(1);
   if constexpr (!fx::kShortPipe) {
     if (co_await kernel::call<&sd::pipe_step>(c.object, Cycle::Pipe2))
@@ -186,25 +177,14 @@ Task<> upper_store(Ctx c) {
   }
 
   // G. Completion.
-  if (op.csi != 0) ++v.map->flush[op.trace].context_switch;
-  co_await call(methods::mapper::log_iss_cmpl_inst, map);
-  co_await call(methods::mapper::log_ser_stats_inst, map);
+  co_await kernel::call<&fx::log_completion>(c.object);
   fx::count_execution_times(v);
   if (op.id != 0 && op.mailbox.addr != nullptr) deref<Mail_tag>(op.mailbox)->iid = 0;
   count_out_of_flight(*v.st, op);
   write_op_cmpl_trace(*v.st, op);
   co_await kernel::call<&fx::count_completion>(c.object);
   op_milestone(20, op);
-  if (op.pseudo_rename == 1) {
-    op.pseudo_rename = 0;
-    v.st->GPR_POST_FIN -= gpr_target_parity(op);
-  }
-  if constexpr (!fx::kShortPipe) co_await call(methods::mapper::check_false_casout_inst, map);
-  co_await wait_for(3);
-  if constexpr (!fx::kShortPipe) co_await call(methods::mapper::update_amc_inst, map);
-  co_await call(methods::mapper::complete_dependency_inst, map);
-  op_destroy_end(op);
-  co_await end_agent();
+  co_await kernel::call<&fx::leave_after_completion>(c.object);
 }
 
 const bool defined = define_method<&upper_store>(methods::fx_unit::upper_store_inst);

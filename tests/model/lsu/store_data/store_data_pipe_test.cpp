@@ -251,15 +251,8 @@ TEST_P(FlushTest, AFlushEndsTheOperationWhereItFindsIt) {
   EXPECT_EQ(calls[ClearSwapbox].cycle, k.flushed_at);
   EXPECT_EQ(calls[FlushFxIssue].count, k.issue_releases);
   EXPECT_EQ(sdq_writes.size(), writes) << "no data written in the flushed cycle";
-  std::int64_t flushed_row = 0;
-  for (int side = 0; side < 8; ++side) {
-    for (int col = 0; col < 15; ++col)
-      flushed_row += st->POWER_FXU[side][2][col].count + st->POWER_LSU_FX[side][2][col].count +
-                     st->POWER_LSU_ST[side][2][col].count;
-    flushed_row += st->POWER_FXU_MULTI_EXIT[side][0].count + st->POWER_FXU_MULTI_EXIT[side][1].count;
-  }
   if (k.cell) EXPECT_EQ(k.cell(*st), 1);
-  EXPECT_EQ(flushed_row, k.cell ? 1 : 0) << "counters of the flushed rows";
+  EXPECT_EQ(flushed_rows(), k.cell ? 1 : 0) << "counters of the flushed rows";
   EXPECT_EQ(calls[AwaitIssue].count, 0);
   if (st->extra_lsu_load_stage != 0) EXPECT_EQ(calls[RegsWritten].cycle, k.flushed_at);
   run_until(k.flushed_at + 4);

@@ -89,6 +89,20 @@ class StoreDataPath : public fixture::ModelUnitTest {
            t.r_srq_used_trg;
   }
 
+  // An op of id 800, member 5 of GCT entry 3, whose 8 bytes of data go to its
+  // partner's SDQ entry, from cycle kStart on; no member has an SRQ index yet.
+  model::inst* fused(std::int64_t partner) {
+    for (model::Stagen_tag& s : map->cmpl[3].stagen) s.srq = kNoSrq;
+    auto* op = start<model::inst>(m::mapper::fusion_to_sdq_inst, map);
+    ++header_of(op)->refcount;
+    op->id = 800;
+    op->norm_store_forward = 100 + partner;
+    op->cmpl_index = 3;
+    op->op_number = 5;
+    op->addr_end = 7;
+    return op;
+  }
+
   void flush_from(std::int64_t id) {
     map->flush[0].on = 1;
     map->flush[0].id = id;
@@ -231,14 +245,7 @@ TEST_F(StoreDataPath, AFlushedSyncCountsItsKindAndAStoreMergeQueueInUseIsReporte
 // Fused data: the partner, two op numbers younger, has its SRQ index from the
 // fourth cycle on.
 TEST_F(StoreDataPath, FusedDataAreDeliveredInTheFirstCycleTheSdqTakesThem) {
-  for (model::Stagen_tag& s : map->cmpl[3].stagen) s.srq = kNoSrq;
-  auto* op = start<model::inst>(m::mapper::fusion_to_sdq_inst, map);
-  ++header_of(op)->refcount;
-  op->id = 800;
-  op->norm_store_forward = 100 + 802;
-  op->cmpl_index = 3;
-  op->op_number = 5;
-  op->addr_end = 7;
+  model::inst* op = fused(802);
   run_until(kStart + 2);
   EXPECT_TRUE(has_agent(op));
   EXPECT_EQ(op->a, 2);
@@ -250,13 +257,7 @@ TEST_F(StoreDataPath, FusedDataAreDeliveredInTheFirstCycleTheSdqTakesThem) {
 }
 
 TEST_F(StoreDataPath, AFlushEndsTheFusedDataDeliveryAndLeavesTheSdqAlone) {
-  for (model::Stagen_tag& s : map->cmpl[3].stagen) s.srq = kNoSrq;
-  auto* op = start<model::inst>(m::mapper::fusion_to_sdq_inst, map);
-  ++header_of(op)->refcount;
-  op->id = 800;
-  op->norm_store_forward = 100 + 798;
-  op->cmpl_index = 3;
-  op->op_number = 5;
+  model::inst* op = fused(798);
   run_until(kStart + 1);
   flush_from(799);
   map->cmpl[3].stagen[3].srq = 9;
