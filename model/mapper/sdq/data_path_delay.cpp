@@ -23,10 +23,12 @@ constexpr std::int64_t kImageBit21 = std::int64_t{1} << 21;
 constexpr std::int64_t kLwsyncFlushedCg = 34;
 constexpr std::int64_t kLwsyncFlushedWg = 35;
 
+// A thread beyond those in use is never overtaken (and its flush record is
+// not read).
 bool overtaken(const mapper& m, const stat_& st, const inst& op) {
+  if (op.trace >= st.the_real_number_of_traces) return false;
   const Flush_tag& f = m.flush[op.trace];
-  return f.on != 0 && static_cast<std::uint64_t>(op.id) > static_cast<std::uint64_t>(f.id) &&
-         op.trace < st.the_real_number_of_traces;
+  return f.on != 0 && static_cast<std::uint64_t>(op.id) > static_cast<std::uint64_t>(f.id);
 }
 
 // The first request of the thread's store queue to the nest that is the op's;
@@ -46,6 +48,9 @@ bool drops_gct_entry(const inst& op) {
 }
 
 Task<bool> wat_store_data_path_delay(Ctx c) {
+  // A sub-call names its owner itself: one on another unit would read that
+  // unit as the mapper.
+  if (c.object->type != mapper::kTypeId) co_await fail(17, here());
   mapper& m = *c.self<mapper>();
   L1Dcache& l1 = dcache_of(m);
   stat_& st = stat_of(m);

@@ -45,8 +45,15 @@ kernel::Task<> clear_and_die(kernel::Ctx c) {
   co_await kernel::end_agent();
 }
 
+// The sync pipe's step, on the fetch unit, that sub-calls the delay on its own
+// object instead of the mapper.
+kernel::Task<> sync_on_its_own_unit(kernel::Ctx c) {
+  co_await model::call(m::mapper::wat_store_data_path_delay_inst, c.object);
+}
+
 constexpr model::MethodId kProbe = m::mapper::test_rtx_interface_inst;
 const bool stand_ins = model::replace_method_for_test<&probe>(kProbe) &&
+                       model::replace_method_for_test<&sync_on_its_own_unit>(m::ifetch_unit::sync_spins_inst) &&
                        model::replace_method_for_test<&delete_x>(m::L1Dcache::delete_x_from_q_inst) &&
                        model::replace_method_for_test<&clear_and_die>(m::mapper::clear_and_die_inst);
 
@@ -135,30 +142,41 @@ TEST_F(StoreDataPath, TheDelayIsItsCountOfCyclesWithoutAFlush) {
   EXPECT_EQ(op.x, 0);
 }
 
-struct NotCovered {
+TEST_F(StoreDataPath, TheDelayOnAnotherUnitThanTheMapperIsRuntimeError17) {
+  auto* op = start<model::inst>(m::ifetch_unit::sync_spins_inst, instance<model::ifetch_unit>("IFU"));
+  op->x = 1;
+  EXPECT_EXIT(run_until_stop(kStart), ::testing::ExitedWithCode(1), "code 17 at line");
+}
+
+struct Overtaking {
   const char* name;
-  std::int64_t flush_id, trace;
+  std::int64_t flush_id, trace, threads_in_use;
+  bool overtaken;
 };
-const NotCovered kNotCovered[] = {
-    {"flush id equal to the store's", 700, 0},
-    {"a thread past the threads in use", 1, CORVANE_THREADS},
+const Overtaking kOvertakings[] = {
+    {"flush id equal to the store's", 700, 0, CORVANE_THREADS, false},
+    {"flush id just below the store's", 699, 0, CORVANE_THREADS, true},
+    {"a thread past the threads in use", 1, 1, 1, false},
+    {"the last thread in use", 1, 1, 2, true},
 };
 
-class NotCoveredTest : public StoreDataPath, public testing::WithParamInterface<NotCovered> {};
+class OvertakingTest : public StoreDataPath, public testing::WithParamInterface<Overtaking> {};
 
-TEST_P(NotCoveredTest, TheStoreIsNotOvertaken) {
-  const NotCovered& k = GetParam();
+TEST_P(OvertakingTest, AFlushOvertakesAYoungerStoreOfAThreadInUse) {
+  const Overtaking& k = GetParam();
   SCOPED_TRACE(k.name);
+  st->the_real_number_of_traces = k.threads_in_use;
   model::inst& op = store(kDelay, 3);
   op.trace = k.trace;
   map->flush[k.trace].on = 1;
   map->flush[k.trace].id = k.flush_id;
   run_until(kStart + 3);
-  EXPECT_EQ(op.w, 1);
-  EXPECT_EQ(died.count, 0);
+  EXPECT_EQ(op.w, k.overtaken ? -1 : 1);
+  EXPECT_EQ(died.count, k.overtaken ? 1 : 0);
+  if (k.overtaken) EXPECT_EQ(died.cycle, kStart + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flushes, NotCoveredTest, testing::ValuesIn(kNotCovered));
+INSTANTIATE_TEST_SUITE_P(Flushes, OvertakingTest, testing::ValuesIn(kOvertakings));
 
 TEST_F(StoreDataPath, ACoveringFlushAfterTheThirdWaitedCycleCleansTheStoreUp) {
   model::inst& op = store(kDelay, 9, 1);
