@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
+#include "model/inventory/steps.hpp"
 
 namespace model::fx {
 
@@ -71,7 +72,22 @@ kernel::Task<bool> pipe_step(kernel::Ctx c, Cycle k);
 // operation; true when it was flushed.
 kernel::Task<bool> flush_test(kernel::Ctx c, Cycle k);
 
+// The milestone of pipe cycle 1, by side and pipe (FXU, FX/LS, LS).
+inline constexpr std::int64_t kPipe1Milestones[2][4][3] = {
+    {{10, 1001, 1005}, {11, 1002, 1006}, {18, 1003, 1007}, {19, 1004, 1008}},
+    {{10, 21, 12}, {11, 22, 13}, {18, 23, 24}, {19, 26, 25}},  // four-thread build
+};
+inline std::int64_t pipe1_milestone(std::int64_t side, Pipe p) {
+  return kPipe1Milestones[kShortPipe][side][static_cast<int>(p)];
+}
+
 enum class Reject { R1, R2, R3, R4, R5, R6, R7 };
+
+// Where a rejected operation goes on: back to its issue queue, or to the
+// common end when a flush came during the reject's wait.
+inline MethodId after_reject(bool flushed) {
+  return flushed ? methods::mapper::clear_and_die_inst : methods::mapper::await_fx_issue_inst;
+}
 
 // A reject: its counters and actions, its stall charge and its waiting cycles
 // up to the hand-back cycle, with the retry values set. True when a flush
@@ -79,10 +95,26 @@ enum class Reject { R1, R2, R3, R4, R5, R6, R7 };
 // to the common end), false when it goes back to its issue queue.
 kernel::Task<bool> reject(kernel::Ctx c, Reject r);
 
-// The statistics of the issue, finish and completion of an operation.
+// The statistics of the issue, finish and completion of an operation. The
+// issue's pipe counts (count_pipe_issue: the unit tables, the issue throttle,
+// the dispatch bypass) are what the store-data pipe shares; count_issue adds
+// the branch-register and complex-class counts of a fixed-point operation.
 kernel::Task<> count_issue(kernel::Ctx c);
+kernel::Task<> count_pipe_issue(kernel::Ctx c);
 kernel::Task<> count_finish(kernel::Ctx c);
 kernel::Task<> count_completion(kernel::Ctx c);
+
+// The finish and issue cycles in the operation's completion-trace slot, and
+// the execution-time counts of a completing operation.
+void record_cmpl_trace_slot(const View& v);
+void count_execution_times(const View& v);
+
+// The completion of an operation: its first steps (the context-switch count
+// and the completion logs), and its end (GPR_POST_FIN back, the register-cache
+// castout check, and 3 cycles later the cache update, the release of older
+// renames and the end of the agent).
+kernel::Task<> log_completion(kernel::Ctx c);
+kernel::Task<> leave_after_completion(kernel::Ctx c);
 
 // The rules of the context-synchronising and performance-monitor operations
 // at the fixed points of the pipe.

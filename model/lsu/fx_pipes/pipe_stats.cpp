@@ -66,13 +66,19 @@ void count_dispatch_bypass(View& v) {
 Task<> count_issue(Ctx c) {
   View v(c);
   stat_& st = *v.st;
-  inst& op = *v.op;
-  const std::int64_t side = v.side();
-  const std::int64_t now = v.now();
+  const inst& op = *v.op;
   if (is_branch_register(op.reg_read_A)) ++st.POWER_BR_ISSUE[2].count;
   if (is_branch_register(op.reg_write_A)) ++st.POWER_BR_ISSUE[3].count;
-  if (op.complex >= 1 && op.complex <= kLastComplexClass) ++st.POWER_FX_MULTI[side][op.complex - 1].count;
+  if (op.complex >= 1 && op.complex <= kLastComplexClass) ++st.POWER_FX_MULTI[v.side()][op.complex - 1].count;
+  co_await kernel::call<&count_pipe_issue>(c.object);
+}
 
+Task<> count_pipe_issue(Ctx c) {
+  View v(c);
+  stat_& st = *v.st;
+  const inst& op = *v.op;
+  const std::int64_t side = v.side();
+  const std::int64_t now = v.now();
   switch (v.pipe()) {
     case Pipe::FxLs:
     case Pipe::Ls:
@@ -108,6 +114,27 @@ Task<> count_finish(Ctx c) {
 Task<> count_completion(Ctx c) {
   View v(c);
   co_await kernel::call<&count_unit_event>(c.object, &v.st->COMPLETE, &v.st->COMPLETE_SUB, kComplexColumn);
+}
+
+void record_cmpl_trace_slot(const View& v) {
+  const inst& op = *v.op;
+  if (v.st->write_cmpl_trace_mode == 0 || op.id > kLastTracedId) return;
+  Cmpl_trace_info_tag& slot = v.st->cmpl_trace_info[op.trace][op.arch_id % 600];
+  slot.finish_time = v.now();
+  slot.issue_time = op.cycle_issue;
+}
+
+void count_execution_times(const View& v) {
+  const inst& op = *v.op;
+  if (op.serialize != 0) return;
+  stat_& st = *v.st;
+  for (const std::int64_t row : {op.trace, all_threads_row()}) {
+    ++st.FX_EXE_WCA[row][2].count;
+    if (op.fx_exe_time != 0) {
+      ++st.FX_EXE_WC[row][2].count;
+      st.FX_EXE_WT[row][2].count += op.fx_exe_time;
+    }
+  }
 }
 
 }  // namespace model::fx

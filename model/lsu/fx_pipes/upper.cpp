@@ -16,21 +16,12 @@ namespace {
 using namespace kernel;
 using fx::Cycle;
 using fx::Pipe;
+using fx::after_reject;
 using fx::Reject;
 
 constexpr std::int64_t kFusedStore = 100;  // norm_store_forward above it: fused with a store
 constexpr std::int64_t kFxuFinishDelay = 2;
 constexpr std::int64_t kLsuFinishDelay = 4;  // + the side's delay_lsu_ops_side
-
-// Pipe-cycle-1 milestones by side and pipe (FXU, FX/LS, LS).
-constexpr std::int64_t kPipe1Milestones[2][4][3] = {
-    {{10, 1001, 1005}, {11, 1002, 1006}, {18, 1003, 1007}, {19, 1004, 1008}},
-    {{10, 21, 12}, {11, 22, 13}, {18, 23, 24}, {19, 26, 25}},  // four-thread build
-};
-
-MethodId after_reject(bool flushed) {
-  return flushed ? methods::mapper::clear_and_die_inst : methods::mapper::await_fx_issue_inst;
-}
 
 void print_issue(const fx::View& v) {
   const stat_& st = *v.st;
@@ -62,27 +53,6 @@ void record_finish(const fx::View& v) {
   if (Cmpl_tag* e = gct_entry(*v.map, op)) {
     e->finished[op.op_number].ftime = now + st.pmu_d_fxu;
     e->finished[op.op_number].pmu_r = op.cmpl_r;
-  }
-}
-
-void record_cmpl_trace_slot(const fx::View& v) {
-  const inst& op = *v.op;
-  if (v.st->write_cmpl_trace_mode == 0 || op.id > kLastTracedId) return;
-  Cmpl_trace_info_tag& slot = v.st->cmpl_trace_info[op.trace][op.arch_id % 600];
-  slot.finish_time = v.now();
-  slot.issue_time = op.cycle_issue;
-}
-
-void count_execution_times(const fx::View& v) {
-  const inst& op = *v.op;
-  if (op.serialize != 0) return;
-  stat_& st = *v.st;
-  for (const std::int64_t row : {op.trace, all_threads_row()}) {
-    ++st.FX_EXE_WCA[row][2].count;
-    if (op.fx_exe_time != 0) {
-      ++st.FX_EXE_WC[row][2].count;
-      st.FX_EXE_WT[row][2].count += op.fx_exe_time;
-    }
   }
 }
 
@@ -118,7 +88,7 @@ Task<> upper(Ctx c) {
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, map);
   if (side < 0 || side > 3) co_await fail(15, Line{__LINE__});
-  op_milestone(kPipe1Milestones[fx::kShortPipe][side][static_cast<int>(pipe)], op);
+  op_milestone(fx::pipe1_milestone(side, pipe), op);
   op.x = 1;
   co_await wait_for(1);
   if constexpr (!fx::kShortPipe) {
@@ -185,7 +155,7 @@ Task<> upper(Ctx c) {
   co_await call(methods::mapper::log_dsp_issue_inst, map);
   record_finish(v);
   co_await kernel::call<&fx::count_finish>(c.object);
-  record_cmpl_trace_slot(v);
+  fx::record_cmpl_trace_slot(v);
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_written_inst, map);
   co_await wait_for(1);
 
@@ -213,31 +183,20 @@ Task<> upper(Ctx c) {
       co_await transfer(methods::mapper::clear_and_die_inst, map);
   } while (static_cast<std::uint64_t>(op.gtag) > static_cast<std::uint64_t>(v.map->complete[op.trace].cmpl_gtag));
 
-  if (op.csi != 0) ++v.map->flush[op.trace].context_switch;
-  co_await call(methods::mapper::log_iss_cmpl_inst, map);
-  co_await call(methods::mapper::log_ser_stats_inst, map);
+  co_await kernel::call<&fx::log_completion>(c.object);
   if (op.bcp8 != 0) co_await call(methods::fx_unit::update_bcp8_stats_inst, c.object);
   if (op.id != 0 && op.mailbox.addr != nullptr) {
     Mail_tag& m = *deref<Mail_tag>(op.mailbox);
     m.message = 0;
     m.iid = 0;
   }
-  count_execution_times(v);
+  fx::count_execution_times(v);
   count_out_of_flight(*v.st, op);
   write_op_cmpl_trace(*v.st, op);
   co_await kernel::call<&fx::count_completion>(c.object);
   op_milestone(20, op);
   fx::block_completion_after_mtmsr(v);
-  if (op.pseudo_rename == 1) {
-    op.pseudo_rename = 0;
-    v.st->GPR_POST_FIN -= gpr_target_parity(op);
-  }
-  if constexpr (!fx::kShortPipe) co_await call(methods::mapper::check_false_casout_inst, map);
-  co_await wait_for(3);
-  if constexpr (!fx::kShortPipe) co_await call(methods::mapper::update_amc_inst, map);
-  co_await call(methods::mapper::complete_dependency_inst, map);
-  op_destroy_end(op);
-  co_await end_agent();
+  co_await kernel::call<&fx::leave_after_completion>(c.object);
 }
 
 const bool defined = define_method<&upper>(methods::fx_unit::upper_inst);

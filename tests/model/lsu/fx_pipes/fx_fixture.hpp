@@ -161,6 +161,18 @@ class FxTest : public fixture::ModelUnitTest {
     map->flush[0].id = 499;
   }
 
+  // The sum of the flushed rows of the pipes' activity counters, every side.
+  std::int64_t flushed_rows() const {
+    std::int64_t n = 0;
+    for (int side = 0; side < 8; ++side) {
+      for (int col = 0; col < 15; ++col)
+        n += st->POWER_FXU[side][2][col].count + st->POWER_LSU_FX[side][2][col].count +
+             st->POWER_LSU_ST[side][2][col].count;
+      n += st->POWER_FXU_MULTI_EXIT[side][0].count + st->POWER_FXU_MULTI_EXIT[side][1].count;
+    }
+    return n;
+  }
+
   std::int64_t stall(int reason) const { return map->cmpl[3].stall_reason[500 & 15].why[reason].count; }
 
   // The units (open to the tables of cases).

@@ -198,15 +198,8 @@ TEST_P(FlushTest, AFlushReleasesWhatTheOperationHoldsWhereItFindsIt) {
   EXPECT_EQ(calls[ClearBusy].count - busy_before, k.busy_releases);
   EXPECT_EQ(calls[DelayWB].count, k.late_reports);
   if (k.late_reports != 0) EXPECT_EQ(calls[DelayWB].x, k.reported_x);
-  std::int64_t flushed_row = 0;
-  for (int side = 0; side < 8; ++side) {
-    for (int col = 0; col < 15; ++col)
-      flushed_row += st->POWER_FXU[side][2][col].count + st->POWER_LSU_FX[side][2][col].count +
-                     st->POWER_LSU_ST[side][2][col].count;
-    flushed_row += st->POWER_FXU_MULTI_EXIT[side][0].count + st->POWER_FXU_MULTI_EXIT[side][1].count;
-  }
   if (k.cell) EXPECT_EQ(k.cell(*st), 1);
-  EXPECT_EQ(flushed_row, k.cell ? 1 : 0) << "counters of the flushed rows";
+  EXPECT_EQ(flushed_rows(), k.cell ? 1 : 0) << "counters of the flushed rows";
   run_until(k.flushed_at + 4);
   EXPECT_EQ(operation_agents(), 0);
 }

@@ -1,0 +1,34 @@
+// The steps of a completing operation that the fixed-point and store-data
+// pipes share.
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/lsu/fx_pipes/pipe.hpp"
+
+namespace model::fx {
+
+using namespace kernel;
+
+Task<> log_completion(Ctx c) {
+  View v(c);
+  if (v.op->csi != 0) ++v.map->flush[v.op->trace].context_switch;
+  co_await call(methods::mapper::log_iss_cmpl_inst, v.unit->cmpl);
+  co_await call(methods::mapper::log_ser_stats_inst, v.unit->cmpl);
+}
+
+Task<> leave_after_completion(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  const FatPtr map = v.unit->cmpl;
+  if (op.pseudo_rename == 1) {
+    op.pseudo_rename = 0;
+    v.st->GPR_POST_FIN -= gpr_target_parity(op);
+  }
+  if constexpr (!kShortPipe) co_await call(methods::mapper::check_false_casout_inst, map);
+  co_await wait_for(3);
+  if constexpr (!kShortPipe) co_await call(methods::mapper::update_amc_inst, map);
+  co_await call(methods::mapper::complete_dependency_inst, map);
+  op_destroy_end(op);
+  co_await end_agent();
+}
+
+}  // namespace model::fx
