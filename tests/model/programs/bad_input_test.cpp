@@ -26,10 +26,7 @@ using fixture::ModelRun;
 const std::string kProgram = fixture::program("corvane.scroll.java");
 const std::string kIntBranch = fixture::testdata("model/int_branch.zt");
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using fixture::slurp;
 
 // Every run carries a time limit, so that a hang fails the test.
 ModelRun run(const fixture::ModelCommand& command, const ModelDirectory& dir, fixture::RunControl control = {}) {

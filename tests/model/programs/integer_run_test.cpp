@@ -23,11 +23,7 @@ namespace {
 
 using fixture::ModelRun;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using fixture::slurp;
 
 // Runs the trace of testdata/model with the limit.
 ModelRun run(const std::string& trace, const std::string& limit, const fixture::ModelDirectory& dir) {

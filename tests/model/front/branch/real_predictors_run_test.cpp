@@ -16,25 +16,11 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Writes `name` into the directory: the shipped one-thread file with the
-// lines put before its closing "end".
-void write_parms(const fixture::ModelDirectory& dir, const std::string& name, const std::string& lines) {
-  std::string text = slurp(dir.path("model1.parms"));
-  const std::size_t end = text.rfind("\nend");
-  ASSERT_NE(end, std::string::npos);
-  text.insert(end + 1, lines);
-  std::ofstream(dir.path(name), std::ios::binary) << text;
-}
+using fixture::slurp;
 
 fixture::ModelRun run_real_predictors(const fixture::ModelDirectory& dir) {
   const std::string debug = "begin_type Mapper mapper\n  set_num flush_debug 2\nend_type\n";
-  write_parms(dir, "real1.parms", slurp(fixture::testdata("model/real_predictors.parms")) + debug);
+  fixture::write_parms_with(dir, "real1.parms", slurp(fixture::testdata("model/real_predictors.parms")) + debug);
   return fixture::run_model(fixture::program("corvane.scroll.java"),
                             {{fixture::testdata("model/int_branch.zt")}, "real1.parms", {"4999", "test"}}, dir);
 }

@@ -31,21 +31,7 @@ Completed completed_of(const std::string& out) {
   return c;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Writes `name` into the directory: the shipped one-thread file with the
-// lines put before its closing "end".
-void write_parms(const fixture::ModelDirectory& dir, const std::string& name, const std::string& lines) {
-  std::string text = slurp(dir.path("model1.parms"));
-  const std::size_t end = text.rfind("\nend");
-  ASSERT_NE(end, std::string::npos);
-  text.insert(end + 1, lines);
-  std::ofstream(dir.path(name), std::ios::binary) << text;
-}
+using fixture::slurp;
 
 fixture::ModelRun run(const std::string& parms, const fixture::ModelDirectory& dir) {
   return fixture::run_model(
@@ -64,7 +50,7 @@ TEST(MillicodeRun, MultiFieldMtcrfRunsToTheEndWithAnOperationPerField) {
 
 TEST(MillicodeRun, WithRealPredictionAndReplayedWrongPathsItRunsToTheEndThroughItsFlushes) {
   const fixture::ModelDirectory dir;
-  write_parms(dir, "wrong1.parms",
+  fixture::write_parms_with(dir, "wrong1.parms",
               slurp(fixture::testdata("model/real_predictors.parms")) +
                   "begin_type Stat stat\n  set_num send_wg_inst 2\nend_type\n"
                   "begin_type Mapper mapper\n  set_num flush_debug 2\nend_type\n");

@@ -22,11 +22,7 @@ struct Trace {
 // An SPR read behind an outstanding write: a dispatch-hold flush per trip.
 constexpr Trace kTraces[] = {{"spr_loop", "254"}, {"mtmsr_loop", "126"}};
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using fixture::slurp;
 
 // The shipped one-thread file with delayed flushing switched on, written into
 // the run's directory as "delayed1.parms".
