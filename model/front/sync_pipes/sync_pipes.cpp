@@ -129,6 +129,13 @@ Task<> complete_and_end(Ctx c, bool record) {
   co_await end_agent();
 }
 
+// The thread's heavyweight sync is over: its record is free from `ack` on.
+void clear_hwsync(Hwsync_in_prog_tag& h, std::int64_t ack) {
+  h.iid = 0;
+  h.xt = 0;
+  h.ack_t = ack;
+}
+
 constexpr std::int64_t kSyncKindEntry[] = {-1, 38, 39, 36, 37};  // RUVAN_GPS_MISC entry of val1 1 to 4
 
 Task<> sync_spins(Ctx c) {
@@ -150,9 +157,7 @@ Task<> sync_spins(Ctx c) {
                      as_int(h.iid), pass_time());
         java_exit(pass_time());
       }
-      h.iid = 0;
-      h.xt = 0;
-      h.ack_t = now_word() + kHwsyncAckDelay;
+      clear_hwsync(h, now_word() + kHwsyncAckDelay);
     }
   }
 
@@ -210,10 +215,7 @@ Task<> stwcx_spins(Ctx c) {
 // Registered, never started: clears the thread's hwsync record after 12 cycles.
 Task<> drop_sync_hold(Ctx c) {
   co_await wait_for(kHwsyncAckDelay);
-  Hwsync_in_prog_tag& h = units(c).l1.hwsync_in_prog[c.data<inst>()->trace];
-  h.iid = 0;
-  h.xt = 0;
-  h.ack_t = now_word();
+  clear_hwsync(units(c).l1.hwsync_in_prog[c.data<inst>()->trace], now_word());
 }
 
 const bool defined = define_method<&sync_spins>(methods::ifetch_unit::sync_spins_inst) &&
