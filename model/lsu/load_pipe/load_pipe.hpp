@@ -22,13 +22,14 @@ inline constexpr bool kShortPipe = fx::kShortPipe;  // four threads: no second r
 inline constexpr std::int64_t kLrqTagLimit = kShortPipe ? 32 : 44;  // lrq_used of a load holding a real LRQ entry
 inline constexpr std::int64_t kLsuStats = 2;                        // REJECT_STATS row of the load-store unit
 
-// Where a stage sends the load.
-enum class Exit : std::int64_t { GoOn, Flush, IssueQueue, Lsqa };
+// Where a stage sends the load; LhsSameReject: on to the load-hit-store
+// reject of its own unit.
+enum class Exit : std::int64_t { GoOn, Flush, IssueQueue, Lsqa, LhsSameReject };
 
-// The stages of the pipe up to the cache-access cycle: the issue, the
-// register-read cycles A and B, the execute cycle C, the extra cycles D and
-// the cache-access cycle E.
-enum class Stage { Issue, A, B, C, D, E };
+// The stages of the pipe: the issue, the register-read cycles A and B, the
+// execute cycle C, the extra cycles D, the cache-access cycle E, the mapper's
+// extra cache-access cycle (a flush test only) and the translation stage.
+enum class Stage { Issue, A, B, C, D, E, ExtraCacheAccess, Translation };
 
 // The POWER_LSU_LD counter of the stage just begun: row 1 a reject in it, 2 a
 // flush.
@@ -54,6 +55,29 @@ kernel::Task<> normal_issue(kernel::Ctx c);
 kernel::Task<Exit> register_read(kernel::Ctx c);  // A
 kernel::Task<Exit> execute(kernel::Ctx c);        // C
 kernel::Task<Exit> cache_access(kernel::Ctx c);   // E
+
+// The cache-address step at the end of the cache-access cycle (with the
+// mapper's extra cycle) and the translation stage one cycle later; a load of
+// the LSQA issue joins the stage at its translation request. Both end at the
+// load-hit-store check and its verdict.
+kernel::Task<Exit> cache_address(kernel::Ctx c);
+kernel::Task<Exit> translation_stage(kernel::Ctx c);
+kernel::Task<Exit> translate(kernel::Ctx c);
+
+// The L1 data cache lookup of a load the load-hit-store check lets go on.
+kernel::Task<Exit> l1_lookup(kernel::Ctx c);
+
+// A reject of the load back to its issue queue after its penalty: the
+// REJECT_STATS reason (-1 none), the stage's reject count, the targets
+// withdrawn, the first-reject and every-reject counters, the stall charge
+// (the penalty + 5 unless fixed), the milestone (0 none) and the reject reason.
+struct RejectKind {
+  std::int64_t stats_reason;
+  int counter, stall;
+  std::int64_t milestone, reason;
+  std::int64_t fixed_stall = 0;
+};
+kernel::Task<Exit> reject_load(kernel::Ctx c, RejectKind k, std::int64_t penalty);
 
 // The lost write-back of a rejected load in its side's write-back ring.
 void mark_lost_write_back(View& v);

@@ -1,5 +1,5 @@
 // The load pipe's method: the entry of a load or prefetch operation, its
-// issue cycle and the sequence of its stages up to the cache-access cycle,
+// issue cycle and the sequence of its stages up to the translation stage,
 // with the exits the stages ask for.
 #include "model/inventory/steps.hpp"
 #include "model/lsu/load_pipe/load_pipe.hpp"
@@ -16,6 +16,7 @@ MethodId exit_method(Exit e) {
     case Exit::Flush: return methods::mapper::clear_and_die_inst;
     case Exit::Lsqa: return methods::mapper::await_lsqa_issue_inst;
     case Exit::GoOn:
+    case Exit::LhsSameReject:
     case Exit::IssueQueue: break;
   }
   return methods::mapper::await_fx_issue_inst;
@@ -39,7 +40,9 @@ Task<> lsu_load(Ctx c) {
 
   if (from_lsqa(v)) {
     if (Exit e = co_await kernel::call<&lsqa_issue>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
-    not_built("translation stage is");
+    const Exit e = co_await kernel::call<&translate>(c.object);
+    if (e == Exit::LhsSameReject) co_await transfer(methods::fx_unit::lhs_same_reject_inst, c.object);
+    co_await transfer(exit_method(e), map);
   }
 
   co_await kernel::call<&normal_issue>(c.object);
@@ -70,7 +73,11 @@ Task<> lsu_load(Ctx c) {
   }
   co_await wait_for(1);
   if (Exit e = co_await kernel::call<&cache_access>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
-  not_built("translation stage is");
+  if (Exit e = co_await kernel::call<&cache_address>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+  co_await wait_for(1);
+  const Exit e = co_await kernel::call<&translation_stage>(c.object);
+  if (e == Exit::LhsSameReject) co_await transfer(methods::fx_unit::lhs_same_reject_inst, c.object);
+  co_await transfer(exit_method(e), map);
 }
 
 const bool defined = define_method<&lsu_load>(methods::fx_unit::lsu_load_inst);

@@ -23,6 +23,7 @@ struct StageRule {
   std::int64_t penalty;  // of the all-reject
   bool oldest_mark;
   bool demand_flush;  // the flush test covers demand loads only
+  bool all_reject = true;
 };
 constexpr StageRule rule_of(Stage s) {
   switch (s) {
@@ -32,6 +33,8 @@ constexpr StageRule rule_of(Stage s) {
     case Stage::C: return {true, 6, true, false};
     case Stage::D: return {false, 6, false, false};
     case Stage::E: return {false, 5, true, true};
+    case Stage::ExtraCacheAccess: return {false, 0, false, false, false};
+    case Stage::Translation: return {false, 4, false, false};
   }
   return {};
 }
@@ -81,6 +84,7 @@ Task<Exit> prologue(Ctx c, Stage s) {
     co_await call(methods::mapper::flush_fx_issue_inst, v.unit->cmpl);
     co_return Exit::Flush;
   }
+  if (!rule.all_reject) co_return Exit::GoOn;
   co_return co_await kernel::call<&all_reject>(c.object, s);
 }
 

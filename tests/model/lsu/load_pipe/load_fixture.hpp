@@ -22,7 +22,11 @@ inline constexpr bool kFour = CORVANE_THREADS == 4;
 inline constexpr std::int64_t kExecute = kIssue + (kFour ? 2 : 3);  // cycle C with no extra cycles
 inline constexpr std::int64_t kCacheAccess = kExecute + 1;          // cycle E
 
-enum Callee { CheckLoadDep, CheckDelay5, ToLsqa, AwaitLsqa, GetLsqaLrq, GetRealLrq, LmqHold, EmqHold, PsTag, kCallees };
+enum Callee {
+  CheckLoadDep, CheckDelay5, ToLsqa, AwaitLsqa, GetLsqaLrq, GetRealLrq, LmqHold, EmqHold, PsTag,
+  ReserveLmq, Translate, Misaligned, Ntc, PinEmq, UnpinEmq, WaySelect, OtherReady, FalseForward, LhsSameReject,
+  Forward, kCallees
+};
 
 inline std::array<fx_test::Calls, kCallees> more;
 inline std::array<std::int64_t, kCallees> answers;
@@ -37,7 +41,7 @@ kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
   r.cycle = static_cast<std::int64_t>(model::cycle());
   r.x = op->x;
   r.z = op->z;
-  if constexpr (K == AwaitLsqa) co_await kernel::end_agent();
+  if constexpr (K == AwaitLsqa || K == LhsSameReject) co_await kernel::end_agent();
   if constexpr (K == PsTag) op->v = ps_tag;
   if constexpr (K == LmqHold) {
     for (std::size_t i = 0; i < lmq_wakes.size(); ++i)
@@ -59,7 +63,19 @@ inline const bool stand_ins =
     model::replace_method_for_test<&stand_in<GetRealLrq>>(m::mapper::get_real_lrq_srq_inst) &&
     model::replace_method_for_test<&stand_in<LmqHold>>(m::mapper::check_lmq_hold_inst) &&
     model::replace_method_for_test<&stand_in<EmqHold>>(m::mapper::check_emq_hold_inst) &&
-    model::replace_method_for_test<&stand_in<PsTag>>(m::L1Dcache::get_ps_tag_inst);
+    model::replace_method_for_test<&stand_in<PsTag>>(m::L1Dcache::get_ps_tag_inst) &&
+    model::replace_method_for_test<&stand_in<ReserveLmq>>(kFour ? m::fx_unit::reserve_lmq_slot_inst
+                                                                : m::L1Dcache::cosk_reserve_lmq_slot_inst) &&
+    model::replace_method_for_test<&stand_in<Translate>>(m::L1Dcache::translate_inst) &&
+    model::replace_method_for_test<&stand_in<Misaligned>>(m::fx_unit::check_misalligned_load_inst) &&
+    model::replace_method_for_test<&stand_in<Ntc>>(m::mapper::check_my_ntc_i_inst) &&
+    model::replace_method_for_test<&stand_in<PinEmq>>(m::mapper::pin_emq_i_inst) &&
+    model::replace_method_for_test<&stand_in<UnpinEmq>>(m::mapper::unpin_emq_i_inst) &&
+    model::replace_method_for_test<&stand_in<WaySelect>>(m::L1Dcache::check_way_select_inst) &&
+    model::replace_method_for_test<&stand_in<OtherReady>>(m::fx_unit::check_lhs_hit_other_rdy_inst) &&
+    model::replace_method_for_test<&stand_in<FalseForward>>(m::fx_unit::check_false_forward_block_inst) &&
+    model::replace_method_for_test<&stand_in<LhsSameReject>>(m::fx_unit::lhs_same_reject_inst) &&
+    model::replace_method_for_test<&stand_in<Forward>>(m::fx_unit::load_store_forward_inst);
 
 class LoadTest : public fx_test::FxTest {
  protected:

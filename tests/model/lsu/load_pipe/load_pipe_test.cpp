@@ -321,13 +321,13 @@ TEST_F(LoadPipeTest, OnlyALoadWithoutARealLrqEntryIsRejectedForItsTag) {
       run_out(t);
       EXPECT_EQ(back_at(), t + (kFour ? 3 : 4) + 5);
       EXPECT_EQ(rejects(37) - counted, 1);
-    } else {  // the load passes on to the translation (in the child only)
+    } else {  // the load passes on through the translation to the hit path (in the child only)
       EXPECT_EXIT(
           {
             issue();
             run_until_stop(t + 10);
           },
-          testing::ExitedWithCode(1), "ERROR: the load pipe's translation stage is not built yet");
+          testing::ExitedWithCode(1), "ERROR: the load pipe's hit path is not built yet");
     }
   }
 }
@@ -402,13 +402,14 @@ TEST_F(LoadPipeTest, AnLsqaLoadJoinsAtTheTranslationAndALoadLeavesForTheLsqaInIt
   EXPECT_EQ(back_at(), t + (kFour ? 2 : 3));
   EXPECT_EQ(full.retry_issue_type, 16);
   EXPECT_EQ(rejects(40), 1);
-  // Issued from the LSQA: straight to the translation, in the issue cycle.
+  // Issued from the LSQA: straight to the translation and on to the hit
+  // path (the shipped L1 hits every load), in the issue cycle.
   EXPECT_EXIT(
       {
         give_mailbox(load(), 101);
         run_until_stop(static_cast<std::int64_t>(now()));
       },
-      testing::ExitedWithCode(1), "translation stage is not built yet");
+      testing::ExitedWithCode(1), "the load pipe's hit path is not built yet");
 }
 
 TEST_F(LoadPipeTest, TheIssueCountsTheBypassWindowAndTheWordsTouched) {

@@ -1,0 +1,521 @@
+// The load-hit-store check of a load about to read the L1: it takes the
+// load's LRQ entry and compares the load with the older stores of its thread
+// in the SRQ (a dcbz of its line, a store-conditional, a store tested in this
+// cycle, a store whose bytes it reads). The verdict lets the load go on,
+// forwards it from the store, rejects it, or flushes it with its group. With
+// the search for an older dcbz and the statistics of rejected load-hit-stores.
+#include <cstdio>
+
+#include "model/front/flush/flush.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/lsu/fx_pipes/lsu_records.hpp"
+#include "model/lsu/load_pipe/load_pipe.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::load_pipe {
+namespace {
+
+using namespace kernel;
+
+// Verdicts handed back to the load pipe.
+constexpr std::int64_t kHold = 0, kStwcxReject = 1, kReject = 2, kGoOn = 3, kSameGroupReject = 7;
+constexpr std::int64_t kLwarxReject = 5;
+constexpr std::int64_t kForward = -2, kNone = -1;  // inner verdicts: hand over to forwarding; no hazard found
+// Load states.
+constexpr std::int64_t kForwardedState = 0, kFlushedState = 4, kRejectedState = 6;
+constexpr int kSameGroupForwardColumn = 3, kOtherGroupForwardColumn = 5;
+constexpr std::int64_t kNoForwardOpcode = 56;
+constexpr int kForwardStall = 92;
+constexpr std::int64_t kStoreForwardSource = 7;  // data source of the completion trace
+constexpr std::uint64_t kLow20 = 0xfffff, kLineTag = 0x1ffffff;
+constexpr auto kLoadStates = static_cast<std::int64_t>(std::extent_v<decltype(stat_::LOAD_STATE)>);
+constexpr std::int64_t kStatThreads = CORVANE_THREADS < 2 ? 2 : CORVANE_THREADS;  // LHS_STATS total row
+
+using U = std::uint64_t;
+U u(std::int64_t v) { return static_cast<U>(v); }
+
+// The load's effective end and its form (1 X-form, 2 DS-form, 0 D-form).
+std::int64_t ea_end(const inst& op) { return op.addr_end + op.xaddr_a - op.addr; }
+std::int64_t form_of(const inst& op) { return op.opcode == 31 ? 1 : op.opcode == 62 ? 2 : 0; }
+
+void note(const View& v, const char* what) {
+  if (v.st->issue_debug != 0 && in_print_window(*v.st))
+    std::fprintf(stderr, "id %d trace %d load_checks %s at %f\n", as_int(v.op->id), as_int(v.op->trace), what,
+                 pass_time());
+}
+
+void move_state(View& v, std::int64_t column, std::int64_t to) {
+  inst& op = *v.op;
+  if (op.state >= 0 && op.state < kLoadStates) ++v.st->LOAD_STATE[op.state][column].count;
+  op.state = to;
+}
+
+// An SRQ entry of the load's thread that is older than the load.
+bool older_of_thread(const LRQ_tag& s, const inst& op) {
+  return s.iid != 0 && u(s.iid) < u(op.id) && s.trace_cpr == op.trace;
+}
+
+// The store's group tag is one of the dispatch groups of the load's GCT entry.
+bool same_group(mapper& map, const inst& op, std::int64_t gtag) {
+  const Cmpl_tag* e = gct_entry(map, op);
+  if (gtag == 0 || e == nullptr) return false;
+  for (const Gid_tag& g : e->sub_gid)
+    if (g.gid == gtag) return true;
+  return false;
+}
+
+LRQ_tag& store_of(const View& v) { return v.l1->SRQ[v.op->j]; }
+
+void hold(View& v, FatPtr& slot, LRQ_tag* entry) {
+  ptr_assign(&slot, header_of(v.op), entry, entry != nullptr ? v.unit->dcache.hdr : nullptr);
+}
+
+void free_lrq_entry(const inst& op) {
+  if (auto* e = static_cast<LRQ_tag*>(op.cmp_slot_held.addr)) e->iid = 0;
+}
+
+// The youngest older store of the thread that passes the test (the later index
+// wins a tie): its index, or -1.
+template <class Test>
+std::int64_t youngest(const View& v, Test&& passes) {
+  std::int64_t found = -1;
+  for (std::int64_t i = 0; i < lsu::kSrqEntries; ++i) {
+    const LRQ_tag& s = v.l1->SRQ[i];
+    if (older_of_thread(s, *v.op) && passes(s) && (found < 0 || u(s.iid) >= u(v.l1->SRQ[found].iid))) found = i;
+  }
+  return found;
+}
+
+// The store found by a scan becomes the load's hit.
+void take_hit(View& v, std::int64_t j) {
+  v.op->j = j;
+  ++v.st->POWER_LHS_EA;
+  LRQ_tag& s = store_of(v);
+  hold(v, v.op->cmp_slot_hit, &s);
+  ++s.ld_hit_st;
+}
+
+// The LRQ entry of the load, filled from the load.
+void take_lrq_entry(View& v) {
+  inst& op = *v.op;
+  LRQ_tag* e = nullptr;
+  for (LRQ_tag& k : v.l1->LRQ)
+    if (k.iid == 0) {
+      e = &k;
+      break;
+    }
+  hold(v, op.cmp_slot_held, e);
+  if (e == nullptr) {
+    std::fprintf(stderr, " no LRQs id %d tr %d t %f \n", as_int(op.id), as_int(op.trace), pass_time());
+    java_exit(pass_time());
+  }
+  const std::int64_t end = ea_end(op), form = form_of(op);
+  e->gtag = op.gtag;
+  e->iid = op.id;
+  e->start = op.addr;
+  e->end = op.addr_end;
+  e->ea_start = op.xaddr_a;
+  e->ea_end = end;
+  e->tag2 = op.addr_b;
+  e->cache_index = (u(op.xaddr_a) >> 7) & 0x3f;
+  e->cmpl_slot = op.cmpl_index;
+  e->lwarx_pending = op.lwarx;
+  e->trace_cpr = op.trace;
+  e->iaddr = op.iaddr;
+  e->iaddr_d = op.iaddr_d;
+  e->expand_ttype = op.expand_type;
+  e->issue_time = v.now() - op.stage;
+  e->type = (reg_class(op.reg_write_A) == 1 || reg_class(op.reg_write_B) == 1 || reg_class(op.reg_write_C) == 1);
+  e->store_ok_id = (op.issue_flag & (1 << 18)) != 0 ? op.follow_store_id - 1 : 0;
+  e->form = form;
+  e->RA = (op.image >> 16) & 31;
+  e->RB = form == 1 ? (op.image >> 11) & 31 : 0;
+  e->displacement = form == 1 ? 0 : form == 0 ? op.image & 0xffff : op.image & 0xfffc;
+  e->start0 = op.addr & kLow20;
+  e->end0 = op.addr_end & kLow20;
+  e->start1 = op.addr & 0xfff;
+  e->end1 = op.addr_end & 0xfff;
+  e->ea_start0 = op.xaddr_a & kLow20;
+  e->ea_end0 = end & kLow20;
+  e->ea_start1 = op.xaddr_a & 0xfff;
+  e->ea_end1 = end & 0xfff;
+  op.cycle_lrq = v.now();
+}
+
+// The flush of the load's group: the counters, the flush point in z, the
+// calls, one cycle, and the end of the load.
+Task<> flush_group(Ctx c, bool milestone, const char* why) {
+  View v(c);
+  inst& op = *v.op;
+  move_state(v, kFlushedState, kFlushedState);
+  ++v.st->DC[op.prefetch][6].count;
+  free_lrq_entry(op);
+  flush::count_flush(*v.st, static_cast<int>(op.trace), 2);
+  ++v.st->POWER_GTAG_FLUSH;
+  v.map->flush[op.trace].br_gtag = op.gtag;
+  if ((v.st->flush_debug & 4) != 0)
+    std::fprintf(stderr, "FLUSH -- LOAD flush, %s - id %d trace %d flush id %d at %f\n", why, as_int(op.id),
+                 as_int(op.trace), as_int(op.z), pass_time());
+  op.cmp_slot_match = 0;
+  co_await call(methods::ifetch_unit::handle_flush_inst, v.unit->traces[op.trace].ifu);
+  co_await call(methods::mapper::flush_renames_and_cmpl_inst, v.unit->cmpl);
+  co_await call(methods::mapper::flush_fx_issue_inst, v.unit->cmpl);
+  if (milestone) op_milestone(301, op);
+  co_await wait_for(1);
+  co_await transfer(methods::mapper::clear_and_die_inst, v.unit->cmpl);
+}
+
+std::int64_t group_flush_point(View& v) {
+  const Cmpl_tag* e = gct_entry(*v.map, *v.op);
+  return (e != nullptr ? e->iid : 0) - 1;
+}
+
+// Step P: the load is flushed with its group unless the store is in its post-pipe.
+Task<std::int64_t> flush_unless_post_pipe(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  if (store_of(v).post_pipe != 0) {
+    note(v, "LHS SAME SDQ not ready hit POST_PIPE");
+    ++v.st->LHS[23].count;
+    co_return kGoOn;
+  }
+  ++v.st->LHS[6].count;
+  op.z = op.expand_type == 1 ? op.id - op.expand_seq : group_flush_point(v);
+  if ((v.st->issue_debug != 0 || v.st->gct_debug > 1) && in_print_window(*v.st))
+    std::fprintf(stderr, "id %d trace %d load_checks LHS SAME GRUP CONTAINTED SDQ READY, FLUSH at %f\n",
+                 as_int(op.id), as_int(op.trace), pass_time());
+  co_await kernel::call<&flush_group>(c.object, true, "load hit store same group");
+  co_return kGoOn;
+}
+
+// A reject after the statistics of the hit, with the reject kind in x.
+Task<> log_reject(Ctx c, std::int64_t kind) {
+  inst& op = *c.data<inst>();
+  op.x = kind;
+  co_await call(methods::fx_unit::log_LHS_inst, c.object);
+}
+
+// Step Q: a same-group store that does not forward.
+Task<std::int64_t> same_group_no_forward(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  if (kShortPipe || store_of(v).gtag == op.gtag) co_return co_await kernel::call<&flush_unless_post_pipe>(c.object);
+  op.a = store_of(v).gtag;
+  move_state(v, kRejectedState, kRejectedState);
+  op_milestone(141, op);
+  note(v, "LHS SAME GRUP CONTAINTED SDQ NOT READY, REJECT");
+  co_await kernel::call<&log_reject>(c.object, 0);
+  ++v.st->REJECT_STATS[kLsuStats][31].count;
+  co_return kSameGroupReject;
+}
+
+// The load is about to take its data from the store: the bookkeeping before
+// the hand-over.
+Task<> forward(Ctx c, std::int64_t milestone, int column, const char* what) {
+  View v(c);
+  inst& op = *v.op;
+  if (v.st->write_cmpl_trace_mode != 0 && op.id < kFirstWrongPathId) {
+    auto& src = v.st->cmpl_trace_info[op.trace][u(op.arch_id) % 600].d_data_src;
+    if (src == 0) src = kStoreForwardSource;
+  }
+  op_milestone(milestone, op);
+  if (store_of(v).post_pipe != 0) ++v.st->LHS[24].count;
+  ++v.st->LHS[column == kSameGroupForwardColumn ? 4 : 10].count;
+  note(v, what);
+  op.load_L1_miss = 2;
+  co_await call(methods::mapper::unset_targets_inst, v.unit->cmpl);
+  add_stall(*v.map, op, kForwardStall);
+  move_state(v, column, kForwardedState);
+  op.x = 0;
+  ++v.st->LHS[26].count;
+}
+
+bool contains(const inst& op, const LRQ_tag& s) {
+  return u(op.addr) >= u(s.start) && u(op.addr_end) <= u(s.end) && op.addr_b == s.tag2;
+}
+
+// Step I: the store is in the load's group.
+Task<std::int64_t> same_group_hit(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  const LRQ_tag& s = store_of(v);
+  ++v.st->LHS[1].count;
+  if (!contains(op, s)) {
+    ++v.st->LHS[5].count;
+    co_return co_await kernel::call<&same_group_no_forward>(c.object);
+  }
+  ++v.st->POWER_LHS_EA_FULL;
+  ++v.st->LHS[2].count;
+  note(v, "LHS SAME GRUP CONTAINTED");
+  const bool ready = s.in_sdq != 0 && s.tstamp < v.now();
+  if (ready) {
+    op.z = op.opcode != kNoForwardOpcode ? 1 : 0;
+    if (op.z == 0) co_return co_await kernel::call<&same_group_no_forward>(c.object);
+    co_await kernel::call<&forward>(c.object, 150, kSameGroupForwardColumn,
+                                    "LHS SAME GRUP CONTAINTED SDQ READY, FWD");
+    co_return kForward;
+  }
+  if (kShortPipe || v.map->cur_ntc_plz_gtag != 0) co_return co_await kernel::call<&same_group_no_forward>(c.object);
+  if (s.post_pipe != 0) {
+    note(v, "LHS SAME CONTAINTED SDQ not ready hit POST_PIPE");
+    ++v.st->LHS[23].count;
+    co_return kGoOn;
+  }
+  note(v, "LHS SAME GRUP CONTAINTED SDQ NOT READY, REJECT");
+  move_state(v, kRejectedState, kRejectedState);
+  op_milestone(141, op);
+  co_await kernel::call<&log_reject>(c.object, 0);
+  ++v.st->REJECT_STATS[kLsuStats][32].count;
+  co_return kSameGroupReject;
+}
+
+// Step J: the store is in another group.
+Task<std::int64_t> other_group_hit(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  const LRQ_tag& s = store_of(v);
+  ++v.st->LHS[7].count;
+  if (!contains(op, s)) {
+    note(v, "LHS DIFF GRUP NOT CONTAINTED, REJECT");
+    move_state(v, kRejectedState, kRejectedState);
+    op_milestone(110, op);
+    co_await kernel::call<&log_reject>(c.object, 10);
+    op.x = 0;
+    ++v.st->REJECT_STATS[kLsuStats][31].count;
+    co_return kReject;
+  }
+  ++v.st->POWER_LHS_EA_FULL;
+  ++v.st->LHS[8].count;
+  note(v, "LHS DIFF GRUP CONTAINTED");
+  const bool ready = (s.in_sdq == 1 || s.in_sdq == 2) && s.tstamp < v.now();
+  if (ready) op.z = op.opcode != kNoForwardOpcode ? 1 : 0;
+  if (ready && op.z != 0) {
+    co_await kernel::call<&forward>(c.object, 151, kOtherGroupForwardColumn,
+                                    "LHS DIFF GRUP CONTAINTED SDQ READY, FWD");
+    co_return kForward;
+  }
+  if (s.post_pipe != 0) {
+    note(v, "LHS SAME CONTAINTED SDQ not ready hit POST_PIPE");
+    ++v.st->LHS[23].count;
+    co_return kGoOn;
+  }
+  note(v, "LHS DIFF GRUP CONTAINTED SDQ NOT READY, REJECT");
+  move_state(v, kRejectedState, kRejectedState);
+  co_await kernel::call<&log_reject>(c.object, 0);
+  op.x = op.opcode == kNoForwardOpcode ? 0 : 1;
+  op_milestone(109, op);
+  ++v.st->REJECT_STATS[kLsuStats][32].count;
+  co_return kReject;
+}
+
+// Step K: no store overlaps by real address; one may by effective address.
+Task<std::int64_t> effective_only(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  const U lo = u(op.xaddr_a) & kLow20, hi = u(ea_end(op)) & kLow20;
+  const std::int64_t j = youngest(v, [&](const LRQ_tag& s) {
+    return s.load_test_time != 0 && s.barrier == 0 && u(s.ea_start0) <= hi && lo <= u(s.ea_end0);
+  });
+  if (j < 0) co_return kGoOn;
+  take_hit(v, j);
+  const LRQ_tag& s = store_of(v);
+  if (!same_group(*v.map, op, s.gtag)) {
+    ++v.st->LHS[22].count;
+    note(v, "EA LHS DIFF GRUP REJECT");
+    move_state(v, kRejectedState, kRejectedState);
+    op_milestone(110, op);
+    op.x = 1;
+    co_return kReject;
+  }
+  if (kShortPipe || s.gtag == op.gtag) {
+    ++v.st->LHS[21].count;
+    op.z = group_flush_point(v);
+    if (v.st->issue_debug != 0 && v.st->gct_debug > 1 && in_print_window(*v.st))
+      std::fprintf(stderr, "id %d trace %d load_checks EA LHS SAME GRUP FLUSH at %f\n", as_int(op.id),
+                   as_int(op.trace), pass_time());
+    co_await kernel::call<&flush_group>(c.object, true, "load hit store same group EA");
+  }
+  op.a = s.gtag;
+  note(v, "EA LHS SAME GRUP REJECT");
+  move_state(v, kRejectedState, kRejectedState);
+  op_milestone(141, op);
+  op.x = 0;
+  co_return kSameGroupReject;
+}
+
+// Steps C and D: an older dcbz of the load's line, an older store-conditional
+// the load overlaps. kNone: neither.
+Task<std::int64_t> dcbz_or_stwcx(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  if (co_await test(methods::fx_unit::load_test_hit_dcbz_inst, c.object)) {
+    hold(v, op.cmp_slot_hit, &store_of(v));
+    if (!same_group(*v.map, op, store_of(v).gtag)) {
+      note(v, "LOAD HIT DCBZ DIFF GRUP REJECT");
+      move_state(v, kRejectedState, kRejectedState);
+      op_milestone(105, op);
+      co_return kHold;
+    }
+    op_milestone(300, op);
+    note(v, "LOAD HIT DCBZ SAME GRUP FLUSH flush");
+    ++v.st->LHS[6].count;
+    op.z = group_flush_point(v);
+    co_await kernel::call<&flush_group>(c.object, false, "load hit dbcz");
+  }
+  for (std::int64_t i = 0; i < lsu::kSrqEntries; ++i) {
+    const LRQ_tag& s = v.l1->SRQ[i];
+    if (s.stwcx_pending == 1 && s.load_test_time != 0 && older_of_thread(s, op) && u(s.start) <= u(op.addr_end) &&
+        u(op.addr) <= u(s.end)) {
+      op.j = i;
+      op.x = 0;
+      op_milestone(107, op);
+      note(v, "LOAD HIT STWCX REJECT");
+      co_return kStwcxReject;
+    }
+  }
+  co_return kNone;
+}
+
+// Step F: the first store of the load's line class tested in this cycle.
+// kNone: the load goes on.
+Task<std::int64_t> same_cycle_match(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  op.j = 0;
+  ++v.st->LHS[0].count;
+  const U line_class = (u(op.xaddr_a) >> 7) & 0x1f;
+  for (std::int64_t i = 0; i < lsu::kSrqEntries; ++i) {
+    const LRQ_tag& s = v.l1->SRQ[i];
+    if (s.barrier != 0 || !older_of_thread(s, op) || s.load_test_time != v.now() ||
+        (u(s.cache_index) & 0x1f) != line_class)
+      continue;
+    op.j = i;
+    if ((u(s.start) & 0x7f) > (u(op.addr_end) & 0x7f) || (u(op.addr) & 0x7f) > (u(s.end) & 0x7f)) co_return kNone;
+    if (kShortPipe && same_group(*v.map, op, s.gtag)) {
+      hold(v, op.cmp_slot_hit, &store_of(v));
+      co_return co_await kernel::call<&flush_unless_post_pipe>(c.object);
+    }
+    move_state(v, kRejectedState, kRejectedState);
+    v.st->tempx = 0;
+    op_milestone(132, op);
+    op.x = 2;
+    note(v, "SAME CYCLE PART MATCH REJECT");
+    ++v.st->REJECT_STATS[kLsuStats][33].count;
+    co_return kReject;
+  }
+  co_return kNone;
+}
+
+// Steps G to J: the youngest older store the load overlaps by real address.
+Task<std::int64_t> real_address_hit(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  const U lo = u(op.addr) & kLow20, hi = u(op.addr_end) & kLow20;
+  const std::int64_t j = youngest(v, [&](const LRQ_tag& s) {
+    return s.load_test_time != 0 && s.barrier == 0 && u(s.start0) <= hi && lo <= u(s.end0);
+  });
+  if (j < 0) co_return co_await kernel::call<&effective_only>(c.object);
+  take_hit(v, j);
+  const LRQ_tag& s = store_of(v);
+  if (u(s.ea_start0) > (u(ea_end(op)) & kLow20) || (u(op.xaddr_a) & kLow20) > u(s.ea_end0)) {
+    note(v, "RA BUT BO EA FLUSH");
+    ++v.st->LHS[20].count;
+    co_return co_await kernel::call<&flush_unless_post_pipe>(c.object);
+  }
+  if (same_group(*v.map, op, s.gtag)) co_return co_await kernel::call<&same_group_hit>(c.object);
+  co_return co_await kernel::call<&other_group_hit>(c.object);
+}
+
+// A touch of kind 4 or 5 waits behind an older barrier store of its thread.
+bool behind_barrier(View& v) {
+  inst& op = *v.op;
+  if (op.dcbt != 4 && op.dcbt != 5) return false;
+  for (std::int64_t i = 0; i < lsu::kSrqEntries; ++i)
+    if (v.l1->SRQ[i].barrier == 2 && older_of_thread(v.l1->SRQ[i], op)) {
+      op.j = i;
+      return true;
+    }
+  return false;
+}
+
+// The checks of a load with its LRQ entry, up to an inner verdict.
+Task<std::int64_t> checks_of_load(Ctx c) {
+  inst& op = *c.data<inst>();
+  if (std::int64_t r = co_await kernel::call<&dcbz_or_stwcx>(c.object); r != kNone) co_return r;
+  if (op.lwarx == 4 || op.lwarx == 2) {
+    const std::int64_t r = co_await call(methods::fx_unit::lwarx_checks_load_lwarx_inst, c.object);
+    if (r == kLwarxReject) op_milestone(108, op);
+    co_return r;
+  }
+  if (std::int64_t r = co_await kernel::call<&same_cycle_match>(c.object); r != kNone) co_return r;
+  co_return co_await kernel::call<&real_address_hit>(c.object);
+}
+
+Task<std::int64_t> load_checks_load_hit_x(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  v.st->tempx = 0;
+  if (op.not_really_a_load == 0 && op.prefetch == 0 && op.dcbt == 0) {
+    take_lrq_entry(v);
+    const std::int64_t r = co_await kernel::call<&checks_of_load>(c.object);
+    if (r == kForward) co_await transfer(methods::fx_unit::load_store_forward_inst, c.object);
+    co_return r;
+  }
+  if (op.not_really_a_load == 0 && op.prefetch == 0 && behind_barrier(v)) co_return kHold;
+  hold(v, op.cmp_slot_held, &v.l1->dummy_LRQ);
+  co_return kGoOn;
+}
+
+Task<bool> load_test_hit_dcbz(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  if (op.prefetch != 0) co_return false;
+  const U line = (u(op.addr) >> 7) & kLineTag;
+  const std::int64_t j = youngest(v, [&](const LRQ_tag& s) {
+    if ((s.dcbzx & 1) == 0 || s.load_test_time == 0) return false;
+    return kShortPipe || (s.tag2 == op.addr_b && ((u(s.start) >> 7) & kLineTag) == line);
+  });
+  if (j < 0) co_return false;
+  op.j = j;
+  co_return true;
+}
+
+// The class of a rejected load-hit-store, from the load's instruction image
+// against the store's entry.
+std::int64_t image_class(const inst& op, const LRQ_tag& s) {
+  const std::int64_t form = form_of(op), ra = (op.image >> 16) & 31;
+  if ((form & 1) != (s.form & 1)) return 7;
+  if (form == 1) {
+    const int same = (ra == s.RA) + (((op.image >> 11) & 31) == s.RB);
+    return same == 2 ? 4 : same == 1 ? 5 : 6;
+  }
+  if (ra != s.RA) return 3;
+  const std::int64_t disp = form == 2 ? op.image & 0xfffc : op.image & 0xffff;
+  if (disp == s.displacement) return ra == 1 ? 9 : 1;
+  return ra == 1 ? 10 : 2;
+}
+
+Task<bool> log_LHS(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  auto& rows = v.st->LHS_STATS;
+  const std::int64_t t = op.trace;
+  ++rows[t][0].count;
+  ++rows[kStatThreads][0].count;
+  ++rows[t][8 + op.x].count;
+  ++rows[kStatThreads][8 + op.x].count;
+  op.z = form_of(op);
+  if (const auto* s = static_cast<const LRQ_tag*>(op.cmp_slot_hit.addr)) {
+    const std::int64_t k = image_class(op, *s) + op.x;
+    ++rows[t][k].count;
+    ++rows[kStatThreads][k].count;
+  }
+  co_return true;
+}
+
+const bool defined = define_method<&load_checks_load_hit_x>(methods::fx_unit::load_checks_load_hit_x_inst) &&
+                     define_method<&load_test_hit_dcbz>(methods::fx_unit::load_test_hit_dcbz_inst) &&
+                     define_method<&log_LHS>(methods::fx_unit::log_LHS_inst);
+
+}  // namespace
+}  // namespace model::load_pipe
