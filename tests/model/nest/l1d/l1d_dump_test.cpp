@@ -178,5 +178,40 @@ TEST_F(Dump, TheTouchTablesPrintEveryStreamAndTheOffsetTotals) {
   EXPECT_EQ(std::count(l2.begin(), l2.end(), '\n'), 4 + kStreams + 3);
 }
 
+TEST_F(Dump, TheSetPrintsShowEveryWayOfTheLoadsSet) {
+  line(5, 2, 0x4280, 1, 0x1ab).iid = 77;
+  dc->dir[5][2].xadd = 0x12340280;
+  auto* op = record<model::inst>();
+  op->id = 9;
+  op->xaddr_a = 0x12340280;
+  op->addr = 0x4280;
+  op->addr_b = 1;
+  op->v = 0x1ab;
+  CaptureStderr();
+  call_at(10, m::L1Dcache::print_L1D_inst, op);
+  const std::string set = GetCapturedStderr();
+  EXPECT_EQ(set.rfind("\n L1D lru selection by id 9 xaddr 12340280 set        5 time 10.000000 \n", 0), 0u) << set;
+  EXPECT_NE(set.find("     dcache way 2 valid 1 pending 0 addr 12340280 id     77 tag      1ab tstamp        3 "
+                     " raddrhi        1 raddrlo       85 threadv        1 \n"),
+            std::string::npos)
+      << set;
+  EXPECT_EQ(std::count(set.begin(), set.end(), '\n'), 2 + 8);
+  CaptureStderr();
+  call_at(11, m::L1Dcache::look_at_cg_inst, op);
+  const std::string cg = GetCapturedStderr();
+  EXPECT_NE(cg.find(" dcache id 9 tr 0 cg        5 tag       85 tag2        1 hit 1 num 2 \n"), std::string::npos) << cg;
+  EXPECT_NE(cg.find(" num  2 val 1 tval         1 ps      1ab tag1       85 tag2        1 by        77 ts 3 xaddr 12340280 \n"),
+            std::string::npos)
+      << cg;
+}
+
+TEST_F(Dump, FlushingTheDataEratClearsEveryStamp) {
+  for (auto& thread_dir : dc->erat_dir)
+    for (auto& e : thread_dir[0]) e.tstamp = 4;
+  call_at(10, m::L1Dcache::flush_derat_inst, record<model::inst>());
+  for (const auto& thread_dir : dc->erat_dir)
+    for (const auto& e : thread_dir[0]) EXPECT_EQ(e.tstamp, 0);
+}
+
 }  // namespace
 }  // namespace l1d_test

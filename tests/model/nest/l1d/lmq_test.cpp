@@ -43,6 +43,9 @@ class Lmq : public L1dTest {
 };
 
 TEST_F(Lmq, AThreadTakesItsOwnEntryThenAnUnpinnedOneAndOneCyclesReservationsNeverShare) {
+  auto* lone = load(1, 1, 9);
+  reserve(8, {lone});
+  EXPECT_EQ(entry_of(lone, 8), kFour ? 0 : 1) << "four threads scan once for any free entry";
   auto* a = load(0, 0, 1);
   auto* b = load(1, 1, 2);
   reserve(10, {a, b});
@@ -254,6 +257,80 @@ TEST_F(Lmq, TheQueuePrintListsEveryEntry) {
             std::string::npos);
   EXPECT_NE(err.find("LMQ[" + std::to_string(kEntries - 1) + "]"), std::string::npos);
   EXPECT_EQ(err.find("LMQ[" + std::to_string(kEntries) + "]"), std::string::npos);
+}
+
+// The family's methods that the model does not call.
+TEST_F(Lmq, TheGeneralReservationScansButNeverSteals) {
+  for (std::int64_t j = 0; j < kEntries; ++j) dc->LMQ[j].using_ = 1;
+  dc->LMQ[6].using_ = 0;
+  auto* a = load(0, 2, 1);
+  auto* b = load(0, 3, 2);
+  call_each_at(10, m::L1Dcache::reserve_lmq_slot_gen_inst, std::vector<model::inst*>{a, b});
+  EXPECT_EQ(entry_of(a, 10), 6);
+  EXPECT_EQ(entry_of(b, 10), -1);
+  EXPECT_EQ(dc->LMQ[6].miss_pri, 0);
+  EXPECT_EQ(dc->LMQ[6].dealloc_time, 11);
+  EXPECT_EQ(dc->lmq_reject_feedback, 0);
+}
+
+TEST_F(Lmq, AReleaseCountsDownTheSetsOutstandingInstalls) {
+  model::LMQ_tag& e = dc->LMQ[2];
+  e = {.using_ = 1, .cache_index = 9, .trace_lmq = 0, .store_request = 1};
+  dc->update_dir[9].update_set = 2;
+  dc->update_dir[9].tr[0].num = 1;
+  auto* r = record<model::ref>();
+  r->y = 2;
+  call_at(10, m::L1Dcache::free_lmq_ref, r);
+  EXPECT_EQ(e.using_ + e.store_request, 0);
+  EXPECT_EQ(dc->update_dir[9].update_set, 1);
+  EXPECT_EQ(dc->update_dir[9].tr[0].num, 0);
+  dc->update_dir[9].update_set = 0;
+  EXPECT_EXIT(call_at(11, m::L1Dcache::free_lmq_ref, r), testing::ExitedWithCode(1),
+              " set        9 about to go negative id 0 tr 0 t 11.0");
+}
+
+TEST_F(Lmq, TheL15ReplacementCheckAsksAnEntryInUse) {
+  auto* d = record<model::gpsctrlx>();
+  d->m = 4;
+  dc->LMQ[4].using_ = 1;
+  dc->LMQ[4].l15_lru = 3;
+  EXPECT_EQ(call_at(10, m::L1Dcache::check_lmq_lru_gpsctrlx, d), 1);
+  dc->LMQ[4].l15_lru = 0;
+  EXPECT_EQ(call_at(11, m::L1Dcache::check_lmq_lru_gpsctrlx, d), 0);
+  dc->LMQ[4].using_ = 0;
+  EXPECT_EXIT(call_at(12, m::L1Dcache::check_lmq_lru_gpsctrlx, d), testing::ExitedWithCode(1),
+              " check_lmq_lru: not useing lmq 4 t 12.0");
+}
+
+TEST_F(Lmq, StaleAnnouncementsAreForgottenAndDueSectorWritesFound) {
+  model::LMQ_tag& e = dc->LMQ[1];
+  e.using_ = 1;
+  e.sector[0] = {.pre_valid = 6, .valid = 0};   // announced four cycles ago, no data: forgotten
+  e.sector[1] = {.pre_valid = 7, .valid = 0};   // three cycles ago: kept
+  e.sector[2] = {.pre_valid = 2, .valid = 5};   // arrived at 5: its directory write is due at 10
+  for (auto& came : e.sector_came) came = {.signal = 1, .when = 6};
+  auto* op = record<model::inst>();
+  call_at(10, m::L1Dcache::clear_coming_signals_inst, op);
+  EXPECT_EQ(e.sector_came[0].signal + e.sector_came[0].when, 0);
+  EXPECT_EQ(e.sector_came[1].signal, 1);
+  EXPECT_EQ(e.sector_came[2].signal, 1);
+  e.sector[2].valid = 6;  // due at 11
+  EXPECT_EQ(call_at(11, m::L1Dcache::look_for_sector_dir_updates_inst, op), 0);
+  EXPECT_EQ(call_at(12, m::L1Dcache::look_for_sector_dir_updates_inst, op), 1);
+  e.sector[2].valid = 15;  // due at 20, three cycles after 17
+  EXPECT_EQ(call_at(17, m::L1Dcache::block_issue_on_dir_updates_inst, op), 1);
+  EXPECT_EQ(call_at(18, m::L1Dcache::block_issue_on_dir_updates_inst, op), 0);
+  e.using_ = 0;
+  e.sector[2].valid = 19;  // an entry not in use counts for neither
+  EXPECT_EQ(call_at(19, m::L1Dcache::block_issue_on_dir_updates_inst, op), 0);
+}
+
+TEST_F(Lmq, TheSpawnedAnnouncementStampsTheNextCycle) {
+  auto* d = record<model::gpsctrlx>();
+  d->y = 3;
+  d->x = 0x60;  // sector 3
+  call_at(10, m::L1Dcache::auto_generate_coming_lsu_gpsctrlx, d);
+  EXPECT_EQ(dc->LMQ[3].sector[3].pre_valid, 11);
 }
 
 }  // namespace
