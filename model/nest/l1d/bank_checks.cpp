@@ -3,6 +3,7 @@
 // cycles ago and the read of its partner load pipe (the four-thread build
 // against the single write ring). 1 go, 0 blocked.
 #include <cstdint>
+#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "kernel/pipeview/pipeview.hpp"
@@ -18,6 +19,7 @@ using namespace l1d;
 constexpr std::int64_t kRing = 10;
 constexpr std::int64_t kWriteAge = 3;  // a write blocks the reads three cycles after its issue
 constexpr std::int64_t kLineWriteHold = 61, kPartnerReadHold = 64;
+constexpr std::int64_t kSides = std::extent_v<decltype(L1Dcache::dbankrx), 0>;
 
 std::int64_t slot_of(std::int64_t t) { return ring_index(t, kRing); }
 
@@ -60,6 +62,7 @@ Task<std::int64_t> check_block_load_cosk(Ctx c) {
     if (granules_meet(dc, op, write.addr, write.addr_end, 0xFF)) co_return 0;
   }
   if (co_await call(methods::mapper::check_load_priority_inst, dc.cmpl) == 1) co_return 1;
+  if (op.myside < 0 || op.myside >= kSides) co_await unhandled_value();
   const std::int64_t slot = slot_of(now());
   op.c = op.myside <= 1 ? 2 : 0;
   if (dc.dbankrx[op.c][slot].bbusy_time != now() && dc.dbankrx[op.c + 1][slot].bbusy_time != now()) co_return 1;

@@ -106,16 +106,23 @@ TEST_F(BankCheck, ABlockedLoadOutsideTheViewersIdsStillAnswersZero) {
   }
 }
 
-TEST_F(BankCheck, AWriteOfAnUnknownTypeIsARuntimeError) {
-  if (kFour) GTEST_SKIP() << "the four-thread build ignores other types";
-  dc->dbankwx[0][7] = {.bbusy_time = 17, .addr = 0x10, .addr_end = 0x17, .type = 3};
-  load(0, 0x10, 0x17);
-  EXPECT_EXIT(
-      {
-        stdout_to_stderr();
-        call_at(20, m::L1Dcache::check_block_load_inst, op);
-      },
-      testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR");
+TEST_F(BankCheck, AWriteOfAnUnknownTypeOrASideOutsideTheRingsIsARuntimeError) {
+  if (kFour) GTEST_SKIP() << "the four-thread build ignores other types and sides";
+  const struct {
+    std::int64_t type, side;
+  } cases[] = {{3, 0}, {1, 8}};
+  for (const auto& k : cases) {
+    dc->dbankwx[0][7] = {.bbusy_time = 17, .addr = 0x40, .addr_end = 0x47, .type = k.type};
+    load_priority = 0;
+    load(k.side, 0x10, 0x17);
+    EXPECT_EXIT(
+        {
+          stdout_to_stderr();
+          call_at(20, m::L1Dcache::check_block_load_inst, op);
+        },
+        testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR")
+        << "type " << k.type << " side " << k.side;
+  }
 }
 
 TEST_F(BankCheck, TheFourThreadLoadMeetsTheWriteOfItsCycleByBankAndPosition) {
