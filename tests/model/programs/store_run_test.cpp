@@ -34,10 +34,10 @@ TEST_P(OneStoreRun, StopsOnTheStoresAddressPath) {
 }
 
 // The plain store's address iop meets dispatch's store-hit-load check first,
-// the update form's the guarded-access check.
+// the update form's address iop the store pipe's stage.
 INSTANTIATE_TEST_SUITE_P(Traces, OneStoreRun,
                          testing::Values(OneStore{"one_stw", "fx_unit::check_shl_hit_inst"},
-                                         OneStore{"one_stwu", "L1Dcache::identify_guarded_inst"}),
+                                         OneStore{"one_stwu", "fx_unit::lsu_stagen_inst"}),
                          [](const testing::TestParamInfo<OneStore>& info) { return std::string(info.param.trace); });
 
 }  // namespace
