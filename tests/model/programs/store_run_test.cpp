@@ -17,7 +17,7 @@ using testing::Not;
 
 struct OneStore {
   const char* trace;
-  const char* first_unbuilt;  // the first method of the address path that is not built
+  const char* stop;  // the line naming the first unbuilt step of the address path
 };
 
 class OneStoreRun : public testing::TestWithParam<OneStore> {};
@@ -29,15 +29,16 @@ TEST_P(OneStoreRun, StopsOnTheStoresAddressPath) {
                          {{fixture::testdata(std::string("model/") + GetParam().trace + ".zt")}, "model1.parms", {"1", "test"}},
                          dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr(std::string("ERROR: model method ") + GetParam().first_unbuilt + " is not built yet\n"));
+  EXPECT_THAT(r.err, HasSubstr(std::string(GetParam().stop) + "\n"));
   EXPECT_THAT(r.err, Not(HasSubstr("fx_unit::upper_store_inst")));
 }
 
-// The plain store's address iop meets dispatch's store-hit-load check first,
-// the update form's address iop the store pipe's stage.
-INSTANTIATE_TEST_SUITE_P(Traces, OneStoreRun,
-                         testing::Values(OneStore{"one_stw", "fx_unit::check_shl_hit_inst"},
-                                         OneStore{"one_stwu", "fx_unit::lsu_stagen_inst"}),
-                         [](const testing::TestParamInfo<OneStore>& info) { return std::string(info.param.trace); });
+// The plain store's address iop meets dispatch's store-hit-load check first;
+// the update form's goes through the store address pipe up to translation.
+INSTANTIATE_TEST_SUITE_P(
+    Traces, OneStoreRun,
+    testing::Values(OneStore{"one_stw", "ERROR: model method fx_unit::check_shl_hit_inst is not built yet"},
+                    OneStore{"one_stwu", "ERROR: the store pipe's translation and hazard stage is not built yet"}),
+    [](const testing::TestParamInfo<OneStore>& info) { return std::string(info.param.trace); });
 
 }  // namespace
