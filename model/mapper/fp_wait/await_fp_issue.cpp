@@ -83,7 +83,10 @@ Task<> record_issue(Ctx c) {
   if (map.last_ntf_not_issued[op.trace].iid == op.id) map.last_ntf_not_issued[op.trace].iid = 0;
   Count_tag* const inputs[] = {st.POWER_VSX_0_INPUT_ISS, st.POWER_VSX_1_INPUT_ISS, st.POWER_VSX_2_INPUT_ISS,
                                st.POWER_VSX_3_INPUT_ISS};
-  const int k = op.reg_read_A >= kNoRegister ? 0 : op.reg_read_B >= kNoRegister ? 1 : op.reg_read_C >= kNoRegister ? 2 : 3;
+  const int k = op.reg_read_A >= kNoRegister   ? 0
+                : op.reg_read_B >= kNoRegister ? 1
+                : op.reg_read_C >= kNoRegister ? 2
+                                               : 3;
   ++inputs[k][op.myside].count;
   ++st.uniq_issue[op.trace].count;
   ++st.any_vmx_issue;
