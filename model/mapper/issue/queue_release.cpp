@@ -8,6 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/issue_words.hpp"
+#include "model/mapper/issue/uniq_release.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -56,31 +57,7 @@ std::int64_t release_delay(const inst& op) {
   return !kFourThreads || (op.etype & 0x10) != 0 ? 1 : 4;
 }
 
-// Rule C: gives back the op's share of its unified-queue position; false when
-// another op holds the position.
-bool release_position(mapper& m, const inst& op) {
-  if (op.myqpos < 0 || op.myqpos >= static_cast<std::int64_t>(std::size(m.uniq_pos))) return false;
-  Uniq_pos_tag& p = m.uniq_pos[op.myqpos];
-  const bool own = (p.iid == op.id || p.iid == op.id - 1 || p.iid == op.id + 1) && p.ttrace == op.trace;
-  if (!own) return false;
-  if (p.ready_time < op.y) p.ready_time = op.y;
-  const bool last = --p.count <= 0;
-  if (last) p.iid = p.ttrace = 0;
-  if (issue_gate(stat_of(m)))
-    std::fprintf(stderr, "id %d trace %d %s uniq_pos, ready_time %d at %f\n", w(op.id), w(op.trace),
-                 last ? "clear" : "dec", w(op.y), pass_time());
-  return true;
-}
-
-void foreign_position(const mapper& m, const inst& op, int rule) {
-  const Uniq_pos_tag* p = op.myqpos >= 0 && op.myqpos < static_cast<std::int64_t>(std::size(m.uniq_pos))
-                              ? &m.uniq_pos[op.myqpos]
-                              : nullptr;
-  std::fprintf(stderr, "uniq_pos %d is not me%d; id %d trace %d found id %d trace %d image %08x at %f\n",
-               w(op.myqpos), rule, w(op.id), w(op.trace), p ? w(p->iid) : 0, p ? w(p->ttrace) : 0,
-               static_cast<unsigned>(op.image), pass_time());
-  stop();
-}
+// Rule C (uniq_release.cpp): the op's share of its unified-queue position.
 
 // The holds a release gives back: the special-register write count and the
 // next-to-finish issue hold through agents on copies of the op, and the

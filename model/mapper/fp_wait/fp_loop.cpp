@@ -1,0 +1,31 @@
+#include "model/mapper/fp_wait/fp_loop.hpp"
+
+#include <cstdio>
+
+#include "model/inventory/steps.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::fp_wait {
+
+using namespace operands;
+
+Fp_slot_tag& own_slot(mapper& map, inst& op, const char* lost) {
+  for (int x = 0; x < static_cast<int>(std::size(map.fp_slot)); ++x) {
+    if (map.fp_slot[x].iid != op.id || map.fp_slot[x].trace_iss != op.trace) continue;
+    op.x = x;
+    return map.fp_slot[x];
+  }
+  std::fprintf(stderr, lost, as_int(op.id), time_now());
+  std::fprintf(stderr, "\n");
+  java_exit(time_now());
+}
+
+kernel::Task<bool> look_flushed(kernel::Ctx c) {
+  co_await call(methods::mapper::check_reads_amc_inst, c.object);
+  mapper& map = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  own_slot(map, op, kSlotLost);
+  co_return flushed(map, op);
+}
+
+}  // namespace model::fp_wait

@@ -1,0 +1,50 @@
+// The FP/VSX issue wait loop's shared words and its phases: each phase is a
+// helper run in the operation's agent that waits cycle by cycle and tells the
+// loop where to go on. The loop itself makes every hand-over, so a pipe that
+// re-enters it after a reject replaces the frame and the chain never grows.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/method.hpp"
+#include "model/mapper/operands/operand_records.hpp"
+
+namespace model::fp_wait {
+
+using operands::Cycle;
+
+// Where the loop goes on after a phase.
+enum Next : std::int64_t {
+  kGoOn = 0,     // the next phase in order
+  kIssue = 1,    // selected (or the bypass won): the issue
+  kFlushed = 2,  // flushed: the flush exit
+};
+
+// The slot-lost messages of the slot search, one per place of the loop.
+inline constexpr const char* kSlotLost = "1 issue slot dispeared %d";
+inline constexpr const char* kWindowSlotLost = "11 issue slot dispeared %d";
+inline constexpr const char* kTailSlotLost = "vmx's fp issue slot dispeared %d time %f ";
+inline constexpr const char* kFirstWaitSlotLost = "vmx's 4 fp issue slot dispeared %d time %f ";
+inline constexpr const char* kSwapWaitSlotLost = "vmx's 6 fp issue slot dispeared %d time %f ";
+
+// The operation's FP queue slot, the first by index: its index goes to `x`.
+// Without one, `lost` is printed (with the id and the time) and the run stops.
+Fp_slot_tag& own_slot(mapper& map, inst& op, const char* lost);
+
+// The flush test of a waiting operation.
+inline bool flushed(const mapper& map, const inst& op) { return flush_covers(map.flush[op.trace], op.id); }
+
+// The look after each wait: the register-cache state, the slot search and the
+// flush test. True when flushed.
+kernel::Task<bool> look_flushed(kernel::Ctx c);
+
+// One more waiting cycle for stall reason k.
+inline void count_stall(mapper& map, const inst& op, int k) { add_stall(map, op, k); }
+
+// The phases.
+kernel::Task<std::int64_t> bypass_window(kernel::Ctx c);
+kernel::Task<std::int64_t> retry_and_swaps(kernel::Ctx c);
+kernel::Task<std::int64_t> reject_spin(kernel::Ctx c);
+kernel::Task<std::int64_t> queue_wait(kernel::Ctx c);
+
+}  // namespace model::fp_wait

@@ -1,0 +1,63 @@
+// The dispatch-bypass window of a newly placed FP/VSX operation: out of the
+// selector's sight in its dispatch cycle, it may take a dispatch-bypass issue
+// three cycles later; four cycles after its dispatch it becomes eligible.
+#include <cstdio>
+
+#include "model/inventory/steps.hpp"
+#include "model/mapper/fp_wait/fp_loop.hpp"
+
+namespace model::fp_wait {
+
+using namespace kernel;
+using namespace operands;
+
+constexpr std::int64_t kBypassChecked = 0x20;
+constexpr std::int64_t kFromFpLoop = 1;
+
+Task<std::int64_t> bypass_window(Ctx c) {
+  mapper& map = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  stat_& st = stat_of(map);
+  const bool print = shows(st, st.issue_debug != 0);
+  for (;;) {
+    if (flushed(map, op)) co_return kFlushed;
+    co_await call(methods::mapper::check_reads_amc_inst, c.object);
+    Fp_slot_tag* slot = &own_slot(map, op, kWindowSlotLost);
+    const Cycle t = cycle(), d = cyc(op.cycle_dispatched);
+    if (t > d + 4) co_return kGoOn;
+    op.w = 1;
+    if (t == d) {
+      if (print)
+        std::fprintf(stderr, "IN DSP_BYASS IN AWAIT_FP - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace),
+                     time_now());
+      slot->exec = 1;
+      if ((op.issue_flag & kBypassChecked) == 0) {
+        op.x = kFromFpLoop;
+        co_await test(methods::mapper::check_dsp_bypass_inst, c.object);
+        op.issue_flag |= kBypassChecked;
+      }
+      co_await call(methods::mapper::log_dsp_bypass_inst, c.object);
+    } else if (t == d + 3 && (op.issue_flag & kBypassChecked) == 0) {
+      if (co_await test(methods::mapper::test_dsp_bypass_inst, c.object)) {
+        op.x = slot - map.fp_slot;  // the slot found in this pass
+        co_return kIssue;
+      }
+    }
+    count_dsp_bypass(st, op.trace, 9);
+    if (t >= d + 1) count_dsp_bypass(st, op.trace, word(t - 1 - d));
+    if (t == d + 1) op_milestone(900 + op.myslot, op);
+    if (t >= d + 1) op_milestone(72, op);
+    if (t == d + 4) {
+      if (print)
+        std::fprintf(stderr, "EXIT DSP_BYASS IN AWAIT_FP - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace),
+                     time_now());
+      slot->exec = 0;
+      op.w = 0;
+      co_return kGoOn;
+    }
+    count_stall(map, op, 11);
+    co_await wait_for(1);
+  }
+}
+
+}  // namespace model::fp_wait
