@@ -229,7 +229,7 @@ Task<> upper(Ctx c) {
   op.x = 0;
 
   // The execution, one cycle per ebusy; the write port is taken a cycle ahead.
-  do {
+  for (;;) {
     co_await wait_for(1);
     count_power(v);
     ++op.x;
@@ -246,7 +246,7 @@ Task<> upper(Ctx c) {
     }
     if (op.ebusy == 1) v.unit->register_write_time = v.now() + 1;
     op_milestone(41, op);
-  } while (true);
+  }
 
   // The finish.
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_written_inst, map);
