@@ -71,13 +71,14 @@ Task<> make_most_recent(Ctx c) {
   inst& op = *v.op;
   if constexpr (!kShortPipe) {
     stat_& st = *v.st;
+    const std::int64_t s = set_of(op);
     st.tempa = op.a, st.tempb = op.b, st.tempc = op.c, st.tempd = op.z;
-    op.z = set_of(op);
+    op.z = s;
     op.a = op.repl_slot >> 1;
     op.b = kMruPairs;
-    op.c = v.l1->dir_lru[op.z].bits;
+    op.c = v.l1->dir_lru[s].bits;
     co_await call(methods::L1Dcache::make_dc_mru_inst, v.unit->dcache);
-    v.l1->dir_lru[op.z].bits = op.c;
+    v.l1->dir_lru[s].bits = op.c;
     op.a = st.tempa, op.b = st.tempb, op.c = st.tempc, op.z = st.tempd;
   }
   ++line_of(v).hit;

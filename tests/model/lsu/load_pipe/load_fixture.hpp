@@ -44,7 +44,10 @@ kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
   r.z = op->z;
   if constexpr (K == AwaitLsqa || K == LhsSameReject || K == PrefetchHit || K == Complete)
     co_await kernel::end_agent();
-  if constexpr (K == MakeMru) op->c = mru_bits;
+  if constexpr (K == MakeMru) {  // the order in c; the other parameter words left spoilt
+    op->c = mru_bits;
+    op->a = op->b = op->z = -1;
+  }
   if constexpr (K == PsTag) op->v = ps_tag;
   if constexpr (K == LmqHold) {
     for (std::size_t i = 0; i < lmq_wakes.size(); ++i)
