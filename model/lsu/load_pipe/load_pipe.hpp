@@ -22,14 +22,23 @@ inline constexpr bool kShortPipe = fx::kShortPipe;  // four threads: no second r
 inline constexpr std::int64_t kLrqTagLimit = kShortPipe ? 32 : 44;  // lrq_used of a load holding a real LRQ entry
 inline constexpr std::int64_t kLsuStats = 2;                        // REJECT_STATS row of the load-store unit
 
-// Where a stage sends the load; LhsSameReject: on to the load-hit-store
-// reject of its own unit.
-enum class Exit : std::int64_t { GoOn, Flush, IssueQueue, Lsqa, LhsSameReject };
+// Where a stage sends the load; LhsSameReject, PrefetchHit, StoreForward: on
+// to the load-hit-store reject, the prefetch's L1 hit or the store
+// forwarding of its own unit; Hit: into the hit finish; Complete: on to the
+// load finish.
+enum class Exit : std::int64_t { GoOn, Flush, IssueQueue, Lsqa, LhsSameReject, PrefetchHit, StoreForward, Hit, Complete };
 
 // The stages of the pipe: the issue, the register-read cycles A and B, the
 // execute cycle C, the extra cycles D, the cache-access cycle E, the mapper's
 // extra cache-access cycle (a flush test only) and the translation stage.
 enum class Stage { Issue, A, B, C, D, E, ExtraCacheAccess, Translation };
+
+// A stage begins: its POWER_LSU_LD row-0 count and stage + 1.
+void begin_stage(View& v);
+
+// The thread's all-reject event of this cycle covers the load (never a
+// prefetch).
+bool all_rejected(const View& v);
 
 // The POWER_LSU_LD counter of the stage just begun: row 1 a reject in it, 2 a
 // flush.
@@ -66,6 +75,17 @@ kernel::Task<Exit> translate(kernel::Ctx c);
 
 // The L1 data cache lookup of a load the load-hit-store check lets go on.
 kernel::Task<Exit> l1_lookup(kernel::Ctx c);
+
+// The hit path of a load the lookup finds in the L1, and its tail, which the
+// load hit reload enters too; both end at the hit finish unless the tail
+// rejects the load or hands it on.
+kernel::Task<Exit> hit_path(kernel::Ctx c);
+kernel::Task<Exit> hit_tail(kernel::Ctx c);
+
+// The hit finish: the result time, the finish, the write-back delay and the
+// wait while the load's own LMQ entry still fills; Complete when the load
+// goes on to fx_unit::load_complete_inst.
+kernel::Task<Exit> hit_finish(kernel::Ctx c);
 
 // A reject of the load back to its issue queue after its penalty: the
 // REJECT_STATS reason (-1 none), the stage's reject count, the targets

@@ -97,8 +97,7 @@ Task<Exit> lmq_search(Ctx c) {
   ++v.st->PMU_DCACHE_MISS_REQ[op.trace].count;
   e.prefetched = 0;
   op.repl_slot = e.repl_slot_lmq;
-  not_built("hit path is");
-  co_return Exit::GoOn;
+  co_return co_await kernel::call<&hit_tail>(c.object);
 }
 
 void directory_miss(View& v) {
@@ -149,8 +148,7 @@ Task<Exit> l1_lookup(Ctx c) {
       co_return co_await kernel::call<&lmq_search>(c.object);
     }
   }
-  not_built("hit path is");
-  co_return Exit::GoOn;
+  co_return co_await kernel::call<&hit_path>(c.object);
 }
 
 }  // namespace model::load_pipe

@@ -1,6 +1,6 @@
 // The load pipe's method: the entry of a load or prefetch operation, its
 // issue cycle and the sequence of its stages up to the translation stage,
-// with the exits the stages ask for.
+// with the exits the stages ask for, and the hit finish of a load that hits.
 #include "model/inventory/steps.hpp"
 #include "model/lsu/load_pipe/load_pipe.hpp"
 
@@ -15,11 +15,26 @@ MethodId exit_method(Exit e) {
   switch (e) {
     case Exit::Flush: return methods::mapper::clear_and_die_inst;
     case Exit::Lsqa: return methods::mapper::await_lsqa_issue_inst;
+    case Exit::LhsSameReject: return methods::fx_unit::lhs_same_reject_inst;
+    case Exit::PrefetchHit: return methods::fx_unit::prefetch_hit_L1_inst;
+    case Exit::StoreForward: return methods::fx_unit::load_store_forward_inst;
+    case Exit::Complete: return methods::fx_unit::load_complete_inst;
     case Exit::GoOn:
-    case Exit::LhsSameReject:
+    case Exit::Hit:
     case Exit::IssueQueue: break;
   }
   return methods::mapper::await_fx_issue_inst;
+}
+
+// The exits to the load's own unit, the others to the mapper.
+kernel::Target exit_target(Exit e, const Ctx& c, const FatPtr& map) {
+  switch (e) {
+    case Exit::LhsSameReject:
+    case Exit::PrefetchHit:
+    case Exit::StoreForward:
+    case Exit::Complete: return c.object;
+    default: return map;
+  }
 }
 
 bool from_lsqa(const View& v) {
@@ -40,9 +55,9 @@ Task<> lsu_load(Ctx c) {
 
   if (from_lsqa(v)) {
     if (Exit e = co_await kernel::call<&lsqa_issue>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
-    const Exit e = co_await kernel::call<&translate>(c.object);
-    if (e == Exit::LhsSameReject) co_await transfer(methods::fx_unit::lhs_same_reject_inst, c.object);
-    co_await transfer(exit_method(e), map);
+    Exit e = co_await kernel::call<&translate>(c.object);
+    if (e == Exit::Hit) e = co_await kernel::call<&hit_finish>(c.object);
+    co_await transfer(exit_method(e), exit_target(e, c, map));
   }
 
   co_await kernel::call<&normal_issue>(c.object);
@@ -75,9 +90,9 @@ Task<> lsu_load(Ctx c) {
   if (Exit e = co_await kernel::call<&cache_access>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
   if (Exit e = co_await kernel::call<&cache_address>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
   co_await wait_for(1);
-  const Exit e = co_await kernel::call<&translation_stage>(c.object);
-  if (e == Exit::LhsSameReject) co_await transfer(methods::fx_unit::lhs_same_reject_inst, c.object);
-  co_await transfer(exit_method(e), map);
+  Exit e = co_await kernel::call<&translation_stage>(c.object);
+  if (e == Exit::Hit) e = co_await kernel::call<&hit_finish>(c.object);
+  co_await transfer(exit_method(e), exit_target(e, c, map));
 }
 
 const bool defined = define_method<&lsu_load>(methods::fx_unit::lsu_load_inst);

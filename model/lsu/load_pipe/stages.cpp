@@ -39,17 +39,22 @@ constexpr StageRule rule_of(Stage s) {
   return {};
 }
 
+void mark_oldest(View& v) {
+  if (v.op->id < v.map->oldest_agen_id || v.map->oldest_agen_id == 0) v.map->oldest_agen_id = v.op->id;
+}
+
+}  // namespace
+
 bool all_rejected(const View& v) {
   const Flush_tag& f = v.map->flush[v.op->trace];
   return f.all_reject_time == v.now() &&
          static_cast<std::uint64_t>(f.all_reject_id) < static_cast<std::uint64_t>(v.op->id) && v.op->prefetch == 0;
 }
 
-void mark_oldest(View& v) {
-  if (v.op->id < v.map->oldest_agen_id || v.map->oldest_agen_id == 0) v.map->oldest_agen_id = v.op->id;
+void begin_stage(View& v) {
+  ++v.st->POWER_LSU_LD[v.side()][0][static_cast<std::uint64_t>(v.op->stage) % kColumns].count;
+  ++v.op->stage;
 }
-
-}  // namespace
 
 void count_stage(View& v, int row) {
   ++v.st->POWER_LSU_LD[v.side()][row][static_cast<std::uint64_t>(v.op->stage - 1) % kColumns].count;
@@ -76,8 +81,7 @@ Task<Exit> prologue(Ctx c, Stage s) {
   View v(c);
   inst& op = *v.op;
   const StageRule rule = rule_of(s);
-  ++v.st->POWER_LSU_LD[v.side()][0][static_cast<std::uint64_t>(op.stage) % kColumns].count;
-  ++op.stage;
+  begin_stage(v);
   if (rule.rf_exe) ++v.st->ls_rf_exe[v.side()].count;
   if (v.flushed() && (!rule.demand_flush || op.prefetch == 0)) {
     count_stage(v, 2);

@@ -25,13 +25,14 @@ inline constexpr std::int64_t kCacheAccess = kExecute + 1;          // cycle E
 enum Callee {
   CheckLoadDep, CheckDelay5, ToLsqa, AwaitLsqa, GetLsqaLrq, GetRealLrq, LmqHold, EmqHold, PsTag,
   ReserveLmq, Translate, Misaligned, Ntc, PinEmq, UnpinEmq, WaySelect, OtherReady, FalseForward, LhsSameReject,
-  Forward, kCallees
+  Forward, MakeMru, BlockLoad, PrefetchHit, Complete, kCallees
 };
 
 inline std::array<fx_test::Calls, kCallees> more;
 inline std::array<std::int64_t, kCallees> answers;
 inline std::vector<std::int64_t> lmq_wakes;  // cycles in which the LMQ hold sees a wake-up; the last ends it
 inline std::int64_t ps_tag = 0;             // the pseudo tag the directory hands back
+inline std::int64_t mru_bits = 0;           // the replacement bits the MRU update hands back in c
 
 template <Callee K>
 kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
@@ -41,7 +42,12 @@ kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
   r.cycle = static_cast<std::int64_t>(model::cycle());
   r.x = op->x;
   r.z = op->z;
-  if constexpr (K == AwaitLsqa || K == LhsSameReject) co_await kernel::end_agent();
+  if constexpr (K == AwaitLsqa || K == LhsSameReject || K == PrefetchHit || K == Complete)
+    co_await kernel::end_agent();
+  if constexpr (K == MakeMru) {  // the order in c; the other parameter words left spoilt
+    op->c = mru_bits;
+    op->a = op->b = op->z = -1;
+  }
   if constexpr (K == PsTag) op->v = ps_tag;
   if constexpr (K == LmqHold) {
     for (std::size_t i = 0; i < lmq_wakes.size(); ++i)
@@ -75,7 +81,14 @@ inline const bool stand_ins =
     model::replace_method_for_test<&stand_in<OtherReady>>(m::fx_unit::check_lhs_hit_other_rdy_inst) &&
     model::replace_method_for_test<&stand_in<FalseForward>>(m::fx_unit::check_false_forward_block_inst) &&
     model::replace_method_for_test<&stand_in<LhsSameReject>>(m::fx_unit::lhs_same_reject_inst) &&
-    model::replace_method_for_test<&stand_in<Forward>>(m::fx_unit::load_store_forward_inst);
+    model::replace_method_for_test<&stand_in<Forward>>(m::fx_unit::load_store_forward_inst) &&
+    model::replace_method_for_test<&stand_in<MakeMru>>(m::L1Dcache::make_dc_mru_inst) &&
+    model::replace_method_for_test<&stand_in<BlockLoad>>(m::L1Dcache::check_block_load_inst) &&
+    model::replace_method_for_test<&stand_in<PrefetchHit>>(m::fx_unit::prefetch_hit_L1_inst)
+#ifndef LOAD_FIXTURE_REAL_LOAD_COMPLETE
+    && model::replace_method_for_test<&stand_in<Complete>>(m::fx_unit::load_complete_inst)
+#endif
+    ;
 
 class LoadTest : public fx_test::FxTest {
  protected:
@@ -85,7 +98,11 @@ class LoadTest : public fx_test::FxTest {
     answers.fill(1);
     lmq_wakes.clear();
     ps_tag = 0;
+    mru_bits = 0;
   }
+
+  // The cycle in which the load finished its hit finish (-1: never).
+  static std::int64_t completed_at() { return more[Complete].count == 0 ? -1 : more[Complete].cycle; }
 
   // A demand load of thread 0 with id 500 on side 0 (GCT entry 3, member 2,
   // dispatched two cycles before), entering the method in cycle kIssue; its

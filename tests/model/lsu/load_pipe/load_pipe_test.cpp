@@ -321,25 +321,28 @@ TEST_F(LoadPipeTest, OnlyALoadWithoutARealLrqEntryIsRejectedForItsTag) {
       run_out(t);
       EXPECT_EQ(back_at(), t + (kFour ? 3 : 4) + 5);
       EXPECT_EQ(rejects(37) - counted, 1);
-    } else {  // the load passes on through the translation to the hit path (in the child only)
-      EXPECT_EXIT(
-          {
-            issue();
-            run_until_stop(t + 10);
-          },
-          testing::ExitedWithCode(1), "ERROR: the load pipe's hit path is not built yet");
+    } else {  // the load passes on through the translation and the hit path to the load finish
+      more = {};
+      issue();
+      run_until(t + 20);
+      EXPECT_GT(completed_at(), t);
+      EXPECT_EQ(rejects(37) - counted, 0);
     }
   }
 }
 
-// The pairing statistics are printed at the stop after the cache-access
-// cycle, the only place the child's counters can be seen.
+
+std::array<std::int64_t, 4> lwarx_counts(const model::stat_& st) {
+  return {st.LWARX[0].count, st.LWARX[2].count, st.LWARX[5].count, st.LWARX[1].count};
+}
+
+// Four threads: a load-and-reserve misses and stops where the miss path is
+// not built; the counts are printed at the end of the child.
 model::stat_* counted = nullptr;
-model::L1Dcache* touched = nullptr;
 void print_lwarx() {
-  std::fprintf(stderr, "LWARX %lld %lld %lld %lld\n", static_cast<long long>(counted->LWARX[0].count),
-               static_cast<long long>(counted->LWARX[2].count), static_cast<long long>(counted->LWARX[5].count),
-               static_cast<long long>(counted->LWARX[1].count));
+  const auto n = lwarx_counts(*counted);
+  std::fprintf(stderr, "LWARX %lld %lld %lld %lld\n", static_cast<long long>(n[0]), static_cast<long long>(n[1]),
+               static_cast<long long>(n[2]), static_cast<long long>(n[3]));
 }
 
 TEST_F(LoadPipeTest, ASecondLwarxHalfPairsWithAFirstHalfOfAnotherSide) {
@@ -353,26 +356,19 @@ TEST_F(LoadPipeTest, ASecondLwarxHalfPairsWithAFirstHalfOfAnotherSide) {
   EXPECT_EXIT(
       {
         std::atexit(print_lwarx);
-        run_until_stop(t + 10);
+        run_until(t + 10);
+        std::exit(1);
       },
-      testing::ExitedWithCode(1), "not built yet\nLWARX 1 1 3 0");
+      testing::ExitedWithCode(1), "LWARX 1 1 3 0");
 }
 
 TEST_F(LoadPipeTest, AFirstLwarxHalfLeavesItsSideTheIdOfItsSecondHalf) {
   const std::int64_t t = static_cast<std::int64_t>(now());
   model::inst& op = load();
   op.lwarx = 1;
-  counted = st;
-  touched = l1;
-  EXPECT_EXIT(
-      {
-        std::atexit([] {
-          std::fprintf(stderr, "touch %lld\n", static_cast<long long>(touched->lwarx_touch[0].iid));
-          print_lwarx();
-        });
-        run_until_stop(t + 10);
-      },
-      testing::ExitedWithCode(1), "touch 501\nLWARX 0 0 0 1");
+  run_until(t + 10);
+  EXPECT_EQ(l1->lwarx_touch[0].iid, 501);
+  EXPECT_EQ(lwarx_counts(*st), (std::array<std::int64_t, 4>{0, 0, 0, 1}));
 }
 
 TEST_F(LoadPipeTest, ThePipeStopsWhereItsRoadIsNotBuiltYet) {
@@ -403,13 +399,14 @@ TEST_F(LoadPipeTest, AnLsqaLoadJoinsAtTheTranslationAndALoadLeavesForTheLsqaInIt
   EXPECT_EQ(full.retry_issue_type, 16);
   EXPECT_EQ(rejects(40), 1);
   // Issued from the LSQA: straight to the translation and on to the hit
-  // path (the shipped L1 hits every load), in the issue cycle.
-  EXPECT_EXIT(
-      {
-        give_mailbox(load(), 101);
-        run_until_stop(static_cast<std::int64_t>(now()));
-      },
-      testing::ExitedWithCode(1), "the load pipe's hit path is not built yet");
+  // path (the shipped L1 hits every load) in the issue cycle, whose hit
+  // finish hands it on seven cycles later (four with four threads).
+  const std::int64_t lsqa_issue = static_cast<std::int64_t>(now());
+  model::inst& lsqa_load = load();
+  give_mailbox(lsqa_load, 101);
+  run_until(lsqa_issue + 20);
+  EXPECT_EQ(lsqa_load.state, 8);
+  EXPECT_EQ(completed_at(), lsqa_issue + (kFour ? 4 : 7));
 }
 
 TEST_F(LoadPipeTest, TheIssueCountsTheBypassWindowAndTheWordsTouched) {

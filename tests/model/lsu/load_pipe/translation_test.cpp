@@ -385,7 +385,7 @@ class LookupTest : public TranslationTest {
   const std::int64_t set = (0x1000 >> 7) & (model::lsu::kSizes.l1d_sets - 1);
 };
 
-TEST_F(LookupTest, ForcedHitsAndDirectoryHitsReachTheHitPath) {
+TEST_F(LookupTest, ForcedHitsAndDirectoryHitsRunThroughTheHitPathToTheLoadFinish) {
   struct Case {
     const char* name;
     std::function<void(LookupTest&, model::inst&)> set;
@@ -404,9 +404,12 @@ TEST_F(LookupTest, ForcedHitsAndDirectoryHitsReachTheHitPath) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     std::int64_t t = 0;
+    more = {};
     model::inst& op = issued_load(t);
     k.set(*this, op);
-    EXPECT_EXIT(run_until_stop(t + 30), testing::ExitedWithCode(1), "the load pipe's hit path is not built yet");
+    run_until(t + 30);
+    EXPECT_EQ(op.state, 8);
+    EXPECT_GT(completed_at(), translation(t));
   }
 }
 
@@ -498,7 +501,8 @@ TEST_F(LookupTest, ASecondSectorWrittenInTimeLetsTheLoadJoin) {
   op.addr = op.xaddr_a = 0x1018;
   op.addr_end = 0x1027;
   arriving(kJoin, t).sector[1].written_t = translation(t) - kJoin;
-  EXPECT_EXIT(run_until_stop(t + 30), testing::ExitedWithCode(1), "the load pipe's hit path is not built yet");
+  run_until(t + 30);
+  EXPECT_GT(completed_at(), translation(t));
 }
 
 }  // namespace
