@@ -96,10 +96,16 @@ inline void count_out_of_flight(stat_& st, const inst& op) {
   if (op.expand_seq == 1 && st.aops != 0) --st.aops;
 }
 
+// The operation belongs to the branch the feed adds past its trace's last
+// instruction (until the trace has ended, its last count lies above every id).
+inline bool past_trace_end(const stat_& st, const inst& op) { return op.arch_id > st.kill_on[op.trace].count; }
+
 // The completion-trace record of a completing operation: written for the last
-// operation of a traced instruction while the trace is on.
+// operation of a traced instruction of the trace while the trace is on.
 inline void write_op_cmpl_trace(const stat_& st, const inst& op) {
-  if (st.write_cmpl_trace_mode == 0 || op.expand_seq != op.expand_max || op.id > kLastTracedId) return;
+  if (st.write_cmpl_trace_mode == 0 || op.expand_seq != op.expand_max || op.id > kLastTracedId ||
+      past_trace_end(st, op))
+    return;
   write_cmpl_trace(as_int(op.arch_id), as_int(op.id), as_int(op.iaddr), as_int(op.iaddr_b), as_int(op.iaddr_c),
                    as_int(op.iaddr_d), kernel::pass_time(), as_int(op.xaddr_d), as_int(op.xaddr_b),
                    as_int(op.xaddr_c), as_int(op.image), as_int(op.trace), as_int(op.page_size), as_int(op.addr),

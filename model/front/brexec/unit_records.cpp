@@ -4,6 +4,7 @@
 #include "kernel/build_config.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
 #include "support/cmpl_trace/cmpl_trace.hpp"
@@ -87,7 +88,7 @@ void leave_machine(stat_& st, const inst& op) {
   if (op.id != 0 && op.mailbox.addr != nullptr) static_cast<Mail_tag*>(op.mailbox.addr)->iid = 0;
   if (op.id != 0 && st.ops != 0) --st.ops;
   if (op.expand_seq == 1 && op.id != 0 && st.aops != 0) --st.aops;
-  if (traced(st, op) && op.expand_seq == op.expand_max)
+  if (traced(st, op) && op.expand_seq == op.expand_max && !past_trace_end(st, op))
     write_cmpl_trace(static_cast<int>(op.arch_id), static_cast<int>(op.id), static_cast<int>(op.iaddr),
                      static_cast<int>(op.iaddr_b), static_cast<int>(op.iaddr_c), static_cast<int>(op.iaddr_d),
                      kernel::pass_time(), static_cast<int>(op.xaddr_d), static_cast<int>(op.xaddr_b),

@@ -53,9 +53,6 @@ class GroupTest : public CompletionTest {
     fetch_side = FetchSide{};
     decode::settings().counting = false;
     driver::stat_object = st;
-    // The run driver starts every thread's end mark above every id; the feed
-    // lowers it to the trace's last instruction at the trace's end.
-    for (model::Kill_on_tag& k : st->kill_on) k.count = 1000000000;
     for (int t = 0; t < CORVANE_THREADS; ++t) {
       const std::string name = t == 0 ? "TR" : "TR" + std::to_string(t);
       driver::trace_readers[t] = instance<model::trace_read>(name.c_str());
