@@ -166,19 +166,7 @@ TEST_F(Dump, AnL1IDumpReadBackAfterAStructureLineRebuildsTheDirectory) {
   const std::string text = dump(m::ifetch_unit::dump_L1I_preload_ctrl);
   const std::vector<model::Dir3_tag> before(&ic->dir[0][0], &ic->dir[0][0] + (kLastSet + 1) * (kLastWay + 1));
 
-  char name[] = "/tmp/corvane_l1i_dumpXXXXXX";
-  const int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  const std::string file = "start\nbegin_type L1ICache L1Icache\nend_type\nstructure L1I L1ICache\n" + text + "end\n";
-  ASSERT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
-  close(fd);
-  kernel::reset();
-  kernel::install_type_catalog(&model_type_catalog());
-  kernel::reset_parameter_file();
-  std::string args[] = {"corvane", name, "1000", "unit"};
-  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data()};
-  ASSERT_EQ(read_parms(4, argv), 1);
-  unlink(name);
+  read_parm_text("start\nbegin_type L1ICache L1Icache\nend_type\nstructure L1I L1ICache\n" + text + "end\n");
 
   const auto* back = instance<model::L1Icache>("L1I");
   for (std::int64_t s = 0; s <= kLastSet; ++s) {

@@ -32,19 +32,7 @@ class Dump : public L1dTest {
   }
   // Reads the text back after a structure line of a fresh model.
   void read_back(const std::string& text) {
-    char name[] = "/tmp/corvane_l1d_dumpXXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    const std::string file = "start\nbegin_type L1DCache L1Dcache\nend_type\nstructure L1D L1DCache\n" + text + "end\n";
-    ASSERT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
-    close(fd);
-    kernel::reset();
-    kernel::install_type_catalog(&model_type_catalog());
-    kernel::reset_parameter_file();
-    std::string args[] = {"corvane", name, "1000", "unit"};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data()};
-    ASSERT_EQ(read_parms(4, argv), 1);
-    unlink(name);
+    read_parm_text("start\nbegin_type L1DCache L1Dcache\nend_type\nstructure L1D L1DCache\n" + text + "end\n");
   }
 };
 
