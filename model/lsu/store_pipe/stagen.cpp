@@ -2,11 +2,11 @@
 // sync, dcbz, slbia, load-store mtspr or mfspr, store-conditional address
 // part) to the entry of its translation: the issue statistics, two
 // register-read cycles, address generation with the store's SRQ entry and the
-// result-bus, prefetch-priority, virtual-tag and ERAT-busy checks. With the
+// result-bus, prefetch-priority, virtual-tag and ERAT-busy checks, then on to
+// the translation (translation.cpp). With the
 // LSQA on, the operation waits in the LSQA after address generation and comes
 // back here in its second pass.
 #include <cstdio>
-#include <cstdlib>
 
 #include "model/common/operation.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
@@ -36,14 +36,6 @@ bool is_vector_store(const inst& op) {
 bool is_mfspr(const inst& op) { return is_x_form(op, 339); }
 bool is_store(const inst& op) { return (op.etype & kEtypeStore) != 0; }
 bool holds_srq_entry(const inst& op) { return (op.etype & (kEtypeStore | kEtypeSync)) != 0; }
-
-// The translation step follows the address generation; it is not in the
-// program yet.
-[[noreturn]] void translation_not_built() {
-  std::fflush(stdout);
-  std::fprintf(stderr, "ERROR: the store pipe's translation and hazard stage is not built yet\n");
-  std::exit(1);
-}
 
 void count_issue(fx::View& v) {
   inst& op = *v.op;
@@ -157,7 +149,7 @@ Task<> lsqa_pass(Ctx c) {
     co_await call(methods::fx_unit::store_reject_inst, c.object);
   }
   if (op.store_agen_for_stwcx == 0) co_await call(methods::mapper::set_targets_inst, v.unit->cmpl);
-  translation_not_built();
+  co_await kernel::transfer<&translate_and_check>(c.object);
 }
 
 Task<> lsu_stagen(Ctx c) {
@@ -237,7 +229,7 @@ Task<> lsu_stagen(Ctx c) {
   if (op.dst == kStreamTouch && v.st->enable_dst != 0)
     co_await call(methods::mapper::vmx_prefetch_stream_inst, map);
   if (op.rejected_trans == 0) op.start_wait_time = v.now();
-  translation_not_built();
+  co_await kernel::transfer<&translate_and_check>(c.object);
 }
 
 const bool defined = define_method<&lsu_stagen>(methods::fx_unit::lsu_stagen_inst, 10573);

@@ -73,4 +73,11 @@ kernel::Task<Next> reject(kernel::Ctx c, Row r);
 // The method that takes the operation after a check.
 MethodId after(Next n);
 
+// Stage 5 on from the translation: translation and the hazard flushes
+// (translation.cpp), then the finish, the wait for completion and the
+// hand-off of the completed store (finish.cpp). Each takes over the
+// operation's frame.
+kernel::Task<> translate_and_check(kernel::Ctx c);
+kernel::Task<> finish_store(kernel::Ctx c);
+
 }  // namespace model::store
