@@ -93,10 +93,23 @@ std::int64_t machine_with_id(const Request_tag (&machines)[N], std::int64_t id) 
   return -1;
 }
 
+// A queue whose `count` entries stand in arrival order in room for `room`
+// must hold entry i before it is removed: else the count would wrap and the
+// shift would copy past the array. The stop names the queue (with its number,
+// when it has one), the entry and the count.
+inline void check_removal(std::int64_t i, std::int64_t count, std::size_t room, const char* queue, int number = -1) {
+  if (i >= 0 && i < count && count <= static_cast<std::int64_t>(room)) return;
+  if (number >= 0)
+    stop(" removing entry %d of %s %d with %d entries t %f \n", w(i), queue, number, w(count), kernel::pass_time());
+  stop(" removing entry %d of %s with %d entries t %f \n", w(i), queue, w(count), kernel::pass_time());
+}
+
 // Removes entry i of a queue whose `count` entries stand in arrival order:
 // the later entries move down one place and the place left over is freed.
 template <std::size_t N>
-void remove_entry(Request_tag (&queue)[N], std::int64_t& count, std::int64_t i) {
+void remove_entry(Request_tag (&queue)[N], std::int64_t& count, std::int64_t i, const char* name = "a nest queue",
+                  int number = -1) {
+  check_removal(i, count, N, name, number);
   for (std::int64_t k = i; k + 1 < count; ++k) queue[k] = queue[k + 1];
   --count;
   queue[count].cmd = 0;

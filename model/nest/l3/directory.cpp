@@ -44,8 +44,8 @@ Task<> directory_step(Ctx c) {
   }
   // The scans' answers say which entry was served: `a` and `b` also carry
   // address words through the lookups.
-  if (read) remove_entry(s.read_L3, s.read_L3_num, d.i);
-  if (castout) remove_entry(s.castout_L3, s.castout_L3_num, d.i);
+  if (read) remove_entry(s.read_L3, s.read_L3_num, d.i, "read_L3");
+  if (castout) remove_entry(s.castout_L3, s.castout_L3_num, d.i, "castout_L3");
 }
 
 Task<> manage_L3_dir(Ctx c) {

@@ -52,9 +52,9 @@ Task<> manage_L3_bank_requests(Ctx c) {
   }
   if (read) {
     ++stat_of(g).RUVAN_GPS_REJ[s.read_B3[d.i].cmd == 4 ? 1 : 0][4].count;
-    remove_entry(s.read_B3, s.read_B3_num, d.i);
+    remove_entry(s.read_B3, s.read_B3_num, d.i, "read_B3");
   }
-  if (castout) remove_entry(s.castout_B3, s.castout_B3_num, 0);
+  if (castout) remove_entry(s.castout_B3, s.castout_B3_num, 0, "castout_B3");
   if (t % 4 == 0) co_await call(ids::move_L3_commands_gpsctrlx, c.object);
 }
 
@@ -140,7 +140,7 @@ Task<> move_L3_commands(Ctx c) {
   const bool moved = head.cmd == kInstall || head.cmd == kVictimCastout
                          ? append_entry(s.castout_B3, s.castout_B3_num, head)
                          : append_entry(s.read_B3, s.read_B3_num, head);
-  if (moved) remove_entry(s.command, s.command_L3_num, 0);
+  if (moved) remove_entry(s.command, s.command_L3_num, 0, "the L3 command queue");
 }
 
 const bool defined = define_method<&manage_L3_banks>(ids::manage_L3_banks_gpsctrlx) &&

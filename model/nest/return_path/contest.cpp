@@ -44,7 +44,7 @@ void invalidate_castout_line(gps& g) {
   io.inst_back.icbi_Haddr = e.Haddrx;
   io.inst_back.iid = e.iid;
   io.inst_back.valid_iid = e.cmdx;
-  remove_entry(g.co_inv_queue, g.co_inv_request_num, 0);
+  remove_entry(g.co_inv_queue, g.co_inv_request_num, 0, "co_inv_queue");
 }
 
 Task<> duke_it_out(Ctx c) {
@@ -64,7 +64,7 @@ Task<> duke_it_out(Ctx c) {
     case kSync:
       reserve_result_buses(*g);
       io.gps_sync[g->sync_queue[0].thread_id].done = 1;
-      remove_entry(g->sync_queue, g->sync_request_num, 0);
+      remove_entry(g->sync_queue, g->sync_request_num, 0, "sync_queue");
       break;
     case kStoreConditional: {
       reserve_result_buses(*g);
@@ -72,7 +72,7 @@ Task<> duke_it_out(Ctx c) {
       if (reply.cmd != 4 || reply.sub_cmd != 2)
         nest::stop(" id %d not a stwcx ? t %f ", static_cast<int>(reply.request_id), pass_time());
       if (reply.reply != 0) io.gps_stwcx[reply.thread_id].done = 1;
-      remove_entry(g->stwcx_queue, g->stwcx_request_num, 0);
+      remove_entry(g->stwcx_queue, g->stwcx_request_num, 0, "stwcx_queue");
       break;
     }
     default: co_await fail(15, here());

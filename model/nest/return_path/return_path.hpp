@@ -58,9 +58,10 @@ void append_retry(gps& g, const Recycle_queue_tag& r);
 
 // Removes entry k of a packed queue of n entries: the later ones move down.
 template <class T, std::size_t N>
-void remove_entry(T (&queue)[N], std::int64_t& n, int k) {
+void remove_entry(T (&queue)[N], std::int64_t& n, int k, const char* name = "a return queue") {
+  nest::check_removal(k, n, N, name);
   n -= 1;
-  for (std::int64_t e = k; e < n && e + 1 < static_cast<std::int64_t>(N); ++e) queue[e] = queue[e + 1];
+  for (std::int64_t e = k; e < n; ++e) queue[e] = queue[e + 1];
 }
 
 }  // namespace model::return_path

@@ -108,7 +108,7 @@ void replay(gps& g, int x, Cycle t) {
   }
   g.selected_bus_bus = e.stat_source % 10;
   g.selected_bus_data = e.bus;
-  remove_entry(g.retry_queue, g.retry_request_num, x);
+  remove_entry(g.retry_queue, g.retry_request_num, x, "retry_queue");
 }
 
 // The first retry entry whose cluster is free this cycle; -1 when none.
