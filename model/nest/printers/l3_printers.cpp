@@ -1,0 +1,45 @@
+// The debug printers of the L3 slices on standard error: the command queue
+// and the castouts waiting for the banks of slice `n`.
+#include <cstdio>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/nest/printers/printers.hpp"
+
+namespace model::nest_printers {
+namespace {
+
+using namespace kernel;
+
+template <std::size_t N>
+void print_requests(const Request_tag (&requests)[N], std::int64_t count) {
+  for (std::int64_t j = 0; j < in_use(count, N); ++j) {
+    const Request_tag& r = requests[j];
+    std::fprintf(stderr, " num %d req_id %d cmd %d addr %8x Haddrx %8x lmq %d iid %d replace %d \n", w(j),
+                 w(r.request_id), w(r.cmd), hex(r.addr), hex(r.Haddr), w(r.lmqid), w(r.iid), w(r.replace));
+  }
+}
+
+Task<> look_at_commands(Ctx c) {
+  const std::int64_t n = c.data<gpsctrlx>()->n;
+  gps& g = *c.self<gps>();
+  if (n < 0 || n >= nest::size_of(g.L3_slice)) co_await nest::unhandled_value();
+  const L3_slice_tag& s = g.L3_slice[n];
+  std::fprintf(stderr, " commands bank %d command_L3_num %d  t %f \n", w(n), w(s.command_L3_num), pass_time());
+  print_requests(s.command, s.command_L3_num);
+}
+
+Task<> look_at_castouts(Ctx c) {
+  const std::int64_t n = c.data<gpsctrlx>()->n;
+  gps& g = *c.self<gps>();
+  if (n < 0 || n >= nest::size_of(g.L3_slice)) co_await nest::unhandled_value();
+  const L3_slice_tag& s = g.L3_slice[n];
+  std::fprintf(stderr, " castout bank %d castout_B3_num %d  t %f \n", w(n), w(s.castout_B3_num), pass_time());
+  print_requests(s.castout_B3, s.castout_B3_num);
+}
+
+const bool defined = define_method<&look_at_commands>(methods::gps::look_at_commands_gpsctrlx) &&
+                     define_method<&look_at_castouts>(methods::gps::look_at_castouts_gpsctrlx);
+
+}  // namespace
+}  // namespace model::nest_printers
