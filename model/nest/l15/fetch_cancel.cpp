@@ -18,7 +18,8 @@ using nest::w;
 
 inline constexpr std::int64_t kLineSectors = 4;
 
-// The queues a fetch searches, in this order; in the suspend queue only
+// The queues a fetch searches, in this order: the fetches (10), the
+// instruction prefetches (12) and the suspended requests, where only
 // instruction requests count.
 struct SearchedQueue {
   int queue;

@@ -20,26 +20,25 @@ void print_requests(const Request_tag (&requests)[N], std::int64_t count) {
   }
 }
 
-Task<> look_at_commands(Ctx c) {
+constexpr char kCommands[] = " commands bank %d command_L3_num %d  t %f \n";
+constexpr char kCastouts[] = " castout bank %d castout_B3_num %d  t %f \n";
+
+// The headline and the requests of one queue of L3 slice `n`.
+template <auto Count, auto Queue, const char* Headline>
+Task<> look_at_slice_queue(Ctx c) {
   const std::int64_t n = c.data<gpsctrlx>()->n;
   gps& g = *c.self<gps>();
   if (n < 0 || n >= nest::size_of(g.L3_slice)) co_await nest::unhandled_value();
   const L3_slice_tag& s = g.L3_slice[n];
-  std::fprintf(stderr, " commands bank %d command_L3_num %d  t %f \n", w(n), w(s.command_L3_num), pass_time());
-  print_requests(s.command, s.command_L3_num);
+  std::fprintf(stderr, Headline, w(n), w(s.*Count), pass_time());
+  print_requests(s.*Queue, s.*Count);
 }
 
-Task<> look_at_castouts(Ctx c) {
-  const std::int64_t n = c.data<gpsctrlx>()->n;
-  gps& g = *c.self<gps>();
-  if (n < 0 || n >= nest::size_of(g.L3_slice)) co_await nest::unhandled_value();
-  const L3_slice_tag& s = g.L3_slice[n];
-  std::fprintf(stderr, " castout bank %d castout_B3_num %d  t %f \n", w(n), w(s.castout_B3_num), pass_time());
-  print_requests(s.castout_B3, s.castout_B3_num);
-}
-
-const bool defined = define_method<&look_at_commands>(methods::gps::look_at_commands_gpsctrlx) &&
-                     define_method<&look_at_castouts>(methods::gps::look_at_castouts_gpsctrlx);
+const bool defined =
+    define_method<&look_at_slice_queue<&L3_slice_tag::command_L3_num, &L3_slice_tag::command, kCommands>>(
+        methods::gps::look_at_commands_gpsctrlx) &&
+    define_method<&look_at_slice_queue<&L3_slice_tag::castout_B3_num, &L3_slice_tag::castout_B3, kCastouts>>(
+        methods::gps::look_at_castouts_gpsctrlx);
 
 }  // namespace
 }  // namespace model::nest_printers

@@ -1,10 +1,12 @@
 // The deletes of the nest's queues: a core-queue entry (by the nest's words or
 // an instruction's), an entry of the L1.5 request queue, and the stops of a
-// delete of an entry the queue does not hold.
+// delete of an entry the queue does not hold, which the return path's queues
+// share.
 #include <cstring>
 #include <iterator>
 #include <vector>
 
+#include "model/nest/return_path/return_path.hpp"
 #include "tests/model/nest/l15/record_caller.hpp"
 
 namespace nest_test {
@@ -113,6 +115,14 @@ TEST_F(QueueRemoval, ADeleteOfAnEntryTheQueueDoesNotHoldStopsTheRun) {
                   testing::ExitedWithCode(1), c.message);
     }
   }
+}
+
+TEST_F(QueueRemoval, TheReturnPathsQueuesStopTheSameWay) {
+  g->retry_request_num = 1;
+  model::return_path::remove_entry(g->retry_queue, g->retry_request_num, 0, "retry_queue");
+  EXPECT_EQ(g->retry_request_num, 0);
+  EXPECT_EXIT(model::return_path::remove_entry(g->retry_queue, g->retry_request_num, 0, "retry_queue"),
+              testing::ExitedWithCode(1), " removing entry 0 of retry_queue with 0 entries t ");
 }
 
 TEST_F(QueueRemoval, ACoreQueueNumberOutsideTheNineteenIsRuntimeError15) {
