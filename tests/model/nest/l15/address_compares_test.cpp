@@ -190,13 +190,16 @@ TEST_F(AddressCompares, AnOlderStoreNotYetDispatchedLeadsAClosedGroup) {
   EXPECT_EQ(g->core_queue[7].request_num, 1);
 }
 
-TEST_F(AddressCompares, AFailureOfACommandOutsideOneToSevenIsARuntimeError) {
-  for (const std::int64_t cmd : {0, 8}) {
-    SCOPED_TRACE(cmd);
-    g->car34[0] = request(cmd, 30, kLine);
-    EXPECT_EXIT((stdout_to_stderr(), run_at(10, {kFailStats}, [this] {
-                   words().f = 0;
-                   words().g = 2;
+TEST_F(AddressCompares, AFailureOfACommandOutsideOneToSevenOrOutsideTheTableIsARuntimeError) {
+  struct Case {
+    std::int64_t cmd, thread, reason;
+  } cases[] = {{0, 0, 2}, {8, 0, 2}, {6, 0, 10}, {6, 9, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd * 100 + c.thread * 10 + c.reason);
+    g->car34[0] = request(c.cmd, 30, kLine);
+    EXPECT_EXIT((stdout_to_stderr(), run_at(10, {kFailStats}, [&] {
+                   words().f = c.thread;
+                   words().g = c.reason;
                    words().h = model::all_threads_row();
                  })),
                 testing::ExitedWithCode(1), "code 15");

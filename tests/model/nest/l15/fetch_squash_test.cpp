@@ -218,6 +218,13 @@ TEST_F(PrefetchCancel, ACancelOfAMachineWithNoOperationLeftWarnsAndGoesOn) {
   EXPECT_EQ(stand_in(kDecrement).calls(), 1);
 }
 
+TEST_F(PrefetchCancel, AThreadWithoutAFetchUnitIsARuntimeError) {
+  g->rc_L1_5[5].thread_id = 8;
+  EXPECT_EXIT((stdout_to_stderr(), call_at(10, kFilter)), testing::ExitedWithCode(1), "code 15");
+  g->rc_L1_5[5].thread_id = model::all_threads_row();  // a row past the build's threads: no unit linked
+  EXPECT_EXIT((stdout_to_stderr(), call_at(10, kFilter)), testing::ExitedWithCode(1), "code 15");
+}
+
 TEST_F(PrefetchCancel, MachinesThatDisappearedStopTheRunAfterTheirListing) {
   stand_in(kL15Listing).effect = [](gpsctrlx&) { std::fputs(" [L1.5 machines] ", stderr); };
   stand_in(kL2Listing).effect = [](gpsctrlx&) { std::fputs(" [L2 machines] ", stderr); };
