@@ -190,6 +190,30 @@ TEST_F(AddressCompares, AnOlderStoreNotYetDispatchedLeadsAClosedGroup) {
   EXPECT_EQ(g->core_queue[7].request_num, 1);
 }
 
+TEST_F(AddressCompares, TheStageRetriesAParkedRequestFromQueueSevenWhereAConflictCountsTheOddReason) {
+  g->ciu_store_q[2] = store(20, 1);
+  latch(6, 2);
+  run_at(10, {kCar34});
+  EXPECT_EQ(g->core_queue[9].request_num, 0);
+  const model::Core_queue_tag& seven = g->core_queue[7];
+  ASSERT_EQ(seven.request_num, 1);
+  EXPECT_EQ(seven.request[0].state, 10);
+  EXPECT_EQ(seven.request[0].ready_time, 12) << "failed in the stage";
+  EXPECT_EQ(out->POWER_GPS[20].count, 1);
+  EXPECT_EQ(out->L1_5_PMU[kThread + 1][1][1].count, 1);
+  EXPECT_EQ(g->car56[0].cmd, 0);
+  // Woken and dispatched again from queue 7 while the store still waits.
+  Request_tag& r = g->car34[0];
+  r = seven.request[0];
+  EXPECT_EQ(r.ciu_queue, 9) << "the copy keeps the queue it came from";
+  r.state = 2;
+  r.ciu_queue = 7;  // as its dispatch from queue 7 sets it
+  run_at(12, {kCar34});
+  EXPECT_EQ(rejected(kThread, 1, 6), 1);
+  ASSERT_EQ(seven.request_num, 1);
+  EXPECT_EQ(seven.request[0].ready_time, 14);
+}
+
 TEST_F(AddressCompares, AFailureOfACommandOutsideOneToSevenOrOutsideTheTableIsARuntimeError) {
   struct Case {
     std::int64_t cmd, thread, reason;
