@@ -1,6 +1,7 @@
 // The data rules of the L1.5 directory stage: its RC machine choice, the hit
-// update with the recently-used bits, the L1.5-to-L2 signals and the release
-// of the read pipe.
+// update with the recently-used bits, the L1.5-to-L2 signals, the release
+// of the read pipe and of a hit's planned return, and the moves of the
+// request out of its core queue.
 #include "model/inventory/steps.hpp"
 #include "model/nest/l15/directory_stage.hpp"
 
@@ -68,6 +69,16 @@ void free_read_pipe(gps& g, const Request_tag& r, Cycle now) {
   pipe.ready_time_disp = s(now);
 }
 
+void drop_planned_return(gps& g, std::int64_t request_id) {
+  Reload_bus_tag& bus = g.reload_bus[2];
+  for (int k = 0; k < nest::size_of(bus.coming); ++k) {
+    if (bus.coming[k].request_id == request_id) bus.coming[k].xtime = 0;
+    if (bus.valid[k].request_id == request_id) bus.valid[k].xtime = 0;
+  }
+  for (Recycle_queue_tag& e : g.recycle_queue)
+    if (e.request_id == request_id) e.request_id = 0;
+}
+
 int own_queue_entry(const gps& g, const Request_tag& r) {
   if (r.ciu_queue < 0 || r.ciu_queue >= kCoreQueues) return -1;
   return queue_entry_of(g, static_cast<int>(r.ciu_queue), r.request_id);
@@ -82,6 +93,16 @@ kernel::Task<> leave_own_queue(kernel::Ctx c) {
   d->i = r.ciu_queue;
   d->j = j;
   co_await call(methods::gps::delete_req_j_from_q_i_gpsctrlx, c.object);
+}
+
+kernel::Task<> suspend_in_queue_7(kernel::Ctx c, std::int64_t state) {
+  auto* g = c.self<gps>();
+  auto* d = c.data<gpsctrlx>();
+  const Request_tag& r = g->car34[0];
+  d->o = r.request_id;
+  co_await kernel::call<&leave_own_queue>(c.object);
+  append_core_queue(*g, kSuspendQueue, r).state = state;
+  d->j = g->core_queue[kSuspendQueue].request_num - 1;
 }
 
 }  // namespace model::l15

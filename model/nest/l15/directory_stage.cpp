@@ -16,9 +16,7 @@ namespace {
 using namespace kernel;
 
 inline constexpr std::int64_t kReportHit = 1, kReportMiss = 4, kReportCompare = 7;
-inline constexpr std::int64_t kSuspendedForCastout = 11;
 inline constexpr std::int64_t kRetryDelay = 2;
-inline constexpr int kReturnRing = static_cast<int>(std::extent_v<decltype(Reload_bus_tag::coming)>);
 
 // The class of L1_5_PMU: 0 instruction fetches, 1 data reads, 2 store reads;
 // -1 for a command the stage does not take.
@@ -52,18 +50,6 @@ void report_load(Ctx c, std::int64_t code) {
   d->k = 1;
   d->s = g->car34[0].lmqid;
   spawn(methods::L1Dcache::report_L1_5_lmq_gpsctrlx, g->dcache);
-}
-
-// A failed hit leaves no planned return behind: its bus-2 records and
-// recycled pieces are dropped.
-void drop_planned_return(gps& g, std::int64_t request_id) {
-  Reload_bus_tag& bus = g.reload_bus[2];
-  for (int k = 0; k < kReturnRing; ++k) {
-    if (bus.coming[k].request_id == request_id) bus.coming[k].xtime = 0;
-    if (bus.valid[k].request_id == request_id) bus.valid[k].xtime = 0;
-  }
-  for (Recycle_queue_tag& e : g.recycle_queue)
-    if (e.request_id == request_id) e.request_id = 0;
 }
 
 // Steps 5 and 6 for CIU requests: false when the request was squashed (and
@@ -117,9 +103,7 @@ Task<> castout_busy(Ctx c) {
   }
   d->g = r.ciu_queue == kSuspendQueue ? 7 : 6;
   co_await call(methods::gps::L1_5_dispatch_fail_stats_gpsctrlx, c.object);
-  co_await kernel::call<&leave_own_queue>(c.object);
-  model::Core_queue_tag& suspended = g->core_queue[kSuspendQueue];
-  append_request(suspended.request, suspended.request_num, r, "core queue 7").state = kSuspendedForCastout;
+  co_await kernel::call<&suspend_in_queue_7>(c.object, kSuspendedForCastout);
   r.ciu_queue = kSuspendQueue;
   ++stat_of(*g).POWER_GPS[20].count;
 }

@@ -10,6 +10,10 @@ namespace model::l15 {
 
 inline constexpr int kPmuArrival = 0, kPmuFail = 1, kPmuPass = 2;  // L1_5_PMU events
 
+// The states of a request parked in core queue 7: waiting for an older store
+// or a machine of its set, or for a castout of its line.
+inline constexpr std::int64_t kSuspendedForSet = 10, kSuspendedForCastout = 11;
+
 // The stage's RC machine for a request of interleave b: a free machine with no
 // castout left, else any free one; -1 when all of the interleave are busy.
 int directory_stage_machine(const gps& g, std::int64_t b);
@@ -35,8 +39,13 @@ void free_read_pipe(gps& g, const Request_tag& r, Cycle now);
 // none.
 int own_queue_entry(const gps& g, const Request_tag& r);
 
+// A hit that leaves the stage takes back the return dispatch planned for it:
+// its records on return bus 2 and its recycled pieces.
+void drop_planned_return(gps& g, std::int64_t request_id);
+
 // Sub-steps of the stage on the request in car34.
 kernel::Task<> leave_own_queue(kernel::Ctx c);             // its core-queue entry goes; it must be there
+kernel::Task<> suspend_in_queue_7(kernel::Ctx c, std::int64_t state);  // it waits in core queue 7 instead
 kernel::Task<> directory_stage_prefetch(kernel::Ctx c);    // command 5
 kernel::Task<> store_read_checks(kernel::Ctx c);           // before the machine choice
 kernel::Task<> store_read_replies(kernel::Ctx c);          // the store-conditional rules

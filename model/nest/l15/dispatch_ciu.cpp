@@ -15,21 +15,19 @@ namespace {
 using namespace kernel;
 
 inline constexpr std::int64_t kLoadCancel = 100;
-inline constexpr std::int64_t kHitHistory = 0x20000000, kHitFlag28 = 0x10000000, kHitFlag27 = 0x8000000;
-inline constexpr std::int64_t kHitCount = 0x7ffffff;  // bits 0 to 26 of xxx
 inline constexpr std::int64_t kSlotBooking = kFourThreads ? 4 : 2;
 
 bool prefetching_load(const Request_tag& r) { return r.cmd == 3 && r.sub_cmd == 1; }
 
 // The hit-history counts of a load that hits a line with history bits.
 void count_hit_history(gps& g, const Request_tag& r, std::int64_t xxx) {
-  if ((xxx & kHitHistory) == 0) return;
+  if ((xxx & kXxxUnreferenced) == 0) return;
   auto& misc = stat_of(g).MISC;
   const int base = r.PF != 0 ? 45 : 40;
   ++misc[base].count;
-  if ((xxx & kHitFlag28) != 0) ++misc[base + 1].count;
-  if ((xxx & kHitFlag27) != 0) ++misc[base + 2].count;
-  if ((xxx & kHitFlag27) != 0 && (xxx & kHitFlag28) != 0) ++misc[base + 3].count;
+  if ((xxx & kXxxPrefetched) != 0) ++misc[base + 1].count;
+  if ((xxx & kXxxPrefetchAlloc) != 0) ++misc[base + 2].count;
+  if ((xxx & kXxxPrefetchAlloc) != 0 && (xxx & kXxxPrefetched) != 0) ++misc[base + 3].count;
 }
 
 // A prefetching load that misses still counts as a hit while its line is
@@ -124,7 +122,7 @@ Task<> dispatch_ciu(Ctx c) {
   if (hit) {
     L1_5_dir_tag& e = g->L1_5_dir[set_of(r.addr)][way];
     if (r.cmd == 3) count_hit_history(*g, r, e.xxx);
-    e.xxx &= kHitCount;
+    e.xxx &= kXxxCount;
   } else if (prefetching_load(r)) {
     hit = line_being_reloaded(*g, r, now);
   }

@@ -1,5 +1,7 @@
 #include "model/nest/l15/l15.hpp"
 
+#include <cstdio>
+
 #include "kernel/agents.hpp"
 
 namespace model::l15 {
@@ -34,6 +36,13 @@ void record_grant(stat_& st, int row, Cycle wait) {
     wait = kLongWait;
   }
   ++grant[wait].count;
+}
+
+Request_tag& append_core_queue(gps& g, int n, const Request_tag& r) {
+  char name[24];
+  std::snprintf(name, sizeof name, "core queue %d", n);
+  Core_queue_tag& q = g.core_queue[n];
+  return append_request(q.request, q.request_num, r, name);
 }
 
 void queue_full(const char* queue, int entries, std::int64_t request_id) {

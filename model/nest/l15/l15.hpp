@@ -27,6 +27,13 @@ inline constexpr int kSets = static_cast<int>(std::extent_v<decltype(gps::L1_5_d
 inline constexpr int kWays = static_cast<int>(std::extent_v<decltype(gps::L1_5_dir), 1>);
 inline constexpr int kPrefetchMachines = static_cast<int>(std::extent_v<decltype(gps::pf2)>);
 
+// The reference word `xxx` of a directory way: the sum of the L1 hits
+// reported for the line, and the marks of reports with a prefetch-allocated
+// miss, of a prefetched line and of a line that left the L1 unreferenced.
+inline constexpr std::int64_t kXxxCount = 0x7ffffff;
+inline constexpr std::int64_t kXxxPrefetchAlloc = 0x8000000, kXxxPrefetched = 0x10000000;
+inline constexpr std::int64_t kXxxUnreferenced = 0x20000000;
+
 // "Never" or "until further notice" in the nest's cycle words.
 inline constexpr std::int64_t kNever = 999999999;
 
@@ -100,5 +107,8 @@ inline Request_tag& append_rejected_store(gps& g, const Request_tag& store) {
 inline Request_tag& append_rc_queue(gps& g, const Request_tag& r) {
   return append_request(g.rc_queue, g.rc_request_num, r, "the RC request queue");
 }
+
+// Appends a copy of the request to core queue n ("core queue <n>" when full).
+Request_tag& append_core_queue(gps& g, int n, const Request_tag& r);
 
 }  // namespace model::l15

@@ -7,23 +7,6 @@ namespace {
 
 class L15Stops : public DriverStepTest {};
 
-TEST_F(L15Stops, TheDirectoryStageOfAFarPrefetchAsksThePrefetchCompare) {
-  Request_tag& r = g->car34[0];
-  r = request(5, 10, 0x1000);
-  r.L3_far = 1;
-  r.state = 2;
-  EXPECT_EXIT(run_at(10, {m::L1_5_car34_gpsctrlx}), testing::ExitedWithCode(1),
-              not_built("gps::prefetch_addr_compare_gpsctrlx"));
-}
-
-TEST_F(L15Stops, TheDirectoryStageOfAFetchAsksTheSquashCheck) {
-  Request_tag& r = g->car34[0];
-  r = request(1, 10, 0x1000);
-  r.state = 1;
-  EXPECT_EXIT(run_at(10, {m::L1_5_car34_gpsctrlx}), testing::ExitedWithCode(1),
-              not_built("gps::check_ifu_squash_gpsctrlx"));
-}
-
 TEST_F(L15Stops, AHeldStageThreeEntryBlocksCoreDispatch) {
   g->stage2_L1_5[0] = request(14, 10, 0x1000);
   g->stage1_L1_5[3] = request(14, 10, 0x1000);
