@@ -111,12 +111,12 @@ Task<> dcbz_hazard(Ctx c) {
   if (hit != kNoHit) co_await fail(15, here());
 }
 
-// A younger executed load of the thread that overlaps the store's bytes; with
-// `by_id` the store's own id in the load's store_ok_id (a load dispatch let
-// follow this store) still counts.
-bool overlaps(const inst& op, const LRQ_tag& e, bool by_id = false) {
+// A younger executed load of the thread that overlaps the store's bytes. A
+// load that dispatch let follow this store (the store's id in its
+// store_ok_id) counts only `even_if_allowed`.
+bool overlaps(const inst& op, const LRQ_tag& e, bool even_if_allowed = false) {
   return e.iid != 0 && U(op.id) < U(e.iid) && U(e.end) >= U(op.addr) && U(op.addr_end) >= U(e.start) &&
-         e.tag2 == op.addr_b && e.trace_cpr == op.trace && (by_id || e.store_ok_id != op.id);
+         e.tag2 == op.addr_b && e.trace_cpr == op.trace && (even_if_allowed || e.store_ok_id != op.id);
 }
 
 std::int64_t first_of_own_entry(const fx::View& v) {
@@ -127,11 +127,11 @@ std::int64_t first_of_own_entry(const fx::View& v) {
 }
 
 // The oldest (smallest iid) or, with `youngest`, the youngest overlapping load.
-std::int64_t overlapping_load(const fx::View& v, bool youngest = false, bool by_id = false) {
+std::int64_t overlapping_load(const fx::View& v, bool youngest = false, bool even_if_allowed = false) {
   std::int64_t best = kNone;
   for (std::int64_t j = 0; j < kLoads; ++j) {
     const LRQ_tag& e = v.l1->LRQ[j];
-    if (!overlaps(*v.op, e, by_id)) continue;
+    if (!overlaps(*v.op, e, even_if_allowed)) continue;
     const U mine = U(e.iid);
     if (best == kNone || (youngest ? mine > U(v.l1->LRQ[best].iid) : mine < U(v.l1->LRQ[best].iid))) best = j;
   }
