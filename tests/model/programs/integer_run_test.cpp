@@ -114,7 +114,7 @@ TEST(IntegerRun, RealProgramTracesGetPastTheExpanders) {
     const ModelRun r = fixture::run_model(fixture::program("corvane.scroll.java"),
                                           {{fixture::shared_trace(trace)}, "model1.parms", {"100000", "test"}}, dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, testing::HasSubstr("ERROR: model method "));
+    EXPECT_THAT(r.err, testing::HasSubstr(" is not built yet\n"));
     EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("ifetch_unit::")));
     EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
   }

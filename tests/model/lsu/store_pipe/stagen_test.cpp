@@ -11,7 +11,7 @@ namespace store_test {
 namespace {
 
 constexpr std::int64_t T = kIssue;
-constexpr const char* kNotBuilt = "ERROR: the store pipe's translation and hazard stage is not built yet";
+constexpr const char* kNotBuilt = "ERROR: the store pipe's finish is not built yet";
 
 using model::lsu::ring_slot;
 
@@ -63,7 +63,7 @@ TEST_P(TimelineTest, IssueStageOneAddressGenerationAndStageFiveFallOnTheirCycles
   EXPECT_EQ(checks, 4 + k.extra_cycles + k.dwyn);
   EXPECT_EQ(store_calls[Misaligned].count, 0);
   const std::string stop = "misaligned check at " + std::to_string(k.stage5) + "\n.*" + kNotBuilt;
-  EXPECT_EXIT(run_until_stop(k.stage5), testing::ExitedWithCode(1), stop);
+  EXPECT_EXIT(run_until_stop(k.stage5 + 1), testing::ExitedWithCode(1), stop);
 }
 
 TEST_P(TimelineTest, EveryFullCheckTriesForARealTagUntilTheVirtualTagRejectAtStageFour) {
@@ -292,7 +292,7 @@ TEST_F(StagenTest, TheLsqaPassGoesToTranslationOrBackIntoTheLsqa) {
 
   store_results[LsqaSrq] = 1;
   give_mailbox(issued_to(m::fx_unit::lsu_stagen_inst), 101);
-  EXPECT_EXIT(run_until_stop(T + 1), testing::ExitedWithCode(1), kNotBuilt);
+  EXPECT_EXIT(run_until_stop(T + 2), testing::ExitedWithCode(1), kNotBuilt);
 }
 
 }  // namespace
