@@ -74,9 +74,9 @@ inline void add_stall(mapper& map, const inst& op, int reason, std::int64_t n = 
   if (Cmpl_tag* e = gct_entry(map, op)) e->stall_reason[op.id & 15].why[reason].count += n;
 }
 
-// Marks the operation's member slot finished in its GCT entry and lets the
-// operation refer to the entry no more.
-inline void mark_member_finished(mapper& map, inst& op, std::int64_t now) {
+// Marks the operation's member slot finished in its GCT entry (the finish
+// report); the operation still refers to the entry.
+inline void report_member_finished(mapper& map, const inst& op, std::int64_t now) {
   if (Cmpl_tag* e = gct_entry(map, op)) {
     --e->count[op.cmpl_sub_index].count;
     Finished_tag& f = e->finished[op.op_number];
@@ -84,6 +84,11 @@ inline void mark_member_finished(mapper& map, inst& op, std::int64_t now) {
     f.xtime = now;
     f.pmu_r = op.cmpl_r;
   }
+}
+
+// The finish report, after which the operation refers to the entry no more.
+inline void mark_member_finished(mapper& map, inst& op, std::int64_t now) {
+  report_member_finished(map, op, now);
   op.cmpl_index = kNoGctEntry;
 }
 

@@ -1,5 +1,5 @@
-// The steps of a floating-point operation around its group's completion that
-// the arithmetic and store-data pipes share.
+// The steps of an operation around its group's completion that the
+// floating-point and vector pipes share.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fp_pipes/fp_pipe.hpp"
@@ -25,26 +25,33 @@ Task<bool> await_group(Ctx c) {
   }
 }
 
+template <class Unit>
 Task<> log_completion(Ctx c) {
-  View v(c);
+  const Unit& unit = *c.self<Unit>();
+  Records v(c, unit);
   inst& op = *v.op;
   if (op.csi != 0) ++v.map->flush[op.trace].context_switch;
-  co_await call(methods::mapper::log_iss_cmpl_inst, v.unit->cmpl);
-  co_await call(methods::mapper::log_ser_stats_inst, v.unit->cmpl);
+  co_await call(methods::mapper::log_iss_cmpl_inst, unit.cmpl);
+  co_await call(methods::mapper::log_ser_stats_inst, unit.cmpl);
   if (op.id != 0 && op.mailbox.addr != nullptr) deref<Mail_tag>(op.mailbox)->iid = 0;
   count_out_of_flight(*v.st, op);
   write_op_cmpl_trace(*v.st, op);
 }
 
+template <class Unit>
 Task<> leave_after_completion(Ctx c) {
-  View v(c);
-  const FatPtr map = v.unit->cmpl;
+  const FatPtr map = c.self<Unit>()->cmpl;
   if constexpr (!kFourThreads) co_await call(methods::mapper::check_false_casout_inst, map);
   co_await wait_for(3);
   if constexpr (!kFourThreads) co_await call(methods::mapper::update_amc_inst, map);
   co_await call(methods::mapper::complete_dependency_inst, map);
-  op_destroy_end(*v.op);
+  op_destroy_end(*c.data<inst>());
   co_await end_agent();
 }
+
+template Task<> log_completion<fp_unit>(Ctx);
+template Task<> log_completion<vmx_unit>(Ctx);
+template Task<> leave_after_completion<fp_unit>(Ctx);
+template Task<> leave_after_completion<vmx_unit>(Ctx);
 
 }  // namespace model::fp

@@ -9,38 +9,16 @@
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/lsu/fp_pipes/pipe_records.hpp"
 
 namespace model::fp {
 
-inline constexpr bool kFourThreads = CORVANE_THREADS == 4;
-inline constexpr std::int64_t kLastNarrowMilestoneId = 699999999;  // milestones 8, 38, 153: ids up to this
-
 // The records of one operation, from the method's context.
-struct View {
+struct View : Records {
   fp_unit* unit;
-  inst* op;
-  mapper* map;
-  stat_* st;
 
-  explicit View(kernel::Ctx c)
-      : unit(c.self<fp_unit>()), op(c.data<inst>()), map(deref<mapper>(unit->cmpl)), st(deref<stat_>(unit->stat_)) {}
-
-  std::int64_t side() const { return op->myside; }
-  std::int64_t now() const { return static_cast<std::int64_t>(cycle()); }
-  bool flushed() const { return flush_covers(map->flush[op->trace], op->id); }
-  // The side's VSX result-bus slot of the operation's finish cycle.
-  Bbusy_time_tag& bus_slot() const {
-    return map->result_bus_vsx[side()][static_cast<std::uint64_t>(op->finish_time) % 128];
-  }
+  explicit View(kernel::Ctx c) : Records(c, *c.self<fp_unit>()), unit(c.self<fp_unit>()) {}
 };
-
-// A milestone written only for ids up to 699999999.
-inline void narrow_milestone(std::int64_t value, const inst& op) {
-  if (op.id <= kLastNarrowMilestoneId) op_milestone(value, op);
-}
-
-// The stall weight of a cause in the operation's completion-table entry.
-inline void charge_stall(const View& v, int cause, std::int64_t n) { add_stall(*v.map, *v.op, cause, n); }
 
 // The issue-position release: the deallocation stamp of the targets, and the
 // release agent on a copy of the operation.
@@ -60,26 +38,15 @@ inline void block_completion(const View& v, std::int64_t cycles) {
 // The class row of the ISSUE_SUB, FINISH_SUB and COMPLETE_SUB counters.
 enum class Row : int { Short = 0, Store = 1, Long = 2 };
 
-// The counts of an accepted issue: the unit tables and the dispatch distance
-// (an issue close to its dispatch counts as a bypass; a later one marks the
-// dispatch ring of the next cycle).
+// The counts of an accepted issue: the unit tables and the dispatch distance.
 void count_accepted(const View& v, Row row);
 
-// The finish: milestone 42, the finish record in the completion table, the
-// finish counters and the completion-trace slot.
-void record_finish(const View& v, Row row);
-
-// The completion counters and milestone 20.
-void count_completed(const View& v, Row row);
-
-// The end of a completed operation's bookkeeping shared by the pipes: the
-// context-switch count and the completion logs, the mailbox, the in-flight
-// counts and the completion-trace record.
-kernel::Task<> log_completion(kernel::Ctx c);
-
-// Three cycles after completion: the register-cache update (not with four
-// threads), the rename bookkeeping and the end of the agent.
-kernel::Task<> leave_after_completion(kernel::Ctx c);
+// The finish and the completion counts of a floating-point operation.
+inline constexpr int kFinishPowerColumn = 2;  // POWER_FINISH of the floating-point pipes
+inline void record_finish(const View& v, Row row) {
+  record_finish(v, kFinishPowerColumn, static_cast<int>(row), v.st->pmu_d_fpu);
+}
+inline void count_completed(const View& v, Row row) { count_completed(v, static_cast<int>(row)); }
 
 // The wait for the operation's group to complete; true when it was flushed
 // meanwhile.

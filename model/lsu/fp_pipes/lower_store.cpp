@@ -232,7 +232,7 @@ Task<> lower_store(Ctx c) {
   }
 
   // The completion, and the store data of three more cycles.
-  co_await kernel::call<&fp::log_completion>(c.object);
+  co_await kernel::call<&fp::log_completion<fp_unit>>(c.object);
   fp::count_completed(v, fp::Row::Store);
   if constexpr (!kFourThreads) co_await call(methods::mapper::check_false_casout_inst, map);
   for (std::int64_t k = 0; k < kTailCycles; ++k) {

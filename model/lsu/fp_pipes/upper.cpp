@@ -278,10 +278,10 @@ Task<> upper(Ctx c) {
 
   // The wait for the group, then the completion bookkeeping.
   if (co_await kernel::call<&fp::await_group>(c.object)) co_await transfer(die, map);
-  co_await kernel::call<&fp::log_completion>(c.object);
+  co_await kernel::call<&fp::log_completion<fp_unit>>(c.object);
   fp::count_completed(v, class_row(op));
   if (holds_completion(op)) fp::block_completion(v, kCompletionBlock);
-  co_await kernel::call<&fp::leave_after_completion>(c.object);
+  co_await kernel::call<&fp::leave_after_completion<fp_unit>>(c.object);
 }
 
 const bool defined = define_method<&upper>(methods::fp_unit::upper_inst, kSerial);

@@ -1,8 +1,10 @@
-// The one-thread program on integer operations and floating-point
-// arithmetic: the single add and the dependent chain (add, multiply,
+// The one-thread program on integer operations with floating-point and
+// vector arithmetic: the single add and the dependent chain (add, multiply,
 // multiply-add, divide, square root) run to their ends through the
 // floating-point pipes, two runs are byte for byte the same, and the chain
-// takes at least the latencies of its classes.
+// takes at least the latencies of its classes; the vector chain (simple,
+// permute, complex and float operations) runs to its end through the vector
+// pipes the same twice.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -54,6 +56,19 @@ TEST(FpRun, TheDependentChainRunsToItsEndTheSameTwiceAndTakesItsClassLatencies) 
   // the divide and square root of the long classes (29 cycles at least).
   EXPECT_GE(h.cycles, 4 * 10 + 2 * 29);
   const ModelRun second = run("fp_chain", "12", dir);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, first.err);
+}
+
+TEST(FpRun, TheVectorChainRunsToItsEndTheSameTwice) {
+  const fixture::ModelDirectory dir;
+  const ModelRun first = run("vector_mix", "12", dir);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(header_of(first.out).completed, 12) << "the trace's instructions";
+  EXPECT_THAT(first.err, testing::Not(testing::HasSubstr("is not built yet")));
+  EXPECT_THAT(first.err, testing::Not(testing::HasSubstr("impossible finish time")));
+  const ModelRun second = run("vector_mix", "12", dir);
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out, first.out);
   EXPECT_EQ(second.err, first.err);

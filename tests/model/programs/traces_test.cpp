@@ -63,7 +63,7 @@ TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
                            Shipped{"independent_adds", 1000}, Shipped{"cracked_cr", 230},
                            Shipped{"mtmsr_loop", 126}, Shipped{"spr_loop", 254}, Shipped{"one_stw", 1},
                            Shipped{"one_stwu", 1}, Shipped{"mispredicted_mtcrf", 265},
-                           Shipped{"fp_chain", 12}}) {
+                           Shipped{"fp_chain", 12}, Shipped{"vector_mix", 12}}) {
     SCOPED_TRACE(s.name);
     const std::string base = std::string("testdata/model/") + s.name;
     const std::string remade = scratch_path(std::string(s.name) + ".zt");
@@ -79,7 +79,7 @@ TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
 // The stores carry the data addresses of their listings; nothing else has one.
 TEST(ModelTraces, OnlyTheStoresCarryDataAddresses) {
   for (const char* name : {"int_branch", "dependent_adds", "independent_adds", "cracked_cr", "mtmsr_loop", "spr_loop",
-                           "mispredicted_mtcrf", "fp_chain"})
+                           "mispredicted_mtcrf", "fp_chain", "vector_mix"})
     for (const Key& k : instructions_of(std::string("testdata/model/") + name + ".zt")) EXPECT_EQ(k.data, 0u) << name;
   for (const char* name : {"one_stw", "one_stwu"}) {
     const std::vector<Key> keys = instructions_of(std::string("testdata/model/") + name + ".zt");

@@ -1,8 +1,9 @@
-// Tests of the floating-point pipes on the shipped parameter file's units
-// ("FPU0" for sides 0 and 2, "FPU1" for 1 and 3): an operation is issued to
-// its unit by hand, and recording stand-ins take the place of the mapper
-// methods the pipes call or hand over to (each counts its calls and keeps the
-// cycle of the last one). The result-bus look-up is the real one.
+// Tests of the floating-point and vector pipes on the shipped parameter
+// file's units ("FPU0" for sides 0 and 2, "FPU1" for 1 and 3, "VMX"): an
+// operation is issued to its unit by hand, and recording stand-ins take the
+// place of the mapper methods the pipes call or hand over to (each counts its
+// calls and keeps the cycle of the last one). The result-bus look-up, and the
+// vector pipes' issue-slot release and hand-back, are the real ones.
 #pragma once
 
 #include <array>
@@ -23,7 +24,7 @@ inline constexpr std::int64_t kIssue = 10;  // the cycle of the issue of the ope
 enum Callee {
   LogSources, LogFinTm, SetTargets, UnsetTargets, RegsRead, RegsWritten, Recheck, SetUqDealloc, ClearFpIssue,
   LogDspIssue, LogIssCmpl, LogSerStats, FalseCasout, UpdateAmc, CompleteDependency, AwaitIssue, ClearAndDie,
-  UpdateSdq, kCallees
+  UpdateSdq, SetWrittenLong, kCallees
 };
 
 struct Calls {
@@ -72,7 +73,8 @@ inline const bool stand_ins =
     model::replace_method_for_test<&stand_in<CompleteDependency>>(m::mapper::complete_dependency_inst) &&
     model::replace_method_for_test<&stand_in<AwaitIssue>>(m::mapper::await_fp_issue_inst) &&
     model::replace_method_for_test<&stand_in<ClearAndDie>>(m::mapper::clear_and_die_inst) &&
-    model::replace_method_for_test<&stand_in<UpdateSdq>>(m::mapper::update_sdq_inst);
+    model::replace_method_for_test<&stand_in<UpdateSdq>>(m::mapper::update_sdq_inst) &&
+    model::replace_method_for_test<&stand_in<SetWrittenLong>>(m::mapper::set_written_long_inst);
 
 class FpTest : public fixture::ModelUnitTest {
  protected:
@@ -95,8 +97,14 @@ class FpTest : public fixture::ModelUnitTest {
   // after its agent ends.
   model::inst& issued(model::MethodId method, std::int64_t side = 0, std::int64_t complex = 0,
                       std::int64_t id = 500) {
+    return issued_on(fpu[side & 1], method, side, complex, id);
+  }
+
+  // The same on the unit given.
+  model::inst& issued_on(void* unit, model::MethodId method, std::int64_t side, std::int64_t complex,
+                         std::int64_t id) {
     model::inst& op = *kept_record<model::inst>();
-    T_inject(&op, fpu[side & 1], model::method_fn(method), 1.0);
+    T_inject(&op, unit, model::method_fn(method), 1.0);
     op.id = id;
     op.gtag = 40;
     op.myside = side;
