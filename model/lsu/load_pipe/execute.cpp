@@ -22,6 +22,7 @@ constexpr std::int64_t kNoLrqRow = 37, kNoLsqaRow = 40;
 constexpr int kSourcesCounter = 0, kResultBusCounter = 20, kGuardedCounter = 31, kPrefetchCounter = 47;
 constexpr int kNoLrqCounter = 58;
 constexpr int kSourcesStall = 7;  // + the recheck's offset
+constexpr std::int64_t kExecuteReject = 1;  // load_reject_type of a reject in the execute cycle
 constexpr std::int64_t kStoreForward = 3;  // bbusy_src of store forwarding and spr moves
 constexpr std::int64_t kGuardedState = 17;
 constexpr std::int64_t kDefersToPrefetch = 6;  // reject_reason
@@ -39,21 +40,13 @@ void count_reject(View& v, std::int64_t row) {
   count_stage(v, 1);
 }
 
-// Withdraws the targets while the thread's reject record names the load.
-Task<> withdraw_targets(Ctx c) {
-  View v(c);
-  Load_reject_type_tag& r = v.map->load_reject_type[v.op->trace];
-  r = {v.op->id, 1};
-  co_await call(methods::mapper::unset_targets_inst, v.unit->cmpl);
-  r.iid = 0;
-}
 
 Task<Exit> source_reject(Ctx c) {
   View v(c);
   inst& op = *v.op;
   count_reject(v, kSourcesRow);
   op_milestone(40, op);
-  co_await kernel::call<&withdraw_targets>(c.object);
+  co_await kernel::call<&withdraw_targets>(c.object, kExecuteReject);
   ++v.st->rej_a[kSourcesCounter].count;
   add_stall(*v.map, op, kSourcesStall + static_cast<int>(op.x), 5);
   if (v.st->reg_usage != 0 && co_await test(methods::mapper::check_load_dep_inst, v.unit->cmpl)) {
@@ -89,7 +82,7 @@ Task<Exit> result_bus_reject(Ctx c, std::int64_t owner) {
   inst& op = *v.op;
   op.x = 0;
   count_reject(v, kResultBusRow);
-  co_await kernel::call<&withdraw_targets>(c.object);
+  co_await kernel::call<&withdraw_targets>(c.object, kExecuteReject);
   ++v.st->rej_a[kResultBusCounter].count;
   op_milestone(100, op);
   op.retry_issue = 3;
@@ -139,7 +132,7 @@ Task<Exit> prefetch_reject(Ctx c) {
   if (op.rejected == 0) ++v.st->rej[kPrefetchCounter].count;
   ++v.st->rej_a[kPrefetchCounter].count;
   op.load_L1_miss = 0;
-  co_await kernel::call<&withdraw_targets>(c.object);
+  co_await kernel::call<&withdraw_targets>(c.object, kExecuteReject);
   op.x = 1;
   ++op.rejected;
   op.reject_reason = kDefersToPrefetch;

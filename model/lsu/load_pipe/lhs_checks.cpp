@@ -9,6 +9,7 @@
 #include "model/front/flush/flush.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
+#include "model/lsu/fx_pipes/srq_search.hpp"
 #include "model/lsu/load_pipe/load_pipe.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -16,6 +17,8 @@ namespace model::load_pipe {
 namespace {
 
 using namespace kernel;
+using lsu::older_of_thread;
+using lsu::same_group;
 
 // Verdicts handed back to the load pipe.
 constexpr std::int64_t kHold = 0, kStwcxReject = 1, kReject = 2, kGoOn = 3, kSameGroupReject = 7;
@@ -50,20 +53,6 @@ void move_state(View& v, std::int64_t column, std::int64_t to) {
   op.state = to;
 }
 
-// An SRQ entry of the load's thread that is older than the load.
-bool older_of_thread(const LRQ_tag& s, const inst& op) {
-  return s.iid != 0 && u(s.iid) < u(op.id) && s.trace_cpr == op.trace;
-}
-
-// The store's group tag is one of the dispatch groups of the load's GCT entry.
-bool same_group(mapper& map, const inst& op, std::int64_t gtag) {
-  const Cmpl_tag* e = gct_entry(map, op);
-  if (gtag == 0 || e == nullptr) return false;
-  for (const Gid_tag& g : e->sub_gid)
-    if (g.gid == gtag) return true;
-  return false;
-}
-
 LRQ_tag& store_of(const View& v) { return v.l1->SRQ[v.op->j]; }
 
 void hold(View& v, FatPtr& slot, LRQ_tag* entry) {
@@ -78,12 +67,7 @@ void free_lrq_entry(const inst& op) {
 // wins a tie): its index, or -1.
 template <class Test>
 std::int64_t youngest(const View& v, Test&& passes) {
-  std::int64_t found = -1;
-  for (std::int64_t i = 0; i < lsu::kSrqEntries; ++i) {
-    const LRQ_tag& s = v.l1->SRQ[i];
-    if (older_of_thread(s, *v.op) && passes(s) && (found < 0 || u(s.iid) >= u(v.l1->SRQ[found].iid))) found = i;
-  }
-  return found;
+  return lsu::youngest_store(*v.l1, [&](const LRQ_tag& s) { return older_of_thread(s, *v.op) && passes(s); });
 }
 
 // The store found by a scan becomes the load's hit.

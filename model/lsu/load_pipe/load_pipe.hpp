@@ -106,6 +106,15 @@ void mark_lost_write_back(View& v);
 // itself) and goes back to its issue queue with the retry values.
 kernel::Task<Exit> back_after_wait(kernel::Ctx c, std::int64_t retry_type, std::int64_t retry);
 
+// Withdraws the load's targets while the thread's reject record names the
+// load with the reject type (0: no record); the record's id is 0 afterwards.
+kernel::Task<> withdraw_targets(kernel::Ctx c, std::int64_t type);
+
+// The load's finish reason (cmpl_r) for a reject; CPI-stack modes 2 and 3
+// also write it into the GCT entry's finish record, a mode outside 0 to 3 is
+// runtime error 15.
+kernel::Task<> set_finish_reason(kernel::Ctx c, std::int64_t reason);
+
 // The pipe reaches a stretch of its road that this program does not have:
 // the stop with its line and status 1.
 [[noreturn]] void not_built(const char* what);

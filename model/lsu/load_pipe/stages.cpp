@@ -115,6 +115,29 @@ Task<Exit> back_after_wait(Ctx c, std::int64_t retry_type, std::int64_t retry) {
   co_return Exit::IssueQueue;
 }
 
+Task<> withdraw_targets(Ctx c, std::int64_t type) {
+  View v(c);
+  Load_reject_type_tag& r = v.map->load_reject_type[v.op->trace];
+  if (type != 0) r = {v.op->id, type};
+  co_await call(methods::mapper::unset_targets_inst, v.unit->cmpl);
+  r.iid = 0;
+}
+
+Task<> set_finish_reason(Ctx c, std::int64_t reason) {
+  View v(c);
+  inst& op = *v.op;
+  op.cmpl_r = reason;
+  switch (v.st->cosk_pmu_cpi_stackx) {
+    case 0:
+    case 1: break;
+    case 2:
+    case 3:
+      if (Cmpl_tag* e = gct_entry(*v.map, op)) e->finished[op.op_number].pmu_r = reason;
+      break;
+    default: co_await fail(15, Line{__LINE__});
+  }
+}
+
 void not_built(const char* what) {
   std::fprintf(stderr, "ERROR: the load pipe's %s not built yet\n", what);
   std::exit(1);

@@ -91,16 +91,7 @@ Task<> pin_for_next_to_complete(Ctx c) {
 Task<Exit> translation_miss(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  op.cmpl_r = kTranslationMiss;
-  switch (v.st->cosk_pmu_cpi_stackx) {
-    case 0:
-    case 1: break;
-    case 2:
-    case 3:
-      if (Cmpl_tag* e = gct_entry(*v.map, op)) e->finished[op.op_number].pmu_r = kTranslationMiss;
-      break;
-    default: co_await fail(15, Line{__LINE__});
-  }
+  co_await kernel::call<&set_finish_reason>(c.object, kTranslationMiss);
   ++v.st->REJECT_STATS[kLsuStats][kEratMissReason].count;
   op_milestone(103, op);
   if (op.dcbt == 0) {

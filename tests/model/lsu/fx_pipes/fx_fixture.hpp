@@ -93,7 +93,8 @@ inline const bool stand_ins =
 // FX_FIXTURE_REAL_LOAD_PIPE and keep the real one.
 #ifndef FX_FIXTURE_REAL_LOAD_PIPE
 inline model::MethodId probe_target{};
-inline kernel::Task<> probe(kernel::Ctx c) { co_await model::call(probe_target, c.object); }
+inline std::int64_t probe_result = -1;  // what the service handed back
+inline kernel::Task<> probe(kernel::Ctx c) { probe_result = co_await model::call(probe_target, c.object); }
 inline const bool probe_in_place = model::replace_method_for_test<&probe>(m::fx_unit::lsu_load_inst);
 #endif
 
