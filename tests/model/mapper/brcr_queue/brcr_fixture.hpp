@@ -19,6 +19,7 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/common/common.hpp"
 #include "model/inventory/steps.hpp"
+#include "tests/fixture/pipe_milestones.hpp"
 #include "tests/model/front/branch/branch_fixture.hpp"
 
 namespace brcr_test {
@@ -153,47 +154,7 @@ inline const bool standins_registered =
 
 inline constexpr std::int64_t kHeld = 999999998;
 
-// The pipe-viewer milestones written while it records: (the context value,
-// an operation's id + sub_id; the milestone) in order.
-class Milestones {
- public:
-  using Mark = std::pair<std::int64_t, std::int64_t>;
-
-  // A file of this process: tests run in parallel.
-  Milestones() : path_(testing::TempDir() + "brcr_milestones_" + std::to_string(getpid()) + ".pipe") {
-    init_file_writer(path_.c_str(), (path_ + ".none").c_str());  // no id file: no head
-    init_expipe_24_32();
-    set_auto_stats(kPipeWrite);
-    begin_24_32(0, 0);  // a context of no operation, so that each operation's first record begins its own
-  }
-
-  // Stops recording and decodes the stream.
-  std::vector<Mark> read() {
-    set_auto_stats(kPipeOff);
-    close_file_writer();
-    std::vector<unsigned char> bytes;
-    if (std::FILE* f = std::fopen(path_.c_str(), "rb")) {
-      for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<unsigned char>(c));
-      std::fclose(f);
-    }
-    std::vector<Mark> marks;
-    std::int64_t context = -1;
-    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4 * (1 + ((bytes[at] >> 2) & 3))) {
-      const int op = bytes[at] & 0xFE;
-      if (op == 0x06 || op == 0x16) context = field(bytes, at + 4, 4);
-      if (op == 0x40) marks.emplace_back(context, field(bytes, at + 1, 3));
-    }
-    return marks;
-  }
-
- private:
-  static std::int64_t field(const std::vector<unsigned char>& b, std::size_t at, int n) {
-    std::int64_t v = 0;
-    for (int k = 0; k < n && at + k < b.size(); ++k) v = v << 8 | b[at + k];
-    return v;
-  }
-  std::string path_;
-};
+using fixture::Milestones;
 
 class BrcrTest : public branch_test::BranchTest {
  protected:
