@@ -2,6 +2,7 @@
 // path, its queue, the drain slot and the nest's store port; stores in
 // pieces, holds, stores kept from the nest, syncs and store-conditionals on
 // their way to their pipes, and the drain's stops.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -280,8 +281,12 @@ TEST_F(Drain, SyncsAndStoreConditionalsReachTheirPipesWithTheirDelays) {
     reserved = {};
     reserved.using_ = 1;
     reserved.miss_addr = 0x1000;
+    Milestones marks;
     hand_over_at(base + kHand, op);
     run_until(base + kDrain + 4);
+    const std::vector<Mark> marked = marks.read();
+    const bool lost = std::find(marked.begin(), marked.end(), Mark{op->id, 415}) != marked.end();
+    EXPECT_EQ(lost, k.pipe == StwcxPipe && k.stwcx_delay != 0);
     ASSERT_EQ(reached[k.pipe].size(), 1u);
     EXPECT_EQ(reached[k.pipe][0].cycle, base + kDrain + k.pipe_delay);
     if (k.x >= 0) EXPECT_EQ(reached[k.pipe][0].op.x, k.x);
@@ -298,6 +303,41 @@ TEST_F(Drain, SyncsAndStoreConditionalsReachTheirPipesWithTheirDelays) {
       EXPECT_EQ(st->stwcx_pass[all_threads()][4].count - all_sent, counted);
       if (counted != 0) EXPECT_EQ(io->gps_stwcx[0].done, 0);
     }
+    base += 40;
+  }
+}
+
+TEST_F(Drain, TheFourThreadQuadwordPairDrainsAsItsSecondOperation) {
+  if (!kFour) GTEST_SKIP() << "the four-thread build's split quadword store";
+  const struct {
+    std::int64_t second, start_after;  // the second operation's address; its SRQ start after entry
+  } cases[] = {{0x1018, 0x10}, {0x1008, 0x08}};  // a start above 8 is lowered by 8, a start of 8 stays
+  std::int64_t base = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.second);
+    Milestones marks;
+    model::inst* first = store(1400 + base, k.second - 8, 8, 0, 6);
+    model::inst* second = store(1401 + base, k.second, 8, 0, 5);
+    for (model::inst* op : {first, second}) {
+      op->opcode = 62;
+      op->opcode_ext = 2;
+      op->expand_seq = op == first ? 1 : 2;
+      hand_over_at(base + kHand, op);
+    }
+    run_until(base + kHand);
+    EXPECT_FALSE(has_agent(first));
+    EXPECT_EQ(dc->SRQ[6].iid, 0);
+    EXPECT_EQ(dc->SRQ[5].start, k.start_after);
+    EXPECT_EQ(dc->SRQ[5].ea_start, k.start_after);
+    EXPECT_EQ(dc->SRQ[5].end, k.second + 7 - 0x1000) << "the end stays";
+    run_until(base + kDrain + 2);
+    EXPECT_EQ(io->L1_5_store_req0.cmd, 5);
+    EXPECT_EQ(io->L1_5_store_req0.addr, k.second - 8) << "the pair's first byte";
+    EXPECT_EQ(io->L1_5_store_req0.addr_end, k.second + 7);
+    run_until(base + kDrain + 12);
+    const std::vector<Mark> marked = marks.read();
+    ASSERT_FALSE(marked.empty());
+    EXPECT_EQ(marked[0], (Mark{first->id, 418}));
     base += 40;
   }
 }

@@ -1,9 +1,11 @@
 // The choice of the store that drains in a cycle from the heads of the core
 // store queues (the four-thread build's turns between its thread groups),
 // and the removal of a store from its queue.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "tests/fixture/pipe_milestones.hpp"
 #include "tests/model/nest/store_drain/drain_fixture.hpp"
 
 namespace drain_test {
@@ -103,6 +105,8 @@ TEST_F(Selection, TheFavouredThreadMovesOnWhenTheDrainsReachAMultipleOfEight) {
     SCOPED_TRACE(k.drains_before);
     dc->favored_thread = 1;
     dc->total_drains = k.drains_before;
+    st->scroll_completed_stores = 1;
+    fixture::Milestones marks;
     const auto lost = st->rej[60].count;
     for (std::int64_t n = 0; n < 4; ++n) hand_over_at(start, store(start * 10 + n, 0x2000 + 0x40 * n, 8, n % 2, 10 + n));
     run_until(start + kDataPath + 8);
@@ -115,6 +119,9 @@ TEST_F(Selection, TheFavouredThreadMovesOnWhenTheDrainsReachAMultipleOfEight) {
     EXPECT_EQ(dc->favored_thread, k.favored_after);
     EXPECT_EQ(dc->total_drains, k.drains_before + 4);
     EXPECT_EQ(st->rej[60].count - lost, 3 + 2 + 1) << "each waiting store, each cycle it loses";
+    run_until(start + 29);
+    const auto marked = marks.read();
+    EXPECT_EQ(std::count_if(marked.begin(), marked.end(), [](const auto& m) { return m.second == 411; }), 6);
     start += 30;
   }
 }

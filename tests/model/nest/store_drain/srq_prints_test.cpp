@@ -12,6 +12,14 @@ namespace {
 
 constexpr int kSrqs = std::extent_v<decltype(model::L1Dcache::SRQ)>;
 
+// The hang watchdog's dump after the SRQ dump.
+inline std::int64_t next_dump_cycle = -1;
+kernel::Task<> next_dump(kernel::Ctx) {
+  next_dump_cycle = now_cycle();
+  co_return;
+}
+const bool replaced = model::replace_method_for_test<&next_dump>(m::mapper::look_at_lsqa_srq_lrq_inst);
+
 class SrqPrints : public DrainTest {
  protected:
   void SetUp() override {
@@ -42,13 +50,15 @@ TEST_F(SrqPrints, TheWindowPrintShowsTheOccupancyAndEveryEntry) {
   EXPECT_EQ(out[kSrqs], " srq " + std::to_string(kSrqs - 1) + "  iid       12  tr 0 tstamp         9  in_sdq 0  t 40.000000 ");
 }
 
-TEST_F(SrqPrints, TheHangDumpPrintsEveryEntryAndEndsItsAgent) {
+TEST_F(SrqPrints, TheHangDumpPrintsEveryEntryAndEndsItsAgentBeforeTheNextDump) {
   testing::internal::CaptureStderr();
   reach(40);
   model::inst* d = start<model::inst>(m::L1Dcache::look_at_SRQs_inst, dc);
+  start<model::inst>(m::mapper::look_at_lsqa_srq_lrq_inst, instance<model::mapper>("MAP"));
   run_cycles(2);
   const std::vector<std::string> out = lines(testing::internal::GetCapturedStderr());
   EXPECT_FALSE(has_agent(d));
+  EXPECT_EQ(next_dump_cycle, 40);
   ASSERT_EQ(out.size(), static_cast<std::size_t>(kSrqs));
   EXPECT_EQ(out[0], " SRQ   0 iid     4711 in_sdq 1 sdq_t       33 tstamp       30 start      1f8 end      1ff ttime "
                     "      35 t 40.000000 ");
