@@ -125,6 +125,7 @@ TEST_F(Drain, OneStoreFromTheDataPathThroughItsQueueToTheNestPortAndTheFinish) {
     EXPECT_EQ(st->DC[3][6].count - counts[2], k.hit ? 0 : 1);
     EXPECT_EQ(st->POWER_STORE_SEND[1].count - counts[3], k.hit ? 1 : 0);
     EXPECT_EQ(st->POWER_STORE_SEND[18].count - counts[4], k.hit ? 1 : 0) << "8 bytes";
+    EXPECT_EQ(st->POWER_ST_4B_ACCESS[0].count, base == 0 ? 2 : 4) << "two words";
     if (k.hit) {
       EXPECT_GT(dc->dir[set][2].tstamp, base + kDrain + 1);
       if (!kFour) EXPECT_NE(dc->dir_lru[set].bits, lru);
@@ -209,23 +210,25 @@ TEST_F(Drain, TheSixtyFifthQueuedStoreStops) {
   stops(store(800, 0x1000), kQueued, " overflow core_store_q_req id 800 tr 0 t ");
 }
 
-TEST_F(Drain, WithoutStoresToTheNestOnlySyncsReachIt) {
-  st->store_goes_to_gps = 0;
+TEST_F(Drain, StoresKeptFromTheNestStillFinishAndSyncsStillReachIt) {
   const struct {
     const char* name;
-    std::int64_t etype, image, port_cmd, claimed;
+    std::int64_t to_nest, etype, image, opcode_ext, port_cmd, claimed;
   } cases[] = {
-      {"a store", 0x20, 0, 0, 0},
-      {"a heavyweight sync", kSync, 0, 7, kFour ? 1 : 2},
-      {"a lightweight sync", kSync, kLightweight, 6, kFour ? 1 : 2},
+      {"a store without stores to the nest", 0, 0x20, 0, 0, 0, 0},
+      {"a heavyweight sync without stores to the nest", 0, kSync, 0, 0, 7, kFour ? 1 : 2},
+      {"a lightweight sync without stores to the nest", 0, kSync, kLightweight, 0, 6, kFour ? 1 : 2},
+      {"a store that never goes to the nest", 1, 0x20, 0, 9999, 0, 0},
   };
   std::int64_t base = 0;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
+    st->store_goes_to_gps = k.to_nest;
     model::inst* op = store(900 + base, 0x1000);
     op->etype = k.etype;
     op->image = k.image;
-    const auto taken = claimed()[0], finals = st->DC[3][1].count;
+    op->opcode_ext = k.opcode_ext;
+    const auto taken = claimed()[0], finals = st->DC[3][1].count, drains = dc->total_drains;
     reached[SyncPipe].clear();
     hand_over_at(base + kHand, op);
     run_until(base + kDrain + 10);
@@ -234,11 +237,33 @@ TEST_F(Drain, WithoutStoresToTheNestOnlySyncsReachIt) {
     io->L1_5_store_req0.cmd = 0;
     EXPECT_EQ(dc->core_store_q[0].request_num, 0);
     const bool sync = k.etype == kSync;
+    EXPECT_EQ(dc->total_drains - drains, sync ? 1 : 0);
     EXPECT_EQ(reached[SyncPipe].size(), sync ? 1u : 0u);
     EXPECT_EQ(st->DC[3][1].count - finals, sync ? 0 : 1) << "a plain store releases its SRQ entry";
     if (!sync) EXPECT_EQ(dc->SRQ[5].iid, 0);
     base += 40;
   }
+}
+
+TEST_F(Drain, TheSendClosesTheStoresMergeEntryAndHandsItsMergedStoresToTheNest) {
+  dc->lsqa_store_merge_q = 2;
+  model::Lsqa_store_merge_tag& entry = dc->lsqa_store_merge[3];
+  entry = {.iid = 1500, .trx = 0, .addrr = 0x1000, .addrr_end = 0x1007};
+  entry.add_stores[0] = {.iid = 1501, .addrr = 0x1008, .addrr_end = 0x100b};
+  entry.add_stores[1] = {.iid = 1502, .addrr = 0x100c, .addrr_end = 0x100f};
+  model::inst* op = store(1500, 0x1000);
+  hand_over_at(kHand, op);
+  run_until(kDrain);
+  EXPECT_EQ(entry.signal, kDrain) << "the merged stores may finish";
+  EXPECT_EQ(nest->store_to_nest_id, 1500);
+  EXPECT_EQ(nest->store_to_nest_trace, 0);
+  EXPECT_EQ(dc->last_store_winner_id, 1500);
+  EXPECT_EQ(entry.iid, 1500);
+  run_until(kDrain + 2);
+  EXPECT_EQ(entry.iid, 0) << "freed by the request";
+  EXPECT_EQ(nest->add_stores[0].iid, 1501);
+  EXPECT_EQ(nest->add_stores[1].addrr_end, 0x100f);
+  EXPECT_EQ(nest->add_stores[2].iid, 0);
 }
 
 TEST_F(Drain, SyncsAndStoreConditionalsReachTheirPipesWithTheirDelays) {
@@ -281,6 +306,7 @@ TEST_F(Drain, SyncsAndStoreConditionalsReachTheirPipesWithTheirDelays) {
     reserved = {};
     reserved.using_ = 1;
     reserved.miss_addr = 0x1000;
+    dc->hwsync_in_prog[0] = {.iid = op->id};
     Milestones marks;
     hand_over_at(base + kHand, op);
     run_until(base + kDrain + 4);
@@ -296,6 +322,8 @@ TEST_F(Drain, SyncsAndStoreConditionalsReachTheirPipesWithTheirDelays) {
     EXPECT_EQ(st->DC[3][k.pipe == SyncPipe ? 3 : 4].count - handed, 1);
     EXPECT_EQ(st->DC[3][1].count - finals, 0) << "the pipe releases the SRQ entry";
     if (k.port_cmd == 7) EXPECT_EQ(io->gps_sync[0].done, 0);
+    EXPECT_EQ(dc->hwsync_in_prog[0].xt, k.port_cmd != 0 ? base + kDrain : 0) << "stamped when sent";
+    EXPECT_EQ(dc->last_store_winner_id, 0) << "no plain store";
     if (k.pipe == StwcxPipe) {
       EXPECT_EQ(reserved.store_invalidate, k.stwcx_delay != 0 ? 1 : 0) << "the thread's reservation is lost";
       const std::int64_t counted = k.port_cmd != 0 ? 1 : 0;
