@@ -22,22 +22,22 @@ namespace {
 using namespace kernel;
 using namespace drain;
 
-constexpr std::int64_t kDataPath = kFourThreads ? 8 : 9;     // cycles on the store data path
-constexpr std::int64_t kBlock = kFourThreads ? 32 : 64;       // a store drains one block of this size at a time
-constexpr std::int64_t kRotation = 8;                         // drains between moves of the favoured thread
-constexpr std::int64_t kLwsyncDelay = 2;                      // cycles a lightweight sync's pipe waits
-constexpr std::int64_t kStoreTag = 2, kStoreHitTag = 3;       // lsqa_ls_tag of a store
-constexpr std::int64_t kMergeLine = 16, kCompleteLine = 2;    // lsqa_debug bits
+constexpr std::int64_t kDataPath = kFourThreads ? 8 : 9;    // cycles on the store data path
+constexpr std::int64_t kBlock = kFourThreads ? 32 : 64;     // a store drains one block of this size at a time
+constexpr std::int64_t kRotation = 8;                       // drains between moves of the favoured thread
+constexpr std::int64_t kLwsyncDelay = 2;                    // cycles a lightweight sync's pipe waits
+constexpr std::int64_t kStoreTag = 2, kStoreHitTag = 3;     // lsqa_ls_tag of a store
+constexpr std::int64_t kMergeLine = 16, kCompleteLine = 2;  // lsqa_debug bits
 constexpr std::int64_t kNotSelected = 60, kInvalidateWindow = 61, kHeld = 62;  // rej rows
 constexpr std::int64_t kRing = 10, kAnnounceRing = 30;
 
 // Where a store goes after its checks.
 enum class Route {
-  Send,        // to the nest
-  L1Only,      // out of the queue, then as after an early removal
-  PipeDelay,   // a sync or store-conditional with a fixed pipe delay: the same
-  NoNest,      // out of the queue, straight to the finish
-  NoAck,       // wins the drain without a send
+  Send,       // to the nest
+  L1Only,     // out of the queue, then as after an early removal
+  PipeDelay,  // a sync or store-conditional with a fixed pipe delay: the same
+  NoNest,     // out of the queue, straight to the finish
+  NoAck,      // wins the drain without a send
 };
 
 Route route(const Drain& d, const inst& op) {
@@ -68,8 +68,7 @@ void signal_merged_stores(Drain& d, const inst& op) {
   d.nest.store_to_nest_id = op.id;
   if (Lsqa_store_merge_tag* e = merge_entry(d.dc, op)) e->signal = now();
   if (merge_lines(d.dc, kMergeLine))
-    std::fprintf(stderr, " store id %d tr %d signals to any merged stores t %f \n", w(op.id), w(op.trace),
-                 pass_time());
+    std::fprintf(stderr, " store id %d tr %d signals to any merged stores t %f \n", w(op.id), w(op.trace), pass_time());
 }
 
 // The interleave's room (`x`: 0 even, 1 odd, 2 both for a sync), then the
@@ -88,8 +87,7 @@ bool claim_store_queue(Drain& d, inst& op) {
   if (op.x != 0) --g.L1_5_store_q_avail_o;
   if (op.x != 1) --g.L1_5_store_q_avail_e;
   if (!kFourThreads && op.x == 2) {
-    if (g.L1_5_store_q_avail == 0)
-      stop(" sync uses 2 fail id %d tr %d t %f \n", w(op.id), w(op.trace), pass_time());
+    if (g.L1_5_store_q_avail == 0) stop(" sync uses 2 fail id %d tr %d t %f \n", w(op.id), w(op.trace), pass_time());
     --g.L1_5_store_q_avail;
     ++g.L1_5_store_q_num;
   }
@@ -326,8 +324,8 @@ Task<> store_data_to_L1_new(Ctx c) {
     Lsqa_store_merge_tag* e = merge_entry(dc, op);
     if (e != nullptr) e->iid = 0;
     if (merge_lines(dc, kMergeLine))
-      std::fprintf(stderr, " store id %d tr %d TO NEST .. removes store merge entry %d t %f \n", w(op.id),
-                   w(op.trace), e != nullptr ? w(e - dc.lsqa_store_merge) : -1, pass_time());
+      std::fprintf(stderr, " store id %d tr %d TO NEST .. removes store merge entry %d t %f \n", w(op.id), w(op.trace),
+                   e != nullptr ? w(e - dc.lsqa_store_merge) : -1, pass_time());
   }
   if (is_sync(op)) {
     if (is_heavyweight_sync(op)) d.io.gps_sync[op.trace].done = 0;
@@ -351,13 +349,13 @@ Task<> store_data_to_L1_new(Ctx c) {
     case kStoreTag:
       spawn_on_copy(methods::mapper::drop_lsqa_tag_inst, c.agent_data, dc.cmpl);
       if (merge_lines(dc, kCompleteLine))
-        std::fprintf(stderr, "store complete MISS/to L2 id %d trace %d side %d go %d at %f\n", w(op.id),
-                     w(op.trace), w(op.myside), w(op.a), pass_time());
+        std::fprintf(stderr, "store complete MISS/to L2 id %d trace %d side %d go %d at %f\n", w(op.id), w(op.trace),
+                     w(op.myside), w(op.a), pass_time());
       break;
     case kStoreHitTag:
       if (merge_lines(dc, kCompleteLine))
-        std::fprintf(stderr, "store complete HIT/to L2 id %d trace %d side %d go %d at %f\n", w(op.id),
-                     w(op.trace), w(op.myside), w(op.a), pass_time());
+        std::fprintf(stderr, "store complete HIT/to L2 id %d trace %d side %d go %d at %f\n", w(op.id), w(op.trace),
+                     w(op.myside), w(op.a), pass_time());
       drain_finished(st, op);
       co_await end_agent();
       break;

@@ -167,13 +167,12 @@ Task<> delete_x_from_q(Ctx c) {
   op.x = q.request_num;
 }
 
-const bool defined =
-    define_method<&select_store>(methods::L1Dcache::select_store_inst) &&
-    define_method<&identify_contestants>(methods::L1Dcache::identify_contestants_inst) &&
-    define_method<&select_winner>(methods::L1Dcache::select_winner_inst) &&
-    define_method<&cosk_srq_drain_select>(methods::L1Dcache::cosk_srq_drain_select_inst) &&
-    define_method<&check_store_type>(methods::L1Dcache::check_store_type_inst) &&
-    define_method<&delete_x_from_q>(methods::L1Dcache::delete_x_from_q_inst);
+const bool defined = define_method<&select_store>(methods::L1Dcache::select_store_inst) &&
+                     define_method<&identify_contestants>(methods::L1Dcache::identify_contestants_inst) &&
+                     define_method<&select_winner>(methods::L1Dcache::select_winner_inst) &&
+                     define_method<&cosk_srq_drain_select>(methods::L1Dcache::cosk_srq_drain_select_inst) &&
+                     define_method<&check_store_type>(methods::L1Dcache::check_store_type_inst) &&
+                     define_method<&delete_x_from_q>(methods::L1Dcache::delete_x_from_q_inst);
 
 }  // namespace
 }  // namespace model

@@ -102,7 +102,8 @@ Task<bool> look_at_collission(Ctx c) {
                  hex(op.addr_end), w(r.iid), hex(r.addr), hex(r.addr_end), pass_time());
     co_return true;
   }
-  const std::int64_t ports = op.b == 0 ? std::extent_v<decltype(L1Dcache::dbankwx)> : std::extent_v<decltype(L1Dcache::dbankrx)>;
+  const std::int64_t ports =
+      op.b == 0 ? std::extent_v<decltype(L1Dcache::dbankwx)> : std::extent_v<decltype(L1Dcache::dbankrx)>;
   if ((op.b != 0 && op.b != 1) || op.a < 0 || op.a >= ports) co_await unhandled_value();
   std::fprintf(stderr, " reject: access %d id %d tr %d side %d addr %8x addre %8x w0r1 %d \n", w(op.access), w(op.id),
                w(op.trace), w(op.myside), hex(op.addr), hex(op.addr_end), w(op.b));
@@ -129,8 +130,7 @@ Task<bool> look_at_core_store_q(Ctx c) {
     std::fprintf(stderr, " core %d addr0 %8x request_num %d win_t %d ready_t %d id0 %d \n", w(t),
                  hex(q.request[0].addrs), w(q.request_num), w(q.win_t), w(q.ready_t), w(q.request[0].iid));
   }
-  std::fprintf(stderr, " win id %d tr %d t %f \n", w(dc.store_selectx[0].iid), w(dc.store_selectx[0].trx),
-               pass_time());
+  std::fprintf(stderr, " win id %d tr %d t %f \n", w(dc.store_selectx[0].iid), w(dc.store_selectx[0].trx), pass_time());
   std::fflush(stderr);
   co_return true;
 }

@@ -75,11 +75,10 @@ kernel::Task<> latch_each_cycle(kernel::Ctx c) {
   }
 }
 
-inline const bool registered =
-    kernel::register_method<&hand_over>(kernel::type_id::fx_unit, "drain_test_hand_over", kernel::type_id::inst,
-                                        990201) &&
-    kernel::register_method<&latch_each_cycle>(kernel::type_id::gps, "drain_test_latch", kernel::type_id::gpsctrlx,
-                                               990202);
+inline const bool registered = kernel::register_method<&hand_over>(kernel::type_id::fx_unit, "drain_test_hand_over",
+                                                                   kernel::type_id::inst, 990201) &&
+                               kernel::register_method<&latch_each_cycle>(kernel::type_id::gps, "drain_test_latch",
+                                                                          kernel::type_id::gpsctrlx, 990202);
 
 constexpr std::int64_t kDataPath = kFour ? 8 : 9;
 constexpr std::int64_t kBlock = kFour ? 32 : 64;

@@ -17,9 +17,9 @@ namespace {
 using fixture::Milestones;
 using Mark = Milestones::Mark;
 
-constexpr std::int64_t kHand = 10;                     // the store pipe hands the store over
-constexpr std::int64_t kQueued = kHand + kDataPath;    // it enters its core store queue
-constexpr std::int64_t kDrain = kQueued + 1;           // its first try at the drain slot
+constexpr std::int64_t kHand = 10;                   // the store pipe hands the store over
+constexpr std::int64_t kQueued = kHand + kDataPath;  // it enters its core store queue
+constexpr std::int64_t kDrain = kQueued + 1;         // its first try at the drain slot
 constexpr std::int64_t kSync = 0x20000, kNoAck = 0x10000, kLightweight = 0x200000;
 
 class Drain : public DrainTest {
@@ -178,7 +178,9 @@ TEST_F(Drain, AStoreIsHeldForTheCycleOfAHold) {
       {"the nest's holdoff", [this](std::int64_t t) { io->dstore_holdoff = t != 0 ? 1 : 0; }, 62, 413},
       {"no room in the store's interleave (the four-thread build: in the store queue)",
        [this](std::int64_t t) {
-         (kFour ? nest->L1_5_store_q_avail : nest->L1_5_store_q_avail_e) = t != 0 ? 0 : kFour ? kStoreQueue : kStoreQueue / 2;
+         (kFour ? nest->L1_5_store_q_avail : nest->L1_5_store_q_avail_e) = t != 0  ? 0
+                                                                           : kFour ? kStoreQueue
+                                                                                   : kStoreQueue / 2;
        },
        62, 413},
   };
@@ -267,7 +269,8 @@ TEST_F(Drain, TheSendClosesTheStoresMergeEntryAndHandsItsMergedStoresToTheNest) 
 }
 
 TEST_F(Drain, SyncsAndStoreConditionalsReachTheirPipesWithTheirDelays) {
-  const std::vector<std::int64_t> sync_claim = kFour ? std::vector<std::int64_t>{1, 1, 1} : std::vector<std::int64_t>{2, 1, 1};
+  const std::vector<std::int64_t> sync_claim =
+      kFour ? std::vector<std::int64_t>{1, 1, 1} : std::vector<std::int64_t>{2, 1, 1};
   const std::vector<std::int64_t> none = {0, 0, 0};
   const struct {
     const char* name;
@@ -338,7 +341,7 @@ TEST_F(Drain, SyncsAndStoreConditionalsReachTheirPipesWithTheirDelays) {
 TEST_F(Drain, TheFourThreadQuadwordPairDrainsAsItsSecondOperation) {
   if (!kFour) GTEST_SKIP() << "the four-thread build's split quadword store";
   const struct {
-    std::int64_t second, start_after;  // the second operation's address; its SRQ start after entry
+    std::int64_t second, start_after;            // the second operation's address; its SRQ start after entry
   } cases[] = {{0x1018, 0x10}, {0x1008, 0x08}};  // a start above 8 is lowered by 8, a start of 8 stays
   std::int64_t base = 0;
   for (const auto& k : cases) {

@@ -108,7 +108,8 @@ TEST_F(Selection, TheFavouredThreadMovesOnWhenTheDrainsReachAMultipleOfEight) {
     st->scroll_completed_stores = 1;
     fixture::Milestones marks;
     const auto lost = st->rej[60].count;
-    for (std::int64_t n = 0; n < 4; ++n) hand_over_at(start, store(start * 10 + n, 0x2000 + 0x40 * n, 8, n % 2, 10 + n));
+    for (std::int64_t n = 0; n < 4; ++n)
+      hand_over_at(start, store(start * 10 + n, 0x2000 + 0x40 * n, 8, n % 2, 10 + n));
     run_until(start + kDataPath + 8);
     const std::int64_t first = start + kDataPath + 1;
     for (std::int64_t n = 0; n < 4; ++n) {

@@ -27,8 +27,14 @@ class SrqPrints : public DrainTest {
     dc->store_q_used = 3;
     dc->complete[0].srq_used = 2;
     dc->complete[1].srq_used = 1;
-    dc->SRQ[0] = {.iid = 4711, .start = 0x1f8, .end = 0x1ff, .in_sdq = 1, .in_sdq_t = 33, .tstamp = 30,
-                  .trace_cpr = 1, .load_test_time = 35};
+    dc->SRQ[0] = {.iid = 4711,
+                  .start = 0x1f8,
+                  .end = 0x1ff,
+                  .in_sdq = 1,
+                  .in_sdq_t = 33,
+                  .tstamp = 30,
+                  .trace_cpr = 1,
+                  .load_test_time = 35};
     dc->SRQ[kSrqs - 1] = {.iid = 12, .start = 0x40, .end = 0x47, .tstamp = 9};
   }
   static std::vector<std::string> lines(const std::string& text) {
@@ -47,7 +53,8 @@ TEST_F(SrqPrints, TheWindowPrintShowsTheOccupancyAndEveryEntry) {
   EXPECT_EQ(out[0], " srq used   3  by tr0 2  by tr1 1 t 40.000000 ");
   EXPECT_EQ(out[1], " srq  0  iid     4711  tr 1 tstamp        30  in_sdq 1  t 40.000000 ");
   EXPECT_EQ(out[2], " srq  1  iid        0  tr 0 tstamp         0  in_sdq 0  t 40.000000 ");
-  EXPECT_EQ(out[kSrqs], " srq " + std::to_string(kSrqs - 1) + "  iid       12  tr 0 tstamp         9  in_sdq 0  t 40.000000 ");
+  EXPECT_EQ(out[kSrqs],
+            " srq " + std::to_string(kSrqs - 1) + "  iid       12  tr 0 tstamp         9  in_sdq 0  t 40.000000 ");
 }
 
 TEST_F(SrqPrints, TheHangDumpPrintsEveryEntryAndEndsItsAgentBeforeTheNextDump) {
@@ -60,10 +67,12 @@ TEST_F(SrqPrints, TheHangDumpPrintsEveryEntryAndEndsItsAgentBeforeTheNextDump) {
   EXPECT_FALSE(has_agent(d));
   EXPECT_EQ(next_dump_cycle, 40);
   ASSERT_EQ(out.size(), static_cast<std::size_t>(kSrqs));
-  EXPECT_EQ(out[0], " SRQ   0 iid     4711 in_sdq 1 sdq_t       33 tstamp       30 start      1f8 end      1ff ttime "
-                    "      35 t 40.000000 ");
-  EXPECT_EQ(out[1], " SRQ   1 iid        0 in_sdq 0 sdq_t        0 tstamp        0 start        0 end        0 ttime "
-                    "       0 t 40.000000 ");
+  EXPECT_EQ(out[0],
+            " SRQ   0 iid     4711 in_sdq 1 sdq_t       33 tstamp       30 start      1f8 end      1ff ttime "
+            "      35 t 40.000000 ");
+  EXPECT_EQ(out[1],
+            " SRQ   1 iid        0 in_sdq 0 sdq_t        0 tstamp        0 start        0 end        0 ttime "
+            "       0 t 40.000000 ");
   EXPECT_EQ(out[kSrqs - 1], " SRQ " + std::to_string(kSrqs - 1) +
                                 " iid       12 in_sdq 0 sdq_t        0 tstamp        9 start       40 end       47 "
                                 "ttime        0 t 40.000000 ");
