@@ -15,7 +15,6 @@ namespace {
 using namespace kernel;
 
 inline constexpr int kHitBus = 2;
-inline constexpr std::int64_t kFromL15 = 5;  // the data source of an L1.5 hit
 inline constexpr std::int64_t kRing = std::extent_v<decltype(Reload_bus_tag::coming)>;
 inline constexpr std::int64_t kBusWidth = kFourThreads ? 1 : 2;  // sector positions per beat
 // With four threads the beat is booked one cycle before the cycle it tests,
@@ -62,7 +61,6 @@ Task<> set_reload_bus(Ctx c) {
   g->reload_bus_width = kBusWidth;
   g->request_grup = r.cmd == 3 || r.cmd == 6 ? 1 : r.cmd == 1 || r.cmd == 2 ? 2 : 0;
   Reload_bus_tag& bus = g->reload_bus[kHitBus];
-  const std::int64_t sector = (r.addr >> 5) & 3;
   for (std::int64_t j = 0; j <= 3; j += kBusWidth) {
     const std::int64_t b = t + j / kBusWidth;
     if (bus.coming[b % kRing].xtime == b)
@@ -71,19 +69,7 @@ Task<> set_reload_bus(Ctx c) {
     const std::int64_t at = b + kBookedAt;
     Recycle_queue_tag& beat = bus.coming[at % kRing];
     beat.xtime = at;
-    beat.request_id = r.request_id;
-    beat.addr = (r.addr & ~std::int64_t{0x7f}) + 32 * g->L15_reload_opt[sector][j].num;
-    beat.Haddr = r.Haddr;
-    beat.lmqid = r.lmqid;
-    beat.iid = r.iid;
-    beat.thread_id = r.thread_id;
-    beat.cmd = r.cmd;
-    beat.ciu_queue = r.ciu_queue;
-    beat.slice = d->i;
-    beat.id = 0;
-    beat.stat_source = kFromL15;
-    beat.beat = j;
-    beat.bus = r.cmd < 3 ? 0 : 1;
+    fill_hit_beat(*g, beat, r, j, d->i);
     beat.demand = j == 0 && (r.ciu_queue == 9 || r.ciu_queue == 10) ? 1 : 0;
     if (!hit) continue;
     if (j == 0) ++stat_of(*g).gps_source[source_row(r.cmd)][5].count;
