@@ -8,6 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/nest.hpp"
+#include "model/nest/l15/l15.hpp"
 
 namespace model {
 namespace {
@@ -78,20 +79,8 @@ Task<> announce_first_beat(Ctx c) {
   }
   r.sector[0].ok = 1;
   beat.xtime = t;
-  beat.request_id = r.request_id;
-  beat.addr = (r.addr & ~std::int64_t{0x7f}) + 32 * g.L15_reload_opt[(r.addr >> 5) & 3][0].num;
-  beat.Haddr = r.Haddr;
-  beat.lmqid = r.lmqid;
-  beat.iid = r.iid;
-  beat.thread_id = r.thread_id;
-  beat.cmd = r.cmd;
-  beat.ciu_queue = r.ciu_queue;
-  beat.slice = d->i;
-  beat.id = 0;
+  l15::fill_hit_beat(g, beat, r, 0, d->i);
   beat.demand = r.cmd == 9 || r.cmd == 10 ? 1 : 0;
-  beat.stat_source = 5;
-  beat.beat = 0;
-  beat.bus = r.cmd < 3 ? 0 : 1;
 }
 
 const bool defined = define_method<&nest_announces>(methods::gps::auto_generate_coming_nest_gpsctrlx) &&

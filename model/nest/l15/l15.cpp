@@ -45,6 +45,23 @@ Request_tag& append_core_queue(gps& g, int n, const Request_tag& r) {
   return append_request(q.request, q.request_num, r, name);
 }
 
+void fill_hit_beat(const gps& g, Recycle_queue_tag& beat, const Request_tag& r, std::int64_t position,
+                   std::int64_t slice) {
+  beat.request_id = r.request_id;
+  beat.addr = (r.addr & ~std::int64_t{0x7f}) + 32 * g.L15_reload_opt[(r.addr >> 5) & 3][position].num;
+  beat.Haddr = r.Haddr;
+  beat.lmqid = r.lmqid;
+  beat.iid = r.iid;
+  beat.thread_id = r.thread_id;
+  beat.cmd = r.cmd;
+  beat.ciu_queue = r.ciu_queue;
+  beat.slice = slice;
+  beat.id = 0;
+  beat.stat_source = 5;  // an L1.5 hit
+  beat.beat = position;
+  beat.bus = r.cmd < 3 ? 0 : 1;
+}
+
 void queue_full(const char* queue, int entries, std::int64_t request_id) {
   nest::stop("ERROR: %s is full (%d entries) for request id %lld t %f\n", queue, entries,
             static_cast<long long>(request_id), kernel::pass_time());

@@ -90,6 +90,12 @@ inline bool interleave_free_at(const gps& g, std::int64_t u_, Cycle t2) {
 // ones in bucket 50 with their sum in bucket 51.
 void record_grant(stat_& st, int row, Cycle wait);
 
+// The words of a return-bus-2 beat of an L1.5 hit that come from the request:
+// the line's sector at `position` of its L15_reload_opt row, the request's
+// words, the beat and the bus side; the caller sets the cycle and `demand`.
+void fill_hit_beat(const gps& g, Recycle_queue_tag& beat, const Request_tag& r, std::int64_t position,
+                   std::int64_t slice);
+
 // A request that finds its queue full stops the run naming the queue.
 [[noreturn]] void queue_full(const char* queue, int entries, std::int64_t request_id);
 
