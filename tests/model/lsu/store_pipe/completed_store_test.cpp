@@ -154,6 +154,28 @@ TEST_F(CompletedStoreTest, AStoreAfterAStoreConditionalOfItsBlockCannotJoinItsEn
   EXPECT_EQ(l1->lsqa_store_merge[1].iid, 500);
 }
 
+// The merge lines need bit 16 of lsqa_debug and a cycle strictly inside the
+// LSQA print window.
+TEST_F(CompletedStoreTest, TheMergeLineIsPrintedStrictlyInsideTheLsqaWindow) {
+  for (const std::int64_t window_end : {kHandOff + 1, kHandOff}) {
+    SCOPED_TRACE(window_end);
+    merging_on();
+    l1->lsqa_store_merge[0] = {};
+    l1->lsqa_store_merge_num = 0;
+    entry(0);
+    l1->lsqa_debug = 16;
+    l1->lsqa_print_t0 = 0;
+    l1->lsqa_print_t1 = window_end + last_cycle() + 1 - T;
+    plain_store();
+    group_completed();
+    testing::internal::CaptureStderr();
+    run_cycles(13);
+    const bool printed = testing::internal::GetCapturedStderr().find(" store id 500 tr 0 merges with entry 0 with id "
+                                                                     "400 tr 1 total 1 t ") != std::string::npos;
+    EXPECT_EQ(printed, window_end > kHandOff);
+  }
+}
+
 TEST_F(CompletedStoreTest, AFullListCountsTheStoreMergedWithoutListingIt) {
   merging_on();
   model::Lsqa_store_merge_tag& e = entry(0);

@@ -3,6 +3,8 @@
 // store-queue delay, the fast path of a sync, the finish in the completion
 // table, the completion wait of a store and of a store-conditional's address
 // part, and the isync's wait and flush.
+#include <gmock/gmock.h>
+
 #include "tests/model/lsu/store_pipe/finish_fixture.hpp"
 
 namespace store_test {
@@ -249,11 +251,15 @@ TEST_F(IsyncTest, WithAContextSwitchItWaitsThirtyOneCyclesOnceThenFlushesEveryth
   younger(7, 400, 30);  // older
   model::inst& op = isync();
   group_completing();
+  st->flush_debug = 4;
   const std::int64_t flush_at = T + 11 + 31;
   run_until(flush_at - 1);
   EXPECT_EQ(calls[HandleFlush].count, 0);
   EXPECT_FALSE(finished_in_table());
+  testing::internal::CaptureStderr();
   run_until(flush_at);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::HasSubstr("FLUSH -- ISYNC flush - id 500 trace 0 flush id 501 at 52.000000\n"));
   EXPECT_EQ(calls[HandleFlush].cycle, flush_at);
   EXPECT_EQ(calls[HandleFlush].z, 501);
   EXPECT_EQ(calls[FlushRenames].cycle, flush_at);
