@@ -74,9 +74,10 @@ inline void add_stall(mapper& map, const inst& op, int reason, std::int64_t n = 
   if (Cmpl_tag* e = gct_entry(map, op)) e->stall_reason[op.id & 15].why[reason].count += n;
 }
 
-// Marks the operation's member slot finished in its GCT entry (the finish
-// report); the operation still refers to the entry.
-inline void report_member_finished(mapper& map, const inst& op, std::int64_t now) {
+// Marks the operation's member slot finished in its GCT entry: one member
+// fewer outstanding in its sub-group, the finish cycle and reason in its slot.
+// The operation keeps its entry.
+inline void finish_member(mapper& map, const inst& op, std::int64_t now) {
   if (Cmpl_tag* e = gct_entry(map, op)) {
     --e->count[op.cmpl_sub_index].count;
     Finished_tag& f = e->finished[op.op_number];
@@ -86,10 +87,25 @@ inline void report_member_finished(mapper& map, const inst& op, std::int64_t now
   }
 }
 
-// The finish report, after which the operation refers to the entry no more.
+// Marks the operation's member slot finished in its GCT entry and lets the
+// operation refer to the entry no more.
 inline void mark_member_finished(mapper& map, inst& op, std::int64_t now) {
-  report_member_finished(map, op, now);
+  finish_member(map, op, now);
   op.cmpl_index = kNoGctEntry;
+}
+
+// The thread's valid GCT entry with the smallest first id above the
+// operation's id (the later index on a tie), or -1.
+inline std::int64_t next_younger_entry(const mapper& map, const inst& op) {
+  std::int64_t found = -1;
+  for (std::int64_t i = 0; i < kGctEntries; ++i) {
+    const Cmpl_tag& e = map.cmpl[i];
+    const auto first = static_cast<std::uint64_t>(e.iid);
+    if (e.valid != 0 && e.trace_cmp == op.trace && first > static_cast<std::uint64_t>(op.id) &&
+        (found < 0 || first <= static_cast<std::uint64_t>(map.cmpl[found].iid)))
+      found = i;
+  }
+  return found;
 }
 
 // An operation leaves the machine: the counts of operations (ops) and of first

@@ -105,9 +105,10 @@ kernel::Task<> count_finish(kernel::Ctx c);
 kernel::Task<> count_completion(kernel::Ctx c);
 
 // The finish and issue cycles in the operation's completion-trace slot, and
-// the execution-time counts of a completing operation.
+// the execution-time counts of a completing operation (in the column of its
+// pipe: 2 the fixed-point pipes, 1 the store pipe).
 void record_cmpl_trace_slot(const View& v);
-void count_execution_times(const View& v);
+void count_execution_times(const View& v, std::int64_t column = 2);
 
 // The completion of an operation: its first steps (the context-switch count
 // and the completion logs), and its end (GPR_POST_FIN back, the register-cache

@@ -124,15 +124,15 @@ void record_cmpl_trace_slot(const View& v) {
   slot.issue_time = op.cycle_issue;
 }
 
-void count_execution_times(const View& v) {
+void count_execution_times(const View& v, std::int64_t column) {
   const inst& op = *v.op;
   if (op.serialize != 0) return;
   stat_& st = *v.st;
   for (const std::int64_t row : {op.trace, all_threads_row()}) {
-    ++st.FX_EXE_WCA[row][2].count;
+    ++st.FX_EXE_WCA[row][column].count;
     if (op.fx_exe_time != 0) {
-      ++st.FX_EXE_WC[row][2].count;
-      st.FX_EXE_WT[row][2].count += op.fx_exe_time;
+      ++st.FX_EXE_WC[row][column].count;
+      st.FX_EXE_WT[row][column].count += op.fx_exe_time;
     }
   }
 }

@@ -292,7 +292,7 @@ Task<> pipe(Ctx c) {
   co_await wait_for(1);
   if (v.flushed()) co_await transfer(die, map);
   if (row.store_data) co_await kernel::call<&store_data_check>(c.object);
-  if (row.store_data) report_member_finished(*v.map, op, v.now());  // the store data still find the entry
+  if (row.store_data) finish_member(*v.map, op, v.now());  // the store data still find the entry
   else mark_member_finished(*v.map, op, v.now());
   count_store_data();
   co_await wait_for(1);

@@ -37,8 +37,8 @@ TEST_P(OneStoreRun, StopsOnTheStoresAddressPath) {
 // the update form's goes through the store address pipe up to translation.
 INSTANTIATE_TEST_SUITE_P(
     Traces, OneStoreRun,
-    testing::Values(OneStore{"one_stw", "ERROR: the store pipe's finish is not built yet"},
-                    OneStore{"one_stwu", "ERROR: the store pipe's finish is not built yet"}),
+    testing::Values(OneStore{"one_stw", "ERROR: model method fx_unit::check_shl_hit_inst is not built yet"},
+                    OneStore{"one_stwu", "ERROR: model method L1Dcache::store_data_to_L1_new_inst is not built yet"}),
     [](const testing::TestParamInfo<OneStore>& info) { return std::string(info.param.trace); });
 
 }  // namespace

@@ -11,7 +11,6 @@ namespace store_test {
 namespace {
 
 constexpr std::int64_t T = kIssue;
-constexpr const char* kNotBuilt = "ERROR: the store pipe's finish is not built yet";
 
 using model::lsu::ring_slot;
 
@@ -62,8 +61,8 @@ TEST_P(TimelineTest, IssueStageOneAddressGenerationAndStageFiveFallOnTheirCycles
   for (const auto& column : st->POWER_LSU_ST[0][0]) checks += column.count;
   EXPECT_EQ(checks, 4 + k.extra_cycles + k.dwyn);
   EXPECT_EQ(store_calls[Misaligned].count, 0);
-  const std::string stop = "misaligned check at " + std::to_string(k.stage5) + "\n.*" + kNotBuilt;
-  EXPECT_EXIT(run_until_stop(k.stage5 + 1), testing::ExitedWithCode(1), stop);
+  run_until(k.stage5);
+  EXPECT_EQ(store_calls[Misaligned].cycle, k.stage5);
 }
 
 TEST_P(TimelineTest, EveryFullCheckTriesForARealTagUntilTheVirtualTagRejectAtStageFour) {
@@ -292,7 +291,8 @@ TEST_F(StagenTest, TheLsqaPassGoesToTranslationOrBackIntoTheLsqa) {
 
   store_results[LsqaSrq] = 1;
   give_mailbox(issued_to(m::fx_unit::lsu_stagen_inst), 101);
-  EXPECT_EXIT(run_until_stop(T + 2), testing::ExitedWithCode(1), kNotBuilt);
+  run_until(T + 2);
+  EXPECT_EQ(calls[ClearFxIssue].cycle, T + 2);  // its finish, the cycle after its translation
 }
 
 }  // namespace

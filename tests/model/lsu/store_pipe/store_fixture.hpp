@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cctype>
-#include <cstdio>
 #include <string>
 
 #include "tests/model/lsu/fx_pipes/fx_fixture.hpp"
@@ -31,9 +30,6 @@ kernel::Task<std::int64_t> store_stand_in(kernel::Ctx c) {
   r.cycle = static_cast<std::int64_t>(model::cycle());
   r.x = op->x;
   called_on[K] = c.object;
-  // The pipe stops right after this check (its translation is not built):
-  // the line tells a death test the check's cycle.
-  if constexpr (K == Misaligned) std::fprintf(stderr, "misaligned check at %lld\n", static_cast<long long>(r.cycle));
   if constexpr (K == AwaitLsqa) {
     retry = op->retry_issue;
     co_await kernel::end_agent();
