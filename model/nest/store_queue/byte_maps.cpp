@@ -17,7 +17,6 @@ using namespace kernel;
 namespace gm = methods::gps;
 
 inline constexpr int kMergedStores = static_cast<int>(std::extent_v<decltype(gps::add_stores)>);
-inline constexpr int kSectorBytes = 32;
 // Debug bit of lsqa_nest_debug that prints each merged store marked.
 inline constexpr std::int64_t kPrintMerged = 16;
 
@@ -49,14 +48,6 @@ Task<> update_store_byte_map(Ctx c) {
   for (Add_stores_tag& merged : g->add_stores) merged.iid = merged.addrr = merged.addrr_end = 0;
 }
 
-// The mask of map bytes 0 to 31 (bit k for byte k), sign-extended from 32 bits.
-std::int64_t sector_mask(const Byte_tag (&map)[kBlockBytes]) {
-  std::uint32_t mask = 0;
-  for (int k = 0; k < kSectorBytes; ++k)
-    if (map[k].byte != 0) mask |= std::uint32_t{1} << k;
-  return static_cast<std::int32_t>(mask);
-}
-
 Task<> record_sector_byte_maps(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
@@ -64,15 +55,9 @@ Task<> record_sector_byte_maps(Ctx c) {
   Request_tag& line = g->car34[0];
   for (Ok_tag& sector : line.sector) sector.ok = 0;
   d->c = 0;
-  for (;;) {
-    const int k = first_entry(*g, [&](const Request_tag& e) {
-      return e.cmd != 0 && e.request_id == d->o && e.dispatched_t != t;
-    });
-    if (k < 0) break;
-    Request_tag& e = g->L1_5_store_q[k];
-    e.dispatched_t = t;
+  for (int k; (k = visit_next_entry(*g, d->o, t)) >= 0;) {
     ++d->c;
-    line.sector[sector_of(e.addr)].ok = sector_mask(g->L1_5_store_q_map[k]);
+    line.sector[sector_of(g->L1_5_store_q[k].addr)].ok = sector_mask(g->L1_5_store_q_map[k], 0);
     if (d->c > 4) nest::stop(" find >4 sectors in store_q id %d t %f ", nest::w(d->o), pass_time());
   }
   if (d->c == 0) nest::stop(" 2cant find store_q id %d t %f ", nest::w(d->o), pass_time());

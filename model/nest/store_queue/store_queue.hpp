@@ -39,6 +39,14 @@ int first_entry(const gps& g, Fits fits) {
   return -1;
 }
 
+// The next entry of store line `id` not yet visited in cycle t, marked as
+// visited now (its `dispatched_t` := t); -1 when none is left.
+inline int visit_next_entry(gps& g, std::int64_t id, std::int64_t t) {
+  const int k = first_entry(g, [&](const Request_tag& e) { return e.cmd != 0 && e.request_id == id && e.dispatched_t != t; });
+  if (k >= 0) g.L1_5_store_q[k].dispatched_t = t;
+  return k;
+}
+
 // Every entry of the group on the line becomes ready now: a store joining
 // the group holds off its close.
 inline void refresh_group(gps& g, const Request_tag& x, std::int64_t t) {
@@ -62,6 +70,15 @@ inline void start_entry(Request_tag& e, const L1_5_store_req_tag& port, std::int
   e.get_rc = e.location = e.signal_t = e.slice = 0;
   e.PF = 2;
   ++e.sector[sector_of(port.addr)].ok;
+}
+
+// The mask of a 32-byte sector from map bytes first .. first + 31 (bit k for
+// byte first + k), sign-extended from 32 bits: a fully written sector is -1.
+inline std::int64_t sector_mask(const Byte_tag (&map)[kBlockBytes], int first) {
+  std::uint32_t mask = 0;
+  for (int k = 0; k < 32; ++k)
+    if (map[first + k].byte != 0) mask |= std::uint32_t{1} << k;
+  return static_cast<std::int32_t>(mask);
 }
 
 inline void clear_byte_map(gps& g, std::int64_t entry) {
