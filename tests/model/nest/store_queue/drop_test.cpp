@@ -75,6 +75,13 @@ TEST_F(Drop, DropMode0FreesTheWholeLineAndWakesItsOldestWaitingGroup) {
   EXPECT_EQ(entry(14).ready_time, 0) << "another line";
 }
 
+TEST_F(Drop, DropMode2IsStillAWholeLineDrop) {
+  drop(10, 14, 2);
+  run_through(11);
+  EXPECT_EQ(entry(2).cmd + entry(5).cmd + entry(7).cmd, 0);
+  EXPECT_EQ(entry(12).ready_time, 11);
+}
+
 TEST_F(Drop, DropMode3FreesOnlyTheHalfOfTheLowestDispatchedEntry) {
   entry(2).get_rc = 0;
   drop(10, 4, 3);
