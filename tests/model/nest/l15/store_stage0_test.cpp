@@ -180,10 +180,37 @@ TEST_F(StoreStage0, AQueuedSyncHoldsBackYoungerStoresAndWithSyncOptimizeOtherThr
   }
 }
 
-TEST_F(StoreStage0, TheSyncIsHandedOnOnceNoOlderStoreIsLeft) {
-  Request_tag& sync = store(0, 50, 0, 1, 0);
-  sync.sub_cmd = 7;
-  EXPECT_EXIT(run_at(10, {kStage0}), testing::ExitedWithCode(1), not_built("gps::sync_finish_gpsctrlx"));
+TEST_F(StoreStage0, ASyncWithNoOlderStoreLeftFinishesAtThePassMoreThanSixCyclesAfterItsSchedule) {
+  const std::int64_t credits = model::l15::kFourThreads ? 1 : 2;
+  for (const std::int64_t kind : {7, 6}) {
+    SCOPED_TRACE(kind);
+    empty();
+    const Cycle t0 = kind == 7 ? 10 : 40;
+    Request_tag& sync = store(0, 50, 0, 1, static_cast<std::int64_t>(t0 + 1));
+    sync.sub_cmd = kind;
+    sync.birth_t = 0;
+    g->L1_5_store_q[5].elig = 0;
+    g->L1_5_store_q_num = 6;
+    const std::int64_t queued = g->sync_request_num, released = g->L1_5_store_q_reld;
+    run_at(t0, {kStage0});
+    EXPECT_EQ(sync.birth_t, 0) << "nothing before its ready time";
+    run_at(t0 + 2, {kStage0});
+    EXPECT_EQ(sync.birth_t, static_cast<std::int64_t>(t0 + 8));
+    for (Cycle t = t0 + 4; t <= t0 + 8; t += 2) {
+      run_at(t, {kStage0});
+      EXPECT_EQ(sync.cmd, 4) << t;
+    }
+    run_at(t0 + 10, {kStage0});
+    EXPECT_EQ(sync.cmd + sync.request_id + sync.state + sync.master + sync.birth_t, 0);
+    EXPECT_EQ(g->L1_5_store_q_num, 6 - credits);
+    EXPECT_EQ(g->L1_5_store_q_reld - released, credits);
+    EXPECT_EQ(g->L1_5_store_q[5].elig, 1) << "every entry is eligible again";
+    EXPECT_EQ(g->sync_request_num - queued, kind == 7 ? 1 : 0) << "only a heavyweight sync is acknowledged";
+    if (kind == 7) {
+      EXPECT_EQ(g->sync_queue[queued].request_id, 50);
+      EXPECT_EQ(g->sync_queue[queued].ready_time, static_cast<std::int64_t>(t0 + 10));
+    }
+  }
 }
 
 TEST_F(StoreStage0, MoreSectorFlagsThanTheHistogramHoldsStopTheRun) {
