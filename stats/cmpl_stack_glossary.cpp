@@ -2,6 +2,7 @@
 // one entry per bucket in the stack's order, with the stack's gates.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "stats/cmpl_stack.hpp"
 #include "stats/cmpl_stack_buckets.hpp"
@@ -29,8 +30,10 @@ constexpr const char* kIntroduction[] = {
     "",
 };
 
-// The meanings start at this column; longer meanings go on at the same column.
-constexpr int kMeaningColumn = 48;
+// Labels are padded to this width after a three-blank indent, so every
+// meaning starts at the same column and goes on at it.
+constexpr int kLabelWidth = 48;
+constexpr int kMeaningColumn = 3 + kLabelWidth + 2;
 
 struct Entry {
   const char* label;
@@ -154,15 +157,22 @@ constexpr Entry kEntries[] = {
     {"CMPL: Total_internal_inst W time Z", "W = internal op count and Z = total number of\ncycles execute"},
 };
 
+constexpr bool labels_fit() {
+  for (const Entry& e : kEntries)
+    if (std::char_traits<char>::length(e.label) > kLabelWidth) return false;
+  return true;
+}
+static_assert(labels_fit());
+
 void print_entry(const Entry& e) {
-  std::printf("   %-*s= ", kMeaningColumn - 3, e.label);
+  std::printf("   %-*s= ", kLabelWidth, e.label);
   for (const char* m = e.meaning;;) {
     const char* end = std::strchr(m, '\n');
     if (!end) {
       std::printf("%s\n", m);
       return;
     }
-    std::printf("%.*s\n%*s", static_cast<int>(end - m), m, kMeaningColumn + 2, "");
+    std::printf("%.*s\n%*s", static_cast<int>(end - m), m, kMeaningColumn, "");
     m = end + 1;
   }
 }
