@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "stats/cmpl_stack.hpp"
 #include "stats/report_format.hpp"
+#include "stats/summary_sections.hpp"
 
 namespace stats {
 namespace {
@@ -43,9 +45,9 @@ constexpr ReportSection kSections[] = {
     {detailed, "header_rename", nullptr},
     {detailed, "header_larx_stcx", nullptr},
     {detailed, "header_arch_ops", nullptr},
-    {summary, "branch prediction and instruction fetch", nullptr},
-    {summary, "data side and resource usage", nullptr},
-    {cmpl_stacks, "completion CPI stacks", nullptr},
+    {summary, "branch prediction and instruction fetch", print_summary_branch_and_fetch},
+    {summary, "data side and resource usage", print_summary_data_and_resources},
+    {cmpl_stacks, "completion CPI stacks", print_cmpl_stacks},
     {pmu, "header_pmu", nullptr},
     {power, "header_power", nullptr},
     {power, "header_ser", nullptr},
