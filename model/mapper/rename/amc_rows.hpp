@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "model/mapper/rename/rename_words.hpp"
 
@@ -49,15 +50,16 @@ inline int way_holding(const Amc_gpr_tag (&row)[2], std::int64_t reg, std::int64
   return -1;
 }
 
-// The rename entry of a pool half that holds register `reg` of `thread` as its
-// oldest value: valid, not held by the SAR or a castout, the least `wid` (not
-// above `wid_bound`), the higher index on equal `wid`; -1 when there is none.
-template <int N>
-int oldest_value_entry(const Rename_entry_tag (&pool)[N], std::int64_t reg, std::int64_t thread,
+// The rename entry of a pool half (an array or a span of entries) that holds
+// register `reg` of `thread` as its oldest value: valid, not held by the SAR or
+// a castout, the least `wid` (not above `wid_bound`), the higher index on equal
+// `wid`; -1 when there is none.
+template <class Pool>
+int oldest_value_entry(const Pool& pool, std::int64_t reg, std::int64_t thread,
                        std::uint64_t wid_bound = ~std::uint64_t{0}) {
   std::uint64_t best = wid_bound;
   int found = -1;
-  for (int i = 0; i < N; ++i) {
+  for (int i = 0; i < static_cast<int>(std::size(pool)); ++i) {
     const Rename_entry_tag& e = pool[i];
     if (e.valid == 0 || e.stop_dealloc != 0 || e.arch_reg != reg || e.trace_reg != thread) continue;
     if (static_cast<std::uint64_t>(e.wid) <= best) {
