@@ -1,8 +1,9 @@
-// The one-thread program on the real-program traces under the infinite L1:
-// they run to their limit with no stop, the completion trace lists every
-// instruction of the trace once and in order, the loads with the L1 or a
-// forwarding store as their data source, and two runs are byte for byte the
-// same.
+// The one-thread program on traces of loads and stores under the infinite L1
+// (a hand-made one whose loads never read bytes of older stores, and the
+// real-program traces): they run to their limit with no stop, the completion
+// trace lists every instruction of the trace once and in order, the loads with
+// the L1 or a forwarding store as their data source, and two runs are byte for
+// byte the same.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,13 +29,15 @@ constexpr std::size_t kGroupSize = 8;     // instructions a group completes at m
 constexpr std::size_t kTail = 1000;       // more than the instructions in flight
 
 struct RealTrace {
+  std::string (*folder)(const std::string&);  // where the trace lies
   const char* name;
   const char* limit;
+  bool forwards;  // some loads take their bytes from older stores
+  std::string path() const { return folder(name); }
 };
 
 fixture::ModelRun run(const RealTrace& t, const fixture::ModelDirectory& dir, const std::string& parms) {
-  return fixture::run_model(fixture::program("corvane.scroll.java"),
-                            {{fixture::shared_trace(t.name)}, parms, {t.limit, "test"}}, dir);
+  return fixture::run_model(fixture::program("corvane.scroll.java"), {{t.path()}, parms, {t.limit, "test"}}, dir);
 }
 
 // The instruction words of the trace's first n records.
@@ -85,7 +88,7 @@ TEST_P(RealProgramRun, RunsToItsLimitCompletingEveryInstructionOnceInOrder) {
 
   // Instructions fetched before the limit go on completing after the report
   // until the run ends: the trace lists those too.
-  const std::vector<std::uint32_t> words = words_of(fixture::shared_trace(t.name), n + kTail);
+  const std::vector<std::uint32_t> words = words_of(t.path(), n + kTail);
   std::istringstream records(decompressed(dir.path("cmpl_trace.bz2")));
   std::size_t count = 0, loads = 0, forwarded = 0;
   for (std::string line; std::getline(records, line);) {
@@ -105,8 +108,12 @@ TEST_P(RealProgramRun, RunsToItsLimitCompletingEveryInstructionOnceInOrder) {
   }
   EXPECT_GE(count, n);
   EXPECT_GT(loads, count / 20);
-  EXPECT_GT(forwarded, 0U) << "loads of bytes that older stores still hold take them from the stores";
-  EXPECT_LT(forwarded, loads / 4);
+  if (t.forwards) {
+    EXPECT_GT(forwarded, 0U) << "loads of bytes that older stores still hold take them from the stores";
+    EXPECT_LT(forwarded, loads / 4);
+  } else {
+    EXPECT_EQ(forwarded, 0U);
+  }
 }
 
 TEST_P(RealProgramRun, TwoRunsAreByteForByteTheSame) {
@@ -118,8 +125,12 @@ TEST_P(RealProgramRun, TwoRunsAreByteForByteTheSame) {
   EXPECT_EQ(a.err, b.err);
 }
 
+std::string hand_made(const std::string& name) { return fixture::testdata("model/" + name); }
+
 INSTANTIATE_TEST_SUITE_P(Traces, RealProgramRun,
-                         testing::Values(RealTrace{"sort-search-10k.zt", "10000"}, RealTrace{"strings.zt", "50000"}),
+                         testing::Values(RealTrace{hand_made, "loads_stores.zt", "1000", false},
+                                         RealTrace{fixture::shared_trace, "sort-search-10k.zt", "10000", true},
+                                         RealTrace{fixture::shared_trace, "strings.zt", "50000", true}),
                          [](const testing::TestParamInfo<RealTrace>& info) {
                            std::string name = info.param.name;
                            return name.substr(0, name.find_first_of("-.")) + "_" + info.param.limit;
