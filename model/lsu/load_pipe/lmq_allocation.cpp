@@ -99,12 +99,8 @@ Task<Exit> demand_reject(Ctx c, Reject r) {
 Task<Exit> prefetch_busy(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (v.st->d_prefetch_select == 2) {
-    miss::print_prefetch(v, 3, "Reject due interface busy");
-    ++v.st->FDCP[52].count;
-    prefetch_milestone(244, op);
-    co_return co_await kernel::call<&miss::prefetch_reject>(c.object);
-  }
+  if (v.st->d_prefetch_select == 2)
+    co_return co_await kernel::call<&miss::prefetch_reject>(c.object, "Reject due interface busy", 52, 244);
   const std::int64_t next = v.now() + 1;
   v.map->L1_prefetch_priority_cycle[op.myside][next % kPriorityRing].bbusy_time = next;
   co_await wait_for(1);
@@ -116,12 +112,8 @@ Task<Exit> prefetch_busy(Ctx c) {
 Task<Exit> prefetch_no_lmq(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (v.st->d_prefetch_select == 2) {
-    miss::print_prefetch(v, 3, "Reject due to no LMQ");
-    ++v.st->FDCP[53].count;
-    prefetch_milestone(246, op);
-    co_return co_await kernel::call<&miss::prefetch_reject>(c.object);
-  }
+  if (v.st->d_prefetch_select == 2)
+    co_return co_await kernel::call<&miss::prefetch_reject>(c.object, "Reject due to no LMQ", 53, 246);
   prefetch_milestone(205, op);
   ++v.st->DCP[47].count;
   co_await end_agent();

@@ -102,6 +102,11 @@ kernel::Task<Exit> lmq_match(kernel::Ctx c);
 kernel::Task<Exit> late_lhs_test(kernel::Ctx c);
 kernel::Task<Exit> lmq_allocation(kernel::Ctx c);
 
+// A load with the late load-hit-store flag goes on to the load-hit-store
+// reject (x 1, stat's tempx 0); `where` names the hit or the miss in its
+// debug line.
+Exit late_lhs_reject(View& v, const char* where);
+
 // The end of a miss launch, for a load that merged into an LMQ entry as for
 // one that sent its own request: the load-and-reserve record, the issue log,
 // the trailer agent on a copy of the load; MissWait.

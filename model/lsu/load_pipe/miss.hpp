@@ -57,8 +57,9 @@ inline void print_prefetch(const View& v, std::int64_t level, const char* what) 
                  static_cast<unsigned>(op.addr), as_int(op.myside), kernel::pass_time());
 }
 
-// A rejected prefetch operation counts its reject (the limit may end it) and
-// goes back to the top of the pipe 3 cycles later.
-kernel::Task<Exit> prefetch_reject(kernel::Ctx c);
+// A rejected prefetch operation: its line, FDCP counter and milestone, then
+// its reject count (the limit may end it) and back to the top of the pipe 3
+// cycles later.
+kernel::Task<Exit> prefetch_reject(kernel::Ctx c, const char* what, int counter, std::int64_t milestone);
 
 }  // namespace model::load_pipe::miss

@@ -14,25 +14,23 @@ using namespace kernel;
 namespace {
 
 constexpr std::int64_t kLateLhs = 0x2000;  // issue_flag: a late load-hit-store was found
-constexpr int kNtcLoadRejecting = 77;      // FDCP: a prefetch operation met a stale predictor entry
-constexpr std::int64_t kPrefetchRejectMilestone = 251;
 
 Task<Exit> set_predict_reject(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (op.prefetch != 0) {
-    miss::print_prefetch(v, 3, "Reject due to NTC load rejecting");
-    ++v.st->FDCP[kNtcLoadRejecting].count;
-    prefetch_milestone(kPrefetchRejectMilestone, op);
-    co_return co_await kernel::call<&miss::prefetch_reject>(c.object);
-  }
+  if (op.prefetch != 0)
+    co_return co_await kernel::call<&miss::prefetch_reject>(c.object, "Reject due to NTC load rejecting", 77, 251);
   op.load_L1_miss = 0;
   co_return co_await kernel::call<&reject_load>(c.object, RejectKind{28, 41, 41, 904, 7, 0, false}, 4);
 }
 
 }  // namespace
 
-Task<Exit> miss::prefetch_reject(Ctx c) {
+Task<Exit> miss::prefetch_reject(Ctx c, const char* what, int counter, std::int64_t milestone) {
+  View v(c);
+  print_prefetch(v, 3, what);
+  ++v.st->FDCP[counter].count;
+  prefetch_milestone(milestone, *v.op);
   co_await call(methods::fx_unit::check_prefetch_reject_limit_inst, c.object);
   co_await wait_for(3);
   co_return Exit::PrefetchTop;
@@ -49,12 +47,17 @@ Task<Exit> late_lhs_test(Ctx c) {
   View v(c);
   inst& op = *v.op;
   if ((op.issue_flag & kLateLhs) == 0) co_return co_await kernel::call<&lmq_allocation>(c.object);
+  co_return late_lhs_reject(v, "MISS");
+}
+
+Exit late_lhs_reject(View& v, const char* where) {
+  const inst& op = *v.op;
   if (v.st->issue_debug != 0 && in_print_window(*v.st))
-    std::fprintf(stderr, "id %d trace %d late LHS MISS going to reject at %f\n", as_int(op.id), as_int(op.trace),
+    std::fprintf(stderr, "id %d trace %d late LHS %s going to reject at %f\n", as_int(op.id), as_int(op.trace), where,
                  pass_time());
-  op.x = 1;
+  v.op->x = 1;
   v.st->tempx = 0;
-  co_return Exit::LhsSameReject;
+  return Exit::LhsSameReject;
 }
 
 }  // namespace model::load_pipe
