@@ -429,16 +429,22 @@ TEST_F(MissTest, AnAllocatedLoadReachesTheMissRequestStop) {
 }
 
 TEST_F(MissTest, ASecondMissOfTheSideInTheCycleFindsThePortBusy) {
-  model::inst& op = missed();
-  reserved(op);
-  map->L2_req_this_cycle[0].xtime = kNow;
-  run();
-  EXPECT_EQ(op.reject_reason, 18);
-  EXPECT_EQ(st->rej_a[57].count, 1);
-  EXPECT_EQ(more[Misaligned].count, 1);
-  EXPECT_EQ(op.state, 14);
-  EXPECT_EQ(op.load_L1_miss, 3);
-  EXPECT_TRUE(rejected_back());
+  for (const std::int64_t dcbt : {0, 1}) {  // a touch skips the misaligned check
+    SCOPED_TRACE(dcbt);
+    restart();
+    model::inst& op = missed();
+    op.dcbt = dcbt;
+    reserved(op);
+    map->L2_req_this_cycle[0].xtime = kNow;
+    run();
+    EXPECT_EQ(op.reject_reason, 18);
+    EXPECT_EQ(st->rej_a[57].count, 1);
+    EXPECT_EQ(more[Misaligned].count, dcbt == 0 ? 1 : 0);
+    EXPECT_EQ(calls[UnsetTargets].count, dcbt == 0 ? 1 : 0);
+    EXPECT_EQ(op.state, 14);
+    EXPECT_EQ(op.load_L1_miss, 3);
+    EXPECT_TRUE(rejected_back());
+  }
 }
 
 // The concurrent-miss rule: an entry reserved in the previous cycle by a
