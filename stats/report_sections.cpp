@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "stats/pmu_statistics.hpp"
 #include "stats/report_format.hpp"
 
 namespace stats {
@@ -46,7 +47,7 @@ constexpr ReportSection kSections[] = {
     {summary, "branch prediction and instruction fetch", nullptr},
     {summary, "data side and resource usage", nullptr},
     {cmpl_stacks, "completion CPI stacks", nullptr},
-    {pmu, "header_pmu", nullptr},
+    {pmu, "header_pmu", print_pmu_statistics},
     {power, "header_power", nullptr},
     {power, "header_ser", nullptr},
 };
