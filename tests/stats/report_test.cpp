@@ -119,7 +119,8 @@ TEST_F(Report, DetailedReportOpensWithBannerAndNotes) {
   p.hide_stats = kernel::kSecondAccessCode;
   p.explain_stats = 1;
   complete(8, 8);
-  EXPECT_EQ(report(1, 0, 16), golden("detailed_opening.golden"));
+  // The PMU statistics follow (tests/stats/pmu_test.cpp).
+  EXPECT_THAT(report(1, 0, 16), testing::StartsWith(golden("detailed_opening.golden") + "header_pmu\n"));
 }
 
 // Without an access code the PMU and power statistics never print.
