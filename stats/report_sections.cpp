@@ -4,6 +4,7 @@
 
 #include "kernel/parms/run_parameters.hpp"
 #include "stats/cmpl_stack.hpp"
+#include "stats/pmu_statistics.hpp"
 #include "stats/report_format.hpp"
 #include "stats/summary_sections.hpp"
 
@@ -48,7 +49,7 @@ constexpr ReportSection kSections[] = {
     {summary, "branch prediction and instruction fetch", print_summary_branch_and_fetch},
     {summary, "data side and resource usage", print_summary_data_and_resources},
     {cmpl_stacks, "completion CPI stacks", print_cmpl_stacks},
-    {pmu, "header_pmu", nullptr},
+    {pmu, "header_pmu", print_pmu_statistics},
     {power, "header_power", nullptr},
     {power, "header_ser", nullptr},
 };

@@ -119,7 +119,7 @@ TEST_F(Report, DetailedReportOpensWithBannerAndNotes) {
   p.hide_stats = kernel::kSecondAccessCode;
   p.explain_stats = 1;
   complete(8, 8);
-  // The completion CPI stacks follow.
+  // The completion CPI stacks and the PMU statistics follow.
   EXPECT_THAT(report(1, 0, 16), testing::StartsWith(golden("detailed_opening.golden")));
 }
 
