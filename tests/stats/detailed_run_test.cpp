@@ -38,9 +38,9 @@ TEST(DetailedRun, BranchAndFetchPartsFollowTheOpening) {
   const std::size_t icache = r.out.find("\nheader_icache\n");
   ASSERT_NE(icache, std::string::npos);
   const std::string branch = r.out.substr(0, icache);
-  // The mix's kinds: counted loops (branch on count), conditional branches
-  // immediate and returns (branch to link).
-  for (const char* kind : {"br oncnt NT:", "BHT CIM  NT:", "BHT ULK  NT:"}) {
+  // The mix's kinds: calls and jumps (unconditional immediate), conditional
+  // branches and counted loops (conditional immediate), returns (to link).
+  for (const char* kind : {"BHT UIM  NT:", "BHT CIM  NT:", "BHT ULK  NT:"}) {
     const std::string row = line_from(branch, kind);
     const std::string taken = line_from(branch.substr(branch.find("\n" + std::string(kind))), "          T:");
     EXPECT_GT(field(row, "CTCD") + field(taken, "CTCD"), 0) << kind << "\n" << row << "\n" << taken;
