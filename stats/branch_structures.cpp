@@ -68,7 +68,8 @@ void print_branch_and_link(const model::Count_tag* misc) {
 
 void print_pattern_cache(const model::Count_tag* c2) {
   std::puts(" pattern/count cache stats ");
-  std::puts(" pat total         rg         wg      v_tot     v_rg     v_wg      wr/lr      wr/lw      ww/lr     ww/lw ");
+  std::puts(" pat total         rg         wg      v_tot     v_rg     v_wg      wr/lr      wr/lw      ww/lr     "
+            "ww/lw ");
   std::printf("  %8d   %8d   %8d ", low32(c2[30].count), low32(c2[31].count), low32(c2[32].count));
   std::printf("  %8.3f %8.3f %8.3f ", ratio(c2[33].count, c2[30].count), ratio(c2[34].count, c2[31].count),
               ratio(c2[35].count, c2[32].count));
@@ -145,10 +146,7 @@ void print_biq_usage(const model::stat_& st, const Report& report, bool explain)
   constexpr const char* kAverageFormats[5] = {" AVERAGE       %3.2f ", "     %3.2f ", "     %3.2f ", "     %3.2f ",
                                               "     %3.2f \n"};
   for (int p = 0; p < pass_count(report.traces); ++p) {
-    if (combined_pass(p, report.traces))
-      std::puts("\n BIQ USAGE, Combined Traces ");
-    else
-      std::printf("\n BIQ USAGE, Trace %d \n", p);
+    print_pass_heading(p, report.traces, "\n BIQ USAGE, Combined Traces ", "\n BIQ USAGE, Trace %d \n");
     std::puts(" BIQs           tot      con0      con1      con2      tage ");
     for (int u = 0; u < kEntries; ++u) {
       if (st.BIQ[kTotal][p][u].count == 0 && st.BIQ[kTage][p][u].count == 0) continue;
@@ -164,7 +162,8 @@ void print_biq_usage(const model::stat_& st, const Report& report, bool explain)
     }
   }
   std::fputs("\n", stdout);
-  if (explain) std::puts("Where: BIQ USAGE x = Number of BIQs (x) in use in each cycle (per cycle usage histogram)\n\n");
+  if (explain)
+    std::puts("Where: BIQ USAGE x = Number of BIQs (x) in use in each cycle (per cycle usage histogram)\n\n");
 }
 
 void print_inserted_branches(const model::stat_& st, int traces) {
@@ -222,10 +221,8 @@ void print_selection_pass(const model::Count_tag (&gl)[2][2][4], bool explain) {
 
 void print_selection(const model::stat_& st, int traces, bool explain) {
   for (int p = 0; p < pass_count(traces); ++p) {
-    if (combined_pass(p, traces))
-      std::puts(" Br prediction for all branches, Combined ");
-    else
-      std::printf(" Br prediction for all branches, Trace %d \n", p);
+    print_pass_heading(p, traces, " Br prediction for all branches, Combined ",
+                       " Br prediction for all branches, Trace %d \n");
     std::puts("GLOBAL/LOCAL_BRANCH_PREDICTION:(win=0=local,win=1=global,tak=0=not_taken,tak=1=taken)  ");
     std::puts(" win tak   wr/lr    wr/lw    ww/lr    ww/lw   ");
     print_selection_pass(st.GL_LC[p], explain);

@@ -51,13 +51,6 @@ void print_row_block(const BranchTable& a, int t, const BranchTable* completed =
   }
 }
 
-void print_pass_heading(int pass, int traces) {
-  if (combined_pass(pass, traces))
-    std::puts(" Br prediction for completed branches, Combined ");
-  else
-    std::printf(" Br prediction for completed branches, Trace %d \n", pass);
-}
-
 // Mispredictions of the a priori and conditional-immediate kinds against the
 // branches whose prediction TAGE overrode (row 1 of the timing table).
 void print_tage_line(const model::stat_& st, int slot, float instructions) {
@@ -138,7 +131,8 @@ void print_completed_branches(const Report& report) {
   const bool explain = kernel::run_parameters.explain_stats > 0;
   std::puts("header_branch");
   for (int p = 0; p < pass_count(traces); ++p) {
-    print_pass_heading(p, traces);
+    print_pass_heading(p, traces, " Br prediction for completed branches, Combined ",
+                       " Br prediction for completed branches, Trace %d \n");
     print_row_block(st.BHT, p);
     std::fputs("\n", stdout);
   }

@@ -79,10 +79,8 @@ void print_sources(const model::Count_tag (&by_source)[2][2][20]) {
 
 void print_miss_sources(const model::stat_& st, int traces, bool explain) {
   for (int p = 0; p < pass_count(traces); ++p) {
-    if (combined_pass(p, traces))
-      std::puts(" Icache miss statistics, Combined Traces ");
-    else
-      std::printf(" Icache miss statistics, Trace %d \n", p);
+    print_pass_heading(p, traces, " Icache miss statistics, Combined Traces ",
+                       " Icache miss statistics, Trace %d \n");
     std::puts(" Active requests ");
     for (int n = 0; n < 20; ++n)
       if (st.IC_GPS_REQ[p][n].count != 0) std::printf(" num %2d  %9d \n", n, low32(st.IC_GPS_REQ[p][n].count));
@@ -144,10 +142,8 @@ void print_prefetches(const model::stat_& st, bool explain) {
 
 void print_prefetch_sources(const model::stat_& st, int traces, bool explain) {
   for (int p = 0; p < pass_count(traces); ++p) {
-    if (combined_pass(p, traces))
-      std::puts(" Icache Prefetch source statistics, Combined Traces ");
-    else
-      std::printf(" Icache Prefetch source statistics, Trace %d \n", p);
+    print_pass_heading(p, traces, " Icache Prefetch source statistics, Combined Traces ",
+                       " Icache Prefetch source statistics, Trace %d \n");
     std::puts(" GPS_sources_ifetch_prefetch:");
     std::puts("                              IP_CG_BNT      IP_CG_BT     IP_WG_BNT      IP_WG_BT       ");
     print_sources(st.ICpre_GPS[p]);

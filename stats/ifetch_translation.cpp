@@ -29,7 +29,8 @@ constexpr FormatRow kUnguardedEvents[] = {
     {5, "(L2:      ALL %8d  SMALL %8d  MEDIUM %8d  LARGE %8d) \n"},
     {6, "(L3:      ALL %8d  SMALL %8d  MEDIUM %8d  LARGE %8d) \n"},
 };
-constexpr FormatRow kGuardedEvents[] = {{7, kHitI1}, {8, kMisI1}, {17, kHitI1r}, {18, kMisI1r}, {19, kHitI2r}, {9, kHitT}};
+constexpr FormatRow kGuardedEvents[] = {{7, kHitI1},   {8, kMisI1},   {17, kHitI1r},
+                                        {18, kMisI1r}, {19, kHitI2r}, {9, kHitT}};
 
 // PTEG data sources of the TLB updates, with their row formats.
 constexpr FormatRow kPtegSources[] = {
@@ -100,10 +101,7 @@ void print_pteg_sources(const model::stat_& st, int p) {
 }
 
 void print_translation_pass(const model::stat_& st, int p, int traces, bool explain) {
-  if (combined_pass(p, traces))
-    std::puts(" Ifetch translation , Combined Traces ");
-  else
-    std::printf(" Ifetch translation , Trace %d\n", p);
+  print_pass_heading(p, traces, " Ifetch translation , Combined Traces ", " Ifetch translation , Trace %d\n");
   print_event_group(st, p, 0, "ID_TRANS_CG: ", kUnguardedEvents);
   print_event_group(st, p, 0, "ID_TRANS_CG:(guarded) ", kGuardedEvents);
   print_event_group(st, p, 1, "ID_TRANS_WG: ", kUnguardedEvents);
@@ -116,7 +114,8 @@ void print_translation_pass(const model::stat_& st, int p, int traces, bool expl
   if (kernel::run_parameters.zor_confidential > 0) std::puts(kConfidentialBanner);
   print_pteg_sources(st, p);
   if (explain)
-    put_lines({"\nWhere: ID_CG_XXX = tlb updated while on the right path with data from the location given on the y axis",
+    put_lines({"\nWhere: ID_CG_XXX = tlb updated while on the right path with data from the location given on the y "
+               "axis",
                "       ID_WG_XXX = tlb updated while on the wrong path with data from the location given on the y axis",
                "       XXX       = tlb page size or combination of (ALL)"});
 }

@@ -15,6 +15,14 @@ namespace stats {
 inline int pass_count(int traces) { return traces <= 1 ? 1 : traces + 1; }
 inline bool combined_pass(int pass, int traces) { return traces > 1 && pass == traces; }
 
+// A pass's heading: the combined line, or the thread's format with the pass.
+inline void print_pass_heading(int pass, int traces, const char* combined, const char* thread_format) {
+  if (combined_pass(pass, traces))
+    std::puts(combined);
+  else
+    std::printf(thread_format, pass);
+}
+
 // A 32-bit sum: the low 32 bits of counters added in 32-bit arithmetic, as the
 // row gates and several totals of the report are formed.
 class Sum32 {

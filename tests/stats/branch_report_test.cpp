@@ -65,8 +65,8 @@ TEST_F(BranchReport, CompletedBranchesOfTwoTracesEndWithTheCombinedPass) {
   expect_in_order(out, {"header_branch\n", " Br prediction for completed branches, Trace 0 \n",
                         " Br prediction for completed branches, Trace 1 \n",
                         " Br prediction for completed branches, Combined \npriori   NT:",
-                        "\n          T:(WTWD:       7) (WTCD:       0) (CTWD:       0) (CTCD:       1)  prob. correct = "
-                        "0.125000\n",
+                        "\n          T:(WTWD:       7) (WTCD:       0) (CTWD:       0) (CTCD:       1)  prob. "
+                        "correct = 0.125000\n",
                         " TAGE:           7              4             4     100.00         2.00            3.50   \n",
                         " BHT ---- accuracy completed branches summary: Combined Traces ---- \n"});
   std::vector<std::string> headings;
@@ -114,8 +114,8 @@ TEST_F(BranchReport, PatternLineContinuesWithTheMispredictions) {
   fill(stat->BHT[0][6][1], {1, 1, 0, 2});
   fill(stat->BHT[1][6][1], {0, 0, 1, 0});
   fill(stat->BHT[2][6][1], {9, 9, 9, 9});  // the combined slot is not added
-  EXPECT_THAT(structures(2), HasSubstr(" PATTERN r/r        1  w/r        2  r/w        5  w/w         3  tot        11  "
-                                       "del        3 delPKI  1.50000  M        3 MPKI   1.5000 PC  60.0000 \n"));
+  EXPECT_THAT(structures(2), HasSubstr(" PATTERN r/r        1  w/r        2  r/w        5  w/w         3  tot     "
+                                       "   11  del        3 delPKI  1.50000  M        3 MPKI   1.5000 PC  60.0000 \n"));
 }
 
 // BIQ rows for occupancies with a total or a TAGE count only; the averages
@@ -144,7 +144,8 @@ TEST_F(BranchReport, PassesOfTwoTraces) {
                         "\n  Total inserted unconditional branches Trace 0  (handles trace discontinuities) = 0 \n\n",
                         "\n  Total inserted unconditional branches Trace 1  (handles trace discontinuities) = 6 \n\n",
                         " Br prediction for all branches, Trace 0 \n", " Br prediction for all branches, Trace 1 \n",
-                        " Br prediction for all branches, Combined \n", " 0    1        3        2        1        0 \n",
+                        " Br prediction for all branches, Combined \n",
+                        " 0    1        3        2        1        0 \n",
                         " 1    1        0        0        0        1 \n\n",
                         // taken: combined 3 + 2 right of 7, local 3 + 2, global 3 + 1
                         "total_pred._tak_branches = 0.714286 \n", "local_pred._tak_branches = 0.714286 \n",

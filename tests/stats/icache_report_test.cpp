@@ -68,7 +68,8 @@ TEST_F(IcacheReport, TranslationRowsOfOneTrace) {
   EXPECT_THAT(out, Not(HasSubstr("99")));
   EXPECT_THAT(out, Not(HasSubstr("Combined")));
   EXPECT_EQ(occurrences(out, "(HITI1r:"), 4);
-  EXPECT_THAT(out, ContainsRegex("\nTLB_prime: \\(entries:        0\\) \\(avg_ins: -?nan\\)  \\(std_ins: -?nan\\)  \n\n\n"));
+  EXPECT_THAT(out,
+              ContainsRegex("\nTLB_prime: \\(entries:        0\\) \\(avg_ins: -?nan\\)  \\(std_ins: -?nan\\)  \n\n\n"));
 }
 
 // L2 and L3 counts of the fetch tables are in lines; the HIT_L2/MISS_L1
