@@ -11,8 +11,6 @@
 namespace stats {
 namespace {
 
-void print_probability(const char* format, double p) { std::printf(format, p, poisson(p)); }
-
 void print_count_cache(const model::stat_& st, int traces) {
   const model::Count_tag* cc = st.CNT_CACHE;
   std::puts(traces > 1 ? " count cache statistics: at BTCALC (includes wrong path) Combined Traces ---- "

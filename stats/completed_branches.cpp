@@ -82,8 +82,6 @@ double direction_accuracy(const model::stat_& st, int slot, int n) {
   return ratio(right, all);
 }
 
-void print_probability(const char* format, double p) { std::printf(format, p, poisson(p)); }
-
 void print_history_summary(const model::stat_& st, int traces, bool explain) {
   const int slot = traces;
   std::puts(traces > 1 ? " BHT ---- accuracy completed branches summary: Combined Traces ---- "

@@ -135,11 +135,11 @@ void print_ifetch_translation(const Report& report) {
   const model::Count_tag(&cg)[20] = st.IC_TRANS[traces][0];
   const model::Count_tag(&wg)[20] = st.IC_TRANS[traces][1];
   const std::int64_t erat_hits = wg[0].count + cg[0].count;
-  const double erat = ratio(erat_hits, erat_hits + wg[1].count + cg[1].count);
-  std::printf(" prob(ifetch_hits_i_erat)               = %f poisson = %f\n", erat, poisson(erat));
+  print_probability(" prob(ifetch_hits_i_erat)               = %f poisson = %f\n",
+                    ratio(erat_hits, erat_hits + wg[1].count + cg[1].count));
   const std::int64_t tlb_hits = wg[3].count + cg[3].count;
-  const double tlb = ratio(tlb_hits, tlb_hits + wg[4].count + cg[4].count);
-  std::printf(" prob(ifetch_hits_tlb/misses_ierat)     = %f poisson = %f\n", tlb, poisson(tlb));
+  print_probability(" prob(ifetch_hits_tlb/misses_ierat)     = %f poisson = %f\n",
+                    ratio(tlb_hits, tlb_hits + wg[4].count + cg[4].count));
   std::fputs("\n\n", stdout);
 }
 

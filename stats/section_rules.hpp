@@ -50,6 +50,9 @@ inline double ratio(Sum32 a, Sum32 b) { return static_cast<double>(a.as_float() 
 // The poisson value of a printed probability.
 inline double poisson(double p) { return p / (1.0 - p); }
 
+// A probability line: the format takes the probability and its poisson value.
+inline void print_probability(const char* format, double p) { std::printf(format, p, poisson(p)); }
+
 // A row of a printed table: the counter index it reads and its format.
 struct FormatRow {
   int index;
