@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "stats/branch_report.hpp"
 #include "stats/cmpl_stack.hpp"
+#include "stats/icache_report.hpp"
 #include "stats/pmu_statistics.hpp"
 #include "stats/report_format.hpp"
 #include "stats/summary_sections.hpp"
@@ -28,8 +30,8 @@ using enum ReportPart;
 // Sections without a printer are not built yet (README, "What it does not do").
 constexpr ReportSection kSections[] = {
     {detailed, "opening", print_detailed_opening},
-    {detailed, "header_branch", nullptr},
-    {detailed, "header_icache", nullptr},
+    {detailed, "header_branch", print_header_branch},
+    {detailed, "header_icache", print_header_icache},
     {detailed, "header_translation", nullptr},
     {detailed, "header_prefetch", nullptr},
     {detailed, "header_nest", nullptr},
