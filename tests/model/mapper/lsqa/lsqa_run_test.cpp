@@ -58,6 +58,24 @@ TEST(LsqaRun, DISABLED_ARealProgramRunsToItsLimitThroughEightSidesTheSameTwice) 
   EXPECT_EQ(runs[1].err, runs[0].err);
 }
 
+// The loads of the trace read doubleword 1, which goes to side 6 here: the
+// load pipe of unit 2 takes them with their LSQA side.
+TEST(LsqaRun, LoadsOfASideAboveThreeEnterTheLoadPipeOfItsUnit) {
+  const fixture::ModelDirectory dir;
+  write_lsqa_parms(dir, "assign_num addr_to_lsqa[0][1].index 6\n");
+  std::string text = fixture::slurp(dir.path("lsqa1.parms"));
+  const std::string l1 = "structure L1D L1DCache\n";
+  const auto at = text.find(l1);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + l1.size(), "assign_num lsqa_debug 1\nassign_num lsqa_print_t0 0\nassign_num lsqa_print_t1 1000\n");
+  std::ofstream(dir.path("lsqa1.parms"), std::ios::binary) << text;
+  const ModelRun r = fixture::run_model(fixture::program("corvane.scroll.java"),
+                                        {{fixture::testdata("model/hit_loads.zt")}, "lsqa1.parms", {"1000", "test"}}, dir);
+  EXPECT_THAT(r.err, testing::HasSubstr(" issue to unit access 1 id 1 tr 0 myside 6 "));
+  EXPECT_THAT(r.err, testing::HasSubstr("ISSUE LSQA       id 1 trace 0 side 6 go 101 at "));
+  EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
+}
+
 TEST(LsqaRun, EachValueTheLsqaCannotRunWithStopsTheRunWithItsLine) {
   struct Case {
     const char* setting;
