@@ -161,17 +161,14 @@ Task<> install_prefetched_line(Ctx c, std::int64_t x, std::int64_t way) {
   if (!count_prefetch_latency(st, g.L2_cac_test[0].missed_L15, d.y)) co_await unhandled_value();
 }
 
-Task<> install_castin_line(Ctx c, std::int64_t x, std::int64_t way) {
-  gps& g = *c.self<gps>();
-  gpsctrlx& d = *c.data<gpsctrlx>();
-  const Request_tag& m = l2_machines(g)[x];
-  Ways& ways = g.L2_dir[g.a_cg];
-  L2_dir_tag& e = ways[way];
+// A castin line is the newest of its class, or, in state 1 or 2 onto a
+// state-9 line, one the replacement takes first.
+void install_castin_line(Ctx c, gpsctrlx& d, const Request_tag& m, Ways& ways, L2_dir_tag& e) {
   d.o = m.request_id;
   e.class_2 = 0;
   d.r = m.line_state;
   if ((d.r == 1 || d.r == 2) && e.valid != 0 && e.line_state == kDemotableState) {
-    e.class_2 = 1;  // the replacement takes it first
+    e.class_2 = 1;
     e.tstamp = 0;
   } else if (!kFourThreads) {
     rank_castin_line(ways, e);
@@ -183,13 +180,13 @@ Task<> install_castin_line(Ctx c, std::int64_t x, std::int64_t way) {
   if (e.line_state == 0) stop(" cmd4 update_L2_dir: line state 0 id %d t %f \n", w(d.o), pass_time());
   d.cc = m.L1_5_rc_id;
   spawn(ids::reply_to_castout_complete_gpsctrlx, c.object);
-  co_return;
 }
 
 Task<> install(Ctx c, std::int64_t x, std::int64_t way) {
   gps& g = *c.self<gps>();
   const Request_tag& m = l2_machines(g)[x];
-  L2_dir_tag& e = g.L2_dir[g.a_cg][way];
+  Ways& ways = g.L2_dir[g.a_cg];
+  L2_dir_tag& e = ways[way];
   e.tstamp = now();
   e.counted = 0;
   e.addrx = m.addr;
@@ -201,7 +198,7 @@ Task<> install(Ctx c, std::int64_t x, std::int64_t way) {
   if (m.cmd == kPrefetchInstall)
     co_await kernel::call<&install_prefetched_line>(c.object, x, way);
   else
-    co_await kernel::call<&install_castin_line>(c.object, x, way);
+    install_castin_line(c, *c.data<gpsctrlx>(), m, ways, e);
 }
 
 // The hit's next L2 state, recency action and L1.5 state into g, h and r.

@@ -67,29 +67,26 @@ Task<> wake_class(Ctx c, bool after_arrays) {
   }
 }
 
-Task<> rd_release(Ctx c) {
-  co_await wait_for(kAfterArrays);
+// Frees machine `x` (after the arrays also its maintenance start) and wakes
+// its class.
+Task<> release(Ctx c, bool after_arrays) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   Request_tag* m = named_machine(g, d);
   if (m == nullptr) co_await unhandled_value();
   d.cc = m->cmd;
   clear_machine(*m);
-  m->maintenance_start = 0;
+  if (after_arrays) m->maintenance_start = 0;
   if (g.L2_dir_queue[kSuspendQueue].request_num == 0) co_return;
-  co_await kernel::call<&wake_class>(c.object, true);
+  co_await kernel::call<&wake_class>(c.object, after_arrays);
 }
 
-Task<> rc_release(Ctx c) {
-  gps& g = *c.self<gps>();
-  gpsctrlx& d = *c.data<gpsctrlx>();
-  Request_tag* m = named_machine(g, d);
-  if (m == nullptr) co_await unhandled_value();
-  d.cc = m->cmd;
-  clear_machine(*m);
-  if (g.L2_dir_queue[kSuspendQueue].request_num == 0) co_return;
-  co_await kernel::call<&wake_class>(c.object, false);
+Task<> rd_release(Ctx c) {
+  co_await wait_for(kAfterArrays);
+  co_await kernel::call<&release>(c.object, true);
 }
+
+Task<> rc_release(Ctx c) { co_await kernel::call<&release>(c.object, false); }
 
 const bool defined = define_method<&rd_release>(methods::gps::rd_release_gpsctrlx) &&
                      define_method<&rc_release>(methods::gps::rc_release_gpsctrlx);

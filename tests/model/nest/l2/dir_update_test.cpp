@@ -112,6 +112,14 @@ class DirUpdate : public NestTest {
     return m;
   }
   std::int64_t update(std::int64_t t) { return call_at(t, m::update_L2_dir_gpsctrlx); }
+  // The next case of a table, ten cycles on: fresh stand-ins, the other ways
+  // ranked by `before` and the way of the line empty.
+  void next_case(std::int64_t& t, const std::vector<int>& before) {
+    t += 10;
+    plain_hash();
+    others(before);
+    entry() = {};
+  }
   // The ranks of the other ways as `ranks` gives them, the rest free.
   static std::vector<int> seven(std::vector<int> ranks) {
     ranks.resize(7, kFree);
@@ -137,10 +145,7 @@ TEST_F(DirUpdate, APrefetchedLineRanksJustBehindTheOldestButNeverDeeperThan3) {
   std::int64_t t = kT;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    t += 10;
-    plain_hash();
-    others(k.before);
-    entry() = {};
+    next_case(t, k.before);
     entry().valid = 1;  // the line it replaces counts for no rank
     entry().lru = 6;
     entry().class_2 = 1;
@@ -254,10 +259,7 @@ TEST_F(DirUpdate, ACastinIsTheNewestLineUnlessItDemotesAState9Line) {
   std::int64_t t = kT;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    t += 10;
-    plain_hash();
-    others(k.before);
-    entry() = {};
+    next_case(t, k.before);
     entry().valid = k.valid ? 1 : 0;
     entry().line_state = k.old_state;
     entry().lru = 4;
