@@ -1,6 +1,7 @@
 // The one-thread program on traces of loads and stores under the infinite L1
-// (a hand-made one whose loads never read bytes of older stores, and the
-// real-program traces): they run to their limit with no stop, the completion
+// (hand-made ones: loads that never read bytes of older stores; stores with
+// syncs and a load-reserve/store-conditional pair; and the real-program
+// traces): they run to their limit with no stop, the completion
 // trace lists every instruction of the trace once and in order, the loads with
 // the L1 or a forwarding store as their data source, and two runs are byte for
 // byte the same.
@@ -129,6 +130,7 @@ std::string hand_made(const std::string& name) { return fixture::testdata("model
 
 INSTANTIATE_TEST_SUITE_P(Traces, RealProgramRun,
                          testing::Values(RealTrace{hand_made, "loads_stores.zt", "1000", false},
+                                         RealTrace{hand_made, "syncs_stores.zt", "600", false},
                                          RealTrace{fixture::shared_trace, "sort-search-10k.zt", "10000", true},
                                          RealTrace{fixture::shared_trace, "strings.zt", "50000", true}),
                          [](const testing::TestParamInfo<RealTrace>& info) {
