@@ -88,9 +88,6 @@ inline void count_dir_read(gps& g, int which) { ++stat_of(g).L2_cac_busy[2][whic
 // Outcome columns of `OC_to_nest` that the L2 counts.
 inline constexpr int kNestHitL2 = 3, kNestMissL2 = 4;
 
-// A load-type request: a load, or a store from the core-interface queue.
-constexpr bool is_load_type(const Request_tag& r) { return r.cmd == 6 || (r.cmd == 3 && r.ciu_queue != 0); }
-
 // Spawns the report of code `code` for load-miss-queue entry `lmqid` to the
 // L1 data cache, after the reload bus's report delay; false (nothing
 // spawned) when the reload-bus pattern has no data beat.

@@ -23,6 +23,9 @@ constexpr std::int64_t kReloadingPrefetch = 2;  // `cast_out` of the prefetch th
 constexpr std::int64_t kStorePrefetch = 4;      // its `sub_cmd`
 constexpr std::int64_t kCancelledRc = 100;
 
+// A load-type request: a load, or a store from the core-interface queue.
+constexpr bool is_load_type(const Request_tag& r) { return r.cmd == 6 || (r.cmd == 3 && r.ciu_queue != 0); }
+
 // The first busy machine working on the request's line; -1 when none.
 std::int64_t machine_on_line(gps& g, std::int64_t addr, std::int64_t haddr) {
   for (std::int64_t y = 0; y < size_of(l2_machines(g)); ++y) {

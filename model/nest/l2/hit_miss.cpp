@@ -195,7 +195,9 @@ Task<std::int64_t> dir_read_miss(Ctx c) {
   }
   co_await kernel::call<&take_machine>(c.object, 4, " out of rcs miss t %f ");
   const Request_tag& machine = l2_machines(g)[d.x];
-  if (is_load_type(machine) && !report_to_lmq(c, 5, machine.lmqid)) co_await unhandled_value();
+  // A load or store from the core-interface queue hears of its miss.
+  const bool from_core_interface = (machine.cmd == 3 || machine.cmd == 6) && machine.ciu_queue != 0;
+  if (from_core_interface && !report_to_lmq(c, 5, machine.lmqid)) co_await unhandled_value();
   spawn(ids::send_Bren_request_to_L3_gpsctrlx, c.object);
   co_return 0;
 }

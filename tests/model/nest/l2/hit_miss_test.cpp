@@ -54,11 +54,15 @@ TEST_F(Misses, EachCommandCountsItsTypeAndTheEarlyNotice) {
     std::string name;
     std::int64_t cmd, sub_cmd, ciu_queue;
     int type;  // of OC_to_nest, -1: none
-    bool notice;
+    bool notice, reported;
   } cases[] = {
-      {"an instruction fetch", 2, 0, 0, 3, true}, {"a store", 3, 0, 0, 0, false},
-      {"a store from the core-interface queue", 3, 0, 1, 1, true}, {"an L2 prefetch", 5, 0, 0, 2, false},
-      {"a store prefetch", 5, 4, 0, -1, false},   {"a data prefetch", 7, 0, 0, 2, true},
+      {"an instruction fetch", 2, 0, 0, 3, true, false},
+      {"a store", 3, 0, 0, 0, false, false},
+      {"a store from the core-interface queue", 3, 0, 1, 1, true, true},
+      {"a load from core queue 0", 6, 0, 0, 1, true, false},
+      {"an L2 prefetch", 5, 0, 0, 2, false, false},
+      {"a store prefetch", 5, 4, 0, -1, false, false},
+      {"a data prefetch", 7, 0, 0, 2, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,6 +75,7 @@ TEST_F(Misses, EachCommandCountsItsTypeAndTheEarlyNotice) {
     EXPECT_EQ(g->L2_cac_queue[3].request_num, c.notice ? 1 : 0);
     EXPECT_EQ(context().g, c.notice ? 3 : 0);
     EXPECT_EQ(machine(0).state, 4);
+    EXPECT_EQ(report().calls(), c.reported ? 1 : 0);
   }
   restart();
   request(0, 3, kLine).dcbz = 1;
