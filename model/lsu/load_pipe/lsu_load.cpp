@@ -19,8 +19,12 @@ MethodId exit_method(Exit e) {
     case Exit::PrefetchHit: return methods::fx_unit::prefetch_hit_L1_inst;
     case Exit::StoreForward: return methods::fx_unit::load_store_forward_inst;
     case Exit::Complete: return methods::fx_unit::load_complete_inst;
+    case Exit::MissWait: return methods::fx_unit::load_wants_coming_inst;
+    case Exit::L2Request: return methods::mapper::jump_to_L2_request_inst;
+    case Exit::PrefetchTop: not_built("prefetch operations are");
     case Exit::GoOn:
     case Exit::Hit:
+    case Exit::MissRetry:
     case Exit::IssueQueue: break;
   }
   return methods::mapper::await_fx_issue_inst;
@@ -32,7 +36,8 @@ kernel::Target exit_target(Exit e, const Ctx& c, const FatPtr& map) {
     case Exit::LhsSameReject:
     case Exit::PrefetchHit:
     case Exit::StoreForward:
-    case Exit::Complete: return c.object;
+    case Exit::Complete:
+    case Exit::MissWait: return c.object;
     default: return map;
   }
 }
@@ -46,7 +51,7 @@ Task<> lsu_load(Ctx c) {
   View v(c);
   inst& op = *v.op;
   const FatPtr map = v.unit->cmpl;
-  if (op.myside < 0 || op.myside > 3) co_await fail(15, Line{__LINE__});
+  if (op.myside < 0 || op.myside > (v.map->use_lsqa != 0 ? 7 : 3)) co_await fail(15, Line{__LINE__});
   if (v.map->use_lsqa != 0 && v.map->partition_lsqa != 0) op.part_id = v.st->decoder[op.trace].part_iid;
   ptr_assign(&op.cmp_slot_held, c.agent_data, v.map->cmp_slot_held_dummy.addr, v.map->cmp_slot_held_dummy.hdr);
   op.reject_reason = 0;

@@ -67,4 +67,8 @@ void start_empty_gct_charge(kernel::Ctx c, bool flushed);
 // cycle; a flush ends the agent.
 kernel::Task<bool> completion_checks(kernel::Ctx c);
 
+// At the normal end of a run: waits while stores still drain into the nest,
+// then stops the run, naming it, when anything the run took is still held.
+kernel::Task<> check_run_end(kernel::Ctx c);
+
 }  // namespace model::completion

@@ -299,6 +299,7 @@ Task<> completion(Ctx c) {
     std::fprintf(stderr, "wg complete id %d trace %d gtag %d at %f\n", as_int(b.id), as_int(b.trace),
                  as_int(b.gtag), pass_time());
     co_await wait_for(1);
+    co_await kernel::call<&check_run_end>(c.object);
     end_run(pass_time());
   }
   g.l1->counter_ntc_locked[b.trace].count = 0;

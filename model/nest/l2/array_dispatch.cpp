@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/l2/array_side.hpp"
 #include "model/nest/l2/l2_banks.hpp"
 #include "model/nest/l2/l2_queues.hpp"
 #include "model/nest/nest_words.hpp"
@@ -291,7 +292,11 @@ Task<> dispatch_L2_cac(Ctx c) {
   stat_& st = stat_of(g);
   const std::int64_t t = now();
   d.n = 0;
-  if (g.L2_refresh_t == 0) refuse_unended_bank_patterns(g);  // the first L2 cycle
+  if (g.L2_refresh_t == 0) {  // the first L2 cycle
+    refuse_unended_bank_patterns(g);
+    refuse_unusable_reload_tables(g);
+    refuse_unusable_state_transitions(g);
+  }
   if (t >= g.L2_refresh_t) begin_refresh_period(g, d, t);
   if (!kFourThreads) reserve_demand_banks(c, g, d);
   g.dispatched_L2_cac = 0;

@@ -4,10 +4,12 @@
 // the hashed bank index that nothing calls.
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l2/l2_banks.hpp"
+#include "model/nest/l2/use_pattern.hpp"
 #include "model/nest/nest_words.hpp"
 
 namespace model::nest {
@@ -16,36 +18,16 @@ namespace {
 using namespace kernel;
 
 constexpr std::int64_t kRows = 4;
-constexpr std::int64_t kColumns = 50;
-using Pattern = Use_tag[kRows][kColumns];
+constexpr std::int64_t kRing = std::extent_v<decltype(Used3_tag::used)>;  // bookings by cycle
+using Pattern = PatternRow[kRows];
 
-// What a pattern value asks of its row at its column's cycle.
-enum class Mark { unused, tested_and_booked, booked, row_end, invalid };
-
-Mark mark_of(std::int64_t value) {
-  switch (value) {
-    case 0: return Mark::unused;
-    case 1: return Mark::tested_and_booked;
-    case 2: return Mark::booked;
-    case 9: return Mark::row_end;
-    default: return Mark::invalid;
-  }
-}
-
-enum class Walk { done, stopped, invalid_value };
-
-// Visits every used column of the four rows in order; a row ends at its 9
-// (or, never reading past it, at its last column). Stops when the visit
+// Visits every used column of the four rows in order; stops when the visit
 // answers false.
 template <class Visit>
 Walk walk_pattern(const Pattern& rows, Visit visit) {
   for (std::int64_t j = 0; j < kRows; ++j) {
-    for (std::int64_t k = 0; k < kColumns; ++k) {
-      const Mark m = mark_of(rows[j][k].use);
-      if (m == Mark::row_end) break;
-      if (m == Mark::invalid) return Walk::invalid_value;
-      if (m != Mark::unused && !visit(j, k, m)) return Walk::stopped;
-    }
+    const Walk walk = walk_row(rows[j], [&](std::int64_t k, Mark m) { return visit(j, k, m); });
+    if (walk != Walk::done) return walk;
   }
   return Walk::done;
 }
@@ -86,7 +68,7 @@ Task<bool> test_bank(Ctx c) {
   const Walk walk = walk_pattern(g.intlv_req[d.y], [&](std::int64_t j, std::int64_t k, Mark m) {
     if (m != Mark::tested_and_booked) return true;
     const std::int64_t b = t + 2 * k;
-    const Used4_tag& booking = rows[j].used[b % kColumns];
+    const Used4_tag& booking = rows[j].used[b % kRing];
     if (booking.xtime != b) return true;
     g.L2_bank_conflict = booking.request_cmd;
     return false;
@@ -104,7 +86,7 @@ Task<> set_bank(Ctx c) {
   auto& rows = g.interleave[d.bb];
   const Walk walk = walk_pattern(g.intlv_req[d.y], [&](std::int64_t j, std::int64_t k, Mark) {
     const std::int64_t b = t + 2 * k;
-    Used4_tag& booking = rows[j].used[b % kColumns];
+    Used4_tag& booking = rows[j].used[b % kRing];
     booking.xtime = b;
     booking.request_id = d.o;
     booking.request_cmd = op.cmd;
@@ -170,7 +152,7 @@ void refuse_unended_bank_patterns(const gps& g) {
       for (const Use_tag& column : g.intlv_req[kind][j]) ended = ended || column.use == 9;
       if (ended) continue;
       std::fprintf(stderr, " L2 bank pattern intlv_req kind %d row %d has no end mark 9 in its %d columns t %f \n", w(kind),
-                   w(j), w(kColumns), pass_time());
+                   w(j), w(kPatternColumns), pass_time());
       stop();
     }
   }

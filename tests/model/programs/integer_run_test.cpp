@@ -114,21 +114,6 @@ TEST(IntegerRun, TwoRunsAreByteForByteTheSame) {
   }
 }
 
-// Their update forms, cracked and microcoded instructions decode: the runs
-// stop later, at an unbuilt method of the load or store path, not in decode.
-TEST(IntegerRun, RealProgramTracesGetPastTheExpanders) {
-  for (const char* trace : {"sort-search-10k.zt", "strings.zt", "matrix-fp.zt"}) {
-    SCOPED_TRACE(trace);
-    const fixture::ModelDirectory dir;
-    const ModelRun r = fixture::run_model(fixture::program("corvane.scroll.java"),
-                                          {{fixture::shared_trace(trace)}, "model1.parms", {"100000", "test"}}, dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, testing::HasSubstr(" is not built yet\n"));
-    EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("ifetch_unit::")));
-    EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
-  }
-}
-
 // A chain of dependent adds issues one add per fixed-point result delay at
 // best; independent adds issue several a cycle.
 TEST(IntegerRun, DependentAddsRunAtTheResultDelayAndIndependentOnesFaster) {

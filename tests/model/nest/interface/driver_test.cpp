@@ -192,7 +192,7 @@ TEST_F(Driver, FlushesTheHierarchyInTheFirstQuietCycleTwentyCyclesAfterItsTime) 
   set_up_at(10);
   run_until(120);
   EXPECT_EXIT(run_until_stop(121), ::testing::ExitedWithCode(1),
-              "ERROR: model method gps::invalidate_all_L2_gpsctrlx is not built yet");
+              "ERROR: model method gps::transfer_L1_5_to_L2_gpsctrlx is not built yet");
   // A busy machine holds the flush.
   const std::int64_t machines = kFour ? 40 : 80;
   g->L2_slice[0].rc[machines - 1].cmd = 1;

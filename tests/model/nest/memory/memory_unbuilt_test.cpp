@@ -21,7 +21,9 @@ TEST_F(MemoryUnbuilt, TheFirstStepIntoAnUnbuiltMethodStopsTheRunWithItsName) {
   g->mem_req_buf[0].in_transit[0].sub_cmd = 1;
   g->mem_req_buf[0].in_transit[0].cmd = 5;
   g->L2_slice[0].rc[3].request_id = 2;
-  EXPECT_EXIT(reach(1001), testing::ExitedWithCode(1), "model method gps::rc_release_gpsctrlx is not built yet");
+  g->L2_slice[0].rc[3].cmd = 5;
+  reach(1001);  // the drop of the prefetch releases its L2 machine, which is built
+  EXPECT_EQ(g->L2_slice[0].rc[3].cmd, 0);
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+// The L2 hit's data go to the L1.5 over return bus 1: the test that every
+// beat cycle of the reload-bus pattern is free, the booking that announces
+// each beat in the bus's coming ring, and the packing of each beat's data
+// record four cycles later in its valid ring, with the sector each beat
+// carries. Also the check of the pattern and of the sector order at the first
+// L2 cycle.
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/nest/l2/array_side.hpp"
+#include "model/nest/l2/use_pattern.hpp"
+#include "model/nest/nest_words.hpp"
+
+namespace model::nest {
+namespace {
+
+using namespace kernel;
+
+constexpr int kL2Bus = 1;
+constexpr std::int64_t kRing = std::extent_v<decltype(Reload_bus_tag::coming)>;
+constexpr std::int64_t kDataDelay = 4;  // a beat's data record follows its announcement
+constexpr std::int64_t kAnnouncedId = 20;
+// Two beats, numbered 1 and 3, under the sector order L2_reload_opt3; four
+// threads send four beats numbered 0 to 3, in the order of the critical
+// sector's parity.
+constexpr std::int64_t kBeats = kFourThreads ? 4 : 2;
+constexpr std::int64_t kFirstBeat = kFourThreads ? 0 : 1;
+constexpr std::int64_t kBeatStep = kFourThreads ? 1 : 2;
+constexpr std::int64_t kTableOrder = 3;
+
+// The sector beat z carries under sector order `order` for critical sector s;
+// -1 for a beat or an order outside 0 to 3.
+std::int64_t sector_of_beat(const gps& g, std::int64_t order, std::int64_t s, std::int64_t z) {
+  if (z < 0 || z > 3) return -1;
+  switch (order) {
+    case 0: return z;
+    case 1: return z ^ 1;
+    case 2: return (s + z) & 3;
+    case 3: return g.L2_reload_opt3[s][z].num;
+    default: return -1;
+  }
+}
+
+// Takes the machine's line address, critical sector, sector order and first
+// beat number into the context words.
+void plan_beats(gpsctrlx& d, const Request_tag& m) {
+  d.a = m.addr & ~std::int64_t{127};
+  d.s = (m.addr >> 5) & 3;
+  d.d = kFourThreads ? (m.addr >> 5) & 1 : kTableOrder;
+  d.z = kFirstBeat;
+}
+
+// Writes the words that the announcement and the data record of beat `z`
+// share, at cycle b, and moves on to the next beat; false when the beat has
+// no sector.
+bool fill_beat(const gps& g, gpsctrlx& d, Recycle_queue_tag& beat, const Request_tag& m, std::int64_t b) {
+  const std::int64_t sector = sector_of_beat(g, d.d, d.s, d.z);
+  if (sector < 0) return false;
+  beat.xtime = b;
+  beat.request_id = m.request_id;
+  beat.addr = d.a + 32 * sector;
+  beat.Haddr = m.Haddr;
+  beat.lmqid = m.lmqid;
+  beat.iid = m.iid;
+  beat.thread_id = m.thread_id;
+  beat.cmd = m.cmd;
+  beat.ciu_queue = m.ciu_queue;
+  beat.slice = d.n;
+  beat.id = 0;
+  beat.beat = d.z;
+  beat.stat_source = 1;
+  d.g = (beat.addr >> 5) & 3;
+  // The critical sector of a load from the core's load queues.
+  beat.demand = d.g == d.s && (m.ciu_queue == 9 || m.ciu_queue == 10) ? 1 : 0;
+  beat.bus = m.cmd < 3 ? 0 : 1;  // instruction fetches go to the fetch unit
+  d.z += kBeatStep;
+  return true;
+}
+
+Task<bool> test_reload_bus(Ctx c) {
+  const gps& g = *c.self<gps>();
+  gpsctrlx& d = *c.data<gpsctrlx>();
+  const std::int64_t t = now();
+  d.o = g.L2_cac_test[0].request_id;
+  d.y = kL2Bus;
+  const Reload_bus_tag& bus = g.reload_bus[kL2Bus];
+  const Walk walk = walk_row(g.reload_bus_req, [&](std::int64_t j, Mark m) {
+    if (m != Mark::tested_and_booked) return true;
+    const std::int64_t b = t + 2 * j;
+    return bus.coming[b % kRing].xtime != b;
+  });
+  if (walk == Walk::invalid_value) co_await unhandled_value();
+  co_return walk == Walk::done;
+}
+
+Task<> set_reload_bus(Ctx c) {
+  gps& g = *c.self<gps>();
+  gpsctrlx& d = *c.data<gpsctrlx>();
+  const std::int64_t t = now();
+  d.cc = g.L2_cac_test[0].cmd;
+  d.n = 0;
+  d.x = machine_of_operation(g, d.cc, d.o);
+  if (d.x < 0) co_await kernel::call<&stop_without_machine>(c.object, " cac couldnt find rc id %d t %f \n");
+  const Request_tag& m = l2_machines(g)[d.x];
+  plan_beats(d, m);
+  d.y = kL2Bus;
+  Reload_bus_tag& bus = g.reload_bus[kL2Bus];
+  bool sectors = true;
+  const Walk walk = walk_row(g.reload_bus_req, [&](std::int64_t j, Mark mark) {
+    d.j = j;
+    d.b = t + 2 * j;
+    d.c = d.b % kRing;
+    Recycle_queue_tag& slot = bus.coming[d.c];
+    if (mark == Mark::booked) {
+      slot.xtime = d.b;
+      slot.request_id = d.o;
+      return true;
+    }
+    sectors = fill_beat(g, d, slot, m, d.b);
+    slot.request_id_cc = kAnnouncedId;
+    return sectors;
+  });
+  if (walk == Walk::invalid_value || !sectors) co_await unhandled_value();
+  co_await call(methods::gps::pack_reload_bus_gpsctrlx, c.object);
+}
+
+Task<> pack_reload_bus(Ctx c) {
+  gps& g = *c.self<gps>();
+  gpsctrlx& d = *c.data<gpsctrlx>();
+  const std::int64_t t = now();
+  if (d.x < 0 || d.x >= size_of(l2_machines(g))) co_await unhandled_value();
+  const Request_tag& m = l2_machines(g)[d.x];
+  d.o = m.request_id;
+  if (machine_with_id(g.rc_L1_5, d.o) < 0)
+    co_await kernel::call<&stop_without_machine>(c.object, "pack_reload_bus couldnt find rc id %d t %f \n");
+  plan_beats(d, m);
+  Reload_bus_tag& bus = g.reload_bus[kL2Bus];
+  bool sectors = true;
+  const Walk walk = walk_row(g.reload_bus_req, [&](std::int64_t j, Mark mark) {
+    if (mark != Mark::tested_and_booked) return true;
+    d.j = j;
+    d.b = t + kDataDelay + 2 * j;
+    d.c = d.b % kRing;
+    Recycle_queue_tag& record = bus.valid[d.c];
+    sectors = fill_beat(g, d, record, m, d.b);
+    record.modified = m.modified;
+    d.o = record.request_id;
+    return sectors;
+  });
+  if (walk == Walk::invalid_value || !sectors) co_await unhandled_value();
+}
+
+const bool defined = define_method<&test_reload_bus>(methods::gps::test_reload_bus_gpsctrlx) &&
+                     define_method<&set_reload_bus>(methods::gps::set_reload_bus_gpsctrlx) &&
+                     define_method<&pack_reload_bus>(methods::gps::pack_reload_bus_gpsctrlx);
+
+}  // namespace
+
+void refuse_unusable_reload_tables(const gps& g) {
+  std::int64_t beats = 0;
+  walk_row(g.reload_bus_req, [&](std::int64_t, Mark m) {
+    if (m == Mark::tested_and_booked) ++beats;
+    return true;
+  });
+  if (beats > kBeats)
+    stop("ERROR: reload_bus_req holds %d data beats (entries 1) before its end; an L2 read sends %d\n", w(beats),
+         w(kBeats));
+  if constexpr (kFourThreads) return;  // four threads order the sectors without the table
+  const auto& order = g.L2_reload_opt3;
+  for (int s = 0; s < 4; ++s) {
+    for (int z = 0; z < 4; ++z)
+      if (order[s][z].num < 0 || order[s][z].num > 3)
+        stop("ERROR: L2_reload_opt3[%d][%d].num is %lld; a sector is 0 to 3\n", s, z,
+             static_cast<long long>(order[s][z].num));
+    const std::int64_t first = order[s][kFirstBeat].num, second = order[s][kFirstBeat + kBeatStep].num;
+    if (first / 2 == second / 2)
+      stop("ERROR: L2_reload_opt3 row %d sends sectors %d and %d in beats %d and %d, one 64-byte half of the line "
+           "twice and the other never\n",
+           s, w(first), w(second), w(kFirstBeat), w(kFirstBeat + kBeatStep));
+  }
+}
+
+}  // namespace model::nest
