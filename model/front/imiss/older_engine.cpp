@@ -25,10 +25,11 @@ bool filtered(const Previous_prefetch_tag& f, std::int64_t line, const ref& r) {
 }
 
 Task<> L1I_prefetch(Ctx c) {
-  ifetch_unit& ifu = *c.self<ifetch_unit>();
+  const fetch::Unit u(c.object);
+  ifetch_unit& ifu = *u.ifu;
+  L1Icache& ic = *u.ic;
+  stat_& st = *u.st;
   ref& r = *c.data<ref>();
-  L1Icache& ic = *deref<L1Icache>(ifu.icache);
-  stat_& st = *deref<stat_>(ifu.stat_);
   if (!imiss::prefetch_row(r)) co_await fail(15, Line{__LINE__});
   auto& counts = st.ICpre[r.wg][r.branch_taken];
   ++counts[0].count;

@@ -20,10 +20,11 @@ using fetch::now;
 constexpr std::int64_t kOwnLine = 2;  // `demand` from here on: the reference's own line
 
 Task<> L1I_prefetch_ruvan(Ctx c) {
-  ifetch_unit& ifu = *c.self<ifetch_unit>();
+  const fetch::Unit u(c.object);
+  ifetch_unit& ifu = *u.ifu;
+  L1Icache& ic = *u.ic;
+  stat_& st = *u.st;
   ref& r = *c.data<ref>();
-  L1Icache& ic = *deref<L1Icache>(ifu.icache);
-  stat_& st = *deref<stat_>(ifu.stat_);
   if (!imiss::prefetch_row(r)) co_await fail(15, Line{__LINE__});
   auto& counts = st.ICpre[r.wg][r.branch_taken];
   const auto killed = [&ifu] { return ifu.kill_prefetch_time == now(); };
