@@ -19,3 +19,14 @@ void print_reset_imix();
 // Clears the statistics counters and makes the following reports count from
 // `time` and from the completed instructions at this point.
 void zero_stats(double time);
+
+// The performance-monitor counters: prints the block of every active thread
+// as it stands at `time` and flushes standard output.
+void print_pmu_counters(double time);
+
+// Clears the performance-monitor counters of the active threads.
+void reset_pmu_counters();
+
+// Prints the PMU-style CPI stack of one thread: its cycles with an empty GCT
+// by cause and its completion stalls by unit and event.
+void print_pmu_cmpl_stack(int thread);

@@ -3,7 +3,12 @@
 #include <cstdio>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "stats/branch_report.hpp"
+#include "stats/cmpl_stack.hpp"
+#include "stats/icache_report.hpp"
+#include "stats/pmu_statistics.hpp"
 #include "stats/report_format.hpp"
+#include "stats/summary_sections.hpp"
 
 namespace stats {
 namespace {
@@ -25,8 +30,8 @@ using enum ReportPart;
 // Sections without a printer are not built yet (README, "What it does not do").
 constexpr ReportSection kSections[] = {
     {detailed, "opening", print_detailed_opening},
-    {detailed, "header_branch", nullptr},
-    {detailed, "header_icache", nullptr},
+    {detailed, "header_branch", print_header_branch},
+    {detailed, "header_icache", print_header_icache},
     {detailed, "header_translation", nullptr},
     {detailed, "header_prefetch", nullptr},
     {detailed, "header_nest", nullptr},
@@ -43,10 +48,10 @@ constexpr ReportSection kSections[] = {
     {detailed, "header_rename", nullptr},
     {detailed, "header_larx_stcx", nullptr},
     {detailed, "header_arch_ops", nullptr},
-    {summary, "branch prediction and instruction fetch", nullptr},
-    {summary, "data side and resource usage", nullptr},
-    {cmpl_stacks, "completion CPI stacks", nullptr},
-    {pmu, "header_pmu", nullptr},
+    {summary, "branch prediction and instruction fetch", print_summary_branch_and_fetch},
+    {summary, "data side and resource usage", print_summary_data_and_resources},
+    {cmpl_stacks, "completion CPI stacks", print_cmpl_stacks},
+    {pmu, "header_pmu", print_pmu_statistics},
     {power, "header_power", nullptr},
     {power, "header_ser", nullptr},
 };

@@ -88,8 +88,10 @@ TEST_F(ShippedParameterFile, EverySettingNamesAParameterOfItsBlockOnce) {
 
 // What the model reads of the run it is set up for: one trace per hardware
 // thread, eight-instruction fetch groups, the pipe viewer on, infinite caches,
-// perfect predictors, no translation, no data prefetch, the summary report of
-// the header only, and the run ending at the instruction limit of thread 0
+// perfect predictors, no translation, no data prefetch, interval reports of
+// the header and a final report with the summary and the CPI stacks (no
+// glossaries, every stack line, four-sector instruction-cache lines), and the
+// run ending at the instruction limit of thread 0
 // (of all threads in the multi-thread programs).
 TEST_F(ShippedParameterFile, SetsUpTheRunOfInfiniteCachesAndPerfectPredictors) {
   ASSERT_EQ(read(kFile), 1);
@@ -98,6 +100,9 @@ TEST_F(ShippedParameterFile, SetsUpTheRunOfInfiniteCachesAndPerfectPredictors) {
   EXPECT_EQ(p.gps_number_of_traces, CORVANE_THREADS);
   EXPECT_EQ(p.insts_per_fetch_group, 8);
   EXPECT_EQ(p.correct_path_adv, 1000);
+  EXPECT_EQ(p.explain_stats, 0);
+  EXPECT_EQ(p.hovl_stats, 0);
+  EXPECT_EQ(p.L1I_sectors_per_line, 4);
   auto* out = instance<model::stat_>("OUT");
   ASSERT_NE(out, nullptr);
   kernel::copy_run_parameters(*out);
@@ -123,7 +128,7 @@ TEST_F(ShippedParameterFile, SetsUpTheRunOfInfiniteCachesAndPerfectPredictors) {
       {"hide_stats", out->hide_stats, 0},
       {"count_thread", out->count_threadx, CORVANE_THREADS == 1 ? 0 : 2},
       {"end_of_trace_option", out->end_of_trace_option2, 0},
-      {"full_stats", out->full_stats_mode, 3},
+      {"full_stats", out->full_stats_mode, 0},
   };
   for (const Copy& c : copies) EXPECT_EQ(c.copied, c.value) << c.name;
 }

@@ -1,11 +1,6 @@
 // Completion counting: every completed instruction of a thread counted once,
 // in id order, however the completions come.
-#include <filesystem>
-
 #include "decode/adapter/histogram.hpp"
-#include "decode/settings/settings.hpp"
-#include "decode/tables/arch_file.hpp"
-#include "decode/tables/decode_map.hpp"
 #include "stats/count_now.hpp"
 #include "tests/stats/stats_fixture.hpp"
 
@@ -17,22 +12,6 @@ constexpr std::uint32_t kAdd = 0x7C642A14;  // add 3,4,5
 // reset.
 class CountNowTest : public StatsTest {
  protected:
-  void SetUp() override {
-    StatsTest::SetUp();
-    decode::Settings& s = decode::settings();
-    if (!s.tables_initialized) {
-      // The decode tables load from the working directory.
-      const std::filesystem::path here = std::filesystem::current_path();
-      std::filesystem::current_path(CORVANE_DECODE_DATA);
-      testing::internal::CaptureStderr();
-      read_arch_file(0);
-      vosk_initmap();
-      testing::internal::GetCapturedStderr();
-      std::filesystem::current_path(here);
-      s.tables_initialized = true;
-    }
-    resetHistogram();
-  }
   // Instructions 1 to 99 of the thread: single adds, each writing the
   // register of its id.
   void fill(int thread) {

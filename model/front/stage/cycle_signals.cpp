@@ -72,6 +72,22 @@ void sample_branch_issue(fetch::Unit& u) {
   for (Issued_tag& i : map.br_issue_trace) i.issued = 0;
 }
 
+// A cycle charged "Complete_current_grp" for any thread counts once into
+// at_least_1_cmpl, however many threads complete in it.
+constexpr std::int64_t kCompletingReason = 99;
+
+struct CompletingCycle {
+  const stat_* st = nullptr;
+  std::int64_t cycle = -1;
+};
+CompletingCycle last_completing;
+
+void count_completing_cycle(stat_& st) {
+  if (last_completing.st == &st && last_completing.cycle == now()) return;
+  last_completing = {&st, now()};
+  ++st.at_least_1_cmpl;
+}
+
 }  // namespace
 
 void empty_after_flush(fetch::Unit& u) {
@@ -139,6 +155,7 @@ void count_thread_histograms(fetch::Unit& u) {
   const int t = u.t;
   ++st.DS[t][st.wg_ds[t].x][st.state_ds[t].x].count;
   ++st.CMPL_WAIT[t][st.cmpl_stall[t].reason].count;
+  if (st.cmpl_stall[t].reason == kCompletingReason) count_completing_cycle(st);
   if (u.cmpl->non_startup == 0) ++st.CMPL_WAIT_NOWAIT[t][0].count;
   auto& holds = st.IF[t][u.wg()];
   if (ifu.decoder_clb_hold != 0) ++holds[40].count;

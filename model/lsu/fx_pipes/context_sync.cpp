@@ -4,11 +4,11 @@
 // MMCR0 stops and starts the performance-monitor counting, and the first
 // operation of four XER readers releases the thread's mf_xer_id record.
 #include <cstdio>
-#include <cstdlib>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/pipe.hpp"
+#include "stats/report.hpp"
 
 namespace model::fx {
 
@@ -77,13 +77,6 @@ Task<> end_flush(Ctx c) {
   op.flushed_last_cycle = 0;
 }
 
-// The performance-monitor counters are printed and cleared by the statistics
-// report's PMU section, which this program does not have yet.
-[[noreturn]] void print_and_reset_pmu_counters() {
-  std::fprintf(stderr, "ERROR: the PMU counters (print_pmu_counters, reset_pmu_counters) are not built yet\n");
-  std::exit(1);
-}
-
 }  // namespace
 
 Task<> system_call_flush(Ctx c) {
@@ -112,7 +105,9 @@ void count_mtspr(View& v) {
       st.pmu_start_time = v.now() + st.pmu_counter2;
     } else {
       std::fprintf(stderr, " stop counting, print and reset.\n");
-      print_and_reset_pmu_counters();
+      print_pmu_counters(pass_time());
+      reset_pmu_counters();
+      st.pmu_start_time = 0;
     }
   }
   const std::int64_t cls = reg_class(op.reg_write_A);

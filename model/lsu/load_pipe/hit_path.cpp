@@ -182,14 +182,7 @@ Task<Exit> hit_tail(Ctx c) {
   inst& op = *v.op;
   if (op.dcbt == 0 && co_await call(methods::L1Dcache::check_block_load_inst, v.unit->dcache) == 0)
     co_return co_await kernel::call<&bank_collision>(c.object);
-  if ((U(op.issue_flag) & kLateLhs) != 0) {
-    if (v.st->issue_debug != 0 && in_print_window(*v.st))
-      std::fprintf(stderr, "id %d trace %d late LHS HIT going to reject at %f\n", as_int(op.id), as_int(op.trace),
-                   pass_time());
-    op.x = 1;
-    v.st->tempx = 0;
-    co_return Exit::LhsSameReject;
-  }
+  if ((U(op.issue_flag) & kLateLhs) != 0) co_return late_lhs_reject(v, "HIT");
   if ((op.addr >> 7) != (op.addr_end >> 7) && op.id < kFirstWrongPathId) co_await kernel::call<&count_line_cross>(c.object);
   if (op.dcbt == 0) {
     op.x = 0;

@@ -25,8 +25,14 @@ inline constexpr std::int64_t kLsuStats = 2;                        // REJECT_ST
 // Where a stage sends the load; LhsSameReject, PrefetchHit, StoreForward: on
 // to the load-hit-store reject, the prefetch's L1 hit or the store
 // forwarding of its own unit; Hit: into the hit finish; Complete: on to the
-// load finish.
-enum class Exit : std::int64_t { GoOn, Flush, IssueQueue, Lsqa, LhsSameReject, PrefetchHit, StoreForward, Hit, Complete };
+// load finish; MissWait: on to the wait for the data of its LMQ entry;
+// L2Request: a prefetch operation on to its L2 request; PrefetchTop: a
+// prefetch operation back to the top of the pipe; MissRetry: a prefetch
+// operation to the LMQ search again.
+enum class Exit : std::int64_t {
+  GoOn, Flush, IssueQueue, Lsqa, LhsSameReject, PrefetchHit, StoreForward, Hit, Complete, MissWait, L2Request,
+  PrefetchTop, MissRetry
+};
 
 // The stages of the pipe: the issue, the register-read cycles A and B, the
 // execute cycle C, the extra cycles D, the cache-access cycle E, the mapper's
@@ -87,15 +93,36 @@ kernel::Task<Exit> hit_tail(kernel::Ctx c);
 // goes on to fx_unit::load_complete_inst.
 kernel::Task<Exit> hit_finish(kernel::Ctx c);
 
+// The miss path of a load that missed in the L1 with no LMQ entry holding
+// its data: the set-predict check (not for an operation that is not really a
+// load), the LMQ match and merge, the late load-hit-store test and the LMQ
+// allocation.
+kernel::Task<Exit> miss_path(kernel::Ctx c);
+kernel::Task<Exit> lmq_match(kernel::Ctx c);
+kernel::Task<Exit> late_lhs_test(kernel::Ctx c);
+kernel::Task<Exit> lmq_allocation(kernel::Ctx c);
+
+// A load with the late load-hit-store flag goes on to the load-hit-store
+// reject (x 1, stat's tempx 0); `where` names the hit or the miss in its
+// debug line.
+Exit late_lhs_reject(View& v, const char* where);
+
+// The end of a miss launch, for a load that merged into an LMQ entry as for
+// one that sent its own request: the load-and-reserve record, the issue log,
+// the trailer agent on a copy of the load; MissWait.
+kernel::Task<Exit> miss_hand_off(kernel::Ctx c);
+
 // A reject of the load back to its issue queue after its penalty: the
-// REJECT_STATS reason (-1 none), the stage's reject count, the targets
-// withdrawn, the first-reject and every-reject counters, the stall charge
-// (the penalty + 5 unless fixed), the milestone (0 none) and the reject reason.
+// REJECT_STATS reason (-1 none), the stage's reject count (unless left out),
+// the targets withdrawn, the first-reject and every-reject counters, the
+// stall charge (the penalty + 5 unless fixed), the milestone (0 none) and the
+// reject reason.
 struct RejectKind {
   std::int64_t stats_reason;
   int counter, stall;
   std::int64_t milestone, reason;
   std::int64_t fixed_stall = 0;
+  bool stage_count = true;
 };
 kernel::Task<Exit> reject_load(kernel::Ctx c, RejectKind k, std::int64_t penalty);
 

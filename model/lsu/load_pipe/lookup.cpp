@@ -53,8 +53,7 @@ Task<Exit> plain_miss(Ctx c) {
   ++v.st->load_miss_L1[op.trace].count;
   op.load_L1_miss = 1;
   op.x = 0;
-  not_built("miss path is");
-  co_return Exit::GoOn;
+  co_return co_await kernel::call<&miss_path>(c.object);
 }
 
 // The second sector of an access that crosses into it is not written in time.
@@ -67,7 +66,7 @@ Task<Exit> window_closed(Ctx c) {
 }
 
 // The LMQ same-line search and the load hit reload.
-Task<Exit> lmq_search(Ctx c) {
+Task<Exit> lmq_search_once(Ctx c) {
   View v(c);
   inst& op = *v.op;
   op.lmq_slot = 0;
@@ -98,6 +97,13 @@ Task<Exit> lmq_search(Ctx c) {
   e.prefetched = 0;
   op.repl_slot = e.repl_slot_lmq;
   co_return co_await kernel::call<&hit_tail>(c.object);
+}
+
+// The search, once more a cycle later for a prefetch operation that met a
+// busy request port.
+Task<Exit> lmq_search(Ctx c) {
+  for (;;)
+    if (Exit e = co_await kernel::call<&lmq_search_once>(c.object); e != Exit::MissRetry) co_return e;
 }
 
 void directory_miss(View& v) {

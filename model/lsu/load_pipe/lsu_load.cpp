@@ -19,8 +19,12 @@ MethodId exit_method(Exit e) {
     case Exit::PrefetchHit: return methods::fx_unit::prefetch_hit_L1_inst;
     case Exit::StoreForward: return methods::fx_unit::load_store_forward_inst;
     case Exit::Complete: return methods::fx_unit::load_complete_inst;
+    case Exit::MissWait: return methods::fx_unit::load_wants_coming_inst;
+    case Exit::L2Request: return methods::mapper::jump_to_L2_request_inst;
+    case Exit::PrefetchTop: not_built("prefetch operations are");
     case Exit::GoOn:
     case Exit::Hit:
+    case Exit::MissRetry:
     case Exit::IssueQueue: break;
   }
   return methods::mapper::await_fx_issue_inst;
@@ -32,7 +36,8 @@ kernel::Target exit_target(Exit e, const Ctx& c, const FatPtr& map) {
     case Exit::LhsSameReject:
     case Exit::PrefetchHit:
     case Exit::StoreForward:
-    case Exit::Complete: return c.object;
+    case Exit::Complete:
+    case Exit::MissWait: return c.object;
     default: return map;
   }
 }

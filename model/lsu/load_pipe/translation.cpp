@@ -170,7 +170,7 @@ Task<Exit> act_on_verdict(Ctx c, std::int64_t verdict) {
     }
     case 2: co_return co_await kernel::call<&lhs_reject>(c.object);
     case 4:
-      if (kShortPipe && op.lwarx != 0) not_built("late load-hit-store test of the miss path is");
+      if (kShortPipe && op.lwarx != 0) co_return co_await kernel::call<&late_lhs_test>(c.object);
       [[fallthrough]];
     case 3: co_return co_await kernel::call<&l1_lookup>(c.object);
     case 5: co_return co_await kernel::call<&reject_load>(c.object, RejectKind{12, 44, 44, 0, 5}, 4);
@@ -187,7 +187,7 @@ Task<Exit> reject_load(Ctx c, RejectKind k, std::int64_t penalty) {
   View v(c);
   inst& op = *v.op;
   if (k.stats_reason >= 0) ++v.st->REJECT_STATS[kLsuStats][k.stats_reason].count;
-  count_stage(v, 1);
+  if (k.stage_count) count_stage(v, 1);
   co_await call(methods::mapper::unset_targets_inst, v.unit->cmpl);
   if (op.rejected == 0) ++v.st->rej[k.counter].count;
   ++v.st->rej_a[k.counter].count;

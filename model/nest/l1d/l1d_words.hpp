@@ -23,6 +23,10 @@ using nest::w;
 constexpr std::int64_t kSets = std::extent_v<decltype(L1Dcache::dir), 0>;
 constexpr std::int64_t kWays = std::extent_v<decltype(L1Dcache::dir), 1>;
 
+// The side priority of a miss by load-store side (a smaller number wins the
+// load pipe's concurrent-miss rule; 0 in an LMQ entry's miss_pri: none).
+inline constexpr std::int64_t kMissPriority[] = {3, 1, 4, 2};
+
 // The set of an effective address (its low word).
 constexpr std::int64_t set_of(std::int64_t xaddr) { return (xaddr >> 7) & (kSets - 1); }
 

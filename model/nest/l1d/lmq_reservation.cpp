@@ -4,6 +4,7 @@
 // only for this cycle; the load pipe then puts it in use.
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -52,14 +53,8 @@ Task<std::int64_t> miss_priority(Ctx c) {
     for (const Dir4_tag& way : dc.dir[set_of(op.xaddr_a)])
       if (way.part_iid == 0 && holds_line(way, op.addr, op.addr_b)) co_return 0;
   }
-  switch (op.myside) {
-    case 0: co_return 3;
-    case 1: co_return 1;
-    case 2: co_return 4;
-    case 3: co_return 2;
-  }
-  co_await unhandled_value();
-  co_return 0;
+  if (op.myside < 0 || op.myside >= std::ssize(kMissPriority)) co_await unhandled_value();
+  co_return kMissPriority[op.myside];
 }
 
 void write_reservation(LMQ_tag& e, const inst& op, std::int64_t t) {

@@ -1,11 +1,11 @@
 // The one-thread program on the hand-made integer traces of testdata/model
 // with the shipped parameter file: the main mix runs to its end and writes
 // exactly its golden output, the report's CPI is its cycles over its
-// instructions, the cracked and microcoded forms run to the end with the
-// operations the decode tables give them, two runs are byte for byte the
-// same, the add chains run at the speeds their dependences allow, and a loop
-// whose mtmsr flushes its thread on every trip runs to its end as well. The
-// real-program traces get past decode.
+// instructions in the header and in the completion CPI stack, the cracked and
+// microcoded forms run to the end with the operations the decode tables give
+// them, two runs are byte for byte the same, the add chains run at the speeds
+// their dependences allow, and a loop whose mtmsr flushes its thread on every
+// trip runs to its end as well. The real-program traces get past decode.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -72,6 +72,15 @@ TEST(IntegerRun, TheMainMixRunsToItsEndAndWritesItsGoldenOutput) {
   EXPECT_EQ(h.instructions, 4999) << "the trace's instructions";
   EXPECT_EQ(h.operations, 4999) << "no instruction of the mix is cracked";
   EXPECT_EQ(printed_cpi(h.cycles, h.instructions), printed_cpi(h.cpi, 1)) << "CPI = E / N";
+  // The final report: the summary report, then the one thread's stack, whose
+  // CPI is the header's.
+  EXPECT_THAT(r.out, testing::HasSubstr("*                    Timer Statistics Generated During Run"));
+  EXPECT_THAT(r.out, testing::HasSubstr("    Taken Conditional Branch Immediate   = 1.0000\n"));
+  const auto stack = r.out.find(" Completion_Unit_CPI_STACK___");
+  ASSERT_NE(stack, std::string::npos);
+  EXPECT_EQ(r.out.find(" Completion_Unit_CPI_STACK", stack + 1), std::string::npos) << "one stack";
+  EXPECT_THAT(r.out.substr(stack), testing::HasSubstr(" CMPL: CPI---------------------------------------         " +
+                                                      printed_cpi(h.cycles, h.instructions) + " inst     4999\n"));
 }
 
 // Record-form multiplies (cracked in two), mfcr (cracked in four) and mtcrf
@@ -102,21 +111,6 @@ TEST(IntegerRun, TwoRunsAreByteForByteTheSame) {
     EXPECT_EQ(runs[1].out, runs[0].out);
     EXPECT_EQ(runs[1].err, runs[0].err);
     EXPECT_EQ(streams[1], streams[0]) << "the pipe-viewer stream";
-  }
-}
-
-// Their update forms, cracked and microcoded instructions decode: the runs
-// stop later, at an unbuilt method of the load or store path, not in decode.
-TEST(IntegerRun, RealProgramTracesGetPastTheExpanders) {
-  for (const char* trace : {"sort-search-10k.zt", "strings.zt", "matrix-fp.zt"}) {
-    SCOPED_TRACE(trace);
-    const fixture::ModelDirectory dir;
-    const ModelRun r = fixture::run_model(fixture::program("corvane.scroll.java"),
-                                          {{fixture::shared_trace(trace)}, "model1.parms", {"100000", "test"}}, dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, testing::HasSubstr(" is not built yet\n"));
-    EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("ifetch_unit::")));
-    EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
   }
 }
 

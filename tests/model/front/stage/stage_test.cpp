@@ -257,6 +257,26 @@ TEST_F(Stage, TheBranchIssueCountsAreSampledAndCleared) {
   EXPECT_EQ(map->br_issue_trace[0].issued, 0);
 }
 
+// A cycle charged Complete_current_grp counts once into at_least_1_cmpl,
+// however many threads complete in it, and a cycle without one not at all.
+TEST_F(Stage, ACompletingCycleCountsOnceWhateverTheThreads) {
+  const int threads = CORVANE_THREADS > 1 ? 2 : 1;
+  start_stage();
+  if (threads == 2) start<model::ctrl>(m::ifetch_unit::stage_ctrl, instance<model::ifetch_unit>("IFU1"));
+  for (int t = 0; t < threads; ++t) st->cmpl_stall[t].reason = 99;
+  run_until(5);
+  ASSERT_GT(st->CMPL_WAIT[0][99].count, 0);
+  EXPECT_EQ(st->at_least_1_cmpl, st->CMPL_WAIT[0][99].count);
+  for (int t = 0; t < threads; ++t) EXPECT_EQ(st->CMPL_WAIT[t][99].count, st->CMPL_WAIT[0][99].count) << t;
+  const std::int64_t before = st->at_least_1_cmpl;
+  st->cmpl_stall[0].reason = 1;
+  run_until(7);
+  EXPECT_EQ(st->at_least_1_cmpl, before + (threads == 2 ? 2 : 0));
+  st->cmpl_stall[threads - 1].reason = 1;
+  run_until(9);
+  EXPECT_EQ(st->at_least_1_cmpl, before + (threads == 2 ? 2 : 0));
+}
+
 TEST_F(Stage, TheViewsListTheFetchRingAndTheBufferDecodeReadsNext) {
   ifu->ifu_clb[3] = {.fetch_time = 12, .ifx_fetch_time = 11, .dec_buf_num = 4};
   ifu->decode_count = kDecodeBufs + 2;

@@ -1,8 +1,13 @@
 // The context-synchronising and performance-monitor operations on the
 // fixed-point pipe: the mtmsr hold, its flush and completion block, the scv
 // flush, the MMCR0 rule, the mtspr count and the mf_xer_id release.
+#include <gmock/gmock.h>
+
+#include <cstdio>
 #include <string>
 
+#include "kernel/driver/run_state.hpp"
+#include "kernel/parms/run_parameters.hpp"
 #include "tests/model/lsu/fx_pipes/fx_fixture.hpp"
 
 namespace fx_test {
@@ -132,15 +137,38 @@ TEST_F(ContextSyncTest, MtsprCountsItsClassAndMmcr0StartsCountingOnlyWhenArmed) 
   EXPECT_EQ(st->pmu_start_time, recheck + 50);
 }
 
-TEST_F(ContextSyncTest, StoppingThePmuCountersStopsTheRunUntilTheyAreBuilt) {
+// The write that ends a counting interval prints one counter block, clears
+// the active threads' rows (an inactive thread's row keeps its counts) and
+// arms the next interval's start; the operation finishes as any other.
+TEST_F(ContextSyncTest, StoppingThePmuCountersPrintsAndClearsThemAndTheRunGoesOn) {
+  driver::stat_object = st;
+  const int traces = kernel::run_parameters.number_of_traces;
+  for (auto& row : st->PMU)
+    for (model::Count_tag& k : row) k.count = 9;
   st->pmu_counter2 = 50;
   st->pmu_start_time = 1;
   model::inst& op = issued();
   op.opcode = 31;
   op.opcode_ext = 467;
   op.image = 0x7c1bc3a6;
-  EXPECT_EXIT(run_until_stop(kRecheck), ::testing::ExitedWithCode(1),
-              "stop counting, print and reset.\nERROR: the PMU counters .* are not built yet");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  run_until(kRecheck);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::EndsWith("time " + std::to_string(kRecheck) + ".000000 -> stop counting, print and reset.\n"));
+  char opening[96];
+  std::snprintf(opening, sizeof opening, "\nPMU counters common to both threads at %9d:\ncycles counted:%33d\n",
+                static_cast<int>(kRecheck), 9);
+  EXPECT_THAT(out, testing::StartsWith(opening));
+  EXPECT_EQ(out.find("common to both", 1), out.rfind("common to both"));
+  EXPECT_THAT(out, testing::HasSubstr("PMU counters for thread " + std::to_string(traces - 1)));
+  EXPECT_THAT(out, testing::Not(testing::HasSubstr("PMU counters for thread " + std::to_string(traces))));
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(st->PMU[t][19].count, t < traces ? 0 : 9) << t;
+  EXPECT_EQ(st->pmu_start_time, 0);
+  run_until(kFinish);
+  EXPECT_EQ(calls[SetUqDealloc].cycle, kFinish);
+  driver::stat_object = nullptr;
 }
 
 TEST_F(ContextSyncTest, TheFirstOperationOfAnXerReaderReleasesTheMfXerRecord) {

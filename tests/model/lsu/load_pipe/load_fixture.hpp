@@ -25,7 +25,8 @@ inline constexpr std::int64_t kCacheAccess = kExecute + 1;          // cycle E
 enum Callee {
   CheckLoadDep, CheckDelay5, ToLsqa, AwaitLsqa, GetLsqaLrq, GetRealLrq, LmqHold, EmqHold, PsTag,
   ReserveLmq, Translate, Misaligned, Ntc, PinEmq, UnpinEmq, WaySelect, OtherReady, FalseForward, LhsSameReject,
-  Forward, MakeMru, BlockLoad, PrefetchHit, Complete, kCallees
+  Forward, MakeMru, BlockLoad, PrefetchHit, Complete, WayHit, RejectLimit, AllocateStream, JumpL2, Trailer,
+  WantsComing, kCallees
 };
 
 inline std::array<fx_test::Calls, kCallees> more;
@@ -42,7 +43,8 @@ kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
   r.cycle = static_cast<std::int64_t>(model::cycle());
   r.x = op->x;
   r.z = op->z;
-  if constexpr (K == AwaitLsqa || K == LhsSameReject || K == PrefetchHit || K == Complete)
+  if constexpr (K == AwaitLsqa || K == LhsSameReject || K == PrefetchHit || K == Complete || K == JumpL2 ||
+                K == WantsComing)
     co_await kernel::end_agent();
   if constexpr (K == MakeMru) {  // the order in c; the other parameter words left spoilt
     op->c = mru_bits;
@@ -84,7 +86,13 @@ inline const bool stand_ins =
     model::replace_method_for_test<&stand_in<Forward>>(m::fx_unit::load_store_forward_inst) &&
     model::replace_method_for_test<&stand_in<MakeMru>>(m::L1Dcache::make_dc_mru_inst) &&
     model::replace_method_for_test<&stand_in<BlockLoad>>(m::L1Dcache::check_block_load_inst) &&
-    model::replace_method_for_test<&stand_in<PrefetchHit>>(m::fx_unit::prefetch_hit_L1_inst)
+    model::replace_method_for_test<&stand_in<PrefetchHit>>(m::fx_unit::prefetch_hit_L1_inst) &&
+    model::replace_method_for_test<&stand_in<WayHit>>(m::L1Dcache::check_way_hit_inst) &&
+    model::replace_method_for_test<&stand_in<RejectLimit>>(m::fx_unit::check_prefetch_reject_limit_inst) &&
+    model::replace_method_for_test<&stand_in<AllocateStream>>(m::fx_unit::tessel_allocate_stream_inst) &&
+    model::replace_method_for_test<&stand_in<JumpL2>>(m::mapper::jump_to_L2_request_inst) &&
+    model::replace_method_for_test<&stand_in<Trailer>>(m::fx_unit::load_miss_trailer_inst) &&
+    model::replace_method_for_test<&stand_in<WantsComing>>(m::fx_unit::load_wants_coming_inst)
 #ifndef LOAD_FIXTURE_REAL_LOAD_COMPLETE
     && model::replace_method_for_test<&stand_in<Complete>>(m::fx_unit::load_complete_inst)
 #endif
@@ -96,6 +104,7 @@ class LoadTest : public fx_test::FxTest {
     FxTest::SetUp();
     more = {};
     answers.fill(1);
+    answers[WayHit] = 0;  // no stale set-predictor entry
     lmq_wakes.clear();
     ps_tag = 0;
     mru_bits = 0;

@@ -413,24 +413,45 @@ TEST_F(LookupTest, ForcedHitsAndDirectoryHitsRunThroughTheHitPathToTheLoadFinish
   }
 }
 
-TEST_F(LookupTest, MissesReachTheMissPath) {
+// Misses go on through the miss path: a load with its LMQ entry reserved by
+// hand is allocated and stops where the miss request is not built; a join of
+// an entry in flight hands the load to the wait for its data; a store
+// invalidate refuses the join.
+TEST_F(LookupTest, MissesGoOnThroughTheMissPath) {
   struct Case {
     const char* name;
     std::function<void(LookupTest&, model::inst&, std::int64_t)> set;
+    const char* stop;    // null: no stop
+    std::int64_t reason;  // of a reject (0: none)
   };
   const Case cases[] = {
-      {"empty set", [](LookupTest&, model::inst&, std::int64_t) {}},
-      {"sector written too recently", [](LookupTest& f, model::inst&, std::int64_t t) { f.arriving(kJoin - 1, t); }},
-      {"store-forward entry", [](LookupTest& f, model::inst&, std::int64_t t) { f.arriving(9, t).store_forward = 1; }},
+      {"empty set", [](LookupTest&, model::inst&, std::int64_t) {}, "the load pipe's miss request is not built yet", 0},
+      {"store-forward entry", [](LookupTest& f, model::inst&, std::int64_t t) { f.arriving(9, t).store_forward = 1; },
+       "the load pipe's miss request is not built yet", 0},
+      {"sector written too recently", [](LookupTest& f, model::inst&, std::int64_t t) { f.arriving(kJoin - 1, t); },
+       nullptr, 0},
       {"store-invalidated entry",
-       [](LookupTest& f, model::inst&, std::int64_t t) { f.arriving(9, t).store_invalidate = 1; }},
+       [](LookupTest& f, model::inst&, std::int64_t t) { f.arriving(9, t).store_invalidate = 1; }, nullptr, 12},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
+    restart();
     std::int64_t t = 0;
     model::inst& op = issued_load(t);
     k.set(*this, op, t);
-    EXPECT_EXIT(run_until_stop(t + 30), testing::ExitedWithCode(1), "the load pipe's miss path is not built yet");
+    auto& own = l1->LMQ[2];
+    own = {};
+    own.inst_id = op.id;
+    own.dealloc_time = translation(t);
+    if (k.stop != nullptr) {
+      EXPECT_EXIT(run_until_stop(t + 30), testing::ExitedWithCode(1), k.stop);
+      continue;
+    }
+    run_until(t + 30);
+    EXPECT_EQ(op.reject_reason, k.reason);
+    EXPECT_EQ(more[WantsComing].count, k.reason == 0 ? 1 : 0);
+    if (k.reason == 0) EXPECT_EQ(more[WantsComing].cycle, translation(t));
+    EXPECT_EQ(more[Trailer].count, k.reason == 0 ? 1 : 0);
   }
 }
 

@@ -1,0 +1,139 @@
+// The one-thread program on traces of loads and stores under the infinite L1
+// (a hand-made one whose loads never read bytes of older stores, and the
+// real-program traces): they run to their limit with no stop, the completion
+// trace lists every instruction of the trace once and in order, the loads with
+// the L1 or a forwarding store as their data source, and two runs are byte for
+// byte the same.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/zaravi/zaravi.hpp"
+#include "tests/fixture/model_run.hpp"
+#include "tools/traceprep/instruction_kinds.hpp"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr int kImageColumn = 18, kDataSourceColumn = 23;
+constexpr const char* kL1 = "1";         // data source of a load that hit the L1
+constexpr const char* kForwarded = "7";  // ... of one an older store forwarded
+constexpr std::size_t kGroupSize = 8;     // instructions a group completes at most
+constexpr std::size_t kTail = 1000;       // more than the instructions in flight
+
+struct RealTrace {
+  std::string (*folder)(const std::string&);  // where the trace lies
+  const char* name;
+  const char* limit;
+  bool forwards;  // some loads take their bytes from older stores
+  std::string path() const { return folder(name); }
+};
+
+fixture::ModelRun run(const RealTrace& t, const fixture::ModelDirectory& dir, const std::string& parms) {
+  return fixture::run_model(fixture::program("corvane.scroll.java"), {{t.path()}, parms, {t.limit, "test"}}, dir);
+}
+
+// The instruction words of the trace's first n records.
+std::vector<std::uint32_t> words_of(const std::string& trace, std::size_t n) {
+  std::vector<std::uint32_t> words;
+  const ZARAVI_FDESCR slot = ZARAVI_Fopen(trace.c_str(), ZARAVI_READ);
+  EXPECT_GE(slot, 0) << trace;
+  ZARAVI_RECORD rec{};
+  while (words.size() < n && slot >= 0 && ZARAVI_FnextInstructionRecord(slot, &rec) == 0)
+    words.push_back(rec.header.instruction);
+  if (slot >= 0) ZARAVI_Fclose(slot);
+  return words;
+}
+
+std::string decompressed(const std::string& path) {
+  std::FILE* in = popen(("bzip2 -dc " + path).c_str(), "r");
+  std::string text;
+  if (in == nullptr) return text;
+  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) text.push_back(static_cast<char>(c));
+  pclose(in);
+  return text;
+}
+
+bool is_load(std::uint32_t word) {
+  const Kind k = itype(word, 0).kind;
+  return k == Kind::Load || k == Kind::LoadCounted;
+}
+
+class RealProgramRun : public testing::TestWithParam<RealTrace> {};
+
+TEST_P(RealProgramRun, RunsToItsLimitCompletingEveryInstructionOnceInOrder) {
+  const RealTrace& t = GetParam();
+  const fixture::ModelDirectory dir;
+  fixture::write_parms_with(dir, "traced.parms",
+                            "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n");
+  const fixture::ModelRun r = run(t, dir, "traced.parms");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr("FATAL")));
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr("ERROR")));
+  // The run ends with the group that reaches the limit.
+  const std::string completed = " trace 0 lpar 0 completed arch ";
+  const std::size_t at = r.out.find(completed);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::size_t n = std::stoul(r.out.substr(at + completed.size()));
+  const std::size_t limit = std::stoul(t.limit);
+  EXPECT_GE(n, limit);
+  EXPECT_LT(n, limit + kGroupSize);
+
+  // Instructions fetched before the limit go on completing after the report
+  // until the run ends: the trace lists those too.
+  const std::vector<std::uint32_t> words = words_of(t.path(), n + kTail);
+  std::istringstream records(decompressed(dir.path("cmpl_trace.bz2")));
+  std::size_t count = 0, loads = 0, forwarded = 0;
+  for (std::string line; std::getline(records, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string field[kDataSourceColumn];
+    for (std::string& f : field) fields >> f;
+    ASSERT_LT(count, words.size()) << line;
+    const std::uint32_t word = words[count++];
+    ASSERT_EQ(field[0], std::to_string(count)) << line;
+    ASSERT_EQ(std::stoul(field[kImageColumn - 1], nullptr, 16), word) << line;
+    if (!is_load(word)) continue;
+    ++loads;
+    const std::string& source = field[kDataSourceColumn - 1];
+    if (source == kForwarded) ++forwarded;
+    else EXPECT_EQ(source, kL1) << line;
+  }
+  EXPECT_GE(count, n);
+  EXPECT_GT(loads, count / 20);
+  if (t.forwards) {
+    EXPECT_GT(forwarded, 0U) << "loads of bytes that older stores still hold take them from the stores";
+    EXPECT_LT(forwarded, loads / 4);
+  } else {
+    EXPECT_EQ(forwarded, 0U);
+  }
+}
+
+TEST_P(RealProgramRun, TwoRunsAreByteForByteTheSame) {
+  const fixture::ModelDirectory first, second;
+  const fixture::ModelRun a = run(GetParam(), first, "model1.parms");
+  const fixture::ModelRun b = run(GetParam(), second, "model1.parms");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.err, b.err);
+}
+
+std::string hand_made(const std::string& name) { return fixture::testdata("model/" + name); }
+
+INSTANTIATE_TEST_SUITE_P(Traces, RealProgramRun,
+                         testing::Values(RealTrace{hand_made, "loads_stores.zt", "1000", false},
+                                         RealTrace{fixture::shared_trace, "sort-search-10k.zt", "10000", true},
+                                         RealTrace{fixture::shared_trace, "strings.zt", "50000", true}),
+                         [](const testing::TestParamInfo<RealTrace>& info) {
+                           std::string name = info.param.name;
+                           return name.substr(0, name.find_first_of("-.")) + "_" + info.param.limit;
+                         });
+
+}  // namespace

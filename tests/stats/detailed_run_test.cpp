@@ -1,0 +1,56 @@
+// The one-thread program on the integer-and-branch mix with an access code:
+// the detailed report opens with the branch and the instruction-fetch parts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kernel/parms/access_codes.hpp"
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+// The text of the line that starts with the label, from the label on.
+std::string line_from(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find("\n" + label);
+  if (at == std::string::npos) return "";
+  return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+// The first counter of a "(NAME:%8d)" field on the line.
+long field(const std::string& line, const std::string& name) {
+  const std::size_t at = line.find("(" + name + ":");
+  return at == std::string::npos ? -1 : std::stol(line.substr(at + name.size() + 2));
+}
+
+TEST(DetailedRun, BranchAndFetchPartsFollowTheOpening) {
+  const fixture::ModelDirectory dir;
+  fixture::write_parms_with(dir, "detailed.parms",
+                            "begin_type Core core\n  set_num hide_stats " + std::to_string(kernel::kFirstAccessCode) +
+                                "\nend_type\nbegin_type Stat stat\n  set_num full_stats 0\nend_type\n");
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program("corvane.scroll.java"),
+      {{fixture::testdata("model/int_branch.zt")}, "detailed.parms", {"4999", "test"}}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The opening's two line ends and banner, then the marker.
+  EXPECT_THAT(r.out, testing::HasSubstr("ZOR CONFIDENTIAL - ZOR CONFIDENTIAL\n\nheader_branch\n"
+                                        " Br prediction for completed branches, Trace 0 \n"));
+  const std::size_t icache = r.out.find("\nheader_icache\n");
+  ASSERT_NE(icache, std::string::npos);
+  const std::string branch = r.out.substr(0, icache);
+  // The mix's kinds: calls and jumps (unconditional immediate), conditional
+  // branches and counted loops (conditional immediate), returns (to link).
+  for (const char* kind : {"BHT UIM  NT:", "BHT CIM  NT:", "BHT ULK  NT:"}) {
+    const std::string row = line_from(branch, kind);
+    const std::string taken = line_from(branch.substr(branch.find("\n" + std::string(kind))), "          T:");
+    EXPECT_GT(field(row, "CTCD") + field(taken, "CTCD"), 0) << kind << "\n" << row << "\n" << taken;
+  }
+  const std::string fetch = r.out.substr(icache);
+  const std::string right_path = line_from(fetch, "ID_CG_BNT: (TOT:");
+  EXPECT_GT(field(right_path, "TOT"), 0) << right_path;
+  EXPECT_GT(field(right_path, "L1V"), 0) << right_path;
+  // No instruction translation runs yet.
+  EXPECT_EQ(line_from(fetch, "(HITI1:"), "(HITI1:   ALL        0  SMALL        0  MEDIUM        0  LARGE        0) ");
+}
+
+}  // namespace
