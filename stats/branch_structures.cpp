@@ -143,7 +143,7 @@ void print_biq_usage(const model::stat_& st, const Report& report, bool explain)
   constexpr int kAverageOrder[5] = {kTotal, 0, 1, 2, kTage};
   constexpr const char* kAverageFormats[5] = {" AVERAGE       %3.2f ", "     %3.2f ", "     %3.2f ", "     %3.2f ",
                                               "     %3.2f \n"};
-  for (int p = 0; p < pass_count(report.traces); ++p) {
+  for (int p = 0; p < thread_passes(report.traces); ++p) {
     print_pass_heading(p, report.traces, "\n BIQ USAGE, Combined Traces ", "\n BIQ USAGE, Trace %d \n");
     std::puts(" BIQs           tot      con0      con1      con2      tage ");
     for (int u = 0; u < kEntries; ++u) {
@@ -218,7 +218,7 @@ void print_selection_pass(const model::Count_tag (&gl)[2][2][4], bool explain) {
 }
 
 void print_selection(const model::stat_& st, int traces, bool explain) {
-  for (int p = 0; p < pass_count(traces); ++p) {
+  for (int p = 0; p < thread_passes(traces); ++p) {
     print_pass_heading(p, traces, " Br prediction for all branches, Combined ",
                        " Br prediction for all branches, Trace %d \n");
     std::puts("GLOBAL/LOCAL_BRANCH_PREDICTION:(win=0=local,win=1=global,tak=0=not_taken,tak=1=taken)  ");

@@ -110,7 +110,7 @@ void print_history_summary(const model::stat_& st, int traces, bool explain) {
 
 void print_confidence_tables(const model::stat_& st, int traces) {
   for (int c = 0; c < 4; ++c) {
-    for (int p = 0; p < pass_count(traces); ++p) {
+    for (int p = 0; p < thread_passes(traces); ++p) {
       if (combined_pass(p, traces))
         std::printf(" Br prediction for completed branches confidence %d , Combined \n", c);
       else
@@ -128,14 +128,14 @@ void print_completed_branches(const Report& report) {
   const int traces = report.traces;
   const bool explain = kernel::run_parameters.explain_stats > 0;
   std::puts("header_branch");
-  for (int p = 0; p < pass_count(traces); ++p) {
+  for (int p = 0; p < thread_passes(traces); ++p) {
     print_pass_heading(p, traces, " Br prediction for completed branches, Combined ",
                        " Br prediction for completed branches, Trace %d \n");
     print_row_block(st.BHT, p);
     std::fputs("\n", stdout);
   }
   std::fputs("\n", stdout);
-  print_tage_line(st, pass_count(traces) - 1, report.instructions);
+  print_tage_line(st, thread_passes(traces) - 1, report.instructions);
   std::fputs("\n", stdout);
   if (explain) put_lines(kKindGlossary);
   print_history_summary(st, traces, explain);

@@ -78,7 +78,7 @@ void print_sources(const model::Count_tag (&by_source)[2][2][20]) {
 }
 
 void print_miss_sources(const model::stat_& st, int traces, bool explain) {
-  for (int p = 0; p < pass_count(traces); ++p) {
+  for (int p = 0; p < thread_passes(traces); ++p) {
     print_pass_heading(p, traces, " Icache miss statistics, Combined Traces ",
                        " Icache miss statistics, Trace %d \n");
     std::puts(" Active requests ");
@@ -141,7 +141,7 @@ void print_prefetches(const model::stat_& st, bool explain) {
 }
 
 void print_prefetch_sources(const model::stat_& st, int traces, bool explain) {
-  for (int p = 0; p < pass_count(traces); ++p) {
+  for (int p = 0; p < thread_passes(traces); ++p) {
     print_pass_heading(p, traces, " Icache Prefetch source statistics, Combined Traces ",
                        " Icache Prefetch source statistics, Trace %d \n");
     std::puts(" GPS_sources_ifetch_prefetch:");

@@ -129,7 +129,7 @@ void print_ifetch_translation(const Report& report) {
   put_lines({"header_icache", "              Ifetch Translation Statistics ",
              "              _____________________________ "});
   print_tlb_priming(explain);
-  for (int p = 0; p < pass_count(traces); ++p) print_translation_pass(st, p, traces, explain);
+  for (int p = 0; p < thread_passes(traces); ++p) print_translation_pass(st, p, traces, explain);
   std::fputs("\n\n", stdout);
   // Right and wrong path together, over all threads.
   const model::Count_tag(&cg)[20] = st.IC_TRANS[traces][0];

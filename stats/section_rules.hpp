@@ -7,13 +7,9 @@
 #include <cstdio>
 
 #include "stats/report_format.hpp"
+#include "stats/thread_passes.hpp"
 
 namespace stats {
-
-// A per-thread block makes one pass (slot 0) with one trace, else one per
-// thread and a last, combined pass over the combined slot `traces`.
-inline int pass_count(int traces) { return traces <= 1 ? 1 : traces + 1; }
-inline bool combined_pass(int pass, int traces) { return traces > 1 && pass == traces; }
 
 // A pass's heading: the combined line, or the thread's format with the pass.
 inline void print_pass_heading(int pass, int traces, const char* combined, const char* thread_format) {

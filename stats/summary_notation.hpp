@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "stats/report_format.hpp"
+#include "stats/thread_passes.hpp"
 
 namespace stats {
 
@@ -31,11 +32,6 @@ inline int sum32(std::initializer_list<std::int64_t> counters) {
   for (std::int64_t c : counters) sum += static_cast<std::uint32_t>(c);
   return static_cast<int>(sum);
 }
-
-// Per-thread blocks: one pass with one thread, else one per thread and the
-// combined pass over slot T last.
-inline int thread_passes(int traces) { return traces <= 1 ? 1 : traces + 1; }
-inline bool combined_pass(int pass, int traces) { return traces > 1 && pass == traces; }
 
 // The heading of one pass: the thread's format, or in the combined pass the
 // all-threads line; each with its rule when it has one (length above 0).

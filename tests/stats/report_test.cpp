@@ -123,10 +123,8 @@ TEST_F(Report, DetailedReportOpensWithBannerAndNotes) {
   // completion CPI stacks and the PMU statistics after it have tests of their
   // own.
   const std::string out = report(1, 0, 16), expected = golden("detailed_opening.golden");
-  const std::size_t tail = expected.find("
-TOTAL FXU b2b");
-  EXPECT_THAT(out, testing::StartsWith(expected.substr(0, tail) + "header_branch
-"));
+  const std::size_t tail = expected.find("\nTOTAL FXU b2b");
+  EXPECT_THAT(out, testing::StartsWith(expected.substr(0, tail) + "header_branch\n"));
   EXPECT_THAT(out, testing::HasSubstr(expected.substr(tail)));
 }
 

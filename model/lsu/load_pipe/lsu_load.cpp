@@ -51,7 +51,7 @@ Task<> lsu_load(Ctx c) {
   View v(c);
   inst& op = *v.op;
   const FatPtr map = v.unit->cmpl;
-  if (op.myside < 0 || op.myside > 3) co_await fail(15, Line{__LINE__});
+  if (op.myside < 0 || op.myside > (v.map->use_lsqa != 0 ? 7 : 3)) co_await fail(15, Line{__LINE__});
   if (v.map->use_lsqa != 0 && v.map->partition_lsqa != 0) op.part_id = v.st->decoder[op.trace].part_iid;
   ptr_assign(&op.cmp_slot_held, c.agent_data, v.map->cmp_slot_held_dummy.addr, v.map->cmp_slot_held_dummy.hdr);
   op.reject_reason = 0;

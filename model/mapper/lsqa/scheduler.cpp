@@ -1,0 +1,102 @@
+// The LSQA scheduler, once a cycle in the FX/LS issue-queue manager's agent:
+// on each side that is not blocked this cycle it signals at most one asking
+// operation back into its pipe, scanning the first half of the issue queue
+// from the top or round robin, and it samples the LSQA histogram.
+#include <cstdio>
+
+#include "model/inventory/steps.hpp"
+#include "model/mapper/lsqa/lsqa.hpp"
+#include "support/fatal/java_exit.hpp"
+
+namespace model::lsqa {
+namespace {
+
+using namespace kernel;
+
+constexpr int kBlockRing = static_cast<int>(std::extent_v<decltype(mapper::lsqa_block), 1>);
+enum IssueMode : std::int64_t { kFromTop = 0, kRoundRobin = 1 };
+
+// The counts of places and entries have a histogram bucket each up to the
+// last one; a total of 0 would set no limit, and a size of 0 would refuse
+// every operation for ever.
+constexpr std::int64_t kLargestCount = kBuckets - 1;
+
+[[noreturn]] void refuse(const char* name, std::int64_t value, std::int64_t lo, std::int64_t hi) {
+  std::fprintf(stderr, "ERROR: the mapper's %s is %lld; with use_lsqa it must lie in %lld to %lld\n", name,
+               static_cast<long long>(value), static_cast<long long>(lo), static_cast<long long>(hi));
+  java_exit(now());
+}
+
+void check_parameters(const mapper& map) {
+  const struct {
+    const char* name;
+    std::int64_t value;
+  } counts[] = {{"lsqa_size", map.lsqa_size},
+                {"lsqa_lrq_total", map.lsqa_lrq_total},
+                {"lsqa_srq_total", map.lsqa_srq_total}};
+  for (const auto& p : counts)
+    if (p.value < 1 || p.value > kLargestCount) refuse(p.name, p.value, 1, kLargestCount);
+  for (const auto& row : map.addr_to_lsqa)
+    for (const Index_tag& e : row)
+      if (e.index < 0 || e.index >= kSides) {
+        char name[48];
+        std::snprintf(name, sizeof name, "addr_to_lsqa[%d][%d].index", static_cast<int>(&row - map.addr_to_lsqa),
+                      static_cast<int>(&e - row));
+        refuse(name, e.index, 0, kSides - 1);
+      }
+}
+
+// Under the NTC-please lock, with the hang rule on, only operations of the
+// locked thread's next-to-complete group or older may be signalled.
+bool may_signal(const mapper& map, const Fx_slot_tag& s) {
+  if (map.cur_ntc_plz_gtag == 0 || map.lsqa_hang_detect == 0) return true;
+  return s.trace_iss == map.cur_ntc_plz_tr &&
+         static_cast<std::uint64_t>(s.gtag) <= static_cast<std::uint64_t>(map.complete[s.trace_iss].cur_gtag);
+}
+
+// Signals the operation of slot p when it asks on the side.
+bool signal(mapper& map, int side, int p) {
+  Fx_slot_tag& s = map.fx_slot[0][p];
+  if (!live(s) || !may_signal(map, s) || s.side != side || go_of(s) != kAsking) return false;
+  static_cast<Mail_tag*>(s.exec.addr)->go = kInLsqa;
+  map.lsqa_issue[side].next = p;
+  if (shows(map, kStateLines))
+    std::fprintf(stderr, " signal to lsqa access %d id %d tr %d new side %d index %d t %f \n", d(s.access_fx),
+                 d(s.iid), d(s.trace_iss), side, p, now());
+  return true;
+}
+
+void signal_one(mapper& map, int side) {
+  if (map.lsqa_issue_mode == kFromTop) {
+    for (int p = kSlots - 1; p >= 0; --p)
+      if (signal(map, side, p)) return;
+    return;
+  }
+  const std::int64_t last = map.lsqa_issue[side].next;
+  for (int k = 1; k <= kSlots; ++k)
+    if (signal(map, side, static_cast<int>(ring_index(last + k, kSlots)))) return;
+}
+
+Task<bool> lsqa_issue(Ctx c) {
+  mapper& map = *c.self<mapper>();
+  stat_& st = stat_of(map);
+  check_parameters(map);
+  if (map.lsqa_issue_mode != kFromTop && map.lsqa_issue_mode != kRoundRobin) co_await fail(15, here());
+  const std::uint64_t t = cycle();
+  for (int side = 0; side < kSides; ++side) {
+    if (static_cast<std::uint64_t>(map.lsqa_block[side][t % kBlockRing].xt) == t) {
+      if (shows(map, kMoveLines)) std::fprintf(stderr, " DW BLOCK lsqa issue slice %d  t %f \n", side, now());
+    } else {
+      signal_one(map, side);
+    }
+    sample(st, side, kPlacesRow, occupancy(map, side));
+    sample(st, side, kLoadRow, map.lsqa_lrq_used[side].cnt);
+    sample(st, side, kStoreRow, map.lsqa_srq_used[side].cnt);
+  }
+  co_return true;
+}
+
+const bool defined = define_method<&lsqa_issue>(methods::mapper::lsqa_issue_inst);
+
+}  // namespace
+}  // namespace model::lsqa

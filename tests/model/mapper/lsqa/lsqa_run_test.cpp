@@ -1,0 +1,104 @@
+// The one-thread program with the LSQA on: a real program's trace runs to
+// its limit with the doublewords spread over the eight sides, the same twice,
+// and each parameter value the LSQA cannot run with stops the run at once.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+using fixture::ModelRun;
+
+// The shipped one-thread file with use_lsqa 1 and the lines after it, written
+// into the directory as "lsqa1.parms".
+void write_lsqa_parms(const fixture::ModelDirectory& dir, const std::string& lines) {
+  const std::string off = "\nassign_num use_lsqa 0\n";
+  std::string text = fixture::slurp(dir.path("model1.parms"));
+  const auto at = text.find(off);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, off.size(), "\nassign_num use_lsqa 1\n" + lines);
+  std::ofstream(dir.path("lsqa1.parms"), std::ios::binary) << text;
+}
+
+std::string spread_over_eight_sides() {
+  std::string lines;
+  for (int dw = 0; dw < 8; ++dw)
+    lines += "assign_num addr_to_lsqa[0][" + std::to_string(dw) + "].index " + std::to_string(dw) + "\n";
+  return lines;
+}
+
+ModelRun run(const fixture::ModelDirectory& dir, const char* trace, const char* limit) {
+  return fixture::run_model(fixture::program("corvane.scroll.java"),
+                            {{fixture::shared_trace(trace)}, "lsqa1.parms", {limit, "test"}}, dir);
+}
+
+long long completed(const std::string& out) {
+  long long n = -1;
+  if (const auto line = fixture::find_line(out, "\n arch inst ")) std::sscanf(line->c_str(), " arch inst %lld", &n);
+  return n;
+}
+
+// Disabled until the store pipe's finish is built and dispatch stops filling
+// the unified queue past its positions while operations wait in the LSQA
+// (both runs stop before the limit today).
+TEST(LsqaRun, DISABLED_ARealProgramRunsToItsLimitThroughEightSidesTheSameTwice) {
+  ModelRun runs[2];
+  for (ModelRun& r : runs) {
+    const fixture::ModelDirectory dir;
+    write_lsqa_parms(dir, spread_over_eight_sides());
+    r = run(dir, "sort-search-10k.zt", "10000");
+  }
+  ASSERT_EQ(runs[0].status, 0) << runs[0].err.substr(0, 4000);
+  EXPECT_EQ(completed(runs[0].out), 10000);
+  EXPECT_EQ(runs[1].status, 0);
+  EXPECT_EQ(runs[1].out, runs[0].out);
+  EXPECT_EQ(runs[1].err, runs[0].err);
+}
+
+// The loads of the trace read doubleword 1, which goes to side 6 here: the
+// load pipe of unit 2 takes them with their LSQA side.
+TEST(LsqaRun, LoadsOfASideAboveThreeEnterTheLoadPipeOfItsUnit) {
+  const fixture::ModelDirectory dir;
+  write_lsqa_parms(dir, "assign_num addr_to_lsqa[0][1].index 6\n");
+  std::string text = fixture::slurp(dir.path("lsqa1.parms"));
+  const std::string l1 = "structure L1D L1DCache\n";
+  const auto at = text.find(l1);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + l1.size(), "assign_num lsqa_debug 1\nassign_num lsqa_print_t0 0\nassign_num lsqa_print_t1 1000\n");
+  std::ofstream(dir.path("lsqa1.parms"), std::ios::binary) << text;
+  const ModelRun r = fixture::run_model(fixture::program("corvane.scroll.java"),
+                                        {{fixture::testdata("model/hit_loads.zt")}, "lsqa1.parms", {"1000", "test"}}, dir);
+  EXPECT_THAT(r.err, testing::HasSubstr(" issue to unit access 1 id 1 tr 0 myside 6 "));
+  EXPECT_THAT(r.err, testing::HasSubstr("ISSUE LSQA       id 1 trace 0 side 6 go 101 at "));
+  EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
+}
+
+TEST(LsqaRun, EachValueTheLsqaCannotRunWithStopsTheRunWithItsLine) {
+  struct Case {
+    const char* setting;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"assign_num lsqa_size 0\n", "ERROR: the mapper's lsqa_size is 0; with use_lsqa it must lie in 1 to 31\n"},
+      {"assign_num lsqa_size 32\n", "ERROR: the mapper's lsqa_size is 32; with use_lsqa it must lie in 1 to 31\n"},
+      {"assign_num lsqa_lrq_total 32\n",
+       "ERROR: the mapper's lsqa_lrq_total is 32; with use_lsqa it must lie in 1 to 31\n"},
+      {"assign_num lsqa_srq_total 0\n",
+       "ERROR: the mapper's lsqa_srq_total is 0; with use_lsqa it must lie in 1 to 31\n"},
+      {"assign_num addr_to_lsqa[0][3].index 8\n",
+       "ERROR: the mapper's addr_to_lsqa[0][3].index is 8; with use_lsqa it must lie in 0 to 7\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.setting);
+    const fixture::ModelDirectory dir;
+    write_lsqa_parms(dir, k.setting);
+    const ModelRun r = run(dir, "sort-search-10k.zt", "10000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, testing::HasSubstr(k.line));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// The wait of an operation in the LSQA and the per-cycle scheduler: delay,
+// holds, asking, the signal and the hand-over to the pipe of the side, the
+// scan orders, blocked sides, the hang rule, flushes, the entry given back on
+// a re-entry, and the parameters the scheduler refuses.
+#include <gmock/gmock.h>
+
+#include "tests/model/mapper/lsqa/lsqa_fixture.hpp"
+
+namespace lsqa_test {
+namespace {
+
+using testing::HasSubstr;
+
+class Wait : public LsqaTest {
+ protected:
+  void SetUp() override {
+    LsqaTest::SetUp();
+    router = new_op();
+    router->id = 0;
+  }
+  // An operation moved into side `side` (go 101), its wait started in cycle `start`.
+  model::inst* waiting(std::int64_t side, std::int64_t start, std::int64_t access = 1) {
+    model::inst* op = queued(100, 3, access);
+    op->myside = side;
+    slot(3).side = side;
+    mailbox(op).go = 101;
+    reach(start);
+    start_on_op(m::mapper::await_lsqa_issue_inst, op);
+    return op;
+  }
+  // An operation asking for issue on the side, without an agent.
+  void asking(std::int64_t id, int n, std::int64_t side, std::int64_t trace = 0, std::int64_t gtag = 7) {
+    model::inst* op = queued(id, n, 1, trace);
+    slot(n).side = side;
+    slot(n).gtag = gtag;
+    mailbox(op).go = 100;
+  }
+  void schedule(std::int64_t cycle) { call_at(cycle, m::mapper::lsqa_issue_inst, router); }
+  // Runs the scheduler in each cycle up to `last`.
+  void schedule_through(std::int64_t last) {
+    for (auto c = static_cast<std::int64_t>(now()); c <= last; ++c) schedule(c);
+  }
+  std::int64_t go_of_slot(int n) { return static_cast<model::Mail_tag*>(slot(n).exec.addr)->go; }
+  model::inst* router = nullptr;
+};
+
+TEST_F(Wait, AnOperationAsksACycleAfterEnteringAndGoesToThePipeOfItsSide) {
+  struct Case {
+    std::int64_t access;
+    const char* pipe;
+  };
+  for (const Case& k : {Case{1, "load"}, Case{0, "stagen"}}) {
+    SCOPED_TRACE(k.pipe);
+    restart();
+    model::inst* op = waiting(6, 20, k.access);
+    schedule(20);
+    EXPECT_EQ(mailbox(op).go, 101) << "counting down its delay";
+    EXPECT_EQ(stall(op, 85), 1);
+    schedule(21);
+    EXPECT_EQ(mailbox(op).go, 101) << "asked, and signalled in the same cycle";
+    EXPECT_EQ(map->lsqa_issue[6].next, 3);
+    schedule_through(22);
+    EXPECT_EQ(seen.unit_method, k.pipe);
+    EXPECT_EQ(seen.unit, fx_unit(2));
+    EXPECT_EQ(seen.unit_cycle, 22);
+  }
+}
+
+TEST_F(Wait, HoldsAreWaitedOutAfterTheDelayEachWithItsStallCounter) {
+  seen.emq_holds = 2;
+  seen.lmq_holds = 1;
+  model::inst* op = waiting(0, 20);
+  run_cycles(4);
+  EXPECT_EQ(mailbox(op).go, 101);
+  run_cycles(1);
+  EXPECT_EQ(mailbox(op).go, 100) << "asking in cycle 24";
+  EXPECT_EQ(stall(op, 85), 3);
+  EXPECT_EQ(stall(op, 86), 1);
+}
+
+TEST_F(Wait, AFlushAboveTheFlushIdEndsTheAskingOperationAtTheNextCheck) {
+  for (const std::int64_t flush_id : {99, 100}) {
+    SCOPED_TRACE(flush_id);
+    restart();
+    model::inst* op = waiting(0, 20);
+    reach(22);
+    ASSERT_EQ(mailbox(op).go, 100);
+    map->flush[0].on = 1;
+    map->flush[0].id = flush_id;
+    run_cycles(2);
+    const bool flushed = flush_id < op->id;
+    EXPECT_EQ(seen.flush_releases, flushed ? 1 : 0);
+    EXPECT_EQ(seen.ended, flushed ? 1 : 0);
+    EXPECT_EQ(seen.unit_cycle, -1);
+  }
+}
+
+TEST_F(Wait, ARejectedLoadWaitsTheRejectDelayAndGivesBackItsEntryUnlessHalfOfAKeptPair) {
+  struct Case {
+    const char* name;
+    std::int64_t paired_claims;
+    bool piece;
+    bool kept;
+  };
+  const Case cases[] = {{"single claims", 0, true, false},
+                        {"paired claims, a paired piece", 1, true, true},
+                        {"paired claims, no piece", 1, false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    restart();
+    map->lsqa_get_paired_lrqs = k.paired_claims;
+    map->lsqa_reject_delay = 3;
+    map->lsqa_lrq[0] = {100, 0, 0, 2, 5};
+    map->lsqa_lrq_used[2].cnt = 1;
+    model::inst* op = queued(100, 3);
+    op->myside = 2;
+    slot(3).side = 2;
+    mailbox(op).go = 101;
+    op->retry_issue = 1;
+    op->lsqa_ls_tag = 1;
+    if (k.piece) {
+      op->expand_type = op->expand_max = 2;
+      op->issue_flag = 0x100000;
+    }
+    reach(30);
+    start_on_op(m::mapper::await_lsqa_issue_inst, op);
+    run_cycles(3);
+    EXPECT_EQ(map->lsqa_lrq_used[2].cnt, k.kept ? 1 : 0);
+    EXPECT_EQ(map->lsqa_lrq[0].iid, k.kept ? 100 : 0);
+    EXPECT_EQ(mailbox(op).go, 101) << "the reject delay";
+    run_cycles(1);
+    EXPECT_EQ(mailbox(op).go, 100);
+    EXPECT_EQ(op->lsqa_ls_tag, 0);
+  }
+}
+
+TEST_F(Wait, TheSchedulerSignalsTheTopSlotOrTheOneAfterTheLastSignalled) {
+  struct Case {
+    std::int64_t mode, last;
+    int signalled;
+  };
+  for (const Case& k : {Case{0, 40, 90}, Case{1, 40, 90}, Case{1, 90, 10}, Case{1, 10, 40}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << k.mode << " last " << k.last);
+    restart();
+    map->lsqa_issue_mode = k.mode;
+    map->lsqa_issue[1].next = k.last;
+    for (const int n : {10, 40, 90}) asking(200 + n, n, 1);
+    asking(500, 100, 2);  // another side
+    schedule(10);
+    for (const int n : {10, 40, 90}) EXPECT_EQ(go_of_slot(n), n == k.signalled ? 101 : 100) << n;
+    EXPECT_EQ(go_of_slot(100), 101) << "its own side's one";
+    EXPECT_EQ(map->lsqa_issue[1].next, k.signalled);
+  }
+}
+
+TEST_F(Wait, ABlockedSideSignalsNothingThatCycleAndIsStillSampled) {
+  asking(200, 10, 4);
+  map->lsqa_lrq_used[4].cnt = 3;
+  map->lsqa_srq_used[4].cnt = 40;  // beyond the last bucket
+  map->lsqa_block[4][12 % 10].xt = 12;
+  schedule(12);
+  EXPECT_EQ(go_of_slot(10), 100);
+  EXPECT_EQ(bucket(4, 0, 1), 1);
+  EXPECT_EQ(bucket(4, 1, 3), 1);
+  EXPECT_EQ(bucket(4, 2, 31), 1);
+  EXPECT_EQ(bucket(0, 0, 0), 1) << "every side each cycle";
+  schedule(13);
+  EXPECT_EQ(go_of_slot(10), 101);
+}
+
+TEST_F(Wait, UnderTheNtcPleaseLockOnlyTheLockedThreadsOlderGroupsAreSignalled) {
+  for (const std::int64_t hang_detect : {1, 0}) {
+    SCOPED_TRACE(hang_detect);
+    restart();
+    map->lsqa_hang_detect = hang_detect;
+    map->cur_ntc_plz_gtag = 5;
+    map->cur_ntc_plz_tr = 1;
+    map->complete[1].cur_gtag = 5;
+    asking(200, 20, 0, 1, 5);  // the locked group
+    asking(201, 60, 0, 1, 6);  // a younger group of the locked thread
+    asking(300, 70, 3, 0, 2);  // another thread, alone on its side
+    schedule(10);
+    EXPECT_EQ(go_of_slot(20), hang_detect != 0 ? 101 : 100);
+    EXPECT_EQ(go_of_slot(60), hang_detect != 0 ? 100 : 101);
+    EXPECT_EQ(go_of_slot(70), hang_detect != 0 ? 100 : 101);
+  }
+}
+
+TEST_F(Wait, AStoreDataOperationOrAMissingSlotStopsTheRun) {
+  struct Case {
+    const char* name;
+    std::int64_t access;
+    bool slot_there;
+    const char* line;
+  };
+  const Case cases[] = {{"store data", 2, true, " store data id 100 tr 0 going to lsu? t 22.000000 \n"},
+                        {"no slot", 1, false, " lsqa issue slot dispeared 100\n"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    restart();
+    model::inst* op = waiting(0, 20, k.access);
+    if (!k.slot_there) slot(3).iid = 0;
+    EXPECT_EXIT(
+        {
+          run_until(21);
+          mailbox(op).go = 101;
+          run_until_stop(23);
+        },
+        testing::ExitedWithCode(1), HasSubstr(k.line));
+  }
+}
+
+TEST_F(Wait, TheSchedulerRefusesParametersWithoutBucketOrLimit) {
+  struct Case {
+    const char* name;
+    void (*set)(model::mapper&, std::int64_t);
+    std::int64_t good, bad;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"size", [](model::mapper& m, std::int64_t v) { m.lsqa_size = v; }, 31, 32,
+       "ERROR: the mapper's lsqa_size is 32; with use_lsqa it must lie in 1 to 31\n"},
+      {"no size", [](model::mapper& m, std::int64_t v) { m.lsqa_size = v; }, 1, 0,
+       "ERROR: the mapper's lsqa_size is 0; with use_lsqa it must lie in 1 to 31\n"},
+      {"load total", [](model::mapper& m, std::int64_t v) { m.lsqa_lrq_total = v; }, 31, 32,
+       "ERROR: the mapper's lsqa_lrq_total is 32; with use_lsqa it must lie in 1 to 31\n"},
+      {"store total", [](model::mapper& m, std::int64_t v) { m.lsqa_srq_total = v; }, 1, 0,
+       "ERROR: the mapper's lsqa_srq_total is 0; with use_lsqa it must lie in 1 to 31\n"},
+      {"side", [](model::mapper& m, std::int64_t v) { m.addr_to_lsqa[1][6].index = v; }, 7, 8,
+       "ERROR: the mapper's addr_to_lsqa[1][6].index is 8; with use_lsqa it must lie in 0 to 7\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    restart();
+    k.set(*map, k.good);
+    EXPECT_EQ(call_at(10, m::mapper::lsqa_issue_inst, router), 1);
+    k.set(*map, k.bad);
+    EXPECT_EXIT(
+        {
+          operands_test::stdout_to_stderr();
+          schedule(11);
+        },
+        testing::ExitedWithCode(1), HasSubstr(k.line));
+  }
+}
+
+}  // namespace
+}  // namespace lsqa_test
