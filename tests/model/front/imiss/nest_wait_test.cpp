@@ -123,6 +123,19 @@ TEST_F(NestWait, AnotherThreadsPrefetchOfTheSameLineIsWaitedFor) {
   EXPECT_EQ(lookups(), 1);
 }
 
+TEST_F(NestWait, ALineThatArrivedWhileTheMissSettledIsLookedUpAgainNotRequested) {
+  access();
+  run_until(kWait - 1);
+  model::Dir3_tag& w = ic->dir[model::fetch::l1i_set_of(kEa)][1];
+  w = {.tag1 = model::fetch::l1i_real_tag_of(kReal), .tag2 = 7, .tstamp = 3,
+       .ea_tag = model::fetch::l1i_ea_tag_of(kEa), .trace_field = 1};
+  for (auto& sector : w.sector) sector.valid = 1;
+  run_until(kWait + 3);
+  EXPECT_EQ(model::deref<model::core>(ifu->gps)->ifu_req.cmd, 0);
+  EXPECT_EQ(lookups(), 2);
+  EXPECT_EQ(g->stager_valid_time, kWait + 4);
+}
+
 TEST_F(NestWait, AfterEveryTagWasBusyAFreedTagFirstCostsFourCyclesAndALookUp) {
   for (auto& tag : nest->ifetch_itag) tag.used = 1;
   access();
