@@ -38,6 +38,21 @@ struct FetchBuild {
   bool touch_request;        // a hit may send an instruction touch
   bool direct_alias_clear;   // an EA alias clears the thread's bits itself
   bool covering_copy;        // a covering prefetch is copied into request 0
+  // Instruction-miss requests: a demand request takes entry 0, or by the
+  // parity of the unit's request count entry 0 (even) or `odd_request`; its
+  // core-interface slot is the entry + `ciu_step` x thread (-1: never
+  // assigned). `release_requests`: every request stamps the chain kill and
+  // releases the whole table, and only a demand miss goes on to fill entry 0.
+  std::int64_t odd_request, ciu_step;
+  bool request_thread_check;  // a thread other than 0 or 1 is a runtime error
+  bool release_requests;
+  bool prefetch_engine;  // a demand request starts the next-line prefetch engine
+  bool same_line_cover;  // another thread's prefetch of the same line covers it (code 6)
+  // Next-line prefetch: the cycles a missing line waits before its request;
+  // `booked_prefetch`: a step books its read in port row 2, skips the
+  // request-path test and always hands itself over to the request.
+  std::int64_t prefetch_wait;
+  bool booked_prefetch;
   // Stage agent: the entries of the mapper's smt_ifetch_cycle_pattern that
   // thread 0's agent cycles through to mark the fetch turn (0: thread 0 has
   // every turn; -1: the fetch selection marks it), and the rotation of the
@@ -61,6 +76,8 @@ inline constexpr FetchBuild kFetchBuilds[] = {
      .bcp8_skip = true, .spin_start = 6, .spin_low_kinds = 7, .spin_short_kinds = 4, .spin_extra_low = 5,
      .all_threads = 1, .shared = 0, .ea_match_count = true, .misaligned_test = true, .touch_request = true,
      .direct_alias_clear = true, .covering_copy = false,
+     .odd_request = 4, .ciu_step = 0, .request_thread_check = false, .release_requests = false,
+     .prefetch_engine = true, .same_line_cover = false, .prefetch_wait = 3, .booked_prefetch = false,
      .fetch_turn_pattern = 0, .touch_rotation = true, .l15_store_q = 32, .icache_sets_2 = 16, .bht_sets_2 = 8192,
      .uthrottle_interval = 32, .uthrottle_ring = 8, .quad_occupancy = true, .dispatch_outcome = false,
      .coded_block_draw = false},
@@ -69,6 +86,8 @@ inline constexpr FetchBuild kFetchBuilds[] = {
      .bcp8_skip = true, .spin_start = 6, .spin_low_kinds = 7, .spin_short_kinds = 4, .spin_extra_low = 5,
      .all_threads = 31, .shared = 1, .ea_match_count = false, .misaligned_test = true, .touch_request = true,
      .direct_alias_clear = false, .covering_copy = false,
+     .odd_request = 2, .ciu_step = 4, .request_thread_check = true, .release_requests = false,
+     .prefetch_engine = true, .same_line_cover = true, .prefetch_wait = 3, .booked_prefetch = false,
      .fetch_turn_pattern = 16, .touch_rotation = true, .l15_store_q = 32, .icache_sets_2 = 16, .bht_sets_2 = 8192,
      .uthrottle_interval = 32, .uthrottle_ring = 8, .quad_occupancy = true, .dispatch_outcome = true,
      .coded_block_draw = false},
@@ -77,6 +96,8 @@ inline constexpr FetchBuild kFetchBuilds[] = {
      .bcp8_skip = false, .spin_start = 4, .spin_low_kinds = 5, .spin_short_kinds = 3, .spin_extra_low = 0,
      .all_threads = 15, .shared = 0, .ea_match_count = true, .misaligned_test = false, .touch_request = false,
      .direct_alias_clear = true, .covering_copy = true,
+     .odd_request = 0, .ciu_step = -1, .request_thread_check = false, .release_requests = true,
+     .prefetch_engine = false, .same_line_cover = false, .prefetch_wait = 2, .booked_prefetch = true,
      .fetch_turn_pattern = 4, .touch_rotation = false, .l15_store_q = 16, .icache_sets_2 = 32, .bht_sets_2 = 4096,
      .uthrottle_interval = 5, .uthrottle_ring = 3, .quad_occupancy = false, .dispatch_outcome = false,
      .coded_block_draw = true},
@@ -85,6 +106,8 @@ inline constexpr FetchBuild kFetchBuilds[] = {
      .bcp8_skip = true, .spin_start = 6, .spin_low_kinds = 7, .spin_short_kinds = 4, .spin_extra_low = 5,
      .all_threads = 31, .shared = 1, .ea_match_count = false, .misaligned_test = true, .touch_request = true,
      .direct_alias_clear = false, .covering_copy = false,
+     .odd_request = 0, .ciu_step = 1, .request_thread_check = false, .release_requests = false,
+     .prefetch_engine = false, .same_line_cover = true, .prefetch_wait = 3, .booked_prefetch = false,
      .fetch_turn_pattern = -1, .touch_rotation = true, .l15_store_q = 32, .icache_sets_2 = 16, .bht_sets_2 = 8192,
      .uthrottle_interval = 32, .uthrottle_ring = 8, .quad_occupancy = true, .dispatch_outcome = true,
      .coded_block_draw = false},

@@ -35,7 +35,8 @@ std::int64_t free_nest_tag(const gps& nest, std::int64_t now) {
 
 Next new_request(Access& a, std::int64_t now) {
   const bool background = a.r.under_bht == kBackground;
-  const L1iSet& set = a.ic.dir[a.r.a];
+  // The set from the address: the coverage check leaves the address itself in `a`.
+  const L1iSet& set = a.ic.dir[l1i_set_of(a.r.addr)];
   const std::int64_t w = first_ea_match(set, a.r.z, a.ic.thread[a.t].bits);
   if (w != kNoWay && a.r.prefetch != 1 && holds(set[w], real_line(a.r))) {
     if (background) return {Next::End};

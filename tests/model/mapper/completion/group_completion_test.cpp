@@ -1,6 +1,7 @@
 // Group completion: the serializer hand-over, the completion rules and their
 // charges, the flush exits, merged entries, the architected progress, the
 // entry release and the empty-GCT watch.
+#include "model/front/fetch/fetch_build.hpp"
 #include "tests/model/mapper/completion/group_fixture.hpp"
 
 namespace completion_test {
@@ -189,6 +190,11 @@ TEST_F(GroupCompletionTest, AWrongPathGroupNeverCompletesWithTheEndOfTraceOption
 }
 
 TEST_F(GroupCompletionTest, AWrongPathGroupThatCompletesEndsTheRunACycleLater) {
+  // The nest's store credits as the core's start-up gives them, so that the
+  // end of the run finds nothing held.
+  model::gps& nest = *model::deref<model::gps>(instance<model::L1Dcache>("L1D")->newgps);
+  nest.L1_5_store_q_avail = model::fetch::kBuild.l15_store_q;
+  nest.L1_5_store_q_avail_o = nest.L1_5_store_q_avail_e = model::fetch::kBuild.l15_store_q / 2;
   entry(3, 0, 800000005, 40);
   group(3);
   EXPECT_EXIT(run_until_stop(kStart + 1), ::testing::ExitedWithCode(1),

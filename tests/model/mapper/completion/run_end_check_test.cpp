@@ -76,6 +76,7 @@ TEST_F(RunEndCheck, AnEntryStillHeldStopsTheRunNamingIt) {
       {[](RunEndCheck& t) { t.l1->SRQ[2].iid = 77; }, "SRQ\\[2\\] still holds 77"},
       {[](RunEndCheck& t) { --t.nest->L1_5_store_q_avail_o; }, "L1_5_store_q_avail_o \\(credits taken\\)\\[0\\] still holds 1"},
       {[](RunEndCheck& t) { t.nest->sync_request_num = 1; }, "sync_queue\\[0\\] still holds 1"},
+      {[](RunEndCheck& t) { t.l1->load_q_used = 2; }, "load_q_used\\[0\\] still holds 2"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.message);
