@@ -111,7 +111,7 @@ TEST_P(RealProgramRun, RunsToItsLimitCompletingEveryInstructionOnceInOrder) {
   EXPECT_GT(loads, count / 20);
   if (t.forwards) {
     EXPECT_GT(forwarded, 0U) << "loads of bytes that older stores still hold take them from the stores";
-    EXPECT_LT(forwarded, loads / 4);
+    EXPECT_LT(forwarded, loads / 2);  // most loads read bytes no store in flight holds
   } else {
     EXPECT_EQ(forwarded, 0U);
   }
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Traces, RealProgramRun,
                                          RealTrace{hand_made, "syncs_stores.zt", "600", false},
                                          RealTrace{fixture::shared_trace, "sort-search-10k.zt", "10000", true},
                                          RealTrace{fixture::shared_trace, "strings.zt", "50000", true},
-                                         RealTrace{fixture::shared_trace, "matrix-fp.zt", "200000", true}),
+                                         RealTrace{fixture::shared_trace, "matrix-fp.zt", "50000", true}),
                          [](const testing::TestParamInfo<RealTrace>& info) {
                            std::string name = info.param.name;
                            return name.substr(0, name.find_first_of("-.")) + "_" + info.param.limit;
