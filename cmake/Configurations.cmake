@@ -69,6 +69,43 @@ function(corvane_link_model target threads)
   target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive${whole} -Wl,--no-whole-archive")
 endfunction()
 
+# corvane_add_model_test_libraries()
+# For the test programs: one shared library per thread build,
+# corvane_model_shared_t<N>, holding every model part of that build whole, so
+# that hundreds of unit-test programs load one copy of the model instead of
+# each linking it whole (that was most of the build's link time and disk). A
+# test links it first and gets the parts' usage requirements through it; the
+# parts' own static dependencies follow it on the link line and only give what
+# the library does not already hold. The deliverables stay static.
+function(corvane_add_model_test_libraries)
+  get_property(parts GLOBAL PROPERTY CORVANE_MODEL_PARTS)
+  set(anchor ${CMAKE_BINARY_DIR}/model_shared_anchor.cpp)
+  file(WRITE ${anchor} "// The model's shared test library holds only the model parts linked into it.\n")
+  foreach(threads IN LISTS CORVANE_THREAD_COUNTS)
+    set(target corvane_model_shared_t${threads})
+    add_library(${target} SHARED ${anchor})
+    set(whole "")
+    foreach(part IN LISTS parts)
+      if(TARGET ${part}_t${threads})
+        set(part ${part}_t${threads})
+      endif()
+      target_link_libraries(${target} PUBLIC ${part})
+      string(APPEND whole " $<TARGET_FILE:${part}>")
+    endforeach()
+    target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive${whole} -Wl,--no-whole-archive")
+  endforeach()
+endfunction()
+
+# The scroll switch, compiled once per build: corvane_scroll_on and
+# corvane_scroll_off are object libraries that programs and tests link.
+function(corvane_add_scroll_switches)
+  foreach(switch on off)
+    add_library(corvane_scroll_${switch} OBJECT ${PROJECT_SOURCE_DIR}/kernel/build/scroll_${switch}.cpp)
+    target_include_directories(corvane_scroll_${switch} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(corvane_scroll_${switch} PRIVATE corvane_warnings)
+  endforeach()
+endfunction()
+
 function(corvane_add_model_programs)
   foreach(entry IN LISTS CORVANE_PROGRAMS)
     string(REPLACE ":" ";" program ${entry})
@@ -76,11 +113,11 @@ function(corvane_add_model_programs)
     list(GET program 1 threads)
     list(GET program 2 scroll)
     if(scroll)
-      set(scroll_source ${PROJECT_SOURCE_DIR}/kernel/build/scroll_on.cpp)
+      set(scroll_switch corvane_scroll_on)
     else()
-      set(scroll_source ${PROJECT_SOURCE_DIR}/kernel/build/scroll_off.cpp)
+      set(scroll_switch corvane_scroll_off)
     endif()
-    add_executable(${name} ${PROJECT_SOURCE_DIR}/kernel/build/program_main.cpp ${scroll_source})
+    add_executable(${name} ${PROJECT_SOURCE_DIR}/kernel/build/program_main.cpp $<TARGET_OBJECTS:${scroll_switch}>)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${name} PRIVATE CORVANE_THREADS=${threads})
     target_link_libraries(${name} PRIVATE corvane_warnings)
