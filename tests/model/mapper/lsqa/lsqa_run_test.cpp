@@ -41,10 +41,10 @@ long long completed(const std::string& out) {
   return n;
 }
 
-// Disabled until the store pipe's finish is built and dispatch stops filling
-// the unified queue past its positions while operations wait in the LSQA
-// (both runs stop before the limit today).
-TEST(LsqaRun, DISABLED_ARealProgramRunsToItsLimitThroughEightSidesTheSameTwice) {
+// Loads and stores wait in the LSQA while their unified-queue positions stay
+// held: dispatch counts those positions and never finds its pre-picked
+// places empty.
+TEST(LsqaRun, ARealProgramRunsToItsLimitThroughEightSidesTheSameTwice) {
   ModelRun runs[2];
   for (ModelRun& r : runs) {
     const fixture::ModelDirectory dir;
