@@ -58,6 +58,17 @@ TEST(LsqaRun, ARealProgramRunsToItsLimitThroughEightSidesTheSameTwice) {
   EXPECT_EQ(runs[1].err, runs[0].err);
 }
 
+// Floating-point stores wait for their LSQA places in the issue queue, their
+// data parts beside them in the floating-point queue; the run ends at its
+// limit (the last group may complete a little past it).
+TEST(LsqaRun, FloatingPointStoresPassThroughEightSidesToTheLimit) {
+  const fixture::ModelDirectory dir;
+  write_lsqa_parms(dir, spread_over_eight_sides());
+  const ModelRun r = run(dir, "matrix-fp.zt", "3000");
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
+  EXPECT_GE(completed(r.out), 3000);
+}
+
 // The loads of the trace read doubleword 1, which goes to side 6 here: the
 // load pipe of unit 2 takes them with their LSQA side.
 TEST(LsqaRun, LoadsOfASideAboveThreeEnterTheLoadPipeOfItsUnit) {
