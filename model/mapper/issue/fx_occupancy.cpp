@@ -101,6 +101,7 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
       if (present(load_store) && !count_position(st, load_store, 0, p, now)) return false;
       if (fixed_point_counts && !count_position(st, fixed_point, 1, p, now)) return false;
     } else {
+      // Marked for the LSQA: only the counts that dispatch tests take it.
       if (present(load_store) && !count_lsqa_position(lsqa_held, load_store, now)) return false;
       if (fixed_point_counts && !count_lsqa_position(lsqa_held, fixed_point, now)) return false;
     }
