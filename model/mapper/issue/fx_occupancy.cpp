@@ -1,6 +1,9 @@
 // The FX/LS queue's occupancy each cycle: positions held per thread and per
 // quad, live entries per half, entries waiting for selection, and the
-// histograms and empty-run lengths of the power statistics.
+// histograms and empty-run lengths of the power statistics. A position whose
+// load-store entry has moved into the LSQA is left out of all of these, but
+// its operation keeps its unified-queue position, so it still counts in the
+// per-half and per-quad counts that dispatch tests.
 #include <cstdio>
 #include <iterator>
 
@@ -32,6 +35,14 @@ bool counts_for_quad(const Fx_slot_tag& e, std::int64_t now) {
   return (e.etype & 0x10) == 0 || (e.issue_flag & 0x40) != 0 || (e.force_count != 0 && e.force_count <= now);
 }
 
+// Adds an entry that counts for its quad to the quad's field of the row;
+// false when the quad is above 7.
+bool count_quad(Temp_q_count_tag& row, const Fx_slot_tag& e) {
+  if (e.slot < 0 || e.slot > 7) return false;
+  ++(&row.side0)[e.slot];
+  return true;
+}
+
 // Counts a present entry's position for its thread and, when it counts for
 // its quad, for the quad; false when the quad is above 7.
 bool count_position(stat_& st, const Fx_slot_tag& e, int half, int p, std::int64_t now) {
@@ -39,13 +50,18 @@ bool count_position(stat_& st, const Fx_slot_tag& e, int half, int p, std::int64
   ++st.temp_q_count[e.trace_iss].count;
   ++st.temp_q_count[all].count;
   if (!counts_for_quad(e, now)) return true;
-  if (e.slot < 0 || e.slot > 7) return false;
-  ++(&st.temp_q_count[e.trace_iss].side0)[e.slot];
-  ++(&st.temp_q_count[all].side0)[e.slot];
+  if (!count_quad(st.temp_q_count[all], e)) return false;
+  count_quad(st.temp_q_count[e.trace_iss], e);
   if (issue_gate(st, 6))
     std::fprintf(stderr, "count fx%d quad id %d trace %d slot %d at [%d] at %f\n", half, w(e.iid_orig),
                  w(e.trace_iss), w(e.slot), p, kernel::pass_time());
   return true;
+}
+
+// Counts a position that the statistics leave out (its load-store entry is
+// in the LSQA) into the row that only the unified-queue counts take.
+bool count_lsqa_position(Temp_q_count_tag& lsqa_held, const Fx_slot_tag& e, std::int64_t now) {
+  return !counts_for_quad(e, now) || count_quad(lsqa_held, e);
 }
 
 // A live entry waiting for selection counts in its half's ready row.
@@ -72,17 +88,22 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   close_ready_counts(st);
   s.x = s.y = s.z = s.v = s.w = 0;
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
+  Temp_q_count_tag lsqa_held{};
   for (int p = 0; p < kFxPositions; ++p) {
     s.x = p;
     const Fx_slot_tag& load_store = m.fx_slot[0][p];
     const Fx_slot_tag& fixed_point = m.fx_slot[1][p];
+    const bool store_pair = load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0;
+    const bool fixed_point_counts = present(fixed_point) && (!present(load_store) || store_pair);
     if ((present(load_store) || present(fixed_point)) && load_store.ignore_count == 0) {
       ++s.z;
       if (p < 100) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
       if (present(load_store) && !count_position(st, load_store, 0, p, now)) return false;
-      const bool store_pair = load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0;
-      if (present(fixed_point) && (!present(load_store) || store_pair) && !count_position(st, fixed_point, 1, p, now))
-        return false;
+      if (fixed_point_counts && !count_position(st, fixed_point, 1, p, now)) return false;
+    } else {
+      // Marked for the LSQA: only the counts that dispatch tests take it.
+      if (present(load_store) && !count_lsqa_position(lsqa_held, load_store, now)) return false;
+      if (fixed_point_counts && !count_lsqa_position(lsqa_held, fixed_point, now)) return false;
     }
     if (held(load_store)) {
       ++s.y;
@@ -95,6 +116,7 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   }
 
   add_to_unified_counts(m, st.temp_q_count[all_threads_row()]);
+  add_to_unified_counts(m, lsqa_held);
   auto& held_now = m.unified_queue_thread[now % 10];
   for (std::size_t t = 0; t < std::size(held_now); ++t) held_now[t].count = st.temp_q_count[t].count;
 

@@ -1,5 +1,6 @@
 // The FX/LS issue-queue manager's cycle, its occupancy statistics and the
 // NTC-please lock, and the SRQ release signals it takes every cycle.
+#include <string>
 #include <vector>
 
 #include "kernel/method.hpp"
@@ -224,6 +225,63 @@ TEST_F(FxOccupancy, TheFixedPointHalfCountsBesideAStorePairOnlyAndIgnoredPositio
     EXPECT_EQ(scratch.z, k.ignore ? 0 : 1) << k.access << k.ignore;
     EXPECT_EQ(scratch.v, 1) << "live, counted or not";
   }
+}
+
+// An operation in the LSQA keeps its unified-queue position: the statistics
+// leave its position out, the counts that dispatch tests do not. Each row
+// runs with the load-store entry in the queue and in the LSQA.
+TEST_F(FxOccupancy, APositionHeldInTheLsqaStillCountsForDispatchButNotInTheStatistics) {
+  struct Case {
+    const char* what;
+    std::int64_t load_store_id, access, issue_flag, etype;
+    bool fixed_point;
+    std::int64_t statistics_positions;  // held positions of the statistics, in the queue
+    std::int64_t quad_positions;        // positions counted for dispatch in the quads 1 and 3
+  };
+  const Case cases[] = {
+      {"a load alone", 3, 1, 0, 0, false, 1, 1},
+      {"a store pair beside its fixed-point half", 3, 2, 0x40, 0, true, 2, 2},
+      {"a fixed-point entry beside a load", 3, 1, 0, 0, true, 1, 1},
+      {"a store address counting only once forced", 3, 0, 0, 0x10, false, 1, 0},
+      {"a fixed-point entry beside a freed load-store entry", 0, 1, 0, 0, true, 1, 1},
+  };
+  // Quad 1 of half 0 for the load-store entry, quad 3 of half 1 for the
+  // fixed-point one (four threads pair the quads by parity: both in half 1).
+  const auto dispatch_count = [this] { return map->unified_queue_count[0].count + map->unified_queue_count[1].count; };
+  const auto quads = [this] { return map->unified_queue_quad[1].count + map->unified_queue_quad[3].count; };
+  std::int64_t now = 40;
+  for (const Case& k : cases) {
+    std::int64_t counted[2] = {}, quad_counted[2] = {}, positions[2] = {};
+    for (const std::int64_t in_lsqa : {0, 1}) {
+      SCOPED_TRACE(std::string(k.what) + (in_lsqa ? ", in the LSQA" : ", in the queue"));
+      map->fx_slot[0][7] = {};
+      map->fx_slot[1][7] = {};
+      for (auto& c : map->unified_queue_count) c.count = 0;
+      for (auto& q : map->unified_queue_quad) q.count = 0;
+      model::Fx_slot_tag& load_store = put(0, 7, k.load_store_id, 0, 1);
+      load_store.access_fx = k.access;
+      load_store.issue_flag = k.issue_flag;
+      load_store.etype = k.etype;
+      load_store.ignore_count = in_lsqa;
+      if (k.fixed_point) put(1, 7, 4, 0, 3);
+      ASSERT_TRUE(count(++now));
+      counted[in_lsqa] = dispatch_count();
+      quad_counted[in_lsqa] = quads();
+      positions[in_lsqa] = out->temp_q_count[kAll].count;
+      EXPECT_EQ(scratch.z, in_lsqa ? 0 : 1);
+    }
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(counted[1], counted[0]);
+    EXPECT_EQ(counted[0], k.quad_positions);
+    if (!kFour) EXPECT_EQ(quad_counted[1], quad_counted[0]);
+    if (!kFour) EXPECT_EQ(quad_counted[0], k.quad_positions);
+    EXPECT_EQ(positions[0], k.statistics_positions);
+    EXPECT_EQ(positions[1], 0);
+  }
+  map->fx_slot[0][7].ignore_count = 1;
+  map->fx_slot[0][7].iid = 3;
+  map->fx_slot[0][7].slot = 8;
+  EXPECT_FALSE(count(++now)) << "a quad above 7 stops the pass in the LSQA too";
 }
 
 TEST_F(FxOccupancy, AnEntryMarkedWithBit0x10CountsForItsQuadOnlyFromItsForceCycle) {
