@@ -22,6 +22,7 @@ kernel::Task<> double_floating_point_delays(kernel::Ctx c) {
   co_return;
 }
 
-const bool in_place = model::replace_method_for_test<&double_floating_point_delays>(model::methods::br_unit::BHT_init_bb);
+const bool in_place =
+    model::replace_method_for_test<&double_floating_point_delays>(model::methods::br_unit::BHT_init_bb);
 
 }  // namespace
