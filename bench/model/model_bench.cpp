@@ -1,8 +1,9 @@
 // The one-thread model program on the long integer-and-branch trace (200
-// passes of the main mix, about 10^6 instructions), run as the README runs it
-// with the shipped parameter file, in a scratch working directory. Reports the
-// simulated instructions and cycles per second of wall time; the figures are
-// read from the final report's header.
+// passes of the main mix, about 10^6 instructions) and on the three
+// real-program traces (200,000 instructions each), run as the README runs it
+// with the shipped parameter file, in a scratch working directory. Reports,
+// for each, the simulated instructions and cycles per second of wall time;
+// the figures are read from the final report's header.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,10 +42,11 @@ Run read_header(const fs::path& out) {
   return run;
 }
 
-// Runs the program in `dir` with standard output into `out`; true on exit 0.
-bool run_program(const fs::path& dir, const fs::path& out) {
-  std::vector<std::string> words = {CORVANE_PROGRAM, "--WORKLOAD", "-format", "zaravi", "-name", CORVANE_LONG_TRACE,
-                                    "--DRIVER", "-name", "model", "model1.parms", "999800", "bench"};
+// Runs the program in `dir` on the trace up to the limit, with standard
+// output into `out`; true on exit 0.
+bool run_program(const fs::path& dir, const fs::path& out, const char* trace, const char* limit) {
+  std::vector<std::string> words = {CORVANE_PROGRAM, "--WORKLOAD", "-format", "zaravi", "-name", trace,
+                                    "--DRIVER", "-name", "model", "model1.parms", limit, "bench"};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -59,7 +61,7 @@ bool run_program(const fs::path& dir, const fs::path& out) {
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_LongIntegerTrace(benchmark::State& state) {
+void BM_Trace(benchmark::State& state, const char* trace, const char* limit) {
   std::string pattern = (fs::temp_directory_path() / "model_bench.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     state.SkipWithError("cannot make a scratch directory");
@@ -71,7 +73,7 @@ void BM_LongIntegerTrace(benchmark::State& state) {
   double instructions = 0, cycles = 0, seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = run_program(dir, dir / "report.txt");
+    const bool ok = run_program(dir, dir / "report.txt", trace, limit);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const Run run = read_header(dir / "report.txt");
     if (!ok || !run.ok) {
@@ -92,7 +94,22 @@ void BM_LongIntegerTrace(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_LongIntegerTrace)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Trace, long_integer, CORVANE_LONG_TRACE, "999800")
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Trace, sort_search, CORVANE_PROGRAM_TRACES "/sort-search.zt", "200000")
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Trace, strings, CORVANE_PROGRAM_TRACES "/strings.zt", "200000")
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Trace, matrix_fp, CORVANE_PROGRAM_TRACES "/matrix-fp.zt", "200000")
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -1,19 +1,29 @@
 // The check at the normal end of a run: the machine gives back everything the
 // run took. Stores that completed go on draining into the nest after their
-// group and the reorder queues' counts drop a few cycles after their
-// operations, so the check first waits (a bounded number of cycles) until
-// nothing is on its way back; then every load-miss-queue, load- and store-reorder-
-// queue entry must be free and their counts 0, the core store queues and the
-// nest's store queue empty, the nest's store credits back at their start
-// values and the nest's sync and store-conditional reply queues empty. A stop
-// names the first structure that still holds something.
-#include <array>
+// group, the reorder queues' counts drop a few cycles after their operations,
+// and the last operations give back their renames and queue places a few
+// cycles after their group completed, so the check first waits (a bounded
+// number of cycles) until nothing is held; then it stops the run naming the
+// first structure that still holds something: a load-miss-queue, load- or
+// store-reorder-queue entry or count, a core store queue, the nest's store
+// queue, credits or sync and store-conditional reply queues, a completion-
+// table entry, a rename entry or count, or an issue-queue place. Completion-
+// table entries and queue places of the groups that fill the pipe behind the
+// trace's end are not the run's: the check only looks at those of the trace's
+// own operations.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
+#include "model/mapper/operands/register_pools.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::completion {
@@ -23,63 +33,184 @@ using namespace kernel;
 
 constexpr std::int64_t kDrainLimit = 10000;  // cycles the releases may take
 
-[[noreturn]] void held(const char* what, std::int64_t index, std::int64_t value) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "ERROR: at the end of the run %s[%lld] still holds %lld\n", what,
-               static_cast<long long>(index), static_cast<long long>(value));
-  java_exit(pass_time());
+// What the run still holds: the structure, the entry and what it holds, with
+// a note on what the value counts.
+struct Held {
+  const char* what;
+  std::int64_t index;
+  std::int64_t value;
+  const char* note = "";
+};
+using Found = std::optional<Held>;
+
+constexpr const char* kCreditsTaken = " (credits taken)";
+constexpr const char* kBeyondEntries = " (beyond its entries)";
+constexpr const char* kSecondEntry = " (a second entry of its register)";
+
+struct Machine {
+  mapper& map;
+  const L1Dcache& l1;
+  const gps& nest;
+};
+
+// The first entry of a table whose value is not 0.
+template <class Entry, class Value>
+Found first_of(const char* what, std::span<const Entry> table, Value value) {
+  for (std::size_t k = 0; k < table.size(); ++k)
+    if (const std::int64_t v = value(table[k]); v != 0) return Held{what, static_cast<std::int64_t>(k), v};
+  return std::nullopt;
 }
 
-// The reorder queues' counts, which their releases lower a few cycles after
-// the operations end.
-std::array<std::pair<const char*, std::int64_t>, 5> queue_counts(const L1Dcache& l1) {
-  return {{{"load_q_used", l1.load_q_used},
-           {"r_load_q_used", l1.r_load_q_used},
-           {"store_q_used", l1.store_q_used},
-           {"r_store_q_used", l1.r_store_q_used},
-           {"load_q_used_miss", l1.load_q_used_miss}}};
+Found count_held(const char* what, std::int64_t value, std::int64_t expected = 0, const char* note = "") {
+  if (value == expected) return std::nullopt;
+  return Held{what, 0, value - expected, note};
 }
 
-// Something the run took is still on its way back: a store draining into the
-// nest, a credit not yet returned, a queue count not yet released.
-bool releases_pending(const L1Dcache& l1, const gps& nest) {
-  for (const auto& [name, count] : queue_counts(l1))
-    if (count != 0) return true;
-  for (const LRQ_tag& s : l1.SRQ)
-    if (s.iid != 0) return true;
-  for (const Core_store_q_tag& q : l1.core_store_q)
-    if (q.request_num != 0) return true;
-  return nest.L1_5_store_q_num != 0 || nest.L1_5_store_q_avail != fetch::kBuild.l15_store_q ||
-         nest.sync_request_num != 0 || nest.stwcx_request_num != 0;
+// An operation of the trace: ids past its end belong to the groups that fill
+// the pipe behind it, and the marks of given-back entries lie above those.
+std::int64_t of_trace(std::int64_t iid) { return iid > 0 && iid < kFirstWrongPathId ? iid : 0; }
+
+// The load-store unit and the nest's store side.
+
+Found load_miss_queue(const Machine& m) {
+  return first_of<LMQ_tag>("LMQ", std::span(m.l1.LMQ).first(lsu::kLmqEntries), [](const auto& e) { return e.using_; });
 }
 
-void check_nothing_held(const L1Dcache& l1, const gps& nest) {
-  for (std::int64_t k = 0; k < lsu::kLmqEntries; ++k)
-    if (l1.LMQ[k].using_ != 0) held("LMQ", k, l1.LMQ[k].using_);
-  for (std::size_t k = 0; k < std::size(l1.LRQ); ++k)
-    if (l1.LRQ[k].iid != 0) held("LRQ", k, l1.LRQ[k].iid);
-  for (std::int64_t k = 0; k < lsu::kSrqEntries; ++k)
-    if (l1.SRQ[k].iid != 0) held("SRQ", k, l1.SRQ[k].iid);
-  for (const auto& [name, count] : queue_counts(l1))
-    if (count != 0) held(name, 0, count);
-  for (std::size_t t = 0; t < std::size(l1.core_store_q); ++t)
-    if (l1.core_store_q[t].request_num != 0) held("core_store_q", t, l1.core_store_q[t].request_num);
-  if (nest.L1_5_store_q_num != 0) held("L1_5_store_q", 0, nest.L1_5_store_q_num);
+Found reorder_queues(const Machine& m) {
+  if (Found f = first_of<LRQ_tag>("LRQ", m.l1.LRQ, [](const auto& e) { return e.iid; })) return f;
+  return first_of<LRQ_tag>("SRQ", std::span(m.l1.SRQ).first(lsu::kSrqEntries), [](const auto& e) { return e.iid; });
+}
+
+Found reorder_queue_counts(const Machine& m) {
+  const std::pair<const char*, std::int64_t> counts[] = {{"load_q_used", m.l1.load_q_used},
+                                                         {"r_load_q_used", m.l1.r_load_q_used},
+                                                         {"store_q_used", m.l1.store_q_used},
+                                                         {"r_store_q_used", m.l1.r_store_q_used},
+                                                         {"load_q_used_miss", m.l1.load_q_used_miss}};
+  for (const auto& [name, count] : counts)
+    if (Found f = count_held(name, count)) return f;
+  return std::nullopt;
+}
+
+Found store_queues(const Machine& m) {
+  if (Found f =
+          first_of<Core_store_q_tag>("core_store_q", m.l1.core_store_q, [](const auto& q) { return q.request_num; }))
+    return f;
+  const gps& n = m.nest;
   const std::int64_t credits = fetch::kBuild.l15_store_q;
-  if (nest.L1_5_store_q_avail != credits) held("L1_5_store_q_avail (credits taken)", 0, credits - nest.L1_5_store_q_avail);
-  if (nest.L1_5_store_q_avail_o != credits / 2) held("L1_5_store_q_avail_o (credits taken)", 0, credits / 2 - nest.L1_5_store_q_avail_o);
-  if (nest.L1_5_store_q_avail_e != credits / 2) held("L1_5_store_q_avail_e (credits taken)", 0, credits / 2 - nest.L1_5_store_q_avail_e);
-  if (nest.sync_request_num != 0) held("sync_queue", 0, nest.sync_request_num);
-  if (nest.stwcx_request_num != 0) held("stwcx_queue", 0, nest.stwcx_request_num);
+  // A credit not yet returned holds as much as it is short of its start value.
+  for (Found f : {count_held("L1_5_store_q", n.L1_5_store_q_num),
+                  count_held("L1_5_store_q_avail", credits, n.L1_5_store_q_avail, kCreditsTaken),
+                  count_held("L1_5_store_q_avail_o", credits / 2, n.L1_5_store_q_avail_o, kCreditsTaken),
+                  count_held("L1_5_store_q_avail_e", credits / 2, n.L1_5_store_q_avail_e, kCreditsTaken),
+                  count_held("sync_queue", n.sync_request_num), count_held("stwcx_queue", n.stwcx_request_num)})
+    if (f) return f;
+  return std::nullopt;
+}
+
+// The completion table: no entry of the trace's groups, and each thread's
+// count the number of its valid entries.
+Found completion_table(const Machine& m) {
+  if (Found f = first_of<Cmpl_tag>("GCT", m.map.cmpl, [](const auto& e) { return e.valid != 0 ? of_trace(e.iid) : 0; }))
+    return f;
+  for (std::size_t t = 0; t < std::size(m.map.flush); ++t) {
+    const auto valid = std::count_if(std::begin(m.map.cmpl), std::end(m.map.cmpl), [t](const Cmpl_tag& e) {
+      return e.valid != 0 && e.trace_cmp == static_cast<std::int64_t>(t);
+    });
+    if (m.map.flush[t].gct_used != valid)
+      return Held{"gct_used", static_cast<std::int64_t>(t), m.map.flush[t].gct_used - valid, kBeyondEntries};
+  }
+  return std::nullopt;
+}
+
+// The rename pools: each holds one entry per architected register of each
+// thread (the latest completed writer's), and its count is its valid entries.
+struct PoolName {
+  std::int64_t reg_class;
+  const char* entries;
+  const char* used;
+};
+constexpr PoolName kPoolNames[] = {
+    {0, "gpr_rename", "gpr_used"},   {1, "fpr_rename", "fpr_used"}, {2, "cr_rename", "cr_used"},
+    {3, "lkct_rename", "lkct_used"}, {4, "xer_rename", "xer_used"}, {5, "fpscr_rename", "fpscr_used"},
+    {6, "non_rename", "non_used"},   {8, "vmx_rename", "vmx_used"},
+};
+constexpr std::int64_t kRenameGroups = std::extent_v<decltype(mapper::gpr_used)>;
+
+Found rename_pool(mapper& map, const PoolName& name, std::int64_t group) {
+  const operands::PoolClass& pc = *operands::pool_class(name.reg_class);
+  const std::span<Rename_entry_tag> pool = pc.entries(map, group);
+  // (thread, register) of each valid entry the trace's operations or the
+  // start-up wrote, with its index.
+  std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::size_t>> regs;
+  std::int64_t valid = 0;
+  for (std::size_t k = 0; k < pool.size(); ++k) {
+    const Rename_entry_tag& e = pool[k];
+    if (e.valid == 0) continue;
+    ++valid;
+    if (e.wid < kFirstWrongPathId) regs.push_back({{e.trace_reg, e.arch_reg}, k});
+  }
+  std::sort(regs.begin(), regs.end());
+  const auto twice =
+      std::adjacent_find(regs.begin(), regs.end(), [](const auto& a, const auto& b) { return a.first == b.first; });
+  if (twice != regs.end())
+    return Held{name.entries, static_cast<std::int64_t>(twice[1].second), pool[twice[1].second].wid, kSecondEntry};
+  if (const std::int64_t used = pc.used(map, group); used != valid)
+    return Held{name.used, group, used - valid, kBeyondEntries};
+  return std::nullopt;
+}
+
+Found renames(const Machine& m) {
+  for (const PoolName& name : kPoolNames) {
+    const bool grouped = operands::pool_class(name.reg_class)->group_by != operands::GroupBy::None;
+    for (std::int64_t g = 0; g < (grouped ? kRenameGroups : 1); ++g)
+      if (Found f = rename_pool(m.map, name, g)) return f;
+  }
+  return first_of<Umapper_tag>("umapper", m.map.umapper, [](const auto& e) { return of_trace(e.iid); });
+}
+
+// The issue queues' places held by the trace's operations.
+Found issue_queues(const Machine& m) {
+  const mapper& map = m.map;
+  const auto iid = [](const auto& e) { return of_trace(e.iid); };
+  for (std::size_t s = 0; s < std::size(map.fx_slot); ++s)  // one index over both sides
+    if (Found f = first_of<Fx_slot_tag>("fx_slot", map.fx_slot[s], iid)) {
+      f->index += static_cast<std::int64_t>(s * std::size(map.fx_slot[s]));
+      return f;
+    }
+  for (Found f :
+       {first_of<Fp_slot_tag>("fp_slot", map.fp_slot, iid), first_of<Cr_slot_tag>("cr_slot", map.cr_slot, iid),
+        first_of<Br_slot_tag>("br_slot", map.br_slot, iid), first_of<Uniq_pos_tag>("uniq_pos", map.uniq_pos, iid),
+        first_of<Vmx_shared_slot_tag>("vmx_shared_slot", map.vmx_shared_slot, iid),
+        first_of<Vmx_private_slot_tag>("vmx_private_slot", map.vmx_private_slot, iid)})
+    if (f) return f;
+  return std::nullopt;
+}
+
+constexpr Found (*kStructures[])(const Machine&) = {
+    load_miss_queue, reorder_queues, reorder_queue_counts, store_queues, completion_table, renames, issue_queues};
+
+Found first_held(const Machine& m) {
+  for (const auto structure : kStructures)
+    if (Found f = structure(m)) return f;
+  return std::nullopt;
+}
+
+[[noreturn]] void stop(const Held& h) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "ERROR: at the end of the run %s%s[%lld] still holds %lld\n", h.what, h.note,
+               static_cast<long long>(h.index), static_cast<long long>(h.value));
+  java_exit(pass_time());
 }
 
 }  // namespace
 
 Task<> check_run_end(Ctx c) {
-  const L1Dcache& l1 = *deref<L1Dcache>(c.self<mapper>()->dcache);
-  const gps& nest = *deref<gps>(l1.newgps);
-  for (std::int64_t n = 0; n < kDrainLimit && releases_pending(l1, nest); ++n) co_await wait_for(1);
-  check_nothing_held(l1, nest);
+  mapper& map = *c.self<mapper>();
+  const L1Dcache& l1 = *deref<L1Dcache>(map.dcache);
+  const Machine m{map, l1, *deref<gps>(l1.newgps)};
+  for (std::int64_t n = 0; n < kDrainLimit && first_held(m); ++n) co_await wait_for(1);
+  if (const Found f = first_held(m)) stop(*f);
 }
 
 }  // namespace model::completion

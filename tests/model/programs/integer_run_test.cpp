@@ -18,10 +18,14 @@
 
 #include "model/mapper/rename/reg_ready_starts.hpp"
 #include "tests/fixture/model_run.hpp"
+#include "tests/model/programs/run_records.hpp"
 
 namespace {
 
 using fixture::ModelRun;
+using programs::Header;
+using programs::header_of;
+using programs::printed_cpi;
 
 using fixture::slurp;
 
@@ -29,35 +33,6 @@ using fixture::slurp;
 ModelRun run(const std::string& trace, const std::string& limit, const fixture::ModelDirectory& dir) {
   return fixture::run_model(fixture::program("corvane.scroll.java"),
                             {{fixture::testdata("model/" + trace + ".zt")}, "model1.parms", {limit, "test"}}, dir);
-}
-
-// The figures of the report's header.
-struct Header {
-  long long instructions = -1;   // N: completed architected instructions
-  double cycles = -1;            // E
-  long long operations = -1;     // M: completed internal operations
-  double cpi = -1;               // as printed
-};
-
-Header header_of(const std::string& out) {
-  Header h;
-  const auto arch = fixture::find_line(out, "\n arch inst ");
-  const auto trace = fixture::find_line(out, " trace 0 lpar ");
-  // " CMPL: CPI-----...-----   0.56951 ": the figure after the run of dashes.
-  const auto cpi = fixture::find_line(out, " CMPL: CPI");
-  if (!arch || !trace || !cpi) return h;
-  std::sscanf(arch->c_str(), " arch inst %lld time %lf", &h.instructions, &h.cycles);
-  long long completed = 0;
-  std::sscanf(trace->c_str(), " trace 0 lpar %*d completed arch %lld int %lld", &completed, &h.operations);
-  h.cpi = std::strtod(cpi->substr(cpi->find_last_of('-') + 1).c_str(), nullptr);
-  return h;
-}
-
-// The CPI as the report prints it (%8.5f) of E cycles over N instructions.
-std::string printed_cpi(double cycles, long long instructions) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%8.5f", cycles / static_cast<double>(instructions));
-  return text;
 }
 
 TEST(IntegerRun, TheMainMixRunsToItsEndAndWritesItsGoldenOutput) {

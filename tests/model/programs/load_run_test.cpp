@@ -4,29 +4,19 @@
 // with the L1 as their data source, and two runs are byte for byte the same.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
+#include <cstdint>
 #include <string>
 
 #include "tests/fixture/model_run.hpp"
+#include "tests/model/programs/run_records.hpp"
 
 namespace {
 
-constexpr const char* kLoadImage = "80a10008";  // lwz R5,8(R1) of the listing
-constexpr int kImageColumn = 18, kDataSourceColumn = 23;
+constexpr std::uint32_t kLoadImage = 0x80a10008;  // lwz R5,8(R1) of the listing
 
 fixture::ModelRun run_loads(const fixture::ModelDirectory& dir, const std::string& parms) {
   return fixture::run_model(fixture::program("corvane.scroll.java"),
                             {{fixture::testdata("model/hit_loads.zt")}, parms, {"1000", "test"}}, dir);
-}
-
-std::string decompressed(const std::string& path) {
-  std::FILE* in = popen(("bzip2 -dc " + path).c_str(), "r");
-  std::string text;
-  if (in == nullptr) return text;
-  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) text.push_back(static_cast<char>(c));
-  pclose(in);
-  return text;
 }
 
 TEST(LoadRun, LoadsThatHitRunToTheEndEachCompletingOnce) {
@@ -37,17 +27,12 @@ TEST(LoadRun, LoadsThatHitRunToTheEndEachCompletingOnce) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" trace 0 lpar 0 completed arch 1000 int 1000 "), std::string::npos) << r.out;
 
-  std::istringstream records(decompressed(dir.path("cmpl_trace.bz2")));
   int count = 0, loads = 0;
-  for (std::string line; std::getline(records, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string field[kDataSourceColumn];
-    for (std::string& f : field) fields >> f;
-    EXPECT_EQ(field[0], std::to_string(++count)) << line;
-    if (field[kImageColumn - 1] != kLoadImage) continue;
+  for (const programs::CmplRecord& rec : programs::completion_records(dir.path("cmpl_trace.bz2"))) {
+    EXPECT_EQ(rec.arch_id, static_cast<std::size_t>(++count));
+    if (rec.image != kLoadImage) continue;
     ++loads;
-    EXPECT_EQ(field[kDataSourceColumn - 1], "1") << line;
+    EXPECT_EQ(rec.data_source, 1) << rec.arch_id;
   }
   EXPECT_EQ(count, 1000) << "one record per instruction of the trace, none for the branch the feed adds";
   EXPECT_EQ(loads, 500);

@@ -9,13 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "src/zaravi/zaravi.hpp"
 #include "tests/fixture/model_run.hpp"
+#include "tests/model/programs/run_records.hpp"
 #include "tools/traceprep/instruction_kinds.hpp"
 
 namespace {
@@ -23,9 +22,8 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-constexpr int kImageColumn = 18, kDataSourceColumn = 23;
-constexpr const char* kL1 = "1";         // data source of a load that hit the L1
-constexpr const char* kForwarded = "7";  // ... of one an older store forwarded
+constexpr int kL1 = 1;         // data source of a load that hit the L1
+constexpr int kForwarded = 7;  // ... of one an older store forwarded
 constexpr std::size_t kGroupSize = 8;     // instructions a group completes at most
 constexpr std::size_t kTail = 1000;       // more than the instructions in flight
 
@@ -51,15 +49,6 @@ std::vector<std::uint32_t> words_of(const std::string& trace, std::size_t n) {
     words.push_back(rec.header.instruction);
   if (slot >= 0) ZARAVI_Fclose(slot);
   return words;
-}
-
-std::string decompressed(const std::string& path) {
-  std::FILE* in = popen(("bzip2 -dc " + path).c_str(), "r");
-  std::string text;
-  if (in == nullptr) return text;
-  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) text.push_back(static_cast<char>(c));
-  pclose(in);
-  return text;
 }
 
 bool is_load(std::uint32_t word) {
@@ -90,22 +79,16 @@ TEST_P(RealProgramRun, RunsToItsLimitCompletingEveryInstructionOnceInOrder) {
   // Instructions fetched before the limit go on completing after the report
   // until the run ends: the trace lists those too.
   const std::vector<std::uint32_t> words = words_of(t.path(), n + kTail);
-  std::istringstream records(decompressed(dir.path("cmpl_trace.bz2")));
   std::size_t count = 0, loads = 0, forwarded = 0;
-  for (std::string line; std::getline(records, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string field[kDataSourceColumn];
-    for (std::string& f : field) fields >> f;
-    ASSERT_LT(count, words.size()) << line;
+  for (const programs::CmplRecord& rec : programs::completion_records(dir.path("cmpl_trace.bz2"))) {
+    ASSERT_LT(count, words.size()) << rec.arch_id;
     const std::uint32_t word = words[count++];
-    ASSERT_EQ(field[0], std::to_string(count)) << line;
-    ASSERT_EQ(std::stoul(field[kImageColumn - 1], nullptr, 16), word) << line;
+    ASSERT_EQ(rec.arch_id, count);
+    ASSERT_EQ(rec.image, word) << rec.arch_id;
     if (!is_load(word)) continue;
     ++loads;
-    const std::string& source = field[kDataSourceColumn - 1];
-    if (source == kForwarded) ++forwarded;
-    else EXPECT_EQ(source, kL1) << line;
+    if (rec.data_source == kForwarded) ++forwarded;
+    else EXPECT_EQ(rec.data_source, kL1) << rec.arch_id;
   }
   EXPECT_GE(count, n);
   EXPECT_GT(loads, count / 20);

@@ -64,7 +64,8 @@ TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
                            Shipped{"mtmsr_loop", 126}, Shipped{"spr_loop", 254}, Shipped{"one_stw", 1},
                            Shipped{"one_stwu", 1}, Shipped{"mispredicted_mtcrf", 265},
                            Shipped{"fp_chain", 12}, Shipped{"vector_mix", 12}, Shipped{"hit_loads", 1000},
-                           Shipped{"loads_stores", 1000}, Shipped{"syncs_stores", 600}}) {
+                           Shipped{"loads_stores", 1000}, Shipped{"syncs_stores", 600},
+                           Shipped{"store_forward", 1400}, Shipped{"store_hits_load", 500}}) {
     SCOPED_TRACE(s.name);
     const std::string base = std::string("testdata/model/") + s.name;
     const std::string remade = scratch_path(std::string(s.name) + ".zt");

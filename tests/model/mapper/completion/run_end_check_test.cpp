@@ -1,7 +1,12 @@
 // The check at the normal end of a run: with nothing held it passes at once,
-// a store still on its way into the nest is waited for, and an entry the run
-// did not give back stops the run naming it.
+// a store still on its way into the nest is waited for, an entry the run did
+// not give back (load-store queues, store queues and credits, completion
+// table, renames, issue queues) stops the run naming it, and the entries of
+// the groups behind the trace's end are not the run's.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
 
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/inventory/steps.hpp"
@@ -38,13 +43,41 @@ class RunEndCheck : public fixture::ModelUnitTest {
   void check() { start<model::inst>(m::mapper::look_at_lsqa_srq_lrq_inst, map); }
 
  public:  // open to the table of leaks
+  // A valid completion-table entry of thread 0 whose group starts at the id.
+  void gct_entry(int k, std::int64_t iid) {
+    map->cmpl[k].valid = 1;
+    map->cmpl[k].iid = iid;
+    map->cmpl[k].trace_cmp = 0;
+    ++map->flush[0].gct_used;
+  }
+  // A valid GPR rename entry of thread 0 for register r, written by `writer`.
+  void gpr_entry(int k, std::int64_t r, std::int64_t writer) {
+    model::Rename_entry_tag& e = map->gpr_rename[0][k];
+    e.valid = 1;
+    e.arch_reg = r;
+    e.wid = writer;
+    e.trace_reg = 0;
+    ++map->gpr_used[0].count;
+  }
+
   static constexpr std::int64_t kStart = 10;
+  static constexpr std::size_t kFxSide = std::extent_v<decltype(model::mapper::fx_slot), 1>;  // places a side
   model::mapper* map = nullptr;
   model::L1Dcache* l1 = nullptr;
   model::gps* nest = nullptr;
 };
 
 TEST_F(RunEndCheck, WithNothingHeldTheRunEndsAtOnce) {
+  check();
+  run_until(kStart + 2);
+  EXPECT_EQ(passed_at, kStart);
+}
+
+// The groups that fill the pipe behind the trace's end hold completion-table
+// entries and queue places when the run ends: they are not the run's.
+TEST_F(RunEndCheck, EntriesOfTheGroupsBehindTheTracesEndAreNotTheRuns) {
+  gct_entry(2, model::kFirstWrongPathId);
+  map->fx_slot[0][3].iid = model::kFirstWrongPathId + 4;
   check();
   run_until(kStart + 2);
   EXPECT_EQ(passed_at, kStart);
@@ -68,15 +101,30 @@ TEST_F(RunEndCheck, AStoreStillDrainingIsWaitedFor) {
 TEST_F(RunEndCheck, AnEntryStillHeldStopsTheRunNamingIt) {
   struct Case {
     void (*leak)(RunEndCheck&);
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {[](RunEndCheck& t) { t.l1->LMQ[3].using_ = 1; }, "LMQ\\[3\\] still holds 1"},
       {[](RunEndCheck& t) { t.l1->LRQ[5].iid = 9; }, "LRQ\\[5\\] still holds 9"},
       {[](RunEndCheck& t) { t.l1->SRQ[2].iid = 77; }, "SRQ\\[2\\] still holds 77"},
-      {[](RunEndCheck& t) { --t.nest->L1_5_store_q_avail_o; }, "L1_5_store_q_avail_o \\(credits taken\\)\\[0\\] still holds 1"},
+      {[](RunEndCheck& t) { --t.nest->L1_5_store_q_avail_o; },
+       "L1_5_store_q_avail_o \\(credits taken\\)\\[0\\] still holds 1"},
       {[](RunEndCheck& t) { t.nest->sync_request_num = 1; }, "sync_queue\\[0\\] still holds 1"},
       {[](RunEndCheck& t) { t.l1->load_q_used = 2; }, "load_q_used\\[0\\] still holds 2"},
+      // The last group of the trace still in the completion table.
+      {[](RunEndCheck& t) { t.gct_entry(4, model::kFirstWrongPathId - 1); }, "GCT\\[4\\] still holds 799999999"},
+      {[](RunEndCheck& t) { t.map->flush[0].gct_used = 1; }, "gct_used \\(beyond its entries\\)\\[0\\] still holds 1"},
+      // An older entry of r5 that the completed younger writer did not free.
+      {[](RunEndCheck& t) {
+         t.gpr_entry(3, 5, 0);
+         t.gpr_entry(9, 5, 40);
+       },
+       "gpr_rename \\(a second entry of its register\\)\\[9\\] still holds 40"},
+      {[](RunEndCheck& t) { t.map->cr_used = 1; }, "cr_used \\(beyond its entries\\)\\[0\\] still holds 1"},
+      {[](RunEndCheck& t) { t.map->umapper[0].iid = 17; }, "umapper\\[0\\] still holds 17"},
+      // An issue-queue place of the second side.
+      {[](RunEndCheck& t) { t.map->fx_slot[1][6].iid = 55; },
+       "fx_slot\\[" + std::to_string(kFxSide + 6) + "\\] still holds 55"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.message);
@@ -84,7 +132,7 @@ TEST_F(RunEndCheck, AnEntryStillHeldStopsTheRunNamingIt) {
     k.leak(*this);
     check();
     EXPECT_EXIT(run_until_stop(kStart + 10010), testing::ExitedWithCode(1),
-                std::string("ERROR: at the end of the run ") + k.message);
+                "ERROR: at the end of the run " + k.message);
   }
 }
 

@@ -1,0 +1,62 @@
+#include "tests/model/programs/run_records.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace programs {
+namespace {
+
+// Data-line fields (from 1) of the completion trace; the addresses take two
+// fields each.
+constexpr int kImage = 18, kDataSource = 23, kFlushed = 29, kRejects = 30, kFinish = 34, kFields = 35;
+
+std::string decompressed(const std::string& path) {
+  std::FILE* in = popen(("bzip2 -dc " + path).c_str(), "r");
+  std::string text;
+  if (in == nullptr) return text;
+  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) text.push_back(static_cast<char>(c));
+  pclose(in);
+  return text;
+}
+
+}  // namespace
+
+Header header_of(const std::string& out) {
+  Header h;
+  const auto arch = fixture::find_line(out, "\n arch inst ");
+  const auto trace = fixture::find_line(out, " trace 0 lpar ");
+  // " CMPL: CPI-----...-----   0.56951 ": the figure after the run of dashes.
+  const auto cpi = fixture::find_line(out, " CMPL: CPI");
+  if (!arch || !trace || !cpi) return h;
+  std::sscanf(arch->c_str(), " arch inst %lld time %lf", &h.instructions, &h.cycles);
+  long long completed = 0;
+  std::sscanf(trace->c_str(), " trace 0 lpar %*d completed arch %lld int %lld", &completed, &h.operations);
+  h.cpi = std::strtod(cpi->substr(cpi->find_last_of('-') + 1).c_str(), nullptr);
+  return h;
+}
+
+std::string printed_cpi(double cycles, long long instructions) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%8.5f", cycles / static_cast<double>(instructions));
+  return text;
+}
+
+std::vector<CmplRecord> completion_records(const std::string& path) {
+  std::vector<CmplRecord> records;
+  std::istringstream lines(decompressed(path));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string field[kFields + 1];
+    for (int k = 1; k <= kFields; ++k) fields >> field[k];
+    records.push_back({std::stoul(field[1]), static_cast<std::uint32_t>(std::stoul(field[kImage], nullptr, 16)),
+                       std::stoi(field[kDataSource]), std::stoi(field[kFlushed]), std::stoi(field[kRejects]),
+                       std::stoll(field[kFinish])});
+  }
+  return records;
+}
+
+}  // namespace programs

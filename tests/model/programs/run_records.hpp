@@ -1,0 +1,38 @@
+// What the end-to-end tests read of a run of the one-thread program: the
+// figures of the report's header and the records of the completion trace.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace programs {
+
+// The figures of the report's header.
+struct Header {
+  long long instructions = -1;  // N: completed architected instructions
+  double cycles = -1;           // E
+  long long operations = -1;    // M: completed internal operations
+  double cpi = -1;              // as printed
+};
+
+Header header_of(const std::string& out);
+
+// The CPI as the report prints it (%8.5f) of E cycles over N instructions.
+std::string printed_cpi(double cycles, long long instructions);
+
+// One record of the completion trace (write_cmpl_trace).
+struct CmplRecord {
+  std::size_t arch_id;
+  std::uint32_t image;
+  int data_source;  // DD: 1 the L1, 7 a forwarding store
+  int flushed;      // FL
+  int rejects;      // RJ
+  long long finish;
+};
+
+// The records of a completion trace file (bzip2-compressed).
+std::vector<CmplRecord> completion_records(const std::string& path);
+
+}  // namespace programs
