@@ -197,18 +197,18 @@ TEST_F(Reduce, ALineOfThreeOrMoreThreadsLosesOneOfTheThreadsBits) {
 }
 
 TEST_F(Masks, APartitionFlushInvalidatesTheEratEntriesOfThePartition) {
-  ic->ierat_dir[0][3] = {.tstamp = 5, .part_iid = 7};
-  ic->ierat_dir[0][4] = {.tstamp = 5, .part_iid = 8};
-  for (auto* e : {&ic->ierat_dir[0][3], &ic->ierat_dir[0][4]})
+  ic->ierat_dir[0][0] = {.tstamp = 5, .part_iid = 7};
+  ic->ierat_dir[0][1] = {.tstamp = 5, .part_iid = 8};
+  for (auto* e : {&ic->ierat_dir[0][0], &ic->ierat_dir[0][1]})
     for (auto& v : e->valid) v.init = 1;
   ic->ierat2_dir[6][23] = {.tstamp = 9, .part_iid = 7};
   ic->ierat2_dir[6][22] = {.tstamp = 9, .part_iid = 8};
   model::inst& i = *kept_record<model::inst>();
   i.part_id = 7;
   call(m::L1Icache::flush_all_ierat_inst, i);
-  for (const auto& v : ic->ierat_dir[0][3].valid) EXPECT_EQ(v.init, 0);
-  for (const auto& v : ic->ierat_dir[0][4].valid) EXPECT_EQ(v.init, 1);
-  EXPECT_EQ(ic->ierat_dir[0][3].tstamp, 5);
+  for (const auto& v : ic->ierat_dir[0][0].valid) EXPECT_EQ(v.init, 0);
+  for (const auto& v : ic->ierat_dir[0][1].valid) EXPECT_EQ(v.init, 1);
+  EXPECT_EQ(ic->ierat_dir[0][0].tstamp, 5);
   EXPECT_EQ(ic->ierat2_dir[6][23].tstamp, 0);
   EXPECT_EQ(ic->ierat2_dir[6][22].tstamp, 9);
 }

@@ -124,13 +124,16 @@ TEST_F(WriteMachine, TheSectorAWaitingGroupNeedsWakesItOtherSectorsDoNot) {
 }
 
 TEST_F(WriteMachine, OffItsFetchTurnTheGroupWakesAtTheFirstFreeTurn) {
-  if (kReload.single_thread) GTEST_SKIP() << "one thread wakes in the write cycle";
   request();
   Group& g = waiting(0, 4, kEa + 0x20);  // sector 1
   ic->wr_rd_block[0][(kNow + 3) % 20].xt = kNow + 3;  // a booking in the first turn
   st->trace_ifetch_time[0].xt = kNow + 3;
   returned(kNow, {&sector(0, 1)});
   run_until(kNow + 3);
+  if (kReload.single_thread) {  // one thread wakes in the write cycle
+    EXPECT_EQ(g.stager_valid_time, kNow + 2);
+    return;
+  }
   EXPECT_EQ(g.stager_valid_time, 0);
   st->trace_ifetch_time[0].xt = kNow + 5;
   run_until(kNow + 5);
@@ -228,6 +231,50 @@ TEST_F(WriteMachine, AnEmptyVictimTakesTheWriteCycleAsItsAge) {
   EXPECT_EQ(st->IC[0][0][10].count, 1);
   EXPECT_EQ(clears.size(), 1u);  // an empty victim starts the clear too
   EXPECT_EQ(st->line64[0][0][0].count, 0);
+}
+
+TEST_F(WriteMachine, OneThreadTakesItsLineUnderAnotherMaskInsteadOfInstallingIt) {
+  if (!kReload.single_thread) GTEST_SKIP() << "one thread only";
+  request();
+  model::Dir3_tag& w = set_of()[2];
+  w.tag1 = model::fetch::l1i_real_tag_of(kReal);
+  w.tag2 = kRealB;
+  w.ea_tag = model::fetch::l1i_ea_tag_of(kEa);
+  w.tstamp = 6;
+  w.trace_field = 0b10;  // not the thread's mask
+  returned(kNow, {&sector(0, 3)});
+  run_until(kNow + 1);
+  EXPECT_EQ(w.trace_field, 0b10 | ic->thread[0].bits);
+  EXPECT_EQ(w.sector[3].valid, 1);
+  EXPECT_EQ(w.tstamp, 6);
+  EXPECT_EQ(st->IC[0][0][12].count, 1);
+  EXPECT_EQ(st->total_if_miss[19].count, 1);  // a miss for the thread's mask all the same
+  EXPECT_TRUE(clears.empty());
+  for (int k = 0; k < kL1iWays; ++k)
+    if (k != 2) EXPECT_EQ(set_of()[k].tstamp, 0) << k;
+}
+
+inline model::MethodId pending{0};
+inline std::int64_t answer = -1;
+kernel::Task<> caller(kernel::Ctx c) { answer = co_await model::call(pending, c.object); }
+const bool caller_registered =
+    kernel::register_method<&caller>(kernel::type_id::ifetch_unit, "reload_test_caller", kernel::type_id::ref, 990242);
+
+TEST_F(WriteMachine, ATwoSectorReturnNamesThePartnerSectorOfItsHalf) {
+  const struct {
+    std::int64_t source, sector, partner;
+  } cases[] = {{1, 0, 1}, {1, 2, 3}, {5, 3, 2}, {5, 1, 0}, {4, 1, -1}, {11, 1, -1}};
+  for (const auto& c : cases) {
+    model::ref& r = sector(0, c.sector);
+    r.sub_id = c.source;
+    r.a = -1;
+    pending = m::ifetch_unit::check_2nd_sector_ref;
+    T_inject(&r, ifu, &kernel::MethodOf<&caller>::entry, 1.0);
+    run_cycles(1);
+    const bool named = kReload.second_sector && c.partner >= 0;
+    EXPECT_EQ(answer, named ? 1 : 0) << c.source << " " << c.sector;
+    EXPECT_EQ(r.a, named ? c.partner : -1) << c.source << " " << c.sector;
+  }
 }
 
 using WriteMachineDeathTest = WriteMachine;
