@@ -6,6 +6,7 @@
 #include "kernel/agents.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/l1i_masks/masks.hpp"
 #include "support/threads/thread_groups.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -52,6 +53,7 @@ void check_core_settings(const fetch::Unit& u) {
   check_vsx_groups(*u.cmpl);
   check_pattern(u.cmpl->smt_ifetch_cycle_pattern, "smt_ifetch_cycle_pattern");
   check_pattern(u.cmpl->smt_decode_cycle_pattern, "smt_decode_cycle_pattern");
+  l1i_masks::check_l1i_masks(*u.ic);
   const std::int64_t d = u.dcache->delay_lmq_info;
   if (d >= 0 && d < kLmqRing) return;
   std::fprintf(stderr, "ERROR: delay_lmq_info = %lld lies outside the %lld-entry ring of load-miss-queue views (0 to %lld)\n",

@@ -320,6 +320,8 @@ TEST_F(StageDeathTest, SettingsThatLeaveTheirTablesAreRefusedAtTheStart) {
       {[](Stage& s) { s.map->smt_decode_cycle_pattern[0].thread = -1; },
        "ERROR: smt_decode_cycle_pattern\\[0\\].thread = -1 names no hardware thread"},
       {[](Stage& s) { s.dc->delay_lmq_info = 10; }, "ERROR: delay_lmq_info = 10 lies outside the 10-entry ring"},
+      {[](Stage&) { static_cast<model::L1Icache*>(lookup_Tvar("L1I"))->thread[0].bits = 7; },
+       "ERROR: L1I thread\\[0\\].bits = 7 sets more than two of bits 0 to 4"},
       {[](Stage& s) { s.ifu->cmpl = {}; },
        "Parm file .*model[0-9]\\.parms: IFU\\.cmpl is not set \\(a Mapper instance is needed\\)\\. Exiting\\."},
   };
