@@ -2,9 +2,10 @@
 // priority of its TLB request, the TLB hit and miss paths with the real TLB
 // scheduler granting, the page-table fetch throttle, the source it records,
 // the flush at each of its waits and its stops.
-#include "tests/model/front/translation/translation_fixture.hpp"
-
 #include <functional>
+
+#include "kernel/parms/run_parameters.hpp"
+#include "tests/model/front/translation/translation_fixture.hpp"
 
 namespace translation_test {
 namespace {
@@ -289,6 +290,67 @@ INSTANTIATE_TEST_SUITE_P(Waits, TranslateFlush,
                                            FlushCase{"Walk", Wait::Walk, true, false, kPtegLimit + 1},
                                            FlushCase{"Install", Wait::Install, true, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The access agent of a group whose page is not in the ERAT: its first read
+// misses, the read before the translation misses again, the translation
+// installs the page and the group is looked up again and hits; a later group
+// of the page hits the ERAT at its first read.
+class TranslatedAccess : public Translate {
+ protected:
+  void SetUp() override {
+    Translate::SetUp();
+    st->inf_IL1 = 1;
+    ic->all_threads = kBuild.all_threads;
+    ic->thread[0].bits = 1;
+    start<model::ref>(m::L1Dcache::tlb_lookup_scheduler_ref, l1d);
+  }
+  // Group n fetched at addr in the next cycle, its access agent started.
+  Group& access_at(std::int64_t n, std::int64_t addr) {
+    Group& g = fetched(n, 2, last_cycle() + 1);
+    g.fetch_addr = addr;
+    g.target_addr = model::fetch::next_sector_address(addr, 0);
+    model::fetch::refer(ifu->istage_decode_buf, *ifu, &g);
+    ifu->ifetch_count = n + 1;
+    model::fetch::prepare_current(*ifu, g.target_addr);
+    model::ref& r = *start<model::ref>(m::ifetch_unit::L1I_access_ref, ifu);
+    r.r_addr_a = 0x45000;
+    r.r_addr_b = 7;
+    r.i_addr_b = 0x77;
+    r.i_addr_c = 0x5;
+    return g;
+  }
+  // Runs until the group is stageable, giving the thread every fetch turn.
+  bool stageable(const Group& g) {
+    for (int n = 0; n < 60 && g.stager_valid_time == 0; ++n) {
+      st->trace_ifetch_time[0].xt = last_cycle() + 1;
+      run_cycles(1);
+    }
+    return g.stager_valid_time != 0;
+  }
+  std::int64_t trans(std::int64_t row, int column) const { return st->IC_TRANS[row][0][column].count; }
+};
+
+TEST_F(TranslatedAccess, TheFirstFetchOfAPageTranslatesItAndALaterOneHitsTheErat) {
+  kernel::run_parameters.number_of_traces = 3;
+  const Group& first = access_at(5, 0x1000);
+  ASSERT_TRUE(stageable(first));
+  EXPECT_EQ(tlb_side.lookups.size(), 1u);
+  EXPECT_NE(first.trans_valid_time, 0);
+  std::int64_t waits = 0;
+  for (int w = 0; w < 250; ++w) waits += st->IFETCH_TRAN_WAIT[w].count;
+  EXPECT_EQ(waits, 1);
+  for (const std::int64_t row : {0, 3}) {
+    EXPECT_EQ(trans(row, 1), 1) << row;   // the first read missed
+    EXPECT_EQ(trans(row, 11), 1) << row;  // so did the read before the translation
+    EXPECT_EQ(trans(row, 0), 0) << row;
+  }
+
+  ifu->fetch_state = 0;  // the fetch agent's restart after the translation
+  const Group& later = access_at(6, 0x1040);
+  ASSERT_TRUE(stageable(later));
+  EXPECT_EQ(tlb_side.lookups.size(), 1u);
+  for (const std::int64_t row : {0, 3}) EXPECT_EQ(trans(row, 0), 1) << row;
+}
 
 using TranslateDeathTest = Translate;
 

@@ -14,6 +14,8 @@
 namespace translation_test {
 
 namespace m = model::methods;
+using fetch_test::Group;
+using fetch_test::kBuild;
 using fetch_test::kStart;
 using model::ierat::kEntries;
 
