@@ -1,7 +1,9 @@
 // The nest's invalidations of the L1I, called in cycle kNow on thread 0's
 // unit with a nest record: one line by its real address in the set of `g`,
 // by the invalidation's kind, with the port bookings it makes and the
-// store-hit-load check it starts (a recording stand-in); every line at once.
+// store-hit-load check it starts (a recording stand-in); every line at once;
+// the stop that names the method and its serial.
+#include "kernel/agents.hpp"
 #include "model/front/fetch/l1i_directory.hpp"
 #include "tests/model/front/imiss/imiss_fixture.hpp"
 
@@ -119,6 +121,19 @@ TEST_F(Invalidation, TheFlushOfEverythingInvalidatesEveryWayAndKeepsItsTags) {
       EXPECT_EQ(way.tag2, 7);
       EXPECT_EQ(way.ea_tag, 9);
     }
+}
+
+using InvalidationDeathTest = Invalidation;
+
+TEST_F(InvalidationDeathTest, AnUnknownResumePointNamesTheMethodAndItsSerial) {
+  Header* data = allocate_data_structure(model::gpsctrlx::kTypeId, 0);
+  initialize_data_structure(data);
+  Agent* a = create_agent_g(data, header_of(ifu), header_of(ifu), 1.0, now());
+  a->top->method = model::method_fn(m::ifetch_unit::invalidate_IL1_gpsctrlx);
+  a->top->resume_point = 12;
+  agent_list_add_g(a, 0);
+  EXPECT_EXIT(run_until_stop(kNow), ::testing::ExitedWithCode(1),
+              "FATAL ERROR: Bad generate method \\(Tm_invalidate_IL1_gpsctrlx_12040_24\\)");
 }
 
 }  // namespace
