@@ -47,6 +47,12 @@ struct FetchBuild {
   bool request_thread_check;  // a thread other than 0 or 1 is a runtime error
   bool release_requests;
   bool prefetch_engine;  // a demand request starts the next-line prefetch engine
+  // Prefetch requests: a chain's prefetch takes the entry of the thread's
+  // demand request pair + `prefetch_reach` - the prefetches left after it;
+  // `prefetch_squash`: an outstanding entry there is squashed (a prefetch) or
+  // withdraws the new prefetch (a demand request), else it is just filled.
+  std::int64_t prefetch_reach;
+  bool prefetch_squash;
   bool same_line_cover;  // another thread's prefetch of the same line covers it (code 6)
   // Next-line prefetch: the cycles a missing line waits before its request;
   // `booked_prefetch`: a step books its read in port row 2, skips the
@@ -77,7 +83,8 @@ inline constexpr FetchBuild kFetchBuilds[] = {
      .all_threads = 1, .shared = 0, .ea_match_count = true, .misaligned_test = true, .touch_request = true,
      .direct_alias_clear = true, .covering_copy = false,
      .odd_request = 4, .ciu_step = 0, .request_thread_check = false, .release_requests = false,
-     .prefetch_engine = true, .same_line_cover = false, .prefetch_wait = 3, .booked_prefetch = false,
+     .prefetch_engine = true, .prefetch_reach = 2, .prefetch_squash = true,
+     .same_line_cover = false, .prefetch_wait = 3, .booked_prefetch = false,
      .fetch_turn_pattern = 0, .touch_rotation = true, .l15_store_q = 32, .icache_sets_2 = 16, .bht_sets_2 = 8192,
      .uthrottle_interval = 32, .uthrottle_ring = 8, .quad_occupancy = true, .dispatch_outcome = false,
      .coded_block_draw = false},
@@ -87,7 +94,8 @@ inline constexpr FetchBuild kFetchBuilds[] = {
      .all_threads = 31, .shared = 1, .ea_match_count = false, .misaligned_test = true, .touch_request = true,
      .direct_alias_clear = false, .covering_copy = false,
      .odd_request = 2, .ciu_step = 4, .request_thread_check = true, .release_requests = false,
-     .prefetch_engine = true, .same_line_cover = true, .prefetch_wait = 3, .booked_prefetch = false,
+     .prefetch_engine = true, .prefetch_reach = 1, .prefetch_squash = true,
+     .same_line_cover = true, .prefetch_wait = 3, .booked_prefetch = false,
      .fetch_turn_pattern = 16, .touch_rotation = true, .l15_store_q = 32, .icache_sets_2 = 16, .bht_sets_2 = 8192,
      .uthrottle_interval = 32, .uthrottle_ring = 8, .quad_occupancy = true, .dispatch_outcome = true,
      .coded_block_draw = false},
@@ -97,7 +105,8 @@ inline constexpr FetchBuild kFetchBuilds[] = {
      .all_threads = 15, .shared = 0, .ea_match_count = true, .misaligned_test = false, .touch_request = false,
      .direct_alias_clear = true, .covering_copy = true,
      .odd_request = 0, .ciu_step = -1, .request_thread_check = false, .release_requests = true,
-     .prefetch_engine = false, .same_line_cover = false, .prefetch_wait = 2, .booked_prefetch = true,
+     .prefetch_engine = false, .prefetch_reach = 1, .prefetch_squash = false,
+     .same_line_cover = false, .prefetch_wait = 2, .booked_prefetch = true,
      .fetch_turn_pattern = 4, .touch_rotation = false, .l15_store_q = 16, .icache_sets_2 = 32, .bht_sets_2 = 4096,
      .uthrottle_interval = 5, .uthrottle_ring = 3, .quad_occupancy = false, .dispatch_outcome = false,
      .coded_block_draw = true},
@@ -107,7 +116,8 @@ inline constexpr FetchBuild kFetchBuilds[] = {
      .all_threads = 31, .shared = 1, .ea_match_count = false, .misaligned_test = true, .touch_request = true,
      .direct_alias_clear = false, .covering_copy = false,
      .odd_request = 0, .ciu_step = 1, .request_thread_check = false, .release_requests = false,
-     .prefetch_engine = false, .same_line_cover = true, .prefetch_wait = 3, .booked_prefetch = false,
+     .prefetch_engine = false, .prefetch_reach = 1, .prefetch_squash = true,
+     .same_line_cover = true, .prefetch_wait = 3, .booked_prefetch = false,
      .fetch_turn_pattern = -1, .touch_rotation = true, .l15_store_q = 32, .icache_sets_2 = 16, .bht_sets_2 = 8192,
      .uthrottle_interval = 32, .uthrottle_ring = 8, .quad_occupancy = true, .dispatch_outcome = true,
      .coded_block_draw = false},

@@ -34,17 +34,7 @@ using namespace kernel;
 using fetch::kBuild;
 using fetch::l1i_real_tag_of;
 using fetch::l1i_set_of;
-using imiss::kNoEntry;
-
-enum Coverage : std::int64_t {
-  kOtherDemand = 0,
-  kOwnDemand = 1,
-  kOtherPrefetch = 2,
-  kOwnPrefetch = 3,
-  kNotCovered = 4,
-  kCancelled = 5,
-  kOtherPrefetchSameLine = 6,
-};
+using namespace imiss;
 
 // The code of this unit (thread r.x) for the set of r.addr, asked by thread
 // r.trace; r.u, r.v and r.b name the covering entry, its tag and its cycle.

@@ -18,7 +18,6 @@ namespace {
 
 using namespace kernel;
 using namespace fetch;
-using imiss::request_lmqid;
 
 constexpr std::int32_t kSerial = 11902;
 constexpr std::int64_t kRequestMark = 502;
@@ -30,9 +29,9 @@ constexpr std::int64_t kTouchCmd = 3;
 
 // The entry of a demand request and the unit's core-interface slot.
 void choose_entry(ifetch_unit& ifu, ref& r, int t) {
-  r.u = 0;
-  if (kBuild.odd_request != 0 && ++ifu.total_demand_misses % 2 != 0) r.u = kBuild.odd_request;
-  if (kBuild.ciu_step >= 0) ifu.ciu_ptr = r.u + kBuild.ciu_step * t;
+  if (kBuild.odd_request != 0) ++ifu.total_demand_misses;
+  r.u = imiss::pair_base(ifu);
+  imiss::point_core_slot(ifu, r.u, t);
 }
 
 void release_all(ifetch_unit& ifu) {
@@ -53,8 +52,7 @@ Task<> make_gps_request(Ctx c) {
   const int t = static_cast<int>(r.trace);
   const std::int64_t mode = r.under_bht;
   if (mode < kDemand || mode > kTouch) co_await fail(15, Line{__LINE__});
-  if (r.wg != 0 && r.wg != 1) co_await fail(15, Line{__LINE__});
-  if (r.branch_taken != 0 && r.branch_taken != 1) co_await fail(15, Line{__LINE__});
+  if (!imiss::request_row(r)) co_await fail(15, Line{__LINE__});
   if (kBuild.request_thread_check && t != 0 && t != 1) co_await fail(15, Line{__LINE__});
 
   if (mode == kDemand) {
@@ -82,19 +80,10 @@ Task<> make_gps_request(Ctx c) {
     std::fprintf(stderr, " !!! all used up trace %d t %f \n", t, pass_time());
     java_exit(pass_time());
   }
-  Ifetch_itag_tag& tag = nest.ifetch_itag[r.x];
-  tag.used = now();
-  tag.cancelled = tag.sectors = tag.ready_t = tag.b_to_b = 0;
-  tag.demandx = 1;
-  tag.req_iid = r.fetch_id;
-  tag.thread_id = t;
+  imiss::take_nest_tag(nest.ifetch_itag[r.x], r, 1, now());
   req.iid += 32 * r.x;
   ifu.itag_request = r.x;
-  req.thread_id = t;
-  req.core_id = r.addr;
-  req.addr = r.r_addr_a;
-  req.Haddr = r.r_addr_b;
-  req.lmqid = request_lmqid(2 * r.wg + r.branch_taken, r.addr);
+  imiss::address_request(req, r, 2 * r.wg + r.branch_taken);
   if (kBuild.release_requests) {
     ic.kill_chain_prefetch_time = now();
     release_all(ifu);
@@ -113,18 +102,7 @@ Task<> make_gps_request(Ctx c) {
     for (Gps_req_tag& q : ifu.gps_req) q.demandx = 0;
   req.ciu_ptr = ifu.ciu_ptr;
   req.itag = ifu.itag_request;
-  e.r_addr_aa = r.r_addr_a;
-  e.r_addr_bb = r.r_addr_b;
-  e.eff_addr = r.addr;
-  e.valid = e.demandx = 1;
-  e.itag = ifu.itag_request;
-  e.grptag = r.gtag;
-  e.req_iid = r.fetch_id;
-  e.used = 0;
-  e.ask_t = now();
-  for (Status_tag& s : e.sector) s.status = 0;
-  e.shared_status = r.shared;
-  e.touch = e.cancel = 0;
+  imiss::record_request(e, r, ifu.itag_request, 1, now());
   req.clone = 0;
   if (mode == kTouch) {
     req.cmd = kTouchCmd;

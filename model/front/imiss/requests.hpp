@@ -22,6 +22,23 @@ inline std::int64_t request_lmqid(std::int64_t kind, std::int64_t ea) {
   return kind + (((ea & 0xffffffff) >> 2) & 0x3ffffff8);
 }
 
+// The answer of the request coverage check about a set: who covers it.
+enum Coverage : std::int64_t {
+  kOtherDemand = 0,
+  kOwnDemand = 1,
+  kOtherPrefetch = 2,
+  kOwnPrefetch = 3,
+  kNotCovered = 4,
+  kCancelled = 5,
+  kOtherPrefetchSameLine = 6,
+};
+
+// True when a request's wrong-guess and taken-branch flags are 0 or 1 (its
+// kind in the request word).
+inline bool request_row(const ref& r) {
+  return (r.wg == 0 || r.wg == 1) && (r.branch_taken == 0 || r.branch_taken == 1);
+}
+
 // True when a prefetch reference's wrong-guess and taken-branch flags name a
 // row of the prefetch counters.
 inline bool prefetch_row(const ref& r) {
@@ -34,6 +51,24 @@ inline bool outstanding(const Gps_req_tag& e) { return e.valid == 1; }
 // The oldest outstanding prefetch among the covering entries, the higher
 // entry among equal request cycles; kNoEntry when there is none.
 std::int64_t oldest_prefetch(const ifetch_unit& ifu);
+
+// The first entry of the pair the unit's latest demand request chose: 0, or
+// the build's odd-request entry when the unit's request count is odd.
+std::int64_t pair_base(const ifetch_unit& ifu);
+
+// Points the unit's core-interface slot at entry `e` of thread t, in the
+// builds that assign it.
+void point_core_slot(ifetch_unit& ifu, std::int64_t e, int t);
+
+// Takes nest tag `tag` now for r's request.
+void take_nest_tag(Ifetch_itag_tag& tag, const ref& r, std::int64_t demandx, std::int64_t now);
+
+// The request word's thread, addresses and `lmqid` of request kind `kind`.
+void address_request(Ifu_req_tag& req, const ref& r, std::int64_t kind);
+
+// Records r's request, made now with nest tag `itag`, in entry e (not a
+// touch, not cancelled).
+void record_request(Gps_req_tag& e, const ref& r, std::int64_t itag, std::int64_t demandx, std::int64_t now);
 
 }  // namespace model::imiss
 

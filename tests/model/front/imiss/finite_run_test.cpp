@@ -1,7 +1,7 @@
 // The one-thread program on the integer-and-branch trace with a finite L1I:
-// its misses get past the coverage check and the request to the nest, so a
-// stop on a method not built yet names none of the instruction-miss side's
-// requests and checks.
+// its misses get past the coverage check and the requests to the nest (demand
+// and prefetch), so a stop on a method not built yet names none of the
+// instruction-miss side's requests and checks.
 #include <gtest/gtest.h>
 
 #include "tests/fixture/model_run.hpp"
@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kRequestSide[] = {
     "mapper::check_ifu_cg_hold_ref", "ifetch_unit::check_ifu_cg_ref", "ifetch_unit::make_gps_request_ref ",
-    "ifetch_unit::L1I_prefetch_ruvan_ref",
+    "ifetch_unit::L1I_prefetch_ruvan_ref", "ifetch_unit::make_gps_request_prefetch_ref",
 };
 
 TEST(FiniteRun, TheMissesOfAFiniteL1iGetPastTheirRequests) {

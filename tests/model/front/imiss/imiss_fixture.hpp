@@ -1,8 +1,9 @@
 // Tests of the instruction-miss side on the shipped parameter file's
 // instances: requests, coverage checks and prefetch steps run on a fetch
 // reference that stays readable, as a sub-call from a caller agent or as the
-// reference's own agent, and recording stand-ins take the place of the nest's
-// squash and of the prefetch request and engine.
+// reference's own agent, and a recording stand-in takes the place of the
+// nest's squash (the tests stand in for the prefetch request and engine where
+// they need to). The nest's callbacks run on a nest record.
 #pragma once
 
 #include <unistd.h>
@@ -36,20 +37,24 @@ kernel::Task<> recorded(kernel::Ctx c) {
   Log->push_back({static_cast<std::int64_t>(model::cycle()), *c.data<model::ref>(), c.data<model::ref>()});
   co_return;
 }
-inline const bool stand_ins_registered =
-    model::replace_method_for_test<&recorded<&squashes>>(m::gps::squash_gps_req_ref) &&
-    model::replace_method_for_test<&recorded<&prefetch_requests>>(m::ifetch_unit::make_gps_request_prefetch_ref);
+inline const bool squash_stood_in = model::replace_method_for_test<&recorded<&squashes>>(m::gps::squash_gps_req_ref);
 
-
-// A caller agent on a unit or the mapper: sub-calls `pending` and keeps its result.
+// A caller agent on a unit or the mapper (a fetch reference), or on a unit
+// as the nest calls it (a nest record): sub-calls `pending` and keeps its
+// result.
 inline model::MethodId pending{0};
 inline std::int64_t result = -1;
-inline kernel::Task<> caller(kernel::Ctx c) { result = co_await model::call(pending, c.object); }
+template <class Data>
+inline kernel::Task<> caller(kernel::Ctx c) {
+  result = co_await model::call(pending, c.object);
+}
 inline const bool callers_registered =
-    kernel::register_method<&caller>(kernel::type_id::ifetch_unit, "imiss_test_unit_caller", kernel::type_id::ref,
-                                     990211) &&
-    kernel::register_method<&caller>(kernel::type_id::mapper, "imiss_test_mapper_caller", kernel::type_id::ref,
-                                     990212);
+    kernel::register_method<&caller<model::ref>>(kernel::type_id::ifetch_unit, "imiss_test_unit_caller",
+                                                 kernel::type_id::ref, 990211) &&
+    kernel::register_method<&caller<model::ref>>(kernel::type_id::mapper, "imiss_test_mapper_caller",
+                                                 kernel::type_id::ref, 990212) &&
+    kernel::register_method<&caller<model::gpsctrlx>>(kernel::type_id::ifetch_unit, "imiss_test_nest_caller",
+                                                      kernel::type_id::gpsctrlx, 990213);
 
 class ImissTest : public fixture::ModelUnitTest {
  protected:
@@ -88,11 +93,12 @@ class ImissTest : public fixture::ModelUnitTest {
   }
 
   // In cycle `cycle`, r's agent sub-calls `id` on `object`; its result.
-  std::int64_t call_in(std::int64_t cycle, model::MethodId id, void* object, model::ref& r) {
+  template <class Data>
+  std::int64_t call_in(std::int64_t cycle, model::MethodId id, void* object, Data& r) {
     pending = id;
     result = -1;
     run_until(cycle - 1);
-    T_inject(&r, object, &kernel::MethodOf<&caller>::entry, 1.0);
+    T_inject(&r, object, &kernel::MethodOf<&caller<Data>>::entry, 1.0);
     run_until(cycle);
     return result;
   }

@@ -10,6 +10,9 @@
 namespace imiss_test {
 namespace {
 
+const bool request_stood_in =
+    model::replace_method_for_test<&recorded<&prefetch_requests>>(m::ifetch_unit::make_gps_request_prefetch_ref);
+
 constexpr std::int64_t kNow = 10;
 constexpr std::int64_t kRequestAt = kNow + 2 + kBuild.prefetch_wait;
 constexpr std::int64_t kFirstStep = 100000001;  // the unit's prefetch steps count from 100000000
