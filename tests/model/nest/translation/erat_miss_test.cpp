@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,61 @@ TEST_F(Miss, DebugLinesInsideTheWindow) {
                             "-- inst id 190 trace 0 prefetch 0 addr     1234 already has an EMQ and is waiting on "
                             "the erat update-> try again\n"
                           : "");
+}
+
+TEST_F(Miss, TheRefusalLinesNameTheirReason) {
+  const std::string head = "-- inst id 201 trace 0 prefetch 0 addr        0 ";
+  // The lines of a second miss of thread 0 (id 201) after id 200's miss of
+  // congruence group 1: after its line 1, the refusals in order.
+  const struct {
+    const char* what;
+    bool same_cycle, side_blocked;
+    std::int64_t cg;
+    std::vector<std::string> refusals;
+  } cases[] = {
+      {"no free entry", false, true, 2,
+       kFour ? std::vector<std::string>{"did not get an emq becasue it is occupied or blocked-> try again",
+                                        "did not get an emq becasue too many requests 1 for my thread-> try again",
+                                        "did not get an emq becasue too many requests on side 0 for my thread-> "
+                                        "try again"}
+             : std::vector<std::string>{"did not get an emq becasue it is occupied or blocked-> try again"}},
+      {"same group", false, false, 1,
+       kFour ? std::vector<std::string>{"did not get an emq becasue too many requests 1 for my thread-> try again",
+                                        "did not get an emq becasue too many requests on side 0 for my thread-> "
+                                        "try again",
+                                        "has same cg        1 as EMQ[0] -> try again"}
+             : std::vector<std::string>{"has same cg        1 as EMQ[0] -> try again"}},
+      {"same cycle", true, false, 2,
+       kFour ? std::vector<std::string>{"did not get an emq becasue too many requests 1 for my thread-> try again",
+                                        "did not get an emq becasue too many requests on side 0 for my thread-> "
+                                        "try again"}
+             : std::vector<std::string>{"x 0 BOTH stealaing from EMQ[0] -> try again"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    restart();
+    st->print_emq_status = 1;
+    st->scroll_begin2 = 0;
+    st->scroll_end2 = 1000;
+    auto* first = op(200, 0, 0, 1);
+    auto* second = op(201, 0, 0, k.cg);
+    first->addr = second->addr = 0;
+    second->access = 1;
+    if (k.side_blocked)
+      for (std::int64_t i = 2; i < kEmq; i += 2) dc->emq[i].locked_tr = 7;
+    testing::internal::CaptureStderr();
+    if (k.same_cycle) {
+      translate_each_at(3, {first, second});
+    } else {
+      translate_at(2, first);
+      translate_at(3, second);
+    }
+    std::istringstream out(testing::internal::GetCapturedStderr());
+    std::vector<std::string> refusals;
+    for (std::string line; std::getline(out, line);)
+      if (line.rfind(head, 0) == 0) refusals.push_back(line.substr(head.size()));
+    EXPECT_EQ(refusals, kScrollPrints ? k.refusals : std::vector<std::string>{});
+  }
 }
 
 }  // namespace
