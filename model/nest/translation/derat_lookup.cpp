@@ -16,7 +16,7 @@ namespace {
 
 using namespace kernel;
 
-constexpr std::int64_t kGuessSpent = 1;
+constexpr std::int64_t kWrongGuess = 1;  // guess_erat_wrong: the load pipe's early ERAT guess was wrong
 constexpr std::int64_t kNoTranslation = 9999;  // opcode_ext of an operation without a translation
 constexpr std::int64_t kTreeKindOffset = 10;   // prefetch kinds 1 and 5 reach the tree update as 11 and 15
 
@@ -68,7 +68,7 @@ Task<bool> translate(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
   stat_& st = stat_of(dc);
-  if (op.guess_erat_wrong == kGuessSpent) {
+  if (op.guess_erat_wrong == kWrongGuess) {
     op.guess_erat_wrong = 0;
     co_return false;
   }
