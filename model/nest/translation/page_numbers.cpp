@@ -1,0 +1,149 @@
+// The page numbers of the medium (64 KB) and large (16 MB) page classes that
+// the data and instruction ERATs are tagged with, the same offset in the next
+// page for the page-table group prefetch, and the page-crossing test of the
+// stream prefetch engine. Each works on its caller's record and takes no
+// time; a small page keeps the caller's words (the callers form its number),
+// and a class a method does not handle is runtime error 15.
+#include <cstdint>
+
+#include "kernel/method.hpp"
+#include "model/common/common.hpp"
+#include "model/inventory/steps.hpp"
+
+namespace model {
+namespace {
+
+using namespace kernel;
+using U = std::uint64_t;
+
+enum PageClass : std::int64_t { kSmall = 0, kMedium = 1, kLarge = 2 };
+
+constexpr std::int64_t kLargeShift = 12;  // b (and z of the crossing test) for a large page
+constexpr std::int64_t kSmallPage = 4096, kMediumPage = 65536;
+constexpr std::int64_t kMarkerOne = 21;  // a caller's marker above it makes a page crossing answer 1
+
+constexpr bool known_class(std::int64_t k) { return k >= kSmall && k <= kLarge; }
+
+constexpr std::int64_t medium_page(std::int64_t a) { return static_cast<std::int64_t>((U(a) >> 16) & 0xfff); }
+
+// The low 16 bits of the segment word above bits 24 to 27 of the address.
+constexpr std::int64_t large_page(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>((((U(b) & 0xffff) << 16) | ((U(a) >> 12) & 0xffff)) >> 12);
+}
+
+// The page number of data address word a with segment word b into x; for a
+// large page also b := 12 and c := the segment word.
+template <class Record>
+void data_page(Record& r) {
+  if (r.page_size == kMedium) {
+    r.x = medium_page(r.xaddr_a);
+  } else if (r.page_size == kLarge) {
+    r.x = large_page(r.xaddr_a, r.xaddr_b);
+    r.c = r.xaddr_b;
+    r.b = kLargeShift;
+  }
+}
+
+Task<bool> get_v_page_num(Ctx c) {
+  inst& op = *c.data<inst>();
+  if (!known_class(op.page_size)) co_await fail(15, here());
+  data_page(op);
+  if (op.page_size != kSmall) op.a = op.page_size;
+  co_return true;
+}
+
+Task<bool> get_v_page_num_ref(Ctx c) {
+  ref& r = *c.data<ref>();
+  if (!known_class(r.page_size)) co_await fail(15, here());
+  data_page(r);
+  co_return true;
+}
+
+// The instruction ERAT holds a large page as a 64 KB page.
+Task<bool> get_v_ipage_num(Ctx c) {
+  ref& r = *c.data<ref>();
+  if (!known_class(r.ipage_size)) co_await fail(15, here());
+  if (r.ipage_size != kSmall) {
+    r.a = kMedium;
+    r.z = medium_page(r.addr);
+  }
+  co_return true;
+}
+
+// The page number of the fetch address by the class of its ERAT entry in a.
+Task<bool> get_v_ipage_num_last(Ctx c) {
+  ref& r = *c.data<ref>();
+  if (!known_class(r.a)) co_await fail(15, here());
+  if (r.a == kMedium) {
+    r.z = medium_page(r.addr);
+  } else if (r.a == kLarge) {
+    r.z = large_page(r.addr, r.i_addr_b);
+    r.b = kLargeShift;
+    r.c = r.i_addr_b;
+  }
+  co_return true;
+}
+
+// The same offset in the next page of a small or medium page (the four
+// threads' core prefetches no next page's group: only a medium page there).
+std::int64_t page_bytes(std::int64_t page_class) {
+  if (page_class == kMedium) return kMediumPage;
+  if (page_class == kSmall && CORVANE_THREADS != 4) return kSmallPage;
+  return 0;
+}
+
+Task<bool> get_next_page(Ctx c) {
+  ref& r = *c.data<ref>();
+  const std::int64_t bytes = page_bytes(r.page_size);
+  if (bytes == 0) co_await fail(15, here());
+  r.z = r.xaddr_a + bytes;
+  co_return true;
+}
+
+Task<bool> get_next_page_i(Ctx c) {
+  ref& r = *c.data<ref>();
+  const std::int64_t bytes = page_bytes(r.ipage_size);
+  if (bytes == 0) co_await fail(15, here());
+  r.z = r.addr + bytes;
+  co_return true;
+}
+
+// The page of a line address by the stream's page class.
+std::int64_t page_of(std::int64_t page_class, std::int64_t v) {
+  if (page_class == kSmall) return static_cast<std::int64_t>((U(v) >> 12) & 0xfffff);
+  if (page_class == kMedium) return static_cast<std::int64_t>((U(v) >> 16) & 0xffff);
+  return static_cast<std::int64_t>(((U(v) >> 12) & 0xffff) >> 12);
+}
+
+// Whether lines w (the stream's) and v (the new one) lie in different pages
+// of the stream's class a: 1 or 2 (1 for a marker c above 21) when they do,
+// else 3 when a 4 KB boundary lies between them and kill_stream_after_4k is
+// set, else 0. A large page compares bits 24 to 27 only, which it leaves in v
+// and w.
+Task<std::int64_t> crosses_page(Ctx c) {
+  inst& op = *c.data<inst>();
+  const stat_& st = stat_of(*c.self<L2cache>());
+  if (!known_class(op.a)) co_await fail(15, here());
+  if (st.kill_stream_after_page != 0) {
+    if (op.a == kLarge) {
+      op.z = kLargeShift;
+      op.v = page_of(kLarge, op.v);
+      op.w = page_of(kLarge, op.w);
+    }
+    const bool crossed = op.a == kLarge ? op.v != op.w : page_of(op.a, op.v) != page_of(op.a, op.w);
+    if (crossed) co_return U(op.c) > kMarkerOne ? 1 : 2;
+  }
+  if (st.kill_stream_after_4k != 0 && ((op.v ^ op.w) & kSmallPage) != 0) co_return 3;
+  co_return 0;
+}
+
+const bool defined = define_method<&get_v_page_num>(methods::L2cache::get_v_page_num_inst) &&
+                     define_method<&get_v_page_num_ref>(methods::L2cache::get_v_page_num_ref_ref) &&
+                     define_method<&get_v_ipage_num>(methods::L2cache::get_v_ipage_num_ref) &&
+                     define_method<&get_v_ipage_num_last>(methods::L2cache::get_v_ipage_num_last_ref) &&
+                     define_method<&get_next_page>(methods::L2cache::get_next_page_ref) &&
+                     define_method<&get_next_page_i>(methods::L2cache::get_next_page_i_ref) &&
+                     define_method<&crosses_page>(methods::L2cache::crosses_page_inst);
+
+}  // namespace
+}  // namespace model
