@@ -6,6 +6,7 @@
 // finishes as a hit, every other operation counts a line-crossing access,
 // passes the misaligned check and hands its agent to the wait for its data.
 #include <cstdio>
+#include <iterator>
 
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/inventory/steps.hpp"
@@ -155,6 +156,9 @@ Task<> l1_touch(Ctx c) {
   View v(c);
   inst& op = *v.op;
   stat_& st = *v.st;
+  if (op.stream < 0 || op.stream >= std::ssize(v.l1->tessel_prq) || op.myslot < 0 ||
+      op.myslot >= std::ssize(v.l1->L1_prefetch_machine))
+    co_await fail(15, Line{__LINE__});
   ++st.FDCP[28].count;
   switch (op.dtag) {
     case 0: break;
