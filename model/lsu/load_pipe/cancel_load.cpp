@@ -6,7 +6,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
-#include "model/lsu/load_pipe/load_pipe.hpp"
+#include "model/lsu/load_pipe/miss.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::load_pipe {
@@ -20,15 +20,6 @@ constexpr std::int64_t kTotalReason = 29;  // cancel_load_reason: every cancel s
 constexpr std::int64_t kSets = lsu::kSizes.l1d_sets;
 constexpr auto kWays = static_cast<std::int64_t>(std::extent_v<decltype(L1Dcache::dir), 1>);
 constexpr auto kReasons = static_cast<std::int64_t>(std::extent_v<decltype(stat_::cancel_load_reason)>);
-
-Lsu0_req_tag& request_slot(core& io, std::int64_t side) {
-  switch (side) {
-    case 0: return io.lsu0_req;
-    case 1: return io.lsu1_req;
-    case 2: return io.lsu2_req;
-    default: return io.lsu3_req;
-  }
-}
 
 void count_gps(stat_& st, std::int64_t trace, int row) {
   ++st.DC_GPS[trace][row][19].count;
@@ -76,7 +67,7 @@ Task<> cancel_load(Ctx c) {
   Xtime_tag& port = v.map->L2_req_this_cycle[v.side()];
   if (port.xtime == now || lsu::ring_taken(v.map->L1_prefetch_priority_cycle[v.side()], now)) co_return;
   port.xtime = now;
-  Lsu0_req_tag& r = request_slot(*deref<core>(v.unit->gps), v.side());
+  Lsu0_req_tag& r = miss::request_slot(*deref<core>(v.unit->gps), v.side());
   r.cmd = op.lsu_state == 3 ? kCancelMiss : kCancel;
   r.addr = op.addr;
   r.Haddr = op.addr_b;

@@ -107,17 +107,14 @@ Task<> count_line_cross(Ctx c) {
   inst& op = *v.op;
   const std::int64_t own = line_of(v).prefetched;
   if (own != 0 && own != 1) co_await fail(15, Line{__LINE__});
-  const std::int64_t s2 = static_cast<std::int64_t>(((U(op.xaddr_a) >> 7) + 1) % U(kSets));
-  for (std::int64_t w = 0; w < kWays; ++w) {
-    const auto& d = v.l1->dir[s2][w];
-    if (d.tstamp != 0 && d.valid == 1 && d.tag2 == op.addr_b && U(d.tag) == ((U(op.addr_end) >> 7) & 0x1ffffff)) {
-      if (d.prefetched != 0 && d.prefetched != 1) co_await fail(15, Line{__LINE__});
-      op.x = w;
-      ++v.st->lineCross[1][0].count;
-      op.a = 1 + own + d.prefetched;
-      ++v.st->lineCross[1][op.a].count;
-      co_return;
-    }
+  if (const std::int64_t w = next_line_way(v); w >= 0) {
+    const auto& d = v.l1->dir[next_set(op)][w];
+    if (d.prefetched != 0 && d.prefetched != 1) co_await fail(15, Line{__LINE__});
+    op.x = w;
+    ++v.st->lineCross[1][0].count;
+    op.a = 1 + own + d.prefetched;
+    ++v.st->lineCross[1][op.a].count;
+    co_return;
   }
   ++v.st->lineCross[0][0].count;
   ++v.st->lineCross[0][own == 1 ? 2 : 1].count;
@@ -150,6 +147,19 @@ void hit_statistics(View& v) {
 }
 
 }  // namespace
+
+std::int64_t next_set(const inst& op) { return static_cast<std::int64_t>(((U(op.xaddr_a) >> 7) + 1) % U(kSets)); }
+
+std::int64_t next_line_way(const View& v) {
+  const inst& op = *v.op;
+  const auto& set = v.l1->dir[next_set(op)];
+  for (std::int64_t w = 0; w < kWays; ++w) {
+    const auto& d = set[w];
+    if (d.tstamp != 0 && d.valid == 1 && d.tag2 == op.addr_b && U(d.tag) == ((U(op.addr_end) >> 7) & 0x1ffffff))
+      return w;
+  }
+  return -1;
+}
 
 Task<Exit> hit_path(Ctx c) {
   View v(c);

@@ -224,7 +224,7 @@ Task<Exit> lmq_allocation(Ctx c) {
   if (lwarx_waiting(v)) co_return co_await kernel::call<&demand_reject>(c.object, kLwarx);
   v.map->L2_req_this_cycle[op.myside].xtime = v.now();
   if (op.prefetch >= kFirstL2Kind) co_return co_await kernel::call<&l2_request>(c.object);
-  not_built("miss request is");
+  co_return co_await kernel::call<&lmq_fill>(c.object);
 }
 
 }  // namespace model::load_pipe

@@ -23,8 +23,8 @@ using U = std::uint64_t;
 constexpr std::int64_t kMergeLimit = kShortPipe ? 2 : 1;  // loads an entry takes beyond load_count_nc
 constexpr std::int64_t kRequestDone = 5, kRequestCancelled = 7;  // nest_status
 constexpr std::int64_t kMergeState = 12, kMergeMilestone = 152;
-constexpr int kMergeStall = 91;
-constexpr std::int64_t kMergeStallCycles = 3;
+constexpr int kMergeStall = 91, kRequestStall = 90, kRequestStallLwarx = 93;
+constexpr std::int64_t kLaunchStallCycles = 3;
 constexpr std::int64_t kPrefetchDieMilestone = 203;
 constexpr int kDieByReload = 43, kTouchKilledByReload = 35;  // DCP, FDCP
 constexpr std::int64_t kDstMilestone = 115;
@@ -164,12 +164,12 @@ Task<Exit> merge(Ctx c) {
   if (merge_print(v))
     std::fprintf(stderr, "id id %d trace %d yes LMQ merge addr %08x at %f\n", as_int(op.id), as_int(op.trace),
                  static_cast<unsigned>(op.addr), pass_time());
-  add_stall(*v.map, op, kMergeStall, kMergeStallCycles);
+  add_stall(*v.map, op, kMergeStall, kLaunchStallCycles);
   count_dc(*v.st, 0, 15);
   if (op.rejected == 0) count_dc(*v.st, 0, 16);
   miss::move_state(v, kMergeState);
   op_milestone(kMergeMilestone, op);
-  co_return co_await kernel::call<&miss_hand_off>(c.object);
+  co_return co_await kernel::call<&miss_hand_off>(c.object, false);
 }
 
 // A VMX data-stream touch is rejected; a stream touch may start a stream;
@@ -267,9 +267,10 @@ Task<Exit> lmq_match(Ctx c) {
   co_return Exit::GoOn;
 }
 
-Task<Exit> miss_hand_off(Ctx c) {
+Task<Exit> miss_hand_off(Ctx c, bool own_request) {
   View v(c);
   inst& op = *v.op;
+  if (own_request) add_stall(*v.map, op, op.lwarx != 0 ? kRequestStallLwarx : kRequestStall, kLaunchStallCycles);
   if (op.lwarx != 0) {
     v.st->lwarx_stwcx[op.trace].lwarx_id = op.id;
     v.st->lwarx_stwcx[op.trace].lwarx_time = v.now();

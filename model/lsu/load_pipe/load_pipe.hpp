@@ -102,15 +102,26 @@ kernel::Task<Exit> lmq_match(kernel::Ctx c);
 kernel::Task<Exit> late_lhs_test(kernel::Ctx c);
 kernel::Task<Exit> lmq_allocation(kernel::Ctx c);
 
+// The fill of the LMQ entry an allocated operation has taken, and its miss
+// request to the nest; a dcbtst and a software touch finish as a hit.
+kernel::Task<Exit> lmq_fill(kernel::Ctx c);
+kernel::Task<Exit> miss_request(kernel::Ctx c);
+
+// The L1D set after the access's own, and the way of it that holds the line
+// of the access's last byte, or -1.
+std::int64_t next_set(const inst& op);
+std::int64_t next_line_way(const View& v);
+
 // A load with the late load-hit-store flag goes on to the load-hit-store
 // reject (x 1, stat's tempx 0); `where` names the hit or the miss in its
 // debug line.
 Exit late_lhs_reject(View& v, const char* where);
 
 // The end of a miss launch, for a load that merged into an LMQ entry as for
-// one that sent its own request: the load-and-reserve record, the issue log,
-// the trailer agent on a copy of the load; MissWait.
-kernel::Task<Exit> miss_hand_off(kernel::Ctx c);
+// one that sent its own request: the stall charge of an own request, the
+// load-and-reserve record, the issue log, the trailer agent on a copy of the
+// load; MissWait.
+kernel::Task<Exit> miss_hand_off(kernel::Ctx c, bool own_request);
 
 // A reject of the load back to its issue queue after its penalty: the
 // REJECT_STATS reason (-1 none), the stage's reject count (unless left out),

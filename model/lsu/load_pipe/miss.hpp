@@ -48,6 +48,23 @@ inline void hold_entry(View& v, std::int64_t k) {
   ptr_assign(&op.lmq_slot_held, header_of(&op), &v.l1->LMQ[k], v.unit->dcache.hdr);
 }
 
+// The operation leaves its share of an LMQ entry: the entry's count, the
+// L1's count of entries in use when it was the last, and its thread's count.
+inline void release_share(View& v, LMQ_tag& e) {
+  if (e.load_count-- == 1) --v.l1->load_q_used_miss;
+  --v.map->dispatch[v.op->trace].load_q_used_miss;
+}
+
+// Request slot n of the core interface record (lsu0_req to lsu3_req).
+inline Lsu0_req_tag& request_slot(core& io, std::int64_t n) {
+  switch (n) {
+    case 0: return io.lsu0_req;
+    case 1: return io.lsu1_req;
+    case 2: return io.lsu2_req;
+    default: return io.lsu3_req;
+  }
+}
+
 // "PREFETCH - <what> id ... at ..." at tessel_print_prq `level` and above.
 inline void print_prefetch(const View& v, std::int64_t level, const char* what) {
   const inst& op = *v.op;

@@ -90,9 +90,11 @@ inline const bool stand_ins =
     model::replace_method_for_test<&stand_in<WayHit>>(m::L1Dcache::check_way_hit_inst) &&
     model::replace_method_for_test<&stand_in<RejectLimit>>(m::fx_unit::check_prefetch_reject_limit_inst) &&
     model::replace_method_for_test<&stand_in<AllocateStream>>(m::fx_unit::tessel_allocate_stream_inst) &&
-    model::replace_method_for_test<&stand_in<JumpL2>>(m::mapper::jump_to_L2_request_inst) &&
-    model::replace_method_for_test<&stand_in<Trailer>>(m::fx_unit::load_miss_trailer_inst) &&
+    model::replace_method_for_test<&stand_in<JumpL2>>(m::mapper::jump_to_L2_request_inst)
+#ifndef LOAD_FIXTURE_REAL_MISS_WAIT
+    && model::replace_method_for_test<&stand_in<Trailer>>(m::fx_unit::load_miss_trailer_inst) &&
     model::replace_method_for_test<&stand_in<WantsComing>>(m::fx_unit::load_wants_coming_inst)
+#endif
 #ifndef LOAD_FIXTURE_REAL_LOAD_COMPLETE
     && model::replace_method_for_test<&stand_in<Complete>>(m::fx_unit::load_complete_inst)
 #endif

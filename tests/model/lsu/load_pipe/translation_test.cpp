@@ -421,17 +421,17 @@ TEST_F(LookupTest, MissesGoOnThroughTheMissPath) {
   struct Case {
     const char* name;
     std::function<void(LookupTest&, model::inst&, std::int64_t)> set;
-    const char* stop;    // null: no stop
+    bool own_request;     // the load fills its reserved entry and sends its miss
     std::int64_t reason;  // of a reject (0: none)
   };
   const Case cases[] = {
-      {"empty set", [](LookupTest&, model::inst&, std::int64_t) {}, "the load pipe's miss request is not built yet", 0},
+      {"empty set", [](LookupTest&, model::inst&, std::int64_t) {}, true, 0},
       {"store-forward entry", [](LookupTest& f, model::inst&, std::int64_t t) { f.arriving(9, t).store_forward = 1; },
-       "the load pipe's miss request is not built yet", 0},
+       true, 0},
       {"sector written too recently", [](LookupTest& f, model::inst&, std::int64_t t) { f.arriving(kJoin - 1, t); },
-       nullptr, 0},
+       false, 0},
       {"store-invalidated entry",
-       [](LookupTest& f, model::inst&, std::int64_t t) { f.arriving(9, t).store_invalidate = 1; }, nullptr, 12},
+       [](LookupTest& f, model::inst&, std::int64_t t) { f.arriving(9, t).store_invalidate = 1; }, false, 12},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -443,12 +443,9 @@ TEST_F(LookupTest, MissesGoOnThroughTheMissPath) {
     own = {};
     own.inst_id = op.id;
     own.dealloc_time = translation(t);
-    if (k.stop != nullptr) {
-      EXPECT_EXIT(run_until_stop(t + 30), testing::ExitedWithCode(1), k.stop);
-      continue;
-    }
     run_until(t + 30);
     EXPECT_EQ(op.reject_reason, k.reason);
+    EXPECT_EQ(own.using_, k.own_request ? 1 : 0);
     EXPECT_EQ(more[WantsComing].count, k.reason == 0 ? 1 : 0);
     if (k.reason == 0) EXPECT_EQ(more[WantsComing].cycle, translation(t));
     EXPECT_EQ(more[Trailer].count, k.reason == 0 ? 1 : 0);
