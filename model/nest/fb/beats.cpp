@@ -270,7 +270,8 @@ Task<> send_beats_to_L2(Ctx c) {
 Task<> send_sector(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
-  if (d.a < 0 || d.a > 3 || d.e < 0 || d.e > 1) co_await unhandled_value();
+  if (d.a < 0 || d.a > 3 || d.e < 0 || d.e > 1 || d.x < 0 || d.x >= size_of(l2_machines(g)))
+    co_await unhandled_value();
   if (d.from == kFromMemory) co_await wait_for(kMemoryBeatSpacing[d.e][d.a]);
   const std::int64_t cmd = l2_machines(g)[d.x].cmd;
   switch (cmd) {

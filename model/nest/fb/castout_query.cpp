@@ -83,6 +83,7 @@ std::int64_t query_turn(gps& g, const gpsctrlx& d) {
 Task<std::int64_t> castout_query(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
+  if (l15_machine(g, d.x) == nullptr) co_await unhandled_value();
   co_await wait_for(kQueryDelay);
   for (std::int64_t turn; (turn = query_turn(g, d)) < 0;) {
     if (turn == -2) co_await unhandled_value();
