@@ -371,6 +371,22 @@ TEST_F(Castout, AMachineIsReleasedByItsKind) {
               testing::ExitedWithCode(1), "code 15");
 }
 
+TEST_F(Castout, TheFourThreadNestHasOneInterleaveOfTenMachines) {
+  if (!kFour) GTEST_SKIP() << "two interleaves of 8 machines";
+  model::Request_tag& last = offer(9, 1, 104);
+  query(100);
+  reach(105);
+  EXPECT_EQ(last.cmd, 1);
+  EXPECT_EQ(g->L2_ci_co_mach_used[0].co, 1);
+  call_at(106, m::drop_ci_co_machine_gpsctrlx, [](model::gpsctrlx& d) {
+    d.a = kLine;  // address bit 7 set: still interleave 0
+    d.o = 77;
+    d.cc = 1;
+  });
+  EXPECT_EQ(last.cmd, 0);
+  EXPECT_EQ(g->L2_ci_co_mach_used[0].co, 0);
+}
+
 TEST_F(Castout, TheL2AnswersOnOddCyclesWhenTheAnswerSignalsAreFree) {
   start_at(100, m::reply_to_castout_query_gpsctrlx, [](model::gpsctrlx& d) {
     d.x = 5;
