@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/fb/fb_words.hpp"
 #include "model/nest/l3/l3_words.hpp"
 #include "model/nest/nest_words.hpp"
 
@@ -84,18 +85,6 @@ Task<bool> test_read_from_L3(Ctx c) {
 
 bool reports_to_lmq(const Request_tag& machine) {
   return (machine.cmd == 3 || machine.cmd == 6) && machine.ciu_queue != 0;
-}
-
-// Spawns the report of code `code` for the machine's load-miss-queue entry
-// on the L1 data cache.
-Task<> report_to_lmq(Ctx c, std::int64_t code, std::int64_t lmqid) {
-  gps& g = *c.self<gps>();
-  gpsctrlx& d = *c.data<gpsctrlx>();
-  d.h = code;
-  d.s = lmqid;
-  d.k = lmq_report_delay(g);
-  if (d.k < 0) co_await unhandled_value();
-  spawn(methods::L1Dcache::report_L1_5_lmq_gpsctrlx, g.dcache);
 }
 
 // An own-core hit: the line's attributes go to the L2 read/claim machine (and

@@ -1,6 +1,6 @@
 // The L3 on the shipped nest with no stand-ins: the agents of the set-up run
-// idle, and the first step into a method that is not built yet stops the run
-// with its name.
+// idle, the first step into a method that is not built yet stops the run
+// with its name, a hit's beats go towards the L1.5 and a miss tells it.
 #include <cstdint>
 
 #include "tests/model/nest/l3/l3_fixture.hpp"
@@ -37,14 +37,25 @@ TEST_F(L3Unbuilt, TheFirstStepIntoAnUnbuiltMethodStopsTheRunWithItsName) {
   reach(10);
   append(slice(0).castout_B3, slice(0).castout_B3_num, 9, 0x1000, 1);
   EXPECT_EXIT(reach(12), testing::ExitedWithCode(1), "model method gps::send_castout_to_mem_gpsctrlx is not built yet");
-  slice(0).castout_B3_num = 0;
+}
+
+TEST_F(L3Unbuilt, AnL3HitSendsItsBeatsTowardsTheL1_5AndAnL3MissTellsTheL1_5) {
+  start_l3_agents(3);
+  reach(10);
+  model::Request_tag& hit = machine(1, 2, 6);
+  hit.L1_5_rc_id = 4;
   append(slice(1).read_B3, slice(1).read_B3_num, 6, 0x1000, 2);
-  EXPECT_EXIT(reach(12), testing::ExitedWithCode(1), "model method gps::send_beats_to_L2_gpsctrlx is not built yet");
-  slice(1).read_B3_num = 0;
+  g->L3_dir_fetch[klass(0x1000)].bbusy = 1;  // as the directory leaves a hit
+  reach(60);
+  EXPECT_EQ(k->FB_L1_5_valid, 1);
+  EXPECT_EQ(k->FB_L1_5_rc_id, 4);
+  EXPECT_EQ(g->one_L3_bus_to_L2, 0);
+  EXPECT_EQ(hit.cmd, 0);  // released once every sector went to the L1.5
   read(0, 6, 0x1000, 3);
-  machine(0, 3, 6, 0);
-  EXPECT_EXIT(reach(12), testing::ExitedWithCode(1),
-              "model method gps::seltra_L3_miss_ack_to_L1_5_send_gpsctrlx is not built yet");
+  machine(0, 3, 6, 0).L1_5_rc_id = 5;
+  reach(80);
+  EXPECT_EQ(k->L2_L1_5M_valid, 1);  // the miss waits for the L1.5's fetch request
+  EXPECT_EQ(k->L2_L1_5M_rc_id, 5);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The memory controller on the shipped nest with no stand-ins: the first step
-// into a method that is not built yet stops the run with its name.
+// into a method that is not built yet stops the run with its name, and a read
+// returns its beats towards the L1.5.
 #include <cstdint>
 
 #include "tests/model/nest/memory/memory_fixture.hpp"
@@ -14,8 +15,7 @@ TEST_F(MemoryUnbuilt, TheFirstStepIntoAnUnbuiltMethodStopsTheRunWithItsName) {
   reach(1000);
   transit_write(1, 1000);
   EXPECT_EXIT(reach(1001), testing::ExitedWithCode(1), "model method gps::drop_L2_cico_gpsctrlx is not built yet");
-  transit_read(6, 2, 1000);
-  EXPECT_EXIT(reach(1001), testing::ExitedWithCode(1), "model method gps::send_beats_to_L2_gpsctrlx is not built yet");
+  transit_read(6, 2, 1000);  // turned into a prefetch below
   for (int i = 0; i < 17; ++i) queued_read(6, 100 + i, 1);
   g->mem_read_bus[0].iid_busy = 99;
   g->mem_req_buf[0].in_transit[0].sub_cmd = 1;
@@ -24,6 +24,26 @@ TEST_F(MemoryUnbuilt, TheFirstStepIntoAnUnbuiltMethodStopsTheRunWithItsName) {
   g->L2_slice[0].rc[3].cmd = 5;
   reach(1001);  // the drop of the prefetch releases its L2 machine, which is built
   EXPECT_EQ(g->L2_slice[0].rc[3].cmd, 0);
+}
+
+TEST_F(MemoryUnbuilt, AReadFromMemoryReturnsItsBeatsTowardsTheL1_5) {
+  model::Request_tag& rc = g->L2_slice[0].rc[3];
+  rc.cmd = 6;
+  rc.request_id = 2;
+  rc.addr = 0x2000 + 2 * 128;
+  rc.Haddr = 3;
+  rc.L1_5_rc_id = 1;
+  g->rc_L1_5[1].cmd = 6;
+  g->rc_L1_5[1].request_id = 2;
+  start_controller(0);
+  reach(1000);
+  transit_read(6, 2, 1000);
+  reach(1400);
+  EXPECT_EQ(k->FB_L1_5_valid, 1);
+  EXPECT_EQ(k->FB_L1_5_rc_id, 1);
+  EXPECT_EQ(k->FB_L1_5_source, 7);
+  EXPECT_EQ(g->mem_read_bus[0].iid_busy, 0);
+  EXPECT_EQ(rc.cmd, 0);  // released once every sector went to the L1.5
 }
 
 }  // namespace
