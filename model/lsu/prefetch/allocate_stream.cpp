@@ -50,12 +50,15 @@ bool pass_store_window(L1Dcache& dc, stat_& st, inst& rec, std::int64_t line) {
   const bool print = prq_gate(st, 2);
   const std::int64_t pos = line_position(rec.addr);
   rec.a = line;
-  if (print) print_window_line("SPRQ WINDOW CHECK - store id %d laddr %8x dir %d pos %4d checking PRQ at t %f\n", rec, line, 0, pos);
+  if (print)
+    print_window_line("SPRQ WINDOW CHECK - store id %d laddr %8x dir %d pos %4d checking PRQ at t %f\n", rec, line, 0,
+                      pos);
   const U last = static_cast<U>(dc.store_perf_alloc_tstamp);
   if (last != cycle() && last > cycle() - 4) {
     if (print)
-      std::fprintf(stderr, "SPRQ BLOCK TIME LIMIT - store id %d laddr %8x hit on entry %d with laddr %8x -> die at t %f\n",
-                   as_int(rec.id), static_cast<unsigned>(line), as_int(rec.x), static_cast<unsigned>(last), pass_time());
+      std::fprintf(
+          stderr, "SPRQ BLOCK TIME LIMIT - store id %d laddr %8x hit on entry %d with laddr %8x -> die at t %f\n",
+          as_int(rec.id), static_cast<unsigned>(line), as_int(rec.x), static_cast<unsigned>(last), pass_time());
     ++st.FDCP[70].count;
     return false;
   }
@@ -67,26 +70,30 @@ bool pass_store_window(L1Dcache& dc, stat_& st, inst& rec, std::int64_t line) {
     e.load_store = 1;
     if (print)
       std::fprintf(stderr, "SPRQ WINDOW HIT - store id %d laddr %8x hit on entry %d with laddr %8x -> die at t %f\n",
-                   as_int(rec.id), static_cast<unsigned>(line), as_int(s), static_cast<unsigned>(e.l_addr), pass_time());
+                   as_int(rec.id), static_cast<unsigned>(line), as_int(s), static_cast<unsigned>(e.l_addr),
+                   pass_time());
     ++st.FDCP[72].count;
     return false;
   }
   if (st.tessel_prefetch_stores == 0) return false;
   if (print)
-    print_window_line("SPRQ WINDOW MISS - store id %d laddr %8x dir %d pos %4d missed PRQ -> check last line at t %f\n", rec,
-                      line, 0, pos);
+    print_window_line("SPRQ WINDOW MISS - store id %d laddr %8x dir %d pos %4d missed PRQ -> check last line at t %f\n",
+                      rec, line, 0, pos);
   rec.b = 15;
   if (pos <= 1 || pos >= 14) {
     if (print)
-      std::fprintf(stderr, "SPRQ STORE KILL - store id %d files direction/position test with line pos %4d -> die at t %f\n",
+      std::fprintf(stderr,
+                   "SPRQ STORE KILL - store id %d files direction/position test with line pos %4d -> die at t %f\n",
                    as_int(rec.id), as_int(rec.b), pass_time());
     ++st.FDCP[71].count;
     return false;
   }
   rec.w = 1;
   if (print)
-    std::fprintf(stderr, "SPRQ WINDOW PASS - store id %d passed direction test with dir %d and line pos %4d -> allocate at t %f\n",
-                 as_int(rec.id), 0, as_int(pos), pass_time());
+    std::fprintf(
+        stderr,
+        "SPRQ WINDOW PASS - store id %d passed direction test with dir %d and line pos %4d -> allocate at t %f\n",
+        as_int(rec.id), 0, as_int(pos), pass_time());
   return true;
 }
 
@@ -157,11 +164,12 @@ Task<bool> stream_touch(Ctx c) {
       break;
     case kControl:
       if (print)
-        std::fprintf(stderr,
-                     "DCBT id %d trace %d dcbt %d TH = 1010, dcbt_id = %d, go = %d, stop = %d, unlim = %d, line_count = %d "
-                     "at %f\n",
-                     as_int(rec.id), as_int(rec.trace), 5, as_int(id), as_int(go), as_int(stop), as_int(ug),
-                     as_int(units), pass_time());
+        std::fprintf(
+            stderr,
+            "DCBT id %d trace %d dcbt %d TH = 1010, dcbt_id = %d, go = %d, stop = %d, unlim = %d, line_count = %d "
+            "at %f\n",
+            as_int(rec.id), as_int(rec.trace), 5, as_int(id), as_int(go), as_int(stop), as_int(ug), as_int(units),
+            pass_time());
       if (go == 0 && stop == 0) {
         Tessel_prq_tag& e = dc.tessel_prq[touch_stream(rec, id)];
         if (e.v_dcbt == 4) e.v_dcbt = e.direction == 1 ? 12 : 13;
@@ -270,8 +278,7 @@ void fill_L2_base(L2_base_addr_tag& b, const Tessel_prq_tag& e, const inst& rec,
 }
 
 void print_watch(const stat_& st, const char* format, const inst& rec) {
-  if (prq_gate(st, 3))
-    std::fprintf(stderr, format, as_int(rec.id), as_int(rec.trace), as_int(rec.stream), pass_time());
+  if (prq_gate(st, 3)) std::fprintf(stderr, format, as_int(rec.id), as_int(rec.trace), as_int(rec.stream), pass_time());
 }
 
 // The load's watch of its load-miss queue entry: a line that came from the
@@ -295,8 +302,9 @@ Task<> watch_miss(Ctx c) {
     }
     switch (q.nest_status) {
       case 1:
-        print_watch(st, "LATE HIT IN L1.5 - load hit in L1.5 (via fast path only), id %d trace %d stream %d -> die time %f\n",
-                    rec);
+        print_watch(
+            st, "LATE HIT IN L1.5 - load hit in L1.5 (via fast path only), id %d trace %d stream %d -> die time %f\n",
+            rec);
         if (prq_gate(st, 3)) co_await call(ids::tessel_look_at_prq_inst, c.object);
         if (kFourThreads) {
           print_watch(st, "Kill stream - id %d trace %d stream %d -> die time %f\n", rec);
@@ -344,7 +352,8 @@ Task<> watch_miss(Ctx c) {
 
 const char* const kPageStops[] = {
     nullptr,
-    "PRQ ALLOCATE BLOCK - DCBT stream crosses page - id %d, addr %8x, going to allocate %8x, access %d, stream %d, @ t %f\n",
+    "PRQ ALLOCATE BLOCK - DCBT stream crosses page - id %d, addr %8x, going to allocate %8x, access %d, stream %d, @ t "
+    "%f\n",
     "PRQ ALLOCATE BLOCK - stream crosses page - id %d, addr %8x, going to allocate %8x, access %d, stream %d, @ t %f\n",
     "PRQ ALLOCATE BLOCK - stream crosses 4k page - id %d, addr %8x, going to allocate %8x, access %d, stream %d, @ t "
     "%f\n",
@@ -362,11 +371,12 @@ Task<> start_stream(Ctx c) {
   e.ramp_num = choose_ramp(st, e, replaced_length);
   refuse_unsafe_ramp(st, e.ramp_num);
   if (prq_gate(st, 1))
-    std::fprintf(stderr,
-                 "RAMP SETTING - id %d is replacing a stream %d with L1_lines_t %d -> ramp_state %d with %d ramp cycles "
-                 "at %f\n",
-                 as_int(rec.id), as_int(rec.stream), as_int(replaced_length), as_int(e.ramp_num),
-                 as_int(st.tessel_ramp_cycles[e.ramp_num].count), pass_time());
+    std::fprintf(
+        stderr,
+        "RAMP SETTING - id %d is replacing a stream %d with L1_lines_t %d -> ramp_state %d with %d ramp cycles "
+        "at %f\n",
+        as_int(rec.id), as_int(rec.stream), as_int(replaced_length), as_int(e.ramp_num),
+        as_int(st.tessel_ramp_cycles[e.ramp_num].count), pass_time());
   ++st.tessel_count_which_ramp[e.ramp_num].count;
 
   viewer_records(e, rec);
@@ -494,10 +504,11 @@ Task<> allocate_stream(Ctx c) {
   if (rec.access == kStore && !pass_store_window(dc, st, rec, line)) co_return;
   if (dc.alloced_this_cycle_laddr == line) {
     if (prq_gate(st, 2))
-      std::fprintf(stderr,
-                   "PRQ BLOCK SAME CYCLE- op id %d laddr %8x dir %d store %d matched with allocate in progress -> die at "
-                   "t %f\n",
-                   as_int(rec.id), static_cast<unsigned>(line), 0, rec.access == kStore ? 1 : 0, pass_time());
+      std::fprintf(
+          stderr,
+          "PRQ BLOCK SAME CYCLE- op id %d laddr %8x dir %d store %d matched with allocate in progress -> die at "
+          "t %f\n",
+          as_int(rec.id), static_cast<unsigned>(line), 0, rec.access == kStore ? 1 : 0, pass_time());
     co_return;
   }
   if (rec.access == kLoad) {

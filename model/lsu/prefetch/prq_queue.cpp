@@ -97,7 +97,8 @@ Task<bool> clear_duplicate_stream(Ctx c) {
     if (e.store != 0 && e.store != 1) co_await fail(15, here());
     ++st.FDCP[e.store == 1 ? 56 : 55].count;
     if (prq_gate(st, 2)) {
-      std::fprintf(stderr, "PRQ CLEAR DUP - load id %d found duplicate stream %d laddr %8x store %d -> cleared, time %f\n",
+      std::fprintf(stderr,
+                   "PRQ CLEAR DUP - load id %d found duplicate stream %d laddr %8x store %d -> cleared, time %f\n",
                    as_int(rec.id), as_int(s), static_cast<unsigned>(e.l_addr), as_int(e.store), pass_time());
       rec.u = 1;
     }
@@ -109,23 +110,15 @@ Task<bool> clear_duplicate_stream(Ctx c) {
   co_return true;
 }
 
-Task<bool> clear_L1_prefetches(Ctx c) {
+// Empties the stream's column of a touch table and its base address.
+template <auto Base, auto Offsets, auto Counts>
+Task<bool> clear_prefetches(Ctx c) {
   inst& rec = *c.data<inst>();
   L1Dcache& dc = dcache_of(*c.self<fx_unit>());
   if (!is_stream(rec.stream)) co_await fail(15, here());
-  L1_base_addr_tag& base = dc.L1_base_addr[rec.stream];
+  auto& base = (dc.*Base)[rec.stream];
   base.addr = base.Haddr = base.xaddr = 0;
-  clear_column(dc.L1_offset, dc.L1_line_offsets, rec.stream, rec.a);
-  co_return true;
-}
-
-Task<bool> clear_L2_prefetches(Ctx c) {
-  inst& rec = *c.data<inst>();
-  L1Dcache& dc = dcache_of(*c.self<fx_unit>());
-  if (!is_stream(rec.stream)) co_await fail(15, here());
-  L2_base_addr_tag& base = dc.L2_base_addr[rec.stream];
-  base.addr = base.Haddr = base.xaddr = 0;
-  clear_column(dc.L2_offset, dc.L2_line_offsets, rec.stream, rec.a);
+  clear_column(dc.*Offsets, dc.*Counts, rec.stream, rec.a);
   co_return true;
 }
 
@@ -153,12 +146,15 @@ Task<bool> test_prefetch_issue(Ctx c) {
   co_return true;
 }
 
-const bool defined = define_method<&look_at_prq>(ids::tessel_look_at_prq_inst, 10628) &&
-                     define_method<&check_my_stream>(ids::check_my_stream_inst, 10646) &&
-                     define_method<&clear_duplicate_stream>(ids::tessel_clear_duplicate_stream_inst, 10627) &&
-                     define_method<&clear_L1_prefetches>(ids::tessel_clear_L1_prefetches_inst, 10631) &&
-                     define_method<&clear_L2_prefetches>(ids::tessel_clear_L2_prefetches_inst, 10630) &&
-                     define_method<&test_prefetch_issue>(ids::tessel_test_prefetch_issue_inst, 10629);
+const bool defined =
+    define_method<&look_at_prq>(ids::tessel_look_at_prq_inst, 10628) &&
+    define_method<&check_my_stream>(ids::check_my_stream_inst, 10646) &&
+    define_method<&clear_duplicate_stream>(ids::tessel_clear_duplicate_stream_inst, 10627) &&
+    define_method<&clear_prefetches<&L1Dcache::L1_base_addr, &L1Dcache::L1_offset, &L1Dcache::L1_line_offsets>>(
+        ids::tessel_clear_L1_prefetches_inst, 10631) &&
+    define_method<&clear_prefetches<&L1Dcache::L2_base_addr, &L1Dcache::L2_offset, &L1Dcache::L2_line_offsets>>(
+        ids::tessel_clear_L2_prefetches_inst, 10630) &&
+    define_method<&test_prefetch_issue>(ids::tessel_test_prefetch_issue_inst, 10629);
 
 }  // namespace
 }  // namespace model

@@ -2,13 +2,14 @@
 // and L2 columns as the stream advances, the L2 marks of one ramp step (and
 // its clone variant, which marks one touch per 512-byte block in the steady
 // state), and the ramp number of a stream's length.
+#include "model/lsu/prefetch/touch_tables.hpp"
+
 #include <cstdio>
 
 #include "kernel/method.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/prefetch/prefetch.hpp"
-#include "model/lsu/prefetch/touch_tables.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -40,53 +41,55 @@ bool shift_column(Cell (&offsets)[Rows][Cols], Count_tag (&counts)[Rows], std::i
   return dropped;
 }
 
-void print_shift(const char* format, const inst& rec) {
-  std::fprintf(stderr, format, as_int(rec.stream), pass_time());
-}
+// The two shifts: their table's move, counters, printer and debug lines.
+struct L2Shift {
+  static constexpr MethodId kPrinter = methods::L1Dcache::look_at_L2_touch_table_ruvan_inst;
+  static constexpr const char* kBefore =
+      "L2 SHIFT - going to shift L2 prefetch bits for stream %d @ %f, state of L2 Touch Table before shift:\n";
+  static constexpr const char* kAfter =
+      "L2 SHIFT - Done shifting L2 prefetch bits for stream %d @ %f, state of L2 Touch Table after shift:\n";
+  static void shift(L1Dcache& dc, stat_& st, std::int64_t s) {
+    const bool dropped =
+        shift_column(dc.L2_offset, dc.L2_line_offsets, s, [](L2_offset_tag& cell, const L2_offset_tag& from) {
+          const bool marked = from.want != 0;
+          cell.want = from.want;
+          cell.z = marked ? from.z : 0;
+          cell.clone = marked ? from.clone : 0;
+        });
+    if (dropped) ++st.FDCP[47].count;
+  }
+};
 
-Task<> shift_L2_table(Ctx c) {
+struct L1Shift {
+  static constexpr MethodId kPrinter = methods::L1Dcache::look_at_L1_touch_table_inst;
+  static constexpr const char* kBefore =
+      "L1 SHIFT - going to shift L1 prefetch bits for stream %d @ %f, state of L1 Touch Table before shift:\n";
+  static constexpr const char* kAfter =
+      "L1 SHIFT - Done shifting L1 prefetch bits for stream %d @ %f, state of L1 Touch Table after shift:\n";
+  static void shift(L1Dcache& dc, stat_& st, std::int64_t s) {
+    for (std::int64_t r = 0; r < kL1Rows; ++r)
+      if (dc.L1_offset[r][s].want != 0) ++st.FDCP[38].count;
+    const bool dropped = shift_column(dc.L1_offset, dc.L1_line_offsets, s,
+                                      [](L1_offset_tag& cell, const L1_offset_tag& from) { cell.want = from.want; });
+    if (dropped) ++st.FDCP[40].count;
+  }
+};
+
+template <class Table>
+Task<> shift_table(Ctx c) {
   const inst& rec = *c.data<inst>();
   const fx_unit& u = *c.self<fx_unit>();
   stat_& st = stat_of(u);
-  L1Dcache& dc = dcache_of(u);
   if (!is_stream(rec.stream)) co_await fail(15, here());
   const bool print = prq_gate(st, 3);
   if (print) {
-    print_shift("L2 SHIFT - going to shift L2 prefetch bits for stream %d @ %f, state of L2 Touch Table before shift:\n", rec);
-    co_await call(methods::L1Dcache::look_at_L2_touch_table_ruvan_inst, u.dcache);
+    std::fprintf(stderr, Table::kBefore, as_int(rec.stream), pass_time());
+    co_await call(Table::kPrinter, u.dcache);
   }
-  const bool dropped = shift_column(dc.L2_offset, dc.L2_line_offsets, rec.stream, [](L2_offset_tag& cell, const L2_offset_tag& from) {
-    const bool marked = from.want != 0;
-    cell.want = from.want;
-    cell.z = marked ? from.z : 0;
-    cell.clone = marked ? from.clone : 0;
-  });
-  if (dropped) ++st.FDCP[47].count;
+  Table::shift(dcache_of(u), st, rec.stream);
   if (print) {
-    print_shift("L2 SHIFT - Done shifting L2 prefetch bits for stream %d @ %f, state of L2 Touch Table after shift:\n", rec);
-    co_await call(methods::L1Dcache::look_at_L2_touch_table_ruvan_inst, u.dcache);
-  }
-}
-
-Task<> shift_L1_table(Ctx c) {
-  const inst& rec = *c.data<inst>();
-  const fx_unit& u = *c.self<fx_unit>();
-  stat_& st = stat_of(u);
-  L1Dcache& dc = dcache_of(u);
-  if (!is_stream(rec.stream)) co_await fail(15, here());
-  const bool print = prq_gate(st, 3);
-  if (print) {
-    print_shift("L1 SHIFT - going to shift L1 prefetch bits for stream %d @ %f, state of L1 Touch Table before shift:\n", rec);
-    co_await call(methods::L1Dcache::look_at_L1_touch_table_inst, u.dcache);
-  }
-  for (std::int64_t r = 0; r < kL1Rows; ++r)
-    if (dc.L1_offset[r][rec.stream].want != 0) ++st.FDCP[38].count;
-  const bool dropped = shift_column(dc.L1_offset, dc.L1_line_offsets, rec.stream,
-                                    [](L1_offset_tag& cell, const L1_offset_tag& from) { cell.want = from.want; });
-  if (dropped) ++st.FDCP[40].count;
-  if (print) {
-    print_shift("L1 SHIFT - Done shifting L1 prefetch bits for stream %d @ %f, state of L1 Touch Table after shift:\n", rec);
-    co_await call(methods::L1Dcache::look_at_L1_touch_table_inst, u.dcache);
+    std::fprintf(stderr, Table::kAfter, as_int(rec.stream), pass_time());
+    co_await call(Table::kPrinter, u.dcache);
   }
 }
 
@@ -96,7 +99,8 @@ void place_L2_mark(L1Dcache& dc, stat_& st, const inst& rec, std::int64_t row, s
                    bool clone_variant) {
   if (row < 0 || row >= kL2Rows) {
     if (clone_variant)
-      std::fprintf(stderr, "offset index went out-of-bounds, check parm file, id %d @ %f\n", as_int(rec.id), pass_time());
+      std::fprintf(stderr, "offset index went out-of-bounds, check parm file, id %d @ %f\n", as_int(rec.id),
+                   pass_time());
     else
       std::fprintf(stderr, "offset index %d went out-of-bounds, check parm file, id %d @ %f\n", as_int(row),
                    as_int(rec.id), pass_time());
@@ -123,9 +127,7 @@ bool find_ramp_step(const stat_& st, const Tessel_prq_tag& e, RampStep& k) {
   return k.steps >= 0 && k.steps < kRampSteps && !(k.ramping() && k.step < 0);
 }
 
-void print_table_update() {
-  std::fprintf(stderr, "L2 Touch Table after update at %f\n", pass_time());
-}
+void print_table_update() { std::fprintf(stderr, "L2 Touch Table after update at %f\n", pass_time()); }
 
 Task<> touch_L2(Ctx c) {
   inst& rec = *c.data<inst>();
@@ -226,8 +228,7 @@ Task<> touch_L2_512_clone(Ctx c) {
 Task<> calc_ramp_num(Ctx c) {
   const inst& rec = *c.data<inst>();
   L1Dcache& dc = dcache_of(*c.self<fx_unit>());
-  if (!is_stream(rec.stream) || rec.v < 0 || rec.v >= kIaddrEntries)
-    co_await fail(15, here());
+  if (!is_stream(rec.stream) || rec.v < 0 || rec.v >= kIaddrEntries) co_await fail(15, here());
   const std::int64_t t = dc.tessel_prq[rec.stream].L1_lines_touched;
   Prq_iaddr_table_tag& p = dc.prq_iaddr_table[rec.v];
   p.ramp = t > 16 && p.concurrent == 0 ? 6 : t > 12 ? 5 : t > 6 ? 4 : t > 4 ? 3 : t > 2 ? 2 : 1;
@@ -235,8 +236,8 @@ Task<> calc_ramp_num(Ctx c) {
 
 const bool defined = define_method<&touch_L2>(ids::tessel_touch_L2_inst, 10625) &&
                      define_method<&touch_L2_512_clone>(ids::tessel_touch_L2_512_clone_inst, 10626) &&
-                     define_method<&shift_L2_table>(ids::shift_L2_table_inst, 10632) &&
-                     define_method<&shift_L1_table>(ids::shift_L1_table_inst, 10633) &&
+                     define_method<&shift_table<L2Shift>>(ids::shift_L2_table_inst, 10632) &&
+                     define_method<&shift_table<L1Shift>>(ids::shift_L1_table_inst, 10633) &&
                      define_method<&calc_ramp_num>(ids::calc_ramp_num_inst, 10634);
 
 }  // namespace

@@ -114,8 +114,7 @@ TEST_F(AllocateTest, TheStoreWindow) {
        },
        kLine, 0, true},
       {"a stream in the block", [this] { live(9, 0x4a9, 0); }, kLine, 72, false},
-      {"a stream of another upper address in the block", [this] { live(9, 0x4a9, 0).tag2 = 8; },
-       kLine, 0, false},
+      {"a stream of another upper address in the block", [this] { live(9, 0x4a9, 0).tag2 = 8; }, kLine, 0, false},
   };
   for (const Case& k : cases) {
     restart();
@@ -268,6 +267,21 @@ TEST_F(AllocateTest, ALoadStartsAnAscendingLineStream) {
   EXPECT_EQ(st->tessel_send_L2_on_allocate, 1);
 }
 
+TEST_F(AllocateTest, TheTrackSwitchPrintsTheGivenUpAndTheNewStream) {
+  st->tessel_track_prq = 1;  // outside the print window too
+  access(1, kLine);
+  const std::int64_t start = allocate();
+  testing::internal::CaptureStderr();
+  run_cycles(7);
+  const std::string t = std::to_string(start);
+  const std::string at = std::to_string(start + 5);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "PRQ invalidated, stream " + std::to_string(kFreeVictim) + ", id 500 trace 0 EA 0x00000000:00000000 @ t " +
+                t + ".000000\nPRQ ALLOCATE - id 500 trace 0, iaddr 1234, daddr 25180, line_addr      4a3, access 1, " +
+                "ramp number 0, stream " + std::to_string(kFreeVictim) +
+                ", dir 1 stride 128 EA 0x00000007:00025180 @ t " + at + ".000000, state of PRQ after allocate:\n");
+}
+
 TEST_F(AllocateTest, TheNextLineInAnotherBlockClosesTheLoadHitStoreShadow) {
   access(1, 0x4af);
   allocate_and_wait();
@@ -295,9 +309,8 @@ TEST_F(AllocateTest, AnotherReferenceKeepsTheEntrysStrideAndDirection) {
 TEST_F(AllocateTest, TheRampFollowsTheLengthOfTheReplacedStream) {
   struct Case {
     std::int64_t replaced, ramps, ramp, first_rows, offset;
-  } cases[] = {{0, 4, 0, 1, 0},   {4, 4, 0, 1, 0},  {5, 4, 1, 2, 1},  {16, 4, 1, 2, 1},
-               {17, 4, 2, 2, 1},  {64, 4, 2, 2, 1}, {65, 4, 3, 4, 3}, {65, 1, 0, 1, 0},
-               {65, 3, 2, 2, 1}};
+  } cases[] = {{0, 4, 0, 1, 0},  {4, 4, 0, 1, 0},  {5, 4, 1, 2, 1},  {16, 4, 1, 2, 1}, {17, 4, 2, 2, 1},
+               {64, 4, 2, 2, 1}, {65, 4, 3, 4, 3}, {65, 1, 0, 1, 0}, {65, 3, 2, 2, 1}};
   for (const Case& k : cases) {
     restart();
     run_cycles(10);
@@ -377,18 +390,12 @@ TEST_F(WatchTest, TheMissReportDecidesTheStreamsTouches) {
     int counter;
     bool ends;
   };
-  const std::vector<Case> cases = kFourThreads ? std::vector<Case>{{1, 0, 0, 0, 0, 79, true},
-                                                                   {2, 0, 0, 0, 1, 0, true},
-                                                                   {5, 0, 0, 0, 1, 0, false}}
-                                               : std::vector<Case>{{1, 1, 1, 1, 1, 114, true},
-                                                                   {2, 1, 0, 1, 1, 138, true},
-                                                                   {3, 0, 0, 0, 1, 0, true},
-                                                                   {6, 0, 0, 0, 1, 0, true},
-                                                                   {8, 0, 0, 0, 1, 0, true},
-                                                                   {0, 0, 0, 0, 1, 0, false},
-                                                                   {4, 0, 0, 0, 1, 0, false},
-                                                                   {5, 0, 0, 0, 1, 0, false},
-                                                                   {7, 0, 0, 0, 1, 0, false}};
+  const std::vector<Case> cases =
+      kFourThreads
+          ? std::vector<Case>{{1, 0, 0, 0, 0, 79, true}, {2, 0, 0, 0, 1, 0, true}, {5, 0, 0, 0, 1, 0, false}}
+          : std::vector<Case>{{1, 1, 1, 1, 1, 114, true}, {2, 1, 0, 1, 1, 138, true}, {3, 0, 0, 0, 1, 0, true},
+                              {6, 0, 0, 0, 1, 0, true},   {8, 0, 0, 0, 1, 0, true},   {0, 0, 0, 0, 1, 0, false},
+                              {4, 0, 0, 0, 1, 0, false},  {5, 0, 0, 0, 1, 0, false},  {7, 0, 0, 0, 1, 0, false}};
   for (const Case& k : cases) {
     restart();
     run_cycles(10);
@@ -494,13 +501,13 @@ TEST_F(StreamTouchTest, DescriptionsAndControlsSetTheSoftwareStreamState) {
   struct Case {
     std::int64_t code, operands, before, direction, after;
   } cases[] = {
-      {4, 3, 0, 1, 4},                        // a start described
-      {4, 3, 5, 1, 12},                       // ascending
-      {4, 3 | 1 << 6, 5, 1, 13},              // descending
-      {5, 3, 4, 1, 12},                       // go 0, stop 0: the direction of the stream
+      {4, 3, 0, 1, 4},            // a start described
+      {4, 3, 5, 1, 12},           // ascending
+      {4, 3 | 1 << 6, 5, 1, 13},  // descending
+      {5, 3, 4, 1, 12},           // go 0, stop 0: the direction of the stream
       {5, 3, 4, 0, 13},
-      {5, 3, 7, 1, 7},                        // not described: unchanged
-      {5, 3 | 1 << 29, 4, 1, 4},              // stop 1: nothing
+      {5, 3, 7, 1, 7},                          // not described: unchanged
+      {5, 3 | 1 << 29, 4, 1, 4},                // stop 1: nothing
       {5, 3 | std::int64_t{1} << 31, 4, 1, 4},  // go 1: nothing
   };
   for (const Case& k : cases) {
@@ -516,7 +523,7 @@ TEST_F(StreamTouchTest, DescriptionsAndControlsSetTheSoftwareStreamState) {
 }
 
 TEST_F(StreamTouchTest, AStreamNumberBeyondTheQueueStopsTheRun) {
-  const std::int64_t trace = CORVANE_THREADS - 1;  // the last thread
+  const std::int64_t trace = CORVANE_THREADS - 1;                          // the last thread
   const std::int64_t id = kOneThread ? 0 : kStreams - kPerThread * trace;  // just past the last entry
   access(1, 0);
   rec->addr = kOneThread ? 15 : id;
@@ -549,8 +556,7 @@ TEST_F(AllocateTest, UnsafeRampParametersAreRefused) {
   } cases[] = {
       {"no ramps", [this] { st->prefetch_ramp_cycles = 0; },
        "ERROR: prefetch_ramp_cycles 0 names no ramp: it must lie in 1 to 10"},
-      {"eleven ramps", [this] { st->prefetch_ramp_cycles = 11; },
-       "ERROR: prefetch_ramp_cycles 11 names no ramp"},
+      {"eleven ramps", [this] { st->prefetch_ramp_cycles = 11; }, "ERROR: prefetch_ramp_cycles 11 names no ramp"},
       {"20 steps", [this] { st->tessel_ramp_cycles[0].count = 20; },
        "ERROR: ramp 0 has 20 ramp cycles in tessel_ramp_cycles; a ramp has 0 to 19"},
       {"beyond row 27",
@@ -573,8 +579,7 @@ TEST_F(AllocateTest, UnsafeRampParametersAreRefused) {
     k.setup();
     access(1, kLine);
     allocate();
-    EXPECT_EXIT(run_until_stop(static_cast<std::int64_t>(now()) + 6), testing::ExitedWithCode(1), k.message)
-        << k.what;
+    EXPECT_EXIT(run_until_stop(static_cast<std::int64_t>(now()) + 6), testing::ExitedWithCode(1), k.message) << k.what;
   }
 }
 

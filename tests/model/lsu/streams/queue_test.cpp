@@ -44,9 +44,10 @@ TEST_F(QueueTest, TheDumpPrintsAddressesAndStridesInBytes) {
   testing::internal::CaptureStderr();
   run(m::fx_unit::tessel_look_at_prq_inst);
   const std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_NE(out.find("   entry  2 valid 1 tstamp       42 addr     9180 dir 0 parent        0 store 1 stride    128 "
-                     "dcbt 0 protect 0 updating 0 confirms   0 shadow 0 lhs 0 L1t    0 L2t    0 trace    1 lpar    0 \n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("   entry  2 valid 1 tstamp       42 addr     9180 dir 0 parent        0 store 1 stride    128 "
+               "dcbt 0 protect 0 updating 0 confirms   0 shadow 0 lhs 0 L1t    0 L2t    0 trace    1 lpar    0 \n"),
+      std::string::npos)
       << out;
 }
 

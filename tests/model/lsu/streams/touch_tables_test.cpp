@@ -84,8 +84,8 @@ TEST_F(TouchTablesTest, RampStepsAndTheSteadyState) {
   struct Case {
     const char* what;
     std::vector<std::int64_t> steps;
-    std::vector<std::string> marks;        // after each call
-    std::vector<std::int64_t> offsets;     // after each call
+    std::vector<std::string> marks;     // after each call
+    std::vector<std::int64_t> offsets;  // after each call
   } cases[] = {
       {"1, 0, 2: empty step, first-step extra only for the first step, then the steady state",
        {1, 0, 2},
@@ -217,7 +217,7 @@ TEST_F(TouchTablesTest, TheRampNumberOfAStreamLength) {
   struct Case {
     std::int64_t lines, concurrent, ramp;
   } cases[] = {{17, 0, 6}, {17, 1, 5}, {16, 0, 5}, {13, 0, 5}, {12, 0, 4}, {7, 0, 4},
-               {6, 0, 3}, {5, 0, 3},  {4, 0, 2},  {3, 0, 2},  {2, 0, 1}, {0, 0, 1}};
+               {6, 0, 3},  {5, 0, 3},  {4, 0, 2},  {3, 0, 2},  {2, 0, 1},  {0, 0, 1}};
   rec->v = 1023;
   for (const Case& k : cases) {
     prq(kS).L1_lines_touched = k.lines;
