@@ -488,13 +488,16 @@ TEST_F(StreamTouchTest, AStartClaimsTheNumberedStreamAndProtectsIt) {
     EXPECT_EQ(fdcp(26), 1) << k.code;
     EXPECT_EQ(st->POWER_DPF[5].count, 1) << k.code;
   }
-  access(1, 0x300, kFourThreads ? 1 : 2);  // a protected entry is not a victim
+  access(1, 0x300, kTouched < kHalf ? 0 : kFourThreads ? 1 : 2);  // the touched entry's half
   rec->trace = kTrace;
   for (int s = 0; s < kStreams; ++s) prq(s).tstamp = s == kTouched ? 0 : 50;
   rec->id = kId + 1;
   rec->dcbt = 0;
   allocate_and_wait();
-  EXPECT_NE(prq(kTouched).parent_id, kId + 1);
+  EXPECT_EQ(prq(kTouched).parent_id, kId);  // the oldest, but protected
+  int others = 0;
+  for (int s = 0; s < kStreams; ++s) others += prq(s).parent_id == kId + 1;
+  EXPECT_EQ(others, 1);
 }
 
 TEST_F(StreamTouchTest, DescriptionsAndControlsSetTheSoftwareStreamState) {
