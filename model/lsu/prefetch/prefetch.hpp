@@ -28,4 +28,14 @@ inline bool prq_gate(const stat_& st, std::int64_t level) {
 // True when v names a stream of the PRQ.
 inline bool is_stream(std::int64_t v) { return v >= 0 && v < kStreams; }
 
+// Address units of the engine: a line of 128 bytes, a granule of 32 bytes
+// (strides count granules, so a one-line stride is 4), a block of 16 lines.
+inline constexpr std::int64_t kLineStride = 4;
+inline std::int64_t line_address(std::int64_t addr) { return (addr >> 7) & 0x1ffffff; }
+inline std::int64_t granule(std::int64_t addr) { return (addr >> 5) & 0x7ffffff; }
+inline std::int64_t line_position(std::int64_t addr) { return (addr >> 7) & 0xf; }
+inline bool same_block(std::int64_t line_a, std::int64_t line_b) {
+  return ((line_a >> 4) & 0xfffffff) == ((line_b >> 4) & 0xfffffff);
+}
+
 }  // namespace model::prefetch

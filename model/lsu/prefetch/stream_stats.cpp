@@ -18,7 +18,6 @@ using namespace kernel;
 using namespace prefetch;
 namespace ids = methods::fx_unit;
 
-constexpr std::int64_t kSequential = 4;  // a stride of one line, in granules
 constexpr std::int64_t kNoIaddrMatch = 1000;
 
 // The classes of FDCP_length and FDCP_count.
@@ -50,7 +49,7 @@ Task<> log_stream_length(Ctx c) {
                  pass_time());
   }
   count_class(st, kAll, e.L1_lines_touched);
-  if (e.stride == kSequential) co_return;
+  if (e.stride == kLineStride) co_return;
   count_class(st, kStrideN, e.L1_lines_touched);
   if (e.ra_match == kNoIaddrMatch) {
     count_class(st, kIaddrTable, e.L1_lines_touched);
@@ -159,7 +158,7 @@ Task<> collect_prq_histogram(Ctx c) {
   L1Dcache& dc = dcache_of(u);
   if (!is_stream(rec.stream)) co_await fail(15, here());
   const Tessel_prq_tag& e = dc.tessel_prq[rec.stream];
-  if (e.stride != kSequential) co_return;
+  if (e.stride != kLineStride) co_return;
   if (rec.trace < 0 || rec.trace >= kThreads || e.stream_confirms < 0) co_await fail(15, here());
   keep_b_c(st, rec);
   rec.b = e.stream_confirms;
