@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -23,7 +24,21 @@ constexpr int kDataSourceColumn = 23;
 const std::set<std::string> kNestSources = {"2", "3", "4", "5"};
 
 constexpr const char* kFiniteL1 = "begin_type L1DCache L1Dcache\n  set_num inf_DL1 0\nend_type\n";
+// The shipped file's cache switches, set in place: the nest reads the
+// L1.5, L2 and L3 switches before a block appended at the end would set them.
+constexpr const char* kInfiniteCaches[] = {"inf_DL1", "inf_L1_5", "inf_L2", "inf_L3"};
 constexpr const char* kCmplTrace = "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n";
+
+void write_finite_hierarchy(const fixture::ModelDirectory& dir, const std::string& name) {
+  std::string text = fixture::slurp(dir.path("model1.parms"));
+  for (const char* cache : kInfiniteCaches) {
+    const std::string on = std::string("set_num ") + cache + " 1\n";
+    const std::size_t at = text.find(on);
+    ASSERT_NE(at, std::string::npos) << on;
+    text.replace(at, on.size(), std::string("set_num ") + cache + " 0\n");
+  }
+  std::ofstream(dir.path(name), std::ios::binary) << text;
+}
 
 fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& parms) {
   return fixture::run_model(fixture::program("corvane.scroll.java"),
@@ -66,6 +81,28 @@ TEST(LoadMissRun, AFiniteL1DataCacheRunsToTheLimitTheSameTwiceAndCostsCycles) {
   const std::optional<double> cpi = cpi_of(a.out), hit_cpi = cpi_of(all_hits.out);
   ASSERT_TRUE(cpi && hit_cpi);
   EXPECT_GT(*cpi, *hit_cpi);
+}
+
+// With the L1.5, L2 and L3 finite too, the misses go through the whole
+// hierarchy to memory and back: the run still reaches its limit, the same
+// twice, and costs more than with only the L1 finite.
+TEST(LoadMissRun, TheFiniteHierarchyRunsToTheLimitTheSameTwiceAndCostsMoreThanAFiniteL1) {
+  const fixture::ModelDirectory first, second, l1_only;
+  write_finite_hierarchy(first, "finite.parms");
+  write_finite_hierarchy(second, "finite.parms");
+  fixture::write_parms_with(l1_only, "finite.parms", kFiniteL1);
+  const fixture::ModelRun a = run(first, "finite.parms");
+  const fixture::ModelRun b = run(second, "finite.parms");
+  const fixture::ModelRun l1 = run(l1_only, "finite.parms");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_THAT(a.out + a.err, Not(HasSubstr("ERROR")));
+  EXPECT_THAT(a.out, HasSubstr(" trace 0 lpar 0 completed arch 10000 "));
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.err, b.err);
+  ASSERT_EQ(l1.status, 0) << l1.err;
+  const std::optional<double> cpi = cpi_of(a.out), l1_cpi = cpi_of(l1.out);
+  ASSERT_TRUE(cpi && l1_cpi);
+  EXPECT_GT(*cpi, *l1_cpi);
 }
 
 TEST(LoadMissRun, TheLoadsThatMissedTakeTheirDataFromTheNest) {
