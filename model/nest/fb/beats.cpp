@@ -142,7 +142,7 @@ Task<bool> serve_suspended(Ctx c) {
     m.get_rc = d.y;
     m.ready_time = now();
     m.modified = 0;
-    if (m.cmd == 3 || m.cmd == 6) co_await kernel::call<&report_to_lmq>(c.object, 8, m.lmqid);
+    if (m.cmd == 3 || m.cmd == 6) co_await kernel::call<&report_to_lmq_or_stop>(c.object, 8, m.lmqid);
     ++d.cc;
     Request_tag& read = append_to_cac_queue(g, kCacHitTransit, m);
     read.cac_bank = (m.addr >> 7) & kBankMask;

@@ -150,7 +150,7 @@ Task<> l2_reload_receipt(Ctx c) {
   if (k.L2_L1_5_hit == 2) rc->PF = 6;
   if (rc->cmd == 3) {
     if (k.L2_L1_5_hit < 1 || k.L2_L1_5_hit > 3) co_await unhandled_value();
-    co_await kernel::call<&report_to_lmq>(c.object, k.L2_L1_5_hit == 3 ? 8 : 2, rc->lmqid);
+    co_await kernel::call<&report_to_lmq_or_stop>(c.object, k.L2_L1_5_hit == 3 ? 8 : 2, rc->lmqid);
   }
   post_beat(g, d, *rc, kFromL2, k.L2_L1_5_modified != 0);
 }

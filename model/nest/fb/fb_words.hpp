@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/l2/dir_lookup.hpp"
 #include "model/nest/nest_words.hpp"
 
 namespace model::nest {
@@ -50,16 +51,10 @@ inline bool claim_ci_co_machine(gps& g, std::int64_t interleave, std::int64_t ki
   return false;
 }
 
-// Tells the L1 data cache about load-miss-queue entry `lmqid` with report
-// `code`, after the delay of the reload-bus pattern.
-inline kernel::Task<> report_to_lmq(kernel::Ctx c, std::int64_t code, std::int64_t lmqid) {
-  gps& g = *c.self<gps>();
-  gpsctrlx& d = *c.data<gpsctrlx>();
-  d.h = code;
-  d.s = lmqid;
-  d.k = lmq_report_delay(g);
-  if (d.k < 0) co_await unhandled_value();
-  spawn(methods::L1Dcache::report_L1_5_lmq_gpsctrlx, g.dcache);
+// The report of `report_to_lmq` as a step of an agent, which stops the run
+// when the reload-bus pattern has no data beat.
+inline kernel::Task<> report_to_lmq_or_stop(kernel::Ctx c, std::int64_t code, std::int64_t lmqid) {
+  if (!report_to_lmq(c, code, lmqid)) co_await unhandled_value();
 }
 
 }  // namespace model::nest

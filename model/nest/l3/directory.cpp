@@ -110,7 +110,7 @@ Task<std::int64_t> hand_hit_to_machines(Ctx c, std::int64_t klass, std::int64_t 
     ++st.POWER_GPS[8].count;
   else if (rc.cmd != 5)
     ++st.POWER_GPS[3].count;
-  if (reports_to_lmq(rc)) co_await kernel::call<&report_to_lmq>(c.object, kReportL3Hit, rc.lmqid);
+  if (reports_to_lmq(rc)) co_await kernel::call<&report_to_lmq_or_stop>(c.object, kReportL3Hit, rc.lmqid);
   if (rc.cmd != 4 && rc.cmd != 5) {
     const std::int64_t l1 = machine_with_id(g.rc_L1_5, d.o);
     if (l1 < 0) co_await kernel::call<&stop_without_machine>(c.object, " 2couldnt find rc id %d t %f \n");
@@ -134,7 +134,7 @@ Task<std::int64_t> start_memory_fetch(Ctx c, std::int64_t i) {
     const std::int64_t m = machine_with_id(l2_machines(g), d.o);
     if (m < 0) co_await kernel::call<&stop_without_machine>(c.object, " for modified 2couldnt find rc id %d t %f \n");
     const Request_tag& rc = l2_machines(g)[m];
-    if (reports_to_lmq(rc)) co_await kernel::call<&report_to_lmq>(c.object, kReportL3Miss, rc.lmqid);
+    if (reports_to_lmq(rc)) co_await kernel::call<&report_to_lmq_or_stop>(c.object, kReportL3Miss, rc.lmqid);
   }
   hand_on_request(d, e);
   d.s = e.sub_cmd;
