@@ -7,6 +7,7 @@
 #include "stats/cmpl_stack.hpp"
 #include "stats/icache_report.hpp"
 #include "stats/pmu_statistics.hpp"
+#include "stats/reject_report.hpp"
 #include "stats/report_format.hpp"
 #include "stats/summary_sections.hpp"
 
@@ -35,9 +36,9 @@ constexpr ReportSection kSections[] = {
     {detailed, "header_translation", nullptr},
     {detailed, "header_prefetch", nullptr},
     {detailed, "header_nest", nullptr},
-    {detailed, "header_rejects", nullptr},
-    {detailed, "header_dispatch", nullptr},
-    {detailed, "header_markov", nullptr},
+    {detailed, "header_rejects", print_header_rejects},
+    {detailed, "header_dispatch", print_header_dispatch},
+    {detailed, "header_markov", print_header_markov},
     {detailed, "header_ifetch", nullptr},
     {detailed, "header_dispatch", nullptr},  // decode state and dispatch, register cache
     {detailed, "header_unit_util", nullptr},
