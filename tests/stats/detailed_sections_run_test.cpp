@@ -1,11 +1,13 @@
 // The one-thread program on the integer-and-branch mix with an access code:
-// the reject, latency and state-transition sections of the detailed report.
+// the reject, latency and state-transition sections and the queue sections of
+// the detailed report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "kernel/parms/access_codes.hpp"
 #include "tests/fixture/model_run.hpp"
@@ -79,6 +81,35 @@ TEST_F(DetailedSections, RejectsLatenciesAndTransitionsInReportOrder) {
     EXPECT_GT(l.all, 0) << title;
     EXPECT_TRUE(std::isfinite(l.thread0_average)) << title;
     EXPECT_TRUE(std::isfinite(l.all_average)) << title;
+  }
+}
+
+// The queue sections of a run: completion rates, GCT use, the FX queue and
+// the branch queue count cycles, and their means are numbers.
+TEST_F(DetailedSections, QueueRowsAndMeans) {
+  ASSERT_EQ(run->status, 0) << run->err;
+  const std::string& out = run->out;
+  expect_in_order(out, {"\nheader_queue\n", "\nheader_vsx\n", "\nheader_cmpl\n", "\nheader_umapper\n",
+                        "\nheader_brqueue\n", "\nheader_lmqueue\n", "\nheader_wait\n"});
+  const std::string queue = section_of(out, "header_queue", "header_cmpl");
+  const std::string cmpl = section_of(out, "header_cmpl", "header_wait");
+  const std::string branch = section_of(cmpl, "header_brqueue", "header_crqueue");
+  // The section, the start of a row, the field of its combined count, the
+  // label of the combined mean.
+  const std::tuple<const std::string&, const char*, const char*, const char*> rows[] = {
+      {cmpl, "\n1 Completes per cycle", "cycle  ", " avg. all       : "},
+      {cmpl, "\nCMPL", "(LOG:", " avg. all log  : "},
+      {queue, "\nFXQ", "(ALL:", " avg. all      : "},
+      {branch, "\nBRQ", "(ALL:", " avg. all      : "},
+  };
+  for (const auto& [text, row, field, mean] : rows) {
+    const std::size_t at = text.find(row);
+    ASSERT_NE(at, std::string::npos) << row;
+    const std::size_t count = text.find(field, at) + std::string(field).size();
+    EXPECT_GT(std::stol(text.substr(count)), 0) << text.substr(at, 80);
+    const std::size_t m = text.find(mean, at);
+    ASSERT_NE(m, std::string::npos) << mean;
+    EXPECT_TRUE(std::isfinite(std::stod(text.substr(m + std::string(mean).size())))) << text.substr(m, 40);
   }
 }
 

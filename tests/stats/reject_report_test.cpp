@@ -2,26 +2,19 @@
 // queue occupancy and the reject table, the latency tables, the load/store
 // rejects with their probabilities, and the state transitions with the L1.5
 // searches.
-#include "stats/reject_report.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "kernel/parms/access_codes.hpp"
+#include "section_output.hpp"
+#include "stats/reject_report.hpp"
 #include "stats_fixture.hpp"
 #include "support/random/random_streams.hpp"
 #include "text_checks.hpp"
 
 namespace {
-
-using testing::HasSubstr;
-using testing::Not;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
-
-constexpr std::int64_t kLow32Zero = std::int64_t{1} << 32;
 
 class RejectReport : public StatsTest {
  protected:
@@ -33,15 +26,8 @@ class RejectReport : public StatsTest {
     markov_table() = MarkovTable{};
     StatsTest::TearDown();
   }
-  template <typename Print>
-  static std::string printed(Print print) {
-    CaptureStdout();
-    print();
-    return GetCapturedStdout();
-  }
-  std::string section(void (*print)(stats::Report&), int traces) {
-    stats::Report report{.cycles = 100, .instructions = 50, .traces = traces};
-    return printed([&] { print(report); });
+  static std::string section(stats::SectionPrinter print, int traces) {
+    return section_text(print, {.cycles = 100, .instructions = 50, .traces = traces});
   }
 };
 
