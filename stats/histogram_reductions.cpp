@@ -19,8 +19,9 @@ float count_sum(const model::Count_tag* x, int n) {
   return sum;
 }
 
-float mean_occupancy(const model::Count_tag* x, int n) {
-  const float total = count_sum(x, n);
+float mean_occupancy(const model::Count_tag* x, int n) { return mean_over(x, n, count_sum(x, n)); }
+
+float mean_over(const model::Count_tag* x, int n, float total) {
   float mean = 0;
   for (int i = 0; i < n; ++i) mean += static_cast<float>(i) * as_float(x[i].count) / total;
   return mean;

@@ -17,6 +17,10 @@ float count_sum(const model::Count_tag* x, int n);
 // the count sum before it is added.
 float mean_occupancy(const model::Count_tag* x, int n);
 
+// The same mean over a total the caller gives (an event count rather than
+// the count sum).
+float mean_over(const model::Count_tag* x, int n, float total);
+
 // H / E: the sum widened and divided by the cycle count in double.
 inline double per_cycle(float weighted, double cycles) { return static_cast<double>(weighted) / cycles; }
 

@@ -7,6 +7,8 @@
 #include "stats/cmpl_stack.hpp"
 #include "stats/icache_report.hpp"
 #include "stats/pmu_statistics.hpp"
+#include "stats/queue_report.hpp"
+#include "stats/reject_report.hpp"
 #include "stats/report_format.hpp"
 #include "stats/summary_sections.hpp"
 
@@ -35,15 +37,15 @@ constexpr ReportSection kSections[] = {
     {detailed, "header_translation", nullptr},
     {detailed, "header_prefetch", nullptr},
     {detailed, "header_nest", nullptr},
-    {detailed, "header_rejects", nullptr},
-    {detailed, "header_dispatch", nullptr},
-    {detailed, "header_markov", nullptr},
+    {detailed, "header_rejects", print_header_rejects},
+    {detailed, "header_dispatch", print_header_dispatch},
+    {detailed, "header_markov", print_header_markov},
     {detailed, "header_ifetch", nullptr},
     {detailed, "header_dispatch", nullptr},  // decode state and dispatch, register cache
     {detailed, "header_unit_util", nullptr},
-    {detailed, "header_queue", nullptr},
-    {detailed, "header_cmpl", nullptr},
-    {detailed, "header_wait", nullptr},
+    {detailed, "header_queue", print_header_queue},
+    {detailed, "header_cmpl", print_header_cmpl},
+    {detailed, "header_wait", print_header_wait},
     {detailed, "header_regs", nullptr},
     {detailed, "header_rename", nullptr},
     {detailed, "header_larx_stcx", nullptr},

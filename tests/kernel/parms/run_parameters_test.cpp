@@ -121,6 +121,15 @@ TEST_F(ParmsTest, NegativeValuesAreCopiedSignExtended) {
   EXPECT_EQ(out->added_d_latency, -3);
 }
 
+// The load-miss queue sizes the report's concurrency plots, 50 by 50: up to
+// 50 entries (0 and below print the plots' titles only).
+TEST_F(ParmsTest, LoadMissQueueOfUpToFiftyEntries) {
+  for (int entries : {50, 0, -1}) {
+    read(written("begin_type L1DCache L1Dcache\nset_num load_miss_q_max " + std::to_string(entries) + "\nend\n"));
+    EXPECT_EQ(run_parameters.load_miss_q_max, entries);
+  }
+}
+
 TEST_F(ParmsTest, SecondAccessCodeEchoesEverySetNumLine) {
   std::string code = std::to_string(kernel::kSecondAccessCode);
   ::testing::internal::CaptureStdout();
@@ -163,6 +172,7 @@ TEST_P(RangeExitTest, EndsTheRunWithItsMessage) {
   std::string block = std::strstr(GetParam().line, "hedge") ? "Ifetch_unit ifetch_unit"
                       : std::strstr(GetParam().line, "spr")  ? "Trace_read trace_read"
                       : std::strstr(GetParam().line, "L1I")  ? "Gps gps"
+                      : std::strstr(GetParam().line, "load_miss") ? "L1DCache L1Dcache"
                                                              : "Stat stat";
   std::string path = written("begin_type " + block + "\n" + GetParam().line + "\nend\n");
   EXPECT_EXIT(
@@ -179,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeExit{"NumCyclesHigh", "set_num num_cycles 101", " num_cycles = 101 \\?\\?\\?\n"},
                       RangeExit{"NumInsts", "set_num num_insts 701", " num_insts = 701 \\?\\?\\?\n"},
                       RangeExit{"L1ISectors", "set_num L1I_sectors_per_line 0", " L1I_sectors_per_line = 0 \\?\\?\\?\n"},
+                      RangeExit{"LoadMissQueue", "set_num load_miss_q_max 51", " load_miss_q_max = 51 \\?\\?\\?\n"},
                       RangeExit{"SprGroup", "set_num spr_group0 700", " illegal spr number 700 \n"},
                       RangeExit{"SprGroupLow", "set_num spr_group1 599", " illegal spr number 599 \n"},
                       RangeExit{"HedgeFetch", "set_num hedge_fetch_ok 4 0 0", " hedge_fetch error 4 0 0 \n"},
