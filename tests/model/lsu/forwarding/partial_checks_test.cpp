@@ -93,6 +93,12 @@ TEST_F(PartialChecksTest, APartialForwardNeedsOneOlderStoreWithQueuedDataAndTheL
   };
   const Case cases[] = {
       {"the line in the L1", [](PartialChecksTest& t, model::inst&) { t.way(3); }, 1, 1, 3},
+      {"no hit store",
+       [](PartialChecksTest& t, model::inst& op) {
+         t.way(3);
+         ptr_assign(&op.cmp_slot_hit, header_of(&op), nullptr, nullptr);
+       },
+       0, 0},
       {"a store not overlapping the load",
        [](PartialChecksTest& t, model::inst&) {
          t.way(3);
