@@ -33,6 +33,10 @@ static_assert(std::extent_v<decltype(L1Dcache::LRQ)> == kSizes.lrq);
 static_assert(kLmqEntries == kSizes.lmq);
 static_assert(std::extent_v<decltype(L1Dcache::dir)> == kSizes.l1d_sets);
 
+// The low address bits an SRQ entry keeps in start0 and end0: 16 with four
+// threads, 20 otherwise.
+inline constexpr std::uint64_t kSrqAddressBits = CORVANE_THREADS == 4 ? 0xffff : 0xfffff;
+
 // The slot of cycle c in a ring.
 template <class Slot, std::size_t N>
 Slot& ring_slot(Slot (&ring)[N], std::int64_t c) {
