@@ -5,6 +5,7 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "stats/branch_report.hpp"
 #include "stats/cmpl_stack.hpp"
+#include "stats/data_side_report.hpp"
 #include "stats/icache_report.hpp"
 #include "stats/pmu_statistics.hpp"
 #include "stats/report_format.hpp"
@@ -32,9 +33,9 @@ constexpr ReportSection kSections[] = {
     {detailed, "opening", print_detailed_opening},
     {detailed, "header_branch", print_header_branch},
     {detailed, "header_icache", print_header_icache},
-    {detailed, "header_translation", nullptr},
-    {detailed, "header_prefetch", nullptr},
-    {detailed, "header_nest", nullptr},
+    {detailed, "header_translation", print_header_translation},
+    {detailed, "header_prefetch", print_header_prefetch},
+    {detailed, "header_nest", print_header_nest},
     {detailed, "header_rejects", nullptr},
     {detailed, "header_dispatch", nullptr},
     {detailed, "header_markov", nullptr},

@@ -7,6 +7,7 @@
 
 #include "kernel/parms/access_codes.hpp"
 #include "tests/fixture/model_run.hpp"
+#include "text_checks.hpp"
 
 namespace {
 
@@ -23,14 +24,20 @@ long field(const std::string& line, const std::string& name) {
   return at == std::string::npos ? -1 : std::stol(line.substr(at + name.size() + 2));
 }
 
-TEST(DetailedRun, BranchAndFetchPartsFollowTheOpening) {
+// The mix with the first access code and full_stats 0; `stat_block` adds
+// lines to the Stat block.
+fixture::ModelRun detailed_run(const std::string& stat_block = "") {
   const fixture::ModelDirectory dir;
   fixture::write_parms_with(dir, "detailed.parms",
                             "begin_type Core core\n  set_num hide_stats " + std::to_string(kernel::kFirstAccessCode) +
-                                "\nend_type\nbegin_type Stat stat\n  set_num full_stats 0\nend_type\n");
-  const fixture::ModelRun r = fixture::run_model(
-      fixture::program("corvane.scroll.java"),
-      {{fixture::testdata("model/int_branch.zt")}, "detailed.parms", {"4999", "test"}}, dir);
+                                "\nend_type\nbegin_type Stat stat\n  set_num full_stats 0\n" + stat_block +
+                                "end_type\n");
+  return fixture::run_model(fixture::program("corvane.scroll.java"),
+                            {{fixture::testdata("model/int_branch.zt")}, "detailed.parms", {"4999", "test"}}, dir);
+}
+
+TEST(DetailedRun, BranchAndFetchPartsFollowTheOpening) {
+  const fixture::ModelRun r = detailed_run();
   ASSERT_EQ(r.status, 0) << r.err;
   // The opening's two line ends and banner, then the marker.
   EXPECT_THAT(r.out, testing::HasSubstr("ZOR CONFIDENTIAL - ZOR CONFIDENTIAL\n\nheader_branch\n"
@@ -51,6 +58,23 @@ TEST(DetailedRun, BranchAndFetchPartsFollowTheOpening) {
   EXPECT_GT(field(right_path, "L1V"), 0) << right_path;
   // No instruction translation runs yet.
   EXPECT_EQ(line_from(fetch, "(HITI1:"), "(HITI1:   ALL        0  SMALL        0  MEDIUM        0  LARGE        0) ");
+}
+
+// The data side follows the fetch part: translation with the EMQ block, the
+// prefetch-queue block before its marker, the L1 data cache and the eight
+// per-thread nest blocks. The load-free mix leaves the load and store rows at
+// 0.
+TEST(DetailedRun, DataSideSectionsFollowInReportOrder) {
+  const fixture::ModelRun r = detailed_run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t at = r.out.find("\nheader_translation\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::string data_side = r.out.substr(at);
+  expect_in_order(data_side, {"header_translation\n", " translation statistics, Trace 0 \n", "\nEMQS_USED\n",
+                              "\nEMQ AVERAGE ", " Prefetch_Request_queue_usage\n", " avg. all      : ",
+                              "\nheader_prefetch\n", " ERAT Guessing ", "LDCG: (L1V:           0)", "\nheader_nest\n",
+                              "Thread 7 \n"});
+  EXPECT_EQ(occurrences(data_side, "\nThread "), 8);
 }
 
 }  // namespace
