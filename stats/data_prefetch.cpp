@@ -41,9 +41,10 @@ void print_queue_usage(const model::stat_& st, int traces, bool explain) {
   }
   std::fputs("\n", stdout);
   if (explain)
-    put_lines({"\nWhere: PRQxx = Number of PRQ (Prefetch Request Queue) entries (xx) in use each cycle (per cycle usage "
-               "histogram)",
-               "and:       TX = Trace X\n\n"});
+    put_lines(
+        {"\nWhere: PRQxx = Number of PRQ (Prefetch Request Queue) entries (xx) in use each cycle (per cycle usage "
+         "histogram)",
+         "and:       TX = Trace X\n\n"});
 }
 
 void print_machine_usage(const model::stat_& st, bool explain) {
@@ -102,7 +103,8 @@ void print_streams(const model::stat_& st) {
   print_histogram(st.FDCP_concurrent, "%2d streams active     %8d\n", "Average active streams: %6.2f\n");
   std::fputs("\n", stdout);
   put_lines({"\nConcurrent Allocate/Confirm Ratio  Histogram", "----------------------------------------------"});
-  print_histogram(st.FDCP_alloc_ratio, "%2d allocate/confirm ratio     %8d\n", "Average allocate/confirm ratio: %6.2f\n");
+  print_histogram(st.FDCP_alloc_ratio, "%2d allocate/confirm ratio     %8d\n",
+                  "Average allocate/confirm ratio: %6.2f\n");
   put_lines({"\n", "\n"});
   constexpr FormatRow kLengths[] = {
       {0, "All Streams            %8d hits / %8d streams = %5.2f\n"},
@@ -224,8 +226,9 @@ void print_touch_queue(const model::stat_& st, double cycles, bool explain) {
   std::printf("Avg L2 touches in clq: %9.2f\n", per_cycle(weighted_sum(st.PREFETCH_GPS_CLQ, 10), cycles));
   std::fputs("\n", stdout);
   if (explain)
-    std::puts("Where: L2 touches in clq:   x = Number of L2 touches (x) in the memory subsystems queuing structure (per "
-              "cycle usage histogram)\n");
+    std::puts(
+        "Where: L2 touches in clq:   x = Number of L2 touches (x) in the memory subsystems queuing structure (per "
+        "cycle usage histogram)\n");
 }
 
 // The fixed ramp, no further than its table holds.
@@ -234,11 +237,12 @@ void print_fixed_ramp(const model::stat_& st, bool explain) {
   print_ramp_cycles(st.prefetch_ramp[0], st.prefetch_ramp[1], last);
   std::fputs("\n", stdout);
   if (explain)
-    put_lines({"Where: L2P: cycle   X  ramp   Y L2_touches Z - X = number of stream hits in ramp up so far (ramp cycle)",
-               "                                               Y = number of L2 touches sent out when we get a hit in "
-               "that ramp cycle X",
-               "                                               Z = total number of L2 touches sent out for ramp cycle X "
-               "across all streams\n"});
+    put_lines(
+        {"Where: L2P: cycle   X  ramp   Y L2_touches Z - X = number of stream hits in ramp up so far (ramp cycle)",
+         "                                               Y = number of L2 touches sent out when we get a hit in "
+         "that ramp cycle X",
+         "                                               Z = total number of L2 touches sent out for ramp cycle X "
+         "across all streams\n"});
   std::fputs("\n", stdout);
 }
 

@@ -198,10 +198,11 @@ void print_translation_pass(const model::stat_& st, int p, int traces, bool expl
   print_walk_sources(st, p);
   print_pteg_prefetching(st, p);
   if (explain)
-    put_lines({"\nWhere: LOAD_XXX  = TLB table-walk for loads  was satisfied with data from the location given on the y "
-               "axis and the TLB size given",
-               "       STORE_XXX = TLB table-walk for stores was satisfied with data from the location given on the y "
-               "axis and the TLB size given\n\n"});
+    put_lines(
+        {"\nWhere: LOAD_XXX  = TLB table-walk for loads  was satisfied with data from the location given on the y "
+         "axis and the TLB size given",
+         "       STORE_XXX = TLB table-walk for stores was satisfied with data from the location given on the y "
+         "axis and the TLB size given\n\n"});
 }
 
 void print_emq_usage(const model::stat_& st, double cycles, bool explain) {

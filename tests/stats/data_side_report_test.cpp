@@ -147,11 +147,12 @@ TEST_F(DataSideReport, PrefetchOfTwoThreads) {
   stat->PRQ_HISTO_RAMP_TOT[2].count = 4;
   p.prefetch_ramp_cycles = -1;
   const std::string out = section<stats::print_header_prefetch>(2);
-  expect_in_order(out, {"PRQ03 (ALL:       2) (T0:       0) (T1:       2) \n\n",
-                        " avg. thread 0 : -nan\n avg. thread 1 : 3.000000\n avg. all      : 3.000000\n\nheader_prefetch\n",
-                        "Trace:       0        1       ALL      AVG \n-----       ---      ---      ---      ---\n\n",
-                        "RMP00:        0        1        1      25.00\n\nEPOCHS:       0        0        4 \n\n",
-                        "Avg L2 touches in clq:      0.00\n\n\n"});
+  expect_in_order(out,
+                  {"PRQ03 (ALL:       2) (T0:       0) (T1:       2) \n\n",
+                   " avg. thread 0 : -nan\n avg. thread 1 : 3.000000\n avg. all      : 3.000000\n\nheader_prefetch\n",
+                   "Trace:       0        1       ALL      AVG \n-----       ---      ---      ---      ---\n\n",
+                   "RMP00:        0        1        1      25.00\n\nEPOCHS:       0        0        4 \n\n",
+                   "Avg L2 touches in clq:      0.00\n\n\n"});
   EXPECT_THAT(out, Not(HasSubstr("L2P:")));
 }
 
