@@ -7,6 +7,7 @@
 #include "stats/cmpl_stack.hpp"
 #include "stats/data_side_report.hpp"
 #include "stats/icache_report.hpp"
+#include "stats/nest_report.hpp"
 #include "stats/pmu_statistics.hpp"
 #include "stats/report_format.hpp"
 #include "stats/summary_sections.hpp"
@@ -36,6 +37,7 @@ constexpr ReportSection kSections[] = {
     {detailed, "header_translation", print_header_translation},
     {detailed, "header_prefetch", print_header_prefetch},
     {detailed, "header_nest", print_header_nest},
+    {detailed, "data sources and nest detail", print_nest_sources},  // within "header_nest"
     {detailed, "header_rejects", nullptr},
     {detailed, "header_dispatch", nullptr},
     {detailed, "header_markov", nullptr},

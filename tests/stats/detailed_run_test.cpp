@@ -62,19 +62,29 @@ TEST(DetailedRun, BranchAndFetchPartsFollowTheOpening) {
 
 // The data side follows the fetch part: translation with the EMQ block, the
 // prefetch-queue block before its marker, the L1 data cache and the eight
-// per-thread nest blocks. The load-free mix leaves the load and store rows at
-// 0.
-TEST(DetailedRun, DataSideSectionsFollowInReportOrder) {
-  const fixture::ModelRun r = detailed_run();
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::size_t at = r.out.find("\nheader_translation\n");
-  ASSERT_NE(at, std::string::npos);
-  const std::string data_side = r.out.substr(at);
-  expect_in_order(data_side, {"header_translation\n", " translation statistics, Trace 0 \n", "\nEMQS_USED\n",
-                              "\nEMQ AVERAGE ", " Prefetch_Request_queue_usage\n", " avg. all      : ",
-                              "\nheader_prefetch\n", " ERAT Guessing ", "LDCG: (L1V:           0)", "\nheader_nest\n",
-                              "Thread 7 \n"});
-  EXPECT_EQ(occurrences(data_side, "\nThread "), 8);
+// per-thread nest blocks, then the data sources. The load-free mix leaves the
+// load and store rows at 0. bren_nest adds the L1.5 and L2 detail, with its
+// utilisation lines on standard error.
+TEST(DetailedRun, DataSideAndNestSectionsFollowInReportOrder) {
+  for (int bren_nest : {0, 1}) {
+    const fixture::ModelRun r = detailed_run("  set_num bren_nest " + std::to_string(bren_nest) + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t at = r.out.find("\nheader_translation\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::string data_side = r.out.substr(at);
+    expect_in_order(data_side, {"header_translation\n", " translation statistics, Trace 0 \n",
+                                "\nEMQS_USED\n", "\nEMQ AVERAGE ", " Prefetch_Request_queue_usage\n",
+                                " avg. all      : ", "\nheader_prefetch\n", " ERAT Guessing ",
+                                "LDCG: (L1V:           0)", "\nheader_nest\n", "Thread 7 \n",
+                                " L2/L3 statistics, Trace 0 \n", " Concurrent Loads sent to nest"});
+    EXPECT_EQ(occurrences(data_side, "\nThread "), 8);
+    EXPECT_EQ(data_side.find(" L2/L3 statistics, Trace 1"), std::string::npos);
+    const bool detail = data_side.find("           core to L1.5 grant Queues ") != std::string::npos;
+    EXPECT_EQ(detail, bren_nest == 1);
+    EXPECT_EQ(data_side.find("               Gps_histograms_per_L3_o/e ") != std::string::npos, bren_nest == 1);
+    EXPECT_EQ(r.err.find("   L1.5 Dir read  0 0 ") != std::string::npos, bren_nest == 1);
+    EXPECT_EQ(data_side.find("L1.5 Dir read  0"), std::string::npos);
+  }
 }
 
 }  // namespace
