@@ -100,29 +100,36 @@ void print_translation_glossary() {
 int trans(const model::stat_& st, int p, int k, int e) { return low32(st.DC_TRANS[p][k][e].count); }
 
 // The hit probabilities of loads, stores and both: on the first try a / (a + c),
-// at any time (a + b) / (a + b + c + d).
+// at any time (a + b) / (a + b + c + d), with a erat_hit_1, b erat_hit_rej,
+// c erat_miss_1 and d erat_miss_rej, in 32-bit sums.
 void print_erat_probabilities(const model::stat_& st, int p) {
-  Sum32 first[2], tries[2], any[2], all[2];
-  const int requesters[2] = {kLoads, kStores};
-  for (int i = 0; i < 2; ++i) {
-    const model::Count_tag(&t)[50] = st.DC_TRANS[p][requesters[i]];
-    first[i] += t[0].count;
-    tries[i] += t[0].count;
-    tries[i] += t[2].count;
-    any[i] += t[0].count;
-    any[i] += t[1].count;
-    all[i] = any[i];
-    all[i] += t[2].count;
-    all[i] += t[3].count;
-  }
-  std::printf("Probability a load  will hit in the erat on its first try:     %6.4f\n", ratio(first[0], tries[0]));
-  std::printf("Probability a store will hit in the erat on its first try:     %6.4f\n", ratio(first[1], tries[1]));
+  struct Tries {
+    Sum32 first_hits, first_tries, hits, tries;
+  };
+  const auto tries_of = [&](int k) {
+    const model::Count_tag(&t)[50] = st.DC_TRANS[p][k];
+    Tries r;
+    r.first_hits += t[0].count;
+    r.hits = r.first_hits;
+    r.hits += t[1].count;
+    r.first_tries = r.first_hits;
+    r.first_tries += t[2].count;
+    r.tries = r.hits;
+    r.tries += t[2].count;
+    r.tries += t[3].count;
+    return r;
+  };
+  const Tries ld = tries_of(kLoads), sd = tries_of(kStores);
+  std::printf("Probability a load  will hit in the erat on its first try:     %6.4f\n",
+              ratio(ld.first_hits, ld.first_tries));
+  std::printf("Probability a store will hit in the erat on its first try:     %6.4f\n",
+              ratio(sd.first_hits, sd.first_tries));
   std::printf("Probability any LSU op will hit in the erat on its first try:  %6.4f\n",
-              ratio(first[0] + first[1], tries[0] + tries[1]));
-  std::printf("Probability a load  will hit in the erat at any time:          %6.4f\n", ratio(any[0], all[0]));
-  std::printf("Probability a store will hit in the erat at any time:          %6.4f\n", ratio(any[1], all[1]));
+              ratio(ld.first_hits + sd.first_hits, ld.first_tries + sd.first_tries));
+  std::printf("Probability a load  will hit in the erat at any time:          %6.4f\n", ratio(ld.hits, ld.tries));
+  std::printf("Probability a store will hit in the erat at any time:          %6.4f\n", ratio(sd.hits, sd.tries));
   std::printf("Probability any LSU op will hit in the erat at any time:       %6.4f\n\n",
-              ratio(any[0] + any[1], all[0] + all[1]));
+              ratio(ld.hits + sd.hits, ld.tries + sd.tries));
 }
 
 void print_tlb_by_size(const model::stat_& st, int p, bool explain) {
