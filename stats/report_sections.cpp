@@ -5,7 +5,9 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "stats/branch_report.hpp"
 #include "stats/cmpl_stack.hpp"
+#include "stats/data_side_report.hpp"
 #include "stats/icache_report.hpp"
+#include "stats/nest_report.hpp"
 #include "stats/pmu_statistics.hpp"
 #include "stats/queue_report.hpp"
 #include "stats/reject_report.hpp"
@@ -34,9 +36,10 @@ constexpr ReportSection kSections[] = {
     {detailed, "opening", print_detailed_opening},
     {detailed, "header_branch", print_header_branch},
     {detailed, "header_icache", print_header_icache},
-    {detailed, "header_translation", nullptr},
-    {detailed, "header_prefetch", nullptr},
-    {detailed, "header_nest", nullptr},
+    {detailed, "header_translation", print_header_translation},
+    {detailed, "header_prefetch", print_header_prefetch},
+    {detailed, "header_nest", print_header_nest},
+    {detailed, "data sources and nest detail", print_nest_sources},  // within "header_nest"
     {detailed, "header_rejects", print_header_rejects},
     {detailed, "header_dispatch", print_header_dispatch},
     {detailed, "header_markov", print_header_markov},

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::int64_t kThreadTables = std::extent_v<decltype(stat_::decoder)>;
 constexpr std::int64_t kLmqRing = std::extent_v<decltype(L1Dcache::tLMQ), 1>;
+constexpr int kRamps = std::extent_v<decltype(stat_::tessel_ramp_cycles)>;
+constexpr std::int64_t kRampCycles = std::extent_v<decltype(stat_::tessel_ramps), 2>;
 
 void check_pattern(const Thread_tag (&pattern)[32], const char* name) {
   for (int k = 0; k < 32; ++k) {
@@ -46,10 +48,23 @@ void check_counted_thread() {
   java_exit(kernel::pass_time());
 }
 
+// The report prints each variable ramp's cycles up to its last one.
+void check_ramp_cycles(const stat_& st) {
+  for (int r = 0; r < kRamps; ++r) {
+    const std::int64_t last = st.tessel_ramp_cycles[r].count;
+    if (last < kRampCycles) continue;
+    std::fprintf(stderr, "ERROR: tessel_ramp_cycles[%d] = %lld lies outside the %lld ramp cycles (0 to %lld)\n", r,
+                 static_cast<long long>(last), static_cast<long long>(kRampCycles),
+                 static_cast<long long>(kRampCycles - 1));
+    java_exit(kernel::pass_time());
+  }
+}
+
 }  // namespace
 
 void check_core_settings(const fetch::Unit& u) {
   check_counted_thread();
+  check_ramp_cycles(*u.st);
   check_vsx_groups(*u.cmpl);
   check_pattern(u.cmpl->smt_ifetch_cycle_pattern, "smt_ifetch_cycle_pattern");
   check_pattern(u.cmpl->smt_decode_cycle_pattern, "smt_decode_cycle_pattern");

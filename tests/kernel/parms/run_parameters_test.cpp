@@ -39,6 +39,7 @@ TEST_F(RunParametersTest, PlainPositiveAndFlagRows) {
   EXPECT_EQ(p.serialize_lwarx, 1);
   EXPECT_EQ(p.num_insts, 700);
   EXPECT_EQ(p.num_cycles, 2);
+  EXPECT_EQ(p.slices_per_L2, 9);
 }
 
 TEST_F(RunParametersTest, UntouchedParametersKeepTheirDefaults) {
@@ -171,7 +172,7 @@ class RangeExitTest : public ParmsTest, public ::testing::WithParamInterface<Ran
 TEST_P(RangeExitTest, EndsTheRunWithItsMessage) {
   std::string block = std::strstr(GetParam().line, "hedge") ? "Ifetch_unit ifetch_unit"
                       : std::strstr(GetParam().line, "spr")  ? "Trace_read trace_read"
-                      : std::strstr(GetParam().line, "L1I")  ? "Gps gps"
+                      : std::strstr(GetParam().line, "_per_") ? "Gps gps"
                       : std::strstr(GetParam().line, "load_miss") ? "L1DCache L1Dcache"
                                                              : "Stat stat";
   std::string path = written("begin_type " + block + "\n" + GetParam().line + "\nend\n");
@@ -190,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeExit{"NumInsts", "set_num num_insts 701", " num_insts = 701 \\?\\?\\?\n"},
                       RangeExit{"L1ISectors", "set_num L1I_sectors_per_line 0", " L1I_sectors_per_line = 0 \\?\\?\\?\n"},
                       RangeExit{"LoadMissQueue", "set_num load_miss_q_max 51", " load_miss_q_max = 51 \\?\\?\\?\n"},
+                      RangeExit{"SlicesPerL2", "set_num slices_per_L2 10", " slices_per_L2 = 10 \\?\\?\\?\n"},
                       RangeExit{"SprGroup", "set_num spr_group0 700", " illegal spr number 700 \n"},
                       RangeExit{"SprGroupLow", "set_num spr_group1 599", " illegal spr number 599 \n"},
                       RangeExit{"HedgeFetch", "set_num hedge_fetch_ok 4 0 0", " hedge_fetch error 4 0 0 \n"},

@@ -103,6 +103,14 @@ TEST_F(Stage, AGroupIsStagedOnceInTheCycleItIsReadyAndPredicted) {
   EXPECT_EQ(seen.statistics_steps, 6);
 }
 
+// Every variable ramp may end at the last of its 20 cycles.
+TEST_F(Stage, RampsEndingAtTheirLastCycleStart) {
+  for (model::Count_tag& last : st->tessel_ramp_cycles) last.count = 19;
+  start_stage();
+  run_until(2);
+  EXPECT_EQ(seen.statistics_steps, 2);
+}
+
 TEST_F(Stage, AGroupWithoutStagerTimeOrUseIsNeverStaged) {
   Group& g = fetched(0, 0);
   start_stage();
@@ -320,6 +328,8 @@ TEST_F(StageDeathTest, SettingsThatLeaveTheirTablesAreRefusedAtTheStart) {
       {[](Stage& s) { s.map->smt_decode_cycle_pattern[0].thread = -1; },
        "ERROR: smt_decode_cycle_pattern\\[0\\].thread = -1 names no hardware thread"},
       {[](Stage& s) { s.dc->delay_lmq_info = 10; }, "ERROR: delay_lmq_info = 10 lies outside the 10-entry ring"},
+      {[](Stage& s) { s.st->tessel_ramp_cycles[3].count = 20; },
+       "ERROR: tessel_ramp_cycles\\[3\\] = 20 lies outside the 20 ramp cycles \\(0 to 19\\)"},
       {[](Stage&) { static_cast<model::L1Icache*>(lookup_Tvar("L1I"))->thread[0].bits = 7; },
        "ERROR: L1I thread\\[0\\].bits = 7 sets more than two of bits 0 to 4"},
       {[](Stage& s) { s.ifu->cmpl = {}; },
