@@ -31,22 +31,19 @@ struct Command {
 };
 
 // The commands each slot takes; any other value is runtime error 15.
-constexpr Command kLoadCommands[] = {{3, Take::Fetch},           {7, Take::Fetch},           {8, Take::Fetch},
-                                     {9, Take::Fetch},           {5, Take::CountedPrefetch}, {6, Take::CountedPrefetch},
+constexpr Command kLoadCommands[] = {{3, Take::Fetch},  {7, Take::Fetch},           {8, Take::Fetch},
+                                     {9, Take::Fetch},  {5, Take::CountedPrefetch}, {6, Take::CountedPrefetch},
                                      {10, Take::Cancel}};
-constexpr Command kPrefetchCommands[] = {{5, Take::CountedPrefetch},
-                                         {6, Take::CountedPrefetch},
-                                         {7, Take::Fetch},
-                                         {8, Take::Fetch},
-                                         {10, Take::CancelOnly}};
+constexpr Command kPrefetchCommands[] = {
+    {5, Take::CountedPrefetch}, {6, Take::CountedPrefetch}, {7, Take::Fetch}, {8, Take::Fetch}, {10, Take::CancelOnly}};
 constexpr Command kFetchCommands[] = {{1, Take::Fetch}, {2, Take::Fetch}};
 
-constexpr std::uint64_t kCancelWindow = 7;  // cycles within which a second cancel disables the bypass
-constexpr std::int64_t kNoStore = 99999;    // store_to_slice of a cycle without a store
-constexpr std::int64_t kSync = 1001;        // the store slot's sync command
-constexpr std::int64_t kSyncSlice = 99998;  // store_to_slice of a cycle with a sync
-constexpr std::uint64_t kHoldoffRing = 5;   // entries of store_hold_loop that form the ring
-constexpr std::uint64_t kHoldoffDelay = 2;  // cycles from a holdoff decision to dstore_holdoff
+constexpr std::uint64_t kCancelWindow = 7;    // cycles within which a second cancel disables the bypass
+constexpr std::int64_t kNoStore = 99999;      // store_to_slice of a cycle without a store
+constexpr std::int64_t kSync = 1001;          // the store slot's sync command
+constexpr std::int64_t kSyncSlice = 99998;    // store_to_slice of a cycle with a sync
+constexpr std::uint64_t kHoldoffRing = 5;     // entries of store_hold_loop that form the ring
+constexpr std::uint64_t kHoldoffDelay = 2;    // cycles from a holdoff decision to dstore_holdoff
 constexpr std::uint64_t kStoreAllowance = 8;  // stores in a slice beyond the held cycles before a holdoff
 
 // The request agent of a slot's command, with the slot's fields.

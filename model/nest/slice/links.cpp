@@ -22,7 +22,8 @@ struct BackLink {
 };
 
 constexpr BackLink kBackLinks[] = {
-    {type::core, "interconnect", [](const void* o) -> const FatPtr& { return static_cast<const core*>(o)->interconnect; }},
+    {type::core, "interconnect",
+     [](const void* o) -> const FatPtr& { return static_cast<const core*>(o)->interconnect; }},
     {type::slice, "interconnect",
      [](const void* o) -> const FatPtr& { return static_cast<const slice*>(o)->interconnect; }},
     {type::L3slice, "source_L2",
@@ -41,8 +42,8 @@ void require_back_stalls(const Inst_stall_tag (&stalls)[2][2], const char* name)
   for (int c = 0; c < 2; ++c)
     for (int s = 0; s < 2; ++s)
       if (u(stalls[c][s].back) >= 2)
-        nest::stop("ERROR: the slice L2 model's L2 has %s[%d][%d].back %llu; a back stall must be 0 or 1\n", name, c,
-                   s, static_cast<unsigned long long>(stalls[c][s].back));
+        nest::stop("ERROR: the slice L2 model's L2 has %s[%d][%d].back %llu; a back stall must be 0 or 1\n", name, c, s,
+                   static_cast<unsigned long long>(stalls[c][s].back));
 }
 
 // The object a pointer leads to; an unset one stops the run.

@@ -40,7 +40,8 @@ Task<> core_report(Ctx c) {
   const Sstat_store_tag& s = k.sstat_store;
   const int id = w(k.cpu_id);
   std::printf("CORE%d: Store_count:   %8d  Cycles/Store:    %f\n", id, w(s.is_store), per_event(s.is_store));
-  std::printf("CORE%d: Holdoff_count: %8d  Hold/Store:      %f\n", id, w(s.is_holdoff), ratio(s.is_holdoff, s.is_store));
+  std::printf("CORE%d: Holdoff_count: %8d  Hold/Store:      %f\n", id, w(s.is_holdoff),
+              ratio(s.is_holdoff, s.is_store));
   std::printf("CORE%d: Sync_count:   %8d  Sync_drain_cycles:    %8d\n", id, w(s.sync_drain_count),
               w(s.sync_drain_cycles));
   for (int i = 1; i < static_cast<int>(std::size(s.src)); ++i)
@@ -61,10 +62,10 @@ constexpr const char* kDbusClasses[] = {"L2hit__crit64", "L2hit__2nd_64", "L2mis
 constexpr Kind kUsageKinds[] = {{0, "Ifetch"}, {3, "Ifetch-K"}, {1, "Iprefetch"}, {2, "Dfetch"}, {4, "DtouchL2"}};
 constexpr Kind kRejectKinds[] = {{0, "Ifetch"}, {1, "Iprefetch"}, {2, "Dfetch"}, {4, "DtouchL2"}};
 constexpr Kind kBusyKinds[] = {{0, "Ifetch"}, {1, "Iprefetch"}, {2, "Dfetch"}, {3, "StoreP"}};
-constexpr Kind kUtilisations[] = {{0, "Ifetch_Read"},    {1, "Iprefetch_Read"}, {2, "Dfetch_Read"},
-                                  {7, "DtouchL2_Read"},  {8, "PTEG_Read"},      {9, "PTEG_Pref_Read"},
-                                  {10, "Cancelled_Read"}, {3, "LRU_castout"},   {4, "Normal_write"},
-                                  {5, "StoreP_Read"},    {6, "StoreP_Write"}};
+constexpr Kind kUtilisations[] = {{0, "Ifetch_Read"},     {1, "Iprefetch_Read"}, {2, "Dfetch_Read"},
+                                  {7, "DtouchL2_Read"},   {8, "PTEG_Read"},      {9, "PTEG_Pref_Read"},
+                                  {10, "Cancelled_Read"}, {3, "LRU_castout"},    {4, "Normal_write"},
+                                  {5, "StoreP_Read"},     {6, "StoreP_Write"}};
 
 // The L2 hit flag: the hits first (suffix "_H"), then the misses ("_M").
 struct Hit {
@@ -83,8 +84,8 @@ void store_block(int id, const Sstat_store2_tag& s) {
   const struct {
     const char* name;
     const Count_tag* counts;
-  } paths[] = {{"Primary bypass:", s.primary_bypass}, {"Secondary bypass:", s.secondary_bypass},
-               {"Slow Path:", s.slow_path}};
+  } paths[] = {
+      {"Primary bypass:", s.primary_bypass}, {"Secondary bypass:", s.secondary_bypass}, {"Slow Path:", s.slow_path}};
   for (const auto& p : paths)
     std::printf("SLICE%d_CORE0:  %-20snon-stcx = %8d,  stcx = %8d\n", id, p.name, w(p.counts[0].count),
                 w(p.counts[1].count));
@@ -127,15 +128,14 @@ void dbus_block(int id, const Sstat_tag& s) {
 void usage_lines(int id, const Label& l, const Fetch_L2_tag& r) {
   std::printf("SLICE%d: L2_usage: %-12s%8d   L2_reads  %8d   prearb_Qing  %8d   L2arb_Qing  %8d\n", id, l.text,
               w(r.tot_count), w(r.tot_L2_reads), w(r.tot_L2_read_prearb_Qing), w(r.tot_L2_read_L2arb_Qing));
-  std::printf("SLICE%d L2_usage:  %-12s%8d   L2_reads (%2.5f)   prearb_Qing (%3.6f)   L2arb_Qing (%3.6f)\n", id,
-              l.text, w(r.tot_count), ratio(r.tot_L2_reads, r.tot_count), ratio(r.tot_L2_read_prearb_Qing, r.tot_count),
+  std::printf("SLICE%d L2_usage:  %-12s%8d   L2_reads (%2.5f)   prearb_Qing (%3.6f)   L2arb_Qing (%3.6f)\n", id, l.text,
+              w(r.tot_count), ratio(r.tot_L2_reads, r.tot_count), ratio(r.tot_L2_read_prearb_Qing, r.tot_count),
               ratio(r.tot_L2_read_L2arb_Qing, r.tot_count));
   std::printf("SLICE%d: L2_usage: %-12s%8d   pacing  %8d   1st_pass_latency  %8d   extra_pass_latency  %8d\n", id,
               l.text, w(r.tot_count), w(r.tot_pacing_Qing), w(r.tot_L2_1st_pass_time), w(r.tot_L2_nth_pass_time));
-  std::printf(
-      "SLICE%d L2_usage:  %-12s%8d   pacing (%2.5f)   1st_pass_latency (%3.6f)   extra_pass_latency (%3.6f)\n", id,
-      l.text, w(r.tot_count), ratio(r.tot_pacing_Qing, r.tot_count), ratio(r.tot_L2_1st_pass_time, r.tot_count),
-      ratio(r.tot_L2_nth_pass_time, r.tot_count));
+  std::printf("SLICE%d L2_usage:  %-12s%8d   pacing (%2.5f)   1st_pass_latency (%3.6f)   extra_pass_latency (%3.6f)\n",
+              id, l.text, w(r.tot_count), ratio(r.tot_pacing_Qing, r.tot_count),
+              ratio(r.tot_L2_1st_pass_time, r.tot_count), ratio(r.tot_L2_nth_pass_time, r.tot_count));
 }
 
 void reject_lines(int id, const Label& l, const Fetch_L2_tag& r) {

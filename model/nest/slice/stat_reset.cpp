@@ -38,8 +38,8 @@ Task<> slice_reset(Ctx c) {
   slice& sl = *c.self<slice>();
   for (Core_tag& k : sl.core) {
     Sstat_store2_tag& s = k.sstat_store;
-    clear(s.primary_bypass, s.secondary_bypass, s.slow_path, s.upper_overrun, s.lower_overrun, s.is_store,
-          s.sb_holdoff, s.sb_miss, s.L2_miss);
+    clear(s.primary_bypass, s.secondary_bypass, s.slow_path, s.upper_overrun, s.lower_overrun, s.is_store, s.sb_holdoff,
+          s.sb_miss, s.L2_miss);
   }
   Sstat_tag& s = sl.sstat;
   clear(s.fetch_L2, s.fetch_dbus, s.L2_util, s.cancelled_tot, s.cancelled_bypass, s.slq_dis_byp_kill_bypcncl,

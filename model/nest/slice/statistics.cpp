@@ -23,11 +23,10 @@ Task<> visit_all(Ctx c) {
   }
 }
 
-const bool defined =
-    define_method<&visit_all<methods::core::stat_dump_L2ctrl, methods::slice::stat_dump_L2ctrl,
-                             methods::L3slice::stat_dump_L2ctrl>>(methods::L2::stat_dump_L2ctrl) &&
-    define_method<&visit_all<methods::core::stat_reset_L2ctrl, methods::slice::stat_reset_L2ctrl,
-                             methods::L3slice::stat_reset_L2ctrl>>(methods::L2::stat_reset_L2ctrl);
+const bool defined = define_method<&visit_all<methods::core::stat_dump_L2ctrl, methods::slice::stat_dump_L2ctrl,
+                                              methods::L3slice::stat_dump_L2ctrl>>(methods::L2::stat_dump_L2ctrl) &&
+                     define_method<&visit_all<methods::core::stat_reset_L2ctrl, methods::slice::stat_reset_L2ctrl,
+                                              methods::L3slice::stat_reset_L2ctrl>>(methods::L2::stat_reset_L2ctrl);
 
 }  // namespace
 }  // namespace model

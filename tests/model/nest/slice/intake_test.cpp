@@ -45,8 +45,8 @@ TEST_F(Intake, TheFirstActivationNumbersTheSlotsWithTheCore) {
   run_until(9);
   EXPECT_EQ(k->lsu0_req.lsu_id, 0);
   EXPECT_EQ(k->lsu1_req.lsu_id, 1);
-  for (std::int64_t id : {k->lsu0_req.core_id, k->lsu1_req.core_id, k->dpf_req.core_id, k->ifu_req.core_id,
-                          k->store_req.core_id})
+  for (std::int64_t id :
+       {k->lsu0_req.core_id, k->lsu1_req.core_id, k->dpf_req.core_id, k->ifu_req.core_id, k->store_req.core_id})
     EXPECT_EQ(id, 1);
 }
 
@@ -87,17 +87,17 @@ struct SlotCase {
 
 TEST_F(Intake, EachSlotTakesTheCommandsOfItsTable) {
   const SlotCase cases[] = {
-      {"lsu0", 3, true, false},  {"lsu0", 5, true, true},   {"lsu1", 9, true, false},  {"lsu1", 10, true, false},
-      {"dpf", 6, true, true},    {"dpf", 7, true, false},   {"dpf", 10, true, false},  {"ifu", 1, true, false},
-      {"ifu", 2, true, false},   {"lsu0", 4, false, false}, {"lsu1", 11, false, false}, {"dpf", 3, false, false},
-      {"dpf", 9, false, false},  {"dpf", 11, false, false}, {"ifu", 3, false, false},  {"ifu", 5, false, false},
+      {"lsu0", 3, true, false}, {"lsu0", 5, true, true},   {"lsu1", 9, true, false},   {"lsu1", 10, true, false},
+      {"dpf", 6, true, true},   {"dpf", 7, true, false},   {"dpf", 10, true, false},   {"ifu", 1, true, false},
+      {"ifu", 2, true, false},  {"lsu0", 4, false, false}, {"lsu1", 11, false, false}, {"dpf", 3, false, false},
+      {"dpf", 9, false, false}, {"dpf", 11, false, false}, {"ifu", 3, false, false},   {"ifu", 5, false, false},
   };
   for (const SlotCase& c : cases) {
     SCOPED_TRACE(std::string(c.slot) + " " + std::to_string(c.cmd));
     restart();
     start_intake();
     const std::string slot = c.slot;
-    std::int64_t& cmd = slot == "lsu0"  ? k->lsu0_req.cmd
+    std::int64_t& cmd = slot == "lsu0"   ? k->lsu0_req.cmd
                         : slot == "lsu1" ? k->lsu1_req.cmd
                         : slot == "dpf"  ? k->dpf_req.cmd
                                          : k->ifu_req.cmd;

@@ -27,8 +27,8 @@ struct Started {
   model::MethodId id;
   std::int64_t cycle;
   const void* object;
-  model::req request;      // a req agent's data
-  model::L2ctrl control;   // an L2ctrl agent's data
+  model::req request;     // a req agent's data
+  model::L2ctrl control;  // an L2ctrl agent's data
 };
 
 inline std::vector<Started>& started() {

@@ -90,11 +90,14 @@ TEST_F(StartUp, RefusesAModelWithAPointerUnsetOrOfTheWrongType) {
       {"L2S", "cpu[1].interface", "SLICE1",
        "has a cpu\\[1\\].interface reference to SLICE1 \\(type slice\\); the parameter file must point it at a "
        "structure of type core"},
-      {"L2S", "slice[0].interface", "CPU0", "has a slice\\[0\\].interface reference to CPU0 \\(type core\\).*type slice"},
+      {"L2S", "slice[0].interface", "CPU0",
+       "has a slice\\[0\\].interface reference to CPU0 \\(type core\\).*type slice"},
       {"L2S", "L3[2].interface", "OUT", "has a L3\\[2\\].interface reference to OUT \\(type stat\\).*type L3slice"},
-      {"CPU1", "interconnect", "CPU0", "has a cpu\\[1\\].interface.interconnect reference to CPU0 \\(type core\\).*type L2"},
+      {"CPU1", "interconnect", "CPU0",
+       "has a cpu\\[1\\].interface.interconnect reference to CPU0 \\(type core\\).*type L2"},
       {"SLICE0", "interconnect", "OUT", "has a slice\\[0\\].interface.interconnect reference to OUT.*type L2"},
-      {"L3S3", "source_L2", "L3S0", "has a L3\\[3\\].interface.source_L2 reference to L3S0 \\(type L3slice\\).*type L2"},
+      {"L3S3", "source_L2", "L3S0",
+       "has a L3\\[3\\].interface.source_L2 reference to L3S0 \\(type L3slice\\).*type L2"},
       {"L2S", "stat", "CPU0", "has a stat reference to CPU0 \\(type core\\).*type stat"},
   };
   for (const Broken& c : cases) {
@@ -113,7 +116,9 @@ TEST_F(StartUp, RefusesABackStallOf2OrMore) {
     int c, s;
     std::int64_t back;
     bool refused;
-  } cases[] = {{"inst_stall", 1, 0, 2, true}, {"datu_stall", 0, 1, 2, true}, {"inst_stall", 0, 0, 1, false},
+  } cases[] = {{"inst_stall", 1, 0, 2, true},
+               {"datu_stall", 0, 1, 2, true},
+               {"inst_stall", 0, 0, 1, false},
                {"datu_stall", 1, 1, -1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.which) + " " + std::to_string(c.back));

@@ -113,7 +113,8 @@ struct Field {
   std::size_t offset, size;
   bool cleared;
 };
-#define FIELD(record, name, cleared) {#name, offsetof(record, name), sizeof(record::name), cleared}
+#define FIELD(record, name, cleared) \
+  { #name, offsetof(record, name), sizeof(record::name), cleared }
 
 const Field kCoreFields[] = {
     FIELD(model::Sstat_store_tag, store_to_slice, false),
