@@ -25,7 +25,8 @@ TEST(L2Run, TheWarmUpResetClearsThePrefetchMarksAndGoesOn) {
   const fixture::ModelDirectory dir;
   const fixture::ModelRun r = run(dir, "model1.parms");
   EXPECT_THAT(r.err, Not(HasSubstr("gps::clear_L2_prefetches_ctrl")));
-  EXPECT_THAT(r.err, HasSubstr("ERROR: model method L2::stat_reset_L2ctrl is not built yet"));
+  EXPECT_THAT(r.err, Not(HasSubstr("is not built yet")));
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(L2Run, AFlushOfTheHierarchyInvalidatesTheL2First) {
