@@ -1,32 +1,21 @@
 // Warm-start dumps at the end of a run: the L1I directory and the
 // instruction ERAT written to standard output as parameter-file lines, and the
 // check that runs the six cache and translation dumps the statistics switches
-// select. Every value prints as the signed decimal of its low 32 bits, as the
-// parameter reader takes numbers back.
+// select.
 #include <cstdint>
 #include <cstdio>
 #include <type_traits>
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/preload_lines.hpp"
 #include "model/inventory/steps.hpp"
 
 namespace model {
 namespace {
 
 using namespace kernel;
-
-int low32(std::int64_t v) { return static_cast<std::int32_t>(v); }
-
-// One "assign_num" line of an entry [a][b]; the format holds the padding.
-void entry_line(const char* format, std::int64_t a, std::int64_t b, std::int64_t v) {
-  std::printf(format, low32(a), low32(b), low32(v));
-}
-
-template <class Table>
-constexpr std::int64_t rows_of = std::extent_v<Table, 0>;
-template <class Table>
-constexpr std::int64_t columns_of = std::extent_v<Table, 1>;
+using namespace preload;
 
 Task<> dump_L1I_preload(Ctx c) {
   const L1Icache& ic = *deref<L1Icache>(c.self<ifetch_unit>()->icache);

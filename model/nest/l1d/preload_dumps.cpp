@@ -1,12 +1,11 @@
 // Warm-start dumps of the L1 data directory and of thread 0's data ERAT on
 // standard output, as parameter-file lines under "# structure L1D L1DCache".
-// Every value prints as the signed decimal of its low 32 bits, as the
-// parameter reader takes numbers back.
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 
 #include "kernel/method.hpp"
+#include "model/common/preload_lines.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l1d/l1d_words.hpp"
 
@@ -14,14 +13,8 @@ namespace model {
 namespace {
 
 using namespace kernel;
+using namespace preload;
 using namespace l1d;
-
-int low32(std::int64_t v) { return static_cast<std::int32_t>(v); }
-
-// One "assign_num" line of entry [a][b]; the format holds the padding.
-void entry_line(const char* format, std::int64_t a, std::int64_t b, std::int64_t v) {
-  std::printf(format, low32(a), low32(b), low32(v));
-}
 
 Task<> dump_L1D_preload(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
