@@ -1,5 +1,5 @@
 // The fixture of the data-ERAT updates, replacement and invalidations: the
-// build's sizes, rows numbered and pathed as the start-up leaves them,
+// second level's size, rows numbered and pathed as the start-up leaves them,
 // translation references made to measure with the miss-queue entry they
 // hold, the update methods started as agents on such a reference in a chosen
 // cycle, and a method sub-called on the L1 data cache in a reference's own
@@ -9,14 +9,10 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
-#include "kernel/parms/run_parameters.hpp"
 #include "tests/model/nest/translation/call_fixture.hpp"
 
 namespace translation_test {
 
-constexpr bool kFour = CORVANE_THREADS == 4;
-constexpr std::int64_t kRows = kFour ? 4 : CORVANE_THREADS == 8 ? 8 : 2;
-constexpr std::int64_t kEntries = kFour ? 64 : 48;
 constexpr std::int64_t kLevel2 = kFour ? 192 : 256;
 
 inline const bool l1d_ref_caller = kernel::register_method<&caller<model::ref, model::L1Dcache>>(
@@ -63,14 +59,6 @@ class DeratTest : public CallTest {
   void start_at(std::int64_t at, model::MethodId id, model::ref* r) {
     run_cycles(static_cast<int>(at - static_cast<std::int64_t>(now())));
     T_inject(r, dc, model::method_fn(id), 1.0);
-  }
-
-  // DC_TRANS counts of an event: the thread's row, and the all-threads row.
-  std::int64_t events(std::int64_t trace, std::int64_t kind, std::int64_t event) const {
-    return st->DC_TRANS[trace][kind][event].count;
-  }
-  std::int64_t all_events(std::int64_t kind, std::int64_t event) const {
-    return st->DC_TRANS[kernel::run_parameters.number_of_traces][kind][event].count;
   }
 
   // The first-level entries of a row that are valid.

@@ -127,7 +127,7 @@ TEST_F(Victim, EachRuleChoosesItsEntry) {
     model::Erat_lru_tag& lru = dc->erat_lru[row][0];
     lru.replacement_index = kEntries - 1;
     lru.delayed[4].tstamp = 12;
-    auto* r = translation(60, row);
+    auto* r = translation(60);
     r->u = row;
     EXPECT_EQ(call_at(5, m::L1Dcache::kesk_derat_replacement_ref, dc, r), 1);
     EXPECT_EQ(r->repl_slot, k.slot);

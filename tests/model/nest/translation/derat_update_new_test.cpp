@@ -90,7 +90,7 @@ TEST_F(NewUpdate, AWriteNextToCompleteIsProtectedAndOutsideTheFourThreadCoreEnds
   const std::int64_t t = CORVANE_THREADS - 1;
   model::ref* r = queued(42, t, 1);
   dc->emq_ntc_only_count[t].count = 8;
-  dc->emq[4].locked_tr = t;
+  dc->emq[3].locked_tr = t;
   start_at(kJump, m::L1Dcache::update_d_erat_new_ref, r);
   run_until(kJump + kLate + 3);
   const std::int64_t e = written(*r);
@@ -99,7 +99,7 @@ TEST_F(NewUpdate, AWriteNextToCompleteIsProtectedAndOutsideTheFourThreadCoreEnds
   EXPECT_EQ(all_events(0, 19), 1);
   EXPECT_EQ(all_events(0, 17), kFour ? 0 : 1);
   EXPECT_EQ(dc->emq_ntc_only_count[t].count, kFour ? 8 : 0);
-  EXPECT_EQ(dc->emq[4].locked_tr, kFour ? t : 1000);
+  EXPECT_EQ(dc->emq[3].locked_tr, kFour ? t : 1000);
 }
 
 TEST_F(NewUpdate, TheMissNoticeOnlyMarksTheRowBusy) {

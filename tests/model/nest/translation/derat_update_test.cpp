@@ -184,7 +184,7 @@ TEST_F(Update, AnEntryTakenNextToCompleteIsProtectedAndEndsTheLock) {
     model::ref* r = queued(34, t, k.ntc);
     r->a = 3;
     dc->emq_ntc_only_count[t].count = k.lock_count;
-    dc->emq[4].locked_tr = t;
+    dc->emq[3].locked_tr = t;
     start_at(kStart, m::L1Dcache::update_d_erat_cosk_ref, r);
     run_until(kStart + 4);
     const model::Erat_dir_tag& e = dc->erat_dir[row_of(*r)][0][written(*r)];
@@ -195,7 +195,7 @@ TEST_F(Update, AnEntryTakenNextToCompleteIsProtectedAndEndsTheLock) {
     const bool ends_lock = k.ntc != 0 && !kFour;
     EXPECT_EQ(events(t, 0, 17) + all_events(0, 17), ends_lock && k.event17 ? 2 : 0);
     EXPECT_EQ(dc->emq_ntc_only_count[t].count, ends_lock ? 0 : k.lock_count);
-    EXPECT_EQ(dc->emq[4].locked_tr, ends_lock ? 1000 : t);
+    EXPECT_EQ(dc->emq[3].locked_tr, ends_lock ? 1000 : t);
     EXPECT_EQ(dc->emq[1].iid, 0) << "released";
   }
 }
