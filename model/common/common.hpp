@@ -77,8 +77,9 @@ inline bool in_print_window(const stat_& s) {
 // A milestone of an operation in the pipe-viewer stream, in the builds with
 // scroll prints and only for ids 1 to 799999999: context id is the op's
 // thread + 100 (another 100 for a piece with a sub_id), context value its id +
-// sub_id.
+// sub_id. A reference record made from the operation stands for it.
 void op_milestone(std::int64_t value, const inst& op);
+void op_milestone(std::int64_t value, const ref& r);
 
 // The pipe-viewer record that ends an operation's context, under the same
 // rules as op_milestone.
@@ -87,5 +88,6 @@ void op_destroy_end(const inst& op);
 // A milestone of a prefetch operation, under the same rules: its context id
 // is the op's thread + 210, its context value its id.
 void prefetch_milestone(std::int64_t value, const inst& op);
+void prefetch_milestone(std::int64_t value, const ref& r);
 
 }  // namespace model

@@ -36,13 +36,8 @@ void update_tree(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
   op.v = op.u;
-  Erat_update_tag& list = dc.erat_update[op.u];
-  op.a = list.num_erat_updates;
-  if (op.a >= 0 && op.a < kTreeRequests) {
-    list.request[op.a].path = op.repl_slot;
-    list.request[op.a].excl = 0;
-    list.num_erat_updates = op.a + 1;
-  }
+  op.a = dc.erat_update[op.u].num_erat_updates;
+  list_tree_update(dc.erat_update[op.u], op.repl_slot);
   auto* r = static_cast<ref*>(user_part(spawn(methods::L1Dcache::make_tree_mru_ref, c.object)));
   if (op.prefetch == 1 || op.prefetch == 5) r->prefetch = op.prefetch + kTreeKindOffset;
 }

@@ -1,7 +1,8 @@
 // Words and small helpers of the data-ERAT lookup and its miss path: the
 // build's ERAT and miss-queue sizes, the congruence group and small-page tag
 // of an address, the translation statistics, debug lines and milestones of an
-// operation, and the miss path that the lookup goes on to.
+// operation, a row's tree-update list, and the miss path that the lookup goes
+// on to.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +60,10 @@ constexpr std::int64_t state_class(std::int64_t state) {
 }
 
 // Counts the event in the operation's row of DC_TRANS and in the all-threads
-// row; a kind (prefetch) outside the array's six kinds counts nowhere.
-inline void count_trans(stat_& st, const inst& op, std::int64_t event) {
+// row; a kind (prefetch) outside the array's six kinds counts nowhere. A
+// reference record made from the operation counts as the operation.
+template <class Record>
+void count_trans(stat_& st, const Record& op, std::int64_t event) {
   constexpr auto kKinds = static_cast<std::int64_t>(std::extent_v<decltype(stat_::DC_TRANS), 1>);
   constexpr auto kRows = static_cast<std::int64_t>(std::extent_v<decltype(stat_::DC_TRANS), 0>);
   if (op.prefetch < 0 || op.prefetch >= kKinds || op.trace < 0 || op.trace >= kRows) return;
@@ -77,14 +80,29 @@ inline void count_trans_by_state(stat_& st, const inst& op, std::int64_t first_e
 // window, in the builds with scroll prints.
 inline bool emq_lines(const stat_& st) { return st.print_emq_status != 0 && in_print_window(st); }
 
-// A translation milestone of the operation, with erat_java_events set: in the
-// operation's context for a load or store, in the prefetch context otherwise.
-inline void erat_milestone(const stat_& st, const inst& op, std::int64_t value) {
-  if (st.erat_java_events == 0) return;
+// A milestone of the operation (or of a reference made from it) in its
+// context for a load or store, in the prefetch context otherwise.
+template <class Record>
+void kind_milestone(const Record& op, std::int64_t value) {
   if (op.prefetch == 0 || op.prefetch == 3)
     op_milestone(value, op);
   else
     prefetch_milestone(value, op);
+}
+
+// A translation milestone of the operation, with erat_java_events set.
+inline void erat_milestone(const stat_& st, const inst& op, std::int64_t value) {
+  if (st.erat_java_events != 0) kind_milestone(op, value);
+}
+
+// Lists an entry's path on its row's tree-update list of this cycle; a full
+// list lists it no more.
+inline void list_tree_update(Erat_update_tag& list, std::int64_t path) {
+  const std::int64_t n = list.num_erat_updates;
+  if (n < 0 || n >= kTreeRequests) return;
+  list.request[n].path = path;
+  list.request[n].excl = 0;
+  list.num_erat_updates = n + 1;
 }
 
 // The miss path of a lookup that found no entry (erat_miss.cpp): the wait

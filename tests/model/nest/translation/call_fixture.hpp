@@ -1,7 +1,8 @@
-// The fixture of the translation methods that run as sub-calls: the shipped
-// model's L1 data cache ("L1D"), TLB object ("L2C") and statistics object at
-// hand, and one method sub-called in a record's own agent in a chosen cycle,
-// on either object.
+// The fixture of the translation methods that run as sub-calls: the build's
+// ERAT sizes, the shipped model's L1 data cache ("L1D"), TLB object ("L2C")
+// and statistics object at hand with the translation statistics, and one
+// method sub-called in a record's own agent in a chosen cycle, on either
+// object.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "kernel/method.hpp"
+#include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
 #include "model/inventory/inventory.hpp"
 #include "model/inventory/steps.hpp"
@@ -18,6 +20,10 @@
 namespace translation_test {
 
 namespace m = model::methods;
+
+constexpr bool kFour = CORVANE_THREADS == 4;
+constexpr std::int64_t kRows = kFour ? 4 : CORVANE_THREADS == 8 ? 8 : 2;
+constexpr std::int64_t kEntries = kFour ? 64 : 48;
 
 inline model::MethodId pending{};
 inline std::vector<std::int64_t> results;
@@ -69,6 +75,14 @@ class CallTest : public fixture::ModelUnitTest {
   std::int64_t call_at(std::int64_t cycle, model::MethodId id, Owner* object, Data* r) {
     const std::vector<std::int64_t> res = call_each_at(cycle, id, object, std::vector<Data*>{r});
     return res.empty() ? -1 : res[0];
+  }
+
+  // DC_TRANS counts of an event: the thread's row, and the all-threads row.
+  std::int64_t events(std::int64_t trace, std::int64_t kind, std::int64_t event) const {
+    return st->DC_TRANS[trace][kind][event].count;
+  }
+  std::int64_t all_events(std::int64_t kind, std::int64_t event) const {
+    return st->DC_TRANS[kernel::run_parameters.number_of_traces][kind][event].count;
   }
 
   model::L1Dcache* dc = nullptr;

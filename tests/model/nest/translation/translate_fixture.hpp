@@ -16,9 +16,6 @@
 
 namespace translation_test {
 
-constexpr bool kFour = CORVANE_THREADS == 4;
-constexpr std::int64_t kRows = kFour ? 4 : CORVANE_THREADS == 8 ? 8 : 2;
-constexpr std::int64_t kEntries = kFour ? 64 : 48;
 constexpr std::int64_t kEmq = kFour ? 4 : 8;
 
 // What a started agent or a called stand-in saw of its record.
@@ -114,14 +111,6 @@ class TranslateTest : public CallTest {
   }
   std::vector<std::int64_t> translate_each_at(std::int64_t cycle, std::vector<model::inst*> ops) {
     return call_each_at(cycle, m::L1Dcache::translate_inst, dc, ops);
-  }
-
-  // DC_TRANS counts of an event: the thread's row, and the all-threads row.
-  std::int64_t events(std::int64_t trace, std::int64_t kind, std::int64_t event) const {
-    return st->DC_TRANS[trace][kind][event].count;
-  }
-  std::int64_t all_events(std::int64_t kind, std::int64_t event) const {
-    return st->DC_TRANS[kernel::run_parameters.number_of_traces][kind][event].count;
   }
 
   // The entry the operation holds, or -1.
