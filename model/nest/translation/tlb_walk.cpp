@@ -271,7 +271,7 @@ Task<> walk(Ctx c) {
     r.x = s;
     stop(" saw load pteg source ?? %d time %f \n", w(s), pass_time());
   }
-  if (r.prefetch >= 0 && r.prefetch < static_cast<std::int64_t>(std::extent_v<decltype(stat_::DC_TRANS_GPS), 1>) &&
+  if (r.prefetch >= 0 && r.prefetch < static_cast<std::int64_t>(std::extent_v<decltype(stat_::DC_TRANS_GPS_TLB), 1>) &&
       known_class(r.page_size))
     for (const std::int64_t row : {r.trace, all_threads_row()}) {
       ++st.DC_TRANS_GPS_TLB[row][r.prefetch][r.page_size][s].count;
