@@ -254,6 +254,8 @@ Task<> walk(Ctx c) {
   if (r.z == static_cast<std::int64_t>(std::size(dc.ptegs_back_d))) co_await fail(15, here());
   dc.ptegs_back_d[r.z].used = 1;
   dc.ptegs_back_d[r.z].trcx = r.trace;
+  if (dc.cluster[1].fxu.addr == nullptr)
+    stop("ERROR: the L1 data cache has no cluster[1].fxu reference; the parameter file must set it\n");
   co_await call(methods::fx_unit::fetch_ptegs_ref, dc.cluster[1].fxu);
   Ptegs_back_d_tag* back = &dc.ptegs_back_d[r.z];
   if (back->count != kParts) co_await wait_until([back] { return back->count == kParts; });

@@ -247,6 +247,15 @@ TEST_F(TlbWalkTest, SixtyFourBusySlotsStopTheRun) {
               "ERROR: slbia id 5 trace 0 found no free tlb_arb at");
 }
 
+TEST_F(TlbWalkTest, AWalkWithoutThePageTableUnitIsNamed) {
+  ptr_assign(&dc->cluster[1].fxu, header_of(dc), nullptr, nullptr);
+  arbiter();
+  st->warm_tlb = 0;
+  const std::int64_t s = walk();
+  EXPECT_EXIT(run_until_stop(s + kSecondLevel + 8), testing::ExitedWithCode(1),
+              "ERROR: the L1 data cache has no cluster\\[1\\].fxu reference; the parameter file must set it");
+}
+
 TEST_F(TlbWalkTest, WalkLengthsAndSources) {
   struct Case {
     std::int64_t length, source, bucket;
