@@ -15,6 +15,7 @@
 #include "model/front/fetch/unit.hpp"
 #include "model/front/translation/ierat.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/translation/tlb_words.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -227,20 +228,10 @@ Task<bool> check_empty_biqs(Ctx c) {
   co_return false;
 }
 
-// The translation source recorded for page-table entries that came back
-// from a nest level (0: none is recorded).
-std::int64_t pteg_source(std::int64_t level) {
-  if (level >= 1 && level <= 3) return 4;
-  if (level == 5) return 3;
-  if (level == 4 || level == 6) return 5;
-  if (level >= 7 && level <= 13) return 6;
-  return 0;
-}
-
 Task<> record_i_pteg_source(Ctx c) {
   Unit u(c.object);
   Group* g = group(u.ifu->trans_decode_buf);
-  if (g != nullptr && g->i_trans_src == 0) g->i_trans_src = pteg_source(u.dcache->ptegs_back_i_L2);
+  if (g != nullptr && g->i_trans_src == 0) g->i_trans_src = tlb::pteg_trace_source(u.dcache->ptegs_back_i_L2);
   co_return;
 }
 

@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/translation/tlb_words.hpp"
 
 namespace model {
 namespace {
@@ -16,20 +17,16 @@ namespace {
 using namespace kernel;
 using U = std::uint64_t;
 
-enum PageClass : std::int64_t { kSmall = 0, kMedium = 1, kLarge = 2 };
+using tlb::kLarge;
+using tlb::kLargeShift;  // b (and z of the crossing test) for a large page
+using tlb::kMedium;
+using tlb::kSmall;
+using tlb::known_class;
+using tlb::large_page;
+using tlb::medium_page;
 
-constexpr std::int64_t kLargeShift = 12;  // b (and z of the crossing test) for a large page
 constexpr std::int64_t kSmallPage = 4096, kMediumPage = 65536;
 constexpr std::int64_t kMarkerOne = 21;  // a caller's marker above it makes a page crossing answer 1
-
-constexpr bool known_class(std::int64_t k) { return k >= kSmall && k <= kLarge; }
-
-constexpr std::int64_t medium_page(std::int64_t a) { return static_cast<std::int64_t>((U(a) >> 16) & 0xfff); }
-
-// The low 16 bits of the segment word above bits 24 to 27 of the address.
-constexpr std::int64_t large_page(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>((((U(b) & 0xffff) << 16) | ((U(a) >> 12) & 0xffff)) >> 12);
-}
 
 // The page number of data address word a with segment word b into x; for a
 // large page also b := 12 and c := the segment word.
