@@ -2,8 +2,7 @@
 // data and store address translation on and a finite TLB: the run reaches
 // its limit, the data pages miss the ERAT and are translated through the
 // TLB, every TLB request is granted, and two runs are the same byte for byte;
-// with the TLB not warmed, its misses walk the page table to the end. The
-// ERAT update is another unit's; until it is in, these runs are disabled.
+// with the TLB not warmed, its misses walk the page table to the end.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 // The walk's timeline into the real ERAT update on a hand-built core: the
 // second level misses in cycle s, the TLB hit jumps in s + 12, the update
-// posts its wake time s + 14 and writes the ERAT in s + 16. The ERAT update
-// is another unit's; until it is in, this test is disabled.
+// posts its wake time s + 14 and writes the ERAT in s + 16.
 #include <gtest/gtest.h>
 
 #include "tests/model/nest/translation/call_fixture.hpp"
