@@ -12,7 +12,8 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/lsu/prefetch/delta_step.hpp"
+#include "model/lsu/prefetch/allocation_tail.hpp"
+#include "model/lsu/prefetch/delta_table.hpp"
 #include "model/lsu/prefetch/prefetch.hpp"
 #include "model/lsu/prefetch/ramp_refusals.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -112,24 +113,6 @@ std::int64_t matching_stream(const L1Dcache& dc, inst& rec, std::int64_t line) {
   return -1;
 }
 
-// The oldest unprotected entry of the side's half, the highest of equal ages;
-// false when every entry of the half is protected.
-bool choose_victim(L1Dcache& dc, inst& rec) {
-  rec.a = (kFourThreads ? rec.myside : rec.myside >> 1) * kHalf;
-  rec.w = rec.a + kHalf;
-  dc.tessel_prq_alloc_rotator = dc.tessel_prq_alloc_rotator == 0 ? 1 : 0;
-  U oldest = ~U{0};
-  std::int64_t victim = -1;
-  for (std::int64_t s = 0; s < kStreams; ++s) {
-    const Tessel_prq_tag& e = dc.tessel_prq[s];
-    if (s < rec.a || s >= rec.w || e.protect != 0 || static_cast<U>(e.tstamp) > oldest) continue;
-    victim = s;
-    oldest = static_cast<U>(e.tstamp);
-  }
-  if (victim < 0) return false;
-  rec.stream = victim;
-  return true;
-}
 
 // The entry a stream touch names; a number beyond the queue stops the run.
 std::int64_t touch_stream(const inst& rec, std::int64_t id) {
@@ -478,13 +461,12 @@ Task<> claim_and_start(Ctx c) {
     e.stride = kLineStride;
     ++st.FDCP[rec.access == kLoad ? 20 : 41].count;
   }
-  if (!co_await test(ids::check_my_stream_inst, c.object)) co_return;
-  co_await kernel::call<&start_stream>(c.object);
+  co_await kernel::call<&join_allocation_tail>(c.object);
 }
 
 Task<> allocate_stream(Ctx c) {
   inst& rec = *c.data<inst>();
-  const fx_unit& u = *c.self<fx_unit>();
+  fx_unit& u = *c.self<fx_unit>();
   stat_& st = stat_of(u);
   L1Dcache& dc = dcache_of(u);
   refuse_unsafe_ramp_count(st);
@@ -513,7 +495,7 @@ Task<> allocate_stream(Ctx c) {
   }
   if (rec.access == kLoad) {
     if (st.use_delta_table != 0) {
-      delta_table_step()(dc, st, rec);
+      delta_table_step(u, dc, st, rec);
       if (prq_gate(st, 2)) co_await call(ids::print_delta_table_inst, c.object);
     }
     if (cycle() < static_cast<U>(dc.prq_stride_table_busyt)) {
@@ -550,4 +532,30 @@ Task<> allocate_stream(Ctx c) {
 const bool defined = define_method<&allocate_stream>(ids::tessel_allocate_stream_inst, 10623);
 
 }  // namespace
+
+namespace prefetch {
+
+bool choose_victim(L1Dcache& dc, inst& rec) {
+  rec.a = (kFourThreads ? rec.myside : rec.myside >> 1) * kHalf;
+  rec.w = rec.a + kHalf;
+  dc.tessel_prq_alloc_rotator = dc.tessel_prq_alloc_rotator == 0 ? 1 : 0;
+  U oldest = ~U{0};
+  std::int64_t victim = -1;
+  for (std::int64_t s = 0; s < kStreams; ++s) {
+    const Tessel_prq_tag& e = dc.tessel_prq[s];
+    if (s < rec.a || s >= rec.w || e.protect != 0 || static_cast<U>(e.tstamp) > oldest) continue;
+    victim = s;
+    oldest = static_cast<U>(e.tstamp);
+  }
+  if (victim < 0) return false;
+  rec.stream = victim;
+  return true;
+}
+
+Task<> join_allocation_tail(Ctx c) {
+  if (!co_await test(ids::check_my_stream_inst, c.object)) co_return;
+  co_await kernel::call<&start_stream>(c.object);
+}
+
+}  // namespace prefetch
 }  // namespace model
