@@ -16,6 +16,7 @@
 #include "model/lsu/prefetch/delta_table.hpp"
 #include "model/lsu/prefetch/prefetch.hpp"
 #include "model/lsu/prefetch/ramp_refusals.hpp"
+#include "model/lsu/prefetch/stream_viewer.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -25,8 +26,6 @@ using namespace kernel;
 using namespace prefetch;
 namespace ids = methods::fx_unit;
 using U = std::uint64_t;
-
-enum Access : std::int64_t { kStore = 0, kLoad = 1, kOther = 2 };
 
 // Stream-touch codes.
 constexpr std::int64_t kDescribe = 4, kControl = 5, kStartUp = 333, kStartDown = 222;
@@ -196,18 +195,8 @@ std::int64_t choose_ramp(const stat_& st, const Tessel_prq_tag& e, std::int64_t 
 // end, the new stream's are made and tied to its instruction.
 void viewer_records(const Tessel_prq_tag& e, const inst& rec) {
   if (!kScrollPrints) return;
-  if (e.last_id != 0) {
-    destroy_end(0, e.last_trace + 210, e.last_id);
-    destroy_end(0, e.last_trace + 220, e.last_id);
-  }
+  open_stream_viewer_objects(e, rec);
   const std::int64_t t = rec.trace, i = rec.id;
-  begin_create_24_32(t + 230, i);
-  associate_24_32(t + 230, i, t + 100, i);
-  begin_create_24_32(t + 210, i);
-  associate_24_32(t + 210, i, t + 230, i);
-  begin_create_24_32(t + 220, i);
-  associate_24_32(t + 220, i, t + 230, i);
-  annotate_16_32(12, rec.stream, t + 230, i);
   annotate_16_32(0, i, t + 200, i);
   annotate_16_32(16, rec.access, t + 230, i);
   annotate_16_32(18, rec.dcbt, t + 230, i);
@@ -429,25 +418,16 @@ Task<> claim_and_start(Ctx c) {
   L1Dcache& dc = dcache_of(u);
   if (!is_stream(rec.stream)) co_await fail(15, here());
   Tessel_prq_tag& e = dc.tessel_prq[rec.stream];
-  e.tstamp = now();
-  e.parent_id = rec.id;
-  e.parent_trace = rec.trace;
-  co_await call(ids::log_stream_length_inst, c.object);
-  co_await call(ids::tessel_clear_L2_prefetches_inst, c.object);
-  co_await call(ids::tessel_clear_L1_prefetches_inst, c.object);
-  e.valid = 0;
-  for (Send_histo_tag& h : e.send_histo) h = {};
-  e.index = e.no_L2_touch = e.L1_as_demand = e.hit_mode_counter = e.L1_hit_L1 = e.sleep = 0;
+  co_await kernel::call<&claim_entry>(c.object);
+  e.hit_mode_counter = e.sleep = 0;
   co_await wait_for(5);
 
   if (st.kill_stream_after_page != 0 || st.kill_stream_after_4k != 0) {
     const std::int64_t line = line_address(rec.addr);
-    rec.c = 0;
     rec.v = (line + 1) * 128;
     rec.w = line * 128;
     rec.a = rec.page_size;
-    const std::int64_t crossing = co_await call(methods::L2cache::crosses_page_inst, u.L2);
-    if (crossing < 0 || crossing > 3) co_await fail(15, here());
+    const std::int64_t crossing = co_await kernel::call<&page_crossing>(c.object);
     if (crossing != 0) {
       if (prq_gate(st, 1))
         std::fprintf(stderr, kPageStops[crossing], as_int(rec.id), static_cast<unsigned>(rec.w),
@@ -550,6 +530,27 @@ bool choose_victim(L1Dcache& dc, inst& rec) {
   if (victim < 0) return false;
   rec.stream = victim;
   return true;
+}
+
+Task<> claim_entry(Ctx c) {
+  inst& rec = *c.data<inst>();
+  Tessel_prq_tag& e = dcache_of(*c.self<fx_unit>()).tessel_prq[rec.stream];
+  e.tstamp = now();
+  e.parent_id = rec.id;
+  e.parent_trace = rec.trace;
+  co_await call(ids::log_stream_length_inst, c.object);
+  co_await call(ids::tessel_clear_L2_prefetches_inst, c.object);
+  co_await call(ids::tessel_clear_L1_prefetches_inst, c.object);
+  e.valid = 0;
+  for (Send_histo_tag& h : e.send_histo) h = {};
+  e.index = e.no_L2_touch = e.L1_as_demand = e.L1_hit_L1 = 0;
+}
+
+Task<std::int64_t> page_crossing(Ctx c) {
+  c.data<inst>()->c = 0;
+  const std::int64_t crossing = co_await call(methods::L2cache::crosses_page_inst, c.self<fx_unit>()->L2);
+  if (crossing < 0 || crossing > 3) co_await fail(15, here());
+  co_return crossing;
 }
 
 Task<> join_allocation_tail(Ctx c) {

@@ -5,7 +5,9 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/lsu/prefetch/allocation_tail.hpp"
 #include "model/lsu/prefetch/prefetch.hpp"
+#include "model/lsu/prefetch/stream_viewer.hpp"
 #include "model/lsu/prefetch/touch_tables.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -14,8 +16,6 @@ namespace {
 
 using namespace kernel;
 namespace ids = methods::fx_unit;
-
-enum Access : std::int64_t { kStore = 0, kLoad = 1, kOther = 2 };
 
 constexpr std::int64_t kUpdateCycles = 5;
 constexpr std::int64_t kConfirmEpoch = 63;  // totals above it close an epoch of the ratio histograms
@@ -35,18 +35,8 @@ void print_L1_line(const char* format, const inst& rec, const Tessel_prq_tag& e)
 // ones hang below the instruction's, with the stream, direction and kind.
 void viewer_records(const Tessel_prq_tag& e, const inst& rec) {
   if (!kScrollPrints || rec.id >= kFirstWrongPathId + 1 || e.shadow_open == 8) return;
-  if (e.last_id != 0) {
-    destroy_end(0, e.last_trace + 210, e.last_id);
-    destroy_end(0, e.last_trace + 220, e.last_id);
-  }
+  open_stream_viewer_objects(e, rec);
   const std::int64_t t = rec.trace, i = rec.id;
-  begin_create_24_32(t + 230, i);
-  associate_24_32(t + 230, i, t + 100, i);
-  begin_create_24_32(t + 210, i);
-  associate_24_32(t + 210, i, t + 230, i);
-  begin_create_24_32(t + 220, i);
-  associate_24_32(t + 220, i, t + 230, i);
-  annotate_16_32(12, rec.stream, t + 230, i);
   annotate_16_32(0, i, t + 230, i);
   annotate_16_32(15, e.direction, t + 230, i);
   annotate_16_32(16, rec.access, t + 230, i);
@@ -239,9 +229,7 @@ Task<bool> advance_once(Ctx c) {
     rec.w = e.l_addr * 128;
     rec.v = rec.addr * 128;
     rec.a = e.page_size;
-    rec.c = 0;
-    const std::int64_t crossing = co_await call(methods::L2cache::crosses_page_inst, u.L2);
-    if (crossing < 0 || crossing > 3) co_await fail(15, here());
+    const std::int64_t crossing = co_await kernel::call<&page_crossing>(c.object);
     if (crossing >= 2) {
       if (prq_gate(st, 1))
         std::fprintf(stderr,

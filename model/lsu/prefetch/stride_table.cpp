@@ -124,15 +124,7 @@ Task<> allocate_stride_stream(Ctx c) {
                  static_cast<unsigned>(rec.addr_b), static_cast<unsigned>(rec.addr), pass_time());
   if (!choose_victim(dc, rec)) co_return;
   Tessel_prq_tag& e = dc.tessel_prq[rec.stream];
-  e.tstamp = now();
-  e.parent_id = rec.id;
-  e.parent_trace = rec.trace;
-  co_await call(ids::log_stream_length_inst, c.object);
-  co_await call(ids::tessel_clear_L2_prefetches_inst, c.object);
-  co_await call(ids::tessel_clear_L1_prefetches_inst, c.object);
-  e.valid = 0;
-  for (Send_histo_tag& h : e.send_histo) h = {};
-  e.index = e.no_L2_touch = e.L1_as_demand = e.L1_hit_L1 = 0;
+  co_await kernel::call<&claim_entry>(c.object);
   Stride_tag& slot = dc.tessel_stride_table[rec.y].stride[rec.x];
   e.stride = slot.stride;
   e.direction = slot.dir;
@@ -148,9 +140,7 @@ Task<> allocate_stride_stream(Ctx c) {
     const std::int64_t previous = granule(rec.addr) + (e.direction == 1 ? -e.stride : e.stride);
     rec.v = (previous * 32) & 0xffffff80;
     rec.a = rec.page_size;
-    rec.c = 0;
-    const std::int64_t crossing = co_await call(methods::L2cache::crosses_page_inst, u.L2);
-    if (crossing < 0 || crossing > 3) co_await fail(15, here());
+    const std::int64_t crossing = co_await kernel::call<&page_crossing>(c.object);
     if (crossing >= 2) {
       if (prq_gate(st, 1))
         std::fprintf(stderr,

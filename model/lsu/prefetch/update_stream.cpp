@@ -22,8 +22,6 @@ using namespace prefetch;
 namespace ids = methods::fx_unit;
 using U = std::uint64_t;
 
-enum Access : std::int64_t { kStore = 0, kLoad = 1, kOther = 2 };
-
 // The load-miss queue entries the miss path searches for the load's own.
 constexpr std::int64_t kLmqSearched = kFourThreads ? 8 : kLmqEntries;
 
