@@ -112,7 +112,6 @@ std::int64_t matching_stream(const L1Dcache& dc, inst& rec, std::int64_t line) {
   return -1;
 }
 
-
 // The entry a stream touch names; a number beyond the queue stops the run.
 std::int64_t touch_stream(const inst& rec, std::int64_t id) {
   const std::int64_t s = id + kTouchStreamsPerThread * rec.trace;

@@ -176,6 +176,18 @@ TEST_F(DeltaTest, AStaleHeadMayCloseAListIntoACircleThatTheWalksLeave) {
   EXPECT_NE(err.find("STATE of the DELTA TABLE"), std::string::npos);
 }
 
+TEST_F(DeltaTest, WordsOutsideTheTableFromAParameterFileStayInsideIt) {
+  install(kBase);
+  l1->delta_table[0].next = 5000;  // a list that leads outside the table ends there
+  l1->delta_head = 1024 + 3;       // the head counts round the circle
+  install(kBase + 0x100);
+  EXPECT_EQ(l1->delta_table[3].valid, 1);
+  EXPECT_EQ(l1->delta_table[3].next, 0);
+  EXPECT_EQ(l1->delta_head, 4);
+  EXPECT_EQ(fxu->temp_delta[0].stride, 8);
+  EXPECT_EQ(fxu->temp_delta[1].stride, 0);
+}
+
 TEST_F(DeltaTest, TheDumpShowsTheListsAndTheTable) {
   install(kBase);
   st->tessel_print_prq = 2;
