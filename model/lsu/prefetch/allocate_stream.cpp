@@ -12,9 +12,11 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/lsu/prefetch/delta_step.hpp"
+#include "model/lsu/prefetch/allocation_tail.hpp"
+#include "model/lsu/prefetch/delta_table.hpp"
 #include "model/lsu/prefetch/prefetch.hpp"
 #include "model/lsu/prefetch/ramp_refusals.hpp"
+#include "model/lsu/prefetch/stream_viewer.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -24,8 +26,6 @@ using namespace kernel;
 using namespace prefetch;
 namespace ids = methods::fx_unit;
 using U = std::uint64_t;
-
-enum Access : std::int64_t { kStore = 0, kLoad = 1, kOther = 2 };
 
 // Stream-touch codes.
 constexpr std::int64_t kDescribe = 4, kControl = 5, kStartUp = 333, kStartDown = 222;
@@ -112,25 +112,6 @@ std::int64_t matching_stream(const L1Dcache& dc, inst& rec, std::int64_t line) {
   return -1;
 }
 
-// The oldest unprotected entry of the side's half, the highest of equal ages;
-// false when every entry of the half is protected.
-bool choose_victim(L1Dcache& dc, inst& rec) {
-  rec.a = (kFourThreads ? rec.myside : rec.myside >> 1) * kHalf;
-  rec.w = rec.a + kHalf;
-  dc.tessel_prq_alloc_rotator = dc.tessel_prq_alloc_rotator == 0 ? 1 : 0;
-  U oldest = ~U{0};
-  std::int64_t victim = -1;
-  for (std::int64_t s = 0; s < kStreams; ++s) {
-    const Tessel_prq_tag& e = dc.tessel_prq[s];
-    if (s < rec.a || s >= rec.w || e.protect != 0 || static_cast<U>(e.tstamp) > oldest) continue;
-    victim = s;
-    oldest = static_cast<U>(e.tstamp);
-  }
-  if (victim < 0) return false;
-  rec.stream = victim;
-  return true;
-}
-
 // The entry a stream touch names; a number beyond the queue stops the run.
 std::int64_t touch_stream(const inst& rec, std::int64_t id) {
   const std::int64_t s = id + kTouchStreamsPerThread * rec.trace;
@@ -213,18 +194,8 @@ std::int64_t choose_ramp(const stat_& st, const Tessel_prq_tag& e, std::int64_t 
 // end, the new stream's are made and tied to its instruction.
 void viewer_records(const Tessel_prq_tag& e, const inst& rec) {
   if (!kScrollPrints) return;
-  if (e.last_id != 0) {
-    destroy_end(0, e.last_trace + 210, e.last_id);
-    destroy_end(0, e.last_trace + 220, e.last_id);
-  }
+  open_stream_viewer_objects(e, rec);
   const std::int64_t t = rec.trace, i = rec.id;
-  begin_create_24_32(t + 230, i);
-  associate_24_32(t + 230, i, t + 100, i);
-  begin_create_24_32(t + 210, i);
-  associate_24_32(t + 210, i, t + 230, i);
-  begin_create_24_32(t + 220, i);
-  associate_24_32(t + 220, i, t + 230, i);
-  annotate_16_32(12, rec.stream, t + 230, i);
   annotate_16_32(0, i, t + 200, i);
   annotate_16_32(16, rec.access, t + 230, i);
   annotate_16_32(18, rec.dcbt, t + 230, i);
@@ -446,25 +417,16 @@ Task<> claim_and_start(Ctx c) {
   L1Dcache& dc = dcache_of(u);
   if (!is_stream(rec.stream)) co_await fail(15, here());
   Tessel_prq_tag& e = dc.tessel_prq[rec.stream];
-  e.tstamp = now();
-  e.parent_id = rec.id;
-  e.parent_trace = rec.trace;
-  co_await call(ids::log_stream_length_inst, c.object);
-  co_await call(ids::tessel_clear_L2_prefetches_inst, c.object);
-  co_await call(ids::tessel_clear_L1_prefetches_inst, c.object);
-  e.valid = 0;
-  for (Send_histo_tag& h : e.send_histo) h = {};
-  e.index = e.no_L2_touch = e.L1_as_demand = e.hit_mode_counter = e.L1_hit_L1 = e.sleep = 0;
+  co_await kernel::call<&claim_entry>(c.object);
+  e.hit_mode_counter = e.sleep = 0;
   co_await wait_for(5);
 
   if (st.kill_stream_after_page != 0 || st.kill_stream_after_4k != 0) {
     const std::int64_t line = line_address(rec.addr);
-    rec.c = 0;
     rec.v = (line + 1) * 128;
     rec.w = line * 128;
     rec.a = rec.page_size;
-    const std::int64_t crossing = co_await call(methods::L2cache::crosses_page_inst, u.L2);
-    if (crossing < 0 || crossing > 3) co_await fail(15, here());
+    const std::int64_t crossing = co_await kernel::call<&page_crossing>(c.object);
     if (crossing != 0) {
       if (prq_gate(st, 1))
         std::fprintf(stderr, kPageStops[crossing], as_int(rec.id), static_cast<unsigned>(rec.w),
@@ -478,13 +440,12 @@ Task<> claim_and_start(Ctx c) {
     e.stride = kLineStride;
     ++st.FDCP[rec.access == kLoad ? 20 : 41].count;
   }
-  if (!co_await test(ids::check_my_stream_inst, c.object)) co_return;
-  co_await kernel::call<&start_stream>(c.object);
+  co_await kernel::call<&join_allocation_tail>(c.object);
 }
 
 Task<> allocate_stream(Ctx c) {
   inst& rec = *c.data<inst>();
-  const fx_unit& u = *c.self<fx_unit>();
+  fx_unit& u = *c.self<fx_unit>();
   stat_& st = stat_of(u);
   L1Dcache& dc = dcache_of(u);
   refuse_unsafe_ramp_count(st);
@@ -513,7 +474,7 @@ Task<> allocate_stream(Ctx c) {
   }
   if (rec.access == kLoad) {
     if (st.use_delta_table != 0) {
-      delta_table_step()(dc, st, rec);
+      delta_table_step(u, dc, st, rec);
       if (prq_gate(st, 2)) co_await call(ids::print_delta_table_inst, c.object);
     }
     if (cycle() < static_cast<U>(dc.prq_stride_table_busyt)) {
@@ -550,4 +511,51 @@ Task<> allocate_stream(Ctx c) {
 const bool defined = define_method<&allocate_stream>(ids::tessel_allocate_stream_inst, 10623);
 
 }  // namespace
+
+namespace prefetch {
+
+bool choose_victim(L1Dcache& dc, inst& rec) {
+  rec.a = (kFourThreads ? rec.myside : rec.myside >> 1) * kHalf;
+  rec.w = rec.a + kHalf;
+  dc.tessel_prq_alloc_rotator = dc.tessel_prq_alloc_rotator == 0 ? 1 : 0;
+  U oldest = ~U{0};
+  std::int64_t victim = -1;
+  for (std::int64_t s = 0; s < kStreams; ++s) {
+    const Tessel_prq_tag& e = dc.tessel_prq[s];
+    if (s < rec.a || s >= rec.w || e.protect != 0 || static_cast<U>(e.tstamp) > oldest) continue;
+    victim = s;
+    oldest = static_cast<U>(e.tstamp);
+  }
+  if (victim < 0) return false;
+  rec.stream = victim;
+  return true;
+}
+
+Task<> claim_entry(Ctx c) {
+  inst& rec = *c.data<inst>();
+  Tessel_prq_tag& e = dcache_of(*c.self<fx_unit>()).tessel_prq[rec.stream];
+  e.tstamp = now();
+  e.parent_id = rec.id;
+  e.parent_trace = rec.trace;
+  co_await call(ids::log_stream_length_inst, c.object);
+  co_await call(ids::tessel_clear_L2_prefetches_inst, c.object);
+  co_await call(ids::tessel_clear_L1_prefetches_inst, c.object);
+  e.valid = 0;
+  for (Send_histo_tag& h : e.send_histo) h = {};
+  e.index = e.no_L2_touch = e.L1_as_demand = e.L1_hit_L1 = 0;
+}
+
+Task<std::int64_t> page_crossing(Ctx c) {
+  c.data<inst>()->c = 0;
+  const std::int64_t crossing = co_await call(methods::L2cache::crosses_page_inst, c.self<fx_unit>()->L2);
+  if (crossing < 0 || crossing > 3) co_await fail(15, here());
+  co_return crossing;
+}
+
+Task<> join_allocation_tail(Ctx c) {
+  if (!co_await test(ids::check_my_stream_inst, c.object)) co_return;
+  co_await kernel::call<&start_stream>(c.object);
+}
+
+}  // namespace prefetch
 }  // namespace model

@@ -16,6 +16,10 @@ inline constexpr std::int64_t kStreams = std::extent_v<decltype(L1Dcache::tessel
 inline constexpr std::int64_t kLmqEntries = std::extent_v<decltype(L1Dcache::LMQ)>;
 inline constexpr std::int64_t kMachines = std::extent_v<decltype(L1Dcache::L1_prefetch_machine)>;
 
+// The kinds of data access (`access` of a record): 2 is a data reference of
+// the trace that the engine does not count.
+enum Access : std::int64_t { kStore = 0, kLoad = 1, kOther = 2 };
+
 // The current cycle as a model word.
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 

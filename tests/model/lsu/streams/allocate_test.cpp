@@ -595,12 +595,17 @@ TEST_F(AllocateTest, TheDeepestSafeRampIsKept) {
   EXPECT_EQ(prq(kFreeVictim).valid, 1);
 }
 
-TEST_F(AllocateTest, TheDeltaTableStepIsNotBuiltYet) {
-  st->use_delta_table = 1;
-  access(1, kLine);
-  allocate();
-  EXPECT_EXIT(run_until_stop(static_cast<std::int64_t>(now())), testing::ExitedWithCode(1),
-              "ERROR: the delta-table step of the stream allocation is not built yet");
+TEST_F(AllocateTest, ALoadIsInstalledIntoTheDeltaTableOnlyWhenItIsOn) {
+  for (const std::int64_t on : {0, 1}) {
+    restart();
+    run_cycles(10);
+    st->use_delta_table = on;
+    access(1, kLine);
+    allocate();
+    run_cycles(1);
+    EXPECT_EQ(l1->delta_head, on) << on;
+    EXPECT_EQ(l1->delta_table[0].valid, on) << on;
+  }
 }
 
 }  // namespace
