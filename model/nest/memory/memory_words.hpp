@@ -1,6 +1,6 @@
 // The memory controller's rings: the in-transit rings that carry L3 misses
 // and castouts to it, its read and write queues, and how a ring counts its
-// entries and moves its ends.
+// entries and moves its ends; and the switch that sends castouts past the L3.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 namespace model::nest {
 
 constexpr std::int64_t kTransitRingSize = std::extent_v<decltype(Mem_req_buf_tag::in_transit)>;
+constexpr std::int64_t kWriteRingSize = std::extent_v<decltype(Mem_req_write_buf_tag::request)>;
 constexpr std::int64_t kReadQueueSize = std::extent_v<decltype(Mem_req_tag::request)>;
 constexpr std::int64_t kWriteQueueSize = std::extent_v<decltype(Mem_req_write_tag::request)>;
 
@@ -41,6 +42,14 @@ inline std::int64_t busy_reads(const Mem_req_tag& q) {
   for (std::int64_t n = read_queue_entries(q), x = q.bottom; n > 0; --n, x = ring_next(x, kReadQueueSize))
     if (q.request[x].cmd != 0 && q.request[x].ready_time != 0) ++busy;
   return busy;
+}
+
+// `no_L2_L3`: 1 sends castouts to memory, 0 to the L3; any other value is a
+// runtime error.
+inline kernel::Task<bool> l3_switched_off(kernel::Ctx c) {
+  const std::int64_t off = stat_of(*c.self<gps>()).no_L2_L3;
+  if (off != 0 && off != 1) co_await unhandled_value();
+  co_return off == 1;
 }
 
 }  // namespace model::nest

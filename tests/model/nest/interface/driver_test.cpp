@@ -187,16 +187,27 @@ TEST_F(Driver, APreSelectionAnswerOtherThanZeroOrOneIsARuntimeError) {
   EXPECT_EXIT(run_until_stop(11), ::testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line");
 }
 
-TEST_F(Driver, FlushesTheHierarchyInTheFirstQuietCycleTwentyCyclesAfterItsTime) {
+TEST_F(Driver, FlushesTheHierarchyInEveryQuietCycleFromTwentyOneCyclesAfterItsTime) {
   g->flush_all_t = 100;
   set_up_at(10);
+  model::L1_5_dir_tag& line = g->L1_5_dir[1][0];
+  line.valid = 1;
+  line.addrx = 0x80;  // L2 class 1
   run_until(120);
-  EXPECT_EXIT(run_until_stop(121), ::testing::ExitedWithCode(1),
-              "ERROR: model method gps::transfer_L1_5_to_L2_gpsctrlx is not built yet");
+  EXPECT_EQ(line.valid, 1);
+  run_until(121);
+  EXPECT_EQ(line.valid, 0);  // moved into the emptied L2
+  EXPECT_EQ(g->L2_dir[1][0].valid, 1);
+  EXPECT_EQ(g->L2_dir[1][0].addrx, 0x80);
+  line.valid = 1;
+  run_until(122);
+  EXPECT_EQ(line.valid, 0);  // again in the next quiet cycle
   // A busy machine holds the flush.
   const std::int64_t machines = kFour ? 40 : 80;
   g->L2_slice[0].rc[machines - 1].cmd = 1;
+  line.valid = 1;
   run_until(140);
+  EXPECT_EQ(line.valid, 1);
 }
 
 TEST_F(Driver, SetUpNamesAReferenceTheParameterFileLeftUnset) {

@@ -1,7 +1,7 @@
 // Whole runs of the one-thread program that reach the L2 directory's
 // whole-directory methods: the statistics reset of a run with a warm-up count
-// clears the L2 prefetch marks, and a flush of the hierarchy invalidates the
-// L2 before it moves on to the L1.5.
+// clears the L2 prefetch marks, and a flush of the hierarchy in every quiet
+// cycle lets the run reach its end.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -29,17 +29,27 @@ TEST(L2Run, TheWarmUpResetClearsThePrefetchMarksAndGoesOn) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(L2Run, AFlushOfTheHierarchyInvalidatesTheL2First) {
-  const fixture::ModelDirectory dir;
+// The flush-all empties the L2, moves the L1.5's lines into it and empties
+// the L1.5 and the L1 caches in every quiet cycle from cycle 121 on: the run
+// reaches its end as it does without the flush (the caches are infinite).
+TEST(L2Run, AFlushOfTheHierarchyInEveryQuietCycleRunsToTheEnd) {
+  const fixture::ModelDirectory dir, plain;
   std::string text = fixture::slurp(dir.path("model1.parms"));
   const std::string never = "assign_num flush_all_t 0";
   const std::size_t at = text.find(never);
   ASSERT_NE(at, std::string::npos);
   text.replace(at, never.size(), "assign_num flush_all_t 100");
   std::ofstream(dir.path("flush.parms"), std::ios::binary) << text;
-  const fixture::ModelRun r = run(dir, "flush.parms");
-  EXPECT_THAT(r.err, Not(HasSubstr("gps::invalidate_all_L2_gpsctrlx")));
-  EXPECT_THAT(r.err, HasSubstr("ERROR: model method gps::transfer_L1_5_to_L2_gpsctrlx is not built yet"));
+  auto to_end = [](const fixture::ModelDirectory& d, const std::string& parms) {
+    return fixture::run_model(fixture::program("corvane.scroll.java"),
+                              {{fixture::testdata("model/int_branch.zt")}, parms, {"4999", "test"}}, d);
+  };
+  const fixture::ModelRun r = to_end(dir, "flush.parms");
+  const fixture::ModelRun without = to_end(plain, "model1.parms");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr("ERROR")));
+  EXPECT_THAT(r.out, HasSubstr(" trace 0 lpar 0 completed arch 4999 "));
+  EXPECT_EQ(r.out, without.out);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The L3 on the shipped nest with no stand-ins: the agents of the set-up run
 // idle, the first step into a method that is not built yet stops the run
-// with its name, a hit's beats go towards the L1.5 and a miss tells it.
+// with its name, a modified victim's write goes towards memory, a hit's beats
+// go towards the L1.5 and a miss tells it.
 #include <cstdint>
 
 #include "tests/model/nest/l3/l3_fixture.hpp"
@@ -36,7 +37,15 @@ TEST_F(L3Unbuilt, TheFirstStepIntoAnUnbuiltMethodStopsTheRunWithItsName) {
   start_l3_agents(3);
   reach(10);
   append(slice(0).castout_B3, slice(0).castout_B3_num, 9, 0x1000, 1);
-  EXPECT_EXIT(reach(12), testing::ExitedWithCode(1), "model method gps::send_castout_to_mem_gpsctrlx is not built yet");
+  g->use_L4_cache = 1;
+  EXPECT_EXIT(reach(12), testing::ExitedWithCode(1), "model method gps::lookup_L4_castout_gpsctrlx is not built yet");
+  g->use_L4_cache = 0;  // without the L4 the modified victim's write goes towards memory
+  reach(12);
+  const model::Request2_tag& write = g->mem_req_write_buf[0].request[0];
+  EXPECT_EQ(write.cmd, 1);
+  EXPECT_EQ(write.addr, 0x1000);
+  EXPECT_EQ(write.ready_time, 10 + 122);
+  EXPECT_EQ(g->mem_req_write_buf[0].total, 1);
 }
 
 TEST_F(L3Unbuilt, AnL3HitSendsItsBeatsTowardsTheL1_5AndAnL3MissTellsTheL1_5) {

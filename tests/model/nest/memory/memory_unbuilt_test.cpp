@@ -1,6 +1,6 @@
 // The memory controller on the shipped nest with no stand-ins: the first step
-// into a method that is not built yet stops the run with its name, and a read
-// returns its beats towards the L1.5.
+// into a method that is not built yet stops the run with its name, a write
+// gives its machines back, and a read returns its beats towards the L1.5.
 #include <cstdint>
 
 #include "tests/model/nest/memory/memory_fixture.hpp"
@@ -11,10 +11,12 @@ namespace {
 class MemoryUnbuilt : public MemoryTest {};
 
 TEST_F(MemoryUnbuilt, TheFirstStepIntoAnUnbuiltMethodStopsTheRunWithItsName) {
+  g->use_L4_cache = g->use_L4_prefetch = 1;
+  g->L4_prefetch_cycles = 4;
   start_controller(0);
+  EXPECT_EXIT(reach(1), testing::ExitedWithCode(1), "model method gps::schedule_L4_prefetch_gpsctrlx is not built yet");
+  g->use_L4_cache = g->use_L4_prefetch = 0;
   reach(1000);
-  transit_write(1, 1000);
-  EXPECT_EXIT(reach(1001), testing::ExitedWithCode(1), "model method gps::drop_L2_cico_gpsctrlx is not built yet");
   transit_read(6, 2, 1000);  // turned into a prefetch below
   for (int i = 0; i < 17; ++i) queued_read(6, 100 + i, 1);
   g->mem_read_bus[0].iid_busy = 99;
@@ -24,6 +26,26 @@ TEST_F(MemoryUnbuilt, TheFirstStepIntoAnUnbuiltMethodStopsTheRunWithItsName) {
   g->L2_slice[0].rc[3].cmd = 5;
   reach(1001);  // the drop of the prefetch releases its L2 machine, which is built
   EXPECT_EQ(g->L2_slice[0].rc[3].cmd, 0);
+}
+
+TEST_F(MemoryUnbuilt, AWriteGivesBackItsCastoutMachineThenTheBusAndTheL3sVictimMachine) {
+  model::L2_slice_tag& l2 = g->L2_slice[0];
+  l2.castout_L2_num = 1;
+  l2.rc[2].state = 11;  // waits for a castout machine
+  g->L3_slice[1].co3_machines = 1;
+  start_controller(0);
+  reach(1000);
+  transit_write(1, 1000);  // slice 1
+  reach(1001);
+  EXPECT_EQ(l2.castout_L2_num, 0);
+  EXPECT_EQ(l2.rc[2].state, 0);
+  EXPECT_EQ(g->mem_write_bus[0].iid_busy, 1);
+  reach(1014);
+  EXPECT_EQ(g->mem_write_bus[0].iid_busy, 1);
+  reach(1015);
+  EXPECT_EQ(g->mem_write_bus[0].iid_busy, 0);  // 14 cycles in the first 67 of every 100
+  EXPECT_EQ(g->L3_slice[1].co3_machines, 0);
+  EXPECT_EQ(out->RUVAN_GPS_MISC[2].count, 1);
 }
 
 TEST_F(MemoryUnbuilt, AReadFromMemoryReturnsItsBeatsTowardsTheL1_5) {

@@ -1,0 +1,104 @@
+// The one-thread program on the hand-made streams through the finite L1 data
+// cache, L1.5, L2 and L3: the first two passes over sixteen lines of one L1.5
+// set run to the limit, the same twice, their L1.5 victims are cast into the
+// L2, the first pass takes its lines from memory and the second finds some in
+// the L2, and the misses cost cycles.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr const char* kLimit = "32";  // two passes of sixteen loads
+
+// The shipped file with the finite caches and the castout policy set in
+// place (the nest reads them before a block appended at the end would set
+// them).
+void write_finite_hierarchy(const fixture::ModelDirectory& dir, const std::string& policy) {
+  std::string text = fixture::slurp(dir.path("model1.parms"));
+  auto set = [&text](const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  for (const char* cache : {"inf_DL1", "inf_L1_5", "inf_L2", "inf_L3"})
+    set(std::string("set_num ") + cache + " 1\n", std::string("set_num ") + cache + " 0\n");
+  set("set_num L2_castout_policy 1\n", "set_num L2_castout_policy " + policy + "\n");
+  std::ofstream(dir.path("finite.parms"), std::ios::binary) << text;
+}
+
+fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& trace, const std::string& parms) {
+  return fixture::run_model(fixture::program("corvane.scroll.java"),
+                            {{fixture::testdata("model/" + trace)}, parms, {kLimit, "test"}}, dir);
+}
+
+// The numbers after the label of the first report line that begins with
+// `label` below the line that holds `table`.
+std::vector<double> row(const std::string& report, const std::string& table, const std::string& label) {
+  std::vector<double> numbers;
+  const std::size_t at = report.find(table);
+  if (at == std::string::npos) return numbers;
+  std::istringstream lines(report.substr(at));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(label, 0) != 0) continue;
+    std::istringstream words(line.substr(label.size()));
+    for (double v; words >> v;) numbers.push_back(v);
+    if (!numbers.empty()) break;
+  }
+  return numbers;
+}
+
+std::optional<double> cpi_of(const std::string& report) {
+  const std::vector<double> cpi = row(report, " CMPL: CPI-", " CMPL: CPI---------------------------------------");
+  if (cpi.empty()) return std::nullopt;
+  return cpi[0];
+}
+
+struct Stream {
+  const char* trace;
+  const char* castout_policy;
+};
+
+TEST(StreamRun, TwoPassesOfAStreamRunThroughTheFiniteHierarchyToTheLimitTheSameTwice) {
+  for (const Stream& s : {Stream{"stream_l15.zt", "0"}, Stream{"stream_l2.zt", "1"}}) {
+    SCOPED_TRACE(s.trace);
+    const fixture::ModelDirectory first, second, infinite;
+    write_finite_hierarchy(first, s.castout_policy);
+    write_finite_hierarchy(second, s.castout_policy);
+    const fixture::ModelRun a = run(first, s.trace, "finite.parms");
+    const fixture::ModelRun b = run(second, s.trace, "finite.parms");
+    const fixture::ModelRun all_hits = run(infinite, s.trace, "model1.parms");
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_THAT(a.out + a.err, Not(HasSubstr("ERROR")));
+    EXPECT_THAT(a.out, HasSubstr(" trace 0 lpar 0 completed arch 3"));  // the limit, rounded up to a group
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.err, b.err);
+    // Loads by source after an L1 miss: L2, L3, the L3 of another chip, memory.
+    const std::string sources = "Upon L1 dcache miss / L1 dcache prefetch";
+    const std::vector<double> from_l2 = row(a.out, sources, "L2 "), from_memory = row(a.out, sources, "Memory ");
+    ASSERT_FALSE(from_l2.empty());
+    ASSERT_FALSE(from_memory.empty());
+    EXPECT_GE(from_memory[0], 16);  // every line of the first pass
+    EXPECT_GT(from_l2[0], 0);       // second-pass lines that the L1.5 cast into the L2
+    // The castouts table: clean and dirty L1.5 victims cast into the L2.
+    const std::vector<double> cast_into_l2 = row(a.out, "    Cast Outs", "L2 ");
+    ASSERT_EQ(cast_into_l2.size(), 2u);
+    EXPECT_GT(cast_into_l2[0], 0);
+    ASSERT_EQ(all_hits.status, 0) << all_hits.err;
+    const std::optional<double> cpi = cpi_of(a.out), hit_cpi = cpi_of(all_hits.out);
+    ASSERT_TRUE(cpi && hit_cpi);
+    EXPECT_GT(*cpi, *hit_cpi);
+  }
+}
+
+}  // namespace
