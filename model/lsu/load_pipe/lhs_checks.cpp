@@ -6,6 +6,7 @@
 // the search for an older dcbz and the statistics of rejected load-hit-stores.
 #include <cstdio>
 
+#include "model/common/address_form.hpp"
 #include "model/front/flush/flush.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
@@ -37,9 +38,8 @@ constexpr std::int64_t kStatThreads = CORVANE_THREADS < 2 ? 2 : CORVANE_THREADS;
 using U = std::uint64_t;
 U u(std::int64_t v) { return static_cast<U>(v); }
 
-// The load's effective end and its form (1 X-form, 2 DS-form, 0 D-form).
+// The load's effective end.
 std::int64_t ea_end(const inst& op) { return op.addr_end + op.xaddr_a - op.addr; }
-std::int64_t form_of(const inst& op) { return op.opcode == 31 ? 1 : op.opcode == 62 ? 2 : 0; }
 
 void note(const View& v, const char* what) {
   if (v.st->issue_debug != 0 && in_print_window(*v.st))
@@ -93,7 +93,7 @@ void take_lrq_entry(View& v) {
     std::fprintf(stderr, " no LRQs id %d tr %d t %f \n", as_int(op.id), as_int(op.trace), pass_time());
     java_exit(pass_time());
   }
-  const std::int64_t end = ea_end(op), form = form_of(op);
+  const std::int64_t end = ea_end(op), form = address_form(op).form;
   e->gtag = op.gtag;
   e->iid = op.id;
   e->start = op.addr;
@@ -467,16 +467,15 @@ Task<bool> load_test_hit_dcbz(Ctx c) {
 // The class of a rejected load-hit-store, from the load's instruction image
 // against the store's entry.
 std::int64_t image_class(const inst& op, const LRQ_tag& s) {
-  const std::int64_t form = form_of(op), ra = (op.image >> 16) & 31;
-  if ((form & 1) != (s.form & 1)) return 7;
-  if (form == 1) {
-    const int same = (ra == s.RA) + (((op.image >> 11) & 31) == s.RB);
+  const AddressForm a = address_form(op);
+  if ((a.form & 1) != (s.form & 1)) return 7;
+  if (a.form == AddressForm::kX) {
+    const int same = (a.ra == s.RA) + (a.rb == s.RB);
     return same == 2 ? 4 : same == 1 ? 5 : 6;
   }
-  if (ra != s.RA) return 3;
-  const std::int64_t disp = form == 2 ? op.image & 0xfffc : op.image & 0xffff;
-  if (disp == s.displacement) return ra == 1 ? 9 : 1;
-  return ra == 1 ? 10 : 2;
+  if (a.ra != s.RA) return 3;
+  if (a.displacement == s.displacement) return a.ra == 1 ? 9 : 1;
+  return a.ra == 1 ? 10 : 2;
 }
 
 Task<bool> log_LHS(Ctx c) {
@@ -488,7 +487,7 @@ Task<bool> log_LHS(Ctx c) {
   ++rows[kStatThreads][0].count;
   ++rows[t][8 + op.x].count;
   ++rows[kStatThreads][8 + op.x].count;
-  op.z = form_of(op);
+  op.z = address_form(op).form;
   if (const auto* s = static_cast<const LRQ_tag*>(op.cmp_slot_hit.addr)) {
     const std::int64_t k = image_class(op, *s) + op.x;
     ++rows[t][k].count;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "model/common/address_form.hpp"
 #include "model/common/operation.hpp"
 #include "model/front/flush/flush.hpp"
 #include "model/lsu/store_pipe/hazards.hpp"
@@ -141,17 +142,15 @@ std::int64_t overlapping_load(const fx::View& v, bool youngest = false, bool eve
 // The kind of a hit by the forms and address operands of the store and the
 // load (statistics only).
 int classify(const inst& op, const LRQ_tag& load) {
-  const std::int64_t form = op.opcode == 31 ? 1 : op.opcode == 62 ? 2 : 0;
-  if (form % 2 != load.form % 2) return 21;
-  const std::int64_t ra = (op.image >> 16) & 31, rb = (op.image >> 11) & 31;
-  const bool same_ra = ra == load.RA;
-  if (form == 1) {
-    const bool same_rb = rb == load.RB;
+  const AddressForm a = address_form(op);
+  if (a.form % 2 != load.form % 2) return 21;
+  const bool same_ra = a.ra == load.RA;
+  if (a.form == AddressForm::kX) {
+    const bool same_rb = a.rb == load.RB;
     return same_ra ? (same_rb ? 18 : 19) : (same_rb ? 25 : 20);
   }
   if (!same_ra) return 17;
-  const std::int64_t displacement = form == 2 ? op.image & 0xfffc : op.image & 0xffff;
-  return (displacement == load.displacement ? 15 : 16) + (ra == 1 ? 7 : 0);
+  return (a.displacement == load.displacement ? 15 : 16) + (a.ra == 1 ? 7 : 0);
 }
 
 // The hit trains the store-hit-load table with the load's base register in a.

@@ -3,6 +3,7 @@
 // word, and gives it back when it is flushed in the pipe.
 #include <cstdio>
 
+#include "model/common/address_form.hpp"
 #include "model/common/operation.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/store_pipe/store_pipe.hpp"
@@ -19,10 +20,6 @@ constexpr std::int64_t kLineBits = 0xfff;                             // start1,
 constexpr std::int64_t kCacheSets = kFourThreads ? 31 : 63;
 constexpr std::int64_t kNoCheckpoint = 9999;  // opcode_ext of an operation the SRQ records as thread 9999
 
-// The instruction forms of the SRQ entry's address fields.
-enum Form : std::int64_t { kDForm = 0, kXForm = 1, kDsForm = 2 };
-constexpr Form form_of(std::int64_t opcode) { return opcode == 31 ? kXForm : opcode == 62 ? kDsForm : kDForm; }
-
 std::int64_t barrier_of(const inst& op) {
   if (op.opcode == 31 && op.opcode_ext == 854) return 2;
   return (op.etype & kEtypeSync) != 0 ? 1 : 0;
@@ -33,7 +30,7 @@ std::int64_t barrier_of(const inst& op) {
 // new owner set them before they are read.
 void fill(LRQ_tag& e, const inst& op, std::int64_t now) {
   const std::int64_t ea_end = op.addr_end + op.xaddr_a - op.addr;
-  const Form form = form_of(op.opcode);
+  const AddressForm form = address_form(op);
   e.gtag = op.gtag;
   e.iid = op.id;
   e.start = e.end = 0;
@@ -52,10 +49,10 @@ void fill(LRQ_tag& e, const inst& op, std::int64_t now) {
   e.trace_cpr = op.opcode_ext == kNoCheckpoint ? kNoCheckpoint : op.trace;
   e.dcbzx = op.dcbz;
   e.in_cache_time = 0;
-  e.form = form;
-  e.RA = (op.image >> 16) & 31;
-  e.RB = form == kXForm ? (op.image >> 11) & 31 : 0;
-  e.displacement = form == kDForm ? op.image & 0xffff : form == kDsForm ? op.image & 0xfffc : 0;
+  e.form = form.form;
+  e.RA = form.ra;
+  e.RB = form.rb;
+  e.displacement = form.displacement;
   e.iaddr = op.iaddr;
   e.iaddr_d = op.iaddr_d;
   e.ld_hit_st = 0;
