@@ -1,0 +1,83 @@
+// A warm start through the finite hierarchy: run A of the sort-search cut
+// writes every cache and translation dump at its end; run B of the same cut,
+// with each dump placed after the structure line it names, reads them without
+// a message and runs with fewer load misses and a lower CPI than the same run
+// started cold.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+constexpr const char* kDumps[] = {"dump_L1_5_preload", "dump_L2_preload", "dump_L3_preload",
+                                  "dump_erat_preload", "dump_L1D_preload", "dump_L1I_preload"};
+
+// The shipped file with the finite hierarchy set in place, and the dumps on
+// or off.
+std::string finite_parms(const fixture::ModelDirectory& dir, bool dumps) {
+  std::string text = fixture::slurp(dir.path("model1.parms"));
+  auto set = [&text](const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  };
+  for (const char* cache : {"inf_DL1", "inf_L1_5", "inf_L2", "inf_L3"})
+    set(std::string("set_num ") + cache + " 1\n", std::string("set_num ") + cache + " 0\n");
+  if (dumps)
+    for (const char* d : kDumps) set(std::string("set_num ") + d + " 0\n", std::string("set_num ") + d + " 1\n");
+  return text;
+}
+
+// Each dump block of `out` placed after its instance's structure line.
+std::string with_dumps(std::string parms, const std::string& out, int& blocks) {
+  const std::regex block("# START [^\n]*\n# structure ([^\n]*)\n([^#]*)# STOP [^\n]*\n");
+  blocks = 0;
+  for (std::sregex_iterator it(out.begin(), out.end(), block), end; it != end; ++it, ++blocks) {
+    const std::string line = "structure " + (*it)[1].str() + "\n";
+    const std::size_t at = parms.find(line);
+    EXPECT_NE(at, std::string::npos) << line;
+    if (at != std::string::npos) parms.insert(at + line.size(), (*it)[2].str());
+  }
+  return parms;
+}
+
+// The last number of the report line that starts with `label`.
+double last_number(const std::string& report, const std::string& label) {
+  const std::size_t at = report.find(label);
+  if (at == std::string::npos) return -1;
+  std::istringstream line(report.substr(at + label.size(), report.find('\n', at) - at - label.size()));
+  double v = -1;
+  for (double x; line >> x;) v = x;
+  return v;
+}
+
+fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& parms) {
+  std::ofstream(dir.path("warm.parms"), std::ios::binary) << parms;
+  return fixture::run_model(fixture::program("corvane.scroll.java"),
+                            {{fixture::shared_trace("sort-search-10k.zt")}, "warm.parms", {"10000", "test"}}, dir);
+}
+
+TEST(WarmStartRun, DumpsOfOneRunReadBackMakeTheNextStartWarm) {
+  const fixture::ModelDirectory first, second, cold;
+  const fixture::ModelRun a = run(first, finite_parms(first, true));
+  ASSERT_EQ(a.status, 0) << a.err;
+  int blocks = 0;
+  const fixture::ModelRun b = run(second, with_dumps(finite_parms(second, false), a.out, blocks));
+  const fixture::ModelRun c = run(cold, finite_parms(cold, false));
+  EXPECT_EQ(blocks, 6);
+  ASSERT_EQ(b.status, 0) << b.err;
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(b.err.find("Parm file"), std::string::npos) << b.err.substr(0, 2000);
+  const std::string wait = " CMPL: Wait_load_miss";
+  EXPECT_GT(last_number(c.out, wait), 0);
+  EXPECT_LT(last_number(b.out, wait), last_number(c.out, wait));
+  const std::string cpi = " CMPL: CPI---------------------------------------";
+  EXPECT_LT(last_number(b.out, cpi), last_number(c.out, cpi));
+}
+
+}  // namespace
