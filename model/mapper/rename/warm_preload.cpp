@@ -34,7 +34,7 @@ Task<bool> preload(Ctx c) {
   const std::int64_t group = gpr ? op->trace_grup : op->trace_grup_vsx;
   // A row outside the cache is refused before anything is read.
   if (static_cast<std::uint64_t>(op->w) > 31) co_await unhandled_state();
-  Amc_gpr_tag (&row)[2] = amc_row_of(m, *op, Cls);
+  auto& row = amc_row_of(m, *op, Cls);
   const int way = least_recent_way(row);
   if (way < 0) co_await unhandled_state();
   op->y = way;

@@ -61,7 +61,8 @@ void print_select_hold(const Rail* rails, int n) {
 template <class Rail, class Entry, std::size_t N>
 void print_buffer_free(const Rail* rails, int n, const Entry (&table)[N], bool blank_after_last = true) {
   print_row("| Buffer ", n, [rails](int r) { return rails[r].b_index; });
-  print_row("| Free   ", n, [&](int r) { return free_count(rails[r], table); }, "%6d ", blank_after_last ? nullptr : "%6d");
+  print_row(
+      "| Free   ", n, [&](int r) { return free_count(rails[r], table); }, "%6d ", blank_after_last ? nullptr : "%6d");
 }
 
 // The index of a thread's architected map cell of a register; -1 for a cell

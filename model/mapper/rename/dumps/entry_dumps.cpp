@@ -48,8 +48,10 @@ Task<> print_renames(Ctx c) {
       print_written(e);
     }
   };
-  if constexpr (Cls == kGprClass) print(m.gpr_rename[h]);
-  else print(m.fpr_rename[h]);
+  if constexpr (Cls == kGprClass)
+    print(m.gpr_rename[h]);
+  else
+    print(m.fpr_rename[h]);
   co_return;
 }
 
@@ -87,8 +89,10 @@ Task<> print_sar(Ctx c) {
         print_written(e);
       }
   };
-  if constexpr (Cls == kGprClass) print(m.gpr_sar);
-  else print(m.fpr_sar);
+  if constexpr (Cls == kGprClass)
+    print(m.gpr_sar);
+  else
+    print(m.fpr_sar);
   co_return;
 }
 

@@ -54,7 +54,8 @@ Task<> print_rename_states(Ctx c) {
   if (st.umapper_debug > 3 && g == 0) {
     std::fputs("+----- UMAPPER ------\n", stderr);
     print_select_hold(m.umapper_buffer, kUmapperRails);
-    print_row("| Mux----", kUmapperRails, [&m](int r) { return mux_position(m, r); }, "%6d-");
+    print_row(
+        "| Mux----", kUmapperRails, [&m](int r) { return mux_position(m, r); }, "%6d-");
     print_buffer_free(m.umapper_buffer, kUmapperRails, m.umapper);
     std::fprintf(stderr, "+---------------- UMAP_FREE %d rot %d wrap %d\n\n",
                  first_three_free(m.umapper_buffer, m.umapper), d(m.rot_umap), d(m.wrap_umap));

@@ -283,16 +283,16 @@ TEST_P(RecordKept, TheCallingRecordIsTheSameAfterTheDump) {
   EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dumps, RecordKept,
-    testing::Values(Dump{mm::print_rename_states_bb, true}, Dump{mm::print_xer_rename_free_bb, true},
-                    Dump{mm::print_rename_states_i_inst, false}, Dump{mm::print_gpr_rename_inst, false},
-                    Dump{mm::print_fpr_rename_inst, false}, Dump{mm::print_fpscr_rename_inst, false},
-                    Dump{mm::print_gpr_arch_inst, false}, Dump{mm::print_fpr_arch_inst, false},
-                    Dump{mm::print_gpr_amc_inst, false}, Dump{mm::print_fpr_amc_inst, false},
-                    Dump{mm::print_gpr_sar_inst, false}, Dump{mm::print_fpr_sar_inst, false},
-                    Dump{mm::print_gpr_all_inst, false}, Dump{mm::print_fpr_all_inst, false},
-                    Dump{mm::print_mailbox_inst, false}));
+INSTANTIATE_TEST_SUITE_P(Dumps, RecordKept,
+                         testing::Values(Dump{mm::print_rename_states_bb, true},
+                                         Dump{mm::print_xer_rename_free_bb, true},
+                                         Dump{mm::print_rename_states_i_inst, false},
+                                         Dump{mm::print_gpr_rename_inst, false}, Dump{mm::print_fpr_rename_inst, false},
+                                         Dump{mm::print_fpscr_rename_inst, false}, Dump{mm::print_gpr_arch_inst, false},
+                                         Dump{mm::print_fpr_arch_inst, false}, Dump{mm::print_gpr_amc_inst, false},
+                                         Dump{mm::print_fpr_amc_inst, false}, Dump{mm::print_gpr_sar_inst, false},
+                                         Dump{mm::print_fpr_sar_inst, false}, Dump{mm::print_gpr_all_inst, false},
+                                         Dump{mm::print_fpr_all_inst, false}, Dump{mm::print_mailbox_inst, false}));
 
 TEST_F(DumpTest, AWayThatIsNeitherValidNorEmptyStopsTheDumpAtItsModelLine) {
   map_->amc_gpr[0][1][0].valid = 2;
