@@ -88,6 +88,9 @@ inline bool free_entry(const Rename_entry_tag& e) {
   return e.valid == 0 && e.staged == 0 && e.ready_time <= now();
 }
 
+// A unified-mapper entry that may be staged.
+inline bool free_umapper_entry(const Umapper_tag& e) { return e.iid == 0 && e.staged == 0 && e.ready_time <= now(); }
+
 // A free entry to every empty Buffer, the lowest index of the range first.
 template <class Rail, class Entry>
 void buffer_sweep(Rail* rails, int n, Entry* pool, std::int64_t& demand) {

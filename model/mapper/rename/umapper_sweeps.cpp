@@ -37,7 +37,6 @@ Task<> update_hold_umap(Ctx c) {
   co_return;
 }
 
-bool free_umapper_entry(const Umapper_tag& e) { return e.iid == 0 && e.staged == 0 && e.ready_time <= now(); }
 bool free_next_cycle(const Umapper_tag& e) { return e.iid == 0 && e.staged == 0 && e.ready_time == now() + 1; }
 
 Task<> update_buffer_umap(Ctx c) {

@@ -215,16 +215,12 @@ TEST_F(ChurnTest, TheWrapLinesPrintInEveryBuildThePromoteLinesWithScrollPrints) 
   stat_->scroll_begin2 = 0;
   stat_->scroll_end2 = 1000000;
   stat_->rename_debug = 8;
-  if (kScrollPrints) {
-    EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1),
-                "RENAME BEFORE PROMOTE 1.000000\nERROR: model method mapper::print_rename_states_bb is not built yet");
-    return;
-  }
   testing::internal::CaptureStderr();
   churn(100);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("set wrap_cr bit to "), std::string::npos);
-  EXPECT_EQ(err.find("PROMOTE"), std::string::npos);
+  EXPECT_EQ(err.find("RENAME BEFORE PROMOTE 1.000000\n ----- REMANE STATES trace_grup 0 at          1\n\n+----- cr"),
+            kScrollPrints ? 0 : std::string::npos);
 }
 
 }  // namespace
