@@ -160,6 +160,12 @@ const bool defined = define_method<&test_reload_bus>(methods::gps::test_reload_b
 }  // namespace
 
 void refuse_unusable_reload_tables(const gps& g) {
+  // The array scheduling books a read after the cycle's return path has run,
+  // so a beat in the read's own cycle would reach the core unannounced and
+  // its load would wait for ever.
+  if (g.reload_bus_req[0].use == 1)
+    stop("ERROR: reload_bus_req[0].use is 1, a beat in the read's own cycle, which the return path has already "
+         "passed; the first beat is entry 1 or later\n");
   std::int64_t beats = 0;
   walk_row(g.reload_bus_req, [&](std::int64_t, Mark m) {
     if (m == Mark::tested_and_booked) ++beats;

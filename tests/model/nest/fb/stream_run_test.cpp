@@ -1,8 +1,8 @@
 // The one-thread program on the hand-made streams through the finite L1 data
-// cache, L1.5, L2 and L3: the first two passes over sixteen lines of one L1.5
-// set run to the limit, the same twice, their L1.5 victims are cast into the
-// L2, the first pass takes its lines from memory and the second finds some in
-// the L2, and the misses cost cycles.
+// cache, L1.5, L2 and L3: four passes over sixteen lines of one L1.5 set run
+// to the end, the same twice, their L1.5 victims are cast into the L2, the
+// first pass takes its lines from memory and the later ones find them in the
+// L2 and, once the L2 has cast them out, the L3; the misses cost cycles.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-constexpr const char* kLimit = "32";  // two passes of sixteen loads
+constexpr const char* kLimit = "64";  // four passes of sixteen loads
 
 // The shipped file with the finite caches and the castout policy set in
 // place (the nest reads them before a block appended at the end would set
@@ -69,7 +69,7 @@ struct Stream {
   const char* castout_policy;
 };
 
-TEST(StreamRun, TwoPassesOfAStreamRunThroughTheFiniteHierarchyToTheLimitTheSameTwice) {
+TEST(StreamRun, FourPassesOfAStreamRunThroughTheFiniteHierarchyToTheEndTheSameTwice) {
   for (const Stream& s : {Stream{"stream_l15.zt", "0"}, Stream{"stream_l2.zt", "1"}}) {
     SCOPED_TRACE(s.trace);
     const fixture::ModelDirectory first, second, infinite;
@@ -80,16 +80,19 @@ TEST(StreamRun, TwoPassesOfAStreamRunThroughTheFiniteHierarchyToTheLimitTheSameT
     const fixture::ModelRun all_hits = run(infinite, s.trace, "model1.parms");
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_THAT(a.out + a.err, Not(HasSubstr("ERROR")));
-    EXPECT_THAT(a.out, HasSubstr(" trace 0 lpar 0 completed arch 3"));  // the limit, rounded up to a group
+    EXPECT_THAT(a.out, HasSubstr(" trace 0 lpar 0 completed arch 6"));  // the limit, rounded up to a group
     EXPECT_EQ(a.out, b.out);
     EXPECT_EQ(a.err, b.err);
     // Loads by source after an L1 miss: L2, L3, the L3 of another chip, memory.
     const std::string sources = "Upon L1 dcache miss / L1 dcache prefetch";
-    const std::vector<double> from_l2 = row(a.out, sources, "L2 "), from_memory = row(a.out, sources, "Memory ");
+    const std::vector<double> from_l2 = row(a.out, sources, "L2 "), from_l3 = row(a.out, sources, "L3 "),
+                              from_memory = row(a.out, sources, "Memory ");
     ASSERT_FALSE(from_l2.empty());
+    ASSERT_FALSE(from_l3.empty());
     ASSERT_FALSE(from_memory.empty());
     EXPECT_GE(from_memory[0], 16);  // every line of the first pass
-    EXPECT_GT(from_l2[0], 0);       // second-pass lines that the L1.5 cast into the L2
+    EXPECT_GT(from_l2[0], 0);       // later-pass lines that the L1.5 cast into the L2
+    EXPECT_GT(from_l3[0], 0);       // and lines the L2 cast into the L3
     // The castouts table: clean and dirty L1.5 victims cast into the L2.
     const std::vector<double> cast_into_l2 = row(a.out, "    Cast Outs", "L2 ");
     ASSERT_EQ(cast_into_l2.size(), 2u);

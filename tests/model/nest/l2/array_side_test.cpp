@@ -47,12 +47,12 @@ TEST_F(ArraySide, ALoadHitReturnsItsLineOverBus1AndReleasesItsMachine) {
   const std::int64_t beats = kFour ? 4 : 2, gap = kFour ? 2 : 4;
   for (std::int64_t beat = 0; beat < beats; ++beat) {
     SCOPED_TRACE(beat);
-    const std::int64_t b = 200 + gap * beat;
+    const std::int64_t b = 202 + gap * beat;  // the pattern's first beat is entry 1
     EXPECT_EQ(bus.coming[b % 50].xtime, b);
     EXPECT_EQ(bus.valid[(b + 4) % 50].xtime, b + 4);
     EXPECT_EQ(bus.valid[(b + 4) % 50].request_id, kId);
   }
-  EXPECT_EQ(bus.valid[204 % 50].demand, kFour ? 0 : 1);  // with four threads sector 2 is the third beat
+  EXPECT_EQ(bus.valid[206 % 50].demand, kFour ? 0 : 1);  // with four threads sector 2 is the third beat
   EXPECT_EQ(line.valid, 0);
   EXPECT_EQ(line.line_state, 10);
   EXPECT_EQ(g->rc_L1_5[2].line_state, 3);
