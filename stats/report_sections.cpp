@@ -7,6 +7,7 @@
 #include "stats/cmpl_stack.hpp"
 #include "stats/data_side_report.hpp"
 #include "stats/icache_report.hpp"
+#include "stats/ifetch_report.hpp"
 #include "stats/nest_report.hpp"
 #include "stats/pmu_statistics.hpp"
 #include "stats/queue_report.hpp"
@@ -43,7 +44,7 @@ constexpr ReportSection kSections[] = {
     {detailed, "header_rejects", print_header_rejects},
     {detailed, "header_dispatch", print_header_dispatch},
     {detailed, "header_markov", print_header_markov},
-    {detailed, "header_ifetch", nullptr},
+    {detailed, "header_ifetch", print_header_ifetch},
     {detailed, "header_dispatch", nullptr},  // decode state and dispatch, register cache
     {detailed, "header_unit_util", nullptr},
     {detailed, "header_queue", print_header_queue},

@@ -137,4 +137,24 @@ TEST(DetailedRun, LoadsOfARealTraceFillTheDataSideRows) {
   EXPECT_GT(second_number(line_from(table, "5  L1_5")) + second_number(line_from(table, "7  memory")), 0);
 }
 
+// The front-end section of the one-thread run: right-path fetch cycles, the
+// fetcher's address table and buffer usage with numeric means, and no
+// combined pass.
+TEST(DetailedRun, FrontEndSectionOfOneThread) {
+  const fixture::ModelRun r = detailed_run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t begin = r.out.find("\nheader_ifetch\nIFETCH STATE: Trace 0  \nIFETCH STATE: Combined Traces\n");
+  ASSERT_NE(begin, std::string::npos);
+  const std::string front = r.out.substr(begin, r.out.find(" Hedge fetching ", begin) - begin);
+  EXPECT_GT(field(line_from(front, "IFETCH STATE: fetch "), "CG"), 0);
+  const std::string eats = line_from(front, "AVERAGE                       ");
+  EXPECT_GT(std::stod(eats.substr(eats.find_last_of(' ', eats.size() - 2))), 0) << eats;
+  EXPECT_THAT(front, testing::HasSubstr("\nIFETCH EATS            "));
+  const std::string clbs = line_from(front, "AVERAGE                   (CG:");
+  EXPECT_GT(std::stod(clbs.substr(clbs.find("(CG:") + 4)), 0) << clbs;
+  EXPECT_GT(std::stod(line_from(front, "AVERAGE TOTAL CLBs        (ALL:").substr(31)), 0);
+  EXPECT_EQ(occurrences(front, "IFETCH STATE: Combined Traces"), 1);
+  EXPECT_THAT(front, testing::Not(testing::HasSubstr("All Traces")));
+}
+
 }  // namespace
