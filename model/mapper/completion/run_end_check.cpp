@@ -6,7 +6,8 @@
 // number of cycles) until nothing is held; then it stops the run naming the
 // first structure that still holds something: a load-miss-queue, load- or
 // store-reorder-queue entry or count, a core store queue, the nest's store
-// queue, credits or sync and store-conditional reply queues, a completion-
+// queue, credits or sync and store-conditional reply queues, a read/claim,
+// prefetch or castin/castout machine of the L1.5 or L2, a completion-
 // table entry, a rename entry or count, or an issue-queue place. Completion-
 // table entries and queue places of the groups that fill the pipe behind the
 // trace's end are not the run's: the check only looks at those of the trace's
@@ -108,6 +109,22 @@ Found store_queues(const Machine& m) {
   return std::nullopt;
 }
 
+// The nest's machines: the L1.5 read/claim and store-prefetch machines, the
+// L2 read/claim machines and the castin/castout machines.
+Found nest_machines(const Machine& m) {
+  const gps& n = m.nest;
+  const auto cmd = [](const Request_tag& r) { return r.cmd; };
+  for (Found f : {first_of<Request_tag>("rc_L1_5", n.rc_L1_5, cmd), first_of<Request_tag>("pf2", n.pf2, cmd),
+                  first_of<Request_tag>("L2 rc", n.L2_slice[0].rc, cmd)})
+    if (f) return f;
+  for (std::size_t g = 0; g < std::size(n.L2_ci_co_mach); ++g)
+    if (Found f = first_of<Request_tag>("L2_ci_co_mach", n.L2_ci_co_mach[g], cmd)) {
+      f->index += static_cast<std::int64_t>(g * std::size(n.L2_ci_co_mach[g]));
+      return f;
+    }
+  return std::nullopt;
+}
+
 // The completion table: no entry of the trace's groups, and each thread's
 // count the number of its valid entries.
 Found completion_table(const Machine& m) {
@@ -188,7 +205,8 @@ Found issue_queues(const Machine& m) {
 }
 
 constexpr Found (*kStructures[])(const Machine&) = {
-    load_miss_queue, reorder_queues, reorder_queue_counts, store_queues, completion_table, renames, issue_queues};
+    load_miss_queue, reorder_queues, reorder_queue_counts, store_queues, nest_machines, completion_table, renames,
+    issue_queues};
 
 Found first_held(const Machine& m) {
   for (const auto structure : kStructures)

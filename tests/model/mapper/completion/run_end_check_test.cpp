@@ -62,6 +62,8 @@ class RunEndCheck : public fixture::ModelUnitTest {
 
   static constexpr std::int64_t kStart = 10;
   static constexpr std::size_t kFxSide = std::extent_v<decltype(model::mapper::fx_slot), 1>;  // places a side
+  static constexpr std::size_t kCastinGroups = std::extent_v<decltype(model::gps::L2_ci_co_mach)>;
+  static constexpr std::size_t kCastinMachines = std::extent_v<decltype(model::gps::L2_ci_co_mach), 1>;
   model::mapper* map = nullptr;
   model::L1Dcache* l1 = nullptr;
   model::gps* nest = nullptr;
@@ -111,6 +113,11 @@ TEST_F(RunEndCheck, AnEntryStillHeldStopsTheRunNamingIt) {
        "L1_5_store_q_avail_o \\(credits taken\\)\\[0\\] still holds 1"},
       {[](RunEndCheck& t) { t.nest->sync_request_num = 1; }, "sync_queue\\[0\\] still holds 1"},
       {[](RunEndCheck& t) { t.l1->load_q_used = 2; }, "load_q_used\\[0\\] still holds 2"},
+      // The nest's machines: an L1.5 and an L2 read/claim machine, a castin/castout machine of the second group.
+      {[](RunEndCheck& t) { t.nest->rc_L1_5[2].cmd = 3; }, "rc_L1_5\\[2\\] still holds 3"},
+      {[](RunEndCheck& t) { t.nest->L2_slice[0].rc[7].cmd = 6; }, "L2 rc\\[7\\] still holds 6"},
+      {[](RunEndCheck& t) { t.nest->L2_ci_co_mach[std::size(t.nest->L2_ci_co_mach) - 1][1].cmd = 2; },
+       "L2_ci_co_mach\\[" + std::to_string(kCastinGroups * kCastinMachines - kCastinMachines + 1) + "\\] still holds 2"},
       // The last group of the trace still in the completion table.
       {[](RunEndCheck& t) { t.gct_entry(4, model::kFirstWrongPathId - 1); }, "GCT\\[4\\] still holds 799999999"},
       {[](RunEndCheck& t) { t.map->flush[0].gct_used = 1; }, "gct_used \\(beyond its entries\\)\\[0\\] still holds 1"},

@@ -2,7 +2,9 @@
 // cache, L1.5, L2 and L3: four passes over sixteen lines of one L1.5 set run
 // to the end, the same twice, their L1.5 victims are cast into the L2, the
 // first pass takes its lines from memory and the later ones find them in the
-// L2 and, once the L2 has cast them out, the L3; the misses cost cycles.
+// L2 and, once the L2 has cast them out, the L3; the misses cost cycles. The
+// runs end with their traces, so the end check finds every machine and
+// credit given back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,7 +21,7 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-constexpr const char* kLimit = "64";  // four passes of sixteen loads
+constexpr const char* kLimit = "1000";  // past the four passes of sixteen loads: the run ends with its trace
 
 // The shipped file with the finite caches and the castout policy set in
 // place (the nest reads them before a block appended at the end would set
