@@ -82,6 +82,16 @@ kernel::Task<Exit> translate(kernel::Ctx c);
 // The L1 data cache lookup of a load the load-hit-store check lets go on.
 kernel::Task<Exit> l1_lookup(kernel::Ctx c);
 
+// The LMQ search of a load that missed in the L1, which a prefetch operation
+// of the other prefetch route enters straight away; once more a cycle later
+// while it meets a busy request port.
+kernel::Task<Exit> lmq_search(kernel::Ctx c);
+
+// A prefetch operation's road through the pipe: its entry by its route, the
+// top of the pipe, the six stages to the middle and the L1 lookup, and the
+// top again after each reject it survives.
+kernel::Task<Exit> prefetch_pipe(kernel::Ctx c);
+
 // The hit path of a load the lookup finds in the L1, and its tail, which the
 // load hit reload enters too; both end at the hit finish unless the tail
 // rejects the load or hands it on.
@@ -152,9 +162,5 @@ kernel::Task<> withdraw_targets(kernel::Ctx c, std::int64_t type);
 // also write it into the GCT entry's finish record, a mode outside 0 to 3 is
 // runtime error 15.
 kernel::Task<> set_finish_reason(kernel::Ctx c, std::int64_t reason);
-
-// The pipe reaches a stretch of its road that this program does not have:
-// the stop with its line and status 1.
-[[noreturn]] void not_built(const char* what);
 
 }  // namespace model::load_pipe

@@ -99,13 +99,6 @@ Task<Exit> lmq_search_once(Ctx c) {
   co_return co_await kernel::call<&hit_tail>(c.object);
 }
 
-// The search, once more a cycle later for a prefetch operation that met a
-// busy request port.
-Task<Exit> lmq_search(Ctx c) {
-  for (;;)
-    if (Exit e = co_await kernel::call<&lmq_search_once>(c.object); e != Exit::MissRetry) co_return e;
-}
-
 void directory_miss(View& v) {
   inst& op = *v.op;
   v.l1->tessel_prq[U(op.stream) % std::extent_v<decltype(L1Dcache::tessel_prq)>].L1_hit_L1 = 0;
@@ -118,6 +111,13 @@ void directory_miss(View& v) {
 }
 
 }  // namespace
+
+// The search, once more a cycle later for a prefetch operation that met a
+// busy request port.
+Task<Exit> lmq_search(Ctx c) {
+  for (;;)
+    if (Exit e = co_await kernel::call<&lmq_search_once>(c.object); e != Exit::MissRetry) co_return e;
+}
 
 Task<Exit> l1_lookup(Ctx c) {
   View v(c);

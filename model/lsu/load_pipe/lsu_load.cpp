@@ -21,8 +21,8 @@ MethodId exit_method(Exit e) {
     case Exit::Complete: return methods::fx_unit::load_complete_inst;
     case Exit::MissWait: return methods::fx_unit::load_wants_coming_inst;
     case Exit::L2Request: return methods::mapper::jump_to_L2_request_inst;
-    case Exit::PrefetchTop: not_built("prefetch operations are");
     case Exit::GoOn:
+    case Exit::PrefetchTop:
     case Exit::Hit:
     case Exit::MissRetry:
     case Exit::IssueQueue: break;
@@ -56,7 +56,11 @@ Task<> lsu_load(Ctx c) {
   ptr_assign(&op.cmp_slot_held, c.agent_data, v.map->cmp_slot_held_dummy.addr, v.map->cmp_slot_held_dummy.hdr);
   op.reject_reason = 0;
   op.lsu_state = 0;
-  if (op.prefetch != 0) not_built("prefetch operations are");
+  if (op.prefetch != 0) {
+    Exit e = co_await kernel::call<&prefetch_pipe>(c.object);
+    if (e == Exit::Hit) e = co_await kernel::call<&hit_finish>(c.object);
+    co_await transfer(exit_method(e), exit_target(e, c, map));
+  }
 
   if (from_lsqa(v)) {
     if (Exit e = co_await kernel::call<&lsqa_issue>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);

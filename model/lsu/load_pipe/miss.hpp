@@ -65,13 +65,16 @@ inline Lsu0_req_tag& request_slot(core& io, std::int64_t n) {
   }
 }
 
-// "PREFETCH - <what> id ... at ..." at tessel_print_prq `level` and above.
+// "PREFETCH - <what> id ... at ...".
+inline void write_prefetch(const inst& op, const char* what) {
+  std::fprintf(stderr, "PREFETCH - %s id %d trace %d prefetch %d stream %d addr %08x side %d at %f\n", what,
+               as_int(op.id), as_int(op.trace), as_int(op.prefetch), as_int(op.stream), static_cast<unsigned>(op.addr),
+               as_int(op.myside), kernel::pass_time());
+}
+
+// The line at tessel_print_prq `level` and above.
 inline void print_prefetch(const View& v, std::int64_t level, const char* what) {
-  const inst& op = *v.op;
-  if (prefetch::prq_gate(*v.st, level))
-    std::fprintf(stderr, "PREFETCH - %s id %d trace %d prefetch %d stream %d addr %08x side %d at %f\n", what,
-                 as_int(op.id), as_int(op.trace), as_int(op.prefetch), as_int(op.stream),
-                 static_cast<unsigned>(op.addr), as_int(op.myside), kernel::pass_time());
+  if (prefetch::prq_gate(*v.st, level)) write_prefetch(*v.op, what);
 }
 
 // A rejected prefetch operation: its line, FDCP counter and milestone, then

@@ -1,9 +1,6 @@
 // The steps every stage of the load pipe shares: the prologue with its flush
-// and all-reject tests, the reject's wait and way back, the write-back mark,
-// and the stops where the pipe's road is not built yet.
-#include <cstdio>
-#include <cstdlib>
-
+// and all-reject tests, the reject's wait and way back and the write-back
+// mark.
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/load_pipe/load_pipe.hpp"
@@ -136,11 +133,6 @@ Task<> set_finish_reason(Ctx c, std::int64_t reason) {
       break;
     default: co_await fail(15, Line{__LINE__});
   }
-}
-
-void not_built(const char* what) {
-  std::fprintf(stderr, "ERROR: the load pipe's %s not built yet\n", what);
-  std::exit(1);
 }
 
 }  // namespace model::load_pipe

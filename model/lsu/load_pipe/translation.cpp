@@ -2,13 +2,15 @@
 // load-hit-store check: the set-predict pre-search and the LMQ reservation,
 // the translation stage with its collision rejects, the data ERAT lookup and
 // a translation miss (its classification and the EMQ pinning of a load next
-// to complete), the translation-wait statistics, and the rejects and
-// hand-offs of the verdicts that do not let the load look up the L1.
+// to complete), the stream check, the translation-wait statistics, and the
+// rejects and hand-offs of the verdicts that do not let the load look up the
+// L1.
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/load_pipe/load_pipe.hpp"
+#include "model/lsu/prefetch/prefetch.hpp"
 
 namespace model::load_pipe {
 
@@ -181,6 +183,16 @@ Task<Exit> act_on_verdict(Ctx c, std::int64_t verdict) {
   co_return Exit::GoOn;
 }
 
+// A copy of the translated demand load goes to the stream engine, which
+// confirms, advances or starts the load's stream; the load does not wait.
+void show_to_streams(Ctx c) {
+  const inst& op = *c.data<inst>();
+  if (prefetch::prq_gate(*View(c).st, 3))
+    std::fprintf(stderr, "LOAD CHECK PRQ - sending load id %d trace %d to tessel_update_stream time %f\n",
+                 as_int(op.id), as_int(op.trace), pass_time());
+  spawn_on_copy(methods::fx_unit::tessel_update_stream_inst, c.agent_data, c.object);
+}
+
 }  // namespace
 
 Task<Exit> reject_load(Ctx c, RejectKind k, std::int64_t penalty) {
@@ -243,7 +255,7 @@ Task<Exit> translate(Ctx c) {
     }
   }
   if (op.prefetch == 0 && v.st->d_prefetch_select == 2 && v.st->d_prefetch != 0 && op.dcbt == 0)
-    not_built("stream check is");
+    show_to_streams(c);
   count_translation_wait(v);
   op.lsu_state = 1;
   const std::int64_t verdict = co_await call(methods::fx_unit::load_checks_load_hit_x_inst, c.object);

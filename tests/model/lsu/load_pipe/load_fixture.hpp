@@ -26,7 +26,7 @@ enum Callee {
   CheckLoadDep, CheckDelay5, ToLsqa, AwaitLsqa, GetLsqaLrq, GetRealLrq, LmqHold, EmqHold, PsTag,
   ReserveLmq, Translate, Misaligned, Ntc, PinEmq, UnpinEmq, WaySelect, OtherReady, FalseForward, LhsSameReject,
   Forward, MakeMru, BlockLoad, PrefetchHit, Complete, WayHit, RejectLimit, AllocateStream, JumpL2, Trailer,
-  WantsComing, kCallees
+  WantsComing, UpdateStream, kCallees
 };
 
 inline std::array<fx_test::Calls, kCallees> more;
@@ -44,7 +44,7 @@ kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
   r.x = op->x;
   r.z = op->z;
   if constexpr (K == AwaitLsqa || K == LhsSameReject || K == PrefetchHit || K == Complete || K == JumpL2 ||
-                K == WantsComing)
+                K == WantsComing || K == UpdateStream)
     co_await kernel::end_agent();
   if constexpr (K == MakeMru) {  // the order in c; the other parameter words left spoilt
     op->c = mru_bits;
@@ -88,9 +88,12 @@ inline const bool stand_ins =
     model::replace_method_for_test<&stand_in<BlockLoad>>(m::L1Dcache::check_block_load_inst) &&
     model::replace_method_for_test<&stand_in<PrefetchHit>>(m::fx_unit::prefetch_hit_L1_inst) &&
     model::replace_method_for_test<&stand_in<WayHit>>(m::L1Dcache::check_way_hit_inst) &&
-    model::replace_method_for_test<&stand_in<RejectLimit>>(m::fx_unit::check_prefetch_reject_limit_inst) &&
     model::replace_method_for_test<&stand_in<AllocateStream>>(m::fx_unit::tessel_allocate_stream_inst) &&
-    model::replace_method_for_test<&stand_in<JumpL2>>(m::mapper::jump_to_L2_request_inst)
+    model::replace_method_for_test<&stand_in<JumpL2>>(m::mapper::jump_to_L2_request_inst) &&
+    model::replace_method_for_test<&stand_in<UpdateStream>>(m::fx_unit::tessel_update_stream_inst)
+#ifndef LOAD_FIXTURE_REAL_REJECT_LIMIT
+    && model::replace_method_for_test<&stand_in<RejectLimit>>(m::fx_unit::check_prefetch_reject_limit_inst)
+#endif
 #ifndef LOAD_FIXTURE_REAL_MISS_WAIT
     && model::replace_method_for_test<&stand_in<Trailer>>(m::fx_unit::load_miss_trailer_inst) &&
     model::replace_method_for_test<&stand_in<WantsComing>>(m::fx_unit::load_wants_coming_inst)

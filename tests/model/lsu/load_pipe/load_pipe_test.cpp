@@ -371,13 +371,6 @@ TEST_F(LoadPipeTest, AFirstLwarxHalfLeavesItsSideTheIdOfItsSecondHalf) {
   EXPECT_EQ(lwarx_counts(*st), (std::array<std::int64_t, 4>{0, 0, 0, 1}));
 }
 
-TEST_F(LoadPipeTest, ThePipeStopsWhereItsRoadIsNotBuiltYet) {
-  model::inst& op = load();
-  op.prefetch = 1;
-  EXPECT_EXIT(run_until_stop(kIssue + 1), testing::ExitedWithCode(1),
-              "ERROR: the load pipe's prefetch operations are not built yet");
-}
-
 TEST_F(LoadPipeTest, AnLsqaLoadJoinsAtTheTranslationAndALoadLeavesForTheLsqaInItsExecuteCycle) {
   map->use_lsqa = 1;
   // Issued from the issue queue: the normal issue, no targets announced,

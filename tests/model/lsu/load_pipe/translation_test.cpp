@@ -352,6 +352,42 @@ TEST_F(TranslationTest, ALoadRejectedAgainAndAgainHoldsAtMostOneLrqEntry) {
   EXPECT_EQ(op.rejected, 5);
 }
 
+TEST_F(TranslationTest, ATranslatedDemandLoadIsShownToTheStreamEngineAtEachPass) {
+  stwcx_ahead();  // the load-hit-store check rejects it after the hand-off
+  st->d_translate = 0;
+  struct Case {
+    const char* name;
+    std::int64_t select, engine, dcbt;
+    int copies;
+  };
+  const Case cases[] = {
+      {"stream engine, load", 2, 1, 0, 1},
+      {"other engine", 1, 1, 0, 0},
+      {"engine off", 2, 0, 0, 0},
+      {"touch", 2, 1, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    st->d_prefetch_select = k.select;
+    st->d_prefetch = k.engine;
+    std::int64_t t = 0;
+    model::inst& op = issued_load(t);
+    op.dcbt = k.dcbt;
+    run_until(t + 30);
+    EXPECT_EQ(more[UpdateStream].count, k.copies);
+    if (k.copies != 0) {
+      EXPECT_EQ(more[UpdateStream].cycle, translation(t));
+      EXPECT_EQ(op.rejected, 1);
+      // The retry shows it again.
+      T_inject(&op, fxu, model::method_fn(m::fx_unit::lsu_load_inst), 1.0);
+      const std::int64_t again = static_cast<std::int64_t>(now());
+      run_until(again + 30);
+      EXPECT_EQ(more[UpdateStream].count, 2);
+      EXPECT_EQ(more[UpdateStream].cycle, translation(again));
+    }
+  }
+}
+
 // The lookup of a load the load-hit-store check lets go on, with the
 // shipped L1 made finite: what the directory holds decides.
 class LookupTest : public TranslationTest {
