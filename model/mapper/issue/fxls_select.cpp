@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -112,39 +113,25 @@ void load_candidate(inst& s, Header* scratch_header, const Fx_slot_tag& e, int k
   s.a = p;
 }
 
-// The mailbox does not name the op: the numbered error line, and after two
-// cycles the end of the run (unit 0 also starts the queue dump).
-Task<> mailbox_mismatch(Ctx c, const Mail_tag* box, int k, int p) {
-  inst& s = *c.data<inst>();
-  s.j = box->iid;
-  s.b = box->trace_ml;
-  std::fprintf(stderr, "%dERROR mailbox id - id %d trace %d issued from fx_slot[%d][%d] mailbox iid %d tr %d at %f\n",
-               k + 1, w(s.id), w(s.trace), w(s.z), p, w(s.j), w(s.b), pass_time());
-  if (k == 0) spawn_on_copy(ids::look_at_lsqa_srq_lrq_inst, c.agent_data, c.object);
-  co_await wait_for(2);
-  java_exit(pass_time());
-}
-
 // Tells the op of slot (z, p) that it issues to unit k, and marks the unit.
 Task<> issue(Ctx c, Fx_slot_tag* e, int k, int p, std::int64_t cycle) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
   Mail_tag* box = &mailbox_of(*e);
-  if (box->iid != s.id || box->trace_ml != s.trace) co_await kernel::call<&mailbox_mismatch>(c.object, box, k, p);
+  if (box->iid != s.id || box->trace_ml != s.trace)
+    co_await kernel::call<&mailbox_mismatch>(c.object, box, k + 1, "ERROR", k == 0, p);
   box->reject_him = s.reject_me;
   box->half = s.myhalf;
   if (stat_of(m).load_chain_debug > 1) box->should_fail = s.should_fail != 0 ? 1 : 0;
   const bool to_lsu = m.issueing_fx_ops_to_lsu != 0;
   const std::int64_t unit = s.myside;
-  if (debug_on(m))
-    std::fprintf(stderr, " - id %d trace %d issued from fx_slot[%d][%d] to fxu %2d side %2d fx_on_lsu %d at %f\n",
-                 w(s.id), w(s.trace), w(s.z), p, w(s.fxu), w(unit), w(m.issueing_fx_ops_to_lsu), pass_time());
+  print_fx_issued(m, s, p, unit);
   e->lrq_used = s.lrq_used;
   e->lrq_used_time = s.lrq_used_time;
   e->last_issue_time = cycle;
   e->issued = cycle <= s.cycle_dispatched + kSameIssueWindow ? 2 : 1;
-  box->go = to_lsu ? unit + 20 : unit < 2 ? unit : unit + 10;
+  box->go = issue_go_code(unit, to_lsu);
   if (!to_lsu) co_await call(ids::log_fx_unit_busy_inst, c.object);
   const bool third_cycle = s.cycle_dispatched == cycle - 3;
   if (pass == Pass::LoadStore) {
@@ -178,9 +165,7 @@ Task<bool> examine(Ctx c, int k, int p) {
     passed = false;
   }
   if (!passed) {
-    if (debug_on(m))
-      std::fprintf(stderr, " - ID %8d failed test_fx from fx_slot[%d][%d] to fxu %2d side %2d fx_on_lsu %d at %f\n",
-                   w(s.id), w(s.z), p, w(s.fxu), k, w(m.issueing_fx_ops_to_lsu), pass_time());
+    print_fx_test_failed(m, s, p, k);
     mailbox_of(*e).go = kGoFailed;
     co_return false;
   }

@@ -7,10 +7,15 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue {
 
 constexpr int kFpPlaces = std::extent_v<decltype(mapper::fp_slot)>;
+
+// A place whose op waits for issue, and a place of a VSX op.
+inline bool waiting(const Fp_slot_tag& f) { return f.iid != 0 && f.iid != kReleased && f.exec == 0; }
+inline bool is_vsx(const Fp_slot_tag& f) { return f.vmx_type2 != 0; }
 
 // Places one dispatched op in the queue (fp_queue_entry.cpp).
 kernel::Task<> place_fp_op(kernel::Ctx c);

@@ -24,9 +24,6 @@ constexpr std::int64_t kNoIssue = 5;                             // a port type 
 
 int w(std::int64_t v) { return static_cast<int>(v); }
 
-bool waiting(const Fp_slot_tag& f) { return f.iid != 0 && f.iid != kReleased && f.exec == 0; }
-bool is_vsx(const Fp_slot_tag& f) { return f.vmx_type2 != 0; }
-
 // Moves to and from the floating-point status and control register.
 bool fpscr_op(const inst& s) {
   if (s.opcode != 63) return false;
