@@ -43,7 +43,8 @@ void print_decode_concurrency(const model::stat_& st) {
     std::printf(" DECODE groups %2d selected %8d into_pipe %8d", n, low32(sent[0][n].count), low32(sent[1][n].count));
     std::printf(" - DISAPTCH groups %2d attempted %8d dispatched %8d", n, low32(sent[2][n].count),
                 low32(sent[3][n].count));
-    std::printf(" - CMPL  groups %2d attempted %8d completed %8d\n", n, low32(sent[4][n].count), low32(sent[5][n].count));
+    std::printf(" - CMPL  groups %2d attempted %8d completed %8d\n", n, low32(sent[4][n].count),
+                low32(sent[5][n].count));
   }
   std::fputs("\n", stdout);
   auto mean = [&](int a) { return static_cast<double>(histogram_mean(sent[a])); };

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -172,8 +173,12 @@ float class_issues(const model::stat_& st, int issue_class) {
 }
 
 void print_bypass_issues(const model::stat_& st, const model::Count_tag (&s)[100]) {
-  const float all = whole(class_issues(st, kLoadStore) + class_issues(st, kFixedPoint) + class_issues(st, kFloatingPoint));
-  auto share = [&](int k, float issues) { return static_cast<double>(low_bits(s[k].count).as_float() / issues) * 100.0; };
+  const float all =
+      whole(class_issues(st, kLoadStore) + class_issues(st, kFixedPoint) + class_issues(st, kFloatingPoint));
+  auto share = [&](int k, float issues) {
+    return static_cast<double>(low_bits(s[k].count).as_float() / issues) * 100.0;
+  };
+  auto unit_issues = [&](int issue_class, int unit) { return low_bits(st.ISSUE[issue_class][unit].count).as_float(); };
   std::printf("bypass issue for any unit           %10d        %8.2f (percent of all issues that bypassed from sar)\n",
               low32(s[kBypassAnyUnit].count), share(kBypassAnyUnit, all));
   for (const ClassBypass& c : kClassBypass) {
@@ -181,22 +186,22 @@ void print_bypass_issues(const model::stat_& st, const model::Count_tag (&s)[100
     if (!c.unit_name) continue;
     for (int u = 0; u < kBypassUnitsShown; ++u) {
       const int k = c.any_index + 1 + u;
-      std::printf("bypass issue for     %s%d                 %10d  %8.2f (percent of all %s%d issues that bypassed from sar)\n",
-                  c.unit_name, u, low32(s[k].count), share(k, low_bits(st.ISSUE[c.issue_class][u].count).as_float()),
-                  c.unit_name, u);
+      std::printf("bypass issue for     %s%d                 %10d  %8.2f "
+                  "(percent of all %s%d issues that bypassed from sar)\n",
+                  c.unit_name, u, low32(s[k].count), share(k, unit_issues(c.issue_class, u)), c.unit_name, u);
     }
   }
   std::printf("bypass issue for any CR unit           %10d     %8.2f (percent of all CRU issues that bypassed from sar)\n",
-              low32(s[kBypassCrUnit].count), share(kBypassCrUnit, low_bits(st.ISSUE[kConditionRegister][0].count).as_float()));
+              low32(s[kBypassCrUnit].count), share(kBypassCrUnit, unit_issues(kConditionRegister, 0)));
   std::fputs("\n\n", stdout);
 }
 
-void print_rates(const char* heading, const MissRate* rates, int count, const model::Count_tag (&amc)[12], int g, int t) {
+template <std::size_t N>
+void print_rates(const char* heading, const MissRate (&rates)[N], const model::Count_tag (&amc)[12], int g, int t) {
   std::fputs("\n", stdout);
   std::printf(heading, t, g);
   std::puts(kDashes30);
-  for (int i = 0; i < count; ++i)
-    std::printf(rates[i].format, g, t, percent(amc[rates[i].misses].count, amc[rates[i].lookups].count));
+  for (const MissRate& r : rates) std::printf(r.format, g, t, percent(amc[r.misses].count, amc[r.lookups].count));
 }
 
 template <std::size_t N>
@@ -210,8 +215,8 @@ void print_events(const EventRow (&rows)[N], const model::Count_tag (&s)[100], s
       continue;
     }
     const float part = low_bits(s[r.first].count).as_float();
-    const float whole_ = r.share == Share::sources ? low_bits(sources).as_float() : cycles;
-    std::printf("  %8.2f (%s)\n", static_cast<double>(part / whole_) * 100.0, r.note);
+    const float base = r.share == Share::sources ? low_bits(sources).as_float() : cycles;
+    std::printf("  %8.2f (%s)\n", static_cast<double>(part / base) * 100.0, r.note);
   }
 }
 
@@ -228,9 +233,9 @@ void form_sum_group(model::stat_& st, int t) {
 }
 
 void print_group(const model::stat_& st, int t, int g, float cycles) {
-  print_rates("AMC GPR Stats Trace %d Trace_grup %d\n", kGprRates, 4, st.AMC_gpr[g][t], g, t);
-  print_rates("AMC VSX Stats Trace %d Trace_grup %d\n", kVsxRates, 4, st.AMC_fpr[g][t], g, t);
-  print_rates("AMC ALL Stats Trace %d Trace_grup %d\n", kAllRates, 6, st.AMC_all[g][t], g, t);
+  print_rates("AMC GPR Stats Trace %d Trace_grup %d\n", kGprRates, st.AMC_gpr[g][t], g, t);
+  print_rates("AMC VSX Stats Trace %d Trace_grup %d\n", kVsxRates, st.AMC_fpr[g][t], g, t);
+  print_rates("AMC ALL Stats Trace %d Trace_grup %d\n", kAllRates, st.AMC_all[g][t], g, t);
   const model::Count_tag(&s)[100] = st.AMC_stats[g][t];
   const std::int64_t sources = st.AMC_all[g][t][kAllSources].count;
   std::printf("\nSWAP Stats Trace %d Trace_grup %d\n", t, g);
