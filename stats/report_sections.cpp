@@ -6,6 +6,7 @@
 #include "stats/branch_report.hpp"
 #include "stats/cmpl_stack.hpp"
 #include "stats/data_side_report.hpp"
+#include "stats/dispatch_report.hpp"
 #include "stats/icache_report.hpp"
 #include "stats/ifetch_report.hpp"
 #include "stats/nest_report.hpp"
@@ -45,8 +46,8 @@ constexpr ReportSection kSections[] = {
     {detailed, "header_dispatch", print_header_dispatch},
     {detailed, "header_markov", print_header_markov},
     {detailed, "header_ifetch", print_header_ifetch},
-    {detailed, "header_dispatch", nullptr},  // decode state and dispatch, register cache
-    {detailed, "header_unit_util", nullptr},
+    {detailed, "header_dispatch", print_header_decode_dispatch},  // decode state and dispatch, register cache
+    {detailed, "header_unit_util", print_header_unit_util},
     {detailed, "header_queue", print_header_queue},
     {detailed, "header_cmpl", print_header_cmpl},
     {detailed, "header_wait", print_header_wait},

@@ -1,6 +1,6 @@
 // The one-thread program on the integer-and-branch mix with an access code:
-// the reject, latency and state-transition sections and the queue sections of
-// the detailed report.
+// the reject, latency and state-transition sections, decode and dispatch with
+// the unit utilisation, and the queue sections of the detailed report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -111,6 +111,38 @@ TEST_F(DetailedSections, QueueRowsAndMeans) {
     ASSERT_NE(m, std::string::npos) << mean;
     EXPECT_TRUE(std::isfinite(std::stod(text.substr(m + std::string(mean).size())))) << text.substr(m, 40);
   }
+}
+
+// The count after a row's label, in the text from `at` on.
+long count_after(const std::string& text, const std::string& label, std::size_t at = 0) {
+  const std::size_t row = text.find(label, at);
+  EXPECT_NE(row, std::string::npos) << label;
+  return row == std::string::npos ? 0 : std::stol(text.substr(row + label.size()));
+}
+
+// Decoder, dispatch and register-cache lookups of thread 0, then the
+// fixed-point and branch units busy at issue.
+TEST_F(DetailedSections, DecodeDispatchAndUnitUtilisation) {
+  ASSERT_EQ(run->status, 0) << run->err;
+  const std::string& out = run->out;
+  expect_in_order(out, {"\nheader_markov\n", "\nDECODE STATE: trace 0 \n", "\nDECODE STATE: Cumlative \n",
+                        "\nDECODE/DISPATCH Concurrency \n", "\nFlush Stats\n", "\nheader_unit_util\n",
+                        "\nheader_queue\n"});
+  const std::size_t pass = out.find("\nDECODE STATE: trace 0 \n");
+  EXPECT_GT(count_after(out, "DECODE STATE: fmt_grp        (CG:", pass), 0);
+  EXPECT_GT(count_after(out, "\nDispatched              ", pass), 0);
+  const std::string lookups = "all gpr source - miss rate @ dsp          0.0  ";
+  const std::size_t rate = out.find(lookups, pass);
+  ASSERT_NE(rate, std::string::npos);
+  EXPECT_TRUE(std::isfinite(std::stod(out.substr(rate + lookups.size())))) << out.substr(rate, 60);
+
+  const std::string units = section_of(out, "header_unit_util", "header_queue");
+  const std::size_t busy = units.find("Execution_unit_issue_cycles_busy");
+  ASSERT_NE(busy, std::string::npos);
+  long fixed_point = 0;
+  for (int u = 0; u < 8; ++u) fixed_point += count_after(units, "   fx" + std::to_string(u) + "  ", busy);
+  EXPECT_GT(fixed_point, 0);
+  EXPECT_GT(count_after(units, "   br0  ", busy) + count_after(units, "   br1  ", busy), 0);
 }
 
 }  // namespace
