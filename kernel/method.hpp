@@ -217,20 +217,13 @@ bool register_method(std::int64_t owner_type, const char* method, std::int64_t a
 // Takes an ordered agent out of its order class (a wait ends the order).
 void drop_order_class(Agent* a);
 
-// Moves the agent n periods on and suspends it at the label; it keeps any
-// ordered place it holds.
-inline void wait_cycles_in_place(std::int64_t n, std::int32_t label) {
+inline void wait_cycles(std::int64_t n, std::int32_t label) {
   Agent* a = running.agent;
   a->cycle_count += static_cast<std::uint64_t>(n);
   a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
   a->top->resume_point = label;
-  running.code = kWaiting;
-}
-
-inline void wait_cycles(std::int64_t n, std::int32_t label) {
-  wait_cycles_in_place(n, label);
-  Agent* a = running.agent;
   if (a->order_class) drop_order_class(a);
+  running.code = kWaiting;
 }
 
 struct Wait : KernelAwaiter {
@@ -265,31 +258,6 @@ struct WaitUntil : KernelAwaiter {
   }
   void await_resume() const noexcept {}
 };
-
-// Tests the condition now and, while it fails, waits one cycle at a time (the
-// kernel re-tests it without resuming the body); an ordered agent keeps its
-// ordered place through the re-tests, so it meets the agents ordered on the
-// same variable in the same order every cycle.
-template <std::predicate P>
-struct HoldUntil : KernelAwaiter {
-  P condition;
-  std::int32_t label;
-  static bool test(const void* self) { return static_cast<const HoldUntil*>(self)->condition(); }
-  bool await_ready() const { return condition(); }
-  void await_suspend(std::coroutine_handle<>) const noexcept {
-    Agent* a = running.agent;
-    a->saved_resume_point = label;
-    wait_cycles_in_place(1, label);
-    a->top->body.test = &test;
-    a->top->body.test_state = this;
-  }
-  void await_resume() const noexcept {}
-};
-
-template <std::predicate P>
-HoldUntil<P> hold_until(P condition, std::source_location loc = std::source_location::current()) {
-  return {{}, std::move(condition), line_of(loc)};
-}
 
 template <std::predicate P>
 WaitUntil<P> wait_until(P condition, std::source_location loc = std::source_location::current()) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kernel/hold.hpp"
 #include "kernel/registry.hpp"
 #include "kernel/types.hpp"
 #include "tests/kernel/kernel_fixture.hpp"

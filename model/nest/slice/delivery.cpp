@@ -3,6 +3,7 @@
 // delivery's valid pulse after the back stall; the end of a request.
 #include <cstdint>
 
+#include "kernel/hold.hpp"
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/nest_words.hpp"

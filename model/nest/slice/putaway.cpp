@@ -4,6 +4,7 @@
 // the L2 arbitration.
 #include <cstdint>
 
+#include "kernel/hold.hpp"
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/nest_words.hpp"

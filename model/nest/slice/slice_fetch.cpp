@@ -4,6 +4,7 @@
 // rejected request makes a new pass.
 #include <cstdint>
 
+#include "kernel/hold.hpp"
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/nest_words.hpp"

@@ -292,7 +292,7 @@ TEST_F(Fetch, TheOneThreadBuildDropsADuplicateInstructionFetch) {
     at(10, [&] { place(k->ifu_req, 1, 0x1240); });
     run_until(30);
     EXPECT_EQ(s->sstat.fetch_L2[3][1].tot_count, returned ? 0 : 1);
-    EXPECT_EQ(has_agent(nullptr) || agents_with_data(model::req::kTypeId) > 0, returned == 1);
+    EXPECT_EQ(agents_with_data(model::req::kTypeId) > 0, returned == 1);  // the retried fetch waits
     e.used = 0;
     EXPECT_EQ(watch(k->inst_back, 60).empty(), returned == 0);
     expect_no_leak();
@@ -306,6 +306,7 @@ TEST_F(Fetch, OnlyARequestOfCore0InHalf0IsEchoed) {
     *r = {.cmd = 3, .addr = 0x1240, .seq = 9, .core_id = core, .L2echo = 1 - core};
     EXPECT_EXIT(run_until_stop(3), ExitedWithCode(1), "cannot echo request 9 of core " + std::to_string(core));
   }
+  restart();
 }
 
 // Runtime error 15: a slice command outside 1 to 3, and a miss whose ways are
@@ -339,6 +340,30 @@ TEST_F(Fetch, AMissHandsItsEntryToTheMissPath) {
   // The stand-in ended the request; its entry stays for the miss path.
   s->rcq[4].used = 0;
   s->rcq_fetch_count = 0;
+}
+
+}  // namespace
+}  // namespace slice_test
+
+namespace slice_test {
+namespace {
+
+// The slice report after a data fetch that hit shows its fetch, data-bus and
+// L2-utilisation counts.
+TEST_F(Fetch, TheSliceReportShowsTheFetch) {
+  at(10, [&] { place(k->lsu0_req, 3, 0x1240); });
+  run_until(30);
+  model::L2ctrl* d = start_at(31, m::L2::stat_dump_L2ctrl, l2);
+  testing::internal::CaptureStdout();
+  run_until(31);
+  EXPECT_FALSE(has_agent(d));
+  const std::string report = testing::internal::GetCapturedStdout();
+  for (const char* line :
+       {"SLICE0: DBUS_usage: Dfetch    L2hit__crit64         1   DBUS_attempts         1 (1.00000)  latency         5",
+        "SLICE0 L2_usage:  Dfetch_H           1   L2_reads (1.00000)",
+        "SLICE0: L2_usage: Dfetch_H           1   rcq_busy          4  ( 4.000)",
+        "SLICE0: L2_util:  Dfetch_Read            4  ( 0.129)"})
+    EXPECT_THAT(report, testing::HasSubstr(line));
 }
 
 }  // namespace
