@@ -1,9 +1,11 @@
 // The method protocol, exercised by methods written as coroutines.
 #include "kernel/method.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "kernel/hold.hpp"
 #include "kernel/registry.hpp"
 #include "kernel/types.hpp"
 #include "tests/kernel/kernel_fixture.hpp"
@@ -86,6 +88,17 @@ std::int64_t resource;
 Task<> orders_on_resource(Ctx c) {
   co_await order(&resource, static_cast<std::uint64_t>(c.data<Node>()->x[1]));
   note(c, "ordered");
+  co_await wait_for(1);
+  note(c, "unordered");
+  co_await wait_for(1);
+}
+
+// Waits for the gate in its ordered place; the place's order holds on the
+// cycle the gate opens, and a set wait afterwards drops it.
+Task<> holds_for_gate(Ctx c) {
+  co_await order(&resource, static_cast<std::uint64_t>(c.data<Node>()->x[1]));
+  co_await hold_until([] { return gate != 0; });
+  note(c, "open");
   co_await wait_for(1);
   note(c, "unordered");
   co_await wait_for(1);
@@ -201,6 +214,7 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&orders_on_resource>(ifetch_unit, "order", ctrl, 7) &&
                         register_method<&orders_twice>(ifetch_unit, "order2", ctrl, 8) &&
                         register_method<&orders_on_null>(ifetch_unit, "order_null", ctrl, 9) &&
+                        register_method<&holds_for_gate>(ifetch_unit, "hold_gate", ctrl, 19) &&
                         register_method<&transfers>(ifetch_unit, "transfer", ctrl, 10) &&
                         register_method<&walks_cells>(ifetch_unit, "walk", ctrl, 11) &&
                         register_method<&calls_ender>(ifetch_unit, "ender", ctrl, 12) &&
@@ -371,6 +385,26 @@ TEST_F(MethodTest, WaitUntilRetriesEveryCycleUntilTheConditionHolds) {
   gate = 1;
   T_execute_until(5.0);
   EXPECT_EQ(events, (Events{"open1@3"}));
+}
+
+TEST_F(MethodTest, AHoldKeepsTheOrderedPlaceThroughItsRetests) {
+  gate = 0;
+  start<&holds_for_gate>(1, ctrl, 5);
+  start<&holds_for_gate>(2, ctrl, 9);
+  start<&ticker>(3);
+  T_execute_until(3.0);
+  EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const std::string& e) { return e[0] == 'o'; }));
+  events.clear();
+  gate = 1;
+  T_execute_until(5.0);
+  EXPECT_EQ(events, (Events{"tick3@3", "open2@3", "open1@3", "tick3@4", "unordered2@4", "unordered1@4"}));
+}
+
+TEST_F(MethodTest, AHoldWhoseConditionHoldsGoesOnAtOnce) {
+  gate = 1;
+  start<&holds_for_gate>(1, ctrl, 5);
+  T_execute_until(1.0);
+  EXPECT_EQ(events, (Events{"open1@0"}));
 }
 
 TEST_F(MethodTest, OrderingTwiceIsError26AndOnANullVariableError8) {
