@@ -238,6 +238,23 @@ TEST_F(Fetch, TheRcqHighPriorityFlagMakesTheSpeculativeArbitersStandAside) {
   EXPECT_EQ(slices[1]->rcq_high_pri, 0);
 }
 
+// The same RCQ return with a back stall of 1 on the core's data side: every
+// arbiter step waits a cycle more, and the return still completes (a back
+// stall of 2 or more, which would never let it, is refused at start-up).
+TEST_F(Fetch, TheRcqReturnCompletesWithABackStallOf1) {
+  l2->datu_stall[0][0].back = 1;
+  start_at(5, m::slice::set_rcq_high_pri_L2ctrl, slices[1]);
+  at(10, [&] { place(k->lsu0_req, 3, 0x1240); });
+  std::vector<Pulse> valid;
+  for (const Pulse& p : watch(k->datu_back, 80))
+    if (p.kind == "valid") valid.push_back(p);
+  ASSERT_EQ(valid.size(), 4u);
+  EXPECT_EQ(valid[0].addr, 0x1240);
+  EXPECT_GT(valid[0].cycle, 23);  // later than without the stall
+  start_at(81, m::slice::clear_rcq_high_pri_L2ctrl, slices[1]);
+  run_until(84);
+}
+
 // An RCQ entry with a castout of its victim and two putaways: the castout's
 // two L2 accesses, then the castout bus; the putaways wait for the castout's
 // accesses and pass the write port one at a time; the last use frees the
