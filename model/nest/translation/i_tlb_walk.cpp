@@ -40,16 +40,13 @@ void line(const stat_& st, const ref& r, const char* what) {
     std::fprintf(stderr, "iside id %d trace %d %s at %f\n", w(r.id), w(r.trace), what, pass_time());
 }
 
-// The walk given up: the token back, the abandon counted, the thread's walk
-// cleared; the reference's agent ends.
-Task<> give_up(Ctx c) {
-  L1Dcache& dc = *c.self<L1Dcache>();
-  const ref& r = *c.data<ref>();
-  L2cache& t = *deref<L2cache>(dc.L2);
-  t.tlb_arb = 0;
+// The walk given up: the token back and the abandon counted.
+void give_up(L1Dcache& dc, const ref& r) {
+  deref<L2cache>(dc.L2)->tlb_arb = 0;
   if (flag(r.wg) && flag(r.branch_taken)) ++stat_of(dc).IC[r.wg][r.branch_taken][kAbandoned].count;
-  co_return;
 }
+// The end of a walk given up: the thread's count and flag cleared; the
+// reference's agent ends.
 Task<> end_walk(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   const ref& r = *c.data<ref>();
@@ -60,7 +57,7 @@ Task<> end_walk(Ctx c) {
 }
 
 Task<> kill_i_fetch_pteg1(Ctx c) {
-  co_await kernel::call<&give_up>(c.object);
+  give_up(*c.self<L1Dcache>(), *c.data<ref>());
   co_await kernel::call<&end_walk>(c.object);
 }
 
@@ -103,7 +100,7 @@ Task<bool> request_i_tlb_update(Ctx c) {
   while (back->count != kParts) {
     co_await wait_for(1);
     if (!flushed(st, r)) continue;
-    co_await kernel::call<&give_up>(c.object);
+    give_up(dc, r);
     if (back->count != kParts) co_await wait_until([back] { return back->count == kParts; });
     co_await kernel::call<&end_walk>(c.object);
   }
