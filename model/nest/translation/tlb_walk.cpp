@@ -221,17 +221,6 @@ void count_walk_length(stat_& st, std::int64_t cycles) {
   st.LOAD_TLB_WAIT[kLongWalk + 1].count += cycles;
 }
 
-// PMU_DTLB_UPDATE columns by source level (the others count none).
-std::int64_t pmu_column(std::int64_t source) {
-  switch (source) {
-    case 5: return 1;
-    case 1: return 2;
-    case 4: return 3;
-    case 7: return 4;
-    default: return -1;
-  }
-}
-
 // The walk: the page-table group is fetched and its four parts awaited, the
 // source counted, and after eight cycles the translation installed.
 Task<> walk(Ctx c) {
@@ -279,7 +268,7 @@ Task<> walk(Ctx c) {
       ++st.DC_TRANS_GPS_TLB[row][r.prefetch][r.page_size][s].count;
       ++st.DC_TRANS_GPS[row][r.prefetch][s].count;
     }
-  if (const std::int64_t k = pmu_column(s); k >= 0) ++st.PMU_DTLB_UPDATE[r.trace][k].count;
+  if (const std::int64_t k = pmu_tlb_column(s); k >= 0) ++st.PMU_DTLB_UPDATE[r.trace][k].count;
   if (r.prefetch == 0 || r.prefetch == 3) trace_source(st, r, pteg_trace_source(s));
   co_await wait_for(kInstallWait);
   r.abcd = 0;

@@ -46,6 +46,19 @@ constexpr std::int64_t pteg_trace_source(std::int64_t level) {
   return 0;
 }
 
+// The column of PMU_DTLB_UPDATE and PMU_ITLB_UPDATE that counts a walk whose
+// page-table data came from nest level `level`: the L1.5 (5) 1, level 1 2,
+// level 4 3, level 7 4; -1 for the levels counted in neither.
+constexpr std::int64_t pmu_tlb_column(std::int64_t level) {
+  switch (level) {
+    case 5: return 1;
+    case 1: return 2;
+    case 4: return 3;
+    case 7: return 4;
+    default: return -1;
+  }
+}
+
 // A reference's milestone in the builds with scroll prints, for ids 1 to
 // 799999999: in its operation's context (thread + 100, another 100 for a
 // piece with a sub_id; id + sub_id), or for a prefetch kind (not 0 or 3) in
