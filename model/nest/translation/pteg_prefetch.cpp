@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "model/common/operation.hpp"
@@ -50,7 +51,10 @@ Task<> set_up_d_prefetch(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   ref& r = *c.data<ref>();
   const auto line = static_cast<std::uint64_t>(r.y) >> 7;
-  Dir4_tag* set = dc.dir[line & 0x3f];
+  // The set in the build's directory (64 sets; 32 with four threads, where a
+  // 64-set index would write past it).
+  constexpr auto kSets = static_cast<std::uint64_t>(std::extent_v<decltype(L1Dcache::dir)>);
+  Dir4_tag* set = dc.dir[line & (kSets - 1)];
   const auto tag = static_cast<std::int64_t>(line & 0x1ffffff);
   stat_& st = stat_of(dc);
   const auto ways = static_cast<std::int64_t>(std::size(dc.dir[0]));

@@ -441,7 +441,11 @@ TEST_F(UpdateTest, TheMissPathContinuesAsTheAllocation) {
          l1->LMQ[6].prefetch_alloced = 1;
        },
        ""},
-      {"an entry beyond the eighth", 1, [this](std::int64_t t) { own_lmq_entry(9, t); },
+      // The four-thread build has eight entries only: nothing to find there.
+      {"an entry beyond the eighth", 1,
+       [this](std::int64_t t) {
+         if (!kFourThreads) own_lmq_entry(9, t);
+       },
        kFourThreads ? "" : "allocate:9"},
       {"a store", 0, [](std::int64_t) {}, "allocate:-5"},
       {"the line an upward stream just left",

@@ -2,6 +2,7 @@
 // machine of its request two cycles after the start, and its twin that hands
 // over only a signal time; both stop the run when the machine is gone.
 #include <cstdint>
+#include <iterator>
 
 #include "tests/model/nest/nest_fixture.hpp"
 
@@ -38,7 +39,7 @@ TEST_F(LineState, TheMachineOfTheRequestTakesTheFlagsReUseAndTheNonZeroStateAndT
   for (const Case& c : cases) {
     SCOPED_TRACE(c.r);
     machine(2, 40);  // a machine of the same id further on stays as it was
-    model::Request_tag& other = machine(9, 40);
+    model::Request_tag& other = machine(static_cast<int>(std::size(g->rc_L1_5)) - 1, 40);
     model::Request_tag& rc = machine(1, 40);
     pass(m::L2_pass_line_state_to_L1_5_gpsctrlx, t, 40, c.r, c.s);
     reach(t + 2);

@@ -96,8 +96,9 @@ TEST_F(PtegPrefetchTest, NoWalkInFlightStopsTheRunAndASlotOutsideTheTableIsARunt
 }
 
 TEST_F(PtegPrefetchTest, APrefetchedLineIsRefreshedWhenPresentOrTakesTheOldestWayThatIsNotPending) {
-  constexpr std::int64_t kLine = 0x12345680;  // set 0x2d
-  constexpr std::int64_t kSet = (kLine >> 7) & 0x3f, kTag = (kLine >> 7) & 0x1ffffff;
+  constexpr std::int64_t kLine = 0x12345680;  // set 0x2d (0x0d in the 32 sets of the four-thread build)
+  constexpr std::int64_t kSets = std::extent_v<decltype(model::L1Dcache::dir)>;
+  constexpr std::int64_t kSet = (kLine >> 7) & (kSets - 1), kTag = (kLine >> 7) & 0x1ffffff;
   constexpr std::int64_t kFar = 5'000'000'000;  // a stamp past 2^32
   struct Case {
     const char* what;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -33,15 +32,22 @@ std::string finite_parms(const fixture::ModelDirectory& dir, bool dumps) {
   return text;
 }
 
-// Each dump block of `out` placed after its instance's structure line.
+// Each dump block of `out` ("# START ..." line, "# structure <instance>"
+// line, its lines, "# STOP ..." line) placed after its instance's structure
+// line.
 std::string with_dumps(std::string parms, const std::string& out, int& blocks) {
-  const std::regex block("# START [^\n]*\n# structure ([^\n]*)\n([^#]*)# STOP [^\n]*\n");
+  const std::string start = "# START ", structure = "# structure ", stop = "# STOP ";
   blocks = 0;
-  for (std::sregex_iterator it(out.begin(), out.end(), block), end; it != end; ++it, ++blocks) {
-    const std::string line = "structure " + (*it)[1].str() + "\n";
-    const std::size_t at = parms.find(line);
-    EXPECT_NE(at, std::string::npos) << line;
-    if (at != std::string::npos) parms.insert(at + line.size(), (*it)[2].str());
+  for (std::size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1), ++blocks) {
+    const std::size_t named = out.find('\n', at) + 1;
+    const std::size_t body = out.find('\n', named) + 1;
+    const std::size_t end = out.find(stop, body);
+    EXPECT_EQ(out.compare(named, structure.size(), structure), 0);
+    if (end == std::string::npos) break;
+    const std::string line = out.substr(named + 2, body - named - 2);  // "structure <instance>\n"
+    const std::size_t here = parms.find(line);
+    EXPECT_NE(here, std::string::npos) << line;
+    if (here != std::string::npos) parms.insert(here + line.size(), out.substr(body, end - body));
   }
   return parms;
 }
