@@ -17,6 +17,20 @@ constexpr std::int64_t issue_go_code(std::int64_t unit, bool to_lsu) {
   return to_lsu ? unit + 20 : unit < 2 ? unit : unit + 10;
 }
 
+// Whether an entry of kind `simple_op` fits a fixed-point unit's port of type
+// `type` (0 any, 1 and 3 simple ops, 2 the others, 4 kind 2); -1 for a type
+// outside 0 to 4.
+constexpr int fx_port_fits(std::int64_t type, std::int64_t simple_op) {
+  switch (type) {
+    case 0: return 1;
+    case 1:
+    case 3: return simple_op == 1 ? 1 : 0;
+    case 2: return simple_op == 0 ? 1 : 0;
+    case 4: return simple_op == 2 ? 1 : 0;
+    default: return -1;
+  }
+}
+
 // The debug lines of the scratch op's test failing and of its issue, from
 // fx_slot[z][p] to unit `side` (issue gate above 1).
 void print_fx_test_failed(const mapper& m, const inst& s, int p, std::int64_t side);

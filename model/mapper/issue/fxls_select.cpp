@@ -82,20 +82,9 @@ Task<bool> eligible(Ctx c, const Fx_slot_tag* e, int k) {
   if (pass == Pass::FixedPoint) {
     const Issue_unit_control_lsu_tag& port = m.issue_unit_control_fxu[k];
     if (e->slot != port.slot) co_return false;
-    switch (port.type) {
-      case 0:
-        co_return true;
-      case 1:
-      case 3:
-        co_return e->simple_op == 1;
-      case 2:
-        co_return e->simple_op == 0;
-      case 4:
-        co_return e->simple_op == 2;
-      default:
-        co_await unhandled_value();
-        co_return false;
-    }
+    const int fits = fx_port_fits(port.type, e->simple_op);
+    if (fits < 0) co_await unhandled_value();
+    co_return fits == 1;
   }
   if (e->slot != m.issue_unit_control_lsu[k].slot) co_return false;
   co_return co_await kernel::test<&lsu_kind_fits>(c.object, e, k);

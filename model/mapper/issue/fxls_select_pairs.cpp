@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue {
@@ -39,19 +40,7 @@ Task<bool> kind_fits(Ctx, const Fx_slot_tag* e, const Issue_unit_control_lsu_tag
   const bool fx_on_lsu = (e->issue_flag & kFxOnLsu) != 0;
   if (mode != 0) {
     if (fx_on_lsu) co_return false;
-    switch (port->type) {
-      case 0:
-        co_return true;
-      case 1:
-      case 3:
-        co_return e->simple_op == 1;
-      case 2:
-        co_return e->simple_op == 0;
-      case 4:
-        co_return e->simple_op == 2;
-      default:
-        break;
-    }
+    if (const int fits = fx_port_fits(port->type, e->simple_op); fits >= 0) co_return fits == 1;
   } else {
     switch (port->type) {
       case 0:
