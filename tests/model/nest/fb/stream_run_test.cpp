@@ -4,7 +4,8 @@
 // first pass takes its lines from memory and the later ones find them in the
 // L2 and, once the L2 has cast them out, the L3; the misses cost cycles. The
 // runs end with their traces, so the end check finds every machine and
-// credit given back.
+// credit given back. A real program, matrix-fp, more lines than the L1 data
+// cache holds, runs to its limit the same way.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,9 +40,9 @@ void write_finite_hierarchy(const fixture::ModelDirectory& dir, const std::strin
   std::ofstream(dir.path("finite.parms"), std::ios::binary) << text;
 }
 
-fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& trace, const std::string& parms) {
-  return fixture::run_model(fixture::program("corvane.scroll.java"),
-                            {{fixture::testdata("model/" + trace)}, parms, {kLimit, "test"}}, dir);
+fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& trace, const std::string& parms,
+                      const std::string& limit = kLimit) {
+  return fixture::run_model(fixture::program("corvane.scroll.java"), {{trace}, parms, {limit, "test"}}, dir);
 }
 
 // The numbers after the label of the first report line that begins with
@@ -77,9 +78,10 @@ TEST(StreamRun, FourPassesOfAStreamRunThroughTheFiniteHierarchyToTheEndTheSameTw
     const fixture::ModelDirectory first, second, infinite;
     write_finite_hierarchy(first, s.castout_policy);
     write_finite_hierarchy(second, s.castout_policy);
-    const fixture::ModelRun a = run(first, s.trace, "finite.parms");
-    const fixture::ModelRun b = run(second, s.trace, "finite.parms");
-    const fixture::ModelRun all_hits = run(infinite, s.trace, "model1.parms");
+    const std::string trace = fixture::testdata(std::string("model/") + s.trace);
+    const fixture::ModelRun a = run(first, trace, "finite.parms");
+    const fixture::ModelRun b = run(second, trace, "finite.parms");
+    const fixture::ModelRun all_hits = run(infinite, trace, "model1.parms");
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_THAT(a.out + a.err, Not(HasSubstr("ERROR")));
     EXPECT_THAT(a.out, HasSubstr(" trace 0 lpar 0 completed arch 6"));  // the limit, rounded up to a group
@@ -104,6 +106,37 @@ TEST(StreamRun, FourPassesOfAStreamRunThroughTheFiniteHierarchyToTheEndTheSameTw
     ASSERT_TRUE(cpi && hit_cpi);
     EXPECT_GT(*cpi, *hit_cpi);
   }
+}
+
+// The floating-point stores' two iops take one decode slot and so one side of
+// the unified queue: with them on two sides the side of the data was short of
+// a queue position early in the run ("found empty uniq_buffer").
+TEST(StreamRun, MatrixFpRunsThroughTheFiniteHierarchyToItsLimitTheSameTwice) {
+  const fixture::ModelDirectory first, second, infinite;
+  write_finite_hierarchy(first, "1");
+  write_finite_hierarchy(second, "1");
+  const std::string trace = fixture::shared_trace("matrix-fp.zt");
+  const fixture::ModelRun a = run(first, trace, "finite.parms", "10000");
+  const fixture::ModelRun b = run(second, trace, "finite.parms", "10000");
+  const fixture::ModelRun all_hits = run(infinite, trace, "model1.parms", "10000");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_THAT(a.out + a.err, Not(HasSubstr("ERROR")));
+  EXPECT_THAT(a.out, HasSubstr(" trace 0 lpar 0 completed arch 10001 "));  // the group at the limit completes whole
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.err, b.err);
+  const std::string sources = "Upon L1 dcache miss / L1 dcache prefetch";
+  const std::vector<double> from_l2 = row(a.out, sources, "L2 "), from_l3 = row(a.out, sources, "L3 "),
+                            from_memory = row(a.out, sources, "Memory ");
+  ASSERT_EQ(from_l2.size(), 4u);
+  ASSERT_EQ(from_l3.size(), 4u);
+  ASSERT_EQ(from_memory.size(), 4u);
+  EXPECT_GT(from_memory[0], 0);  // loads
+  EXPECT_GT(from_l2[0], 0);
+  EXPECT_GT(from_l3[3], 0);  // stores that found their line in the L3
+  ASSERT_EQ(all_hits.status, 0) << all_hits.err;
+  const std::optional<double> cpi = cpi_of(a.out), hit_cpi = cpi_of(all_hits.out);
+  ASSERT_TRUE(cpi && hit_cpi);
+  EXPECT_GT(*cpi, *hit_cpi);
 }
 
 }  // namespace
