@@ -11,11 +11,13 @@
 
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/fixture/model_run.hpp"
+#include "tests/model/programs/run_records.hpp"
 
 namespace {
 
@@ -27,7 +29,8 @@ constexpr const char* kLimit = "1000";  // past the four passes of sixteen loads
 // The shipped file with the finite caches and the castout policy set in
 // place (the nest reads them before a block appended at the end would set
 // them).
-void write_finite_hierarchy(const fixture::ModelDirectory& dir, const std::string& policy) {
+void write_finite_hierarchy(const fixture::ModelDirectory& dir, const std::string& policy,
+                            bool completion_trace = false) {
   std::string text = fixture::slurp(dir.path("model1.parms"));
   auto set = [&text](const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
@@ -37,6 +40,7 @@ void write_finite_hierarchy(const fixture::ModelDirectory& dir, const std::strin
   for (const char* cache : {"inf_DL1", "inf_L1_5", "inf_L2", "inf_L3"})
     set(std::string("set_num ") + cache + " 1\n", std::string("set_num ") + cache + " 0\n");
   set("set_num L2_castout_policy 1\n", "set_num L2_castout_policy " + policy + "\n");
+  if (completion_trace) set("set_num write_cmpl_trace 0\n", "set_num write_cmpl_trace 1\n  set_num cmpl_all 1\n");
   std::ofstream(dir.path("finite.parms"), std::ios::binary) << text;
 }
 
@@ -113,7 +117,7 @@ TEST(StreamRun, FourPassesOfAStreamRunThroughTheFiniteHierarchyToTheEndTheSameTw
 // a queue position early in the run ("found empty uniq_buffer").
 TEST(StreamRun, MatrixFpRunsThroughTheFiniteHierarchyToItsLimitTheSameTwice) {
   const fixture::ModelDirectory first, second, infinite;
-  write_finite_hierarchy(first, "1");
+  write_finite_hierarchy(first, "1", true);
   write_finite_hierarchy(second, "1");
   const std::string trace = fixture::shared_trace("matrix-fp.zt");
   const fixture::ModelRun a = run(first, trace, "finite.parms", "10000");
@@ -123,10 +127,15 @@ TEST(StreamRun, MatrixFpRunsThroughTheFiniteHierarchyToItsLimitTheSameTwice) {
   EXPECT_THAT(a.out + a.err, Not(HasSubstr("ERROR")));
   EXPECT_THAT(a.out, HasSubstr(" trace 0 lpar 0 completed arch 10001 "));  // the group at the limit completes whole
   EXPECT_EQ(a.out, b.out);
-  EXPECT_EQ(a.err, b.err);
   const std::string sources = "Upon L1 dcache miss / L1 dcache prefetch";
   const std::vector<double> from_l2 = row(a.out, sources, "L2 "), from_l3 = row(a.out, sources, "L3 "),
                             from_memory = row(a.out, sources, "Memory ");
+  // The completion trace's data sources of the loads and stores.
+  std::set<int> data_sources;
+  for (const programs::CmplRecord& r : programs::completion_records(first.path("cmpl_trace.bz2")))
+    data_sources.insert(r.data_source);
+  EXPECT_TRUE(data_sources.contains(2)) << "L1.5";
+  EXPECT_TRUE(data_sources.contains(5)) << "memory";
   ASSERT_EQ(from_l2.size(), 4u);
   ASSERT_EQ(from_l3.size(), 4u);
   ASSERT_EQ(from_memory.size(), 4u);
