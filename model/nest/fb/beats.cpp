@@ -13,6 +13,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/nest/fb/fb_words.hpp"
 #include "model/nest/l2/l2_queues.hpp"
+#include "model/nest/memory/l4_words.hpp"
 #include "model/nest/nest_words.hpp"
 
 namespace model::nest {
@@ -21,20 +22,13 @@ namespace {
 using namespace kernel;
 namespace ids = methods::gps;
 
-constexpr std::int64_t kL4Fill = 8, kL4FillHold = 12, kL4MissHold = 11;  // `c` of the memory read
 constexpr std::int64_t kMemoryWait = kFourThreads ? 182 : 216;
-constexpr std::int64_t kL3BeatSpacing = 4;
 constexpr std::int64_t kPrefetchSettle = 12, kInstallSettle = 16;
 constexpr std::int64_t kCastinDelay = 4, kTransitDelay = 8;
 constexpr std::int64_t kReleasePoll = 2;
 constexpr std::int64_t kBankMask = kFourThreads ? 3 : 7;
 constexpr std::int64_t kStorePrefetch = 4;  // `sub_cmd`
 constexpr std::int64_t kReturnsEvent = 2, kFarEvent = 4, kFarthestEvent = 5;  // DC_GPS events
-
-// The wait before memory beat a (0 to 3), by `e` (1: the L1.5 machine is a
-// store's).
-constexpr std::int64_t kMemoryBeatSpacing[2][4] = {{kFourThreads ? 4 : 60, kFourThreads ? 8 : 6, 6, 6},
-                                                   {4, 6, 6, kFourThreads ? 28 : 62}};
 
 bool same_line(const Request_tag& e, std::int64_t addr, std::int64_t haddr) {
   return e.Haddr == haddr && ((e.addr >> 7) & 0x1ffffff) == ((addr >> 7) & 0x1ffffff);
@@ -45,20 +39,6 @@ std::int64_t first_free_machine(const gps& g) {
   for (std::int64_t y = 0; y < size_of(machines); ++y)
     if (machines[y].cmd == 0) return y;
   return -1;
-}
-
-// The L4 fill of a command-8 memory read: the line and the next one.
-Task<> fill_l4(Ctx c) {
-  gps& g = *c.self<gps>();
-  gpsctrlx& d = *c.data<gpsctrlx>();
-  d.c = kL4FillHold;
-  spawn(ids::drop_mem_read_bus_gpsctrlx, c.object);
-  co_await wait_for(g.mem_to_L4_latency);
-  d.c = 1;
-  co_await call(ids::write_to_L4_gpsctrlx, c.object);
-  d.x += 128;
-  d.c = 1;
-  co_await call(ids::write_to_L4_gpsctrlx, c.object);
 }
 
 // The memory side of a return: the line's states on the machines, the L4's
@@ -83,15 +63,7 @@ Task<> prepare_memory_return(Ctx c) {
     if (l15.cmd == 3) d.e = 1;
   }
   st.tempc = d.c;
-  d.c = 1;
-  if (g.use_L4_cache != 0 && (m.addr & 0x80) == 0) {
-    d.a = m.addr;
-    st.tempx = d.o;
-    d.o = m.Haddr;
-    d.c = co_await test(ids::soft_L4_test_gpsctrlx, c.object) ? 1 : kL4MissHold;
-    d.o = st.tempx;
-  }
-  spawn(ids::drop_mem_read_bus_gpsctrlx, c.object);
+  co_await kernel::call<&hold_memory_read_bus>(c.object, m.addr, m.Haddr);
   st.tempb = kMemoryWait;
   if (g.use_L4_cache != 0) {
     d.a = m.l_flags & 1;
@@ -232,7 +204,7 @@ Task<> send_beats_to_L2(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   if (d.from == kFromMemory && d.c == kL4Fill) {
-    co_await kernel::call<&fill_l4>(c.object);
+    co_await kernel::call<&fill_two_l4_lines>(c.object);
     co_return;
   }
   d.cc = now();
@@ -250,13 +222,7 @@ Task<> send_beats_to_L2(Ctx c) {
     if (++d.a > 3) break;
     if (d.from == kFromL3) co_await wait_for(kL3BeatSpacing);
   }
-  if (d.from == kFromMemory) {
-    if (d.i != 0) stop(" mem bus i %d t %f \n", w(d.i), pass_time());
-  } else if (d.from == kFromL3) {
-    g.one_L3_bus_to_L2 = 0;
-  } else {
-    co_await unhandled_value();
-  }
+  co_await kernel::call<&end_of_beats>(c.object);
   if (m.cmd == 4) stop(" a store returning data to L2 in use_L1_5 mode ?? t %f \n", pass_time());
   if (m.cmd == 5) {
     co_await wait_for(kPrefetchSettle);

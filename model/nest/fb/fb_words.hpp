@@ -1,7 +1,7 @@
 // What the castin, FB and beat methods share: the data sources of a line's
-// beats, the interleave of the castin/castout machines, the claim of an
-// offered machine, the L1.5 set of a machine's address and the report of a
-// request to the load-miss queue.
+// beats, their spacing and their end, the interleave of the castin/castout
+// machines, the claim of an offered machine, the L1.5 set of a machine's
+// address and the report of a request to the load-miss queue.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,27 @@
 namespace model::nest {
 
 inline constexpr std::int64_t kFromL3 = 4, kFromMemory = 7;  // `from` of a line's beats
+
+// The wait before memory beat a (0 to 3), by `e` (1: the L1.5 machine is a
+// store's), and the spacing of the beats from the L3.
+inline constexpr std::int64_t kMemoryBeatSpacing[2][4] = {{kFourThreads ? 4 : 60, kFourThreads ? 8 : 6, 6, 6},
+                                                          {4, 6, 6, kFourThreads ? 28 : 62}};
+inline constexpr std::int64_t kL3BeatSpacing = 4;
+
+// After the last beat of a line: a memory read leaves the memory bus index
+// 0; data from the L3 free the L3-to-L2 bus; another source is a runtime
+// error.
+inline kernel::Task<> end_of_beats(kernel::Ctx c) {
+  gps& g = *c.self<gps>();
+  const gpsctrlx& d = *c.data<gpsctrlx>();
+  if (d.from == kFromMemory) {
+    if (d.i != 0) stop(" mem bus i %d t %f \n", w(d.i), kernel::pass_time());
+  } else if (d.from == kFromL3) {
+    g.one_L3_bus_to_L2 = 0;
+  } else {
+    co_await unhandled_value();
+  }
+}
 
 // Kinds of a castin/castout machine (its `cast_out`).
 inline constexpr std::int64_t kFillMachine = 0, kCastoutMachine = 1;

@@ -121,6 +121,7 @@ Task<bool> test_castout_to_B3(Ctx c) {
   if (e.cmd == kVictimCastout) {
     d.d = 0;
     d.a = e.addr;
+    d.g = e.Haddr;  // the L4 castout lookup compares the high word
     spawn(ids::send_castout_to_mem_gpsctrlx, c.object);
   } else if (e.cmd == kInstall) {
     install(g, s, e, t);

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,24 +48,9 @@ fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& tra
   return fixture::run_model(fixture::program("corvane.scroll.java"), {{trace}, parms, {limit, "test"}}, dir);
 }
 
-// The numbers after the label of the first report line that begins with
-// `label` below the line that holds `table`.
-std::vector<double> row(const std::string& report, const std::string& table, const std::string& label) {
-  std::vector<double> numbers;
-  const std::size_t at = report.find(table);
-  if (at == std::string::npos) return numbers;
-  std::istringstream lines(report.substr(at));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(label, 0) != 0) continue;
-    std::istringstream words(line.substr(label.size()));
-    for (double v; words >> v;) numbers.push_back(v);
-    if (!numbers.empty()) break;
-  }
-  return numbers;
-}
-
 std::optional<double> cpi_of(const std::string& report) {
-  const std::vector<double> cpi = row(report, " CMPL: CPI-", " CMPL: CPI---------------------------------------");
+  const std::vector<double> cpi =
+      fixture::report_row(report, " CMPL: CPI-", " CMPL: CPI---------------------------------------");
   if (cpi.empty()) return std::nullopt;
   return cpi[0];
 }
@@ -93,8 +77,9 @@ TEST(StreamRun, FourPassesOfAStreamRunThroughTheFiniteHierarchyToTheEndTheSameTw
     EXPECT_EQ(a.err, b.err);
     // Loads by source after an L1 miss: L2, L3, the L3 of another chip, memory.
     const std::string sources = "Upon L1 dcache miss / L1 dcache prefetch";
-    const std::vector<double> from_l2 = row(a.out, sources, "L2 "), from_l3 = row(a.out, sources, "L3 "),
-                              from_memory = row(a.out, sources, "Memory ");
+    const std::vector<double> from_l2 = fixture::report_row(a.out, sources, "L2 "),
+                              from_l3 = fixture::report_row(a.out, sources, "L3 "),
+                              from_memory = fixture::report_row(a.out, sources, "Memory ");
     ASSERT_FALSE(from_l2.empty());
     ASSERT_FALSE(from_l3.empty());
     ASSERT_FALSE(from_memory.empty());
@@ -102,7 +87,7 @@ TEST(StreamRun, FourPassesOfAStreamRunThroughTheFiniteHierarchyToTheEndTheSameTw
     EXPECT_GT(from_l2[0], 0);       // later-pass lines that the L1.5 cast into the L2
     EXPECT_GT(from_l3[0], 0);       // and lines the L2 cast into the L3
     // The castouts table: clean and dirty L1.5 victims cast into the L2.
-    const std::vector<double> cast_into_l2 = row(a.out, "    Cast Outs", "L2 ");
+    const std::vector<double> cast_into_l2 = fixture::report_row(a.out, "    Cast Outs", "L2 ");
     ASSERT_EQ(cast_into_l2.size(), 2u);
     EXPECT_GT(cast_into_l2[0], 0);
     ASSERT_EQ(all_hits.status, 0) << all_hits.err;
@@ -128,8 +113,9 @@ TEST(StreamRun, MatrixFpRunsThroughTheFiniteHierarchyToItsLimitTheSameTwice) {
   EXPECT_THAT(a.out, HasSubstr(" trace 0 lpar 0 completed arch 10001 "));  // the group at the limit completes whole
   EXPECT_EQ(a.out, b.out);
   const std::string sources = "Upon L1 dcache miss / L1 dcache prefetch";
-  const std::vector<double> from_l2 = row(a.out, sources, "L2 "), from_l3 = row(a.out, sources, "L3 "),
-                            from_memory = row(a.out, sources, "Memory ");
+  const std::vector<double> from_l2 = fixture::report_row(a.out, sources, "L2 "),
+                            from_l3 = fixture::report_row(a.out, sources, "L3 "),
+                            from_memory = fixture::report_row(a.out, sources, "Memory ");
   // The completion trace's data sources of the loads and stores.
   std::set<int> data_sources;
   for (const programs::CmplRecord& r : programs::completion_records(first.path("cmpl_trace.bz2")))

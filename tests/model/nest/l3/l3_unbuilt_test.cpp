@@ -1,7 +1,6 @@
 // The L3 on the shipped nest with no stand-ins: the agents of the set-up run
-// idle, the first step into a method that is not built yet stops the run
-// with its name, a modified victim's write goes towards memory, a hit's beats
-// go towards the L1.5 and a miss tells it.
+// idle, a modified victim's write goes towards memory (through the L4 when
+// it is on), a hit's beats go towards the L1.5 and a miss tells it.
 #include <cstdint>
 
 #include "tests/model/nest/l3/l3_fixture.hpp"
@@ -33,19 +32,27 @@ TEST_F(L3Unbuilt, TheIdleAgentsRunWithoutStopAndTheBankAgentAlternatesItsFirstSl
     for (const model::Xtime_tag& used : slice(n).dir_used) EXPECT_EQ(used.xtime, 0);
 }
 
-TEST_F(L3Unbuilt, TheFirstStepIntoAnUnbuiltMethodStopsTheRunWithItsName) {
+TEST_F(L3Unbuilt, AModifiedVictimIsWrittenTowardsMemoryAndWithTheL4OnItEntersTheL4First) {
   start_l3_agents(3);
   reach(10);
   append(slice(0).castout_B3, slice(0).castout_B3_num, 9, 0x1000, 1);
   g->use_L4_cache = 1;
-  EXPECT_EXIT(reach(12), testing::ExitedWithCode(1), "model method gps::lookup_L4_castout_gpsctrlx is not built yet");
-  g->use_L4_cache = 0;  // without the L4 the modified victim's write goes towards memory
   reach(12);
   const model::Request2_tag& write = g->mem_req_write_buf[0].request[0];
   EXPECT_EQ(write.cmd, 1);
-  EXPECT_EQ(write.addr, 0x1000);
+  EXPECT_EQ(write.addr, 0x1000 | 15);  // the L4's word of the line: every sector valid
   EXPECT_EQ(write.ready_time, 10 + 122);
-  EXPECT_EQ(g->mem_req_write_buf[0].total, 1);
+  const model::L4_dir_tag& way = g->L4_dir[0x1000 >> 7][7];
+  EXPECT_EQ(way.addrx, 0x1000 | 15);
+  EXPECT_EQ(way.Haddrx, 3);  // the castout entry's high word
+  EXPECT_EQ(way.tstamp, 10);
+  g->use_L4_cache = 0;  // without the L4 the write takes the line's address
+  append(slice(0).castout_B3, slice(0).castout_B3_num, 9, 0x2080, 2);
+  reach(40);
+  EXPECT_EQ(g->mem_req_write_buf[0].request[1].cmd, 1);
+  EXPECT_EQ(g->mem_req_write_buf[0].request[1].addr, 0x2080);
+  EXPECT_EQ(g->L4_dir[0x2080 >> 7][7].tstamp, 0);
+  EXPECT_EQ(g->mem_req_write_buf[0].total, 2);
 }
 
 TEST_F(L3Unbuilt, AnL3HitSendsItsBeatsTowardsTheL1_5AndAnL3MissTellsTheL1_5) {

@@ -1,6 +1,7 @@
-// The memory controller on the shipped nest with no stand-ins: the first step
-// into a method that is not built yet stops the run with its name, a write
-// gives its machines back, and a read returns its beats towards the L1.5.
+// The memory controller on the shipped nest with no stand-ins: the L4
+// prefetch fills the L4 ahead of a stream, a queued prefetch is dropped, a
+// write gives its machines back, and a read returns its beats towards the
+// L1.5.
 #include <cstdint>
 
 #include "tests/model/nest/memory/memory_fixture.hpp"
@@ -10,11 +11,27 @@ namespace {
 
 class MemoryUnbuilt : public MemoryTest {};
 
-TEST_F(MemoryUnbuilt, TheFirstStepIntoAnUnbuiltMethodStopsTheRunWithItsName) {
+TEST_F(MemoryUnbuilt, TheL4PrefetchFillsTheL4AheadOfAStreamAndAQueuedPrefetchIsDropped) {
   g->use_L4_cache = g->use_L4_prefetch = 1;
   g->L4_prefetch_cycles = 4;
+  model::L4_prq_tag& stream = g->L4_prq[2];
+  stream.addrx = 0x00a41000;
+  stream.Haddrx = 3;
+  stream.curr_ahead = 6;
+  stream.pref_ahead = 70;
+  stream.tstamp = 1;
+  const std::int64_t ahead = stream.addrx + 6 * 128;
   start_controller(0);
-  EXPECT_EXIT(reach(1), testing::ExitedWithCode(1), "model method gps::schedule_L4_prefetch_gpsctrlx is not built yet");
+  reach(80);
+  EXPECT_EQ(g->L4_dir[(ahead >> 7) & 0xffff][7].tstamp, 0);
+  reach(81);  // the scheduler spawned at cycle 0, after the L4's latency
+  const model::L4_dir_tag& way = g->L4_dir[(ahead >> 7) & 0xffff][7];
+  EXPECT_EQ(way.addrx, ahead | 0x1f);
+  EXPECT_EQ(way.Haddrx, 3);
+  EXPECT_EQ(way.tstamp, 80);
+  EXPECT_EQ(stream.curr_ahead, 8);
+  reach(89);
+  EXPECT_EQ(stream.curr_ahead, 10);  // the next one, spawned 8 cycles later
   g->use_L4_cache = g->use_L4_prefetch = 0;
   reach(1000);
   transit_read(6, 2, 1000);  // turned into a prefetch below
