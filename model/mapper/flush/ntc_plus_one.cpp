@@ -191,7 +191,6 @@ Task<> select_ntf_flush(Ctx c) {
   } else if (op.y == kOtherThread) {
     op.w = other_thread(m, op);
   } else {
-    op.v = 0;
     co_await fail(15, here());
   }
   if (op.w < 0 || op.w >= kFlushThreads) co_await fail(15, here());

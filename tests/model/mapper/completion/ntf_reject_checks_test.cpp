@@ -3,6 +3,7 @@
 // unfinished member.
 #include <cstdint>
 
+#include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
 
@@ -30,11 +31,11 @@ class NtfRejectChecks : public fixture::ModelUnitTest {
   }
 
   // Runs the check on a rejected op of thread 0 in entry 3; returns its record.
-  model::inst& reject(model::MethodId check, std::int64_t id) {
+  model::inst& reject(model::MethodId check, std::int64_t id, std::int64_t entry = kEntry) {
     model::inst& op = *start<model::inst>(check, map);
     ++header_of(&op)->refcount;
     op.id = id;
-    op.cmpl_index = kEntry;
+    op.cmpl_index = entry;
     op.retry_issue = 3;
     op.w = -1;
     run_cycles(1);
@@ -63,18 +64,20 @@ TEST_F(NtfRejectChecks, OnlyTheOldestUnfinishedMemberOfTheCompletingGroupCounts)
     const char* name;
     std::int64_t cur_gtag, group_tag, id;
     std::int64_t w;  // what the check leaves in w
+    std::int64_t entry = kEntry;
   };
   const Case cases[] = {
       {"a younger member", kNextGroup, kNextGroup, 502, 6},
       {"another group completes next", kNextGroup + 1, kNextGroup, 500, -1},
       {"a tag of 0 never matches", 0, 0, 500, -1},
+      {"no completion-table entry", kNextGroup, kNextGroup, 500, -1, model::kNoGctEntry},
   };
   for (const Case& k : cases) {
     restart();
     map->complete[0].cur_gtag = k.cur_gtag;
     map->cmpl[kEntry].sub_gid[2].gid = k.group_tag;
     for (auto check : {m::mapper::check_ntf_rtag_inst, m::mapper::check_lrq_ntf_flush_inst})
-      EXPECT_EQ(reject(check, k.id).w, k.w) << k.name;
+      EXPECT_EQ(reject(check, k.id, k.entry).w, k.w) << k.name;
     EXPECT_EQ(map->last_ntf_rtag_reject[0].count, 0) << k.name;
     EXPECT_EQ(map->last_ntf_lrq_reject[0].count, 0) << k.name;
   }

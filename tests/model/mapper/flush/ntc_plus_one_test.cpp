@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/build_config.hpp"
 #include "support/threads/thread_groups.hpp"
 #include "tests/model/mapper/flush/flush_fixture.hpp"
 
@@ -135,9 +136,21 @@ TEST_F(NtcPlusOne, ModeZeroFlushesTheThreadOfTheBuildsRule) {
   }
 }
 
-TEST_F(NtcPlusOne, AnUnknownModeStopsTheRun) {
-  select(m::mapper::ntf_rtag_flush_inst, 0, 2);
-  EXPECT_EXIT(run_until_stop(kStart), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line");
+TEST_F(NtcPlusOne, AnUnknownModeOrAThreadOutsideTheBuildStopsTheRun) {
+  struct Case {
+    std::int64_t trace, mode;
+  };
+  const std::int64_t records = kThreads == 1 ? 2 : kThreads;  // the build's flush records
+  for (const Case& k : {Case{0, 2}, Case{0, -1}, Case{records, 1}}) {
+    restart();
+    select(m::mapper::ntf_rtag_flush_inst, k.trace, k.mode);
+    EXPECT_EXIT(run_until_stop(kStart), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line")
+        << k.trace << " " << k.mode;
+  }
+  restart();
+  select(m::mapper::ntf_rtag_flush_inst, records - 1, 1);
+  run_cycles(1);
+  EXPECT_EQ(agents_with_data(kernel::type_id::inst), 0) << "the last thread of the build";
 }
 
 TEST_F(NtcPlusOne, TheLrqVariantFlushesTheThreadHoldingTheMostRealLrqEntries) {
@@ -205,11 +218,13 @@ TEST_F(NtcPlusOne, TheSelectionAndFlushLinesFollowTheirGates) {
   testing::internal::CaptureStderr();
   run_cycles(1);
   const std::string at = " at " + std::to_string(kStart) + ".000000\n";
+  const std::string selection = "I AM NTF RTAG FLUSH try - id 400 trace 0 flushing trace 0 y 1" + at +
+                                "I AM NTF RTAG FLUSH NTC+1 - id 400 trace 0 z 999 trace 0" + at +
+                                "I AM NTF RTAG FLUSH GOING TO FLUSH- id 400 trace 0 z 999 gid 6 trace 0" + at;
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "I AM NTF RTAG FLUSH try - id 400 trace 0 flushing trace 0 y 1" + at +
-                "I AM NTF RTAG FLUSH NTC+1 - id 400 trace 0 z 999 trace 0" + at +
-                "I AM NTF RTAG FLUSH GOING TO FLUSH- id 400 trace 0 z 999 gid 6 trace 0" + at +
-                "FLUSH -- LRQ flush - id 400 trace 0 flushing id 999 trace 0" + at);
+            (kScrollPrints ? selection : "") + "FLUSH -- LRQ flush - id 400 trace 0 flushing id 999 trace 0" + at)
+      << "the flush line in every build";
+  if (!kScrollPrints) return;
   st->issue_rtag_debug = 0;
   st->ltag_debug = 1;
   select(m::mapper::ntf_lrq_flush_inst, 0);

@@ -23,6 +23,13 @@ Task<bool> issue_test_stand_in(Ctx c) {
 }
 const bool replaced = model::replace_method_for_test<&issue_test_stand_in>(m::mapper::test_fx_issue_inst);
 
+// How often the needle stands in the text.
+int occurrences(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
 class RqRouter : public IssueTest {
  protected:
   void SetUp() override {
@@ -62,6 +69,10 @@ TEST_F(RqRouter, AnEmptyQueuePrintsItsHeaderOnlyAndAFullOneEachSlot) {
             " rc_queue members 2 t 6.000000 \n"
             " num 0 id       41 tag      141 tr 0  side 2 lmq 0 in_prog 2 pref 1 \n"
             " num 1 id       42 tag      142 tr 0  side 3 lmq 1 in_prog 2 pref 0 \n\n");
+  map->rq_num = 30;  // more than the queue holds: its 24 slots
+  const std::string all = printed(7);
+  EXPECT_EQ(all.rfind(" rc_queue members 30 t 7.000000 \n", 0), 0u);
+  EXPECT_EQ(occurrences(all, " num "), 24);
 }
 
 TEST_F(RqRouter, CompactionKeepsTheUsedSlotsInOrderAndTheStatisticsCountEverySlot) {
