@@ -20,6 +20,19 @@ constexpr std::int64_t kNobody = 999;
 constexpr std::int64_t kRing = std::extent_v<decltype(mapper::ifetch_thread)>;
 static_assert(std::extent_v<decltype(mapper::ifetched_tr)> == kRing, "both rings are indexed by cycle mod 10");
 
+// Eight threads: each thread group's round-robin position indexes its
+// member list from the first selection on.
+[[maybe_unused]] void check_group_positions(const mapper& map) {
+  constexpr std::int64_t kMembers = std::extent_v<decltype(mapper::tr_grup), 1>;
+  for (int g = 0; g < 2; ++g) {
+    const std::int64_t m = map.tr_grup_select[g].next;
+    if (m >= 0 && m < kMembers) continue;
+    std::fprintf(stderr, "ERROR: the mapper's tr_grup_select[%d].next is %lld; it must lie in 0 to %lld\n", g,
+                 static_cast<long long>(m), static_cast<long long>(kMembers - 1));
+    java_exit(pass_time());
+  }
+}
+
 // The master runs the fetch work of threads 0 to N-1 every cycle: each must
 // have been started and must have its fetch unit.
 void check_threads(const mapper& map) {
@@ -39,6 +52,7 @@ void check_threads(const mapper& map) {
                  t, kThreads - 1);
     java_exit(pass_time());
   }
+  if constexpr (kSelection.rule == Rule::kThreadGroups) check_group_positions(map);
 }
 
 // The thread whose fetch work runs first: the lowest one holding the slot.

@@ -3,7 +3,7 @@
 // run, the rotation of the fetch work from the chosen thread every cycle,
 // and the runs it refuses.
 #include <cstdio>
-#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,7 +145,12 @@ TEST_F(Master, ItsFirstRunRefusesThreadsItCannotRun) {
            "\\]\\.ifu names no fetch unit; the master fetch agent runs the fetch of threads 0 to " +
            std::to_string(kThreads - 1)},
   };
-  for (const Refusal& k : cases) {
+  std::vector<Refusal> refusals(std::begin(cases), std::end(cases));
+  if (kThreads == 8)
+    refusals.push_back({"a group position outside its member list",
+                        [](model::mapper& map) { map.tr_grup_select[1].next = 16; },
+                        "ERROR: the mapper's tr_grup_select\\[1\\]\\.next is 16; it must lie in 0 to 15"});
+  for (const Refusal& k : refusals) {
     SCOPED_TRACE(k.name);
     EXPECT_EXIT(
         {
