@@ -1,8 +1,11 @@
-// The multi-thread programs on their shipped parameter files and a shipped
-// trace run up to the first model method that is not built and stop there,
-// naming it. (The one-thread program runs to its end: integer_run_test.)
+// The multi-thread programs on their shipped parameter files and one copy of
+// a shipped trace per thread run to the end of the run: thread 0's fetch
+// agent becomes the master fetch agent, every thread completes instructions,
+// and the run ends on its instruction limit with status 0. (The one-thread
+// program: integer_run_test.)
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,19 +18,26 @@ struct Program {
   int threads;
 };
 
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
 class ShippedRun : public testing::TestWithParam<Program> {};
 
-TEST_P(ShippedRun, StopsAtTheFirstUnbuiltMethodWithStatusOne) {
+TEST_P(ShippedRun, RunsToItsLimitWithEveryThreadCompleting) {
   const Program& p = GetParam();
   const fixture::ModelRun r = fixture::run_model(
       fixture::program(p.name),
       {std::vector<std::string>(p.threads, fixture::testdata("run/loop.zt")),
        "model" + std::to_string(p.threads) + ".parms", {"1000", "test"}});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("ERROR: model method "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(" is not built yet\n"), std::string::npos) << r.err;
-  // The stage agents started and the first fetch agent printed the banner.
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find(" is not built yet\n"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("+----- Cache Configs -----\n"), std::string::npos) << r.out;
+  EXPECT_EQ(fixture::count_of(r.err, " here i am the master ifetcher t "), 1) << r.err;
+  EXPECT_NE(r.out.find(" trace ended on max inst 1000 at time "), std::string::npos) << r.out;
+  for (int t = 0; t < p.threads; ++t) {
+    const auto count = fixture::report_figure(r.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
+    ASSERT_TRUE(count.has_value()) << "thread " << t;
+    EXPECT_GT(*count, 0) << "thread " << t;
+  }
   // The parameter file loaded without complaint.
   EXPECT_EQ(r.err.find("Couldn't find"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Couldn't find"), std::string::npos) << r.out;
