@@ -1,4 +1,4 @@
-#include "stats/power_rows.hpp"
+#include "stats/power_lsu.hpp"
 
 namespace stats {
 

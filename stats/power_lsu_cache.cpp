@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "kernel/driver/run_state.hpp"
+#include "stats/power_lsu.hpp"
 #include "stats/power_rows.hpp"
 
 namespace stats {

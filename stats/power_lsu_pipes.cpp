@@ -4,6 +4,7 @@
 #include <span>
 
 #include "kernel/driver/run_state.hpp"
+#include "stats/power_lsu.hpp"
 #include "stats/power_rows.hpp"
 
 namespace stats {

@@ -51,8 +51,8 @@ inline std::int64_t difference(std::int64_t a, std::int64_t b) {
 // The sum of the ten cells of a row of access counters.
 std::int64_t row_sum(const model::Count_tag (&row)[10]);
 
-// The stage-major block of counters of an execution pipe:
-// [instance][0 valid, 1 reject, 2 flush][stage].
+// The stage counters of an execution or load-store pipe:
+// [unit instance][0 valid, 1 reject, 2 flush][stage].
 using PipeCounters = model::Count_tag[8][3][15];
 using PipeMember = PipeCounters model::stat_::*;
 
@@ -68,11 +68,5 @@ class Formatted {
  private:
   char text_[192];
 };
-
-// The load-store unit's sub-sections, in the order print_power_lsu prints them.
-void print_lsu_data_cache(const PowerFrame& frame);
-void print_lsu_issue(const PowerFrame& frame);
-void print_lsu_translation(const PowerFrame& frame);
-void print_lsu_pipes(const PowerFrame& frame);
 
 }  // namespace stats
