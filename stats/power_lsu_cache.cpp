@@ -25,7 +25,9 @@ void print_hits_and_misses(const S& s, const UnitSides& unit) {
   const int sides[] = {unit.side0, unit.side1};
   for (int x = 0; x < 2; ++x)
     power_line(Formatted("%s.DCHit.%d", unit.name, x), dcache(s, sides[x], 1),
-               Formatted("# load that is not rejected , and hits D$ on side %d, both pipes Combined , excluding recyc", x));
+               Formatted("# load that is not rejected , and hits D$ on side %d, both pipes Combined , excluding "
+                         "recyc",
+                         x));
   for (int x = 0; x < 2; ++x)
     power_line(Formatted("%s.DCMiss.%d", unit.name, x), difference(dcache(s, sides[x], 0), dcache(s, sides[x], 1)),
                Formatted("# data cache miss (all loads that pass tranalstion but miss the cache (merge is called hit) "
@@ -106,7 +108,8 @@ constexpr PowerRow kStoreData[] = {
      "# Store data received from VX that is 4B or less"},
     {"LSU.StrDataRecv.VMX.16B", [](const S& s, int) { return s.POWER_STORE_WRITE_SDQ[6].count; },
      "# Store data received from VX that is 16B wide"},
-    {"LSU.STFwd_LHS_EA ", [](const S& s, int) { return s.POWER_LHS_EA_FULL; }, "# Loads that hit the STQ based on EA 0:63"},
+    {"LSU.STFwd_LHS_EA ", [](const S& s, int) { return s.POWER_LHS_EA_FULL; },
+     "# Loads that hit the STQ based on EA 0:63"},
     {"LSU.STFwd_LHS_EA.48_63 ", [](const S& s, int) { return s.POWER_LHS_EA; },
      "# Loads that hit the STQ based on size and EA"},
 };

@@ -91,11 +91,14 @@ constexpr PowerRow kNest[] = {
     {"L2.DATA_WRITE_8_rw8", [](const S& s, int) { return s.L1_5_write_type[2][3].count; },
      "# number of 8 byte writes by line reloads "},
     {"L2.DATA_WRITE_8_sr8_js", [](const S& s, int) { return s.L1_5_write_type[4][0].count; },
-     "# number of 8 byte reads by stores for partially filled 8 byte writes if single sector store, else +4 for multi-sector store, during full (8way) reads"},
+     "# number of 8 byte reads by stores for partially filled 8 byte writes if single sector store, else "
+     "+4 for multi-sector store, during full (8way) reads"},
     {"L2.DATA_WRITE_8_sr2_js", [](const S& s, int) { return s.L1_5_write_type[4][1].count; },
-     "# number of 8 byte reads by stores for partially filled 8 byte writes if single sector store, else +4 for multi-sector store, during full (8way) reads"},
+     "# number of 8 byte reads by stores for partially filled 8 byte writes if single sector store, else "
+     "+4 for multi-sector store, during full (8way) reads"},
     {"L2.DATA_WRITE_8_sw_js", [](const S& s, int) { return s.L1_5_write_type[4][2].count; },
-     "# number of 8 byte store writes ( +1 per non-zero 8 byte chunk if single sector store, else +4 per sector for multi-sector store "},
+     "# number of 8 byte store writes ( +1 per non-zero 8 byte chunk if single sector store, else +4 per "
+     "sector for multi-sector store "},
     {"L2.DATA_WRITE_1_sr8", [](const S& s, int) { return s.L1_5_write_type[3][0].count; },
      "# N/A"},
     {"L2.DATA_WRITE_1_sr2", [](const S& s, int) { return s.L1_5_write_type[3][1].count; },

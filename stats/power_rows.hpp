@@ -18,11 +18,11 @@ enum class PowerMode { both, two_sided, one_sided };
 
 // A counter or a sum of counters; side2 is the second side's index. The value
 // is printed as its low 32 bits.
-using PowerCount = std::int64_t (*)(const model::stat_&, int side2);
+using RowCount = std::int64_t (*)(const model::stat_&, int side2);
 
 struct PowerRow {
   const char* label;
-  PowerCount count;
+  RowCount count;
   const char* explanation;
   PowerMode mode = PowerMode::both;
 };

@@ -215,7 +215,8 @@ void print_vector_pass(const S& s, int side) {
                      Formatted("# VMX %s pipe stage %d %s", pipe.word, n, event.word));
         else
           power_line(Formatted("VSX.%d.%s.PIPE.%sSTAGE_%d", 2 * side, pipe.label, event.infix, n),
-                     c[side][e][n - 1].count, Formatted("# VSX.%d %s pipe stage %d %s", 2 * side, pipe.word, n, event.word));
+                     c[side][e][n - 1].count,
+                     Formatted("# VSX.%d %s pipe stage %d %s", 2 * side, pipe.word, n, event.word));
       }
   }
 }
