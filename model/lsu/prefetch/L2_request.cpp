@@ -32,9 +32,11 @@ constexpr std::int64_t kLastOffsetMilestone = 29;
 constexpr std::int64_t kSendRing = std::extent_v<decltype(Tessel_prq_tag::send_histo)>;
 
 // A touch of a PRQ stream carries a prefetch machine, which it gives back
-// (the four-thread scheduler lends none). Delta-table requests and the
-// vector-stream touches (stream numbers past the queue) carry none.
-bool carries_machine(const inst& op) { return !kFourThreads && is_stream(op.stream); }
+// (the four-thread scheduler lends none). Delta-table requests, the
+// vector-stream touches (stream numbers past the queue) and the lines a clone
+// sends before its own (myslot kNoMachine) carry none.
+constexpr std::int64_t kNoMachine = -1;
+bool carries_machine(const inst& op) { return !kFourThreads && is_stream(op.stream) && op.myslot != kNoMachine; }
 
 struct Port {
   mapper& m;
@@ -204,7 +206,8 @@ Task<> make_cloned_L2_request(Ctx c) {
     if (last) break;
     print_clone_send(p.st, op, direction == 1 ? "265B" : "256B");
     ++p.st.FDCP[63].count;
-    spawn_on_copy(ids::make_L2_request_inst, c.agent_data, c.object);
+    static_cast<inst*>(user_part(spawn_on_copy(ids::make_L2_request_inst, c.agent_data, c.object)))->myslot =
+        kNoMachine;
     op.w = 0;
     const std::int64_t step = direction == 1 ? kLineBytes : -kLineBytes;
     op.addr += step;
