@@ -48,27 +48,6 @@ void check_stuck(const L1Dcache& dc) {
   java_exit(pass_time());
 }
 
-bool any_machine_free(const L1Dcache& dc) {
-  for (const L1_prefetch_machine_tag& pm : dc.L1_prefetch_machine)
-    if (machine_free(pm, TouchKind::kL1)) return true;
-  return false;
-}
-
-// The fields the operation takes from its stream: the base record's high
-// word and thread, the stream's traced address words, group and page class.
-void fill_from_stream(inst& rec, const L1_base_addr_tag& base, const Tessel_prq_tag& e) {
-  rec.addr_end = rec.addr;
-  rec.addr_b = base.Haddr;
-  rec.xaddr_b = e.xaddr_b;
-  rec.xaddr_c = e.xaddr_c;
-  rec.xaddr_d = e.xaddr_d;
-  rec.trace = base.trace;
-  rec.trace_grup = e.last_trace_grup;
-  rec.page_size = e.page_size;
-  rec.state = 0;
-  rec.vmx_type = 1;
-}
-
 // Demand-like touches (1), of a load-and-store stream (2), or plain (0).
 std::int64_t touch_dtag(const Tessel_prq_tag& e) { return e.L1_as_demand != 0 ? 1 : e.load_store != 0 ? 2 : 0; }
 
@@ -80,7 +59,7 @@ Task<> prefetch_schedule_L1(Ctx c) {
   check_sleeping_streams(dc, rec);
   if (U(dc.L1_limit_tstmp) > U(now())) co_return;
   check_stuck(dc);
-  if (!kFourThreads && !any_machine_free(dc)) co_return;
+  if (!kFourThreads && !any_machine_free(dc, TouchKind::kL1)) co_return;
   if (!nearest_touch(dc.L1_offset, rec, [&dc](std::int64_t y) { return awake(dc.tessel_prq[y]); })) co_return;
   const std::int64_t x = rec.x, y = rec.y;
   const L1_base_addr_tag& base = dc.L1_base_addr[y];

@@ -32,12 +32,6 @@ constexpr std::int64_t kEbitConfirms = kFourThreads ? 23 : 14;
 // tries every cycle and sends them straight to the request path.
 constexpr std::int64_t kL2TouchGap = kFourThreads ? 9 : 1;
 
-bool any_machine_free(const L1Dcache& dc) {
-  for (const L1_prefetch_machine_tag& pm : dc.L1_prefetch_machine)
-    if (machine_free(pm, TouchKind::kL2)) return true;
-  return false;
-}
-
 // The pending delta request with the oldest stamp (the last of equal ones);
 // -1 for none.
 std::int64_t oldest_delta_request(const L1Dcache& dc) {
@@ -70,19 +64,6 @@ bool table_empty(const L1Dcache& dc) {
   for (const Count_tag& row : dc.L2_line_offsets)
     if (row.count != 0) return false;
   return true;
-}
-
-void fill_from_stream(inst& rec, const L2_base_addr_tag& base, const Tessel_prq_tag& e) {
-  rec.addr_end = rec.addr;
-  rec.addr_b = base.Haddr;
-  rec.trace = base.trace;
-  rec.trace_grup = e.last_trace_grup;
-  rec.page_size = e.page_size;
-  rec.xaddr_b = e.xaddr_b;
-  rec.xaddr_c = e.xaddr_c;
-  rec.xaddr_d = e.xaddr_d;
-  rec.state = 0;
-  rec.vmx_type = 1;
 }
 
 // The stream's first touch carries its marker when it is the touch at the
@@ -124,7 +105,7 @@ Task<> prefetch_schedule_L2(Ctx c) {
     ++st.FDCP[62].count;
     co_return;
   }
-  if (!kFourThreads && !any_machine_free(dc)) co_return;
+  if (!kFourThreads && !any_machine_free(dc, TouchKind::kL2)) co_return;
   if (st.use_delta_table != 0) {
     rec.x = oldest_delta_request(dc);
     if (rec.x >= 0) {

@@ -53,6 +53,12 @@ inline bool machine_free(const L1_prefetch_machine_tag& pm, TouchKind kind) {
          static_cast<std::uint64_t>(pm.earliest_reuse) < static_cast<std::uint64_t>(now());
 }
 
+inline bool any_machine_free(const L1Dcache& dc, TouchKind kind) {
+  for (const L1_prefetch_machine_tag& pm : dc.L1_prefetch_machine)
+    if (machine_free(pm, kind)) return true;
+  return false;
+}
+
 // The machine a touch of the kind claims: the lowest free one kept for its
 // kind (the other kind not allowed), else the lowest free one; -1 for none.
 inline std::int64_t machine_for(const L1Dcache& dc, TouchKind kind) {
@@ -72,6 +78,23 @@ inline void claim_machine(L1Dcache& dc, std::int64_t k, TouchKind kind, std::int
   ++pm.count;
   pm.prefetch_type = kind == TouchKind::kL1 ? 1 : 2;
   pm.sstream = s;
+}
+
+// The words a touch takes from its stream: the base record's high word and
+// thread, the stream's traced address words, group and page class; its line
+// ends where it begins.
+template <class Base>
+void fill_from_stream(inst& rec, const Base& base, const Tessel_prq_tag& e) {
+  rec.addr_end = rec.addr;
+  rec.addr_b = base.Haddr;
+  rec.trace = base.trace;
+  rec.trace_grup = e.last_trace_grup;
+  rec.page_size = e.page_size;
+  rec.xaddr_b = e.xaddr_b;
+  rec.xaddr_c = e.xaddr_c;
+  rec.xaddr_d = e.xaddr_d;
+  rec.state = 0;
+  rec.vmx_type = 1;
 }
 
 // The inputs of the page check of a touch at rec.addr against its stream's
