@@ -7,11 +7,11 @@
 // first structure that still holds something: a load-miss-queue, load- or
 // store-reorder-queue entry or count, a core store queue, the nest's store
 // queue, credits or sync and store-conditional reply queues, a read/claim,
-// prefetch or castin/castout machine of the L1.5 or L2, a completion-
-// table entry, a rename entry or count, or an issue-queue place. Completion-
-// table entries and queue places of the groups that fill the pipe behind the
-// trace's end are not the run's: the check only looks at those of the trace's
-// own operations.
+// prefetch or castin/castout machine of the L1.5 or L2, a data prefetch
+// machine, a completion-table entry, a rename entry or count, or an
+// issue-queue place. Completion-table entries and queue places of the groups
+// that fill the pipe behind the trace's end are not the run's: the check only
+// looks at those of the trace's own operations.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -125,6 +125,12 @@ Found nest_machines(const Machine& m) {
   return std::nullopt;
 }
 
+// The data prefetch engine's machines: no prefetch operation in flight.
+Found prefetch_machines(const Machine& m) {
+  return first_of<L1_prefetch_machine_tag>("L1_prefetch_machine", m.l1.L1_prefetch_machine,
+                                           [](const auto& pm) { return pm.count; });
+}
+
 // The completion table: no entry of the trace's groups, and each thread's
 // count the number of its valid entries.
 Found completion_table(const Machine& m) {
@@ -205,8 +211,8 @@ Found issue_queues(const Machine& m) {
 }
 
 constexpr Found (*kStructures[])(const Machine&) = {
-    load_miss_queue, reorder_queues, reorder_queue_counts, store_queues, nest_machines, completion_table, renames,
-    issue_queues};
+    load_miss_queue, reorder_queues, reorder_queue_counts, store_queues, nest_machines, prefetch_machines,
+    completion_table, renames, issue_queues};
 
 Found first_held(const Machine& m) {
   for (const auto structure : kStructures)

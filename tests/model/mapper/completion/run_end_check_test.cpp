@@ -118,6 +118,7 @@ TEST_F(RunEndCheck, AnEntryStillHeldStopsTheRunNamingIt) {
       {[](RunEndCheck& t) { t.nest->L2_slice[0].rc[7].cmd = 6; }, "L2 rc\\[7\\] still holds 6"},
       {[](RunEndCheck& t) { t.nest->L2_ci_co_mach[std::size(t.nest->L2_ci_co_mach) - 1][1].cmd = 2; },
        "L2_ci_co_mach\\[" + std::to_string(kCastinGroups * kCastinMachines - kCastinMachines + 1) + "\\] still holds 2"},
+      {[](RunEndCheck& t) { t.l1->L1_prefetch_machine[2].count = 1; }, "L1_prefetch_machine\\[2\\] still holds 1"},
       // The last group of the trace still in the completion table.
       {[](RunEndCheck& t) { t.gct_entry(4, model::kFirstWrongPathId - 1); }, "GCT\\[4\\] still holds 799999999"},
       {[](RunEndCheck& t) { t.map->flush[0].gct_used = 1; }, "gct_used \\(beyond its entries\\)\\[0\\] still holds 1"},
