@@ -8,7 +8,5 @@ void print_power_lsu(const PowerFrame&) {}
 void print_power_unit_pipes(const PowerFrame&) {}
 void print_power_register_ports(const PowerFrame&) {}
 void print_power_nest(const PowerFrame&) {}
-void print_power_usage_histograms(const PowerFrame&) {}
-void print_power_vmx_subunits(const PowerFrame&) {}
 
 }  // namespace stats

@@ -9,6 +9,9 @@ namespace stats {
 
 void print_header_power(Report& report);
 
+// The soft error rate table that follows it ("header_ser").
+void print_header_ser(Report& report);
+
 // The instruction fetch unit, by sub-section, and its execute-unit lines.
 void print_ifu_stats();
 void print_icache_stats();

@@ -61,7 +61,7 @@ constexpr ReportSection kSections[] = {
     {cmpl_stacks, "completion CPI stacks", print_cmpl_stacks},
     {pmu, "header_pmu", print_pmu_statistics},
     {power, "header_power", print_header_power},
-    {power, "header_ser", nullptr},
+    {power, "header_ser", print_header_ser},
 };
 
 }  // namespace

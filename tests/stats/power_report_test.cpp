@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "kernel/parms/access_codes.hpp"
+#include "stats/power_report.hpp"
 #include "stats/power_units.hpp"
 #include "stats/report.hpp"
 #include "section_output.hpp"
@@ -82,13 +83,30 @@ class Power : public StatsTest {
   }
 };
 
-// Banners, headings and line feeds: everything but the named lines.
+// Banners, headings and line feeds: everything but the named lines up to
+// the load-store unit; the unit sub-sections in their places, and the tables
+// not in list between the frame's closing lines.
 TEST_F(Power, FramePrintsEveryHeadingOnceInOrder) {
-  std::istringstream lines(block(1234.9));
+  const std::string text = block(1234.9);
+  const std::string lsu = "|-------------------------------- LSU STATS -------------------------------------|\n";
+  ASSERT_EQ(occurrences(text, lsu), 1);
+  std::istringstream lines(text.substr(0, text.find(lsu)));
   std::string frame;
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("| ", 0) != 0 || line.size() < 3 || line[2] == ' ' || line[2] == '-') frame += line + "\n";
   EXPECT_EQ(frame, golden("power_frame_headings.golden"));
+  EXPECT_EQ(occurrences(text, "# Total operands bypassed from load quadword -> cons.XFER\n" + lsu), 1);
+
+  const stats::Report report;
+  const stats::PowerFrame power{report, 1234, 1};
+  const std::string tables = printed([&] {
+    stats::print_power_usage_histograms(power);
+    stats::print_power_vmx_subunits(power);
+  });
+  EXPECT_TRUE(text.ends_with(
+      "|-------------------------------- END -----------------------------------------------------|\n\n\n"
+      "| --------- STATS not in list and left in order format ------|\n\n" +
+      tables + "\n\n\n\n+++ END GENERAL POWER STATS +++\n\n"));
 }
 
 // One thread: the per-thread lines still run over slots 0 to 7, the SMT

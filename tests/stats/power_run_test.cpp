@@ -1,8 +1,9 @@
 // The one-thread program's final report with an access code: the power
 // statistics follow the PMU statistics, with the fetch and completion counts
-// of the run.
+// of the run, and the soft error rate table ends it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,19 @@
 #include "tests/fixture/model_run.hpp"
 
 namespace {
+
+struct SerRow {
+  long long slots = -1;
+  double util = -1;
+};
+
+// A row of the soft error rate table by its name.
+SerRow ser_row(const std::string& table, const std::string& name) {
+  SerRow row;
+  const auto line = fixture::find_line(table, "\n" + name + std::string(13 - name.size(), ' ') + "|");
+  if (line) std::sscanf(line->c_str(), "%*[^|]| %lld | %lf |", &row.slots, &row.util);
+  return row;
+}
 
 TEST(PowerRun, TheFinalReportEndsWithThePowerStatisticsOfTheRun) {
   const fixture::ModelDirectory dir;
@@ -25,8 +39,14 @@ TEST(PowerRun, TheFinalReportEndsWithThePowerStatisticsOfTheRun) {
   ASSERT_NE(pmu, std::string::npos) << r.out;
   ASSERT_NE(block, std::string::npos) << r.out;
   EXPECT_LT(pmu, block);
-  const std::string power = r.out.substr(block);
+  const std::size_t ser = r.out.rfind("header_ser\n");
+  ASSERT_NE(ser, std::string::npos) << r.out.substr(block);
+  const std::string power = r.out.substr(block, ser - block);
   EXPECT_TRUE(power.ends_with("\n\n\n\n+++ END GENERAL POWER STATS +++\n\n")) << power.substr(power.size() - 200);
+  EXPECT_NE(power.find("| --------- STATS not in list and left in order format ------|\n\n"
+                       "LMQ Usage Histogram (cycles X many entries are occupied)\n"),
+            std::string::npos);
+  EXPECT_NE(power.find("\nVMX subUNIT stats\n"), std::string::npos);
 
   const std::string header = r.out.substr(r.out.rfind(" arch inst ", block));
   const auto thread = fixture::find_line(header, " trace 0 lpar ");
@@ -37,6 +57,15 @@ TEST(PowerRun, TheFinalReportEndsWithThePowerStatisticsOfTheRun) {
   EXPECT_EQ(fixture::report_figure(power, "| ISU.T0_TOT_IOP_COMP "), completed);
   EXPECT_GT(fixture::report_figure(power, "| IFU.FETCH_START_T0 "), 0);
   EXPECT_GT(fixture::report_figure(power, "| ISU.T0_COMP "), 0);
+
+  const std::string table = r.out.substr(ser);
+  EXPECT_TRUE(table.ends_with("\n\n+++ END SOFT ERROR RATE STATS +++\n\n"));
+  for (const char* unit : {"fx0", "br0"}) EXPECT_GT(ser_row(table, unit).slots, 0) << unit;
+  for (const char* structure : {"IBuffer", "Decode", "Dispatch", "Complete"}) {
+    const SerRow row = ser_row(table, structure);
+    EXPECT_GT(row.slots, 0) << structure;
+    EXPECT_TRUE(std::isfinite(row.util) && row.util > 0) << structure << " " << row.util;
+  }
 }
 
 }  // namespace
