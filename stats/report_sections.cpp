@@ -11,6 +11,7 @@
 #include "stats/ifetch_report.hpp"
 #include "stats/nest_report.hpp"
 #include "stats/pmu_statistics.hpp"
+#include "stats/power_units.hpp"
 #include "stats/queue_report.hpp"
 #include "stats/reject_report.hpp"
 #include "stats/report_format.hpp"
@@ -59,8 +60,8 @@ constexpr ReportSection kSections[] = {
     {summary, "data side and resource usage", print_summary_data_and_resources},
     {cmpl_stacks, "completion CPI stacks", print_cmpl_stacks},
     {pmu, "header_pmu", print_pmu_statistics},
-    {power, "header_power", nullptr},
-    {power, "header_ser", nullptr},
+    {power, "header_power", print_header_power},
+    {power, "header_ser", print_header_ser},
 };
 
 }  // namespace

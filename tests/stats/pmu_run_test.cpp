@@ -1,6 +1,5 @@
 // The one-thread program's final report with an access code: the PMU
-// statistics close it, with the figures of its header and thread 0's PMU CPI
-// stack.
+// statistics, with the figures of its header and thread 0's PMU CPI stack.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +11,7 @@
 
 namespace {
 
-TEST(PmuRun, TheFinalReportEndsWithThePmuStatisticsOfItsHeader) {
+TEST(PmuRun, TheFinalReportHasThePmuStatisticsOfItsHeader) {
   const fixture::ModelDirectory dir;
   fixture::write_parms_with(dir, "pmu.parms",
                             "begin_type Core core\n  set_num hide_stats " + std::to_string(kernel::kFirstAccessCode) +
@@ -24,7 +23,8 @@ TEST(PmuRun, TheFinalReportEndsWithThePmuStatisticsOfItsHeader) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::size_t block = r.out.rfind("header_pmu\n");
   ASSERT_NE(block, std::string::npos) << r.out;
-  const std::string pmu = r.out.substr(block);
+  // The power statistics follow the PMU statistics.
+  const std::string pmu = r.out.substr(block, r.out.find("header_power\n", block) - block);
   const std::string header = r.out.substr(r.out.rfind(" arch inst ", block));
 
   long long completed = -1;

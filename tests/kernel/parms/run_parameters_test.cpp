@@ -159,6 +159,14 @@ TEST_F(ParmsTest, JobNameIsReplacedOnlyWhereItStands) {
   EXPECT_STREQ(run_parameters.cmpl_name.text, "plain.cmpl");
 }
 
+// The power statistics print up to ten decode stages, and none for 0 or less.
+TEST_F(ParmsTest, DecodeStagesUpToTen) {
+  for (const char* v : {"10", "-2147483648"}) {
+    read(written(std::string("begin_type Ifetch_unit ifetch_unit\nset_num number_of_decode_stages ") + v + "\nend\n"));
+    EXPECT_EQ(run_parameters.number_of_decode_stages, std::stoi(v));
+  }
+}
+
 struct RangeExit {
   const char* what;
   const char* line;
@@ -170,7 +178,8 @@ void PrintTo(const RangeExit& r, std::ostream* os) { *os << r.line; }
 class RangeExitTest : public ParmsTest, public ::testing::WithParamInterface<RangeExit> {};
 
 TEST_P(RangeExitTest, EndsTheRunWithItsMessage) {
-  std::string block = std::strstr(GetParam().line, "hedge") ? "Ifetch_unit ifetch_unit"
+  std::string block = std::strstr(GetParam().line, "hedge") || std::strstr(GetParam().line, "decode_stages")
+                          ? "Ifetch_unit ifetch_unit"
                       : std::strstr(GetParam().line, "spr")  ? "Trace_read trace_read"
                       : std::strstr(GetParam().line, "_per_") ? "Gps gps"
                       : std::strstr(GetParam().line, "load_miss") ? "L1DCache L1Dcache"
@@ -192,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeExit{"L1ISectors", "set_num L1I_sectors_per_line 0", " L1I_sectors_per_line = 0 \\?\\?\\?\n"},
                       RangeExit{"LoadMissQueue", "set_num load_miss_q_max 51", " load_miss_q_max = 51 \\?\\?\\?\n"},
                       RangeExit{"SlicesPerL2", "set_num slices_per_L2 10", " slices_per_L2 = 10 \\?\\?\\?\n"},
+                      RangeExit{"DecodeStages", "set_num number_of_decode_stages 11",
+                                " number_of_decode_stages = 11 \\?\\?\\?\n"},
                       RangeExit{"SprGroup", "set_num spr_group0 700", " illegal spr number 700 \n"},
                       RangeExit{"SprGroupLow", "set_num spr_group1 599", " illegal spr number 599 \n"},
                       RangeExit{"HedgeFetch", "set_num hedge_fetch_ok 4 0 0", " hedge_fetch error 4 0 0 \n"},
