@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "kernel/method.hpp"
-#include "model/front/branch/groups.hpp"
+#include "model/front/branch/count_cache.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/threads/model_functions.hpp"
 
@@ -15,16 +15,9 @@ namespace {
 
 using namespace kernel;
 using namespace branch;
+using namespace branch::count_cache;
 
-constexpr std::int64_t kHashedMask = std::extent_v<decltype(L1Icache::cnt_cache)> - 1;
-constexpr std::int64_t kAddressedMask = std::extent_v<decltype(L1Icache::cnt_cache2)> - 1;
-constexpr std::int64_t kPatternOwned = std::int64_t{1} << 22;
 constexpr int kTargetRing = std::extent_v<decltype(ifetch_unit::br_cnt_targ)>;
-
-// Prediction codes: which tables were read and which was chosen.
-enum Code : std::int64_t { kHashedOnly = 1, kHashedChosen = 3, kAddressedChosen = 4 };
-
-std::int64_t history_fold(std::int64_t h) { return h ^ ((h >> 9) & 0x7fffff); }
 
 // The 4-bit fold of a target, on which the table not chosen is judged.
 [[maybe_unused]] std::int64_t fold4(std::int64_t low, std::int64_t high) {
@@ -100,7 +93,7 @@ Task<bool> check_branch_to_cnt(Ctx c) {
     }
   }
   const std::int64_t word = CORVANE_THREADS == 4 ? r.iaddr : r.ifar_xaddr;
-  const std::int64_t i1 = ((word >> 5) ^ history_fold(h)) & kHashedMask;
+  const std::int64_t i1 = hashed_index(word, h);
   gi.br_hash_ind = i1;
   st.CNT_CACHE[r.br_type - 4].count += 1;
   const Cnt_cache_tag& e1 = l1.cnt_cache[i1][0];

@@ -13,11 +13,6 @@ namespace {
 using namespace kernel;
 using namespace branch;
 
-bool flushed(const br_unit& bru, const inst& b) {
-  const Flush_tag& f = deref<mapper>(bru.cmpl)->flush[b.trace];
-  return (f.on != 0 && f.id < b.id) || b.id == 0;
-}
-
 // Blocks a wanted write, with the reason bit.
 void block(inst& b, const TableBits& t, std::int64_t reason) {
   if (b.rejected & t.want) b.rejected |= reason;
@@ -243,13 +238,13 @@ Task<> update_BHT_GHT_sequence(Ctx c) {
   auto& bru = *c.self<br_unit>();
   auto& b = *c.data<inst>();
   auto& st = *deref<stat_>(bru.stat_);
-  for (b.x = 2; !flushed(bru, b) && b.x != 0; b.x -= 1) co_await wait_for(1);
-  if (flushed(bru, b)) co_return;
+  for (b.x = 2; !on_flushed_path(bru, b) && b.x != 0; b.x -= 1) co_await wait_for(1);
+  if (on_flushed_path(bru, b)) co_return;
   co_await call(methods::br_unit::update_BHT_GHT_inst, c.object);
   if constexpr (CORVANE_THREADS != 4) co_await call(methods::br_unit::collision_update_value_inst, c.object);
   co_await wait_for(1);
   b.stage += 1;
-  if (flushed(bru, b)) co_return;
+  if (on_flushed_path(bru, b)) co_return;
   if constexpr (CORVANE_THREADS == 4) {
     // No collision marks here: the write step repeats while its stage allows,
     // two more tries for a right guess, three for a wrong one.
@@ -264,7 +259,7 @@ Task<> update_BHT_GHT_sequence(Ctx c) {
       co_await call(methods::br_unit::update_BHT_GHT_inst, c.object);
       co_await wait_for(1);
       b.stage += 1;
-      if (flushed(bru, b)) co_return;
+      if (on_flushed_path(bru, b)) co_return;
     }
   }
   if ((b.branch_wrong != 0 && b.branch_wrong != 1) || (b.actually_taken != 0 && b.actually_taken != 1))

@@ -27,6 +27,13 @@ inline bool in_ifx_window(const stat_& st, std::int64_t bit) {
   return (st.ifx_recording & bit) != 0 && st.ifx_recording_begin <= t && t <= st.ifx_recording_end;
 }
 
+// True when the branch's thread has a pending flush that removes it (the
+// flush id older than the branch), or the branch has no id.
+inline bool on_flushed_path(const br_unit& bru, const inst& b) {
+  const Flush_tag& f = static_cast<const mapper*>(bru.cmpl.addr)->flush[b.trace];
+  return (f.on != 0 && f.id < b.id) || b.id == 0;
+}
+
 // The first slot of a fetch group: the word of its fetch address in the sector.
 inline std::int64_t fetch_slot(const Decode_buf_save0_tag& g) { return (g.fetch_addr >> 2) & 7; }
 

@@ -9,7 +9,8 @@ enum class BranchKind {
   kNone,              // not a branch
   kRelative,          // b, bl, bc, bcl with a displacement
   kToLink,            // bclr, bclrl
-  kUnsupported,       // absolute branches and branches to the count register
+  kToCount,           // bcctr, bcctrl that always branch: to the targets of the path
+  kUnsupported,       // absolute branches and conditional branches to the count register
 };
 
 struct Branch {
@@ -34,7 +35,7 @@ inline Branch branch_of(std::uint32_t w) {
   if (primary == 19) {
     const std::uint32_t xo = (w >> 1) & 1023;
     if (xo == 16) return {BranchKind::kToLink, by_bo, links, 0};
-    if (xo == 528) return {BranchKind::kUnsupported, by_bo, links, 0};
+    if (xo == 528) return {by_bo ? BranchKind::kUnsupported : BranchKind::kToCount, by_bo, links, 0};
   }
   return {BranchKind::kNone, false, false, 0};
 }

@@ -50,6 +50,15 @@ void read_path(const std::string& file, int line, const std::string& text, Instr
       fail(file, line, "a pattern is a run of T (taken) and N (not taken)");
     in->path = Path::kPattern;
     in->pattern = operand;
+  } else if (kind == "targets") {
+    std::istringstream list(operand);
+    for (std::string t; std::getline(list, t, '/');) {
+      std::uint32_t target = 0;
+      if (!hex_word(t, &target) || (target & 3) != 0) fail(file, line, "targets are word addresses joined by '/'");
+      in->targets.push_back(target);
+    }
+    if (in->targets.empty()) fail(file, line, "targets are word addresses joined by '/'");
+    in->path = Path::kTargets;
   } else if (kind == "data") {
     if (!hex_word(operand, &in->data)) fail(file, line, "a data address is one hex word");
     in->has_data = true;
@@ -57,7 +66,7 @@ void read_path(const std::string& file, int line, const std::string& text, Instr
     if (!operand.empty()) fail(file, line, "\"" + kind + "\" takes no operand");
     in->path = kind == "taken" ? Path::kTaken : kind == "not-taken" ? Path::kNotTaken : Path::kPass;
   } else {
-    fail(file, line, "unknown path \"" + kind + "\" (loop N, taken, not-taken, pattern, pass, data A)");
+    fail(file, line, "unknown path \"" + kind + "\" (loop N, taken, not-taken, pattern, pass, targets A/B, data A)");
   }
 }
 
@@ -69,7 +78,11 @@ void check(const std::string& file, const Instruction& in, const std::string& te
     fail(file, in.line, "the word disassembles to \"" + squeezed(disassembly) + "\", not \"" + squeezed(text) + "\"");
   const Branch b = branch_of(in.word);
   if (b.kind == BranchKind::kUnsupported)
-    fail(file, in.line, "absolute branches and branches to the count register are not walked");
+    fail(file, in.line,
+         "absolute branches and branches to the count register are not walked (an unconditional one to the count "
+         "register is, by its targets)");
+  if ((b.kind == BranchKind::kToCount) != (in.path == Path::kTargets))
+    fail(file, in.line, "an unconditional branch to the count register, and only it, has its targets");
   if (b.kind != BranchKind::kNone && repeated) fail(file, in.line, "a repeated block holds no branch");
   const bool decides = in.path == Path::kLoop || in.path == Path::kTaken || in.path == Path::kNotTaken ||
                        in.path == Path::kPattern;
@@ -133,7 +146,7 @@ Program read(const std::string& file) {
       repeats = 0;
       continue;
     }
-    Instruction instruction{0, 0, Path::kNone, 0, {}, number, false, 0};
+    Instruction instruction{0, 0, Path::kNone, 0, {}, {}, number, false, 0};
     std::string word;
     words >> word;
     if (!hex_word(first, &instruction.address) || !hex_word(word, &instruction.word))

@@ -1,7 +1,8 @@
 // A hand-made program listing: one instruction per line with its address, its
-// word and its assembler text, for each conditional branch the path it takes
-// and for each load or store its data address. The trace generator reads it,
-// checks it and walks the path.
+// word and its assembler text, for each conditional branch the path it takes,
+// for each branch to the count register its targets and for each load or store
+// its data address. The trace generator reads it, checks it and walks the
+// path.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ enum class Path {
   kNotTaken,  // never taken
   kPattern,   // taken ('T') or not ('N') by the pattern, cyclically
   kPass,      // the unconditional branch back to the start that closes a pass
+  kTargets,   // a branch to the count register: to the targets in turn
 };
 
 struct Instruction {
@@ -26,6 +28,7 @@ struct Instruction {
   Path path;
   std::uint32_t count;  // kLoop: the trip count
   std::string pattern;  // kPattern
+  std::vector<std::uint32_t> targets;  // kTargets
   int line;             // line of the listing, for messages
   bool has_data;        // a load or store: its data address follows the word
   std::uint32_t data;

@@ -102,7 +102,12 @@ int main(int argc, char** argv) {
       if (taken(*in, visits[i]++)) {
         if (b.kind == listing::BranchKind::kToLink && !link_known)
           listing::fail(program.file, in->line, "a return before any call");
-        next = b.kind == listing::BranchKind::kToLink ? link : pc + static_cast<std::uint32_t>(b.displacement);
+        if (b.kind == listing::BranchKind::kToLink)
+          next = link;
+        else if (b.kind == listing::BranchKind::kToCount)
+          next = in->targets[(visits[i] - 1) % in->targets.size()];
+        else
+          next = pc + static_cast<std::uint32_t>(b.displacement);
       }
       if (b.links) {
         link = pc + 4;

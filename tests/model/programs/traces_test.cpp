@@ -58,6 +58,19 @@ struct Shipped {
   std::size_t instructions;  // counted by hand from the listing's trip counts
 };
 
+// Remakes the shipped trace from its listing and compares the records.
+void expect_remade(const Shipped& s) {
+  SCOPED_TRACE(s.name);
+  const std::string base = std::string("testdata/model/") + s.name;
+  const std::string remade = scratch_path(std::string(s.name) + ".zt");
+  const ToolRun run = make_trace(base + ".lst", "1", remade);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Key> shipped = instructions_of(base + ".zt");
+  EXPECT_EQ(shipped.size(), s.instructions);
+  EXPECT_TRUE(instructions_of(remade) == shipped);
+  std::remove(remade.c_str());
+}
+
 TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
   for (const Shipped& s : {Shipped{"int_branch", 4999}, Shipped{"dependent_adds", 1000},
                            Shipped{"independent_adds", 1000}, Shipped{"cracked_cr", 230},
@@ -65,17 +78,20 @@ TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
                            Shipped{"one_stwu", 1}, Shipped{"mispredicted_mtcrf", 265},
                            Shipped{"fp_chain", 12}, Shipped{"vector_mix", 12}, Shipped{"hit_loads", 1000},
                            Shipped{"loads_stores", 1000}, Shipped{"syncs_stores", 600},
-                           Shipped{"store_forward", 1400}, Shipped{"store_hits_load", 500}}) {
-    SCOPED_TRACE(s.name);
-    const std::string base = std::string("testdata/model/") + s.name;
-    const std::string remade = scratch_path(std::string(s.name) + ".zt");
-    const ToolRun run = make_trace(base + ".lst", "1", remade);
-    ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<Key> shipped = instructions_of(base + ".zt");
-    EXPECT_EQ(shipped.size(), s.instructions);
-    EXPECT_TRUE(instructions_of(remade) == shipped);
-    std::remove(remade.c_str());
-  }
+                           Shipped{"store_forward", 1400}, Shipped{"store_hits_load", 500}})
+    expect_remade(s);
+}
+
+// The trace reader opens at most 32 traces in a process: this one is checked
+// in a test of its own.
+TEST(ModelTraces, TheCountRegisterCallsAreRemadeToo) {
+  expect_remade({"cnt_calls", 404});
+  // The calls alternate between the two functions.
+  std::vector<std::uint64_t> targets;
+  for (const Key& k : instructions_of("testdata/model/cnt_calls.zt"))
+    if (k.word == 0x4E800421) targets.push_back(k.target);
+  ASSERT_EQ(targets.size(), 50u);
+  for (std::size_t i = 0; i < targets.size(); ++i) EXPECT_EQ(targets[i], i % 2 == 0 ? 0x128u : 0x130u) << i;
 }
 
 // The stores carry the data addresses of their listings; nothing else has one.
@@ -130,6 +146,9 @@ TEST(TraceGenerator, RefusesAFaultyListingNamingTheLine) {
       {"0x100 7c632214 add R3,R3,R4 | taken\n", 1, ":1: only a branch has a path"},
       {"0x100 4e800020 blr\n", 1, ":1: a return before any call"},
       {"0x100 4c800420 bcctr- 4,0\n", 1, ":1: absolute branches and branches to the count register"},
+      {"0x100 4e800420 bctr\n", 1, ":1: an unconditional branch to the count register, and only it, has its targets"},
+      {"0x100 48000008 b .+8 | targets 0x100\n", 1, ":1: an unconditional branch to the count register, and only it"},
+      {"0x100 4e800420 bctr | targets 0x102\n", 1, ":1: targets are word addresses joined by '/'"},
       {"0x100 48000008 b .+8\n", 1, "the path leaves the listing at 0x108"},
       {"0x100 7c632214 add R3,R3,R4\n", 2, "more than one pass needs a branch marked \"pass\""},
       {"0x100 90610008 stw R3,8(R1)\n", 1, ":1: a load or store needs its data address (data A)"},

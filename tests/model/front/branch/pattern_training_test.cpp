@@ -1,0 +1,157 @@
+// The pattern cache's training, which nothing in the model starts, on the
+// shipped branch unit: an executed branch to the count register trains its
+// thread's candidates and the pattern table and, every 100 updates, chooses
+// the pattern branch; a full segment, a hybrid row's flip, the consistency
+// stop and the refused selection count.
+#include <gmock/gmock.h>
+
+#include "model/front/branch/pattern_rules.hpp"
+#include "tests/model/front/branch/branch_fixture.hpp"
+
+namespace branch_test {
+namespace {
+
+using testing::ExitedWithCode;
+using testing::HasSubstr;
+
+constexpr std::int64_t kBranch = 0x2040, kTarget = 0x4460, kPrevTarget = 0x3300;
+
+class PatternTraining : public BranchTest {
+ protected:
+  // An executed branch to the count register, the hashed table chosen and
+  // right unless `cc_wrong`, mispredicted as given.
+  model::inst* executed(std::int64_t wrong, bool cc_wrong = false, std::int64_t iaddr = kBranch) {
+    auto* b = record<model::inst>();
+    b->id = 100;
+    b->iaddr = iaddr;
+    b->br_type = 6;
+    b->target_addr = kTarget;
+    b->branch_wrong = wrong;
+    b->update_cnt_cache = 3;
+    b->guess_info.target_addr1 = cc_wrong ? 0x1110 : kTarget;
+    b->guess_info.target_addr2 = kTarget;
+    b->guess_info.prev_tgt = kPrevTarget;
+    b->guess_info.prev_ghv = 0x55;
+    return b;
+  }
+  void train(model::inst* b) { sub_call(m::br_unit::update_pattern_cache_inst, bru, b); }
+  model::Bcctr2_tag& entry(int n) { return bru->bcctr[0][n]; }
+  // Entry n as the candidate of the branch at iaddr.
+  model::Bcctr2_tag& candidate(int n, std::int64_t use, std::int64_t in_pattern, std::int64_t iaddr = kBranch) {
+    model::Bcctr2_tag& e = entry(n);
+    e.tag = model::branch::candidate_tag(*bru, iaddr, 0);
+    e.iaddrr = iaddr;
+    e.use = use;
+    e.in_pattern = in_pattern;
+    return e;
+  }
+  model::Bcctr_pat_tag& row_of(std::int64_t prev_tgt, std::int64_t prev_ghv) {
+    model::branch::Bad bad;
+    return bru->bcctr_pat[model::branch::pattern_key(*bru, prev_tgt, prev_ghv, bad) & 0xff][0];
+  }
+  std::int64_t slot(int n) const { return st->CNT_CACHE2[n].count; }
+};
+
+TEST_F(PatternTraining, APatternBranchInstallsItsPreviousTargetsRowUnlessThatTargetIsZero) {
+  for (std::int64_t prev : {kPrevTarget, std::int64_t{0}}) {
+    SCOPED_TRACE(prev);
+    restart();
+    candidate(2, 4, 1);
+    model::inst* b = executed(1);
+    b->guess_info.prev_tgt = prev;
+    model::Bcctr_pat_tag& r = row_of(kPrevTarget, 0x55);
+    train(b);
+    EXPECT_EQ(r.valid, prev != 0 ? 1 : 0);
+    EXPECT_EQ(r.tgt, prev != 0 ? kTarget : 0);
+    EXPECT_EQ(r.use, prev != 0 ? 4 : 0);
+    // The mispredicted pattern branch's history restarts from its target.
+    EXPECT_EQ(bru->bcctr_cntl[0].imfo[2].prev_tgt, kTarget);
+  }
+}
+
+TEST_F(PatternTraining, ThePatternBranchIsChosenWhenTheThreadsTotalReachesAHundred) {
+  for (std::int64_t before : {98, 99, 199}) {
+    SCOPED_TRACE(before);
+    restart();
+    candidate(5, 6, 0, 0x3000);
+    candidate(6, 2, 0, 0x3100);
+    bru->bcctr_cntl[0].total = before;
+    train(executed(0, false, 0x5000));  // a branch without an entry
+    const bool chosen = (before + 1) % 100 == 0;
+    EXPECT_EQ(entry(5).in_pattern, chosen ? 1 : 0);
+    EXPECT_EQ(slot(40), chosen ? 1 : 0);
+    EXPECT_EQ(slot(43), chosen ? 1 : 0);
+    EXPECT_EQ(bru->test_pattern_addr, chosen ? 0x3000 : 0);
+  }
+}
+
+TEST_F(PatternTraining, AMultipleSelectionKeepsTheHistoryOfABranchChosenAgainAndClearsANewOnes) {
+  bru->bcctr_select_num = 2;
+  candidate(3, 5, 1, 0x3000);
+  candidate(7, 4, 0, 0x3100);
+  candidate(9, 1, 0, 0x3200);
+  bru->bcctr_cntl[0].imfo[3].prev_tgt = 0x111;
+  bru->bcctr_cntl[0].imfo[7].prev_tgt = 0x222;
+  bru->bcctr_cntl[0].total = 99;
+  train(executed(0, false, 0x5000));
+  EXPECT_EQ(entry(3).in_pattern, 1);
+  EXPECT_EQ(entry(7).in_pattern, 1);
+  EXPECT_EQ(entry(9).in_pattern, 0);
+  EXPECT_EQ(slot(40), 2);
+  EXPECT_EQ(slot(41), 5 + 4);
+  EXPECT_EQ(slot(42), 1);
+  EXPECT_EQ(slot(43), 1);
+  EXPECT_EQ(bru->bcctr_cntl[0].imfo[3].prev_tgt, 0x111);
+  EXPECT_EQ(bru->bcctr_cntl[0].imfo[7].prev_tgt, 0);
+}
+
+TEST_F(PatternTraining, AMispredictedBranchInAFullSegmentLowersItsEntriesAndTakesOneOnceItIsFree) {
+  for (int n = 0; n < 16; ++n) candidate(n, n == 4 ? 3 : 1, n == 4 ? 1 : 0, 0x3000 + 0x40 * n);
+  train(executed(1, true));
+  for (int n = 0; n < 16; ++n) EXPECT_EQ(entry(n).use, n == 4 ? 3 : 0) << n;
+  EXPECT_EQ(entry(15).iaddrr, 0x3000 + 0x40 * 15);
+  train(executed(1, true));
+  // The oldest free entry, the highest on equal stamps.
+  EXPECT_EQ(entry(15).iaddrr, kBranch);
+  EXPECT_EQ(entry(15).use, 4);
+  EXPECT_EQ(entry(15).count, 1);
+  EXPECT_EQ(entry(15).tag, model::branch::candidate_tag(*bru, kBranch, 0));
+}
+
+TEST_F(PatternTraining, AHybridRowInCountCacheUseFlipsAtAMispredictionUpToTheReplUse) {
+  for (std::int64_t use : {3, 4}) {
+    SCOPED_TRACE(use);
+    restart();
+    bru->hybrid_pattern_count_cache = 1;
+    candidate(2, 4, 1);
+    model::Bcctr_pat_tag& r = row_of(kPrevTarget, 0x55);
+    r.iaddr = 0x7000;
+    r.use = use;
+    train(executed(1));
+    if (use <= 3) {
+      EXPECT_EQ(st->PAT_CACHE[8].count, 1);
+      EXPECT_EQ(r.pat_or_cc, 1);
+      EXPECT_EQ(r.tgt, kTarget);  // installed by the same update
+      EXPECT_EQ(r.use, 4);
+    } else {
+      EXPECT_EQ(st->PAT_CACHE[7].count, 1);
+      EXPECT_EQ(r.pat_or_cc, 0);
+      EXPECT_EQ(r.use, use - 1);
+    }
+  }
+}
+
+TEST_F(PatternTraining, AnEntryWithAnImpossibleInPatternOrAZeroSelectionCountStopsTheRun) {
+  candidate(2, 4, 2);
+  model::inst* b = executed(1);
+  EXPECT_EXIT(train(b), ExitedWithCode(1),
+              testing::AllOf(HasSubstr(" IN_PATTERN0 id 100 tr 0 iaddr     2040 in_pattern        2 "),
+                             HasSubstr(" Pattern Cache Trace 0 bcctr array total 1 wrong 1 right 0 t ")));
+  entry(2).in_pattern = 0;
+  bru->bcctr_select_num = 0;
+  EXPECT_EXIT(train(b), ExitedWithCode(1),
+              HasSubstr("ERROR: bcctr_select_num is 0; the pattern-branch selection needs at least 1\n"));
+}
+
+}  // namespace
+}  // namespace branch_test
