@@ -62,7 +62,8 @@ Task<bool> look_at_gcts(Ctx c) {
   const auto now = static_cast<std::int64_t>(cycle());
   std::fprintf(stderr, " gcts trace %d current gct index %d delayed index %d t %f \n", as_int(t), as_int(now % 32),
                as_int(ring_index(now - 3, 32)), pass_time());
-  for (int k = 0; k < 32; ++k) std::fprintf(stderr, " gct: index %d used %d \n", k, as_int(map->delay_gct_used[t][k].used));
+  for (int k = 0; k < 32; ++k)
+    std::fprintf(stderr, " gct: index %d used %d \n", k, as_int(map->delay_gct_used[t][k].used));
   for (int k = 0; k < 10; ++k)
     std::fprintf(stderr, " pipe: index %d used %d xt %d \n", k, as_int(map->gct_pipe[t].cyc[k].num),
                  as_int(map->gct_pipe[t].cyc[k].xt));

@@ -32,7 +32,7 @@ class Schedule : public DecodeTest {
     st->trace_decode_time = 1;
   }
   model::ifetch_unit* unit(int t) { return static_cast<model::ifetch_unit*>(map->traces[t].ifu.addr); }
-  void pattern(std::initializer_list<std::int64_t> threads) {
+  void pattern(const std::vector<std::int64_t>& threads) {
     int k = 0;
     for (const std::int64_t t : threads) map->smt_decode_cycle_pattern[k++].thread = t;
   }
@@ -58,12 +58,17 @@ struct ScheduleCase {
 
 TEST_F(Schedule, ARebuildHandsConsecutiveCyclesToDueThreadsInPatternOrder) {
   if (kThreads < 2) GTEST_SKIP() << "two threads";
+  constexpr auto nothing = [](model::mapper&, model::ifetch_unit&) {};
   const ScheduleCase cases[] = {
-      {"in pattern order", m::mapper::use_sw_pri_ctrl, {1, 0}, [](model::mapper&, model::ifetch_unit&) {}, {1, 0}, 1, -1},
-      {"listed twice", m::mapper::use_sw_pri_ctrl, {0, 0}, [](model::mapper&, model::ifetch_unit&) {}, {0}, 0, -1},
-      {"a held thread", m::mapper::use_sw_pri_ctrl, {0, 1}, [](model::mapper&, model::ifetch_unit& u0) { hold(u0); }, {1}, 1, 0},
+      {"in pattern order", m::mapper::use_sw_pri_ctrl, {1, 0}, nothing, {1, 0}, 1, -1},
+      {"listed twice", m::mapper::use_sw_pri_ctrl, {0, 0}, nothing, {0}, 0, -1},
+      {"a held thread", m::mapper::use_sw_pri_ctrl, {0, 1}, [](model::mapper&, model::ifetch_unit& u0) { hold(u0); },
+       {1}, 1, 0},
       {"not yet due: the previous thread is held", m::mapper::use_sw_pri_ctrl, {0, 1},
-       [](model::mapper& map, model::ifetch_unit&) { map.decoder_cyc_freq[0].value = map.decoder_cyc_freq[1].value = 2; }, {}, 1, 1},
+       [](model::mapper& map, model::ifetch_unit&) {
+         map.decoder_cyc_freq[0].value = map.decoder_cyc_freq[1].value = 2;
+       },
+       {}, 1, 1},
       {"control: following thread not ahead", m::mapper::use_control_pri_ctrl, {0, 1},
        [](model::mapper& map, model::ifetch_unit&) {
          map.control_ifetcher[1].by_iid = map.control_ifetcher[0].in_pipe = 5;
@@ -84,8 +89,7 @@ TEST_F(Schedule, ARebuildHandsConsecutiveCyclesToDueThreadsInPatternOrder) {
     SCOPED_TRACE(k.name);
     SetUp();
     hold_released = 0;
-    std::vector<std::int64_t> p = k.pattern;
-    for (std::size_t i = 0; i < p.size(); ++i) map->smt_decode_cycle_pattern[i].thread = p[i];
+    pattern(k.pattern);
     k.set(*map, *unit(0));
     EXPECT_EQ(sub_call(k.use, map), 1);
     EXPECT_EQ(scheduled(), k.threads);
