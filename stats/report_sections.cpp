@@ -16,6 +16,7 @@
 #include "stats/reject_report.hpp"
 #include "stats/report_format.hpp"
 #include "stats/summary_sections.hpp"
+#include "stats/tail_report.hpp"
 
 namespace stats {
 namespace {
@@ -52,10 +53,10 @@ constexpr ReportSection kSections[] = {
     {detailed, "header_queue", print_header_queue},
     {detailed, "header_cmpl", print_header_cmpl},
     {detailed, "header_wait", print_header_wait},
-    {detailed, "header_regs", nullptr},
-    {detailed, "header_rename", nullptr},
-    {detailed, "header_larx_stcx", nullptr},
-    {detailed, "header_arch_ops", nullptr},
+    {detailed, "header_regs", print_header_regs},
+    {detailed, "header_rename", print_header_rename},
+    {detailed, "header_larx_stcx", print_header_larx_stcx},
+    {detailed, "header_arch_ops", print_header_arch_ops},
     {summary, "branch prediction and instruction fetch", print_summary_branch_and_fetch},
     {summary, "data side and resource usage", print_summary_data_and_resources},
     {cmpl_stacks, "completion CPI stacks", print_cmpl_stacks},

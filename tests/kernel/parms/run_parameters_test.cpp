@@ -131,6 +131,13 @@ TEST_F(ParmsTest, LoadMissQueueOfUpToFiftyEntries) {
   }
 }
 
+// The report prints up to four rename mappers of each kind.
+TEST_F(ParmsTest, UpToFourMappers) {
+  read(written("begin_type Mapper mapper\nset_num num_mappers_gpr 4\nset_num num_mappers_fpr 0\nend\n"));
+  EXPECT_EQ(run_parameters.num_mappers_gpr, 4);
+  EXPECT_EQ(run_parameters.num_mappers_fpr, 0);
+}
+
 TEST_F(ParmsTest, SecondAccessCodeEchoesEverySetNumLine) {
   std::string code = std::to_string(kernel::kSecondAccessCode);
   ::testing::internal::CaptureStdout();
@@ -183,6 +190,7 @@ TEST_P(RangeExitTest, EndsTheRunWithItsMessage) {
                       : std::strstr(GetParam().line, "spr")  ? "Trace_read trace_read"
                       : std::strstr(GetParam().line, "_per_") ? "Gps gps"
                       : std::strstr(GetParam().line, "load_miss") ? "L1DCache L1Dcache"
+                      : std::strstr(GetParam().line, "mappers")   ? "Mapper mapper"
                                                              : "Stat stat";
   std::string path = written("begin_type " + block + "\n" + GetParam().line + "\nend\n");
   EXPECT_EXIT(
@@ -203,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeExit{"SlicesPerL2", "set_num slices_per_L2 10", " slices_per_L2 = 10 \\?\\?\\?\n"},
                       RangeExit{"DecodeStages", "set_num number_of_decode_stages 11",
                                 " number_of_decode_stages = 11 \\?\\?\\?\n"},
+                      RangeExit{"GprMappers", "set_num num_mappers_gpr 5", " num_mappers_gpr = 5 \\?\\?\\?\n"},
+                      RangeExit{"FprMappers", "set_num num_mappers_fpr 5", " num_mappers_fpr = 5 \\?\\?\\?\n"},
                       RangeExit{"SprGroup", "set_num spr_group0 700", " illegal spr number 700 \n"},
                       RangeExit{"SprGroupLow", "set_num spr_group1 599", " illegal spr number 599 \n"},
                       RangeExit{"HedgeFetch", "set_num hedge_fetch_ok 4 0 0", " hedge_fetch error 4 0 0 \n"},

@@ -40,8 +40,10 @@ Task<bool> open_group_record(Ctx c) {
   co_return true;
 }
 
-const bool replaced = model::replace_method_for_test<&drive<0>>(m::ifetch_unit::show_fet_ctrl) &&
-                      model::replace_method_for_test<&drive<1>>(m::mapper::look_at_gcts_ctrl) &&
+const bool replaced = kernel::register_method<&drive<0>>(kernel::type_id::ifetch_unit, "decode_test_unit_driver",
+                                                         kernel::type_id::ctrl, 990101) &&
+                      kernel::register_method<&drive<1>>(kernel::type_id::mapper, "decode_test_mapper_driver",
+                                                         kernel::type_id::ctrl, 990102) &&
                       model::replace_method_for_test<&dispatch>(m::mapper::in_inst) &&
                       model::replace_method_for_test<&open_group_record>(m::mapper::assign_next_grup_ctrl);
 
@@ -85,8 +87,7 @@ std::int64_t DecodeTest::sub_call(model::MethodId id, void* object) {
   pending = id;
   result = -1;
   const bool on_mapper = header_of(object)->type == kernel::type_id::mapper;
-  T_inject(d, object, model::method_fn(on_mapper ? m::mapper::look_at_gcts_ctrl : m::ifetch_unit::show_fet_ctrl),
-           1.0);
+  T_inject(d, object, on_mapper ? &kernel::MethodOf<&drive<1>>::entry : &kernel::MethodOf<&drive<0>>::entry, 1.0);
   run_cycles(1);
   return result;
 }
