@@ -51,7 +51,7 @@ Task<> slice_datu_to_L2(Ctx c) {
   slice& s = *c.self<slice>();
   Rcq_tag& e = s.rcq[r.rcq_slot];
   const std::int64_t n = e.gps_receive_count += 16;
-  const std::int64_t half = at((u(r.addr) & 0xFFFFFFC0) | (u(s.zero) & 0x3F));
+  const std::int64_t half = half_base(s, r.addr);
   if (r.cmd == kStoreCmd) {
     --e.used;
     if (n == 64) {

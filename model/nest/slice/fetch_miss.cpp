@@ -72,23 +72,16 @@ Task<> handle_fetch_miss(Ctx c) {
   r.prearb_pri = r.L2arb_pri = 1;
   // The beats in order: the critical one, the rest of its half (with the
   // half's putaway), the other half's first beat, its second (and putaway).
-  co_await hold_until([&r] { return now() >= u(r.db_32); });
-  r.dbus_type = 2;
-  spawn(methods::slice::rcq_data_to_core_req, c.object);
-  co_await hold_until([&r] { return now() >= u(r.db_64); });
-  r.addr ^= 0x20;
-  r.dbus_type = 3;
-  spawn(methods::slice::rcq_data_to_core_req, c.object);
-  spawn(methods::slice::rcq_putaway_req, c.object);
-  co_await hold_until([&r] { return now() >= u(r.db_96); });
-  r.addr = at(((u(r.addr) & 0xFFFFFFC0) | (u(s.zero) & 0x3F)) ^ 0x40);
-  r.dbus_type = 3;
-  spawn(methods::slice::rcq_data_to_core_req, c.object);
-  co_await hold_until([&r] { return now() >= u(r.db_128); });
-  r.addr ^= 0x20;
-  r.dbus_type = 4;
-  spawn(methods::slice::rcq_data_to_core_req, c.object);
-  spawn(methods::slice::rcq_putaway_req, c.object);
+  for (int b = 0; b < 4; ++b) {
+    co_await hold_until([due = beats[b]] { return now() >= u(*due); });
+    if (b == 2)
+      r.addr = half_base(s, r.addr) ^ 0x40;
+    else if (b != 0)
+      r.addr ^= 0x20;
+    r.dbus_type = b == 0 ? 2 : b == 3 ? 4 : 3;
+    spawn(methods::slice::rcq_data_to_core_req, c.object);
+    if (b % 2 == 1) spawn(methods::slice::rcq_putaway_req, c.object);
+  }
   d = {.status = 2, .tag_addr = r.addr, .tag_Haddr = r.Haddr, .tstamp = at(now()), .pref_valid_time = 0};
 }
 
