@@ -267,6 +267,58 @@ TEST_F(SliceFabric, TheL3DirectoryAllocatesTheOldestWayAndUpdatesItsLine) {
   restart();
 }
 
+// The OK arbitration returns on the 3-cycle grid, 12 cycles on: a request
+// without a buffer takes a free arbiter at once; one that reads into its
+// buffer first holds the pool's FIL arbiter and leaves the OK arbiter busy
+// for the rest of its slot and the next.
+TEST_F(SliceFabric, TheOkArbitrationReturnsOnTheGrid) {
+  struct Case {
+    std::string name;
+    std::int64_t start, FIL_status, back, OK_arb;
+  };
+  for (const Case& k : {Case{"free, to a multiple of 3", 4, 0, 18, 5}, Case{"free, one past", 5, 0, 21, 5},
+                        Case{"buffer to read", 4, 6, 24, 11}}) {
+    SCOPED_TRACE(k.name);
+    restart();
+    run_until(k.start - 1);
+    model::req* r = start<model::req>(m::L3slice::req_to_OK_req, L3[1]);
+    *r = {.addr = kLine, .L3_status = 2, .FIL_status = k.FIL_status};
+    std::int64_t back = 0;
+    for (std::int64_t t = k.start; t <= 40 && back == 0; ++t) {
+      run_until(t);
+      if (!has_agent(r)) back = t;
+    }
+    EXPECT_EQ(back, k.back);
+    EXPECT_EQ(L3[1]->OK_arb, k.OK_arb);
+    EXPECT_LT(L3[1]->ctrl[1].pool[0].FIL_arb, 100);  // released again
+  }
+}
+
+// Hit reads of one cycle: sectors 0 and 2 share a bank, so the second waits
+// 3 cycles for the queue and polls every 3 until the first's 29 busy cycles
+// are over; sector 1's bank serves at once. Each leaves the queue 45 cycles
+// after it got the bank.
+TEST_F(SliceFabric, HitReadsOfOneBankTakeTurns) {
+  model::Dram_tag(&banks)[2] = L3[1]->ctrl[1].pool[0].dram;
+  for (std::int64_t addr : {kLine, kLine + 0x100, kLine + 0x80}) {
+    model::req* r = start<model::req>(m::L3slice::handle_fetch_hit_req, L3[1]);
+    r->addr = addr;
+  }
+  std::vector<std::int64_t> taken[2];
+  for (std::int64_t t = 2; t <= 80; ++t) {
+    const std::int64_t was[2] = {banks[0].dram_busy, banks[1].dram_busy};
+    run_until(t);
+    for (int b = 0; b < 2; ++b)
+      if (banks[b].dram_busy != was[b]) taken[b].push_back(t);
+    if (t == 40) EXPECT_EQ(banks[0].read_Q_count, 2);
+    if (t == 47) EXPECT_EQ(banks[0].read_Q_count, 1);  // the first left at 2 + 45
+  }
+  EXPECT_EQ(taken[0], (std::vector<std::int64_t>{2, 32}));
+  EXPECT_EQ(taken[1], (std::vector<std::int64_t>{2}));
+  EXPECT_EQ(banks[0].read_Q_count, 0);
+  EXPECT_EQ(banks[1].read_Q_count, 0);
+}
+
 // A line fill makes the four sectors of the buffer valid 24 cycles apart from
 // the requested one, stamped for a no-data request; a sector fill one.
 TEST_F(SliceFabric, TheFillsMakeTheBufferValid) {
