@@ -27,6 +27,12 @@ constexpr bool data_side(std::int64_t cmd) { return cmd == 3; }
 // The line number of an address (128-byte lines).
 constexpr std::uint64_t line_of(std::int64_t addr) { return (u(addr) >> 7) & 0x1FFFFFF; }
 
+// The 64-byte half of an address (bits 6 to 31) with the slice's `zero` bits
+// below it: where the beats of a line's other half are counted from.
+inline std::int64_t half_base(const slice& s, std::int64_t addr) {
+  return static_cast<std::int64_t>((u(addr) & 0xFFFFFFC0) | (u(s.zero) & 0x3F));
+}
+
 // The stall record of a request's side between its core and its slice.
 template <class R>
 const Inst_stall_tag& stall_of(const L2& l, const R& r) {
