@@ -247,7 +247,9 @@ Task<> take_load_beat(Ctx c, std::int64_t entry) {
 void entry_milestones(const L1Dcache& dc, const LMQ_tag& e, std::int64_t value) {
   if (!kScrollPrints) return;
   if (e.prefetched == 0 && e.inst_id <= kLastTracedId) milestone(value, e.trace_lmq + 100, e.inst_id);
-  if (e.prefetch_alloced != 0 && e.ddcbt == 0) {
+  // A prefetch that no stream sent (a delta request's touch, stream 1000)
+  // has no stream whose load the milestone could name.
+  if (e.prefetch_alloced != 0 && e.ddcbt == 0 && e.streamm >= 0 && e.streamm < size_of(dc.L1_base_addr)) {
     const std::int64_t id = dc.L1_base_addr[e.streamm].L1_id;
     if (id <= kLastTracedId) milestone(value, e.trace_lmq + 210, id);
   }
