@@ -174,20 +174,32 @@ TEST_F(Store, AStoreOfAnOpenBlockGathersAndOthersTakeFreeBuffers) {
 }
 
 // Issue waits while eight lower credits are delayed and passes in the cycle
-// the count comes down to seven.
+// the count comes down to seven. Behind the waiting store the next one takes
+// the secondary bypass into stpipeA and the third the slow path, which stops
+// in stpipe4.
 TEST_F(Store, EightDelayedStoresMakeIssueWait) {
-  line(kLine, 0, 2);
+  s->L2_infinite = 1;
   q->stq_num_dstore_delayed = 8;
   store_at(10, 5, kLine);
+  store_at(11, 5, kLine + 0x40);
+  store_at(12, 5, kLine + 0x400);
   run_until(19);
   EXPECT_EQ(q->stpipeB, 1);
+  EXPECT_EQ(q->stpipeA, 2);
+  EXPECT_EQ(q->stpipe4, 3);
+  EXPECT_EQ(q->stpipe1 + q->stpipe2 + q->stpipe3, 0);
+  const model::Sstat_store2_tag& st = q->sstat_store;
+  EXPECT_EQ(st.primary_bypass[0].count, 1);
+  EXPECT_EQ(st.secondary_bypass[0].count, 1);
+  EXPECT_EQ(st.slow_path[0].count, 1);
   EXPECT_EQ(q->stq_num_dstore, 0);
   q->stq_num_dstore_delayed = 7;
   EXPECT_EQ(watch(21), (std::vector<Pulse>{{21, "upper_grant"}}));
-  EXPECT_EQ(q->stpipeB, 0);
+  EXPECT_EQ(q->stpipeB, 2);
   EXPECT_EQ(q->stq_num_dstore, 1);
-  run_until(60);
+  run_until(120);
   EXPECT_EQ(q->stq_num_dstore_delayed, 7);
+  EXPECT_EQ(k->sstat_store.src[1].count, 3);
 }
 
 // A store that finds the first stage taken is dropped with the upper credit
@@ -401,6 +413,32 @@ TEST_F(Store, TheTurnstyleAndThe512ByteSerialisation) {
     run_until(last_cycle() + 2);
     EXPECT_EQ(agents_with_data(model::req::kTypeId), 0);
     slices[1]->rcq[2] = {};
+  }
+}
+
+// The store process's flags at its activation in cycle 30: loads yield to
+// stores while a core has more than two stores below its upper pipe, and the
+// RCQ returns get priority once an entry has been held over 130 cycles.
+TEST_F(Store, TheStoreProcessFlagsStoresFirstAndOldRcqEntries) {
+  struct Case {
+    std::int64_t dstore, age;
+    bool reduce, high;
+  };
+  for (const Case& c : {Case{2, 130, false, false}, Case{3, 131, true, true}}) {
+    SCOPED_TRACE(c.dstore);
+    if (c.dstore != 2) restart();
+    run_until(29);
+    s->core[1].stq_num_dstore = c.dstore;
+    s->rcq[2] = {.used = 1, .alloc_time = 30 - c.age};
+    run_until(30);
+    EXPECT_EQ(s->reduce_load_L2arb_pri, c.reduce ? 1 : 0);
+    EXPECT_EQ(s->rcq_high_pri_pending, c.high ? 1 : 0);
+    EXPECT_EQ(slices[1]->rcq_high_pri_pending, 0);
+    s->core[1].stq_num_dstore = 0;
+    s->rcq[2] = {};
+    run_until(31);
+    EXPECT_EQ(s->reduce_load_L2arb_pri, 0);
+    EXPECT_EQ(s->rcq_high_pri_pending, 0);
   }
 }
 
