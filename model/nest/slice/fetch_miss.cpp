@@ -24,6 +24,25 @@ std::uint64_t source_beat_offset(const SourceRow& row, const stat_& st, int beat
   return row.penalty[beat] ? u(st.*row.penalty[beat]) : kFixedBeat;
 }
 
+const SourceRow* draw_source(std::int64_t offset, bool& bad) {
+  for (const SourceRow& row : kSources) {
+    std::int64_t slot = row.stream + offset;
+    if (T_parm_replace(&slot) == 0 || slot == 1) return &row;
+    if (slot != 0) {
+      bad = true;
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+void set_beats(req& r, const SourceRow* from, const stat_& st, std::uint64_t t) {
+  std::int64_t* beats[4] = {&r.db_32, &r.db_64, &r.db_96, &r.db_128};
+  for (int b = 0; b < 4; ++b)
+    *beats[b] = static_cast<std::int64_t>(from ? beat_time(t, source_beat_offset(*from, st, b)) : t + kUnsourcedBeat[b]);
+  r.source = from ? from->source : kUnsourced;
+}
+
 }  // namespace slice_model
 
 namespace {
@@ -42,20 +61,11 @@ Task<> handle_fetch_miss(Ctx c) {
   co_await hold_until([&s] { return now() >= u(s.HOVL_fetch_bus_avail_time); });
   s.HOVL_fetch_bus_avail_time = at(now() + u(st.HOVL_fetch_bus_busy_time));
   r.i = data_side(r.cmd) ? 0 : kInstructionStreams;
-  const SourceRow* from = nullptr;
-  for (const SourceRow& row : kSources) {
-    std::int64_t slot = row.stream + r.i;
-    if (T_parm_replace(&slot) == 0 || slot == 1) {
-      from = &row;
-      break;
-    }
-    if (slot != 0) co_await nest::unhandled_value();
-  }
-  const std::uint64_t t = now();
+  bool bad = false;
+  const SourceRow* from = draw_source(r.i, bad);
+  if (bad) co_await nest::unhandled_value();
+  set_beats(r, from, st, now());
   std::int64_t* beats[4] = {&r.db_32, &r.db_64, &r.db_96, &r.db_128};
-  for (int b = 0; b < 4; ++b)
-    *beats[b] = at(from ? beat_time(t, source_beat_offset(*from, st, b)) : t + kUnsourcedBeat[b]);
-  r.source = from ? from->source : kUnsourced;
   Dir_tag& d = s.dir[r.L2echo][r.addr_set][r.L2_slot];
   Rcq_tag& e = s.rcq[r.rcq_slot];
   if (co_await truth(r.stat_L2_co)) {

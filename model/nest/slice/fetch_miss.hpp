@@ -40,6 +40,14 @@ inline constexpr SourceRow kSources[] = {
 inline constexpr std::int64_t kUnsourced = 13;
 inline constexpr std::uint64_t kUnsourcedBeat[4] = {255, 261, 267, 273};
 
+// The draw of the source streams (each `stream` + `offset`) in the table's
+// order: the first that yields 1, null when none does; `bad` is set by a draw
+// other than 0 or 1.
+const SourceRow* draw_source(std::int64_t offset, bool& bad);
+
+// Sets the request's source and its four beat times from a draw at cycle t.
+void set_beats(req& r, const SourceRow* from, const stat_& st, std::uint64_t t);
+
 // The cycle of a beat `offset` cycles (a penalty, with its lead) after a
 // draw at cycle t; an offset within the lead gives t itself.
 std::uint64_t beat_time(std::uint64_t t, std::uint64_t offset);

@@ -95,6 +95,15 @@ inline bool give_back_use(slice& s, req& r, std::int64_t row) {
   return true;
 }
 
+// The directory lookup: dir_status, L2_slot (the hit or the victim) and the
+// hit statistics flags; false for a miss without a victim. A `mark` other
+// than 0 becomes the status of a hit way (a store marks it modified).
+bool look_up(slice& s, req& r, std::int64_t mark = 0);
+
+// Rotates the RCQ preference (prec) and returns the free entry of smallest
+// prec, ties to the higher index; -1 when none is free.
+std::int64_t ranked_free_entry(slice& s);
+
 // What a sector's try of the slice's data bus to its core came to.
 enum class BusTry { Delivered, Collision, NoGrant, Invalid };
 

@@ -22,7 +22,6 @@ constexpr std::int64_t kHoldoffFetches = 6;   // data fetches before a holdoff
 constexpr std::uint64_t kHiloWindow = 28;     // cycles a pending castout/putaway grant may wait
 constexpr std::int64_t kL2Read = 4;           // cycles of an L2 read
 constexpr std::int64_t kRcqEntries = 6;
-constexpr std::uint64_t kNoVictimAge = 0xFFFFFFFF;  // a way stamped later than this is never a victim
 constexpr std::int64_t kNoDataRow = 4, kDuplicateRow = 3, kIprefetchRow = 1;
 constexpr std::int64_t kBounceReloadPri = 2000;
 constexpr std::int64_t kCriticalBounce = 2;
@@ -72,35 +71,6 @@ bool count_reject(req& r) {
   }
   ++*count;
   *queued += since(r.try_time);
-  return true;
-}
-
-// The directory lookup: dir_status, L2_slot (the hit or the victim) and the
-// hit statistics flags; false for a miss without a victim.
-bool look_up(slice& s, req& r) {
-  Dir_tag(&set)[8] = s.dir[r.L2echo][r.addr_set];
-  r.dir_status = 0;
-  for (std::int64_t w = 0; w < 8; ++w)
-    if (line_of(set[w].tag_addr) == line_of(r.addr) && set[w].tag_Haddr == r.Haddr) {
-      r.dir_status = set[w].status;
-      set[w].tstamp = at(now());
-      r.L2_slot = w;
-      break;
-    }
-  if (s.L2_infinite == 1) r.dir_status = 2;
-  if (r.force_L2_miss == 1) r.dir_status = 0;
-  r.stat_L2_hit = r.dir_status != 0;
-  r.stat_L2_hit_modified = r.dir_status == 4;
-  if (r.stat_L2_hit) {
-    r.stat_L2_co = 0;
-    return true;
-  }
-  std::int64_t victim = -1;
-  for (std::int64_t w = 0; w < 8; ++w)
-    if (u(set[w].tstamp) <= kNoVictimAge && (victim < 0 || u(set[w].tstamp) <= u(set[victim].tstamp))) victim = w;
-  if (victim < 0) return false;
-  r.L2_slot = victim;
-  r.stat_L2_co = (u(set[victim].status) & 0xF) == 4;
   return true;
 }
 
@@ -159,14 +129,10 @@ bool duplicate_ifetch(const slice& s, const req& r) {
          e.first_data_returned == 0;
 }
 
-// Rotates the RCQ preference and picks the free entry of smallest prec (ties
-// to the higher index); -1 when the allocation fails.
+// The ranked free entry, if the fetch may take it; -1 when the allocation
+// fails.
 std::int64_t allocate_entry(slice& s, req& r) {
-  for (std::int64_t k = 0; k < kRcqEntries; ++k) s.rcq[k].prec = at((u(s.prev_rcq_prec) - u(k)) % kRcqEntries);
-  ++s.prev_rcq_prec;
-  std::int64_t pick = -1;
-  for (std::int64_t k = 0; k < kRcqEntries; ++k)
-    if (s.rcq[k].used == 0 && (pick < 0 || u(s.rcq[k].prec) <= u(s.rcq[pick].prec))) pick = k;
+  const std::int64_t pick = ranked_free_entry(s);
   if (pick < 0) return -1;
   r.rcq_slot = pick;
   if (u(s.rcq_fetch_count) >= kRcqEntries) return -1;
