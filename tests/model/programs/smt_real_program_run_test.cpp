@@ -1,0 +1,47 @@
+// The multi-thread programs on a real program, one copy of the trace per
+// thread, with the shipped parameter files: the run reaches the end of the
+// first trace to end and every thread completes instructions of its own. The
+// trace opens with a condition-register move that decode cracks into four
+// ops, one more than a thread's dispatch group has non-branch slots in these
+// builds.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+struct Program {
+  const char* name;
+  int threads;
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+class SortSearch : public testing::TestWithParam<Program> {};
+
+TEST_P(SortSearch, EveryThreadRunsToTheEndOfTheFirstTraceToEnd) {
+  const Program& p = GetParam();
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program(p.name),
+      {std::vector<std::string>(p.threads, fixture::shared_trace("sort-search-10k.zt")),
+       "model" + std::to_string(p.threads) + ".parms", {"100000", "test"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" trace ended on max inst 10000 at time "), std::string::npos) << r.out;
+  for (int t = 0; t < p.threads; ++t) {
+    const auto count = fixture::report_figure(r.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
+    ASSERT_TRUE(count.has_value()) << "thread " << t;
+    EXPECT_GT(*count, 0) << "thread " << t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SortSearch,
+                         testing::Values(Program{"corvane.smt", 2}, Program{"corvane.smt8", 8}),
+                         [](const testing::TestParamInfo<Program>& info) {
+                           return "threads_" + std::to_string(info.param.threads);
+                         });
+
+}  // namespace
