@@ -29,12 +29,19 @@ bool hex_word(const std::string& text, std::uint32_t* value) {
   return true;
 }
 
-// The path column of a line ("loop 100", "pattern TTN", ..., or "data 0x2000"
-// for a load or store).
+// The path column of a line ("loop 100", "pattern TTN", ..., "data 0x2000"
+// for a load or store, "data 0x2000 stream 0x01040020" for a stream touch).
 void read_path(const std::string& file, int line, const std::string& text, Instruction* in) {
   std::istringstream words(text);
   std::string kind, operand, extra;
   words >> kind >> operand >> extra;
+  if (kind == "data" && extra == "stream") {
+    std::string descriptor;
+    extra.clear();
+    words >> descriptor >> extra;
+    if (!hex_word(descriptor, &in->descriptor)) fail(file, line, "a stream descriptor is one hex word");
+    in->has_descriptor = true;
+  }
   if (!extra.empty()) fail(file, line, "unexpected \"" + extra + "\" in the path column");
   if (kind.empty()) {
     in->path = Path::kNone;
@@ -66,7 +73,8 @@ void read_path(const std::string& file, int line, const std::string& text, Instr
     if (!operand.empty()) fail(file, line, "\"" + kind + "\" takes no operand");
     in->path = kind == "taken" ? Path::kTaken : kind == "not-taken" ? Path::kNotTaken : Path::kPass;
   } else {
-    fail(file, line, "unknown path \"" + kind + "\" (loop N, taken, not-taken, pattern, pass, targets A/B, data A)");
+    fail(file, line,
+         "unknown path \"" + kind + "\" (loop N, taken, not-taken, pattern, pass, targets A/B, data A [stream D])");
   }
 }
 
@@ -92,11 +100,14 @@ void check(const std::string& file, const Instruction& in, const std::string& te
   if (in.path == Path::kPass && b.kind != BranchKind::kRelative)
     fail(file, in.line, "a pass ends with a relative branch back to the start");
   const Kind kind = itype(in.word, 0).kind;
-  const bool memory = kind == Kind::Load || kind == Kind::Store || kind == Kind::StorageOther;
-  if (kind == Kind::LoadCounted || kind == Kind::StoreCounted || kind == Kind::StreamTouch)
-    fail(file, in.line, "string and stream-touch forms are not walked");
+  const bool touch = kind == Kind::StreamTouch;
+  const bool memory = kind == Kind::Load || kind == Kind::Store || kind == Kind::StorageOther || touch;
+  if (kind == Kind::LoadCounted || kind == Kind::StoreCounted) fail(file, in.line, "string forms are not walked");
+  if (touch && !in.has_descriptor)
+    fail(file, in.line, "a stream touch needs its data address and its descriptor (data A stream D)");
+  if (!touch && in.has_descriptor) fail(file, in.line, "only a stream touch has a stream descriptor");
   if (memory && !in.has_data) fail(file, in.line, "a load or store needs its data address (data A)");
-  if (!memory && in.has_data) fail(file, in.line, "only a load or store has a data address");
+  if (!memory && in.has_data) fail(file, in.line, "only a load, store or stream touch has a data address");
 }
 
 }  // namespace
@@ -146,7 +157,7 @@ Program read(const std::string& file) {
       repeats = 0;
       continue;
     }
-    Instruction instruction{0, 0, Path::kNone, 0, {}, {}, number, false, 0};
+    Instruction instruction{0, 0, Path::kNone, 0, {}, {}, number, false, 0, false, 0};
     std::string word;
     words >> word;
     if (!hex_word(first, &instruction.address) || !hex_word(word, &instruction.word))

@@ -1,7 +1,8 @@
 // A hand-made program listing: one instruction per line with its address, its
 // word and its assembler text, for each conditional branch the path it takes,
-// for each branch to the count register its targets and for each load or store
-// its data address. The trace generator reads it, checks it and walks the
+// for each branch to the count register its targets, for each load or store
+// its data address and for each stream touch its data address and its stream
+// descriptor. The trace generator reads it, checks it and walks the
 // path.
 #pragma once
 
@@ -30,8 +31,10 @@ struct Instruction {
   std::string pattern;  // kPattern
   std::vector<std::uint32_t> targets;  // kTargets
   int line;             // line of the listing, for messages
-  bool has_data;        // a load or store: its data address follows the word
+  bool has_data;        // a load, store or stream touch: its data address follows the word
   std::uint32_t data;
+  bool has_descriptor;  // a stream touch: its stream descriptor follows the data address
+  std::uint32_t descriptor;
 };
 
 // The instructions in address order (repeat blocks written out), each at the

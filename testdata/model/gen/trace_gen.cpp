@@ -2,7 +2,8 @@
 //   trace_gen <listing> <passes> <output.ff>
 // The stream starts with the first instruction's address; each instruction
 // word follows in path order, each branch word followed by the address of the
-// instruction after it, each load or store word by its data address. A
+// instruction after it, each load or store word by its data address, each
+// stream touch word by its data address and its stream descriptor. A
 // listing whose last branch is marked "pass" runs that many passes; otherwise
 // the path ends where it falls through the last line.
 // traceprep and tracelift then turn the stream into a trace for the model.
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     if (walked == kLongestPath) listing::fail(program.file, in->line, "the path does not end");
     out.word(in->word);
     if (in->has_data) out.word(in->data);
+    if (in->has_descriptor) out.word(in->descriptor);
     std::uint32_t next = pc + 4;
     if (const int r = listing::link_move(in->word, listing::kMoveFromLink); r >= 0) {
       saved_link[r] = link;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/zaravi/zaravi.hpp"
@@ -24,9 +25,18 @@ struct Key {
   bool branch;
   bool taken;
   std::uint64_t target;
-  std::uint64_t data;  // 0: none
+  std::uint64_t data;        // 0: none
+  std::uint32_t descriptor;  // a stream touch's data bytes; 0: none
   bool operator==(const Key&) const = default;
 };
+
+// The record's four data bytes as one big-endian word, 0 without them.
+std::uint32_t descriptor_of(const ZARAVI_RECORD& rec) {
+  if (!rec.header.control.data_present || rec.length != 4) return 0;
+  std::uint32_t word = 0;
+  for (int i = 0; i < 4; ++i) word = word << 8 | rec.data[i];
+  return word;
+}
 
 std::vector<Key> instructions_of(const std::string& trace) {
   std::vector<Key> keys;
@@ -38,7 +48,7 @@ std::vector<Key> instructions_of(const std::string& trace) {
     const ZARAVI_CONTROL& c = rec.header.control;
     keys.push_back({rec.header.instruction, rec.iar, bool(c.node_present), bool(c.iar_change_present),
                     c.next_instruction_EA_present ? rec.next_instruction_EA : 0,
-                    c.data_address_present ? rec.data_address : 0});
+                    c.data_address_present ? rec.data_address : 0, descriptor_of(rec)});
   }
   EXPECT_EQ(ZARAVI_FreadFailed(slot), 0) << trace;
   ZARAVI_Fclose(slot);
@@ -92,6 +102,27 @@ TEST(ModelTraces, TheCountRegisterCallsAreRemadeToo) {
     if (k.word == 0x4E800421) targets.push_back(k.target);
   ASSERT_EQ(targets.size(), 50u);
   for (std::size_t i = 0; i < targets.size(); ++i) EXPECT_EQ(targets[i], i % 2 == 0 ? 0x128u : 0x130u) << i;
+}
+
+// The stream touches carry their start addresses and, as their data bytes,
+// their descriptors; the stream stops and the integer code carry neither.
+TEST(ModelTraces, TheStreamTouchesAreRemadeWithTheirAddressesAndDescriptors) {
+  expect_remade({"data_streams", 300});
+  std::vector<Key> touches;
+  for (const Key& k : instructions_of("testdata/model/data_streams.zt")) {
+    const std::uint32_t extended = (k.word >> 1) & 0x3ff;
+    if (k.word >> 26 == 31 && (extended == 342 || extended == 374))
+      touches.push_back(k);
+    else
+      EXPECT_TRUE(k.data == 0 && k.descriptor == 0) << std::hex << k.word;
+  }
+  ASSERT_EQ(touches.size(), 100u);
+  const std::pair<std::uint64_t, std::uint32_t> round[] = {
+      {0x4000, 0x02040020}, {0x5000, 0x01080010}, {0x6000, 0x04020040}, {0x7000, 0x00000200}};
+  for (std::size_t i = 0; i < touches.size(); ++i) {
+    EXPECT_EQ(touches[i].data, round[i % 4].first) << i;
+    EXPECT_EQ(touches[i].descriptor, round[i % 4].second) << i;
+  }
 }
 
 // The stores carry the data addresses of their listings; nothing else has one.
@@ -152,9 +183,16 @@ TEST(TraceGenerator, RefusesAFaultyListingNamingTheLine) {
       {"0x100 48000008 b .+8\n", 1, "the path leaves the listing at 0x108"},
       {"0x100 7c632214 add R3,R3,R4\n", 2, "more than one pass needs a branch marked \"pass\""},
       {"0x100 90610008 stw R3,8(R1)\n", 1, ":1: a load or store needs its data address (data A)"},
-      {"0x100 7c632214 add R3,R3,R4 | data 0x2000\n", 1, ":1: only a load or store has a data address"},
+      {"0x100 7c632214 add R3,R3,R4 | data 0x2000\n", 1, ":1: only a load, store or stream touch has a data address"},
       {"0x100 90610008 stw R3,8(R1) | data 2000x\n", 1, ":1: a data address is one hex word"},
-      {"0x100 7c642d2a stswx R3,R4,R5\n", 1, ":1: string and stream-touch forms are not walked"},
+      {"0x100 7c642d2a stswx R3,R4,R5\n", 1, ":1: string forms are not walked"},
+      {"0x100 7c0a5aac dst R10,R11,0 | data 0x4000\n", 1,
+       ":1: a stream touch needs its data address and its descriptor (data A stream D)"},
+      {"0x100 90610008 stw R3,8(R1) | data 0x2000 stream 0x02040020\n", 1,
+       ":1: only a stream touch has a stream descriptor"},
+      {"0x100 7c0a5aac dst R10,R11,0 | data 0x4000 stream\n", 1, ":1: a stream descriptor is one hex word"},
+      {"0x100 7c0a5aac dst R10,R11,0 | data 0x4000 stream 0x02040020 0x1\n", 1,
+       ":1: unexpected \"0x1\" in the path column"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listing);
