@@ -25,14 +25,6 @@ const bool stand_ins = record_starts_of<m::slice::process_dstore_L2ctrl>();
 
 constexpr std::int64_t kLine = 0x1260;  // sector 0 of a 512-byte line owned by L3 slice 1, half 1, pool 0
 
-// The req records in the kernel's list of structures, once collected.
-int req_records() {
-  garbage_collection();
-  int n = 0;
-  for (Header* h = kernel::structures_head(); h != nullptr; h = h->next) n += h->type == model::req::kTypeId;
-  return n;
-}
-
 class SliceFabric : public SliceModelTest {
  protected:
   // The start-up in cycle 1; the intakes run every cycle from 2.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/method.hpp"
+#include "kernel/structures.hpp"
 #include "model/common/common.hpp"
 #include "model/inventory/inventory.hpp"
 #include "model/inventory/steps.hpp"
@@ -58,6 +59,14 @@ kernel::Task<> record_start(kernel::Ctx c) {
 template <model::MethodId... Ids>
 bool record_starts_of() {
   return (model::replace_method_for_test<&record_start<Ids>>(Ids) && ...);
+}
+
+// The req records in the kernel's list of structures, once collected.
+inline int req_records() {
+  garbage_collection();
+  int n = 0;
+  for (Header* h = kernel::structures_head(); h != nullptr; h = h->next) n += h->type == model::req::kTypeId;
+  return n;
 }
 
 class SliceModelTest : public fixture::ModelUnitTest {
