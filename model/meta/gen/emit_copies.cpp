@@ -144,7 +144,6 @@ void emit_copies(const Layout& layout, std::ostream& out) {
   }
   out << "  }\n}\n";
 
-
   // A dispatch agent's inst filled from an instruction record.
   const Vocabulary& v = layout.vocabulary();
   const Block* inst = nullptr;
