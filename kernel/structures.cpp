@@ -98,7 +98,9 @@ void initialize_data_structure(Header* h) { catalog->initialize(0, h->type, h); 
 
 Header* kernel::new_structure_from(std::int64_t type, Header* source) {
   Header* h = allocate_data_structure(static_cast<int>(type), 0);
-  catalog->initialize(0, h->type, h);
+  // Between structures of one type the catalog's copy writes the whole user
+  // part: a spawn's copy costs one pass over the record, not two.
+  if (!source || source->type != h->type) catalog->initialize(0, h->type, h);
   catalog->copy_fields(h, source);
   return h;
 }

@@ -19,4 +19,8 @@ void emit_banner(const Layout& layout, std::ostream& out);
 // C++ type of one element of a declaration, qualified for use outside namespace model.
 std::string element_type(const Decl& d);
 
+// The statements that give every element on the path of `init` its initial
+// value, in the structure `s` of type `type`.
+std::string init_statement(const Layout& layout, const Block& type, const Init& init);
+
 }  // namespace vocab

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -54,12 +55,56 @@ bool emit_copy(const Layout& layout, const Block& from, const Block& to, std::os
   return true;
 }
 
+std::string duplicate_name(const Block& type) { return "duplicate_" + type.name; }
+
+// The same-type copy of a spawn: the source's user part copied in spans, the
+// arrays between them given their initial values (a spawn does not copy
+// arrays), and every pointer copied counted by its target. It writes what the
+// type's initial values and then a field-by-field copy would, without writing
+// the structure twice.
+void emit_duplicate(const Layout& layout, const Block& type, std::ostream& out) {
+  const std::string name = "model::" + cxx_name(type.name);
+  out << "\nvoid " << duplicate_name(type) << "(Header* to, Header* from) {\n"
+      << "  auto& s = *static_cast<" << name << "*>(user_part(to));\n";
+  if (std::any_of(type.decls.begin(), type.decls.end(), [](const Decl& d) { return d.dims.empty(); }))
+    out << "  const auto& f = *static_cast<const " << name << "*>(user_part(from));\n";
+  auto offset = [&](std::size_t i) {
+    return i < type.decls.size() ? "offsetof(" + name + ", " + cxx_name(type.decls[i].name) + ")"
+                                 : "sizeof(" + name + ")";
+  };
+  std::vector<std::string> retains;
+  for (std::size_t i = 0; i < type.decls.size();) {
+    const Decl& d = type.decls[i];
+    const std::string field = cxx_name(d.name);
+    if (!d.dims.empty()) {
+      out << "  std::memset(&s." << field << ", 0, sizeof s." << field << ");\n";
+      for (const Init& init : type.inits)
+        if (init.path.front() == d.name && init.value[layout.build()] != 0)
+          out << "  " << init_statement(layout, type, init) << "\n";
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    for (; end < type.decls.size() && type.decls[end].dims.empty(); ++end) {
+      const Decl& e = type.decls[end];
+      if (is_pointer(e)) retains.push_back("  assign_copied(s." + cxx_name(e.name) + ", to);\n");
+      if (e.kind == Kind::Record && layout.holds_pointers(e))
+        throw std::runtime_error("record field " + e.name + " holds pointers and cannot be copied whole");
+    }
+    out << "  copy_span(s, f, " << offset(i) << ", " << offset(end) << ");\n";
+    i = end;
+  }
+  for (const std::string& r : retains) out << r;
+  out << "}\n";
+}
+
 }  // namespace
 
 void emit_copies(const Layout& layout, std::ostream& out) {
   emit_banner(layout, out);
   out << "// The field copies of a spawn: for each pair of agent-data types, every\n"
          "// field of the source that the new record has under the same name.\n"
+         "#include <cstddef>\n#include <cstring>\n\n"
          "#include \"model/meta/structure_catalog.hpp\"\n"
          "#include \"model/meta/vocabulary.hpp\"\n\n"
          "namespace {\n";
@@ -69,9 +114,28 @@ void emit_copies(const Layout& layout, std::ostream& out) {
   std::map<const Block*, std::vector<const Block*>> copies;  // by source
   for (const Block* from : agents)
     for (const Block* to : agents)
-      if (emit_copy(layout, *from, *to, out)) copies[from].push_back(to);
-  out << "\n}  // namespace\n\nvoid copy_same_named_fields(Header* to, Header* from) {\n"
-         "  if (!to || !from) return;\n  switch (from->type) {\n";
+      if (from != to && emit_copy(layout, *from, *to, out)) copies[from].push_back(to);
+  out << "\n// Copies the bytes [begin, end) of the user part `f` into `s`.\n"
+         "template <class T>\nvoid copy_span(T& s, const T& f, std::size_t begin, std::size_t end) {\n"
+         "  std::memcpy(reinterpret_cast<char*>(&s) + begin, reinterpret_cast<const char*>(&f) + begin, end - begin);\n"
+         "}\n\n"
+         "// A pointer field that came with the bytes, assigned again from empty so\n"
+         "// that its target counts the new reference.\n"
+         "void assign_copied(FatPtr& slot, Header* owner) {\n"
+         "  const FatPtr copied = slot;\n  slot = {};\n  ptr_assign(&slot, owner, copied.addr, copied.hdr);\n}\n";
+  for (const Block* type : agents) emit_duplicate(layout, *type, out);
+  out << "\n// The whole user part of `to` from `from` of the same type; a type that\n"
+         "// agents do not carry copies nothing and keeps its initial values.\n"
+         "void duplicate(Header* to, Header* from) {\n  switch (to->type) {\n";
+  for (const Block* type : agents)
+    out << "    case " << type->id << ": return " << duplicate_name(*type) << "(to, from);\n";
+  out << "  }\n  initialize_structure(0, to->type, to);\n}\n";
+  out << "\n}  // namespace\n\n"
+         "// Between two structures of one type the copy writes the whole user part,\n"
+         "// so the new structure needs no initial values before it.\n"
+         "void copy_same_named_fields(Header* to, Header* from) {\n"
+         "  if (!to || !from) return;\n  if (to->type == from->type) return duplicate(to, from);\n"
+         "  switch (from->type) {\n";
   for (const auto& [from, targets] : copies) {
     out << "    case " << from->id << ":\n      switch (to->type) {\n";
     for (const Block* to : targets)

@@ -32,7 +32,8 @@ void emit_release(const Layout& layout, const Block& b, std::ostream& out) {
   out << "}\n";
 }
 
-// Statements that give every element on the path its initial value.
+}  // namespace
+
 std::string init_statement(const Layout& layout, const Block& type, const Init& init) {
   const Block* list = &type;
   std::string expr = "s";
@@ -47,6 +48,8 @@ std::string init_statement(const Layout& layout, const Block& type, const Init& 
   }
   return text + expr + " = " + std::to_string(init.value[layout.build()]) + ";";
 }
+
+namespace {
 
 void emit_initialize(const Layout& layout, std::ostream& out) {
   out << "\nvoid initialize_structure(int, std::int64_t type, Header* h) {\n  switch (type) {\n";

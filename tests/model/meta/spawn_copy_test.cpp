@@ -111,6 +111,47 @@ TEST_F(SpawnCopy, EveryPairCopiesExactlyItsSameNamedVariables) {
   }
 }
 
+// A spawn from a structure of its own type writes the new record in one step:
+// for every type, the same bytes and the same reference counts as its initial
+// values followed by the same-named field copy. The source's pointers refer to
+// another structure, to the source itself, or to nothing; every slot of its
+// arrays is set, so an array copied in error shows.
+TEST_F(SpawnCopy, SameTypeSpawnGivesTheRecordOfTheTwoStepCopy) {
+  for (std::int64_t type = 1; type <= kernel::kTypeCount; ++type) {
+    SCOPED_TRACE(meta_test::tables().type_names[type]);
+    Header* target = create(type_id::bb);
+    Header* from = create(type);
+    Header* const points[] = {target, from, nullptr};
+    int slot = 0;
+    meta_test::for_each_slot(static_cast<int>(type), [&](std::uint64_t at, std::uint8_t kind) {
+      if (!is_pointer(kind)) {
+        *reinterpret_cast<std::int64_t*>(bytes(from, at)) = static_cast<std::int64_t>(0x7000 + at);
+        return;
+      }
+      Header* points_at = points[slot++ % 3];
+      ptr_assign(reinterpret_cast<FatPtr*>(bytes(from, at)), from, user_part(points_at), points_at);
+    });
+    const int target_before = target->refcount, from_before = from->refcount;
+    Header* two_step = create(type);
+    copy(two_step, from);
+    const int target_two_step = target->refcount, from_two_step = from->refcount;
+    Header* made = kernel::new_structure_from(type, from);
+
+    EXPECT_EQ(std::memcmp(user_part(made), user_part(two_step), kernel::type_catalog().user_size[type]), 0);
+    EXPECT_EQ(target->refcount - target_two_step, target_two_step - target_before);
+    EXPECT_EQ(from->refcount - from_two_step, from_two_step - from_before);
+    EXPECT_EQ(made->refcount, 1);
+    EXPECT_EQ(made->type, type);
+    EXPECT_EQ(made->instance, 0);
+
+    for (Header* h : {made, two_step, from}) deallocate_data_structure(h);
+    garbage_collection();
+    EXPECT_EQ(target->refcount, 1);
+    deallocate_data_structure(target);
+    EXPECT_EQ(garbage_collection(), 0);
+  }
+}
+
 // One case of each kind, spelled out.
 TEST_F(SpawnCopy, PairKinds) {
   Header* target = create(type_id::bb);
