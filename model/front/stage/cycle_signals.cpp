@@ -1,5 +1,6 @@
 // The stage agent's per-cycle bookkeeping of the front end.
 #include <cstdio>
+#include <iterator>
 
 #include "kernel/agents.hpp"
 #include "kernel/parms/run_parameters.hpp"
@@ -153,7 +154,11 @@ void count_thread_histograms(fetch::Unit& u) {
   stat_& st = *u.st;
   ifetch_unit& ifu = *u.ifu;
   const int t = u.t;
-  ++st.DS[t][st.wg_ds[t].x][st.state_ds[t].x].count;
+  // A decode state past the table (a logjam of several flags) is not
+  // counted, as the master decoder's count leaves it out.
+  const std::int64_t state = st.state_ds[t].x, wait = st.wg_ds[t].x;
+  if (wait >= 0 && wait < std::ssize(st.DS[t]) && state >= 0 && state < std::ssize(st.DS[t][0]))
+    ++st.DS[t][wait][state].count;
   ++st.CMPL_WAIT[t][st.cmpl_stall[t].reason].count;
   if (st.cmpl_stall[t].reason == kCompletingReason) count_completing_cycle(st);
   if (u.cmpl->non_startup == 0) ++st.CMPL_WAIT_NOWAIT[t][0].count;
