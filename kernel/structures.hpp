@@ -39,7 +39,9 @@ struct TypeCatalog {
   std::size_t user_size[kTypeCount + 1];  // indexed by type id; [0] unused
   void (*initialize)(int, std::int64_t type, Header* h);                 // structure defaults
   void (*release_pointers)(int, std::int64_t type, Header* h, Header* owner);
-  void (*copy_fields)(Header* to, Header* from);  // a spawn's same-named field copy
+  // A spawn's same-named field copy; between structures of one type it writes
+  // the whole user part, so the new structure needs no initialising first.
+  void (*copy_fields)(Header* to, Header* from);
 };
 
 void install_type_catalog(const TypeCatalog* catalog);
