@@ -168,17 +168,7 @@ Task<> holdoff_dec(Ctx c) {
 }
 
 // The lower credit of a gathered or dropped store.
-Task<> lower_gath(Ctx c) {
-  const req& r = *c.data<req>();
-  const L2& l = *c.self<L2>();
-  co_await wait_for(2);
-  --slice_at(l, r.slice_id).core[r.core_id].stq_num_dstore_delayed;
-  if (const std::int64_t d = back_wait(l, r); d != 0) co_await wait_for(d);
-  Slice_info_tag& info = core_at(l, r.core_id).slice_info[r.slice_id];
-  info.lower_gath = 1;
-  co_await wait_for(1);
-  info.lower_gath = 0;
-}
+Task<> lower_gath(Ctx c) { return pulse_lower_credit(c, 2, &Slice_info_tag::lower_gath); }
 
 // Only a store of core 0 has a next core in the L2's two-entry tables.
 Task<> echo_store(Ctx c) {

@@ -16,6 +16,20 @@
 #include "model/nest/slice/store_words.hpp"
 
 namespace model {
+
+kernel::Task<> slice_model::pulse_lower_credit(kernel::Ctx c, std::int64_t delay, std::int64_t Slice_info_tag::*flag) {
+  using namespace kernel;
+  const req& r = *c.data<req>();
+  const L2& l = *c.self<L2>();
+  co_await wait_for(delay);
+  --slice_at(l, r.slice_id).core[r.core_id].stq_num_dstore_delayed;
+  if (const std::int64_t d = back_wait(l, r); d != 0) co_await wait_for(d);
+  std::int64_t& up = core_at(l, r.core_id).slice_info[r.slice_id].*flag;
+  up = 1;
+  co_await wait_for(1);
+  up = 0;
+}
+
 namespace {
 
 using namespace kernel;
@@ -257,17 +271,7 @@ Task<> free_stq(Ctx c) {
 }
 
 // The lower credit of a store whose buffer took its RCQ entry.
-Task<> lower_pop(Ctx c) {
-  const req& r = *c.data<req>();
-  const L2& l = *c.self<L2>();
-  co_await wait_for(3);
-  --slice_at(l, r.slice_id).core[r.core_id].stq_num_dstore_delayed;
-  if (const std::int64_t d = back_wait(l, r); d != 0) co_await wait_for(d);
-  Slice_info_tag& info = core_at(l, r.core_id).slice_info[r.slice_id];
-  info.lower_pop = 1;
-  co_await wait_for(1);
-  info.lower_pop = 0;
-}
+Task<> lower_pop(Ctx c) { return pulse_lower_credit(c, 3, &Slice_info_tag::lower_pop); }
 
 Task<> store_stat(Ctx c) {
   const req& r = *c.data<req>();

@@ -1,11 +1,12 @@
 // Words shared by the slice model's store methods: the store commands, the
-// clipped histogram count, the stall record of a store and the wait of its
-// credits back to the core.
+// clipped histogram count, the stall record of a store, the wait of its
+// credits back to the core and the lower credit's pulse.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/nest/slice/slice_model.hpp"
 
@@ -36,6 +37,11 @@ inline const Inst_stall_tag& store_stall_of(const L2& l, const req& r) {
 inline std::int64_t back_wait(const L2& l, const req& r) {
   return static_cast<std::int64_t>(u(store_stall_of(l, r).back) + 1);
 }
+
+// A lower credit back to the core: after `delay` cycles the slice's delayed
+// store count falls, and after the stall's back wait the core's `flag` for the
+// slice is up for one cycle.
+kernel::Task<> pulse_lower_credit(kernel::Ctx c, std::int64_t delay, std::int64_t Slice_info_tag::*flag);
 
 // The oldest waiting buffer of a core: used, not under unload, the smallest
 // alloc_tstamp (ties to the higher index, none stamped after 4294967295);
