@@ -2,7 +2,10 @@
 // for one thread count. A run of "@each_thread" lines is written once per
 // thread with $t (thread number) and $s (instance suffix: "" for thread 0,
 // else the number) replaced; "{a/b/c/d}" becomes the value of the one-, two-,
-// four- or eight-thread program; $N becomes the thread count.
+// four- or eight-thread program; $N becomes the thread count. A line that
+// begins "@finite " or "@ideal " belongs to that set-up only: the finite
+// hierarchy with translation, prefetch and real prediction, or the infinite,
+// translation-off, perfectly predicting one.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,17 +54,21 @@ std::string for_build(std::string text, int threads, const char* file, int line)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: parms_gen <model.parms> <threads> <output>\n");
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: parms_gen <model.parms> <threads> <finite|ideal> <output>\n");
     return 1;
   }
   const char* file = argv[1];
   const int threads = std::stoi(argv[2]);
   if (threads != 1 && threads != 2 && threads != 4 && threads != 8) fail(file, 0, "threads must be 1, 2, 4 or 8");
+  const std::string setup = argv[3];
+  if (setup != "finite" && setup != "ideal") fail(file, 0, "the set-up must be finite or ideal");
+  const std::string own = "@" + setup + " ", other = setup == "finite" ? "@ideal " : "@finite ";
   std::ifstream in(file);
   if (!in) fail(file, 0, "cannot open");
-  std::ofstream out(argv[3]);
-  out << "# Written by the build from data/model.parms for the " << threads << "-thread programs; edit that file.\n";
+  std::ofstream out(argv[4]);
+  out << "# Written by the build from data/model.parms for the " << threads << "-thread programs (" << setup
+      << " set-up); edit that file.\n";
   std::vector<std::pair<int, std::string>> block;  // the current run of per-thread lines
   auto flush_block = [&] {
     for (int t = 0; t < threads; ++t)
@@ -74,6 +81,8 @@ int main(int argc, char** argv) {
   };
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
+    if (text.rfind(other, 0) == 0) continue;
+    if (text.rfind(own, 0) == 0) text.erase(0, own.size());
     if (text.rfind(kEachThread, 0) == 0) {
       block.emplace_back(line, text.substr(sizeof kEachThread - 1));
       continue;

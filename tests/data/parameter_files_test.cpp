@@ -1,8 +1,9 @@
-// The shipped parameter file of this thread build: it loads, every instance it
-// names exists, every pointer it assigns leads to the instance it names, every
-// hardware thread gets its own trace reader and fetch unit, every run
-// parameter it sets takes effect, and it sets up the run of infinite caches,
-// perfect predictors and no translation.
+// The two shipped parameter files of this thread build, finite and ideal: each
+// loads, every instance it names exists, every pointer it assigns leads to the
+// instance it names, every hardware thread gets its own trace reader and fetch
+// unit, every run parameter it sets takes effect, and each sets up its run:
+// the finite hierarchy with translation, prefetch and real prediction, or
+// infinite caches, perfect predictors and no translation.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,11 +20,23 @@
 
 namespace {
 
-const std::string kFile = std::string(CORVANE_DATA_DIR) + "/model" + std::to_string(CORVANE_THREADS) + ".parms";
+struct Setup {
+  const char* name;
+  const char* suffix;  // of the file name, before ".parms"
+  bool finite;
+};
 
-class ShippedParameterFile : public parms_test::ParmsTest {};
+class ShippedParameterFile : public parms_test::ParmsTest, public testing::WithParamInterface<Setup> {
+ protected:
+  const std::string kFile = std::string(CORVANE_DATA_DIR) + "/model" + std::to_string(CORVANE_THREADS) +
+                            GetParam().suffix + ".parms";
+};
 
-TEST_F(ShippedParameterFile, LoadsAndLinksEveryInstanceItNames) {
+INSTANTIATE_TEST_SUITE_P(Setups, ShippedParameterFile,
+                         testing::Values(Setup{"finite", "", true}, Setup{"ideal", ".ideal", false}),
+                         [](const testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); });
+
+TEST_P(ShippedParameterFile, LoadsAndLinksEveryInstanceItNames) {
   ASSERT_EQ(read(kFile), 1);
   std::ifstream in(kFile);
   ASSERT_TRUE(in) << kFile;
@@ -50,7 +63,7 @@ TEST_F(ShippedParameterFile, LoadsAndLinksEveryInstanceItNames) {
   EXPECT_GT(pointers, 0);
 }
 
-TEST_F(ShippedParameterFile, GivesEveryHardwareThreadItsReaderAndFetchUnit) {
+TEST_P(ShippedParameterFile, GivesEveryHardwareThreadItsReaderAndFetchUnit) {
   ASSERT_EQ(read(kFile), 1);
   EXPECT_EQ(kernel::run_parameters.number_of_traces, CORVANE_THREADS);
   for (int t = 0; t < CORVANE_THREADS; ++t) {
@@ -65,7 +78,7 @@ TEST_F(ShippedParameterFile, GivesEveryHardwareThreadItsReaderAndFetchUnit) {
 // A set_num line takes effect only in a block that has its parameter, and a
 // second line for a parameter undoes the first: so every line names a
 // parameter of its block, once.
-TEST_F(ShippedParameterFile, EverySettingNamesAParameterOfItsBlockOnce) {
+TEST_P(ShippedParameterFile, EverySettingNamesAParameterOfItsBlockOnce) {
   std::ifstream in(kFile);
   ASSERT_TRUE(in) << kFile;
   std::string block;
@@ -87,13 +100,15 @@ TEST_F(ShippedParameterFile, EverySettingNamesAParameterOfItsBlockOnce) {
 }
 
 // What the model reads of the run it is set up for: one trace per hardware
-// thread, eight-instruction fetch groups, the pipe viewer on, infinite caches,
-// perfect predictors, no translation, no data prefetch, interval reports of
-// the header and a final report with the summary and the CPI stacks (no
-// glossaries, every stack line, four-sector instruction-cache lines), and the
-// run ending at the instruction limit of thread 0
-// (of all threads in the multi-thread programs).
-TEST_F(ShippedParameterFile, SetsUpTheRunOfInfiniteCachesAndPerfectPredictors) {
+// thread, eight-instruction fetch groups, the pipe viewer on, finite caches,
+// real predictors, translation and data prefetch with its touches (the finite
+// file) or infinite caches, perfect predictors, no translation and no data
+// prefetch (the ideal file), interval reports of the header and a final
+// report with the summary and the CPI stacks (no glossaries, every stack
+// line, four-sector instruction-cache lines), and the run ending at the
+// instruction limit of thread 0 (of all threads in the multi-thread programs).
+TEST_P(ShippedParameterFile, SetsUpItsRun) {
+  const bool finite = GetParam().finite;
   ASSERT_EQ(read(kFile), 1);
   const kernel::RunParameters& p = kernel::run_parameters;
   EXPECT_EQ(p.number_of_traces, CORVANE_THREADS);
@@ -113,30 +128,34 @@ TEST_F(ShippedParameterFile, SetsUpTheRunOfInfiniteCachesAndPerfectPredictors) {
   };
   const Copy copies[] = {
       {"tolvane", out->tolvane2, 1},
-      {"inf_IL1", out->inf_IL1, 1},
-      {"inf_DL1", out->inf_DL1, 1},
-      {"inf_L1_5", out->inf_L1_5, 1},
-      {"inf_L2", out->inf_L2, 1},
-      {"inf_L3", out->inf_L3, 1},
-      {"perfect_BHT", out->perfect_BHT, 1},
-      {"perfect_link_stack", out->perfect_link_stack, 1},
-      {"perfect_count_cache", out->perfect_count_cache, 1},
-      {"i_translate", out->i_translate, 0},
-      {"d_translate", out->d_translate, 0},
-      {"s_translate", out->s_translate, 0},
-      {"d_prefetch", out->d_prefetch, 0},
+      {"inf_IL1", out->inf_IL1, !finite},
+      {"inf_DL1", out->inf_DL1, !finite},
+      {"inf_L1_5", out->inf_L1_5, !finite},
+      {"inf_L2", out->inf_L2, !finite},
+      {"inf_L3", out->inf_L3, !finite},
+      {"perfect_BHT", out->perfect_BHT, !finite},
+      {"perfect_link_stack", out->perfect_link_stack, !finite},
+      {"perfect_count_cache", out->perfect_count_cache, !finite},
+      {"i_translate", out->i_translate, finite},
+      {"d_translate", out->d_translate, finite},
+      {"s_translate", out->s_translate, finite},
+      {"d_prefetch", out->d_prefetch, finite},
       {"hide_stats", out->hide_stats, 0},
       {"count_thread", out->count_threadx, CORVANE_THREADS == 1 ? 0 : 2},
       {"end_of_trace_option", out->end_of_trace_option2, 0},
       {"full_stats", out->full_stats_mode, 0},
   };
   for (const Copy& c : copies) EXPECT_EQ(c.copied, c.value) << c.name;
+  auto* l1d = instance<model::L1Dcache>("L1D");
+  ASSERT_NE(l1d, nullptr);
+  EXPECT_EQ(l1d->tessel_disable_touches, finite ? 0 : 1);
+  EXPECT_EQ(kernel::run_parameters.d_prefetch_select, finite ? 2 : 1);
 }
 
 // The units the run reaches exist, with the pointers between them that the
 // model follows: the fetch unit of thread 0, the mapper's per-thread links and
 // its four clusters' fixed-point and floating-point units.
-TEST_F(ShippedParameterFile, HasEveryUnitTheRunReachesWithItsLinks) {
+TEST_P(ShippedParameterFile, HasEveryUnitTheRunReachesWithItsLinks) {
   ASSERT_EQ(read(kFile), 1);
   for (const char* name : {"OUT", "TR", "IFU", "L1D", "L1I", "NEWG", "MAP", "CORE", "BRU", "VMX", "L2C", "L2S"})
     EXPECT_NE(lookup_Tvar(name), nullptr) << name;

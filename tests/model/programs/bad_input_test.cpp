@@ -140,7 +140,7 @@ class EditedParameterFile : public testing::TestWithParam<ParmEdit> {};
 TEST_P(EditedParameterFile, StopsNamingTheCauseOrRuns) {
   const ParmEdit& c = GetParam();
   const ModelDirectory dir;
-  write_file(dir.path("edited.parms"), c.edit(slurp(dir.path("model1.parms"))));
+  write_file(dir.path("edited.parms"), c.edit(slurp(dir.path("model1.ideal.parms"))));
   const ModelRun r = run({{kIntBranch}, "edited.parms", {c.limit, "test"}}, dir);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_EQ(r.err.find("SEGFAULT"), std::string::npos) << r.err;
@@ -194,7 +194,7 @@ class OutOfRangeValue : public testing::TestWithParam<ParmEdit> {};
 TEST_P(OutOfRangeValue, StopsAtStartUpNamingFileLineValueAndRange) {
   const ParmEdit& c = GetParam();
   const ModelDirectory dir;
-  write_file(dir.path("edited.parms"), c.edit(slurp(dir.path("model1.parms"))));
+  write_file(dir.path("edited.parms"), c.edit(slurp(dir.path("model1.ideal.parms"))));
   const ModelRun r = run({{kIntBranch}, "edited.parms", {c.limit, "test"}}, dir);
   EXPECT_EQ(r.status, c.status) << r.err;
   const std::optional<std::string> line = fixture::find_line(r.err, c.message);
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CompletionTrace, WritesOneLinePerCompletedInstructionIntoTheCompressor) {
   const ModelDirectory dir;
   write_file(dir.path("edited.parms"), run_parameter("Stat", "cmpl_all", "1")(
-                                           run_parameter("Stat", "write_cmpl_trace", "1")(slurp(dir.path("model1.parms")))));
+                                           run_parameter("Stat", "write_cmpl_trace", "1")(slurp(dir.path("model1.ideal.parms")))));
   const ModelRun r = run({{kIntBranch}, "edited.parms", {"4999", "test"}}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("Opened bzip2 -9 -c > cmpl_trace.bz2, collecting completion trace."), std::string::npos);
@@ -296,7 +296,7 @@ TEST_P(DamagedFile, IsNamedWithWhatIsWrong) {
   const BadFile& c = GetParam();
   const ModelDirectory dir;
   write_file(dir.path(c.file), c.damage(slurp(dir.path(c.file))));
-  const ModelRun r = run({{kIntBranch}, "model1.parms", {"300", "test"}}, dir);
+  const ModelRun r = run({{kIntBranch}, "model1.ideal.parms", {"300", "test"}}, dir);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("not valid for this architecture"), std::string::npos) << r.err;
@@ -322,12 +322,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "[quillon] - ERROR: Architecture file quorl.arch has no SPR lines (empty or not an architecture "
                 "file)!\n"},
         BadFile{"arch_file_junk", "quorl.arch", kJunk, "Architecture file quorl.arch has no SPR lines"},
-        BadFile{"parameter_file_gzipped", "model1.parms",
+        BadFile{"parameter_file_gzipped", "model1.ideal.parms",
                 [](const std::string& text) { return std::string("\x1f\x8b\x08\x00", 4) + text; },
-                "Parm file model1.parms is compressed (gzip): not a text parameter file. Exiting.\n"},
-        BadFile{"parameter_file_binary", "model1.parms",
+                "Parm file model1.ideal.parms is compressed (gzip): not a text parameter file. Exiting.\n"},
+        BadFile{"parameter_file_binary", "model1.ideal.parms",
                 [](const std::string& text) { return text.substr(0, 100) + std::string(1, '\0') + text.substr(100); },
-                "Parm file model1.parms holds NUL bytes: not a text parameter file. Exiting.\n"}),
+                "Parm file model1.ideal.parms holds NUL bytes: not a text parameter file. Exiting.\n"}),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 // A record that reads as a file header of a version above the reader's, after
@@ -355,7 +355,7 @@ TEST(DamagedTrace, ARecordReadingAsANewerHeaderIsNamedWithItsOffset) {
   const bool big_endian = bytes.substr(bytes.size() - 4) == std::string("\x05\x09\x07\x00", 4);
   bytes.replace(bytes.size() - 4, 4, big_endian ? std::string("\x7f\0\0\0", 4) : std::string("\0\0\0\x7f", 4));
   write_file(path, bytes);
-  const ModelRun r = run({{path}, "model1.parms", {"300", "test"}}, dir);
+  const ModelRun r = run({{path}, "model1.ideal.parms", {"300", "test"}}, dir);
   EXPECT_EQ(r.status, 255) << r.err;
   EXPECT_NE(r.err.find("ZARAVI READER FATAL ERROR: damaged trace: record 5 at byte offset "), std::string::npos)
       << r.err;
@@ -369,7 +369,7 @@ TEST(LostOutput, AReportOnAFullDeviceStopsWithItsCause) {
   const ModelDirectory dir;
   fixture::RunControl control;
   control.stdout_file = "/dev/full";
-  const ModelRun r = run({{kIntBranch}, "model1.parms", {"4999", "test"}}, dir, control);
+  const ModelRun r = run({{kIntBranch}, "model1.ideal.parms", {"4999", "test"}}, dir, control);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Error writing standard output: No space left on device. Exiting.\n"), std::string::npos)
       << r.err;
@@ -379,14 +379,14 @@ TEST(LostOutput, AReportIntoAClosedPipeStopsWithStatusOne) {
   const ModelDirectory dir;
   fixture::RunControl control;
   control.stdout_closed_pipe = true;
-  const ModelRun r = run({{kIntBranch}, "model1.parms", {"4999", "test"}}, dir, control);
+  const ModelRun r = run({{kIntBranch}, "model1.ideal.parms", {"4999", "test"}}, dir, control);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Error writing standard output: "), std::string::npos) << r.err;
 }
 
 TEST(LostOutput, AViewerStreamOnAFullDeviceStopsAtItsFirstFailedWrite) {
   const ModelDirectory dir;
-  write_file(dir.path("edited.parms"), run_parameter("Stat", "pipe_name", "1 /dev/full")(slurp(dir.path("model1.parms"))));
+  write_file(dir.path("edited.parms"), run_parameter("Stat", "pipe_name", "1 /dev/full")(slurp(dir.path("model1.ideal.parms"))));
   const ModelRun r = run({{kIntBranch}, "edited.parms", {"4999", "test"}}, dir);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(fixture::count_of(r.err, "Pipe file write error: No space left on device. Exiting.\n"), 1) << r.err;
@@ -396,7 +396,7 @@ TEST(LostOutput, AViewerStreamWithoutItsIdFileIsRefusedAtStartUp) {
   const ModelDirectory dir;
   std::filesystem::remove(dir.path("zel.id"));
   std::filesystem::remove(dir.path("zel.pipe"));  // left by a run in the data directory the test copies
-  const ModelRun r = run({{kIntBranch}, "model1.parms", {"4999", "test"}}, dir);
+  const ModelRun r = run({{kIntBranch}, "model1.ideal.parms", {"4999", "test"}}, dir);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Could not read the pipe-viewer id file zel.id: No such file or directory. Exiting.\n"),
             std::string::npos)
@@ -424,7 +424,7 @@ TEST_P(InterruptedRun, EndsWithTheReportSoFarAndAWholeViewerStream) {
   control.signal = c.signal;
   control.signal_after = "\n trace 0 completed arch ";  // the first progress line
   const ModelRun r =
-      run({{CORVANE_MODEL_TRACES "/int_branch_long.zt"}, "model1.parms", {"999800", "test", "10000"}}, dir, control);
+      run({{CORVANE_MODEL_TRACES "/int_branch_long.zt"}, "model1.ideal.parms", {"999800", "test", "10000"}}, dir, control);
   EXPECT_EQ(r.status, c.status) << r.err;
   const std::string line = "INTERRUPTED: Signal " + std::to_string(c.signal) + " received, interrupted at cycle ";
   EXPECT_NE(r.err.find(line), std::string::npos) << r.err;

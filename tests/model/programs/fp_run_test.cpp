@@ -19,7 +19,7 @@ using fixture::ModelRun;
 
 ModelRun run(const std::string& trace, const std::string& limit, const fixture::ModelDirectory& dir) {
   return fixture::run_model(fixture::program("corvane.scroll.java"),
-                            {{fixture::testdata("model/" + trace + ".zt")}, "model1.parms", {limit, "test"}}, dir);
+                            {{fixture::testdata("model/" + trace + ".zt")}, "model1.ideal.parms", {limit, "test"}}, dir);
 }
 
 struct Header {

@@ -40,8 +40,8 @@ TEST(LoadRun, LoadsThatHitRunToTheEndEachCompletingOnce) {
 
 TEST(LoadRun, TwoRunsAreByteForByteTheSame) {
   const fixture::ModelDirectory first, second;
-  const fixture::ModelRun a = run_loads(first, "model1.parms");
-  const fixture::ModelRun b = run_loads(second, "model1.parms");
+  const fixture::ModelRun a = run_loads(first, "model1.ideal.parms");
+  const fixture::ModelRun b = run_loads(second, "model1.ideal.parms");
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(a.err, b.err);

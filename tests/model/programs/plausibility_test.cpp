@@ -15,7 +15,7 @@ constexpr double kSlowestPlausible = 3;
 
 programs::Header run(const std::string& program, const std::string& trace, const char* limit) {
   const fixture::ModelDirectory dir;
-  const fixture::ModelRun r = fixture::run_model(program, {{trace}, "model1.parms", {limit, "test"}}, dir);
+  const fixture::ModelRun r = fixture::run_model(program, {{trace}, "model1.ideal.parms", {limit, "test"}}, dir);
   EXPECT_EQ(r.status, 0) << trace << "\n" << r.err;
   return programs::header_of(r.out);
 }

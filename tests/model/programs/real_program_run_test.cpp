@@ -102,8 +102,8 @@ TEST_P(RealProgramRun, RunsToItsLimitCompletingEveryInstructionOnceInOrder) {
 
 TEST_P(RealProgramRun, TwoRunsAreByteForByteTheSame) {
   const fixture::ModelDirectory first, second;
-  const fixture::ModelRun a = run(GetParam(), first, "model1.parms");
-  const fixture::ModelRun b = run(GetParam(), second, "model1.parms");
+  const fixture::ModelRun a = run(GetParam(), first, "model1.ideal.parms");
+  const fixture::ModelRun b = run(GetParam(), second, "model1.ideal.parms");
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(a.err, b.err);

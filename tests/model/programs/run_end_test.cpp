@@ -40,7 +40,7 @@ struct Edit {
 
 // The shipped parameter file with the edits, written as edited.parms.
 std::string edited_parms(const fixture::ModelDirectory& dir, const std::vector<Edit>& edits) {
-  std::string text = slurp(dir.path("model1.parms"));
+  std::string text = slurp(dir.path("model1.ideal.parms"));
   for (const Edit& e : edits) {
     const std::regex setting("\\n[ \\t]*set_num " + e.name + " [^\\n]*");
     std::smatch m;
@@ -81,7 +81,7 @@ TEST(RunEnd, ATraceWithoutInstructionsIsRefusedNamingIt) {
   write(dir.path("empty.zt"), "");
   write(dir.path("headers.zt"), whole.substr(0, 109));
   for (const std::string& trace : {dir.path("empty.zt"), dir.path("headers.zt"), std::string("/dev/null")}) {
-    const ModelRun r = run(trace, "model1.parms", "4999", dir);
+    const ModelRun r = run(trace, "model1.ideal.parms", "4999", dir);
     EXPECT_EQ(r.status, 1) << trace << "\n" << r.err;
     EXPECT_NE(r.err.find("ERROR: trace " + trace + " of thread 0 holds no instructions\n"), std::string::npos)
         << trace << "\n" << r.err;
@@ -90,11 +90,11 @@ TEST(RunEnd, ATraceWithoutInstructionsIsRefusedNamingIt) {
   // One byte short of the headers is a damaged trace: its reader stops the run
   // at start-up (its message is the reader's).
   write(dir.path("cut.zt"), whole.substr(0, 108));
-  const ModelRun cut = run(dir.path("cut.zt"), "model1.parms", "4999", dir);
+  const ModelRun cut = run(dir.path("cut.zt"), "model1.ideal.parms", "4999", dir);
   EXPECT_EQ(cut.status, 1) << cut.err;
   EXPECT_EQ(fixture::find_line(cut.out, "CPI"), std::nullopt);
   // The same headers with the records after them run.
-  const ModelRun whole_run = run(hand_made("int_branch"), "model1.parms", "1", dir);
+  const ModelRun whole_run = run(hand_made("int_branch"), "model1.ideal.parms", "1", dir);
   EXPECT_EQ(whole_run.status, 0) << whole_run.err;
   EXPECT_EQ(whole_run.err.find("holds no instructions"), std::string::npos);
 }
@@ -157,7 +157,7 @@ TEST(RunEnd, TheRunEndsAtTheSmallerOfTheLimitAndTheTracesEnd) {
                         Case{"int_branch", "3990", 3990, 3997}, Case{"int_branch", "4999", 4999, 4999},
                         Case{"dependent_adds", "5000", 1000, 1000}}) {
     const fixture::ModelDirectory dir;
-    const ModelRun r = run(hand_made(c.trace), "model1.parms", c.limit, dir);
+    const ModelRun r = run(hand_made(c.trace), "model1.ideal.parms", c.limit, dir);
     EXPECT_EQ(r.status, 0) << c.trace << " " << c.limit << "\n" << r.err;
     const Completed n = completed(r.out);
     EXPECT_GE(n.arch_inst, c.low) << c.trace << " " << c.limit;
@@ -170,7 +170,7 @@ TEST(RunEnd, TheReportCountsOnlyTheTracesInstructions) {
   // The branch that ends the trace completes with its last add.
   for (const char* trace : {"dependent_adds", "independent_adds"}) {
     const fixture::ModelDirectory dir;
-    const ModelRun r = run(hand_made(trace), "model1.parms", "1000", dir);
+    const ModelRun r = run(hand_made(trace), "model1.ideal.parms", "1000", dir);
     ASSERT_EQ(r.status, 0) << trace << "\n" << r.err;
     const Completed n = completed(r.out);
     EXPECT_EQ(n.arch_inst, 1000) << trace;
@@ -184,7 +184,7 @@ TEST(RunEnd, ATraceCutMidRunEndsWithItsInstructions) {
   // at the end and must not count the whole ring's id space.
   const fixture::ModelDirectory dir;
   write(dir.path("dep839.zt"), slurp(hand_made("dependent_adds")).substr(0, 5143));
-  const ModelRun r = run(dir.path("dep839.zt"), "model1.parms", "1000", dir);
+  const ModelRun r = run(dir.path("dep839.zt"), "model1.ideal.parms", "1000", dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(completed(r.out).arch_inst, 839);
 }

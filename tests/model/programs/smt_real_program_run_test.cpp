@@ -28,7 +28,7 @@ TEST_P(SortSearch, EveryThreadRunsToTheEndOfTheFirstTraceToEnd) {
   const fixture::ModelRun r = fixture::run_model(
       fixture::program(p.name),
       {std::vector<std::string>(p.threads, fixture::shared_trace("sort-search-10k.zt")),
-       "model" + std::to_string(p.threads) + ".parms", {"100000", "test"}});
+       "model" + std::to_string(p.threads) + ".ideal.parms", {"100000", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" trace ended on max inst 10000 at time "), std::string::npos) << r.out;
   for (int t = 0; t < p.threads; ++t) {

@@ -26,7 +26,7 @@ fixture::ModelRun run(const Program& p) {
   const std::string limit = std::to_string(4999 * p.threads);  // the trace's instructions, once per thread
   return fixture::run_model(fixture::program(p.name),
                             {std::vector<std::string>(p.threads, fixture::testdata("model/int_branch.zt")),
-                             "model" + std::to_string(p.threads) + ".parms", {limit, "test"}});
+                             "model" + std::to_string(p.threads) + ".ideal.parms", {limit, "test"}});
 }
 
 class IntegerMix : public testing::TestWithParam<Program> {};
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, IntegerMix,
 
 TEST(FewerThreads, AParameterFileStartingFewerThreadsThanTheProgramRunsIsRefused) {
   const fixture::ModelDirectory dir;
-  std::string parms = fixture::slurp(dir.path("model2.parms"));
+  std::string parms = fixture::slurp(dir.path("model2.ideal.parms"));
   const std::string line = "set_num number_of_traces 2";
   ASSERT_NE(parms.find(line), std::string::npos);
   parms.replace(parms.find(line), line.size(), "set_num number_of_traces 1");

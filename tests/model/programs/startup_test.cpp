@@ -27,7 +27,7 @@ TEST_P(ShippedRun, RunsToItsLimitWithEveryThreadCompleting) {
   const fixture::ModelRun r = fixture::run_model(
       fixture::program(p.name),
       {std::vector<std::string>(p.threads, fixture::testdata("run/loop.zt")),
-       "model" + std::to_string(p.threads) + ".parms", {"1000", "test"}});
+       "model" + std::to_string(p.threads) + ".ideal.parms", {"1000", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find(" is not built yet\n"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("+----- Cache Configs -----\n"), std::string::npos) << r.out;

@@ -20,7 +20,7 @@ TEST_P(OneStoreRun, RunsToItsEnd) {
   const fixture::ModelDirectory dir;
   const fixture::ModelRun r =
       fixture::run_model(fixture::program("corvane.scroll.java"),
-                         {{fixture::testdata(std::string("model/") + GetParam().trace + ".zt")}, "model1.parms", {"1", "test"}},
+                         {{fixture::testdata(std::string("model/") + GetParam().trace + ".zt")}, "model1.ideal.parms", {"1", "test"}},
                          dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(std::string(" trace 0 lpar 0 completed arch 1 int ") + GetParam().operations + " "),

@@ -60,7 +60,7 @@ TEST(RealPredictorsRun, TheMainMixRunsToItsEndFlushingEachMispredictionOnce) {
   const fixture::ModelDirectory perfect_dir;
   const fixture::ModelRun perfect = fixture::run_model(
       fixture::program("corvane.scroll.java"),
-      {{fixture::testdata("model/int_branch.zt")}, "model1.parms", {"4999", "test"}}, perfect_dir);
+      {{fixture::testdata("model/int_branch.zt")}, "model1.ideal.parms", {"4999", "test"}}, perfect_dir);
   ASSERT_GT(cycles_of(perfect.out), 0) << perfect.out;
   EXPECT_GT(cycles_of(r.out), cycles_of(perfect.out));
 }

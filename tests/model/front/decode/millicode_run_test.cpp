@@ -41,7 +41,7 @@ fixture::ModelRun run(const std::string& parms, const fixture::ModelDirectory& d
 
 TEST(MillicodeRun, MultiFieldMtcrfRunsToTheEndWithAnOperationPerField) {
   const fixture::ModelDirectory dir;
-  const fixture::ModelRun r = run("model1.parms", dir);
+  const fixture::ModelRun r = run("model1.ideal.parms", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const Completed c = completed_of(r.out);
   EXPECT_EQ(c.instructions, kInstructions);

@@ -333,7 +333,7 @@ TEST_F(StageDeathTest, SettingsThatLeaveTheirTablesAreRefusedAtTheStart) {
       {[](Stage&) { static_cast<model::L1Icache*>(lookup_Tvar("L1I"))->thread[0].bits = 7; },
        "ERROR: L1I thread\\[0\\].bits = 7 sets more than two of bits 0 to 4"},
       {[](Stage& s) { s.ifu->cmpl = {}; },
-       "Parm file .*model[0-9]\\.parms: IFU\\.cmpl is not set \\(a Mapper instance is needed\\)\\. Exiting\\."},
+       "Parm file .*model[0-9]\\.ideal\\.parms: IFU\\.cmpl is not set \\(a Mapper instance is needed\\)\\. Exiting\\."},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(

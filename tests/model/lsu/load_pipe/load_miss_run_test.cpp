@@ -30,7 +30,7 @@ constexpr const char* kInfiniteCaches[] = {"inf_DL1", "inf_L1_5", "inf_L2", "inf
 constexpr const char* kCmplTrace = "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n";
 
 void write_finite_hierarchy(const fixture::ModelDirectory& dir, const std::string& name) {
-  std::string text = fixture::slurp(dir.path("model1.parms"));
+  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
   for (const char* cache : kInfiniteCaches) {
     const std::string on = std::string("set_num ") + cache + " 1\n";
     const std::size_t at = text.find(on);
@@ -71,7 +71,7 @@ TEST(LoadMissRun, AFiniteL1DataCacheRunsToTheLimitTheSameTwiceAndCostsCycles) {
   fixture::write_parms_with(second, "finite.parms", kFiniteL1);
   const fixture::ModelRun a = run(first, "finite.parms");
   const fixture::ModelRun b = run(second, "finite.parms");
-  const fixture::ModelRun all_hits = run(infinite, "model1.parms");
+  const fixture::ModelRun all_hits = run(infinite, "model1.ideal.parms");
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_THAT(a.out + a.err, Not(HasSubstr("ERROR")));
   EXPECT_THAT(a.out, HasSubstr(" trace 0 lpar 0 completed arch 10000 "));

@@ -24,7 +24,7 @@ using testing::Not;
 // The shipped file with the given lines of it replaced.
 void write_parms(const fixture::ModelDirectory& dir, const std::string& name,
                  std::initializer_list<std::pair<const char*, const char*>> changes) {
-  std::string text = fixture::slurp(dir.path("model1.parms"));
+  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
   for (const auto& [from, to] : changes) {
     const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
@@ -69,7 +69,7 @@ TEST(TouchRun, TheIntegerMixRunsToItsEndWithTouchesOnAsItDoesWithout) {
   const fixture::ModelDirectory shipped, on;
   write_parms(on, "touches.parms", {kTouchesOn});
   const std::string trace = fixture::testdata("model/int_branch.zt");
-  const fixture::ModelRun a = run(shipped, trace, "model1.parms", "4999");
+  const fixture::ModelRun a = run(shipped, trace, "model1.ideal.parms", "4999");
   const fixture::ModelRun b = run(on, trace, "touches.parms", "4999");
   expect_clean_end(b);
   const programs::Header ha = programs::header_of(a.out), hb = programs::header_of(b.out);

@@ -28,7 +28,7 @@ using fixture::slurp;
 // the run's directory as "delayed1.parms".
 void write_delayed_parms(const fixture::ModelDirectory& dir) {
   const std::string off = "\nassign_num delayed_flushing 0\n";
-  std::string text = slurp(dir.path("model1.parms"));
+  std::string text = slurp(dir.path("model1.ideal.parms"));
   const auto at = text.find(off);
   ASSERT_NE(at, std::string::npos);
   ASSERT_EQ(text.find(off, at + 1), std::string::npos);
@@ -50,7 +50,7 @@ long long completed(const std::string& out) {
 
 TEST(FlushRun, TracesWithFlushesRunToTheirEndImmediateAndDelayed) {
   for (const Trace& t : kTraces)
-    for (const char* parms : {"model1.parms", "delayed1.parms"}) {
+    for (const char* parms : {"model1.ideal.parms", "delayed1.parms"}) {
       SCOPED_TRACE(std::string(t.name) + " " + parms);
       const fixture::ModelDirectory dir;
       write_delayed_parms(dir);
@@ -62,7 +62,7 @@ TEST(FlushRun, TracesWithFlushesRunToTheirEndImmediateAndDelayed) {
 
 TEST(FlushRun, TwoRunsAreByteForByteTheSame) {
   for (const Trace& t : kTraces)
-    for (const char* parms : {"model1.parms", "delayed1.parms"}) {
+    for (const char* parms : {"model1.ideal.parms", "delayed1.parms"}) {
       SCOPED_TRACE(std::string(t.name) + " " + parms);
       ModelRun runs[2];
       for (ModelRun& r : runs) {

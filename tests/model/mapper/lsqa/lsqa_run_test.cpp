@@ -16,7 +16,7 @@ using fixture::ModelRun;
 // into the directory as "lsqa1.parms".
 void write_lsqa_parms(const fixture::ModelDirectory& dir, const std::string& lines) {
   const std::string off = "\nassign_num use_lsqa 0\n";
-  std::string text = fixture::slurp(dir.path("model1.parms"));
+  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
   const auto at = text.find(off);
   ASSERT_NE(at, std::string::npos);
   text.replace(at, off.size(), "\nassign_num use_lsqa 1\n" + lines);

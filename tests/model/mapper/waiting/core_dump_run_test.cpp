@@ -12,7 +12,7 @@ namespace {
 TEST(CoreDumpRun, AHungThreadEndsTheRunThroughTheCoreDump) {
   const fixture::ModelDirectory dir;
   // The thread's last completion lies a million cycles back.
-  std::string text = fixture::slurp(dir.path("model1.parms"));
+  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
   const std::size_t map = text.find("\nstructure MAP ");
   ASSERT_NE(map, std::string::npos);
   text.insert(text.find('\n', map + 1) + 1, "assign_num hang_detect[0].last_cmpl_time -1000000\n");

@@ -30,7 +30,7 @@ constexpr const char* kLimit = "1000";  // past the four passes of sixteen loads
 // them).
 void write_finite_hierarchy(const fixture::ModelDirectory& dir, const std::string& policy,
                             bool completion_trace = false) {
-  std::string text = fixture::slurp(dir.path("model1.parms"));
+  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
   auto set = [&text](const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
@@ -69,7 +69,7 @@ TEST(StreamRun, FourPassesOfAStreamRunThroughTheFiniteHierarchyToTheEndTheSameTw
     const std::string trace = fixture::testdata(std::string("model/") + s.trace);
     const fixture::ModelRun a = run(first, trace, "finite.parms");
     const fixture::ModelRun b = run(second, trace, "finite.parms");
-    const fixture::ModelRun all_hits = run(infinite, trace, "model1.parms");
+    const fixture::ModelRun all_hits = run(infinite, trace, "model1.ideal.parms");
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_THAT(a.out + a.err, Not(HasSubstr("ERROR")));
     EXPECT_THAT(a.out, HasSubstr(" trace 0 lpar 0 completed arch 6"));  // the limit, rounded up to a group
@@ -107,7 +107,7 @@ TEST(StreamRun, MatrixFpRunsThroughTheFiniteHierarchyToItsLimitTheSameTwice) {
   const std::string trace = fixture::shared_trace("matrix-fp.zt");
   const fixture::ModelRun a = run(first, trace, "finite.parms", "10000");
   const fixture::ModelRun b = run(second, trace, "finite.parms", "10000");
-  const fixture::ModelRun all_hits = run(infinite, trace, "model1.parms", "10000");
+  const fixture::ModelRun all_hits = run(infinite, trace, "model1.ideal.parms", "10000");
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_THAT(a.out + a.err, Not(HasSubstr("ERROR")));
   EXPECT_THAT(a.out, HasSubstr(" trace 0 lpar 0 completed arch 10001 "));  // the group at the limit completes whole

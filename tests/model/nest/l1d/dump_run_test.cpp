@@ -16,7 +16,7 @@ using testing::HasSubstr;
 
 TEST(DumpRun, AnIntegerTraceWritesBothDumpsAndEndsNormally) {
   const fixture::ModelDirectory dir;
-  std::ifstream in(dir.path("model1.parms"));
+  std::ifstream in(dir.path("model1.ideal.parms"));
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   for (const char* name : {"dump_L1D_preload", "dump_erat_preload"}) {
     const std::string off = std::string("set_num ") + name + " 0";

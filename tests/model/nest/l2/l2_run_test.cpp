@@ -23,7 +23,7 @@ fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& par
 
 TEST(L2Run, TheWarmUpResetClearsThePrefetchMarksAndGoesOn) {
   const fixture::ModelDirectory dir;
-  const fixture::ModelRun r = run(dir, "model1.parms");
+  const fixture::ModelRun r = run(dir, "model1.ideal.parms");
   EXPECT_THAT(r.err, Not(HasSubstr("gps::clear_L2_prefetches_ctrl")));
   EXPECT_THAT(r.err, Not(HasSubstr("is not built yet")));
   EXPECT_EQ(r.status, 0);
@@ -34,7 +34,7 @@ TEST(L2Run, TheWarmUpResetClearsThePrefetchMarksAndGoesOn) {
 // reaches its end as it does without the flush (the caches are infinite).
 TEST(L2Run, AFlushOfTheHierarchyInEveryQuietCycleRunsToTheEnd) {
   const fixture::ModelDirectory dir, plain;
-  std::string text = fixture::slurp(dir.path("model1.parms"));
+  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
   const std::string never = "assign_num flush_all_t 0";
   const std::size_t at = text.find(never);
   ASSERT_NE(at, std::string::npos);
@@ -45,7 +45,7 @@ TEST(L2Run, AFlushOfTheHierarchyInEveryQuietCycleRunsToTheEnd) {
                               {{fixture::testdata("model/int_branch.zt")}, parms, {"4999", "test"}}, d);
   };
   const fixture::ModelRun r = to_end(dir, "flush.parms");
-  const fixture::ModelRun without = to_end(plain, "model1.parms");
+  const fixture::ModelRun without = to_end(plain, "model1.ideal.parms");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out + r.err, Not(HasSubstr("ERROR")));
   EXPECT_THAT(r.out, HasSubstr(" trace 0 lpar 0 completed arch 4999 "));

@@ -24,7 +24,7 @@ constexpr const char* kLimit = "10000";
 // The shipped file with the finite caches set in place (the nest reads them
 // before a block appended at the end would set them), and the L4 switches.
 void write_finite_hierarchy(const fixture::ModelDirectory& dir, bool l4) {
-  std::string text = fixture::slurp(dir.path("model1.parms"));
+  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
   auto set = [&text](const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;

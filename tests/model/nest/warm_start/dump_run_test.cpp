@@ -13,7 +13,7 @@ namespace {
 
 TEST(NestDumpRun, AnIntegerTraceWritesTheThreeDumpsInOrderAndEndsNormally) {
   const fixture::ModelDirectory dir;
-  std::ifstream in(dir.path("model1.parms"));
+  std::ifstream in(dir.path("model1.ideal.parms"));
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   for (const char* name : {"dump_L1_5_preload", "dump_L2_preload", "dump_L3_preload"}) {
     const std::string off = std::string("set_num ") + name + " 0";

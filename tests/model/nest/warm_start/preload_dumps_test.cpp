@@ -96,7 +96,7 @@ TEST_F(PreloadDumps, ADumpReadBackAfterTheNestsStructureLineRestoresTheLines) {
   g->L3_dir[10][40].addrx = 0x500;
   const std::string lines =
       dump(m::dump_L1_5_preload_ctrl) + dump(m::dump_L2_preload_ctrl) + dump(m::dump_L3_preload_ctrl);
-  std::ifstream in(std::string(CORVANE_DATA_DIR) + "/model" + std::to_string(CORVANE_THREADS) + ".parms");
+  std::ifstream in(std::string(CORVANE_DATA_DIR) + "/model" + std::to_string(CORVANE_THREADS) + ".ideal.parms");
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const std::string structure = "structure NEWG Gps\n";
   const std::size_t at = text.find(structure);

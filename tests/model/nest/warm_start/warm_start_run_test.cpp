@@ -19,7 +19,7 @@ constexpr const char* kDumps[] = {"dump_L1_5_preload", "dump_L2_preload", "dump_
 // The shipped file with the finite hierarchy set in place, and the dumps on
 // or off.
 std::string finite_parms(const fixture::ModelDirectory& dir, bool dumps) {
-  std::string text = fixture::slurp(dir.path("model1.parms"));
+  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
   auto set = [&text](const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
