@@ -10,9 +10,10 @@
 // prefetch or castin/castout machine of the L1.5 or L2, an L3 slice's queue,
 // a request on its way to or in the memory controller, a data prefetch
 // machine, a data ERAT-miss queue entry or TLB arbitration request, a
-// completion-table entry, a rename entry or count, or an issue-queue place. Completion-table entries and queue places of the groups
-// that fill the pipe behind the trace's end are not the run's: the check only
-// looks at those of the trace's own operations.
+// completion-table entry, a rename entry or count, or an issue-queue place.
+// Completion-table entries and queue places of the groups that fill the pipe
+// behind the trace's end are not the run's: the check only looks at those of
+// the trace's own operations.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>

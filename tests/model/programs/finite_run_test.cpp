@@ -36,7 +36,8 @@ struct Trace {
 void PrintTo(const Trace& t, std::ostream* os) { *os << t.name; }
 
 // The viewer's window over the whole run, or never open in it.
-const std::string kWindowWhole = "begin_type Stat stat\n  set_num scroll_begin 1\n  set_num scroll_end 999999999\nend_type\n";
+const std::string kWindowWhole =
+    "begin_type Stat stat\n  set_num scroll_begin 1\n  set_num scroll_end 999999999\nend_type\n";
 const std::string kWindowNever = "begin_type Stat stat\n  set_num scroll_begin 999999999\nend_type\n";
 
 fixture::ModelRun run(const Trace& t, const fixture::ModelDirectory& dir, const std::string& window = "") {
@@ -73,10 +74,13 @@ TEST_P(FiniteRun, EndsWithItsTraceAndAConsistentHierarchyReport) {
   // served and its misses; its misses are the lines the L2 served and its
   // misses; those the lines of the L3 and memory. The source table agrees.
   const std::string& o = r.out;
-  const double l1_misses = figure(o, "PMU.DEMAND_LOAD_WRITE_L1D_T0"), from_l15 = figure(o, "PMU.DEMAND_LOAD_WRITE_SRC_L2_T0"),
-               from_l2 = figure(o, "PMU.DEMAND_LOAD_WRITE_SRC_L3_T0"), from_l3 = figure(o, "PMU.DEMAND_LOAD_WRITE_SRC_L3.1_T0"),
-               from_memory = figure(o, "PMU.DEMAND_LOAD_WRITE_SRC_MEM_T0"), l15_misses = figure(o, "PMU.DEMAND_LOAD_MISS_L2_T0"),
-               l2_misses = figure(o, "PMU.DEMAND_LOAD_MISS_L3_T0");
+  const double l1_misses = figure(o, "PMU.DEMAND_LOAD_WRITE_L1D_T0");
+  const double from_l15 = figure(o, "PMU.DEMAND_LOAD_WRITE_SRC_L2_T0");
+  const double from_l2 = figure(o, "PMU.DEMAND_LOAD_WRITE_SRC_L3_T0");
+  const double from_l3 = figure(o, "PMU.DEMAND_LOAD_WRITE_SRC_L3.1_T0");
+  const double from_memory = figure(o, "PMU.DEMAND_LOAD_WRITE_SRC_MEM_T0");
+  const double l15_misses = figure(o, "PMU.DEMAND_LOAD_MISS_L2_T0");
+  const double l2_misses = figure(o, "PMU.DEMAND_LOAD_MISS_L3_T0");
   EXPECT_EQ(l1_misses, from_l15 + l15_misses);
   EXPECT_EQ(l15_misses, from_l2 + l2_misses);
   EXPECT_EQ(l2_misses, from_l3 + from_memory);
@@ -91,7 +95,8 @@ TEST_P(FiniteRun, EndsWithItsTraceAndAConsistentHierarchyReport) {
   // Data translation: every ERAT miss that took a miss-queue entry asked
   // the TLB once, and every TLB miss walked the page table.
   const std::string translation = " translation statistics, Trace 0";
-  const double tlb_lookups = programs::row_sum(o, translation, "tlb_hit ") + programs::row_sum(o, translation, "tlb_miss ");
+  const double tlb_lookups =
+      programs::row_sum(o, translation, "tlb_hit ") + programs::row_sum(o, translation, "tlb_miss ");
   EXPECT_EQ(programs::row_sum(o, translation, "emq_got_normal "), tlb_lookups);
   EXPECT_EQ(programs::row_sum(o, translation, "tlb_miss "), programs::row_sum(o, translation, "tlb_walk "));
   EXPECT_EQ(figure(o, "PMU.DERAT.RELOAD_T0"), tlb_lookups);
@@ -120,7 +125,8 @@ TEST_P(FiniteRun, EndsWithItsTraceAndAConsistentHierarchyReport) {
 TEST_P(FiniteRun, IsTheSameRunToRunAndWithThePipeViewerOnOrOff) {
   const Trace& t = GetParam();
   const fixture::ModelDirectory first, second, off;
-  const fixture::ModelRun a = run(t, first, kWindowWhole), b = run(t, second, kWindowWhole), c = run(t, off, kWindowNever);
+  const fixture::ModelRun a = run(t, first, kWindowWhole), b = run(t, second, kWindowWhole);
+  const fixture::ModelRun c = run(t, off, kWindowNever);
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(a.err, b.err);
@@ -132,12 +138,13 @@ TEST_P(FiniteRun, IsTheSameRunToRunAndWithThePipeViewerOnOrOff) {
   EXPECT_GT(stream.size(), fixture::slurp(off.path("zel.pipe")).size()) << "the window wrote the run's records";
 }
 
-INSTANTIATE_TEST_SUITE_P(Traces, FiniteRun,
-                         testing::Values(Trace{"sort_search", fixture::shared_trace("sort-search-10k.zt"), 10000, true},
-                                         Trace{"strings", programs::finite_cut("strings-10k.zt"), 10000, true},
-                                         Trace{"matrix_fp", programs::finite_cut("matrix-fp-10k.zt"), 10000, true},
-                                         Trace{"int_branch", programs::finite_cut("int_branch-2.zt"), 9998, false}),
-                         [](const testing::TestParamInfo<Trace>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Traces, FiniteRun,
+    testing::Values(Trace{"sort_search", fixture::shared_trace("sort-search-10k.zt"), 10000, true},
+                    Trace{"strings", programs::finite_cut("strings-10k.zt"), 10000, true},
+                    Trace{"matrix_fp", programs::finite_cut("matrix-fp-10k.zt"), 10000, true},
+                    Trace{"int_branch", programs::finite_cut("int_branch-2.zt"), 9998, false}),
+    [](const testing::TestParamInfo<Trace>& info) { return std::string(info.param.name); });
 
 // With the instruction side ideal (an infinite L1 instruction cache, no
 // instruction translation) the groups behind the trace's end complete and
@@ -145,11 +152,13 @@ INSTANTIATE_TEST_SUITE_P(Traces, FiniteRun,
 // instruction side those groups wait on their fetch past the drain, so the
 // run ends without the check.
 TEST(FiniteDataSide, EveryLoadMissAndTranslationMissEntryIsReturnedAtTheEnd) {
-  for (const std::string& trace : {fixture::shared_trace("sort-search-10k.zt"), programs::finite_cut("strings-10k.zt")}) {
+  for (const std::string& trace :
+       {fixture::shared_trace("sort-search-10k.zt"), programs::finite_cut("strings-10k.zt")}) {
     SCOPED_TRACE(trace);
     const fixture::ModelDirectory dir;
     programs::write_finite_parms(dir, "data_side.parms",
-                                 {{"  set_num inf_IL1 0", "  set_num inf_IL1 1"}, {"  set_num i_translate 1", "  set_num i_translate 0"}});
+                                 {{"  set_num inf_IL1 0", "  set_num inf_IL1 1"},
+                                  {"  set_num i_translate 1", "  set_num i_translate 0"}});
     const fixture::ModelRun r = programs::run_one_thread(trace, "data_side.parms", "1000000", dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("wg complete id ")) << "the end-of-run check ran";

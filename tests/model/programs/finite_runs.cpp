@@ -16,11 +16,11 @@ void write_finite_parms(const fixture::ModelDirectory& dir, const std::string& n
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at + 1, from.size(), to);
   }
-  std::ofstream(dir.path("changed.parms"), std::ios::binary) << text;
+  std::ofstream(dir.path("finite_base.parms"), std::ios::binary) << text;
   fixture::write_parms_with(
       dir, name,
       "begin_type Core core\n  set_num hide_stats " + std::to_string(kernel::kFirstAccessCode) + "\nend_type\n" + lines,
-      "changed.parms");
+      "finite_base.parms");
 }
 
 fixture::ModelRun run_one_thread(const std::string& trace, const std::string& parms, const std::string& limit,

@@ -87,7 +87,8 @@ TEST(FiniteSensitivity, DataPrefetchOffRaisesTheMissesOfAStream) {
 // time within a few percent (the translation misses shift when the other
 // misses go out, which can also save a little time).
 TEST(FiniteSensitivity, TranslationOffAndOnDifferOnlyInTranslationAndTime) {
-  for (const std::string& trace : {fixture::shared_trace("sort-search-10k.zt"), programs::finite_cut("matrix-fp-10k.zt")}) {
+  for (const std::string& trace :
+       {fixture::shared_trace("sort-search-10k.zt"), programs::finite_cut("matrix-fp-10k.zt")}) {
     SCOPED_TRACE(trace);
     const Outcome on = run(trace, {}), off = run(trace, {{"  set_num i_translate 1", "  set_num i_translate 0"},
                                                      {"  set_num d_translate 1", "  set_num d_translate 0"},
