@@ -122,20 +122,24 @@ TEST_P(FiniteRun, EndsWithItsTraceAndAConsistentHierarchyReport) {
   }
 }
 
-TEST_P(FiniteRun, IsTheSameRunToRunAndWithThePipeViewerOnOrOff) {
-  const Trace& t = GetParam();
-  const fixture::ModelDirectory first, second, off;
-  const fixture::ModelRun a = run(t, first, kWindowWhole), b = run(t, second, kWindowWhole);
-  const fixture::ModelRun c = run(t, off, kWindowNever);
+TEST_P(FiniteRun, IsTheSameRunToRun) {
+  const fixture::ModelDirectory first, second;
+  const fixture::ModelRun a = run(GetParam(), first, kWindowWhole), b = run(GetParam(), second, kWindowWhole);
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(a.err, b.err);
-  const std::string stream = fixture::slurp(first.path("zel.pipe"));
-  EXPECT_EQ(stream, fixture::slurp(second.path("zel.pipe")));
+  EXPECT_EQ(fixture::slurp(first.path("zel.pipe")), fixture::slurp(second.path("zel.pipe")));
+}
+
+TEST_P(FiniteRun, IsTheSameWithThePipeViewerOnOrOff) {
+  const fixture::ModelDirectory on, off;
+  const fixture::ModelRun a = run(GetParam(), on, kWindowWhole), c = run(GetParam(), off, kWindowNever);
+  ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(without_window_lines(c.out), without_window_lines(a.out));
   EXPECT_EQ(without_window_lines(c.err), without_window_lines(a.err));
-  EXPECT_GT(stream.size(), fixture::slurp(off.path("zel.pipe")).size()) << "the window wrote the run's records";
+  EXPECT_GT(fixture::slurp(on.path("zel.pipe")).size(), fixture::slurp(off.path("zel.pipe")).size())
+      << "the window wrote the run's records";
 }
 
 INSTANTIATE_TEST_SUITE_P(

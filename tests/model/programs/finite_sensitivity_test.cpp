@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,25 +86,35 @@ TEST(FiniteSensitivity, DataPrefetchOffRaisesTheMissesOfAStream) {
 // instructions and operations, the same loads missing the L1 and served by
 // the same levels; no ERAT reloads, where the finite set-up has some; and a
 // time within a few percent (the translation misses shift when the other
-// misses go out, which can also save a little time).
-TEST(FiniteSensitivity, TranslationOffAndOnDifferOnlyInTranslationAndTime) {
-  for (const std::string& trace :
-       {fixture::shared_trace("sort-search-10k.zt"), programs::finite_cut("matrix-fp-10k.zt")}) {
-    SCOPED_TRACE(trace);
-    const Outcome on = run(trace, {}), off = run(trace, {{"  set_num i_translate 1", "  set_num i_translate 0"},
-                                                     {"  set_num d_translate 1", "  set_num d_translate 0"},
-                                                     {"  set_num s_translate 1", "  set_num s_translate 0"}});
-    EXPECT_EQ(off.header.instructions, on.header.instructions);
-    EXPECT_EQ(off.header.operations, on.header.operations);
-    for (const char* source : {"PMU.DEMAND_LOAD_WRITE_L1D_T0", "PMU.DEMAND_LOAD_WRITE_SRC_L2_T0",
-                               "PMU.DEMAND_LOAD_WRITE_SRC_L3_T0", "PMU.DEMAND_LOAD_WRITE_SRC_MEM_T0"})
-      EXPECT_EQ(figure(off.out, source), figure(on.out, source)) << source;
-    EXPECT_GT(figure(on.out, "PMU.DERAT.RELOAD_T0"), 0);
-    EXPECT_GT(figure(on.out, "PMU.IERAT.RELOAD_T0"), 0);
-    EXPECT_EQ(figure(off.out, "PMU.DERAT.RELOAD_T0"), 0);
-    EXPECT_EQ(figure(off.out, "PMU.IERAT.RELOAD_T0"), 0);
-    EXPECT_LT(std::abs(on.header.cycles - off.header.cycles), 0.05 * off.header.cycles);
-  }
+// misses go out, which can also save a little time). A row per program.
+struct Program {
+  const char* name;
+  std::string trace;
+};
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+class TranslationOff : public testing::TestWithParam<Program> {};
+
+TEST_P(TranslationOff, DiffersFromOnOnlyInTranslationAndTime) {
+  const std::string& trace = GetParam().trace;
+  const Outcome on = run(trace, {}), off = run(trace, {{"  set_num i_translate 1", "  set_num i_translate 0"},
+                                                       {"  set_num d_translate 1", "  set_num d_translate 0"},
+                                                       {"  set_num s_translate 1", "  set_num s_translate 0"}});
+  EXPECT_EQ(off.header.instructions, on.header.instructions);
+  EXPECT_EQ(off.header.operations, on.header.operations);
+  for (const char* source : {"PMU.DEMAND_LOAD_WRITE_L1D_T0", "PMU.DEMAND_LOAD_WRITE_SRC_L2_T0",
+                             "PMU.DEMAND_LOAD_WRITE_SRC_L3_T0", "PMU.DEMAND_LOAD_WRITE_SRC_MEM_T0"})
+    EXPECT_EQ(figure(off.out, source), figure(on.out, source)) << source;
+  EXPECT_GT(figure(on.out, "PMU.DERAT.RELOAD_T0"), 0);
+  EXPECT_GT(figure(on.out, "PMU.IERAT.RELOAD_T0"), 0);
+  EXPECT_EQ(figure(off.out, "PMU.DERAT.RELOAD_T0"), 0);
+  EXPECT_EQ(figure(off.out, "PMU.IERAT.RELOAD_T0"), 0);
+  EXPECT_LT(std::abs(on.header.cycles - off.header.cycles), 0.05 * off.header.cycles);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, TranslationOff,
+                         testing::Values(Program{"sort_search", fixture::shared_trace("sort-search-10k.zt")},
+                                         Program{"matrix_fp", programs::finite_cut("matrix-fp-10k.zt")}),
+                         [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
 
 }  // namespace
