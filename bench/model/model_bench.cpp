@@ -1,9 +1,11 @@
 // The one-thread model program on the long integer-and-branch trace (200
 // passes of the main mix, about 10^6 instructions) and on the three
 // real-program traces (200,000 instructions each), run as the README runs it
-// with the shipped parameter file, in a scratch working directory. Reports,
-// for each, the simulated instructions and cycles per second of wall time;
-// the figures are read from the final report's header.
+// with each shipped one-thread parameter file (the finite set-up,
+// model1.parms, and the ideal one, model1.ideal.parms), in a scratch working
+// directory. Reports, for each, the simulated instructions and cycles per
+// second of wall time and the CPI; the figures are read from the final
+// report's header.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,11 +44,11 @@ Run read_header(const fs::path& out) {
   return run;
 }
 
-// Runs the program in `dir` on the trace up to the limit, with standard
-// output into `out`; true on exit 0.
-bool run_program(const fs::path& dir, const fs::path& out, const char* trace, const char* limit) {
+// Runs the program in `dir` on the trace up to the limit with the parameter
+// file, with standard output into `out`; true on exit 0.
+bool run_program(const fs::path& dir, const fs::path& out, const char* trace, const char* limit, const char* parms) {
   std::vector<std::string> words = {CORVANE_PROGRAM, "--WORKLOAD", "-format", "zaravi", "-name", trace,
-                                    "--DRIVER", "-name", "model", "model1.parms", limit, "bench"};
+                                    "--DRIVER", "-name", "model", parms, limit, "bench"};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -61,19 +63,19 @@ bool run_program(const fs::path& dir, const fs::path& out, const char* trace, co
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_Trace(benchmark::State& state, const char* trace, const char* limit) {
+void BM_Trace(benchmark::State& state, const char* trace, const char* limit, const char* parms) {
   std::string pattern = (fs::temp_directory_path() / "model_bench.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     state.SkipWithError("cannot make a scratch directory");
     return;
   }
   const fs::path dir = pattern;
-  for (const char* name : {"decode.map", "quorl.arch", "model1.parms", "zel.id"})
+  for (const char* name : {"decode.map", "quorl.arch", parms, "zel.id"})
     fs::copy_file(fs::path(CORVANE_DATA_DIR) / name, dir / name);
   double instructions = 0, cycles = 0, seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = run_program(dir, dir / "report.txt", trace, limit);
+    const bool ok = run_program(dir, dir / "report.txt", trace, limit, parms);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const Run run = read_header(dir / "report.txt");
     if (!ok || !run.ok) {
@@ -94,22 +96,28 @@ void BM_Trace(benchmark::State& state, const char* trace, const char* limit) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_Trace, long_integer, CORVANE_LONG_TRACE, "999800")
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Trace, sort_search, CORVANE_PROGRAM_TRACES "/sort-search.zt", "200000")
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Trace, strings, CORVANE_PROGRAM_TRACES "/strings.zt", "200000")
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Trace, matrix_fp, CORVANE_PROGRAM_TRACES "/matrix-fp.zt", "200000")
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1);
+struct Trace {
+  const char* name;
+  const char* path;
+  const char* limit;
+};
+constexpr Trace kTraces[] = {{"long_integer", CORVANE_LONG_TRACE, "999800"},
+                             {"sort_search", CORVANE_PROGRAM_TRACES "/sort-search.zt", "200000"},
+                             {"strings", CORVANE_PROGRAM_TRACES "/strings.zt", "200000"},
+                             {"matrix_fp", CORVANE_PROGRAM_TRACES "/matrix-fp.zt", "200000"}};
+
+// Each trace with the finite set-up, then with the ideal one
+// ("BM_Trace/sort_search/model1.parms").
+const bool registered = [] {
+  for (const Trace& t : kTraces)
+    for (const char* parms : {"model1.parms", "model1.ideal.parms"})
+      benchmark::RegisterBenchmark((std::string("BM_Trace/") + t.name + "/" + parms).c_str(), BM_Trace, t.path, t.limit,
+                                   parms)
+          ->Unit(benchmark::kSecond)
+          ->UseManualTime()
+          ->Iterations(1);
+  return true;
+}();
 
 }  // namespace
 

@@ -7,11 +7,13 @@
 // first structure that still holds something: a load-miss-queue, load- or
 // store-reorder-queue entry or count, a core store queue, the nest's store
 // queue, credits or sync and store-conditional reply queues, a read/claim,
-// prefetch or castin/castout machine of the L1.5 or L2, a data prefetch
-// machine, a completion-table entry, a rename entry or count, or an
-// issue-queue place. Completion-table entries and queue places of the groups
-// that fill the pipe behind the trace's end are not the run's: the check only
-// looks at those of the trace's own operations.
+// prefetch or castin/castout machine of the L1.5 or L2, an L3 slice's queue,
+// a request on its way to or in the memory controller, a data prefetch
+// machine, a data ERAT-miss queue entry or TLB arbitration request, a
+// completion-table entry, a rename entry or count, or an issue-queue place.
+// Completion-table entries and queue places of the groups that fill the pipe
+// behind the trace's end are not the run's: the check only looks at those of
+// the trace's own operations.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -52,6 +54,7 @@ struct Machine {
   mapper& map;
   const L1Dcache& l1;
   const gps& nest;
+  const L2cache& tlb;
 };
 
 // The first entry of a table whose value is not 0.
@@ -123,6 +126,35 @@ Found nest_machines(const Machine& m) {
       return f;
     }
   return std::nullopt;
+}
+
+// The L3 slices' command, read and castout queues, and the memory
+// controller's in-transit rings and read and write queues.
+Found l3_and_memory(const Machine& m) {
+  const gps& n = m.nest;
+  for (std::size_t s = 0; s < std::size(n.L3_slice); ++s) {
+    const L3_slice_tag& slice = n.L3_slice[s];
+    for (Found f : {count_held("L3 command", slice.command_L3_num), count_held("read_L3", slice.read_L3_num),
+                    count_held("castout_L3", slice.castout_L3_num)})
+      if (f) {
+        f->index = static_cast<std::int64_t>(s);
+        return f;
+      }
+  }
+  const auto cmd = [](const auto& r) { return r.cmd; };
+  for (Found f : {first_of<Request3_tag>("mem in_transit", n.mem_req_buf[0].in_transit, cmd),
+                  first_of<Request3_tag>("mem read", n.mem_req[0].request, cmd),
+                  first_of<Request2_tag>("mem write in_transit", n.mem_req_write_buf[0].request, cmd),
+                  first_of<Request2_tag>("mem write", n.mem_req_write[0].request, cmd)})
+    if (f) return f;
+  return std::nullopt;
+}
+
+// Data address translation: no ERAT-miss queue entry and no TLB arbitration
+// request of either side still held.
+Found translation_misses(const Machine& m) {
+  if (Found f = first_of<Emq_tag>("EMQ", m.l1.emq, [](const auto& e) { return e.iid; })) return f;
+  return first_of<Tlb_arb_req_tag>("tlb_arb_req", m.tlb.tlb_arb_req, [](const auto& r) { return r.valid; });
 }
 
 // The data prefetch engine's machines: no prefetch operation in flight.
@@ -211,8 +243,8 @@ Found issue_queues(const Machine& m) {
 }
 
 constexpr Found (*kStructures[])(const Machine&) = {
-    load_miss_queue, reorder_queues, reorder_queue_counts, store_queues, nest_machines, prefetch_machines,
-    completion_table, renames, issue_queues};
+    load_miss_queue,    reorder_queues,   reorder_queue_counts, store_queues, nest_machines, l3_and_memory,
+    translation_misses, prefetch_machines, completion_table,     renames,      issue_queues};
 
 Found first_held(const Machine& m) {
   for (const auto structure : kStructures)
@@ -232,7 +264,7 @@ Found first_held(const Machine& m) {
 Task<> check_run_end(Ctx c) {
   mapper& map = *c.self<mapper>();
   const L1Dcache& l1 = *deref<L1Dcache>(map.dcache);
-  const Machine m{map, l1, *deref<gps>(l1.newgps)};
+  const Machine m{map, l1, *deref<gps>(l1.newgps), *deref<L2cache>(l1.L2)};
   for (std::int64_t n = 0; n < kDrainLimit && first_held(m); ++n) co_await wait_for(1);
   if (const Found f = first_held(m)) stop(*f);
 }

@@ -1,6 +1,7 @@
 // The check at the normal end of a run: with nothing held it passes at once,
 // a store still on its way into the nest is waited for, an entry the run did
-// not give back (load-store queues, store queues and credits, completion
+// not give back (load-store queues, store queues and credits, the nest's
+// machines and its L3 and memory queues, translation misses, completion
 // table, renames, issue queues) stops the run naming it, and the entries of
 // the groups behind the trace's end are not the run's.
 #include <gtest/gtest.h>
@@ -59,6 +60,8 @@ class RunEndCheck : public fixture::ModelUnitTest {
     e.trace_reg = 0;
     ++map->gpr_used[0].count;
   }
+
+  model::L2cache* tlb() { return model::deref<model::L2cache>(l1->L2); }
 
   static constexpr std::int64_t kStart = 10;
   static constexpr std::size_t kFxSide = std::extent_v<decltype(model::mapper::fx_slot), 1>;  // places a side
@@ -119,6 +122,13 @@ TEST_F(RunEndCheck, AnEntryStillHeldStopsTheRunNamingIt) {
       {[](RunEndCheck& t) { t.nest->L2_ci_co_mach[std::size(t.nest->L2_ci_co_mach) - 1][1].cmd = 2; },
        "L2_ci_co_mach\\[" + std::to_string(kCastinGroups * kCastinMachines - kCastinMachines + 1) + "\\] still holds 2"},
       {[](RunEndCheck& t) { t.l1->L1_prefetch_machine[2].count = 1; }, "L1_prefetch_machine\\[2\\] still holds 1"},
+      // The L3 slices' queues and the memory controller's rings.
+      {[](RunEndCheck& t) { t.nest->L3_slice[1].read_L3_num = 1; }, "read_L3\\[1\\] still holds 1"},
+      {[](RunEndCheck& t) { t.nest->mem_req_buf[0].in_transit[5].cmd = 1; }, "mem in_transit\\[5\\] still holds 1"},
+      {[](RunEndCheck& t) { t.nest->mem_req_write[0].request[0].cmd = 3; }, "mem write\\[0\\] still holds 3"},
+      // Translation misses: a data ERAT-miss queue entry, a TLB request.
+      {[](RunEndCheck& t) { t.l1->emq[3].iid = 31; }, "EMQ\\[3\\] still holds 31"},
+      {[](RunEndCheck& t) { t.tlb()->tlb_arb_req[9].valid = 1; }, "tlb_arb_req\\[9\\] still holds 1"},
       // The last group of the trace still in the completion table.
       {[](RunEndCheck& t) { t.gct_entry(4, model::kFirstWrongPathId - 1); }, "GCT\\[4\\] still holds 799999999"},
       {[](RunEndCheck& t) { t.map->flush[0].gct_used = 1; }, "gct_used \\(beyond its entries\\)\\[0\\] still holds 1"},
