@@ -126,9 +126,8 @@ TEST_P(ReportTotals, EveryFullReportHasEverySectionAndItsTotalsAgree) {
                             programs::detailed_report_lines() +
                                 "begin_type Stat stat\n  set_num dump_interval 10000\nend_type\n",
                             "model1.parms");
-  const fixture::ModelRun r =
-      fixture::run_model(fixture::program("corvane.scroll.java"), {{t.path}, "full.parms", {std::to_string(kCut), "test"}},
-                         dir);
+  const fixture::ModelRun r = fixture::run_model(fixture::program("corvane.scroll.java"),
+                                                 {{t.path}, "full.parms", {std::to_string(kCut), "test"}}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
 
