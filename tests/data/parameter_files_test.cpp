@@ -103,9 +103,11 @@ TEST_P(ShippedParameterFile, EverySettingNamesAParameterOfItsBlockOnce) {
 // thread, eight-instruction fetch groups, the pipe viewer on, finite caches,
 // real predictors, translation and data prefetch with its touches (the finite
 // file) or infinite caches, perfect predictors, no translation and no data
-// prefetch (the ideal file), interval reports of the header and a final
-// report with the summary and the CPI stacks (no glossaries, every stack
-// line, four-sector instruction-cache lines), and the run ending at the
+// prefetch (the ideal file), every report in full every 50,000 instructions
+// with the L1.5 and L2 detail and the PMU CPI stacks (finite) or interval
+// reports of the header and a final report with the summary and the CPI
+// stacks (ideal), no glossaries, every stack line, four-sector
+// instruction-cache lines, and the run ending at the
 // instruction limit of thread 0 (of all threads in the multi-thread programs).
 TEST_P(ShippedParameterFile, SetsUpItsRun) {
   const bool finite = GetParam().finite;
@@ -143,13 +145,19 @@ TEST_P(ShippedParameterFile, SetsUpItsRun) {
       {"hide_stats", out->hide_stats, 0},
       {"count_thread", out->count_threadx, CORVANE_THREADS == 1 ? 0 : 2},
       {"end_of_trace_option", out->end_of_trace_option2, 0},
-      {"full_stats", out->full_stats_mode, 0},
+      {"full_stats", out->full_stats_mode, finite},
+      {"cosk_pmu_cpi_stack", out->cosk_pmu_cpi_stackx, finite},
   };
   for (const Copy& c : copies) EXPECT_EQ(c.copied, c.value) << c.name;
   auto* l1d = instance<model::L1Dcache>("L1D");
   ASSERT_NE(l1d, nullptr);
   EXPECT_EQ(l1d->tessel_disable_touches, finite ? 0 : 1);
   EXPECT_EQ(kernel::run_parameters.d_prefetch_select, finite ? 2 : 1);
+  // The finite file's reports: every one in full, every 50,000 instructions,
+  // with the PMU counters and CPI stacks.
+  EXPECT_EQ(p.dump_interval, finite ? 50000 : 0);
+  EXPECT_EQ(p.pmu_counter_on, finite ? 1 : 0);
+  EXPECT_EQ(p.bren_nest, finite ? 1 : 0);
 }
 
 // The units the run reaches exist, with the pointers between them that the

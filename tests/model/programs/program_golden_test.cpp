@@ -1,8 +1,9 @@
 // The one-thread program on the 10,000-instruction cuts of the three
 // real-program traces the build makes (testdata/programs) with the shipped
-// parameter file: each writes exactly its golden output (the hand review of
-// its cycle count lies beside it), its header counts the cut's instructions,
-// and the report's CPI is its cycles over its instructions.
+// ideal and finite parameter files: each writes exactly its golden output
+// (the hand review of its cycle count, or of the finite report's sections,
+// lies beside it), its header counts the cut's instructions, and the report's
+// CPI is its cycles over its instructions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,7 @@ constexpr long long kGroupSize = 8;  // the group that reaches the limit complet
 struct Program {
   const char* trace;   // in the build's testdata/programs
   const char* golden;  // testdata/programs/<golden>.golden, .err.golden and .review.md
+  const char* parms = "model1.ideal.parms";
 };
 
 class ProgramGolden : public testing::TestWithParam<Program> {};
@@ -27,7 +29,7 @@ TEST_P(ProgramGolden, TheTenThousandInstructionCutWritesItsGoldenOutput) {
   const fixture::ModelDirectory dir;
   const fixture::ModelRun r =
       fixture::run_model(fixture::program("corvane.scroll.java"),
-                         {{std::string(CORVANE_PROGRAM_TRACES "/") + p.trace + ".zt"}, "model1.ideal.parms",
+                         {{std::string(CORVANE_PROGRAM_TRACES "/") + p.trace + ".zt"}, p.parms,
                           {std::to_string(kCut), "test"}},
                          dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -43,10 +45,14 @@ TEST_P(ProgramGolden, TheTenThousandInstructionCutWritesItsGoldenOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Cuts, ProgramGolden,
                          testing::Values(Program{"sort-search-10k", "sort-search-10k"},
-                                         Program{"strings", "strings-10k"}, Program{"matrix-fp", "matrix-fp-10k"}),
+                                         Program{"strings", "strings-10k"}, Program{"matrix-fp", "matrix-fp-10k"},
+                                         Program{"sort-search-10k", "sort-search-10k.finite", "model1.parms"},
+                                         Program{"strings", "strings-10k.finite", "model1.parms"},
+                                         Program{"matrix-fp", "matrix-fp-10k.finite", "model1.parms"}),
                          [](const testing::TestParamInfo<Program>& info) {
-                           std::string name = info.param.golden;
-                           return name.substr(0, name.find('-'));
+                           const std::string name = info.param.golden;
+                           const bool finite = name.find(".finite") != std::string::npos;
+                           return name.substr(0, name.find('-')) + (finite ? "_finite" : "");
                          });
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
+#include "kernel/parms/access_codes.hpp"
 #include "tests/fixture/model_run.hpp"
 
 namespace programs {
@@ -42,6 +44,15 @@ std::string printed_cpi(double cycles, long long instructions) {
   char text[32];
   std::snprintf(text, sizeof text, "%8.5f", cycles / static_cast<double>(instructions));
   return text;
+}
+
+std::string detailed_report_lines() {
+  return "begin_type Core core\n  set_num hide_stats " + std::to_string(kernel::kFirstAccessCode) + "\nend_type\n";
+}
+
+std::string last_report(const std::string& out) {
+  const std::size_t at = out.rfind("\n arch inst ");
+  return at == std::string::npos ? std::string() : out.substr(at);
 }
 
 std::vector<CmplRecord> completion_records(const std::string& path) {

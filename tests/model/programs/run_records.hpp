@@ -22,6 +22,14 @@ Header header_of(const std::string& out);
 // The CPI as the report prints it (%8.5f) of E cycles over N instructions.
 std::string printed_cpi(double cycles, long long instructions);
 
+// Parameter-file lines that give a test copy the site's first access code:
+// its full reports are then the detailed report with the PMU and power
+// statistics.
+std::string detailed_report_lines();
+
+// The last report of a run's output, from the line end before its header on.
+std::string last_report(const std::string& out);
+
 // One record of the completion trace (write_cmpl_trace).
 struct CmplRecord {
   std::size_t arch_id;

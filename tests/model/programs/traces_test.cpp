@@ -92,6 +92,16 @@ TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
     expect_remade(s);
 }
 
+// The loads and stores behind the mispredicted branches, in a test of its own
+// for the same reason as the one below: 60 loads and 60 stores with their
+// data addresses.
+TEST(ModelTraces, TheLoadsAndStoresBehindMispredictedBranchesAreRemadeToo) {
+  expect_remade({"flush_loads_stores", 244});
+  int with_data = 0;
+  for (const Key& k : instructions_of("testdata/model/flush_loads_stores.zt")) with_data += k.data != 0 ? 1 : 0;
+  EXPECT_EQ(with_data, 120);
+}
+
 // The trace reader opens at most 32 traces in a process: this one is checked
 // in a test of its own.
 TEST(ModelTraces, TheCountRegisterCallsAreRemadeToo) {
