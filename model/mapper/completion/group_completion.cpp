@@ -120,7 +120,9 @@ void update_sync_record(Group& g) {
 }
 
 // The end of the viewer's scroll window by the arch instruction or operation
-// count the group reaches; true for a setting outside its cases.
+// count the group reaches, told on standard error with the other scroll lines
+// (the report stays the same in the programs without them); true for a
+// setting outside its cases.
 bool scroll_window_end(Group& g) {
   if (!kScrollPrints) return false;
   stat_& st = *g.st;
@@ -145,7 +147,7 @@ bool scroll_window_end(Group& g) {
   }
   set_auto_stats(kPipeOff);
   st.tolvane2 = 0;
-  std::printf("Java Scrolling - scroll off on %s %d at time %f.\n", unit, as_int(reached), pass_time());
+  std::fprintf(stderr, "Java Scrolling - scroll off on %s %d at time %f.\n", unit, as_int(reached), pass_time());
   return false;
 }
 

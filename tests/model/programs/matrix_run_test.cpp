@@ -1,0 +1,163 @@
+// Every program on the real-program traces with both shipped set-ups of its
+// thread count (model<N>.parms, finite, and model<N>.ideal.parms): a run of
+// 10,000 instructions over all threads, thread t on the trace of row + t (so
+// with more threads than traces a trace runs on several threads), ends with
+// status 0 on its limit, its report's completed instructions reach the limit
+// within the groups of the last cycle and are the sum of the threads' counts.
+// The programs with and without scroll prints of a thread count write the same
+// report, and the same standard error but for their scroll lines. Cells that
+// still stop at a fault are listed with the stop they must show.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+#include "tests/model/programs/run_records.hpp"
+
+namespace {
+
+constexpr int kLimit = 10000;         // completed instructions of all threads (count_thread 2)
+constexpr long long kGroupSize = 8;   // instructions a group completes at most
+constexpr const char* kTraces[] = {"sort-search-10k.zt", "strings.zt", "matrix-fp.zt"};
+constexpr int kTraceCount = static_cast<int>(std::size(kTraces));
+
+enum class Setup { finite, ideal };
+
+struct Cell {
+  int threads;
+  Setup setup;
+  int row;                 // thread t runs kTraces[(row + t) % 3]
+  const char* known_stop;  // the line on standard error before the fatal stop, or null: a whole run
+};
+
+// Every cell; the stops are faults of several threads that are still open: the
+// unified queue's admission (two threads on matrix-fp and sort-search, eight
+// threads on the finite file) and the four-thread store result bus.
+constexpr Cell kCells[] = {
+    {1, Setup::finite, 0, nullptr},
+    {1, Setup::finite, 1, nullptr},
+    {1, Setup::finite, 2, nullptr},
+    {1, Setup::ideal, 0, nullptr},
+    {1, Setup::ideal, 1, nullptr},
+    {1, Setup::ideal, 2, nullptr},
+    {2, Setup::finite, 0, nullptr},
+    {2, Setup::finite, 1, nullptr},
+    {2, Setup::finite, 2, nullptr},
+    {2, Setup::ideal, 0, nullptr},
+    {2, Setup::ideal, 1, nullptr},
+    {2, Setup::ideal, 2, "ERROR: id 761 trace 0 found empty uniq_buffer[2->up]; myside 0 at 395.000000"},
+    {4, Setup::finite, 0, "id 25 trace 1 store rejected in lsu_load due to result bus busy by 0 (0?!) at 488.000000"},
+    {4, Setup::finite, 1, "id 9 trace 2 store rejected in lsu_load due to result bus busy by 0 (0?!) at 455.000000"},
+    {4, Setup::finite, 2, "id 18 trace 2 store rejected in lsu_load due to result bus busy by 0 (0?!) at 455.000000"},
+    {4, Setup::ideal, 0, "id 11 trace 3 store rejected in lsu_load due to result bus busy by 0 (0?!) at 42.000000"},
+    {4, Setup::ideal, 1, "id 9 trace 2 store rejected in lsu_load due to result bus busy by 0 (0?!) at 38.000000"},
+    {4, Setup::ideal, 2, "id 11 trace 1 store rejected in lsu_load due to result bus busy by 0 (0?!) at 36.000000"},
+    {8, Setup::finite, 0, "ERROR: id 207 trace 1 found empty uniq_buffer[2->up]; myside 3 at 2813.000000"},
+    {8, Setup::finite, 1,
+     "ERROR: id 538 trace 7 found empty uniq_buffer[1]; myside 2 thinks id 536 number 0 my_side 2 slot 3  at "
+     "3038.000000"},
+    {8, Setup::finite, 2, "ERROR: id 800000139 trace 7 found empty uniq_buffer[2->up]; myside 3 at 2449.000000"},
+    {8, Setup::ideal, 0, nullptr},
+    {8, Setup::ideal, 1, nullptr},
+    {8, Setup::ideal, 2, nullptr},
+};
+
+std::string trace_name(int row) {
+  const std::string file = kTraces[row % kTraceCount];
+  return file.substr(0, file.find_first_of("-."));
+}
+
+void PrintTo(const Cell& c, std::ostream* os) {
+  *os << c.threads << " threads, " << (c.setup == Setup::finite ? "finite" : "ideal") << ", thread 0 on "
+      << kTraces[c.row];
+}
+
+// The deliverables of the cell's thread count: with scroll prints first.
+std::vector<std::string> programs_of(int threads) {
+  if (threads == 1) return {"corvane.scroll.java"};
+  const std::string suffix = threads == 2 ? "smt" : "smt" + std::to_string(threads);
+  return {"corvane.scroll.java." + suffix, "corvane." + suffix};
+}
+
+fixture::ModelCommand command_of(const Cell& c) {
+  fixture::ModelCommand command{{}, "model" + std::to_string(c.threads), {std::to_string(kLimit), "test"}};
+  command.parms += c.setup == Setup::finite ? ".parms" : ".ideal.parms";
+  for (int t = 0; t < c.threads; ++t) command.traces.push_back(fixture::shared_trace(kTraces[(c.row + t) % kTraceCount]));
+  return command;
+}
+
+// Standard error without the scroll lines, which only the scroll programs print.
+std::string without_scroll_lines(const std::string& err) {
+  std::istringstream lines(err);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Java Scrolling", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+void expect_whole_run(const Cell& c, const fixture::ModelRun& r) {
+  ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+  EXPECT_EQ(r.out.find("FATAL"), std::string::npos);
+  EXPECT_NE(r.out.find(" trace ended on max inst " + std::to_string(kLimit) + " at time "), std::string::npos);
+  const programs::Header h = programs::header_of(r.out);
+  const long long groups_per_cycle = c.threads == 1 ? 1 : 2;
+  EXPECT_GE(h.instructions, kLimit);
+  EXPECT_LT(h.instructions, kLimit + groups_per_cycle * kGroupSize);
+  long long sum = 0;
+  for (int t = 0; t < c.threads; ++t) {
+    const auto count = fixture::report_figure(r.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
+    ASSERT_TRUE(count.has_value()) << "thread " << t;
+    EXPECT_GT(*count, 0) << "thread " << t;
+    sum += static_cast<long long>(*count);
+  }
+  EXPECT_EQ(sum, h.instructions) << "the threads' counts add up to the report's";
+}
+
+void expect_known_stop(const Cell& c, const fixture::ModelRun& r) {
+  EXPECT_EQ(r.status, 1);
+  const std::size_t at = r.err.find(std::string(c.known_stop) + "\n");
+  ASSERT_NE(at, std::string::npos) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+  EXPECT_NE(r.err.find("FATAL INTERNAL ERROR: zel based time ", at), std::string::npos);
+}
+
+class ProgramMatrix : public testing::TestWithParam<Cell> {};
+
+TEST_P(ProgramMatrix, RunsToItsLimitAndThePairWritesTheSameReport) {
+  const Cell& c = GetParam();
+  const std::vector<std::string> programs = programs_of(c.threads);
+  std::vector<std::unique_ptr<fixture::ModelDirectory>> dirs;
+  std::vector<std::future<fixture::ModelRun>> pending;
+  for (const std::string& p : programs) {
+    dirs.push_back(std::make_unique<fixture::ModelDirectory>());
+    pending.push_back(std::async(std::launch::async, [&c, &dir = *dirs.back(), program = fixture::program(p)] {
+      return fixture::run_model(program, command_of(c), dir);
+    }));
+  }
+  std::vector<fixture::ModelRun> runs;
+  for (std::future<fixture::ModelRun>& f : pending) runs.push_back(f.get());
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    SCOPED_TRACE(programs[k]);
+    if (c.known_stop) expect_known_stop(c, runs[k]);
+    else expect_whole_run(c, runs[k]);
+  }
+  if (runs.size() < 2) return;
+  EXPECT_TRUE(runs[0].out == runs[1].out) << "the reports differ";
+  EXPECT_EQ(runs[0].status, runs[1].status);
+  EXPECT_TRUE(without_scroll_lines(runs[0].err) == without_scroll_lines(runs[1].err))
+      << "standard error differs beyond the scroll lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, ProgramMatrix, testing::ValuesIn(kCells),
+                         [](const testing::TestParamInfo<Cell>& info) {
+                           const Cell& c = info.param;
+                           return "threads_" + std::to_string(c.threads) + "_" +
+                                  (c.setup == Setup::finite ? "finite" : "ideal") + "_" + trace_name(c.row);
+                         });
+
+}  // namespace
