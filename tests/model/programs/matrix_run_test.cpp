@@ -5,10 +5,12 @@
 // status 0 on its limit, its report's completed instructions reach the limit
 // within the groups of the last cycle and are the sum of the threads' counts.
 // The programs with and without scroll prints of a thread count write the same
-// report, and the same standard error but for their scroll lines. Cells that
-// still stop at a fault are listed with the stop they must show.
+// report, the same standard error but for their scroll lines, and the same
+// pipe-viewer stream but for the records only the scroll programs write. Cells
+// that still stop at a fault are listed with the stop they must show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -26,6 +28,9 @@ constexpr int kLimit = 10000;         // completed instructions of all threads (
 constexpr long long kGroupSize = 8;   // instructions a group completes at most
 constexpr const char* kTraces[] = {"sort-search-10k.zt", "strings.zt", "matrix-fp.zt"};
 constexpr int kTraceCount = static_cast<int>(std::size(kTraces));
+
+// Pipe-viewer record opcodes (close bit clear): begin, begin-and-create, clock.
+constexpr unsigned char kBegin = 0x06, kBeginCreate = 0x16, kClock = 0xF0;
 
 enum class Setup { finite, ideal };
 
@@ -92,6 +97,40 @@ fixture::ModelCommand command_of(const Cell& c) {
   return command;
 }
 
+// The records of a pipe-viewer file after its id-file head, each with the
+// context it belongs to after it (none for a clock record) and its close bit
+// cleared; the begin records, which only switch the context, are left out.
+std::vector<std::string> viewer_records(const std::string& path) {
+  const std::string file = fixture::slurp(path);
+  std::vector<std::string> records;
+  if (file.size() < 5) return records;
+  std::size_t at = 5;
+  for (int k = 1; k <= 4; ++k) at += static_cast<std::size_t>(static_cast<unsigned char>(file[k])) << (8 * (4 - k));
+  std::string context;
+  while (at < file.size()) {
+    const auto opcode = static_cast<unsigned char>(file[at] & 0xFE);
+    const std::size_t length = 4 * (1 + ((opcode >> 2) & 3));
+    std::string record = file.substr(at, length);
+    record[0] = static_cast<char>(opcode);
+    at += length;
+    if (opcode == kBegin || opcode == kBeginCreate) context = record.substr(1);
+    if (opcode == kBegin) continue;
+    records.push_back(opcode == kClock ? record : record + context);
+  }
+  return records;
+}
+
+// Whether every record of `part` stands in `whole`, in the same order.
+bool in_order_within(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  auto at = whole.begin();
+  for (const std::string& r : part) {
+    at = std::find(at, whole.end(), r);
+    if (at == whole.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
 // Standard error without the scroll lines, which only the scroll programs print.
 std::string without_scroll_lines(const std::string& err) {
   std::istringstream lines(err);
@@ -151,6 +190,17 @@ TEST_P(ProgramMatrix, RunsToItsLimitAndThePairWritesTheSameReport) {
   EXPECT_EQ(runs[0].status, runs[1].status);
   EXPECT_TRUE(without_scroll_lines(runs[0].err) == without_scroll_lines(runs[1].err))
       << "standard error differs beyond the scroll lines";
+  // The same cycles, each with the records of the program without scroll
+  // prints among those of the one with them.
+  const std::vector<std::string> scroll = viewer_records(dirs[0]->path("zel.pipe"));
+  const std::vector<std::string> plain = viewer_records(dirs[1]->path("zel.pipe"));
+  const auto clocks = [](const std::vector<std::string>& records) {
+    return std::count_if(records.begin(), records.end(),
+                         [](const std::string& r) { return static_cast<unsigned char>(r[0]) == kClock; });
+  };
+  if (!c.known_stop) EXPECT_GT(clocks(plain), 0) << "the viewer's window opens in a whole run";
+  EXPECT_EQ(clocks(plain), clocks(scroll));
+  EXPECT_TRUE(in_order_within(plain, scroll)) << "a pipe-viewer record of " << programs[1] << " is not " << programs[0] << "'s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, ProgramMatrix, testing::ValuesIn(kCells),
