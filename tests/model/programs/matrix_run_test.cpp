@@ -17,8 +17,11 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "kernel/pipeview/record_kinds.hpp"
+#include "kernel/pipeview/stream_state.hpp"
 #include "tests/fixture/model_run.hpp"
 #include "tests/model/programs/run_records.hpp"
 
@@ -26,11 +29,9 @@ namespace {
 
 constexpr int kLimit = 10000;         // completed instructions of all threads (count_thread 2)
 constexpr long long kGroupSize = 8;   // instructions a group completes at most
+constexpr int kHang = 600;            // seconds after which a run counts as hung (sanitizer builds are slow)
 constexpr const char* kTraces[] = {"sort-search-10k.zt", "strings.zt", "matrix-fp.zt"};
 constexpr int kTraceCount = static_cast<int>(std::size(kTraces));
-
-// Pipe-viewer record opcodes (close bit clear): begin, begin-and-create, clock.
-constexpr unsigned char kBegin = 0x06, kBeginCreate = 0x16, kClock = 0xF0;
 
 enum class Setup { finite, ideal };
 
@@ -93,37 +94,50 @@ std::vector<std::string> programs_of(int threads) {
 fixture::ModelCommand command_of(const Cell& c) {
   fixture::ModelCommand command{{}, "model" + std::to_string(c.threads), {std::to_string(kLimit), "test"}};
   command.parms += c.setup == Setup::finite ? ".parms" : ".ideal.parms";
-  for (int t = 0; t < c.threads; ++t) command.traces.push_back(fixture::shared_trace(kTraces[(c.row + t) % kTraceCount]));
+  for (int t = 0; t < c.threads; ++t)
+    command.traces.push_back(fixture::shared_trace(kTraces[(c.row + t) % kTraceCount]));
   return command;
 }
 
-// The records of a pipe-viewer file after its id-file head, each with the
-// context it belongs to after it (none for a clock record) and its close bit
-// cleared; the begin records, which only switch the context, are left out.
-std::vector<std::string> viewer_records(const std::string& path) {
+// A record of a pipe-viewer file: its kind and bytes (close bit cleared),
+// followed by those of the context it belongs to (none for a clock record).
+struct ViewerRecord {
+  std::string_view kind;
+  std::string bytes;
+  bool operator==(const ViewerRecord&) const = default;
+};
+
+// The records of a pipe-viewer file after its id-file head; the plain begin
+// records, which only switch the context, are left out.
+std::vector<ViewerRecord> viewer_records(const std::string& path) {
   const std::string file = fixture::slurp(path);
-  std::vector<std::string> records;
+  std::vector<ViewerRecord> records;
   if (file.size() < 5) return records;
-  std::size_t at = 5;
+  std::size_t at = 5;  // a zero byte and the id file's size, then the id file
   for (int k = 1; k <= 4; ++k) at += static_cast<std::size_t>(static_cast<unsigned char>(file[k])) << (8 * (4 - k));
   std::string context;
   while (at < file.size()) {
-    const auto opcode = static_cast<unsigned char>(file[at] & 0xFE);
-    const std::size_t length = 4 * (1 + ((opcode >> 2) & 3));
-    std::string record = file.substr(at, length);
+    const auto opcode = static_cast<unsigned char>(file[at] & ~pipeview::kCloseBit);
+    const pipeview::RecordKind* kind = pipeview::find_kind(opcode);
+    if (kind == nullptr) {
+      ADD_FAILURE() << path << ": no record has the opcode " << int{opcode} << " (offset " << at << ")";
+      break;
+    }
+    std::string record = file.substr(at, static_cast<std::size_t>(pipeview::record_length(opcode)));
     record[0] = static_cast<char>(opcode);
-    at += length;
-    if (opcode == kBegin || opcode == kBeginCreate) context = record.substr(1);
-    if (opcode == kBegin) continue;
-    records.push_back(opcode == kClock ? record : record + context);
+    at += record.size();
+    const std::string_view name = kind->name;
+    if (name.starts_with("begin")) context = record.substr(1);
+    if (name.starts_with("begin_") && !name.starts_with("begin_create")) continue;
+    records.push_back({name, name == "clock_inc" ? record : record + context});
   }
   return records;
 }
 
 // Whether every record of `part` stands in `whole`, in the same order.
-bool in_order_within(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+bool in_order_within(const std::vector<ViewerRecord>& part, const std::vector<ViewerRecord>& whole) {
   auto at = whole.begin();
-  for (const std::string& r : part) {
+  for (const ViewerRecord& r : part) {
     at = std::find(at, whole.end(), r);
     if (at == whole.end()) return false;
     ++at;
@@ -175,7 +189,7 @@ TEST_P(ProgramMatrix, RunsToItsLimitAndThePairWritesTheSameReport) {
   for (const std::string& p : programs) {
     dirs.push_back(std::make_unique<fixture::ModelDirectory>());
     pending.push_back(std::async(std::launch::async, [&c, &dir = *dirs.back(), program = fixture::program(p)] {
-      return fixture::run_model(program, command_of(c), dir);
+      return fixture::run_model(program, command_of(c), dir, fixture::RunControl{.timeout_seconds = kHang});
     }));
   }
   std::vector<fixture::ModelRun> runs;
@@ -192,15 +206,15 @@ TEST_P(ProgramMatrix, RunsToItsLimitAndThePairWritesTheSameReport) {
       << "standard error differs beyond the scroll lines";
   // The same cycles, each with the records of the program without scroll
   // prints among those of the one with them.
-  const std::vector<std::string> scroll = viewer_records(dirs[0]->path("zel.pipe"));
-  const std::vector<std::string> plain = viewer_records(dirs[1]->path("zel.pipe"));
-  const auto clocks = [](const std::vector<std::string>& records) {
-    return std::count_if(records.begin(), records.end(),
-                         [](const std::string& r) { return static_cast<unsigned char>(r[0]) == kClock; });
+  const std::vector<ViewerRecord> scroll = viewer_records(dirs[0]->path("zel.pipe"));
+  const std::vector<ViewerRecord> plain = viewer_records(dirs[1]->path("zel.pipe"));
+  const auto clocks = [](const std::vector<ViewerRecord>& records) {
+    return std::count_if(records.begin(), records.end(), [](const ViewerRecord& r) { return r.kind == "clock_inc"; });
   };
   if (!c.known_stop) EXPECT_GT(clocks(plain), 0) << "the viewer's window opens in a whole run";
   EXPECT_EQ(clocks(plain), clocks(scroll));
-  EXPECT_TRUE(in_order_within(plain, scroll)) << "a pipe-viewer record of " << programs[1] << " is not " << programs[0] << "'s";
+  EXPECT_TRUE(in_order_within(plain, scroll))
+      << "a pipe-viewer record of " << programs[1] << " is not " << programs[0] << "'s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, ProgramMatrix, testing::ValuesIn(kCells),
