@@ -22,11 +22,18 @@ constexpr const char* kDumps[] = {"dump_L1_5_preload", "dump_L2_preload", "dump_
                                   "dump_erat_preload", "dump_L1D_preload", "dump_L1I_preload"};
 constexpr int kDumpBlocks = static_cast<int>(std::size(kDumps));
 
+// Read into the statistics object, but no agent writes the instruction ERAT's dump.
+constexpr const char* kIeratDump = "dump_ierat_preload";
+
 // The text with `from` replaced once.
 void replace_once(std::string& text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
+}
+
+void switch_on(std::string& text, const char* name) {
+  replace_once(text, std::string("set_num ") + name + " 0\n", std::string("set_num ") + name + " 1\n");
 }
 
 // The shipped file with the finite hierarchy set in place, and the dumps on
@@ -36,8 +43,7 @@ std::string finite_parms(const fixture::ModelDirectory& dir, bool dumps) {
   for (const char* cache : {"inf_DL1", "inf_L1_5", "inf_L2", "inf_L3"})
     replace_once(text, std::string("set_num ") + cache + " 1\n", std::string("set_num ") + cache + " 0\n");
   if (dumps)
-    for (const char* d : kDumps)
-      replace_once(text, std::string("set_num ") + d + " 0\n", std::string("set_num ") + d + " 1\n");
+    for (const char* d : kDumps) switch_on(text, d);
   return text;
 }
 
@@ -45,10 +51,10 @@ std::string finite_parms(const fixture::ModelDirectory& dir, bool dumps) {
 // too) or as shipped.
 std::string shipped_finite_parms(const fixture::ModelDirectory& dir, bool dumps) {
   std::string text = fixture::slurp(dir.path("model1.parms"));
-  if (dumps)
-    for (const char* d : {"dump_L1_5_preload", "dump_L2_preload", "dump_L3_preload", "dump_erat_preload",
-                          "dump_L1D_preload", "dump_L1I_preload", "dump_ierat_preload"})
-      replace_once(text, std::string("set_num ") + d + " 0\n", std::string("set_num ") + d + " 1\n");
+  if (dumps) {
+    for (const char* d : kDumps) switch_on(text, d);
+    switch_on(text, kIeratDump);
+  }
   return text;
 }
 
