@@ -120,9 +120,10 @@ void update_sync_record(Group& g) {
 }
 
 // The end of the viewer's scroll window by the arch instruction or operation
-// count the group reaches; true for a setting outside its cases.
+// count the group reaches, in every program (those without scroll prints close
+// their stream there too), told on standard error with the other scroll lines;
+// true for a setting outside its cases.
 bool scroll_window_end(Group& g) {
-  if (!kScrollPrints) return false;
   stat_& st = *g.st;
   const bb& b = *g.b;
   const Grp_number_tag& n = g.entry().grp_number[b.cmpl_sub_index];
@@ -145,7 +146,7 @@ bool scroll_window_end(Group& g) {
   }
   set_auto_stats(kPipeOff);
   st.tolvane2 = 0;
-  std::printf("Java Scrolling - scroll off on %s %d at time %f.\n", unit, as_int(reached), pass_time());
+  std::fprintf(stderr, "Java Scrolling - scroll off on %s %d at time %f.\n", unit, as_int(reached), pass_time());
   return false;
 }
 
