@@ -59,6 +59,20 @@ std::int64_t release_delay(const inst& op) {
 
 // Rule C (uniq_release.cpp): the op's share of its unified-queue position.
 
+// A floating-point store's address op (etype bit 0x10) leaves itself out of
+// its quad while its data op holds their shared position. When the data op
+// issues from the fixed-point half, the address op counts from the release
+// cycle on, as after a release from the floating-point queue, so the position
+// it still holds stays in the counts that dispatch tests.
+void hand_count_to_address(mapper& m, const inst& op) {
+  if (op.access != 2 || op.fxu != 1) return;
+  for (Fx_slot_tag& partner : m.fx_slot[0]) {
+    if (partner.iid != op.id - 1 || partner.trace_iss != op.trace) continue;
+    if ((partner.etype & 0x10) != 0) partner.force_count = op.y;
+    return;
+  }
+}
+
 // The holds a release gives back: the special-register write count and the
 // next-to-finish issue hold through agents on copies of the op, and the
 // string score board.
@@ -98,7 +112,10 @@ Task<> clear_fx_issue(Ctx c) {
                  w(op.trace), w(op.arch_id), w(op.prefetch), pass_time());
     stop();
   }
-  if (!kFourThreads && !release_position(m, op)) foreign_position(m, op, 8);
+  if (!kFourThreads) {
+    if (!release_position(m, op)) foreign_position(m, op, 8);
+    hand_count_to_address(m, op);
+  }
   if (issue_gate(stat_of(m)))
     std::fprintf(stderr, "id %d trace %d drop uniq, ready_time %d at %f\n", w(op.id), w(op.trace), w(op.y),
                  pass_time());

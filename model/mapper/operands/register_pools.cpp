@@ -56,4 +56,10 @@ std::int64_t pool_group(const PoolClass& pc, const inst& op) {
   }
 }
 
+Rename_entry_tag* swapped_entry(mapper& map, const inst& op, const Rename_entry_tag& old, std::int64_t index) {
+  const PoolClass& pc = *pool_class(old.raw_reg == kGprPool ? 0 : 1);
+  const auto entries = pc.entries(map, pool_group(pc, op));
+  return index >= 0 && index < static_cast<std::int64_t>(entries.size()) ? &entries[index] : nullptr;
+}
+
 }  // namespace model::operands

@@ -30,4 +30,9 @@ const PoolClass* pool_class(std::int64_t reg_class);
 // The thread group of the operation whose entries a class uses.
 std::int64_t pool_group(const PoolClass& pc, const inst& op);
 
+// Entry `index` of the pool that holds the old entry's class (general or
+// floating point) for the operation's group: the entry a finished swap of the
+// old entry's value answered with. Null for an index outside the pool.
+Rename_entry_tag* swapped_entry(mapper& map, const inst& op, const Rename_entry_tag& old, std::int64_t index);
+
 }  // namespace model::operands

@@ -30,14 +30,6 @@ bool store_data(const inst& op) {
          !(op.opcode == 62 && op.opcode_ext == 2 && op.expand_seq == 3);
 }
 
-// The entry that a swap back of source entry `old` gave, or null for an index
-// outside its pool.
-Rename_entry_tag* swapped_entry(mapper& map, const inst& op, const Rename_entry_tag& old, std::int64_t index) {
-  const PoolClass& pc = *pool_class(old.raw_reg == kGprPool ? 0 : 1);
-  const auto entries = pc.entries(map, pool_group(pc, op));
-  return index >= 0 && index < static_cast<std::int64_t>(entries.size()) ? &entries[index] : nullptr;
-}
-
 void print_amc(const stat_& st, const char* what, const inst& op) {
   if (shows(st, st.amc_debug != 0))
     std::fprintf(stderr, "%s - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n", what, ll(op.id),

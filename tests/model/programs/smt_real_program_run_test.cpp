@@ -44,4 +44,43 @@ INSTANTIATE_TEST_SUITE_P(Programs, SortSearch,
                            return "threads_" + std::to_string(info.param.threads);
                          });
 
+// A floating-point program fills one half of the unified queue with the
+// stores of each thread: the queue's counts must cover every position held,
+// or dispatch admits a group that finds no free position (the store address
+// ops wait long for the store queue after their data ops have issued).
+struct RunSetup {
+  const char* program;
+  int threads;
+  const char* parms;
+};
+
+void PrintTo(const RunSetup& s, std::ostream* os) { *os << s.program << " " << s.parms; }
+
+class MatrixFp : public testing::TestWithParam<RunSetup> {};
+
+TEST_P(MatrixFp, EveryThreadRunsToTheAllThreadsLimit) {
+  const RunSetup& s = GetParam();
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program(s.program),
+      {std::vector<std::string>(s.threads, fixture::shared_trace("matrix-fp.zt")), s.parms, {"4000", "test"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" trace ended on max inst 4000 at time "), std::string::npos) << r.out;
+  for (int t = 0; t < s.threads; ++t) {
+    const auto count = fixture::report_figure(r.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
+    ASSERT_TRUE(count.has_value()) << "thread " << t;
+    EXPECT_GT(*count, 0) << "thread " << t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, MatrixFp,
+                         testing::Values(RunSetup{"corvane.smt", 2, "model2.ideal.parms"},
+                                         RunSetup{"corvane.smt", 2, "model2.parms"},
+                                         RunSetup{"corvane.smt8", 8, "model8.ideal.parms"},
+                                         RunSetup{"corvane.smt8", 8, "model8.parms"}),
+                         [](const testing::TestParamInfo<RunSetup>& info) {
+                           const std::string parms = info.param.parms;
+                           return "threads_" + std::to_string(info.param.threads) +
+                                  (parms.find("ideal") != std::string::npos ? "_ideal" : "_finite");
+                         });
+
 }  // namespace

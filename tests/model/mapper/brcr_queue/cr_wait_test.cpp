@@ -79,6 +79,54 @@ TEST_F(CrWait, ReadySourcesAreCountedEachWaitingCycle) {
   EXPECT_EQ(st->cr_ready_in_queue, 3 - kSelectable);
 }
 
+// Dispatch asked for a swap of a source whose value was only in the SAR: once
+// the mailbox answers, the waiting operation reads the entry named there (its
+// queue copy too), or after a killed swap keeps the SAR entry; without it the
+// recheck at issue would reject the operation at every try.
+TEST_F(CrWait, ASourceWaitingForItsSwapIsRepointedWhenTheMailboxAnswers) {
+  if constexpr (CORVANE_THREADS == 4) GTEST_SKIP() << "the four-thread core reads such a source where it is";
+  struct Case {
+    const char* what;
+    std::int64_t id, entry, reg, answer;
+    bool repointed;
+  };
+  for (const Case& k : {Case{"swapped into entry 27", 12, 7, 31, 27, true}, Case{"killed", 13, 6, 30, 1001, false}}) {
+    SCOPED_TRACE(k.what);
+    model::Rename_entry_tag& sar = map->gpr_sar[0][k.reg];
+    sar = {};
+    sar.raw_reg = 2;  // the general pool
+    sar.arch_reg = k.reg;
+    sar.not_in_amc = 1;
+    model::Rename_entry_tag& fresh = map->gpr_rename[0][27];
+    fresh = {};
+    fresh.arch_reg = k.reg;
+    fresh.valid = 1;
+    fresh.wid = 90;
+    model::Swap_mailbox_tag& box = map->swap_mailbox[k.id];
+    box = {k.id, 0, 1000, 0};
+    inst* op = dispatch_cr(k.id, k.entry);
+    model::Inst_read_tag& source = op->read[0];
+    ptr_assign(&source.rename, header_of(op), &sar, header_of(map));
+    source.inst_wid = 5;
+    source.swap_requested = 1;
+    ptr_assign(&source.swap_box, header_of(op), &box, header_of(map));
+    run_cycles(5);
+    EXPECT_EQ(source.rename.addr, &sar) << "the swap is still open";
+    box.new_index = k.answer;
+    box.new_index_time = last_cycle() + 2;
+    run_cycles(1);
+    EXPECT_EQ(source.swap_requested, 1) << "not before the answer's time";
+    run_cycles(1);
+    EXPECT_EQ(source.swap_requested, 0);
+    EXPECT_EQ(box.iid, 0) << "the mailbox is free again";
+    const void* read = k.repointed ? static_cast<void*>(&fresh) : static_cast<void*>(&sar);
+    EXPECT_EQ(source.rename.addr, read);
+    EXPECT_EQ(source.inst_wid, k.repointed ? 90 : 5);
+    EXPECT_EQ(map->cr_slot[k.entry].read[0].rename.addr, read);
+    EXPECT_EQ(map->cr_slot[k.entry].read[0].inst_wid, source.inst_wid);
+  }
+}
+
 struct FlushCase {
   std::int64_t id, flush_id;
   bool flushed;

@@ -112,6 +112,36 @@ TEST_F(QueueRelease, TheOpsOfAPairShareTheirPositionUntilTheLastLeaves) {
   EXPECT_EQ(map->uniq_pos[5].ready_time, 104);  // never earlier than the first holder's entry
 }
 
+// A floating-point store's address op leaves itself out of its quad while its
+// data op shares the position; the data op's issue from the fixed-point half
+// makes the address op count from the release cycle on.
+TEST_F(QueueRelease, AStoreDataOpHandsItsPositionCountToAFloatingPointAddressOp) {
+  struct Case {
+    const char* what;
+    std::int64_t access, partner_etype, partner_trace, force_count;
+  };
+  const Case cases[] = {
+      {"floating-point store", 2, 0x10, 1, kFour ? 0 : 103},
+      {"integer store: the address op counts itself", 2, 0, 1, 0},
+      {"address op of another thread", 2, 0x10, 0, 0},
+      {"not a store", 0, 0x10, 1, 0},
+  };
+  std::int64_t cycle = 100;
+  for (const Case& k : cases) {
+    model::Fx_slot_tag& partner = map->fx_slot[0][12];
+    partner = {};
+    partner.iid = 39;
+    partner.trace_iss = k.partner_trace;
+    partner.etype = k.partner_etype;
+    clear_after_issue(cycle, [&](model::inst& op) {
+      hold(op, 1, 31, 2);
+      op.access = k.access;  // released 3 cycles on
+    });
+    EXPECT_EQ(partner.force_count, k.force_count == 0 ? 0 : k.force_count + cycle - 100) << k.what;
+    cycle += 10;
+  }
+}
+
 TEST_F(QueueRelease, APositionHeldByAnotherOpStopsTheRun) {
   if (kFour) GTEST_SKIP() << "four threads keep no positions";
   EXPECT_EXIT(clear_after_issue(100,
