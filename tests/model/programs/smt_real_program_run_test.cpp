@@ -39,7 +39,7 @@ TEST_P(SortSearch, EveryThreadRunsToTheEndOfTheFirstTraceToEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SortSearch,
-                         testing::Values(Program{"corvane.smt", 2}, Program{"corvane.smt8", 8}),
+                         testing::Values(Program{"corvane.smt", 2}, Program{"corvane.smt4", 4}, Program{"corvane.smt8", 8}),
                          [](const testing::TestParamInfo<Program>& info) {
                            return "threads_" + std::to_string(info.param.threads);
                          });
