@@ -17,6 +17,12 @@ enum class Pipe : std::int64_t { Fxu = 0, FxLs = 1, Ls = 2 };
 
 inline constexpr bool kShortPipe = CORVANE_THREADS == 4;  // no pipe cycle 2, one cycle earlier from there on
 
+// From the issue on a load-store pipe to the cycle of its result bus: the
+// write-back a load or a fixed-point operation claims at issue, and the cycle
+// the store address pipe checks at address generation, which a same-side
+// issue of the cycle before or after never claims.
+inline constexpr std::int64_t kLsuWriteBack = kShortPipe ? 2 : 3;
+
 // The cycles of an execution, as the activity and flush counters tell them
 // apart: the pipe steps, then the waits without one.
 enum class Cycle {

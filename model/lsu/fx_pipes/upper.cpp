@@ -70,7 +70,7 @@ Task<> upper(Ctx c) {
   op.stage = 0;
   co_await kernel::call<&fx::count_issue>(c.object);
   const Pipe pipe = v.pipe();
-  if (pipe != Pipe::Fxu) reserve_lsu_result_bus(v, t0 + (fx::kShortPipe ? 2 : 3));
+  if (pipe != Pipe::Fxu) reserve_lsu_result_bus(v, t0 + fx::kLsuWriteBack);
   if (pipe == Pipe::Fxu) {
     if (op.reject_me != 0) co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R1)), map);
     const std::int64_t wb = t0 + 2 + v.busy();

@@ -18,7 +18,6 @@ constexpr std::int64_t kLsqaIssueRow = 5;  // and issue from the LSQA
 constexpr std::int64_t kNoLrqReject = 37;
 constexpr std::int64_t kLsqaMilestone = 1020;
 constexpr std::int64_t kDataReturn = 1;    // bbusy_src of a missed load's returning data
-constexpr std::int64_t kWriteBack = kShortPipe ? 2 : 3;   // issue to result-bus cycle
 constexpr std::int64_t kFinish = kShortPipe ? 3 : 4;      // issue to finish
 constexpr std::int64_t kBypassWindow = kShortPipe ? 3 : 4;  // dispatch-bypass cycles
 constexpr std::int64_t kBypassColumn = 11;  // DSP_BYPASS: all issues; 11 + d: d cycles after dispatch
@@ -57,7 +56,7 @@ void count_target_class(View& v) {
 Task<> claim_result_bus(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  const std::int64_t t = v.now() + kWriteBack;
+  const std::int64_t t = v.now() + fx::kLsuWriteBack;
   op.x = t;
   const Result_bus_lsu_tag& slot = lsu::ring_slot(v.map->result_bus_lsu[v.side()], t);
   op.y = slot.bbusy_time == t && slot.bbusy_src == kDataReturn ? 0 : 1;

@@ -1,7 +1,7 @@
 // The store address pipe of a load-store unit, from the issue of a store (or
 // sync, dcbz, slbia, load-store mtspr or mfspr, store-conditional address
 // part) to the entry of its translation: the issue statistics, two
-// register-read cycles, address generation with the store's SRQ entry and the
+// register-read cycles (one in the four-thread build), address generation with the store's SRQ entry and the
 // result-bus, prefetch-priority, virtual-tag and ERAT-busy checks, then on to
 // the translation (translation.cpp). With the
 // LSQA on, the operation waits in the LSQA after address generation and comes
@@ -25,6 +25,11 @@ constexpr std::int64_t kPrefetchAhead = 2;
 constexpr std::int64_t kStreamTouch = 2;  // dst of a data stream touch
 constexpr std::int64_t kBypassWindow = 4;  // dispatch-to-issue cycles the histogram counts one by one
 constexpr std::int64_t kBypassAll = 11;    // its column of every issue
+// From stage 1 to address generation, whose result-bus check falls on the
+// load-store pipes' write-back cycle of the issue (one register-read cycle
+// less in the four-thread build): a load issued on the side in the cycle
+// after the store claims the cycle after.
+constexpr std::int64_t kCyclesToAgen = fx::kLsuWriteBack - 1;
 
 bool is_x_form(const inst& op, std::int64_t ext) { return op.opcode == 31 && op.opcode_ext == ext; }
 bool is_vector_store(const inst& op) {
@@ -184,7 +189,7 @@ Task<> lsu_stagen(Ctx c) {
   op_milestone(side + 1001, op);
 
   // Stage 2, then stage 3: address generation.
-  n = co_await kernel::call<&checked_cycles>(c.object, Check::Full, 2);
+  n = co_await kernel::call<&checked_cycles>(c.object, Check::Full, kCyclesToAgen);
   if (n != Next::Go) co_await transfer(after(n), map);
   ++v.st->ls_rf_exe[side].count;
   if (!co_await test(methods::mapper::recheck_sources_inst, map))

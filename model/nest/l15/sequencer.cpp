@@ -60,6 +60,7 @@ Task<> record_store_write_type(Ctx c, std::int64_t op_count) {
     if (sector.ok == 0) continue;
     d->h = rc.sector_count - op_count > 1 ? 1 : 0;
     d->m = sector.ok;
+    d->y = d->x;  // the machine whose sector counts the write types read
     sector.ok = 0;
     co_await call(methods::gps::record_write_types_gpsctrlx, c.object);
     break;

@@ -39,7 +39,7 @@ TEST_P(SortSearch, EveryThreadRunsToTheEndOfTheFirstTraceToEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SortSearch,
-                         testing::Values(Program{"corvane.smt", 2}, Program{"corvane.smt8", 8}),
+                         testing::Values(Program{"corvane.smt", 2}, Program{"corvane.smt4", 4}, Program{"corvane.smt8", 8}),
                          [](const testing::TestParamInfo<Program>& info) {
                            return "threads_" + std::to_string(info.param.threads);
                          });
@@ -81,6 +81,42 @@ INSTANTIATE_TEST_SUITE_P(Programs, MatrixFp,
                            const std::string parms = info.param.parms;
                            return "threads_" + std::to_string(info.param.threads) +
                                   (parms.find("ideal") != std::string::npos ? "_ideal" : "_finite");
+                         });
+
+// One trace on every thread of a multi-thread program with its ideal file:
+// the run ends normally and every thread completes instructions of its own.
+// Four copies of the loads and stores trace put a load on a side in the
+// cycle after a store of the same side, whose address generation then checks
+// the result bus.
+struct EveryThread {
+  const char* name;
+  int threads;
+  const char* trace;  // in testdata/
+  const char* label;  // of the case
+};
+
+void PrintTo(const EveryThread& p, std::ostream* os) { *os << p.name << " " << p.trace; }
+
+class OneTraceOnEveryThread : public testing::TestWithParam<EveryThread> {};
+
+TEST_P(OneTraceOnEveryThread, RunsToItsEndWithEveryThreadCompleting) {
+  const EveryThread& p = GetParam();
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program(p.name), {std::vector<std::string>(p.threads, fixture::testdata(p.trace)),
+                                 "model" + std::to_string(p.threads) + ".ideal.parms", {"100000", "test"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" trace ended on max inst "), std::string::npos) << r.out;
+  for (int t = 0; t < p.threads; ++t) {
+    const auto count = fixture::report_figure(r.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
+    ASSERT_TRUE(count.has_value()) << "thread " << t;
+    EXPECT_GT(*count, 0) << "thread " << t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OneTraceOnEveryThread,
+                         testing::Values(EveryThread{"corvane.smt4", 4, "model/loads_stores.zt", "loads_stores"}),
+                         [](const testing::TestParamInfo<EveryThread>& info) {
+                           return "threads_" + std::to_string(info.param.threads) + "_" + info.param.label;
                          });
 
 }  // namespace

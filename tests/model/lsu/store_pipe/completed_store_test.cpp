@@ -14,7 +14,7 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr std::int64_t kHandOff = T + 12;  // the completion of a store whose group has completed
+constexpr std::int64_t kHandOff = kFinish + 6;  // the completion of a store whose group has completed
 
 class CompletedStoreTest : public FinishTest {
  public:

@@ -12,7 +12,7 @@
 namespace store_test {
 
 inline constexpr std::int64_t T = kIssue;
-inline constexpr std::int64_t kFinish = T + 6;  // the finish on the pipe
+inline constexpr std::int64_t kFinish = kAgen + 3;  // the finish on the pipe
 
 enum HandOff { ToDrain, ToNest, kHandOffs };
 struct HandOffCall {

@@ -18,9 +18,9 @@ struct TimelineCase {
   std::int64_t in_table;    // the finish in the completion table
 };
 const TimelineCase kTimelines[] = {
-    {"no side delay", 0, 0, T + 8, T + 11},
-    {"a side delay of three", 3, 0, T + 8, T + 14},
-    {"31/210 waits a cycle more", 0, 210, T + 9, T + 12},
+    {"no side delay", 0, 0, kFinish + 2, kFinish + 5},
+    {"a side delay of three", 3, 0, kFinish + 2, kFinish + 8},
+    {"31/210 waits a cycle more", 0, 210, kFinish + 3, kFinish + 6},
 };
 
 class TimelineTest : public FinishTest, public testing::WithParamInterface<TimelineCase> {};
@@ -98,7 +98,7 @@ const FlushCase kFlushes[] = {
     {"in the cycle after the finish", kFinish + 1, 1, true, true},
     {"after the finish without a real SRQ entry", kFinish + 1, 0, false, true},
     {"in the queue delay", kFinish + 3, 1, true, true},
-    {"in the completion wait", T + 15, 1, true, true},
+    {"in the completion wait", kFinish + 9, 1, true, true},
 };
 
 class FlushTest : public FinishTest, public testing::WithParamInterface<FlushCase> {};
@@ -143,8 +143,8 @@ struct SyncCase {
 };
 const SyncCase kSyncs[] = {
     {"fast path", 2, 1, kFinish + 1},
-    {"fast path off", 2, 0, T + 11},
-    {"entry not marked", 1, 1, T + 11},
+    {"fast path off", 2, 0, kFinish + 5},
+    {"entry not marked", 1, 1, kFinish + 5},
 };
 
 class SyncTest : public FinishTest, public testing::WithParamInterface<SyncCase> {};
@@ -196,12 +196,12 @@ TEST_P(WaitTest, TheStoreProceedsOnItsOwnConditionAndOnlyAPlainStoreFinishesInTh
   run_until(kFinish);
   EXPECT_EQ(op.cmpl_r, k.conditional ? 33 : 212);
   EXPECT_EQ(map->cmpl[3].finished[2].xtime, k.conditional ? 0 : kFinish);
-  run_until(T + 12);
+  run_until(kFinish + 6);
   EXPECT_EQ(finished_in_table(), !k.conditional);
-  EXPECT_EQ(calls[LogIssCmpl].cycle, k.proceeds ? T + 12 : -1);
+  EXPECT_EQ(calls[LogIssCmpl].cycle, k.proceeds ? kFinish + 6 : -1);
   EXPECT_EQ(hand_offs[ToDrain].count, k.proceeds ? 1 : 0);
   if (k.proceeds) return;
-  run_until(T + 20);
+  run_until(kFinish + 14);
   EXPECT_EQ(calls[LogIssCmpl].count, 0);
   EXPECT_TRUE(has_agent(&op));
 }
@@ -222,15 +222,15 @@ class IsyncTest : public FinishTest {
 
 TEST_F(IsyncTest, WithoutAContextSwitchItFinishesOnceItsGroupIsCompleting) {
   model::inst& op = isync();
-  run_until(T + 14);
+  run_until(kFinish + 8);
   EXPECT_FALSE(finished_in_table());
   group_completing();
-  run_until(T + 15);
+  run_until(kFinish + 9);
   EXPECT_TRUE(finished_in_table());
   EXPECT_EQ(calls[HandleFlush].count, 0);
   group_completed();
-  run_until(T + 16);
-  EXPECT_EQ(calls[LogIssCmpl].cycle, T + 16);
+  run_until(kFinish + 10);
+  EXPECT_EQ(calls[LogIssCmpl].cycle, kFinish + 10);
   // It stores nothing: it ends after its completion bookkeeping.
   EXPECT_FALSE(has_agent(&op));
   EXPECT_EQ(hand_offs[ToDrain].count + hand_offs[ToNest].count, 0);
@@ -252,14 +252,15 @@ TEST_F(IsyncTest, WithAContextSwitchItWaitsThirtyOneCyclesOnceThenFlushesEveryth
   model::inst& op = isync();
   group_completing();
   st->flush_debug = 4;
-  const std::int64_t flush_at = T + 11 + 31;
+  const std::int64_t flush_at = kFinish + 5 + 31;
   run_until(flush_at - 1);
   EXPECT_EQ(calls[HandleFlush].count, 0);
   EXPECT_FALSE(finished_in_table());
   testing::internal::CaptureStderr();
   run_until(flush_at);
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              testing::HasSubstr("FLUSH -- ISYNC flush - id 500 trace 0 flush id 501 at 52.000000\n"));
+              testing::HasSubstr("FLUSH -- ISYNC flush - id 500 trace 0 flush id 501 at " +
+                                 std::to_string(flush_at) + ".000000\n"));
   EXPECT_EQ(calls[HandleFlush].cycle, flush_at);
   EXPECT_EQ(calls[HandleFlush].z, 501);
   EXPECT_EQ(calls[FlushRenames].cycle, flush_at);
@@ -284,9 +285,9 @@ TEST_F(IsyncTest, AContextSwitchEndedDuringTheWaitLeavesNoFlush) {
   map->flush[0].context_switch = 1;
   isync();
   group_completing();
-  run_until(T + 20);
+  run_until(kFinish + 14);
   map->flush[0].context_switch = 0;
-  run_until(T + 11 + 31);
+  run_until(kFinish + 5 + 31);
   EXPECT_TRUE(finished_in_table());
   EXPECT_EQ(calls[HandleFlush].count, 0);
   EXPECT_EQ(st->ISYNC[1].count, 0);

@@ -2,16 +2,16 @@
 // outcomes, the store-hits-load flushes of the store's own entry and of later
 // entries with their flush points, the pending-flush rule, the loads that
 // never count, the classification of a hit and the training of the
-// store-hit-load table. The store reaches its translation stage in cycle
-// T + 5; the tests look no further than the cycle after.
+// store-hit-load table. The store reaches its translation stage two cycles
+// after its address generation; the tests look no further than the cycle
+// after.
 #include "model/common/operation.hpp"
 #include "tests/model/lsu/store_pipe/store_fixture.hpp"
 
 namespace store_test {
 namespace {
 
-constexpr std::int64_t T = kIssue;
-constexpr std::int64_t kStage5 = T + 5;
+constexpr std::int64_t kStage5 = kAgen + 2;
 constexpr bool kFour = CORVANE_THREADS == 4;
 
 constexpr std::int64_t kOwnSlot = 3;  // the store's GCT entry (first id 498)
@@ -66,7 +66,7 @@ class HazardTest : public StoreTest {
     return n;
   }
 
-  // The store flushed its own entry in cycle T + 5 (a flush of the cause
+  // The store flushed its own entry in its translation stage (a flush of the cause
   // `match`) and ended one cycle later.
   void expect_own_entry_flush(const model::inst& op, std::int64_t flush_column, std::int64_t match = 2) {
     run_until(kStage5);

@@ -23,9 +23,9 @@ struct TimelineCase {
   std::int64_t stage4, stage5;
 };
 const TimelineCase kTimelines[] = {
-    {"no extra cycles", 0, 0, T + 4, T + 5},
-    {"two extra cache-access cycles", 2, 0, T + 6, T + 7},
-    {"the extra cycle after stage 4", 0, 1, T + 4, T + 6},
+    {"no extra cycles", 0, 0, kAgen + 1, kAgen + 2},
+    {"two extra cache-access cycles", 2, 0, kAgen + 3, kAgen + 4},
+    {"the extra cycle after stage 4", 0, 1, kAgen + 1, kAgen + 3},
 };
 
 class TimelineTest : public StoreTest, public testing::WithParamInterface<TimelineCase> {
@@ -49,17 +49,17 @@ TEST_P(TimelineTest, IssueStageOneAddressGenerationAndStageFiveFallOnTheirCycles
   run_until(T + 1);
   EXPECT_EQ(calls[RegsRead].cycle, T + 1);
   EXPECT_EQ(op.stage, 1);
-  run_until(T + 3);
-  EXPECT_EQ(calls[Recheck].cycle, T + 3);
+  run_until(kAgen);
+  EXPECT_EQ(calls[Recheck].cycle, kAgen);
   EXPECT_EQ(op.cmp_slot_held.addr, &l1->SRQ[0]);
   EXPECT_EQ(l1->SRQ[0].issue_time, T);
   EXPECT_EQ(st->ls_rf_exe[0].count, 2);
   run_until(k.stage5 - 1);
-  // One active-cycle count per check: stages 1 to 4, each extra cycle, and
-  // the flush check after stage 4.
+  // One active-cycle count per check: the stages up to stage 4, each extra
+  // cycle, and the flush check after stage 4.
   std::int64_t checks = 0;
   for (const auto& column : st->POWER_LSU_ST[0][0]) checks += column.count;
-  EXPECT_EQ(checks, 4 + k.extra_cycles + k.dwyn);
+  EXPECT_EQ(checks, kAgen - T + 1 + k.extra_cycles + k.dwyn);
   EXPECT_EQ(store_calls[Misaligned].count, 0);
   run_until(k.stage5);
   EXPECT_EQ(store_calls[Misaligned].cycle, k.stage5);
@@ -72,10 +72,10 @@ TEST_P(TimelineTest, EveryFullCheckTriesForARealTagUntilTheVirtualTagRejectAtSta
   op.uses_a_srq = 1;
   op.srq_used = 45;
   run_until(k.stage4 - 1);
-  EXPECT_EQ(store_calls[RealTag].count, 3 + k.extra_cycles);
+  EXPECT_EQ(store_calls[RealTag].count, kAgen - T + k.extra_cycles);
   EXPECT_EQ(calls[UnsetTargets].count, 0);
   run_until(k.stage4);
-  EXPECT_EQ(store_calls[RealTag].count, 4 + k.extra_cycles);
+  EXPECT_EQ(store_calls[RealTag].count, kAgen - T + 1 + k.extra_cycles);
   EXPECT_EQ(calls[UnsetTargets].cycle, k.stage4);
   EXPECT_EQ(calls[AwaitIssue].count, 0);
   run_until(k.stage4 + 5);
@@ -101,8 +101,8 @@ TEST_F(StagenTest, AnAllRejectOfTheThreadPassesAPrefetchMarkedOperation) {
   map->flush[0].all_reject_time = T + 1;
   map->flush[0].all_reject_id = 499;
   store().prefetch = 1;
-  run_until(T + 4);
-  EXPECT_EQ(calls[Recheck].cycle, T + 3);
+  run_until(kAgen + 1);
+  EXPECT_EQ(calls[Recheck].cycle, kAgen);
   EXPECT_EQ(calls[UnsetTargets].count, 0);
   EXPECT_EQ(calls[AwaitIssue].count, 0);
 }
@@ -173,34 +173,34 @@ const RejectCase kRejects[] = {
        t.map->flush[0].all_reject_time = T + 1;
        t.map->flush[0].all_reject_id = 499;
      }, T + 1, T + 6, 4, 1, -1, 0, -1, -1, false},
-    {"sources", [](StoreTest&, model::inst&) { results[Recheck] = 0; }, T + 3, T + 3, 16, 2, 7, 5, 1, 0, false},
+    {"sources", [](StoreTest&, model::inst&) { results[Recheck] = 0; }, kAgen, kAgen, 16, 2, 7, 5, 1, 0, false},
     {"LSQA transfer", [](StoreTest& t, model::inst&) {
        t.map->use_lsqa = 1;
        store_results[ToLsqa] = 0;
-     }, 0, T + 3, 16, 2, -1, 0, -1, 40, false},
-    {"result bus", [](StoreTest& t, model::inst&) { busy_result_bus(t, T + 3, 1); },
-     T + 3, T + 4, 1, 1, 19, 7, 19, 2, false},
-    {"result bus held by an mfspr", [](StoreTest& t, model::inst&) { busy_result_bus(t, T + 3, 3); },
-     T + 3, T + 3, 1, 2, 19, 7, 19, 2, true},
+     }, 0, kAgen, 16, 2, -1, 0, -1, 40, false},
+    {"result bus", [](StoreTest& t, model::inst&) { busy_result_bus(t, kAgen, 1); },
+     kAgen, kAgen + 1, 1, 1, 19, 7, 19, 2, false},
+    {"result bus held by an mfspr", [](StoreTest& t, model::inst&) { busy_result_bus(t, kAgen, 3); },
+     kAgen, kAgen, 1, 2, 19, 7, 19, 2, true},
     {"mfspr behind an mfspr", [](StoreTest& t, model::inst& op) {
        spr_read(op);
-       busy_result_bus(t, T + 8, 3);
-     }, T + 3, T + 3, 1, 2, 19, 7, 19, 2, true},
+       busy_result_bus(t, kAgen + 5, 3);
+     }, kAgen, kAgen, 1, 2, 19, 7, 19, 2, true},
     {"mfspr behind another source", [](StoreTest& t, model::inst& op) {
        spr_read(op);
-       busy_result_bus(t, T + 8, 1);
-     }, T + 3, T + 4, 1, 1, 19, 7, 19, 2, false},
+       busy_result_bus(t, kAgen + 5, 1);
+     }, kAgen, kAgen + 1, 1, 1, 19, 7, 19, 2, false},
     {"L1 prefetch", [](StoreTest& t, model::inst&) {
-       ring_slot(t.map->L1_prefetch_priority_cycle[0], T + 5).bbusy_time = T + 5;
-     }, T + 3, T + 4, 4, 1, 48, 7, 48, 3, false},
+       ring_slot(t.map->L1_prefetch_priority_cycle[0], kAgen + 2).bbusy_time = kAgen + 2;
+     }, kAgen, kAgen + 1, 4, 1, 48, 7, 48, 3, false},
     {"virtual tag", [](StoreTest&, model::inst& op) {
        op.uses_a_srq = 1;
        op.srq_used = 45;
-     }, T + 4, T + 9, 4, 1, 59, 7, 59, -1, false},
-    {"ERAT update", [](StoreTest& t, model::inst&) { t.l1->erat_directory_update_time[0].xtime = T + 5; },
-     T + 5, T + 9, 4, 1, 21, 7, 21, 4, false},
-    {"ERAT read", [](StoreTest& t, model::inst&) { t.l1->erat_directory_read_time = T + 5; },
-     T + 5, T + 9, 4, 1, 21, 7, 21, -1, false},
+     }, kAgen + 1, kAgen + 6, 4, 1, 59, 7, 59, -1, false},
+    {"ERAT update", [](StoreTest& t, model::inst&) { t.l1->erat_directory_update_time[0].xtime = kAgen + 2; },
+     kAgen + 2, kAgen + 6, 4, 1, 21, 7, 21, 4, false},
+    {"ERAT read", [](StoreTest& t, model::inst&) { t.l1->erat_directory_read_time = kAgen + 2; },
+     kAgen + 2, kAgen + 6, 4, 1, 21, 7, 21, -1, false},
 };
 
 class RejectTest : public StoreTest, public testing::WithParamInterface<RejectCase> {};
@@ -235,31 +235,42 @@ INSTANTIATE_TEST_SUITE_P(Rows, RejectTest, testing::ValuesIn(kRejects),
                          [](const auto& i) { return case_name(i.param.name); });
 
 TEST_F(StagenTest, TheL1PrefetchRowCountsTheOperationsFirstRejectOnce) {
-  ring_slot(map->L1_prefetch_priority_cycle[0], T + 5).bbusy_time = T + 5;
+  ring_slot(map->L1_prefetch_priority_cycle[0], kAgen + 2).bbusy_time = kAgen + 2;
   model::inst& op = store();
   op.rejected = 1;
-  run_until(T + 4);
+  run_until(kAgen + 1);
   EXPECT_EQ(st->rej[48].count, 0);
   EXPECT_EQ(st->rej_a[48].count, 1);
   EXPECT_EQ(op.rejected, 2);
 }
 
 TEST_F(StagenTest, AnMfsprReservesTheResultBusFiveCyclesAheadOverASlotOfSourceZero) {
-  busy_result_bus(*this, T + 8, 0);
+  busy_result_bus(*this, kAgen + 5, 0);
   spr_read(store());
-  run_until(T + 4);
-  const model::Result_bus_lsu_tag& slot = ring_slot(map->result_bus_lsu[0], T + 8);
-  EXPECT_EQ(slot.bbusy_time, T + 8);
+  run_until(kAgen + 1);
+  const model::Result_bus_lsu_tag& slot = ring_slot(map->result_bus_lsu[0], kAgen + 5);
+  EXPECT_EQ(slot.bbusy_time, kAgen + 5);
   EXPECT_EQ(slot.bbusy_src, 3);
   EXPECT_EQ(slot.count, 1);
   EXPECT_EQ(calls[UnsetTargets].count, 0);
   EXPECT_EQ(st->POWER_LSU_MFSPR, 1);
 }
 
-TEST_F(StagenTest, AResultBusHeldBySourceZeroStopsTheRun) {
-  busy_result_bus(*this, T + 3, 0);
+TEST_F(StagenTest, ALoadIssuedOnTheSideInTheNextCycleClaimsTheCycleAfterTheStoresCheck) {
+  // The write-back cycle a load issued in T + 1 claims (source 0): the store
+  // goes on through its address generation without a reject.
+  busy_result_bus(*this, T + 1 + (model::fx::kShortPipe ? 2 : 3), 0);
   store();
-  EXPECT_EXIT(run_until_stop(T + 3), testing::ExitedWithCode(1),
+  run_until(kAgen + 1);
+  EXPECT_EQ(st->REJECT_STATS[2][2].count, 0);
+  EXPECT_EQ(calls[UnsetTargets].count, 0);
+  EXPECT_EQ(calls[AwaitIssue].count, 0);
+}
+
+TEST_F(StagenTest, AResultBusHeldBySourceZeroStopsTheRun) {
+  busy_result_bus(*this, kAgen, 0);
+  store();
+  EXPECT_EXIT(run_until_stop(kAgen), testing::ExitedWithCode(1),
               "id 500 trace 0 store rejected in lsu_load due to result bus busy by 0 \\(0\\?!\\)");
 }
 
@@ -267,10 +278,10 @@ TEST_F(StagenTest, WithTheLsqaTheStoreWaitsThereAfterAddressGeneration) {
   map->use_lsqa = 1;
   model::inst& op = store();
   give_mailbox(op, 2);
-  busy_result_bus(*this, T + 3, 1);  // never tested in LSQA mode
-  run_until(T + 3);
-  EXPECT_EQ(store_calls[ToLsqa].cycle, T + 3);
-  EXPECT_EQ(store_calls[AwaitLsqa].cycle, T + 3);
+  busy_result_bus(*this, kAgen, 1);  // never tested in LSQA mode
+  run_until(kAgen);
+  EXPECT_EQ(store_calls[ToLsqa].cycle, kAgen);
+  EXPECT_EQ(store_calls[AwaitLsqa].cycle, kAgen);
   EXPECT_EQ(retry, 0);
   EXPECT_EQ(op.cmp_slot_held.addr, &l1->SRQ[0]);
   EXPECT_EQ(calls[SetTargets].count, 0);

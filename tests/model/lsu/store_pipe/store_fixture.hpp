@@ -51,6 +51,10 @@ inline const bool store_stand_ins =
     model::replace_method_for_test<&store_stand_in<ClearIerat>>(m::ifetch_unit::clear_thread_ierat_inst) &&
     model::replace_method_for_test<&store_stand_in<ClearDerat>>(m::L1Dcache::clear_derat_inst);
 
+// The cycle in which a store issued in kIssue generates its address: the
+// four-thread build's load-store pipes have no second register-read cycle.
+inline constexpr std::int64_t kAgen = kIssue + (model::fx::kShortPipe ? 2 : 3);
+
 // The test name of a case of a table: the letters and digits of its name.
 inline std::string case_name(const char* name) {
   std::string s;

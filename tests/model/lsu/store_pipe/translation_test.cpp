@@ -3,7 +3,8 @@
 // complete (the translation itself stands in), the store's addresses in its
 // SRQ entry, the slbia's TLB arbitration token with the real arbiter, the
 // LSQA doubleword block, and the flush exits of the cycles before the finish.
-// The store reaches its translation stage in cycle T + 5.
+// The store reaches its translation stage two cycles after its address
+// generation.
 #include <string>
 
 #include "model/common/operation.hpp"
@@ -13,7 +14,8 @@ namespace store_test {
 namespace {
 
 constexpr std::int64_t T = kIssue;
-constexpr std::int64_t kStage5 = T + 5;
+constexpr std::int64_t kStage5 = kAgen + 2;
+constexpr std::int64_t kStage5Count = kStage5 - T;  // the stage count there
 constexpr bool kFour = CORVANE_THREADS == 4;
 
 enum TranslationCallee { Translate, NextToComplete, Pin, Unpin, kTranslationCallees };
@@ -252,7 +254,7 @@ TEST_F(TranslationTest, AStoreThatLostItsSrqEntryStopsTheRun) {
   run_until(kStage5 - 1);
   ptr_assign(&op.cmp_slot_held, header_of(&op), nullptr, nullptr);
   EXPECT_EXIT(run_until_stop(kStage5), testing::ExitedWithCode(1),
-              "ERROR - my cmp_slot disappeared id  500 trace 0 at time 15");
+              "ERROR - my cmp_slot disappeared id  500 trace 0 at time " + std::to_string(kStage5));
 }
 
 TEST_F(TranslationTest, AnSlbiaAsksForTheTlbTokenInTheFirstFreeSlot) {
@@ -304,19 +306,19 @@ struct TokenStop {
   const char* name;
   void (*setup)(TranslationTest&, model::inst&);
   std::int64_t cycle;
-  const char* line;
+  const char* line;  // before " at " and the cycle
 };
 const TokenStop kTokenStops[] = {
     {"a second request while holding one",
      [](TranslationTest& t, model::inst& op) {
        ptr_assign(&op.tlb_arb_held, header_of(&op), &t.l2->tlb_arb_req[9], header_of(t.l2));
      },
-     kStage5, "ERROR: slbia id 500 trace 0 already had tlb_arb_held\\?\\? at 15"},
+     kStage5, "ERROR: slbia id 500 trace 0 already had tlb_arb_held\\?\\?"},
     {"no free request",
      [](TranslationTest& t, model::inst&) {
        for (auto& r : t.l2->tlb_arb_req) r.valid = 1;
      },
-     kStage5, "ERROR: slbia id 500 trace 0 found no free tlb_arb at 15"},
+     kStage5, "ERROR: slbia id 500 trace 0 found no free tlb_arb"},
 };
 
 class TokenStopTest : public TranslationTest, public testing::WithParamInterface<TokenStop> {};
@@ -325,7 +327,7 @@ TEST_P(TokenStopTest, TheRunStopsWithItsLine) {
   const TokenStop& k = GetParam();
   model::inst& op = slbia();
   k.setup(*this, op);
-  EXPECT_EXIT(run_until_stop(k.cycle), testing::ExitedWithCode(1), k.line);
+  EXPECT_EXIT(run_until_stop(k.cycle), testing::ExitedWithCode(1), std::string(k.line) + " at " + std::to_string(k.cycle));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, TokenStopTest, testing::ValuesIn(kTokenStops),
@@ -336,7 +338,7 @@ TEST_F(TranslationTest, AnSlbiaThatLostItsRequestBeforeTheGrantStopsTheRun) {
   run_until(kStage5);
   ptr_assign(&op.tlb_arb_held, header_of(&op), nullptr, nullptr);
   EXPECT_EXIT(run_until_stop(kStage5 + 1), testing::ExitedWithCode(1),
-              "ERROR: slbia id 500 trace 0 has no tlb_arb_held\\?\\? at 16");
+              "ERROR: slbia id 500 trace 0 has no tlb_arb_held\\?\\? at " + std::to_string(kStage5 + 1));
 }
 
 // The cycles between the hazards and the finish end the store on a flush.
@@ -347,10 +349,10 @@ struct ExitCase {
   std::int64_t column;      // POWER_LSU_ST[0][2]: the last stage counted
 };
 const ExitCase kExits[] = {
-    {"the cycle after the hazards", 0, 0, kStage5 + 1, 5},
-    {"the extra stage", 1, 0, kStage5 + 1, 5},
-    {"the cycle after the extra stage", 1, 0, kStage5 + 2, 6},
-    {"the last cycle of a special operation", 0, 595, kStage5 + 4, 5},
+    {"the cycle after the hazards", 0, 0, kStage5 + 1, kStage5Count},
+    {"the extra stage", 1, 0, kStage5 + 1, kStage5Count},
+    {"the cycle after the extra stage", 1, 0, kStage5 + 2, kStage5Count + 1},
+    {"the last cycle of a special operation", 0, 595, kStage5 + 4, kStage5Count},
 };
 
 class ExitTest : public TranslationTest, public testing::WithParamInterface<ExitCase> {};

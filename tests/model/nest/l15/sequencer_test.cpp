@@ -80,6 +80,23 @@ TEST_F(Sequencer, OnlyTheFirstBusySlotOfAnInterleaveIsStepped) {
   }
 }
 
+TEST_F(Sequencer, AFourThreadStoreWriteCountsTheWriteTypesOfItsFirstWrittenSectorOnItsMachine) {
+  Request_tag& rc = machine(5, 4);
+  rc.sector_count = 4;
+  rc.sector[2].ok = 0xff;
+  rc.sector[3].ok = 0xf;
+  busy(1, 0, 10, 2, 40);
+  run_at(21, {kSequencer});
+  const auto& counts = stand_in(kWriteTypes).seen;
+  ASSERT_EQ(counts.size(), kFourThreads ? 1u : 0u);
+  if (!kFourThreads) return;
+  EXPECT_EQ(counts[0].y, 5) << "the machine whose sectors are counted";
+  EXPECT_EQ(counts[0].m, 0xff);
+  EXPECT_EQ(counts[0].h, 1) << "four sectors, two steps left";
+  EXPECT_EQ(rc.sector[2].ok, 0);
+  EXPECT_EQ(rc.sector[3].ok, 0xf);
+}
+
 TEST_F(Sequencer, ACountedOperationWhoseCountRanOutEndsTheRun) {
   for (const std::int64_t cmd : {4, 8, 9, 10, 14}) {
     busy(0, 1, cmd, 0, 30);
