@@ -58,10 +58,7 @@ constinit BlockClasses block_classes = classes_of(kEmptyCatalog);
 int block_class(std::int64_t type) { return block_classes[static_cast<std::size_t>(type)]; }
 
 void drop_reference(Header* h) {
-  if (--h->refcount == 0) {
-    unlink(h);
-    link_head(h);
-  }
+  if (--h->refcount == 0) kernel::unreferenced(h);
 }
 
 }  // namespace
@@ -141,20 +138,9 @@ int T_detach(void* user) {
   return garbage_collection();
 }
 
-int ptr_assign(FatPtr* slot, Header* owner, void* addr, Header* hdr) {
-  if (!slot) return 0;
-  if (!addr) hdr = nullptr;
-  Header* old = slot->hdr;
-  bool old_counted = old && old != owner;
-  if (old_counted) --old->refcount;
-  slot->addr = addr;
-  slot->hdr = hdr;
-  if (hdr && hdr != owner) ++hdr->refcount;
-  if (old_counted && old->refcount == 0) {
-    unlink(old);
-    link_head(old);
-  }
-  return 1;
+void kernel::unreferenced(Header* h) {
+  unlink(h);
+  link_head(h);
 }
 
 int data_assign(std::int64_t* slot, std::int64_t value) {

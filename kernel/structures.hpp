@@ -62,6 +62,10 @@ void release_and_collect(Header* h);
 // catalog's field copy from `source` (the data of a spawned agent).
 Header* new_structure_from(std::int64_t type, Header* source);
 
+// A structure whose count fell to zero: it moves to the head of the
+// all-structures list, where the collector takes it.
+void unreferenced(Header* h);
+
 }  // namespace kernel
 
 Header* allocate_data_structure(int type, int instance);
@@ -69,7 +73,22 @@ void initialize_data_structure(Header* h);
 void zero_data_structure(Header* h);
 void* T_attach(int type, int instance);
 int T_detach(void* user);
-int ptr_assign(FatPtr* slot, Header* owner, void* addr, Header* hdr);
+
+// Points the slot of `owner` at addr (inside hdr): the old target loses the
+// slot's reference and the new one gains it, except where it is the owner
+// itself. Inline: the model assigns pointers in its hottest loops.
+inline int ptr_assign(FatPtr* slot, Header* owner, void* addr, Header* hdr) {
+  if (!slot) return 0;
+  if (!addr) hdr = nullptr;
+  Header* old = slot->hdr;
+  const bool old_counted = old && old != owner;
+  if (old_counted) --old->refcount;
+  slot->addr = addr;
+  slot->hdr = hdr;
+  if (hdr && hdr != owner) ++hdr->refcount;
+  if (old_counted && old->refcount == 0) kernel::unreferenced(old);
+  return 1;
+}
 int data_assign(std::int64_t* slot, std::int64_t value);
 void deallocate_data_structure(Header* h);
 int garbage_collection();

@@ -12,7 +12,10 @@
 # build directory: its data/ gives the data files and its testdata/ the
 # traces the build makes. LIMIT (default 20000) is the instruction limit of
 # the long traces; the 10,000-instruction cuts of the real programs, whose
-# goldens lie in testdata/programs, always run too.
+# goldens lie in testdata/programs, always run too. The runs take the ideal
+# parameter files (modelN.ideal.parms), as the tests do; a few take the
+# finite ones (modelN.parms: finite caches, translation, prefetch, real
+# branch prediction).
 # Prints one line per run and exits 1 when any run differs.
 set -u
 [ $# -ge 2 ] || { echo "usage: $0 BEFORE AFTER [LIMIT]" >&2; exit 2; }
@@ -61,26 +64,29 @@ compare() {
 }
 
 # The shipped parameter files, and for the programs without scroll prints a
-# copy with the pipe viewer off.
+# copy of the ideal ones with the pipe viewer off.
 for n in 1 2 4 8; do
-  cp "$after/data/model$n.parms" "$scratch/"
-  sed 's/^\( *set_num tolvane\) 1$/\1 0/' "$after/data/model$n.parms" >"$scratch/quiet$n.parms"
+  cp "$after/data/model$n.parms" "$after/data/model$n.ideal.parms" "$scratch/"
+  sed 's/^\( *set_num tolvane\) 1$/\1 0/' "$after/data/model$n.ideal.parms" >"$scratch/quiet$n.parms"
 done
 
-for trace in "$hand_made"/*.zt; do compare corvane.scroll.java model1.parms "$limit" "$trace"; done
+for trace in "$hand_made"/*.zt; do compare corvane.scroll.java model1.ideal.parms "$limit" "$trace"; done
 for name in sort-search strings matrix-fp; do
-  compare corvane.scroll.java model1.parms 10000 "$built/programs/$name.zt"
+  compare corvane.scroll.java model1.ideal.parms 10000 "$built/programs/$name.zt"
+  compare corvane.scroll.java model1.ideal.parms "$limit" "$built/programs/$name.zt"
   compare corvane.scroll.java model1.parms "$limit" "$built/programs/$name.zt"
 done
+compare corvane.scroll.java model1.ideal.parms "$limit" "$built/model/int_branch_long.zt"
 compare corvane.scroll.java model1.parms "$limit" "$built/model/int_branch_long.zt"
+compare corvane.scroll.java.smt model2.parms 9998 "$hand_made/int_branch.zt" "$hand_made/int_branch.zt"
 for n in 2 4 8; do
   suffix=smt
   [ $n = 2 ] || suffix=smt$n
   threads=$(for i in $(seq $n); do echo "$hand_made/int_branch.zt"; done)
   # shellcheck disable=SC2086
-  compare corvane.scroll.java.$suffix model$n.parms $((4999 * n)) $threads
+  compare corvane.scroll.java.$suffix model$n.ideal.parms $((4999 * n)) $threads
   # shellcheck disable=SC2086
-  compare corvane.$suffix model$n.parms $((4999 * n)) $threads
+  compare corvane.$suffix model$n.ideal.parms $((4999 * n)) $threads
   # shellcheck disable=SC2086
   compare corvane.$suffix quiet$n.parms $((4999 * n)) $threads
 done
