@@ -5,7 +5,8 @@
 //
 // Two copies of a hand-made stream: the run ends while the other thread still
 // has loads to send; those requests come in the drain after the end, when the
-// statistics step no longer runs.
+// statistics step no longer runs. Four copies: L1.5 misses of one set cast
+// out their victims while other requests pass through the L1.5 pipeline.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ class SmtFinite : public testing::TestWithParam<Case> {};
 
 TEST_P(SmtFinite, RunsToItsEndWithEveryThreadCompleting) {
   const Case& r = GetParam();
-  const fixture::ModelRun run = fixture::run_model(fixture::program(r.program), {r.traces, r.parms, {"100000", "test"}});
+  const fixture::ModelRun run =
+      fixture::run_model(fixture::program(r.program), {r.traces, r.parms, {"100000", "test"}});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr(r.end));
   EXPECT_THAT(run.err, Not(HasSubstr(" twice time ")));
@@ -51,9 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, SmtFinite,
     testing::Values(
         Case{"stream_l15_twice", "corvane.smt", "model2.parms",
-            {model_trace("stream_l15.zt"), model_trace("stream_l15.zt")}, " trace ended on max inst 64 at time "},
+             {model_trace("stream_l15.zt"), model_trace("stream_l15.zt")}, " trace ended on max inst 64 at time "},
         Case{"stream_l2_twice", "corvane.smt", "model2.parms",
-            {model_trace("stream_l2.zt"), model_trace("stream_l2.zt")}, " trace ended on max inst 64 at time "}),
+             {model_trace("stream_l2.zt"), model_trace("stream_l2.zt")}, " trace ended on max inst 64 at time "},
+        Case{"stream_l15_four_times", "corvane.smt4", "model4.parms",
+             std::vector<std::string>(4, model_trace("stream_l15.zt")), " trace ended on max inst 64 at time "}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
