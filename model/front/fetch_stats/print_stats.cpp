@@ -96,6 +96,21 @@ void count_prefetched_lines(stat_& st, const gps& nest) {
       if (line.valid != 0 && line.line_state == kPrefetchedLine) ++st.FDCP[149].count;
 }
 
+// The load pipe's request ports live for one cycle: the step clears them in
+// its sampling. The step ends with thread 0's stage agent at the end of the
+// run while the other threads go on through the drain, so this agent takes
+// over the clearing from the next cycle on; without it a thread's next
+// request on a side would find the bit of an earlier cycle and stop the run
+// as that side's second request of one cycle.
+Task<> clear_load_ports(Ctx c) {
+  L1Dcache& dc = *deref<L1Dcache>(c.self<ifetch_unit>()->dcache);
+  for (;;) {
+    co_await wait_for(1);
+    dc.ld_requests = 0;
+    dc.alloced_this_cycle_laddr = 0;
+  }
+}
+
 Task<> print_stats(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   stat_& st = *deref<stat_>(ifu.stat_);
@@ -158,6 +173,7 @@ Task<> print_stats(Ctx c) {
     st.last_print_out = 1;
     co_await call(methods::ifetch_unit::check_preload_dump_ctrl, c.object);
     if (st.count_threadx > 2) end_run(pass_time());
+    kernel::spawn<&clear_load_ports>(type_id::ctrl, c.object);
     co_await end_agent();
   }
 

@@ -38,6 +38,7 @@ Task<> determine_castout(Ctx c) {
     g.co_inv_queue[g.co_inv_request_num++] = victim;
   }
   if (victim.valid == 0) co_return;
+  d.a = rc->addr;  // the castout read finds the same victim by the request's address
   d.f = victim.addrx;
   d.g = victim.Haddrx;
   d.h = victim.modified;

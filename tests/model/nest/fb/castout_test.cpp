@@ -109,7 +109,11 @@ TEST_F(Castout, TheDecisionQueuesValidVictimsForInvalidationQueriesTheL2AndActsO
     g->rc_L1_5[5].cast_out = 9;
     g->rc_L1_5[5].get_ci = 9;
     offer(0, 1, t + 4);
-    start_at(t, m::determine_L1_5_castout_gpsctrlx, [](model::gpsctrlx& d) { d.x = 5; });
+    // The spawner's context names a line of another set; the read-out gets the request's address.
+    start_at(t, m::determine_L1_5_castout_gpsctrlx, [](model::gpsctrlx& d) {
+      d.x = 5;
+      d.a = kLine + 0x80;
+    });
     reach(t + 1);
     EXPECT_EQ(g->co_inv_request_num, c.invalidations) << c.name;
     EXPECT_EQ(stand_in(m::read_L1_5_co_line_gpsctrlx).calls(), c.line_state == 2 ? 1 : 0) << c.name;
@@ -130,6 +134,8 @@ TEST_F(Castout, TheDecisionQueuesValidVictimsForInvalidationQueriesTheL2AndActsO
     }
     reach(t += 10);
     EXPECT_EQ(stand_in(m::read_L1_5_co_line_gpsctrlx).calls(), c.read_outs) << c.name;
+    for (const model::gpsctrlx& read : stand_in(m::read_L1_5_co_line_gpsctrlx).seen)
+      EXPECT_EQ(read.a, g->rc_L1_5[5].addr) << c.name;
     EXPECT_EQ(stand_in(m::co_unsuspend_gpsctrlx).calls(), c.unsuspends) << c.name;
     EXPECT_EQ(g->rc_L1_5[5].cast_out, c.cast_out) << c.name;
     EXPECT_EQ(g->rc_L1_5[5].get_ci, c.get_ci) << c.name;

@@ -1,0 +1,63 @@
+// The multi-thread programs with the shipped finite parameter files (finite
+// caches, translation, data prefetch, real branch prediction): each run ends
+// with status 0 under the end rule, and every thread completes instructions
+// of its own.
+//
+// Two copies of a hand-made stream: the run ends while the other thread still
+// has loads to send; those requests come in the drain after the end, when the
+// statistics step no longer runs. Four copies: L1.5 misses of one set cast
+// out their victims while other requests pass through the L1.5 pipeline.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+struct Case {
+  const char* name;
+  const char* program;
+  const char* parms;
+  std::vector<std::string> traces;  // one per thread
+  const char* end;                  // the end line's start
+};
+
+void PrintTo(const Case& r, std::ostream* os) { *os << r.name; }
+
+std::string model_trace(const char* name) { return fixture::testdata(std::string("model/") + name); }
+
+class SmtFinite : public testing::TestWithParam<Case> {};
+
+TEST_P(SmtFinite, RunsToItsEndWithEveryThreadCompleting) {
+  const Case& r = GetParam();
+  const fixture::ModelRun run =
+      fixture::run_model(fixture::program(r.program), {r.traces, r.parms, {"100000", "test"}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr(r.end));
+  EXPECT_THAT(run.err, Not(HasSubstr(" twice time ")));
+  for (std::size_t t = 0; t < r.traces.size(); ++t) {
+    const auto count = fixture::report_figure(run.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
+    ASSERT_TRUE(count.has_value()) << "thread " << t;
+    EXPECT_GT(*count, 0) << "thread " << t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SmtFinite,
+    testing::Values(
+        Case{"stream_l15_twice", "corvane.smt", "model2.parms",
+             {model_trace("stream_l15.zt"), model_trace("stream_l15.zt")}, " trace ended on max inst 64 at time "},
+        Case{"stream_l2_twice", "corvane.smt", "model2.parms",
+             {model_trace("stream_l2.zt"), model_trace("stream_l2.zt")}, " trace ended on max inst 64 at time "},
+        Case{"stream_l15_four_times", "corvane.smt4", "model4.parms",
+             std::vector<std::string>(4, model_trace("stream_l15.zt")), " trace ended on max inst 64 at time "}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
