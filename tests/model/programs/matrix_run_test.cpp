@@ -42,9 +42,9 @@ struct Cell {
   const char* known_stop;  // the line on standard error before the fatal stop, or null: a whole run
 };
 
-// Every cell; the stops are faults of several threads that are still open: the
-// unified queue's admission (two threads on matrix-fp and sort-search, eight
-// threads on the finite file) and the four-thread store result bus.
+// Every cell; the stops are a fault of several threads that is still open: the
+// four-thread decode groups of matrix-fp's floating-point stores, whose update
+// op lands past the build's register rails.
 constexpr Cell kCells[] = {
     {1, Setup::finite, 0, nullptr},
     {1, Setup::finite, 1, nullptr},
@@ -57,18 +57,22 @@ constexpr Cell kCells[] = {
     {2, Setup::finite, 2, nullptr},
     {2, Setup::ideal, 0, nullptr},
     {2, Setup::ideal, 1, nullptr},
-    {2, Setup::ideal, 2, "ERROR: id 761 trace 0 found empty uniq_buffer[2->up]; myside 0 at 395.000000"},
-    {4, Setup::finite, 0, "id 25 trace 1 store rejected in lsu_load due to result bus busy by 0 (0?!) at 488.000000"},
-    {4, Setup::finite, 1, "id 9 trace 2 store rejected in lsu_load due to result bus busy by 0 (0?!) at 455.000000"},
-    {4, Setup::finite, 2, "id 18 trace 2 store rejected in lsu_load due to result bus busy by 0 (0?!) at 455.000000"},
-    {4, Setup::ideal, 0, "id 11 trace 3 store rejected in lsu_load due to result bus busy by 0 (0?!) at 42.000000"},
-    {4, Setup::ideal, 1, "id 9 trace 2 store rejected in lsu_load due to result bus busy by 0 (0?!) at 38.000000"},
-    {4, Setup::ideal, 2, "id 11 trace 1 store rejected in lsu_load due to result bus busy by 0 (0?!) at 36.000000"},
-    {8, Setup::finite, 0, "ERROR: id 207 trace 1 found empty uniq_buffer[2->up]; myside 3 at 2813.000000"},
-    {8, Setup::finite, 1,
-     "ERROR: id 538 trace 7 found empty uniq_buffer[1]; myside 2 thinks id 536 number 0 my_side 2 slot 3  at "
-     "3038.000000"},
-    {8, Setup::finite, 2, "ERROR: id 800000139 trace 7 found empty uniq_buffer[2->up]; myside 3 at 2449.000000"},
+    {2, Setup::ideal, 2, nullptr},
+    {4, Setup::finite, 0,
+     "ERROR stalled gpr id 46 sub_id 0 trace 2 trace_grup 0 gpr slot TOO BIG 6 num 6 t 1405.000000 "},
+    {4, Setup::finite, 1,
+     "ERROR stalled gpr id 46 sub_id 0 trace 1 trace_grup 1 gpr slot TOO BIG 6 num 6 t 1571.000000 "},
+    {4, Setup::finite, 2,
+     "ERROR stalled gpr id 46 sub_id 0 trace 0 trace_grup 0 gpr slot TOO BIG 6 num 6 t 1278.000000 "},
+    {4, Setup::ideal, 0,
+     "ERROR stalled gpr id 76 sub_id 0 trace 2 trace_grup 0 gpr slot TOO BIG 6 num 6 t 151.000000 "},
+    {4, Setup::ideal, 1,
+     "ERROR stalled gpr id 76 sub_id 0 trace 1 trace_grup 1 gpr slot TOO BIG 6 num 6 t 124.000000 "},
+    {4, Setup::ideal, 2,
+     "ERROR stalled gpr id 76 sub_id 0 trace 0 trace_grup 0 gpr slot TOO BIG 6 num 6 t 115.000000 "},
+    {8, Setup::finite, 0, nullptr},
+    {8, Setup::finite, 1, nullptr},
+    {8, Setup::finite, 2, nullptr},
     {8, Setup::ideal, 0, nullptr},
     {8, Setup::ideal, 1, nullptr},
     {8, Setup::ideal, 2, nullptr},
