@@ -159,7 +159,9 @@ TEST(PredictionRun, SortSearchMispredictsItsDataDependentBranchesAndPaysForThem)
 
   // The run is slower than with perfect prediction, and the cycles the stack
   // charges to mispredictions (the refetch and the refill after the flush) are
-  // part of the difference; with perfect prediction it charges none.
+  // part of the difference; the rest goes to the stall events of the refetched
+  // operations, mostly their dispatch-bypass windows. With perfect prediction
+  // it charges none.
   const programs::Header hr = programs::header_of(r), hp = programs::header_of(p);
   EXPECT_EQ(hr.instructions, hp.instructions);
   EXPECT_GT(hr.cpi, hp.cpi);
@@ -170,6 +172,12 @@ TEST(PredictionRun, SortSearchMispredictsItsDataDependentBranchesAndPaysForThem)
   EXPECT_EQ(stack_cycles(p, " Wait_for_re_ifetch_on_branch_mis_predict"), 0);
   EXPECT_EQ(stack_cycles(p, "    br_wrong_guess_flushes"), 0);
   EXPECT_EQ(branch_flushes(p), 0);
+
+  // The report counts fetch redirects to a resolved address: every branch
+  // flush and the start-up redirect to the trace's first address.
+  const std::string redirects = "Number of branch mispredict flushes:";
+  EXPECT_EQ(figure(r, redirects), branch_flushes(r) + 1);
+  EXPECT_EQ(figure(p, redirects), 1);
 
   // The viewer's stream, open over the whole run, decodes to the end and holds
   // one flush milestone per branch flush the report counts.
