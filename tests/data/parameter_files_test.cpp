@@ -1,7 +1,8 @@
 // The two shipped parameter files of this thread build, finite and ideal: each
 // loads, every instance it names exists, every pointer it assigns leads to the
 // instance it names, every hardware thread gets its own trace reader and fetch
-// unit, every run parameter it sets takes effect, and each sets up its run:
+// unit, every run parameter it sets takes effect, it sets every parameter of
+// the hierarchy that the model reads, and each sets up its run:
 // the finite hierarchy with translation, prefetch and real prediction, or
 // infinite caches, perfect predictors and no translation.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kernel/parms/parm_file.hpp"
 #include "kernel/parms/run_parameter_table.hpp"
@@ -31,6 +33,29 @@ class ShippedParameterFile : public parms_test::ParmsTest, public testing::WithP
   const std::string kFile = std::string(CORVANE_DATA_DIR) + "/model" + std::to_string(CORVANE_THREADS) +
                             GetParam().suffix + ".parms";
 };
+
+// The set_num lines of a parameter file, with the block each stands in.
+struct Setting {
+  std::string block;
+  std::string name;
+  std::string line;
+};
+
+std::vector<Setting> settings(const std::string& file) {
+  std::ifstream in(file);
+  EXPECT_TRUE(in) << file;
+  std::vector<Setting> out;
+  std::string block;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string keyword, name;
+    if (!(words >> keyword)) continue;
+    if (keyword == "begin_type") words >> block;
+    if (keyword == "end_type") block.clear();
+    if (keyword == "set_num" && words >> name) out.push_back({block, name, line});
+  }
+  return out;
+}
 
 INSTANTIATE_TEST_SUITE_P(Setups, ShippedParameterFile,
                          testing::Values(Setup{"finite", "", true}, Setup{"ideal", ".ideal", false}),
@@ -79,24 +104,36 @@ TEST_P(ShippedParameterFile, GivesEveryHardwareThreadItsReaderAndFetchUnit) {
 // second line for a parameter undoes the first: so every line names a
 // parameter of its block, once.
 TEST_P(ShippedParameterFile, EverySettingNamesAParameterOfItsBlockOnce) {
-  std::ifstream in(kFile);
-  ASSERT_TRUE(in) << kFile;
-  std::string block;
   std::set<std::pair<std::string, std::string>> set;
-  int settings = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line.substr(0, line.find('#')));
-    std::string keyword, name;
-    if (!(words >> keyword)) continue;
-    if (keyword == "begin_type") words >> block;
-    if (keyword == "end_type") block.clear();
-    if (keyword != "set_num") continue;
-    words >> name;
-    ++settings;
-    EXPECT_NE(kernel::find_run_parameter(name.c_str(), block.c_str()), nullptr) << line << " in block " << block;
-    EXPECT_TRUE(set.insert({block, name}).second) << name << " is set twice in block " << block;
+  const std::vector<Setting> all = settings(kFile);
+  for (const Setting& s : all) {
+    EXPECT_NE(kernel::find_run_parameter(s.name.c_str(), s.block.c_str()), nullptr)
+        << s.line << " in block " << s.block;
+    EXPECT_TRUE(set.insert({s.block, s.name}).second) << s.name << " is set twice in block " << s.block;
   }
-  EXPECT_GT(settings, 0);
+  EXPECT_FALSE(all.empty());
+}
+
+// The model reads the run parameters through their copies in the statistics
+// object: every parameter of the hierarchy's blocks that has a copy there (the
+// copy column of the run-parameter table) is set by the file, so that the
+// file shows every setting of the caches, translation and prefetch.
+TEST_P(ShippedParameterFile, SetsEveryHierarchyParameterTheModelReads) {
+  std::set<std::pair<std::string, std::string>> set;
+  for (const Setting& s : settings(kFile)) set.insert({s.block, s.name});
+  std::ifstream table("kernel/parms/run_parameters.def");
+  ASSERT_TRUE(table) << "kernel/parms/run_parameters.def";
+  int copied = 0;
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string name, block, effect, initial, copy;
+    if (!(words >> name >> block >> effect >> initial >> copy)) continue;
+    if (copy == "-" || (block != "L1DCache" && block != "L2Cache" && block != "Gps")) continue;
+    name = name.substr(0, name.find(':'));
+    ++copied;
+    EXPECT_TRUE(set.count({block, name})) << name << " of block " << block << " is not set";
+  }
+  EXPECT_GT(copied, 0);
 }
 
 // What the model reads of the run it is set up for: one trace per hardware
