@@ -7,6 +7,10 @@
 // has loads to send; those requests come in the drain after the end, when the
 // statistics step no longer runs. Four copies: L1.5 misses of one set cast
 // out their victims while other requests pass through the L1.5 pipeline.
+// Eight copies of the integer-and-branch mix: with real prediction the CR
+// unit's ops of section B's function (its CR logicals and the link register's
+// restore from R0) wait for sources swapped back from the SAR; unless a
+// waiting CR op takes the swap's answer, the threads hang in the first pass.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -57,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"stream_l2_twice", "corvane.smt", "model2.parms",
              {model_trace("stream_l2.zt"), model_trace("stream_l2.zt")}, " trace ended on max inst 64 at time "},
         Case{"stream_l15_four_times", "corvane.smt4", "model4.parms",
-             std::vector<std::string>(4, model_trace("stream_l15.zt")), " trace ended on max inst 64 at time "}),
+             std::vector<std::string>(4, model_trace("stream_l15.zt")), " trace ended on max inst 64 at time "},
+        Case{"int_branch_eight_times", "corvane.smt8", "model8.parms",
+             std::vector<std::string>(8, model_trace("int_branch.zt")), " trace ended on max inst 4999 at time "}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
