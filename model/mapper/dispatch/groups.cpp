@@ -96,16 +96,32 @@ void follow_decode_cycle(mapper& map, const inst& op, std::int64_t t) {
 
 bool is_branch(const inst& op) { return op.br_type > 1 || op.bcp8 == 10; }
 
+// The record of the next op of a cracked op that is not its instruction's
+// last; null for any other op.
+const Inst_tag* next_cracked_op(const Dispatch& d, const inst& op) {
+  if (op.expand_type != 2 || op.expand_seq == op.expand_max) return nullptr;
+  auto* ring = deref<trace_read>(d.map->traces[d.t()].trace_read);
+  return &(op.id > kLastTracedId ? ring->Iw : ring->I)[(op.id + 1) % kRingSize];
+}
+
+// Decode gave the op no slot of its own (issue_flag 0x200000, a no-slot op
+// that is not an address generation): it takes the slot of the op before it.
+bool takes_no_decode_slot(const Inst_tag& r) { return has(r.issue_flag, 0x200000); }
+
 // The decode slot of the operation (and the counters' next values).
 void assign_decode_slot(const Dispatch& d, Grup_tag& g) {
   mapper& map = *d.map;
   inst& op = *d.op;
   if constexpr (kFourThreads) {
+    // The record's counters number the slots as decode counted them: an
+    // address generation without a slot, or an op whose next op decode gave
+    // none, leaves the counter for the op after it.
     if (is_branch(op)) {
       op.groop_slot = g.dispatch_group_slot_br++;
     } else {
       op.groop_slot = g.dispatch_group_slot;
-      if (!has(op.etype, 0x20)) ++g.dispatch_group_slot;
+      const Inst_tag* next = next_cracked_op(d, op);
+      if (!has(op.etype, 0x20) && (next == nullptr || !takes_no_decode_slot(*next))) ++g.dispatch_group_slot;
     }
     return;
   }
@@ -122,12 +138,10 @@ void assign_decode_slot(const Dispatch& d, Grup_tag& g) {
   // A cracked op that is not its instruction's last shares its slot with the
   // next op when decode marked that one (issue_flag 0x200000).
   op.a = 1;
-  if (op.expand_type == 2 && op.expand_seq != op.expand_max) {
-    auto* ring = deref<trace_read>(map.traces[d.t()].trace_read);
+  if (const Inst_tag* next = next_cracked_op(d, op)) {
     op.b = kRingSize;
-    const Inst_tag& next = (op.id > kLastTracedId ? ring->Iw : ring->I)[(op.id + 1) % kRingSize];
-    op.c = next.issue_flag;
-    if (has(op.c, 0x200000)) op.a = 0;
+    op.c = next->issue_flag;
+    if (takes_no_decode_slot(*next)) op.a = 0;
   }
   map.power_decode_ass_nonbr += op.a;
 

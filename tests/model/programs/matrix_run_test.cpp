@@ -42,9 +42,7 @@ struct Cell {
   const char* known_stop;  // the line on standard error before the fatal stop, or null: a whole run
 };
 
-// Every cell; the stops are a fault of several threads that is still open: the
-// four-thread decode groups of matrix-fp's floating-point stores, whose update
-// op lands past the build's register rails.
+// Every cell.
 constexpr Cell kCells[] = {
     {1, Setup::finite, 0, nullptr},
     {1, Setup::finite, 1, nullptr},
@@ -58,18 +56,12 @@ constexpr Cell kCells[] = {
     {2, Setup::ideal, 0, nullptr},
     {2, Setup::ideal, 1, nullptr},
     {2, Setup::ideal, 2, nullptr},
-    {4, Setup::finite, 0,
-     "ERROR stalled gpr id 46 sub_id 0 trace 2 trace_grup 0 gpr slot TOO BIG 6 num 6 t 1405.000000 "},
-    {4, Setup::finite, 1,
-     "ERROR stalled gpr id 46 sub_id 0 trace 1 trace_grup 1 gpr slot TOO BIG 6 num 6 t 1571.000000 "},
-    {4, Setup::finite, 2,
-     "ERROR stalled gpr id 46 sub_id 0 trace 0 trace_grup 0 gpr slot TOO BIG 6 num 6 t 1278.000000 "},
-    {4, Setup::ideal, 0,
-     "ERROR stalled gpr id 76 sub_id 0 trace 2 trace_grup 0 gpr slot TOO BIG 6 num 6 t 151.000000 "},
-    {4, Setup::ideal, 1,
-     "ERROR stalled gpr id 76 sub_id 0 trace 1 trace_grup 1 gpr slot TOO BIG 6 num 6 t 124.000000 "},
-    {4, Setup::ideal, 2,
-     "ERROR stalled gpr id 76 sub_id 0 trace 0 trace_grup 0 gpr slot TOO BIG 6 num 6 t 115.000000 "},
+    {4, Setup::finite, 0, nullptr},
+    {4, Setup::finite, 1, nullptr},
+    {4, Setup::finite, 2, nullptr},
+    {4, Setup::ideal, 0, nullptr},
+    {4, Setup::ideal, 1, nullptr},
+    {4, Setup::ideal, 2, nullptr},
     {8, Setup::finite, 0, nullptr},
     {8, Setup::finite, 1, nullptr},
     {8, Setup::finite, 2, nullptr},

@@ -108,22 +108,32 @@ TEST_F(GroupsTest, ASecondThreadInADecodeCycleRestartsTheSlotsAtSevenAndZeroANew
 }
 
 TEST_F(GroupsTest, ACrackedOpSharesItsSlotWithTheNextOpWhenDecodeMarkedIt) {
-  if (kFour) GTEST_SKIP() << "slots come from the record";
-  open_group(0);
-  inst* a = logged(20);
-  a->expand_type = 2;
-  a->expand_max = 2;
-  inst* b = logged(21);
-  b->expand_type = 2;
-  b->expand_seq = b->expand_max = 2;
-  inst* c = logged(22);
-  ring(0)->I[21].issue_flag = 0x200000;
-  run_cycles(1);
-  EXPECT_EQ(a->groop_slot, map_->grup_slot[0][0].slot);
-  EXPECT_EQ(b->groop_slot, a->groop_slot);
-  EXPECT_EQ(a->a, 0);
-  EXPECT_EQ(a->c, 0x200000);
-  EXPECT_EQ(c->groop_slot, map_->grup_slot[0][1].slot);
+  // The slot of the k-th non-branch position of the group.
+  const auto slot = [this](std::int64_t k) { return kFour ? k : map_->grup_slot[0][k].slot; };
+  struct Case {
+    std::int64_t next_flag, b_position, c_position;
+  };
+  for (const Case& k : {Case{0x200000, 0, 1}, Case{0, 1, 2}}) {
+    SCOPED_TRACE(k.next_flag);
+    SetUp();
+    open_group(0);
+    inst* a = logged(20);
+    a->expand_type = 2;
+    a->expand_max = 2;
+    inst* b = logged(21);
+    b->expand_type = 2;
+    b->expand_seq = b->expand_max = 2;
+    inst* c = logged(22);
+    ring(0)->I[21].issue_flag = k.next_flag;
+    run_cycles(1);
+    EXPECT_EQ(a->groop_slot, slot(0));
+    EXPECT_EQ(b->groop_slot, slot(k.b_position));
+    EXPECT_EQ(c->groop_slot, slot(k.c_position));
+    if (!kFour) {
+      EXPECT_EQ(a->a, k.next_flag == 0 ? 1 : 0);
+      EXPECT_EQ(a->c, k.next_flag);
+    }
+  }
 }
 
 TEST_F(GroupsTest, WithoutDecodeSlotTwoTheThirdOpTakesPositionThree) {
