@@ -6,8 +6,7 @@
 // within the groups of the last cycle and are the sum of the threads' counts.
 // The programs with and without scroll prints of a thread count write the same
 // report, the same standard error but for their scroll lines, and the same
-// pipe-viewer stream but for the records only the scroll programs write. Cells
-// that still stop at a fault are listed with the stop they must show.
+// pipe-viewer stream but for the records only the scroll programs write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,36 +37,35 @@ enum class Setup { finite, ideal };
 struct Cell {
   int threads;
   Setup setup;
-  int row;                 // thread t runs kTraces[(row + t) % 3]
-  const char* known_stop;  // the line on standard error before the fatal stop, or null: a whole run
+  int row;  // thread t runs kTraces[(row + t) % 3]
 };
 
-// Every cell.
+// Every cell: a whole run.
 constexpr Cell kCells[] = {
-    {1, Setup::finite, 0, nullptr},
-    {1, Setup::finite, 1, nullptr},
-    {1, Setup::finite, 2, nullptr},
-    {1, Setup::ideal, 0, nullptr},
-    {1, Setup::ideal, 1, nullptr},
-    {1, Setup::ideal, 2, nullptr},
-    {2, Setup::finite, 0, nullptr},
-    {2, Setup::finite, 1, nullptr},
-    {2, Setup::finite, 2, nullptr},
-    {2, Setup::ideal, 0, nullptr},
-    {2, Setup::ideal, 1, nullptr},
-    {2, Setup::ideal, 2, nullptr},
-    {4, Setup::finite, 0, nullptr},
-    {4, Setup::finite, 1, nullptr},
-    {4, Setup::finite, 2, nullptr},
-    {4, Setup::ideal, 0, nullptr},
-    {4, Setup::ideal, 1, nullptr},
-    {4, Setup::ideal, 2, nullptr},
-    {8, Setup::finite, 0, nullptr},
-    {8, Setup::finite, 1, nullptr},
-    {8, Setup::finite, 2, nullptr},
-    {8, Setup::ideal, 0, nullptr},
-    {8, Setup::ideal, 1, nullptr},
-    {8, Setup::ideal, 2, nullptr},
+    {1, Setup::finite, 0},
+    {1, Setup::finite, 1},
+    {1, Setup::finite, 2},
+    {1, Setup::ideal, 0},
+    {1, Setup::ideal, 1},
+    {1, Setup::ideal, 2},
+    {2, Setup::finite, 0},
+    {2, Setup::finite, 1},
+    {2, Setup::finite, 2},
+    {2, Setup::ideal, 0},
+    {2, Setup::ideal, 1},
+    {2, Setup::ideal, 2},
+    {4, Setup::finite, 0},
+    {4, Setup::finite, 1},
+    {4, Setup::finite, 2},
+    {4, Setup::ideal, 0},
+    {4, Setup::ideal, 1},
+    {4, Setup::ideal, 2},
+    {8, Setup::finite, 0},
+    {8, Setup::finite, 1},
+    {8, Setup::finite, 2},
+    {8, Setup::ideal, 0},
+    {8, Setup::ideal, 1},
+    {8, Setup::ideal, 2},
 };
 
 std::string trace_name(int row) {
@@ -168,13 +166,6 @@ void expect_whole_run(const Cell& c, const fixture::ModelRun& r) {
   EXPECT_EQ(sum, h.instructions) << "the threads' counts add up to the report's";
 }
 
-void expect_known_stop(const Cell& c, const fixture::ModelRun& r) {
-  EXPECT_EQ(r.status, 1);
-  const std::size_t at = r.err.find(std::string(c.known_stop) + "\n");
-  ASSERT_NE(at, std::string::npos) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
-  EXPECT_NE(r.err.find("FATAL INTERNAL ERROR: zel based time ", at), std::string::npos);
-}
-
 class ProgramMatrix : public testing::TestWithParam<Cell> {};
 
 TEST_P(ProgramMatrix, RunsToItsLimitAndThePairWritesTheSameReport) {
@@ -192,8 +183,7 @@ TEST_P(ProgramMatrix, RunsToItsLimitAndThePairWritesTheSameReport) {
   for (std::future<fixture::ModelRun>& f : pending) runs.push_back(f.get());
   for (std::size_t k = 0; k < runs.size(); ++k) {
     SCOPED_TRACE(programs[k]);
-    if (c.known_stop) expect_known_stop(c, runs[k]);
-    else expect_whole_run(c, runs[k]);
+    expect_whole_run(c, runs[k]);
   }
   if (runs.size() < 2) return;
   EXPECT_TRUE(runs[0].out == runs[1].out) << "the reports differ";
@@ -207,7 +197,7 @@ TEST_P(ProgramMatrix, RunsToItsLimitAndThePairWritesTheSameReport) {
   const auto clocks = [](const std::vector<ViewerRecord>& records) {
     return std::count_if(records.begin(), records.end(), [](const ViewerRecord& r) { return r.kind == "clock_inc"; });
   };
-  if (!c.known_stop) EXPECT_GT(clocks(plain), 0) << "the viewer's window opens in a whole run";
+  EXPECT_GT(clocks(plain), 0) << "the viewer's window opens in a whole run";
   EXPECT_EQ(clocks(plain), clocks(scroll));
   EXPECT_TRUE(in_order_within(plain, scroll))
       << "a pipe-viewer record of " << programs[1] << " is not " << programs[0] << "'s";
