@@ -1,0 +1,73 @@
+// Two threads share one core: sort-search and strings run together on the
+// two-thread program complete more instructions per cycle over both threads
+// than the better of the two alone on the one-thread program, and each thread
+// runs slower than it does alone. Both shipped set-ups of each program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "tests/fixture/model_run.hpp"
+#include "tests/model/programs/run_records.hpp"
+
+namespace {
+
+constexpr int kLimit = 10000;  // instructions of each trace alone; both threads together run twice as many
+constexpr const char* kTraces[] = {"sort-search-10k.zt", "strings.zt"};
+
+struct ParmsFile {
+  const char* name;
+  const char* suffix;  // of the parameter file's name, before ".parms"
+};
+
+void PrintTo(const ParmsFile& s, std::ostream* os) { *os << s.name; }
+
+// The CPI of the completion stack that follows the line holding `stack`.
+double stack_cpi(const std::string& report, const std::string& stack) {
+  const std::size_t table = report.find(stack);
+  EXPECT_NE(table, std::string::npos) << stack;
+  const std::size_t line = report.find(" CMPL: CPI---", table);
+  EXPECT_NE(line, std::string::npos) << stack;
+  if (table == std::string::npos || line == std::string::npos) return 0;
+  const std::size_t number = report.find_first_not_of('-', report.find("CPI---", line) + 3);
+  return std::strtod(report.c_str() + number, nullptr);
+}
+
+class TwoThreads : public testing::TestWithParam<ParmsFile> {};
+
+TEST_P(TwoThreads, DoMoreWorkPerCycleThanEitherAloneAndEachRunsSlower) {
+  const ParmsFile& s = GetParam();
+  const fixture::ModelDirectory dir;
+  double alone[2];
+  for (int t = 0; t < 2; ++t) {
+    const fixture::ModelRun r = fixture::run_model(
+        fixture::program("corvane.scroll.java"),
+        {{fixture::shared_trace(kTraces[t])},
+         std::string("model1") + s.suffix + ".parms",
+         {std::to_string(kLimit), "test"}},
+        dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    alone[t] = programs::header_of(r.out).cpi;
+    ASSERT_GT(alone[t], 0) << kTraces[t];
+  }
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program("corvane.smt"),
+      {{fixture::shared_trace(kTraces[0]), fixture::shared_trace(kTraces[1])},
+       std::string("model2") + s.suffix + ".parms",
+       {std::to_string(2 * kLimit), "test"}},
+      dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const double both = stack_cpi(r.out, "Completion_Unit_CPI_STACK__trace  combined");
+  ASSERT_GT(both, 0);
+  EXPECT_GT(1 / both, 1 / std::min(alone[0], alone[1])) << "instructions per cycle of both threads";
+  for (int t = 0; t < 2; ++t)
+    EXPECT_GT(stack_cpi(r.out, "Completion_Unit_CPI_STACK__trace " + std::to_string(t) + " "), alone[t])
+        << kTraces[t];
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, TwoThreads, testing::Values(ParmsFile{"finite", ""}, ParmsFile{"ideal", ".ideal"}),
+                         [](const testing::TestParamInfo<ParmsFile>& info) { return std::string(info.param.name); });
+
+}  // namespace
