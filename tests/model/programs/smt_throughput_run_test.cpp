@@ -1,13 +1,17 @@
 // Two threads share one core: sort-search and strings run together on the
 // two-thread program complete more instructions per cycle over both threads
 // than the better of the two alone on the one-thread program, and each thread
-// runs slower than it does alone. Both shipped set-ups of each program.
+// runs slower than it does alone (both shipped set-ups of each program); the
+// detailed report of the finite run shows the sharing: fetch choosing between
+// the threads, balance flushes and both threads in the completion table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/fixture/model_run.hpp"
 #include "tests/model/programs/run_records.hpp"
@@ -69,5 +73,60 @@ TEST_P(TwoThreads, DoMoreWorkPerCycleThanEitherAloneAndEachRunsSlower) {
 
 INSTANTIATE_TEST_SUITE_P(Setups, TwoThreads, testing::Values(ParmsFile{"finite", ""}, ParmsFile{"ideal", ".ideal"}),
                          [](const testing::TestParamInfo<ParmsFile>& info) { return std::string(info.param.name); });
+
+// The whole numbers among the words of the text ("1835)" counts, "(CG:" not).
+std::vector<long long> numbers_in(const std::string& text) {
+  std::vector<long long> numbers;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    char* end = nullptr;
+    const long long n = std::strtoll(word.c_str(), &end, 10);
+    if (end != word.c_str()) numbers.push_back(n);
+  }
+  return numbers;
+}
+
+// The numbers of the report's lines that begin with `label`, after it.
+std::vector<long long> numbers_after(const std::string& report, const std::string& label) {
+  std::vector<long long> numbers;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(label, 0) == 0)
+      for (long long n : numbers_in(line.substr(label.size()))) numbers.push_back(n);
+  return numbers;
+}
+
+bool any_positive(const std::vector<long long>& numbers) {
+  return std::any_of(numbers.begin(), numbers.end(), [](long long n) { return n > 0; });
+}
+
+TEST(TwoThreadsReport, ShowsFetchChoosingBalanceFlushesAndBothThreadsInTheCompletionTable) {
+  const fixture::ModelDirectory dir;
+  fixture::write_parms_with(dir, "detailed.parms", programs::detailed_report_lines(), "model2.parms");
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program("corvane.smt"),
+      {{fixture::shared_trace(kTraces[0]), fixture::shared_trace(kTraces[1])}, "detailed.parms",
+       {std::to_string(2 * kLimit), "test"}},
+      dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(any_positive(numbers_after(r.out, "IFETCH STATE: SMT_CYCLE"))) << "cycles fetch chose a thread";
+  EXPECT_TRUE(any_positive(numbers_after(r.out, "IFETCH STATE: smt_reject_cycle"))) << "a thread not chosen";
+  const std::size_t types = r.out.find(" Balanced Flush types ");
+  ASSERT_NE(types, std::string::npos);
+  long long flushes = 0;
+  std::istringstream rows(r.out.substr(types, 2000));
+  for (std::string row; std::getline(rows, row) && row.find("Decode Loop Cache") == std::string::npos;)
+    if (row.find(" flushes") != std::string::npos)
+      for (long long n : numbers_in(row.substr(0, row.find("side")))) flushes += n;
+  EXPECT_GT(flushes, 0) << "balance flushes";
+  for (int t = 0; t < 2; ++t) {
+    const std::string histogram = "GCT Usage Histogram Trace " + std::to_string(t) + "(";
+    const std::size_t at = r.out.find(histogram);
+    ASSERT_NE(at, std::string::npos) << histogram;
+    const std::size_t one = r.out.find("\n 1 entries valid ", at);
+    ASSERT_NE(one, std::string::npos) << histogram;
+    EXPECT_GT(std::strtoll(r.out.c_str() + one + 19, nullptr, 10), 0) << "thread " << t << " holds completion entries";
+  }
+}
 
 }  // namespace
