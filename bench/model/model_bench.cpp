@@ -1,11 +1,14 @@
 // The one-thread model program on the long integer-and-branch trace (200
 // passes of the main mix, about 10^6 instructions) and on the three
-// real-program traces (200,000 instructions each), run as the README runs it
-// with each shipped one-thread parameter file (the finite set-up,
-// model1.parms, and the ideal one, model1.ideal.parms), in a scratch working
-// directory. Reports, for each, the simulated instructions and cycles per
-// second of wall time and the CPI; the figures are read from the final
-// report's header.
+// real-program traces (200,000 instructions each), and the two-, four- and
+// eight-thread programs without scroll prints on the three real-program
+// traces spread over their threads (thread t on trace t mod 3, 200,000
+// instructions of all threads), run as the README runs them with each shipped
+// parameter file of their thread count (the finite set-up, model<N>.parms, and
+// the ideal one, model<N>.ideal.parms), in a scratch working directory.
+// Reports, for each, the simulated instructions (of all threads and per
+// thread) and cycles per second of wall time and the CPI; the figures are read
+// from the final report's header.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,11 +47,13 @@ Run read_header(const fs::path& out) {
   return run;
 }
 
-// Runs the program in `dir` on the trace up to the limit with the parameter
-// file, with standard output into `out`; true on exit 0.
-bool run_program(const fs::path& dir, const fs::path& out, const char* trace, const char* limit, const char* parms) {
-  std::vector<std::string> words = {CORVANE_PROGRAM, "--WORKLOAD", "-format", "zaravi", "-name", trace,
-                                    "--DRIVER", "-name", "model", parms, limit, "bench"};
+// Runs the program in `dir` on the traces (one per thread) up to the limit
+// with the parameter file, with standard output into `out`; true on exit 0.
+bool run_program(const fs::path& dir, const fs::path& out, const std::string& program,
+                 const std::vector<std::string>& traces, const char* limit, const std::string& parms) {
+  std::vector<std::string> words = {std::string(CORVANE_PROGRAMS "/") + program};
+  for (const std::string& trace : traces) words.insert(words.end(), {"--WORKLOAD", "-format", "zaravi", "-name", trace});
+  words.insert(words.end(), {"--DRIVER", "-name", "model", parms, limit, "bench"});
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -63,19 +68,20 @@ bool run_program(const fs::path& dir, const fs::path& out, const char* trace, co
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_Trace(benchmark::State& state, const char* trace, const char* limit, const char* parms) {
+void BM_Run(benchmark::State& state, const std::string& program, const std::vector<std::string>& traces,
+            const char* limit, const std::string& parms) {
   std::string pattern = (fs::temp_directory_path() / "model_bench.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     state.SkipWithError("cannot make a scratch directory");
     return;
   }
   const fs::path dir = pattern;
-  for (const char* name : {"decode.map", "quorl.arch", parms, "zel.id"})
+  for (const std::string& name : {std::string("decode.map"), std::string("quorl.arch"), parms, std::string("zel.id")})
     fs::copy_file(fs::path(CORVANE_DATA_DIR) / name, dir / name);
   double instructions = 0, cycles = 0, seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = run_program(dir, dir / "report.txt", trace, limit, parms);
+    const bool ok = run_program(dir, dir / "report.txt", program, traces, limit, parms);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const Run run = read_header(dir / "report.txt");
     if (!ok || !run.ok) {
@@ -91,6 +97,7 @@ void BM_Trace(benchmark::State& state, const char* trace, const char* limit, con
   fs::remove_all(dir, ignored);
   if (seconds > 0) {
     state.counters["sim_instructions_per_second"] = instructions / seconds;
+    state.counters["sim_instructions_per_second_per_thread"] = instructions / seconds / traces.size();
     state.counters["sim_cycles_per_second"] = cycles / seconds;
     state.counters["CPI"] = cycles / instructions;
   }
@@ -106,16 +113,36 @@ constexpr Trace kTraces[] = {{"long_integer", CORVANE_LONG_TRACE, "999800"},
                              {"strings", CORVANE_PROGRAM_TRACES "/strings.zt", "200000"},
                              {"matrix_fp", CORVANE_PROGRAM_TRACES "/matrix-fp.zt", "200000"}};
 
-// Each trace with the finite set-up, then with the ideal one
-// ("BM_Trace/sort_search/model1.parms").
+struct Program {
+  const char* name;
+  int threads;
+};
+constexpr Program kSmtPrograms[] = {{"corvane.smt", 2}, {"corvane.smt4", 4}, {"corvane.smt8", 8}};
+
+void add(const std::string& name, const std::string& program, const std::vector<std::string>& traces,
+         const char* limit, const std::string& parms) {
+  benchmark::RegisterBenchmark(name.c_str(), BM_Run, program, traces, limit, parms)
+      ->Unit(benchmark::kSecond)
+      ->UseManualTime()
+      ->Iterations(1);
+}
+
+// Each run with the finite set-up, then with the ideal one: each trace on the
+// one-thread program ("BM_Trace/sort_search/model1.parms"), then the real
+// programs spread over the threads of each other program
+// ("BM_Smt/corvane.smt4/model4.parms").
 const bool registered = [] {
   for (const Trace& t : kTraces)
     for (const char* parms : {"model1.parms", "model1.ideal.parms"})
-      benchmark::RegisterBenchmark((std::string("BM_Trace/") + t.name + "/" + parms).c_str(), BM_Trace, t.path, t.limit,
-                                   parms)
-          ->Unit(benchmark::kSecond)
-          ->UseManualTime()
-          ->Iterations(1);
+      add(std::string("BM_Trace/") + t.name + "/" + parms, "corvane.scroll.java", {t.path}, t.limit, parms);
+  for (const Program& p : kSmtPrograms) {
+    std::vector<std::string> traces;
+    for (int t = 0; t < p.threads; ++t) traces.push_back(kTraces[1 + t % 3].path);
+    for (const char* setup : {".parms", ".ideal.parms"}) {
+      const std::string parms = "model" + std::to_string(p.threads) + setup;
+      add(std::string("BM_Smt/") + p.name + "/" + parms, p.name, traces, "200000", parms);
+    }
+  }
   return true;
 }();
 
