@@ -72,4 +72,34 @@ TEST(FewerThreads, AParameterFileStartingFewerThreadsThanTheProgramRunsIsRefused
       << r.err;
 }
 
+// A shipped file of another thread count is refused at the start, before the
+// run, naming what in the file does not fit the program's build.
+struct OtherBuild {
+  const char* program;
+  int threads;  // of the file, one trace each
+  const char* message;
+};
+
+void PrintTo(const OtherBuild& o, std::ostream* os) { *os << o.program << " with model" << o.threads << ".parms"; }
+
+class OtherBuildsFile : public testing::TestWithParam<OtherBuild> {};
+
+TEST_P(OtherBuildsFile, IsRefusedAtTheStart) {
+  const OtherBuild& o = GetParam();
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program(o.program), {std::vector<std::string>(o.threads, fixture::testdata("run/loop.zt")),
+                                    "model" + std::to_string(o.threads) + ".parms", {"1000", "test"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(o.message), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find(" arch inst "), std::string::npos) << "no report";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, OtherBuildsFile,
+    testing::Values(OtherBuild{"corvane.scroll.java", 2, ": assign_num trace_if 1 is outside its range 0 to 0. Exiting.\n"},
+                    OtherBuild{"corvane.smt", 1,
+                               "Parm file model1.parms: MAP.traces[1].ifu is not set (an Ifetch_unit instance is "
+                               "needed). Exiting.\n"}),
+    [](const testing::TestParamInfo<OtherBuild>& info) { return "threads_" + std::to_string(info.param.threads); });
+
 }  // namespace
