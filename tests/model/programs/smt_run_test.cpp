@@ -96,7 +96,8 @@ TEST_P(OtherBuildsFile, IsRefusedAtTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, OtherBuildsFile,
-    testing::Values(OtherBuild{"corvane.scroll.java", 2, ": assign_num trace_if 1 is outside its range 0 to 0. Exiting.\n"},
+    testing::Values(OtherBuild{"corvane.scroll.java", 2,
+                               ": assign_num trace_if 1 is outside its range 0 to 0. Exiting.\n"},
                     OtherBuild{"corvane.smt", 1,
                                "Parm file model1.parms: MAP.traces[1].ifu is not set (an Ifetch_unit instance is "
                                "needed). Exiting.\n"}),
