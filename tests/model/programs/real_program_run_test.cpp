@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "src/zaravi/zaravi.hpp"
 #include "tests/fixture/model_run.hpp"
 #include "tests/model/programs/run_records.hpp"
 #include "tools/traceprep/instruction_kinds.hpp"
@@ -37,18 +36,6 @@ struct RealTrace {
 
 fixture::ModelRun run(const RealTrace& t, const fixture::ModelDirectory& dir, const std::string& parms) {
   return fixture::run_model(fixture::program("corvane.scroll.java"), {{t.path()}, parms, {t.limit, "test"}}, dir);
-}
-
-// The instruction words of the trace's first n records.
-std::vector<std::uint32_t> words_of(const std::string& trace, std::size_t n) {
-  std::vector<std::uint32_t> words;
-  const ZARAVI_FDESCR slot = ZARAVI_Fopen(trace.c_str(), ZARAVI_READ);
-  EXPECT_GE(slot, 0) << trace;
-  ZARAVI_RECORD rec{};
-  while (words.size() < n && slot >= 0 && ZARAVI_FnextInstructionRecord(slot, &rec) == 0)
-    words.push_back(rec.header.instruction);
-  if (slot >= 0) ZARAVI_Fclose(slot);
-  return words;
 }
 
 bool is_load(std::uint32_t word) {
@@ -78,7 +65,7 @@ TEST_P(RealProgramRun, RunsToItsLimitCompletingEveryInstructionOnceInOrder) {
 
   // Instructions fetched before the limit go on completing after the report
   // until the run ends: the trace lists those too.
-  const std::vector<std::uint32_t> words = words_of(t.path(), n + kTail);
+  const std::vector<std::uint32_t> words = programs::trace_words(t.path(), n + kTail);
   std::size_t count = 0, loads = 0, forwarded = 0;
   for (const programs::CmplRecord& rec : programs::completion_records(dir.path("cmpl_trace.bz2"))) {
     ASSERT_LT(count, words.size()) << rec.arch_id;

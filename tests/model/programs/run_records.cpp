@@ -5,7 +5,10 @@
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "kernel/parms/access_codes.hpp"
+#include "src/zaravi/zaravi.hpp"
 #include "tests/fixture/model_run.hpp"
 
 namespace programs {
@@ -13,7 +16,7 @@ namespace {
 
 // Data-line fields (from 1) of the completion trace; the addresses take two
 // fields each.
-constexpr int kImage = 18, kDataSource = 23, kFlushed = 29, kRejects = 30, kFinish = 34, kFields = 35;
+constexpr int kImage = 18, kDataSource = 23, kThread = 26, kFlushed = 29, kRejects = 30, kFinish = 34, kFields = 35;
 
 std::string decompressed(const std::string& path) {
   std::FILE* in = popen(("bzip2 -dc " + path).c_str(), "r");
@@ -65,9 +68,20 @@ std::vector<CmplRecord> completion_records(const std::string& path) {
     for (int k = 1; k <= kFields; ++k) fields >> field[k];
     records.push_back({std::stoul(field[1]), static_cast<std::uint32_t>(std::stoul(field[kImage], nullptr, 16)),
                        std::stoi(field[kDataSource]), std::stoi(field[kFlushed]), std::stoi(field[kRejects]),
-                       std::stoll(field[kFinish])});
+                       std::stoll(field[kFinish]), std::stoi(field[kThread])});
   }
   return records;
+}
+
+std::vector<std::uint32_t> trace_words(const std::string& trace, std::size_t n) {
+  std::vector<std::uint32_t> words;
+  const ZARAVI_FDESCR slot = ZARAVI_Fopen(trace.c_str(), ZARAVI_READ);
+  EXPECT_GE(slot, 0) << trace;
+  ZARAVI_RECORD rec{};
+  while (words.size() < n && slot >= 0 && ZARAVI_FnextInstructionRecord(slot, &rec) == 0)
+    words.push_back(rec.header.instruction);
+  if (slot >= 0) ZARAVI_Fclose(slot);
+  return words;
 }
 
 }  // namespace programs

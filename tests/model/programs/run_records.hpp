@@ -38,9 +38,13 @@ struct CmplRecord {
   int flushed;      // FL
   int rejects;      // RJ
   long long finish;
+  int thread;  // TH
 };
 
 // The records of a completion trace file (bzip2-compressed).
 std::vector<CmplRecord> completion_records(const std::string& path);
+
+// The instruction words of a trace's first n records.
+std::vector<std::uint32_t> trace_words(const std::string& trace, std::size_t n);
 
 }  // namespace programs

@@ -3,10 +3,12 @@
 // than the better of the two alone on the one-thread program, and each thread
 // runs slower than it does alone (both shipped set-ups of each program); the
 // detailed report of the finite run shows the sharing: fetch choosing between
-// the threads, balance flushes and both threads in the completion table.
+// the threads, balance flushes and both threads in the completion table; and
+// each thread's completion trace is the beginning of its own trace, in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ostream>
 #include <sstream>
@@ -69,6 +71,32 @@ TEST_P(TwoThreads, DoMoreWorkPerCycleThanEitherAloneAndEachRunsSlower) {
   for (int t = 0; t < 2; ++t)
     EXPECT_GT(stack_cpi(r.out, "Completion_Unit_CPI_STACK__trace " + std::to_string(t) + " "), alone[t])
         << kTraces[t];
+}
+
+TEST(TwoThreadsCompletion, EachThreadCompletesTheBeginningOfItsOwnTraceInOrder) {
+  const fixture::ModelDirectory dir;
+  fixture::write_parms_with(dir, "traced.parms",
+                            "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n",
+                            "model2.parms");
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program("corvane.smt"),
+      {{fixture::shared_trace(kTraces[0]), fixture::shared_trace(kTraces[1])},
+       "traced.parms",
+       {std::to_string(2 * kLimit), "test"}},
+      dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::uint32_t> completed[2];
+  for (const programs::CmplRecord& c : programs::completion_records(dir.path("cmpl_trace.bz2"))) {
+    ASSERT_GE(c.thread, 0);
+    ASSERT_LT(c.thread, 2);
+    EXPECT_EQ(c.arch_id, completed[c.thread].size() + 1) << "thread " << c.thread << " completes in order";
+    completed[c.thread].push_back(c.image);
+  }
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_GT(completed[t].size(), 1000u) << "thread " << t;
+    EXPECT_EQ(completed[t], programs::trace_words(fixture::shared_trace(kTraces[t]), completed[t].size()))
+        << "thread " << t << " completes its own trace";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, TwoThreads, testing::Values(ParmsFile{"finite", ""}, ParmsFile{"ideal", ".ideal"}),
