@@ -1,10 +1,11 @@
 // Two threads share one core: sort-search and strings run together on the
 // two-thread program complete more instructions per cycle over both threads
 // than the better of the two alone on the one-thread program, and each thread
-// runs slower than it does alone (both shipped set-ups of each program); the
-// detailed report of the finite run shows the sharing: fetch choosing between
-// the threads, balance flushes and both threads in the completion table; and
-// each thread's completion trace is the beginning of its own trace, in order.
+// runs slower than it does alone (both shipped set-ups of each program, the
+// two-thread run the same twice); the detailed report of the finite run shows
+// the sharing: fetch choosing between the threads, balance flushes and both
+// threads in the completion table; and each thread's completion trace is the
+// beginning of its own trace, in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ double stack_cpi(const std::string& report, const std::string& stack) {
 
 class TwoThreads : public testing::TestWithParam<ParmsFile> {};
 
-TEST_P(TwoThreads, DoMoreWorkPerCycleThanEitherAloneAndEachRunsSlower) {
+TEST_P(TwoThreads, DoMoreWorkPerCycleThanEitherAloneAndEachRunsSlowerTheSameEveryRun) {
   const ParmsFile& s = GetParam();
   const fixture::ModelDirectory dir;
   double alone[2];
@@ -58,13 +59,13 @@ TEST_P(TwoThreads, DoMoreWorkPerCycleThanEitherAloneAndEachRunsSlower) {
     alone[t] = programs::header_of(r.out).cpi;
     ASSERT_GT(alone[t], 0) << kTraces[t];
   }
-  const fixture::ModelRun r = fixture::run_model(
-      fixture::program("corvane.smt"),
-      {{fixture::shared_trace(kTraces[0]), fixture::shared_trace(kTraces[1])},
-       std::string("model2") + s.suffix + ".parms",
-       {std::to_string(2 * kLimit), "test"}},
-      dir);
+  const fixture::ModelCommand two{{fixture::shared_trace(kTraces[0]), fixture::shared_trace(kTraces[1])},
+                                  std::string("model2") + s.suffix + ".parms",
+                                  {std::to_string(2 * kLimit), "test"}};
+  const fixture::ModelRun r = fixture::run_model(fixture::program("corvane.smt"), two, dir);
   ASSERT_EQ(r.status, 0) << r.err;
+  const fixture::ModelRun again = fixture::run_model(fixture::program("corvane.smt"), two, dir);
+  EXPECT_TRUE(again.out == r.out && again.err == r.err) << "the same run twice writes the same output";
   const double both = stack_cpi(r.out, "Completion_Unit_CPI_STACK__trace  combined");
   ASSERT_GT(both, 0);
   EXPECT_GT(1 / both, 1 / std::min(alone[0], alone[1])) << "instructions per cycle of both threads";
