@@ -51,7 +51,6 @@ void before_dispatch(mapper& map, const stat_& st, const inst& op) {
   charge(map, op, kBeforeDispatchWait);
 }
 
-constexpr std::int64_t kSwapOpen = 1000, kSwapKilled = 1001;  // mailbox answers: none yet, swap killed
 
 // Dispatch asked for a swap of each source whose value was only in the SAR;
 // the mailbox answers with the rename entry that holds the value again (or
@@ -66,14 +65,14 @@ bool observe_swaps(mapper& map, const stat_& st, inst& op, Cr_slot_tag& e) {
     if (sar == nullptr || source.swap_requested != 1 || sar->not_in_amc != 1) continue;
     auto* box = static_cast<Swap_mailbox_tag*>(source.swap_box.addr);
     if (box == nullptr || box->iid != op.id || box->ttrace != op.trace) continue;
-    if (box->new_index == kSwapOpen || now() < box->new_index_time) continue;
+    if (box->new_index == operands::kSwapOpen || now() < box->new_index_time) continue;
     const std::int64_t index = box->new_index;
     box->iid = 0;
     source.swap_requested = 0;
     if (in_print_window(st) && st.amc_debug != 0)
       std::fprintf(stderr, "OBSERVE SWAP CR - id %d -trace %d reg %d index %d at %f\n", static_cast<int>(op.id),
                    static_cast<int>(op.trace), static_cast<int>(sar->arch_reg), static_cast<int>(index), pass_time());
-    if (index == kSwapKilled) continue;
+    if (index == operands::kSwapKilled) continue;
     Rename_entry_tag* fresh = operands::swapped_entry(map, op, *sar, index);
     if (fresh == nullptr) return false;
     const bool holds = fresh->arch_reg == sar->arch_reg && fresh->valid == 1 && fresh->trace_reg == op.trace;

@@ -7,6 +7,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/fp_loop.hpp"
+#include "model/mapper/operands/register_pools.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::fp_wait {
@@ -16,7 +17,6 @@ using namespace operands;
 
 namespace {
 
-constexpr std::int64_t kSwapOpen = 1000, kSwapKilled = 1001;
 constexpr std::int64_t kInCache = 0, kOutOfCache = 1, kSwappedBack = 3;
 
 void count_amc(stat_& st, const inst& op, int k) {

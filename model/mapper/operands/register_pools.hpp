@@ -30,6 +30,10 @@ const PoolClass* pool_class(std::int64_t reg_class);
 // The thread group of the operation whose entries a class uses.
 std::int64_t pool_group(const PoolClass& pc, const inst& op);
 
+// A swap mailbox's answers beside an entry index: none yet, and the swap
+// killed (the SAR bypass then reads the value at issue).
+inline constexpr std::int64_t kSwapOpen = 1000, kSwapKilled = 1001;
+
 // Entry `index` of the pool that holds the old entry's class (general or
 // floating point) for the operation's group: the entry a finished swap of the
 // old entry's value answered with. Null for an index outside the pool.

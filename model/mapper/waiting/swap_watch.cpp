@@ -16,7 +16,6 @@ using namespace operands;
 
 namespace {
 
-constexpr std::int64_t kSwapOpen = 1000, kSwapKilled = 1001;
 constexpr std::int64_t kOutOfCache = 1, kSwappedBack = 3;
 
 void count_amc(stat_& st, const inst& op, int k) {
