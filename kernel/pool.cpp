@@ -1,5 +1,9 @@
 #include "kernel/pool.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 
 #include "kernel/fatal.hpp"
@@ -14,6 +18,21 @@ void* fresh_block(int k) {
   void* fresh = std::malloc(std::size_t{1} << k);
   if (!fresh) error("Out of Memory");
   return fresh;
+}
+
+void clear_pages(void* dest, std::size_t count) {
+  // Every block comes from malloc: private anonymous memory, whose pages read
+  // as zero again once given back.
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(dest);
+  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (begin + count) & ~(page - 1);
+  if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) {
+    std::memset(dest, 0, count);
+    return;
+  }
+  std::memset(dest, 0, first - begin);
+  std::memset(reinterpret_cast<void*>(last), 0, begin + count - last);
 }
 
 }  // namespace kernel::pool

@@ -5,13 +5,28 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Null block: take a block of at least `size` bytes (contents not cleared).
 // Non-null block: give it back under the size it was taken with; result null.
 void* alloc_node(void* block, int size);
 
 void mem_zero(void* dest, std::uint32_t count);
+
+namespace kernel::pool {
+// Sets `count` bytes at `dest` to 0. A large block gives its whole pages back
+// to the system instead of writing them, so a structure of many megabytes
+// costs only the pages a run touches (they come back zero).
+void clear_pages(void* dest, std::size_t count);
+inline void clear(void* dest, std::size_t count) {
+  if (count < (std::size_t{1} << 20))
+    std::memset(dest, 0, count);
+  else
+    clear_pages(dest, count);
+}
+}  // namespace kernel::pool
 void mem_copy(void* dest, const void* src, std::uint32_t count);
 
 namespace kernel::pool {

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include "kernel/pool.hpp"
 #include "kernel/types.hpp"
 #include "tests/kernel/kernel_fixture.hpp"
@@ -162,6 +165,23 @@ TEST(PoolTest, ByteServices) {
   mem_zero(a, 2);
   EXPECT_EQ(a[0] + a[1], 0);
   EXPECT_EQ(a[2], 3);
+}
+
+// A clear of a small count writes it; a large one gives its whole pages back.
+// Either way exactly the cleared bytes read 0, at any alignment, and the bytes
+// beside them keep their values.
+TEST(PoolTest, ClearZeroesExactlyItsBytesSmallAndLarge) {
+  for (std::size_t count : {std::size_t{100}, (std::size_t{1} << 20) - 1, std::size_t{3} << 20}) {
+    for (std::size_t offset : {0, 1, 4095}) {
+      std::vector<unsigned char> block(count + offset + 2, 0xA5);
+      kernel::pool::clear(block.data() + offset + 1, count);
+      EXPECT_EQ(block[offset], 0xA5) << count << " at " << offset;
+      EXPECT_EQ(block[offset + 1 + count], 0xA5) << count << " at " << offset;
+      const auto first = block.begin() + static_cast<std::ptrdiff_t>(offset + 1);
+      EXPECT_EQ(std::count(first, first + static_cast<std::ptrdiff_t>(count), 0), static_cast<std::ptrdiff_t>(count))
+          << count << " at " << offset;
+    }
+  }
 }
 
 }  // namespace

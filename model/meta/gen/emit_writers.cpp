@@ -93,13 +93,13 @@ void emit_writers(const Layout& layout, std::ostream& out) {
   emit_banner(layout, out);
   out << "// Initial values and pointer releases of the structure types, and the\n"
          "// catalog that hands them to the kernel.\n"
-         "#include <cstring>\n\n"
+         "#include \"kernel/pool.hpp\"\n"
          "#include \"model/meta/structure_catalog.hpp\"\n"
          "#include \"model/meta/vocabulary.hpp\"\n\n"
          "namespace {\n\n"
          "// The user part of `h`, every word 0.\n"
          "template <class T>\nT& cleared(Header* h) {\n  void* user = user_part(h);\n"
-         "  std::memset(user, 0, sizeof(T));\n  return *static_cast<T*>(user);\n}\n\n"
+         "  kernel::pool::clear(user, sizeof(T));\n  return *static_cast<T*>(user);\n}\n\n"
          "void release(FatPtr& slot, Header* owner) { ptr_assign(&slot, owner, nullptr, nullptr); }\n";
   for (const Block* r : layout.record_order()) emit_release(layout, *r, out);
   for (const Block& t : layout.vocabulary().types) emit_release(layout, t, out);
