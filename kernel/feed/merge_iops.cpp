@@ -7,6 +7,7 @@
 #include "kernel/feed/feed_state.hpp"
 #include "kernel/feed/translation.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "support/rewrite/inline_text.hpp"
 
 namespace feed {
 namespace {
@@ -116,7 +117,7 @@ std::int64_t as_xer(std::int64_t r) { return r >= 400 && r <= 499 ? kXer : r; }
 [[noreturn]] void split_error(const model::Inst_tag& I, const char* label, int count, const char* which,
                               std::int64_t reg) {
   std::printf(" SPLIT...image %8x name %s name %s max %d \n", static_cast<unsigned>(I.image),
-              reinterpret_cast<const char*>(I.i_name), reinterpret_cast<const char*>(I.ii_name),
+              rewrite::name_text(I), rewrite::inline_text(I).c_str(),
               static_cast<int>(I.expand_max));
   std::printf(label, count);
   std::printf(which, static_cast<int>(reg));

@@ -3,20 +3,10 @@
 #include "kernel/feed/feed_state.hpp"
 #include "kernel/feed/translation.hpp"
 #include "kernel/parms/run_parameters.hpp"
-#include "support/disasm/disasm.hpp"
 #include "support/rewrite/inline_text.hpp"
 #include "support/threads/thread_groups.hpp"
 
 namespace feed {
-namespace {
-
-void keep_text(model::Inst_tag& I, std::uint32_t iword) {
-  char text[disasm::kTextSize] = {};
-  diss(iword, text);
-  rewrite::set_inline_text(I, text);
-}
-
-}  // namespace
 
 void translate_identity(Translation& t) {
   const kernel::RunParameters& p = kernel::run_parameters;
@@ -32,7 +22,7 @@ void translate_identity(Translation& t) {
   I.trace_grup_ifu = calc_trace_grup_ifu(t.thread);
   I.trace_grup_vsx = calc_trace_grup_vsx(t.thread);
   rewrite::set_name_text(I, t.rec.mnemonic);
-  keep_text(I, t.rec.iword);
+  rewrite::set_inline_word(I, t.rec.iword);
   feed_state().instructions_read += 1;
   I.inst_flags = I.part_id = I.lpar_id = 0;
   if (p.partition_core > 0) {

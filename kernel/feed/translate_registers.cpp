@@ -4,6 +4,7 @@
 
 #include "kernel/feed/translation.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "support/rewrite/inline_text.hpp"
 
 namespace feed {
 namespace {
@@ -71,7 +72,7 @@ void add_xer_source(Translation& t) {
   if (!writes || reads) return;
   if (t.rec.num_sources >= kSources) {
     std::printf(" ?? image %8x name %s name %s number %d \n", static_cast<unsigned>(I.image),
-                reinterpret_cast<const char*>(I.i_name), reinterpret_cast<const char*>(I.ii_name),
+                rewrite::name_text(I), rewrite::inline_text(I).c_str(),
                 static_cast<int>(I.expand_max));
     std::exit(1);
   }

@@ -1,6 +1,6 @@
 // A small disassembler for debug prints: one 32-bit instruction word to one
 // line of assembler text (mnemonic padded to its column, then the operands).
-// The trace feed calls it for every instruction it reads, so it decodes
+// A ring record's text is made with it when the text is read, so it decodes
 // straight into the caller's buffer without allocating.
 #pragma once
 

@@ -63,7 +63,8 @@ int print_instr(const model::Inst_tag* record) {
   const int t = i(r.trace);
   Line line;
   line.add(" inst: id %d arch_id %d name %s name %s image %16lx opcodes %d %d trace %d \n", i(r.id), i(r.arch_id),
-           name != nullptr ? name : "NULL", rewrite::inline_text(r), x(r.image), i(r.opcode), i(r.opcode_ext), t);
+           name != nullptr ? name : "NULL", rewrite::inline_text(r).c_str(), x(r.image), i(r.opcode), i(r.opcode_ext),
+           t);
   line.emit();
   line.add("  iaddr: iaddr %16lx iaddr_b %16lx iaddr_c %16lx iaddr_d %16lx raddr_a %16lx raddr_b %16lx trace %d \n",
            x(r.iaddr), x(r.iaddr_b), x(r.iaddr_c), x(r.iaddr_d), x(r.raddr_a), x(r.raddr_b), t);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/meta/ring.hpp"
+#include "support/rewrite/inline_text.hpp"
 #include "support/scroll_pipe/legend.hpp"
 #include "support/scroll_pipe/queue_rows.hpp"
 #include "support/scroll_pipe/scroll_symbols.hpp"
@@ -19,7 +19,6 @@ constexpr int kRingSize = ring::kSlots;
 constexpr std::int32_t kClosed = 99999999;
 constexpr std::uint64_t kFinished = 2;
 constexpr std::int64_t kNoRegister = 1000;
-constexpr int kNameChars = 32;
 
 struct PipeState {
   bool legend_pending = true;
@@ -70,9 +69,8 @@ const char* mnemonic(const model::Inst_tag& inst) {
 
 // The instruction text from its first non-blank character, or nothing.
 void print_text(const model::Inst_tag& inst) {
-  char text[kNameChars + 1] = {};
-  std::memcpy(text, inst.ii_name, kNameChars);
-  const char* from = text;
+  const rewrite::InlineText text = rewrite::inline_text(inst);
+  const char* from = text.c_str();
   while (*from == ' ') ++from;
   std::fputs(from, stdout);
 }

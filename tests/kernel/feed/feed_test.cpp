@@ -11,6 +11,7 @@
 #include "kernel/feed/trace_feed.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "support/pages/pages.hpp"
+#include "support/rewrite/inline_text.hpp"
 #include "tests/kernel/feed/feed_fixture.hpp"
 #include "tests/temp_path.hpp"
 
@@ -73,6 +74,20 @@ TEST_F(FeedTest, AJumpWithoutABranchInsertsOne) {
   EXPECT_EQ(slot(3).id, 3);
   EXPECT_EQ(r().next_iaddr, 0x2004);
   EXPECT_EQ(r().tail_count, 4);
+}
+
+TEST_F(FeedTest, EachRecordReadsTheDisassemblyOfItsTracedWordAsItsText) {
+  const std::string path = trace_path("texts");
+  TraceBuilder(path, 0x1000).plain(kAddiR5).access(kLbzuR4R3, 0x5008, 1).jump(0x2000).plain(kAddiR7);
+  open(path);
+  kernel::run_parameters.correct_path_adv = 10;
+  rewrite::set_inline_text(slot(1), "what the slot held before");
+  rewrite::set_inline_word(slot(4), kAddiR7R5);
+  fill();
+  ASSERT_EQ(r().tail_count, 6);
+  // lbzu's second iop reads as the word cracking gives it.
+  const char* const texts[] = {"addi    R5,R3,1", "lbzu    R4,8(R3)", "addi    R0,R0,0", "insert", "addi    R7,R8,1"};
+  for (int n = 1; n <= 5; ++n) EXPECT_STREQ(rewrite::inline_text(slot(n)).c_str(), texts[n - 1]) << "slot " << n;
 }
 
 TEST_F(FeedTest, ATakenBranchSetsTheNextAddressToItsTarget) {

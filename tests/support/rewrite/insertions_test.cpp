@@ -44,7 +44,7 @@ TEST_F(Insertions, BranchMidTrace) {
   EXPECT_EQ(r.lpar_id, 100);
   EXPECT_EQ(r.trace, 1);
   EXPECT_EQ(r.reg_read_A, rewrite::kNoRegister);
-  EXPECT_STREQ(rewrite::inline_text(r), "insert");
+  EXPECT_STREQ(rewrite::inline_text(r).c_str(), "insert");
   EXPECT_STREQ(rewrite::name_text(r), "insert");
   EXPECT_EQ(stat_->inserted_branches[1].count, 1);
   EXPECT_EQ(stat_->cmpl_trace_info[1][8].br_wrong, 2);
