@@ -4,6 +4,7 @@
 // micro-throttle with its block draw and generator.
 #include <unistd.h>
 
+#include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
 #include "tests/model/front/fetch_stats/stats_step_fixture.hpp"
 
@@ -122,6 +123,7 @@ TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
   st->dispatched_slot[2].slot = 1;
   st->dispatched_slot[20].slot = 1;
   st->dispatch_stage_slot_uniq[1][31].slot = 1;
+  model::fetch_stats::mark_slot_row(1);  // as the dispatch that flags it does
   next_cycle();
   EXPECT_EQ(st->POWER_DSP_SLOT[0][2].count, 1);
   EXPECT_EQ(st->POWER_DSP[12].count, 1);
