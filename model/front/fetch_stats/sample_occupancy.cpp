@@ -19,6 +19,11 @@ static_assert(std::extent_v<decltype(mapper::fpr_used)> == kRenameGroups &&
               std::extent_v<decltype(mapper::gpr_issue_rtag)> == kRenameGroups &&
               std::extent_v<decltype(mapper::fpr_issue_rtag)> == kRenameGroups);
 
+// The per-thread histograms' rows: one per thread and the total.
+constexpr std::int64_t kThreadRows = std::extent_v<decltype(stat_::LMQ)>;
+static_assert(std::extent_v<decltype(stat_::LMQ_L15_miss)> == kThreadRows &&
+              std::extent_v<decltype(stat_::LMQ_L2_miss)> == kThreadRows);
+
 bool pmu_counting(const Sampled& s) { return s.st.pmu_start_time != 0 && s.now >= s.st.pmu_start_time; }
 
 void sample_rename_map_and_branches(Sampled& s) {
@@ -50,13 +55,31 @@ void sample_rename_map_and_branches(Sampled& s) {
   st.thread_1_priority = s.map.delay_gct_used[1][back].used > 11 ? 2 : 4;
 }
 
-void count_pmu(Sampled& s) {
+// One walk of the completion table for what the PMU and the occupancy
+// histograms read of it.
+struct CmplCensus {
+  bool free_entry = false;  // an entry not valid and ready
+  std::int64_t valid = 0, single = 0, pairs = 0, triples = 0;
+};
+
+CmplCensus take_cmpl_census(const Sampled& s) {
+  CmplCensus c;
+  for (const Cmpl_tag& e : s.map.cmpl) {
+    c.free_entry = c.free_entry || (e.valid != 1 && e.ready_time <= s.now);
+    if (e.valid == 0) continue;
+    ++c.valid;
+    c.single += e.grup_cnt < 2;
+    c.pairs += e.grup_cnt == 2;
+    c.triples += e.grup_cnt == 3;
+  }
+  return c;
+}
+
+void count_pmu(Sampled& s, const CmplCensus& cmpl) {
   stat_& st = s.st;
   if (pmu_counting(s)) {
     ++st.PMU[0][0].count;
-    bool free_entry = false;
-    for (const Cmpl_tag& e : s.map.cmpl) free_entry = free_entry || (e.valid != 1 && e.ready_time <= s.now);
-    if (!free_entry) ++st.PMU[0][11].count;
+    if (!cmpl.free_entry) ++st.PMU[0][11].count;
     for (int t = 0; t < fetch::kBuild.threads; ++t) {
       st.PMU[t][1].count += st.dispatched_ppc[t].count;
       st.PMU[t][2].count += st.completed_ppc[t].count;
@@ -103,7 +126,7 @@ void per_thread(const Sampled& s, Count_tag (&h)[Rows][N], std::int64_t bound, V
   below(h[s.traces], total, bound);
 }
 
-void sample_thread_occupancy(Sampled& s) {
+void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl) {
   stat_& st = s.st;
   const mapper& map = s.map;
   const L1Dcache& dc = s.dc;
@@ -119,18 +142,11 @@ void sample_thread_occupancy(Sampled& s) {
   ++st.store_queue[51].count;
   st.store_queue[52].count += stores;
 
-  std::int64_t valid = 0, single = 0, pairs = 0, triples = 0;
-  for (const Cmpl_tag& e : map.cmpl) {
-    if (e.valid == 0) continue;
-    ++valid;
-    single += e.grup_cnt < 2;
-    pairs += e.grup_cnt == 2;
-    triples += e.grup_cnt == 3;
-  }
+  const std::int64_t valid = cmpl.valid, single = cmpl.single;
   below(st.CMPL_PHY[0], valid, 1024);
   below(st.CMPL_PHY[1], single, 1024);
-  below(st.CMPL_PHY[2], pairs, 1024);
-  below(st.CMPL_PHY[3], triples, 1024);
+  below(st.CMPL_PHY[2], cmpl.pairs, 1024);
+  below(st.CMPL_PHY[3], cmpl.triples, 1024);
   if (pmu_counting(s) && valid == static_cast<std::int64_t>(std::size(map.cmpl)) && single == valid)
     ++st.PMU[0][10].count;
 
@@ -138,17 +154,19 @@ void sample_thread_occupancy(Sampled& s) {
   per_thread(s, st.LRQR, 200, [&](int t) { return map.flush[t].r_lrq_used; });
   per_thread(s, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
   per_thread(s, st.SRQR, 200, [&](int t) { return dc.complete[t].r_srq_used; });
-  auto misses = [&](auto counts) {
-    return [&dc, counts](int t) {
-      std::int64_t n = 0;
-      for (const LMQ_tag& q : dc.LMQ) n += q.trace_lmq == t && counts(q);
-      return n;
-    };
-  };
-  per_thread(s, st.LMQ, 50, misses([&](const LMQ_tag& q) { return q.using_ != 0 || q.dealloc_time >= s.now; }));
-  per_thread(s, st.LMQ_L15_miss, 50,
-             misses([](const LMQ_tag& q) { return q.using_ != 0 && q.nest_status > 3 && q.nest_status != 7; }));
-  per_thread(s, st.LMQ_L2_miss, 50, misses([](const LMQ_tag& q) { return q.using_ != 0 && q.L2_miss_pending != 0; }));
+  // The miss queue's entries of each thread in use: held, missing the L1.5,
+  // missing the L2; one walk for the three.
+  std::int64_t held[kThreadRows] = {}, l15_misses[kThreadRows] = {}, l2_misses[kThreadRows] = {};
+  for (const LMQ_tag& q : dc.LMQ) {
+    if (q.trace_lmq < 0 || q.trace_lmq >= s.traces) continue;
+    const std::int64_t t = q.trace_lmq;
+    held[t] += q.using_ != 0 || q.dealloc_time >= s.now;
+    l15_misses[t] += q.using_ != 0 && q.nest_status > 3 && q.nest_status != 7;
+    l2_misses[t] += q.using_ != 0 && q.L2_miss_pending != 0;
+  }
+  per_thread(s, st.LMQ, 50, [&](int t) { return held[t]; });
+  per_thread(s, st.LMQ_L15_miss, 50, [&](int t) { return l15_misses[t]; });
+  per_thread(s, st.LMQ_L2_miss, 50, [&](int t) { return l2_misses[t]; });
   std::int64_t streams = 0;
   for (int t = 0; t < s.traces; ++t) {
     std::int64_t n = 0;
@@ -219,10 +237,11 @@ void sample_queues_and_pools(Sampled& s) {
 
 void sample_occupancy(Sampled& s) {
   sample_rename_map_and_branches(s);
-  count_pmu(s);
+  const CmplCensus cmpl = take_cmpl_census(s);
+  count_pmu(s, cmpl);
   split_utilisation(s.st);
   write_power_vector(s);
-  sample_thread_occupancy(s);
+  sample_thread_occupancy(s, cmpl);
   sample_queues_and_pools(s);
 }
 

@@ -6,6 +6,7 @@
 #include "kernel/agents.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
+#include "model/front/fetch_stats/slot_rows.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::fetch_stats {
@@ -122,6 +123,15 @@ void sample_completion(Sampled& s) {
   below(st.decode_sent[5], s.map.grp_cmpl_count, 10);
 }
 
+// Only the sides a dispatch marked hold flags; the others are zero already.
+void clear_written_slot_rows(stat_& st) {
+  constexpr std::size_t kSides = std::extent_v<decltype(stat_::dispatched_slot_uniq)>;
+  static_assert(kSides == std::extent_v<decltype(stat_::dispatch_stage_slot_uniq)> && kSides <= 32);
+  for (std::size_t g = 0; g < kSides; ++g)
+    if ((slot_rows_written >> g & 1) != 0) clear(st.dispatched_slot_uniq[g], st.dispatch_stage_slot_uniq[g]);
+  slot_rows_written = 0;
+}
+
 void clear_dispatch_counters(Sampled& s) {
   stat_& st = s.st;
   clear(st.grup_arch_cmpl, st.grup_cmpl, st.grup_cmpl_stall, st.gpr_vsx_rename_cmpl, st.dispatched_fpq,
@@ -131,8 +141,7 @@ void clear_dispatch_counters(Sampled& s) {
         st.clear_shl_table, st.write_shl_table);
   for (auto& g : st.gpr_rename_dcf) clear(g);
   for (auto& g : st.fpr_rename_dcf) clear(g);
-  for (auto& g : st.dispatched_slot_uniq) clear(g);
-  for (auto& g : st.dispatch_stage_slot_uniq) clear(g);
+  clear_written_slot_rows(st);
   clear(s.map.vx_sources_rdy, s.map.fp_sources_rdy, s.map.ls_sources_rdy, s.map.fx_sources_rdy);
   st.lmq_alloc = st.dispatched_brq = st.dispatched_crq = st.dispatched_tot = 0;
   st.dispatched_number = st.dispatched_attempt = 0;

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/serializer.hpp"
 
@@ -43,8 +44,10 @@ void mark_stage_slot(const Dispatch& d, std::int64_t value) {
   if (slot < 0 || slot >= static_cast<std::int64_t>(std::size(st.dispatch_stage_slot))) return;
   const std::int64_t u = unit_class(op);
   const bool uniq = u == 2 || ((u == 4 || u == 8) && op.access <= 1);
-  if (uniq && op.myside >= 0 && op.myside < static_cast<std::int64_t>(std::size(st.dispatch_stage_slot_uniq)))
+  if (uniq && op.myside >= 0 && op.myside < static_cast<std::int64_t>(std::size(st.dispatch_stage_slot_uniq))) {
     st.dispatch_stage_slot_uniq[op.myside][slot].slot = value;
+    fetch_stats::mark_slot_row(op.myside);
+  }
   st.dispatch_stage_slot[slot].slot = value;
 }
 

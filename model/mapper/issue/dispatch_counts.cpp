@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
@@ -97,10 +98,15 @@ Task<> count_dsp_ops(Ctx c) {
     std::fprintf(stderr, "ERROR id %d trace %d groop_slot %d is too big at %f\n", static_cast<int>(op.id),
                  static_cast<int>(op.trace), static_cast<int>(slot), pass_time());
   auto flag_uniq_slot = [&] {
-    if (slot_fits) st.dispatched_slot_uniq[side][slot].slot = 1;
+    if (!slot_fits) return;
+    st.dispatched_slot_uniq[side][slot].slot = 1;
+    fetch_stats::mark_slot_row(side);
   };
   if (slot_fits) {
-    if (unit == 2 || ((unit == 4 || unit == 8) && op.access <= 1)) st.dispatch_stage_slot_uniq[side][slot].slot = 1;
+    if (unit == 2 || ((unit == 4 || unit == 8) && op.access <= 1)) {
+      st.dispatch_stage_slot_uniq[side][slot].slot = 1;
+      fetch_stats::mark_slot_row(side);
+    }
     st.dispatch_stage_slot[slot].slot = 1;
     st.dispatched_slot[slot].slot = 1;
   }

@@ -4,6 +4,7 @@
 // micro-throttle with its block draw and generator.
 #include <unistd.h>
 
+#include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
 #include "tests/model/front/fetch_stats/stats_step_fixture.hpp"
 
@@ -122,6 +123,7 @@ TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
   st->dispatched_slot[2].slot = 1;
   st->dispatched_slot[20].slot = 1;
   st->dispatch_stage_slot_uniq[1][31].slot = 1;
+  model::fetch_stats::mark_slot_row(1);  // as the dispatch that flags it does
   next_cycle();
   EXPECT_EQ(st->POWER_DSP_SLOT[0][2].count, 1);
   EXPECT_EQ(st->POWER_DSP[12].count, 1);
@@ -145,6 +147,23 @@ TEST_F(Sampling, AnIssueWindowEntryCountsAnIssueAtMostItsReachBack) {
   EXPECT_EQ(st->POWER_FXU0_ISS[1].count, 0);
   EXPECT_EQ(st->POWER_FLUSH_TIME[9].count, 0);
   EXPECT_EQ(st->POWER_FLUSH_TIME[10].count, 1);
+}
+
+TEST_F(Sampling, TheTwoUnitIssueWindowCountsTheNearerIssueAlsoWhereTheRingWraps) {
+  const struct {
+    std::int64_t unit0_back, unit1_back;  // 0: no issue
+    std::int64_t entry0, entry1;          // POWER_FXU_ISS added
+  } cases[] = {{2, 1, 1, 1}, {1, 2, 1, 1}, {2, 0, 0, 1}, {0, 3, 0, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.unit0_back * 10 + k.unit1_back);
+    while (cycle() % 10 != 1) next_cycle();  // one back is slot 0, two back slot 9
+    const std::int64_t c = cycle(), entry0 = st->POWER_FXU_ISS[0].count, entry1 = st->POWER_FXU_ISS[1].count;
+    if (k.unit0_back != 0) st->fxu_issue[0][(c - k.unit0_back) % 10].tstamp = c - k.unit0_back;
+    if (k.unit1_back != 0) st->fxu_issue[1][(c - k.unit1_back) % 10].tstamp = c - k.unit1_back;
+    next_cycle();
+    EXPECT_EQ(st->POWER_FXU_ISS[0].count - entry0, k.entry0);
+    EXPECT_EQ(st->POWER_FXU_ISS[1].count - entry1, k.entry1);
+  }
 }
 
 TEST_F(Sampling, IdleCyclesAlternateAndGoToTheLastDispatchingThread) {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "kernel/method.hpp"
+#include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/model/mapper/dispatch/admission_fixture.hpp"
 
@@ -228,6 +229,7 @@ TEST_F(RejectTest, TheStageSlotMarksOfTheRejectedOp) {
     SCOPED_TRACE(k.slot);
     SetUp();
     st_->dispatch_stage_slot[k.slot].slot = st_->dispatch_stage_slot_uniq[1][k.slot].slot = -1;
+    model::fetch_stats::slot_rows_written = 0;
     inst* o = rejected();
     o->groop_slot = k.slot;
     o->etype = k.etype;
@@ -236,6 +238,8 @@ TEST_F(RejectTest, TheStageSlotMarksOfTheRejectedOp) {
     run_cycles(1);
     EXPECT_EQ(st_->dispatch_stage_slot[k.slot].slot, k.mark);
     EXPECT_EQ(st_->dispatch_stage_slot_uniq[1][k.slot].slot, k.uniq_mark);
+    // A written side row is marked for the sampling's clear.
+    EXPECT_EQ((model::fetch_stats::slot_rows_written >> 1 & 1) != 0, k.uniq_mark != -1);
   }
 }
 

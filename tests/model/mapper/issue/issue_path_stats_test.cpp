@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/method.hpp"
+#include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/ser/ser_totals.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
@@ -78,8 +79,18 @@ TEST_F(IssuePathStats, ProducerDistancesStopAtTheFirstSourceWithoutARename) {
 
 constexpr std::int64_t kClass4 = 4LL << 28, kClass8 = 8LL << 28, kClass2 = 2LL << 28;
 
+// The sides whose slot rows hold a flag, recounted from the rows.
+std::uint32_t flagged_sides(const model::stat_& st) {
+  std::uint32_t sides = 0;
+  for (std::size_t s = 0; s < std::size(st.dispatched_slot_uniq); ++s)
+    for (std::size_t k = 0; k < std::size(st.dispatched_slot_uniq[s]); ++k)
+      if (st.dispatched_slot_uniq[s][k].slot != 0 || st.dispatch_stage_slot_uniq[s][k].slot != 0) sides |= 1u << s;
+  return sides;
+}
+
 TEST_F(IssuePathStats, DispatchCountsByUnitClassAndSide) {
   simple_answer = true;
+  model::fetch_stats::slot_rows_written = 0;
   run_on_op(m::mapper::count_dsp_ops_inst, 10, [](model::inst& op) {
     op.etype = kClass4;
     op.myside = 1;
@@ -132,6 +143,8 @@ TEST_F(IssuePathStats, DispatchCountsByUnitClassAndSide) {
   EXPECT_EQ(out->dispatched_lsq[1].count, 1);
   EXPECT_EQ(out->dispatched_lsq_1src[1].count, 1);
   EXPECT_EQ(out->dispatched_fpq[1].count, 0);
+  // The sides marked for the sampling's clear are the ones flagged.
+  EXPECT_EQ(model::fetch_stats::slot_rows_written, flagged_sides(*out));
 }
 
 TEST_F(IssuePathStats, ASlotAbove31IsReportedAndSetsNoSlotFlag) {
