@@ -3,6 +3,8 @@
 // quad and thread; the counts give each unit its port for the cycle.
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -17,13 +19,16 @@ using namespace kernel;
 using namespace issue;
 namespace ids = methods::mapper;
 
+// Clears the rows of a table that hold anything. Most rows are still zero
+// from the last cycle's clear, and testing a row costs less than writing it.
 template <class Table>
 void clear_table(Table& table) {
-  for (auto& e : table) {
-    if constexpr (requires { e.count; })
-      e = {};
-    else
-      clear_table(e);
+  if constexpr (requires { table[0].count; }) {
+    static_assert(std::is_trivially_copyable_v<Table>);
+    static constexpr Table kZero{};
+    if (std::memcmp(&table, &kZero, sizeof table) != 0) std::memset(&table, 0, sizeof table);
+  } else {
+    for (auto& row : table) clear_table(row);
   }
 }
 
