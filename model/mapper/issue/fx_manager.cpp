@@ -213,16 +213,19 @@ Task<> manage_fx_queue(Ctx c) {
     l1.lsqa_store_merge_num = 0;
     for (const auto& e : l1.lsqa_store_merge) l1.lsqa_store_merge_num += e.iid != 0;
   }
-  co_await kernel::call<&report_flushes_and_srqs>(c.object);
+  // The dumps print only in the print window (and the SRQ report at its last
+  // cycle): outside it their calls are skipped.
+  const bool window = window_open(st);
+  if (window || t == st.scroll_end2) co_await kernel::call<&report_flushes_and_srqs>(c.object);
   clear_side_counts(m);
   if (!kFourThreads) co_await kernel::call<&register_cache_upkeep>(c.object);
-  co_await kernel::call<&rename_dumps>(c.object);
+  if (window || t == 2) co_await kernel::call<&rename_dumps>(c.object);
   check_queue_counters(m);
-  co_await kernel::call<&unit_state_dumps>(c.object);
+  if (window) co_await kernel::call<&unit_state_dumps>(c.object);
   m.lsu_request_port = 0;
   if (kDispatchReorder) count_dispatch_reorder(m, st, t);
   m.testing_fx_ops_to_lsu = 0;
-  co_await kernel::call<&miss_queue_dumps>(c.object);
+  if (window) co_await kernel::call<&miss_queue_dumps>(c.object);
   lsq_grants()(m);
   if (!kFourThreads) keep_ntc_please_lock(m, st, t);
   if (m.stall_issue_id != 0 && co_await kernel::call<&draw>(c.object, kQuarterDraw) == 1) {

@@ -10,13 +10,19 @@ namespace {
 
 constexpr int kReach = 10;  // the farthest an entry moves in a cycle
 
+// Points `to` where `from` points, counted; a field that points there
+// already keeps its count (most of an entry's pointers are null in both).
+void move_pointer(FatPtr& to, Header* owner, const FatPtr& from) {
+  if (to.addr != from.addr || to.hdr != from.hdr) copy_pointer(to, owner, from);
+}
+
 // Copies an entry with its model pointers counted.
 void copy_entry(Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
-  copy_pointer(to.exec, owner, from.exec);
-  copy_pointer(to.issue_srq_held, owner, from.issue_srq_held);
+  move_pointer(to.exec, owner, from.exec);
+  move_pointer(to.issue_srq_held, owner, from.issue_srq_held);
   for (int k = 0; k < 5; ++k) {
-    copy_pointer(to.read[k].rename, owner, from.read[k].rename);
-    copy_pointer(to.read_alt[k].rename, owner, from.read_alt[k].rename);
+    move_pointer(to.read[k].rename, owner, from.read[k].rename);
+    move_pointer(to.read_alt[k].rename, owner, from.read_alt[k].rename);
   }
   to = from;
 }

@@ -1,18 +1,21 @@
 // The per-unit issue ports: each cycle the readiness scan resets every unit's
 // port and runs setters that give it, from the ready counts, a kind of
 // operation, a quad and a scan order. Among the setters run after one reset
-// the first that assigns the port decides.
+// the first that assigns the port decides. None of them waits: each is a plain
+// function, which the scan runs directly and which is its method's body.
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/issue_ports.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
-namespace model {
+namespace model::issue {
 namespace {
 
 using namespace kernel;
-using namespace issue;
 
 constexpr std::int64_t kUnassigned = 5;
 
@@ -38,11 +41,10 @@ void assign(Issue_unit_control_lsu_tag& port, std::int64_t type, std::int64_t sl
 bool debug_on(const mapper& m) { return issue_gate(stat_of(m), 1); }
 
 template <Port P>
-Task<> reset_port(Ctx c) {
-  Issue_unit_control_lsu_tag& port = port_of(*c.self<mapper>(), P, c.data<inst>()->myside);
+void reset_port(mapper& m, inst& op) {
+  Issue_unit_control_lsu_tag& port = port_of(m, P, op.myside);
   assign(port, kUnassigned, 0, 0);
   port.tr = 0;
-  co_return;
 }
 
 // A pair setter: unit u serves quad a = u with bit 0 cleared or b = a + 1.
@@ -57,12 +59,10 @@ struct PairRule {
 };
 
 template <const PairRule& R>
-Task<> pair_setter(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+void pair_setter(mapper& m, inst& op) {
   const std::int64_t u = op.myside;
   Issue_unit_control_lsu_tag& port = port_of(m, R.port, u);
-  if (port.type != kUnassigned) co_return;
+  if (port.type != kUnassigned) return;
   const std::int64_t a = u & ~1LL, b = a + 1;
   op.a = a;
   op.b = b;
@@ -71,7 +71,7 @@ Task<> pair_setter(Ctx c) {
   if (ready_a && ready_b) {
     assign(port, R.type, a + (R.other_quad ? 1 - p : p), R.scan);
   } else if (ready_a || ready_b) {
-    if (R.partner_rule && m.issue_unit_control_lsu[a].type == 2) co_return;
+    if (R.partner_rule && m.issue_unit_control_lsu[a].type == 2) return;
     assign(port, R.type, ready_a ? a : b, R.scan);
   }
 }
@@ -100,12 +100,10 @@ constexpr PairRule kFpFpu{Port::Fpu, 0, 0, counted<&mapper::fp_issue_ready>, fal
 // The LSU's load port serves the quad the priority does not prefer: both
 // quads when both have loads; one quad only when it is that quad and some load
 // of the pair may also go to a load-only unit.
-Task<> load_issue_lsu(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+void load_issue_lsu(mapper& m, inst& op) {
   const std::int64_t u = op.myside;
   Issue_unit_control_lsu_tag& port = m.issue_unit_control_lsu[u];
-  if (port.type != kUnassigned) co_return;
+  if (port.type != kUnassigned) return;
   const std::int64_t a = u & ~1LL, b = a + 1;
   op.a = a;
   op.b = b;
@@ -133,12 +131,10 @@ struct QuadRule {
 };
 
 template <const QuadRule& R>
-Task<> quad_setter(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  const std::int64_t u = c.data<inst>()->myside;
+void quad_setter(mapper& m, inst& op) {
+  const std::int64_t u = op.myside;
   Issue_unit_control_lsu_tag& port = port_of(m, R.port, u);
   if (port.type == kUnassigned && R.ready(m, u)) assign(port, R.type, u % R.quads, R.scan);
-  co_return;
 }
 
 constexpr QuadRule kLsuDwyn{Port::Lsu, [](const mapper& m, std::int64_t u) { return m.lsu_issue_ready[u][u].count != 0; },
@@ -151,9 +147,7 @@ constexpr QuadRule kFpDwyn{Port::Fpu, [](const mapper& m, std::int64_t u) { retu
                            4, 0};
 
 // The dynamic fixed-point setter: even units take the first simple class.
-Task<> fx_issue_fxu_dwyn_dyn(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+void fx_issue_fxu_dwyn_dyn(mapper& m, inst& op) {
   const std::int64_t u = op.myside;
   Issue_unit_control_lsu_tag& port = m.issue_unit_control_fxu[u];
   if (port.type == kUnassigned) {
@@ -161,7 +155,6 @@ Task<> fx_issue_fxu_dwyn_dyn(Ctx c) {
     op.b = op.a + 1;
     assign(port, u % 2 == 0 ? 1 : 0, u, 0);
   }
-  co_return;
 }
 
 // A per-thread setter: from the unit's rotation pointer, the first thread
@@ -177,12 +170,10 @@ struct ThreadRule {
 };
 
 template <const ThreadRule& R>
-Task<> thread_setter(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+void thread_setter(mapper& m, inst& op) {
   const std::int64_t u = op.myside;
   Issue_unit_control_lsu_tag& port = port_of(m, R.port, u);
-  if (port.type != kUnassigned) co_return;
+  if (port.type != kUnassigned) return;
   // The thread count is 0 until the fetch unit's first cycle: count one thread.
   const std::int64_t n = stat_of(m).the_real_number_of_traces > 0 ? stat_of(m).the_real_number_of_traces : 1;
   Tr_tag& pointer = (m.*R.rotation)[u];
@@ -215,27 +206,56 @@ constexpr ThreadRule kFpThread{Port::Fpu, &mapper::fpu_issue_ready_tr, &mapper::
                                "SET control_fpu[%d] type 0 slot %d scan 0 tr %d tog %d at %f\n"};
 
 namespace ids = methods::mapper;
-const bool defined =
-    define_method<&reset_port<Port::Lsu>>(ids::reset_issue_lsu_inst) &&
-    define_method<&reset_port<Port::Fxu>>(ids::reset_issue_fxu_inst) &&
-    define_method<&reset_port<Port::Fpu>>(ids::reset_issue_fpu_inst) &&
-    define_method<&pair_setter<kStoreLsu>>(ids::store_issue_lsu_inst) &&
-    define_method<&pair_setter<kLsuLsu>>(ids::lsu_issue_lsu_inst) &&
-    define_method<&pair_setter<kFxlsLsu>>(ids::fxls_issue_lsu_inst) &&
-    define_method<&load_issue_lsu>(ids::load_issue_lsu_inst) &&
-    define_method<&pair_setter<kFxlsLu>>(ids::fxls_issue_lu_inst) &&
-    define_method<&pair_setter<kLoadLu>>(ids::load_issue_lu_inst) &&
-    define_method<&pair_setter<kFxFxu>>(ids::fx_issue_fxu_inst) &&
-    define_method<&pair_setter<kFpFpu>>(ids::fp_issue_fpu_inst) &&
-    define_method<&quad_setter<kLsuDwyn>>(ids::issue_lsu_dwyn_inst) &&
-    define_method<&quad_setter<kFxlsDwyn>>(ids::fxls_issue_lsu_dwyn_inst) &&
-    define_method<&quad_setter<kFxDwyn>>(ids::fx_issue_fxu_dwyn_inst) &&
-    define_method<&fx_issue_fxu_dwyn_dyn>(ids::fx_issue_fxu_dwyn_dyn_inst) &&
-    define_method<&quad_setter<kFpDwyn>>(ids::fp_issue_fpu_dwyn_inst) &&
-    define_method<&thread_setter<kLsuThread>>(ids::issue_lsu_dwyn_tr_inst) &&
-    define_method<&thread_setter<kFxlsThread>>(ids::fxls_issue_lsu_dwyn_tr_inst) &&
-    define_method<&thread_setter<kFxThread>>(ids::fx_issue_fxu_dwyn_tr_inst) &&
-    define_method<&thread_setter<kFpThread>>(ids::fp_issue_fpu_dwyn_tr_inst);
+
+struct Step {
+  MethodId id;
+  PortStep step;
+};
+
+// Every step with the method whose body it is.
+constexpr Step kSteps[] = {
+    {ids::reset_issue_lsu_inst, &reset_port<Port::Lsu>},
+    {ids::reset_issue_fxu_inst, &reset_port<Port::Fxu>},
+    {ids::reset_issue_fpu_inst, &reset_port<Port::Fpu>},
+    {ids::store_issue_lsu_inst, &pair_setter<kStoreLsu>},
+    {ids::lsu_issue_lsu_inst, &pair_setter<kLsuLsu>},
+    {ids::fxls_issue_lsu_inst, &pair_setter<kFxlsLsu>},
+    {ids::load_issue_lsu_inst, &load_issue_lsu},
+    {ids::fxls_issue_lu_inst, &pair_setter<kFxlsLu>},
+    {ids::load_issue_lu_inst, &pair_setter<kLoadLu>},
+    {ids::fx_issue_fxu_inst, &pair_setter<kFxFxu>},
+    {ids::fp_issue_fpu_inst, &pair_setter<kFpFpu>},
+    {ids::issue_lsu_dwyn_inst, &quad_setter<kLsuDwyn>},
+    {ids::fxls_issue_lsu_dwyn_inst, &quad_setter<kFxlsDwyn>},
+    {ids::fx_issue_fxu_dwyn_inst, &quad_setter<kFxDwyn>},
+    {ids::fx_issue_fxu_dwyn_dyn_inst, &fx_issue_fxu_dwyn_dyn},
+    {ids::fp_issue_fpu_dwyn_inst, &quad_setter<kFpDwyn>},
+    {ids::issue_lsu_dwyn_tr_inst, &thread_setter<kLsuThread>},
+    {ids::fxls_issue_lsu_dwyn_tr_inst, &thread_setter<kFxlsThread>},
+    {ids::fx_issue_fxu_dwyn_tr_inst, &thread_setter<kFxThread>},
+    {ids::fp_issue_fpu_dwyn_tr_inst, &thread_setter<kFpThread>},
+};
+
+// A step as the body of its method: the unit is the agent's data's myside.
+template <PortStep S>
+Task<> step_method(Ctx c) {
+  S(*c.self<mapper>(), *c.data<inst>());
+  co_return;
+}
+
+template <std::size_t... I>
+bool define_steps(std::index_sequence<I...>) {
+  return (define_method<&step_method<kSteps[I].step>>(kSteps[I].id) && ...);
+}
+
+const bool defined = define_steps(std::make_index_sequence<std::size(kSteps)>{});
 
 }  // namespace
-}  // namespace model
+
+PortStep port_step(MethodId id) {
+  for (const Step& s : kSteps)
+    if (s.id.index == id.index) return s.step;
+  return nullptr;
+}
+
+}  // namespace model::issue

@@ -3,9 +3,12 @@
 // quad and thread; the counts give each unit its port for the cycle.
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/issue_ports.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
 
@@ -16,13 +19,16 @@ using namespace kernel;
 using namespace issue;
 namespace ids = methods::mapper;
 
+// Clears the rows of a table that hold anything. Most rows are still zero
+// from the last cycle's clear, and testing a row costs less than writing it.
 template <class Table>
 void clear_table(Table& table) {
-  for (auto& e : table) {
-    if constexpr (requires { e.count; })
-      e = {};
-    else
-      clear_table(e);
+  if constexpr (requires { table[0].count; }) {
+    static_assert(std::is_trivially_copyable_v<Table>);
+    static constexpr Table kZero{};
+    if (std::memcmp(&table, &kZero, sizeof table) != 0) std::memset(&table, 0, sizeof table);
+  } else {
+    for (auto& row : table) clear_table(row);
   }
 }
 
@@ -119,9 +125,9 @@ void print_controls(const char* kind, const Issue_unit_control_lsu_tag (&ports)[
                  w(ports[u].slot), w(ports[u].scan), w(ports[u].tr), time);
 }
 
-// Counts a ready load-store operation of entry e (half z) by its class.
-Task<> count_load_store(Ctx c, const Fx_slot_tag* e, int z) {
-  mapper& m = *c.self<mapper>();
+// Counts a ready load-store operation of entry e (half z) by its class; false
+// for an access kind that no rule handles.
+bool count_load_store(mapper& m, const Fx_slot_tag* e, int z) {
   ++m.lsu_issue_ready[e->slot][e->side].count;
   ++m.lsu_issue_ready_tr[e->side][e->trace_iss].count;
   if (stat_of(m).use_lsu_only >= 2) {
@@ -135,8 +141,9 @@ Task<> count_load_store(Ctx c, const Fx_slot_tag* e, int z) {
   } else if (e->access_fx == 0) {
     ++m.store_issue_ready[e->slot].count;
   } else {
-    co_await fail(15, Line{48019});
+    return false;
   }
+  return true;
 }
 
 // Counts a ready fixed-point operation of entry e.
@@ -183,10 +190,11 @@ Task<> scan_fx_queue(Ctx c) {
       m.issueing_fx_ops_to_lsu = 0;
       if (t <= s.cycle_dispatched + 4) continue;
       if (!co_await test(ids::test_fx_ready_inst, Target{c.object, Line{48011}})) continue;
-      if (z == 0 || (e->issue_flag & 0x200) != 0)
-        co_await kernel::call<&count_load_store>(c.object, e, z);
-      else
+      if (z == 0 || (e->issue_flag & 0x200) != 0) {
+        if (!count_load_store(m, e, z)) co_await fail(15, Line{48019});
+      } else {
         co_await kernel::call<&count_fixed_point>(c.object, e);
+      }
     }
 }
 
@@ -256,23 +264,51 @@ void print_scan(const mapper& m, const stat_& st) {
   print_counts("st", m.store_issue_ready, time);
 }
 
+// A kind's plan with its methods resolved to the plain steps that are their
+// bodies: the phase runs them directly.
+struct KindSteps {
+  PortStep reset;
+  int units;
+  int setter_units;
+  bool block_test;
+  std::array<PortStep, 3> even;
+  int even_count;
+  std::array<PortStep, 3> odd;
+  int odd_count;
+};
+
+KindSteps resolve(const KindPlan& plan) {
+  KindSteps steps{port_step(plan.reset), plan.units, plan.setter_units, plan.block_test, {}, plan.even_count, {},
+                  plan.odd_count};
+  for (int i = 0; i < plan.even_count; ++i) steps.even[i] = port_step(plan.even[i]);
+  for (int i = 0; i < plan.odd_count; ++i) steps.odd[i] = port_step(plan.odd[i]);
+  return steps;
+}
+
 // One kind of unit of the port phase: each unit visited is reset, and an
 // unblocked unit (or any, without the block test) runs its setters.
 template <class Block>
-Task<> set_ports(Ctx c, const KindPlan* plan, const Block (*block)[8][256]) {
-  inst& s = *c.data<inst>();
+void set_ports(mapper& m, inst& s, const KindSteps& plan, const Block (&block)[8][256]) {
   const std::int64_t t = issue::now();
-  for (int u = 0; u < plan->units; ++u) {
+  for (int u = 0; u < plan.units; ++u) {
     s.myside = u;
-    co_await call(plan->reset, c.object);
-    if (u >= plan->setter_units || (plan->block_test && blocked(*block, u, t))) continue;
+    plan.reset(m, s);
+    if (u >= plan.setter_units || (plan.block_test && blocked(block, u, t))) continue;
     const bool even = u % 2 == 0;
-    const int n = even ? plan->even_count : plan->odd_count;
+    const int n = even ? plan.even_count : plan.odd_count;
     for (int i = 0; i < n; ++i) {
       s.myside = u;
-      co_await call(even ? plan->even[i] : plan->odd[i], c.object);
+      (even ? plan.even[i] : plan.odd[i])(m, s);
     }
   }
+}
+
+// The port phase of this build (kPortPhase not null), resolved once.
+void run_port_phase(mapper& m, inst& s) {
+  static const KindSteps lsu = resolve(kPortPhase->lsu), fxu = resolve(kPortPhase->fxu), fpu = resolve(kPortPhase->fpu);
+  set_ports(m, s, lsu, m.block_lsu);
+  set_ports(m, s, fxu, m.block_fxu);
+  set_ports(m, s, fpu, m.block_fpu);
 }
 
 Task<> check_fx_ready(Ctx c) {
@@ -288,9 +324,7 @@ Task<> check_fx_ready(Ctx c) {
   update_vsx_streaks(m);
   print_scan(m, st);
   if (kPortPhase) {
-    co_await kernel::call<&set_ports<Block_lsu_tag>>(c.object, &kPortPhase->lsu, &m.block_lsu);
-    co_await kernel::call<&set_ports<Block_fxu_tag>>(c.object, &kPortPhase->fxu, &m.block_fxu);
-    co_await kernel::call<&set_ports<Block_fxu_tag>>(c.object, &kPortPhase->fpu, &m.block_fpu);
+    run_port_phase(m, *c.data<inst>());
     if (issue_gate(st, 1)) {
       const double time = pass_time();
       print_controls("lsu", m.issue_unit_control_lsu, time);

@@ -99,6 +99,35 @@ TEST_F(FxManager, AnEntryBelowTwoEmptyPositionsMovesToTheTop) {
   EXPECT_EQ(map->fx_slot[0][110].iid, 0);
 }
 
+// The position an entry moves into may still point somewhere: the moved
+// pointer is counted once, whether that was nowhere, the same target or
+// another place in the same structure.
+TEST_F(FxManager, AMovedEntrysPointerIsCountedOnceWhateverItsNewPositionHeld) {
+  struct Case {
+    const char* name;
+    int stale_mail;  // where position 111 points before the move; -1: nowhere
+    int added;       // references the mail structure gains
+  };
+  const Case cases[] = {{"nowhere", -1, 1}, {"the same mailbox", 7, 0}, {"another mailbox", 3, 0}};
+  Header* mail = header_of(out);
+  start_manager(30);
+  for (const Case& k : cases) {
+    model::Fx_slot_tag& top = map->fx_slot[0][111];
+    ptr_assign(&top.exec, header_of(map), k.stale_mail < 0 ? nullptr : &out->mail[k.stale_mail], mail);
+    model::Fx_slot_tag& entry = map->fx_slot[0][110];
+    entry.iid = 7;
+    ptr_assign(&entry.exec, header_of(map), &out->mail[7], mail);
+    out->mail[7].go = 5;
+    const std::int32_t before = mail->refcount;
+    run_cycles(1);
+    EXPECT_EQ(top.iid, 7) << k.name;
+    EXPECT_EQ(top.exec.addr, &out->mail[7]) << k.name;
+    EXPECT_EQ(mail->refcount - before, k.added) << k.name;
+    top.iid = 0;
+    for (auto* e : {&top, &entry}) ptr_assign(&e->exec, header_of(map), nullptr, nullptr);
+  }
+}
+
 TEST_F(FxManager, AFullFprAgeOutCountStartsTheSweepOfItsThreadGroup) {
   map->amc_age_out[1][0].count = 16384;
   map->amc_age_out[1][1].count = 16383;

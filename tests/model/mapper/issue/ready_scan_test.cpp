@@ -1,5 +1,6 @@
 // The readiness scan: which entries are probed, how ready operations are
 // counted, the back-to-back marks, the VSX streaks and the port phase.
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -86,6 +87,49 @@ TEST_F(ReadyScan, WithEmptyQueuesEveryCountIsZeroAndEveryPortUnassigned) {
     for (int u = 0; u < 4; ++u) EXPECT_EQ(ports[u].type, expected.type) << u;
   EXPECT_EQ(err.find("control_fpu[3] type 5 slot 0 scan 0 tr 0 at 10.000000\n") != std::string::npos, !kFour) << err;
   EXPECT_NE(err.find("VSX COUNTS at 10.000000;"), std::string::npos);
+}
+
+// Every row of every ready-count table is cleared, whichever rows last
+// cycle wrote: a full table, a table with one row written, a row whose
+// count is zero but whose bypass field is not.
+TEST_F(ReadyScan, EveryRowOfTheReadyTablesIsClearedWhateverItHeld) {
+  struct Table {
+    void* start;
+    std::size_t size;
+  };
+  const Table tables[] = {
+      {map->fx_issue_ready, sizeof map->fx_issue_ready}, {map->fx_issue_ready_ls, sizeof map->fx_issue_ready_ls},
+      {map->fx_issue_ready_any, sizeof map->fx_issue_ready_any},
+      {map->fx_issue_ready_sim, sizeof map->fx_issue_ready_sim},
+      {map->fx_issue_ready_com, sizeof map->fx_issue_ready_com},
+      {map->load_issue_ready, sizeof map->load_issue_ready},
+      {map->lu_load_issue_ready, sizeof map->lu_load_issue_ready},
+      {map->store_issue_ready, sizeof map->store_issue_ready},
+      {map->fxu_issue_ready, sizeof map->fxu_issue_ready}, {map->fxls_issue_ready, sizeof map->fxls_issue_ready},
+      {map->fp_issue_ready, sizeof map->fp_issue_ready}, {map->lsu_issue_ready, sizeof map->lsu_issue_ready},
+      {map->fxlsu_issue_ready, sizeof map->fxlsu_issue_ready}, {map->fpu_issue_ready, sizeof map->fpu_issue_ready},
+      {map->lsu_issue_ready_tr, sizeof map->lsu_issue_ready_tr},
+      {map->fxu_issue_ready_tr, sizeof map->fxu_issue_ready_tr},
+      {map->fxlsu_issue_ready_tr, sizeof map->fxlsu_issue_ready_tr},
+      {map->fpu_issue_ready_tr, sizeof map->fpu_issue_ready_tr},
+      {map->vsx_short_ready, sizeof map->vsx_short_ready}, {map->crypto_ready, sizeof map->crypto_ready},
+  };
+  const auto all_zero = [&tables] {
+    for (const Table& t : tables) {
+      const auto* bytes = static_cast<const unsigned char*>(t.start);
+      for (std::size_t k = 0; k < t.size; ++k)
+        if (bytes[k] != 0) return false;
+    }
+    return true;
+  };
+  for (const Table& t : tables) std::memset(t.start, 0x5a, t.size);
+  scan(10);
+  EXPECT_TRUE(all_zero());
+  map->lsu_issue_ready[7][7].count = 1;
+  map->fpu_issue_ready_tr[3][1].count = 2;
+  map->fxls_issue_ready[6].bypass = 1;
+  scan(11);
+  EXPECT_TRUE(all_zero());
 }
 
 TEST_F(ReadyScan, OnlyWaitingEntriesAtLeastFiveCyclesOldAreProbed) {
