@@ -57,17 +57,21 @@ void clear_ready_counts(mapper& m) {
 
 // The port phase, as data: per kind of unit the reset, the units visited, the
 // units that run setters, whether a blocked unit is passed over, and the
-// setters of an even and of an odd unit.
-struct KindPlan {
-  MethodId reset;
+// setters of an even and of an odd unit: named by method (`KindPlan`), or
+// resolved to the plain steps that are their bodies (`KindSteps`), which the
+// phase runs directly.
+template <class Step>
+struct Kind {
+  Step reset;
   int units;
   int setter_units;
   bool block_test;
-  std::array<MethodId, 3> even;
+  std::array<Step, 3> even;
   int even_count;
-  std::array<MethodId, 3> odd;
+  std::array<Step, 3> odd;
   int odd_count;
 };
+using KindPlan = Kind<MethodId>;
 
 struct PortSequence {
   KindPlan lsu, fxu, fpu;
@@ -264,18 +268,7 @@ void print_scan(const mapper& m, const stat_& st) {
   print_counts("st", m.store_issue_ready, time);
 }
 
-// A kind's plan with its methods resolved to the plain steps that are their
-// bodies: the phase runs them directly.
-struct KindSteps {
-  PortStep reset;
-  int units;
-  int setter_units;
-  bool block_test;
-  std::array<PortStep, 3> even;
-  int even_count;
-  std::array<PortStep, 3> odd;
-  int odd_count;
-};
+using KindSteps = Kind<PortStep>;
 
 KindSteps resolve(const KindPlan& plan) {
   KindSteps steps{port_step(plan.reset), plan.units, plan.setter_units, plan.block_test, {}, plan.even_count, {},
