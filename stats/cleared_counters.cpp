@@ -11,9 +11,11 @@ namespace {
 using namespace spans;
 
 // Sets the elements within the spans to zero, one span per dimension from the
-// outermost; dimensions past the last span are whole.
+// outermost; dimensions past the last span are whole. Kept out of line, as is
+// for_each_element: inlined, the clears of every counter made one function that
+// the sanitizer build took half a minute to compile (a reset is not hot).
 template <class T>
-void clear_spans(T& a, const Span* span, const Span* end, int traces) {
+[[gnu::noinline]] void clear_spans(T& a, const Span* span, const Span* end, int traces) {
   if constexpr (std::is_array_v<T>) {
     const Span s = span < end ? *span++ : all;
     const int last = s.last_index(static_cast<int>(std::extent_v<T>), traces);
@@ -40,7 +42,7 @@ constexpr bool fits(std::initializer_list<Span> list) {
 }
 
 template <class T, class F>
-void for_each_element(T& a, F f) {
+[[gnu::noinline]] void for_each_element(T& a, F f) {
   if constexpr (std::is_array_v<T>) {
     for (auto& e : a) for_each_element(e, f);
   } else {
