@@ -8,6 +8,8 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/nest.hpp"
+#include "model/nest/l15/store_groups.hpp"
+#include "model/nest/return_path/back_steps.hpp"
 
 namespace model {
 namespace {
@@ -92,12 +94,14 @@ Task<> nest_driver(Ctx c) {
   for (;;) {
     const bool even = now() % 2 == 0;
     if (n.g->flush_all_t != 0 && n.g->flush_all_t < now()) co_await kernel::call<&flush_all>(c.object);
+    // The castout and directory stages return at once when empty; the steps
+    // that never wait run as plain functions.
     if (even) {
-      co_await call(gm::L1_5_car56_gpsctrlx, c.object);
-      co_await call(gm::L1_5_car34_gpsctrlx, c.object);
+      if (n.g->car56[0].cmd != 0) co_await call(gm::L1_5_car56_gpsctrlx, c.object);
+      if (n.g->car34[0].cmd != 0) co_await call(gm::L1_5_car34_gpsctrlx, c.object);
     }
     co_await call(gm::copy_clear_core_io_gpsctrlx, c.object);
-    co_await call(gm::L1_5_inspect_gather_gpsctrlx, c.object);
+    l15::inspect_gather(*n.g, *c.data<gpsctrlx>());
     n.ci->core_auto_generate = 0;
     if (even)
       co_await kernel::call<&even_cycle_steps>(c.object);
@@ -105,9 +109,9 @@ Task<> nest_driver(Ctx c) {
       co_await kernel::call<&odd_cycle_steps>(c.object);
     co_await call(gm::L1_5_sequencer_gpsctrlx, c.object);
     co_await call(gm::reload_back_data_gpsctrlx, c.object);
-    co_await call(gm::clean_back_data_gpsctrlx, c.object);
+    return_path::clean_back_data(*n.g);
     co_await call(gm::select_back_data_gpsctrlx, c.object);
-    co_await call(gm::send_back_data_gpsctrlx, c.object);
+    return_path::send_back_data(c);
     if (even) {
       co_await call(gm::dispatch_L2_cac_gpsctrlx, c.object);
       co_await call(gm::dispatch_L2_dir_gpsctrlx, c.object);

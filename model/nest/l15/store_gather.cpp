@@ -37,22 +37,26 @@ void close_group(gps& g, std::int64_t request_id, Cycle now) {
     }
 }
 
-Task<> inspect_gather(Ctx c) {
-  auto* g = c.self<gps>();
-  auto* d = c.data<gpsctrlx>();
+Task<> inspect_gather_method(Ctx c) {
+  inspect_gather(*c.self<gps>(), *c.data<gpsctrlx>());
+  co_return;
+}
+
+const bool defined = define_method<&inspect_gather_method>(methods::gps::L1_5_inspect_gather_gpsctrlx);
+
+}  // namespace
+
+void inspect_gather(gps& g, gpsctrlx& d) {
   const Cycle now = cycle();
-  if (const int sync = oldest_sync(*g); sync >= 0) {
-    d->x = sync;
-    co_return;
+  if (const int sync = oldest_sync(g); sync >= 0) {
+    d.x = sync;
+    return;
   }
-  for (d->x = 0; d->x < kStoreQueue; ++d->x) {
-    const Request_tag& e = g->L1_5_store_q[d->x];
+  for (d.x = 0; d.x < kStoreQueue; ++d.x) {
+    const Request_tag& e = g.L1_5_store_q[d.x];
     if (e.cmd == 0 || e.master == 0 || e.state > 2 || u(e.ready_time) + kGatherCycles > now) continue;
-    if (!line_in_pipeline(*g, e)) close_group(*g, e.request_id, now);
+    if (!line_in_pipeline(g, e)) close_group(g, e.request_id, now);
   }
 }
 
-const bool defined = define_method<&inspect_gather>(methods::gps::L1_5_inspect_gather_gpsctrlx);
-
-}  // namespace
 }  // namespace model::l15

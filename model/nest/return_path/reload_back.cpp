@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/return_path/back_steps.hpp"
 #include "model/nest/return_path/return_path.hpp"
 
 namespace model::return_path {
@@ -116,25 +117,29 @@ bool for_the_core(const gps& g, const Recycle_queue_tag& r) {
   return true;
 }
 
-Task<> clean_back_data(Ctx c) {
-  auto* g = c.self<gps>();
-  const Cycle t = cycle();
-  for (int i = 0; i < 2; ++i) {
-    Reload_bus_tag& bus = g->reload_bus[i];
-    Recycle_queue_tag& coming = bus.coming[slot_of(t)];
-    Recycle_queue_tag& data = bus.valid[slot_of(t + kAnnounceLead)];
-    if (active(coming, t) && coming.stat_source != 100) {
-      bool keep = for_the_core(*g, coming);
-      if (keep && i == 1) keep = active(data, t + kAnnounceLead) && data.request_id == coming.request_id;
-      if (!keep) coming.xtime = 0;
-    }
-    if (active(data, t + kAnnounceLead) && !for_the_core(*g, data)) data.xtime = 0;
-  }
+Task<> clean_back_method(Ctx c) {
+  clean_back_data(*c.self<gps>());
   co_return;
 }
 
 const bool defined = define_method<&reload_back_data>(methods::gps::reload_back_data_gpsctrlx) &&
-                     define_method<&clean_back_data>(methods::gps::clean_back_data_gpsctrlx);
+                     define_method<&clean_back_method>(methods::gps::clean_back_data_gpsctrlx);
 
 }  // namespace
+
+void clean_back_data(gps& g) {
+  const Cycle t = cycle();
+  for (int i = 0; i < 2; ++i) {
+    Reload_bus_tag& bus = g.reload_bus[i];
+    Recycle_queue_tag& coming = bus.coming[slot_of(t)];
+    Recycle_queue_tag& data = bus.valid[slot_of(t + kAnnounceLead)];
+    if (active(coming, t) && coming.stat_source != 100) {
+      bool keep = for_the_core(g, coming);
+      if (keep && i == 1) keep = active(data, t + kAnnounceLead) && data.request_id == coming.request_id;
+      if (!keep) coming.xtime = 0;
+    }
+    if (active(data, t + kAnnounceLead) && !for_the_core(g, data)) data.xtime = 0;
+  }
+}
+
 }  // namespace model::return_path

@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/return_path/back_steps.hpp"
 #include "model/nest/return_path/return_path.hpp"
 
 namespace model::return_path {
@@ -106,7 +107,16 @@ void deliver(Ctx c, int i, const Recycle_queue_tag& v, Cycle t) {
   if (!kFourThreads && two_pieces(v)) spawn(methods::gps::delay_decrement_rc_op_count_gpsctrlx, c.object);
 }
 
-Task<> send_back_data(Ctx c) {
+Task<> send_back_method(Ctx c) {
+  send_back_data(c);
+  co_return;
+}
+
+const bool defined = define_method<&send_back_method>(methods::gps::send_back_data_gpsctrlx);
+
+}  // namespace
+
+void send_back_data(Ctx c) {
   auto* g = c.self<gps>();
   const Cycle t = cycle();
   const std::int64_t threads = stat_of(*g).the_real_number_of_traces;
@@ -123,10 +133,6 @@ Task<> send_back_data(Ctx c) {
   for (int i = 0; i < kBuses; ++i)
     if (const Recycle_queue_tag& v = g->reload_bus[i].valid[slot_of(t)]; active(v, t) && v.thread_id < threads)
       deliver(c, i, v, t);
-  co_return;
 }
 
-const bool defined = define_method<&send_back_data>(methods::gps::send_back_data_gpsctrlx);
-
-}  // namespace
 }  // namespace model::return_path

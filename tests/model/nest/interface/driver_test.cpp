@@ -17,13 +17,14 @@ namespace gm = m;
 using model::gpsctrlx;
 using model::Request_tag;
 
+// The steps the driver calls as methods; the store-gathering close, the
+// return-path clean and send run as plain functions on the fixture's nest.
 constexpr model::MethodId kSteps[] = {
     gm::L1_5_car56_gpsctrlx,          gm::L1_5_car34_gpsctrlx,          gm::copy_clear_core_io_gpsctrlx,
-    gm::L1_5_inspect_gather_gpsctrlx, gm::auto_generate_coming_nest_gpsctrlx, gm::L1_5_pre_select_dispatch_gpsctrlx,
-    gm::send_first_coming_gpsctrlx,   gm::L1_5_select_dispatch_gpsctrlx, gm::L1_5_dispatch_gpsctrlx,
-    gm::L1_5_select_stage3_gpsctrlx,  gm::L1_5_select_stage2_gpsctrlx, gm::L1_5_select_stage0_gpsctrlx,
-    gm::L1_5_select_stage1_gpsctrlx,  gm::L1_5_sequencer_gpsctrlx,     gm::reload_back_data_gpsctrlx,
-    gm::clean_back_data_gpsctrlx,     gm::select_back_data_gpsctrlx,   gm::send_back_data_gpsctrlx,
+    gm::auto_generate_coming_nest_gpsctrlx, gm::L1_5_pre_select_dispatch_gpsctrlx, gm::send_first_coming_gpsctrlx,
+    gm::L1_5_select_dispatch_gpsctrlx, gm::L1_5_dispatch_gpsctrlx,      gm::L1_5_select_stage3_gpsctrlx,
+    gm::L1_5_select_stage2_gpsctrlx,  gm::L1_5_select_stage0_gpsctrlx,  gm::L1_5_select_stage1_gpsctrlx,
+    gm::L1_5_sequencer_gpsctrlx,      gm::reload_back_data_gpsctrlx,    gm::select_back_data_gpsctrlx,
     gm::dispatch_L2_cac_gpsctrlx,     gm::dispatch_L2_dir_gpsctrlx,
 };
 constexpr model::MethodId kAgents[] = {gm::manage_L3_dir_gpsctrlx, gm::manage_L3_banks_gpsctrlx,
@@ -32,7 +33,7 @@ constexpr model::MethodId kAgents[] = {gm::manage_L3_dir_gpsctrlx, gm::manage_L3
 const bool replaced =
     stand_ins_for<kSteps[0], kSteps[1], kSteps[2], kSteps[3], kSteps[4], kSteps[5], kSteps[6], kSteps[7], kSteps[8],
               kSteps[9], kSteps[10], kSteps[11], kSteps[12], kSteps[13], kSteps[14], kSteps[15], kSteps[16],
-              kSteps[17], kSteps[18], kSteps[19], kAgents[0], kAgents[1], kAgents[2], kAgents[3]>();
+              kAgents[0], kAgents[1], kAgents[2], kAgents[3]>();
 
 constexpr bool kFour = CORVANE_THREADS == 4;
 
@@ -119,22 +120,49 @@ TEST_F(Driver, RunsItsStepsInTheOrderOfEvenAndOddCycles) {
   stand_in(gm::L1_5_select_dispatch_gpsctrlx).answer = 0;
   stand_in(gm::L1_5_pre_select_dispatch_gpsctrlx).answer = 0;
   set_up_at(10);
+  g->car56[0].cmd = 1;
+  g->car34[0].cmd = 1;
   run_until(12);
-  const std::vector<std::int32_t> tail = ids({gm::L1_5_sequencer_gpsctrlx, gm::reload_back_data_gpsctrlx,
-                                              gm::clean_back_data_gpsctrlx, gm::select_back_data_gpsctrlx,
-                                              gm::send_back_data_gpsctrlx});
-  std::vector<std::int32_t> odd = ids({gm::copy_clear_core_io_gpsctrlx, gm::L1_5_inspect_gather_gpsctrlx,
-                                       gm::auto_generate_coming_nest_gpsctrlx, gm::L1_5_pre_select_dispatch_gpsctrlx});
+  const std::vector<std::int32_t> tail =
+      ids({gm::L1_5_sequencer_gpsctrlx, gm::reload_back_data_gpsctrlx, gm::select_back_data_gpsctrlx});
+  std::vector<std::int32_t> odd = ids({gm::copy_clear_core_io_gpsctrlx, gm::auto_generate_coming_nest_gpsctrlx,
+                                       gm::L1_5_pre_select_dispatch_gpsctrlx});
   odd.insert(odd.end(), tail.begin(), tail.end());
   std::vector<std::int32_t> even =
       ids({gm::L1_5_car56_gpsctrlx, gm::L1_5_car34_gpsctrlx, gm::copy_clear_core_io_gpsctrlx,
-           gm::L1_5_inspect_gather_gpsctrlx, gm::L1_5_select_dispatch_gpsctrlx, gm::L1_5_select_stage3_gpsctrlx,
-           gm::L1_5_select_stage2_gpsctrlx, gm::L1_5_select_stage0_gpsctrlx, gm::L1_5_select_stage1_gpsctrlx});
+           gm::L1_5_select_dispatch_gpsctrlx, gm::L1_5_select_stage3_gpsctrlx, gm::L1_5_select_stage2_gpsctrlx,
+           gm::L1_5_select_stage0_gpsctrlx, gm::L1_5_select_stage1_gpsctrlx});
   even.insert(even.end(), tail.begin(), tail.end());
   for (model::MethodId id : {gm::dispatch_L2_cac_gpsctrlx, gm::dispatch_L2_dir_gpsctrlx}) even.push_back(id.index);
   EXPECT_EQ(reached_in(11), odd);
   EXPECT_EQ(reached_in(12), even);
   EXPECT_EQ(g->pre_selected_dispatch, 0);
+}
+
+// The castout and directory stages are entered only when they hold work; the
+// plain steps still run every cycle: the core's return words are cleared, a
+// store group closes in the cycle its 12 gathering cycles are over.
+TEST_F(Driver, EntersOnlyTheStagesThatHoldWorkAndRunsThePlainStepsEveryCycle) {
+  set_up_at(10);
+  g->car56[0].cmd = 0;
+  g->car34[0].cmd = 2;
+  Request_tag& store = g->L1_5_store_q[3];
+  store.cmd = 4;
+  store.master = 1;
+  store.state = 2;
+  store.request_id = 77;
+  store.ready_time = 0;
+  k->inst_back.coming = 1;
+  run_until(11);
+  EXPECT_EQ(k->inst_back.coming, 0);
+  EXPECT_EQ(store.state, 2);
+  run_until(12);
+  const std::vector<std::int32_t> even = reached_in(12);
+  ASSERT_FALSE(even.empty());
+  EXPECT_EQ(even[0], gm::L1_5_car34_gpsctrlx.index);
+  EXPECT_EQ(stand_in(gm::L1_5_car56_gpsctrlx).calls(), 0);
+  EXPECT_EQ(store.state, 5);
+  EXPECT_EQ(store.ready_time, 12);
 }
 
 TEST_F(Driver, PreSelectsOnOddCyclesAndDispatchesOnEvenOnes) {
