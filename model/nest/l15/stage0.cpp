@@ -32,6 +32,17 @@ int first_selectable(const gps& g, int slot, Cycle now, std::int64_t state, Mast
   return -1;
 }
 
+// A closed group of slot `slot` that the random pick may take.
+bool group_candidate(const gps& g, const Request_tag& e, int slot, Cycle now) {
+  return selectable(e, slot, now, g.comp_id) && e.state == 5 && e.master == 1;
+}
+
+bool any_group_candidate(const gps& g, int slot, Cycle now) {
+  for (const Request_tag& e : g.L1_5_store_q)
+    if (group_candidate(g, e, slot, now)) return true;
+  return false;
+}
+
 bool stwcx_in_progress(const gps& g) {
   for (const In_progress_tag& p : g.stage0_stwcx)
     if (p.in_progress != 0) return true;
@@ -117,7 +128,11 @@ Task<> select_stage0(Ctx c) {
                      !(g->in_sync != 0 && g->sync_optimize == 1 && stat_of(*g).the_real_number_of_traces >= 2)
                  ? 1
                  : 0;
-      if (!co_await test(methods::gps::select_store_from_grup_i_gpsctrlx, c.object)) {
+      // The pick is entered only when it has a group to take: otherwise it
+      // would answer no at once.
+      const bool picked = d->a != 1 && any_group_candidate(*g, slot, now) &&
+                          co_await test(methods::gps::select_store_from_grup_i_gpsctrlx, c.object);
+      if (!picked) {
         if (const int p = ready_prefetch_copy(*g, slot, now); p >= 0) {
           g->L1_5_store_q_pre[p].state = 3;
           held = g->L1_5_store_q_pre[p];
@@ -147,16 +162,13 @@ Task<bool> select_store_from_grup(Ctx c) {
   if (d->a == 1) co_return false;
   const int slot = static_cast<int>(d->i);
   if (slot < 0 || slot >= kStoreGroups) co_await fail(15, here());
-  auto candidate = [&](const Request_tag& e) { return selectable(e, slot, now, g->comp_id) && e.state == 5 && e.master == 1; };
-  bool any = false;
-  for (const Request_tag& e : g->L1_5_store_q) any = any || candidate(e);
-  if (!any) co_return false;
+  if (!any_group_candidate(*g, slot, now)) co_return false;
   d->c = kGroupEntries;
   d->b = static_cast<std::int64_t>(select_random(kGroupEntries));
   g->stage0_start = kGroupEntries * slot;
   for (int n = 0; n < kGroupEntries; ++n) {
     const int k = static_cast<int>(g->stage0_start + (n + d->b) % kGroupEntries);
-    if (!candidate(g->L1_5_store_q[k])) continue;
+    if (!group_candidate(*g, g->L1_5_store_q[k], slot, now)) continue;
     d->x = k;
     g->stage0_L1_5[slot] = g->L1_5_store_q[k];
     co_await call(methods::gps::count_store_sectors_gpsctrlx, c.object);
