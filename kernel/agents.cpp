@@ -21,6 +21,7 @@ namespace {
 double time_now;     // kernel time
 int list_count;
 ScheduleList* lists;
+int lists_bytes;  // the size lists was taken with, to give it back
 Agent* free_agents;
 
 template <class Record>
@@ -200,9 +201,9 @@ int T_initialize_execution() {
     cb_code_runtime_error(23, 0);
     return 0;
   }
-  int bytes = static_cast<int>(sizeof(ScheduleList)) * list_count;
-  if (lists) alloc_node(lists, bytes);
-  lists = static_cast<ScheduleList*>(alloc_node(nullptr, bytes));
+  if (lists) alloc_node(lists, lists_bytes);
+  lists_bytes = static_cast<int>(sizeof(ScheduleList)) * list_count;
+  lists = static_cast<ScheduleList*>(alloc_node(nullptr, lists_bytes));
   for (int i = 0; i < list_count; ++i) lists[i] = {nullptr, nullptr};
   time_now = 0.0;
   return 1;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <iterator>
 #include <source_location>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -74,6 +75,10 @@ struct Running {
   int code;
 };
 extern Running running;
+
+// Reports a runtime error and stops the body: the method returns the abort
+// code now and every time the kernel calls it again.
+void fail_body(std::int32_t code, std::int32_t line);
 
 // --- Coroutine frames -------------------------------------------------------
 
@@ -149,6 +154,10 @@ struct Task<void>::promise_type : PromiseBase {
 template <auto Fn>
 struct MethodOf;
 
+// The body of a plain method as the call path runs it: its result as the
+// kernel keeps a returned value (1 for a void body).
+using PlainFn = std::int64_t (*)(Ctx);
+
 // What the kernel and the registry know of one method.
 struct MethodInfo {
   char registry_name[64];    // method name, '_', agent type name
@@ -159,29 +168,137 @@ struct MethodInfo {
   // Makes the body of a method entered by name into the frame and returns it.
   std::coroutine_handle<> (*start)(Frame* f, const Agent* a);
   MethodFn entry;            // its method function, which runs run_method on this record
+  PlainFn plain;             // a plain method taking only its Ctx: its body; else null
   bool known;                // the kernel has started its body (and knows it by its entry)
+};
+
+// What a call by method function needs of the method that stands for a name.
+struct MethodSlot {
+  MethodFn fn;
+  PlainFn plain;
 };
 
 // Runs one frame of a coroutine method: the entry checks, the checks at a
 // resume point, then the body up to its next step.
 int run_method(MethodInfo& info, Agent* agent, Agent** successor, int list);
 
+template <class T>
+inline constexpr bool is_task = false;
+template <class R>
+inline constexpr bool is_task<Task<R>> = true;
+
+// A method is a coroutine returning Task<R>, or a plain function returning R
+// (void, bool or an integer) when its body never waits (see "Plain methods").
 template <auto Fn>
 struct MethodTraits;
 template <class R, class... Args, Task<R> (*Fn)(Ctx, Args...)>
 struct MethodTraits<Fn> {
   using result = R;
   static constexpr bool enterable_by_name = sizeof...(Args) == 0;
+  static constexpr bool plain = false;
 };
+template <class R, class... Args, R (*Fn)(Ctx, Args...)>
+  requires(!is_task<R>)
+struct MethodTraits<Fn> {
+  using result = R;
+  static constexpr bool enterable_by_name = sizeof...(Args) == 0;
+  static constexpr bool plain = true;
+};
+
+// --- Plain methods ----------------------------------------------------------
+//
+// A method whose body never waits may be a plain function. A call of it runs
+// the function at once on the caller's stack, with what a call through the
+// kernel gives: the callee's object current while it runs and the caller's
+// again after, the result where a return leaves it, a result used as a
+// condition checked (runtime error 15), and a failure of the callee
+// (fail_body) stopping the caller there. Where the kernel would not start the
+// callee at once (an agent on another list than 0, which the callee's start
+// moves to list 0), the call takes the kernel's way, the function run by a
+// coroutine body; that body is also what the kernel starts for an agent.
+
+inline bool failed() { return running.code == kAbort; }
+
+template <class R, class F>
+std::int64_t as_returned(F&& body) {
+  if constexpr (std::is_void_v<R>) {
+    body();
+    return 1;
+  } else {
+    return static_cast<std::int64_t>(body());
+  }
+}
+
+struct Stopped : KernelAwaiter {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<>) const noexcept {}
+  void await_resume() const noexcept {}
+};
+
+// The coroutine body of a plain method, for the kernel's way.
+template <auto Fn, class... Args>
+Task<typename MethodTraits<Fn>::result> plain_body(Ctx c, Args... args) {
+  using R = typename MethodTraits<Fn>::result;
+  if constexpr (std::is_void_v<R>) {
+    Fn(c, args...);
+    if (failed()) co_await Stopped{};
+  } else {
+    const R value = Fn(c, args...);
+    if (failed()) co_await Stopped{};
+    co_return value;
+  }
+}
+
+// The body of a method as a frame holds it: its coroutine, started suspended.
+template <auto Fn, class... Args>
+std::coroutine_handle<> body_of(Ctx c, Args... args) {
+  if constexpr (MethodTraits<Fn>::plain)
+    return plain_body<Fn, Args...>(c, std::move(args)...).release();
+  else
+    return Fn(c, std::move(args)...).release();
+}
+
+template <auto Fn>
+std::int64_t plain_entry(Ctx c) {
+  return as_returned<typename MethodTraits<Fn>::result>([c] { return Fn(c); });
+}
+
+// Runs a plain callee now. False when the caller must stop: the callee failed,
+// or its result used as a condition is neither 0 nor 1.
+inline void enter_target(const Target& target) {
+  current.object = target.object;
+  current.locals = target.locals;
+  current.data = target.object;
+}
+
+template <class F>
+bool run_plain(const Target& target, Expect expect, F&& body) {
+  Agent* a = running.agent;
+  enter_target(target);
+  const std::int64_t value = body(Ctx{target.object, target.locals, a->data});
+  enter_frame(a->top);
+  a->returned_value = value;
+  if (failed()) [[unlikely]]
+    return false;
+  if (expect == Expect::Truth && value != 0 && value != 1) [[unlikely]] {
+    fail_body(15, target.line);
+    return false;
+  }
+  return true;
+}
+
+// run_plain of a plain body by its pointer, out of line: a call by slot's
+// site stays small whether the method standing for the name is plain or not.
+bool run_plain_slot(PlainFn body, const Target& target, Expect expect);
 
 template <auto Fn>
 constexpr MethodInfo initial_info() {
   MethodInfo info{};
   info.entry = &MethodOf<Fn>::entry;
-  if constexpr (MethodTraits<Fn>::enterable_by_name)
-    info.start = [](Frame* f, const Agent* a) {
-      return f->body.coro = Fn(Ctx{f->object, f->locals, a->data}).release();
-    };
+  if constexpr (MethodTraits<Fn>::enterable_by_name) {
+    info.start = [](Frame* f, const Agent* a) { return f->body.coro = body_of<Fn>(Ctx{f->object, f->locals, a->data}); };
+    if constexpr (MethodTraits<Fn>::plain) info.plain = &plain_entry<Fn>;
+  }
   return info;
 }
 
@@ -203,7 +320,7 @@ enum class Registration : std::uint8_t { Placeholder, Built, TestOnly };
 // stands, in any order of registration.
 void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, const char* method,
                      std::int64_t agent_type, std::int32_t serial, std::int32_t line,
-                     Registration kind = Registration::Built, MethodFn* slot = nullptr);
+                     Registration kind = Registration::Built, MethodSlot* slot = nullptr);
 
 template <auto Fn>
 bool register_method(std::int64_t owner_type, const char* method, std::int64_t agent_type, std::int32_t serial,
@@ -293,18 +410,90 @@ struct Call : KernelAwaiter {
   }
 };
 
+// A call of a plain method: run at once, or the kernel's way (see "Plain
+// methods") with the function run by its coroutine body.
+template <class R, auto Fn, class... Args>
+struct PlainCall : KernelAwaiter {
+  Target target;
+  Expect expect;
+  std::tuple<Args...> args;
+  bool await_ready() const noexcept {
+    if (running.list != 0) return false;
+    return run_plain(target, expect, [this](Ctx c) {
+      return as_returned<typename MethodTraits<Fn>::result>([&] { return std::apply(Fn, std::tuple_cat(std::tuple{c}, args)); });
+    });
+  }
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
+    if (failed()) return std::noop_coroutine();  // the callee ran and failed: the caller stops here
+    Ctx c{target.object, target.locals, running.agent->data};
+    return push_call(std::apply(body_of<Fn, Args...>, std::tuple_cat(std::tuple{c}, args)), &MethodOf<Fn>::entry,
+                     target, expect);
+  }
+  R await_resume() const noexcept {
+    if constexpr (!std::is_void_v<R>) return static_cast<R>(running.agent->returned_value);
+  }
+};
+
+template <class R, auto Fn, class... Args>
+auto call_as(Target target, Expect expect, Args... args) {
+  if constexpr (MethodTraits<Fn>::plain) {
+    return PlainCall<R, Fn, Args...>{{}, target, expect, {std::move(args)...}};
+  } else {
+    return Call<R>{{}, body_of<Fn>(Ctx{target.object, target.locals, running.agent->data}, std::move(args)...),
+                   &MethodOf<Fn>::entry, target, expect};
+  }
+}
+
 template <auto Fn, class... Args>
-Call<typename MethodTraits<Fn>::result> call(Target target, Args... args) {
+auto call(Target target, Args... args) {
   using R = typename MethodTraits<Fn>::result;
-  return {{}, Fn(Ctx{target.object, target.locals, running.agent->data}, std::move(args)...).release(),
-          &MethodOf<Fn>::entry, target, expect_of<R>};
+  return call_as<R, Fn>(target, expect_of<R>, std::move(args)...);
 }
 
 // Calls a method and uses its result as a condition: it must be 0 or 1.
 template <auto Fn, class... Args>
-Call<bool> test(Target target, Args... args) {
-  return {{}, Fn(Ctx{target.object, target.locals, running.agent->data}, std::move(args)...).release(),
-          &MethodOf<Fn>::entry, target, Expect::Truth};
+auto test(Target target, Args... args) {
+  return call_as<bool, Fn>(target, Expect::Truth, std::move(args)...);
+}
+
+// A call by the method function of whichever method stands for a name, which
+// may be plain.
+template <class R>
+struct SlotCall : KernelAwaiter {
+  const MethodSlot* slot;
+  Target target;
+  Expect expect;
+  bool await_ready() const noexcept {
+    return slot->plain && running.list == 0 && run_plain_slot(slot->plain, target, expect);
+  }
+  [[gnu::always_inline]] std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
+    if (failed()) [[unlikely]]
+      return std::noop_coroutine();  // the callee ran and failed: the caller stops here
+    return push_call({}, slot->fn, target, expect);
+  }
+  R await_resume() const noexcept {
+    if constexpr (!std::is_void_v<R>) return static_cast<R>(running.agent->returned_value);
+  }
+};
+
+// Runs a plain method from another plain body: the same as a call of it,
+// without a step; the caller tests failed() where the callee can fail.
+template <auto Fn, class... Args>
+typename MethodTraits<Fn>::result invoke(Target target, Args... args) {
+  static_assert(MethodTraits<Fn>::plain, "only a plain method runs without a step");
+  using R = typename MethodTraits<Fn>::result;
+  Agent* a = running.agent;
+  enter_target(target);
+  if constexpr (std::is_void_v<R>) {
+    Fn(Ctx{target.object, target.locals, a->data}, std::move(args)...);
+    enter_frame(a->top);
+    a->returned_value = 1;
+  } else {
+    const R value = Fn(Ctx{target.object, target.locals, a->data}, std::move(args)...);
+    enter_frame(a->top);
+    a->returned_value = static_cast<std::int64_t>(value);
+    return value;
+  }
 }
 
 // Replaces the running method by another in the same frame; it does not come
@@ -325,7 +514,7 @@ struct Transfer : KernelAwaiter {
 
 template <auto Fn, class... Args>
 Transfer transfer(Target target, Args... args) {
-  return {{}, Fn(Ctx{target.object, target.locals, running.agent->data}, std::move(args)...).release(),
+  return {{}, body_of<Fn>(Ctx{target.object, target.locals, running.agent->data}, std::move(args)...),
           &MethodOf<Fn>::entry, target};
 }
 
@@ -351,7 +540,7 @@ void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const 
 
 template <auto Fn, class... Args>
 Header* start_on(Header* data, const Target& target, Args... args) {
-  start_agent(data, Fn(Ctx{target.object, target.locals, data}, std::move(args)...).release(), &MethodOf<Fn>::entry,
+  start_agent(data, body_of<Fn>(Ctx{target.object, target.locals, data}, std::move(args)...), &MethodOf<Fn>::entry,
               target);
   return data;
 }
@@ -405,10 +594,6 @@ inline Order order(void* variable, std::uint64_t priority,
 inline Order order(void* variable, std::uint64_t priority, Line label) { return {{}, variable, priority, label.value}; }
 
 // --- Runtime errors ---------------------------------------------------------
-
-// Reports a runtime error and stops the body: the method returns the abort
-// code now and every time the kernel calls it again.
-void fail_body(std::int32_t code, std::int32_t line);
 
 struct Fail : KernelAwaiter {
   std::int32_t code;

@@ -15,7 +15,7 @@ struct Entry {
   const kernel::MethodInfo* info;
   MethodFn fn;
   kernel::Registration kind;
-  MethodFn* slot;  // kept equal to fn when given
+  kernel::MethodSlot* slot;  // kept equal to fn (and the method's plain body) when given
 };
 
 // Registered methods per owning type id; filled by static initialisers.
@@ -52,7 +52,7 @@ const char* type_name(std::int64_t id) { return id >= 1 && id <= kTypeCount ? kT
 
 void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, const char* method,
                      std::int64_t agent_type, std::int32_t serial, std::int32_t line, Registration kind,
-                     MethodFn* slot) {
+                     MethodSlot* slot) {
   const char* agent_name = type_name(agent_type);
   if (!type_name(owner_type) || !agent_name) error("Method registered on an unknown type");
   int n = std::snprintf(info.registry_name, sizeof info.registry_name, "%s_%s", method, agent_name);
@@ -65,11 +65,11 @@ void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, con
   for (Entry& e : methods_of(owner_type)) {
     if (std::strcmp(e.info->registry_name, info.registry_name) != 0) continue;
     if (replaces(e, kind, owner_type)) e = entry;
-    if (e.slot) *e.slot = e.fn;
+    if (e.slot) *e.slot = {e.fn, e.info->plain};
     return;
   }
   methods_of(owner_type).push_back(entry);
-  if (slot) *slot = fn;
+  if (slot) *slot = {fn, info.plain};
 }
 
 }  // namespace kernel

@@ -10,7 +10,7 @@
 
 namespace model {
 
-MethodFn method_slots[methods::kCount];
+kernel::MethodSlot method_slots[methods::kCount];
 
 namespace {
 
@@ -58,6 +58,6 @@ const bool installed = install_placeholders();
 
 const InventoryEntry& inventory_entry(MethodId id) { return kEntries[id.index]; }
 
-bool is_placeholder(MethodId id) { return method_slots[id.index] == kPlaceholders[id.index]; }
+bool is_placeholder(MethodId id) { return method_slots[id.index].fn == kPlaceholders[id.index]; }
 
 }  // namespace model

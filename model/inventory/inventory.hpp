@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kernel/agents.hpp"
+#include "kernel/method.hpp"
 #include "model/inventory/methods.hpp"
 
 namespace model {
@@ -20,11 +20,11 @@ struct InventoryEntry {
 const InventoryEntry& inventory_entry(MethodId id);
 
 // The cells that hold each method's current function, by method index.
-extern MethodFn method_slots[methods::kCount];
+extern kernel::MethodSlot method_slots[methods::kCount];
 
-inline MethodFn* method_slot(MethodId id) { return &method_slots[id.index]; }
+inline kernel::MethodSlot* method_slot(MethodId id) { return &method_slots[id.index]; }
 
-inline MethodFn method_fn(MethodId id) { return method_slots[id.index]; }
+inline MethodFn method_fn(MethodId id) { return method_slots[id.index].fn; }
 
 // True while the method is still its placeholder.
 bool is_placeholder(MethodId id);

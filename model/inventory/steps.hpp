@@ -17,13 +17,13 @@
 namespace model {
 
 // Calls the method; the result is its co_return value (1 for a void body).
-inline kernel::Call<std::int64_t> call(MethodId id, kernel::Target target) {
-  return {{}, {}, method_fn(id), target, kernel::Expect::Value};
+inline kernel::SlotCall<std::int64_t> call(MethodId id, kernel::Target target) {
+  return {{}, &method_slots[id.index], target, kernel::Expect::Value};
 }
 
 // Calls the method and uses its result as a condition: it must be 0 or 1.
-inline kernel::Call<bool> test(MethodId id, kernel::Target target) {
-  return {{}, {}, method_fn(id), target, kernel::Expect::Truth};
+inline kernel::SlotCall<bool> test(MethodId id, kernel::Target target) {
+  return {{}, &method_slots[id.index], target, kernel::Expect::Truth};
 }
 
 // Replaces the running method by this one in the same frame.

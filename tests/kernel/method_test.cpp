@@ -198,6 +198,70 @@ Task<> transfers_from_loop(Ctx c) {
   }
 }
 
+// --- Plain methods and their coroutine twins --------------------------------
+
+std::int64_t seven_plain(Ctx c) {
+  note(c, current.object == elsewhere && current.locals == elsewhere ? "callee" : "astray");
+  return 7;
+}
+std::int64_t fails_plain(Ctx c) {
+  note(c, "failing");
+  fail_body(31, 555);
+  return 0;
+}
+void child_plain(Ctx c) { note(c, "child"); }
+
+Task<std::int64_t> fails(Ctx c) {
+  note(c, "failing");
+  co_await fail(31, Line{555});
+  co_return 0;
+}
+
+Task<> waits_a_cycle(Ctx c) {
+  note(c, "wait");
+  co_await wait_for(1);
+}
+
+// How a caller names its callee: by the method (a template argument) or by the
+// slot of the method that stands for a name, as calls by inventory id do.
+enum class Naming { Method, Slot };
+
+template <auto Fn, Naming N, class R>
+auto call_named(Target target, Expect expect) {
+  static const MethodSlot slot{&MethodOf<Fn>::entry, MethodOf<Fn>::info.plain};
+  if constexpr (N == Naming::Slot)
+    return SlotCall<R>{{}, &slot, target, expect};
+  else if constexpr (std::is_same_v<R, bool>)
+    return test<Fn>(target);
+  else
+    return call<Fn>(target);
+}
+
+// The same caller over a plain callee or its coroutine twin. Mode (x[1]) 0:
+// the callee's result used as a condition (runtime error 15 at line 321);
+// mode 1: a callee that fails. A spawned child, then calls in a loop, a wait
+// after each, before the failing step.
+template <auto Seven, auto Fails, auto Child, Naming N>
+Task<> plain_or_not(Ctx c) {
+  id_of(spawn<Child>(inst, c.object)) = 9;
+  for (std::int64_t& cell : loop_over(cells, 2)) {
+    cell = co_await call_named<Seven, N, std::int64_t>(Target{elsewhere}, Expect::Value);
+    note(c, current.locals == &cell && current.object == c.object ? "back" : "lost");
+    co_await call<&waits_a_cycle>(c.object);
+  }
+  if (c.data<Node>()->x[1] == 0) {
+    if (co_await call_named<Seven, N, bool>(Target{elsewhere, Line{321}}, Expect::Truth)) note(c, "true");
+  } else {
+    co_await call_named<Fails, N, std::int64_t>(Target{c.object}, Expect::Value);
+  }
+  note(c, "never");
+}
+
+constexpr auto kPlainByMethod = &plain_or_not<&seven_plain, &fails_plain, &child_plain, Naming::Method>;
+constexpr auto kPlainBySlot = &plain_or_not<&seven_plain, &fails_plain, &child_plain, Naming::Slot>;
+constexpr auto kCoroutineByMethod = &plain_or_not<&seven_elsewhere, &fails, &child, Naming::Method>;
+constexpr auto kCoroutineBySlot = &plain_or_not<&seven_elsewhere, &fails, &child, Naming::Slot>;
+
 Task<> fetch_ctrl(Ctx c) { co_await call<&ticker>(c.object); }
 Task<> mapper_tick(Ctx c) { co_await call<&ticker>(c.object); }
 Task<> stat_dump_core(Ctx c) { co_await call<&ticker>(c.object); }
@@ -586,6 +650,70 @@ TEST(TypeNamesTest, NamesToIds) {
   EXPECT_EQ(T_get_dfn_from_type(""), 0);
   EXPECT_EQ(T_get_dfn_from_type(nullptr), 0);
   for (int id = 1; id <= kTypeCount; ++id) EXPECT_EQ(T_get_dfn_from_type(type_name(id)), id);
+}
+
+// A plain method gives what its coroutine twin gives through the kernel: the
+// callee's context and the caller's back, results, a wait that still
+// suspends, runtime errors reported again on the next entry, and its start as
+// a spawned agent. Each row runs both twins, called by method and by slot, and
+// at one step (after the first wait) from an agent moved to list 1, where the
+// call takes the kernel's way: the callee's start moves the agent back to
+// list 0, where it runs in the next pass.
+TEST_F(MethodTest, PlainMethodsRunLikeTheirCoroutineTwins) {
+  struct Row {
+    std::int64_t mode;
+    bool on_list_1;
+    Events events;
+    Reports reports;
+  };
+  const Events calls{"callee1@0", "back1@0", "wait1@0", "child9@0", "callee1@1", "back1@1", "wait1@1"};
+  auto with = [&](Events tail) {
+    Events all = calls;
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  const Row rows[] = {
+      {0, false, with({"callee1@2"}), {{15, 321}, {15, 321}}},
+      {1, false, with({"failing1@2"}), {{31, 555}, {31, 555}}},
+      {0, true, {"callee1@0", "back1@0", "wait1@0", "child9@0", "a2@1", "b2@1", "callee1@1", "back1@1", "wait1@1",
+                 "callee1@2"},
+       {{15, 321}, {15, 321}}},
+  };
+  using Variant = std::pair<const char*, MethodFn>;
+  const Variant variants[] = {{"plain by method", &MethodOf<kPlainByMethod>::entry},
+                              {"plain by slot", &MethodOf<kPlainBySlot>::entry},
+                              {"coroutine by method", &MethodOf<kCoroutineByMethod>::entry},
+                              {"coroutine by slot", &MethodOf<kCoroutineBySlot>::entry}};
+  for (const Row& row : rows) {
+    for (const auto& [name, fn] : variants) {
+      kernel::reset();
+      SetUp();
+      if (row.on_list_1) {
+        kernel::set_schedule_list_count(2);
+        T_initialize_execution();
+      }
+      elsewhere = make(mapper);
+      cells[0] = cells[1] = 0;
+      Header* data = make(ctrl);
+      id_of(data) = 1;
+      node(data)->x[1] = row.mode;
+      Agent* a = create_agent_g(data, object, object, 1.0, 0.0);
+      a->top->method = fn;
+      agent_list_add_g(a, 0);
+      T_execute_until(1.0);
+      if (row.on_list_1) {
+        agent_list_remove_g(a, 0);
+        agent_list_add_g(a, 1);
+        start<&repeats_at_same_time>(2);  // a second pass at time 1 runs the agent moved back to list 0
+      }
+      EXPECT_EQ(T_execute_until(3.0), 0) << name;
+      EXPECT_EQ(T_execute_until(3.0), 0) << name;
+      EXPECT_EQ(events, row.events) << name << " mode " << row.mode;
+      EXPECT_EQ(reports, row.reports) << name << " mode " << row.mode;
+      EXPECT_EQ(cells[0] + cells[1], 14) << name;
+      events.clear();
+    }
+  }
 }
 
 using MethodDeathTest = MethodTest;

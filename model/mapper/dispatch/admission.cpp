@@ -8,7 +8,7 @@
 
 namespace model::dispatch {
 
-kernel::Call<bool> reject(const Dispatch& d, const RejectRow& row, std::source_location loc) {
+kernel::SlotCall<bool> reject(const Dispatch& d, const RejectRow& row, std::source_location loc) {
   inst& op = *d.op;
   ++op.dispatch_held;
   if (row.code == 0) {

@@ -24,7 +24,7 @@ inline constexpr RejectRow kOwnReason{0, 0, 0};
 // Books the failed test and sub-calls the dispatch reject, which waits a
 // cycle; its answer says whether the caller repeats the test (true) or gives
 // up the attempt (false). It does not return for an op flushed meanwhile.
-kernel::Call<bool> reject(const Dispatch& d, const RejectRow& row,
+kernel::SlotCall<bool> reject(const Dispatch& d, const RejectRow& row,
                           std::source_location loc = std::source_location::current());
 
 // Continues as the thread's dispatch-hold flush with the hold code: the op's

@@ -179,10 +179,10 @@ Outcome sources_ready(mapper& map, inst& op) {
   return {true, 0};
 }
 
-Task<bool> get_sources(Ctx c) {
+bool get_sources(Ctx c) {
   const Outcome o = sources_ready(*c.self<mapper>(), *c.data<inst>());
-  if (o.bad_line != 0) co_await fail(15, Line{o.bad_line});
-  co_return o.ready;
+  if (o.bad_line != 0) kernel::fail_body(15, o.bad_line);
+  return o.ready;
 }
 
 // A debug print of the operation's sources; nothing in the model calls it.

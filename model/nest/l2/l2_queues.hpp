@@ -46,18 +46,18 @@ Request_tag& append_to_cac_queue(gps& g, std::int64_t q, const Request_tag& requ
 
 // The sub-call of a queue delete: entry `slot` of queue q through the context
 // words `f` and `g`, with the caller's line as its resume label.
-inline kernel::Call<std::int64_t> delete_entry(kernel::Ctx c, MethodId method, std::int64_t q, std::int64_t slot,
+inline kernel::SlotCall<std::int64_t> delete_entry(kernel::Ctx c, MethodId method, std::int64_t q, std::int64_t slot,
                                                std::source_location loc) {
   auto* d = c.data<gpsctrlx>();
   d->f = q;
   d->g = slot;
   return call(method, kernel::Target(c.object, kernel::Line{kernel::line_of(loc)}));
 }
-inline kernel::Call<std::int64_t> delete_dir_entry(kernel::Ctx c, std::int64_t q, std::int64_t slot,
+inline kernel::SlotCall<std::int64_t> delete_dir_entry(kernel::Ctx c, std::int64_t q, std::int64_t slot,
                                                    std::source_location loc = std::source_location::current()) {
   return delete_entry(c, methods::gps::delete_g_from_L2dir_queue_f_gpsctrlx, q, slot, loc);
 }
-inline kernel::Call<std::int64_t> delete_cac_entry(kernel::Ctx c, std::int64_t q, std::int64_t slot,
+inline kernel::SlotCall<std::int64_t> delete_cac_entry(kernel::Ctx c, std::int64_t q, std::int64_t slot,
                                                    std::source_location loc = std::source_location::current()) {
   return delete_entry(c, methods::gps::delete_g_from_L2cac_queue_f_gpsctrlx, q, slot, loc);
 }

@@ -82,19 +82,30 @@ int placeholder(Agent*, Agent**, int) { return kAbort; }
 int built(Agent*, Agent**, int) { return kAbort; }
 int stand_in(Agent*, Agent**, int) { return kAbort; }
 
-struct Order {
-  const char* name;
-  std::vector<std::pair<kernel::Registration, MethodFn>> registrations;
-  MethodFn stands;
+std::int64_t plain_body(kernel::Ctx) { return 1; }
+
+struct Registered {
+  kernel::Registration kind;
+  MethodFn fn;
+  kernel::PlainFn plain = nullptr;  // a plain method's body
 };
 
-void register_as(const char* name, kernel::Registration kind, MethodFn fn, MethodFn* slot) {
+struct Order {
+  const char* name;
+  std::vector<Registered> registrations;
+  MethodFn stands;
+  kernel::PlainFn plain = nullptr;  // what the slot must hold with it
+};
+
+void register_as(const char* name, const Registered& r, kernel::MethodSlot* slot) {
   static kernel::MethodInfo infos[32];
   static int next = 0;
-  kernel::register_method(infos[next++], fn, kernel::type_id::vmx_unit, name, kernel::type_id::inst, 1, 1, kind,
-                          slot);
+  kernel::MethodInfo& info = infos[next++];
+  info.plain = r.plain;
+  kernel::register_method(info, r.fn, kernel::type_id::vmx_unit, name, kernel::type_id::inst, 1, 1, r.kind, slot);
 }
 
+// The slot keeps a plain body only while the plain method stands.
 TEST_F(RegistryTest, RegistrationsOfOneNameSettleInAnyOrder) {
   using kernel::Registration;
   const Order orders[] = {
@@ -105,22 +116,28 @@ TEST_F(RegistryTest, RegistrationsOfOneNameSettleInAnyOrder) {
       {"settle_e",
        {{Registration::Placeholder, placeholder}, {Registration::TestOnly, stand_in}, {Registration::Built, built}},
        stand_in},
+      {"settle_f", {{Registration::Placeholder, placeholder}, {Registration::Built, built, plain_body}}, built,
+       plain_body},
+      {"settle_g", {{Registration::Built, built, plain_body}, {Registration::Placeholder, placeholder}}, built,
+       plain_body},
+      {"settle_h", {{Registration::Built, built, plain_body}, {Registration::TestOnly, stand_in}}, stand_in},
   };
   void* vmx = T_attach(static_cast<int>(kernel::type_id::vmx_unit), 1);
   for (const Order& o : orders) {
-    MethodFn slot = nullptr;
-    for (auto [kind, fn] : o.registrations) register_as(o.name, kind, fn, &slot);
-    EXPECT_EQ(slot, o.stands) << o.name;
+    kernel::MethodSlot slot{};
+    for (const Registered& r : o.registrations) register_as(o.name, r, &slot);
+    EXPECT_EQ(slot.fn, o.stands) << o.name;
+    EXPECT_EQ(slot.plain, o.plain) << o.name;
     EXPECT_EQ(T_get_method(vmx, "inst", o.name), o.stands) << o.name;
   }
 }
 
 TEST(RegistryDeath, AMethodDefinedTwiceStopsTheProgram) {
-  MethodFn slot = nullptr;
+  kernel::MethodSlot slot{};
   EXPECT_EXIT(
       {
-        register_as("twice", kernel::Registration::Built, built, &slot);
-        register_as("twice", kernel::Registration::Built, built, &slot);
+        register_as("twice", {kernel::Registration::Built, built}, &slot);
+        register_as("twice", {kernel::Registration::Built, built}, &slot);
       },
       testing::ExitedWithCode(1), "FATAL ERROR: model method vmx_unit::twice_inst is defined twice");
 }
