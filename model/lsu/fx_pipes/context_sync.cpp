@@ -68,14 +68,6 @@ Task<> raise_flush(Ctx c) {
   op_milestone(302, op);
 }
 
-// Ends the flush the operation raised, when the record still names it.
-Task<> end_flush(Ctx c) {
-  View v(c);
-  inst& op = *v.op;
-  op.z = op.flushed_last_cycle;
-  co_await call(methods::ifetch_unit::reset_flush_inst, v.unit->traces[op.trace].ifu);
-  op.flushed_last_cycle = 0;
-}
 
 }  // namespace
 
@@ -123,10 +115,16 @@ void release_mf_xer_id(Ctx c) {
     spawn_on_copy(methods::mapper::clear_mf_xer_id_inst, c.agent_data, c.self<fx_unit>()->cmpl);
 }
 
-Task<> end_system_call_flush(Ctx c) {
-  const inst& op = *c.data<inst>();
-  if (is_system_call(op) && op.flushed_last_cycle != 0) co_await kernel::call<&end_flush>(c.object);
+// Ends the flush the operation raised, when the record still names it.
+Task<> end_flush(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  op.z = op.flushed_last_cycle;
+  co_await call(methods::ifetch_unit::reset_flush_inst, v.unit->traces[op.trace].ifu);
+  op.flushed_last_cycle = 0;
 }
+
+bool system_call_flush_ends(const inst& op) { return is_system_call(op) && op.flushed_last_cycle != 0; }
 
 Task<bool> hold_mtmsr(Ctx c) {
   View v(c);

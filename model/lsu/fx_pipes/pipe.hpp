@@ -69,13 +69,14 @@ void count_activity(View& v, Cycle k);
 void count_flushed(View& v, Cycle k);
 
 // The pipe step of a pipe, execution, extra or first finish-delay cycle: the
-// activity count, stage + 1 and the flush test. True when the operation was
-// flushed and has given back what it holds; the caller then hands it to the
+// activity count and stage + 1. True when the operation was flushed: the
+// caller runs flush_test, which gives back what it holds, and hands it to the
 // common end.
-kernel::Task<bool> pipe_step(kernel::Ctx c, Cycle k);
+bool pipe_step(View& v, Cycle k);
 
 // The flush test of a cycle of the kind k, and the release of a flushed
-// operation; true when it was flushed.
+// operation; true when it was flushed. The steps of every cycle test
+// View::flushed() first, which needs no call.
 kernel::Task<bool> flush_test(kernel::Ctx c, Cycle k);
 
 // The milestone of pipe cycle 1, by side and pipe (FXU, FX/LS, LS).
@@ -128,7 +129,8 @@ kernel::Task<> leave_after_completion(kernel::Ctx c);
 kernel::Task<> system_call_flush(kernel::Ctx c);      // pipe cycle 3
 void count_mtspr(View& v);                             // pipe cycle 3
 void release_mf_xer_id(kernel::Ctx c);                 // execution start
-kernel::Task<> end_system_call_flush(kernel::Ctx c);  // every execution cycle
+bool system_call_flush_ends(const inst& op);          // every execution cycle: then end_flush
+kernel::Task<> end_flush(kernel::Ctx c);
 kernel::Task<bool> hold_mtmsr(kernel::Ctx c);          // first finish-delay cycle; true when flushed
 void block_completion_after_mtmsr(View& v);            // completion
 

@@ -43,14 +43,13 @@ Task<bool> flush_test(Ctx c, Cycle k) {
   co_return true;
 }
 
-Task<bool> pipe_step(Ctx c, Cycle k) {
-  View v(c);
+bool pipe_step(View& v, Cycle k) {
   count_activity(v, k);
   ++v.op->stage;
   // POWER_FX_WR_CR has a counter per side pair.
   if (k == Cycle::Exec && v.op->x == 1 && reg_class(v.op->reg_write_B) == kCrField)
     ++v.st->POWER_FX_WR_CR[v.side() % 2].count;
-  co_return co_await kernel::call<&flush_test>(c.object, k);
+  return v.flushed();
 }
 
 }  // namespace model::fx

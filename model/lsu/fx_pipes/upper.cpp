@@ -84,7 +84,7 @@ Task<> upper(Ctx c) {
   co_await wait_for(1);
 
   // B. Pipe cycles 1 to 3.
-  if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Pipe1))
+  if (fx::pipe_step(v, Cycle::Pipe1) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe1))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, map);
   if (side < 0 || side > 3) co_await fail(15, Line{__LINE__});
@@ -92,12 +92,12 @@ Task<> upper(Ctx c) {
   op.x = 1;
   co_await wait_for(1);
   if constexpr (!fx::kShortPipe) {
-    if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Pipe2))
+    if (fx::pipe_step(v, Cycle::Pipe2) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe2))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     --op.x;
     co_await wait_for(1);
   }
-  if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Pipe3))
+  if (fx::pipe_step(v, Cycle::Pipe3) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe3))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   if (!co_await test(methods::mapper::recheck_sources_inst, map))
     co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R4)), map);
@@ -117,10 +117,10 @@ Task<> upper(Ctx c) {
   // C. Load-store pipe cycles 4 and 5.
   if (pipe != Pipe::Fxu) {
     co_await wait_for(1);
-    if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Pipe45))
+    if (fx::pipe_step(v, Cycle::Pipe45) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe45))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     co_await wait_for(1);
-    if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Pipe45))
+    if (fx::pipe_step(v, Cycle::Pipe45) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe45))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     op.x = op.trace_grup;
     if (v.l1->erat_directory_update_time[op.trace_grup].xtime == v.now())
@@ -134,16 +134,16 @@ Task<> upper(Ctx c) {
   ++v.st->any_fxfp_exe;
   for (;;) {
     co_await wait_for(1);
-    if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::Exec))
+    if (fx::pipe_step(v, Cycle::Exec) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Exec))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
-    co_await kernel::call<&fx::end_system_call_flush>(c.object);
+    if (fx::system_call_flush_ends(op)) co_await kernel::call<&fx::end_flush>(c.object);
     if (--op.x == 0) break;
     op_milestone(41, op);
     ++v.st->any_fxfp_exe;
   }
   if (pipe != Pipe::Fxu && v.st->extra_lsu_load_stage != 0) {
     co_await wait_for(1);
-    if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::ExtraLs))
+    if (fx::pipe_step(v, Cycle::ExtraLs) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::ExtraLs))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
   }
 
@@ -160,7 +160,7 @@ Task<> upper(Ctx c) {
   co_await wait_for(1);
 
   // F. The delay to completion.
-  if (co_await kernel::call<&fx::pipe_step>(c.object, Cycle::FinishDelay))
+  if (fx::pipe_step(v, Cycle::FinishDelay) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::FinishDelay))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   if (co_await kernel::call<&fx::hold_mtmsr>(c.object)) co_await transfer(methods::mapper::clear_and_die_inst, map);
   const std::int64_t lsu_delay = v.map->delay_lsu_ops_side[side].count;
@@ -170,7 +170,7 @@ Task<> upper(Ctx c) {
     op.x = pipe == Pipe::Fxu ? kFxuFinishDelay : fx::kShortPipe ? lsu_delay + 1 : lsu_delay + kLsuFinishDelay;
     do {
       co_await wait_for(1);
-      if (co_await kernel::call<&fx::flush_test>(c.object, Cycle::Quiet))
+      if (v.flushed() && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Quiet))
         co_await transfer(methods::mapper::clear_and_die_inst, map);
     } while (--op.x != 0);
     mark_member_finished(*v.map, op, v.now());
@@ -179,7 +179,7 @@ Task<> upper(Ctx c) {
   // G. The wait for the group's completion, then the completion bookkeeping.
   do {
     co_await wait_for(1);
-    if (co_await kernel::call<&fx::flush_test>(c.object, Cycle::Quiet))
+    if (v.flushed() && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Quiet))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
   } while (static_cast<std::uint64_t>(op.gtag) > static_cast<std::uint64_t>(v.map->complete[op.trace].cmpl_gtag));
 

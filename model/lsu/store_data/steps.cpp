@@ -56,12 +56,16 @@ void count_flushed(const fx::View& v, Cycle k, std::uint64_t c) {
 
 }  // namespace
 
-Task<bool> pipe_step(Ctx c, Cycle k) {
-  fx::View v(c);
-  const auto stage = static_cast<std::uint64_t>(v.op->stage);
-  count_activity(v, k, stage);
+bool pipe_step(fx::View& v, Cycle k) {
+  count_activity(v, k, static_cast<std::uint64_t>(v.op->stage));
   ++v.op->stage;
+  return v.flushed();
+}
+
+Task<bool> flush_test(Ctx c, Cycle k) {
+  fx::View v(c);
   if (!v.flushed()) co_return false;
+  const std::uint64_t stage = static_cast<std::uint64_t>(v.op->stage) - 1;  // before the pipe step
   if (k == Cycle::ExtraLs && v.st->reg_usage != 0)
     co_await call(methods::mapper::report_regs_written_inst, v.unit->cmpl);
   count_flushed(v, k, stage);

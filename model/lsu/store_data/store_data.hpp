@@ -15,10 +15,14 @@ namespace model::sd {
 // hand-over cycles) come after its release.
 enum class Cycle { Pipe1, Pipe2, Pipe3, Pipe45, ExtraLs, Finish, Data };
 
-// The pipe step of a cycle: the activity count, stage + 1 and the flush test.
-// True when the operation was flushed (and its issue-queue entry given back
-// when it still held it); the caller then hands it to the common end.
-kernel::Task<bool> pipe_step(kernel::Ctx c, Cycle k);
+// The pipe step of a cycle: the activity count and stage + 1. True when the
+// operation was flushed: the caller runs flush_test, which gives back its
+// issue-queue entry when it still holds it, and hands it to the common end.
+bool pipe_step(fx::View& v, Cycle k);
+
+// The flush test after the pipe step of a cycle of kind k, and the release of
+// a flushed operation; true when it was flushed.
+kernel::Task<bool> flush_test(kernel::Ctx c, Cycle k);
 
 // The flush test of a reject's waiting cycle; true when the operation was
 // flushed and has given back its issue-queue entry.

@@ -87,18 +87,18 @@ Task<> upper_store(Ctx c) {
   co_await wait_for(1);
 
   // B. Pipe cycles 1 to 3.
-  if (co_await kernel::call<&sd::pipe_step>(c.object, Cycle::Pipe1))
+  if (sd::pipe_step(v, Cycle::Pipe1) && co_await kernel::call<&sd::flush_test>(c.object, Cycle::Pipe1))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, map);
   if (side < 0 || side > 3) co_await fail(15, Line{__LINE__});
   op_milestone(fx::pipe1_milestone(side, pipe), op);
   co_await wait_for(1);
   if constexpr (!fx::kShortPipe) {
-    if (co_await kernel::call<&sd::pipe_step>(c.object, Cycle::Pipe2))
+    if (sd::pipe_step(v, Cycle::Pipe2) && co_await kernel::call<&sd::flush_test>(c.object, Cycle::Pipe2))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     co_await wait_for(1);
   }
-  if (co_await kernel::call<&sd::pipe_step>(c.object, Cycle::Pipe3))
+  if (sd::pipe_step(v, Cycle::Pipe3) && co_await kernel::call<&sd::flush_test>(c.object, Cycle::Pipe3))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   if (!co_await test(methods::mapper::recheck_sources_inst, map))
     co_await transfer(after_reject(co_await kernel::call<&sd::reject>(c.object, Reject::R4)), map);
@@ -112,16 +112,16 @@ Task<> upper_store(Ctx c) {
     if (lsu::ring_taken(v.map->L1_prefetch_priority_cycle[side], now + 2))
       co_await transfer(after_reject(co_await kernel::call<&sd::reject>(c.object, Reject::R6)), map);
     co_await wait_for(1);
-    if (co_await kernel::call<&sd::pipe_step>(c.object, Cycle::Pipe45))
+    if (sd::pipe_step(v, Cycle::Pipe45) && co_await kernel::call<&sd::flush_test>(c.object, Cycle::Pipe45))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     co_await wait_for(1);
-    if (co_await kernel::call<&sd::pipe_step>(c.object, Cycle::Pipe45))
+    if (sd::pipe_step(v, Cycle::Pipe45) && co_await kernel::call<&sd::flush_test>(c.object, Cycle::Pipe45))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     if (v.l1->erat_directory_update_time[op.trace_grup].xtime == v.now())
       co_await transfer(after_reject(co_await kernel::call<&sd::reject>(c.object, Reject::R7)), map);
     if (v.st->extra_lsu_load_stage != 0) {
       co_await wait_for(1);
-      if (co_await kernel::call<&sd::pipe_step>(c.object, Cycle::ExtraLs))
+      if (sd::pipe_step(v, Cycle::ExtraLs) && co_await kernel::call<&sd::flush_test>(c.object, Cycle::ExtraLs))
         co_await transfer(methods::mapper::clear_and_die_inst, map);
     }
   }
@@ -129,7 +129,7 @@ Task<> upper_store(Ctx c) {
   co_await wait_for(1);
 
   // D. The finish cycle: the issue-queue entry is given back.
-  if (co_await kernel::call<&sd::pipe_step>(c.object, Cycle::Finish))
+  if (sd::pipe_step(v, Cycle::Finish) && co_await kernel::call<&sd::flush_test>(c.object, Cycle::Finish))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   record_finish(v);
   co_await kernel::call<&fx::count_finish>(c.object);
@@ -151,7 +151,7 @@ Task<> upper_store(Ctx c) {
   // E. The data cycles, the hand-over and the wait for the group.
   if (pipe != Pipe::Fxu || !fx::kShortPipe) {
     while (op.x > 0) {
-      if (co_await kernel::call<&sd::pipe_step>(c.object, Cycle::Data))
+      if (sd::pipe_step(v, Cycle::Data) && co_await kernel::call<&sd::flush_test>(c.object, Cycle::Data))
         co_await transfer(methods::mapper::clear_and_die_inst, map);
       co_await kernel::call<&write_data>(c.object);
       ++op.y;
@@ -159,7 +159,7 @@ Task<> upper_store(Ctx c) {
       co_await wait_for(1);
     }
   }
-  if (co_await kernel::call<&sd::pipe_step>(c.object, Cycle::Data))
+  if (sd::pipe_step(v, Cycle::Data) && co_await kernel::call<&sd::flush_test>(c.object, Cycle::Data))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   hand_over(v);
   co_await kernel::call<&write_data>(c.object);
