@@ -47,47 +47,50 @@ void unit_line(const mapper& m, const char* unit, int k, const char* what) {
 }
 
 // The kind test of an LSU port for a slot.
-Task<bool> lsu_kind_fits(Ctx c, const Fx_slot_tag* e, int k) {
+bool lsu_kind_fits(Ctx c, const Fx_slot_tag* e, int k) {
   const mapper& m = *c.self<mapper>();
   const std::int64_t type = m.issue_unit_control_lsu[k].type;
   const bool wide = stat_of(m).use_lsu_only >= 2;
   const bool even = k % 2 == 0;
   const std::int64_t etype = e->etype, flag = e->issue_flag, access = e->access_fx;
-  if (type != 2 && wide && (etype & (even ? 0x100 : 0x1000)) != 0) co_return false;
+  if (type != 2 && wide && (etype & (even ? 0x100 : 0x1000)) != 0) return false;
   switch (type) {
     case 0:
-      co_return wide ? (etype & (even ? 0x1000 : 0x100000)) != 0 : access == 0;
+      return wide ? (etype & (even ? 0x1000 : 0x100000)) != 0 : access == 0;
     case 1:
-      if (wide) co_return even ? (etype & 0x100000) != 0 : (etype & 0x100100) != 0;
-      co_return even ? access == 1 && (flag & 0x600) == 0 : access == 1 || (flag & 0x200) != 0;
+      if (wide) return even ? (etype & 0x100000) != 0 : (etype & 0x100100) != 0;
+      return even ? access == 1 && (flag & 0x600) == 0 : access == 1 || (flag & 0x200) != 0;
     case 2:
-      co_return true;
+      return true;
     case 3:
-      co_return !even || !(access == 1 && (flag & 0x400) != 0);
+      return !even || !(access == 1 && (flag & 0x400) != 0);
     default:
-      co_await unhandled_value();
-      co_return false;
+      fail_unhandled_value();
+      return false;
   }
 }
 
 // Whether slot s may go to unit k in this pass, before its test.
-Task<bool> eligible(Ctx c, const Fx_slot_tag* e, int k) {
+bool eligible(Ctx c, const Fx_slot_tag* e, int k) {
   const mapper& m = *c.self<mapper>();
   const Pass pass = pass_of(*c.data<inst>(), m);
-  if (!held(*e)) co_return false;
+  if (!held(*e)) return false;
   const std::int64_t go = mailbox_of(*e).go;
-  if (go != kGoWaiting && !(pass == Pass::FixedPointToLsu && go == kGoFailed)) co_return false;
-  if (pass == Pass::FixedPoint && (e->issue_flag & 0x200) != 0) co_return false;
-  if constexpr (kFourThreads) co_return e->side == k;
+  if (go != kGoWaiting && !(pass == Pass::FixedPointToLsu && go == kGoFailed)) return false;
+  if (pass == Pass::FixedPoint && (e->issue_flag & 0x200) != 0) return false;
+  if constexpr (kFourThreads) return e->side == k;
   if (pass == Pass::FixedPoint) {
     const Issue_unit_control_lsu_tag& port = m.issue_unit_control_fxu[k];
-    if (e->slot != port.slot) co_return false;
+    if (e->slot != port.slot) return false;
     const int fits = fx_port_fits(port.type, e->simple_op);
-    if (fits < 0) co_await unhandled_value();
-    co_return fits == 1;
+    if (fits < 0) {
+      fail_unhandled_value();
+      return false;
+    }
+    return fits == 1;
   }
-  if (e->slot != m.issue_unit_control_lsu[k].slot) co_return false;
-  co_return co_await kernel::test<&lsu_kind_fits>(c.object, e, k);
+  if (e->slot != m.issue_unit_control_lsu[k].slot) return false;
+  return kernel::invoke<&lsu_kind_fits>(c.object, e, k);
 }
 
 // Loads slot (z, p) into the scratch op for unit k.

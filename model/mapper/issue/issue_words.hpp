@@ -65,4 +65,9 @@ inline kernel::Fail unhandled_value(std::source_location loc = std::source_locat
   return kernel::fail(15, kernel::Line{kernel::line_of(loc)});
 }
 
+// The same from a plain body, which returns at once after it.
+inline void fail_unhandled_value(std::source_location loc = std::source_location::current()) {
+  kernel::fail_body(15, kernel::line_of(loc));
+}
+
 }  // namespace model::issue
