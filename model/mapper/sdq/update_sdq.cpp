@@ -49,16 +49,22 @@ void debug_line(const stat_& st, const char* text, const inst& op) {
     std::fprintf(stderr, text, as_int(op.z), as_int(op.a), as_int(op.id), as_int(op.trace), pass_time());
 }
 
-Task<bool> update_sdq(Ctx c) {
+// Runtime error 15 at the given line; the body returns at once.
+bool error_15(Line line) {
+  kernel::fail_body(15, line.value);
+  return false;
+}
+
+bool update_sdq(Ctx c) {
   mapper& m = *c.self<mapper>();
   L1Dcache& l1 = dcache_of(m);
   stat_& st = stat_of(m);
   inst& op = *c.data<inst>();
   const std::int64_t k = op.z == kFused ? 0 : op.z;
   st.tempa = k;
-  if (k < 0 || k > kVector) co_await fail(15, here());
+  if (k < 0 || k > kVector) return error_15(here());
   const Cmpl_tag* gct = gct_entry(m, op);
-  if (gct == nullptr) co_await fail(15, here());
+  if (gct == nullptr) return error_15(here());
   const bool quadword = kQuadwordRule && quadword_store(op);
 
   if (quadword) {
@@ -68,8 +74,8 @@ Task<bool> update_sdq(Ctx c) {
     const std::int64_t member = op.z == kFused ? op.op_number + op.a : op.op_number - 1;
     op.z = gct->stagen[ring_index(member, std::size(gct->stagen))].srq;
   }
-  if (op.z == kNoSrq) co_return false;
-  if (op.z < 0 || op.z >= static_cast<std::int64_t>(std::size(l1.SRQ))) co_await fail(15, here());
+  if (op.z == kNoSrq) return false;
+  if (op.z < 0 || op.z >= static_cast<std::int64_t>(std::size(l1.SRQ))) return error_15(here());
   LRQ_tag& entry = l1.SRQ[op.z];
   const auto now = static_cast<std::int64_t>(cycle());
 
@@ -82,14 +88,14 @@ Task<bool> update_sdq(Ctx c) {
     }
     if (entry.in_sdq == op.id || entry.in_sdq == op.norm_store_forward) {
       op.a = entry.in_sdq;
-      co_return false;
+      return false;
     }
     debug_line(st, "SDQ[%d] ready 1 in_sdq %d id %d trace %d at %f\n", op);
     entry.in_sdq = op.norm_store_forward;
     entry.in_sdq_t = now;
     entry.type = data_type(op);
     count_write(st, op, k, 1, true);
-    co_return true;
+    return true;
   }
 
   count_write(st, op, k, entry.in_sdq == 0 ? 1 : 0, false);
@@ -100,7 +106,7 @@ Task<bool> update_sdq(Ctx c) {
   entry.in_sdq_t = now;
   entry.type = data_type(op);
   debug_line(st, "SDQ[%d] ready 2 in_sdq %d id %d trace %d at %f\n", op);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&update_sdq>(methods::mapper::update_sdq_inst);
