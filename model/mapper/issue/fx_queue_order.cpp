@@ -36,29 +36,22 @@ void free_released_entries(mapper& m, std::int64_t now) {
 }
 
 void compact_fx_queue(mapper& m, Header* owner) {
-  const auto empty = [&m](int p) { return !present(m.fx_slot[0][p]) && !present(m.fx_slot[1][p]); };
-  // Entries only move up, so the positions below the lowest present one stay
-  // empty: a position there has nothing to take, and the scan stops above it.
-  int lowest = 0;
-  while (lowest < kFxPositions && empty(lowest)) ++lowest;
+  // One pass from the top: every entry below the highest empty position moves
+  // up as far as it may, to the position below the last entry taken or by
+  // kReach, whichever is nearer; an entry above it stays where it is. This is
+  // the nearest entry below each empty position, searched from the top, moved
+  // into it, without the search.
+  int limit = kFxPositions - 1;  // the highest position the next entry may take
   bool moved = false;
-  // Positions clear_from .. p-1 are known to be empty: the search for the
-  // entry that moves up into p starts below them and finds the same one.
-  int clear_from = kFxPositions;
-  for (int p = kFxPositions - 1; p > lowest; --p) {
-    clear_from = std::min(clear_from, p);
-    if (!empty(p)) continue;
-    int q = clear_from - 1;
-    while (q >= 0 && q >= p - kReach && empty(q)) --q;
-    if (q < 0 || q < p - kReach) {
-      clear_from = q + 1;
-      continue;
-    }
+  for (int q = kFxPositions - 1; q >= 0; --q) {
+    if (!present(m.fx_slot[0][q]) && !present(m.fx_slot[1][q])) continue;
+    const int p = std::min(limit, q + kReach);
+    limit = p - 1;
+    if (p == q) continue;
     for (auto& half : m.fx_slot) {
       copy_entry(half[p], half[q], owner);
       half[q].iid = 0;
     }
-    clear_from = q;
     moved = true;
   }
   if (moved) garbage_collection();
