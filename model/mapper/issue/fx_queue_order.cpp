@@ -10,12 +10,6 @@ namespace {
 
 constexpr int kReach = 10;  // the farthest an entry moves in a cycle
 
-// Points `to` where `from` points, counted; a field that points there
-// already keeps its count (most of an entry's pointers are null in both).
-void move_pointer(FatPtr& to, Header* owner, const FatPtr& from) {
-  if (to.addr != from.addr || to.hdr != from.hdr) copy_pointer(to, owner, from);
-}
-
 // Copies an entry with its model pointers counted.
 void copy_entry(Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
   move_pointer(to.exec, owner, from.exec);

@@ -59,6 +59,12 @@ inline void copy_pointer(FatPtr& to, Header* owner, const FatPtr& from) {
   ptr_assign(&to, owner, from.addr, from.hdr);
 }
 
+// The same, skipped where `to` points there already: the count would fall and
+// rise again (most of the pointers a queue entry copies are null in both).
+inline void move_pointer(FatPtr& to, Header* owner, const FatPtr& from) {
+  if (to.addr != from.addr || to.hdr != from.hdr) copy_pointer(to, owner, from);
+}
+
 // Runtime error 15 at the model source line of the step, for a value that no
 // rule of the method handles where the method names no line of its own.
 inline kernel::Fail unhandled_value(std::source_location loc = std::source_location::current()) {
