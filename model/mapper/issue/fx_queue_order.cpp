@@ -10,13 +10,21 @@ namespace {
 
 constexpr int kReach = 10;  // the farthest an entry moves in a cycle
 
+// Counts a pointer field's move from one entry to another where its target
+// structure changes; the entry's copy writes the address. Within the same
+// structure the count would fall and rise again, and most of an entry's
+// pointers are null in both.
+void count_move(FatPtr& to, Header* owner, const FatPtr& from) {
+  if (to.hdr != from.hdr) copy_pointer(to, owner, from);
+}
+
 // Copies an entry with its model pointers counted.
 void copy_entry(Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
-  move_pointer(to.exec, owner, from.exec);
-  move_pointer(to.issue_srq_held, owner, from.issue_srq_held);
+  count_move(to.exec, owner, from.exec);
+  count_move(to.issue_srq_held, owner, from.issue_srq_held);
   for (int k = 0; k < 5; ++k) {
-    move_pointer(to.read[k].rename, owner, from.read[k].rename);
-    move_pointer(to.read_alt[k].rename, owner, from.read_alt[k].rename);
+    count_move(to.read[k].rename, owner, from.read[k].rename);
+    count_move(to.read_alt[k].rename, owner, from.read_alt[k].rename);
   }
   to = from;
 }
