@@ -11,9 +11,8 @@ namespace {
 constexpr int kReach = 10;  // the farthest an entry moves in a cycle
 
 // Counts a pointer field's move from one entry to another where its target
-// structure changes; the entry's copy writes the address. Within the same
-// structure the count would fall and rise again, and most of an entry's
-// pointers are null in both.
+// structure changes (as move_pointer does); the entry's copy writes the
+// address.
 void count_move(FatPtr& to, Header* owner, const FatPtr& from) {
   if (to.hdr != from.hdr) copy_pointer(to, owner, from);
 }
