@@ -37,11 +37,10 @@ void free_released_entries(mapper& m, std::int64_t now) {
 }
 
 void compact_fx_queue(mapper& m, Header* owner) {
-  // One pass from the top: every entry below the highest empty position moves
-  // up as far as it may, to the position below the last entry taken or by
-  // kReach, whichever is nearer; an entry above it stays where it is. This is
-  // the nearest entry below each empty position, searched from the top, moved
-  // into it, without the search.
+  // One pass from the top. Each entry moves to the nearer of kReach above it
+  // and the position below the one the entry above it took (an entry with no
+  // empty position above it stays): the same moves as filling each empty
+  // position, from the top, with the nearest entry at most kReach below it.
   int limit = kFxPositions - 1;  // the highest position the next entry may take
   bool moved = false;
   for (int q = kFxPositions - 1; q >= 0; --q) {
