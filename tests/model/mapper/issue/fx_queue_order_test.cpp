@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/issue_words.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
 namespace issue_test {
 namespace {
 
-constexpr int kPositions = 112;
-constexpr std::int64_t kReleased = 999999998;
+using model::issue::kFxPositions;
+using model::issue::kReleased;
 
 class FxQueueOrder : public IssueTest {
  protected:
@@ -37,7 +38,7 @@ class FxQueueOrder : public IssueTest {
   // Every empty half points somewhere stale, as one left by a move does, and
   // is marked with its position.
   void leave_stale_contents() {
-    for (int p = 0; p < kPositions; ++p)
+    for (int p = 0; p < kFxPositions; ++p)
       for (auto& half : map->fx_slot) {
         model::Fx_slot_tag& e = half[p];
         if (e.iid != 0) continue;
@@ -102,7 +103,7 @@ TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts)
     model::issue::compact_fx_queue(*map, owner());
 
     std::vector<int> now_at;
-    for (int p = kPositions - 1; p >= 0; --p)
+    for (int p = kFxPositions - 1; p >= 0; --p)
       if (present(map->fx_slot[0][p]) || present(map->fx_slot[1][p])) now_at.push_back(p);
     EXPECT_EQ(now_at, c.after) << c.name;
     for (std::size_t k = 0; k < c.after.size() && k < now_at.size(); ++k) {
