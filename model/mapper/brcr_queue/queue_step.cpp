@@ -133,12 +133,17 @@ bool cr_unit_blocked(const mapper& map) {
 bool cr_candidate(const Cr_slot_tag& e) { return e.iid != 0 && e.iid != kHeld && e.exec == 0; }
 
 void compact_branch_queue(mapper& map, stat_& st) {
-  for (int pass = 0; pass < kBranchPasses; ++pass) {
+  // A pass that moves nothing leaves the queue as it was, so every pass after
+  // it would move nothing either.
+  bool moved = true;
+  for (int pass = 0; pass < kBranchPasses && moved; ++pass) {
+    moved = false;
     for (int p = kBrEntries - 1; p >= 1; --p) {
       if (map.br_slot[p].iid != 0 || map.br_slot[p - 1].iid == 0) continue;
       map.br_slot[p] = map.br_slot[p - 1];
       map.br_slot[p - 1].iid = 0;
       mark_move(map, p - 1, p);
+      moved = true;
     }
   }
   count_trickles(map, st.POWER_BRQ_TRICKLE);

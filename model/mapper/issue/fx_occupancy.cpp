@@ -90,9 +90,10 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
   Temp_q_count_tag lsqa_held{};
   for (int p = 0; p < kFxPositions; ++p) {
-    s.x = p;
     const Fx_slot_tag& load_store = m.fx_slot[0][p];
     const Fx_slot_tag& fixed_point = m.fx_slot[1][p];
+    if (!present(load_store) && !present(fixed_point)) continue;  // counts nothing
+    s.x = p;
     const bool store_pair = load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0;
     const bool fixed_point_counts = present(fixed_point) && (!present(load_store) || store_pair);
     if ((present(load_store) || present(fixed_point)) && load_store.ignore_count == 0) {
@@ -115,6 +116,7 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     }
   }
 
+  s.x = kFxPositions - 1;
   add_to_unified_counts(m, st.temp_q_count[all_threads_row()]);
   add_to_unified_counts(m, lsqa_held);
   auto& held_now = m.unified_queue_thread[now % 10];

@@ -59,6 +59,16 @@ inline void copy_pointer(FatPtr& to, Header* owner, const FatPtr& from) {
   ptr_assign(&to, owner, from.addr, from.hdr);
 }
 
+// The same, counted only where the target structure changes: within one
+// structure (or from null to null, as most of the pointers a queue entry
+// copies are) the count would fall and rise again.
+inline void move_pointer(FatPtr& to, Header* owner, const FatPtr& from) {
+  if (to.hdr == from.hdr)
+    to.addr = from.addr;
+  else
+    copy_pointer(to, owner, from);
+}
+
 // Runtime error 15 at the model source line of the step, for a value that no
 // rule of the method handles where the method names no line of its own.
 inline kernel::Fail unhandled_value(std::source_location loc = std::source_location::current()) {

@@ -7,7 +7,7 @@ namespace {
 
 void load_sources(inst& scratch, Header* scratch_header, const Read_tag (&sources)[5]) {
   for (int k = 0; k < 5; ++k) {
-    copy_pointer(scratch.read[k].rename, scratch_header, sources[k].rename);
+    move_pointer(scratch.read[k].rename, scratch_header, sources[k].rename);
     scratch.read[k].inst_wid = sources[k].inst_wid;
   }
 }
@@ -49,7 +49,7 @@ void load_fx_entry(inst& s, Header* scratch_header, const Fx_slot_tag& e, const 
   s.cycle_in_q = e.tstamp_retry;
   s.start_wait_time = e.ready_time;
   load_sources(s, scratch_header, sources);
-  copy_pointer(s.issue_srq_held, scratch_header, e.issue_srq_held);
+  move_pointer(s.issue_srq_held, scratch_header, e.issue_srq_held);
   garbage_collection();
 }
 

@@ -4,6 +4,8 @@
 // placement; the queue dump.
 #include <gmock/gmock.h>
 
+#include <vector>
+
 #include "kernel/parms/run_parameters.hpp"
 #include "tests/model/mapper/brcr_queue/brcr_fixture.hpp"
 
@@ -131,6 +133,58 @@ TEST_F(QueueAgent, BranchCompactionClosesTenGapsACycleAndTwoWithFourThreads) {
   map->br_slot[0] = {30, 0, 0, 0};
   run_cycles(1);
   EXPECT_EQ(map->br_slot[kFourThreads ? 2 : 10].iid, 30);
+}
+
+// Each pass moves every entry with an empty position above it up by one,
+// until the passes run out or one moves nothing.
+TEST_F(QueueAgent, BranchCompactionMovesEntriesUpOnePositionAPass) {
+  struct Case {
+    const char* name;
+    std::vector<int> before;  // occupied entries, highest first
+    std::vector<int> after;   // with ten passes
+    std::vector<int> after_two;  // with two (four threads)
+  };
+  constexpr int t = kTopBranch;
+  const Case cases[] = {
+      {"an empty queue", {}, {}, {}},
+      {"a block at the top", {t, t - 1, t - 2}, {t, t - 1, t - 2}, {t, t - 1, t - 2}},
+      {"closed in two passes", {t - 1, t - 3}, {t, t - 1}, {t, t - 1}},
+      {"more gaps than passes", {5, 0}, {t, 10}, {7, 2}},
+  };
+  for (const Case& c : cases) {
+    for (model::Br_slot_tag& e : map->br_slot) e = {};
+    for (std::size_t k = 0; k < c.before.size(); ++k)
+      map->br_slot[c.before[k]] = {30 + static_cast<std::int64_t>(k), 0, 0, 0};
+    run_cycles(1);
+    std::vector<int> now_at;
+    std::vector<std::int64_t> ids;
+    for (int p = kTopBranch; p >= 0; --p)
+      if (map->br_slot[p].iid != 0) {
+        now_at.push_back(p);
+        ids.push_back(map->br_slot[p].iid);
+      }
+    EXPECT_EQ(now_at, kFourThreads ? c.after_two : c.after) << c.name;
+    for (std::size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(ids[k], 30 + static_cast<std::int64_t>(k)) << c.name;
+  }
+}
+
+// A position left in one pass and taken in the next counts as both; one taken
+// and then left as both a source and a destination.
+TEST_F(QueueAgent, BranchCompactionCountsEachPositionsMovesOverAllItsPasses) {
+  constexpr int t = kTopBranch;
+  map->br_slot[t - 1] = {30, 0, 0, 0};
+  map->br_slot[t - 3] = {31, 0, 0, 0};
+  run_cycles(1);  // t - 1 to t and t - 3 to t - 2, then t - 2 to t - 1
+  const auto& trickle = st->POWER_BRQ_TRICKLE;
+  const auto marked = [&trickle](int kind) {
+    std::vector<int> at;
+    for (int p = 0; p <= t; ++p)
+      if (trickle[kind][p].count != 0) at.push_back(p);
+    return at;
+  };
+  EXPECT_EQ(marked(0), (std::vector<int>{t - 3, t - 2}));  // left
+  EXPECT_EQ(marked(1), (std::vector<int>{t - 2, t}));      // taken
+  EXPECT_EQ(marked(2), (std::vector<int>{t - 1}));         // left, then taken
 }
 
 struct SideCase {

@@ -1,0 +1,136 @@
+// The FX/LS queue's compaction by queue shape: where each entry ends, that it
+// takes its contents and both halves of its position with it, and that every
+// pointer field of the queue is counted once in its target after the moves.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/issue_words.hpp"
+#include "tests/model/mapper/issue/issue_fixture.hpp"
+
+namespace issue_test {
+namespace {
+
+using model::issue::kFxPositions;
+using model::issue::kReleased;
+
+class FxQueueOrder : public IssueTest {
+ protected:
+  Header* owner() const { return header_of(map); }
+
+  // Entry k of a case: its id, which halves it holds (0, 1 or both, by k) and
+  // a counted pointer of each kind into the statistics and the L1 cache.
+  void place(int k, int p, bool released) {
+    const int halves = k % 3;  // 0: load-store, 1: fixed point, 2: both
+    for (int z = 0; z < 2; ++z) {
+      if (halves != 2 && halves != z) continue;
+      model::Fx_slot_tag& e = map->fx_slot[z][p];
+      e.iid = released ? kReleased : id(k);
+      e.tstamp = id(k);
+      ptr_assign(&e.exec, owner(), &out->mail[k], header_of(out));
+      ptr_assign(&e.read_alt[4].rename, owner(), &l1d->LMQ[k % 16], header_of(l1d));
+      ptr_assign(&e.read[0].rename, owner(), &map->fx_slot[0][0], owner());  // the owner: never counted
+    }
+  }
+  static std::int64_t id(int k) { return 1000 + k; }
+
+  // Every empty half points somewhere stale, as one left by a move does, and
+  // is marked with its position.
+  void leave_stale_contents() {
+    for (int p = 0; p < kFxPositions; ++p)
+      for (auto& half : map->fx_slot) {
+        model::Fx_slot_tag& e = half[p];
+        if (e.iid != 0) continue;
+        e.tstamp = stale_mark(p);
+        ptr_assign(&e.issue_srq_held, owner(), &l1d->LMQ[15], header_of(l1d));
+      }
+  }
+  static std::int64_t stale_mark(int p) { return -1 - p; }
+
+  // The queue's pointer fields that point into `target`.
+  int fields_into(const Header* target) const {
+    int n = 0;
+    const auto count = [&](const FatPtr& f) { n += f.hdr == target; };
+    for (const auto& half : map->fx_slot)
+      for (const model::Fx_slot_tag& e : half) {
+        count(e.exec);
+        count(e.issue_srq_held);
+        for (int k = 0; k < 5; ++k) {
+          count(e.read[k].rename);
+          count(e.read_alt[k].rename);
+        }
+      }
+    return n;
+  }
+
+  static bool present(const model::Fx_slot_tag& e) { return e.iid != 0; }
+  static int held_half(std::size_t k) { return k % 3 == 1 ? 1 : 0; }
+};
+
+TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts) {
+  struct Case {
+    std::string name;
+    std::vector<int> before;  // occupied positions, highest first
+    std::vector<int> after;   // where the same entries end
+  };
+  const auto from_to = [](int high, int low) {
+    std::vector<int> v;
+    for (int p = high; p >= low; --p) v.push_back(p);
+    return v;
+  };
+  const Case cases[] = {
+      {"an empty queue", {}, {}},
+      {"a full queue", from_to(111, 0), from_to(111, 0)},
+      {"no hole: a block at the top", from_to(111, 104), from_to(111, 104)},
+      {"a hole at the top of an otherwise full queue", from_to(110, 0), from_to(111, 1)},
+      {"a hole at the bottom only", from_to(111, 1), from_to(111, 1)},
+      {"holes in the middle", {111, 110, 100, 99, 60}, {111, 110, 109, 108, 70}},
+      {"entries at the bottom", {3, 2, 1, 0}, {13, 12, 11, 10}},
+      {"ten below the first hole: moves into it", {101}, {111}},
+      {"eleven below the first hole: stops ten up", {100}, {110}},
+      {"each stops below the one above", {50, 45, 44, 30}, {60, 55, 54, 40}},
+  };
+  for (const Case& c : cases) {
+    SetUp();  // a fresh queue for every shape
+    const std::int32_t out_refs = header_of(out)->refcount, l1d_refs = header_of(l1d)->refcount;
+    const int out_fields = fields_into(header_of(out)), l1d_fields = fields_into(header_of(l1d));
+    for (std::size_t k = 0; k < c.before.size(); ++k) place(static_cast<int>(k), c.before[k], k == 1);
+    leave_stale_contents();
+    std::vector<model::Fx_slot_tag> moved_from;
+    for (std::size_t k = 0; k < c.before.size(); ++k) moved_from.push_back(map->fx_slot[held_half(k)][c.before[k]]);
+
+    model::issue::compact_fx_queue(*map, owner());
+
+    std::vector<int> now_at;
+    for (int p = kFxPositions - 1; p >= 0; --p)
+      if (present(map->fx_slot[0][p]) || present(map->fx_slot[1][p])) now_at.push_back(p);
+    EXPECT_EQ(now_at, c.after) << c.name;
+    for (std::size_t k = 0; k < c.after.size() && k < now_at.size(); ++k) {
+      const int halves = static_cast<int>(k % 3);
+      for (int z = 0; z < 2; ++z) {
+        const model::Fx_slot_tag& e = map->fx_slot[z][c.after[k]];
+        const bool holds = halves == 2 || halves == z;
+        EXPECT_EQ(present(e), holds) << c.name << ": entry " << k << " half " << z;
+        if (!holds) {  // the empty half moves with the other
+          EXPECT_EQ(e.tstamp, stale_mark(c.before[k])) << c.name << ": entry " << k << " half " << z;
+          continue;
+        }
+        EXPECT_EQ(e.tstamp, id(static_cast<int>(k))) << c.name << ": entry " << k;
+        EXPECT_EQ(e.iid, k == 1 ? kReleased : id(static_cast<int>(k))) << c.name << ": entry " << k;
+        EXPECT_EQ(e.exec.addr, &out->mail[k]) << c.name << ": entry " << k;
+      }
+      // A position left behind and not taken again keeps what it held but its id.
+      if (std::find(c.after.begin(), c.after.end(), c.before[k]) != c.after.end()) continue;
+      const model::Fx_slot_tag& left = map->fx_slot[held_half(k)][c.before[k]];
+      EXPECT_FALSE(present(left)) << c.name << ": entry " << k;
+      EXPECT_EQ(left.tstamp, moved_from[k].tstamp) << c.name << ": entry " << k;
+      EXPECT_EQ(left.exec.addr, moved_from[k].exec.addr) << c.name << ": entry " << k;
+    }
+    EXPECT_EQ(header_of(out)->refcount - out_refs, fields_into(header_of(out)) - out_fields) << c.name;
+    EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, fields_into(header_of(l1d)) - l1d_fields) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace issue_test
