@@ -43,9 +43,9 @@ std::uint64_t since(std::int64_t from) { return static_cast<std::uint64_t>(issue
 
 stat_& stat_for(Ctx c) { return stat_of(*c.self<mapper>()); }
 
-Task<> log_dsp_issue(Ctx c) {
+void log_dsp_issue(Ctx c) {
   inst& op = *c.data<inst>();
-  if (op.prefetch != 0 && op.prefetch != 3) co_return;
+  if (op.prefetch != 0 && op.prefetch != 3) return;
   stat_& st = stat_for(c);
   op.cycle_issue = issue::now() - op.stage;
   enter({st.DSP_ISSUE, st.DSP_ISSUE_num, st.DSP_ISSUE_tot}, op.trace,
@@ -60,7 +60,7 @@ Task<> log_iss_cmpl(Ctx c) {
 }
 
 // One sample per source record up to the first without a rename entry.
-Task<> log_dsp_dsp(Ctx c) {
+void log_dsp_dsp(Ctx c) {
   const inst& op = *c.data<inst>();
   stat_& st = stat_for(c);
   for (const Inst_read_tag& source : op.read) {
@@ -68,7 +68,6 @@ Task<> log_dsp_dsp(Ctx c) {
     if (!producer) break;
     enter({st.DSP_DSP, st.DSP_DSP_num, st.DSP_DSP_tot}, op.trace, since(producer->dsp_cycle));
   }
-  co_return;
 }
 
 std::uint32_t span(std::int64_t from, std::int64_t to) { return static_cast<std::uint32_t>(to - from); }

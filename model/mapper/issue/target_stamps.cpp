@@ -67,7 +67,7 @@ bool names_registers(inst& op, std::int64_t low, std::int64_t high) {
   return op.x != 0;
 }
 
-Task<bool> check_for_ecr(Ctx c) { co_return names_registers(*c.data<inst>(), kExtraCrField, kExtraCrField); }
+bool check_for_ecr(Ctx c) { return names_registers(*c.data<inst>(), kExtraCrField, kExtraCrField); }
 
 Task<bool> check_for_egpr(Ctx c) { co_return names_registers(*c.data<inst>(), 32, 35); }
 

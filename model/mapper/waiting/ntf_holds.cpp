@@ -103,16 +103,16 @@ Task<> check_delay5_ntf(Ctx c) {
 
 // The next-to-finish operation waiting 32 cycles in a row sets the result-bus
 // exemption; true exactly when this call set it.
-Task<bool> check_ntf_waiting(Ctx c) {
+bool check_ntf_waiting(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  if (!ntf_of_ntc_group(*map, *op, true)) co_return false;
+  if (!ntf_of_ntc_group(*map, *op, true)) return false;
   if (shows(st, st.issue_debug != 0))
     std::fprintf(stderr, "I AM NTF (waiting) - id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
   const bool exempt = repeat(map->last_ntf_not_issued[op->trace], *op) > 31;
   op->w = exempt ? 1 : 0;
-  if (!exempt) co_return false;
+  if (!exempt) return false;
   if (shows(st, st.issue_debug != 0))
     std::fprintf(stderr, "SET NTF NO RESULT BUS CEHCK - id %lld trace %lld at %f\n", ll(op->id), ll(op->trace),
                  time_now());
@@ -120,7 +120,7 @@ Task<bool> check_ntf_waiting(Ctx c) {
   ++st.NTF[3].count;
   map->no_check_bus_issue_id = op->id;
   map->no_check_bus_issue_trace = op->trace;
-  co_return true;
+  return true;
 }
 
 // Counts a reject of any member of the thread's next-to-complete group; the
