@@ -114,10 +114,10 @@ bool check_fx_unit_busy(Ctx c) {
   return true;
 }
 
-Task<> clear_fx_unit_busy(Ctx c) {
+void clear_fx_unit_busy(Ctx c) {
   mapper& m = *c.self<mapper>();
   const inst& op = *c.data<inst>();
-  if (op.fxu_type != kDivide || op.reject_me != 0) co_return;
+  if (op.fxu_type != kDivide || op.reject_me != 0) return;
   const std::int64_t newest = m.fx_unit_ptr[op.myside].ptr % kRing;
   std::int64_t p = newest;
   do {
@@ -127,7 +127,7 @@ Task<> clear_fx_unit_busy(Ctx c) {
         std::fprintf(stderr, "clear_fx_unit_busy id %d trace %d myside %d myhalf %d ptr %d at %f\n", w(op.id),
                      w(op.trace), w(op.myside), w(op.myhalf), w(p), pass_time());
       e.iid = 0;
-      co_return;
+      return;
     }
     if (debug_on(m))
       std::fprintf(stderr,
