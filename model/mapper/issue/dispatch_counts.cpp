@@ -167,13 +167,12 @@ Task<> count_dsp_ops(Ctx c) {
   }
 }
 
-Task<> count_in_setup(Ctx c) {
+void count_in_setup(Ctx c) {
   const inst& op = *c.data<inst>();
   stat_& st = stat_of(*c.self<mapper>());
   const Grup_tag& g = *deref<Grup_tag>(op.my_grup);
   for (int side = 0; side < 2; ++side)
     if (g.fx_side_issues[side].count + g.fp_side_issues[side].count != 0) ++st.disp_uniq[side].count;
-  co_return;
 }
 
 const bool defined = define_method<&count_dsp_ops>(methods::mapper::count_dsp_ops_inst) &&

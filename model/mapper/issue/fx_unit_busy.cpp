@@ -28,11 +28,14 @@ bool reads_spr(const inst& op) {
   return op.opcode == 31 && (op.opcode_ext == 83 || op.opcode_ext == 339 || op.opcode_ext == 19);
 }
 
-Task<> log_fx_unit_busy(Ctx c) {
+void log_fx_unit_busy(Ctx c) {
   mapper& m = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   const std::int64_t t = issue::now();
-  if (op.z != 0 && op.z != 1) co_await unhandled_value();
+  if (op.z != 0 && op.z != 1) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   const std::int64_t kind = (op.issue_flag & 0x200) != 0 ? 0 : op.z;
   m.fx_unit[kind][op.myside].free_time = t + 3;
   if (op.z == 1 && op.fxu_type == kDivide && op.reject_me == 0) {
@@ -76,23 +79,23 @@ const Fx_unit_busy_tag* blocking_entry(mapper& m, stat_& st, const inst& op, std
   return nullptr;
 }
 
-Task<bool> check_fx_unit_busy(Ctx c) {
+bool check_fx_unit_busy(Ctx c) {
   mapper& m = *c.self<mapper>();
   stat_& st = stat_of(m);
   inst& op = *c.data<inst>();
-  if (m.check_fx_ready_on == 1) co_return false;
+  if (m.check_fx_ready_on == 1) return false;
   const double time = pass_time();
   if (debug_on(m))
     std::fprintf(stderr, "in check_fx_unit_busy id %d trace %d myside %d myhalf %d mode %d fxu_type %d at %f\n",
                  w(op.id), w(op.trace), w(op.myside), w(op.myhalf), w(op.mode), w(op.fxu_type), time);
-  if (op.mode != 1) co_return false;
+  if (op.mode != 1) return false;
   const std::int64_t t = issue::now();
   const Fx_unit_busy_tag* e = blocking_entry(m, st, op, t);
   if (!e) {
     if (debug_on(m))
       std::fprintf(stderr, "check_fx_unit_busy pass id %d trace %d myside %d myhalf %d ebusy %d fxu_type %d at %f\n",
                    w(op.id), w(op.trace), w(op.myside), w(op.myhalf), w(op.ebusy), w(op.fxu_type), time);
-    co_return false;
+    return false;
   }
   if (unit_class(op.etype) == 4) {
     const std::int64_t window = kFourThreads ? 2 : (op.fxu_type == kDivide && e->fxu_ttype == kDivide ? 5 : 4);
@@ -101,20 +104,20 @@ Task<bool> check_fx_unit_busy(Ctx c) {
       if (debug_on(m))
         std::fprintf(stderr, "check_fx_unit_busy REJECT_ME = 1 blind_window id %d trace %d myside %d myhalf %d at %f\n",
                      w(op.id), w(op.trace), w(op.myside), w(op.myhalf), time);
-      co_return false;
+      return false;
     }
   }
   if (debug_on(m))
     std::fprintf(stderr,
                  "check_fx_unit_busy fail id %d trace %d myside %d myhalf %d ebusy %d fxu_type %d match id %d at %f\n",
                  w(op.id), w(op.trace), w(op.myside), w(op.myhalf), w(op.ebusy), w(op.fxu_type), w(e->iid), time);
-  co_return true;
+  return true;
 }
 
-Task<> clear_fx_unit_busy(Ctx c) {
+void clear_fx_unit_busy(Ctx c) {
   mapper& m = *c.self<mapper>();
   const inst& op = *c.data<inst>();
-  if (op.fxu_type != kDivide || op.reject_me != 0) co_return;
+  if (op.fxu_type != kDivide || op.reject_me != 0) return;
   const std::int64_t newest = m.fx_unit_ptr[op.myside].ptr % kRing;
   std::int64_t p = newest;
   do {
@@ -124,7 +127,7 @@ Task<> clear_fx_unit_busy(Ctx c) {
         std::fprintf(stderr, "clear_fx_unit_busy id %d trace %d myside %d myhalf %d ptr %d at %f\n", w(op.id),
                      w(op.trace), w(op.myside), w(op.myhalf), w(p), pass_time());
       e.iid = 0;
-      co_return;
+      return;
     }
     if (debug_on(m))
       std::fprintf(stderr,

@@ -43,24 +43,23 @@ std::uint64_t since(std::int64_t from) { return static_cast<std::uint64_t>(issue
 
 stat_& stat_for(Ctx c) { return stat_of(*c.self<mapper>()); }
 
-Task<> log_dsp_issue(Ctx c) {
+void log_dsp_issue(Ctx c) {
   inst& op = *c.data<inst>();
-  if (op.prefetch != 0 && op.prefetch != 3) co_return;
+  if (op.prefetch != 0 && op.prefetch != 3) return;
   stat_& st = stat_for(c);
   op.cycle_issue = issue::now() - op.stage;
   enter({st.DSP_ISSUE, st.DSP_ISSUE_num, st.DSP_ISSUE_tot}, op.trace,
         static_cast<std::uint64_t>(op.cycle_issue - op.cycle_dispatched));
 }
 
-Task<> log_iss_cmpl(Ctx c) {
+void log_iss_cmpl(Ctx c) {
   const inst& op = *c.data<inst>();
   stat_& st = stat_for(c);
   enter({st.ISS_CMPL, st.ISS_CMPL_num, st.ISS_CMPL_tot}, op.trace, since(op.cycle_issue));
-  co_return;
 }
 
 // One sample per source record up to the first without a rename entry.
-Task<> log_dsp_dsp(Ctx c) {
+void log_dsp_dsp(Ctx c) {
   const inst& op = *c.data<inst>();
   stat_& st = stat_for(c);
   for (const Inst_read_tag& source : op.read) {
@@ -68,12 +67,11 @@ Task<> log_dsp_dsp(Ctx c) {
     if (!producer) break;
     enter({st.DSP_DSP, st.DSP_DSP_num, st.DSP_DSP_tot}, op.trace, since(producer->dsp_cycle));
   }
-  co_return;
 }
 
 std::uint32_t span(std::int64_t from, std::int64_t to) { return static_cast<std::uint32_t>(to - from); }
 
-Task<> log_ser_stats(Ctx c) {
+void log_ser_stats(Ctx c) {
   const inst& op = *c.data<inst>();
   const std::int64_t t = issue::now();
   const bool qualifies = (op.etype & 0x20) == 0 || (op.issue_flag & 0x4) != 0 ||
@@ -90,7 +88,6 @@ Task<> log_ser_stats(Ctx c) {
   log_ser_issq(span(op.cycle_dispatched, op.cycle_issue), static_cast<std::int32_t>(op.arch_id), qualifies);
   if (op.cycle_lrq != 0) log_ser_lrq(span(op.cycle_lrq, t));
   if (op.cycle_srq != 0) log_ser_srq(span(op.cycle_srq, t));
-  co_return;
 }
 
 const bool defined = define_method<&log_dsp_issue>(methods::mapper::log_dsp_issue_inst) &&

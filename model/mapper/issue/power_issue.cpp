@@ -49,7 +49,7 @@ constexpr int kMoveFromSpr = 0;
 constexpr int kMoveToSpr = 1;
 constexpr int kAllThreadsEntry = 18;  // in row 0
 
-Task<> log_power_issue(Ctx c) {
+void log_power_issue(Ctx c) {
   const inst& op = *c.data<inst>();
   stat_& st = stat_of(*c.self<mapper>());
   Count_tag* row = st.POWER_ISSUE_OPS[op.trace];
@@ -70,7 +70,6 @@ Task<> log_power_issue(Ctx c) {
   if (op.opcode == 17 && op.opcode_ext == 0) ++st.POWER_ISSUE_OPS[0][kAllThreadsEntry].count;
   const bool estimate = op.opcode_ext == 18 || op.opcode_ext == 22 || op.opcode_ext == 24 || op.opcode_ext == 26;
   if ((op.opcode == 63 || op.opcode == 59) && estimate) ++st.fpest_issue;
-  co_return;
 }
 
 const bool defined = define_method<&log_power_issue>(methods::mapper::log_power_issue_inst);

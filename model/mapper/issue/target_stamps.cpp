@@ -20,14 +20,13 @@ constexpr std::int64_t kSprReleaseDelay = 5;
 
 Rename_entry_tag* target(const inst& op, int k) { return deref<Rename_entry_tag>(op.write[k].rename); }
 
-Task<> set_uq_dealloc(Ctx c) {
+void set_uq_dealloc(Ctx c) {
   const inst& op = *c.data<inst>();
   for (int k = 0; k < 3; ++k) {
     Rename_entry_tag* r = target(op, k);
     if (!r) break;
     r->uq_dealloc = issue::now();
   }
-  co_return;
 }
 
 void set_producer_code(const inst& op, std::int64_t code) {
@@ -35,12 +34,11 @@ void set_producer_code(const inst& op, std::int64_t code) {
     if (Rename_entry_tag* r = target(op, k)) r->written_from_unit = code;
 }
 
-Task<> set_written_long(Ctx c) {
+void set_written_long(Ctx c) {
   set_producer_code(*c.data<inst>(), kLongLatencyCode);
-  co_return;
 }
 
-Task<> restore_written_short(Ctx c) {
+void restore_written_short(Ctx c) {
   inst& op = *c.data<inst>();
   std::int64_t code = 0;
   if (op.access == 2 || op.vmx_type == 4) code = (op.etype & (1LL << 24)) != 0 && unit_class(op.etype) == 0 ? 2 : 13;
@@ -48,7 +46,6 @@ Task<> restore_written_short(Ctx c) {
   if (op.vmx_type == 5) code = 12;
   set_producer_code(op, code);
   op.w = code;
-  co_return;
 }
 
 Task<> clear_spr_write(Ctx c) {
@@ -67,9 +64,9 @@ bool names_registers(inst& op, std::int64_t low, std::int64_t high) {
   return op.x != 0;
 }
 
-Task<bool> check_for_ecr(Ctx c) { co_return names_registers(*c.data<inst>(), kExtraCrField, kExtraCrField); }
+bool check_for_ecr(Ctx c) { return names_registers(*c.data<inst>(), kExtraCrField, kExtraCrField); }
 
-Task<bool> check_for_egpr(Ctx c) { co_return names_registers(*c.data<inst>(), 32, 35); }
+bool check_for_egpr(Ctx c) { return names_registers(*c.data<inst>(), 32, 35); }
 
 const bool defined = define_method<&set_uq_dealloc>(methods::mapper::set_uq_dealloc_inst) &&
                      define_method<&set_written_long>(methods::mapper::set_written_long_inst) &&

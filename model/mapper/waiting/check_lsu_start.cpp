@@ -12,7 +12,7 @@ namespace {
 using namespace kernel;
 using namespace operands;
 
-Task<> check_lsu_start(Ctx c) {
+void check_lsu_start(Ctx c) {
   const stat_& st = stat_of(*c.self<mapper>());
   auto* op = c.data<inst>();
   const bool print = shows(st, st.issue_debug != 0);
@@ -36,7 +36,6 @@ Task<> check_lsu_start(Ctx c) {
     op->retry_issue_type = 4;
     op->retry_issue = 1;
   }
-  co_return;
 }
 
 const bool defined = define_method<&check_lsu_start>(methods::mapper::check_lsu_start_inst);

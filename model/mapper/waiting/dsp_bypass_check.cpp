@@ -63,22 +63,25 @@ bool depends_on_neighbour(const inst& op, Cycle now) {
   return false;
 }
 
-Task<bool> check_dsp_bypass(Ctx c) {
+bool check_dsp_bypass(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const stat_& st = stat_of(*map);
   const Cycle now = cycle();
-  if (op->bcp8 != 0) co_return false;
-  if (op->serialize != 0 && op->serialize != 1) co_await fail(15, Line{__LINE__});
+  if (op->bcp8 != 0) return false;
+  if (op->serialize != 0 && op->serialize != 1) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   if (op->serialize == 1) {
     refusal(st, *op, "serialize");
-    co_return false;
+    return false;
   }
   if (op->x == kFromFxLoop && op->access == 2) {
     fx_store_partner(*map, *op);
     if (op->b == 1 && !real_store(map->fx_slot[0][op->a], now)) {
       refusal(st, *op, "no_real_srq");
-      co_return false;
+      return false;
     }
   }
   if (op->x == kFromFpLoop && op->access == 2) {
@@ -88,24 +91,24 @@ Task<bool> check_dsp_bypass(Ctx c) {
       op->x = i;
       if (!real_store(s, now)) {
         refusal(st, *op, "no_real_srq");
-        co_return false;
+        return false;
       }
       break;
     }
   }
   if (op->access == 1 && !real_entry(op->lrq_used, op->lrq_used_time, kRealLrqLimit, now)) {
     refusal(st, *op, "no_real_lrq");
-    co_return false;
+    return false;
   }
   if (op->uses_a_srq == 1 && !real_entry(op->srq_used, op->srq_used_time, kRealSrqLimit, now)) {
     refusal(st, *op, "no_real_srq");
-    co_return false;
+    return false;
   }
   if (depends_on_neighbour(*op, now)) {
     refusal(st, *op, "depend");
-    co_return false;
+    return false;
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&check_dsp_bypass>(methods::mapper::check_dsp_bypass_inst);

@@ -267,8 +267,8 @@ bool simple_op(const inst& op) {
 
 // The predicate under its two names.
 template <int Name>
-Task<bool> simple_fixed_point(Ctx c) {
-  co_return simple_op(*c.data<inst>());
+bool simple_fixed_point(Ctx c) {
+  return simple_op(*c.data<inst>());
 }
 
 const bool defined = define_method<&test_fx_issue>(methods::mapper::test_fx_issue_inst) &&

@@ -9,11 +9,11 @@ namespace {
 
 using namespace kernel;
 
-Task<bool> log_fin_tm(Ctx c) {
+bool log_fin_tm(Ctx c) {
   auto* op = c.data<inst>();
   for (const Rename_tag& w : op->write)
     if (Rename_entry_tag* t = operands::entry_of(w.rename)) t->vsx_finish_time = op->finish_time;
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&log_fin_tm>(methods::mapper::log_fin_tm_inst);

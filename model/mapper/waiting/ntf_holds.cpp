@@ -62,16 +62,16 @@ void print_ntf(const stat_& st, const inst& op) {
 }
 
 // A rejected next-to-finish operation that keeps coming back sets the issue hold.
-Task<> check_ntf(Ctx c) {
+void check_ntf(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  if (!ntf_of_ntc_group(*map, *op, false)) co_return;
+  if (!ntf_of_ntc_group(*map, *op, false)) return;
   print_ntf(st, *op);
   const std::int64_t count = repeat(map->last_ntf_reject[op->trace], *op);
   const bool hold = kFourThreads ? (op->retry_issue_type & (8 | 16)) != 0 || count > 3 : count > 23;
   op->w = hold ? 1 : 0;
-  if (!hold) co_return;
+  if (!hold) return;
   if (shows(st, st.issue_debug != 0))
     std::fprintf(stderr, "SET NTF ISSUE HOLD - id %lld trace %lld retry_issue %lld j %lld at %f\n", ll(op->id),
                  ll(op->trace), ll(op->retry_issue), ll(op->j), time_now());
@@ -83,15 +83,15 @@ Task<> check_ntf(Ctx c) {
 
 // The next-to-finish operation held back twice by a taken result bus sets the
 // issue stall.
-Task<> check_delay5_ntf(Ctx c) {
+void check_delay5_ntf(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  if (!ntf_of_ntc_group(*map, *op, false)) co_return;
+  if (!ntf_of_ntc_group(*map, *op, false)) return;
   print_ntf(st, *op);
   const bool stall = repeat(map->last_delay5_ntf_reject[op->trace], *op) > 1;
   op->w = stall ? 1 : 0;
-  if (!stall) co_return;
+  if (!stall) return;
   if (shows(st, st.issue_debug != 0))
     std::fprintf(stderr, "SET NTF ISSUE STALL - id %lld trace %lld retry_issue %lld at %f\n", ll(op->id),
                  ll(op->trace), ll(op->retry_issue), time_now());
@@ -103,16 +103,16 @@ Task<> check_delay5_ntf(Ctx c) {
 
 // The next-to-finish operation waiting 32 cycles in a row sets the result-bus
 // exemption; true exactly when this call set it.
-Task<bool> check_ntf_waiting(Ctx c) {
+bool check_ntf_waiting(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  if (!ntf_of_ntc_group(*map, *op, true)) co_return false;
+  if (!ntf_of_ntc_group(*map, *op, true)) return false;
   if (shows(st, st.issue_debug != 0))
     std::fprintf(stderr, "I AM NTF (waiting) - id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
   const bool exempt = repeat(map->last_ntf_not_issued[op->trace], *op) > 31;
   op->w = exempt ? 1 : 0;
-  if (!exempt) co_return false;
+  if (!exempt) return false;
   if (shows(st, st.issue_debug != 0))
     std::fprintf(stderr, "SET NTF NO RESULT BUS CEHCK - id %lld trace %lld at %f\n", ll(op->id), ll(op->trace),
                  time_now());
@@ -120,16 +120,16 @@ Task<bool> check_ntf_waiting(Ctx c) {
   ++st.NTF[3].count;
   map->no_check_bus_issue_id = op->id;
   map->no_check_bus_issue_trace = op->trace;
-  co_return true;
+  return true;
 }
 
 // Counts a reject of any member of the thread's next-to-complete group; the
 // FX/LS router turns a high count into an issue lock.
-Task<> check_ntc_please(Ctx c) {
+void check_ntc_please(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const stat_& st = stat_of(*map);
-  if (!in_ntc_group(*map, *op, map->complete[op->trace].cur_gtag)) co_return;
+  if (!in_ntc_group(*map, *op, map->complete[op->trace].cur_gtag)) return;
   Last_ntc_reject_tag& r = map->last_ntc_reject[op->trace];
   if (in_ntc_group(*map, *op, r.gtag)) {
     ++r.count;
@@ -180,7 +180,7 @@ Task<> print_biqs_all(Ctx c) {
 }
 
 // The held fixed-point and load-store issue entries; nothing in the model calls it.
-Task<> print_fxu(Ctx c) {
+void print_fxu(Ctx c) {
   const auto* map = c.self<mapper>();
   for (const Issue_fxu_tag& e : map->issue_fxu)
     if (e.iid != 0)
@@ -188,7 +188,6 @@ Task<> print_fxu(Ctx c) {
   for (const Issue_fxu_tag& e : map->issue_lsu)
     if (e.iid != 0)
       std::fprintf(stderr, " hold lsu id %lld type %8llx access %lld\n", ll(e.iid), ll(e.etype), ll(e.access));
-  co_return;
 }
 
 const bool defined = define_method<&check_ntf>(methods::mapper::check_ntf_inst) &&

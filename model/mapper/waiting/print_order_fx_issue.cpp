@@ -12,7 +12,7 @@ using namespace kernel;
 using namespace operands;
 
 // The FX/LS queue, both halves, before a fatal stop.
-Task<> print_order_fx_issue(Ctx c) {
+void print_order_fx_issue(Ctx c) {
   const auto* map = c.self<mapper>();
   const auto* dcache = deref<L1Dcache>(map->dcache);
   std::fprintf(stderr, "load_q_used %lld lrq_used[0] %lld r_lrq_used[0] %lld lrq_used[1] %lld r_lrq_used[1] %lld  at %f\n",
@@ -31,7 +31,6 @@ Task<> print_order_fx_issue(Ctx c) {
     std::fprintf(stderr, "| [1][%2d] id %-6lld tr %-1lld go %-1lld side %-1lld tstamp %-6lld |\n", i, ll(b.iid),
                  ll(b.trace_iss), ll(go_of(b)), ll(b.side), ll(b.tstamp));
   }
-  co_return;
 }
 
 const bool defined = define_method<&print_order_fx_issue>(methods::mapper::print_order_fx_issue_inst);

@@ -28,10 +28,10 @@ using operands::time_now;
   return !in_use;
 }
 
-Task<bool> check_lmq_hold(Ctx c) {
+bool check_lmq_hold(Ctx c) {
   auto* map = c.self<mapper>();
   auto& op = *c.data<inst>();
-  if (op.lmq_hold == 0) co_return false;
+  if (op.lmq_hold == 0) return false;
   const stat_& st = stat_of(*map);
   const std::uint64_t now = cycle();
   bool stands = st.lmq_suspend_busy != 0 && static_cast<std::uint64_t>(st.lmq_suspend_wake_time) != now;
@@ -41,12 +41,12 @@ Task<bool> check_lmq_hold(Ctx c) {
     if (print)
       std::fprintf(stderr, "-- inst id %lld trace %lld did not see a wake_up any LMQ  at %f\n", ll(op.id),
                    ll(op.trace), time_now());
-    co_return true;
+    return true;
   }
   if (print)
     std::fprintf(stderr, "++ inst id %lld trace %lld saw wake_up at %f\n", ll(op.id), ll(op.trace), time_now());
   op.lmq_hold = 0;
-  co_return false;
+  return false;
 }
 
 // An ERAT-miss-queue entry of the pair busy reloading a translation.
@@ -56,10 +56,10 @@ bool emq_busy(const L1Dcache& l1, std::int64_t pair) {
   return false;
 }
 
-Task<bool> check_emq_hold(Ctx c) {
+bool check_emq_hold(Ctx c) {
   auto* map = c.self<mapper>();
   auto& op = *c.data<inst>();
-  if (op.rejected_trans2 == 0) co_return false;
+  if (op.rejected_trans2 == 0) return false;
   const stat_& st = stat_of(*map);
   const bool print = shows(st, st.print_emq_status != 0);
   const std::int64_t pair = op.myside / 2;
@@ -75,11 +75,11 @@ Task<bool> check_emq_hold(Ctx c) {
     if (print)
       std::fprintf(stderr, "@@ inst id %lld trace %lld in limbo while erat is updated at %f\n", ll(op.id),
                    ll(op.trace), time_now());
-    co_return true;
+    return true;
   }
   if (print) std::fprintf(stderr, passed, ll(op.id), ll(op.trace), time_now());
   op.rejected_trans2 = 0;
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&check_lmq_hold>(methods::mapper::check_lmq_hold_inst) &&

@@ -169,5 +169,21 @@ TEST_F(FxUnitBusy, AnIssueToTheLoadStorePipeMarksThatUnit) {
   EXPECT_EQ(map->fx_unit[1][2].free_time, 0);
 }
 
+// A unit number other than 0 or 1 stops the run, whether the log runs as an
+// agent of its own or is called by one.
+TEST_F(FxUnitBusy, AnIssueToNoUnitIsARuntimeError) {
+  for (const bool called : {false, true})
+    EXPECT_EXIT(
+        {
+          stdout_to_stderr();
+          const auto to_unit_2 = [](model::inst& op) { op.z = 2; };
+          if (called)
+            ask(m::mapper::log_fx_unit_busy_inst, 30, to_unit_2);
+          else
+            run_on_op(m::mapper::log_fx_unit_busy_inst, 30, to_unit_2);
+        },
+        testing::ExitedWithCode(1), "code 15");
+}
+
 }  // namespace
 }  // namespace issue_test
