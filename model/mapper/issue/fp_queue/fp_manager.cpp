@@ -25,9 +25,15 @@ constexpr std::int64_t kLongestRun = 20;        // log2 buckets of the empty run
 
 int w(std::int64_t v) { return static_cast<int>(v); }
 
-void free_released_places(mapper& m, std::int64_t t) {
-  for (Fp_slot_tag& f : m.fp_slot)
+// Frees the released places whose time has come; false when every place is
+// free then.
+bool free_released_places(mapper& m, std::int64_t t) {
+  bool occupied = false;
+  for (Fp_slot_tag& f : m.fp_slot) {
     if (f.iid == kReleased && f.ready_time <= t) f.iid = 0;
+    occupied |= f.iid != 0;
+  }
+  return occupied;
 }
 
 // Counts the occupied places (released ones too) into the scratch op's x, the
@@ -93,11 +99,14 @@ Task<> manage_fp_queue(Ctx c) {
   stat_& st = stat_of(m);
   const std::int64_t t = issue::now();
   for (Issued_tag& unit : m.fpu_issue) unit.issued = 0;
-  free_released_places(m, t);
+  const bool occupied = free_released_places(m, t);
   s.val1 = s.val2 = s.v = s.w = s.x = s.z = 0;
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
-  if (!count_places(m, s, st)) co_await unhandled_value();
-  fold_into_unified_counts(m, st, t);
+  // An empty queue counts no place and adds nothing to the unified counts.
+  if (occupied) {
+    if (!count_places(m, s, st)) co_await unhandled_value();
+    fold_into_unified_counts(m, st, t);
+  }
   for (std::size_t j = 0; j < std::size(st.temp_q_count); ++j) {
     const std::int64_t n = st.temp_q_count[j].count;
     if (n >= 0 && n < 200) ++st.FPQ[j][n].count;
