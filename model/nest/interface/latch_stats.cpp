@@ -55,7 +55,8 @@ void sample_l15_queues(const gps& g, stat_& st) {
   PerThread by_cmd[4] = {per_thread(), per_thread(), per_thread(), per_thread()};
   std::int64_t totals[4] = {};
   for (const Request_tag& r : g.rc_queue) {
-    if (r.cmd != 0) in_use.add(r.thread_id);
+    if (r.cmd == 0) continue;
+    in_use.add(r.thread_id);
     for (int k = 0; k < 4; ++k)
       if (r.cmd == kCommands[k]) {
         ++totals[k];
