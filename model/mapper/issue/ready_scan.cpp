@@ -202,14 +202,20 @@ Task<> scan_fx_queue(Ctx c) {
     }
 }
 
-Task<> scan_fp_queue(Ctx c) {
+// The highest occupied FP/VSX place at or below p; -1 when none is.
+int occupied_fp_place(const mapper& m, int p) {
+  while (p >= 0 && m.fp_slot[p].iid == 0) --p;
+  return p;
+}
+
+// From the highest occupied place `first` down.
+Task<> scan_fp_queue(Ctx c, int first) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
   const std::int64_t throttle_period = kFourThreads ? 5 : 32;
-  for (int p = kFxPositions - 1; p >= 0; --p) {
+  for (int p = first; p >= 0; p = occupied_fp_place(m, p - 1)) {
     const Fp_slot_tag* f = &m.fp_slot[p];
-    if (f->iid == 0) continue;
     if ((t + 1) % throttle_period == 0) m.uthrottle_vs_inq = 1;
     load_fp_entry(s, c.agent_data, *f);
     const std::int64_t pair = f->side / 2;
@@ -311,7 +317,8 @@ Task<> check_fx_ready(Ctx c) {
   clear_ready_counts(m);
   co_await kernel::call<&scan_fx_queue>(c.object);
   mark_back_to_back(m, t);
-  co_await kernel::call<&scan_fp_queue>(c.object);
+  if (const int first = occupied_fp_place(m, kFxPositions - 1); first >= 0)
+    co_await kernel::call<&scan_fp_queue>(c.object, first);
   for (int u = 0; u < 4; ++u)
     for (int i = 0; i < 10; ++i) m.block_dsp_3_fx[u][i].seen = m.block_dsp_3_fp[u][i].seen = m.block_dsp_3_ls[u][i].seen = 0;
   update_vsx_streaks(m);

@@ -86,7 +86,8 @@ Task<> interface_latch(Ctx c) {
   if (!kFourThreads || g.lsu_requests != 0) co_await kernel::call<&decide_bypass>(c.object);
   d->from = g.ciu_byp_flip;
   for (int k = 0; k < kPorts; ++k) {
-    co_await call(gm::lsu_request_gpsctrlx, c.object);
+    // The intake of an empty port returns at once.
+    if (load_port(*n.ci, d->from).cmd != 0) co_await call(gm::lsu_request_gpsctrlx, c.object);
     d->from = (d->from + 1) % kPorts;
   }
   if constexpr (kFourThreads)

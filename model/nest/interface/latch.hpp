@@ -10,6 +10,12 @@
 
 namespace model::nest_interface {
 
+// The core's load port p, 0 to 3.
+inline Lsu0_req_tag& load_port(core& ci, std::int64_t p) {
+  constexpr Lsu0_req_tag core::*kLoadPorts[] = {&core::lsu0_req, &core::lsu1_req, &core::lsu2_req, &core::lsu3_req};
+  return ci.*kLoadPorts[p];
+}
+
 // Raises the queue's request count for a new request and answers the index
 // it takes; a queue that already holds 50 requests stops the run.
 std::int64_t take_queue_slot(gps& g, const gpsctrlx& d, int queue);

@@ -38,6 +38,10 @@ void sample_core_queues(const gps& g, stat_& st) {
     const Core_queue_tag& q = g.core_queue[queue];
     count(bucket(st.CLQ_RUVAN[all][queue], q.request_num));
     PerThread p = per_thread();
+    if (q.request_num <= 0) {  // every thread's row counts none
+      for (std::int64_t j = 0; j < p.threads; ++j) count(st.CLQ_RUVAN[j][queue][0]);
+      continue;
+    }
     for (std::int64_t k = 0; k < q.request_num && k < kQueueRoom; ++k)
       if (q.request[k].cmd != 0) p.add(q.request[k].thread_id);
     p.count_rows(st, queue);
@@ -55,7 +59,8 @@ void sample_l15_queues(const gps& g, stat_& st) {
   PerThread by_cmd[4] = {per_thread(), per_thread(), per_thread(), per_thread()};
   std::int64_t totals[4] = {};
   for (const Request_tag& r : g.rc_queue) {
-    if (r.cmd != 0) in_use.add(r.thread_id);
+    if (r.cmd == 0) continue;
+    in_use.add(r.thread_id);
     for (int k = 0; k < 4; ++k)
       if (r.cmd == kCommands[k]) {
         ++totals[k];

@@ -13,7 +13,6 @@ namespace {
 using namespace kernel;
 using namespace nest_interface;
 
-constexpr Lsu0_req_tag core::*kLoadPorts[] = {&core::lsu0_req, &core::lsu1_req, &core::lsu2_req, &core::lsu3_req};
 constexpr std::int64_t kCancel = 100;
 constexpr std::int64_t kCancelWithDirectory = 101;
 
@@ -60,7 +59,7 @@ Task<> load_intake(Ctx c) {
   gps& g = *n.g;
   auto* d = c.data<gpsctrlx>();
   const std::int64_t p = d->from;
-  Lsu0_req_tag& s = n.ci->*kLoadPorts[p];
+  Lsu0_req_tag& s = load_port(*n.ci, p);
   if (s.cmd == 0) co_return;
   if (s.cmd == kCancel) ++g.cancel_load_cnt;
   if (s.cmd < kCancel) g.cancel_load_cnt = 0;

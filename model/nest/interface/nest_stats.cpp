@@ -27,18 +27,16 @@ bool read_busy(const L1_5_cache_t_tag& slot, std::int64_t t) {
 
 bool store_read(std::int64_t cmdx) { return cmdx == 4 || cmdx == 14 || cmdx == 104; }
 
+// True when a read slot of either interleave is busy: its operation is
+// sampled by what it reads.
+bool any_read_busy(const gps& g, std::int64_t t) {
+  return read_busy(g.L1_5_cache_t[0][0], t) || read_busy(g.L1_5_cache_t[1][0], t);
+}
+
 // The array use of both interleaves: [0] either interleave, [1] and [2] the
 // even and the odd one.
-Task<> sample_arrays(Ctx c, std::int64_t t) {
-  Nest n(c.object);
-  const gps& g = *n.g;
-  stat_& st = *n.st;
-  if (read_busy(g.L1_5_cache_t[0][0], t) || read_busy(g.L1_5_cache_t[1][0], t)) {
-    co_await call(methods::gps::L1_5_read_type_stats_gpsctrlx, c.object);
-    count(st.L1_5_read[0][1]);
-  } else {
-    count(st.L1_5_read[0][0]);
-  }
+void sample_arrays(const gps& g, stat_& st, std::int64_t t) {
+  count(st.L1_5_read[0][any_read_busy(g, t) ? 1 : 0]);
   bool writing = false;
   for (int i = 1; i <= 2; ++i) {
     const L1_5_cache_t_tag& read = g.L1_5_cache_t[i - 1][0];
@@ -93,8 +91,10 @@ void occupancy(Count_tag (&rows)[10][10][50], int r, int all, int k, std::int64_
 
 void sample_l2(const gps& g, stat_& st, std::int64_t t) {
   std::int64_t reading = 0, storing = 0, fetching = 0, cmd3 = 0, casting = 0, cmd5 = 0;
+  // Most machines are free: a free one counts in no kind.
   for (const Request_tag& m : g.L2_slice[0].rc) {
-    if (m.cmd != 0 && m.cmd != 4) ++reading;
+    if (m.cmd == 0) continue;
+    if (m.cmd != 4) ++reading;
     if (m.cmd == 4) ++storing;
     if (m.cmd == 1 || m.cmd == 2) ++fetching;
     if (m.cmd == 3) ++cmd3;
@@ -122,7 +122,8 @@ Task<> nest_stats(Ctx c) {
   Nest n(c.object);
   for (;;) {
     const std::int64_t t = now();
-    co_await kernel::call<&sample_arrays>(c.object, t);
+    if (any_read_busy(*n.g, t)) co_await call(methods::gps::L1_5_read_type_stats_gpsctrlx, c.object);
+    sample_arrays(*n.g, *n.st, t);
     sample_buses(*n.g, *n.st, t);
     sample_l2(*n.g, *n.st, t);
     sample_l3(*n.g, *n.st);

@@ -81,6 +81,20 @@ int start_slot(const gps& g, Cycle now) {
   return 0;
 }
 
+// The group numbers that have an entry or a prefetch copy in the store
+// queue, a bit each: a slot whose bit is clear has nothing to take.
+unsigned queued_groups(const gps& g) {
+  static_assert(kStoreGroups <= 32);
+  unsigned groups = 0;
+  for (int k = 0; k < kStoreQueue; ++k) {
+    const Request_tag& e = g.L1_5_store_q[k];
+    const Request_tag& p = g.L1_5_store_q_pre[k];
+    if (e.cmd != 0 && u(e.number) < u(kStoreGroups)) groups |= 1u << e.number;
+    if (p.cmd != 0 && u(p.number) < u(kStoreGroups)) groups |= 1u << p.number;
+  }
+  return groups;
+}
+
 int ready_prefetch_copy(const gps& g, int slot, Cycle now) {
   for (int k = 0; k < kStoreQueue; ++k) {
     const Request_tag& p = g.L1_5_store_q_pre[k];
@@ -112,13 +126,19 @@ Task<> select_stage0(Ctx c) {
   g->comp_id = g->in_sync != 0 ? g->in_sync : g->gps_scroll_id + 10;
 
   const int first = static_cast<int>(d->i);
+  // The visit changes no entry's command or group number.
+  const unsigned groups = queued_groups(*g);
   for (int n = 0; n < kStoreGroups; ++n) {
     const int slot = (first + n) % kStoreGroups;
     d->i = slot;
     Request_tag& held = g->stage0_L1_5[slot];
     if (now < u(g->stage0_select[slot].xt) + 2 || held.cmd != 0) continue;
-    int k = first_selectable(*g, slot, now, 4, [](std::int64_t m) { return m != 0; });
-    if (k < 0) k = first_selectable(*g, slot, now, 5, [](std::int64_t m) { return m == 2; });
+    const bool queued = ((groups >> slot) & 1) != 0;
+    int k = -1;
+    if (queued) {
+      k = first_selectable(*g, slot, now, 4, [](std::int64_t m) { return m != 0; });
+      if (k < 0) k = first_selectable(*g, slot, now, 5, [](std::int64_t m) { return m == 2; });
+    }
     if (k >= 0) {
       d->x = k;
       held = g->L1_5_store_q[k];
@@ -130,9 +150,9 @@ Task<> select_stage0(Ctx c) {
                  : 0;
       // The pick is entered only when it has a group to take: otherwise it
       // would answer no at once.
-      const bool picked = d->a != 1 && any_group_candidate(*g, slot, now) &&
+      const bool picked = d->a != 1 && queued && any_group_candidate(*g, slot, now) &&
                           co_await test(methods::gps::select_store_from_grup_i_gpsctrlx, c.object);
-      if (!picked) {
+      if (!picked && queued) {
         if (const int p = ready_prefetch_copy(*g, slot, now); p >= 0) {
           g->L1_5_store_q_pre[p].state = 3;
           held = g->L1_5_store_q_pre[p];

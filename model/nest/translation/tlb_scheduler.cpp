@@ -78,6 +78,19 @@ bool token_free(L2cache& tlb) {
   return false;
 }
 
+// Steps (y, x) to the first protected first-level data-ERAT entry at or
+// after it in row order; false when none is left.
+bool next_protected(const L1Dcache& dc, std::int64_t& y, std::int64_t& x) {
+  for (std::int64_t row = y, entry = x; row < kEratRows; ++row, entry = 0)
+    for (; entry < kEratEntries; ++entry)
+      if (dc.erat_dir[row][0][entry].protect_id != 0) {
+        y = row;
+        x = entry;
+        return true;
+      }
+  return false;
+}
+
 bool any_waiting(const L2cache& tlb) {
   for (const Tlb_arb_req_tag& r : tlb.tlb_arb_req)
     if (r.valid != 0) return true;
@@ -94,25 +107,26 @@ Task<> tlb_lookup_scheduler(Ctx c) {
   for (;;) {
     for (Tlb_arb_req_tag& r : tlb.tlb_arb_req) r.go = 0;
 
-    for (rec.y = 0; rec.y < kEratRows; ++rec.y)
-      for (rec.x = 0; rec.x < kEratEntries; ++rec.x) {
-        Erat_dir_tag& e = dc.erat_dir[rec.y][0][rec.x];
-        if (e.protect_id == 0) continue;
-        rec.id = e.protect_id;
-        rec.trace = e.protect_trace;
-        rec.gtag = e.protect_gtag;
-        rec.z = 0;
-        if (co_await test(methods::mapper::check_flush_ref, dc.cmpl)) ++rec.z;
-        if (co_await test(methods::mapper::check_cmpl_ref, dc.cmpl)) ++rec.z;
-        if (rec.z == 0) continue;
-        e.protect_id = e.protect_trace = e.protect_gtag = 0;
-        ++st.DC_TRANS[rec.trace][rec.prefetch][kProtectionReleased].count;
-        ++st.DC_TRANS[all_threads_row()][rec.prefetch][kProtectionReleased].count;
-        if (emq_gate(st, 1))
-          std::fprintf(stderr, "FREE PROTECTED id %d trace %d prefetch %d addr %8x erat_dir[%d][%d][%d] at %f\n",
-                       as_int(rec.id), as_int(rec.trace), as_int(rec.prefetch), static_cast<unsigned>(rec.addr),
-                       as_int(rec.y), 0, as_int(rec.x), pass_time());
-      }
+    for (rec.y = rec.x = 0; next_protected(dc, rec.y, rec.x); ++rec.x) {
+      Erat_dir_tag& e = dc.erat_dir[rec.y][0][rec.x];
+      rec.id = e.protect_id;
+      rec.trace = e.protect_trace;
+      rec.gtag = e.protect_gtag;
+      rec.z = 0;
+      if (co_await test(methods::mapper::check_flush_ref, dc.cmpl)) ++rec.z;
+      if (co_await test(methods::mapper::check_cmpl_ref, dc.cmpl)) ++rec.z;
+      if (rec.z == 0) continue;
+      e.protect_id = e.protect_trace = e.protect_gtag = 0;
+      ++st.DC_TRANS[rec.trace][rec.prefetch][kProtectionReleased].count;
+      ++st.DC_TRANS[all_threads_row()][rec.prefetch][kProtectionReleased].count;
+      if (emq_gate(st, 1))
+        std::fprintf(stderr, "FREE PROTECTED id %d trace %d prefetch %d addr %8x erat_dir[%d][%d][%d] at %f\n",
+                     as_int(rec.id), as_int(rec.trace), as_int(rec.prefetch), static_cast<unsigned>(rec.addr),
+                     as_int(rec.y), 0, as_int(rec.x), pass_time());
+    }
+    // Past the last row and entry, where a walk of every entry leaves them.
+    rec.y = kEratRows;
+    rec.x = kEratEntries;
 
     if (token_free(tlb)) {
       if (emq_gate(st, 3)) {

@@ -25,9 +25,15 @@ constexpr std::int64_t kLongestRun = 20;        // log2 buckets of the empty run
 
 int w(std::int64_t v) { return static_cast<int>(v); }
 
-void free_released_places(mapper& m, std::int64_t t) {
-  for (Fp_slot_tag& f : m.fp_slot)
+// Frees the released places whose time has come; false when every place is
+// free then.
+bool free_released_places(mapper& m, std::int64_t t) {
+  bool occupied = false;
+  for (Fp_slot_tag& f : m.fp_slot) {
     if (f.iid == kReleased && f.ready_time <= t) f.iid = 0;
+    occupied |= f.iid != 0;
+  }
+  return occupied;
 }
 
 // Counts the occupied places (released ones too) into the scratch op's x, the
@@ -85,19 +91,9 @@ void compact(mapper& m, Header* owner) {
   if (moved) garbage_collection();
 }
 
-}  // namespace
-
-Task<> manage_fp_queue(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  inst& s = *c.data<inst>();
-  stat_& st = stat_of(m);
-  const std::int64_t t = issue::now();
-  for (Issued_tag& unit : m.fpu_issue) unit.issued = 0;
-  free_released_places(m, t);
-  s.val1 = s.val2 = s.v = s.w = s.x = s.z = 0;
-  for (Temp_q_count_tag& row : st.temp_q_count) row = {};
-  if (!count_places(m, s, st)) co_await unhandled_value();
-  fold_into_unified_counts(m, st, t);
+// The cycle's occupancy histograms and empty runs once the places are
+// counted, and the FPU priority draw.
+void book_cycle(mapper& m, const inst& s, stat_& st) {
   for (std::size_t j = 0; j < std::size(st.temp_q_count); ++j) {
     const std::int64_t n = st.temp_q_count[j].count;
     if (n >= 0 && n < 200) ++st.FPQ[j][n].count;
@@ -110,7 +106,32 @@ Task<> manage_fp_queue(Ctx c) {
     T_parm_replace(&m.fpu_priority);
     if (issue_gate(st, 1)) std::fprintf(stderr, "FPU PRIO %d @ %f\n", w(m.fpu_priority), pass_time());
   }
-  if (s.x == 0) co_return;
+}
+
+}  // namespace
+
+bool start_fp_cycle(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  stat_& st = stat_of(m);
+  for (Issued_tag& unit : m.fpu_issue) unit.issued = 0;
+  const bool occupied = free_released_places(m, issue::now());
+  s.val1 = s.val2 = s.v = s.w = s.x = s.z = 0;
+  for (Temp_q_count_tag& row : st.temp_q_count) row = {};
+  // An empty queue counts no place, adds nothing to the unified counts and
+  // selects nothing.
+  if (!occupied) book_cycle(m, s, st);
+  return occupied;
+}
+
+Task<> finish_fp_cycle(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  stat_& st = stat_of(m);
+  const std::int64_t t = issue::now();
+  if (!count_places(m, s, st)) co_await unhandled_value();
+  fold_into_unified_counts(m, st, t);
+  book_cycle(m, s, st);
   if (m.block_fp_issue_start <= t && t < m.block_fp_issue_end) {
     ++st.STALL3[1].count;
   } else if (!co_await test(methods::mapper::schedule_fp_old_inst, c.object)) {

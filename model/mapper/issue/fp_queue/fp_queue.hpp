@@ -20,8 +20,11 @@ inline bool is_vsx(const Fp_slot_tag& f) { return f.vmx_type2 != 0; }
 // Places one dispatched op in the queue (fp_queue_entry.cpp).
 kernel::Task<> place_fp_op(kernel::Ctx c);
 
-// One cycle of the manager (fp_manager.cpp).
-kernel::Task<> manage_fp_queue(kernel::Ctx c);
+// One cycle of the manager (fp_manager.cpp): its start, a plain function,
+// answers whether a place is occupied; the cycle of an occupied queue goes on
+// in its finish.
+bool start_fp_cycle(kernel::Ctx c);
+kernel::Task<> finish_fp_cycle(kernel::Ctx c);
 
 // Moves the record of place `from` to place `to` (source pointers counted);
 // `from` is left free.

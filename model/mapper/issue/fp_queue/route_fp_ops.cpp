@@ -18,7 +18,7 @@ Task<> route_fp_ops(Ctx c) {
     co_await transfer(methods::mapper::await_fp_issue_inst, c.object);
   } else {
     for (;;) {
-      co_await kernel::call<&manage_fp_queue>(c.object);
+      if (start_fp_cycle(c)) co_await kernel::call<&finish_fp_cycle>(c.object);
       co_await wait_for(1);
     }
   }

@@ -257,6 +257,19 @@ TEST_F(ReadyScan, FpEntriesCountCryptoWorkEvenReleasedAndVsxStreaksGrowPerCycle)
   EXPECT_EQ(map->vsx_long_issue[1].short_ready, 0);
 }
 
+// The FP/VSX places are probed from the top down, both ends and neighbours
+// included.
+TEST_F(ReadyScan, FpPlacesAreProbedFromTheTopDownToPlaceZero) {
+  for (const int p : {111, 110, 57, 56, 1, 0}) put_fp(p, 1000 + p, 0);
+  scan(40);
+  EXPECT_EQ(fp_probed, (std::vector<std::int64_t>{1111, 1110, 1057, 1056, 1001, 1000}));
+  map->fp_slot[111] = {};
+  map->fp_slot[0] = {};
+  fp_probed.clear();
+  scan(41);
+  EXPECT_EQ(fp_probed, (std::vector<std::int64_t>{1110, 1057, 1056, 1001}));
+}
+
 TEST_F(ReadyScan, ABlockedUnitKeepsItsResetAndOddFixedPointUnitsNeverIssue) {
   if (kFour) GTEST_SKIP() << "no port phase with four threads";
   put(0, 10, 5, 0, 0);

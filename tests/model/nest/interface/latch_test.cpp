@@ -169,6 +169,23 @@ TEST_F(Latch, ALoadEntersQueueNineByItsKindAndTheBypass) {
   EXPECT_EQ(stand_in(model::methods::L1Dcache::auto_generate_coming_gpsctrlx).calls(), 0);
 }
 
+// Empty ports between and before loaded ones are passed over; the loaded
+// ones are taken in port order, the last port's too.
+TEST_F(Latch, LoadsBehindEmptyPortsAreTakenInPortOrder) {
+  if (kFour) GTEST_SKIP() << "the four-thread build serves two ports from the flip";
+  const std::int64_t id = g->gps_scroll_id, sent = out->OC_to_nest[0][1][0].count;
+  latch_at(10, [&] {
+    load(1, 1, 1, 0x1000);
+    load(3, 1, 1, 0x3000);
+  });
+  EXPECT_EQ(queue(9).request_num, 2);
+  EXPECT_EQ(queue(9).request[0].addr, 0x1000);
+  EXPECT_EQ(queue(9).request[1].addr, 0x3000);
+  EXPECT_EQ(queue(9).request[1].request_id, id + 1);
+  EXPECT_EQ(out->OC_to_nest[0][1][0].count, sent + 2);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(port(p).cmd, 0) << p;
+}
+
 TEST_F(Latch, ACancelStaysOnlyWithTheBypassAndUsesAnIdOnlyThen) {
   if (kFour) GTEST_SKIP() << "the four-thread bypass has its own test";
   const std::int64_t id = g->gps_scroll_id;

@@ -104,6 +104,33 @@ TEST_F(NestStats, ABusyReadSlotCountsWhatItReads) {
   EXPECT_EQ(st->L1_5_read[2][1].count, 1);
 }
 
+// A read slot is sampled by what it reads only in the cycles it is busy: a
+// slot whose ready time has come counts as free whatever it still holds.
+TEST_F(NestStats, AReadSlotIsSampledOnlyWhileBusy) {
+  struct Case {
+    std::int64_t ready_after, cmd, sub_cmd;  // the slot's ready time is the cycle + ready_after
+    bool sampled;
+  };
+  const Case cases[] = {{0, 1, 0, false}, {1, 1, 0, true}, {-3, 9, 0, false}, {5, 3, 1, false}, {5, 3, 0, true}};
+  std::int64_t t = 20;
+  sample_from(t);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ready_after * 100 + c.cmd);
+    for (int i = 0; i < 2; ++i) {
+      model::L1_5_cache_t_tag& slot = busy_slot(i, 0, 0);
+      slot.ready_time = t + c.ready_after;
+      slot.seq3.cmd = c.cmd;
+      slot.seq3.sub_cmd = c.sub_cmd;
+      slot.seq3.dispatched_t = t - 5;  // a late read
+      const std::int64_t late = st->L1_5_read_type[1].count, idle = st->L1_5_read[0][0].count;
+      run_until(t++);
+      EXPECT_EQ(st->L1_5_read_type[1].count - late, c.sampled ? 1 : 0) << i;
+      EXPECT_EQ(st->L1_5_read[0][0].count - idle, c.sampled ? 0 : 1) << i;
+      slot = {};
+    }
+  }
+}
+
 TEST_F(NestStats, ABusyWriteSlotCountsItsKind) {
   sample_from(20);
   busy_slot(1, 1, 10);
@@ -138,6 +165,7 @@ TEST_F(NestStats, OccupancyAboveFortyNineLandsInTheLastBucketAndManyCastoutsAreP
   for (int i = 0; i < 3; ++i) g->L2_slice[0].rc[i].cmd = 4;
   g->L2_slice[0].rc[0].cast_out = 1;
   g->L2_slice[0].rc[3].cmd = 2;
+  g->L2_slice[0].rc[9].cast_out = 1;  // a free machine counts in no kind
   g->L2_slice[0].castout_L2_num = 60;
   g->L2_dir_queue[4].request_num = 5;
   g->L3_slice[1].read_L3_num = 70;

@@ -102,6 +102,36 @@ TEST_F(StoreStage0, ASlotTakesAReturnedStoreThenAStoreConditionalThenARandomPick
   EXPECT_EQ(g->L1_5_store_q[3].state, 3) << "the picked group left gathering";
 }
 
+// A slot sees only the entries and prefetch copies of its own group number,
+// the last group's as the first's.
+TEST_F(StoreStage0, ASlotTakesOnlyFromItsOwnGroupNumber) {
+  const int last = model::l15::kStoreGroups - 1;
+  struct Case {
+    bool copy;  // a prefetch copy, or a store-conditional in the group's last entry
+    int group;
+  };
+  Cycle t = 10;
+  for (const Case c : {Case{false, 0}, Case{false, last}, Case{true, 0}, Case{true, last}}) {
+    SCOPED_TRACE(std::to_string(c.copy) + " group " + std::to_string(c.group));
+    empty();
+    for (Request_tag& p : g->L1_5_store_q_pre) p.cmd = 0;
+    const int k = c.group * kGroupEntries + kGroupEntries - 1;
+    if (c.copy) {
+      Request_tag& pre = g->L1_5_store_q_pre[k];
+      pre = request(5, 40, 0x30000);
+      pre.state = 5;
+      pre.master = 3;
+      pre.number = c.group;
+    } else {
+      ASSERT_EQ(store(k, 20, 5, 2, 0).number, c.group);
+    }
+    run_at(t, {kStage0});
+    for (int s = 0; s <= last; ++s) EXPECT_EQ(slot(s).request_id, s == c.group ? (c.copy ? 40 : 20) : 0) << s;
+    for (int s = 0; s <= last; ++s) slot(s) = {};
+    t += 2;
+  }
+}
+
 TEST_F(StoreStage0, AFilledSlotIsFreeAgainTwoCyclesLater) {
   store(0, 5, 5, 2, 0);
   run_at(10, {kStage0});

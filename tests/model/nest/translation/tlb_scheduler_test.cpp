@@ -58,7 +58,7 @@ class TlbSchedulerTest : public fixture::ModelUnitTest {
     tlb = instance<model::L2cache>("L2C");
     st = instance<model::stat_>("OUT");
   }
-  void start_scheduler() { start<model::ref>(m::L1Dcache::tlb_lookup_scheduler_ref, l1); }
+  model::ref* start_scheduler() { return start<model::ref>(m::L1Dcache::tlb_lookup_scheduler_ref, l1); }
   model::Tlb_arb_req_tag& wait_in(int k, std::int64_t priority, std::int64_t tstamp, std::int64_t iid = 0) {
     model::Tlb_arb_req_tag& r = tlb->tlb_arb_req[k];
     r.valid = 1;
@@ -225,6 +225,36 @@ TEST_F(TlbSchedulerTest, ProtectionIsReleasedOnceTheProtectingOperationCompleted
     run_cycles(1);
     EXPECT_EQ(l1->erat_dir[1][0][0].protect_id, 43);
   }
+}
+
+// Neighbouring entries, the ends of a row and the next row's first entry are
+// each visited once, in row order; the walk leaves its indices past the end.
+TEST_F(TlbSchedulerTest, TheWalkVisitsEveryProtectedEntryOnceInRowOrder) {
+  struct At {
+    int row, entry;
+  };
+  std::vector<At> at{{0, 0}, {0, 1}, {0, kEntries - 1}};
+  if (kRows > 1) at.push_back({1, 0});
+  model::ref* rec = start_scheduler();
+  run_until(0);
+  std::vector<std::string> expected;
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    protect(at[k].row, at[k].entry, 50 + static_cast<std::int64_t>(k), 0, 1);
+    expected.push_back("flush " + std::to_string(50 + k) + "/0/1");
+    expected.push_back("cmpl " + std::to_string(50 + k) + "/0/1");
+  }
+  for (int cycle = 0; cycle < 2; ++cycle) {  // nothing completes: the second pass visits them again
+    checked.clear();
+    run_cycles(1);
+    EXPECT_EQ(checked, expected);
+    EXPECT_EQ(rec->y, kRows);
+    EXPECT_EQ(rec->x, kEntries);
+  }
+  completed = {51};
+  run_cycles(1);
+  EXPECT_EQ(l1->erat_dir[0][0][1].protect_id, 0);
+  EXPECT_EQ(l1->erat_dir[0][0][0].protect_id, 50);
+  EXPECT_EQ(released(0), 1);
 }
 
 TEST_F(TlbSchedulerTest, EveryMissingReferenceIsNamed) {

@@ -1,6 +1,8 @@
 // The FP/VSX queue manager's cycle on prepared queues: freeing, occupancy
 // statistics and the unified-queue counts, the priority draw, the block
 // window and the compaction.
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "kernel/method.hpp"
@@ -102,6 +104,40 @@ TEST_F(FpManager, OccupancyCountsReleasedPlacesUntilTheirReadyTime) {
   EXPECT_EQ(map->unified_queue_thread[0][0].count, 2);
   EXPECT_EQ(map->unified_queue_thread[0][1].count, 1);
   EXPECT_EQ(tests, 0);  // no entry waits
+}
+
+// The last place's release ends at its ready time: counted the cycle before,
+// an empty queue from then on, with the rows of the cycle before cleared.
+TEST_F(FpManager, TheCycleTheLastPlaceIsFreedCountsAsEmpty) {
+  put(111, 7, 0, 2).iid = model::issue::kReleased;
+  map->fp_slot[111].ready_time = 21;
+  start_manager(20);
+  run_cycles(1);
+  const model::Temp_q_count_tag& sum = out->temp_q_count[all()];
+  EXPECT_EQ(sum.count, 1);
+  EXPECT_EQ(sum.side2, 1);
+  EXPECT_EQ(out->FPQ[all()][1].count, 1);
+  EXPECT_EQ(map->fpq_empty_in_a_row, 0);
+  const std::int64_t unified[] = {map->unified_queue_count[0].count, map->unified_queue_count[1].count,
+                                  map->unified_queue_quad[2].count, map->unified_queue_thread[0][0].count,
+                                  map->unified_queue_thread[1][0].count};
+  EXPECT_EQ(unified[0] + unified[1], 1);
+  EXPECT_EQ(unified[3], 1);
+  run_cycles(1);
+  EXPECT_EQ(map->fp_slot[111].iid, 0);
+  EXPECT_EQ(sum.count, 0);
+  EXPECT_EQ(sum.side2, 0);
+  EXPECT_EQ(out->temp_q_count[0].count, 0);
+  EXPECT_EQ(out->FPQ[all()][0].count, 1);
+  EXPECT_EQ(out->FPQ[0][0].count, 1);
+  EXPECT_EQ(out->POWER_FPQ_HISTO[0].count, 1);
+  EXPECT_EQ(map->fpq_empty_in_a_row, 1);
+  EXPECT_EQ(map->vmq_empty_in_a_row, 2);
+  const std::int64_t after[] = {map->unified_queue_count[0].count, map->unified_queue_count[1].count,
+                                map->unified_queue_quad[2].count, map->unified_queue_thread[0][0].count,
+                                map->unified_queue_thread[1][0].count};
+  EXPECT_TRUE(std::equal(std::begin(unified), std::end(unified), std::begin(after)));
+  EXPECT_EQ(tests, 0);
 }
 
 TEST_F(FpManager, TheBlockWindowSkipsOnlyTheSelection) {
