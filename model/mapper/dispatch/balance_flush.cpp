@@ -284,13 +284,19 @@ Task<> balance_flush_all(Ctx c) {
 
 // Counts the reason bits of the stall that led to a decision (tempx 0) or a
 // flush (tempx 1) by the side that stalled.
-Task<> update_balance_stall_stat(Ctx c) {
+void update_balance_stall_stat(Ctx c) {
   const mapper& map = *c.self<mapper>();
   stat_& st = *deref<stat_>(map.stat_);
   const std::int64_t side = map.balance_flush_stall_side;
   const std::int64_t phase = st.tempx;
-  if (phase != 0 && phase != 1) co_await fail(15, here());
-  if (side < 0 || side >= static_cast<std::int64_t>(std::size(st.balance_stall))) co_await fail(15, here());
+  if (phase != 0 && phase != 1) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
+  if (side < 0 || side >= static_cast<std::int64_t>(std::size(st.balance_stall))) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   auto& row = st.balance_stall[side][phase];
   if (phase == 1 && side == 0) {
     ++st.balance_stall[0][1][0].count;
@@ -300,12 +306,11 @@ Task<> update_balance_stall_stat(Ctx c) {
     for (std::int64_t u = 0; u < kNoReason; ++u)
       if ((map.balance_flush_stall >> u) & 1) ++row[u].count;
   }
-  co_return;
 }
 
 // A thread balance-flushed 99 times at the same completion tag is kept out
 // until its completion moves.
-Task<> check_previous_balance_flush(Ctx c) {
+void check_previous_balance_flush(Ctx c) {
   mapper& map = *c.self<mapper>();
   for (Flush_tag& f : map.flush) f.next_balance_ok = 1;
   for (int k = 0; k < run_threads(map); ++k) {
@@ -313,7 +318,6 @@ Task<> check_previous_balance_flush(Ctx c) {
     if (map.complete[k].cur_gtag == f.last_balance_flush_id && f.last_balance_flush_cnt > kRepeatedFlushes)
       f.next_balance_ok = 0;
   }
-  co_return;
 }
 
 const bool defined =

@@ -16,12 +16,11 @@ using namespace dispatch;
 constexpr std::int64_t kHoldCycles = 4;
 constexpr std::int64_t kStallRing = std::extent_v<decltype(mapper::decoder_cyc_stall)>;
 
-Task<> clear_lj(Ctx c) {
+void clear_lj(Ctx c) {
   mapper& map = *c.self<mapper>();
   map.lj_rename = map.lj_cmpl = map.lj_fx_issue_q = map.lj_fp_issue_q = 0;
   map.lj_load_q_used = map.lj_store_q_used = map.lj_serialize = map.lj_vmx_issue_q = map.lj_biq = 0;
   map.test_grup_logjam = 0;
-  co_return;
 }
 
 void hold_line(const Dispatch& d, const char* what) {

@@ -87,7 +87,7 @@ std::int64_t long_miss_hold(const stat_& st, const L1Dcache& dc, int t, std::int
 }
 
 // True when thread dummy's decode, held under code dummy1, may go on.
-Task<bool> check_flush_hold(Ctx c) {
+bool check_flush_hold(Ctx c) {
   const mapper& map = *c.self<mapper>();
   const ctrl& d = *c.data<ctrl>();
   const int t = static_cast<int>(d.dummy);
@@ -111,9 +111,9 @@ Task<bool> check_flush_hold(Ctx c) {
     default:
       break;
   }
-  if (mark == 0) co_return true;
+  if (mark == 0) return true;
   held(mark, d);
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&update_delay_array>(methods::mapper::update_delay_array_inst) &&

@@ -97,6 +97,14 @@ struct GroupRecord : kernel::KernelAwaiter {
 inline GroupRecord group_record(const Dispatch& d, std::source_location loc = std::source_location::current()) {
   return {{}, d.group() != nullptr, kernel::line_of(loc)};
 }
+// The same step in a body that never waits: false after the runtime error,
+// and the body returns at once.
+inline bool has_group_record(const Dispatch& d, std::source_location loc = std::source_location::current()) {
+  if (d.group() != nullptr) [[likely]]
+    return true;
+  kernel::fail_body(15, kernel::line_of(loc));
+  return false;
+}
 
 // A debug line's gate: the build prints scroll lines, the cycle lies in the
 // print window and the switch holds.

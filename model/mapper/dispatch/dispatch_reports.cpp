@@ -17,9 +17,9 @@ using namespace dispatch;
 
 constexpr std::int64_t kViewerRegisterLimit = 9999;  // register numbers the viewer annotates
 
-Task<> make_new_java(Ctx c) {
+void make_new_java(Ctx c) {
   const inst& op = *c.data<inst>();
-  if (!kScrollPrints) co_return;
+  if (!kScrollPrints) return;
   const std::int64_t ctx = op.trace + 200;
   const std::int64_t id = op.id + op.sub_id;
   begin_create_24_32(ctx, id);
@@ -53,7 +53,7 @@ Count_tag* register_counter(stat_& st, const inst& op, std::int64_t cls, bool wr
   }
 }
 
-Task<> report_dsp_mapped(Ctx c) {
+void report_dsp_mapped(Ctx c) {
   const inst& op = *c.data<inst>();
   stat_& st = *deref<stat_>(c.self<mapper>()->stat_);
   for (std::int64_t r : {op.reg_read_A, op.reg_read_B, op.reg_read_C, op.reg_read_D, op.reg_read_E})
@@ -61,7 +61,6 @@ Task<> report_dsp_mapped(Ctx c) {
       if (Count_tag* n = register_counter(st, op, r / 100, false)) ++n->count;
   for (std::int64_t r : {op.reg_write_A, op.reg_write_B, op.reg_write_C})
     if (r >= 0 && r < kNoRegister) ++register_counter(st, op, r / 100, true)->count;
-  co_return;
 }
 
 // One cycle after its group passed, a dispatch counts unless it was flushed.
@@ -74,16 +73,16 @@ Task<> count_post_dsp(Ctx c) {
 
 // False after copying the op's group record into row 8 when only the op's
 // thread has ops in the group; true otherwise.
-Task<bool> check_my_grup(Ctx c) {
+bool check_my_grup(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return false;
   mapper& map = *d.map;
   inst& op = *d.op;
   const Grup_tag& g = *d.group();
   const int t = d.t();
   op.v = 0;
   for (const Iid_tag& h : g.has_trace) op.v += h.iid != 0;
-  if (op.v != 1) co_return true;
+  if (op.v != 1) return true;
   if (g.has_trace[t].iid != op.id) {
     op.v = g.has_trace[t].iid;
     std::fprintf(stderr,
@@ -97,7 +96,7 @@ Task<bool> check_my_grup(Ctx c) {
     if (r.ttrace != t || r.ggtag != op.gtag) continue;
     op.v = static_cast<std::int64_t>(n);
     map.grup[8][n] = r;
-    co_return false;
+    return false;
   }
   std::fprintf(stderr, "ERROR:  Could not find my self in grup[], id %lld trace %lld gtag %lld at %f\n", w(op.id),
                w(op.trace), w(op.gtag), pass_time());

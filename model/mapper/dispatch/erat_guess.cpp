@@ -19,7 +19,7 @@ std::int64_t displacement(const inst& op) {
   return field >= 0x8000 ? field - 0x10000 : field;
 }
 
-Task<> test_erat_guess(Ctx c) {
+void test_erat_guess(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   inst& op = *d.op;
   auto& guess = d.st->erat_guess;
@@ -56,7 +56,6 @@ Task<> test_erat_guess(Ctx c) {
       op.guess_erat_wrong = 1;
     }
   }
-  co_return;
 }
 
 const bool defined = define_method<&test_erat_guess>(methods::mapper::test_erat_guess_inst);

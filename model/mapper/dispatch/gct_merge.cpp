@@ -62,16 +62,16 @@ bool cache_inhibited_load(const inst& op) {
 }
 
 // Whether the operation lets its group share a completion entry.
-Task<bool> set_gct_merge(Ctx c) {
+bool set_gct_merge(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return false;
   const inst& op = *d.op;
   const bool refuses = op.sub_id != 0 || op.expand_type == 1 || op.single_member_grup > 1 ||
                        (op.single_member_grup == 1 && op.expand_type != 2) || op.store_agen_for_stwcx != 0 ||
                        op.guarded != 0 || op.serialize != 0 || op.expand_seq != 1 || has(op.etype, 0x20000) ||
                        has(op.issue_flag, 0x10000) || d.group()->reg_type[6].nwrite != 0 || op.csi != 0 ||
                        cache_inhibited_load(op);
-  co_return !refuses;
+  return !refuses;
 }
 
 Task<bool> check_gct_merge(Ctx c) {
@@ -116,10 +116,9 @@ Task<bool> check_gct_merge(Ctx c) {
   co_return outcome("MERGE pass", kPassCounter, true);
 }
 
-Task<> print_gcts(Ctx c) {
+void print_gcts(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   print_gct_list(*d.map, *d.op);
-  co_return;
 }
 
 const bool defined = define_method<&check_gct_merge>(methods::mapper::check_gct_merge_inst) &&

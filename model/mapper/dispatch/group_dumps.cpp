@@ -11,7 +11,7 @@ using namespace kernel;
 using namespace dispatch;
 
 // The operation's thread's 100 records; the scratch words carry the values.
-Task<> look_at_grups(Ctx c) {
+void look_at_grups(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   inst& op = *d.op;
   const auto& ring = d.map->grup[d.t()];
@@ -26,13 +26,12 @@ Task<> look_at_grups(Ctx c) {
     std::fprintf(stderr, " num %4lld iid %8lld tr %lld gtag %8lld tstamp %8lld tot %lld t %f \n", w(op.z), w(op.a),
                  w(op.b), w(op.c), w(op.x), w(op.y), pass_time());
   }
-  co_return;
 }
 
 // The operation's own record, member by member (at least one line).
-Task<> look_at_my_grup(Ctx c) {
+void look_at_my_grup(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return;
   const inst& op = *d.op;
   const Grup_tag& g = *d.group();
   std::fprintf(stderr, "look_at_my_grup: id %8lld tr %lld number %lld gtag %lld tstamp %lld t %f \n", w(op.id),
@@ -43,7 +42,6 @@ Task<> look_at_my_grup(Ctx c) {
     std::fprintf(stderr, "num %lld id %8lld tr %lld slot %2lld acc %lld ety %8llx \n", w(k), w(m.iid), w(m.trace_op),
                  w(m.slot), w(m.access), static_cast<unsigned long long>(m.etype));
   }
-  co_return;
 }
 
 const bool defined = define_method<&look_at_grups>(methods::mapper::look_at_grups_inst) &&

@@ -22,7 +22,7 @@ constexpr std::int64_t kMembers = std::extent_v<decltype(Grup_tag::op)>;
 constexpr std::int64_t kClearedSlots = 8;  // opening a record clears the write marks of slots 0-7 only
 constexpr std::int64_t kFirstBranchSlot = 6;
 
-Task<> assign_next_grup(Ctx c) {
+void assign_next_grup(Ctx c) {
   auto* map = c.self<mapper>();
   const std::int64_t t = c.data<ctrl>()->dummy;
   const std::int64_t k = (map->grup_next[t].next_grup + 1) % kRecords;
@@ -50,7 +50,6 @@ Task<> assign_next_grup(Ctx c) {
   g.vmx_issue_store = g.vmx_issue_permute = g.vmx_issue_simple = g.vmx_issue_complex = g.vmx_issue_float = 0;
   g.permute = g.nopermute = g.gcts = g.seen_taken = g.guarded = g.number_in_group_arch = 0;
   for (Op_tag& m : g.op) m.iid = m.use_uniq = 0;
-  co_return;
 }
 
 // Vector stores of opcode 31 whose vector type becomes 40.

@@ -49,18 +49,18 @@ bool holds(const Dispatch& d, const VirtualQueue& q) {
          (dispatching && !kFourThreads && room < 4 * G && op.a >= 3);
 }
 
-Task<bool> test_virtual_hold(Ctx c) {
+bool test_virtual_hold(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   const L1Dcache& dc = *d.dcache();
   const bool one = d.map->ifetch_number_of_traces <= 1;
   const int t = d.t();
   const VirtualQueue srq{"SRQ", one ? dc.store_q_used : dc.complete[t].srq_used, &Last_dsp_tag::st_count};
-  if (holds(d, srq)) co_return false;
+  if (holds(d, srq)) return false;
   const VirtualQueue lrq{"LRQ", one ? dc.load_q_used : d.map->flush[t].lrq_used, &Last_dsp_tag::ld_count};
-  co_return !holds(d, lrq);
+  return !holds(d, lrq);
 }
 
-Task<> get_fx_issue_q(Ctx c) {
+void get_fx_issue_q(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   inst& op = *d.op;
   if (has(op.etype, 0x20) && !has(op.etype, 0x10)) {
@@ -69,19 +69,17 @@ Task<> get_fx_issue_q(Ctx c) {
     ++d.map->fx_issue_q;
     ++d.map->flush[d.t()].fx_issue_q;
   }
-  co_return;
 }
 
-Task<> get_fp_issue_q(Ctx c) {
+void get_fp_issue_q(Ctx c) {
   ++c.self<mapper>()->fp_issue_q;
-  co_return;
 }
 
 // Used issue slots 0-3 of the rejected group become phantoms unless the queue
 // entry that mirrors them (3 - slot) is occupied.
-Task<> assign_phantoms(Ctx c) {
+void assign_phantoms(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return;
   const mapper& map = *d.map;
   inst& op = *d.op;
   Grup_tag& g = *d.group();
@@ -101,7 +99,6 @@ Task<> assign_phantoms(Ctx c) {
     else
       s.phantom = 1;
   }
-  co_return;
 }
 
 const bool defined = define_method<&test_virtual_hold>(methods::mapper::test_virtual_hold_inst) &&

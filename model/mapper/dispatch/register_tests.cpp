@@ -144,7 +144,7 @@ Task<bool> test_scoreboards(Ctx c) {
   co_return true;
 }
 
-Task<bool> test_arch_limit(Ctx c) {
+bool test_arch_limit(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   mapper& map = *d.map;
   const inst& op = *d.op;
@@ -165,7 +165,7 @@ Task<bool> test_arch_limit(Ctx c) {
     std::fprintf(stderr, "id %lld trace %lld trace_grup %lld check ARCH tr %lld trg %lld tot %lld at %f\n", w(op.id),
                  w(op.trace), w(op.trace_grup), w(map.cmpl_count_tr[op.trace].count),
                  w(map.cmpl_count_trg[op.trace_grup].count), w(map.cmpl_count_tot), pass_time());
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&test_reg>(methods::mapper::test_reg_inst) &&

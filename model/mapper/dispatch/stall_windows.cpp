@@ -40,7 +40,7 @@ Task<bool> test_delay_dispatch(Ctx c) {
   co_return true;
 }
 
-Task<bool> test_stall3(Ctx c) {
+bool test_stall3(Ctx c) {
   mapper& map = *c.self<mapper>();
   ++deref<stat_>(map.stat_)->STALL3[0].count;
   const std::int64_t now = dispatch::now();
@@ -48,28 +48,28 @@ Task<bool> test_stall3(Ctx c) {
   map.block_fp_issue_end = now + 5;
   map.block_dispatch_stall3_start = now;
   map.block_dispatch_stall3_end = now + 6;
-  co_return true;
+  return true;
 }
 
 // False when a condition-register source was last written by a unit whose
 // result comes late.
-Task<bool> check_stall3_brcr(Ctx c) {
+bool check_stall3_brcr(Ctx c) {
   const inst& op = *c.data<inst>();
   const std::int64_t sources[] = {op.reg_read_A, op.reg_read_B, op.reg_read_C};
   for (int k = 0; k < 3; ++k) {
     const auto* e = static_cast<const Rename_entry_tag*>(op.read[k].rename.addr);
     if (sources[k] / 100 != 2 || e == nullptr) continue;
     switch (e->written_from_unit) {
-      case 2: case 10: case 11: case 17: case 18: co_return false;
+      case 2: case 10: case 11: case 17: case 18: return false;
       default: break;
     }
   }
-  co_return true;
+  return true;
 }
 
-Task<bool> tally_fcmp_histo(Ctx c) {
+bool tally_fcmp_histo(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return false;
   const int t = d.t();
   Flush_tag& f = d.map->flush[t];
   const std::uint64_t j = cycle() - static_cast<std::uint64_t>(f.flush_time);
@@ -82,17 +82,17 @@ Task<bool> tally_fcmp_histo(Ctx c) {
     f.saw_cr_disp = 1;
     ++d.st->FLSH_DSP_CR[t][bin].count;
   }
-  co_return true;
+  return true;
 }
 
-Task<bool> test_use_cr_flushed(Ctx c) {
+bool test_use_cr_flushed(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return false;
   const inst& op = *d.op;
   const auto* e = static_cast<const Rename_entry_tag*>(op.write[0].rename.addr);
   if (d.group()->reg_type[2].nwrite != 0 && e != nullptr && e->flushed != 0)
     d.st->dispatched_flushed_cr[op.trace].count = op.id;
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&test_delay_dispatch>(methods::mapper::test_delay_dispatch_inst) &&

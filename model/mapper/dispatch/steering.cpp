@@ -140,9 +140,9 @@ void count_side(Count_tag& side, inst& op) {
   }
 }
 
-Task<> assign_units(Ctx c) {
+void assign_units(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return;
   mapper& map = *d.map;
   inst& op = *d.op;
   const bool as_load_store = lsu_fixed_point(op, d.st->use_lsu_only);
@@ -172,17 +172,16 @@ Task<> assign_units(Ctx c) {
                  w(op.expand_type), w(op.expand_seq), w(op.expand_max), w(op.fxu), w(op.opcode), w(op.opcode_ext),
                  pass_time());
   }
-  co_return;
 }
 
 // Vector steering of the four-thread build; the other builds leave the
 // operation as steered.
-Task<> assign_vsx_units(Ctx c) {
+void assign_vsx_units(Ctx c) {
   if constexpr (kFourThreads) {
     Dispatch d(c.object, c.agent_data);
     mapper& map = *d.map;
     inst& op = *d.op;
-    if (!vector_op(op)) co_return;
+    if (!vector_op(op)) return;
     const std::int64_t e = op.etype;
     const auto toggle = [&map] {
       const std::int64_t side = map.next_fpu_side;
@@ -202,17 +201,15 @@ Task<> assign_vsx_units(Ctx c) {
     if ((e & (0x400 | 0x800 | 0x40 | 0x8000)) == 0) op.myside = 0;
     count_side(map.fp_side_count[op.myside], op);
   }
-  co_return;
 }
 
 // A dispatch reject leaves the steering as it is.
-Task<> reset_units(Ctx) { co_return; }
+void reset_units(Ctx) {}
 
 // The half with fewer operations placed in the unified queue.
-Task<> pick_best_side(Ctx c) {
+void pick_best_side(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   d.op->myside = d.map->unified_queue_count[0].count < d.map->unified_queue_count[1].count ? 0 : 1;
-  co_return;
 }
 
 const bool defined = define_method<&assign_units>(methods::mapper::assign_units_inst) &&

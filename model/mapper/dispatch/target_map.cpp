@@ -112,9 +112,9 @@ void mark_quad(Count (&quads)[N], const inst& op, std::int64_t quad) {
 }
 
 // The LK/CT rail of the op's rank among the group's link and count writers.
-Task<std::int64_t> lkct_rail(Ctx c, std::int64_t number) {
+std::int64_t lkct_rail(Ctx c, std::int64_t number) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return 0;
   const inst& op = *d.op;
   const bool branch = op.br_type != 0;
   if (kFourThreads && branch && number != 300 && number != 301 && number != 350 && number != 351) {
@@ -123,8 +123,11 @@ Task<std::int64_t> lkct_rail(Ctx c, std::int64_t number) {
   }
   const LkctRail r = lkct_rail_of(d.group()->op[op.op_number].lkct_write, branch, op.groop_slot, op.trace_grup_ifu);
   if (r.kind == LkctRail::unranked_branch) unranked_lkct_stop();
-  if (r.kind == LkctRail::no_rule) co_await fail(15, Line{__LINE__});
-  co_return r.index;
+  if (r.kind == LkctRail::no_rule) {
+    kernel::fail_body(15, __LINE__);
+    return 0;
+  }
+  return r.index;
 }
 
 Task<> setup_write_dependency(Ctx c) {

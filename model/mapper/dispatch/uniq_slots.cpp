@@ -80,9 +80,9 @@ Uniq_buffer_tag& buffer_place(const Dispatch& d, Uniq_buffer_tag (&places)[3], s
   }
 }
 
-Task<> assign_slot(Ctx c) {
+void assign_slot(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return;
   mapper& map = *d.map;
   inst& op = *d.op;
   if (paired(op)) {
@@ -93,11 +93,17 @@ Task<> assign_slot(Ctx c) {
     map.last_qpos = op.myqpos;
   } else {
     const std::int64_t half = op.myside / 2;
-    if (half < 0 || half > 1) co_await fail(15, Line{__LINE__});
+    if (half < 0 || half > 1) {
+      kernel::fail_body(15, __LINE__);
+      return;
+    }
     Uniq_buffer_tag& place = buffer_place(d, map.uniq_buffer[half], half);
     op.myqpos = place.index;
     place.index = kEmptyPlace;
-    if (op.myqpos < 0 || op.myqpos >= static_cast<std::int64_t>(std::size(map.uniq_pos))) co_await fail(15, Line{__LINE__});
+    if (op.myqpos < 0 || op.myqpos >= static_cast<std::int64_t>(std::size(map.uniq_pos))) {
+      kernel::fail_body(15, __LINE__);
+      return;
+    }
     Uniq_pos_tag& pos = map.uniq_pos[op.myqpos];
     op.myslot = pos.index / kQuadSize;
     pos.iid = op.id;
@@ -115,13 +121,15 @@ Task<> assign_slot(Ctx c) {
                  pass_time());
 }
 
-Task<> log_slot(Ctx c) {
+void log_slot(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   mapper& map = *d.map;
   inst& op = *d.op;
   if (!(kFourThreads ? paired_store(op) : paired(op))) {
-    if (op.myslot < 0 || op.myslot >= static_cast<std::int64_t>(std::size(map.unified_queue_quad)))
-      co_await fail(15, Line{__LINE__});
+    if (op.myslot < 0 || op.myslot >= static_cast<std::int64_t>(std::size(map.unified_queue_quad))) {
+      kernel::fail_body(15, __LINE__);
+      return;
+    }
     Count_tag& quad = map.unified_queue_quad[op.myslot];
     ++quad.count;
     ++d.st->UNIT_DSP_SIDE[0][op.myslot][1].count;

@@ -16,12 +16,12 @@ using namespace kernel;
 // Marks (`issue_flag` bit 4) an operation whose condition-register source
 // `read[j]` was written by the youngest older compare of its thread outside
 // its own dispatch group; `x` gets that compare's table index.
-Task<bool> check_cmp_array(Ctx c) {
+bool check_cmp_array(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const Rename_entry_tag* r = entry_of(op->read[op->j].rename);
   if (r == nullptr || op->id > kLastTracedId || r->written_from_unit != 1 || (op->br_type <= 1 && op->bcp8 <= 9))
-    co_return true;
+    return true;
   int best = -1;
   std::int64_t best_id = 0;
   for (int k = 0; k < 50; ++k) {
@@ -35,7 +35,7 @@ Task<bool> check_cmp_array(Ctx c) {
     op->x = best;
     if (r->wid == best_id) op->issue_flag |= 16;
   }
-  co_return true;
+  return true;
 }
 
 // The word of a move to or from a special register with target register 0:
@@ -65,7 +65,7 @@ constexpr std::int64_t mfspr_group(std::uint32_t image) {
   return 2;
 }
 
-Task<std::int64_t> check_mfspr(Ctx c) { co_return mfspr_group(static_cast<std::uint32_t>(c.data<inst>()->image)); }
+std::int64_t check_mfspr(Ctx c) { return mfspr_group(static_cast<std::uint32_t>(c.data<inst>()->image)); }
 
 const bool defined = define_method<&check_cmp_array>(methods::mapper::check_cmp_array_inst) &&
                      define_method<&check_mfspr>(methods::mapper::check_mfspr_inst);

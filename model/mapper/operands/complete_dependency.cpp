@@ -122,7 +122,7 @@ Task<bool> complete_dependency(Ctx c) {
 }
 
 // Drops the operation's swap requests to the register cache's backing store.
-Task<bool> clear_swapbox(Ctx c) {
+bool clear_swapbox(Ctx c) {
   const stat_& st = stat_of(*c.self<mapper>());
   auto* op = c.data<inst>();
   for (Inst_read_tag& rec : op->read) {
@@ -139,7 +139,7 @@ Task<bool> clear_swapbox(Ctx c) {
     rec.swap_requested = 0;
     box->iid = 0;
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&complete_dependency>(methods::mapper::complete_dependency_inst) &&

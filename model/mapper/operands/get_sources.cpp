@@ -186,7 +186,7 @@ bool get_sources(Ctx c) {
 }
 
 // A debug print of the operation's sources; nothing in the model calls it.
-Task<bool> my_sources_are(Ctx c) {
+bool my_sources_are(Ctx c) {
   const inst& op = *c.data<inst>();
   const Cycle now = cycle();
   for (int k = 0, n = filled_sources(op); k < n; ++k) {
@@ -197,7 +197,7 @@ Task<bool> my_sources_are(Ctx c) {
     std::fprintf(stderr, " from_unit %lld ", ll(r.written_from_unit));
     std::fprintf(stderr, " arch_reg %lld time %f \n", ll(r.arch_reg), time_now());
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&get_sources>(methods::mapper::get_sources_inst) &&

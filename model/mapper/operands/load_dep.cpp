@@ -30,7 +30,7 @@ void print_list(int j, const Rename_entry_tag* t) {
 // Rebuilds the lists of the operation's targets: its own load write when `u`
 // is 1 (unit `myside`, `w` cycles from now), then every load of its sources'
 // lists that has not written yet, up to 32.
-Task<bool> set_dep_load_write(Ctx c) {
+bool set_dep_load_write(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const stat_& st = stat_of(*map);
@@ -64,15 +64,15 @@ Task<bool> set_dep_load_write(Ctx c) {
   }
   if (print)
     for (int j = 0; j < kTargetSlots; ++j) print_list(j, targets[j]);
-  co_return true;
+  return true;
 }
 
-Task<bool> check_load_dep(Ctx c) {
+bool check_load_dep(Ctx c) {
   const inst& op = *c.data<inst>();
   for (int k = 0, n = filled_sources(op); k < n; ++k)
     for (const Load_dep_tag& e : entry_of(op.read[k].rename)->load_dep)
-      if (e.write_time != 0) co_return true;
-  co_return false;
+      if (e.write_time != 0) return true;
+  return false;
 }
 
 // True when the slot's load writes in the given cycle and was not rejected.
@@ -91,34 +91,34 @@ std::int64_t load_writing_now(const mapper& map, const Rename_entry_tag& r, cons
   return 0;
 }
 
-Task<bool> check_load_dep2(Ctx c) {
+bool check_load_dep2(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const bool store = op->access == 2 && (op->issue_flag & 0x4) == 0;
   const bool store_exception = !kFourThreads && op->opcode == 62 && op->opcode_ext == 2 && op->expand_seq == 3;
-  if (store && !store_exception) co_return false;
+  if (store && !store_exception) return false;
   const Cycle now = cycle();
   for (int k = 0, n = filled_sources(*op); k < n; ++k) {
     const Rename_entry_tag& r = *entry_of(op->read[k].rename);
     for (const Load_dep_tag& e : r.load_dep) {
       if (const std::int64_t add = load_writing_now(*map, r, e, now)) {
         op->w += add;
-        co_return true;
+        return true;
       }
     }
   }
-  co_return false;
+  return false;
 }
 
 // True when a source's producer is a load never withdrawn with a delay;
 // nothing in the model calls it.
-Task<bool> check_dl(Ctx c) {
+bool check_dl(Ctx c) {
   const inst& op = *c.data<inst>();
   for (int k = 0, n = filled_sources(op); k < n; ++k) {
     const Rename_entry_tag& r = *entry_of(op.read[k].rename);
-    if (r.written_from_unit == 0 && r.unset_delay_load == 0) co_return true;
+    if (r.written_from_unit == 0 && r.unset_delay_load == 0) return true;
   }
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&set_dep_load_write>(methods::mapper::set_dep_load_write_inst) &&

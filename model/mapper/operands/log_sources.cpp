@@ -54,7 +54,7 @@ void log_source(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
   }
 }
 
-Task<bool> log_sources(Ctx c) {
+bool log_sources(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const Cycle now = cycle();
@@ -69,7 +69,7 @@ Task<bool> log_sources(Ctx c) {
   for (int j = 0, n = filled_targets(*op); j < n; ++j)
     if (entry_of(op->write[j].rename)->raw_reg == kXerPool) op->x = 1;
   if (op->x == 1) mark_targets(*op, 1);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&log_sources>(methods::mapper::log_sources_inst);

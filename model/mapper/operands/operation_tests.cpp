@@ -18,9 +18,9 @@ constexpr bool is_compare(std::int64_t opcode, std::int64_t extended) {
   return opcode == 31 && (extended == 0 || extended == 32 || extended == 64 || extended == 508);
 }
 
-Task<bool> check_if_compare(Ctx c) {
+bool check_if_compare(Ctx c) {
   const auto* op = c.data<inst>();
-  co_return is_compare(op->opcode, op->opcode_ext);
+  return is_compare(op->opcode, op->opcode_ext);
 }
 
 // The histogram bucket of a nonzero signed immediate: -16 to -1 and 1 to 16
@@ -39,16 +39,19 @@ constexpr int immediate_bucket(std::int64_t v) {
 
 // Counts the signed 16-bit immediate of an addi in the thread's `hist_immi`
 // row and of an addis in its `hist_immis` row.
-Task<bool> test_zero_op(Ctx c) {
+bool test_zero_op(Ctx c) {
   const auto* op = c.data<inst>();
   constexpr std::int64_t kAddi = 14, kAddis = 15;
-  if (op->opcode != kAddi && op->opcode != kAddis) co_return true;
+  if (op->opcode != kAddi && op->opcode != kAddis) return true;
   stat_& st = *deref<stat_>(c.self<mapper>()->stat_);
   auto& rows = op->opcode == kAddi ? st.hist_immi : st.hist_immis;
-  if (op->trace < 0 || op->trace >= static_cast<std::int64_t>(std::size(rows))) co_await fail(15, here());
+  if (op->trace < 0 || op->trace >= static_cast<std::int64_t>(std::size(rows))) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const int bucket = immediate_bucket(static_cast<std::int16_t>(op->image & 0xFFFF));
   if (bucket >= 0) ++rows[op->trace][bucket].count;
-  co_return true;
+  return true;
 }
 
 static_assert(immediate_bucket(-16) == 0 && immediate_bucket(16) == 31 && immediate_bucket(-17) == 41);

@@ -194,10 +194,10 @@ Task<bool> recheck_sources(Ctx c) {
 
 // Sets `j` when an older operation waiting in the fixed-point issue queue
 // reads the general register `reg`; nothing in the model calls it.
-Task<bool> test_gpr_war(Ctx c) {
+bool test_gpr_war(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
-  if (op->reg >= kNoRegister) co_return true;
+  if (op->reg >= kNoRegister) return true;
   for (const auto& half : map->fx_slot) {
     for (const Fx_slot_tag& slot : half) {
       const auto* mail = static_cast<const std::int64_t*>(slot.exec.addr);
@@ -209,7 +209,7 @@ Task<bool> test_gpr_war(Ctx c) {
       }
     }
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&recheck_sources>(methods::mapper::recheck_sources_inst) &&

@@ -60,19 +60,19 @@ void count_register(stat_& st, const inst& op, std::int64_t reg, bool write) {
   ++(st.*counter)[group].count;
 }
 
-Task<bool> report_regs_read(Ctx c) {
+bool report_regs_read(Ctx c) {
   stat_& st = stat_of(*c.self<mapper>());
   const inst& op = *c.data<inst>();
   for (std::int64_t reg : {op.reg_read_A, op.reg_read_B, op.reg_read_C, op.reg_read_D, op.reg_read_E})
     count_register(st, op, reg, false);
-  co_return true;
+  return true;
 }
 
-Task<bool> report_regs_written(Ctx c) {
+bool report_regs_written(Ctx c) {
   stat_& st = stat_of(*c.self<mapper>());
   const inst& op = *c.data<inst>();
   for (std::int64_t reg : {op.reg_write_A, op.reg_write_B, op.reg_write_C}) count_register(st, op, reg, true);
-  co_return true;
+  return true;
 }
 
 // An agent on a copy of the operation: counts its writes `x` cycles later.

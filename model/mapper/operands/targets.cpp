@@ -76,24 +76,24 @@ Task<bool> unset_targets(Ctx c) {
 }
 
 // Stamps (or clears) the signal of the first condition-register source.
-Task<bool> mark_signal(Ctx c, std::int64_t stamp) {
+bool mark_signal(Ctx c, std::int64_t stamp) {
   const inst& op = *c.data<inst>();
   for (int k = 0, n = filled_sources(op); k < n; ++k) {
     Rename_entry_tag& r = *entry_of(op.read[k].rename);
     if (r.raw_reg == kCrPool) {
       r.signal_t = stamp;
-      co_return true;
+      return true;
     }
   }
   std::fprintf(stderr, " set_signal: id %lld no cr reg t %f \n", ll(op.id), time_now());
   java_exit(time_now());
 }
 
-Task<bool> set_signal(Ctx c) { co_return co_await kernel::call<&mark_signal>(c.object, word(cycle())); }
-Task<bool> unset_signal(Ctx c) { co_return co_await kernel::call<&mark_signal>(c.object, std::int64_t{0}); }
+bool set_signal(Ctx c) { return kernel::invoke<&mark_signal>(c.object, word(cycle())); }
+bool unset_signal(Ctx c) { return kernel::invoke<&mark_signal>(c.object, std::int64_t{0}); }
 
 // For a load whose data returns from a miss: when its targets' values start.
-Task<bool> set_targets_lsu_start(Ctx c) {
+bool set_targets_lsu_start(Ctx c) {
   const inst& op = *c.data<inst>();
   const auto* held = static_cast<const LMQ_tag*>(op.lmq_slot_held.addr);
   const std::int64_t fast = held != nullptr && held->lsu_start_fast == 1 ? 1 : 0;
@@ -102,22 +102,22 @@ Task<bool> set_targets_lsu_start(Ctx c) {
     t.lsu_start_time = word(cycle() + 2);
     t.lsu_start_parent = fast;
   }
-  co_return true;
+  return true;
 }
 
 // Sets one field of every target entry.
 template <std::int64_t Rename_entry_tag::*Field, std::int64_t Value>
-Task<bool> set_each_target(Ctx c) {
+bool set_each_target(Ctx c) {
   const inst& op = *c.data<inst>();
   for (int j = 0, n = filled_targets(op); j < n; ++j) entry_of(op.write[j].rename)->*Field = Value;
-  co_return true;
+  return true;
 }
 
-Task<bool> check_targets_delay5(Ctx c) {
+bool check_targets_delay5(Ctx c) {
   const inst& op = *c.data<inst>();
   for (int k = 0, n = filled_sources(op); k < n; ++k)
-    if (entry_of(op.read[k].rename)->delay5 != 0) co_return true;
-  co_return false;
+    if (entry_of(op.read[k].rename)->delay5 != 0) return true;
+  return false;
 }
 
 const bool defined =

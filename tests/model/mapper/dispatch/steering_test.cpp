@@ -197,8 +197,15 @@ TEST_F(SteeringTest, AnOperationWhoseRecordIsNotItsOwnStopsTheRunAfterTheDump) {
 }
 
 TEST_F(SteeringTest, AnOperationWithoutAGroupRecordIsARuntimeError) {
-  op({m::mapper::log_units_inst});
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "\\(RUNTIME_CODE_ERROR\\) code 15 at line");
+  // A step that waits, and steps that never wait (run on the caller's stack)
+  // with no result and with one.
+  for (model::MethodId step : {m::mapper::log_units_inst, m::mapper::assign_units_inst, m::mapper::assign_slot_inst,
+                               m::mapper::set_gct_merge_inst}) {
+    SCOPED_TRACE(step.index);
+    SetUp();
+    op({step});
+    EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "\\(RUNTIME_CODE_ERROR\\) code 15 at line");
+  }
 }
 
 }  // namespace

@@ -210,6 +210,22 @@ TEST_F(TargetMapTest, OneThreadTriesTheRailBeforeAnEmptyOne) {
   EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), " lkct s_index not available \\?\\? lkct 0 id 51 time");
 }
 
+TEST_F(TargetMapTest, AnLkctRailWithoutAGroupRecordOrARuleIsARuntimeError) {
+  const std::string error = "\\(RUNTIME_CODE_ERROR\\) code 15 at line";
+  inst* o = target(300);
+  ptr_assign(&o->my_grup, header_of(o), nullptr, nullptr);
+  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), error);
+  if (kOne) return;  // every rank has a rail
+  SetUp();
+  o = target(300);
+  map_->grup[0][0].op[0].lkct_write = 5;
+  if (kFour)
+    o->br_type = 2;  // a branch ranked beyond the rules
+  else
+    o->trace_grup_ifu = 2;  // a decode side with no rule
+  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), error);
+}
+
 TEST_F(TargetMapTest, FourThreadBranchesMustWriteTheLinkOrCountRegister) {
   if (!kFour) GTEST_SKIP() << "the four-thread rule";
   inst* o = target(302);

@@ -145,5 +145,30 @@ TEST_F(UniqSlotsTest, AnEmptyBufferPlaceStopsTheRun) {
   }
 }
 
+TEST_F(UniqSlotsTest, AHalfPositionOrQuadOutsideItsTableIsARuntimeError) {
+  constexpr bool kFour = kThreads == 4;
+  struct Case {
+    const char* what;
+    std::int64_t side, place, position, slot;  // buffer place 0 of half 0, the index its position holds
+    bool applies;
+  };
+  const Case cases[] = {
+      {"a side of no half", 4, 5, 5, 0, !kFour},
+      {"a place beyond the positions", 0, 70, 5, 0, !kFour},
+      {"a position in a quad beyond the queue", 0, 5, 8 * 16, 0, !kFour},
+      {"a quad beyond the queue", 0, 5, 5, 8, kFour},
+      {"a quad below the queue", 0, 5, 5, -1, kFour},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (!k.applies) continue;
+    SetUp();
+    map_->uniq_buffer[0][0].index = k.place;
+    map_->uniq_pos[5].index = k.position;
+    placed(kFixedPoint, 0, k.side)->myslot = k.slot;
+    EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "\\(RUNTIME_CODE_ERROR\\) code 15 at line");
+  }
+}
+
 }  // namespace
 }  // namespace dispatch_test
