@@ -34,19 +34,19 @@ std::int64_t category(std::int64_t code) {
 
 // Charges the thread's cycles since its last charge to the category of the
 // code in u; a completion takes its own cycle, the cycles before it go to 12.
-Task<bool> add_to_cpi_stack(Ctx c) {
+bool add_to_cpi_stack(Ctx c) {
   auto* map = c.self<mapper>();
   auto* bb = c.data<model::bb>();
   auto* st = deref<stat_>(map->stat_);
   std::int64_t& last = map->complete[bb->trace].last_pmu_t;
   const auto now = static_cast<std::int64_t>(cycle());
-  if (now <= last) co_return true;
+  if (now <= last) return true;
   bb->abcd = bb->u / 100;
   const std::int64_t g = category(bb->u);
   if (g < 0) {
     std::fprintf(stderr, " update code id %d tr %d u %d t %f \n", as_int(bb->id), as_int(bb->trace), as_int(bb->u),
                  pass_time());
-    co_return true;
+    return true;
   }
   bb->u = g;
   Count_tag* stack = st->PMU_CPI[bb->trace];
@@ -57,12 +57,12 @@ Task<bool> add_to_cpi_stack(Ctx c) {
     stack[g].count += now - last;
   }
   last = now;
-  co_return true;
+  return true;
 }
 
 // The sizes of a whole GCT entry, once, when its first group becomes next to
 // complete: over all its groups and over its correct-path groups.
-Task<bool> composite_grp_stats(Ctx c) {
+bool composite_grp_stats(Ctx c) {
   auto* map = c.self<mapper>();
   auto* bb = c.data<model::bb>();
   auto* st = deref<stat_>(map->stat_);
@@ -80,12 +80,12 @@ Task<bool> composite_grp_stats(Ctx c) {
     count_group_size(*st, 1, m, correct);
   }
   bb->x = bb->y = bb->z = 0;
-  co_return true;
+  return true;
 }
 
 // A group that passed the completion checks: its register writes by class and
 // its taken branch, per thread group.
-Task<bool> update_cmpl_limits(Ctx c) {
+bool update_cmpl_limits(Ctx c) {
   auto* map = c.self<mapper>();
   auto* bb = c.data<model::bb>();
   auto* st = deref<stat_>(map->stat_);
@@ -109,10 +109,10 @@ Task<bool> update_cmpl_limits(Ctx c) {
                    as_int(bb->id), as_int(bb->trace), as_int(bb->trace_grup), as_int(bb->actually_taken),
                    as_int(bb->iaddr), as_int(map->cmpl_eat_lim), pass_time());
   }
-  co_return true;
+  return true;
 }
 
-Task<bool> check_cmpl_limits(Ctx) { co_return true; }
+bool check_cmpl_limits(Ctx) { return true; }
 
 // Closes the sizes of the thread's previous dispatch group and opens the next.
 Task<bool> begin_grup_size(Ctx c) {
@@ -129,7 +129,7 @@ Task<bool> begin_grup_size(Ctx c) {
   co_return true;
 }
 
-Task<bool> add_to_grup_size(Ctx c) {
+bool add_to_grup_size(Ctx c) {
   auto* map = c.self<mapper>();
   auto* bb = c.data<model::bb>();
   Current_cmpl_tag& g = map->current_cmpl[bb->trace];
@@ -139,7 +139,7 @@ Task<bool> add_to_grup_size(Ctx c) {
   g.cnt1 += group_size(n, completion::kArchitected);
   g.cnt0 += group_size(n, completion::kMillicoded);
   g.cnt4 += group_size(n, completion::kSlots);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&add_to_cpi_stack>(methods::mapper::add_to_cpi_stack_bb) &&

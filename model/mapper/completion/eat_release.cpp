@@ -33,7 +33,7 @@ Eat_tag* covering(Thread_complete_tag& t, std::uint64_t limit, bool newest) {
   return found;
 }
 
-Task<> clear_eat(Ctx c) {
+void clear_eat(Ctx c) {
   auto* map = c.self<mapper>();
   auto* bb = c.data<model::bb>();
   Thread_complete_tag& t = map->complete[bb->trace];
@@ -51,17 +51,17 @@ Task<> clear_eat(Ctx c) {
         ++bb->x;
       }
   }
-  if (bb->x != 0) co_return;
+  if (bb->x != 0) return;
   while (g.eat_end != 0) {
     Eat_tag* oldest = covering(t, limit, false);
-    if (oldest == nullptr) co_return;
+    if (oldest == nullptr) return;
     release(*oldest, now);
     --g.eat_end;
     ++bb->x;
   }
 }
 
-Task<bool> look_at_eats(Ctx c) {
+bool look_at_eats(Ctx c) {
   auto* map = c.self<mapper>();
   auto* bb = c.data<model::bb>();
   std::fprintf(stderr, " eats for trace %d t %f \n", as_int(bb->trace), pass_time());
@@ -69,7 +69,7 @@ Task<bool> look_at_eats(Ctx c) {
     std::fprintf(stderr, " iid %8d iid_op %8d  acq_t %d rel_t %d normal %d \n", as_int(e.iid), as_int(e.iid_op),
                  as_int(e.acq_t), as_int(e.rel_t), as_int(e.normal));
   std::fprintf(stderr, " \n");
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&clear_eat>(methods::mapper::clear_eat_bb) &&

@@ -47,24 +47,24 @@ void pin(L1Dcache& l1, Record& r) {
     if (e.locked_tr == thread) e.locked_tr = kNotPinned;
 }
 
-Task<bool> pin_emq_i(Ctx c) {
+bool pin_emq_i(Ctx c) {
   if constexpr (CORVANE_THREADS != 4) pin(l1d(c), *c.data<inst>());
-  co_return true;
+  return true;
 }
 
-Task<bool> pin_emq_r(Ctx c) {
+bool pin_emq_r(Ctx c) {
   if constexpr (CORVANE_THREADS != 4) pin(l1d(c), *c.data<ref>());
-  co_return true;
+  return true;
 }
 
-Task<bool> unpin_emq_i(Ctx c) {
+bool unpin_emq_i(Ctx c) {
   if constexpr (CORVANE_THREADS != 4) unpin(l1d(c), c.data<inst>()->trace);
-  co_return true;
+  return true;
 }
 
-Task<bool> unpin_emq_r(Ctx c) {
+bool unpin_emq_r(Ctx c) {
   if constexpr (CORVANE_THREADS != 4) unpin(l1d(c), c.data<ref>()->trace);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&pin_emq_i>(methods::mapper::pin_emq_i_inst) &&

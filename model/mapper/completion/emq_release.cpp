@@ -57,23 +57,24 @@ bool record_return(stat_& st, const inst& op) {
 
 // record_return as a step of the agent's method: a store-data half stops the
 // run, any other access is runtime error 15.
-Task<> record_return_or_stop(Ctx c) {
+void record_return_or_stop(Ctx c) {
   const inst& op = *c.data<inst>();
-  if (record_return(*deref<stat_>(c.self<mapper>()->stat_), op)) co_return;
+  if (record_return(*deref<stat_>(c.self<mapper>()->stat_), op)) return;
   if (op.access == 2) {
     std::fprintf(stderr, "non load/store clearing EMQ? id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
                  pass_time());
     java_exit(pass_time());
   }
-  co_await fail(15, Line{__LINE__});
+  fail_body(15, __LINE__);
 }
 
-Task<> clear_emq_entry(Ctx c) {
+void clear_emq_entry(Ctx c) {
   auto* st = deref<stat_>(c.self<mapper>()->stat_);
   auto* op = c.data<inst>();
   Emq_tag* e = owned_entry(*op);
-  if (e == nullptr) co_return;
-  co_await kernel::call<&record_return_or_stop>(c.object);
+  if (e == nullptr) return;
+  invoke<&record_return_or_stop>(c.object);
+  if (failed()) return;
   if (emq_window(*st))
     std::fprintf(stderr, "emq released id %d trace %d prefetch %d addr %8x time %f \n", as_int(op->id), as_int(op->trace),
                  as_int(op->prefetch), static_cast<unsigned>(op->addr), pass_time());

@@ -53,10 +53,10 @@ bool next_to_finish(const mapper& m, inst& op, const char* what) {
   return oldest == u(op.id);
 }
 
-Task<> check_ntf_rtag(Ctx c) {
+void check_ntf_rtag(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
-  if (!holds_next_to_complete(m, op) || !next_to_finish(m, op, "irtag")) co_return;
+  if (!holds_next_to_complete(m, op) || !next_to_finish(m, op, "irtag")) return;
   const stat_& st = stat_of(m);
   if (st.issue_rtag_debug != 0 && in_print_window(st))
     std::fprintf(stderr, "I AM NTF RTAG REJECT - id %d trace %d retry_issue %d at %f\n", as_int(op.id),
@@ -70,10 +70,10 @@ Task<> check_ntf_rtag(Ctx c) {
   }
 }
 
-Task<> check_lrq_ntf_flush(Ctx c) {
+void check_lrq_ntf_flush(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
-  if (!holds_next_to_complete(m, op) || !next_to_finish(m, op, "lrq")) co_return;
+  if (!holds_next_to_complete(m, op) || !next_to_finish(m, op, "lrq")) return;
   Last_ntf_reject_tag& r = m.last_ntf_lrq_reject[op.trace];
   if (r.iid == op.id) {
     ++r.count;

@@ -202,7 +202,7 @@ void take_real_srq(mapper& m, inst& op, stat_& st, const L1Dcache& l1) {
   }
 }
 
-Task<bool> get_real_tag(Ctx c) {
+bool get_real_tag(Ctx c) {
   auto* m = c.self<mapper>();
   auto* op = c.data<inst>();
   auto* st = deref<stat_>(m->stat_);
@@ -214,20 +214,20 @@ Task<bool> get_real_tag(Ctx c) {
     take_from_grants(*m, *op, *st, *l1);
   else
     take_from_rings(*m, *op, *st, *l1);
-  co_return true;
+  return true;
 }
 
-Task<bool> get_real_lrq_srq(Ctx c) {
+bool get_real_lrq_srq(Ctx c) {
   auto* m = c.self<mapper>();
   auto* op = c.data<inst>();
   auto* st = deref<stat_>(m->stat_);
   if (st->ltag_debug >= 2 && in_print_window(*st))
     std::fprintf(stderr, " @ TEST issue LRQ id %d trace %d lrq_used %2d real %2d time %f \n", as_int(op->id),
                  as_int(op->trace), as_int(op->lrq_used), as_int(deref<L1Dcache>(m->dcache)->r_load_q_used), pass_time());
-  co_return true;
+  return true;
 }
 
-Task<bool> look_at_real_lrq(Ctx c) {
+bool look_at_real_lrq(Ctx c) {
   auto* m = c.self<mapper>();
   const auto now = static_cast<std::int64_t>(cycle());
   std::fprintf(stderr, "State of real_lrq[] on %f\n", pass_time());
@@ -240,16 +240,16 @@ Task<bool> look_at_real_lrq(Ctx c) {
       std::fprintf(stderr, "real_lrq[%d] - id %d trace %d\n", i, 0, 0);
     ++i;
   }
-  co_return true;
+  return true;
 }
 
-Task<bool> look_at_real_srq(Ctx c) {
+bool look_at_real_srq(Ctx c) {
   auto* m = c.self<mapper>();
   std::fprintf(stderr, "State of real_srq[] on %f\n", pass_time());
   int i = 0;
   for (const Real_srq_tag& e : m->real_srq)
     std::fprintf(stderr, "real_srq[%d] - id %d trace %d\n", i++, as_int(e.iid), as_int(e.ttrace));
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&get_real_tag>(methods::mapper::get_real_tag_inst) &&

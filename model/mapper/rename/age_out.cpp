@@ -35,7 +35,7 @@ Amc_ageout_buffer_fpr_tag& service_of(mapper& m, std::int64_t cls, std::int64_t 
 }
 
 template <const AgeClass& A>
-Task<bool> set_age_out(Ctx c) {
+bool set_age_out(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   stat_& st = stat_of(&m);
@@ -55,7 +55,7 @@ Task<bool> set_age_out(Ctx c) {
                      static_cast<int>(g), row, w, static_cast<int>(way.reg_amc), pass_time());
       count_event(st.AMC_stats, g, op->trace, A.marked_event);
     }
-  co_return true;
+  return true;
 }
 
 bool service_idle(mapper& m, std::int64_t cls, std::int64_t g) {
@@ -84,7 +84,7 @@ void start_service(mapper& m, Ctx c, std::int64_t cls, std::int64_t g, int row, 
 
 // Per thread group, the first due way of an idle service, row by row; the
 // four-thread build also looks at the GPR way of each place.
-Task<bool> amc_clear_old(Ctx c) {
+bool amc_clear_old(Ctx c) {
   mapper& m = *c.self<mapper>();
   const int groups = static_cast<int>(std::size(m.amc_fpr));
   for (int g = 0; g < groups; ++g) {
@@ -100,7 +100,7 @@ Task<bool> amc_clear_old(Ctx c) {
           break;
         }
   }
-  co_return true;
+  return true;
 }
 
 template <const AgeClass& A>

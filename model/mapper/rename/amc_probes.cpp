@@ -15,14 +15,14 @@ using namespace rename;
 namespace mm = methods::mapper;
 
 // The row of the op's `reg` for its thread into `w`.
-Task<> amc_hash(Ctx c) {
+void amc_hash(Ctx c) {
   inst* op = c.data<inst>();
-  if (!has_row_mask(op->trace)) co_await unhandled_state();
+  if (!has_row_mask(op->trace)) return fail_unhandled();
   op->w = amc_row(op->reg, op->trace);
 }
 
 // Declared with an empty body: calling it is a runtime error.
-Task<> bank_hash(Ctx) { co_await unhandled_state(); }
+void bank_hash(Ctx) { fail_unhandled(); }
 
 // The classes the probes look at (four threads: the GPRs only).
 bool probed(std::uint64_t cls) { return cls == kGprClass || (cls == kFprClass && !kFourThreads); }

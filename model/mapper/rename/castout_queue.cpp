@@ -167,7 +167,7 @@ Task<> sar_castout_queue(Ctx c) {
 // Reserves the castout's SAR bank write for two cycles ahead; a reservation of
 // the other thread group for that cycle is taken over when the toggle names
 // the castout's group. The castout learns at its check whether it holds.
-Task<bool> log_next_castout(Ctx c) {
+bool log_next_castout(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   const stat_& st = stat_of(&m);
@@ -176,7 +176,7 @@ Task<bool> log_next_castout(Ctx c) {
                  static_cast<int>(op->trace), static_cast<int>(op->reg), pass_time());
   const std::int64_t t = now() + 2;
   Sar_swap_here_tag& logged = m.sar_castout_here[group_slot(op->trace_grup)][t & 3];
-  if (logged.xtime == t) co_return true;
+  if (logged.xtime == t) return true;
   logged.xtime = t;
   op->z = castout_bank(*op);
   Gpr_sar_bank_used_tag& slot = bank_slot(m, *op, t);
@@ -201,15 +201,15 @@ Task<bool> log_next_castout(Ctx c) {
                  class_name(op->b), static_cast<int>(op->z), static_cast<int>(t), static_cast<int>(op->id),
                  static_cast<int>(op->trace), static_cast<int>(op->reg), pass_time());
   }
-  co_return true;
+  return true;
 }
 
-Task<bool> check_next_castout(Ctx c) {
+bool check_next_castout(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   op->z = castout_bank(*op);
   const Gpr_sar_bank_used_tag& slot = bank_slot(m, *op, now() + 1);
-  co_return slot.xtime_write == now() + 1 && slot.iid == op->id && slot.ttrace == op->trace;
+  return slot.xtime_write == now() + 1 && slot.iid == op->id && slot.ttrace == op->trace;
 }
 
 const bool defined = define_method<&sar_castout_queue>(mm::sar_castout_queue_inst) &&

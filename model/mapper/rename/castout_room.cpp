@@ -41,7 +41,7 @@ Task<> sar_false_castout(Ctx c) {
 }
 
 // At finish: every GPR- or FPR-class target holds a place for 3 cycles.
-Task<bool> check_false_casout(Ctx c) {
+bool check_false_casout(Ctx c) {
   inst* op = c.data<inst>();
   const std::int64_t kept_b = op->b;
   for (const std::int64_t n : {op->reg_write_A, op->reg_write_B, op->reg_write_C}) {
@@ -51,13 +51,13 @@ Task<bool> check_false_casout(Ctx c) {
     spawn_on_copy(mm::sar_false_castout_inst, c.agent_data, c.object);
   }
   op->b = kept_b;
-  co_return true;
+  return true;
 }
 
 // The shortage limit of a group's free castout places.
 std::int64_t castout_limit(std::int64_t group) { return kFourThreads ? 12 : group == 0 ? 20 : 11; }
 
-Task<bool> calc_castout_hold_cmpl(Ctx c) {
+bool calc_castout_hold_cmpl(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   stat_& st = stat_of(&m);
@@ -72,7 +72,7 @@ Task<bool> calc_castout_hold_cmpl(Ctx c) {
   const std::uint64_t free = static_cast<std::uint64_t>(maximum - used);
   const bool short_of_room =
       free < static_cast<std::uint64_t>(limit) || (!kFourThreads && static_cast<std::uint64_t>(used) > static_cast<std::uint64_t>(maximum));
-  if (!short_of_room) co_return true;
+  if (!short_of_room) return true;
   const std::int64_t hold_at = now() + (kFourThreads ? 2 : 1);
   if (amc_gate(st))
     std::fprintf(stderr, "SET CMPL STALL (castout) - id %d -trace %d trace_grup %d free %d need %d hold at %d at %f\n",
@@ -80,7 +80,7 @@ Task<bool> calc_castout_hold_cmpl(Ctx c) {
                  static_cast<int>(m.cmpl[op->cmpl_index].castout_needed), static_cast<int>(hold_at), pass_time());
   ++st.AMC_stats[g][all_threads_row()][19].count;
   m.castout_hold_cmpl[half(g)][hold_at & 15].xtime = hold_at;
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&sar_false_castout>(mm::sar_false_castout_inst) &&

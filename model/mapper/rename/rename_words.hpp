@@ -49,6 +49,11 @@ inline kernel::Fail unhandled_state(std::source_location loc = std::source_locat
   return kernel::fail(15, kernel::Line{kernel::line_of(loc)});
 }
 
+// The same error in a body that never waits, which returns at once after it.
+inline void fail_unhandled(std::source_location loc = std::source_location::current()) {
+  kernel::fail_body(15, kernel::line_of(loc));
+}
+
 // Adds one to counter k of a [group][thread][counter] statistics array in the
 // cell of the thread and in the all-threads cell.
 template <class Table>

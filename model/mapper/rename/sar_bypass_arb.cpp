@@ -106,7 +106,7 @@ void grant(mapper& m, inst& op, int g, int i) {
   bank.xtime_read = t;
 }
 
-Task<> sar_bypass_arb(Ctx c) {
+void sar_bypass_arb(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   stat_& st = stat_of(&m);
@@ -132,9 +132,9 @@ Task<> sar_bypass_arb(Ctx c) {
         java_exit(pass_time());
       }
     }
-  if (n == 0) co_return;
+  if (n == 0) return;
   if (amc_gate(st)) std::fprintf(stderr, "BYPASS ARB COUNT %d at %f\n", n, pass_time());
-  if (kFourThreads) co_await unhandled_state();
+  if (kFourThreads) return fail_unhandled();
   const int groups = kOneThread ? 1 : 2;
   for (int g = 0; g < groups; ++g)
     if (const int i = choose(m, *op, g); i >= 0) grant(m, *op, g, i);
@@ -170,7 +170,7 @@ void claim(const stat_& st, Fpr_side_latch_tag& latch, const Gpr_sar_bypass_req_
                  static_cast<int>(r.ttrace), static_cast<int>(r.rreg), static_cast<int>(r.req_num), pass_time());
 }
 
-Task<> set_sar_side_latch(Ctx c) {
+void set_sar_side_latch(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
   const std::int64_t s = now() & 15;
@@ -188,17 +188,17 @@ Task<> set_sar_side_latch(Ctx c) {
         const int g = group_slot(r.traceg);
         auto& latches = m.gpr_side_latch[g];
         const int i = oldest_latch(latches, static_cast<int>(std::size(latches)), true, 0);
-        if (i < 0) co_await unhandled_state();
+        if (i < 0) return fail_unhandled();
         claim(st, latches[i], r, true, k, u, g, i);
       }
     }
 }
 
-Task<> cancel_sar_bypass(Ctx c) {
+void cancel_sar_bypass(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   stat_& st = stat_of(&m);
-  if (kFourThreads) co_await unhandled_state();
+  if (kFourThreads) return fail_unhandled();
   const std::int64_t next = now() + 1;
   for (int k = 0; k < kUnitKinds; ++k)
     for (int u = 0; u < kUnits; ++u)
@@ -215,12 +215,12 @@ Task<> cancel_sar_bypass(Ctx c) {
 }
 
 // An issue of an op with a bypassed source, on unit kind `x` and unit `myside`.
-Task<> log_sar_bypass(Ctx c) {
+void log_sar_bypass(Ctx c) {
   inst* op = c.data<inst>();
   stat_& st = stat_of(c.self<mapper>());
   constexpr int kAnyUnit[3] = {31, 26, 36};  // load-store, fixed-point, floating-point
   count_event(st.AMC_stats, op->trace_grup, op->trace, 25);
-  if (op->x < 0 || op->x > 2) co_await unhandled_state();
+  if (op->x < 0 || op->x > 2) return fail_unhandled();
   const int any = kAnyUnit[op->x];
   count_event(st.AMC_stats, op->trace_grup, op->trace, any);
   count_event(st.AMC_stats, op->trace_grup, op->trace, any + 1 + static_cast<int>(op->myside));

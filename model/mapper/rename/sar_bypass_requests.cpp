@@ -238,7 +238,7 @@ Task<> check_bypass_amc(Ctx c) {
   requests.count_served();
 }
 
-Task<> reset_bypass_amc(Ctx c) {
+void reset_bypass_amc(Ctx c) {
   inst* op = c.data<inst>();
   const stat_& st = stat_of(c.self<mapper>());
   for_each_source(*op, [&](int k, Rename_entry_tag& e) {
@@ -246,10 +246,9 @@ Task<> reset_bypass_amc(Ctx c) {
     op->read[k].swap_requested = kNoRequest;
     if (amc_gate(st)) print_op_line("SWAP_REQUESTED 3->0", *op, "at %f\n");
   });
-  co_return;
 }
 
-Task<bool> setup_bypass_amc(Ctx c) {
+bool setup_bypass_amc(Ctx c) {
   inst* op = c.data<inst>();
   stat_& st = stat_of(c.self<mapper>());
   st.tempx = st.tempy = 0;
@@ -268,13 +267,16 @@ Task<bool> setup_bypass_amc(Ctx c) {
       handled = false;
     }
   });
-  if (!handled) co_await unhandled_state();
-  if (st.tempy == 0 && (kFourThreads || op->fx_on_lsu != 1)) co_return st.tempx == 1;
+  if (!handled) {
+    fail_unhandled();
+    return false;
+  }
+  if (st.tempy == 0 && (kFourThreads || op->fx_on_lsu != 1)) return st.tempx == 1;
   for_each_source(*op, [&](int k, Rename_entry_tag& e) {
     if (sar_read(e) && op->read[k].swap_requested != kSwapAsked) op->read[k].swap_requested = kNoRequest;
   });
   op_milestone(826, *op);
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&check_bypass_amc>(mm::check_bypass_amc_inst) &&

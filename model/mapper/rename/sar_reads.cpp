@@ -106,14 +106,14 @@ Task<> check_reads_amc(Ctx c) {
   }
 }
 
-Task<bool> check_not_in_amc(Ctx c) {
+bool check_not_in_amc(Ctx c) {
   const inst& op = *c.data<inst>();
   for (int k = 0; k < kSources; ++k) {
     const Rename_entry_tag* e = source_entry(op, k);
     if (e == nullptr) break;
-    if (sar_read(*e)) co_return true;
+    if (sar_read(*e)) return true;
   }
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&check_reads_amc>(mm::check_reads_amc_inst) &&

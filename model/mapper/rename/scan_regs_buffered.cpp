@@ -54,7 +54,7 @@ void repair(Rail (&rails)[N], int target, std::int64_t rot, int ring, const Reg_
   }
 }
 
-Task<> scan_regs_buffered(Ctx c) {
+void scan_regs_buffered(Ctx c) {
   mapper& m = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   const Grup_tag& group = *deref<Grup_tag>(op.my_grup);
@@ -65,7 +65,7 @@ Task<> scan_regs_buffered(Ctx c) {
     for (int cls = 0; cls < 8; ++cls) {
       if (cls == 5 || cls == 6 || o.reg[cls].use != 1) continue;
       const int target = cls == kLkct ? lkct_rail(o, op) : static_cast<int>(o.slot);
-      if (target == kStopped) co_await unhandled_state();
+      if (target == kStopped) return fail_unhandled();
       const Reg_type_tag& used = group.reg_type[cls];
       switch (cls) {
         case kGpr: repair(m.gpr[g], target, m.rot_gpr, 4, used); break;

@@ -31,26 +31,23 @@ auto wrap_printer(const stat_& st, const char* name, std::int64_t bit) {
   };
 }
 
-Task<> update_select_regs(Ctx c) {
+void update_select_regs(Ctx c) {
   for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto n, auto&, std::int64_t& demand) {
     select_sweep(rails, static_cast<int>(n), demand);
   });
-  co_return;
 }
 
-Task<> update_hold_regs(Ctx c) {
+void update_hold_regs(Ctx c) {
   mapper& m = *c.self<mapper>();
   for_each_staged_class(m, [&m](Staged cls, int, auto& rails, auto n, auto&, std::int64_t& demand) {
     hold_sweep(rails, static_cast<int>(n), demand, [&m, cls](std::int64_t r) { return hold_source(m, cls, r); });
   });
-  co_return;
 }
 
-Task<> update_buffer_regs(Ctx c) {
+void update_buffer_regs(Ctx c) {
   for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto n, auto& pool, std::int64_t& demand) {
     buffer_sweep(rails, static_cast<int>(n), pool, demand);
   });
-  co_return;
 }
 
 // The steal of a class whose Holds of one half steal from the other half: the
@@ -64,22 +61,20 @@ void steal_across(mapper& m, Rail (&rails)[N], std::int64_t& demand, const std::
       steal_printer(stat_of(&m), name, bit));
 }
 
-Task<> steal_hold_regs_xer(Ctx c) {
+void steal_hold_regs_xer(Ctx c) {
   mapper& m = *c.self<mapper>();
   steal_across(m, m.xer, m.xer_demand, m.wrap_xer, m.rot_xer, "xer", kXerBit);
-  co_return;
 }
 
-Task<> steal_hold_regs_other(Ctx c) {
+void steal_hold_regs_other(Ctx c) {
   mapper& m = *c.self<mapper>();
   steal_across(m, m.cr, m.cr_demand, m.wrap_cr, m.rot_cr, "cr", kCrBit);
   steal_across(m, m.lkct, m.lkct_demand, m.wrap_lkct, m.rot_lkct, "lkct", kLkctBit);
-  co_return;
 }
 
 // GPR and FPR of thread group 0: the one-thread build's six rails follow the
 // CR rules, the others take the source their Hold sweep uses.
-Task<> steal_hold_regs_gprf(Ctx c) {
+void steal_hold_regs_gprf(Ctx c) {
   mapper& m = *c.self<mapper>();
   if constexpr (kOneThread) {
     steal_across(m, m.gpr[0], m.gpr_demand, m.wrap_gpr, m.rot_gpr, "gpr", kGprBit);
@@ -92,7 +87,6 @@ Task<> steal_hold_regs_gprf(Ctx c) {
     steal_sweep(m.fpr[0], n, m.fpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_fpr); },
                 steal_printer(st, "fpr", kFprBit));
   }
-  co_return;
 }
 
 // Fills or drops one thread group's swap rtag of a class from the Hold of a
@@ -134,7 +128,7 @@ void keep_swap_rtag(mapper& m, const RtagClass& cls, int group, Gpr_swap_rtag_ta
   }
 }
 
-Task<> steal_swap_rtag(Ctx c) {
+void steal_swap_rtag(Ctx c) {
   mapper& m = *c.self<mapper>();
   const int halves = static_cast<int>(std::size(m.gpr));
   const auto keep = [&m, halves](const RtagClass& cls, auto& rails, auto& rtags, auto& pools, std::int64_t& demand) {
@@ -144,29 +138,25 @@ Task<> steal_swap_rtag(Ctx c) {
   };
   keep(kGprRtag, m.gpr, m.gpr_swap_rtag, m.gpr_rename, m.gpr_demand);
   keep(kFprRtag, m.fpr, m.fpr_swap_rtag, m.fpr_rename, m.fpr_demand);
-  co_return;
 }
 
-Task<> check_select_regs_gprf(Ctx c) {
+void check_select_regs_gprf(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
   wrap_check(m.gpr[0], static_cast<int>(std::size(m.gpr[0])), m.override_wrap_gpr, wrap_printer(st, "gpr", kGprBit));
   wrap_check(m.fpr[0], static_cast<int>(std::size(m.fpr[0])), m.override_wrap_fpr, wrap_printer(st, "fpr", kFprBit));
-  co_return;
 }
 
-Task<> check_select_regs_other(Ctx c) {
+void check_select_regs_other(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
   wrap_check(m.cr, static_cast<int>(std::size(m.cr)), m.override_wrap_cr, wrap_printer(st, "cr", kCrBit));
   wrap_check(m.lkct, static_cast<int>(std::size(m.lkct)), m.override_wrap_lkct, wrap_printer(st, "lkct", kLkctBit));
-  co_return;
 }
 
-Task<> check_select_regs_xer(Ctx c) {
+void check_select_regs_xer(Ctx c) {
   mapper& m = *c.self<mapper>();
   wrap_check(m.xer, static_cast<int>(std::size(m.xer)), m.override_wrap_xer, wrap_printer(stat_of(&m), "xer", kXerBit));
-  co_return;
 }
 
 const bool defined = define_method<&update_select_regs>(methods::mapper::update_select_regs_alg4_bb) &&

@@ -263,9 +263,9 @@ Task<> initialize_renames(Ctx c) {
 }
 
 // The AMC row of register `id` of thread `trace_if` into `x`.
-Task<> amc_hash_bb(Ctx c) {
+void amc_hash_bb(Ctx c) {
   bb* d = c.data<bb>();
-  if (!has_row_mask(d->trace_if)) co_await fail(15, Line{100732});
+  if (!has_row_mask(d->trace_if)) return fail_body(15, 100732);
   d->x = amc_row(d->id, d->trace_if);
 }
 

@@ -25,21 +25,19 @@ std::int64_t umapper_hold_source(const mapper& m, std::int64_t r) {
   return wrapped_rail(m.wrap_umap, mux_rail(m, r, m.rot_umap), kRails);
 }
 
-Task<> update_select_umap(Ctx c) {
+void update_select_umap(Ctx c) {
   mapper& m = *c.self<mapper>();
   select_sweep(m.umapper_buffer, kRails, m.umap_demand);
-  co_return;
 }
 
-Task<> update_hold_umap(Ctx c) {
+void update_hold_umap(Ctx c) {
   mapper& m = *c.self<mapper>();
   hold_sweep(m.umapper_buffer, kRails, m.umap_demand, [&m](std::int64_t r) { return umapper_hold_source(m, r); });
-  co_return;
 }
 
 bool free_next_cycle(const Umapper_tag& e) { return e.iid == 0 && e.staged == 0 && e.ready_time == now() + 1; }
 
-Task<> update_buffer_umap(Ctx c) {
+void update_buffer_umap(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
   for (int r = 0; r < kRails; ++r) {
@@ -60,10 +58,9 @@ Task<> update_buffer_umap(Ctx c) {
     }
     if (const std::int64_t i = first_in_range(q, m.umapper, free_umapper_entry); i >= 0) stage(q, m.umapper[i], i);
   }
-  co_return;
 }
 
-Task<> steal_hold_umap(Ctx c) {
+void steal_hold_umap(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
   steal_sweep(
@@ -74,16 +71,14 @@ Task<> steal_hold_umap(Ctx c) {
           std::fprintf(stderr, "STEAL umap rail %d hold from %d index %d at %f\n", static_cast<int>(rail),
                        static_cast<int>(from), static_cast<int>(index), pass_time());
       });
-  co_return;
 }
 
-Task<> check_select_umap(Ctx c) {
+void check_select_umap(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
   wrap_check(m.umapper_buffer, kRails, m.override_wrap_umap, [&st](int bit, int half0, int half1) {
     if (umapper_gate(st)) print_wrap_line("umap", bit, half0, half1);
   });
-  co_return;
 }
 
 const bool defined = define_method<&update_select_umap>(methods::mapper::update_select_umap_alg4_bb) &&

@@ -26,23 +26,32 @@ int first_unused(const Pool& pool) {
 // Inputs in the op's record: `w` the row, `reg`, `trace`, the group, `id`.
 // Leaves the way in `y` and the rename entry in `z`; true when installed.
 template <std::int64_t Cls>
-Task<bool> preload(Ctx c) {
+bool preload(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   const stat_& st = stat_of(m);
   const bool gpr = Cls == kGprClass;
   const std::int64_t group = gpr ? op->trace_grup : op->trace_grup_vsx;
   // A row outside the cache is refused before anything is read.
-  if (static_cast<std::uint64_t>(op->w) > 31) co_await unhandled_state();
+  if (static_cast<std::uint64_t>(op->w) > 31) {
+    fail_unhandled();
+    return false;
+  }
   auto& row = amc_row_of(m, *op, Cls);
   const int way = least_recent_way(row);
-  if (way < 0) co_await unhandled_state();
+  if (way < 0) {
+    fail_unhandled();
+    return false;
+  }
   op->y = way;
-  if (row[way].valid != 0 && row[way].valid != 1) co_await unhandled_state();
-  if (row[way].valid == 1) co_return false;
+  if (row[way].valid != 0 && row[way].valid != 1) {
+    fail_unhandled();
+    return false;
+  }
+  if (row[way].valid == 1) return false;
 
   const int n = gpr ? first_unused(m.gpr_rename[half(group)]) : first_unused(m.fpr_rename[half(group)]);
-  if (n < 0) co_return false;
+  if (n < 0) return false;
   op->z = n;
   Rename_entry_tag& e = gpr ? m.gpr_rename[half(group)][n] : m.fpr_rename[half(group)][n];
   e.arch_reg = op->reg;
@@ -63,7 +72,7 @@ Task<bool> preload(Ctx c) {
   filled.trace_amc = op->trace;
   filled.trace_grup_amc = group;
   filled.tstamp = now() + 1;
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&preload<kGprClass>>(methods::mapper::test_preload_amc_gpr_inst) &&

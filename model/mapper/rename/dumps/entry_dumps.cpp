@@ -33,7 +33,7 @@ void print_written(const Rename_entry_tag& e) { std::fprintf(stderr, " tw %10d \
 // The rename entries of the calling record's thread group (`trace_grup`, also
 // for the FPR class).
 template <std::int64_t Cls>
-Task<> print_renames(Ctx c) {
+void print_renames(Ctx c) {
   const mapper& m = *c.self<mapper>();
   const std::int64_t g = c.data<inst>()->trace_grup;
   const int h = half(g);
@@ -52,10 +52,9 @@ Task<> print_renames(Ctx c) {
     print(m.gpr_rename[h]);
   else
     print(m.fpr_rename[h]);
-  co_return;
 }
 
-Task<> print_fpscr_renames(Ctx c) {
+void print_fpscr_renames(Ctx c) {
   const mapper& m = *c.self<mapper>();
   std::fprintf(stderr, "fpscr at %f\n", pass_time());
   for (int i = 0; i < static_cast<int>(std::size(m.fpscr_rename)); ++i) {
@@ -65,12 +64,11 @@ Task<> print_fpscr_renames(Ctx c) {
     std::fprintf(stderr, " stop_dealloc %d ", d(e.stop_dealloc));
     print_written(e);
   }
-  co_return;
 }
 
 // The SAR entries of every dumped thread.
 template <std::int64_t Cls>
-Task<> print_sar(Ctx c) {
+void print_sar(Ctx c) {
   const mapper& m = *c.self<mapper>();
   std::fprintf(stderr, "%s_sar state at %f\n", class_name(Cls), pass_time());
   const auto print = [&m](const auto& sar) {
@@ -93,7 +91,6 @@ Task<> print_sar(Ctx c) {
     print(m.gpr_sar);
   else
     print(m.fpr_sar);
-  co_return;
 }
 
 const bool defined = define_method<&print_renames<kGprClass>>(methods::mapper::print_gpr_rename_inst) &&

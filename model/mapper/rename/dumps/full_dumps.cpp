@@ -47,7 +47,7 @@ Task<> print_all(Ctx c) {
 // The first 600 mailboxes are the ones dispatch hands out.
 constexpr int kLiveMailboxes = 600;
 
-Task<> print_mailboxes(Ctx c) {
+void print_mailboxes(Ctx c) {
   const stat_& st = stat_of(*c.self<mapper>());
   std::fprintf(stderr, "STATE OF MAILBOX @ %f\n", pass_time());
   for (int i = 0; i < kLiveMailboxes; ++i) {
@@ -57,7 +57,6 @@ Task<> print_mailboxes(Ctx c) {
                    d(box.iid), d(box.trace_ml), d(box.go), d(box.go_time), d(box.message), d(box.should_fail),
                    d(box.reject_him));
   }
-  co_return;
 }
 
 const bool defined = define_method<&print_all<kGprDumps>>(mm::print_gpr_all_inst) &&

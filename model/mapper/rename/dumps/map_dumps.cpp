@@ -16,7 +16,7 @@ using namespace rename;
 // The GPR map of the calling record's thread; after the arrow the rename
 // entry at the register's position in the table of the group numbered like
 // the thread's low bit (the single table of the one-thread build).
-Task<> print_gpr_arch(Ctx c) {
+void print_gpr_arch(Ctx c) {
   const mapper& m = *c.self<mapper>();
   const std::int64_t t = c.data<inst>()->trace;
   std::fprintf(stderr, "GPR ARCH trace %d on %f\n", d(t), pass_time());
@@ -25,23 +25,21 @@ Task<> print_gpr_arch(Ctx c) {
     std::fprintf(stderr, "gpr_arch[%d][%2d].index = %3d -> arch_reg %2d, wid %9d, written %9d\n", d(t), r,
                  d(map_index(m.gpr_arch, t, r)), d(e.arch_reg), d(e.wid), d(e.written));
   }
-  co_return;
 }
 
-Task<> print_fpr_arch(Ctx c) {
+void print_fpr_arch(Ctx c) {
   const mapper& m = *c.self<mapper>();
   const std::int64_t t = c.data<inst>()->trace;
   std::fprintf(stderr, "FPR ARCH trace %d on %f\n", d(t), pass_time());
   for (int r = 0; r <= 64; ++r)
     std::fprintf(stderr, "fpr_arch[%d][%2d].index = %3d\n", d(t), r, d(map_index(m.fpr_arch, t, r)));
-  co_return;
 }
 
 // Every way of the class's register cache, thread group by thread group; a
 // way whose valid word is neither 0 nor 1 stops the run at model line
 // ErrorLine.
 template <std::int64_t Cls, std::int32_t ErrorLine>
-Task<> print_amc(Ctx c) {
+void print_amc(Ctx c) {
   const mapper& m = *c.self<mapper>();
   const char* upper = Cls == kGprClass ? "GPR" : "FPR";
   const char* name = class_name(Cls);
@@ -56,7 +54,7 @@ Task<> print_amc(Ctx c) {
           std::fprintf(stderr, "| amc_%s[%d][%2d][%d] - EMPTY\n", name, g, r, w);
           continue;
         }
-        if (way.valid != 1) co_await fail(15, Line{ErrorLine});
+        if (way.valid != 1) return fail_body(15, ErrorLine);
         std::fprintf(stderr,
                      "| amc_%s[%d][%2d][%d] - reg %2d  trace %2d  trace_grup %2d  tstamp %5d  index %2d "
                      "%s_arch[%d][%d].index %d\n",

@@ -45,7 +45,7 @@ std::int64_t mux_position(const mapper& m, int r) {
   return wrapped_rail(m.wrap_umap, mux_rail(m, r, m.rot_umap), 6);
 }
 
-Task<> print_rename_states(Ctx c) {
+void print_rename_states(Ctx c) {
   const mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(m);
   const std::int64_t g = c.data<bb>()->trace_grup;
@@ -82,7 +82,6 @@ Task<> print_rename_states(Ctx c) {
     print_block("+----- XER ------\n", m.xer, m.xer_rename);
     std::fprintf(stderr, "+---------------- XER_FREE %d\n\n", first_three_free(m.xer, m.xer_rename));
   }
-  co_return;
 }
 
 // A dispatch-slot row of the GPR block: per slot its rail and that rail's
@@ -98,7 +97,7 @@ void print_slot_row(const mapper& m, const char* label, const char* field, const
   std::fputc('\n', stderr);
 }
 
-Task<> print_rename_states_of_op(Ctx c) {
+void print_rename_states_of_op(Ctx c) {
   const mapper& m = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   print_title(op.trace_grup);
@@ -127,10 +126,9 @@ Task<> print_rename_states_of_op(Ctx c) {
   print_close();
   print_block("+----- LKCT ------\n", m.lkct, kLkctRails, m.lkct_rename, false);
   print_close();
-  co_return;
 }
 
-Task<> print_xer_renames_free(Ctx c) {
+void print_xer_renames_free(Ctx c) {
   const mapper& m = *c.self<mapper>();
   std::fprintf(stderr, "XER RENAMES FREE at %f\n", pass_time());
   for (int k = 0; k < static_cast<int>(std::size(m.xer_rename)); ++k) {
@@ -139,7 +137,6 @@ Task<> print_xer_renames_free(Ctx c) {
       std::fprintf(stderr, "xer[%d] valid %d wid %d arch_reg %d ready %d\n", k, d(e.valid), d(e.wid), d(e.arch_reg),
                    d(e.ready_time));
   }
-  co_return;
 }
 
 const bool defined = define_method<&print_rename_states>(methods::mapper::print_rename_states_bb) &&

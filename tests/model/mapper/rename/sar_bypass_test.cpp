@@ -337,6 +337,18 @@ TEST_F(BypassTest, IssuesWithBypassedSourcesAreCountedPerUnit) {
   EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
 }
 
+TEST_F(BypassTest, TheIssueSetupForcesAnAskedBypassAndStopsAtAnUnknownRequestState) {
+  model::inst* op = op_at();
+  sar_source(op, 0, 0, 5, 2);  // a bypass asked
+  op->fx_on_lsu = 0;
+  EXPECT_EQ(call_on(op, mm::setup_bypass_amc_inst), 1);
+  EXPECT_EQ(stat_->tempx, 1);
+  EXPECT_EQ(op->read[0].swap_requested, 2);
+  op->read[0].swap_requested = 4;
+  call_next_cycle(op, mm::setup_bypass_amc_inst);
+  EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+}
+
 struct Queue {
   const char* name;
   std::int64_t unit;

@@ -167,6 +167,34 @@ TEST_F(UpdateAmcTest, ATargetBeyondTheSarIsRefused) {
   EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "ERROR: fpr reg > max id 500 trace 0");
 }
 
+// A row hash's thread: past the row masks the hash stops the run with runtime
+// error 15 (the four-thread build hashes every thread); the bank hash has no
+// body and always stops it.
+struct RowHash {
+  model::MethodId method;
+  std::int64_t thread;
+  bool stops;
+};
+
+using RowHashTest = RenameCaseTest<RowHash>;
+
+TEST_P(RowHashTest, StopsTheRunWhereTheThreadHasNoRow) {
+  const RowHash& h = GetParam();
+  model::inst* op = new_op(0, 0);
+  op->trace = h.thread;
+  op->reg = 9;
+  if (!h.stops) {
+    EXPECT_EQ(call_on(op, h.method), 1);
+    return;
+  }
+  call_next_cycle(op, h.method);
+  EXPECT_EXIT(run_until_stop(next_cycle()), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hashes, RowHashTest,
+                         testing::Values(RowHash{mm::amc_hash_inst, kThreads - 1, false},
+                                         RowHash{mm::amc_hash_inst, 8, !kFour}, RowHash{mm::bank_hash_inst, 0, true}));
+
 TEST_F(UpdateAmcTest, TheFourThreadWriteRefreshesHitsAndInstallsWithoutCastouts) {
   if (!kFour) GTEST_SKIP() << "the four-thread rules";
   run_cycles(10);
