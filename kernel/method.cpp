@@ -338,8 +338,6 @@ std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, c
   return enter_new_top(a, f);
 }
 
-bool run_plain_slot(PlainFn body, const Target& target, Expect expect) { return run_plain(target, expect, body); }
-
 std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_body, MethodFn fn,
                                      const Target& target) {
   Agent* a = running.agent;

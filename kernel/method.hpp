@@ -154,9 +154,9 @@ struct Task<void>::promise_type : PromiseBase {
 template <auto Fn>
 struct MethodOf;
 
-// The body of a plain method as the call path runs it: its result as the
-// kernel keeps a returned value (1 for a void body).
-using PlainFn = std::int64_t (*)(Ctx);
+// A call of a plain method taking only its Ctx, as a call by slot runs it (see
+// "Plain methods"): true when the caller goes on, false when it stops there.
+using PlainFn = bool (*)(const Target& target, Expect expect);
 
 // What the kernel and the registry know of one method.
 struct MethodInfo {
@@ -168,7 +168,7 @@ struct MethodInfo {
   // Makes the body of a method entered by name into the frame and returns it.
   std::coroutine_handle<> (*start)(Frame* f, const Agent* a);
   MethodFn entry;            // its method function, which runs run_method on this record
-  PlainFn plain;             // a plain method taking only its Ctx: its body; else null
+  PlainFn plain;             // a plain method taking only its Ctx: its call; else null
   bool known;                // the kernel has started its body (and knows it by its entry)
 };
 
@@ -258,11 +258,6 @@ std::coroutine_handle<> body_of(Ctx c, Args... args) {
     return Fn(c, std::move(args)...).release();
 }
 
-template <auto Fn>
-std::int64_t plain_entry(Ctx c) {
-  return as_returned<typename MethodTraits<Fn>::result>([c] { return Fn(c); });
-}
-
 // Runs a plain callee now. False when the caller must stop: the callee failed,
 // or its result used as a condition is neither 0 nor 1.
 inline void enter_target(const Target& target) {
@@ -287,9 +282,14 @@ bool run_plain(const Target& target, Expect expect, F&& body) {
   return true;
 }
 
-// run_plain of a plain body by its pointer, out of line: a call by slot's
-// site stays small whether the method standing for the name is plain or not.
-bool run_plain_slot(PlainFn body, const Target& target, Expect expect);
+// The call of a plain method by slot: out of line, with the body inlined in
+// it, so that a call by slot's site stays small whether the method standing
+// for the name is plain or not.
+template <auto Fn>
+bool plain_call(const Target& target, Expect expect) {
+  return run_plain(target, expect,
+                   [](Ctx c) { return as_returned<typename MethodTraits<Fn>::result>([c] { return Fn(c); }); });
+}
 
 template <auto Fn>
 constexpr MethodInfo initial_info() {
@@ -297,7 +297,7 @@ constexpr MethodInfo initial_info() {
   info.entry = &MethodOf<Fn>::entry;
   if constexpr (MethodTraits<Fn>::enterable_by_name) {
     info.start = [](Frame* f, const Agent* a) { return f->body.coro = body_of<Fn>(Ctx{f->object, f->locals, a->data}); };
-    if constexpr (MethodTraits<Fn>::plain) info.plain = &plain_entry<Fn>;
+    if constexpr (MethodTraits<Fn>::plain) info.plain = &plain_call<Fn>;
   }
   return info;
 }
@@ -464,7 +464,7 @@ struct SlotCall : KernelAwaiter {
   Target target;
   Expect expect;
   bool await_ready() const noexcept {
-    return slot->plain && running.list == 0 && run_plain_slot(slot->plain, target, expect);
+    return slot->plain && running.list == 0 && slot->plain(target, expect);
   }
   [[gnu::always_inline]] std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
     if (failed()) [[unlikely]]

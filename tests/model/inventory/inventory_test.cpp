@@ -82,7 +82,7 @@ int placeholder(Agent*, Agent**, int) { return kAbort; }
 int built(Agent*, Agent**, int) { return kAbort; }
 int stand_in(Agent*, Agent**, int) { return kAbort; }
 
-std::int64_t plain_body(kernel::Ctx) { return 1; }
+bool a_plain_call(const kernel::Target&, kernel::Expect) { return true; }
 
 struct Registered {
   kernel::Registration kind;
@@ -116,11 +116,11 @@ TEST_F(RegistryTest, RegistrationsOfOneNameSettleInAnyOrder) {
       {"settle_e",
        {{Registration::Placeholder, placeholder}, {Registration::TestOnly, stand_in}, {Registration::Built, built}},
        stand_in},
-      {"settle_f", {{Registration::Placeholder, placeholder}, {Registration::Built, built, plain_body}}, built,
-       plain_body},
-      {"settle_g", {{Registration::Built, built, plain_body}, {Registration::Placeholder, placeholder}}, built,
-       plain_body},
-      {"settle_h", {{Registration::Built, built, plain_body}, {Registration::TestOnly, stand_in}}, stand_in},
+      {"settle_f", {{Registration::Placeholder, placeholder}, {Registration::Built, built, a_plain_call}}, built,
+       a_plain_call},
+      {"settle_g", {{Registration::Built, built, a_plain_call}, {Registration::Placeholder, placeholder}}, built,
+       a_plain_call},
+      {"settle_h", {{Registration::Built, built, a_plain_call}, {Registration::TestOnly, stand_in}}, stand_in},
   };
   void* vmx = T_attach(static_cast<int>(kernel::type_id::vmx_unit), 1);
   for (const Order& o : orders) {
