@@ -27,11 +27,14 @@ constexpr bool kDispatchReorder = CORVANE_THREADS == 2 || CORVANE_THREADS == 8;
 int w(std::int64_t v) { return static_cast<int>(v); }
 
 // A draw of a random code: 0 or 1, anything else a runtime error.
-Task<std::int64_t> draw(Ctx, std::int64_t code) {
+std::int64_t draw(Ctx, std::int64_t code) {
   std::int64_t value = code;
   T_parm_replace(&value);
-  if (value != 0 && value != 1) co_await unhandled_value();
-  co_return value;
+  if (value != 0 && value != 1) {
+    fail_unhandled_value();
+    return 0;
+  }
+  return value;
 }
 
 void clear_completion_limits(mapper& m) {

@@ -36,25 +36,25 @@ bool offered(const Fx_slot_tag& e) {
 
 // Whether the offered entry fits the port's kind in the pass (mode 0
 // load-store, 1 fixed-point).
-Task<bool> kind_fits(Ctx, const Fx_slot_tag* e, const Issue_unit_control_lsu_tag* port, std::int64_t mode) {
+bool kind_fits(Ctx, const Fx_slot_tag* e, const Issue_unit_control_lsu_tag* port, std::int64_t mode) {
   const bool fx_on_lsu = (e->issue_flag & kFxOnLsu) != 0;
   if (mode != 0) {
-    if (fx_on_lsu) co_return false;
-    if (const int fits = fx_port_fits(port->type, e->simple_op); fits >= 0) co_return fits == 1;
+    if (fx_on_lsu) return false;
+    if (const int fits = fx_port_fits(port->type, e->simple_op); fits >= 0) return fits == 1;
   } else {
     switch (port->type) {
       case 0:
-        co_return e->access_fx == 0;
+        return e->access_fx == 0;
       case 1:
-        co_return e->access_fx == 1 && (kFourThreads || !fx_on_lsu);
+        return e->access_fx == 1 && (kFourThreads || !fx_on_lsu);
       case 3:
-        co_return true;
+        return true;
       default:
         break;
     }
   }
-  co_await unhandled_value();
-  co_return false;
+  fail_unhandled_value();
+  return false;
 }
 
 // Offers fx_slot[z][p] to the unit when it fits; true when it issued.

@@ -45,11 +45,14 @@ const Emq_tag* emq_entry(const mapper& map, std::int64_t index) {
   return &emq[index];
 }
 
-Task<bool> find_x_last_issued(Ctx c) {
+bool find_x_last_issued(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const Emq_tag* e = emq_entry(*map, op->x);
-  if (e == nullptr) co_await fail(15, here());
+  if (e == nullptr) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   op->a = e->iid;
   op->b = e->ggtag;
   op->c = e->trace_emq;
@@ -59,16 +62,19 @@ Task<bool> find_x_last_issued(Ctx c) {
     if (k < 0) continue;
     op->v = k;
     op->c = side;
-    co_return issued(map->fx_slot[side][k]);
+    return issued(map->fx_slot[side][k]);
   }
-  co_return false;
+  return false;
 }
 
-Task<bool> find_last_issued(Ctx c) {
+bool find_last_issued(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* b = c.data<bb>();
   const Emq_tag* e = emq_entry(*map, b->x);
-  if (e == nullptr) co_await fail(15, here());
+  if (e == nullptr) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   b->u = e->iid;
   b->z = e->trace_emq;
   b->x = e->sub_id;
@@ -79,9 +85,9 @@ Task<bool> find_last_issued(Ctx c) {
     b->y = k;
     b->z = side;
     const Fx_slot_tag& s = map->fx_slot[side][k];
-    co_return issued(s) && cycle() - static_cast<std::uint64_t>(s.last_issue_time) > kOldIssue;
+    return issued(s) && cycle() - static_cast<std::uint64_t>(s.last_issue_time) > kOldIssue;
   }
-  co_return false;
+  return false;
 }
 
 // True when the op may issue back to back with its partner (id in

@@ -238,9 +238,8 @@ constexpr Step kSteps[] = {
 
 // A step as the body of its method: the unit is the agent's data's myside.
 template <PortStep S>
-Task<> step_method(Ctx c) {
+void step_method(Ctx c) {
   S(*c.self<mapper>(), *c.data<inst>());
-  co_return;
 }
 
 template <std::size_t... I>

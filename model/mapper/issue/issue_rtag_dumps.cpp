@@ -15,7 +15,7 @@ namespace ids = methods::mapper;
 
 // The row of the calling agent's group of the class, with its held entries.
 template <int K>
-Task<> look_at_issue_rtag(Ctx c) {
+void look_at_issue_rtag(Ctx c) {
   const RtagClass& k = kRtagClasses[K];
   const mapper& m = *c.self<mapper>();
   const int g = rtag_row(c.data<inst>()->*k.group);
@@ -27,7 +27,6 @@ Task<> look_at_issue_rtag(Ctx c) {
                    as_int(e.ntf));
   }
   std::fprintf(stderr, "+------------\n");
-  co_return;
 }
 
 // Both tables, group by group; the calling agent's group fields are the loop

@@ -52,28 +52,27 @@ void take(mapper& m, inst& op, const RtagClass& k) {
                  k.name, as_int(op.*k.group), pass_time());
 }
 
-Task<> allocate_issue_rtag(Ctx c) {
+void allocate_issue_rtag(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
   refuse_second_allocation(op, "allocate_issue_rtag");
   for (const RtagClass& k : kRtagClasses)
     if (writes_class(op, k.reg_class)) take(m, op, k);
-  co_return;
 }
 
-Task<> allocate_issue_rtag_ntf(Ctx c) {
+void allocate_issue_rtag_ntf(Ctx c) {
   refuse_second_allocation(*c.data<inst>(), "allocate_issue_rtag_ntf");
-  co_await unhandled_value();
+  fail_unhandled_value();
 }
 
 // A release frees, in each class the op writes, the entry of its group's row
 // at the index it holds when that entry names the op; an op that got only one
 // of its two entries never frees another op's entry of the other class.
 template <const char* Name>
-Task<> release_issue_rtag(Ctx c) {
+void release_issue_rtag(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
-  if (op.issue_rtag_i == kNoIssueRtag) co_return;
+  if (op.issue_rtag_i == kNoIssueRtag) return;
   const std::int64_t i = op.issue_rtag_i;
   const bool debug = debug_gate(stat_of(m));
   const std::int64_t ready = issue::now() + 1;
@@ -94,15 +93,15 @@ constexpr char kReject[] = "reject_issue_rtag";
 constexpr char kComplete[] = "complete_issue_rtag";
 constexpr char kFlush[] = "flush_issue_rtag";
 
-Task<bool> check_issue_rtag(Ctx c) {
+bool check_issue_rtag(Ctx c) {
   const mapper& m = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   const bool needs_tag = writes_class(op, 0) || writes_class(op, 1);
-  if (!needs_tag || op.issue_rtag_i != kNoIssueRtag) co_return true;
+  if (!needs_tag || op.issue_rtag_i != kNoIssueRtag) return true;
   if (debug_gate(stat_of(m)))
     std::fprintf(stderr, "check_issue_rtag - FAIL id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
                  pass_time());
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&allocate_issue_rtag>(ids::allocate_issue_rtag_inst) &&

@@ -109,7 +109,7 @@ Task<> route_rq_ops(Ctx c) {
 }
 
 // rq occupancy, over every slot whatever rq_num says.
-Task<> rq_stats(Ctx c) {
+void rq_stats(Ctx c) {
   const mapper& m = *c.self<mapper>();
   stat_& st = stat_of(m);
   st.rq[4].count += m.rq_num;
@@ -120,7 +120,6 @@ Task<> rq_stats(Ctx c) {
     if (s.pref != 0) ++st.rq[6].count;
     if (s.trace_iss >= 0 && s.trace_iss < kStatThreads) ++st.rq[kRqThreadRow + s.trace_iss].count;
   }
-  co_return;
 }
 
 // The rq's used slots with each op's mailbox state.
@@ -138,13 +137,11 @@ void print_rq(const mapper& m) {
 }
 
 // The print for an operation's agent and for a reference's.
-Task<> look_at_rq_ops(Ctx c) {
+void look_at_rq_ops(Ctx c) {
   print_rq(*c.self<mapper>());
-  co_return;
 }
-Task<> look_at_rq_ops_ref(Ctx c) {
+void look_at_rq_ops_ref(Ctx c) {
   print_rq(*c.self<mapper>());
-  co_return;
 }
 
 const bool defined = define_method<&route_rq_ops>(ids::route_rq_ops_inst, kRouterSerial) &&

@@ -77,12 +77,14 @@ constexpr std::array kCoreSignals = {
 // The core record the mapper's signals go to.
 core* interface_of(const mapper& map) { return deref<core>(map.gps); }
 
-Task<bool> log_rtx_fxu_issued(Ctx c) {
+bool log_rtx_fxu_issued(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   core* k = interface_of(*map);
-  if (k == nullptr || op->myside < 0 || op->myside >= static_cast<std::int64_t>(std::size(k->fxu)))
-    co_await fail(15, here());
+  if (k == nullptr || op->myside < 0 || op->myside >= static_cast<std::int64_t>(std::size(k->fxu))) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   Fxu_tag& r = k->fxu[op->myside];
   if (r.sx_fxX_issue_v != 0) raised_twice("sx_fx_issue_v");
   r.sx_fxX_issue_v = 1;
@@ -112,13 +114,18 @@ Task<bool> log_rtx_fxu_issued(Ctx c) {
       if (e->fxu_type == 0 || e->fxu_type == 7 || e->written_from_unit == kNoBypassUnit) continue;
       const auto& ready = map->reg_ready;
       if (e->written_from_unit < 0 || e->written_from_unit >= static_cast<std::int64_t>(std::size(ready)) ||
-          op->read_from_unit < 0 || op->read_from_unit >= static_cast<std::int64_t>(std::size(ready[0])))
-        co_await fail(15, here());
+          op->read_from_unit < 0 || op->read_from_unit >= static_cast<std::int64_t>(std::size(ready[0]))) {
+        kernel::fail_body(15, here().value);
+        return false;
+      }
       op->x = ready[e->written_from_unit][op->read_from_unit].delay;
       op->y = map->reg_ready_bypass[e->written_from_unit][op->read_from_unit].delay;
       const auto now = static_cast<std::int64_t>(cycle());
       if (op->y < op->x || e->written == 0 || e->written + op->x < now - (op->y - op->x)) continue;
-      if (e->side != 0 && e->side != 1) co_await fail(15, here());
+      if (e->side != 0 && e->side != 1) {
+        kernel::fail_body(15, here().value);
+        return false;
+      }
       r.*s.b2b[e->side] = 1;
     } else if (const Rename_entry_tag* x = of_class(op->read[j].rename, operands::kXerPool)) {
       xer_source(*x);
@@ -141,16 +148,19 @@ Task<bool> log_rtx_fxu_issued(Ctx c) {
       k->sx_gpr_cru_wb_v = 1;
       k->sx_gpr_cru_wb_rtag = e->number;
     }
-  co_return true;
+  return true;
 }
 
-Task<bool> log_rtx_lsu_issued(Ctx c) {
+bool log_rtx_lsu_issued(Ctx c) {
   const auto* map = c.self<mapper>();
   const auto* op = c.data<inst>();
   core* k = interface_of(*map);
-  if (k == nullptr) co_await fail(15, here());
+  if (k == nullptr) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   constexpr std::int64_t kNotShown = (std::int64_t{1} << 16) | (std::int64_t{1} << 17);
-  if ((op->etype & kNotShown) != 0) co_return true;
+  if ((op->etype & kNotShown) != 0) return true;
   const auto gpr = [op](int j) { return of_class(op->read[j].rename, operands::kGprPool); };
   if (op->access == 0) {
     if (k->sx_lsu_store_issue_v != 0) raised_twice("sx_lsu_store_issue_v");
@@ -168,7 +178,7 @@ Task<bool> log_rtx_lsu_issued(Ctx c) {
         k->sx_gpr1_ls_s2_read_v = 1;
         k->sx_gpr1_ls_s2_rtag = x->number;
       }
-    co_return true;
+    return true;
   }
   if (k->sx_lsu_load_issue_v != 0) raised_twice("sx_lsu_load_issue_v");
   k->sx_lsu_load_issue_v = 1;
@@ -180,13 +190,16 @@ Task<bool> log_rtx_lsu_issued(Ctx c) {
     k->sx_gpr_ls0_s1_read_v = 1;
     k->sx_gpr_ls0_s1_rtag = e->number;
   }
-  co_return true;
+  return true;
 }
 
-Task<bool> log_rtx_load_wb(Ctx c) {
+bool log_rtx_load_wb(Ctx c) {
   const auto* op = c.data<inst>();
   core* k = interface_of(*c.self<mapper>());
-  if (k == nullptr) co_await fail(15, here());
+  if (k == nullptr) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   if (const auto* e = of_class(op->write[0].rename, operands::kGprPool)) {
     k->sx_gpr_ls0_wb_v = 1;
     k->sx_gpr_ls0_wb_rtag = e->number;
@@ -195,16 +208,19 @@ Task<bool> log_rtx_load_wb(Ctx c) {
     k->sx_xer_ls0_wb_v = 1;
     k->sx_xer_ls0_wb_rtag = x->number;
   }
-  co_return true;
+  return true;
 }
 
 // The groups of threads 0 and 1 that their open flushes kill, one bit per
 // completion-table entry (bit 15 - k); entries from 16 on have no bit.
-Task<bool> log_rtx_flush(Ctx c) {
+bool log_rtx_flush(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* b = c.data<bb>();
   core* k = interface_of(*map);
-  if (k == nullptr) co_await fail(15, here());
+  if (k == nullptr) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   constexpr int kMaskBits = 16;
   b->u = 0;
   for (int t = 0; t < 2; ++t) {
@@ -219,7 +235,7 @@ Task<bool> log_rtx_flush(Ctx c) {
   }
   k->sc_fxu_exe_flush_valid = 1;
   k->sc_fxu_exe_flush_gmask = b->u;
-  co_return true;
+  return true;
 }
 
 // Clears every signal of the interface, every cycle, for ever.

@@ -98,7 +98,7 @@ void print_position(const Uniq_pos_tag& p, int half, int number, const char* end
                word(p.index), word(p.iid), word(p.ttrace), word(p.staged), word(p.count), word(p.ready_time), end);
 }
 
-Task<> look_at_uniq_pos(Ctx c) {
+void look_at_uniq_pos(Ctx c) {
   const mapper& m = *c.self<mapper>();
   const double time = pass_time();
   const std::int64_t t = issue::now();
@@ -134,10 +134,9 @@ Task<> look_at_uniq_pos(Ctx c) {
                    "+---------------------------------------------------------------------------+-------------------"
                    "--------------------------------------------------------+\n");
   }
-  co_return;
 }
 
-Task<> look_at_together(Ctx c) {
+void look_at_together(Ctx c) {
   const mapper& m = *c.self<mapper>();
   std::fprintf(stderr, "together state %f\n", pass_time());
   for (std::size_t i = 0; i < std::size(m.together); ++i) {
@@ -146,7 +145,6 @@ Task<> look_at_together(Ctx c) {
     std::fprintf(stderr, "together[%03d] srch_id %8d trace %d gtagb %8d gtage %d ddtag %d\n", static_cast<int>(i),
                  word(g.aarch_id), word(g.ttrace), word(g.gtag_bgn), word(g.gtag_end), word(g.ddtag));
   }
-  co_return;
 }
 
 const bool defined = define_method<&backfill_uniq_quads>(methods::mapper::backfill_uniq_quads_inst) &&

@@ -248,9 +248,9 @@ Task<bool> sched_dsp_bypass(Ctx c) {
 }
 
 // The live places of the half in the agent data's myhalf, op numbers 0 to 15.
-Task<bool> look_at_dsp_bypass_log(Ctx c) {
+bool look_at_dsp_bypass_log(Ctx c) {
   mapper& m = *c.self<mapper>();
-  if (!debug_on(stat_of(m))) co_return true;
+  if (!debug_on(stat_of(m))) return true;
   const std::int64_t half = c.data<inst>()->myhalf, t = issue::now();
   std::fprintf(stderr, "+---- State of dsp bypass ops side %d at %f\n", w(half), pass_time());
   for (const Entry& e : std::span(m.dsp_bypass_log[half][t % kRows]).first(16)) {
@@ -263,7 +263,7 @@ Task<bool> look_at_dsp_bypass_log(Ctx c) {
                  w(e.stagen_order), w(e.fpu_order), w(e.selected), w(e.selected_type), w(e.selected_side));
   }
   std::fprintf(stderr, "+---- \n");
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&sched_dsp_bypass>(ids::sched_dsp_bypass_inst) &&

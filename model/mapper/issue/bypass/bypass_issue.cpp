@@ -126,23 +126,26 @@ Task<bool> take_load_store_pipe(Ctx c) {
   co_return true;
 }
 
-Task<bool> take_fpu(Ctx c) {
+bool take_fpu(Ctx c) {
   mapper& m = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   const std::int64_t side = op.myside;
   if (m.fpu_issue[side].issued != 0) {
     outcome(m, "USE DSP BYPASS FAIL FPU%d - id %d trace %d cycle_dispatched %d issue_flag %08x at %f\n", side, op);
-    co_return false;
+    return false;
   }
   if (ready(side, m.fp_issue_ready) != 0) {
     outcome(m, "USE DSP BYPASS FAIL FPU%d - id %d trace %d cycle_dispatched %d issue_flag %08x FXonLSU at %f\n",
             side, op);
-    co_return false;
+    return false;
   }
   m.fpu_issue[side].issued = 1;
-  if (!book_fp_pipe(m, side, op.complex, issue::now())) co_await unhandled_value();
+  if (!book_fp_pipe(m, side, op.complex, issue::now())) {
+    fail_unhandled_value();
+    return false;
+  }
   outcome(m, "USE DSP BYPASS FPU%d - id %d trace %d cycle_dispatched %d issue_flag %08x at %f\n", side, op);
-  co_return true;
+  return true;
 }
 
 Task<bool> test_dsp_bypass(Ctx c) {

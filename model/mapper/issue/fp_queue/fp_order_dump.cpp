@@ -14,7 +14,7 @@ using namespace kernel;
 
 int w(std::int64_t v) { return static_cast<int>(v); }
 
-Task<bool> print_order(Ctx c) {
+bool print_order(Ctx c) {
   const mapper& m = *c.self<mapper>();
   static const std::string rule(108, '-');
   std::fprintf(stderr, " fp issue time %f %s\n", pass_time(), rule.c_str());
@@ -23,7 +23,7 @@ Task<bool> print_order(Ctx c) {
     std::fprintf(stderr, "| [0][%2d] id %-6d tr %-1d go %-1d tstamp %-6d\n", p, w(f.iid), w(f.trace_iss), w(f.exec),
                  w(f.tstamp));
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&print_order>(methods::mapper::print_order_inst);

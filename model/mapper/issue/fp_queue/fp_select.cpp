@@ -39,7 +39,7 @@ bool long_issue(const inst& s, bool vsx, int unit) {
 }
 
 // The entry at place k issues on unit u (the test record's side).
-Task<> issue(Ctx c, int u, int k) {
+void issue(Ctx c, int u, int k) {
   mapper& m = *c.self<mapper>();
   const inst& s = *c.data<inst>();
   Fp_slot_tag& f = m.fp_slot[k];
@@ -57,7 +57,10 @@ Task<> issue(Ctx c, int u, int k) {
     f.last_issue_time = t;
   }
   if (t == s.cycle_dispatched + 3) m.allow_dsp_3_fp[side][(t + 1) % 2].xtime = t + 1;
-  if (!vsx && !book_fp_pipe(m, side, s.complex, t)) co_await unhandled_value();
+  if (!vsx && !book_fp_pipe(m, side, s.complex, t)) {
+    fail_unhandled_value();
+    return;
+  }
 }
 
 // Whether the waiting entry at place p is unit u's to test.
