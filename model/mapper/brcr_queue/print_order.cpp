@@ -12,7 +12,7 @@ namespace {
 using namespace kernel;
 using namespace brcr;
 
-Task<> print_order_cr(Ctx c) {
+void print_order_cr(Ctx c) {
   const auto& map = *c.self<mapper>();
   std::fprintf(stderr, " cr issue q %d time %f \n", static_cast<int>(map.cr_issue_q), pass_time());
   for (int v = 0; v < kCrEntries; ++v) {
@@ -31,7 +31,6 @@ Task<> print_order_cr(Ctx c) {
     else
       std::fprintf(stderr, " slot %3d        \n", v);
   }
-  co_return;
 }
 
 const bool defined = define_method<&print_order_cr>(methods::mapper::print_order_cr_inst);

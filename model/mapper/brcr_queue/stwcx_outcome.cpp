@@ -40,26 +40,26 @@ constexpr const char* kWrongBit =
 constexpr const char* kWrongBo =
     " wrong bo? id %d tr %d image %8x type %d  bo %8x bl %8x stwcx id %d taken %d t %f \n";
 
-Task<std::int64_t> stwcx_pass_fail(Ctx c) {
+std::int64_t stwcx_pass_fail(Ctx c) {
   auto& op = *c.data<inst>();
   const Rename_entry_tag* e = stwcx_source(op);
-  if (e == nullptr) co_return kNoStwcx;
+  if (e == nullptr) return kNoStwcx;
   op.a = (op.image >> 21) & 31;
   op.b = (op.image >> 16) & 31;
   op.c = e->stwcx;
   if (op.b != kEqBit) {
     report(kWrongBit, op);
-    co_return kUntold;
+    return kUntold;
   }
   const std::int64_t bo = op.a;
   if ((bo & kIgnoreCondition) == 0) {
-    if ((bo & kConditionForm) == kIfSet) co_return op.actually_taken != 0 ? kPassed : kFailed;
-    if ((bo & kConditionForm) == kIfClear) co_return op.actually_taken == 0 ? kPassed : kFailed;
+    if ((bo & kConditionForm) == kIfSet) return op.actually_taken != 0 ? kPassed : kFailed;
+    if ((bo & kConditionForm) == kIfClear) return op.actually_taken == 0 ? kPassed : kFailed;
   }
   // The condition ignored, or the count register decremented (BO & 12 of 0
   // or 8): the outcome does not tell.
   report(kWrongBo, op);
-  co_return kUntold;
+  return kUntold;
 }
 
 const bool defined = define_method<&stwcx_pass_fail>(methods::mapper::stwcx_pass_fail_inst);

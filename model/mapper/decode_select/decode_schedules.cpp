@@ -56,20 +56,23 @@ enum class Schedule { software, control };
 // The control form also holds a thread whose control fetch is not going, and
 // a thread other than 0 whose fetch is ahead of the thread it follows; a due
 // thread is one that waited a rebuild or is the predicted one.
-Task<bool> due_by_control(Ctx c, std::int64_t t) {
+bool due_by_control(Ctx c, std::int64_t t) {
   auto* map = c.self<mapper>();
   auto* d = c.data<ctrl>();
   Decoder_tag& r = deref<stat_>(map->stat_)->decoder[t];
   const Control_ifetcher_tag& f = map->control_ifetcher[t];
   if (f.go != 1 && f.go != 2) r.flush_hold = 1;
   if (t != 0) {
-    if (f.by_tra < 0 || f.by_tra >= kFetchers) co_await fail(15, here());
+    if (f.by_tra < 0 || f.by_tra >= kFetchers) {
+      kernel::fail_body(15, here().value);
+      return false;
+    }
     d->x = f.by_iid;
     d->u = f.by_tra;
     d->y = map->control_ifetcher[f.by_tra].in_pipe;
     if (d->x > d->y) r.flush_hold = 1;
   }
-  co_return r.flush_hold == 0 && (r.eligible != 0 || t == map->predicted_trace);
+  return r.flush_hold == 0 && (r.eligible != 0 || t == map->predicted_trace);
 }
 
 // Hands the cycles from the current one on to the pattern's threads in
@@ -125,7 +128,7 @@ Task<bool> use_schedule(Ctx c) {
   co_return true;
 }
 
-Task<bool> look_at_priorities_if(Ctx c) {
+bool look_at_priorities_if(Ctx c) {
   auto* map = c.self<mapper>();
   auto* d = c.data<ctrl>();
   const auto* st = deref<stat_>(map->stat_);
@@ -143,7 +146,7 @@ Task<bool> look_at_priorities_if(Ctx c) {
     std::fprintf(stderr, " pri %3d \n", static_cast<int>(r.priorty));
   }
   std::fputs("\n", stderr);
-  co_return true;
+  return true;
 }
 
 const bool defined =

@@ -55,10 +55,13 @@ Task<bool> look_at_priorities(Ctx c) {
   co_return true;
 }
 
-Task<bool> look_at_gcts(Ctx c) {
+bool look_at_gcts(Ctx c) {
   auto* map = c.self<mapper>();
   const std::int64_t t = c.data<ctrl>()->dummy;
-  if (t < 0 || t >= kThreads) co_await fail(15, here());
+  if (t < 0 || t >= kThreads) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const auto now = static_cast<std::int64_t>(cycle());
   std::fprintf(stderr, " gcts trace %d current gct index %d delayed index %d t %f \n", as_int(t), as_int(now % 32),
                as_int(ring_index(now - 3, 32)), pass_time());
@@ -69,11 +72,11 @@ Task<bool> look_at_gcts(Ctx c) {
                  as_int(map->gct_pipe[t].cyc[k].xt));
   std::fprintf(stderr, " final gct %d \n", as_int(deref<stat_>(map->stat_)->decoder[t].gcts));
   std::fputs("\n", stderr);
-  co_return true;
+  return true;
 }
 
 // The build's completion table: 28 entries, 20 with four threads.
-Task<bool> look_at_cmpl(Ctx c) {
+bool look_at_cmpl(Ctx c) {
   const auto* map = c.self<mapper>();
   for (int k = 0; k < kCmplEntries; ++k) {
     const Cmpl_tag& e = map->cmpl[k];
@@ -81,7 +84,7 @@ Task<bool> look_at_cmpl(Ctx c) {
     std::fprintf(stderr, " dist %8d ready %8d gid %8d \n", as_int(e.dispatch_time), as_int(e.ready_time),
                  as_int(e.gid));
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&look_at_priorities>(methods::mapper::look_at_priorties_ctrl) &&

@@ -27,23 +27,26 @@ int fallback(const stat_& st, std::int64_t g) {
   return t < 0 ? 0 : t;
 }
 
-Task<> select_one(Ctx c) {
+void select_one(Ctx c) {
   auto* map = c.self<mapper>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(map->stat_);
   const std::int64_t g = map->trx;
-  if (g < 0 || g > 1) co_await fail(15, here());
+  if (g < 0 || g > 1) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   const auto member = [st, g](int t) { return st->decoder[t].grup_num == g; };
   const int milli = lowest([&](int t) { return member(t) && st->decoder[t].milli != 0; });
   if (map->decode_stage[0][g].used != 0) {  // the group's first decode stage is busy
     for (int t = 0; t < kThreads; ++t)
       if (member(t)) st->decoder[t].tie = 0;
     choose(*st, *d, milli >= 0 ? milli : fallback(*st, g));
-    co_return;
+    return;
   }
   if (milli >= 0) {
     choose(*st, *d, milli);
-    co_return;
+    return;
   }
   Tr_grup_select_tag& rotation = map->tr_grup_select[g];
   map->decode_rotate_sel_cosk = rotation.next_decode;
@@ -51,7 +54,9 @@ Task<> select_one(Ctx c) {
   switch (map->grup_from_assign) {
     case 0: rotation.next_decode = map->decode_rotate_sel_cosk + 1; break;
     case 1: rotation.next_decode = map->tr_grup[g][start].next_dec; break;
-    default: co_await fail(15, Line{64177});
+    default:
+      kernel::fail_body(15, 64177);
+      return;
   }
   for (int k = 0; k < kMembers; ++k) {
     Decoder_tag& r = st->decoder[map->tr_grup[g][(start + k) % kMembers].num];
@@ -62,7 +67,7 @@ Task<> select_one(Ctx c) {
   if (chosen >= 0) {
     choose(*st, *d, chosen);
     map->decode_won[chosen][cycle() % 4].cnt = 1;
-    co_return;
+    return;
   }
   if constexpr (kThreads > 3) {
     rotation.next_decode = map->decode_rotate_sel_cosk;  // nobody chosen: the rotation stays

@@ -42,10 +42,13 @@ Task<> decode_lpar_select(Ctx c) {
 }
 
 // Shifts the choice x into group trx's selection history.
-Task<> update_lpar_vector(Ctx c) {
+void update_lpar_vector(Ctx c) {
   auto* map = c.self<mapper>();
   auto* d = c.data<ctrl>();
-  if (map->trx < 0 || map->trx > 1) co_await fail(15, here());
+  if (map->trx < 0 || map->trx > 1) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   Partition_select_tag& p = map->partition_select[map->trx];
   std::uint64_t bits = 0;
   switch (d->x) {
@@ -57,7 +60,8 @@ Task<> update_lpar_vector(Ctx c) {
       p.decode[1].consec = 0;
       break;
     default:
-      co_await fail(15, Line{63720});
+      kernel::fail_body(15, 63720);
+      return;
   }
   d->dummy4 = p.vector;
   d->dummy3 = static_cast<std::int64_t>(bits);
@@ -68,23 +72,26 @@ Task<> update_lpar_vector(Ctx c) {
 // Whether the chosen partition (count dummy3) may take dummy1 more decodes
 // against the other one (count dummy2): it may run at most 511 ahead; a
 // refused amount is cut in dummy1.
-Task<bool> check_partition_cnt(Ctx c) {
+bool check_partition_cnt(Ctx c) {
   auto* d = c.data<ctrl>();
   const auto add = static_cast<std::uint64_t>(d->dummy1);
   const auto other = static_cast<std::uint64_t>(d->dummy2);
   const auto chosen = static_cast<std::uint64_t>(d->dummy3);
-  if (other >= add + chosen || (add + chosen) - other <= 512) co_return true;
+  if (other >= add + chosen || (add + chosen) - other <= 512) return true;
   d->dummy1 = static_cast<std::int64_t>(512 - other);
-  co_return false;
+  return false;
 }
 
 // Records the partition id of thread dummy in group dummy2's list of up to
 // two ids (dummy4 of them so far).
-Task<> add_partition_num(Ctx c) {
+void add_partition_num(Ctx c) {
   auto* map = c.self<mapper>();
   auto* d = c.data<ctrl>();
   const auto* st = deref<stat_>(map->stat_);
-  if (d->dummy < 0 || d->dummy > 7 || d->dummy2 < 0 || d->dummy2 > 1) co_await fail(15, here());
+  if (d->dummy < 0 || d->dummy > 7 || d->dummy2 < 0 || d->dummy2 > 1) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   Part_iid_tag* list = map->partition_decode_member[d->dummy2];
   d->dummy3 = st->decoder[d->dummy].part_iid;
   if (d->dummy4 == 0) {

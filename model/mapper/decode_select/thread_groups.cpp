@@ -35,7 +35,7 @@ void check_member_lists(const mapper& map) {
     }
 }
 
-Task<bool> init_tr_grups(Ctx c) {
+bool init_tr_grups(Ctx c) {
   auto* map = c.self<mapper>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(map->stat_);
@@ -51,7 +51,9 @@ Task<bool> init_tr_grups(Ctx c) {
       switch (map->grup_from_assign) {
         case 0: map->tr_grup[g][d->dummy1].num = t; break;
         case 1: break;  // the lists are the parameter file's
-        default: co_await fail(15, Line{kBadListModeLine[g]});
+        default:
+          kernel::fail_body(15, kBadListModeLine[g]);
+          return false;
       }
       st->decoder[t].grup_num = g;
       d->dummy1 += 1;
@@ -59,7 +61,7 @@ Task<bool> init_tr_grups(Ctx c) {
     std::fprintf(stderr, " number in grup %d %d \n", g, static_cast<int>(d->dummy1));
   }
   check_member_lists(*map);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&init_tr_grups>(methods::mapper::init_tr_grups_ctrl);

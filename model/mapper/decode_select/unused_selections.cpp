@@ -14,7 +14,7 @@ using namespace decode_select;
 
 inline constexpr int kDecodeStages = static_cast<int>(std::extent_v<decltype(mapper::decode_stage)>);
 
-Task<> select_one_4(Ctx c) {
+void select_one_4(Ctx c) {
   auto* map = c.self<mapper>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(map->stat_);
@@ -24,16 +24,22 @@ Task<> select_one_4(Ctx c) {
     st->decoder[milli].selected = 1;
     d->x = st->trace_decode_time = milli;
     map->trx = calc_trace_grup(static_cast<std::uint64_t>(milli));
-    if (map->trx < 0 || map->trx > 1) co_await fail(15, here());
+    if (map->trx < 0 || map->trx > 1) {
+      kernel::fail_body(15, here().value);
+      return;
+    }
     map->partition_select[map->trx].decode[0].cnt += 1;
-    co_return;
+    return;
   }
   const std::int64_t g = now % 2;
   st->decoder[(now / 2) % 2].priorty += 1;
   const auto member = [st, g](int t) { return st->decoder[t].grup_num == g; };
   int chosen = highest_priority(*st, [&](int t) { return member(t) && decode_candidate(*st, t); });
   if (chosen < 0) chosen = highest_priority(*st, member);
-  if (chosen < 0) co_await fail(15, Line{188203});
+  if (chosen < 0) {
+    kernel::fail_body(15, 188203);
+    return;
+  }
   st->decoder[chosen].selected = 1;
   d->x = st->trace_decode_time = chosen;
 }

@@ -21,7 +21,7 @@ std::int64_t outstanding(const Cmpl_tag& e) {
   return n;
 }
 
-Task<> who(Ctx c) {
+void who(Ctx c) {
   const mapper& map = *c.self<mapper>();
   for (std::int64_t e = 0; e < kGctEntries; ++e) {
     const Cmpl_tag& g = map.cmpl[e];
@@ -29,7 +29,6 @@ Task<> who(Ctx c) {
                 as_int(e), as_int(g.gid), as_int(g.iid), as_int(outstanding(g)), as_int(g.valid),
                 as_int(g.grp_number[0].number_in_group), as_int(g.dispatch_time));
   }
-  co_return;
 }
 
 // The fetch-control records of the run's threads; the second line of each
@@ -47,17 +46,15 @@ void dump_control_ifetchers(const mapper& map, bool with_xt) {
   }
 }
 
-Task<> look_at_control_ifetch_if(Ctx c) {
+void look_at_control_ifetch_if(Ctx c) {
   std::fprintf(stderr, "\n control_ifetch at t %f \n", pass_time());
   dump_control_ifetchers(*c.self<mapper>(), true);
-  co_return;
 }
 
-Task<> look_at_control_ifetch(Ctx c) {
+void look_at_control_ifetch(Ctx c) {
   const inst& op = *c.data<inst>();
   std::fprintf(stderr, " id %d tr %d control_ifetch at t %f \n", as_int(op.id), as_int(op.trace), pass_time());
   dump_control_ifetchers(*c.self<mapper>(), false);
-  co_return;
 }
 
 const bool defined = define_method<&who>(methods::mapper::who_inst) &&

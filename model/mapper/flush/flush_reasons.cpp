@@ -55,19 +55,17 @@ void charge_reason(mapper& map, inst& op) {
 
 // From the first id of the operation's own entry; an operation without an
 // entry has no older group of its own, and its reason goes to a fallback.
-Task<> pass_reason_down(Ctx c) {
+void pass_reason_down(Ctx c) {
   mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();
   const Cmpl_tag* own = gct_entry(map, op);
   op.x = own != nullptr ? own->iid : 0;
   charge_reason(map, op);
-  co_return;
 }
 
 // From the limit the caller left in x.
-Task<> pass_reason_up(Ctx c) {
+void pass_reason_up(Ctx c) {
   charge_reason(*c.self<mapper>(), *c.data<inst>());
-  co_return;
 }
 
 const bool defined = define_method<&pass_reason_down>(methods::mapper::pass_reason_down_inst) &&

@@ -82,7 +82,7 @@ std::int64_t release_class(mapper& map, stat_& st, inst& op, const RepairClass& 
   return released;
 }
 
-Task<> find_last_id_cmpl(Ctx c) {
+void find_last_id_cmpl(Ctx c) {
   mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();
   std::uint64_t first = kNoFirstId;
@@ -95,7 +95,6 @@ Task<> find_last_id_cmpl(Ctx c) {
     }
   }
   op.y = found ? static_cast<std::int64_t>(first) - 1 : 0;
-  co_return;
 }
 
 Task<> flush_renames_and_cmpl(Ctx c) {

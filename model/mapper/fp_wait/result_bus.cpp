@@ -18,34 +18,34 @@ bool vsx_bus_taken(const mapper& map, std::int64_t side, Cycle t) {
   return cyc(map.result_bus_vsx[side][t % 128].bbusy_time) == t;
 }
 
-Task<bool> look_at_result_bus_vsx_ft(Ctx c) {
+bool look_at_result_bus_vsx_ft(Ctx c) {
   const inst& op = *c.data<inst>();
-  co_return vsx_bus_taken(*c.self<mapper>(), op.myside, cyc(op.finish_time));
+  return vsx_bus_taken(*c.self<mapper>(), op.myside, cyc(op.finish_time));
 }
 
-Task<bool> look_at_result_bus_lsu(Ctx c) {
+bool look_at_result_bus_lsu(Ctx c) {
   const inst& op = *c.data<inst>();
   const Cycle t = cycle() + 3;
-  co_return cyc(c.self<mapper>()->result_bus_lsu[op.myside][t % 10].bbusy_time) == t;
+  return cyc(c.self<mapper>()->result_bus_lsu[op.myside][t % 10].bbusy_time) == t;
 }
 
 // The bus `x` cycles ahead, for an operation past its first cycles after
 // dispatch while no operation switches the test off. The four-thread vector
 // issue test, its only caller, counts an operation three cycles after its
 // dispatch as past them.
-Task<bool> look_at_result_bus_vsx(Ctx c) {
+bool look_at_result_bus_vsx(Ctx c) {
   const mapper& map = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   const Cycle now = cycle();
   constexpr Cycle kSettle = kFourThreads ? 3 : 4;
-  if (cyc(op.cycle_dispatched) + kSettle >= now || map.no_check_bus_issue_id != 0) co_return false;
-  co_return vsx_bus_taken(map, op.myside, now + cyc(op.x));
+  if (cyc(op.cycle_dispatched) + kSettle >= now || map.no_check_bus_issue_id != 0) return false;
+  return vsx_bus_taken(map, op.myside, now + cyc(op.x));
 }
 
 // Counts the operation as short or long latency in its thread group's words,
 // which the per-cycle statistics fold into vsx_dynamic_count; the lines
 // print in the builds with scroll prints, inside the print window.
-Task<bool> log_vsx_latency(Ctx c) {
+bool log_vsx_latency(Ctx c) {
   mapper& map = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   Temp_vsx_dynamic_count_tag& t = map.temp_vsx_dynamic_count[op.trace_grup];
@@ -61,12 +61,12 @@ Task<bool> log_vsx_latency(Ctx c) {
       std::fprintf(stderr, "VSX op short id %lld trace %lld trace_grup %lld groop_slot %lld num_short %lld at %f\n",
                    ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.groop_slot), ll(t.num_short), time_now());
   }
-  co_return true;
+  return true;
 }
 
 // Its statistics and its switch condition are not known: it answers true and
 // changes nothing.
-Task<bool> set_vsx_latency(Ctx) { co_return true; }
+bool set_vsx_latency(Ctx) { return true; }
 
 const bool defined = define_method<&look_at_result_bus_vsx_ft>(methods::mapper::look_at_result_bus_vsx_ft_inst) &&
                      define_method<&look_at_result_bus_lsu>(methods::mapper::look_at_result_bus_lsu_inst) &&

@@ -26,7 +26,7 @@ bool lines(const mapper& map) {
   return shows(st, st.shl_debug != 0);
 }
 
-Task<bool> log_lhs_table(Ctx c) {
+bool log_lhs_table(Ctx c) {
   const mapper& map = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   stat_& st = stat_of(map);
@@ -39,12 +39,12 @@ Task<bool> log_lhs_table(Ctx c) {
     std::fprintf(stderr, " form %lld RA %lld RB %lld disp %lld bytes %lld at %f\n", ll(f.form), ll(f.ra), ll(f.rb),
                  ll(f.displacement), ll(op.addr_end - op.addr + 1), time_now());
   }
-  co_return true;
+  return true;
 }
 
-Task<bool> adjust_lhs_table(Ctx) { co_return true; }
+bool adjust_lhs_table(Ctx) { return true; }
 
-Task<bool> check_lhs_table(Ctx c) {
+bool check_lhs_table(Ctx c) {
   const mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();
   op.follow_store_id = 0;
@@ -53,14 +53,14 @@ Task<bool> check_lhs_table(Ctx c) {
     std::fprintf(stderr, "Load id %lld trace %lld form %lld RA %lld RB %lld disp %lld missed lhs_table at %f\n",
                  ll(op.id), ll(op.trace), ll(f.form), ll(f.ra), ll(f.rb), ll(f.displacement), time_now());
   }
-  co_return true;
+  return true;
 }
 
 // x holds the store queue's count.
-Task<bool> check_block_store_deadlock(Ctx c) {
+bool check_block_store_deadlock(Ctx c) {
   inst& op = *c.data<inst>();
   op.x = dcache_of(*c.self<mapper>()).store_q_used;
-  co_return op.x >= kNearlyFullStores;
+  return op.x >= kNearlyFullStores;
 }
 
 const bool defined = define_method<&log_lhs_table>(methods::mapper::log_lhs_table_inst) &&

@@ -6,7 +6,7 @@
 namespace model {
 namespace {
 
-kernel::Task<bool> check_rq_release(kernel::Ctx) { co_return true; }
+bool check_rq_release(kernel::Ctx) { return true; }
 
 const bool defined = define_method<&check_rq_release>(methods::mapper::check_rq_release_ref);
 

@@ -21,14 +21,16 @@ bool debug_line(const stat_& st, bool issue_only) {
 }
 
 // One real entry of the store is given back now; its SRQ tag stays counted.
-Task<> update_srqs_fraed(Ctx c) {
+void update_srqs_fraed(Ctx c) {
   const mapper& m = *c.self<mapper>();
   L1Dcache& l1 = dcache_of(m);
   stat_& st = stat_of(m);
   const inst& op = *c.data<inst>();
   const auto threads = static_cast<std::int64_t>(std::size(l1.complete));
-  if (op.trace < 0 || op.trace >= threads || op.trace_grup < 0 || op.trace_grup >= threads)
-    co_await fail(15, here());
+  if (op.trace < 0 || op.trace >= threads || op.trace_grup < 0 || op.trace_grup >= threads) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   srq::release_real(l1, op.trace, op.trace_grup, 1);
   if (debug_line(st, false))
     std::fprintf(stderr, "drop srq id %d trace %d at %f\n", as_int(op.id), as_int(op.trace), pass_time());
@@ -36,7 +38,7 @@ Task<> update_srqs_fraed(Ctx c) {
 }
 
 // True when no real entry is free; x holds the free count.
-Task<bool> check_srqs_fraed(Ctx c) {
+bool check_srqs_fraed(Ctx c) {
   const mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(m);
   inst& op = *c.data<inst>();
@@ -46,20 +48,19 @@ Task<bool> check_srqs_fraed(Ctx c) {
     std::fprintf(stderr, none_free ? "id %d trace %d NO spin open SRQ %d free at %f\n"
                                    : "id %d trace %d spin open SRQ %d free at %f\n",
                  as_int(op.id), as_int(op.trace), as_int(op.x), pass_time());
-  co_return none_free;
+  return none_free;
 }
 
 // Every taken slot of the first half of the FX/LS issue queue that belongs to
 // the caller's thread counts one more freed load entry.
-Task<> update_lrqs_fraed(Ctx c) {
+void update_lrqs_fraed(Ctx c) {
   mapper& m = *c.self<mapper>();
   const std::int64_t thread = c.data<inst>()->trace;
   for (Fx_slot_tag& slot : m.fx_slot[0])
     if (slot.iid != 0 && slot.trace_iss == thread) ++slot.lrq_fred;
-  co_return;
 }
 
-Task<> track_real_lsrq(Ctx) { co_return; }
+void track_real_lsrq(Ctx) {}
 
 const bool defined = define_method<&update_srqs_fraed>(methods::mapper::update_srqs_fraed_inst) &&
                      define_method<&check_srqs_fraed>(methods::mapper::check_srqs_fraed_inst) &&

@@ -42,7 +42,7 @@ Task<> check_stag_bypass(Ctx c) {
   co_await wait_for(op.b);
 }
 
-Task<> receive_srq_signals(Ctx c) {
+void receive_srq_signals(Ctx c) {
   const mapper& m = *c.self<mapper>();
   L1Dcache& l1 = *deref<L1Dcache>(m.dcache);
   stat_& st = *deref<stat_>(m.stat_);
@@ -61,7 +61,6 @@ Task<> receive_srq_signals(Ctx c) {
     srq::count_residency(st, op.srq_alloc_time, n, t);
     signal = {};
   }
-  co_return;
 }
 
 const bool defined = define_method<&check_stag_bypass>(methods::mapper::check_stag_bypass_inst, 6957) &&

@@ -72,23 +72,29 @@ bool completing_pair(const mapper& map, const inst& op) {
 
 // The entry of the load's other half, claimed with the load's sub-id on the
 // other half's side; the verdict on the last entry is the caller's, in tempa.
-Task<bool> check_paired_lrqs(Ctx c) {
+bool check_paired_lrqs(Ctx c) {
   mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();
   stat_& st = stat_of(map);
-  if (op.expand_max != kPairedLoad || !paired_piece(op)) co_return true;
-  if (op.expand_seq != 1 && op.expand_seq != 2) co_await fail(15, here());
+  if (op.expand_max != kPairedLoad || !paired_piece(op)) return true;
+  if (op.expand_seq != 1 && op.expand_seq != 2) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   op.id += op.expand_seq == 1 ? 1 : -1;
   op.xaddr_a = ring_record(map, op.trace, op.id).xaddr_a;
   op.myside = side_of(map, op.trace, op.xaddr_a);
   const Count k = count_against(map.lsqa_lrq_used[op.myside].cnt, map.lsqa_lrq_total);
-  if (k == Count::Last && st.tempa != 0 && st.tempa != 1) co_await fail(15, here());
+  if (k == Count::Last && st.tempa != 0 && st.tempa != 1) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   if (k == Count::Past || (k == Count::Last && st.tempa == 0))
-    co_return refused(map, op, kLoadRow, k,
+    return refused(map, op, kLoadRow, k,
                       " no room at lsqa paired lrq access %d id %d tr %d from side %d used %d t %f \n");
   take_entry(map, op, load_entries(map), kLoadEntry,
              " paired lsqa lrq access %d id %d tr %d from side %d used %d index %d t %f \n");
-  co_return true;
+  return true;
 }
 
 Task<bool> get_lsqa_lrq(Ctx c) {
@@ -135,18 +141,21 @@ Task<bool> get_lsqa_lrq(Ctx c) {
   co_return true;
 }
 
-Task<bool> get_lsqa_srq(Ctx c) {
+bool get_lsqa_srq(Ctx c) {
   mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();
-  if (!valid_side(op.myside)) co_await fail(15, here());
+  if (!valid_side(op.myside)) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const Count k = count_against(map.lsqa_srq_used[op.myside].cnt, map.lsqa_srq_total);
   const bool ntc = k == Count::Last && next_to_complete(map, op);
   if (k == Count::Past || (k == Count::Last && !ntc))
-    co_return refused(map, op, kStoreRow, k, " no room at lsqa srq access %d id %d tr %d from side %d used %d t %f \n");
+    return refused(map, op, kStoreRow, k, " no room at lsqa srq access %d id %d tr %d from side %d used %d t %f \n");
   take_entry(map, op, store_entries(map), kStoreEntry,
              ntc ? " ntc at lsqa srq access %d id %d tr %d from side %d used %d index %d t %f \n"
                  : "     at lsqa srq access %d id %d tr %d from side %d used %d index %d t %f \n");
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&get_lsqa_lrq>(methods::mapper::get_lsqa_lrq_inst) &&

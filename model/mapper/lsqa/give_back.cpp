@@ -58,7 +58,7 @@ Task<> drop_lsqa_tag(Ctx c) {
 // The flush id is in the fetch agent's `dummy`, the thread in `dummy1`; the
 // walk keeps the table (0 stores, 1 loads) in `abcd`, the entry in `dummy2`
 // and its side in `u`.
-Task<bool> flush_lsqa(Ctx c) {
+bool flush_lsqa(Ctx c) {
   mapper& map = *c.self<mapper>();
   ctrl& r = *c.data<ctrl>();
   for (r.abcd = 0; r.abcd < 2; ++r.abcd) {
@@ -81,7 +81,7 @@ Task<bool> flush_lsqa(Ctx c) {
       --used.cnt;
     }
   }
-  co_return true;
+  return true;
 }
 
 void dump(const Entries& entries) {
@@ -96,11 +96,10 @@ void dump(const Entries& entries) {
   }
 }
 
-Task<> look_at_lsqa_srq_lrq(Ctx c) {
+void look_at_lsqa_srq_lrq(Ctx c) {
   mapper& map = *c.self<mapper>();
   dump(store_entries(map));
   dump(load_entries(map));
-  co_return;
 }
 
 const bool defined = define_method<&drop_lsqa_tag>(methods::mapper::drop_lsqa_tag_inst) &&

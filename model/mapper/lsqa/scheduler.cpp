@@ -77,11 +77,14 @@ void signal_one(mapper& map, int side) {
     if (signal(map, side, static_cast<int>(ring_index(last + k, kSlots)))) return;
 }
 
-Task<bool> lsqa_issue(Ctx c) {
+bool lsqa_issue(Ctx c) {
   mapper& map = *c.self<mapper>();
   stat_& st = stat_of(map);
   check_parameters(map);
-  if (map.lsqa_issue_mode != kFromTop && map.lsqa_issue_mode != kRoundRobin) co_await fail(15, here());
+  if (map.lsqa_issue_mode != kFromTop && map.lsqa_issue_mode != kRoundRobin) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const std::uint64_t t = cycle();
   for (int side = 0; side < kSides; ++side) {
     if (static_cast<std::uint64_t>(map.lsqa_block[side][t % kBlockRing].xt) == t) {
@@ -93,7 +96,7 @@ Task<bool> lsqa_issue(Ctx c) {
     sample(st, side, kLoadRow, map.lsqa_lrq_used[side].cnt);
     sample(st, side, kStoreRow, map.lsqa_srq_used[side].cnt);
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&lsqa_issue>(methods::mapper::lsqa_issue_inst);

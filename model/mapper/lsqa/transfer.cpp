@@ -57,11 +57,11 @@ constexpr std::int64_t doubleword_after(std::int64_t a) { return (a & ~(kDoublew
 // room on its own side, and one that falls on the first piece's side moves
 // to the next doubleword. Nothing moves unless every piece has room. The
 // walk leaves the operation's id and address at the last piece tested.
-Task<bool> check_paired_transfer(Ctx c) {
+bool check_paired_transfer(Ctx c) {
   mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();
   stat_& st = stat_of(map);
-  if (!first_of_pair(op)) co_return true;
+  if (!first_of_pair(op)) return true;
   st.tempa = next_to_complete(map, op) ? 1 : 0;
   const std::int64_t first = op.id, trace = op.trace;
   const std::int64_t first_side = side_of(map, trace, op.xaddr_a);
@@ -89,7 +89,7 @@ Task<bool> check_paired_transfer(Ctx c) {
         place_line(" no paired room at lsqa access %d id %d tr %d from side %d new side %d xaddr_x used %d t "
                    "index %d %f \n",
                    op, m, side, r.xaddr_a, used);
-      co_return false;
+      return false;
     }
     if (rm == Room::Last && shows(map, kStateLines))
       place_line(" ntc paired at lsqa access %d id %d tr %d from side %d new side %d xaddr_x used %d t index %d %f \n",
@@ -112,7 +112,7 @@ Task<bool> check_paired_transfer(Ctx c) {
     s.ignore_count = 1;
     r.shadow_issue = side + 1;
   }
-  co_return true;
+  return true;
 }
 
 Task<bool> transfer_to_lsqa(Ctx c) {

@@ -26,15 +26,17 @@ bool flushed(const mapper& map, const inst& op) {
 }
 
 // The half of a two-piece paired load keeps the entry both halves claimed.
-Task<bool> keeps_entry(Ctx c) {
+bool keeps_entry(Ctx c) {
   const mapper& map = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   switch (map.lsqa_get_paired_lrqs) {
-    case 0: co_return false;
-    case 1: co_return op.expand_max == kPairedLoad && paired_piece(op);
-    default: co_await fail(15, here());
+    case 0: return false;
+    case 1: return op.expand_max == kPairedLoad && paired_piece(op);
+    default:
+      kernel::fail_body(15, here().value);
+      return false;
   }
-  co_return false;
+  return false;
 }
 
 // The operation's slot in the first half of the issue queue; the run stops

@@ -20,16 +20,16 @@ using operands::time_now;
 constexpr bool ordinary(std::int64_t prefetch) { return prefetch == 0 || prefetch == 3; }
 
 template <class Record>
-Task<bool> check_my_ntc(Ctx c) {
+bool check_my_ntc(Ctx c) {
   const auto& r = *c.data<Record>();
-  co_return ordinary(r.prefetch) && waiting::next_to_complete(*c.self<mapper>(), r);
+  return ordinary(r.prefetch) && waiting::next_to_complete(*c.self<mapper>(), r);
 }
 
 // True when the operation's side has the bank this cycle: a misaligned access
 // beats an aligned one, and otherwise the odd side of the pair wins, also when
 // its partner has no access this cycle.
-Task<bool> check_load_priority(Ctx c) {
-  if constexpr (operands::kFourThreads) co_return true;
+bool check_load_priority(Ctx c) {
+  if constexpr (operands::kFourThreads) return true;
   const auto& op = *c.data<inst>();
   const L1Dcache& l1 = dcache_of(*c.self<mapper>());
   const std::uint64_t now = cycle();
@@ -37,10 +37,10 @@ Task<bool> check_load_priority(Ctx c) {
   const Dbankrx_tag& mine = l1.dbankrx[op.myside][slot];
   const Dbankrx_tag& theirs = l1.dbankrx[op.myside ^ 1][slot];
   if (static_cast<std::uint64_t>(theirs.bbusy_time) == now) {
-    if (mine.misallign == 1 && theirs.misallign == 0) co_return true;
-    if (mine.misallign == 0 && theirs.misallign == 1) co_return false;
+    if (mine.misallign == 1 && theirs.misallign == 0) return true;
+    if (mine.misallign == 0 && theirs.misallign == 1) return false;
   }
-  co_return (op.myside & 1) != 0;
+  return (op.myside & 1) != 0;
 }
 
 constexpr std::int64_t kResultBuses = 8;
@@ -48,7 +48,7 @@ constexpr std::int64_t kNestReturn = 1;  // bbusy_src of a slot a nest return bl
 
 // Reserves all eight fixed-point result buses of the load-store side for the
 // cycle four ahead, over whatever stood in those slots.
-Task<> stupid_lsu(Ctx c) {
+void stupid_lsu(Ctx c) {
   auto* map = c.self<mapper>();
   auto& g = *c.data<gpsctrlx>();
   const stat_& st = stat_of(*map);
@@ -62,7 +62,6 @@ Task<> stupid_lsu(Ctx c) {
       std::fprintf(stderr, "stupid lsu m %lld blocking result_bus_fxls[%lld][%lld] at %f\n", ll(g.m), ll(g.x),
                    ll(g.b), time_now());
   }
-  co_return;
 }
 
 const bool defined = define_method<&check_my_ntc<inst>>(methods::mapper::check_my_ntc_i_inst) &&

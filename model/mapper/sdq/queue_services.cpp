@@ -19,8 +19,8 @@ using namespace kernel;
 constexpr std::int64_t kStoreAccess = 0;
 constexpr std::int64_t kLoadAccess = 1;
 
-Task<bool> check_srq_wakeup(Ctx) { co_return true; }
-Task<bool> check_srq_wakeup4(Ctx) { co_return true; }
+bool check_srq_wakeup(Ctx) { return true; }
+bool check_srq_wakeup4(Ctx) { return true; }
 
 // The halves of a real queue with an entry of the thread that counts.
 template <class Entry, class Counts>
@@ -36,7 +36,7 @@ std::int64_t halves_searched(std::span<const Entry> q, Counts counts) {
   return n;
 }
 
-Task<> cam_op_lsrq(Ctx c) {
+void cam_op_lsrq(Ctx c) {
   const mapper& m = *c.self<mapper>();
   stat_& st = stat_of(m);
   const inst& op = *c.data<inst>();
@@ -44,15 +44,17 @@ Task<> cam_op_lsrq(Ctx c) {
     ++st.load_cam_issues;
   else if (op.access == kStoreAccess)
     ++st.store_cam_issues;
-  else
-    co_await fail(15, here());
+  else {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   const auto now = static_cast<std::int64_t>(cycle());
   const std::int64_t n = halves_searched(std::span<const Real_lrq_tag>(m.real_lrq), [&](const Real_lrq_tag& e) {
     return e.iid != 0 && e.ttrace == op.trace && (e.invalid_time == 0 || e.invalid_time > now);
   });
   if (op.access == kStoreAccess) {
     ++st.store_cam_LRQ[n].count;
-    co_return;
+    return;
   }
   ++st.load_cam_LRQ[n].count;
   const std::int64_t stores = halves_searched(std::span<const Real_srq_tag>(m.real_srq), [&](const Real_srq_tag& e) {
@@ -61,7 +63,7 @@ Task<> cam_op_lsrq(Ctx c) {
   ++st.load_cam_SRQ[stores].count;
 }
 
-Task<> look_at_lsqa_store_merge(Ctx c) {
+void look_at_lsqa_store_merge(Ctx c) {
   const L1Dcache& l1 = dcache_of(*c.self<mapper>());
   const inst& op = *c.data<inst>();
   std::fprintf(stderr, "\n lsqa_store_merge queue id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
@@ -73,7 +75,6 @@ Task<> look_at_lsqa_store_merge(Ctx c) {
                  as_int(e.iid), as_int(e.trx), static_cast<unsigned>(e.addrr), static_cast<unsigned>(e.addrr_end),
                  static_cast<unsigned>(e.addrr_b), as_int(e.ts));
   }
-  co_return;
 }
 
 const bool defined = define_method<&check_srq_wakeup>(methods::mapper::check_srq_wakeup_inst) &&

@@ -23,17 +23,20 @@ Gpr_sar_bank_read_tag& read_slot(mapper& m, inst& op, std::int64_t cls, std::int
   return (cls == kGprClass ? m.gpr_sar_bank_read[op.z] : m.fpr_sar_bank_read[op.z])[cycle & 15];
 }
 
-Task<> log_next_swap(Ctx c) {
+void log_next_swap(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   const stat_& st = rename::stat_of(&m);
   const std::int64_t cls = swap_class(*op);
-  if (cls < 0) co_await rename::unhandled_state();
+  if (cls < 0) {
+    rename::fail_unhandled();
+    return;
+  }
   print_gated(st, "log_next_swap - id %d -trace %d reg %d at %f\n", as_int(op->id), as_int(op->trace),
               as_int(op->reg));
   const std::int64_t d = now() + 2;
   Sar_swap_here_tag& here = m.sar_swap_here[rename::group_slot(op->trace_grup)][d & 3];
-  if (here.xtime == d) co_return;
+  if (here.xtime == d) return;
   here.xtime = d;
   Gpr_sar_bank_read_tag& slot = read_slot(m, *op, cls, d);
   std::int64_t& toggle = cls == kGprClass ? m.gpr_sar_bank_swap_toggle : m.fpr_sar_bank_swap_toggle;
@@ -50,14 +53,17 @@ Task<> log_next_swap(Ctx c) {
               rename::class_name(cls), as_int(op->z), as_int(d), as_int(op->id), as_int(op->trace), as_int(op->reg));
 }
 
-Task<bool> check_next_swap(Ctx c) {
+bool check_next_swap(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   const std::int64_t cls = swap_class(*op);
-  if (cls < 0) co_await rename::unhandled_state();
+  if (cls < 0) {
+    rename::fail_unhandled();
+    return false;
+  }
   const std::int64_t next = now() + 1;
   const Gpr_sar_bank_read_tag& slot = read_slot(m, *op, cls, next);
-  co_return slot.ttrace == op->trace && slot.iid == op->id && slot.xtime_read == next;
+  return slot.ttrace == op->trace && slot.iid == op->id && slot.xtime_read == next;
 }
 
 const bool defined = define_method<&log_next_swap>(mm::log_next_swap_inst) &&

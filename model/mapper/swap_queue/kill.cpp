@@ -35,10 +35,10 @@ Task<> kill_swap(Ctx c) {
 }
 
 // Stamps the answer time on the op's latest entry of the dual-issue table.
-Task<> swap_dual_set(Ctx c) {
+void swap_dual_set(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
-  if (!dual_issue_kind(*op)) co_return;
+  if (!dual_issue_kind(*op)) return;
   int latest = -1;
   std::uint64_t stamp = 0;
   for (int i = 0; i < static_cast<int>(std::size(m.swap_dual_issue)); ++i) {
@@ -47,8 +47,11 @@ Task<> swap_dual_set(Ctx c) {
     stamp = static_cast<std::uint64_t>(e.tstamp);
     latest = i;
   }
-  if (latest < 0) co_return;
-  if (swap_class(*op) < 0) co_await rename::unhandled_state();
+  if (latest < 0) return;
+  if (swap_class(*op) < 0) {
+    rename::fail_unhandled();
+    return;
+  }
   m.swap_dual_issue[latest].new_index_time = answer_time(*op);
   print_gated(rename::stat_of(&m), "kill set free time swap_dual_issue[%d] id %d -trace %d trace_grup %d reg %d at %f\n",
               latest, as_int(op->id), as_int(op->trace), as_int(op->trace_grup), as_int(op->reg));

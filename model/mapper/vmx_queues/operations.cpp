@@ -77,11 +77,10 @@ void print_queue(const char* name, const Slot (&q)[N]) {
                    as_int(s.iid), as_int(s.trace_iss), as_int(s.vmx_type), as_int(s.exec), as_int(s.tstamp));
 }
 
-Task<> print_order_vmx(Ctx c) {
+void print_order_vmx(Ctx c) {
   const mapper& m = *c.self<mapper>();
   print_queue("shared", m.vmx_shared_slot);
   print_queue("private", m.vmx_private_slot);
-  co_return;
 }
 
 const bool defined = define_method<&route_vmx_ops>(ids::route_vmx_ops_inst) &&
