@@ -136,13 +136,12 @@ Task<> undo_bcp8(Ctx c) {
     co_await fail_at(bad);
 }
 
-Task<> undo_bcp8_shadow(Ctx c) {
+void undo_bcp8_shadow(Ctx c) {
   const auto& ifu = *c.self<ifetch_unit>();
   Inst_tag& r = *decode::record_at(c.data<ctrl>()->inst_2);
   std::fprintf(stderr, " undoing shadow id %d bcp8 %d t %f ", static_cast<int>(r.id), static_cast<int>(r.bcp8),
                pass_time());
   take_back(r, ring_successor(ifu, r), true);
-  co_return;
 }
 
 const bool defined = define_method<&check_bcp8>(methods::ifetch_unit::check_bcp8_ctrl) &&

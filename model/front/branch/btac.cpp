@@ -141,12 +141,12 @@ Task<bool> update_btac(Ctx c) {
 }
 
 // Blocks writes for the next 1 to 7 cycles.
-Task<bool> block_btac_write_window(Ctx c) {
+bool block_btac_write_window(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   const std::int64_t t = now();
   const auto k = static_cast<std::int64_t>(1 + select_random(kLongestBlock));
   for (std::int64_t j = 1; j <= k; ++j) mark(ifu.btac_write_kill, t + j);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&btac_predict>(methods::ifetch_unit::btac_predict_ctrl) &&

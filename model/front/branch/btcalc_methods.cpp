@@ -18,7 +18,7 @@ using namespace branch;
 
 // Decode may take the group two cycles from now. With four threads it takes
 // three, unless no older group waits and the decode-cache ghost is not busy.
-Task<> advance_to_decode(Ctx c) {
+void advance_to_decode(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   Decode_buf_save0_tag& g = current_group(ifu);
   const std::int64_t t = now();
@@ -33,7 +33,6 @@ Task<> advance_to_decode(Ctx c) {
   } else {
     g.valid_time = t + 2;
   }
-  co_return;
 }
 
 // Visits the group's fetched instructions from its fetch slot in order, up to
@@ -139,7 +138,7 @@ Task<> biq_ext_clear_on_bru(Ctx c) {
   ifu.number_br_and_link -= d.link;
 }
 
-Task<> print_biqs_i(Ctx c) {
+void print_biqs_i(Ctx c) {
   const auto& ifu = *c.self<ifetch_unit>();
   std::fprintf(stderr, "\n");
   std::fprintf(stderr, " BIQ  trace %d alloc %d balloc %d time %f \n", static_cast<int>(c.data<inst>()->trace),
@@ -150,10 +149,9 @@ Task<> print_biqs_i(Ctx c) {
                  static_cast<int>(q.id), static_cast<int>(q.btag), static_cast<int>(q.br_type),
                  static_cast<int>(q.branch_and_link), static_cast<int>(q.actually_taken));
   }
-  co_return;
 }
 
-Task<> print_biqs(Ctx c) {
+void print_biqs(Ctx c) {
   const auto& ifu = *c.self<ifetch_unit>();
   std::fprintf(stderr, " BIQ  alloc %d balloc %d time %f \n", static_cast<int>(ifu.alloc_btag % kBiqEntries),
                static_cast<int>(ifu.alloc_btag), pass_time());
@@ -164,7 +162,6 @@ Task<> print_biqs(Ctx c) {
                  static_cast<int>(q.btag), static_cast<int>(q.br_type), static_cast<int>(q.branch_and_link),
                  static_cast<int>(q.actually_taken));
   }
-  co_return;
 }
 
 // Viewer milestone 316, 317 or 318 (by `dummy2`) of instruction `dummy1`,

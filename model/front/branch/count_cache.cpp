@@ -159,17 +159,17 @@ Task<> cnt_cache_outcome(Ctx c) {
   bru.cnt_cache2_wrong = ifu.cnt_cache2_wrong;
 }
 
-Task<> update_cnt_tgt(Ctx) { co_return; }
+void update_cnt_tgt(Ctx) {}
 
 // Index hashes of a value in the record's `c`; nothing calls them.
-Task<std::int64_t> hash_fold_index_br(Ctx c) { co_return c.data<inst>()->c & 0x1e0; }
+std::int64_t hash_fold_index_br(Ctx c) { return c.data<inst>()->c & 0x1e0; }
 
-Task<std::int64_t> hash_fold_index_hst(Ctx c) {
+std::int64_t hash_fold_index_hst(Ctx c) {
   const std::int64_t v = c.data<inst>()->c;
   if constexpr (CORVANE_THREADS == 4)
-    co_return (v & 0x7f) ^ ((v >> 7) & 1);
+    return (v & 0x7f) ^ ((v >> 7) & 1);
   else
-    co_return (v & 0x1ff) ^ ((v >> 9) & 1);
+    return (v & 0x1ff) ^ ((v >> 9) & 1);
 }
 
 const bool defined = define_method<&check_branch_to_cnt>(methods::ifetch_unit::check_branch_to_cnt_ctrl) &&

@@ -30,10 +30,10 @@ bool owns(const Cnt_cache_update_t_tag& s, const inst& b) { return s.iid == b.id
 
 // The update announced for this cycle by another branch leaves the banks free
 // for this one.
-Task<bool> br_br_cnt(Ctx c) {
+bool br_br_cnt(Ctx c) {
   const auto& bru = *deref<br_unit>(c.self<ifetch_unit>()->bru);
   const Cnt_cache_update_t_tag& s = bru.cnt_cache_update_t[now() % kAnnounceRing];
-  co_return s.conf == 1 && s.conf2 == 1 && s.cnt_cache_wrong == s.cnt_cache2_wrong;
+  return s.conf == 1 && s.conf2 == 1 && s.cnt_cache_wrong == s.cnt_cache2_wrong;
 }
 
 // The tables this update still has to write, by the outcome announced for

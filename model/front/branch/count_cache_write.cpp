@@ -95,18 +95,18 @@ void write_hashed_four(Write& w, std::int64_t i1) {
   }
 }
 
-Task<bool> update_cnt_cache1(Ctx c) {
+bool update_cnt_cache1(Ctx c) {
   Write w(c);
   inst& b = w.b;
   const std::int64_t i1 = b.guess_info.br_hash_ind;
   if (kFourThreads) {
     if (w.bru.track_br_addr != 0 && w.bru.track_br_addr == b.iaddr) print_tracked(w, i1);
     write_hashed_four(w, i1);
-    co_return true;
+    return true;
   }
-  if (b.rq != 0) co_return true;
+  if (b.rq != 0) return true;
   if (const Ifar_read2_tag* r = w.fetch_read())
-    if ((i1 & kBankMask) == (hashed_index(r->iaddr, r->ghv) & kBankMask)) co_return false;
+    if ((i1 & kBankMask) == (hashed_index(r->iaddr, r->ghv) & kBankMask)) return false;
   if (w.bru.track_br_addr != 0 && w.bru.track_br_addr == b.iaddr) print_tracked(w, i1);
   const std::int64_t code = b.update_cnt_cache;
   const bool missed = (b.branch_wrong == 1 && b.spr_usage == 0) || b.spr_usage == kReadsCount ||
@@ -117,7 +117,7 @@ Task<bool> update_cnt_cache1(Ctx c) {
   w.set_confid(w.hashed_right_target());
   const std::int64_t imfo = b.guess_info.cnt_imfo;
   // The address table was right and is strongly preferred: no write.
-  if (w.hashed_wrong() && !w.addressed_wrong() && read_select(imfo) > 2) co_return true;
+  if (w.hashed_wrong() && !w.addressed_wrong() && read_select(imfo) > 2) return true;
   Cnt_cache_tag& e = w.l1.cnt_cache[i1][0];
   e.confidence = read_confidence(imfo);
   if (w.hashed_wrong()) {
@@ -129,7 +129,7 @@ Task<bool> update_cnt_cache1(Ctx c) {
     e.tstamp = now();
     e.confidence = 1;
   }
-  co_return true;
+  return true;
 }
 
 // Four threads: the branch's set of the address table, searched by its tag.

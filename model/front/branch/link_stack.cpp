@@ -195,11 +195,11 @@ Task<> update_b_a_link_stack(Ctx c) {
 
 // An executed branch commits the pending push it made (never filled in the
 // linked organisation).
-Task<> complete_br_link_stack(Ctx c) {
+void complete_br_link_stack(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& b = *c.data<inst>();
   const Temp_stack_ruvan_tag& p = ifu.temp_stack_ruvan[0];
-  if (p.valid == 0 || p.iid != b.id) co_return;
+  if (p.valid == 0 || p.iid != b.id) return;
   b.y = p.lnk_stack_index;
   settle_pending(ifu);
   b.x = 0;
@@ -300,7 +300,7 @@ Task<> correct_br_link_stack(Ctx c) {
 }
 
 // The debug dump of the linked stack: its pointers, then every entry.
-Task<> look_at_link_stack(Ctx c) {
+void look_at_link_stack(Ctx c) {
   const auto& ifu = *c.self<ifetch_unit>();
   const int tr = static_cast<int>(ifu.trace_if);
   std::fprintf(stderr, " tr %d link stack lsp %3d fsp %3d at t %f \n", tr, static_cast<int>(ifu.link_stack_index),
@@ -311,7 +311,6 @@ Task<> look_at_link_stack(Ctx c) {
                  static_cast<unsigned>(e.address), static_cast<int>(e.iid), static_cast<int>(e.prev),
                  static_cast<int>(e.used));
   }
-  co_return;
 }
 
 const bool defined = define_method<&check_branch_to_and_link>(methods::ifetch_unit::check_branch_to_and_link_ctrl) &&

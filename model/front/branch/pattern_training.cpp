@@ -100,7 +100,7 @@ void print_switch(const char* head, Training& u, std::int64_t k, std::int64_t n)
                static_cast<int>(u.bru.bcctr_cntl[u.thread].total), pass_time());
 }
 
-Task<> look_at_pattern_cache(Ctx c) {
+void look_at_pattern_cache(Ctx c) {
   Training u(c);
   const Bcctr_cntl_tag& k = u.bru.bcctr_cntl[u.thread];
   std::fprintf(stderr, " Pattern Cache Trace %d bcctr array total %d wrong %d right %d t %f ",
@@ -123,7 +123,6 @@ Task<> look_at_pattern_cache(Ctx c) {
                  static_cast<int>(r.trr), static_cast<unsigned>(r.ghv), static_cast<unsigned>(r.iaddr),
                  static_cast<unsigned>(r.tgt), static_cast<unsigned>(r.tgt_up), static_cast<int>(r.use));
   }
-  co_return;
 }
 
 // An entry found for the branch holds an in_pattern above 1: the tables are

@@ -115,7 +115,7 @@ Tage_tag& entry_for(br_unit& bru, std::int64_t t, const Key& k, std::int64_t& i)
   return bru.tage[t][i];
 }
 
-Task<bool> tage_predict(Ctx c) {
+bool tage_predict(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const Key k = key_of(*c.data<ctrl>());
   bru.tage_tkn = kNoHit;
@@ -134,7 +134,7 @@ Task<bool> tage_predict(Ctx c) {
     if ((bru.tage_tkn > 1) != (e.tkn > 1)) bru.tage_upd = bru.tage_hit_x + 1;
     break;
   }
-  co_return true;
+  return true;
 }
 
 // A missing table, from the last, is chosen with the probability of its
@@ -240,14 +240,13 @@ Task<bool> check_tage(Ctx c) {
 }
 
 // The index this cycle's fetch read uses in table x.
-Task<> get_ifar_tage_index(Ctx c) {
+void get_ifar_tage_index(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const auto& b = *c.data<inst>();
   const Ifar_read_tag& s = bru.ifar_read[now() % 10];
   bru.ifar_addr = s.iaddr;
   for (int k = 0; k < 4; ++k) bru.big_ghvc[k] = bru.big_ghvcc[k];
   bru.ifar_tage_index = index_of(bru.ifar_addr, history_hash(bru, b.x, static_cast<std::uint64_t>(s.ghv)));
-  co_return;
 }
 
 // Whether the executed branch may write its entry of table t (at

@@ -89,7 +89,7 @@ Task<> look_at_big_index(Ctx c) {
 }
 
 template <class Data>
-Task<> look_at_tage_biqs(Ctx c) {
+void look_at_tage_biqs(Ctx c) {
   const auto& bru = *c.self<br_unit>();
   if constexpr (std::is_same_v<Data, inst>) {
     const auto& b = *c.data<inst>();
@@ -102,7 +102,6 @@ Task<> look_at_tage_biqs(Ctx c) {
   for (const Tage_biq_tag& q : bru.tage_biq)
     std::fprintf(stderr, " num %d iid %8d tra %d xt %d \n", n++, static_cast<int>(q.iid), static_cast<int>(q.tra),
                  static_cast<int>(q.xt));
-  co_return;
 }
 
 const bool defined = define_method<&big_ghv_hash<inst>>(methods::br_unit::big_ghv_hash_inst) &&
