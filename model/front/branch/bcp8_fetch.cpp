@@ -130,10 +130,10 @@ Task<> check_bcp8(Ctx c) {
   if (ifu.undo_bcp8 != 0) take_back(r, ring_successor(ifu, r), false);
 }
 
-Task<> undo_bcp8(Ctx c) {
+void undo_bcp8(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   if (Bad bad = undo_branch(ifu, *deref<stat_>(ifu.stat_), current_group(ifu).inst[ifu.br_decode_ptr]))
-    co_await fail_at(bad);
+    return stop_at(bad);
 }
 
 void undo_bcp8_shadow(Ctx c) {

@@ -56,7 +56,7 @@ bool walk_fetched(ifetch_unit& ifu, Decode_buf_save0_tag& g, std::int64_t stop_i
 // The cycle from which the group's instructions, and every internal operation
 // of a cracked or millicoded one in the thread's ring, sit in the
 // instruction buffer.
-Task<> assign_clb_valid_times(Ctx c) {
+void assign_clb_valid_times(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& tr = *deref<trace_read>(ifu.trace_read);
   const std::int64_t ready = now() + 1;
@@ -65,24 +65,24 @@ Task<> assign_clb_valid_times(Ctx c) {
     if (in.expand_max <= 1) return;
     for (std::int64_t id = in.id; id < in.id + in.expand_max; ++id) tr.I[id % ring::kSlots].cycle_ibuf = ready;
   };
-  if (!walk_fetched(ifu, current_group(ifu), kWrongPath + 1, stamp)) co_await bad_value();
+  if (!walk_fetched(ifu, current_group(ifu), kWrongPath + 1, stamp)) return stop_here();
 }
 
 // Viewer milestone 3 for every instruction, and internal operation, that
 // passes the stage.
-Task<> assign_btcalc_times(Ctx c) {
+void assign_btcalc_times(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   const std::int64_t context = ifu.trace_if + 100;
   auto stamp = [context](const Inst_tag& in) {
     milestone(3, context, in.id);
     for (std::int64_t id = in.id + 1; id < in.id + in.expand_max; ++id) milestone(3, context, id);
   };
-  if (!walk_fetched(ifu, current_group(ifu), kWrongPath, stamp)) co_await bad_value();
+  if (!walk_fetched(ifu, current_group(ifu), kWrongPath, stamp)) return stop_here();
 }
 
 // A group cut by a predicted-taken branch in slot br_decode_ptr keeps only the
 // quad words up to that branch.
-Task<> update_buf_quartets(Ctx c) {
+void update_buf_quartets(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   Decode_buf_save0_tag& g = current_group(ifu);
   const std::int64_t s = ifu.br_decode_ptr;
@@ -98,7 +98,7 @@ Task<> update_buf_quartets(Ctx c) {
       } else if (g.duble == 3) {
         if (s < 8) q = 1;
       } else {
-        co_await bad_value();
+        return stop_here();
       }
       break;
     case 3:
