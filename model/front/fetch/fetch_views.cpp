@@ -55,15 +55,13 @@ bool print_referenced_group(Ctx c, const char* format) {
   return true;
 }
 
-Task<bool> show_fet_hit(Ctx c) {
+bool show_fet_hit(Ctx c) {
   std::fprintf(stderr, " assoc slot %d hit ", d32(c.data<ref>()->y));
-  co_return co_await kernel::call<&print_referenced_group>(c.object,
-                                                          " hit %d ra %8x ra1 %8x wg %d stagt %8d  time %f \n");
+  return kernel::invoke<&print_referenced_group>(c.object, " hit %d ra %8x ra1 %8x wg %d stagt %8d  time %f \n");
 }
 
-Task<bool> show_fet_gps(Ctx c) {
-  co_return co_await kernel::call<&print_referenced_group>(c.object,
-                                                          " gps %d ra %8x ra1 %8x wg %d stagt %8d  time %f \n");
+bool show_fet_gps(Ctx c) {
+  return kernel::invoke<&print_referenced_group>(c.object, " gps %d ra %8x ra1 %8x wg %d stagt %8d  time %f \n");
 }
 
 const bool defined = define_method<&show_fet>(methods::ifetch_unit::show_fet_ctrl) &&
