@@ -34,15 +34,15 @@ void admission_line(const Pipe& p, const char* what) {
 // A branch leaving the pipe: its BIQ entry learns the cycle, and the first
 // branch of the thread whose prediction differs from its traced outcome is
 // remembered.
-Task<> check_branch(Ctx c) {
+void check_branch(Ctx c) {
   Pipe p(c.object, c.agent_data);
   ifetch_unit& ifu = *p.ifu;
   const inst& op = *p.op;
   My_BIQ_tag& e = ifu.BIQ[ring_index(op.btag, kBiqEntries)];
   fetch::refer(ifu.cur_BIQ, ifu, &e);
   e.decode_time = static_cast<std::int64_t>(cycle());
-  if (p.st->wg_ds[p.t()].x != 0) co_return;
-  if (op.actually_taken != 0 && op.actually_taken != 1) co_await fail(15, here());
+  if (p.st->wg_ds[p.t()].x != 0) return;
+  if (op.actually_taken != 0 && op.actually_taken != 1) return kernel::fail_body(15, here().value);
   const std::int64_t next = op.actually_taken == 1 ? op.target_addr : op.iaddr + 4;
   if (next != e.target_addr || op.actually_taken != e.guess_taken) {
     p.st->wg_ds[p.t()].x = 1;
