@@ -76,10 +76,10 @@ Task<> decode_pipe(Ctx c) {
   op.last_decode_stage = S;
   op.cycle_setup = static_cast<std::int64_t>(cycle());
   for (;;) {
-    co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
+    if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
     if (p.reorder_now()) {
       co_await order(&map.dispatch_count, static_cast<std::uint64_t>(op.x));
-      co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
+      if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
     }
     stage_line(p, "in WAIT decode pipe");
     p.st->in_dsp_setup = 1;
@@ -124,11 +124,11 @@ Task<> decode_pipe(Ctx c) {
   }
   p.st->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
   co_await wait_for(1);
-  co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
+  if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
   if (p.reorder_now()) {
     op.x = kLeftThePipe;
     co_await order(&map.dispatch_count, kLeftThePipe);
-    co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
+    if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
   }
 }
 
