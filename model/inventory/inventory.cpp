@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "kernel/method.hpp"
 #include "kernel/types.hpp"
@@ -57,6 +58,30 @@ const bool installed = install_placeholders();
 }  // namespace
 
 const InventoryEntry& inventory_entry(MethodId id) { return kEntries[id.index]; }
+
+namespace {
+std::vector<MethodId>& plain_callee_list() {
+  static std::vector<MethodId> ids;
+  return ids;
+}
+}  // namespace
+
+const std::vector<MethodId>& plain_callees() { return plain_callee_list(); }
+
+namespace detail {
+bool note_plain_callee(MethodId id) {
+  plain_callee_list().push_back(id);
+  return true;
+}
+
+void stop_waiting_callee(MethodId id) {
+  const InventoryEntry& e = kEntries[id.index];
+  std::fflush(stdout);
+  std::fprintf(stderr, "ERROR: model method %s::%s is run by a plain method but is not plain\n",
+               kernel::type_name(e.owner), e.registry_name);
+  std::exit(1);
+}
+}  // namespace detail
 
 bool is_placeholder(MethodId id) { return method_slots[id.index].fn == kPlaceholders[id.index]; }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <vector>
 
 #include "kernel/method.hpp"
 #include "model/inventory/inventory.hpp"
@@ -45,6 +46,47 @@ inline Header* spawn_on_copy(MethodId id, Header* operation, kernel::Target targ
   Header* data = kernel::copy_data(operation);
   kernel::start_agent(data, {}, method_fn(id), target);
   return data;
+}
+
+namespace detail {
+bool note_plain_callee(MethodId id);
+[[noreturn]] void stop_waiting_callee(MethodId id);
+
+// Lists Id, when the program starts, among the methods plain bodies run.
+template <MethodId Id>
+struct PlainCallee {
+  static inline const bool noted = note_plain_callee(Id);
+};
+
+template <MethodId Id>
+bool run_plain_callee(kernel::Target target, kernel::Expect expect) {
+  (void)PlainCallee<Id>::noted;
+  const kernel::MethodSlot& slot = method_slots[Id.index];
+  if (!slot.plain) [[unlikely]]
+    stop_waiting_callee(Id);
+  return slot.plain(target, expect);
+}
+}  // namespace detail
+
+// The methods that plain bodies run by id (run_now, test_now): each must be
+// plain wherever it is run (tests/model/inventory checks the built ones), and
+// one that is not stops the run when it is reached.
+const std::vector<MethodId>& plain_callees();
+
+// From a plain body: runs the method standing for Id at once, as a call of it
+// would; its result. After a callee that can fail the body tests
+// kernel::failed() and returns at once.
+template <MethodId Id>
+std::int64_t run_now(kernel::Target target) {
+  detail::run_plain_callee<Id>(target, kernel::Expect::Value);
+  return kernel::running.agent->returned_value;
+}
+
+// The same for a result used as a condition: one neither 0 nor 1 is runtime
+// error 15 at the target's line, and the body tests kernel::failed().
+template <MethodId Id>
+bool test_now(kernel::Target target) {
+  return detail::run_plain_callee<Id>(target, kernel::Expect::Truth) && kernel::running.agent->returned_value == 1;
 }
 
 namespace detail {

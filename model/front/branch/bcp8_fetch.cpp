@@ -130,19 +130,18 @@ Task<> check_bcp8(Ctx c) {
   if (ifu.undo_bcp8 != 0) take_back(r, ring_successor(ifu, r), false);
 }
 
-Task<> undo_bcp8(Ctx c) {
+void undo_bcp8(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   if (Bad bad = undo_branch(ifu, *deref<stat_>(ifu.stat_), current_group(ifu).inst[ifu.br_decode_ptr]))
-    co_await fail_at(bad);
+    return stop_at(bad);
 }
 
-Task<> undo_bcp8_shadow(Ctx c) {
+void undo_bcp8_shadow(Ctx c) {
   const auto& ifu = *c.self<ifetch_unit>();
   Inst_tag& r = *decode::record_at(c.data<ctrl>()->inst_2);
   std::fprintf(stderr, " undoing shadow id %d bcp8 %d t %f ", static_cast<int>(r.id), static_cast<int>(r.bcp8),
                pass_time());
   take_back(r, ring_successor(ifu, r), true);
-  co_return;
 }
 
 const bool defined = define_method<&check_bcp8>(methods::ifetch_unit::check_bcp8_ctrl) &&

@@ -39,10 +39,10 @@ void shift_in(Bcp8_conf_tag& e, bool wrong) {
 void set_outcome_bit(std::int64_t& ctr, std::int64_t taken) { ctr = (ctr & ~std::int64_t{2}) | (taken << 1); }
 
 // The number of set bits of the entry's history, into the record's w.
-Task<> get_cum_conf(Ctx c) {
+void get_cum_conf(Ctx c) {
   const auto& bru = *c.self<br_unit>();
   auto& b = *c.data<inst>();
-  if (b.a < 0 || b.a >= kRows || b.b < 0 || b.b >= kColumns) co_await bad_value();
+  if (b.a < 0 || b.a >= kRows || b.b < 0 || b.b >= kColumns) return stop_here();
   b.w = std::popcount(static_cast<std::uint32_t>(bru.bcp8_conf[b.a][b.b].ctr));
 }
 

@@ -62,24 +62,24 @@ Bad redirect(ifetch_unit& ifu, Decode_buf_save0_tag& g, std::int64_t t, std::int
   return {};
 }
 
-Task<bool> btac_predict(Ctx c) {
+bool btac_predict(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   const std::int64_t t = now();
   Decode_buf_save0_tag& g = ifu.decode_buf[ring_index(ifu.stager_count, kRing)];
-  if (g.stager_valid_time != t || g.used != 1) co_return true;
+  if (g.stager_valid_time != t || g.used != 1) return true;
   ptr_assign(&ifu.btac_decode_buf, header_of(&ifu), &g, header_of(&ifu));
   ifu.btac_decode_ptr = fetch_slot(g);
   const std::int64_t id = g.inst[ifu.btac_decode_ptr].id;
-  if (id == 0 || id > kWrongPath) co_return true;
+  if (id == 0 || id > kWrongPath) return true;
   g.btac_redirect = 0;
   const std::int64_t a = group_address(g);
   const std::int64_t tag = (a >> 2) & kTagMask;
   g.btac_tag_h = tag;
   g.btac_index_h = (a >> 2) & (kSets - 1);
-  if (marked(ifu.btac_write, t)) co_return true;  // a write occupies the table
+  if (marked(ifu.btac_write, t)) return true;  // a write occupies the table
   if ((g.origin == 2 || g.origin == 3) &&
       (marked(ifu.btac_write, t - 2) || marked(ifu.btac_write, t - 3) || marked(ifu.btac_redirect_record, t - 2)))
-    co_return true;
+    return true;
   auto& set = ifu.btac[g.btac_index_h];
   Btac_tag* hit = nullptr;
   for (Btac_tag& e : set)
@@ -91,41 +91,50 @@ Task<bool> btac_predict(Ctx c) {
         ifu.btac_previous_xt = t;
         break;
       }
-    co_return true;
+    return true;
   }
   ifu.btac_correct = 1;
   if (hit->ctr == 0) {
     ifu.btac_correct = 0;
-    co_return true;
+    return true;
   }
   const std::int64_t target = (hit->trgt_address & kLowTarget) | (g.fetch_addr & ~kLowTarget);
-  if (Bad bad = redirect(ifu, g, target, hit->br_pos)) co_await fail_at(bad);
-  co_return true;
+  if (Bad bad = redirect(ifu, g, target, hit->br_pos)) {
+    stop_at(bad);
+    return false;
+  }
+  return true;
 }
 
 // The ideal lookup: the group's first taken branch with an immediate target
 // that does not link redirects fetch.
-Task<bool> btac_predicts_perf(Ctx c) {
+bool btac_predicts_perf(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto* group = static_cast<Decode_buf_save0_tag*>(ifu.btac_decode_buf.addr);
-  if (group == nullptr) co_return true;
+  if (group == nullptr) return true;
   Decode_buf_save0_tag& g = *group;
   const std::optional<GroupSpan> span = group_span(g);
-  if (!span) co_await bad_value();
+  if (!span) {
+    stop_here();
+    return false;
+  }
   for (std::int64_t s = fetch_slot(g); s < span->end_slot; ++s) {
     const Inst_tag& r = g.inst[s];
     const bool qualifies = r.id >= 1 && r.id <= kWrongPath && (r.br_type == 2 || r.br_type == 3) &&
                            r.branch_and_link == 0 && r.bcp8 != 11;
     if (!qualifies || r.actually_taken == 0) continue;
-    if (Bad bad = redirect(ifu, g, r.target_addr, s)) co_await fail_at(bad);
+    if (Bad bad = redirect(ifu, g, r.target_addr, s)) {
+      stop_at(bad);
+      return false;
+    }
     break;
   }
-  co_return true;
+  return true;
 }
 
 // The update's eligibility screen. An ineligible branch ends the update; the
 // model defines no eligible case, which stops the run.
-Task<bool> update_btac(Ctx c) {
+bool update_btac(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& b = *c.data<inst>();
   b.my_BIQ = ifu.BIQ[ring_index(b.btag, kBiqEntries)];
@@ -135,18 +144,24 @@ Task<bool> update_btac(Ctx c) {
       ((b.br_type == 2 || b.br_type == 3) && ((b.iaddr >> 22) & 0x1f) != ((b.my_BIQ.target_addr >> 22) & 0x1f)) ||
       b.branch_and_link != 0 || b.bcp8 == 10 || b.bcp8 == 11 || b.id > kWrongPath || b.my_BIQ.ifar_address == 0;
   b.a = ineligible ? 0 : 1;
-  if (b.current_state != 0 && b.current_state != 1) co_await bad_value();
-  if (!ineligible) co_await bad_value();
-  co_return true;
+  if (b.current_state != 0 && b.current_state != 1) {
+    stop_here();
+    return false;
+  }
+  if (!ineligible) {
+    stop_here();
+    return false;
+  }
+  return true;
 }
 
 // Blocks writes for the next 1 to 7 cycles.
-Task<bool> block_btac_write_window(Ctx c) {
+bool block_btac_write_window(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   const std::int64_t t = now();
   const auto k = static_cast<std::int64_t>(1 + select_random(kLongestBlock));
   for (std::int64_t j = 1; j <= k; ++j) mark(ifu.btac_write_kill, t + j);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&btac_predict>(methods::ifetch_unit::btac_predict_ctrl) &&

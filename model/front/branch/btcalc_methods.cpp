@@ -18,7 +18,7 @@ using namespace branch;
 
 // Decode may take the group two cycles from now. With four threads it takes
 // three, unless no older group waits and the decode-cache ghost is not busy.
-Task<> advance_to_decode(Ctx c) {
+void advance_to_decode(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   Decode_buf_save0_tag& g = current_group(ifu);
   const std::int64_t t = now();
@@ -33,7 +33,6 @@ Task<> advance_to_decode(Ctx c) {
   } else {
     g.valid_time = t + 2;
   }
-  co_return;
 }
 
 // Visits the group's fetched instructions from its fetch slot in order, up to
@@ -57,7 +56,7 @@ bool walk_fetched(ifetch_unit& ifu, Decode_buf_save0_tag& g, std::int64_t stop_i
 // The cycle from which the group's instructions, and every internal operation
 // of a cracked or millicoded one in the thread's ring, sit in the
 // instruction buffer.
-Task<> assign_clb_valid_times(Ctx c) {
+void assign_clb_valid_times(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& tr = *deref<trace_read>(ifu.trace_read);
   const std::int64_t ready = now() + 1;
@@ -66,24 +65,24 @@ Task<> assign_clb_valid_times(Ctx c) {
     if (in.expand_max <= 1) return;
     for (std::int64_t id = in.id; id < in.id + in.expand_max; ++id) tr.I[id % ring::kSlots].cycle_ibuf = ready;
   };
-  if (!walk_fetched(ifu, current_group(ifu), kWrongPath + 1, stamp)) co_await bad_value();
+  if (!walk_fetched(ifu, current_group(ifu), kWrongPath + 1, stamp)) return stop_here();
 }
 
 // Viewer milestone 3 for every instruction, and internal operation, that
 // passes the stage.
-Task<> assign_btcalc_times(Ctx c) {
+void assign_btcalc_times(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   const std::int64_t context = ifu.trace_if + 100;
   auto stamp = [context](const Inst_tag& in) {
     milestone(3, context, in.id);
     for (std::int64_t id = in.id + 1; id < in.id + in.expand_max; ++id) milestone(3, context, id);
   };
-  if (!walk_fetched(ifu, current_group(ifu), kWrongPath, stamp)) co_await bad_value();
+  if (!walk_fetched(ifu, current_group(ifu), kWrongPath, stamp)) return stop_here();
 }
 
 // A group cut by a predicted-taken branch in slot br_decode_ptr keeps only the
 // quad words up to that branch.
-Task<> update_buf_quartets(Ctx c) {
+void update_buf_quartets(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   Decode_buf_save0_tag& g = current_group(ifu);
   const std::int64_t s = ifu.br_decode_ptr;
@@ -99,7 +98,7 @@ Task<> update_buf_quartets(Ctx c) {
       } else if (g.duble == 3) {
         if (s < 8) q = 1;
       } else {
-        co_await bad_value();
+        return stop_here();
       }
       break;
     case 3:
@@ -139,7 +138,7 @@ Task<> biq_ext_clear_on_bru(Ctx c) {
   ifu.number_br_and_link -= d.link;
 }
 
-Task<> print_biqs_i(Ctx c) {
+void print_biqs_i(Ctx c) {
   const auto& ifu = *c.self<ifetch_unit>();
   std::fprintf(stderr, "\n");
   std::fprintf(stderr, " BIQ  trace %d alloc %d balloc %d time %f \n", static_cast<int>(c.data<inst>()->trace),
@@ -150,10 +149,9 @@ Task<> print_biqs_i(Ctx c) {
                  static_cast<int>(q.id), static_cast<int>(q.btag), static_cast<int>(q.br_type),
                  static_cast<int>(q.branch_and_link), static_cast<int>(q.actually_taken));
   }
-  co_return;
 }
 
-Task<> print_biqs(Ctx c) {
+void print_biqs(Ctx c) {
   const auto& ifu = *c.self<ifetch_unit>();
   std::fprintf(stderr, " BIQ  alloc %d balloc %d time %f \n", static_cast<int>(ifu.alloc_btag % kBiqEntries),
                static_cast<int>(ifu.alloc_btag), pass_time());
@@ -164,7 +162,6 @@ Task<> print_biqs(Ctx c) {
                  static_cast<int>(q.btag), static_cast<int>(q.br_type), static_cast<int>(q.branch_and_link),
                  static_cast<int>(q.actually_taken));
   }
-  co_return;
 }
 
 // Viewer milestone 316, 317 or 318 (by `dummy2`) of instruction `dummy1`,

@@ -52,7 +52,7 @@ void count_choice(stat_& st, const Inst_tag& r, std::int64_t code, bool chosen_r
   st.CNT_CACHE2[k + (r.branch_and_link == 1 ? 10 : 0)].count += 1;
 }
 
-Task<bool> check_branch_to_cnt(Ctx c) {
+bool check_branch_to_cnt(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& st = *deref<stat_>(ifu.stat_);
   auto& l1 = *deref<L1Icache>(ifu.icache);
@@ -61,8 +61,11 @@ Task<bool> check_branch_to_cnt(Ctx c) {
   Inst_tag& r = g.inst[ifu.br_decode_ptr];
   Guess_info_tag& gi = r.guess_info;
   note_target(ifu, r);
-  if (r.br_type < 6) co_return false;
-  if (r.br_type > 7) co_await bad_value();
+  if (r.br_type < 6) return false;
+  if (r.br_type > 7) {
+    stop_here();
+    return false;
+  }
   gi.cnt_imfo = 0;
   gi.target_addr = g.target_addr;
   st.POWER_CNT_CAH_READ += 1;
@@ -74,9 +77,12 @@ Task<bool> check_branch_to_cnt(Ctx c) {
     st.CNT_CACHE[r.br_type - 2].count += 1;
     gi.guess_taken = r.actually_taken == 1 ? 1 : 0;
     if (gi.guess_taken) ifu.pending_BHT_redirect = ifu.temp_btag;
-    co_return true;
+    return true;
   }
-  if (r.branch_and_link != 0 && r.branch_and_link != 1) co_await bad_value();
+  if (r.branch_and_link != 0 && r.branch_and_link != 1) {
+    stop_here();
+    return false;
+  }
   const std::int64_t h = ifu.ghist[now() & 3].pat;
   std::int64_t code = kHashedOnly;
   if constexpr (CORVANE_THREADS != 4) {
@@ -87,7 +93,10 @@ Task<bool> check_branch_to_cnt(Ctx c) {
     gi.target_addr2_up = e2.target_up;
     gi.cnt_imfo += e2.confidence << 10;
     ifu.cnt_cache2_index = i2;
-    if (co_await truth(bru.hybrid_pattern_count_cache) && co_await truth(bru.bcctr_pat[i2][0].pat_or_cc)) {
+    if (!condition_ok(bru.hybrid_pattern_count_cache)) return false;
+    const bool hybrid = bru.hybrid_pattern_count_cache == 1;
+    if (hybrid && !condition_ok(bru.bcctr_pat[i2][0].pat_or_cc)) return false;
+    if (hybrid && bru.bcctr_pat[i2][0].pat_or_cc == 1) {
       gi.target_addr2 = gi.target_addr2_up = 0;
       gi.cnt_imfo += kPatternOwned;
     }
@@ -117,16 +126,16 @@ Task<bool> check_branch_to_cnt(Ctx c) {
     count_choice(st, r, code, gi.target_addr == r.target_addr,
                  (addressed ? gi.target_addr1 : gi.target_addr2) == r.target_addr);
   if (r.update_cnt_cache != 0) r.update_cnt_cache = code;
-  if (!co_await truth(gi.guess_taken)) co_return false;
+  if (!condition_ok(gi.guess_taken) || gi.guess_taken == 0) return false;
   if (gi.target_addr == r.target_addr) st.CNT_CACHE[r.br_type - 2].count += 1;
   ifu.pending_BHT_redirect = ifu.temp_btag;
-  co_return true;
+  return true;
 }
 
 // Judges both tables, and the pattern cache, for an executed branch: the
 // chosen table on the full target, the other on its 4-bit fold (four
 // threads: both on the full target).
-Task<> cnt_cache_outcome(Ctx c) {
+void cnt_cache_outcome(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& bru = *deref<br_unit>(ifu.bru);
   const auto& b = *c.data<inst>();
@@ -148,7 +157,7 @@ Task<> cnt_cache_outcome(Ctx c) {
       ifu.cnt_cache2_wrong = t2_full || reads_count;
       ifu.cnt_cache_wrong = t1_fold;
     } else {
-      co_await bad_value();
+      return stop_here();
     }
   }
   if (gi.target_addrp == b.target_addr && gi.target_addrp_up == b.target_addr_up)
@@ -159,17 +168,17 @@ Task<> cnt_cache_outcome(Ctx c) {
   bru.cnt_cache2_wrong = ifu.cnt_cache2_wrong;
 }
 
-Task<> update_cnt_tgt(Ctx) { co_return; }
+void update_cnt_tgt(Ctx) {}
 
 // Index hashes of a value in the record's `c`; nothing calls them.
-Task<std::int64_t> hash_fold_index_br(Ctx c) { co_return c.data<inst>()->c & 0x1e0; }
+std::int64_t hash_fold_index_br(Ctx c) { return c.data<inst>()->c & 0x1e0; }
 
-Task<std::int64_t> hash_fold_index_hst(Ctx c) {
+std::int64_t hash_fold_index_hst(Ctx c) {
   const std::int64_t v = c.data<inst>()->c;
   if constexpr (CORVANE_THREADS == 4)
-    co_return (v & 0x7f) ^ ((v >> 7) & 1);
+    return (v & 0x7f) ^ ((v >> 7) & 1);
   else
-    co_return (v & 0x1ff) ^ ((v >> 9) & 1);
+    return (v & 0x1ff) ^ ((v >> 9) & 1);
 }
 
 const bool defined = define_method<&check_branch_to_cnt>(methods::ifetch_unit::check_branch_to_cnt_ctrl) &&

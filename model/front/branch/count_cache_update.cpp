@@ -30,16 +30,16 @@ bool owns(const Cnt_cache_update_t_tag& s, const inst& b) { return s.iid == b.id
 
 // The update announced for this cycle by another branch leaves the banks free
 // for this one.
-Task<bool> br_br_cnt(Ctx c) {
+bool br_br_cnt(Ctx c) {
   const auto& bru = *deref<br_unit>(c.self<ifetch_unit>()->bru);
   const Cnt_cache_update_t_tag& s = bru.cnt_cache_update_t[now() % kAnnounceRing];
-  co_return s.conf == 1 && s.conf2 == 1 && s.cnt_cache_wrong == s.cnt_cache2_wrong;
+  return s.conf == 1 && s.conf2 == 1 && s.cnt_cache_wrong == s.cnt_cache2_wrong;
 }
 
 // The tables this update still has to write, by the outcome announced for
 // this cycle, into the branch's `c`; a non-zero mask keeps fetch off the count
 // cache five cycles ahead.
-Task<bool> check_hold_for_cc_bank(Ctx c) {
+bool check_hold_for_cc_bank(Ctx c) {
   auto& bru = *deref<br_unit>(c.self<ifetch_unit>()->bru);
   auto& b = *c.data<inst>();
   const std::int64_t t = now();
@@ -52,14 +52,17 @@ Task<bool> check_hold_for_cc_bank(Ctx c) {
       compared = s.cnt_cache2_wrong;
     }
     if (s.cnt_cache_wrong != compared) {
-      if (s.cnt_cache_wrong != 0 && s.cnt_cache_wrong != 1) co_await bad_value();
+      if (s.cnt_cache_wrong != 0 && s.cnt_cache_wrong != 1) {
+        stop_here();
+        return false;
+      }
       if (s.select != (s.cnt_cache_wrong == 1 ? 3 : 0)) mask = kHoldAddressed;
     }
   }
   if (b.rq == 0 && (s.cnt_cache_wrong != 0 || s.conf2 != 1)) mask += kHoldHashed;
   if (mask != 0) bru.cc_bank_ifar_block[(t + kFetchBlockAhead) % kBlockRing].xt = t + kFetchBlockAhead;
   b.c = mask;
-  co_return true;
+  return true;
 }
 
 // Whether the tables of the hold mask are written.

@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/front/branch/count_cache.hpp"
+#include "model/front/branch/groups.hpp"
 #include "model/front/branch/pattern_rules.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/threads/model_functions.hpp"
@@ -95,18 +96,18 @@ void write_hashed_four(Write& w, std::int64_t i1) {
   }
 }
 
-Task<bool> update_cnt_cache1(Ctx c) {
+bool update_cnt_cache1(Ctx c) {
   Write w(c);
   inst& b = w.b;
   const std::int64_t i1 = b.guess_info.br_hash_ind;
   if (kFourThreads) {
     if (w.bru.track_br_addr != 0 && w.bru.track_br_addr == b.iaddr) print_tracked(w, i1);
     write_hashed_four(w, i1);
-    co_return true;
+    return true;
   }
-  if (b.rq != 0) co_return true;
+  if (b.rq != 0) return true;
   if (const Ifar_read2_tag* r = w.fetch_read())
-    if ((i1 & kBankMask) == (hashed_index(r->iaddr, r->ghv) & kBankMask)) co_return false;
+    if ((i1 & kBankMask) == (hashed_index(r->iaddr, r->ghv) & kBankMask)) return false;
   if (w.bru.track_br_addr != 0 && w.bru.track_br_addr == b.iaddr) print_tracked(w, i1);
   const std::int64_t code = b.update_cnt_cache;
   const bool missed = (b.branch_wrong == 1 && b.spr_usage == 0) || b.spr_usage == kReadsCount ||
@@ -117,7 +118,7 @@ Task<bool> update_cnt_cache1(Ctx c) {
   w.set_confid(w.hashed_right_target());
   const std::int64_t imfo = b.guess_info.cnt_imfo;
   // The address table was right and is strongly preferred: no write.
-  if (w.hashed_wrong() && !w.addressed_wrong() && read_select(imfo) > 2) co_return true;
+  if (w.hashed_wrong() && !w.addressed_wrong() && read_select(imfo) > 2) return true;
   Cnt_cache_tag& e = w.l1.cnt_cache[i1][0];
   e.confidence = read_confidence(imfo);
   if (w.hashed_wrong()) {
@@ -129,7 +130,7 @@ Task<bool> update_cnt_cache1(Ctx c) {
     e.tstamp = now();
     e.confidence = 1;
   }
-  co_return true;
+  return true;
 }
 
 // Four threads: the branch's set of the address table, searched by its tag.
@@ -158,17 +159,17 @@ void write_addressed_four(Write& w) {
   }
 }
 
-Task<bool> update_cnt_cache2(Ctx c) {
+bool update_cnt_cache2(Ctx c) {
   Write w(c);
   inst& b = w.b;
   if (kFourThreads) {
     write_addressed_four(w);
-    co_return true;
+    return true;
   }
-  if (b.rq_tag != 0) co_return true;
+  if (b.rq_tag != 0) return true;
   const std::int64_t i2 = (b.ifar_xaddr >> 5) & kAddressedMask;
   if (const Ifar_read2_tag* r = w.fetch_read())
-    if ((i2 & kBankMask) == ((r->iaddr >> 5) & kBankMask)) co_return false;
+    if ((i2 & kBankMask) == ((r->iaddr >> 5) & kBankMask)) return false;
   w.ifu.cnt_cache_index = i2;
   const std::int64_t imfo = b.guess_info.cnt_imfo;
   std::int64_t& select = w.l1.cnt_cache_arb[i2].select;
@@ -179,12 +180,14 @@ Task<bool> update_cnt_cache2(Ctx c) {
   Cnt_cache_tag& e = w.l1.cnt_cache2[i2][0];
   e.confidence = read_confidence2(imfo);
 
-  const bool hybrid = co_await truth(w.bru.hybrid_pattern_count_cache);
+  if (!condition_ok(w.bru.hybrid_pattern_count_cache)) return false;
+  const bool hybrid = w.bru.hybrid_pattern_count_cache == 1;
   Bcctr_pat_tag& row = w.bru.bcctr_pat[i2][0];
-  if (hybrid && co_await truth(row.pat_or_cc)) {
+  if (hybrid && !condition_ok(row.pat_or_cc)) return false;
+  if (hybrid && row.pat_or_cc == 1) {
     // The pattern cache owns the index: a mispredicted branch lowers its use
     // or, at the repl use or below, takes the index back.
-    if (b.branch_wrong != 1) co_return true;
+    if (b.branch_wrong != 1) return true;
     const bool keep = row.use > w.bru.pat_or_cc_repl_use;
     if (keep) {
       row.use -= 1;
@@ -201,12 +204,12 @@ Task<bool> update_cnt_cache2(Ctx c) {
                                 : "  FLIP  id %9d tr %2d iaddr %8x index %5d to local t %f \n",
                    static_cast<int>(b.id), static_cast<int>(b.trace), static_cast<unsigned>(b.iaddr),
                    static_cast<int>(i2), pass_time());
-    if (keep) co_return true;
+    if (keep) return true;
   }
   if (w.addressed_wrong()) {
     if (e.confidence != 0) {
       e.confidence -= 1;
-      co_return true;
+      return true;
     }
     w.replace(e, get_folded_tag(static_cast<int>(b.iaddr), 1, 32) & 1, 1);
     if (hybrid && row.use > 0) row.use -= 1;
@@ -216,7 +219,7 @@ Task<bool> update_cnt_cache2(Ctx c) {
     if (hybrid && row.use < kTopUse) row.use += 1;
   }
   if (hybrid) row.iaddr = b.iaddr;
-  co_return true;
+  return true;
 }
 
 // One write attempt of both tables; the wrong-path rules may skip it.

@@ -32,7 +32,7 @@ namespace {
 using namespace kernel;
 using namespace branch;
 
-Task<> get_bht_ght_indices(Ctx c) {
+void get_bht_ght_indices(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const DirectionIndices i = direction_indices(c.data<inst>()->iaddr, bru.global_history_vector);
   bru.b_ind = i.b;
@@ -41,7 +41,6 @@ Task<> get_bht_ght_indices(Ctx c) {
   bru.a_ind = i.a;
   bru.lht_ind = i.lht;
   bru.lbt_ind = i.lbt;
-  co_return;
 }
 
 // A queue entry for the branch: the one holding a newer state of its index
@@ -153,10 +152,10 @@ Task<bool> check_BHT_GHT_write(Ctx c) {
   co_return b.rejected != 0;
 }
 
-Task<> BHT_init(Ctx) { co_return; }
+void BHT_init(Ctx) {}
 
 // Records the branch's new states in the oldest entry of last_br.
-Task<> update_br_last(Ctx c) {
+void update_br_last(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const auto& b = *c.data<inst>();
   int oldest = 0;
@@ -172,7 +171,6 @@ Task<> update_br_last(Ctx c) {
   e.tstamp = now();
   e.iid = b.id;
   e.addrx = b.iaddr;
-  co_return;
 }
 
 const bool defined = define_method<&get_bht_ght_indices>(methods::br_unit::get_bht_ght_indices_inst) &&

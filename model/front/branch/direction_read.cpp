@@ -20,14 +20,13 @@ using namespace branch;
 constexpr std::int64_t kStopMarker = 999;
 
 // The cycle's global history and its folds, for the callers' indices.
-Task<> compute_xor_indices(Ctx c) {
+void compute_xor_indices(Ctx c) {
   const auto& ifu = *c.self<ifetch_unit>();
   auto& d = *c.data<ctrl>();
   const std::int64_t h = ifu.ghist[now() % 4].pat;
   d.dummy1 = h;
   d.dummy = h & 0x7ff;
   d.y = d.dummy3 = history_fold(h);
-  co_return;
 }
 
 // The branch-always forms of a relative conditional branch to the next
@@ -173,11 +172,11 @@ Task<> read_BHT(Ctx c) {
   if (gi.guess_taken == 1) ifu.pending_BHT_redirect = branches_to_next(in) ? 0 : ifu.temp_btag;
 }
 
-Task<> hedge_fetch_save(Ctx) { co_await fail(15, Line{157368}); }
+void hedge_fetch_save(Ctx) { kernel::fail_body(15, 157368); }
 
 // The fetch unit's own table copies: the state the branch saw, counted one
 // step toward its outcome (and the selector toward the table that was right).
-Task<> update_own_tables(Ctx c) {
+void update_own_tables(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& b = *c.data<inst>();
   constexpr std::int64_t kOwnLocal = std::extent_v<decltype(ifetch_unit::BHT)> - 1;
@@ -200,7 +199,6 @@ Task<> update_own_tables(Ctx c) {
     ifu.GHT[g & kOwnGlobal].arb = step(ifu.GHT[g & kOwnGlobal].arb, global_right);
     ifu.ARB[g & kOwnSelector].arb = step(ifu.ARB[g & kOwnSelector].arb, global_right);
   }
-  co_return;
 }
 
 const bool defined = define_method<&compute_xor_indices>(methods::ifetch_unit::compute_xor_indices_ctrl) &&

@@ -41,7 +41,7 @@ void retry_next(Ctx c, const Entry (&q)[4], std::int64_t queue, std::int64_t& co
   }
 }
 
-Task<> update_BHT_GHT_machine(Ctx c) {
+void update_BHT_GHT_machine(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const std::int64_t t = now();
   for (Br_candidate_tag& cand : bru.br_candidate) {
@@ -63,7 +63,6 @@ Task<> update_BHT_GHT_machine(Ctx c) {
   }
   if (bru.br_candidate[0].ok) retry_next(c, bru.last_br_bht, 0, bru.colln_ptr_bht, bru.br_candidate[0]);
   if (bru.br_candidate[1].ok) retry_next(c, bru.last_br_ght, 1, bru.colln_ptr_ght, bru.br_candidate[1]);
-  co_return;
 }
 
 // One retried write of queue `a`, entry `x`, with `v` blocked attempts so far;

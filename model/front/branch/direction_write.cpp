@@ -218,20 +218,20 @@ Task<> collision_update_value(Ctx c) {
 
 // True when a blocked entry may be released: its write was blocked by a
 // planned write, and this cycle's fetch read no longer shares that write's bank.
-Task<bool> check_other_branch(Ctx c) {
+bool check_other_branch(Ctx c) {
   const auto& bru = *c.self<br_unit>();
   const auto& b = *c.data<inst>();
-  if (!(b.rejected & kBht.planned)) co_return false;
+  if (!(b.rejected & kBht.planned)) return false;
   const std::int64_t t = now();
   const Ifar_read_tag& read = bru.ifar_read[t % 10];
-  if (read.xt != t) co_return true;
+  if (read.xt != t) return true;
   const BHT_update_t_tag& planned = bru.BHT_update_t[t % 10];
   if (b.a == 0) {
-    if (!(planned.rejected & kBht.want)) co_return true;
-    co_return bank(planned.b_ind) != bank(read.b_ind);
+    if (!(planned.rejected & kBht.want)) return true;
+    return bank(planned.b_ind) != bank(read.b_ind);
   }
-  if (!(planned.rejected & kGht.want)) co_return true;
-  co_return bank(planned.g_ind) != bank(read.g_ind);
+  if (!(planned.rejected & kGht.want)) return true;
+  return bank(planned.g_ind) != bank(read.g_ind);
 }
 
 Task<> update_BHT_GHT_sequence(Ctx c) {

@@ -46,7 +46,7 @@ Task<> increment_ghv(Ctx c) {
 }
 
 // The long TAGE history is not shifted by the model.
-Task<> big_ghv_shift_u_ctrl(Ctx) { co_return; }
+void big_ghv_shift_u_ctrl(Ctx) {}
 
 const bool defined = define_method<&increment_ghv>(methods::ifetch_unit::increment_ghv_ctrl) &&
                      define_method<&big_ghv_shift_u_ctrl>(methods::ifetch_unit::big_ghv_shift_u_ctrl_ctrl);

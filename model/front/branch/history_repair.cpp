@@ -121,7 +121,7 @@ Task<> restore_global_pattern(Ctx c) {
 
 // The long history is not shifted by the model (as for the fetch agent's
 // own form of this step).
-Task<> big_ghv_shift_u(Ctx) { co_return; }
+void big_ghv_shift_u(Ctx) {}
 
 const bool defined =
     define_method<&correct_global_pattern>(methods::ifetch_unit::correct_global_pattern_inst) &&

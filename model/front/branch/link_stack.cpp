@@ -132,7 +132,7 @@ void push(Ctx c, ifetch_unit& ifu, const Inst_tag& in, bool tracking) {
   }
 }
 
-Task<bool> check_branch_to_and_link(Ctx c) {
+bool check_branch_to_and_link(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& d = *c.data<ctrl>();
   auto& st = *deref<stat_>(ifu.stat_);
@@ -140,11 +140,12 @@ Task<bool> check_branch_to_and_link(Ctx c) {
   Decode_buf_save0_tag& g = current_group(ifu);
   Inst_tag& in = g.inst[ifu.br_decode_ptr];
   Guess_info_tag& gi = in.guess_info;
-  if (in.id > kWrongPath && st.fetch_wg[ifu.trace_if][3].count == 0) co_return false;
-  if (map.bla_corrections != 0 && correction_skips(ifu, d, g, in)) co_return false;
+  if (in.id > kWrongPath && st.fetch_wg[ifu.trace_if][3].count == 0) return false;
+  if (map.bla_corrections != 0 && correction_skips(ifu, d, g, in)) return false;
   if (in.inst_flags & 1) {
-    if (co_await truth(gi.guess_taken)) ifu.pending_BHT_redirect = ifu.temp_btag;
-    co_return true;
+    if (!condition_ok(gi.guess_taken)) return false;
+    if (gi.guess_taken == 1) ifu.pending_BHT_redirect = ifu.temp_btag;
+    return true;
   }
   const bool pops = returns(in) && gi.guess_taken != 0;
   if (pops) {
@@ -154,7 +155,9 @@ Task<bool> check_branch_to_and_link(Ctx c) {
       pop(c, ifu, in);
   }
   const bool tracking = in_track_window(map);
-  if (co_await truth(gi.guess_taken & in.branch_and_link)) push(c, ifu, in, tracking);
+  const std::int64_t links = gi.guess_taken & in.branch_and_link;
+  if (!condition_ok(links)) return false;
+  if (links == 1) push(c, ifu, in, tracking);
   if (tracking && (returns(in) || in.branch_and_link != 0)) {
     std::fprintf(stderr, "\n");
     std::fprintf(stderr, " lk exit  predict : id %10d tr %d type %d and_link %d guess %d lsp %d fsp %d t %f \n",
@@ -170,9 +173,9 @@ Task<bool> check_branch_to_and_link(Ctx c) {
     dump.branch_and_link = in.branch_and_link;
     flush_stderr();
   }
-  if (!pops) co_return false;
+  if (!pops) return false;
   ifu.pending_BHT_redirect = ifu.temp_btag;
-  co_return true;
+  return true;
 }
 
 // Writes the new top-of-stack address (`dummy`) once its delay (`dummy1`) has
@@ -195,11 +198,11 @@ Task<> update_b_a_link_stack(Ctx c) {
 
 // An executed branch commits the pending push it made (never filled in the
 // linked organisation).
-Task<> complete_br_link_stack(Ctx c) {
+void complete_br_link_stack(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& b = *c.data<inst>();
   const Temp_stack_ruvan_tag& p = ifu.temp_stack_ruvan[0];
-  if (p.valid == 0 || p.iid != b.id) co_return;
+  if (p.valid == 0 || p.iid != b.id) return;
   b.y = p.lnk_stack_index;
   settle_pending(ifu);
   b.x = 0;
@@ -300,7 +303,7 @@ Task<> correct_br_link_stack(Ctx c) {
 }
 
 // The debug dump of the linked stack: its pointers, then every entry.
-Task<> look_at_link_stack(Ctx c) {
+void look_at_link_stack(Ctx c) {
   const auto& ifu = *c.self<ifetch_unit>();
   const int tr = static_cast<int>(ifu.trace_if);
   std::fprintf(stderr, " tr %d link stack lsp %3d fsp %3d at t %f \n", tr, static_cast<int>(ifu.link_stack_index),
@@ -311,7 +314,6 @@ Task<> look_at_link_stack(Ctx c) {
                  static_cast<unsigned>(e.address), static_cast<int>(e.iid), static_cast<int>(e.prev),
                  static_cast<int>(e.used));
   }
-  co_return;
 }
 
 const bool defined = define_method<&check_branch_to_and_link>(methods::ifetch_unit::check_branch_to_and_link_ctrl) &&

@@ -20,11 +20,11 @@ constexpr std::int64_t kLastBranchRow = 99;
 
 // Gives the thread's (`dummy`) candidate entries their segments: the 16
 // entries in bcctr_segment equal groups.
-Task<> initialize_pattern_cache(Ctx c) {
+void initialize_pattern_cache(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const std::int64_t thread = c.data<ctrl>()->dummy;
   const std::int64_t s = bru.bcctr_segment;
-  if (thread < 0 || thread >= kCandidateTables) co_await bad_value();
+  if (thread < 0 || thread >= kCandidateTables) return stop_here();
   if (s < 0 || s > kCandidates) {
     std::fprintf(stderr, "ERROR: bcctr_segment %lld cannot divide the %lld pattern-cache candidates of a thread\n",
                  static_cast<long long>(s), static_cast<long long>(kCandidates));
@@ -96,7 +96,7 @@ Task<> bcctr_stats(Ctx c) {
 
 // The next target of the pattern branch in entry `x` of thread `trace` from
 // its history; a confident row also sets next_tgt_win.
-Task<> predict_next_branch_inst(Ctx c) {
+void predict_next_branch_inst(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const auto& b = *c.data<inst>();
   const auto& st = *deref<stat_>(bru.stat_);
@@ -104,9 +104,9 @@ Task<> predict_next_branch_inst(Ctx c) {
   Imfo_tag& e = bru.bcctr_cntl[thread].imfo[b.x & (kCandidates - 1)];
   Bad bad;
   const std::int64_t key = pattern_key(bru, e.prev_tgt, e.prev_ghv, bad);
-  if (bad) co_await fail_at(bad);
+  if (bad) return stop_at(bad);
   const Bcctr_pat_tag* row = pattern_row(bru, key);
-  if (!row) co_return;
+  if (!row) return;
   e.next_tgt = row->tgt;
   e.next_tgt_up = row->tgt_up;
   const bool debug = pattern_debug(bru, st);
@@ -115,7 +115,7 @@ Task<> predict_next_branch_inst(Ctx c) {
     std::fprintf(stderr, "   flush hit pat cache for trace %d index %8x slot %4d tag %8x from id %d entry %d t %f \n",
                  static_cast<int>(b.trace), index, 0, static_cast<unsigned>(key), static_cast<int>(b.id),
                  static_cast<int>(b.x), pass_time());
-  if (row->use < bru.bcctr_pat_accept) co_return;
+  if (row->use < bru.bcctr_pat_accept) return;
   e.next_tgt_win = 1;
   e.next_tgt_val = row->use;
   if (debug)
@@ -158,18 +158,21 @@ Task<> restore_pattern_cache(Ctx c) {
 // The fetch-side prediction of entry `xx` of thread `abcd` (the branch's id,
 // address and actual target in aa, zz and dummy4, for the print): true when
 // its pattern row is confident. The row's use is left in yy.
-Task<bool> predict_next_branch(Ctx c) {
+bool predict_next_branch(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const auto& d = *c.data<ctrl>();
   const auto& st = *deref<stat_>(bru.stat_);
   Imfo_tag& e = bru.bcctr_cntl[d.abcd].imfo[bru.xx & (kCandidates - 1)];
   Bad bad;
   const std::int64_t key = pattern_key(bru, e.prev_tgt, e.prev_ghv, bad);
-  if (bad) co_await fail_at(bad);
+  if (bad) {
+    stop_at(bad);
+    return false;
+  }
   const Bcctr_pat_tag* row = pattern_row(bru, key);
   if (!row) {
     e.next_tgt = e.next_tgt_up = 0;
-    co_return false;
+    return false;
   }
   e.next_tgt = row->tgt;
   e.next_tgt_up = row->tgt_up;
@@ -184,7 +187,7 @@ Task<bool> predict_next_branch(Ctx c) {
                  static_cast<int>(row->iid), static_cast<unsigned>(row->tgt), static_cast<unsigned>(d.dummy4),
                  pass_time());
   }
-  co_return row->use >= bru.bcctr_pat_accept;
+  return row->use >= bru.bcctr_pat_accept;
 }
 
 const bool defined = define_method<&initialize_pattern_cache>(methods::br_unit::initialize_pattern_cache_ctrl) &&

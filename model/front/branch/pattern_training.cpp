@@ -100,7 +100,7 @@ void print_switch(const char* head, Training& u, std::int64_t k, std::int64_t n)
                static_cast<int>(u.bru.bcctr_cntl[u.thread].total), pass_time());
 }
 
-Task<> look_at_pattern_cache(Ctx c) {
+void look_at_pattern_cache(Ctx c) {
   Training u(c);
   const Bcctr_cntl_tag& k = u.bru.bcctr_cntl[u.thread];
   std::fprintf(stderr, " Pattern Cache Trace %d bcctr array total %d wrong %d right %d t %f ",
@@ -123,7 +123,6 @@ Task<> look_at_pattern_cache(Ctx c) {
                  static_cast<int>(r.trr), static_cast<unsigned>(r.ghv), static_cast<unsigned>(r.iaddr),
                  static_cast<unsigned>(r.tgt), static_cast<unsigned>(r.tgt_up), static_cast<int>(r.use));
   }
-  co_return;
 }
 
 // An entry found for the branch holds an in_pattern above 1: the tables are
@@ -139,10 +138,10 @@ Task<> inconsistent(Ctx c, const char* which, std::int64_t n) {
 }
 
 // Makes entry y of the thread its pattern branch.
-Task<> reset_pattern_br(Ctx c) {
+void reset_pattern_br(Ctx c) {
   Training u(c);
   const std::int64_t y = u.b.y;
-  if (y < 0 || y >= kCandidates) co_await bad_value();
+  if (y < 0 || y >= kCandidates) return stop_here();
   Bcctr2_tag& e = u.entries()[y];
   if (u.debug())
     std::fprintf(stderr, "   Pat cache switch use %d count %d id %d tr %d to iaddr %8x in_pattern %d t %f ",
@@ -152,20 +151,21 @@ Task<> reset_pattern_br(Ctx c) {
   u.count(kUseOfSelected, e.use);
   if (e.in_pattern == 1) {
     u.count(kKept);
-    co_return;
+    return;
   }
   u.count(kNew);
   for (std::int64_t n = 0; n < kCandidates; ++n) u.entries()[n].in_pattern = 0;
   e.in_pattern = 1;
   u.bru.test_pattern_addr = e.iaddrr;
-  if (co_await truth(u.bru.clear_pat_cache_on_change))
+  if (!condition_ok(u.bru.clear_pat_cache_on_change)) return;
+  if (u.bru.clear_pat_cache_on_change == 1)
     for (auto& row : u.bru.bcctr_pat)
       if (row[0].trr == u.thread) row[0].valid = row[0].tag = 0;
   u.forget_history(y);
 }
 
 // Trains the pattern row of the branch's previous target and history.
-Task<> update_pattern_entry(Ctx c) {
+void update_pattern_entry(Ctx c) {
   Training u(c);
   inst& b = u.b;
   br_unit& bru = u.bru;
@@ -173,17 +173,17 @@ Task<> update_pattern_entry(Ctx c) {
   while (n < kCandidates && !(u.entries()[n].tag == b.a && u.in_segment(u.entries()[n]) &&
                               u.entries()[n].in_pattern == 1))
     ++n;
-  if (n == kCandidates) co_return;
+  if (n == kCandidates) return;
   if (u.debug())
     std::fprintf(stderr, "   access pattern cache id %d tr %d iaddr %8x br index %d t %f ", static_cast<int>(b.id),
                  static_cast<int>(u.thread), static_cast<unsigned>(b.iaddr), static_cast<int>(n), pass_time());
   const std::int64_t prev_tgt = b.guess_info.prev_tgt;
-  if (prev_tgt == 0) co_return;
+  if (prev_tgt == 0) return;
   const std::int64_t ghv =
       bru.bcctr_self_predict_pat == 1 && bru.bcctr_use_my_ghv == 1 ? u.own_history() : b.guess_info.prev_ghv;
   Bad bad;
   const std::int64_t key = pattern_key(bru, prev_tgt, ghv, bad);
-  if (bad) co_await fail_at(bad);
+  if (bad) return stop_at(bad);
   const std::int64_t index = key & (kPatternRows - 1);
   Bcctr_pat_tag& r = bru.bcctr_pat[index][0];
   const bool wrong = b.branch_wrong == 1;
@@ -192,13 +192,14 @@ Task<> update_pattern_entry(Ctx c) {
       std::fprintf(stderr, "  %s id %9d tr %2d iaddr %8x index %5d to pattn t %f \n", what, static_cast<int>(b.id),
                    static_cast<int>(u.thread), static_cast<unsigned>(b.iaddr), static_cast<int>(index), pass_time());
   };
-  if (co_await truth(bru.hybrid_pattern_count_cache) && r.pat_or_cc == 0 && r.iaddr != 0) {
-    if (!wrong) co_return;
+  if (!condition_ok(bru.hybrid_pattern_count_cache)) return;
+  if (bru.hybrid_pattern_count_cache == 1 && r.pat_or_cc == 0 && r.iaddr != 0) {
+    if (!wrong) return;
     if (r.use > bru.pat_or_cc_repl_use) {
       if (r.use > 0) r.use -= 1;
       u.st.PAT_CACHE[7].count += 1;
       flip_print("FLIPd");
-      co_return;
+      return;
     }
     u.st.PAT_CACHE[8].count += 1;
     r.use = bru.bcctr_replace_pat;
@@ -218,7 +219,7 @@ Task<> update_pattern_entry(Ctx c) {
   };
   if (pattern_row(bru, key) != nullptr) {
     std::int64_t w = 0;
-    if (Bad bad_w = chosen_wrong(bru, b, w)) co_await fail_at(bad_w);
+    if (Bad bad_w = chosen_wrong(bru, b, w)) return stop_at(bad_w);
     if (w == 0 && wrong) {
       if (r.use > 0) r.use -= 1;
       if (bru.bcctr_pat_change_tgt == 1) {
@@ -240,10 +241,11 @@ Task<> update_pattern_entry(Ctx c) {
       r.tgt = b.target_addr;
       r.tgt_up = b.target_addr_up;
     }
-    co_return;
+    return;
   }
-  const bool allowed = co_await truth(bru.bcctr_replace_pat_cg) || wrong;
-  if (!allowed) co_return;
+  if (!condition_ok(bru.bcctr_replace_pat_cg)) return;
+  const bool allowed = bru.bcctr_replace_pat_cg == 1 || wrong;
+  if (!allowed) return;
   if (r.use <= bru.bcctr_replace_pat) {
     r = {1, key, b.id, bru.bcctr_trace, u.own_history(), b.iaddr, b.target_addr, b.target_addr_up, kNewUse, 1};
     row_print("Pat add");

@@ -95,15 +95,15 @@ Key key_of(const inst& b) {
 
 // The index hash of table x into the record's y, and the tag of table x.
 template <class Data>
-Task<> get_tage_ghv(Ctx c) {
+void get_tage_ghv(Ctx c) {
   auto& d = *c.data<Data>();
-  if (d.x < 0 || d.x >= kTables) co_await bad_value();
+  if (d.x < 0 || d.x >= kTables) return stop_here();
   d.y = history_hash(*c.self<br_unit>(), d.x, key_of(d).h);
 }
 template <class Data>
-Task<> get_tagx(Ctx c) {
+void get_tagx(Ctx c) {
   auto& d = *c.data<Data>();
-  if (d.x < 0 || d.x >= kTables) co_await bad_value();
+  if (d.x < 0 || d.x >= kTables) return stop_here();
   tag_of(*c.self<br_unit>(), d.x, key_of(d).h, key_of(d).addr);
 }
 
@@ -115,7 +115,7 @@ Tage_tag& entry_for(br_unit& bru, std::int64_t t, const Key& k, std::int64_t& i)
   return bru.tage[t][i];
 }
 
-Task<bool> tage_predict(Ctx c) {
+bool tage_predict(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const Key k = key_of(*c.data<ctrl>());
   bru.tage_tkn = kNoHit;
@@ -134,12 +134,12 @@ Task<bool> tage_predict(Ctx c) {
     if ((bru.tage_tkn > 1) != (e.tkn > 1)) bru.tage_upd = bru.tage_hit_x + 1;
     break;
   }
-  co_return true;
+  return true;
 }
 
 // A missing table, from the last, is chosen with the probability of its
 // victim's use.
-Task<bool> find_install_tage(Ctx c) {
+bool find_install_tage(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const Key k = key_of(*c.data<ctrl>());
   bru.tage_replace_x = 0;
@@ -147,34 +147,40 @@ Task<bool> find_install_tage(Ctx c) {
     std::int64_t i = 0;
     Tage_tag& e = entry_for(bru, t, k, i);
     if (hits(e, bru.tag_cmp, k.addr)) continue;
-    if (e.use < 0 || e.use > kTopCounter) co_await bad_value();
+    if (e.use < 0 || e.use > kTopCounter) {
+      stop_here();
+      return false;
+    }
     const auto draw = static_cast<std::int64_t>(select_random2(1000));
     if (bru.tage_replace[e.use].prob >= draw) {
       bru.tage_replace_x = t;
-      co_return true;
+      return true;
     }
     e.count += 1;
   }
-  co_return false;
+  return false;
 }
 
 // TAGE against the direction tables for a correct-path branch.
-Task<bool> tage_stats(Ctx c) {
+bool tage_stats(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   const auto& bru = *deref<br_unit>(ifu.bru);
   auto& st = *deref<stat_>(ifu.stat_);
   const Inst_tag& r = current_group(ifu).inst[ifu.br_decode_ptr];
-  if (r.id >= kWrongPath) co_return true;
+  if (r.id >= kWrongPath) return true;
   if (bru.tage_tkn >= 4) {
     st.BTAC[9].count += 1;
-    co_return true;
+    return true;
   }
   const std::int64_t taken = r.actually_taken, guess = r.guess_info.guess_taken;
-  if ((taken != 0 && taken != 1) || (guess != 0 && guess != 1)) co_await bad_value();
+  if ((taken != 0 && taken != 1) || (guess != 0 && guess != 1)) {
+    stop_here();
+    return false;
+  }
   const std::int64_t g = ((taken == 1) == (bru.tage_tkn > 1) ? 1 : 0) + (guess == taken ? 2 : 0);
   st.BTAC[(taken == 1 ? 10 : 14) + g].count += 1;
   ifu.tage_predict = g == 1 || g == 2 ? 2 : 1;
-  co_return true;
+  return true;
 }
 
 // The fetch-block address of the branch in slot p of a group fetched at f,
@@ -240,14 +246,13 @@ Task<bool> check_tage(Ctx c) {
 }
 
 // The index this cycle's fetch read uses in table x.
-Task<> get_ifar_tage_index(Ctx c) {
+void get_ifar_tage_index(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const auto& b = *c.data<inst>();
   const Ifar_read_tag& s = bru.ifar_read[now() % 10];
   bru.ifar_addr = s.iaddr;
   for (int k = 0; k < 4; ++k) bru.big_ghvc[k] = bru.big_ghvcc[k];
   bru.ifar_tage_index = index_of(bru.ifar_addr, history_hash(bru, b.x, static_cast<std::uint64_t>(s.ghv)));
-  co_return;
 }
 
 // Whether the executed branch may write its entry of table t (at

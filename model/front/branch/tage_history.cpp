@@ -39,16 +39,16 @@ std::int64_t extract(const br_unit& bru, std::int64_t word, std::int64_t bit, st
 }
 
 template <class Data>
-Task<> big_ghv_hash(Ctx c) {
+void big_ghv_hash(Ctx c) {
   auto& bru = *c.self<br_unit>();
   Big_ghvx_tag* x = long_history(bru);
-  if (x == nullptr) co_await bad_value();
-  if (x->total == 0) co_return;
-  if (x->stride <= 0 || x->stride > kWordBits) co_await bad_value();
+  if (x == nullptr) return stop_here();
+  if (x->total == 0) return;
+  if (x->stride <= 0 || x->stride > kWordBits) return stop_here();
   if (x->entries == 0) {
     // The chunks, listed on first use.
     for (std::int64_t start = 0; start < x->total; start += x->stride) {
-      if (x->entries == kChunks || start / kWordBits >= kWords) co_await bad_value();
+      if (x->entries == kChunks || start / kWordBits >= kWords) return stop_here();
       Ind_tag& e = x->ind[x->entries++];
       e.word = start / kWordBits;
       e.bit = start % kWordBits;
@@ -64,10 +64,10 @@ Task<> big_ghv_hash(Ctx c) {
 }
 
 template <class Data>
-Task<> reverse_hash(Ctx c) {
+void reverse_hash(Ctx c) {
   auto& bru = *c.self<br_unit>();
   Big_ghvx_tag* x = long_history(bru);
-  if (x == nullptr || bru.aa < 0 || bru.aa >= kChunks) co_await bad_value();
+  if (x == nullptr || bru.aa < 0 || bru.aa >= kChunks) return stop_here();
   std::int64_t& v = x->ind[bru.aa].val;
   std::int64_t reversed = 0;
   for (std::int64_t k = 0; k < x->stride; ++k) reversed |= ((v >> k) & 1) << (x->stride - 1 - k);
@@ -75,10 +75,10 @@ Task<> reverse_hash(Ctx c) {
 }
 
 template <class Data>
-Task<> look_at_big_index(Ctx c) {
+void look_at_big_index(Ctx c) {
   auto& bru = *c.self<br_unit>();
   Big_ghvx_tag* x = long_history(bru);
-  if (x == nullptr || x->entries < 0 || x->entries > kChunks) co_await bad_value();
+  if (x == nullptr || x->entries < 0 || x->entries > kChunks) return stop_here();
   auto u = [](std::int64_t v) { return static_cast<unsigned>(v); };
   std::fprintf(stderr, " big ghv : %8x %8x %8x %8x t %f \n", u(bru.big_ghvc[0].pat), u(bru.big_ghvc[1].pat),
                u(bru.big_ghvc[2].pat), u(bru.big_ghvc[3].pat), pass_time());
@@ -89,7 +89,7 @@ Task<> look_at_big_index(Ctx c) {
 }
 
 template <class Data>
-Task<> look_at_tage_biqs(Ctx c) {
+void look_at_tage_biqs(Ctx c) {
   const auto& bru = *c.self<br_unit>();
   if constexpr (std::is_same_v<Data, inst>) {
     const auto& b = *c.data<inst>();
@@ -102,7 +102,6 @@ Task<> look_at_tage_biqs(Ctx c) {
   for (const Tage_biq_tag& q : bru.tage_biq)
     std::fprintf(stderr, " num %d iid %8d tra %d xt %d \n", n++, static_cast<int>(q.iid), static_cast<int>(q.tra),
                  static_cast<int>(q.xt));
-  co_return;
 }
 
 const bool defined = define_method<&big_ghv_hash<inst>>(methods::br_unit::big_ghv_hash_inst) &&

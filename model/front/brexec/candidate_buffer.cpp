@@ -17,10 +17,10 @@ constexpr std::int64_t kMostRepeats = 3, kTrusted = 2;
 
 std::int64_t key(std::int64_t address) { return (address >> 2) & kKeyMask; }
 
-Task<bool> candidate_buffer(Ctx c) {
+bool candidate_buffer(Ctx c) {
   auto& table = c.self<ifetch_unit>()->cand[0];
   const auto& b = *c.data<inst>();
-  if (b.my_BIQ.guess_taken != 1) co_return false;
+  if (b.my_BIQ.guess_taken != 1) return false;
   Cand_tag* hit = nullptr;
   Cand_tag* oldest = &table[0];
   for (Cand_tag& e : table) {
@@ -32,7 +32,7 @@ Task<bool> candidate_buffer(Ctx c) {
   }
   if (hit == nullptr) {
     *oldest = {b.my_BIQ.ifar_address, b.target_addr, b.id, now(), 0, 1};
-    co_return false;
+    return false;
   }
   if (hit->trgt_address == b.target_addr) {
     if (hit->ctr < kMostRepeats) ++hit->ctr;
@@ -42,7 +42,7 @@ Task<bool> candidate_buffer(Ctx c) {
   }
   hit->iid = b.id;
   hit->set_t = now();
-  co_return hit->ctr > kTrusted;
+  return hit->ctr > kTrusted;
 }
 
 const bool defined = define_method<&candidate_buffer>(methods::ifetch_unit::candidate_buffer_inst);

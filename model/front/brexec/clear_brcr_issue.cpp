@@ -48,12 +48,12 @@ bool release_position(mapper& map, const inst& op) {
   return true;
 }
 
-Task<> clear_brcr_issue(Ctx c) {
+void clear_brcr_issue(Ctx c) {
   auto& map = *deref<mapper>(c.self<br_unit>()->cmpl);
   const auto& op = *c.data<inst>();
   if (branch_kind(op)) {
     release_branch(map, op);
-    co_return;
+    return;
   }
   --map.cr_issue_q;
   Cr_slot_tag* e = find_cr_entry(map, op);
@@ -64,7 +64,7 @@ Task<> clear_brcr_issue(Ctx c) {
   e->iid = kHeld;
   e->exec = 0;
   e->ready_time = now() + kCrHold;
-  if (!kFourThreads && e->is_mfspr != 0 && !release_position(map, op)) co_await fail(15, here());
+  if (!kFourThreads && e->is_mfspr != 0 && !release_position(map, op)) return kernel::fail_body(15, here().value);
 }
 
 const bool defined = define_method<&clear_brcr_issue>(methods::br_unit::clear_brcr_issue_inst);

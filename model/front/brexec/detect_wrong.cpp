@@ -17,6 +17,7 @@ namespace {
 
 using namespace kernel;
 using branch::bad_value;
+using branch::stop_here;
 using branch::now;
 
 constexpr std::int64_t kBranchRedirect = 3;  // fetch_state of a branch redirect
@@ -163,10 +164,13 @@ Task<> detect_br_wrong(Ctx c) {
 }
 
 // 1 when the BIQ entry of the operation's btag predicts taken, 0 not taken.
-Task<bool> ask_if_branch_pred(Ctx c) {
+bool ask_if_branch_pred(Ctx c) {
   const My_BIQ_tag& e = biq_entry(*c.self<ifetch_unit>(), *c.data<inst>());
-  if (e.guess_taken != 0 && e.guess_taken != 1) co_await bad_value();
-  co_return e.guess_taken == 1;
+  if (e.guess_taken != 0 && e.guess_taken != 1) {
+    stop_here();
+    return false;
+  }
+  return e.guess_taken == 1;
 }
 
 const bool defined = define_method<&detect_br_wrong>(methods::ifetch_unit::detect_br_wrong_inst) &&

@@ -27,14 +27,17 @@ int newest_writer(const Regs_written_tag* table, std::int64_t reg) {
   return best;
 }
 
-Task<bool> check_bren_fusion(Ctx c) {
+bool check_bren_fusion(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(u->stat_);
   Inst_tag* r = record_at(d->inst_2);
-  if (r == nullptr) co_await fail(15, here());
+  if (r == nullptr) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const int cls = bren_class(*r);
-  if (cls == 0) co_return false;
+  if (cls == 0) return false;
   const Regs_written_tag* table = writers_of(*deref<mapper>(u->mapper), u->trace_if);
   trace_read& tr = ring_of(*u);
   for (;;) {
@@ -45,13 +48,22 @@ Task<bool> check_bren_fusion(Ctx c) {
       const int k = newest_writer(table, reg);
       if (k < 0) continue;
       const std::int64_t valid = table[k].valid;
-      if (valid != 0 && valid != 1 && valid != 2) co_await fail(15, here());
+      if (valid != 0 && valid != 1 && valid != 2) {
+        kernel::fail_body(15, here().value);
+        return false;
+      }
       const Inst_tag& producer = tr.I[table[k].iid % ring::kSlots];
       if (valid == 1 && cls == 2) {
-        if (operand > 1) co_await fail(15, here());
+        if (operand > 1) {
+          kernel::fail_body(15, here().value);
+          return false;
+        }
         (operand == 0 ? r->reg_read_A : r->reg_read_B) = producer.reg_read_A;
       } else if (valid == 1 && cls == 3) {
-        if (operand != 0) co_await fail(15, here());
+        if (operand != 0) {
+          kernel::fail_body(15, here().value);
+          return false;
+        }
         r->reg_read_A = producer.reg_read_A;
       } else if (valid == 2 && cls == 1 && reg != 0) {
         r->reg_read_A = producer.reg_read_A;
@@ -61,9 +73,9 @@ Task<bool> check_bren_fusion(Ctx c) {
       }
       r->issue_flag |= 1;
       st->FUSION[cls == 2 ? 0 : cls == 3 ? 1 : 2].count += 1;
-      co_return true;
+      return true;
     }
-    if (r->expand_seq != 1 || r->expand_max != 2 || wrong_path(r->id)) co_return false;
+    if (r->expand_seq != 1 || r->expand_max != 2 || wrong_path(r->id)) return false;
     r = &tr.I[(r->id + 1) % ring::kSlots];
     point(d->inst_2, *d, *r, ring_header(*u));
   }

@@ -10,7 +10,7 @@ namespace {
 using namespace kernel;
 using namespace decode;
 
-Task<> update_clb_count(Ctx c) {
+void update_clb_count(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(u->stat_);
@@ -28,7 +28,7 @@ Task<> update_clb_count(Ctx c) {
   entry.strobe = d->y;
   const std::int64_t t = u->trace_if;
   d->u = st->wg_if[t].x;
-  if (d->u != 0 && d->u != 1) co_await fail(15, here());
+  if (d->u != 0 && d->u != 1) return kernel::fail_body(15, here().value);
   st->DS_CLB[t][d->u][d->x < 15 ? d->x : 15].count += 1;
   map->ds_total_clb_count += d->x;
   const std::int64_t held = entry.clbs;

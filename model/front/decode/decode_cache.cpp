@@ -84,10 +84,13 @@ bool path_branch(const Inst_tag& r, std::int64_t branches) {
 // Records path u: up to 20 instructions from the start on the same data
 // address translation, with at most one branch, and not past a millicoded
 // instruction.
-Task<bool> redefine_path(Ctx c) {
+bool redefine_path(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
-  if (d->u < 0 || d->u >= kPaths) co_await fail(15, here());
+  if (d->u < 0 || d->u >= kPaths) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   Decode_cache_tag& p = u->decode_cache[d->u];
   PathWalk walk(*u, *d, " re-trace_read_to_ifar oveflow : id %d mod %d actual id %8d path %d last id %d time %f \n");
   const Inst_tag* r = &walk.next();
@@ -115,7 +118,7 @@ Task<bool> redefine_path(Ctx c) {
     p.num_insts += 1;
   }
   u->decode_cache_active = 2;
-  co_return true;
+  return true;
 }
 
 // Shifts the deferred zeros of the fetch history into the cycle's entry.
@@ -137,11 +140,14 @@ std::int64_t stop_reason(const Decode_cache_tag& p, const Inst_tag& r) {
 
 // Walks path u again from its start, keeping the fetch history, and ends it
 // at the first instruction that stops the walk.
-Task<bool> trace_read_to_ifar(Ctx c) {
+bool trace_read_to_ifar(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   stat_& st = *deref<stat_>(u->stat_);
-  if (d->u < 0 || d->u >= kPaths) co_await fail(15, here());
+  if (d->u < 0 || d->u >= kPaths) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   Decode_cache_tag& p = u->decode_cache[d->u];
   PathWalk walk(*u, *d, " trace_read_to_ifar oveflow : id %d mod %d actual id %8d path %d last id %d time %f \n");
   const Inst_tag* r = &walk.next();
@@ -151,8 +157,14 @@ Task<bool> trace_read_to_ifar(Ctx c) {
                  static_cast<int>(d->u), static_cast<unsigned>(p.addr00), pass_time());
     java_exit(pass_time());
   }
-  if (p.origin != 4 && p.origin != 5) co_await fail(15, here());
-  if (!count_path(st, u->trace_if, p.origin == 5 ? kOrigin5Column : kOrigin4Column, 1)) co_await fail(15, here());
+  if (p.origin != 4 && p.origin != 5) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
+  if (!count_path(st, u->trace_if, p.origin == 5 ? kOrigin5Column : kOrigin4Column, 1)) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   d->j = 0;
   for (; (d->abcd = stop_reason(p, *r)) == 0; r = &walk.next()) {
     d->j += 1;
@@ -163,17 +175,23 @@ Task<bool> trace_read_to_ifar(Ctx c) {
   p.num_insts = d->j;
   p.num_branches = 0;
   u->decode_cache_flush_id = d->x;
-  if (!count_path(st, u->trace_if, kWalkedColumn, 1)) co_await fail(15, here());
+  if (!count_path(st, u->trace_if, kWalkedColumn, 1)) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   if (d->abcd != 1) p.addr10 = r->iaddr - 4;
-  co_return true;
+  return true;
 }
 
 // Copies the first operations of the instructions after the path's start
 // into buffer 0; 0 when the path ended at a backward branch.
-Task<bool> setup_decode_buf(Ctx c) {
+bool setup_decode_buf(Ctx c) {
   auto* u = c.self<ifetch_unit>();
-  if (u->backward_br_end == 1) co_return false;
-  if (u->backward_br_end != 0) co_await fail(15, here());
+  if (u->backward_br_end == 1) return false;
+  if (u->backward_br_end != 0) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   u->decode_count = 0;
   Decode_buf_save0_tag& b = u->decode_buf[0];
   b.valid_time = static_cast<std::int64_t>(cycle());
@@ -181,19 +199,25 @@ Task<bool> setup_decode_buf(Ctx c) {
   trace_read& tr = ring_of(*u);
   std::int64_t x = u->decode_cache_start_id + 1;
   for (int copied = 0, seen = 0; copied < kLoadedOps; ++x, ++seen) {
-    if (seen == ring::kSlots) co_await fail(15, here());  // a ring without ten first operations
+    if (seen == ring::kSlots) {  // a ring without ten first operations
+      kernel::fail_body(15, here().value);
+      return false;
+    }
     const Inst_tag& r = tr.I[ring_index(x, ring::kSlots)];
     if (r.expand_seq == 1) b.inst[copied++] = r;
   }
   tr.head_count = x;
-  co_return true;
+  return true;
 }
 
 // Flushes after the branch whose id the caller gives in dummy and refetches.
-Task<bool> error_backward_br(Ctx c) {
+bool error_backward_br(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   const std::int64_t t = u->trace_if;
-  if (t < 0 || t >= kFlushRecords) co_await fail(15, here());
+  if (t < 0 || t >= kFlushRecords) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const auto now = static_cast<std::int64_t>(cycle());
   u->decode_cache_hold_ifar = 0;
   Flush_tag& f = deref<mapper>(u->cmpl)->flush[t];
@@ -206,12 +230,12 @@ Task<bool> error_backward_br(Ctx c) {
   stat_& st = *deref<stat_>(u->stat_);
   st.flush_ifetching[t].xtime = now;
   st.decoder[t].flx_origin_time = now;
-  co_return true;
+  return true;
 }
 
 // A path's length while recording (columns 0 ..) or in use (60 ..), in the
 // thread's row and the all-threads row.
-Task<bool> update_decode_cache_stats(Ctx c) {
+bool update_decode_cache_stats(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   stat_& st = *deref<stat_>(u->stat_);
@@ -226,14 +250,21 @@ Task<bool> update_decode_cache_stats(Ctx c) {
       first = kInUseColumns;
       break;
     default:
-      co_await fail(15, here());
+      kernel::fail_body(15, here().value);
+      return false;
   }
-  if (n < 0) co_await fail(15, here());
+  if (n < 0) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const bool counted = n < kCountedLengths ? count_path(st, d->y, first + n, 1)
                                            : count_path(st, d->y, first + kCountedLengths, 1) &&
                                                  count_path(st, d->y, first + kCountedLengths + 1, n);
-  if (!counted) co_await fail(15, here());
-  co_return true;
+  if (!counted) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
+  return true;
 }
 
 const bool defined =

@@ -46,14 +46,20 @@ int find_producer(const Regs_written_tag* table, std::int64_t reg, std::int64_t 
 
 // 1 when armed (abcd) and the producer (dummy2) immediately precedes the
 // consumer in inst_2.
-Task<bool> check_adjacent_ops(Ctx c) {
+bool check_adjacent_ops(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
-  if (d->abcd == 0) co_return false;
-  if (d->x < 0 || d->x >= kWriterEntries) co_await fail(15, here());
+  if (d->abcd == 0) return false;
+  if (d->x < 0 || d->x >= kWriterEntries) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const std::int64_t test_only = writers_of(*deref<mapper>(u->mapper), u->trace_if)[d->x].test_only;
-  if (test_only != 0 && test_only != 1) co_await fail(15, here());
-  co_return d->dummy2 + 1 == record_at(d->inst_2)->id;
+  if (test_only != 0 && test_only != 1) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
+  return d->dummy2 + 1 == record_at(d->inst_2)->id;
 }
 
 // The producer search of one rule for the consumer in inst_2; true when a
@@ -72,13 +78,13 @@ Task<bool> adjacent_producer(Ctx c, std::int64_t reg, std::int64_t kind) {
 }
 
 // Fuses the consumer in inst_2 with the producer of entry x under a class.
-Task<bool> fuse(Ctx c, int fusion_class) {
+bool fuse(Ctx c, int fusion_class) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(u->stat_);
   Regs_written_tag* table = writers_of(*deref<mapper>(u->mapper), u->trace_if);
   Regs_written_tag& producer_entry = table[d->x];
-  if (producer_entry.test_only == 1) co_return true;  // the look-ahead test changes nothing
+  if (producer_entry.test_only == 1) return true;  // the look-ahead test changes nothing
   trace_read& tr = ring_of(*u);
   Inst_tag* consumer = record_at(d->inst_2);
   const std::int64_t producer_id = d->dummy2;
@@ -95,7 +101,10 @@ Task<bool> fuse(Ctx c, int fusion_class) {
     }
   }
   Regs_written_tag* own = free_writer(table);
-  if (own == nullptr) co_await fail(15, here());
+  if (own == nullptr) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   own->reg = kRetiredEntry;  // the consumer is never a producer
   own->iid = consumer->id;
   for (int k = 0; k < kWriterEntries; ++k)
@@ -108,7 +117,7 @@ Task<bool> fuse(Ctx c, int fusion_class) {
     milestone(1303, u->trace_if + 100, consumer->id);
   }
   st->FUSION[fusion_class].count += 1;
-  co_return true;
+  return true;
 }
 
 // The fusion check of the consumer in inst_2: addi_lvx first, then addis_ld.
@@ -158,7 +167,7 @@ Task<bool> check_next_fusion(Ctx c) {
 }
 
 // Adjacency that tolerates branches between producer (dummy2) and consumer.
-Task<bool> check_adjacent_brs(Ctx c) {
+bool check_adjacent_brs(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   const std::int64_t consumer = record_at(d->inst_2)->id;
@@ -167,9 +176,9 @@ Task<bool> check_adjacent_brs(Ctx c) {
     Inst_tag& between = tr.I[id % ring::kSlots];
     point(d->inst_3, *d, between, ring_header(*u));
     d->dummy2 = id;
-    if (between.br_type < 2) co_return false;
+    if (between.br_type < 2) return false;
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&check_fusion_regs>(methods::ifetch_unit::check_fusion_regs_ctrl) &&

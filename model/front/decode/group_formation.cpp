@@ -209,7 +209,7 @@ Task<bool> grup_formation(Ctx c) {
 
 // Started at a decode-cache miss in mode 2; what such a miss does is not
 // built, so reaching it stops the run.
-Task<> missed_decode_cache(Ctx) { co_await fail(15, here()); }
+void missed_decode_cache(Ctx) { kernel::fail_body(15, here().value); }
 
 const bool defined = define_method<&grup_formation>(methods::ifetch_unit::grup_formation_ctrl) &&
                      define_method<&missed_decode_cache>(methods::ifetch_unit::missed_decode_cache_ctrl);

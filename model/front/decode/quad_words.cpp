@@ -15,23 +15,23 @@ using namespace decode;
 // could not have joined a group: the thread decodes single instructions, the
 // core's decode limit is or would be reached, or an instruction there starts
 // a group or follows one that ends it.
-Task<bool> look_for_ghost_quad(Ctx c) {
+bool look_for_ghost_quad(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   const auto* map = deref<mapper>(u->mapper);
   const std::int64_t q = u->formed_grup_this_t_slot % 4;
-  if (q == 3) co_return false;
-  if (map->flush[u->trace_if].decode_single_inst != 0) co_return true;
-  if (map->decodes_this_cycle >= kRules.cycle_limit) co_return true;
+  if (q == 3) return false;
+  if (map->flush[u->trace_if].decode_single_inst != 0) return true;
+  if (map->decodes_this_cycle >= kRules.cycle_limit) return true;
   d->dummy = 2 - q;
-  if (d->dummy + map->decodes_this_cycle >= kRules.cycle_limit) co_return true;
+  if (d->dummy + map->decodes_this_cycle >= kRules.cycle_limit) return true;
   Decode_buf_save0_tag& b = buffer(*u, u->decode_count - 1);
   for (std::int64_t s = u->formed_grup_this_t_slot + 1;; ++s) {
     point(d->inst_1, *d, b.inst[s - 1], c.object);
     point(d->inst_2, *d, b.inst[s], c.object);
     if (b.inst[s].single_member_grup != 0 || b.inst[s].slot_0_op != 0 || bit(b.inst[s - 1].flags, 27))
-      co_return true;
-    if (s % 4 == 3) co_return false;
+      return true;
+    if (s % 4 == 3) return false;
   }
 }
 

@@ -18,13 +18,13 @@ int register_reads(const Inst_tag& r) {
 
 // The operation in inst_2 adds its reads to the group; three or four reads
 // take a further slot, flagged in slot2_used or slot5_used.
-Task<> reg_read_count(Ctx c) {
+void reg_read_count(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   const Inst_tag* r = record_at(c.data<ctrl>()->inst_2);
-  if (r == nullptr) co_await fail(15, here());
+  if (r == nullptr) return kernel::fail_body(15, here().value);
   const int n = r->br_type > 1 ? 0 : register_reads(*r);  // branches read no ports here
   u->reg_read_total += n;
-  if (n <= 2 || !kRules.counts_register_reads) co_return;
+  if (n <= 2 || !kRules.counts_register_reads) return;
   if constexpr (kRules.one_thread_slot_rule) {
     const std::int64_t done = u->decodes_this_cycle - u->brus_per_grup;
     if (done <= 2) u->slot2_used = 1;
@@ -36,27 +36,30 @@ Task<> reg_read_count(Ctx c) {
 
 // dummy4 := the register-file reads of the instruction in inst_2 over all
 // members of its expansion; branches and millicoded records count none.
-Task<bool> reg_read_count_inst(Ctx c) {
+bool reg_read_count_inst(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   Inst_tag* r = record_at(d->inst_2);
-  if (r == nullptr) co_await fail(15, here());
+  if (r == nullptr) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   std::int64_t n = 0;
   for_each_member(ring_of(*u), *r, [&n](const Inst_tag& m) {
     if (m.br_type <= 1 && m.expand_type != 1) n += register_reads(m);
   });
   d->dummy4 = n;
-  co_return true;
+  return true;
 }
 
 // dummy1 := the decode slots the operations of the cracked instruction in
 // inst_2 take (those without bit 21 of issue_flag); inst_2 is left on the
 // last operation.
-Task<> cracked_count_inst(Ctx c) {
+void cracked_count_inst(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   Inst_tag* r = record_at(d->inst_2);
-  if (r == nullptr) co_await fail(15, here());
+  if (r == nullptr) return kernel::fail_body(15, here().value);
   d->dummy1 = 0;
   Inst_tag& last = for_each_member(ring_of(*u), *r, [d](const Inst_tag& m) {
     if (!bit(m.issue_flag, 21)) d->dummy1 += 1;

@@ -53,17 +53,17 @@ using namespace kernel;
 using namespace decode;
 
 // Logs the targets of the operation in inst_2, once per operation.
-Task<> log_depend_regs(Ctx c) {
+void log_depend_regs(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   const Inst_tag* r = record_at(c.data<ctrl>()->inst_2);
-  if (r == nullptr) co_await fail(15, here());
+  if (r == nullptr) return kernel::fail_body(15, here().value);
   Regs_written_tag* table = writers_of(*deref<mapper>(u->mapper), u->trace_if);
-  if (logged(table, r->id)) co_return;
+  if (logged(table, r->id)) return;
   const std::int64_t sources = r->reg_read_C < 900 ? 3 : r->reg_read_B < 900 ? 2 : r->reg_read_A < 900 ? 1 : 0;
   for (const std::int64_t target : {r->reg_write_A, r->reg_write_B, r->reg_write_C}) {
     if (target >= 900) continue;
     Regs_written_tag* e = free_writer(table);
-    if (e == nullptr) co_await fail(15, here());
+    if (e == nullptr) return kernel::fail_body(15, here().value);
     e->reg = target;
     e->num_src = sources;
     e->iid = r->id;
@@ -95,11 +95,14 @@ std::int64_t dependency_code(const Inst_tag& r) {
 // 1 when no source of the operation in inst_2 (and of the second operation
 // of a two-operation correct-path crack) is a logged register; otherwise 0
 // with the entry in x, its code in dummy2 and its `from` in dummy3.
-Task<bool> check_depend_regs(Ctx c) {
+bool check_depend_regs(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   const Inst_tag* r = record_at(d->inst_2);
-  if (r == nullptr) co_await fail(15, here());
+  if (r == nullptr) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const Regs_written_tag* table = writers_of(*deref<mapper>(u->mapper), u->trace_if);
   for (;;) {
     for (const std::int64_t source : {r->reg_read_A, r->reg_read_B, r->reg_read_C, r->reg_read_D, r->reg_read_E}) {
@@ -108,12 +111,15 @@ Task<bool> check_depend_regs(Ctx c) {
         if (table[k].reg != source) continue;
         d->x = k;
         d->dummy2 = dependency_code(*r);
-        if (d->dummy2 < 0) co_await fail(15, here());
+        if (d->dummy2 < 0) {
+          kernel::fail_body(15, here().value);
+          return false;
+        }
         d->dummy3 = table[k].from;
-        co_return false;
+        return false;
       }
     }
-    if (r->expand_seq != 1 || r->expand_max != 2 || wrong_path(r->id)) co_return true;
+    if (r->expand_seq != 1 || r->expand_max != 2 || wrong_path(r->id)) return true;
     r = &ring_of(*u).I[(r->id + 1) % ring::kSlots];
   }
 }

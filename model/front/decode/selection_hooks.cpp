@@ -11,26 +11,26 @@ using namespace kernel;
 using namespace decode;
 
 // 1 when the thread has something to decode this cycle.
-Task<bool> check_decode(Ctx c) {
+bool check_decode(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   switch (u->decode_state) {
     case 1:
     case 2:
-      co_return true;
+      return true;
     case 0: {
       const std::int64_t valid = current_buffer(*u).valid_time;
-      co_return valid != 0 && valid <= static_cast<std::int64_t>(cycle());
+      return valid != 0 && valid <= static_cast<std::int64_t>(cycle());
     }
     default:
-      co_await fail(15, here());
-      co_return false;
+      kernel::fail_body(15, here().value);
+      return false;
   }
 }
 
 // 0 when the thread decoded in this cycle.
-Task<bool> check_decodes(Ctx c) { co_return c.self<ifetch_unit>()->decodes_this_cycle == 0; }
+bool check_decodes(Ctx c) { return c.self<ifetch_unit>()->decodes_this_cycle == 0; }
 
-Task<bool> detect_flush_state(Ctx c) {
+bool detect_flush_state(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   const Decode_buf_save0_tag& b = current_buffer(*u);
@@ -38,12 +38,12 @@ Task<bool> detect_flush_state(Ctx c) {
   d->dummy2 = b.inst[start_slot(b)].id;
   d->x = b.lmq_number;
   d->y = b.valid_time;
-  co_return true;
+  return true;
 }
 
-Task<bool> undo_flush_state(Ctx c) {
+bool undo_flush_state(Ctx c) {
   current_buffer(*c.self<ifetch_unit>()).flush_type = 0;
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&check_decode>(methods::ifetch_unit::check_decode_ctrl) &&

@@ -21,19 +21,19 @@ const My_BIQ_tag* first_used(const ifetch_unit& ifu, Match match) {
   return nullptr;
 }
 
-Task<bool> check_biq(Ctx c) {
+bool check_biq(Ctx c) {
   const std::int64_t branch = c.data<inst>()->x;
-  co_return first_used(*c.self<ifetch_unit>(), [branch](const My_BIQ_tag& e) { return e.iid == branch; }) != nullptr;
+  return first_used(*c.self<ifetch_unit>(), [branch](const My_BIQ_tag& e) { return e.iid == branch; }) != nullptr;
 }
 
-Task<bool> biq_full_since_me(Ctx c) {
+bool biq_full_since_me(Ctx c) {
   const auto me = static_cast<std::uint64_t>(c.data<inst>()->x);
-  co_return first_used(*c.self<ifetch_unit>(), [me](const My_BIQ_tag& e) {
+  return first_used(*c.self<ifetch_unit>(), [me](const My_BIQ_tag& e) {
     return static_cast<std::uint64_t>(e.iid) > me;
   }) == nullptr;
 }
 
-Task<> assign_late_biq(Ctx c) {
+void assign_late_biq(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
   inst& op = *c.data<inst>();
   op.x = op.id;
@@ -45,7 +45,6 @@ Task<> assign_late_biq(Ctx c) {
   }
   op.y = e - ifu.BIQ;
   op.btag = e->btag;
-  co_return;
 }
 
 const bool defined = define_method<&check_biq>(methods::ifetch_unit::check_biq_inst) &&

@@ -34,15 +34,15 @@ void admission_line(const Pipe& p, const char* what) {
 // A branch leaving the pipe: its BIQ entry learns the cycle, and the first
 // branch of the thread whose prediction differs from its traced outcome is
 // remembered.
-Task<> check_branch(Ctx c) {
+void check_branch(Ctx c) {
   Pipe p(c.object, c.agent_data);
   ifetch_unit& ifu = *p.ifu;
   const inst& op = *p.op;
   My_BIQ_tag& e = ifu.BIQ[ring_index(op.btag, kBiqEntries)];
   fetch::refer(ifu.cur_BIQ, ifu, &e);
   e.decode_time = static_cast<std::int64_t>(cycle());
-  if (p.st->wg_ds[p.t()].x != 0) co_return;
-  if (op.actually_taken != 0 && op.actually_taken != 1) co_await fail(15, here());
+  if (p.st->wg_ds[p.t()].x != 0) return;
+  if (op.actually_taken != 0 && op.actually_taken != 1) return kernel::fail_body(15, here().value);
   const std::int64_t next = op.actually_taken == 1 ? op.target_addr : op.iaddr + 4;
   if (next != e.target_addr || op.actually_taken != e.guess_taken) {
     p.st->wg_ds[p.t()].x = 1;
@@ -76,10 +76,10 @@ Task<> decode_pipe(Ctx c) {
   op.last_decode_stage = S;
   op.cycle_setup = static_cast<std::int64_t>(cycle());
   for (;;) {
-    co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
+    if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
     if (p.reorder_now()) {
       co_await order(&map.dispatch_count, static_cast<std::uint64_t>(op.x));
-      co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
+      if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
     }
     stage_line(p, "in WAIT decode pipe");
     p.st->in_dsp_setup = 1;
@@ -124,11 +124,11 @@ Task<> decode_pipe(Ctx c) {
   }
   p.st->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
   co_await wait_for(1);
-  co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
+  if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
   if (p.reorder_now()) {
     op.x = kLeftThePipe;
     co_await order(&map.dispatch_count, kLeftThePipe);
-    co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
+    if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
   }
 }
 

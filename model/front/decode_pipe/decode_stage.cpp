@@ -94,10 +94,10 @@ Task<> one_decode_stage(Ctx c) {
   inst& op = *p.op;
   op_milestone(5, op);
   for (;;) {
-    co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
+    if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
     if (p.reorder_now()) {
       co_await order(&p.map->dispatch_count, static_cast<std::uint64_t>(op.x));
-      co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
+      if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
     }
     if (!held(p)) break;
     co_await call(methods::ifetch_unit::update_stall_stat_inst, c.object);

@@ -1,5 +1,6 @@
 // The flush tests of an operation in the decode pipe: one in a stage, one in
-// the setup stage and one past the pipe. A flushed op leaves no stage mark
+// the setup stage and one past the pipe. Each does nothing for an op that is
+// not flushed, so the pipe calls them only for a flushed one. A flushed op leaves no stage mark
 // behind and ends; a flushed group leader past the pipe takes its thread
 // group's dispatch resources and ends through the end of a dispatch, which
 // frees them.

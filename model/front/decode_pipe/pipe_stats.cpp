@@ -20,21 +20,19 @@ void count_stage(const inst& op, Count_tag (&by_stage)[N], Count_tag (&by_slot)[
   if (op.groop_slot >= 0 && op.groop_slot < static_cast<std::int64_t>(R)) ++by_slot[op.groop_slot][x].count;
 }
 
-Task<> update_stage_stat(Ctx c) {
+void update_stage_stat(Ctx c) {
   Pipe p(c.object, c.agent_data);
   count_stage(*p.op, p.st->decode_data, p.st->POWER_DECODE_STAGE);
-  co_return;
 }
 
-Task<> update_stall_stat(Ctx c) {
+void update_stall_stat(Ctx c) {
   Pipe p(c.object, c.agent_data);
   p.st->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
   count_stage(*p.op, p.st->decode_stall, p.st->POWER_DECODE_STALL);
-  co_return;
 }
 
 // The fetch unit's logjam bits have no effect on the model.
-Task<> which_logjam(Ctx) { co_return; }
+void which_logjam(Ctx) {}
 
 Task<> set_up_d_prefetch(Ctx) { co_await end_agent(); }
 

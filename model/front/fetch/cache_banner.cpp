@@ -51,7 +51,7 @@ std::int64_t l3_latency(const gps& nest) {
   return 0;
 }
 
-Task<> print_cache_config(Ctx c) {
+void print_cache_config(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
   ctrl& d = *c.data<ctrl>();
   std::printf("\n+----- Cache Configs -----\n");
@@ -75,7 +75,6 @@ Task<> print_cache_config(Ctx c) {
   std::printf("| Speed:   %d.%d GHz\n", 4, 0);
   std::printf("|\n+--------------------------\n\n");
   std::fflush(stdout);
-  co_return;
 }
 
 const bool defined = define_method<&print_cache_config>(methods::ifetch_unit::print_cache_config_ctrl);

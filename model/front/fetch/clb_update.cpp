@@ -22,13 +22,13 @@ using namespace fetch;
 
 // The power-gated timing applies while every recent branch was predicted
 // correctly and the global history table is powered off.
-Task<bool> check_clb_power_gating(Ctx c) {
+bool check_clb_power_gating(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
   for (const Correct_tag& o : ifu.branch_outcome)
-    if (o.correct == 0) co_return false;
+    if (o.correct == 0) return false;
   for (const Correct_tag& o : ifu.branch_outcome_recent)
-    if (o.correct == 0) co_return false;
-  co_return deref<br_unit>(ifu.bru)->cosk_ght_powered_off != 0;
+    if (o.correct == 0) return false;
+  return deref<br_unit>(ifu.bru)->cosk_ght_powered_off != 0;
 }
 
 std::int64_t fetch_time_of(const FatPtr& buffer) { return buffer.addr ? group(buffer)->fetch_time : 0; }

@@ -18,7 +18,7 @@ using namespace kernel;
 using namespace fetch;
 
 // The spin count by the kind of flush just applied (type_of_flush).
-Task<> get_spin_wait_time(Ctx c) {
+void get_spin_wait_time(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   const auto kind = static_cast<std::uint64_t>(ifu.type_of_flush);
   ifu.spin_wait_time = kBuild.spin_start;
@@ -28,20 +28,18 @@ Task<> get_spin_wait_time(Ctx c) {
   if (flush_code::short_restart(ifu.type_of_flush)) ifu.spin_wait_time = kBuild.spin_short_kinds;
   if (flush_code::balance(ifu.type_of_flush)) ifu.spin_wait_time = 0;
   if (kind <= 3) ifu.spin_wait_time += kBuild.spin_extra_low;
-  co_return;
 }
 
 constexpr std::int64_t kLastQuartetBucket = 39;
 
-Task<> update_clb_stat(Ctx c) {
+void update_clb_stat(Ctx c) {
   Unit u(c.object);
   const std::int64_t sum = std::min(quartets_held(*u.ifu), kLastQuartetBucket);
   ++u.st->IF_CLB[u.t][u.wg()][sum].count;
   u.map->if_total_clb_count += sum;
-  co_return;
 }
 
-Task<> look_at_decode_bufs(Ctx c) {
+void look_at_decode_bufs(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
   std::fprintf(stderr, " decode_buf overflow fetch %lld %lld ifu_clb_count %lld bufs %lld t %f \n",
                static_cast<long long>(ifu.ifetch_count), static_cast<long long>(ring_index(ifu.ifetch_count, kDecodeBufs)),
@@ -54,7 +52,6 @@ Task<> look_at_decode_bufs(Ctx c) {
                  static_cast<long long>(g.fetch_count), static_cast<long long>(g.quartets_used),
                  static_cast<long long>(g.stager_valid_time), static_cast<unsigned long long>(g.fetch_addr),
                  static_cast<long long>(g.spec), static_cast<long long>(g.fetch_iid));
-  co_return;
 }
 
 const bool defined = define_method<&get_spin_wait_time>(methods::ifetch_unit::get_spin_wait_time_ctrl) &&

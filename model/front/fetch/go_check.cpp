@@ -43,14 +43,14 @@ struct Hold {
   void mark(std::int64_t value) const { fetch_milestone(value, thread, fetch_id); }
 };
 
-Task<> check_ifu_go(Ctx c) {
+void check_ifu_go(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   ctrl& d = *c.data<ctrl>();
   const std::int64_t now = fetch::now();
   const int t = u.t;
   Group* next = group(ifu.ifetch_decode_buf);
-  if (next == nullptr) co_await fail(15, Line{__LINE__});
+  if (next == nullptr) return kernel::fail_body(15, __LINE__);
 
   d.fetch_id = 0;
   if (ifu.fetch_state == 0) {
@@ -78,7 +78,7 @@ Task<> check_ifu_go(Ctx c) {
   if (ifu.decode_cache_hold_ifar == 1)
     priority_hold();
   else if (ifu.decode_cache_hold_ifar != 0)
-    co_await fail(15, Line{__LINE__});
+    return kernel::fail_body(15, __LINE__);
 
   if (now <= ifu.block_ifar_after_bypass_xt) {
     h.mark(kPriorityHold);
@@ -147,7 +147,7 @@ Task<> check_ifu_go(Ctx c) {
     if (ifu.clb_power_gating == 1)
       charge = now == ifu.clb_power_hold_time ? kBuild.clb_limit + 1 : 2;
     else if (ifu.clb_power_gating != 0)
-      co_await fail(15, Line{__LINE__});
+      return kernel::fail_body(15, __LINE__);
     d.x = charge + previous_fetch;
   } else if (u.bru->ifu_fetch == 2) {
     d.x = 2 + previous_fetch;

@@ -8,9 +8,9 @@
 namespace model::fetch {
 
 kernel::Task<bool> fetch_group(kernel::Ctx c);          // 0: fetch
-kernel::Task<bool> btac_redirect(kernel::Ctx c);        // 2: BTAC redirect
+bool btac_redirect(kernel::Ctx c);                      // 2: BTAC redirect
 kernel::Task<bool> mispredict_redirect(kernel::Ctx c);  // 3: branch-mispredict redirect
-kernel::Task<bool> bht_redirect(kernel::Ctx c);         // 4: BHT redirect
+bool bht_redirect(kernel::Ctx c);                       // 4: BHT redirect
 kernel::Task<bool> flush_refetch(kernel::Ctx c);        // 6: flush refetch
 kernel::Task<bool> nest_wait(kernel::Ctx c);            // 7, 12: waiting for the nest
 kernel::Task<bool> translation_wait(kernel::Ctx c);     // 8: waiting for translation

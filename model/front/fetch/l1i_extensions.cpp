@@ -26,16 +26,16 @@ void move_next_fetch(ifetch_unit& ifu, std::int64_t addr) {
   next.target_addr = next_sector_address(addr, ifu.zero);
 }
 
-Task<> test_misalligned_fetch(Ctx c) {
+void test_misalligned_fetch(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   ref& r = *c.data<ref>();
   Group& g = *group(ifu.istage_decode_buf);
   g.duble = 0;
   const std::int64_t a = g.fetch_addr;
-  if (g.fetch_time != now() || in_last_sector(a) || a % 32 == 0 || (a & 16) == 0) co_return;
+  if (g.fetch_time != now() || in_last_sector(a) || a % 32 == 0 || (a & 16) == 0) return;
   const std::int64_t next_valid = deref<L1Icache>(ifu.icache)->dir[r.a][r.x].sector[r.ics + 1].valid;
-  if (next_valid != 0 && next_valid != 1) co_await fail(15, Line{__LINE__});
-  if (next_valid == 0) co_return;
+  if (next_valid != 0 && next_valid != 1) return kernel::fail_body(15, __LINE__);
+  if (next_valid == 0) return;
   g.duble = kMisaligned;
   if (g.quartets_used == 1) {
     g.quartets_used = 2;
@@ -46,11 +46,11 @@ Task<> test_misalligned_fetch(Ctx c) {
   move_next_fetch(ifu, g.target_addr);
 }
 
-Task<> test_double_fetch(Ctx c) {
+void test_double_fetch(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   Group& g = *group(ifu.istage_decode_buf);
   g.duble = 0;
-  if (g.fetch_time != now() || in_last_sector(g.fetch_addr)) co_return;
+  if (g.fetch_time != now() || in_last_sector(g.fetch_addr)) return;
   g.duble = kDouble;
   g.quartets_used += 2;
   ifu.ifu_clb[ring_index(now() + deref<br_unit>(ifu.bru)->ifu_fetch, kClbRing)].ifu += 2;

@@ -18,9 +18,9 @@ constexpr std::uint64_t kLastMissBucket = 400;
 constexpr std::int64_t kAllSources = 9;
 constexpr std::int64_t kAfterNestWait = 2;  // why_fetch
 
-Task<> restart_gps_wait(Ctx c) {
+void restart_gps_wait(Ctx c) {
   Unit u(c.object);
-  if (group(u.ifu->gps_decode_buf) == nullptr) co_await fail(15, Line{__LINE__});
+  if (group(u.ifu->gps_decode_buf) == nullptr) return kernel::fail_body(15, __LINE__);
   Group& g = *group(u.ifu->gps_decode_buf);
   if (g.wg == 0) {
     const std::int64_t d = now() - u.ifu->imiss_start_time;
@@ -29,7 +29,7 @@ Task<> restart_gps_wait(Ctx c) {
       ++u.st->total_if_miss[g.i_data_src].count;
       u.st->total_if_miss_w_time[g.i_data_src].count += d;
     } else if (g.i_data_src != 0 && g.i_data_src != 1) {
-      co_await fail(15, Line{__LINE__});
+      return kernel::fail_body(15, __LINE__);
     }
     ++u.st->total_if_miss[kAllSources].count;
     u.st->total_if_miss_w_time[kAllSources].count += d;

@@ -24,7 +24,7 @@ void reset_branch_queue(ifetch_unit& ifu) {
   ifu.BIQ[0].id = kNoBranchId;
 }
 
-Task<> initialize_other_path(Ctx c) {
+void initialize_other_path(Ctx c) {
   Unit u(c.object);
   u.ifu->fetch_state = 3;
   u.ifu->pending_BHT_redirect = 0;
@@ -33,10 +33,9 @@ Task<> initialize_other_path(Ctx c) {
   u.ifu->resolve_addr = u.map->control_ifetcher[u.t].addr;
   reset_branch_queue(*u.ifu);
   u.map->control_ifetcher[u.t].go = 2;
-  co_return;
 }
 
-Task<> terminate_other_path(Ctx c) {
+void terminate_other_path(Ctx c) {
   Unit u(c.object);
   u.ifu->fetch_state = 3;
   u.st->decoder[u.t].milli = 0;
@@ -47,20 +46,19 @@ Task<> terminate_other_path(Ctx c) {
     --u.bru->shared_biqs[4].count;
   }
   reset_branch_queue(*u.ifu);
-  co_return;
 }
 
-Task<> check_control_ifetch_flush(Ctx c) {
+void check_control_ifetch_flush(Ctx c) {
   Unit u(c.object);
   const std::int64_t flush_id = u.cmpl->flush[u.t].id;
-  if (flush_id == 0) co_return;
+  if (flush_id == 0) return;
   Control_ifetcher_tag* control = u.map->control_ifetcher;
   if (u.t != 0) {
     if (u.t != u.map->predicted_trace) {
       control[u.t].clbs = 0;
       control[u.t].go = 0;
     }
-    co_return;
+    return;
   }
   const std::int64_t first_iid = control[0].iid;
   for (int k = 0; k < kBuild.threads; ++k)

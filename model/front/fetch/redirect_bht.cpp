@@ -45,7 +45,7 @@ bool strictly_inside_scroll_window(const stat_& st) {
 
 }  // namespace
 
-Task<bool> bht_redirect(Ctx c) {
+bool bht_redirect(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   ctrl& d = *c.data<ctrl>();
@@ -64,7 +64,10 @@ Task<bool> bht_redirect(Ctx c) {
   ifu.resolve_addr = ifu.bht_specs.resolve_addr;
 
   Group& p = ring_entry(ifu, ifu.pending_BHT_ifetch_count);
-  if (p.bht_br_decode_ptr < 0 || p.bht_br_decode_ptr >= kGroupSlots) co_await fail(15, Line{__LINE__});
+  if (p.bht_br_decode_ptr < 0 || p.bht_br_decode_ptr >= kGroupSlots) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   const Inst_tag& b = p.inst[p.bht_br_decode_ptr];
   if (b.id < kFirstWrongGuessId && b.lpar_id == kPartitionSwitchLpar) u.tr->switch_partition = 3;
   if (ifu.cosk_precise_flush_xt != 0 &&
@@ -102,7 +105,10 @@ Task<bool> bht_redirect(Ctx c) {
     ifu.redirected_re_ifetched_br = 1;
   }
   const std::int64_t kind = ifu.pending_BHT_br_type;
-  if (kind + 14 < 0 || kind + 14 >= std::ssize(u.st->IF[t][0])) co_await fail(15, Line{__LINE__});
+  if (kind + 14 < 0 || kind + 14 >= std::ssize(u.st->IF[t][0])) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   ++u.st->IF[t][u.wg()][kind + 14].count;
 
   roll_back(ifu, ifu.pending_BHT_ifetch_count, true);
@@ -111,8 +117,10 @@ Task<bool> bht_redirect(Ctx c) {
   if (flush_live)
     for (Group& g : ifu.decode_buf) g.get_eat = 0;
 
-  if (ifu.tage_redirect != 0 && ifu.tage_redirect != kTageNotTaken && ifu.tage_redirect != kTageTaken)
-    co_await fail(15, Line{__LINE__});
+  if (ifu.tage_redirect != 0 && ifu.tage_redirect != kTageNotTaken && ifu.tage_redirect != kTageTaken) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   Group& g = prepare_current(ifu, ifu.resolve_addr);
   g.quartets_used = 0;
   g.flush_type = 0;
@@ -139,30 +147,30 @@ Task<bool> bht_redirect(Ctx c) {
 
   if (ifu.redirected_re_ifetched_br == 1) {
     ifu.redirected_re_ifetched_br = 0;
-    co_return true;
+    return true;
   }
   ifu.lbuf_hit_hold = 0;
   ++u.st->POWER_IFU[0].count;
   if (kind == kKind40 || kind == kKind41) ++u.st->POWER_IFU[2].count;
   if (kind == kKind40) ++u.st->POWER_IFU[3].count;
 
-  if (kind == 0 || kind == 1) co_return false;
+  if (kind == 0 || kind == 1) return false;
   if (ifu.tage_redirect == kTageTaken) {
     ifu.tage_block_t = now + 1;
-    co_return false;
+    return false;
   }
-  if (ifu.pattern_redirect == 0) co_return kind != kKind40 && kind != kKind41;
+  if (ifu.pattern_redirect == 0) return kind != kKind40 && kind != kKind41;
   switch (u.bru->pattern_redirect_pen) {
     case 0:
-      co_return true;
+      return true;
     case 1:
-      co_return false;
+      return false;
     case 2:
       ifu.tage_block_t = now + 1;
-      co_return false;
+      return false;
     default:
-      co_await fail(15, Line{__LINE__});
-      co_return false;
+      kernel::fail_body(15, __LINE__);
+      return false;
   }
 }
 

@@ -16,7 +16,7 @@ constexpr std::int64_t kAfterBtacRedirect = 0;  // why_fetch
 
 }  // namespace
 
-Task<bool> btac_redirect(Ctx c) {
+bool btac_redirect(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   ctrl& d = *c.data<ctrl>();
@@ -46,7 +46,7 @@ Task<bool> btac_redirect(Ctx c) {
   if (kBuild.bcp8_skip && id != 0 && id < kFirstWrongGuessId) u.tr->resolve = id + bcp8_skip(*u.tr, id - 1);
   u.tr->why_fetch = kAfterBtacRedirect;
   ++u.st->POWER_IFU[1].count;
-  co_return ring_entry(ifu, ifu.pending_BTAC_ifetch_count).path != 2;
+  return ring_entry(ifu, ifu.pending_BTAC_ifetch_count).path != 2;
 }
 
 }  // namespace model::fetch

@@ -81,9 +81,9 @@ Counted counted(const stat_& st, std::int64_t now) {
 bool known_count(const stat_& st) { return st.count_threadx >= 0 && st.count_threadx <= 4; }
 
 // The report of the chosen mode: 0 and 1 write it, 2 to 4 none.
-Task<> mode_report(Ctx c) {
+void mode_report(Ctx c) {
   const stat_& st = *deref<stat_>(c.self<ifetch_unit>()->stat_);
-  if (st.full_stats_mode < 0 || st.full_stats_mode > 4) co_await fail(15, Line{kBadModeReport});
+  if (st.full_stats_mode < 0 || st.full_stats_mode > 4) return kernel::fail_body(15, kBadModeReport);
   if (st.full_stats_mode <= 1) write_stats(static_cast<int>(st.full_stats_mode), 0, pass_time());
 }
 

@@ -86,22 +86,28 @@ void sample_level_and_blocks(Sampled& s) {
 }
 
 // The answer of check_prob_block_ctrl for the control count in dummy2.
-Task<bool> check_prob_block(Ctx c) {
+bool check_prob_block(Ctx c) {
   ctrl& d = *c.data<ctrl>();
   const std::int64_t count = d.dummy2;
   if constexpr (!kBuild.coded_block_draw) {
     d.dummy4 = 32;
     d.dummy4 = check_prob_rn(static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(d.dummy4));
-    co_return d.dummy4 != 0;
+    return d.dummy4 != 0;
   } else {
-    if (count == 0) co_return false;
-    if (count == 9 || count == 10) co_return true;
-    if (count < 2 || count > 10) co_await fail(15, Line{kBadBlockCount});
+    if (count == 0) return false;
+    if (count == 9 || count == 10) return true;
+    if (count < 2 || count > 10) {
+      kernel::fail_body(15, kBadBlockCount);
+      return false;
+    }
     // Codes 82 to 88: a draw of 1 with probability (count - 1) / 8.
     std::int64_t draw = 80 + count;
     T_parm_replace(&draw);
-    if (draw != 0 && draw != 1) co_await fail(15, Line{kBadBlockDraw});
-    co_return draw == 1;
+    if (draw != 0 && draw != 1) {
+      kernel::fail_body(15, kBadBlockDraw);
+      return false;
+    }
+    return draw == 1;
   }
 }
 

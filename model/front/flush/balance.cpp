@@ -89,18 +89,18 @@ Task<> flush_to_balance(Ctx c) {
 // Whether the fetch unit holds instructions on their way to dispatch: a
 // decode stage in use, or a decode buffer in use that became valid before
 // this cycle.
-Task<bool> look_at_other_guy(Ctx c) {
+bool look_at_other_guy(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
   for (const Decode_stage2_tag& s : ifu.decode_stage)
-    if (s.used == 1) co_return true;
+    if (s.used == 1) return true;
   const auto now = static_cast<std::uint64_t>(flush::now());
   for (const auto& b : ifu.decode_buf)
-    if (b.used == 1 && b.valid_time != 0 && static_cast<std::uint64_t>(b.valid_time) < now) co_return true;
-  co_return false;
+    if (b.used == 1 && b.valid_time != 0 && static_cast<std::uint64_t>(b.valid_time) < now) return true;
+  return false;
 }
 
 // The threads the balance logic weighs against each other.
-Task<std::int64_t> how_many_traces(Ctx) { co_return CORVANE_THREADS == 2 ? 2 : 1; }
+std::int64_t how_many_traces(Ctx) { return CORVANE_THREADS == 2 ? 2 : 1; }
 
 const bool defined = define_method<&flush_to_balance>(methods::ifetch_unit::flush_to_balance_inst) &&
                      define_method<&look_at_other_guy>(methods::ifetch_unit::look_at_other_guy_inst) &&

@@ -37,11 +37,11 @@ Task<> update_confidence_counter(Ctx c) {
 
 // Every third flush writes a record into the oldest of the four (the highest
 // index among equal stamps).
-Task<> update_flush_counter(Ctx c) {
+void update_flush_counter(Ctx c) {
   auto* ifu = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   ifu->flush_counter += 1;
-  if (ifu->flush_counter != 3) co_return;
+  if (ifu->flush_counter != 3) return;
   std::uint64_t oldest = 4294967295u;
   int k = 0;
   for (int i = 0; i < static_cast<int>(std::size(ifu->eat_flush_cnt)); ++i) {
@@ -58,7 +58,7 @@ Task<> update_flush_counter(Ctx c) {
   ifu->flush_counter = 0;
 }
 
-Task<> look_at_eat_flush_cnt(Ctx c) {
+void look_at_eat_flush_cnt(Ctx c) {
   const auto* ifu = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   d->dummy = 0;
@@ -68,7 +68,6 @@ Task<> look_at_eat_flush_cnt(Ctx c) {
     d->dummy += e.num;
   }
   std::fprintf(stderr, " sum %d \n\n", as_int(d->dummy));
-  co_return;
 }
 
 // The number of slots a swap may use, by build.
@@ -76,7 +75,7 @@ constexpr int kSwapSlots = CORVANE_THREADS == 1 ? 6 : CORVANE_THREADS == 4 ? 4 :
 
 // Allows exactly kSwapSlots of the 16 slots, each pass the r-th slot not yet
 // allowed with r drawn from the slots still to choose.
-Task<> load_swap_limit(Ctx c) {
+void load_swap_limit(Ctx c) {
   auto& slots = deref<mapper>(c.self<ifetch_unit>()->cmpl)->swap_slot_limit;
   for (auto& s : slots) s.allow = 0;
   for (int z = 0; z < kSwapSlots; ++z) {
@@ -89,7 +88,6 @@ Task<> load_swap_limit(Ctx c) {
       }
     }
   }
-  co_return;
 }
 
 const bool defined =

@@ -17,7 +17,7 @@ using namespace kernel;
 
 constexpr bool kFourThreads = CORVANE_THREADS == 4;
 
-Task<> flush_px_link_stack(Ctx c) {
+void flush_px_link_stack(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   const inst& op = *c.data<inst>();
   ifu.link_stack_index = op.px_ls_index;
@@ -26,7 +26,7 @@ Task<> flush_px_link_stack(Ctx c) {
     if (static_cast<std::uint64_t>(pending.iid) > static_cast<std::uint64_t>(op.id)) pending.valid = 0;
     ifu.temp_stack_index = 0;
     if (op.px_ls_index < 0 || op.px_ls_index >= static_cast<std::int64_t>(std::size(ifu.link_stack_ruvan)))
-      co_await fail(15, here());
+      return kernel::fail_body(15, here().value);
     ifu.top_of_stack_address = pending.valid != 0 && pending.lnk_stack_index == ifu.link_stack_index
                                    ? pending.address
                                    : ifu.link_stack_ruvan[op.px_ls_index].address;

@@ -236,19 +236,18 @@ Task<> handle_flush(Ctx c) {
   }
 }
 
-Task<> reset_flush(Ctx c) {
+void reset_flush(Ctx c) {
   Flush f(c);
   if (mode(*f.map) == Mode::immediate) close_if_done(*f.ifu, f.record(), f.op->z);
-  co_return;
 }
 
 // Completion applies a pending flush (or the restart wait of one that must
 // wait) to the fetch unit of thread x.
-Task<> set_state(Ctx c) {
+void set_state(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   const ctrl& k = *c.data<ctrl>();
   stat_& st = stat_of(ifu);
-  if (k.x < 0 || k.x >= static_cast<std::int64_t>(std::size(st.decoder))) co_await fail(15, here());
+  if (k.x < 0 || k.x >= static_cast<std::int64_t>(std::size(st.decoder))) return kernel::fail_body(15, here().value);
   ifu.fetch_state = k.dummy;
   ifu.type_of_flush = k.dummy1;
   if (k.dummy == 9) ifu.spin_wait_time = 10;

@@ -38,7 +38,7 @@ using namespace imiss;
 
 // The code of this unit (thread r.x) for the set of r.addr, asked by thread
 // r.trace; r.u, r.v and r.b name the covering entry, its tag and its cycle.
-Task<std::int64_t> check_ifu_cg(Ctx c) {
+std::int64_t check_ifu_cg(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   ref& r = *c.data<ref>();
   r.a = r.addr;
@@ -49,35 +49,44 @@ Task<std::int64_t> check_ifu_cg(Ctx c) {
     if (e.touch == 0 && imiss::outstanding(e) && l1i_set_of(e.eff_addr) == set) break;
     ++k;
   }
-  if (k == imiss::kCoveringEntries) co_return kNotCovered;
+  if (k == imiss::kCoveringEntries) return kNotCovered;
   Gps_req_tag& e = ifu.gps_req[k];
   r.u = k;
   r.v = e.itag;
-  if (r.v < 0 || r.v >= fetch::kNestTags) co_await fail(15, Line{__LINE__});
+  if (r.v < 0 || r.v >= fetch::kNestTags) {
+    kernel::fail_body(15, __LINE__);
+    return 0;
+  }
   const std::int64_t cancelled = deref<gps>(ifu.newgps)->ifetch_itag[r.v].cancelled;
   if (cancelled == 1) {
     e.valid = 0;
-    co_return kCancelled;
+    return kCancelled;
   }
-  if (cancelled != 0) co_await fail(15, Line{__LINE__});
+  if (cancelled != 0) {
+    kernel::fail_body(15, __LINE__);
+    return 0;
+  }
   r.b = e.ask_t;
   const bool own = r.x == r.trace;
-  if (e.demandx == 1) co_return own ? kOwnDemand : kOtherDemand;
-  if (e.demandx != 0) co_await fail(15, Line{__LINE__});
-  if (own) co_return kOwnPrefetch;
+  if (e.demandx == 1) return own ? kOwnDemand : kOtherDemand;
+  if (e.demandx != 0) {
+    kernel::fail_body(15, __LINE__);
+    return 0;
+  }
+  if (own) return kOwnPrefetch;
   if (r.abcd == 0) {
     if (kBuild.same_line_cover && l1i_real_tag_of(r.r_addr_a) == l1i_real_tag_of(e.r_addr_aa) &&
         r.r_addr_b == e.r_addr_bb)
-      co_return kOtherPrefetchSameLine;
+      return kOtherPrefetchSameLine;
     e.valid = 0;  // the other thread's prefetch gives way
   }
-  co_return kOtherPrefetch;
+  return kOtherPrefetch;
 }
 
 // Adds this unit's (thread r.x) outstanding demand requests to r.a and
 // prefetches to r.b; an older prefetch than r.c (0: none yet) becomes the
 // oldest, with its thread in r.v.
-Task<> check_ifux_req(Ctx c) {
+void check_ifux_req(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   ref& r = *c.data<ref>();
   for (const Gps_req_tag& e : ifu.gps_req) {
@@ -86,7 +95,7 @@ Task<> check_ifux_req(Ctx c) {
     if (e.demandx == 0) ++r.b;
   }
   r.y = imiss::oldest_prefetch(ifu);
-  if (r.y == kNoEntry) co_return;
+  if (r.y == kNoEntry) return;
   const std::int64_t asked = ifu.gps_req[r.y].ask_t;
   if (r.c == 0 || asked < r.c) {
     r.c = asked;
@@ -95,7 +104,7 @@ Task<> check_ifux_req(Ctx c) {
 }
 
 // Gives up this unit's oldest prefetch: the nest squashes its request.
-Task<> kill_ifux_req(Ctx c) {
+void kill_ifux_req(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   ref& r = *c.data<ref>();
   r.y = imiss::oldest_prefetch(ifu);
@@ -108,7 +117,6 @@ Task<> kill_ifux_req(Ctx c) {
   r.v = e.gps_iid;
   spawn_on_copy(methods::gps::squash_gps_req_ref, c.agent_data, ifu.newgps);
   e.valid = 0;
-  co_return;
 }
 
 const bool defined = define_method<&check_ifu_cg>(methods::ifetch_unit::check_ifu_cg_ref) &&

@@ -41,7 +41,7 @@ void release_all(ifetch_unit& ifu) {
   }
 }
 
-Task<> make_gps_request(Ctx c) {
+void make_gps_request(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   ref& r = *c.data<ref>();
@@ -51,9 +51,9 @@ Task<> make_gps_request(Ctx c) {
   Ifu_req_tag& req = deref<core>(ifu.gps)->ifu_req;
   const int t = static_cast<int>(r.trace);
   const std::int64_t mode = r.under_bht;
-  if (mode < kDemand || mode > kTouch) co_await fail(15, Line{__LINE__});
-  if (!imiss::request_row(r)) co_await fail(15, Line{__LINE__});
-  if (kBuild.request_thread_check && t != 0 && t != 1) co_await fail(15, Line{__LINE__});
+  if (mode < kDemand || mode > kTouch) return kernel::fail_body(15, __LINE__);
+  if (!imiss::request_row(r)) return kernel::fail_body(15, __LINE__);
+  if (kBuild.request_thread_check && t != 0 && t != 1) return kernel::fail_body(15, __LINE__);
 
   if (mode == kDemand) {
     ifu.fetch_state = 7;
@@ -87,7 +87,7 @@ Task<> make_gps_request(Ctx c) {
   if (kBuild.release_requests) {
     ic.kill_chain_prefetch_time = now();
     release_all(ifu);
-    if (mode != kDemand) co_return;
+    if (mode != kDemand) return;
   }
 
   // The entry.
@@ -109,14 +109,14 @@ Task<> make_gps_request(Ctx c) {
     e.touch = 1;
     e.demandx = 0;
     fetch_milestone(kTouchMark, t, r.fetch_id);
-    co_return;
+    return;
   }
 
   // The next line.
   ++nest.L1_5_ifu_touch[t].misses;
   r.prefetch_count = 1;
   if (r.prefetch == 2) r.prefetch = 0;
-  if (!kBuild.prefetch_engine) co_return;
+  if (!kBuild.prefetch_engine) return;
   spawn_on_copy(methods::ifetch_unit::L1I_prefetch_ruvan_ref, c.agent_data, c.object);
   ic.prefetch_IF5_xt = now();
   ic.prefetch_IF5_tr = t;

@@ -19,14 +19,13 @@ using namespace kernel;
 constexpr std::int64_t kLoadMissQueues[] = {7, 9};
 constexpr std::int64_t kLoadCmds[] = {3, 6};
 
-Task<> clear_gps_requests(Ctx c) {
+void clear_gps_requests(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   deref<L1Icache>(ifu.icache)->kill_chain_prefetch_time = fetch::now();
   for (Gps_req_tag& e : ifu.gps_req) {
     e.valid = e.demandx = e.used = 0;
     for (Status_tag& s : e.sector) s.status = 0;
   }
-  co_return;
 }
 
 // A queued load miss of the flushing thread, younger than the flush and not

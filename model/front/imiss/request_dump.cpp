@@ -16,7 +16,7 @@ using namespace kernel;
 
 int w(std::int64_t v) { return static_cast<int>(v); }
 
-Task<> look_at_gps_req(Ctx c) {
+void look_at_gps_req(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
   const gps& nest = *deref<gps>(ifu.newgps);
   std::fprintf(stderr, " gps reqs - trace %d t %f \n", w(ifu.trace_if), pass_time());
@@ -42,7 +42,6 @@ Task<> look_at_gps_req(Ctx c) {
   fsync(STDERR_FILENO);
   std::fflush(stdout);
   fsync(STDOUT_FILENO);
-  co_return;
 }
 
 const bool defined = define_method<&look_at_gps_req>(methods::ifetch_unit::look_at_gps_req_ctrl);

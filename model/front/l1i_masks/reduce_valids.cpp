@@ -46,10 +46,10 @@ std::int64_t reduced(L1Icache& ic, std::int64_t own_bits) {
   return second.thrds_best > first.thrds_best ? second.valid_pat : first.valid_pat;
 }
 
-Task<> reduce_valids(Ctx c) {
+void reduce_valids(Ctx c) {
   L1Icache& ic = *c.self<L1Icache>();
   const ref& r = *c.data<ref>();
-  if (r.a < 0 || r.a >= fetch::kL1iSets || r.x < 0 || r.x >= fetch::kL1iWays) co_await fail(15, Line{__LINE__});
+  if (r.a < 0 || r.a >= fetch::kL1iSets || r.x < 0 || r.x >= fetch::kL1iWays) return kernel::fail_body(15, __LINE__);
   fetch::L1iWay& w = ic.dir[r.a][r.x];
   ic.valids = w.trace_field;
   for (Choice2_tag& choice : ic.choice) choice = {};
@@ -71,7 +71,6 @@ Task<> reduce_valids(Ctx c) {
   } else if (covered >= 3) {
     w.trace_field = reduced(ic, ic.thread[r.trace].bits);
   }
-  co_return;
 }
 
 const bool defined = define_method<&reduce_valids>(methods::L1Icache::reduce_valids_ref);

@@ -27,7 +27,7 @@ constexpr int kFrom[8][4] = {
     {3, 2, 1, 0}, {2, 3, 0, 1}, {3, 2, 1, 0}, {0, 1, 3, 2}, {0, 1, 3, 2}, {1, 0, 2, 3}, {1, 0, 2, 3}, {2, 3, 0, 1},
 };
 
-Task<> rearrange_bits(Ctx c) {
+void rearrange_bits(Ctx c) {
   L1Icache& ic = *c.self<L1Icache>();
   const ref& r = *c.data<ref>();
   const std::int64_t m = ic.fld[ic.aa].val;
@@ -39,7 +39,6 @@ Task<> rearrange_bits(Ctx c) {
     for (int k = 0; k < 4; ++k) seen |= ((m >> from[k]) & 1) << (3 - k);
   }
   ic.fld[ic.aa].val = ic.xx = seen;
-  co_return;
 }
 
 // True when a way of the set with the new line's EA tag already serves

@@ -21,28 +21,28 @@ bool fits(const Table&, std::int64_t index, std::int64_t count) {
   return index >= 0 && index < kRows && count >= 0 && count <= kEntries;
 }
 
-Task<> l1i_victim(Ctx c) {
+void l1i_victim(Ctx c) {
   const L1Icache& ic = *c.self<L1Icache>();
   ref& r = *c.data<ref>();
-  if (!fits(ic.dir, r.cache_index, r.x)) co_await fail(15, Line{__LINE__});
+  if (!fits(ic.dir, r.cache_index, r.x)) return kernel::fail_body(15, __LINE__);
   r.repl_slot = binlru_L1I(ic.dir[r.cache_index], static_cast<std::uint64_t>(r.x));
 }
 
-Task<> ierat_victim(Ctx c) {
+void ierat_victim(Ctx c) {
   const L1Icache& ic = *c.self<L1Icache>();
   ref& r = *c.data<ref>();
-  if (!fits(ic.ierat_dir, r.y, r.x)) co_await fail(15, Line{__LINE__});
+  if (!fits(ic.ierat_dir, r.y, r.x)) return kernel::fail_body(15, __LINE__);
   r.repl_slot = binlru_ierat(ic.ierat_dir[r.y], static_cast<std::uint64_t>(r.x));
 }
 
-Task<> ierat2_victim(Ctx c) {
+void ierat2_victim(Ctx c) {
   const L1Icache& ic = *c.self<L1Icache>();
   ref& r = *c.data<ref>();
-  if (!fits(ic.ierat2_dir, r.y, r.x)) co_await fail(15, Line{__LINE__});
+  if (!fits(ic.ierat2_dir, r.y, r.x)) return kernel::fail_body(15, __LINE__);
   r.repl_slot = binlru_ierat(ic.ierat2_dir[r.y], static_cast<std::uint64_t>(r.x));
 }
 
-Task<> flush_all_ierat(Ctx c) {
+void flush_all_ierat(Ctx c) {
   L1Icache& ic = *c.self<L1Icache>();
   const std::int64_t partition = c.data<inst>()->part_id;
   for (auto& row : ic.ierat_dir)
@@ -52,7 +52,6 @@ Task<> flush_all_ierat(Ctx c) {
   for (auto& row : ic.ierat2_dir)
     for (Ierat_dir_tag& e : row)
       if (e.part_iid == partition) e.tstamp = 0;
-  co_return;
 }
 
 const bool defined = define_method<&l1i_victim>(methods::L1Icache::binlru_L1I_ref) &&

@@ -41,7 +41,7 @@ void book(L1Icache& ic, std::int64_t from, std::int64_t type, std::int64_t addr)
 // Invalidates the line of real address `e`, `f` in the set of address `g`
 // (its way in `c`) for an invalidation of kind `b` 1 or 2; a store-hit-load
 // check follows on the line's effective address (`z`).
-Task<> invalidate_IL1(Ctx c) {
+void invalidate_IL1(Ctx c) {
   const fetch::Unit u(c.object);
   L1Icache& ic = *u.ic;
   gpsctrlx& d = *c.data<gpsctrlx>();
@@ -65,13 +65,11 @@ Task<> invalidate_IL1(Ctx c) {
   }
   ++d.r;
   book(ic, 1, kHeld, d.g);
-  co_return;
 }
 
-Task<> invalidate_all_IL1(Ctx c) {
+void invalidate_all_IL1(Ctx c) {
   for (auto& set : deref<L1Icache>(c.self<ifetch_unit>()->icache)->dir)
     for (fetch::L1iWay& way : set) clear(way);
-  co_return;
 }
 
 const bool defined = define_method<&invalidate_IL1>(methods::ifetch_unit::invalidate_IL1_gpsctrlx, 12040) &&

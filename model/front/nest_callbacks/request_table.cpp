@@ -35,23 +35,23 @@ std::int64_t entry_of_tag(const ifetch_unit& ifu, std::int64_t itag) {
 
 // Code 0 while a request of tag `cc` that the fetch unit did not mark
 // unwanted covers entries 0 to 3, else 1.
-Task<std::int64_t> check_gps_request(Ctx c) {
+std::int64_t check_gps_request(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
   const gpsctrlx& d = *c.data<gpsctrlx>();
   for (std::int64_t k = 0; k < imiss::kCoveringEntries; ++k) {
     const Gps_req_tag& e = ifu.gps_req[k];
-    if (e.cancel == 0 && e.itag == d.cc && imiss::outstanding(e)) co_return 0;
+    if (e.cancel == 0 && e.itag == d.cc && imiss::outstanding(e)) return 0;
   }
-  co_return 1;
+  return 1;
 }
 
 // Frees the entry of tag `cc` (`y`), with its fetch id in `h` (0: none).
-Task<> drop_gps_request(Ctx c) {
+void drop_gps_request(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   d.h = 0;
   const std::int64_t k = entry_of_tag(ifu, d.cc);
-  if (k == kNoEntry) co_return;
+  if (k == kNoEntry) return;
   d.y = k;
   ifu.gps_req[k].valid = 0;
   d.h = ifu.gps_req[k].req_iid;
@@ -60,10 +60,10 @@ Task<> drop_gps_request(Ctx c) {
 // The nest gives up the half line of address `a` of tag `cc`: the tag counts
 // two more sectors and is released once all four are accounted, the entry
 // (`y`) marks the half abandoned and is freed with the tag.
-Task<> drop_partial_gps_request(Ctx c) {
+void drop_partial_gps_request(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   gpsctrlx& d = *c.data<gpsctrlx>();
-  if (d.cc < 0 || d.cc >= fetch::kNestTags) co_await fail(15, Line{__LINE__});
+  if (d.cc < 0 || d.cc >= fetch::kNestTags) return kernel::fail_body(15, __LINE__);
   Ifetch_itag_tag& tag = deref<gps>(ifu.newgps)->ifetch_itag[d.cc];
   const std::int64_t n = tag.sectors + kHalfLine;
   if (n > kLineSectors) {
@@ -79,7 +79,7 @@ Task<> drop_partial_gps_request(Ctx c) {
   const std::int64_t k = entry_of_tag(ifu, d.cc);
   if (k == kNoEntry) {
     d.h = 0;
-    co_return;
+    return;
   }
   d.y = k;
   Gps_req_tag& e = ifu.gps_req[k];
@@ -117,7 +117,7 @@ Task<std::int64_t> set_gps_iid(Ctx c) {
 }
 
 // Frees the outstanding touch entry (`r`) that recorded nest request id `o`.
-Task<> clear_gps_iid(Ctx c) {
+void clear_gps_iid(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   for (std::int64_t k = 0; k < fetch::kRequests; ++k) {
@@ -125,14 +125,14 @@ Task<> clear_gps_iid(Ctx c) {
     if (e.touch == 1 && e.gps_iid == d.o && imiss::outstanding(e) && e.demandx == 0) {
       d.r = k;
       e.valid = 0;
-      co_return;
+      return;
     }
   }
 }
 
 // Releases the first outstanding entry (`c`) of real line `e`, `f` when it is
 // entry `h` - 1.
-Task<> invalidate_ifetch(Ctx c) {
+void invalidate_ifetch(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   for (std::int64_t k = 0; k < fetch::kRequests; ++k) {
@@ -143,7 +143,7 @@ Task<> invalidate_ifetch(Ctx c) {
       e.valid = e.used = e.ask_t = 0;
       for (Status_tag& s : e.sector) s.status = 0;
     }
-    co_return;
+    return;
   }
 }
 

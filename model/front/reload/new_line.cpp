@@ -56,27 +56,27 @@ Task<> get_new_line(Ctx c) {
   ++u.st->IC[r.wg][r.branch_taken][r.prefetch != 0 ? kPrefetchedColumn : kFetchedColumn].count;
 }
 
-Task<bool> check_for_shared_line(Ctx c) {
+bool check_for_shared_line(Ctx c) {
   const fetch::Unit u(c.object);
   ref& r = *c.data<ref>();
   L1Icache& ic = *u.ic;
   fetch::L1iSet& set = ic.dir[set_of_line(r.e_tag)];
   const std::int64_t j = line_way(set, r, 0);
-  if (j == fetch::kNoWay) co_return false;
+  if (j == fetch::kNoWay) return false;
   r.repl_slot = j;
   fetch::L1iWay& w = set[j];
   w.trace_field |= ic.thread[r.trace].bits;
   w.sector[r.y].valid = 1;
   if (r.z == 1) w.tstamp = now();
   ++u.st->IC[r.wg][r.branch_taken][r.prefetch != 0 ? kSharedPrefetchColumn : kSharedColumn].count;
-  co_return true;
+  return true;
 }
 
-Task<bool> check_2nd_sector(Ctx c) {
+bool check_2nd_sector(Ctx c) {
   ref& r = *c.data<ref>();
-  if (!kReload.second_sector || (r.sub_id != 1 && r.sub_id != 5)) co_return false;
+  if (!kReload.second_sector || (r.sub_id != 1 && r.sub_id != 5)) return false;
   r.a = r.y ^ 1;
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&get_new_line>(methods::ifetch_unit::get_new_line_ref) &&

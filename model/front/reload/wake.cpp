@@ -20,7 +20,7 @@ std::int64_t restart_hold(std::int64_t sector) {
   return holds[sector];
 }
 
-Task<> signal_ifar_read(Ctx c) {
+void signal_ifar_read(Ctx c) {
   const fetch::Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   ref& r = *c.data<ref>();
@@ -35,7 +35,6 @@ Task<> signal_ifar_read(Ctx c) {
   ++u.st->BHT_ACC[0].count;
   r.abcd = sector_of(g.fetch_addr);
   ifu.block_ifar_after_bypass_xt = now() + restart_hold(r.abcd);
-  co_return;
 }
 
 Task<> activate_ifetch_when_ready(Ctx c) {

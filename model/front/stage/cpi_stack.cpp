@@ -80,7 +80,7 @@ Task<> empty_gct_cpi_stack(Ctx c) {
   }
 }
 
-Task<std::int64_t> check_ifu_progress(Ctx c) {
+std::int64_t check_ifu_progress(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   bb& r = *c.data<bb>();
   r.x = ring_index(ifu.stager_count, kDecodeBufs);
@@ -88,8 +88,8 @@ Task<std::int64_t> check_ifu_progress(Ctx c) {
   r.y = fetch::first_slot(g);
   r.id = g.inst[r.y].arch_id;
   r.u = ifu.fetch_state;
-  if (r.arch_id + 1 != r.id) co_return 3;
-  co_return ifu.fetch_state == 8 ? 0 : ifu.fetch_state == 7 ? 1 : 2;
+  if (r.arch_id + 1 != r.id) return 3;
+  return ifu.fetch_state == 8 ? 0 : ifu.fetch_state == 7 ? 1 : 2;
 }
 
 const bool defined = define_method<&empty_gct_cpi_stack>(methods::ifetch_unit::empty_gct_cpi_stack_inst) &&

@@ -16,7 +16,7 @@ using namespace kernel;
 
 long long ll(std::int64_t v) { return static_cast<long long>(v); }
 
-Task<> look_at_eats(Ctx c) {
+void look_at_eats(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
   const Thread_complete_tag& table = deref<mapper>(ifu.cmpl)->complete[ifu.trace_if];
   std::fprintf(stderr, " eats for trace %d t %f \n", static_cast<int>(ifu.trace_if), pass_time());
@@ -26,10 +26,9 @@ Task<> look_at_eats(Ctx c) {
                  ll(e.iid), ll(e.iid_op), ll(e.acq_t), ll(e.rel_t), ll(e.normal));
   }
   std::fprintf(stderr, " \n");
-  co_return;
 }
 
-Task<> look_at_ifu_clb(Ctx c) {
+void look_at_ifu_clb(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
   std::fprintf(stderr, " fetches for trace %d t %f \n", static_cast<int>(ifu.trace_if), pass_time());
   for (std::size_t n = 0; n < std::size(ifu.ifu_clb); ++n) {
@@ -38,16 +37,14 @@ Task<> look_at_ifu_clb(Ctx c) {
                  ll(e.ifx_fetch_time), ll(e.dec_buf_num));
   }
   std::fprintf(stderr, " \n");
-  co_return;
 }
 
-Task<> look_at_decode_buf(Ctx c) {
+void look_at_decode_buf(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   const fetch::Group& g = fetch::ring_entry(ifu, ifu.decode_count);
   std::fprintf(stderr, " cur buf %8lld  vt %8lld  used %2lld  quart %2lld  duble %2lld  decode state %2lld  ptr %2lld ",
                ll(ifu.decode_count), ll(g.valid_time), ll(g.used), ll(g.quartets_used), ll(g.duble),
                ll(ifu.decode_state), ll(ifu.decode_slot_ptr));
-  co_return;
 }
 
 const bool defined = define_method<&look_at_eats>(methods::ifetch_unit::look_at_eats_ctrl) &&

@@ -32,14 +32,14 @@ Eat_tag* free_eat_entry(Thread_complete_tag& table) {
   return nullptr;
 }
 
-Task<> assign_valid_times(Ctx c) {
+void assign_valid_times(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   const Group& g = ifu.decode_buf[c.data<ctrl>()->x];
   const int t = static_cast<int>(ifu.trace_if);
   ifu.br_stager_ptr = first_slot(g);
   for (;;) {
     const Inst_tag& i = g.inst[ifu.br_stager_ptr];
-    if (i.id == 0 || i.id >= kWrongPathIds) co_return;
+    if (i.id == 0 || i.id >= kWrongPathIds) return;
     ifu.total_sectors = 1;
     switch (g.duble) {
       case 0:
@@ -56,12 +56,12 @@ Task<> assign_valid_times(Ctx c) {
         ifu.end_slot = 12;
         break;
       default:
-        co_await fail(15, Line{kBadDouble});
+        return kernel::fail_body(15, kBadDouble);
     }
     fetch::fetch_milestone(2, t, i.id);
     for (std::int64_t k = 1; k < i.expand_max; ++k) fetch::fetch_milestone(2, t, i.id + k);
-    if (i.br_type > 1 && i.actually_taken == 1) co_return;
-    if (++ifu.br_stager_ptr == ifu.end_slot) co_return;
+    if (i.br_type > 1 && i.actually_taken == 1) return;
+    if (++ifu.br_stager_ptr == ifu.end_slot) return;
   }
 }
 

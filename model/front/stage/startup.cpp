@@ -54,9 +54,9 @@ void number_data_side(L1Dcache& dc, int t) {
   for (auto& rows : dc.erat2_dir) number_by_position(rows);
 }
 
-Task<> initialize_ifu(Ctx c) {
+void initialize_ifu(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
-  if (!ifu.stat_.addr) co_await fail(15, Line{kNoStat});
+  if (!ifu.stat_.addr) return kernel::fail_body(15, kNoStat);
   stage::require_unit_links();
   fetch::Unit u(c.object);
   const int t = u.t;

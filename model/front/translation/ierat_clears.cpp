@@ -12,15 +12,14 @@ namespace {
 using namespace kernel;
 using namespace fetch;
 
-Task<> clear_thread_ierat(Ctx c) {
+void clear_thread_ierat(Ctx c) {
   Unit u(c.object);
   ierat::clear_thread(*u.ifu, *u.ic, c.data<inst>()->trace);
-  co_return;
 }
 
-Task<> clear_ierat_dir_shared(Ctx c) {
+void clear_ierat_dir_shared(Ctx c) {
   const ref& r = *c.data<ref>();
-  if (r.x < 0 || r.x >= ierat::kValidWords) co_await fail(15, Line{__LINE__});
+  if (r.x < 0 || r.x >= ierat::kValidWords) return kernel::fail_body(15, __LINE__);
   ierat::clear_shared(*deref<L1Icache>(c.self<ifetch_unit>()->icache), r.x);
 }
 
@@ -29,9 +28,8 @@ Task<> flush_ierat(Ctx c) {
   co_await end_agent();
 }
 
-Task<> clear_ierat_dir(Ctx c) {
+void clear_ierat_dir(Ctx c) {
   ierat::clear_unit_copy(*c.self<ifetch_unit>());
-  co_return;
 }
 
 const bool defined = define_method<&clear_thread_ierat>(methods::ifetch_unit::clear_thread_ierat_inst) &&

@@ -35,11 +35,11 @@ void count_lookup(stat_& st, ref& r, int t, bool hit) {
   }
 }
 
-Task<> read_ierat(Ctx c) {
+void read_ierat(Ctx c) {
   Unit u(c.object);
   ref& r = *c.data<ref>();
-  if (r.wg != 0 && r.wg != 1) co_await fail(15, Line{__LINE__});
-  if (!page_class_known(r.ipage_size)) co_await fail(15, Line{__LINE__});
+  if (r.wg != 0 && r.wg != 1) return kernel::fail_body(15, __LINE__);
+  if (!page_class_known(r.ipage_size)) return kernel::fail_body(15, __LINE__);
   r.rejected_trans = r.missed_ierat != 0 ? 1 : 0;
   r.y = ierat::row_of(r.z, u.t);
   r.missed_ierat = 0;
@@ -65,39 +65,41 @@ Task<> read_ierat(Ctx c) {
   }
 }
 
-Task<bool> check_read_ierat(Ctx c) {
+bool check_read_ierat(Ctx c) {
   Unit u(c.object);
   const ref& r = *c.data<ref>();
   const ierat::Entry* row = ierat::row(*u.ifu, *u.ic, ierat::row_of(r.z, u.t));
   std::int64_t hook = r.guarded != 0 ? kGuardedHitHook : kHitHook;
   T_parm_replace(&hook);
-  co_return ierat::find(row, ierat::key_of(r, u.t), 0) != ierat::kNone;
+  return ierat::find(row, ierat::key_of(r, u.t), 0) != ierat::kNone;
 }
 
-Task<bool> install_warm_ierat(Ctx c) {
+bool install_warm_ierat(Ctx c) {
   Unit u(c.object);
   ref& r = *c.data<ref>();
-  if (r.y < 0 || r.y >= ierat::kRows || r.b < 0 || r.b >= ierat::kValidWords) co_await fail(15, Line{__LINE__});
+  if (r.y < 0 || r.y >= ierat::kRows || r.b < 0 || r.b >= ierat::kValidWords) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   ierat::Entry* row = ierat::row(*u.ifu, *u.ic, r.y);
   const std::int64_t empty = ierat::first_empty(row);
-  if (empty == ierat::kNone) co_return false;
+  if (empty == ierat::kNone) return false;
   r.repl_slot = empty;
   ierat::fill(row[empty], ierat::key_of(r, r.u), r.b, now());
-  co_return true;
+  return true;
 }
 
-Task<> ierat_hash(Ctx c) {
+void ierat_hash(Ctx c) {
   ref& r = *c.data<ref>();
   r.y = ierat::kRows == 1 ? 0 : r.z & (ierat::kRows - 1);
-  co_return;
 }
 
 // The secondary ERAT's row: two 3-bit fields of the effective address above
 // the page offset of the page-size class, XORed.
-Task<> get_secondary_index(Ctx c) {
+void get_secondary_index(Ctx c) {
   ref& r = *c.data<ref>();
   constexpr int kShift[] = {12, 16, 24};
-  if (!page_class_known(r.a)) co_await fail(15, Line{__LINE__});
+  if (!page_class_known(r.a)) return kernel::fail_body(15, __LINE__);
   const int shift = kShift[r.a];
   r.v = (r.addr >> (shift + 3)) & 7;
   r.u = (r.addr >> shift) & 7;

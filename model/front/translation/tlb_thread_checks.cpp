@@ -19,18 +19,24 @@ bool known_thread(const mapper& map, std::int64_t t) {
   return t >= 0 && t < static_cast<std::int64_t>(std::size(map.flush));
 }
 
-Task<bool> check_flush(Ctx c) {
+bool check_flush(Ctx c) {
   const mapper& map = *c.self<mapper>();
   const ref& r = *c.data<ref>();
-  if (!known_thread(map, r.trace)) co_await fail(15, Line{__LINE__});
-  co_return flushable_kind(r.prefetch) && flush_covers(map.flush[r.trace], r.id);
+  if (!known_thread(map, r.trace)) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
+  return flushable_kind(r.prefetch) && flush_covers(map.flush[r.trace], r.id);
 }
 
-Task<bool> check_cmpl(Ctx c) {
+bool check_cmpl(Ctx c) {
   const mapper& map = *c.self<mapper>();
   const ref& r = *c.data<ref>();
-  if (!known_thread(map, r.trace)) co_await fail(15, Line{__LINE__});
-  co_return static_cast<std::uint64_t>(r.gtag) <= static_cast<std::uint64_t>(map.complete[r.trace].cmpl_gtag);
+  if (!known_thread(map, r.trace)) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
+  return static_cast<std::uint64_t>(r.gtag) <= static_cast<std::uint64_t>(map.complete[r.trace].cmpl_gtag);
 }
 
 const bool defined = define_method<&check_flush>(methods::mapper::check_flush_ref) &&

@@ -211,28 +211,27 @@ Task<> translate(Ctx c) {
 // True when the group may be treated as non-speculative: it is next to
 // complete, or it has passed branch-target calculation and no branch of the
 // thread is unresolved (else x names the oldest unresolved one).
-Task<bool> check_empty_biqs(Ctx c) {
+bool check_empty_biqs(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   ref& r = *c.data<ref>();
-  if (r.fetch_id == u.cmpl->complete[u.t].last_int_op_id + 1) co_return true;
+  if (r.fetch_id == u.cmpl->complete[u.t].last_int_op_id + 1) return true;
   if (ifu.decoder_clb_hold != 0 || ifu.btcalc_clb_hold != 0 || ifu.decode_buf[r.buf_index].fetch_count > ifu.btcalc_count)
-    co_return false;
+    return false;
   std::int64_t oldest = -1;
   for (std::int64_t i = 0; i < kBiqEntries; ++i)
     if (ifu.BIQ[i].used == 1 &&
         (oldest < 0 || static_cast<std::uint64_t>(ifu.BIQ[i].iid) <= static_cast<std::uint64_t>(ifu.BIQ[oldest].iid)))
       oldest = i;
-  if (oldest < 0) co_return true;
+  if (oldest < 0) return true;
   r.x = oldest;
-  co_return false;
+  return false;
 }
 
-Task<> record_i_pteg_source(Ctx c) {
+void record_i_pteg_source(Ctx c) {
   Unit u(c.object);
   Group* g = group(u.ifu->trans_decode_buf);
   if (g != nullptr && g->i_trans_src == 0) g->i_trans_src = tlb::pteg_trace_source(u.dcache->ptegs_back_i_L2);
-  co_return;
 }
 
 const bool defined = define_method<&translate>(methods::ifetch_unit::translate_ref) &&

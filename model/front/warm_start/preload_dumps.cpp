@@ -17,7 +17,7 @@ namespace {
 using namespace kernel;
 using namespace preload;
 
-Task<> dump_L1I_preload(Ctx c) {
+void dump_L1I_preload(Ctx c) {
   const L1Icache& ic = *deref<L1Icache>(c.self<ifetch_unit>()->icache);
   ctrl& d = *c.data<ctrl>();
   using Dir = decltype(ic.dir);
@@ -40,7 +40,6 @@ Task<> dump_L1I_preload(Ctx c) {
     }
   }
   std::printf("# STOP  L1I CONTENTS DUMP\n\n");
-  co_return;
 }
 
 // The ERAT of the build: the fetch unit's own with one thread, else the
@@ -68,14 +67,13 @@ void dump_erat(const Erat& erat, const char* structure, int valid_lines, ctrl& d
   std::printf("# STOP  IERAT CONTENTS DUMP\n\n");
 }
 
-Task<> dump_ierat_preload(Ctx c) {
+void dump_ierat_preload(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
   ctrl& d = *c.data<ctrl>();
   if constexpr (CORVANE_THREADS == 1)
     dump_erat(ifu.ierat_dir, "# structure IFU Ifetch_unit", 0, d);
   else
     dump_erat(deref<L1Icache>(ifu.icache)->ierat_dir, "# structure L1I L1ICache", CORVANE_THREADS == 2 ? 2 : 4, d);
-  co_return;
 }
 
 Task<> check_preload_dump(Ctx c) {

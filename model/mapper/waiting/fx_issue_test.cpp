@@ -183,7 +183,7 @@ std::optional<Kind> queue_tests(mapper& map, inst& op, Cycle now) {
   return std::nullopt;
 }
 
-Task<bool> test_fx_issue(Ctx c) {
+bool test_fx_issue(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const stat_& st = stat_of(*map);
@@ -199,23 +199,28 @@ Task<bool> test_fx_issue(Ctx c) {
              (op->trace != map->cur_ntc_plz_tr || !next_to_complete(*map, *op))) {
     failed = kNotNtcPlease;
   } else if (op->rq != 0) {
-    co_return true;
+    return true;
   } else if (op->serialize != 0 && op->serialize != 1) {
-    co_await fail(15, Line{__LINE__});
+    kernel::fail_body(15, __LINE__);
+    return false;
   } else if (op->serialize == 1 && !serialization_passes(*map, *op, now)) {
     failed = kSerialize;
   }
   if (!failed) {
     // `fxu` names the unit's row of the unit table and the stall reason of a busy unit.
-    if (op->fxu != 0 && op->fxu != 1) co_await fail(15, Line{__LINE__});
+    if (op->fxu != 0 && op->fxu != 1) {
+      kernel::fail_body(15, __LINE__);
+      return false;
+    }
     op->b = unit_busy_code(*map, *op, now);
     if (op->b == 0 || probe) {
-      if (co_await test(methods::mapper::check_fx_unit_busy_inst, c.object)) failed = kUnitBusy2;
+      if (test_now<methods::mapper::check_fx_unit_busy_inst>(c.object)) failed = kUnitBusy2;
+      if (kernel::failed()) return false;
     } else {
       // A simple fixed-point operation may take a load-store pipe not reused this cycle.
       op->j = 0;
       if (op->b != 2 && map->testing_fx_ops_to_lsu != 0 && (op->issue_flag & 1) == 0 &&
-          map->lsu_reuse[op->myside].issued == 0 && co_await test(methods::mapper::test_fx_issue_2_ls_inst, c.object))
+          map->lsu_reuse[op->myside].issued == 0 && test_now<methods::mapper::test_fx_issue_2_ls_inst>(c.object))
         op->j = 1;
       if (op->j == 1)
         map->issueing_fx_ops_to_lsu = 1;
@@ -223,31 +228,36 @@ Task<bool> test_fx_issue(Ctx c) {
         failed = op->b == 2 ? kResultBus : kUnitBusy;
     }
   }
-  if (!failed && !co_await test(methods::mapper::get_sources_inst, c.object)) failed = kSources;
+  if (!failed && !test_now<methods::mapper::get_sources_inst>(c.object)) failed = kSources;
+  if (kernel::failed()) return false;
   if constexpr (kFourThreads) {
     if (!failed) failed = agen_partner_check(*map, *op, now);
   }
   if (!failed) failed = queue_tests(*map, *op, now);
-  if (!failed) co_return true;
+  if (!failed) return true;
   record(*map, *op, *failed, probe);
-  co_return false;
+  return false;
 }
 
 // The readiness census's probe: the issue test in probe mode. The four-thread
 // core has no probe mode: its probe applies the serialisation rule and asks
 // the source test.
-Task<bool> test_fx_ready(Ctx c) {
+bool test_fx_ready(Ctx c) {
   auto* map = c.self<mapper>();
   if constexpr (kFourThreads) {
     auto* op = c.data<inst>();
-    if (op->serialize != 0 && op->serialize != 1) co_await fail(15, Line{__LINE__});
-    if (op->serialize == 1 && !serialization_passes(*map, *op, cycle())) co_return false;
-    co_return co_await test(methods::mapper::get_sources_inst, c.object);
+    if (op->serialize != 0 && op->serialize != 1) {
+      kernel::fail_body(15, __LINE__);
+      return false;
+    }
+    if (op->serialize == 1 && !serialization_passes(*map, *op, cycle())) return false;
+    return test_now<methods::mapper::get_sources_inst>(c.object);
   }
   map->check_fx_ready_on = 1;
-  const bool ready = co_await test(methods::mapper::test_fx_issue_inst, c.object);
+  const bool ready = test_now<methods::mapper::test_fx_issue_inst>(c.object);
+  if (kernel::failed()) return false;
   map->check_fx_ready_on = 0;
-  co_return ready;
+  return ready;
 }
 
 // A simple fixed-point operation that a load-store pipe may execute: add,

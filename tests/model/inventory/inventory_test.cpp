@@ -14,6 +14,7 @@
 #include "kernel/structures.hpp"
 #include "kernel/types.hpp"
 #include "model/inventory/inventory.hpp"
+#include "model/inventory/steps.hpp"
 #include "model/meta/structure_catalog.hpp"
 
 namespace {
@@ -74,6 +75,15 @@ TEST(InventoryDeath, ReachingAPlaceholderStopsTheRunWithItsName) {
   ASSERT_TRUE(model::is_placeholder(model::methods::mapper::in_inst));
   EXPECT_EXIT(model::method_fn(model::methods::mapper::in_inst)(nullptr, nullptr, 0), testing::ExitedWithCode(1),
               "^ERROR: model method mapper::in_inst is not built yet\n$");
+}
+
+// A plain body runs a method by id only while a plain method stands for it:
+// here the placeholder does, and the run stops naming it.
+TEST(InventoryDeath, RunningAMethodThatIsNotPlainFromAPlainBodyStopsTheRun) {
+  ASSERT_TRUE(model::is_placeholder(model::methods::mapper::in_inst));
+  Header* object = header_of(T_attach(static_cast<int>(kernel::type_id::mapper), 1));
+  EXPECT_EXIT(model::run_now<model::methods::mapper::in_inst>(kernel::Target{object}), testing::ExitedWithCode(1),
+              "^ERROR: model method mapper::in_inst is run by a plain method but is not plain\n$");
 }
 
 // Registrations of one name settle the same in any order: a built method

@@ -2,6 +2,9 @@
 // of taken branch-and-links, the collapse of the linked stack after pops (32
 // entries, 8 with eight threads), and the four-thread stack whose top
 // register follows two cycles later.
+#include <gmock/gmock.h>
+#include <unistd.h>
+
 #include <type_traits>
 
 #include "tests/model/front/branch/branch_fixture.hpp"
@@ -92,6 +95,28 @@ TEST_F(LinkStack, ANotTakenBranchLeavesTheStack) {
   g.inst[0].inst_flags = 1;
   EXPECT_EQ(sub_call(m::ifetch_unit::check_branch_to_and_link_ctrl, ifu, record<model::ctrl>()), 1);
   EXPECT_EQ(ifu->link_stack_index, top);
+}
+
+TEST_F(LinkStack, AGuessOrALinkMarkOtherThanZeroOrOneIsARuntimeError) {
+  struct Case {
+    std::int64_t flags, taken, links;
+  };
+  // The flagged branch tests its guess; the others their guess and link mark.
+  for (const Case& k : {Case{1, 2, 0}, Case{0, 2, 2}}) {
+    SCOPED_TRACE(k.flags);
+    Decode_buf_save0_tag& g = group(0, 0x1000, 0);
+    g.inst[0].br_type = 2;
+    g.inst[0].inst_flags = k.flags;
+    g.inst[0].branch_and_link = k.links;
+    g.inst[0].guess_info.guess_taken = k.taken;
+    ifu->br_decode_ptr = 0;
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          sub_call(m::ifetch_unit::check_branch_to_and_link_ctrl, ifu, record<model::ctrl>());
+        },
+        testing::ExitedWithCode(1), testing::HasSubstr("(RUNTIME_CODE_ERROR) code 15 at line"));
+  }
 }
 
 TEST_F(LinkStack, ThePerfectStackGivesTheTracesTargetAndKeepsItsPointers) {

@@ -237,4 +237,52 @@ TEST_F(DecodePipeTest, AFlushedGroupLeaderPastThePipeEndsItsDispatch) {
   EXPECT_FALSE(returned_from(o));
 }
 
+
+// A branch leaving the pipe stamps its BIQ entry with the cycle and notes the
+// thread's first branch whose guess (direction, or target when taken) differs
+// from its traced outcome.
+TEST_F(DecodePipeTest, ABranchLeavingThePipeNotesTheFirstWrongGuessOfItsThread) {
+  struct Case {
+    const char* what;
+    std::int64_t taken, guess, biq_target;
+    bool noted_before, noted;
+  };
+  constexpr std::int64_t kIaddr = 0x1000, kTarget = 0x2000;
+  const Case cases[] = {
+      {"right taken", 1, 1, kTarget, false, false},
+      {"right not taken", 0, 0, kIaddr + 4, false, false},
+      {"wrong direction", 0, 1, kIaddr + 4, false, true},
+      {"wrong target", 1, 1, kTarget + 4, false, true},
+      {"a wrong guess already noted", 0, 1, kIaddr + 4, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    st_->wg_ds[0].x = k.noted_before;
+    st_->wg_ds_iid = 0;
+    const std::int64_t T = next_cycle();
+    inst* o = op(10, 1);
+    o->br_type = 2;
+    o->btag = 3;
+    o->iaddr = kIaddr;
+    o->target_addr = kTarget;
+    o->actually_taken = k.taken;
+    ifu_->BIQ[3].guess_taken = k.guess;
+    ifu_->BIQ[3].target_addr = k.biq_target;
+    run_cycles(S + 2);
+    ASSERT_TRUE(returned_from(o));
+    EXPECT_EQ(ifu_->BIQ[3].decode_time, T + S);
+    EXPECT_EQ(st_->wg_ds[0].x != 0, k.noted || k.noted_before);
+    EXPECT_EQ(st_->wg_ds_iid, k.noted ? 10 : 0);
+  }
+}
+
+TEST_F(DecodePipeTest, ABranchOutcomeOtherThanZeroOrOneIsARuntimeError) {
+  inst* o = op(10, 1);
+  o->br_type = 2;
+  o->actually_taken = 2;
+  EXPECT_EXIT(run_until_stop(last_cycle() + S + 2), ::testing::ExitedWithCode(1),
+              "RUNTIME_CODE_ERROR\\) code 15 at line");
+}
+
 }  // namespace

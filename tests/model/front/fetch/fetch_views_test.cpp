@@ -1,5 +1,6 @@
 // The views of a fetch group on standard error: the group in the I-stage, one
 // that hit in the L1I and one sent to the nest.
+#include <iterator>
 #include <string>
 
 #include "kernel/method.hpp"
@@ -62,6 +63,21 @@ TEST_F(FetchViews, GroupsThatHitOrGoToTheNest) {
     EXPECT_EQ(r->x, 41);
     EXPECT_EQ(r->z, 0x2000);
     EXPECT_EQ(r->abcd, 17);
+  }
+}
+
+TEST_F(FetchViews, AReferenceOutsideTheBuffersIsARuntimeError) {
+  for (const model::MethodId id : {m::ifetch_unit::show_fet_hit_ref, m::ifetch_unit::show_fet_gps_ref}) {
+    for (const std::int64_t index : {std::int64_t{-1}, std::ssize(ifu->decode_buf)}) {
+      auto* r = kept_record<model::ref>();
+      r->buf_index = index;
+      EXPECT_EXIT(
+          {
+            T_inject(r, ifu, model::method_fn(id), 1.0);
+            run_until_stop(last_cycle() + 1);
+          },
+          testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line");
+    }
   }
 }
 

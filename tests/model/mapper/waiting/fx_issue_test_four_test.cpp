@@ -7,7 +7,7 @@
 namespace operands_test {
 namespace {
 
-kernel::Task<bool> unit_free(kernel::Ctx) { co_return false; }
+bool unit_free(kernel::Ctx) { return false; }
 const bool replaced = model::replace_method_for_test<&unit_free>(m::mapper::check_fx_unit_busy_inst);
 
 class FxIssueTestFour : public OperandsTest {

@@ -13,9 +13,10 @@ bool unit_busy = false;
 int unit_checks = 0;
 
 // The unit-busy check answers false in probe mode, as the issue queues' does.
-kernel::Task<bool> unit_busy_stand_in(kernel::Ctx c) {
+// The issue test runs it by id from its plain body, so it is plain too.
+bool unit_busy_stand_in(kernel::Ctx c) {
   ++unit_checks;
-  co_return c.self<model::mapper>()->check_fx_ready_on == 1 ? false : unit_busy;
+  return c.self<model::mapper>()->check_fx_ready_on == 1 ? false : unit_busy;
 }
 
 const bool replaced = model::replace_method_for_test<&unit_busy_stand_in>(m::mapper::check_fx_unit_busy_inst);
