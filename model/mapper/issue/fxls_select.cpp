@@ -105,14 +105,13 @@ void load_candidate(inst& s, Header* scratch_header, const Fx_slot_tag& e, int k
   s.a = p;
 }
 
-// Tells the op of slot (z, p) that it issues to unit k, and marks the unit.
-Task<> issue(Ctx c, Fx_slot_tag* e, int k, int p, std::int64_t cycle) {
+// Tells the op of slot (z, p) that it issues to the unit of myside, and marks
+// the unit.
+void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
   Mail_tag* box = &mailbox_of(*e);
-  if (box->iid != s.id || box->trace_ml != s.trace)
-    co_await kernel::call<&mailbox_mismatch>(c.object, box, k + 1, "ERROR", k == 0, p);
   box->reject_him = s.reject_me;
   box->half = s.myhalf;
   if (stat_of(m).load_chain_debug > 1) box->should_fail = s.should_fail != 0 ? 1 : 0;
@@ -124,34 +123,38 @@ Task<> issue(Ctx c, Fx_slot_tag* e, int k, int p, std::int64_t cycle) {
   e->last_issue_time = cycle;
   e->issued = cycle <= s.cycle_dispatched + kSameIssueWindow ? 2 : 1;
   box->go = issue_go_code(unit, to_lsu);
-  if (!to_lsu) co_await call(ids::log_fx_unit_busy_inst, c.object);
+  if (!to_lsu) {
+    run_now<ids::log_fx_unit_busy_inst>(c.object);
+    if (kernel::failed()) return;
+  }
   const bool third_cycle = s.cycle_dispatched == cycle - 3;
   if (pass == Pass::LoadStore) {
     m.lsu_reuse[unit].issued = 1;
     if (third_cycle) m.allow_dsp_3_ls[unit][(cycle + 1) % 2].xtime = cycle + 1;
-    co_return;
+    return;
   }
   if (to_lsu) {
     m.lsu_reuse[unit].issued = 1;
   } else {
     m.fxu_issue[unit].issued = 1;
-    if (co_await test(ids::test_fx_issue_2_ls_inst, c.object)) m.fxu_issue[unit].simple_fx = 1;
+    if (test_now<ids::test_fx_issue_2_ls_inst>(c.object)) m.fxu_issue[unit].simple_fx = 1;
+    if (kernel::failed()) return;
   }
   if (third_cycle) m.allow_dsp_3_fx[unit][(cycle + 1) % 2].xtime = cycle + 1;
 }
 
-// Examines slot (z, p) for unit k; true when it issues.
-Task<bool> examine(Ctx c, int k, int p) {
+// Examines slot (z, p) for unit k: loads it and tests it; true when it passes.
+bool examine(Ctx c, int k, int p) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
-  const std::int64_t cycle = issue::now();
   Fx_slot_tag* e = &m.fx_slot[s.z][p];
-  if (!co_await kernel::test<&eligible>(c.object, e, k)) co_return false;
-  load_candidate(s, c.agent_data, *e, k, p, cycle, pass);
+  if (!kernel::invoke<&eligible>(c.object, e, k)) return false;
+  load_candidate(s, c.agent_data, *e, k, p, issue::now(), pass);
   m.issueing_fx_ops_to_lsu = 0;
   s.reject_me = 0;
-  bool passed = co_await test(ids::test_fx_issue_inst, c.object);
+  bool passed = test_now<ids::test_fx_issue_inst>(c.object);
+  if (kernel::failed()) return false;
   if (passed && pass == Pass::FixedPoint && m.issue_unit_control_fxu[k].type == 3 && m.seen_one_simple == 0) {
     m.seen_one_simple = 1;  // the first simple op a type-3 unit finds is passed over
     passed = false;
@@ -159,10 +162,8 @@ Task<bool> examine(Ctx c, int k, int p) {
   if (!passed) {
     print_fx_test_failed(m, s, p, k);
     mailbox_of(*e).go = kGoFailed;
-    co_return false;
   }
-  co_await kernel::call<&issue>(c.object, e, k, p, cycle);
-  co_return true;
+  return passed;
 }
 
 // A fixed-point op not yet issued that is marked to take a load-store unit.
@@ -172,24 +173,27 @@ bool marked_for_lsu(const Fx_slot_tag& f) {
   return (go == kGoWaiting || go == kGoFailed) && (f.issue_flag & 0x200) != 0;
 }
 
-// The scan of the queue for unit k in the order of its port.
-Task<> scan(Ctx c, int k, std::int64_t order) {
+// The scan of the queue for unit k in the order of its port: the position of
+// the first op that passes its test, with z its half; -1 when none does.
+std::int64_t scan(Ctx c, int k, std::int64_t order) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const bool load_store_pass = s.mode == 0;
   for (int i = 0; i < kFxPositions; ++i) {
     const int p = order == 1 ? i : kFxPositions - 1 - i;
     // An empty position issues nothing; examine would find the same.
-    if (held(m.fx_slot[s.z][p]) && co_await kernel::test<&examine>(c.object, k, p)) co_return;
+    if (held(m.fx_slot[s.z][p]) && kernel::invoke<&examine>(c.object, k, p)) return p;
+    if (kernel::failed()) return -1;
     // In the load-store pass a marked fixed-point op of the position may take
     // the LSU too.
     if (load_store_pass && s.z == 0 && marked_for_lsu(m.fx_slot[1][p])) {
       s.z = 1;
-      const bool issued = co_await kernel::test<&examine>(c.object, k, p);
+      if (kernel::invoke<&examine>(c.object, k, p)) return p;
+      if (kernel::failed()) return -1;
       s.z = 0;
-      if (issued) co_return;
     }
   }
+  return -1;
 }
 
 // Serves unit k in the current pass.
@@ -229,7 +233,13 @@ Task<> serve(Ctx c, int k) {
   } else if (m.testing_fx_ops_to_lsu == kFxToLsuLast) {
     order = 0;
   }
-  co_await kernel::call<&scan>(c.object, k, order);
+  const auto p = static_cast<int>(co_await kernel::call<&scan>(c.object, k, order));
+  if (p < 0) co_return;
+  Fx_slot_tag* e = &m.fx_slot[s.z][p];
+  if (const Mail_tag* box = &mailbox_of(*e); box->iid != s.id || box->trace_ml != s.trace)
+    co_await kernel::call<&mailbox_mismatch>(c.object, box, k + 1, "ERROR", k == 0, p);
+  co_await kernel::call<&issue>(c.object, e, p, cycle);
+  s.z = s.mode;  // back from the marked half that the load-store pass may take an op from
 }
 
 Task<> schedule_fxls_old(Ctx c) {

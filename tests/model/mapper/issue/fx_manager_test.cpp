@@ -25,8 +25,8 @@ Task<> nothing(Ctx) {
   co_return;
 }
 template <int>
-Task<bool> no(Ctx) {
-  co_return false;
+bool no(Ctx) {
+  return false;
 }
 Task<> age_out(Ctx c) {
   age_outs.push_back(c.data<model::inst>()->trace_grup);

@@ -30,7 +30,7 @@ std::vector<Tested> tested;
 std::map<std::int64_t, const void*> first_source;  // by id, when last tested
 int dumps = 0;
 
-Task<bool> issue_test_stand_in(Ctx c) {
+bool issue_test_stand_in(Ctx c) {
   const model::inst& s = *c.data<model::inst>();
   auto& m = *c.self<model::mapper>();
   const std::int64_t testing = m.testing_fx_ops_to_lsu;
@@ -40,9 +40,9 @@ Task<bool> issue_test_stand_in(Ctx c) {
   const auto it = passing.find(s.id);
   const bool passed = it != passing.end() && (it->second >> pass & 1) != 0;
   if (passed) m.issueing_fx_ops_to_lsu = m.testing_fx_ops_to_lsu != 0 ? 1 : 0;
-  co_return passed;
+  return passed;
 }
-Task<bool> never(Ctx) { co_return false; }
+bool never(Ctx) { return false; }
 Task<> dump(Ctx) {
   ++dumps;
   co_return;
@@ -260,6 +260,30 @@ TEST_F(FxlsSelect, AMailboxNamingAnotherOpStopsTheRunTwoCyclesLater) {
       testing::ExitedWithCode(1),
       "1ERROR mailbox id - id 1 trace 0 issued from fx_slot\\[0\\]\\[10\\] mailbox iid 9 tr 0 at 30.000000\n"
       "FATAL INTERNAL ERROR: zel based time 32.000000");
+}
+
+// A port type no rule handles stops the tour at the eligibility test, in the
+// load-store pass (LSU port) and in the fixed-point pass (FXU port).
+TEST_F(FxlsSelect, APortOfAnUnknownTypeStopsTheRunWithError15) {
+  if (kFour) GTEST_SKIP() << "four threads read no ports";
+  struct Row {
+    int half;
+    bool fxu_port;
+    std::int64_t type;
+  };
+  for (const Row r : {Row{0, false, 4}, Row{1, true, 6}}) {
+    map->fx_slot[0][10] = map->fx_slot[1][10] = {};
+    put(r.half, 10, 1, 0);
+    port(map->issue_unit_control_lsu[0], r.fxu_port ? 5 : r.type, 0);
+    port(map->issue_unit_control_fxu[0], r.fxu_port ? r.type : 5, 0);
+    EXPECT_EXIT(
+        {
+          stdout_to_stderr();
+          select(30);
+        },
+        testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15")
+        << "type " << r.type;
+  }
 }
 
 }  // namespace
