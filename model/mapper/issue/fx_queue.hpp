@@ -11,7 +11,7 @@
 namespace model::issue {
 
 // Places one dispatched op in the queue (fx_queue_entry.cpp).
-kernel::Task<> place_fx_op(kernel::Ctx c);
+void place_fx_op(kernel::Ctx c);
 
 // One cycle of the manager (fx_manager.cpp).
 kernel::Task<> manage_fx_queue(kernel::Ctx c);

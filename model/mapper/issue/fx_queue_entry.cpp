@@ -129,12 +129,12 @@ void fill_sources(mapper& m, Header* owner, Fx_slot_tag& e, const inst& op, std:
 
 }  // namespace
 
-Task<> place_fx_op(Ctx c) {
+void place_fx_op(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
   const std::int64_t t = issue::now();
   op.cycle_dispatch = t;
-  if (op.complex < 0 || op.complex > 6) co_await unhandled_value();
+  if (op.complex < 0 || op.complex > 6) return fail_unhandled_value();
   op.ebusy = kTimings[op.complex].busy;
   op.ewait = kTimings[op.complex].wait;
   if (op.complex == 0) {
@@ -145,14 +145,14 @@ Task<> place_fx_op(Ctx c) {
       op.ewait = 3;
     }
   }
-  if (op.fxu != 0 && op.fxu != 1) co_await unhandled_value();
+  if (op.fxu != 0 && op.fxu != 1) return fail_unhandled_value();
   count_dispatch(m, op);
 
   op.z = m.grup_fx_issue_q_start;
   op.y = op.opcode == 31 && (op.opcode_ext == 1014 || op.opcode_ext == 86) ? 1 : 0;
   const bool starts_pair = (op.etype & 0x20) != 0 && (op.etype & 0x10) == 0 && (op.issue_flag & 0x4) == 0 && op.y == 0;
   if (!starts_pair) --m.grup_fx_issue_q_start;
-  if (op.z < 0 || op.z >= kFxPositions) co_await unhandled_value();
+  if (op.z < 0 || op.z >= kFxPositions) return fail_unhandled_value();
   const Fx_slot_tag& half0 = m.fx_slot[0][op.z];
   const Fx_slot_tag& half1 = m.fx_slot[1][op.z];
   if (present(half0) || present(half1)) {
@@ -167,13 +167,15 @@ Task<> place_fx_op(Ctx c) {
     for (const Rename_tag& target : op.write)
       if (auto* r = deref<Rename_entry_tag>(target.rename)) r->no_b2b = 1;
 
-  co_await kernel::call<&take_unified_position>(c.object);
+  kernel::invoke<&take_unified_position>(c.object);
+  if (kernel::failed()) return;
   deref<Mail_tag>(op.mailbox)->go = kGoWaiting;
   Fx_slot_tag& e = m.fx_slot[op.fxu][op.z];
   fill_entry(c.object, e, op);
   op.x = op.fxu;
 
-  e.simple_op = co_await test(methods::mapper::test_fx_issue_simple_inst, c.object) ? 1 : 0;
+  e.simple_op = test_now<methods::mapper::test_fx_issue_simple_inst>(c.object) ? 1 : 0;
+  if (kernel::failed()) return;
   e.gpr_writes = (op.reg_write_A / 100 == 0) + (op.reg_write_B / 100 == 0) + (op.reg_write_C / 100 == 0);
   fill_sources(m, c.object, e, op, op.z);
   copy_pointer(e.issue_srq_held, c.object, op.issue_srq_held);

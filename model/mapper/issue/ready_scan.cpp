@@ -151,13 +151,15 @@ bool count_load_store(mapper& m, const Fx_slot_tag* e, int z) {
 }
 
 // Counts a ready fixed-point operation of entry e.
-Task<> count_fixed_point(Ctx c, const Fx_slot_tag* e) {
+void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
   mapper& m = *c.self<mapper>();
   ++m.fx_issue_ready[e->side].count;
   ++m.fx_issue_ready_any[e->side].count;
   ++m.fxu_issue_ready[e->slot].count;
   ++m.fxu_issue_ready_tr[e->side][e->trace_iss].count;
-  if (co_await test(ids::test_fx_issue_2_ls_inst, Target{c.object, Line{48072}})) {
+  const bool to_lsu = test_now<ids::test_fx_issue_2_ls_inst>(Target{c.object, Line{48072}});
+  if (kernel::failed()) return;
+  if (to_lsu) {
     ++m.fxlsu_issue_ready[e->slot][e->side].count;
     ++m.fx_issue_ready_ls[e->side].count;
     ++m.fxls_issue_ready[e->slot].count;
@@ -174,11 +176,11 @@ Task<> count_fixed_point(Ctx c, const Fx_slot_tag* e) {
       ++m.fx_issue_ready_sim[e->side].count;
       break;
     default:
-      co_await fail(15, Line{48080});
+      kernel::fail_body(15, 48080);
   }
 }
 
-Task<> scan_fx_queue(Ctx c) {
+void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
@@ -193,11 +195,14 @@ Task<> scan_fx_queue(Ctx c) {
       s.a = p;
       m.issueing_fx_ops_to_lsu = 0;
       if (t <= s.cycle_dispatched + 4) continue;
-      if (!co_await test(ids::test_fx_ready_inst, Target{c.object, Line{48011}})) continue;
+      const bool ready = test_now<ids::test_fx_ready_inst>(Target{c.object, Line{48011}});
+      if (kernel::failed()) return;
+      if (!ready) continue;
       if (z == 0 || (e->issue_flag & 0x200) != 0) {
-        if (!count_load_store(m, e, z)) co_await fail(15, Line{48019});
+        if (!count_load_store(m, e, z)) return kernel::fail_body(15, 48019);
       } else {
-        co_await kernel::call<&count_fixed_point>(c.object, e);
+        kernel::invoke<&count_fixed_point>(c.object, e);
+        if (kernel::failed()) return;
       }
     }
 }

@@ -18,14 +18,16 @@ void order_in_half(mapper& m, inst& op) {
 
 }  // namespace
 
-kernel::Task<> take_unified_position(kernel::Ctx c) {
+void take_unified_position(kernel::Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
   if (kFourThreads) {
     order_in_half(m, op);
   } else {
-    co_await call(methods::mapper::assign_slot_inst, c.object);
-    co_await call(methods::mapper::log_slot_inst, c.object);
+    run_now<methods::mapper::assign_slot_inst>(c.object);
+    if (kernel::failed()) return;
+    run_now<methods::mapper::log_slot_inst>(c.object);
+    if (kernel::failed()) return;
     op.uniq_order = op.groop_slot % 3;
   }
   if (issue_gate(stat_of(m)))

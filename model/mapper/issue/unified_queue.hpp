@@ -11,7 +11,7 @@ namespace model::issue {
 // The entering op's unified-queue position and its order among the ops
 // dispatched with it (uniq_order); four threads take no position, only the
 // order among the ops of their half dispatched this cycle.
-kernel::Task<> take_unified_position(kernel::Ctx c);
+void take_unified_position(kernel::Ctx c);
 
 // Adds a queue's occupancy, the all-threads row of temp_q_count, to the
 // counts per half and (not four threads) per quad.

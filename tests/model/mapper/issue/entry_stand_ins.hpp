@@ -17,13 +17,12 @@ inline kernel::Task<> wait_stand_in(kernel::Ctx c) {
   waiting.push_back(c.data<model::inst>()->id);
   co_return;
 }
-inline kernel::Task<> assign_stand_in(kernel::Ctx c) {
+inline void assign_stand_in(kernel::Ctx c) {
   model::inst& op = *c.data<model::inst>();
   assigned.push_back(op.id);
   op.myslot = 1;
-  co_return;
 }
-inline kernel::Task<> log_stand_in(kernel::Ctx) { co_return; }
+inline void log_stand_in(kernel::Ctx) {}
 
 // Puts the stand-ins in place of the queue's wait method `wait`, the slot
 // assignment and its log.

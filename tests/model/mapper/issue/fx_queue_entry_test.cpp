@@ -8,7 +8,6 @@ namespace issue_test {
 namespace {
 
 using kernel::Ctx;
-using kernel::Task;
 
 constexpr bool kFour = CORVANE_THREADS == 4;
 
@@ -16,7 +15,7 @@ using entry::assigned;
 using entry::waiting;
 
 bool simple = false;
-Task<bool> simple_stand_in(Ctx) { co_return simple; }
+bool simple_stand_in(Ctx) { return simple; }
 
 const bool replaced = entry::replace_entry_methods(m::mapper::await_fx_issue_inst) &&
                       model::replace_method_for_test<&simple_stand_in>(m::mapper::test_fx_issue_simple_inst);

@@ -20,12 +20,12 @@ constexpr bool kFour = CORVANE_THREADS == 4;
 std::set<std::int64_t> fx_ready, fx_to_ls, fp_ready;
 std::vector<std::int64_t> probed, fp_probed;
 
-Task<bool> fx_ready_probe(Ctx c) {
+bool fx_ready_probe(Ctx c) {
   const std::int64_t id = c.data<model::inst>()->id;
   probed.push_back(id);
-  co_return fx_ready.count(id) != 0;
+  return fx_ready.count(id) != 0;
 }
-Task<bool> fx_to_ls_probe(Ctx c) { co_return fx_to_ls.count(c.data<model::inst>()->id) != 0; }
+bool fx_to_ls_probe(Ctx c) { return fx_to_ls.count(c.data<model::inst>()->id) != 0; }
 Task<bool> fp_ready_probe(Ctx c) {
   const std::int64_t id = c.data<model::inst>()->id;
   fp_probed.push_back(id);
