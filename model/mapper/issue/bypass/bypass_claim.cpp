@@ -82,12 +82,12 @@ void claim_by_etype(Dsp_bypass_log_tag& e, const inst& op, const Claim& claim) {
   if (op.access == 2) claim.take(e.stdata_order, "stdata_order");
 }
 
-Task<bool> log_dsp_bypass(Ctx c) {
-  if constexpr (kFourThreads) co_return true;
+bool log_dsp_bypass(Ctx c) {
+  if constexpr (kFourThreads) return true;
   mapper& m = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   const stat_& st = stat_of(m);
-  if (!has_place(op)) co_return true;  // no place: the op's test refuses the bypass
+  if (!has_place(op)) return true;  // no place: the op's test refuses the bypass
   const std::int64_t t = issue::now() + kDelay, j = t % kRows, h = op.myside / 2;
   m.dsp_bypass_master[j].xtime = t;
   if (issue_gate(st, 5))
@@ -119,21 +119,21 @@ Task<bool> log_dsp_bypass(Ctx c) {
         e.stagen_order = kNone;
     e.fpu_order = 0;
     claim.line("fpu_order");
-    co_return true;
+    return true;
   }
   e.fpu_order = kNone;
   e.fxu_order = e.simple_fx_order = kNone;
   if (op.fxu == 1 && (op.issue_flag & 0x200) == 0) {
     claim.take(e.fxu_order, "fxu_order");
-    if (co_await test(methods::mapper::test_fx_issue_2_ls_inst, c.object))
-      claim.take(e.simple_fx_order, "simple_fx_order");
+    if (test_now<methods::mapper::test_fx_issue_2_ls_inst>(c.object)) claim.take(e.simple_fx_order, "simple_fx_order");
+    if (kernel::failed()) return false;
   }
   if (st.use_lsu_only < 2)
     claim_by_access(e, op, claim);
   else
     claim_by_etype(e, op, claim);
   claim.line("claimed");
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&log_dsp_bypass>(methods::mapper::log_dsp_bypass_inst);

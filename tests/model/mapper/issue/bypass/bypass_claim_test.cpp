@@ -10,13 +10,12 @@ namespace issue_test {
 namespace {
 
 using kernel::Ctx;
-using kernel::Task;
 
 constexpr bool kFour = CORVANE_THREADS == 4;
 constexpr std::int64_t N = 999;
 
 bool simple = false;  // the answer of the simple fixed-point test
-Task<bool> simple_stand_in(Ctx) { co_return simple; }
+bool simple_stand_in(Ctx) { return simple; }
 const bool replaced = model::replace_method_for_test<&simple_stand_in>(m::mapper::test_fx_issue_2_ls_inst);
 
 // The order fields: any, lsu, lu, fxu, simple, stdata, stagen, fpu.
