@@ -142,9 +142,8 @@ Task<> dispatch_fail_stats(Ctx c) {
   ++pmu[r.thread_id + 1][1][kPmuCompareFail].count;
 }
 
-Task<> sector_valid_kill(Ctx c) {
+void sector_valid_kill(Ctx c) {
   c.data<gpsctrlx>()->o = c.self<gps>()->car34[0].request_id;
-  co_return;
 }
 
 // The sectors an L2 machine asked memory for, by its command.

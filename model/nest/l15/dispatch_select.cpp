@@ -171,14 +171,14 @@ Task<bool> check_ciu_queue(Ctx c) {
 
 // An instruction-side request waits while return bus 2 is reserved for this
 // cycle.
-Task<bool> check_reload_bus_throttling(Ctx c) {
+bool check_reload_bus_throttling(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if constexpr (kFourThreads) co_return true;
+  if constexpr (kFourThreads) return true;
   const Cycle t = cycle();
-  if (g->core_queue[d->i].request[d->j].cmd >= 3) co_return true;
+  if (g->core_queue[d->i].request[d->j].cmd >= 3) return true;
   d->r = kInstructionCluster;
-  co_return u(g->di_side_busy[kInstructionCluster][t % kReturnBusRing].xt) != t;
+  return u(g->di_side_busy[kInstructionCluster][t % kReturnBusRing].xt) != t;
 }
 
 const bool defined = define_method<&select_dispatch>(methods::gps::L1_5_select_dispatch_gpsctrlx) &&

@@ -78,10 +78,13 @@ Task<bool> check_rejected_stores(Ctx c) {
 }
 
 // Deletes entry j; the later entries close up.
-Task<> remove_j_from_reject_list(Ctx c) {
+void remove_j_from_reject_list(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (d->j < 0 || d->j >= g->rejected_store_num || g->rejected_store_num > kRejected) co_await fail(15, here());
+  if (d->j < 0 || d->j >= g->rejected_store_num || g->rejected_store_num > kRejected) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   g->rejected_store_num -= 1;
   g->rejected_store[d->j].cmd = 0;
   for (std::int64_t n = d->j; n < g->rejected_store_num; ++n) {
@@ -90,7 +93,7 @@ Task<> remove_j_from_reject_list(Ctx c) {
   }
 }
 
-Task<> look_at_rejected_stores(Ctx c) {
+void look_at_rejected_stores(Ctx c) {
   auto* g = c.self<gps>();
   for (int j = 0; j < g->rejected_store_num && j < kRejected; ++j) {
     const Request_tag& e = g->rejected_store[j];
@@ -99,10 +102,9 @@ Task<> look_at_rejected_stores(Ctx c) {
                  static_cast<int>(e.ready_time), static_cast<int>(e.state), static_cast<int>(e.location),
                  pass_time());
   }
-  co_return;
 }
 
-Task<> reject_stage1(Ctx) { co_return; }
+void reject_stage1(Ctx) {}
 
 const bool defined = define_method<&check_rejected_stores>(methods::gps::check_rejected_stores_gpsctrlx) &&
                      define_method<&remove_j_from_reject_list>(methods::gps::remove_j_from_reject_list_gpsctrlx) &&

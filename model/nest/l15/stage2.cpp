@@ -95,18 +95,21 @@ Task<> select_stage2(Ctx c) {
 }
 
 // May stage-1 slot i go to stage-2 slot d now?
-Task<bool> check_stage2_filter(Ctx c) {
+bool check_stage2_filter(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (d->i < 0 || d->i > 3 || d->d < 0 || d->d > 1) co_await fail(15, here());
+  if (d->i < 0 || d->i > 3 || d->d < 0 || d->d > 1) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const Cycle now = cycle();
   const Request_tag& slot = g->stage1_L1_5[d->i];
   const std::int64_t u_slot = interleave(slot.addr);
-  if (!stage_slot_free(g->stage2_L1_5, d->d, u_slot)) co_return false;
-  if (slot.cmd == 4 && !store_read_may_go(*g, *d, slot)) co_return false;
-  if (kFourThreads && slot.op_count >= 3 && ready_rejected_store(*g, now)) co_return false;
-  if (!mask_has(d->a, u_slot)) co_return false;
-  co_return u(g->stage2_t[1 - u_slot][is_read(slot.cmd) ? 0 : 1].ready_time) <= now;
+  if (!stage_slot_free(g->stage2_L1_5, d->d, u_slot)) return false;
+  if (slot.cmd == 4 && !store_read_may_go(*g, *d, slot)) return false;
+  if (kFourThreads && slot.op_count >= 3 && ready_rejected_store(*g, now)) return false;
+  if (!mask_has(d->a, u_slot)) return false;
+  return u(g->stage2_t[1 - u_slot][is_read(slot.cmd) ? 0 : 1].ready_time) <= now;
 }
 
 const bool defined = define_method<&select_stage2>(methods::gps::L1_5_select_stage2_gpsctrlx) &&

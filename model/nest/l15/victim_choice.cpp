@@ -131,7 +131,7 @@ Task<> get_lru(Ctx c) {
 // The report of a line leaving the L1 data cache: `a`, `b` its address, `c`
 // its L1 hits, `x` its prefetch mark and `u` that of the load-miss entry that
 // replaces it.
-Task<> update_hit_ref(Ctx c) {
+void update_hit_ref(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<ref>();
   auto& hits = stat_of(*g).DcacheHit;
@@ -141,7 +141,7 @@ Task<> update_hit_ref(Ctx c) {
   if (v == kWays) {
     ++hits[kNotHeldCount].count;
     hits[kNotHeldSum].count += d->c;
-    co_return;
+    return;
   }
   d->v = v;
   std::int64_t& xxx = ways[v].xxx;

@@ -95,7 +95,7 @@ Task<> set_bank(Ctx c) {
   if (walk == Walk::invalid_value) co_await unhandled_value();
 }
 
-Task<bool> write_checks_bank_reserve(Ctx c) {
+bool write_checks_bank_reserve(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const L2_cac_queue_tag& queue = g.L2_cac_queue[d.i];
@@ -104,9 +104,9 @@ Task<bool> write_checks_bank_reserve(Ctx c) {
     if (bank.reserve != 0) continue;
     bank.reserve = 1;
     d.cc = p + 1;
-    co_return true;
+    return true;
   }
-  co_return false;
+  return false;
 }
 
 Task<> increment_bank_reservation(Ctx c) {
@@ -126,14 +126,13 @@ Task<> drop_bank_reservation(Ctx c) {
   --bank.reserve;
 }
 
-Task<> get_hashed_bank_index(Ctx c) {
+void get_hashed_bank_index(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   g.tmpa = (d.a >> 7) & 3;
   g.tmpb = (d.y >> 2) & 3;
   g.tmpc = (d.a >> 9) & 1;
   d.bb = ((g.tmpc + g.tmpb) % 3) * 4 + g.tmpa;
-  co_return;
 }
 
 const bool defined = define_method<&test_bank>(methods::gps::test_bank_gpsctrlx) &&

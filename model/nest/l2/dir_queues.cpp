@@ -90,16 +90,14 @@ void delete_slot(Queue& queue, gpsctrlx& d, const char* prefix) {
   d.g = queue.request_num;
 }
 
-Task<> delete_from_dir_queue(Ctx c) {
+void delete_from_dir_queue(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
   delete_slot(c.self<gps>()->L2_dir_queue[d.f], d, " ");
-  co_return;
 }
 
-Task<> delete_from_cac_queue(Ctx c) {
+void delete_from_cac_queue(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
   delete_slot(c.self<gps>()->L2_cac_queue[d.f], d, "c ");
-  co_return;
 }
 
 void print_stage_slot(const char* label, const Request_tag& r) {
@@ -107,7 +105,7 @@ void print_stage_slot(const char* label, const Request_tag& r) {
                hex(r.addr));
 }
 
-Task<> look_at_dir_queues(Ctx c) {
+void look_at_dir_queues(Ctx c) {
   const gps& g = *c.self<gps>();
   std::fprintf(stderr, "\n L2 directory queues at t %f \n\n", pass_time());
   for (const std::int64_t q : {4, 8, 6, 7, 5, 2, 1, 0, 3}) {
@@ -138,7 +136,6 @@ Task<> look_at_dir_queues(Ctx c) {
   }
   std::fflush(stderr);
   fsync(fileno(stderr));
-  co_return;
 }
 
 const bool defined = define_method<&receive_fetch_request>(methods::gps::seltra_receive_L1_5_to_L2_fetch_request_gpsctrlx) &&

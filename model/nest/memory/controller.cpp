@@ -53,14 +53,14 @@ bool first_ready_chiplet(gpsctrlx& d, const Queue& q, const Buses& buses, std::i
   return false;
 }
 
-Task<bool> search_chiplet_rd_rdy(Ctx c) {
+bool search_chiplet_rd_rdy(Ctx c) {
   const gps& g = *c.self<gps>();
-  co_return first_ready_chiplet(*c.data<gpsctrlx>(), g.mem_req[0], g.chiplet_rd_bus, kReadQueueSize);
+  return first_ready_chiplet(*c.data<gpsctrlx>(), g.mem_req[0], g.chiplet_rd_bus, kReadQueueSize);
 }
 
-Task<bool> search_chiplet_wr_rdy(Ctx c) {
+bool search_chiplet_wr_rdy(Ctx c) {
   const gps& g = *c.self<gps>();
-  co_return first_ready_chiplet(*c.data<gpsctrlx>(), g.mem_req_write[0], g.chiplet_wr_bus, kWriteQueueSize);
+  return first_ready_chiplet(*c.data<gpsctrlx>(), g.mem_req_write[0], g.chiplet_wr_bus, kWriteQueueSize);
 }
 
 Task<bool> receive_reads_at_MC(Ctx c) {

@@ -93,10 +93,10 @@ Task<bool> test_ifu_prefetch(Ctx c) {
   co_return false;
 }
 
-Task<> examine_type_A(Ctx) { co_return; }
+void examine_type_A(Ctx) {}
 
 // The oldest demand read (command 1 or 3) that may start, as `x`.
-Task<bool> search_mem_pri(Ctx c) {
+bool search_mem_pri(Ctx c) {
   const gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
@@ -105,10 +105,10 @@ Task<bool> search_mem_pri(Ctx c) {
   do {
     const Request3_tag& e = q.request[d.x];
     if ((e.cmd == 1 || e.cmd == 3) && (g.chiplet_bw_on == 0 || t >= g.chiplet_rd_bus[e.other_core].ready_time))
-      co_return true;
+      return true;
     d.x = ring_next(d.x, kReadQueueSize);
   } while (d.x != q.top);
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&test_type_A>(ids::test_type_A_gpsctrlx) &&

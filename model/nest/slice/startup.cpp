@@ -15,9 +15,8 @@ namespace {
 using namespace kernel;
 using namespace slice_model;
 
-Task<> initialisation_notice(Ctx) {
+void initialisation_notice(Ctx) {
   std::fputs(" called tamsel_model_init \n", stderr);
-  co_return;
 }
 
 // Points the object's `stat` at the L2's; an unset one is the runtime error

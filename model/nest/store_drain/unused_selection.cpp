@@ -45,15 +45,15 @@ Task<bool> select_2nd_winner(Ctx c) {
 
 // Stores [a, b] and [x, y] may drain together: other interleaves and bytes
 // of their 64-byte blocks that do not overlap.
-Task<bool> check_dual_store(Ctx c) {
+bool check_dual_store(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   const inst& op = *c.data<inst>();
-  if (((op.a ^ op.x) & 0x80) == 0) co_return false;
+  if (((op.a ^ op.x) & 0x80) == 0) return false;
   dc.bk0 = op.a & 63;
   dc.bk1 = op.b & 63;
   dc.bk2 = op.x & 63;
   dc.bk3 = op.y & 63;
-  co_return !l1d::ranges_meet(dc.bk0, dc.bk1, dc.bk2, dc.bk3);
+  return !l1d::ranges_meet(dc.bk0, dc.bk1, dc.bk2, dc.bk3);
 }
 
 // The last winner's thread drains again while its head is ready.
@@ -118,7 +118,7 @@ Task<bool> look_at_collission(Ctx c) {
   co_return true;
 }
 
-Task<bool> look_at_core_store_q(Ctx c) {
+bool look_at_core_store_q(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   const gps& nest = *deref<gps>(dc.newgps);
   const inst& op = *c.data<inst>();
@@ -132,7 +132,7 @@ Task<bool> look_at_core_store_q(Ctx c) {
   }
   std::fprintf(stderr, " win id %d tr %d t %f \n", w(dc.store_selectx[0].iid), w(dc.store_selectx[0].trx), pass_time());
   std::fflush(stderr);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&select_2nd_winner>(methods::L1Dcache::select_2nd_winner_inst) &&

@@ -84,11 +84,15 @@ Task<> free_readQ(Ctx c) {
 
 // Makes sector `s` of the request's buffer valid, stamped for a no-data
 // request.
-Task<> make_valid(Ctx c, std::uint64_t s) {
+void make_valid(Ctx c, std::uint64_t s) {
   req& r = *c.data<req>();
   Sect_tag& t = buffer_of(*c.self<L3slice>(), r).sect[s];
   t.valid = 1;
-  t.pref_valid_time = co_await truth(r.no_data_to_L2) ? at(now()) : 0;
+  if (r.no_data_to_L2 != 0 && r.no_data_to_L2 != 1) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
+  t.pref_valid_time = r.no_data_to_L2 != 0 ? at(now()) : 0;
 }
 
 Task<> validate_FIL_sector(Ctx c) {
@@ -188,7 +192,7 @@ Task<> unload_buffer_to_L2(Ctx c) {
   }
 }
 
-Task<> pref_stat_update(Ctx) { co_return; }
+void pref_stat_update(Ctx) {}
 
 const bool defined = define_method<&req_to_OK>(methods::L3slice::req_to_OK_req) &&
                      define_method<&handle_fetch_hit>(methods::L3slice::handle_fetch_hit_req) &&
