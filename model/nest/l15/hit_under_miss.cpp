@@ -15,31 +15,34 @@ namespace {
 
 using namespace kernel;
 
-Task<bool> hit_under_miss(Ctx c) {
+bool hit_under_miss(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Request_tag& r = g->car34[0];
-  if (r.state == 2 || r.state == 4) co_return false;
+  if (r.state == 2 || r.state == 4) return false;
   d->a = r.addr;
   d->b = r.Haddr;
   for (const Request_tag& m : g->rc_L1_5)
-    if (m.cmd != 0 && same_line(m.addr, m.Haddr, d->a, d->b)) co_return false;  // already worked on
+    if (m.cmd != 0 && same_line(m.addr, m.Haddr, d->a, d->b)) return false;  // already worked on
   const auto& ways = g->L1_5_dir[set_of(d->a)];
   d->y = 0;
   while (d->y < kWays && !(ways[d->y].pending == 0 && ways[d->y].valid != 0 &&
                            same_line(ways[d->y].addrx, ways[d->y].Haddrx, d->a, d->b)))
     ++d->y;
-  if (d->y == kWays) co_return false;
+  if (d->y == kWays) return false;
   // Only the first machine missing in the set is compared: its victim is no
   // hit.
   d->z = 0;
   while (d->z < kRcMachines && !(g->rc_L1_5[d->z].cmd != 0 && g->rc_L1_5[d->z].missed_L15 != 0 &&
                                  set_of(g->rc_L1_5[d->z].addr) == set_of(d->a)))
     ++d->z;
-  if (d->z < kRcMachines && g->rc_L1_5[d->z].replace == d->y) co_return false;
-  if (d->x < 0 || d->x >= kRcMachines) co_await nest::unhandled_value();
+  if (d->z < kRcMachines && g->rc_L1_5[d->z].replace == d->y) return false;
+  if (d->x < 0 || d->x >= kRcMachines) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   const Request_tag& own = g->rc_L1_5[d->x];
-  co_return !(own.missed_L15 != 0 && own.replace == d->y);
+  return !(own.missed_L15 != 0 && own.replace == d->y);
 }
 
 bool co_full_addr(Ctx c) {

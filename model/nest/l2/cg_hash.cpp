@@ -15,8 +15,11 @@ using namespace kernel;
 // In `lo_a`, `hi_a`; out `a_cg`, with `addr_begin` the low word. The
 // caller's `r` and `s` are scratch and hold the class on return. Four threads
 // index their classes without the hash and never call it.
-Task<> hash_L2_cg(Ctx c) {
-  if constexpr (kFourThreads) co_await unhandled_value();
+void hash_L2_cg(Ctx c) {
+  if constexpr (kFourThreads) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   g.addr_begin = g.lo_a;

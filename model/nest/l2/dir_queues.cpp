@@ -41,7 +41,7 @@ std::int64_t intake_queue(std::int64_t cmd) {
   stop();
 }
 
-Task<> receive_fetch_request(Ctx c) {
+void receive_fetch_request(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const core& k = core_of(g);
@@ -52,7 +52,10 @@ Task<> receive_fetch_request(Ctx c) {
   d.x = k.L1_5_L2_rc_id;
   Request_tag* slot = nullptr;
   if (k.L1_5_L2_cancel == 0 && k.L1_5_L2_cmd == 5) {
-    if (d.x < 0 || d.x >= size_of(g.pf2)) co_await unhandled_value();
+    if (d.x < 0 || d.x >= size_of(g.pf2)) {
+      kernel::fail_body(15, __LINE__);
+      return;
+    }
     Request_tag& prefetch = g.pf2[d.x];
     if ((prefetch.sub_cmd & 2) != 0) prefetch.PF = 6;
     slot = &append_to_dir_queue(g, q, prefetch);
@@ -65,7 +68,7 @@ Task<> receive_fetch_request(Ctx c) {
   } else {
     // A cancelled demand is queued only into an empty demand queue, marked by
     // 100 on its L1.5 machine, so that the directory read answers it with 5.
-    if (q != kDemandQueue || d.b != 0) co_return;
+    if (q != kDemandQueue || d.b != 0) return;
     slot = &append_to_dir_queue(g, q, g.car56[0]);
     slot->L1_5_rc_id = d.x + 100;
   }

@@ -34,7 +34,7 @@ Task<> manage_L3_banks(Ctx c) {
   }
 }
 
-Task<> manage_L3_bank_requests(Ctx c) {
+void manage_L3_bank_requests(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
@@ -44,18 +44,18 @@ Task<> manage_L3_bank_requests(Ctx c) {
   bool read = false;
   bool castout = false;
   if (t % 8 == 0) {
-    castout = co_await test(ids::test_castout_to_B3_gpsctrlx, c.object);
-    if (!castout) read = co_await test(ids::test_read_from_B3_gpsctrlx, c.object);
+    castout = test_now<ids::test_castout_to_B3_gpsctrlx>(c.object);
+    if (!castout) read = test_now<ids::test_read_from_B3_gpsctrlx>(c.object);
   } else {
-    read = co_await test(ids::test_read_from_B3_gpsctrlx, c.object);
-    if (!read) castout = co_await test(ids::test_castout_to_B3_gpsctrlx, c.object);
+    read = test_now<ids::test_read_from_B3_gpsctrlx>(c.object);
+    if (!read) castout = test_now<ids::test_castout_to_B3_gpsctrlx>(c.object);
   }
   if (read) {
     ++stat_of(g).RUVAN_GPS_REJ[s.read_B3[d.i].cmd == 4 ? 1 : 0][4].count;
     remove_entry(s.read_B3, s.read_B3_num, d.i, "read_B3");
   }
   if (castout) remove_entry(s.castout_B3, s.castout_B3_num, 0, "castout_B3");
-  if (t % 4 == 0) co_await call(ids::move_L3_commands_gpsctrlx, c.object);
+  if (t % 4 == 0) run_now<ids::move_L3_commands_gpsctrlx>(c.object);
 }
 
 bool test_read_from_B3(Ctx c) {

@@ -29,7 +29,7 @@ bool soft_L4_test(Ctx c) {
   return true;
 }
 
-Task<> lookup_L4_read(Ctx c) {
+void lookup_L4_read(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   stat_& st = stat_of(g);
@@ -37,16 +37,21 @@ Task<> lookup_L4_read(Ctx c) {
     d.b = kWholeLineSectors;
   else if (d.zz == kHalfLine)
     d.b = half_line_sectors(d.a);
-  else
-    co_await unhandled_value();
-  if (st.tempa < 0 || st.tempa >= size_of(g.L4_dir)) co_await unhandled_value();
+  else {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
+  if (st.tempa < 0 || st.tempa >= size_of(g.L4_dir)) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   L4Class& ways = g.L4_dir[st.tempa];
   d.z = l4_way_of(ways, d.a, d.o);
   if (d.z >= 0 && l4_holds(ways[d.z], d.b)) {
     st.tempb = kHitWait;
     d.from = kFromL3;
     ways[d.z].tstamp = now();
-    co_return;
+    return;
   }
   spawn(ids::L4_next_line_PF_gpsctrlx, c.object);  // a partial hit is not refreshed
 }

@@ -29,26 +29,27 @@ const Request3_tag& arriving_read(gps& g, gpsctrlx& d) {
   return e;
 }
 
-Task<bool> test_type_A(Ctx c) {
+bool test_type_A(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const Request3_tag& e = arriving_read(g, d);
-  if (e.cmd != 5 || e.sub_cmd != 1) co_return false;
+  if (e.cmd != 5 || e.sub_cmd != 1) return false;
   d.o = e.request_id;
   d.core = e.other_core;
   d.a = busy_reads(g.mem_req[0]) + g.mem_request[0].write;
-  if (d.a <= kBusyLimitTypeA) co_return false;
+  if (d.a <= kBusyLimitTypeA) return false;
   d.o = e.request_id;
   d.h = e.other_core;
   d.x = e.addr;
-  co_await call(ids::drop_type_A_gpsctrlx, c.object);
-  co_return true;
+  run_now<ids::drop_type_A_gpsctrlx>(c.object);
+  if (kernel::failed()) return false;
+  return true;
 }
 
-Task<> drop_type_A(Ctx c) {
+void drop_type_A(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
-  if (d.h != 0) co_return;  // the other-core path holds nothing here
+  if (d.h != 0) return;  // the other-core path holds nothing here
   ++g.pf2_num;
   if ((d.x & 0x80) == 0)
     ++g.pf2_num_e;
@@ -56,11 +57,15 @@ Task<> drop_type_A(Ctx c) {
     ++g.pf2_num_o;
   d.n = 0;
   const std::int64_t k = machine_with_id(l2_machines(g), d.o);
-  if (k < 0) co_await kernel::call<&stop_without_machine>(c.object, " 33couldnt find rc id %d t %f \n");
+  if (k < 0) {
+    stop_without_machine(c, " 33couldnt find rc id %d t %f \n");
+    return;
+  }
   const std::int64_t i = d.i;
   const std::int64_t position = d.g;
   d.x = k;
-  co_await call(ids::rc_release_gpsctrlx, c.object);
+  run_now<ids::rc_release_gpsctrlx>(c.object);
+  if (kernel::failed()) return;
   d.i = i;
   d.g = position;
 }

@@ -141,14 +141,17 @@ void guard_bus2(Ctx c) {
   }
 }
 
-Task<> select_back_data(Ctx c) {
+void select_back_data(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle t = cycle();
   d->b = slot_of(t);
   g->selected_bus = 0;
   for (const Iid_tag& p : g->bus_priority)
-    if (p.iid < 0 || p.iid >= kBuses) co_await fail(15, here());
+    if (p.iid < 0 || p.iid >= kBuses) {
+      kernel::fail_body(15, here().value);
+      return;
+    }
   for (const Iid_tag& p : g->bus_priority)
     if (Recycle_queue_tag& r = g->reload_bus[p.iid].coming[d->b]; active(r, t)) mark_cluster(*g, r);
 
@@ -165,7 +168,10 @@ Task<> select_back_data(Ctx c) {
 
   for (d->j = 0; d->j < kPriorityBuses; ++d->j) {
     d->i = g->bus_priority[d->j].iid;
-    if (contest_cycle(t) && g->selected_bus == 0) co_await call(methods::gps::duke_it_out_gpsctrlx, c.object);
+    if (contest_cycle(t) && g->selected_bus == 0) {
+      run_now<methods::gps::duke_it_out_gpsctrlx>(c.object);
+      if (kernel::failed()) return;
+    }
     d->b = slot_of(t);
     d->c = slot_of(t + kAnnounceLead);
     d->d = s(t + kAnnounceLead);
@@ -186,10 +192,11 @@ Task<> select_back_data(Ctx c) {
       g->selected_bus_bus = r.stat_source;
       g->selected_bus_data = r.bus;
     } else if (blocked || g->selected_bus_num != d->i) {
-      co_await kernel::call<&lose>(c.object, static_cast<int>(d->i));
+      kernel::invoke<&lose>(c.object, static_cast<int>(d->i));
+      if (kernel::failed()) return;
     }
   }
-  if constexpr (kFourThreads) co_await kernel::call<&guard_bus2>(c.object);
+  if constexpr (kFourThreads) kernel::invoke<&guard_bus2>(c.object);
 }
 
 // Could the candidate of bus i share the cycle with the selected transfer on

@@ -144,13 +144,19 @@ bool check_store_type(Ctx c) {
 // Entry x of the thread's queue leaves it: its wait is counted, a sync clears
 // the thread's sync mark, the later entries close the gap and x is the new
 // count.
-Task<> delete_x_from_q(Ctx c) {
+void delete_x_from_q(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   stat_& st = stat_of(dc);
   inst& op = *c.data<inst>();
-  if (op.trace < 0 || op.trace >= kQueues) co_await unhandled_value();
+  if (op.trace < 0 || op.trace >= kQueues) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   Core_store_q_tag& q = dc.core_store_q[op.trace];
-  if (op.x < 0 || op.x >= q.request_num) co_await unhandled_value();
+  if (op.x < 0 || op.x >= q.request_num) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   Request9_tag& leaving = q.request[op.x];
   leaving.iid = 0;
   op.y = static_cast<std::int64_t>(cycle() + kWaitBias - static_cast<std::uint64_t>(leaving.xt));

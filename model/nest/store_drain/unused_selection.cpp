@@ -57,15 +57,18 @@ bool check_dual_store(Ctx c) {
 }
 
 // The last winner's thread drains again while its head is ready.
-Task<bool> check_last_winner(Ctx c) {
+bool check_last_winner(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
-  if (dc.last_store_winner_cnt == 0) co_return false;
+  if (dc.last_store_winner_cnt == 0) return false;
   const std::int64_t t = dc.last_store_winner;
-  if (t < 0 || t >= kQueues) co_await unhandled_value();
-  if (!kFourThreads && dc.hwsync_in_prog[t].iid != 0) co_return false;
-  if (!head_ready(dc.core_store_q[t])) co_return false;
+  if (t < 0 || t >= kQueues) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
+  if (!kFourThreads && dc.hwsync_in_prog[t].iid != 0) return false;
+  if (!head_ready(dc.core_store_q[t])) return false;
   choose(dc, 0, t);
-  co_return true;
+  return true;
 }
 
 // A store of one 32-byte sector of the last winner's block joins the last
@@ -92,19 +95,25 @@ Task<bool> check_store_gather(Ctx c) {
 // The bank record that rejected the access: the write ring (`b` 0) or read
 // ring (`b` 1) of port or side `a`, at slot `c` (the four-thread build: slot
 // `c` of its write ring).
-Task<bool> look_at_collission(Ctx c) {
+bool look_at_collission(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   const inst& op = *c.data<inst>();
-  if (op.c < 0 || op.c >= kRing) co_await unhandled_value();
+  if (op.c < 0 || op.c >= kRing) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   if constexpr (kFourThreads) {
     const Dbankw_tag& r = dc.dbankw[op.c];
     std::fprintf(stderr, " id %d addr %8x addre %8x by id %d addr %8x addre %8x t %f \n", w(op.id), hex(op.addr),
                  hex(op.addr_end), w(r.iid), hex(r.addr), hex(r.addr_end), pass_time());
-    co_return true;
+    return true;
   }
   const std::int64_t ports =
       op.b == 0 ? std::extent_v<decltype(L1Dcache::dbankwx)> : std::extent_v<decltype(L1Dcache::dbankrx)>;
-  if ((op.b != 0 && op.b != 1) || op.a < 0 || op.a >= ports) co_await unhandled_value();
+  if ((op.b != 0 && op.b != 1) || op.a < 0 || op.a >= ports) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   std::fprintf(stderr, " reject: access %d id %d tr %d side %d addr %8x addre %8x w0r1 %d \n", w(op.access), w(op.id),
                w(op.trace), w(op.myside), hex(op.addr), hex(op.addr_end), w(op.b));
   auto by = [&](const auto& r) {
@@ -115,7 +124,7 @@ Task<bool> look_at_collission(Ctx c) {
     by(dc.dbankwx[op.a][op.c]);
   else
     by(dc.dbankrx[op.a][op.c]);
-  co_return true;
+  return true;
 }
 
 bool look_at_core_store_q(Ctx c) {

@@ -118,14 +118,17 @@ Task<> validate_FIL_line(Ctx c) {
   --f.active;
 }
 
-Task<> allocate(Ctx c) {
+void allocate(Ctx c) {
   req& r = *c.data<req>();
   Dir2_tag(&set)[8] = c.self<L3slice>()->dir[l3_set_of(r.addr)];
   std::int64_t way = -1;
   std::uint64_t oldest = kNoVictimAge;
   for (std::int64_t w = 0; w < 8; ++w)
     if (u(set[w].tstamp) <= oldest) way = w, oldest = u(set[w].tstamp);
-  if (way < 0) co_await nest::unhandled_value();
+  if (way < 0) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   r.i = way;
   set[way].tag_addr = r.addr;
   for (Status_tag& t : set[way].sect) t.status = kFilling;
@@ -134,13 +137,16 @@ Task<> allocate(Ctx c) {
 
 // The directory update after a fill: the sector, or the whole line.
 template <bool Line>
-Task<> update(Ctx c) {
+void update(Ctx c) {
   req& r = *c.data<req>();
   Dir2_tag(&set)[8] = c.self<L3slice>()->dir[l3_set_of(r.addr)];
   std::int64_t way = -1;
   for (std::int64_t w = 0; w < 8 && way < 0; ++w)
     if (l3_line_of(set[w].tag_addr) == l3_line_of(r.addr)) way = w;
-  if (way < 0) co_await nest::unhandled_value();
+  if (way < 0) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   r.i = way;
   set[way].tstamp = at(now());
   if constexpr (Line)
