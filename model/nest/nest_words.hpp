@@ -53,10 +53,10 @@ inline kernel::Fail unhandled_value(std::source_location loc = std::source_locat
 // A search for the read/claim machine of request `o` failed: prints the
 // message (`o` and the time), lists the L2 read/claim machines and ends the
 // run.
-inline kernel::Task<> stop_without_machine(kernel::Ctx c, const char* message) {
+inline void stop_without_machine(kernel::Ctx c, const char* message) {
   std::fprintf(stderr, message, w(c.data<gpsctrlx>()->o), kernel::pass_time());
-  co_await call(methods::gps::look_at_rcs_gpsctrlx, c.object);
-  stop();
+  run_now<methods::gps::look_at_rcs_gpsctrlx>(c.object);
+  if (!kernel::failed()) stop();
 }
 
 // The cycles a report to the load-miss queue waits: twice the index of the

@@ -123,10 +123,13 @@ Task<> reply_to_castin_complete(Ctx c) {
   k.L2_L1_5C_rc_id = c.data<gpsctrlx>()->cc;
 }
 
-Task<> drop_ci_co_machine(Ctx c) {
+void drop_ci_co_machine(Ctx c) {
   gps& g = *c.self<gps>();
   const gpsctrlx& d = *c.data<gpsctrlx>();
-  if (d.cc < 0 || d.cc > 2) co_await unhandled_value();
+  if (d.cc < 0 || d.cc > 2) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   const std::int64_t kind = d.cc == 0 ? kFillMachine : kCastoutMachine;
   const std::int64_t interleave = ci_co_interleave(d.a);
   for (Request_tag& m : g.L2_ci_co_mach[interleave]) {
@@ -136,7 +139,7 @@ Task<> drop_ci_co_machine(Ctx c) {
     m.ready_time = now() + 2;
     L2_ci_co_mach_used_tag& used = g.L2_ci_co_mach_used[interleave];
     --(kind == kCastoutMachine ? used.co : used.pf);
-    co_return;
+    return;
   }
   stop(" couldnt find ci_co id %d cc %d a %8x t %f \n", w(d.o), w(d.cc), hex(d.a), pass_time());
 }

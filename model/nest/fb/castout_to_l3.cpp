@@ -182,7 +182,7 @@ Task<> send_OC_castout_request_to_L3(Ctx c) {
   ++s.castout_L3_num;
 }
 
-Task<> send_OC_read_request_to_L3(Ctx c) {
+void send_OC_read_request_to_L3(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   for (OC_read_tag& oc : g.OC_read) {
@@ -193,7 +193,6 @@ Task<> send_OC_read_request_to_L3(Ctx c) {
     if (s.read_L3_num + 1 > kOtherCoreRoom) continue;
     take_from_ring(g, d, oc, *e, s.read_L3[s.read_L3_num++]);
   }
-  co_return;
 }
 
 const bool defined =

@@ -125,34 +125,37 @@ Task<bool> prefetch_addr_compare(Ctx c) {
   co_return true;
 }
 
-Task<> dispatch_fail_stats(Ctx c) {
+void dispatch_fail_stats(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Request_tag& r = g->car34[0];
   auto& rej = stat_of(*g).L1_5_DISP_REJ;
   const auto rows = nest::size_of(rej), reasons = nest::size_of(rej[0]);
   if (r.cmd < 1 || r.cmd > 7 || d->f < 0 || d->f >= rows || d->h < 0 || d->h >= rows || d->g < 0 ||
-      d->g >= reasons)
-    co_await nest::unhandled_value();
+      d->g >= reasons) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   ++rej[d->f][d->g][r.cmd].count;
   ++rej[d->h][d->g][r.cmd].count;
-  if (r.cmd != 3) co_return;
+  if (r.cmd != 3) return;
   auto& pmu = stat_of(*g).L1_5_PMU;
   ++pmu[0][1][kPmuCompareFail].count;
   ++pmu[r.thread_id + 1][1][kPmuCompareFail].count;
 }
 
-Task<> sector_valid_kill(Ctx c) {
+void sector_valid_kill(Ctx c) {
   c.data<gpsctrlx>()->o = c.self<gps>()->car34[0].request_id;
-  co_return;
 }
 
 // The sectors an L2 machine asked memory for, by its command.
-Task<> sector_valid_memrtn(Ctx c) {
+void sector_valid_memrtn(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (d->n < 0 || d->n >= nest::size_of(g->L2_slice) || d->x < 0 || d->x >= nest::size_of(g->L2_slice[0].rc))
-    co_await nest::unhandled_value();
+  if (d->n < 0 || d->n >= nest::size_of(g->L2_slice) || d->x < 0 || d->x >= nest::size_of(g->L2_slice[0].rc)) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   const Request_tag& m = g->L2_slice[d->n].rc[d->x];
   int sectors = 0;
   for (const Sectors_tag& k : m.sectors) sectors += k.req == 1 ? 1 : 0;
@@ -163,7 +166,9 @@ Task<> sector_valid_memrtn(Ctx c) {
     case 3: row = m.ciu_queue == 0 ? 2 : 3; break;
     case 6: row = 4; break;
     case 7: row = 5; break;
-    default: co_await nest::unhandled_value(); co_return;
+    default:
+      kernel::fail_body(15, __LINE__);
+      return;
   }
   ++stat_of(*g).MEM_BACK[row][sectors].count;
 }

@@ -11,10 +11,10 @@ namespace {
 
 using namespace kernel;
 
-Task<bool> assertion_checks(Ctx c) {
+bool assertion_checks(Ctx c) {
   auto* g = c.self<gps>();
   const Request_tag& read = g->stage3_L1_5[0];
-  if (read.cmd == 0) co_return true;
+  if (read.cmd == 0) return true;
   const Cycle t2 = cycle() + 2;
   const std::int64_t b = interleave(read.addr);
   const L1_5_cache_t_tag (&own)[2] = g->L1_5_cache_t[b];
@@ -32,9 +32,9 @@ Task<bool> assertion_checks(Ctx c) {
   for (const auto& check : checks)
     if (!check.holds) {
       std::fprintf(stderr, check.message, static_cast<int>(read.request_id), pass_time());
-      co_return false;
+      return false;
     }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&assertion_checks>(methods::gps::assertion_checks_gpsctrlx);

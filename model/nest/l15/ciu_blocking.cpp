@@ -42,7 +42,7 @@ void mark(gps& g, std::int64_t k, std::int64_t id) {
   e.iid = id;
 }
 
-Task<> check_block_ciu(Ctx c) {
+void check_block_ciu(Ctx c) {
   auto* g = c.self<gps>();
   const std::int64_t id = c.data<gpsctrlx>()->o;
   const std::int64_t v = g->ciu_block_victim, l = g->ciu_block_location, blocker = g->ciu_blocker;
@@ -50,12 +50,12 @@ Task<> check_block_ciu(Ctx c) {
   if (v != 0 && index < 0)
     nest::stop(" block victim ? %d location %d blocker %d id %d t %f ", nest::w(v), nest::w(l), nest::w(blocker),
                nest::w(g->ciu_blocker_id), pass_time());
-  if (v == 0 || (v == 4 && g->ciu_victim_master == 3)) co_return;
+  if (v == 0 || (v == 4 && g->ciu_victim_master == 3)) return;
 
   std::int64_t type = 0;
   int klass = 0;
   switch (blocker) {
-    case 0: co_return;
+    case 0: return;
     case 1:
     case 2:
     case 3:
@@ -76,16 +76,21 @@ Task<> check_block_ciu(Ctx c) {
     case 8:
       nest::stop(" id %d type %d blocked at location %d by ciu type ? %d id %d t %f ", nest::w(id), nest::w(v),
                  nest::w(l), nest::w(blocker), nest::w(g->ciu_blocker_id), pass_time());
-    default: co_await fail(15, here());
+    default:
+      kernel::fail_body(15, here().value);
+      return;
   }
-  if (l < 0 || l > 2) co_await fail(15, here());
+  if (l < 0 || l > 2) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   ++g->ciu_block_op[klass].cnt;
   auto& st = stat_of(*g);
   ++st.block_op[l][index][type].count;
   ++st.block_op_loc[l][index].count;
 
   const bool repeated = g->ciu_block_op[1].cnt > kRepeatedBlocks;
-  if (g->ciu_block_op[0].cnt == 0 && !repeated) co_return;
+  if (g->ciu_block_op[0].cnt == 0 && !repeated) return;
   const int level = 1 + (repeated ? 1 : 0) + (g->ciu_block_op[0].cnt != 0 ? 1 : 0);
   ++st.block_ciu[index][l][level - 1].count;
   ++st.block_ciu_loc[index][l].count;
@@ -122,7 +127,7 @@ Task<> check_block_ciu(Ctx c) {
     if (run < kStarvingRun) continue;
     for (Block_ciu_dispatch_tag& e : g->block_ciu_dispatch)
       if (e.iid == id) e.xt = 0;
-    co_return;
+    return;
   }
   g->ciu_block_op[0].cnt = 0;
   if (repeated) g->ciu_block_op[1].cnt = 0;
@@ -159,7 +164,7 @@ void to_stage1(gps& g, const Request_tag& read) {
   g.stage1_L1_5[1].ready_time = nest::now();
 }
 
-Task<> reject_co_read(Ctx c) {
+void reject_co_read(Ctx c) {
   auto* g = c.self<gps>();
   const std::int64_t l = g->ciu_block_location;
   if constexpr (!kFourThreads) {
@@ -168,7 +173,7 @@ Task<> reject_co_read(Ctx c) {
                  pass_time());
     release_stage1_castout(*g);
     to_stage1(*g, l == 0 && g->stwcx_fast_path != 0 ? g->stage2_L1_5[0] : g->stage3_L1_5[0]);
-    co_return;
+    return;
   }
   switch (l) {
     case 1:
@@ -192,11 +197,16 @@ Task<> reject_co_read(Ctx c) {
       }
       release_stage1_castout(*g);
       const std::int64_t bb = c.data<gpsctrlx>()->bb;
-      if (bb < 0 || bb >= kRcQueue) co_await fail(15, here());
+      if (bb < 0 || bb >= kRcQueue) {
+        kernel::fail_body(15, here().value);
+        return;
+      }
       to_stage1(*g, g->rc_queue[bb]);
       break;
     }
-    default: co_await fail(15, here());
+    default:
+      kernel::fail_body(15, here().value);
+      return;
   }
   g->co_reject_wins_stage2t = nest::now();
 }

@@ -127,7 +127,7 @@ Task<> pass_out_of_core_queue(Ctx c) {
   co_await call(methods::gps::delete_req_j_from_q_i_gpsctrlx, c.object);
 }
 
-Task<> ciu_hit(Ctx c) {
+void ciu_hit(Ctx c) {
   auto* g = c.self<gps>();
   const Cycle now = cycle();
   const Request_tag& r = g->car34[0];
@@ -141,7 +141,10 @@ Task<> ciu_hit(Ctx c) {
   const int way = l15_way_of(*g, r.addr, r.Haddr);
   if (way < 0)
     nest::stop(" ciu id %d hit-missed L1.5 ? t %f \n", static_cast<int>(r.request_id), pass_time());
-  if (!ciu_hit_update(*g, r, way, now)) co_await fail(15, here());
+  if (!ciu_hit_update(*g, r, way, now)) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   if (carries_load(r)) report_load(c, kReportHit);
   signal_l2(*g, r, {.valid = 2, .cmd = r.cmd, .rc_id = r.get_rc, .cancel = 1, .stq_id = 0, .PF = 0, .dcbz = 0});
 }

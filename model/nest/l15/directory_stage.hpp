@@ -48,7 +48,7 @@ kernel::Task<> leave_own_queue(kernel::Ctx c);             // its core-queue ent
 kernel::Task<> suspend_in_queue_7(kernel::Ctx c, std::int64_t state);  // it waits in core queue 7 instead
 kernel::Task<> directory_stage_prefetch(kernel::Ctx c);    // command 5
 kernel::Task<> store_read_checks(kernel::Ctx c);           // before the machine choice
-kernel::Task<> store_read_replies(kernel::Ctx c);          // the store-conditional rules
+void store_read_replies(kernel::Ctx c);                    // the store-conditional rules
 kernel::Task<> store_read_pass(kernel::Ctx c);             // hit or miss, then the store line
 kernel::Task<> store_read_fail(kernel::Ctx c);
 

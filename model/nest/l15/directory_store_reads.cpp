@@ -131,7 +131,7 @@ Task<> store_read_checks(Ctx c) {
   }
 }
 
-Task<> store_read_replies(Ctx c) {
+void store_read_replies(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Request_tag& r = g->car34[0];
@@ -140,7 +140,7 @@ Task<> store_read_replies(Ctx c) {
   d->g = r.thread_id;
   d->h = r.state;
   d->f = r.master;
-  if ((r.reply & kReplyCounted) == 0) co_return;
+  if ((r.reply & kReplyCounted) == 0) return;
   if ((r.reply & kReplyFails) != 0 && g->dispatch_pass == 1) {
     g->dispatch_pass = 0;
     d->a = 0;
@@ -149,7 +149,7 @@ Task<> store_read_replies(Ctx c) {
   const int column = d->a == 0 ? kStwcxFailColumn : kStwcxPassColumn;
   ++pass[r.thread_id][column].count;
   ++pass[all_threads_row()][column].count;
-  if (d->a != 0) co_return;
+  if (d->a != 0) return;
   for (Request_tag& e : g->L1_5_store_q)
     if (e.cmd == 4 && e.state == 4 && e.master == 2 && e.request_id == r.request_id) {
       e.ready_time = s(cycle()) + 2;

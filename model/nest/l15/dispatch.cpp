@@ -110,10 +110,9 @@ Task<> dispatch(Ctx c) {
 
 // A load cancel that takes the bypass still costs a directory cycle unless
 // the directory was accessed in this cycle anyway.
-Task<> burn_directory(Ctx c) {
+void burn_directory(Ctx c) {
   auto* g = c.self<gps>();
   if (g->accessed_L1_5_dir_t != nest::now()) ++stat_of(*g).L1_5_dir_acc[0][kBurnedDirectoryCycle].count;
-  co_return;
 }
 
 const bool defined = define_method<&dispatch>(gm::L1_5_dispatch_gpsctrlx) &&

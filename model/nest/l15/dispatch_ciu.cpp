@@ -158,24 +158,27 @@ Task<> dispatch_ciu(Ctx c) {
 
 // A store read with a prefetch request needs a store-prefetch machine of its
 // interleave; without one its prefetch copy waits 4 cycles.
-Task<bool> get_store_pf_machine(Ctx c) {
+bool get_store_pf_machine(Ctx c) {
   auto* g = c.self<gps>();
   const Cycle now = cycle();
   const Request_tag& req = g->dispatch_L1_5[0];
   const std::int64_t free = kFourThreads ? g->pf2_num : interleave(req.addr) == 1 ? g->pf2_num_o : g->pf2_num_e;
-  if (free != 0) co_return true;
+  if (free != 0) return true;
   int k = 0;
   while (k < kStoreQueue && !(g->L1_5_store_q_pre[k].master == 3 && g->L1_5_store_q_pre[k].cmd != 0 &&
                               g->L1_5_store_q_pre[k].request_id == req.request_id))
     ++k;
-  if (k == kStoreQueue) co_await fail(15, here());
+  if (k == kStoreQueue) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   Request_tag& pre = g->L1_5_store_q_pre[k];
   pre.state = 5;
   pre.ready_time = s(now) + 4;
   if (k != req.stq_id - 1)
     nest::stop("1stq pre id %d mismatch stq_id was %d noe %d t %f \n", static_cast<int>(req.request_id),
               static_cast<int>(req.stq_id - 1), k, pass_time());
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&dispatch_ciu>(methods::gps::L1_5_dispatch_ciu_gpsctrlx) &&

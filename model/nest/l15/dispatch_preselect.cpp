@@ -19,11 +19,11 @@ bool machine_for(const gps& g, gpsctrlx& d, const Request_tag& r) {
   return kFourThreads || rc_machine_for(g, d, r);
 }
 
-Task<bool> pre_select_dispatch(Ctx c) {
+bool pre_select_dispatch(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle t = cycle();
-  if (g->L1_5_rcq_num > kRcMachines - 1) co_return false;
+  if (g->L1_5_rcq_num > kRcMachines - 1) return false;
   for (d->i = kFirstScannedQueue; d->i < kCoreQueues; ++d->i) {
     const Core_queue_tag& q = g->core_queue[d->i];
     if (q.request_num == 0) continue;
@@ -46,9 +46,9 @@ Task<bool> pre_select_dispatch(Ctx c) {
     const Request_tag& r = q.request[d->j];
     d->c = r.cmd;
     d->o = r.request_id;
-    co_return true;
+    return true;
   }
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&pre_select_dispatch>(methods::gps::L1_5_pre_select_dispatch_gpsctrlx);

@@ -73,7 +73,7 @@ bool dispatch_candidate(gps& g, Request_tag& r, std::int64_t queue, Cycle t, boo
   return true;
 }
 
-Task<bool> select_dispatch(Ctx c) {
+bool select_dispatch(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle t = cycle();
@@ -81,7 +81,10 @@ Task<bool> select_dispatch(Ctx c) {
 
   if (Request_tag& bypass = g->dispatch_L1_5[0]; bypass.cmd != 0) {
     if (!dispatch_blocked(*g, t)) {
-      if (g->dispatch_L1_5_ciu_queue < 0 || g->dispatch_L1_5_ciu_queue >= kCoreQueues) co_await fail(15, here());
+      if (g->dispatch_L1_5_ciu_queue < 0 || g->dispatch_L1_5_ciu_queue >= kCoreQueues) {
+        kernel::fail_body(15, here().value);
+        return false;
+      }
       d->cc = kBypassDispatch;
       d->o = bypass.request_id;
       if constexpr (kFourThreads) {
@@ -95,14 +98,17 @@ Task<bool> select_dispatch(Ctx c) {
                     static_cast<int>(bypass.ready_time), pass_time());
         g->core_queue[queue].request[j].ready_time = s(t) + kRequeueDelay;
       }
-      co_return true;
+      return true;
     }
     bypass.cmd = 0;
     g->ciu_request_time = s(t) + kBlockedHold;
   }
 
   for (d->i = kFirstScannedQueue; d->i < kCoreQueues; ++d->i) {
-    if (g->pre_selected_dispatch != 0 && g->pre_selected_dispatch != 1) co_await fail(15, here());
+    if (g->pre_selected_dispatch != 0 && g->pre_selected_dispatch != 1) {
+      kernel::fail_body(15, here().value);
+      return false;
+    }
     d->c = g->L1_5_rcq_num > kRcMachines - 1 || g->pre_selected_dispatch == 0 ||
                    (g->flush_all_t != 0 && u(g->flush_all_t) < t)
                ? 0
@@ -121,15 +127,15 @@ Task<bool> select_dispatch(Ctx c) {
       d->o = r.request_id;
       if (r.cmd == 5 ? !prefetch_machine_free(*g, *d, r) : !kFourThreads && !rc_machine_for(*g, *d, r)) continue;
       if (r.cmd != 5 && kFourThreads) d->cc = 1;
-      const bool go = co_await test(methods::gps::check_reload_bus_throttling_gpsctrlx, c.object);
-      co_return dispatch_candidate(*g, r, kSuspendQueue, t, go, true);
+      const bool go = test_now<methods::gps::check_reload_bus_throttling_gpsctrlx>(c.object);
+      return dispatch_candidate(*g, r, kSuspendQueue, t, go, true);
     }
 
     bool found = false;
     if constexpr (kFourThreads)
       d->j = 0;
     else
-      found = co_await test(methods::gps::check_ciu_queue_gpsctrlx, c.object);
+      found = test_now<methods::gps::check_ciu_queue_gpsctrlx>(c.object);
     if (!found) d->j = 0;
     Request_tag& r = q.request[d->j];
     d->o = r.request_id;
@@ -147,15 +153,15 @@ Task<bool> select_dispatch(Ctx c) {
     if ((r.cmd == 1 || r.cmd == 2) && u(g->ciu_request_time_iside) > u(g->ciu_request_time))
       d->y = g->ciu_request_time_iside;
     if (!(t >= u(d->x) && t >= u(d->y) && d->c == 1)) continue;
-    const bool go = co_await test(methods::gps::check_reload_bus_throttling_gpsctrlx, c.object);
-    co_return dispatch_candidate(*g, r, d->i, t, go, false);
+    const bool go = test_now<methods::gps::check_reload_bus_throttling_gpsctrlx>(c.object);
+    return dispatch_candidate(*g, r, d->i, t, go, false);
   }
-  co_return false;
+  return false;
 }
 
 // The first ready request of queue i that the reload-bus throttle lets go
 // (into `j`).
-Task<bool> check_ciu_queue(Ctx c) {
+bool check_ciu_queue(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle t = cycle();
@@ -163,22 +169,22 @@ Task<bool> check_ciu_queue(Ctx c) {
   for (d->j = 0; d->j < q.request_num && d->j < kQueueEntries; ++d->j) {
     const Request_tag& e = q.request[d->j];
     if (e.cmd != 0 && ready_now(t, e.ready_time) &&
-        co_await test(methods::gps::check_reload_bus_throttling_gpsctrlx, c.object))
-      co_return true;
+        test_now<methods::gps::check_reload_bus_throttling_gpsctrlx>(c.object))
+      return true;
   }
-  co_return false;
+  return false;
 }
 
 // An instruction-side request waits while return bus 2 is reserved for this
 // cycle.
-Task<bool> check_reload_bus_throttling(Ctx c) {
+bool check_reload_bus_throttling(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if constexpr (kFourThreads) co_return true;
+  if constexpr (kFourThreads) return true;
   const Cycle t = cycle();
-  if (g->core_queue[d->i].request[d->j].cmd >= 3) co_return true;
+  if (g->core_queue[d->i].request[d->j].cmd >= 3) return true;
   d->r = kInstructionCluster;
-  co_return u(g->di_side_busy[kInstructionCluster][t % kReturnBusRing].xt) != t;
+  return u(g->di_side_busy[kInstructionCluster][t % kReturnBusRing].xt) != t;
 }
 
 const bool defined = define_method<&select_dispatch>(methods::gps::L1_5_select_dispatch_gpsctrlx) &&

@@ -73,21 +73,30 @@ void cancel_tag(Inst_back_tag& back, std::int64_t itag) {
 
 // Accounts entry x of core queue a to its fetch tag, then deletes it; `o`
 // becomes its request id.
-Task<> delete_req_x_from_q_a_and_itag_cosk(Ctx c) {
+void delete_req_x_from_q_a_and_itag_cosk(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Request_tag* r = held_entry(*g, d->a, d->x);
-  if (r == nullptr) co_await fail(15, here());
+  if (r == nullptr) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   d->s = r->itag;
   Inst_back_tag& back = core_of(*g).inst_back;
   if (back.itag0_cancel == 1)
     stop(" removing ciu ifu itag %d but tag %d already passed t %f \n", w(d->s), w(back.itag0), pass_time());
-  if (back.itag0_cancel != 0) co_await fail(15, here());
+  if (back.itag0_cancel != 0) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   if (r->clone == 0) {
     cancel_tag(back, d->s);
   } else {
     Ifetch_itag_tag* tag = fetch_tag(*g, d->s);
-    if (tag == nullptr) co_await fail(15, here());
+    if (tag == nullptr) {
+      kernel::fail_body(15, here().value);
+      return;
+    }
     d->r = tag->sectors + 2 * r->clone;  // a clone accounts for two sectors per count
     if (d->r > kLineSectors)
       stop(" clone removing 2 from %d total itag %d t %f \n", w(tag->sectors), w(d->s), pass_time());
@@ -102,13 +111,19 @@ Task<> delete_req_x_from_q_a_and_itag_cosk(Ctx c) {
 
 // Frees the fetch tag of entry x of core queue a (reusable two cycles later),
 // then deletes the entry.
-Task<> delete_req_x_from_q_a_and_itag(Ctx c) {
+void delete_req_x_from_q_a_and_itag(Ctx c) {
   auto* g = c.self<gps>();
   auto* op = c.data<ref>();
   const Request_tag* r = held_entry(*g, op->a, op->x);
-  if (r == nullptr) co_await fail(15, here());
+  if (r == nullptr) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   Ifetch_itag_tag* tag = fetch_tag(*g, r->itag);
-  if (tag == nullptr) co_await fail(15, here());
+  if (tag == nullptr) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   if (tag->used == 0)
     stop(" removing ciu ifu request trace %d tag %d nou in use t %f \n", w(r->thread_id), w(r->itag), pass_time());
   tag->used = 0;
@@ -117,7 +132,7 @@ Task<> delete_req_x_from_q_a_and_itag(Ctx c) {
 }
 
 // The fetch unit's drop of a nest request leaves the nest as it is.
-Task<> squash_gps_req(Ctx) { co_return; }
+void squash_gps_req(Ctx) {}
 
 const bool defined =
     define_method<&squash_gps_req_cosk>(methods::gps::squash_gps_req_cosk_gpsctrlx) &&

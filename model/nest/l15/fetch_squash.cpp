@@ -19,24 +19,27 @@ namespace ids = methods::gps;
 inline constexpr int kFetchClones = 10, kPrefetchClones = 12;  // core queues of the clones of commands 1 and 2
 inline constexpr std::int64_t kHalfLine = 64;
 
-Task<bool> check_ifu_squash(Ctx c) {
+bool check_ifu_squash(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   Request_tag& r = g->car34[0];
   d->i = r.ciu_queue;
   d->o = r.request_id;
-  if (d->i < 0 || d->i >= kCoreQueues) co_await nest::unhandled_value();
+  if (d->i < 0 || d->i >= kCoreQueues) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   const int j = queue_entry_of(*g, static_cast<int>(d->i), d->o);
   if (j >= 0) {
     d->j = j;
-    co_return false;
+    return false;
   }
   if (r.state == 1) drop_planned_return(*g, r.request_id);
   r.cmd = 0;
-  co_return true;
+  return true;
 }
 
-Task<> propagate_clone(Ctx c) {
+void propagate_clone(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Request_tag& r = g->car34[0];
@@ -44,7 +47,9 @@ Task<> propagate_clone(Ctx c) {
   switch (r.cmd) {
     case 1: queue = kFetchClones; break;
     case 2: queue = kPrefetchClones; break;
-    default: co_await nest::unhandled_value();
+    default:
+      kernel::fail_body(15, __LINE__);
+      return;
   }
   Request_tag& clone = append_core_queue(*g, queue, r);
   const std::int64_t line = r.addr & ~std::int64_t{0x7f};

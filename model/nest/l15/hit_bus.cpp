@@ -50,14 +50,17 @@ void check_reload_order(const gps& g) {
 // The hit statistics row of a command.
 int source_row(std::int64_t cmd) { return cmd < 3 ? 0 : cmd == 7 ? 2 : 1; }
 
-Task<> set_reload_bus(Ctx c) {
+void set_reload_bus(Ctx c) {
   auto* g = c.self<gps>();
   const auto* d = c.data<gpsctrlx>();
   const std::int64_t t = nest::now();
   check_reload_order(*g);
   Request_tag& r = g->dispatch_L1_5[0];
   const bool hit = g->car34[0].state == 1;
-  if (hit && r.cmd != 1 && r.cmd != 2 && r.cmd != 3 && r.cmd != 6 && r.cmd != 7) co_await fail(15, here());
+  if (hit && r.cmd != 1 && r.cmd != 2 && r.cmd != 3 && r.cmd != 6 && r.cmd != 7) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   g->reload_bus_width = kBusWidth;
   g->request_grup = r.cmd == 3 || r.cmd == 6 ? 1 : r.cmd == 1 || r.cmd == 2 ? 2 : 0;
   Reload_bus_tag& bus = g->reload_bus[kHitBus];

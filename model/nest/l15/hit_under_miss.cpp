@@ -15,34 +15,37 @@ namespace {
 
 using namespace kernel;
 
-Task<bool> hit_under_miss(Ctx c) {
+bool hit_under_miss(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Request_tag& r = g->car34[0];
-  if (r.state == 2 || r.state == 4) co_return false;
+  if (r.state == 2 || r.state == 4) return false;
   d->a = r.addr;
   d->b = r.Haddr;
   for (const Request_tag& m : g->rc_L1_5)
-    if (m.cmd != 0 && same_line(m.addr, m.Haddr, d->a, d->b)) co_return false;  // already worked on
+    if (m.cmd != 0 && same_line(m.addr, m.Haddr, d->a, d->b)) return false;  // already worked on
   const auto& ways = g->L1_5_dir[set_of(d->a)];
   d->y = 0;
   while (d->y < kWays && !(ways[d->y].pending == 0 && ways[d->y].valid != 0 &&
                            same_line(ways[d->y].addrx, ways[d->y].Haddrx, d->a, d->b)))
     ++d->y;
-  if (d->y == kWays) co_return false;
+  if (d->y == kWays) return false;
   // Only the first machine missing in the set is compared: its victim is no
   // hit.
   d->z = 0;
   while (d->z < kRcMachines && !(g->rc_L1_5[d->z].cmd != 0 && g->rc_L1_5[d->z].missed_L15 != 0 &&
                                  set_of(g->rc_L1_5[d->z].addr) == set_of(d->a)))
     ++d->z;
-  if (d->z < kRcMachines && g->rc_L1_5[d->z].replace == d->y) co_return false;
-  if (d->x < 0 || d->x >= kRcMachines) co_await nest::unhandled_value();
+  if (d->z < kRcMachines && g->rc_L1_5[d->z].replace == d->y) return false;
+  if (d->x < 0 || d->x >= kRcMachines) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   const Request_tag& own = g->rc_L1_5[d->x];
-  co_return !(own.missed_L15 != 0 && own.replace == d->y);
+  return !(own.missed_L15 != 0 && own.replace == d->y);
 }
 
-Task<bool> co_full_addr(Ctx c) {
+bool co_full_addr(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   for (d->x = 0; d->x < kRcMachines; ++d->x) {
@@ -50,10 +53,10 @@ Task<bool> co_full_addr(Ctx c) {
     if (m.cast_out != 0 && same_line(m.co_addr, m.co_Haddr, d->a, d->b)) {
       d->f = m.co_addr;
       d->g = m.co_Haddr;
-      co_return true;
+      return true;
     }
   }
-  co_return false;
+  return false;
 }
 
 // Kinds 4 and 5 wait for a castout of the line, the others for a machine of
@@ -75,7 +78,7 @@ Task<> suspend_cg_compare(Ctx c) {
 
 // The store group's leading entry may be selected again: two cycles on for
 // kind 4, four for the others.
-Task<> reject_store_read(Ctx c) {
+void reject_store_read(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   for (d->x = 0; d->x < kStoreQueue; ++d->x) {
@@ -83,7 +86,7 @@ Task<> reject_store_read(Ctx c) {
     if (e.master == 0 || e.cmd == 0 || e.request_id != d->o) continue;
     e.state = e.master == 2 ? 4 : 5;
     e.ready_time = nest::now() + (d->g == 4 ? 2 : 4);
-    co_return;
+    return;
   }
   nest::stop(" store reject id %d g %d couldnt find stq t %f \n", nest::w(d->o), nest::w(d->g), pass_time());
 }
@@ -101,7 +104,7 @@ Task<> decrement_stwcx_level(Ctx c) {
 
 // Two free ways of the set (neither pending nor selected) and no machine on
 // the line.
-Task<bool> mult_miss(Ctx c) {
+bool mult_miss(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Request_tag& r = g->car34[0];
@@ -111,13 +114,13 @@ Task<bool> mult_miss(Ctx c) {
   if (d->x <= 1) {
     std::fprintf(stderr, " mult miss fail id %d cmd %d unselected %d t %f \n", nest::w(r.request_id),
                  nest::w(r.cmd), nest::w(d->x), pass_time());
-    co_return false;
+    return false;
   }
   for (d->x = 0; d->x < kRcMachines; ++d->x) {
     const Request_tag& m = g->rc_L1_5[d->x];
-    if (m.cmd != 0 && same_line(m.addr, m.Haddr, r.addr, r.Haddr)) co_return false;
+    if (m.cmd != 0 && same_line(m.addr, m.Haddr, r.addr, r.Haddr)) return false;
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&hit_under_miss>(methods::gps::check_hit_under_miss_gpsctrlx) &&

@@ -22,21 +22,19 @@ std::int64_t touch_line(gps& g, std::int64_t addr, std::int64_t haddr) {
   return way;
 }
 
-Task<bool> check_L1_5_dir(Ctx c) {
+bool check_L1_5_dir(Ctx c) {
   const auto* op = c.data<inst>();
-  co_return l15_way_of(*c.self<gps>(), op->addr, op->addr_b) >= 0;
+  return l15_way_of(*c.self<gps>(), op->addr, op->addr_b) >= 0;
 }
 
-Task<> L1D_hit_update_L1_5(Ctx c) {
+void L1D_hit_update_L1_5(Ctx c) {
   auto* op = c.data<inst>();
   op->u = touch_line(*c.self<gps>(), op->addr, op->addr_b);
-  co_return;
 }
 
-Task<> L1I_hit_update_L1_5(Ctx c) {
+void L1I_hit_update_L1_5(Ctx c) {
   auto* op = c.data<ref>();
   op->u = touch_line(*c.self<gps>(), op->r_addr_a, op->r_addr_b);
-  co_return;
 }
 
 const bool defined = define_method<&check_L1_5_dir>(methods::gps::check_L1_5_dir_inst) &&

@@ -20,27 +20,32 @@ void delete_core_entry(gps& g, std::int64_t queue, std::int64_t entry) {
 namespace {
 
 // Deletes entry j of core queue i.
-Task<> delete_req_j_from_q_i(Ctx c) {
+void delete_req_j_from_q_i(Ctx c) {
   auto* d = c.data<gpsctrlx>();
-  if (!is_core_queue(d->i)) co_await fail(15, here());
+  if (!is_core_queue(d->i)) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   delete_core_entry(*c.self<gps>(), d->i, d->j);
 }
 
 // Deletes entry x of core queue a for an instruction's agent.
-Task<> delete_req_x_from_q_a(Ctx c) {
+void delete_req_x_from_q_a(Ctx c) {
   auto* op = c.data<inst>();
-  if (!is_core_queue(op->a)) co_await fail(15, here());
+  if (!is_core_queue(op->a)) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   delete_core_entry(*c.self<gps>(), op->a, op->x);
 }
 
 // Deletes entry i of the request queue; the freed slot also loses its state
 // and sector count.
-Task<> shift_rc_queue_down(Ctx c) {
+void shift_rc_queue_down(Ctx c) {
   auto* g = c.self<gps>();
   nest::remove_entry(g->rc_queue, g->rc_request_num, c.data<gpsctrlx>()->i, "rc_queue");
   Request_tag& freed = g->rc_queue[g->rc_request_num];
   freed.state = freed.sector_count = 0;
-  co_return;
 }
 
 const bool defined = define_method<&delete_req_j_from_q_i>(methods::gps::delete_req_j_from_q_i_gpsctrlx) &&

@@ -100,7 +100,7 @@ Task<> delay_decrement(Ctx c) {
   co_await call(methods::gps::decrement_rc_op_count_gpsctrlx, c.object);
 }
 
-Task<> co_unsuspend(Ctx c) {
+void co_unsuspend(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   d->bb = kSuspendQueue;
@@ -110,7 +110,6 @@ Task<> co_unsuspend(Ctx c) {
       wake(r, 3);
       ++d->x;
     }
-  co_return;
 }
 
 // The L1.5 grant histogram row of a core command; -1 for the others.
@@ -119,14 +118,14 @@ int grant_row(std::int64_t cmd) {
   return cmd >= 1 && cmd <= 7 ? kRows[cmd] : -1;
 }
 
-Task<> record_dispatch_times(Ctx c) {
+void record_dispatch_times(Ctx c) {
   auto* g = c.self<gps>();
   const Request_tag& r = g->car34[0];
   const Cycle now = cycle();
   const Cycle wait = now < u(r.ready_time) ? 0 : now - u(r.cmd == 4 ? r.ready_time : r.birth_t);
   if (const int row = grant_row(r.cmd); row >= 0) {
     record_grant(stat_of(*g), row, wait);
-    co_return;
+    return;
   }
   std::fprintf(stderr, " ciu_queue? id %d rt %d delta %d cmd %d t %f", nest::w(r.request_id), nest::w(r.ready_time),
                nest::w(s(wait)), nest::w(r.cmd), pass_time());

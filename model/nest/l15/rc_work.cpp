@@ -93,11 +93,14 @@ Task<> dispatch_reload(Ctx c) { co_await kernel::call<&dispatch_to_slot>(c.objec
 // The store write of a finished store read: from the directory stage's
 // record (mode 0) or the RC machine `x` (modes 1 and 2), ready in 2 or (mode
 // 2) 4 cycles.
-Task<> storew_to_rcq(Ctx c) {
+void storew_to_rcq(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const std::int64_t t = nest::now();
-  if (d->c < 0 || d->c > 2 || (d->c != 0 && (d->x < 0 || d->x >= kRcMachines))) co_await fail(15, here());
+  if (d->c < 0 || d->c > 2 || (d->c != 0 && (d->x < 0 || d->x >= kRcMachines))) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   const Request_tag& from = d->c == 0 ? g->car34[0] : g->rc_L1_5[d->x];
   if (from.cmd != 4 && from.cmd != 14)
     nest::stop(" id %d cmd %d on to store write ? t %f ", nest::w(from.request_id), nest::w(from.cmd), pass_time());

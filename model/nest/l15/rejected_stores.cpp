@@ -36,13 +36,16 @@ int group_entry(const gps& g, const Request_tag& back) {
   return -1;
 }
 
-Task<bool> check_rejected_stores(Ctx c) {
+bool check_rejected_stores(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle now = cycle();
   d->cc = 0;
-  if (d->i < 0 || d->i > 3) co_await fail(15, here());
-  if (g->rejected_store_num == 0) co_return false;
+  if (d->i < 0 || d->i > 3) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
+  if (g->rejected_store_num == 0) return false;
   if (const int j = store_to_reoffer(*g, now); j >= 0) {
     d->j = j;
     d->cc = 1;
@@ -50,7 +53,8 @@ Task<bool> check_rejected_stores(Ctx c) {
     g->stage1_L1_5[d->i] = e;
     d->o = e.request_id;
     if (e.master == 2 && e.state == 4) ++g->stage0_stwcx[e.thread_id].in_progress;
-    co_await call(methods::gps::remove_j_from_reject_list_gpsctrlx, c.object);
+    run_now<methods::gps::remove_j_from_reject_list_gpsctrlx>(c.object);
+    if (kernel::failed()) return false;
   }
   for (d->j = 0; d->j < g->rejected_store_num;) {
     const Request_tag& back = g->rejected_store[d->j];
@@ -58,9 +62,15 @@ Task<bool> check_rejected_stores(Ctx c) {
       ++d->j;
       continue;
     }
-    if (back.master > 3) co_await fail(15, here());
+    if (back.master > 3) {
+      kernel::fail_body(15, here().value);
+      return false;
+    }
     const int k = group_entry(*g, back);
-    if (k < 0) co_await fail(15, here());
+    if (k < 0) {
+      kernel::fail_body(15, here().value);
+      return false;
+    }
     if (back.master < 3) {
       Request_tag& e = g->L1_5_store_q[k];
       e.state = back.state == 4 ? 4 : 5;
@@ -72,16 +82,20 @@ Task<bool> check_rejected_stores(Ctx c) {
       e.location = 0;
       e.ready_time = s(now);
     }
-    co_await call(methods::gps::remove_j_from_reject_list_gpsctrlx, c.object);
+    run_now<methods::gps::remove_j_from_reject_list_gpsctrlx>(c.object);
+    if (kernel::failed()) return false;
   }
-  co_return d->cc != 0;
+  return d->cc != 0;
 }
 
 // Deletes entry j; the later entries close up.
-Task<> remove_j_from_reject_list(Ctx c) {
+void remove_j_from_reject_list(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (d->j < 0 || d->j >= g->rejected_store_num || g->rejected_store_num > kRejected) co_await fail(15, here());
+  if (d->j < 0 || d->j >= g->rejected_store_num || g->rejected_store_num > kRejected) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   g->rejected_store_num -= 1;
   g->rejected_store[d->j].cmd = 0;
   for (std::int64_t n = d->j; n < g->rejected_store_num; ++n) {
@@ -90,7 +104,7 @@ Task<> remove_j_from_reject_list(Ctx c) {
   }
 }
 
-Task<> look_at_rejected_stores(Ctx c) {
+void look_at_rejected_stores(Ctx c) {
   auto* g = c.self<gps>();
   for (int j = 0; j < g->rejected_store_num && j < kRejected; ++j) {
     const Request_tag& e = g->rejected_store[j];
@@ -99,10 +113,9 @@ Task<> look_at_rejected_stores(Ctx c) {
                  static_cast<int>(e.ready_time), static_cast<int>(e.state), static_cast<int>(e.location),
                  pass_time());
   }
-  co_return;
 }
 
-Task<> reject_stage1(Ctx) { co_return; }
+void reject_stage1(Ctx) {}
 
 const bool defined = define_method<&check_rejected_stores>(methods::gps::check_rejected_stores_gpsctrlx) &&
                      define_method<&remove_j_from_reject_list>(methods::gps::remove_j_from_reject_list_gpsctrlx) &&

@@ -199,11 +199,14 @@ Task<bool> select_store_from_grup(Ctx c) {
 
 // The operation count of the group in slot `i`: its set sector flags, 3 for
 // two sectors in the middle of the line; the group's entries leave gathering.
-Task<> count_store_sectors(Ctx c) {
+void count_store_sectors(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const int slot = static_cast<int>(d->i);
-  if (slot < 0 || slot >= kStoreGroups) co_await fail(15, here());
+  if (slot < 0 || slot >= kStoreGroups) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   g->stage0_select[slot].xt = s(cycle());
   for (Ok_tag& p : g->sector_position) p.ok = 0;
   Request_tag& held = g->stage0_L1_5[slot];
@@ -228,7 +231,7 @@ Task<> count_store_sectors(Ctx c) {
   }
 }
 
-Task<> store_L2_prefetch_clear(Ctx) { co_return; }
+void store_L2_prefetch_clear(Ctx) {}
 
 const bool defined = define_method<&select_stage0>(methods::gps::L1_5_select_stage0_gpsctrlx) &&
                      define_method<&select_store_from_grup>(methods::gps::select_store_from_grup_i_gpsctrlx) &&

@@ -33,7 +33,7 @@ void take(gps& g, gpsctrlx& d, int slot, int k) {
   d.x = k;
 }
 
-Task<> select_stage1(Ctx c) {
+void select_stage1(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle now = cycle();
@@ -56,8 +56,10 @@ Task<> select_stage1(Ctx c) {
         }
         break;
       case 2:
-        if (g->flush_all_t == 0 || now <= u(g->flush_all_t))
-          co_await call(methods::gps::select_stage1_store_gpsctrlx, c.object);
+        if (g->flush_all_t == 0 || now <= u(g->flush_all_t)) {
+          run_now<methods::gps::select_stage1_store_gpsctrlx>(c.object);
+          if (kernel::failed()) return;
+        }
         break;
       default:
         if (const int k = oldest_ready(*g, now, [](std::int64_t cmd) { return cmd == 14; }); k >= 0)
@@ -68,10 +70,11 @@ Task<> select_stage1(Ctx c) {
 
 // The store slot: a rejected store first; else a stage-0 slot from a random
 // start, preferring one of the interleave that slot 0's request leaves free.
-Task<bool> select_stage1_store(Ctx c) {
+bool select_stage1_store(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (co_await test(methods::gps::check_rejected_stores_gpsctrlx, c.object)) co_return true;
+  if (test_now<methods::gps::check_rejected_stores_gpsctrlx>(c.object)) return true;
+  if (kernel::failed()) return false;
   d->g = kStoreGroups;
   d->h = static_cast<std::int64_t>(select_random(kStoreGroups));
   g->stage0_start = d->h;
@@ -86,7 +89,10 @@ Task<bool> select_stage1_store(Ctx c) {
     }
   }
   const int slot = static_cast<int>(d->i);
-  if (slot < 0 || slot > 3) co_await fail(15, here());
+  if (slot < 0 || slot > 3) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   for (int n = 0; n < kStoreGroups; ++n) {
     d->k = (n + g->stage0_start) & 3;
     Request_tag& held = g->stage0_L1_5[d->k];
@@ -95,9 +101,9 @@ Task<bool> select_stage1_store(Ctx c) {
     g->last_stage0_winner = d->k;
     d->o = held.request_id;
     held.cmd = 0;
-    co_return true;
+    return true;
   }
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&select_stage1>(methods::gps::L1_5_select_stage1_gpsctrlx) &&

@@ -24,7 +24,7 @@ bool ready_rejected_store(const gps& g, Cycle now) {
   return false;
 }
 
-Task<> select_stage2(Ctx c) {
+void select_stage2(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   auto& st = stat_of(*g);
@@ -34,7 +34,7 @@ Task<> select_stage2(Ctx c) {
   d->a = 0;
   if (u(g->stage2_t[0][0].ready_time) <= now && u(g->stage2_t[0][1].ready_time) <= now) d->a = 1;
   if (u(g->stage2_t[1][0].ready_time) <= now && u(g->stage2_t[1][1].ready_time) <= now) d->a += 2;
-  if (d->a == 0) co_return;
+  if (d->a == 0) return;
   d->cc = g->L1_5_rcq_num > kRcMachines - 1 ? 0 : 1;
   d->h = static_cast<std::int64_t>(select_random(kScanOrders));
   g->stage1_start = d->h;
@@ -45,13 +45,18 @@ Task<> select_stage2(Ctx c) {
 
   for (d->j = 0; d->j < 4; ++d->j) {
     d->i = g->stage2_seq[g->stage1_start][d->j].choice;
-    if (d->i < 0 || d->i > 3) co_await fail(15, here());
+    if (d->i < 0 || d->i > 3) {
+      kernel::fail_body(15, here().value);
+      return;
+    }
     Request_tag& slot = g->stage1_L1_5[d->i];
     if (slot.cmd == 0 || u(slot.ready_time) > now) continue;
     ++st.L1_5_maintenance[d->i].count_ready;
     d->d = is_read(slot.cmd) ? 0 : 1;
     d->o = slot.request_id;
-    if (co_await test(methods::gps::check_stage2_filter_gpsctrlx, c.object)) {
+    const bool selected = test_now<methods::gps::check_stage2_filter_gpsctrlx>(c.object);
+    if (kernel::failed()) return;
+    if (selected) {
       ++st.L1_5_maintenance[d->i].count_select;
       g->stage2_L1_5[d->d] = slot;
       d->c = interleave(slot.addr);
@@ -72,7 +77,9 @@ Task<> select_stage2(Ctx c) {
           slot.cmd = 0;
           g->stage2_t[d->c][1].ready_time = until;
           break;
-        default: co_await fail(15, here());
+        default:
+          kernel::fail_body(15, here().value);
+          return;
       }
     } else {
       switch (slot.cmd) {
@@ -88,25 +95,30 @@ Task<> select_stage2(Ctx c) {
         case 9:
         case 10:
         case 14: break;
-        default: co_await fail(15, here());
+        default:
+          kernel::fail_body(15, here().value);
+          return;
       }
     }
   }
 }
 
 // May stage-1 slot i go to stage-2 slot d now?
-Task<bool> check_stage2_filter(Ctx c) {
+bool check_stage2_filter(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (d->i < 0 || d->i > 3 || d->d < 0 || d->d > 1) co_await fail(15, here());
+  if (d->i < 0 || d->i > 3 || d->d < 0 || d->d > 1) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const Cycle now = cycle();
   const Request_tag& slot = g->stage1_L1_5[d->i];
   const std::int64_t u_slot = interleave(slot.addr);
-  if (!stage_slot_free(g->stage2_L1_5, d->d, u_slot)) co_return false;
-  if (slot.cmd == 4 && !store_read_may_go(*g, *d, slot)) co_return false;
-  if (kFourThreads && slot.op_count >= 3 && ready_rejected_store(*g, now)) co_return false;
-  if (!mask_has(d->a, u_slot)) co_return false;
-  co_return u(g->stage2_t[1 - u_slot][is_read(slot.cmd) ? 0 : 1].ready_time) <= now;
+  if (!stage_slot_free(g->stage2_L1_5, d->d, u_slot)) return false;
+  if (slot.cmd == 4 && !store_read_may_go(*g, *d, slot)) return false;
+  if (kFourThreads && slot.op_count >= 3 && ready_rejected_store(*g, now)) return false;
+  if (!mask_has(d->a, u_slot)) return false;
+  return u(g->stage2_t[1 - u_slot][is_read(slot.cmd) ? 0 : 1].ready_time) <= now;
 }
 
 const bool defined = define_method<&select_stage2>(methods::gps::L1_5_select_stage2_gpsctrlx) &&

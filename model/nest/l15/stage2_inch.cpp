@@ -75,32 +75,38 @@ Task<> select_stage2_inch(Ctx c) {
 // May stage-1 slot i go straight to stage-3 slot d: a free stage-3 slot, no
 // stage-3 work of the same interleave, the store-read test, and both
 // interleaves' array slots free for it at t + 2.
-Task<bool> check_stage2_filter_inch(Ctx c) {
+bool check_stage2_filter_inch(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (d->i < 0 || d->i > 3 || d->d < 0 || d->d > 1) co_await fail(15, here());
+  if (d->i < 0 || d->i > 3 || d->d < 0 || d->d > 1) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const Cycle t2 = cycle() + 2;
   const Request_tag& slot = g->stage1_L1_5[d->i];
   const std::int64_t u_slot = interleave(slot.addr);
-  if (!stage_slot_free(g->stage3_L1_5, d->d, u_slot)) co_return false;
-  if (slot.cmd == 4 && !store_read_may_go(*g, *d, slot)) co_return false;
-  if (!mask_has(d->a, u_slot)) co_return false;
+  if (!stage_slot_free(g->stage3_L1_5, d->d, u_slot)) return false;
+  if (slot.cmd == 4 && !store_read_may_go(*g, *d, slot)) return false;
+  if (!mask_has(d->a, u_slot)) return false;
   const L1_5_cache_t_tag (&far)[2] = g->L1_5_cache_t[1 - u_slot];
-  if (d->d == 1) co_return u(far[1].ready_time) <= t2;
-  co_return u(far[0].ready_time) <= t2 && u(far[0].ready_time_disp) <= t2;
+  if (d->d == 1) return u(far[1].ready_time) <= t2;
+  return u(far[0].ready_time) <= t2 && u(far[0].ready_time_disp) <= t2;
 }
 
 // Stage-2 slot d is free, the other stage-2 slot holds nothing of the
 // interleave of stage-1 slot i, and the other interleave's read slot (write
 // slot for a write) is free at t + 2.
-Task<bool> check_other_interleave(Ctx c) {
+bool check_other_interleave(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (d->i < 0 || d->i > 3 || d->d < 0 || d->d > 1) co_await fail(15, here());
+  if (d->i < 0 || d->i > 3 || d->d < 0 || d->d > 1) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const Cycle t2 = cycle() + 2;
   const std::int64_t u_slot = interleave(g->stage1_L1_5[d->i].addr);
-  if (!stage_slot_free(g->stage2_L1_5, d->d, u_slot)) co_return false;
-  co_return u(g->L1_5_cache_t[1 - u_slot][d->d == 1 ? 1 : 0].ready_time) <= t2;
+  if (!stage_slot_free(g->stage2_L1_5, d->d, u_slot)) return false;
+  return u(g->L1_5_cache_t[1 - u_slot][d->d == 1 ? 1 : 0].ready_time) <= t2;
 }
 
 const bool defined =

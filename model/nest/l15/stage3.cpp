@@ -24,6 +24,16 @@ void name_blocker(gps& g, const L1_5_cache_t_tag& read_slot) {
   g.ciu_blocker_id = read_slot.seq3.request_id;
 }
 
+// Runs the method standing for Id, which answers 1: another answer is runtime
+// error 15 at `line`. False when the run stops.
+template <MethodId Id>
+bool run_to_one(Ctx c, std::int32_t line) {
+  const std::int64_t answer = run_now<Id>(c.object);
+  if (kernel::failed()) return false;
+  if (answer != 1) kernel::fail_body(15, line);
+  return answer == 1;
+}
+
 void preempt_for_stwcx(gps& g, Cycle now) {
   for (Request_tag& e : g.L1_5_store_q) {
     if (e.state != 4 || e.master != 2 || e.cmd != 4 || (e.reply & kStwcxReply) == 0) continue;
@@ -36,7 +46,7 @@ void preempt_for_stwcx(gps& g, Cycle now) {
   }
 }
 
-Task<> select_stage3(Ctx c) {
+void select_stage3(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle now = cycle();
@@ -87,7 +97,10 @@ Task<> select_stage3(Ctx c) {
       g->stage3_L1_5[d->i] = e;
       continue;
     }
-    if (!goes_back(e.cmd)) co_await fail(15, here());
+    if (!goes_back(e.cmd)) {
+      kernel::fail_body(15, here().value);
+      return;
+    }
     ++stat_of(*g).L1_5_interrupt[e.cmd].count;
     switch (e.cmd) {
       case 4: {
@@ -110,7 +123,7 @@ Task<> select_stage3(Ctx c) {
       }
       case 8:
         g->ciu_block_location = 0;
-        if (co_await call(methods::gps::reject_co_read_gpsctrlx, c.object) != 1) co_await fail(15, here());
+        if (!run_to_one<methods::gps::reject_co_read_gpsctrlx>(c, here().value)) return;
         break;
       case 14: {
         Request_tag& finish = g->stage1_L1_5[3];
@@ -125,7 +138,7 @@ Task<> select_stage3(Ctx c) {
     g->ciu_block_victim = e.cmd;
     g->ciu_block_op_count = e.op_count;
     g->ciu_victim_master = e.master;
-    if (co_await call(methods::gps::check_block_ciu_gpsctrlx, c.object) != 1) co_await fail(15, here());
+    if (!run_to_one<methods::gps::check_block_ciu_gpsctrlx>(c, here().value)) return;
   }
 }
 

@@ -37,9 +37,8 @@ void close_group(gps& g, std::int64_t request_id, Cycle now) {
     }
 }
 
-Task<> inspect_gather_method(Ctx c) {
+void inspect_gather_method(Ctx c) {
   inspect_gather(*c.self<gps>(), *c.data<gpsctrlx>());
-  co_return;
 }
 
 const bool defined = define_method<&inspect_gather_method>(methods::gps::L1_5_inspect_gather_gpsctrlx);

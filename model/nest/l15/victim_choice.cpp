@@ -38,7 +38,7 @@ int oldest(const L1_5_dir_tag (&ways)[kWays], Also also) {
   return best;
 }
 
-Task<> get_lru(Ctx c) {
+void get_lru(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   Request_tag& r = g->car34[0];
@@ -46,10 +46,16 @@ Task<> get_lru(Ctx c) {
   const int set = set_of(r.addr);
   const auto& ways = g->L1_5_dir[set];
   const std::int64_t side = g->L1_5_lru[set].side;
-  if (side != 0 && side != 1) co_await nest::unhandled_value();
+  if (side != 0 && side != 1) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   const auto in_half = [&](int w) { return (ways[w].number >= kWays / 2) == (side == 1); };
   int y = oldest(ways, in_half);
-  if (y < 0) co_await nest::unhandled_value();
+  if (y < 0) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   int h = oldest(ways, [&](int w) { return in_half(w) && ways[w].tstamp != ways[y].tstamp; });
   if (h < 0) h = y;
 
@@ -99,7 +105,9 @@ Task<> get_lru(Ctx c) {
       else
         dead_line();
       break;
-    default: co_await nest::unhandled_value();
+    default:
+      kernel::fail_body(15, __LINE__);
+      return;
   }
 
   switch (g->mwa_miss_work_alg) {
@@ -115,7 +123,9 @@ Task<> get_lru(Ctx c) {
       if (ways[costly].miss_work > g->mwa_threshold && ways[costly].mw_conf != 0) y = costly;
       break;
     }
-    default: co_await nest::unhandled_value();
+    default:
+      kernel::fail_body(15, __LINE__);
+      return;
   }
 
   d->h = h;
@@ -123,7 +133,9 @@ Task<> get_lru(Ctx c) {
   switch (r.state) {
     case 2: r.missed_L15 = 1; break;
     case 4: r.missed_L15 = 2; break;
-    default: co_await nest::unhandled_value();
+    default:
+      kernel::fail_body(15, __LINE__);
+      return;
   }
   r.replace = y;
 }
@@ -131,7 +143,7 @@ Task<> get_lru(Ctx c) {
 // The report of a line leaving the L1 data cache: `a`, `b` its address, `c`
 // its L1 hits, `x` its prefetch mark and `u` that of the load-miss entry that
 // replaces it.
-Task<> update_hit_ref(Ctx c) {
+void update_hit_ref(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<ref>();
   auto& hits = stat_of(*g).DcacheHit;
@@ -141,7 +153,7 @@ Task<> update_hit_ref(Ctx c) {
   if (v == kWays) {
     ++hits[kNotHeldCount].count;
     hits[kNotHeldSum].count += d->c;
-    co_return;
+    return;
   }
   d->v = v;
   std::int64_t& xxx = ways[v].xxx;

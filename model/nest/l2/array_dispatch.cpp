@@ -136,19 +136,19 @@ Task<> test_demand_request(Ctx c) {
   co_await kernel::call<&release_after_update>(c.object);
 }
 
-Task<> test_refresh_request(Ctx c) {
+void test_refresh_request(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   d.f = kCacRefresh;
   const Request_tag& head = g.L2_cac_queue[kCacRefresh].request[0];
-  if (head.cmd == 0) co_return;
+  if (head.cmd == 0) return;
   g.L2_cac_test[0] = head;
-  if (!co_await test(ids::test_bank_gpsctrlx, c.object)) co_return;
+  if (!test_now<ids::test_bank_gpsctrlx>(c.object)) return;
   d.o = head.request_id;
   d.cc = head.cmd;
-  co_await delete_cac_entry(c, kCacRefresh, 0);
+  delete_cac_entry_now(c, kCacRefresh, 0);
   g.dispatched_L2_cac = 1;  // a refresh from queue 4 takes neither flow
-  co_await call(ids::set_bank_gpsctrlx, c.object);
+  run_now<ids::set_bank_gpsctrlx>(c.object);
 }
 
 // Starts the write in stage-1 slot `slot` when its bank and the write flow
@@ -237,7 +237,7 @@ Task<> stage1_pass(Ctx c) {
 // After a started operation: its bank counts as refreshed, and the first
 // bank not yet refreshed in this period whose test passes beside it gets a
 // refresh.
-Task<> extra_refresh(Ctx c) {
+void extra_refresh(Ctx c) {
   gps& g = *c.self<gps>();
   Request_tag& op = g.L2_cac_test[0];
   if (op.cmd != kRefresh) g.L2_cac_bank[op.cac_bank].refresh = 0;
@@ -246,8 +246,12 @@ Task<> extra_refresh(Ctx c) {
     op.cmd = kRefresh;
     op.addr = i * 128;
     op.cac_bank = i;
-    if (!co_await test(ids::test_bank_gpsctrlx, c.object)) continue;
-    co_await call(ids::set_bank_gpsctrlx, c.object);
+    if (!test_now<ids::test_bank_gpsctrlx>(c.object)) {
+      if (kernel::failed()) return;
+      continue;
+    }
+    run_now<ids::set_bank_gpsctrlx>(c.object);
+    if (kernel::failed()) return;
     g.L2_cac_bank[i].refresh = 0;
     break;
   }
@@ -256,7 +260,7 @@ Task<> extra_refresh(Ctx c) {
 // Fills the empty stage-1 slots from their queues; slot 1 takes the first
 // write whose bank no demand has reserved (with reservations), the others
 // rotate with the L2 cycle.
-Task<> fill_stage1(Ctx c) {
+void fill_stage1(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
@@ -265,7 +269,7 @@ Task<> fill_stage1(Ctx c) {
     const bool reserving = !kFourThreads && i == kCacWrites;
     if (reserving) {
       d.i = i;
-      if (!co_await test(ids::write_checks_bank_reserve_gpsctrlx, c.object)) continue;
+      if (!test_now<ids::write_checks_bank_reserve_gpsctrlx>(c.object)) continue;
     }
     const L2_cac_queue_tag& queue = g.L2_cac_queue[i];
     if (queue.request_num == 0) continue;
@@ -282,7 +286,7 @@ Task<> fill_stage1(Ctx c) {
       d.x = e.L1_5_rc_id;
       spawn(ids::drop_L1_5_co_machine_gpsctrlx, c.object);
     }
-    co_await delete_cac_entry(c, i, j);
+    delete_cac_entry_now(c, i, j);
   }
 }
 

@@ -29,21 +29,21 @@ std::int64_t way_of_line(const gps& g, std::int64_t line, std::int64_t haddr) {
 // Refreshes the line `a` (high word `b`): `c` its way and `b` its old stamp;
 // nothing changes when it is not there.
 template <class Record>
-Task<bool> change_tstamp(Ctx c) {
+bool change_tstamp(Ctx c) {
   gps& g = *c.self<gps>();
   Record& r = *c.data<Record>();
   const std::int64_t w = way_of_line(g, r.a, r.b);
-  if (w < 0) co_return false;
+  if (w < 0) return false;
   L2_dir_tag& e = g.L2_dir[r.a & kClassMask][w];
   r.c = w;
   r.b = e.tstamp;
   e.tstamp = static_cast<std::int64_t>(cycle());
-  co_return true;
+  return true;
 }
 
 // Whether the line of byte address `addr` (high word `addr_b`) is in the L2,
 // with its way in `y`; an infinite L2 holds every line in way 0.
-Task<bool> read_L2_directory(Ctx c) {
+bool read_L2_directory(Ctx c) {
   gps& g = *c.self<gps>();
   inst& op = *c.data<inst>();
   g.lo_a = op.addr;
@@ -51,15 +51,15 @@ Task<bool> read_L2_directory(Ctx c) {
   g.a_cg = (op.addr >> 7) & kClassMask;
   if (stat_of(g).inf_L2 != 0) {
     op.y = 0;
-    co_return true;
+    return true;
   }
   const std::int64_t w = dir_way_of(g, g.a_cg, op.addr, op.addr_b);
-  if (w < 0) co_return false;
+  if (w < 0) return false;
   op.y = w;
-  co_return true;
+  return true;
 }
 
-Task<> test_no_rc_sends_prefetch(Ctx) { co_await fail(15, here()); }
+void test_no_rc_sends_prefetch(Ctx) { kernel::fail_body(15, here().value); }
 
 const bool defined = define_method<&change_tstamp<ref>>(methods::gps::change_tstamp_ref) &&
                      define_method<&change_tstamp<inst>>(methods::gps::change_tstamp_inst_inst) &&

@@ -51,17 +51,20 @@ const Request_tag& operation_under_test(gps& g, gpsctrlx& d, std::int64_t last_r
   return op;
 }
 
-Task<bool> test_bank(Ctx c) {
+bool test_bank(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
   operation_under_test(g, d, 10);
-  if (d.y < 0) co_await unhandled_value();
+  if (d.y < 0) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   if (!kFourThreads) {
     const std::int64_t last_start = d.y == 1 ? g.L2_cache_flow_write_t : g.L2_cache_flow_read_t;
     if (t < last_start + 4) {
       g.L2_bank_conflict = 0;
-      co_return false;
+      return false;
     }
   }
   auto& rows = g.interleave[d.bb];
@@ -73,16 +76,22 @@ Task<bool> test_bank(Ctx c) {
     g.L2_bank_conflict = booking.request_cmd;
     return false;
   });
-  if (walk == Walk::invalid_value) co_await unhandled_value();
-  co_return walk == Walk::done;
+  if (walk == Walk::invalid_value) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
+  return walk == Walk::done;
 }
 
-Task<> set_bank(Ctx c) {
+void set_bank(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
   const Request_tag& op = operation_under_test(g, d, 9);
-  if (d.y < 0) co_await unhandled_value();
+  if (d.y < 0) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   auto& rows = g.interleave[d.bb];
   const Walk walk = walk_pattern(g.intlv_req[d.y], [&](std::int64_t j, std::int64_t k, Mark) {
     const std::int64_t b = t + 2 * k;
@@ -92,10 +101,13 @@ Task<> set_bank(Ctx c) {
     booking.request_cmd = op.cmd;
     return true;
   });
-  if (walk == Walk::invalid_value) co_await unhandled_value();
+  if (walk == Walk::invalid_value) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
 }
 
-Task<bool> write_checks_bank_reserve(Ctx c) {
+bool write_checks_bank_reserve(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const L2_cac_queue_tag& queue = g.L2_cac_queue[d.i];
@@ -104,9 +116,9 @@ Task<bool> write_checks_bank_reserve(Ctx c) {
     if (bank.reserve != 0) continue;
     bank.reserve = 1;
     d.cc = p + 1;
-    co_return true;
+    return true;
   }
-  co_return false;
+  return false;
 }
 
 Task<> increment_bank_reservation(Ctx c) {
@@ -126,14 +138,13 @@ Task<> drop_bank_reservation(Ctx c) {
   --bank.reserve;
 }
 
-Task<> get_hashed_bank_index(Ctx c) {
+void get_hashed_bank_index(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   g.tmpa = (d.a >> 7) & 3;
   g.tmpb = (d.y >> 2) & 3;
   g.tmpc = (d.a >> 9) & 1;
   d.bb = ((g.tmpc + g.tmpb) % 3) * 4 + g.tmpa;
-  co_return;
 }
 
 const bool defined = define_method<&test_bank>(methods::gps::test_bank_gpsctrlx) &&

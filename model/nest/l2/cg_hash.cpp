@@ -15,8 +15,11 @@ using namespace kernel;
 // In `lo_a`, `hi_a`; out `a_cg`, with `addr_begin` the low word. The
 // caller's `r` and `s` are scratch and hold the class on return. Four threads
 // index their classes without the hash and never call it.
-Task<> hash_L2_cg(Ctx c) {
-  if constexpr (kFourThreads) co_await unhandled_value();
+void hash_L2_cg(Ctx c) {
+  if constexpr (kFourThreads) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   g.addr_begin = g.lo_a;
@@ -28,19 +31,19 @@ Task<> hash_L2_cg(Ctx c) {
 
 // 1 when the load's line is in the directory. It looks in the class the
 // lookups and installs use, the hashed one.
-Task<std::int64_t> check_L2_hit(Ctx c) {
+std::int64_t check_L2_hit(Ctx c) {
   gps& g = *c.self<gps>();
   const inst& op = *c.data<inst>();
   g.lo_a = op.addr;
   g.hi_a = op.addr_b;
   g.addr_begin = op.addr;
   g.a_cg = dir_class_of(op.addr, op.addr_b);
-  if (stat_of(g).inf_L2 != 0) co_return 1;
-  co_return dir_way_of(g, g.a_cg, op.addr, op.addr_b) >= 0 ? 1 : 0;
+  if (stat_of(g).inf_L2 != 0) return 1;
+  return dir_way_of(g, g.a_cg, op.addr, op.addr_b) >= 0 ? 1 : 0;
 }
 
 // Lines an L2 prefetch brought in count as ordinary lines from here on.
-Task<std::int64_t> clear_L2_prefetches(Ctx c) {
+std::int64_t clear_L2_prefetches(Ctx c) {
   gps& g = *c.self<gps>();
   ctrl& d = *c.data<ctrl>();
   for (d.x = 0; d.x < kDirClasses; ++d.x)
@@ -48,12 +51,12 @@ Task<std::int64_t> clear_L2_prefetches(Ctx c) {
       L2_dir_tag& e = g.L2_dir[d.x][d.y];
       if (e.valid != 0 && e.line_state == kPrefetchedLine) e.line_state = kInfiniteInstall;
     }
-  co_return 1;
+  return 1;
 }
 
 // Every line leaves the directory; tags, ranks and install ids stay in the
 // invalid entries.
-Task<std::int64_t> invalidate_all_L2(Ctx c) {
+std::int64_t invalidate_all_L2(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   for (Number_tag& mru : g.L2_dir_mru) mru.number = 0;
@@ -65,7 +68,7 @@ Task<std::int64_t> invalidate_all_L2(Ctx c) {
       e.tstamp = e.counted = e.critical_sector = 0;
     }
   }
-  co_return 1;
+  return 1;
 }
 
 const bool defined = define_method<&hash_L2_cg>(methods::gps::hash_L2_cg_gpsctrlx) &&

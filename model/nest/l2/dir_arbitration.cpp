@@ -28,7 +28,7 @@ void move(Request_tag& to, Request_tag& from) {
 // Takes, into every free stage-1 slot, the entry (t >> 1) mod count of its
 // queue: the read slots from queues 0, 1 and 2, with `with_writes` also the
 // write slots from queues 6 and 7.
-Task<> fill_stage1(Ctx c, bool with_writes) {
+void fill_stage1(Ctx c, bool with_writes) {
   gps& g = *c.self<gps>();
   const std::int64_t t = now();
   for (std::int64_t i = 0; i < size_of(g.L2_dir_stage1); ++i) {
@@ -36,20 +36,20 @@ Task<> fill_stage1(Ctx c, bool with_writes) {
     if (g.L2_dir_stage1[i].cmd != 0 || queue.request_num == 0) continue;
     const std::int64_t j = (t >> 1) % queue.request_num;
     g.L2_dir_stage1[i] = queue.request[j];
-    co_await delete_dir_entry(c, i, j);
+    delete_dir_entry_now(c, i, j);
   }
-  if (!with_writes) co_return;
+  if (!with_writes) return;
   for (std::int64_t slot = 0; slot < size_of(g.L2_dir_stage1_wr); ++slot) {
     const std::int64_t q = kWriteQueueEven + slot;
     const L2_dir_queue_tag& queue = g.L2_dir_queue[q];
     if (g.L2_dir_stage1_wr[slot].cmd != 0 || queue.request_num == 0) continue;
     const std::int64_t k = (t >> 1) % queue.request_num;
     g.L2_dir_stage1_wr[slot] = queue.request[k];
-    co_await delete_dir_entry(c, q, k);
+    delete_dir_entry_now(c, q, k);
   }
 }
 
-Task<> cosk_L2_dir_arb(Ctx c) {
+void cosk_L2_dir_arb(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
@@ -98,10 +98,10 @@ Task<> cosk_L2_dir_arb(Ctx c) {
     target.location = kWriteQueueEven + j;
   }
 
-  co_await kernel::call<&fill_stage1>(c.object, true);
+  fill_stage1(c, true);
 }
 
-Task<> bren_L2_dir_arb(Ctx c) {
+void bren_L2_dir_arb(Ctx c) {
   gps& g = *c.self<gps>();
   const std::int64_t t = now();
   Request_tag& stage2 = g.L2_dir_stage2[0];
@@ -120,7 +120,7 @@ Task<> bren_L2_dir_arb(Ctx c) {
       break;
     }
   }
-  co_await kernel::call<&fill_stage1>(c.object, false);
+  fill_stage1(c, false);
 }
 
 const bool defined = define_method<&cosk_L2_dir_arb>(methods::gps::cosk_L2_dir_arb_gpsctrlx) &&

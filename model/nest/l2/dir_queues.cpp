@@ -41,7 +41,7 @@ std::int64_t intake_queue(std::int64_t cmd) {
   stop();
 }
 
-Task<> receive_fetch_request(Ctx c) {
+void receive_fetch_request(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const core& k = core_of(g);
@@ -52,7 +52,10 @@ Task<> receive_fetch_request(Ctx c) {
   d.x = k.L1_5_L2_rc_id;
   Request_tag* slot = nullptr;
   if (k.L1_5_L2_cancel == 0 && k.L1_5_L2_cmd == 5) {
-    if (d.x < 0 || d.x >= size_of(g.pf2)) co_await unhandled_value();
+    if (d.x < 0 || d.x >= size_of(g.pf2)) {
+      kernel::fail_body(15, __LINE__);
+      return;
+    }
     Request_tag& prefetch = g.pf2[d.x];
     if ((prefetch.sub_cmd & 2) != 0) prefetch.PF = 6;
     slot = &append_to_dir_queue(g, q, prefetch);
@@ -65,7 +68,7 @@ Task<> receive_fetch_request(Ctx c) {
   } else {
     // A cancelled demand is queued only into an empty demand queue, marked by
     // 100 on its L1.5 machine, so that the directory read answers it with 5.
-    if (q != kDemandQueue || d.b != 0) co_return;
+    if (q != kDemandQueue || d.b != 0) return;
     slot = &append_to_dir_queue(g, q, g.car56[0]);
     slot->L1_5_rc_id = d.x + 100;
   }
@@ -90,16 +93,14 @@ void delete_slot(Queue& queue, gpsctrlx& d, const char* prefix) {
   d.g = queue.request_num;
 }
 
-Task<> delete_from_dir_queue(Ctx c) {
+void delete_from_dir_queue(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
   delete_slot(c.self<gps>()->L2_dir_queue[d.f], d, " ");
-  co_return;
 }
 
-Task<> delete_from_cac_queue(Ctx c) {
+void delete_from_cac_queue(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
   delete_slot(c.self<gps>()->L2_cac_queue[d.f], d, "c ");
-  co_return;
 }
 
 void print_stage_slot(const char* label, const Request_tag& r) {
@@ -107,7 +108,7 @@ void print_stage_slot(const char* label, const Request_tag& r) {
                hex(r.addr));
 }
 
-Task<> look_at_dir_queues(Ctx c) {
+void look_at_dir_queues(Ctx c) {
   const gps& g = *c.self<gps>();
   std::fprintf(stderr, "\n L2 directory queues at t %f \n\n", pass_time());
   for (const std::int64_t q : {4, 8, 6, 7, 5, 2, 1, 0, 3}) {
@@ -138,7 +139,6 @@ Task<> look_at_dir_queues(Ctx c) {
   }
   std::fflush(stderr);
   fsync(fileno(stderr));
-  co_return;
 }
 
 const bool defined = define_method<&receive_fetch_request>(methods::gps::seltra_receive_L1_5_to_L2_fetch_request_gpsctrlx) &&

@@ -202,7 +202,7 @@ Task<> install(Ctx c, std::int64_t x, std::int64_t way) {
 }
 
 // The hit's next L2 state, recency action and L1.5 state into g, h and r.
-Task<> next_states(Ctx c, std::int64_t x, std::int64_t way) {
+void next_states(Ctx c, std::int64_t x, std::int64_t way) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const Request_tag& m = l2_machines(g)[x];
@@ -214,12 +214,15 @@ Task<> next_states(Ctx c, std::int64_t x, std::int64_t way) {
     d.g = kGivenUp;
     d.h = 0;
     d.r = d.f == kPrefetchedLine || d.f == kHeldInL15 ? 1 : d.f;
-    co_return;
+    return;
   }
   if (d.e == kNoKind)
     stop(" unidentified return from L2 hit id %d cmd %d t %f \n", w(d.o), w(m.cmd), pass_time());
   d.f = e.line_state;
-  if (d.f < 0 || d.f >= kLineStates) co_await unhandled_value();
+  if (d.f < 0 || d.f >= kLineStates) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   const L2_state_transition_tag& next = g.L2_state_transition[d.e][d.f];
   d.g = next.next_L2;
   d.h = next.next_L2_lru;
@@ -227,12 +230,15 @@ Task<> next_states(Ctx c, std::int64_t x, std::int64_t way) {
 }
 
 // Places the hit line by its recency action h.
-Task<> place_hit_line(Ctx c, std::int64_t way) {
+void place_hit_line(Ctx c, std::int64_t way) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   Ways& ways = g.L2_dir[g.a_cg];
   L2_dir_tag& e = ways[way];
-  if (d.h < 0 || d.h > 3) co_await unhandled_value();
+  if (d.h < 0 || d.h > 3) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   // 0 and 2 make it the newest ordinary or first-taken line, 1 and 3 place it
   // just before the oldest line of that group.
   const std::int64_t group = d.h < 2 ? 0 : 1;

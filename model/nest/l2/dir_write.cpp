@@ -17,7 +17,7 @@ using namespace kernel;
 constexpr std::int64_t kWriteDelay = 4;          // the write may leave queue 8 after this many cycles
 constexpr std::int64_t kWaitsForDirWrite = 5;    // the machine's state until then
 
-Task<> put_on_dir_write_q(Ctx c) {
+void put_on_dir_write_q(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const Request_tag& op = g.L2_cac_test[0];
@@ -28,7 +28,7 @@ Task<> put_on_dir_write_q(Ctx c) {
   d.h = op.cmd;
   d.n = 0;
   const std::int64_t x = machine_of_operation(g, d.h, d.o);
-  if (x < 0) co_return;  // the write is queued all the same
+  if (x < 0) return;  // the write is queued all the same
   Request_tag& machine = l2_machines(g)[x];
   machine.state = kWaitsForDirWrite;
   machine.location = 0;

@@ -55,10 +55,9 @@ Task<> transfer_L1_5_to_L2(Ctx c) {
     }
 }
 
-Task<> invalidate_all_L1_5(Ctx c) {
+void invalidate_all_L1_5(Ctx c) {
   for (auto& set : c.self<gps>()->L1_5_dir)
     for (L1_5_dir_tag& e : set) e.valid = e.modified = e.PF = e.l_flags = e.line_state = e.dcbz = 0;
-  co_return;
 }
 
 const bool defined = define_method<&transfer_L1_5_to_L2>(ids::transfer_L1_5_to_L2_gpsctrlx) &&

@@ -45,7 +45,7 @@ Task<> take_machine(Ctx c, std::int64_t state, const char* out_of_machines) {
 // The castout goes into the L2: the castin machine that carries the query's
 // id `o` takes the new id of read/claim machine `x`, and the L1.5 hears that
 // a castin machine takes its castout.
-Task<std::int64_t> hand_to_castin(Ctx c, bool missed) {
+std::int64_t hand_to_castin(Ctx c, bool missed) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const Request_tag& machine = l2_machines(g)[d.x];
@@ -70,7 +70,7 @@ Task<std::int64_t> hand_to_castin(Ctx c, bool missed) {
   d.x = g.L2_dir_read[d.i].L1_5_rc_id;
   d.h = 0;
   spawn(ids::reply_to_castout_query_gpsctrlx, c.object);
-  co_return 0;
+  return 0;
 }
 
 // The query answered from the directory: no castin machine is needed.

@@ -1,6 +1,7 @@
 // The L2 directory queues and cache-array queues: their numbers and names,
 // the append that every filler uses, which stops the run on a full queue
-// instead of writing past it, and the sub-calls of the queue deletes.
+// instead of writing past it, and the sub-calls of the queue deletes (and
+// their runs from a plain body).
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,21 @@ inline kernel::SlotCall<std::int64_t> delete_dir_entry(kernel::Ctx c, std::int64
 inline kernel::SlotCall<std::int64_t> delete_cac_entry(kernel::Ctx c, std::int64_t q, std::int64_t slot,
                                                    std::source_location loc = std::source_location::current()) {
   return delete_entry(c, methods::gps::delete_g_from_L2cac_queue_f_gpsctrlx, q, slot, loc);
+}
+
+// The same deletes from a plain body, run at once.
+template <MethodId Delete>
+void delete_entry_now(kernel::Ctx c, std::int64_t q, std::int64_t slot) {
+  auto* d = c.data<gpsctrlx>();
+  d->f = q;
+  d->g = slot;
+  run_now<Delete>(c.object);
+}
+inline void delete_dir_entry_now(kernel::Ctx c, std::int64_t q, std::int64_t slot) {
+  delete_entry_now<methods::gps::delete_g_from_L2dir_queue_f_gpsctrlx>(c, q, slot);
+}
+inline void delete_cac_entry_now(kernel::Ctx c, std::int64_t q, std::int64_t slot) {
+  delete_entry_now<methods::gps::delete_g_from_L2cac_queue_f_gpsctrlx>(c, q, slot);
 }
 
 // Commands of the L1.5's demand fetches: instruction fetches 1 and 2, store 3,

@@ -44,7 +44,7 @@ void clear_machine(Request_tag& m) {
 // Moves every request of machine `x`'s class from the suspend queue to the
 // read queue. A request released after the arrays is marked as a clone, which
 // sends its coming hit through cache-array queue 5.
-Task<> wake_class(Ctx c, bool after_arrays) {
+void wake_class(Ctx c, bool after_arrays) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const Request_tag& m = l2_machines(g)[d.x];
@@ -56,29 +56,32 @@ Task<> wake_class(Ctx c, bool after_arrays) {
     std::int64_t position = -1;
     for (std::int64_t p = 0; p < size_of(suspended.request) && position < 0; ++p)
       if (suspended.request[p].cmd != 0 && suspended.request[p].hashed_cg == cg) position = p;
-    if (position < 0) co_return;
+    if (position < 0) return;
     d.g = position;
     d.h = g.L2_dir_queue[kReadQueue].request_num;
     Request_tag& moved = append_to_dir_queue(g, kReadQueue, suspended.request[position]);
     if (after_arrays) moved.clone = 1;
     (after_arrays ? d.c : d.a) = moved.request_id;
     d.b = moved.cmd;
-    co_await delete_dir_entry(c, kSuspendQueue, position);
+    delete_dir_entry_now(c, kSuspendQueue, position);
   }
 }
 
 // Frees machine `x` (after the arrays also its maintenance start) and wakes
 // its class.
-Task<> release(Ctx c, bool after_arrays) {
+void release(Ctx c, bool after_arrays) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   Request_tag* m = named_machine(g, d);
-  if (m == nullptr) co_await unhandled_value();
+  if (m == nullptr) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   d.cc = m->cmd;
   clear_machine(*m);
   if (after_arrays) m->maintenance_start = 0;
-  if (g.L2_dir_queue[kSuspendQueue].request_num == 0) co_return;
-  co_await kernel::call<&wake_class>(c.object, after_arrays);
+  if (g.L2_dir_queue[kSuspendQueue].request_num == 0) return;
+  wake_class(c, after_arrays);
 }
 
 Task<> rd_release(Ctx c) {
@@ -86,7 +89,7 @@ Task<> rd_release(Ctx c) {
   co_await kernel::call<&release>(c.object, true);
 }
 
-Task<> rc_release(Ctx c) { co_await kernel::call<&release>(c.object, false); }
+void rc_release(Ctx c) { release(c, false); }
 
 const bool defined = define_method<&rd_release>(methods::gps::rd_release_gpsctrlx) &&
                      define_method<&rc_release>(methods::gps::rc_release_gpsctrlx);

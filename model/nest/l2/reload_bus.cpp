@@ -80,7 +80,7 @@ bool fill_beat(const gps& g, gpsctrlx& d, Recycle_queue_tag& beat, const Request
   return true;
 }
 
-Task<bool> test_reload_bus(Ctx c) {
+bool test_reload_bus(Ctx c) {
   const gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
@@ -92,8 +92,11 @@ Task<bool> test_reload_bus(Ctx c) {
     const std::int64_t b = t + 2 * j;
     return bus.coming[b % kRing].xtime != b;
   });
-  if (walk == Walk::invalid_value) co_await unhandled_value();
-  co_return walk == Walk::done;
+  if (walk == Walk::invalid_value) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
+  return walk == Walk::done;
 }
 
 Task<> set_reload_bus(Ctx c) {

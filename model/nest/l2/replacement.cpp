@@ -49,12 +49,18 @@ std::int64_t free_way(gps& g, const L2_dir_tag (&ways)[kDirWays]) {
 
 // In `n`, `x` (the machine), class `a_cg`; out `y`, and the machine's
 // `replace` unless the L2 is infinite.
-Task<std::int64_t> L2_select_replacement_line(Ctx c) {
+std::int64_t L2_select_replacement_line(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const bool infinite = stat_of(g).inf_L2 != 0;
-  if (g.a_cg < 0 || g.a_cg >= kDirClasses) co_await unhandled_value();
-  if (!infinite && (d.x < 0 || d.x >= size_of(l2_machines(g)))) co_await unhandled_value();
+  if (g.a_cg < 0 || g.a_cg >= kDirClasses) {
+    kernel::fail_body(15, __LINE__);
+    return 0;
+  }
+  if (!infinite && (d.x < 0 || d.x >= size_of(l2_machines(g)))) {
+    kernel::fail_body(15, __LINE__);
+    return 0;
+  }
   if (!infinite) d.a = l2_machines(g)[d.x].addr;
   const L2_dir_tag(&ways)[kDirWays] = g.L2_dir[g.a_cg];
   d.y = free_way(g, ways);
@@ -62,13 +68,19 @@ Task<std::int64_t> L2_select_replacement_line(Ctx c) {
     d.y = oldest_way(ways, [](const L2_dir_tag& e) { return e.class_2 != 0; });
     if (d.y >= 0) {
       const std::int64_t replacement_class = ways[d.y].class_2;
-      if (replacement_class < 1 || replacement_class > 3) co_await unhandled_value();
+      if (replacement_class < 1 || replacement_class > 3) {
+        kernel::fail_body(15, __LINE__);
+        return 0;
+      }
       count_dir_read(g, kClassEvictions + static_cast<int>(replacement_class) - 1);
     }
   }
   if (d.y < 0) {
     d.h = oldest_way(ways, [](const L2_dir_tag&) { return true; });
-    if (d.h < 0) co_await unhandled_value();
+    if (d.h < 0) {
+      kernel::fail_body(15, __LINE__);
+      return 0;
+    }
     if constexpr (kFourThreads) {
       d.y = d.h;
     } else {
@@ -80,10 +92,13 @@ Task<std::int64_t> L2_select_replacement_line(Ctx c) {
         }
     }
   }
-  if (d.y < 0) co_await unhandled_value();
+  if (d.y < 0) {
+    kernel::fail_body(15, __LINE__);
+    return 0;
+  }
   if (ways[d.y].valid != 0 && ways[d.y].line_state == kPrefetchedLine) count_dir_read(g, kUnusedPrefetchEvicted);
   if (!infinite) l2_machines(g)[d.x].replace = d.y;
-  co_return 1;
+  return 1;
 }
 
 // Policy 4: the L1.5 holds no copy of the victim; a way that does is noted
@@ -104,15 +119,21 @@ bool l15_lacks(const gps& g, gpsctrlx& d, const L2_dir_tag& victim) {
 // In `n`, `x` (the machine, whose `replace` names the victim), class `a_cg`;
 // out the machine's `cast_out`, and on a castout its castout read in
 // cache-array queue 2.
-Task<std::int64_t> L2_castout_decision(Ctx c) {
+std::int64_t L2_castout_decision(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
-  if (g.a_cg < 0 || g.a_cg >= kDirClasses || d.x < 0 || d.x >= size_of(l2_machines(g))) co_await unhandled_value();
+  if (g.a_cg < 0 || g.a_cg >= kDirClasses || d.x < 0 || d.x >= size_of(l2_machines(g))) {
+    kernel::fail_body(15, __LINE__);
+    return 0;
+  }
   Request_tag& machine = l2_machines(g)[d.x];
   d.y = machine.replace;
   d.a = machine.addr;
   d.d = 0;
-  if (d.y < 0 || d.y >= kDirWays) co_await unhandled_value();
+  if (d.y < 0 || d.y >= kDirWays) {
+    kernel::fail_body(15, __LINE__);
+    return 0;
+  }
   L2_dir_tag& victim = g.L2_dir[g.a_cg][d.y];
   switch (stat_of(g).L2_castout_policy) {
     case 0: break;
@@ -126,10 +147,12 @@ Task<std::int64_t> L2_castout_decision(Ctx c) {
       d.d = 1;
       break;
     case 4: d.d = victim.valid != 0 && victim.class_2 == 0 && l15_lacks(g, d, victim); break;
-    default: co_await unhandled_value();
+    default:
+      kernel::fail_body(15, __LINE__);
+      return 0;
   }
   machine.cast_out = d.d;
-  if (d.d == 0) co_return 1;
+  if (d.d == 0) return 1;
   d.f = 2;
   Request_tag& read = append_to_cac_queue(g, kCacCastoutReads, machine);
   d.g = g.L2_cac_queue[kCacCastoutReads].request_num - 1;
@@ -137,7 +160,7 @@ Task<std::int64_t> L2_castout_decision(Ctx c) {
   read.cac_bank = dir_bank_of(d.a);
   d.o = read.request_id;
   d.cc = read.cmd;
-  co_return 1;
+  return 1;
 }
 
 const bool defined =

@@ -79,7 +79,7 @@ void give_castout_slot_back(gps& g, const Request_tag& e) {
     if (rc.state == kWaitsForCastoutSlot) rc.state = 0;
 }
 
-Task<bool> castout_to_L3(Ctx c) {
+bool castout_to_L3(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   stat_& st = stat_of(g);
@@ -91,24 +91,27 @@ Task<bool> castout_to_L3(Ctx c) {
   d.x = l3_class(e.addr);
   d.o = e.request_id;
   d.y = victim_way(g.L3_dir[d.x]);
-  if (d.y < 0) co_await unhandled_value();
+  if (d.y < 0) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   L3_dir_tag& victim = g.L3_dir[d.x][d.y];
   const std::int64_t query = e.cmd == 4 ? 1 : 0;
   auto& rejects = st.RUVAN_GPS_REJ[query];
   if (s.ci3_machines + 1 > kMachinesPerPool) {
     e.state = kWaitsForInstall;
     ++rejects[24].count;
-    co_return false;
+    return false;
   }
   const bool write_back = victim.sector[0].valid == 1 && victim.sector[0].modified == 1;
   if (write_back && s.co3_machines + 1 > kMachinesPerPool) {
     e.state = kWaitsForVictimCastout;
     ++rejects[25].count;
-    co_return false;
+    return false;
   }
   // Commands that find no room in the command queue: the castout stays
   // eligible for a later turn.
-  if (!command_room(s, write_back ? 2 : 1)) co_return false;
+  if (!command_room(s, write_back ? 2 : 1)) return false;
 
   victim.tstamp = t;
   ++s.ci3_machines;
@@ -129,7 +132,7 @@ Task<bool> castout_to_L3(Ctx c) {
   install.replace = d.y;
   install.cmd = kInstall;
   give_castout_slot_back(g, e);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&test_castout_to_L3>(ids::test_castout_to_L3_gpsctrlx) &&

@@ -34,7 +34,7 @@ Task<> manage_L3_banks(Ctx c) {
   }
 }
 
-Task<> manage_L3_bank_requests(Ctx c) {
+void manage_L3_bank_requests(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
@@ -44,21 +44,21 @@ Task<> manage_L3_bank_requests(Ctx c) {
   bool read = false;
   bool castout = false;
   if (t % 8 == 0) {
-    castout = co_await test(ids::test_castout_to_B3_gpsctrlx, c.object);
-    if (!castout) read = co_await test(ids::test_read_from_B3_gpsctrlx, c.object);
+    castout = test_now<ids::test_castout_to_B3_gpsctrlx>(c.object);
+    if (!castout) read = test_now<ids::test_read_from_B3_gpsctrlx>(c.object);
   } else {
-    read = co_await test(ids::test_read_from_B3_gpsctrlx, c.object);
-    if (!read) castout = co_await test(ids::test_castout_to_B3_gpsctrlx, c.object);
+    read = test_now<ids::test_read_from_B3_gpsctrlx>(c.object);
+    if (!read) castout = test_now<ids::test_castout_to_B3_gpsctrlx>(c.object);
   }
   if (read) {
     ++stat_of(g).RUVAN_GPS_REJ[s.read_B3[d.i].cmd == 4 ? 1 : 0][4].count;
     remove_entry(s.read_B3, s.read_B3_num, d.i, "read_B3");
   }
   if (castout) remove_entry(s.castout_B3, s.castout_B3_num, 0, "castout_B3");
-  if (t % 4 == 0) co_await call(ids::move_L3_commands_gpsctrlx, c.object);
+  if (t % 4 == 0) run_now<ids::move_L3_commands_gpsctrlx>(c.object);
 }
 
-Task<bool> test_read_from_B3(Ctx c) {
+bool test_read_from_B3(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
@@ -68,7 +68,7 @@ Task<bool> test_read_from_B3(Ctx c) {
     const Request_tag& e = s.read_B3[d.i];
     if (g.one_L3_bus_to_L2 != 0) {
       d.o = e.request_id;
-      co_return false;  // no read starts while the bus is taken, in either slice
+      return false;  // no read starts while the bus is taken, in either slice
     }
     Bbusy_time_tag& bank = g.L3_bank[l3_bank(e.addr)];
     if (e.ready_time > t || bank.bbusy_time >= t) continue;
@@ -80,9 +80,9 @@ Task<bool> test_read_from_B3(Ctx c) {
     spawn(e.other_core == 0 ? ids::send_beats_to_L2_gpsctrlx : ids::send_beats_to_OC_L2_gpsctrlx, c.object);
     --g.L3_dir_fetch[l3_class(e.addr)].bbusy;  // the class no longer waits for this hit
     d.a = 1;
-    co_return true;
+    return true;
   }
-  co_return false;
+  return false;
 }
 
 // Writes the installed line into the directory way its command names, gives
@@ -107,16 +107,16 @@ void install(gps& g, L3_slice_tag& s, const Request_tag& e, std::int64_t t) {
     if (s.castout_L3[k].state == kWaitsForInstall) s.castout_L3[k].state = kEligible;
 }
 
-Task<bool> test_castout_to_B3(Ctx c) {
+bool test_castout_to_B3(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
   L3_slice_tag& s = g.L3_slice[d.n];
-  if (s.castout_B3_num == 0) co_return false;
+  if (s.castout_B3_num == 0) return false;
   const Request_tag& e = s.castout_B3[0];
-  if (t < e.ready_time) co_return false;
+  if (t < e.ready_time) return false;
   Bbusy_time_tag& bank = g.L3_bank[l3_bank(e.addr)];
-  if (bank.bbusy_time >= t) co_return false;
+  if (bank.bbusy_time >= t) return false;
   bank.bbusy_time = t + kBankBusy;
   if (e.cmd == kVictimCastout) {
     d.d = 0;
@@ -131,12 +131,12 @@ Task<bool> test_castout_to_B3(Ctx c) {
     stop();
   }
   d.b = 1;
-  co_return true;
+  return true;
 }
 
-Task<> move_L3_commands(Ctx c) {
+void move_L3_commands(Ctx c) {
   L3_slice_tag& s = c.self<gps>()->L3_slice[c.data<gpsctrlx>()->n];
-  if (s.command_L3_num == 0 || s.command[0].ready_time > now()) co_return;
+  if (s.command_L3_num == 0 || s.command[0].ready_time > now()) return;
   const Request_tag& head = s.command[0];
   const bool moved = head.cmd == kInstall || head.cmd == kVictimCastout
                          ? append_entry(s.castout_B3, s.castout_B3_num, head)

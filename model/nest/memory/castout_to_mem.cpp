@@ -46,22 +46,25 @@ Task<> send_castout_to_mem(Ctx c) {
   ring.top = ring_next(t, kWriteRingSize);
 }
 
-Task<std::int64_t> drop_L2_cico(Ctx c) {
+std::int64_t drop_L2_cico(Ctx c) {
   gps& g = *c.self<gps>();
   const std::int64_t core = c.data<gpsctrlx>()->core;
-  if (core < 0 || core > size_of(g.OC_cast)) co_await unhandled_value();
+  if (core < 0 || core > size_of(g.OC_cast)) {
+    kernel::fail_body(15, __LINE__);
+    return 0;
+  }
   if (core != 0) {
     OC_cast_tag& oc = g.OC_cast[core - 1];
     if (oc.co_machines == 0) stop(" OC castout no co machine to release t %f \n", pass_time());
     --oc.co_machines;
-    co_return 1;
+    return 1;
   }
   L2_slice_tag& slice = g.L2_slice[0];
   if (slice.castout_L2_num == 0) stop(" castout no co machine to release t %f \n", pass_time());
   --slice.castout_L2_num;
   for (Request_tag& rc : slice.rc)
     if (rc.state == kWaitsForCastoutSlot) rc.state = 0;
-  co_return 1;
+  return 1;
 }
 
 Task<> complete_castout_to_mem(Ctx c) {

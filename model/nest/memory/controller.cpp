@@ -53,28 +53,30 @@ bool first_ready_chiplet(gpsctrlx& d, const Queue& q, const Buses& buses, std::i
   return false;
 }
 
-Task<bool> search_chiplet_rd_rdy(Ctx c) {
+bool search_chiplet_rd_rdy(Ctx c) {
   const gps& g = *c.self<gps>();
-  co_return first_ready_chiplet(*c.data<gpsctrlx>(), g.mem_req[0], g.chiplet_rd_bus, kReadQueueSize);
+  return first_ready_chiplet(*c.data<gpsctrlx>(), g.mem_req[0], g.chiplet_rd_bus, kReadQueueSize);
 }
 
-Task<bool> search_chiplet_wr_rdy(Ctx c) {
+bool search_chiplet_wr_rdy(Ctx c) {
   const gps& g = *c.self<gps>();
-  co_return first_ready_chiplet(*c.data<gpsctrlx>(), g.mem_req_write[0], g.chiplet_wr_bus, kWriteQueueSize);
+  return first_ready_chiplet(*c.data<gpsctrlx>(), g.mem_req_write[0], g.chiplet_wr_bus, kWriteQueueSize);
 }
 
-Task<bool> receive_reads_at_MC(Ctx c) {
+bool receive_reads_at_MC(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
   Mem_req_buf_tag& ring = g.mem_req_buf[0];
   Mem_req_tag& q = g.mem_req[0];
   Request3_tag& e = ring.in_transit[ring.mem_bottom];
-  if (e.cmd == 0 || e.ready_time > t) co_return false;
-  if (co_await test(ids::test_type_A_gpsctrlx, c.object)) {
+  if (e.cmd == 0 || e.ready_time > t) return false;
+  const bool dropped = test_now<ids::test_type_A_gpsctrlx>(c.object);
+  if (kernel::failed()) return false;
+  if (dropped) {
     e.cmd = 0;
     ring.mem_bottom = ring_next(ring.mem_bottom, kTransitRingSize);
-    co_return false;
+    return false;
   }
   d.h = ring.mem_bottom;
   d.o = e.request_id;
@@ -92,17 +94,17 @@ Task<bool> receive_reads_at_MC(Ctx c) {
   e.cmd = 0;
   ring.mem_bottom = ring_next(ring.mem_bottom, kTransitRingSize);
   q.top = ring_next(q.top, kReadQueueSize);
-  co_return true;
+  return true;
 }
 
-Task<> receive_writes_at_MC(Ctx c) {
+void receive_writes_at_MC(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   Mem_req_write_buf_tag& ring = g.mem_req_write_buf[0];
   Mem_req_write_tag& q = g.mem_req_write[0];
   Request2_tag& e = ring.request[ring.bottom];
   // A write that finds the queue's top slot taken stays in transit.
-  if (e.cmd == 0 || e.ready_time > now() || q.request[q.top].cmd != 0) co_return;
+  if (e.cmd == 0 || e.ready_time > now() || q.request[q.top].cmd != 0) return;
   Request2_tag& slot = q.request[q.top];
   slot = e;
   e.cmd = 0;
@@ -110,10 +112,10 @@ Task<> receive_writes_at_MC(Ctx c) {
   q.top = ring_next(q.top, kWriteQueueSize);
   d.core = slot.other_core;
   d.a = slot.addr;
-  co_await call(ids::drop_L2_cico_gpsctrlx, c.object);
+  run_now<ids::drop_L2_cico_gpsctrlx>(c.object);
 }
 
-Task<> receive_requests(Ctx c) {
+void receive_requests(Ctx c) {
   gps& g = *c.self<gps>();
   stat_& st = stat_of(g);
   const std::int64_t t = now();
@@ -128,25 +130,28 @@ Task<> receive_requests(Ctx c) {
   st.total_membus_q_len += m.read;
   ++st.total_membus_qw;
   st.total_membus_qw_len += m.write;
-  if (m.room <= 0) co_return;
+  if (m.room <= 0) return;
   const Request3_tag& read = g.mem_req_buf[0].in_transit[g.mem_req_buf[0].mem_bottom];
   const Request2_tag& write = g.mem_req_write_buf[0].request[g.mem_req_write_buf[0].bottom];
   const bool read_ready = read.cmd != 0 && read.ready_time <= t;
   const bool write_ready = write.cmd != 0 && write.ready_time <= t;
   if (write_ready && (!read_ready || write.ready_time < read.ready_time))
-    co_await call(ids::receive_writes_at_MC_gpsctrlx, c.object);
+    run_now<ids::receive_writes_at_MC_gpsctrlx>(c.object);
   else if (read_ready)
-    co_await call(ids::receive_reads_at_MC_gpsctrlx, c.object);
+    run_now<ids::receive_reads_at_MC_gpsctrlx>(c.object);
 }
 
 // Starts the read at `g` on the memory read bus and spawns its beat sender.
-Task<> start_read(Ctx c) {
+void start_read(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   stat_& st = stat_of(g);
   const std::int64_t t = now();
   Request3_tag& e = g.mem_req[0].request[d.g];
-  if (e.tot_sec != kWholeLine && e.tot_sec != kHalfLine) co_await unhandled_value();
+  if (e.tot_sec != kWholeLine && e.tot_sec != kHalfLine) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   ++st.total_membus_miss;
   st.total_membus_wait_time += t - e.ready_time;
   hand_on_request(d, e);
@@ -182,7 +187,7 @@ void start_write(Ctx c, gps& g, gpsctrlx& d) {
 }
 
 // One memory cycle: at most one read and one write start.
-Task<> memory_cycle(Ctx c) {
+void memory_cycle(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
@@ -199,24 +204,29 @@ Task<> memory_cycle(Ctx c) {
     e->cmd = 0;  // dropped while queued
     reads.bottom = ring_next(reads.bottom, kReadQueueSize);
   }
-  if (g.chiplet_bw_on != 0 && g.chiplet_bw_on != 1) co_await unhandled_value();
+  if (g.chiplet_bw_on != 0 && g.chiplet_bw_on != 1) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   g.chiplet_req_avl = 1;
   d.g = reads.bottom;
   if (g.chiplet_bw_on == 1) {
-    if (co_await test(ids::search_chiplet_rd_rdy_gpsctrlx, c.object))
+    if (test_now<ids::search_chiplet_rd_rdy_gpsctrlx>(c.object))
       d.g = d.x;
     else
       g.chiplet_req_avl = 0;
   }
   const Request3_tag& read = reads.request[d.g];
-  if (g.mem_read_bus[0].iid_busy == 0 && read.cmd != 0 && g.chiplet_req_avl == 1 && read.ready_time <= t)
-    co_await kernel::call<&start_read>(c.object);
+  if (g.mem_read_bus[0].iid_busy == 0 && read.cmd != 0 && g.chiplet_req_avl == 1 && read.ready_time <= t) {
+    start_read(c);
+    if (kernel::failed()) return;
+  }
 
   const Mem_req_write_tag& writes = g.mem_req_write[0];
   d.g = writes.bottom;
   g.chiplet_req_avl = 1;
   if (g.chiplet_bw_on != 0) {
-    if (co_await test(ids::search_chiplet_wr_rdy_gpsctrlx, c.object))
+    if (test_now<ids::search_chiplet_wr_rdy_gpsctrlx>(c.object))
       d.g = d.x;
     else
       g.chiplet_req_avl = 0;

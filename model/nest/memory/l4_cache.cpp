@@ -20,16 +20,16 @@ namespace ids = methods::gps;
 constexpr std::int64_t kHitWait = 96;  // the beat agent's wait for the data of a full hit
 constexpr std::int64_t kWholeLine = 4, kHalfLine = 2;  // `zz`
 
-Task<bool> soft_L4_test(Ctx c) {
+bool soft_L4_test(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t z = l4_way_of(g.L4_dir[l4_class(d.a)], d.a, d.o);
-  if (z < 0) co_return false;
+  if (z < 0) return false;
   d.z = z;
-  co_return true;
+  return true;
 }
 
-Task<> lookup_L4_read(Ctx c) {
+void lookup_L4_read(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   stat_& st = stat_of(g);
@@ -37,16 +37,21 @@ Task<> lookup_L4_read(Ctx c) {
     d.b = kWholeLineSectors;
   else if (d.zz == kHalfLine)
     d.b = half_line_sectors(d.a);
-  else
-    co_await unhandled_value();
-  if (st.tempa < 0 || st.tempa >= size_of(g.L4_dir)) co_await unhandled_value();
+  else {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
+  if (st.tempa < 0 || st.tempa >= size_of(g.L4_dir)) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   L4Class& ways = g.L4_dir[st.tempa];
   d.z = l4_way_of(ways, d.a, d.o);
   if (d.z >= 0 && l4_holds(ways[d.z], d.b)) {
     st.tempb = kHitWait;
     d.from = kFromL3;
     ways[d.z].tstamp = now();
-    co_return;
+    return;
   }
   spawn(ids::L4_next_line_PF_gpsctrlx, c.object);  // a partial hit is not refreshed
 }
@@ -65,21 +70,20 @@ Task<> L4_next_line_PF(Ctx c) {
   co_await call(ids::write_to_L4_gpsctrlx, c.object);
 }
 
-Task<> write_to_L4(Ctx c) {
+void write_to_L4(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
   d.z = l4_fill(*c.self<gps>(), d.x, d.y, d.c, d.b).way;
-  co_return;
 }
 
 // A castout of any size but a half line writes the whole line; a new way
 // hands its address word, with the bookkeeping bits, on to the write.
-Task<> lookup_L4_castout(Ctx c) {
+void lookup_L4_castout(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   d.b = d.zz == kHalfLine ? half_line_sectors(d.a) : kWholeLineSectors;
   d.i = l4_class(d.a);
   const L4Fill fill = l4_fill(g, d.a, d.g, kReadFill, d.b);
-  if (!fill.installed) co_return;
+  if (!fill.installed) return;
   d.c = fill.way;
   d.a = g.L4_dir[d.i][fill.way].addrx;
 }

@@ -35,7 +35,7 @@ void advance(L4_prq_tag& e, gpsctrlx& d) {
   e.tstamp = now();
 }
 
-Task<bool> direct_hit_L4(Ctx c) {
+bool direct_hit_L4(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   for (std::int64_t z = 0; z < size_of(g.L4_prq); ++z) {
@@ -46,19 +46,19 @@ Task<bool> direct_hit_L4(Ctx c) {
     if (e.curr_ahead > 1) e.curr_ahead -= 2;
     if (l4_region(e.addrx) != l4_region(d.c)) e.pref_ahead -= 2;  // the limit lies beyond the region's end
     d.c = e.curr_ahead;
-    co_return true;
+    return true;
   }
-  co_return false;
+  return false;
 }
 
-Task<bool> alias_hit_L4(Ctx c) {
+bool alias_hit_L4(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   for (std::int64_t z = 0; z < size_of(g.L4_prq); ++z) {
     const L4_prq_tag& e = g.L4_prq[z];
     if (e.tstamp == 0 || e.Haddrx != d.b || l4_region(e.addrx) != l4_region(d.a)) continue;
     d.z = z;
-    co_return true;
+    return true;
   }
   d.z = oldest_stamp(g.L4_prq);
   L4_prq_tag& e = g.L4_prq[d.z];
@@ -70,7 +70,7 @@ Task<bool> alias_hit_L4(Ctx c) {
   e.Haddrx = d.b;
   advance(e, d);
   d.c = e.curr_ahead;
-  co_return false;
+  return false;
 }
 
 // The stream with the fewest lines ahead that has not reached its limit, the

@@ -29,26 +29,27 @@ const Request3_tag& arriving_read(gps& g, gpsctrlx& d) {
   return e;
 }
 
-Task<bool> test_type_A(Ctx c) {
+bool test_type_A(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const Request3_tag& e = arriving_read(g, d);
-  if (e.cmd != 5 || e.sub_cmd != 1) co_return false;
+  if (e.cmd != 5 || e.sub_cmd != 1) return false;
   d.o = e.request_id;
   d.core = e.other_core;
   d.a = busy_reads(g.mem_req[0]) + g.mem_request[0].write;
-  if (d.a <= kBusyLimitTypeA) co_return false;
+  if (d.a <= kBusyLimitTypeA) return false;
   d.o = e.request_id;
   d.h = e.other_core;
   d.x = e.addr;
-  co_await call(ids::drop_type_A_gpsctrlx, c.object);
-  co_return true;
+  run_now<ids::drop_type_A_gpsctrlx>(c.object);
+  if (kernel::failed()) return false;
+  return true;
 }
 
-Task<> drop_type_A(Ctx c) {
+void drop_type_A(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
-  if (d.h != 0) co_return;  // the other-core path holds nothing here
+  if (d.h != 0) return;  // the other-core path holds nothing here
   ++g.pf2_num;
   if ((d.x & 0x80) == 0)
     ++g.pf2_num_e;
@@ -56,11 +57,15 @@ Task<> drop_type_A(Ctx c) {
     ++g.pf2_num_o;
   d.n = 0;
   const std::int64_t k = machine_with_id(l2_machines(g), d.o);
-  if (k < 0) co_await kernel::call<&stop_without_machine>(c.object, " 33couldnt find rc id %d t %f \n");
+  if (k < 0) {
+    stop_without_machine(c, " 33couldnt find rc id %d t %f \n");
+    return;
+  }
   const std::int64_t i = d.i;
   const std::int64_t position = d.g;
   d.x = k;
-  co_await call(ids::rc_release_gpsctrlx, c.object);
+  run_now<ids::rc_release_gpsctrlx>(c.object);
+  if (kernel::failed()) return;
   d.i = i;
   d.g = position;
 }
@@ -93,10 +98,10 @@ Task<bool> test_ifu_prefetch(Ctx c) {
   co_return false;
 }
 
-Task<> examine_type_A(Ctx) { co_return; }
+void examine_type_A(Ctx) {}
 
 // The oldest demand read (command 1 or 3) that may start, as `x`.
-Task<bool> search_mem_pri(Ctx c) {
+bool search_mem_pri(Ctx c) {
   const gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   const std::int64_t t = now();
@@ -105,10 +110,10 @@ Task<bool> search_mem_pri(Ctx c) {
   do {
     const Request3_tag& e = q.request[d.x];
     if ((e.cmd == 1 || e.cmd == 3) && (g.chiplet_bw_on == 0 || t >= g.chiplet_rd_bus[e.other_core].ready_time))
-      co_return true;
+      return true;
     d.x = ring_next(d.x, kReadQueueSize);
   } while (d.x != q.top);
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&test_type_A>(ids::test_type_A_gpsctrlx) &&

@@ -14,7 +14,7 @@ namespace {
 using namespace kernel;
 
 // Every RC machine, busy or not, then the dispatch record.
-Task<> look_at_L1_5_rcs(Ctx c) {
+void look_at_L1_5_rcs(Ctx c) {
   const gps& g = *c.self<gps>();
   std::fprintf(stderr, " L1.5 rc used %d list t %f \n", w(g.L1_5_rcq_num), pass_time());
   for (int i = 0; i < l15::kRcMachines; ++i) {
@@ -28,20 +28,18 @@ Task<> look_at_L1_5_rcs(Ctx c) {
   std::fprintf(stderr, " dispatch_L1_5 \n");
   std::fprintf(stderr, " num %d cmd %d state %d request_id %8d addr %8x ready %d lmqid %d iid %d \n", 0, w(r.cmd),
                w(r.state), w(r.request_id), hex(r.addr), w(r.ready_time), w(r.lmqid), w(r.iid));
-  co_return;
 }
 
 // The request counts of the core queues the dispatch selection scans.
-Task<> look_at_L1_5_queues(Ctx c) {
+void look_at_L1_5_queues(Ctx c) {
   const gps& g = *c.self<gps>();
   std::fprintf(stderr, " L1_5 queues t %f \n", pass_time());
   for (int q = l15::kFirstScannedQueue; q < l15::kCoreQueues; ++q)
     std::fprintf(stderr, " L1_5 queue %d request_num %d \n", q, w(g.core_queue[q].request_num));
-  co_return;
 }
 
 // The ways of the directory set of address `a`.
-Task<> look_at_L1_5_cg(Ctx c) {
+void look_at_L1_5_cg(Ctx c) {
   const gps& g = *c.self<gps>();
   const std::int64_t a = c.data<gpsctrlx>()->a;
   const int set = l15::set_of(a);
@@ -51,7 +49,6 @@ Task<> look_at_L1_5_cg(Ctx c) {
     std::fprintf(stderr, " slot %d addr %8x Haddr %8x ts %9d  cmdx %d valid %d modified %d  sel %d \n", way,
                  hex(e.addrx), hex(e.Haddrx), w(e.tstamp), w(e.cmdx), w(e.valid), w(e.modified), w(e.selected));
   }
-  co_return;
 }
 
 const bool defined = define_method<&look_at_L1_5_rcs>(methods::gps::look_at_L1_5_rcs_gpsctrlx) &&

@@ -23,7 +23,7 @@ inline constexpr int kReloadQueue = 1;  // the L2 cache-array queue of the reloa
 // The L2 read/claim machines of slice `n`. The nest has one L2 slice; callers
 // that stop the run pass their own `n` (an L3 slice, say), and get its
 // machines all the same.
-Task<> look_at_rcs(Ctx c) {
+void look_at_rcs(Ctx c) {
   const gps& g = *c.self<gps>();
   const std::int64_t n = c.data<gpsctrlx>()->n;
   const L2_slice_tag& slice = g.L2_slice[n >= 0 && n < nest::size_of(g.L2_slice) ? n : 0];
@@ -38,15 +38,13 @@ Task<> look_at_rcs(Ctx c) {
   }
   std::fflush(stderr);
   fsync(fileno(stderr));
-  co_return;
 }
 
-Task<> look_at_L2_access(Ctx c) {
+void look_at_L2_access(Ctx c) {
   const gps& g = *c.self<gps>();
   std::fprintf(stderr, " L2 acc list t %f \n", pass_time());
   for (std::int64_t cg = 0; cg < kL2Classes; ++cg)
     if (g.L2_dir_access[cg].blocked != 0) std::fprintf(stderr, " num %d blockid %d \n", w(cg), w(g.L2_dir_access[cg].blocked));
-  co_return;
 }
 
 // The words of a reload after its lead ("stage1" or its number).
@@ -55,7 +53,7 @@ void print_reload(const Request_tag& r) {
                w(r.cmd), hex(r.addr), hex(r.Haddr), w(r.cast_out), w(r.ready_time), w(r.dcbz));
 }
 
-Task<> look_at_L2_reloads(Ctx c) {
+void look_at_L2_reloads(Ctx c) {
   const gps& g = *c.self<gps>();
   const L2_cac_queue_tag& q = g.L2_cac_queue[kReloadQueue];
   std::fprintf(stderr, " L2 reload num %d  t %f \n", w(q.request_num), pass_time());
@@ -67,12 +65,11 @@ Task<> look_at_L2_reloads(Ctx c) {
     std::fprintf(stderr, " num %d", w(j));
     print_reload(q.request[j]);
   }
-  co_return;
 }
 
 // The ways of the class (`a` >> 7) of address `a`, unhashed, in this build's
 // number of classes.
-Task<> look_at_L2_cg(Ctx c) {
+void look_at_L2_cg(Ctx c) {
   const gps& g = *c.self<gps>();
   const std::int64_t a = c.data<gpsctrlx>()->a;
   const std::int64_t cg = (a >> 7) & (kL2Classes - 1);
@@ -82,7 +79,6 @@ Task<> look_at_L2_cg(Ctx c) {
     std::fprintf(stderr, " slot %d addr %8x Haddr %8x ts %9d  cmdx %d valid %d lru %d  install id %d \n", way,
                  hex(e.addrx), hex(e.Haddrx), w(e.tstamp), w(e.cmdx), w(e.valid), w(e.lru), w(e.install_id));
   }
-  co_return;
 }
 
 // The requests with a command among the first `count` of a queue.
@@ -96,7 +92,7 @@ void print_requests(const Request_tag (&requests)[N], std::int64_t count) {
   }
 }
 
-Task<> look_at_interface(Ctx c) {
+void look_at_interface(Ctx c) {
   const gps& g = *c.self<gps>();
   for (int i = 0; i < nest::size_of(g.L2_interface); ++i) {
     const L2_interface_tag& s = g.L2_interface[i];
@@ -111,12 +107,11 @@ Task<> look_at_interface(Ctx c) {
   std::fprintf(stderr, " gather_request %d t %f \n", w(g.gather_request_num), pass_time());
   print_requests(g.gather_request, g.gather_request_num);
   std::fprintf(stderr, "\n");
-  co_return;
 }
 
 // The valid entries of the gathering directory for requester `o`, each with
 // the byte maps of its sectors.
-Task<> look_at_gather_dir(Ctx c) {
+void look_at_gather_dir(Ctx c) {
   const gps& g = *c.self<gps>();
   std::fprintf(stderr, "\n gather dir requester %d  t %f \n", w(c.data<gpsctrlx>()->o), pass_time());
   for (int cg = 0; cg < nest::size_of(g.gather_dir); ++cg)
@@ -128,7 +123,6 @@ Task<> look_at_gather_dir(Ctx c) {
       for (const Sector_tag& s : e.sector) std::fprintf(stderr, "    %8x ", hex(s.byte_map));
       std::fputc('\n', stderr);
     }
-  co_return;
 }
 
 const bool defined = define_method<&look_at_rcs>(methods::gps::look_at_rcs_gpsctrlx) &&

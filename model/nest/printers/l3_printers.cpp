@@ -25,10 +25,13 @@ constexpr char kCastouts[] = " castout bank %d castout_B3_num %d  t %f \n";
 
 // The headline and the requests of one queue of L3 slice `n`.
 template <auto Count, auto Queue, const char* Headline>
-Task<> look_at_slice_queue(Ctx c) {
+void look_at_slice_queue(Ctx c) {
   const std::int64_t n = c.data<gpsctrlx>()->n;
   gps& g = *c.self<gps>();
-  if (n < 0 || n >= nest::size_of(g.L3_slice)) co_await nest::unhandled_value();
+  if (n < 0 || n >= nest::size_of(g.L3_slice)) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   const L3_slice_tag& s = g.L3_slice[n];
   std::fprintf(stderr, Headline, w(n), w(s.*Count), pass_time());
   print_requests(s.*Queue, s.*Count);

@@ -47,7 +47,7 @@ std::int64_t oldest_sync(const gps& g) {
   return id;
 }
 
-Task<> look_at_store_q(Ctx c) {
+void look_at_store_q(Ctx c) {
   const gps& g = *c.self<gps>();
   print_headline("store q", *c.data<gpsctrlx>());
   for (int k = 0; k < l15::kStoreQueue; ++k) print_entry(k, g.L1_5_store_q[k], true);
@@ -56,14 +56,12 @@ Task<> look_at_store_q(Ctx c) {
   const int tr = stwcx_thread(g);
   std::fprintf(stderr, " stwcx in_progress tr %d %d \n", tr, w(g.stage0_stwcx[tr].in_progress));
   std::fprintf(stderr, " sync %d \n", w(oldest_sync(g)));
-  co_return;
 }
 
-Task<> look_at_store_q_pre(Ctx c) {
+void look_at_store_q_pre(Ctx c) {
   const gps& g = *c.self<gps>();
   print_headline("store q prefetch", *c.data<gpsctrlx>());
   for (int k = 0; k < l15::kStoreQueue; ++k) print_entry(k, g.L1_5_store_q_pre[k], false);
-  co_return;
 }
 
 const bool defined = define_method<&look_at_store_q>(methods::gps::look_at_store_q_gpsctrlx) &&

@@ -86,11 +86,14 @@ void check_against_announcement(const Delayed_valid_tag& r, const Beat& b) {
   }
 }
 
-Task<> look_at_veldt_back(Ctx c) {
+void look_at_veldt_back(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   core* k = deref<core>(g.core_interface);
-  if (k == nullptr) co_await fail(15, here());
+  if (k == nullptr) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   const auto t = static_cast<std::int64_t>(cycle());
   const Beat coming0{k->bus0_coming_cmd, k->bus0_coming_addr, k->bus0_coming_Haddr, k->bus0_coming_lmqid,
                      k->bus0_coming_iid, 0};

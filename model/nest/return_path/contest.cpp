@@ -47,7 +47,7 @@ void invalidate_castout_line(gps& g) {
   remove_entry(g.co_inv_queue, g.co_inv_request_num, 0, "co_inv_queue");
 }
 
-Task<> duke_it_out(Ctx c) {
+void duke_it_out(Ctx c) {
   auto* g = c.self<gps>();
   const Cycle t = cycle();
   g->num_contestants = 0;
@@ -55,7 +55,7 @@ Task<> duke_it_out(Ctx c) {
   if (g->co_inv_request_num != 0) enter(*g, kCastoutInvalidation);
   if (g->sync_request_num != 0 && t >= u(g->sync_queue[0].ready_time) + kReplyDelay) enter(*g, kSync);
   if (g->stwcx_request_num != 0 && t >= u(g->stwcx_queue[0].ready_time) + kReplyDelay) enter(*g, kStoreConditional);
-  if (g->num_contestants == 0) co_return;
+  if (g->num_contestants == 0) return;
   const auto w = select_random(static_cast<std::uint64_t>(g->num_contestants));
   core& io = l15::core_of(*g);
   switch (g->contestant[w].id) {
@@ -75,7 +75,7 @@ Task<> duke_it_out(Ctx c) {
       remove_entry(g->stwcx_queue, g->stwcx_request_num, 0, "stwcx_queue");
       break;
     }
-    default: co_await fail(15, here());
+    default: kernel::fail_body(15, here().value);
   }
 }
 

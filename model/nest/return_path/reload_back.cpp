@@ -117,9 +117,8 @@ bool for_the_core(const gps& g, const Recycle_queue_tag& r) {
   return true;
 }
 
-Task<> clean_back_method(Ctx c) {
+void clean_back_method(Ctx c) {
   clean_back_data(*c.self<gps>());
-  co_return;
 }
 
 const bool defined = define_method<&reload_back_data>(methods::gps::reload_back_data_gpsctrlx) &&

@@ -31,12 +31,15 @@ void mark_cluster(const gps& g, Recycle_queue_tag& r) {
 
 // Places the record in the first free recycle slot, standing for cycle
 // `xtime`, with the agent that moves it to the retry queue.
-Task<> recycle(Ctx c, Recycle_queue_tag r, std::int64_t xtime, MethodId mover) {
+void recycle(Ctx c, Recycle_queue_tag r, std::int64_t xtime, MethodId mover) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   int m = 0;
   while (m < kRecycleSlots && g->recycle_queue[m].xtime != 0) ++m;
-  if (m == kRecycleSlots) co_await fail(15, here());
+  if (m == kRecycleSlots) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   g->recycle_queue[m] = r;
   g->recycle_queue[m].xtime = xtime;
   d->m = m;
@@ -51,7 +54,7 @@ std::int64_t partner_piece(std::int64_t addr) {
 
 // A losing candidate on bus i: recycled when its data record is there, else
 // dropped; a two-piece return is split into its two single pieces.
-Task<> lose(Ctx c, int i) {
+void lose(Ctx c, int i) {
   auto* g = c.self<gps>();
   const Cycle t = cycle();
   Reload_bus_tag& bus = g->reload_bus[i];
@@ -60,7 +63,7 @@ Task<> lose(Ctx c, int i) {
   coming.cancelled = 1;
   coming.xtime = 0;
   coming.addr2 = 0;
-  if (!(active(data, t + kAnnounceLead) && data.request_id == coming.request_id)) co_return;
+  if (!(active(data, t + kAnnounceLead) && data.request_id == coming.request_id)) return;
   data.xtime = 0;
   const std::int64_t at = s(t) + kRecycleWait;
   const MethodId mover = methods::gps::move_recycle_to_retry_gpsctrlx;
@@ -74,17 +77,19 @@ Task<> lose(Ctx c, int i) {
       later_data.xtime = s(t + 1 + kAnnounceLead);
       later_data.beat = 0;
     } else {
-      co_await kernel::call<&recycle>(c.object, coming, at, mover);
+      kernel::invoke<&recycle>(c.object, coming, at, mover);
     }
-    co_return;
+    return;
   }
   Recycle_queue_tag piece = coming;
   if (two_pieces(piece)) {
     piece.stat_source += kRecycledPiece;
-    co_await kernel::call<&recycle>(c.object, piece, at, mover);
+    kernel::invoke<&recycle>(c.object, piece, at, mover);
+    if (kernel::failed()) return;
     piece.addr = partner_piece(piece.addr);
   }
-  co_await kernel::call<&recycle>(c.object, piece, at, mover);
+  kernel::invoke<&recycle>(c.object, piece, at, mover);
+  if (kernel::failed()) return;
   if (g->retry_request_num > kRetryEntries - 1) nest::stop(" retry_request_num overflow t %f ", pass_time());
 }
 
@@ -120,30 +125,33 @@ int replayable(const gps& g, Cycle t) {
 
 // Four threads: a bus-2 delivery three cycles ahead that would meet two
 // others (or one after a lost announcement) is pulled and recycled.
-Task<> guard_bus2(Ctx c) {
+void guard_bus2(Ctx c) {
   auto* g = c.self<gps>();
   const Cycle t = cycle();
   const Cycle ahead = t + kGuardLead;
   Recycle_queue_tag& data = g->reload_bus[kL15Bus].valid[slot_of(ahead)];
-  if (!active(data, ahead)) co_return;
+  if (!active(data, ahead)) return;
   int n = 0;
   for (const Reload_bus_tag& bus : g->reload_bus) n += active(bus.valid[slot_of(ahead)], ahead) ? 1 : 0;
   if (n > 2)
     nest::stop(" doesnt work id %d ... x %d .. t %f ", static_cast<int>(data.request_id), n, pass_time());
   if (n == 2 || (n == 1 && g->reload_bus[kL15Bus].coming[slot_of(t + kRing - 1)].cancelled == 1)) {
     data.xtime = 0;
-    co_await kernel::call<&recycle>(c.object, data, s(ahead), methods::gps::move_recycle_to_retry2_gpsctrlx);
+    kernel::invoke<&recycle>(c.object, data, s(ahead), methods::gps::move_recycle_to_retry2_gpsctrlx);
   }
 }
 
-Task<> select_back_data(Ctx c) {
+void select_back_data(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle t = cycle();
   d->b = slot_of(t);
   g->selected_bus = 0;
   for (const Iid_tag& p : g->bus_priority)
-    if (p.iid < 0 || p.iid >= kBuses) co_await fail(15, here());
+    if (p.iid < 0 || p.iid >= kBuses) {
+      kernel::fail_body(15, here().value);
+      return;
+    }
   for (const Iid_tag& p : g->bus_priority)
     if (Recycle_queue_tag& r = g->reload_bus[p.iid].coming[d->b]; active(r, t)) mark_cluster(*g, r);
 
@@ -160,7 +168,10 @@ Task<> select_back_data(Ctx c) {
 
   for (d->j = 0; d->j < kPriorityBuses; ++d->j) {
     d->i = g->bus_priority[d->j].iid;
-    if (contest_cycle(t) && g->selected_bus == 0) co_await call(methods::gps::duke_it_out_gpsctrlx, c.object);
+    if (contest_cycle(t) && g->selected_bus == 0) {
+      run_now<methods::gps::duke_it_out_gpsctrlx>(c.object);
+      if (kernel::failed()) return;
+    }
     d->b = slot_of(t);
     d->c = slot_of(t + kAnnounceLead);
     d->d = s(t + kAnnounceLead);
@@ -181,22 +192,26 @@ Task<> select_back_data(Ctx c) {
       g->selected_bus_bus = r.stat_source;
       g->selected_bus_data = r.bus;
     } else if (blocked || g->selected_bus_num != d->i) {
-      co_await kernel::call<&lose>(c.object, static_cast<int>(d->i));
+      kernel::invoke<&lose>(c.object, static_cast<int>(d->i));
+      if (kernel::failed()) return;
     }
   }
-  if constexpr (kFourThreads) co_await kernel::call<&guard_bus2>(c.object);
+  if constexpr (kFourThreads) kernel::invoke<&guard_bus2>(c.object);
 }
 
 // Could the candidate of bus i share the cycle with the selected transfer on
 // the other side? (Not used by the model.)
-Task<bool> try_to_use_other_bus(Ctx c) {
+bool try_to_use_other_bus(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (d->i < 0 || d->i >= kBuses || d->b < 0 || d->b >= kRing) co_await fail(15, here());
+  if (d->i < 0 || d->i >= kBuses || d->b < 0 || d->b >= kRing) {
+    kernel::fail_body(15, here().value);
+    return false;
+  }
   const Recycle_queue_tag& r = g->reload_bus[d->i].coming[d->b];
   const bool other_side = r.bus != g->selected_bus_data;
-  if (g->selected_bus_bus == kFromL15) co_return r.stat_source != kFromL15 && other_side;
-  co_return r.stat_source == kFromL15 && other_side;
+  if (g->selected_bus_bus == kFromL15) return r.stat_source != kFromL15 && other_side;
+  return r.stat_source == kFromL15 && other_side;
 }
 
 const bool defined = define_method<&select_back_data>(methods::gps::select_back_data_gpsctrlx) &&

@@ -107,9 +107,8 @@ void deliver(Ctx c, int i, const Recycle_queue_tag& v, Cycle t) {
   if (!kFourThreads && two_pieces(v)) spawn(methods::gps::delay_decrement_rc_op_count_gpsctrlx, c.object);
 }
 
-Task<> send_back_method(Ctx c) {
+void send_back_method(Ctx c) {
   send_back_data(c);
-  co_return;
 }
 
 const bool defined = define_method<&send_back_method>(methods::gps::send_back_data_gpsctrlx);

@@ -11,17 +11,16 @@ namespace {
 using namespace kernel;
 using namespace slice_model;
 
-Task<> slice_compute(Ctx c) {
+void slice_compute(Ctx c) {
   L2ctrl& d = *c.data<L2ctrl>();
   d.k = static_cast<std::int64_t>(slice_of(u(d.k)));
-  co_return;
 }
 
 Task<> scroll_pipe_update(Ctx) {
   for (;;) co_await wait_for(1);
 }
 
-Task<> ref_trace_store_putaway(Ctx) { co_return; }
+void ref_trace_store_putaway(Ctx) {}
 
 const bool defined = define_method<&slice_compute>(methods::L2::slice_compute_L2ctrl) &&
                      define_method<&scroll_pipe_update>(methods::L2::scroll_pipe_update_L2ctrl) &&

@@ -91,10 +91,10 @@ Task<> datu_back(Ctx c) {
   co_await transfer(methods::L2::finished_req, c.object);
 }
 
-Task<> finished(Ctx c) {
+void finished(Ctx c) {
   req& r = *c.data<req>();
   L2& l = *c.self<L2>();
-  if (r.no_data_to_core != 1) co_return;
+  if (r.no_data_to_core != 1) return;
   if (r.stat_L2_hit == 0)
     slice_at(l, r.slice_id).dir[r.L2echo][r.addr_set][r.L2_slot].pref_valid_time = static_cast<std::int64_t>(now());
   stat_& st = stat_of(l);

@@ -25,7 +25,7 @@ Task<> ref_trace_update(Ctx c) {
   }
 }
 
-Task<> ref_trace_L2_dump(Ctx c) {
+void ref_trace_L2_dump(Ctx c) {
   const slice& s = *c.self<slice>();
   for (const auto& set : s.dir[0])
     for (const Dir_tag& e : set) {
@@ -34,7 +34,6 @@ Task<> ref_trace_L2_dump(Ctx c) {
                   static_cast<std::int32_t>(e.tstamp));
       std::printf("A%08X%08X\n", static_cast<std::uint32_t>(e.tag_Haddr), static_cast<std::uint32_t>(e.tag_addr));
     }
-  co_return;
 }
 
 const bool defined = define_method<&ref_trace_update>(methods::L2::ref_trace_update_L2ctrl) &&

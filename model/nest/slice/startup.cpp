@@ -15,9 +15,8 @@ namespace {
 using namespace kernel;
 using namespace slice_model;
 
-Task<> initialisation_notice(Ctx) {
+void initialisation_notice(Ctx) {
   std::fputs(" called tamsel_model_init \n", stderr);
-  co_return;
 }
 
 // Points the object's `stat` at the L2's; an unset one is the runtime error
@@ -29,20 +28,29 @@ bool hand_stat(const L2& l2, const FatPtr& to) {
   return l2.stat_.addr != nullptr;
 }
 
-Task<> start_up(Ctx c) {
+void start_up(Ctx c) {
   const L2& l2 = *c.self<L2>();
   require_slice_model(l2);
   for (const Cpu_tag& cpu : l2.cpu) {
-    if (!hand_stat<core>(l2, cpu.interface)) co_await nest::unhandled_value();
+    if (!hand_stat<core>(l2, cpu.interface)) {
+      kernel::fail_body(15, __LINE__);
+      return;
+    }
     spawn(methods::core::process_L2ctrl, cpu.interface);
   }
   for (const Interface_tag& s : l2.slice) {
-    if (!hand_stat<slice>(l2, s.interface)) co_await nest::unhandled_value();
+    if (!hand_stat<slice>(l2, s.interface)) {
+      kernel::fail_body(15, __LINE__);
+      return;
+    }
     deref<slice>(s.interface)->L2_infinite = l2.L2_infinite;
     spawn(methods::slice::process_dstore_L2ctrl, s.interface);
   }
   for (const Interface_tag& l3 : l2.L3)
-    if (!hand_stat<L3slice>(l2, l3.interface)) co_await nest::unhandled_value();
+    if (!hand_stat<L3slice>(l2, l3.interface)) {
+      kernel::fail_body(15, __LINE__);
+      return;
+    }
 }
 
 const bool defined = define_method<&initialisation_notice>(methods::L2::seltra_L2ctrl) &&

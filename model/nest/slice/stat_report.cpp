@@ -35,7 +35,7 @@ constexpr const char* kSources[] = {"Local_L2",           "Near_L2",         "Fa
                                     "Rem_MCM_Nearest_L3", "Rem_MCM_Near_L3", "Rem_MCM_Far_L3",
                                     "Main_Memory"};
 
-Task<> core_report(Ctx c) {
+void core_report(Ctx c) {
   const core& k = *c.self<core>();
   const Sstat_store_tag& s = k.sstat_store;
   const int id = w(k.cpu_id);
@@ -47,7 +47,6 @@ Task<> core_report(Ctx c) {
   for (int i = 1; i < static_cast<int>(std::size(s.src)); ++i)
     std::printf("CORE%d: Stores_sourced_from:  %-20s%8d\n", id, kSources[i - 1], w(s.src[i].count));
   std::printf("CORE%d: Stcx_count:   %8d  Stcx_cycles:    %8d\n", id, w(s.stcx_count), w(s.stcx_cycles));
-  co_return;
 }
 
 // A request kind of the slice's records: its first index and its label.
@@ -192,7 +191,7 @@ void utilisation_block(int id, const Sstat_tag& s) {
                 utilisation(s.L2_util[use.k].tot_cycles));
 }
 
-Task<> slice_report(Ctx c) {
+void slice_report(Ctx c) {
   const slice& sl = *c.self<slice>();
   const int id = w(sl.slice_num);
   store_block(id, sl.core[0].sstat_store);
@@ -202,10 +201,9 @@ Task<> slice_report(Ctx c) {
   transfer_block(id, sl.sstat);
   busy_block(id, sl);
   utilisation_block(id, sl.sstat);
-  co_return;
 }
 
-Task<> L3slice_report(Ctx) { co_return; }
+void L3slice_report(Ctx) {}
 
 const bool defined = define_method<&core_report>(methods::core::stat_dump_L2ctrl) &&
                      define_method<&slice_report>(methods::slice::stat_dump_L2ctrl) &&

@@ -27,14 +27,13 @@ void clear(T&... v) {
   (clear_one(v), ...);
 }
 
-Task<> core_reset(Ctx c) {
+void core_reset(Ctx c) {
   Sstat_store_tag& s = c.self<core>()->sstat_store;
   clear(s.is_store, s.is_holdoff, s.sync_drain_count, s.sync_drain_cycles, s.hist_sync_drain, s.stcx_count,
         s.stcx_cycles, s.hist_stcx, s.src);
-  co_return;
 }
 
-Task<> slice_reset(Ctx c) {
+void slice_reset(Ctx c) {
   slice& sl = *c.self<slice>();
   for (Core_tag& k : sl.core) {
     Sstat_store2_tag& s = k.sstat_store;
@@ -45,12 +44,10 @@ Task<> slice_reset(Ctx c) {
   clear(s.fetch_L2, s.fetch_dbus, s.L2_util, s.cancelled_tot, s.cancelled_bypass, s.slq_dis_byp_kill_bypcncl,
         s.slq_dis_byp_miss_bypcncl, s.slq_dis_byp_hurt_byprqst, s.slq_dis_byp_miss_byprqst, s.pref_early_count,
         s.pref_early_tot, s.pref_early, s.pref_late_count, s.pref_late_tot, s.pref_late);
-  co_return;
 }
 
-Task<> L3slice_reset(Ctx c) {
+void L3slice_reset(Ctx c) {
   clear(c.self<L3slice>()->sstat);
-  co_return;
 }
 
 const bool defined = define_method<&core_reset>(methods::core::stat_reset_L2ctrl) &&

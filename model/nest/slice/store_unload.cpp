@@ -273,10 +273,9 @@ Task<> free_stq(Ctx c) {
 // The lower credit of a store whose buffer took its RCQ entry.
 Task<> lower_pop(Ctx c) { return pulse_lower_credit(c, 3, &Slice_info_tag::lower_pop); }
 
-Task<> store_stat(Ctx c) {
+void store_stat(Ctx c) {
   const req& r = *c.data<req>();
   ++core_at(*c.self<L2>(), r.core_id).sstat_store.src[r.source].count;
-  co_return;
 }
 
 const bool defined = define_method<&store_process>(methods::slice::process_dstore_L2ctrl) &&

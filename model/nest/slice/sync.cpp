@@ -62,7 +62,7 @@ Task<> stcx_response(Ctx c) {
   ++st.hist_stcx[r.i].count;
 }
 
-Task<> sync_hint(Ctx) { co_return; }
+void sync_hint(Ctx) {}
 
 const bool defined = define_method<&sync>(methods::L2::handle_sync_req) &&
                      define_method<&stcx_response>(methods::L2::stcx_response_req) &&

@@ -103,9 +103,8 @@ Task<> ldq_ack(Ctx c) {
 }
 
 template <std::int64_t Change>
-Task<> f_holdoff(Ctx c) {
+void f_holdoff(Ctx c) {
   core_at(*c.self<L2>(), c.data<req>()->core_id).dfetch_holdoff += Change;
-  co_return;
 }
 
 const bool defined = define_method<&trail_gen>(methods::slice::spec_fetch_trail_gen_req) &&

@@ -73,24 +73,24 @@ Task<> neuter_srq(Ctx c) {
   co_await test(methods::mapper::check_srq_wakeup4_inst, dc.cmpl);
 }
 
-Task<bool> store_checks_L1D(Ctx c) {
+bool store_checks_L1D(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
-  if (is_dcbz(op) || is_stwcx(op) || is_sync(op)) co_return true;
+  if (is_dcbz(op) || is_stwcx(op) || is_sync(op)) return true;
   const std::int64_t way = store_way(dc, op);
-  if (way < 0) co_return false;
+  if (way < 0) return false;
   op.repl_slot = way;
-  co_return true;
+  return true;
 }
 
-Task<bool> store_invalidates_L1D(Ctx c) {
+bool store_invalidates_L1D(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   const inst& op = *c.data<inst>();
   if (const std::int64_t way = store_way(dc, op); way >= 0) {
     Dir4_tag& line = dc.dir[l1d::set_of(op.xaddr_a)][way];
     line.valid = line.tstamp = 0;
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&final_srq_processing>(methods::L1Dcache::final_srq_processing_inst) &&

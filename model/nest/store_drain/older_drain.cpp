@@ -20,26 +20,29 @@ constexpr std::int64_t kSrqDelay = 2;
 
 // The store holds the single drain slot of this cycle; false (counted) when
 // another store has it, the L1 writes a line back or the nest holds stores.
-Task<bool> drain_slot(Ctx c) {
+bool drain_slot(Ctx c) {
   Drain d(c);
   const inst& op = *c.data<inst>();
   if (d.dc.store_busy == now()) {
     ++d.st.rej[kSecondStore].count;
-    co_return false;
+    return false;
   }
   d.dc.store_busy = now();
   if (d.dc.write_back_busy != 0) {
     ++d.st.rej[kWriteBack].count;
-    co_return false;
+    return false;
   }
-  if (d.st.store_goes_to_gps == 0 && !is_sync(op)) co_return true;
-  if (d.io.dstore_holdoff != 0 && d.io.dstore_holdoff != 1) co_await unhandled_value();
+  if (d.st.store_goes_to_gps == 0 && !is_sync(op)) return true;
+  if (d.io.dstore_holdoff != 0 && d.io.dstore_holdoff != 1) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   if (d.io.dstore_holdoff == 1) {
     ++d.st.rej[kHoldoff].count;
-    co_return false;
+    return false;
   }
   if ((is_sync(op) && d.st.sync_completion_delay != 0) || (is_stwcx(op) && d.st.stwcx_completion_delay != 0))
-    co_return true;
+    return true;
   Store_req_tag& slot = d.io.store_req;
   slot.cmd = is_sync(op) ? kSyncCmd : is_stwcx(op) ? kStwcxCmd : 1;
   if (slot.cmd != 1) d.io.gps_ready_for_store = 0;
@@ -47,7 +50,7 @@ Task<bool> drain_slot(Ctx c) {
   slot.Haddr = op.addr_b;
   slot.iid = op.id;
   slot.thread_id = op.trace;
-  co_return true;
+  return true;
 }
 
 Task<> store_data_to_L1(Ctx c) {

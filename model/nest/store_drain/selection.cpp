@@ -40,7 +40,7 @@ std::int64_t least_recent(const L1Dcache& dc, std::int64_t from, std::int64_t to
 
 bool sync_head(const Core_store_q_tag& q) { return (q.ety & kEtypeSync) != 0; }
 
-Task<> identify_contestants(Ctx c) {
+void identify_contestants(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   const gps& nest = *deref<gps>(dc.newgps);
   stat_& st = stat_of(dc);
@@ -62,24 +62,23 @@ Task<> identify_contestants(Ctx c) {
     }
     ++op.x;
   } while (op.x < st.tempx && op.x < kQueues);
-  co_return;
 }
 
-Task<bool> cosk_srq_drain_select(Ctx c) {
+bool cosk_srq_drain_select(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   stat_& st = stat_of(dc);
   inst& op = *c.data<inst>();
   st.tempx = st.the_real_number_of_traces;
-  if constexpr (kFourThreads) co_return true;
+  if constexpr (kFourThreads) return true;
   const std::int64_t threads = st.tempx < 1 ? 1 : st.tempx;
   for (op.x = 0, op.y = dc.favored_thread; op.x < threads; ++op.x, op.y = (op.y + 1) % threads) {
     const Core_store_q_tag& q = dc.core_store_q[op.y];
     if (head_ready(q) && q.bank_ready != 0) {
       choose(dc, 0, op.y);
-      co_return true;
+      return true;
     }
   }
-  co_return false;
+  return false;
 }
 
 Task<bool> select_winner(Ctx c) {
@@ -137,21 +136,27 @@ Task<> select_store(Ctx c) {
   co_await test(methods::L1Dcache::select_winner_inst, c.object);
 }
 
-Task<bool> check_store_type(Ctx c) {
+bool check_store_type(Ctx c) {
   const inst& op = *c.data<inst>();
-  co_return !is_sync(op) && !is_stwcx(op) && !is_quad_store(op) && op.dcbz == 0;
+  return !is_sync(op) && !is_stwcx(op) && !is_quad_store(op) && op.dcbz == 0;
 }
 
 // Entry x of the thread's queue leaves it: its wait is counted, a sync clears
 // the thread's sync mark, the later entries close the gap and x is the new
 // count.
-Task<> delete_x_from_q(Ctx c) {
+void delete_x_from_q(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   stat_& st = stat_of(dc);
   inst& op = *c.data<inst>();
-  if (op.trace < 0 || op.trace >= kQueues) co_await unhandled_value();
+  if (op.trace < 0 || op.trace >= kQueues) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   Core_store_q_tag& q = dc.core_store_q[op.trace];
-  if (op.x < 0 || op.x >= q.request_num) co_await unhandled_value();
+  if (op.x < 0 || op.x >= q.request_num) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   Request9_tag& leaving = q.request[op.x];
   leaving.iid = 0;
   op.y = static_cast<std::int64_t>(cycle() + kWaitBias - static_cast<std::uint64_t>(leaving.xt));

@@ -13,7 +13,7 @@ namespace {
 using namespace kernel;
 using namespace drain;
 
-Task<bool> print_srqs(Ctx c) {
+bool print_srqs(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   std::fprintf(stderr, " srq used %3d  by tr0 %d  by tr1 %d t %f \n", w(dc.store_q_used), w(dc.complete[0].srq_used),
                w(dc.complete[1].srq_used), pass_time());
@@ -21,17 +21,16 @@ Task<bool> print_srqs(Ctx c) {
   for (const LRQ_tag& e : dc.SRQ)
     std::fprintf(stderr, " srq %2d  iid %8d  tr %d tstamp %9d  in_sdq %d  t %f \n", k++, w(e.iid), w(e.trace_cpr),
                  w(e.tstamp), w(e.in_sdq), pass_time());
-  co_return true;
+  return true;
 }
 
-Task<> look_at_SRQs(Ctx c) {
+void look_at_SRQs(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   int k = 0;
   for (const LRQ_tag& e : dc.SRQ)
     std::fprintf(stderr, " SRQ %3d iid %8d in_sdq %d sdq_t %8d tstamp %8d start %8x end %8x ttime %8d t %f \n", k++,
                  w(e.iid), w(e.in_sdq), w(e.in_sdq_t), w(e.tstamp), hex(e.start), hex(e.end), w(e.load_test_time),
                  pass_time());
-  co_return;
 }
 
 const bool defined = define_method<&print_srqs>(methods::L1Dcache::print_srqs_inst) &&

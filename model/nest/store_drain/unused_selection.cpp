@@ -45,27 +45,30 @@ Task<bool> select_2nd_winner(Ctx c) {
 
 // Stores [a, b] and [x, y] may drain together: other interleaves and bytes
 // of their 64-byte blocks that do not overlap.
-Task<bool> check_dual_store(Ctx c) {
+bool check_dual_store(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   const inst& op = *c.data<inst>();
-  if (((op.a ^ op.x) & 0x80) == 0) co_return false;
+  if (((op.a ^ op.x) & 0x80) == 0) return false;
   dc.bk0 = op.a & 63;
   dc.bk1 = op.b & 63;
   dc.bk2 = op.x & 63;
   dc.bk3 = op.y & 63;
-  co_return !l1d::ranges_meet(dc.bk0, dc.bk1, dc.bk2, dc.bk3);
+  return !l1d::ranges_meet(dc.bk0, dc.bk1, dc.bk2, dc.bk3);
 }
 
 // The last winner's thread drains again while its head is ready.
-Task<bool> check_last_winner(Ctx c) {
+bool check_last_winner(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
-  if (dc.last_store_winner_cnt == 0) co_return false;
+  if (dc.last_store_winner_cnt == 0) return false;
   const std::int64_t t = dc.last_store_winner;
-  if (t < 0 || t >= kQueues) co_await unhandled_value();
-  if (!kFourThreads && dc.hwsync_in_prog[t].iid != 0) co_return false;
-  if (!head_ready(dc.core_store_q[t])) co_return false;
+  if (t < 0 || t >= kQueues) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
+  if (!kFourThreads && dc.hwsync_in_prog[t].iid != 0) return false;
+  if (!head_ready(dc.core_store_q[t])) return false;
   choose(dc, 0, t);
-  co_return true;
+  return true;
 }
 
 // A store of one 32-byte sector of the last winner's block joins the last
@@ -92,19 +95,25 @@ Task<bool> check_store_gather(Ctx c) {
 // The bank record that rejected the access: the write ring (`b` 0) or read
 // ring (`b` 1) of port or side `a`, at slot `c` (the four-thread build: slot
 // `c` of its write ring).
-Task<bool> look_at_collission(Ctx c) {
+bool look_at_collission(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   const inst& op = *c.data<inst>();
-  if (op.c < 0 || op.c >= kRing) co_await unhandled_value();
+  if (op.c < 0 || op.c >= kRing) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   if constexpr (kFourThreads) {
     const Dbankw_tag& r = dc.dbankw[op.c];
     std::fprintf(stderr, " id %d addr %8x addre %8x by id %d addr %8x addre %8x t %f \n", w(op.id), hex(op.addr),
                  hex(op.addr_end), w(r.iid), hex(r.addr), hex(r.addr_end), pass_time());
-    co_return true;
+    return true;
   }
   const std::int64_t ports =
       op.b == 0 ? std::extent_v<decltype(L1Dcache::dbankwx)> : std::extent_v<decltype(L1Dcache::dbankrx)>;
-  if ((op.b != 0 && op.b != 1) || op.a < 0 || op.a >= ports) co_await unhandled_value();
+  if ((op.b != 0 && op.b != 1) || op.a < 0 || op.a >= ports) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   std::fprintf(stderr, " reject: access %d id %d tr %d side %d addr %8x addre %8x w0r1 %d \n", w(op.access), w(op.id),
                w(op.trace), w(op.myside), hex(op.addr), hex(op.addr_end), w(op.b));
   auto by = [&](const auto& r) {
@@ -115,10 +124,10 @@ Task<bool> look_at_collission(Ctx c) {
     by(dc.dbankwx[op.a][op.c]);
   else
     by(dc.dbankrx[op.a][op.c]);
-  co_return true;
+  return true;
 }
 
-Task<bool> look_at_core_store_q(Ctx c) {
+bool look_at_core_store_q(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   const gps& nest = *deref<gps>(dc.newgps);
   const inst& op = *c.data<inst>();
@@ -132,7 +141,7 @@ Task<bool> look_at_core_store_q(Ctx c) {
   }
   std::fprintf(stderr, " win id %d tr %d t %f \n", w(dc.store_selectx[0].iid), w(dc.store_selectx[0].trx), pass_time());
   std::fflush(stderr);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&select_2nd_winner>(methods::L1Dcache::select_2nd_winner_inst) &&

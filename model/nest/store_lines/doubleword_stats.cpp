@@ -17,10 +17,13 @@ inline constexpr std::int64_t kWriteHit = 2;
 
 bool partial(std::int64_t bytes) { return bytes > 0 && bytes < 0xff; }
 
-Task<> inspect_8byte_pair(Ctx c) {
+void inspect_8byte_pair(Ctx c) {
   auto* g = c.self<gps>();
   const auto* d = c.data<gpsctrlx>();
-  if (d->m < 0 || d->m > 1) co_await fail(15, here());
+  if (d->m < 0 || d->m > 1) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   auto& st = stat_of(*g);
   for (int j = 0; j < 4; ++j) {
     const std::int64_t first = (d->a >> (8 * j)) & 0xff, second = (d->b >> (8 * j)) & 0xff;

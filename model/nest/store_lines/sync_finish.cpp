@@ -21,16 +21,19 @@ inline constexpr std::int64_t kSyncCredits = kFourThreads ? 1 : 2;
 // The threads the fourth drain tries beside the sync's own.
 inline constexpr std::int64_t kOtherThreadsTried = 4;
 
-Task<> sync_finish(Ctx c) {
+void sync_finish(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const std::int64_t t = nest::now();
-  if (d->x < 0 || d->x >= kStoreQueue) co_await fail(15, here());
+  if (d->x < 0 || d->x >= kStoreQueue) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   Request_tag& sync = g->L1_5_store_q[d->x];
   d->o = sync.request_id;
-  if (u(t) <= u(sync.ready_time)) co_return;
+  if (u(t) <= u(sync.ready_time)) return;
   if (sync.birth_t == 0) sync.birth_t = t + kFinishDelay;
-  if (u(sync.birth_t) >= u(t)) co_return;
+  if (u(sync.birth_t) >= u(t)) return;
   if (sync.sub_cmd == kHeavyweight)
     append_request(g->sync_queue, g->sync_request_num, sync, "the sync queue").ready_time = t;
   sync.cmd = sync.master = sync.birth_t = sync.state = sync.request_id = 0;

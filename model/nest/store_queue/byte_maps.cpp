@@ -29,12 +29,15 @@ void mark_store(gps& g, gpsctrlx& d) {
   while (++d.g <= d.h && d.e < kBlockBytes - 1) map[++d.e].byte = 1;
 }
 
-Task<> update_store_byte_map(Ctx c) {
+void update_store_byte_map(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (d->y < 0 || d->y >= kStoreQueue) co_await fail(15, here());
+  if (d->y < 0 || d->y >= kStoreQueue) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   mark_store(*g, *d);
-  if (g->lsqa_nest == 0) co_return;
+  if (g->lsqa_nest == 0) return;
   for (d->a = 0; d->a < kMergedStores && g->add_stores[d->a].iid != 0; ++d->a) {
     const Add_stores_tag& merged = g->add_stores[d->a];
     d->b = merged.iid;
@@ -48,7 +51,7 @@ Task<> update_store_byte_map(Ctx c) {
   for (Add_stores_tag& merged : g->add_stores) merged.iid = merged.addrr = merged.addrr_end = 0;
 }
 
-Task<> record_sector_byte_maps(Ctx c) {
+void record_sector_byte_maps(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const std::int64_t t = nest::now();
@@ -61,22 +64,27 @@ Task<> record_sector_byte_maps(Ctx c) {
     if (d->c > 4) nest::stop(" find >4 sectors in store_q id %d t %f ", nest::w(d->o), pass_time());
   }
   if (d->c == 0) nest::stop(" 2cant find store_q id %d t %f ", nest::w(d->o), pass_time());
-  co_return;
 }
 
 // Four-thread build: the bytes a store write writes in one sector, by
 // sector, 16-byte half and doubleword; column 2 counts every write, column h
 // (0 or 1, the store read's step kind) the partial ones.
-Task<> record_write_types(Ctx c) {
+void record_write_types(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (d->y < 0 || d->y >= kRcMachines) co_await fail(15, here());
+  if (d->y < 0 || d->y >= kRcMachines) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   const auto mask = static_cast<std::uint32_t>(d->m);
   std::int64_t n = 0;
   for (int q = 0; q < 4; ++q) n += g->quartile[q].sum = std::popcount((mask >> (8 * q)) & 0xffu);
   if (n == 0) nest::stop(" store writes 0 bytes t %f ", pass_time());
   if (d->h > 1) nest::stop(" store read not 8 or 2 way ? t %f ", pass_time());
-  if (d->h < 0) co_await fail(15, here());
+  if (d->h < 0) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   auto& types = stat_of(*g).L1_5_write_type;
   const std::int64_t h = d->h;
   const bool one_sector = g->rc_L1_5[d->y].sector_count == 1;
@@ -113,11 +121,13 @@ bool or_piece(Gather_dir_tag& entry, std::uint64_t piece) {
   return !wide;
 }
 
-Task<> load_sector_byte_map(Ctx c) {
+void load_sector_byte_map(Ctx c) {
   auto* g = c.self<gps>();
   const auto* d = c.data<gpsctrlx>();
-  if (d->x < 0 || d->x >= nest::size_of(g->gather_dir) || d->y < 0 || d->y >= nest::size_of(g->gather_dir[0]))
-    co_await fail(15, here());
+  if (d->x < 0 || d->x >= nest::size_of(g->gather_dir) || d->y < 0 || d->y >= nest::size_of(g->gather_dir[0])) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   Gather_dir_tag& entry = g->gather_dir[d->x][d->y];
   const auto word = static_cast<std::uint64_t>(core_of(*g).store_req.byte_map);
   if (or_piece(entry, word) && ((word >> 16) & 0xffff) != 0) or_piece(entry, (word >> 16) & 0xffff);

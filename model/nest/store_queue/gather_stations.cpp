@@ -29,14 +29,14 @@ Task<> return_store_credit(Ctx c) {
   co_await wait_for(1);
 }
 
-Task<bool> take_gather_station(Ctx c) {
+bool take_gather_station(Ctx c) {
   auto* g = c.self<gps>();
   auto* op = c.data<inst>();
   op->x = interleave(op->addr);
   Cnt_tag& busy = g->gather_cg_limit[op->x];
-  if (busy.cnt >= kStationsPerInterleave) co_return false;
+  if (busy.cnt >= kStationsPerInterleave) return false;
   ++busy.cnt;
-  co_return true;
+  return true;
 }
 
 Task<> free_gather_station(Ctx c) {

@@ -17,21 +17,27 @@ namespace gm = methods::gps;
 // The count index of a command-3 request without a CIU queue.
 inline constexpr int kStoreWithoutCiu = 9;
 
-Task<> update_L2_util_stat(Ctx c) {
+void update_L2_util_stat(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
-  if (d->i < 0 || d->i >= nest::size_of(g->L2_dir_read)) co_await fail(15, here());
+  if (d->i < 0 || d->i >= nest::size_of(g->L2_dir_read)) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   const Request_tag& r = g->L2_dir_read[d->i];
   if (r.cmd <= 0 || r.cmd > 7) nest::stop(" cmd %d id %d t %f \n", nest::w(r.cmd), nest::w(r.request_id), pass_time());
   auto& st = stat_of(*g);
   auto& dir = st.L2_dir_acc;
   auto& array = st.L2_cac_acc;
   const int k = r.cmd == 3 && r.ciu_queue == 0 ? kStoreWithoutCiu : static_cast<int>(r.cmd);
-  if (d->c < 0) co_await fail(15, here());
+  if (d->c < 0) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
   if (d->c >= 2) {
     d->c = k;
     ++dir[0][k].count;
-    co_return;
+    return;
   }
   if (d->c == 0) {
     switch (r.cmd) {
@@ -45,8 +51,10 @@ Task<> update_L2_util_stat(Ctx c) {
         ++dir[0][5].count;
         if (r.cast_out == 2) {
           if (d->n < 0 || d->n >= nest::size_of(g->L2_slice) || d->x < 0 ||
-              d->x >= nest::size_of(g->L2_slice[0].rc))
-            co_await fail(15, here());
+              d->x >= nest::size_of(g->L2_slice[0].rc)) {
+            kernel::fail_body(15, here().value);
+            return;
+          }
           if (g->L2_slice[d->n].rc[d->x].cast_out == 1) ++array[0][5].count;
         } else {
           ++st.POWER_GPS[29].count;
@@ -56,7 +64,7 @@ Task<> update_L2_util_stat(Ctx c) {
         break;
       default: ++dir[0][k].count;
     }
-    co_return;
+    return;
   }
   switch (r.cmd) {
     case 4:

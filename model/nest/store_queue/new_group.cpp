@@ -18,7 +18,7 @@ namespace gm = methods::gps;
 // A sync's entry may be taken eight cycles after it arrived.
 inline constexpr std::int64_t kSyncDelay = 8;
 
-Task<> get_stq(Ctx c) {
+void get_stq(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const std::int64_t parity = interleave(d->a);
@@ -30,7 +30,7 @@ Task<> get_stq(Ctx c) {
     if (k >= 0) {
       d->y = k;
       g->next_stq_grup = (group + 1) % kStoreGroups;
-      co_return;
+      return;
     }
     group = (group + 1) % kStoreGroups;
   }

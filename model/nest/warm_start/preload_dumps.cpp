@@ -74,21 +74,19 @@ void footer(const char* level) { std::printf("# STOP  %s CONTENTS DUMP\n\n", lev
 constexpr auto kValid = [](const auto& e) { return e.valid != 0; };
 constexpr auto kNothingMore = [](const auto&) {};
 
-Task<> dump_L1_5_preload(Ctx c) {
+void dump_L1_5_preload(Ctx c) {
   header("L1.5");
   dump_entries(c.self<gps>()->L1_5_dir, *c.data<ctrl>(), kL15Fields, kValid, kNothingMore);
   footer("L1.5");
-  co_return;
 }
 
-Task<> dump_L2_preload(Ctx c) {
+void dump_L2_preload(Ctx c) {
   header("L2");
   dump_entries(c.self<gps>()->L2_dir, *c.data<ctrl>(), kL2Fields, kValid, kNothingMore);
   footer("L2");
-  co_return;
 }
 
-Task<> dump_L3_preload(Ctx c) {
+void dump_L3_preload(Ctx c) {
   ctrl& d = *c.data<ctrl>();
   header("L3");
   const auto sector_line = [&d](const L3_dir_tag& e) {
@@ -98,7 +96,6 @@ Task<> dump_L3_preload(Ctx c) {
   };
   dump_entries(c.self<gps>()->L3_dir, d, kL3Fields, [](const L3_dir_tag& e) { return e.addrx != 0; }, sector_line);
   footer("L3");
-  co_return;
 }
 
 const bool defined = define_method<&dump_L1_5_preload>(methods::gps::dump_L1_5_preload_ctrl) &&

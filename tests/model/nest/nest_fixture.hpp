@@ -34,9 +34,10 @@ StandIn& stand_in(model::MethodId id);
 void reset_stand_ins();
 std::int64_t record_stand_in(model::MethodId id, kernel::Ctx c);
 
+// Plain, so that plain bodies may run it in the place of the method.
 template <model::MethodId Id>
-kernel::Task<std::int64_t> stand_in_body(kernel::Ctx c) {
-  co_return record_stand_in(Id, c);
+std::int64_t stand_in_body(kernel::Ctx c) {
+  return record_stand_in(Id, c);
 }
 
 // Puts a recording stand-in in the place of method Id.

@@ -84,11 +84,15 @@ Task<> free_readQ(Ctx c) {
 
 // Makes sector `s` of the request's buffer valid, stamped for a no-data
 // request.
-Task<> make_valid(Ctx c, std::uint64_t s) {
+void make_valid(Ctx c, std::uint64_t s) {
   req& r = *c.data<req>();
   Sect_tag& t = buffer_of(*c.self<L3slice>(), r).sect[s];
   t.valid = 1;
-  t.pref_valid_time = co_await truth(r.no_data_to_L2) ? at(now()) : 0;
+  if (r.no_data_to_L2 != 0 && r.no_data_to_L2 != 1) {
+    kernel::fail_body(15, here().value);
+    return;
+  }
+  t.pref_valid_time = r.no_data_to_L2 != 0 ? at(now()) : 0;
 }
 
 Task<> validate_FIL_sector(Ctx c) {
@@ -114,14 +118,17 @@ Task<> validate_FIL_line(Ctx c) {
   --f.active;
 }
 
-Task<> allocate(Ctx c) {
+void allocate(Ctx c) {
   req& r = *c.data<req>();
   Dir2_tag(&set)[8] = c.self<L3slice>()->dir[l3_set_of(r.addr)];
   std::int64_t way = -1;
   std::uint64_t oldest = kNoVictimAge;
   for (std::int64_t w = 0; w < 8; ++w)
     if (u(set[w].tstamp) <= oldest) way = w, oldest = u(set[w].tstamp);
-  if (way < 0) co_await nest::unhandled_value();
+  if (way < 0) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   r.i = way;
   set[way].tag_addr = r.addr;
   for (Status_tag& t : set[way].sect) t.status = kFilling;
@@ -130,13 +137,16 @@ Task<> allocate(Ctx c) {
 
 // The directory update after a fill: the sector, or the whole line.
 template <bool Line>
-Task<> update(Ctx c) {
+void update(Ctx c) {
   req& r = *c.data<req>();
   Dir2_tag(&set)[8] = c.self<L3slice>()->dir[l3_set_of(r.addr)];
   std::int64_t way = -1;
   for (std::int64_t w = 0; w < 8 && way < 0; ++w)
     if (l3_line_of(set[w].tag_addr) == l3_line_of(r.addr)) way = w;
-  if (way < 0) co_await nest::unhandled_value();
+  if (way < 0) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
   r.i = way;
   set[way].tstamp = at(now());
   if constexpr (Line)
@@ -188,7 +198,7 @@ Task<> unload_buffer_to_L2(Ctx c) {
   }
 }
 
-Task<> pref_stat_update(Ctx) { co_return; }
+void pref_stat_update(Ctx) {}
 
 const bool defined = define_method<&req_to_OK>(methods::L3slice::req_to_OK_req) &&
                      define_method<&handle_fetch_hit>(methods::L3slice::handle_fetch_hit_req) &&

@@ -241,6 +241,22 @@ TEST_F(Stages23, AHeldEntryGoesBackByCommandAndBlocksCoreDispatch) {
   }
 }
 
+TEST_F(Stages23, AHeldEntryWhoseCastoutRejectionOrBlockCheckAnswersOtherThanOneIsARuntimeError) {
+  struct Case {
+    model::MethodId step;
+    std::int64_t cmd;
+  } cases[] = {{kRejectCastout, 8}, {kBlock, 8}, {kBlock, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    reset_stand_ins();
+    in_stage2(0, c.cmd, 40, kEven);
+    g->rc_queue[3] = request(c.cmd, 40, kEven);
+    g->L1_5_cache_t[0][0].ready_time = 20;
+    stand_in(c.step).answer = 2;
+    EXPECT_EXIT((stdout_to_stderr(), run_at(10, {kStage3})), testing::ExitedWithCode(1), "code 15");
+  }
+}
+
 TEST_F(Stages23, AStoreConditionalPreemptsStageThree) {
   g->stwcx_fast_path = 1;
   Request_tag& stwcx = g->L1_5_store_q[2];

@@ -72,6 +72,17 @@ TEST_F(SelectBack, ALosingTwoPieceReturnIsSplitIntoItsPieces) {
   for (int k : {0, 1}) EXPECT_EQ(g->retry_queue[k].stat_source, 11);
 }
 
+// A loser that finds every recycle slot taken stops the run: the recycling
+// fails and the selection stops with it.
+TEST_F(SelectBack, ALoserFindingEveryRecycleSlotTakenIsARuntimeError) {
+  for (int p = 0; p < 3; ++p) g->bus_priority[p].iid = p;
+  for (Recycle_queue_tag& slot : g->recycle_queue) slot.xtime = 1;
+  const Cycle t = kOther;
+  transfer(1, t, 11, 4);
+  transfer(2, t, 12, 4);
+  EXPECT_EXIT((stdout_to_stderr(), run_at(t, {kSelect})), testing::ExitedWithCode(1), "code 15");
+}
+
 TEST_F(SelectBack, ALoserWithoutItsDataRecordIsDropped) {
   const Cycle t = kOther;
   transfer(1, t, 30, 4);
