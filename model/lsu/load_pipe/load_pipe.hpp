@@ -161,6 +161,6 @@ kernel::Task<> withdraw_targets(kernel::Ctx c, std::int64_t type);
 // The load's finish reason (cmpl_r) for a reject; CPI-stack modes 2 and 3
 // also write it into the GCT entry's finish record, a mode outside 0 to 3 is
 // runtime error 15.
-kernel::Task<> set_finish_reason(kernel::Ctx c, std::int64_t reason);
+void set_finish_reason(kernel::Ctx c, std::int64_t reason);
 
 }  // namespace model::load_pipe

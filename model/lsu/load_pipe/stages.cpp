@@ -120,7 +120,7 @@ Task<> withdraw_targets(Ctx c, std::int64_t type) {
   r.iid = 0;
 }
 
-Task<> set_finish_reason(Ctx c, std::int64_t reason) {
+void set_finish_reason(Ctx c, std::int64_t reason) {
   View v(c);
   inst& op = *v.op;
   op.cmpl_r = reason;
@@ -131,7 +131,7 @@ Task<> set_finish_reason(Ctx c, std::int64_t reason) {
     case 3:
       if (Cmpl_tag* e = gct_entry(*v.map, op)) e->finished[op.op_number].pmu_r = reason;
       break;
-    default: co_await fail(15, Line{__LINE__});
+    default: return fail_body(15, __LINE__);
   }
 }
 
