@@ -58,7 +58,7 @@ bool walk_prints(const stat_& st) { return st.print_emq_status >= 2 && in_window
 
 // A beat of a prefetched table walk: the walk's sector count, and its source
 // once all four sectors are back.
-Task<> take_prefetched_walk(Ctx c) {
+void take_prefetched_walk(Ctx c) {
   Receive r(c.object);
   const Datu_back_tag& back = r.ci->datu_back;
   const std::int64_t records = size_of(r.tlb->tlb_pteg_prefetch);  // 2 in the four-thread build
@@ -66,7 +66,7 @@ Task<> take_prefetched_walk(Ctx c) {
     Tlb_pteg_prefetch_tag& walk = r.tlb->tlb_pteg_prefetch[k];
     if (walk.lmqid != back.valid_lmqid) continue;
     const std::int64_t n = walk_sectors(back.stat_source);
-    if (n < 0) co_await fail(15, here());
+    if (n < 0) return fail_body(15, here().value);
     walk.sectors_back += n;
     if (walk.sectors_back != 4) break;
     const std::int64_t source = back.stat_source % 10, all = all_threads_row();
@@ -77,25 +77,25 @@ Task<> take_prefetched_walk(Ctx c) {
       ++r.st->DC_TRANS_GPS[walk.trace_pt][6][source].count;
       ++r.st->DC_TRANS_GPS[all][6][source].count;
     } else {
-      co_await fail(15, here());
+      return fail_body(15, here().value);
     }
     break;
   }
 }
 
 // A beat of an instruction-side (800 + i) or data-side (900 + i) table walk.
-Task<> take_walk(Ctx c, std::int64_t i, bool data_side) {
+void take_walk(Ctx c, std::int64_t i, bool data_side) {
   Receive r(c.object);
   Datu_back_tag& back = r.ci->datu_back;
   const std::int64_t n = walk_sectors(back.stat_source);
-  if (n < 0) co_await fail(15, here());
+  if (n < 0) return fail_body(15, here().value);
   L1Dcache& dc = *r.dc;
   if (!data_side) {
     dc.ptegs_back_i[i].count += n;
     if (walk_prints(*r.st))
       std::fprintf(stderr, "PTEG back Iside trace %d count %d at %f\n", w(i), w(dc.ptegs_back_i[i].count), pass_time());
     dc.ptegs_back_i_L2 = back.stat_source % 10;
-    co_return;
+    return;
   }
   Ptegs_back_d_tag& walk = dc.ptegs_back_d[i];
   walk.count += n;
