@@ -59,7 +59,7 @@ kernel::Task<Exit> all_reject(kernel::Ctx c, Stage s);
 
 // The four-thread check of a load issued without a real LRQ entry (a debug
 // line of the mapper).
-kernel::Task<> lrq_debug(kernel::Ctx c);
+void lrq_debug(kernel::Ctx c);
 
 // The issue cycle: the LSQA issue of a load the LSQA hands over, or the
 // normal issue with its statistics and its result-bus claim.

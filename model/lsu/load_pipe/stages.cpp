@@ -89,11 +89,11 @@ Task<Exit> prologue(Ctx c, Stage s) {
   co_return co_await kernel::call<&all_reject>(c.object, s);
 }
 
-Task<> lrq_debug(Ctx c) {
+void lrq_debug(Ctx c) {
   if constexpr (kShortPipe) {
     const inst& op = *c.data<inst>();
     if (op.access == 1 && op.lrq_used > kLrqTagLimit)
-      co_await call(methods::mapper::get_real_lrq_srq_inst, c.self<fx_unit>()->cmpl);
+      run_now<methods::mapper::get_real_lrq_srq_inst>(c.self<fx_unit>()->cmpl);
   }
 }
 
