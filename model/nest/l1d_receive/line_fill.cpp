@@ -201,12 +201,25 @@ void count_lmq_occupancy(Receive& r) {
   ++r.st->LMQ_LMQ[in_use[0]][in_use[1]].count;
 }
 
+namespace {
+
+bool due(const LMQ_tag& e, std::int64_t LMQ_tag::*when, std::int64_t t) { return e.using_ != 0 && e.*when == t; }
+
+}  // namespace
+
+bool some_entry_due(const L1Dcache& dc, std::int64_t LMQ_tag::*when) {
+  const std::int64_t t = now();
+  for (const LMQ_tag& e : dc.LMQ)
+    if (due(e, when, t)) return true;
+  return false;
+}
+
 Task<> claim_ways(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   const std::int64_t t = now();
   for (std::int64_t k = 0; k < kLmqEntries; ++k) {
     LMQ_tag& e = dc.LMQ[k];
-    if (e.using_ == 0 || e.assign_cache_line_time != t) continue;
+    if (!due(e, &LMQ_tag::assign_cache_line_time, t)) continue;
     if (e.cache_inhibit == 0) {
       const std::int64_t z = e.cache_index, w = e.repl_slot_lmq;
       Dir4_tag& way = dc.dir[z][w];
@@ -231,7 +244,7 @@ Task<> install_lines(Ctx c) {
   const std::int64_t t = now();
   for (std::int64_t k = 0; k < kLmqEntries; ++k) {
     const LMQ_tag& e = dc.LMQ[k];
-    if (e.using_ == 0 || e.update_directory_time != t) continue;
+    if (!due(e, &LMQ_tag::update_directory_time, t)) continue;
     if (e.cache_inhibit == 0) co_await kernel::call<&write_line>(c.object, k);
     co_await kernel::call<&release_entry>(c.object, k);
   }

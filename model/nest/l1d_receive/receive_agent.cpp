@@ -112,8 +112,8 @@ Task<> receive_agent(Ctx c) {
     co_await kernel::call<&take_announcement>(c.object);
     mark_l2_misses(r);
     count_lmq_occupancy(r);
-    co_await kernel::call<&claim_ways>(c.object);
-    co_await kernel::call<&install_lines>(c.object);
+    if (some_entry_due(*r.dc, &LMQ_tag::assign_cache_line_time)) co_await kernel::call<&claim_ways>(c.object);
+    if (some_entry_due(*r.dc, &LMQ_tag::update_directory_time)) co_await kernel::call<&install_lines>(c.object);
     take_instruction_return(r, *c.data<ref>());
     co_await kernel::call<&take_tag_cancels>(c.object);
     forget_stale_announcements(r);
