@@ -126,7 +126,8 @@ kernel::Task<> leave_after_completion(kernel::Ctx c);
 
 // The rules of the context-synchronising and performance-monitor operations
 // at the fixed points of the pipe.
-kernel::Task<> system_call_flush(kernel::Ctx c);      // pipe cycle 3
+bool is_system_call(const inst& op);                  // scv, rfscv: then, in pipe cycle 3,
+kernel::Task<> system_call_flush(kernel::Ctx c);      // the flush of the younger groups
 void count_mtspr(View& v);                             // pipe cycle 3
 void release_mf_xer_id(kernel::Ctx c);                 // execution start
 bool system_call_flush_ends(const inst& op);          // every execution cycle: then end_flush

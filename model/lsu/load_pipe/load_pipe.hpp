@@ -51,10 +51,14 @@ bool all_rejected(const View& v);
 void count_stage(View& v, int row);
 
 // The stage's first steps: the stage count, the flush test and the thread's
-// all-reject test, the oldest-load mark.
-kernel::Task<Exit> prologue(kernel::Ctx c, Stage s);
+// all-reject test, the oldest-load mark. False when the stage ends there: the
+// stage then leaves by leave_stage, the flush or the all-reject's reject.
+bool stage_clear(View& v, Stage s);
+kernel::Task<Exit> leave_stage(kernel::Ctx c, Stage s);
 
-// The all-reject test of the stage, and the reject when it hits.
+// The all-reject test with its oldest-load mark; when it hits, the
+// reject (all_reject).
+bool passes_all_reject(View& v, Stage s);
 kernel::Task<Exit> all_reject(kernel::Ctx c, Stage s);
 
 // The four-thread check of a load issued without a real LRQ entry (a debug
