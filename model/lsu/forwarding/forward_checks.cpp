@@ -28,7 +28,7 @@ bool data_ready(const LRQ_tag& s, std::int64_t now) { return s.in_sdq != 0 && U(
 // From the youngest older overlapping store of the thread to the oldest, the
 // first whose data are in the store data queue: 1 with j naming it. The age
 // bound starts at the load's LRQ entry and stays in tempy.
-Task<bool> check_lhs_hit_other_rdy(Ctx c) {
+bool check_lhs_hit_other_rdy(Ctx c) {
   View v(c);
   inst& op = *v.op;
   op.u = static_cast<std::int64_t>(U(op.addr) & kAddressBits);
@@ -41,14 +41,14 @@ Task<bool> check_lhs_hit_other_rdy(Ctx c) {
       return s.iid != 0 && U(s.iid) < U(bound) && U(s.end0) >= U(op.u) && U(s.start0) <= U(op.v) &&
              s.barrier == 0 && s.trace_cpr == op.trace && s.load_test_time != 0;
     });
-    if (k < 0) co_return false;
+    if (k < 0) return false;
     op.j = k;
     const LRQ_tag& s = v.l1->SRQ[k];
     if (data_ready(s, v.now())) {
       if (v.st->issue_debug != 0 && in_print_window(*v.st))
         std::fprintf(stderr, "id %d trace %d load_checks force false at %f\n", as_int(op.id), as_int(op.trace),
                      pass_time());
-      co_return true;
+      return true;
     }
     bound = s.iid;
   }

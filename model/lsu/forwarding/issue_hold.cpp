@@ -49,11 +49,11 @@ bool judge_hit_store(const View& v) {
   return op.rejected_other == kNotReady && !ready && hold(v, "sdq not ready");
 }
 
-Task<bool> check_shl_issue(Ctx c) {
+bool check_shl_issue(Ctx c) {
   View v(c);
   inst& op = *v.op;
   if ((op.dcbt == 4 || op.dcbt == 5) && first_older(v, [](const LRQ_tag& s) { return s.barrier == 2; }) >= 0)
-    co_return hold(v, "DCBT");
+    return hold(v, "DCBT");
 
   if (op.prefetch == 0) {
     const std::int64_t k = lsu::youngest_store(
@@ -62,7 +62,7 @@ Task<bool> check_shl_issue(Ctx c) {
       op.j = k;
       LRQ_tag& s = v.l1->SRQ[k];
       ptr_assign(&op.cmp_slot_hit, header_of(&op), &s, v.unit->dcache.hdr);
-      if (!lsu::same_group(*v.map, op, s.gtag)) co_return hold(v, "DCBZ");
+      if (!lsu::same_group(*v.map, op, s.gtag)) return hold(v, "DCBZ");
     }
   }
 
@@ -71,7 +71,7 @@ Task<bool> check_shl_issue(Ctx c) {
           first_older(v, [&](const LRQ_tag& s) { return s.stwcx_pending == 1 && s.cache_index == set; });
       k >= 0) {
     op.j = k;
-    co_return hold(v, "STWCX");
+    return hold(v, "STWCX");
   }
 
   op.u = static_cast<std::int64_t>(U(op.addr) & kAddressBits);
@@ -80,9 +80,9 @@ Task<bool> check_shl_issue(Ctx c) {
     return older_of_thread(s, op) && s.start != 0 && s.end != 0 && s.barrier == 0 && U(s.end0) >= U(op.u) &&
            U(s.start0) <= U(op.v);
   });
-  if (k < 0) co_return false;
+  if (k < 0) return false;
   op.j = k;
-  co_return judge_hit_store(v);
+  return judge_hit_store(v);
 }
 
 const bool defined = define_method<&check_shl_issue>(methods::fx_unit::check_shl_issue_inst);

@@ -100,7 +100,7 @@ Task<bool> check_partial_store_forward(Ctx c) {
   co_return true;
 }
 
-Task<bool> check_partial_lhs(Ctx c) {
+bool check_partial_lhs(Ctx c) {
   View v(c);
   inst& op = *v.op;
   mask_range(op, kLineBits);
@@ -115,23 +115,23 @@ Task<bool> check_partial_lhs(Ctx c) {
         k = i;
     }
   }
-  if (k < 0) co_return false;
+  if (k < 0) return false;
   op.j = k;
-  co_return true;
+  return true;
 }
 
-Task<> ld_hold_lhs(Ctx c) {
+void ld_hold_lhs(Ctx c) {
   View v(c);
   inst& op = *v.op;
   mask_range(op, lsu::kSrqAddressBits);
   const std::int64_t k =
       lsu::youngest_store(*v.l1, [&](const LRQ_tag& s) { return masked_older_store(op, s, s.start0, s.end0); });
-  if (k < 0) co_return;
+  if (k < 0) return;
   const LRQ_tag& s = v.l1->SRQ[k];
   op.j = k;
   op.a = s.iid;
   op.b = s.trace_cpr;
-  co_await fail(15, here());  // the hold has no release
+  fail_body(15, here().value);  // the hold has no release
 }
 
 const bool defined =

@@ -8,11 +8,12 @@ namespace model::fx {
 
 using namespace kernel;
 
-Task<> log_completion(Ctx c) {
+void log_completion(Ctx c) {
   View v(c);
   if (v.op->csi != 0) ++v.map->flush[v.op->trace].context_switch;
-  co_await call(methods::mapper::log_iss_cmpl_inst, v.unit->cmpl);
-  co_await call(methods::mapper::log_ser_stats_inst, v.unit->cmpl);
+  run_now<methods::mapper::log_iss_cmpl_inst>(v.unit->cmpl);
+  if (failed()) return;
+  run_now<methods::mapper::log_ser_stats_inst>(v.unit->cmpl);
 }
 
 Task<> leave_after_completion(Ctx c) {

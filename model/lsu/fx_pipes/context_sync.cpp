@@ -25,11 +25,6 @@ constexpr std::int64_t kCompletionBlock = 5;   // cycles the thread's completion
 constexpr std::int64_t kSprClassFirst = 6;     // register classes counted in POWER_MTSPR
 constexpr std::int64_t kSprClassLast = 7;
 
-bool is_system_call(const inst& op) {
-  return op.expand_seq == kSystemCallSeq &&
-         ((op.opcode == 17 && (op.image & 3) == 1) || (op.opcode == 19 && op.opcode_ext == 82));
-}
-
 bool is_mtmsr(const inst& op) { return op.opcode == 31 && (op.opcode_ext == 146 || op.opcode_ext == 178); }
 
 bool is_mtspr(const inst& op) { return op.opcode == 31 && op.opcode_ext == 467; }
@@ -71,10 +66,14 @@ Task<> raise_flush(Ctx c) {
 
 }  // namespace
 
+bool is_system_call(const inst& op) {
+  return op.expand_seq == kSystemCallSeq &&
+         ((op.opcode == 17 && (op.image & 3) == 1) || (op.opcode == 19 && op.opcode_ext == 82));
+}
+
 Task<> system_call_flush(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (!is_system_call(op)) co_return;
   const std::int64_t i = younger_group(*v.map, op);
   if (i < 0) {
     op.flushed_last_cycle = 0;

@@ -38,7 +38,7 @@ bool side_allows_takeover(const LMQ_tag& e, const inst& op) {
   return op.myside == 0;
 }
 
-Task<bool> reserve_lmq_slot(Ctx c) {
+bool reserve_lmq_slot(Ctx c) {
   auto* op = c.data<inst>();
   auto* unit = c.self<fx_unit>();
   auto* l1 = deref<L1Dcache>(unit->dcache);
@@ -62,10 +62,10 @@ Task<bool> reserve_lmq_slot(Ctx c) {
     k = first_entry(*l1, [&](const LMQ_tag& e) {
       return e.using_ == 0 && static_cast<std::uint64_t>(e.dealloc_time) == now + kHold;
     });
-    if (k < 0) co_return true;
+    if (k < 0) return true;
     op->lmq_num = k;
     const LMQ_tag& held = l1->LMQ[k];
-    if (!side_allows_takeover(held, *op)) co_return true;
+    if (!side_allows_takeover(held, *op)) return true;
     ++st->LMQ_STATS[op->trace][0].count;
     op->b = held.inst_id;
     op->c = held.trace_lmq;
@@ -77,7 +77,7 @@ Task<bool> reserve_lmq_slot(Ctx c) {
   e.prefetched = e.prefetch_alloced = op->prefetch != 0 ? 1 : 0;
   e.streamm = 1000;
   e.alloc_time = static_cast<std::int64_t>(now);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&reserve_lmq_slot>(methods::fx_unit::reserve_lmq_slot_inst);

@@ -20,10 +20,10 @@ constexpr std::int64_t kBcp8Mark = 1 << 17;         // issue_flag: converted by 
 // Records in which cycle (b) and over which bytes a load reads the L1 data
 // array; a second load of the side in that cycle takes the slot over with a
 // warning. The four-thread build records nothing.
-Task<bool> set_load_bank_request(Ctx c) {
+bool set_load_bank_request(Ctx c) {
   auto* op = c.data<inst>();
   if constexpr (CORVANE_THREADS != 4) {
-    if (op->lwarx != 0 || op->not_really_a_load == 1) co_return true;
+    if (op->lwarx != 0 || op->not_really_a_load == 1) return true;
     auto* l1 = deref<L1Dcache>(c.self<fx_unit>()->dcache);
     Dbankrx_tag& slot = lsu::ring_slot(l1->dbankrx[op->myside], op->b);
     if (slot.bbusy_time == op->b) {
@@ -34,29 +34,28 @@ Task<bool> set_load_bank_request(Ctx c) {
     }
     slot = {op->b, op->addr, op->addr_end, op->myside, op->id, op->trace, op->state == kSecondAccessState ? 1 : 0};
   }
-  co_return true;
+  return true;
 }
 
-Task<bool> get_complement_sector(Ctx c) {
+bool get_complement_sector(Ctx c) {
   auto* op = c.data<inst>();
-  if (op->x < 0 || op->x > 3) co_await fail(15, Line{121424});
+  if (op->x < 0 || op->x > 3) { fail_body(15, 121424); return false; }
   op->x ^= 1;
-  co_return true;
+  return true;
 }
 
 // The thread's bc+8 count into a; the first operation of a converted
 // instruction counts it up first.
-Task<bool> update_bcp8_stats(Ctx c) {
+bool update_bcp8_stats(Ctx c) {
   auto* op = c.data<inst>();
   std::int64_t& count = deref<mapper>(c.self<fx_unit>()->cmpl)->extra_bcp8[op->trace].count;
   if ((op->issue_flag & kBcp8Mark) != 0 && op->expand_seq == 1) ++count;
   op->a = count;
-  co_return true;
+  return true;
 }
 
-Task<> change_bypass_winner(Ctx c) {
+void change_bypass_winner(Ctx c) {
   deref<gps>(c.self<fx_unit>()->newgps)->cosk_concurrent_bypass_winner = c.data<inst>()->z;
-  co_return;
 }
 
 const bool defined = define_method<&set_load_bank_request>(methods::fx_unit::set_load_bank_request_inst) &&

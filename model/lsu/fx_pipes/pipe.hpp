@@ -106,10 +106,10 @@ kernel::Task<bool> reject(kernel::Ctx c, Reject r);
 // issue's pipe counts (count_pipe_issue: the unit tables, the issue throttle,
 // the dispatch bypass) are what the store-data pipe shares; count_issue adds
 // the branch-register and complex-class counts of a fixed-point operation.
-kernel::Task<> count_issue(kernel::Ctx c);
-kernel::Task<> count_pipe_issue(kernel::Ctx c);
-kernel::Task<> count_finish(kernel::Ctx c);
-kernel::Task<> count_completion(kernel::Ctx c);
+void count_issue(kernel::Ctx c);
+void count_pipe_issue(kernel::Ctx c);
+void count_finish(kernel::Ctx c);
+void count_completion(kernel::Ctx c);
 
 // The finish and issue cycles in the operation's completion-trace slot, and
 // the execution-time counts of a completing operation (in the column of its
@@ -121,12 +121,13 @@ void count_execution_times(const View& v, std::int64_t column = 2);
 // and the completion logs), and its end (GPR_POST_FIN back, the register-cache
 // castout check, and 3 cycles later the cache update, the release of older
 // renames and the end of the agent).
-kernel::Task<> log_completion(kernel::Ctx c);
+void log_completion(kernel::Ctx c);
 kernel::Task<> leave_after_completion(kernel::Ctx c);
 
 // The rules of the context-synchronising and performance-monitor operations
 // at the fixed points of the pipe.
-kernel::Task<> system_call_flush(kernel::Ctx c);      // pipe cycle 3
+bool is_system_call(const inst& op);                  // scv, rfscv: then, in pipe cycle 3,
+kernel::Task<> system_call_flush(kernel::Ctx c);      // the flush of the younger groups
 void count_mtspr(View& v);                             // pipe cycle 3
 void release_mf_xer_id(kernel::Ctx c);                 // execution start
 bool system_call_flush_ends(const inst& op);          // every execution cycle: then end_flush

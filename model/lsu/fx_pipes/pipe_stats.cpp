@@ -24,21 +24,22 @@ using Totals = Count_tag[10][8];
 using SubTotals = Count_tag[10][8][16];
 
 // The FXU pipe's sub-column of the operation: complex, simple or other.
-Task<std::int64_t> fxu_column(Ctx c) {
+std::int64_t fxu_column(Ctx c) {
   View v(c);
-  if (!v.simple()) co_return kComplexColumn;
-  co_return co_await test(methods::mapper::test_fx_issue_simple_inst, v.unit->cmpl) ? kSimpleColumn : 0;
+  if (!v.simple()) return kComplexColumn;
+  return test_now<methods::mapper::test_fx_issue_simple_inst>(v.unit->cmpl) ? kSimpleColumn : 0;
 }
 
 // One event of the unit tables; the load-store pipes count into the column
 // given (the FXU pipe's is its operation's class).
-Task<std::int64_t> count_unit_event(Ctx c, Totals* totals, SubTotals* sub, std::int64_t lsu_column) {
+std::int64_t count_unit_event(Ctx c, Totals* totals, SubTotals* sub, std::int64_t lsu_column) {
   View v(c);
   const int row = v.on_fxu() ? kFxuRow : kLsuRow;
-  const std::int64_t column = v.on_fxu() ? co_await kernel::call<&fxu_column>(c.object) : lsu_column;
+  const std::int64_t column = v.on_fxu() ? kernel::invoke<&fxu_column>(c.object) : lsu_column;
+  if (failed()) return column;
   ++(*totals)[row][v.side()].count;
   ++(*sub)[row][v.side()][column].count;
-  co_return column;
+  return column;
 }
 
 bool is_branch_register(std::int64_t r) { return r == kBranchRegisters[0] || r == kBranchRegisters[1]; }
@@ -63,17 +64,17 @@ void count_dispatch_bypass(View& v) {
 
 }  // namespace
 
-Task<> count_issue(Ctx c) {
+void count_issue(Ctx c) {
   View v(c);
   stat_& st = *v.st;
   const inst& op = *v.op;
   if (is_branch_register(op.reg_read_A)) ++st.POWER_BR_ISSUE[2].count;
   if (is_branch_register(op.reg_write_A)) ++st.POWER_BR_ISSUE[3].count;
   if (op.complex >= 1 && op.complex <= kLastComplexClass) ++st.POWER_FX_MULTI[v.side()][op.complex - 1].count;
-  co_await kernel::call<&count_pipe_issue>(c.object);
+  kernel::invoke<&count_pipe_issue>(c.object);
 }
 
-Task<> count_pipe_issue(Ctx c) {
+void count_pipe_issue(Ctx c) {
   View v(c);
   stat_& st = *v.st;
   const inst& op = *v.op;
@@ -85,22 +86,23 @@ Task<> count_pipe_issue(Ctx c) {
       ++v.map->uthrottle_issues;
       v.map->uthrottle_lsu[side].xtime = now;
       ++(v.pipe() == Pipe::FxLs ? st.POWER_FX_LSU_ISS : st.POWER_STORE_ISS)[op.trace][side].count;
-      co_await kernel::call<&count_unit_event>(c.object, &st.ISSUE, &st.ISSUE_SUB,
-                                               v.pipe() == Pipe::FxLs ? kComplexColumn : kSimpleColumn);
+      kernel::invoke<&count_unit_event>(c.object, &st.ISSUE, &st.ISSUE_SUB,
+                                        v.pipe() == Pipe::FxLs ? kComplexColumn : kSimpleColumn);
       break;
     case Pipe::Fxu:
       st.fxu_issue[side][now % 10].tstamp = now;
-      if (co_await kernel::call<&count_unit_event>(c.object, &st.ISSUE, &st.ISSUE_SUB, 0) == kSimpleColumn)
+      if (kernel::invoke<&count_unit_event>(c.object, &st.ISSUE, &st.ISSUE_SUB, 0) == kSimpleColumn)
         v.map->uthrottle_fxu[side].xtime = now;
       break;
     default:
-      co_await fail(15, Line{__LINE__});
+      return fail_body(15, __LINE__);
   }
+  if (failed()) return;
   ++st.cum_issue;
   count_dispatch_bypass(v);
 }
 
-Task<> count_finish(Ctx c) {
+void count_finish(Ctx c) {
   View v(c);
   stat_& st = *v.st;
   const std::int64_t side = v.side();
@@ -108,12 +110,12 @@ Task<> count_finish(Ctx c) {
   ++(v.on_fxu() ? st.fxu_finished : st.lsu_finished)[side].count;
   ++st.any_finish;
   ++st.any_finish_tr[v.op->trace].count;
-  co_await kernel::call<&count_unit_event>(c.object, &st.FINISH, &st.FINISH_SUB, kComplexColumn);
+  kernel::invoke<&count_unit_event>(c.object, &st.FINISH, &st.FINISH_SUB, kComplexColumn);
 }
 
-Task<> count_completion(Ctx c) {
+void count_completion(Ctx c) {
   View v(c);
-  co_await kernel::call<&count_unit_event>(c.object, &v.st->COMPLETE, &v.st->COMPLETE_SUB, kComplexColumn);
+  kernel::invoke<&count_unit_event>(c.object, &v.st->COMPLETE, &v.st->COMPLETE_SUB, kComplexColumn);
 }
 
 void record_cmpl_trace_slot(const View& v) {

@@ -110,7 +110,7 @@ Task<> upper(Ctx c) {
       co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R6)), map);
   }
   if (op.id != 0 && v.map->mtcnt[op.trace].iid == op.id) v.map->mtcnt[op.trace].iss_t = v.now();
-  co_await kernel::call<&fx::system_call_flush>(c.object);
+  if (fx::is_system_call(op)) co_await kernel::call<&fx::system_call_flush>(c.object);
   fx::count_mtspr(v);
   if (op.serialize != 0) --v.map->serializer_count;
 

@@ -181,7 +181,7 @@ void pair_lwarx(View& v) {
 Task<Exit> register_read(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (Exit e = co_await kernel::call<&prologue>(c.object, Stage::A); e != Exit::GoOn) co_return e;
+  if (!stage_clear(v, Stage::A)) co_return co_await kernel::call<&leave_stage>(c.object, Stage::A);
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, v.unit->cmpl);
   co_await kernel::call<&lrq_debug>(c.object);
   if constexpr (kShortPipe)
@@ -195,7 +195,7 @@ Task<Exit> register_read(Ctx c) {
 Task<Exit> execute(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (Exit e = co_await kernel::call<&prologue>(c.object, Stage::C); e != Exit::GoOn) co_return e;
+  if (!stage_clear(v, Stage::C)) co_return co_await kernel::call<&leave_stage>(c.object, Stage::C);
   co_await kernel::call<&lrq_debug>(c.object);
   if (!co_await test(methods::mapper::recheck_sources_inst, v.unit->cmpl))
     co_return co_await kernel::call<&source_reject>(c.object);
@@ -217,7 +217,7 @@ Task<Exit> execute(Ctx c) {
 Task<Exit> cache_access(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (Exit e = co_await kernel::call<&prologue>(c.object, Stage::E); e != Exit::GoOn) co_return e;
+  if (!stage_clear(v, Stage::E)) co_return co_await kernel::call<&leave_stage>(c.object, Stage::E);
   co_await kernel::call<&lrq_debug>(c.object);
   if (op.access == 1 && op.lrq_used > kLrqTagLimit) co_return co_await kernel::call<&no_lrq_reject>(c.object);
   pair_lwarx(v);

@@ -102,19 +102,19 @@ Task<Exit> bank_collision(Ctx c) {
 
 // Statistics of an access that crosses into the next line: whether that line
 // is in the directory too, and which of the two came by a prefetch.
-Task<> count_line_cross(Ctx c) {
+void count_line_cross(Ctx c) {
   View v(c);
   inst& op = *v.op;
   const std::int64_t own = line_of(v).prefetched;
-  if (own != 0 && own != 1) co_await fail(15, Line{__LINE__});
+  if (own != 0 && own != 1) return fail_body(15, __LINE__);
   if (const std::int64_t w = next_line_way(v); w >= 0) {
     const auto& d = v.l1->dir[next_set(op)][w];
-    if (d.prefetched != 0 && d.prefetched != 1) co_await fail(15, Line{__LINE__});
+    if (d.prefetched != 0 && d.prefetched != 1) return fail_body(15, __LINE__);
     op.x = w;
     ++v.st->lineCross[1][0].count;
     op.a = 1 + own + d.prefetched;
     ++v.st->lineCross[1][op.a].count;
-    co_return;
+    return;
   }
   ++v.st->lineCross[0][0].count;
   ++v.st->lineCross[0][own == 1 ? 2 : 1].count;

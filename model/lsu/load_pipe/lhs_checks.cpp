@@ -450,18 +450,18 @@ Task<std::int64_t> load_checks_load_hit_x(Ctx c) {
   co_return kGoOn;
 }
 
-Task<bool> load_test_hit_dcbz(Ctx c) {
+bool load_test_hit_dcbz(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (op.prefetch != 0) co_return false;
+  if (op.prefetch != 0) return false;
   const U line = (u(op.addr) >> 7) & kLineTag;
   const std::int64_t j = youngest(v, [&](const LRQ_tag& s) {
     if ((s.dcbzx & 1) == 0 || s.load_test_time == 0) return false;
     return kShortPipe || (s.tag2 == op.addr_b && ((u(s.start) >> 7) & kLineTag) == line);
   });
-  if (j < 0) co_return false;
+  if (j < 0) return false;
   op.j = j;
-  co_return true;
+  return true;
 }
 
 // The class of a rejected load-hit-store, from the load's instruction image
@@ -478,7 +478,7 @@ std::int64_t image_class(const inst& op, const LRQ_tag& s) {
   return a.ra == 1 ? 10 : 2;
 }
 
-Task<bool> log_LHS(Ctx c) {
+bool log_LHS(Ctx c) {
   View v(c);
   inst& op = *v.op;
   auto& rows = v.st->LHS_STATS;
@@ -493,7 +493,7 @@ Task<bool> log_LHS(Ctx c) {
     ++rows[t][k].count;
     ++rows[kStatThreads][k].count;
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&load_checks_load_hit_x>(methods::fx_unit::load_checks_load_hit_x_inst) &&

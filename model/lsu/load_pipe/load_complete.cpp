@@ -131,11 +131,11 @@ Task<> load_complete(Ctx c) {
   co_await end_agent();
 }
 
-Task<std::int64_t> flush_lrq(Ctx c) {
+std::int64_t flush_lrq(Ctx c) {
   View v(c);
   release_lrq_count(v);
   if (auto* e = static_cast<LRQ_tag*>(v.op->cmp_slot_held.addr)) e->iid = 0;
-  co_return 1;
+  return 1;
 }
 
 Task<> load_complete_1(Ctx c) {
@@ -144,14 +144,14 @@ Task<> load_complete_1(Ctx c) {
   co_await end_agent();
 }
 
-Task<std::int64_t> drop_real_lrq(Ctx c) {
+std::int64_t drop_real_lrq(Ctx c) {
   View v(c);
   const inst& op = *v.op;
   Real_lrq_alloc_tag& grant = v.map->real_lrq_alloc[op.myside];
   if (grant.iid == op.id && grant.ttrace == op.trace && grant.xtime == v.now()) {
     grant.xtime = 0;
     grant.iid = 0;
-    co_return 1;
+    return 1;
   }
   for (std::int64_t u = 0; u < std::ssize(v.map->real_lrq); ++u) {
     Real_lrq_tag& e = v.map->real_lrq[u];
@@ -160,7 +160,7 @@ Task<std::int64_t> drop_real_lrq(Ctx c) {
       std::fprintf(stderr, "drop load_wants_coming real_lrq[%d] to id %d trace %d at %f\n", as_int(u), as_int(op.id),
                    as_int(op.trace), pass_time());
     e.invalid_time = v.now() + kRealLrqDropDelay;
-    co_return 1;
+    return 1;
   }
   std::fprintf(stderr, "ERROR1 id %d trace %d can't find real_lrq[] on load_wants_coming at %f\n", as_int(op.id),
                as_int(op.trace), pass_time());

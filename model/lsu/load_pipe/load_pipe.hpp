@@ -51,15 +51,19 @@ bool all_rejected(const View& v);
 void count_stage(View& v, int row);
 
 // The stage's first steps: the stage count, the flush test and the thread's
-// all-reject test, the oldest-load mark.
-kernel::Task<Exit> prologue(kernel::Ctx c, Stage s);
+// all-reject test, the oldest-load mark. False when the stage ends there: the
+// stage then leaves by leave_stage, the flush or the all-reject's reject.
+bool stage_clear(View& v, Stage s);
+kernel::Task<Exit> leave_stage(kernel::Ctx c, Stage s);
 
-// The all-reject test of the stage, and the reject when it hits.
+// The issue's all-reject test with its oldest-load mark; when it hits, the
+// reject (all_reject).
+bool passes_all_reject(View& v, Stage s);
 kernel::Task<Exit> all_reject(kernel::Ctx c, Stage s);
 
 // The four-thread check of a load issued without a real LRQ entry (a debug
 // line of the mapper).
-kernel::Task<> lrq_debug(kernel::Ctx c);
+void lrq_debug(kernel::Ctx c);
 
 // The issue cycle: the LSQA issue of a load the LSQA hands over, or the
 // normal issue with its statistics and its result-bus claim.
@@ -161,6 +165,6 @@ kernel::Task<> withdraw_targets(kernel::Ctx c, std::int64_t type);
 // The load's finish reason (cmpl_r) for a reject; CPI-stack modes 2 and 3
 // also write it into the GCT entry's finish record, a mode outside 0 to 3 is
 // runtime error 15.
-kernel::Task<> set_finish_reason(kernel::Ctx c, std::int64_t reason);
+void set_finish_reason(kernel::Ctx c, std::int64_t reason);
 
 }  // namespace model::load_pipe

@@ -26,7 +26,7 @@ void drop_lrq_entry(const inst& op) {
 }
 
 // The completion reason the CPI stack reads, by its mode.
-Task<> set_cpi_reason(Ctx c) {
+void set_cpi_reason(Ctx c) {
   View v(c);
   inst& op = *v.op;
   switch (v.st->cosk_pmu_cpi_stackx) {
@@ -40,7 +40,7 @@ Task<> set_cpi_reason(Ctx c) {
         if (Cmpl_tag* e = gct_entry(*v.map, op)) e->finished[op.op_number].pmu_r = kPmuReject;
       op.cmpl_r = kPmuPlain;
       break;
-    default: co_await fail(15, Line{__LINE__});
+    default: return fail_body(15, __LINE__);
   }
 }
 

@@ -70,16 +70,16 @@ Task<> lsu_load(Ctx c) {
   }
 
   co_await kernel::call<&normal_issue>(c.object);
-  if (Exit e = co_await kernel::call<&all_reject>(c.object, Stage::Issue); e != Exit::GoOn)
-    co_await transfer(exit_method(e), map);
+  if (!passes_all_reject(v, Stage::Issue))
+    co_await transfer(exit_method(co_await kernel::call<&all_reject>(c.object, Stage::Issue)), map);
   co_await wait_for(1);
 
   if (Exit e = co_await kernel::call<&register_read>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
   co_await wait_for(1);
   if constexpr (!kShortPipe) {
     for (;;) {
-      if (Exit e = co_await kernel::call<&prologue>(c.object, Stage::B); e != Exit::GoOn)
-        co_await transfer(exit_method(e), map);
+      if (!stage_clear(v, Stage::B))
+        co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::B)), map);
       if (--op.x == 0) break;
       co_await wait_for(1);
     }
@@ -90,8 +90,8 @@ Task<> lsu_load(Ctx c) {
     op.x = v.l1->extra_cache_access_cycles[op.myside].cyc;
     do {
       co_await wait_for(1);
-      if (Exit e = co_await kernel::call<&prologue>(c.object, Stage::D); e != Exit::GoOn)
-        co_await transfer(exit_method(e), map);
+      if (!stage_clear(v, Stage::D))
+        co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::D)), map);
       co_await kernel::call<&lrq_debug>(c.object);
     } while (--op.x > 0);
   }

@@ -40,12 +40,12 @@ Task<> load_wants_coming_flushed(Ctx c) {
 
 // Four threads: the load's sector counts as announced now when the nest
 // bypasses the announcement.
-Task<> check_auto_generate(Ctx c) {
-  if constexpr (!kShortPipe) co_return;
+void check_auto_generate(Ctx c) {
+  if constexpr (!kShortPipe) return;
   View v(c);
   inst& op = *v.op;
   gps& g = *deref<gps>(v.unit->newgps);
-  if (g.sent_coming_t == v.now()) co_return;
+  if (g.sent_coming_t == v.now()) return;
   const bool qualifies = op.load_L1_miss == kOwnMiss && (op.prefetch == 0 || op.dtag == 1);
   auto* e = static_cast<LMQ_tag*>(op.lmq_slot_held.addr);
   if (qualifies && e != nullptr && deref<core>(v.unit->gps)->core_auto_generate == 1) {

@@ -152,19 +152,19 @@ void l2_touch_age(View& v) {
 
 // An L1 touch of the stream prefetcher: its counts, its machine released
 // (after the drop delay by an agent of its own) and the age of its L2 touch.
-Task<> l1_touch(Ctx c) {
+void l1_touch(Ctx c) {
   View v(c);
   inst& op = *v.op;
   stat_& st = *v.st;
   if (op.stream < 0 || op.stream >= std::ssize(v.l1->tessel_prq) || op.myslot < 0 ||
       op.myslot >= std::ssize(v.l1->L1_prefetch_machine))
-    co_await fail(15, Line{__LINE__});
+    return fail_body(15, __LINE__);
   ++st.FDCP[28].count;
   switch (op.dtag) {
     case 0: break;
     case 1: ++st.FDCP[76].count; break;
     case 2: ++st.FDCP[75].count; break;
-    default: co_await fail(15, Line{__LINE__});
+    default: return fail_body(15, __LINE__);
   }
   if (v.l1->tessel_delay_drop_scratch_L1_dyn != 0) {
     spawn_on_copy(methods::mapper::drop_prefetch_machine_inst, c.agent_data, v.unit->cmpl);
@@ -222,21 +222,21 @@ Task<bool> software_touch(Ctx c) {
 
 // The next line of an access that crosses into it: whether the L1 holds it,
 // and whether it came by a prefetch.
-Task<> count_next_line(Ctx c) {
+void count_next_line(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (U(op.addr) >> 7 == U(op.addr_end) >> 7 || op.id >= kFirstWrongPathId || op.prefetch != 0) co_return;
+  if (U(op.addr) >> 7 == U(op.addr_end) >> 7 || op.id >= kFirstWrongPathId || op.prefetch != 0) return;
   const std::int64_t w = next_line_way(v);
   if (w < 0) {
     ++v.st->lineCross[2][0].count;
-    co_return;
+    return;
   }
   op.x = w;
   ++v.st->lineCross[2][1].count;
   switch (v.l1->dir[next_set(op)][w].prefetched) {
     case 0: op.a = 2; break;
     case 1: op.a = 3; break;
-    default: co_await fail(15, Line{__LINE__});
+    default: return fail_body(15, __LINE__);
   }
   ++v.st->lineCross[2][op.a].count;
 }

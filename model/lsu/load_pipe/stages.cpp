@@ -40,6 +40,8 @@ void mark_oldest(View& v) {
   if (v.op->id < v.map->oldest_agen_id || v.map->oldest_agen_id == 0) v.map->oldest_agen_id = v.op->id;
 }
 
+bool flushed_in(const View& v, Stage s) { return v.flushed() && (!rule_of(s).demand_flush || v.op->prefetch == 0); }
+
 }  // namespace
 
 bool all_rejected(const View& v) {
@@ -57,14 +59,16 @@ void count_stage(View& v, int row) {
   ++v.st->POWER_LSU_LD[v.side()][row][static_cast<std::uint64_t>(v.op->stage - 1) % kColumns].count;
 }
 
+bool passes_all_reject(View& v, Stage s) {
+  if (all_rejected(v)) return false;
+  if (rule_of(s).oldest_mark) mark_oldest(v);
+  return true;
+}
+
 Task<Exit> all_reject(Ctx c, Stage s) {
   View v(c);
   inst& op = *v.op;
   const StageRule rule = rule_of(s);
-  if (!all_rejected(v)) {
-    if (rule.oldest_mark) mark_oldest(v);
-    co_return Exit::GoOn;
-  }
   if (s != Stage::Issue) count_stage(v, 1);
   co_await call(methods::mapper::unset_targets_inst, v.unit->cmpl);
   op_milestone(kAllRejectMilestone, op);
@@ -74,26 +78,26 @@ Task<Exit> all_reject(Ctx c, Stage s) {
   co_return co_await kernel::call<&back_after_wait>(c.object, 4, 1);
 }
 
-Task<Exit> prologue(Ctx c, Stage s) {
-  View v(c);
-  inst& op = *v.op;
+bool stage_clear(View& v, Stage s) {
   const StageRule rule = rule_of(s);
   begin_stage(v);
   if (rule.rf_exe) ++v.st->ls_rf_exe[v.side()].count;
-  if (v.flushed() && (!rule.demand_flush || op.prefetch == 0)) {
-    count_stage(v, 2);
-    co_await call(methods::mapper::flush_fx_issue_inst, v.unit->cmpl);
-    co_return Exit::Flush;
-  }
-  if (!rule.all_reject) co_return Exit::GoOn;
-  co_return co_await kernel::call<&all_reject>(c.object, s);
+  return !flushed_in(v, s) && (!rule.all_reject || passes_all_reject(v, s));
 }
 
-Task<> lrq_debug(Ctx c) {
+Task<Exit> leave_stage(Ctx c, Stage s) {
+  View v(c);
+  if (!flushed_in(v, s)) co_return co_await kernel::call<&all_reject>(c.object, s);
+  count_stage(v, 2);
+  co_await call(methods::mapper::flush_fx_issue_inst, v.unit->cmpl);
+  co_return Exit::Flush;
+}
+
+void lrq_debug(Ctx c) {
   if constexpr (kShortPipe) {
     const inst& op = *c.data<inst>();
     if (op.access == 1 && op.lrq_used > kLrqTagLimit)
-      co_await call(methods::mapper::get_real_lrq_srq_inst, c.self<fx_unit>()->cmpl);
+      run_now<methods::mapper::get_real_lrq_srq_inst>(c.self<fx_unit>()->cmpl);
   }
 }
 
@@ -120,7 +124,7 @@ Task<> withdraw_targets(Ctx c, std::int64_t type) {
   r.iid = 0;
 }
 
-Task<> set_finish_reason(Ctx c, std::int64_t reason) {
+void set_finish_reason(Ctx c, std::int64_t reason) {
   View v(c);
   inst& op = *v.op;
   op.cmpl_r = reason;
@@ -131,7 +135,7 @@ Task<> set_finish_reason(Ctx c, std::int64_t reason) {
     case 3:
       if (Cmpl_tag* e = gct_entry(*v.map, op)) e->finished[op.op_number].pmu_r = reason;
       break;
-    default: co_await fail(15, Line{__LINE__});
+    default: return fail_body(15, __LINE__);
   }
 }
 

@@ -217,7 +217,8 @@ Task<Exit> cache_address(Ctx c) {
     case 0: break;
     case 1:
       co_await wait_for(1);
-      if (Exit e = co_await kernel::call<&prologue>(c.object, Stage::ExtraCacheAccess); e != Exit::GoOn) co_return e;
+      if (!stage_clear(v, Stage::ExtraCacheAccess))
+        co_return co_await kernel::call<&leave_stage>(c.object, Stage::ExtraCacheAccess);
       break;
     default: co_await fail(15, Line{__LINE__});
   }
@@ -232,7 +233,7 @@ Task<Exit> cache_address(Ctx c) {
 Task<Exit> translation_stage(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (Exit e = co_await kernel::call<&prologue>(c.object, Stage::Translation); e != Exit::GoOn) co_return e;
+  if (!stage_clear(v, Stage::Translation)) co_return co_await kernel::call<&leave_stage>(c.object, Stage::Translation);
   if (v.l1->erat_directory_update_time[op.trace_grup].xtime == v.now())
     co_return co_await kernel::call<&collision_reject>(c.object, true);
   if (v.l1->write_back_busy != 0 && v.st->reject_lds_on_valid != 0)

@@ -24,17 +24,17 @@ auto& ring_of(const fx_unit& unit, const inst& op) {
   return deref<mapper>(unit.cmpl)->L1_prefetch_priority_cycle[op.myside];
 }
 
-Task<bool> look_at_L1_prefetch(Ctx c) {
-  co_return lsu::ring_taken(ring_of(*c.self<fx_unit>(), *c.data<inst>()),
-                            static_cast<std::int64_t>(cycle()) + kLookAhead);
+bool look_at_L1_prefetch(Ctx c) {
+  return lsu::ring_taken(ring_of(*c.self<fx_unit>(), *c.data<inst>()),
+                         static_cast<std::int64_t>(cycle()) + kLookAhead);
 }
 
 // No method starts it.
-Task<> set_L1_prefetch(Ctx c) {
+void set_L1_prefetch(Ctx c) {
   const fx_unit& unit = *c.self<fx_unit>();
   const inst& op = *c.data<inst>();
   if (op.myside < 0 || op.myside >= std::ssize(deref<mapper>(unit.cmpl)->L1_prefetch_priority_cycle))
-    co_await fail(15, here());
+    return fail_body(15, here().value);
   const std::int64_t slot_cycle = static_cast<std::int64_t>(cycle()) + kReserveAhead;
   lsu::ring_slot(ring_of(unit, op), slot_cycle).bbusy_time = slot_cycle;
   const stat_& st = stat_of(unit);
@@ -42,7 +42,6 @@ Task<> set_L1_prefetch(Ctx c) {
     std::fprintf(stderr, "L2 TOUCH block LSU[%d]- for stream %d addr %8x offset %2d id %8d 256B %d v %d @ t %f\n",
                  as_int(op.myside), as_int(op.stream), static_cast<unsigned>(op.addr), as_int(op.a + 1), as_int(op.y),
                  as_int(op.w), as_int(op.v), pass_time());
-  co_return;
 }
 
 const bool defined = define_method<&look_at_L1_prefetch>(methods::fx_unit::look_at_L1_prefetch_inst) &&

@@ -123,7 +123,7 @@ std::int64_t touch_stream(const inst& rec, std::int64_t id) {
 
 // A stream touch: descriptions and controls change an entry's software-stream
 // state; true when the touch starts a stream (its entry in `stream`).
-Task<bool> stream_touch(Ctx c) {
+bool stream_touch(Ctx c) {
   inst& rec = *c.data<inst>();
   const fx_unit& u = *c.self<fx_unit>();
   stat_& st = stat_of(u);
@@ -139,7 +139,7 @@ Task<bool> stream_touch(Ctx c) {
       if (ug == 0) {
         Tessel_prq_tag& e = dc.tessel_prq[touch_stream(rec, id)];
         e.v_dcbt = e.v_dcbt == 5 ? (down == 0 ? 12 : 13) : 4;
-        co_return false;
+        return false;
       }
       rec.dcbt = down == 0 ? kStartUp : kStartDown;
       break;
@@ -157,7 +157,7 @@ Task<bool> stream_touch(Ctx c) {
       } else if (go == 0 && stop == 1) {
         touch_stream(rec, id);
       }
-      co_return false;
+      return false;
     case kStartUp:
     case kStartDown:
       break;
@@ -171,7 +171,7 @@ Task<bool> stream_touch(Ctx c) {
     std::fprintf(stderr, "DCBT TH=0001/0011 - going to start stream %d, id %d trace %d @ %f\n", as_int(rec.stream),
                  as_int(rec.id), as_int(rec.trace), pass_time());
   ++st.FDCP[26].count;
-  co_return true;
+  return true;
 }
 
 // The ramp of a new stream: the variable ramp of the smallest position whose

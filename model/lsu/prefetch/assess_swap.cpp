@@ -43,11 +43,11 @@ void retire(Grup_reg_tag& earlier, std::int64_t reg) {
     }
 }
 
-Task<> assess_swap(Ctx c) {
+void assess_swap(Ctx c) {
   const inst& op = *c.data<inst>();
   Grup_tag* g = deref<Grup_tag>(op.my_grup);
   const std::int64_t s = op.groop_slot;
-  if (g == nullptr || s < 0 || s >= kSlots) co_await fail(15, here());
+  if (g == nullptr || s < 0 || s >= kSlots) return fail_body(15, here().value);
   switch (s) {
     case 1: g->permute += reads_from(op, g->reg[0]); break;
     case 2: g->nopermute += reads_from(op, g->reg[1]); break;
@@ -70,16 +70,16 @@ Task<> assess_swap(Ctx c) {
         retire(g->reg[0], t);
         retire(g->reg[1], t);
         break;
-      default: co_await fail(15, here());
+      default: return fail_body(15, here().value);
     }
   }
 }
 
 // The nest agent's entry a of the load-miss queue is stamped with this cycle.
-Task<> L1_5_flush_lhx(Ctx c) {
+void L1_5_flush_lhx(Ctx c) {
   L1Dcache& dc = dcache_of(*c.self<mapper>());
   const std::int64_t x = c.data<gpsctrlx>()->a;
-  if (x < 0 || x >= std::ssize(dc.LMQ)) co_await fail(15, here());
+  if (x < 0 || x >= std::ssize(dc.LMQ)) return fail_body(15, here().value);
   dc.LMQ[x].flush_lhx_t = static_cast<std::int64_t>(cycle());
 }
 

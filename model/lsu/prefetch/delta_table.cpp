@@ -154,7 +154,7 @@ void delta_table_step(fx_unit& u, L1Dcache& dc, stat_& st, inst& load) {
 
 namespace {
 
-Task<bool> print_delta_table(Ctx c) {
+bool print_delta_table(Ctx c) {
   const L1Dcache& dc = dcache_of(*c.self<fx_unit>());
   std::fprintf(stderr, "STATE of the DELTA TABLE at %f\n\n", pass_time());
   std::fprintf(stderr, " delta_head = %d\n", as_int(dc.delta_head));
@@ -189,7 +189,7 @@ Task<bool> print_delta_table(Ctx c) {
     std::fprintf(stderr, "\n");
   }
   std::fprintf(stderr, "+--------- \n\n");
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&print_delta_table>(methods::fx_unit::print_delta_table_inst);

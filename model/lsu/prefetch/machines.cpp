@@ -33,25 +33,24 @@ Task<> drop_prefetch_machine(Ctx c) {
 
 // myside := the side of candidate stream y's thread group (two per group but
 // in the four-thread core).
-Task<> set_prefetch_side(Ctx c) {
+void set_prefetch_side(Ctx c) {
   inst& rec = *c.data<inst>();
   const L1Dcache& dc = dcache_of(*c.self<mapper>());
-  if (!is_stream(rec.y)) co_await fail(15, here());
+  if (!is_stream(rec.y)) return fail_body(15, here().value);
   const std::int64_t group = dc.tessel_prq[rec.y].last_trace_grup;
   rec.myside = kFourThreads ? group : 2 * group;
 }
 
 // Every allocation stage that holds the caller's stream is emptied.
-Task<> check_prq_alloc(Ctx c) {
+void check_prq_alloc(Ctx c) {
   const std::int64_t stream = c.data<inst>()->stream;
   L1Dcache& dc = dcache_of(*c.self<mapper>());
   for (auto& side : dc.tessel_prq_allocate)
     for (int stage = 2; stage >= 0; --stage)
       if (side[stage].stream_id == stream) side[stage].stream_id = kStreams;
-  co_return;
 }
 
-Task<> print_prq_alloc_stage(Ctx c) {
+void print_prq_alloc_stage(Ctx c) {
   const L1Dcache& dc = dcache_of(*c.self<mapper>());
   std::fprintf(stderr, "PRQ_ALLOC state at time %5f:", pass_time());
   for (int side = 0; side < 2; ++side) {
@@ -63,7 +62,6 @@ Task<> print_prq_alloc_stage(Ctx c) {
   }
   std::fprintf(stderr, "\n");
   std::fflush(stderr);
-  co_return;
 }
 
 const bool defined = define_method<&drop_prefetch_machine>(ids::drop_prefetch_machine_inst, Line{149961}) &&

@@ -18,7 +18,7 @@ using namespace kernel;
 using namespace prefetch;
 namespace ids = methods::fx_unit;
 
-Task<bool> look_at_prq(Ctx c) {
+bool look_at_prq(Ctx c) {
   inst& rec = *c.data<inst>();
   const L1Dcache& dc = dcache_of(*c.self<fx_unit>());
   std::fprintf(stderr, "     Tessel_prq entries \n");
@@ -35,7 +35,7 @@ Task<bool> look_at_prq(Ctx c) {
     std::fprintf(stderr, "L1t %4d L2t %4d trace %4d lpar %4d \n", as_int(e.L1_lines_touched),
                  as_int(e.L2_lines_touched), as_int(e.parent_trace), as_int(e.ppart_id));
   }
-  co_return true;
+  return true;
 }
 
 // True while entry `stream` is still the instruction's: a later claim writes
@@ -112,14 +112,14 @@ Task<bool> clear_duplicate_stream(Ctx c) {
 
 // Empties the stream's column of a touch table and its base address.
 template <auto Base, auto Offsets, auto Counts>
-Task<bool> clear_prefetches(Ctx c) {
+bool clear_prefetches(Ctx c) {
   inst& rec = *c.data<inst>();
   L1Dcache& dc = dcache_of(*c.self<fx_unit>());
-  if (!is_stream(rec.stream)) co_await fail(15, here());
+  if (!is_stream(rec.stream)) { fail_body(15, here().value); return false; }
   auto& base = (dc.*Base)[rec.stream];
   base.addr = base.Haddr = base.xaddr = 0;
   clear_column(dc.*Offsets, dc.*Counts, rec.stream, rec.a);
-  co_return true;
+  return true;
 }
 
 // Waits until the stream may issue: one waiter per stream, one prefetch a

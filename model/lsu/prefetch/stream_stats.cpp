@@ -35,11 +35,11 @@ void count_class(stat_& st, StreamClass k, std::int64_t length) {
 
 // Logs PRQ entry `stream`, whatever it holds (an entry that never held a
 // stream counts as a stride-N stream of length 0).
-Task<> log_stream_length(Ctx c) {
+void log_stream_length(Ctx c) {
   inst& rec = *c.data<inst>();
   const fx_unit& u = *c.self<fx_unit>();
   stat_& st = stat_of(u);
-  if (!is_stream(rec.stream)) co_await fail(15, here());
+  if (!is_stream(rec.stream)) return fail_body(15, here().value);
   const Tessel_prq_tag& e = dcache_of(u).tessel_prq[rec.stream];
   if (rec.id != 0 && ((st.tessel_print_prq != 0 && in_window(st)) || st.tessel_track_prq != 0)) {
     rec.a = e.l_addr << 7;
@@ -49,11 +49,11 @@ Task<> log_stream_length(Ctx c) {
                  pass_time());
   }
   count_class(st, kAll, e.L1_lines_touched);
-  if (e.stride == kLineStride) co_return;
+  if (e.stride == kLineStride) return;
   count_class(st, kStrideN, e.L1_lines_touched);
   if (e.ra_match == kNoIaddrMatch) {
     count_class(st, kIaddrTable, e.L1_lines_touched);
-    co_return;
+    return;
   }
   if (e.ra_match != 0) count_class(st, kRaMatch, e.L1_lines_touched);
   if (e.rb_match != 0) count_class(st, kRbMatch, e.L1_lines_touched);
@@ -78,11 +78,11 @@ int stride_bucket(std::int64_t bytes) {
   return b == std::end(kUpperBounds) ? kAbove : static_cast<int>(b - std::begin(kUpperBounds));
 }
 
-Task<> log_stride_histogram(Ctx c) {
+void log_stride_histogram(Ctx c) {
   inst& rec = *c.data<inst>();
   const fx_unit& u = *c.self<fx_unit>();
   stat_& st = stat_of(u);
-  if (!is_stream(rec.stream)) co_await fail(15, here());
+  if (!is_stream(rec.stream)) return fail_body(15, here().value);
   rec.a = dcache_of(u).tessel_prq[rec.stream].stride * 32;
   ++st.AVG_STRIDE[0].count;
   st.AVG_STRIDE[1].count += rec.a;
@@ -128,13 +128,13 @@ std::int64_t close_epoch(Prq_histo_tag (&h)[16], const stat_& st, std::int64_t t
   return profile;
 }
 
-Task<> prq_histogram_epoch(Ctx c) {
+void prq_histogram_epoch(Ctx c) {
   inst& rec = *c.data<inst>();
   const fx_unit& u = *c.self<fx_unit>();
   stat_& st = stat_of(u);
   L1Dcache& dc = dcache_of(u);
   const std::int64_t t = rec.trace;
-  if (t < 0 || t >= kThreads) co_await fail(15, here());
+  if (t < 0 || t >= kThreads) return fail_body(15, here().value);
   keep_b_c(st, rec);
   if (++dc.current_epoch[t].count >= kEpochEvents) {
     if (epoch_gate(st)) std::fprintf(stderr, "END PRQ EPOCH TRACE %d - at time %f\n", as_int(t), pass_time());
@@ -151,15 +151,15 @@ Task<> prq_histogram_epoch(Ctx c) {
 
 // A retiring sequential stream counts in its thread's histogram by its
 // confirmations (at most 10) and direction.
-Task<> collect_prq_histogram(Ctx c) {
+void collect_prq_histogram(Ctx c) {
   inst& rec = *c.data<inst>();
   const fx_unit& u = *c.self<fx_unit>();
   stat_& st = stat_of(u);
   L1Dcache& dc = dcache_of(u);
-  if (!is_stream(rec.stream)) co_await fail(15, here());
+  if (!is_stream(rec.stream)) return fail_body(15, here().value);
   const Tessel_prq_tag& e = dc.tessel_prq[rec.stream];
-  if (e.stride != kLineStride) co_return;
-  if (rec.trace < 0 || rec.trace >= kThreads || e.stream_confirms < 0) co_await fail(15, here());
+  if (e.stride != kLineStride) return;
+  if (rec.trace < 0 || rec.trace >= kThreads || e.stream_confirms < 0) return fail_body(15, here().value);
   keep_b_c(st, rec);
   rec.b = e.stream_confirms;
   if (epoch_gate(st)) {
@@ -168,13 +168,13 @@ Task<> collect_prq_histogram(Ctx c) {
                  as_int(rec.id), as_int(rec.trace), as_int(rec.stream), as_int(rec.b), as_int(rec.c), pass_time());
   }
   Prq_histo_tag& bucket = dc.prq_histo[rec.trace][std::min(e.stream_confirms, kMostConfirms)];
-  if (e.direction != 0 && e.direction != 1) co_await fail(15, here());
+  if (e.direction != 0 && e.direction != 1) return fail_body(15, here().value);
   std::int64_t& n = e.direction == 1 ? bucket.up : bucket.down;
   if (n <= kBucketCap) ++n;
   restore_b_c(st, rec);
 }
 
-Task<> log_prq_iaddr_table(Ctx) { co_return; }
+void log_prq_iaddr_table(Ctx) {}
 
 const bool defined = define_method<&log_stream_length>(ids::log_stream_length_inst) &&
                      define_method<&log_remaining_streams>(ids::log_remaining_streams_inst) &&

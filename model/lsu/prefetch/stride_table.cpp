@@ -38,7 +38,7 @@ std::int64_t ra_of(const inst& rec) { return (rec.image >> 16) & 31; }
 std::int64_t rb_of(const inst& rec) { return rec.opcode == kXForm ? (rec.image >> 11) & 31 : kNoRb; }
 
 // A step that hits: entry y, slot x, distance b.
-Task<bool> check_stride_table(Ctx c) {
+bool check_stride_table(Ctx c) {
   inst& rec = *c.data<inst>();
   const L1Dcache& dc = dcache_of(*c.self<fx_unit>());
   for (std::int64_t i = 0; i < kEntries; ++i) {
@@ -50,13 +50,13 @@ Task<bool> check_stride_table(Ctx c) {
       rec.y = i;
       rec.x = k;
       rec.b = step.stride;
-      co_return true;
+      return true;
     }
   }
-  co_return false;
+  return false;
 }
 
-Task<bool> print_stride_table(Ctx c) {
+bool print_stride_table(Ctx c) {
   const L1Dcache& dc = dcache_of(*c.self<fx_unit>());
   std::fprintf(stderr, "STATE of the STRIDE TABLE at %f\n\n", pass_time());
   std::fprintf(stderr, "+---------\n");
@@ -73,7 +73,7 @@ Task<bool> print_stride_table(Ctx c) {
     std::fprintf(stderr, "\n");
   }
   std::fprintf(stderr, "\n");
-  co_return true;
+  return true;
 }
 
 // The load becomes the newest entry, with its steps from the older entries.

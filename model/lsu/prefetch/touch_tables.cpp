@@ -225,10 +225,10 @@ Task<> touch_L2_512_clone(Ctx c) {
   }
 }
 
-Task<> calc_ramp_num(Ctx c) {
+void calc_ramp_num(Ctx c) {
   const inst& rec = *c.data<inst>();
   L1Dcache& dc = dcache_of(*c.self<fx_unit>());
-  if (!is_stream(rec.stream) || rec.v < 0 || rec.v >= kIaddrEntries) co_await fail(15, here());
+  if (!is_stream(rec.stream) || rec.v < 0 || rec.v >= kIaddrEntries) return fail_body(15, here().value);
   const std::int64_t t = dc.tessel_prq[rec.stream].L1_lines_touched;
   Prq_iaddr_table_tag& p = dc.prq_iaddr_table[rec.v];
   p.ramp = t > 16 && p.concurrent == 0 ? 6 : t > 12 ? 5 : t > 6 ? 4 : t > 4 ? 3 : t > 2 ? 2 : 1;

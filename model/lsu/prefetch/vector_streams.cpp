@@ -45,7 +45,7 @@ std::int64_t stream_end(std::int64_t start, std::int64_t control) {
   return -1;
 }
 
-Task<> vmx_prefetch_stream(Ctx c) {
+void vmx_prefetch_stream(Ctx c) {
   mapper& m = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   stat_& st = stat_of(m);
@@ -58,7 +58,7 @@ Task<> vmx_prefetch_stream(Ctx c) {
       ++st.VMX_dst[6].count;
       streams[stream_number(op)].iid = 0;
     }
-    co_return;
+    return;
   }
   Vmx_prefetch_stream_tag& s = streams[stream_number(op)];
   if (s.iid != 0) ++st.VMX_dst[8].count;
@@ -66,7 +66,7 @@ Task<> vmx_prefetch_stream(Ctx c) {
   const std::int64_t end = stream_end(op.addr, op.val1);
   if (end < 0) {
     ++st.VMX_dst[7].count;
-    co_return;
+    return;
   }
   ++st.VMX_dst[10].count;
   s.base_addr = op.addr;
@@ -74,13 +74,13 @@ Task<> vmx_prefetch_stream(Ctx c) {
 }
 
 // One call serves the next active stream; with none active it sends nothing.
-Task<> dst_update_streams(Ctx c) {
+void dst_update_streams(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& rec = *c.data<inst>();
   stat_& st = stat_of(m);
   std::int64_t tries = 0;
   do {
-    if (++tries > kStreamsOfDst) co_return;
+    if (++tries > kStreamsOfDst) return;
     m.vmx_dst_active_stream = ring_index(m.vmx_dst_active_stream + 1, kStreamsOfDst);
   } while (m.vmx_prefetch_stream[m.vmx_dst_active_stream].iid == 0);
   rec.y = m.vmx_dst_active_stream;
@@ -99,7 +99,7 @@ Task<> dst_update_streams(Ctx c) {
     if (print)
       std::fprintf(stderr, "Stream done sending L2 touches for dst stream %d created by %d with addr %08x at time %f\n",
                    as_int(rec.y), as_int(rec.id), static_cast<unsigned>(rec.addr), pass_time());
-    co_return;
+    return;
   }
   ++st.VMX_dst[11].count;
   rec.stream = rec.y + kStreams;

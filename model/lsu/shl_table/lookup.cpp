@@ -44,7 +44,7 @@ Task<bool> check_shl_hit(Ctx c) {
 
 // The next confirmed entry after shl_rotate, circularly (shl_rotate's own
 // entry last), is confirmed no more and becomes the new rotation point.
-Task<> clear_shl_entry(Ctx c) {
+void clear_shl_entry(Ctx c) {
   inst& op = *c.data<inst>();
   L1Dcache& l1 = dcache_of(*c.self<fx_unit>());
   stat_& st = stat_of(*c.self<fx_unit>());
@@ -63,13 +63,13 @@ Task<> clear_shl_entry(Ctx c) {
                    as_int(e.shl_tagg), pass_time());
     e.confirmed = 0;
     l1.shl_rotate = op.a;
-    co_return;
+    return;
   } while (op.a != start);
 }
 
 // The agent of a replaced or invalidated instruction-cache line (its address
 // in z): the valid entries of the line's four blocks are freed.
-Task<> store_hit_load_table(Ctx c) {
+void store_hit_load_table(Ctx c) {
   ref& r = *c.data<ref>();
   L1Dcache& l1 = dcache_of(*c.self<fx_unit>());
   stat_& st = stat_of(*c.self<fx_unit>());
@@ -84,7 +84,6 @@ Task<> store_hit_load_table(Ctx c) {
     count(st, r.trace, kLineCleared);
     ++st.clear_shl_table[r.y].count;
   }
-  co_return;
 }
 
 const bool defined = define_method<&check_shl_hit>(methods::fx_unit::check_shl_hit_inst) &&

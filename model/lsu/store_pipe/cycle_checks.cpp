@@ -17,10 +17,10 @@ void note_oldest_agen(mapper& map, const inst& op) {
   if (map.oldest_agen_id == 0 || op.id < map.oldest_agen_id) map.oldest_agen_id = op.id;
 }
 
-Task<> try_real_srq_tag(Ctx c) {
+void try_real_srq_tag(Ctx c) {
   const inst& op = *c.data<inst>();
   if (op.uses_a_srq == 1 && op.srq_used > kLastRealSrqTag)
-    co_await call(methods::mapper::get_real_lrq_srq_inst, c.self<fx_unit>()->cmpl);
+    run_now<methods::mapper::get_real_lrq_srq_inst>(c.self<fx_unit>()->cmpl);
 }
 
 MethodId after(Next n) {

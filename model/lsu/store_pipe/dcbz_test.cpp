@@ -16,7 +16,7 @@ using U = std::uint64_t;
 constexpr U kLineMask = 0x1ffffff;  // address bits 7 to 31: the 128-byte line
 constexpr auto kLoads = static_cast<std::int64_t>(std::extent_v<decltype(L1Dcache::LRQ)>);
 
-Task<std::int64_t> dcbz_test_hit_load(Ctx c) {
+std::int64_t dcbz_test_hit_load(Ctx c) {
   inst& op = *c.data<inst>();
   const L1Dcache& l1 = dcache_of(*c.self<fx_unit>());
   const U line = (U(op.addr) >> 7) & kLineMask;
@@ -27,14 +27,14 @@ Task<std::int64_t> dcbz_test_hit_load(Ctx c) {
   for (std::int64_t j = 0; j < kLoads; ++j)
     if (younger_of_line(l1.LRQ[j]) && l1.LRQ[j].cmpl_slot == op.cmpl_index) {
       op.j = j;
-      co_return 1;
+      return 1;
     }
   std::int64_t oldest = -1;
   for (std::int64_t j = 0; j < kLoads; ++j)
     if (younger_of_line(l1.LRQ[j]) && (oldest < 0 || U(l1.LRQ[j].iid) < U(l1.LRQ[oldest].iid))) oldest = j;
-  if (oldest < 0) co_return 0;
+  if (oldest < 0) return 0;
   op.j = oldest;
-  co_return 2;
+  return 2;
 }
 
 const bool defined = define_method<&dcbz_test_hit_load>(methods::fx_unit::dcbz_test_hit_load_inst);

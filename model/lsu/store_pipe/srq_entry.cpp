@@ -64,7 +64,7 @@ void fill(LRQ_tag& e, const inst& op, std::int64_t now) {
   e.post_pipe = 0;
 }
 
-Task<> get_cmp_slot(Ctx c) {
+void get_cmp_slot(Ctx c) {
   fx::View v(c);
   inst& op = *v.op;
   const std::int64_t now = v.now();
@@ -75,19 +75,19 @@ Task<> get_cmp_slot(Ctx c) {
     ptr_assign(&op.cmp_slot_held, header_of(&op), &e, header_of(v.l1));
     fill(e, op, now);
     op.cycle_srq = now;
-    co_return;
+    return;
   }
   std::fprintf(stderr, " ran at of srqs??? number used %d  my etype %8x id %d time %f \n", as_int(v.l1->store_q_used),
                static_cast<unsigned>(op.etype), as_int(op.id), pass_time());
   java_exit(pass_time());
 }
 
-Task<> flush_store(Ctx c) {
+void flush_store(Ctx c) {
   fx::View v(c);
   const inst& op = *v.op;
   count_last_stage(v, kFlushed);
   if (auto* e = static_cast<LRQ_tag*>(op.cmp_slot_held.addr)) e->iid = 0;
-  if (op.uses_a_srq != 1) co_return;
+  if (op.uses_a_srq != 1) return;
   srq::release_uncompleted(*v.l1, op.trace, op.trace_grup, 1);
   if (v.st->ltag_debug != 0 && in_print_window(*v.st))
     std::fprintf(stderr, "drop srq id %d trace %d at %f\n", as_int(op.id), as_int(op.trace), pass_time());

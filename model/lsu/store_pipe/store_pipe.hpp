@@ -43,7 +43,7 @@ enum class Check { Flush, Full, FullNoRealTag };
 kernel::Task<Next> check_cycle(kernel::Ctx c, Check k);
 
 // An SRQ tag attempt for an operation that still holds a virtual one.
-kernel::Task<> try_real_srq_tag(kernel::Ctx c);
+void try_real_srq_tag(kernel::Ctx c);
 
 // Lowers the mapper's oldest address-generation id to the operation's.
 void note_oldest_agen(mapper& map, const inst& op);

@@ -29,48 +29,48 @@ bool core_queues_empty(const gps& g, std::int64_t& x) {
   return true;
 }
 
-Task<bool> nest_announces(Ctx c) {
+bool nest_announces(Ctx c) {
   const gps& g = *c.self<gps>();
-  if (now() % 2 == 0 || cancel_burst(g) || machines_full(g)) co_return false;
-  co_return core_queues_empty(g, c.data<gpsctrlx>()->x);
+  if (now() % 2 == 0 || cancel_burst(g) || machines_full(g)) return false;
+  return core_queues_empty(g, c.data<gpsctrlx>()->x);
 }
 
 // For a load with the bypass (`h`) in an even cycle, written to queue `a`:
 // announce unless a request in queues 7 to 10 has waited more than two
 // cycles.
-Task<bool> load_announces(Ctx c) {
+bool load_announces(Ctx c) {
   const gps& g = *c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const std::int64_t t = now();
-  if (t % 2 != 0 || d->h == 0) co_return false;
+  if (t % 2 != 0 || d->h == 0) return false;
   d->g = 11;
-  if (d->a > 10) co_return false;
+  if (d->a > 10) return false;
   for (d->d = kSuspendedQueue; d->d <= kFetchQueue; ++d->d) {
     const Core_queue_tag& q = g.core_queue[d->d];
     if (q.request_num == 0) continue;
     d->cc = q.request[0].birth_t;
-    if (static_cast<std::uint64_t>(d->cc) < static_cast<std::uint64_t>(t - 2)) co_return false;
+    if (static_cast<std::uint64_t>(d->cc) < static_cast<std::uint64_t>(t - 2)) return false;
   }
-  co_return true;
+  return true;
 }
 
-Task<bool> instruction_announces(Ctx c) {
+bool instruction_announces(Ctx c) {
   const gps& g = *c.self<gps>();
   auto* op = c.data<inst>();
   if (op->load_L1_miss != 3 || now() % 2 == 0 || cancel_burst(g) || machines_full(g) || op->prefetch != 0)
-    co_return false;
-  co_return core_queues_empty(g, op->x);
+    return false;
+  return core_queues_empty(g, op->x);
 }
 
 // Four-thread build: books the first beat of the pre-selected request at
 // (`i`, `j`) on return bus 2's coming ring.
-Task<> announce_first_beat(Ctx c) {
+void announce_first_beat(Ctx c) {
   gps& g = *c.self<gps>();
   const auto* d = c.data<gpsctrlx>();
   const std::int64_t t = now();
   Request_tag& r = g.dispatch_car0[0];
   r = g.core_queue[d->i].request[d->j];
-  if (r.cmd == 5) co_return;
+  if (r.cmd == 5) return;
   g.request_grup = r.cmd == 3 || r.cmd == 6 ? 1 : (r.cmd == 1 || r.cmd == 2 ? 2 : 0);
   Recycle_queue_tag& beat = g.reload_bus[2].coming[t % 50];
   if (beat.xtime == t) {

@@ -94,7 +94,8 @@ Task<> interface_latch(Ctx c) {
     if (g.lsu_requests > 1 && g.ciu_got_byp == 1) g.ciu_byp_flip ^= 1;
   g.cancel_load_delay[(t + 3) % 10].cnt = g.cancel_load_cnt;
   take_prefetch_slot(n, *d);
-  co_await kernel::call<&take_fetch_slot>(c.object);
+  // An empty fetch slot has nothing to take.
+  if (n.ci->ifu_req.cmd != 0) co_await kernel::call<&take_fetch_slot>(c.object);
   co_await kernel::call<&serve_signal_groups>(c.object);
   sample_queues(n);
   co_await kernel::call<&take_store_ports>(c.object);

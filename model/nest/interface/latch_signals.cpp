@@ -63,7 +63,7 @@ void throttle_prefetches(Nest& n) {
 }
 
 // The L3-miss notice marks its RC machine and starts the FB request.
-Task<> take_l3_miss(Ctx c) {
+void take_l3_miss(Ctx c) {
   Nest n(c.object);
   auto* d = c.data<gpsctrlx>();
   d->x = n.ci->L2_L1_5M_rc_id;
@@ -80,7 +80,7 @@ Task<> take_l3_miss(Ctx c) {
       std::fprintf(stderr, " id %d rc %d L2_L1_valid miss 0? t %f \n", w(d->o), w(d->x), pass_time());
       stop();
     default:
-      co_await fail(15, here());
+      return fail_body(15, here().value);
   }
   d->cc = 0;
   spawn(gm::seltra_fb_request_gpsctrlx, c.object);
@@ -108,7 +108,7 @@ void take_l2_answer(Ctx c, Nest& n) {
 }
 
 // The receivers of FB commands 2 to 4; 5 and 6 wait for the memory fetch.
-Task<> take_fb_request(Ctx c) {
+void take_fb_request(Ctx c) {
   core& ci = *Nest(c.object).ci;
   switch (ci.L1_5_FB_cmd) {
     case 2:
@@ -122,9 +122,9 @@ Task<> take_fb_request(Ctx c) {
       break;
     case 5:
     case 6:
-      co_return;
+      return;
     default:
-      co_await fail(15, here());
+      return fail_body(15, here().value);
   }
   ci.L1_5_FB_valid = 0;
 }

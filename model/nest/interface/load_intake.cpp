@@ -124,16 +124,16 @@ Task<> load_intake(Ctx c) {
 // while queues 7 to 10 are empty, no dispatch is pending, an RC machine is
 // free and no burst of load cancels is under way. The four-thread build
 // tests this cycle itself.
-Task<bool> bypass_test(Ctx c) {
+bool bypass_test(Ctx c) {
   const gps& g = *c.self<gps>();
   const std::int64_t t = now();
   const std::int64_t next = kFourThreads ? t : t + 1;
   if (g.L1_5_rcq_num >= kNest.busy_l15_machines || g.cancel_load_delay[t % 10].cnt > 3 || next % 2 != 0 ||
       static_cast<std::uint64_t>(next) < static_cast<std::uint64_t>(g.ciu_request_time))
-    co_return false;
+    return false;
   std::int64_t waiting = g.dispatch_L1_5[0].cmd != 0 ? 1 : 0;
   for (int queue = kSuspendedQueue; queue <= kFetchQueue; ++queue) waiting += g.core_queue[queue].request_num;
-  co_return waiting == 0;
+  return waiting == 0;
 }
 
 const bool defined = define_method<&load_intake>(methods::gps::lsu_request_gpsctrlx) &&

@@ -133,7 +133,7 @@ Task<> nest_stats(Ctx c) {
 
 // What the busy read slot's operation reads: [0] and [1] early and late
 // reads, [2] and [3] early and late store reads.
-Task<> read_type_sample(Ctx c) {
+void read_type_sample(Ctx c) {
   Nest n(c.object);
   const std::int64_t t = now();
   const L1_5_cache_t_tag& slot = n.g->L1_5_cache_t[busy(n.g->L1_5_cache_t[0][0], t) ? 0 : 1][0];
@@ -175,7 +175,7 @@ Task<> read_type_sample(Ctx c) {
       std::fprintf(stderr, " store write reads ? t %f \n", pass_time());
       stop();
     default:
-      co_await fail(15, here());
+      return fail_body(15, here().value);
   }
 }
 

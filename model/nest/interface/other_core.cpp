@@ -66,7 +66,7 @@ bool is_used(const Request6_tag& e) { return e.used != 0; }
 
 bool queue_has_room(const gps& g, int queue) { return kQueueRoom - g.core_queue[queue].request_num > 15; }
 
-Task<> record_other_load(Ctx c) {
+void record_other_load(Ctx c) {
   Nest n(c.object);
   const auto* d = c.data<gpsctrlx>();
   OC_load_tag& ring = n.g->OC_load[d->from];
@@ -75,7 +75,6 @@ Task<> record_other_load(Ctx c) {
     e->imfo = r.imfo;
     e->demand = (n.ci->*kLoadPorts[d->from]).demand;
   }
-  co_return;
 }
 
 Task<> send_other_load(Ctx c) {
@@ -93,7 +92,7 @@ Task<> send_other_load(Ctx c) {
   co_await call(methods::gps::lsu_request_gpsctrlx, c.object);
 }
 
-Task<> record_other_dpf(Ctx c) {
+void record_other_dpf(Ctx c) {
   Nest n(c.object);
   OC_dpf_tag& ring = n.g->OC_dpf[0];
   const Request_tag& r = recorded_request(*n.g, *c.data<gpsctrlx>());
@@ -101,14 +100,13 @@ Task<> record_other_dpf(Ctx c) {
     e->imfo = r.imfo;
     e->flags = r.l_flags;
   }
-  co_return;
 }
 
-Task<> send_other_dpf(Ctx c) {
+void send_other_dpf(Ctx c) {
   Nest n(c.object);
   OC_dpf_tag& ring = n.g->OC_dpf[0];
   Request5_tag* e = due_entry(ring.request, ring.bottom, has_iid);
-  if (e == nullptr) co_return;
+  if (e == nullptr) return;
   Dpf_req_tag& s = n.ci->dpf_req;
   send_entry(s, *e);
   s.imfo = e->imfo;
@@ -117,7 +115,7 @@ Task<> send_other_dpf(Ctx c) {
   ring.bottom = (ring.bottom + 1) % size_of(ring.request);
 }
 
-Task<> record_other_ifu(Ctx c) {
+void record_other_ifu(Ctx c) {
   Nest n(c.object);
   const auto* d = c.data<gpsctrlx>();
   OC_ifu_tag& ring = n.g->OC_ifu[d->from];
@@ -128,14 +126,13 @@ Task<> record_other_ifu(Ctx c) {
     e->itag = r.itag;
     e->clone = r.clone;
   }
-  co_return;
 }
 
-Task<> send_other_ifu(Ctx c) {
+void send_other_ifu(Ctx c) {
   Nest n(c.object);
   OC_ifu_tag& ring = n.g->OC_ifu[c.data<gpsctrlx>()->from];
   Request6_tag* e = due_entry(ring.request, ring.bottom, is_used);
-  if (!queue_has_room(*n.g, kFetchQueue) || e == nullptr) co_return;
+  if (!queue_has_room(*n.g, kFetchQueue) || e == nullptr) return;
   Ifu_req_tag& s = n.ci->ifu_req;
   send_entry(s, *e);
   s.ciu_ptr = e->ciu_ptr;

@@ -23,16 +23,16 @@ constexpr std::int64_t kSides = std::extent_v<decltype(L1Dcache::dbankrx), 0>;
 
 std::int64_t slot_of(std::int64_t t) { return ring_index(t, kRing); }
 
-Task<std::int64_t> check_block_store(Ctx c) {
+std::int64_t check_block_store(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
   stat_& st = stat_of(dc);
   op.x = 1;
-  if (dc.dbankwc[slot_of(now())].bbusy_time != now()) co_return 1;
+  if (dc.dbankwc[slot_of(now())].bbusy_time != now()) return 1;
   ++st.rej[kLineWriteHold].count;
   if (kScrollPrints && st.scroll_completed_stores != 0 && op.trace < st.the_real_number_of_traces)
     milestone(412, op.trace + (op.sub_id != 0 ? 200 : 100), op.id + op.sub_id);
-  co_return 0;
+  return 0;
 }
 
 // The load's granules [bk0, bk1] and the other access's [bk2, bk3] under

@@ -13,13 +13,13 @@ using namespace kernel;
 
 constexpr std::int64_t kNoGuardedState = 0x20;  // an `etype` bit that keeps the operation's state
 
-Task<> identify_guarded(Ctx c) {
+void identify_guarded(Ctx c) {
   Guarded_addr_tag& page = c.self<L1Dcache>()->guarded_addr[0];
   inst& op = *c.data<inst>();
   op.x = (op.xaddr_a >> 12) & 0xFFFF;
   if (page.tag != op.x || page.segment != op.xaddr_b || page.segment2 != op.xaddr_c || page.tstamp == 0) {
     op.guarded = 0;
-    co_return;
+    return;
   }
   op.repl_slot = 0;
   page.tstamp = l1d::now();

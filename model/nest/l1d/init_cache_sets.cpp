@@ -14,11 +14,10 @@ using namespace kernel;
 
 constexpr int kEratEntries = 48;  // the entries that carry a path, in every build
 
-Task<> init_cache_sets(Ctx c) {
+void init_cache_sets(Ctx c) {
   auto* dcache = c.self<L1Dcache>();
   for (auto& thread_dir : dcache->erat_dir)
     for (int e = 0; e < kEratEntries; ++e) thread_dir[0][e].path = get_path(e, 64, 6);
-  co_return;
 }
 
 const bool defined = define_method<&init_cache_sets>(methods::L1Dcache::init_cache_sets_bb);

@@ -30,7 +30,7 @@ void invalidate_in_set(L1Dcache& dc, gpsctrlx& d, std::int64_t s) {
   }
 }
 
-Task<> invalidate_DL1(Ctx c) {
+void invalidate_DL1(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   d.z = 0;
@@ -41,20 +41,17 @@ Task<> invalidate_DL1(Ctx c) {
     d.z = 1;
     invalidate_in_set(dc, d, d.s);
   }
-  co_return;
 }
 
-Task<> invalidate_all_DL1(Ctx c) {
+void invalidate_all_DL1(Ctx c) {
   for (auto& set : c.self<L1Dcache>()->dir)
     for (Dir4_tag& way : set) invalidate(way);
-  co_return;
 }
 
-Task<> flush_derat(Ctx c) {
+void flush_derat(Ctx c) {
   for (auto& thread_dir : c.self<L1Dcache>()->erat_dir)
     for (auto& row : thread_dir)
       for (Erat_dir_tag& e : row) e.tstamp = 0;
-  co_return;
 }
 
 const bool defined = define_method<&invalidate_DL1>(methods::L1Dcache::invalidate_DL1_gpsctrlx) &&

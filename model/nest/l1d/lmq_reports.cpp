@@ -39,40 +39,37 @@ Task<> report_L1_5_lmq(Ctx c) {
   deref<core>(dc.gps)->lmq_status[d.s].val = d.h;
 }
 
-Task<> auto_generate_coming(Ctx c) {
+void auto_generate_coming(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
   LMQ_tag& e = entry_at(*c.self<L1Dcache>(), d.y, " auto_generate_coming: illegal lmq %d t %f \n");
   if (d.f == 1)
     e.lsu_start = now() + (now() & 1);
   else
     e.sector[(d.x >> 5) & 3].pre_valid = now();
-  co_return;
 }
 
-Task<> auto_generate_coming_lsu(Ctx c) {
+void auto_generate_coming_lsu(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
   entry_at(*c.self<L1Dcache>(), d.y, " auto_generate_coming_lsu: illegal lmq %d t %f \n")
       .sector[(d.x >> 5) & 3]
       .pre_valid = now() + 1;
-  co_return;
 }
 
-Task<> get_miss_work(Ctx c) {
+void get_miss_work(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
   const LMQ_tag& e = entry_at(*c.self<L1Dcache>(), d.g, " get_miss_work: illegal lmq %d t %f \n");
   d.n = e.miss_work;
   d.k = e.mw_conf;
-  co_return;
 }
 
-Task<bool> check_lmq_lru(Ctx c) {
+bool check_lmq_lru(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
   const LMQ_tag& e = entry_at(*c.self<L1Dcache>(), d.m, " check_lmq_lru: illegal lmq %d t %f \n");
   if (e.using_ == 0) stop(" check_lmq_lru: not useing lmq %d t %f \n", w(d.m), pass_time());
-  co_return e.l15_lru != 0;
+  return e.l15_lru != 0;
 }
 
-Task<> free_lmq(Ctx c) {
+void free_lmq(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   const ref& r = *c.data<ref>();
   LMQ_tag& e = entry_at(dc, r.y, " free_lmq: illegal lmq %d t %f \n");
@@ -80,7 +77,7 @@ Task<> free_lmq(Ctx c) {
   e.store_request = 0;
   if (e.cache_index < 0 || e.cache_index >= kSets || e.trace_lmq < 0 ||
       e.trace_lmq >= static_cast<std::int64_t>(std::size(dc.update_dir[0].tr)))
-    co_await unhandled_value();
+    return fail_body(15, __LINE__);
   Update_dir_tag& u = dc.update_dir[e.cache_index];
   if (u.update_set == 0)
     stop(" set %8x about to go negative id %d tr %d t %f \n", hex(e.cache_index), w(e.inst_id), w(e.trace_lmq),
@@ -99,7 +96,7 @@ bool some_sector(const L1Dcache& dc, Test test) {
   return false;
 }
 
-Task<> clear_coming_signals(Ctx c) {
+void clear_coming_signals(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   for (LMQ_tag& e : dc.LMQ) {
     if (e.using_ == 0) continue;
@@ -107,22 +104,21 @@ Task<> clear_coming_signals(Ctx c) {
       if (e.sector[q].pre_valid + kStaleAnnouncement < now() && e.sector[q].valid == 0)
         e.sector_came[q].signal = e.sector_came[q].when = 0;
   }
-  co_return;
 }
 
-Task<std::int64_t> look_for_sector_dir_updates(Ctx c) {
+std::int64_t look_for_sector_dir_updates(Ctx c) {
   const bool due = some_sector(*c.self<L1Dcache>(),
                                [](const Sector3_tag& s) { return s.valid + kDirectoryWriteDelay == now(); });
-  co_return due ? 0 : 1;
+  return due ? 0 : 1;
 }
 
-Task<std::int64_t> block_issue_on_dir_updates(Ctx c) {
+std::int64_t block_issue_on_dir_updates(Ctx c) {
   const bool due = some_sector(*c.self<L1Dcache>(),
                                [](const Sector3_tag& s) { return s.valid + kDirectoryWriteDelay == now() + 3; });
-  co_return due ? 1 : 0;
+  return due ? 1 : 0;
 }
 
-Task<> look_at_lmqs(Ctx c) {
+void look_at_lmqs(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
   std::fprintf(stderr, "\nLMQs at %f\n", pass_time());
@@ -134,7 +130,6 @@ Task<> look_at_lmqs(Ctx c) {
                  hex(e.wake_up), w(e.using_time), w(e.load_count), w(e.prefetched));
   }
   std::fprintf(stderr, "\n");
-  co_return;
 }
 
 const bool defined =

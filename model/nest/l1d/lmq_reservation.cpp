@@ -43,18 +43,18 @@ std::int64_t free_entry(const L1Dcache& dc, const inst& op, std::uint64_t t) {
 
 // The miss's priority code: 0 for no real miss or a line the directory holds,
 // else by the load-store side.
-Task<std::int64_t> miss_priority(Ctx c) {
+std::int64_t miss_priority(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   const inst& op = *c.data<inst>();
   const bool no_miss = stat_of(dc).inf_DL1 != 0 || op.dcbt == kTouchKind || op.not_really_a_load == 1 ||
                        (op.dcbt != 0 && dc.tessel_disable_touches != 0);
-  if (no_miss) co_return 0;
+  if (no_miss) return 0;
   if (!kFourThreads || op.lwarx == 0) {
     for (const Dir4_tag& way : dc.dir[set_of(op.xaddr_a)])
-      if (way.part_iid == 0 && holds_line(way, op.addr, op.addr_b)) co_return 0;
+      if (way.part_iid == 0 && holds_line(way, op.addr, op.addr_b)) return 0;
   }
-  if (op.myside < 0 || op.myside >= std::ssize(kMissPriority)) co_await unhandled_value();
-  co_return kMissPriority[op.myside];
+  if (op.myside < 0 || op.myside >= std::ssize(kMissPriority)) { fail_body(15, __LINE__); return 0; }
+  return kMissPriority[op.myside];
 }
 
 void write_reservation(LMQ_tag& e, const inst& op, std::int64_t t) {
@@ -69,16 +69,17 @@ void write_reservation(LMQ_tag& e, const inst& op, std::int64_t t) {
   e.miss_addr_end = op.addr_end;
 }
 
-Task<> cosk_reserve_lmq_slot(Ctx c) {
+void cosk_reserve_lmq_slot(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   const inst& op = *c.data<inst>();
   const std::int64_t t = now();
-  const std::int64_t priority = co_await kernel::call<&miss_priority>(c.object);
+  const std::int64_t priority = kernel::invoke<&miss_priority>(c.object);
+  if (kernel::failed()) return;
   const std::int64_t k = free_entry(dc, op, static_cast<std::uint64_t>(t));
   if (k >= 0) {
     write_reservation(dc.LMQ[k], op, t);
     dc.LMQ[k].miss_pri = priority;
-    co_return;
+    return;
   }
   ++dc.lmq_reject_feedback;
   for (std::int64_t j = 0; j < kLmqEntries; ++j) {
@@ -87,24 +88,23 @@ Task<> cosk_reserve_lmq_slot(Ctx c) {
     if (e.side == op.myside)
       std::fprintf(stderr, "error id %8d trace %2d myside %d same as id %d tr %d at %f\n", w(op.id), w(op.trace),
                    w(op.myside), w(e.inst_id), w(e.trace_lmq), pass_time());
-    if (e.side < 0 || e.side >= 8 || op.myside < 0 || op.myside >= 8) co_await unhandled_value();
+    if (e.side < 0 || e.side >= 8 || op.myside < 0 || op.myside >= 8) return fail_body(15, __LINE__);
     const auto& row = dc.lmq_pri[j / kEntryGroup];
     const bool protected_entry = !kFourThreads && e.pinned != 0 && e.trace_lmq != op.trace;
     if (row[e.side].val < row[op.myside].val && !protected_entry) {
       write_reservation(e, op, t);
       e.miss_pri = priority;
       ++stat_of(dc).LMQ_STATS[op.trace][0].count;
-      co_return;
+      return;
     }
   }
 }
 
-Task<> reserve_lmq_slot_gen(Ctx c) {
+void reserve_lmq_slot_gen(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   const inst& op = *c.data<inst>();
   const std::int64_t k = free_entry(dc, op, cycle());
   if (k >= 0) write_reservation(dc.LMQ[k], op, now());
-  co_return;
 }
 
 const bool defined = define_method<&cosk_reserve_lmq_slot>(methods::L1Dcache::cosk_reserve_lmq_slot_inst) &&

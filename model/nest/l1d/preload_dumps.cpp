@@ -16,7 +16,7 @@ using namespace kernel;
 using namespace preload;
 using namespace l1d;
 
-Task<> dump_L1D_preload(Ctx c) {
+void dump_L1D_preload(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   std::printf("# START L1D CONTENTS DUMP at %10.0f\n# structure L1D L1DCache\n", pass_time());
   for (std::int64_t s = 0; s < kSets; ++s) {
@@ -36,10 +36,9 @@ Task<> dump_L1D_preload(Ctx c) {
     }
   }
   std::printf("# STOP  L1D CONTENTS DUMP\n\n");
-  co_return;
 }
 
-Task<> dump_erat_preload(Ctx c) {
+void dump_erat_preload(Ctx c) {
   const auto& entries = c.self<L1Dcache>()->erat_dir[0][0];
   std::printf("# START ERAT CONTENTS DUMP at %10.0f\n# structure L1D L1DCache\n", pass_time());
   for (std::size_t i = 0; i < std::size(entries); ++i) {
@@ -54,7 +53,6 @@ Task<> dump_erat_preload(Ctx c) {
     entry_line("   assign_num erat_dir[0][%d][%d].tstamp     %d\n\n", 0, k, e.tstamp);
   }
   std::printf("# STOP  ERAT CONTENTS DUMP\n\n");
-  co_return;
 }
 
 const bool defined = define_method<&dump_L1D_preload>(methods::L1Dcache::dump_L1D_preload_ctrl) &&

@@ -14,7 +14,7 @@ namespace {
 using namespace kernel;
 using namespace l1d;
 
-Task<> print_L1D(Ctx c) {
+void print_L1D(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   const inst& op = *c.data<inst>();
   const std::int64_t s = set_of(op.xaddr_a);
@@ -26,10 +26,9 @@ Task<> print_L1D(Ctx c) {
                  " raddrhi %8x raddrlo %8x threadv %8x \n",
                  w(way.number), w(way.valid), w(way.pending), hex(way.xadd), w(way.iid), hex(way.pseudo_tag),
                  w(way.tstamp), hex(way.tag2), hex(way.tag), hex(way.thread_valid));
-  co_return;
 }
 
-Task<> look_at_cg(Ctx c) {
+void look_at_cg(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   const inst& op = *c.data<inst>();
   const std::int64_t s = set_of(op.xaddr_a);
@@ -42,7 +41,6 @@ Task<> look_at_cg(Ctx c) {
     std::fprintf(stderr, " num %2d val %d tval %9d ps %8x tag1 %8x tag2 %8x by %9d ts %d xaddr %8x \n", w(way.number),
                  w(way.valid), w(way.thread_valid), hex(way.pseudo_tag), hex(way.tag), hex(way.tag2), w(way.iid),
                  w(way.tstamp), hex(way.xadd));
-  co_return;
 }
 
 // A touch table: its heading lines, one row per stream of base address and
@@ -63,7 +61,7 @@ void print_touch_table(const char* const (&heading)[4], const char* rule, const 
   std::fputs(rule, stderr);
 }
 
-Task<> look_at_L1_touch_table(Ctx c) {
+void look_at_L1_touch_table(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   static const char* const heading[4] = {
       "+-L1 Touch Table ---------------------------------+\n",
@@ -73,10 +71,9 @@ Task<> look_at_L1_touch_table(Ctx c) {
   };
   print_touch_table(heading, "+-------------------------------------------------+\n", dc.L1_base_addr, dc.L1_offset,
                     dc.L1_line_offsets);
-  co_return;
 }
 
-Task<> look_at_L2_touch_table(Ctx c) {
+void look_at_L2_touch_table(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   static const char* const heading[4] = {
       "+---------+---------- L2 Touch Table "
@@ -93,7 +90,6 @@ Task<> look_at_L2_touch_table(Ctx c) {
                     "+-----------------------------------------------------------------------------------------------"
                     "-----------------------------------+\n",
                     dc.L2_base_addr, dc.L2_offset, dc.L2_line_offsets);
-  co_return;
 }
 
 const bool defined = define_method<&print_L1D>(methods::L1Dcache::print_L1D_inst) &&

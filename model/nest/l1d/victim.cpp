@@ -96,12 +96,12 @@ void take_first(inst& op, const ScanOrder& order, int kind, Test test) {
   stop(" recycled %d id %d tr %d repl_slot %d t %f \n", kind, w(op.id), w(op.trace), w(op.repl_slot), pass_time());
 }
 
-Task<> select_assoc_slot(Ctx c) {
+void select_assoc_slot(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
   if constexpr (!kFourThreads) require_sound_pair_table(dc);
   const std::int64_t s = set_of(op.xaddr_a);
-  if (dc.sectored_dcache != 0 && sectored_choice(dc, op, s)) co_return;
+  if (dc.sectored_dcache != 0 && sectored_choice(dc, op, s)) return;
   op.c = s;
   const Dir4_tag* set = dc.dir[s];
   const auto empty = [set](std::int64_t k) { return set[k].valid == 0 && set[k].pending == 0; };
@@ -130,20 +130,19 @@ Task<> select_assoc_slot(Ctx c) {
   }
 }
 
-Task<> make_dc_mru_of_way(Ctx c) {
+void make_dc_mru_of_way(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
-  if (op.a < 0 || op.a >= kPairs) co_await unhandled_value();
+  if (op.a < 0 || op.a >= kPairs) return fail_body(15, __LINE__);
   make_dc_mru(op.c, static_cast<int>(op.repl_slot), dc.encode_lru[op.a].path, dc.encode_lru[op.a].value,
               static_cast<int>(op.b), 0);
 }
 
-Task<> get_shl_binlru(Ctx c) {
+void get_shl_binlru(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
   op.x = static_cast<std::int64_t>(std::size(dc.SHL_TABLE));
   op.z = binlru_shl_table(dc.SHL_TABLE, static_cast<std::uint64_t>(op.x));
-  co_return;
 }
 
 const bool defined = define_method<&select_assoc_slot>(methods::L1Dcache::select_assoc_slot_inst) &&

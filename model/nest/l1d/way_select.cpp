@@ -47,38 +47,37 @@ void invalidate_candidates(Dir4_tag* set, const inst& op) {
     if (candidate(set[k], op)) invalidate(set[k]);
 }
 
-Task<> get_ps_tag(Ctx c) {
+void get_ps_tag(Ctx c) {
   pseudo_tag(*c.data<inst>());
-  co_return;
 }
 
-Task<std::int64_t> check_way_select(Ctx c) {
+std::int64_t check_way_select(Ctx c) {
   inst& op = *c.data<inst>();
-  if (op.prefetch == kPrefetchNoLookup) co_return 1;
-  if (op.repl_slot < 0 || op.repl_slot >= kWays) co_await unhandled_value();
+  if (op.prefetch == kPrefetchNoLookup) return 1;
+  if (op.repl_slot < 0 || op.repl_slot >= kWays) { fail_body(15, __LINE__); return 0; }
   Dir4_tag* set = candidates(*c.self<L1Dcache>(), op);
   Dir4_tag& hit = set[op.repl_slot];
-  if (op.c == 1 && hit.pseudo_tag == op.v && (hit.thread_valid & op.x) != 0) co_return 1;
+  if (op.c == 1 && hit.pseudo_tag == op.v && (hit.thread_valid & op.x) != 0) return 1;
   if (op.c >= 1) {
     op.super_load = 1;
     invalidate_candidates(set, op);
-    co_return 0;
+    return 0;
   }
   invalidate(hit);
   if (hit.pseudo_tag == op.v) op.super_load = 2;
-  co_return 2;
+  return 2;
 }
 
-Task<std::int64_t> check_way_hit(Ctx c) {
+std::int64_t check_way_hit(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
-  if (dc.sectored_dcache != 0 && op.lsu_state == kSectorReload) co_return 0;
-  if (op.prefetch == kPrefetchNoLookup) co_return 0;
+  if (dc.sectored_dcache != 0 && op.lsu_state == kSectorReload) return 0;
+  if (op.prefetch == kPrefetchNoLookup) return 0;
   Dir4_tag* set = candidates(*c.self<L1Dcache>(), op);
-  if (op.c == 0) co_return 0;
+  if (op.c == 0) return 0;
   invalidate_candidates(set, op);
   op.super_load = 1;
-  co_return 1;
+  return 1;
 }
 
 const bool defined = define_method<&get_ps_tag>(methods::L1Dcache::get_ps_tag_inst) &&

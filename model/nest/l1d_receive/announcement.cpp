@@ -27,18 +27,18 @@ void announce_sector(LMQ_tag& e, std::int64_t s) {
 
 }  // namespace
 
-Task<> take_announcement(Ctx c) {
+void take_announcement(Ctx c) {
   Receive r(c.object);
   const Datu_back_tag& back = r.ci->datu_back;
   const std::int64_t code = back.coming;
-  if (code == 0) co_return;
+  if (code == 0) return;
   const std::int64_t t = now(), index = back.lmqid;
   Dbankwc_tag& bank = r.dc->dbankwc[(t + 4) % 10];
   bank.bbusy_time = t + 4;
   bank.addr = back.addr;
   if (index > kLastLoadIndex) {
     if (index != kNothingToDo) r.tlb->tablewalking = 1;
-    co_return;
+    return;
   }
   if (index < 0 || index >= kLmqEntries) {
     std::fprintf(stderr, "ERROR: nest announcement for index %d, which names no load-miss-queue entry t %f\n",
@@ -52,7 +52,8 @@ Task<> take_announcement(Ctx c) {
   announce_sector(e, s);
   if (two_sectors(code)) {
     c.data<ref>()->x = s;
-    co_await call(methods::L1Dcache::get_complement_sector_ref, c.object);
+    run_now<methods::L1Dcache::get_complement_sector_ref>(c.object);
+    if (failed()) return;
     announce_sector(e, c.data<ref>()->x);
   }
   if (e.first_coming_time == 0 && code != 5) e.first_coming_time = t;

@@ -58,7 +58,7 @@ bool walk_prints(const stat_& st) { return st.print_emq_status >= 2 && in_window
 
 // A beat of a prefetched table walk: the walk's sector count, and its source
 // once all four sectors are back.
-Task<> take_prefetched_walk(Ctx c) {
+void take_prefetched_walk(Ctx c) {
   Receive r(c.object);
   const Datu_back_tag& back = r.ci->datu_back;
   const std::int64_t records = size_of(r.tlb->tlb_pteg_prefetch);  // 2 in the four-thread build
@@ -66,7 +66,7 @@ Task<> take_prefetched_walk(Ctx c) {
     Tlb_pteg_prefetch_tag& walk = r.tlb->tlb_pteg_prefetch[k];
     if (walk.lmqid != back.valid_lmqid) continue;
     const std::int64_t n = walk_sectors(back.stat_source);
-    if (n < 0) co_await fail(15, here());
+    if (n < 0) return fail_body(15, here().value);
     walk.sectors_back += n;
     if (walk.sectors_back != 4) break;
     const std::int64_t source = back.stat_source % 10, all = all_threads_row();
@@ -77,25 +77,25 @@ Task<> take_prefetched_walk(Ctx c) {
       ++r.st->DC_TRANS_GPS[walk.trace_pt][6][source].count;
       ++r.st->DC_TRANS_GPS[all][6][source].count;
     } else {
-      co_await fail(15, here());
+      return fail_body(15, here().value);
     }
     break;
   }
 }
 
 // A beat of an instruction-side (800 + i) or data-side (900 + i) table walk.
-Task<> take_walk(Ctx c, std::int64_t i, bool data_side) {
+void take_walk(Ctx c, std::int64_t i, bool data_side) {
   Receive r(c.object);
   Datu_back_tag& back = r.ci->datu_back;
   const std::int64_t n = walk_sectors(back.stat_source);
-  if (n < 0) co_await fail(15, here());
+  if (n < 0) return fail_body(15, here().value);
   L1Dcache& dc = *r.dc;
   if (!data_side) {
     dc.ptegs_back_i[i].count += n;
     if (walk_prints(*r.st))
       std::fprintf(stderr, "PTEG back Iside trace %d count %d at %f\n", w(i), w(dc.ptegs_back_i[i].count), pass_time());
     dc.ptegs_back_i_L2 = back.stat_source % 10;
-    co_return;
+    return;
   }
   Ptegs_back_d_tag& walk = dc.ptegs_back_d[i];
   walk.count += n;
@@ -162,7 +162,7 @@ void wake_rejected(Receive& r, LMQ_tag& e, std::int64_t entry, std::int64_t vali
 }
 
 // A load beat for entry `entry`.
-Task<> take_load_beat(Ctx c, std::int64_t entry) {
+void take_load_beat(Ctx c, std::int64_t entry) {
   Receive r(c.object);
   L1Dcache& dc = *r.dc;
   stat_& st = *r.st;
@@ -175,13 +175,14 @@ Task<> take_load_beat(Ctx c, std::int64_t entry) {
   std::int64_t other = -1;
   if (two_sectors(source)) {
     c.data<ref>()->x = s;
-    co_await call(methods::L1Dcache::get_complement_sector_ref, c.object);
+    run_now<methods::L1Dcache::get_complement_sector_ref>(c.object);
+    if (failed()) return;
     other = c.data<ref>()->x;
     dc.critical_sector += mark_sector(e, other, source);
   }
   if (e.prefetched == 0 && dc.critical_sector != 0) {
     const std::int64_t index = latency_index(source, 12);
-    if (index < 0) co_await fail(15, here());
+    if (index < 0) return fail_body(15, here().value);
     for (std::int64_t k : {index, std::int64_t{19}}) {
       st.total_load_miss_wait_time[k].count += t - e.start_wait_time;
       ++st.total_load_miss[k].count;
@@ -215,7 +216,7 @@ Task<> take_load_beat(Ctx c, std::int64_t entry) {
     const std::int64_t last = size_of(st.LOAD_MISS_WAIT) - 1;
     ++st.LOAD_MISS_WAIT[l < 0 ? 0 : (l < last ? l : last)].count;
     const std::int64_t index = latency_index(source, 2);
-    if (index < 0) co_await fail(15, here());
+    if (index < 0) return fail_body(15, here().value);
     for (std::int64_t k : {index, std::int64_t{9}}) {
       st.total_load_miss_wait_time[k].count += l;
       ++st.total_load_miss[k].count;
@@ -255,25 +256,25 @@ void entry_milestones(const L1Dcache& dc, const LMQ_tag& e, std::int64_t value) 
   }
 }
 
-Task<> take_data_return(Ctx c) {
+void take_data_return(Ctx c) {
   Receive r(c.object);
   Datu_back_tag& back = r.ci->datu_back;
-  if (back.valid != 1) co_return;
+  if (back.valid != 1) return;
   const std::int64_t index = back.valid_lmqid;
   const std::int64_t inst_walks = size_of(r.dc->ptegs_back_i);
   const std::int64_t data_walks = size_of(r.dc->ptegs_back_d);
   if (index > kNothingToDo) {
-    co_await kernel::call<&take_prefetched_walk>(c.object);
+    kernel::invoke<&take_prefetched_walk>(c.object);
   } else if (index >= kInstWalkBase && index < kInstWalkBase + inst_walks) {
-    co_await kernel::call<&take_walk>(c.object, index - kInstWalkBase, false);
+    kernel::invoke<&take_walk>(c.object, index - kInstWalkBase, false);
   } else if (index >= kDataWalkBase && index < kDataWalkBase + data_walks) {
-    co_await kernel::call<&take_walk>(c.object, index - kDataWalkBase, true);
+    kernel::invoke<&take_walk>(c.object, index - kDataWalkBase, true);
   } else if (index >= 0 && index < kLmqEntries) {
-    co_await kernel::call<&take_load_beat>(c.object, index);
-    co_return;
+    return kernel::invoke<&take_load_beat>(c.object, index);
   } else if (index != kNothingToDo) {
     stop_unknown_index(index);
   }
+  if (failed()) return;
   back.valid = 0;
 }
 

@@ -22,13 +22,13 @@ std::int64_t line_tag(const LMQ_tag& e) { return (e.miss_addr >> 7) & 0x1ffffff;
 std::int64_t miss_sector(const LMQ_tag& e) { return (e.miss_addr >> 5) & 3; }
 
 // Makes way w of set z the most recent in its replacement word.
-Task<> make_way_recent(Ctx c, std::int64_t z, std::int64_t w) {
+void make_way_recent(Ctx c, std::int64_t z, std::int64_t w) {
   L1Dcache& dc = *c.self<L1Dcache>();
   std::int64_t& word = dc.dir_lru[z].bits;
   const int pair = static_cast<int>(w >> 1);
   if (dc.dwyn_2nd_lru == 0) {
     make_dc_mru(word, static_cast<int>(w), dc.encode_lru[pair].path, dc.encode_lru[pair].value, 6, 0);
-    co_return;
+    return;
   }
   make_dc_mru_x(word, pair, 8, 1, static_cast<int>(z));
   const std::int64_t bit = std::int64_t{1} << (6 + pair);
@@ -43,7 +43,7 @@ Task<> make_way_recent(Ctx c, std::int64_t z, std::int64_t w) {
     case 3:
       break;
     default:
-      co_await fail(15, here());
+      return fail_body(15, here().value);
   }
 }
 
@@ -66,7 +66,7 @@ Task<> displace_line(Ctx c, std::int64_t entry) {
 }
 
 // The way's thread mask by the entry's mode.
-Task<> set_thread_mask(Ctx c, std::int64_t entry) {
+void set_thread_mask(Ctx c, std::int64_t entry) {
   L1Dcache& dc = *c.self<L1Dcache>();
   const LMQ_tag& e = dc.LMQ[entry];
   Dir4_tag& way = dc.dir[e.cache_index][e.repl_slot_lmq];
@@ -84,12 +84,12 @@ Task<> set_thread_mask(Ctx c, std::int64_t entry) {
       way.thread_valid = mode.on == 1 ? kAllThreadsMask : std::int64_t{1} << e.trace_lmq;
       break;
     default:
-      co_await fail(15, here());
+      return fail_body(15, here().value);
   }
 }
 
 // Writes the complete line into its way; no other copy stays in the set.
-Task<> write_line(Ctx c, std::int64_t entry) {
+void write_line(Ctx c, std::int64_t entry) {
   Receive r(c.object);
   L1Dcache& dc = *r.dc;
   const LMQ_tag& e = dc.LMQ[entry];
@@ -115,7 +115,7 @@ Task<> write_line(Ctx c, std::int64_t entry) {
   way.tag2 = e.tag2;
   if (e.store_invalidate != 0) {
     way.valid = way.pending = 0;
-    co_return;
+    return;
   }
   if (way.prefetched != 0 && way.hit == 0) ++r.st->FDCP[148].count;
   way.prefetched = e.prefetch_alloced;
@@ -128,7 +128,7 @@ Task<> write_line(Ctx c, std::int64_t entry) {
   way.tra = e.trace_lmq;
   way.xadd = e.xaddr_a;
   way.pseudo_tag = e.ps_tag;
-  co_await kernel::call<&set_thread_mask>(c.object, entry);
+  kernel::invoke<&set_thread_mask>(c.object, entry);
 }
 
 // Frees the entry: wakes a full queue's rejected loads, counts the entry's
@@ -201,12 +201,25 @@ void count_lmq_occupancy(Receive& r) {
   ++r.st->LMQ_LMQ[in_use[0]][in_use[1]].count;
 }
 
+namespace {
+
+bool due(const LMQ_tag& e, std::int64_t LMQ_tag::*when, std::int64_t t) { return e.using_ != 0 && e.*when == t; }
+
+}  // namespace
+
+bool some_entry_due(const L1Dcache& dc, std::int64_t LMQ_tag::*when) {
+  const std::int64_t t = now();
+  for (const LMQ_tag& e : dc.LMQ)
+    if (due(e, when, t)) return true;
+  return false;
+}
+
 Task<> claim_ways(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   const std::int64_t t = now();
   for (std::int64_t k = 0; k < kLmqEntries; ++k) {
     LMQ_tag& e = dc.LMQ[k];
-    if (e.using_ == 0 || e.assign_cache_line_time != t) continue;
+    if (!due(e, &LMQ_tag::assign_cache_line_time, t)) continue;
     if (e.cache_inhibit == 0) {
       const std::int64_t z = e.cache_index, w = e.repl_slot_lmq;
       Dir4_tag& way = dc.dir[z][w];
@@ -231,7 +244,7 @@ Task<> install_lines(Ctx c) {
   const std::int64_t t = now();
   for (std::int64_t k = 0; k < kLmqEntries; ++k) {
     const LMQ_tag& e = dc.LMQ[k];
-    if (e.using_ == 0 || e.update_directory_time != t) continue;
+    if (!due(e, &LMQ_tag::update_directory_time, t)) continue;
     if (e.cache_inhibit == 0) co_await kernel::call<&write_line>(c.object, k);
     co_await kernel::call<&release_entry>(c.object, k);
   }

@@ -53,10 +53,13 @@ void entry_milestones(const L1Dcache& dc, const LMQ_tag& e, std::int64_t value);
 
 // The pieces of the pass, in the order it runs them.
 void require_receive_links(const L1Dcache& dc);
-kernel::Task<> take_data_return(kernel::Ctx c);
-kernel::Task<> take_announcement(kernel::Ctx c);
+void take_data_return(kernel::Ctx c);
+void take_announcement(kernel::Ctx c);
 void mark_l2_misses(Receive& r);
 void count_lmq_occupancy(Receive& r);
+// Some entry in use has its step `when` (the way's claim, the line's
+// install) in this cycle: the pass calls the step only then.
+bool some_entry_due(const L1Dcache& dc, std::int64_t LMQ_tag::*when);
 kernel::Task<> claim_ways(kernel::Ctx c);
 kernel::Task<> install_lines(kernel::Ctx c);
 void take_instruction_return(Receive& r, ref& d);

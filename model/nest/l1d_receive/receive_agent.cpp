@@ -48,17 +48,17 @@ void take_store_credits(Receive& r) {
 }
 
 // An icbi and a dcbi each start their invalidation agent.
-Task<> take_invalidations(Ctx c) {
+void take_invalidations(Ctx c) {
   Receive r(c.object);
   std::int64_t& icbi = r.ci->inst_back.icbi_valid;
   std::int64_t& dcbi = r.ci->datu_back.dcbi_valid;
-  if (icbi != 0 && icbi != 1) co_await fail(15, here());
+  if (icbi != 0 && icbi != 1) return fail_body(15, here().value);
   if (icbi == 1) {
     spawn(methods::L1Dcache::icbi_req_gpsctrlx, c.object);
     r.dc->icbi_block_store_t = now();
     icbi = 0;
   }
-  if (dcbi != 0 && dcbi != 1) co_await fail(15, here());
+  if (dcbi != 0 && dcbi != 1) return fail_body(15, here().value);
   if (dcbi == 1) {
     spawn(methods::L1Dcache::dcbi_req_gpsctrlx, c.object);
     r.dc->dcbi_block_store_t = now();
@@ -67,11 +67,11 @@ Task<> take_invalidations(Ctx c) {
 }
 
 // The nest's cancels of instruction fetch tags.
-Task<> take_tag_cancels(Ctx c) {
+void take_tag_cancels(Ctx c) {
   Receive r(c.object);
   Inst_back_tag& back = r.ci->inst_back;
   for (auto [flag, tag] : {std::pair{&back.itag0_cancel, back.itag0}, std::pair{&back.itag1_cancel, back.itag1}}) {
-    if (*flag != 0 && *flag != 1) co_await fail(15, here());
+    if (*flag != 0 && *flag != 1) return fail_body(15, here().value);
     if (*flag == 0) continue;
     Ifetch_itag_tag& itag = r.nest->ifetch_itag[tag];
     itag.used = itag.sectors = 0;
@@ -112,8 +112,8 @@ Task<> receive_agent(Ctx c) {
     co_await kernel::call<&take_announcement>(c.object);
     mark_l2_misses(r);
     count_lmq_occupancy(r);
-    co_await kernel::call<&claim_ways>(c.object);
-    co_await kernel::call<&install_lines>(c.object);
+    if (some_entry_due(*r.dc, &LMQ_tag::assign_cache_line_time)) co_await kernel::call<&claim_ways>(c.object);
+    if (some_entry_due(*r.dc, &LMQ_tag::update_directory_time)) co_await kernel::call<&install_lines>(c.object);
     take_instruction_return(r, *c.data<ref>());
     co_await kernel::call<&take_tag_cancels>(c.object);
     forget_stale_announcements(r);
@@ -122,9 +122,9 @@ Task<> receive_agent(Ctx c) {
 }
 
 // The other sector of the same 64-byte half as sector `x`.
-Task<> complement_sector(Ctx c) {
+void complement_sector(Ctx c) {
   auto* d = c.data<ref>();
-  if (d->x < 0 || d->x > 3) co_await fail(15, here());
+  if (d->x < 0 || d->x > 3) return fail_body(15, here().value);
   d->x ^= 1;
 }
 

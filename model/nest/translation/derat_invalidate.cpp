@@ -13,16 +13,16 @@ namespace {
 
 using namespace kernel;
 
-Task<bool> clear_derat(Ctx c) {
+bool clear_derat(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
   op.u = op.trace_grup;
-  if (!in_range(op.u, kEratRows)) co_await fail(15, here());
+  if (!in_range(op.u, kEratRows)) { fail_body(15, here().value); return false; }
   for (Erat_dir_tag& e : dc.erat_dir[op.u][0]) e.tstamp = 0;
-  co_return true;
+  return true;
 }
 
-Task<bool> flush_all_derat(Ctx c) {
+bool flush_all_derat(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
   op.part_id = 0;
@@ -35,7 +35,7 @@ Task<bool> flush_all_derat(Ctx c) {
     Erat2_dir_tag& e = dc.erat2_dir[0][0][op.z];
     if (e.part_iid == op.part_id) e.tstamp = 0;
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&clear_derat>(methods::L1Dcache::clear_derat_inst) &&

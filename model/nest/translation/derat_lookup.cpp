@@ -117,8 +117,8 @@ Task<bool> translate_other(Ctx c) {
 
 // The row hashes have no body: a call gives no answer.
 template <class Record>
-Task<> no_row_hash(Ctx) {
-  co_await fail(15, here());
+void no_row_hash(Ctx) {
+  fail_body(15, here().value);
 }
 
 const bool defined = define_method<&translate>(methods::L1Dcache::translate_inst) &&

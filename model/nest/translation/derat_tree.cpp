@@ -34,10 +34,10 @@ std::int64_t listed(const Erat_update_tag& list) {
 
 // The levels at which the entry's path parts from another listed path go
 // into excluded_path.
-Task<bool> get_excluded_path(Ctx c) {
+bool get_excluded_path(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   ref& r = *c.data<ref>();
-  if (!known_entry(r)) co_await fail(15, here());
+  if (!known_entry(r)) { fail_body(15, here().value); return false; }
   r.z = 0;
   r.x = dc.erat_dir[r.v + r.y][0][r.repl_slot].path;
   r.c = kLevels;
@@ -52,7 +52,7 @@ Task<bool> get_excluded_path(Ctx c) {
            w(r.y), w(r.repl_slot), hex(r.a), pass_time());
     if (((dc.excluded_path | list.request[r.z].excl) & r.b) == 0) dc.excluded_path |= r.b;
   }
-  co_return true;
+  return true;
 }
 
 Task<> make_tree_mru(Ctx c) {

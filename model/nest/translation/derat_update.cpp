@@ -26,7 +26,7 @@ constexpr int kFirstLevelTies = 1, kSecondLevelTies = 2;  // binlru_derat's tie-
 
 // The second-level write of a TLB hit or a walk: the next entry in cyclic
 // order (the four-thread core: the least recently used).
-Task<> write_second_level(Ctx c) {
+void write_second_level(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   ref& r = *c.data<ref>();
   Derat2_serializer_tag& port = dc.derat2_serializer[0];
@@ -39,7 +39,7 @@ Task<> write_second_level(Ctx c) {
     r.repl_slot = port.lru;
     port.lru = (port.lru + 1) & 0xff;
   }
-  if (!in_range(r.repl_slot, kErat2Entries)) co_await fail(15, here());
+  if (!in_range(r.repl_slot, kErat2Entries)) return fail_body(15, here().value);
   Erat2_dir_tag& e = dc.erat2_dir[0][0][r.repl_slot];
   write_translation(e, r);
   e.last_tstamp = 0;

@@ -58,11 +58,11 @@ void make_most_recent(std::int64_t y, std::int64_t entry) {
 
 // The delayed choice: the entry that the delayed record names, unless it is
 // protected (event 20); then the oldest unprotected entry.
-Task<> delayed_choice(Ctx c) {
+void delayed_choice(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   ref& r = *c.data<ref>();
   stat_& st = stat_of(dc);
-  if (!in_range(r.abcd, kEratEntries)) co_await fail(15, here());
+  if (!in_range(r.abcd, kEratEntries)) return fail_body(15, here().value);
   r.repl_slot = r.abcd;
   const Row& row = dc.erat_dir[r.u + r.y][0];
   if (row[r.abcd].protect_id != 0) {
@@ -80,10 +80,10 @@ Task<> delayed_choice(Ctx c) {
   make_most_recent(r.y, r.repl_slot);
 }
 
-Task<bool> kesk_derat_replacement(Ctx c) {
+bool kesk_derat_replacement(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   ref& r = *c.data<ref>();
-  if (!in_range(r.u, kEratRows)) co_await fail(15, here());
+  if (!in_range(r.u, kEratRows)) { fail_body(15, here().value); return false; }
   Erat_lru_tag& state = dc.erat_lru[r.u][0];
   r.a = kDelayedSlot;
   r.b = state.delayed[kDelayedSlot].tstamp;
@@ -102,16 +102,16 @@ Task<bool> kesk_derat_replacement(Ctx c) {
       r.v = kEratEntries;
       r.repl_slot = select_uniform_from_x(static_cast<int>(r.v));
       break;
-    case kDelayed: co_await kernel::call<&delayed_choice>(c.object); break;
-    default: co_await fail(15, Line{kUnknownRuleLine});
+    case kDelayed: kernel::invoke<&delayed_choice>(c.object); break;
+    default: fail_body(15, kUnknownRuleLine);
   }
-  co_return true;
+  return true;
 }
 
-Task<bool> kesk_derat_print(Ctx c) {
+bool kesk_derat_print(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   const ref& r = *c.data<ref>();
-  if (!in_range(r.u, kEratRows)) co_await fail(15, here());
+  if (!in_range(r.u, kEratRows)) { fail_body(15, here().value); return false; }
   const Erat_lru_tag& state = dc.erat_lru[r.u][0];
   std::fprintf(stderr, "\n trace %d sector %d repl %d   time %f \n", w(r.u), w(r.y), w(state.replacement_index),
                pass_time());
@@ -120,7 +120,7 @@ Task<bool> kesk_derat_print(Ctx c) {
                  w(state.delayed[i].lru_id));
   for (int i = 0; i < static_cast<int>(kEratEntries); ++i)
     std::fprintf(stderr, "          member %d tstamp %d \n", i, w(dc.erat_dir[r.u][0][i].tstamp));
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&kesk_derat_replacement>(methods::L1Dcache::kesk_derat_replacement_ref) &&

@@ -40,10 +40,10 @@ Task<> row_offset(Ctx c) {
   if (!co_await test(methods::L1Dcache::derat_hash_ref_ref, c.object)) co_await fail(15, here());
 }
 
-Task<> post_wake(Ctx c) {
+void post_wake(Ctx c) {
   ref& r = *c.data<ref>();
   r.x = r.myside >> 1;
-  if (!in_range(r.trace_grup, kEratRows) || !in_range(r.x, kQueueSides)) co_await fail(15, here());
+  if (!in_range(r.trace_grup, kEratRows) || !in_range(r.x, kQueueSides)) return fail_body(15, here().value);
   stat_& st = stat_of(*c.self<L1Dcache>());
   if (emq_lines(st))
     std::fprintf(stderr, "SET WAKE - inst id %d trace %d prefetch %d addr %8x side %d wake_time %d at %f\n", w(r.id),

@@ -36,7 +36,7 @@ kernel::Task<> row_offset(kernel::Ctx c);
 // Checks the reference's thread group and miss-queue side (runtime error 15
 // outside the build's rows and sides), then posts wake time b for the
 // operations of side x = myside >> 1 that wait after an ERAT reject.
-kernel::Task<> post_wake(kernel::Ctx c);
+void post_wake(kernel::Ctx c);
 
 // The directory of the thread group's row is busy in `cycle` (0: in none);
 // the one-thread core marks both rows.

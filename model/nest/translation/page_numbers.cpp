@@ -41,36 +41,36 @@ void data_page(Record& r) {
   }
 }
 
-Task<bool> get_v_page_num(Ctx c) {
+bool get_v_page_num(Ctx c) {
   inst& op = *c.data<inst>();
-  if (!known_class(op.page_size)) co_await fail(15, here());
+  if (!known_class(op.page_size)) { fail_body(15, here().value); return false; }
   data_page(op);
   if (op.page_size != kSmall) op.a = op.page_size;
-  co_return true;
+  return true;
 }
 
-Task<bool> get_v_page_num_ref(Ctx c) {
+bool get_v_page_num_ref(Ctx c) {
   ref& r = *c.data<ref>();
-  if (!known_class(r.page_size)) co_await fail(15, here());
+  if (!known_class(r.page_size)) { fail_body(15, here().value); return false; }
   data_page(r);
-  co_return true;
+  return true;
 }
 
 // The instruction ERAT holds a large page as a 64 KB page.
-Task<bool> get_v_ipage_num(Ctx c) {
+bool get_v_ipage_num(Ctx c) {
   ref& r = *c.data<ref>();
-  if (!known_class(r.ipage_size)) co_await fail(15, here());
+  if (!known_class(r.ipage_size)) { fail_body(15, here().value); return false; }
   if (r.ipage_size != kSmall) {
     r.a = kMedium;
     r.z = medium_page(r.addr);
   }
-  co_return true;
+  return true;
 }
 
 // The page number of the fetch address by the class of its ERAT entry in a.
-Task<bool> get_v_ipage_num_last(Ctx c) {
+bool get_v_ipage_num_last(Ctx c) {
   ref& r = *c.data<ref>();
-  if (!known_class(r.a)) co_await fail(15, here());
+  if (!known_class(r.a)) { fail_body(15, here().value); return false; }
   if (r.a == kMedium) {
     r.z = medium_page(r.addr);
   } else if (r.a == kLarge) {
@@ -78,7 +78,7 @@ Task<bool> get_v_ipage_num_last(Ctx c) {
     r.b = kLargeShift;
     r.c = r.i_addr_b;
   }
-  co_return true;
+  return true;
 }
 
 // The same offset in the next page of a small or medium page (the four
@@ -89,20 +89,20 @@ std::int64_t page_bytes(std::int64_t page_class) {
   return 0;
 }
 
-Task<bool> get_next_page(Ctx c) {
+bool get_next_page(Ctx c) {
   ref& r = *c.data<ref>();
   const std::int64_t bytes = page_bytes(r.page_size);
-  if (bytes == 0) co_await fail(15, here());
+  if (bytes == 0) { fail_body(15, here().value); return false; }
   r.z = r.xaddr_a + bytes;
-  co_return true;
+  return true;
 }
 
-Task<bool> get_next_page_i(Ctx c) {
+bool get_next_page_i(Ctx c) {
   ref& r = *c.data<ref>();
   const std::int64_t bytes = page_bytes(r.ipage_size);
-  if (bytes == 0) co_await fail(15, here());
+  if (bytes == 0) { fail_body(15, here().value); return false; }
   r.z = r.addr + bytes;
-  co_return true;
+  return true;
 }
 
 // The page of a line address by the stream's page class.
@@ -117,10 +117,10 @@ std::int64_t page_of(std::int64_t page_class, std::int64_t v) {
 // else 3 when a 4 KB boundary lies between them and kill_stream_after_4k is
 // set, else 0. A large page compares bits 24 to 27 only, which it leaves in v
 // and w.
-Task<std::int64_t> crosses_page(Ctx c) {
+std::int64_t crosses_page(Ctx c) {
   inst& op = *c.data<inst>();
   const stat_& st = stat_of(*c.self<L2cache>());
-  if (!known_class(op.a)) co_await fail(15, here());
+  if (!known_class(op.a)) { fail_body(15, here().value); return 0; }
   if (st.kill_stream_after_page != 0) {
     if (op.a == kLarge) {
       op.z = kLargeShift;
@@ -128,10 +128,10 @@ Task<std::int64_t> crosses_page(Ctx c) {
       op.w = page_of(kLarge, op.w);
     }
     const bool crossed = op.a == kLarge ? op.v != op.w : page_of(op.a, op.v) != page_of(op.a, op.w);
-    if (crossed) co_return U(op.c) > kMarkerOne ? 1 : 2;
+    if (crossed) return U(op.c) > kMarkerOne ? 1 : 2;
   }
-  if (st.kill_stream_after_4k != 0 && ((op.v ^ op.w) & kSmallPage) != 0) co_return 3;
-  co_return 0;
+  if (st.kill_stream_after_4k != 0 && ((op.v ^ op.w) & kSmallPage) != 0) return 3;
+  return 0;
 }
 
 const bool defined = define_method<&get_v_page_num>(methods::L2cache::get_v_page_num_inst) &&

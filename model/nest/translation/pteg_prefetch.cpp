@@ -47,7 +47,7 @@ Task<> co_opt_prefetched_pteg(Ctx c) {
   co_await transfer(methods::L1Dcache::update_d_erat_cosk_ref, c.object);
 }
 
-Task<> set_up_d_prefetch(Ctx c) {
+void set_up_d_prefetch(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   ref& r = *c.data<ref>();
   const auto line = static_cast<std::uint64_t>(r.y) >> 7;
@@ -63,7 +63,7 @@ Task<> set_up_d_prefetch(Ctx c) {
       r.repl_slot = k;
       set[k].tstamp = now();
       ++st.MISC[kLineFound].count;
-      co_return;
+      return;
     }
   // The oldest way that is not pending, ties to the later way.
   std::int64_t victim = -1;
@@ -72,7 +72,7 @@ Task<> set_up_d_prefetch(Ctx c) {
       victim = k;
       oldest = set[k].tstamp;
     }
-  if (victim < 0) co_return;
+  if (victim < 0) return;
   r.repl_slot = victim;
   ++st.MISC[kLineInstalled].count;
   Dir4_tag& way = set[victim];

@@ -69,14 +69,14 @@ std::int64_t selector(const stat_& st, std::int64_t page_class) {
 }
 
 template <class Side>
-Task<bool> hash_index(Ctx c) {
+bool hash_index(Ctx c) {
   ref& r = *c.data<ref>();
   L2cache& t = *c.self<L2cache>();
   const std::int64_t k = Side::page_class(r);
   if constexpr (std::is_same_v<Side, DataSide>) t.page_select = k;
-  if (!known_class(k)) co_await fail(15, here());
+  if (!known_class(k)) { fail_body(15, here().value); return false; }
   const std::int64_t s = selector(stat_of(t), k);
-  if (s < 0 || s >= static_cast<std::int64_t>(std::size(kSelectors))) co_await fail(15, here());
+  if (s < 0 || s >= static_cast<std::int64_t>(std::size(kSelectors))) { fail_body(15, here().value); return false; }
   const HashField& f = kSelectors[s];
   if ((f.classes >> k & 1u) != 0) {
     r.u = static_cast<std::int64_t>((U(f.from_address ? Side::hashed(r) : Side::segment(r)) >> f.shift) & f.mask);
@@ -85,7 +85,7 @@ Task<bool> hash_index(Ctx c) {
     r.x = static_cast<std::int64_t>(U(r.x) ^ e);
     r.u = static_cast<std::int64_t>(e);
   }
-  co_return true;
+  return true;
 }
 
 // c, z and x of the reference (b too for a large page), hashed when any

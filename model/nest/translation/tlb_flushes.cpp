@@ -17,24 +17,23 @@ using namespace kernel;
 
 constexpr std::int64_t kPrintedSlots = 24;
 
-Task<bool> flush_all_tlb(Ctx c) {
+bool flush_all_tlb(Ctx c) {
   inst& op = *c.data<inst>();
   L2cache& t = *c.self<L2cache>();
   for (op.x = 0; op.x < kClasses; ++op.x)
     for (op.y = 0; op.y < kWays; ++op.y) t.tlb[op.x][op.y].valid = 0;
-  co_return true;
+  return true;
 }
 
 // An agent of its own: it ends once the stamps are cleared.
-Task<> flush_tlb(Ctx c) {
+void flush_tlb(Ctx c) {
   inst& op = *c.data<inst>();
   L2cache& t = *c.self<L2cache>();
   for (op.x = 0; op.x < kClasses; ++op.x)
     for (Tlb_tag& e : t.tlb[op.x]) e.tstamp = 0;
-  co_return;
 }
 
-Task<bool> look_at_tlb_req(Ctx c) {
+bool look_at_tlb_req(Ctx c) {
   ref& r = *c.data<ref>();
   const L2cache& t = *c.self<L2cache>();
   std::fprintf(stderr, "TLB_ARB_REQ at 10%f ---------\n", pass_time());
@@ -45,7 +44,7 @@ Task<bool> look_at_tlb_req(Ctx c) {
                  as_int(s.priority), as_int(s.go), as_int(s.tstamp));
   }
   std::fprintf(stderr, "--------------------------------\n");
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&flush_all_tlb>(methods::L2cache::flush_all_tlb_inst) &&

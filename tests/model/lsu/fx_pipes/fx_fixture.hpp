@@ -41,8 +41,10 @@ inline std::array<std::int64_t, kCallees> results;  // what a stand-in hands bac
 inline std::int64_t recheck_reason = 0;             // x left by a failing re-check
 inline std::int64_t retry_type = -1, retry = -1;    // as the issue queue got them back
 
+// A stand-in's record of its call and its result. Plain: it takes the place of
+// methods that plain bodies run by id too.
 template <Callee K>
-kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
+std::int64_t plain_stand_in(kernel::Ctx c) {
   auto* op = c.data<model::inst>();
   Calls& r = calls[K];
   ++r.count;
@@ -52,18 +54,25 @@ kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
   if constexpr (K == Recheck) {
     if (results[K] == 0) op->x = recheck_reason;
   }
+  return results[K];
+}
+
+template <Callee K>
+kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
+  const std::int64_t result = plain_stand_in<K>(c);
   if constexpr (K == AwaitIssue) {
+    auto* op = c.data<model::inst>();
     retry_type = op->retry_issue_type;
     retry = op->retry_issue;
     co_await kernel::end_agent();
   }
-  co_return results[K];
+  co_return result;
 }
 
 inline const bool stand_ins =
     model::replace_method_for_test<&stand_in<SetTargets>>(m::mapper::set_targets_inst) &&
          model::replace_method_for_test<&stand_in<LogSources>>(m::mapper::log_sources_inst) &&
-         model::replace_method_for_test<&stand_in<TestSimple>>(m::mapper::test_fx_issue_simple_inst) &&
+         model::replace_method_for_test<&plain_stand_in<TestSimple>>(m::mapper::test_fx_issue_simple_inst) &&
          model::replace_method_for_test<&stand_in<UnsetTargets>>(m::mapper::unset_targets_inst) &&
          model::replace_method_for_test<&stand_in<ClearBusy>>(m::mapper::clear_fx_unit_busy_inst) &&
          model::replace_method_for_test<&stand_in<RegsRead>>(m::mapper::report_regs_read_inst) &&
@@ -74,8 +83,8 @@ inline const bool stand_ins =
          model::replace_method_for_test<&stand_in<SetUqDealloc>>(m::mapper::set_uq_dealloc_inst) &&
          model::replace_method_for_test<&stand_in<ClearFxIssue>>(m::mapper::clear_fx_issue_inst) &&
          model::replace_method_for_test<&stand_in<LogDspIssue>>(m::mapper::log_dsp_issue_inst) &&
-         model::replace_method_for_test<&stand_in<LogIssCmpl>>(m::mapper::log_iss_cmpl_inst) &&
-         model::replace_method_for_test<&stand_in<LogSerStats>>(m::mapper::log_ser_stats_inst) &&
+         model::replace_method_for_test<&plain_stand_in<LogIssCmpl>>(m::mapper::log_iss_cmpl_inst) &&
+         model::replace_method_for_test<&plain_stand_in<LogSerStats>>(m::mapper::log_ser_stats_inst) &&
          model::replace_method_for_test<&stand_in<FalseCasout>>(m::mapper::check_false_casout_inst) &&
          model::replace_method_for_test<&stand_in<UpdateAmc>>(m::mapper::update_amc_inst) &&
          model::replace_method_for_test<&stand_in<CompleteDependency>>(m::mapper::complete_dependency_inst) &&

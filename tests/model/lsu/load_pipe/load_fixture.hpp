@@ -36,13 +36,25 @@ inline std::int64_t ps_tag = 0;             // the pseudo tag the directory hand
 inline std::int64_t mru_bits = 0;           // the replacement bits the MRU update hands back in c
 
 template <Callee K>
-kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
-  auto* op = c.data<model::inst>();
+void note_call(const model::inst& op) {
   fx_test::Calls& r = more[K];
   ++r.count;
   r.cycle = static_cast<std::int64_t>(model::cycle());
-  r.x = op->x;
-  r.z = op->z;
+  r.x = op.x;
+  r.z = op.z;
+}
+
+// Plain: it takes the place of methods that plain bodies run by id too.
+template <Callee K>
+std::int64_t plain_stand_in(kernel::Ctx c) {
+  note_call<K>(*c.data<model::inst>());
+  return answers[K];
+}
+
+template <Callee K>
+kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
+  auto* op = c.data<model::inst>();
+  note_call<K>(*op);
   if constexpr (K == AwaitLsqa || K == LhsSameReject || K == PrefetchHit || K == Complete || K == JumpL2 ||
                 K == WantsComing || K == UpdateStream)
     co_await kernel::end_agent();
@@ -53,7 +65,7 @@ kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
   if constexpr (K == PsTag) op->v = ps_tag;
   if constexpr (K == LmqHold) {
     for (std::size_t i = 0; i < lmq_wakes.size(); ++i)
-      if (lmq_wakes[i] == r.cycle) {
+      if (lmq_wakes[i] == more[K].cycle) {
         if (i + 1 == lmq_wakes.size()) op->lmq_hold = 0;
         co_return 0;
       }
@@ -68,7 +80,7 @@ inline const bool stand_ins =
     model::replace_method_for_test<&stand_in<ToLsqa>>(m::mapper::transfer_to_lsqa_inst) &&
     model::replace_method_for_test<&stand_in<AwaitLsqa>>(m::mapper::await_lsqa_issue_inst) &&
     model::replace_method_for_test<&stand_in<GetLsqaLrq>>(m::mapper::get_lsqa_lrq_inst) &&
-    model::replace_method_for_test<&stand_in<GetRealLrq>>(m::mapper::get_real_lrq_srq_inst) &&
+    model::replace_method_for_test<&plain_stand_in<GetRealLrq>>(m::mapper::get_real_lrq_srq_inst) &&
     model::replace_method_for_test<&stand_in<LmqHold>>(m::mapper::check_lmq_hold_inst) &&
     model::replace_method_for_test<&stand_in<EmqHold>>(m::mapper::check_emq_hold_inst) &&
     model::replace_method_for_test<&stand_in<PsTag>>(m::L1Dcache::get_ps_tag_inst) &&

@@ -22,23 +22,30 @@ inline std::array<Calls, kStoreCallees> store_calls;
 inline std::array<std::int64_t, kStoreCallees> store_results;
 inline std::array<void*, kStoreCallees> called_on;  // the object (its header) of the last call
 
+// Plain: it takes the place of methods that plain bodies run by id too.
 template <StoreCallee K>
-kernel::Task<std::int64_t> store_stand_in(kernel::Ctx c) {
+std::int64_t plain_store_stand_in(kernel::Ctx c) {
   auto* op = c.data<model::inst>();
   Calls& r = store_calls[K];
   ++r.count;
   r.cycle = static_cast<std::int64_t>(model::cycle());
   r.x = op->x;
   called_on[K] = c.object;
+  return store_results[K];
+}
+
+template <StoreCallee K>
+kernel::Task<std::int64_t> store_stand_in(kernel::Ctx c) {
+  const std::int64_t result = plain_store_stand_in<K>(c);
   if constexpr (K == AwaitLsqa) {
-    retry = op->retry_issue;
+    retry = c.data<model::inst>()->retry_issue;
     co_await kernel::end_agent();
   }
-  co_return store_results[K];
+  co_return result;
 }
 
 inline const bool store_stand_ins =
-    model::replace_method_for_test<&store_stand_in<RealTag>>(m::mapper::get_real_lrq_srq_inst) &&
+    model::replace_method_for_test<&plain_store_stand_in<RealTag>>(m::mapper::get_real_lrq_srq_inst) &&
     model::replace_method_for_test<&store_stand_in<Delay5Ntf>>(m::mapper::check_delay5_ntf_inst) &&
     model::replace_method_for_test<&store_stand_in<Misaligned>>(m::fx_unit::check_misalligned_store_inst) &&
     model::replace_method_for_test<&store_stand_in<ToLsqa>>(m::mapper::transfer_to_lsqa_inst) &&

@@ -151,7 +151,7 @@ TEST_F(Victim, TheRandomRuleDrawsAnEntryOfTheRow) {
   }
 }
 
-TEST_F(Victim, AllProtectedOrAnUnknownRuleStops) {
+TEST_F(Victim, AllProtectedAnUnknownRuleOrADelayedRecordOutsideTheRowStops) {
   st->kesk_erat_replacement_alg = 3;
   for (model::Erat_dir_tag& e : dc->erat_dir[0][0]) e.protect_id = 9;
   auto* r = translation(62);
@@ -161,6 +161,9 @@ TEST_F(Victim, AllProtectedOrAnUnknownRuleStops) {
               "ERROR: ALL d_erat sets locked for erat\\[0\\]\\[0\\] by inst 62 trace 0 at 0.0");
   st->kesk_erat_replacement_alg = 4;
   EXPECT_EXIT(run_until_stop(0), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line 153242");
+  st->kesk_erat_replacement_alg = 3;
+  dc->erat_lru[0][0].delayed[4].lru_id = kEntries;
+  EXPECT_EXIT(run_until_stop(0), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line 65[^0-9]");
 }
 
 TEST_F(Victim, TheDumpListsTheRowsDelayedRecordsAndEntries) {
