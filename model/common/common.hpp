@@ -49,6 +49,17 @@ inline kernel::Line here(std::source_location loc = std::source_location::curren
   return {kernel::line_of(loc)};
 }
 
+// Runtime error 15 at the model source line of the step, for a value or state
+// that no rule of the method handles.
+inline kernel::Fail unhandled_value(std::source_location loc = std::source_location::current()) {
+  return kernel::fail(15, here(loc));
+}
+
+// The same error in a body that never waits, which returns at once after it.
+inline void fail_unhandled(std::source_location loc = std::source_location::current()) {
+  kernel::fail_body(15, kernel::line_of(loc));
+}
+
 // The object a model pointer leads to.
 template <class T>
 T* deref(const FatPtr& p) {

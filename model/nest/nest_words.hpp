@@ -44,12 +44,6 @@ inline void stop(const char* format, ...) {
   stop();
 }
 
-// Runtime error 15 at the model source line of the step, for a value that no
-// rule of the method handles.
-inline kernel::Fail unhandled_value(std::source_location loc = std::source_location::current()) {
-  return kernel::fail(15, kernel::Line{kernel::line_of(loc)});
-}
-
 // A search for the read/claim machine of request `o` failed: prints the
 // message (`o` and the time), lists the L2 read/claim machines and ends the
 // run.

@@ -108,7 +108,7 @@ Task<> check_bcp8(Ctx c) {
   if (r.id > kWrongPath || is_select(r)) co_return;
   if (r.bcp8 == kConverted && r.val1 != 0) {
     Count_tag* n = bcp8_count(st, r, r.val1, kKeptColumn);
-    if (n == nullptr) co_await bad_value();
+    if (n == nullptr) co_await unhandled_value();
     n->count += 1;
     r.val1 = 0;
     co_return;
@@ -121,7 +121,7 @@ Task<> check_bcp8(Ctx c) {
       if (Bad bad = undo_branch(ifu, st, r)) co_await fail_at(bad);
     } else {
       Count_tag* n = bcp8_count(st, r, r.val2, kKeptColumn);
-      if (n == nullptr) co_await bad_value();
+      if (n == nullptr) co_await unhandled_value();
       n->count += 1;
     }
     co_return;

@@ -42,7 +42,7 @@ void set_outcome_bit(std::int64_t& ctr, std::int64_t taken) { ctr = (ctr & ~std:
 void get_cum_conf(Ctx c) {
   const auto& bru = *c.self<br_unit>();
   auto& b = *c.data<inst>();
-  if (b.a < 0 || b.a >= kRows || b.b < 0 || b.b >= kColumns) return stop_here();
+  if (b.a < 0 || b.a >= kRows || b.b < 0 || b.b >= kColumns) return fail_unhandled();
   b.w = std::popcount(static_cast<std::uint32_t>(bru.bcp8_conf[b.a][b.b].ctr));
 }
 
@@ -97,10 +97,10 @@ Task<bool> undone(Ctx c) {
 Task<bool> test_bcp8_confid(Ctx c) {
   const auto& b = *c.data<inst>();
   if (b.id > kWrongPath) co_return true;
-  if (b.actually_taken != 0 && b.actually_taken != 1) co_await bad_value();
+  if (b.actually_taken != 0 && b.actually_taken != 1) co_await unhandled_value();
   if (b.bcp8 == kConverted) co_return co_await kernel::test<&converted>(c.object);
   if (b.bcp8 == kUndone) co_return co_await kernel::test<&undone>(c.object);
-  co_await bad_value();
+  co_await unhandled_value();
   co_return false;
 }
 

@@ -78,7 +78,7 @@ Task<> flush_and_correct_br(Ctx c) {
   co_await call(methods::ifetch_unit::correct_global_pattern_inst, c.object);
 
   const std::optional<std::int64_t> column = kind_column(b.br_type);
-  if (!column) co_await bad_value();
+  if (!column) co_await unhandled_value();
   st.POWER_FLUSH[t][kFlushPower].count += 1;
   st.POWER_FLUSH[t][*column].count += 1;
   if (kScrollPrints && (st.flush_debug & kPrintBranchFlush) != 0)

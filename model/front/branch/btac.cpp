@@ -115,7 +115,7 @@ bool btac_predicts_perf(Ctx c) {
   Decode_buf_save0_tag& g = *group;
   const std::optional<GroupSpan> span = group_span(g);
   if (!span) {
-    stop_here();
+    fail_unhandled();
     return false;
   }
   for (std::int64_t s = fetch_slot(g); s < span->end_slot; ++s) {
@@ -145,11 +145,11 @@ bool update_btac(Ctx c) {
       b.branch_and_link != 0 || b.bcp8 == 10 || b.bcp8 == 11 || b.id > kWrongPath || b.my_BIQ.ifar_address == 0;
   b.a = ineligible ? 0 : 1;
   if (b.current_state != 0 && b.current_state != 1) {
-    stop_here();
+    fail_unhandled();
     return false;
   }
   if (!ineligible) {
-    stop_here();
+    fail_unhandled();
     return false;
   }
   return true;
@@ -190,7 +190,7 @@ Task<> write_btac(Ctx c) {
   co_await wait_for(1);
 
   const std::int64_t t = now();
-  if (b.a < 0 || b.a >= kSets) co_await bad_value();
+  if (b.a < 0 || b.a >= kSets) co_await unhandled_value();
   auto& set = ifu.btac[b.a];
   b.v = b.my_BIQ.path;
   ifu.replace_btac = 0;
@@ -221,7 +221,7 @@ Task<> write_btac(Ctx c) {
         break;
       }
   } else {
-    co_await bad_value();
+    co_await unhandled_value();
   }
   if (ifu.replace_btac != 1) co_return;
   // The oldest way (way 1 on a tie); path 2 always takes way 0.

@@ -65,7 +65,7 @@ void assign_clb_valid_times(Ctx c) {
     if (in.expand_max <= 1) return;
     for (std::int64_t id = in.id; id < in.id + in.expand_max; ++id) tr.I[id % ring::kSlots].cycle_ibuf = ready;
   };
-  if (!walk_fetched(ifu, current_group(ifu), kWrongPath + 1, stamp)) return stop_here();
+  if (!walk_fetched(ifu, current_group(ifu), kWrongPath + 1, stamp)) return fail_unhandled();
 }
 
 // Viewer milestone 3 for every instruction, and internal operation, that
@@ -77,7 +77,7 @@ void assign_btcalc_times(Ctx c) {
     milestone(3, context, in.id);
     for (std::int64_t id = in.id + 1; id < in.id + in.expand_max; ++id) milestone(3, context, id);
   };
-  if (!walk_fetched(ifu, current_group(ifu), kWrongPath, stamp)) return stop_here();
+  if (!walk_fetched(ifu, current_group(ifu), kWrongPath, stamp)) return fail_unhandled();
 }
 
 // A group cut by a predicted-taken branch in slot br_decode_ptr keeps only the
@@ -98,7 +98,7 @@ void update_buf_quartets(Ctx c) {
       } else if (g.duble == 3) {
         if (s < 8) q = 1;
       } else {
-        return stop_here();
+        return fail_unhandled();
       }
       break;
     case 3:
@@ -169,7 +169,7 @@ void print_biqs(Ctx c) {
 Task<> scroll_if5(Ctx c) {
   co_await wait_for(3);
   const auto& d = *c.data<ctrl>();
-  if (d.dummy2 < 1 || d.dummy2 > 3) co_await bad_value();
+  if (d.dummy2 < 1 || d.dummy2 > 3) co_await unhandled_value();
   if (kScrollPrints) milestone(315 + d.dummy2, c.self<ifetch_unit>()->trace_if + 100, d.dummy1);
 }
 

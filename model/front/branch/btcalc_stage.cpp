@@ -211,7 +211,7 @@ Task<> finish_group(Ctx c) {
   co_await call(methods::ifetch_unit::assign_clb_valid_times_ctrl, c.object);
   if (st.end_of_trace_option2 == 1) {
     const std::optional<GroupSpan> span = group_span(g);
-    if (!span) co_await bad_value();
+    if (!span) co_await unhandled_value();
     ifu.total_sectors = span->total_sectors;
     ifu.end_slot = span->end_slot;
     Kill_on_tag& kill = st.kill_on[ifu.trace_if];
@@ -249,7 +249,7 @@ Task<> btcalc(Ctx c) {
       if (ifu.btcalc_state == 0)
         scan = co_await kernel::call<&take_new_group>(c.object);
       else if (ifu.btcalc_state != 1)
-        co_await bad_value();
+        co_await unhandled_value();
       if (scan) {
         Bad bad;
         const ScanEnd end = scan_branches(ifu, g, *c.data<ctrl>(), bad);

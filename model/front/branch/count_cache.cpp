@@ -63,7 +63,7 @@ bool check_branch_to_cnt(Ctx c) {
   note_target(ifu, r);
   if (r.br_type < 6) return false;
   if (r.br_type > 7) {
-    stop_here();
+    fail_unhandled();
     return false;
   }
   gi.cnt_imfo = 0;
@@ -80,7 +80,7 @@ bool check_branch_to_cnt(Ctx c) {
     return true;
   }
   if (r.branch_and_link != 0 && r.branch_and_link != 1) {
-    stop_here();
+    fail_unhandled();
     return false;
   }
   const std::int64_t h = ifu.ghist[now() & 3].pat;
@@ -157,7 +157,7 @@ void cnt_cache_outcome(Ctx c) {
       ifu.cnt_cache2_wrong = t2_full || reads_count;
       ifu.cnt_cache_wrong = t1_fold;
     } else {
-      return stop_here();
+      return fail_unhandled();
     }
   }
   if (gi.target_addrp == b.target_addr && gi.target_addrp_up == b.target_addr_up)

@@ -53,7 +53,7 @@ bool check_hold_for_cc_bank(Ctx c) {
     }
     if (s.cnt_cache_wrong != compared) {
       if (s.cnt_cache_wrong != 0 && s.cnt_cache_wrong != 1) {
-        stop_here();
+        fail_unhandled();
         return false;
       }
       if (s.select != (s.cnt_cache_wrong == 1 ? 3 : 0)) mask = kHoldAddressed;
@@ -94,7 +94,7 @@ Task<> update_cnt_cache_sequence(Ctx c) {
   auto& b = *c.data<inst>();
   auto& st = *deref<stat_>(bru.stat_);
   const FatPtr ifu = bru.traces[b.trace].ifu;
-  if (co_await call(methods::ifetch_unit::cnt_cache_outcome_inst, ifu) != 1) co_await bad_value();
+  if (co_await call(methods::ifetch_unit::cnt_cache_outcome_inst, ifu) != 1) co_await unhandled_value();
   const std::int64_t imfo = b.guess_info.cnt_imfo;
   for (std::int64_t k = 1; k <= 2; ++k)
     announced(bru, now() + k) = {b.id,
@@ -125,7 +125,7 @@ Task<> update_cnt_cache_sequence(Ctx c) {
   if constexpr (CORVANE_THREADS == 4) co_return;  // no bank hold
   if ((b.rq != 0 && b.rq_tag != 0) || !owns(announced(bru, now()), b)) co_return;
 
-  if (co_await call(methods::ifetch_unit::check_hold_for_cc_bank_inst, ifu) != 1) co_await bad_value();
+  if (co_await call(methods::ifetch_unit::check_hold_for_cc_bank_inst, ifu) != 1) co_await unhandled_value();
   const std::int64_t mask = b.c;
   if (mask == 0) co_return;
   co_await wait_for(1);
@@ -134,7 +134,7 @@ Task<> update_cnt_cache_sequence(Ctx c) {
   bru.hold_for_cc_bank_state_end = now() + kHoldCycles;
   for (;;) {
     co_await call(methods::ifetch_unit::update_cnt_cache_inst, ifu);
-    if (bru.hold_for_cc_bank_state < 1 || bru.hold_for_cc_bank_state > 3) co_await bad_value();
+    if (bru.hold_for_cc_bank_state < 1 || bru.hold_for_cc_bank_state > 3) co_await unhandled_value();
     if (held_tables_written(b, bru.hold_for_cc_bank_state) || now() >= bru.hold_for_cc_bank_state_end) break;
     co_await wait_for(1);
   }

@@ -241,7 +241,7 @@ Task<bool> update_cnt_cache(Ctx c) {
                        static_cast<int>(b.trace), pass_time());
         co_return true;
       default:
-        co_await bad_value();
+        co_await unhandled_value();
     }
   }
   if (w.st.perfect_count_cache != 0 || b.actually_taken == 0) co_return true;
@@ -278,7 +278,7 @@ Task<bool> update_cnt_cache(Ctx c) {
       break;
     }
     default:
-      co_await bad_value();
+      co_await unhandled_value();
   }
   co_return true;
 }

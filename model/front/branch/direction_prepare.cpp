@@ -116,7 +116,7 @@ Task<bool> check_BHT_GHT_write(Ctx c) {
     else if (b.branch_wrong == 0)
       confidence = std::min<std::int64_t>(confidence + 1, 4);
     else
-      co_await bad_value();
+      co_await unhandled_value();
     bool found = false;
     bru.assign_ptr_bht =
         take_queue_entry(bru.last_br_bht, bru.alloc_ptr_bht, &Last_br_bht_tag::bl_ind, b, bru.b_ind, t, found);

@@ -98,7 +98,7 @@ Task<> read_conditional(Ctx c) {
       gi.guess_taken = d.x == 0 ? gi.lgt : gi.ggt;
       break;
     default:
-      co_await bad_value();
+      co_await unhandled_value();
   }
   const std::int64_t lp = in.local_predict, gp = in.globl_predict, ap = in.arbit_predict;
   const bool strong = (lp == 3 && gp == 3) || (lp == 2 && gp == 2) || ((gp == 2 || gp == 3) && ap == 3) ||
@@ -110,9 +110,9 @@ Task<> read_conditional(Ctx c) {
   }
   if (bru.cosk_ght_powered_off) in.br_confidence = 3;
   if (in.priori == 0 && in.id >= 1 && in.id < kWrongPath) {
-    if (in.actually_taken != 0 && in.actually_taken != 1) co_await bad_value();
+    if (in.actually_taken != 0 && in.actually_taken != 1) co_await unhandled_value();
     if (in.bcp8 == 12 && (in.val2 < 0 || in.val2 >= static_cast<std::int64_t>(std::extent_v<decltype(stat_::bcp8), 1>)))
-      co_await bad_value();
+      co_await unhandled_value();
     count_guess(ifu, in, d.x, st);
     if (st.bht_print) {
       std::fprintf(stderr, " BRpred: id %8d iaddr %8x b_ind %8x b_pre %d ghv %8x ", static_cast<int>(in.id),
@@ -138,7 +138,7 @@ Task<> read_BHT(Ctx c) {
   in.ifar_xaddr = g.fetch_addr;
   if ((in.br_type & 1) == 0) {
     // Unconditional branches follow the trace.
-    if (in.actually_taken != 0 && in.actually_taken != 1) co_await bad_value();
+    if (in.actually_taken != 0 && in.actually_taken != 1) co_await unhandled_value();
     in.br_confidence = 2;
     gi.lgt = gi.ggt = gi.guess_taken = in.actually_taken;
     if (in.actually_taken == 0) {
@@ -165,7 +165,7 @@ Task<> read_BHT(Ctx c) {
       std::fprintf(stderr, " saw br 999 id %d ", static_cast<int>(in.id));
       java_exit(pass_time());
     default:
-      co_await bad_value();
+      co_await unhandled_value();
   }
   if (co_await test(methods::ifetch_unit::check_branch_to_and_link_ctrl, c.object)) co_return;
   if (co_await test(methods::ifetch_unit::check_branch_to_cnt_ctrl, c.object)) co_return;

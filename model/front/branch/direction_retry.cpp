@@ -92,7 +92,7 @@ Task<> collision_update_BHT_GHT(Ctx c) {
     r.iaddr = e.addrx;
     if (e.w_bht) r.rejected |= kBht.want;
   } else {
-    co_await bad_value();
+    co_await unhandled_value();
   }
   co_await wait_for(2);
   bru.b_ind = r.u;

@@ -263,7 +263,7 @@ Task<> update_BHT_GHT_sequence(Ctx c) {
     }
   }
   if ((b.branch_wrong != 0 && b.branch_wrong != 1) || (b.actually_taken != 0 && b.actually_taken != 1))
-    co_await bad_value();
+    co_await unhandled_value();
   count_write(st.BHTW, b, kBht);
   count_write(st.GHTW, b, kGht);
   count_write(st.AHTW, b, kSelector);

@@ -120,7 +120,7 @@ Task<> btcalc_inspect(Ctx c) {
   ifu.temp_btag = ifu.alloc_btag;
   g.has_fp = 0;
   const std::optional<GroupSpan> span = group_span(g);
-  if (!span) co_await bad_value();
+  if (!span) co_await unhandled_value();
   ifu.total_sectors = span->total_sectors;
   ifu.end_slot = span->end_slot;
   count_group(ifu, g, st);
@@ -180,7 +180,7 @@ Task<> btcalc_inspect(Ctx c) {
   ifu.ghv_index = t + 1;
   bool step = true;
   if (g.duble != 0) {
-    if (ifu.ghist_flag != 0 && ifu.ghist_flag != 1 && ifu.ghist_flag != 2) co_await bad_value();
+    if (ifu.ghist_flag != 0 && ifu.ghist_flag != 1 && ifu.ghist_flag != 2) co_await unhandled_value();
     step = ifu.ghist_flag == 1;
   } else {
     step = !(ifu.ghist_flag == 0 && g.tage_redirect > 1 && (ifu.br_decode_ptr & 7) != 7);

@@ -21,7 +21,7 @@ Task<> increment_ghv(Ctx c) {
   std::int64_t& slot = ifu.ghist[ifu.ghv_index % 4].pat;
   if constexpr (CORVANE_THREADS == 4) {
     // No deferred bits with four threads: every group shifts its bit in.
-    if (ifu.ghist_flag < 0 || ifu.ghist_flag > 2) co_await bad_value();
+    if (ifu.ghist_flag < 0 || ifu.ghist_flag > 2) co_await unhandled_value();
     slot = shifted(ifu.ghist[now() % 4].pat, ifu.ghist_flag == 1 ? 1 : 0);
     ifu.global_pattern += 1;
     ifu.compress_flag = 1 - ifu.compress_flag;

@@ -79,19 +79,15 @@ inline Bad bad_here(std::source_location at = std::source_location::current()) {
   return {static_cast<std::int32_t>(at.line())};
 }
 inline kernel::Fail fail_at(Bad bad) { return kernel::fail(15, kernel::Line{bad.line}); }
-inline kernel::Fail bad_value(std::source_location at = std::source_location::current()) {
-  return fail_at(bad_here(at));
-}
 
 // The same stops in a plain method, which then returns at once.
 inline void stop_at(Bad bad) { kernel::fail_body(15, bad.line); }
-inline void stop_here(std::source_location at = std::source_location::current()) { stop_at(bad_here(at)); }
 
 // A value a plain method uses as a condition: false, after runtime error 15 at
 // the line, when it is neither 0 nor 1 (the method then returns at once).
 inline bool condition_ok(std::int64_t value, std::source_location at = std::source_location::current()) {
   if (value == 0 || value == 1) return true;
-  stop_here(at);
+  fail_unhandled(at);
   return false;
 }
 

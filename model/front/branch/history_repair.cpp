@@ -36,7 +36,7 @@ bool last_word_slot(const inst& b) { return ((b.iaddr >> 2) & 7) == 7; }
 Task<> restore_pattern_cache(Ctx c) {
   const FatPtr bru = c.self<ifetch_unit>()->bru;
   const std::int64_t restore = deref<br_unit>(bru)->bcctr_restore_on_flush;
-  if (restore != 0 && restore != 1) co_await bad_value();
+  if (restore != 0 && restore != 1) co_await unhandled_value();
   if (restore == 1) co_await call(methods::br_unit::restore_pattern_cache_inst, bru);
 }
 
@@ -47,7 +47,7 @@ Task<> correct_global_pattern(Ctx c) {
   const Flush_info_tag& g = b.flush_info;
   const std::int64_t t = now();
   co_await kernel::call<&restore_pattern_cache>(c.object);
-  if (b.actually_taken != 0 && b.actually_taken != 1) co_await bad_value();
+  if (b.actually_taken != 0 && b.actually_taken != 1) co_await unhandled_value();
   const bool taken = b.actually_taken == 1;
 
   entry(ifu, t) = snapshot(g, 0);

@@ -274,8 +274,8 @@ Task<> correct_br_link_stack(Ctx c) {
     if (b.u == 0) co_return;
   }
   if (b.inst_flags & 1) co_return;
-  if (b.actually_taken != 0 && b.actually_taken != 1) co_await bad_value();
-  if (b.branch_and_link != 0 && b.branch_and_link != 1) co_await bad_value();
+  if (b.actually_taken != 0 && b.actually_taken != 1) co_await unhandled_value();
+  if (b.branch_and_link != 0 && b.branch_and_link != 1) co_await unhandled_value();
   if constexpr (CORVANE_THREADS == 4) {
     const std::int64_t delay = repair_circular(ifu, b);
     co_await wait_for(delay);

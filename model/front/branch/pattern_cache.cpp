@@ -24,7 +24,7 @@ void initialize_pattern_cache(Ctx c) {
   auto& bru = *c.self<br_unit>();
   const std::int64_t thread = c.data<ctrl>()->dummy;
   const std::int64_t s = bru.bcctr_segment;
-  if (thread < 0 || thread >= kCandidateTables) return stop_here();
+  if (thread < 0 || thread >= kCandidateTables) return fail_unhandled();
   if (s < 0 || s > kCandidates) {
     std::fprintf(stderr, "ERROR: bcctr_segment %lld cannot divide the %lld pattern-cache candidates of a thread\n",
                  static_cast<long long>(s), static_cast<long long>(kCandidates));
@@ -60,7 +60,7 @@ Task<> bcctr_stats(Ctx c) {
   auto& bru = *c.self<br_unit>();
   auto& b = *c.data<inst>();
   auto& st = *deref<stat_>(bru.stat_);
-  if (b.branch_wrong != 0 && b.branch_wrong != 1) co_await bad_value();
+  if (b.branch_wrong != 0 && b.branch_wrong != 1) co_await unhandled_value();
   st.bcctr[kTotalsRow].iaddrr = 1;
   std::int64_t n = 0;
   Bcctr_tag& own = statistics_row(st, b.iaddr, b.trace, n);
@@ -89,7 +89,7 @@ Task<> bcctr_stats(Ctx c) {
   else if (b.update_cnt_cache == 4)
     used_wrong = bru.cnt_cache2_wrong;
   else
-    co_await bad_value();
+    co_await unhandled_value();
   st.PAT_CACHE[2 * used_wrong + bru.pat_cache_wrong].count += 1;
   st.PAT_CACHE[4].count += 1;
 }

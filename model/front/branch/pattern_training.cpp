@@ -141,7 +141,7 @@ Task<> inconsistent(Ctx c, const char* which, std::int64_t n) {
 void reset_pattern_br(Ctx c) {
   Training u(c);
   const std::int64_t y = u.b.y;
-  if (y < 0 || y >= kCandidates) return stop_here();
+  if (y < 0 || y >= kCandidates) return fail_unhandled();
   Bcctr2_tag& e = u.entries()[y];
   if (u.debug())
     std::fprintf(stderr, "   Pat cache switch use %d count %d id %d tr %d to iaddr %8x in_pattern %d t %f ",
@@ -459,7 +459,7 @@ Task<> train_predicted(Ctx c, std::int64_t w) {
     case 2:
       break;
     default:
-      co_await bad_value();
+      co_await unhandled_value();
   }
 }
 
@@ -485,9 +485,9 @@ Task<> update_pattern_cache(Ctx c) {
   const bool shared = co_await truth(bru.shared_pattern_cache);
   if (shared) b.trace = 0;
   u.thread = b.trace;
-  if (b.branch_wrong != 0 && b.branch_wrong != 1) co_await bad_value();
+  if (b.branch_wrong != 0 && b.branch_wrong != 1) co_await unhandled_value();
   const std::int64_t rules = bru.bcctr_conf_update_alg;
-  if (rules < 0 || rules > 2) co_await bad_value();
+  if (rules < 0 || rules > 2) co_await unhandled_value();
   Bcctr_cntl_tag& k = bru.bcctr_cntl[u.thread];
   k.total += 1;
   (b.branch_wrong == 1 ? k.total_wr : k.total_rt) += 1;
@@ -496,7 +496,7 @@ Task<> update_pattern_cache(Ctx c) {
     const Bcctr2_tag& e = u.entries()[n];
     if (e.iaddrr != b.iaddr || e.in_pattern != 1) continue;
     if (b.id < kWrongPath) {
-      if (bru.pat_cache_wrong < 0 || bru.pat_cache_wrong > 2) co_await bad_value();
+      if (bru.pat_cache_wrong < 0 || bru.pat_cache_wrong > 2) co_await unhandled_value();
       st.pat[u.thread][bru.pat_cache_wrong][bru.cnt_cache_wrong][bru.cnt_cache2_wrong].count += 1;
     }
     if (u.debug()) {

@@ -97,13 +97,13 @@ Key key_of(const inst& b) {
 template <class Data>
 void get_tage_ghv(Ctx c) {
   auto& d = *c.data<Data>();
-  if (d.x < 0 || d.x >= kTables) return stop_here();
+  if (d.x < 0 || d.x >= kTables) return fail_unhandled();
   d.y = history_hash(*c.self<br_unit>(), d.x, key_of(d).h);
 }
 template <class Data>
 void get_tagx(Ctx c) {
   auto& d = *c.data<Data>();
-  if (d.x < 0 || d.x >= kTables) return stop_here();
+  if (d.x < 0 || d.x >= kTables) return fail_unhandled();
   tag_of(*c.self<br_unit>(), d.x, key_of(d).h, key_of(d).addr);
 }
 
@@ -148,7 +148,7 @@ bool find_install_tage(Ctx c) {
     Tage_tag& e = entry_for(bru, t, k, i);
     if (hits(e, bru.tag_cmp, k.addr)) continue;
     if (e.use < 0 || e.use > kTopCounter) {
-      stop_here();
+      fail_unhandled();
       return false;
     }
     const auto draw = static_cast<std::int64_t>(select_random2(1000));
@@ -174,7 +174,7 @@ bool tage_stats(Ctx c) {
   }
   const std::int64_t taken = r.actually_taken, guess = r.guess_info.guess_taken;
   if ((taken != 0 && taken != 1) || (guess != 0 && guess != 1)) {
-    stop_here();
+    fail_unhandled();
     return false;
   }
   const std::int64_t g = ((taken == 1) == (bru.tage_tkn > 1) ? 1 : 0) + (guess == taken ? 2 : 0);
@@ -211,7 +211,7 @@ Task<bool> check_tage(Ctx c) {
   ifu.tage_predict = 0;
   r.tage_update = 0;
   Done_tag& done = bru.tage_clb_predict[ifu.tage_clb];
-  if (done.done != 0 && done.done != 1) co_await bad_value();
+  if (done.done != 0 && done.done != 1) co_await unhandled_value();
   if (done.done == 0) {
     co_await call(methods::br_unit::tage_predict_ctrl, ifu.bru);
     co_await call(methods::ifetch_unit::tage_stats_ctrl, c.object);
@@ -239,7 +239,7 @@ Task<bool> check_tage(Ctx c) {
     r.tage_update += (bru.tage_replace_x + 1) << 11;
   if (ifu.tage_predict == 2) {
     // A confident disagreement has no defined override.
-    if (bru.tage_use > 1) co_await bad_value();
+    if (bru.tage_use > 1) co_await unhandled_value();
     ifu.tage_predict = 0;
   }
   co_return true;

@@ -42,13 +42,13 @@ template <class Data>
 void big_ghv_hash(Ctx c) {
   auto& bru = *c.self<br_unit>();
   Big_ghvx_tag* x = long_history(bru);
-  if (x == nullptr) return stop_here();
+  if (x == nullptr) return fail_unhandled();
   if (x->total == 0) return;
-  if (x->stride <= 0 || x->stride > kWordBits) return stop_here();
+  if (x->stride <= 0 || x->stride > kWordBits) return fail_unhandled();
   if (x->entries == 0) {
     // The chunks, listed on first use.
     for (std::int64_t start = 0; start < x->total; start += x->stride) {
-      if (x->entries == kChunks || start / kWordBits >= kWords) return stop_here();
+      if (x->entries == kChunks || start / kWordBits >= kWords) return fail_unhandled();
       Ind_tag& e = x->ind[x->entries++];
       e.word = start / kWordBits;
       e.bit = start % kWordBits;
@@ -67,7 +67,7 @@ template <class Data>
 void reverse_hash(Ctx c) {
   auto& bru = *c.self<br_unit>();
   Big_ghvx_tag* x = long_history(bru);
-  if (x == nullptr || bru.aa < 0 || bru.aa >= kChunks) return stop_here();
+  if (x == nullptr || bru.aa < 0 || bru.aa >= kChunks) return fail_unhandled();
   std::int64_t& v = x->ind[bru.aa].val;
   std::int64_t reversed = 0;
   for (std::int64_t k = 0; k < x->stride; ++k) reversed |= ((v >> k) & 1) << (x->stride - 1 - k);
@@ -78,7 +78,7 @@ template <class Data>
 void look_at_big_index(Ctx c) {
   auto& bru = *c.self<br_unit>();
   Big_ghvx_tag* x = long_history(bru);
-  if (x == nullptr || x->entries < 0 || x->entries > kChunks) return stop_here();
+  if (x == nullptr || x->entries < 0 || x->entries > kChunks) return fail_unhandled();
   auto u = [](std::int64_t v) { return static_cast<unsigned>(v); };
   std::fprintf(stderr, " big ghv : %8x %8x %8x %8x t %f \n", u(bru.big_ghvc[0].pat), u(bru.big_ghvc[1].pat),
                u(bru.big_ghvc[2].pat), u(bru.big_ghvc[3].pat), pass_time());

@@ -16,7 +16,6 @@ namespace model {
 namespace {
 
 using namespace kernel;
-using branch::bad_value;
 using brcr::now;
 
 constexpr std::int64_t kConfidenceClasses = 4;
@@ -108,7 +107,7 @@ Task<> log_branch_outcome(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   const auto& b = *c.data<inst>();
   co_await wait_for(3);
-  if (b.branch_wrong != 0 && b.branch_wrong != 1) co_await bad_value();
+  if (b.branch_wrong != 0 && b.branch_wrong != 1) co_await unhandled_value();
   const std::int64_t correct = b.branch_wrong == 1 ? 0 : 1;
   ifu.branch_outcome[ifu.last_branch_num].correct = correct;
   ifu.branch_outcome_recent[ifu.last_branch_num_recent].correct = correct;

@@ -21,7 +21,6 @@ namespace {
 using namespace kernel;
 using namespace brcr;
 using namespace brexec;
-using branch::bad_value;
 using branch::fail_at;
 
 constexpr std::int64_t kBeforeDispatchMark = 70, kBusyMark = 44, kLoadWaitMark = 72, kSourceMark = 43,
@@ -104,7 +103,7 @@ Task<bool> may_issue(Ctx c) {
     co_return false;
   }
   if (co_await test(methods::mapper::get_sources_inst, u.bru.cmpl)) co_return true;
-  if (!stall_reason_exists(kSourceWait + op.x)) co_await bad_value();
+  if (!stall_reason_exists(kSourceWait + op.x)) co_await unhandled_value();
   op_milestone(op.x == 4 ? kLoadWaitMark : kSourceMark, op);
   charge(u.map, op, kSourceWait + op.x);
   co_return false;
@@ -144,7 +143,7 @@ Task<> issue(Ctx c) {
 Task<> start_predictor_updates(Ctx c) {
   Br u(c);
   inst& op = u.op;
-  if (op.actually_taken != 0 && op.actually_taken != 1) co_await bad_value();
+  if (op.actually_taken != 0 && op.actually_taken != 1) co_await unhandled_value();
   if (op.actually_taken == 1) {
     if (op.update_cnt_cache != 0 && op.br_type > 5) {
       ++u.st.POWER_CNT_CAH_WRITE;
@@ -164,7 +163,7 @@ Task<> start_predictor_updates(Ctx c) {
   if (co_await test(methods::br_unit::check_BHT_GHT_write_inst, c.object)) u.bru.BHT_write_block_ifetch = now() + 1;
   if constexpr (kOutcomeLog) spawn_on_copy(methods::ifetch_unit::log_branch_outcome_inst, c.agent_data, u.ifu());
   if (!kFourThreads && op.id <= kLastTracedId) {
-    if (op.branch_wrong != 0 && op.branch_wrong != 1) co_await bad_value();
+    if (op.branch_wrong != 0 && op.branch_wrong != 1) co_await unhandled_value();
     if (op.branch_wrong == 1) {
       u.bru.cosk_ght_powered_off = 0;
       u.bru.cosk_ght_powered_off_count = 0;
@@ -251,7 +250,7 @@ Task<> branch_unit(Ctx c) {
       }
       if (stage == 2) break;
       if (u.st.reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, u.bru.cmpl);
-      if (op.myside != 0 && op.myside != 1) co_await bad_value();
+      if (op.myside != 0 && op.myside != 1) co_await unhandled_value();
       issue_milestone(op.myside == 0 ? kSide0Mark : kSide1Mark, op);
       co_await wait_for(1);
     }
@@ -270,7 +269,7 @@ Task<> branch_unit(Ctx c) {
   u.bru.branch_exe_time = now();
   ++u.st.POWER_BIQ_READ;
   if (op.bcp8 == brcr::kConverted && op.id <= kLastTracedId) {
-    if (op.actually_taken != 0 && op.actually_taken != 1) co_await bad_value();
+    if (op.actually_taken != 0 && op.actually_taken != 1) co_await unhandled_value();
     if (kScrollPrints)
       milestone(op.actually_taken == 1 ? kConvertedTaken : kConvertedNotTaken, op.trace + 100, op.id);
   }

@@ -16,8 +16,6 @@ namespace model {
 namespace {
 
 using namespace kernel;
-using branch::bad_value;
-using branch::stop_here;
 using branch::now;
 
 constexpr std::int64_t kBranchRedirect = 3;  // fetch_state of a branch redirect
@@ -102,7 +100,7 @@ Task<> detect_br_wrong(Ctx c) {
     b.branch_wrong = 0;
     co_return;
   }
-  if (b.actually_taken != 0 && b.actually_taken != 1) co_await bad_value();
+  if (b.actually_taken != 0 && b.actually_taken != 1) co_await unhandled_value();
   ifu.resolve_addr = b.actually_taken == 1 ? b.target_addr : b.iaddr + 4;
   My_BIQ_tag& e = biq_entry(ifu, b);
   e.resolved_t = now();
@@ -167,7 +165,7 @@ Task<> detect_br_wrong(Ctx c) {
 bool ask_if_branch_pred(Ctx c) {
   const My_BIQ_tag& e = biq_entry(*c.self<ifetch_unit>(), *c.data<inst>());
   if (e.guess_taken != 0 && e.guess_taken != 1) {
-    stop_here();
+    fail_unhandled();
     return false;
   }
   return e.guess_taken == 1;

@@ -31,7 +31,7 @@ std::int64_t draw(Ctx, std::int64_t code) {
   std::int64_t value = code;
   T_parm_replace(&value);
   if (value != 0 && value != 1) {
-    fail_unhandled_value();
+    fail_unhandled();
     return 0;
   }
   return value;

@@ -134,7 +134,7 @@ void place_fx_op(Ctx c) {
   inst& op = *c.data<inst>();
   const std::int64_t t = issue::now();
   op.cycle_dispatch = t;
-  if (op.complex < 0 || op.complex > 6) return fail_unhandled_value();
+  if (op.complex < 0 || op.complex > 6) return fail_unhandled();
   op.ebusy = kTimings[op.complex].busy;
   op.ewait = kTimings[op.complex].wait;
   if (op.complex == 0) {
@@ -145,14 +145,14 @@ void place_fx_op(Ctx c) {
       op.ewait = 3;
     }
   }
-  if (op.fxu != 0 && op.fxu != 1) return fail_unhandled_value();
+  if (op.fxu != 0 && op.fxu != 1) return fail_unhandled();
   count_dispatch(m, op);
 
   op.z = m.grup_fx_issue_q_start;
   op.y = op.opcode == 31 && (op.opcode_ext == 1014 || op.opcode_ext == 86) ? 1 : 0;
   const bool starts_pair = (op.etype & 0x20) != 0 && (op.etype & 0x10) == 0 && (op.issue_flag & 0x4) == 0 && op.y == 0;
   if (!starts_pair) --m.grup_fx_issue_q_start;
-  if (op.z < 0 || op.z >= kFxPositions) return fail_unhandled_value();
+  if (op.z < 0 || op.z >= kFxPositions) return fail_unhandled();
   const Fx_slot_tag& half0 = m.fx_slot[0][op.z];
   const Fx_slot_tag& half1 = m.fx_slot[1][op.z];
   if (present(half0) || present(half1)) {

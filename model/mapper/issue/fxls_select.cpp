@@ -65,7 +65,7 @@ bool lsu_kind_fits(Ctx c, const Fx_slot_tag* e, int k) {
     case 3:
       return !even || !(access == 1 && (flag & 0x400) != 0);
     default:
-      fail_unhandled_value();
+      fail_unhandled();
       return false;
   }
 }
@@ -84,7 +84,7 @@ bool eligible(Ctx c, const Fx_slot_tag* e, int k) {
     if (e->slot != port.slot) return false;
     const int fits = fx_port_fits(port.type, e->simple_op);
     if (fits < 0) {
-      fail_unhandled_value();
+      fail_unhandled();
       return false;
     }
     return fits == 1;

@@ -53,7 +53,7 @@ bool kind_fits(Ctx, const Fx_slot_tag* e, const Issue_unit_control_lsu_tag* port
         break;
     }
   }
-  fail_unhandled_value();
+  fail_unhandled();
   return false;
 }
 

@@ -62,7 +62,7 @@ void allocate_issue_rtag(Ctx c) {
 
 void allocate_issue_rtag_ntf(Ctx c) {
   refuse_second_allocation(*c.data<inst>(), "allocate_issue_rtag_ntf");
-  fail_unhandled_value();
+  fail_unhandled();
 }
 
 // A release frees, in each class the op writes, the entry of its group's row

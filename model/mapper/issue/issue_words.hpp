@@ -69,15 +69,5 @@ inline void move_pointer(FatPtr& to, Header* owner, const FatPtr& from) {
     copy_pointer(to, owner, from);
 }
 
-// Runtime error 15 at the model source line of the step, for a value that no
-// rule of the method handles where the method names no line of its own.
-inline kernel::Fail unhandled_value(std::source_location loc = std::source_location::current()) {
-  return kernel::fail(15, kernel::Line{kernel::line_of(loc)});
-}
-
-// The same from a plain body, which returns at once after it.
-inline void fail_unhandled_value(std::source_location loc = std::source_location::current()) {
-  kernel::fail_body(15, kernel::line_of(loc));
-}
 
 }  // namespace model::issue

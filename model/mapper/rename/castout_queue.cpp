@@ -69,7 +69,7 @@ Task<> sar_castout_queue(Ctx c) {
                  static_cast<int>(op->w), static_cast<int>(op->y), pass_time());
     java_exit(pass_time());
   }
-  if (op->b != kGprClass && op->b != kFprClass) co_await unhandled_state();
+  if (op->b != kGprClass && op->b != kFprClass) co_await unhandled_value();
   const bool gpr = op->b == kGprClass;
   Rename_entry_tag& entry = value_entry(m, *op);
   op->x = entry.arch_reg;

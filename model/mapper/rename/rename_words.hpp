@@ -43,17 +43,6 @@ inline bool amc_gate(const stat_& s, std::int64_t level = 1) {
   return in_print_window(s) && s.amc_debug != 0 && s.amc_debug >= level;
 }
 
-// A runtime error (code 15) at the model source line of the call, for the
-// states a method's rules exclude where no line of its own is given.
-inline kernel::Fail unhandled_state(std::source_location loc = std::source_location::current()) {
-  return kernel::fail(15, kernel::Line{kernel::line_of(loc)});
-}
-
-// The same error in a body that never waits, which returns at once after it.
-inline void fail_unhandled(std::source_location loc = std::source_location::current()) {
-  kernel::fail_body(15, kernel::line_of(loc));
-}
-
 // Adds one to counter k of a [group][thread][counter] statistics array in the
 // cell of the thread and in the all-threads cell.
 template <class Table>

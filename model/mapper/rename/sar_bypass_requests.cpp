@@ -220,7 +220,7 @@ Task<> check_bypass_amc(Ctx c) {
     if (handled && sar_read(e)) handled = requests.test(op->read[k], e);
     ++op->c;
   });
-  if (!handled) co_await unhandled_state();
+  if (!handled) co_await unhandled_value();
   if (st.tempx == 0 || st.tempx > kPosted) {
     op->swap_req_max = 1;
   } else {

@@ -116,7 +116,7 @@ Task<bool> write_into_amc(Ctx c, std::int64_t cls) {
   count_event(counters, op->trace_grup, op->trace, 11);
   count_event(st.AMC_all, op->trace_grup, op->trace, 11);
   op->y = least_recent_way(row);
-  if (op->y < 0) co_await unhandled_state();
+  if (op->y < 0) co_await unhandled_value();
   Amc_gpr_tag& way = row[op->y];
   bool sent = false;
   if (!kFourThreads && way.locked >= now()) {

@@ -29,7 +29,7 @@ void log_next_swap(Ctx c) {
   const stat_& st = rename::stat_of(&m);
   const std::int64_t cls = swap_class(*op);
   if (cls < 0) {
-    rename::fail_unhandled();
+    fail_unhandled();
     return;
   }
   print_gated(st, "log_next_swap - id %d -trace %d reg %d at %f\n", as_int(op->id), as_int(op->trace),
@@ -58,7 +58,7 @@ bool check_next_swap(Ctx c) {
   inst* op = c.data<inst>();
   const std::int64_t cls = swap_class(*op);
   if (cls < 0) {
-    rename::fail_unhandled();
+    fail_unhandled();
     return false;
   }
   const std::int64_t next = now() + 1;

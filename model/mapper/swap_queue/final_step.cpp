@@ -160,7 +160,7 @@ Task<> replace_victim(Ctx c, std::int64_t cls) {
   const bool gpr = cls == kGprClass;
   auto& row = rename::amc_row_of(m, *op, cls);
   op->y = rename::least_recent_way(row);
-  if (op->y < 0) co_await rename::unhandled_state();
+  if (op->y < 0) co_await unhandled_value();
   Amc_gpr_tag& victim = row[op->y];
   if (victim.locked >= now()) {
     print_gated(st, " SWAP AMC LOCKED amc_%s[%d][%d] - id %d -trace %d reg %d SWAP_STATUS 00 cancel at %f\n",
@@ -197,14 +197,14 @@ Task<> replace_victim(Ctx c, std::int64_t cls) {
   co_await kernel::call<&check_sar_owner>(c.object, cls);
   if (static_cast<std::uint64_t>(op->b) > 7 ||
       static_cast<std::uint64_t>(op->x) > static_cast<std::uint64_t>(rename::sar_last_register(cls)))
-    co_await rename::unhandled_state();
+    co_await unhandled_value();
   if (!co_await kernel::test<&free_a_rename>(c.object, cls, victim.valid != 0)) co_return;
 
   // The swap-in: the SAR value moves into entry `a`; the victim's register
   // now lives in the SAR.
   const std::int64_t group = class_group(*op, cls);
   const std::span<Rename_entry_tag> pool = pool_half(m, cls, group);
-  if (static_cast<std::uint64_t>(op->a) >= pool.size()) co_await rename::unhandled_state();
+  if (static_cast<std::uint64_t>(op->a) >= pool.size()) co_await unhandled_value();
   Rename_entry_tag& in = pool[op->a];
   in = sar_entry(m, cls, op->trace, op->reg);
   in.number = op->a;

@@ -24,10 +24,10 @@ Task<> kill_swap(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   stat_& st = rename::stat_of(&m);
-  if (own_mailbox(*op) != nullptr && swap_class(*op) < 0) co_await rename::unhandled_state();
+  if (own_mailbox(*op) != nullptr && swap_class(*op) < 0) co_await unhandled_value();
   answer(*op, kCancelled);
   co_await call(mm::swap_dual_set_inst, c.object);
-  if (op->y < 0 || op->y >= kCounters) co_await rename::unhandled_state();
+  if (op->y < 0 || op->y >= kCounters) co_await unhandled_value();
   rename::count_event(st.AMC_stats, op->trace_grup, op->trace, static_cast<int>(op->y));
   print_gated(st, "KILL SWAP - id %d -trace %d reg %d at %f\n", as_int(op->id), as_int(op->trace), as_int(op->reg));
   op_milestone(op->x, *op);
@@ -49,7 +49,7 @@ void swap_dual_set(Ctx c) {
   }
   if (latest < 0) return;
   if (swap_class(*op) < 0) {
-    rename::fail_unhandled();
+    fail_unhandled();
     return;
   }
   m.swap_dual_issue[latest].new_index_time = answer_time(*op);

@@ -22,7 +22,7 @@ void get_swapbox(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   if (op->j < 0 || op->j >= kSourceRecords) {
-    rename::fail_unhandled();
+    fail_unhandled();
     return;
   }
   for (Swap_mailbox_tag& box : m.swap_mailbox) {

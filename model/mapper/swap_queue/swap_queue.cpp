@@ -89,10 +89,10 @@ Task<> sar_swap_queue(Ctx c) {
   inst* op = c.data<inst>();
   stat_& st = rename::stat_of(&m);
   const std::int64_t cls = swap_class(*op);
-  if (cls < 0) co_await rename::unhandled_state();
+  if (cls < 0) co_await unhandled_value();
   if (op->id <= kLastTracedId && dual_issue_kind(*op)) {
     op->x = log_dual_issue(m, *op);
-    if (op->x < 0) co_await rename::unhandled_state();
+    if (op->x < 0) co_await unhandled_value();
     print_gated(st, "log swap_dual_issue[%d] id %d -trace %d trace_grup %d reg %d at %f\n", as_int(op->x),
                 as_int(op->id), as_int(op->trace), as_int(op->trace_grup), as_int(op->reg));
   }
@@ -100,7 +100,7 @@ Task<> sar_swap_queue(Ctx c) {
   op->reg = swapped_entry(*op)->arch_reg;
   if (static_cast<std::uint64_t>(op->trace) > 7 ||
       static_cast<std::uint64_t>(op->reg) > static_cast<std::uint64_t>(rename::sar_last_register(cls)))
-    co_await rename::unhandled_state();
+    co_await unhandled_value();
   op->reject_me = op->stage = op->x = 0;
   print_gated(st, "In swap queue - id %d -trace %d trace_grup %d reg %d at %f\n", as_int(op->id), as_int(op->trace),
               as_int(op->trace_grup), as_int(op->reg));

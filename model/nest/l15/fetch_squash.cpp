@@ -73,7 +73,7 @@ void take_fetch_words(gpsctrlx& d, const Request_tag& r) {
 Task<std::int64_t> ask_fetch_unit(Ctx c, MethodId id) {
   auto* g = c.self<gps>();
   const std::int64_t t = c.data<gpsctrlx>()->g;
-  if (t < 0 || t >= nest::size_of(g->traces) || g->traces[t].ifu.addr == nullptr) co_await nest::unhandled_value();
+  if (t < 0 || t >= nest::size_of(g->traces) || g->traces[t].ifu.addr == nullptr) co_await unhandled_value();
   co_return co_await call(id, g->traces[t].ifu);
 }
 
@@ -82,7 +82,7 @@ Task<> drop_fetch(Ctx c) {
   auto* g = c.self<gps>();
   co_await kernel::call<&ask_fetch_unit>(c.object, methods::ifetch_unit::drop_gps_request_gpsctrlx);
   const std::int64_t tag = c.data<gpsctrlx>()->cc;
-  if (tag < 0 || tag >= nest::size_of(g->ifetch_itag)) co_await nest::unhandled_value();
+  if (tag < 0 || tag >= nest::size_of(g->ifetch_itag)) co_await unhandled_value();
   g->ifetch_itag[tag].used = 0;
 }
 
@@ -108,7 +108,7 @@ Task<std::int64_t> check_cancel_ifu_request(Ctx c) {
       take_fetch_words(*d, g->rc_L1_5[m]);
       break;
     }
-    default: co_await nest::unhandled_value();
+    default: co_await unhandled_value();
   }
   co_return co_await kernel::call<&ask_fetch_unit>(c.object, methods::ifetch_unit::check_gps_request_gpsctrlx);
 }
@@ -162,7 +162,7 @@ Task<> cancel_ifu_request(Ctx c) {
   switch (c.data<gpsctrlx>()->s) {
     case 0: co_await kernel::call<&cancel_in_stage>(c.object); break;
     case 1: co_await kernel::call<&cancel_in_machines>(c.object); break;
-    default: co_await nest::unhandled_value();
+    default: co_await unhandled_value();
   }
 }
 

@@ -95,7 +95,7 @@ Task<> decrement_stwcx_level(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   co_await wait_for(1);
-  if (d->g < 0 || d->g >= nest::size_of(g->stage0_stwcx)) co_await nest::unhandled_value();
+  if (d->g < 0 || d->g >= nest::size_of(g->stage0_stwcx)) co_await unhandled_value();
   std::int64_t& level = g->stage0_stwcx[d->g].in_progress;
   if (level == 0)
     nest::stop(" stwcx/lhs id %d tr %d ALREADY level 0 t %f \n", nest::w(d->o), nest::w(d->g), pass_time());

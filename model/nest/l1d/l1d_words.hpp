@@ -17,7 +17,6 @@ using nest::hex;
 using nest::kFourThreads;
 using nest::now;
 using nest::stop;
-using nest::unhandled_value;
 using nest::w;
 
 constexpr std::int64_t kSets = std::extent_v<decltype(L1Dcache::dir), 0>;

@@ -22,7 +22,7 @@ constexpr std::int64_t kHighPriDelay = 3;
 
 Task<> spec_coming_arb(Ctx c) {
   arb& a = *c.data<arb>();
-  if (!is_fetch(a.cmd)) co_await nest::unhandled_value();
+  if (!is_fetch(a.cmd)) co_await unhandled_value();
   a.L2_arb_match = static_cast<std::int64_t>(now());
   co_await wait_for(1 + stall_of(*c.self<L2>(), a).back);
   co_await transfer(data_side(a.cmd) ? methods::L2::spec_d_coming_arb : methods::L2::spec_i_coming_arb, c.object);
@@ -36,7 +36,7 @@ template <int Side>
 Task<> spec_side_coming_arb(Ctx c) {
   arb& a = *c.data<arb>();
   L2& l = *c.self<L2>();
-  if (!is_fetch(a.cmd)) co_await nest::unhandled_value();
+  if (!is_fetch(a.cmd)) co_await unhandled_value();
   for (;;) {
     std::int64_t& grant = coming_grant(l, a);
     co_await order(&grant, kSpeculativePriority);
@@ -59,7 +59,7 @@ Task<> spec_side_coming_arb(Ctx c) {
 Task<> rcq_coming_arb(Ctx c) {
   arb& a = *c.data<arb>();
   L2& l = *c.self<L2>();
-  if (!is_fetch(a.cmd)) co_await nest::unhandled_value();
+  if (!is_fetch(a.cmd)) co_await unhandled_value();
   co_await wait_for(1 + stall_of(l, a).back);
   Cpu_tag& g = l.cpu[a.core_id];
   std::int64_t& stage = data_side(a.cmd) ? g.d_rcq_coming_grant : g.i_rcq_coming_grant;

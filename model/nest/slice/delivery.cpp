@@ -32,7 +32,7 @@ Task<> rcq_data_to_core(Ctx c) {
     if (!give_back_use(s, r, kNoDataRow)) co_return;
     co_await transfer(methods::L2::finished_req, s.interconnect);
   }
-  if (r.no_data_to_core != 0 || !is_fetch(r.cmd)) co_await nest::unhandled_value();
+  if (r.no_data_to_core != 0 || !is_fetch(r.cmd)) co_await unhandled_value();
   Rcq_tag& e = s.rcq[r.rcq_slot];
   Fetch_dbus_tag& b = s.sstat.fetch_dbus[r.cmd - 1][r.dbus_type];
   for (;;) {
@@ -65,7 +65,7 @@ Task<> rcq_data_to_core(Ctx c) {
         co_await wait_for(kRetry);
         break;
       case BusTry::Invalid:
-        co_await nest::unhandled_value();
+        co_await unhandled_value();
     }
   }
 }
@@ -73,7 +73,7 @@ Task<> rcq_data_to_core(Ctx c) {
 Task<> datu_back(Ctx c) {
   req& r = *c.data<req>();
   L2& l = *c.self<L2>();
-  if (!is_fetch(r.cmd)) co_await nest::unhandled_value();
+  if (!is_fetch(r.cmd)) co_await unhandled_value();
   if (const std::int64_t back = stall_of(l, r).back; back != 0) co_await wait_for(back);
   on_return_record(l, r, [&](auto& rec) {
     rec.valid = data_side(r.cmd) ? 1 - r.cancelled : 1;

@@ -53,14 +53,14 @@ Task<> spec_fetch(Ctx c) {
   r.L2_pass[0].latency = r.L2_pass[1].latency = 0;
   r.slice_id = static_cast<std::int64_t>(slice_of(u(r.addr)));
   r.try_time = r.ccreate_time;
-  if (!is_fetch(r.cmd)) co_await nest::unhandled_value();
+  if (!is_fetch(r.cmd)) co_await unhandled_value();
   const Inst_stall_tag& stall = stall_of(l, r);
   std::int64_t& go = data_side(r.cmd) ? l.prev_d_ldq_go_time : l.prev_i_ldq_go_time;
   r.i = static_cast<std::int64_t>(now() + u(stall.req) + u(stall.back));
   if (u(r.i) >= u(go) + kGoSpacing) {
     r.ldq_delay = 0;
   } else {
-    if (r.cancelled != 0 && r.cancelled != 1) co_await nest::unhandled_value();
+    if (r.cancelled != 0 && r.cancelled != 1) co_await unhandled_value();
     if (data_side(r.cmd) && r.cancelled == 1) co_await transfer(methods::L2::finished_req, c.object);
     r.ldq_delay = static_cast<std::int64_t>(u(go) + kGoSpacing - u(r.i));
   }

@@ -63,7 +63,7 @@ Task<> handle_fetch_miss(Ctx c) {
   r.i = data_side(r.cmd) ? 0 : kInstructionStreams;
   bool bad = false;
   const SourceRow* from = draw_source(r.i, bad);
-  if (bad) co_await nest::unhandled_value();
+  if (bad) co_await unhandled_value();
   set_beats(r, from, st, now());
   std::int64_t* beats[4] = {&r.db_32, &r.db_64, &r.db_96, &r.db_128};
   Dir_tag& d = s.dir[r.L2echo][r.addr_set][r.L2_slot];

@@ -155,10 +155,10 @@ Task<> intake(Ctx c) {
   for (;;) {
     co_await wait_for(1);
     clear_returns(k);
-    if (!take(k, k.lsu0_req, kLoadCommands)) co_await nest::unhandled_value();
-    if (!take(k, k.lsu1_req, kLoadCommands)) co_await nest::unhandled_value();
-    if (!take(k, k.dpf_req, kPrefetchCommands)) co_await nest::unhandled_value();
-    if (!take(k, k.ifu_req, kFetchCommands)) co_await nest::unhandled_value();
+    if (!take(k, k.lsu0_req, kLoadCommands)) co_await unhandled_value();
+    if (!take(k, k.lsu1_req, kLoadCommands)) co_await unhandled_value();
+    if (!take(k, k.dpf_req, kPrefetchCommands)) co_await unhandled_value();
+    if (!take(k, k.ifu_req, kFetchCommands)) co_await unhandled_value();
     if (now() - u(k.prev_cancel_time) > kCancelWindow) k.next_disable_bypass = 0;
     L2ctrl& d = *c.data<L2ctrl>();
     if (start_store(k)) {

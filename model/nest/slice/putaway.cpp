@@ -63,7 +63,7 @@ Task<> array_work(Ctx c) {
     if (r.no_data_to_core == 1)
       r.cmd = kNoDataCmd;
     else if (r.no_data_to_core != 0)
-      co_await nest::unhandled_value();
+      co_await unhandled_value();
     if (give_back_use(s, r, r.cmd - 1)) co_await transfer(methods::L2::finished_req, s.interconnect);
   }
 }

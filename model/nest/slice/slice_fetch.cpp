@@ -191,7 +191,7 @@ Task<> spec_fetch(Ctx c) {
       if (u(++q.ldq_num_dfetch) > kHoldoffFetches) spawn(methods::L2::f_holdoff_inc_req, s.interconnect);
       break;
     default:
-      co_await nest::unhandled_value();
+      co_await unhandled_value();
   }
   if (const std::int64_t d = data_side(r.cmd) ? st.added_d_latency : st.added_i_latency; d != 0)
     co_await wait_for(d);
@@ -208,7 +208,7 @@ Task<> spec_fetch(Ctx c) {
   r.pacing_Qing += since(r.try_time);
   for (;;) {
     ++r.count;
-    if (!count_reject(r)) co_await nest::unhandled_value();
+    if (!count_reject(r)) co_await unhandled_value();
     r.try_time = at(now());
     co_await order(&q.ldq_arb_grant, u(r.prearb_pri));
     if (now() <= u(q.ldq_arb_grant) && r.cancelled == 1) co_await drop(1);
@@ -230,7 +230,7 @@ Task<> spec_fetch(Ctx c) {
     if (r.no_data_to_core == 0)
       spawn_arbiter(methods::L2::spec_coming_arb, r, s.interconnect);
     else if (r.no_data_to_core != 1)
-      co_await nest::unhandled_value();
+      co_await unhandled_value();
     r.try_time = at(now());
     co_await hold_until([&busy] { return !busy(); });
     r.L2arb_Qing += since(r.try_time);
@@ -242,14 +242,14 @@ Task<> spec_fetch(Ctx c) {
     spawn(methods::slice::spec_fetch_trail_gen_req, c.object);
     co_await wait_for(1);
     if (r.pref_time == 0) r.pref_time = at(now());
-    if (s.L2_infinite != 0 && s.L2_infinite != 1) co_await nest::unhandled_value();
-    if (r.force_L2_miss != 0 && r.force_L2_miss != 1) co_await nest::unhandled_value();
-    if (!look_up(s, r)) co_await nest::unhandled_value();
+    if (s.L2_infinite != 0 && s.L2_infinite != 1) co_await unhandled_value();
+    if (r.force_L2_miss != 0 && r.force_L2_miss != 1) co_await unhandled_value();
+    if (!look_up(s, r)) co_await unhandled_value();
     if (r.no_data_to_core == 1) {
       st.dpref_id_at_L2 = r.iid;
       st.dpref_at_L2_hit = r.stat_L2_hit;
     }
-    if (!compare_addresses(s, r)) co_await nest::unhandled_value();
+    if (!compare_addresses(s, r)) co_await unhandled_value();
     co_await wait_for(1);
     if (r.cancelled == 1) {
       ++s.sstat.cancelled_bypass;
@@ -272,7 +272,7 @@ Task<> spec_fetch(Ctx c) {
       co_await wait_for(1);
       continue;
     }
-    if ((u(r.dir_status) & 0xF) > 4) co_await nest::unhandled_value();
+    if ((u(r.dir_status) & 0xF) > 4) co_await unhandled_value();
     const std::int64_t k = allocate_entry(s, r);
     if (k < 0) {
       r.rej_cause = 1;
@@ -309,7 +309,7 @@ Task<> spec_fetch(Ctx c) {
       co_await transfer(methods::L2::datu_back_req, s.interconnect);
       break;
     case BusTry::Invalid:
-      co_await nest::unhandled_value();
+      co_await unhandled_value();
       break;
     case BusTry::Collision:
     case BusTry::NoGrant:

@@ -70,7 +70,7 @@ Task<> store_miss(Ctx c) {
     s.HOVL_fetch_bus_avail_time = at(now() + u(st.HOVL_fetch_bus_busy_time));
     bool bad = false;
     const SourceRow* from = draw_source(0, bad);
-    if (bad) co_await nest::unhandled_value();
+    if (bad) co_await unhandled_value();
     set_beats(r, from, st, now());
   }
   Rcq_tag& e = s.rcq[r.rcq_slot];

@@ -220,9 +220,9 @@ Task<> unload(Ctx c) {
     co_await wait_for(1);
     co_await wait_for(1);
     if (r.pref_time == 0) r.pref_time = at(now());
-    if (s.L2_infinite != 0 && s.L2_infinite != 1) co_await nest::unhandled_value();
-    if (r.force_L2_miss != 0 && r.force_L2_miss != 1) co_await nest::unhandled_value();
-    if (!look_up(s, r, kModified)) co_await nest::unhandled_value();
+    if (s.L2_infinite != 0 && s.L2_infinite != 1) co_await unhandled_value();
+    if (r.force_L2_miss != 0 && r.force_L2_miss != 1) co_await unhandled_value();
+    if (!look_up(s, r, kModified)) co_await unhandled_value();
     find_conflicts(s, r);
     co_await wait_for(1);
     if (r.dir_status == kConflict) {
@@ -244,7 +244,7 @@ Task<> unload(Ctx c) {
   spawn(methods::L2::s_lower_pop_req, s.interconnect);
   spawn(methods::slice::free_STQ_req, c.object);
   const std::uint64_t status = u(r.dir_status) & 0xF;
-  if (status > 4) co_await nest::unhandled_value();
+  if (status > 4) co_await unhandled_value();
   if (status == 0) co_await transfer(methods::slice::handle_store_miss_req, c.object);
   r.source = 1;
   co_await call(methods::L2::dstore_stat_req, s.interconnect);

@@ -28,7 +28,7 @@ Task<> trail_gen(Ctx c) {
   r.dbus_type = 3;
   spawn(methods::slice::spec_fetch_trail_req, c.object);
   if (r.cancelled == 1) co_return;
-  if (r.cancelled != 0) co_await nest::unhandled_value();
+  if (r.cancelled != 0) co_await unhandled_value();
   co_await wait_for(1);
   r.dbus_type = 3;
   r.addr = static_cast<std::int64_t>(((u(r.addr) & 0xFFFFFFC0) | (u(c.self<slice>()->zero) & 0x3F)) ^ 0x40);
@@ -48,7 +48,7 @@ Task<> trail(Ctx c) {
   if (r.no_data_to_core == 0)
     spawn_arbiter(methods::L2::spec_coming_arb, r, s.interconnect);
   else if (r.no_data_to_core != 1)
-    co_await nest::unhandled_value();
+    co_await unhandled_value();
   r.shared.got_L2_arb = start;
   co_await wait_for(3);
   const Rcq_tag* entry = nullptr;
@@ -58,7 +58,7 @@ Task<> trail(Ctx c) {
   r.rcq_slot = entry - s.rcq;
   const std::uint64_t status = u(entry->rcq_status) & 0xF;
   if (status == 0) co_return;  // a miss: the miss path returns every sector
-  if (status > 4) co_await nest::unhandled_value();
+  if (status > 4) co_await unhandled_value();
   co_await wait_for(1);
   if (r.no_data_to_core == 1) {
     co_await wait_for(1);
@@ -70,7 +70,7 @@ Task<> trail(Ctx c) {
       co_await transfer(methods::L2::datu_back_req, s.interconnect);
       break;
     case BusTry::Invalid:
-      co_await nest::unhandled_value();
+      co_await unhandled_value();
       break;
     case BusTry::Collision:
     case BusTry::NoGrant:
@@ -98,7 +98,7 @@ Task<> ldq_ack(Ctx c) {
       --q.ldq_num_dfetch;
       break;
     default:
-      co_await nest::unhandled_value();
+      co_await unhandled_value();
   }
 }
 

@@ -16,7 +16,6 @@ using l1d::hex;
 using l1d::kFourThreads;
 using l1d::now;
 using l1d::stop;
-using l1d::unhandled_value;
 using l1d::w;
 
 inline constexpr std::int64_t kEtypeNoAck = 0x10000;  // a store or sync that the nest does not acknowledge

@@ -141,7 +141,7 @@ bool take_fpu(Ctx c) {
   }
   m.fpu_issue[side].issued = 1;
   if (!book_fp_pipe(m, side, op.complex, issue::now())) {
-    fail_unhandled_value();
+    fail_unhandled();
     return false;
   }
   outcome(m, "USE DSP BYPASS FPU%d - id %d trace %d cycle_dispatched %d issue_flag %08x at %f\n", side, op);

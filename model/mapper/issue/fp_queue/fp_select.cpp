@@ -58,7 +58,7 @@ void issue(Ctx c, int u, int k) {
   }
   if (t == s.cycle_dispatched + 3) m.allow_dsp_3_fp[side][(t + 1) % 2].xtime = t + 1;
   if (!vsx && !book_fp_pipe(m, side, s.complex, t)) {
-    fail_unhandled_value();
+    fail_unhandled();
     return;
   }
 }

@@ -60,7 +60,7 @@ Task<> serve_from_array(Ctx c, bool whole_line) {
     co_await call(methods::L3slice::OK_to_buffer_req, c.object);
     co_return;
   }
-  if (r.L3_status != kMissSector && r.L3_status != kMissLine) co_await nest::unhandled_value();
+  if (r.L3_status != kMissSector && r.L3_status != kMissLine) co_await unhandled_value();
   f.miss_in_progress = 1;
   if (whole_line) f.pending = 1;
   if (r.L3_status == kMissLine) co_await call(methods::L3slice::allocate_req, c.object);
