@@ -166,7 +166,7 @@ class Requests {
 
 // The second pass: posts a request for source k in state 0 or 3, due in the
 // cycle after the requests already posted (the first 8 cycles ahead).
-Task<> post_request(Ctx c, int k) {
+void post_request(Ctx c, int k) {
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
   stat_& st = stat_of(&m);
@@ -183,7 +183,7 @@ Task<> post_request(Ctx c, int k) {
       source.swap_requested = kBypassAsked;
       r.print("SWAP_REQUESTED 0->2", "reg %d at %f\n", static_cast<int>(e.arch_reg));
     }
-    co_return;
+    return;
   }
   if (source.swap_requested == kServed) {
     r.print("SWAP_REQUESTED 3->0 make arb grant", "reg %d at %f\n", static_cast<int>(e.arch_reg));
@@ -195,7 +195,8 @@ Task<> post_request(Ctx c, int k) {
   r.print("SWAP_REQUESTED 0->2", "reg %d at %f\n", static_cast<int>(op.reg));
   const std::int64_t xtime = now() + 8 + st.tempx;
   op_milestone(824, op);
-  co_await call(mm::amc_hash_inst, m.moi);
+  run_now<mm::amc_hash_inst>(m.moi);
+  if (failed()) return;
   const std::int64_t bank = sar_bank(gpr ? kGprClass : kFprClass, op.reg, op.w);
   ++st.tempx;
   // A request within 4 cycles of the op's dispatch cannot be granted.
@@ -208,7 +209,7 @@ Task<> post_request(Ctx c, int k) {
           static_cast<int>(st.tempx), static_cast<int>(op.reg), static_cast<int>(bank));
 }
 
-Task<> check_bypass_amc(Ctx c) {
+void check_bypass_amc(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   stat_& st = stat_of(&m);
@@ -220,7 +221,7 @@ Task<> check_bypass_amc(Ctx c) {
     if (handled && sar_read(e)) handled = requests.test(op->read[k], e);
     ++op->c;
   });
-  if (!handled) co_await unhandled_value();
+  if (!handled) return fail_unhandled();
   if (st.tempx == 0 || st.tempx > kPosted) {
     op->swap_req_max = 1;
   } else {
@@ -231,7 +232,8 @@ Task<> check_bypass_amc(Ctx c) {
       if (e == nullptr) break;
       const std::int64_t state = op->read[op->c].swap_requested;
       if (!sar_read(*e) || state == kSwapAsked || state == kBypassAsked) continue;
-      co_await kernel::call<&post_request>(c.object, static_cast<int>(op->c));
+      post_request(c, static_cast<int>(op->c));
+      if (failed()) return;
     }
     op->swap_req_max = st.tempx;
   }

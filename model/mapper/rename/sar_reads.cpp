@@ -36,7 +36,7 @@ int slot_of(Slot (&queue)[N], Matches matches) {
 }
 
 // Copies a re-pointed source into the op's issue-queue slot of its unit class.
-Task<> copy_into_issue_slot(Ctx c, int k, std::int64_t cls) {
+void copy_into_issue_slot(Ctx c, int k, std::int64_t cls) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   const std::uint64_t unit = unit_class(*op);
@@ -48,7 +48,7 @@ Task<> copy_into_issue_slot(Ctx c, int k, std::int64_t cls) {
     const bool split_store = (op->etype & 32) != 0 && (op->etype & 16) == 0;
     const bool plain = op->vmx_sub_type == 0 && (op->issue_flag & 4) == 0;
     const bool exception = op->opcode == 62 && op->opcode_ext == 2 && op->expand_seq == 3;
-    if (op->access == 2 && plain && !exception) co_return;
+    if (op->access == 2 && plain && !exception) return;
     auto& half = m.fx_slot[op->fxu];
     const int i = slot_of(half, [op](const Fx_slot_tag& s) {
       return s.trace_iss == op->trace && s.iid == op->id && s.sub_iid == op->sub_id;
@@ -56,7 +56,7 @@ Task<> copy_into_issue_slot(Ctx c, int k, std::int64_t cls) {
     if (i < 0) {
       std::fprintf(stderr, "9 fx issue slot dispeared %d trace %d image %08x at %f\n", static_cast<int>(op->id),
                    static_cast<int>(op->trace), static_cast<unsigned>(op->image), pass_time());
-      co_await call(mm::print_order_fx_issue_inst, c.object);
+      run_now<mm::print_order_fx_issue_inst>(c.object);
       java_exit(pass_time());
     }
     copy_source(m, *op, k, half[i]);
@@ -79,11 +79,11 @@ void print_victim(const stat_& st, const inst& op, int k, std::int64_t cls, std:
   std::fprintf(stderr, " at %f\n", pass_time());
 }
 
-Task<> check_reads_amc(Ctx c) {
+void check_reads_amc(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   stat_& st = stat_of(&m);
-  if (kFourThreads || op->rq != 0) co_return;
+  if (kFourThreads || op->rq != 0) return;
   for (int k = 0; k < kSources; ++k) {
     const Rename_entry_tag* old = source_entry(*op, k);
     const std::int64_t cls = static_cast<std::int64_t>(class_of(source_number(*op, k)));
@@ -102,7 +102,7 @@ Task<> check_reads_amc(Ctx c) {
     source.swap_requested = kNoRequest;
     source.inst_wid = 0;
     if (sar.arch_reg == reg && sar.valid == 1 && sar.trace_reg == op->trace) source.inst_wid = sar.wid;
-    co_await kernel::call<&copy_into_issue_slot>(c.object, k, cls);
+    copy_into_issue_slot(c, k, cls);
   }
 }
 

@@ -25,7 +25,7 @@ void print_op_line(const stat_& st, const char* text, const inst& op) {
 
 // Copies register `b` of thread `c` into the SAR from the rename entry that
 // holds it and starts its castout agent (op's `b` := the class).
-Task<> cast_out(Ctx c, std::int64_t cls) {
+void cast_out(Ctx c, std::int64_t cls) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   const stat_& st = stat_of(&m);
@@ -44,8 +44,9 @@ Task<> cast_out(Ctx c, std::int64_t cls) {
                  static_cast<int>(op->id), static_cast<int>(op->trace), class_name(cls), static_cast<int>(op->w),
                  static_cast<int>(op->y), static_cast<int>(op->c), static_cast<int>(op->b),
                  static_cast<int>(op->reg), pass_time());
-    co_await call(gpr ? mm::print_gpr_all_inst : mm::print_fpr_all_inst, c.object);
-    java_exit(pass_time());
+    gpr ? run_now<mm::print_gpr_all_inst>(c.object) : run_now<mm::print_fpr_all_inst>(c.object);
+    if (!failed()) java_exit(pass_time());
+    return;
   }
   if (amc_gate(st))
     std::fprintf(stderr,
@@ -89,12 +90,13 @@ void install(mapper& m, inst& op, std::int64_t cls, Amc_gpr_tag& way) {
 
 // Looks the op's register `reg` up in its class's row and installs it on a
 // miss; true when a value went to the SAR.
-Task<bool> write_into_amc(Ctx c, std::int64_t cls) {
+bool write_into_amc(Ctx c, std::int64_t cls) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   stat_& st = stat_of(&m);
   auto& counters = cls == kGprClass ? st.AMC_gpr : st.AMC_fpr;
-  co_await call(mm::amc_hash_inst, c.object);
+  run_now<mm::amc_hash_inst>(c.object);
+  if (failed()) return false;
   count_event(counters, op->trace_grup, op->trace, 10);
   count_event(st.AMC_all, op->trace_grup, op->trace, 10);
   auto& busy = (cls == kGprClass ? m.amc_row_busy_gpr : m.amc_row_busy_fpr)[half(op->trace_grup)][op->w];
@@ -109,14 +111,17 @@ Task<bool> write_into_amc(Ctx c, std::int64_t cls) {
   if (op->y >= 0) {
     if (amc_gate(st)) print_amc_line("   hit ", cls, *op, true);
     if (kFourThreads) row[op->y].tstamp = now();
-    co_return false;
+    return false;
   }
   if (amc_gate(st)) print_amc_line("   miss ", cls, *op, false);
   (cls == kGprClass ? op->j : op->v) = 1;
   count_event(counters, op->trace_grup, op->trace, 11);
   count_event(st.AMC_all, op->trace_grup, op->trace, 11);
   op->y = least_recent_way(row);
-  if (op->y < 0) co_await unhandled_value();
+  if (op->y < 0) {
+    fail_unhandled();
+    return false;
+  }
   Amc_gpr_tag& way = row[op->y];
   bool sent = false;
   if (!kFourThreads && way.locked >= now()) {
@@ -124,20 +129,21 @@ Task<bool> write_into_amc(Ctx c, std::int64_t cls) {
     if (amc_gate(st)) print_amc_line("locked  ", cls, *op, false);
     op->b = op->reg;
     op->c = op->trace;
-    co_await kernel::call<&cast_out>(c.object, cls);
-    co_return true;
+    cast_out(c, cls);
+    return true;
   }
   if (!kFourThreads && way.valid != 0) {
     op->b = way.reg_amc;
     op->c = way.trace_amc;
-    co_await kernel::call<&cast_out>(c.object, cls);
+    cast_out(c, cls);
+    if (failed()) return false;
     sent = true;
   }
   install(m, *op, cls, way);
-  co_return sent;
+  return sent;
 }
 
-Task<> update_amc(Ctx c) {
+void update_amc(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   stat_& st = stat_of(&m);
@@ -168,11 +174,12 @@ Task<> update_amc(Ctx c) {
                        static_cast<int>(op->trace), pass_time());
         op->b = op->reg;
         op->c = op->trace;
-        co_await kernel::call<&cast_out>(c.object, cls);
+        cast_out(c, cls);
         sent = true;
       } else {
-        sent = co_await kernel::call<&write_into_amc>(c.object, cls);
+        sent = write_into_amc(c, cls);
       }
+      if (failed()) return;
     }
     if (class_of(op->reg) <= 1 && !sent) {
       Xtime_tag& last_write = waw_word(m, op->reg, op->trace);

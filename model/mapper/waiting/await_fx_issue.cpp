@@ -86,7 +86,7 @@ Task<std::int64_t> enter(Ctx c) {
                    ll(op->id), ll(op->trace), ll(op->cycle_dispatch), time_now());
     count_stall(*map, *op, 1);
     co_await wait_for(1);
-    if (co_await kernel::test<&refresh_flushed>(c.object, true)) co_return kFlushed;
+    if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
     op_milestone(70, *op);
   }
   // The store's claim on an address-generation slot is released.

@@ -43,11 +43,12 @@ int queue_entry(const mapper& map, const inst& op);
 void check_mailbox(const mapper& map, inst& op, const char* where);
 
 // The refresh after each wait: the queue tags, and with `cache` the
-// register-cache state.
-kernel::Task<> refresh(kernel::Ctx c, bool cache);
-// The refresh and the flush test; a flushed operation releases its queue
-// entry. True when flushed.
-kernel::Task<bool> refresh_flushed(kernel::Ctx c, bool cache);
+// register-cache state. With FlushTest the flush test follows: a flushed
+// operation releases its queue entry, and the result is true.
+template <bool FlushTest>
+kernel::Task<bool> refresh(kernel::Ctx c, bool cache);
+inline constexpr auto refresh_only = &refresh<false>;
+inline constexpr auto refresh_flushed = &refresh<true>;
 
 // The phases.
 kernel::Task<std::int64_t> shadow_load_wait(kernel::Ctx c);

@@ -50,9 +50,9 @@ Task<std::int64_t> spin(Ctx c) {
     std::fprintf(stderr, "LOOP spin IN AWAIT_FX - id %lld trace %lld w %lld at %f\n", ll(op->id), ll(op->trace),
                  ll(op->w), time_now());
   for (;;) {
-    co_await kernel::call<&refresh>(c.object, true);
+    co_await kernel::call<refresh_only>(c.object, true);
     co_await wait_for(1);
-    if (co_await kernel::test<&refresh_flushed>(c.object, true)) co_return kFlushed;
+    if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
     if (op->w == op->swap_req_max + 1 && co_await test(methods::mapper::check_not_in_amc_inst, c.object)) {
       const Cycle x = cycle() + (kFourThreads ? 4 : 5);
       op->x = word(x);
@@ -93,7 +93,7 @@ Task<std::int64_t> holds(Ctx c) {
   const stat_& st = stat_of(*map);
   if (op->rejected_trans2 != 0) {
     for (;;) {
-      if (co_await kernel::test<&refresh_flushed>(c.object, true)) co_return kFlushed;
+      if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
       if (!co_await test(methods::mapper::check_emq_hold_inst, c.object)) break;
       count_stall(*map, *op, 85);
       co_await wait_for(1);
@@ -108,7 +108,7 @@ Task<std::int64_t> holds(Ctx c) {
         std::fprintf(stderr, "## inst id %lld trace %lld check lmq hold %lld busy %lld wake_time %lld at %f\n",
                      ll(op->id), ll(op->trace), ll(op->lmq_hold), ll(op->c), ll(op->y), time_now());
       }
-      if (co_await kernel::test<&refresh_flushed>(c.object, true)) co_return kFlushed;
+      if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
       if (!co_await test(methods::mapper::check_lmq_hold_inst, c.object)) break;
       count_stall(*map, *op, 86);
       co_await wait_for(1);
@@ -120,7 +120,7 @@ Task<std::int64_t> holds(Ctx c) {
         if (shows(st, st.print_hold_lmq != 0))
           std::fprintf(stderr, "^^ inst id %lld trace %lld penalty lmq hold %lld y %lld at %f\n", ll(op->id),
                        ll(op->trace), ll(op->lmq_hold), ll(op->y), time_now());
-        if (co_await kernel::test<&refresh_flushed>(c.object, true)) co_return kFlushed;
+        if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
       }
     }
   }

@@ -54,7 +54,7 @@ void update_queue_entry(mapper& map, const inst& op, int j, int x) {
 
 // Observes the finished swap of source j with result z (a new index or the
 // killed mark). Returns the source line of an index outside the pool, else 0.
-Task<std::int64_t> observe_swap(Ctx c, int j, std::int64_t z) {
+std::int64_t observe_swap(Ctx c, int j, std::int64_t z) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
@@ -67,14 +67,14 @@ Task<std::int64_t> observe_swap(Ctx c, int j, std::int64_t z) {
     if (print)
       std::fprintf(stderr, "OBSERVE SWAP FX FAIL - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld index %lld at %f\n",
                    ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), ll(op->reg), ll(z), time_now());
-    co_return 0;
+    return 0;
   }
   if (print)
     std::fprintf(stderr, "OBSERVE SWAP FX 3 - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld index %lld at %f\n",
                  ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), ll(op->reg), ll(z), time_now());
   count_amc(st, *op, 14);
   Rename_entry_tag* fresh = swapped_entry(*map, *op, *entry_of(rec.rename), z);
-  if (fresh == nullptr) co_return __LINE__;
+  if (fresh == nullptr) return __LINE__;
   ptr_assign(&rec.rename, header_of(op), fresh, header_of(map));
   rec.inst_wid = 0;
   if (fresh->arch_reg == op->reg && fresh->valid == 1 && fresh->trace_reg == op->trace) rec.inst_wid = fresh->wid;
@@ -85,28 +85,29 @@ Task<std::int64_t> observe_swap(Ctx c, int j, std::int64_t z) {
                  "ERROR POST SWAP - id %lld trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld not_in_amc %lld number %lld at %f\n",
                  ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), ll(op->reg), ll(op->a), ll(op->b),
                  time_now());
-    co_await call(methods::mapper::print_gpr_all_inst, c.object);
+    run_now<methods::mapper::print_gpr_all_inst>(c.object);
+    if (failed()) return 0;
     java_exit(time_now());
   }
   op_milestone(808, *op);
   const int x = queue_entry(*map, *op);
   if (x < 0) {
     std::fprintf(stderr, "9 fx issue slot dispeared %lld\n", ll(op->id));
-    co_await call(methods::mapper::print_order_fx_issue_inst, c.object);
+    run_now<methods::mapper::print_order_fx_issue_inst>(c.object);
     java_exit(time_now());
   }
   op->x = x;
   update_queue_entry(*map, *op, j, x);
-  co_return 0;
+  return 0;
 }
 
 // One pass over the sources; returns 1 when a swap holds the operation, or
 // minus the source line of a value with no rule.
-Task<std::int64_t> watch_sources(Ctx c) {
+std::int64_t watch_sources(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  co_await call(methods::mapper::check_reads_amc_inst, c.object);
+  run_now<methods::mapper::check_reads_amc_inst>(c.object);
   op->j = 0;
   op->w = 0;
   const Cycle now = cycle();
@@ -145,14 +146,16 @@ Task<std::int64_t> watch_sources(Ctx c) {
       op->b = r->number;
       std::fprintf(stderr, "ERROR  STILL OUT ?? FX - id %lld trace %lld trace_grup %lld reg %lld  number %lld at %f\n",
                    ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->z), ll(op->b), time_now());
-      co_await call(methods::mapper::print_gpr_all_inst, c.object);
+      run_now<methods::mapper::print_gpr_all_inst>(c.object);
+      if (failed()) return 0;
       java_exit(time_now());
     } else if (r->not_in_amc != 0) {
-      co_return -__LINE__;
+      return -__LINE__;
     }
     if (z >= 0) {
       op->z = z;
-      if (const std::int64_t bad = co_await kernel::call<&observe_swap>(c.object, j, z)) co_return -bad;
+      if (const std::int64_t bad = observe_swap(c, j, z)) return -bad;
+      if (failed()) return 0;
     }
   }
   if ((op->issue_flag & 0x4) == 0 && op->w == 0 && (op->access == 2 || (op->etype & 0x20) != 0)) {
@@ -169,7 +172,7 @@ Task<std::int64_t> watch_sources(Ctx c) {
       break;
     }
   }
-  co_return op->w;
+  return op->w;
 }
 
 }  // namespace
@@ -191,7 +194,7 @@ Task<std::int64_t> swap_watch(Ctx c) {
     if (cycle() - cyc(op->cycle_dispatched) == 4) mail.go = 2;
     count_stall(*map, *op, 24);
     co_await wait_for(1);
-    if (co_await kernel::test<&refresh_flushed>(c.object, false)) co_return kFlushed;
+    if (co_await kernel::test<refresh_flushed>(c.object, false)) co_return kFlushed;
     if (cycle() - cyc(op->cycle_dispatched) == 5) {
       if (selected(mail.go)) {
         print_amc(st, "NEED SWAP FX; BUT ISSUED", *op);

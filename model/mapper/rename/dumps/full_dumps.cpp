@@ -24,24 +24,27 @@ constexpr ClassDumps kFprDumps{mm::print_fpr_amc_inst, mm::print_fpr_rename_inst
                                mm::print_fpr_sar_inst};
 
 // The sub-dumps take their group and thread from the calling record, which
-// holds each only around its call and has its own values back after it.
+// holds each only around its call and has its own values back after it. A
+// sub-dump that fails (a register-cache way neither valid nor empty) stops
+// the dump there.
 template <const ClassDumps& Dumps>
-Task<> print_all(Ctx c) {
+void print_all(Ctx c) {
   inst* op = c.data<inst>();
-  co_await call(Dumps.amc, c.object);
+  run_now<Dumps.amc>(c.object);
+  if (failed()) return;
   for (std::int64_t g = 0; g < 2; ++g) {
     const std::int64_t own = op->trace_grup;
     op->trace_grup = g;
-    co_await call(Dumps.renames, c.object);
+    run_now<Dumps.renames>(c.object);
     op->trace_grup = own;
   }
   for (std::int64_t t = 0; t < kDumpedThreads; ++t) {
     const std::int64_t own = op->trace;
     op->trace = t;
-    co_await call(Dumps.arch, c.object);
+    run_now<Dumps.arch>(c.object);
     op->trace = own;
   }
-  co_await call(Dumps.sar, c.object);
+  run_now<Dumps.sar>(c.object);
 }
 
 // The first 600 mailboxes are the ones dispatch hands out.

@@ -26,10 +26,11 @@ struct Seen {
 };
 Seen seen;
 
+// The swap watch's pass over the sources is plain and runs the register-cache
+// check and the GPR dump by id: their stand-ins are plain.
 template <int N>
-Task<> counts_refresh(Ctx) {
+void counts_refresh(Ctx) {
   ++(N == 0 ? seen.refreshes : seen.cache_checks);
-  co_return;
 }
 Task<> releases_queue_entry(Ctx) {
   ++seen.flush_releases;
@@ -51,9 +52,7 @@ Task<bool> grants_bypass(Ctx c) {
   co_return true;
 }
 template <int N>
-Task<> nothing(Ctx) {
-  co_return;
-}
+void nothing(Ctx) {}
 template <int N>
 Task<bool> answers_false(Ctx) {
   co_return false;
