@@ -44,7 +44,7 @@ struct Group {
 [[gnu::format(printf, 3, 4)]] void gct_line(const stat_& st, int level, const char* format, ...);
 
 // Sets the charge code in u and charges the thread's CPI stack.
-kernel::Task<> charge(kernel::Ctx c, std::int64_t code);
+void charge(kernel::Ctx c, std::int64_t code);
 
 // Counts one held cycle of the group.
 void count_hold(Group& g);
@@ -63,9 +63,16 @@ void update_last_reason(Group& g);
 // u tells it whether the entry held a member finished with code 501.
 void start_empty_gct_charge(kernel::Ctx c, bool flushed);
 
-// One pass of the completion checks: true when the group may complete in this
-// cycle; a flush ends the agent.
-kernel::Task<bool> completion_checks(kernel::Ctx c);
+// What one pass of the completion checks finds.
+enum class Checked : std::uint8_t { held, passed, flushed };
+
+// One pass of the completion checks: whether the group may complete in this
+// cycle, or is flushed (and then leaves by leave_flushed_holding).
+Checked completion_checks(kernel::Ctx c);
+
+// The exit of a flushed group that holds its thread's serializer: the held
+// cycle is charged, the serializer released and the agent ended.
+kernel::Task<> leave_flushed_holding(kernel::Ctx c);
 
 // At the normal end of a run: waits while stores still drain into the nest,
 // then stops the run, naming it, when anything the run took is still held.

@@ -57,57 +57,43 @@ int charged_unfinished(std::int64_t rule, const Finished_tag& f, std::int64_t no
   }
 }
 
-// Flush exit B: the held cycle is charged, the serializer released.
-Task<> leave_flushed_holding(Ctx c) {
+void charge_held_without_finisher(Ctx c) {
   Group g(c);
-  bb& b = *g.b;
-  gct_line(*g.st, 1, "FLUSH1 id %d trace %d gtag %d at %f\n", as_int(b.id), as_int(b.trace), as_int(b.gtag),
-           pass_time());
-  b.y = g.thread().ntf_op_number;
-  co_await kernel::call<&charge>(c.object, b.y == kNoNextToFinish ? kChargeNoFinisher : g.entry().finished[b.y].pmu_r);
-  start_empty_gct_charge(c, true);
-  free_flushed_entry(g);
-  g.thread().serializer = 0;
-  b.y = tell_moi(&g.entry(), 1, &b.x, static_cast<int>(b.gtag));
-  g.st->cmpl_stall[b.trace].reason = b.y;
-  update_last_reason(g);
-  co_await end_agent();
-}
-
-Task<> charge_held_without_finisher(Ctx c) {
-  Group g(c);
-  if (g.thread().ntf_op_number == kNoNextToFinish) co_await kernel::call<&charge>(c.object, kChargeNoFinisher);
+  if (g.thread().ntf_op_number == kNoNextToFinish) invoke<&charge>(c.object, kChargeNoFinisher);
 }
 
 // The next-to-finish member's charge: when it finishes in this cycle, or by
 // the CPI-stack rule while it runs.
-Task<> charge_next_to_finish(Ctx c) {
+void charge_next_to_finish(Ctx c) {
   Group g(c);
   bb& b = *g.b;
   b.y = g.thread().ntf_op_number;
-  if (b.y == kNoNextToFinish) co_return;
+  if (b.y == kNoNextToFinish) return;
   Finished_tag& f = g.entry().finished[b.y];
   const std::int64_t now = g.now();
   if (f.xtime == now || f.ftime == now) {
-    co_await kernel::call<&charge>(c.object, f.pmu_r);
+    invoke<&charge>(c.object, f.pmu_r);
     g.entry().ntc_time = now;
     find_next_to_finish(g);
-    co_return;
+    return;
   }
   const int charged = charged_unfinished(g.st->cosk_pmu_cpi_stackx, f, now);
-  if (charged < 0) co_await fail(15, Line{__LINE__});
-  if (charged == 0) co_return;
-  co_await kernel::call<&charge>(c.object, f.pmu_r);
+  if (charged < 0) {
+    fail_unhandled();
+    return;
+  }
+  if (charged == 0) return;
+  invoke<&charge>(c.object, f.pmu_r);
   g.entry().ntc_time = now;
   f.pmu_r = kFinisherReset;
 }
 
 // The group has members still to finish: the stall reason of the cycle.
-Task<> wait_for_members(Ctx c) {
+void wait_for_members(Ctx c) {
   Group g(c);
   bb& b = *g.b;
   stat_& st = *g.st;
-  co_await kernel::call<&charge_held_without_finisher>(c.object);
+  invoke<&charge_held_without_finisher>(c.object);
   gct_line(st, 1, "stall WAIT count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
            as_int(b.trace), as_int(b.gtag), pass_time());
   b.y = tell_moi(&g.entry(), 0, &b.x, static_cast<int>(b.gtag));
@@ -120,7 +106,10 @@ Task<> wait_for_members(Ctx c) {
   if (stall.update_t != g.now()) stall.reason = r;
   if (r == 0) {
     const std::int64_t k = no_wait_column(g.map->last_cmpl_reason, g.entry().held_at_dispatch);
-    if (k < 0) co_await fail(15, Line{__LINE__});
+    if (k < 0) {
+      fail_unhandled();
+      return;
+    }
     ++st.CMPL_WAIT_NOWAIT[b.trace][k].count;
   }
   count_hold(g);
@@ -128,7 +117,7 @@ Task<> wait_for_members(Ctx c) {
 
 // The sync holds of a group with loads behind a sync in progress, and of a
 // sync group; true when the group is held.
-Task<bool> held_by_sync(Ctx c) {
+bool held_by_sync(Ctx c) {
   Group g(c);
   bb& b = *g.b;
   Cmpl_tag& e = g.entry();
@@ -151,19 +140,19 @@ Task<bool> held_by_sync(Ctx c) {
       if (!held) h.blocked_t = 0;
     }
     if (held) {
-      co_await kernel::call<&charge>(c.object, kChargeRule);
-      co_return true;
+      invoke<&charge>(c.object, kChargeRule);
+      return true;
     }
   }
   if (e.hwsync == 1) {
     b.y = h.blocked_sync_t;
     if (b.y == 0) h.blocked_sync_t = now + kSyncHold;
     if (now < h.blocked_sync_t) {
-      co_await kernel::call<&charge>(c.object, kChargeRule);
-      co_return true;
+      invoke<&charge>(c.object, kChargeRule);
+      return true;
     }
   }
-  co_return false;
+  return false;
 }
 
 // The per-cycle limits: groups core-wide, one group per thread group, and in
@@ -191,7 +180,7 @@ bool over_cycle_limits(Group& g) {
 
 }  // namespace
 
-Task<bool> completion_checks(Ctx c) {
+Checked completion_checks(Ctx c) {
   Group g(c);
   bb& b = *g.b;
   Cmpl_tag& e = g.entry();
@@ -202,15 +191,16 @@ Task<bool> completion_checks(Ctx c) {
     e.iid = b.id;
     e.gid = b.gtag;
   }
-  if (g.flushed()) co_await kernel::call<&leave_flushed_holding>(c.object);
-  co_await kernel::call<&charge_next_to_finish>(c.object);
+  if (g.flushed()) return Checked::flushed;
+  invoke<&charge_next_to_finish>(c.object);
+  if (kernel::failed()) return Checked::held;
 
   if (e.fpscr_modify != 0 && now <= g.thread().cur_gtag_time + kFpscrHold) {
     count_hold(g);
     gct_line(st, 3, "fail fpscr count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
              as_int(b.trace), as_int(b.gtag), pass_time());
-    co_await kernel::call<&charge_held_without_finisher>(c.object);
-    co_return false;
+    invoke<&charge_held_without_finisher>(c.object);
+    return Checked::held;
   }
   const Block_completion_tag& hold = m.block_completion[b.trace];
   if (hold.start <= now && now < hold.end) {
@@ -218,8 +208,8 @@ Task<bool> completion_checks(Ctx c) {
     count_hold(g);
     gct_line(st, 3, "block count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
              as_int(b.trace), as_int(b.gtag), pass_time());
-    co_await kernel::call<&charge_held_without_finisher>(c.object);
-    co_return false;
+    invoke<&charge_held_without_finisher>(c.object);
+    return Checked::held;
   }
   const Flush_tag& f = g.flush();
   if (m.delayed_flushing != 0 && f.pend_t != 0 && static_cast<std::uint64_t>(f.pend_id) <= static_cast<std::uint64_t>(b.id)) {
@@ -231,20 +221,20 @@ Task<bool> completion_checks(Ctx c) {
                    " mapper_completion : stall flush in progress id %d trace %d pend_id %d pend_t %d pend_type %d "
                    "time %f \n",
                    as_int(b.id), as_int(b.trace), as_int(b.x), as_int(b.y), as_int(b.z), pass_time());
-    co_return false;
+    return Checked::held;
   }
   if (g.count() != 0) {
-    co_await kernel::call<&wait_for_members>(c.object);
-    co_return false;
+    invoke<&wait_for_members>(c.object);
+    return Checked::held;
   }
 
   ++m.grp_cmpl_attempt;
   gct_line(st, 1, "pass CMPL count %d id %d trace %d gtag %d grp_cmpl_count %d at %f\n", as_int(g.count()),
            as_int(b.id), as_int(b.trace), as_int(b.gtag), as_int(m.grp_cmpl_count), pass_time());
   e.all_finished_xt = now;
-  if (st.end_of_trace_option2 == 1 && b.id > kLastTracedId) co_return false;
+  if (st.end_of_trace_option2 == 1 && b.id > kLastTracedId) return Checked::held;
   if constexpr (!kFourThreads) {
-    if (co_await kernel::call<&held_by_sync>(c.object)) co_return false;
+    if (invoke<&held_by_sync>(c.object)) return Checked::held;
   }
   if (m.grp_cmpl_count >= kGroupsPerCycle) {
     gct_line(st, 1, "NO too many count %d id %d trace %d trace_grup_vsx %d gtag %d at %f\n",
@@ -252,13 +242,13 @@ Task<bool> completion_checks(Ctx c) {
              pass_time());
     st.cmpl_stall[b.trace].reason = kLimitReason;
     count_hold(g);
-    co_await kernel::call<&charge>(c.object, kChargeRule);
-    co_return false;
+    invoke<&charge>(c.object, kChargeRule);
+    return Checked::held;
   }
   if (over_cycle_limits(g)) {
     count_hold(g);
-    co_await kernel::call<&charge>(c.object, kChargeRule);
-    co_return false;
+    invoke<&charge>(c.object, kChargeRule);
+    return Checked::held;
   }
 
   gct_line(st, 1, "pass CMPL CHECK count %d id %d trace %d gtag %d grp_cmpl_count %d at %f\n", as_int(g.count()),
@@ -266,7 +256,7 @@ Task<bool> completion_checks(Ctx c) {
   ++m.grp_cmpl_count;
   ++m.grp_cmpl_count_tr[b.trace].count;
   ++m.grp_cmpl_count_trg[b.trace_grup_vsx].count;
-  co_await call(methods::mapper::update_cmpl_limits_bb, c.object);
+  run_now<methods::mapper::update_cmpl_limits_bb>(c.object);
 
   if constexpr (!kFourThreads) {
     if (m.castout_hold_cmpl[b.trace_grup][now % 16].xtime == now) {
@@ -278,15 +268,32 @@ Task<bool> completion_checks(Ctx c) {
                      as_int(b.id), as_int(b.trace), as_int(b.trace_grup), as_int(b.trace_grup_vsx), as_int(b.gtag),
                      pass_time());
       e.castout_needed = 0;
-      co_await kernel::call<&charge>(c.object, kChargeRule);
-      co_return false;
+      invoke<&charge>(c.object, kChargeRule);
+      return Checked::held;
     }
   }
   Thread_complete_tag& t = g.thread();
   t.last_cmpl_time = now + 1;
   t.cmpl_gtag = b.gtag;
   t.last_cmpl_index = b.cmpl_index;
-  co_return true;
+  return Checked::passed;
+}
+
+// Flush exit B: the held cycle is charged, the serializer released.
+Task<> leave_flushed_holding(Ctx c) {
+  Group g(c);
+  bb& b = *g.b;
+  gct_line(*g.st, 1, "FLUSH1 id %d trace %d gtag %d at %f\n", as_int(b.id), as_int(b.trace), as_int(b.gtag),
+           pass_time());
+  b.y = g.thread().ntf_op_number;
+  invoke<&charge>(c.object, b.y == kNoNextToFinish ? kChargeNoFinisher : g.entry().finished[b.y].pmu_r);
+  start_empty_gct_charge(c, true);
+  free_flushed_entry(g);
+  g.thread().serializer = 0;
+  b.y = tell_moi(&g.entry(), 1, &b.x, static_cast<int>(b.gtag));
+  g.st->cmpl_stall[b.trace].reason = b.y;
+  update_last_reason(g);
+  co_await end_agent();
 }
 
 }  // namespace model::completion

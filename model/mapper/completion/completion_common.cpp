@@ -36,9 +36,9 @@ void gct_line(const stat_& st, int level, const char* format, ...) {
   va_end(args);
 }
 
-Task<> charge(Ctx c, std::int64_t code) {
+void charge(Ctx c, std::int64_t code) {
   c.data<bb>()->u = code;
-  co_await call(methods::mapper::add_to_cpi_stack_bb, c.object);
+  run_now<methods::mapper::add_to_cpi_stack_bb>(c.object);
 }
 
 void count_hold(Group& g) {

@@ -272,8 +272,13 @@ Task<> completion(Ctx c) {
   g.entry().ntc = 1;
   if (t.last_cmpl_time == 0) t.last_cmpl_time = g.now() - 2;
 
-  // 3. The completion checks, once a cycle until they pass.
-  while (!co_await kernel::call<&completion_checks>(c.object)) co_await wait_for(1);
+  // 3. The completion checks, once a cycle until they pass or find a flush.
+  for (;;) {
+    const Checked checked = co_await kernel::call<&completion_checks>(c.object);
+    if (checked == Checked::flushed) co_await kernel::call<&leave_flushed_holding>(c.object);
+    if (checked == Checked::passed) break;
+    co_await wait_for(1);
+  }
 
   // 4. A group completing together with the thread's next one lets it go first.
   for (b.y = 1; m.together_time[b.trace].xtime == g.now(); co_await wait_for(1)) {
@@ -292,7 +297,7 @@ Task<> completion(Ctx c) {
   if constexpr (CORVANE_THREADS == 8) m.cmpl_limit_tr[b.trace][(now + 1) % 16].xtime = now + 1;
   b.y = tell_moi(&e, 1, &b.x, static_cast<int>(b.gtag));
   st.cmpl_stall[b.trace] = {kCompletedReason, now};
-  co_await kernel::call<&charge>(c.object, kChargeCompletion);
+  invoke<&charge>(c.object, kChargeCompletion);
   if (st.cosk_pmu_cpi_beginx == 2 && st.print_trace[b.trace].number == 0)
     for (Count_tag& k : st.PMU_CPI[b.trace]) k.count = 0;
   count_completion(g);

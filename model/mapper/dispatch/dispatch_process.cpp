@@ -16,6 +16,7 @@
 #include "model/mapper/dispatch/registers.hpp"
 #include "model/mapper/dispatch/serializer.hpp"
 #include "model/mapper/dispatch/source_counts.hpp"
+#include "model/mapper/dispatch/target_map.hpp"
 
 namespace model {
 namespace {
@@ -322,7 +323,9 @@ Task<> in(Ctx c) {
     for (std::int64_t k = 0; k < 3; ++k) {
       op.j = k;
       op.reg = op.*kTargets[k];
-      co_await call(methods::mapper::setup_write_dependency_inst, c.object);
+      // A flush of the op's thread ends it here.
+      if (waits_for_shared_entry(d)) co_await kernel::call<&wait_for_shared_entry>(c.object);
+      if (!co_await test(methods::mapper::setup_write_dependency_inst, c.object)) co_await end_agent();
     }
   }
   st.lj_rename_pool = 0;

@@ -126,7 +126,7 @@ bool vector_estimate(const inst& op) {
 
 }  // namespace
 
-Task<> set_up_entry(Ctx c, Taken how) {
+void set_up_entry(Ctx c, Taken how) {
   Dispatch d(c.object, c.agent_data);
   inst& op = *d.op;
   auto& e = *static_cast<Rename_entry_tag*>(op.write[op.j].rename.addr);
@@ -166,15 +166,21 @@ Task<> set_up_entry(Ctx c, Taken how) {
     std::fprintf(stderr, " access 3 in mapper ? id %lld time %f \n", w(op.id), pass_time());
     stop_run();
   }
-  if (code < 0) co_await fail(15, Line{__LINE__});
+  if (code < 0) {
+    fail_unhandled();
+    return;
+  }
   e.written_from_unit = code;
   if (xer_rule && writes_xer(op)) e.xer_write = 1;
   e.type = operation_kind(op);
   e.vmx_fp_est = vector_estimate(op) ? 1 : 0;
 
   if (op.expand_seq == 1 && op.expand_max == 1 && op.opcode == 31 && (op.opcode_ext == 83 || op.opcode_ext == 339)) {
-    const std::int64_t kind = co_await call(methods::mapper::check_mfspr_inst, c.object);
-    if (kind != 1 && kind != 2) co_await fail(15, Line{__LINE__});
+    const std::int64_t kind = run_now<methods::mapper::check_mfspr_inst>(c.object);
+    if (kind != 1 && kind != 2) {
+      fail_unhandled();
+      return;
+    }
     e.mfspr = kind;
     e.mfspr_multi = op.multi;
   } else {

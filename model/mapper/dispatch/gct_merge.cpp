@@ -74,9 +74,9 @@ bool set_gct_merge(Ctx c) {
   return !refuses;
 }
 
-Task<bool> check_gct_merge(Ctx c) {
+bool check_gct_merge(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return false;
   mapper& map = *d.map;
   inst& op = *d.op;
   const Cmpl_tag& e = map.cmpl[map.cur_cmpl_index];
@@ -93,27 +93,29 @@ Task<bool> check_gct_merge(Ctx c) {
   Flush_tag& f = map.flush[d.t()];
   if (op.v != 0 && f.stop_gct_merge != 0) {
     f.stop_gct_merge = 0;
-    co_return refuse(kAfterFlush);
+    return refuse(kAfterFlush);
   }
-  if (e.valid == 0) co_return refuse(kNotValid);
-  if (e.no_merge != 0) co_return refuse(kNoMerge);
+  if (e.valid == 0) return refuse(kNotValid);
+  if (e.no_merge != 0) return refuse(kNoMerge);
   // The four-thread build registers this test in a reduced form that nothing
   // calls: every group it would test fails for room.
-  if (kFourThreads || e.grup_cnt > 1) co_return refuse(kNoRoom);
-  if (e.num_branches + g.num_branches > 2) co_return refuse(kBranches);
+  if (kFourThreads || e.grup_cnt > 1) return refuse(kNoRoom);
+  if (e.num_branches + g.num_branches > 2) return refuse(kBranches);
   op.b = weighted_non_branches(g, *d.st);
-  if (op.b + e.num_non_branches > 6) co_return refuse(kNonBranches);
+  if (op.b + e.num_non_branches > 6) return refuse(kNonBranches);
   if (e.num_branches != 0 && (g.fp_issues != 0 || g.reg_type[1].nwrite != 0 || g.reg_type[7].nwrite != 0))
-    co_return refuse(kVsxAfterBranch);
-  if (e.num_branches != 0 && g.has_cr_logicals != 0) co_return refuse(kCruAfterBranch);
+    return refuse(kVsxAfterBranch);
+  if (e.num_branches != 0 && g.has_cr_logicals != 0) return refuse(kCruAfterBranch);
   if (e.trace_cmp == op.trace && e.valid != 0 && e.gct_pos <= 3 && e.dispatch_time + 2 < now) {
     op.b = 1;
-    co_return refuse(kNtcLimit);
+    return refuse(kNtcLimit);
   }
-  if (!co_await test(methods::mapper::set_gct_merge_inst, c.object)) co_return refuse(kOpForbids);
+  const bool allowed = test_now<methods::mapper::set_gct_merge_inst>(c.object);
+  if (kernel::failed()) return false;
+  if (!allowed) return refuse(kOpForbids);
   if (!((e.ntc == 0 || e.dispatch_time + 2 >= now) && e.valid != 0 && e.trace_cmp == op.trace))
-    co_return refuse(kNtc);
-  co_return outcome("MERGE pass", kPassCounter, true);
+    return refuse(kNtc);
+  return outcome("MERGE pass", kPassCounter, true);
 }
 
 void print_gcts(Ctx c) {

@@ -199,7 +199,7 @@ std::int64_t vector_type(const inst& op) {
   return 7;
 }
 
-Task<> log_grup_properties(Ctx c) {
+void log_grup_properties(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   mapper& map = *d.map;
   inst& op = *d.op;
@@ -282,21 +282,22 @@ Task<> log_grup_properties(Ctx c) {
     if (op.groop_slot < 0 || op.groop_slot >= static_cast<std::int64_t>(std::size(g.reg)))
       index_stop(op, "group decode slot", op.groop_slot);
     g.reg[op.groop_slot].swap = 0;
-    co_return;
+    return;
   }
 
   m.noop = 0;
   if (op.access == 1) {
     ++g.loads;
-    co_await call(methods::L1Dcache::identify_guarded_inst, map.dcache);
+    run_now<methods::L1Dcache::identify_guarded_inst>(map.dcache);
   } else if (op.access != 0 && op.access != 2) {
-    co_await fail(15, Line{__LINE__});
+    fail_unhandled();
+    return;
   }
   if (op.super_load != 0) ++g.super_loads;
   if (unit_class(op) == 8 && (op.really_a_storagen == 1 || has(op.etype, 0x20) || has(op.etype, 0x20000))) {
     ++g.stores;
     op.uses_a_srq = 1;
-    co_await call(methods::L1Dcache::identify_guarded_inst, map.dcache);
+    run_now<methods::L1Dcache::identify_guarded_inst>(map.dcache);
   } else {
     op.uses_a_srq = 0;
   }

@@ -11,6 +11,7 @@
 #include "model/mapper/dispatch/lkct_rule.hpp"
 #include "model/mapper/dispatch/pools.hpp"
 #include "model/mapper/dispatch/registers.hpp"
+#include "model/mapper/dispatch/target_map.hpp"
 
 namespace model {
 namespace {
@@ -40,6 +41,11 @@ bool release_if_flushed(const Dispatch& d) {
     map.serializer[d.op->trace_grup_ifu].taken = 0;
   map.lj_rename = 0;
   return true;
+}
+
+// The lowest free entry of the NON or the FPSCR pool; -1 when none.
+std::int64_t free_shared_entry(const mapper& map, bool non) {
+  return non ? lowest_free(map.non_rename, false) : lowest_free(map.fpscr_rename, false);
 }
 
 [[noreturn]] void empty_rail_stop(const char* format, const inst& op) {
@@ -130,15 +136,20 @@ std::int64_t lkct_rail(Ctx c, std::int64_t number) {
   return r.index;
 }
 
-Task<> setup_write_dependency(Ctx c) {
+// Maps target op.j, register number op.reg. False for an op behind its
+// thread's open flush: its serializer is released and the dispatch ends it.
+bool setup_write_dependency(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   mapper& map = *d.map;
   inst& op = *d.op;
   stat_& st = *d.st;
   const std::int64_t number = op.reg;
-  if (number >= kNoRegister) co_return;
+  if (number >= kNoRegister) return true;
   const std::int64_t cls = number / 100;
-  if (cls < 0 || cls == 7) co_await fail(15, Line{__LINE__});
+  if (cls < 0 || cls == 7) {
+    fail_unhandled();
+    return false;
+  }
   const std::int64_t r = number % 100;
   const int t = d.t();
   FatPtr& slot = op.write[op.j].rename;
@@ -160,7 +171,7 @@ Task<> setup_write_dependency(Ctx c) {
         if (i < 0) {
           std::fprintf(stderr, " SUPER: NONE FREE  grp %lld id %lld trace %lld trace_grup %lld time %f\n", w(op.gtag),
                        w(op.id), w(op.trace), w(op.trace_grup), pass_time());
-          co_await call(methods::mapper::print_gpr_rename_inst, c.object);
+          run_now<methods::mapper::print_gpr_rename_inst>(c.object);
           stop_run();
         }
       } else if (i < 0) {
@@ -169,7 +180,7 @@ Task<> setup_write_dependency(Ctx c) {
         const std::int64_t own = op.trace_grup;
         for (std::int64_t g : {0, 1}) {
           op.trace_grup = g;
-          co_await call(methods::mapper::print_rename_states_i_inst, c.object);
+          run_now<methods::mapper::print_rename_states_i_inst>(c.object);
         }
         op.trace_grup = own;
         stop_run();
@@ -190,13 +201,13 @@ Task<> setup_write_dependency(Ctx c) {
       st.lj_rename_pool = kPoolFpr;
       op.reg = r;
       const std::int64_t u = wide_rail(d, map.slot_grup_fpr, op.trace_grup_vsx, false);
-      if (release_if_flushed(d)) co_await end_agent();
+      if (release_if_flushed(d)) return false;
       const int row = half(op.trace_grup_vsx);
       const std::int64_t i = take(table_at(map.fpr[row], op, "fpr rails", u));
       if (i < 0) {
         std::fprintf(stderr, " fpr s_index not available ??  grp %lld id %lld time %f \n", w(op.gtag), w(op.id),
                      pass_time());
-        co_await call(methods::mapper::print_rename_states_i_inst, c.object);
+        run_now<methods::mapper::print_rename_states_i_inst>(c.object);
         stop_run();
       }
       op.x = i;
@@ -232,7 +243,7 @@ Task<> setup_write_dependency(Ctx c) {
       }
       st.lj_rename_pool = kPoolCr;
       op.reg = r;
-      if (release_if_flushed(d)) co_await end_agent();
+      if (release_if_flushed(d)) return false;
       const std::int64_t i = take(table_at(map.cr, op, "cr rails", op.groop_slot));
       if (i < 0) empty_rail_stop(" cr s_index not available ??  grp %lld id %lld time %f \n", op);
       enter(d, slot, map.cr_rename, "cr_rename", i, map.cr_arch[t][r].index, map.cr_used);
@@ -241,9 +252,10 @@ Task<> setup_write_dependency(Ctx c) {
     }
     case kLkct: {
       st.lj_rename_pool = kPoolLkct;
-      op.z = co_await kernel::call<&lkct_rail>(c.object, number);
+      op.z = invoke<&lkct_rail>(c.object, number);
+      if (kernel::failed()) return false;
       op.reg = r;
-      if (release_if_flushed(d)) co_await end_agent();
+      if (release_if_flushed(d)) return false;
       std::int64_t i = take(table_at(map.lkct, op, "lkct rails", op.z));
       if (kOneThread && i < 0 && op.z > 0) {
         --op.z;  // the rail of the writer before; never below rail 0
@@ -261,7 +273,7 @@ Task<> setup_write_dependency(Ctx c) {
     case kXer: {
       st.lj_rename_pool = kPoolXer;
       op.reg = r;
-      if (release_if_flushed(d)) co_await end_agent();
+      if (release_if_flushed(d)) return false;
       std::int64_t i = take(table_at(map.xer, op, "xer rails", op.groop_slot));
       const bool lines = debug(st, (st.rename_debug & 4) != 0);
       if (i >= 0) {
@@ -289,13 +301,11 @@ Task<> setup_write_dependency(Ctx c) {
       const bool non = cls == kNon;
       st.lj_rename_pool = non ? kPoolNonOrVmx : kPoolFpscr;
       op.reg = r;
-      std::int64_t i = -1;
-      for (;;) {
-        if (release_if_flushed(d)) co_await end_agent();
-        i = non ? lowest_free(map.non_rename, false) : lowest_free(map.fpscr_rename, false);
-        if (i >= 0) break;
-        d.point(slot, nullptr);
-        co_await wait_for(1);
+      if (release_if_flushed(d)) return false;
+      const std::int64_t i = free_shared_entry(map, non);
+      if (i < 0) {  // the dispatch waits for a free entry before it maps the target
+        fail_unhandled();
+        return false;
       }
       std::int64_t no_map = 0;  // FPSCR registers have no map
       if (non)
@@ -307,7 +317,7 @@ Task<> setup_write_dependency(Ctx c) {
     case kVmx: {
       st.lj_rename_pool = kPoolNonOrVmx;
       op.reg = r;
-      if (release_if_flushed(d)) co_await end_agent();
+      if (release_if_flushed(d)) return false;
       const int row = half(op.trace_grup_vsx);
       const std::int64_t i = take(table_at(map.vmx[row], op, "vmx rails", op.groop_slot));
       if (i < 0) empty_rail_stop(" vmx s_index not available ??  grp %lld id %lld time %f \n", op);
@@ -316,12 +326,38 @@ Task<> setup_write_dependency(Ctx c) {
       break;
     }
     default:
-      co_await fail(15, Line{__LINE__});
+      fail_unhandled();
+      return false;
   }
-  co_await kernel::call<&set_up_entry>(c.object, how);
+  invoke<&set_up_entry>(c.object, how);
+  return !kernel::failed();
 }
 
 const bool defined = define_method<&setup_write_dependency>(methods::mapper::setup_write_dependency_inst);
 
 }  // namespace
+
+namespace dispatch {
+
+bool waits_for_shared_entry(const Dispatch& d) {
+  const std::int64_t cls = d.op->reg / 100;
+  return d.op->reg < kNoRegister && (cls == kFpscr || cls == kNon) && free_shared_entry(*d.map, cls == kNon) < 0;
+}
+
+Task<> wait_for_shared_entry(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  inst& op = *d.op;
+  const std::int64_t number = op.reg;
+  const bool non = number / 100 == kNon;
+  d.st->lj_rename_pool = non ? kPoolNonOrVmx : kPoolFpscr;
+  op.reg = number % 100;
+  do {
+    if (release_if_flushed(d)) co_await end_agent();
+    d.point(op.write[op.j].rename, nullptr);
+    co_await wait_for(1);
+  } while (free_shared_entry(*d.map, non) < 0);
+  op.reg = number;  // mapping reads the number again
+}
+
+}  // namespace dispatch
 }  // namespace model

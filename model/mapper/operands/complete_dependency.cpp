@@ -67,7 +67,7 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
   return scan;
 }
 
-Task<bool> complete_dependency(Ctx c) {
+bool complete_dependency(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
@@ -86,12 +86,16 @@ Task<bool> complete_dependency(Ctx c) {
                  ll(op->reg_write_C), time_now());
     java_exit(time_now());
   }
-  co_await call(methods::mapper::clear_swapbox_inst, c.object);
+  run_now<methods::mapper::clear_swapbox_inst>(c.object);
+  if (kernel::failed()) return false;
   if (op->dont_use_writes == 0) {
     for (int k = 0; k < kTargetSlots; ++k) {
       const Rename_entry_tag* t = entry_of(op->write[k].rename);
       if (t == nullptr || t->valid == 1) continue;
-      if (t->valid != 0) co_await fail(15, Line{__LINE__});
+      if (t->valid != 0) {
+        fail_unhandled();
+        return false;
+      }
       // A younger writer freed the target's own entry: the target is dropped.
       std::int64_t& reg = target_register(*op, k);
       if (reg / 100 <= 1) release_unified_entry(*map, *op, now);
@@ -102,13 +106,16 @@ Task<bool> complete_dependency(Ctx c) {
     const std::int64_t reg = target_register(*op, k);
     if (reg >= kNoRegister) continue;
     const PoolClass* pc = pool_class(reg / 100);
-    if (pc == nullptr) co_await fail(15, Line{__LINE__});
+    if (pc == nullptr) {
+      fail_unhandled();
+      return false;
+    }
     if (pc->unified_mapper) release_unified_entry(*map, *op, now);
     const PoolScan scan = free_older_entries(*map, *op, *pc, reg % 100, k, now);
     if (scan.bad_quad) {
       if (pc->reg_class == 0) {
         std::fprintf(stderr, "Error quad > 3 for id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
-        co_await call(methods::mapper::print_gpr_rename_inst, c.object);
+        run_now<methods::mapper::print_gpr_rename_inst>(c.object);
       } else {
         std::fprintf(stderr, "Error quad > 3 for fpr id %lld trace %lld at %f\n", ll(op->id), ll(op->trace),
                      time_now());
@@ -118,7 +125,7 @@ Task<bool> complete_dependency(Ctx c) {
     pc->used(*map, pool_group(*pc, *op)) -= scan.freed;
     if (pc->reg_class <= 1) st.gpr_vsx_rename_cmpl[op->trace].count += scan.freed;
   }
-  co_return true;
+  return true;
 }
 
 // Drops the operation's swap requests to the register cache's backing store.

@@ -26,10 +26,7 @@ inline constexpr std::int64_t kStart = 10;
 inline int swapbox_calls = 0;
 inline int history_repairs = 0;
 
-inline kernel::Task<> clear_swapbox_stand_in(kernel::Ctx) {
-  ++swapbox_calls;
-  co_return;
-}
+inline void clear_swapbox_stand_in(kernel::Ctx) { ++swapbox_calls; }
 
 // Repairs nothing but records the cycle, as the real repair does.
 inline kernel::Task<> restore_history_stand_in(kernel::Ctx c) {

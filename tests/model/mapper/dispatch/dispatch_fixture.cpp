@@ -28,10 +28,7 @@ Task<> drive(Ctx c) {
 
 int checks = 0;
 
-Task<> guarded_check(Ctx) {
-  ++checks;
-  co_return;
-}
+void guarded_check(Ctx) { ++checks; }
 
 const bool replaced = model::replace_method_for_test<&drive>(m::mapper::in_inst) &&
                       model::replace_method_for_test<&guarded_check>(m::L1Dcache::identify_guarded_inst);

@@ -172,6 +172,35 @@ TEST_F(DispatchProcessTest, TheTargetsAreMappedInOrder) {
   EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{3, kNone, 205}));
 }
 
+TEST_F(DispatchProcessTest, AnFpscrOrNonTargetWaitsForAFreeEntryUnlessAFlushEndsTheOp) {
+  for (auto& e : map_->fpscr_rename) e.valid = 1;
+  inst* o = op(10, 5);
+  o->reg_write_B = 500;
+  run_cycles(2);
+  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{kNone}));
+  EXPECT_EQ(st_->lj_rename_pool, 6) << "the FPSCR pool";
+  EXPECT_EQ(o->reg, 0) << "the register of its class while it waits";
+  EXPECT_EQ(o->write[1].rename.addr, nullptr);
+  map_->fpscr_rename[40].valid = 0;
+  run_cycles(1);
+  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{kNone, 500, kNone}));
+  EXPECT_EQ(route(o), "fx");
+
+  seen.targets.clear();
+  for (auto& e : map_->non_rename) e.valid = 1;
+  inst* flushed = op(20, 6);
+  flushed->reg_write_A = 601;
+  run_cycles(1);
+  EXPECT_EQ(st_->lj_rename_pool, 7) << "the NON pool";
+  map_->flush[0].on = 1;
+  map_->flush[0].id = 15;
+  run_cycles(1);
+  EXPECT_FALSE(has_agent(flushed));
+  EXPECT_TRUE(seen.targets.empty());
+  EXPECT_EQ(map_->serializer[0].taken, 0);
+  EXPECT_EQ(map_->lj_rename, 0);
+}
+
 TEST_F(DispatchProcessTest, WithEveryMailboxInUseTheRunStops) {
   for (auto& box : st_->mail) box.iid = 1;
   op(10, 5);

@@ -1,5 +1,5 @@
 // Target mapping: rails, unified-mapper entries and maps of each class, the
-// pools searched or waited on, the flush of a mapped op, the LK/CT rail rules,
+// pools searched, the flush of a mapped op, the LK/CT rail rules,
 // the indexes outside their tables, and the set-up of the entry taken.
 #include <string>
 
@@ -11,12 +11,11 @@ namespace dispatch_test {
 namespace {
 
 using kernel::Ctx;
-using kernel::Task;
 using model::inst;
 
 std::int64_t mfspr_answer = 2;
 
-Task<std::int64_t> mfspr_stand_in(Ctx) { co_return mfspr_answer; }
+std::int64_t mfspr_stand_in(Ctx) { return mfspr_answer; }
 
 const bool replaced = model::replace_method_for_test<&mfspr_stand_in>(m::mapper::check_mfspr_inst);
 
@@ -109,7 +108,7 @@ TEST_F(TargetMapTest, OnlyAGprTargetIsMappedBehindAnOpenFlush) {
     map_->lj_rename = 1;
     inst* o = target(k.reg, 0, k.id);
     run_cycles(1);
-    EXPECT_EQ(done(o), k.mapped);
+    EXPECT_EQ(answer(o), k.mapped ? 1 : 0) << "0: the dispatch ends the flushed op";
     if (k.mapped) continue;
     EXPECT_EQ(map_->lj_rename, 0);
     EXPECT_EQ(map_->serializer[0].taken, 0);
@@ -125,7 +124,7 @@ TEST_F(TargetMapTest, ACompareReplacesTheOldestCompareRecordEvenWhenFlushed) {
   map_->flush[0].id = 40;
   inst* o = target(202, 0, 60);
   run_cycles(1);
-  EXPECT_FALSE(done(o));
+  EXPECT_EQ(answer(o), 0);
   EXPECT_EQ(records[30].id_cmp, 60);
   EXPECT_EQ(records[30].gtag_cmp, 8);
   EXPECT_EQ(records[7].id_cmp, 20);
@@ -148,24 +147,14 @@ TEST_F(TargetMapTest, ASecondXerWriterOnTheRailTakesTheLowestFreeEntry) {
               " SUPER: NONE FREE  xer 7 id 52 time 3.000000 super_load 0 \n");
 }
 
-TEST_F(TargetMapTest, AnFpscrTargetWaitsForAFreeEntry) {
+TEST_F(TargetMapTest, AnFpscrTargetTakesTheLowestFreeEntry) {
   for (auto& e : map_->fpscr_rename) e.valid = 1;
+  map_->fpscr_rename[40].valid = map_->fpscr_rename[41].valid = 0;
   inst* o = target(500);
-  run_cycles(2);
-  EXPECT_FALSE(done(o));
-  EXPECT_EQ(entry(o), nullptr);
-  map_->fpscr_rename[40].valid = 0;
   run_cycles(1);
-  ASSERT_TRUE(done(o));
+  EXPECT_EQ(answer(o), 1);
   EXPECT_EQ(entry(o), &map_->fpscr_rename[40]);
   EXPECT_EQ(map_->fpscr_used, 1);
-  inst* waiting = target(500, 0, 70);
-  run_cycles(1);
-  map_->flush[0].on = 1;
-  map_->flush[0].id = 60;
-  run_cycles(1);
-  EXPECT_FALSE(done(waiting));
-  EXPECT_EQ(map_->lj_rename, 0);
 }
 
 TEST_F(TargetMapTest, LinkAndCountWritersTakeTheRailsOfTheirRank) {
