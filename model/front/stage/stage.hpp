@@ -38,7 +38,8 @@ void publish_buffer_counts(fetch::Unit& u);
 // Thread 0's core-wide steps: fetch turn, statistics step, touch rotation,
 // delayed flushes and the delayed load-miss-queue view.
 kernel::Task<> run_core_steps(kernel::Ctx c);
-// Stages the group at stager_count when its instructions have arrived.
-kernel::Task<> stage_next_group(kernel::Ctx c);
+// Stages the group at stager_count when its instructions have arrived. The
+// caller tests kernel::failed() after it.
+void stage_next_group(kernel::Ctx c);
 
 }  // namespace model::stage
