@@ -85,46 +85,50 @@ const Inst_tag& ring_successor(const ifetch_unit& ifu, const Inst_tag& r) {
 }
 
 // The table check of a converted branch: the tables predict it taken when
-// the selector picks a table whose bit 0 is set.
-Task<bool> tables_predict_taken(Ctx c, std::int64_t a) {
+// the selector picks a table whose bit 0 is set. The caller tests
+// kernel::failed() after it.
+bool tables_predict_taken(Ctx c, std::int64_t a) {
   auto& ifu = *c.self<ifetch_unit>();
   const auto& bru = *deref<br_unit>(ifu.bru);
   const auto& d = *c.data<ctrl>();
   ifu.bht_pred_loc = (a >> 2) & kLocalMask;
   ifu.bht_pred = bru.BHT[ifu.bht_pred_loc].ctr & 1;
-  co_await call(methods::ifetch_unit::compute_xor_indices_ctrl, c.object);
+  run_now<methods::ifetch_unit::compute_xor_indices_ctrl>(c.object);
+  if (kernel::failed()) return false;
   const std::int64_t hashed = (a >> 2) ^ (d.y << 3);
   ifu.ght_pred_loc = hashed & kGlobalMask;
   ifu.arb_pred_loc = hashed & kSelectorMask;
   ifu.ght_pred = bru.GHT[ifu.ght_pred_loc].ctr & 1;
   ifu.arb_pred = bru.ARB[ifu.arb_pred_loc].arb & 1;
-  co_return ifu.arb_pred == 1 ? ifu.ght_pred == 1 : ifu.bht_pred == 1;
+  return ifu.arb_pred == 1 ? ifu.ght_pred == 1 : ifu.bht_pred == 1;
 }
 
-Task<> check_bcp8(Ctx c) {
+void check_bcp8(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& st = *deref<stat_>(ifu.stat_);
   Inst_tag& r = current_group(ifu).inst[ifu.br_decode_ptr];
-  if (r.id > kWrongPath || is_select(r)) co_return;
+  if (r.id > kWrongPath || is_select(r)) return;
   if (r.bcp8 == kConverted && r.val1 != 0) {
     Count_tag* n = bcp8_count(st, r, r.val1, kKeptColumn);
-    if (n == nullptr) co_await unhandled_value();
+    if (n == nullptr) return fail_unhandled();
     n->count += 1;
     r.val1 = 0;
-    co_return;
+    return;
   }
-  if constexpr (CORVANE_THREADS == 4) co_return;  // conversions stay as they are
+  if constexpr (CORVANE_THREADS == 4) return;  // conversions stay as they are
   if (r.bcp8 == kConverted) {
     ifu.undo_bcp8 = 0;
     ifu.current_bcp8 = r.id;
-    if (co_await kernel::test<&tables_predict_taken>(c.object, r.iaddr)) {
-      if (Bad bad = undo_branch(ifu, st, r)) co_await fail_at(bad);
+    const bool taken = tables_predict_taken(c, r.iaddr);
+    if (kernel::failed()) return;
+    if (taken) {
+      if (Bad bad = undo_branch(ifu, st, r)) return stop_at(bad);
     } else {
       Count_tag* n = bcp8_count(st, r, r.val2, kKeptColumn);
-      if (n == nullptr) co_await unhandled_value();
+      if (n == nullptr) return fail_unhandled();
       n->count += 1;
     }
-    co_return;
+    return;
   }
   ifu.n = ifu.br_decode_ptr;
   if (ifu.undo_bcp8 != 0) take_back(r, ring_successor(ifu, r), false);

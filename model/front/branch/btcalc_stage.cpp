@@ -141,24 +141,32 @@ Bad book_branch_corrections(ifetch_unit& ifu, Decode_buf_save0_tag& g, ctrl& d) 
 
 // Step C: takes the next group once the stage has made it ready for this
 // step; true when its branches are to be scanned now.
-Task<bool> take_new_group(Ctx c) {
+bool take_new_group(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& st = *deref<stat_>(ifu.stat_);
   Decode_buf_save0_tag& g = current_group(ifu);
-  if (g.btcalc_valid_time == 0 || g.btcalc_valid_time > now()) co_return false;
-  if (kScrollPrints && (st.sscroll_pipe != 0 || st.tolvane2 != 0))
-    co_await call(methods::ifetch_unit::assign_btcalc_times_ctrl, c.object);
+  if (g.btcalc_valid_time == 0 || g.btcalc_valid_time > now()) return false;
+  if (kScrollPrints && (st.sscroll_pipe != 0 || st.tolvane2 != 0)) {
+    run_now<methods::ifetch_unit::assign_btcalc_times_ctrl>(c.object);
+    if (kernel::failed()) return false;
+  }
   st.POWER_FETCH[ifu.trace_if][1].count += 8;
   ifu.br_total_decodes = 0;
   bool redirected = false;
-  if (Bad bad = redirect_by_tage(ifu, g, redirected)) co_await fail_at(bad);
-  if (redirected) co_return false;
+  if (Bad bad = redirect_by_tage(ifu, g, redirected)) {
+    stop_at(bad);
+    return false;
+  }
+  if (redirected) return false;
   if (g.bht_redirected != 0) redirect_by_branch(ifu, g);
-  if (Bad bad = book_branch_corrections(ifu, g, *c.data<ctrl>())) co_await fail_at(bad);
+  if (Bad bad = book_branch_corrections(ifu, g, *c.data<ctrl>())) {
+    stop_at(bad);
+    return false;
+  }
   ifu.dec_clb_count += g.quartets_used;
   ifu.bbr_decode_ptr = fetch_slot(g);
-  co_await call(methods::ifetch_unit::advance_to_decode_ctrl, c.object);
-  co_return true;
+  run_now<methods::ifetch_unit::advance_to_decode_ctrl>(c.object);
+  return true;
 }
 
 enum class ScanEnd { stopped, finished };
@@ -204,21 +212,22 @@ ScanEnd scan_branches(ifetch_unit& ifu, Decode_buf_save0_tag& g, ctrl& d, Bad& b
 
 // Step F: the group is finished; with the end-of-trace rule a group holding
 // the thread's last instruction is never passed.
-Task<> finish_group(Ctx c) {
+void finish_group(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& st = *deref<stat_>(ifu.stat_);
   Decode_buf_save0_tag& g = current_group(ifu);
-  co_await call(methods::ifetch_unit::assign_clb_valid_times_ctrl, c.object);
+  run_now<methods::ifetch_unit::assign_clb_valid_times_ctrl>(c.object);
+  if (kernel::failed()) return;
   if (st.end_of_trace_option2 == 1) {
     const std::optional<GroupSpan> span = group_span(g);
-    if (!span) co_await unhandled_value();
+    if (!span) return fail_unhandled();
     ifu.total_sectors = span->total_sectors;
     ifu.end_slot = span->end_slot;
     Kill_on_tag& kill = st.kill_on[ifu.trace_if];
     for (std::int64_t p = fetch_slot(g); p < span->end_slot; ++p) {
       if (g.inst[p].arch_id != kill.count) continue;
       kill.restart = 1;
-      co_return;
+      return;
     }
   }
   ifu.btcalc_count += 1;

@@ -100,23 +100,23 @@ Bad new_states(br_unit& bru, inst& b) {
   return {};
 }
 
-Task<bool> check_BHT_GHT_write(Ctx c) {
+bool check_BHT_GHT_write(Ctx c) {
   auto& bru = *c.self<br_unit>();
   auto& b = *c.data<inst>();
   refuse_bad_state_tables(bru);
-  if (b.bcp8 == 10) co_return false;
+  if (b.bcp8 == 10) return false;
   bru.global_history_vector = b.flush_info.ghist[b.flush_info.gclock % 4].pat;
-  co_await call(methods::br_unit::get_bht_ght_indices_inst, c.object);
+  run_now<methods::br_unit::get_bht_ght_indices_inst>(c.object);
+  if (kernel::failed()) return false;
   const bool conditional = (b.br_type & 1) != 0 && (b.bcp8 == 0 || b.bcp8 == 12);
   if (conditional) {
     const std::int64_t t = now();
     std::int64_t& confidence = bru.GHT[bru.g_ind].confidence;
-    if (b.branch_wrong == 1)
-      confidence = 0;
-    else if (b.branch_wrong == 0)
-      confidence = std::min<std::int64_t>(confidence + 1, 4);
-    else
-      co_await unhandled_value();
+    if (b.branch_wrong != 0 && b.branch_wrong != 1) {
+      fail_unhandled();
+      return false;
+    }
+    confidence = b.branch_wrong == 1 ? 0 : std::min<std::int64_t>(confidence + 1, 4);
     bool found = false;
     bru.assign_ptr_bht =
         take_queue_entry(bru.last_br_bht, bru.alloc_ptr_bht, &Last_br_bht_tag::bl_ind, b, bru.b_ind, t, found);
@@ -133,7 +133,10 @@ Task<bool> check_BHT_GHT_write(Ctx c) {
       bru.last_br_ght[bru.assign_ptr_ght - 1].al_ind = bru.a_ind;
     }
   }
-  if (Bad bad = new_states(bru, b)) co_await fail_at(bad);
+  if (Bad bad = new_states(bru, b)) {
+    stop_at(bad);
+    return false;
+  }
   // The queue entries carry the new states for the retries; a branch that
   // found every entry blocked has none.
   if (conditional && bru.assign_ptr_bht != 0) {
@@ -149,7 +152,7 @@ Task<bool> check_BHT_GHT_write(Ctx c) {
     e.w_ght += (b.rejected >> 1) & 1;
     e.w_aht += (b.rejected >> 8) & 1;
   }
-  co_return b.rejected != 0;
+  return b.rejected != 0;
 }
 
 void BHT_init(Ctx) {}

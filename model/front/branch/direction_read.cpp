@@ -51,7 +51,7 @@ void count_guess(ifetch_unit& ifu, const Inst_tag& in, std::int64_t chooser, sta
 
 // The direction of a conditional branch from the local, global and selector
 // tables, by the prediction mode.
-Task<> read_conditional(Ctx c) {
+void read_conditional(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& d = *c.data<ctrl>();
   auto& st = *deref<stat_>(ifu.stat_);
@@ -64,7 +64,8 @@ Task<> read_conditional(Ctx c) {
   gi.barb_bits = bru.BHT[ix.b].arb;
   ifu.local_index = ix.b;
   d.x = in.iaddr >> 2;
-  co_await call(methods::ifetch_unit::compute_xor_indices_ctrl, c.object);
+  run_now<methods::ifetch_unit::compute_xor_indices_ctrl>(c.object);
+  if (kernel::failed()) return;
   d.y <<= 3;
   d.dummy <<= 3;
   d.dummy3 <<= 3;
@@ -77,7 +78,7 @@ Task<> read_conditional(Ctx c) {
   if (st.perfect_BHT) {
     gi.guess_taken = in.actually_taken;
     st.PROB[0].count += 1;
-    co_return;
+    return;
   }
   d.dummy4 = ix.a;
   d.x = bru.ARB[ix.a].arb & 1;
@@ -98,7 +99,7 @@ Task<> read_conditional(Ctx c) {
       gi.guess_taken = d.x == 0 ? gi.lgt : gi.ggt;
       break;
     default:
-      co_await unhandled_value();
+      return fail_unhandled();
   }
   const std::int64_t lp = in.local_predict, gp = in.globl_predict, ap = in.arbit_predict;
   const bool strong = (lp == 3 && gp == 3) || (lp == 2 && gp == 2) || ((gp == 2 || gp == 3) && ap == 3) ||
@@ -110,9 +111,9 @@ Task<> read_conditional(Ctx c) {
   }
   if (bru.cosk_ght_powered_off) in.br_confidence = 3;
   if (in.priori == 0 && in.id >= 1 && in.id < kWrongPath) {
-    if (in.actually_taken != 0 && in.actually_taken != 1) co_await unhandled_value();
+    if (in.actually_taken != 0 && in.actually_taken != 1) return fail_unhandled();
     if (in.bcp8 == 12 && (in.val2 < 0 || in.val2 >= static_cast<std::int64_t>(std::extent_v<decltype(stat_::bcp8), 1>)))
-      co_await unhandled_value();
+      return fail_unhandled();
     count_guess(ifu, in, d.x, st);
     if (st.bht_print) {
       std::fprintf(stderr, " BRpred: id %8d iaddr %8x b_ind %8x b_pre %d ghv %8x ", static_cast<int>(in.id),
@@ -126,7 +127,7 @@ Task<> read_conditional(Ctx c) {
   }
 }
 
-Task<> read_BHT(Ctx c) {
+void read_BHT(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   Decode_buf_save0_tag& g = current_group(ifu);
   Inst_tag& in = g.inst[ifu.br_decode_ptr];
@@ -138,15 +139,16 @@ Task<> read_BHT(Ctx c) {
   in.ifar_xaddr = g.fetch_addr;
   if ((in.br_type & 1) == 0) {
     // Unconditional branches follow the trace.
-    if (in.actually_taken != 0 && in.actually_taken != 1) co_await unhandled_value();
+    if (in.actually_taken != 0 && in.actually_taken != 1) return fail_unhandled();
     in.br_confidence = 2;
     gi.lgt = gi.ggt = gi.guess_taken = in.actually_taken;
     if (in.actually_taken == 0) {
       ifu.pending_BHT_redirect = 0;
-      co_return;
+      return;
     }
   } else {
-    co_await kernel::call<&read_conditional>(c.object);
+    read_conditional(c);
+    if (kernel::failed()) return;
   }
   switch (in.br_type) {
     case 2:
@@ -165,10 +167,10 @@ Task<> read_BHT(Ctx c) {
       std::fprintf(stderr, " saw br 999 id %d ", static_cast<int>(in.id));
       java_exit(pass_time());
     default:
-      co_await unhandled_value();
+      return fail_unhandled();
   }
-  if (co_await test(methods::ifetch_unit::check_branch_to_and_link_ctrl, c.object)) co_return;
-  if (co_await test(methods::ifetch_unit::check_branch_to_cnt_ctrl, c.object)) co_return;
+  if (test_now<methods::ifetch_unit::check_branch_to_and_link_ctrl>(c.object) || kernel::failed()) return;
+  if (test_now<methods::ifetch_unit::check_branch_to_cnt_ctrl>(c.object) || kernel::failed()) return;
   if (gi.guess_taken == 1) ifu.pending_BHT_redirect = branches_to_next(in) ? 0 : ifu.temp_btag;
 }
 

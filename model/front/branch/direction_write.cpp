@@ -194,7 +194,7 @@ Task<> update_BHT_GHT(Ctx c) {
 
 // Marks the queue entry of a blocked write (a retry finds it by its mark) and
 // clears the mark of a write that went ahead.
-Task<> collision_update_value(Ctx c) {
+void collision_update_value(Ctx c) {
   auto& bru = *c.self<br_unit>();
   auto& b = *c.data<inst>();
   const std::int64_t t = now();
@@ -212,7 +212,8 @@ Task<> collision_update_value(Ctx c) {
     collision += 1;
     if (b.stage != kThirdRetryStage) continue;
     b.a = queue;
-    if (co_await test(methods::br_unit::check_other_branch_inst, c.object)) collision = 0;
+    if (test_now<methods::br_unit::check_other_branch_inst>(c.object)) collision = 0;
+    if (kernel::failed()) return;
   }
 }
 

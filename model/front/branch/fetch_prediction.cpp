@@ -105,12 +105,12 @@ void force_redirect_by_limits(ifetch_unit& ifu, Decode_buf_save0_tag& g) {
   g.bht_type = (g.tage_redirect > 1 ? 64 : k > 1 ? 1 : 0) + (g.re_ifetched == 1 ? 100 : 0);
 }
 
-Task<> btcalc_inspect(Ctx c) {
+void btcalc_inspect(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& d = *c.data<ctrl>();
   auto& st = *deref<stat_>(ifu.stat_);
   auto& bru = *deref<br_unit>(ifu.bru);
-  if (ifu.pending_BHT_redirect != 0) co_return;
+  if (ifu.pending_BHT_redirect != 0) return;
   Decode_buf_save0_tag& g = current_group(ifu);
   const std::int64_t t = now();
   ifu.number_brs = ifu.number_brs_to = ifu.number_brs_link = 0;
@@ -120,14 +120,15 @@ Task<> btcalc_inspect(Ctx c) {
   ifu.temp_btag = ifu.alloc_btag;
   g.has_fp = 0;
   const std::optional<GroupSpan> span = group_span(g);
-  if (!span) co_await unhandled_value();
+  if (!span) return fail_unhandled();
   ifu.total_sectors = span->total_sectors;
   ifu.end_slot = span->end_slot;
   count_group(ifu, g, st);
 
   ifu.btcalc_actually_taken = 0;
   if (in_ifx_window(st, 2)) {
-    co_await call(methods::ifetch_unit::compute_xor_indices_ctrl, c.object);
+    run_now<methods::ifetch_unit::compute_xor_indices_ctrl>(c.object);
+    if (kernel::failed()) return;
     std::fprintf(stderr, " fetch address %8x pat %8x ghv %8x time %f \n", static_cast<unsigned>(g.fetch_addr),
                  static_cast<unsigned>(ifu.ghist[t % 4].pat), static_cast<unsigned>(d.y), pass_time());
   }
@@ -143,29 +144,36 @@ Task<> btcalc_inspect(Ctx c) {
     Inst_tag& in = g.inst[ifu.br_decode_ptr];
     snapshot_history(ifu, in);
     note_move_to_count(ifu, in);
-    if (in.bcp8 >= 1 && in.bcp8 <= 10) co_await call(methods::ifetch_unit::check_bcp8_ctrl, c.object);
+    if (in.bcp8 >= 1 && in.bcp8 <= 10) {
+      run_now<methods::ifetch_unit::check_bcp8_ctrl>(c.object);
+      if (kernel::failed()) return;
+    }
     if (in.br_type > 1) {
       ifu.number_brs += 1;
       if (in.br_type > 3) ifu.number_brs_to += 1;
       if (in.branch_and_link != 0) ifu.number_brs_link += 1;
       in.bht_redirect = 0;
       in.tage_update = 0;
-      co_await call(methods::ifetch_unit::read_BHT_ctrl, c.object);
+      run_now<methods::ifetch_unit::read_BHT_ctrl>(c.object);
+      if (kernel::failed()) return;
       ifu.ghist_flag = in.guess_info.guess_taken;
       ifu.temp_btag += 1;
     }
     if (ifu.br_decode_ptr + 1 == ifu.end_slot) break;
     if (ifu.pending_BHT_redirect != 0) {
-      co_await call(methods::ifetch_unit::update_buf_quartets_ctrl, c.object);
+      run_now<methods::ifetch_unit::update_buf_quartets_ctrl>(c.object);
+      if (kernel::failed()) return;
       break;
     }
     if (g.duble != 0 && (ifu.br_decode_ptr & 7) == 7) {
       // The first sector's history step, into this cycle's slot.
       ifu.ghv_index = t;
-      co_await call(methods::ifetch_unit::increment_ghv_ctrl, c.object);
+      run_now<methods::ifetch_unit::increment_ghv_ctrl>(c.object);
+      if (kernel::failed()) return;
     }
     if (g.tage_redirect == 3) {
-      co_await call(methods::ifetch_unit::update_buf_quartets_ctrl, c.object);
+      run_now<methods::ifetch_unit::update_buf_quartets_ctrl>(c.object);
+      if (kernel::failed()) return;
       break;
     }
     ifu.br_decode_ptr += 1;
@@ -173,20 +181,20 @@ Task<> btcalc_inspect(Ctx c) {
 
   ifu.btac_correct = 0;
   if (ifu.pending_BHT_redirect != 0) {
-    if (Bad bad = redirect_after_branch(ifu, g)) co_await fail_at(bad);
+    if (Bad bad = redirect_after_branch(ifu, g)) return stop_at(bad);
   } else {
     force_redirect_by_limits(ifu, g);
   }
   ifu.ghv_index = t + 1;
   bool step = true;
   if (g.duble != 0) {
-    if (ifu.ghist_flag != 0 && ifu.ghist_flag != 1 && ifu.ghist_flag != 2) co_await unhandled_value();
+    if (ifu.ghist_flag != 0 && ifu.ghist_flag != 1 && ifu.ghist_flag != 2) return fail_unhandled();
     step = ifu.ghist_flag == 1;
   } else {
     step = !(ifu.ghist_flag == 0 && g.tage_redirect > 1 && (ifu.br_decode_ptr & 7) != 7);
   }
   if (step)
-    co_await call(methods::ifetch_unit::increment_ghv_ctrl, c.object);
+    run_now<methods::ifetch_unit::increment_ghv_ctrl>(c.object);
   else
     ifu.ghist[(t + 1) % 4] = ifu.ghist[t % 4];
 }

@@ -16,30 +16,32 @@ std::int64_t shifted(std::int64_t h, std::int64_t bit) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(h) << 1) | static_cast<std::uint64_t>(bit));
 }
 
-Task<> increment_ghv(Ctx c) {
+void increment_ghv(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   std::int64_t& slot = ifu.ghist[ifu.ghv_index % 4].pat;
   if constexpr (CORVANE_THREADS == 4) {
     // No deferred bits with four threads: every group shifts its bit in.
-    if (ifu.ghist_flag < 0 || ifu.ghist_flag > 2) co_await unhandled_value();
+    if (ifu.ghist_flag < 0 || ifu.ghist_flag > 2) return fail_unhandled();
     slot = shifted(ifu.ghist[now() % 4].pat, ifu.ghist_flag == 1 ? 1 : 0);
     ifu.global_pattern += 1;
     ifu.compress_flag = 1 - ifu.compress_flag;
-    co_return;
+    return;
   }
   const bool line_end = ((current_group(ifu).inst[ifu.br_decode_ptr].iaddr >> 2) & 0x1f) == 31;
   const bool taken = ifu.ghist_flag == 1;
   if (!taken) {
     ifu.pad_ghv_cosk += 1;
     ifu.pad_ghv_cosk_val = shifted(ifu.pad_ghv_cosk_val, 0);
-    if (!line_end) co_return;
+    if (!line_end) return;
   }
   for (; ifu.pad_ghv_cosk != 0; ifu.pad_ghv_cosk -= 1) {
     slot = shifted(slot, 0);
-    co_await call(methods::ifetch_unit::big_ghv_shift_u_ctrl_ctrl, c.object);
+    run_now<methods::ifetch_unit::big_ghv_shift_u_ctrl_ctrl>(c.object);
+    if (kernel::failed()) return;
   }
   if (taken) {
-    co_await call(methods::ifetch_unit::big_ghv_shift_u_ctrl_ctrl, c.object);
+    run_now<methods::ifetch_unit::big_ghv_shift_u_ctrl_ctrl>(c.object);
+    if (kernel::failed()) return;
     ifu.big_ghv[0].pat |= 1;
     slot = shifted(slot, 1);
   }

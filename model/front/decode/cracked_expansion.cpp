@@ -33,7 +33,7 @@ void count_unit_class(ifetch_unit& u, const Inst_tag& r) {
   }
 }
 
-Task<> correct_path_cracked(Ctx c) {
+void correct_path_cracked(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* map = deref<mapper>(u->mapper);
@@ -42,16 +42,21 @@ Task<> correct_path_cracked(Ctx c) {
     u->n = ring_index(u->i + u->m, ring::kSlots);
     Inst_tag& r = tr.I[u->n];
     point(d->inst_2, *d, r, ring_header(*u));
-    if (kRules.counts_register_reads) co_await call(methods::ifetch_unit::reg_read_count_ctrl, c.object);
+    if (kRules.counts_register_reads) {
+      run_now<methods::ifetch_unit::reg_read_count_ctrl>(c.object);
+      if (kernel::failed()) return;
+    }
     r.gtag = u->bb_count;
     if (r.id != 0) u->actual_number_in_group += 1;
     start_operation(*u, r);
-    co_await kernel::call<&open_group_record>(c.object);
-    if (!mark_member(*u, *map, r)) co_await fail(15, here());
+    open_group_record(c);
+    if (kernel::failed()) return;
+    if (!mark_member(*u, *map, r)) return fail_unhandled();
     count_unit_class(*u, r);
     if (map->fuse_any != 0) {
       point(d->inst_2, *d, r, ring_header(*u));
-      co_await call(methods::ifetch_unit::log_depend_regs_ctrl, c.object);
+      run_now<methods::ifetch_unit::log_depend_regs_ctrl>(c.object);
+      if (kernel::failed()) return;
     }
   }
 }
@@ -59,7 +64,7 @@ Task<> correct_path_cracked(Ctx c) {
 // Wrong-path operations are taken from the wrong-path ring, made there from
 // the trace ring first when the wrong path replays the trace (send_wg_inst
 // 2), and numbered on from the first operation's id.
-Task<> wrong_path_cracked(Ctx c) {
+void wrong_path_cracked(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* map = deref<mapper>(u->mapper);
@@ -67,21 +72,26 @@ Task<> wrong_path_cracked(Ctx c) {
   trace_read& tr = ring_of(*u);
   for (u->i = 1; u->i < u->k; u->i += 1) {
     u->n = ring_index(u->i + u->m, ring::kSlots);
-    if (mode < 1 || mode > 3) co_await fail(15, here());
+    if (mode < 1 || mode > 3) return fail_unhandled();
     Inst_tag& source = mode == 2 ? tr.I[u->n] : tr.Iw[u->n];  // the record the bookkeeping reads
     Inst_tag& r = tr.Iw[u->n];
     point(d->inst_2, *d, source, ring_header(*u));
-    if (kRules.counts_register_reads) co_await call(methods::ifetch_unit::reg_read_count_ctrl, c.object);
+    if (kRules.counts_register_reads) {
+      run_now<methods::ifetch_unit::reg_read_count_ctrl>(c.object);
+      if (kernel::failed()) return;
+    }
     if (mode == 2) r = source;
     r.gtag = u->bb_count;
     if (r.id != 0) u->actual_number_in_group += 1;
     r.id = u->m + u->i;
     start_operation(*u, r);
-    co_await kernel::call<&open_group_record>(c.object);
-    if (!mark_member(*u, *map, r)) co_await fail(15, here());
+    open_group_record(c);
+    if (kernel::failed()) return;
+    if (!mark_member(*u, *map, r)) return fail_unhandled();
     if (map->fuse_any != 0) {
       point(d->inst_2, *d, source, ring_header(*u));
-      co_await call(methods::ifetch_unit::log_depend_regs_ctrl, c.object);
+      run_now<methods::ifetch_unit::log_depend_regs_ctrl>(c.object);
+      if (kernel::failed()) return;
     }
   }
 }

@@ -108,7 +108,7 @@ bool decode_stage_busy(ifetch_unit& u, stat_& st, mapper& map) {
 }
 
 // Decode state 1: opens the group of the cycle at the current instruction.
-Task<std::int64_t> decode_buffer(Ctx c) {
+std::int64_t decode_buffer(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(u->stat_);
@@ -117,36 +117,36 @@ Task<std::int64_t> decode_buffer(Ctx c) {
   const auto now = static_cast<std::int64_t>(cycle());
   u->expand_misalligned = 0;
   st->decoder[t].milli = 0;
-  if (!compute_logjam(*u, *map)) co_await fail(15, here());
-  if (decode_stage_busy(*u, *st, *map)) co_return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
+  if (!compute_logjam(*u, *map)) return stop_here();
+  if (decode_stage_busy(*u, *st, *map)) return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
   if (now <= u->block_decode_on_br_flush_t) {
     st->state_ds[t].x = 0;
-    co_return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
+    return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
   }
   st->state_ds[t].x = 1;
   u->bb_count += 1;
   u->decodes_this_cycle = u->cracked_this_cycle = u->instrs_this_cycle = 0;
-  if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) co_await fail(15, here());
+  if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) return stop_here();
   const Inst_tag& first = current_buffer(*u).inst[u->decode_slot_ptr];
   d->dummy = first.id;
   if (kRules.lr_ctr_limits && !link_count_writer_fits(first, *map))
-    co_return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
+    return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
   u->ifu_clb[ring_index(now - 2, 10)].decode_t = now - 2;
-  co_return co_await kernel::call<&decode_group>(c.object);
+  return decode_group(c);
 }
 
 // Decode state 2: the millicode stall, then one group of the expansion. True
 // when the cycle ends, false when the thread may start another group.
-Task<bool> millicode(Ctx c) {
+bool millicode(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* st = deref<stat_>(u->stat_);
   auto* map = deref<mapper>(u->mapper);
   const std::int64_t t = u->trace_if;
   const auto now = static_cast<std::int64_t>(cycle());
-  if (!compute_logjam(*u, *map)) co_await fail(15, here());
+  if (!compute_logjam(*u, *map)) return stop_here();
   if (decode_stage_busy(*u, *st, *map)) {
     st->POWER_UCODE_STALL += 1;
-    co_return true;
+    return true;
   }
   trace_read& tr = ring_of(*u);
   if (u->milli_stalls != 0 || now < map->bypass_ucode_time) {
@@ -156,7 +156,7 @@ Task<bool> millicode(Ctx c) {
     if (kScrollPrints && id > 0 && !wrong_path(id)) milestone(6, t + 100, id);
     st->POWER_UCODE += 1;
     st->state_ds[t].x = 2;
-    co_return true;
+    return true;
   }
   st->state_ds[t].x = 3;
   u->bb_count += 1;
@@ -171,17 +171,16 @@ Task<bool> millicode(Ctx c) {
     else if (st->send_wg_inst2 == 1 || st->send_wg_inst2 == 3)
       r = &tr.Iw[slot];
     else
-      co_await fail(15, here());
+      return stop_here();
     u->normal_milli = r->expand_seq == 1 ? 1 : 0;
   }
-  co_return co_await test(
-      correct_path ? methods::ifetch_unit::correct_path_milli_ctrl : methods::ifetch_unit::wrong_path_milli_ctrl,
-      c.object);
+  return correct_path ? test_now<methods::ifetch_unit::correct_path_milli_ctrl>(c.object)
+                      : test_now<methods::ifetch_unit::wrong_path_milli_ctrl>(c.object);
 }
 
 // One decode cycle of the thread, up to its end (the end-of-cycle step
 // follows in the caller).
-Task<> decode_cycle(Ctx c) {
+void decode_cycle(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(u->stat_);
@@ -189,39 +188,38 @@ Task<> decode_cycle(Ctx c) {
   u->decodes_this_cycle = 0;
   u->quad_word_done = 0;  // quad words decoded in this cycle
   count_completion_rates(*st, *map);
-  bool failed = false;
+  bool bad = false;
   for (;;) {
     if (!eligible(*u, *d, *st, *map)) {
       if (u->decode_state == 0) u->decode_slot_ptr = 0;
       compute_logjam(*u, *map);
       u->assigned_next_grup = 0;
-      co_return;
+      return;
     }
     open_group(*u, *map);
     switch (u->decode_state) {
       case 0:
-        if (!take_buffer(*u, *d, *st, *map, failed)) {
-          if (failed) co_await fail(15, here());
-          co_return;
+        if (!take_buffer(*u, *d, *st, *map, bad)) {
+          if (bad) fail_unhandled();
+          return;
         }
         [[fallthrough]];
       case 1:
-        if (co_await kernel::call<&decode_buffer>(c.object) == static_cast<std::int64_t>(AfterGroup::kCycleEnds))
-          co_return;
+        if (decode_buffer(c) == static_cast<std::int64_t>(AfterGroup::kCycleEnds) || kernel::failed()) return;
         [[fallthrough]];
       case 2:
-        if (co_await kernel::call<&millicode>(c.object)) co_return;
+        if (millicode(c) || kernel::failed()) return;
         continue;  // the expansion left room: another group may start in this cycle
       case 3:
-        co_return;
+        return;
       default:
-        co_await fail(15, here());
+        return fail_unhandled();
     }
   }
 }
 
 // The end of the thread's decode cycle: buffer occupancy and the group count.
-Task<> end_cycle(Ctx c) {
+void end_cycle(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* st = deref<stat_>(u->stat_);
   auto* map = deref<mapper>(u->mapper);
@@ -232,13 +230,14 @@ Task<> end_cycle(Ctx c) {
     b.idu_bypassed = 2;
     b.idu_bypassed_t = 0;
   }
-  co_await call(methods::ifetch_unit::update_clb_count_ctrl, c.object);
+  run_now<methods::ifetch_unit::update_clb_count_ctrl>(c.object);
+  if (kernel::failed()) return;
   u->spanning_clbs = 0;
-  if (u->assigned_next_grup != 1) co_return;
+  if (u->assigned_next_grup != 1) return;
   u->backward_br_grup_cnt += 1;
   u->decode_cache_grup_cnt += 1;
   map->dual_dec[u->trace_grup_if].doubl = u->brus_per_grup > 1 || u->decodes_this_cycle - u->brus_per_grup > 3 ? 2 : 1;
-  if (u->grup_end < 0 || u->grup_end >= kGroupEndColumns) co_await fail(15, here());
+  if (u->grup_end < 0 || u->grup_end >= kGroupEndColumns) return fail_unhandled();
   st->GROUP_END[u->trace_if][u->grup_end].count += 1;
   st->GROUP_END[all_threads_row()][u->grup_end].count += 1;
 }

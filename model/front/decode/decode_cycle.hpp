@@ -22,7 +22,8 @@ enum class AfterGroup : std::int64_t { kCycleEnds = 0, kMillicode = 1 };
 
 // Decodes instructions of the current buffer from decode_slot_ptr on, into
 // the group opened this cycle, until the group or the cycle ends or a
-// millicoded instruction starts (the result).
-kernel::Task<std::int64_t> decode_group(kernel::Ctx c);
+// millicoded instruction starts (the result). The caller tests
+// kernel::failed() after it.
+std::int64_t decode_group(kernel::Ctx c);
 
 }  // namespace model::decode

@@ -31,6 +31,7 @@ inline constexpr std::int64_t kMisalignedKind[] = {1, 2, 3, 5, 7, 9};
 
 enum class Claim { kTaken, kHeld, kBadBranchType };
 
+
 // The completion-trace slot of an instruction (arch_id mod 600 of the
 // thread's ring) takes the instruction's translation and branch data.
 Claim claim_cmpl_slot(stat_& st, std::int64_t t, const Decode_buf_save0_tag& b, const Inst_tag& i) {
@@ -222,7 +223,7 @@ void print_misaligned(const stat_& st, const ifetch_unit& u, const Inst_tag& i) 
 
 }  // namespace
 
-Task<std::int64_t> decode_group(Ctx c) {
+std::int64_t decode_group(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(u->stat_);
@@ -233,17 +234,17 @@ Task<std::int64_t> decode_group(Ctx c) {
   constexpr auto kCycleEnds = static_cast<std::int64_t>(AfterGroup::kCycleEnds);
   for (;;) {
     Decode_buf_save0_tag& b = current_buffer(*u);
-    if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) co_await fail(15, here());
+    if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) return stop_here();
     Inst_tag& i = b.inst[u->decode_slot_ptr];
 
     if (st->write_cmpl_trace_mode != 0 && i.id > 0 && !wrong_path(i.id)) {
       const Claim claim = claim_cmpl_slot(*st, t, b, i);
       if (claim == Claim::kHeld) cmpl_slot_held(*st, t, i);
-      if (claim == Claim::kBadBranchType) co_await fail(15, here());
+      if (claim == Claim::kBadBranchType) return stop_here();
     }
     u->little_endian_penalty = 0;
     if (i.expand_moi != 0) {
-      if (i.lsdx < 0 || i.lsdx > 5) co_await fail(15, here());
+      if (i.lsdx < 0 || i.lsdx > 5) return stop_here();
       u->expand_misalligned = i.expand_type == 2 && i.lsdx == 3 ? 1 : kMisalignedKind[i.lsdx];
       print_misaligned(*st, *u, i);
       i.expand_moi = 0;
@@ -261,7 +262,7 @@ Task<std::int64_t> decode_group(Ctx c) {
       }
       if (b.idu_bypassed == 4) b.idu_bypassed = 3;
       const int complete = completes_quad_word(b, u->decode_slot_ptr);
-      if (complete < 0) co_await fail(15, here());
+      if (complete < 0) return stop_here();
       if (complete == 1) quad_word_decoded(*u, b, c.object);
       u->decode_state = 2;
       u->first_milli = 1;
@@ -273,75 +274,86 @@ Task<std::int64_t> decode_group(Ctx c) {
         u->milli_stalls = valid_for <= 2 ? 3 - valid_for : u->grps_per_milli > 2 ? 2 : 1;
       }
       u->milli_stalls += u->little_endian_penalty;
-      co_return u->decodes_this_cycle > 0 ? kCycleEnds : static_cast<std::int64_t>(AfterGroup::kMillicode);
+      return u->decodes_this_cycle > 0 ? kCycleEnds : static_cast<std::int64_t>(AfterGroup::kMillicode);
     }
 
-    if (u->tr_grup_num < 0 || u->tr_grup_num > 1) co_await fail(15, here());
-    if (!mark_group_flags(*u, *map, i)) co_await fail(15, here());
+    if (u->tr_grup_num < 0 || u->tr_grup_num > 1) return stop_here();
+    if (!mark_group_flags(*u, *map, i)) return stop_here();
     if (i.noop != 2) {  // a no-op of kind 2 keeps its slot but is not dispatched
       point(d->inst_2, *d, i, c.object);
-      if (kRules.counts_register_reads) co_await call(methods::ifetch_unit::reg_read_count_ctrl, c.object);
-      if (i.bcp8 >= 1 && i.bcp8 <= 9 && map->flush[t].decode_undo_bcp8 != 0)
-        co_await call(methods::ifetch_unit::undo_bcp8_shadow_ctrl, u->moi);
+      if (kRules.counts_register_reads) {
+        run_now<methods::ifetch_unit::reg_read_count_ctrl>(c.object);
+        if (kernel::failed()) return 0;
+      }
+      if (i.bcp8 >= 1 && i.bcp8 <= 9 && map->flush[t].decode_undo_bcp8 != 0) {
+        run_now<methods::ifetch_unit::undo_bcp8_shadow_ctrl>(u->moi);
+        if (kernel::failed()) return 0;
+      }
       copy_record_into_inst(spawn(methods::mapper::in_inst, u->mapper), i);
       u->formed_grup_this_t = now;
       u->formed_grup_this_t_slot = u->decode_slot_ptr;
       if (u->assigned_next_grup == 0) {
         d->dummy = t;
-        co_await call(methods::mapper::assign_next_grup_ctrl, u->mapper);
+        run_now<methods::mapper::assign_next_grup_ctrl>(u->mapper);
+        if (kernel::failed()) return 0;
         st->decoder[t].formed_grup_time = now;
         u->assigned_next_grup = 1;
       }
-      if (!count_instruction(*u, *map, i)) co_await fail(15, here());
+      if (!count_instruction(*u, *map, i)) return stop_here();
       d->abcd = i.id;
       if (i.expand_type == 2) {
         u->k = i.expand_max;
         u->m = i.id;
-        co_await call(wrong_path(i.id) ? methods::ifetch_unit::wrong_path_cracked_ctrl
-                                       : methods::ifetch_unit::correct_path_cracked_ctrl,
-                      c.object);
+        if (wrong_path(i.id))
+          run_now<methods::ifetch_unit::wrong_path_cracked_ctrl>(c.object);
+        else
+          run_now<methods::ifetch_unit::correct_path_cracked_ctrl>(c.object);
+        if (kernel::failed()) return 0;
       }
     }
     if (map->fuse_any != 0) {
       point(d->inst_2, *d, i, c.object);
-      co_await call(methods::ifetch_unit::log_depend_regs_ctrl, c.object);
+      run_now<methods::ifetch_unit::log_depend_regs_ctrl>(c.object);
+      if (kernel::failed()) return 0;
     }
 
     const std::int64_t left = u->decode_slot_ptr;
     u->decode_slot_ptr += 1;
     const int complete = completes_quad_word(b, left);
-    if (complete < 0) co_await fail(15, here());
+    if (complete < 0) return stop_here();
     if (complete == 1) quad_word_decoded(*u, b, c.object);
     u->end_slot = end_slot_of(*u, b);
-    if (u->end_slot < 0) co_await fail(15, here());
+    if (u->end_slot < 0) return stop_here();
     point(d->inst_1, *d, i, c.object);
     const bool finished = (i.iaddr == b.br_addr && b.guess_taken != 0) || u->decode_slot_ptr == u->end_slot;
 
     if (!finished) {
-      if (u->decode_slot_ptr > 15) co_await fail(15, here());
+      if (u->decode_slot_ptr > 15) return stop_here();
       Inst_tag& next = b.inst[u->decode_slot_ptr];
       point(d->inst_2, *d, next, c.object);
       if (quad_words_end_group(*u, *map)) {
         u->decode_state = 1;
-        co_return kCycleEnds;
+        return kCycleEnds;
       }
       const bool expanded = (next.expand_max > 1 || next.bcp8 == 10) && !(next.expand_max == 2 && bit(next.etype, 5));
       if (b.idu_bypassed == 1 && (u->decodes_this_cycle > 1 || u->brus_per_grup > 0 || expanded)) {
         b.idu_bypassed = 2;
         u->decode_state = 1;
         u->grup_end = kBypassBoundary;
-        co_return kCycleEnds;
+        return kCycleEnds;
       }
       if (b.idu_bypassed == 4 && b.idu_bypassed_t == now) {
         b.idu_bypassed = 3;
         u->dwyn_idu_bypassed_t = now;
         u->decode_state = 1;
         u->grup_end = kBypassBoundary;
-        co_return kCycleEnds;
+        return kCycleEnds;
       }
-      if (co_await test(methods::ifetch_unit::grup_formation_ctrl, c.object)) {
+      const bool ends = test_now<methods::ifetch_unit::grup_formation_ctrl>(c.object);
+      if (kernel::failed()) return 0;
+      if (ends) {
         u->decode_state = 1;
-        co_return kCycleEnds;
+        return kCycleEnds;
       }
       if (u->decode_slot_ptr == 4) u->spanning_clbs = 1;
       continue;
@@ -362,7 +374,7 @@ Task<std::int64_t> decode_group(Ctx c) {
     }
     if (b.btac_redirect != 0 && b.bht_redirected == 0 && b.btac_clb == 1) {
       const int first_quad = branch_in_first_quad_word(*u, b);
-      if (first_quad < 0) co_await fail(15, here());
+      if (first_quad < 0) return stop_here();
       if (first_quad == 1) {
         u->spanning_clbs = 2;
         release_quad_word(c.object);
@@ -372,15 +384,17 @@ Task<std::int64_t> decode_group(Ctx c) {
     u->decode_state = 0;
     Decode_buf_save0_tag& following = current_buffer(*u);
     u->decode_slot_ptr = start_slot(following);
-    if (quad_words_end_group(*u, *map)) co_return kCycleEnds;
+    if (quad_words_end_group(*u, *map)) return kCycleEnds;
     if (u->spanning_clbs == 2) {
       map->flush[t].decode_single_inst = 0;
       u->spanning_clbs = 0;
       u->grup_end = kSpanningBuffers;
-      co_return kCycleEnds;
+      return kCycleEnds;
     }
     if (following.valid_time == 0 || following.valid_time > now) {
-      if (co_await test(methods::ifetch_unit::look_for_ghost_quad_ctrl, c.object)) {
+      const bool ghost = test_now<methods::ifetch_unit::look_for_ghost_quad_ctrl>(c.object);
+      if (kernel::failed()) return 0;
+      if (ghost) {
         u->ghost_quad[now % 10].xt = now;
         u->ghost_quad[(now + 1) % 10].xt = now + 1;
       }
@@ -388,10 +402,11 @@ Task<std::int64_t> decode_group(Ctx c) {
       u->grup_end = kGhostQuad;
       if (i.bcp8 == 10 && i.id > 0 && !wrong_path(i.id) && i.val2 >= 0 && i.val2 < kBcp8Rows)
         st->bcp8[(i.image & 0xfffc) == 8 ? 0 : 1][i.val2][kBcp8GroupEnds].count += 1;
-      co_return kCycleEnds;
+      return kCycleEnds;
     }
     point(d->inst_2, *d, following.inst[u->decode_slot_ptr], c.object);
-    if (co_await test(methods::ifetch_unit::grup_formation_ctrl, c.object)) co_return kCycleEnds;
+    const bool ends = test_now<methods::ifetch_unit::grup_formation_ctrl>(c.object);
+    if (kernel::failed() || ends) return kCycleEnds;
     u->spanning_clbs = 1;
   }
 }

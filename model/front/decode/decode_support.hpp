@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 
 #include "kernel/method.hpp"
 #include "kernel/structures.hpp"
@@ -44,6 +45,13 @@ inline void point(FatPtr& slot, ctrl& owner, Inst_tag& record, Header* container
   ptr_assign(&slot, header_of(&owner), &record, container);
 }
 inline Inst_tag* record_at(const FatPtr& p) { return static_cast<Inst_tag*>(p.addr); }
+
+// Runtime error 15 at the caller's line, in a plain decode step, which then
+// returns this (0, false) at once.
+inline std::int64_t stop_here(std::source_location at = std::source_location::current()) {
+  fail_unhandled(at);
+  return 0;
+}
 
 // Calls fn on `first` and on each further member of its expansion, taken from
 // the ring by id, up to the member whose expand_seq equals its expand_max;

@@ -7,11 +7,13 @@ namespace model::decode {
 
 using namespace kernel;
 
-Task<> open_group_record(Ctx c) {
+void open_group_record(Ctx c) {
   auto* u = c.self<ifetch_unit>();
-  if (u->assigned_next_grup != 0) co_return;
+  if (u->assigned_next_grup != 0) return;
   c.data<ctrl>()->dummy = u->trace_if;
-  if (co_await call(methods::mapper::assign_next_grup_ctrl, u->mapper) != 1) co_await fail(15, here());
+  const std::int64_t opened = run_now<methods::mapper::assign_next_grup_ctrl>(u->mapper);
+  if (kernel::failed()) return;
+  if (opened != 1) return fail_unhandled();
   deref<stat_>(u->stat_)->decoder[u->trace_if].formed_grup_time = static_cast<std::int64_t>(cycle());
   u->assigned_next_grup = 1;
 }

@@ -9,8 +9,8 @@ namespace model::decode {
 
 // Opens the group's dispatch-group record when the group has none yet
 // (assigned_next_grup 0); a result of the mapper's other than 1 is runtime
-// error 15.
-kernel::Task<> open_group_record(kernel::Ctx c);
+// error 15. The caller tests kernel::failed() after it.
+void open_group_record(kernel::Ctx c);
 
 // Counts a special-register reader of the group; false for an spr_group
 // outside the three counts.

@@ -63,18 +63,19 @@ bool check_adjacent_ops(Ctx c) {
 }
 
 // The producer search of one rule for the consumer in inst_2; true when a
-// producer is found and adjacent (its entry in x, its id in dummy2).
-Task<bool> adjacent_producer(Ctx c, std::int64_t reg, std::int64_t kind) {
+// producer is found and adjacent (its entry in x, its id in dummy2). The
+// caller tests kernel::failed() after it.
+bool adjacent_producer(Ctx c, std::int64_t reg, std::int64_t kind) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   const int k = find_producer(writers_of(*deref<mapper>(u->mapper), u->trace_if), reg, kind, u->test_mode);
-  if (k < 0) co_return false;
+  if (k < 0) return false;
   const Regs_written_tag& e = writers_of(*deref<mapper>(u->mapper), u->trace_if)[k];
   d->x = k;
   d->dummy2 = e.iid;
   d->dummy1 = record_at(d->inst_2)->id;
   d->abcd = 1;
-  co_return co_await test(methods::ifetch_unit::check_adjacent_ops_ctrl, c.object);
+  return test_now<methods::ifetch_unit::check_adjacent_ops_ctrl>(c.object);
 }
 
 // Fuses the consumer in inst_2 with the producer of entry x under a class.
@@ -121,17 +122,17 @@ bool fuse(Ctx c, int fusion_class) {
 }
 
 // The fusion check of the consumer in inst_2: addi_lvx first, then addis_ld.
-Task<bool> check_fusion_regs(Ctx c) {
+bool check_fusion_regs(Ctx c) {
   auto* d = c.data<ctrl>();
   const Inst_tag* consumer = record_at(d->inst_2);
-  if (consumer == nullptr) co_await fail(15, here());
-  if (consumer->id > ring::kFirstWrongPathId || !kRules.fusion) co_return false;
-  if (vector_load_candidate(*consumer) &&
-      co_await kernel::call<&adjacent_producer>(c.object, consumer->reg_read_B, kLoadImmediate))
-    co_return co_await kernel::call<&fuse>(c.object, kAddiVectorLoad);
-  if (load_candidate(*consumer) && co_await kernel::call<&adjacent_producer>(c.object, consumer->reg_read_A, kSmallAddShifted))
-    co_return co_await kernel::call<&fuse>(c.object, kAddisLoad);
-  co_return false;
+  if (consumer == nullptr) return stop_here();
+  if (consumer->id > ring::kFirstWrongPathId || !kRules.fusion) return false;
+  if (vector_load_candidate(*consumer) && adjacent_producer(c, consumer->reg_read_B, kLoadImmediate))
+    return fuse(c, kAddiVectorLoad);
+  if (kernel::failed()) return false;
+  if (load_candidate(*consumer) && adjacent_producer(c, consumer->reg_read_A, kSmallAddShifted))
+    return fuse(c, kAddisLoad);
+  return false;
 }
 
 // Look-ahead test: logs the instruction in inst_2 as test entries and asks

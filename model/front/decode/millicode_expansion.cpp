@@ -165,7 +165,7 @@ std::int64_t end_instruction(ifetch_unit& u, stat_& st, bool correct_path) {
   return u.decodes_this_cycle == 0 ? 0 : 1;
 }
 
-Task<std::int64_t> correct_path_milli(Ctx c) {
+std::int64_t correct_path_milli(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(u->stat_);
@@ -173,16 +173,16 @@ Task<std::int64_t> correct_path_milli(Ctx c) {
   trace_read& tr = ring_of(*u);
   const auto now = static_cast<std::int64_t>(cycle());
   Decode_buf_save0_tag& b = current_buffer(*u);
-  if (!find_end_slot(*u, *d, b)) co_await fail(15, here());
-  if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) co_await fail(15, here());
+  if (!find_end_slot(*u, *d, b)) return stop_here();
+  if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) return stop_here();
   for (;;) {
     Inst_tag& r = tr.I[ring_index(u->decode_milli_ptr, ring::kSlots)];
-    if (r.expand_seq == 1 && u->first_milli == 0) co_return end_instruction(*u, *st, true);  // the next instruction's
+    if (r.expand_seq == 1 && u->first_milli == 0) return end_instruction(*u, *st, true);  // the next instruction's
     if (r.expand_seq == 1 && u->first_milli == 1) u->micro_type = millicode_kind(r);
     switch (join_group(*u, r)) {
       case Join::kJoins: break;
-      case Join::kWaits: co_return 1;  // the operation opens the next group
-      case Join::kBad: co_await fail(15, here());
+      case Join::kWaits: return 1;  // the operation opens the next group
+      case Join::kBad: return stop_here();
     }
     copy_correct_path_history(r, b.inst[u->decode_slot_ptr]);
     switch (take_of(*u, r)) {
@@ -190,18 +190,19 @@ Task<std::int64_t> correct_path_milli(Ctx c) {
       case Take::kMisaligned:
         if (!expand_misaligned(*u, *d, r)) {  // the pass opens the next group
           count_group(*u);
-          co_return 1;
+          return 1;
         }
         break;
       case Take::kDrop: u->decode_milli_ptr += 1; continue;
-      case Take::kBadKind: co_await fail(15, here());
+      case Take::kBadKind: return stop_here();
     }
 
     // The group tail.
-    co_await kernel::call<&open_group_record>(c.object);
+    open_group_record(c);
+    if (kernel::failed()) return 0;
     take_decode_slot(*u, *map, r, false);
     d->abcd = r.id;
-    if (!stamp_decode(*u, *map, now)) co_await fail(15, here());
+    if (!stamp_decode(*u, *map, now)) return stop_here();
     const bool second_pass = u->expand_misalligned == 3 || u->expand_misalligned == 5 || u->expand_misalligned == 7;
     if (second_pass) {  // the record is taken again for the second pass of its expansion
       u->expand_misalligned += 1;
@@ -214,14 +215,14 @@ Task<std::int64_t> correct_path_milli(Ctx c) {
       const bool pass_pending = u->expand_misalligned == 4 || u->expand_misalligned == 6 || u->expand_misalligned == 8;
       if (tr.I[ring_index(u->decode_milli_ptr, ring::kSlots)].expand_seq == 1 && !pass_pending)
         st->decoder[u->trace_if].milli = 0;
-      co_return 1;
+      return 1;
     }
   }
 }
 
 // The wrong path's records come from the wrong-path ring, made there from the
 // trace ring first when the wrong path replays the trace (send_wg_inst 2).
-Task<std::int64_t> wrong_path_milli(Ctx c) {
+std::int64_t wrong_path_milli(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(u->stat_);
@@ -230,32 +231,33 @@ Task<std::int64_t> wrong_path_milli(Ctx c) {
   const std::int64_t mode = st->send_wg_inst2;
   const auto now = static_cast<std::int64_t>(cycle());
   Decode_buf_save0_tag& b = current_buffer(*u);
-  if (!find_end_slot(*u, *d, b)) co_await fail(15, here());
-  if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) co_await fail(15, here());
+  if (!find_end_slot(*u, *d, b)) return stop_here();
+  if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) return stop_here();
   for (;;) {
     const std::int64_t p = u->decode_milli_ptr;
     const auto slot = ring_index(p, ring::kSlots);
     if (mode == 2) tr.Iw[slot] = tr.I[slot];
     Inst_tag& r = tr.Iw[slot];
-    if (r.expand_seq == 1 && u->first_milli == 0) co_return end_instruction(*u, *st, false);  // the next instruction's
+    if (r.expand_seq == 1 && u->first_milli == 0) return end_instruction(*u, *st, false);  // the next instruction's
     switch (join_group(*u, r)) {
       case Join::kJoins: break;
-      case Join::kWaits: co_return 1;  // the operation opens the next group
-      case Join::kBad: co_await fail(15, here());
+      case Join::kWaits: return 1;  // the operation opens the next group
+      case Join::kBad: return stop_here();
     }
     copy_wrong_path_history(*d, r, b.inst[u->decode_slot_ptr]);
     r.id = p;
     start_operation(*u, r);
-    co_await kernel::call<&open_group_record>(c.object);
+    open_group_record(c);
+    if (kernel::failed()) return 0;
     take_decode_slot(*u, *map, r, false);
-    if (!stamp_decode(*u, *map, now)) co_await fail(15, here());
+    if (!stamp_decode(*u, *map, now)) return stop_here();
     u->decode_milli_ptr += 1;
     if (u->decodes_this_cycle == kRules.millicode_group) {
       count_group(*u);
-      if (mode < 1 || mode > 3) co_await fail(15, here());
+      if (mode < 1 || mode > 3) return stop_here();
       const auto next = ring_index(p + 1, ring::kSlots);
       if ((mode == 2 ? tr.I[next] : tr.Iw[next]).expand_seq == 1) st->decoder[u->trace_if].milli = 0;
-      co_return 1;
+      return 1;
     }
   }
 }

@@ -68,7 +68,17 @@ Task<> decode_pipe(Ctx c) {
   while (op.x != S) {
     p.mark(op.x, 1);
     if constexpr (kPipe.unit_stage_table) ifu.decode_stage[op.x].iid = op.id;
-    co_await call(methods::ifetch_unit::one_decode_stage_inst, c.object);
+    op_milestone(5, op);
+    for (;;) {
+      if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
+      if (p.reorder_now()) {
+        co_await order(&map.dispatch_count, static_cast<std::uint64_t>(op.x));
+        if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
+      }
+      if (co_await test(methods::ifetch_unit::one_decode_stage_inst, c.object)) break;
+      co_await wait_for(1);
+    }
+    co_await wait_for(1);
     stage_line(p, "in decode pipe");
   }
 

@@ -1,8 +1,8 @@
-// One decode stage of an operation: every cycle it tests for a flush, then
+// One cycle of an operation in a decode stage, after the pipe's flush test:
 // whether the next stage is free, whether a held dispatcher backs the pipe
 // up, the owner of the thread's XER string count (stage 2) and the bubble
 // after a long microcoded sequence (stage 4); the first that holds the op
-// ends its cycle, otherwise the op moves on.
+// counts a stall, otherwise the op moves on to the next stage.
 #include <cstdio>
 
 #include "kernel/method.hpp"
@@ -89,27 +89,23 @@ bool held(const Pipe& p) {
   return op.x == kUcodeStage && ucode_bubble(p);
 }
 
-Task<> one_decode_stage(Ctx c) {
+// True when the op moved on: the pipe then waits a cycle and enters the
+// next stage; false when the stage holds it for this cycle.
+bool one_decode_stage(Ctx c) {
   Pipe p(c.object, c.agent_data);
   inst& op = *p.op;
-  op_milestone(5, op);
-  for (;;) {
-    if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
-    if (p.reorder_now()) {
-      co_await order(&p.map->dispatch_count, static_cast<std::uint64_t>(op.x));
-      if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
-    }
-    if (!held(p)) break;
-    co_await call(methods::ifetch_unit::update_stall_stat_inst, c.object);
-    co_await wait_for(1);
+  if (held(p)) {
+    run_now<methods::ifetch_unit::update_stall_stat_inst>(c.object);
+    return false;
   }
   const auto now = static_cast<std::int64_t>(cycle());
   p.mark(op.x, 0);
   p.occupy(op.x + 1, now + 1);
   p.st->in_dispatch_path_time = now + 1;
-  co_await call(methods::ifetch_unit::update_stage_stat_inst, c.object);
+  run_now<methods::ifetch_unit::update_stage_stat_inst>(c.object);
+  if (kernel::failed()) return false;
   ++op.x;
-  co_await wait_for(1);
+  return true;
 }
 
 const bool defined = define_method<&one_decode_stage>(methods::ifetch_unit::one_decode_stage_inst);

@@ -14,7 +14,7 @@ namespace {
 using namespace kernel;
 using namespace fetch;
 
-Task<> Bren_eat_update(Ctx c) {
+void Bren_eat_update(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   Thread_complete_tag& table = u.cmpl->complete[u.t];
@@ -32,8 +32,10 @@ Task<> Bren_eat_update(Ctx c) {
   ifu.ifu_eat_count = eat_entries_in_use(table, now);
   // A consistency stop: the count cannot pass the table's size.
   if (ifu.ifu_eat_count > kEat) {
-    co_await call(methods::ifetch_unit::look_at_eats_ctrl, c.object);
-    co_await call(methods::ifetch_unit::look_at_ifu_clb_ctrl, c.object);
+    run_now<methods::ifetch_unit::look_at_eats_ctrl>(c.object);
+    if (kernel::failed()) return;
+    run_now<methods::ifetch_unit::look_at_ifu_clb_ctrl>(c.object);
+    if (kernel::failed()) return;
     ifu.ifu_eat_count = kEat;
     java_exit(pass_time());
   }

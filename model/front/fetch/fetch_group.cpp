@@ -26,7 +26,7 @@ constexpr std::int64_t kReloadWriteMark = 0x207;
 constexpr std::int64_t kEatBackOff = 5;  // cycles
 
 // The EAT is full: the stall is counted and, when asked for, explained.
-Task<> eat_full(Ctx c) {
+void eat_full(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   const ctrl& d = *c.data<ctrl>();
@@ -45,7 +45,7 @@ Task<> eat_full(Ctx c) {
   ++holds[6].cnt;
 
   const std::int64_t mode = u.st->print_eat_stall;
-  if (mode != 0 && mode != 1 && mode != 2) co_await fail(15, Line{__LINE__});
+  if (mode != 0 && mode != 1 && mode != 2) return fail_unhandled();
   if (mode == 1 || (mode == 2 && in_print_window(*u.st))) {
     if (in_use == kEat) {
       std::fprintf(stderr, " tr %d waits for eat used %lld t %f ", t, static_cast<long long>(in_use), pass_time());
@@ -57,7 +57,8 @@ Task<> eat_full(Ctx c) {
       }
       if (newest < kFirstWrongGuessId) {
         std::fprintf(stderr, " correct path max iid %lld ", static_cast<long long>(newest));
-        co_await call(methods::ifetch_unit::look_at_eats_ctrl, c.object);
+        run_now<methods::ifetch_unit::look_at_eats_ctrl>(c.object);
+        if (kernel::failed()) return;
       } else {
         std::fprintf(stderr, " wrong path eats used %lld ", static_cast<long long>(wrong_path));
       }
@@ -93,24 +94,25 @@ void lose_slot(Unit& u, ctrl& d) {
 
 }  // namespace
 
-Task<bool> fetch_group(Ctx c) {
+bool fetch_group(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   ctrl& d = *c.data<ctrl>();
   const int t = u.t;
 
   ifu.ifu_can_go = 1;
-  co_await call(methods::ifetch_unit::check_ifu_go_ctrl, c.object);
+  run_now<methods::ifetch_unit::check_ifu_go_ctrl>(c.object);
+  if (kernel::failed()) return false;
   if (ifu.ifu_can_go == 0) {
     ++u.st->IFU_HOLD[t][19].cnt;
-    co_return false;
+    return false;
   }
   const std::int64_t now = fetch::now();
   ++ifu.consecutive_ifetches;
   ifu.last_ifetch_time = now;
   if (ifu.ifu_eat_count + 1 > kEat) {
-    co_await kernel::call<&eat_full>(c.object);
-    co_return false;
+    eat_full(c);
+    return false;
   }
 
   Group& g = *group(ifu.ifetch_decode_buf);
@@ -119,7 +121,7 @@ Task<bool> fetch_group(Ctx c) {
     if (ifu.ifu_can_go != 0) ++u.st->IF[t][u.wg()][3].count;
     ifu.ifu_can_go = ifu.ifu_can_go == 1 ? 4 : 5;
     lose_slot(u, d);
-    co_return false;
+    return false;
   }
   switch (g.spec) {
     case 0:
@@ -133,9 +135,10 @@ Task<bool> fetch_group(Ctx c) {
       if (ifu.ifu_can_go != 0) ++u.st->IF[t][u.wg()][3].count;
       ifu.ifu_can_go = 3;
       lose_slot(u, d);
-      co_return false;
+      return false;
     default:
-      co_await fail(15, Line{__LINE__});
+      fail_unhandled();
+      return false;
   }
 
   g.quartets_used = ((g.fetch_addr >> 2) & 7) < 4 ? 2 : 1;
@@ -143,10 +146,13 @@ Task<bool> fetch_group(Ctx c) {
   if (next_used == 1) {
     std::fprintf(stderr, " ifetch+1 %lld is used ! time %f ", static_cast<long long>(ifu.ifetch_count + 1),
                  pass_time());
-    co_await call(methods::ifetch_unit::look_at_decode_bufs_ctrl, c.object);
-    co_return false;
+    run_now<methods::ifetch_unit::look_at_decode_bufs_ctrl>(c.object);
+    return false;
   }
-  if (next_used != 0) co_await fail(15, Line{__LINE__});
+  if (next_used != 0) {
+    fail_unhandled();
+    return false;
+  }
 
   // The fetch: the run driver fills the buffer from the trace.
   ifu.quartets_in_use += g.quartets_used;
@@ -191,7 +197,10 @@ Task<bool> fetch_group(Ctx c) {
   e.ifx_fetch_time = now;
   e.dec_buf_num = ring_index(ifu.ifetch_count, kDecodeBufs);
   e.fetch_time = now;
-  if (ifu.clb_power_gating != 0 && ifu.clb_power_gating != 1) co_await fail(15, Line{__LINE__});
+  if (ifu.clb_power_gating != 0 && ifu.clb_power_gating != 1) {
+    fail_unhandled();
+    return false;
+  }
   d.y = ifu.clb_power_gating == 1 ? u.bru->ifu_fetch_gate : 0;
   ifu.ifu_clb[ring_index(now + u.bru->ifu_fetch + d.y, kClbRing)].ifu += 2;
 
@@ -209,7 +218,7 @@ Task<bool> fetch_group(Ctx c) {
   next.fetch_count = ifu.ifetch_count;
   clear_sequential(next);
   next.path = 0;
-  co_return false;
+  return false;
 }
 
 }  // namespace model::fetch

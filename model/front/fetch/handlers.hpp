@@ -7,7 +7,7 @@
 
 namespace model::fetch {
 
-kernel::Task<bool> fetch_group(kernel::Ctx c);          // 0: fetch
+bool fetch_group(kernel::Ctx c);                        // 0: fetch
 bool btac_redirect(kernel::Ctx c);                      // 2: BTAC redirect
 kernel::Task<bool> mispredict_redirect(kernel::Ctx c);  // 3: branch-mispredict redirect
 bool bht_redirect(kernel::Ctx c);                       // 4: BHT redirect

@@ -1,6 +1,7 @@
-// Thread 0's stage agent runs the core-wide steps of each cycle: the fetch
-// turn, the statistics step, the rotation of the L1.5's instruction-touch
-// slot, the delayed flushes and the delayed view of the load-miss queue.
+// The core-wide steps thread 0's stage agent runs each cycle around the
+// statistics step: the fetch turn, the rotation of the L1.5's
+// instruction-touch slot, the delayed flushes and the delayed view of the
+// load-miss queue.
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/stage/stage.hpp"
 #include "model/inventory/steps.hpp"
@@ -28,15 +29,23 @@ void mark_fetch_turn(fetch::Unit& u) {
   }
 }
 
-void rotate_touch_slot(gps& nest) {
+}  // namespace
+
+void start_core_steps(fetch::Unit& u) {
+  mark_fetch_turn(u);
+  u.cmpl->logjam = 0;
+}
+
+void rotate_touch_slot(fetch::Unit& u) {
   if (!kBuild.touch_rotation || ring_index(now(), kTouchPeriod) != 0) return;
+  gps& nest = *deref<gps>(u.ifu->newgps);
   for (L1_5_ifu_touch_tag& e : nest.L1_5_ifu_touch) e.xt = kTouchIdle;
   nest.cosk_ifu_touch_tr = ring_index(nest.cosk_ifu_touch_tr + 1, kBuild.threads);
   nest.L1_5_ifu_touch[nest.cosk_ifu_touch_tr].xt = 0;
 }
 
-// dLMQ shows the load-miss queue as it was delay_lmq_info cycles earlier.
-void delay_lmq_view(L1Dcache& dc) {
+void delay_lmq_view(fetch::Unit& u) {
+  L1Dcache& dc = *u.dcache;
   const std::int64_t d = dc.delay_lmq_info;
   for (std::int64_t i = 0; i < kLmq; ++i) {
     const LMQ_tag& q = dc.LMQ[i];
@@ -51,30 +60,21 @@ void delay_lmq_view(L1Dcache& dc) {
     if (dc.eratmiss_t[k].xt == now()) dc.eratmiss_d[k].xt = now();
 }
 
-}  // namespace
-
-Task<> run_core_steps(Ctx c) {
+Task<> inspect_delayed_flushes(Ctx c) {
   fetch::Unit u(c.object);
   ctrl& d = *c.data<ctrl>();
-  mark_fetch_turn(u);
-  u.cmpl->logjam = 0;
-  co_await call(methods::ifetch_unit::print_stats_ctrl, c.object);
-  rotate_touch_slot(*deref<gps>(u.ifu->newgps));
-  if (u.cmpl->delayed_flushing != 0) {
-    d.abcd = 0;
-    co_await call(methods::mapper::inspect_delayed_flushing_ctrl, u.ifu->cmpl);
-    switch (u.cmpl->threads_flushed_alg) {
-      case 0:
-        break;
-      case 1:
-        d.abcd = 1;
-        co_await call(methods::mapper::inspect_delayed_flushing_ctrl, u.ifu->cmpl);
-        break;
-      default:
-        co_await fail(15, Line{kBadFlushAlgorithm});
-    }
+  d.abcd = 0;
+  co_await call(methods::mapper::inspect_delayed_flushing_ctrl, u.ifu->cmpl);
+  switch (u.cmpl->threads_flushed_alg) {
+    case 0:
+      break;
+    case 1:
+      d.abcd = 1;
+      co_await call(methods::mapper::inspect_delayed_flushing_ctrl, u.ifu->cmpl);
+      break;
+    default:
+      co_await fail(15, Line{kBadFlushAlgorithm});
   }
-  delay_lmq_view(*u.dcache);
 }
 
 }  // namespace model::stage

@@ -35,10 +35,17 @@ void count_thread_histograms(fetch::Unit& u);
 // cycles delayed, with a speculative count of 1 for a recent fetch.
 void publish_buffer_counts(fetch::Unit& u);
 
-// Thread 0's core-wide steps: fetch turn, statistics step, touch rotation,
-// delayed flushes and the delayed load-miss-queue view.
-kernel::Task<> run_core_steps(kernel::Ctx c);
-// Stages the group at stager_count when its instructions have arrived.
-kernel::Task<> stage_next_group(kernel::Ctx c);
+// Thread 0's core-wide steps, in this order around the statistics step: the
+// fetch turn (and the logjam word cleared) before it; after it the rotation
+// of the L1.5's instruction-touch slot, the delayed flushes (called only
+// while the mapper has some) and the delayed load-miss-queue view, which
+// shows the queue as it was delay_lmq_info cycles earlier.
+void start_core_steps(fetch::Unit& u);
+void rotate_touch_slot(fetch::Unit& u);
+kernel::Task<> inspect_delayed_flushes(kernel::Ctx c);
+void delay_lmq_view(fetch::Unit& u);
+// Stages the group at stager_count when its instructions have arrived. The
+// caller tests kernel::failed() after it.
+void stage_next_group(kernel::Ctx c);
 
 }  // namespace model::stage

@@ -45,7 +45,13 @@ Task<> stage_agent(Ctx c) {
     clear_cycle_signals(u);
     if (u.t == 0) mark_decode_turn(u);
     count_open_branches(u);
-    if (u.t == 0) co_await kernel::call<&run_core_steps>(c.object);
+    if (u.t == 0) {
+      start_core_steps(u);
+      co_await call(methods::ifetch_unit::print_stats_ctrl, c.object);
+      rotate_touch_slot(u);
+      if (u.cmpl->delayed_flushing != 0) co_await kernel::call<&inspect_delayed_flushes>(c.object);
+      delay_lmq_view(u);
+    }
     count_thread_histograms(u);
     switch (u.ifu->stage_state) {
       case 0:

@@ -67,7 +67,7 @@ void assign_valid_times(Ctx c) {
 
 }  // namespace
 
-Task<> stage_next_group(Ctx c) {
+void stage_next_group(Ctx c) {
   fetch::Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   ctrl& d = *c.data<ctrl>();
@@ -76,13 +76,14 @@ Task<> stage_next_group(Ctx c) {
     for (std::int64_t k = 0; k < kDecodeBufs; ++k) {
       if (ifu.decode_buf[k].stager_valid_time != n || ifu.decode_buf[k].fetch_iid == 0) continue;
       d.x = k;
-      co_await call(methods::ifetch_unit::assign_valid_times_ctrl, c.object);
+      run_now<methods::ifetch_unit::assign_valid_times_ctrl>(c.object);
+      if (kernel::failed()) return;
       break;
     }
   }
   const std::int64_t s = ring_index(ifu.stager_count, kDecodeBufs);
   Group& g = ifu.decode_buf[s];
-  if (g.used != 1 || g.stager_valid_time == 0 || n < g.stager_valid_time) co_return;
+  if (g.used != 1 || g.stager_valid_time == 0 || n < g.stager_valid_time) return;
 
   Ifu_clb_tag& fetched = ifu.ifu_clb[ring_index(n - 1, fetch::kClbRing)];
   fetched.fetch_time = fetched.ifx_fetch_time = n - 1;
@@ -91,7 +92,8 @@ Task<> stage_next_group(Ctx c) {
   u.st->clb_entries_alloc[u.t].count += g.quartets_used;
   g.btcalc_valid_time = n + 1;
   fetch::refer(ifu.btcalc_decode_buf, ifu, &g);
-  co_await call(methods::ifetch_unit::btcalc_inspect_ctrl, c.object);
+  run_now<methods::ifetch_unit::btcalc_inspect_ctrl>(c.object);
+  if (kernel::failed()) return;
 
   if (g.get_eat != 0) {
     ifu.br_stager_ptr = first_slot(g);
@@ -101,7 +103,8 @@ Task<> stage_next_group(Ctx c) {
     if (!e) {
       std::fprintf(stderr, " could NOT get eat id %d tr %d t %f \n", static_cast<int>(group_id(first)), u.t,
                    pass_time());
-      co_await call(methods::ifetch_unit::look_at_eats_ctrl, c.object);
+      run_now<methods::ifetch_unit::look_at_eats_ctrl>(c.object);
+      if (kernel::failed()) return;
       java_exit(pass_time());
     }
     *e = {.iid = group_id(first), .iid_op = first.id, .acq_t = n, .rel_t = 0, .normal = g.get_eat};

@@ -17,9 +17,9 @@ std::vector<std::int64_t>& expanders() {
   return cycles;
 }
 
-kernel::Task<bool> expand_millicode(kernel::Ctx) {
+bool expand_millicode(kernel::Ctx) {
   expanders().push_back(static_cast<std::int64_t>(model::cycle()));
-  co_return true;
+  return true;
 }
 
 const bool replaced = model::replace_method_for_test<&expand_millicode>(m::ifetch_unit::correct_path_milli_ctrl);

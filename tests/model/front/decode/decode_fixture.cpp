@@ -29,7 +29,7 @@ Task<> dispatch(Ctx c) {
 // The group record opens after its first instruction's dispatch agent: the
 // newest structure is that agent's record (the instruction in inst_2, when
 // the caller points there).
-Task<bool> open_group_record(Ctx c) {
+bool open_group_record(Ctx c) {
   auto* d = c.data<model::ctrl>();
   Header* newest = kernel::structures_tail();
   const auto* first = static_cast<const Inst_tag*>(d->inst_2.addr);
@@ -37,7 +37,7 @@ Task<bool> open_group_record(Ctx c) {
   const std::int64_t id = first != nullptr ? first->id : agent ? static_cast<model::inst*>(user_part(newest))->id : -1;
   seen().groups.push_back(id);
   if (!agent || static_cast<model::inst*>(user_part(newest))->id != id) seen().group_after_its_agent = false;
-  co_return true;
+  return true;
 }
 
 const bool replaced = kernel::register_method<&drive<0>>(kernel::type_id::ifetch_unit, "decode_test_unit_driver",

@@ -29,10 +29,9 @@ struct Seen {
 };
 Seen seen;
 
-kernel::Task<> predict(kernel::Ctx c) {
+void predict(kernel::Ctx c) {
   auto* ifu = c.self<model::ifetch_unit>();
   seen.btcalc_buffers.push_back(model::fetch::group(ifu->btcalc_decode_buf) - ifu->decode_buf);
-  co_return;
 }
 kernel::Task<> statistics_step(kernel::Ctx) {
   ++seen.statistics_steps;
