@@ -283,7 +283,8 @@ Task<> schedule_fxls_old(Ctx c) {
     }
     for (int k = 0; k < kUnits; ++k) {
       const auto p = static_cast<int>(co_await kernel::call<&serve>(c.object, k));
-      if (p >= 0) co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
+      if (p >= 0)
+        co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
     }
     s.z = ++s.mode;
     if (s.mode == 1) continue;
