@@ -125,10 +125,14 @@ Task<> end_flush(Ctx c) {
 
 bool system_call_flush_ends(const inst& op) { return is_system_call(op) && op.flushed_last_cycle != 0; }
 
+bool holds_for_mtmsr(inst& op) {
+  op.x = kMtmsrHold;
+  return is_mtmsr(op);
+}
+
 Task<bool> hold_mtmsr(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  op.x = kMtmsrHold;
   const bool flushes = (op.image & kLBit) == 0;
   while (is_mtmsr(op) && op.x != 0) {
     --op.x;

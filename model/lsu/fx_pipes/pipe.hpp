@@ -132,7 +132,8 @@ void count_mtspr(View& v);                             // pipe cycle 3
 void release_mf_xer_id(kernel::Ctx c);                 // execution start
 bool system_call_flush_ends(const inst& op);          // every execution cycle: then end_flush
 kernel::Task<> end_flush(kernel::Ctx c);
-kernel::Task<bool> hold_mtmsr(kernel::Ctx c);          // first finish-delay cycle; true when flushed
+bool holds_for_mtmsr(inst& op);                       // first finish-delay cycle: the hold count set; then
+kernel::Task<bool> hold_mtmsr(kernel::Ctx c);          // for an mtmsr, the hold; true when flushed
 void block_completion_after_mtmsr(View& v);            // completion
 
 }  // namespace model::fx

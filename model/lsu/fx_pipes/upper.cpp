@@ -162,7 +162,8 @@ Task<> upper(Ctx c) {
   // F. The delay to completion.
   if (fx::pipe_step(v, Cycle::FinishDelay) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::FinishDelay))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
-  if (co_await kernel::call<&fx::hold_mtmsr>(c.object)) co_await transfer(methods::mapper::clear_and_die_inst, map);
+  if (fx::holds_for_mtmsr(op) && co_await kernel::call<&fx::hold_mtmsr>(c.object))
+    co_await transfer(methods::mapper::clear_and_die_inst, map);
   const std::int64_t lsu_delay = v.map->delay_lsu_ops_side[side].count;
   if (fx::kShortPipe && pipe == Pipe::Fxu) {
     mark_member_finished(*v.map, op, v.now());

@@ -54,9 +54,10 @@ void hand_over(const fx::View& v) {
   }
 }
 
-Task<> write_data(Ctx c) {
+// A write of the store data into the store data queue.
+void write_data(Ctx c) {
   c.data<inst>()->z = 0;
-  co_await call(methods::mapper::update_sdq_inst, c.self<fx_unit>()->cmpl);
+  run_now<methods::mapper::update_sdq_inst>(c.self<fx_unit>()->cmpl);
 }
 
 Task<> upper_store(Ctx c) {

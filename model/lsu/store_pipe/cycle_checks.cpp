@@ -27,24 +27,31 @@ MethodId after(Next n) {
   return n == Next::Flushed ? methods::mapper::clear_and_die_inst : methods::mapper::await_fx_issue_inst;
 }
 
-Task<Next> check_cycle(Ctx c, Check k) {
+bool all_rejected(const fx::View& v) {
+  const inst& op = *v.op;
+  const Flush_tag& f = v.map->flush[op.trace];
+  return v.now() == f.all_reject_time && f.all_reject_id < op.id && op.prefetch == 0;
+}
+
+bool cycle_clear(Ctx c, Check k) {
   fx::View v(c);
   inst& op = *v.op;
   ++v.st->POWER_LSU_ST[v.side()][kActive][static_cast<std::uint64_t>(op.stage) % kStageColumns].count;
   ++op.stage;
-  if (v.flushed()) {
-    count_last_stage(v, kFlushed);
-    co_await call(methods::mapper::flush_fx_issue_inst, v.unit->cmpl);
-    co_return Next::Flushed;
-  }
-  if (k == Check::Flush) co_return Next::Go;
+  if (v.flushed()) return false;
+  if (k == Check::Flush) return true;
   note_oldest_agen(*v.map, op);
-  const Flush_tag& f = v.map->flush[op.trace];
-  if (static_cast<std::int64_t>(v.now()) == f.all_reject_time && f.all_reject_id < op.id && op.prefetch == 0) {
-    co_return co_await kernel::call<&reject>(c.object, Row::AllReject);
-  }
-  if (k == Check::Full) co_await kernel::call<&try_real_srq_tag>(c.object);
-  co_return Next::Go;
+  if (all_rejected(v)) return false;
+  if (k == Check::Full) try_real_srq_tag(c);
+  return true;
+}
+
+Task<Next> leave_cycle(Ctx c) {
+  fx::View v(c);
+  if (!v.flushed()) co_return co_await kernel::call<&reject>(c.object, Row::AllReject);
+  count_last_stage(v, kFlushed);
+  co_await call(methods::mapper::flush_fx_issue_inst, v.unit->cmpl);
+  co_return Next::Flushed;
 }
 
 }  // namespace model::store

@@ -47,18 +47,18 @@ void set_finish_reason(inst& op) {
 bool stwcx_address_part(const inst& op) { return op.store_agen_for_stwcx == 1 && (op.etype & kEtypeSync) == 0; }
 
 // The flush test of a cycle of the later stages, without the stage count.
-Task<bool> flush_test(Ctx c) {
+bool flush_test(Ctx c) {
   fx::View v(c);
-  if (!v.flushed()) co_return false;
-  co_await call(methods::fx_unit::flush_store_inst, c.object);
-  co_return true;
+  if (!v.flushed()) return false;
+  run_now<methods::fx_unit::flush_store_inst>(c.object);
+  return true;
 }
 
-// A wait of one cycle, stage + 1 and the flush test.
-Task<bool> quiet_cycle(Ctx c) {
-  co_await wait_for(1);
+// The step of a cycle after a wait without other checks: stage + 1 and the
+// flush test.
+bool quiet_cycle_flushed(Ctx c) {
   ++c.data<inst>()->stage;
-  co_return co_await kernel::call<&flush_test>(c.object);
+  return flush_test(c);
 }
 
 // The flush that a flush of younger work left behind is reset.
@@ -103,9 +103,7 @@ Task<Next> finish_on_pipe(Ctx c) {
     co_await call(methods::mapper::flush_fx_issue_inst, map);
     co_return Next::Flushed;
   }
-  const Flush_tag& f = v.map->flush[op.trace];
-  if (v.now() == f.all_reject_time && f.all_reject_id < op.id && op.prefetch == 0)
-    co_return co_await kernel::call<&reject>(c.object, Row::AllReject);
+  if (all_rejected(v)) co_return co_await kernel::call<&reject>(c.object, Row::AllReject);
   count_pipe_finish(v);
   co_await call(methods::mapper::set_uq_dealloc_inst, map);
   spawn_on_copy(methods::mapper::clear_fx_issue_inst, c.agent_data, map);
@@ -156,7 +154,8 @@ Task<bool> store_queue_delay(Ctx c) {
     if (op.x == delay + kQueueCycles - 1) {
       if (Cmpl_tag* e = gct_entry(*v.map, op)) e->stagen[op.op_number & 31].srq = op.cmp_slot_num;
     }
-    if (co_await kernel::call<&quiet_cycle>(c.object)) co_return true;
+    co_await wait_for(1);
+    if (co_await kernel::call<&quiet_cycle_flushed>(c.object)) co_return true;
   }
   op.a = 0;
   co_return false;
@@ -197,8 +196,10 @@ Task<bool> isync_wait(Ctx c) {
   fx::View v(c);
   inst& op = *v.op;
   for (;;) {
-    for (; op.pause1 != 0; --op.pause1)
-      if (co_await kernel::call<&quiet_cycle>(c.object)) co_return true;
+    for (; op.pause1 != 0; --op.pause1) {
+      co_await wait_for(1);
+      if (co_await kernel::call<&quiet_cycle_flushed>(c.object)) co_return true;
+    }
     if ((op.etype & kEtypeIsync) == 0) co_return false;
     if (!waiting::next_to_complete(*v.map, op)) {
       op.pause1 = 1;

@@ -119,8 +119,7 @@ Task<Next> checked_cycles(Ctx c, Check k, std::int64_t n) {
   inst& op = *c.data<inst>();
   for (op.x = n; op.x != 0; --op.x) {
     co_await wait_for(1);
-    const Next next = co_await kernel::call<&check_cycle>(c.object, k);
-    if (next != Next::Go) co_return next;
+    if (!co_await kernel::call<&cycle_clear>(c.object, k)) co_return co_await kernel::call<&leave_cycle>(c.object);
   }
   co_return Next::Go;
 }

@@ -38,9 +38,15 @@ enum class Next : std::int64_t {
 
 // The per-cycle check after a wait: the stage count and the flush test, then
 // (a full check) the oldest address-generation id, the all-reject test and,
-// with real_tag, the real SRQ tag attempt.
+// for Full, the real SRQ tag attempt. False when the pipe ends there: it then
+// leaves by leave_cycle, the flush or the all-reject's reject, and goes on to
+// the method after() names.
 enum class Check { Flush, Full, FullNoRealTag };
-kernel::Task<Next> check_cycle(kernel::Ctx c, Check k);
+bool cycle_clear(kernel::Ctx c, Check k);
+kernel::Task<Next> leave_cycle(kernel::Ctx c);
+
+// The thread's all-reject of this cycle covers the operation (not a prefetch).
+bool all_rejected(const fx::View& v);
 
 // An SRQ tag attempt for an operation that still holds a virtual one.
 void try_real_srq_tag(kernel::Ctx c);

@@ -248,8 +248,9 @@ Task<Next> take_grant(Ctx c) {
 // `grant`.
 Task<Next> stage_cycle(Ctx c, bool grant) {
   co_await wait_for(1);
-  const Next n = co_await kernel::call<&check_cycle>(c.object, Check::Flush);
-  if (n != Next::Go || !grant) co_return n;
+  if (!co_await kernel::call<&cycle_clear>(c.object, Check::Flush))
+    co_return co_await kernel::call<&leave_cycle>(c.object);
+  if (!grant) co_return Next::Go;
   co_return co_await kernel::call<&take_grant>(c.object);
 }
 

@@ -196,8 +196,19 @@ std::int64_t scan(Ctx c, int k, std::int64_t order) {
   return -1;
 }
 
-// Serves unit k in the current pass.
-Task<> serve(Ctx c, int k) {
+// What serve returns when it found no op whose mailbox names another op.
+constexpr std::int64_t kMailboxesAgree = -1;
+
+// Ends unit k's turn with its line of the tour.
+std::int64_t pass_over(const mapper& m, const char* unit, int k, const char* what) {
+  unit_line(m, unit, k, what);
+  return kMailboxesAgree;
+}
+
+// Serves unit k in the current pass. The position of the op found when its
+// mailbox names another op (the caller reports the mismatch and the tour
+// stops there), else kMailboxesAgree.
+std::int64_t serve(Ctx c, int k) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
@@ -206,17 +217,18 @@ Task<> serve(Ctx c, int k) {
   m.seen_one_simple = 0;
   s.myside = k;
   const bool to_lsu = pass != Pass::FixedPoint;
-  if (pass == Pass::FixedPointToLsu && m.lsu_reuse[k].issued == 1) co_return unit_line(m, "LSU", k, "used No ISSUE");
-  if (pass == Pass::LoadStore && co_await test(methods::fx_unit::look_at_L1_prefetch_inst, m.cluster[k].fxu)) {
+  if (pass == Pass::FixedPointToLsu && m.lsu_reuse[k].issued == 1) return pass_over(m, "LSU", k, "used No ISSUE");
+  if (pass == Pass::LoadStore && test_now<methods::fx_unit::look_at_L1_prefetch_inst>(m.cluster[k].fxu)) {
     m.lsu_reuse[k].issued = 1;
-    co_return unit_line(m, "LSU", k, "prefetch No ISSUE");
+    return pass_over(m, "LSU", k, "prefetch No ISSUE");
   }
+  if (kernel::failed()) return kMailboxesAgree;
   if (to_lsu && m.block_lsu[k][cycle % 256].xtime == cycle) {
     unit_line(m, "LSU", k, "BLOCK ISSUE");
     m.lsu_reuse[k].issued = 1;
-    co_return;
+    return kMailboxesAgree;
   }
-  if (!to_lsu && m.block_fxu[k][cycle % 256].xtime == cycle) co_return unit_line(m, "FXU", k, "BLOCK ISSUE");
+  if (!to_lsu && m.block_fxu[k][cycle % 256].xtime == cycle) return pass_over(m, "FXU", k, "BLOCK ISSUE");
   std::int64_t order = pass == Pass::FixedPointToLsu ? 1 : 0;
   if constexpr (!kFourThreads) {
     const Issue_unit_control_lsu_tag& port = to_lsu ? m.issue_unit_control_lsu[k] : m.issue_unit_control_fxu[k];
@@ -224,22 +236,26 @@ Task<> serve(Ctx c, int k) {
       std::fprintf(stderr, "Issuing side %d lsu/fxu %d mode %d fx2ls %d type %d slot %d order %d tr %d at %f\n", k,
                    w(s.z), w(s.mode), w(m.testing_fx_ops_to_lsu), w(port.type), w(port.slot), w(port.scan),
                    w(port.tr), pass_time());
-    if (pass == Pass::FixedPoint && port.type == 5) co_return unit_line(m, "FXU", k, "SKIP ISSUE");
-    if (pass == Pass::FixedPointToLsu && port.type != 2) co_return unit_line(m, "FXLS", k, "SKIP ISSUE");
-    if (pass == Pass::LoadStore && port.type == 5) co_return unit_line(m, "LSU", k, "SKIP ISSUE");
-    if (pass == Pass::LoadStore && port.type == 2) co_return unit_line(m, "LSU", k, "DEFER to FXLS ISSUE");
+    if (pass == Pass::FixedPoint && port.type == 5) return pass_over(m, "FXU", k, "SKIP ISSUE");
+    if (pass == Pass::FixedPointToLsu && port.type != 2) return pass_over(m, "FXLS", k, "SKIP ISSUE");
+    if (pass == Pass::LoadStore && port.type == 5) return pass_over(m, "LSU", k, "SKIP ISSUE");
+    if (pass == Pass::LoadStore && port.type == 2) return pass_over(m, "LSU", k, "DEFER to FXLS ISSUE");
     order = port.scan;
-    if (order != 0 && order != 1) co_await unhandled_value();
+    if (order != 0 && order != 1) {
+      fail_unhandled();
+      return kMailboxesAgree;
+    }
   } else if (m.testing_fx_ops_to_lsu == kFxToLsuLast) {
     order = 0;
   }
-  const auto p = static_cast<int>(co_await kernel::call<&scan>(c.object, k, order));
-  if (p < 0) co_return;
+  const auto p = static_cast<int>(kernel::invoke<&scan>(c.object, k, order));
+  if (p < 0 || kernel::failed()) return kMailboxesAgree;
   Fx_slot_tag* e = &m.fx_slot[s.z][p];
-  if (const Mail_tag* box = &mailbox_of(*e); box->iid != s.id || box->trace_ml != s.trace)
-    co_await kernel::call<&mailbox_mismatch>(c.object, box, k + 1, "ERROR", k == 0, p);
-  co_await kernel::call<&issue>(c.object, e, p, cycle);
+  if (const Mail_tag& box = mailbox_of(*e); box.iid != s.id || box.trace_ml != s.trace) return p;
+  kernel::invoke<&issue>(c.object, e, p, cycle);
+  if (kernel::failed()) return kMailboxesAgree;
   s.z = s.mode;  // back from the marked half that the load-store pass may take an op from
+  return kMailboxesAgree;
 }
 
 Task<> schedule_fxls_old(Ctx c) {
@@ -265,7 +281,11 @@ Task<> schedule_fxls_old(Ctx c) {
       if (debug_on(m)) std::fprintf(stderr, "FXU non here No ISSUE @ %f\n", pass_time());
       co_return;
     }
-    for (int k = 0; k < kUnits; ++k) co_await kernel::call<&serve>(c.object, k);
+    for (int k = 0; k < kUnits; ++k) {
+      const auto p = static_cast<int>(co_await kernel::call<&serve>(c.object, k));
+      if (p >= 0)
+        co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
+    }
     s.z = ++s.mode;
     if (s.mode == 1) continue;
     // The fixed-point ops to the LSUs: one pass, four threads two.

@@ -20,10 +20,10 @@ constexpr std::int64_t kLag = kShortPipe ? 1 : 0;             // the short pipe'
 // The store data queue: the cycles of the writes, and the record's z then.
 std::vector<std::int64_t> sdq_writes;
 std::int64_t sdq_z = -1;
-kernel::Task<std::int64_t> update_sdq(kernel::Ctx c) {
+bool update_sdq(kernel::Ctx c) {
   sdq_writes.push_back(static_cast<std::int64_t>(model::cycle()));
   sdq_z = c.data<model::inst>()->z;
-  co_return 1;
+  return true;
 }
 const bool sdq_stand_in = model::replace_method_for_test<&update_sdq>(m::mapper::update_sdq_inst);
 
