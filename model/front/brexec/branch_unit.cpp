@@ -77,7 +77,7 @@ Task<> leave_flushed(Ctx c, bool counted, bool holds_queue_place) {
 }
 
 // The issue tests of one waiting cycle; true when the branch issues now.
-Task<bool> may_issue(Ctx c) {
+bool may_issue(Ctx c) {
   Br u(c);
   inst& op = u.op;
   const std::int64_t t = now();
@@ -88,25 +88,30 @@ Task<bool> may_issue(Ctx c) {
                    pass_time());
     charge(u.map, op, kBeforeDispatchWait);
     op_milestone(kBeforeDispatchMark, op);
-    co_return false;
+    return false;
   }
-  if (u.rejected()) co_return false;
-  if (co_await test(methods::mapper::get_sources_inst, u.bru.cmpl)) ++u.st.br_ready_in_queue;
+  if (u.rejected()) return false;
+  if (test_now<methods::mapper::get_sources_inst>(u.bru.cmpl)) ++u.st.br_ready_in_queue;
+  if (kernel::failed()) return false;
   if (t + 2 < u.map.br_unit_free_time[op.myside].xtime) {
     op_milestone(kBusyMark, op);
     charge(u.map, op, kBusyWait);
-    co_return false;
+    return false;
   }
   // The blocked-cycle table has a row for side 0 only.
   if (op.myside == 0 && u.map.block_bru[0][t % kBlockRing].xtime == t) {
     if (u.debug(4)) std::fprintf(stderr, "BRU%d BLOCK ISSUE @ %f\n", static_cast<int>(op.myside), pass_time());
-    co_return false;
+    return false;
   }
-  if (co_await test(methods::mapper::get_sources_inst, u.bru.cmpl)) co_return true;
-  if (!stall_reason_exists(kSourceWait + op.x)) co_await unhandled_value();
+  if (test_now<methods::mapper::get_sources_inst>(u.bru.cmpl)) return true;
+  if (kernel::failed()) return false;
+  if (!stall_reason_exists(kSourceWait + op.x)) {
+    fail_unhandled();
+    return false;
+  }
   op_milestone(op.x == 4 ? kLoadWaitMark : kSourceMark, op);
   charge(u.map, op, kSourceWait + op.x);
-  co_return false;
+  return false;
 }
 
 // Issue in this cycle: the unit's busy time, the targets, the statistics.

@@ -54,13 +54,13 @@ int bad_access_line(std::int64_t unit) {
   }
 }
 
-Task<> count_dsp_ops(Ctx c) {
+void count_dsp_ops(Ctx c) {
   const inst& op = *c.data<inst>();
   stat_& st = stat_of(*c.self<mapper>());
   const std::int64_t unit = unit_class(op.etype);
-  if (unit != 0 && unit != 1 && unit != 2 && unit != 4 && unit != 8) co_await fail(15, Line{34088});
+  if (unit != 0 && unit != 1 && unit != 2 && unit != 4 && unit != 8) return kernel::fail_body(15, 34088);
   if (bad_access_line(unit) != 0 && (op.access < 0 || op.access > 2))
-    co_await fail(15, Line{bad_access_line(unit)});
+    return kernel::fail_body(15, bad_access_line(unit));
   const std::int64_t side = op.myside;
   const std::int64_t half = tally_half(op);
   const std::int64_t slot = op.groop_slot;
@@ -83,8 +83,10 @@ Task<> count_dsp_ops(Ctx c) {
       break;
     case 4:
       ++sides[3][side][3].count;
-      if (co_await test(methods::mapper::test_fx_issue_simple_inst, Target{c.object, Line{34060}}))
+      if (test_now<methods::mapper::test_fx_issue_simple_inst>(Target{c.object, Line{34060}}))
         ++sides[3][side][2].count;
+      else if (kernel::failed())
+        return;
       else
         ++sides[3][side][timing].count;
       break;

@@ -91,9 +91,9 @@ struct Switches {
 };
 inline Switches switches;
 
-inline Task<bool> get_sources(Ctx c) {
+inline bool get_sources(Ctx c) {
   if (!switches.sources_ready) c.data<inst>()->x = switches.source_code;
-  co_return switches.sources_ready;
+  return switches.sources_ready;
 }
 inline Task<bool> recheck_sources(Ctx c) {
   if (!switches.recheck_passes) c.data<inst>()->x = switches.recheck_code;

@@ -16,7 +16,7 @@ using kernel::Ctx;
 using kernel::Task;
 
 bool simple_answer = false;
-Task<bool> simple_test(Ctx) { co_return simple_answer; }
+bool simple_test(Ctx) { return simple_answer; }
 const bool replaced = model::replace_method_for_test<&simple_test>(m::mapper::test_fx_issue_simple_inst);
 
 constexpr std::int64_t kAll = CORVANE_THREADS;  // the all-threads row of a full run
