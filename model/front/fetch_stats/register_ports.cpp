@@ -62,7 +62,8 @@ void sample_class(stat_& st) {
     capped(st.POWER_REG_READ[g][K], value(st, c.read, g), 9);
     capped(st.POWER_REG_WRITE[g][K], value(st, c.write, g), 9);
     const std::int64_t dispatch_cap = g == 0 ? 11 : 9;
-    if constexpr (c.dispatch_read != nullptr) capped(st.POWER_DSP_READ[g][K], (st.*c.dispatch_read)[g].count, dispatch_cap);
+    if constexpr (c.dispatch_read != nullptr)
+      capped(st.POWER_DSP_READ[g][K], (st.*c.dispatch_read)[g].count, dispatch_cap);
     if constexpr (c.dispatch_write != nullptr)
       capped(st.POWER_DSP_WRITE[g][K], (st.*c.dispatch_write)[g].count, dispatch_cap);
   }

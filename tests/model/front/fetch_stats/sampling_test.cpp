@@ -133,7 +133,8 @@ TEST_F(Sampling, AnEmptyPipelineHoldsNoGroupAndNoFetchOfTheThread) {
       {"a group of its own", [&] { map->cmpl[5] = {.trace_cmp = 0, .valid = 1}; }, false},
       {"an invalid group", [&] { map->cmpl[5] = {.trace_cmp = 0, .valid = 0}; }, true},
       {"a group of another thread", [&] { map->cmpl[std::size(map->cmpl) - 1] = {.trace_cmp = 1, .valid = 1}; }, true},
-      {"a fetch of its own", [&] { nest->ifetch_itag[std::size(nest->ifetch_itag) - 1] = {.used = 1, .thread_id = 0}; }, false},
+      {"a fetch of its own",
+       [&] { nest->ifetch_itag[std::size(nest->ifetch_itag) - 1] = {.used = 1, .thread_id = 0}; }, false},
       {"a fetch of another thread", [&] { nest->ifetch_itag[0] = {.used = 1, .thread_id = 1}; }, true},
       {"a fetch still to come back", [&] { nest->ifetch_itag[3].ready_t = cycle() + 1; }, false},
   };
