@@ -1,5 +1,7 @@
 #include "model/front/fetch_stats/register_ports.hpp"
 
+#include <utility>
+
 #include "model/front/fetch_stats/sampling.hpp"
 
 namespace model::fetch_stats {
@@ -43,6 +45,8 @@ constexpr PortClass kClasses[] = {
 };
 static_assert(std::size(kClasses) == std::extent_v<decltype(stat_::POWER_REG_READ), 1>);
 
+// The sum of a class's terms in group g; a term of one group counts only
+// there.
 std::int64_t value(const stat_& st, const Term (&terms)[2], int g) {
   std::int64_t v = 0;
   for (const Term& t : terms)
@@ -50,29 +54,39 @@ std::int64_t value(const stat_& st, const Term (&terms)[2], int g) {
   return v;
 }
 
-void clear_counter(stat_& st, Counter c) {
-  if (c) clear(st.*c);
+// Class K of both groups, its counters known when compiled.
+template <std::size_t K>
+void sample_class(stat_& st) {
+  constexpr const PortClass& c = kClasses[K];
+  for (int g = 0; g < 2; ++g) {
+    capped(st.POWER_REG_READ[g][K], value(st, c.read, g), 9);
+    capped(st.POWER_REG_WRITE[g][K], value(st, c.write, g), 9);
+    const std::int64_t dispatch_cap = g == 0 ? 11 : 9;
+    if constexpr (c.dispatch_read != nullptr)
+      capped(st.POWER_DSP_READ[g][K], (st.*c.dispatch_read)[g].count, dispatch_cap);
+    if constexpr (c.dispatch_write != nullptr)
+      capped(st.POWER_DSP_WRITE[g][K], (st.*c.dispatch_write)[g].count, dispatch_cap);
+  }
+}
+
+template <std::size_t K>
+void clear_class(stat_& st) {
+  constexpr const PortClass& c = kClasses[K];
+  for (const Term& t : c.read)
+    if (t.counter) clear(st.*t.counter);
+  for (const Term& t : c.write)
+    if (t.counter) clear(st.*t.counter);
+  if constexpr (c.dispatch_read != nullptr) clear(st.*c.dispatch_read);
+  if constexpr (c.dispatch_write != nullptr) clear(st.*c.dispatch_write);
 }
 
 }  // namespace
 
 void sample_register_ports(stat_& st) {
-  for (int g = 0; g < 2; ++g) {
-    const std::int64_t dispatch_cap = g == 0 ? 11 : 9;
-    for (std::size_t k = 0; k < std::size(kClasses); ++k) {
-      const PortClass& c = kClasses[k];
-      capped(st.POWER_REG_READ[g][k], value(st, c.read, g), 9);
-      capped(st.POWER_REG_WRITE[g][k], value(st, c.write, g), 9);
-      if (c.dispatch_read) capped(st.POWER_DSP_READ[g][k], (st.*c.dispatch_read)[g].count, dispatch_cap);
-      if (c.dispatch_write) capped(st.POWER_DSP_WRITE[g][k], (st.*c.dispatch_write)[g].count, dispatch_cap);
-    }
-  }
-  for (const PortClass& c : kClasses) {
-    for (const Term& t : c.read) clear_counter(st, t.counter);
-    for (const Term& t : c.write) clear_counter(st, t.counter);
-    clear_counter(st, c.dispatch_read);
-    clear_counter(st, c.dispatch_write);
-  }
+  [&]<std::size_t... K>(std::index_sequence<K...>) {
+    (sample_class<K>(st), ...);
+    (clear_class<K>(st), ...);
+  }(std::make_index_sequence<std::size(kClasses)>{});
 }
 
 }  // namespace model::fetch_stats

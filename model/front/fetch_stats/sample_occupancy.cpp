@@ -22,7 +22,8 @@ static_assert(std::extent_v<decltype(mapper::fpr_used)> == kRenameGroups &&
 // The per-thread histograms' rows: one per thread and the total.
 constexpr std::int64_t kThreadRows = std::extent_v<decltype(stat_::LMQ)>;
 static_assert(std::extent_v<decltype(stat_::LMQ_L15_miss)> == kThreadRows &&
-              std::extent_v<decltype(stat_::LMQ_L2_miss)> == kThreadRows);
+              std::extent_v<decltype(stat_::LMQ_L2_miss)> == kThreadRows &&
+              std::extent_v<decltype(stat_::PRQ)> == kThreadRows);
 
 bool pmu_counting(const Sampled& s) { return s.st.pmu_start_time != 0 && s.now >= s.st.pmu_start_time; }
 
@@ -167,14 +168,13 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl) {
   per_thread(s, st.LMQ, 50, [&](int t) { return held[t]; });
   per_thread(s, st.LMQ_L15_miss, 50, [&](int t) { return l15_misses[t]; });
   per_thread(s, st.LMQ_L2_miss, 50, [&](int t) { return l2_misses[t]; });
+  // The valid prefetch streams of each thread in use, in one walk.
+  std::int64_t of_thread[kThreadRows] = {};
+  for (const Tessel_prq_tag& p : dc.tessel_prq)
+    if (p.valid != 0 && p.last_trace >= 0 && p.last_trace < s.traces) ++of_thread[p.last_trace];
+  per_thread(s, st.PRQ, 50, [&](int t) { return of_thread[t]; });
   std::int64_t streams = 0;
-  for (int t = 0; t < s.traces; ++t) {
-    std::int64_t n = 0;
-    for (const Tessel_prq_tag& p : dc.tessel_prq) n += p.last_trace == t && p.valid != 0;
-    below(st.PRQ[t], n, 50);
-    streams += n;
-  }
-  below(st.PRQ[s.traces], streams, 50);
+  for (int t = 0; t < s.traces; ++t) streams += of_thread[t];
   below(st.FDCP, streams, 20);
 }
 

@@ -1,7 +1,9 @@
 // Sampling, third part: ready operands, rename conflicts and completions,
 // decode stages, register-cache traffic, completion and finish activity, and
 // the clearing of the dispatch, decode and execution per-cycle counters.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "kernel/agents.hpp"
 #include "model/front/fetch/fetch_build.hpp"
@@ -26,29 +28,25 @@ void sample_ready_operands(Sampled& s) {
     const std::int64_t fxq1 = st.dispatched_fxq_1src[g].count, lsq1 = st.dispatched_lsq_1src[g].count;
     const std::int64_t fxq2 = st.dispatched_fxq_2src[g].count, lsq2 = st.dispatched_lsq_2src[g].count;
     const bool two_fx_no_ls = fx >= 2 && ls == 0;
-    const struct {
-      Count_tag (&row)[2];
-      bool when;
-    } counters[] = {
-        {st.POWER_2FX_NOLS_RDY, fx > 1 && ls == 0},
-        {st.POWER_2FX_NOLS_RDY_OR_1FX, fxq != 0 || two_fx_no_ls},
-        {st.POWER_2FX_NOLS_RDY_OR_2FX, fxq >= 2 || two_fx_no_ls},
-        {st.POWER_FX_RDY, fx != 0},
-        {st.POWER_LS_RDY, ls != 0},
-        {st.POWER_FX_OR_LS_RDY, fx != 0 || ls != 0},
-        {st.POWER_VS_RDY, fp != 0 || vx != 0},
-        {st.POWER_FX_OR_DSP_RDY, fx != 0 || fxq != 0},
-        {st.POWER_LS_OR_DSP_RDY, ls != 0 || lsq != 0},
-        {st.POWER_FX_OR_LS_OR_DSP_RDY, fx != 0 || ls != 0 || fxq != 0 || lsq != 0},
-        {st.POWER_FX_DSP_RDY_1SRC, fx != 0 || fxq1 != 0},
-        {st.POWER_FX_DSP_RDY_2SRC, fx != 0 || fxq2 != 0},
-        {st.POWER_LS_DSP_RDY_1SRC, ls != 0 || lsq1 != 0},
-        {st.POWER_LS_DSP_RDY_2SRC, ls != 0 || lsq2 != 0},
-        {st.POWER_FX_LS_DSP_RDY_1SRC, fx != 0 || ls != 0 || fxq1 != 0 || lsq1 != 0},
-        {st.POWER_FX_LS_DSP_RDY_2SRC, fx != 0 || ls != 0 || fxq2 != 0 || lsq2 != 0},
+    const auto count_if = [g](Count_tag(&row)[2], bool when) {
+      if (when) ++row[g].count;
     };
-    for (const auto& c : counters)
-      if (c.when) ++c.row[g].count;
+    count_if(st.POWER_2FX_NOLS_RDY, fx > 1 && ls == 0);
+    count_if(st.POWER_2FX_NOLS_RDY_OR_1FX, fxq != 0 || two_fx_no_ls);
+    count_if(st.POWER_2FX_NOLS_RDY_OR_2FX, fxq >= 2 || two_fx_no_ls);
+    count_if(st.POWER_FX_RDY, fx != 0);
+    count_if(st.POWER_LS_RDY, ls != 0);
+    count_if(st.POWER_FX_OR_LS_RDY, fx != 0 || ls != 0);
+    count_if(st.POWER_VS_RDY, fp != 0 || vx != 0);
+    count_if(st.POWER_FX_OR_DSP_RDY, fx != 0 || fxq != 0);
+    count_if(st.POWER_LS_OR_DSP_RDY, ls != 0 || lsq != 0);
+    count_if(st.POWER_FX_OR_LS_OR_DSP_RDY, fx != 0 || ls != 0 || fxq != 0 || lsq != 0);
+    count_if(st.POWER_FX_DSP_RDY_1SRC, fx != 0 || fxq1 != 0);
+    count_if(st.POWER_FX_DSP_RDY_2SRC, fx != 0 || fxq2 != 0);
+    count_if(st.POWER_LS_DSP_RDY_1SRC, ls != 0 || lsq1 != 0);
+    count_if(st.POWER_LS_DSP_RDY_2SRC, ls != 0 || lsq2 != 0);
+    count_if(st.POWER_FX_LS_DSP_RDY_1SRC, fx != 0 || ls != 0 || fxq1 != 0 || lsq1 != 0);
+    count_if(st.POWER_FX_LS_DSP_RDY_2SRC, fx != 0 || ls != 0 || fxq2 != 0 || lsq2 != 0);
   }
 }
 
@@ -106,10 +104,8 @@ void sample_completion(Sampled& s) {
     if (st.dispatched_ppc_cyc[t].count != 0) ++st.PMU_ARCH_DSP_CYC[t].count;
     if (st.grup_arch_cmpl[t].count != 0) ++st.PMU_CMPL_ANY[t].count;
   }
-  std::int64_t missing = 0;
-  for (const LMQ_tag& q : s.dc.LMQ)
-    if (q.using_ != 0 && q.L2_miss_pending != 0) ++missing;
-  if (missing > 0 && st.any_finish == 0) {
+  const auto missing = [](const LMQ_tag& q) { return q.using_ != 0 && q.L2_miss_pending != 0; };
+  if (st.any_finish == 0 && std::any_of(std::begin(s.dc.LMQ), std::end(s.dc.LMQ), missing)) {
     ++st.POWER_EMPATCH_FIN;
     if (st.any_fxfp_exe == 0) ++st.POWER_EMPATCH_BUSY;
   }

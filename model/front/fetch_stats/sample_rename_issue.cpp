@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "model/common/common.hpp"
 #include "model/front/fetch/fetch_build.hpp"
@@ -44,15 +45,17 @@ void sample_issue_holds(Sampled& s) {
 // stops being empty still count as empty.
 void sample_empty_pipeline(Sampled& s) {
   for (int t = 0; t < fetch::kBuild.threads; ++t) {
-    std::int64_t fetches = 0, groups = 0;
-    for (const Ifetch_itag_tag& tag : s.nest.ifetch_itag)
-      if ((tag.used != 0 && tag.thread_id == t) || tag.ready_t > s.now) ++fetches;
-    for (const Cmpl_tag& e : s.map.cmpl)
-      if (e.trace_cmp == t && e.valid != 0) ++groups;
-    if (fetches + groups == 0) ++s.st.PMU_PIPELINE_EMPTY[t].count;
+    const bool held = std::any_of(std::begin(s.map.cmpl), std::end(s.map.cmpl),
+                                  [&](const Cmpl_tag& e) { return e.trace_cmp == t && e.valid != 0; });
+    // The fetches matter only while the table holds none of the thread's groups.
+    const auto fetching = [&](const Ifetch_itag_tag& tag) {
+      return (tag.used != 0 && tag.thread_id == t) || tag.ready_t > s.now;
+    };
+    if (!held && std::none_of(std::begin(s.nest.ifetch_itag), std::end(s.nest.ifetch_itag), fetching))
+      ++s.st.PMU_PIPELINE_EMPTY[t].count;
     std::int64_t& empty_at = s.map.last_gct_empty_time[t].xtime;
-    if (groups == 0) empty_at = s.now;
-    if (groups == 0 || s.now <= empty_at + 2) ++s.st.PMU_GCT_EMPTY[t].count;
+    if (!held) empty_at = s.now;
+    if (!held || s.now <= empty_at + 2) ++s.st.PMU_GCT_EMPTY[t].count;
   }
 }
 

@@ -25,23 +25,26 @@ struct PerThread {
   }
 };
 
-PerThread per_thread() {
+// The threads whose rows count.
+std::int64_t counted_threads() {
   const std::int64_t all = all_threads_row();
-  return {all < kMaxThreads ? all : kMaxThreads};
+  return all < kMaxThreads ? all : kMaxThreads;
 }
+
+PerThread per_thread() { return {counted_threads()}; }
 
 // Core queues 0 to 12. A queue keeps its requests at the indices below its
 // request count; the entries above are empty.
 void sample_core_queues(const gps& g, stat_& st) {
-  const std::int64_t all = all_threads_row();
+  const std::int64_t all = all_threads_row(), threads = counted_threads();
   for (int queue = 0; queue <= 12; ++queue) {
     const Core_queue_tag& q = g.core_queue[queue];
     count(bucket(st.CLQ_RUVAN[all][queue], q.request_num));
-    PerThread p = per_thread();
     if (q.request_num <= 0) {  // every thread's row counts none
-      for (std::int64_t j = 0; j < p.threads; ++j) count(st.CLQ_RUVAN[j][queue][0]);
+      for (std::int64_t j = 0; j < threads; ++j) count(st.CLQ_RUVAN[j][queue][0]);
       continue;
     }
+    PerThread p = per_thread();
     for (std::int64_t k = 0; k < q.request_num && k < kQueueRoom; ++k)
       if (q.request[k].cmd != 0) p.add(q.request[k].thread_id);
     p.count_rows(st, queue);
@@ -58,7 +61,12 @@ void sample_l15_queues(const gps& g, stat_& st) {
   PerThread in_use = per_thread();
   PerThread by_cmd[4] = {per_thread(), per_thread(), per_thread(), per_thread()};
   std::int64_t totals[4] = {};
-  for (const Request_tag& r : g.rc_queue) {
+  // The queue holds its requests below its request count: a request is
+  // appended there and a removal moves the later ones down and frees the
+  // place left over, so the entries above are empty.
+  const std::int64_t held = g.rc_request_num < size_of(g.rc_queue) ? g.rc_request_num : size_of(g.rc_queue);
+  for (std::int64_t k = 0; k < held; ++k) {
+    const Request_tag& r = g.rc_queue[k];
     if (r.cmd == 0) continue;
     in_use.add(r.thread_id);
     for (int k = 0; k < 4; ++k)

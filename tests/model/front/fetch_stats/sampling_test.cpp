@@ -4,6 +4,8 @@
 // micro-throttle with its block draw and generator.
 #include <unistd.h>
 
+#include <functional>
+
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
 #include "tests/model/front/fetch_stats/stats_step_fixture.hpp"
@@ -117,6 +119,81 @@ TEST_F(Sampling, RegisterPortsAreSampledOnlyWithRegisterUsage) {
                         &st->dspr_gpr_this_cycle, &st->write_xer_this_cycle})
     EXPECT_EQ((*c)[0].count + (*c)[1].count, 0);
   EXPECT_EQ(st->read_fpsc_this_cycle[0].count, 6);
+}
+
+// Thread 0's pipeline is empty without a group of its own in the completion
+// table and without a fetch of its own, or any fetch still to come back.
+TEST_F(Sampling, AnEmptyPipelineHoldsNoGroupAndNoFetchOfTheThread) {
+  const struct {
+    const char* name;
+    std::function<void()> hold;
+    bool empty;
+  } cases[] = {
+      {"nothing", [] {}, true},
+      {"a group of its own", [&] { map->cmpl[5] = {.trace_cmp = 0, .valid = 1}; }, false},
+      {"an invalid group", [&] { map->cmpl[5] = {.trace_cmp = 0, .valid = 0}; }, true},
+      {"a group of another thread", [&] { map->cmpl[std::size(map->cmpl) - 1] = {.trace_cmp = 1, .valid = 1}; }, true},
+      {"a fetch of its own",
+       [&] { nest->ifetch_itag[std::size(nest->ifetch_itag) - 1] = {.used = 1, .thread_id = 0}; }, false},
+      {"a fetch of another thread", [&] { nest->ifetch_itag[0] = {.used = 1, .thread_id = 1}; }, true},
+      {"a fetch still to come back", [&] { nest->ifetch_itag[3].ready_t = cycle() + 1; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& e : map->cmpl) e.valid = 0;
+    for (auto& tag : nest->ifetch_itag) tag = {};
+    c.hold();
+    const std::int64_t before = st->PMU_PIPELINE_EMPTY[0].count;
+    next_cycle();
+    EXPECT_EQ(st->PMU_PIPELINE_EMPTY[0].count, before + (c.empty ? 1 : 0));
+  }
+}
+
+// A miss at the L2 counts in a cycle without finishes; the idle counter only
+// in a cycle also without execution.
+TEST_F(Sampling, AnL2MissCountsACycleWithoutFinishes) {
+  model::L1Dcache& dc = *model::deref<model::L1Dcache>(ifu->dcache);
+  const struct {
+    const char* name;
+    bool using_, pending, finish, execute;
+    std::int64_t fin, busy;
+  } cases[] = {
+      {"a miss", true, true, false, false, 1, 1},
+      {"a miss beside execution", true, true, false, true, 1, 0},
+      {"a miss beside a finish", true, true, true, false, 0, 0},
+      {"a free entry with its miss flag", false, true, false, false, 0, 0},
+      {"an entry in use not missing", true, false, false, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& q : dc.LMQ) q.using_ = q.L2_miss_pending = 0;
+    model::LMQ_tag& last = dc.LMQ[std::size(dc.LMQ) - 1];
+    last.using_ = c.using_;
+    last.L2_miss_pending = c.pending;
+    st->any_finish = c.finish;
+    st->any_fxfp_exe = c.execute;
+    const std::int64_t fin = st->POWER_EMPATCH_FIN, busy = st->POWER_EMPATCH_BUSY;
+    next_cycle();
+    EXPECT_EQ(st->POWER_EMPATCH_FIN - fin, c.fin);
+    EXPECT_EQ(st->POWER_EMPATCH_BUSY - busy, c.busy);
+  }
+}
+
+// Valid prefetch streams count in their thread's row and the total; a stream
+// of a thread outside the run counts in neither.
+TEST_F(Sampling, PrefetchStreamsCountByTheirThread) {
+  model::L1Dcache& dc = *model::deref<model::L1Dcache>(ifu->dcache);
+  const std::int64_t traces = kernel::run_parameters.number_of_traces;
+  for (auto& p : dc.tessel_prq) p.valid = 0;
+  dc.tessel_prq[0] = {.last_trace = 0, .valid = 1};
+  dc.tessel_prq[std::size(dc.tessel_prq) - 1] = {.last_trace = 0, .valid = 1};
+  dc.tessel_prq[1] = {.last_trace = 0, .valid = 0};
+  dc.tessel_prq[2] = {.last_trace = traces, .valid = 1};
+  const std::int64_t own = st->PRQ[0][2].count, total = st->PRQ[traces][2].count, fdcp = st->FDCP[2].count;
+  next_cycle();
+  EXPECT_EQ(st->PRQ[0][2].count, own + 1);
+  EXPECT_EQ(st->PRQ[traces][2].count, total + 1);
+  EXPECT_EQ(st->FDCP[2].count, fdcp + 1);
 }
 
 TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {

@@ -605,6 +605,25 @@ TEST_F(Latch, TheQueueStatisticsCountEachThreadsEntries) {
   EXPECT_EQ(g->non_store_rc[5].count, 1);
 }
 
+// The RC request queue's requests count in kind 13 and, by command, in kinds
+// 15 to 18; an empty entry below the count is not counted.
+TEST_F(Latch, TheRcQueueCountsItsRequestsByCommand) {
+  latch_at(10, [&] {
+    g->rc_request_num = 4;
+    const std::int64_t commands[] = {8, 14, 0, 14};
+    for (int k = 0; k < 4; ++k) {
+      g->rc_queue[k].cmd = commands[k];
+      g->rc_queue[k].thread_id = 0;
+    }
+  });
+  EXPECT_EQ(out->CLQ_RUVAN[all()][13][4].count, 1);  // the queue's count
+  EXPECT_EQ(out->CLQ_RUVAN[0][13][3].count, 1);
+  EXPECT_EQ(out->CLQ_RUVAN[all()][15][1].count, 1);
+  EXPECT_EQ(out->CLQ_RUVAN[all()][16][0].count, 1);
+  EXPECT_EQ(out->CLQ_RUVAN[all()][18][2].count, 1);
+  EXPECT_EQ(out->CLQ_RUVAN[0][18][2].count, 1);
+}
+
 // The stops of the latch, each with its message and status 1.
 TEST_F(Latch, StopsOnOverflowsAndImpossibleCounts) {
   struct Case {
