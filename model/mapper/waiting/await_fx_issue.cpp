@@ -128,6 +128,7 @@ Task<> await_fx_issue(Ctx c) {
   std::int64_t next = kGoOn;
   if (shadow_load(*op)) {
     if (co_await kernel::call<&shadow_load_wait>(c.object) == kFlushed) {
+      co_await call(methods::mapper::flush_fx_issue_inst, c.object);
       co_await transfer(methods::mapper::clear_and_die_inst, c.object);
       co_return;
     }
@@ -137,6 +138,7 @@ Task<> await_fx_issue(Ctx c) {
   next = co_await kernel::call<&enter>(c.object);
   if (next == kGoOn) next = co_await kernel::call<&wait_for_issue>(c.object);
   if (next == kFlushed) {
+    co_await call(methods::mapper::flush_fx_issue_inst, c.object);
     co_await transfer(methods::mapper::clear_and_die_inst, c.object);
     co_return;
   }

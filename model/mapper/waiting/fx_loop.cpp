@@ -39,22 +39,23 @@ void check_mailbox(const mapper& map, inst& op, const char* where) {
 }
 
 template <bool FlushTest>
-kernel::Task<bool> refresh(kernel::Ctx c, bool cache) {
-  co_await call(methods::mapper::get_real_tag_inst, c.object);
-  if (cache) co_await call(methods::mapper::check_reads_amc_inst, c.object);
+bool refresh(kernel::Ctx c, bool cache) {
+  run_now<methods::mapper::get_real_tag_inst>(c.object);
+  if (kernel::failed()) return false;
+  if (cache) run_now<methods::mapper::check_reads_amc_inst>(c.object);
+  if (kernel::failed()) return false;
   if constexpr (FlushTest) {
     auto* map = c.self<mapper>();
     const inst& op = *c.data<inst>();
     Flush_tag& flush = map->flush[op.trace];
-    if (flush.on == 0 || (cyc(op.id) <= cyc(flush.id) && op.id != 0)) co_return false;
+    if (flush.on == 0 || (cyc(op.id) <= cyc(flush.id) && op.id != 0)) return false;
     map->reject[op.trace].on = 0;
-    co_await call(methods::mapper::flush_fx_issue_inst, c.object);
-    co_return true;
+    return true;
   }
-  co_return false;
+  return false;
 }
 
-template kernel::Task<bool> refresh<false>(kernel::Ctx c, bool cache);
-template kernel::Task<bool> refresh<true>(kernel::Ctx c, bool cache);
+template bool refresh<false>(kernel::Ctx c, bool cache);
+template bool refresh<true>(kernel::Ctx c, bool cache);
 
 }  // namespace model::waiting

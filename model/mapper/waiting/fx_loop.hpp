@@ -43,10 +43,10 @@ int queue_entry(const mapper& map, const inst& op);
 void check_mailbox(const mapper& map, inst& op, const char* where);
 
 // The refresh after each wait: the queue tags, and with `cache` the
-// register-cache state. With FlushTest the flush test follows: a flushed
-// operation releases its queue entry, and the result is true.
+// register-cache state. With FlushTest the flush test follows: true for a
+// flushed operation, whose queue entry the waiting operation's end releases.
 template <bool FlushTest>
-kernel::Task<bool> refresh(kernel::Ctx c, bool cache);
+bool refresh(kernel::Ctx c, bool cache);
 inline constexpr auto refresh_only = &refresh<false>;
 inline constexpr auto refresh_flushed = &refresh<true>;
 

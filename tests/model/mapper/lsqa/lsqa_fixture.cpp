@@ -36,9 +36,7 @@ Task<bool> holds(Ctx) {
   co_return true;
 }
 template <int N>
-Task<> nothing(Ctx) {
-  co_return;
-}
+void nothing(Ctx) {}
 
 const bool replaced = model::replace_method_for_test<&pipe<0>>(m::fx_unit::lsu_load_inst) &&
                       model::replace_method_for_test<&pipe<1>>(m::fx_unit::lsu_stagen_inst) &&
