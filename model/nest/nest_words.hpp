@@ -1,8 +1,8 @@
 // Words and small helpers shared by the nest methods: the build's nest
 // configuration, the current cycle as a model word, the objects behind the
 // nest's pointers, the searches of the L2 and L1.5 read/claim machines by
-// request id, the queues kept in arrival order, the fatal stops after a
-// message and the runtime error of a value no rule handles.
+// request id, the queues kept in arrival order and the fatal stops after a
+// message.
 #pragma once
 
 #include <cstdarg>

@@ -1,7 +1,7 @@
 // Words and small helpers shared by the issue-queue methods: the entry states
 // and sizes of the FX/LS queue, the current cycle as a model word, the debug
-// gates, the all-threads row of per-thread tables, counted pointer copies and
-// the runtime error of a state no rule handles.
+// gates, the all-threads row of per-thread tables and counted pointer
+// copies.
 #pragma once
 
 #include <cstdint>
