@@ -75,7 +75,7 @@ Task<> decode_pipe(Ctx c) {
         co_await order(&map.dispatch_count, static_cast<std::uint64_t>(op.x));
         if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
       }
-      if (co_await test(methods::ifetch_unit::one_decode_stage_inst, c.object)) break;
+      if (one_stage(p)) break;
       co_await wait_for(1);
     }
     co_await wait_for(1);
@@ -96,7 +96,7 @@ Task<> decode_pipe(Ctx c) {
     if (dispatch::unit_class(op) > 1) ++p.st->setup_uniq[op.myside].count;
     if (map.dispatcher_busy[p.column()].taken != 0) {
       map.last_decode_stage_hold = 1;
-      co_await call(methods::ifetch_unit::update_stall_stat_inst, c.object);
+      count_stall(p);
       co_await wait_for(1);
       continue;
     }

@@ -89,24 +89,28 @@ bool held(const Pipe& p) {
   return op.x == kUcodeStage && ucode_bubble(p);
 }
 
+}  // namespace
+
 // True when the op moved on: the pipe then waits a cycle and enters the
 // next stage; false when the stage holds it for this cycle.
-bool one_decode_stage(Ctx c) {
-  Pipe p(c.object, c.agent_data);
+bool decode_pipe::one_stage(const Pipe& p) {
   inst& op = *p.op;
   if (held(p)) {
-    run_now<methods::ifetch_unit::update_stall_stat_inst>(c.object);
+    count_stall(p);
     return false;
   }
   const auto now = static_cast<std::int64_t>(cycle());
   p.mark(op.x, 0);
   p.occupy(op.x + 1, now + 1);
   p.st->in_dispatch_path_time = now + 1;
-  run_now<methods::ifetch_unit::update_stage_stat_inst>(c.object);
-  if (kernel::failed()) return false;
+  count_stage_pass(p);
   ++op.x;
   return true;
 }
+
+namespace {
+
+bool one_decode_stage(Ctx c) { return one_stage(Pipe(c.object, c.agent_data)); }
 
 const bool defined = define_method<&one_decode_stage>(methods::ifetch_unit::one_decode_stage_inst);
 

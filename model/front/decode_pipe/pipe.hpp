@@ -2,6 +2,7 @@
 // stages, per build, and the objects one step of it works on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -127,5 +128,27 @@ struct Pipe {
   // The pipe's trace lines print under gct_debug above 1.
   bool tracing() const { return in_print_window(*st) && st->gct_debug > 1; }
 };
+
+// One cycle of the op in its stage (the fetch unit's one_decode_stage): true
+// when it moved on to the next stage, false when the stage held it.
+bool one_stage(const Pipe& p);
+
+// A count of the op's stage, by stage and by decode slot; cracked members
+// (etype bit 5) are not counted.
+template <std::size_t N, std::size_t R, std::size_t C>
+void count_stage(const inst& op, Count_tag (&by_stage)[N], Count_tag (&by_slot)[R][C]) {
+  const std::int64_t x = op.x;
+  if (x < 0 || x >= static_cast<std::int64_t>(N) || (op.etype & 0x20) != 0) return;
+  ++by_stage[x].count;
+  if (op.groop_slot >= 0 && op.groop_slot < static_cast<std::int64_t>(R)) ++by_slot[op.groop_slot][x].count;
+}
+
+// The statistics of a passage through the op's stage and of a stall cycle in
+// it (the fetch unit's update_stage_stat and update_stall_stat).
+inline void count_stage_pass(const Pipe& p) { count_stage(*p.op, p.st->decode_data, p.st->POWER_DECODE_STAGE); }
+inline void count_stall(const Pipe& p) {
+  p.st->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
+  count_stage(*p.op, p.st->decode_stall, p.st->POWER_DECODE_STALL);
+}
 
 }  // namespace model::decode_pipe

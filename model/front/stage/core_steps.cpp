@@ -47,17 +47,22 @@ void rotate_touch_slot(fetch::Unit& u) {
 void delay_lmq_view(fetch::Unit& u) {
   L1Dcache& dc = *u.dcache;
   const std::int64_t d = dc.delay_lmq_info;
+  // The cycle and both ring slots, once: the stores below would make the
+  // compiler read them again for every entry.
+  const std::int64_t n = now();
+  const std::int64_t in = ring_index(n + d, kLmqRing);
+  const std::int64_t out = ring_index(n, kLmqRing);
   for (std::int64_t i = 0; i < kLmq; ++i) {
     const LMQ_tag& q = dc.LMQ[i];
-    dc.tLMQ[i][ring_index(now() + d, kLmqRing)] = {.using_ = q.using_,
-                                                  .prefetched = q.prefetched,
-                                                  .nest_status = q.nest_status,
-                                                  .nest_status_t = q.nest_status_t + d,
-                                                  .trace_lmq = q.trace_lmq};
-    dc.dLMQ[i] = dc.tLMQ[i][ring_index(now(), kLmqRing)];
+    dc.tLMQ[i][in] = {.using_ = q.using_,
+                      .prefetched = q.prefetched,
+                      .nest_status = q.nest_status,
+                      .nest_status_t = q.nest_status_t + d,
+                      .trace_lmq = q.trace_lmq};
+    dc.dLMQ[i] = dc.tLMQ[i][out];
   }
   for (std::size_t k = 0; k < std::size(dc.eratmiss_t); ++k)
-    if (dc.eratmiss_t[k].xt == now()) dc.eratmiss_d[k].xt = now();
+    if (dc.eratmiss_t[k].xt == n) dc.eratmiss_d[k].xt = n;
 }
 
 Task<> inspect_delayed_flushes(Ctx c) {
