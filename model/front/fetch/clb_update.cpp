@@ -8,6 +8,7 @@
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
 #include "model/front/fetch/clb_delays.hpp"
+#include "model/front/fetch/clb_update.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
@@ -31,13 +32,21 @@ bool check_clb_power_gating(Ctx c) {
   return deref<br_unit>(ifu.bru)->cosk_ght_powered_off != 0;
 }
 
+// A value the update does not handle: runtime error 15 at the line.
+bool fails_here(std::int32_t line) {
+  kernel::fail_body(15, line);
+  return true;
+}
+
 std::int64_t fetch_time_of(const FatPtr& buffer) { return buffer.addr ? group(buffer)->fetch_time : 0; }
 
 void clear_traffic(Ifu_clb_tag& e) {
   e.ifu = e.idu = e.bht_corr = e.miss_corr = e.br_corr = e.rjt_corr = 0;
 }
 
-Task<> Bren_ifu_update(Ctx c) {
+}  // namespace
+
+bool fetch::apply_clb_traffic(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   const br_unit& bru = *u.bru;
@@ -46,12 +55,15 @@ Task<> Bren_ifu_update(Ctx c) {
 
   const bool flush = ifu.fetch_state == 3 || ifu.fetch_state == 6;
   if (!flush) {
-    if (ifu.decode_cache_hold_ifar == 1) co_return;
-    if (ifu.decode_cache_hold_ifar != 0) co_await fail(15, Line{__LINE__});
+    if (ifu.decode_cache_hold_ifar == 1) return true;
+    if (ifu.decode_cache_hold_ifar != 0) return fails_here(__LINE__);
   }
   ifu.clb_power_gating = 0;
-  if (kBuild.power_gating && co_await test(methods::ifetch_unit::check_clb_power_gating_ctrl, c.object))
-    ifu.clb_power_gating = 1;
+  if (kBuild.power_gating) {
+    const bool gated = test_now<methods::ifetch_unit::check_clb_power_gating_ctrl>(c.object);
+    if (kernel::failed()) return true;
+    if (gated) ifu.clb_power_gating = 1;
+  }
 
   // A flush drops all pending traffic.
   if (flush) {
@@ -59,7 +71,7 @@ Task<> Bren_ifu_update(Ctx c) {
     ifu.ifu_clb_count = 0;
     ifu.eat_full_reset_t = 0;
     ifu.flush_clb_reset_t = 0;
-    co_return;
+    return true;
   }
 
   // The reset point drops the releases and the charges still in flight.
@@ -76,14 +88,14 @@ Task<> Bren_ifu_update(Ctx c) {
   // predicting group.
   if (ifu.fetch_state == 7 || ifu.fetch_state == 8 || ifu.fetch_state == 12) {
     const FatPtr& waiting = ifu.fetch_state == 8 ? ifu.trans_decode_buf : ifu.gps_decode_buf;
-    if (waiting.addr == nullptr) co_await fail(15, Line{__LINE__});
+    if (waiting.addr == nullptr) return fails_here(__LINE__);
     const std::int64_t s = unstamp_younger(ifu, group(waiting)->fetch_time);
     ifu.ifu_clb[ring_index(now + bru.missed_icache, kClbRing)].miss_corr += s;
   } else if (ifu.fetch_state == 4) {
     ifu.try_spec_t = 0;
     ifu.eat_full_reset_t = 0;
     const std::int64_t s = unstamp_younger(ifu, ring_entry(ifu, ifu.pending_BHT_ifetch_count).fetch_time);
-    if (ifu.clb_power_gating != 0 && ifu.clb_power_gating != 1) co_await fail(15, Line{__LINE__});
+    if (ifu.clb_power_gating != 0 && ifu.clb_power_gating != 1) return fails_here(__LINE__);
     const std::int64_t gate = bru.ifu_fetch == 1 && ifu.clb_power_gating == 1 ? bru.ifu_bht_red_gate : 0;
     Ifu_clb_tag& later = ifu.ifu_clb[ring_index(now + bru.ifu_bht_red + gate, kClbRing)];
     if (kBuild.split_bht_release && bru.ifu_fetch == 1) {
@@ -110,8 +122,7 @@ Task<> Bren_ifu_update(Ctx c) {
     std::fprintf(stderr, " idu %lld bht %lld miss %lld br %lld rjt %lld \n", static_cast<long long>(e.idu),
                  static_cast<long long>(e.bht_corr), static_cast<long long>(e.miss_corr),
                  static_cast<long long>(e.br_corr), static_cast<long long>(e.rjt_corr));
-    co_await wait_for(1);
-    java_exit(pass_time());
+    return false;
   }
   ifu.ifu_clb_count -= r;
   e.ifu_clb_count = ifu.ifu_clb_count;
@@ -127,6 +138,18 @@ Task<> Bren_ifu_update(Ctx c) {
       ifu.ifu_clb[ring_index(now + bru.ifu_bht_red, kClbRing)].bht_corr += bht_release;
     }
   }
+  return true;
+}
+
+Task<> fetch::stop_after_underflow(Ctx) {
+  co_await wait_for(1);
+  java_exit(pass_time());
+}
+
+namespace {
+
+Task<> Bren_ifu_update(Ctx c) {
+  if (!co_await kernel::call<&apply_clb_traffic>(c.object)) co_await kernel::call<&stop_after_underflow>(c.object);
 }
 
 const bool defined =

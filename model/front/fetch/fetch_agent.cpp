@@ -4,6 +4,7 @@
 // threads' agents end. With one thread the agent does the per-cycle work
 // itself, once a cycle.
 #include "kernel/method.hpp"
+#include "model/front/fetch/clb_update.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/handlers.hpp"
 #include "model/front/fetch/unit.hpp"
@@ -18,9 +19,13 @@ using namespace fetch;
 constexpr std::int32_t kBadMasterState = 127315;
 constexpr std::int32_t kBadFetchState = 127358;
 
-// The state dispatch: runs handlers until one ends the cycle's work.
-Task<> dispatch(Ctx c) {
+// The cycle's buffer and EAT accounting (the fetch unit's Bren_ifu_update and
+// Bren_eat_update), then the state dispatch: handlers run until one ends the
+// cycle's work.
+Task<> cycle_work(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
+  if (!co_await kernel::call<&apply_clb_traffic>(c.object)) co_await kernel::call<&stop_after_underflow>(c.object);
+  co_await call(methods::ifetch_unit::Bren_eat_update_ctrl, c.object);
   for (bool again = true; again;) {
     switch (ifu.fetch_state) {
       case 0:
@@ -62,12 +67,6 @@ Task<> dispatch(Ctx c) {
   }
 }
 
-// The cycle's buffer and EAT accounting, then the dispatch.
-Task<> cycle_work(Ctx c) {
-  co_await call(methods::ifetch_unit::Bren_ifu_update_ctrl, c.object);
-  co_await call(methods::ifetch_unit::Bren_eat_update_ctrl, c.object);
-  co_await kernel::call<&dispatch>(c.object);
-}
 
 Task<> fetch(Ctx c) {
   Unit u(c.object);
