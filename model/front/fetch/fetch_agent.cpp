@@ -19,57 +19,9 @@ using namespace fetch;
 constexpr std::int32_t kBadMasterState = 127315;
 constexpr std::int32_t kBadFetchState = 127358;
 
-// The cycle's buffer and EAT accounting (the fetch unit's Bren_ifu_update and
-// Bren_eat_update), then the state dispatch: handlers run until one ends the
-// cycle's work.
-Task<> cycle_work(Ctx c) {
-  ifetch_unit& ifu = *c.self<ifetch_unit>();
-  if (!co_await kernel::call<&apply_clb_traffic>(c.object)) co_await kernel::call<&stop_after_underflow>(c.object);
-  co_await call(methods::ifetch_unit::Bren_eat_update_ctrl, c.object);
-  for (bool again = true; again;) {
-    switch (ifu.fetch_state) {
-      case 0:
-        again = co_await kernel::call<&fetch_group>(c.object);
-        break;
-      case 1:
-        again = false;
-        break;
-      case 2:
-        again = co_await kernel::call<&btac_redirect>(c.object);
-        break;
-      case 3:
-        again = co_await kernel::call<&mispredict_redirect>(c.object);
-        break;
-      case 4:
-        again = co_await kernel::call<&bht_redirect>(c.object);
-        break;
-      case 5:
-        co_await call(methods::ifetch_unit::initialize_ifu_ctrl, c.object);
-        again = false;
-        break;
-      case 6:
-        again = co_await kernel::call<&flush_refetch>(c.object);
-        break;
-      case 7:
-      case 12:
-        again = co_await kernel::call<&nest_wait>(c.object);
-        break;
-      case 8:
-        again = co_await kernel::call<&translation_wait>(c.object);
-        break;
-      case 9:
-      case 11:
-        again = co_await kernel::call<&spin_wait>(c.object);
-        break;
-      default:
-        co_await fail(15, Line{kBadFetchState});
-    }
-  }
-}
-
-
 Task<> fetch(Ctx c) {
   Unit u(c.object);
+  ifetch_unit& ifu = *u.ifu;
   ctrl& d = *c.data<ctrl>();
   if (u.map->init_interface == 0) {
     u.map->init_interface = 1;
@@ -81,14 +33,8 @@ Task<> fetch(Ctx c) {
   d.dummy = (std::int64_t{1} << kBuild.threads) - 1;
   u.ic->all_threads = kBuild.all_threads;
 
-  if constexpr (kBuild.threads == 1) {
-    for (;;) {
-      co_await kernel::call<&cycle_work>(c.object);
-      co_await call(methods::ifetch_unit::update_clb_stat_ctrl, c.object);
-      co_await wait_for(1);
-    }
-  } else {
-    for (;;) {
+  for (;;) {
+    if constexpr (kBuild.threads > 1) {
       switch (u.map->initialied_centralized_ifetcher) {
         case 0:
           co_await wait_for(1);
@@ -103,11 +49,60 @@ Task<> fetch(Ctx c) {
             co_return;
           }
           d.stage = 1;
-          co_await kernel::call<&cycle_work>(c.object);
           break;
         default:
           co_await fail(15, Line{kBadMasterState});
       }
+    }
+
+    // The cycle's work: the buffer and EAT accounting (the fetch unit's
+    // Bren_ifu_update and Bren_eat_update), then the state dispatch, whose
+    // handlers run until one ends the cycle's work.
+    if (!co_await kernel::call<&apply_clb_traffic>(c.object)) co_await kernel::call<&stop_after_underflow>(c.object);
+    co_await call(methods::ifetch_unit::Bren_eat_update_ctrl, c.object);
+    for (bool again = true; again;) {
+      switch (ifu.fetch_state) {
+        case 0:
+          again = co_await kernel::call<&fetch_group>(c.object);
+          break;
+        case 1:
+          again = false;
+          break;
+        case 2:
+          again = co_await kernel::call<&btac_redirect>(c.object);
+          break;
+        case 3:
+          again = co_await kernel::call<&mispredict_redirect>(c.object);
+          break;
+        case 4:
+          again = co_await kernel::call<&bht_redirect>(c.object);
+          break;
+        case 5:
+          co_await call(methods::ifetch_unit::initialize_ifu_ctrl, c.object);
+          again = false;
+          break;
+        case 6:
+          again = co_await kernel::call<&flush_refetch>(c.object);
+          break;
+        case 7:
+        case 12:
+          again = co_await kernel::call<&nest_wait>(c.object);
+          break;
+        case 8:
+          again = co_await kernel::call<&translation_wait>(c.object);
+          break;
+        case 9:
+        case 11:
+          again = co_await kernel::call<&spin_wait>(c.object);
+          break;
+        default:
+          co_await fail(15, Line{kBadFetchState});
+      }
+    }
+
+    if constexpr (kBuild.threads == 1) {
+      co_await call(methods::ifetch_unit::update_clb_stat_ctrl, c.object);
+      co_await wait_for(1);
     }
   }
 }

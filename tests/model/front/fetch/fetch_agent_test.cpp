@@ -1,7 +1,9 @@
 // The fetch agent's fetch of one group in cycle kStart: the EAT limit, the
 // reload-write block, the group's quartets and sequential address, the ring's
-// wrap and a full ring; the first pass's banner; the spin counts and the
-// quartet histogram.
+// wrap and a full ring; the underflow stop of the agent's buffer update; the
+// first pass's banner; the spin counts and the quartet histogram.
+#include <cstdlib>
+
 #include "model/front/fetch/l1i_directory.hpp"
 #include "tests/model/front/fetch/fetch_fixture.hpp"
 
@@ -130,6 +132,26 @@ TEST_P(FetchAgentReload, AReloadWriteBlocksTheFetchOfItsSectorAndOfItsPartnerFor
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteTypes, FetchAgentReload, ::testing::Values(0, 2));
+
+using FetchAgentDeathTest = FetchAgent;
+
+// The agent's own buffer update: a release above the count holds the rest of
+// the cycle (no fetch) and stops the run a cycle later.
+TEST_F(FetchAgentDeathTest, ABufferUnderflowHoldsTheFetchAndStopsTheRunACycleLater) {
+  const Group& g = about_to_fetch(3, 0x100c);
+  ifu->ifu_clb_count = 1;
+  ifu->ifu_clb[kNow % 10].idu = 3;
+  start_fetch();
+  EXPECT_EXIT(
+      {
+        run_until(kNow);
+        if (g.used != 0) std::exit(2);
+        run_until_stop(kNow + 1);
+      },
+      ::testing::ExitedWithCode(1),
+      " ifu_clb_count negative count 1 subtract 3 trace 0 t 10.000000 .*FATAL INTERNAL ERROR: zel based time "
+      "11.000000.");
+}
 
 TEST_F(FetchAgent, TheFirstFetchAgentPrintsTheBannerOnce) {
   banners = 0;
