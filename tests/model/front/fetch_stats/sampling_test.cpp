@@ -212,6 +212,26 @@ TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
   EXPECT_EQ(st->dispatch_stage_slot_uniq[1][31].slot, 0);
 }
 
+TEST_F(Sampling, ASideMarkedByADispatchHasItsSlotFlagsCounted) {
+  for (std::size_t side : {0u, 1u}) {
+    SCOPED_TRACE(side);
+    SetUp();
+    st->dispatched_slot_uniq[side][3].slot = 1;
+    st->dispatch_stage_slot_uniq[side][5].slot = 1;
+    model::fetch_stats::mark_slot_row(static_cast<std::int64_t>(side));
+    next_cycle();
+    const std::size_t other = 1 - side;
+    EXPECT_EQ(st->POWER_DSP_SLOT_UNIQ[side][0][3].count, 1);
+    EXPECT_EQ(st->POWER_DSP_SLOT_UNIQ[side][1][5].count, 1);
+    EXPECT_EQ(st->POWER_DSP_STP_ANY_UNIQ[side].count, 1);
+    EXPECT_EQ(st->POWER_DSP_SLOT_UNIQ[other][0][3].count, 0);
+    EXPECT_EQ(st->POWER_DSP_STP_ANY_UNIQ[other].count, 0);
+    next_cycle();  // cleared, and no dispatch marks the side again
+    EXPECT_EQ(st->POWER_DSP_SLOT_UNIQ[side][0][3].count, 1);
+    EXPECT_EQ(st->POWER_DSP_STP_ANY_UNIQ[side].count, 1);
+  }
+}
+
 TEST_F(Sampling, AnIssueWindowEntryCountsAnIssueAtMostItsReachBack) {
   while (cycle() < 40) next_cycle();
   const std::int64_t c = cycle();
