@@ -179,6 +179,38 @@ TEST_F(Sampling, AnL2MissCountsACycleWithoutFinishes) {
   }
 }
 
+// A miss-queue entry is held while in use and up to its free cycle; only one
+// in use counts as missing the L1.5 or the L2.
+TEST_F(Sampling, AMissQueueEntryIsHeldWhileInUseOrUpToItsFreeCycle) {
+  model::L1Dcache& dc = *model::deref<model::L1Dcache>(ifu->dcache);
+  const struct {
+    const char* name;
+    std::int64_t using_, freed_back, nest_status, pending;
+    std::int64_t held, l15, l2;
+  } cases[] = {
+      {"in use", 1, 9, 0, 0, 1, 0, 0},
+      {"in use, missing the L1.5 and the L2", 1, 9, 5, 1, 1, 1, 1},
+      {"freed this cycle", 0, 0, 0, 0, 1, 0, 0},
+      {"freed the cycle before", 0, 1, 0, 0, 0, 0, 0},
+      {"freed before, its miss words left", 0, 1, 5, 1, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& q : dc.LMQ) q = {};
+    model::LMQ_tag& last = dc.LMQ[std::size(dc.LMQ) - 1];
+    last.using_ = c.using_;
+    last.dealloc_time = cycle() - c.freed_back;
+    last.nest_status = c.nest_status;
+    last.L2_miss_pending = c.pending;
+    const std::int64_t held = st->LMQ[0][1].count, l15 = st->LMQ_L15_miss[0][1].count;
+    const std::int64_t l2 = st->LMQ_L2_miss[0][1].count;
+    next_cycle();
+    EXPECT_EQ(st->LMQ[0][1].count - held, c.held);
+    EXPECT_EQ(st->LMQ_L15_miss[0][1].count - l15, c.l15);
+    EXPECT_EQ(st->LMQ_L2_miss[0][1].count - l2, c.l2);
+  }
+}
+
 // Valid prefetch streams count in their thread's row and the total; a stream
 // of a thread outside the run counts in neither.
 TEST_F(Sampling, PrefetchStreamsCountByTheirThread) {
