@@ -4,6 +4,7 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/register_ports.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
+#include "model/front/fetch_stats/slot_rows.hpp"
 
 namespace model::fetch_stats {
 
@@ -93,17 +94,20 @@ void sample_dispatch_slots(Sampled& s) {
   for (int slot = 0; slot < kRowSlots; ++slot) {
     if (st.dispatched_slot[slot].slot != 0) ++st.POWER_DSP_SLOT[0][slot].count;
     if (st.dispatch_stage_slot[slot].slot != 0) ++st.POWER_DSP_SLOT[1][slot].count;
-    for (int g = 0; g < 2; ++g) {
+  }
+  // A side that no dispatch marked this cycle holds no flag.
+  for (std::size_t g = 0; g < 2; ++g) {
+    if (!slot_row_written(g)) continue;
+    for (int slot = 0; slot < kRowSlots; ++slot) {
       if (st.dispatched_slot_uniq[g][slot].slot != 0) ++st.POWER_DSP_SLOT_UNIQ[g][0][slot].count;
       if (st.dispatch_stage_slot_uniq[g][slot].slot != 0) ++st.POWER_DSP_SLOT_UNIQ[g][1][slot].count;
     }
-  }
-  for (int g = 0; g < 2; ++g)
     for (const Slot_tag& slot : st.dispatch_stage_slot_uniq[g])
       if (slot.slot != 0) {
         ++st.POWER_DSP_STP_ANY_UNIQ[g].count;
         break;
       }
+  }
   if (st.dispatched_slot[0].slot != 0 || st.dispatched_slot[1].slot != 0) ++st.POWER_DSP[11].count;
   if (st.dispatched_slot[2].slot != 0 || st.dispatched_slot[3].slot != 0) ++st.POWER_DSP[12].count;
   for (int side = 0; side < 2; ++side)

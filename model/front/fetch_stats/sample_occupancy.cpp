@@ -159,6 +159,7 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl) {
   // missing the L2; one walk for the three.
   std::int64_t held[kThreadRows] = {}, l15_misses[kThreadRows] = {}, l2_misses[kThreadRows] = {};
   for (const LMQ_tag& q : dc.LMQ) {
+    if (q.using_ == 0 && q.dealloc_time < s.now) continue;  // counts in none of the three
     if (q.trace_lmq < 0 || q.trace_lmq >= s.traces) continue;
     const std::int64_t t = q.trace_lmq;
     held[t] += q.using_ != 0 || q.dealloc_time >= s.now;

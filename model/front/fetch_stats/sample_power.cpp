@@ -124,7 +124,7 @@ void clear_written_slot_rows(stat_& st) {
   constexpr std::size_t kSides = std::extent_v<decltype(stat_::dispatched_slot_uniq)>;
   static_assert(kSides == std::extent_v<decltype(stat_::dispatch_stage_slot_uniq)> && kSides <= 32);
   for (std::size_t g = 0; g < kSides; ++g)
-    if ((slot_rows_written >> g & 1) != 0) clear(st.dispatched_slot_uniq[g], st.dispatch_stage_slot_uniq[g]);
+    if (slot_row_written(g)) clear(st.dispatched_slot_uniq[g], st.dispatch_stage_slot_uniq[g]);
   slot_rows_written = 0;
 }
 

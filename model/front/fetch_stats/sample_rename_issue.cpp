@@ -10,7 +10,7 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
-#include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/delay_rings.hpp"
 
 namespace model::fetch_stats {
 
@@ -62,7 +62,7 @@ void sample_empty_pipeline(Sampled& s) {
 void start_delay_sampler(Sampled& s) {
   for (Unified_queue_count_tag& q : s.map.unified_queue_count) q.this_cyc = 0;
   s.scratch.x = 1;
-  spawn(methods::mapper::update_delay_array_inst, s.ifu.cmpl);
+  start_delay_sampling(s.ifu.cmpl);
 }
 
 void sample_unified_queues(Sampled& s) {

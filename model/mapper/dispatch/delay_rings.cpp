@@ -9,6 +9,7 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/common/flush_codes.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/delay_rings.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/long_miss.hpp"
 
@@ -31,34 +32,34 @@ void sample_thread(mapper& map, const stat_& st, const L1Dcache& dc, int t, std:
   map.delay_fx_issue_lsu[t][s].used = map.dispatch[t].fx_issue_lsu;
 }
 
+// The rings every sample writes after its threads'.
+void sample_shared(mapper& map, std::int64_t s) {
+  map.delay_fpscr_used[s].used = map.fpscr_used;
+  map.delay_non_used[s].used = map.non_used;
+}
+
 template <class Ring, class Rail, std::size_t N>
 void sample_rails(Ring (&rings)[N], const Rail (&rails)[N], std::int64_t s) {
   for (std::size_t p = 0; p < N; ++p) rings[p][s].b_index = rails[p].h_index;
 }
 
-// Mode 9999: the agent's own thread; 0: every thread and the rename
-// pipelines, then the agent ends; any other mode starts the mode-0 sampling
-// as an agent of its own and ends the caller.
-Task<> update_delay_array(Ctx c) {
+// The operation's own thread, for the dispatch and the reject (mode 9999).
+void update_delay_array(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  mapper& map = *d.map;
-  inst& op = *d.op;
-  if (op.x != 0 && op.x != kSampleOwnThread) {
-    op.x = 0;
-    spawn_on_copy(methods::mapper::update_delay_array_inst, c.agent_data, c.object);
-    co_await end_agent();
-  }
   const std::int64_t s = ring_index(now(), kDelaySlots);
-  const L1Dcache& dc = *d.dcache();
-  if (op.x == kSampleOwnThread) {
-    sample_thread(map, *d.st, dc, d.t(), s);
-  } else {
-    const std::int64_t threads = std::min<std::int64_t>(map.ifetch_number_of_traces, std::size(map.flush));
-    for (int t = 0; t < threads; ++t) sample_thread(map, *d.st, dc, t, s);
-  }
-  map.delay_fpscr_used[s].used = map.fpscr_used;
-  map.delay_non_used[s].used = map.non_used;
-  if (op.x == kSampleOwnThread) co_return;
+  sample_thread(*d.map, *d.st, *d.dcache(), d.t(), s);
+  sample_shared(*d.map, s);
+}
+
+// Every thread and the rename pipelines: the second agent's sample.
+void sample_every_thread(Ctx c) {
+  mapper& map = *c.self<mapper>();
+  const stat_& st = *deref<stat_>(map.stat_);
+  const L1Dcache& dc = *deref<L1Dcache>(map.dcache);
+  const std::int64_t s = ring_index(now(), kDelaySlots);
+  const std::int64_t threads = std::min<std::int64_t>(map.ifetch_number_of_traces, std::size(map.flush));
+  for (int t = 0; t < threads; ++t) sample_thread(map, st, dc, t, s);
+  sample_shared(map, s);
   sample_rails(map.delay_cr, map.cr, s);
   sample_rails(map.delay_xer, map.xer, s);
   sample_rails(map.delay_lkct, map.lkct, s);
@@ -68,8 +69,11 @@ Task<> update_delay_array(Ctx c) {
     // The vector rings follow the floating-point pipelines.
     for (std::size_t p = 0; p < std::size(map.fpr[g]); ++p) map.delay_vmx[g][p][s].b_index = map.vmx[g][p].h_index;
   }
-  co_await end_agent();
 }
+
+// The first agent. The two agents' records are of the smallest agent type
+// without pointers: nothing reads them.
+void start_second_agent(Ctx c) { kernel::spawn<&sample_every_thread>(type_id::bb, c.object); }
 
 // The milestone of a held look, when the held buffer's first id is one the
 // viewer records.
@@ -120,4 +124,9 @@ const bool defined = define_method<&update_delay_array>(methods::mapper::update_
                      define_method<&check_flush_hold>(methods::mapper::check_flush_hold_ctrl);
 
 }  // namespace
+
+void start_delay_sampling(kernel::Target mapper_object) {
+  kernel::spawn<&start_second_agent>(type_id::bb, mapper_object);
+}
+
 }  // namespace model

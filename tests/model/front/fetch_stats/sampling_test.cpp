@@ -179,6 +179,38 @@ TEST_F(Sampling, AnL2MissCountsACycleWithoutFinishes) {
   }
 }
 
+// A miss-queue entry is held while in use and up to its free cycle; only one
+// in use counts as missing the L1.5 or the L2.
+TEST_F(Sampling, AMissQueueEntryIsHeldWhileInUseOrUpToItsFreeCycle) {
+  model::L1Dcache& dc = *model::deref<model::L1Dcache>(ifu->dcache);
+  const struct {
+    const char* name;
+    std::int64_t using_, freed_back, nest_status, pending;
+    std::int64_t held, l15, l2;
+  } cases[] = {
+      {"in use", 1, 9, 0, 0, 1, 0, 0},
+      {"in use, missing the L1.5 and the L2", 1, 9, 5, 1, 1, 1, 1},
+      {"freed this cycle", 0, 0, 0, 0, 1, 0, 0},
+      {"freed the cycle before", 0, 1, 0, 0, 0, 0, 0},
+      {"freed before, its miss words left", 0, 1, 5, 1, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& q : dc.LMQ) q = {};
+    model::LMQ_tag& last = dc.LMQ[std::size(dc.LMQ) - 1];
+    last.using_ = c.using_;
+    last.dealloc_time = cycle() - c.freed_back;
+    last.nest_status = c.nest_status;
+    last.L2_miss_pending = c.pending;
+    const std::int64_t held = st->LMQ[0][1].count, l15 = st->LMQ_L15_miss[0][1].count;
+    const std::int64_t l2 = st->LMQ_L2_miss[0][1].count;
+    next_cycle();
+    EXPECT_EQ(st->LMQ[0][1].count - held, c.held);
+    EXPECT_EQ(st->LMQ_L15_miss[0][1].count - l15, c.l15);
+    EXPECT_EQ(st->LMQ_L2_miss[0][1].count - l2, c.l2);
+  }
+}
+
 // Valid prefetch streams count in their thread's row and the total; a stream
 // of a thread outside the run counts in neither.
 TEST_F(Sampling, PrefetchStreamsCountByTheirThread) {
@@ -210,6 +242,26 @@ TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
   EXPECT_EQ(stage_slots, 0);
   EXPECT_EQ(st->dispatched_slot[20].slot, 0);
   EXPECT_EQ(st->dispatch_stage_slot_uniq[1][31].slot, 0);
+}
+
+TEST_F(Sampling, ASideMarkedByADispatchHasItsSlotFlagsCounted) {
+  for (std::size_t side : {0u, 1u}) {
+    SCOPED_TRACE(side);
+    SetUp();
+    st->dispatched_slot_uniq[side][3].slot = 1;
+    st->dispatch_stage_slot_uniq[side][5].slot = 1;
+    model::fetch_stats::mark_slot_row(static_cast<std::int64_t>(side));
+    next_cycle();
+    const std::size_t other = 1 - side;
+    EXPECT_EQ(st->POWER_DSP_SLOT_UNIQ[side][0][3].count, 1);
+    EXPECT_EQ(st->POWER_DSP_SLOT_UNIQ[side][1][5].count, 1);
+    EXPECT_EQ(st->POWER_DSP_STP_ANY_UNIQ[side].count, 1);
+    EXPECT_EQ(st->POWER_DSP_SLOT_UNIQ[other][0][3].count, 0);
+    EXPECT_EQ(st->POWER_DSP_STP_ANY_UNIQ[other].count, 0);
+    next_cycle();  // cleared, and no dispatch marks the side again
+    EXPECT_EQ(st->POWER_DSP_SLOT_UNIQ[side][0][3].count, 1);
+    EXPECT_EQ(st->POWER_DSP_STP_ANY_UNIQ[side].count, 1);
+  }
 }
 
 TEST_F(Sampling, AnIssueWindowEntryCountsAnIssueAtMostItsReachBack) {

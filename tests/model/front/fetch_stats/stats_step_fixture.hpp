@@ -17,11 +17,11 @@ inline std::vector<std::string> started;
 
 template <int N>
 kernel::Task<> noted(kernel::Ctx) {
-  static constexpr const char* kNames[] = {"delay sampler", "clear L2 prefetches", "L2 statistics reset",
-                                           "remaining streams", "branch queues", "SRQs", "LSQ",
-                                           "store merge", "nest requests", "nest queues"};
+  static constexpr const char* kNames[] = {"clear L2 prefetches", "L2 statistics reset", "remaining streams",
+                                           "branch queues", "SRQs", "LSQ", "store merge",
+                                           "nest requests", "nest queues"};
   started.push_back(kNames[N]);
-  if (N >= 4) std::fprintf(stderr, "dump: %s\n", kNames[N]);
+  if (N >= 3) std::fprintf(stderr, "dump: %s\n", kNames[N]);
   co_return;
 }
 inline kernel::Task<> last_dump(kernel::Ctx) {
@@ -30,16 +30,15 @@ inline kernel::Task<> last_dump(kernel::Ctx) {
   java_exit(kernel::pass_time());
 }
 inline const bool stats_stand_ins =
-    model::replace_method_for_test<&noted<0>>(m::mapper::update_delay_array_inst) &&
-    model::replace_method_for_test<&noted<1>>(m::gps::clear_L2_prefetches_ctrl) &&
-    model::replace_method_for_test<&noted<2>>(m::L2::stat_reset_L2ctrl) &&
-    model::replace_method_for_test<&noted<3>>(m::fx_unit::log_remaining_streams_inst) &&
-    model::replace_method_for_test<&noted<4>>(m::mapper::print_biqs_all_inst) &&
-    model::replace_method_for_test<&noted<5>>(m::L1Dcache::look_at_SRQs_inst) &&
-    model::replace_method_for_test<&noted<6>>(m::mapper::look_at_lsqa_srq_lrq_inst) &&
-    model::replace_method_for_test<&noted<7>>(m::mapper::look_at_lsqa_store_merge_inst) &&
-    model::replace_method_for_test<&noted<8>>(m::ifetch_unit::look_at_gps_req_ctrl) &&
-    model::replace_method_for_test<&noted<9>>(m::gps::dump_gps_look_at_gpsctrlx) &&
+    model::replace_method_for_test<&noted<0>>(m::gps::clear_L2_prefetches_ctrl) &&
+    model::replace_method_for_test<&noted<1>>(m::L2::stat_reset_L2ctrl) &&
+    model::replace_method_for_test<&noted<2>>(m::fx_unit::log_remaining_streams_inst) &&
+    model::replace_method_for_test<&noted<3>>(m::mapper::print_biqs_all_inst) &&
+    model::replace_method_for_test<&noted<4>>(m::L1Dcache::look_at_SRQs_inst) &&
+    model::replace_method_for_test<&noted<5>>(m::mapper::look_at_lsqa_srq_lrq_inst) &&
+    model::replace_method_for_test<&noted<6>>(m::mapper::look_at_lsqa_store_merge_inst) &&
+    model::replace_method_for_test<&noted<7>>(m::ifetch_unit::look_at_gps_req_ctrl) &&
+    model::replace_method_for_test<&noted<8>>(m::gps::dump_gps_look_at_gpsctrlx) &&
     model::replace_method_for_test<&last_dump>(m::mapper::dump_core_look_at_inst);
 
 class StatsStep : public FetchTest {

@@ -48,15 +48,16 @@ class Step : public StatsStep {
   }
 };
 
-TEST_F(Step, TheTotalOfTheThreadsIsRecomputedEveryCycle) {
+TEST_F(Step, TheTotalOfTheThreadsIsRecomputedAndTheDelayRingsSampledEveryCycle) {
   complete(30, 4);
+  map->fpscr_used = 4;
   st->print_trace[7].number = 2;
   st->print_count = 999;
   start_step();
   run_until(kStart);
   EXPECT_EQ(st->print_count, 36);
   EXPECT_EQ(instance<model::core>("CORE")->arch_inst_count, 36);
-  EXPECT_TRUE(started_any("delay sampler"));
+  EXPECT_EQ(map->delay_fpscr_used[kStart % 32].used, 4);  // the delay rings' sample of the cycle
 }
 
 TEST_F(Step, ReportPointsFollowTheIntervalAndTheMode) {

@@ -5,6 +5,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/delay_rings.hpp"
 #include "tests/model/mapper/dispatch/admission_fixture.hpp"
 
 namespace dispatch_test {
@@ -309,19 +310,35 @@ TEST_F(DelayTest, APageTableFetchStartedNowSamplesNothing) {
   }
 }
 
-TEST_F(DelayTest, AnyOtherModeSamplesEveryThreadInAnAgentOfItsOwnAndEndsItsCaller) {
+// The statistics step's sample, started by an agent of the pass: an agent it
+// starts after the sampling runs before the sample, and one that agent starts
+// runs after it.
+template <std::int64_t Use>
+void use_fpscr(Ctx c) {
+  c.self<model::mapper>()->fpscr_used = Use;
+}
+void use_fpscr_then_start_another(Ctx c) {
+  use_fpscr<5>(c);
+  kernel::spawn<&use_fpscr<6>>(kernel::type_id::ctrl, c.object);
+}
+void start_sampling_then_a_user(Ctx c) {
+  model::start_delay_sampling(c.object);
+  kernel::spawn<&use_fpscr_then_start_another>(kernel::type_id::ctrl, c.object);
+}
+const bool starter = model::replace_method_for_test<&start_sampling_then_a_user>(m::mapper::reset_sw_ctrl);
+
+TEST_F(DelayTest, TheStepsSampleTakesEveryThreadAndTheRailsAfterTheAgentsStartedBeforeItsSecondAgent) {
   map_->flush[kThreads - 1].gct_used = 9;
   map_->cr[0].h_index = 17;
   map_->fpscr_used = 3;
-  inst* o = leader({m::mapper::update_delay_array_inst});
-  o->x = 7;
+  start<model::ctrl>(m::mapper::reset_sw_ctrl, map_);
   run_cycles(1);
-  EXPECT_FALSE(alive(o));
-  EXPECT_EQ(answer(o), -1);
   const std::int64_t s = slot(1);
   EXPECT_EQ(map_->delay_gct_used[kThreads - 1][s].used, 9);
   EXPECT_EQ(map_->delay_cr[0][s].b_index, 17);
-  EXPECT_EQ(map_->delay_fpscr_used[s].used, 3);
+  EXPECT_EQ(map_->delay_fpscr_used[s].used, 5);
+  EXPECT_EQ(map_->fpscr_used, 6);
+  EXPECT_EQ(agents_with_data(kernel::type_id::bb), 0);  // both sampling agents ended
 }
 
 struct Hold {
