@@ -15,12 +15,13 @@ void initialize_structure(int, std::int64_t type, Header* h);
 // ptr_assign(field, owner, nullptr, nullptr). The first argument is not read.
 void release_structure_pointers(int, std::int64_t type, Header* h, Header* owner);
 
-// The start of a spawned agent's data: copies into the new structure `to`
-// every field that `from` has under the same name, when both are of
-// agent-data types. Numbers and records are copied by value, pointers through
-// ptr_assign (the targets gain a reference); arrays, and fields whose kinds or
-// record types differ, keep their initial values. Other pairs copy nothing.
-void copy_same_named_fields(Header* to, Header* from);
+// The start of a spawned agent's data: writes the whole user part of the new
+// structure `to`, whatever its bytes were. When both are of agent-data types,
+// every field that `from` has under the same name is copied: numbers and
+// records by value, pointers through ptr_assign (the targets gain a
+// reference); arrays, and fields whose kinds or record types differ, get their
+// initial values, as do all fields of other pairs and of a null `from`.
+void fill_spawned_record(Header* to, Header* from);
 
 // Fills the inst at `to` from an instruction record (model::Inst_tag) by the
 // same rule: every field the record has under the same name, by value;

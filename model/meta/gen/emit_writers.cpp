@@ -84,7 +84,7 @@ void emit_catalog(const Layout& layout, std::ostream& out) {
          "  static constexpr kernel::TypeCatalog catalog{\n      {0";
   for (const Block& t : layout.vocabulary().types) out << ",\n       sizeof(model::" << cxx_name(t.name) << ")";
   out << "},\n      initialize_structure,\n      release_structure_pointers,\n"
-         "      copy_same_named_fields};\n  return catalog;\n}\n";
+         "      fill_spawned_record};\n  return catalog;\n}\n";
 }
 
 }  // namespace
