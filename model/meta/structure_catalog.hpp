@@ -11,8 +11,9 @@
 // type outside 1..24 writes nothing.
 void initialize_structure(int, std::int64_t type, Header* h);
 
-// Releases every fat-pointer field of the structure at `h` with
-// ptr_assign(field, owner, nullptr, nullptr). The first argument is not read.
+// Drops the reference of every fat-pointer field of the structure at `h`, a
+// structure being freed, as ptr_assign(field, owner, nullptr, nullptr) would;
+// the fields keep their bytes. The first argument is not read.
 void release_structure_pointers(int, std::int64_t type, Header* h, Header* owner);
 
 // The start of a spawned agent's data: writes the whole user part of the new
@@ -30,6 +31,12 @@ namespace model {
 struct Inst_tag;
 }
 void copy_record_into_inst(Header* to, const model::Inst_tag& from);
+
+// The data of a dispatch agent that the running agent, whose data is
+// `spawner`, spawns on an instruction record: a new inst with the same bytes
+// and reference counts as the spawn's new record of type inst filled then by
+// copy_record_into_inst, written once.
+Header* new_inst_from_record(Header* spawner, const model::Inst_tag& record);
 
 // The catalog to hand to kernel::install_type_catalog.
 const kernel::TypeCatalog& model_type_catalog();

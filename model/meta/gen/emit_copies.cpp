@@ -27,58 +27,109 @@ Copy copy_of(const Layout& layout, const Decl* from, const Decl& to) {
   return Copy::Value;
 }
 
-// How each field of `to` is written from `from`, in declaration order.
-std::vector<Copy> copies_of(const Layout& layout, const Block& from, const Block& to) {
-  std::map<std::string, const Decl*> source;
-  for (const Decl& d : from.decls) source[d.name] = &d;
-  std::vector<Copy> copies;
-  for (const Decl& d : to.decls) {
-    auto found = source.find(d.name);
-    copies.push_back(copy_of(layout, found == source.end() ? nullptr : found->second, d));
+// A record that a new record takes fields from, and the name the generated
+// function reads it by.
+struct Source {
+  const Block* block;
+  std::string var;
+};
+
+// Which source gives each field of `to`, in declaration order, and how: the
+// first source in `sources` that has the field under the same name.
+struct Given {
+  Copy copy = Copy::None;
+  Source source{nullptr, ""};
+};
+
+std::vector<Given> given_fields(const Layout& layout, const Block& to, const std::vector<Source>& sources) {
+  std::vector<Given> given(to.decls.size());
+  for (auto s = sources.rbegin(); s != sources.rend(); ++s) {
+    std::map<std::string, const Decl*> fields;
+    for (const Decl& d : s->block->decls) fields[d.name] = &d;
+    for (std::size_t k = 0; k < to.decls.size(); ++k) {
+      auto found = fields.find(to.decls[k].name);
+      const Copy c = copy_of(layout, found == fields.end() ? nullptr : found->second, to.decls[k]);
+      if (c != Copy::None) given[k] = {c, *s};
+    }
   }
-  return copies;
+  return given;
 }
 
-std::string fill_name(const Block& from, const Block& to) { return "fill_" + to.name + "_from_" + from.name; }
-
-// The new record `to` of a spawn from `from`, written once: each run of fields
-// the source does not give is cleared in one span and gets its non-zero
-// initial values; each copied field takes the source's value, a pointer
-// counted by its target. Between two records of one type a run of copied
-// fields is one span of bytes. Nothing when the source gives no field.
-bool emit_fill(const Layout& layout, const Block& from, const Block& to, std::ostream& out) {
-  const std::vector<Copy> copies = copies_of(layout, from, to);
-  if (std::all_of(copies.begin(), copies.end(), [](Copy c) { return c == Copy::None; })) return false;
+// The statements that write the whole user part `s` of the new record `to`
+// (its header `to`) once: each run of fields no source gives is cleared in
+// one span and gets its non-zero initial values; each given field takes its
+// source's value, a pointer counted by its target. A run given by one record
+// of the same type is one span of bytes.
+void emit_writes(const Layout& layout, const Block& to, const std::vector<Given>& given, std::ostream& out) {
   const std::string name = "model::" + cxx_name(to.name);
-  out << "\nvoid " << fill_name(from, to) << "(Header* to, Header* from) {\n"
-      << "  auto& s = *static_cast<" << name << "*>(user_part(to));\n"
-      << "  const auto& f = *static_cast<const model::" << cxx_name(from.name) << "*>(user_part(from));\n";
   auto offset = [&](std::size_t i) {
     return i < to.decls.size() ? "offsetof(" + name + ", " + cxx_name(to.decls[i].name) + ")"
                                : "sizeof(" + name + ")";
   };
   for (std::size_t i = 0; i < to.decls.size();) {
-    const bool copied = copies[i] != Copy::None;
+    const bool copied = given[i].copy != Copy::None;
     std::size_t end = i;
-    while (end < to.decls.size() && (copies[end] != Copy::None) == copied) ++end;
+    while (end < to.decls.size() && (given[end].copy != Copy::None) == copied) ++end;
+    bool whole = copied;
+    for (std::size_t k = i; k < end; ++k) whole = whole && given[k].source.block == &to;
     if (!copied) {
       out << "  clear_span(s, " << offset(i) << ", " << offset(end) << ");\n";
       for (const Init& init : to.inits)
         if (init.value[layout.build()] != 0)
           for (std::size_t k = i; k < end; ++k)
             if (init.path.front() == to.decls[k].name) out << "  " << init_statement(layout, to, init) << "\n";
-    } else if (&from == &to) {
-      out << "  copy_span(s, f, " << offset(i) << ", " << offset(end) << ");\n";
+    } else if (whole) {
+      out << "  copy_span(s, " << given[i].source.var << ", " << offset(i) << ", " << offset(end) << ");\n";
     }
     for (std::size_t k = i; k < end; ++k) {
       const std::string field = cxx_name(to.decls[k].name);
-      if (copies[k] == Copy::Pointer)
-        out << "  take_reference(s." << field << ", to, f." << field << ");\n";
-      else if (copies[k] == Copy::Value && &from != &to)
-        out << "  s." << field << " = f." << field << ";\n";
+      const std::string from = copied ? given[k].source.var + "." + field : "";
+      if (given[k].copy == Copy::Pointer)
+        out << "  take_reference(s." << field << ", to, " << from << ");\n";
+      else if (given[k].copy == Copy::Value && !whole)
+        out << "  s." << field << " = " << from << ";\n";
     }
     i = end;
   }
+}
+
+// The first lines of a generated function: its new record `s` and its source `f`.
+std::string new_record(const Block& to) {
+  return "  auto& s = *static_cast<model::" + cxx_name(to.name) + "*>(user_part(to));\n";
+}
+std::string source_record(const Block& from) {
+  return "  const auto& f = *static_cast<const model::" + cxx_name(from.name) + "*>(user_part(from));\n";
+}
+
+std::string fill_name(const Block& from, const Block& to) { return "fill_" + to.name + "_from_" + from.name; }
+
+// The new record `to` of a spawn from `from`, written once; nothing when the
+// source gives no field.
+bool emit_fill(const Layout& layout, const Block& from, const Block& to, std::ostream& out) {
+  const std::vector<Given> given = given_fields(layout, to, {{&from, "f"}});
+  if (std::all_of(given.begin(), given.end(), [](const Given& g) { return g.copy == Copy::None; })) return false;
+  out << "\nvoid " << fill_name(from, to) << "(Header* to, Header* from) {\n" << new_record(to) << source_record(from);
+  emit_writes(layout, to, given, out);
+  out << "}\n";
+  return true;
+}
+
+std::string record_fill_name(const Block* from) { return "fill_inst_from_record" + (from ? "_and_" + from->name : ""); }
+
+// A dispatch agent's inst spawned from `from` (none: from no agent-data type)
+// and filled from an instruction record `r`: the record's fields over the
+// spawn's, written once; nothing when `from` gives no field the record does
+// not give.
+bool emit_record_fill(const Layout& layout, const Block& inst, const Block* from, std::ostream& out) {
+  std::vector<Source> sources{{&layout.vocabulary().record("Inst_tag"), "r"}};
+  if (from) sources.push_back({from, "f"});
+  const std::vector<Given> given = given_fields(layout, inst, sources);
+  if (from && std::none_of(given.begin(), given.end(), [&](const Given& g) { return g.source.block == from; }))
+    return false;
+  out << "\nvoid " << record_fill_name(from) << "(Header* to, " << (from ? "Header* from, " : "")
+      << "const model::Inst_tag& r) {\n" << new_record(inst);
+  if (from) out << source_record(*from);
+  emit_writes(layout, inst, given, out);
   out << "}\n";
   return true;
 }
@@ -89,7 +140,8 @@ void emit_copies(const Layout& layout, std::ostream& out) {
   emit_banner(layout, out);
   out << "// The new records of a spawn: for each pair of agent-data types, every\n"
          "// field of the source that the new record has under the same name, and\n"
-         "// the initial values of the rest, written once.\n"
+         "// the initial values of the rest, written once; and the inst of a dispatch\n"
+         "// agent filled from an instruction record.\n"
          "#include <cstddef>\n#include <cstring>\n\n"
          "#include \"model/meta/structure_catalog.hpp\"\n"
          "#include \"model/meta/vocabulary.hpp\"\n\n"
@@ -106,13 +158,22 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "// set to the source's `from`, whose target counts the new reference.\n"
          "void take_reference(FatPtr& slot, Header* owner, const FatPtr& from) {\n"
          "  slot = {};\n  ptr_assign(&slot, owner, from.addr, from.hdr);\n}\n";
+  const Vocabulary& v = layout.vocabulary();
   std::vector<const Block*> agents;
-  for (const Block& t : layout.vocabulary().types)
+  const Block* inst = nullptr;
+  for (const Block& t : v.types) {
     if (t.agent) agents.push_back(&t);
+    if (t.name == "inst") inst = &t;
+  }
+  if (inst == nullptr) throw std::runtime_error("the vocabulary has no type inst");
   std::map<const Block*, std::vector<const Block*>> fills;  // by source
   for (const Block* from : agents)
     for (const Block* to : agents)
       if (emit_fill(layout, *from, *to, out)) fills[from].push_back(to);
+  std::vector<const Block*> record_fills;
+  emit_record_fill(layout, *inst, nullptr, out);
+  for (const Block* from : agents)
+    if (emit_record_fill(layout, *inst, from, out)) record_fills.push_back(from);
   out << "\n}  // namespace\n\n"
          "void fill_spawned_record(Header* to, Header* from) {\n"
          "  if (from) switch (from->type) {\n";
@@ -124,21 +185,22 @@ void emit_copies(const Layout& layout, std::ostream& out) {
   }
   out << "  }\n  initialize_structure(0, to->type, to);\n}\n";
 
-  // A dispatch agent's inst filled from an instruction record.
-  const Vocabulary& v = layout.vocabulary();
-  const Block* inst = nullptr;
-  for (const Block& t : v.types)
-    if (t.name == "inst") inst = &t;
-  if (inst == nullptr) throw std::runtime_error("the vocabulary has no type inst");
-  const Block& record = v.record("Inst_tag");
-  const std::vector<Copy> copies = copies_of(layout, record, *inst);
+  out << "\nHeader* new_inst_from_record(Header* spawner, const model::Inst_tag& r) {\n"
+      << "  Header* to = allocate_data_structure(" << inst->id << ", 0);\n"
+      << "  if (spawner) switch (spawner->type) {\n";
+  for (const Block* from : record_fills)
+    out << "    case " << from->id << ": " << record_fill_name(from) << "(to, spawner, r); return to;\n";
+  out << "  }\n  " << record_fill_name(nullptr) << "(to, r);\n  return to;\n}\n";
+
+  // The record's fields over an inst that already holds its values.
   out << "\nvoid copy_record_into_inst(Header* to, const model::Inst_tag& f) {\n"
       << "  auto& t = *static_cast<model::inst*>(user_part(to));\n";
+  const std::vector<Given> given = given_fields(layout, *inst, {{&v.record("Inst_tag"), "f"}});
   for (std::size_t k = 0; k < inst->decls.size(); ++k) {
     const std::string field = cxx_name(inst->decls[k].name);
-    if (copies[k] == Copy::Pointer)
+    if (given[k].copy == Copy::Pointer)
       out << "  ptr_assign(&t." << field << ", to, f." << field << ".addr, f." << field << ".hdr);\n";
-    else if (copies[k] == Copy::Value)
+    else if (given[k].copy == Copy::Value)
       out << "  t." << field << " = f." << field << ";\n";
   }
   out << "}\n";

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
@@ -67,15 +68,36 @@ class SpawnCopy : public testing::Test {
   }
   void TearDown() override { kernel::install_type_catalog(nullptr); }
 
-  // A spawn's new record of `type` from `from`, in a block whose every byte
-  // was 0xA5 before: a byte the spawn leaves unwritten shows.
-  static Header* spawned(std::int64_t type, Header* from) {
+  // The next structure of `type` comes in a block whose every byte is 0xA5:
+  // a byte its writer leaves unwritten shows.
+  static void poison_next_block(std::int64_t type) {
     const int k = kernel::pool::size_class(
         static_cast<std::uint32_t>(sizeof(Header) + kernel::type_catalog().user_size[type]));
     void* block = kernel::pool::take(k);
     std::memset(block, 0xA5, std::size_t{1} << k);
     kernel::pool::give(block, k);
+  }
+
+  // A spawn's new record of `type` from `from`, in a poisoned block.
+  static Header* spawned(std::int64_t type, Header* from) {
+    poison_next_block(type);
     return kernel::new_structure_from(type, from);
+  }
+
+  // Sets every slot of `from`, every element of its arrays included: each
+  // number to its own value, the pointers in turn to `target`, to `from`
+  // itself and to nothing.
+  static void fill(Header* from, Header* target) {
+    Header* const points[] = {target, from, nullptr};
+    int slot = 0;
+    meta_test::for_each_slot(static_cast<int>(from->type), [&](std::uint64_t at, std::uint8_t kind) {
+      if (!is_pointer(kind)) {
+        *reinterpret_cast<std::int64_t*>(bytes(from, at)) = static_cast<std::int64_t>(0x5000 + at);
+        return;
+      }
+      Header* points_at = points[slot++ % 3];
+      ptr_assign(reinterpret_cast<FatPtr*>(bytes(from, at)), from, user_part(points_at), points_at);
+    });
   }
 
   static bool same_user_part(Header* a, Header* b) {
@@ -87,9 +109,8 @@ class SpawnCopy : public testing::Test {
 // against the vocabulary tables: the new record is, byte for byte, the
 // initial values of its type with each variable that the source has under
 // the same name in the same shape copied over; every copied pointer adds one
-// reference to its target. The source's pointers refer to another structure,
-// to the source itself, or to nothing, and every slot of its arrays is set,
-// so an array copied in error shows.
+// reference to its target. Every slot of the source is set (fill), so an
+// array copied in error shows.
 TEST_F(SpawnCopy, EveryPairWritesTheInitialValuesWithTheSameNamedVariablesCopied) {
   for (const std::int64_t from_type : kAgentTypes) {
     for (const std::int64_t to_type : kAgentTypes) {
@@ -97,16 +118,7 @@ TEST_F(SpawnCopy, EveryPairWritesTheInitialValuesWithTheSameNamedVariablesCopied
                    meta_test::tables().type_names[to_type]);
       Header* target = create(type_id::bb);
       Header* from = create(from_type);
-      Header* const points[] = {target, from, nullptr};
-      int slot = 0;
-      meta_test::for_each_slot(static_cast<int>(from_type), [&](std::uint64_t at, std::uint8_t kind) {
-        if (!is_pointer(kind)) {
-          *reinterpret_cast<std::int64_t*>(bytes(from, at)) = static_cast<std::int64_t>(0x5000 + at);
-          return;
-        }
-        Header* points_at = points[slot++ % 3];
-        ptr_assign(reinterpret_cast<FatPtr*>(bytes(from, at)), from, user_part(points_at), points_at);
-      });
+      fill(from, target);
       const int target_before = target->refcount, from_before = from->refcount;
       Header* expected = create(to_type);
       int to_target = 0, to_from = 0;
@@ -162,6 +174,44 @@ TEST_F(SpawnCopy, NoSourceOrANonAgentSourceGivesTheInitialValues) {
       for (Header* h : {own, inst, fresh_inst, source}) deallocate_data_structure(h);
     }
     deallocate_data_structure(fresh);
+    EXPECT_EQ(garbage_collection(), 0);
+  }
+}
+
+// A dispatch agent's inst spawned on an instruction record, by a spawner of
+// each agent-data type, of another type and without data: the bytes and the
+// reference counts of the spawn's new record filled from the record.
+TEST_F(SpawnCopy, InstOnARecordIsTheSpawnFilledFromTheRecord) {
+  model::Inst_tag record;
+  auto* words = reinterpret_cast<std::int64_t*>(&record);
+  for (std::size_t k = 0; k < sizeof record / 8; ++k) words[k] = static_cast<std::int64_t>(0x9000 + k);
+  std::vector<std::int64_t> spawners(std::begin(kAgentTypes), std::end(kAgentTypes));
+  spawners.push_back(type_id::fx_unit);
+  spawners.push_back(0);
+  for (const std::int64_t type : spawners) {
+    SCOPED_TRACE(type == 0 ? "none" : meta_test::tables().type_names[type]);
+    Header* target = create(type_id::bb);
+    Header* spawner = type == 0 ? nullptr : create(type);
+    if (spawner) fill(spawner, target);
+    const int target_before = target->refcount, spawner_before = spawner ? spawner->refcount : 0;
+    Header* two_step = kernel::new_structure_from(type_id::inst, spawner);
+    copy_record_into_inst(two_step, record);
+    const int target_two_step = target->refcount, spawner_two_step = spawner ? spawner->refcount : 0;
+    poison_next_block(type_id::inst);
+    Header* made = new_inst_from_record(spawner, record);
+
+    EXPECT_TRUE(same_user_part(made, two_step));
+    EXPECT_EQ(target->refcount - target_two_step, target_two_step - target_before);
+    if (spawner) EXPECT_EQ(spawner->refcount - spawner_two_step, spawner_two_step - spawner_before);
+    EXPECT_EQ(made->refcount, 1);
+    EXPECT_EQ(made->type, type_id::inst);
+    EXPECT_EQ(made->instance, 0);
+
+    for (Header* h : {made, two_step, spawner})
+      if (h) deallocate_data_structure(h);
+    garbage_collection();
+    EXPECT_EQ(target->refcount, 1);
+    deallocate_data_structure(target);
     EXPECT_EQ(garbage_collection(), 0);
   }
 }
