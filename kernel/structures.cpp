@@ -95,9 +95,8 @@ void initialize_data_structure(Header* h) { catalog->initialize(0, h->type, h); 
 
 Header* kernel::new_structure_from(std::int64_t type, Header* source) {
   Header* h = allocate_data_structure(static_cast<int>(type), 0);
-  // Between structures of one type the catalog's copy writes the whole user
-  // part: a spawn's copy costs one pass over the record, not two.
-  if (!source || source->type != h->type) catalog->initialize(0, h->type, h);
+  // The catalog's copy writes the whole user part, the initial values of the
+  // fields it does not copy included: the new record is written once.
   catalog->copy_fields(h, source);
   return h;
 }

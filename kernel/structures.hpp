@@ -39,8 +39,8 @@ struct TypeCatalog {
   std::size_t user_size[kTypeCount + 1];  // indexed by type id; [0] unused
   void (*initialize)(int, std::int64_t type, Header* h);                 // structure defaults
   void (*release_pointers)(int, std::int64_t type, Header* h, Header* owner);
-  // A spawn's same-named field copy; between structures of one type it writes
-  // the whole user part, so the new structure needs no initialising first.
+  // A spawn's new record: writes the whole user part of `to`, the same-named
+  // fields of `from` (which may be null) and the initial values of the rest.
   void (*copy_fields)(Header* to, Header* from);
 };
 
@@ -58,8 +58,8 @@ void forget_structures();
 // deallocate_data_structure, then garbage_collection.
 void release_and_collect(Header* h);
 
-// A new anonymous structure of the type with its initial values, then the
-// catalog's field copy from `source` (the data of a spawned agent).
+// A new anonymous structure of the type, written once by the catalog's copy
+// from `source` (the data of a spawned agent).
 Header* new_structure_from(std::int64_t type, Header* source);
 
 // A structure whose count fell to zero: it moves to the head of the

@@ -11,16 +11,18 @@
 // type outside 1..24 writes nothing.
 void initialize_structure(int, std::int64_t type, Header* h);
 
-// Releases every fat-pointer field of the structure at `h` with
-// ptr_assign(field, owner, nullptr, nullptr). The first argument is not read.
+// Drops the reference of every fat-pointer field of the structure at `h`, a
+// structure being freed, as ptr_assign(field, owner, nullptr, nullptr) would;
+// the fields keep their bytes. The first argument is not read.
 void release_structure_pointers(int, std::int64_t type, Header* h, Header* owner);
 
-// The start of a spawned agent's data: copies into the new structure `to`
-// every field that `from` has under the same name, when both are of
-// agent-data types. Numbers and records are copied by value, pointers through
-// ptr_assign (the targets gain a reference); arrays, and fields whose kinds or
-// record types differ, keep their initial values. Other pairs copy nothing.
-void copy_same_named_fields(Header* to, Header* from);
+// The start of a spawned agent's data: writes the whole user part of the new
+// structure `to`, whatever its bytes were. When both are of agent-data types,
+// every field that `from` has under the same name is copied: numbers and
+// records by value, pointers through ptr_assign (the targets gain a
+// reference); arrays, and fields whose kinds or record types differ, get their
+// initial values, as do all fields of other pairs and of a null `from`.
+void fill_spawned_record(Header* to, Header* from);
 
 // Fills the inst at `to` from an instruction record (model::Inst_tag) by the
 // same rule: every field the record has under the same name, by value;
@@ -29,6 +31,12 @@ namespace model {
 struct Inst_tag;
 }
 void copy_record_into_inst(Header* to, const model::Inst_tag& from);
+
+// The data of a dispatch agent that the running agent, whose data is
+// `spawner`, spawns on an instruction record: a new inst with the same bytes
+// and reference counts as the spawn's new record of type inst filled then by
+// copy_record_into_inst, written once.
+Header* new_inst_from_record(Header* spawner, const model::Inst_tag& record);
 
 // The catalog to hand to kernel::install_type_catalog.
 const kernel::TypeCatalog& model_type_catalog();

@@ -22,10 +22,9 @@ inline void zero_node(int, std::int64_t, Header* h) { *static_cast<Node*>(user_p
 inline void release_node(int, std::int64_t, Header* h, Header* owner) {
   for (FatPtr& p : static_cast<Node*>(user_part(h))->p) ptr_assign(&p, owner, nullptr, nullptr);
 }
-// A copy between nodes of one type writes the whole node (its initial values).
-inline void copy_no_fields(Header* to, Header* from) {
-  if (from && to->type == from->type) zero_node(0, to->type, to);
-}
+// A spawn's copy writes the whole new node: its initial values, for nodes
+// copy no field.
+inline void copy_no_fields(Header* to, Header*) { zero_node(0, to->type, to); }
 
 inline const kernel::TypeCatalog& node_catalog() {
   static const kernel::TypeCatalog catalog = [] {

@@ -289,7 +289,7 @@ std::int64_t decode_group(Ctx c) {
         run_now<methods::ifetch_unit::undo_bcp8_shadow_ctrl>(u->moi);
         if (kernel::failed()) return 0;
       }
-      copy_record_into_inst(spawn(methods::mapper::in_inst, u->mapper), i);
+      start_agent(new_inst_from_record(c.agent_data, i), {}, method_fn(methods::mapper::in_inst), u->mapper);
       u->formed_grup_this_t = now;
       u->formed_grup_this_t_slot = u->decode_slot_ptr;
       if (u->assigned_next_grup == 0) {

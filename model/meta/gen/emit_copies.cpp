@@ -12,147 +12,197 @@ namespace {
 bool is_number(const Decl& d) { return d.kind == Kind::Number || d.kind == Kind::NumberInfo1; }
 bool is_pointer(const Decl& d) { return d.kind == Kind::Pointer || d.kind == Kind::InternalPointer; }
 
-// The statement that copies field `from` of the source into the same-named
-// field `to` of the new record, or "" when a spawn leaves it alone: arrays,
-// and fields whose shapes differ, keep their initial values.
-std::string copy_statement(const Layout& layout, const Decl& from, const Decl& to) {
-  if (!from.dims.empty() || !to.dims.empty()) return "";
-  const std::string name = cxx_name(to.name);
-  if (is_pointer(from) && is_pointer(to))
-    return "ptr_assign(&t." + name + ", to, f." + name + ".addr, f." + name + ".hdr);";
-  const bool same_record = from.kind == Kind::Record && to.kind == Kind::Record && from.record == to.record;
-  if (!(is_number(from) && is_number(to)) && !same_record) return "";
+// How a spawn writes field `to` of the new record from the source's field of
+// the same name (`from`, null when the source has none): arrays, and fields
+// whose shapes differ, keep their initial values.
+enum class Copy { None, Value, Pointer };
+
+Copy copy_of(const Layout& layout, const Decl* from, const Decl& to) {
+  if (!from || !from->dims.empty() || !to.dims.empty()) return Copy::None;
+  if (is_pointer(*from) && is_pointer(to)) return Copy::Pointer;
+  const bool same_record = from->kind == Kind::Record && to.kind == Kind::Record && from->record == to.record;
+  if (!(is_number(*from) && is_number(to)) && !same_record) return Copy::None;
   if (same_record && layout.holds_pointers(to))
     throw std::runtime_error("record field " + to.name + " holds pointers and cannot be copied whole");
-  return "t." + name + " = f." + name + ";";
+  return Copy::Value;
 }
 
-std::string copy_name(const Block& from, const Block& to) { return "copy_" + from.name + "_to_" + to.name; }
+// A record that a new record takes fields from, and the name the generated
+// function reads it by.
+struct Source {
+  const Block* block;
+  std::string var;
+};
 
-// The statements that copy every field `from` shares with `to`.
-std::vector<std::string> copy_statements(const Layout& layout, const Block& from, const Block& to) {
-  std::map<std::string, const Decl*> source;
-  for (const Decl& d : from.decls) source[d.name] = &d;
-  std::vector<std::string> statements;
-  for (const Decl& d : to.decls) {
-    auto found = source.find(d.name);
-    if (found == source.end()) continue;
-    std::string s = copy_statement(layout, *found->second, d);
-    if (!s.empty()) statements.push_back(s);
+// Which source gives each field of `to`, in declaration order, and how: the
+// first source in `sources` that has the field under the same name.
+struct Given {
+  Copy copy = Copy::None;
+  Source source{nullptr, ""};
+};
+
+std::vector<Given> given_fields(const Layout& layout, const Block& to, const std::vector<Source>& sources) {
+  std::vector<Given> given(to.decls.size());
+  for (auto s = sources.rbegin(); s != sources.rend(); ++s) {
+    std::map<std::string, const Decl*> fields;
+    for (const Decl& d : s->block->decls) fields[d.name] = &d;
+    for (std::size_t k = 0; k < to.decls.size(); ++k) {
+      auto found = fields.find(to.decls[k].name);
+      const Copy c = copy_of(layout, found == fields.end() ? nullptr : found->second, to.decls[k]);
+      if (c != Copy::None) given[k] = {c, *s};
+    }
   }
-  return statements;
+  return given;
 }
 
-// The copy from `from` into `to`, or false when they share no copied field.
-bool emit_copy(const Layout& layout, const Block& from, const Block& to, std::ostream& out) {
-  const std::vector<std::string> statements = copy_statements(layout, from, to);
-  if (statements.empty()) return false;
-  out << "\nvoid " << copy_name(from, to) << "(Header* to, Header* from) {\n"
-      << "  auto& t = *static_cast<model::" << cxx_name(to.name) << "*>(user_part(to));\n"
-      << "  const auto& f = *static_cast<const model::" << cxx_name(from.name) << "*>(user_part(from));\n";
-  for (const std::string& s : statements) out << "  " << s << "\n";
+// The statements that write the whole user part `s` of the new record `to`
+// (its header `to`) once: each run of fields no source gives is cleared in
+// one span and gets its non-zero initial values; each given field takes its
+// source's value, a pointer counted by its target. A run given by one record
+// of the same type is one span of bytes.
+void emit_writes(const Layout& layout, const Block& to, const std::vector<Given>& given, std::ostream& out) {
+  const std::string name = "model::" + cxx_name(to.name);
+  auto offset = [&](std::size_t i) {
+    return i < to.decls.size() ? "offsetof(" + name + ", " + cxx_name(to.decls[i].name) + ")"
+                               : "sizeof(" + name + ")";
+  };
+  for (std::size_t i = 0; i < to.decls.size();) {
+    const bool copied = given[i].copy != Copy::None;
+    std::size_t end = i;
+    while (end < to.decls.size() && (given[end].copy != Copy::None) == copied) ++end;
+    bool whole = copied;
+    for (std::size_t k = i; k < end; ++k) whole = whole && given[k].source.block == &to;
+    if (!copied) {
+      out << "  clear_span(s, " << offset(i) << ", " << offset(end) << ");\n";
+      for (const Init& init : to.inits)
+        if (init.value[layout.build()] != 0)
+          for (std::size_t k = i; k < end; ++k)
+            if (init.path.front() == to.decls[k].name) out << "  " << init_statement(layout, to, init) << "\n";
+    } else if (whole) {
+      out << "  copy_span(s, " << given[i].source.var << ", " << offset(i) << ", " << offset(end) << ");\n";
+    }
+    for (std::size_t k = i; k < end; ++k) {
+      const std::string field = cxx_name(to.decls[k].name);
+      const std::string from = copied ? given[k].source.var + "." + field : "";
+      if (given[k].copy == Copy::Pointer)
+        out << "  take_reference(s." << field << ", to, " << from << ");\n";
+      else if (given[k].copy == Copy::Value && !whole)
+        out << "  s." << field << " = " << from << ";\n";
+    }
+    i = end;
+  }
+}
+
+// The first lines of a generated function: its new record `s` and its source `f`.
+std::string new_record(const Block& to) {
+  return "  auto& s = *static_cast<model::" + cxx_name(to.name) + "*>(user_part(to));\n";
+}
+std::string source_record(const Block& from) {
+  return "  const auto& f = *static_cast<const model::" + cxx_name(from.name) + "*>(user_part(from));\n";
+}
+
+std::string fill_name(const Block& from, const Block& to) { return "fill_" + to.name + "_from_" + from.name; }
+
+// The new record `to` of a spawn from `from`, written once; nothing when the
+// source gives no field.
+bool emit_fill(const Layout& layout, const Block& from, const Block& to, std::ostream& out) {
+  const std::vector<Given> given = given_fields(layout, to, {{&from, "f"}});
+  if (std::all_of(given.begin(), given.end(), [](const Given& g) { return g.copy == Copy::None; })) return false;
+  out << "\nvoid " << fill_name(from, to) << "(Header* to, Header* from) {\n" << new_record(to) << source_record(from);
+  emit_writes(layout, to, given, out);
   out << "}\n";
   return true;
 }
 
-std::string duplicate_name(const Block& type) { return "duplicate_" + type.name; }
+std::string record_fill_name(const Block* from) { return "fill_inst_from_record" + (from ? "_and_" + from->name : ""); }
 
-// The same-type copy of a spawn: the source's user part copied in spans, the
-// arrays between them given their initial values (a spawn does not copy
-// arrays), and every pointer copied counted by its target. It writes what the
-// type's initial values and then a field-by-field copy would, without writing
-// the structure twice.
-void emit_duplicate(const Layout& layout, const Block& type, std::ostream& out) {
-  const std::string name = "model::" + cxx_name(type.name);
-  out << "\nvoid " << duplicate_name(type) << "(Header* to, Header* from) {\n"
-      << "  auto& s = *static_cast<" << name << "*>(user_part(to));\n";
-  if (std::any_of(type.decls.begin(), type.decls.end(), [](const Decl& d) { return d.dims.empty(); }))
-    out << "  const auto& f = *static_cast<const " << name << "*>(user_part(from));\n";
-  auto offset = [&](std::size_t i) {
-    return i < type.decls.size() ? "offsetof(" + name + ", " + cxx_name(type.decls[i].name) + ")"
-                                 : "sizeof(" + name + ")";
-  };
-  std::vector<std::string> retains;
-  for (std::size_t i = 0; i < type.decls.size();) {
-    const Decl& d = type.decls[i];
-    const std::string field = cxx_name(d.name);
-    if (!d.dims.empty()) {
-      out << "  std::memset(&s." << field << ", 0, sizeof s." << field << ");\n";
-      for (const Init& init : type.inits)
-        if (init.path.front() == d.name && init.value[layout.build()] != 0)
-          out << "  " << init_statement(layout, type, init) << "\n";
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    for (; end < type.decls.size() && type.decls[end].dims.empty(); ++end) {
-      const Decl& e = type.decls[end];
-      if (is_pointer(e)) retains.push_back("  assign_copied(s." + cxx_name(e.name) + ", to);\n");
-      if (e.kind == Kind::Record && layout.holds_pointers(e))
-        throw std::runtime_error("record field " + e.name + " holds pointers and cannot be copied whole");
-    }
-    out << "  copy_span(s, f, " << offset(i) << ", " << offset(end) << ");\n";
-    i = end;
-  }
-  for (const std::string& r : retains) out << r;
+// A dispatch agent's inst spawned from `from` (none: from no agent-data type)
+// and filled from an instruction record `r`: the record's fields over the
+// spawn's, written once; nothing when `from` gives no field the record does
+// not give.
+bool emit_record_fill(const Layout& layout, const Block& inst, const Block* from, std::ostream& out) {
+  std::vector<Source> sources{{&layout.vocabulary().record("Inst_tag"), "r"}};
+  if (from) sources.push_back({from, "f"});
+  const std::vector<Given> given = given_fields(layout, inst, sources);
+  if (from && std::none_of(given.begin(), given.end(), [&](const Given& g) { return g.source.block == from; }))
+    return false;
+  out << "\nvoid " << record_fill_name(from) << "(Header* to, " << (from ? "Header* from, " : "")
+      << "const model::Inst_tag& r) {\n" << new_record(inst);
+  if (from) out << source_record(*from);
+  emit_writes(layout, inst, given, out);
   out << "}\n";
+  return true;
 }
 
 }  // namespace
 
 void emit_copies(const Layout& layout, std::ostream& out) {
   emit_banner(layout, out);
-  out << "// The field copies of a spawn: for each pair of agent-data types, every\n"
-         "// field of the source that the new record has under the same name.\n"
+  out << "// The new records of a spawn: for each pair of agent-data types, every\n"
+         "// field of the source that the new record has under the same name, and\n"
+         "// the initial values of the rest, written once; and the inst of a dispatch\n"
+         "// agent filled from an instruction record.\n"
          "#include <cstddef>\n#include <cstring>\n\n"
          "#include \"model/meta/structure_catalog.hpp\"\n"
          "#include \"model/meta/vocabulary.hpp\"\n\n"
-         "namespace {\n";
-  std::vector<const Block*> agents;
-  for (const Block& t : layout.vocabulary().types)
-    if (t.agent) agents.push_back(&t);
-  std::map<const Block*, std::vector<const Block*>> copies;  // by source
-  for (const Block* from : agents)
-    for (const Block* to : agents)
-      if (from != to && emit_copy(layout, *from, *to, out)) copies[from].push_back(to);
-  out << "\n// Copies the bytes [begin, end) of the user part `f` into `s`.\n"
+         "namespace {\n\n"
+         "// Sets the bytes [begin, end) of the user part `s` to 0.\n"
+         "template <class T>\nvoid clear_span(T& s, std::size_t begin, std::size_t end) {\n"
+         "  std::memset(reinterpret_cast<char*>(&s) + begin, 0, end - begin);\n"
+         "}\n\n"
+         "// Copies the bytes [begin, end) of the user part `f` into `s`.\n"
          "template <class T>\nvoid copy_span(T& s, const T& f, std::size_t begin, std::size_t end) {\n"
          "  std::memcpy(reinterpret_cast<char*>(&s) + begin, reinterpret_cast<const char*>(&f) + begin, end - begin);\n"
          "}\n\n"
-         "// A pointer field that came with the bytes, assigned again from empty so\n"
-         "// that its target counts the new reference.\n"
-         "void assign_copied(FatPtr& slot, Header* owner) {\n"
-         "  const FatPtr copied = slot;\n  slot = {};\n  ptr_assign(&slot, owner, copied.addr, copied.hdr);\n}\n";
-  for (const Block* type : agents) emit_duplicate(layout, *type, out);
-  out << "\n// The whole user part of `to` from `from` of the same type; a type that\n"
-         "// agents do not carry copies nothing and keeps its initial values.\n"
-         "void duplicate(Header* to, Header* from) {\n  switch (to->type) {\n";
-  for (const Block* type : agents)
-    out << "    case " << type->id << ": return " << duplicate_name(*type) << "(to, from);\n";
-  out << "  }\n  initialize_structure(0, to->type, to);\n}\n";
+         "// The pointer field `slot` of the new record `owner`, whatever its bytes,\n"
+         "// set to the source's `from`, whose target counts the new reference.\n"
+         "void take_reference(FatPtr& slot, Header* owner, const FatPtr& from) {\n"
+         "  slot = {};\n  ptr_assign(&slot, owner, from.addr, from.hdr);\n}\n";
+  const Vocabulary& v = layout.vocabulary();
+  std::vector<const Block*> agents;
+  const Block* inst = nullptr;
+  for (const Block& t : v.types) {
+    if (t.agent) agents.push_back(&t);
+    if (t.name == "inst") inst = &t;
+  }
+  if (inst == nullptr) throw std::runtime_error("the vocabulary has no type inst");
+  std::map<const Block*, std::vector<const Block*>> fills;  // by source
+  for (const Block* from : agents)
+    for (const Block* to : agents)
+      if (emit_fill(layout, *from, *to, out)) fills[from].push_back(to);
+  std::vector<const Block*> record_fills;
+  emit_record_fill(layout, *inst, nullptr, out);
+  for (const Block* from : agents)
+    if (emit_record_fill(layout, *inst, from, out)) record_fills.push_back(from);
   out << "\n}  // namespace\n\n"
-         "// Between two structures of one type the copy writes the whole user part,\n"
-         "// so the new structure needs no initial values before it.\n"
-         "void copy_same_named_fields(Header* to, Header* from) {\n"
-         "  if (!to || !from) return;\n  if (to->type == from->type) return duplicate(to, from);\n"
-         "  switch (from->type) {\n";
-  for (const auto& [from, targets] : copies) {
+         "void fill_spawned_record(Header* to, Header* from) {\n"
+         "  if (from) switch (from->type) {\n";
+  for (const auto& [from, targets] : fills) {
     out << "    case " << from->id << ":\n      switch (to->type) {\n";
     for (const Block* to : targets)
-      out << "        case " << to->id << ": return " << copy_name(*from, *to) << "(to, from);\n";
-    out << "      }\n      return;\n";
+      out << "        case " << to->id << ": return " << fill_name(*from, *to) << "(to, from);\n";
+    out << "      }\n      break;\n";
   }
-  out << "  }\n}\n";
+  out << "  }\n  initialize_structure(0, to->type, to);\n}\n";
 
-  // A dispatch agent's inst filled from an instruction record.
-  const Vocabulary& v = layout.vocabulary();
-  const Block* inst = nullptr;
-  for (const Block& t : v.types)
-    if (t.name == "inst") inst = &t;
-  if (inst == nullptr) throw std::runtime_error("the vocabulary has no type inst");
+  out << "\nHeader* new_inst_from_record(Header* spawner, const model::Inst_tag& r) {\n"
+      << "  Header* to = allocate_data_structure(" << inst->id << ", 0);\n"
+      << "  if (spawner) switch (spawner->type) {\n";
+  for (const Block* from : record_fills)
+    out << "    case " << from->id << ": " << record_fill_name(from) << "(to, spawner, r); return to;\n";
+  out << "  }\n  " << record_fill_name(nullptr) << "(to, r);\n  return to;\n}\n";
+
+  // The record's fields over an inst that already holds its values.
   out << "\nvoid copy_record_into_inst(Header* to, const model::Inst_tag& f) {\n"
       << "  auto& t = *static_cast<model::inst*>(user_part(to));\n";
-  for (const std::string& s : copy_statements(layout, v.record("Inst_tag"), *inst)) out << "  " << s << "\n";
+  const std::vector<Given> given = given_fields(layout, *inst, {{&v.record("Inst_tag"), "f"}});
+  for (std::size_t k = 0; k < inst->decls.size(); ++k) {
+    const std::string field = cxx_name(inst->decls[k].name);
+    if (given[k].copy == Copy::Pointer)
+      out << "  ptr_assign(&t." << field << ", to, f." << field << ".addr, f." << field << ".hdr);\n";
+    else if (given[k].copy == Copy::Value)
+      out << "  t." << field << " = f." << field << ";\n";
+  }
   out << "}\n";
 }
 

@@ -21,7 +21,7 @@ std::string loops(const Layout& layout, const Decl& d, const std::string& expr, 
 
 void emit_release(const Layout& layout, const Block& b, std::ostream& out) {
   if (!layout.holds_pointers(b)) return;
-  out << "\nvoid release(model::" << cxx_name(b.name) << "& s, Header* owner) {\n";
+  out << "\nvoid release(const model::" << cxx_name(b.name) << "& s, Header* owner) {\n";
   for (const Decl& d : b.decls) {
     if (!layout.holds_pointers(d)) continue;
     int depth = 0;
@@ -84,7 +84,7 @@ void emit_catalog(const Layout& layout, std::ostream& out) {
          "  static constexpr kernel::TypeCatalog catalog{\n      {0";
   for (const Block& t : layout.vocabulary().types) out << ",\n       sizeof(model::" << cxx_name(t.name) << ")";
   out << "},\n      initialize_structure,\n      release_structure_pointers,\n"
-         "      copy_same_named_fields};\n  return catalog;\n}\n";
+         "      fill_spawned_record};\n  return catalog;\n}\n";
 }
 
 }  // namespace
@@ -100,7 +100,12 @@ void emit_writers(const Layout& layout, std::ostream& out) {
          "// The user part of `h`, every word 0.\n"
          "template <class T>\nT& cleared(Header* h) {\n  void* user = user_part(h);\n"
          "  kernel::pool::clear(user, sizeof(T));\n  return *static_cast<T*>(user);\n}\n\n"
-         "void release(FatPtr& slot, Header* owner) { ptr_assign(&slot, owner, nullptr, nullptr); }\n";
+         "// A slot of a structure being freed: its target loses the slot's reference,\n"
+         "// as ptr_assign would count it. The slot keeps its bytes, since nothing\n"
+         "// reads a freed structure.\n"
+         "void release(const FatPtr& slot, Header* owner) {\n"
+         "  Header* target = slot.hdr;\n"
+         "  if (target && target != owner && --target->refcount == 0) kernel::unreferenced(target);\n}\n";
   for (const Block* r : layout.record_order()) emit_release(layout, *r, out);
   for (const Block& t : layout.vocabulary().types) emit_release(layout, t, out);
   out << "\n}  // namespace\n";

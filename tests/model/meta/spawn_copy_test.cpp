@@ -1,12 +1,16 @@
-// The field copies of a spawn between the agent-data types, and the spawn
+// The new records of a spawn between the agent-data types, and the spawn
 // steps that use them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
+#include "kernel/pool.hpp"
 #include "model/meta/structure_catalog.hpp"
 #include "model/meta/vocabulary.hpp"
 #include "tests/model/meta/vocabulary_walk.hpp"
@@ -64,45 +68,82 @@ class SpawnCopy : public testing::Test {
   }
   void TearDown() override { kernel::install_type_catalog(nullptr); }
 
-  static void copy(Header* to, Header* from) { kernel::type_catalog().copy_fields(to, from); }
+  // The next structure of `type` comes in a block whose every byte is 0xA5:
+  // a byte its writer leaves unwritten shows.
+  static void poison_next_block(std::int64_t type) {
+    const int k = kernel::pool::size_class(
+        static_cast<std::uint32_t>(sizeof(Header) + kernel::type_catalog().user_size[type]));
+    void* block = kernel::pool::take(k);
+    std::memset(block, 0xA5, std::size_t{1} << k);
+    kernel::pool::give(block, k);
+  }
+
+  // A spawn's new record of `type` from `from`, in a poisoned block.
+  static Header* spawned(std::int64_t type, Header* from) {
+    poison_next_block(type);
+    return kernel::new_structure_from(type, from);
+  }
+
+  // Sets every slot of `from`, every element of its arrays included: each
+  // number to its own value, the pointers in turn to `target`, to `from`
+  // itself and to nothing.
+  static void fill(Header* from, Header* target) {
+    Header* const points[] = {target, from, nullptr};
+    int slot = 0;
+    meta_test::for_each_slot(static_cast<int>(from->type), [&](std::uint64_t at, std::uint8_t kind) {
+      if (!is_pointer(kind)) {
+        *reinterpret_cast<std::int64_t*>(bytes(from, at)) = static_cast<std::int64_t>(0x5000 + at);
+        return;
+      }
+      Header* points_at = points[slot++ % 3];
+      ptr_assign(reinterpret_cast<FatPtr*>(bytes(from, at)), from, user_part(points_at), points_at);
+    });
+  }
+
+  static bool same_user_part(Header* a, Header* b) {
+    return std::memcmp(user_part(a), user_part(b), kernel::type_catalog().user_size[a->type]) == 0;
+  }
 };
 
-// Every pair of agent-data types, checked against the vocabulary tables: each
-// variable of the new record holds the source's value when the source has it
-// under the same name in the same shape, and its initial value otherwise;
-// every copied pointer adds one reference to its target.
-TEST_F(SpawnCopy, EveryPairCopiesExactlyItsSameNamedVariables) {
+// Every pair of agent-data types, one type with itself included, checked
+// against the vocabulary tables: the new record is, byte for byte, the
+// initial values of its type with each variable that the source has under
+// the same name in the same shape copied over; every copied pointer adds one
+// reference to its target. Every slot of the source is set (fill), so an
+// array copied in error shows.
+TEST_F(SpawnCopy, EveryPairWritesTheInitialValuesWithTheSameNamedVariablesCopied) {
   for (const std::int64_t from_type : kAgentTypes) {
     for (const std::int64_t to_type : kAgentTypes) {
       SCOPED_TRACE(std::string(meta_test::tables().type_names[from_type]) + " to " +
                    meta_test::tables().type_names[to_type]);
       Header* target = create(type_id::bb);
       Header* from = create(from_type);
-      meta_test::for_each_slot(static_cast<int>(from_type), [&](std::uint64_t at, std::uint8_t kind) {
-        if (is_pointer(kind))
-          ptr_assign(reinterpret_cast<FatPtr*>(bytes(from, at)), from, user_part(target), target);
-        else
-          *reinterpret_cast<std::int64_t*>(bytes(from, at)) = static_cast<std::int64_t>(0x5000 + at);
-      });
-      const int held = target->refcount;
-      Header* to = create(to_type);
-      Header* fresh = create(to_type);
-      copy(to, from);
-
-      int pointers = 0;
+      fill(from, target);
+      const int target_before = target->refcount, from_before = from->refcount;
+      Header* expected = create(to_type);
+      int to_target = 0, to_from = 0;
       const model::meta::VarList& l = meta_test::list(static_cast<std::size_t>(to_type));
       for (std::uint32_t i = 0; i < l.count; ++i) {
         const VarEntry& e = meta_test::tables().entries[l.first + i];
         const VarEntry* f = variable(from_type, e.name);
-        const bool copies = f && copied(*f, e);
-        if (copies && is_pointer(e.kind)) ++pointers;
-        const std::size_t size = e.element_size * meta_test::elements(e);
-        const char* expected = copies ? bytes(from, f->offset) : bytes(fresh, e.offset);
-        EXPECT_EQ(std::memcmp(bytes(to, e.offset), expected, size), 0) << e.name << (copies ? " copied" : " kept");
+        if (!f || !copied(*f, e)) continue;
+        std::memcpy(bytes(expected, e.offset), bytes(from, f->offset), e.element_size);
+        if (!is_pointer(e.kind)) continue;
+        const Header* points_at = reinterpret_cast<const FatPtr*>(bytes(from, f->offset))->hdr;
+        to_target += points_at == target;
+        to_from += points_at == from;
       }
-      EXPECT_EQ(target->refcount, held + pointers);
+      Header* to = spawned(to_type, from);
 
-      for (Header* h : {to, fresh, from}) deallocate_data_structure(h);
+      EXPECT_TRUE(same_user_part(to, expected));
+      EXPECT_EQ(target->refcount, target_before + to_target);
+      EXPECT_EQ(from->refcount, from_before + to_from);
+      EXPECT_EQ(to->refcount, 1);
+      EXPECT_EQ(to->type, to_type);
+      EXPECT_EQ(to->instance, 0);
+
+      std::memset(user_part(expected), 0, kernel::type_catalog().user_size[to_type]);  // its copied pointers are not counted
+      for (Header* h : {to, expected, from}) deallocate_data_structure(h);
       garbage_collection();
       EXPECT_EQ(target->refcount, 1);
       deallocate_data_structure(target);
@@ -111,40 +152,63 @@ TEST_F(SpawnCopy, EveryPairCopiesExactlyItsSameNamedVariables) {
   }
 }
 
-// A spawn from a structure of its own type writes the new record in one step:
-// for every type, the same bytes and the same reference counts as its initial
-// values followed by the same-named field copy. The source's pointers refer to
-// another structure, to the source itself, or to nothing; every slot of its
-// arrays is set, so an array copied in error shows.
-TEST_F(SpawnCopy, SameTypeSpawnGivesTheRecordOfTheTwoStepCopy) {
+// A spawn without a source, or from a type that agents do not carry (its own
+// included), writes the initial values of its type and nothing else.
+TEST_F(SpawnCopy, NoSourceOrANonAgentSourceGivesTheInitialValues) {
   for (std::int64_t type = 1; type <= kernel::kTypeCount; ++type) {
     SCOPED_TRACE(meta_test::tables().type_names[type]);
-    Header* target = create(type_id::bb);
-    Header* from = create(type);
-    Header* const points[] = {target, from, nullptr};
-    int slot = 0;
-    meta_test::for_each_slot(static_cast<int>(type), [&](std::uint64_t at, std::uint8_t kind) {
-      if (!is_pointer(kind)) {
-        *reinterpret_cast<std::int64_t*>(bytes(from, at)) = static_cast<std::int64_t>(0x7000 + at);
-        return;
-      }
-      Header* points_at = points[slot++ % 3];
-      ptr_assign(reinterpret_cast<FatPtr*>(bytes(from, at)), from, user_part(points_at), points_at);
-    });
-    const int target_before = target->refcount, from_before = from->refcount;
-    Header* two_step = create(type);
-    copy(two_step, from);
-    const int target_two_step = target->refcount, from_two_step = from->refcount;
-    Header* made = kernel::new_structure_from(type, from);
+    Header* fresh = create(type);
+    Header* from_nothing = spawned(type, nullptr);
+    EXPECT_TRUE(same_user_part(from_nothing, fresh));
+    deallocate_data_structure(from_nothing);
+    if (std::find(std::begin(kAgentTypes), std::end(kAgentTypes), type) == std::end(kAgentTypes)) {
+      Header* source = create(type);
+      meta_test::for_each_slot(static_cast<int>(type), [&](std::uint64_t at, std::uint8_t kind) {
+        if (!is_pointer(kind)) *reinterpret_cast<std::int64_t*>(bytes(source, at)) = 3;
+      });
+      Header* own = spawned(type, source);
+      EXPECT_TRUE(same_user_part(own, fresh));
+      Header* fresh_inst = create(type_id::inst);
+      Header* inst = spawned(type_id::inst, source);
+      EXPECT_TRUE(same_user_part(inst, fresh_inst));
+      for (Header* h : {own, inst, fresh_inst, source}) deallocate_data_structure(h);
+    }
+    deallocate_data_structure(fresh);
+    EXPECT_EQ(garbage_collection(), 0);
+  }
+}
 
-    EXPECT_EQ(std::memcmp(user_part(made), user_part(two_step), kernel::type_catalog().user_size[type]), 0);
+// A dispatch agent's inst spawned on an instruction record, by a spawner of
+// each agent-data type, of another type and without data: the bytes and the
+// reference counts of the spawn's new record filled from the record.
+TEST_F(SpawnCopy, InstOnARecordIsTheSpawnFilledFromTheRecord) {
+  model::Inst_tag record;
+  auto* words = reinterpret_cast<std::int64_t*>(&record);
+  for (std::size_t k = 0; k < sizeof record / 8; ++k) words[k] = static_cast<std::int64_t>(0x9000 + k);
+  std::vector<std::int64_t> spawners(std::begin(kAgentTypes), std::end(kAgentTypes));
+  spawners.push_back(type_id::fx_unit);
+  spawners.push_back(0);
+  for (const std::int64_t type : spawners) {
+    SCOPED_TRACE(type == 0 ? "none" : meta_test::tables().type_names[type]);
+    Header* target = create(type_id::bb);
+    Header* spawner = type == 0 ? nullptr : create(type);
+    if (spawner) fill(spawner, target);
+    const int target_before = target->refcount, spawner_before = spawner ? spawner->refcount : 0;
+    Header* two_step = kernel::new_structure_from(type_id::inst, spawner);
+    copy_record_into_inst(two_step, record);
+    const int target_two_step = target->refcount, spawner_two_step = spawner ? spawner->refcount : 0;
+    poison_next_block(type_id::inst);
+    Header* made = new_inst_from_record(spawner, record);
+
+    EXPECT_TRUE(same_user_part(made, two_step));
     EXPECT_EQ(target->refcount - target_two_step, target_two_step - target_before);
-    EXPECT_EQ(from->refcount - from_two_step, from_two_step - from_before);
+    if (spawner) EXPECT_EQ(spawner->refcount - spawner_two_step, spawner_two_step - spawner_before);
     EXPECT_EQ(made->refcount, 1);
-    EXPECT_EQ(made->type, type);
+    EXPECT_EQ(made->type, type_id::inst);
     EXPECT_EQ(made->instance, 0);
 
-    for (Header* h : {made, two_step, from}) deallocate_data_structure(h);
+    for (Header* h : {made, two_step, spawner})
+      if (h) deallocate_data_structure(h);
     garbage_collection();
     EXPECT_EQ(target->refcount, 1);
     deallocate_data_structure(target);
@@ -167,8 +231,7 @@ TEST_F(SpawnCopy, PairKinds) {
   o.read[1].inst_wid = 9;
   ptr_assign(&o.write[0].rename, op, user_part(target), target);
   ptr_assign(&o.emq_held, op, user_part(target), target);
-  Header* same = create(type_id::inst);
-  copy(same, op);
+  Header* same = spawned(type_id::inst, op);
   const auto& s = user<model::inst>(same);
   EXPECT_EQ(s.id, 77);
   EXPECT_EQ(s.want_issue_q, 0);
@@ -187,12 +250,10 @@ TEST_F(SpawnCopy, PairKinds) {
   Header* ctrl = create(type_id::ctrl);
   user<model::ctrl>(ctrl).x = 3;
   user<model::ctrl>(ctrl).dummy = 4;
-  Header* from_ctrl = create(type_id::inst);
-  copy(from_ctrl, ctrl);
+  Header* from_ctrl = spawned(type_id::inst, ctrl);
   EXPECT_EQ(user<model::inst>(from_ctrl).x, 3);
   EXPECT_EQ(user<model::inst>(from_ctrl).want_issue_q, 1);
-  Header* ref = create(type_id::ref);
-  copy(ref, op);
+  Header* ref = spawned(type_id::ref, op);
   EXPECT_EQ(user<model::ref>(ref).id, 77);
   EXPECT_EQ(user<model::ref>(ref).emq_held.hdr, target);
   EXPECT_EQ(target->refcount, 5);
@@ -202,20 +263,17 @@ TEST_F(SpawnCopy, PairKinds) {
   user<model::req>(req).cmd = 12;
   user<model::req>(req).L2_pass[1].latency = 30;
   user<model::req>(req).shared.grant = 1;
-  Header* req_copy = create(type_id::req);
-  copy(req_copy, req);
+  Header* req_copy = spawned(type_id::req, req);
   EXPECT_EQ(user<model::req>(req_copy).cmd, 12);
   EXPECT_EQ(user<model::req>(req_copy).L2_pass[1].latency, 0);
   EXPECT_EQ(user<model::req>(req_copy).shared.grant, 1);
-  Header* arb = create(type_id::arb);
-  copy(arb, req);
+  Header* arb = spawned(type_id::arb, req);
   EXPECT_EQ(user<model::arb>(arb).cmd, 12);
   EXPECT_EQ(user<model::arb>(arb).shared.hdr, nullptr);
   Header* gps = create(type_id::gpsctrlx);
   user<model::gpsctrlx>(gps).from = 2;
   user<model::gpsctrlx>(gps).sectors[0].valid = 1;
-  Header* gps_copy = create(type_id::gpsctrlx);
-  copy(gps_copy, gps);
+  Header* gps_copy = spawned(type_id::gpsctrlx, gps);
   EXPECT_EQ(user<model::gpsctrlx>(gps_copy).from, 2);
   EXPECT_EQ(user<model::gpsctrlx>(gps_copy).sectors[0].valid, 0);
 
