@@ -17,7 +17,8 @@ std::int64_t g_nop_count[kCountRows];
 std::int64_t g_nop_fused[kCountRows][kFusedIndices];
 std::int64_t g_empty_fused[kCountRows][kFusedIndices];
 
-bool is_nop(const char* name) { return std::strcmp(name, "nop_ori") == 0; }
+// The first character decides most names without a compare of the whole.
+bool is_nop(const char* name) { return name[0] == 'n' && std::strcmp(name, "nop_ori") == 0; }
 
 void ensure_tables() {
   decode::Settings& s = decode::settings();

@@ -15,6 +15,15 @@ inline constexpr int kPipeDecode = 1;
 inline constexpr int kPipeDecodeWrite = 2;
 inline constexpr int kPipeOff = 3;
 
+namespace pipeview {
+// The stream mode (get_auto_stats points at it), a variable of its own so that
+// a caller may skip the work before a record that the mode drops.
+inline constinit int stream_mode = kPipeWrite;
+}  // namespace pipeview
+
+// True while the stream mode is 3: every record writer returns at once.
+inline bool pipe_records_dropped() { return pipeview::stream_mode == kPipeOff; }
+
 inline constexpr int kPipeGroupSize = 16;
 inline constexpr int kPipeBufferSize = 256;
 

@@ -8,11 +8,6 @@
 
 namespace pipeview {
 
-StreamState& state() {
-  static StreamState s;
-  return s;
-}
-
 void report(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
@@ -53,7 +48,7 @@ using pipeview::StreamState;
 
 unsigned char* get_t_buffer() { return state().group; }
 int* get_t_buffer_index() { return &state().group_length; }
-int* get_auto_stats() { return &state().mode; }
+int* get_auto_stats() { return &pipeview::stream_mode; }
 std::FILE* get_stats_file() { return state().report; }
 
 void init_expipe_24_32() {
@@ -63,19 +58,11 @@ void init_expipe_24_32() {
   state().bound = true;
 }
 
-void write_t_buff() {
-  StreamState& s = state();
-  if (s.buffer_length + s.group_length > kPipeBufferSize) auto_empty();
-  if (s.group_length > 0) {
-    for (int i = 0; i < s.group_length; ++i) s.buffer[s.buffer_length + i] = s.group[i];
-    s.buffer_length += s.group_length;
-  }
-  s.group_length = 0;
-}
+void write_t_buff() { pipeview::move_group_to_buffer(); }
 
 void auto_empty() {
   StreamState& s = state();
-  switch (s.mode) {
+  switch (pipeview::stream_mode) {
     case kPipeWrite:
       empty_buff_to_file();
       break;
@@ -106,7 +93,7 @@ void empty_buff_to_file() {
 void empty_buff_to_struct() {
   StreamState& s = state();
   get_stats();
-  if (s.mode == kPipeDecodeWrite)
+  if (pipeview::stream_mode == kPipeDecodeWrite)
     empty_buff_to_file();
   else
     s.buffer_length = 0;
@@ -120,7 +107,7 @@ void set_auto_stats(int mode) {
   pipeview::close_group();
   auto_empty();
   StreamState& s = state();
-  s.mode = mode;
+  pipeview::stream_mode = mode;
   // With the stream switched off its records so far reach the file.
   if (mode == kPipeOff && s.stream != nullptr && std::fflush(s.stream) != 0)
     pipeview::stream_failed("set_auto_stats", "write");
@@ -150,7 +137,7 @@ bool pipe_file_writing() {
 
 namespace {
 
-bool decoding() { return state().mode == kPipeDecode || state().mode == kPipeDecodeWrite; }
+bool decoding() { return pipeview::stream_mode == kPipeDecode || pipeview::stream_mode == kPipeDecodeWrite; }
 
 long id_file_size(const char* id_name) {
   std::FILE* id = std::fopen(id_name, "r");

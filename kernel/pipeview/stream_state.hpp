@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "kernel/pipeview/pipeview.hpp"
 
@@ -17,13 +18,16 @@ inline constexpr int kWriting = -1;
 inline constexpr std::int64_t kNoContext = -1;
 inline constexpr unsigned char kCloseBit = 0x01;
 
+// Bytes beyond the record buffer's size: a record group moves into the buffer
+// as one whole-group copy, whatever its length.
+inline constexpr int kBufferSlack = kPipeGroupSize;
+
 struct StreamState {
   unsigned char group[kPipeGroupSize] = {};
   int group_length = 0;
-  unsigned char buffer[kPipeBufferSize] = {};
+  unsigned char buffer[kPipeBufferSize + kBufferSlack] = {};
   int buffer_length = 0;
   int file_state = kNoFile;
-  int mode = kPipeWrite;
   std::int64_t context_id = 0;
   std::int64_t context_value = 0;
   std::FILE* stream = nullptr;
@@ -32,7 +36,19 @@ struct StreamState {
   bool bound = false;
 };
 
-StreamState& state();
+inline constinit StreamState stream_state;
+
+inline StreamState& state() { return stream_state; }
+
+// Moves the record pending in the group to the buffer, emptying the buffer
+// first when the record does not fit (write_t_buff).
+inline void move_group_to_buffer() {
+  StreamState& s = state();
+  if (s.buffer_length + s.group_length > kPipeBufferSize) auto_empty();
+  std::memcpy(s.buffer + s.buffer_length, s.group, kPipeGroupSize);
+  s.buffer_length += s.group_length;
+  s.group_length = 0;
+}
 
 // The length of a record from its opcode byte: 4, 8, 12 or 16 bytes.
 constexpr int record_length(unsigned opcode) { return 4 * (1 + ((opcode >> 2) & 3)); }

@@ -1,5 +1,7 @@
 // The record writers: each assembles one record in the record group, after
 // moving the record pending there to the record buffer.
+#include <cstring>
+
 #include "kernel/pipeview/stream_state.hpp"
 
 namespace pipeview {
@@ -30,25 +32,31 @@ enum Opcode : unsigned char {
 // Characters of a string annotation: the 64-bit field of an annotate_16_64 record.
 constexpr int kStringChars = 8;
 
-// Writes the low `bytes` bytes of v, most significant first, at `at` of the
-// record that starts at the group length.
-void put(int at, std::uint64_t v, int bytes) {
+// The record being assembled: the group's bytes from its length on, the
+// opcode byte first and the fields zero. Opcodes and field widths are
+// constants of each writer, so the record's stores are laid out at compile time.
+template <unsigned char Opcode>
+unsigned char* start() {
   StreamState& s = state();
-  for (int i = bytes - 1; i >= 0; --i) {
-    s.group[s.group_length + at + i] = static_cast<unsigned char>(v);
+  unsigned char* record = s.group + s.group_length;
+  std::memset(record, 0, record_length(Opcode));
+  record[0] = Opcode;
+  return record;
+}
+
+// Writes the low `Bytes` bytes of v at `field`, most significant first.
+template <int Bytes>
+void put(unsigned char* field, std::uint64_t v) {
+  for (int i = Bytes - 1; i >= 0; --i) {
+    field[i] = static_cast<unsigned char>(v);
     v >>= 8;
   }
 }
 
-// Starts a record: opcode byte and zero fields; ends it with finish().
-void start(unsigned char opcode) {
-  StreamState& s = state();
-  const int n = record_length(opcode);
-  for (int i = 0; i < n; ++i) s.group[s.group_length + i] = 0;
-  s.group[s.group_length] = opcode;
+template <unsigned char Opcode>
+void finish() {
+  state().group_length += record_length(Opcode);
 }
-
-void finish(unsigned char opcode) { state().group_length += record_length(opcode); }
 
 bool bound(const char* writer) {
   if (state().bound) return true;
@@ -56,53 +64,54 @@ bool bound(const char* writer) {
   return false;
 }
 
-// Common head of the writers with a context: false when nothing is written.
-bool enter_context(const char* writer, std::int64_t id, std::int64_t value) {
-  StreamState& s = state();
-  if (s.mode == kPipeOff || !bound(writer)) return false;
-  if (id != s.context_id || value != s.context_value) begin_24_32(id, value);
-  write_t_buff();
-  return true;
-}
-
 // Common head of the writers that open a group (begins, empty, clock): closes
 // the group before and sets the current context.
 bool open_group(const char* writer, std::int64_t id, std::int64_t value) {
   StreamState& s = state();
-  if (s.mode == kPipeOff || !bound(writer)) return false;
+  if (stream_mode == kPipeOff || !bound(writer)) return false;
   s.group[0] |= kCloseBit;
-  write_t_buff();
+  move_group_to_buffer();
   s.context_id = id;
   s.context_value = value;
   return true;
 }
 
-void begin_record(const char* writer, unsigned char opcode, std::int64_t id, std::int64_t value) {
+template <unsigned char Opcode>
+void begin_record(const char* writer, std::int64_t id, std::int64_t value) {
   if (!open_group(writer, id, value)) return;
-  start(opcode);
-  put(1, static_cast<std::uint64_t>(id), 3);
-  put(4, static_cast<std::uint64_t>(value), 4);
-  finish(opcode);
+  unsigned char* record = start<Opcode>();
+  put<3>(record + 1, static_cast<std::uint64_t>(id));
+  put<4>(record + 4, static_cast<std::uint64_t>(value));
+  finish<Opcode>();
+}
+
+// Common head of the writers with a context: false when nothing is written.
+bool enter_context(const char* writer, std::int64_t id, std::int64_t value) {
+  StreamState& s = state();
+  if (stream_mode == kPipeOff || !bound(writer)) return false;
+  if (id != s.context_id || value != s.context_value) begin_record<kBegin>("begin_24_32", id, value);
+  move_group_to_buffer();
+  return true;
 }
 
 // A 4-byte record with a 24-bit value.
-void value_record(const char* writer, unsigned char opcode, std::int64_t value, std::int64_t id,
-                  std::int64_t ctx_value) {
+template <unsigned char Opcode>
+void value_record(const char* writer, std::int64_t value, std::int64_t id, std::int64_t ctx_value) {
   if (!enter_context(writer, id, ctx_value)) return;
-  start(opcode);
-  put(1, static_cast<std::uint64_t>(value), 3);
-  finish(opcode);
+  put<3>(start<Opcode>() + 1, static_cast<std::uint64_t>(value));
+  finish<Opcode>();
 }
 
 // A record of a 24-bit field, a 32- or 64-bit field and a 32-bit field.
-void range_record(const char* writer, unsigned char opcode, int wide, std::int64_t a, std::int64_t b,
-                  std::int64_t c, std::int64_t id, std::int64_t value) {
+template <unsigned char Opcode, int Wide>
+void range_record(const char* writer, std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t id,
+                  std::int64_t value) {
   if (!enter_context(writer, id, value)) return;
-  start(opcode);
-  put(1, static_cast<std::uint64_t>(a), 3);
-  put(4, static_cast<std::uint64_t>(b), wide);
-  put(4 + wide, static_cast<std::uint64_t>(c), 4);
-  finish(opcode);
+  unsigned char* record = start<Opcode>();
+  put<3>(record + 1, static_cast<std::uint64_t>(a));
+  put<Wide>(record + 4, static_cast<std::uint64_t>(b));
+  put<4>(record + 4 + Wide, static_cast<std::uint64_t>(c));
+  finish<Opcode>();
 }
 
 }  // namespace
@@ -110,77 +119,75 @@ void range_record(const char* writer, unsigned char opcode, int wide, std::int64
 
 using namespace pipeview;
 
-void begin_24_32(std::int64_t id, std::int64_t value) { begin_record("begin_24_32", kBegin, id, value); }
+void begin_24_32(std::int64_t id, std::int64_t value) { begin_record<kBegin>("begin_24_32", id, value); }
 
 void begin_create_24_32(std::int64_t id, std::int64_t value) {
-  begin_record("begin_create_24_32", kBeginCreate, id, value);
+  begin_record<kBeginCreate>("begin_create_24_32", id, value);
 }
 
 void empty() {
   if (!open_group("empty", kNoContext, kNoContext)) return;
-  start(kEmpty);
-  finish(kEmpty);
+  start<kEmpty>();
+  finish<kEmpty>();
 }
 
 void clock_inc(std::int64_t n) {
   if (!open_group("clock_inc", kNoContext, kNoContext)) return;
-  start(kClock);
-  put(1, static_cast<std::uint64_t>(n), 3);
-  finish(kClock);
-  write_t_buff();
+  put<3>(start<kClock>() + 1, static_cast<std::uint64_t>(n));
+  finish<kClock>();
+  move_group_to_buffer();
 }
 
 void milestone(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
-  value_record("milestone", kMilestone, value, ctx_id, ctx_value);
+  value_record<kMilestone>("milestone", value, ctx_id, ctx_value);
 }
 
 void trauma(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
-  value_record("trauma", kTrauma, value, ctx_id, ctx_value);
+  value_record<kTrauma>("trauma", value, ctx_id, ctx_value);
 }
 
 void pool_alloc(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
-  value_record("pool_alloc", kPoolAlloc, value, ctx_id, ctx_value);
+  value_record<kPoolAlloc>("pool_alloc", value, ctx_id, ctx_value);
 }
 
 void pool_dealloc(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
-  value_record("pool_dealloc", kPoolDealloc, value, ctx_id, ctx_value);
+  value_record<kPoolDealloc>("pool_dealloc", value, ctx_id, ctx_value);
 }
 
 void pool_trauma(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
-  value_record("pool_trauma", kPoolTrauma, value, ctx_id, ctx_value);
+  value_record<kPoolTrauma>("pool_trauma", value, ctx_id, ctx_value);
 }
 
 void destroy_end(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
   if (!enter_context("destroy_end", ctx_id, ctx_value)) return;
-  start(kDestroyEnd);
-  put(1, static_cast<std::uint64_t>(value), 1);
-  finish(kDestroyEnd);
+  put<1>(start<kDestroyEnd>() + 1, static_cast<std::uint64_t>(value));
+  finish<kDestroyEnd>();
   state().context_id = kNoContext;
   state().context_value = kNoContext;
 }
 
 void associate_24_32(std::int64_t a, std::int64_t b, std::int64_t ctx_id, std::int64_t ctx_value) {
   if (!enter_context("associate_24_32", ctx_id, ctx_value)) return;
-  start(kAssociate);
-  put(1, static_cast<std::uint64_t>(a), 3);
-  put(4, static_cast<std::uint64_t>(b), 4);
-  finish(kAssociate);
+  unsigned char* record = start<kAssociate>();
+  put<3>(record + 1, static_cast<std::uint64_t>(a));
+  put<4>(record + 4, static_cast<std::uint64_t>(b));
+  finish<kAssociate>();
 }
 
 void annotate_16_32(std::int64_t tag, std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
   if (!enter_context("annotate_16_32", ctx_id, ctx_value)) return;
-  start(kAnnotate32);
-  put(2, static_cast<std::uint64_t>(tag), 2);
-  put(4, static_cast<std::uint64_t>(value), 4);
-  finish(kAnnotate32);
+  unsigned char* record = start<kAnnotate32>();
+  put<2>(record + 2, static_cast<std::uint64_t>(tag));
+  put<4>(record + 4, static_cast<std::uint64_t>(value));
+  finish<kAnnotate32>();
 }
 
 void annotate_16_64(std::int64_t tag, std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
   if (!enter_context("annotate_16_64", ctx_id, ctx_value)) return;
-  start(kAnnotate64);
-  put(2, static_cast<std::uint64_t>(tag), 2);
-  put(4, static_cast<std::uint64_t>(value), 8);
-  finish(kAnnotate64);
+  unsigned char* record = start<kAnnotate64>();
+  put<2>(record + 2, static_cast<std::uint64_t>(tag));
+  put<8>(record + 4, static_cast<std::uint64_t>(value));
+  finish<kAnnotate64>();
 }
 
 void annotate_16_32_string(std::int64_t tag, const char* text, int first, int end, std::int64_t ctx_id,
@@ -189,39 +196,39 @@ void annotate_16_32_string(std::int64_t tag, const char* text, int first, int en
   const bool whole = first == -1 && end == -1;
   const int from = whole || first < 0 ? 0 : first;
   const int to = whole || end > kStringChars ? kStringChars : end;
-  start(kAnnotate64);
-  put(2, static_cast<std::uint64_t>(tag), 2);
-  unsigned char* field = state().group + state().group_length + 4;
+  unsigned char* record = start<kAnnotate64>();
+  put<2>(record + 2, static_cast<std::uint64_t>(tag));
+  unsigned char* field = record + 4;
   int n = 0;
   for (int i = from; text && i < to && text[i] != '\0'; ++i) field[n++] = static_cast<unsigned char>(text[i]);
   while (n < kStringChars) field[n++] = ' ';
-  finish(kAnnotate64);
+  finish<kAnnotate64>();
 }
 
 void annotate_8_16(std::int64_t value, std::int64_t tag, std::int64_t ctx_id, std::int64_t ctx_value) {
   if (!enter_context("annotate_8_16", ctx_id, ctx_value)) return;
-  start(kAnnotate8);
-  put(1, static_cast<std::uint64_t>(tag), 1);
-  put(2, static_cast<std::uint64_t>(value), 2);
-  finish(kAnnotate8);
+  unsigned char* record = start<kAnnotate8>();
+  put<1>(record + 1, static_cast<std::uint64_t>(tag));
+  put<2>(record + 2, static_cast<std::uint64_t>(value));
+  finish<kAnnotate8>();
 }
 
 void pool_range_alloc_24_32_32(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t ctx_id,
                                std::int64_t ctx_value) {
-  range_record("pool_range_alloc_24_32_32", kRangeAlloc32, 4, a, b, c, ctx_id, ctx_value);
+  range_record<kRangeAlloc32, 4>("pool_range_alloc_24_32_32", a, b, c, ctx_id, ctx_value);
 }
 
 void pool_range_trauma_24_32_32(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t ctx_id,
                                 std::int64_t ctx_value) {
-  range_record("pool_range_trauma_24_32_32", kRangeTrauma32, 4, a, b, c, ctx_id, ctx_value);
+  range_record<kRangeTrauma32, 4>("pool_range_trauma_24_32_32", a, b, c, ctx_id, ctx_value);
 }
 
 void pool_range_alloc_24_64_32(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t ctx_id,
                                std::int64_t ctx_value) {
-  range_record("pool_range_alloc_24_64_32", kRangeAlloc64, 8, a, b, c, ctx_id, ctx_value);
+  range_record<kRangeAlloc64, 8>("pool_range_alloc_24_64_32", a, b, c, ctx_id, ctx_value);
 }
 
 void pool_range_trauma_24_64_32(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t ctx_id,
                                 std::int64_t ctx_value) {
-  range_record("pool_range_trauma_24_64_32", kRangeTrauma64, 8, a, b, c, ctx_id, ctx_value);
+  range_record<kRangeTrauma64, 8>("pool_range_trauma_24_64_32", a, b, c, ctx_id, ctx_value);
 }

@@ -11,12 +11,9 @@ void put_filler(model::Inst_tag& slot, std::int64_t thread) {
   slot.trace = thread;
 }
 
-void stamp_thread(model::Inst_tag& slot, std::int64_t thread) {
+ThreadStamp thread_stamp(std::int64_t thread) {
   const auto t = static_cast<std::uint64_t>(thread);
-  slot.trace = thread;
-  slot.trace_grup = calc_trace_grup(t);
-  slot.trace_grup_ifu = calc_trace_grup_ifu(t);
-  slot.trace_grup_vsx = calc_trace_grup_vsx(t);
+  return {thread, calc_trace_grup(t), calc_trace_grup_ifu(t), calc_trace_grup_vsx(t)};
 }
 
 }  // namespace wrong_path

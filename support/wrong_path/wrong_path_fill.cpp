@@ -96,6 +96,7 @@ int fill_with_crap(model::trace_read* reader, int p, int h, double) {
   }
 
   bool copying = mode != kWrongPathMatchedWindow || outcome != kNoMatch;
+  const wrong_path::ThreadStamp stamp = wrong_path::thread_stamp(tn);
   for (int i = p; i <= last; ++i) {
     Inst_tag& slot = group.inst[h + i];
     if (mode == kWrongPathFiller) {
@@ -108,7 +109,7 @@ int fill_with_crap(model::trace_read* reader, int p, int h, double) {
       else
         fresh_filler(slot, tn, counter);
     }
-    wrong_path::stamp_thread(slot, tn);
+    wrong_path::stamp(slot, stamp);
     slot.iaddr = block + 4 * (h + i);
   }
 

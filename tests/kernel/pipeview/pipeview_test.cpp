@@ -1,8 +1,11 @@
 #include "kernel/pipeview/pipeview.hpp"
 
+#include "kernel/pipeview/record_kinds.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +132,67 @@ TEST_F(PipeStream, RecordLayouts) {
     Bytes expected = c.record;
     expected[0] |= 1;
     EXPECT_EQ(bytes(), expected) << std::hex << int(c.record[0]);
+  }
+}
+
+// Every writer's fields at the edges of their widths, against the layout the
+// decoder reads: the low bytes of each value, most significant first, at the
+// field's offset, the other bytes zero. The three fields take different values
+// so that a field written at another's place shows.
+TEST_F(PipeStream, FieldsAtTheirWidthEdgesFollowTheDecoderLayout) {
+  using Write = void (*)(std::int64_t, std::int64_t, std::int64_t);
+  struct Writer {
+    unsigned char opcode;  // the record's opcode byte, its own close bit included
+    bool opens_group;      // closes the group of the record before it
+    Write write;           // takes the fields in the layout's order
+  };
+  constexpr std::int64_t kId = 101, kValue = 42;
+  const Writer writers[] = {
+      {0x06, true, [](std::int64_t a, std::int64_t b, std::int64_t) { begin_24_32(a, b); }},
+      {0x16, true, [](std::int64_t a, std::int64_t b, std::int64_t) { begin_create_24_32(a, b); }},
+      {0x21, false, [](std::int64_t a, std::int64_t, std::int64_t) { destroy_end(a, kId, kValue); }},
+      {0x34, false, [](std::int64_t a, std::int64_t b, std::int64_t) { associate_24_32(a, b, kId, kValue); }},
+      {0x40, false, [](std::int64_t a, std::int64_t, std::int64_t) { milestone(a, kId, kValue); }},
+      {0x60, false, [](std::int64_t a, std::int64_t, std::int64_t) { trauma(a, kId, kValue); }},
+      {0x70, false, [](std::int64_t a, std::int64_t b, std::int64_t) { annotate_8_16(b, a, kId, kValue); }},
+      {0x74, false, [](std::int64_t a, std::int64_t b, std::int64_t) { annotate_16_32(a, b, kId, kValue); }},
+      {0x78, false, [](std::int64_t a, std::int64_t b, std::int64_t) { annotate_16_64(a, b, kId, kValue); }},
+      {0x80, false, [](std::int64_t a, std::int64_t, std::int64_t) { pool_alloc(a, kId, kValue); }},
+      {0x90, false, [](std::int64_t a, std::int64_t, std::int64_t) { pool_dealloc(a, kId, kValue); }},
+      {0xA0, false, [](std::int64_t a, std::int64_t, std::int64_t) { pool_trauma(a, kId, kValue); }},
+      {0xC8, false, [](std::int64_t a, std::int64_t b, std::int64_t c) { pool_range_alloc_24_32_32(a, b, c, kId, kValue); }},
+      {0xCC, false, [](std::int64_t a, std::int64_t b, std::int64_t c) { pool_range_alloc_24_64_32(a, b, c, kId, kValue); }},
+      {0xE8, false, [](std::int64_t a, std::int64_t b, std::int64_t c) { pool_range_trauma_24_32_32(a, b, c, kId, kValue); }},
+      {0xEC, false, [](std::int64_t a, std::int64_t b, std::int64_t c) { pool_range_trauma_24_64_32(a, b, c, kId, kValue); }},
+      {0xF1, true, [](std::int64_t a, std::int64_t, std::int64_t) { clock_inc(a); }},
+  };
+  // The edges of 8-, 16-, 24-, 32- and 64-bit fields, and negative values.
+  const std::int64_t values[] = {0,          1,           0x7F,        0x80,          0xFF,      0x100,
+                                 0xFFFF,     0x10000,     0x7FFFFF,    0x800000,      0xFFFFFF,  0x1000000,
+                                 0x7FFFFFFF, 0x80000000,  0xFFFFFFFF,  0x100000000,   INT64_MAX, INT64_MIN,
+                                 -1,         -0x1000000,  0x123456789ABCDEF0};
+  constexpr int kCount = sizeof values / sizeof values[0];
+  for (const Writer& w : writers) {
+    const pipeview::RecordKind& kind = *pipeview::find_kind(w.opcode);
+    for (int i = 0; i < kCount; ++i) {
+      const std::int64_t fields[3] = {values[i], values[(i + 5) % kCount], values[(i + 11) % kCount]};
+      // The context, made current first.
+      Bytes expected{static_cast<unsigned char>(w.opens_group ? 0x07 : 0x06), 0, 0, kId, 0, 0, 0, kValue};
+      const int length = 4 * (1 + ((w.opcode >> 2) & 3));
+      Bytes record(static_cast<std::size_t>(length), 0);
+      record[0] = static_cast<unsigned char>(w.opcode | 1);  // the last record, closed at the end
+      for (int f = 0; f < kind.field_count; ++f) {
+        auto v = static_cast<std::uint64_t>(fields[f]);
+        for (int b = kind.fields[f].width - 1; b >= 0; --b, v >>= 8)
+          record[kind.fields[f].offset + static_cast<std::size_t>(b)] = static_cast<unsigned char>(v);
+      }
+      expected.insert(expected.end(), record.begin(), record.end());
+      SetUp();
+      open();
+      begin_24_32(kId, kValue);
+      w.write(fields[0], fields[1], fields[2]);
+      EXPECT_EQ(bytes(), expected) << kind.name << " value " << values[i];
+    }
   }
 }
 
