@@ -143,13 +143,13 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle) {
   if (third_cycle) m.allow_dsp_3_fx[unit][(cycle + 1) % 2].xtime = cycle + 1;
 }
 
-// Examines slot (z, p) for unit k: loads it and tests it; true when it passes.
+// Examines slot (z, p), eligible for unit k: loads it and tests it; true
+// when it passes.
 bool examine(Ctx c, int k, int p) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
   Fx_slot_tag* e = &m.fx_slot[s.z][p];
-  if (!eligible(c, e, k)) return false;
   load_candidate(s, c.agent_data, *e, k, p, issue::now(), pass);
   m.issueing_fx_ops_to_lsu = 0;
   s.reject_me = 0;
@@ -185,14 +185,14 @@ std::int64_t scan(Ctx c, int k, std::int64_t order) {
   for (int p = order == 1 ? 0 : kFxPositions - 1; p >= 0 && p < kFxPositions; p += step) {
     // An empty position issues nothing; examine would find the same.
     if (held(half[p])) {
-      if (examine(c, k, p)) return p;
+      if (eligible(c, &half[p], k) && examine(c, k, p)) return p;
       if (kernel::failed()) return -1;
     }
     // In the load-store pass a marked fixed-point op of the position may take
     // the LSU too.
     if (marked_take_lsu && marked_for_lsu(m.fx_slot[1][p])) {
       s.z = 1;
-      if (examine(c, k, p)) return p;
+      if (eligible(c, &m.fx_slot[1][p], k) && examine(c, k, p)) return p;
       if (kernel::failed()) return -1;
       s.z = 0;
     }
