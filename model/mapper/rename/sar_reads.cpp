@@ -89,7 +89,7 @@ void check_reads_amc(Ctx c) {
     Inst_read_tag& source = op->read[k];
     // Most sources still read the entry they were mapped to: tested first.
     if (old == nullptr || old->not_in_amc != 0 || (old->wid == source.inst_wid && old->trace_reg == op->trace))
-      continue;
+      [[likely]] continue;
     const std::int64_t cls = static_cast<std::int64_t>(class_of(source_number(*op, k)));
     if (cls > kFprClass) continue;
     const std::int64_t reg = source_number(*op, k) % 100;
