@@ -90,7 +90,7 @@ bool eligible(Ctx c, const Fx_slot_tag* e, int k) {
     return fits == 1;
   }
   if (e->slot != m.issue_unit_control_lsu[k].slot) return false;
-  return kernel::invoke<&lsu_kind_fits>(c.object, e, k);
+  return lsu_kind_fits(c, e, k);
 }
 
 // Loads slot (z, p) into the scratch op for unit k.
@@ -143,13 +143,13 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle) {
   if (third_cycle) m.allow_dsp_3_fx[unit][(cycle + 1) % 2].xtime = cycle + 1;
 }
 
-// Examines slot (z, p) for unit k: loads it and tests it; true when it passes.
+// Examines slot (z, p), eligible for unit k: loads it and tests it; true
+// when it passes.
 bool examine(Ctx c, int k, int p) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
   Fx_slot_tag* e = &m.fx_slot[s.z][p];
-  if (!kernel::invoke<&eligible>(c.object, e, k)) return false;
   load_candidate(s, c.agent_data, *e, k, p, issue::now(), pass);
   m.issueing_fx_ops_to_lsu = 0;
   s.reject_me = 0;
@@ -178,17 +178,21 @@ bool marked_for_lsu(const Fx_slot_tag& f) {
 std::int64_t scan(Ctx c, int k, std::int64_t order) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
-  const bool load_store_pass = s.mode == 0;
-  for (int i = 0; i < kFxPositions; ++i) {
-    const int p = order == 1 ? i : kFxPositions - 1 - i;
+  // The half examined changes only while a marked op of half 1 is.
+  const auto& half = m.fx_slot[s.z];
+  const bool marked_take_lsu = s.mode == 0 && s.z == 0;
+  const int step = order == 1 ? 1 : -1;
+  for (int p = order == 1 ? 0 : kFxPositions - 1; p >= 0 && p < kFxPositions; p += step) {
     // An empty position issues nothing; examine would find the same.
-    if (held(m.fx_slot[s.z][p]) && kernel::invoke<&examine>(c.object, k, p)) return p;
-    if (kernel::failed()) return -1;
+    if (held(half[p])) {
+      if (eligible(c, &half[p], k) && examine(c, k, p)) return p;
+      if (kernel::failed()) return -1;
+    }
     // In the load-store pass a marked fixed-point op of the position may take
     // the LSU too.
-    if (load_store_pass && s.z == 0 && marked_for_lsu(m.fx_slot[1][p])) {
+    if (marked_take_lsu && marked_for_lsu(m.fx_slot[1][p])) {
       s.z = 1;
-      if (kernel::invoke<&examine>(c.object, k, p)) return p;
+      if (eligible(c, &m.fx_slot[1][p], k) && examine(c, k, p)) return p;
       if (kernel::failed()) return -1;
       s.z = 0;
     }
@@ -248,11 +252,11 @@ std::int64_t serve(Ctx c, int k) {
   } else if (m.testing_fx_ops_to_lsu == kFxToLsuLast) {
     order = 0;
   }
-  const auto p = static_cast<int>(kernel::invoke<&scan>(c.object, k, order));
+  const auto p = static_cast<int>(scan(c, k, order));
   if (p < 0 || kernel::failed()) return kMailboxesAgree;
   Fx_slot_tag* e = &m.fx_slot[s.z][p];
   if (const Mail_tag& box = mailbox_of(*e); box.iid != s.id || box.trace_ml != s.trace) return p;
-  kernel::invoke<&issue>(c.object, e, p, cycle);
+  issue(c, e, p, cycle);
   if (kernel::failed()) return kMailboxesAgree;
   s.z = s.mode;  // back from the marked half that the load-store pass may take an op from
   return kMailboxesAgree;

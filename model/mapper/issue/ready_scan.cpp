@@ -180,12 +180,19 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
   }
 }
 
+// The highest position at or below p that anything holds in a half of the
+// FX/LS queue; -1 when none does.
+int present_place(const Fx_slot_tag (&half)[kFxPositions], int p) {
+  while (p >= 0 && !present(half[p])) --p;
+  return p;
+}
+
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
   for (int z = 0; z < 2; ++z)
-    for (int p = kFxPositions - 1; p >= 0; --p) {
+    for (int p = present_place(m.fx_slot[z], kFxPositions - 1); p >= 0; p = present_place(m.fx_slot[z], p - 1)) {
       const Fx_slot_tag* e = &m.fx_slot[z][p];
       if (!held(*e) || mailbox_of(*e).go != kGoWaiting) continue;
       load_fx_entry(s, c.agent_data, *e, e->read);

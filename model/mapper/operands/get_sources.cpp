@@ -27,15 +27,19 @@ bool stale(const inst& op, const Inst_read_tag& rec, const Rename_entry_tag& r) 
   return rec.inst_wid != r.wid || rec.inst_wid == 999999999 || r.trace_reg != op.trace;
 }
 
-// A recently withdrawn value may pass on its old write time.
-Verdict withdrawn_value(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
-  const stat_& st = stat_of(map);
+// The value was withdrawn recently enough to be judged by its old write time.
+bool recently_withdrawn(const Rename_entry_tag& r, Cycle now) {
   const std::int64_t wfu = r.written_from_unit;
   const Cycle b = ((r.side & 1) != 0 && (wfu == 0 || r.fxonls != 0)) ? 1 : 0;
   const Cycle unset = cyc(r.unset_time);
-  const bool recent = now - 2 - b <= unset || (r.unset_delay_load == 0 && wfu == 0 && now - 3 - b <= unset) ||
-                      (r.unset_delay_load > 1 && wfu == 0 && now - cyc(r.unset_delay_load) <= unset);
-  if (!recent) return Verdict::Fail;
+  return now - 2 - b <= unset || (r.unset_delay_load == 0 && wfu == 0 && now - 3 - b <= unset) ||
+         (r.unset_delay_load > 1 && wfu == 0 && now - cyc(r.unset_delay_load) <= unset);
+}
+
+// A recently withdrawn value may pass on its old write time.
+Verdict withdrawn_value(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
+  const stat_& st = stat_of(map);
+  if (!recently_withdrawn(r, now)) return Verdict::Fail;
   if (shows(st, st.issue_debug > 3))
     std::fprintf(stderr, "id %lld testing with written_old %lld x %lld y %lld cycle_in_q %lld at %f\n", ll(op.id),
                  ll(r.old_written), ll(op.x), ll(op.y), ll(op.cycle_in_q), time_now());
@@ -81,6 +85,20 @@ Verdict decide(mapper& map, inst& op, const Inst_read_tag& rec, const Rename_ent
   return v;
 }
 
+// A source whose producer has not written (nor withdrawn its value of late)
+// fails whatever its delay, unless it reads a stale entry or is marked for
+// blind issue. For a consumer other than a branch, with no mfspr delay or
+// condition-register branch rule (whose errors depend on the delay), the
+// delay is then needed by nothing but the debug lines: the test may leave
+// the source's timing out.
+bool fails_unwritten(const mapper& map, const inst& op, const Inst_read_tag& rec, const Rename_entry_tag& r,
+                     Cycle now) {
+  const stat_& st = stat_of(map);
+  return !kFourThreads && r.written == 0 && r.mfspr == 0 && op_kind(op.etype) != kBranchKind &&
+         (op.bcp8 == 0 || r.raw_reg != kCrPool) && r.blind_issue == 0 && !stale(op, rec, r) &&
+         !recently_withdrawn(r, now) && !shows(st, st.issue_debug > 3);
+}
+
 // A load's dependant may not read the load's target in the load's first
 // cycles in its pipe.
 bool load_start_hold(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
@@ -105,9 +123,9 @@ bool load_start_hold(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now
 bool load_chain_confirmed(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
   stat_& st = stat_of(map);
   const bool print = shows(st, st.load_chain_debug != 0 || st.issue_debug > 3);
-  for (const Load_dep_tag& e : r.load_dep) {
+  for (const Load_dep_tag& e : filled_deps(r)) {
     const Cycle wt = cyc(e.write_time);
-    if (wt == 0 || wt + 2 > now || now - wt >= 20) continue;
+    if (wt + 2 > now || now - wt >= 20) continue;
     if (print)
       std::fprintf(stderr, "TEST - inst id %lld trace %lld checking load_dep write_time %lld lsu_num %lld at %f -> ",
                    ll(op.id), ll(op.trace), ll(e.write_time), ll(e.lsu_num), time_now());
@@ -153,6 +171,14 @@ Outcome sources_ready(mapper& map, inst& op) {
   for (int k = 0; k < n; ++k) {
     const Inst_read_tag& rec = op.read[k];
     const Rename_entry_tag& r = *entry_of(rec.rename);
+    if (fails_unwritten(map, op, rec, r, now)) {
+      // What the timing and the failed test leave.
+      map.rename_written = 0;
+      back_to_back_delays(map, op, r, now);
+      op.y = 0;
+      op.x = r.type;
+      return {};
+    }
     const SourceTiming t = source_timing(map, op, r, now);
     if (t.bad_line != 0) return {false, t.bad_line};
     op.x = t.x;

@@ -52,7 +52,7 @@ bool set_dep_load_write(Ctx c) {
   for (int k = 0, n = filled_sources(*op); k < n; ++k) {
     const Rename_entry_tag& r = *entry_of(op->read[k].rename);
     if (r.wid != op->read[k].inst_wid) continue;  // the entry now belongs to another writer
-    for (const Load_dep_tag& e : r.load_dep) {
+    for (const Load_dep_tag& e : filled_deps(r)) {
       if (now >= cyc(e.write_time)) continue;
       for (int j = 0; j < kTargetSlots; ++j) {
         if (targets[j] == nullptr || op->u >= kDepSlots) continue;
@@ -70,8 +70,7 @@ bool set_dep_load_write(Ctx c) {
 bool check_load_dep(Ctx c) {
   const inst& op = *c.data<inst>();
   for (int k = 0, n = filled_sources(op); k < n; ++k)
-    for (const Load_dep_tag& e : entry_of(op.read[k].rename)->load_dep)
-      if (e.write_time != 0) return true;
+    if (!filled_deps(*entry_of(op.read[k].rename)).empty()) return true;
   return false;
 }
 
@@ -83,7 +82,6 @@ bool writes_in(const mapper& map, const Load_dep_tag& e, Cycle when) {
 // How many cycles to add to `w` for a source depending on a load that writes
 // around now and was not rejected (0: none).
 std::int64_t load_writing_now(const mapper& map, const Rename_entry_tag& r, const Load_dep_tag& e, Cycle now) {
-  if (e.write_time == 0) return 0;
   if constexpr (kFourThreads) return writes_in(map, e, now + 2) ? 1 : 0;
   const bool fpr = r.raw_reg == kFprPool;
   if (writes_in(map, e, fpr ? now : now + 1)) return 1;
@@ -100,7 +98,7 @@ bool check_load_dep2(Ctx c) {
   const Cycle now = cycle();
   for (int k = 0, n = filled_sources(*op); k < n; ++k) {
     const Rename_entry_tag& r = *entry_of(op->read[k].rename);
-    for (const Load_dep_tag& e : r.load_dep) {
+    for (const Load_dep_tag& e : filled_deps(r)) {
       if (const std::int64_t add = load_writing_now(*map, r, e, now)) {
         op->w += add;
         return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "kernel/agents.hpp"
 #include "kernel/parms/run_parameters.hpp"
@@ -44,6 +45,15 @@ inline int filled_targets(const inst& op) {
   int n = 0;
   while (n < kTargetSlots && op.write[n].rename.addr != nullptr) ++n;
   return n;
+}
+
+// The filled records of an entry's load-dependence list. The list is dense:
+// its set-up clears it and every rebuild clears it and fills it from the
+// front, so the records after the first one without a write time are empty.
+inline std::span<const Load_dep_tag> filled_deps(const Rename_entry_tag& r) {
+  std::size_t n = 0;
+  while (n < std::size(r.load_dep) && r.load_dep[n].write_time != 0) ++n;
+  return {r.load_dep, n};
 }
 
 // The rename pool of an entry (`raw_reg`).

@@ -46,6 +46,15 @@ bool back_to_back_blocked(const mapper& map, const inst& op, const Rename_entry_
 
 }  // namespace
 
+bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
+  if (op.read_from_unit != 1 || op.prefetch != 0 || r.written_from_unit != 1 || r.wid == 0 || op.fxu == 0)
+    return false;
+  map.stopped_fx_b2b = 0;
+  if (!back_to_back_blocked(map, op, r, now)) return false;
+  map.stopped_fx_b2b = 1;
+  return true;
+}
+
 SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
   const stat_& st = stat_of(map);
   const std::int64_t wfu = r.written_from_unit;
@@ -99,13 +108,7 @@ SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& 
     x += 1;
   if (raw == kXerPool && wfu == 0 && rfu == 1) x += 1;
   if (r.vmx_fp_est == 1) x += 5;
-  if (rfu == 1 && op.prefetch == 0 && wfu == 1 && r.wid != 0 && op.fxu != 0) {
-    map.stopped_fx_b2b = 0;
-    if (back_to_back_blocked(map, op, r, now)) {
-      x += 1;
-      map.stopped_fx_b2b = 1;
-    }
-  }
+  if (back_to_back_delays(map, op, r, now)) x += 1;
   if (r.mfspr != 0) {
     x = mfspr_delay(op, r);
     if (x < 0) {

@@ -20,4 +20,9 @@ struct SourceTiming {
 // `stopped_fx_b2b` when the back-to-back rule delays the source.
 SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
 
+// The back-to-back rule of a fixed-point consumer reading a fixed-point
+// result: sets `stopped_fx_b2b` to whether the rule delays the source by a
+// cycle, and returns it. False, leaving the mark, for any other source.
+bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
+
 }  // namespace model::operands

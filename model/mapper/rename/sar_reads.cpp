@@ -86,14 +86,16 @@ void check_reads_amc(Ctx c) {
   if (kFourThreads || op->rq != 0) return;
   for (int k = 0; k < kSources; ++k) {
     const Rename_entry_tag* old = source_entry(*op, k);
+    Inst_read_tag& source = op->read[k];
+    // Most sources still read the entry they were mapped to: tested first.
+    if (old == nullptr || old->not_in_amc != 0 || (old->wid == source.inst_wid && old->trace_reg == op->trace))
+      [[likely]] continue;
     const std::int64_t cls = static_cast<std::int64_t>(class_of(source_number(*op, k)));
-    if (old == nullptr || cls > kFprClass) continue;
+    if (cls > kFprClass) continue;
     const std::int64_t reg = source_number(*op, k) % 100;
     // A register the SAR has no column for (a vector register of the FPR
     // class) is never a castout victim.
     if (reg > sar_last_register(cls)) continue;
-    Inst_read_tag& source = op->read[k];
-    if (old->not_in_amc != 0 || (old->wid == source.inst_wid && old->trace_reg == op->trace)) continue;
     count_event(st.AMC_stats, op->trace_grup, op->trace, cls == kGprClass ? 20 : 21);
     print_victim(st, *op, k, cls, reg, *old);
     Rename_entry_tag& sar = cls == kGprClass ? m.gpr_sar[op->trace][reg] : m.fpr_sar[op->trace][reg];

@@ -114,6 +114,24 @@ TEST_F(FxlsSelect, PortsChooseTheKindTheQuadAndTheScanOrder) {
   EXPECT_EQ(map->lsu_reuse[2].issued, 1);
 }
 
+TEST_F(FxlsSelect, TheScansReachEveryHeldPositionOfEitherHalfInPortOrder) {
+  if (kFour) GTEST_SKIP() << "four threads read no ports";
+  put(1, 0, 1, 0, 0);
+  put(1, 111, 2, 0, 0);
+  put(0, 55, 3, 0, 0);
+  map->fx_slot[0][56].iid = 999999998;  // released: no op holds it
+  port(map->issue_unit_control_lsu[0], 3, 0);
+  for (const std::int64_t scan : {0, 1}) {
+    SCOPED_TRACE(scan);
+    tested.clear();
+    for (const std::int64_t id : {1, 2, 3}) out->mail[id].go = 2;
+    port(map->issue_unit_control_fxu[0], 0, 0, scan);
+    select(10 + scan);
+    const std::int64_t first = scan == 0 ? 2 : 1;  // scan 0 from position 111, scan 1 from 0
+    EXPECT_EQ(tested, (std::vector<Tested>{{3, 0, 0}, {first, kPassB, 0}, {3 - first, kPassB, 0}}));
+  }
+}
+
 TEST_F(FxlsSelect, ALoadStorePassDeferralSkipsItOnceAndNoFixedPointWorkEndsTheTour) {
   put(0, 10, 1, 0);
   put(1, 11, 2, 0);

@@ -259,6 +259,19 @@ TEST_F(ReadyScan, FpEntriesCountCryptoWorkEvenReleasedAndVsxStreaksGrowPerCycle)
 
 // The FP/VSX places are probed from the top down, both ends and neighbours
 // included.
+TEST_F(ReadyScan, FxPlacesAreProbedFromTheTopDownToPlaceZeroHalfZeroFirst) {
+  for (const int p : {111, 110, 57, 56, 1, 0}) put(0, p, 1000 + p, 0, 0);
+  for (const int p : {111, 0}) put(1, p, 1200 + p, 0, 0);
+  scan(40);
+  EXPECT_EQ(probed, (std::vector<std::int64_t>{1111, 1110, 1057, 1056, 1001, 1000, 1311, 1200}));
+  map->fx_slot[0][111] = {};
+  map->fx_slot[0][0] = {};
+  map->fx_slot[1][111] = {};
+  probed.clear();
+  scan(41);
+  EXPECT_EQ(probed, (std::vector<std::int64_t>{1110, 1057, 1056, 1001, 1200}));
+}
+
 TEST_F(ReadyScan, FpPlacesAreProbedFromTheTopDownToPlaceZero) {
   for (const int p : {111, 110, 57, 56, 1, 0}) put_fp(p, 1000 + p, 0);
   scan(40);

@@ -86,9 +86,16 @@ const Case kCases[] = {
     {"unconfirmed load written 19 cycles ago fails", 103,
      [](inst&, Rename_entry_tag& r, auto&) {
        r.written = 50;
-       r.load_dep[3] = {1, 84};
+       r.load_dep[0] = {1, 83};
+       r.load_dep[1] = {1, 84};
      },
      false},
+    {"the list ends at its first empty record", 103,
+     [](inst&, Rename_entry_tag& r, auto&) {
+       r.written = 50;
+       r.load_dep[1] = {1, 84};
+     },
+     true},
     {"confirmed load passes", 103,
      [](inst&, Rename_entry_tag& r, model::mapper& map) {
        r.written = 50;
@@ -187,14 +194,65 @@ TEST_F(GetSources, ShortForwardBranchReadsTheSignalStamp) {
 }
 
 TEST_F(GetSources, ValuesWithNoRuleAreRuntimeErrors) {
-  src->written = 1;
-  src->mfspr = 1;
-  src->mfspr_multi = 3;
-  EXPECT_EXIT((stdout_to_stderr(), ready_at(5)), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
-  src->mfspr = 0;
-  op->bcp8 = 13;
-  src->raw_reg = 5;
-  EXPECT_EXIT((stdout_to_stderr(), ready_at(6)), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+  for (const std::int64_t written : {1, 0}) {  // also for a source whose producer has not written
+    SCOPED_TRACE(written);
+    src->written = written;
+    src->mfspr = 1;
+    src->mfspr_multi = 3;
+    op->bcp8 = 0;
+    src->raw_reg = 2;
+    EXPECT_EXIT((stdout_to_stderr(), ready_at(5)), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+    src->mfspr = 0;
+    op->bcp8 = 13;
+    src->raw_reg = 5;
+    EXPECT_EXIT((stdout_to_stderr(), ready_at(6)), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+  }
+}
+
+// A source whose producer has not written fails without its timing; what
+// the timing leaves must stay the same.
+TEST_F(GetSources, AnUnwrittenSourceLeavesItsTypeNoBranchDelayAndNoWriteTime) {
+  op->y = 9;
+  map->rename_written = 77;
+  EXPECT_FALSE(ready_at(103));
+  EXPECT_EQ(op->x, 7);
+  EXPECT_EQ(op->y, 0);
+  EXPECT_EQ(map->rename_written, 0);
+}
+
+TEST_F(GetSources, AnUnwrittenSourceKeepsTheBackToBackMark) {
+  map->stopped_fx_b2b = 5;
+  op->read_from_unit = 2;
+  EXPECT_FALSE(ready_at(103));
+  EXPECT_EQ(map->stopped_fx_b2b, 5) << "not a fixed-point consumer of a fixed-point result";
+  op->read_from_unit = 1;
+  op->fxu = 1;
+  src->written_from_unit = 1;
+  src->no_b2b = 1;
+  EXPECT_FALSE(ready_at(104));
+  EXPECT_EQ(map->stopped_fx_b2b, 1);
+  src->no_b2b = 0;
+  EXPECT_FALSE(ready_at(105));
+  EXPECT_EQ(map->stopped_fx_b2b, 0);
+}
+
+TEST_F(GetSources, AnUnwrittenSourceOfABranchLeavesTheBranchDelay) {
+  op->etype = 1ll << 28;
+  op->cycle_dispatch = op->cycle_dispatched = 3;  // the delay of 3 ends in the dispatch cycle
+  EXPECT_FALSE(ready_at(103));
+  EXPECT_EQ(op->y, 2);
+  EXPECT_EQ(op->x, 7);
+}
+
+TEST_F(GetSources, AnUnwrittenSourcePrintsItsDebugLines) {
+  out->issue_debug = 4;
+  out->scroll_begin2 = 0;
+  out->scroll_end2 = 1000000;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ready_at(103));
+  const std::string lines = testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find("checking id 100 trace 0 rename_written 0"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("Last Fail check id 100 trace 0"), std::string::npos) << lines;
 }
 
 }  // namespace

@@ -77,16 +77,16 @@ TEST_F(LoadDep, ALoadWritingAroundNowThatWasNotRejectedHoldsItsDependant) {
   // In the four-thread core only a write two cycles ahead counts.
   const std::int64_t ahead = CORVANE_THREADS == 4 ? 2 : 1;
   Rename_entry_tag* src = gpr(1);
-  src->load_dep[4] = {3, 60 + ahead};
+  src->load_dep[0] = {3, 60 + ahead};
   link_source(op, 0, src, 50);
   op->w = 0;
   EXPECT_EQ(call_at(60, m::mapper::check_load_dep2_inst, op), 1);
   EXPECT_EQ(op->w, 1);
   map->load_dep_write[3][(61 + ahead) % 32].reject_type = 1;
-  src->load_dep[4].write_time = 61 + ahead;
+  src->load_dep[0].write_time = 61 + ahead;
   EXPECT_EQ(call_at(61, m::mapper::check_load_dep2_inst, op), 0) << "rejected";
   op->access = 2;
-  src->load_dep[4].write_time = 62 + ahead;
+  src->load_dep[0].write_time = 62 + ahead;
   EXPECT_EQ(call_at(62, m::mapper::check_load_dep2_inst, op), 0) << "stores are excluded";
 }
 
@@ -95,6 +95,13 @@ TEST_F(LoadDep, AnEmptySlotNeverCounts) {
   src->raw_reg = 1;  // a floating-point source also looks one cycle back
   link_source(op, 0, src, 50);
   EXPECT_EQ(call_at(1, m::mapper::check_load_dep2_inst, op), 0);
+  // A record writing now, behind the empty first record: the list ends before it.
+  const std::int64_t now = 2, write = CORVANE_THREADS == 4 ? now + 2 : now;
+  src->load_dep[1] = {3, write};
+  EXPECT_EQ(call_at(now, m::mapper::check_load_dep2_inst, op), 0);
+  EXPECT_EQ(call_at(3, m::mapper::check_load_dep_inst, op), 0);
+  src->load_dep[0] = src->load_dep[1];
+  EXPECT_EQ(call_at(4, m::mapper::check_load_dep_inst, op), 1);
 }
 
 }  // namespace
