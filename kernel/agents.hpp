@@ -79,15 +79,6 @@ struct ScheduleList {
 
 namespace kernel {
 
-// The current context through which a running method reaches its data.
-struct Context {
-  Header* agent_data;
-  Header* object;
-  void* locals;
-  Header* data;
-};
-extern Context current;
-
 double kernel_time();
 // The start time of the current (or last) pass; the kernel alone writes it.
 extern double time_pass;
@@ -115,12 +106,9 @@ inline void give_frame(Frame* f) {
 // (a body is never destroyed inside its own resumption).
 void retire(std::coroutine_handle<> body);
 
-// Sets the current object, locals and data from a frame.
-inline void enter_frame(const Frame* f) {
-  current.object = f->object;
-  current.locals = f->locals;
-  current.data = f->data;
-}
+// Calls the agent's top frame's method, and again while it returns code 4
+// (the top frame changed): the last code.
+int run_top(Agent* agent, Agent** successor, int list);
 
 // A cycle count as a double, exactly as the conversion of the unsigned count;
 // below 2^63 (every count a run reaches) by the one-instruction signed

@@ -174,19 +174,16 @@ std::coroutine_handle<> resume_caller(Agent* a) {
   return back_to_kernel();
 }
 
-void set_current(const Target& target) {
-  current.object = target.object;
-  current.locals = target.locals;
-  current.data = target.object;
-}
-
 void start_body(MethodInfo& info, Frame* f, const Agent* a) {
   info.start(f, a);
   if (!info.known) known_methods.remember(info);
 }
 
 [[gnu::noinline]] int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) {
-  running = {a, successor, list, kAgain};
+  running.agent = a;
+  running.successor = successor;
+  running.list = list;
+  running.code = kAgain;
   resume_body(body);
   return running.code;
 }
@@ -272,15 +269,30 @@ int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
   return enter_method(info, a, successor, list);
 }
 
+int run_top(Agent* a, Agent** successor, int list) {
+  int code;
+  do {
+    // A body after a wait and a made body started on list 0 are resumed here:
+    // their entry (run_method) would only resume them.
+    const Frame* f = a->top;
+    const FrameBody& body = f->body;
+    if (body.coro && !body.failed_code && (f->resume_point > 0 || (f->resume_point == 0 && list == 0)))
+      code = body.test && f->resume_point > 0 ? resume_after_wait(a, successor, list)
+                                               : resume(a, successor, list, body.coro);
+    else
+      code = f->method(a, successor, list);
+  } while (code == kSwitched);
+  return code;
+}
+
 namespace {
 
-// A callee's return: its frame leaves the stack, its body is retired (bodies
-// end only while resuming) and the caller's context is current again.
+// A callee's return: its frame leaves the stack and its body is retired
+// (bodies end only while resuming).
 std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_handle<> self) {
   a->top = own->caller;
   give_frame(own);
   retired.add(self);
-  enter_frame(a->top);
   return resume_caller(a);
 }
 
@@ -322,20 +334,37 @@ namespace {
   return push_call(callee, fn, target, expect);
 }
 
+// The callee's frame from the free list (never empty here), above the caller
+// suspended at its call.
+Frame* push_frame(Agent* a, std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
+  Frame* caller = a->top;
+  caller->resume_point = -target.line;
+  caller->body.expect = expect;
+  Frame* f = free_frames;
+  free_frames = f->caller;
+  *f = Frame{0, fn, target.object, target.locals, target.object, caller, 0, -1, 0, FrameBody{callee}};
+  a->top = f;
+  return f;
+}
+
 }  // namespace
 
 std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
   if (!free_frames) [[unlikely]]
     return push_call_with_new_frame(callee, fn, target, expect);
   Agent* a = running.agent;
-  Frame* caller = a->top;
-  caller->resume_point = -target.line;
-  caller->body.expect = expect;
-  Frame* f = take_frame();
-  *f = Frame{0, fn, target.object, target.locals, target.object, caller, 0, -1, 0, FrameBody{callee}};
-  a->top = f;
-  set_current(target);
-  return enter_new_top(a, f);
+  return enter_new_top(a, push_frame(a, callee, fn, target, expect));
+}
+
+std::coroutine_handle<> push_slot_call(const MethodSlot& slot, const Target& target, Expect expect) {
+  // Off list 0, or for a method whose body the kernel cannot start here, the
+  // call takes the general way, which gives the kernel its step.
+  if (!slot.start || running.list != 0 || !free_frames) [[unlikely]]
+    return push_call({}, slot.fn, target, expect);
+  Agent* a = running.agent;
+  Frame* f = push_frame(a, {}, slot.fn, target, expect);
+  running.code = kAgain;
+  return slot.start(f, a);
 }
 
 std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_body, MethodFn fn,
@@ -350,7 +379,6 @@ std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutin
   own->resume_point = 0;
   own->body = FrameBody{target_body};
   retire(self);
-  set_current(target);
   // After a transfer from inside a loop, the loop records of the retired body
   // name the loop frames just given back until the body is destroyed at the
   // end of the resumption: no other body may run (and take those frames)

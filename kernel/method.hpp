@@ -73,8 +73,25 @@ struct Running {
   Agent** successor;
   int list;
   int code;
+  const Target* plain;  // the target of the plain call running now, if any
 };
 extern Running running;
+
+// The current context through which a running method reaches its data: the
+// running agent's data and its top frame, or the target of the plain call
+// running now. Derived when asked, so that calls and returns write none of it.
+struct Context {
+  Header* agent_data;
+  Header* object;
+  void* locals;
+  Header* data;
+};
+inline Context current_context() {
+  const Agent* a = running.agent;
+  if (const Target* t = running.plain) return {a->data, t->object, t->locals, t->object};
+  const Frame* f = a->top;
+  return {a->data, f->object, f->locals, f->data};
+}
 
 // Reports a runtime error and stops the body: the method returns the abort
 // code now and every time the kernel calls it again.
@@ -176,6 +193,9 @@ struct MethodInfo {
 struct MethodSlot {
   MethodFn fn;
   PlainFn plain;
+  // A method run by run_method: the start of its body, which a call on list 0
+  // makes at once (the entry would only start and resume it); else null.
+  std::coroutine_handle<> (*start)(Frame* f, const Agent* a) = nullptr;
 };
 
 // Runs one frame of a coroutine method: the entry checks, the checks at a
@@ -258,20 +278,15 @@ std::coroutine_handle<> body_of(Ctx c, Args... args) {
     return Fn(c, std::move(args)...).release();
 }
 
-// Runs a plain callee now. False when the caller must stop: the callee failed,
-// or its result used as a condition is neither 0 nor 1.
-inline void enter_target(const Target& target) {
-  current.object = target.object;
-  current.locals = target.locals;
-  current.data = target.object;
-}
-
+// Runs a plain callee now, its target current while it runs. False when the
+// caller must stop: the callee failed, or its result used as a condition is
+// neither 0 nor 1.
 template <class F>
 bool run_plain(const Target& target, Expect expect, F&& body) {
   Agent* a = running.agent;
-  enter_target(target);
+  const Target* outer = std::exchange(running.plain, &target);
   const std::int64_t value = body(Ctx{target.object, target.locals, a->data});
-  enter_frame(a->top);
+  running.plain = outer;
   a->returned_value = value;
   if (failed()) [[unlikely]]
     return false;
@@ -395,6 +410,9 @@ WaitUntil<P> wait_until(std::int64_t n, P condition, Line label) {
 // now: the callee's, or none, and the kernel runs the callee at once.
 std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect);
 
+// The same for the method standing in a slot, whose body is not made yet.
+std::coroutine_handle<> push_slot_call(const MethodSlot& slot, const Target& target, Expect expect);
+
 template <class R>
 struct Call : KernelAwaiter {
   std::coroutine_handle<> callee;
@@ -469,7 +487,7 @@ struct SlotCall : KernelAwaiter {
   [[gnu::always_inline]] std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
     if (failed()) [[unlikely]]
       return std::noop_coroutine();  // the callee ran and failed: the caller stops here
-    return push_call({}, slot->fn, target, expect);
+    return push_slot_call(*slot, target, expect);
   }
   R await_resume() const noexcept {
     if constexpr (!std::is_void_v<R>) return static_cast<R>(running.agent->returned_value);
@@ -483,14 +501,14 @@ typename MethodTraits<Fn>::result invoke(Target target, Args... args) {
   static_assert(MethodTraits<Fn>::plain, "only a plain method runs without a step");
   using R = typename MethodTraits<Fn>::result;
   Agent* a = running.agent;
-  enter_target(target);
+  const Target* outer = std::exchange(running.plain, &target);
   if constexpr (std::is_void_v<R>) {
     Fn(Ctx{target.object, target.locals, a->data}, std::move(args)...);
-    enter_frame(a->top);
+    running.plain = outer;
     a->returned_value = 1;
   } else {
     const R value = Fn(Ctx{target.object, target.locals, a->data}, std::move(args)...);
-    enter_frame(a->top);
+    running.plain = outer;
     a->returned_value = static_cast<std::int64_t>(value);
     return value;
   }
@@ -660,24 +678,20 @@ class Loop {
     agent_ = running.agent;
     Frame* below = agent_->top;
     frame_ = take_frame();
-    *frame_ = Frame{label_, below->method, below->object, first_, current.object, below, label_, count_ - 1,
+    *frame_ = Frame{label_, below->method, below->object, first_, below->object, below, label_, count_ - 1,
                     static_cast<std::int32_t>(sizeof(T)), FrameBody{below->body.coro}};
     agent_->top = frame_;
-    current.locals = frame_->locals;
-    current.data = frame_->data;
   }
   void advance() {
     if (frame_->loop_count == 0) return pop();
     --frame_->loop_count;
     frame_->locals = static_cast<char*>(frame_->locals) + frame_->stride;
     frame_->resume_point = label_;
-    current.locals = frame_->locals;
   }
   void pop() {
     agent_->top = frame_->caller;
     give_frame(frame_);
     frame_ = nullptr;
-    enter_frame(agent_->top);
   }
 
   T* first_;

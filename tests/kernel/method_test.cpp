@@ -127,12 +127,12 @@ std::vector<void*> seen_locals;
 
 Task<> walks_cells(Ctx c) {
   for (std::int64_t& cell : loop_over(cells, 3)) {
-    seen_locals.push_back(current.locals);
+    seen_locals.push_back(current_context().locals);
     cell += 1;
     note(c, "cell");
     co_await wait_for(1);
   }
-  seen_locals.push_back(current.locals);
+  seen_locals.push_back(current_context().locals);
   note(c, "done");
   co_await wait_for(1);
 }
@@ -157,7 +157,7 @@ Call<R> call_by_function(MethodFn fn, Target target, Expect expect) {
 Header* elsewhere;  // a second object
 
 Task<std::int64_t> seven_elsewhere(Ctx c) {
-  note(c, current.object == elsewhere && current.locals == elsewhere ? "callee" : "astray");
+  note(c, current_context().object == elsewhere && current_context().locals == elsewhere ? "callee" : "astray");
   co_return 7;
 }
 
@@ -165,8 +165,8 @@ Task<> calls_by_function(Ctx c) {
   for (std::int64_t& cell : loop_over(cells, 2)) {
     cell = co_await call_by_function<std::int64_t>(&MethodOf<&seven_elsewhere>::entry, Target{elsewhere},
                                                    Expect::Value);
-    seen_locals.push_back(current.locals);
-    note(c, current.object == c.object ? "back" : "lost");
+    seen_locals.push_back(current_context().locals);
+    note(c, current_context().object == c.object ? "back" : "lost");
   }
   co_await wait_for(1);
 }
@@ -201,7 +201,7 @@ Task<> transfers_from_loop(Ctx c) {
 // --- Plain methods and their coroutine twins --------------------------------
 
 std::int64_t seven_plain(Ctx c) {
-  note(c, current.object == elsewhere && current.locals == elsewhere ? "callee" : "astray");
+  note(c, current_context().object == elsewhere && current_context().locals == elsewhere ? "callee" : "astray");
   return 7;
 }
 std::int64_t fails_plain(Ctx c) {
@@ -228,7 +228,7 @@ enum class Naming { Method, Slot };
 
 template <auto Fn, Naming N, class R>
 auto call_named(Target target, Expect expect) {
-  static const MethodSlot slot{&MethodOf<Fn>::entry, MethodOf<Fn>::info.plain};
+  static const MethodSlot slot{&MethodOf<Fn>::entry, MethodOf<Fn>::info.plain, MethodOf<Fn>::info.start};
   if constexpr (N == Naming::Slot)
     return SlotCall<R>{{}, &slot, target, expect};
   else if constexpr (std::is_same_v<R, bool>)
@@ -246,7 +246,7 @@ Task<> plain_or_not(Ctx c) {
   id_of(spawn<Child>(inst, c.object)) = 9;
   for (std::int64_t& cell : loop_over(cells, 2)) {
     cell = co_await call_named<Seven, N, std::int64_t>(Target{elsewhere}, Expect::Value);
-    note(c, current.locals == &cell && current.object == c.object ? "back" : "lost");
+    note(c, current_context().locals == &cell && current_context().object == c.object ? "back" : "lost");
     co_await call<&waits_a_cycle>(c.object);
   }
   if (c.data<Node>()->x[1] == 0) {
