@@ -7,6 +7,7 @@
 #include "kernel/callbacks.hpp"
 #include "kernel/fatal.hpp"
 #include "kernel/pool.hpp"
+#include "kernel/resumption.hpp"
 
 namespace kernel {
 Frame* free_frames;
@@ -244,19 +245,15 @@ int T_execute_until(double t) {
         }
         if (at < now) error("Bad agent execution time");
         Agent* successor = a->next;
-        switch (kernel::run_top(a, &successor, i)) {
-          case kAbort:
-            return 0;
-          case kWaiting:
-            if (a->execute_at_time < next) next = a->execute_at_time;
-            [[fallthrough]];
-          case kMoved:
-          case kEnded:
-            a = successor;
-            break;
-          default:
-            break;  // examine the same agent again
-        }
+        const int code = kernel::run_top(a, &successor, i);
+        if (code == kWaiting) {
+          if (a->execute_at_time < next) next = a->execute_at_time;
+          a = successor;
+        } else if (code == kMoved || code == kEnded) {
+          a = successor;
+        } else if (code == kAbort) {
+          return 0;
+        }  // else examine the same agent again
       }
     }
     time_now = next < t ? next : t;

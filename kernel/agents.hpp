@@ -106,10 +106,6 @@ inline void give_frame(Frame* f) {
 // (a body is never destroyed inside its own resumption).
 void retire(std::coroutine_handle<> body);
 
-// Calls the agent's top frame's method, and again while it returns code 4
-// (the top frame changed): the last code.
-int run_top(Agent* agent, Agent** successor, int list);
-
 // A cycle count as a double, exactly as the conversion of the unsigned count;
 // below 2^63 (every count a run reaches) by the one-instruction signed
 // conversion.

@@ -1,50 +1,19 @@
 #include "kernel/method.hpp"
 
 #include <cstdio>
-#include <vector>
 
 #include "kernel/callbacks.hpp"
 #include "kernel/fatal.hpp"
 #include "kernel/pool.hpp"
+#include "kernel/resumption.hpp"
 
 namespace kernel {
 
 Running running;
+Retired retired;
+bool resuming;
 
 namespace {
-
-// Bodies that ended or were replaced during the running resumption: the
-// first `count` of `bodies`. One resumption may run many bodies in turn (calls
-// and returns go on in it), so the list grows to the most any resumption
-// retires and stays there.
-bool resuming;
-struct Retired {
-  std::vector<std::coroutine_handle<>> bodies;
-  std::size_t count = 0;
-  std::size_t room = 0;  // the size of `bodies`
-
-  bool full() const { return count == room; }
-  void add(std::coroutine_handle<> body) {
-    if (full()) return grow_and_add(body);
-    bodies[count++] = body;
-  }
-  [[gnu::noinline]] void grow_and_add(std::coroutine_handle<> body) {
-    room = room ? 2 * room : 64;
-    bodies.resize(room);
-    bodies[count++] = body;
-  }
-  [[gnu::noinline]] void destroy_all() {
-    for (std::size_t i = 0; i < count; ++i) bodies[i].destroy();
-    count = 0;
-  }
-} retired;
-
-void resume_body(std::coroutine_handle<> body) {
-  resuming = true;
-  body.resume();
-  resuming = false;
-  if (retired.count) retired.destroy_all();
-}
 
 // The coroutine methods whose bodies have been started, by method function:
 // an open-addressed table filled as run_method first starts a method's body
@@ -267,22 +236,6 @@ int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
       return start_and_resume(info, a, successor, list);
   }
   return enter_method(info, a, successor, list);
-}
-
-int run_top(Agent* a, Agent** successor, int list) {
-  int code;
-  do {
-    // A body after a wait and a made body started on list 0 are resumed here:
-    // their entry (run_method) would only resume them.
-    const Frame* f = a->top;
-    const FrameBody& body = f->body;
-    if (body.coro && !body.failed_code && (f->resume_point > 0 || (f->resume_point == 0 && list == 0)))
-      code = body.test && f->resume_point > 0 ? resume_after_wait(a, successor, list)
-                                               : resume(a, successor, list, body.coro);
-    else
-      code = f->method(a, successor, list);
-  } while (code == kSwitched);
-  return code;
 }
 
 namespace {

@@ -239,13 +239,16 @@ struct MethodTraits<Fn> {
 
 inline bool failed() { return running.code == kAbort; }
 
-template <class R, class F>
-std::int64_t as_returned(F&& body) {
-  if constexpr (std::is_void_v<R>) {
-    body();
+// Runs a plain method on the target: the value its call leaves where a return
+// does (1 for void). The context is made at the call, so that it is written
+// once, straight where the method takes it.
+template <auto Fn, class... Args>
+std::int64_t returned_by(const Target& target, Header* data, const Args&... args) {
+  if constexpr (std::is_void_v<typename MethodTraits<Fn>::result>) {
+    Fn(Ctx{target.object, target.locals, data}, args...);
     return 1;
   } else {
-    return static_cast<std::int64_t>(body());
+    return static_cast<std::int64_t>(Fn(Ctx{target.object, target.locals, data}, args...));
   }
 }
 
@@ -285,7 +288,7 @@ template <class F>
 bool run_plain(const Target& target, Expect expect, F&& body) {
   Agent* a = running.agent;
   const Target* outer = std::exchange(running.plain, &target);
-  const std::int64_t value = body(Ctx{target.object, target.locals, a->data});
+  const std::int64_t value = body(target, a->data);
   running.plain = outer;
   a->returned_value = value;
   if (failed()) [[unlikely]]
@@ -302,8 +305,7 @@ bool run_plain(const Target& target, Expect expect, F&& body) {
 // for the name is plain or not.
 template <auto Fn>
 bool plain_call(const Target& target, Expect expect) {
-  return run_plain(target, expect,
-                   [](Ctx c) { return as_returned<typename MethodTraits<Fn>::result>([c] { return Fn(c); }); });
+  return run_plain(target, expect, [](const Target& t, Header* data) { return returned_by<Fn>(t, data); });
 }
 
 template <auto Fn>
@@ -437,8 +439,8 @@ struct PlainCall : KernelAwaiter {
   std::tuple<Args...> args;
   bool await_ready() const noexcept {
     if (running.list != 0) return false;
-    return run_plain(target, expect, [this](Ctx c) {
-      return as_returned<typename MethodTraits<Fn>::result>([&] { return std::apply(Fn, std::tuple_cat(std::tuple{c}, args)); });
+    return run_plain(target, expect, [this](const Target& t, Header* data) {
+      return std::apply([&](const Args&... a) { return returned_by<Fn>(t, data, a...); }, args);
     });
   }
   std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
