@@ -125,8 +125,10 @@ void add_to_list(ScheduleList& l, Agent* agent) {
 }
 
 void remove_from_list(ScheduleList& l, Agent* agent) {
-  (agent->prev ? agent->prev->next : l.head) = agent->next;
-  (agent->next ? agent->next->prev : l.tail) = agent->prev;
+  Agent* prev = agent->prev;
+  Agent* next = agent->next;
+  (prev ? prev->next : l.head) = next;
+  (next ? next->prev : l.tail) = prev;
   agent->prev = agent->next = nullptr;
 }
 
@@ -246,7 +248,7 @@ int T_execute_until(double t) {
         if (at < now) error("Bad agent execution time");
         Agent* successor = a->next;
         const int code = kernel::run_top(a, &successor, i);
-        if (code == kWaiting) {
+        if (code == kWaiting) [[likely]] {
           if (a->execute_at_time < next) next = a->execute_at_time;
           a = successor;
         } else if (code == kMoved || code == kEnded) {
