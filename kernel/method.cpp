@@ -148,17 +148,15 @@ void start_body(MethodInfo& info, Frame* f, const Agent* a) {
   if (!info.known) known_methods.remember(info);
 }
 
+}  // namespace
+
 [[gnu::noinline]] int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) {
   running.agent = a;
   running.successor = successor;
   running.list = list;
-  running.code = kAgain;
-  resume_body(body);
-  return running.code;
+  return resume_running(body);
 }
 
-// A body after a wait: a wait-until condition is retested at its resume point
-// without resuming the body; while it fails the agent waits one cycle more.
 [[gnu::noinline]] int resume_after_wait(Agent* a, Agent** successor, int list) {
   FrameBody& body = a->top->body;
   if (body.test && a->top->resume_point == a->saved_resume_point) {
@@ -171,6 +169,15 @@ void start_body(MethodInfo& info, Frame* f, const Agent* a) {
   }
   return resume(a, successor, list, body.coro);
 }
+
+bool start_known_body(Frame* f, const Agent* a) {
+  KnownMethods::BodyStart start = known_methods.find(f->method);
+  if (!start) return false;
+  start(f, a);
+  return true;
+}
+
+namespace {
 
 // The start of a body on list 0.
 [[gnu::noinline]] int start_and_resume(MethodInfo& info, Agent* a, Agent** successor, int list) {

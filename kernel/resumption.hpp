@@ -46,22 +46,42 @@ extern bool resuming;
   if (retired.count) retired.destroy_all();
 }
 
+// Resumes the running agent's body: the code it leaves.
+[[gnu::always_inline]] inline int resume_running(std::coroutine_handle<> body) {
+  running.code = kAgain;
+  resume_body(body);
+  return running.code;
+}
+
+// Resumes the agent's body: the code it leaves.
+int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body);
+
+// A body after a wait: a wait-until condition is retested at its resume point
+// without resuming the body; while it fails the agent waits one cycle more.
+int resume_after_wait(Agent* a, Agent** successor, int list);
+
+// Makes the body of the frame's method, when the kernel has started one of
+// that method before (and so knows its start): false when it has not.
+bool start_known_body(Frame* f, const Agent* a);
+
 // Calls the agent's top frame's method, and again while it returns code 4 (the
-// top frame changed): the last code. A body after a wait (with no condition to
-// retest) and a made body started on list 0 are resumed here: their entry
-// (run_method) would only resume them.
+// top frame changed): the last code. What the entry (run_method) would do with
+// nothing else to check is done here: a body after a wait resumed (its
+// condition retested first), a body started on list 0.
 [[gnu::always_inline]] inline int run_top(Agent* a, Agent** successor, int list) {
   running.agent = a;
   running.successor = successor;
   running.list = list;
   for (;;) {
-    const Frame* f = a->top;
+    Frame* f = a->top;
     const FrameBody& body = f->body;
     int code;
-    if (body.coro && !body.test && !body.failed_code && (f->resume_point > 0 || (f->resume_point == 0 && list == 0))) {
-      running.code = kAgain;
-      resume_body(body.coro);
-      code = running.code;
+    if (body.failed_code) [[unlikely]] {
+      code = f->method(a, successor, list);
+    } else if (f->resume_point > 0 && body.coro) {
+      code = body.test ? resume_after_wait(a, successor, list) : resume_running(body.coro);
+    } else if (f->resume_point == 0 && list == 0 && (body.coro || start_known_body(f, a))) {
+      code = resume_running(body.coro);
     } else {
       code = f->method(a, successor, list);
     }
