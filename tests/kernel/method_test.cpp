@@ -52,6 +52,24 @@ Task<> spawner(Ctx c) {
   co_await wait_for(1);
 }
 
+Task<> child_by_function(Ctx c) {
+  note(c, "child");
+  co_return;
+}
+
+// Spawns as the model's inventory steps do, one child a cycle: the child's
+// body is made when it first runs, by its entry the first time (the kernel
+// does not know the method yet), by the pass itself after that.
+Task<> spawns_by_function(Ctx c) {
+  for (int i = 0; i < 3; ++i) {
+    Header* data = spawn_data(inst);
+    id_of(data) = 9;
+    start_agent(data, {}, &MethodOf<&child_by_function>::entry, Target{c.object});
+    note(c, "spawn");
+    co_await wait_for(1);
+  }
+}
+
 Task<std::int64_t> seven(Ctx c) {
   note(c, "callee");
   co_return 7;
@@ -271,6 +289,7 @@ Task<> stat_dump_slice(Ctx c) { co_await call<&ticker>(c.object); }
 const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl, 11877) &&
                         register_method<&ticker>(ifetch_unit, "tick", ctrl, 1) &&
                         register_method<&spawner>(ifetch_unit, "spawner", ctrl, 2) &&
+                        register_method<&spawns_by_function>(ifetch_unit, "spawn_by_fn", ctrl, 20) &&
                         register_method<&caller>(ifetch_unit, "caller", ctrl, 3) &&
                         register_method<&uses_number_as_condition>(ifetch_unit, "cond", ctrl, 4) &&
                         register_method<&repeats_at_same_time>(ifetch_unit, "repeat", ctrl, 5) &&
@@ -407,6 +426,15 @@ TEST_F(MethodTest, SpawnedAgentRunsInTheSamePassRightBehindItsSpawnerWhenItStand
   start<&ticker>(2);
   T_execute_until(1.0);
   EXPECT_EQ(events, (Events{"spawn1@0", "after1@0", "tick2@0", "child9@0"}));
+}
+
+TEST_F(MethodTest, SpawnedBodiesMadeAtTheirFirstRunStartTheSameWayEveryTime) {
+  start<&spawns_by_function>(1);
+  start<&ticker>(2);
+  T_execute_until(3.0);
+  EXPECT_EQ(events, (Events{"spawn1@0", "tick2@0", "child9@0", "spawn1@1", "tick2@1", "child9@1",  //
+                            "spawn1@2", "tick2@2", "child9@2"}));
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(MethodTest, SpawnedAgentEndsAndItsDataIsCollected) {
