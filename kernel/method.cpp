@@ -17,9 +17,9 @@ namespace {
 
 // The coroutine methods whose bodies have been started, by method function:
 // an open-addressed table filled as run_method first starts a method's body
-// and never emptied, so that a call, a return or a transfer can start the next
-// body itself instead of going back to the kernel. A method not (yet) in it
-// just takes the kernel's way, which does the same.
+// and never emptied, so that a call, a transfer or the pass can start a body
+// itself instead of going through the method's entry. A method not (yet) in it
+// just takes the entry's way, which does the same.
 class KnownMethods {
  public:
   using BodyStart = decltype(MethodInfo::start);
