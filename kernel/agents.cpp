@@ -7,9 +7,9 @@
 #include "kernel/callbacks.hpp"
 #include "kernel/fatal.hpp"
 #include "kernel/pool.hpp"
+#include "kernel/resumption.hpp"
 
 namespace kernel {
-Context current;
 Frame* free_frames;
 double time_pass;
 }  // namespace kernel
@@ -96,7 +96,6 @@ void reset() {
   time_now = time_pass = 0.0;
   list_count = 0;
   lists = nullptr;
-  current = {};
   forget_structures();
   clear_runtime_callbacks();
 }
@@ -126,8 +125,10 @@ void add_to_list(ScheduleList& l, Agent* agent) {
 }
 
 void remove_from_list(ScheduleList& l, Agent* agent) {
-  (agent->prev ? agent->prev->next : l.head) = agent->next;
-  (agent->next ? agent->next->prev : l.tail) = agent->prev;
+  Agent* prev = agent->prev;
+  Agent* next = agent->next;
+  (prev ? prev->next : l.head) = next;
+  (next ? next->prev : l.tail) = prev;
   agent->prev = agent->next = nullptr;
 }
 
@@ -231,35 +232,30 @@ int T_execute_until(double t) {
   }
   if (t == time_now) return 1;
   do {
-    time_pass = time_now;
+    const double now = time_now;  // no method changes it
+    time_pass = now;
     double next = 1e20;
     for (int i = 0; i < list_count; ++i) {
       Agent* a = lists[i].head;
       while (a) {
-        if (a->execute_at_time < time_now) error("Bad agent execution time");
-        if (a->execute_at_time > time_now) {
-          if (a->execute_at_time < next) next = a->execute_at_time;
+        // Most agents of a pass are not due: the test that passes them comes first.
+        const double at = a->execute_at_time;
+        if (at > now) {
+          if (at < next) next = at;
           a = a->next;
           continue;
         }
+        if (at < now) error("Bad agent execution time");
         Agent* successor = a->next;
-        kernel::current.agent_data = a->data;
-        kernel::enter_frame(a->top);
-        int code = a->top->method(a, &successor, i);
-        while (code == kSwitched) code = a->top->method(a, &successor, i);
-        switch (code) {
-          case kAbort:
-            return 0;
-          case kWaiting:
-            if (a->execute_at_time < next) next = a->execute_at_time;
-            [[fallthrough]];
-          case kMoved:
-          case kEnded:
-            a = successor;
-            break;
-          default:
-            break;  // examine the same agent again
-        }
+        const int code = kernel::run_top(a, &successor, i);
+        if (code == kWaiting) [[likely]] {
+          if (a->execute_at_time < next) next = a->execute_at_time;
+          a = successor;
+        } else if (code == kMoved || code == kEnded) {
+          a = successor;
+        } else if (code == kAbort) {
+          return 0;
+        }  // else examine the same agent again
       }
     }
     time_now = next < t ? next : t;

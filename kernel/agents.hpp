@@ -79,15 +79,6 @@ struct ScheduleList {
 
 namespace kernel {
 
-// The current context through which a running method reaches its data.
-struct Context {
-  Header* agent_data;
-  Header* object;
-  void* locals;
-  Header* data;
-};
-extern Context current;
-
 double kernel_time();
 // The start time of the current (or last) pass; the kernel alone writes it.
 extern double time_pass;
@@ -114,13 +105,6 @@ inline void give_frame(Frame* f) {
 // Destroys a method body, or, while a body is running, once it has suspended
 // (a body is never destroyed inside its own resumption).
 void retire(std::coroutine_handle<> body);
-
-// Sets the current object, locals and data from a frame.
-inline void enter_frame(const Frame* f) {
-  current.object = f->object;
-  current.locals = f->locals;
-  current.data = f->data;
-}
 
 // A cycle count as a double, exactly as the conversion of the unsigned count;
 // below 2^63 (every count a run reaches) by the one-instruction signed

@@ -1,56 +1,25 @@
 #include "kernel/method.hpp"
 
 #include <cstdio>
-#include <vector>
 
 #include "kernel/callbacks.hpp"
 #include "kernel/fatal.hpp"
 #include "kernel/pool.hpp"
+#include "kernel/resumption.hpp"
 
 namespace kernel {
 
 Running running;
+Retired retired;
+bool resuming;
 
 namespace {
 
-// Bodies that ended or were replaced during the running resumption: the
-// first `count` of `bodies`. One resumption may run many bodies in turn (calls
-// and returns go on in it), so the list grows to the most any resumption
-// retires and stays there.
-bool resuming;
-struct Retired {
-  std::vector<std::coroutine_handle<>> bodies;
-  std::size_t count = 0;
-  std::size_t room = 0;  // the size of `bodies`
-
-  bool full() const { return count == room; }
-  void add(std::coroutine_handle<> body) {
-    if (full()) return grow_and_add(body);
-    bodies[count++] = body;
-  }
-  [[gnu::noinline]] void grow_and_add(std::coroutine_handle<> body) {
-    room = room ? 2 * room : 64;
-    bodies.resize(room);
-    bodies[count++] = body;
-  }
-  [[gnu::noinline]] void destroy_all() {
-    for (std::size_t i = 0; i < count; ++i) bodies[i].destroy();
-    count = 0;
-  }
-} retired;
-
-void resume_body(std::coroutine_handle<> body) {
-  resuming = true;
-  body.resume();
-  resuming = false;
-  if (retired.count) retired.destroy_all();
-}
-
 // The coroutine methods whose bodies have been started, by method function:
 // an open-addressed table filled as run_method first starts a method's body
-// and never emptied, so that a call, a return or a transfer can start the next
-// body itself instead of going back to the kernel. A method not (yet) in it
-// just takes the kernel's way, which does the same.
+// and never emptied, so that a call, a transfer or the pass can start a body
+// itself instead of going through the method's entry. A method not (yet) in it
+// just takes the entry's way, which does the same.
 class KnownMethods {
  public:
   using BodyStart = decltype(MethodInfo::start);
@@ -174,25 +143,20 @@ std::coroutine_handle<> resume_caller(Agent* a) {
   return back_to_kernel();
 }
 
-void set_current(const Target& target) {
-  current.object = target.object;
-  current.locals = target.locals;
-  current.data = target.object;
-}
-
 void start_body(MethodInfo& info, Frame* f, const Agent* a) {
   info.start(f, a);
   if (!info.known) known_methods.remember(info);
 }
 
+}  // namespace
+
 [[gnu::noinline]] int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body) {
-  running = {a, successor, list, kAgain};
-  resume_body(body);
-  return running.code;
+  running.agent = a;
+  running.successor = successor;
+  running.list = list;
+  return resume_running(body);
 }
 
-// A body after a wait: a wait-until condition is retested at its resume point
-// without resuming the body; while it fails the agent waits one cycle more.
 [[gnu::noinline]] int resume_after_wait(Agent* a, Agent** successor, int list) {
   FrameBody& body = a->top->body;
   if (body.test && a->top->resume_point == a->saved_resume_point) {
@@ -205,6 +169,15 @@ void start_body(MethodInfo& info, Frame* f, const Agent* a) {
   }
   return resume(a, successor, list, body.coro);
 }
+
+bool start_known_body(Frame* f, const Agent* a) {
+  KnownMethods::BodyStart start = known_methods.find(f->method);
+  if (!start) return false;
+  start(f, a);
+  return true;
+}
+
+namespace {
 
 // The start of a body on list 0.
 [[gnu::noinline]] int start_and_resume(MethodInfo& info, Agent* a, Agent** successor, int list) {
@@ -274,13 +247,12 @@ int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
 
 namespace {
 
-// A callee's return: its frame leaves the stack, its body is retired (bodies
-// end only while resuming) and the caller's context is current again.
+// A callee's return: its frame leaves the stack and its body is retired
+// (bodies end only while resuming).
 std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_handle<> self) {
   a->top = own->caller;
   give_frame(own);
   retired.add(self);
-  enter_frame(a->top);
   return resume_caller(a);
 }
 
@@ -322,20 +294,37 @@ namespace {
   return push_call(callee, fn, target, expect);
 }
 
+// The callee's frame from the free list (never empty here), above the caller
+// suspended at its call.
+Frame* push_frame(Agent* a, std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
+  Frame* caller = a->top;
+  caller->resume_point = -target.line;
+  caller->body.expect = expect;
+  Frame* f = free_frames;
+  free_frames = f->caller;
+  *f = Frame{0, fn, target.object, target.locals, target.object, caller, 0, -1, 0, FrameBody{callee}};
+  a->top = f;
+  return f;
+}
+
 }  // namespace
 
 std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
   if (!free_frames) [[unlikely]]
     return push_call_with_new_frame(callee, fn, target, expect);
   Agent* a = running.agent;
-  Frame* caller = a->top;
-  caller->resume_point = -target.line;
-  caller->body.expect = expect;
-  Frame* f = take_frame();
-  *f = Frame{0, fn, target.object, target.locals, target.object, caller, 0, -1, 0, FrameBody{callee}};
-  a->top = f;
-  set_current(target);
-  return enter_new_top(a, f);
+  return enter_new_top(a, push_frame(a, callee, fn, target, expect));
+}
+
+std::coroutine_handle<> push_slot_call(const MethodSlot& slot, const Target& target, Expect expect) {
+  // Off list 0, or for a method whose body the kernel cannot start here, the
+  // call takes the general way, which gives the kernel its step.
+  if (!slot.start || running.list != 0 || !free_frames) [[unlikely]]
+    return push_call({}, slot.fn, target, expect);
+  Agent* a = running.agent;
+  Frame* f = push_frame(a, {}, slot.fn, target, expect);
+  running.code = kAgain;
+  return slot.start(f, a);
 }
 
 std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_body, MethodFn fn,
@@ -350,7 +339,6 @@ std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutin
   own->resume_point = 0;
   own->body = FrameBody{target_body};
   retire(self);
-  set_current(target);
   // After a transfer from inside a loop, the loop records of the retired body
   // name the loop frames just given back until the body is destroyed at the
   // end of the resumption: no other body may run (and take those frames)

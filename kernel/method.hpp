@@ -73,8 +73,25 @@ struct Running {
   Agent** successor;
   int list;
   int code;
+  const Target* plain;  // the target of the plain call running now, if any
 };
 extern Running running;
+
+// The current context through which a running method reaches its data: the
+// running agent's data and its top frame, or the target of the plain call
+// running now. Derived when asked, so that calls and returns write none of it.
+struct Context {
+  Header* agent_data;
+  Header* object;
+  void* locals;
+  Header* data;
+};
+inline Context current_context() {
+  const Agent* a = running.agent;
+  if (const Target* t = running.plain) return {a->data, t->object, t->locals, t->object};
+  const Frame* f = a->top;
+  return {a->data, f->object, f->locals, f->data};
+}
 
 // Reports a runtime error and stops the body: the method returns the abort
 // code now and every time the kernel calls it again.
@@ -176,6 +193,9 @@ struct MethodInfo {
 struct MethodSlot {
   MethodFn fn;
   PlainFn plain;
+  // A method run by run_method: the start of its body, which a call on list 0
+  // makes at once (the entry would only start and resume it); else null.
+  std::coroutine_handle<> (*start)(Frame* f, const Agent* a) = nullptr;
 };
 
 // Runs one frame of a coroutine method: the entry checks, the checks at a
@@ -219,13 +239,16 @@ struct MethodTraits<Fn> {
 
 inline bool failed() { return running.code == kAbort; }
 
-template <class R, class F>
-std::int64_t as_returned(F&& body) {
-  if constexpr (std::is_void_v<R>) {
-    body();
+// Runs a plain method on the target: the value its call leaves where a return
+// does (1 for void). The context is made at the call, so that it is written
+// once, straight where the method takes it.
+template <auto Fn, class... Args>
+std::int64_t returned_by(const Target& target, Header* data, const Args&... args) {
+  if constexpr (std::is_void_v<typename MethodTraits<Fn>::result>) {
+    Fn(Ctx{target.object, target.locals, data}, args...);
     return 1;
   } else {
-    return static_cast<std::int64_t>(body());
+    return static_cast<std::int64_t>(Fn(Ctx{target.object, target.locals, data}, args...));
   }
 }
 
@@ -258,20 +281,15 @@ std::coroutine_handle<> body_of(Ctx c, Args... args) {
     return Fn(c, std::move(args)...).release();
 }
 
-// Runs a plain callee now. False when the caller must stop: the callee failed,
-// or its result used as a condition is neither 0 nor 1.
-inline void enter_target(const Target& target) {
-  current.object = target.object;
-  current.locals = target.locals;
-  current.data = target.object;
-}
-
+// Runs a plain callee now, its target current while it runs. False when the
+// caller must stop: the callee failed, or its result used as a condition is
+// neither 0 nor 1.
 template <class F>
 bool run_plain(const Target& target, Expect expect, F&& body) {
   Agent* a = running.agent;
-  enter_target(target);
-  const std::int64_t value = body(Ctx{target.object, target.locals, a->data});
-  enter_frame(a->top);
+  const Target* outer = std::exchange(running.plain, &target);
+  const std::int64_t value = body(target, a->data);
+  running.plain = outer;
   a->returned_value = value;
   if (failed()) [[unlikely]]
     return false;
@@ -287,8 +305,7 @@ bool run_plain(const Target& target, Expect expect, F&& body) {
 // for the name is plain or not.
 template <auto Fn>
 bool plain_call(const Target& target, Expect expect) {
-  return run_plain(target, expect,
-                   [](Ctx c) { return as_returned<typename MethodTraits<Fn>::result>([c] { return Fn(c); }); });
+  return run_plain(target, expect, [](const Target& t, Header* data) { return returned_by<Fn>(t, data); });
 }
 
 template <auto Fn>
@@ -395,6 +412,9 @@ WaitUntil<P> wait_until(std::int64_t n, P condition, Line label) {
 // now: the callee's, or none, and the kernel runs the callee at once.
 std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect);
 
+// The same for the method standing in a slot, whose body is not made yet.
+std::coroutine_handle<> push_slot_call(const MethodSlot& slot, const Target& target, Expect expect);
+
 template <class R>
 struct Call : KernelAwaiter {
   std::coroutine_handle<> callee;
@@ -419,8 +439,8 @@ struct PlainCall : KernelAwaiter {
   std::tuple<Args...> args;
   bool await_ready() const noexcept {
     if (running.list != 0) return false;
-    return run_plain(target, expect, [this](Ctx c) {
-      return as_returned<typename MethodTraits<Fn>::result>([&] { return std::apply(Fn, std::tuple_cat(std::tuple{c}, args)); });
+    return run_plain(target, expect, [this](const Target& t, Header* data) {
+      return std::apply([&](const Args&... a) { return returned_by<Fn>(t, data, a...); }, args);
     });
   }
   std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
@@ -469,7 +489,7 @@ struct SlotCall : KernelAwaiter {
   [[gnu::always_inline]] std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
     if (failed()) [[unlikely]]
       return std::noop_coroutine();  // the callee ran and failed: the caller stops here
-    return push_call({}, slot->fn, target, expect);
+    return push_slot_call(*slot, target, expect);
   }
   R await_resume() const noexcept {
     if constexpr (!std::is_void_v<R>) return static_cast<R>(running.agent->returned_value);
@@ -483,14 +503,14 @@ typename MethodTraits<Fn>::result invoke(Target target, Args... args) {
   static_assert(MethodTraits<Fn>::plain, "only a plain method runs without a step");
   using R = typename MethodTraits<Fn>::result;
   Agent* a = running.agent;
-  enter_target(target);
+  const Target* outer = std::exchange(running.plain, &target);
   if constexpr (std::is_void_v<R>) {
     Fn(Ctx{target.object, target.locals, a->data}, std::move(args)...);
-    enter_frame(a->top);
+    running.plain = outer;
     a->returned_value = 1;
   } else {
     const R value = Fn(Ctx{target.object, target.locals, a->data}, std::move(args)...);
-    enter_frame(a->top);
+    running.plain = outer;
     a->returned_value = static_cast<std::int64_t>(value);
     return value;
   }
@@ -660,24 +680,20 @@ class Loop {
     agent_ = running.agent;
     Frame* below = agent_->top;
     frame_ = take_frame();
-    *frame_ = Frame{label_, below->method, below->object, first_, current.object, below, label_, count_ - 1,
+    *frame_ = Frame{label_, below->method, below->object, first_, below->object, below, label_, count_ - 1,
                     static_cast<std::int32_t>(sizeof(T)), FrameBody{below->body.coro}};
     agent_->top = frame_;
-    current.locals = frame_->locals;
-    current.data = frame_->data;
   }
   void advance() {
     if (frame_->loop_count == 0) return pop();
     --frame_->loop_count;
     frame_->locals = static_cast<char*>(frame_->locals) + frame_->stride;
     frame_->resume_point = label_;
-    current.locals = frame_->locals;
   }
   void pop() {
     agent_->top = frame_->caller;
     give_frame(frame_);
     frame_ = nullptr;
-    enter_frame(agent_->top);
   }
 
   T* first_;

@@ -15,8 +15,14 @@ struct Entry {
   const kernel::MethodInfo* info;
   MethodFn fn;
   kernel::Registration kind;
-  kernel::MethodSlot* slot;  // kept equal to fn (and the method's plain body) when given
+  kernel::MethodSlot* slot;  // kept equal to fn (and the method's plain body and start) when given
 };
+
+// What a call by slot needs of the entry: a body start only for a method run
+// by run_method on its own record.
+kernel::MethodSlot slot_of(const Entry& e) {
+  return {e.fn, e.info->plain, e.fn == e.info->entry ? e.info->start : nullptr};
+}
 
 // Registered methods per owning type id; filled by static initialisers.
 std::vector<Entry>& methods_of(std::int64_t owner) {
@@ -65,11 +71,11 @@ void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, con
   for (Entry& e : methods_of(owner_type)) {
     if (std::strcmp(e.info->registry_name, info.registry_name) != 0) continue;
     if (replaces(e, kind, owner_type)) e = entry;
-    if (e.slot) *e.slot = {e.fn, e.info->plain};
+    if (e.slot) *e.slot = slot_of(e);
     return;
   }
   methods_of(owner_type).push_back(entry);
-  if (slot) *slot = {fn, info.plain};
+  if (slot) *slot = slot_of(entry);
 }
 
 }  // namespace kernel

@@ -52,6 +52,24 @@ Task<> spawner(Ctx c) {
   co_await wait_for(1);
 }
 
+Task<> child_by_function(Ctx c) {
+  note(c, "child");
+  co_return;
+}
+
+// Spawns as the model's inventory steps do, one child a cycle: the child's
+// body is made when it first runs, by its entry the first time (the kernel
+// does not know the method yet), by the pass itself after that.
+Task<> spawns_by_function(Ctx c) {
+  for (int i = 0; i < 3; ++i) {
+    Header* data = spawn_data(inst);
+    id_of(data) = 9;
+    start_agent(data, {}, &MethodOf<&child_by_function>::entry, Target{c.object});
+    note(c, "spawn");
+    co_await wait_for(1);
+  }
+}
+
 Task<std::int64_t> seven(Ctx c) {
   note(c, "callee");
   co_return 7;
@@ -127,12 +145,12 @@ std::vector<void*> seen_locals;
 
 Task<> walks_cells(Ctx c) {
   for (std::int64_t& cell : loop_over(cells, 3)) {
-    seen_locals.push_back(current.locals);
+    seen_locals.push_back(current_context().locals);
     cell += 1;
     note(c, "cell");
     co_await wait_for(1);
   }
-  seen_locals.push_back(current.locals);
+  seen_locals.push_back(current_context().locals);
   note(c, "done");
   co_await wait_for(1);
 }
@@ -157,7 +175,7 @@ Call<R> call_by_function(MethodFn fn, Target target, Expect expect) {
 Header* elsewhere;  // a second object
 
 Task<std::int64_t> seven_elsewhere(Ctx c) {
-  note(c, current.object == elsewhere && current.locals == elsewhere ? "callee" : "astray");
+  note(c, current_context().object == elsewhere && current_context().locals == elsewhere ? "callee" : "astray");
   co_return 7;
 }
 
@@ -165,8 +183,8 @@ Task<> calls_by_function(Ctx c) {
   for (std::int64_t& cell : loop_over(cells, 2)) {
     cell = co_await call_by_function<std::int64_t>(&MethodOf<&seven_elsewhere>::entry, Target{elsewhere},
                                                    Expect::Value);
-    seen_locals.push_back(current.locals);
-    note(c, current.object == c.object ? "back" : "lost");
+    seen_locals.push_back(current_context().locals);
+    note(c, current_context().object == c.object ? "back" : "lost");
   }
   co_await wait_for(1);
 }
@@ -201,7 +219,7 @@ Task<> transfers_from_loop(Ctx c) {
 // --- Plain methods and their coroutine twins --------------------------------
 
 std::int64_t seven_plain(Ctx c) {
-  note(c, current.object == elsewhere && current.locals == elsewhere ? "callee" : "astray");
+  note(c, current_context().object == elsewhere && current_context().locals == elsewhere ? "callee" : "astray");
   return 7;
 }
 std::int64_t fails_plain(Ctx c) {
@@ -228,7 +246,7 @@ enum class Naming { Method, Slot };
 
 template <auto Fn, Naming N, class R>
 auto call_named(Target target, Expect expect) {
-  static const MethodSlot slot{&MethodOf<Fn>::entry, MethodOf<Fn>::info.plain};
+  static const MethodSlot slot{&MethodOf<Fn>::entry, MethodOf<Fn>::info.plain, MethodOf<Fn>::info.start};
   if constexpr (N == Naming::Slot)
     return SlotCall<R>{{}, &slot, target, expect};
   else if constexpr (std::is_same_v<R, bool>)
@@ -246,7 +264,7 @@ Task<> plain_or_not(Ctx c) {
   id_of(spawn<Child>(inst, c.object)) = 9;
   for (std::int64_t& cell : loop_over(cells, 2)) {
     cell = co_await call_named<Seven, N, std::int64_t>(Target{elsewhere}, Expect::Value);
-    note(c, current.locals == &cell && current.object == c.object ? "back" : "lost");
+    note(c, current_context().locals == &cell && current_context().object == c.object ? "back" : "lost");
     co_await call<&waits_a_cycle>(c.object);
   }
   if (c.data<Node>()->x[1] == 0) {
@@ -271,6 +289,7 @@ Task<> stat_dump_slice(Ctx c) { co_await call<&ticker>(c.object); }
 const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl, 11877) &&
                         register_method<&ticker>(ifetch_unit, "tick", ctrl, 1) &&
                         register_method<&spawner>(ifetch_unit, "spawner", ctrl, 2) &&
+                        register_method<&spawns_by_function>(ifetch_unit, "spawn_by_fn", ctrl, 20) &&
                         register_method<&caller>(ifetch_unit, "caller", ctrl, 3) &&
                         register_method<&uses_number_as_condition>(ifetch_unit, "cond", ctrl, 4) &&
                         register_method<&repeats_at_same_time>(ifetch_unit, "repeat", ctrl, 5) &&
@@ -407,6 +426,15 @@ TEST_F(MethodTest, SpawnedAgentRunsInTheSamePassRightBehindItsSpawnerWhenItStand
   start<&ticker>(2);
   T_execute_until(1.0);
   EXPECT_EQ(events, (Events{"spawn1@0", "after1@0", "tick2@0", "child9@0"}));
+}
+
+TEST_F(MethodTest, SpawnedBodiesMadeAtTheirFirstRunStartTheSameWayEveryTime) {
+  start<&spawns_by_function>(1);
+  start<&ticker>(2);
+  T_execute_until(3.0);
+  EXPECT_EQ(events, (Events{"spawn1@0", "tick2@0", "child9@0", "spawn1@1", "tick2@1", "child9@1",  //
+                            "spawn1@2", "tick2@2", "child9@2"}));
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(MethodTest, SpawnedAgentEndsAndItsDataIsCollected) {

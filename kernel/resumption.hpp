@@ -1,0 +1,92 @@
+// The resumption of coroutine bodies, shared by the pass (which resumes a
+// waiting body itself) and the call protocol: a body is never destroyed inside
+// its own resumption, so the bodies that end or are replaced during one are
+// retired and destroyed when it returns.
+#pragma once
+
+#include <coroutine>
+#include <cstddef>
+#include <vector>
+
+#include "kernel/method.hpp"
+
+namespace kernel {
+
+// Bodies that ended or were replaced during the running resumption: the
+// first `count` of `bodies`. One resumption may run many bodies in turn (calls
+// and returns go on in it), so the list grows to the most any resumption
+// retires and stays there.
+struct Retired {
+  std::vector<std::coroutine_handle<>> bodies;
+  std::size_t count = 0;
+  std::size_t room = 0;  // the size of `bodies`
+
+  bool full() const { return count == room; }
+  void add(std::coroutine_handle<> body) {
+    if (full()) return grow_and_add(body);
+    bodies[count++] = body;
+  }
+  [[gnu::noinline]] void grow_and_add(std::coroutine_handle<> body) {
+    room = room ? 2 * room : 64;
+    bodies.resize(room);
+    bodies[count++] = body;
+  }
+  [[gnu::noinline]] void destroy_all() {
+    for (std::size_t i = 0; i < count; ++i) bodies[i].destroy();
+    count = 0;
+  }
+};
+extern Retired retired;
+extern bool resuming;
+
+[[gnu::always_inline]] inline void resume_body(std::coroutine_handle<> body) {
+  resuming = true;
+  body.resume();
+  resuming = false;
+  if (retired.count) retired.destroy_all();
+}
+
+// Resumes the running agent's body: the code it leaves.
+[[gnu::always_inline]] inline int resume_running(std::coroutine_handle<> body) {
+  running.code = kAgain;
+  resume_body(body);
+  return running.code;
+}
+
+// Resumes the agent's body: the code it leaves.
+int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body);
+
+// A body after a wait: a wait-until condition is retested at its resume point
+// without resuming the body; while it fails the agent waits one cycle more.
+int resume_after_wait(Agent* a, Agent** successor, int list);
+
+// Makes the body of the frame's method, when the kernel has started one of
+// that method before (and so knows its start): false when it has not.
+bool start_known_body(Frame* f, const Agent* a);
+
+// Calls the agent's top frame's method, and again while it returns code 4 (the
+// top frame changed): the last code. What the entry (run_method) would do with
+// nothing else to check is done here: a body after a wait resumed (its
+// condition retested first), a body started on list 0.
+[[gnu::always_inline]] inline int run_top(Agent* a, Agent** successor, int list) {
+  running.agent = a;
+  running.successor = successor;
+  running.list = list;
+  for (;;) {
+    Frame* f = a->top;
+    const FrameBody& body = f->body;
+    int code;
+    if (body.failed_code) [[unlikely]] {
+      code = f->method(a, successor, list);
+    } else if (f->resume_point > 0 && body.coro) {
+      code = body.test ? resume_after_wait(a, successor, list) : resume_running(body.coro);
+    } else if (f->resume_point == 0 && list == 0 && (body.coro || start_known_body(f, a))) {
+      code = resume_running(body.coro);
+    } else {
+      code = f->method(a, successor, list);
+    }
+    if (code != kSwitched) return code;
+  }
+}
+
+}  // namespace kernel
