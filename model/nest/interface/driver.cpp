@@ -1,13 +1,15 @@
 // The nest's per-cycle driver: once a cycle, in a fixed order, the L1.5
 // castout and directory stages (even cycles), the interface latch and store
 // gathering, the announcement and pre-selection (odd cycles) or the dispatch
-// and the selection stages 3, 2, 0, 1 (even cycles), the sequencer, the
-// return path and, on even cycles, the L2 array and directory dispatch.
+// and the selection stages 3, 2, 0, 1 (even cycles), the sequencer (when an
+// array slot is busy), the return path and, on even cycles, the L2 array and
+// directory dispatch.
 #include <cstdint>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/nest.hpp"
+#include "model/nest/l15/sequencer.hpp"
 #include "model/nest/l15/store_groups.hpp"
 #include "model/nest/return_path/back_steps.hpp"
 
@@ -107,7 +109,9 @@ Task<> nest_driver(Ctx c) {
       co_await kernel::call<&even_cycle_steps>(c.object);
     else
       co_await kernel::call<&odd_cycle_steps>(c.object);
-    co_await call(gm::L1_5_sequencer_gpsctrlx, c.object);
+    // An idle sequencer would only leave its interleave count in `i`, which
+    // the reload step sets again first.
+    if (l15::array_slot_busy(*n.g, cycle())) co_await call(gm::L1_5_sequencer_gpsctrlx, c.object);
     co_await call(gm::reload_back_data_gpsctrlx, c.object);
     return_path::clean_back_data(*n.g);
     co_await call(gm::select_back_data_gpsctrlx, c.object);
