@@ -44,14 +44,17 @@ Task<> flush_all(Ctx c) {
 
 // Odd cycles: the nest-wide announcement and the pre-selection of the next
 // core request.
-Task<> odd_cycle_steps(Ctx c) {
+void odd_cycle_steps(Ctx c) {
   Nest n(c.object);
-  if (co_await test(gm::auto_generate_coming_nest_gpsctrlx, c.object)) n.ci->core_auto_generate = 1;
-  const bool selected = co_await test(gm::L1_5_pre_select_dispatch_gpsctrlx, c.object);
+  const bool announced = test_now<gm::auto_generate_coming_nest_gpsctrlx>(c.object);
+  if (kernel::failed()) return;
+  if (announced) n.ci->core_auto_generate = 1;
+  const bool selected = test_now<gm::L1_5_pre_select_dispatch_gpsctrlx>(c.object);
+  if (kernel::failed()) return;
   n.g->pre_selected_dispatch = selected ? 1 : 0;
-  if (!selected) co_return;
+  if (!selected) return;
   n.g->pre_selected_id = c.data<gpsctrlx>()->o;
-  if constexpr (kFourThreads) co_await call(gm::send_first_coming_gpsctrlx, c.object);
+  if constexpr (kFourThreads) run_now<gm::send_first_coming_gpsctrlx>(c.object);
 }
 
 // Even cycles: the dispatch of the selected core request and of the stage-3

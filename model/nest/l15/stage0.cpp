@@ -107,10 +107,13 @@ void select_stage0(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle now = cycle();
-  fix_up_companions(*g, now);
+  // An empty queue has no entry to fix up, no sync and no store-conditional:
+  // the visit starts at slot 0.
+  const bool empty = store_queue_empty(*g);
+  if (!empty) fix_up_companions(*g, now);
 
   g->in_sync = 0;
-  if (const int sync = oldest_sync(*g); sync >= 0) {
+  if (const int sync = empty ? -1 : oldest_sync(*g); sync >= 0) {
     d->x = sync;
     g->in_sync = g->L1_5_store_q[sync].request_id;
     g->thread_sync = g->L1_5_store_q[sync].thread_id;
@@ -122,7 +125,7 @@ void select_stage0(Ctx c) {
       default: return fail_unhandled();
     }
   }
-  d->i = start_slot(*g, now);
+  d->i = empty ? 0 : start_slot(*g, now);
   g->comp_id = g->in_sync != 0 ? g->in_sync : g->gps_scroll_id + 10;
 
   const int first = static_cast<int>(d->i);

@@ -7,6 +7,12 @@
 
 namespace model::l15 {
 
+bool store_queue_empty(const gps& g) {
+  for (const Request_tag& e : g.L1_5_store_q)
+    if (e.cmd != 0) return false;
+  return true;
+}
+
 int oldest_sync(const gps& g) {
   int oldest = -1;
   for (int k = 0; k < kStoreQueue; ++k) {
@@ -47,6 +53,10 @@ const bool defined = define_method<&inspect_gather_method>(methods::gps::L1_5_in
 
 void inspect_gather(gps& g, gpsctrlx& d) {
   const Cycle now = cycle();
+  if (store_queue_empty(g)) {  // no sync and nothing to close: the walk would end at once
+    d.x = kStoreQueue;
+    return;
+  }
   if (const int sync = oldest_sync(g); sync >= 0) {
     d.x = sync;
     return;

@@ -55,6 +55,21 @@ TEST_F(StoreStage0, AGroupClosesTwelveCyclesAfterItsLastStoreJoined) {
   }
 }
 
+// The gathering walk ends past the last entry whether the queue is empty or
+// its one group stands first or last.
+TEST_F(StoreStage0, GatheringEndsItsWalkPastTheLastEntryWithOrWithoutStores) {
+  const int last = model::l15::kStoreQueue - 1;
+  Cycle t = 100;
+  for (const int k : {-1, 0, last}) {
+    empty();
+    if (k >= 0) store(k, 7, 0, 1, 1);
+    words().x = -3;
+    run_at(t += 10, {kGather});
+    EXPECT_EQ(words().x, model::l15::kStoreQueue) << k;
+    if (k >= 0) EXPECT_EQ(g->L1_5_store_q[k].state, 5) << k;
+  }
+}
+
 TEST_F(StoreStage0, NoGroupClosesBehindAQueuedSyncOrAnOlderGroupOfItsLine) {
   struct Case {
     const char* what;
