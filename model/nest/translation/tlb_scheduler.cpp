@@ -97,16 +97,6 @@ bool any_waiting(const L2cache& tlb) {
   return false;
 }
 
-// Takes back last cycle's grants; true when some slot waits.
-bool clear_grants(L2cache& tlb) {
-  bool waiting = false;
-  for (Tlb_arb_req_tag& r : tlb.tlb_arb_req) {
-    r.go = 0;
-    waiting = waiting || r.valid != 0;
-  }
-  return waiting;
-}
-
 Task<> tlb_lookup_scheduler(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   ref& rec = *c.data<ref>();
@@ -115,11 +105,9 @@ Task<> tlb_lookup_scheduler(Ctx c) {
   L2cache& tlb = *deref<L2cache>(dc.L2);
   stat_& st = stat_of(dc);
   for (;;) {
-    // Whether a slot waits, as long as no other method has run since.
-    bool waiting = clear_grants(tlb), known = true;
+    for (Tlb_arb_req_tag& r : tlb.tlb_arb_req) r.go = 0;
 
     for (rec.y = rec.x = 0; next_protected(dc, rec.y, rec.x); ++rec.x) {
-      known = false;
       Erat_dir_tag& e = dc.erat_dir[rec.y][0][rec.x];
       rec.id = e.protect_id;
       rec.trace = e.protect_trace;
@@ -144,9 +132,8 @@ Task<> tlb_lookup_scheduler(Ctx c) {
       if (emq_gate(st, 3)) {
         std::fprintf(stderr, "tlb_scheduler trace %d check tlb_arb %f\n", as_int(rec.y), pass_time());
         co_await call(methods::L2cache::look_at_tlb_req_ref, dc.L2);
-        known = false;
       }
-      if (known ? waiting : any_waiting(tlb)) {
+      if (any_waiting(tlb)) {
         if (emq_gate(st, 0)) {
           std::fprintf(stderr, "tlb_scheduler saw someone waiting at %f\n", pass_time());
           co_await call(methods::L2cache::look_at_tlb_req_ref, dc.L2);

@@ -201,9 +201,8 @@ TEST_F(TlbSchedulerTest, AGrantNobodyTakesDoesNotBlockTheNextOne) {
   EXPECT_EQ(tlb->tlb_arb_busy_count, 4);
 }
 
-// Whether a slot waits is known from the clearing of the grants unless a
-// protection check ran since: a slot that came to wait during the check is
-// granted in the same cycle.
+// The arbiter looks for waiting slots after the protection checks: a slot
+// that came to wait during a check is granted in the same cycle.
 TEST_F(TlbSchedulerTest, ASlotThatComesToWaitDuringAProtectionCheckIsGrantedAtOnce) {
   struct Case {
     bool protected_entry, waiting_before, woken_by_check;
