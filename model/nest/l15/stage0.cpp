@@ -22,10 +22,15 @@ bool selectable(const Request_tag& e, int slot, Cycle now, std::int64_t comp_id)
   return e.cmd != 0 && e.elig != 0 && u(e.ready_time) <= now && e.number == slot && u(e.request_id) < u(comp_id);
 }
 
+// An entry's group number is its index over the entries of a group, from
+// set-up on (a prefetch copy is made at its entry's index): the entries a
+// slot may take lie in its group's range.
+int group_begin(int slot) { return slot * kGroupEntries; }
+
 // The first selectable entry in `state` whose master passes `master_ok`.
 template <class MasterOk>
 int first_selectable(const gps& g, int slot, Cycle now, std::int64_t state, MasterOk master_ok) {
-  for (int k = 0; k < kStoreQueue; ++k) {
+  for (int k = group_begin(slot), end = k + kGroupEntries; k < end; ++k) {
     const Request_tag& e = g.L1_5_store_q[k];
     if (selectable(e, slot, now, g.comp_id) && e.state == state && master_ok(e.master)) return k;
   }
@@ -38,8 +43,8 @@ bool group_candidate(const gps& g, const Request_tag& e, int slot, Cycle now) {
 }
 
 bool any_group_candidate(const gps& g, int slot, Cycle now) {
-  for (const Request_tag& e : g.L1_5_store_q)
-    if (group_candidate(g, e, slot, now)) return true;
+  for (int k = group_begin(slot), end = k + kGroupEntries; k < end; ++k)
+    if (group_candidate(g, g.L1_5_store_q[k], slot, now)) return true;
   return false;
 }
 
@@ -96,7 +101,7 @@ unsigned queued_groups(const gps& g) {
 }
 
 int ready_prefetch_copy(const gps& g, int slot, Cycle now) {
-  for (int k = 0; k < kStoreQueue; ++k) {
+  for (int k = group_begin(slot), end = k + kGroupEntries; k < end; ++k) {
     const Request_tag& p = g.L1_5_store_q_pre[k];
     if (p.state == 5 && p.cmd != 0 && u(p.ready_time) <= now && p.number == slot && p.master == 3) return k;
   }
@@ -195,7 +200,7 @@ bool select_store_from_grup(Ctx c) {
   if (!any_group_candidate(*g, slot, now)) return false;
   d->c = kGroupEntries;
   d->b = static_cast<std::int64_t>(select_random(kGroupEntries));
-  g->stage0_start = kGroupEntries * slot;
+  g->stage0_start = group_begin(slot);
   for (int n = 0; n < kGroupEntries; ++n) {
     const int k = static_cast<int>(g->stage0_start + (n + d->b) % kGroupEntries);
     if (!group_candidate(*g, g->L1_5_store_q[k], slot, now)) continue;
