@@ -48,12 +48,12 @@ void count_store_prefetches(gps& g, core& ci) {
 }
 
 // Queue 11 without its store prefetches to the L2 sets whether the core may
-// send L3 prefetches. The queue keeps its requests below its request count.
+// send L3 prefetches.
 void throttle_prefetches(Nest& n) {
   const Core_queue_tag& q = n.g->core_queue[kNestPrefetchQueue];
   std::int64_t to_l2 = 0;
-  for (std::int64_t k = 0; k < q.request_num && k < kQueueRoom; ++k)
-    if (q.request[k].cmd != 0 && q.request[k].sub_cmd == 4) ++to_l2;
+  for (const Request_tag& r : q.request)
+    if (r.cmd != 0 && r.sub_cmd == 4) ++to_l2;
   if (q.request_num < to_l2) {
     std::fprintf(stderr, " store_l2_prefetch requests %d execeeds total t %f \n", w(to_l2), pass_time());
     stop();

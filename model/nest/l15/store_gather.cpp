@@ -53,19 +53,18 @@ const bool defined = define_method<&inspect_gather_method>(methods::gps::L1_5_in
 
 void inspect_gather(gps& g, gpsctrlx& d) {
   const Cycle now = cycle();
-  if (store_queue_empty(g)) {  // no sync and nothing to close: the walk would end at once
-    d.x = kStoreQueue;
-    return;
+  // An empty queue has no sync and no group to close.
+  if (!store_queue_empty(g)) {
+    if (const int sync = oldest_sync(g); sync >= 0) {
+      d.x = sync;
+      return;
+    }
+    for (const Request_tag& e : g.L1_5_store_q) {
+      if (e.cmd == 0 || e.master == 0 || e.state > 2 || u(e.ready_time) + kGatherCycles > now) continue;
+      if (!line_in_pipeline(g, e)) close_group(g, e.request_id, now);
+    }
   }
-  if (const int sync = oldest_sync(g); sync >= 0) {
-    d.x = sync;
-    return;
-  }
-  for (d.x = 0; d.x < kStoreQueue; ++d.x) {
-    const Request_tag& e = g.L1_5_store_q[d.x];
-    if (e.cmd == 0 || e.master == 0 || e.state > 2 || u(e.ready_time) + kGatherCycles > now) continue;
-    if (!line_in_pipeline(g, e)) close_group(g, e.request_id, now);
-  }
+  d.x = kStoreQueue;  // the walk's index, past the last entry
 }
 
 }  // namespace model::l15

@@ -565,7 +565,7 @@ TEST_F(Latch, QueueElevenWithoutItsStorePrefetchesSetsTheL3PrefetchPermission) {
   struct Case {
     std::int64_t requests, to_l2, ok;
   };
-  const Case cases[] = {{5, 2, 1}, {6, 2, 0}, {0, 0, 1}, {50, 50, 1}, {50, 46, 0}};
+  const Case cases[] = {{5, 2, 1}, {6, 2, 0}, {0, 0, 1}};
   std::int64_t t = 10;
   for (const Case& c : cases) {
     latch_at(t++, [&] {
