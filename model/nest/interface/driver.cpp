@@ -1,13 +1,15 @@
 // The nest's per-cycle driver: once a cycle, in a fixed order, the L1.5
 // castout and directory stages (even cycles), the interface latch and store
 // gathering, the announcement and pre-selection (odd cycles) or the dispatch
-// and the selection stages 3, 2, 0, 1 (even cycles), the sequencer, the
-// return path and, on even cycles, the L2 array and directory dispatch.
+// and the selection stages 3, 2, 0, 1 (even cycles), the sequencer (when an
+// array slot is busy), the return path and, on even cycles, the L2 array and
+// directory dispatch.
 #include <cstdint>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/nest.hpp"
+#include "model/nest/l15/sequencer.hpp"
 #include "model/nest/l15/store_groups.hpp"
 #include "model/nest/return_path/back_steps.hpp"
 
@@ -42,24 +44,26 @@ Task<> flush_all(Ctx c) {
 
 // Odd cycles: the nest-wide announcement and the pre-selection of the next
 // core request.
-Task<> odd_cycle_steps(Ctx c) {
+void odd_cycle_steps(Ctx c) {
   Nest n(c.object);
-  if (co_await test(gm::auto_generate_coming_nest_gpsctrlx, c.object)) n.ci->core_auto_generate = 1;
-  const bool selected = co_await test(gm::L1_5_pre_select_dispatch_gpsctrlx, c.object);
+  const bool announced = test_now<gm::auto_generate_coming_nest_gpsctrlx>(c.object);
+  if (kernel::failed()) return;
+  if (announced) n.ci->core_auto_generate = 1;
+  const bool selected = test_now<gm::L1_5_pre_select_dispatch_gpsctrlx>(c.object);
+  if (kernel::failed()) return;
   n.g->pre_selected_dispatch = selected ? 1 : 0;
-  if (!selected) co_return;
+  if (!selected) return;
   n.g->pre_selected_id = c.data<gpsctrlx>()->o;
-  if constexpr (kFourThreads) co_await call(gm::send_first_coming_gpsctrlx, c.object);
+  if constexpr (kFourThreads) run_now<gm::send_first_coming_gpsctrlx>(c.object);
 }
 
 // Even cycles: the dispatch of the selected core request and of the stage-3
-// work, then the selection stages, the later stage first.
-Task<> even_cycle_steps(Ctx c) {
+// work, the part of the cycle that may wait.
+Task<> dispatch_steps(Ctx c, bool selected) {
   Nest n(c.object);
   gps& g = *n.g;
   auto* d = c.data<gpsctrlx>();
-  g.L1_5_dispatch_t0 = 0;
-  if (co_await test(gm::L1_5_select_dispatch_gpsctrlx, c.object)) {
+  if (selected) {
     co_await call(gm::L1_5_dispatch_gpsctrlx, c.object);
     g.L1_5_dispatch_t0 = d->o;
     count(n.st->POWER_GPS[16]);
@@ -80,10 +84,26 @@ Task<> even_cycle_steps(Ctx c) {
     count(n.st->POWER_GPS[17]);
     if (g.L1_5_dispatch_t0 != 0) count(n.st->POWER_GPS[18]);
   }
-  co_await call(gm::L1_5_select_stage3_gpsctrlx, c.object);
-  co_await call(gm::L1_5_select_stage2_gpsctrlx, c.object);
-  co_await call(gm::L1_5_select_stage0_gpsctrlx, c.object);
-  co_await call(gm::L1_5_select_stage1_gpsctrlx, c.object);
+}
+
+bool stage3_holds_work(const gps& g) {
+  for (const Request_tag& work : g.stage3_L1_5)
+    if (work.cmd != 0) return true;
+  return false;
+}
+
+// Even cycles, after the dispatches: the selection stages, the later stage
+// first.
+void even_cycle_selection(Ctx c) {
+  gps& g = *Nest(c.object).g;
+  run_now<gm::L1_5_select_stage3_gpsctrlx>(c.object);
+  if (kernel::failed()) return;
+  run_now<gm::L1_5_select_stage2_gpsctrlx>(c.object);
+  if (kernel::failed()) return;
+  run_now<gm::L1_5_select_stage0_gpsctrlx>(c.object);
+  if (kernel::failed()) return;
+  run_now<gm::L1_5_select_stage1_gpsctrlx>(c.object);
+  if (kernel::failed()) return;
   g.dispatch_L1_5[0].cmd = 0;
   g.dispatch_L1_5[1].cmd = 0;
 }
@@ -103,11 +123,22 @@ Task<> nest_driver(Ctx c) {
     co_await call(gm::copy_clear_core_io_gpsctrlx, c.object);
     l15::inspect_gather(*n.g, *c.data<gpsctrlx>());
     n.ci->core_auto_generate = 0;
-    if (even)
-      co_await kernel::call<&even_cycle_steps>(c.object);
-    else
+    if (even) {
+      n.g->L1_5_dispatch_t0 = 0;
+      const bool selected = co_await test(gm::L1_5_select_dispatch_gpsctrlx, c.object);
+      // Without a selected request or stage-3 work no dispatch runs: the
+      // walk of the stage-3 slots would only end at 2.
+      if (selected || stage3_holds_work(*n.g))
+        co_await kernel::call<&dispatch_steps>(c.object, selected);
+      else
+        n.g->loop = 2;
+      co_await kernel::call<&even_cycle_selection>(c.object);
+    } else {
       co_await kernel::call<&odd_cycle_steps>(c.object);
-    co_await call(gm::L1_5_sequencer_gpsctrlx, c.object);
+    }
+    // An idle sequencer would only leave its interleave count in `i`, which
+    // the reload step sets again first.
+    if (l15::array_slot_busy(*n.g, cycle())) co_await call(gm::L1_5_sequencer_gpsctrlx, c.object);
     co_await call(gm::reload_back_data_gpsctrlx, c.object);
     return_path::clean_back_data(*n.g);
     co_await call(gm::select_back_data_gpsctrlx, c.object);

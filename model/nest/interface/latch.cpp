@@ -27,11 +27,13 @@ std::int64_t fast_path_loads(const gps& g, std::int64_t t) {
 }
 
 // Grants the bypass for the next cycle and opens the one granted for this.
-Task<> decide_bypass(Ctx c) {
+void decide_bypass(Ctx c) {
   Nest n(c.object);
   gps& g = *n.g;
   const std::int64_t t = now();
-  if (co_await test(gm::check_bypass_gpsctrlx, c.object)) {
+  const bool bypass = test_now<gm::check_bypass_gpsctrlx>(c.object);
+  if (kernel::failed()) return;
+  if (bypass) {
     g.cosk_ciu_got_byp[(t + 1) % 4].xt = t + 1;
     n.ci->fast_ld_bypass = 1;
   } else {
@@ -42,6 +44,12 @@ Task<> decide_bypass(Ctx c) {
 
 // The store ports into the nest store queue.
 constexpr L1_5_store_req_tag core::*kStorePorts[] = {&core::L1_5_store_req0, &core::L1_5_store_req1};
+
+bool store_port_used(const core& ci) {
+  for (L1_5_store_req_tag core::*port : kStorePorts)
+    if ((ci.*port).cmd != 0) return true;
+  return false;
+}
 
 Task<> take_store_ports(Ctx c) {
   Nest n(c.object);
@@ -96,9 +104,15 @@ Task<> interface_latch(Ctx c) {
   take_prefetch_slot(n, *d);
   // An empty fetch slot has nothing to take.
   if (n.ci->ifu_req.cmd != 0) co_await kernel::call<&take_fetch_slot>(c.object);
-  co_await kernel::call<&serve_signal_groups>(c.object);
+  // The receivers that take calls of their own are reached only in the
+  // cycles that set their groups, and the empty store ports have nothing to
+  // take or clear.
+  if (receivers_called(*n.ci))
+    co_await kernel::call<&serve_signal_groups>(c.object);
+  else
+    co_await kernel::call<&serve_plain_signal_groups>(c.object);
   sample_queues(n);
-  co_await kernel::call<&take_store_ports>(c.object);
+  if (store_port_used(*n.ci)) co_await kernel::call<&take_store_ports>(c.object);
   pass_store_releases(n, t);
   clear_store_request(*n.ci);
   sample_gathering(n);

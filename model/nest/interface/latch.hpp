@@ -44,8 +44,15 @@ void take_prefetch_slot(Nest& n, const gpsctrlx& d);
 // The instruction slot into queue 10 or 12; the slot is cleared.
 kernel::Task<> take_fetch_slot(kernel::Ctx c);
 
+// True when a signal group is set whose receiver (an FB reload or a fetch
+// request) takes a call of its own.
+bool receivers_called(const core& ci);
+
 // The store-prefetch counts and the FB, L2 and castout signal groups.
 kernel::Task<> serve_signal_groups(kernel::Ctx c);
+
+// The same in a cycle where receivers_called is false: a plain step.
+void serve_plain_signal_groups(kernel::Ctx c);
 
 // The occupancy samples of the core queues, the L1.5 request queue, the
 // store queue and the RC machines.

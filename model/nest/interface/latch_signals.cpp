@@ -129,7 +129,41 @@ void take_fb_request(Ctx c) {
   ci.L1_5_FB_valid = 0;
 }
 
+// The L3-miss notice, the L2 directory answer and the castout notice.
+void serve_l2_notices(Ctx c) {
+  Nest n(c.object);
+  core& ci = *n.ci;
+  if (ci.L2_L1_5M_valid != 0) {
+    kernel::invoke<&take_l3_miss>(c.object);
+    if (failed()) return;
+  }
+  if (ci.L2_L1_5_valid != 0) take_l2_answer(c, n);
+  if (ci.L2_L1_5C_valid == 2) {
+    c.data<gpsctrlx>()->x = ci.L2_L1_5C_rc_id;
+    ci.L2_L1_5C_valid = 0;
+  }
+}
+
+// The castout request, the FB request and the prefetch throttle.
+void serve_core_requests(Ctx c) {
+  Nest n(c.object);
+  core& ci = *n.ci;
+  if (ci.L1_5C_L2_valid != 0) {
+    spawn(gm::seltra_receive_castout_request_Bren_gpsctrlx, c.object);
+    ci.L1_5C_L2_valid = 0;
+  }
+  if (ci.L1_5_FB_valid != 0 && ci.L1_5_FB_cmd != 1) {
+    kernel::invoke<&take_fb_request>(c.object);
+    if (failed()) return;
+  }
+  throttle_prefetches(n);
+}
+
 }  // namespace
+
+bool receivers_called(const core& ci) {
+  return ci.FB_L1_5F_valid != 0 || ci.FB_L1_5_valid != 0 || ci.L1_5_L2_valid != 0;
+}
 
 Task<> serve_signal_groups(Ctx c) {
   Nest n(c.object);
@@ -143,22 +177,20 @@ Task<> serve_signal_groups(Ctx c) {
     co_await call(gm::seltra_fb_reload_receive_gpsctrlx, c.object);
     ci.FB_L1_5_valid = 0;
   }
-  if (ci.L2_L1_5M_valid != 0) co_await kernel::call<&take_l3_miss>(c.object);
-  if (ci.L2_L1_5_valid != 0) take_l2_answer(c, n);
-  if (ci.L2_L1_5C_valid == 2) {
-    c.data<gpsctrlx>()->x = ci.L2_L1_5C_rc_id;
-    ci.L2_L1_5C_valid = 0;
-  }
+  co_await kernel::call<&serve_l2_notices>(c.object);
   if (ci.L1_5_L2_valid != 0) {
     co_await call(gm::seltra_receive_L1_5_to_L2_fetch_request_gpsctrlx, c.object);
     ci.L1_5_L2_valid = 0;
   }
-  if (ci.L1_5C_L2_valid != 0) {
-    spawn(gm::seltra_receive_castout_request_Bren_gpsctrlx, c.object);
-    ci.L1_5C_L2_valid = 0;
-  }
-  if (ci.L1_5_FB_valid != 0 && ci.L1_5_FB_cmd != 1) co_await kernel::call<&take_fb_request>(c.object);
-  throttle_prefetches(n);
+  co_await kernel::call<&serve_core_requests>(c.object);
+}
+
+void serve_plain_signal_groups(Ctx c) {
+  Nest n(c.object);
+  count_store_prefetches(*n.g, *n.ci);
+  kernel::invoke<&serve_l2_notices>(c.object);
+  if (failed()) return;
+  kernel::invoke<&serve_core_requests>(c.object);
 }
 
 }  // namespace model::nest_interface

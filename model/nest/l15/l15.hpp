@@ -114,6 +114,13 @@ inline Request_tag& append_rc_queue(gps& g, const Request_tag& r) {
   return append_request(g.rc_queue, g.rc_request_num, r, "the RC request queue");
 }
 
+// The RC request queue holds its requests below its request count: a request
+// is appended there and a removal moves the later ones down and frees the
+// place left over, so the entries from this index on are empty.
+inline int rc_queue_held(const gps& g) {
+  return g.rc_request_num < kRcQueue ? static_cast<int>(g.rc_request_num) : kRcQueue;
+}
+
 // Appends a copy of the request to core queue n ("core queue <n>" when full).
 Request_tag& append_core_queue(gps& g, int n, const Request_tag& r);
 

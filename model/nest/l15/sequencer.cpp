@@ -122,6 +122,17 @@ Task<> store_read_step(Ctx c, int slot) {
   if (co_await call(methods::gps::L1_5_storew_to_rcq_gpsctrlx, c.object) != 1) co_await fail(15, here());
 }
 
+}  // namespace
+
+bool array_slot_busy(const gps& g, Cycle now) {
+  for (const auto& interleave : g.L1_5_cache_t)
+    for (const L1_5_cache_t_tag& slot : interleave)
+      if (u(slot.ready_time) > now) return true;
+  return false;
+}
+
+namespace {
+
 Task<> sequencer(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();

@@ -7,6 +7,10 @@
 
 namespace model::l15 {
 
+// True when an array slot of either interleave is busy in cycle `now`: the
+// sequencer has a slot to step. Without one it only walks the interleaves.
+bool array_slot_busy(const gps& g, Cycle now);
+
 // The reload in slot `slot` of interleave i (agent words `i`, `o`) ends: the
 // line is installed; true when the sequencer ends its work for the cycle.
 kernel::Task<bool> install_reload(kernel::Ctx c, int slot);

@@ -22,10 +22,15 @@ bool selectable(const Request_tag& e, int slot, Cycle now, std::int64_t comp_id)
   return e.cmd != 0 && e.elig != 0 && u(e.ready_time) <= now && e.number == slot && u(e.request_id) < u(comp_id);
 }
 
+// An entry's group number is its index over the entries of a group, from
+// set-up on (a prefetch copy is made at its entry's index): the entries a
+// slot may take lie in its group's range.
+int group_begin(int slot) { return slot * kGroupEntries; }
+
 // The first selectable entry in `state` whose master passes `master_ok`.
 template <class MasterOk>
 int first_selectable(const gps& g, int slot, Cycle now, std::int64_t state, MasterOk master_ok) {
-  for (int k = 0; k < kStoreQueue; ++k) {
+  for (int k = group_begin(slot), end = k + kGroupEntries; k < end; ++k) {
     const Request_tag& e = g.L1_5_store_q[k];
     if (selectable(e, slot, now, g.comp_id) && e.state == state && master_ok(e.master)) return k;
   }
@@ -38,8 +43,8 @@ bool group_candidate(const gps& g, const Request_tag& e, int slot, Cycle now) {
 }
 
 bool any_group_candidate(const gps& g, int slot, Cycle now) {
-  for (const Request_tag& e : g.L1_5_store_q)
-    if (group_candidate(g, e, slot, now)) return true;
+  for (int k = group_begin(slot), end = k + kGroupEntries; k < end; ++k)
+    if (group_candidate(g, g.L1_5_store_q[k], slot, now)) return true;
   return false;
 }
 
@@ -96,21 +101,24 @@ unsigned queued_groups(const gps& g) {
 }
 
 int ready_prefetch_copy(const gps& g, int slot, Cycle now) {
-  for (int k = 0; k < kStoreQueue; ++k) {
+  for (int k = group_begin(slot), end = k + kGroupEntries; k < end; ++k) {
     const Request_tag& p = g.L1_5_store_q_pre[k];
     if (p.state == 5 && p.cmd != 0 && u(p.ready_time) <= now && p.number == slot && p.master == 3) return k;
   }
   return -1;
 }
 
-Task<> select_stage0(Ctx c) {
+void select_stage0(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle now = cycle();
-  fix_up_companions(*g, now);
+  // An empty queue has no entry to fix up, no sync and no store-conditional:
+  // the visit starts at slot 0.
+  const bool empty = store_queue_empty(*g);
+  if (!empty) fix_up_companions(*g, now);
 
   g->in_sync = 0;
-  if (const int sync = oldest_sync(*g); sync >= 0) {
+  if (const int sync = empty ? -1 : oldest_sync(*g); sync >= 0) {
     d->x = sync;
     g->in_sync = g->L1_5_store_q[sync].request_id;
     g->thread_sync = g->L1_5_store_q[sync].thread_id;
@@ -119,10 +127,10 @@ Task<> select_stage0(Ctx c) {
       case 1:
         for (Request_tag& e : g->L1_5_store_q) e.elig = e.thread_id == g->thread_sync ? 1 : 0;
         break;
-      default: co_await fail(15, here());
+      default: return fail_unhandled();
     }
   }
-  d->i = start_slot(*g, now);
+  d->i = empty ? 0 : start_slot(*g, now);
   g->comp_id = g->in_sync != 0 ? g->in_sync : g->gps_scroll_id + 10;
 
   const int first = static_cast<int>(d->i);
@@ -142,7 +150,8 @@ Task<> select_stage0(Ctx c) {
     if (k >= 0) {
       d->x = k;
       held = g->L1_5_store_q[k];
-      co_await call(methods::gps::count_store_sectors_gpsctrlx, c.object);
+      run_now<methods::gps::count_store_sectors_gpsctrlx>(c.object);
+      if (kernel::failed()) return;
     } else {
       d->a = stwcx_in_progress(*g) &&
                      !(g->in_sync != 0 && g->sync_optimize == 1 && stat_of(*g).the_real_number_of_traces >= 2)
@@ -150,8 +159,11 @@ Task<> select_stage0(Ctx c) {
                  : 0;
       // The pick is entered only when it has a group to take: otherwise it
       // would answer no at once.
-      const bool picked = d->a != 1 && queued && any_group_candidate(*g, slot, now) &&
-                          co_await test(methods::gps::select_store_from_grup_i_gpsctrlx, c.object);
+      bool picked = false;
+      if (d->a != 1 && queued && any_group_candidate(*g, slot, now)) {
+        picked = test_now<methods::gps::select_store_from_grup_i_gpsctrlx>(c.object);
+        if (kernel::failed()) return;
+      }
       if (!picked && queued) {
         if (const int p = ready_prefetch_copy(*g, slot, now); p >= 0) {
           g->L1_5_store_q_pre[p].state = 3;
@@ -163,38 +175,41 @@ Task<> select_stage0(Ctx c) {
     if (held.state == 4 && held.master == 2 && held.cmd != 0) ++g->stage0_stwcx[held.thread_id].in_progress;
   }
 
-  if (g->in_sync == 0) co_return;
+  if (g->in_sync == 0) return;
   g->condition_block_ciu |= 1;
-  if (older_stores_pending(*g)) co_return;
+  if (older_stores_pending(*g)) return;
   g->condition_block_ciu &= 2;
   const int sync = oldest_sync(*g);
-  if (sync < 0) co_await fail(15, here());
+  if (sync < 0) return fail_unhandled();
   d->x = sync;
-  co_await call(methods::gps::sync_finish_gpsctrlx, c.object);
+  run_now<methods::gps::sync_finish_gpsctrlx>(c.object);
 }
 
 // A random pick among the closed groups of one group number, scanning only
 // that group's entries from a random place.
-Task<bool> select_store_from_grup(Ctx c) {
+bool select_store_from_grup(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle now = cycle();
-  if (d->a == 1) co_return false;
+  if (d->a == 1) return false;
   const int slot = static_cast<int>(d->i);
-  if (slot < 0 || slot >= kStoreGroups) co_await fail(15, here());
-  if (!any_group_candidate(*g, slot, now)) co_return false;
+  if (slot < 0 || slot >= kStoreGroups) {
+    fail_unhandled();
+    return false;
+  }
+  if (!any_group_candidate(*g, slot, now)) return false;
   d->c = kGroupEntries;
   d->b = static_cast<std::int64_t>(select_random(kGroupEntries));
-  g->stage0_start = kGroupEntries * slot;
+  g->stage0_start = group_begin(slot);
   for (int n = 0; n < kGroupEntries; ++n) {
     const int k = static_cast<int>(g->stage0_start + (n + d->b) % kGroupEntries);
     if (!group_candidate(*g, g->L1_5_store_q[k], slot, now)) continue;
     d->x = k;
     g->stage0_L1_5[slot] = g->L1_5_store_q[k];
-    co_await call(methods::gps::count_store_sectors_gpsctrlx, c.object);
-    co_return true;
+    run_now<methods::gps::count_store_sectors_gpsctrlx>(c.object);
+    return !kernel::failed();
   }
-  co_return false;
+  return false;
 }
 
 // The operation count of the group in slot `i`: its set sector flags, 3 for

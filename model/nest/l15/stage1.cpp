@@ -14,11 +14,12 @@ using namespace kernel;
 inline constexpr int kCastoutGrantRow = 6;
 
 // The ready rc_queue entry of the kind with the smallest ready time, the
-// higher index on equal times; -1 when none is ready.
+// higher index on equal times; -1 when none is ready. Every kind has a
+// command, so the empty entries above the held ones are not looked at.
 template <class Kind>
 int oldest_ready(const gps& g, Cycle now, Kind kind) {
   int best = -1;
-  for (int k = 0; k < kRcQueue; ++k) {
+  for (int k = 0, held = rc_queue_held(g); k < held; ++k) {
     const Request_tag& e = g.rc_queue[k];
     if (kind(e.cmd) && u(e.ready_time) <= now && (best < 0 || u(e.ready_time) <= u(g.rc_queue[best].ready_time)))
       best = k;

@@ -7,6 +7,12 @@
 
 namespace model::l15 {
 
+bool store_queue_empty(const gps& g) {
+  for (const Request_tag& e : g.L1_5_store_q)
+    if (e.cmd != 0) return false;
+  return true;
+}
+
 int oldest_sync(const gps& g) {
   int oldest = -1;
   for (int k = 0; k < kStoreQueue; ++k) {
@@ -47,15 +53,18 @@ const bool defined = define_method<&inspect_gather_method>(methods::gps::L1_5_in
 
 void inspect_gather(gps& g, gpsctrlx& d) {
   const Cycle now = cycle();
-  if (const int sync = oldest_sync(g); sync >= 0) {
-    d.x = sync;
-    return;
+  // An empty queue has no sync and no group to close.
+  if (!store_queue_empty(g)) {
+    if (const int sync = oldest_sync(g); sync >= 0) {
+      d.x = sync;
+      return;
+    }
+    for (const Request_tag& e : g.L1_5_store_q) {
+      if (e.cmd == 0 || e.master == 0 || e.state > 2 || u(e.ready_time) + kGatherCycles > now) continue;
+      if (!line_in_pipeline(g, e)) close_group(g, e.request_id, now);
+    }
   }
-  for (d.x = 0; d.x < kStoreQueue; ++d.x) {
-    const Request_tag& e = g.L1_5_store_q[d.x];
-    if (e.cmd == 0 || e.master == 0 || e.state > 2 || u(e.ready_time) + kGatherCycles > now) continue;
-    if (!line_in_pipeline(g, e)) close_group(g, e.request_id, now);
-  }
+  d.x = kStoreQueue;  // the walk's index, past the last entry
 }
 
 }  // namespace model::l15

@@ -6,6 +6,11 @@
 
 namespace model::l15 {
 
+// True when no entry of the L1.5 store queue holds a command (its prefetch
+// copies are not looked at): there is no sync, no store group and no store
+// to step.
+bool store_queue_empty(const gps& g);
+
 // The oldest queued sync request (a `sub_cmd` above 5; the later entry on
 // equal ids); -1 when none is queued.
 int oldest_sync(const gps& g);

@@ -179,6 +179,12 @@ Task<> release_entry(Ctx c, std::int64_t entry) {
 
 }  // namespace
 
+bool lmq_in_use(const L1Dcache& dc) {
+  for (const LMQ_tag& e : dc.LMQ)
+    if (e.using_ != 0) return true;
+  return false;
+}
+
 void mark_l2_misses(Receive& r) {
   for (LMQ_tag& e : r.dc->LMQ) {
     if (e.using_ == 0 || e.prefetched != 0 || e.dval != 0 || e.L2_miss_pending != 0) continue;

@@ -55,6 +55,10 @@ void entry_milestones(const L1Dcache& dc, const LMQ_tag& e, std::int64_t value);
 void require_receive_links(const L1Dcache& dc);
 void take_data_return(kernel::Ctx c);
 void take_announcement(kernel::Ctx c);
+// Some load-miss-queue entry is in use: without one the L2-miss marks, the
+// ways' claims, the lines' installs and the stale announcements have nothing
+// to look at.
+bool lmq_in_use(const L1Dcache& dc);
 void mark_l2_misses(Receive& r);
 void count_lmq_occupancy(Receive& r);
 // Some entry in use has its step `when` (the way's claim, the line's

@@ -110,13 +110,17 @@ Task<> receive_agent(Ctx c) {
       stop();
     }
     co_await kernel::call<&take_announcement>(c.object);
-    mark_l2_misses(r);
+    // No step from here to the wait takes an entry: an empty queue stays so.
+    const bool in_use = lmq_in_use(*r.dc);
+    if (in_use) mark_l2_misses(r);
     count_lmq_occupancy(r);
-    if (some_entry_due(*r.dc, &LMQ_tag::assign_cache_line_time)) co_await kernel::call<&claim_ways>(c.object);
-    if (some_entry_due(*r.dc, &LMQ_tag::update_directory_time)) co_await kernel::call<&install_lines>(c.object);
+    if (in_use && some_entry_due(*r.dc, &LMQ_tag::assign_cache_line_time))
+      co_await kernel::call<&claim_ways>(c.object);
+    if (in_use && some_entry_due(*r.dc, &LMQ_tag::update_directory_time))
+      co_await kernel::call<&install_lines>(c.object);
     take_instruction_return(r, *c.data<ref>());
     co_await kernel::call<&take_tag_cancels>(c.object);
-    forget_stale_announcements(r);
+    if (in_use) forget_stale_announcements(r);
     co_await wait_for(1);
   }
 }

@@ -214,6 +214,13 @@ Task<> start_castout_read(Ctx c, std::int64_t slot) {
   co_await call(ids::send_castout_to_L3_gpsctrlx, c.object);
 }
 
+// Some stage-1 slot holds an operation: without one the pass starts nothing.
+bool stage1_holds_work(const gps& g) {
+  for (const Request_tag& e : g.L2_cac_stage1)
+    if (e.cmd != 0) return true;
+  return false;
+}
+
 // Visits the stage-1 slots from (t / 2) mod 3 until an operation starts.
 Task<> stage1_pass(Ctx c) {
   gps& g = *c.self<gps>();
@@ -314,12 +321,15 @@ Task<> dispatch_L2_cac(Ctx c) {
   const L2_cac_queue_tag& refreshes = g.L2_cac_queue[kCacRefresh];
   if (refreshes.request_num != 0 && t > refreshes.request[0].ready_time)
     co_await call(ids::test_refresh_request_gpsctrlx, c.object);
-  if (!started(g))
-    co_await call(ids::test_demand_request_gpsctrlx, c.object);
-  else if (demand_read(g.L2_cac_queue[kCacDemand].request[0]))
+  // An empty demand queue gives the demand test nothing to start; the word
+  // `f` it would set the refresh test sets next.
+  if (!started(g)) {
+    if (head.cmd != 0) co_await call(ids::test_demand_request_gpsctrlx, c.object);
+  } else if (demand_read(head)) {
     st.L2_cac_busy[1][2].count += 2;
+  }
   if (!started(g)) co_await call(ids::test_refresh_request_gpsctrlx, c.object);
-  if (!started(g)) co_await kernel::call<&stage1_pass>(c.object);
+  if (!started(g) && stage1_holds_work(g)) co_await kernel::call<&stage1_pass>(c.object);
   if (started(g)) co_await kernel::call<&extra_refresh>(c.object);
   co_await kernel::call<&fill_stage1>(c.object);
 

@@ -37,7 +37,7 @@ int store_miss_column(std::int64_t source) {
   }
 }
 
-Task<> reload_back_data(Ctx c) {
+void reload_back_data(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   auto& st = stat_of(*g);
@@ -64,7 +64,8 @@ Task<> reload_back_data(Ctx c) {
     const bool ready = g->L1_5_reload_line_ready == 1;
     if (ready && g->mwa_miss_work_alg != 0 && rc.cmd == 3 && rc.PF == 0) {
       d->g = rc.lmqid;
-      co_await call(methods::L1Dcache::get_miss_work_gpsctrlx, g->dcache);
+      run_now<methods::L1Dcache::get_miss_work_gpsctrlx>(g->dcache);
+      if (kernel::failed()) return;
       rc.miss_work = d->n;
       rc.mw_conf = d->k;
     }
@@ -84,20 +85,20 @@ Task<> reload_back_data(Ctx c) {
     rc.modified = data.modified != 0 ? 1 : 0;
     d->r = l15::set_of(rc.addr);
     d->z = rc.replace;
-    if (d->z < 0 || d->z >= l15::kWays) co_await fail(15, here());
+    if (d->z < 0 || d->z >= l15::kWays) return fail_unhandled();
     L1_5_dir_tag& way = g->L1_5_dir[d->r][d->z];
     way.pending = d->o;
     d->e = data.stat_source;
     if (d->e < 0 || d->e >= kSourceColumns)
       nest::stop(" stat source %d bus %d t %f ", static_cast<int>(d->e), static_cast<int>(d->i), pass_time());
     const int row = source_row(rc.cmd);
-    if (row < 0) co_await fail(15, here());
+    if (row < 0) return fail_unhandled();
     ++st.gps_source[row][d->e].count;
     st.gps_source_t[row][d->e].xt += d->d - (rc.cmd == 4 ? rc.dispatched_t : rc.birth_t);
     way.from = d->e;
     if (rc.cmd == 4) {
       const int k = store_miss_column(d->e);
-      if (k < 0) co_await fail(15, here());
+      if (k < 0) return fail_unhandled();
       st.gps_store_miss_t[k][0].count += s(t) - rc.dispatched_t;
       ++st.gps_store_miss_t[k][1].count;
     } else if (d->e == kFromMemory) {

@@ -122,6 +122,7 @@ TEST_F(Driver, RunsItsStepsInTheOrderOfEvenAndOddCycles) {
   set_up_at(10);
   g->car56[0].cmd = 1;
   g->car34[0].cmd = 1;
+  g->L1_5_cache_t[1][1].ready_time = 100;  // a busy array slot for the sequencer
   run_until(12);
   const std::vector<std::int32_t> tail =
       ids({gm::L1_5_sequencer_gpsctrlx, gm::reload_back_data_gpsctrlx, gm::select_back_data_gpsctrlx});
@@ -163,6 +164,30 @@ TEST_F(Driver, EntersOnlyTheStagesThatHoldWorkAndRunsThePlainStepsEveryCycle) {
   EXPECT_EQ(stand_in(gm::L1_5_car56_gpsctrlx).calls(), 0);
   EXPECT_EQ(store.state, 5);
   EXPECT_EQ(store.ready_time, 12);
+}
+
+// The sequencer is entered only in a cycle before the ready time of some
+// array slot; the rest of the cycle's steps run either way.
+TEST_F(Driver, StepsTheSequencerOnlyWhileAnArraySlotIsBusy) {
+  struct Case {
+    int interleave, slot;
+    std::int64_t ahead;  // the slot's ready time less the cycle
+    bool stepped;
+  } cases[] = {{0, 0, -5, false}, {0, 0, 0, false}, {0, 0, 1, true},
+               {0, 1, 1, true},   {1, 0, 1, true},  {1, 1, 1, true}};
+  set_up_at(10);
+  std::int64_t t = 10;
+  for (const Case& c : cases) {
+    ++t;
+    for (auto& interleave : g->L1_5_cache_t)
+      for (auto& slot : interleave) slot.ready_time = 0;
+    g->L1_5_cache_t[c.interleave][c.slot].ready_time = t + c.ahead;
+    const int before = stand_in(gm::L1_5_sequencer_gpsctrlx).calls();
+    run_until(t);
+    EXPECT_EQ(stand_in(gm::L1_5_sequencer_gpsctrlx).calls() - before, c.stepped ? 1 : 0)
+        << c.interleave << " " << c.slot << " " << c.ahead;
+    EXPECT_EQ(stand_in(gm::reload_back_data_gpsctrlx).cycles.back(), t);
+  }
 }
 
 TEST_F(Driver, PreSelectsOnOddCyclesAndDispatchesOnEvenOnes) {

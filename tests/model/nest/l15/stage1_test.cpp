@@ -12,7 +12,9 @@ constexpr auto kStage1 = m::L1_5_select_stage1_gpsctrlx;
 
 class Stage1 : public DriverStepTest {
  protected:
+  // Entry k of the RC request queue, which then holds at least k + 1.
   Request_tag& queued(int k, std::int64_t cmd, std::int64_t id, std::int64_t ready) {
+    if (g->rc_request_num <= k) g->rc_request_num = k + 1;
     Request_tag& e = g->rc_queue[k];
     e = request(cmd, id, 0x1000 * (k + 1));
     e.ready_time = ready;
@@ -44,7 +46,7 @@ TEST_F(Stage1, EachSlotTakesTheOldestReadyRequestOfItsKindTiesToTheHigherIndex) 
   queued(3, 8, 4, 9);
   queued(4, 14, 5, 7);
   queued(5, 14, 6, 31);  // not ready
-  queued(6, 8, 7, 5).maintenance_start = 5;
+  queued(6, 8, 7, 5).maintenance_start = 5;  // the last held entry
   run_at(30, {kStage1});
   EXPECT_EQ(g->stage1_L1_5[0].request_id, 3);
   EXPECT_EQ(g->stage1_L1_5[1].request_id, 7);

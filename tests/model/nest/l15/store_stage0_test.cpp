@@ -55,6 +55,21 @@ TEST_F(StoreStage0, AGroupClosesTwelveCyclesAfterItsLastStoreJoined) {
   }
 }
 
+// The gathering walk ends past the last entry whether the queue is empty or
+// its one group stands first or last.
+TEST_F(StoreStage0, GatheringEndsItsWalkPastTheLastEntryWithOrWithoutStores) {
+  const int last = model::l15::kStoreQueue - 1;
+  Cycle t = 100;
+  for (const int k : {-1, 0, last}) {
+    empty();
+    if (k >= 0) store(k, 7, 0, 1, 1);
+    words().x = -3;
+    run_at(t += 10, {kGather});
+    EXPECT_EQ(words().x, model::l15::kStoreQueue) << k;
+    if (k >= 0) EXPECT_EQ(g->L1_5_store_q[k].state, 5) << k;
+  }
+}
+
 TEST_F(StoreStage0, NoGroupClosesBehindAQueuedSyncOrAnOlderGroupOfItsLine) {
   struct Case {
     const char* what;
@@ -84,7 +99,7 @@ TEST_F(StoreStage0, ASlotTakesAReturnedStoreThenAStoreConditionalThenARandomPick
   store(1, 30, 4, 1, 0);
   store(2, 20, 5, 2, 0);
   store(3, 10, 5, 1, 0);
-  Request_tag& pre = g->L1_5_store_q_pre[6];
+  Request_tag& pre = g->L1_5_store_q_pre[0];  // a copy in group 0 beside no entry
   pre = request(5, 40, 0x30000);
   pre.state = 5;
   pre.master = 3;
@@ -103,19 +118,22 @@ TEST_F(StoreStage0, ASlotTakesAReturnedStoreThenAStoreConditionalThenARandomPick
 }
 
 // A slot sees only the entries and prefetch copies of its own group number,
-// the last group's as the first's.
+// the last group's as the first's, in the first and the last entry of the
+// group.
 TEST_F(StoreStage0, ASlotTakesOnlyFromItsOwnGroupNumber) {
   const int last = model::l15::kStoreGroups - 1;
   struct Case {
-    bool copy;  // a prefetch copy, or a store-conditional in the group's last entry
-    int group;
+    bool copy;  // a prefetch copy, or a store-conditional
+    int group, entry;  // the entry within the group
   };
+  const Case cases[] = {{false, 0, kGroupEntries - 1}, {false, last, kGroupEntries - 1}, {false, last, 0},
+                        {true, 0, kGroupEntries - 1},  {true, last, kGroupEntries - 1},  {true, 0, 0}};
   Cycle t = 10;
-  for (const Case c : {Case{false, 0}, Case{false, last}, Case{true, 0}, Case{true, last}}) {
-    SCOPED_TRACE(std::to_string(c.copy) + " group " + std::to_string(c.group));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.copy) + " group " + std::to_string(c.group) + " entry " + std::to_string(c.entry));
     empty();
     for (Request_tag& p : g->L1_5_store_q_pre) p.cmd = 0;
-    const int k = c.group * kGroupEntries + kGroupEntries - 1;
+    const int k = c.group * kGroupEntries + c.entry;
     if (c.copy) {
       Request_tag& pre = g->L1_5_store_q_pre[k];
       pre = request(5, 40, 0x30000);

@@ -3,6 +3,7 @@
 // dcbi, announcements, table-walk beats and instruction beats; and its stops.
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "tests/model/nest/l1d_receive/receive_fixture.hpp"
@@ -153,6 +154,26 @@ TEST_F(ReceiveTest, AnAnnouncementMarksItsSectorsAndTheFirstTimes) {
   EXPECT_EQ(dc->coming_back_busy, 0);
   pass_at(13, [&] { announce(1, 900, 0); });
   EXPECT_EQ(tlb->tablewalking, 1);
+}
+
+// The queue's one entry in use, first or last, is marked and its stale
+// announcement forgotten; once it is free again the queue counts as empty.
+TEST_F(ReceiveTest, TheOnlyEntryInUseIsSeenInTheFirstAndTheLastSlot) {
+  start_receiving(10);
+  std::int64_t t = 10;
+  for (const int k : {0, static_cast<int>(std::size(dc->LMQ)) - 1}) {
+    pass_at(t += 10, [&] {
+      LMQ_tag& e = entry(k, 0x3000, 5);
+      e.nest_status = 5;
+      e.sector[2].pre_valid = t - 4;
+    });
+    EXPECT_EQ(dc->LMQ[k].L2_miss_pending, 1) << k;
+    EXPECT_EQ(dc->LMQ[k].sector[2].pre_valid, 0) << k;
+    const std::int64_t empty = st->LMQ_LMQ[0][0].count;
+    dc->LMQ[k].using_ = 0;
+    pass_at(t + 1);
+    EXPECT_EQ(st->LMQ_LMQ[0][0].count, empty + 1) << k;
+  }
 }
 
 TEST_F(ReceiveTest, AnAnnouncementWithoutDataIsForgottenAfterThreeCycles) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/build_config.hpp"
@@ -26,12 +27,14 @@ constexpr int kEntries = CORVANE_THREADS == 4 ? 64 : 48;
 std::set<std::int64_t> flushed, completed;
 std::vector<std::string> checked;  // "flush id/trace/gtag" and "cmpl id/..." in call order
 int slot_prints = 0;
+model::Tlb_arb_req_tag* woken = nullptr;  // a slot the next flush check makes wait
 
 std::string seen(const char* what, const model::ref& r) {
   return std::string(what) + " " + std::to_string(r.id) + "/" + std::to_string(r.trace) + "/" + std::to_string(r.gtag);
 }
 Task<bool> check_flush(Ctx c) {
   checked.push_back(seen("flush", *c.data<model::ref>()));
+  if (woken != nullptr) std::exchange(woken, nullptr)->valid = 1;
   co_return flushed.count(c.data<model::ref>()->id) != 0;
 }
 Task<bool> check_cmpl(Ctx c) {
@@ -54,6 +57,7 @@ class TlbSchedulerTest : public fixture::ModelUnitTest {
     completed.clear();
     checked.clear();
     slot_prints = 0;
+    woken = nullptr;
     l1 = instance<model::L1Dcache>("L1D");
     tlb = instance<model::L2cache>("L2C");
     st = instance<model::stat_>("OUT");
@@ -195,6 +199,29 @@ TEST_F(TlbSchedulerTest, AGrantNobodyTakesDoesNotBlockTheNextOne) {
   run_cycles(1);
   EXPECT_EQ(granted(), std::vector<int>{9});
   EXPECT_EQ(tlb->tlb_arb_busy_count, 4);
+}
+
+// The arbiter looks for waiting slots after the protection checks: a slot
+// that came to wait during a check is granted in the same cycle.
+TEST_F(TlbSchedulerTest, ASlotThatComesToWaitDuringAProtectionCheckIsGrantedAtOnce) {
+  struct Case {
+    bool protected_entry, waiting_before, woken_by_check;
+    std::vector<int> granted;
+  } cases[] = {{false, false, false, {}}, {false, true, false, {3}}, {true, false, false, {}},
+               {true, true, false, {3}},   {true, false, true, {5}}};
+  start_scheduler();
+  run_until(0);
+  for (const Case& c : cases) {
+    for (auto& r : tlb->tlb_arb_req) r = {};
+    if (c.protected_entry) protect(0, 7, 60, 0, 1);
+    if (c.waiting_before) wait_in(3, 0, 1);
+    if (c.woken_by_check) {
+      woken = &tlb->tlb_arb_req[5];
+      woken->tstamp = 1;
+    }
+    run_cycles(1);
+    EXPECT_EQ(granted(), c.granted) << c.protected_entry << c.waiting_before << c.woken_by_check;
+  }
 }
 
 TEST_F(TlbSchedulerTest, ProtectionIsReleasedOnceTheProtectingOperationCompletedOrWasFlushed) {
