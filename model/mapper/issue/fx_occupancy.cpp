@@ -89,22 +89,30 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   s.x = s.y = s.z = s.v = s.w = 0;
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
   Temp_q_count_tag lsqa_held{};
+  // A failed count leaves no released entry whose time has come.
+  const auto fail = [&m, now] {
+    free_released_entries(m, now);
+    return false;
+  };
   for (int p = 0; p < kFxPositions; ++p) {
-    const Fx_slot_tag& load_store = m.fx_slot[0][p];
-    const Fx_slot_tag& fixed_point = m.fx_slot[1][p];
-    if (!present(load_store) && !present(fixed_point)) continue;  // counts nothing
+    Fx_slot_tag& load_store = m.fx_slot[0][p];
+    Fx_slot_tag& fixed_point = m.fx_slot[1][p];
+    if ((load_store.iid | fixed_point.iid) == 0) continue;  // counts nothing
+    free_if_due(load_store, now);
+    free_if_due(fixed_point, now);
+    if (!present(load_store) && !present(fixed_point)) continue;
     s.x = p;
     const bool store_pair = load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0;
     const bool fixed_point_counts = present(fixed_point) && (!present(load_store) || store_pair);
     if ((present(load_store) || present(fixed_point)) && load_store.ignore_count == 0) {
       ++s.z;
       if (p < 100) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
-      if (present(load_store) && !count_position(st, load_store, 0, p, now)) return false;
-      if (fixed_point_counts && !count_position(st, fixed_point, 1, p, now)) return false;
+      if (present(load_store) && !count_position(st, load_store, 0, p, now)) return fail();
+      if (fixed_point_counts && !count_position(st, fixed_point, 1, p, now)) return fail();
     } else {
       // Marked for the LSQA: only the counts that dispatch tests take it.
-      if (present(load_store) && !count_lsqa_position(lsqa_held, load_store, now)) return false;
-      if (fixed_point_counts && !count_lsqa_position(lsqa_held, fixed_point, now)) return false;
+      if (present(load_store) && !count_lsqa_position(lsqa_held, load_store, now)) return fail();
+      if (fixed_point_counts && !count_lsqa_position(lsqa_held, fixed_point, now)) return fail();
     }
     if (held(load_store)) {
       ++s.y;

@@ -32,8 +32,7 @@ void copy_entry(Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
 
 void free_released_entries(mapper& m, std::int64_t now) {
   for (auto& half : m.fx_slot)
-    for (Fx_slot_tag& e : half)
-      if (e.iid == kReleased && e.ready_time <= now) e.iid = 0;
+    for (Fx_slot_tag& e : half) free_if_due(e, now);
 }
 
 void compact_fx_queue(mapper& m, Header* owner) {
