@@ -82,12 +82,12 @@ void compact_down(mapper& m, const stat_& st, int h) {
   }
 }
 
-Task<> backfill_uniq_quads(Ctx c) {
+void backfill_uniq_quads(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(m);
   for (int h = 0; h < 2; ++h) compact_up(m, st, h);
   for (int h = 0; h < 2; ++h) refill(m, h);
-  if (window_open(st) && st.issue_debug > 6) co_await call(methods::mapper::look_at_uniq_pos_inst, c.object);
+  if (window_open(st) && st.issue_debug > 6) run_now<methods::mapper::look_at_uniq_pos_inst>(c.object);
   for (int h = 0; h < 2; ++h) compact_down(m, st, h);
 }
 
