@@ -1,4 +1,4 @@
-// One cycle of the FX/LS issue-queue manager: it frees released entries,
+// One cycle of the FX/LS issue-queue manager: it frees released entries as it
 // counts occupancy, runs the readiness scan, the other units' per-cycle steps,
 // the LRQ/SRQ checks and grants, the NTC-please lock and the selector, and
 // compacts the queue. Nothing in the cycle waits.
@@ -94,7 +94,7 @@ void count_dispatch_reorder(mapper& m, stat_& st, std::int64_t now) {
 }
 
 // Steps 9: flushes in progress and the store queue at the window's end.
-Task<> report_flushes_and_srqs(Ctx c) {
+void report_flushes_and_srqs(Ctx c) {
   const mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(m);
   const std::int64_t t = issue::now();
@@ -107,53 +107,54 @@ Task<> report_flushes_and_srqs(Ctx c) {
     if (kScrollPrints)
       std::fprintf(stderr, "SRQ COUNT used %d free %d at %f \nREAL SRQ STATE at %f:\n", w(used),
                    w(kRealSrqs - used), pass_time(), pass_time());
-    co_await call(methods::L1Dcache::print_srqs_inst, m.dcache);
+    run_now<methods::L1Dcache::print_srqs_inst>(m.dcache);
   }
 }
 
-// Step 11: the register cache's age-out sweeps and castout holds.
-Task<> register_cache_upkeep(Ctx c) {
+// Step 11: the register cache's age-out sweeps and castout holds; none of
+// the three steps fails.
+void register_cache_upkeep(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   for (std::int64_t g = 0; g < 2; ++g) {
     if (m.amc_age_out[1][g].count <= kAgeOutCount) continue;
     s.trace_grup = g;
-    co_await call(ids::amc_set_age_out_fpr_inst, c.object);
+    run_now<ids::amc_set_age_out_fpr_inst>(c.object);
     m.amc_age_out[1][g].count = 0;
   }
-  co_await call(ids::amc_clear_old_inst, c.object);
+  run_now<ids::amc_clear_old_inst>(c.object);
   for (std::int64_t g = 0; g < 2; ++g) {
     s.trace_grup = g;
-    co_await call(ids::calc_castout_hold_cmpl_inst, c.object);
+    run_now<ids::calc_castout_hold_cmpl_inst>(c.object);
   }
   m.sent_lsu_req = 0;
 }
 
 // Step 12: the rename and mailbox dumps.
-Task<> rename_dumps(Ctx c) {
+void rename_dumps(Ctx c) {
   const mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const stat_& st = stat_of(m);
   const bool window = window_open(st);
   const std::int64_t t = issue::now();
   if ((window && st.amc_debug > 4) || (t == 2 && st.amc_debug != 0)) {
-    co_await call(ids::print_gpr_all_inst, c.object);
-    co_await call(ids::print_fpr_all_inst, c.object);
+    run_now<ids::print_gpr_all_inst>(c.object);
+    run_now<ids::print_fpr_all_inst>(c.object);
   }
-  if (window && st.issue_debug == 1000) co_await call(ids::print_mailbox_inst, c.object);
-  if (window && st.issue_rtag_debug > 5) co_await call(ids::print_issue_rtag_all_inst, c.object);
+  if (window && st.issue_debug == 1000) run_now<ids::print_mailbox_inst>(c.object);
+  if (window && st.issue_rtag_debug > 5) run_now<ids::print_issue_rtag_all_inst>(c.object);
   if (window && st.issue_debug > 11) {
     if (kScrollPrints)
       std::fprintf(stderr, "inst id %d trace %d reject Start opt renames at %f\n", w(s.id), w(s.trace), pass_time());
     for (std::int64_t g = 0; g < 2; ++g) {
       s.trace_grup = g;
-      co_await call(ids::print_rename_states_i_inst, c.object);
+      run_now<ids::print_rename_states_i_inst>(c.object);
     }
   }
 }
 
 // Step 14: unit free times, the real LRQ count and the architected GPRs.
-Task<> unit_state_dumps(Ctx c) {
+void unit_state_dumps(Ctx c) {
   const mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const stat_& st = stat_of(m);
@@ -165,22 +166,22 @@ Task<> unit_state_dumps(Ctx c) {
     std::fprintf(stderr, "|-- dcache.r_load_q_used %d at %f\n", w(dcache_of(m).r_load_q_used), pass_time());
   if (window_open(st) && st.issue_debug > 10) {
     s.trace = 1;
-    co_await call(ids::print_gpr_arch_inst, c.object);
+    run_now<ids::print_gpr_arch_inst>(c.object);
   }
 }
 
 // Step 18: the load-miss queue and the data ERAT miss queue.
-Task<> miss_queue_dumps(Ctx c) {
+void miss_queue_dumps(Ctx c) {
   const mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(m);
   const L1Dcache& l1 = dcache_of(m);
-  if (!window_open(st)) co_return;
+  if (!window_open(st)) return;
   bool lmq_in_use = false;
   for (const LMQ_tag& e : l1.LMQ) lmq_in_use |= e.using_ != 0;
-  if (st.print_hold_lmq > 1 && lmq_in_use) co_await call(methods::L1Dcache::look_at_lmqs_inst, m.dcache);
+  if (st.print_hold_lmq > 1 && lmq_in_use) run_now<methods::L1Dcache::look_at_lmqs_inst>(m.dcache);
   bool emq_in_use = false;
   for (const Emq_tag& e : l1.emq) emq_in_use |= e.iid != 0;
-  if (!kScrollPrints || st.print_emq_status == 0 || !emq_in_use) co_return;
+  if (!kScrollPrints || st.print_emq_status == 0 || !emq_in_use) return;
   const double time = pass_time();
   std::fprintf(stderr, "EMQ state ld_time %d st_time %d both %d at %f\n", w(st.last_ld_erat_update_time),
                w(st.last_st_erat_update_time), w(st.wake_both_emq), time);
@@ -201,7 +202,6 @@ Task<> manage_fx_queue(Ctx c) {
   stat_& st = stat_of(m);
   const std::int64_t t = issue::now();
   clear_completion_limits(m);
-  free_released_entries(m, t);
   if (!count_fx_occupancy(m, s, st, t)) co_await unhandled_value();
   if (!kFourThreads) {
     m.fxls_priority = co_await kernel::call<&draw>(c.object, kEvenDraw);

@@ -43,16 +43,26 @@ bool count_quad(Temp_q_count_tag& row, const Fx_slot_tag& e) {
   return true;
 }
 
+// What a pass reads once: its statistics, their all-threads row and cycle,
+// and whether it prints its quad counts.
+struct Pass {
+  stat_& st;
+  std::int64_t all;
+  std::int64_t now;
+  bool print;
+};
+
 // Counts a present entry's position for its thread and, when it counts for
 // its quad, for the quad; false when the quad is above 7.
-bool count_position(stat_& st, const Fx_slot_tag& e, int half, int p, std::int64_t now) {
-  const std::int64_t all = all_threads_row();
-  ++st.temp_q_count[e.trace_iss].count;
-  ++st.temp_q_count[all].count;
-  if (!counts_for_quad(e, now)) return true;
-  if (!count_quad(st.temp_q_count[all], e)) return false;
-  count_quad(st.temp_q_count[e.trace_iss], e);
-  if (issue_gate(st, 6))
+bool count_position(const Pass& pass, const Fx_slot_tag& e, int half, int p) {
+  Temp_q_count_tag& own = pass.st.temp_q_count[e.trace_iss];
+  Temp_q_count_tag& all = pass.st.temp_q_count[pass.all];
+  ++own.count;
+  ++all.count;
+  if (!counts_for_quad(e, pass.now)) return true;
+  if (!count_quad(all, e)) return false;
+  count_quad(own, e);
+  if (pass.print)
     std::fprintf(stderr, "count fx%d quad id %d trace %d slot %d at [%d] at %f\n", half, w(e.iid_orig),
                  w(e.trace_iss), w(e.slot), p, kernel::pass_time());
   return true;
@@ -65,11 +75,11 @@ bool count_lsqa_position(Temp_q_count_tag& lsqa_held, const Fx_slot_tag& e, std:
 }
 
 // A live entry waiting for selection counts in its half's ready row.
-void count_waiting(stat_& st, inst& scratch, const Fx_slot_tag& e, int half) {
+void count_waiting(const Pass& pass, inst& scratch, const Fx_slot_tag& e, int half) {
   if (mailbox_of(e).go != kGoWaiting) return;
   ++scratch.w;
-  ++st.fx_ready[e.trace_iss][half][kBuckets].count;
-  ++st.fx_ready[all_threads_row()][half][kBuckets].count;
+  ++pass.st.fx_ready[e.trace_iss][half][kBuckets].count;
+  ++pass.st.fx_ready[pass.all][half][kBuckets].count;
 }
 
 void book_empty_run(stat_& st, int kind, std::int64_t count, std::int64_t& run) {
@@ -89,35 +99,44 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   s.x = s.y = s.z = s.v = s.w = 0;
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
   Temp_q_count_tag lsqa_held{};
+  const Pass pass{st, all_threads_row(), now, issue_gate(st, 6)};
+  // A failed count leaves no released entry whose time has come.
+  const auto fail = [&m, now] {
+    free_released_entries(m, now);
+    return false;
+  };
   for (int p = 0; p < kFxPositions; ++p) {
-    const Fx_slot_tag& load_store = m.fx_slot[0][p];
-    const Fx_slot_tag& fixed_point = m.fx_slot[1][p];
-    if (!present(load_store) && !present(fixed_point)) continue;  // counts nothing
+    Fx_slot_tag& load_store = m.fx_slot[0][p];
+    Fx_slot_tag& fixed_point = m.fx_slot[1][p];
+    if ((load_store.iid | fixed_point.iid) == 0) continue;  // counts nothing
+    free_if_due(load_store, now);
+    free_if_due(fixed_point, now);
+    if (!present(load_store) && !present(fixed_point)) continue;
     s.x = p;
     const bool store_pair = load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0;
     const bool fixed_point_counts = present(fixed_point) && (!present(load_store) || store_pair);
-    if ((present(load_store) || present(fixed_point)) && load_store.ignore_count == 0) {
+    if (load_store.ignore_count == 0) {
       ++s.z;
       if (p < 100) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
-      if (present(load_store) && !count_position(st, load_store, 0, p, now)) return false;
-      if (fixed_point_counts && !count_position(st, fixed_point, 1, p, now)) return false;
+      if (present(load_store) && !count_position(pass, load_store, 0, p)) return fail();
+      if (fixed_point_counts && !count_position(pass, fixed_point, 1, p)) return fail();
     } else {
       // Marked for the LSQA: only the counts that dispatch tests take it.
-      if (present(load_store) && !count_lsqa_position(lsqa_held, load_store, now)) return false;
-      if (fixed_point_counts && !count_lsqa_position(lsqa_held, fixed_point, now)) return false;
+      if (present(load_store) && !count_lsqa_position(lsqa_held, load_store, now)) return fail();
+      if (fixed_point_counts && !count_lsqa_position(lsqa_held, fixed_point, now)) return fail();
     }
     if (held(load_store)) {
       ++s.y;
-      count_waiting(st, s, load_store, 0);
+      count_waiting(pass, s, load_store, 0);
     }
     if (held(fixed_point)) {
       ++s.v;
-      count_waiting(st, s, fixed_point, 1);
+      count_waiting(pass, s, fixed_point, 1);
     }
   }
 
   s.x = kFxPositions - 1;
-  add_to_unified_counts(m, st.temp_q_count[all_threads_row()]);
+  add_to_unified_counts(m, st.temp_q_count[pass.all]);
   add_to_unified_counts(m, lsqa_held);
   auto& held_now = m.unified_queue_thread[now % 10];
   for (std::size_t t = 0; t < std::size(held_now); ++t) held_now[t].count = st.temp_q_count[t].count;

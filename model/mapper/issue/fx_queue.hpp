@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue {
 
@@ -16,13 +17,19 @@ void place_fx_op(kernel::Ctx c);
 // One cycle of the manager (fx_manager.cpp).
 kernel::Task<> manage_fx_queue(kernel::Ctx c);
 
-// Turns released entries whose ready time has come into free ones.
+// Turns a released entry whose ready time has come into a free one.
+inline void free_if_due(Fx_slot_tag& e, std::int64_t now) {
+  if (e.iid == kReleased && e.ready_time <= now) e.iid = 0;
+}
+
+// The same for every entry.
 void free_released_entries(mapper& m, std::int64_t now);
 
 // Moves entries up into free positions, towards 111, each by at most 10.
 void compact_fx_queue(mapper& m, Header* owner);
 
-// The occupancy pass on the manager's scratch op; false when an entry names
+// The occupancy pass on the manager's scratch op, which first frees each
+// position's released entries whose time has come; false when an entry names
 // a quad above 7.
 bool count_fx_occupancy(mapper& m, inst& scratch, stat_& st, std::int64_t now);
 

@@ -32,8 +32,7 @@ void copy_entry(Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
 
 void free_released_entries(mapper& m, std::int64_t now) {
   for (auto& half : m.fx_slot)
-    for (Fx_slot_tag& e : half)
-      if (e.iid == kReleased && e.ready_time <= now) e.iid = 0;
+    for (Fx_slot_tag& e : half) free_if_due(e, now);
 }
 
 void compact_fx_queue(mapper& m, Header* owner) {
@@ -43,8 +42,9 @@ void compact_fx_queue(mapper& m, Header* owner) {
   // position, from the top, with the nearest entry at most kReach below it.
   int limit = kFxPositions - 1;  // the highest position the next entry may take
   bool moved = false;
+  auto& [load_store, fixed_point] = m.fx_slot;
   for (int q = kFxPositions - 1; q >= 0; --q) {
-    if (!present(m.fx_slot[0][q]) && !present(m.fx_slot[1][q])) continue;
+    if ((load_store[q].iid | fixed_point[q].iid) == 0) continue;  // nothing to move
     const int p = std::min(limit, q + kReach);
     limit = p - 1;
     if (p == q) continue;

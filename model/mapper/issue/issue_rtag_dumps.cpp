@@ -31,12 +31,12 @@ void look_at_issue_rtag(Ctx c) {
 
 // Both tables, group by group; the calling agent's group fields are the loop
 // indexes and end at 0.
-Task<> print_issue_rtag_all(Ctx c) {
+void print_issue_rtag_all(Ctx c) {
   inst& op = *c.data<inst>();
   for (op.trace_grup = 0; op.trace_grup < kRtagRows; ++op.trace_grup)
-    co_await call(ids::look_at_gpr_issue_rtag_inst, c.object);
+    run_now<ids::look_at_gpr_issue_rtag_inst>(c.object);
   for (op.trace_grup_vsx = 0; op.trace_grup_vsx < kRtagRows; ++op.trace_grup_vsx)
-    co_await call(ids::look_at_fpr_issue_rtag_inst, c.object);
+    run_now<ids::look_at_fpr_issue_rtag_inst>(c.object);
   op.trace_grup = op.trace_grup_vsx = 0;
 }
 

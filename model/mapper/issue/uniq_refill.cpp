@@ -47,22 +47,31 @@ void compact_up(mapper& m, const stat_& st, int h) {
 
 // Phase 2: each empty place takes a free, ready position of the half: places
 // 0 and 1 the smallest number, place 2 the largest; a tie goes to the later
-// position.
+// position. The half's free, ready positions are listed once, at the first
+// empty place; a place's pick stages its position, which leaves it out of
+// the later places' picks.
 void refill(mapper& m, int h) {
   const std::int64_t empty = empty_mark(m);
   const std::int64_t t = issue::now();
+  std::int64_t free[std::size(m.uniq_pos)];
+  int n = -1;  // not listed yet
   for (int k = 0; k < kPlaces; ++k) {
     Uniq_buffer_tag& place = m.uniq_buffer[h][k];
     if (place.index != empty) continue;
+    if (n < 0) {
+      n = 0;
+      for (std::int64_t i = 0; i < empty; ++i)
+        if (m.uniq_pos[i].half == h && free_and_ready(m.uniq_pos[i], t)) free[n++] = i;
+    }
     const bool largest = k == kPlaces - 1;
     std::int64_t chosen = -1;
-    for (std::int64_t i = 0; i < empty; ++i) {
-      const Uniq_pos_tag& p = m.uniq_pos[i];
-      if (!free_and_ready(p, t) || p.half != h) continue;
+    for (int j = 0; j < n; ++j) {
+      const Uniq_pos_tag& p = m.uniq_pos[free[j]];
+      if (p.staged != 0) continue;
       if (chosen < 0 || (largest ? p.number >= m.uniq_pos[chosen].number : p.number <= m.uniq_pos[chosen].number))
-        chosen = i;
+        chosen = free[j];
     }
-    if (chosen < 0) continue;
+    if (chosen < 0) return;  // nor is there one for a later place
     place.index = chosen;
     m.uniq_pos[chosen].staged = 1;
   }
@@ -82,12 +91,12 @@ void compact_down(mapper& m, const stat_& st, int h) {
   }
 }
 
-Task<> backfill_uniq_quads(Ctx c) {
+void backfill_uniq_quads(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(m);
   for (int h = 0; h < 2; ++h) compact_up(m, st, h);
   for (int h = 0; h < 2; ++h) refill(m, h);
-  if (window_open(st) && st.issue_debug > 6) co_await call(methods::mapper::look_at_uniq_pos_inst, c.object);
+  if (window_open(st) && st.issue_debug > 6) run_now<methods::mapper::look_at_uniq_pos_inst>(c.object);
   for (int h = 0; h < 2; ++h) compact_down(m, st, h);
 }
 

@@ -25,18 +25,17 @@ Task<> nothing(Ctx) {
   co_return;
 }
 template <int>
+void none(Ctx) {}
+template <int>
 bool no(Ctx) {
   return false;
 }
-Task<> age_out(Ctx c) {
-  age_outs.push_back(c.data<model::inst>()->trace_grup);
-  co_return;
-}
+void age_out(Ctx c) { age_outs.push_back(c.data<model::inst>()->trace_grup); }
 void count_grants(model::mapper&) { ++grants; }
 
 const bool replaced = model::replace_method_for_test<&nothing<0>>(m::br_unit::update_BHT_GHT_machine_inst) &&
-                      model::replace_method_for_test<&nothing<1>>(m::mapper::amc_clear_old_inst) &&
-                      model::replace_method_for_test<&nothing<2>>(m::mapper::calc_castout_hold_cmpl_inst) &&
+                      model::replace_method_for_test<&none<1>>(m::mapper::amc_clear_old_inst) &&
+                      model::replace_method_for_test<&none<2>>(m::mapper::calc_castout_hold_cmpl_inst) &&
                       model::replace_method_for_test<&age_out>(m::mapper::amc_set_age_out_fpr_inst) &&
                       model::replace_method_for_test<&no<0>>(m::mapper::test_fx_ready_inst) &&
                       model::replace_method_for_test<&no<1>>(m::mapper::test_fx_issue_inst) &&
@@ -221,8 +220,11 @@ class FxOccupancy : public IssueTest {
 constexpr std::int64_t kAll = CORVANE_THREADS;
 
 TEST_F(FxOccupancy, PositionsCountWhatHoldsThemLiveEntriesOnlyWhatLives) {
-  put(0, 5, 999999998, 1, 2);
+  put(0, 5, 999999998, 1, 2).ready_time = 11;
+  put(1, 7, 999999998, 1, 2).ready_time = 10;  // freed by the pass: counts nothing
   ASSERT_TRUE(count(10));
+  EXPECT_EQ(map->fx_slot[0][5].iid, 999999998);
+  EXPECT_EQ(map->fx_slot[1][7].iid, 0);
   EXPECT_EQ(out->temp_q_count[1].count, 1);
   EXPECT_EQ(out->temp_q_count[1].side2, 1);
   EXPECT_EQ(out->temp_q_count[kAll].count, 1);
@@ -325,13 +327,15 @@ TEST_F(FxOccupancy, AnEntryMarkedWithBit0x10CountsForItsQuadOnlyFromItsForceCycl
   ASSERT_TRUE(count(32));
   EXPECT_EQ(out->temp_q_count[0].side3, 1);
   e.slot = 8;
+  put(1, 50, 999999998, 0, 0).ready_time = 33;
   EXPECT_FALSE(count(33));
+  EXPECT_EQ(map->fx_slot[1][50].iid, 0) << "a stopped pass still frees what is due above it";
 }
 
 TEST_F(FxOccupancy, EmptyRunsAreBookedWhenTheyEndAndLongOnesShareBucket21) {
   for (std::int64_t now = 1; now <= 25; ++now) ASSERT_TRUE(count(now));
   EXPECT_EQ(out->POWER_FXQ_EMPTY_HISTO[2][21].count, 0);
-  put(1, 0, 999999998, 0, 0);
+  put(1, 0, 999999998, 0, 0).ready_time = 27;
   ASSERT_TRUE(count(26));
   EXPECT_EQ(out->POWER_FXQ_EMPTY_HISTO[2][21].count, 1);
   EXPECT_EQ(out->POWER_FXQ_EMPTY_HISTO[1][21].count, 0);  // the fixed-point half goes on empty

@@ -1,6 +1,7 @@
 // The refill of the pre-picked unified-queue positions and the dump of the
 // positions.
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "tests/model/mapper/issue/issue_fixture.hpp"
@@ -15,10 +16,15 @@ class UniqRefill : public IssueTest {
   void SetUp() override {
     IssueTest::SetUp();
     ASSERT_EQ(static_cast<std::int64_t>(std::size(map->uniq_pos)), kPositions);
-    // As at start-up: every position its own number, halves of 32, every
-    // place empty; here every position starts held.
+    hold_all();
+  }
+
+  // As at start-up: every position its own number, halves of 32, every place
+  // empty; here every position is held.
+  void hold_all() {
     for (std::int64_t i = 0; i < kPositions; ++i) {
       model::Uniq_pos_tag& p = map->uniq_pos[i];
+      p = {};
       p.index = p.number = i;
       p.half = i / 32;
       p.iid = 1000 + i;
@@ -53,6 +59,30 @@ TEST_F(UniqRefill, EmptyBufferTakesTheTwoLowestAndTheHighestFreePositions) {
   EXPECT_EQ(places(1), (Places{E, E, E}));
   for (std::int64_t i : {0, 1, 31}) EXPECT_EQ(map->uniq_pos[i].staged, 1) << i;
   EXPECT_EQ(map->uniq_pos[2].staged, 0);
+}
+
+TEST_F(UniqRefill, EachPlacePicksFromWhatThePlacesBeforeItLeft) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> free;
+    std::vector<std::pair<std::int64_t, std::int64_t>> numbers;  // position, number
+    Places half0, half1;
+  };
+  const Case cases[] = {
+      {"ties go to the later position", {2, 6, 9, 12}, {{2, 5}, {6, 5}, {9, 8}, {12, 8}}, {6, 2, 12}, {E, E, E}},
+      {"fewer free positions than places", {4, 8}, {}, {4, 8, E}, {E, E, E}},
+      {"one free position", {4}, {}, {4, E, E}, {E, E, E}},
+      {"each half picks its own", {40, 3}, {}, {3, E, E}, {40, E, E}},
+  };
+  std::int64_t cycle = 10;
+  for (const Case& c : cases) {
+    hold_all();
+    for (std::int64_t i : c.free) make_free({i});
+    for (const auto& [i, number] : c.numbers) map->uniq_pos[i].number = number;
+    backfill(++cycle);
+    EXPECT_EQ(places(0), c.half0) << c.what;
+    EXPECT_EQ(places(1), c.half1) << c.what;
+  }
 }
 
 TEST_F(UniqRefill, AReleasedPositionWaitsForItsReadyTimeAndThenFillsPlaceZero) {
