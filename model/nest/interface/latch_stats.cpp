@@ -3,6 +3,7 @@
 // and the use of the L1.5 RC machines.
 #include <cstdint>
 
+#include "model/nest/any_set.hpp"
 #include "model/nest/interface/latch.hpp"
 
 namespace model::nest_interface {
@@ -77,8 +78,9 @@ void sample_l15_queues(const gps& g, stat_& st) {
   }
   for (int k = 0; k < 4; ++k) count(bucket(st.CLQ_RUVAN[all][15 + k], totals[k]));
   PerThread stores = per_thread();
-  for (const Request_tag& r : g.L1_5_store_q)
-    if (r.cmd != 0) stores.add(r.thread_id);
+  if (any_set(g.L1_5_store_q, &Request_tag::cmd))
+    for (const Request_tag& r : g.L1_5_store_q)
+      if (r.cmd != 0) stores.add(r.thread_id);
   in_use.count_rows(st, 13);
   stores.count_rows(st, 14);
   for (int k = 0; k < 4; ++k) by_cmd[k].count_rows(st, 15 + k);
@@ -88,18 +90,20 @@ void sample_l15_queues(const gps& g, stat_& st) {
 void sample_machines(gps& g, stat_& st, std::int64_t t) {
   std::int64_t busy = 0, loads = 0, stores = 0, fetches = 0, prefetch_reads = 0, inst_prefetches = 0,
                suspended = 0, busy_castouts = 0, castouts = 0;
-  for (const Request_tag& m : g.rc_L1_5) {
-    if (m.cast_out != 0) ++castouts;
-    if (m.cmd == 3 && m.PF != 0) ++prefetch_reads;
-    if (m.cmd == 0) continue;
-    ++busy;
-    loads += m.ciu_queue == kLoadQueue;
-    stores += m.ciu_queue == 0;
-    fetches += m.ciu_queue == kFetchQueue;
-    inst_prefetches += m.ciu_queue == kInstPrefetchQueue;
-    suspended += m.ciu_queue == kSuspendedQueue;
-    busy_castouts += m.cast_out != 0;
-  }
+  // A machine without a command or a castout counts in no kind.
+  if (any_set(g.rc_L1_5, &Request_tag::cmd) || any_set(g.rc_L1_5, &Request_tag::cast_out))
+    for (const Request_tag& m : g.rc_L1_5) {
+      if (m.cast_out != 0) ++castouts;
+      if (m.cmd == 3 && m.PF != 0) ++prefetch_reads;
+      if (m.cmd == 0) continue;
+      ++busy;
+      loads += m.ciu_queue == kLoadQueue;
+      stores += m.ciu_queue == 0;
+      fetches += m.ciu_queue == kFetchQueue;
+      inst_prefetches += m.ciu_queue == kInstPrefetchQueue;
+      suspended += m.ciu_queue == kSuspendedQueue;
+      busy_castouts += m.cast_out != 0;
+    }
   const std::int64_t samples[] = {busy,    loads,     stores,        fetches, prefetch_reads, inst_prefetches,
                                   suspended, busy_castouts, castouts};
   for (int k = 0; k < 9; ++k) count(bucket(st.L15_RC[k], samples[k]));
@@ -121,8 +125,9 @@ void sample_gathering(Nest& n) {
   const gps& g = *n.g;
   count(bucket(n.st->CLQ_RUVAN[all_threads_row()][19], g.gather_request_num));
   PerThread p = per_thread();
-  for (const Request_tag& r : g.gather_request)
-    if (r.cmd != 0) p.add(r.thread_id);
+  if (any_set(g.gather_request, &Request_tag::cmd))
+    for (const Request_tag& r : g.gather_request)
+      if (r.cmd != 0) p.add(r.thread_id);
   p.count_rows(*n.st, 19);
 }
 

@@ -13,6 +13,7 @@
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/any_set.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -91,9 +92,10 @@ bool next_protected(const L1Dcache& dc, std::int64_t& y, std::int64_t& x) {
   return false;
 }
 
-bool any_waiting(const L2cache& tlb) {
-  for (const Tlb_arb_req_tag& r : tlb.tlb_arb_req)
-    if (r.valid != 0) return true;
+// Most cycles no first-level data-ERAT entry is protected.
+bool any_protected(const L1Dcache& dc) {
+  for (std::int64_t row = 0; row < kEratRows; ++row)
+    if (any_set(dc.erat_dir[row][0], &Erat_dir_tag::protect_id)) return true;
   return false;
 }
 
@@ -107,23 +109,24 @@ Task<> tlb_lookup_scheduler(Ctx c) {
   for (;;) {
     for (Tlb_arb_req_tag& r : tlb.tlb_arb_req) r.go = 0;
 
-    for (rec.y = rec.x = 0; next_protected(dc, rec.y, rec.x); ++rec.x) {
-      Erat_dir_tag& e = dc.erat_dir[rec.y][0][rec.x];
-      rec.id = e.protect_id;
-      rec.trace = e.protect_trace;
-      rec.gtag = e.protect_gtag;
-      rec.z = 0;
-      if (co_await test(methods::mapper::check_flush_ref, dc.cmpl)) ++rec.z;
-      if (co_await test(methods::mapper::check_cmpl_ref, dc.cmpl)) ++rec.z;
-      if (rec.z == 0) continue;
-      e.protect_id = e.protect_trace = e.protect_gtag = 0;
-      ++st.DC_TRANS[rec.trace][rec.prefetch][kProtectionReleased].count;
-      ++st.DC_TRANS[all_threads_row()][rec.prefetch][kProtectionReleased].count;
-      if (emq_gate(st, 1))
-        std::fprintf(stderr, "FREE PROTECTED id %d trace %d prefetch %d addr %8x erat_dir[%d][%d][%d] at %f\n",
-                     as_int(rec.id), as_int(rec.trace), as_int(rec.prefetch), static_cast<unsigned>(rec.addr),
-                     as_int(rec.y), 0, as_int(rec.x), pass_time());
-    }
+    if (any_protected(dc))
+      for (rec.y = rec.x = 0; next_protected(dc, rec.y, rec.x); ++rec.x) {
+        Erat_dir_tag& e = dc.erat_dir[rec.y][0][rec.x];
+        rec.id = e.protect_id;
+        rec.trace = e.protect_trace;
+        rec.gtag = e.protect_gtag;
+        rec.z = 0;
+        if (co_await test(methods::mapper::check_flush_ref, dc.cmpl)) ++rec.z;
+        if (co_await test(methods::mapper::check_cmpl_ref, dc.cmpl)) ++rec.z;
+        if (rec.z == 0) continue;
+        e.protect_id = e.protect_trace = e.protect_gtag = 0;
+        ++st.DC_TRANS[rec.trace][rec.prefetch][kProtectionReleased].count;
+        ++st.DC_TRANS[all_threads_row()][rec.prefetch][kProtectionReleased].count;
+        if (emq_gate(st, 1))
+          std::fprintf(stderr, "FREE PROTECTED id %d trace %d prefetch %d addr %8x erat_dir[%d][%d][%d] at %f\n",
+                       as_int(rec.id), as_int(rec.trace), as_int(rec.prefetch), static_cast<unsigned>(rec.addr),
+                       as_int(rec.y), 0, as_int(rec.x), pass_time());
+      }
     // Past the last row and entry, where a walk of every entry leaves them.
     rec.y = kEratRows;
     rec.x = kEratEntries;
@@ -133,7 +136,7 @@ Task<> tlb_lookup_scheduler(Ctx c) {
         std::fprintf(stderr, "tlb_scheduler trace %d check tlb_arb %f\n", as_int(rec.y), pass_time());
         co_await call(methods::L2cache::look_at_tlb_req_ref, dc.L2);
       }
-      if (any_waiting(tlb)) {
+      if (any_set(tlb.tlb_arb_req, &Tlb_arb_req_tag::valid)) {
         if (emq_gate(st, 0)) {
           std::fprintf(stderr, "tlb_scheduler saw someone waiting at %f\n", pass_time());
           co_await call(methods::L2cache::look_at_tlb_req_ref, dc.L2);

@@ -605,6 +605,43 @@ TEST_F(Latch, TheQueueStatisticsCountEachThreadsEntries) {
   EXPECT_EQ(g->non_store_rc[5].count, 1);
 }
 
+// The gathering records, the L1.5 store queue and the RC machines are walked
+// only when an entry holds a command (or a machine a castout): an entry at
+// the end of its table, a negative command and a castout without a command
+// are counted; empty tables count every thread's row in bucket 0.
+TEST_F(Latch, TheLastEntriesOfTheSampledTablesAreCounted) {
+  enum Table { kNone, kGathering, kStoreQueue, kMachineCommand, kMachineCastout };
+  struct Case {
+    Table table;
+    std::int64_t value;  // the command or the castout
+    std::int64_t gathered, stored, busy, castouts;  // the thread-0 rows' and the machines' buckets
+  };
+  const Case cases[] = {
+      {kNone, 0, 0, 0, 0, 0},           {kGathering, 4, 1, 0, 0, 0},         {kGathering, -1, 1, 0, 0, 0},
+      {kStoreQueue, 10, 0, 1, 0, 0},    {kMachineCommand, 3, 0, 0, 1, 0},    {kMachineCastout, 1, 0, 0, 0, 1},
+  };
+  std::int64_t t = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("table " + std::to_string(c.table) + " value " + std::to_string(c.value));
+    const std::int64_t gathered = out->CLQ_RUVAN[0][19][c.gathered].count, stored = out->CLQ_RUVAN[0][14][c.stored].count;
+    const std::int64_t busy = out->L15_RC[0][c.busy].count, castouts = out->L15_RC[8][c.castouts].count;
+    latch_at(t, [&] {
+      for (Request_tag& r : g->gather_request) r = {};
+      for (Request_tag& r : g->L1_5_store_q) r = {};
+      for (Request_tag& r : g->rc_L1_5) r = {};
+      if (c.table == kGathering) std::end(g->gather_request)[-1].cmd = c.value;
+      if (c.table == kStoreQueue) std::end(g->L1_5_store_q)[-1].cmd = c.value;
+      if (c.table == kMachineCommand) std::end(g->rc_L1_5)[-1].cmd = c.value;
+      if (c.table == kMachineCastout) std::end(g->rc_L1_5)[-1].cast_out = c.value;
+    });
+    t += 2;
+    EXPECT_EQ(out->CLQ_RUVAN[0][19][c.gathered].count, gathered + 1);
+    EXPECT_EQ(out->CLQ_RUVAN[0][14][c.stored].count, stored + 1);
+    EXPECT_EQ(out->L15_RC[0][c.busy].count, busy + 1);
+    EXPECT_EQ(out->L15_RC[8][c.castouts].count, castouts + 1);
+  }
+}
+
 // The RC request queue's requests count in kind 13 and, by command, in kinds
 // 15 to 18; an empty entry below the count is not counted.
 TEST_F(Latch, TheRcQueueCountsItsRequestsByCommand) {

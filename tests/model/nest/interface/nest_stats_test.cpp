@@ -190,6 +190,28 @@ TEST_F(NestStats, OccupancyAboveFortyNineLandsInTheLastBucketAndManyCastoutsAreP
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The machines are walked only when one holds a command: the first and the
+// last one count, a negative command as a read.
+TEST_F(NestStats, TheFirstAndTheLastL2MachineAreCounted) {
+  struct Case {
+    std::size_t machine;
+    std::int64_t cmd;
+    int kind;  // 0 reading, 1 storing
+  };
+  const std::size_t last = std::size(g->L2_slice[0].rc) - 1;
+  const Case cases[] = {{0, 1, 0}, {last, 4, 1}, {last, -1, 0}};
+  sample_from(20);
+  std::int64_t t = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("machine " + std::to_string(c.machine) + " cmd " + std::to_string(c.cmd));
+    for (model::Request_tag& m : g->L2_slice[0].rc) m = {};
+    g->L2_slice[0].rc[c.machine].cmd = c.cmd;
+    const std::int64_t before = st->RUVAN_GPS[0][c.kind][1].count;
+    run_until(t++);
+    EXPECT_EQ(st->RUVAN_GPS[0][c.kind][1].count, before + 1);
+  }
+}
+
 TEST_F(NestStats, AReadSlotOfAReloadOrStoreWriteStops) {
   struct Case {
     std::int64_t cmd;

@@ -145,6 +145,17 @@ TEST_F(TlbSchedulerTest, TheGrantGoesToTheEarliestOfTheHighestPrioritiesSoFarTie
   EXPECT_TRUE(granted().empty());
 }
 
+TEST_F(TlbSchedulerTest, ALoneWaitingSlotIsGrantedAtEitherEndOfTheSlots) {
+  start_scheduler();
+  for (const int k : {0, 63}) {
+    for (auto& r : tlb->tlb_arb_req) r = {};
+    tlb->tlb_arb_busy_count = 0;
+    wait_in(k, 0, 1);
+    run_cycles(1);
+    EXPECT_EQ(granted(), std::vector<int>{k});
+  }
+}
+
 TEST_F(TlbSchedulerTest, AHolderKeepsTheTokenFourCyclesThenTheNextGrantIsMadeInTheSameCycle) {
   start_scheduler();
   wait_in(5, 0, 1);
