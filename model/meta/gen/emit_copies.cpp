@@ -59,7 +59,7 @@ std::vector<Given> given_fields(const Layout& layout, const Block& to, const std
 // (its header `to`) once: each run of fields no source gives is cleared in
 // one span and gets its non-zero initial values; each given field takes its
 // source's value, a pointer counted by its target. A run given by one record
-// of the same type is one span of bytes.
+// of the same type is one span of bytes, its pointers counted where they lie.
 void emit_writes(const Layout& layout, const Block& to, const std::vector<Given>& given, std::ostream& out) {
   const std::string name = "model::" + cxx_name(to.name);
   auto offset = [&](std::size_t i) {
@@ -84,7 +84,9 @@ void emit_writes(const Layout& layout, const Block& to, const std::vector<Given>
     for (std::size_t k = i; k < end; ++k) {
       const std::string field = cxx_name(to.decls[k].name);
       const std::string from = copied ? given[k].source.var + "." + field : "";
-      if (given[k].copy == Copy::Pointer)
+      if (given[k].copy == Copy::Pointer && whole)
+        out << "  count_copied_reference(s." << field << ", to);\n";
+      else if (given[k].copy == Copy::Pointer)
         out << "  take_reference(s." << field << ", to, " << from << ");\n";
       else if (given[k].copy == Copy::Value && !whole)
         out << "  s." << field << " = " << from << ";\n";
@@ -157,7 +159,15 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "// The pointer field `slot` of the new record `owner`, whatever its bytes,\n"
          "// set to the source's `from`, whose target counts the new reference.\n"
          "void take_reference(FatPtr& slot, Header* owner, const FatPtr& from) {\n"
-         "  slot = {};\n  ptr_assign(&slot, owner, from.addr, from.hdr);\n}\n";
+         "  slot = {};\n  ptr_assign(&slot, owner, from.addr, from.hdr);\n}\n\n"
+         "// The pointer field `slot` of the new record `owner`, already holding the\n"
+         "// source's bytes, made what take_reference would make of them: a null\n"
+         "// address leaves no target, and the target counts the new reference.\n"
+         "void count_copied_reference(FatPtr& slot, Header* owner) {\n"
+         "  Header* target = slot.hdr;\n"
+         "  if (!target) return;\n"
+         "  if (!slot.addr)\n    slot.hdr = nullptr;\n"
+         "  else if (target != owner)\n    ++target->refcount;\n}\n";
   const Vocabulary& v = layout.vocabulary();
   std::vector<const Block*> agents;
   const Block* inst = nullptr;

@@ -152,6 +152,25 @@ TEST_F(SpawnCopy, EveryPairWritesTheInitialValuesWithTheSameNamedVariablesCopied
   }
 }
 
+// A pointer slot of the source whose target is left without an address (its
+// bytes written whole, as a record copy may leave them): the same-type copy
+// leaves the new slot empty and counts nothing, as ptr_assign would.
+TEST_F(SpawnCopy, ACopiedSlotWithoutAnAddressIsLeftEmpty) {
+  Header* target = create(type_id::bb);
+  Header* from = create(type_id::inst);
+  const VarEntry* mailbox = variable(type_id::inst, "mailbox");
+  ASSERT_NE(mailbox, nullptr);
+  *reinterpret_cast<FatPtr*>(bytes(from, mailbox->offset)) = {nullptr, target};
+  Header* to = spawned(type_id::inst, from);
+  const FatPtr& slot = *reinterpret_cast<const FatPtr*>(bytes(to, mailbox->offset));
+  EXPECT_EQ(slot.addr, nullptr);
+  EXPECT_EQ(slot.hdr, nullptr);
+  EXPECT_EQ(target->refcount, 1);
+  *reinterpret_cast<FatPtr*>(bytes(from, mailbox->offset)) = {};  // its bytes were never counted
+  for (Header* h : {to, from, target}) deallocate_data_structure(h);
+  EXPECT_EQ(garbage_collection(), 0);
+}
+
 // A spawn without a source, or from a type that agents do not carry (its own
 // included), writes the initial values of its type and nothing else.
 TEST_F(SpawnCopy, NoSourceOrANonAgentSourceGivesTheInitialValues) {
