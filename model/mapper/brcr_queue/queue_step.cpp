@@ -14,6 +14,7 @@ constexpr int kHistogram = static_cast<int>(std::extent_v<decltype(stat_::POWER_
 constexpr int kQueueRows = static_cast<int>(std::extent_v<decltype(stat_::temp_q_count)>);
 constexpr std::int64_t kOccupancyColumns = std::extent_v<decltype(stat_::BRQ), 1>;
 constexpr int kTricklePositions = static_cast<int>(std::extent_v<decltype(mapper::temp_trickle_count2)>);
+static_assert(kBrEntries <= kTricklePositions && kCrEntries <= kTricklePositions);
 // Branch compaction passes per cycle; each closes one gap below every entry.
 constexpr int kBranchPasses = kFourThreads ? 2 : 10;
 // How far below an empty CR position the compaction looks for an entry.
@@ -55,9 +56,11 @@ void mark_move(mapper& map, int from, int to) {
   }
 }
 
+// Counts and clears the marks of the first `positions` positions: those of
+// the queue compacted, the only ones its moves mark; the rest stay zero.
 template <class Trickle>
-void count_trickles(mapper& map, Trickle& trickle) {
-  for (int i = 0; i < kTricklePositions; ++i) {
+void count_trickles(mapper& map, Trickle& trickle, int positions) {
+  for (int i = 0; i < positions; ++i) {
     Temp_trickle_count_tag& m = map.temp_trickle_count2[i];
     trickle[0][i].count += m.src;
     trickle[1][i].count += m.dest;
@@ -146,7 +149,7 @@ void compact_branch_queue(mapper& map, stat_& st) {
       moved = true;
     }
   }
-  count_trickles(map, st.POWER_BRQ_TRICKLE);
+  count_trickles(map, st.POWER_BRQ_TRICKLE, kBrEntries);
 }
 
 void compact_cr_queue(mapper& map, stat_& st) {
@@ -159,7 +162,7 @@ void compact_cr_queue(mapper& map, stat_& st) {
       break;
     }
   }
-  count_trickles(map, st.POWER_CRQ_TRICKLE);
+  count_trickles(map, st.POWER_CRQ_TRICKLE, kCrEntries);
 }
 
 }  // namespace model::brcr

@@ -2,6 +2,7 @@
 // queues is probed in readiness mode and the ready ones are counted by side,
 // quad and thread; the counts give each unit its port for the cycle.
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -19,14 +20,24 @@ using namespace kernel;
 using namespace issue;
 namespace ids = methods::mapper;
 
+// Whether every byte of a row is zero: its words or'ed together, which the
+// compiler keeps inline, where a compare against a zero row is a library call.
+template <class Row>
+bool all_zero(const Row& row) {
+  static_assert(std::is_trivially_copyable_v<Row> && sizeof(Row) % sizeof(std::uint64_t) == 0);
+  std::uint64_t words[sizeof(Row) / sizeof(std::uint64_t)];
+  std::memcpy(words, &row, sizeof row);
+  std::uint64_t any = 0;
+  for (const std::uint64_t word : words) any |= word;
+  return any == 0;
+}
+
 // Clears the rows of a table that hold anything. Most rows are still zero
 // from the last cycle's clear, and testing a row costs less than writing it.
 template <class Table>
 void clear_table(Table& table) {
   if constexpr (requires { table[0].count; }) {
-    static_assert(std::is_trivially_copyable_v<Table>);
-    static constexpr Table kZero{};
-    if (std::memcmp(&table, &kZero, sizeof table) != 0) std::memset(&table, 0, sizeof table);
+    if (!all_zero(table)) std::memset(&table, 0, sizeof table);
   } else {
     for (auto& row : table) clear_table(row);
   }

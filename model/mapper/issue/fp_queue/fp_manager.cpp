@@ -30,8 +30,11 @@ int w(std::int64_t v) { return static_cast<int>(v); }
 bool free_released_places(mapper& m, std::int64_t t) {
   bool occupied = false;
   for (Fp_slot_tag& f : m.fp_slot) {
-    if (f.iid == kReleased && f.ready_time <= t) f.iid = 0;
-    occupied |= f.iid != 0;
+    if (f.iid == 0) continue;  // most places: one test
+    if (f.iid == kReleased && f.ready_time <= t)
+      f.iid = 0;
+    else
+      occupied = true;
   }
   return occupied;
 }
