@@ -162,7 +162,13 @@ Outcome sources_ready(mapper& map, inst& op) {
   } else if (st.load_chain_debug > 1) {
     op.should_fail = 0;
   }
-  for (int k = 0, n = filled_sources(op); k < n; ++k) {
+  const int n = filled_sources(op);
+  for (Count_tag& c : map.b2b_dealloc_count) c.count = 0;
+  for (int k = 0; k < n; ++k) {
+    const Rename_entry_tag& r = *entry_of(op.read[k].rename);
+    if (r.uq_dealloc != 0 && cyc(r.uq_dealloc) >= now) ++map.b2b_dealloc_count[r.side / 2].count;
+  }
+  for (int k = 0; k < n; ++k) {
     const Inst_read_tag& rec = op.read[k];
     const Rename_entry_tag& r = *entry_of(rec.rename);
     if (fails_unwritten(map, op, rec, r, now)) {

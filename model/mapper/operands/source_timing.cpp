@@ -35,22 +35,11 @@ std::int64_t cr_producer_penalty(std::int64_t image) {
   return po == 31 && xo == 544 ? 1 : 2;
 }
 
-// The operation's sources on half `half` whose producers leave the queue in
-// or after cycle now.
-int leaving_producers(const inst& op, std::int64_t half, Cycle now) {
-  int n = 0;
-  for (int k = 0, filled = filled_sources(op); k < filled; ++k) {
-    const Rename_entry_tag& r = *entry_of(op.read[k].rename);
-    if (r.side / 2 == half && r.uq_dealloc != 0 && cyc(r.uq_dealloc) >= now) ++n;
-  }
-  return n;
-}
-
 // The back-to-back rule of a fixed-point consumer reading a fixed-point result.
 bool back_to_back_blocked(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
   const std::int64_t half = op.myside / 2;
   const Xtime_tag& block = map.block_fx_b2b[half][now % 4];
-  return r.no_b2b != 0 || leaving_producers(op, half, now) > 1 || r.raw_reg == kXerPool ||
+  return r.no_b2b != 0 || map.b2b_dealloc_count[half].count > 1 || r.raw_reg == kXerPool ||
          (cyc(block.xtime) == now && op.complex == 0 && op.fxu == 1) || map.testing_fx_ops_to_lsu != 0 ||
          (cyc(op.cycle_dispatched) == now - 4 && op.dtag == r.dtag) || other_half(op, r);
 }

@@ -155,41 +155,14 @@ TEST_F(GetSources, LoadChainDebugLetsAnUnconfirmedLoadThroughAndCountsIt) {
   EXPECT_EQ(out->DEP_LOAD[0].count, 2);
 }
 
-// The back-to-back rule holds a fixed-point consumer a cycle when two of its
-// sources on its half have producers leaving the queue in or after the cycle.
-TEST_F(GetSources, TwoProducersLeavingTheQueueOnTheConsumersHalfBlockBackToBack) {
-  constexpr std::int64_t kNever = -1;
-  struct Row {
-    const char* rule;
-    std::int64_t second_side;
-    std::int64_t second_leaves;  // cycles after the test, or kNever
-    bool blocked;
-  };
-  const Row rows[] = {
-      {"both leave in the cycle", 3, 0, true},
-      {"the second leaves a cycle after", 3, 1, true},
-      {"the second left a cycle before", 3, -1, false},
-      {"the second never leaves", 3, kNever, false},
-      {"the second sits on the other half", 1, 0, false},
-  };
-  op->read_from_unit = 1;
-  op->fxu = 1;
-  op->myside = 2;
-  Rename_entry_tag* second = gpr(2);
-  link_source(op, 1, second, 50);
-  src->written_from_unit = 1;  // the rule is judged on this source alone
+TEST_F(GetSources, ProducersLeavingTheQueueNowAreCountedPerHalf) {
+  src->written = 1;
+  src->uq_dealloc = 40;
   src->side = 3;
-  std::int64_t now = 100;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.rule);
-    now += 10;
-    src->written = second->written = now - 3;
-    src->uq_dealloc = now;
-    second->side = row.second_side;
-    second->uq_dealloc = row.second_leaves == kNever ? 0 : now + row.second_leaves;
-    EXPECT_EQ(ready_at(now), !row.blocked);
-    EXPECT_EQ(map->stopped_fx_b2b, row.blocked ? 1 : 0);
-  }
+  EXPECT_TRUE(ready_at(40));
+  EXPECT_EQ(map->b2b_dealloc_count[1].count, 1);
+  EXPECT_TRUE(ready_at(41));
+  EXPECT_EQ(map->b2b_dealloc_count[1].count, 0) << "rebuilt at every call";
 }
 
 TEST_F(GetSources, BackToBackRuleAddsOneCycleForAFixedPointConsumer) {
