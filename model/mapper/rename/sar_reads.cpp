@@ -79,33 +79,48 @@ void print_victim(const stat_& st, const inst& op, int k, std::int64_t cls, std:
   std::fprintf(stderr, " at %f\n", pass_time());
 }
 
-void check_reads_amc(Ctx c) {
+// Whether source k no longer reads the entry it was mapped to: the entry was
+// given away to another writer and still lives in the AMC.
+bool lost_entry(const inst& op, int k) {
+  const Rename_entry_tag* old = source_entry(op, k);
+  return old != nullptr && old->not_in_amc == 0 && (old->wid != op.read[k].inst_wid || old->trace_reg != op.trace);
+}
+
+// The first source from k on that lost its entry; kSources when none did.
+int next_lost(const inst& op, int k) {
+  while (k < kSources && !lost_entry(op, k)) [[likely]] ++k;
+  return k;
+}
+
+// Re-points source k, which lost its entry, at its SAR entry when it is a
+// castout victim. Kept out of line: most calls find no such source.
+[[gnu::noinline]] void repoint_victim(Ctx c, int k) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   stat_& st = stat_of(&m);
-  if (kFourThreads || op->rq != 0) return;
-  for (int k = 0; k < kSources; ++k) {
-    const Rename_entry_tag* old = source_entry(*op, k);
-    Inst_read_tag& source = op->read[k];
-    // Most sources still read the entry they were mapped to: tested first.
-    if (old == nullptr || old->not_in_amc != 0 || (old->wid == source.inst_wid && old->trace_reg == op->trace))
-      [[likely]] continue;
-    const std::int64_t cls = static_cast<std::int64_t>(class_of(source_number(*op, k)));
-    if (cls > kFprClass) continue;
-    const std::int64_t reg = source_number(*op, k) % 100;
-    // A register the SAR has no column for (a vector register of the FPR
-    // class) is never a castout victim.
-    if (reg > sar_last_register(cls)) continue;
-    count_event(st.AMC_stats, op->trace_grup, op->trace, cls == kGprClass ? 20 : 21);
-    print_victim(st, *op, k, cls, reg, *old);
-    Rename_entry_tag& sar = cls == kGprClass ? m.gpr_sar[op->trace][reg] : m.fpr_sar[op->trace][reg];
-    ptr_assign(&source.rename, header_of(op), &sar, header_of(&m));
-    sar.not_in_amc = 1;
-    source.swap_requested = kNoRequest;
-    source.inst_wid = 0;
-    if (sar.arch_reg == reg && sar.valid == 1 && sar.trace_reg == op->trace) source.inst_wid = sar.wid;
-    copy_into_issue_slot(c, k, cls);
-  }
+  const Rename_entry_tag* old = source_entry(*op, k);
+  Inst_read_tag& source = op->read[k];
+  const std::int64_t cls = static_cast<std::int64_t>(class_of(source_number(*op, k)));
+  if (cls > kFprClass) return;
+  const std::int64_t reg = source_number(*op, k) % 100;
+  // A register the SAR has no column for (a vector register of the FPR
+  // class) is never a castout victim.
+  if (reg > sar_last_register(cls)) return;
+  count_event(st.AMC_stats, op->trace_grup, op->trace, cls == kGprClass ? 20 : 21);
+  print_victim(st, *op, k, cls, reg, *old);
+  Rename_entry_tag& sar = cls == kGprClass ? m.gpr_sar[op->trace][reg] : m.fpr_sar[op->trace][reg];
+  ptr_assign(&source.rename, header_of(op), &sar, header_of(&m));
+  sar.not_in_amc = 1;
+  source.swap_requested = kNoRequest;
+  source.inst_wid = 0;
+  if (sar.arch_reg == reg && sar.valid == 1 && sar.trace_reg == op->trace) source.inst_wid = sar.wid;
+  copy_into_issue_slot(c, k, cls);
+}
+
+void check_reads_amc(Ctx c) {
+  const inst& op = *c.data<inst>();
+  if (kFourThreads || op.rq != 0) return;
+  for (int k = next_lost(op, 0); k < kSources; k = next_lost(op, k + 1)) repoint_victim(c, k);
 }
 
 bool check_not_in_amc(Ctx c) {
