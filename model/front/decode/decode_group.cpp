@@ -7,8 +7,8 @@
 
 #include "kernel/method.hpp"
 #include "model/front/decode/decode_cycle.hpp"
+#include "model/front/decode/expansion.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/meta/structure_catalog.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::decode {
@@ -289,7 +289,7 @@ std::int64_t decode_group(Ctx c) {
         run_now<methods::ifetch_unit::undo_bcp8_shadow_ctrl>(u->moi);
         if (kernel::failed()) return 0;
       }
-      start_agent(new_inst_from_record(c.agent_data, i), {}, method_fn(methods::mapper::in_inst), u->mapper);
+      spawn_dispatch(u->mapper, i);
       u->formed_grup_this_t = now;
       u->formed_grup_this_t_slot = u->decode_slot_ptr;
       if (u->assigned_next_grup == 0) {

@@ -31,8 +31,12 @@ void take_decode_slot(ifetch_unit& u, mapper& map, const Inst_tag& r, bool issue
   map.decodes_this_cycle += 1;
 }
 
+void spawn_dispatch(kernel::Target mapper, const Inst_tag& r) {
+  start_agent(new_inst_from_record(current_context().agent_data, r), {}, method_fn(methods::mapper::in_inst), mapper);
+}
+
 void start_operation(ifetch_unit& u, const Inst_tag& r) {
-  copy_record_into_inst(spawn(methods::mapper::in_inst, u.mapper), r);
+  spawn_dispatch(u.mapper, r);
   u.formed_grup_this_t = static_cast<std::int64_t>(cycle());
 }
 

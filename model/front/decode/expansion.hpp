@@ -21,6 +21,11 @@ bool count_spr_reader(ifetch_unit& u, const Inst_tag& r);
 // issue_flag) lets it join without one.
 void take_decode_slot(ifetch_unit& u, mapper& map, const Inst_tag& r, bool issue_flag_frees);
 
+// Starts an operation's dispatch agent on the mapper: its inst holds the
+// running agent's same-named fields with the instruction record's over them,
+// written once.
+void spawn_dispatch(kernel::Target mapper, const Inst_tag& r);
+
 // Starts the operation's dispatch agent from its record as it stands, in the
 // group being formed.
 void start_operation(ifetch_unit& u, const Inst_tag& r);

@@ -8,8 +8,8 @@
 #include <array>
 #include <span>
 
+#include "model/front/decode/expansion.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/meta/structure_catalog.hpp"
 
 namespace model::decode {
 namespace {
@@ -292,7 +292,7 @@ bool expand_misaligned(ifetch_unit& u, ctrl& d, Inst_tag& r) {
       r.expand_max = 10;
       r.expand_seq = saved_seq == saved_max ? 10 : 9;
     }
-    if (!op.extra || kRules.misaligned_extra_ops) copy_record_into_inst(spawn(methods::mapper::in_inst, u.mapper), r);
+    if (!op.extra || kRules.misaligned_extra_ops) spawn_dispatch(u.mapper, r);
   }
   for (Field f : save_set(pass->save)) r.*f = *saved_word(u, d, f);
   r.sub_id = 0;
