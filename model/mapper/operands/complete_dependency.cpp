@@ -38,6 +38,20 @@ struct PoolScan {
   bool bad_quad = false;  // a freed entry names no quad
 };
 
+// The index of the first entry from `i` on that names architected register
+// `arch`, or the pool's size. The scan's first and most selective test, four
+// entries a step: a pool of a hundred entries holds a few of one register.
+std::size_t next_named(std::span<const Rename_entry_tag> entries, std::size_t i, std::int64_t arch) {
+  for (; i + 4 <= entries.size(); i += 4) {
+    if (entries[i].arch_reg == arch) return i;
+    if (entries[i + 1].arch_reg == arch) return i + 1;
+    if (entries[i + 2].arch_reg == arch) return i + 2;
+    if (entries[i + 3].arch_reg == arch) return i + 3;
+  }
+  while (i < entries.size() && entries[i].arch_reg != arch) ++i;
+  return i;
+}
+
 // Frees the older entries of architected register `arch` of the operation's
 // thread in the class's pool.
 PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, std::int64_t arch, int slot, Cycle now) {
@@ -46,10 +60,9 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
   const Cycle delay = cyc(kFourThreads ? pc.free_delay_4 : pc.free_delay);
   PoolScan scan;
   const auto entries = pc.entries(map, group);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for (std::size_t i = next_named(entries, 0, arch); i < entries.size(); i = next_named(entries, i + 1, arch)) {
     Rename_entry_tag& e = entries[i];
-    if (e.arch_reg != arch || e.wid >= op.id || e.trace_reg != op.trace || e.valid != 1 ||
-        (pc.stop_dealloc && e.stop_dealloc != 0))
+    if (e.wid >= op.id || e.trace_reg != op.trace || e.valid != 1 || (pc.stop_dealloc && e.stop_dealloc != 0))
       continue;
     e.valid = 0;
     e.ready_time = word(now + delay);
