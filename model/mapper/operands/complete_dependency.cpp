@@ -38,6 +38,20 @@ struct PoolScan {
   bool bad_quad = false;  // a freed entry names no quad
 };
 
+// The first entry from `e` on, before `end`, that names architected register
+// `arch`, or `end`. The scan's first and most selective test, four entries a
+// step: a pool of a hundred entries holds a few of one register.
+Rename_entry_tag* next_named(Rename_entry_tag* e, Rename_entry_tag* end, std::int64_t arch) {
+  for (; end - e >= 4; e += 4) {
+    if (e[0].arch_reg == arch) return e;
+    if (e[1].arch_reg == arch) return e + 1;
+    if (e[2].arch_reg == arch) return e + 2;
+    if (e[3].arch_reg == arch) return e + 3;
+  }
+  while (e != end && e->arch_reg != arch) ++e;
+  return e;
+}
+
 // Frees the older entries of architected register `arch` of the operation's
 // thread in the class's pool.
 PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, std::int64_t arch, int slot, Cycle now) {
@@ -46,10 +60,11 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
   const Cycle delay = cyc(kFourThreads ? pc.free_delay_4 : pc.free_delay);
   PoolScan scan;
   const auto entries = pc.entries(map, group);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    Rename_entry_tag& e = entries[i];
-    if (e.arch_reg != arch || e.wid >= op.id || e.trace_reg != op.trace || e.valid != 1 ||
-        (pc.stop_dealloc && e.stop_dealloc != 0))
+  Rename_entry_tag* const begin = entries.data();
+  Rename_entry_tag* const end = begin + entries.size();
+  for (Rename_entry_tag* p = next_named(begin, end, arch); p != end; p = next_named(p + 1, end, arch)) {
+    Rename_entry_tag& e = *p;
+    if (e.wid >= op.id || e.trace_reg != op.trace || e.valid != 1 || (pc.stop_dealloc && e.stop_dealloc != 0))
       continue;
     e.valid = 0;
     e.ready_time = word(now + delay);
@@ -57,7 +72,7 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
     if (pc.reg_class > 1) continue;
     if (pc.reg_class == 0 && shows(st, st.issue_debug > 6))
       std::fprintf(stderr, "SCHE DROP GPR%d cmpl id %lld trace %lld rdy_time %lld imdex %zu at %f\n", slot + 1,
-                   ll(op.id), ll(op.trace), ll(e.ready_time), i, time_now());
+                   ll(op.id), ll(op.trace), ll(e.ready_time), static_cast<std::size_t>(p - begin), time_now());
     if (e.quad > 3) {
       scan.bad_quad = true;
       return scan;

@@ -85,18 +85,20 @@ Verdict decide(mapper& map, inst& op, const Inst_read_tag& rec, const Rename_ent
   return v;
 }
 
-// A source whose producer has not written (nor withdrawn its value of late)
-// fails whatever its delay, unless it reads a stale entry or is marked for
-// blind issue. For a consumer other than a branch, with no mfspr delay or
+// A source whose producer has not written fails whatever its delay, unless
+// it reads a stale entry or is marked for blind issue, or (other than for a
+// branch) the producer withdrew its value of late. With no mfspr delay or
 // condition-register branch rule (whose errors depend on the delay), the
-// delay is then needed by nothing but the debug lines: the test may leave
-// the source's timing out.
+// delay is then needed by nothing but the debug lines and a branch's delay:
+// the test may leave the source's timing out when the branch delay is sure
+// to be 0.
 bool fails_unwritten(const mapper& map, const inst& op, const Inst_read_tag& rec, const Rename_entry_tag& r,
                      Cycle now) {
   const stat_& st = stat_of(map);
-  return !kFourThreads && r.written == 0 && r.mfspr == 0 && op_kind(op.etype) != kBranchKind &&
-         (op.bcp8 == 0 || r.raw_reg != kCrPool) && r.blind_issue == 0 && !stale(op, rec, r) &&
-         !recently_withdrawn(r, now) && !shows(st, st.issue_debug > 3);
+  if (kFourThreads || r.written != 0 || r.mfspr != 0 || (op.bcp8 != 0 && r.raw_reg == kCrPool) ||
+      r.blind_issue != 0 || stale(op, rec, r) || shows(st, st.issue_debug > 3))
+    return false;
+  return op_kind(op.etype) == kBranchKind ? leaves_no_branch_delay(map, op, r, now) : !recently_withdrawn(r, now);
 }
 
 // A load's dependant may not read the load's target in the load's first

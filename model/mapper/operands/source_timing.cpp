@@ -1,5 +1,6 @@
 #include "model/mapper/operands/source_timing.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "decode/tables/decode_map.hpp"
@@ -53,6 +54,23 @@ bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r,
   if (!back_to_back_blocked(map, op, r, now)) return false;
   map.stopped_fx_b2b = 1;
   return true;
+}
+
+// The most the rules of source_timing add to the delay they start from
+// before the branch delay: 3 for a branch's condition-register or link
+// register source, 1 for a fixed-point result read across halves or through
+// the fixed-exception register, 5 for an estimate, 1 for the back-to-back
+// rule. (The not-ready delay of a condition register written in the cycle
+// before applies to an unwritten source in cycle 1 only.)
+constexpr std::int64_t kMostAdded = 3 + 1 + 5 + 1;
+
+bool leaves_no_branch_delay(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
+  if (r.written != 0 || r.mfspr != 0 || now < 2) return false;
+  const std::int64_t rfu = op.read_from_unit;
+  // The delays the rules start from or set.
+  const std::int64_t start = std::max({map.reg_ready[r.written_from_unit][rfu].delay, std::int64_t{7},
+                                       map.reg_ready[1][rfu].delay + 1, map.reg_ready[0][rfu].delay});
+  return op.cycle_dispatch > start + kMostAdded;
 }
 
 SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {

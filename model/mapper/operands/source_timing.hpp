@@ -25,4 +25,11 @@ SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& 
 // cycle, and returns it. False, leaving the mark, for any other source.
 bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
 
+// True when source_timing is sure to give no branch delay (`y` 0) to a
+// source whose producer has not written and that has no mfspr delay: the
+// branch delay needs the delay itself (the write time being 0) to meet the
+// operation's dispatch cycle, and the delay stays below a bound taken from
+// the bypass table. False for any other source.
+bool leaves_no_branch_delay(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
+
 }  // namespace model::operands

@@ -2,6 +2,8 @@
 // register class.
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
+#include <iterator>
+
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 
@@ -28,20 +30,29 @@ struct ClassRow {
   Rename_entry_tag* (*entry)(model::mapper&, int);
   std::int64_t* (*used)(model::mapper&);
   std::int64_t delay, delay_four;
+  int (*size)(model::mapper&);  // entries in the pool (of a group)
 };
 
 const ClassRow kClasses[] = {
     {0, [](model::mapper& m, int i) { return &m.gpr_rename[0][i]; }, [](model::mapper& m) { return &m.gpr_used[0].count; },
-     4, 1},
+     4, 1,
+     [](model::mapper& m) { return static_cast<int>(std::size(m.gpr_rename[0])); }},
     {1, [](model::mapper& m, int i) { return &m.fpr_rename[0][i]; }, [](model::mapper& m) { return &m.fpr_used[0].count; },
-     4, 1},
-    {2, [](model::mapper& m, int i) { return &m.cr_rename[i]; }, [](model::mapper& m) { return &m.cr_used; }, 1, 1},
-    {3, [](model::mapper& m, int i) { return &m.lkct_rename[i]; }, [](model::mapper& m) { return &m.lkct_used; }, 1, 2},
-    {4, [](model::mapper& m, int i) { return &m.xer_rename[i]; }, [](model::mapper& m) { return &m.xer_used; }, 0, 1},
-    {5, [](model::mapper& m, int i) { return &m.fpscr_rename[i]; }, [](model::mapper& m) { return &m.fpscr_used; }, 0, 0},
-    {6, [](model::mapper& m, int i) { return &m.non_rename[i]; }, [](model::mapper& m) { return &m.non_used; }, 0, 0},
+     4, 1,
+     [](model::mapper& m) { return static_cast<int>(std::size(m.fpr_rename[0])); }},
+    {2, [](model::mapper& m, int i) { return &m.cr_rename[i]; }, [](model::mapper& m) { return &m.cr_used; }, 1, 1,
+     [](model::mapper& m) { return static_cast<int>(std::size(m.cr_rename)); }},
+    {3, [](model::mapper& m, int i) { return &m.lkct_rename[i]; }, [](model::mapper& m) { return &m.lkct_used; }, 1, 2,
+     [](model::mapper& m) { return static_cast<int>(std::size(m.lkct_rename)); }},
+    {4, [](model::mapper& m, int i) { return &m.xer_rename[i]; }, [](model::mapper& m) { return &m.xer_used; }, 0, 1,
+     [](model::mapper& m) { return static_cast<int>(std::size(m.xer_rename)); }},
+    {5, [](model::mapper& m, int i) { return &m.fpscr_rename[i]; }, [](model::mapper& m) { return &m.fpscr_used; }, 0,
+     0, [](model::mapper& m) { return static_cast<int>(std::size(m.fpscr_rename)); }},
+    {6, [](model::mapper& m, int i) { return &m.non_rename[i]; }, [](model::mapper& m) { return &m.non_used; }, 0, 0,
+     [](model::mapper& m) { return static_cast<int>(std::size(m.non_rename)); }},
     {8, [](model::mapper& m, int i) { return &m.vmx_rename[0][i]; }, [](model::mapper& m) { return &m.vmx_used[0].count; },
-     4, 1},
+     4, 1,
+     [](model::mapper& m) { return static_cast<int>(std::size(m.vmx_rename[0])); }},
 };
 
 Rename_entry_tag* allocated(Rename_entry_tag* e, std::int64_t arch, std::int64_t wid, std::int64_t trace = 0) {
@@ -79,6 +90,28 @@ TEST_F(CompleteDependency, FreesOnlyTheOlderWritersOfTheRegisterAndThread) {
     cycle += 10;
   }
   EXPECT_EQ(out->gpr_vsx_rename_cmpl[0].count, 2) << "one general and one floating-point entry";
+}
+
+// Older writers of the register at every position of each pool, down to its
+// last entries, with another register's entries between them.
+TEST_F(CompleteDependency, TheOlderEntriesAreFoundAllOverThePool) {
+  std::int64_t cycle = 10;
+  for (const ClassRow& c : kClasses) {
+    SCOPED_TRACE(c.reg_class);
+    op->reg_write_A = c.reg_class * 100 + 5;
+    for (int i = 0, n = c.size(*map); i < n; ++i) allocated(c.entry(*map, i), i % 3 == 1 ? 6 : 5, 60);
+    *c.used(*map) = 1000;
+    finish_at(cycle);
+    int freed = 0;
+    for (int i = 0, n = c.size(*map); i < n; ++i) {
+      const bool older = i % 3 != 1;
+      EXPECT_EQ(c.entry(*map, i)->valid, older ? 0 : 1) << "entry " << i;
+      freed += older;
+    }
+    EXPECT_EQ(*c.used(*map), 1000 - freed);
+    for (int i = 0, n = c.size(*map); i < n; ++i) *c.entry(*map, i) = Rename_entry_tag{};
+    cycle += 10;
+  }
 }
 
 TEST_F(CompleteDependency, AStopDeallocGeneralEntryStaysAllocated) {

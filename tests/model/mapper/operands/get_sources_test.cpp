@@ -244,6 +244,39 @@ TEST_F(GetSources, AnUnwrittenSourceOfABranchLeavesTheBranchDelay) {
   EXPECT_EQ(op->x, 7);
 }
 
+// Dispatched long before the delay could end: the shortcut leaves what the
+// timing would, even for a value withdrawn of late (a branch never passes
+// on an old write time).
+TEST_F(GetSources, AnUnwrittenSourceOfABranchDispatchedLongAgoLeavesNoBranchDelay) {
+  op->etype = 1ll << 28;
+  op->cycle_dispatch = op->cycle_dispatched = 40;
+  op->y = 9;
+  map->rename_written = 77;
+  src->old_written = 90;
+  src->unset_time = 102;
+  EXPECT_FALSE(ready_at(103));
+  EXPECT_EQ(op->x, 7);
+  EXPECT_EQ(op->y, 0);
+  EXPECT_EQ(map->rename_written, 0);
+}
+
+// A condition-register source from another dispatch group, of a compare
+// with record bit, with an estimate: 9 + 1 + 2 + 5 = 17 cycles, ending in the
+// dispatch cycle.
+TEST_F(GetSources, TheLongestDelayOfAnUnwrittenBranchSourceStillGivesTheBranchDelay) {
+  op->etype = 1ll << 28;
+  op->read_from_unit = 3;
+  op->dtag = 1;
+  src->written_from_unit = 1;
+  src->raw_reg = 5;
+  src->vmx_fp_est = 1;
+  map->reg_ready[1][3].delay = 9;
+  op->cycle_dispatch = op->cycle_dispatched = 17;
+  EXPECT_FALSE(ready_at(103));
+  EXPECT_EQ(op->y, 2);
+  EXPECT_EQ(op->x, 7);
+}
+
 TEST_F(GetSources, AnUnwrittenSourcePrintsItsDebugLines) {
   out->issue_debug = 4;
   out->scroll_begin2 = 0;
