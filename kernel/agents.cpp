@@ -235,7 +235,13 @@ int T_execute_until(double t) {
     const double now = time_now;  // no method changes it
     time_pass = now;
     double next = 1e20;
+    kernel::resuming = true;  // for the whole pass, not set again for each resumption
     for (int i = 0; i < list_count; ++i) {
+      // The successor slot and the list are the same for every agent of the
+      // list: the running record takes them once.
+      Agent* successor;
+      kernel::running.successor = &successor;
+      kernel::running.list = i;
       Agent* a = lists[i].head;
       while (a) {
         // Most agents of a pass are not due: the test that passes them comes first.
@@ -246,7 +252,7 @@ int T_execute_until(double t) {
           continue;
         }
         if (at < now) error("Bad agent execution time");
-        Agent* successor = a->next;
+        successor = a->next;
         const int code = kernel::run_top(a, &successor, i);
         if (code == kWaiting) [[likely]] {
           if (a->execute_at_time < next) next = a->execute_at_time;
@@ -254,10 +260,12 @@ int T_execute_until(double t) {
         } else if (code == kMoved || code == kEnded) {
           a = successor;
         } else if (code == kAbort) {
+          kernel::resuming = false;
           return 0;
         }  // else examine the same agent again
       }
     }
+    kernel::resuming = false;
     time_now = next < t ? next : t;
     cb_elapse(time_now);
   } while (time_now < t);

@@ -1,6 +1,7 @@
 #include "kernel/method.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "kernel/callbacks.hpp"
 #include "kernel/fatal.hpp"
@@ -154,7 +155,10 @@ void start_body(MethodInfo& info, Frame* f, const Agent* a) {
   running.agent = a;
   running.successor = successor;
   running.list = list;
-  return resume_running(body);
+  const bool outer = std::exchange(resuming, true);  // set already inside a pass
+  const int code = resume_running(body);
+  resuming = outer;
+  return code;
 }
 
 [[gnu::noinline]] int resume_after_wait(Agent* a, Agent** successor, int list) {
@@ -247,21 +251,26 @@ int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
 
 namespace {
 
-// A callee's return: its frame leaves the stack and its body is retired
-// (bodies end only while resuming).
+// A callee's return: its frame leaves the stack and its body, suspended at
+// its end with nothing left of it to run, is destroyed at once; the caller's
+// body, where it goes on, takes over by symmetric transfer.
 std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_handle<> self) {
   a->top = own->caller;
   give_frame(own);
-  retired.add(self);
-  return resume_caller(a);
+  const std::coroutine_handle<> next = resume_caller(a);
+  self.destroy();
+  return next;
 }
 
-// The other ends of a body: with loop frames above its own, at the bottom of
-// the agent's stack (the end of the agent), or with the retired list to grow.
+// The other ends of a body: with loop frames above its own, or at the bottom
+// of the agent's stack, the end of the agent, whose only body it is then:
+// destroyed at once, as a callee's is, not retired with the agent's frames.
 [[gnu::noinline]] std::coroutine_handle<> end_body(Agent* a, std::coroutine_handle<> self) {
   Frame* own = own_frame(a);
   if (!own->caller) {
+    own->body.coro = {};
     finish_agent(a);
+    self.destroy();
     return std::noop_coroutine();
   }
   return return_to_caller(a, own, self);
@@ -272,7 +281,7 @@ std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_ha
 std::coroutine_handle<> MethodEnd::await_suspend(std::coroutine_handle<> self) const noexcept {
   Agent* a = running.agent;
   Frame* own = a->top;
-  if (own->loop_label != 0 || !own->caller || retired.full()) [[unlikely]]
+  if (own->loop_label != 0 || !own->caller) [[unlikely]]
     return end_body(a, self);
   return return_to_caller(a, own, self);
 }

@@ -1,7 +1,9 @@
 // The resumption of coroutine bodies, shared by the pass (which resumes a
-// waiting body itself) and the call protocol: a body is never destroyed inside
-// its own resumption, so the bodies that end or are replaced during one are
-// retired and destroyed when it returns.
+// waiting body itself) and the call protocol. A body that reaches its end is
+// destroyed there, by its final step, which runs nothing of it after; a body
+// stopped anywhere else (replaced by a transfer, or on the stack of an agent
+// that ends) is never destroyed inside a resumption: it is retired and
+// destroyed when the resumption returns.
 #pragma once
 
 #include <coroutine>
@@ -12,8 +14,8 @@
 
 namespace kernel {
 
-// Bodies that ended or were replaced during the running resumption: the
-// first `count` of `bodies`. One resumption may run many bodies in turn (calls
+// Bodies stopped during the running resumption: the first `count` of
+// `bodies`. One resumption may run many bodies in turn (calls
 // and returns go on in it), so the list grows to the most any resumption
 // retires and stays there.
 struct Retired {
@@ -37,16 +39,19 @@ struct Retired {
   }
 };
 extern Retired retired;
+
+// Set while a body may run: throughout a pass, and through a resumption
+// outside one. While it is set, retire() leaves bodies to the retired list.
 extern bool resuming;
 
+// Resumes the body, `resuming` set; the bodies retired meanwhile are
+// destroyed when it returns.
 [[gnu::always_inline]] inline void resume_body(std::coroutine_handle<> body) {
-  resuming = true;
   body.resume();
-  resuming = false;
   if (retired.count) retired.destroy_all();
 }
 
-// Resumes the running agent's body: the code it leaves.
+// Resumes the running agent's body, `resuming` set: the code it leaves.
 [[gnu::always_inline]] inline int resume_running(std::coroutine_handle<> body) {
   running.code = kAgain;
   resume_body(body);
@@ -67,11 +72,10 @@ bool start_known_body(Frame* f, const Agent* a);
 // Calls the agent's top frame's method, and again while it returns code 4 (the
 // top frame changed): the last code. What the entry (run_method) would do with
 // nothing else to check is done here: a body after a wait resumed (its
-// condition retested first), a body started on list 0.
+// condition retested first), a body started on list 0. The pass has set the
+// running successor slot and list, which stay the same for a whole list.
 [[gnu::always_inline]] inline int run_top(Agent* a, Agent** successor, int list) {
   running.agent = a;
-  running.successor = successor;
-  running.list = list;
   for (;;) {
     Frame* f = a->top;
     const FrameBody& body = f->body;

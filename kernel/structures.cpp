@@ -22,10 +22,13 @@ Header* head;
 Header* tail;
 std::int32_t serial_counter = 1;
 
+// Takes h out of the list. Its own links are left as they are: every caller
+// links it again or gives the block back.
 void unlink(Header* h) {
-  (h->prev ? h->prev->next : head) = h->next;
-  (h->next ? h->next->prev : tail) = h->prev;
-  h->prev = h->next = nullptr;
+  Header* prev = h->prev;
+  Header* next = h->next;
+  (prev ? prev->next : head) = next;
+  (next ? next->prev : tail) = prev;
 }
 
 void link_head(Header* h) {
@@ -160,7 +163,7 @@ void collect(Header* h) {
 
 }  // namespace
 
-int garbage_collection() {
+[[gnu::noinline]] int garbage_collection() {
   while (head) {
     if (head->refcount != 0) return head->refcount;
     collect(head);
@@ -175,7 +178,8 @@ namespace kernel {
 // more to collect.
 void release_and_collect(Header* h) {
   if (--h->refcount == 0) collect(h);
-  if (head && head->refcount == 0) garbage_collection();
+  if (head && head->refcount == 0) [[unlikely]]
+    garbage_collection();
 }
 
 }  // namespace kernel

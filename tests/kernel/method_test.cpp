@@ -6,7 +6,9 @@
 #include <string>
 
 #include "kernel/hold.hpp"
+#include "kernel/pool.hpp"
 #include "kernel/registry.hpp"
+#include "kernel/resumption.hpp"
 #include "kernel/types.hpp"
 #include "tests/kernel/kernel_fixture.hpp"
 
@@ -216,6 +218,45 @@ Task<> transfers_from_loop(Ctx c) {
   }
 }
 
+// The coroutine frames of the bodies that noted theirs, and the count of
+// retired bodies at the steps that noted it.
+std::vector<void*> frames_seen;
+std::vector<std::size_t> retired_seen;
+
+void note_frame() { frames_seen.push_back(running.agent->top->body.coro.address()); }
+
+Task<std::int64_t> seven_noting_frame(Ctx) {
+  note_frame();
+  co_return 7;
+}
+
+Task<> child_noting_frame(Ctx) {
+  note_frame();
+  co_return;
+}
+
+Task<> spawns_noting_children(Ctx c) {
+  for (int i = 0; i < 3; ++i) {
+    spawn<&child_noting_frame>(inst, c.object);
+    co_await wait_for(1);
+  }
+}
+
+Task<> counts_retired(Ctx) {
+  retired_seen.push_back(retired.count);
+  co_await wait_for(1);
+  retired_seen.push_back(retired.count);
+}
+
+// Two calls in a row, then a transfer: the target counts the retired bodies
+// in the resumption of the transfer and in the next one.
+Task<> calls_twice_then_transfers(Ctx c) {
+  co_await call<&seven_noting_frame>(c.object);
+  retired_seen.push_back(retired.count);
+  co_await call<&seven_noting_frame>(c.object);
+  co_await transfer<&counts_retired>(c.object);
+}
+
 // --- Plain methods and their coroutine twins --------------------------------
 
 std::int64_t seven_plain(Ctx c) {
@@ -304,6 +345,8 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&calls_by_function>(ifetch_unit, "by_fn", ctrl, 16) &&
                         register_method<&tests_by_function>(ifetch_unit, "test_by_fn", ctrl, 17) &&
                         register_method<&transfers_from_loop>(ifetch_unit, "loop_transfer", ctrl, 18) &&
+                        register_method<&calls_twice_then_transfers>(ifetch_unit, "call_twice", ctrl, 21) &&
+                        register_method<&spawns_noting_children>(ifetch_unit, "spawn_noting", ctrl, 22) &&
                         register_method<&mapper_tick>(mapper, "tick", inst, 13) &&
                         register_method<&stat_dump_core>(type_id::core, "stat_dump", type_id::L2ctrl, 14) &&
                         register_method<&stat_dump_slice>(type_id::slice, "stat_dump", type_id::L2ctrl, 15);
@@ -571,6 +614,74 @@ TEST_F(MethodTest, EndingTheAgentInsideACallEndsItWhole) {
   T_execute_until(2.0);
   EXPECT_EQ(events, (Events{"dying1@0", "tick2@0", "tick2@1"}));
   for (Header* h : structure_list()) EXPECT_NE(h, data);
+}
+
+// A body that reaches its end is destroyed by its final step: a returned
+// callee's coroutine frame is the next call's, and an ended agent's is the
+// next spawn's. A body replaced by a transfer stays retired until its
+// resumption returns.
+TEST_F(MethodTest, ABodyAtItsEndIsDestroyedAtOnceAReplacedOneWhenItsResumptionReturns) {
+  frames_seen.clear();
+  retired_seen.clear();
+  start<&calls_twice_then_transfers>(1);
+  T_execute_until(3.0);
+  ASSERT_EQ(frames_seen.size(), 2u);
+  EXPECT_EQ(frames_seen[0], frames_seen[1]);
+  EXPECT_EQ(retired_seen, (std::vector<std::size_t>{0, 1, 0}));
+
+  frames_seen.clear();
+  start<&spawns_noting_children>(2);
+  T_execute_until(6.0);
+  ASSERT_EQ(frames_seen.size(), 3u);
+  EXPECT_EQ(frames_seen[1], frames_seen[0]);
+  EXPECT_EQ(frames_seen[2], frames_seen[0]);
+  EXPECT_TRUE(reports.empty());
+}
+
+// Returns, agent ends by a final step and by a step inside a callee, and a
+// transfer: no block is given back to the pool twice.
+TEST_F(MethodTest, EveryStoppedBodyGoesBackToThePoolOnce) {
+  start<&caller>(1);
+  start<&spawner>(2);
+  start<&calls_ender>(3);
+  start<&calls_twice_then_transfers>(4);
+  start<&spawns_noting_children>(5);
+  T_execute_until(5.0);
+  EXPECT_EQ(schedule_list(0).head, nullptr);
+  std::vector<void*> blocks;
+  for (void* head : pool::free_lists)
+    for (void* b = head; b && blocks.size() < 100000; b = *static_cast<void**>(b)) blocks.push_back(b);
+  ASSERT_LT(blocks.size(), 100000u);
+  std::sort(blocks.begin(), blocks.end());
+  EXPECT_EQ(std::adjacent_find(blocks.begin(), blocks.end()), blocks.end());
+}
+
+// A pass keeps bodies from being destroyed while they may run, and hands
+// over with nothing retired and nothing held back, whether it ends or aborts,
+// and so does an entry called outside a pass: a waiting agent given back
+// after either has its body destroyed at once.
+TEST_F(MethodTest, OutsideAPassOrAResumptionBodiesAreDestroyedAtOnce) {
+  enum class Way { PassEnds, PassAborts, EntryOutsideAPass };
+  for (Way way : {Way::PassEnds, Way::PassAborts, Way::EntryOutsideAPass}) {
+    kernel::reset();
+    SetUp();
+    start<&ticker>(1);
+    if (way == Way::PassAborts) start<&orders_twice>(2);
+    EXPECT_EQ(T_execute_until(1.0), way == Way::PassAborts ? 0 : 1);
+    if (way == Way::EntryOutsideAPass) {
+      Agent* ender = create_agent_g(make(ctrl), object, object, 1.0, 1.0);
+      agent_list_add_g(ender, 0);
+      Agent* successor = nullptr;
+      EXPECT_EQ(MethodOf<&calls_ender>::entry(ender, &successor, 0), kEnded);
+    }
+    EXPECT_FALSE(resuming);
+    EXPECT_EQ(retired.count, 0u);
+    Agent* waiting = schedule_list(0).head;
+    ASSERT_NE(waiting->top->body.coro, nullptr);
+    agent_list_remove_g(waiting, 0);
+    destroy_agent_g(waiting);
+    EXPECT_EQ(retired.count, 0u);
+  }
 }
 
 TEST_F(MethodTest, InjectionChecksItsArguments) {

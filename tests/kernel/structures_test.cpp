@@ -110,6 +110,30 @@ TEST_F(StructuresTest, CollectionCascadesLastDroppedFirstFreed) {
   EXPECT_EQ(structure_list(), (std::vector<Header*>{root}));
 }
 
+// A release that leaves the record held collects nothing; the last one frees
+// the record where it stands and then what its release left unreferenced,
+// the list's links kept whole both ways around them.
+TEST_F(StructuresTest, ReleaseAndCollectFreesTheLastReleasedRecordAndWhatItHeld) {
+  Header* first = make(core);
+  Header* owner = make(core);
+  Header* target = make(core);
+  Header* last = make(core);
+  ptr_assign(&node(owner)->p[0], owner, user_part(target), target);
+  deallocate_data_structure(target);  // the owner's slot holds the only reference
+  ++owner->refcount;
+
+  kernel::release_and_collect(owner);
+  EXPECT_EQ(structure_list(), (std::vector<Header*>{first, owner, target, last}));
+  EXPECT_EQ(target->refcount, 1);
+
+  kernel::release_and_collect(owner);
+  EXPECT_EQ(structure_list(), (std::vector<Header*>{first, last}));
+  EXPECT_EQ(first->next, last);
+  EXPECT_EQ(last->prev, first);
+  EXPECT_EQ(kernel::structures_tail(), last);
+  EXPECT_EQ(first->prev, nullptr);
+}
+
 TEST_F(StructuresTest, CyclesAreNeverFreed) {
   Header* a = make(core);
   Header* b = make(core);
