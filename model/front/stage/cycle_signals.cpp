@@ -4,6 +4,7 @@
 
 #include "kernel/agents.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/common/block_walk.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/stage/stage.hpp"
@@ -141,11 +142,12 @@ void mark_decode_turn(fetch::Unit& u) {
 
 void count_open_branches(fetch::Unit& u) {
   std::int64_t conditional = 0, low_confidence = 0;
-  for (const My_BIQ_tag& b : u.ifu->BIQ) {
-    if (b.used != 1 || b.resolved_t != 0) continue;
+  // Most entries are free (not used): their blocks are passed over.
+  visit_busy_blocks<8>(u.ifu->BIQ, &My_BIQ_tag::used, [&](const My_BIQ_tag& b) {
+    if (b.used != 1 || b.resolved_t != 0) return;
     if ((b.br_type & 1) != 0) ++conditional;
     if (b.br_confidence == 0) ++low_confidence;
-  }
+  });
   u.cmpl->flush[u.t].cond_biq_used = conditional;
   u.cmpl->flush[u.t].lo_conf_biq_used = low_confidence;
 }

@@ -60,7 +60,8 @@ Task<> prefetch_schedule_L1(Ctx c) {
   if (U(dc.L1_limit_tstmp) > U(now())) co_return;
   check_stuck(dc);
   if (!kFourThreads && !any_machine_free(dc, TouchKind::kL1)) co_return;
-  if (!nearest_touch(dc.L1_offset, rec, [&dc](std::int64_t y) { return awake(dc.tessel_prq[y]); })) co_return;
+  const auto awake_stream = [&dc](std::int64_t y) { return awake(dc.tessel_prq[y]); };
+  if (!nearest_touch(dc.L1_offset, dc.L1_line_offsets, rec, awake_stream)) co_return;
   const std::int64_t x = rec.x, y = rec.y;
   const L1_base_addr_tag& base = dc.L1_base_addr[y];
   const Tessel_prq_tag& e = dc.tessel_prq[y];

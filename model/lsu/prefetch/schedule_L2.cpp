@@ -117,7 +117,7 @@ Task<> prefetch_schedule_L2(Ctx c) {
   const auto sendable = [&dc](std::int64_t y) {
     return awake(dc.tessel_prq[y]) && dc.tessel_prq[y].no_L2_touch == 0;
   };
-  if (table_empty(dc) || !nearest_touch(dc.L2_offset, rec, sendable)) {
+  if (table_empty(dc) || !nearest_touch(dc.L2_offset, dc.L2_line_offsets, rec, sendable)) {
     ++st.FDCP[64].count;
     co_return;
   }

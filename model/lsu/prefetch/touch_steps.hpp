@@ -21,12 +21,22 @@ inline bool awake(const Tessel_prq_tag& e) {
 
 // The first wanted cell of a touch table that `takes` accepts, the nearest
 // offset first and then the lowest stream, in the record's x (offset index)
-// and y (stream); false when there is none.
+// and y (stream); false when there is none, x and y then one past the last
+// row and the last stream. A row whose mark count is zero holds no mark, so
+// the search passes over it.
 template <class Cell, std::size_t Rows, std::size_t Cols, class Takes>
-bool nearest_touch(const Cell (&offsets)[Rows][Cols], inst& rec, Takes takes) {
-  for (rec.x = 0; rec.x < static_cast<std::int64_t>(Rows); ++rec.x)
-    for (rec.y = 0; rec.y < static_cast<std::int64_t>(Cols); ++rec.y)
-      if (offsets[rec.x][rec.y].want != 0 && takes(rec.y)) return true;
+bool nearest_touch(const Cell (&offsets)[Rows][Cols], const Count_tag (&marks)[Rows], inst& rec, Takes takes) {
+  for (std::size_t x = 0; x < Rows; ++x) {
+    if (marks[x].count == 0) continue;
+    for (std::size_t y = 0; y < Cols; ++y)
+      if (offsets[x][y].want != 0 && takes(static_cast<std::int64_t>(y))) {
+        rec.x = static_cast<std::int64_t>(x);
+        rec.y = static_cast<std::int64_t>(y);
+        return true;
+      }
+  }
+  rec.x = static_cast<std::int64_t>(Rows);
+  rec.y = static_cast<std::int64_t>(Cols);
   return false;
 }
 

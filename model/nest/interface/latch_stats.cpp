@@ -3,6 +3,7 @@
 // and the use of the L1.5 RC machines.
 #include <cstdint>
 
+#include "model/common/block_walk.hpp"
 #include "model/nest/any_set.hpp"
 #include "model/nest/interface/latch.hpp"
 
@@ -78,9 +79,11 @@ void sample_l15_queues(const gps& g, stat_& st) {
   }
   for (int k = 0; k < 4; ++k) count(bucket(st.CLQ_RUVAN[all][15 + k], totals[k]));
   PerThread stores = per_thread();
+  // Mostly empty: the union tells; a queue in use is walked by blocks.
   if (any_set(g.L1_5_store_q, &Request_tag::cmd))
-    for (const Request_tag& r : g.L1_5_store_q)
+    visit_busy_blocks<8>(g.L1_5_store_q, &Request_tag::cmd, [&stores](const Request_tag& r) {
       if (r.cmd != 0) stores.add(r.thread_id);
+    });
   in_use.count_rows(st, 13);
   stores.count_rows(st, 14);
   for (int k = 0; k < 4; ++k) by_cmd[k].count_rows(st, 15 + k);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "kernel/method.hpp"
@@ -262,6 +263,41 @@ TEST_F(Stage, TheBranchIssueCountsAreSampledAndCleared) {
   EXPECT_EQ(bru->reject[0].on, 0);
   EXPECT_EQ(map->br_issue_this_cycle, 0);
   EXPECT_EQ(map->br_issue_trace[0].issued, 0);
+}
+
+// The open branches of the thread's BIQ, counted each cycle: entries in use
+// and not resolved, conditional ones (branch type odd) and those of
+// confidence 0. The entries lie at both ends of the table, on both sides of
+// the walk's block boundaries, between free ones.
+TEST_F(Stage, TheOpenBranchesAreCountedEveryCycle) {
+  constexpr std::int64_t kEntries = std::extent_v<decltype(model::ifetch_unit::BIQ)>;
+  struct Entry {
+    std::int64_t at, used, resolved_t, br_type, br_confidence;
+  };
+  const Entry entries[] = {
+      {0, 1, 0, 1, 0},             // open, conditional, low confidence
+      {7, 1, 0, 3, 2},             // open, conditional
+      {8, 1, 0, 2, 0},             // open, low confidence
+      {15, 1, 5, 1, 0},            // resolved
+      {16, 2, 0, 1, 0},            // not in use by value 1
+      {kEntries - 1, 1, 0, 5, 0},  // open, conditional, low confidence
+  };
+  for (const Entry& e : entries) {
+    model::My_BIQ_tag& b = ifu->BIQ[e.at];
+    b.used = e.used;
+    b.resolved_t = e.resolved_t;
+    b.br_type = e.br_type;
+    b.br_confidence = e.br_confidence;
+  }
+  start_stage();
+  run_until(1);
+  EXPECT_EQ(map->flush[0].cond_biq_used, 3);
+  EXPECT_EQ(map->flush[0].lo_conf_biq_used, 3);
+  ifu->BIQ[0].used = 0;
+  ifu->BIQ[kEntries - 1].resolved_t = 3;
+  run_until(2);
+  EXPECT_EQ(map->flush[0].cond_biq_used, 1);
+  EXPECT_EQ(map->flush[0].lo_conf_biq_used, 1);
 }
 
 // A cycle charged Complete_current_grp counts once into at_least_1_cmpl,
