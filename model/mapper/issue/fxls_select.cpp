@@ -196,19 +196,23 @@ std::int64_t scan(Ctx c, int k, std::int64_t order) {
   for (int p = order == 1 ? 0 : kFxPositions - 1; p >= 0 && p < kFxPositions; p += step) {
     // An empty position issues nothing; examine would find the same.
     if (held(half[p]) && entry_place(half[p]) == place) {
-      if (eligible(c, &half[p], k) && examine(c, k, p)) return p;
+      if (eligible(c, &half[p], k)) {
+        if (examine(c, k, p)) return p;
+        place = unit_place(m, pass_of(s, m), k);
+      }
       if (kernel::failed()) return -1;
-      place = unit_place(m, pass_of(s, m), k);
     }
     // In the load-store pass a marked fixed-point op of the position may take
     // the LSU too.
     const Fx_slot_tag& marked = m.fx_slot[1][p];
     if (marked_take_lsu && entry_place(marked) == place && marked_for_lsu(marked)) {
       s.z = 1;
-      if (eligible(c, &marked, k) && examine(c, k, p)) return p;
+      if (eligible(c, &marked, k)) {
+        if (examine(c, k, p)) return p;
+        place = unit_place(m, pass_of(s, m), k);
+      }
       if (kernel::failed()) return -1;
       s.z = 0;
-      place = unit_place(m, pass_of(s, m), k);
     }
   }
   return -1;

@@ -117,10 +117,16 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 }
 
 // The highest position at or below p that anything holds in a half of the
-// FX/LS queue; -1 when none does.
+// FX/LS queue; -1 when none does. The walk steps a pointer to the bottom:
+// one test and one step a position.
 int present_place(const Fx_slot_tag (&half)[kFxPositions], int p) {
-  while (p >= 0 && !present(half[p])) --p;
-  return p;
+  if (p < 0) return -1;
+  const Fx_slot_tag* e = &half[p];
+  while (!present(*e)) {
+    if (e == half) return -1;
+    --e;
+  }
+  return static_cast<int>(e - half);
 }
 
 void scan_fx_queue(Ctx c) {
