@@ -241,7 +241,7 @@ Task<> check_fx_ready(Ctx c) {
     for (int i = 0; i < 10; ++i) m.block_dsp_3_fx[u][i].seen = m.block_dsp_3_fp[u][i].seen = m.block_dsp_3_ls[u][i].seen = 0;
   update_vsx_streaks(m);
   print_scan(m, st);
-  if constexpr (kHasPortPhase) {
+  if (kHasPortPhase) {
     run_port_phase(m, *c.data<inst>());
     if (issue_gate(st, 1)) {
       const double time = pass_time();
