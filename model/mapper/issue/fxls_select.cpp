@@ -70,18 +70,27 @@ bool lsu_kind_fits(Ctx c, const Fx_slot_tag* e, int k) {
   }
 }
 
-// Whether slot s may go to unit k in this pass, before its test.
+// The quad (four threads: the side) of the entries that unit k may take in
+// the pass, and that of an entry.
+std::int64_t unit_place(const mapper& m, Pass pass, int k) {
+  if constexpr (kFourThreads) return k;
+  return (pass == Pass::FixedPoint ? m.issue_unit_control_fxu[k] : m.issue_unit_control_lsu[k]).slot;
+}
+std::int64_t entry_place(const Fx_slot_tag& e) { return kFourThreads ? e.side : e.slot; }
+
+// Whether slot s may go to unit k in this pass, before its test. The place
+// is tested first: it needs no look at the mailbox, and every test before
+// the kind's (the only one that may fail the run) just answers no.
 bool eligible(Ctx c, const Fx_slot_tag* e, int k) {
   const mapper& m = *c.self<mapper>();
   const Pass pass = pass_of(*c.data<inst>(), m);
-  if (!held(*e)) return false;
+  if (!held(*e) || entry_place(*e) != unit_place(m, pass, k)) return false;
+  if (pass == Pass::FixedPoint && (e->issue_flag & 0x200) != 0) return false;
   const std::int64_t go = mailbox_of(*e).go;
   if (go != kGoWaiting && !(pass == Pass::FixedPointToLsu && go == kGoFailed)) return false;
-  if (pass == Pass::FixedPoint && (e->issue_flag & 0x200) != 0) return false;
-  if constexpr (kFourThreads) return e->side == k;
+  if constexpr (kFourThreads) return true;
   if (pass == Pass::FixedPoint) {
     const Issue_unit_control_lsu_tag& port = m.issue_unit_control_fxu[k];
-    if (e->slot != port.slot) return false;
     const int fits = fx_port_fits(port.type, e->simple_op);
     if (fits < 0) {
       fail_unhandled();
@@ -89,7 +98,6 @@ bool eligible(Ctx c, const Fx_slot_tag* e, int k) {
     }
     return fits == 1;
   }
-  if (e->slot != m.issue_unit_control_lsu[k].slot) return false;
   return lsu_kind_fits(c, e, k);
 }
 
@@ -168,9 +176,9 @@ bool examine(Ctx c, int k, int p) {
 
 // A fixed-point op not yet issued that is marked to take a load-store unit.
 bool marked_for_lsu(const Fx_slot_tag& f) {
-  if (!held(f)) return false;
+  if (!held(f) || (f.issue_flag & 0x200) == 0) return false;
   const std::int64_t go = mailbox_of(f).go;
-  return (go == kGoWaiting || go == kGoFailed) && (f.issue_flag & 0x200) != 0;
+  return go == kGoWaiting || go == kGoFailed;
 }
 
 // The scan of the queue for unit k in the order of its port: the position of
@@ -182,17 +190,27 @@ std::int64_t scan(Ctx c, int k, std::int64_t order) {
   const auto& half = m.fx_slot[s.z];
   const bool marked_take_lsu = s.mode == 0 && s.z == 0;
   const int step = order == 1 ? 1 : -1;
+  // An entry of another place is not eligible: passed over here, without the
+  // call. Only an examination can change what the place depends on.
+  std::int64_t place = unit_place(m, pass_of(s, m), k);
   for (int p = order == 1 ? 0 : kFxPositions - 1; p >= 0 && p < kFxPositions; p += step) {
     // An empty position issues nothing; examine would find the same.
-    if (held(half[p])) {
-      if (eligible(c, &half[p], k) && examine(c, k, p)) return p;
+    if (held(half[p]) && entry_place(half[p]) == place) {
+      if (eligible(c, &half[p], k)) {
+        if (examine(c, k, p)) return p;
+        place = unit_place(m, pass_of(s, m), k);
+      }
       if (kernel::failed()) return -1;
     }
     // In the load-store pass a marked fixed-point op of the position may take
     // the LSU too.
-    if (marked_take_lsu && marked_for_lsu(m.fx_slot[1][p])) {
+    const Fx_slot_tag& marked = m.fx_slot[1][p];
+    if (marked_take_lsu && entry_place(marked) == place && marked_for_lsu(marked)) {
       s.z = 1;
-      if (eligible(c, &m.fx_slot[1][p], k) && examine(c, k, p)) return p;
+      if (eligible(c, &marked, k)) {
+        if (examine(c, k, p)) return p;
+        place = unit_place(m, pass_of(s, m), k);
+      }
       if (kernel::failed()) return -1;
       s.z = 0;
     }

@@ -3,6 +3,7 @@
 // operation, a quad and a scan order. Among the setters run after one reset
 // the first that assigns the port decides. None of them waits: each is a plain
 // function, which the scan runs directly and which is its method's body.
+#include <array>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -16,6 +17,9 @@ namespace model::issue {
 namespace {
 
 using namespace kernel;
+
+// One step on the port of unit op.myside: a reset or a setter.
+using PortStep = void (*)(mapper& m, inst& op);
 
 constexpr std::int64_t kUnassigned = 5;
 
@@ -249,12 +253,108 @@ bool define_steps(std::index_sequence<I...>) {
 
 const bool defined = define_steps(std::make_index_sequence<std::size(kSteps)>{});
 
-}  // namespace
-
-PortStep port_step(MethodId id) {
+// The step that is the body of method `id`.
+constexpr PortStep step_of(MethodId id) {
   for (const Step& s : kSteps)
     if (s.id.index == id.index) return s.step;
   return nullptr;
+}
+
+// The port phase, as data: per kind of unit the reset, the units visited, the
+// units that run setters, whether a blocked unit is passed over, and the
+// setters of an even and of an odd unit, named by method.
+struct Kind {
+  MethodId reset;
+  int units;
+  int setter_units;
+  bool block_test;
+  std::array<MethodId, 3> even;
+  int even_count;
+  std::array<MethodId, 3> odd;
+  int odd_count;
+};
+
+struct PortSequence {
+  Kind lsu, fxu, fpu;
+};
+
+constexpr MethodId kNone{-1};
+
+// Sequence 1 runs in every build with a port phase; 2 to 5 are the
+// alternative forms, selected by no build.
+constexpr PortSequence kSequences[] = {
+    {{ids::reset_issue_lsu_inst, 4, 4, true,
+      {ids::store_issue_lsu_inst, ids::load_issue_lsu_inst, ids::fxls_issue_lsu_inst}, 3,
+      {ids::load_issue_lu_inst, ids::fxls_issue_lu_inst, kNone}, 2},
+     {ids::reset_issue_fxu_inst, 4, 4, true, {ids::fx_issue_fxu_inst, kNone, kNone}, 1, {}, 0},
+     {ids::reset_issue_fpu_inst, 4, 4, true, {ids::fp_issue_fpu_inst, kNone, kNone}, 1, {}, 0}},
+    {{ids::reset_issue_lsu_inst, 4, 4, true, {ids::issue_lsu_dwyn_inst, ids::fxls_issue_lsu_dwyn_inst, kNone}, 2,
+      {ids::issue_lsu_dwyn_inst, ids::fxls_issue_lsu_dwyn_inst, kNone}, 2},
+     {ids::reset_issue_fxu_inst, 4, 4, true, {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1,
+      {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1},
+     {ids::reset_issue_fpu_inst, 4, 4, true, {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1,
+      {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1}},
+    {{ids::reset_issue_lsu_inst, 4, 4, true, {ids::lsu_issue_lsu_inst, ids::fxls_issue_lsu_inst, kNone}, 2, {}, 0},
+     {ids::reset_issue_fxu_inst, 4, 4, true, {ids::fx_issue_fxu_inst, kNone, kNone}, 1, {}, 0},
+     {ids::reset_issue_fpu_inst, 4, 4, true, {ids::fp_issue_fpu_inst, kNone, kNone}, 1, {}, 0}},
+    {{ids::reset_issue_lsu_inst, 8, 4, true, {ids::issue_lsu_dwyn_inst, kNone, kNone}, 1, {}, 0},
+     {ids::reset_issue_fxu_inst, 8, 4, true, {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1,
+      {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1},
+     {ids::reset_issue_fpu_inst, 8, 4, true, {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1, {}, 0}},
+    {{ids::reset_issue_lsu_inst, 8, 8, false, {ids::issue_lsu_dwyn_inst, kNone, kNone}, 1,
+      {ids::issue_lsu_dwyn_inst, kNone, kNone}, 1},
+     {ids::reset_issue_fxu_inst, 8, 8, false, {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1,
+      {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1},
+     {ids::reset_issue_fpu_inst, 8, 8, false, {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1,
+      {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1}},
+};
+
+// The form of the port phase this build runs.
+constexpr const PortSequence& kPortPhase = kSequences[0];
+
+// Step S on unit u.
+template <PortStep S>
+void run_step(mapper& m, inst& op, std::int64_t u) {
+  op.myside = u;
+  S(m, op);
+}
+
+// The setters of an even or an odd unit of kind K, each resolved to its
+// function when compiled, so that the phase calls (and may inline) it directly.
+template <Kind K, bool Even>
+void run_setters(mapper& m, inst& op, std::int64_t u) {
+  constexpr const std::array<MethodId, 3>& steps = Even ? K.even : K.odd;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (run_step<step_of(steps[I])>(m, op, u), ...);
+  }(std::make_index_sequence<Even ? K.even_count : K.odd_count>{});
+}
+
+template <class Block>
+bool blocked(const Block (&table)[8][256], int unit, std::int64_t t) {
+  return table[unit][t % 256].xtime == t;
+}
+
+// One kind of unit of the port phase: each unit visited is reset, and an
+// unblocked unit (or any, without the block test) runs its setters.
+template <Kind K, class Block>
+void set_ports(mapper& m, inst& op, const Block (&block)[8][256]) {
+  const std::int64_t t = issue::now();
+  for (int u = 0; u < K.units; ++u) {
+    run_step<step_of(K.reset)>(m, op, u);
+    if (u >= K.setter_units || (K.block_test && blocked(block, u, t))) continue;
+    if (u % 2 == 0)
+      run_setters<K, true>(m, op, u);
+    else
+      run_setters<K, false>(m, op, u);
+  }
+}
+
+}  // namespace
+
+void run_port_phase(mapper& m, inst& op) {
+  set_ports<kPortPhase.lsu>(m, op, m.block_lsu);
+  set_ports<kPortPhase.fxu>(m, op, m.block_fxu);
+  set_ports<kPortPhase.fpu>(m, op, m.block_fpu);
 }
 
 }  // namespace model::issue

@@ -1,16 +1,16 @@
-// The steps of the per-unit issue ports as plain functions: none waits, so the
-// readiness scan runs them directly, and each is also the body of its method.
+// The port phase of the readiness scan: the per-unit issue ports, reset and
+// set each cycle from the ready counts.
 #pragma once
 
 #include "model/common/common.hpp"
-#include "model/inventory/methods.hpp"
 
 namespace model::issue {
 
-// One step on the port of unit op.myside: a reset or a setter.
-using PortStep = void (*)(mapper& m, inst& op);
+// Whether this build has a port phase: every build but the four-thread one.
+inline constexpr bool kHasPortPhase = CORVANE_THREADS != 4;
 
-// The step that is the body of method `id`; null for a method that is none.
-PortStep port_step(MethodId id);
+// The port phase: every unit's port reset, then the setters of each unit
+// that is not blocked this cycle; op.myside names the unit of each step.
+void run_port_phase(mapper& m, inst& op);
 
 }  // namespace model::issue

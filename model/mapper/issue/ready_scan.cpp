@@ -1,7 +1,6 @@
 // The readiness scan: once a cycle every waiting operation of both issue
 // queues is probed in readiness mode and the ready ones are counted by side,
 // quad and thread; the counts give each unit its port for the cycle.
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,27 +19,14 @@ using namespace kernel;
 using namespace issue;
 namespace ids = methods::mapper;
 
-// Whether every byte of a row is zero: its words or'ed together, which the
-// compiler keeps inline, where a compare against a zero row is a library call.
-template <class Row>
-bool all_zero(const Row& row) {
-  static_assert(std::is_trivially_copyable_v<Row> && sizeof(Row) % sizeof(std::uint64_t) == 0);
-  std::uint64_t words[sizeof(Row) / sizeof(std::uint64_t)];
-  std::memcpy(words, &row, sizeof row);
-  std::uint64_t any = 0;
-  for (const std::uint64_t word : words) any |= word;
-  return any == 0;
-}
-
-// Clears the rows of a table that hold anything. Most rows are still zero
-// from the last cycle's clear, and testing a row costs less than writing it.
+// Clears a table whole: a few wide stores cost fewer instructions than
+// testing its words for a row that holds anything. Out of line, so that the
+// tables lying side by side are not joined into one large clear, which the
+// library makes with a string store, counted byte by byte.
 template <class Table>
-void clear_table(Table& table) {
-  if constexpr (requires { table[0].count; }) {
-    if (!all_zero(table)) std::memset(&table, 0, sizeof table);
-  } else {
-    for (auto& row : table) clear_table(row);
-  }
+[[gnu::noinline]] void clear_table(Table& table) {
+  static_assert(std::is_trivially_copyable_v<Table>);
+  std::memset(&table, 0, sizeof table);
 }
 
 void clear_ready_counts(mapper& m) {
@@ -64,67 +50,6 @@ void clear_ready_counts(mapper& m) {
   clear_table(m.fpu_issue_ready_tr);
   clear_table(m.vsx_short_ready);
   clear_table(m.crypto_ready);
-}
-
-// The port phase, as data: per kind of unit the reset, the units visited, the
-// units that run setters, whether a blocked unit is passed over, and the
-// setters of an even and of an odd unit: named by method (`KindPlan`), or
-// resolved to the plain steps that are their bodies (`KindSteps`), which the
-// phase runs directly.
-template <class Step>
-struct Kind {
-  Step reset;
-  int units;
-  int setter_units;
-  bool block_test;
-  std::array<Step, 3> even;
-  int even_count;
-  std::array<Step, 3> odd;
-  int odd_count;
-};
-using KindPlan = Kind<MethodId>;
-
-struct PortSequence {
-  KindPlan lsu, fxu, fpu;
-};
-
-constexpr MethodId kNone{-1};
-
-// Sequence 1 runs in every build with a port phase; 2 to 5 are the
-// alternative forms, selected by no build.
-constexpr PortSequence kSequences[] = {
-    {{ids::reset_issue_lsu_inst, 4, 4, true,
-      {ids::store_issue_lsu_inst, ids::load_issue_lsu_inst, ids::fxls_issue_lsu_inst}, 3,
-      {ids::load_issue_lu_inst, ids::fxls_issue_lu_inst, kNone}, 2},
-     {ids::reset_issue_fxu_inst, 4, 4, true, {ids::fx_issue_fxu_inst, kNone, kNone}, 1, {}, 0},
-     {ids::reset_issue_fpu_inst, 4, 4, true, {ids::fp_issue_fpu_inst, kNone, kNone}, 1, {}, 0}},
-    {{ids::reset_issue_lsu_inst, 4, 4, true, {ids::issue_lsu_dwyn_inst, ids::fxls_issue_lsu_dwyn_inst, kNone}, 2,
-      {ids::issue_lsu_dwyn_inst, ids::fxls_issue_lsu_dwyn_inst, kNone}, 2},
-     {ids::reset_issue_fxu_inst, 4, 4, true, {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1,
-      {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1},
-     {ids::reset_issue_fpu_inst, 4, 4, true, {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1,
-      {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1}},
-    {{ids::reset_issue_lsu_inst, 4, 4, true, {ids::lsu_issue_lsu_inst, ids::fxls_issue_lsu_inst, kNone}, 2, {}, 0},
-     {ids::reset_issue_fxu_inst, 4, 4, true, {ids::fx_issue_fxu_inst, kNone, kNone}, 1, {}, 0},
-     {ids::reset_issue_fpu_inst, 4, 4, true, {ids::fp_issue_fpu_inst, kNone, kNone}, 1, {}, 0}},
-    {{ids::reset_issue_lsu_inst, 8, 4, true, {ids::issue_lsu_dwyn_inst, kNone, kNone}, 1, {}, 0},
-     {ids::reset_issue_fxu_inst, 8, 4, true, {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1,
-      {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1},
-     {ids::reset_issue_fpu_inst, 8, 4, true, {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1, {}, 0}},
-    {{ids::reset_issue_lsu_inst, 8, 8, false, {ids::issue_lsu_dwyn_inst, kNone, kNone}, 1,
-      {ids::issue_lsu_dwyn_inst, kNone, kNone}, 1},
-     {ids::reset_issue_fxu_inst, 8, 8, false, {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1,
-      {ids::fx_issue_fxu_dwyn_inst, kNone, kNone}, 1},
-     {ids::reset_issue_fpu_inst, 8, 8, false, {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1,
-      {ids::fp_issue_fpu_dwyn_inst, kNone, kNone}, 1}},
-};
-
-// The form of the port phase this build runs: sequence 1, none with four threads.
-constexpr const PortSequence* kPortPhase = kFourThreads ? nullptr : &kSequences[0];
-
-template <class Block>
-bool blocked(const Block (&table)[8][256], int unit, std::int64_t t) {
-  return table[unit][t % 256].xtime == t;
 }
 
 int w(std::int64_t v) { return static_cast<int>(v); }
@@ -192,10 +117,16 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 }
 
 // The highest position at or below p that anything holds in a half of the
-// FX/LS queue; -1 when none does.
+// FX/LS queue; -1 when none does. The walk steps a pointer to the bottom:
+// one test and one step a position.
 int present_place(const Fx_slot_tag (&half)[kFxPositions], int p) {
-  while (p >= 0 && !present(half[p])) --p;
-  return p;
+  if (p < 0) return -1;
+  const Fx_slot_tag* e = &half[p];
+  while (!present(*e)) {
+    if (e == half) return -1;
+    --e;
+  }
+  return static_cast<int>(e - half);
 }
 
 void scan_fx_queue(Ctx c) {
@@ -297,42 +228,6 @@ void print_scan(const mapper& m, const stat_& st) {
   print_counts("st", m.store_issue_ready, time);
 }
 
-using KindSteps = Kind<PortStep>;
-
-KindSteps resolve(const KindPlan& plan) {
-  KindSteps steps{port_step(plan.reset), plan.units, plan.setter_units, plan.block_test, {}, plan.even_count, {},
-                  plan.odd_count};
-  for (int i = 0; i < plan.even_count; ++i) steps.even[i] = port_step(plan.even[i]);
-  for (int i = 0; i < plan.odd_count; ++i) steps.odd[i] = port_step(plan.odd[i]);
-  return steps;
-}
-
-// One kind of unit of the port phase: each unit visited is reset, and an
-// unblocked unit (or any, without the block test) runs its setters.
-template <class Block>
-void set_ports(mapper& m, inst& s, const KindSteps& plan, const Block (&block)[8][256]) {
-  const std::int64_t t = issue::now();
-  for (int u = 0; u < plan.units; ++u) {
-    s.myside = u;
-    plan.reset(m, s);
-    if (u >= plan.setter_units || (plan.block_test && blocked(block, u, t))) continue;
-    const bool even = u % 2 == 0;
-    const int n = even ? plan.even_count : plan.odd_count;
-    for (int i = 0; i < n; ++i) {
-      s.myside = u;
-      (even ? plan.even[i] : plan.odd[i])(m, s);
-    }
-  }
-}
-
-// The port phase of this build (kPortPhase not null), resolved once.
-void run_port_phase(mapper& m, inst& s) {
-  static const KindSteps lsu = resolve(kPortPhase->lsu), fxu = resolve(kPortPhase->fxu), fpu = resolve(kPortPhase->fpu);
-  set_ports(m, s, lsu, m.block_lsu);
-  set_ports(m, s, fxu, m.block_fxu);
-  set_ports(m, s, fpu, m.block_fpu);
-}
-
 Task<> check_fx_ready(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(m);
@@ -346,7 +241,7 @@ Task<> check_fx_ready(Ctx c) {
     for (int i = 0; i < 10; ++i) m.block_dsp_3_fx[u][i].seen = m.block_dsp_3_fp[u][i].seen = m.block_dsp_3_ls[u][i].seen = 0;
   update_vsx_streaks(m);
   print_scan(m, st);
-  if (kPortPhase) {
+  if (kHasPortPhase) {
     run_port_phase(m, *c.data<inst>());
     if (issue_gate(st, 1)) {
       const double time = pass_time();

@@ -132,6 +132,28 @@ TEST_F(FxlsSelect, TheScansReachEveryHeldPositionOfEitherHalfInPortOrder) {
   }
 }
 
+// A scan tests only the ops of its unit's place (quad; four threads: side),
+// in either half: the ops of another place are passed over untested, and an
+// op of its place that fails does not end the scan.
+TEST_F(FxlsSelect, AScanTestsOnlyTheOpsOfItsUnitsPlace) {
+  put(0, 111, 1, 1);
+  put(1, 111, 2, 1).issue_flag = 0x200;
+  put(0, 100, 3, 0, 0);
+  put(1, 90, 4, 0, kOnlyA).issue_flag = 0x200;
+  put(0, 80, 5, 0);
+  map->fxu_eligible = 0;
+  if (!kFour) port(map->issue_unit_control_lsu[0], 3, 0);
+  select(10);
+  std::vector<std::int64_t> unit_0;
+  for (const Tested& t : tested)
+    if (t.unit == 0) unit_0.push_back(t.id);
+  EXPECT_EQ(unit_0, (std::vector<std::int64_t>{3, 4}));
+  EXPECT_EQ(go(3), 3);
+  EXPECT_NE(go(4), 2);  // issued from the marked half
+  EXPECT_EQ(go(5), 2);
+  if (!kFour) EXPECT_EQ(go(1), 2);
+}
+
 TEST_F(FxlsSelect, ALoadStorePassDeferralSkipsItOnceAndNoFixedPointWorkEndsTheTour) {
   put(0, 10, 1, 0);
   put(1, 11, 2, 0);

@@ -283,6 +283,35 @@ TEST_F(ReadyScan, FpPlacesAreProbedFromTheTopDownToPlaceZero) {
   EXPECT_EQ(fp_probed, (std::vector<std::int64_t>{1110, 1057, 1056, 1001}));
 }
 
+// The phase's setters run in their order, the first that assigns a port
+// deciding: an even LSU takes the store port before the load port, an odd
+// LSU its load-only port, and the FXU and FPU their quads.
+TEST_F(ReadyScan, ThePortPhaseRunsEachUnitsSettersInOrder) {
+  if (kFour) GTEST_SKIP() << "no port phase with four threads";
+  put(0, 10, 5, 0, 0).access_fx = 0;
+  put(0, 11, 6, 0, 0).access_fx = 1;
+  put(1, 12, 7, 3, 3);
+  put_fp(20, 8, 2).slot = 2;
+  fx_ready = {5, 6, 7};
+  fp_ready = {8};
+  out->use_lsu_only = 0;
+  scan(50);
+  struct Row {
+    const model::Issue_unit_control_lsu_tag& port;
+    std::int64_t type, slot, scan;
+  };
+  const Row rows[] = {
+      {map->issue_unit_control_lsu[0], 0, 0, 0}, {map->issue_unit_control_lsu[1], 1, 0, 0},
+      {map->issue_unit_control_lsu[2], 5, 0, 0}, {map->issue_unit_control_fxu[2], 0, 3, 0},
+      {map->issue_unit_control_fxu[3], 5, 0, 0}, {map->issue_unit_control_fpu[2], 0, 2, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.port.type, r.type) << &r - rows;
+    EXPECT_EQ(r.port.slot, r.slot) << &r - rows;
+    EXPECT_EQ(r.port.scan, r.scan) << &r - rows;
+  }
+}
+
 TEST_F(ReadyScan, ABlockedUnitKeepsItsResetAndOddFixedPointUnitsNeverIssue) {
   if (kFour) GTEST_SKIP() << "no port phase with four threads";
   put(0, 10, 5, 0, 0);
