@@ -11,30 +11,37 @@ namespace model::issue {
 namespace {
 
 constexpr int kReach = 10;      // the farthest an entry moves in a cycle
-constexpr int kLongestRun = 6;  // entries copied by one memmove (3,984 bytes a half)
+constexpr int kLongestRun = 6;  // the most entries one memmove copies (3,984 bytes a half)
+
+// Visits the model pointers of two entries pairwise, in one fixed order.
+template <class Visit>
+void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit) {
+  visit(to.exec, from.exec);
+  visit(to.issue_srq_held, from.issue_srq_held);
+  for (int k = 0; k < 5; ++k) {
+    visit(to.read[k].rename, from.read[k].rename);
+    visit(to.read_alt[k].rename, from.read_alt[k].rename);
+  }
+}
+
+// The bits in which the target structures of two pointers differ.
+std::uintptr_t target_bits_apart(const FatPtr& a, const FatPtr& b) {
+  return reinterpret_cast<std::uintptr_t>(a.hdr) ^ reinterpret_cast<std::uintptr_t>(b.hdr);
+}
 
 // Counts the moves of an entry's model pointers to where those of `from`
 // point, only where the target structure changes (as move_pointer does);
-// the slots themselves are written by the entry's copy.
+// the slots themselves are written by the entry's copy. Most moves change
+// no target, which one test of all of them finds.
 void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
-  const auto differs = [](const FatPtr& a, const FatPtr& b) {
-    return reinterpret_cast<std::uintptr_t>(a.hdr) ^ reinterpret_cast<std::uintptr_t>(b.hdr);
-  };
-  std::uintptr_t any = differs(to.exec, from.exec) | differs(to.issue_srq_held, from.issue_srq_held);
-  for (int k = 0; k < 5; ++k)
-    any |= differs(to.read[k].rename, from.read[k].rename) | differs(to.read_alt[k].rename, from.read_alt[k].rename);
-  if (any == 0) return;
-  const auto count = [owner](const FatPtr& slot, const FatPtr& target) {
-    if (slot.hdr == target.hdr) return;
+  std::uintptr_t apart = 0;
+  each_pointer(to, from, [&apart](const FatPtr& a, const FatPtr& b) { apart |= target_bits_apart(a, b); });
+  if (apart == 0) return;
+  each_pointer(to, from, [owner](const FatPtr& slot, const FatPtr& target) {
+    if (target_bits_apart(slot, target) == 0) return;
     FatPtr counted = slot;
     ptr_assign(&counted, owner, target.addr, target.hdr);
-  };
-  count(to.exec, from.exec);
-  count(to.issue_srq_held, from.issue_srq_held);
-  for (int k = 0; k < 5; ++k) {
-    count(to.read[k].rename, from.read[k].rename);
-    count(to.read_alt[k].rename, from.read_alt[k].rename);
-  }
+  });
 }
 
 // The highest position at or below q where either half holds anything;
@@ -80,9 +87,10 @@ void compact_fx_queue(mapper& m, Header* owner) {
   // and the position below the one the entry above it took (an entry with no
   // empty position above it stays): the same moves as filling each empty
   // position, from the top, with the nearest entry at most kReach below it.
-  // A move reads only contents no earlier move writes (it writes its own
-  // position and frees the one it leaves), so the pointers of every move are
-  // counted first, in order, and the entries copied after.
+  // No move writes a position an earlier move reads (each writes its own
+  // destination and frees its source), so every move reads what the queue
+  // held before the pass: the pointers of all moves are counted first, in
+  // their order, and the entries copied after.
   Move moves[kFxPositions];
   int n = 0;
   int limit = kFxPositions - 1;  // the highest position the next entry may take
