@@ -105,7 +105,7 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     free_released_entries(m, now);
     return false;
   };
-  for (int p = 0; p < kFxPositions; ++p) {
+  for (int p = queue_floor(m); p < kFxPositions; ++p) {
     Fx_slot_tag& load_store = m.fx_slot[0][p];
     Fx_slot_tag& fixed_point = m.fx_slot[1][p];
     if ((load_store.iid | fixed_point.iid) == 0) continue;  // counts nothing

@@ -3,6 +3,7 @@
 // the pieces its body runs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "kernel/method.hpp"
@@ -16,6 +17,18 @@ void place_fx_op(kernel::Ctx c);
 
 // One cycle of the manager (fx_manager.cpp).
 kernel::Task<> manage_fx_queue(kernel::Ctx c);
+
+// The lowest position that can hold anything: dispatch takes positions only
+// below every present one (four threads: within a run of free positions from
+// 0), counting grup_fx_issue_q_start down as it places ops, and compaction
+// moves entries only up, so both halves of every position below the start
+// are free (id 0). The queue's passes and searches for an id begin here.
+inline int queue_floor(const mapper& m) {
+  return static_cast<int>(std::clamp<std::int64_t>(m.grup_fx_issue_q_start, 0, kFxPositions));
+}
+
+// Whether either half of position p holds anything.
+inline bool position_taken(const mapper& m, int p) { return (m.fx_slot[0][p].iid | m.fx_slot[1][p].iid) != 0; }
 
 // Turns a released entry whose ready time has come into a free one.
 inline void free_if_due(Fx_slot_tag& e, std::int64_t now) {

@@ -1,6 +1,8 @@
 // Keeping the FX/LS queue in order each cycle: released entries become free
 // once their ready time has come, and entries move up into free positions.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -8,24 +10,69 @@
 namespace model::issue {
 namespace {
 
-constexpr int kReach = 10;  // the farthest an entry moves in a cycle
+constexpr int kReach = 10;      // the farthest an entry moves in a cycle
+constexpr int kLongestRun = 6;  // the most entries one memmove copies (3,984 bytes a half)
 
-// Counts a pointer field's move from one entry to another where its target
-// structure changes (as move_pointer does); the entry's copy writes the
-// address.
-void count_move(FatPtr& to, Header* owner, const FatPtr& from) {
-  if (to.hdr != from.hdr) copy_pointer(to, owner, from);
+// Visits the model pointers of two entries pairwise, in one fixed order.
+template <class Visit>
+void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit) {
+  visit(to.exec, from.exec);
+  visit(to.issue_srq_held, from.issue_srq_held);
+  for (int k = 0; k < 5; ++k) {
+    visit(to.read[k].rename, from.read[k].rename);
+    visit(to.read_alt[k].rename, from.read_alt[k].rename);
+  }
 }
 
-// Copies an entry with its model pointers counted.
-void copy_entry(Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
-  count_move(to.exec, owner, from.exec);
-  count_move(to.issue_srq_held, owner, from.issue_srq_held);
-  for (int k = 0; k < 5; ++k) {
-    count_move(to.read[k].rename, owner, from.read[k].rename);
-    count_move(to.read_alt[k].rename, owner, from.read_alt[k].rename);
+// The bits in which the target structures of two pointers differ.
+std::uintptr_t target_bits_apart(const FatPtr& a, const FatPtr& b) {
+  return reinterpret_cast<std::uintptr_t>(a.hdr) ^ reinterpret_cast<std::uintptr_t>(b.hdr);
+}
+
+// Counts the moves of an entry's model pointers to where those of `from`
+// point, only where the target structure changes (as move_pointer does);
+// the slots themselves are written by the entry's copy. Most moves change
+// no target, which one test of all of them finds.
+void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
+  std::uintptr_t apart = 0;
+  each_pointer(to, from, [&apart](const FatPtr& a, const FatPtr& b) { apart |= target_bits_apart(a, b); });
+  if (apart == 0) return;
+  each_pointer(to, from, [owner](const FatPtr& slot, const FatPtr& target) {
+    if (target_bits_apart(slot, target) == 0) return;
+    FatPtr counted = slot;
+    ptr_assign(&counted, owner, target.addr, target.hdr);
+  });
+}
+
+// The highest position at or below q where either half holds anything;
+// below `floor` when none does.
+int next_present(const mapper& m, int q, int floor) {
+  while (q >= floor && !position_taken(m, q)) --q;
+  return q;
+}
+
+// One entry's move, from position `from` up to `to`.
+struct Move {
+  int from, to;
+};
+
+// Copies the moves' entries, both halves, a run of adjacent entries that move
+// by the same distance at a time, and frees the positions they leave and no
+// entry takes; each such position keeps its other contents.
+void copy_entries(mapper& m, const Move* moves, int n) {
+  for (int i = 0; i < n;) {
+    const int by = moves[i].to - moves[i].from;
+    int j = i + 1;
+    while (j < n && j - i < kLongestRun && moves[j].from == moves[j - 1].from - 1 && moves[j].to - moves[j].from == by)
+      ++j;
+    const int low = moves[j - 1].from, high = moves[i].from;
+    const std::size_t bytes = static_cast<std::size_t>(high - low + 1) * sizeof(Fx_slot_tag);
+    for (auto& half : m.fx_slot) {
+      std::memmove(&half[low + by], &half[low], bytes);
+      for (int q = low; q <= high && q < low + by; ++q) half[q].iid = 0;
+    }
+    i = j;
   }
-  to = from;
 }
 
 }  // namespace
@@ -40,21 +87,24 @@ void compact_fx_queue(mapper& m, Header* owner) {
   // and the position below the one the entry above it took (an entry with no
   // empty position above it stays): the same moves as filling each empty
   // position, from the top, with the nearest entry at most kReach below it.
+  // No move writes a position an earlier move reads (each writes its own
+  // destination and frees its source), so every move reads what the queue
+  // held before the pass: the pointers of all moves are counted first, in
+  // their order, and the entries copied after.
+  Move moves[kFxPositions];
+  int n = 0;
   int limit = kFxPositions - 1;  // the highest position the next entry may take
-  bool moved = false;
-  auto& [load_store, fixed_point] = m.fx_slot;
-  for (int q = kFxPositions - 1; q >= 0; --q) {
-    if ((load_store[q].iid | fixed_point[q].iid) == 0) continue;  // nothing to move
+  const int floor = queue_floor(m);
+  for (int q = next_present(m, kFxPositions - 1, floor); q >= floor; q = next_present(m, q - 1, floor)) {
     const int p = std::min(limit, q + kReach);
     limit = p - 1;
     if (p == q) continue;
-    for (auto& half : m.fx_slot) {
-      copy_entry(half[p], half[q], owner);
-      half[q].iid = 0;
-    }
-    moved = true;
+    for (auto& half : m.fx_slot) count_pointer_moves(half[p], half[q], owner);
+    moves[n++] = {q, p};
   }
-  if (moved) garbage_collection();
+  if (n == 0) return;
+  copy_entries(m, moves, n);
+  garbage_collection();
 }
 
 }  // namespace model::issue

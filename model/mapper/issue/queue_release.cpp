@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/uniq_release.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -36,19 +37,23 @@ Rq_slot_tag* rq_slot_of(mapper& m, const inst& op) {
   return nullptr;
 }
 
+// Where a search for the entry of `id` begins: an id of 0 also names every
+// free entry.
+int search_start(const mapper& m, std::int64_t id) { return id != 0 ? queue_floor(m) : 0; }
+
 // Rule B: releases the op's fx_slot entry, reusable `delay` cycles from now;
 // false when the op holds none.
 bool release_entry(mapper& m, inst& op, std::int64_t delay) {
-  for (int p = 0; p < kFxPositions; ++p) {
-    Fx_slot_tag& e = m.fx_slot[op.fxu][p];
-    if (e.iid != op.id || e.trace_iss != op.trace || e.sub_iid != op.sub_id) continue;
-    op.x = p;
-    e.iid = kReleased;
-    e.ready_time = issue::now() + delay;
-    op.y = e.ready_time;
-    return true;
-  }
-  return false;
+  auto& half = m.fx_slot[op.fxu];
+  Fx_slot_tag* const end = std::end(half);
+  Fx_slot_tag* e = half + search_start(m, op.id);
+  while (e != end && (e->iid != op.id || e->trace_iss != op.trace || e->sub_iid != op.sub_id)) ++e;
+  if (e == end) return false;
+  op.x = e - half;
+  e->iid = kReleased;
+  e->ready_time = issue::now() + delay;
+  op.y = e->ready_time;
+  return true;
 }
 
 std::int64_t release_delay(const inst& op) {
@@ -66,7 +71,8 @@ std::int64_t release_delay(const inst& op) {
 // it still holds stays in the counts that dispatch tests.
 void hand_count_to_address(mapper& m, const inst& op) {
   if (op.access != 2 || op.fxu != 1) return;
-  for (Fx_slot_tag& partner : m.fx_slot[0]) {
+  for (int p = search_start(m, op.id - 1); p < kFxPositions; ++p) {
+    Fx_slot_tag& partner = m.fx_slot[0][p];
     if (partner.iid != op.id - 1 || partner.trace_iss != op.trace) continue;
     if ((partner.etype & 0x10) != 0) partner.force_count = op.y;
     return;

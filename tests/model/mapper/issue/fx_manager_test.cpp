@@ -359,6 +359,24 @@ TEST_F(FxOccupancy, WaitingEntriesAreBookedAtTheNextPassUnlessThereAreAHundred) 
   EXPECT_EQ(out->fx_ready[kAll][0][99].count, 1);
 }
 
+// Every position below the one dispatch places at next is free, so the pass
+// begins there: an entry at that position counts as one above it does.
+TEST_F(FxOccupancy, ThePassBeginsWhereDispatchPlacesNext) {
+  for (const std::int64_t start : {0, 40}) {
+    SetUp();  // a fresh queue for every start
+    map->grup_fx_issue_q_start = start;
+    put(0, 40, 7, 1, 2);
+    put(1, 90, 8, 1, 3);
+    ASSERT_TRUE(count(10));
+    EXPECT_EQ(out->temp_q_count[1].count, 2) << start;
+    EXPECT_EQ(out->temp_q_count[1].side2, 1) << start;
+    EXPECT_EQ(out->temp_q_count[1].side3, 1) << start;
+    EXPECT_EQ(out->POWER_FXQ_ENTRY_HISTO[40].count, 1) << start;
+    EXPECT_EQ(out->POWER_FXQ_ENTRY_HISTO[90].count, 1) << start;
+    EXPECT_EQ(scratch.z, 2) << start;
+  }
+}
+
 class SrqSignals : public IssueTest {};
 
 TEST_F(SrqSignals, TheSignalsDueNowLowerTheCountersAndClearTheirSlot) {

@@ -66,14 +66,17 @@ class FxQueueOrder : public IssueTest {
 
   static bool present(const model::Fx_slot_tag& e) { return e.iid != 0; }
   static int held_half(std::size_t k) { return k % 3 == 1 ? 1 : 0; }
-};
 
-TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts) {
   struct Case {
     std::string name;
     std::vector<int> before;  // occupied positions, highest first
     std::vector<int> after;   // where the same entries end
   };
+  // Places the case's entries, compacts and checks where and what they are.
+  void check_compaction(const Case& c);
+};
+
+TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts) {
   const auto from_to = [](int high, int low) {
     std::vector<int> v;
     for (int p = high; p >= low; --p) v.push_back(p);
@@ -90,46 +93,58 @@ TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts)
       {"ten below the first hole: moves into it", {101}, {111}},
       {"eleven below the first hole: stops ten up", {100}, {110}},
       {"each stops below the one above", {50, 45, 44, 30}, {60, 55, 54, 40}},
+      {"a block longer than one copy", from_to(80, 60), from_to(90, 70)},
+      {"blocks moving by different distances", {105, 104, 103, 90, 89}, {111, 110, 109, 100, 99}},
+      {"a block broken by an entry that stays", {111, 105, 104, 103, 20}, {111, 110, 109, 108, 30}},
   };
-  for (const Case& c : cases) {
-    SetUp();  // a fresh queue for every shape
-    const std::int32_t out_refs = header_of(out)->refcount, l1d_refs = header_of(l1d)->refcount;
-    const int out_fields = fields_into(header_of(out)), l1d_fields = fields_into(header_of(l1d));
-    for (std::size_t k = 0; k < c.before.size(); ++k) place(static_cast<int>(k), c.before[k], k == 1);
-    leave_stale_contents();
-    std::vector<model::Fx_slot_tag> moved_from;
-    for (std::size_t k = 0; k < c.before.size(); ++k) moved_from.push_back(map->fx_slot[held_half(k)][c.before[k]]);
-
-    model::issue::compact_fx_queue(*map, owner());
-
-    std::vector<int> now_at;
-    for (int p = kFxPositions - 1; p >= 0; --p)
-      if (present(map->fx_slot[0][p]) || present(map->fx_slot[1][p])) now_at.push_back(p);
-    EXPECT_EQ(now_at, c.after) << c.name;
-    for (std::size_t k = 0; k < c.after.size() && k < now_at.size(); ++k) {
-      const int halves = static_cast<int>(k % 3);
-      for (int z = 0; z < 2; ++z) {
-        const model::Fx_slot_tag& e = map->fx_slot[z][c.after[k]];
-        const bool holds = halves == 2 || halves == z;
-        EXPECT_EQ(present(e), holds) << c.name << ": entry " << k << " half " << z;
-        if (!holds) {  // the empty half moves with the other
-          EXPECT_EQ(e.tstamp, stale_mark(c.before[k])) << c.name << ": entry " << k << " half " << z;
-          continue;
-        }
-        EXPECT_EQ(e.tstamp, id(static_cast<int>(k))) << c.name << ": entry " << k;
-        EXPECT_EQ(e.iid, k == 1 ? kReleased : id(static_cast<int>(k))) << c.name << ": entry " << k;
-        EXPECT_EQ(e.exec.addr, &out->mail[k]) << c.name << ": entry " << k;
-      }
-      // A position left behind and not taken again keeps what it held but its id.
-      if (std::find(c.after.begin(), c.after.end(), c.before[k]) != c.after.end()) continue;
-      const model::Fx_slot_tag& left = map->fx_slot[held_half(k)][c.before[k]];
-      EXPECT_FALSE(present(left)) << c.name << ": entry " << k;
-      EXPECT_EQ(left.tstamp, moved_from[k].tstamp) << c.name << ": entry " << k;
-      EXPECT_EQ(left.exec.addr, moved_from[k].exec.addr) << c.name << ": entry " << k;
+  // Dispatch places below every entry, so the pass may begin at the position
+  // it places at next: each shape with that at 0 and at the lowest entry.
+  for (const Case& c : cases)
+    for (const bool from_lowest : {false, true}) {
+      SetUp();  // a fresh queue for every shape
+      SCOPED_TRACE(from_lowest ? "from the lowest entry" : "from 0");
+      if (from_lowest && !c.before.empty()) map->grup_fx_issue_q_start = c.before.back();
+      check_compaction(c);
     }
-    EXPECT_EQ(header_of(out)->refcount - out_refs, fields_into(header_of(out)) - out_fields) << c.name;
-    EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, fields_into(header_of(l1d)) - l1d_fields) << c.name;
+}
+
+void FxQueueOrder::check_compaction(const Case& c) {
+  const std::int32_t out_refs = header_of(out)->refcount, l1d_refs = header_of(l1d)->refcount;
+  const int out_fields = fields_into(header_of(out)), l1d_fields = fields_into(header_of(l1d));
+  for (std::size_t k = 0; k < c.before.size(); ++k) place(static_cast<int>(k), c.before[k], k == 1);
+  leave_stale_contents();
+  std::vector<model::Fx_slot_tag> moved_from;
+  for (std::size_t k = 0; k < c.before.size(); ++k) moved_from.push_back(map->fx_slot[held_half(k)][c.before[k]]);
+
+  model::issue::compact_fx_queue(*map, owner());
+
+  std::vector<int> now_at;
+  for (int p = kFxPositions - 1; p >= 0; --p)
+    if (present(map->fx_slot[0][p]) || present(map->fx_slot[1][p])) now_at.push_back(p);
+  EXPECT_EQ(now_at, c.after) << c.name;
+  for (std::size_t k = 0; k < c.after.size() && k < now_at.size(); ++k) {
+    const int halves = static_cast<int>(k % 3);
+    for (int z = 0; z < 2; ++z) {
+      const model::Fx_slot_tag& e = map->fx_slot[z][c.after[k]];
+      const bool holds = halves == 2 || halves == z;
+      EXPECT_EQ(present(e), holds) << c.name << ": entry " << k << " half " << z;
+      if (!holds) {  // the empty half moves with the other
+        EXPECT_EQ(e.tstamp, stale_mark(c.before[k])) << c.name << ": entry " << k << " half " << z;
+        continue;
+      }
+      EXPECT_EQ(e.tstamp, id(static_cast<int>(k))) << c.name << ": entry " << k;
+      EXPECT_EQ(e.iid, k == 1 ? kReleased : id(static_cast<int>(k))) << c.name << ": entry " << k;
+      EXPECT_EQ(e.exec.addr, &out->mail[k]) << c.name << ": entry " << k;
+    }
+    // A position left behind and not taken again keeps what it held but its id.
+    if (std::find(c.after.begin(), c.after.end(), c.before[k]) != c.after.end()) continue;
+    const model::Fx_slot_tag& left = map->fx_slot[held_half(k)][c.before[k]];
+    EXPECT_FALSE(present(left)) << c.name << ": entry " << k;
+    EXPECT_EQ(left.tstamp, moved_from[k].tstamp) << c.name << ": entry " << k;
+    EXPECT_EQ(left.exec.addr, moved_from[k].exec.addr) << c.name << ": entry " << k;
   }
+  EXPECT_EQ(header_of(out)->refcount - out_refs, fields_into(header_of(out)) - out_fields) << c.name;
+  EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, fields_into(header_of(l1d)) - l1d_fields) << c.name;
 }
 
 }  // namespace

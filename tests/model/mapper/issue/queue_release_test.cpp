@@ -142,6 +142,37 @@ TEST_F(QueueRelease, AStoreDataOpHandsItsPositionCountToAFloatingPointAddressOp)
   }
 }
 
+// No entry lies below the position dispatch places at next (every position
+// below it is free in both halves), so the search for an op's entry begins
+// there; an op of id 0, the id every free entry bears, searches them all.
+TEST_F(QueueRelease, TheSearchForTheEntryBeginsWhereDispatchPlacesNext) {
+  struct Case {
+    const char* what;
+    std::int64_t id, start;
+    int released;
+  };
+  const Case cases[] = {
+      {"the entry at the start", 40, 30, 30},
+      {"the entry above a start of 0", 40, 0, 30},
+      {"id 0: the first free entry of its thread, below the start", 0, 30, 3},
+  };
+  map->fx_slot[0][3].trace_iss = 1;  // free, left by an op of thread 1
+  std::int64_t cycle = 100;
+  for (const Case& k : cases) {
+    map->grup_fx_issue_q_start = k.start;
+    clear_after_issue(cycle, [&](model::inst& op) {
+      hold(op, 0, 30);
+      op.id = k.id;
+      map->uniq_pos[5].iid = k.id;
+      op.access = 1;  // ready 4 cycles on
+    });
+    EXPECT_EQ(map->fx_slot[0][k.released].iid, 999999998) << k.what;
+    EXPECT_EQ(map->fx_slot[0][k.released].ready_time, cycle + 4) << k.what;
+    EXPECT_EQ(map->fx_slot[0][30].iid, k.released == 30 ? 999999998 : 40) << k.what;
+    cycle += 10;
+  }
+}
+
 TEST_F(QueueRelease, APositionHeldByAnotherOpStopsTheRun) {
   if (kFour) GTEST_SKIP() << "four threads keep no positions";
   EXPECT_EXIT(clear_after_issue(100,
