@@ -86,6 +86,8 @@ Task<std::int64_t> spin(Ctx c) {
   co_return kGoOn;
 }
 
+}  // namespace
+
 // The translation hold and the load-miss-queue hold with its penalty cycles.
 Task<std::int64_t> holds(Ctx c) {
   auto* map = c.self<mapper>();
@@ -127,9 +129,7 @@ Task<std::int64_t> holds(Ctx c) {
   co_return kGoOn;
 }
 
-}  // namespace
-
-Task<std::int64_t> retry_and_holds(Ctx c) {
+Task<std::int64_t> retry_and_spin(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
@@ -149,12 +149,9 @@ Task<std::int64_t> retry_and_holds(Ctx c) {
     }
   }
   if (op->fxu == 0 && op->retry_issue != 0) ++st.POWER_LSU_REJECT[op->access][op->rejected_trans2 == 0 ? 1 : 0].count;
-  if (op->retry_issue < 2) {
-    op->fx_on_lsu = 0;
-  } else if (co_await kernel::call<&spin>(c.object) == kFlushed) {
-    co_return kFlushed;
-  }
-  co_return co_await kernel::call<&holds>(c.object);
+  if (op->retry_issue >= 2) co_return co_await kernel::call<&spin>(c.object);
+  op->fx_on_lsu = 0;
+  co_return kGoOn;
 }
 
 }  // namespace model::waiting
