@@ -141,7 +141,10 @@ Task<> await_fx_issue(Ctx c) {
       mailbox_of(*op)->go = 2;
     }
   }
-  if (next == kGoOn) next = co_await kernel::call<&retry_and_spin>(c.object);
+  if (next == kGoOn) {
+    co_await kernel::call<&retry_decisions>(c.object);
+    if (op->retry_issue >= 2) next = co_await kernel::call<&spin>(c.object);
+  }
   if (next == kGoOn && holds_apply(*op)) next = co_await kernel::call<&holds>(c.object);
   if (next == kGoOn || next == kQueueNoWait) next = co_await kernel::call<&queue_wait>(c.object, next == kQueueNoWait);
   if (next == kFlushed) {

@@ -61,9 +61,13 @@ kernel::Task<std::int64_t> queue_wait(kernel::Ctx c, bool no_wait);
 std::int64_t watch_sources(kernel::Ctx c);
 kernel::Task<std::int64_t> swap_watch(kernel::Ctx c, std::int64_t held);
 
-// After a reject: the retry decisions and the spin a reject may ask for; then,
-// for an operation held by a translation miss or the load-miss queue, the holds.
-kernel::Task<std::int64_t> retry_and_spin(kernel::Ctx c);
+// After a reject: the retry decisions (the next-to-finish and next-to-complete
+// checks, the targets' producer class, the reject count), never waiting; the
+// spin of a reject that asked for `retry_issue` (2 or more) cycles of delay;
+// then, for an operation held by a translation miss or the load-miss queue,
+// the holds.
+void retry_decisions(kernel::Ctx c);
+kernel::Task<std::int64_t> spin(kernel::Ctx c);
 inline bool holds_apply(const inst& op) { return op.rejected_trans2 != 0 || op.lmq_hold != 0; }
 kernel::Task<std::int64_t> holds(kernel::Ctx c);
 

@@ -41,7 +41,8 @@ Task<> dies(Ctx) {
   ++seen.ended;
   co_return;
 }
-Task<bool> answers_not_in_cache(Ctx) { co_return seen.not_in_cache; }
+// The retry decisions run the register-cache question by id: its stand-in is plain.
+bool answers_not_in_cache(Ctx) { return seen.not_in_cache; }
 Task<> logs_bypass(Ctx) {
   ++seen.bypass_logs;
   co_return;
