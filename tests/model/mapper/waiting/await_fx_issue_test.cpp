@@ -453,6 +453,19 @@ TEST_F(SwapWatch, TwoOpenSwapsHoldTheOperationUntilBothAreDone) {
   EXPECT_EQ(mail->go, 2);
 }
 
+// The watch is entered for any pass that does not let the operation go: a
+// source whose cache state has no rule is the watch's runtime error.
+TEST_F(SwapWatch, ASourceWhoseCacheStateHasNoRuleIsARuntimeError) {
+  old_entry->not_in_amc = 2;
+  place(10, 50);
+  EXPECT_DEATH(
+      {
+        stdout_to_stderr();
+        through(50);
+      },
+      "RUNTIME_CODE_ERROR");
+}
+
 TEST_F(SwapWatch, SourcesWithABypassReadAreNotWatched) {
   old_entry->not_in_amc = 1;
   op->read[0].swap_requested = 2;
