@@ -22,6 +22,17 @@ constexpr std::array<MethodId, 8> kVectorPipes = {
     kNoPipe, methods::vmx_unit::simple_inst, methods::vmx_unit::complex_inst, methods::vmx_unit::float_inst,
     methods::vmx_unit::store_inst, methods::vmx_unit::permute_inst, kNoPipe, methods::vmx_unit::crypto_inst};
 
+// The store's claim on an address-generation slot is released.
+void release_agen_claim(const stat_& st, inst& op) {
+  auto* claim = static_cast<Issue_srq_tag*>(op.issue_srq_held.addr);
+  if (op.id < kFirstWrongPathId && claim != nullptr && (op.access == 2 || op.norm_store_forward > 100) &&
+      claim->iid == op.id && claim->ttrace == op.trace) {
+    claim->issue_t = 0;
+    if (shows(st, st.shl_debug != 0))
+      std::fprintf(stderr, "Clear issue_srq by id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
+  }
+}
+
 // The dispatch-cycle wait, the short-write restore and the held SRQ record.
 Task<std::int64_t> enter(Ctx c) {
   mapper& map = *c.self<mapper>();
@@ -47,35 +58,17 @@ Task<std::int64_t> enter(Ctx c) {
                    ll(op.id), ll(op.trace), time_now());
     op.issue_flag &= ~kShortWrite;
   }
-  auto* claim = static_cast<Issue_srq_tag*>(op.issue_srq_held.addr);
-  if (op.id < kFirstWrongPathId && claim != nullptr && (op.access == 2 || op.norm_store_forward > 100) &&
-      claim->iid == op.id && claim->ttrace == op.trace) {
-    claim->issue_t = 0;
-    if (shows(st, st.shl_debug != 0))
-      std::fprintf(stderr, "Clear issue_srq by id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
-  }
+  release_agen_claim(st, op);
   co_return kGoOn;
 }
 
-// Until the operation is selected, takes the bypass or is flushed: the
-// dispatch-bypass window of a first attempt, the retry tests and the swap
-// watch, the reject spin and the queue wait.
-Task<std::int64_t> wait_for_issue(Ctx c) {
-  inst& op = *c.data<inst>();
-  std::int64_t next = kGoOn;
-  if (!kFourThreads && op.retry_issue == 0) next = co_await kernel::call<&bypass_window>(c.object);
-  if (next == kGoOn) next = co_await kernel::call<&retry_and_swaps>(c.object);
-  if (next == kGoOn && op.retry_issue > 1) next = co_await kernel::call<&reject_spin>(c.object);
-  if (next == kGoOn) next = co_await kernel::call<&queue_wait>(c.object);
-  co_return next;
-}
+// Whether the entry steps have a cycle to wait or a call to make; without
+// either they are the claim's release alone.
+bool entry_waits(const inst& op) { return cycle() < cyc(op.cycle_dispatch) || (op.issue_flag & kShortWrite) != 0; }
 
-// The issue's records: the side the selector chose, the issue ring, the
-// input-count and readiness counters, the load-dependence chain and the
-// issue time in the GCT entry.
-Task<> record_issue(Ctx c) {
-  mapper& map = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+// The issue's records before the load-dependence chain's write: the side the
+// selector chose, the issue ring, the input-count and readiness counters.
+void record_issue(mapper& map, inst& op) {
   stat_& st = stat_of(map);
   const Cycle now = cycle();
   op.myside = map.fp_slot[op.x].side;
@@ -95,23 +88,33 @@ Task<> record_issue(Ctx c) {
   if (shows(st, st.load_chain_debug != 0))
     std::fprintf(stderr, "+ id %lld trace %lld calling set_dep_load_write from fp_await at %f\n", ll(op.id),
                  ll(op.trace), time_now());
-  co_await call(methods::mapper::set_dep_load_write_inst, c.object);
-  map.cmpl[op.cmpl_index].finished[op.op_number].itime = word(now);
 }
 
 Task<> await_fp_issue(Ctx c) {
   mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();
   op.cycle_in_q = 0;
-  std::int64_t next = co_await kernel::call<&enter>(c.object);
-  if (next == kGoOn) next = co_await kernel::call<&wait_for_issue>(c.object);
+  std::int64_t next = kGoOn;
+  if (entry_waits(op))
+    next = co_await kernel::call<&enter>(c.object);
+  else
+    release_agen_claim(stat_of(map), op);
+  // Until the operation is selected, takes the bypass or is flushed: the
+  // dispatch-bypass window of a first attempt, the retry tests and the swap
+  // watch, the reject spin and the queue wait.
+  if (next == kGoOn && !kFourThreads && op.retry_issue == 0) next = co_await kernel::call<&bypass_window>(c.object);
+  if (next == kGoOn) next = co_await kernel::call<&retry_and_swaps>(c.object);
+  if (next == kGoOn && op.retry_issue > 1) next = co_await kernel::call<&reject_spin>(c.object);
+  if (next == kGoOn) next = co_await kernel::call<&queue_wait>(c.object);
   if (next == kFlushed) {
     if (op.serialize != 0) --map.serializer_count;
     spawn_on_copy(methods::fp_unit::clear_fp_issue_inst, c.agent_data, map.cluster[op.myside & 3].fpu);
     co_await transfer(methods::mapper::clear_and_die_inst, c.object);
     co_return;
   }
-  co_await kernel::call<&record_issue>(c.object);
+  record_issue(map, op);
+  co_await call(methods::mapper::set_dep_load_write_inst, c.object);
+  map.cmpl[op.cmpl_index].finished[op.op_number].itime = word(cycle());
   if (op.vmx_type == 0) {
     const stat_& st = stat_of(map);
     if (shows(st, st.issue_debug != 0))

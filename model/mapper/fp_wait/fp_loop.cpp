@@ -20,12 +20,13 @@ Fp_slot_tag& own_slot(mapper& map, inst& op, const char* lost) {
   java_exit(time_now());
 }
 
-kernel::Task<bool> look_flushed(kernel::Ctx c) {
-  co_await call(methods::mapper::check_reads_amc_inst, c.object);
+bool look_flushed(kernel::Ctx c) {
+  run_now<methods::mapper::check_reads_amc_inst>(c.object);
+  if (kernel::failed()) return false;
   mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();
   own_slot(map, op, kSlotLost);
-  co_return flushed(map, op);
+  return flushed(map, op);
 }
 
 }  // namespace model::fp_wait

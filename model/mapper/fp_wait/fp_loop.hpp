@@ -35,8 +35,9 @@ Fp_slot_tag& own_slot(mapper& map, inst& op, const char* lost);
 inline bool flushed(const mapper& map, const inst& op) { return flush_covers(map.flush[op.trace], op.id); }
 
 // The look after each wait: the register-cache state, the slot search and the
-// flush test. True when flushed.
-kernel::Task<bool> look_flushed(kernel::Ctx c);
+// flush test. True when flushed. It never waits: a plain step, with its
+// register-cache check run by id at once.
+bool look_flushed(kernel::Ctx c);
 
 // One more waiting cycle for stall reason k.
 inline void count_stall(mapper& map, const inst& op, int k) { add_stall(map, op, k); }

@@ -56,30 +56,27 @@ const UnitRow& unit_of(const inst& op) {
   return kUnits[0];  // not reached: fxu and access were checked
 }
 
-// Entry steps after the mailbox check: the entry line, the late reject flag
-// and the wait for the operation's first cycle.
-Task<std::int64_t> enter(Ctx c) {
+// The entry line of the operation's loop (`j` holds the simple test's answer).
+void print_entry(inst& op) {
+  op.b = mailbox_of(op)->go;
+  std::fprintf(stderr,
+               "ENTER AWAIT_FX - fxu %lld simple %lld slot/2 %lld  id %lld trace %lld retry_issue %lld go %lld side %lld "
+               "myslot %lld at %f\n",
+               ll(op.fxu), ll(op.j), ll(op.myslot / 2), ll(op.id), ll(op.trace), ll(op.retry_issue),
+               ll(op.b), ll(op.myside), ll(op.myslot), time_now());
+}
+
+void clear_late_reject(inst& op, bool print) {
+  if ((op.issue_flag & kLateLhsReject) == 0) return;
+  op.issue_flag &= ~kLateLhsReject;
+  if (print)
+    std::fprintf(stderr, "id %lld trace %lld late LHS clear reject flag at %f\n", ll(op.id), ll(op.trace), time_now());
+}
+
+// Waits for the operation's first cycle; entered only before it.
+Task<std::int64_t> dispatch_cycle_wait(Ctx c, bool print) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
-  const stat_& st = stat_of(*map);
-  const bool print = shows(st, st.issue_debug != 0);
-  op->myhalf = 0;
-  if (print) {
-    op->j = co_await call(methods::mapper::test_fx_issue_simple_inst, c.object);
-    op->b = mailbox_of(*op)->go;
-    std::fprintf(stderr,
-                 "ENTER AWAIT_FX - fxu %lld simple %lld slot/2 %lld  id %lld trace %lld retry_issue %lld go %lld side %lld "
-                 "myslot %lld at %f\n",
-                 ll(op->fxu), ll(op->j), ll(op->myslot / 2), ll(op->id), ll(op->trace), ll(op->retry_issue), ll(op->b),
-                 ll(op->myside), ll(op->myslot), time_now());
-  }
-  if ((op->issue_flag & kLateLhsReject) != 0) {
-    op->issue_flag &= ~kLateLhsReject;
-    if (print)
-      std::fprintf(stderr, "id %lld trace %lld late LHS clear reject flag at %f\n", ll(op->id), ll(op->trace),
-                   time_now());
-  }
-  op->cycle_in_q = 0;
   while (cycle() < cyc(op->cycle_dispatch)) {
     if (print)
       std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_FX - id %lld trace %lld cycle_dispatch %lld at %f\n",
@@ -89,35 +86,18 @@ Task<std::int64_t> enter(Ctx c) {
     if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
     op_milestone(70, *op);
   }
-  // The store's claim on an address-generation slot is released.
-  auto* claim = static_cast<Issue_srq_tag*>(op->issue_srq_held.addr);
-  if (op->id < 800000000 && claim != nullptr && (op->norm_store_forward > 100 || op->access == 2) &&
-      claim->iid == op->id && claim->ttrace == op->trace) {
-    claim->issue_t = 0;
-    if (shows(st, st.shl_debug != 0))
-      std::fprintf(stderr, "Clear issue_srq by id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
-  }
   co_return kGoOn;
 }
 
-// Until the operation is selected (or flushed): the dispatch-bypass window
-// of a new operation, the swap watch, the retry decisions and holds, the
-// queue wait.
-Task<std::int64_t> wait_for_issue(Ctx c) {
-  auto* op = c.data<inst>();
-  std::int64_t next = kGoOn;
-  if constexpr (!kFourThreads) {
-    if (op->retry_issue == 0) next = co_await kernel::call<&dispatch_window>(c.object);
-    if (next == kGoOn && op->rq == 0) {
-      next = co_await kernel::call<&swap_watch>(c.object);
-      if (next == kGoOn && op->retry_issue == 0) mailbox_of(*op)->go = 2;
-    }
-  } else if (op->retry_issue == 0) {
-    mailbox_of(*op)->go = 2;
+// The store's claim on an address-generation slot is released.
+void release_agen_claim(const stat_& st, inst& op) {
+  auto* claim = static_cast<Issue_srq_tag*>(op.issue_srq_held.addr);
+  if (op.id < 800000000 && claim != nullptr && (op.norm_store_forward > 100 || op.access == 2) &&
+      claim->iid == op.id && claim->ttrace == op.trace) {
+    claim->issue_t = 0;
+    if (shows(st, st.shl_debug != 0))
+      std::fprintf(stderr, "Clear issue_srq by id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
   }
-  if (next == kGoOn) next = co_await kernel::call<&retry_and_holds>(c.object);
-  if (next == kGoOn || next == kQueueNoWait) next = co_await kernel::call<&queue_wait>(c.object, next == kQueueNoWait);
-  co_return next;
 }
 
 Task<> await_fx_issue(Ctx c) {
@@ -135,14 +115,48 @@ Task<> await_fx_issue(Ctx c) {
     co_await transfer(methods::mapper::await_lsqa_issue_inst, c.object);
     co_return;
   }
-  next = co_await kernel::call<&enter>(c.object);
-  if (next == kGoOn) next = co_await kernel::call<&wait_for_issue>(c.object);
+  // The entry steps after the mailbox check, then the phases until the
+  // operation is selected (or flushed). A phase runs in a frame of its own
+  // only when it has cycles to wait.
+  const stat_& st = stat_of(*map);
+  const bool print = shows(st, st.issue_debug != 0);
+  op->myhalf = 0;
+  if (print) {
+    op->j = co_await call(methods::mapper::test_fx_issue_simple_inst, c.object);
+    print_entry(*op);
+  }
+  clear_late_reject(*op, print);
+  op->cycle_in_q = 0;
+  if (cycle() < cyc(op->cycle_dispatch)) next = co_await kernel::call<&dispatch_cycle_wait>(c.object, print);
+  if (next == kGoOn) {
+    release_agen_claim(st, *op);
+    if constexpr (!kFourThreads) {
+      if (op->retry_issue == 0) next = co_await kernel::call<&dispatch_window>(c.object);
+      if (next == kGoOn && op->rq == 0) {
+        const std::int64_t held = co_await kernel::call<&watch_sources>(c.object);
+        if (held != 0) next = co_await kernel::call<&swap_watch>(c.object, held);
+        if (next == kGoOn && op->retry_issue == 0) mailbox_of(*op)->go = 2;
+      }
+    } else if (op->retry_issue == 0) {
+      mailbox_of(*op)->go = 2;
+    }
+  }
+  if (next == kGoOn) {
+    co_await kernel::call<&retry_decisions>(c.object);
+    if (op->retry_issue >= 2) next = co_await kernel::call<&spin>(c.object);
+  }
+  if (next == kGoOn && holds_apply(*op)) next = co_await kernel::call<&holds>(c.object);
+  if (next == kGoOn || next == kQueueNoWait) next = co_await kernel::call<&queue_wait>(c.object, next == kQueueNoWait);
   if (next == kFlushed) {
     co_await call(methods::mapper::flush_fx_issue_inst, c.object);
     co_await transfer(methods::mapper::clear_and_die_inst, c.object);
     co_return;
   }
-  co_await kernel::call<&issue_bookkeeping>(c.object);
+  begin_issue(*map, *op);
+  co_await call(methods::mapper::log_power_issue_inst, c.object);
+  take_issue_code(*map, *op);
+  co_await call(methods::mapper::set_dep_load_write_inst, c.object);
+  end_issue(*map, *op);
   if (op->access < 0 || op->access > 2) co_await fail(15, Line{__LINE__});
   const UnitRow& unit = unit_of(*op);
   if (unit.fatal != nullptr) {

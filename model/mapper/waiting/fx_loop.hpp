@@ -50,12 +50,32 @@ bool refresh(kernel::Ctx c, bool cache);
 inline constexpr auto refresh_only = &refresh<false>;
 inline constexpr auto refresh_flushed = &refresh<true>;
 
-// The phases.
+// The phases that wait.
 kernel::Task<std::int64_t> shadow_load_wait(kernel::Ctx c);
 kernel::Task<std::int64_t> dispatch_window(kernel::Ctx c);
-kernel::Task<std::int64_t> swap_watch(kernel::Ctx c);
-kernel::Task<std::int64_t> retry_and_holds(kernel::Ctx c);
 kernel::Task<std::int64_t> queue_wait(kernel::Ctx c, bool no_wait);
-kernel::Task<std::int64_t> issue_bookkeeping(kernel::Ctx c);
+
+// The swap watch: one pass over the sources (1 when a swap holds the
+// operation, minus a source line for a value with no rule, else 0), and the
+// wait a nonzero pass starts, with that pass's answer.
+std::int64_t watch_sources(kernel::Ctx c);
+kernel::Task<std::int64_t> swap_watch(kernel::Ctx c, std::int64_t held);
+
+// After a reject: the retry decisions (the next-to-finish and next-to-complete
+// checks, the targets' producer class, the reject count), never waiting; the
+// spin of a reject that asked for `retry_issue` (2 or more) cycles of delay;
+// then, for an operation held by a translation miss or the load-miss queue,
+// the holds.
+void retry_decisions(kernel::Ctx c);
+kernel::Task<std::int64_t> spin(kernel::Ctx c);
+inline bool holds_apply(const inst& op) { return op.rejected_trans2 != 0 || op.lmq_hold != 0; }
+kernel::Task<std::int64_t> holds(kernel::Ctx c);
+
+// The issue bookkeeping of a selected operation, around its power log and its
+// dependent-load write: the issue stamps, the side and pipe the issue code
+// names, the issue time.
+void begin_issue(mapper& map, inst& op);
+void take_issue_code(mapper& map, inst& op);
+void end_issue(mapper& map, inst& op);
 
 }  // namespace model::waiting

@@ -32,69 +32,71 @@ std::int64_t load_latency(const mapper& map, const inst& op) {
 
 }  // namespace
 
-Task<std::int64_t> issue_bookkeeping(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* op = c.data<inst>();
-  stat_& st = stat_of(*map);
-  check_mailbox(*map, *op, "issue");
-  Mail_tag& mail = *mailbox_of(*op);
+void begin_issue(mapper& map, inst& op) {
+  stat_& st = stat_of(map);
+  check_mailbox(map, op, "issue");
   if (shows(st, st.issue_debug != 0)) {
-    op->stage = mail.go;
-    std::fprintf(stderr, "ISSUE FROM AWAIT_FX - id %lld trace %lld retry_issue %lld go %lld at %f\n", ll(op->id),
-                 ll(op->trace), ll(op->retry_issue), ll(op->stage), time_now());
-    op->stage = 0;
+    op.stage = mailbox_of(op)->go;
+    std::fprintf(stderr, "ISSUE FROM AWAIT_FX - id %lld trace %lld retry_issue %lld go %lld at %f\n", ll(op.id),
+                 ll(op.trace), ll(op.retry_issue), ll(op.stage), time_now());
+    op.stage = 0;
   }
   const Cycle now = cycle();
-  map->iop_issued[op->trace][op->id % 256] = {op->id, word(now)};
-  if (map->last_ntf_not_issued[op->trace].iid == op->id) map->last_ntf_not_issued[op->trace].iid = 0;
-  if (op_kind(op->etype) != kBranchKind) {
-    const std::int64_t next_cycle = now == cyc(op->cycle_dispatched) + 1 ? 1 : 0;
-    for (int j = 0, n = filled_targets(*op); j < n; ++j) entry_of(op->write[j].rename)->lvl_1_bypass = next_cycle;
+  map.iop_issued[op.trace][op.id % 256] = {op.id, word(now)};
+  if (map.last_ntf_not_issued[op.trace].iid == op.id) map.last_ntf_not_issued[op.trace].iid = 0;
+  if (op_kind(op.etype) != kBranchKind) {
+    const std::int64_t next_cycle = now == cyc(op.cycle_dispatched) + 1 ? 1 : 0;
+    for (int j = 0, n = filled_targets(op); j < n; ++j) entry_of(op.write[j].rename)->lvl_1_bypass = next_cycle;
   }
-  ++st.uniq_issue[op->trace].count;
-  co_await call(methods::mapper::log_power_issue_inst, c.object);
-  op->myhalf = mail.half;
+  ++st.uniq_issue[op.trace].count;
+}
+
+void take_issue_code(mapper& map, inst& op) {
+  const stat_& st = stat_of(map);
+  Mail_tag& mail = *mailbox_of(op);
+  op.myhalf = mail.half;
   const std::int64_t go = mail.go;
   if (go < 10) {
-    op->myside = go;
+    op.myside = go;
   } else if (go < 20) {
-    op->myside = go - 10;
+    op.myside = go - 10;
   } else {
-    op->myside = go - 20;
-    if (op->myside > 3) {
-      std::fprintf(stderr, "ERROR: myside > 3 id %lld trace %lld myside %lld at %f\n", ll(op->id), ll(op->trace),
-                   ll(op->myside), time_now());
+    op.myside = go - 20;
+    if (op.myside > 3) {
+      std::fprintf(stderr, "ERROR: myside > 3 id %lld trace %lld myside %lld at %f\n", ll(op.id), ll(op.trace),
+                   ll(op.myside), time_now());
       java_exit(time_now());
     }
-    op->fx_on_lsu = 1;
-    if (op->fxu == 1) set_targets_class(*op, 0);
+    op.fx_on_lsu = 1;
+    if (op.fxu == 1) set_targets_class(op, 0);
   }
   if (mail.should_fail != 0 && st.load_chain_debug >= 2) {
-    op->should_fail = 1;
+    op.should_fail = 1;
     mail.should_fail = 0;
   } else {
-    op->should_fail = 0;
+    op.should_fail = 0;
   }
-  op->reject_me = mail.reject_him;
+  op.reject_me = mail.reject_him;
   const bool print_dep = shows(st, st.load_chain_debug != 0);
-  if (op->fxu == 0 && op->access == 1) {
-    op->w = load_latency(*map, *op);
-    op->u = 1;
+  if (op.fxu == 0 && op.access == 1) {
+    op.w = load_latency(map, op);
+    op.u = 1;
     if (print_dep)
       std::fprintf(stderr, "+ id %lld trace %lld calling set_dep_load_write from fx_await load with w = %lld at %f\n",
-                   ll(op->id), ll(op->trace), ll(op->w), time_now());
+                   ll(op.id), ll(op.trace), ll(op.w), time_now());
   } else {
-    op->u = 0;
+    op.u = 0;
     if (print_dep)
       std::fprintf(stderr, "+ id %lld trace %lld calling set_dep_load_write from fx_await non-load at %f\n",
-                   ll(op->id), ll(op->trace), time_now());
+                   ll(op.id), ll(op.trace), time_now());
   }
-  co_await call(methods::mapper::set_dep_load_write_inst, c.object);
-  if (op->id <= 699999999) op_milestone(8, *op);
-  map->cmpl[op->cmpl_index].finished[op->op_number].itime = word(now);
-  op->myside += op->myhalf;
-  op->myhalf = 0;
-  co_return kIssue;
+}
+
+void end_issue(mapper& map, inst& op) {
+  if (op.id <= 699999999) op_milestone(8, op);
+  map.cmpl[op.cmpl_index].finished[op.op_number].itime = word(cycle());
+  op.myside += op.myhalf;
+  op.myhalf = 0;
 }
 
 }  // namespace model::waiting

@@ -36,7 +36,8 @@ bool no_bypass_booked(mapper& map, inst& op, Cycle x) {
   return st.tempx == 0 && st.tempy == 0;
 }
 
-// The spin of a reject that asked for `retry_issue` cycles of delay.
+}  // namespace
+
 Task<std::int64_t> spin(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
@@ -127,20 +128,18 @@ Task<std::int64_t> holds(Ctx c) {
   co_return kGoOn;
 }
 
-}  // namespace
-
-Task<std::int64_t> retry_and_holds(Ctx c) {
+void retry_decisions(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
   const std::int64_t ct = op->retry_issue_type;
   op->j = 0;
   if (!kFourThreads && op->retry_issue != 0 && (ct & 0x10) != 0 &&
-      co_await test(methods::mapper::check_not_in_amc_inst, c.object))
+      test_now<methods::mapper::check_not_in_amc_inst>(c.object))
     op->j = 1;
   if ((op->retry_issue != 0 && (ct & 0x8) != 0) || (ct & 0x3) != 0) op->j = 1;
-  if (op->j == 1) co_await call(methods::mapper::check_ntf_inst, c.object);
-  if (!kFourThreads && (ct & 0x1) == 0 && op->fxu == 0) co_await call(methods::mapper::check_ntc_please_inst, c.object);
+  if (op->j == 1) run_now<methods::mapper::check_ntf_inst>(c.object);
+  if (!kFourThreads && (ct & 0x1) == 0 && op->fxu == 0) run_now<methods::mapper::check_ntc_please_inst>(c.object);
   if (op->fxu == 1 && op->complex == 0) {
     for (int j = 0, n = filled_targets(*op); j < n; ++j) {
       Rename_entry_tag& t = *entry_of(op->write[j].rename);
@@ -149,12 +148,7 @@ Task<std::int64_t> retry_and_holds(Ctx c) {
     }
   }
   if (op->fxu == 0 && op->retry_issue != 0) ++st.POWER_LSU_REJECT[op->access][op->rejected_trans2 == 0 ? 1 : 0].count;
-  if (op->retry_issue < 2) {
-    op->fx_on_lsu = 0;
-  } else if (co_await kernel::call<&spin>(c.object) == kFlushed) {
-    co_return kFlushed;
-  }
-  co_return co_await kernel::call<&holds>(c.object);
+  if (op->retry_issue < 2) op->fx_on_lsu = 0;
 }
 
 }  // namespace model::waiting

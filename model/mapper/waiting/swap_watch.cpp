@@ -101,8 +101,8 @@ std::int64_t observe_swap(Ctx c, int j, std::int64_t z) {
   return 0;
 }
 
-// One pass over the sources; returns 1 when a swap holds the operation, or
-// minus the source line of a value with no rule.
+}  // namespace
+
 std::int64_t watch_sources(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
@@ -175,15 +175,12 @@ std::int64_t watch_sources(Ctx c) {
   return op->w;
 }
 
-}  // namespace
-
-Task<std::int64_t> swap_watch(Ctx c) {
+Task<std::int64_t> swap_watch(Ctx c, std::int64_t held) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const stat_& st = stat_of(*map);
   Mail_tag& mail = *mailbox_of(*op);
   for (;;) {
-    const std::int64_t held = co_await kernel::call<&watch_sources>(c.object);
     if (held < 0) co_await fail(15, Line{static_cast<std::int32_t>(-held)});
     if (held == 0) co_return kGoOn;
     if (op->retry_issue == 0) {
@@ -203,6 +200,7 @@ Task<std::int64_t> swap_watch(Ctx c) {
       mail.go = 5;
       mail.go_time = 0;
     }
+    held = co_await kernel::call<&watch_sources>(c.object);
   }
 }
 

@@ -33,10 +33,8 @@ struct Seen {
 };
 Seen seen;
 
-Task<> checks_cache(Ctx) {
-  ++seen.cache_checks;
-  co_return;
-}
+// The look after each wait runs the register-cache check by id: its stand-in is plain.
+void checks_cache(Ctx) { ++seen.cache_checks; }
 Task<> releases(Ctx c) {
   ++seen.releases;
   seen.release_unit = c.object;
@@ -178,6 +176,49 @@ TEST_F(AwaitFpIssue, BeforeItsDispatchCycleTheOperationCountsStallOneAndClearsIt
   through(40);
   EXPECT_EQ(stall(1), 10);
   EXPECT_EQ(slot->exec, 0);
+}
+
+// The entry restores a short write's result (only for the kinds that have
+// one) and releases a store's address-generation claim, whether or not it
+// had a dispatch cycle to wait for.
+TEST_F(AwaitFpIssue, TheEntryRestoresAShortWriteAndReleasesTheClaimWithOrWithoutAWait) {
+  struct Row {
+    const char* what;
+    bool short_write;
+    std::int64_t vmx_type, dispatch, restores;
+  };
+  model::Issue_srq_tag& claim = map->issue_srq[3];
+  ptr_assign(&op->issue_srq_held, header_of(op), &claim, header_of(map));
+  op->access = 2;
+  op->retry_issue = 5;  // into the reject spin after the entry
+  std::int64_t start = 100;
+  for (const Row& r : {Row{"nothing to wait for", false, 0, 0, 0}, Row{"a short write", true, 1, 0, 1},
+                       Row{"a dispatch cycle ahead", false, 0, 3, 0},
+                       Row{"a short write after the wait", true, 4, 2, 1}}) {
+    SCOPED_TRACE(r.what);
+    seen = Seen{};
+    op->issue_flag = r.short_write ? 0x800 : 0;
+    op->vmx_type = r.vmx_type;
+    claim = {};
+    claim.iid = 100;
+    claim.issue_t = 7;
+    op->cycle_dispatched = op->cycle_dispatch = start + r.dispatch;
+    reach(start);
+    start_on_op(m::mapper::await_fp_issue_inst, op);
+    if (r.dispatch > 0) {
+      through(start + r.dispatch - 1);
+      EXPECT_EQ(claim.issue_t, 7) << "held while the operation waits";
+    }
+    through(start + r.dispatch);
+    EXPECT_EQ(seen.restores, r.restores);
+    EXPECT_EQ(op->issue_flag & 0x800, 0);
+    EXPECT_EQ(claim.issue_t, 0);
+    flush_thread();
+    through(start + r.dispatch + 1);
+    EXPECT_EQ(seen.ended, 1);
+    map->flush[0] = {};
+    start += 50;
+  }
 }
 
 TEST_F(AwaitFpIssue, AFlushEndsTheDispatchCycleWaitReleasingOnTheSidesFloatingPointUnit) {

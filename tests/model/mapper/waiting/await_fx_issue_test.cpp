@@ -23,6 +23,7 @@ struct Seen {
   const void* unit = nullptr;  // the unit object the operation went to
   std::string method;          // and the unit method
   std::int64_t unit_cycle = -1;
+  std::int64_t emq_left = 0, lmq_left = 0;  // cycles the hold checks still hold
 };
 Seen seen;
 
@@ -40,7 +41,8 @@ Task<> dies(Ctx) {
   ++seen.ended;
   co_return;
 }
-Task<bool> answers_not_in_cache(Ctx) { co_return seen.not_in_cache; }
+// The retry decisions run the register-cache question by id: its stand-in is plain.
+bool answers_not_in_cache(Ctx) { return seen.not_in_cache; }
 Task<> logs_bypass(Ctx) {
   ++seen.bypass_logs;
   co_return;
@@ -56,6 +58,15 @@ void nothing(Ctx) {}
 template <int N>
 Task<bool> answers_false(Ctx) {
   co_return false;
+}
+// The translation (0) and load-miss-queue (1) hold checks: they hold for the
+// cycles left in `seen`.
+template <int N>
+Task<bool> holds_while_left(Ctx) {
+  std::int64_t& left = N == 0 ? seen.emq_left : seen.lmq_left;
+  if (left == 0) co_return false;
+  --left;
+  co_return true;
 }
 template <int N>
 Task<> unit_method(Ctx c) {
@@ -75,8 +86,8 @@ const bool replaced = model::replace_method_for_test<&counts_refresh<0>>(m::mapp
                       model::replace_method_for_test<&grants_bypass>(m::mapper::test_dsp_bypass_inst) &&
                       model::replace_method_for_test<&nothing<0>>(m::mapper::log_power_issue_inst) &&
                       model::replace_method_for_test<&nothing<1>>(m::mapper::print_gpr_all_inst) &&
-                      model::replace_method_for_test<&answers_false<0>>(m::mapper::check_emq_hold_inst) &&
-                      model::replace_method_for_test<&answers_false<1>>(m::mapper::check_lmq_hold_inst) &&
+                      model::replace_method_for_test<&holds_while_left<0>>(m::mapper::check_emq_hold_inst) &&
+                      model::replace_method_for_test<&holds_while_left<1>>(m::mapper::check_lmq_hold_inst) &&
                       model::replace_method_for_test<&answers_false<2>>(m::mapper::check_fx_unit_busy_inst) &&
                       model::replace_method_for_test<&unit_method<0>>(m::fx_unit::upper_inst) &&
                       model::replace_method_for_test<&unit_method<1>>(m::fx_unit::upper_store_inst) &&
@@ -231,6 +242,44 @@ TEST_F(AwaitFxIssue, ASpinLastsItsCyclesTheCacheWaitOrUntilTheEarlyOut) {
     map->flush[0].on = 1;  // end this agent
     map->flush[0].id = 1;
     through(start + r.lasts + 1);
+    EXPECT_EQ(seen.ended, 1);
+    map->flush[0].on = 0;
+    start += 50;
+  }
+}
+
+// The holds run only for an operation a translation miss or the load-miss
+// queue rejected; each ends in the cycle its check lets the operation go, and
+// the load-miss-queue hold adds five penalty cycles.
+TEST_F(AwaitFxIssue, TheHoldsKeepARejectedOperationOutOfTheQueueUntilTheirChecksLetGo) {
+  struct Row {
+    const char* what;
+    std::int64_t trans2, lmq_hold, emq_left, lmq_left;
+    std::int64_t back_after, stall85, stall86;
+  };
+  op->fxu = 0;
+  slot = &map->fx_slot[0][12];
+  slot->iid = 100;
+  std::int64_t start = 100;
+  for (const Row& r : {Row{"no hold", 0, 0, 4, 4, 0, 0, 0}, Row{"translation, let go at once", 1, 0, 0, 4, 0, 0, 0},
+                       Row{"translation", 1, 0, 3, 4, 3, 3, 0}, Row{"load-miss queue", 0, 1, 4, 2, 2 + 5, 0, 2 + 5}}) {
+    SCOPED_TRACE(r.what);
+    seen = Seen{};
+    seen.emq_left = r.emq_left;
+    seen.lmq_left = r.lmq_left;
+    op->retry_issue = 1;
+    op->rejected_trans2 = r.trans2;
+    op->lmq_hold = r.lmq_hold;
+    const std::int64_t stall85 = stall(85), stall86 = stall(86);
+    place(10, start);
+    through(start + r.back_after);
+    EXPECT_EQ(op->retry_issue, 0) << "back in the queue";
+    EXPECT_EQ(slot->tstamp_retry, start + r.back_after);
+    EXPECT_EQ(stall(85) - stall85, r.stall85);
+    EXPECT_EQ(stall(86) - stall86, r.stall86);
+    map->flush[0].on = 1;  // end this agent
+    map->flush[0].id = 1;
+    through(start + r.back_after + 1);
     EXPECT_EQ(seen.ended, 1);
     map->flush[0].on = 0;
     start += 50;
@@ -402,6 +451,19 @@ TEST_F(SwapWatch, TwoOpenSwapsHoldTheOperationUntilBothAreDone) {
   EXPECT_EQ(op->read[1].inst_wid, 91);
   EXPECT_EQ(stall(24), 4);
   EXPECT_EQ(mail->go, 2);
+}
+
+// The watch is entered for any pass that does not let the operation go: a
+// source whose cache state has no rule is the watch's runtime error.
+TEST_F(SwapWatch, ASourceWhoseCacheStateHasNoRuleIsARuntimeError) {
+  old_entry->not_in_amc = 2;
+  place(10, 50);
+  EXPECT_DEATH(
+      {
+        stdout_to_stderr();
+        through(50);
+      },
+      "RUNTIME_CODE_ERROR");
 }
 
 TEST_F(SwapWatch, SourcesWithABypassReadAreNotWatched) {
