@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "kernel/feed/feed_state.hpp"
 #include "kernel/feed/translation.hpp"
@@ -58,7 +59,7 @@ void expansion_position(Translation& t) {
 }
 
 // Fixed-point back-to-back groups.
-enum class FxGroup { Simple, Multiply, Rotate, Compute122, Divide, Mtspr, Other };
+enum class FxGroup : std::uint8_t { Simple, Multiply, Rotate, Compute122, Divide, Mtspr, Other };
 
 struct FxForm {
   FxGroup group;
@@ -66,7 +67,7 @@ struct FxForm {
   Keys ext_ops;  // empty: any extended opcode
 };
 
-const FxForm kFxForms[] = {
+constexpr FxForm kFxForms[] = {
     {FxGroup::Simple, 14, {0}},
     {FxGroup::Simple, 15, {0}},
     {FxGroup::Simple, 12, {}},
@@ -95,10 +96,44 @@ const FxForm kFxForms[] = {
     {FxGroup::Mtspr, 31, {467}},
 };
 
+// The group of every primary and extended opcode, made once from kFxForms
+// with the first matching form winning. The forms list extended opcodes in
+// 0 to kListedExt - 1 only, so one outside matches a form for any extended
+// opcode alone.
+inline constexpr int kPrimaryOps = 64;
+inline constexpr int kListedExt = 1024;
+
+struct FxTable {
+  FxGroup by_ext[kPrimaryOps][kListedExt];
+  FxGroup any_ext[kPrimaryOps];
+};
+
+constexpr FxTable make_fx_table() {
+  FxTable table{};
+  for (auto& row : table.by_ext)
+    for (FxGroup& g : row) g = FxGroup::Other;
+  for (FxGroup& g : table.any_ext) g = FxGroup::Other;
+  for (auto it = std::rbegin(kFxForms); it != std::rend(kFxForms); ++it) {
+    const FxForm& f = *it;
+    if (f.op_code < 0 || f.op_code >= kPrimaryOps) throw "a primary opcode outside the table";
+    if (f.ext_ops.size() == 0) {
+      table.any_ext[f.op_code] = f.group;
+      for (FxGroup& g : table.by_ext[f.op_code]) g = f.group;
+    }
+    for (int ext : f.ext_ops) {
+      if (ext < 0 || ext >= kListedExt) throw "a listed extended opcode outside the table";
+      table.by_ext[f.op_code][ext] = f.group;
+    }
+  }
+  return table;
+}
+
+constexpr FxTable kFxTable = make_fx_table();
+
 FxGroup fx_group(const model::Inst_tag& I) {
-  for (const FxForm& f : kFxForms)
-    if (f.op_code == I.opcode && (f.ext_ops.size() == 0 || listed(f.ext_ops, I.opcode_ext))) return f.group;
-  return FxGroup::Other;
+  if (I.opcode < 0 || I.opcode >= kPrimaryOps) return FxGroup::Other;
+  if (I.opcode_ext < 0 || I.opcode_ext >= kListedExt) return kFxTable.any_ext[I.opcode];
+  return kFxTable.by_ext[I.opcode][I.opcode_ext];
 }
 
 // The name rule: the two iop names that keep the simple class inside an expansion.

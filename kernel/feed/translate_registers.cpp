@@ -13,25 +13,25 @@ inline constexpr int kSources = 5;
 inline constexpr int kTargets = 3;
 inline constexpr std::int64_t kXer = 400;
 
-std::int64_t* sources(model::Inst_tag& I, int k) {
-  std::int64_t* fields[kSources] = {&I.reg_read_A, &I.reg_read_B, &I.reg_read_C, &I.reg_read_D, &I.reg_read_E};
-  return fields[k];
-}
+// The record's source and target fields, and the traced values of the first
+// three sources, in list order.
+using Field = std::int64_t model::Inst_tag::*;
+constexpr Field kSourceFields[kSources] = {&model::Inst_tag::reg_read_A, &model::Inst_tag::reg_read_B,
+                                           &model::Inst_tag::reg_read_C, &model::Inst_tag::reg_read_D,
+                                           &model::Inst_tag::reg_read_E};
+constexpr Field kTargetFields[kTargets] = {&model::Inst_tag::reg_write_A, &model::Inst_tag::reg_write_B,
+                                           &model::Inst_tag::reg_write_C};
 
-std::int64_t* targets(model::Inst_tag& I, int k) {
-  std::int64_t* fields[kTargets] = {&I.reg_write_A, &I.reg_write_B, &I.reg_write_C};
-  return fields[k];
-}
+std::int64_t& source(model::Inst_tag& I, int k) { return I.*kSourceFields[k]; }
+std::int64_t& target(model::Inst_tag& I, int k) { return I.*kTargetFields[k]; }
 
 struct TracedValue {
-  std::int64_t *valid, *d0, *d1;
+  Field valid, d0, d1;
 };
-TracedValue traced_value(model::Inst_tag& I, int k) {
-  TracedValue values[3] = {{&I.reg_read_A_v, &I.reg_read_A_d0, &I.reg_read_A_d1},
-                           {&I.reg_read_B_v, &I.reg_read_B_d0, &I.reg_read_B_d1},
-                           {&I.reg_read_C_v, &I.reg_read_C_d0, &I.reg_read_C_d1}};
-  return values[k];
-}
+constexpr TracedValue kTracedValues[3] = {
+    {&model::Inst_tag::reg_read_A_v, &model::Inst_tag::reg_read_A_d0, &model::Inst_tag::reg_read_A_d1},
+    {&model::Inst_tag::reg_read_B_v, &model::Inst_tag::reg_read_B_d0, &model::Inst_tag::reg_read_B_d1},
+    {&model::Inst_tag::reg_read_C_v, &model::Inst_tag::reg_read_C_d0, &model::Inst_tag::reg_read_C_d1}};
 
 bool is_special(std::int64_t reg) { return reg >= 600 && reg <= 699; }
 bool is_xer_field(std::int64_t reg) { return reg >= 400 && reg <= 499; }
@@ -68,7 +68,7 @@ void add_xer_source(Translation& t) {
   model::Inst_tag& I = t.inst;
   const bool writes = I.reg_write_A == kXer || I.reg_write_B == kXer || I.reg_write_C == kXer;
   bool reads = false;
-  for (int k = 0; k < 4; ++k) reads = reads || *sources(I, k) == kXer;
+  for (int k = 0; k < 4; ++k) reads = reads || source(I, k) == kXer;
   if (!writes || reads) return;
   if (t.rec.num_sources >= kSources) {
     std::printf(" ?? image %8x name %s name %s number %d \n", static_cast<unsigned>(I.image),
@@ -76,7 +76,7 @@ void add_xer_source(Translation& t) {
                 static_cast<int>(I.expand_max));
     std::exit(1);
   }
-  *sources(I, t.rec.num_sources) = kXer;
+  source(I, t.rec.num_sources) = kXer;
   t.rec.num_sources += 1;
 }
 
@@ -86,28 +86,28 @@ void translate_registers(Translation& t) {
   const kernel::RunParameters& p = kernel::run_parameters;
   model::Inst_tag& I = t.inst;
   const instr_struct_type& rec = t.rec;
-  for (int k = 0; k < kSources; ++k) *sources(I, k) = kNoRegister;
-  for (int k = 0; k < kTargets; ++k) *targets(I, k) = kNoRegister;
+  for (int k = 0; k < kSources; ++k) source(I, k) = kNoRegister;
+  for (int k = 0; k < kTargets; ++k) target(I, k) = kNoRegister;
   I.spr_usage = I.xform_string_usage = I.spr_group = 0;
   for (int k = 0; k < kSources && k < rec.num_sources; ++k) {
-    *sources(I, k) = renumber(I, rec.sources[k], false);
+    source(I, k) = renumber(I, rec.sources[k], false);
     if (k >= 3) continue;
-    const TracedValue v = traced_value(I, k);
-    *v.valid = rec.source_valid[k];
+    const TracedValue& v = kTracedValues[k];
+    I.*v.valid = rec.source_valid[k];
     if (rec.source_valid[k] > 0) {
-      *v.d0 = lo(rec.source_values[k]);
-      *v.d1 = hi(rec.source_values[k]);
+      I.*v.d0 = lo(rec.source_values[k]);
+      I.*v.d1 = hi(rec.source_values[k]);
     } else {
-      *v.valid = 0;
+      I.*v.valid = 0;
     }
   }
-  for (int k = 0; k < kTargets && k < rec.num_dests; ++k) *targets(I, k) = renumber(I, rec.dests[k], true);
+  for (int k = 0; k < kTargets && k < rec.num_dests; ++k) target(I, k) = renumber(I, rec.dests[k], true);
   if (p.xer_cracked_to_1 > 0) add_xer_source(t);
   if (p.vmx_fpr_rename_share > 0) {
     for (int k = 0; k < kSources; ++k)
-      if (*sources(I, k) >= 800 && *sources(I, k) <= 899) *sources(I, k) -= 668;
+      if (source(I, k) >= 800 && source(I, k) <= 899) source(I, k) -= 668;
     for (int k = 0; k < kTargets; ++k)
-      if (*targets(I, k) >= 800 && *targets(I, k) <= 899) *targets(I, k) -= 668;
+      if (target(I, k) >= 800 && target(I, k) <= 899) target(I, k) -= 668;
   }
 }
 

@@ -9,8 +9,13 @@
 
 namespace wrong_path {
 
-// `slot` becomes a copy of the run's filler record for thread `thread`.
-void put_filler(model::Inst_tag& slot, std::int64_t thread);
+// `slot` becomes a copy of the run's filler record for thread `thread`
+// (inline: a wrong-path fill puts several a cycle).
+inline void put_filler(model::Inst_tag& slot, std::int64_t thread) {
+  slot = driver::blank_wrong_path;
+  slot.etype = kFillerEtype;
+  slot.trace = thread;
+}
 
 // A thread and its three thread groups, as a wrong-path record carries them.
 struct ThreadStamp {
