@@ -310,7 +310,9 @@ Task<> in(Ctx c) {
   op.j = 0;
   for (std::int64_t inst::*source : kSources) {
     op.reg = op.*source;
-    if (co_await test(methods::mapper::setup_read_dependency_inst, c.object)) ++op.j;
+    // A field that names no register maps nothing and passes: the mapping
+    // is not called for it.
+    if (op.reg >= kNoRegister || co_await test(methods::mapper::setup_read_dependency_inst, c.object)) ++op.j;
   }
   if constexpr (!kFourThreads) count_missed_sources(d);
   co_await call(methods::mapper::log_dsp_dsp_inst, c.object);
