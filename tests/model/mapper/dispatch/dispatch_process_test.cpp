@@ -169,12 +169,14 @@ TEST_F(DispatchProcessTest, DispatchTagsCountGroupsPerThread) {
   EXPECT_EQ(c->dtag, 3);
 }
 
+// A target field naming no register (900 on) is not mapped.
 TEST_F(DispatchProcessTest, TheTargetsAreMappedInOrder) {
   inst* o = op(10, 5);
   o->reg_write_A = 3;
-  o->reg_write_C = 205;
+  o->reg_write_B = 900;
+  o->reg_write_C = 899;
   run_cycles(1);
-  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{3, kNone, 205}));
+  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{3, 899}));
 }
 
 // Register numbers from 900 on name no register: such a field is not mapped
@@ -195,13 +197,13 @@ TEST_F(DispatchProcessTest, AnFpscrOrNonTargetWaitsForAFreeEntryUnlessAFlushEnds
   inst* o = op(10, 5);
   o->reg_write_B = 500;
   run_cycles(2);
-  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{kNone}));
+  EXPECT_TRUE(seen.targets.empty());
   EXPECT_EQ(st_->lj_rename_pool, 6) << "the FPSCR pool";
   EXPECT_EQ(o->reg, 0) << "the register of its class while it waits";
   EXPECT_EQ(o->write[1].rename.addr, nullptr);
   map_->fpscr_rename[40].valid = 0;
   run_cycles(1);
-  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{kNone, 500, kNone}));
+  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{500}));
   EXPECT_EQ(route(o), "fx");
 
   seen.targets.clear();
