@@ -10,6 +10,7 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/front/branch/groups.hpp"
 #include "model/front/brexec/branch_stats.hpp"
+#include "model/front/brexec/source_retest.hpp"
 #include "model/front/brexec/unit_records.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
@@ -91,7 +92,9 @@ bool may_issue(Ctx c) {
     return false;
   }
   if (u.rejected()) return false;
-  if (test_now<methods::mapper::get_sources_inst>(u.bru.cmpl)) ++u.st.br_ready_in_queue;
+  const SourceTestMarks before(u.map, u.st, op);
+  const bool ready = test_now<methods::mapper::get_sources_inst>(u.bru.cmpl);
+  if (ready) ++u.st.br_ready_in_queue;
   if (kernel::failed()) return false;
   if (t + 2 < u.map.br_unit_free_time[op.myside].xtime) {
     op_milestone(kBusyMark, op);
@@ -103,8 +106,13 @@ bool may_issue(Ctx c) {
     if (u.debug(4)) std::fprintf(stderr, "BRU%d BLOCK ISSUE @ %f\n", static_cast<int>(op.myside), pass_time());
     return false;
   }
-  if (test_now<methods::mapper::get_sources_inst>(u.bru.cmpl)) return true;
-  if (kernel::failed()) return false;
+  if (retest_repeats(before, u.map, u.st)) {
+    repeat_source_test(before, u.map, u.st, op);
+    if (ready) return true;
+  } else {
+    if (test_now<methods::mapper::get_sources_inst>(u.bru.cmpl)) return true;
+    if (kernel::failed()) return false;
+  }
   if (!stall_reason_exists(kSourceWait + op.x)) {
     fail_unhandled();
     return false;

@@ -125,8 +125,9 @@ struct Pipe {
   bool reorder_now() const {
     return map->dispatch_info[group()].reset_order == static_cast<std::int64_t>(cycle());
   }
-  // The pipe's trace lines print under gct_debug above 1.
-  bool tracing() const { return in_print_window(*st) && st->gct_debug > 1; }
+  // The pipe's trace lines print under gct_debug above 1 (tested first: it
+  // is cheaper than the window's test of the clock).
+  bool tracing() const { return st->gct_debug > 1 && in_print_window(*st); }
 };
 
 // One cycle of the op in its stage (the fetch unit's one_decode_stage): true

@@ -310,7 +310,9 @@ Task<> in(Ctx c) {
   op.j = 0;
   for (std::int64_t inst::*source : kSources) {
     op.reg = op.*source;
-    if (co_await test(methods::mapper::setup_read_dependency_inst, c.object)) ++op.j;
+    // A field that names no register maps nothing and passes: the mapping
+    // is not called for it.
+    if (op.reg >= kNoRegister || co_await test(methods::mapper::setup_read_dependency_inst, c.object)) ++op.j;
   }
   if constexpr (!kFourThreads) count_missed_sources(d);
   co_await call(methods::mapper::log_dsp_dsp_inst, c.object);
@@ -323,6 +325,7 @@ Task<> in(Ctx c) {
     for (std::int64_t k = 0; k < 3; ++k) {
       op.j = k;
       op.reg = op.*kTargets[k];
+      if (op.reg >= kNoRegister) continue;  // names no register: nothing to map
       // A flush of the op's thread ends it here.
       if (waits_for_shared_entry(d)) co_await kernel::call<&wait_for_shared_entry>(c.object);
       if (!co_await test(methods::mapper::setup_write_dependency_inst, c.object)) co_await end_agent();

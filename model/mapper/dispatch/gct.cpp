@@ -17,6 +17,11 @@ using namespace kernel;
 using namespace dispatch;
 
 constexpr std::int64_t kSubGroups = std::extent_v<decltype(Cmpl_tag::count)>;
+// Stall rows are chosen by an op's id mod 16 (or a fixed row below 16): the
+// rows above stay as the zeroed table left them, and a fresh entry clears
+// only the rows in use.
+constexpr std::int64_t kStallRowsUsed = 16;
+static_assert(kStallRowsUsed <= std::extent_v<decltype(Cmpl_tag::stall_reason)>);
 
 bool sync_type(const inst& op) {
   if (op.opcode == 19) return op.opcode_ext == 150;
@@ -198,7 +203,8 @@ void fill_fresh_entry(const Dispatch& d, bool mergeable) {
     r.issue = 0;
     r.srq = 100000;
   }
-  for (Stall_reason_tag& r : e.stall_reason) {
+  for (std::int64_t k = 0; k < kStallRowsUsed; ++k) {
+    Stall_reason_tag& r = e.stall_reason[k];
     r.iid = r.flushed = r.op_num = 0;
     for (Count_tag& why : r.why) why.count = 0;
   }

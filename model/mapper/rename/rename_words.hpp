@@ -40,7 +40,7 @@ inline bool window_open(const stat_& s) {
 // The register-cache debug gate (amc_debug at least `level`, in the window);
 // only the builds with scroll prints print these lines.
 inline bool amc_gate(const stat_& s, std::int64_t level = 1) {
-  return in_print_window(s) && s.amc_debug != 0 && s.amc_debug >= level;
+  return s.amc_debug != 0 && s.amc_debug >= level && in_print_window(s);
 }
 
 // Adds one to counter k of a [group][thread][counter] statistics array in the

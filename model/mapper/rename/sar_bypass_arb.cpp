@@ -106,20 +106,21 @@ void grant(mapper& m, inst& op, int g, int i) {
   bank.xtime_read = t;
 }
 
-void sar_bypass_arb(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  inst* op = c.data<inst>();
+// Collects the requests due kLookAhead cycles from now as the candidates
+// 0 .. n-1, clearing the requests; returns n.
+int collect_candidates(mapper& m, const inst& op) {
   stat_& st = stat_of(&m);
-  for (Sar_bypass_calc_tag& candidate : m.sar_bypass_calc) candidate.valid = 0;
-  const std::int64_t t = now();
-  const std::int64_t s = (t + kLookAhead) & 15;
+  const std::int64_t due = now() + kLookAhead;
+  const std::int64_t s = due & 15;
   int n = 0;
   for (int k = 0; k < kUnitKinds; ++k)
     for (int u = 0; u < kUnits; ++u) {
-      for (const bool gpr : {true, false}) {
-        Gpr_sar_bypass_req_tag& r = request_table(m, gpr)[k][u][s];
-        if (r.xtime != t + kLookAhead) continue;
-        count_event(st.AMC_stats, op->trace_grup, op->trace, gpr ? 44 : 45);
+      Gpr_sar_bypass_req_tag* const pair[2] = {&m.gpr_sar_bypass_req[k][u][s], &m.fpr_sar_bypass_req[k][u][s]};
+      for (int j = 0; j < 2; ++j) {
+        Gpr_sar_bypass_req_tag& r = *pair[j];
+        if (r.xtime != due) [[likely]] continue;
+        const bool gpr = j == 0;
+        count_event(st.AMC_stats, op.trace_grup, op.trace, gpr ? 44 : 45);
         m.sar_bypass_calc[n] = {1, gpr ? 0 : 1, k, u, lru_of(m, gpr)[k][u].tstamp, r.iid, r.ttrace, r.traceg,
                                 r.killme, r.rreg, r.req_num, r.source_num, r.bank};
         r = {0, 0, 0, 0, 0, 0, 0, 0, r.bank};
@@ -127,12 +128,25 @@ void sar_bypass_arb(Ctx c) {
                         " at %f\n");
         ++n;
       }
-      if (n > kMostCandidates) {
-        std::fprintf(stderr, "ERROR too many bypass requests %d at %f\n", n, pass_time());
-        java_exit(pass_time());
-      }
     }
+  return n;
+}
+
+// The candidate table is read by this arbitration only: a cycle without
+// requests leaves it as it is, and the rows past this cycle's candidates are
+// cleared only when there are some.
+void sar_bypass_arb(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  inst* op = c.data<inst>();
+  stat_& st = stat_of(&m);
+  const int n = collect_candidates(m, *op);
+  // Only a request in every place makes more candidates than the limit.
+  if (n > kMostCandidates) {
+    std::fprintf(stderr, "ERROR too many bypass requests %d at %f\n", n, pass_time());
+    java_exit(pass_time());
+  }
   if (n == 0) return;
+  for (int i = n; i < static_cast<int>(std::size(m.sar_bypass_calc)); ++i) m.sar_bypass_calc[i].valid = 0;
   if (amc_gate(st)) std::fprintf(stderr, "BYPASS ARB COUNT %d at %f\n", n, pass_time());
   if (kFourThreads) return fail_unhandled();
   const int groups = kOneThread ? 1 : 2;

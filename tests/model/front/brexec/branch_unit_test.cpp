@@ -159,6 +159,40 @@ TEST_F(BranchUnit, ASourceNotReadyAtIssueCountsItsWaitCode) {
   EXPECT_EQ(seen[kSetTargets].calls, 0);
 }
 
+// The second source test of a waiting cycle repeats the first (its counts
+// added again) unless the one word it reads before writing moved, or a debug
+// switch asks for the real test; four threads always test again.
+struct RetestCase {
+  const char* what;
+  std::int64_t written_time_step, load_chain_debug;
+  bool ready;
+  int tests;  // in the first cycle past the dispatch cycle
+};
+
+class SourceRetest : public BranchUnit, public testing::WithParamInterface<RetestCase> {};
+
+TEST_P(SourceRetest, TheSecondSourceTestOfACycleRepeatsTheFirstWhileItsInputsStayTheSame) {
+  const RetestCase& k = GetParam();
+  switches.sources_ready = k.ready;
+  switches.written_time_step = k.written_time_step;
+  st->load_chain_debug = k.load_chain_debug;
+  inst* b = start_branch(20);
+  run_cycles(kIssue);
+  ASSERT_EQ(switches.source_tests, 0);
+  run_cycles(1);
+  EXPECT_EQ(switches.source_tests, kFourThreads ? 2 : k.tests);
+  EXPECT_EQ(b->val1, 2) << "the FPR-read count of two tests";
+  EXPECT_EQ(st->br_ready_in_queue, k.ready ? 1 : 0);
+  EXPECT_EQ(seen[kSetTargets].calls, k.ready ? 1 : 0);
+  EXPECT_EQ(why(20, 7), k.ready ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourceRetest,
+                         testing::Values(RetestCase{"nothing moved, not ready", 0, 0, false, 1},
+                                         RetestCase{"nothing moved, ready", 0, 0, true, 1},
+                                         RetestCase{"the last written time moved", 1, 0, false, 2},
+                                         RetestCase{"load-chain debugging", 0, 1, false, 2}));
+
 struct RetryCase {
   const char* name;
   std::int64_t stage;  // 1 or 2

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "kernel/agents.hpp"
@@ -114,6 +115,27 @@ TEST_F(DecodePipeTest, AnUnheldOpReturnsOneCycleAfterItEntersTheSetupStage) {
     for (std::int64_t k = 0; k < S; ++k) EXPECT_EQ(st_->decode_data[k].count, k < bypass ? 0 : 1) << k;
     EXPECT_EQ(o->x, S);
     EXPECT_FALSE(marked(S));
+  }
+}
+
+TEST_F(DecodePipeTest, TraceLinesNeedGctDebugAboveOneAndThePrintWindow) {
+  struct Case {
+    std::int64_t level, window_begin;
+    bool lines;
+  };
+  for (const Case& k : {Case{2, 0, true}, Case{1, 0, false}, Case{2, 1000, false}}) {
+    SCOPED_TRACE(k.level * 10000 + k.window_begin);
+    SetUp();
+    st_->gct_debug = k.level;
+    st_->scroll_begin2 = k.window_begin;
+    st_->scroll_end2 = k.window_begin + 100;
+    inst* o = op(10, 1);
+    testing::internal::CaptureStderr();
+    run_cycles(S + 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(returned_from(o));
+    EXPECT_EQ(err.find("id 10 trace 0 in decode pipe [0] ") != std::string::npos, k.lines);
+    EXPECT_EQ(err.find("id 10 trace 0 Passed ") != std::string::npos, k.lines);
   }
 }
 

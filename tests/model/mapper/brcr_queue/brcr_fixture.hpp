@@ -88,10 +88,16 @@ struct Switches {
   bool recheck_passes = true;
   std::int64_t recheck_code = 0;
   int busy_sides = 0;  // one bit per fixed-point side
+  int source_tests = 0;                 // source tests made
+  std::int64_t written_time_step = 0;   // what each source test adds to the mapper's last written time
 };
 inline Switches switches;
 
+// Each test also counts one FPR read of the op (its val1), as the real test may.
 inline bool get_sources(Ctx c) {
+  ++switches.source_tests;
+  c.self<model::mapper>()->rename_written += switches.written_time_step;
+  ++c.data<inst>()->val1;
   if (!switches.sources_ready) c.data<inst>()->x = switches.source_code;
   return switches.sources_ready;
 }

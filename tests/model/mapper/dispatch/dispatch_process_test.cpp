@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/method.hpp"
@@ -29,6 +30,7 @@ struct Seen {
   int admissions = 0;
   bool shl_hit = false;
   std::vector<std::int64_t> targets;  // the target numbers mapped, in order
+  std::vector<std::pair<std::int64_t, std::int64_t>> sources;  // the source numbers mapped and their slots j
   std::map<const void*, std::string> route;
 };
 Seen seen;
@@ -42,7 +44,10 @@ Task<bool> admits(Ctx) {
   co_return true;
 }
 Task<bool> shl(Ctx) { co_return seen.shl_hit; }
-Task<bool> no_source(Ctx) { co_return false; }
+Task<bool> no_source(Ctx c) {
+  seen.sources.emplace_back(c.data<inst>()->reg, c.data<inst>()->j);
+  co_return false;
+}
 Task<> maps_target(Ctx c) {
   seen.targets.push_back(c.data<inst>()->reg);
   co_return;
@@ -164,12 +169,27 @@ TEST_F(DispatchProcessTest, DispatchTagsCountGroupsPerThread) {
   EXPECT_EQ(c->dtag, 3);
 }
 
+// A target field naming no register (900 on) is not mapped.
 TEST_F(DispatchProcessTest, TheTargetsAreMappedInOrder) {
   inst* o = op(10, 5);
   o->reg_write_A = 3;
-  o->reg_write_C = 205;
+  o->reg_write_B = 900;
+  o->reg_write_C = 899;
   run_cycles(1);
-  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{3, kNone, 205}));
+  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{3, 899}));
+}
+
+// Register numbers from 900 on name no register: such a field is not mapped
+// and passes, taking its slot.
+TEST_F(DispatchProcessTest, OnlySourcesNamingARegisterAreMapped) {
+  inst* o = op(10, 5);
+  o->reg_read_A = 5;
+  o->reg_read_B = 900;
+  o->reg_read_C = 205;
+  o->reg_read_D = 899;
+  run_cycles(1);
+  using Mapped = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  EXPECT_EQ(seen.sources, (Mapped{{5, 0}, {205, 1}, {899, 1}}));
 }
 
 TEST_F(DispatchProcessTest, AnFpscrOrNonTargetWaitsForAFreeEntryUnlessAFlushEndsTheOp) {
@@ -177,13 +197,13 @@ TEST_F(DispatchProcessTest, AnFpscrOrNonTargetWaitsForAFreeEntryUnlessAFlushEnds
   inst* o = op(10, 5);
   o->reg_write_B = 500;
   run_cycles(2);
-  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{kNone}));
+  EXPECT_TRUE(seen.targets.empty());
   EXPECT_EQ(st_->lj_rename_pool, 6) << "the FPSCR pool";
   EXPECT_EQ(o->reg, 0) << "the register of its class while it waits";
   EXPECT_EQ(o->write[1].rename.addr, nullptr);
   map_->fpscr_rename[40].valid = 0;
   run_cycles(1);
-  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{kNone, 500, kNone}));
+  EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{500}));
   EXPECT_EQ(route(o), "fx");
 
   seen.targets.clear();

@@ -97,6 +97,31 @@ TEST_F(GctTest, AGroupsOperationsShareOneEntryAndStartOneCompletionAgent) {
   EXPECT_EQ(st_->thread_dispatched, 1);
 }
 
+// Stall rows are picked by id mod 16 (or a fixed row below 16): a fresh entry
+// clears the rows up to 15, the rows above are not the table's to clear.
+TEST_F(GctTest, AFreshEntryClearsTheStallRowsInUse) {
+  model::Cmpl_tag& e = map_->cmpl[0];
+  for (const int row : {0, 15, 16, 31}) {
+    e.stall_reason[row].iid = 7;
+    e.stall_reason[row].flushed = 8;
+    e.stall_reason[row].why[97].count = 9;
+  }
+  ops(group(1, 1), 10, 1);
+  run_cycles(1);
+  ASSERT_EQ(e.valid, 1);
+  for (const int row : {0, 15}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(e.stall_reason[row].iid, 0);
+    EXPECT_EQ(e.stall_reason[row].flushed, 0);
+    EXPECT_EQ(e.stall_reason[row].why[97].count, 0);
+  }
+  for (const int row : {16, 31}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(e.stall_reason[row].iid, 7);
+    EXPECT_EQ(e.stall_reason[row].why[97].count, 9);
+  }
+}
+
 TEST_F(GctTest, ASecondGroupMergesAndAThirdFindsNoRoom) {
   if (kFour) GTEST_SKIP() << "no merges with four threads";
   auto first = ops(group(1, 2), 10, 2);

@@ -292,6 +292,28 @@ TEST_F(ArbiterTest, AFailedWinnerStillTakesTheGrantButNoSideLatch) {
   }
 }
 
+// A cycle without due requests leaves the candidate table alone; the next
+// cycle with one clears the rows past its own candidates, so an earlier
+// cycle's candidates (later rows, equal ages) never win again.
+TEST_F(ArbiterTest, EarlierCandidatesAreClearedByTheNextCycleWithRequests) {
+  if (kFour) GTEST_SKIP() << "the four-thread arbiter";
+  due(true, 0, 0, 11);
+  due(true, 0, 1, 12);
+  due(true, 0, 2, 13);
+  call_on(scheduler_, mm::sar_bypass_arb_inst);
+  EXPECT_EQ(map_->sar_bypass_winner[0][0].iid, 13);
+  map_->sar_bypass_winner[0][0].xtime = 0;
+  call_on(scheduler_, mm::sar_bypass_arb_inst);
+  EXPECT_EQ(map_->sar_bypass_calc[2].valid, 1) << "nothing due: the table is not touched";
+  due(false, 2, 3, 14);
+  call_on(scheduler_, mm::sar_bypass_arb_inst);
+  EXPECT_EQ(granted_iid(false, 2, 3), 14);
+  EXPECT_EQ(map_->sar_bypass_winner[0][0].iid, 14);
+  EXPECT_EQ(map_->sar_bypass_calc[0].valid, 1);
+  for (int i = 1; i < static_cast<int>(std::size(map_->sar_bypass_calc)); ++i)
+    EXPECT_EQ(map_->sar_bypass_calc[i].valid, 0) << i;
+}
+
 TEST_F(ArbiterTest, TwentyFourDueRequestsStopTheRun) {
   if (kFour) GTEST_SKIP() << "the four-thread arbiter";
   for (int kind = 0; kind < 3; ++kind)
