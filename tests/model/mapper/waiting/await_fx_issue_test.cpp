@@ -121,6 +121,14 @@ class AwaitFxIssue : public OperandsTest {
   }
   // Runs up to and through cycle `cycle`.
   void through(std::int64_t cycle) { reach(cycle + 1); }
+  // Ends the loop by a flush of its operation in cycle `cycle` and checks that it ended.
+  void end_by_flush(std::int64_t cycle) {
+    map->flush[0].on = 1;
+    map->flush[0].id = 1;
+    through(cycle);
+    EXPECT_EQ(seen.ended, 1);
+    map->flush[0].on = 0;
+  }
   std::int64_t stall(int k) const { return map->cmpl[2].stall_reason[op->id % 16].why[k].count; }
   std::int64_t dsp(int col) const { return out->DSP_BYPASS[0][col].count; }
   const void* fxu_unit(int k) const { return map->cluster[k].fxu.hdr; }
@@ -239,11 +247,7 @@ TEST_F(AwaitFxIssue, ASpinLastsItsCyclesTheCacheWaitOrUntilTheEarlyOut) {
     through(start + r.lasts);
     EXPECT_EQ(op->retry_issue, 0);
     EXPECT_EQ(slot->tstamp_retry, start + r.lasts);
-    map->flush[0].on = 1;  // end this agent
-    map->flush[0].id = 1;
-    through(start + r.lasts + 1);
-    EXPECT_EQ(seen.ended, 1);
-    map->flush[0].on = 0;
+    end_by_flush(start + r.lasts + 1);
     start += 50;
   }
 }
@@ -277,11 +281,7 @@ TEST_F(AwaitFxIssue, TheHoldsKeepARejectedOperationOutOfTheQueueUntilTheirChecks
     EXPECT_EQ(slot->tstamp_retry, start + r.back_after);
     EXPECT_EQ(stall(85) - stall85, r.stall85);
     EXPECT_EQ(stall(86) - stall86, r.stall86);
-    map->flush[0].on = 1;  // end this agent
-    map->flush[0].id = 1;
-    through(start + r.back_after + 1);
-    EXPECT_EQ(seen.ended, 1);
-    map->flush[0].on = 0;
+    end_by_flush(start + r.back_after + 1);
     start += 50;
   }
 }
