@@ -190,7 +190,7 @@ int get_token(const char** cursor, char* ident, std::uint64_t* ivalue, int* bits
   *cursor = c;
 
   for (const Keyword& k : kKeywords) {
-    if (std::strncmp(c, k.text.data(), k.text.size()) == 0) {
+    if (*c == k.text[0] && std::strncmp(c, k.text.data(), k.text.size()) == 0) {
       *cursor = c + k.text.size();
       return k.token;
     }

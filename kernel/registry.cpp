@@ -7,6 +7,7 @@
 #include "kernel/callbacks.hpp"
 #include "kernel/fatal.hpp"
 #include "kernel/method.hpp"
+#include "kernel/name_index.hpp"
 #include "kernel/types.hpp"
 
 namespace {
@@ -24,10 +25,56 @@ kernel::MethodSlot slot_of(const Entry& e) {
   return {e.fn, e.info->plain, e.fn == e.info->entry ? e.info->start : nullptr};
 }
 
-// Registered methods per owning type id; filled by static initialisers.
-std::vector<Entry>& methods_of(std::int64_t owner) {
-  static std::vector<Entry> by_owner[kernel::kTypeCount + 1];
-  return by_owner[owner];
+// The registered methods of one owning type, in order of registration, with
+// an index of their registry names.
+struct Owner {
+  std::vector<Entry> methods;
+  kernel::NameIndex names;
+
+  // The first method registered under this name, or null.
+  Entry* find(const char* name, std::uint64_t hash) {
+    const std::int64_t i = names.find(hash, [&](std::uint32_t m) {
+      return std::strcmp(methods[m].info->registry_name, name) == 0;
+    });
+    return i < 0 ? nullptr : &methods[i];
+  }
+
+  void add(const Entry& e, std::uint64_t hash) {
+    names.add(hash, static_cast<std::uint32_t>(methods.size()));
+    methods.push_back(e);
+  }
+};
+
+// Filled by static initialisers.
+Owner* owners() {
+  static Owner by_owner[kernel::kTypeCount + 1];
+  return by_owner;
+}
+
+std::vector<Entry>& methods_of(std::int64_t owner) { return owners()[owner].methods; }
+
+// A method record registered again renames its entries, which may sit under
+// any owner: the indexes are built anew from the names the entries now carry.
+void reindex() {
+  for (std::int64_t id = 0; id <= kernel::kTypeCount; ++id) {
+    Owner& o = owners()[id];
+    o.names.clear();
+    for (std::size_t m = 0; m < o.methods.size(); ++m) {
+      const char* name = o.methods[m].info->registry_name;
+      const std::uint64_t hash = kernel::name_hash(name);
+      if (!o.find(name, hash)) o.names.add(hash, static_cast<std::uint32_t>(m));
+    }
+  }
+}
+
+// Writes "<method>_<agent>" into the record's registry name.
+void set_registry_name(kernel::MethodInfo& info, const char* method, const char* agent_name) {
+  const std::size_t m = std::strlen(method);
+  const std::size_t a = std::strlen(agent_name);
+  if (m + 1 + a >= sizeof info.registry_name) error("Method name too long");
+  std::memcpy(info.registry_name, method, m);
+  info.registry_name[m] = '_';
+  std::memcpy(info.registry_name + m + 1, agent_name, a + 1);
 }
 
 constexpr const char* kTypeNames[] = {
@@ -61,20 +108,22 @@ void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, con
                      MethodSlot* slot) {
   const char* agent_name = type_name(agent_type);
   if (!type_name(owner_type) || !agent_name) error("Method registered on an unknown type");
-  int n = std::snprintf(info.registry_name, sizeof info.registry_name, "%s_%s", method, agent_name);
-  if (n < 0 || n >= static_cast<int>(sizeof info.registry_name)) error("Method name too long");
+  const bool registered_before = info.registry_name[0] != '\0';
+  set_registry_name(info, method, agent_name);
+  if (registered_before) reindex();
   info.owner_type = owner_type;
   info.agent_type = agent_type;
   info.serial = serial;
   info.line = line;
   const Entry entry{&info, fn, kind, slot};
-  for (Entry& e : methods_of(owner_type)) {
-    if (std::strcmp(e.info->registry_name, info.registry_name) != 0) continue;
-    if (replaces(e, kind, owner_type)) e = entry;
-    if (e.slot) *e.slot = slot_of(e);
+  Owner& owner = owners()[owner_type];
+  const std::uint64_t hash = name_hash(info.registry_name);
+  if (Entry* e = owner.find(info.registry_name, hash)) {
+    if (replaces(*e, kind, owner_type)) *e = entry;
+    if (e->slot) *e->slot = slot_of(*e);
     return;
   }
-  methods_of(owner_type).push_back(entry);
+  owner.add(entry, hash);
   if (slot) *slot = slot_of(entry);
 }
 

@@ -291,11 +291,11 @@ namespace {
 // A compressed or binary file would read as a run of unknown words: it is
 // refused by name. A parameter file is text, without NUL bytes.
 void refuse_binary_file(std::FILE* file, const char* path) {
-  const int first = std::getc(file);
-  const int second = std::getc(file);
+  const int first = getc_unlocked(file);
+  const int second = getc_unlocked(file);
   const bool gzip = first == 0x1f && second == 0x8b;
   bool nul = first == 0 || second == 0;
-  for (int c = std::getc(file); !nul && c != EOF; c = std::getc(file)) nul = c == 0;
+  for (int c = getc_unlocked(file); !nul && c != EOF; c = getc_unlocked(file)) nul = c == 0;
   std::rewind(file);
   if (!gzip && !nul) return;
   const char* what = gzip ? "is compressed (gzip)" : "holds NUL bytes";

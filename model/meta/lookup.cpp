@@ -1,8 +1,10 @@
 #include "model/meta/lookup.hpp"
 
 #include <cstring>
+#include <vector>
 
 #include "kernel/lexer.hpp"
+#include "kernel/name_index.hpp"
 #include "kernel/structures.hpp"
 #include "model/meta/vocabulary_tables.hpp"
 
@@ -11,13 +13,36 @@ namespace {
 using model::meta::VarEntry;
 using model::meta::VarList;
 
-const VarEntry* find(const model::meta::VocabularyTables& t, const VarList& list, const char* name) {
-  for (std::uint32_t i = 0; i < list.count; ++i) {
-    const VarEntry& e = t.entries[list.first + i];
-    if (std::strcmp(e.name, name) == 0) return &e;
+// The names of each list, indexed at the first lookup in the list.
+class ListIndex {
+  const model::meta::VocabularyTables& tables_;
+  std::vector<kernel::NameIndex> by_list_;
+
+  auto named(const char* name) const {
+    return [this, name](std::uint32_t i) { return std::strcmp(tables_.entries[i].name, name) == 0; };
   }
-  return nullptr;
-}
+
+  const kernel::NameIndex& index_of(const VarList& list) {
+    kernel::NameIndex& index = by_list_[static_cast<std::size_t>(&list - tables_.lists)];
+    if (!index.empty() || list.count == 0) return index;
+    index.reserve(list.count);
+    for (std::uint32_t i = list.first; i < list.first + list.count; ++i) {
+      const char* name = tables_.entries[i].name;
+      const std::uint64_t hash = kernel::name_hash(name);
+      if (index.find(hash, named(name)) < 0) index.add(hash, i);
+    }
+    return index;
+  }
+
+ public:
+  explicit ListIndex(const model::meta::VocabularyTables& t) : tables_(t), by_list_(t.list_count) {}
+
+  // The list's first entry of this name, or null.
+  const VarEntry* find(const VarList& list, const char* name) {
+    const std::int64_t i = index_of(list).find(kernel::name_hash(name), named(name));
+    return i < 0 ? nullptr : &tables_.entries[i];
+  }
+};
 
 // The path's tokens, one at a time.
 struct Tokens {
@@ -39,13 +64,14 @@ int lookup_var_offset_from_string_g(const char** text, std::int64_t type, std::i
   *kind = 0;
   if (type < 1 || type > kernel::kTypeCount) return TOK_EMPTY;
   const auto& tables = model::meta::vocabulary_tables();
+  static ListIndex index(tables);
   const VarList* list = &tables.lists[type];
   Tokens tokens{text};
   std::uint64_t base = 0;
   for (;;) {
     int token = tokens.next();
     if (token != TOK_IDENT) return token;
-    const VarEntry* e = find(tables, *list, tokens.ident);
+    const VarEntry* e = index.find(*list, tokens.ident);
     if (!e) return TOK_IDENT;
     base += e->offset;
 

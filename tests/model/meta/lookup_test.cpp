@@ -2,13 +2,18 @@
 // element info.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "kernel/lexer.hpp"
+#include "kernel/structures.hpp"
 #include "model/meta/lookup.hpp"
 #include "model/meta/vocabulary.hpp"
+#include "tests/model/meta/vocabulary_walk.hpp"
 
 namespace {
 
@@ -131,6 +136,70 @@ TEST(VariableLookup, FailureCodes) {
       {15, "alignment_test1.count", 66},
   };
   for (const Case& c : cases) expect(c);
+}
+
+// The lookup against a plain search of the tables (the first entry of the
+// name in its list), for every variable of every structure type and every
+// field of the records they hold: the name itself, the name less its last
+// character (a prefix of it), with a character more, and with the case of its
+// first letter changed. A variant that does not read as one identifier is
+// left out.
+using model::meta::VarEntry;
+using model::meta::VarList;
+
+const VarEntry* first_named(const VarList& list, const std::string& name) {
+  for (std::uint32_t i = 0; i < list.count; ++i)
+    if (name == meta_test::tables().entries[list.first + i].name) return &meta_test::tables().entries[list.first + i];
+  return nullptr;
+}
+
+bool reads_as_one_identifier(const std::string& name) {
+  char ident[kIdentBufferSize];
+  std::uint64_t value;
+  int bits;
+  double real;
+  const char* text = name.c_str();
+  return get_token(&text, ident, &value, &bits, &real) == TOK_IDENT && *text == '\0' && name == ident;
+}
+
+std::vector<std::string> variants(const std::string& name) {
+  std::string swapped = name;
+  const auto c = static_cast<unsigned char>(swapped[0]);
+  swapped[0] = static_cast<char>(std::isupper(c) ? std::tolower(c) : std::toupper(c));
+  return {name, name.substr(0, name.size() - 1), name + "_", swapped};
+}
+
+// Checks `prefix` + each variant of the names of `list`; `base` is the offset
+// the prefix stands for.
+void expect_as_plain_search(int type, const std::string& prefix, std::uint32_t base, const VarList& list,
+                            int* checked) {
+  for (std::uint32_t i = 0; i < list.count; ++i) {
+    for (const std::string& name : variants(meta_test::tables().entries[list.first + i].name)) {
+      if (name.empty() || !reads_as_one_identifier(name)) continue;
+      const VarEntry* e = first_named(list, name);
+      Case c{type, prefix + name, TOK_IDENT};
+      if (e && e->ndims) c.code = TOK_EMPTY;
+      if (e && !e->ndims) c = {type, prefix + name, 1, e->kind, e->info, static_cast<std::int32_t>(base + e->offset)};
+      expect(c);
+      ++*checked;
+    }
+  }
+}
+
+TEST(VariableLookup, AnswersAsAPlainSearchOfTheTables) {
+  int checked = 0;
+  for (int type = 1; type <= kernel::kTypeCount; ++type) {
+    const VarList& list = meta_test::list(type);
+    expect_as_plain_search(type, "", 0, list, &checked);
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+      const VarEntry& e = meta_test::tables().entries[list.first + i];
+      if (e.kind != model::meta::kRecord) continue;
+      std::string prefix = e.name;
+      for (int d = 0; d < e.ndims; ++d) prefix += "[0]";
+      expect_as_plain_search(type, prefix + ".", e.offset, meta_test::list(e.fields), &checked);
+    }
+  }
+  EXPECT_GT(checked, 6000);
 }
 
 TEST(VariableLookup, IndexBoundsFollowTheBuild) {
