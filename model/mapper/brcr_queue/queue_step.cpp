@@ -90,17 +90,21 @@ void count_readiness(stat_& st) {
 }
 
 void count_branch_queue(const mapper& map, stat_& st) {
-  clear_queue_counts(st);
+  // The rows are counted here, not in temp_q_count: the CR queue's count,
+  // which follows in the same step, clears that table before it counts.
+  std::int64_t rows[kQueueRows] = {};
   int n = 0;
   for (int v = 0; v < kBrEntries; ++v) {
     const Br_slot_tag& e = map.br_slot[v];
     if (e.iid == 0) continue;
     ++st.POWER_BRQ_ENTRY_HISTO[v].count;
     ++n;
-    count_entry(st, e.trace_iss);
+    ++rows[e.trace_iss];
+    ++rows[all_threads_row()];
   }
   if (n < kHistogram) ++st.POWER_BRQ_HISTO[n].count;
-  count_rows(st, st.BRQ);
+  for (int r = 0; r < kQueueRows; ++r)
+    if (rows[r] < kOccupancyColumns) ++st.BRQ[r][rows[r]].count;
 }
 
 int count_cr_queue(mapper& map, stat_& st) {
