@@ -1,5 +1,7 @@
 #include "model/front/branch/biq.hpp"
 
+#include "model/common/block_walk.hpp"
+
 namespace model::branch {
 
 namespace {
@@ -116,13 +118,14 @@ void record_biq_occupancy(ifetch_unit& ifu) {
   const std::int64_t t = ifu.trace_if;
   std::int64_t by_class[3] = {};
   std::int64_t used = 0;
-  for (const My_BIQ_tag& q : ifu.BIQ) {
-    if (q.used != 1) continue;
+  visit_busy_blocks<8>(ifu.BIQ, &My_BIQ_tag::used, [&](const My_BIQ_tag& q) {
+    if (q.used != 1) return;
     ++used;
     if (q.br_confidence >= 0 && q.br_confidence < 3) ++by_class[q.br_confidence];
-  }
+  });
   std::int64_t tage = 0;
-  for (const Tage_biq_tag& e : bru.tage_biq) tage += e.iid != 0 && e.tra == t;
+  visit_busy_blocks<8>(bru.tage_biq, &Tage_biq_tag::iid,
+                       [&](const Tage_biq_tag& e) { tage += e.iid != 0 && e.tra == t; });
   for (int k = 0; k < 3; ++k) st.BIQ[k][t][by_class[k]].count += 1;
   st.BIQ[3][t][tage].count += 1;
   st.BIQ[4][t][used].count += 1;

@@ -23,21 +23,6 @@ bool traced(const stat_& st, const inst& op) { return st.write_cmpl_trace_mode !
 
 }  // namespace
 
-UnitOp::UnitOp(kernel::Ctx c)
-    : bru(*c.self<br_unit>()),
-      map(*deref<mapper>(bru.cmpl)),
-      st(*deref<stat_>(bru.stat_)),
-      op(*c.data<inst>()) {}
-
-bool UnitOp::flushed() const { return brcr::flushed(map, op); }
-
-void UnitOp::count_stage(StageCounts& power) {
-  ++power[0][op.stage % 15].count;
-  ++op.stage;
-}
-
-void UnitOp::count_exit(StageCounts& power, int row) const { ++power[row][(op.stage - 1) % 15].count; }
-
 kernel::Task<> reject_for_sources(kernel::Ctx c, int unit_row, UnitOp::StageCounts stat_::*power,
                                   std::int64_t weight) {
   UnitOp u(c);

@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/mapper/brcr_queue/brcr.hpp"
 #include "model/meta/vocabulary.hpp"
 
 namespace model::brexec {
@@ -23,15 +24,19 @@ struct UnitOp {
   stat_& st;
   inst& op;
 
-  explicit UnitOp(kernel::Ctx c);
+  explicit UnitOp(kernel::Ctx c)
+      : bru(*c.self<br_unit>()), map(*deref<mapper>(bru.cmpl)), st(*deref<stat_>(bru.stat_)), op(*c.data<inst>()) {}
 
   // True while the thread's flush covers the operation.
-  bool flushed() const;
+  bool flushed() const { return brcr::flushed(map, op); }
   // A counted stage of the unit's stage histogram (row 0 at stage mod 15),
   // and a flush (row 2) or reject (row 1) seen in the stage just counted.
   using StageCounts = Count_tag[3][15];
-  void count_stage(StageCounts& power);
-  void count_exit(StageCounts& power, int row) const;
+  void count_stage(StageCounts& power) {
+    ++power[0][op.stage % 15].count;
+    ++op.stage;
+  }
+  void count_exit(StageCounts& power, int row) const { ++power[row][(op.stage - 1) % 15].count; }
 };
 
 // A failed source recheck at execution, in the unit's agent: the unit's

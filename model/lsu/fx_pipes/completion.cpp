@@ -16,20 +16,26 @@ void log_completion(Ctx c) {
   run_now<methods::mapper::log_ser_stats_inst>(v.unit->cmpl);
 }
 
-Task<> leave_after_completion(Ctx c) {
+void start_leaving(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  const FatPtr map = v.unit->cmpl;
   if (op.pseudo_rename == 1) {
     op.pseudo_rename = 0;
     v.st->GPR_POST_FIN -= gpr_target_parity(op);
   }
-  if constexpr (!kShortPipe) co_await call(methods::mapper::check_false_casout_inst, map);
-  co_await wait_for(3);
-  if constexpr (!kShortPipe) co_await call(methods::mapper::update_amc_inst, map);
-  co_await call(methods::mapper::complete_dependency_inst, map);
-  op_destroy_end(op);
-  co_await end_agent();
+  if constexpr (!kShortPipe) run_now<methods::mapper::check_false_casout_inst>(v.unit->cmpl);
+}
+
+void finish_leaving(Ctx c) {
+  View v(c);
+  const FatPtr map = v.unit->cmpl;
+  if constexpr (!kShortPipe) {
+    run_now<methods::mapper::update_amc_inst>(map);
+    if (failed()) return;
+  }
+  run_now<methods::mapper::complete_dependency_inst>(map);
+  if (failed()) return;
+  op_destroy_end(*v.op);
 }
 
 }  // namespace model::fx

@@ -118,11 +118,14 @@ void record_cmpl_trace_slot(const View& v);
 void count_execution_times(const View& v, std::int64_t column = 2);
 
 // The completion of an operation: its first steps (the context-switch count
-// and the completion logs), and its end (GPR_POST_FIN back, the register-cache
-// castout check, and 3 cycles later the cache update, the release of older
-// renames and the end of the agent).
+// and the completion logs), and its end: GPR_POST_FIN back and the
+// register-cache castout check (start_leaving), then, kLeaveDelay cycles later,
+// the cache update, the release of older renames and the end record
+// (finish_leaving), after which the caller ends its agent.
 void log_completion(kernel::Ctx c);
-kernel::Task<> leave_after_completion(kernel::Ctx c);
+inline constexpr std::int64_t kLeaveDelay = 3;
+void start_leaving(kernel::Ctx c);
+void finish_leaving(kernel::Ctx c);
 
 // The rules of the context-synchronising and performance-monitor operations
 // at the fixed points of the pipe.

@@ -19,16 +19,26 @@ inline bool older_of_thread(const LRQ_tag& s, const inst& op) {
 }
 
 // The index of the youngest SRQ entry that passes the test (the later index
-// wins a tie), or -1.
+// wins a tie), or -1. The test passes no empty entry, so a block of eight
+// empty entries is passed over with one test of their ids' union.
 template <class Test>
 std::int64_t youngest_store(const L1Dcache& l1, Test&& passes) {
+  constexpr std::int64_t kBlock = 8;
   std::int64_t found = -1;
-  for (std::int64_t i = 0; i < kSrqEntries; ++i) {
+  const auto visit = [&](std::int64_t i) {
     const LRQ_tag& s = l1.SRQ[i];
     if (passes(s) &&
         (found < 0 || static_cast<std::uint64_t>(s.iid) >= static_cast<std::uint64_t>(l1.SRQ[found].iid)))
       found = i;
+  };
+  std::int64_t i = 0;
+  for (; i + kBlock <= kSrqEntries; i += kBlock) {
+    std::int64_t ids = 0;
+    for (std::int64_t k = 0; k < kBlock; ++k) ids |= l1.SRQ[i + k].iid;
+    if (ids == 0) continue;
+    for (std::int64_t k = 0; k < kBlock; ++k) visit(i + k);
   }
+  for (; i < kSrqEntries; ++i) visit(i);
   return found;
 }
 

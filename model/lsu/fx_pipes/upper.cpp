@@ -197,7 +197,10 @@ Task<> upper(Ctx c) {
   co_await kernel::call<&fx::count_completion>(c.object);
   op_milestone(20, op);
   fx::block_completion_after_mtmsr(v);
-  co_await kernel::call<&fx::leave_after_completion>(c.object);
+  co_await kernel::call<&fx::start_leaving>(c.object);
+  co_await wait_for(fx::kLeaveDelay);
+  co_await kernel::call<&fx::finish_leaving>(c.object);
+  co_await end_agent();
 }
 
 const bool defined = define_method<&upper>(methods::fx_unit::upper_inst);

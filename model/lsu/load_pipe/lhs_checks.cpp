@@ -368,10 +368,11 @@ Task<std::int64_t> same_cycle_match(Ctx c) {
   op.j = 0;
   ++v.st->LHS[0].count;
   const U line_class = (u(op.xaddr_a) >> 7) & 0x1f;
+  const std::int64_t t = v.now();
   for (std::int64_t i = 0; i < lsu::kSrqEntries; ++i) {
     const LRQ_tag& s = v.l1->SRQ[i];
-    if (s.barrier != 0 || !older_of_thread(s, op) || s.load_test_time != v.now() ||
-        (u(s.cache_index) & 0x1f) != line_class)
+    // The test cycle first: few stores were tested in this one.
+    if (s.load_test_time != t || s.barrier != 0 || !older_of_thread(s, op) || (u(s.cache_index) & 0x1f) != line_class)
       continue;
     op.j = i;
     if ((u(s.start) & 0x7f) > (u(op.addr_end) & 0x7f) || (u(op.addr) & 0x7f) > (u(s.end) & 0x7f)) co_return kNone;

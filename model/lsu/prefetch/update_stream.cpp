@@ -5,6 +5,8 @@
 // repeat the line its young stream just left. An access that none of them
 // takes goes on as the stream allocation, a load only with the load-miss
 // queue entry of its miss.
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 
@@ -52,14 +54,25 @@ std::int64_t expected_stream(const L1Dcache& dc, const inst& rec, std::int64_t l
   return -1;
 }
 
-// The newest stream (greatest tstamp, the higher entry of equal ones) that
-// may match and whose expected line l passes `near`; -1 for none.
+// The streams the access may match, a bit each by index: found once for the
+// searches of one access, which differ only in their `near` test.
+static_assert(kStreams <= 32);
+std::uint32_t matching_streams(const L1Dcache& dc, const inst& rec) {
+  std::uint32_t streams = 0;
+  for (std::int64_t s = 0; s < kStreams; ++s)
+    if (may_match(dc.tessel_prq[s], rec)) streams |= 1u << s;
+  return streams;
+}
+
+// The newest of the streams (greatest tstamp, the higher entry of equal ones)
+// whose expected line l passes `near`; -1 for none.
 template <class Near>
-std::int64_t newest_stream(const L1Dcache& dc, const inst& rec, Near near) {
+std::int64_t newest_stream(const L1Dcache& dc, std::uint32_t streams, Near near) {
   std::int64_t best = -1;
-  for (std::int64_t s = 0; s < kStreams; ++s) {
+  for (std::uint32_t m = streams; m != 0; m &= m - 1) {
+    const std::int64_t s = std::countr_zero(m);
     const Tessel_prq_tag& e = dc.tessel_prq[s];
-    if (!may_match(e, rec) || !near(e)) continue;
+    if (!near(e)) continue;
     if (best < 0 || static_cast<U>(e.tstamp) >= static_cast<U>(dc.tessel_prq[best].tstamp)) best = s;
   }
   return best;
@@ -125,9 +138,10 @@ Task<bool> apply_shadow_rules(Ctx c) {
   stat_& st = stat_of(u);
   L1Dcache& dc = dcache_of(u);
   const std::int64_t a = line_address(rec.addr);
+  const std::uint32_t streams = matching_streams(dc, rec);
   for (std::size_t k = 0; k < kShadowRulesOfBuild; ++k) {
     const ShadowRule& r = kShadowRules[k];
-    const std::int64_t s = newest_stream(dc, rec, [&](const Tessel_prq_tag& e) { return near_line(r, e, a); });
+    const std::int64_t s = newest_stream(dc, streams, [&](const Tessel_prq_tag& e) { return near_line(r, e, a); });
     if (s < 0) continue;
     rec.stream = s;
     if (prq_gate(st, 1)) {
@@ -164,8 +178,9 @@ std::int64_t own_lmq_entry(const L1Dcache& dc, const inst& rec, std::int64_t lin
 
 // A young one-line stream that just left line a: the load repeats it.
 std::int64_t lhs_shadow_stream(const L1Dcache& dc, const inst& rec, std::int64_t a) {
+  const std::uint32_t streams = matching_streams(dc, rec);
   for (const std::int64_t direction : {0, 1}) {
-    const std::int64_t s = newest_stream(dc, rec, [&](const Tessel_prq_tag& e) {
+    const std::int64_t s = newest_stream(dc, streams, [&](const Tessel_prq_tag& e) {
       return e.lhs_shadow_open == 1 && e.direction == direction && a == e.l_addr + (direction == 0 ? 1 : -1);
     });
     if (s >= 0) return s;

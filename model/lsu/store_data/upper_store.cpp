@@ -185,7 +185,10 @@ Task<> upper_store(Ctx c) {
   write_op_cmpl_trace(*v.st, op);
   co_await kernel::call<&fx::count_completion>(c.object);
   op_milestone(20, op);
-  co_await kernel::call<&fx::leave_after_completion>(c.object);
+  co_await kernel::call<&fx::start_leaving>(c.object);
+  co_await wait_for(fx::kLeaveDelay);
+  co_await kernel::call<&fx::finish_leaving>(c.object);
+  co_await end_agent();
 }
 
 const bool defined = define_method<&upper_store>(methods::fx_unit::upper_store_inst);

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "model/common/address_form.hpp"
+#include "model/common/block_walk.hpp"
 #include "model/common/operation.hpp"
 #include "model/front/flush/flush.hpp"
 #include "model/lsu/store_pipe/hazards.hpp"
@@ -120,11 +121,24 @@ bool overlaps(const inst& op, const LRQ_tag& e, bool even_if_allowed = false) {
          e.tag2 == op.addr_b && e.trace_cpr == op.trace && (even_if_allowed || e.store_ok_id != op.id);
 }
 
-std::int64_t first_of_own_entry(const fx::View& v) {
+// The first overlapping load (by LRQ index) of the store's own GCT entry and
+// the oldest overlapping load, found in one walk; kNone for none.
+struct Overlapping {
+  std::int64_t own = kNone;
+  std::int64_t oldest = kNone;
+};
+
+Overlapping overlapping_loads(const fx::View& v) {
   const inst& op = *v.op;
-  for (std::int64_t j = 0; j < kLoads; ++j)
-    if (overlaps(op, v.l1->LRQ[j]) && v.l1->LRQ[j].cmpl_slot == op.cmpl_index) return j;
-  return kNone;
+  const LRQ_tag* lrq = v.l1->LRQ;
+  Overlapping found;
+  visit_busy_blocks<8>(v.l1->LRQ, &LRQ_tag::iid, [&](const LRQ_tag& e) {
+    if (!overlaps(op, e)) return;
+    const std::int64_t j = &e - lrq;
+    if (found.own == kNone && e.cmpl_slot == op.cmpl_index) found.own = j;
+    if (found.oldest == kNone || U(e.iid) < U(lrq[found.oldest].iid)) found.oldest = j;
+  });
+  return found;
 }
 
 // The oldest (smallest iid) or, with `youngest`, the youngest overlapping load.
@@ -257,11 +271,13 @@ Task<> store_hits_load(Ctx c) {
   fx::View v(c);
   inst& op = *v.op;
   ++v.st->LHS[13].count;
-  if (const std::int64_t j = first_of_own_entry(v); j != kNone) {
-    op.j = j;
+  const Overlapping found = overlapping_loads(v);
+  if (found.own != kNone) {
+    op.j = found.own;
     co_await kernel::call<&flush_own_entry>(c.object);
   }
-  if (const std::int64_t j = overlapping_load(v); j != kNone) {
+  // The own entry's flush may have changed the queue: then it is searched again.
+  if (const std::int64_t j = found.own == kNone ? found.oldest : overlapping_load(v); j != kNone) {
     op.j = j;
     co_await kernel::call<&flush_later_entry>(c.object);
   }

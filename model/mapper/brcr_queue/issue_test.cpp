@@ -23,43 +23,54 @@ void refuse(mapper& map, const inst& op, std::int64_t mark, std::int64_t reason)
 }
 
 // Asks the fixed-point busy test for the side; true when it is busy.
-Task<bool> fx_side_busy(Ctx c, std::int64_t side) {
+bool fx_side_busy(Ctx c, std::int64_t side) {
   c.data<inst>()->myside = side;
-  co_return co_await test(methods::mapper::check_fx_unit_busy_inst, c.object);
+  return test_now<methods::mapper::check_fx_unit_busy_inst>(c.object);
 }
 
-Task<bool> test_brcr_issue(Ctx c) {
+bool test_brcr_issue(Ctx c) {
   auto& map = *c.self<mapper>();
   auto& op = *c.data<inst>();
   if (map.block_issue_id != 0 && (op.id != map.block_issue_id || op.trace != map.block_issue_trace)) {
     refuse(map, op, kHoldMark, kHoldWait);
-    co_return false;
+    return false;
   }
-  if (op.serialize != 0 && op.serialize != 1) co_await fail(15, here());
+  if (op.serialize != 0 && op.serialize != 1) {
+    fail_body(15, here().value);
+    return false;
+  }
   if (op.serialize == 1 && !waiting::serialization_passes(map, op, cycle())) {
     refuse(map, op, 0, kSerialWait);
-    co_return false;
+    return false;
   }
   if (now() + 2 < map.cr_unit_free_time) {
     refuse(map, op, kBusyMark, kBusyWait);
-    co_return false;
+    return false;
   }
   if (!kFourThreads && spr_read_form(op)) {
     const std::int64_t side = op.myside;
     op.mode = 1;
-    bool busy = co_await kernel::call<&fx_side_busy>(c.object, side);
-    if (!busy) busy = co_await kernel::call<&fx_side_busy>(c.object, (side + 2) % 4);
+    bool busy = fx_side_busy(c, side);
+    if (failed()) return false;
+    if (!busy) {
+      busy = fx_side_busy(c, (side + 2) % 4);
+      if (failed()) return false;
+    }
     op.myside = side;
     op.mode = 0;
     if (busy) {
       refuse(map, op, kBusyMark, kBusyWait);
-      co_return false;
+      return false;
     }
   }
-  if (co_await test(methods::mapper::get_sources_inst, c.object)) co_return true;
-  if (!stall_reason_exists(kSourceWait + op.x)) co_await fail(15, here());
+  if (test_now<methods::mapper::get_sources_inst>(c.object)) return true;
+  if (failed()) return false;
+  if (!stall_reason_exists(kSourceWait + op.x)) {
+    fail_body(15, here().value);
+    return false;
+  }
   refuse(map, op, op.x == kLoadSource ? kLoadWaitMark : kSourceMark, kSourceWait + op.x);
-  co_return false;
+  return false;
 }
 
 const bool defined = define_method<&test_brcr_issue>(methods::mapper::test_brcr_issue_inst);

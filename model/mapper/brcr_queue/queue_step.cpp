@@ -57,7 +57,8 @@ void mark_move(mapper& map, int from, int to) {
 }
 
 // Counts and clears the marks of the first `positions` positions: those of
-// the queue compacted, the only ones its moves mark; the rest stay zero.
+// the queue compacted, the only ones its moves mark; the rest stay zero. A
+// compaction that moved nothing leaves every mark zero and counts nothing.
 template <class Trickle>
 void count_trickles(mapper& map, Trickle& trickle, int positions) {
   for (int i = 0; i < positions; ++i) {
@@ -89,17 +90,21 @@ void count_readiness(stat_& st) {
 }
 
 void count_branch_queue(const mapper& map, stat_& st) {
-  clear_queue_counts(st);
+  // The rows are counted here, not in temp_q_count: the CR queue's count,
+  // which follows in the same step, clears that table before it counts.
+  std::int64_t rows[kQueueRows] = {};
   int n = 0;
   for (int v = 0; v < kBrEntries; ++v) {
     const Br_slot_tag& e = map.br_slot[v];
     if (e.iid == 0) continue;
     ++st.POWER_BRQ_ENTRY_HISTO[v].count;
     ++n;
-    count_entry(st, e.trace_iss);
+    ++rows[e.trace_iss];
+    ++rows[all_threads_row()];
   }
   if (n < kHistogram) ++st.POWER_BRQ_HISTO[n].count;
-  count_rows(st, st.BRQ);
+  for (int r = 0; r < kQueueRows; ++r)
+    if (rows[r] < kOccupancyColumns) ++st.BRQ[r][rows[r]].count;
 }
 
 int count_cr_queue(mapper& map, stat_& st) {
@@ -139,6 +144,7 @@ void compact_branch_queue(mapper& map, stat_& st) {
   // A pass that moves nothing leaves the queue as it was, so every pass after
   // it would move nothing either.
   bool moved = true;
+  bool any_moved = false;
   for (int pass = 0; pass < kBranchPasses && moved; ++pass) {
     moved = false;
     for (int p = kBrEntries - 1; p >= 1; --p) {
@@ -146,23 +152,25 @@ void compact_branch_queue(mapper& map, stat_& st) {
       map.br_slot[p] = map.br_slot[p - 1];
       map.br_slot[p - 1].iid = 0;
       mark_move(map, p - 1, p);
-      moved = true;
+      moved = any_moved = true;
     }
   }
-  count_trickles(map, st.POWER_BRQ_TRICKLE, kBrEntries);
+  if (any_moved) count_trickles(map, st.POWER_BRQ_TRICKLE, kBrEntries);
 }
 
 void compact_cr_queue(mapper& map, stat_& st) {
+  bool moved = false;
   for (int p = kCrEntries - 1; p >= 1; --p) {
     if (map.cr_slot[p].iid != 0) continue;
     for (int q = p - 1; q >= 0 && q >= p - kCrReach; --q) {
       if (map.cr_slot[q].iid == 0) continue;
       move_cr_entry(map, p, q);
       mark_move(map, q, p);
+      moved = true;
       break;
     }
   }
-  count_trickles(map, st.POWER_CRQ_TRICKLE, kCrEntries);
+  if (moved) count_trickles(map, st.POWER_CRQ_TRICKLE, kCrEntries);
 }
 
 }  // namespace model::brcr

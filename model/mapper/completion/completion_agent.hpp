@@ -43,6 +43,10 @@ struct Group {
 // and the cycle lies in the print window (scroll builds only).
 [[gnu::format(printf, 3, 4)]] void gct_line(const stat_& st, int level, const char* format, ...);
 
+// Whether gct_line writes lines of the level now: a caller that runs every
+// cycle tests it first, sparing the line's arguments.
+inline bool gct_lines_on(const stat_& st, int level) { return st.gct_debug >= level && in_print_window(st); }
+
 // Sets the charge code in u and charges the thread's CPI stack.
 void charge(kernel::Ctx c, std::int64_t code);
 

@@ -29,7 +29,7 @@ bool slow_reuse(std::int64_t type_of_flush) {
 }  // namespace
 
 void gct_line(const stat_& st, int level, const char* format, ...) {
-  if (st.gct_debug < level || !in_print_window(st)) return;
+  if (!gct_lines_on(st, level)) return;
   std::va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);

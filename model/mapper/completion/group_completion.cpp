@@ -74,6 +74,19 @@ void take_serializer(Group& g) {
   g.st->cur_gtag_time = now;
 }
 
+// A cycle of the wait for the thread's serializer: false when the group goes
+// on (it is flushed, or the serializer is free); else the waiting cycle's
+// debug line and the clear of the entry's castout count, and true.
+bool waits_for_serializer(Group& g) {
+  if (g.flushed() || g.thread().serializer == 0) return false;
+  const bb& b = *g.b;
+  if (gct_lines_on(*g.st, 2))
+    gct_line(*g.st, 2, "taken serializer count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
+             as_int(b.trace), as_int(b.gtag), pass_time());
+  g.entry().castout_needed = 0;
+  return true;
+}
+
 // The group's architected instructions past its trace's last one (the branch
 // the feed adds at the trace's end, one operation): they are not the trace's
 // and count in no completed figure. Until the trace has ended its kill_on
@@ -254,18 +267,12 @@ Task<> completion(Ctx c) {
   b.demand = 0;
 
   // 2. The wait for the thread's serializer.
-  for (;;) {
-    if (g.flushed()) {
-      gct_line(st, 1, "FLUSH1 id %d trace %d gtag %d at %f\n", as_int(b.id), as_int(b.trace), as_int(b.gtag),
-               pass_time());
-      free_flushed_entry(g);
-      co_await end_agent();
-    }
-    if (t.serializer == 0) break;
-    gct_line(st, 2, "taken serializer count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
-             as_int(b.trace), as_int(b.gtag), pass_time());
-    g.entry().castout_needed = 0;
-    co_await wait_for(1);
+  while (waits_for_serializer(g)) co_await wait_for(1);
+  if (g.flushed()) {
+    gct_line(st, 1, "FLUSH1 id %d trace %d gtag %d at %f\n", as_int(b.id), as_int(b.trace), as_int(b.gtag),
+             pass_time());
+    free_flushed_entry(g);
+    co_await end_agent();
   }
   take_serializer(g);
   if (g.entry().ntc == 0) co_await call(methods::mapper::composite_grp_stats_bb, c.object);

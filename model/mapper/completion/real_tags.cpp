@@ -158,8 +158,15 @@ void take_real_srq(mapper& m, inst& op, stat_& st, const L1Dcache& l1) {
   mark_issue_slot(h, m, op);
 }
 
-[[maybe_unused]] void take_from_rings(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
-  if (op.access == 1 && op.lrq_used > kLrq.capacity) {
+// An operation whose LRQ or SRQ count is still a virtual entry, which waits
+// for a real one.
+bool wants_real_lrq(const inst& op) { return op.access == 1 && op.lrq_used > kLrq.capacity; }
+bool wants_real_srq(const inst& op) { return op.uses_a_srq == 1 && op.srq_used > kSrq.capacity; }
+
+// Kept out of line: most calls of get_real_tag want no real entry and then
+// pass this by without its frame.
+[[maybe_unused, gnu::noinline]] void take_from_rings(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
+  if (wants_real_lrq(op)) {
     if (!take_granted_slot(lrq_half(m, op), op, st)) {
       add_stall(m, op, kLrq.stall_reason);
     } else {
@@ -168,7 +175,7 @@ void take_real_srq(mapper& m, inst& op, stat_& st, const L1Dcache& l1) {
       take_real_lrq(m, op, st, l1);
     }
   }
-  if (op.uses_a_srq == 1 && op.srq_used > kSrq.capacity) {
+  if (wants_real_srq(op)) {
     if (take_granted_slot(srq_half(m, op), op, st))
       take_real_srq(m, op, st, l1);
     else
@@ -180,7 +187,7 @@ void take_real_srq(mapper& m, inst& op, stat_& st, const L1Dcache& l1) {
 // left in this cycle; an operation using the SRQ copies the real entry the
 // granter has written into its issue slot.
 [[maybe_unused]] void take_from_grants(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
-  if (op.access == 1 && op.lrq_used > kLrq.capacity) {
+  if (wants_real_lrq(op)) {
     Srq_request_tag& grant = m.lrq_request[op.trace];
     if (l1.r_load_q_used < kLrq.capacity && grant.assigned != 0) {
       --grant.assigned;
@@ -189,7 +196,7 @@ void take_real_srq(mapper& m, inst& op, stat_& st, const L1Dcache& l1) {
       add_stall(m, op, kLrq.stall_reason);
     }
   }
-  if (op.uses_a_srq == 1 && op.srq_used > kSrq.capacity) {
+  if (wants_real_srq(op)) {
     const Fx_slot_tag& s = issue_slot(m, op, kSrq);
     if (s.srq_used <= kSrq.capacity) {
       op.srq_used = s.srq_used;
@@ -206,14 +213,13 @@ bool get_real_tag(Ctx c) {
   auto* m = c.self<mapper>();
   auto* op = c.data<inst>();
   auto* st = deref<stat_>(m->stat_);
-  auto* l1 = deref<L1Dcache>(m->dcache);
   if (ltag_window(*st))
     std::fprintf(stderr, " in get_real_tag id %d trace %d srq_used %8d lrq_used %d at %f \n", as_int(op->id),
                  as_int(op->trace), as_int(op->srq_used), as_int(op->lrq_used), pass_time());
   if constexpr (CORVANE_THREADS == 4)
-    take_from_grants(*m, *op, *st, *l1);
-  else
-    take_from_rings(*m, *op, *st, *l1);
+    take_from_grants(*m, *op, *st, *deref<L1Dcache>(m->dcache));
+  else if (wants_real_lrq(*op) || wants_real_srq(*op))
+    take_from_rings(*m, *op, *st, *deref<L1Dcache>(m->dcache));
   return true;
 }
 

@@ -85,9 +85,9 @@ inline const bool stand_ins =
          model::replace_method_for_test<&stand_in<LogDspIssue>>(m::mapper::log_dsp_issue_inst) &&
          model::replace_method_for_test<&plain_stand_in<LogIssCmpl>>(m::mapper::log_iss_cmpl_inst) &&
          model::replace_method_for_test<&plain_stand_in<LogSerStats>>(m::mapper::log_ser_stats_inst) &&
-         model::replace_method_for_test<&stand_in<FalseCasout>>(m::mapper::check_false_casout_inst) &&
-         model::replace_method_for_test<&stand_in<UpdateAmc>>(m::mapper::update_amc_inst) &&
-         model::replace_method_for_test<&stand_in<CompleteDependency>>(m::mapper::complete_dependency_inst) &&
+         model::replace_method_for_test<&plain_stand_in<FalseCasout>>(m::mapper::check_false_casout_inst) &&
+         model::replace_method_for_test<&plain_stand_in<UpdateAmc>>(m::mapper::update_amc_inst) &&
+         model::replace_method_for_test<&plain_stand_in<CompleteDependency>>(m::mapper::complete_dependency_inst) &&
          model::replace_method_for_test<&stand_in<FlushFxIssue>>(m::mapper::flush_fx_issue_inst) &&
          model::replace_method_for_test<&stand_in<ClearSwapbox>>(m::mapper::clear_swapbox_inst) &&
          model::replace_method_for_test<&stand_in<AwaitIssue>>(m::mapper::await_fx_issue_inst) &&

@@ -105,7 +105,7 @@ inline Task<bool> recheck_sources(Ctx c) {
   if (!switches.recheck_passes) c.data<inst>()->x = switches.recheck_code;
   co_return switches.recheck_passes;
 }
-inline Task<bool> fx_unit_busy(Ctx c) { co_return ((switches.busy_sides >> c.data<inst>()->myside) & 1) != 0; }
+inline bool fx_unit_busy(Ctx c) { return ((switches.busy_sides >> c.data<inst>()->myside) & 1) != 0; }
 inline Task<bool> no_predictor_write(Ctx) { co_return false; }
 
 // Lowers the thread's pending SPR-write count five cycles on.

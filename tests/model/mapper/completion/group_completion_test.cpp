@@ -60,6 +60,42 @@ TEST_F(GroupCompletionTest, AGroupBeyondTheCyclesLimitIsHeldWithReason96AlsoAfte
   EXPECT_EQ(map->complete[1].cmpl_gtag, 60);
 }
 
+// While the thread's serializer is held, a waiting group clears its entry's
+// castout count every cycle and, from gct_debug 2, writes its waiting line.
+struct SerializerWait {
+  std::int64_t level;
+  std::size_t lines;  // waiting lines of the second group over kStart + 1 to kStart + 3
+};
+
+class SerializerWaitTest : public GroupTest, public testing::WithParamInterface<SerializerWait> {};
+
+TEST_P(SerializerWaitTest, TheWaitingGroupClearsItsCastoutCountEveryCycle) {
+  st->gct_debug = GetParam().level;
+  st->scroll_begin2 = 0;
+  st->scroll_end2 = 1000;
+  entry(3, 0, 500, 40, 1);  // holds the serializer: a member never finishes
+  model::Cmpl_tag& waiting = entry(4, 0, 504, 41);
+  group(3);
+  group(4);
+  run_until(kStart);
+  testing::internal::CaptureStderr();
+  for (std::int64_t t = kStart + 1; t <= kStart + 3; ++t) {
+    waiting.castout_needed = 7;
+    run_until(t);
+    EXPECT_EQ(waiting.castout_needed, 0);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::size_t lines = 0;
+  for (std::size_t at = err.find("taken serializer count 0 id 504 trace 0 gtag 41 at "); at != std::string::npos;
+       at = err.find("taken serializer count 0 id 504", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, GetParam().lines) << err;
+  EXPECT_EQ(map->complete[0].cmpl_gtag, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, SerializerWaitTest, testing::Values(SerializerWait{2, 3}, SerializerWait{1, 0}),
+                         [](const auto& i) { return "GctDebug" + std::to_string(i.param.level); });
+
 TEST_F(GroupCompletionTest, FlushExitsFreeTheEntryAndChargeOnlyTheSerializersHolder) {
   entry(3, 0, 500, 40, 1);
   entry(4, 0, 504, 41);
