@@ -11,6 +11,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/admission.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
+#include "model/mapper/dispatch/gct.hpp"
 #include "model/mapper/dispatch/handoff.hpp"
 #include "model/mapper/dispatch/pools.hpp"
 #include "model/mapper/dispatch/registers.hpp"
@@ -341,7 +342,7 @@ Task<> in(Ctx c) {
   } else if (has(op.etype, 0x10000)) {
     st.isync_dispatched[t].count = 1;
   }
-  co_await call(methods::mapper::allocate_gct_inst, c.object);
+  if (!co_await test(methods::mapper::allocate_gct_inst, c.object)) co_await kernel::call<&await_free_entry>(c.object);
   Cmpl_tag& entry = table_at(map.cmpl, op, "cmpl", map.cur_cmpl_index);
   if constexpr (kFourThreads) {
     if (co_await test(methods::mapper::check_for_egpr_inst, c.object)) entry.egpr = 1;
