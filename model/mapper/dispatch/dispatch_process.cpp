@@ -14,6 +14,7 @@
 #include "model/mapper/dispatch/gct.hpp"
 #include "model/mapper/dispatch/handoff.hpp"
 #include "model/mapper/dispatch/pools.hpp"
+#include "model/mapper/dispatch/post_dispatch.hpp"
 #include "model/mapper/dispatch/registers.hpp"
 #include "model/mapper/dispatch/serializer.hpp"
 #include "model/mapper/dispatch/source_counts.hpp"
@@ -291,7 +292,7 @@ Task<> in(Ctx c) {
     map.dispatch_info[g].dispatched = now();
     map.dispatch[t].dispatch_state = 1;
     count_stall(st, op, 0);
-    spawn_on_copy(methods::mapper::count_post_dsp_inst, c.agent_data, c.object);
+    kernel::spawn<&count_post_dsp<bb>>(type_id::bb, c.object);
     st.dispatched_grup = 1;
     st.dispatched_grup_thread = t;
     map.dispatched_grup[t].xtime = now();
