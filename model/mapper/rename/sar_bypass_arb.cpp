@@ -187,24 +187,23 @@ void claim(const stat_& st, Fpr_side_latch_tag& latch, const Gpr_sar_bypass_req_
                  static_cast<int>(r.ttrace), static_cast<int>(r.rreg), static_cast<int>(r.req_num), pass_time());
 }
 
-// The look at every place runs each cycle: unrolled.
+// The look at every place runs each cycle: the cycle is read once.
 void set_sar_side_latch(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
-  const std::int64_t s = now() & 15;
-#pragma clang loop unroll(full)
+  const std::int64_t t = now();
+  const std::int64_t s = t & 15;
   for (int k = 0; k < kUnitKinds; ++k)
-#pragma clang loop unroll(full)
     for (int u = 0; u < kUnits; ++u) {
       const Gpr_sar_bypass_req_tag& f = m.fpr_sar_bypass_req[k][u][s];
-      if (f.xtime == now() && f.killme == 0 && (!kFourThreads || f.req_num <= 2)) {
+      if (f.xtime == t && f.killme == 0 && (!kFourThreads || f.req_num <= 2)) {
         const int g = group_slot(f.traceg);
         auto& latches = m.fpr_side_latch[g];
         const int i = oldest_latch(latches, static_cast<int>(std::size(latches)), kFourThreads, f.source_num);
         if (i >= 0) claim(st, latches[i], f, false, k, u, g, i);
       }
       const Gpr_sar_bypass_req_tag& r = m.gpr_sar_bypass_req[k][u][s];
-      if (r.xtime == now() && r.killme == 0 && r.req_num <= 2) {
+      if (r.xtime == t && r.killme == 0 && r.req_num <= 2) {
         const int g = group_slot(r.traceg);
         auto& latches = m.gpr_side_latch[g];
         const int i = oldest_latch(latches, static_cast<int>(std::size(latches)), true, 0);
