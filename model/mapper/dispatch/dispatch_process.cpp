@@ -11,8 +11,10 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/admission.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
+#include "model/mapper/dispatch/gct.hpp"
 #include "model/mapper/dispatch/handoff.hpp"
 #include "model/mapper/dispatch/pools.hpp"
+#include "model/mapper/dispatch/post_dispatch.hpp"
 #include "model/mapper/dispatch/registers.hpp"
 #include "model/mapper/dispatch/serializer.hpp"
 #include "model/mapper/dispatch/source_counts.hpp"
@@ -290,7 +292,7 @@ Task<> in(Ctx c) {
     map.dispatch_info[g].dispatched = now();
     map.dispatch[t].dispatch_state = 1;
     count_stall(st, op, 0);
-    spawn_on_copy(methods::mapper::count_post_dsp_inst, c.agent_data, c.object);
+    kernel::spawn<&count_post_dsp<bb>>(type_id::bb, c.object);
     st.dispatched_grup = 1;
     st.dispatched_grup_thread = t;
     map.dispatched_grup[t].xtime = now();
@@ -341,7 +343,7 @@ Task<> in(Ctx c) {
   } else if (has(op.etype, 0x10000)) {
     st.isync_dispatched[t].count = 1;
   }
-  co_await call(methods::mapper::allocate_gct_inst, c.object);
+  if (!co_await test(methods::mapper::allocate_gct_inst, c.object)) co_await kernel::call<&await_free_entry>(c.object);
   Cmpl_tag& entry = table_at(map.cmpl, op, "cmpl", map.cur_cmpl_index);
   if constexpr (kFourThreads) {
     if (co_await test(methods::mapper::check_for_egpr_inst, c.object)) entry.egpr = 1;

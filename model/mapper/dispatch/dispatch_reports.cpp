@@ -8,6 +8,7 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
+#include "model/mapper/dispatch/post_dispatch.hpp"
 
 namespace model {
 namespace {
@@ -63,14 +64,6 @@ void report_dsp_mapped(Ctx c) {
     if (r >= 0 && r < kNoRegister) ++register_counter(st, op, r / 100, true)->count;
 }
 
-// One cycle after its group passed, a dispatch counts unless it was flushed.
-Task<> count_post_dsp(Ctx c) {
-  Dispatch d(c.object, c.agent_data);
-  co_await wait_for(1);
-  if (!d.flushed()) ++d.st->POWER_DSP[2].count;
-  co_await end_agent();
-}
-
 // False after copying the op's group record into row 8 when only the op's
 // thread has ops in the group; true otherwise.
 bool check_my_grup(Ctx c) {
@@ -105,7 +98,7 @@ bool check_my_grup(Ctx c) {
 
 const bool defined = define_method<&make_new_java>(methods::mapper::make_new_java_inst) &&
                      define_method<&report_dsp_mapped>(methods::mapper::report_dsp_mapped_inst) &&
-                     define_method<&count_post_dsp>(methods::mapper::count_post_dsp_inst) &&
+                     define_method<&count_post_dsp<inst>>(methods::mapper::count_post_dsp_inst) &&
                      define_method<&check_my_grup>(methods::mapper::check_my_grup_inst);
 
 }  // namespace

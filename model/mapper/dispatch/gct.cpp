@@ -217,9 +217,41 @@ void fill_fresh_entry(const Dispatch& d, bool mergeable) {
   map.prev_trace = op.trace;
 }
 
-Task<> allocate_gct(Ctx c) {
+// A predicted-taken branch, or the last op of an instruction in the last
+// word of a 128-byte block, closes an effective-address-table entry.
+void close_eat_entry(const Dispatch& d) {
+  inst& op = *d.op;
+  op.x = (op.br_type > 1 && op.guess_info.guess_taken == 1) ||
+                 (last_of_instruction(op) && ((op.iaddr >> 2) & 0x1F) == 0x1F)
+             ? 1
+             : 0;
+  if (op.x == 1) ++d.map->cmpl[op.cmpl_index].eat_end;
+}
+
+// The fresh entry i for a new group: set_gct_merge opens or closes it for a
+// merge, and the group's completion agent starts.
+void allocate_fresh(Ctx c, std::int64_t i) {
+  const Dispatch d(c.object, c.agent_data);
+  mapper& map = *d.map;
+  stat_& st = *d.st;
+  map.cur_cmpl_index = i;
+  const bool mergeable = test_now<methods::mapper::set_gct_merge_inst>(c.object);
+  if (failed()) return;
+  fill_fresh_entry(d, mergeable);
+  start_completion_agent(d);
+  if (debug(st, st.gct_debug != 0)) {
+    print_entry_line(d, " dispatch gct", true);
+    if (st.gct_debug > 1) run_now<methods::mapper::print_gcts_inst>(c.object);
+  }
+  map.last_cmpl_index[d.t()] = {map.cur_cmpl_index, d.op->gtag};
+  close_eat_entry(d);
+}
+
+// False for a new group that finds no free entry once its merge test has
+// refused it: the dispatch then waits for an entry (await_free_entry).
+bool allocate_gct(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return false;
   mapper& map = *d.map;
   inst& op = *d.op;
   stat_& st = *d.st;
@@ -231,62 +263,61 @@ Task<> allocate_gct(Ctx c) {
   op.cmpl_sub_index = 0;
   if (continues) {
     join_entry(d);
-  } else {
-    L1Dcache& dc = *d.dcache();
-    dc.load_q_used_init = dc.load_q_used;
-    dc.store_q_used_init = dc.store_q_used;
-    st.thread_dispatched = st.last_thread_dispatched = t + 1;
-    if (map.flush[t].gct_used == 0) map.complete[t].last_cmpl_time = dispatch::now();
-    bool merged = false;
-    if constexpr (kBuild.gct_merge) {
-      map.cur_cmpl_index = map.last_cmpl_index[t].id;
-      op.v = 1;
-      merged = co_await test(methods::mapper::check_gct_merge_inst, c.object);
-    }
-    if (merged) {
-      merge_group(d);
-      if (debug(st, st.gct_debug > 1)) {
-        print_entry_line(d, " MERGED dispatch gct", false);
-        co_await call(methods::mapper::print_gcts_inst, c.object);
-      }
-      op_milestone(706, op);
-      join_entry(d);
-    } else {
-      if constexpr (kBuild.gct_merge) map.cmpl[map.last_cmpl_index[t].id].no_merge = 1;
-      op.cmpl_sub_index = 0;
-      std::int64_t i = free_entry(map);
-      if constexpr (!kBuild.gct_merge) {
-        if (i < 0) {
-          std::fprintf(stderr, "ERROR: no free gct? - id %lld trace %lld at %f\n", w(op.id), w(op.trace), pass_time());
-          stop_run();
-        }
-      }
-      while (i < 0) {
-        co_await wait_for(1);
-        i = free_entry(map);
-      }
-      map.cur_cmpl_index = i;
-      const bool mergeable = co_await test(methods::mapper::set_gct_merge_inst, c.object);
-      fill_fresh_entry(d, mergeable);
-      start_completion_agent(d);
-      if (debug(st, st.gct_debug != 0)) {
-        print_entry_line(d, " dispatch gct", true);
-        if (st.gct_debug > 1) co_await call(methods::mapper::print_gcts_inst, c.object);
-      }
-      map.last_cmpl_index[t] = {map.cur_cmpl_index, op.gtag};
-    }
+    close_eat_entry(d);
+    return true;
   }
-
-  // A predicted-taken branch, or the last op of an instruction in the last
-  // word of a 128-byte block, closes an effective-address-table entry.
-  op.x = (op.br_type > 1 && op.guess_info.guess_taken == 1) ||
-                 (last_of_instruction(op) && ((op.iaddr >> 2) & 0x1F) == 0x1F)
-             ? 1
-             : 0;
-  if (op.x == 1) ++map.cmpl[op.cmpl_index].eat_end;
+  L1Dcache& dc = *d.dcache();
+  dc.load_q_used_init = dc.load_q_used;
+  dc.store_q_used_init = dc.store_q_used;
+  st.thread_dispatched = st.last_thread_dispatched = t + 1;
+  if (map.flush[t].gct_used == 0) map.complete[t].last_cmpl_time = dispatch::now();
+  bool merged = false;
+  if constexpr (kBuild.gct_merge) {
+    map.cur_cmpl_index = map.last_cmpl_index[t].id;
+    op.v = 1;
+    merged = test_now<methods::mapper::check_gct_merge_inst>(c.object);
+    if (failed()) return false;
+  }
+  if (merged) {
+    merge_group(d);
+    if (debug(st, st.gct_debug > 1)) {
+      print_entry_line(d, " MERGED dispatch gct", false);
+      run_now<methods::mapper::print_gcts_inst>(c.object);
+    }
+    op_milestone(706, op);
+    join_entry(d);
+    close_eat_entry(d);
+    return true;
+  }
+  if constexpr (kBuild.gct_merge) map.cmpl[map.last_cmpl_index[t].id].no_merge = 1;
+  op.cmpl_sub_index = 0;
+  const std::int64_t i = free_entry(map);
+  if (i < 0) {
+    if constexpr (!kBuild.gct_merge) {
+      std::fprintf(stderr, "ERROR: no free gct? - id %lld trace %lld at %f\n", w(op.id), w(op.trace), pass_time());
+      stop_run();
+    }
+    return false;
+  }
+  allocate_fresh(c, i);
+  return !failed();
 }
 
 const bool defined = define_method<&allocate_gct>(methods::mapper::allocate_gct_inst);
 
 }  // namespace
+
+namespace dispatch {
+
+Task<> await_free_entry(Ctx c) {
+  const mapper& map = *c.self<mapper>();
+  std::int64_t i = -1;
+  while (i < 0) {
+    co_await wait_for(1);
+    i = free_entry(map);
+  }
+  co_await kernel::call<&allocate_fresh>(c.object, i);
+}
+
+}  // namespace dispatch
 }  // namespace model

@@ -159,9 +159,11 @@ void assign_decode_slot(const Dispatch& d, Grup_tag& g) {
 }
 
 // Decode's fusion result for the operation: the first entry of the thread's
-// table that names it with a signature.
+// table that names it with a signature. The search runs for every op while
+// fusion is on, over the whole table: unrolled.
 void apply_fusion(mapper& map, inst& op, std::int64_t t) {
   const auto& table = map.regs_written[t];
+#pragma clang loop unroll(full)
   for (std::int64_t x = 0; x < static_cast<std::int64_t>(std::size(table)); ++x) {
     const Regs_written_tag& e = table[x];
     if (e.iid != op.id || e.noop_sig == 0) continue;

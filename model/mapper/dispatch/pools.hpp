@@ -14,13 +14,16 @@ constexpr std::int64_t kGprNoMap = 100000;    // the map index of GPR 32-35: alw
 
 // The entry of the pool with the largest writer id among those that hold
 // register r for thread t and pass the extra test; on equal ids the later
-// entry wins. -1 when none does.
+// entry wins. -1 when none does. The register is tested first, as it rules
+// out the most entries, and the loop is unrolled: the search runs over whole
+// pools.
 template <class Entry, std::size_t N, class Extra>
 std::int64_t youngest_writer(const Entry (&pool)[N], std::int64_t r, std::int64_t t, Extra extra) {
   std::int64_t best = -1;
+#pragma clang loop unroll_count(4)
   for (std::int64_t i = 0; i < static_cast<std::int64_t>(N); ++i) {
     const Entry& e = pool[i];
-    if ((e.valid & 1) == 0 || e.arch_reg != r || e.trace_reg != t || !extra(e)) continue;
+    if (e.arch_reg != r || (e.valid & 1) == 0 || e.trace_reg != t || !extra(e)) continue;
     if (best < 0 || static_cast<std::uint64_t>(e.wid) >= static_cast<std::uint64_t>(pool[best].wid)) best = i;
   }
   return best;

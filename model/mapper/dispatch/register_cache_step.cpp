@@ -42,7 +42,7 @@ bool swap_allowed(const mapper& map, const inst& op, bool gpr, std::int64_t r) {
 
 }  // namespace
 
-Task<> register_cache_step(Ctx c, bool gpr, bool found) {
+void register_cache_step(Ctx c, bool gpr, bool found) {
   Dispatch d(c.object, c.agent_data);
   mapper& map = *d.map;
   inst& op = *d.op;
@@ -54,8 +54,9 @@ Task<> register_cache_step(Ctx c, bool gpr, bool found) {
   Inst_read_tag& slot = op.read[op.j];
   const char* file = gpr ? "gpr" : "fpr";
 
-  co_await call(methods::mapper::amc_hash_inst, c.object);
-  if (op.w < 0 || op.w >= 32) co_await fail(15, Line{__LINE__});
+  run_now<methods::mapper::amc_hash_inst>(c.object);
+  if (failed()) return;
+  if (op.w < 0 || op.w >= 32) return fail_body(15, __LINE__);
   auto* row = &(gpr ? map.amc_gpr : map.amc_fpr)[g][op.w];
 
   if (!found) {
@@ -67,7 +68,8 @@ Task<> register_cache_step(Ctx c, bool gpr, bool found) {
                    "reg %lld at %f\n",
                    file, file, w(op.w), w(op.y), w(op.id), w(t), w(G), w(r), pass_time());
       if (!gpr) {
-        co_await call(methods::mapper::print_fpr_all_inst, c.object);
+        run_now<methods::mapper::print_fpr_all_inst>(c.object);
+        if (failed()) return;
         stop_run();
       }
     }
@@ -80,7 +82,8 @@ Task<> register_cache_step(Ctx c, bool gpr, bool found) {
       if (debug(st, st.amc_debug != 0))
         std::fprintf(stderr, "REQUEST SWAP (DISPATCH)  - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n",
                      w(op.id), w(t), w(G), w(op.trace_grup_vsx), pass_time());
-      co_await call(methods::mapper::get_swapbox_inst, c.object);
+      run_now<methods::mapper::get_swapbox_inst>(c.object);
+      if (failed()) return;
       ptr_assign(&op.swapbox, header_of(&op), slot.swap_box.addr, slot.swap_box.hdr);
       ++map.swap_queue_alloc[G].count;
       ++map.swap_queue_used[G].used;
@@ -99,7 +102,8 @@ Task<> register_cache_step(Ctx c, bool gpr, bool found) {
         std::fprintf(stderr, " at %f\n", pass_time());
       }
     }
-    co_await call(methods::mapper::amc_hash_inst, c.object);
+    run_now<methods::mapper::amc_hash_inst>(c.object);
+    if (failed()) return;
     row = &(gpr ? map.amc_gpr : map.amc_fpr)[g][op.w];
   }
 

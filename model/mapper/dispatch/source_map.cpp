@@ -144,13 +144,16 @@ void tail(const Source& s) {
   }
 }
 
-Task<bool> setup_read_dependency(Ctx c) {
+bool setup_read_dependency(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   mapper& map = *d.map;
   inst& op = *d.op;
-  if (op.reg >= kNoRegister) co_return true;
+  if (op.reg >= kNoRegister) return true;
   const std::int64_t cls = op.reg / 100;
-  if (cls < 0 || cls == 7) co_await fail(15, Line{__LINE__});
+  if (cls < 0 || cls == 7) {
+    fail_body(15, __LINE__);
+    return false;
+  }
   const std::int64_t r = op.reg % 100;
   op.reg = r;
   const int t = d.t();
@@ -189,30 +192,33 @@ Task<bool> setup_read_dependency(Ctx c) {
       break;
     }
     default:
-      co_await fail(15, Line{__LINE__});
+      fail_body(15, __LINE__);
+      return false;
   }
 
   switch (look.next) {
     case Next::NotMapped:
-      co_return false;
+      return false;
     case Next::MapMismatch:
       op.y = static_cast<const Rename_entry_tag*>(s.slot.rename.addr)->arch_reg;
       std::fprintf(stderr, "ERROR: setup_read arch gpr reg id %lld trace %lld reg %lld XXX[%lld] but arch_reg %lld time %f \n",
                    w(op.id), w(t), w(r), w(op.x), w(op.y), pass_time());
-      co_await call(methods::mapper::print_gpr_all_inst, c.object);
+      run_now<methods::mapper::print_gpr_all_inst>(c.object);
+      if (failed()) return false;
       stop_run();
     case Next::RegisterCache:
-      co_await kernel::call<&register_cache_step>(c.object, cls == kGpr, look.found);
+      register_cache_step(c, cls == kGpr, look.found);
+      if (failed()) return false;
       break;
     case Next::Tail:
       break;
   }
   if (compare_check) {
-    co_await call(methods::mapper::check_cmp_array_inst, c.object);
+    run_now<methods::mapper::check_cmp_array_inst>(c.object);
     if (op.bcp8 == 10) static_cast<Rename_entry_tag*>(s.slot.rename.addr)->signal_tkn = op.actually_taken;
   }
   tail(s);
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&setup_read_dependency>(methods::mapper::setup_read_dependency_inst);

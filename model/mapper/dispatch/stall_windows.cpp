@@ -3,7 +3,7 @@
 // and four small methods of the family that nothing starts.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/admission.hpp"
+#include "model/mapper/dispatch/dispatch.hpp"
 
 namespace model {
 namespace {
@@ -19,25 +19,25 @@ bool inside(const Block_completion_tag& window) {
   return reached(window.start) && !reached(window.end);
 }
 
-// True when no window blocks the op's thread in this cycle.
-Task<bool> test_delay_dispatch(Ctx c) {
+// True when no window blocks the op's thread in this cycle. The admission
+// test ends an op found flushed just before it asks.
+bool test_delay_dispatch(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   const mapper& map = *d.map;
   const inst& op = *d.op;
-  if (d.flushed()) co_await end_dispatch(d);
   const std::int64_t now = dispatch::now();
   if (map.block_dispatch_lsrq[ring_index(now, kMarkRing)].xtime == now) {
     count_stall(*d.st, op, 17);
     count_stall(*d.st, op, 18);
     dispatch_milestone(81, op);
-    co_return false;
+    return false;
   }
   if (inside(map.block_dispatch[d.t()]) || inside(map.block_dispatch_grup[op.trace_grup_vsx])) {
     count_stall(*d.st, op, 24);
     dispatch_milestone(65, op);
-    co_return false;
+    return false;
   }
-  co_return true;
+  return true;
 }
 
 bool test_stall3(Ctx c) {

@@ -16,21 +16,22 @@ using namespace dispatch;
 // caller prints its line, dumps the thread's records and stops.
 bool own_group(const Dispatch& d) { return d.group()->ggtag == d.op->gtag; }
 
-Task<> lost_group(Ctx c) {
-  co_await call(methods::mapper::look_at_grups_inst, c.object);
+// The dump of the thread's records and the stop.
+void lost_group(Ctx c) {
+  run_now<methods::mapper::look_at_grups_inst>(c.object);
   stop_run();
 }
 
-Task<> log_units(Ctx c) {
+void log_units(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  co_await group_record(d);
+  if (!has_group_record(d)) return;
   inst& op = *d.op;
   Grup_tag& g = *d.group();
   if (!own_group(d)) {
     std::fprintf(stderr,
                  " log units first inst id %lld tr %lld couldnt find grup gtag %lld ggtag %lld next_grup %lld time %f \n",
                  w(op.id), w(op.trace), w(op.gtag), w(g.ggtag), w(d.map->grup_next[d.t()].next_grup), pass_time());
-    co_await kernel::call<&lost_group>(c.object);
+    lost_group(c);
   }
   const std::int64_t u = unit_class(op);
   const bool address_only_store = has(op.etype, 0x20) && !has(op.etype, 0x10);
@@ -39,7 +40,7 @@ Task<> log_units(Ctx c) {
                        !((address_only_store && !has(op.issue_flag, 0x4)) ||
                          (has(op.etype, 0x10) && !has(op.issue_flag, 0x40)));
   const bool fp_side = u == 2 || vector_op(op);
-  if ((fx_side || fp_side) && (op.myslot < 0 || op.myslot >= 8)) co_await fail(15, Line{__LINE__});
+  if ((fx_side || fp_side) && (op.myslot < 0 || op.myslot >= 8)) return fail_body(15, __LINE__);
   if ((u == 4 || u == 8 || (u == 2 && op.access == 1)) && !address_only_store) {
     ++g.fx_issues;
     m.use_uniq = 1;

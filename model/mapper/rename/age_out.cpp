@@ -63,7 +63,7 @@ bool service_idle(mapper& m, std::int64_t cls, std::int64_t g) {
   return s.count == 0 && s.last_xtime + 2 < now();
 }
 
-bool due(const Amc_gpr_tag& way) { return way.valid != 0 && way.age_out != 0 && way.locked < now(); }
+bool due(const Amc_gpr_tag& way, std::int64_t now) { return way.age_out != 0 && way.valid != 0 && way.locked < now; }
 
 // Starts the class's service for a due way of group g.
 void start_service(mapper& m, Ctx c, std::int64_t cls, std::int64_t g, int row, int w) {
@@ -82,23 +82,31 @@ void start_service(mapper& m, Ctx c, std::int64_t cls, std::int64_t g, int row, 
                 c.object);
 }
 
-// Per thread group, the first due way of an idle service, row by row; the
-// four-thread build also looks at the GPR way of each place.
+// Starts the service of the first due way of group g among the classes
+// whose service is idle: row by row, way by way, the FPR way before the GPR
+// way of a place. The walk runs every cycle, mostly over all 64 places:
+// unrolled.
+void start_first_due(mapper& m, Ctx c, int g, bool fpr_idle, bool gpr_idle) {
+  const std::int64_t t = now();
+  const auto& fpr = cache_of(m, kFprClass, g);
+  const auto& gpr = cache_of(m, kGprClass, g);
+#pragma clang loop unroll_count(4)
+  for (int row = 0; row < 32; ++row)
+    for (int w = 0; w < 2; ++w) {
+      if (fpr_idle && due(fpr[row][w], t)) return start_service(m, c, kFprClass, g, row, w);
+      if (gpr_idle && due(gpr[row][w], t)) return start_service(m, c, kGprClass, g, row, w);
+    }
+}
+
+// Per thread group with an idle service, the first due way; the four-thread
+// build also looks at the GPR way of each place.
 bool amc_clear_old(Ctx c) {
   mapper& m = *c.self<mapper>();
   const int groups = static_cast<int>(std::size(m.amc_fpr));
   for (int g = 0; g < groups; ++g) {
     const bool fpr_idle = service_idle(m, kFprClass, g);
     const bool gpr_idle = kFourThreads && service_idle(m, kGprClass, g);
-    bool started = false;
-    for (int row = 0; row < 32 && !started; ++row)
-      for (int w = 0; w < 2 && !started; ++w)
-        for (const std::int64_t cls : {kFprClass, kGprClass}) {
-          if (!(cls == kFprClass ? fpr_idle : gpr_idle) || !due(cache_of(m, cls, g)[row][w])) continue;
-          start_service(m, c, cls, g, row, w);
-          started = true;
-          break;
-        }
+    if (fpr_idle || gpr_idle) start_first_due(m, c, g, fpr_idle, gpr_idle);
   }
   return true;
 }

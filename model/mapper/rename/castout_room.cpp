@@ -2,6 +2,7 @@
 // count for a few cycles, and once a cycle the completion-hold check marks
 // the next cycle as a completion stall for a group whose castout room is short.
 #include <cstdio>
+#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -14,14 +15,17 @@ using namespace kernel;
 using namespace rename;
 namespace mm = methods::mapper;
 
-// Holds a place of the group's castout count for `b` cycles.
+// Holds a place of the group's castout count for `b` cycles (on an op's
+// record) or `x` cycles (on the small record a finish starts it on: the
+// hold reads only the op's id, thread and groups).
+template <class Record>
 Task<> sar_false_castout(Ctx c) {
   mapper& m = *c.self<mapper>();
-  inst* op = c.data<inst>();
+  Record* op = c.data<Record>();
   const stat_& st = stat_of(&m);
   std::int64_t& used = castout_count(m, op->trace_grup);
   const std::int64_t& own = m.castout_queue_used[group_slot(op->trace_grup)].used;
-  op->x = op->b;
+  if constexpr (std::is_same_v<Record, inst>) op->x = op->b;
   ++used;
   if (amc_gate(st, 5))
     std::fprintf(stderr,
@@ -48,7 +52,7 @@ bool check_false_casout(Ctx c) {
     if (n == kNoRegister || class_of(n) > 1) continue;
     op->reg = n;
     op->b = 3;
-    spawn_on_copy(mm::sar_false_castout_inst, c.agent_data, c.object);
+    start_false_castout(c.object, op->b);
   }
   op->b = kept_b;
   return true;
@@ -83,9 +87,18 @@ bool calc_castout_hold_cmpl(Ctx c) {
   return true;
 }
 
-const bool defined = define_method<&sar_false_castout>(mm::sar_false_castout_inst) &&
+const bool defined = define_method<&sar_false_castout<inst>>(mm::sar_false_castout_inst) &&
                      define_method<&check_false_casout>(mm::check_false_casout_inst) &&
                      define_method<&calc_castout_hold_cmpl>(mm::calc_castout_hold_cmpl_inst);
 
 }  // namespace
+
+namespace rename {
+
+void start_false_castout(Header* mapper_object, std::int64_t cycles) {
+  auto* r = static_cast<bb*>(user_part(kernel::spawn<&sar_false_castout<bb>>(type_id::bb, mapper_object)));
+  r->x = cycles;
+}
+
+}  // namespace rename
 }  // namespace model

@@ -107,13 +107,16 @@ void grant(mapper& m, inst& op, int g, int i) {
 }
 
 // Collects the requests due kLookAhead cycles from now as the candidates
-// 0 .. n-1, clearing the requests; returns n.
+// 0 .. n-1, clearing the requests; returns n. The look at every place runs
+// each cycle and seldom finds one: unrolled.
 int collect_candidates(mapper& m, const inst& op) {
   stat_& st = stat_of(&m);
   const std::int64_t due = now() + kLookAhead;
   const std::int64_t s = due & 15;
   int n = 0;
+#pragma clang loop unroll(full)
   for (int k = 0; k < kUnitKinds; ++k)
+#pragma clang loop unroll(full)
     for (int u = 0; u < kUnits; ++u) {
       Gpr_sar_bypass_req_tag* const pair[2] = {&m.gpr_sar_bypass_req[k][u][s], &m.fpr_sar_bypass_req[k][u][s]};
       for (int j = 0; j < 2; ++j) {
@@ -184,21 +187,23 @@ void claim(const stat_& st, Fpr_side_latch_tag& latch, const Gpr_sar_bypass_req_
                  static_cast<int>(r.ttrace), static_cast<int>(r.rreg), static_cast<int>(r.req_num), pass_time());
 }
 
+// The look at every place runs each cycle: the cycle is read once.
 void set_sar_side_latch(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
-  const std::int64_t s = now() & 15;
+  const std::int64_t t = now();
+  const std::int64_t s = t & 15;
   for (int k = 0; k < kUnitKinds; ++k)
     for (int u = 0; u < kUnits; ++u) {
       const Gpr_sar_bypass_req_tag& f = m.fpr_sar_bypass_req[k][u][s];
-      if (f.xtime == now() && f.killme == 0 && (!kFourThreads || f.req_num <= 2)) {
+      if (f.xtime == t && f.killme == 0 && (!kFourThreads || f.req_num <= 2)) {
         const int g = group_slot(f.traceg);
         auto& latches = m.fpr_side_latch[g];
         const int i = oldest_latch(latches, static_cast<int>(std::size(latches)), kFourThreads, f.source_num);
         if (i >= 0) claim(st, latches[i], f, false, k, u, g, i);
       }
       const Gpr_sar_bypass_req_tag& r = m.gpr_sar_bypass_req[k][u][s];
-      if (r.xtime == now() && r.killme == 0 && r.req_num <= 2) {
+      if (r.xtime == t && r.killme == 0 && r.req_num <= 2) {
         const int g = group_slot(r.traceg);
         auto& latches = m.gpr_side_latch[g];
         const int i = oldest_latch(latches, static_cast<int>(std::size(latches)), true, 0);

@@ -155,6 +155,23 @@ TEST_F(DispatchProcessTest, OnlyTheGroupsLeaderTestsItsGroupAndEveryOpReleasesTh
   EXPECT_EQ(map_->dispatcher_busy[0].taken, 0);
 }
 
+TEST_F(DispatchProcessTest, APassedGroupIsNotCountedWhenAFlushCoversItsLeaderByTheNextCycle) {
+  struct Case {
+    std::int64_t flush_id;  // the thread's open flush point after the pass
+    int counted;
+  };
+  for (const Case k : {Case{9, 0}, Case{10, 1}}) {  // ids above the point are flushed
+    SCOPED_TRACE(k.flush_id);
+    restart();
+    op(10, 5);
+    run_cycles(1);
+    map_->flush[0].on = 1;
+    map_->flush[0].id = k.flush_id;
+    run_cycles(1);
+    EXPECT_EQ(st_->POWER_DSP[2].count, k.counted);
+  }
+}
+
 TEST_F(DispatchProcessTest, DispatchTagsCountGroupsPerThread) {
   if (kThreads == 1) GTEST_SKIP() << "two threads";
   inst* a = op(10, 5);

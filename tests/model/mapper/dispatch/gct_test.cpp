@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/gct.hpp"
 #include "tests/model/mapper/dispatch/dispatch_fixture.hpp"
 
 namespace dispatch_test {
@@ -27,6 +28,9 @@ Task<> completion_stand_in(Ctx c) {
 }
 
 const bool replaced = model::replace_method_for_test<&completion_stand_in>(m::mapper::completion_bb);
+// The dispatch's wait for a free entry, started on an operation's record.
+const bool registered = kernel::register_method<&model::dispatch::await_free_entry>(
+    kernel::type_id::mapper, "gct_test_await_free_entry", kernel::type_id::inst, 990391);
 
 constexpr bool kFour = kThreads == 4;
 constexpr int kEntries = kFour ? 20 : 28;
@@ -249,15 +253,21 @@ TEST_F(GctTest, AFullTableMakesTheGroupWaitForTheLowestReadyEntry) {
     EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "ERROR: no free gct\\? - id 100 trace 0 at 0.000000");
     return;
   }
+  run_cycles(1);
+  EXPECT_EQ(answer(g[0]), 0) << "the allocation leaves the wait to the dispatch";
+  // The dispatch's wait, from the next cycle on.
+  T_inject(g[0], map_, &kernel::MethodOf<&model::dispatch::await_free_entry>::entry, 1.0);
   run_cycles(2);
-  EXPECT_FALSE(done(g[0]));
+  EXPECT_TRUE(completion_agents.empty());
   map_->cmpl[9] = {};
   map_->cmpl[9].ready_time = next_cycle() + 5;
   map_->cmpl[20] = {};
   map_->cmpl[12] = {};
   run_cycles(1);
-  ASSERT_TRUE(done(g[0]));
+  ASSERT_EQ(completion_agents.size(), 1u);
+  EXPECT_EQ(completion_agents[0].cmpl_index, 12);
   EXPECT_EQ(g[0]->cmpl_index, 12);
+  EXPECT_EQ(map_->last_cmpl_index[0].id, 12);
 }
 
 TEST_F(GctTest, FourThreadsGiveEveryGroupItsOwnEntry) {

@@ -18,25 +18,21 @@ using model::inst;
 int compare_checks = 0;
 std::vector<std::int64_t> swaps;  // ids of the swap agents started
 
+// The stand-ins the mapping runs at once are plain, as the methods are.
 // The row rule of one and two threads.
-Task<> hash_stand_in(Ctx c) {
+void hash_stand_in(Ctx c) {
   auto* o = c.data<inst>();
   const std::int64_t r = o->reg >= 32 ? o->reg - 32 : o->reg;
   o->w = (r ^ (o->trace % 2 == 1 ? 16 : 0)) % 32;
-  co_return;
 }
 
-Task<> compare_stand_in(Ctx) {
-  ++compare_checks;
-  co_return;
-}
+void compare_stand_in(Ctx) { ++compare_checks; }
 
-Task<> swapbox_stand_in(Ctx c) {
+void swapbox_stand_in(Ctx c) {
   auto* map = c.self<model::mapper>();
   auto* o = c.data<inst>();
   map->swap_mailbox[0].iid = o->id;
   ptr_assign(&o->read[o->j].swap_box, header_of(o), &map->swap_mailbox[0], c.object);
-  co_return;
 }
 
 Task<> swap_stand_in(Ctx c) {

@@ -199,8 +199,8 @@ TEST_F(SteeringTest, AnOperationWhoseRecordIsNotItsOwnStopsTheRunAfterTheDump) {
 TEST_F(SteeringTest, AnOperationWithoutAGroupRecordIsARuntimeError) {
   // A step that waits, and steps that never wait (run on the caller's stack)
   // with no result and with one.
-  for (model::MethodId step : {m::mapper::log_units_inst, m::mapper::assign_units_inst, m::mapper::assign_slot_inst,
-                               m::mapper::set_gct_merge_inst}) {
+  for (model::MethodId step : {m::mapper::test_grup_properties_inst, m::mapper::log_units_inst,
+                               m::mapper::assign_units_inst, m::mapper::assign_slot_inst, m::mapper::set_gct_merge_inst}) {
     SCOPED_TRACE(step.index);
     SetUp();
     op({step});
