@@ -86,11 +86,27 @@ void begin_record(const char* writer, std::int64_t id, std::int64_t value) {
 }
 
 // Common head of the writers with a context: false when nothing is written.
-bool enter_context(const char* writer, std::int64_t id, std::int64_t value) {
+// A new context closes the pending record and writes its begin record
+// (begin_24_32's record) straight into the buffer, where the group would
+// have moved it next; inline, since it heads every record of an op.
+[[gnu::always_inline]] inline bool enter_context(const char* writer, std::int64_t id, std::int64_t value) {
   StreamState& s = state();
   if (stream_mode == kPipeOff || !bound(writer)) return false;
-  if (id != s.context_id || value != s.context_value) begin_record<kBegin>("begin_24_32", id, value);
+  if (id == s.context_id && value == s.context_value) {
+    move_group_to_buffer();
+    return true;
+  }
+  s.group[0] |= kCloseBit;
   move_group_to_buffer();
+  s.context_id = id;
+  s.context_value = value;
+  constexpr int kBeginLength = record_length(kBegin);
+  if (s.buffer_length + kBeginLength > kPipeBufferSize) auto_empty();
+  unsigned char* record = s.buffer + s.buffer_length;
+  record[0] = kBegin;
+  put<3>(record + 1, static_cast<std::uint64_t>(id));
+  put<4>(record + 4, static_cast<std::uint64_t>(value));
+  s.buffer_length += kBeginLength;
   return true;
 }
 
