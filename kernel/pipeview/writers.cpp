@@ -1,5 +1,6 @@
 // The record writers: each assembles one record in the record group, after
 // moving the record pending there to the record buffer.
+#include <bit>
 #include <cstring>
 
 #include "kernel/pipeview/stream_state.hpp"
@@ -44,12 +45,28 @@ unsigned char* start() {
   return record;
 }
 
-// Writes the low `Bytes` bytes of v at `field`, most significant first.
+// Writes the low `Bytes` bytes of v at `field`, most significant first: on a
+// little-endian host a byte swap and one store for the 2-, 4- and 8-byte
+// fields, a byte and a 2-byte store for the 3-byte ones.
 template <int Bytes>
 void put(unsigned char* field, std::uint64_t v) {
-  for (int i = Bytes - 1; i >= 0; --i) {
-    field[i] = static_cast<unsigned char>(v);
-    v >>= 8;
+  if constexpr (std::endian::native == std::endian::little && Bytes == 8) {
+    const std::uint64_t big = __builtin_bswap64(v);
+    std::memcpy(field, &big, 8);
+  } else if constexpr (std::endian::native == std::endian::little && Bytes == 4) {
+    const std::uint32_t big = __builtin_bswap32(static_cast<std::uint32_t>(v));
+    std::memcpy(field, &big, 4);
+  } else if constexpr (std::endian::native == std::endian::little && Bytes == 3) {
+    field[0] = static_cast<unsigned char>(v >> 16);
+    put<2>(field + 1, v);
+  } else if constexpr (std::endian::native == std::endian::little && Bytes == 2) {
+    const std::uint16_t big = __builtin_bswap16(static_cast<std::uint16_t>(v));
+    std::memcpy(field, &big, 2);
+  } else {
+    for (int i = Bytes - 1; i >= 0; --i) {
+      field[i] = static_cast<unsigned char>(v);
+      v >>= 8;
+    }
   }
 }
 
