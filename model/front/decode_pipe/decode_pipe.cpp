@@ -40,7 +40,7 @@ void check_branch(Ctx c) {
   const inst& op = *p.op;
   My_BIQ_tag& e = ifu.BIQ[ring_index(op.btag, kBiqEntries)];
   fetch::refer(ifu.cur_BIQ, ifu, &e);
-  e.decode_time = pipe_cycle();
+  e.decode_time = static_cast<std::int64_t>(cycle());
   if (p.st->wg_ds[p.t()].x != 0) return;
   if (op.actually_taken != 0 && op.actually_taken != 1) return kernel::fail_body(15, here().value);
   const std::int64_t next = op.actually_taken == 1 ? op.target_addr : op.iaddr + 4;
@@ -84,7 +84,7 @@ Task<> decode_pipe(Ctx c) {
 
   p.mark(S, 1);
   op.last_decode_stage = S;
-  op.cycle_setup = pipe_cycle();
+  op.cycle_setup = static_cast<std::int64_t>(cycle());
   for (;;) {
     if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
     if (p.reorder_now()) {
@@ -132,7 +132,7 @@ Task<> decode_pipe(Ctx c) {
     co_await call(methods::mapper::assign_vsx_units_inst, ifu.cmpl);
     co_await call(methods::mapper::log_units_inst, ifu.cmpl);
   }
-  p.st->in_dispatch_path_time = pipe_cycle() + 1;
+  p.st->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
   co_await wait_for(1);
   if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
   if (p.reorder_now()) {

@@ -14,11 +14,6 @@
 
 namespace model::decode_pipe {
 
-// The current cycle as the pipe's words hold it: cycle() taken in one signed
-// conversion (the pass time is never negative), as the pipe reads it on every
-// stage step of every op.
-inline std::int64_t pipe_cycle() { return static_cast<std::int64_t>(kernel::pass_time()); }
-
 // How the decode pipe differs per hardware-thread count: one row per build.
 struct PipeBuild {
   int threads;
@@ -128,7 +123,7 @@ struct Pipe {
   }
   // Re-enters the schedule order in the cycle the issue-queue router names.
   bool reorder_now() const {
-    return map->dispatch_info[group()].reset_order == pipe_cycle();
+    return map->dispatch_info[group()].reset_order == static_cast<std::int64_t>(cycle());
   }
   // The pipe's trace lines print under gct_debug above 1 (tested first: it
   // is cheaper than the window's test of the clock).
@@ -149,7 +144,7 @@ void count_stage(const inst& op, Count_tag (&by_stage)[N], Count_tag (&by_slot)[
 // it (the fetch unit's update_stage_stat and update_stall_stat).
 inline void count_stage_pass(const Pipe& p) { count_stage(*p.op, p.st->decode_data, p.st->POWER_DECODE_STAGE); }
 inline void count_stall(const Pipe& p) {
-  p.st->in_dispatch_path_time = pipe_cycle() + 1;
+  p.st->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
   count_stage(*p.op, p.st->decode_stall, p.st->POWER_DECODE_STALL);
 }
 

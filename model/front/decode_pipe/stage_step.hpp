@@ -57,7 +57,7 @@ inline bool xer_owner_holds(const Pipe& p) {
 inline bool ucode_bubble(const Pipe& p) {
   inst& op = *p.op;
   Ucode_tag& u = p.map->ucode[p.group()];
-  const auto now = pipe_cycle();
+  const auto now = static_cast<std::int64_t>(cycle());
   if (op.expand_type == 1) {
     u = {op.expand_seq, now};
     return false;
@@ -91,7 +91,7 @@ inline bool one_stage(const Pipe& p) {
     count_stall(p);
     return false;
   }
-  const auto now = pipe_cycle();
+  const auto now = static_cast<std::int64_t>(cycle());
   p.mark(op.x, 0);
   p.occupy(op.x + 1, now + 1);
   p.st->in_dispatch_path_time = now + 1;
