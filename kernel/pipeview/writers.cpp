@@ -1,5 +1,6 @@
 // The record writers: each assembles one record in the record group, after
 // moving the record pending there to the record buffer.
+#include <bit>
 #include <cstring>
 
 #include "kernel/pipeview/stream_state.hpp"
@@ -44,12 +45,28 @@ unsigned char* start() {
   return record;
 }
 
-// Writes the low `Bytes` bytes of v at `field`, most significant first.
+// Writes the low `Bytes` bytes of v at `field`, most significant first: on a
+// little-endian host a byte swap and one store for the 2-, 4- and 8-byte
+// fields, a byte and a 2-byte store for the 3-byte ones.
 template <int Bytes>
 void put(unsigned char* field, std::uint64_t v) {
-  for (int i = Bytes - 1; i >= 0; --i) {
-    field[i] = static_cast<unsigned char>(v);
-    v >>= 8;
+  if constexpr (std::endian::native == std::endian::little && Bytes == 8) {
+    const std::uint64_t big = __builtin_bswap64(v);
+    std::memcpy(field, &big, 8);
+  } else if constexpr (std::endian::native == std::endian::little && Bytes == 4) {
+    const std::uint32_t big = __builtin_bswap32(static_cast<std::uint32_t>(v));
+    std::memcpy(field, &big, 4);
+  } else if constexpr (std::endian::native == std::endian::little && Bytes == 3) {
+    field[0] = static_cast<unsigned char>(v >> 16);
+    put<2>(field + 1, v);
+  } else if constexpr (std::endian::native == std::endian::little && Bytes == 2) {
+    const std::uint16_t big = __builtin_bswap16(static_cast<std::uint16_t>(v));
+    std::memcpy(field, &big, 2);
+  } else {
+    for (int i = Bytes - 1; i >= 0; --i) {
+      field[i] = static_cast<unsigned char>(v);
+      v >>= 8;
+    }
   }
 }
 
@@ -86,11 +103,27 @@ void begin_record(const char* writer, std::int64_t id, std::int64_t value) {
 }
 
 // Common head of the writers with a context: false when nothing is written.
-bool enter_context(const char* writer, std::int64_t id, std::int64_t value) {
+// A new context closes the pending record and writes its begin record
+// (begin_24_32's record) straight into the buffer, where the group would
+// have moved it next; inline, since it heads every record of an op.
+[[gnu::always_inline]] inline bool enter_context(const char* writer, std::int64_t id, std::int64_t value) {
   StreamState& s = state();
   if (stream_mode == kPipeOff || !bound(writer)) return false;
-  if (id != s.context_id || value != s.context_value) begin_record<kBegin>("begin_24_32", id, value);
+  if (id == s.context_id && value == s.context_value) {
+    move_group_to_buffer();
+    return true;
+  }
+  s.group[0] |= kCloseBit;
   move_group_to_buffer();
+  s.context_id = id;
+  s.context_value = value;
+  constexpr int kBeginLength = record_length(kBegin);
+  if (s.buffer_length + kBeginLength > kPipeBufferSize) auto_empty();
+  unsigned char* record = s.buffer + s.buffer_length;
+  record[0] = kBegin;
+  put<3>(record + 1, static_cast<std::uint64_t>(id));
+  put<4>(record + 4, static_cast<std::uint64_t>(value));
+  s.buffer_length += kBeginLength;
   return true;
 }
 

@@ -28,8 +28,11 @@ inline bool statistics_step_ends_at_report(const stat_& st) {
 }
 
 // The current cycle: the simulated time of the running pass truncated to a
-// whole number.
-inline std::uint64_t cycle() { return static_cast<std::uint64_t>(kernel::pass_time()); }
+// whole number. The time is never negative, so the truncation is a signed
+// conversion (one instruction where an unsigned one takes seven).
+inline std::uint64_t cycle() {
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(kernel::pass_time()));
+}
 
 // v mod n in 0..n-1, also for a negative v: the slot of a ring indexed by
 // cycle or count.

@@ -13,9 +13,7 @@ void *handle(const zaravi_workload_handle_type* wh) { return const_cast<zaravi_w
 // Prints the query's debug line (none when line_end is null) and passes the result on.
 template <typename T>
 T answer(const char* name, const zaravi_workload_handle_type* wh, T result, const char* line_end = "\n") {
-  if (debug() && line_end != nullptr)
-    std::fprintf(stderr, "%s(0x%p) returning %llu%s", name, handle(wh), static_cast<unsigned long long>(result),
-                 line_end);
+  if (debug() && line_end != nullptr) zaravi_print_answer(name, wh, static_cast<unsigned long long>(result), line_end);
   return result;
 }
 
@@ -27,19 +25,6 @@ void announce(const char* name, const zaravi_workload_handle_type* wh) {
 // moves and synchronisation rather than branches.
 constexpr unsigned kNonBranchOp19[] = {0, 33, 129, 150, 193, 225, 257, 289, 417, 449};
 constexpr std::uint32_t kNonBranchWord = 0x4C00012C;
-
-int is_branch(const ZARAVI_RECORD& r) {
-  const ZARAVI_CONTROL& c = r.header.control;
-  const std::uint32_t word = r.header.instruction;
-  if (!c.node_present && !c.next_instruction_EA_present) return 0;
-  if (word == kNonBranchWord) return 0;
-  if ((word >> 26) == 19) {
-    const unsigned extended = (word >> 1) & 0x3FF;
-    for (unsigned op : kNonBranchOp19)
-      if (extended == op) return 0;
-  }
-  return 1;
-}
 
 // What the maps know of the sequential next instruction's page, when in use.
 bool sequential_page_known(ZaraviRecoveryMap& map, const ZARAVI_RECORD& r, std::uint64_t* value) {
@@ -68,19 +53,23 @@ bool not_taken_page_size(const ZARAVI_RECORD& r, std::uint64_t* size) {
 
 }  // namespace
 
-#define ZARAVI_QUERY(name, type, value, line_end)           \
-  type name(zaravi_workload_handle_type* wh) {             \
-    const ZARAVI_RECORD& r = *wh->r;                       \
-    const ZARAVI_CONTROL& c = r.header.control;            \
-    (void)c;                                               \
-    return answer<type>(#name, wh, (value), line_end);     \
+void zaravi_print_answer(const char* name, const zaravi_workload_handle_type* wh, unsigned long long result,
+                         const char* line_end) {
+  std::fprintf(stderr, "%s(0x%p) returning %llu%s", name, handle(wh), result, line_end);
+}
+
+int zaravi_record_is_branch(const ZARAVI_RECORD& r) {
+  const ZARAVI_CONTROL& c = r.header.control;
+  const std::uint32_t word = r.header.instruction;
+  if (!c.node_present && !c.next_instruction_EA_present) return 0;
+  if (word == kNonBranchWord) return 0;
+  if ((word >> 26) == 19) {
+    const unsigned extended = (word >> 1) & 0x3FF;
+    for (unsigned op : kNonBranchOp19)
+      if (extended == op) return 0;
   }
-#define ZARAVI_INDEXED_QUERY(name, type, value)            \
-  type name(zaravi_workload_handle_type* wh, int i) {      \
-    const ZARAVI_RECORD& r = *wh->r;                       \
-    return answer<type>(#name, wh, (value));               \
-  }
-#include "src/zaravi_intfc/queries.def"
+  return 1;
+}
 
 std::uint64_t zaravi_get_br_taken_iaddr(zaravi_workload_handle_type* wh) {
   const ZARAVI_RECORD& r = *wh->r;

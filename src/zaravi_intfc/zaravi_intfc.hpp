@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "decode/opcode/opcode.hpp"
 #include "src/zaravi/zaravi_record.hpp"
+#include "src/zaravi_intfc/switches.hpp"
 
 // One open trace.
 struct zaravi_workload_handle_type {
@@ -42,11 +44,6 @@ void zaravi_use_map_off();
 void zaravi_recover_trans_on();
 void zaravi_recover_trans_off();
 
-// Record queries.
-#define ZARAVI_QUERY(name, type, value, line_end) type name(zaravi_workload_handle_type* wh);
-#define ZARAVI_INDEXED_QUERY(name, type, value) type name(zaravi_workload_handle_type* wh, int i);
-#include "src/zaravi_intfc/queries.def"
-
 std::uint64_t zaravi_get_br_taken_iaddr(zaravi_workload_handle_type* wh);
 int zaravi_is_br_taken_iaddr_valid(zaravi_workload_handle_type* wh);
 std::uint64_t zaravi_get_br_not_taken_iaddr_rpn(zaravi_workload_handle_type* wh);
@@ -72,3 +69,31 @@ std::uint64_t get_vsid(const std::uint8_t* vsid);
 std::uint64_t convert_zaravi_vsid(const std::uint8_t* vsid);
 std::uint64_t convert_zaravi_ea(const std::uint8_t* ea);
 std::uint32_t convert_zaravi_rpn(const std::uint8_t* rpn);
+
+// Whether the record is a branch, as the branch queries answer it.
+int zaravi_record_is_branch(const ZARAVI_RECORD& r);
+// A query's debug line: its name, handle and result, then `line_end`.
+void zaravi_print_answer(const char* name, const zaravi_workload_handle_type* wh, unsigned long long result,
+                         const char* line_end);
+
+// Record queries, inline: the adapter asks some twenty of them per record.
+// Under the debug switch each prints its debug line (none for a null line end).
+#define ZARAVI_QUERY(name, type, value, line_end)                                                         \
+  inline type name(zaravi_workload_handle_type* wh) {                                                    \
+    const ZARAVI_RECORD& r = *wh->r;                                                                     \
+    const ZARAVI_CONTROL& c = r.header.control;                                                          \
+    (void)c;                                                                                             \
+    const type result = (value);                                                                         \
+    const char* const end = line_end;                                                                    \
+    if (zaravi_switches().debug && end != nullptr)                                                       \
+      zaravi_print_answer(#name, wh, static_cast<unsigned long long>(result), end);                      \
+    return result;                                                                                       \
+  }
+#define ZARAVI_INDEXED_QUERY(name, type, value)                                                           \
+  inline type name(zaravi_workload_handle_type* wh, int i) {                                             \
+    const ZARAVI_RECORD& r = *wh->r;                                                                     \
+    const type result = (value);                                                                         \
+    if (zaravi_switches().debug) zaravi_print_answer(#name, wh, static_cast<unsigned long long>(result), "\n"); \
+    return result;                                                                                       \
+  }
+#include "src/zaravi_intfc/queries.def"

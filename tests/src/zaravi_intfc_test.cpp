@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 #include "decode/opcode/opcode.hpp"
@@ -193,6 +194,42 @@ TEST(ZaraviQueries, DebugLineNamesQueryHandleAndResult) {
   std::string lines = testing::internal::GetCapturedStderr();
   EXPECT_THAT(lines, HasSubstr("Set zaravi_debug_on()\nzaravi_get_daddr(0x"));
   EXPECT_THAT(lines, HasSubstr(") returning 77\nSet zaravi_debug_off()\n"));
+}
+
+// The debug line's end by query: a newline, none (the page-size queries
+// print their own), or no line at all; an indexed query prints as the others.
+TEST(ZaraviQueries, DebugLineEndsByQuery) {
+  Handle h(0x4800010C);  // b, taken to a 4 KB page
+  ZARAVI_CONTROL& c = h.rec.header.control;
+  c.iar_change_present = c.next_instruction_EA_present = c.next_instruction_page_size_present = 1;
+  h.rec.next_instruction_page_size = 12;
+  h.rec.iar_page_size_valid = true;
+  h.rec.iar_page_size = 16;
+  h.rec.gprs_read[1].number = 9;
+  struct Case {
+    std::function<std::uint64_t()> query;
+    std::string lines;  // after the handle's address
+  };
+  const Case cases[] = {
+      {[&] { return zaravi_is_branch_taken(&h.wh); }, ") returning 1\n"},
+      {[&] { return zaravi_get_iaddr_page_size(&h.wh); }, ") returning 65536Set"},
+      {[&] { return zaravi_get_br_taken_iaddr_page_size(&h.wh); }, "Set"},
+      {[&] { return zaravi_get_gpr_read_num(&h.wh, 1); }, ") returning 9\n"},
+  };
+  for (const Case& k : cases) {
+    testing::internal::CaptureStderr();
+    zaravi_debug_on();
+    const std::uint64_t answer = k.query();
+    zaravi_debug_off();
+    std::string lines = testing::internal::GetCapturedStderr();
+    SCOPED_TRACE(lines);
+    lines = lines.substr(std::strlen("Set zaravi_debug_on()\n"));
+    EXPECT_NE(answer, 0u);
+    if (k.lines == "Set")
+      EXPECT_EQ(lines.rfind("Set", 0), 0u);
+    else
+      EXPECT_THAT(lines.substr(lines.find(')')), testing::StartsWith(k.lines));
+  }
 }
 
 TEST(ZaraviRecovery, MapsFillAMissingDataTranslation) {

@@ -200,7 +200,7 @@ bool grup_formation(Ctx c) {
   if (map->fuse_any != 0) {
     // The writer table lasts the decode cycle: an instruction whose targets
     // would not fit opens the next group, whose cycle starts with a free table.
-    if (free_writers_left(writers_of(*map, t)) < writer_entries_needed(ring_of(*u), *next) &&
+    if (!writers_free(writers_of(*map, t), writer_entries_needed(ring_of(*u), *next)) &&
         !logged(writers_of(*map, t), next->id))
       return end(kWidth);
     u->test_mode = 0;

@@ -20,10 +20,10 @@ Regs_written_tag* free_writer(Regs_written_tag* table) {
   return nullptr;
 }
 
-int free_writers_left(const Regs_written_tag* table) {
+bool writers_free(const Regs_written_tag* table, int needed) {
   int n = 0;
-  for (int k = 0; k < kWriterEntries; ++k) n += table[k].reg == kFreeEntry;
-  return n;
+  for (int k = 0; k < kWriterEntries && n < needed; ++k) n += table[k].reg == kFreeEntry;
+  return n >= needed;
 }
 
 bool logged(const Regs_written_tag* table, std::int64_t iid) {

@@ -24,7 +24,8 @@ void free_writers(Regs_written_tag* table);
 
 // The first free entry, or null when the table is full.
 Regs_written_tag* free_writer(Regs_written_tag* table);
-int free_writers_left(const Regs_written_tag* table);
+// Whether at least `needed` entries are free (the count stops there).
+bool writers_free(const Regs_written_tag* table, int needed);
 bool logged(const Regs_written_tag* table, std::int64_t iid);
 
 // The entries the instruction's targets take when it is logged: one per target

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
-#include "model/front/decode_pipe/pipe.hpp"
+#include "model/front/decode_pipe/stage_step.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"

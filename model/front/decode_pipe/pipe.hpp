@@ -130,10 +130,6 @@ struct Pipe {
   bool tracing() const { return st->gct_debug > 1 && in_print_window(*st); }
 };
 
-// One cycle of the op in its stage (the fetch unit's one_decode_stage): true
-// when it moved on to the next stage, false when the stage held it.
-bool one_stage(const Pipe& p);
-
 // A count of the op's stage, by stage and by decode slot; cracked members
 // (etype bit 5) are not counted.
 template <std::size_t N, std::size_t R, std::size_t C>

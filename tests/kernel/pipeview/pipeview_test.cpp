@@ -242,6 +242,19 @@ TEST_F(PipeStream, BufferOverflowGoesToTheFile) {
   EXPECT_EQ(b[4 * 199], 0x41);
 }
 
+// Every milestone in a context of its own: 12 bytes a pair, so begin records
+// meet the buffer's edge; each milestone is closed by the next begin.
+TEST_F(PipeStream, ContextChangesAcrossTheBufferEdge) {
+  open();
+  Bytes expected;
+  for (unsigned char i = 1; i <= 60; ++i) {
+    milestone(i, i, 100 + i);
+    const unsigned char value = static_cast<unsigned char>(100 + i);
+    expected.insert(expected.end(), {0x06, 0, 0, i, 0, 0, 0, value, 0x41, 0, 0, i});
+  }
+  EXPECT_EQ(bytes(), expected);
+}
+
 TEST_F(PipeStream, FailedOpenDropsRecords) {
   testing::internal::CaptureStderr();
   init_file_writer((dir_ / "missing" / "zel.pipe").c_str(), id_.c_str());

@@ -174,10 +174,16 @@ TEST_F(GroupFormation, AnInstructionWhoseWritesWouldNotFitTheWriterTableOpensThe
   next().reg_write_A = 5;
   next().reg_write_B = 402;
   next().reg_write_C = 200;
-  for (int free_entries : {3, 2}) {
-    SCOPED_TRACE(free_entries);
-    fill_writers(20 - free_entries);
-    EXPECT_EQ(form(), free_entries == 3 ? 0 : 5);
+  struct Case {
+    int free_entries;
+    bool free_first;  // the free entries ahead of the used ones, not behind them
+  };
+  for (const Case& k : {Case{3, false}, Case{2, false}, Case{3, true}, Case{2, true}}) {
+    SCOPED_TRACE(testing::Message() << k.free_entries << (k.free_first ? " free first" : " free last"));
+    fill_writers(20 - k.free_entries);
+    if (k.free_first)
+      for (int e = 0; e < 20; ++e) map->regs_written[0][e].reg = e < k.free_entries ? ring::kNoRegister : e;
+    EXPECT_EQ(form(), k.free_entries == 3 ? 0 : 5);
   }
 }
 

@@ -1,0 +1,103 @@
+// One cycle of an operation in a decode stage, after the pipe's flush test:
+// whether the next stage is free, whether a held dispatcher backs the pipe
+// up, the owner of the thread's XER string count (stage 2) and the bubble
+// after a long microcoded sequence (stage 4); the first that holds the op
+// counts a stall, otherwise the op moves on to the next stage. Inline: the
+// pipe takes the step for every op in every stage cycle.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/pipeview/pipeview.hpp"
+#include "model/front/decode_pipe/pipe.hpp"
+
+namespace model::decode_pipe {
+
+inline constexpr std::int64_t kXerStage = 2;
+inline constexpr std::int64_t kUcodeStage = kPipe.setup_stage - 1;
+inline constexpr std::int64_t kLongSequence = 6;  // microcoded sequences longer than this cost a bubble
+inline constexpr std::int64_t kXerStringCount = 404;
+
+// Whether a held dispatcher backs the pipe up to the op's stage.
+inline bool dispatch_busy(const Pipe& p) {
+  mapper& map = *p.map;
+  map.stall_stage_valid = map.stall_stage0_valid = 0;
+  p.op->c = p.dispatcher_held();
+  if (p.op->c == 0) return false;
+  if constexpr (kPipe.stage3_busy_rule) {
+    map.stall_stage_valid = p.used_anywhere(3);
+    map.stall_stage0_valid = p.used_anywhere(2);
+    return map.stall_stage_valid != 0;
+  }
+  map.stall_stage_valid = p.used(4);
+  map.stall_stage0_valid = p.used(2);
+  return map.stall_stage_valid != 0 && (p.op->x > 2 || map.stall_stage0_valid != 0);
+}
+
+// Stops the run: the thread's XER string count is claimed twice (decode_stage.cpp).
+[[noreturn]] void xer_owner_claimed_twice(const Pipe& p, const Mf_xer_id_tag& e);
+
+// A string op whose count register is the XER claims the thread's XER
+// string count; another group's claim holds the op.
+inline bool xer_owner_holds(const Pipe& p) {
+  inst& op = *p.op;
+  Mf_xer_id_tag& e = p.map->mf_xer_id[p.t()];
+  if (e.iid != 0 && e.gtag != op.gtag) return true;
+  const std::int64_t x = op.opcode_ext;
+  if (op.expand_seq == 1 && op.opcode == 31 && (x == 533 || x == 661 || x == 656 || x == 693) &&
+      op.reg_read_A == kXerStringCount) {
+    if (e.iid != 0) xer_owner_claimed_twice(p, e);
+    e = {op.id, op.arch_id, op.gtag};
+  }
+  return false;
+}
+
+// The microcoded sequence that last passed the stage: one longer than six
+// ops costs the next op of the thread group a cycle.
+inline bool ucode_bubble(const Pipe& p) {
+  inst& op = *p.op;
+  Ucode_tag& u = p.map->ucode[p.group()];
+  const auto now = static_cast<std::int64_t>(cycle());
+  if (op.expand_type == 1) {
+    u = {op.expand_seq, now};
+    return false;
+  }
+  if (!kPipe.ucode_bubble || u.xt + 1 != now || u.cnt <= kLongSequence) return false;
+  if (kScrollPrints && op.id >= 1 && op.id <= kLastTracedId) milestone(6, op.trace + 100, op.id);
+  return true;
+}
+
+inline bool held(const Pipe& p) {
+  inst& op = *p.op;
+  mapper& map = *p.map;
+  if (kPipe.next_stage_any_column ? p.used_anywhere(op.x + 1) : p.used(op.x + 1)) {
+    if constexpr (kPipe.stall_clears_bypass) map.decode_bypass_active[p.group()].on = 0;
+    return true;
+  }
+  if (dispatch_busy(p)) {
+    map.last_decode_stage_hold = 1;
+    return true;
+  }
+  if (op.x == kXerStage && xer_owner_holds(p)) return true;
+  return op.x == kUcodeStage && ucode_bubble(p);
+}
+
+// One cycle of the op in its stage (the fetch unit's one_decode_stage): true
+// when it moved on (the pipe then waits a cycle and enters the next stage),
+// false when the stage held it for this cycle.
+inline bool one_stage(const Pipe& p) {
+  inst& op = *p.op;
+  if (held(p)) {
+    count_stall(p);
+    return false;
+  }
+  const auto now = static_cast<std::int64_t>(cycle());
+  p.mark(op.x, 0);
+  p.occupy(op.x + 1, now + 1);
+  p.st->in_dispatch_path_time = now + 1;
+  count_stage_pass(p);
+  ++op.x;
+  return true;
+}
+
+}  // namespace model::decode_pipe
