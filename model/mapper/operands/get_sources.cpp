@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
+#include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/operands/source_timing.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -207,11 +208,17 @@ Outcome sources_ready(mapper& map, inst& op) {
   return {true, 0};
 }
 
-bool get_sources(Ctx c) {
-  const Outcome o = sources_ready(*c.self<mapper>(), *c.data<inst>());
+}  // namespace
+
+bool source_test(mapper& map, inst& op) {
+  const Outcome o = sources_ready(map, op);
   if (o.bad_line != 0) kernel::fail_body(15, o.bad_line);
   return o.ready;
 }
+
+namespace {
+
+bool get_sources(Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>()); }
 
 // A debug print of the operation's sources; nothing in the model calls it.
 bool my_sources_are(Ctx c) {

@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
 
 namespace model::waiting {
@@ -228,7 +229,7 @@ bool test_fx_issue(Ctx c) {
         failed = op->b == 2 ? kResultBus : kUnitBusy;
     }
   }
-  if (!failed && !test_now<methods::mapper::get_sources_inst>(c.object)) failed = kSources;
+  if (!failed && !source_test(*map, *op)) failed = kSources;
   if (kernel::failed()) return false;
   if constexpr (kFourThreads) {
     if (!failed) failed = agen_partner_check(*map, *op, now);
@@ -251,10 +252,10 @@ bool test_fx_ready(Ctx c) {
       return false;
     }
     if (op->serialize == 1 && !serialization_passes(*map, *op, cycle())) return false;
-    return test_now<methods::mapper::get_sources_inst>(c.object);
+    return source_test(*map, *op);
   }
   map->check_fx_ready_on = 1;
-  const bool ready = test_now<methods::mapper::test_fx_issue_inst>(c.object);
+  const bool ready = test_fx_issue(c);
   if (kernel::failed()) return false;
   map->check_fx_ready_on = 0;
   return ready;
