@@ -184,6 +184,21 @@ std::optional<Kind> queue_tests(mapper& map, inst& op, Cycle now) {
   return std::nullopt;
 }
 
+// A simple fixed-point operation that a load-store pipe may execute: add,
+// and, nand, or, nor, xor, eqv, andc, orc without record bit, and addi, addis,
+// ori, oris, xori, xoris; never one predicated by a short forward branch or
+// marked complex.
+bool simple_op(const inst& op) {
+  if ((op.bcp8 >= 1 && op.bcp8 <= 3) || (op.bcp8 == 4 && op.expand_seq == 2) || op.complex != 0) return false;
+  if (op.opcode == 31 && (op.image & 1) == 0) {
+    switch (op.opcode_ext) {
+      case 266: case 28: case 476: case 444: case 124: case 316: case 284: case 60: case 412: return true;
+      default: return false;
+    }
+  }
+  return op.opcode == 14 || op.opcode == 15 || (op.opcode >= 24 && op.opcode <= 27);
+}
+
 bool test_fx_issue(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
@@ -221,7 +236,7 @@ bool test_fx_issue(Ctx c) {
       // A simple fixed-point operation may take a load-store pipe not reused this cycle.
       op->j = 0;
       if (op->b != 2 && map->testing_fx_ops_to_lsu != 0 && (op->issue_flag & 1) == 0 &&
-          map->lsu_reuse[op->myside].issued == 0 && test_now<methods::mapper::test_fx_issue_2_ls_inst>(c.object))
+          map->lsu_reuse[op->myside].issued == 0 && simple_op(*op))
         op->j = 1;
       if (op->j == 1)
         map->issueing_fx_ops_to_lsu = 1;
@@ -259,21 +274,6 @@ bool test_fx_ready(Ctx c) {
   if (kernel::failed()) return false;
   map->check_fx_ready_on = 0;
   return ready;
-}
-
-// A simple fixed-point operation that a load-store pipe may execute: add,
-// and, nand, or, nor, xor, eqv, andc, orc without record bit, and addi, addis,
-// ori, oris, xori, xoris; never one predicated by a short forward branch or
-// marked complex.
-bool simple_op(const inst& op) {
-  if ((op.bcp8 >= 1 && op.bcp8 <= 3) || (op.bcp8 == 4 && op.expand_seq == 2) || op.complex != 0) return false;
-  if (op.opcode == 31 && (op.image & 1) == 0) {
-    switch (op.opcode_ext) {
-      case 266: case 28: case 476: case 444: case 124: case 316: case 284: case 60: case 412: return true;
-      default: return false;
-    }
-  }
-  return op.opcode == 14 || op.opcode == 15 || (op.opcode >= 24 && op.opcode <= 27);
 }
 
 // The predicate under its two names.
