@@ -28,6 +28,11 @@ constexpr long long ll(std::int64_t v) { return v; }
 // The simulated time printed by the debug lines.
 inline double time_now() { return kernel::pass_time(); }
 
+// The cycle now, the number cycle() gives: simulated time is never negative
+// and stays far below 2^63 cycles, where the signed conversion (one
+// instruction) gives what the unsigned one (a test and two conversions) does.
+inline Cycle cycle_now() { return static_cast<Cycle>(static_cast<std::int64_t>(kernel::pass_time())); }
+
 // The rename entry a source or target record names (null for an empty record).
 inline Rename_entry_tag* entry_of(const FatPtr& p) { return static_cast<Rename_entry_tag*>(p.addr); }
 
