@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -58,7 +59,7 @@ constexpr std::array<Failure, 13> kFailures = {{
 }};
 static_assert(kFailures.size() == kFxdataWaitAgen + 1, "one row per failure, in the order of the kinds");
 
-void record(mapper& map, inst& op, Kind kind, bool probe) {
+[[gnu::always_inline]] inline void record(mapper& map, inst& op, Kind kind, bool probe) {
   const Failure& f = kFailures[kind];
   stat_& st = stat_of(map);
   const bool line = f.line == LineIn::Both || (f.line == LineIn::OutsideProbe && !probe) ||
@@ -91,6 +92,21 @@ void record(mapper& map, inst& op, Kind kind, bool probe) {
     ++st.LHS_TABLE[all_threads_row()][2].count;
   }
 }
+
+// The record of one kind, its row folded in; one function per kind.
+template <std::size_t K>
+void record_as(mapper& map, inst& op, bool probe) {
+  record(map, op, static_cast<Kind>(K), probe);
+}
+
+using Recorder = void (*)(mapper&, inst&, bool);
+
+template <std::size_t... K>
+constexpr std::array<Recorder, sizeof...(K)> recorders(std::index_sequence<K...>) {
+  return {&record_as<K>...};
+}
+
+constexpr auto kRecorders = recorders(std::make_index_sequence<kFailures.size()>{});
 
 // The unit-busy code: 2 a result-bus conflict, 1 a busy unit or a trial on
 // the load-store pipes, else 0.
@@ -251,7 +267,7 @@ bool test_fx_issue(Ctx c) {
   }
   if (!failed) failed = queue_tests(*map, *op, now);
   if (!failed) return true;
-  record(*map, *op, *failed, probe);
+  kRecorders[*failed](*map, *op, probe);
   return false;
 }
 
