@@ -35,8 +35,8 @@ void release_agen_claim(const stat_& st, inst& op) {
 
 // The dispatch-cycle wait, the short-write restore and the held SRQ record.
 Task<std::int64_t> enter(Ctx c) {
-  mapper& map = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+  mapper& map = *pinned(c.self<mapper>());
+  inst& op = *pinned(c.data<inst>());
   const stat_& st = stat_of(map);
   bool waited = false;
   while (cycle_now() < cyc(op.cycle_dispatch)) {
@@ -91,8 +91,8 @@ void record_issue(mapper& map, inst& op) {
 }
 
 Task<> await_fp_issue(Ctx c) {
-  mapper& map = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+  mapper& map = *pinned(c.self<mapper>());
+  inst& op = *pinned(c.data<inst>());
   op.cycle_in_q = 0;
   std::int64_t next = kGoOn;
   if (entry_waits(op))

@@ -38,8 +38,8 @@ void back_to_queue(mapper& map, inst& op) {
 }  // namespace
 
 Task<std::int64_t> reject_spin(Ctx c) {
-  mapper& map = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+  mapper& map = *pinned(c.self<mapper>());
+  inst& op = *pinned(c.data<inst>());
   const stat_& st = stat_of(map);
   op.w = op.retry_issue;
   if (co_await test(methods::mapper::check_not_in_amc_inst, c.object))
@@ -64,8 +64,8 @@ Task<std::int64_t> reject_spin(Ctx c) {
 }
 
 Task<std::int64_t> queue_wait(Ctx c) {
-  mapper& map = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+  mapper& map = *pinned(c.self<mapper>());
+  inst& op = *pinned(c.data<inst>());
   for (;;) {
     back_to_queue(map, op);
     co_await wait_for(1);

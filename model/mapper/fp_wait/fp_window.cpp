@@ -15,8 +15,8 @@ constexpr std::int64_t kBypassChecked = 0x20;
 constexpr std::int64_t kFromFpLoop = 1;
 
 Task<std::int64_t> bypass_window(Ctx c) {
-  mapper& map = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+  mapper& map = *pinned(c.self<mapper>());
+  inst& op = *pinned(c.data<inst>());
   stat_& st = stat_of(map);
   const bool print = shows(st, st.issue_debug != 0);
   for (;;) {

@@ -14,8 +14,8 @@ using namespace operands;
 constexpr std::int64_t kBypassBlocked = 0x20;
 
 Task<std::int64_t> dispatch_window(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* op = c.data<inst>();
+  auto* map = pinned(c.self<mapper>());
+  auto* op = pinned(c.data<inst>());
   stat_& st = stat_of(*map);
   Mail_tag& mail = *mailbox_of(*op);
   const bool print = shows(st, st.issue_debug != 0);

@@ -50,8 +50,8 @@ bool control_slot(const mapper& map, const inst& op) {
 }  // namespace
 
 Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
-  auto* map = c.self<mapper>();
-  auto* op = c.data<inst>();
+  auto* map = pinned(c.self<mapper>());
+  auto* op = pinned(c.data<inst>());
   stat_& st = stat_of(*map);
   Mail_tag& mail = *mailbox_of(*op);
   for (;;) {

@@ -39,8 +39,8 @@ bool no_bypass_booked(mapper& map, inst& op, Cycle x) {
 }  // namespace
 
 Task<std::int64_t> spin(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* op = c.data<inst>();
+  auto* map = pinned(c.self<mapper>());
+  auto* op = pinned(c.data<inst>());
   const stat_& st = stat_of(*map);
   op->w = op->retry_issue;
   if (co_await test(methods::mapper::check_not_in_amc_inst, c.object))
@@ -89,8 +89,8 @@ Task<std::int64_t> spin(Ctx c) {
 
 // The translation hold and the load-miss-queue hold with its penalty cycles.
 Task<std::int64_t> holds(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* op = c.data<inst>();
+  auto* map = pinned(c.self<mapper>());
+  auto* op = pinned(c.data<inst>());
   const stat_& st = stat_of(*map);
   if (op->rejected_trans2 != 0) {
     for (;;) {

@@ -176,8 +176,8 @@ std::int64_t watch_sources(Ctx c) {
 }
 
 Task<std::int64_t> swap_watch(Ctx c, std::int64_t held) {
-  auto* map = c.self<mapper>();
-  auto* op = c.data<inst>();
+  auto* map = pinned(c.self<mapper>());
+  auto* op = pinned(c.data<inst>());
   const stat_& st = stat_of(*map);
   Mail_tag& mail = *mailbox_of(*op);
   for (;;) {
