@@ -153,8 +153,8 @@ Recheck recheck_source(mapper& map, inst& op, const Inst_read_tag& rec, const Re
 }
 
 Task<bool> recheck_sources(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* op = c.data<inst>();
+  auto* map = pinned(c.self<mapper>());
+  auto* op = pinned(c.data<inst>());
   stat_& st = stat_of(*map);
   if (op->rq != 0) co_return true;
   if constexpr (!kFourThreads) {
