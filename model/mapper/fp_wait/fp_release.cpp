@@ -35,7 +35,7 @@ void hold(Fp_slot_tag& e, std::int64_t until) {
 // from its finish time less 2 when the bus is reserved there, else less 4;
 // never below 0.
 Task<std::int64_t> four_thread_long_delay(Ctx c, std::int64_t none) {
-  inst& op = *c.data<inst>();
+  inst& op = *pinned(c.data<inst>());
   if (op.finish_time == 0) co_return none;
   const std::int64_t now = issue::now();
   op.finish_time -= 2;
@@ -48,7 +48,7 @@ Task<std::int64_t> four_thread_long_delay(Ctx c, std::int64_t none) {
 // The four-thread core's rule: no unified-queue position, the entry held by
 // tests in order (a later one overrides), s one cycle more on side 0.
 Task<> four_thread_release(Ctx c, Fp_slot_tag* e) {
-  inst& op = *c.data<inst>();
+  inst& op = *pinned(c.data<inst>());
   const std::int64_t now = issue::now(), s = op.myside == 0 ? 1 : 0;
   const bool store = op.access == 2;
   if (!store && op.vmx_type == 0) {
@@ -69,7 +69,7 @@ Task<> four_thread_release(Ctx c, Fp_slot_tag* e) {
 
 // The release delay by the operation's class, and the word of its debug line.
 Task<std::int64_t> release_delay(Ctx c) {
-  inst& op = *c.data<inst>();
+  inst& op = *pinned(c.data<inst>());
   const char* word = "long fast";
   std::int64_t delay = 2;
   if (op.access == 2 || op.vmx_type == 1 || op.vmx_type == 5) {
@@ -91,7 +91,7 @@ Task<std::int64_t> release_delay(Ctx c) {
 Task<> clear_fp_issue(Ctx c) {
   fp_unit& unit = *c.self<fp_unit>();
   mapper& map = *deref<mapper>(unit.cmpl);
-  inst& op = *c.data<inst>();
+  inst& op = *pinned(c.data<inst>());
   --unit.issue_q_used;
   --map.fp_issue_q;
   spawn_on_copy(methods::mapper::clear_ntf_issue_hold_inst, c.agent_data, unit.cmpl);

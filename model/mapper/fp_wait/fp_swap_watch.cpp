@@ -52,8 +52,8 @@ Rename_entry_tag* swapped_entry(mapper& map, const inst& op, const Rename_entry_
 // Observes the finished swap of source j (new index in `z`). Returns the
 // source line of an index outside the pool, else 0.
 Task<std::int64_t> observe_swap(Ctx c, int j) {
-  mapper& map = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+  mapper& map = *pinned(c.self<mapper>());
+  inst& op = *pinned(c.data<inst>());
   stat_& st = stat_of(map);
   Inst_read_tag& rec = op.read[j];
   op.retry_issue_type = 4;
@@ -90,12 +90,12 @@ Task<std::int64_t> observe_swap(Ctx c, int j) {
 // One pass over the sources and the swap pairing; returns `w` (1 when a swap
 // holds the operation), or minus the source line of a value with no rule.
 Task<std::int64_t> watch_sources(Ctx c) {
-  mapper& map = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+  mapper& map = *pinned(c.self<mapper>());
+  inst& op = *pinned(c.data<inst>());
   stat_& st = stat_of(map);
   op.j = 0;
   op.w = 0;
-  const Cycle now = cycle();
+  const Cycle now = cycle_now();
   for (int j = 0; j < kSourceSlots; ++j) {
     op.j = j;
     Inst_read_tag& rec = op.read[j];
@@ -164,7 +164,7 @@ Task<std::int64_t> watch_sources(Ctx c) {
 // The retry tests: a reject for a source out of the cache, a reject of kind
 // 8, or one of kind 1 or 2 asks for the next-to-finish check.
 Task<> retry_tests(Ctx c) {
-  inst& op = *c.data<inst>();
+  inst& op = *pinned(c.data<inst>());
   const std::int64_t kind = op.retry_issue_type;
   op.j = 0;
   if (!kFourThreads && op.retry_issue != 0 && (kind & 0x10) != 0 &&
@@ -178,8 +178,8 @@ Task<> retry_tests(Ctx c) {
 }  // namespace
 
 Task<std::int64_t> retry_and_swaps(Ctx c) {
-  mapper& map = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+  mapper& map = *pinned(c.self<mapper>());
+  inst& op = *pinned(c.data<inst>());
   const stat_& st = stat_of(map);
   co_await kernel::call<&retry_tests>(c.object);
   if constexpr (kFourThreads) co_return kGoOn;
@@ -192,14 +192,14 @@ Task<std::int64_t> retry_and_swaps(Ctx c) {
     else
       op.retry_issue = 1;
     // Four cycles after its dispatch the operation is eligible for one cycle.
-    if (cycle() - cyc(op.cycle_dispatched) == 4) {
+    if (cycle_now() - cyc(op.cycle_dispatched) == 4) {
       print_amc(st, st.amc_debug > 4, "NEED SWAP FP; SET TEST ISSUE", op);
       own_slot(map, op, kSwapWaitSlotLost).exec = 0;
     }
     count_stall(map, op, 24);
     co_await wait_for(1);
     if (flushed(map, op)) co_return kFlushed;
-    if (cycle() - cyc(op.cycle_dispatched) == 5) {
+    if (cycle_now() - cyc(op.cycle_dispatched) == 5) {
       Fp_slot_tag& slot = own_slot(map, op, kSwapWaitSlotLost);
       if (slot.exec == 1) {
         print_amc(st, st.amc_debug != 0, "NEED SWAP FP; BUT ISSUED", op);

@@ -15,15 +15,15 @@ constexpr std::int64_t kBypassChecked = 0x20;
 constexpr std::int64_t kFromFpLoop = 1;
 
 Task<std::int64_t> bypass_window(Ctx c) {
-  mapper& map = *c.self<mapper>();
-  inst& op = *c.data<inst>();
+  mapper& map = *pinned(c.self<mapper>());
+  inst& op = *pinned(c.data<inst>());
   stat_& st = stat_of(map);
   const bool print = shows(st, st.issue_debug != 0);
   for (;;) {
     if (flushed(map, op)) co_return kFlushed;
     co_await call(methods::mapper::check_reads_amc_inst, c.object);
     Fp_slot_tag* slot = &own_slot(map, op, kWindowSlotLost);
-    const Cycle t = cycle(), d = cyc(op.cycle_dispatched);
+    const Cycle t = cycle_now(), d = cyc(op.cycle_dispatched);
     if (t > d + 4) co_return kGoOn;
     op.w = 1;
     if (t == d) {

@@ -50,9 +50,9 @@ const Xtime_tag* pipe_of(const vmx_unit& u, std::int64_t vmx_type) {
 Task<bool> test_vmx_issue(Ctx c) {
   const vmx_unit& unit = *c.self<vmx_unit>();
   mapper& map = *deref<mapper>(unit.cmpl);
-  inst& op = *c.data<inst>();
+  inst& op = *pinned(c.data<inst>());
   const bool probe = map.check_fx_ready_on != 0;
-  const Cycle now = cycle();
+  const Cycle now = cycle_now();
   auto refuse = [&](int stall, std::int64_t milestone) {
     op_milestone(milestone, op);
     add_stall(map, op, stall);

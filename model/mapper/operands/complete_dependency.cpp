@@ -82,11 +82,32 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
   return scan;
 }
 
+// Drops the operation's swap requests to the register cache's backing store.
+bool clear_swapbox(Ctx c) {
+  const stat_& st = stat_of(*c.self<mapper>());
+  auto* op = c.data<inst>();
+  for (Inst_read_tag& rec : op->read) {
+    if (rec.rename.addr == nullptr || rec.swap_requested != 1) continue;
+    auto* box = static_cast<Swap_mailbox_tag*>(rec.swap_box.addr);
+    if (box == nullptr || box->iid != op->id || box->ttrace != op->trace) {
+      std::fprintf(stderr, "ERROR swapbox gone CLEAR - id %lld trace %lld trace_grup %lld at %f\n", ll(op->id),
+                   ll(op->trace), ll(op->trace_grup), time_now());
+      java_exit(time_now());
+    }
+    if (shows(st, st.amc_debug != 0))
+      std::fprintf(stderr, "SWAPBOX droppped - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld at %f\n",
+                   ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), ll(op->reg), time_now());
+    rec.swap_requested = 0;
+    box->iid = 0;
+  }
+  return true;
+}
+
 bool complete_dependency(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  const Cycle now = cycle();
+  const Cycle now = cycle_now();
   if (shows(st, st.issue_debug > 3 || st.umapper_debug > 4))
     std::fprintf(stderr, "in complete_dep id %lld trace %lld A %lld B %lld C %lld dont_use_writes %lld at %f\n",
                  ll(op->id), ll(op->trace), ll(op->reg_write_A), ll(op->reg_write_B), ll(op->reg_write_C),
@@ -101,8 +122,7 @@ bool complete_dependency(Ctx c) {
                  ll(op->reg_write_C), time_now());
     java_exit(time_now());
   }
-  run_now<methods::mapper::clear_swapbox_inst>(c.object);
-  if (kernel::failed()) return false;
+  clear_swapbox(c);
   if (op->dont_use_writes == 0) {
     for (int k = 0; k < kTargetSlots; ++k) {
       const Rename_entry_tag* t = entry_of(op->write[k].rename);
@@ -139,27 +159,6 @@ bool complete_dependency(Ctx c) {
     }
     pc->used(*map, pool_group(*pc, *op)) -= scan.freed;
     if (pc->reg_class <= 1) st.gpr_vsx_rename_cmpl[op->trace].count += scan.freed;
-  }
-  return true;
-}
-
-// Drops the operation's swap requests to the register cache's backing store.
-bool clear_swapbox(Ctx c) {
-  const stat_& st = stat_of(*c.self<mapper>());
-  auto* op = c.data<inst>();
-  for (Inst_read_tag& rec : op->read) {
-    if (rec.rename.addr == nullptr || rec.swap_requested != 1) continue;
-    auto* box = static_cast<Swap_mailbox_tag*>(rec.swap_box.addr);
-    if (box == nullptr || box->iid != op->id || box->ttrace != op->trace) {
-      std::fprintf(stderr, "ERROR swapbox gone CLEAR - id %lld trace %lld trace_grup %lld at %f\n", ll(op->id),
-                   ll(op->trace), ll(op->trace_grup), time_now());
-      java_exit(time_now());
-    }
-    if (shows(st, st.amc_debug != 0))
-      std::fprintf(stderr, "SWAPBOX droppped - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld at %f\n",
-                   ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), ll(op->reg), time_now());
-    rec.swap_requested = 0;
-    box->iid = 0;
   }
   return true;
 }

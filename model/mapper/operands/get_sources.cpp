@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
+#include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/operands/source_timing.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -144,6 +145,20 @@ bool load_chain_confirmed(mapper& map, inst& op, const Rename_entry_tag& r, Cycl
   return true;
 }
 
+// Counts, per half of the queue, the sources whose producers leave the queue
+// in this cycle or later (read by the back-to-back rule), in the same pass
+// that finds the filled source records; returns their number.
+int count_leaving_producers(mapper& map, const inst& op, Cycle now) {
+  for (Count_tag& c : map.b2b_dealloc_count) c.count = 0;
+  int n = 0;
+  for (; n < kSourceSlots; ++n) {
+    const Rename_entry_tag* r = entry_of(op.read[n].rename);
+    if (r == nullptr) break;
+    if (r->uq_dealloc != 0 && cyc(r->uq_dealloc) >= now) ++map.b2b_dealloc_count[r->side / 2].count;
+  }
+  return n;
+}
+
 struct Outcome {
   bool ready = false;
   int bad_line = 0;
@@ -151,7 +166,7 @@ struct Outcome {
 
 Outcome sources_ready(mapper& map, inst& op) {
   stat_& st = stat_of(map);
-  const Cycle now = cycle();
+  const Cycle now = cycle_now();
   bool group_rule = false;
   if constexpr (kFourThreads) {
     if (op_kind(op.etype) != kBranchKind) {
@@ -164,12 +179,7 @@ Outcome sources_ready(mapper& map, inst& op) {
   } else if (st.load_chain_debug > 1) {
     op.should_fail = 0;
   }
-  const int n = filled_sources(op);
-  for (Count_tag& c : map.b2b_dealloc_count) c.count = 0;
-  for (int k = 0; k < n; ++k) {
-    const Rename_entry_tag& r = *entry_of(op.read[k].rename);
-    if (r.uq_dealloc != 0 && cyc(r.uq_dealloc) >= now) ++map.b2b_dealloc_count[r.side / 2].count;
-  }
+  const int n = count_leaving_producers(map, op, now);
   for (int k = 0; k < n; ++k) {
     const Inst_read_tag& rec = op.read[k];
     const Rename_entry_tag& r = *entry_of(rec.rename);
@@ -207,16 +217,22 @@ Outcome sources_ready(mapper& map, inst& op) {
   return {true, 0};
 }
 
-bool get_sources(Ctx c) {
-  const Outcome o = sources_ready(*c.self<mapper>(), *c.data<inst>());
+}  // namespace
+
+bool source_test(mapper& map, inst& op) {
+  const Outcome o = sources_ready(map, op);
   if (o.bad_line != 0) kernel::fail_body(15, o.bad_line);
   return o.ready;
 }
 
+namespace {
+
+bool get_sources(Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>()); }
+
 // A debug print of the operation's sources; nothing in the model calls it.
 bool my_sources_are(Ctx c) {
   const inst& op = *c.data<inst>();
-  const Cycle now = cycle();
+  const Cycle now = cycle_now();
   for (int k = 0, n = filled_sources(op); k < n; ++k) {
     const Rename_entry_tag& r = *entry_of(op.read[k].rename);
     const bool ready = r.written != 0 && cyc(r.written) <= now + 1;

@@ -28,6 +28,21 @@ constexpr long long ll(std::int64_t v) { return v; }
 // The simulated time printed by the debug lines.
 inline double time_now() { return kernel::pass_time(); }
 
+// The cycle now, the number cycle() gives: simulated time is never negative
+// and stays far below 2^63 cycles, where the signed conversion (one
+// instruction) gives what the unsigned one (a test and two conversions) does.
+inline Cycle cycle_now() { return static_cast<Cycle>(static_cast<std::int64_t>(kernel::pass_time())); }
+
+// The pointer, opaque to the optimiser: a wait loop's coroutine keeps it in
+// its frame across its waits and calls, where the address of its object or
+// record would be derived from the context again (a null test and a select)
+// at every use.
+template <class T>
+T* pinned(T* p) {
+  asm("" : "+r"(p));
+  return p;
+}
+
 // The rename entry a source or target record names (null for an empty record).
 inline Rename_entry_tag* entry_of(const FatPtr& p) { return static_cast<Rename_entry_tag*>(p.addr); }
 

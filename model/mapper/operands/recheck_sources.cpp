@@ -153,12 +153,12 @@ Recheck recheck_source(mapper& map, inst& op, const Inst_read_tag& rec, const Re
 }
 
 Task<bool> recheck_sources(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* op = c.data<inst>();
+  auto* map = pinned(c.self<mapper>());
+  auto* op = pinned(c.data<inst>());
   stat_& st = stat_of(*map);
   if (op->rq != 0) co_return true;
   if constexpr (!kFourThreads) {
-    const int dual = dual_swap_conflict(*map, *op, cycle());
+    const int dual = dual_swap_conflict(*map, *op, cycle_now());
     if (dual >= 0) {
       if (shows(st, st.amc_debug != 0))
         std::fprintf(stderr, "matched check swap_dual_issue[%d] id %lld -trace %lld trace_grup %lld at %f\n", dual,
@@ -170,7 +170,7 @@ Task<bool> recheck_sources(Ctx c) {
     co_await call(methods::mapper::check_reads_amc_inst, c.object);
     co_await call(methods::mapper::check_bypass_amc_inst, c.object);
   }
-  const Cycle now = cycle();
+  const Cycle now = cycle_now();
   for (int k = 0, n = filled_sources(*op); k < n; ++k) {
     const Recheck r = recheck_source(*map, *op, op->read[k], *entry_of(op->read[k].rename), now);
     if (r.bad_line != 0) co_await fail(15, Line{r.bad_line});

@@ -47,9 +47,7 @@ bool back_to_back_blocked(const mapper& map, const inst& op, const Rename_entry_
 
 }  // namespace
 
-bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
-  if (op.read_from_unit != 1 || op.prefetch != 0 || r.written_from_unit != 1 || r.wid == 0 || op.fxu == 0)
-    return false;
+bool back_to_back_blocks(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
   map.stopped_fx_b2b = 0;
   if (!back_to_back_blocked(map, op, r, now)) return false;
   map.stopped_fx_b2b = 1;

@@ -20,10 +20,18 @@ struct SourceTiming {
 // `stopped_fx_b2b` when the back-to-back rule delays the source.
 SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
 
+// The back-to-back rule's test of a source that it concerns (see below):
+// sets `stopped_fx_b2b` to whether the rule delays the source, and returns it.
+bool back_to_back_blocks(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
+
 // The back-to-back rule of a fixed-point consumer reading a fixed-point
 // result: sets `stopped_fx_b2b` to whether the rule delays the source by a
 // cycle, and returns it. False, leaving the mark, for any other source.
-bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
+inline bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
+  if (op.read_from_unit != 1 || op.prefetch != 0 || r.written_from_unit != 1 || r.wid == 0 || op.fxu == 0)
+    return false;
+  return back_to_back_blocks(map, op, r, now);
+}
 
 // True when source_timing is sure to give no branch delay (`y` 0) to a
 // source whose producer has not written and that has no mfspr delay: the

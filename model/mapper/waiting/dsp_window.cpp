@@ -14,15 +14,15 @@ using namespace operands;
 constexpr std::int64_t kBypassBlocked = 0x20;
 
 Task<std::int64_t> dispatch_window(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* op = c.data<inst>();
+  auto* map = pinned(c.self<mapper>());
+  auto* op = pinned(c.data<inst>());
   stat_& st = stat_of(*map);
   Mail_tag& mail = *mailbox_of(*op);
   const bool print = shows(st, st.issue_debug != 0);
   for (;;) {
     if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
     const Cycle co = cyc(op->cycle_dispatched);
-    const Cycle cn = cycle();
+    const Cycle cn = cycle_now();
     if (cn > co + 4) co_return kGoOn;
     op->w = 1;
     if (cn == co) {

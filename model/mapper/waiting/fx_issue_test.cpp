@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
 
 namespace model::waiting {
@@ -57,7 +59,7 @@ constexpr std::array<Failure, 13> kFailures = {{
 }};
 static_assert(kFailures.size() == kFxdataWaitAgen + 1, "one row per failure, in the order of the kinds");
 
-void record(mapper& map, inst& op, Kind kind, bool probe) {
+[[gnu::always_inline]] inline void record(mapper& map, inst& op, Kind kind, bool probe) {
   const Failure& f = kFailures[kind];
   stat_& st = stat_of(map);
   const bool line = f.line == LineIn::Both || (f.line == LineIn::OutsideProbe && !probe) ||
@@ -90,6 +92,21 @@ void record(mapper& map, inst& op, Kind kind, bool probe) {
     ++st.LHS_TABLE[all_threads_row()][2].count;
   }
 }
+
+// The record of one kind, its row folded in; one function per kind.
+template <std::size_t K>
+void record_as(mapper& map, inst& op, bool probe) {
+  record(map, op, static_cast<Kind>(K), probe);
+}
+
+using Recorder = void (*)(mapper&, inst&, bool);
+
+template <std::size_t... K>
+constexpr std::array<Recorder, sizeof...(K)> recorders(std::index_sequence<K...>) {
+  return {&record_as<K>...};
+}
+
+constexpr auto kRecorders = recorders(std::make_index_sequence<kFailures.size()>{});
 
 // The unit-busy code: 2 a result-bus conflict, 1 a busy unit or a trial on
 // the load-store pipes, else 0.
@@ -183,12 +200,27 @@ std::optional<Kind> queue_tests(mapper& map, inst& op, Cycle now) {
   return std::nullopt;
 }
 
+// A simple fixed-point operation that a load-store pipe may execute: add,
+// and, nand, or, nor, xor, eqv, andc, orc without record bit, and addi, addis,
+// ori, oris, xori, xoris; never one predicated by a short forward branch or
+// marked complex.
+bool simple_op(const inst& op) {
+  if ((op.bcp8 >= 1 && op.bcp8 <= 3) || (op.bcp8 == 4 && op.expand_seq == 2) || op.complex != 0) return false;
+  if (op.opcode == 31 && (op.image & 1) == 0) {
+    switch (op.opcode_ext) {
+      case 266: case 28: case 476: case 444: case 124: case 316: case 284: case 60: case 412: return true;
+      default: return false;
+    }
+  }
+  return op.opcode == 14 || op.opcode == 15 || (op.opcode >= 24 && op.opcode <= 27);
+}
+
 bool test_fx_issue(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const stat_& st = stat_of(*map);
   const bool probe = map->check_fx_ready_on == 1;
-  const Cycle now = cycle();
+  const Cycle now = cycle_now();
   if (!probe && shows(st, st.issue_debug > 1))
     std::fprintf(stderr, "in test_fx_issue id %lld trace %lld myside %lld mode %lld at %f\n", ll(op->id),
                  ll(op->trace), ll(op->myside), ll(op->mode), time_now());
@@ -220,7 +252,7 @@ bool test_fx_issue(Ctx c) {
       // A simple fixed-point operation may take a load-store pipe not reused this cycle.
       op->j = 0;
       if (op->b != 2 && map->testing_fx_ops_to_lsu != 0 && (op->issue_flag & 1) == 0 &&
-          map->lsu_reuse[op->myside].issued == 0 && test_now<methods::mapper::test_fx_issue_2_ls_inst>(c.object))
+          map->lsu_reuse[op->myside].issued == 0 && simple_op(*op))
         op->j = 1;
       if (op->j == 1)
         map->issueing_fx_ops_to_lsu = 1;
@@ -228,14 +260,14 @@ bool test_fx_issue(Ctx c) {
         failed = op->b == 2 ? kResultBus : kUnitBusy;
     }
   }
-  if (!failed && !test_now<methods::mapper::get_sources_inst>(c.object)) failed = kSources;
+  if (!failed && !source_test(*map, *op)) failed = kSources;
   if (kernel::failed()) return false;
   if constexpr (kFourThreads) {
     if (!failed) failed = agen_partner_check(*map, *op, now);
   }
   if (!failed) failed = queue_tests(*map, *op, now);
   if (!failed) return true;
-  record(*map, *op, *failed, probe);
+  kRecorders[*failed](*map, *op, probe);
   return false;
 }
 
@@ -250,29 +282,14 @@ bool test_fx_ready(Ctx c) {
       kernel::fail_body(15, __LINE__);
       return false;
     }
-    if (op->serialize == 1 && !serialization_passes(*map, *op, cycle())) return false;
-    return test_now<methods::mapper::get_sources_inst>(c.object);
+    if (op->serialize == 1 && !serialization_passes(*map, *op, cycle_now())) return false;
+    return source_test(*map, *op);
   }
   map->check_fx_ready_on = 1;
-  const bool ready = test_now<methods::mapper::test_fx_issue_inst>(c.object);
+  const bool ready = test_fx_issue(c);
   if (kernel::failed()) return false;
   map->check_fx_ready_on = 0;
   return ready;
-}
-
-// A simple fixed-point operation that a load-store pipe may execute: add,
-// and, nand, or, nor, xor, eqv, andc, orc without record bit, and addi, addis,
-// ori, oris, xori, xoris; never one predicated by a short forward branch or
-// marked complex.
-bool simple_op(const inst& op) {
-  if ((op.bcp8 >= 1 && op.bcp8 <= 3) || (op.bcp8 == 4 && op.expand_seq == 2) || op.complex != 0) return false;
-  if (op.opcode == 31 && (op.image & 1) == 0) {
-    switch (op.opcode_ext) {
-      case 266: case 28: case 476: case 444: case 124: case 316: case 284: case 60: case 412: return true;
-      default: return false;
-    }
-  }
-  return op.opcode == 14 || op.opcode == 15 || (op.opcode >= 24 && op.opcode <= 27);
 }
 
 // The predicate under its two names.

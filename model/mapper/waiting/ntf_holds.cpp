@@ -14,10 +14,12 @@ namespace {
 using namespace kernel;
 using namespace operands;
 
-// True when the operation's GCT entry holds its thread's next-to-complete group.
+// True when the operation's GCT entry holds its thread's next-to-complete group
+// (an empty member slot, gid 0, holds none).
 bool in_ntc_group(const mapper& map, const inst& op, std::int64_t gtag) {
+  if (gtag == 0) return false;
   for (const Gid_tag& g : map.cmpl[op.cmpl_index].sub_gid)
-    if (g.gid != 0 && g.gid == gtag) return true;
+    if (g.gid == gtag) return true;
   return false;
 }
 
@@ -139,7 +141,7 @@ void check_ntc_please(Ctx c) {
     r.gtag = op->gtag;
     r.count = 1;
   }
-  r.tstamp = word(cycle());
+  r.tstamp = word(cycle_now());
   if (shows(st, st.issue_debug != 0)) {
     op->a = r.count;
     std::fprintf(stderr, "I AM NTC PLEASE REJECT - id %lld trace %lld gtag %lld retry_issue %lld count %lld at %f\n",

@@ -12,8 +12,8 @@ using namespace kernel;
 using namespace operands;
 
 Task<std::int64_t> shadow_load_wait(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* op = c.data<inst>();
+  auto* map = pinned(c.self<mapper>());
+  auto* op = pinned(c.data<inst>());
   const stat_& st = stat_of(*map);
   Mail_tag& mail = *mailbox_of(*op);
   const bool print = shows(st, st.issue_debug != 0);
