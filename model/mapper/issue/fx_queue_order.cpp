@@ -29,14 +29,18 @@ std::uintptr_t target_bits_apart(const FatPtr& a, const FatPtr& b) {
   return reinterpret_cast<std::uintptr_t>(a.hdr) ^ reinterpret_cast<std::uintptr_t>(b.hdr);
 }
 
-// Counts the moves of an entry's model pointers to where those of `from`
-// point, only where the target structure changes (as move_pointer does);
-// the slots themselves are written by the entry's copy. Most moves change
-// no target, which one test of all of them finds.
-void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
+// The bits in which the target structures of the model pointers of two
+// entries differ, all pairs or-ed together.
+std::uintptr_t targets_apart(const Fx_slot_tag& to, const Fx_slot_tag& from) {
   std::uintptr_t apart = 0;
   each_pointer(to, from, [&apart](const FatPtr& a, const FatPtr& b) { apart |= target_bits_apart(a, b); });
-  if (apart == 0) return;
+  return apart;
+}
+
+// Counts the moves of an entry's model pointers to where those of `from`
+// point, only where the target structure changes (as move_pointer does);
+// the slots themselves are written by the entry's copy.
+void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
   each_pointer(to, from, [owner](const FatPtr& slot, const FatPtr& target) {
     if (target_bits_apart(slot, target) == 0) return;
     FatPtr counted = slot;
@@ -44,9 +48,24 @@ void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header*
   });
 }
 
+// Counts the pointer moves of both halves of a move from position q to p,
+// the load-store half first. Most moves change no target, which one test of
+// all twenty-four pointer pairs finds.
+void count_move(mapper& m, int q, int p, Header* owner) {
+  const std::uintptr_t load_store = targets_apart(m.fx_slot[0][p], m.fx_slot[0][q]);
+  const std::uintptr_t fixed_point = targets_apart(m.fx_slot[1][p], m.fx_slot[1][q]);
+  if ((load_store | fixed_point) == 0) return;
+  if (load_store != 0) count_pointer_moves(m.fx_slot[0][p], m.fx_slot[0][q], owner);
+  if (fixed_point != 0) count_pointer_moves(m.fx_slot[1][p], m.fx_slot[1][q], owner);
+}
+
 // The highest position at or below q where either half holds anything;
-// below `floor` when none does.
-int next_present(const mapper& m, int q, int floor) {
+// below `floor` when none does. Four positions a step: most are empty.
+[[gnu::always_inline]] inline int next_present(const mapper& m, int q, int floor) {
+  constexpr int kStep = 4;
+  for (; q - floor >= kStep - 1; q -= kStep)
+    for (int k = 0; k < kStep; ++k)
+      if (position_taken(m, q - k)) return q - k;
   while (q >= floor && !position_taken(m, q)) --q;
   return q;
 }
@@ -99,7 +118,7 @@ void compact_fx_queue(mapper& m, Header* owner) {
     const int p = std::min(limit, q + kReach);
     limit = p - 1;
     if (p == q) continue;
-    for (auto& half : m.fx_slot) count_pointer_moves(half[p], half[q], owner);
+    count_move(m, q, p, owner);
     moves[n++] = {q, p};
   }
   if (n == 0) return;
