@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -13,15 +14,18 @@ namespace {
 constexpr int kReach = 10;      // the farthest an entry moves in a cycle
 constexpr int kLongestRun = 6;  // the most entries one memmove copies (3,984 bytes a half)
 
-// Visits the model pointers of two entries pairwise, in one fixed order.
-template <class Visit>
-void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit) {
+// Visits the model pointers of two entries pairwise, in one fixed order; the
+// sources written out, not in a loop.
+template <class Visit, std::size_t... K>
+void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit, std::index_sequence<K...>) {
   visit(to.exec, from.exec);
   visit(to.issue_srq_held, from.issue_srq_held);
-  for (int k = 0; k < 5; ++k) {
-    visit(to.read[k].rename, from.read[k].rename);
-    visit(to.read_alt[k].rename, from.read_alt[k].rename);
-  }
+  ((visit(to.read[K].rename, from.read[K].rename), visit(to.read_alt[K].rename, from.read_alt[K].rename)), ...);
+}
+
+template <class Visit>
+void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit) {
+  each_pointer(to, from, visit, std::make_index_sequence<5>{});
 }
 
 // The bits in which the target structures of two pointers differ.
