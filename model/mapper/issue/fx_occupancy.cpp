@@ -83,9 +83,9 @@ void count_waiting(const Pass& pass, inst& scratch, const Fx_slot_tag& e, int ha
 }
 
 // The lowest position at or above p where either half holds anything;
-// kFxPositions when none does. Four positions a step: most are empty.
+// kFxPositions when none does. Eight positions a step: most are empty.
 [[gnu::always_inline]] inline int next_taken(const mapper& m, int p) {
-  constexpr int kStep = 4;
+  constexpr int kStep = 8;
   for (; kFxPositions - p >= kStep; p += kStep)
     for (int k = 0; k < kStep; ++k)
       if (position_taken(m, p + k)) return p + k;

@@ -64,9 +64,9 @@ void count_move(mapper& m, int q, int p, Header* owner) {
 }
 
 // The highest position at or below q where either half holds anything;
-// below `floor` when none does. Four positions a step: most are empty.
+// below `floor` when none does. Eight positions a step: most are empty.
 [[gnu::always_inline]] inline int next_present(const mapper& m, int q, int floor) {
-  constexpr int kStep = 4;
+  constexpr int kStep = 8;
   for (; q - floor >= kStep - 1; q -= kStep)
     for (int k = 0; k < kStep; ++k)
       if (position_taken(m, q - k)) return q - k;

@@ -42,12 +42,12 @@ Rq_slot_tag* rq_slot_of(mapper& m, const inst& op) {
 int search_start(const mapper& m, std::int64_t id) { return id != 0 ? queue_floor(m) : 0; }
 
 // The lowest entry from `e` on, before `end`, that holds the op; `end` when
-// none does. Four entries a step: the op's entry has mostly climbed far.
+// none does. Eight entries a step: the op's entry has mostly climbed far.
 Fx_slot_tag* find_entry(Fx_slot_tag* e, Fx_slot_tag* const end, const inst& op) {
   const auto holds = [&op](const Fx_slot_tag& x) {
     return x.iid == op.id && x.trace_iss == op.trace && x.sub_iid == op.sub_id;
   };
-  constexpr int kStep = 4;
+  constexpr int kStep = 8;
   for (; end - e >= kStep; e += kStep)
     for (int k = 0; k < kStep; ++k)
       if (holds(e[k])) return e + k;

@@ -1,5 +1,6 @@
 // The FX/LS issue-queue manager's cycle, its occupancy statistics and the
 // NTC-please lock, and the SRQ release signals it takes every cycle.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -380,16 +381,17 @@ TEST_F(FxOccupancy, ThePassBeginsWhereDispatchPlacesNext) {
 // Entries at the pass's start and in the last positions count, whatever the
 // number of positions between them.
 TEST_F(FxOccupancy, EveryEntryFromThePassesStartToTheLastPositionCounts) {
-  for (const std::int64_t start : {0, 104, 105, 106, 107, 108}) {
+  for (const int start : {0, 103, 104, 105, 106, 107, 108, 109, 110, 111}) {
     SetUp();  // a fresh queue for every start
     map->grup_fx_issue_q_start = start;
-    put(0, static_cast<int>(start), 7, 1, 2);
-    for (int p = 109; p < 112; ++p) put(1, p, p, 1, 3);
+    put(0, start, 7, 1, 2);
+    int above = 0;
+    for (int p = std::max(start + 1, 109); p < 112; ++p, ++above) put(1, p, p, 1, 3);
     ASSERT_TRUE(count(10));
-    EXPECT_EQ(out->temp_q_count[1].count, 4) << start;
+    EXPECT_EQ(out->temp_q_count[1].count, 1 + above) << start;
     EXPECT_EQ(out->temp_q_count[1].side2, 1) << start;
-    EXPECT_EQ(out->temp_q_count[1].side3, 3) << start;
-    EXPECT_EQ(scratch.z, 4) << start;
+    EXPECT_EQ(out->temp_q_count[1].side3, above) << start;
+    EXPECT_EQ(scratch.z, 1 + above) << start;
   }
 }
 

@@ -179,7 +179,7 @@ TEST_F(QueueRelease, TheEntryIsFoundAnywhereFromTheStartToTheLastPosition) {
   struct Case {
     int at, start;
   };
-  const Case cases[] = {{111, 0}, {111, 109}, {110, 106}, {109, 109}, {108, 101}, {50, 47}};
+  const Case cases[] = {{111, 0}, {111, 104}, {111, 105}, {111, 109}, {110, 106}, {109, 109}, {108, 101}, {50, 47}};
   std::int64_t cycle = 100;
   for (const Case& k : cases) {
     map->grup_fx_issue_q_start = k.start;
