@@ -90,10 +90,8 @@ void copy_entries(mapper& m, const Move* moves, int n) {
       ++j;
     const int low = moves[j - 1].from, high = moves[i].from;
     const std::size_t bytes = static_cast<std::size_t>(high - low + 1) * sizeof(Fx_slot_tag);
-    for (auto& half : m.fx_slot) {
-      std::memmove(&half[low + by], &half[low], bytes);
-      for (int q = low; q <= high && q < low + by; ++q) half[q].iid = 0;
-    }
+    for (auto& half : m.fx_slot) std::memmove(&half[low + by], &half[low], bytes);
+    for (int q = low; q <= high && q < low + by; ++q) m.fx_slot[0][q].iid = m.fx_slot[1][q].iid = 0;
     i = j;
   }
 }
