@@ -82,6 +82,17 @@ void count_waiting(const Pass& pass, inst& scratch, const Fx_slot_tag& e, int ha
   ++pass.st.fx_ready[pass.all][half][kBuckets].count;
 }
 
+// The lowest position at or above p where either half holds anything;
+// kFxPositions when none does. Eight positions a step: most are empty.
+[[gnu::always_inline]] inline int next_taken(const mapper& m, int p) {
+  constexpr int kStep = 8;
+  for (; kFxPositions - p >= kStep; p += kStep)
+    for (int k = 0; k < kStep; ++k)
+      if (position_taken(m, p + k)) return p + k;
+  while (p < kFxPositions && !position_taken(m, p)) ++p;
+  return p;
+}
+
 void book_empty_run(stat_& st, int kind, std::int64_t count, std::int64_t& run) {
   if (count == 0) {
     ++run;
@@ -105,10 +116,9 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     free_released_entries(m, now);
     return false;
   };
-  for (int p = queue_floor(m); p < kFxPositions; ++p) {
+  for (int p = next_taken(m, queue_floor(m)); p < kFxPositions; p = next_taken(m, p + 1)) {
     Fx_slot_tag& load_store = m.fx_slot[0][p];
     Fx_slot_tag& fixed_point = m.fx_slot[1][p];
-    if ((load_store.iid | fixed_point.iid) == 0) continue;  // counts nothing
     free_if_due(load_store, now);
     free_if_due(fixed_point, now);
     if (!present(load_store) && !present(fixed_point)) continue;

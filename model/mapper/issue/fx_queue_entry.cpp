@@ -63,7 +63,7 @@ void count_dispatch(mapper& m, const inst& op) {
 }
 
 void fill_entry(Header* owner, Fx_slot_tag& e, const inst& op) {
-  copy_pointer(e.exec, owner, op.mailbox);
+  move_pointer(e.exec, owner, op.mailbox);
   e.side = op.myside;
   e.half = op.myhalf;
   e.slot = op.myslot;
@@ -122,7 +122,7 @@ void fill_sources(mapper& m, Header* owner, Fx_slot_tag& e, const inst& op, std:
   for (int k = 0; k < 5; ++k) {
     const FatPtr& rename = store_data ? first.read[k].rename : op.read[k].rename;
     const std::int64_t wid = store_data ? first.read[k].inst_wid : op.read[k].inst_wid;
-    copy_pointer(e.read[k].rename, owner, rename);
+    move_pointer(e.read[k].rename, owner, rename);
     e.read[k].inst_wid = wid;
   }
 }
@@ -178,7 +178,7 @@ void place_fx_op(Ctx c) {
   if (kernel::failed()) return;
   e.gpr_writes = (op.reg_write_A / 100 == 0) + (op.reg_write_B / 100 == 0) + (op.reg_write_C / 100 == 0);
   fill_sources(m, c.object, e, op, op.z);
-  copy_pointer(e.issue_srq_held, c.object, op.issue_srq_held);
+  move_pointer(e.issue_srq_held, c.object, op.issue_srq_held);
   op.lmq_hold = 0;
   garbage_collection();
 }

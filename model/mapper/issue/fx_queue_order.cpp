@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -13,15 +14,18 @@ namespace {
 constexpr int kReach = 10;      // the farthest an entry moves in a cycle
 constexpr int kLongestRun = 6;  // the most entries one memmove copies (3,984 bytes a half)
 
-// Visits the model pointers of two entries pairwise, in one fixed order.
-template <class Visit>
-void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit) {
+// Visits the model pointers of two entries pairwise, in one fixed order; the
+// sources written out, not in a loop.
+template <class Visit, std::size_t... K>
+void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit, std::index_sequence<K...>) {
   visit(to.exec, from.exec);
   visit(to.issue_srq_held, from.issue_srq_held);
-  for (int k = 0; k < 5; ++k) {
-    visit(to.read[k].rename, from.read[k].rename);
-    visit(to.read_alt[k].rename, from.read_alt[k].rename);
-  }
+  ((visit(to.read[K].rename, from.read[K].rename), visit(to.read_alt[K].rename, from.read_alt[K].rename)), ...);
+}
+
+template <class Visit>
+void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit) {
+  each_pointer(to, from, visit, std::make_index_sequence<5>{});
 }
 
 // The bits in which the target structures of two pointers differ.
@@ -29,14 +33,18 @@ std::uintptr_t target_bits_apart(const FatPtr& a, const FatPtr& b) {
   return reinterpret_cast<std::uintptr_t>(a.hdr) ^ reinterpret_cast<std::uintptr_t>(b.hdr);
 }
 
-// Counts the moves of an entry's model pointers to where those of `from`
-// point, only where the target structure changes (as move_pointer does);
-// the slots themselves are written by the entry's copy. Most moves change
-// no target, which one test of all of them finds.
-void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
+// The bits in which the target structures of the model pointers of two
+// entries differ, all pairs or-ed together.
+std::uintptr_t targets_apart(const Fx_slot_tag& to, const Fx_slot_tag& from) {
   std::uintptr_t apart = 0;
   each_pointer(to, from, [&apart](const FatPtr& a, const FatPtr& b) { apart |= target_bits_apart(a, b); });
-  if (apart == 0) return;
+  return apart;
+}
+
+// Counts the moves of an entry's model pointers to where those of `from`
+// point, only where the target structure changes (as move_pointer does);
+// the slots themselves are written by the entry's copy.
+void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
   each_pointer(to, from, [owner](const FatPtr& slot, const FatPtr& target) {
     if (target_bits_apart(slot, target) == 0) return;
     FatPtr counted = slot;
@@ -44,9 +52,24 @@ void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header*
   });
 }
 
+// Counts the pointer moves of both halves of a move from position q to p,
+// the load-store half first. Most moves change no target, which one test of
+// all twenty-four pointer pairs finds.
+void count_move(mapper& m, int q, int p, Header* owner) {
+  const std::uintptr_t load_store = targets_apart(m.fx_slot[0][p], m.fx_slot[0][q]);
+  const std::uintptr_t fixed_point = targets_apart(m.fx_slot[1][p], m.fx_slot[1][q]);
+  if ((load_store | fixed_point) == 0) return;
+  if (load_store != 0) count_pointer_moves(m.fx_slot[0][p], m.fx_slot[0][q], owner);
+  if (fixed_point != 0) count_pointer_moves(m.fx_slot[1][p], m.fx_slot[1][q], owner);
+}
+
 // The highest position at or below q where either half holds anything;
-// below `floor` when none does.
-int next_present(const mapper& m, int q, int floor) {
+// below `floor` when none does. Eight positions a step: most are empty.
+[[gnu::always_inline]] inline int next_present(const mapper& m, int q, int floor) {
+  constexpr int kStep = 8;
+  for (; q - floor >= kStep - 1; q -= kStep)
+    for (int k = 0; k < kStep; ++k)
+      if (position_taken(m, q - k)) return q - k;
   while (q >= floor && !position_taken(m, q)) --q;
   return q;
 }
@@ -67,10 +90,8 @@ void copy_entries(mapper& m, const Move* moves, int n) {
       ++j;
     const int low = moves[j - 1].from, high = moves[i].from;
     const std::size_t bytes = static_cast<std::size_t>(high - low + 1) * sizeof(Fx_slot_tag);
-    for (auto& half : m.fx_slot) {
-      std::memmove(&half[low + by], &half[low], bytes);
-      for (int q = low; q <= high && q < low + by; ++q) half[q].iid = 0;
-    }
+    for (auto& half : m.fx_slot) std::memmove(&half[low + by], &half[low], bytes);
+    for (int q = low; q <= high && q < low + by; ++q) m.fx_slot[0][q].iid = m.fx_slot[1][q].iid = 0;
     i = j;
   }
 }
@@ -99,7 +120,7 @@ void compact_fx_queue(mapper& m, Header* owner) {
     const int p = std::min(limit, q + kReach);
     limit = p - 1;
     if (p == q) continue;
-    for (auto& half : m.fx_slot) count_pointer_moves(half[p], half[q], owner);
+    count_move(m, q, p, owner);
     moves[n++] = {q, p};
   }
   if (n == 0) return;

@@ -41,13 +41,26 @@ Rq_slot_tag* rq_slot_of(mapper& m, const inst& op) {
 // free entry.
 int search_start(const mapper& m, std::int64_t id) { return id != 0 ? queue_floor(m) : 0; }
 
+// The lowest entry from `e` on, before `end`, that holds the op; `end` when
+// none does. Eight entries a step: the op's entry has mostly climbed far.
+Fx_slot_tag* find_entry(Fx_slot_tag* e, Fx_slot_tag* const end, const inst& op) {
+  const auto holds = [&op](const Fx_slot_tag& x) {
+    return x.iid == op.id && x.trace_iss == op.trace && x.sub_iid == op.sub_id;
+  };
+  constexpr int kStep = 8;
+  for (; end - e >= kStep; e += kStep)
+    for (int k = 0; k < kStep; ++k)
+      if (holds(e[k])) return e + k;
+  while (e != end && !holds(*e)) ++e;
+  return e;
+}
+
 // Rule B: releases the op's fx_slot entry, reusable `delay` cycles from now;
 // false when the op holds none.
 bool release_entry(mapper& m, inst& op, std::int64_t delay) {
   auto& half = m.fx_slot[op.fxu];
   Fx_slot_tag* const end = std::end(half);
-  Fx_slot_tag* e = half + search_start(m, op.id);
-  while (e != end && (e->iid != op.id || e->trace_iss != op.trace || e->sub_iid != op.sub_id)) ++e;
+  Fx_slot_tag* const e = find_entry(half + search_start(m, op.id), end, op);
   if (e == end) return false;
   op.x = e - half;
   e->iid = kReleased;

@@ -5,7 +5,18 @@
 namespace model::issue {
 namespace {
 
-void load_sources(inst& scratch, Header* scratch_header, const Read_tag (&sources)[5]) {
+[[gnu::always_inline]] inline void load_sources(inst& scratch, Header* scratch_header, const Read_tag (&sources)[5]) {
+  // Mostly every source points into the structure the scratch's already
+  // does, which one test of all five finds; then only the addresses change.
+  bool same_targets = true;
+  for (int k = 0; k < 5; ++k) same_targets &= scratch.read[k].rename.hdr == sources[k].rename.hdr;
+  if (same_targets) {
+    for (int k = 0; k < 5; ++k) {
+      scratch.read[k].rename.addr = sources[k].rename.addr;
+      scratch.read[k].inst_wid = sources[k].inst_wid;
+    }
+    return;
+  }
   for (int k = 0; k < 5; ++k) {
     move_pointer(scratch.read[k].rename, scratch_header, sources[k].rename);
     scratch.read[k].inst_wid = sources[k].inst_wid;

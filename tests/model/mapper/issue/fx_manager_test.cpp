@@ -1,5 +1,6 @@
 // The FX/LS issue-queue manager's cycle, its occupancy statistics and the
 // NTC-please lock, and the SRQ release signals it takes every cycle.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,23 @@ TEST_F(FxOccupancy, ThePassBeginsWhereDispatchPlacesNext) {
     EXPECT_EQ(out->POWER_FXQ_ENTRY_HISTO[40].count, 1) << start;
     EXPECT_EQ(out->POWER_FXQ_ENTRY_HISTO[90].count, 1) << start;
     EXPECT_EQ(scratch.z, 2) << start;
+  }
+}
+
+// Entries at the pass's start and in the last positions count, whatever the
+// number of positions between them.
+TEST_F(FxOccupancy, EveryEntryFromThePassesStartToTheLastPositionCounts) {
+  for (const int start : {0, 103, 104, 105, 106, 107, 108, 109, 110, 111}) {
+    SetUp();  // a fresh queue for every start
+    map->grup_fx_issue_q_start = start;
+    put(0, start, 7, 1, 2);
+    int above = 0;
+    for (int p = std::max(start + 1, 109); p < 112; ++p, ++above) put(1, p, p, 1, 3);
+    ASSERT_TRUE(count(10));
+    EXPECT_EQ(out->temp_q_count[1].count, 1 + above) << start;
+    EXPECT_EQ(out->temp_q_count[1].side2, 1) << start;
+    EXPECT_EQ(out->temp_q_count[1].side3, above) << start;
+    EXPECT_EQ(scratch.z, 1 + above) << start;
   }
 }
 

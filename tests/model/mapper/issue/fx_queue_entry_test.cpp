@@ -83,6 +83,32 @@ TEST_F(FxQueueEntry, TheOpsOfACrackedStoreShareAPositionAndTheSecondTakesTheFirs
   if (kFour) EXPECT_EQ(second->uniq_order, 0);  // the second of a pair shares the first's order
 }
 
+// A free position keeps the pointers its last entry left; the new entry's
+// take their place, each counted in its target: the mailbox stays in the
+// statistics, the L1 cache loses three stale pointers and gains one source.
+TEST_F(FxQueueEntry, AnEntrysPointersReplaceTheStaleOnesCountedInTheirTargets) {
+  model::Fx_slot_tag& e = map->fx_slot[1][50];
+  ptr_assign(&e.exec, header_of(map), &out->mail[3], header_of(out));
+  ptr_assign(&e.read[0].rename, header_of(map), &l1d->LMQ[1], header_of(l1d));
+  ptr_assign(&e.read[1].rename, header_of(map), &l1d->LMQ[2], header_of(l1d));
+  ptr_assign(&e.issue_srq_held, header_of(map), &l1d->LMQ[3], header_of(l1d));
+  const std::int32_t out_refs = header_of(out)->refcount, l1d_refs = header_of(l1d)->refcount;
+  model::Rename_entry_tag& r = map->gpr_rename[0][1];
+  enter(12, [&](model::inst& op) {
+    op.fxu = 1;
+    source(op, 0, r);
+    ptr_assign(&op.read[2].rename, header_of(&op), &l1d->LMQ[5], header_of(l1d));
+  });
+  EXPECT_EQ(e.exec.addr, &out->mail[12]);
+  EXPECT_EQ(e.read[0].rename.addr, &r);
+  EXPECT_EQ(e.read[1].rename.hdr, nullptr);
+  EXPECT_EQ(e.read[2].rename.addr, &l1d->LMQ[5]);
+  EXPECT_EQ(e.issue_srq_held.hdr, nullptr);
+  // The op's own mailbox and third source count too.
+  EXPECT_EQ(header_of(out)->refcount - out_refs, 1);
+  EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, -3 + 1 + 1);
+}
+
 TEST_F(FxQueueEntry, OpcodeExtensions1014And86NeverStartAPair) {
   for (std::int64_t ext : {1014, 86})
     enter(20 + ext, [&](model::inst& op) {

@@ -96,6 +96,8 @@ TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts)
       {"a block longer than one copy", from_to(80, 60), from_to(90, 70)},
       {"blocks moving by different distances", {105, 104, 103, 90, 89}, {111, 110, 109, 100, 99}},
       {"a block broken by an entry that stays", {111, 105, 104, 103, 20}, {111, 110, 109, 108, 30}},
+      {"an entry near each end", {107, 7}, {111, 17}},
+      {"entries in the lowest places", {3, 1}, {13, 11}},
   };
   // Dispatch places below every entry, so the pass may begin at the position
   // it places at next: each shape with that at 0 and at the lowest entry.

@@ -173,6 +173,26 @@ TEST_F(QueueRelease, TheSearchForTheEntryBeginsWhereDispatchPlacesNext) {
   }
 }
 
+// The op's entry is found wherever it lies between the search's start and
+// the last position.
+TEST_F(QueueRelease, TheEntryIsFoundAnywhereFromTheStartToTheLastPosition) {
+  struct Case {
+    int at, start;
+  };
+  const Case cases[] = {{111, 0}, {111, 104}, {111, 105}, {111, 109}, {110, 106}, {109, 109}, {108, 101}, {50, 47}};
+  std::int64_t cycle = 100;
+  for (const Case& k : cases) {
+    map->grup_fx_issue_q_start = k.start;
+    clear_after_issue(cycle, [&](model::inst& op) {
+      hold(op, 1, k.at);
+      op.access = 1;  // ready 4 cycles on
+    });
+    EXPECT_EQ(map->fx_slot[1][k.at].iid, 999999998) << k.at << " from " << k.start;
+    EXPECT_EQ(map->fx_slot[1][k.at].ready_time, cycle + 4) << k.at << " from " << k.start;
+    cycle += 10;
+  }
+}
+
 TEST_F(QueueRelease, APositionHeldByAnotherOpStopsTheRun) {
   if (kFour) GTEST_SKIP() << "four threads keep no positions";
   EXPECT_EXIT(clear_after_issue(100,
