@@ -5,6 +5,7 @@
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch_stats/issue_windows.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
+#include "model/front/fetch_stats/umapper_count.hpp"
 #include "support/power/power_vectors.hpp"
 
 namespace model::fetch_stats {
@@ -29,10 +30,7 @@ bool pmu_counting(const Sampled& s) { return s.st.pmu_start_time != 0 && s.now >
 
 void sample_rename_map_and_branches(Sampled& s) {
   stat_& st = s.st;
-  std::int64_t mapped = 0;
-  for (const Umapper_tag& u : s.map.umapper)
-    if (u.iid != 0 || u.ready_time > s.now) ++mapped;
-  below(st.UMAP, mapped, 1024);
+  below(st.UMAP, held_umapper_entries(s.map, s.now), 1024);
   // Finishes of a thread add to the miss work of the calling unit's misses.
   for (const Count_tag& finished : st.any_finish_tr) {
     if (finished.count == 0) continue;
