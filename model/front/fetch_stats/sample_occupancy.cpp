@@ -5,6 +5,8 @@
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch_stats/issue_windows.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
+#include "model/front/fetch_stats/umapper_count.hpp"
+#include "model/mapper/issue/fx_queue.hpp"
 #include "support/power/power_vectors.hpp"
 
 namespace model::fetch_stats {
@@ -29,10 +31,7 @@ bool pmu_counting(const Sampled& s) { return s.st.pmu_start_time != 0 && s.now >
 
 void sample_rename_map_and_branches(Sampled& s) {
   stat_& st = s.st;
-  std::int64_t mapped = 0;
-  for (const Umapper_tag& u : s.map.umapper)
-    if (u.iid != 0 || u.ready_time > s.now) ++mapped;
-  below(st.UMAP, mapped, 1024);
+  below(st.UMAP, held_umapper_entries(s.map, s.now), 1024);
   // Finishes of a thread add to the miss work of the calling unit's misses.
   for (const Count_tag& finished : st.any_finish_tr) {
     if (finished.count == 0) continue;
@@ -45,9 +44,11 @@ void sample_rename_map_and_branches(Sampled& s) {
   capped(st.POWER_BRS_PER_FETCH, st.brs_per_fetch_grup, 8);
   st.biq_allocate = st.brs_per_fetch_grup = 0;
   std::int64_t renames = kGprRenameBase + st.GPR_POST_FIN;
+  // Both halves of every position below the queue's floor are free.
+  const int floor = issue::queue_floor(s.map);
   for (const auto& side : s.map.fx_slot)
-    for (const Fx_slot_tag& e : side)
-      if (e.issued != 0 && e.iid != 0 && e.gpr_writes != 0) renames += e.gpr_writes;
+    for (const Fx_slot_tag* e = side + floor; e != std::end(side); ++e)
+      if (e->issued != 0 && e->iid != 0 && e->gpr_writes != 0) renames += e->gpr_writes;
   if (renames <= 99) sample(st.GPR_RENAMES, renames);
   // Thread priority words: 2 while a thread held more than 11 completion-table
   // entries three cycles back, else 4.
@@ -69,9 +70,9 @@ CmplCensus take_cmpl_census(const Sampled& s) {
     c.free_entry = c.free_entry || (e.valid != 1 && e.ready_time <= s.now);
     if (e.valid == 0) continue;
     ++c.valid;
-    c.single += e.grup_cnt < 2;
-    c.pairs += e.grup_cnt == 2;
-    c.triples += e.grup_cnt == 3;
+    if (e.grup_cnt < 2) ++c.single;
+    else if (e.grup_cnt == 2) ++c.pairs;
+    else if (e.grup_cnt == 3) ++c.triples;
   }
   return c;
 }

@@ -8,6 +8,7 @@
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
 #include "model/common/shapes.hpp"
+#include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -37,9 +38,8 @@ bool takes_dispatch_slot(const inst& op) { return (op.etype & 0x20) == 0 || op.r
     if (st.umapper_debug > 3 && in_window(st))  // in every build
       std::fprintf(stderr, "SCHED DROP flushed id %d trace %d at %f", as_int(op.id),
                    as_int(op.trace), pass_time());
-    Umapper_tag& u = map.umapper[op.umap_index];
-    u.iid = 0;
-    u.ready_time = static_cast<std::int64_t>(cycle()) + kUmapReuseDelay + delay;
+    const std::int64_t reuse = static_cast<std::int64_t>(cycle()) + kUmapReuseDelay + delay;
+    fetch_stats::release_umapper_entry(map, op.umap_index, reuse);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "kernel/method.hpp"
+#include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/entry_setup.hpp"
@@ -67,8 +68,8 @@ std::int64_t free_shared_entry(const mapper& map, bool non) {
   }
   if (i >= static_cast<std::int64_t>(std::size(map.umapper))) index_stop(op, "unified-mapper entries", i);
   op.umap_index = i;
+  fetch_stats::take_umapper_entry(map, i, op.id);
   Umapper_tag& u = map.umapper[i];
-  u.iid = op.id;
   u.ttrace = op.trace;
   u.staged = 0;
   u.written_from_slot = op.groop_slot;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/register_pools.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -23,9 +24,8 @@ std::int64_t& target_register(inst& op, int k) {
 // Frees the operation's unified-mapper entry (none in the four-thread core).
 void release_unified_entry(mapper& map, const inst& op, Cycle now) {
   if constexpr (!kFourThreads) {
-    Umapper_tag& u = map.umapper[op.umap_index];
-    u.iid = 0;
-    u.ready_time = word(now + 2);
+    fetch_stats::release_umapper_entry(map, op.umap_index, word(now + 2));
+    const Umapper_tag& u = map.umapper[op.umap_index];
     const stat_& st = stat_of(map);
     if (shows(st, st.umapper_debug > 3))
       std::fprintf(stderr, "SCHE DROP umapper index %lld reuse at %lld slot %lld id %lld trace %lld at %f\n",

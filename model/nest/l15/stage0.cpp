@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/any_set.hpp"
 #include "model/nest/l15/store_groups.hpp"
 #include "support/random/random_streams.hpp"
 
@@ -66,37 +67,41 @@ bool older_stores_pending(const gps& g) {
   return false;
 }
 
-// Step 1: an entry whose prefetch copy is still in stage 0 waits a cycle; a
-// copy that is ready again is dropped.
-void fix_up_companions(gps& g, Cycle now) {
-  for (int k = 0; k < kStoreQueue; ++k) {
+// Step 1, over the busy entries: an entry whose prefetch copy is still in
+// stage 0 waits a cycle; a copy that is ready again is dropped.
+void fix_up_companions(gps& g, std::uint32_t busy, Cycle now) {
+  each_entry(busy, [&](int k) {
     Request_tag& e = g.L1_5_store_q[k];
-    if (u(e.ready_time) > now || e.state <= 3 || e.cmd == 0 || e.master == 0) continue;
+    if (u(e.ready_time) > now || e.state <= 3 || e.master == 0) return;
     Request_tag& pre = g.L1_5_store_q_pre[k];
     if (pre.state == 3 && pre.cmd != 0) e.ready_time = s(now + 1);
     if (pre.cmd != 0 && pre.state > 3) pre.cmd = 0;
-  }
+  });
 }
 
-// The first store-conditional in progress that is ready decides the slot the
-// visit starts at.
-int start_slot(const gps& g, Cycle now) {
-  for (const Request_tag& e : g.L1_5_store_q)
-    if (u(e.ready_time) <= now && e.cmd != 0 && e.state >= 4 && e.master == 2) return static_cast<int>(e.number);
+// The first store-conditional in progress that is ready, among the busy
+// entries, decides the slot the visit starts at.
+int start_slot(const gps& g, std::uint32_t busy, Cycle now) {
+  for (; busy != 0; busy &= busy - 1) {
+    const Request_tag& e = g.L1_5_store_q[std::countr_zero(busy)];
+    if (u(e.ready_time) <= now && e.state >= 4 && e.master == 2) return static_cast<int>(e.number);
+  }
   return 0;
 }
 
-// The group numbers that have an entry or a prefetch copy in the store
+// The group numbers that have a busy entry or a prefetch copy in the store
 // queue, a bit each: a slot whose bit is clear has nothing to take.
-unsigned queued_groups(const gps& g) {
+unsigned queued_groups(const gps& g, std::uint32_t busy) {
   static_assert(kStoreGroups <= 32);
   unsigned groups = 0;
-  for (int k = 0; k < kStoreQueue; ++k) {
-    const Request_tag& e = g.L1_5_store_q[k];
-    const Request_tag& p = g.L1_5_store_q_pre[k];
-    if (e.cmd != 0 && u(e.number) < u(kStoreGroups)) groups |= 1u << e.number;
-    if (p.cmd != 0 && u(p.number) < u(kStoreGroups)) groups |= 1u << p.number;
-  }
+  const auto add = [&groups](const Request_tag& e) {
+    if (u(e.number) < u(kStoreGroups)) groups |= 1u << e.number;
+  };
+  each_entry(busy, [&](int k) { add(g.L1_5_store_q[k]); });
+  // Copies are few: most cycles the union finds none.
+  if (any_set(g.L1_5_store_q_pre, &Request_tag::cmd))
+    for (const Request_tag& p : g.L1_5_store_q_pre)
+      if (p.cmd != 0) add(p);
   return groups;
 }
 
@@ -112,13 +117,14 @@ void select_stage0(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   const Cycle now = cycle();
-  // An empty queue has no entry to fix up, no sync and no store-conditional:
-  // the visit starts at slot 0.
-  const bool empty = store_queue_empty(*g);
-  if (!empty) fix_up_companions(*g, now);
+  // Only a busy entry can be fixed up, be a sync or a store-conditional, or
+  // give its group: an empty queue starts the visit at slot 0. Nothing before
+  // the visit changes an entry's command.
+  const std::uint32_t busy = busy_store_entries(*g);
+  fix_up_companions(*g, busy, now);
 
   g->in_sync = 0;
-  if (const int sync = empty ? -1 : oldest_sync(*g); sync >= 0) {
+  if (const int sync = oldest_sync(*g, busy); sync >= 0) {
     d->x = sync;
     g->in_sync = g->L1_5_store_q[sync].request_id;
     g->thread_sync = g->L1_5_store_q[sync].thread_id;
@@ -130,12 +136,12 @@ void select_stage0(Ctx c) {
       default: return fail_unhandled();
     }
   }
-  d->i = empty ? 0 : start_slot(*g, now);
+  d->i = start_slot(*g, busy, now);
   g->comp_id = g->in_sync != 0 ? g->in_sync : g->gps_scroll_id + 10;
 
   const int first = static_cast<int>(d->i);
   // The visit changes no entry's command or group number.
-  const unsigned groups = queued_groups(*g);
+  const unsigned groups = queued_groups(*g, busy);
   for (int n = 0; n < kStoreGroups; ++n) {
     const int slot = (first + n) % kStoreGroups;
     d->i = slot;
@@ -179,7 +185,7 @@ void select_stage0(Ctx c) {
   g->condition_block_ciu |= 1;
   if (older_stores_pending(*g)) return;
   g->condition_block_ciu &= 2;
-  const int sync = oldest_sync(*g);
+  const int sync = oldest_sync(*g, busy_store_entries(*g));
   if (sync < 0) return fail_unhandled();
   d->x = sync;
   run_now<methods::gps::sync_finish_gpsctrlx>(c.object);

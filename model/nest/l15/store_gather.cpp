@@ -3,23 +3,25 @@
 // the L1.5 pipeline.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/any_set.hpp"
 #include "model/nest/l15/store_groups.hpp"
 
 namespace model::l15 {
 
-bool store_queue_empty(const gps& g) {
-  for (const Request_tag& e : g.L1_5_store_q)
-    if (e.cmd != 0) return false;
-  return true;
+std::uint32_t busy_store_entries(const gps& g) {
+  if (!any_set(g.L1_5_store_q, &Request_tag::cmd)) return 0;  // the union is the cheaper test of an empty queue
+  std::uint32_t busy = 0;
+  for (int k = 0; k < kStoreQueue; ++k)
+    if (g.L1_5_store_q[k].cmd != 0) busy |= std::uint32_t{1} << k;
+  return busy;
 }
 
-int oldest_sync(const gps& g) {
+int oldest_sync(const gps& g, std::uint32_t busy) {
   int oldest = -1;
-  for (int k = 0; k < kStoreQueue; ++k) {
+  each_entry(busy, [&](int k) {
     const Request_tag& e = g.L1_5_store_q[k];
-    if (e.cmd != 0 && e.sub_cmd > 5 && (oldest < 0 || u(e.request_id) <= u(g.L1_5_store_q[oldest].request_id)))
-      oldest = k;
-  }
+    if (e.sub_cmd > 5 && (oldest < 0 || u(e.request_id) <= u(g.L1_5_store_q[oldest].request_id))) oldest = k;
+  });
   return oldest;
 }
 
@@ -54,15 +56,17 @@ const bool defined = define_method<&inspect_gather_method>(methods::gps::L1_5_in
 void inspect_gather(gps& g, gpsctrlx& d) {
   const Cycle now = cycle();
   // An empty queue has no sync and no group to close.
-  if (!store_queue_empty(g)) {
-    if (const int sync = oldest_sync(g); sync >= 0) {
+  if (const std::uint32_t busy = busy_store_entries(g); busy != 0) {
+    if (const int sync = oldest_sync(g, busy); sync >= 0) {
       d.x = sync;
       return;
     }
-    for (const Request_tag& e : g.L1_5_store_q) {
-      if (e.cmd == 0 || e.master == 0 || e.state > 2 || u(e.ready_time) + kGatherCycles > now) continue;
+    // A close changes states and times, no command.
+    each_entry(busy, [&](int k) {
+      const Request_tag& e = g.L1_5_store_q[k];
+      if (e.master == 0 || e.state > 2 || u(e.ready_time) + kGatherCycles > now) return;
       if (!line_in_pipeline(g, e)) close_group(g, e.request_id, now);
-    }
+    });
   }
   d.x = kStoreQueue;  // the walk's index, past the last entry
 }

@@ -2,18 +2,29 @@
 // close of gathering.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "model/nest/l15/l15.hpp"
 
 namespace model::l15 {
 
-// True when no entry of the L1.5 store queue holds a command (its prefetch
-// copies are not looked at): there is no sync, no store group and no store
-// to step.
-bool store_queue_empty(const gps& g);
+static_assert(kStoreQueue <= 32, "a bit per store-queue entry");
+
+// The entries of the L1.5 store queue that hold a command, bit k for entry k
+// (their prefetch copies are not looked at). None: there is no sync, no
+// store group and no store to step.
+std::uint32_t busy_store_entries(const gps& g);
+
+// Calls visit(k) for each entry k of a set of entries, the lowest first.
+template <class Visit>
+void each_entry(std::uint32_t entries, Visit visit) {
+  for (; entries != 0; entries &= entries - 1) visit(std::countr_zero(entries));
+}
 
 // The oldest queued sync request (a `sub_cmd` above 5; the later entry on
-// equal ids); -1 when none is queued.
-int oldest_sync(const gps& g);
+// equal ids) among the busy entries; -1 when none is queued.
+int oldest_sync(const gps& g, std::uint32_t busy);
 
 // Closes the store groups whose gathering time is over; a plain function (it
 // never waits) that the nest driver runs directly, also the body of its method.

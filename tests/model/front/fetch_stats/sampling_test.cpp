@@ -4,9 +4,11 @@
 // micro-throttle with its block draw and generator.
 #include <unistd.h>
 
+#include <array>
 #include <functional>
 
 #include "model/front/fetch_stats/slot_rows.hpp"
+#include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
 #include "tests/model/front/fetch_stats/stats_step_fixture.hpp"
 
@@ -209,6 +211,49 @@ TEST_F(Sampling, AMissQueueEntryIsHeldWhileInUseOrUpToItsFreeCycle) {
     EXPECT_EQ(st->LMQ_L15_miss[0][1].count - l15, c.l15);
     EXPECT_EQ(st->LMQ_L2_miss[0][1].count - l2, c.l2);
   }
+}
+
+// Unified-mapper entries are held while they name an operation and, once
+// released, up to the cycle before their reuse cycle. Taken and released
+// through the mapper's functions, they are counted without a walk of the map;
+// what the map holds at the first sample (set before the run) counts too.
+TEST_F(Sampling, AUnifiedMapperEntryIsHeldWhileTakenAndUpToItsReuseCycle) {
+  if (kFour) GTEST_SKIP() << "the four-thread core has no unified mapper";
+  namespace fs = model::fetch_stats;
+  const auto held_in_next_cycle = [this] {
+    const auto before = std::to_array(st->UMAP);
+    next_cycle();
+    for (std::size_t k = 0; k < before.size(); ++k)
+      if (st->UMAP[k].count != before[k].count) return static_cast<std::int64_t>(k);
+    return std::int64_t{-1};
+  };
+  // Entries across the words of the release marks.
+  const std::int64_t entry[] = {3, 9, 70, fs::kUmapperEntries - 2, fs::kUmapperEntries - 1};
+  const std::int64_t a = entry[0], b = entry[1], c = entry[2], d = entry[3], e = entry[4];
+  map->umapper[b] = {.iid = 40};                    // before the first sample
+  map->umapper[d] = {.ready_time = cycle() + 1};    // released, reuse in the next cycle
+  map->umapper[e] = {.ready_time = cycle()};        // reusable from the first sample on
+  EXPECT_EQ(held_in_next_cycle(), 2);
+  EXPECT_EQ(held_in_next_cycle(), 1);               // d's reuse cycle
+  fs::take_umapper_entry(*map, a, 41);
+  fs::take_umapper_entry(*map, c, 42);
+  EXPECT_EQ(held_in_next_cycle(), 3);
+  fs::release_umapper_entry(*map, a, cycle() + 2);  // a release at the end of its op:
+  fs::release_umapper_entry(*map, a, cycle() + 2);  // once per target register
+  fs::release_umapper_entry(*map, b, cycle() + 1);
+  EXPECT_EQ(held_in_next_cycle(), 3);               // all held
+  EXPECT_EQ(held_in_next_cycle(), 2);               // b's reuse cycle
+  fs::take_umapper_entry(*map, a, 43);              // taken again before its reuse cycle
+  EXPECT_EQ(held_in_next_cycle(), 2);
+  EXPECT_EQ(held_in_next_cycle(), 2);
+  fs::release_umapper_entry(*map, c, cycle() + 1);
+  fs::release_umapper_entry(*map, a, cycle() + 3);
+  EXPECT_EQ(held_in_next_cycle(), 2);
+  EXPECT_EQ(held_in_next_cycle(), 1);
+  EXPECT_EQ(held_in_next_cycle(), 1);               // the cycle before a's reuse cycle
+  EXPECT_EQ(held_in_next_cycle(), 0);
+  EXPECT_EQ(map->umapper[a].iid, 0);
+  EXPECT_EQ(map->umapper[a].ready_time, cycle() - 1);
 }
 
 // Valid prefetch streams count in their thread's row and the total; a stream

@@ -1,6 +1,8 @@
 // Store gathering and stage 0 on a hand-filled L1.5 store queue: when a group
 // closes, which group a stage-0 slot takes, the random pick inside a group,
 // the sector count, and the stores a queued sync holds back.
+#include <vector>
+
 #include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
@@ -92,6 +94,40 @@ TEST_F(StoreStage0, NoGroupClosesBehindAQueuedSyncOrAnOlderGroupOfItsLine) {
     run_at(t += 10, {kGather});
     EXPECT_EQ(g->L1_5_store_q[0].state, c.closes ? 5 : 0) << c.what;
     if (c.other_sub_cmd > 5) EXPECT_EQ(words().x, 5) << c.what;
+  }
+}
+
+// The gathering stops at the oldest queued sync: the entry holding a command
+// with the lowest id, the later one on equal ids; an entry without a command
+// keeps its old words and is none.
+TEST_F(StoreStage0, TheOldestSyncIsTheQueuedOneWithTheLowestIdTheLaterOnEqualIds) {
+  const int last = model::l15::kStoreQueue - 1;
+  struct Sync {
+    int k;
+    std::int64_t id;
+    bool queued;
+  };
+  const struct {
+    const char* what;
+    std::vector<Sync> syncs;
+    std::int64_t oldest;
+  } cases[] = {
+      {"the lower id in a later entry", {{2, 30, true}, {9, 20, true}}, 9},
+      {"equal ids", {{2, 30, true}, {last, 30, true}}, last},
+      {"an older sync's words without a command", {{0, 1, false}, {5, 30, true}}, 5},
+      {"only words without a command", {{3, 1, false}}, model::l15::kStoreQueue},
+  };
+  Cycle t = 100;
+  for (const auto& c : cases) {
+    empty();
+    for (Request_tag& e : g->L1_5_store_q) e.sub_cmd = 0;
+    for (const Sync& y : c.syncs) {
+      Request_tag& e = store(y.k, y.id, 3, 1, 0);
+      e.sub_cmd = 6;
+      if (!y.queued) e.cmd = 0;
+    }
+    run_at(t += 10, {kGather});
+    EXPECT_EQ(words().x, c.oldest) << c.what;
   }
 }
 
