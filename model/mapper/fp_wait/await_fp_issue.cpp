@@ -39,7 +39,7 @@ Task<std::int64_t> enter(Ctx c) {
   inst& op = *pinned(c.data<inst>());
   const stat_& st = stat_of(map);
   bool waited = false;
-  while (cycle_now() < cyc(op.cycle_dispatch)) {
+  while (cycle() < cyc(op.cycle_dispatch)) {
     if (shows(st, st.issue_debug != 0))
       std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_FP - id %lld trace %lld cycle_dispatch %lld at %f\n",
                    ll(op.id), ll(op.trace), ll(op.cycle_dispatch), time_now());
@@ -64,13 +64,13 @@ Task<std::int64_t> enter(Ctx c) {
 
 // Whether the entry steps have a cycle to wait or a call to make; without
 // either they are the claim's release alone.
-bool entry_waits(const inst& op) { return cycle_now() < cyc(op.cycle_dispatch) || (op.issue_flag & kShortWrite) != 0; }
+bool entry_waits(const inst& op) { return cycle() < cyc(op.cycle_dispatch) || (op.issue_flag & kShortWrite) != 0; }
 
 // The issue's records before the load-dependence chain's write: the side the
 // selector chose, the issue ring, the input-count and readiness counters.
 void record_issue(mapper& map, inst& op) {
   stat_& st = stat_of(map);
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   op.myside = map.fp_slot[op.x].side;
   map.iop_issued[op.trace][op.id & 255] = {op.id, word(now)};
   if (map.last_ntf_not_issued[op.trace].iid == op.id) map.last_ntf_not_issued[op.trace].iid = 0;
@@ -114,7 +114,7 @@ Task<> await_fp_issue(Ctx c) {
   }
   record_issue(map, op);
   co_await call(methods::mapper::set_dep_load_write_inst, c.object);
-  map.cmpl[op.cmpl_index].finished[op.op_number].itime = word(cycle_now());
+  map.cmpl[op.cmpl_index].finished[op.op_number].itime = word(cycle());
   if (op.vmx_type == 0) {
     const stat_& st = stat_of(map);
     if (shows(st, st.issue_debug != 0))

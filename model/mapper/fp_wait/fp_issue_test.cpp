@@ -51,7 +51,7 @@ Task<bool> test_fp_issue(Ctx c) {
   mapper& map = *pinned(c.self<mapper>());
   inst& op = *pinned(c.data<inst>());
   const bool probe = map.check_fx_ready_on == 1;
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   auto refuse = [&](int stall, std::int64_t milestone) {
     add_stall(map, op, stall);
     op_milestone(milestone, op);
@@ -103,7 +103,7 @@ Task<bool> test_fp_ready(Ctx c) {
   inst& op = *pinned(c.data<inst>());
   if constexpr (kFourThreads) {
     if (op.serialize != 0 && op.serialize != 1) co_await fail(15, Line{__LINE__});
-    if (op.serialize == 1 && !waiting::serialization_passes(map, op, cycle_now())) co_return false;
+    if (op.serialize == 1 && !waiting::serialization_passes(map, op, cycle())) co_return false;
     co_return co_await test(methods::mapper::get_sources_inst, c.object);
   }
   map.check_fx_ready_on = 1;

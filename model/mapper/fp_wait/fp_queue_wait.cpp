@@ -32,7 +32,7 @@ void back_to_queue(mapper& map, inst& op) {
   op.retry_issue_type = 0;
   Fp_slot_tag& slot = own_slot(map, op, kTailSlotLost);
   slot.exec = 0;
-  slot.tstamp_retry = word(cycle_now());
+  slot.tstamp_retry = word(cycle());
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ Task<std::int64_t> reject_spin(Ctx c) {
     co_await wait_for(1);
     if (co_await kernel::test<&look_flushed>(c.object)) co_return kFlushed;
     if (op.w - 1 == op.swap_req_max && co_await test(methods::mapper::check_not_in_amc_inst, c.object) &&
-        no_bypass_booked(map, op, cycle_now() + 4)) {
+        no_bypass_booked(map, op, cycle() + 4)) {
       if (shows(st, st.amc_debug != 0))
         std::fprintf(stderr, "BYPASS REJECT EARLY OUT fp - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n",
                      ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.trace_grup_vsx), time_now());

@@ -95,7 +95,7 @@ Task<std::int64_t> watch_sources(Ctx c) {
   stat_& st = stat_of(map);
   op.j = 0;
   op.w = 0;
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   for (int j = 0; j < kSourceSlots; ++j) {
     op.j = j;
     Inst_read_tag& rec = op.read[j];
@@ -192,14 +192,14 @@ Task<std::int64_t> retry_and_swaps(Ctx c) {
     else
       op.retry_issue = 1;
     // Four cycles after its dispatch the operation is eligible for one cycle.
-    if (cycle_now() - cyc(op.cycle_dispatched) == 4) {
+    if (cycle() - cyc(op.cycle_dispatched) == 4) {
       print_amc(st, st.amc_debug > 4, "NEED SWAP FP; SET TEST ISSUE", op);
       own_slot(map, op, kSwapWaitSlotLost).exec = 0;
     }
     count_stall(map, op, 24);
     co_await wait_for(1);
     if (flushed(map, op)) co_return kFlushed;
-    if (cycle_now() - cyc(op.cycle_dispatched) == 5) {
+    if (cycle() - cyc(op.cycle_dispatched) == 5) {
       Fp_slot_tag& slot = own_slot(map, op, kSwapWaitSlotLost);
       if (slot.exec == 1) {
         print_amc(st, st.amc_debug != 0, "NEED SWAP FP; BUT ISSUED", op);

@@ -23,7 +23,7 @@ Task<std::int64_t> bypass_window(Ctx c) {
     if (flushed(map, op)) co_return kFlushed;
     co_await call(methods::mapper::check_reads_amc_inst, c.object);
     Fp_slot_tag* slot = &own_slot(map, op, kWindowSlotLost);
-    const Cycle t = cycle_now(), d = cyc(op.cycle_dispatched);
+    const Cycle t = cycle(), d = cyc(op.cycle_dispatched);
     if (t > d + 4) co_return kGoOn;
     op.w = 1;
     if (t == d) {

@@ -25,7 +25,7 @@ bool look_at_result_bus_vsx_ft(Ctx c) {
 
 bool look_at_result_bus_lsu(Ctx c) {
   const inst& op = *c.data<inst>();
-  const Cycle t = cycle_now() + 3;
+  const Cycle t = cycle() + 3;
   return cyc(c.self<mapper>()->result_bus_lsu[op.myside][t % 10].bbusy_time) == t;
 }
 
@@ -36,7 +36,7 @@ bool look_at_result_bus_lsu(Ctx c) {
 bool look_at_result_bus_vsx(Ctx c) {
   const mapper& map = *c.self<mapper>();
   const inst& op = *c.data<inst>();
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   constexpr Cycle kSettle = kFourThreads ? 3 : 4;
   if (cyc(op.cycle_dispatched) + kSettle >= now || map.no_check_bus_issue_id != 0) return false;
   return vsx_bus_taken(map, op.myside, now + cyc(op.x));

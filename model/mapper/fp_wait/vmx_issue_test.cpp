@@ -52,7 +52,7 @@ Task<bool> test_vmx_issue(Ctx c) {
   mapper& map = *deref<mapper>(unit.cmpl);
   inst& op = *pinned(c.data<inst>());
   const bool probe = map.check_fx_ready_on != 0;
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   auto refuse = [&](int stall, std::int64_t milestone) {
     op_milestone(milestone, op);
     add_stall(map, op, stall);

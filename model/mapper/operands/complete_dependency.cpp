@@ -107,7 +107,7 @@ bool complete_dependency(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   if (shows(st, st.issue_debug > 3 || st.umapper_debug > 4))
     std::fprintf(stderr, "in complete_dep id %lld trace %lld A %lld B %lld C %lld dont_use_writes %lld at %f\n",
                  ll(op->id), ll(op->trace), ll(op->reg_write_A), ll(op->reg_write_B), ll(op->reg_write_C),

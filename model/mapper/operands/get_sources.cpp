@@ -166,7 +166,7 @@ struct Outcome {
 
 Outcome sources_ready(mapper& map, inst& op) {
   stat_& st = stat_of(map);
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   bool group_rule = false;
   if constexpr (kFourThreads) {
     if (op_kind(op.etype) != kBranchKind) {
@@ -232,7 +232,7 @@ bool get_sources(Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>())
 // A debug print of the operation's sources; nothing in the model calls it.
 bool my_sources_are(Ctx c) {
   const inst& op = *c.data<inst>();
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   for (int k = 0, n = filled_sources(op); k < n; ++k) {
     const Rename_entry_tag& r = *entry_of(op.read[k].rename);
     const bool ready = r.written != 0 && cyc(r.written) <= now + 1;

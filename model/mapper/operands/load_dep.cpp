@@ -35,7 +35,7 @@ bool set_dep_load_write(Ctx c) {
   auto* op = c.data<inst>();
   const stat_& st = stat_of(*map);
   const bool print = shows(st, st.load_chain_debug != 0);
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   const bool load = op->u == 1;
   Rename_entry_tag* targets[kTargetSlots];
   for (int j = 0; j < kTargetSlots; ++j) {
@@ -95,7 +95,7 @@ bool check_load_dep2(Ctx c) {
   const bool store = op->access == 2 && (op->issue_flag & 0x4) == 0;
   const bool store_exception = !kFourThreads && op->opcode == 62 && op->opcode_ext == 2 && op->expand_seq == 3;
   if (store && !store_exception) return false;
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   for (int k = 0, n = filled_sources(*op); k < n; ++k) {
     const Rename_entry_tag& r = *entry_of(op->read[k].rename);
     for (const Load_dep_tag& e : filled_deps(r)) {

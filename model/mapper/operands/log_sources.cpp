@@ -57,7 +57,7 @@ void log_source(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
 bool log_sources(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   op->w = 0;
   for (int k = 0, n = filled_sources(*op); k < n; ++k) {
     const Inst_read_tag& rec = op->read[k];

@@ -28,11 +28,6 @@ constexpr long long ll(std::int64_t v) { return v; }
 // The simulated time printed by the debug lines.
 inline double time_now() { return kernel::pass_time(); }
 
-// The cycle now, the number cycle() gives: simulated time is never negative
-// and stays far below 2^63 cycles, where the signed conversion (one
-// instruction) gives what the unsigned one (a test and two conversions) does.
-inline Cycle cycle_now() { return static_cast<Cycle>(static_cast<std::int64_t>(kernel::pass_time())); }
-
 // The pointer, opaque to the optimiser: a wait loop's coroutine keeps it in
 // its frame across its waits and calls, where the address of its object or
 // record would be derived from the context again (a null test and a select)

@@ -158,7 +158,7 @@ Task<bool> recheck_sources(Ctx c) {
   stat_& st = stat_of(*map);
   if (op->rq != 0) co_return true;
   if constexpr (!kFourThreads) {
-    const int dual = dual_swap_conflict(*map, *op, cycle_now());
+    const int dual = dual_swap_conflict(*map, *op, cycle());
     if (dual >= 0) {
       if (shows(st, st.amc_debug != 0))
         std::fprintf(stderr, "matched check swap_dual_issue[%d] id %lld -trace %lld trace_grup %lld at %f\n", dual,
@@ -170,7 +170,7 @@ Task<bool> recheck_sources(Ctx c) {
     co_await call(methods::mapper::check_reads_amc_inst, c.object);
     co_await call(methods::mapper::check_bypass_amc_inst, c.object);
   }
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   for (int k = 0, n = filled_sources(*op); k < n; ++k) {
     const Recheck r = recheck_source(*map, *op, op->read[k], *entry_of(op->read[k].rename), now);
     if (r.bad_line != 0) co_await fail(15, Line{r.bad_line});

@@ -43,7 +43,7 @@ Task<bool> set_targets(Ctx c) {
   const stat_& st = stat_of(*map);
   if (shows(st, st.issue_debug > 5))
     std::fprintf(stderr, "Set_targets id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   for (int j = 0, n = filled_targets(*op); j < n; ++j) {
     Rename_entry_tag& t = *entry_of(op->write[j].rename);
     if (t.uq_issued == 0) t.uq_issued = word(now);
@@ -68,7 +68,7 @@ Task<bool> unset_targets(Ctx c) {
   for (int j = 0, n = filled_targets(*op); j < n; ++j) {
     Rename_entry_tag& t = *entry_of(op->write[j].rename);
     t.old_written = t.written;
-    t.unset_time = word(cycle_now());
+    t.unset_time = word(cycle());
     t.unset_delay_load = delay;
     t.written = 0;
   }
@@ -89,7 +89,7 @@ bool mark_signal(Ctx c, std::int64_t stamp) {
   java_exit(time_now());
 }
 
-bool set_signal(Ctx c) { return kernel::invoke<&mark_signal>(c.object, word(cycle_now())); }
+bool set_signal(Ctx c) { return kernel::invoke<&mark_signal>(c.object, word(cycle())); }
 bool unset_signal(Ctx c) { return kernel::invoke<&mark_signal>(c.object, std::int64_t{0}); }
 
 // For a load whose data returns from a miss: when its targets' values start.
@@ -99,7 +99,7 @@ bool set_targets_lsu_start(Ctx c) {
   const std::int64_t fast = held != nullptr && held->lsu_start_fast == 1 ? 1 : 0;
   for (int j = 0, n = filled_targets(op); j < n; ++j) {
     Rename_entry_tag& t = *entry_of(op.write[j].rename);
-    t.lsu_start_time = word(cycle_now() + 2);
+    t.lsu_start_time = word(cycle() + 2);
     t.lsu_start_parent = fast;
   }
   return true;

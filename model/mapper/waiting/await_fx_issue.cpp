@@ -77,7 +77,7 @@ void clear_late_reject(inst& op, bool print) {
 Task<std::int64_t> dispatch_cycle_wait(Ctx c, bool print) {
   auto* map = pinned(c.self<mapper>());
   auto* op = pinned(c.data<inst>());
-  while (cycle_now() < cyc(op->cycle_dispatch)) {
+  while (cycle() < cyc(op->cycle_dispatch)) {
     if (print)
       std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_FX - id %lld trace %lld cycle_dispatch %lld at %f\n",
                    ll(op->id), ll(op->trace), ll(op->cycle_dispatch), time_now());
@@ -127,7 +127,7 @@ Task<> await_fx_issue(Ctx c) {
   }
   clear_late_reject(*op, print);
   op->cycle_in_q = 0;
-  if (cycle_now() < cyc(op->cycle_dispatch)) next = co_await kernel::call<&dispatch_cycle_wait>(c.object, print);
+  if (cycle() < cyc(op->cycle_dispatch)) next = co_await kernel::call<&dispatch_cycle_wait>(c.object, print);
   if (next == kGoOn) {
     release_agen_claim(st, *op);
     if constexpr (!kFourThreads) {

@@ -16,7 +16,7 @@ void check_lsu_start(Ctx c) {
   const stat_& st = stat_of(*c.self<mapper>());
   auto* op = c.data<inst>();
   const bool print = shows(st, st.issue_debug != 0);
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   op->x = 0;
   for (int k = 0, n = filled_sources(*op); k < n; ++k) {
     const Rename_entry_tag& r = *entry_of(op->read[k].rename);

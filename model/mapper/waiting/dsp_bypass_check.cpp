@@ -67,7 +67,7 @@ bool check_dsp_bypass(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const stat_& st = stat_of(*map);
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   if (op->bcp8 != 0) return false;
   if (op->serialize != 0 && op->serialize != 1) {
     kernel::fail_body(15, __LINE__);

@@ -22,7 +22,7 @@ Task<std::int64_t> dispatch_window(Ctx c) {
   for (;;) {
     if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
     const Cycle co = cyc(op->cycle_dispatched);
-    const Cycle cn = cycle_now();
+    const Cycle cn = cycle();
     if (cn > co + 4) co_return kGoOn;
     op->w = 1;
     if (cn == co) {

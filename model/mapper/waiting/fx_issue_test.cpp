@@ -220,7 +220,7 @@ bool test_fx_issue(Ctx c) {
   auto* op = c.data<inst>();
   const stat_& st = stat_of(*map);
   const bool probe = map->check_fx_ready_on == 1;
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   if (!probe && shows(st, st.issue_debug > 1))
     std::fprintf(stderr, "in test_fx_issue id %lld trace %lld myside %lld mode %lld at %f\n", ll(op->id),
                  ll(op->trace), ll(op->myside), ll(op->mode), time_now());
@@ -282,7 +282,7 @@ bool test_fx_ready(Ctx c) {
       kernel::fail_body(15, __LINE__);
       return false;
     }
-    if (op->serialize == 1 && !serialization_passes(*map, *op, cycle_now())) return false;
+    if (op->serialize == 1 && !serialization_passes(*map, *op, cycle())) return false;
     return source_test(*map, *op);
   }
   map->check_fx_ready_on = 1;

@@ -41,7 +41,7 @@ void begin_issue(mapper& map, inst& op) {
                  ll(op.trace), ll(op.retry_issue), ll(op.stage), time_now());
     op.stage = 0;
   }
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   map.iop_issued[op.trace][op.id % 256] = {op.id, word(now)};
   if (map.last_ntf_not_issued[op.trace].iid == op.id) map.last_ntf_not_issued[op.trace].iid = 0;
   if (op_kind(op.etype) != kBranchKind) {
@@ -94,7 +94,7 @@ void take_issue_code(mapper& map, inst& op) {
 
 void end_issue(mapper& map, inst& op) {
   if (op.id <= 699999999) op_milestone(8, op);
-  map.cmpl[op.cmpl_index].finished[op.op_number].itime = word(cycle_now());
+  map.cmpl[op.cmpl_index].finished[op.op_number].itime = word(cycle());
   op.myside += op.myhalf;
   op.myhalf = 0;
 }

@@ -36,7 +36,7 @@ void return_to_queue(mapper& map, inst& op, Mail_tag& mail) {
     std::fprintf(stderr, "1 fx issue slot dispeared %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
     java_exit(time_now());
   }
-  map.fx_slot[op.fxu][x].tstamp_retry = word(cycle_now());
+  map.fx_slot[op.fxu][x].tstamp_retry = word(cycle());
 }
 
 // The issue-unit control slot that marks the operation's place among the
@@ -72,7 +72,7 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
     }
     if (co_await test(methods::mapper::check_ntf_waiting_inst, c.object) && op->rq == 0 && op->fxu == 0 &&
         co_await test(methods::mapper::test_fx_issue_inst, c.object))
-      map->rq_block_xt = word(cycle_now() + 1);
+      map->rq_block_xt = word(cycle() + 1);
     // A selector tested the operation and did not issue it: it waits this
     // cycle out and is eligible again for the next selection.
     if (mail.go == 3) {

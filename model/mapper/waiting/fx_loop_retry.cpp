@@ -55,7 +55,7 @@ Task<std::int64_t> spin(Ctx c) {
     co_await wait_for(1);
     if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
     if (op->w == op->swap_req_max + 1 && co_await test(methods::mapper::check_not_in_amc_inst, c.object)) {
-      const Cycle x = cycle_now() + (kFourThreads ? 4 : 5);
+      const Cycle x = cycle() + (kFourThreads ? 4 : 5);
       op->x = word(x);
       if (no_bypass_booked(*map, *op, x)) {
         if (shows(st, st.amc_debug != 0))
@@ -69,7 +69,7 @@ Task<std::int64_t> spin(Ctx c) {
       if (op->w == 1) {
         // A source whose load started fast passes its start time on before the last cycle.
         op->x = fast_load_start(*op);
-        if (cyc(op->x) >= cycle_now() - 2) {
+        if (cyc(op->x) >= cycle() - 2) {
           if (shows(st, st.issue_debug != 0))
             std::fprintf(stderr, "Propagating lsu start time %lld from id %lld trace %lld at %f\n", ll(op->x),
                          ll(op->id), ll(op->trace), time_now());

@@ -141,7 +141,7 @@ void check_ntc_please(Ctx c) {
     r.gtag = op->gtag;
     r.count = 1;
   }
-  r.tstamp = word(cycle_now());
+  r.tstamp = word(cycle());
   if (shows(st, st.issue_debug != 0)) {
     op->a = r.count;
     std::fprintf(stderr, "I AM NTC PLEASE REJECT - id %lld trace %lld gtag %lld retry_issue %lld count %lld at %f\n",

@@ -12,7 +12,6 @@ namespace model {
 namespace {
 
 using namespace kernel;
-using operands::cycle_now;
 using operands::ll;
 using operands::shows;
 using operands::time_now;
@@ -34,7 +33,7 @@ bool check_lmq_hold(Ctx c) {
   auto& op = *c.data<inst>();
   if (op.lmq_hold == 0) return false;
   const stat_& st = stat_of(*map);
-  const std::uint64_t now = cycle_now();
+  const std::uint64_t now = cycle();
   bool stands = st.lmq_suspend_busy != 0 && static_cast<std::uint64_t>(st.lmq_suspend_wake_time) != now;
   if constexpr (operands::kFourThreads) stands = stands && !lmq_may_have_room(dcache_of(*map), now);
   const bool print = shows(st, st.print_hold_lmq != 0);
@@ -68,7 +67,7 @@ bool check_emq_hold(Ctx c) {
   if (!emq_busy(dcache_of(*map), pair)) {
     passed = "-- inst id %lld trace %lld passed limbo no EMQ in use at %f\n";
   } else {
-    const std::uint64_t now = cycle_now();
+    const std::uint64_t now = cycle();
     if (static_cast<std::uint64_t>(st.emq_suspend_busy[pair][now % 16].wake_time) == now)
       passed = "-- inst id %lld trace %lld passed limbo wake_time at %f\n";
   }

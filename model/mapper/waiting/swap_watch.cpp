@@ -110,7 +110,7 @@ std::int64_t watch_sources(Ctx c) {
   run_now<methods::mapper::check_reads_amc_inst>(c.object);
   op->j = 0;
   op->w = 0;
-  const Cycle now = cycle_now();
+  const Cycle now = cycle();
   for (int j = 0; j < kSourceSlots; ++j) {
     op->j = j;
     Inst_read_tag& rec = op->read[j];
@@ -188,11 +188,11 @@ Task<std::int64_t> swap_watch(Ctx c, std::int64_t held) {
       mail.go_time = 0;
     }
     // Four cycles after its dispatch the operation is eligible for one cycle.
-    if (cycle_now() - cyc(op->cycle_dispatched) == 4) mail.go = 2;
+    if (cycle() - cyc(op->cycle_dispatched) == 4) mail.go = 2;
     count_stall(*map, *op, 24);
     co_await wait_for(1);
     if (co_await kernel::test<refresh_flushed>(c.object, false)) co_return kFlushed;
-    if (cycle_now() - cyc(op->cycle_dispatched) == 5) {
+    if (cycle() - cyc(op->cycle_dispatched) == 5) {
       if (selected(mail.go)) {
         print_amc(st, "NEED SWAP FX; BUT ISSUED", *op);
         co_return kQueueNoWait;
