@@ -244,20 +244,23 @@ int T_execute_until(double t) {
       kernel::running.list = i;
       Agent* a = lists[i].head;
       while (a) {
-        // Most agents of a pass are not due: the test that passes them comes first.
+        // Most agents of a pass are due: one equality test lets them through.
         const double at = a->execute_at_time;
-        if (at > now) {
-          if (at < next) next = at;
-          a = a->next;
-          continue;
+        if (at != now) [[unlikely]] {
+          if (at > now) {
+            if (at < next) next = at;
+            a = a->next;
+            continue;
+          }
+          if (at < now) error("Bad agent execution time");
         }
-        if (at < now) error("Bad agent execution time");
         successor = a->next;
         const int code = kernel::run_top(a, &successor, i);
         if (code == kWaiting) [[likely]] {
-          if (a->execute_at_time < next) next = a->execute_at_time;
+          const double later = a->execute_at_time;
+          next = later < next ? later : next;
           a = successor;
-        } else if (code == kMoved || code == kEnded) {
+        } else if (static_cast<unsigned>(code - kMoved) <= kEnded - kMoved) {  // moved or ended
           a = successor;
         } else if (code == kAbort) {
           kernel::resuming = false;
