@@ -46,6 +46,14 @@ void insert_after(ScheduleList& l, Agent* p, Agent* a) {
   p->next = a;
 }
 
+// insert_after at the list's last agent, whose next is null.
+void append(ScheduleList& l, Agent* last, Agent* a) {
+  a->prev = last;
+  a->next = nullptr;
+  last->next = a;
+  l.tail = a;
+}
+
 void insert_head(ScheduleList& l, Agent* a) {
   a->prev = nullptr;
   a->next = l.head;
@@ -155,14 +163,36 @@ namespace {
 
 }  // namespace
 
-Agent* add_spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body, Header* object, void* locals,
-                         const Agent& spawner) {
+namespace {
+
+// add_spawned_agent, inlined into the spawn of a running agent.
+[[gnu::always_inline]] inline Agent* spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body,
+                                                   Header* object, void* locals, const Agent& spawner) {
   if (!free_agents || !free_frames) [[unlikely]]
     return add_spawned_agent_with_new_records(data, fn, body, object, locals, spawner);
   Agent* a = new_agent(data, spawner.cycle_time, time_pass, spawner.order_class, spawner.order_priority);
   *a->top = Frame{0, fn, object, locals, object, nullptr, 0, -1, 0, FrameBody{body}};
-  add_to_list(lists[0], a);
+  // A spawn mostly stands behind the list's last agent, where add_to_list's
+  // walk would stop at once: it is appended there.
+  ScheduleList& l = lists[0];
+  if (Agent* last = l.tail; last && stands_behind(a, last)) [[likely]]
+    append(l, last, a);
+  else
+    add_to_list(l, a);
   return a;
+}
+
+}  // namespace
+
+Agent* add_spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body, Header* object, void* locals,
+                         const Agent& spawner) {
+  return spawned_agent(data, fn, body, object, locals, spawner);
+}
+
+void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target) {
+  Agent* spawner = running.agent;
+  Agent* a = spawned_agent(data, fn, body, target.object, target.locals, *spawner);
+  if (spawner->next == a) *running.successor = a;
 }
 
 void remove_ended_agent(Agent* agent) {

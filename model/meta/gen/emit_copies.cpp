@@ -144,7 +144,7 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "// field of the source that the new record has under the same name, and\n"
          "// the initial values of the rest, written once; and the inst of a dispatch\n"
          "// agent filled from an instruction record.\n"
-         "#include <cstddef>\n#include <cstring>\n\n"
+         "#include <array>\n#include <cstddef>\n#include <cstdint>\n#include <cstring>\n\n"
          "#include \"model/meta/structure_catalog.hpp\"\n"
          "#include \"model/meta/vocabulary.hpp\"\n\n"
          "namespace {\n\n"
@@ -184,16 +184,21 @@ void emit_copies(const Layout& layout, std::ostream& out) {
   emit_record_fill(layout, *inst, nullptr, out);
   for (const Block* from : agents)
     if (emit_record_fill(layout, *inst, from, out)) record_fills.push_back(from);
-  out << "\n}  // namespace\n\n"
-         "void fill_spawned_record(Header* to, Header* from) {\n"
-         "  if (from) switch (from->type) {\n";
-  for (const auto& [from, targets] : fills) {
-    out << "    case " << from->id << ":\n      switch (to->type) {\n";
+  // The writers by (source type, new record's type): one lookup in place of
+  // a dispatch on each type.
+  out << "\nusing Fill = void (*)(Header* to, Header* from);\n"
+         "using FillTable = std::array<std::array<Fill, kernel::kTypeCount + 1>, kernel::kTypeCount + 1>;\n\n"
+         "constexpr FillTable fill_table() {\n  FillTable t{};\n";
+  for (const auto& [from, targets] : fills)
     for (const Block* to : targets)
-      out << "        case " << to->id << ": return " << fill_name(*from, *to) << "(to, from);\n";
-    out << "      }\n      break;\n";
-  }
-  out << "  }\n  initialize_structure(0, to->type, to);\n}\n";
+      out << "  t[" << from->id << "][" << to->id << "] = " << fill_name(*from, *to) << ";\n";
+  out << "  return t;\n}\n\nconstexpr FillTable kFills = fill_table();\n\n"
+         "bool is_type(std::int64_t type) { return static_cast<std::uint64_t>(type) <= kernel::kTypeCount; }\n"
+         "\n}  // namespace\n\n"
+         "void fill_spawned_record(Header* to, Header* from) {\n"
+         "  if (from && is_type(from->type) && is_type(to->type))\n"
+         "    if (const Fill fill = kFills[from->type][to->type]) return fill(to, from);\n"
+         "  initialize_structure(0, to->type, to);\n}\n";
 
   out << "\nHeader* new_inst_from_record(Header* spawner, const model::Inst_tag& r) {\n"
       << "  Header* to = allocate_data_structure(" << inst->id << ", 0);\n"
