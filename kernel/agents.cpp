@@ -201,6 +201,12 @@ void remove_ended_agent(Agent* agent) {
   destroy_agent_g(agent);
 }
 
+// Here, beside remove_ended_agent, so that the end of an agent is one call.
+void finish_agent(Agent* agent) {
+  remove_ended_agent(agent);
+  running.code = kEnded;
+}
+
 }  // namespace kernel
 
 int destroy_agent_g(Agent* agent) {

@@ -128,14 +128,20 @@ void emit_initialize(const Layout& layout, std::ostream& out) {
   out << "  }\n}\n";
 }
 
+// The releases by type id, each a function of its own (a switch over them
+// all would save the registers the largest one needs on every release).
 void emit_release_switch(const Layout& layout, std::ostream& out) {
-  out << "\nvoid release_structure_pointers(int, std::int64_t type, Header* h, Header* owner) {\n"
-         "  switch (type) {\n";
+  out << "\nnamespace {\n\n"
+         "template <class T>\nvoid release_of(Header* h, Header* owner) {\n"
+         "  release(*static_cast<const T*>(user_part(h)), owner);\n}\n\n"
+         "using Release = void (*)(Header* h, Header* owner);\n"
+         "constexpr std::array<Release, kernel::kTypeCount + 1> kReleases{\n    nullptr";
   for (const Block& t : layout.vocabulary().types)
-    if (layout.holds_pointers(t))
-      out << "    case " << t.id << ": release(*static_cast<model::" << cxx_name(t.name)
-          << "*>(user_part(h)), owner); break;\n";
-  out << "  }\n}\n";
+    out << ",\n    " << (layout.holds_pointers(t) ? "release_of<model::" + cxx_name(t.name) + ">" : "nullptr");
+  out << "};\n\n}  // namespace\n\n"
+         "void release_structure_pointers(int, std::int64_t type, Header* h, Header* owner) {\n"
+         "  if (static_cast<std::uint64_t>(type) > kernel::kTypeCount) return;\n"
+         "  if (const Release r = kReleases[static_cast<std::size_t>(type)]) r(h, owner);\n}\n";
 }
 
 void emit_catalog(const Layout& layout, std::ostream& out) {
@@ -152,7 +158,7 @@ void emit_writers(const Layout& layout, std::ostream& out) {
   emit_banner(layout, out);
   out << "// Initial values and pointer releases of the structure types, and the\n"
          "// catalog that hands them to the kernel.\n"
-         "#include <cstdint>\n\n"
+         "#include <array>\n#include <cstddef>\n#include <cstdint>\n\n"
          "#include \"kernel/pool.hpp\"\n"
          "#include \"model/meta/structure_catalog.hpp\"\n"
          "#include \"model/meta/vocabulary.hpp\"\n\n"
