@@ -270,12 +270,20 @@ int T_execute_until(double t) {
   do {
     const double now = time_now;  // no method changes it
     time_pass = now;
-    double next = 1e20;
+    // The next time lies beside the successor slot, whose address the
+    // running record holds: the compiler keeps it in memory, where the pass
+    // updates it, instead of saving and restoring a register around every
+    // resumption.
+    struct {
+      Agent* successor;
+      double next = 1e20;
+    } pass;
+    double& next = pass.next;
     kernel::resuming = true;  // for the whole pass, not set again for each resumption
     for (int i = 0; i < list_count; ++i) {
       // The successor slot and the list are the same for every agent of the
       // list: the running record takes them once.
-      Agent* successor;
+      Agent*& successor = pass.successor;
       kernel::running.successor = &successor;
       kernel::running.list = i;
       Agent* a = lists[i].head;
