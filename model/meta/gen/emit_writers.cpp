@@ -130,7 +130,7 @@ void emit_initialize(const Layout& layout, std::ostream& out) {
 
 // The releases by type id, each a function of its own (a switch over them
 // all would save the registers the largest one needs on every release).
-void emit_release_switch(const Layout& layout, std::ostream& out) {
+void emit_release_table(const Layout& layout, std::ostream& out) {
   out << "\nnamespace {\n\n"
          "template <class T>\nvoid release_of(Header* h, Header* owner) {\n"
          "  release(*static_cast<const T*>(user_part(h)), owner);\n}\n\n"
@@ -194,7 +194,7 @@ void emit_writers(const Layout& layout, std::ostream& out) {
   out << types.str();
   out << "\n}  // namespace\n";
   emit_initialize(layout, out);
-  emit_release_switch(layout, out);
+  emit_release_table(layout, out);
   emit_catalog(layout, out);
 }
 
