@@ -46,6 +46,14 @@ void insert_after(ScheduleList& l, Agent* p, Agent* a) {
   p->next = a;
 }
 
+// insert_after at the list's last agent, whose next is null.
+void append(ScheduleList& l, Agent* last, Agent* a) {
+  a->prev = last;
+  a->next = nullptr;
+  last->next = a;
+  l.tail = a;
+}
+
 void insert_head(ScheduleList& l, Agent* a) {
   a->prev = nullptr;
   a->next = l.head;
@@ -155,20 +163,48 @@ namespace {
 
 }  // namespace
 
-Agent* add_spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body, Header* object, void* locals,
-                         const Agent& spawner) {
+namespace {
+
+// add_spawned_agent, inlined into the spawn of a running agent.
+[[gnu::always_inline]] inline Agent* spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body,
+                                                   Header* object, void* locals, const Agent& spawner) {
   if (!free_agents || !free_frames) [[unlikely]]
     return add_spawned_agent_with_new_records(data, fn, body, object, locals, spawner);
   Agent* a = new_agent(data, spawner.cycle_time, time_pass, spawner.order_class, spawner.order_priority);
   *a->top = Frame{0, fn, object, locals, object, nullptr, 0, -1, 0, FrameBody{body}};
-  add_to_list(lists[0], a);
+  // A spawn mostly stands behind the list's last agent, where add_to_list's
+  // walk would stop at once: it is appended there.
+  ScheduleList& l = lists[0];
+  if (Agent* last = l.tail; last && stands_behind(a, last)) [[likely]]
+    append(l, last, a);
+  else
+    add_to_list(l, a);
   return a;
+}
+
+}  // namespace
+
+Agent* add_spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body, Header* object, void* locals,
+                         const Agent& spawner) {
+  return spawned_agent(data, fn, body, object, locals, spawner);
+}
+
+void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target) {
+  Agent* spawner = running.agent;
+  Agent* a = spawned_agent(data, fn, body, target.object, target.locals, *spawner);
+  if (spawner->next == a) *running.successor = a;
 }
 
 void remove_ended_agent(Agent* agent) {
   remove_from_list(lists[0], agent);
   release_and_collect(agent->data);
   destroy_agent_g(agent);
+}
+
+// Here, beside remove_ended_agent, so that the end of an agent is one call.
+void finish_agent(Agent* agent) {
+  remove_ended_agent(agent);
+  running.code = kEnded;
 }
 
 }  // namespace kernel
@@ -234,30 +270,41 @@ int T_execute_until(double t) {
   do {
     const double now = time_now;  // no method changes it
     time_pass = now;
-    double next = 1e20;
+    // The next time lies beside the successor slot, whose address the
+    // running record holds: the compiler keeps it in memory, where the pass
+    // updates it, instead of saving and restoring a register around every
+    // resumption.
+    struct {
+      Agent* successor;
+      double next = 1e20;
+    } pass;
+    double& next = pass.next;
     kernel::resuming = true;  // for the whole pass, not set again for each resumption
     for (int i = 0; i < list_count; ++i) {
       // The successor slot and the list are the same for every agent of the
       // list: the running record takes them once.
-      Agent* successor;
+      Agent*& successor = pass.successor;
       kernel::running.successor = &successor;
       kernel::running.list = i;
       Agent* a = lists[i].head;
       while (a) {
-        // Most agents of a pass are not due: the test that passes them comes first.
+        // Most agents of a pass are due: one equality test lets them through.
         const double at = a->execute_at_time;
-        if (at > now) {
-          if (at < next) next = at;
-          a = a->next;
-          continue;
+        if (at != now) [[unlikely]] {
+          if (at > now) {
+            if (at < next) next = at;
+            a = a->next;
+            continue;
+          }
+          if (at < now) error("Bad agent execution time");
         }
-        if (at < now) error("Bad agent execution time");
         successor = a->next;
         const int code = kernel::run_top(a, &successor, i);
         if (code == kWaiting) [[likely]] {
-          if (a->execute_at_time < next) next = a->execute_at_time;
+          const double later = a->execute_at_time;
+          next = later < next ? later : next;
           a = successor;
-        } else if (code == kMoved || code == kEnded) {
+        } else if (static_cast<unsigned>(code - kMoved) <= kEnded - kMoved) {  // moved or ended
           a = successor;
         } else if (code == kAbort) {
           kernel::resuming = false;

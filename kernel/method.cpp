@@ -366,17 +366,6 @@ Header* spawn_data(std::int64_t data_type) { return new_structure_from(data_type
 
 Header* copy_data(Header* operation) { return new_structure_from(operation->type, operation); }
 
-void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target) {
-  Agent* spawner = running.agent;
-  Agent* a = add_spawned_agent(data, fn, body, target.object, target.locals, *spawner);
-  if (spawner->next == a) *running.successor = a;
-}
-
-void finish_agent(Agent* agent) {
-  remove_ended_agent(agent);
-  running.code = kEnded;
-}
-
 bool order_on(void* variable, std::uint64_t priority, std::int32_t label) {
   Agent* a = running.agent;
   if (a->order_class) {

@@ -89,6 +89,8 @@ bool start_known_body(Frame* f, const Agent* a);
     } else {
       code = f->method(a, successor, list);
     }
+    if (code == kWaiting) [[likely]]
+      return kWaiting;  // the commonest code, tested before the loop's
     if (code != kSwitched) return code;
   }
 }

@@ -163,12 +163,27 @@ void collect(Header* h) {
 
 }  // namespace
 
-[[gnu::noinline]] int garbage_collection() {
+namespace {
+
+// Collects the structures at the head while their counts are 0: the count of
+// the first one left, or 0 when none is left.
+[[gnu::noinline]] int collect_from_head() {
   while (head) {
     if (head->refcount != 0) return head->refcount;
     collect(head);
   }
   return 0;
+}
+
+bool head_unreferenced() { return head && head->refcount == 0; }
+
+}  // namespace
+
+// Most calls find nothing to collect: they test the head and return.
+int garbage_collection() {
+  if (head_unreferenced()) [[unlikely]]
+    return collect_from_head();
+  return head ? head->refcount : 0;
 }
 
 namespace kernel {
@@ -178,8 +193,8 @@ namespace kernel {
 // more to collect.
 void release_and_collect(Header* h) {
   if (--h->refcount == 0) collect(h);
-  if (head && head->refcount == 0) [[unlikely]]
-    garbage_collection();
+  if (head_unreferenced()) [[unlikely]]
+    collect_from_head();
 }
 
 }  // namespace kernel

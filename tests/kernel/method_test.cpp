@@ -457,6 +457,65 @@ TEST_F(MethodTest, InsertionRuleOfTheScheduleList) {
   EXPECT_EQ(a[4]->next, nullptr);
 }
 
+// A spawn takes the place the insertion rule gives an agent of the spawner's
+// order: appended behind the last agent where it stands there, else found by
+// the walk.
+TEST_F(MethodTest, ASpawnStandsWhereTheInsertionRuleOfItsSpawnersOrderPutsIt) {
+  std::int64_t other = 0;
+  struct Row {
+    const char* what;
+    std::vector<void*> classes;  // of the agents on the list, in list order
+    std::vector<std::uint64_t> priorities;
+    void* spawner_class;
+    std::uint64_t spawner_priority;
+  };
+  const Row rows[] = {
+      {"empty list", {}, {}, nullptr, 0},
+      {"unordered behind unordered", {nullptr, nullptr}, {0, 0}, nullptr, 0},
+      {"unordered before ordered", {nullptr, &resource}, {0, 3}, nullptr, 0},
+      {"ordered behind an equal priority", {nullptr, &resource}, {0, 3}, &resource, 3},
+      {"ordered before a lower priority", {nullptr, &resource, &resource}, {0, 7, 3}, &resource, 5},
+      {"ordered behind another class", {nullptr, &other}, {0, 3}, &resource, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // The same list twice: one takes the spawn, the other the rule's insertion.
+    std::size_t place[2];
+    for (int k = 0; k < 2; ++k) {
+      kernel::reset();
+      KernelTest::SetUp();
+      for (std::size_t i = 0; i < row.classes.size(); ++i) {
+        Agent* a = create_agent_g(object, object, object, 1.0, 0.0);
+        a->order_class = row.classes[i];
+        a->order_priority = row.priorities[i];
+        agent_list_add_g(a, 0);
+      }
+      Agent spawner{};
+      spawner.cycle_time = 1.0;
+      spawner.order_class = row.spawner_class;
+      spawner.order_priority = row.spawner_priority;
+      Agent* added = nullptr;
+      if (k == 0) {
+        added = kernel::add_spawned_agent(object, nullptr, {}, object, object, spawner);
+      } else {
+        added = create_agent_g(object, object, object, 1.0, 0.0);
+        added->order_class = row.spawner_class;
+        added->order_priority = row.spawner_priority;
+        agent_list_add_g(added, 0);
+      }
+      // Its place, and links that agree both ways.
+      const ScheduleList& l = schedule_list(0);
+      std::vector<Agent*> forward, backward;
+      for (Agent* p = l.head; p; p = p->next) forward.push_back(p);
+      for (Agent* p = l.tail; p; p = p->prev) backward.insert(backward.begin(), p);
+      EXPECT_EQ(forward, backward);
+      ASSERT_EQ(forward.size(), row.classes.size() + 1);
+      place[k] = static_cast<std::size_t>(std::find(forward.begin(), forward.end(), added) - forward.begin());
+    }
+    EXPECT_EQ(place[0], place[1]);
+  }
+}
+
 TEST_F(MethodTest, SpawnedAgentRunsInTheSamePassRightBehindItsSpawnerWhenItStandsThere) {
   start<&ticker>(2);
   start<&spawner>(1);

@@ -73,13 +73,13 @@ void emit_writes(const Layout& layout, const Block& to, const std::vector<Given>
     bool whole = copied;
     for (std::size_t k = i; k < end; ++k) whole = whole && given[k].source.block == &to;
     if (!copied) {
-      out << "  clear_span(s, " << offset(i) << ", " << offset(end) << ");\n";
+      out << "  clear_span<" << offset(i) << ", " << offset(end) << ">(s);\n";
       for (const Init& init : to.inits)
         if (init.value[layout.build()] != 0)
           for (std::size_t k = i; k < end; ++k)
             if (init.path.front() == to.decls[k].name) out << "  " << init_statement(layout, to, init) << "\n";
     } else if (whole) {
-      out << "  copy_span(s, " << given[i].source.var << ", " << offset(i) << ", " << offset(end) << ");\n";
+      out << "  copy_span<" << offset(i) << ", " << offset(end) << ">(s, " << given[i].source.var << ");\n";
     }
     for (std::size_t k = i; k < end; ++k) {
       const std::string field = cxx_name(to.decls[k].name);
@@ -144,17 +144,29 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "// field of the source that the new record has under the same name, and\n"
          "// the initial values of the rest, written once; and the inst of a dispatch\n"
          "// agent filled from an instruction record.\n"
-         "#include <cstddef>\n#include <cstring>\n\n"
+         "#include <array>\n#include <cstddef>\n#include <cstdint>\n#include <cstring>\n\n"
          "#include \"model/meta/structure_catalog.hpp\"\n"
          "#include \"model/meta/vocabulary.hpp\"\n\n"
          "namespace {\n\n"
-         "// Sets the bytes [begin, end) of the user part `s` to 0.\n"
-         "template <class T>\nvoid clear_span(T& s, std::size_t begin, std::size_t end) {\n"
-         "  std::memset(reinterpret_cast<char*>(&s) + begin, 0, end - begin);\n"
+         "// A span up to this size is written by stores in line, fewer instructions\n"
+         "// than the library's call takes; a longer one by the library's vector loop.\n"
+         "constexpr std::size_t kInlineSpan = 512;\n\n"
+         "// Sets the bytes [Begin, End) of the user part `s` to 0.\n"
+         "template <std::size_t Begin, std::size_t End, class T>\nvoid clear_span(T& s) {\n"
+         "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
+         "  if constexpr (End - Begin <= kInlineSpan)\n"
+         "    __builtin_memset_inline(to, 0, End - Begin);\n"
+         "  else\n"
+         "    std::memset(to, 0, End - Begin);\n"
          "}\n\n"
-         "// Copies the bytes [begin, end) of the user part `f` into `s`.\n"
-         "template <class T>\nvoid copy_span(T& s, const T& f, std::size_t begin, std::size_t end) {\n"
-         "  std::memcpy(reinterpret_cast<char*>(&s) + begin, reinterpret_cast<const char*>(&f) + begin, end - begin);\n"
+         "// Copies the bytes [Begin, End) of the user part `f` into `s`.\n"
+         "template <std::size_t Begin, std::size_t End, class T>\nvoid copy_span(T& s, const T& f) {\n"
+         "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
+         "  const char* from = reinterpret_cast<const char*>(&f) + Begin;\n"
+         "  if constexpr (End - Begin <= kInlineSpan)\n"
+         "    __builtin_memcpy_inline(to, from, End - Begin);\n"
+         "  else\n"
+         "    std::memcpy(to, from, End - Begin);\n"
          "}\n\n"
          "// The pointer field `slot` of the new record `owner`, whatever its bytes,\n"
          "// set to the source's `from`, whose target counts the new reference.\n"
@@ -184,16 +196,21 @@ void emit_copies(const Layout& layout, std::ostream& out) {
   emit_record_fill(layout, *inst, nullptr, out);
   for (const Block* from : agents)
     if (emit_record_fill(layout, *inst, from, out)) record_fills.push_back(from);
-  out << "\n}  // namespace\n\n"
-         "void fill_spawned_record(Header* to, Header* from) {\n"
-         "  if (from) switch (from->type) {\n";
-  for (const auto& [from, targets] : fills) {
-    out << "    case " << from->id << ":\n      switch (to->type) {\n";
+  // The writers by (source type, new record's type): one lookup in place of
+  // a dispatch on each type.
+  out << "\nusing Fill = void (*)(Header* to, Header* from);\n"
+         "using FillTable = std::array<std::array<Fill, kernel::kTypeCount + 1>, kernel::kTypeCount + 1>;\n\n"
+         "constexpr FillTable fill_table() {\n  FillTable t{};\n";
+  for (const auto& [from, targets] : fills)
     for (const Block* to : targets)
-      out << "        case " << to->id << ": return " << fill_name(*from, *to) << "(to, from);\n";
-    out << "      }\n      break;\n";
-  }
-  out << "  }\n  initialize_structure(0, to->type, to);\n}\n";
+      out << "  t[" << from->id << "][" << to->id << "] = " << fill_name(*from, *to) << ";\n";
+  out << "  return t;\n}\n\nconstexpr FillTable kFills = fill_table();\n\n"
+         "bool is_type(std::int64_t type) { return static_cast<std::uint64_t>(type) <= kernel::kTypeCount; }\n"
+         "\n}  // namespace\n\n"
+         "void fill_spawned_record(Header* to, Header* from) {\n"
+         "  if (from && is_type(from->type) && is_type(to->type))\n"
+         "    if (const Fill fill = kFills[from->type][to->type]) return fill(to, from);\n"
+         "  initialize_structure(0, to->type, to);\n}\n";
 
   out << "\nHeader* new_inst_from_record(Header* spawner, const model::Inst_tag& r) {\n"
       << "  Header* to = allocate_data_structure(" << inst->id << ", 0);\n"

@@ -45,6 +45,27 @@ TEST_F(PointerRelease, FreeingAStructureDropsOneReferencePerSlot) {
   }
 }
 
+// The release passes runs of empty slots by one test: a slot with a target is
+// released whichever slots beside it are empty.
+TEST_F(PointerRelease, EachSlotWithATargetAmongEmptyOnesIsReleased) {
+  for (int type = 1; type <= 24; ++type) {
+    Header* target = create(11);
+    Header* owner = create(type);
+    meta_test::for_each_pointer_slot(type, [&](std::uint64_t offset) {
+      FatPtr* s = slot(owner, offset);
+      ptr_assign(s, owner, user_part(target), target);
+      release_structure_pointers(0, type, owner, owner);
+      EXPECT_EQ(target->refcount, 1) << "type " << type << ", " << meta_test::path_at(type, offset);
+      *s = {};  // its reference is gone; the release left its bytes
+    });
+    deallocate_data_structure(owner);
+    garbage_collection();
+    EXPECT_EQ(target->refcount, 1);
+    deallocate_data_structure(target);
+    EXPECT_EQ(garbage_collection(), 0);
+  }
+}
+
 TEST_F(PointerRelease, APointerToItselfIsNotCounted) {
   for (int type : {3, 8, 10, 13, 20, 24}) {
     SCOPED_TRACE("type " + std::to_string(type));
