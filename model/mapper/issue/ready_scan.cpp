@@ -124,24 +124,13 @@ struct Present {
   std::uint8_t at[2][kFxPositions];
 };
 
-// Positions are tested four at a time, both halves with one branch: most
-// groups are empty. The walk stops at the queue's floor, below which
-// nothing is held.
-constexpr int kGroup = 4;
-static_assert(kFxPositions % kGroup == 0);
-
-bool group_empty(const Fx_slot_tag* low, const Fx_slot_tag* high) {
-  std::int64_t any = 0;
-  for (int k = 0; k < kGroup; ++k) any |= low[k].iid | high[k].iid;
-  return any == 0;
-}
-
+// The walk stops at the queue's floor, below which nothing is held.
 void find_present(const mapper& m, Present& found) {
   int low = 0, high = 0;  // the counts, kept apart from the byte stores
   const int floor = queue_floor(m);
-  for (int g = kFxPositions - kGroup; g + kGroup > floor; g -= kGroup) {
-    if (group_empty(&m.fx_slot[0][g], &m.fx_slot[1][g])) continue;
-    for (int p = g + kGroup - 1; p >= g; --p) {
+  for (int g = kFxPositions - kFxGroup; g + kFxGroup > floor; g -= kFxGroup) {
+    if (fx_group_free(m, g)) continue;
+    for (int p = g + kFxGroup - 1; p >= g; --p) {
       if (m.fx_slot[0][p].iid != 0) found.at[0][low++] = static_cast<std::uint8_t>(p);
       if (m.fx_slot[1][p].iid != 0) found.at[1][high++] = static_cast<std::uint8_t>(p);
     }
