@@ -80,8 +80,9 @@ std::int64_t entry_place(const Fx_slot_tag& e) { return kFourThreads ? e.side : 
 
 // Whether slot s may go to unit k in this pass, before its test. The place
 // is tested first: it needs no look at the mailbox, and every test before
-// the kind's (the only one that may fail the run) just answers no.
-bool eligible(Ctx c, const Fx_slot_tag* e, int k) {
+// the kind's (the only one that may fail the run) just answers no. Inlined
+// in the scans, which have made the first tests already.
+[[gnu::always_inline]] inline bool eligible(Ctx c, const Fx_slot_tag* e, int k) {
   const mapper& m = *c.self<mapper>();
   const Pass pass = pass_of(*c.data<inst>(), m);
   if (!held(*e) || entry_place(*e) != unit_place(m, pass, k)) return false;
