@@ -118,21 +118,21 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
   }
 }
 
-// The present positions of each half of the FX/LS queue, highest first.
+// The present entries of each half of the FX/LS queue, highest first.
 struct Present {
   int count[2];
-  std::uint8_t at[2][kFxPositions];
+  const Fx_slot_tag* at[2][kFxPositions];
 };
 
 // The walk stops at the queue's floor, below which nothing is held.
 void find_present(const mapper& m, Present& found) {
-  int low = 0, high = 0;  // the counts, kept apart from the byte stores
+  int low = 0, high = 0;
   const int floor = queue_floor(m);
   for (int g = kFxPositions - kFxGroup; g + kFxGroup > floor; g -= kFxGroup) {
     if (fx_group_free(m, g)) continue;
     for (int p = g + kFxGroup - 1; p >= g; --p) {
-      if (m.fx_slot[0][p].iid != 0) found.at[0][low++] = static_cast<std::uint8_t>(p);
-      if (m.fx_slot[1][p].iid != 0) found.at[1][high++] = static_cast<std::uint8_t>(p);
+      if (m.fx_slot[0][p].iid != 0) found.at[0][low++] = &m.fx_slot[0][p];
+      if (m.fx_slot[1][p].iid != 0) found.at[1][high++] = &m.fx_slot[1][p];
     }
   }
   found.count[0] = low;
@@ -150,9 +150,9 @@ void scan_fx_queue(Ctx c) {
   find_present(m, found);
   for (int z = 0; z < 2; ++z)
     for (int i = 0; i < found.count[z]; ++i) {
-      const int p = found.at[z][i];
-      const Fx_slot_tag* e = &m.fx_slot[z][p];
+      const Fx_slot_tag* e = found.at[z][i];
       if (!held(*e) || mailbox_of(*e).go != kGoWaiting) continue;
+      const auto p = e - m.fx_slot[z];
       load_fx_entry(s, c.agent_data, *e, e->read);
       s.myside = e->side;
       s.myslot = e->slot;
