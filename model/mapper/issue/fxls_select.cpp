@@ -153,8 +153,8 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle) {
 }
 
 // Examines slot (z, p), eligible for unit k: loads it and tests it; true
-// when it passes.
-bool examine(Ctx c, int k, int p, std::int64_t cycle) {
+// when it passes. Inlined in the scans, as the eligibility test is.
+[[gnu::always_inline]] inline bool examine(Ctx c, int k, int p, std::int64_t cycle) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
