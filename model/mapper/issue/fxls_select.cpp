@@ -25,13 +25,6 @@ constexpr std::int64_t kSameIssueWindow = kFourThreads ? 3 : 4;  // issued this 
 
 enum class Pass { LoadStore, FixedPoint, FixedPointToLsu };
 
-// Where the tour stands: the pass and the unit served.
-struct Turn {
-  Pass pass;
-  int unit;
-  std::int64_t cycle;
-};
-
 Pass pass_of(const inst& s, const mapper& m) {
   if (s.mode == 0) return Pass::LoadStore;
   return m.testing_fx_ops_to_lsu != 0 ? Pass::FixedPointToLsu : Pass::FixedPoint;
@@ -39,11 +32,18 @@ Pass pass_of(const inst& s, const mapper& m) {
 
 bool debug_on(const mapper& m) { return issue_gate(stat_of(m), 1); }
 
+// What every unit's turn of a tour reads: the cycle, and whether the tour's
+// debug lines print. Neither changes while the tour runs.
+struct Tour {
+  std::int64_t cycle;
+  bool debug;
+};
+
 int w(std::int64_t v) { return static_cast<int>(v); }
 
 // A unit's line of the tour, "LSU1 used No ISSUE @ %f" and the like.
-void unit_line(const mapper& m, const char* unit, int k, const char* what) {
-  if (debug_on(m)) std::fprintf(stderr, "%s%d %s @ %f\n", unit, k, what, pass_time());
+void unit_line(const Tour& tour, const char* unit, int k, const char* what) {
+  if (tour.debug) std::fprintf(stderr, "%s%d %s @ %f\n", unit, k, what, pass_time());
 }
 
 // The kind test of an LSU port for a slot.
@@ -80,8 +80,9 @@ std::int64_t entry_place(const Fx_slot_tag& e) { return kFourThreads ? e.side : 
 
 // Whether slot s may go to unit k in this pass, before its test. The place
 // is tested first: it needs no look at the mailbox, and every test before
-// the kind's (the only one that may fail the run) just answers no.
-bool eligible(Ctx c, const Fx_slot_tag* e, int k) {
+// the kind's (the only one that may fail the run) just answers no. Inlined
+// in the scans, which have made the first tests already.
+[[gnu::always_inline]] inline bool eligible(Ctx c, const Fx_slot_tag* e, int k) {
   const mapper& m = *c.self<mapper>();
   const Pass pass = pass_of(*c.data<inst>(), m);
   if (!held(*e) || entry_place(*e) != unit_place(m, pass, k)) return false;
@@ -152,13 +153,13 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle) {
 }
 
 // Examines slot (z, p), eligible for unit k: loads it and tests it; true
-// when it passes.
-bool examine(Ctx c, int k, int p) {
+// when it passes. Inlined in the scans, as the eligibility test is.
+[[gnu::always_inline]] inline bool examine(Ctx c, int k, int p, std::int64_t cycle) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
   Fx_slot_tag* e = &m.fx_slot[s.z][p];
-  load_candidate(s, c.agent_data, *e, k, p, issue::now(), pass);
+  load_candidate(s, c.agent_data, *e, k, p, cycle, pass);
   m.issueing_fx_ops_to_lsu = 0;
   s.reject_me = 0;
   bool passed = test_now<ids::test_fx_issue_inst>(c.object);
@@ -181,34 +182,35 @@ bool marked_for_lsu(const Fx_slot_tag& f) {
   return go == kGoWaiting || go == kGoFailed;
 }
 
-// The scan of the queue for unit k in the order of its port: the position of
-// the first op that passes its test, with z its half; -1 when none does.
-std::int64_t scan(Ctx c, int k, std::int64_t order) {
+// The scan of the queue for unit k, upwards or downwards as its port orders:
+// the position of the first op that passes its test, with z its half; -1
+// when none does. In the load-store pass over half 0 (Marked) a marked
+// fixed-point op of half 1 may take the LSU too. Both are fixed when
+// compiled, so that the walk steps its positions with one test of each.
+template <bool Up, bool Marked>
+std::int64_t scan(Ctx c, int k, std::int64_t cycle) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   // The half examined changes only while a marked op of half 1 is.
   const auto& half = m.fx_slot[s.z];
-  const bool marked_take_lsu = s.mode == 0 && s.z == 0;
-  const int step = order == 1 ? 1 : -1;
   // An entry of another place is not eligible: passed over here, without the
   // call. Only an examination can change what the place depends on.
   std::int64_t place = unit_place(m, pass_of(s, m), k);
-  for (int p = order == 1 ? 0 : kFxPositions - 1; p >= 0 && p < kFxPositions; p += step) {
+  for (int i = 0; i < kFxPositions; ++i) {
+    const int p = Up ? i : kFxPositions - 1 - i;
     // An empty position issues nothing; examine would find the same.
     if (held(half[p]) && entry_place(half[p]) == place) {
       if (eligible(c, &half[p], k)) {
-        if (examine(c, k, p)) return p;
+        if (examine(c, k, p, cycle)) return p;
         place = unit_place(m, pass_of(s, m), k);
       }
       if (kernel::failed()) return -1;
     }
-    // In the load-store pass a marked fixed-point op of the position may take
-    // the LSU too.
     const Fx_slot_tag& marked = m.fx_slot[1][p];
-    if (marked_take_lsu && entry_place(marked) == place && marked_for_lsu(marked)) {
+    if (Marked && entry_place(marked) == place && marked_for_lsu(marked)) {
       s.z = 1;
       if (eligible(c, &marked, k)) {
-        if (examine(c, k, p)) return p;
+        if (examine(c, k, p, cycle)) return p;
         place = unit_place(m, pass_of(s, m), k);
       }
       if (kernel::failed()) return -1;
@@ -218,50 +220,58 @@ std::int64_t scan(Ctx c, int k, std::int64_t order) {
   return -1;
 }
 
+// The scan for an order of 1 (upwards) or 0 and a pass over half 0 in the
+// load-store pass or not.
+using Scan = std::int64_t (*)(Ctx, int, std::int64_t);
+constexpr Scan kScans[2][2] = {{&scan<false, false>, &scan<false, true>}, {&scan<true, false>, &scan<true, true>}};
+
 // What serve returns when it found no op whose mailbox names another op.
 constexpr std::int64_t kMailboxesAgree = -1;
 
 // Ends unit k's turn with its line of the tour.
-std::int64_t pass_over(const mapper& m, const char* unit, int k, const char* what) {
-  unit_line(m, unit, k, what);
+std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* what) {
+  unit_line(tour, unit, k, what);
   return kMailboxesAgree;
 }
 
 // Serves unit k in the current pass. The position of the op found when its
 // mailbox names another op (the caller reports the mismatch and the tour
-// stops there), else kMailboxesAgree.
-std::int64_t serve(Ctx c, int k) {
+// stops there), else kMailboxesAgree. A step of the tour, called directly:
+// nothing it runs reads the current context, and the tour stops at a
+// failure as at a failed call. Kept out of the tour's coroutine, whose
+// frame the compiler would read the context from again at every position.
+[[gnu::noinline]] std::int64_t serve(Ctx c, int k, const Tour& tour) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
-  const std::int64_t cycle = issue::now();
+  const std::int64_t cycle = tour.cycle;
   s.z = s.mode;
   m.seen_one_simple = 0;
   s.myside = k;
   const bool to_lsu = pass != Pass::FixedPoint;
-  if (pass == Pass::FixedPointToLsu && m.lsu_reuse[k].issued == 1) return pass_over(m, "LSU", k, "used No ISSUE");
+  if (pass == Pass::FixedPointToLsu && m.lsu_reuse[k].issued == 1) return pass_over(tour, "LSU", k, "used No ISSUE");
   if (pass == Pass::LoadStore && test_now<methods::fx_unit::look_at_L1_prefetch_inst>(m.cluster[k].fxu)) {
     m.lsu_reuse[k].issued = 1;
-    return pass_over(m, "LSU", k, "prefetch No ISSUE");
+    return pass_over(tour, "LSU", k, "prefetch No ISSUE");
   }
   if (kernel::failed()) return kMailboxesAgree;
   if (to_lsu && m.block_lsu[k][cycle % 256].xtime == cycle) {
-    unit_line(m, "LSU", k, "BLOCK ISSUE");
+    unit_line(tour, "LSU", k, "BLOCK ISSUE");
     m.lsu_reuse[k].issued = 1;
     return kMailboxesAgree;
   }
-  if (!to_lsu && m.block_fxu[k][cycle % 256].xtime == cycle) return pass_over(m, "FXU", k, "BLOCK ISSUE");
+  if (!to_lsu && m.block_fxu[k][cycle % 256].xtime == cycle) return pass_over(tour, "FXU", k, "BLOCK ISSUE");
   std::int64_t order = pass == Pass::FixedPointToLsu ? 1 : 0;
   if constexpr (!kFourThreads) {
     const Issue_unit_control_lsu_tag& port = to_lsu ? m.issue_unit_control_lsu[k] : m.issue_unit_control_fxu[k];
-    if (debug_on(m))
+    if (tour.debug)
       std::fprintf(stderr, "Issuing side %d lsu/fxu %d mode %d fx2ls %d type %d slot %d order %d tr %d at %f\n", k,
                    w(s.z), w(s.mode), w(m.testing_fx_ops_to_lsu), w(port.type), w(port.slot), w(port.scan),
                    w(port.tr), pass_time());
-    if (pass == Pass::FixedPoint && port.type == 5) return pass_over(m, "FXU", k, "SKIP ISSUE");
-    if (pass == Pass::FixedPointToLsu && port.type != 2) return pass_over(m, "FXLS", k, "SKIP ISSUE");
-    if (pass == Pass::LoadStore && port.type == 5) return pass_over(m, "LSU", k, "SKIP ISSUE");
-    if (pass == Pass::LoadStore && port.type == 2) return pass_over(m, "LSU", k, "DEFER to FXLS ISSUE");
+    if (pass == Pass::FixedPoint && port.type == 5) return pass_over(tour, "FXU", k, "SKIP ISSUE");
+    if (pass == Pass::FixedPointToLsu && port.type != 2) return pass_over(tour, "FXLS", k, "SKIP ISSUE");
+    if (pass == Pass::LoadStore && port.type == 5) return pass_over(tour, "LSU", k, "SKIP ISSUE");
+    if (pass == Pass::LoadStore && port.type == 2) return pass_over(tour, "LSU", k, "DEFER to FXLS ISSUE");
     order = port.scan;
     if (order != 0 && order != 1) {
       fail_unhandled();
@@ -270,7 +280,7 @@ std::int64_t serve(Ctx c, int k) {
   } else if (m.testing_fx_ops_to_lsu == kFxToLsuLast) {
     order = 0;
   }
-  const auto p = static_cast<int>(scan(c, k, order));
+  const auto p = static_cast<int>(kScans[order == 1][s.mode == 0 && s.z == 0](c, k, cycle));
   if (p < 0 || kernel::failed()) return kMailboxesAgree;
   Fx_slot_tag* e = &m.fx_slot[s.z][p];
   if (const Mail_tag& box = mailbox_of(*e); box.iid != s.id || box.trace_ml != s.trace) return p;
@@ -289,8 +299,9 @@ Task<> schedule_fxls_old(Ctx c) {
     s.z = s.mode = 1;
   }
   s.myhalf = 0;
+  const Tour tour{issue::now(), debug_on(m)};
   for (;;) {
-    if (debug_on(m))
+    if (tour.debug)
       std::fprintf(stderr, "Top of grand_tour mode %d z %d myhalf %d on %f\n", w(s.mode), w(s.z), w(s.myhalf),
                    pass_time());
     if (s.z > 1) {
@@ -300,11 +311,12 @@ Task<> schedule_fxls_old(Ctx c) {
       java_exit(pass_time());
     }
     if (s.mode == 1 && m.fxu_eligible == 0) {
-      if (debug_on(m)) std::fprintf(stderr, "FXU non here No ISSUE @ %f\n", pass_time());
+      if (tour.debug) std::fprintf(stderr, "FXU non here No ISSUE @ %f\n", pass_time());
       co_return;
     }
     for (int k = 0; k < kUnits; ++k) {
-      const auto p = static_cast<int>(co_await kernel::call<&serve>(c.object, k));
+      const auto p = static_cast<int>(serve(c, k, tour));
+      if (kernel::failed()) co_await Stopped{};
       if (p >= 0)
         co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
     }
@@ -316,7 +328,7 @@ Task<> schedule_fxls_old(Ctx c) {
     for (int u = 0; u < 4; ++u)
       for (auto& e : m.block_dsp_3_fx[u]) e.seen = 0;
     s.z = s.mode = 1;
-    if (debug_on(m)) std::fprintf(stderr, "checking to issue fx ops to lsu mode %d on %f\n", w(s.mode), pass_time());
+    if (tour.debug) std::fprintf(stderr, "checking to issue fx ops to lsu mode %d on %f\n", w(s.mode), pass_time());
   }
 }
 

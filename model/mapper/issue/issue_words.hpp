@@ -50,6 +50,21 @@ inline std::int64_t unit_class(std::int64_t etype) { return (etype >> 28) & 0xF;
 inline bool present(const Fx_slot_tag& e) { return e.iid != 0; }
 inline bool held(const Fx_slot_tag& e) { return e.iid != 0 && e.iid != kReleased; }
 
+// Walks over the FX/LS queue test a group of positions, both halves, with one
+// branch: most positions are empty in both halves.
+constexpr int kFxGroup = 4;
+static_assert(kFxPositions % kFxGroup == 0);
+
+// Whether both halves of the positions of the group from g (a multiple of
+// kFxGroup) are free.
+inline bool fx_group_free(const mapper& m, int g) {
+  const Fx_slot_tag* low = &m.fx_slot[0][g];
+  const Fx_slot_tag* high = &m.fx_slot[1][g];
+  std::int64_t any = 0;
+  for (int k = 0; k < kFxGroup; ++k) any |= low[k].iid | high[k].iid;
+  return any == 0;
+}
+
 // The issue mailbox an fx_slot entry refers to.
 inline Mail_tag& mailbox_of(const Fx_slot_tag& e) { return *deref<Mail_tag>(e.exec); }
 

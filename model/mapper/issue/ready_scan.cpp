@@ -9,6 +9,8 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/issue_ports.hpp"
+#include "model/mapper/issue/fp_queue/fp_queue.hpp"
+#include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
 
@@ -116,27 +118,41 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
   }
 }
 
-// The highest position at or below p that anything holds in a half of the
-// FX/LS queue; -1 when none does. The walk steps a pointer to the bottom:
-// one test and one step a position.
-int present_place(const Fx_slot_tag (&half)[kFxPositions], int p) {
-  if (p < 0) return -1;
-  const Fx_slot_tag* e = &half[p];
-  while (!present(*e)) {
-    if (e == half) return -1;
-    --e;
+// The present entries of each half of the FX/LS queue, highest first.
+struct Present {
+  int count[2];
+  const Fx_slot_tag* at[2][kFxPositions];
+};
+
+// The walk stops at the queue's floor, below which nothing is held.
+void find_present(const mapper& m, Present& found) {
+  int low = 0, high = 0;
+  const int floor = queue_floor(m);
+  for (int g = kFxPositions - kFxGroup; g + kFxGroup > floor; g -= kFxGroup) {
+    if (fx_group_free(m, g)) continue;
+    for (int p = g + kFxGroup - 1; p >= g; --p) {
+      if (m.fx_slot[0][p].iid != 0) found.at[0][low++] = &m.fx_slot[0][p];
+      if (m.fx_slot[1][p].iid != 0) found.at[1][high++] = &m.fx_slot[1][p];
+    }
   }
-  return static_cast<int>(e - half);
+  found.count[0] = low;
+  found.count[1] = high;
 }
 
+// Probes the present entries, half 0 first, each half from the top down. A
+// probe never makes an entry present; one it empties is passed over below, as
+// it is not held.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
+  Present found;
+  find_present(m, found);
   for (int z = 0; z < 2; ++z)
-    for (int p = present_place(m.fx_slot[z], kFxPositions - 1); p >= 0; p = present_place(m.fx_slot[z], p - 1)) {
-      const Fx_slot_tag* e = &m.fx_slot[z][p];
+    for (int i = 0; i < found.count[z]; ++i) {
+      const Fx_slot_tag* e = found.at[z][i];
       if (!held(*e) || mailbox_of(*e).go != kGoWaiting) continue;
+      const auto p = e - m.fx_slot[z];
       load_fx_entry(s, c.agent_data, *e, e->read);
       s.myside = e->side;
       s.myslot = e->slot;
@@ -154,12 +170,6 @@ void scan_fx_queue(Ctx c) {
         if (kernel::failed()) return;
       }
     }
-}
-
-// The highest occupied FP/VSX place at or below p; -1 when none is.
-int occupied_fp_place(const mapper& m, int p) {
-  while (p >= 0 && m.fp_slot[p].iid == 0) --p;
-  return p;
 }
 
 // From the highest occupied place `first` down.
@@ -235,7 +245,7 @@ Task<> check_fx_ready(Ctx c) {
   clear_ready_counts(m);
   co_await kernel::call<&scan_fx_queue>(c.object);
   mark_back_to_back(m, t);
-  if (const int first = occupied_fp_place(m, kFxPositions - 1); first >= 0)
+  if (const int first = occupied_fp_place(m, kFpPlaces - 1); first >= 0)
     co_await kernel::call<&scan_fp_queue>(c.object, first);
   for (int u = 0; u < 4; ++u)
     for (int i = 0; i < 10; ++i) m.block_dsp_3_fx[u][i].seen = m.block_dsp_3_fp[u][i].seen = m.block_dsp_3_ls[u][i].seen = 0;

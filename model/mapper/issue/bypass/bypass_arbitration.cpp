@@ -39,14 +39,19 @@ struct RankStep {
 constexpr RankStep kRanking[] = {{kLu, nullptr},     {kAny, kLsu},     {kLsu, nullptr},    {kFx, kSimple},
                                  {kSimple, nullptr}, {kStagen, nullptr}, {kStdata, nullptr}, {kFp, nullptr}};
 
-// One half's row in cycle t, with its candidates: the first two live places,
-// by op number, of each queue position (x, u at 0; w, b at 1; z, c at 2).
+// One half's row in cycle t, with its live places (claimed for t) in the
+// order of their op numbers and its candidates: the first two live places
+// of each queue position (x, u at 0; w, b at 1; z, c at 2). Nothing the
+// arbitration writes makes a place live or not, so the later walks take the
+// live places only.
 class Half {
  public:
-  Half(Entry* row, std::int64_t t) : row_(row), t_(t) {
+  Half(Entry* row, std::int64_t t) : row_(row) {
     std::int64_t* slots[3][2] = {{&x, &u}, {&w, &b}, {&z, &c}};
     for (int k = 0; k < kPlaces; ++k) {
-      if (!live(k) || row_[k].uuniq_order < 0 || row_[k].uuniq_order > 2) continue;
+      if (row_[k].xtime != t) continue;
+      live_[count_++] = k;
+      if (row_[k].uuniq_order < 0 || row_[k].uuniq_order > 2) continue;
       std::int64_t** pair = slots[row_[k].uuniq_order];
       if (*pair[0] == kNone)
         *pair[0] = k;
@@ -55,8 +60,7 @@ class Half {
     }
   }
 
-  bool live(std::int64_t k) const { return row_[k].xtime == t_; }
-  bool takes_part(std::int64_t k) const { return live(k) && row_[k].blocked == 0; }
+  std::span<const int> live() const { return {live_, static_cast<std::size_t>(count_)}; }
   static bool exists(std::int64_t k) { return k != kNone; }
   bool unblocked(std::int64_t k) const { return exists(k) && row_[k].blocked == 0; }
   bool blocked(std::int64_t k) const { return exists(k) && row_[k].blocked != 0; }
@@ -69,7 +73,8 @@ class Half {
 
  private:
   Entry* row_;
-  std::int64_t t_;
+  int live_[kPlaces];
+  int count_ = 0;
 };
 
 bool debug_on(const stat_& st) { return issue_gate(st); }
@@ -84,8 +89,8 @@ void fired(const stat_& st, const char* unit, const char* rule) {
 void rank(Half& h) {
   int order[kPlaces];
   int n = 0;
-  for (int k = 0; k < kPlaces; ++k) {
-    if (!h.takes_part(k)) continue;
+  for (const int k : h.live()) {
+    if (h[k].blocked != 0) continue;
     const auto position = static_cast<std::uint64_t>(h[k].uuniq_order);
     int i = n++;
     for (; i > 0 && static_cast<std::uint64_t>(h[order[i - 1]].uuniq_order) >= position; --i) order[i] = order[i - 1];
@@ -114,8 +119,8 @@ void mark(Entry& e, std::int64_t side, SelectedType type, const char* unit, cons
 // The first-ranked claimant of a kind, when there is one.
 std::int64_t first_claimant(const Half& h, Field f) {
   std::int64_t best = kNone;
-  for (int k = 0; k < kPlaces; ++k)
-    if (h.takes_part(k) && h[k].*f != kNone && (best == kNone || h[k].*f < h[best].*f)) best = k;
+  for (const int k : h.live())
+    if (h[k].blocked == 0 && h[k].*f != kNone && (best == kNone || h[k].*f < h[best].*f)) best = k;
   return best;
 }
 
@@ -210,8 +215,9 @@ void choose_lsu(const Half& h, const stat_& st, std::int64_t lu, std::int64_t fx
   if (h.unblocked(z) && h.claims(z, kStagen)) return pick(z, "4c z");
 }
 
-Task<> arbitrate_half(Ctx c, std::int64_t half, std::int64_t t) {
-  mapper& m = *c.self<mapper>();
+// Ranks and marks the claims of one half in cycle t. Kept out of the
+// coroutine, whose frame the compiler would read again in every walk.
+[[gnu::noinline]] void arbitrate_half(mapper& m, std::int64_t half, std::int64_t t) {
   stat_& st = stat_of(m);
   Half h(m.dsp_bypass_log[half][t % kRows], t);
   rank(h);
@@ -228,14 +234,11 @@ Task<> arbitrate_half(Ctx c, std::int64_t half, std::int64_t t) {
   if (st.tempy == kNone) choose_lsu(h, st, st.tempx, st.tempa, st.tempy);
   if (Half::exists(st.tempx)) mark(h[st.tempx], even + 1, kLoadStorePipe, "LSU", st);
   if (Half::exists(st.tempy)) mark(h[st.tempy], even, kLoadStorePipe, "LSU", st);
-  if (debug_on(st)) {
-    c.data<inst>()->myhalf = half;
-    co_await call(ids::look_at_dsp_bypass_log_inst, c.object);
-  }
 }
 
 Task<bool> sched_dsp_bypass(Ctx c) {
-  const stat_& st = stat_of(*c.self<mapper>());
+  mapper& m = *c.self<mapper>();
+  const stat_& st = stat_of(m);
   const std::int64_t t = issue::now();
   if constexpr (kFourThreads) {
     c.data<inst>()->myhalf = 0;  // this build has no bypass to arbitrate
@@ -243,7 +246,13 @@ Task<bool> sched_dsp_bypass(Ctx c) {
     co_return false;
   }
   if (issue_gate(st, 5)) std::fprintf(stderr, "IN sched_dsp_bypass at %f\n", pass_time());
-  for (std::int64_t half = 0; half < 2; ++half) co_await kernel::call<&arbitrate_half>(c.object, half, t);
+  for (std::int64_t half = 0; half < 2; ++half) {
+    arbitrate_half(m, half, t);
+    if (debug_on(st)) {
+      c.data<inst>()->myhalf = half;
+      co_await call(ids::look_at_dsp_bypass_log_inst, c.object);
+    }
+  }
   co_return true;
 }
 

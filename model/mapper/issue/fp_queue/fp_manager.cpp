@@ -29,12 +29,16 @@ int w(std::int64_t v) { return static_cast<int>(v); }
 // free then.
 bool free_released_places(mapper& m, std::int64_t t) {
   bool occupied = false;
-  for (Fp_slot_tag& f : m.fp_slot) {
-    if (f.iid == 0) continue;  // most places: one test
-    if (f.iid == kReleased && f.ready_time <= t)
-      f.iid = 0;
-    else
-      occupied = true;
+  for (int g = 0; g < kFpPlaces; g += kFpGroup) {
+    if (fp_group_free(m, g)) continue;
+    for (int p = g; p < g + kFpGroup; ++p) {
+      Fp_slot_tag& f = m.fp_slot[p];
+      if (f.iid == 0) continue;
+      if (f.iid == kReleased && f.ready_time <= t)
+        f.iid = 0;
+      else
+        occupied = true;
+    }
   }
   return occupied;
 }

@@ -1,6 +1,7 @@
 // The FX/LS selector on prepared queues and ports, with issue-test answers
 // set by the test.
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -286,6 +287,22 @@ TEST_F(FxlsSelect, FourThreadsTryFixedPointOpsOnTheLsusTwiceAndNewStoresUseTheir
   EXPECT_EQ(go(1), 3);
   EXPECT_EQ(first_source[2], &alternative);
   EXPECT_EQ(store.issued, 2);
+}
+
+// The tour's debug lines print in the print window's last cycle and not
+// in the cycle after it.
+TEST_F(FxlsSelect, TheToursDebugLinesPrintOnlyInThePrintWindow) {
+  out->issue_debug = 2;
+  out->scroll_begin2 = 0;
+  out->scroll_end2 = 20;
+  testing::internal::CaptureStderr();
+  select(20);
+  const std::string inside = testing::internal::GetCapturedStderr();
+  EXPECT_NE(inside.find("Top of grand_tour mode 0 z 0 myhalf 0 on 20.000000\n"), std::string::npos) << inside;
+  if (!kFour) EXPECT_NE(inside.find("LSU0 SKIP ISSUE @ 20.000000\nIssuing side 1"), std::string::npos) << inside;
+  testing::internal::CaptureStderr();
+  select(21);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(FxlsSelect, AMailboxNamingAnotherOpStopsTheRunTwoCyclesLater) {

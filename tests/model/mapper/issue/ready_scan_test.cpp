@@ -1,11 +1,14 @@
 // The readiness scan: which entries are probed, how ready operations are
 // counted, the back-to-back marks, the VSX streaks and the port phase.
 #include <cstring>
+#include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/issue_words.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
 namespace issue_test {
@@ -19,10 +22,12 @@ constexpr bool kFour = CORVANE_THREADS == 4;
 // The probes answer by the id of the loaded entry.
 std::set<std::int64_t> fx_ready, fx_to_ls, fp_ready;
 std::vector<std::int64_t> probed, fp_probed;
+std::function<void()> on_probe;  // what the first probe of a scan does to the queue
 
 bool fx_ready_probe(Ctx c) {
   const std::int64_t id = c.data<model::inst>()->id;
   probed.push_back(id);
+  if (on_probe) std::exchange(on_probe, nullptr)();
   return fx_ready.count(id) != 0;
 }
 bool fx_to_ls_probe(Ctx c) { return fx_to_ls.count(c.data<model::inst>()->id) != 0; }
@@ -45,6 +50,7 @@ class ReadyScan : public IssueTest {
     fp_ready.clear();
     probed.clear();
     fp_probed.clear();
+    on_probe = nullptr;
   }
 
   // A waiting FX/LS entry of half z at position p, dispatched at cycle 0.
@@ -260,27 +266,43 @@ TEST_F(ReadyScan, FpEntriesCountCryptoWorkEvenReleasedAndVsxStreaksGrowPerCycle)
 // The FP/VSX places are probed from the top down, both ends and neighbours
 // included.
 TEST_F(ReadyScan, FxPlacesAreProbedFromTheTopDownToPlaceZeroHalfZeroFirst) {
-  for (const int p : {111, 110, 57, 56, 1, 0}) put(0, p, 1000 + p, 0, 0);
+  for (const int p : {111, 110, 64, 63, 57, 56, 1, 0}) put(0, p, 1000 + p, 0, 0);
   for (const int p : {111, 0}) put(1, p, 1200 + p, 0, 0);
   scan(40);
-  EXPECT_EQ(probed, (std::vector<std::int64_t>{1111, 1110, 1057, 1056, 1001, 1000, 1311, 1200}));
+  EXPECT_EQ(probed, (std::vector<std::int64_t>{1111, 1110, 1064, 1063, 1057, 1056, 1001, 1000, 1311, 1200}));
   map->fx_slot[0][111] = {};
   map->fx_slot[0][0] = {};
   map->fx_slot[1][111] = {};
   probed.clear();
   scan(41);
-  EXPECT_EQ(probed, (std::vector<std::int64_t>{1110, 1057, 1056, 1001, 1200}));
+  EXPECT_EQ(probed, (std::vector<std::int64_t>{1110, 1064, 1063, 1057, 1056, 1001, 1200}));
+}
+
+// An entry that a probe empties or releases before the walk reaches it is
+// not probed, in either half.
+TEST_F(ReadyScan, AnEntryEmptiedOrReleasedByAnEarlierProbeIsNotProbed) {
+  put(0, 100, 1, 0, 0);
+  put(0, 50, 2, 0, 0);
+  put(0, 40, 3, 0, 0);
+  put(1, 80, 4, 0, 0);
+  put(1, 70, 5, 0, 0);
+  on_probe = [this] {
+    map->fx_slot[0][50].iid = 0;
+    map->fx_slot[1][80].iid = model::issue::kReleased;
+  };
+  scan(40);
+  EXPECT_EQ(probed, (std::vector<std::int64_t>{1, 3, 5}));
 }
 
 TEST_F(ReadyScan, FpPlacesAreProbedFromTheTopDownToPlaceZero) {
-  for (const int p : {111, 110, 57, 56, 1, 0}) put_fp(p, 1000 + p, 0);
+  for (const int p : {111, 110, 64, 63, 57, 56, 16, 15, 1, 0}) put_fp(p, 1000 + p, 0);
   scan(40);
-  EXPECT_EQ(fp_probed, (std::vector<std::int64_t>{1111, 1110, 1057, 1056, 1001, 1000}));
+  EXPECT_EQ(fp_probed, (std::vector<std::int64_t>{1111, 1110, 1064, 1063, 1057, 1056, 1016, 1015, 1001, 1000}));
   map->fp_slot[111] = {};
   map->fp_slot[0] = {};
   fp_probed.clear();
   scan(41);
-  EXPECT_EQ(fp_probed, (std::vector<std::int64_t>{1110, 1057, 1056, 1001}));
+  EXPECT_EQ(fp_probed, (std::vector<std::int64_t>{1110, 1064, 1063, 1057, 1056, 1016, 1015, 1001}));
 }
 
 // The phase's setters run in their order, the first that assigns a port

@@ -113,14 +113,16 @@ TEST_F(BypassArbitration, RanksFollowThePositionAndTheHigherOpNumberWithinOne) {
   if (kFour) GTEST_SKIP() << "four threads have no bypass";
   claim(0, 30, {2, 1, LSU});
   claim(0, 30, {5, 1, LSU});
+  claim(0, 30, {31, 1, LSU});  // the last place
   claim(0, 30, {7, 0, LSU | BLOCKED});
   claim(0, 30, {9, 0, ANY});
   claim(0, 30, {4, 2, FX | SIMPLE});
   claim(0, 30, {6, 1, FX | SIMPLE});
   claim(0, 22, {11, 0, LSU});  // stale
   arbitrate(30);
-  EXPECT_EQ(entry(0, 30, 5).lsu_load_order, 1);
-  EXPECT_EQ(entry(0, 30, 2).lsu_load_order, 2);
+  EXPECT_EQ(entry(0, 30, 31).lsu_load_order, 1);
+  EXPECT_EQ(entry(0, 30, 5).lsu_load_order, 2);
+  EXPECT_EQ(entry(0, 30, 2).lsu_load_order, 3);
   EXPECT_EQ(entry(0, 30, 7).lsu_load_order, 0);    // blocked: never ranked
   EXPECT_EQ(entry(0, 30, 9).any_load_order, 1);
   EXPECT_EQ(entry(0, 30, 9).lsu_load_order, N);    // the first any-load gives up the LSU claim
@@ -167,6 +169,10 @@ TEST_F(BypassArbitration, AnAnyLoadAtPositionTwoTakesBothPipesAndTheDumpShowsOps
                          "stdata 999 stagen 999 fpu 999 | Selected 1 Type 0 Side 2"),
             std::string::npos);
   EXPECT_EQ(printed.find("id      120"), std::string::npos);
+  // Each half's dump follows its own arbitration.
+  const std::size_t dump_0 = printed.find("+---- State of dsp bypass ops side 0");
+  EXPECT_LT(printed.find("SCAN DSP BYPASS half 0"), dump_0);
+  EXPECT_LT(dump_0, printed.find("SCAN DSP BYPASS half 1"));
 }
 
 TEST_F(BypassArbitration, FourThreadsHaveNoArbitration) {

@@ -140,6 +140,24 @@ TEST_F(FpManager, TheCycleTheLastPlaceIsFreedCountsAsEmpty) {
   EXPECT_EQ(tests, 0);
 }
 
+// The walks test places by groups: a lone place at either end of a group is
+// counted while its release is not due and freed in the cycle it falls due.
+TEST_F(FpManager, ALonePlaceAnywhereIsCountedOrFreed) {
+  start_manager(30);
+  for (const int p : {0, 15, 16, 47, 48, 95, 96, 111}) {
+    for (const bool due : {false, true}) {
+      for (auto& f : map->fp_slot) f = {};
+      put(p, 7, 0, 1).iid = model::issue::kReleased;
+      const auto cycle = static_cast<std::int64_t>(now());
+      map->fp_slot[p].ready_time = due ? cycle : cycle + 5;
+      run_cycles(1);
+      EXPECT_EQ(out->temp_q_count[all()].count, due ? 0 : 1) << p;
+      EXPECT_EQ(map->fpq_empty_in_a_row, due ? 1 : 0) << p;
+      if (due) EXPECT_EQ(map->fp_slot[p].iid, 0) << p;
+    }
+  }
+}
+
 TEST_F(FpManager, TheBlockWindowSkipsOnlyTheSelection) {
   put(5, 9, 0, 0).side = 0;
   map->block_fp_issue_start = 10;
