@@ -10,6 +10,7 @@
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/uniq_release.hpp"
+#include "model/mapper/waiting/ntf_hold_release.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -92,13 +93,17 @@ void hand_count_to_address(mapper& m, const inst& op) {
   }
 }
 
-// The holds a release gives back: the special-register write count and the
-// next-to-finish issue hold through agents on copies of the op, and the
-// string score board.
+// The next-to-finish holds of the op, released by an agent on a small record
+// holding its id and thread.
+void start_ntf_hold_release(Ctx c) { kernel::spawn<&waiting::clear_ntf_issue_hold<bb>>(type_id::bb, c.object); }
+
+// The holds a release gives back: the special-register write count through an
+// agent on a copy of the op, the string score board and the next-to-finish
+// holds.
 void release_holds(Ctx c, const inst& op) {
   if (op.spr_usage == 2) spawn_on_copy(ids::clear_spr_write_inst, c.agent_data, c.object);
   if (op.xform_string_usage == 2) --c.self<mapper>()->xform_string_score_board;
-  spawn_on_copy(ids::clear_ntf_issue_hold_inst, c.agent_data, c.object);
+  start_ntf_hold_release(c);
 }
 
 Task<> clear_rq_issue(Ctx c) {
@@ -269,7 +274,7 @@ Task<> flush_fx_issue(Ctx c) {
     ++st.PMU_LRQ_num;
     st.PMU_LRQ_tot += t - op.lrq_alloc_time;
   }
-  spawn_on_copy(ids::clear_ntf_issue_hold_inst, c.agent_data, c.object);
+  start_ntf_hold_release(c);
   if (op.serialize != 0) --m.serializer_count;
   if (op.rq == 0 && (op.issue_flag & 0x80000) == 0) {
     if (!release_entry(m, op, release_delay(op))) {

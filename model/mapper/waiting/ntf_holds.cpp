@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/waiting/ntf_hold_release.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::waiting {
@@ -149,28 +150,6 @@ void check_ntc_please(Ctx c) {
   }
 }
 
-// An agent on a copy of an operation leaving its issue queue: three cycles on
-// it clears the issue hold and the result-bus exemption the operation holds.
-Task<> clear_ntf_issue_hold(Ctx c) {
-  co_await wait_for(3);
-  auto* map = c.self<mapper>();
-  const inst& op = *c.data<inst>();
-  stat_& st = stat_of(*map);
-  if (map->block_issue_id == op.id && map->block_issue_trace == op.trace) {
-    if (shows(st, st.issue_debug != 0))
-      std::fprintf(stderr, "CLEAR NTF ISSUE HOLD - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
-    ++st.NTF[11].count;
-    map->block_issue_id = map->block_issue_trace = 0;
-  }
-  if (map->no_check_bus_issue_id == op.id && map->no_check_bus_issue_trace == op.trace) {
-    if (shows(st, st.issue_debug != 0))
-      std::fprintf(stderr, "CLEAR NTF RESULTS BUS BLOCK - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace),
-                   time_now());
-    ++st.NTF[1].count;
-    map->no_check_bus_issue_id = map->no_check_bus_issue_trace = 0;
-  }
-}
-
 // An agent: the branch information queues of every thread, for a hung thread.
 Task<> print_biqs_all(Ctx c) {
   auto* map = c.self<mapper>();
@@ -196,7 +175,7 @@ const bool defined = define_method<&check_ntf>(methods::mapper::check_ntf_inst) 
                      define_method<&check_delay5_ntf>(methods::mapper::check_delay5_ntf_inst) &&
                      define_method<&check_ntf_waiting>(methods::mapper::check_ntf_waiting_inst) &&
                      define_method<&check_ntc_please>(methods::mapper::check_ntc_please_inst) &&
-                     define_method<&clear_ntf_issue_hold>(methods::mapper::clear_ntf_issue_hold_inst) &&
+                     define_method<&clear_ntf_issue_hold<inst>>(methods::mapper::clear_ntf_issue_hold_inst) &&
                      define_method<&print_biqs_all>(methods::mapper::print_biqs_all_inst) &&
                      define_method<&print_fxu>(methods::mapper::print_fxu_inst);
 

@@ -12,30 +12,28 @@ using kernel::Task;
 
 constexpr bool kFour = CORVANE_THREADS == 4;
 
-int ntf_clears = 0, rq_dumps = 0;
-Task<> ntf_clear(Ctx) {
-  ++ntf_clears;
-  co_return;
-}
+int rq_dumps = 0;
 Task<> rq_dump(Ctx) {
   ++rq_dumps;
   co_return;
 }
-const bool replaced = model::replace_method_for_test<&ntf_clear>(m::mapper::clear_ntf_issue_hold_inst) &&
-                      model::replace_method_for_test<&rq_dump>(m::mapper::look_at_rq_ops_inst);
+const bool replaced = model::replace_method_for_test<&rq_dump>(m::mapper::look_at_rq_ops_inst);
 
 class QueueRelease : public IssueTest {
  protected:
   void SetUp() override {
     IssueTest::SetUp();
-    ntf_clears = rq_dumps = 0;
+    rq_dumps = 0;
   }
 
-  // An op of thread 1 holding entry p of half `fxu` and unified-queue
-  // position 5 with `sharers` ops, counted in the occupancy counters.
+  // An op of thread 1 holding entry p of half `fxu`, unified-queue
+  // position 5 with `sharers` ops and the next-to-finish issue hold, counted
+  // in the occupancy counters.
   void hold(model::inst& op, int fxu, int p, std::int64_t sharers = 1) {
     op.id = 40;
     op.trace = 1;
+    map->block_issue_id = 40;
+    map->block_issue_trace = 1;
     op.fxu = fxu;
     op.myqpos = 5;
     model::Fx_slot_tag& e = map->fx_slot[fxu][p];
@@ -83,9 +81,12 @@ TEST_F(QueueRelease, AnIssuedOpFreesItsEntryAfterItsDelayAndItsCountsTwoCyclesLa
     EXPECT_EQ(map->fx_issue_lsu, 2);
     EXPECT_EQ(map->dispatch[1].fx_issue_lsu, 2);
     EXPECT_EQ(map->fx_issue_fxu, 3);
+    EXPECT_EQ(map->block_issue_id, 40);
+    run_cycles(1);
+    EXPECT_EQ(map->block_issue_id, 0) << "the issue hold clears three cycles after the release";
     cycle += 10;
   }
-  EXPECT_EQ(ntf_clears, 5);
+  EXPECT_EQ(out->NTF[11].count, 5);
 }
 
 TEST_F(QueueRelease, TheOpsOfAPairShareTheirPositionUntilTheLastLeaves) {
@@ -214,7 +215,8 @@ TEST_F(QueueRelease, OpsInTheRqGiveBackTheirRqSlotOnly) {
   for (const Case& k : {Case{7, true}, Case{20, false}}) {
     map->rq_slot[3].iid = 40;
     map->rq_slot[3].rqq_tag = 12;
-    run_on_op(m::mapper::flush_fx_issue_inst, ++cycle, [&](model::inst& op) {
+    cycle += 4;  // the release clears the issue hold before the next op takes it
+    run_on_op(m::mapper::flush_fx_issue_inst, cycle, [&](model::inst& op) {
       hold(op, 0, 30);
       op.rq = k.rq;
       op.rq_tag = 12;
@@ -225,14 +227,15 @@ TEST_F(QueueRelease, OpsInTheRqGiveBackTheirRqSlotOnly) {
     EXPECT_EQ(map->fx_issue_lsu, 3) << k.rq;
   }
   // After issue the release of an op in the rq is that of its rq slot.
-  clear_after_issue(++cycle, [&](model::inst& op) {
+  clear_after_issue(cycle + 4, [&](model::inst& op) {
     hold(op, 0, 30);
     op.rq = 7;
     op.rq_tag = 12;
   });
   EXPECT_EQ(map->rq_slot[3].iid, 0);
   EXPECT_EQ(map->fx_slot[0][30].iid, 40);
-  EXPECT_EQ(ntf_clears, 3);
+  run_cycles(3);
+  EXPECT_EQ(out->NTF[11].count, 3);
 }
 
 TEST_F(QueueRelease, AFlushedOpGivesBackItsEntryPositionCountsAndQueueAccounting) {
