@@ -156,14 +156,6 @@ void clear_dispatch_counters(Sampled& s) {
   st.fpest_issue = st.vfest_issue = 0;
 }
 
-// Entry [t][unit] of the register-file activity counts each thread t whose
-// entry of `row` is set.
-void count_unit(stat_& st, const Count_tag (&row)[8], int unit) {
-  if (!any_counted(row)) return;
-  for (int t = 0; t < 8; ++t)
-    if (row[t].count != 0) ++st.POWER_EXE_RF_UNIT[t][unit].count;
-}
-
 void sample_finishes(Sampled& s) {
   stat_& st = s.st;
   if (st.fxu_finished[0].count != 0 || st.fxu_finished[1].count != 0) ++st.POWER_FXU_FIN;
@@ -172,9 +164,13 @@ void sample_finishes(Sampled& s) {
       ++st.POWER_LSU_FIN;
       break;
     }
-  count_unit(st, st.fx_rf_exe, 0);
-  count_unit(st, st.fp_rf_exe, 1);
-  count_unit(st, st.ls_rf_exe, 2);
+  // Entry [t][unit] of the register-file activity counts each thread t whose
+  // flag of the unit is set.
+  const Count_tag(*const units[])[8] = {&st.fx_rf_exe, &st.fp_rf_exe, &st.ls_rf_exe};
+  for (int unit = 0; unit < 3; ++unit)
+    if (any_counted(*units[unit]))
+      for (int t = 0; t < 8; ++t)
+        if ((*units[unit])[t].count != 0) ++st.POWER_EXE_RF_UNIT[t][unit].count;
   if (any_counted(st.vmx_exe_per, st.vmx_rf_per, st.vmx_exe_oth, st.vmx_rf_oth))
     for (int t = 0; t < 8; ++t) {
       const bool vmx_own = st.vmx_exe_per[t].count != 0 || st.vmx_rf_per[t].count != 0;
