@@ -17,6 +17,18 @@ namespace {
 
 constexpr std::int64_t kRenameCompletions = 512;
 
+// True when some entry of the rows is set. Most cycles set none: the union
+// of each row takes fewer instructions than a test per entry.
+template <class... Rows>
+bool any_counted(const Rows&... rows) {
+  std::int64_t bits = 0;
+  const auto unite = [&bits](const auto& row) {
+    for (const Count_tag& c : row) bits |= c.count;
+  };
+  (unite(rows), ...);
+  return bits != 0;
+}
+
 // The ready-operand counters of a group, by which sources are ready and what
 // dispatch sent.
 void sample_ready_operands(Sampled& s) {
@@ -52,14 +64,14 @@ void sample_ready_operands(Sampled& s) {
 
 void sample_renames(Sampled& s) {
   stat_& st = s.st;
-  bool any_conflict = false;
-  for (int g = 0; g < 2; ++g)
-    for (int k = 0; k < 6; ++k) {
-      if (st.gpr_rename_dcf[g][k].count != 0) ++st.POWER_GPR_DCF[g][k].count;
-      if (st.fpr_rename_dcf[g][k].count != 0) ++st.POWER_FPR_DCF[g][k].count;
-      any_conflict = any_conflict || st.gpr_rename_dcf[g][k].count != 0 || st.fpr_rename_dcf[g][k].count != 0;
-    }
-  if (any_conflict) ++st.POWER_ALL_RENAME_DCF;
+  if (any_counted(st.gpr_rename_dcf[0], st.gpr_rename_dcf[1], st.fpr_rename_dcf[0], st.fpr_rename_dcf[1])) {
+    ++st.POWER_ALL_RENAME_DCF;
+    for (int g = 0; g < 2; ++g)
+      for (int k = 0; k < 6; ++k) {
+        if (st.gpr_rename_dcf[g][k].count != 0) ++st.POWER_GPR_DCF[g][k].count;
+        if (st.fpr_rename_dcf[g][k].count != 0) ++st.POWER_FPR_DCF[g][k].count;
+      }
+  }
   std::int64_t completed = 0;
   for (const Count_tag& c : st.gpr_vsx_rename_cmpl) completed += c.count;
   if (completed > kRenameCompletions) {
@@ -152,16 +164,21 @@ void sample_finishes(Sampled& s) {
       ++st.POWER_LSU_FIN;
       break;
     }
-  for (int t = 0; t < 8; ++t) {
-    const bool vmx_own = st.vmx_exe_per[t].count != 0 || st.vmx_rf_per[t].count != 0;
-    const bool vmx_other = st.vmx_exe_oth[t].count != 0 || st.vmx_rf_oth[t].count != 0;
-    if (vmx_own || vmx_other) ++st.POWER_VMX_RF_EXE;
-    if (st.fx_rf_exe[t].count != 0) ++st.POWER_EXE_RF_UNIT[t][0].count;
-    if (st.fp_rf_exe[t].count != 0) ++st.POWER_EXE_RF_UNIT[t][1].count;
-    if (st.ls_rf_exe[t].count != 0) ++st.POWER_EXE_RF_UNIT[t][2].count;
-    if (vmx_own) ++st.POWER_EXE_RF_UNIT[t][5].count;
-    if (vmx_other) ++st.POWER_EXE_RF_UNIT[t][6].count;
-  }
+  // Entry [t][unit] of the register-file activity counts each thread t whose
+  // flag of the unit is set.
+  const Count_tag(*const units[])[8] = {&st.fx_rf_exe, &st.fp_rf_exe, &st.ls_rf_exe};
+  for (int unit = 0; unit < 3; ++unit)
+    if (any_counted(*units[unit]))
+      for (int t = 0; t < 8; ++t)
+        if ((*units[unit])[t].count != 0) ++st.POWER_EXE_RF_UNIT[t][unit].count;
+  if (any_counted(st.vmx_exe_per, st.vmx_rf_per, st.vmx_exe_oth, st.vmx_rf_oth))
+    for (int t = 0; t < 8; ++t) {
+      const bool vmx_own = st.vmx_exe_per[t].count != 0 || st.vmx_rf_per[t].count != 0;
+      const bool vmx_other = st.vmx_exe_oth[t].count != 0 || st.vmx_rf_oth[t].count != 0;
+      if (vmx_own || vmx_other) ++st.POWER_VMX_RF_EXE;
+      if (vmx_own) ++st.POWER_EXE_RF_UNIT[t][5].count;
+      if (vmx_other) ++st.POWER_EXE_RF_UNIT[t][6].count;
+    }
   if (st.cr_rf_exe != 0) ++st.POWER_EXE_RF_UNIT[0][3].count;
   if (st.br_rf_exe != 0) ++st.POWER_EXE_RF_UNIT[0][4].count;
   if (st.any_finish != 0) ++st.POWER_ANY_FIN;

@@ -181,6 +181,44 @@ TEST_F(Sampling, AnL2MissCountsACycleWithoutFinishes) {
   }
 }
 
+// A thread's register-file flag counts its unit's entry once in the cycle and
+// is cleared; a vector flag of the thread's own or the other pipe also counts
+// one vector cycle per thread. The first and the last thread's entries count.
+TEST_F(Sampling, RegisterFileFlagsCountTheirThreadAndUnitOnce) {
+  const struct {
+    const char* name;
+    model::Count_tag (model::stat_::*row)[8];
+    int thread, unit;
+    std::int64_t vmx;  // POWER_VMX_RF_EXE
+  } cases[] = {
+      {"fixed point, first thread", &model::stat_::fx_rf_exe, 0, 0, 0},
+      {"floating point, last thread", &model::stat_::fp_rf_exe, 7, 1, 0},
+      {"load-store", &model::stat_::ls_rf_exe, 3, 2, 0},
+      {"own vector read", &model::stat_::vmx_rf_per, 0, 5, 1},
+      {"own vector execution", &model::stat_::vmx_exe_per, 7, 5, 1},
+      {"other vector read", &model::stat_::vmx_rf_oth, 2, 6, 1},
+      {"other vector execution", &model::stat_::vmx_exe_oth, 5, 6, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<std::int64_t, 8 * 7> before{};
+    for (int t = 0; t < 8; ++t)
+      for (int u = 0; u < 7; ++u) before[t * 7 + u] = st->POWER_EXE_RF_UNIT[t][u].count;
+    const std::int64_t vmx = st->POWER_VMX_RF_EXE;
+    ((*st).*c.row)[c.thread].count = 2;
+    next_cycle();
+    EXPECT_EQ(((*st).*c.row)[c.thread].count, 0);
+    EXPECT_EQ(st->POWER_VMX_RF_EXE - vmx, c.vmx);
+    for (int t = 0; t < 8; ++t)
+      for (int u = 0; u < 7; ++u)
+        EXPECT_EQ(st->POWER_EXE_RF_UNIT[t][u].count - before[t * 7 + u], t == c.thread && u == c.unit ? 1 : 0)
+            << "thread " << t << " unit " << u;
+    next_cycle();  // nothing set: nothing counts
+    EXPECT_EQ(st->POWER_VMX_RF_EXE - vmx, c.vmx);
+    EXPECT_EQ(st->POWER_EXE_RF_UNIT[c.thread][c.unit].count - before[c.thread * 7 + c.unit], 1);
+  }
+}
+
 // A miss-queue entry is held while in use and up to its free cycle; only one
 // in use counts as missing the L1.5 or the L2.
 TEST_F(Sampling, AMissQueueEntryIsHeldWhileInUseOrUpToItsFreeCycle) {
