@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decode/tables/iop_count.hpp"
@@ -74,6 +76,54 @@ TEST(IopCounts, EqualCountsOrder) {
   });
   EXPECT_EQ(order, (std::vector<std::string>{by_bucket[1], by_bucket[0], by_bucket[2]}));
   add_to_free_iop_count(list);
+}
+
+// The counts of a row by name, as the report lists them.
+std::vector<std::pair<std::string, std::int64_t>> row_counts(int row) {
+  std::int64_t plain = 0, expanded = 0;
+  IopCountRecord* list = get_iop_count(&plain, &expanded, row);
+  std::vector<std::pair<std::string, std::int64_t>> counts;
+  for (IopCountRecord* r = list; r; r = r->next) counts.emplace_back(r->name, r->count);
+  add_to_free_iop_count(list);
+  std::sort(counts.begin(), counts.end());
+  return counts;
+}
+
+using Counts = std::vector<std::pair<std::string, std::int64_t>>;
+
+TEST(IopCounts, OneTextAddressAcrossNamesThreadsAndResets) {
+  clear_iop_tables();
+  // One buffer holding different names in turn counts each name apart.
+  char text[32] = "add";
+  count_this_now(text, 1, 0);
+  count_this_now(text, 1, 0);
+  std::strcpy(text, "subf");
+  count_this_now(text, 1, 0);
+  std::strcpy(text, "add");
+  count_this_now(text, 0, 1);
+  // Another address with the same text counts on the same record.
+  const std::string copy = "add";
+  count_this_now(copy.c_str(), 1, 0);
+  // Names longer than a record's 15 characters, equal in those, that hash
+  // to different buckets count apart, also from one buffer.
+  char long_text[32] = "abcdefghijklmnoX";
+  ASSERT_NE(ihash("abcdefghijklmnoX"), ihash("abcdefghijklmnoY"));
+  count_this_now(long_text, 1, 1);
+  long_text[15] = 'Y';
+  count_this_now(long_text, 1, 1);
+  const Counts long_names{{"abcdefghijklmno", 1}, {"abcdefghijklmno", 1}};
+  EXPECT_EQ(row_counts(0), (Counts{{"add", 3}, {"subf", 1}}));
+  EXPECT_EQ(row_counts(1), (Counts{long_names[0], long_names[1], {"add", 1}}));
+  EXPECT_EQ(row_counts(8), (Counts{long_names[0], long_names[1], {"add", 4}, {"subf", 1}}));
+  // After a row is emptied, the same address starts a new record in it.
+  reset_iop_table(0);
+  count_this_now(text, 1, 0);
+  count_this_now(text, 1, 0);
+  EXPECT_EQ(row_counts(0), (Counts{{"add", 2}}));
+  EXPECT_EQ(row_counts(8), (Counts{long_names[0], long_names[1], {"add", 6}, {"subf", 1}}));
+  clear_iop_tables();
+  count_this_now(text, 1, 1);
+  EXPECT_EQ(row_counts(8), (Counts{{"add", 1}}));
 }
 
 }  // namespace
