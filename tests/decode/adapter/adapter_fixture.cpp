@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 
@@ -13,13 +14,23 @@
 
 namespace {
 
-// Runs every test in the folder that holds the generated decode.map and quorl.arch.
+// The traces the tests wrote, removed when the suite ends.
+std::vector<std::string>& written() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+// Runs every test in the folder that holds the generated decode.map and
+// quorl.arch, and removes the written traces at the end.
 class DataDirectory : public testing::Environment {
  public:
   void SetUp() override {
     ASSERT_EQ(chdir(CORVANE_DECODE_DATA), 0);
     opc_init();
     decode::settings().run_error_limit_on = false;
+  }
+  void TearDown() override {
+    for (const std::string& path : written()) std::remove(path.c_str());
   }
 };
 
@@ -67,6 +78,7 @@ std::string trace_path(const std::string& name) {
 
 std::string write_trace(const std::string& name, const std::vector<ZARAVI_RECORD>& records, std::uint64_t start) {
   const std::string path = trace_path(name);
+  written().push_back(path);
   EXPECT_EQ(_ZARAVI_Open(path.c_str(), ZARAVI_WRITE, kWriteSlot), 0);
   ZARAVI_FILE_HDR hdr{};
   hdr.control.iar_is_present = 1;
