@@ -120,10 +120,16 @@ int next_lost(const inst& op, int k) {
   copy_into_issue_slot(c, k, cls);
 }
 
+// An operation of the reissue queue is left alone. Its mark is read only once
+// a source is found that lost its entry, so nearly every call leaves the
+// mark's line of the record unread.
 void check_reads_amc(Ctx c) {
   const inst& op = *c.data<inst>();
-  if (kFourThreads || op.rq != 0) return;
-  for (int k = next_lost(op, 0); k < kSources; k = next_lost(op, k + 1)) repoint_victim(c, k);
+  if (kFourThreads) return;
+  for (int k = next_lost(op, 0); k < kSources; k = next_lost(op, k + 1)) {
+    if (op.rq != 0) return;
+    repoint_victim(c, k);
+  }
 }
 
 bool check_not_in_amc(Ctx c) {
