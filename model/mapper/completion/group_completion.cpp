@@ -10,6 +10,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
 #include "model/mapper/completion/group_sizes.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 #include "stats/count_now.hpp"
 #include "support/fatal/java_exit.hpp"
 #include "support/threads/model_functions.hpp"
@@ -88,9 +89,8 @@ struct SerializerWait {
 
 // A cycle of the wait for the thread's serializer: false when the group goes
 // on (it is flushed, or the serializer is free); else the waiting cycle's
-// debug line and the clear of the entry's castout count, and true. Out of
-// line, so that the wait's records stay together in the agent's frame.
-[[gnu::noinline]] bool waits_for_serializer(const SerializerWait& w) {
+// debug line and the clear of the entry's castout count, and true.
+bool waits_for_serializer(const SerializerWait& w) {
   if (flush_covers(*w.flush, w.id) || w.thread->serializer == 0) return false;
   if (gct_lines_on(*w.st, 2)) {
     const bb& b = *w.group->b;
@@ -282,7 +282,8 @@ Task<> completion(Ctx c) {
 
   // 2. The wait for the thread's serializer.
   const SerializerWait wait{&g.flush(), &t, &g.entry(), &st, b.id, &g};
-  while (waits_for_serializer(wait)) co_await wait_for(1);
+  // Read through an opaque pointer, the records stay together in the frame.
+  for (const SerializerWait* w = operands::pinned(&wait); waits_for_serializer(*w);) co_await wait_for(1);
   if (g.flushed()) {
     gct_line(st, 1, "FLUSH1 id %d trace %d gtag %d at %f\n", as_int(b.id), as_int(b.trace), as_int(b.gtag),
              pass_time());
