@@ -10,6 +10,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
 #include "model/mapper/completion/group_sizes.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 #include "stats/count_now.hpp"
 #include "support/fatal/java_exit.hpp"
 #include "support/threads/model_functions.hpp"
@@ -74,16 +75,29 @@ void take_serializer(Group& g) {
   g.st->cur_gtag_time = now;
 }
 
+// The records a group waiting for its thread's serializer reads each cycle,
+// found once and kept side by side: the group's bb record is its agent's own
+// and the wait does not change it, so the wait's cycles leave its lines alone.
+struct SerializerWait {
+  const Flush_tag* flush;
+  const Thread_complete_tag* thread;
+  Cmpl_tag* entry;
+  const stat_* st;
+  std::int64_t id;
+  Group* group;  // for the debug line
+};
+
 // A cycle of the wait for the thread's serializer: false when the group goes
 // on (it is flushed, or the serializer is free); else the waiting cycle's
 // debug line and the clear of the entry's castout count, and true.
-bool waits_for_serializer(Group& g) {
-  if (g.flushed() || g.thread().serializer == 0) return false;
-  const bb& b = *g.b;
-  if (gct_lines_on(*g.st, 2))
-    gct_line(*g.st, 2, "taken serializer count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
-             as_int(b.trace), as_int(b.gtag), pass_time());
-  g.entry().castout_needed = 0;
+bool waits_for_serializer(const SerializerWait& w) {
+  if (flush_covers(*w.flush, w.id) || w.thread->serializer == 0) return false;
+  if (gct_lines_on(*w.st, 2)) {
+    const bb& b = *w.group->b;
+    gct_line(*w.st, 2, "taken serializer count %d id %d trace %d gtag %d at %f\n", as_int(w.group->count()),
+             as_int(b.id), as_int(b.trace), as_int(b.gtag), pass_time());
+  }
+  w.entry->castout_needed = 0;
   return true;
 }
 
@@ -267,7 +281,9 @@ Task<> completion(Ctx c) {
   b.demand = 0;
 
   // 2. The wait for the thread's serializer.
-  while (waits_for_serializer(g)) co_await wait_for(1);
+  const SerializerWait wait{&g.flush(), &t, &g.entry(), &st, b.id, &g};
+  // Read through an opaque pointer, the records stay together in the frame.
+  for (const SerializerWait* w = operands::pinned(&wait); waits_for_serializer(*w);) co_await wait_for(1);
   if (g.flushed()) {
     gct_line(st, 1, "FLUSH1 id %d trace %d gtag %d at %f\n", as_int(b.id), as_int(b.trace), as_int(b.gtag),
              pass_time());

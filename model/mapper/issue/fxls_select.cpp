@@ -10,6 +10,7 @@
 #include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
+#include "model/mapper/operands/dispatch_group.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -325,8 +326,9 @@ Task<> schedule_fxls_old(Ctx c) {
     // The fixed-point ops to the LSUs: one pass, four threads two.
     if (m.testing_fx_ops_to_lsu == kFxToLsuLast) co_return;
     m.testing_fx_ops_to_lsu = m.testing_fx_ops_to_lsu == 0 ? 1 : kFxToLsuLast;
-    for (int u = 0; u < 4; ++u)
-      for (auto& e : m.block_dsp_3_fx[u]) e.seen = 0;
+    if constexpr (operands::kBypassMarksSet)
+      for (int u = 0; u < 4; ++u)
+        for (auto& e : m.block_dsp_3_fx[u]) e.seen = 0;
     s.z = s.mode = 1;
     if (tour.debug) std::fprintf(stderr, "checking to issue fx ops to lsu mode %d on %f\n", w(s.mode), pass_time());
   }

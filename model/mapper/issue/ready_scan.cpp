@@ -13,6 +13,7 @@
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
+#include "model/mapper/operands/dispatch_group.hpp"
 
 namespace model {
 namespace {
@@ -247,8 +248,10 @@ Task<> check_fx_ready(Ctx c) {
   mark_back_to_back(m, t);
   if (const int first = occupied_fp_place(m, kFpPlaces - 1); first >= 0)
     co_await kernel::call<&scan_fp_queue>(c.object, first);
-  for (int u = 0; u < 4; ++u)
-    for (int i = 0; i < 10; ++i) m.block_dsp_3_fx[u][i].seen = m.block_dsp_3_fp[u][i].seen = m.block_dsp_3_ls[u][i].seen = 0;
+  if constexpr (operands::kBypassMarksSet)
+    for (int u = 0; u < 4; ++u)
+      for (int i = 0; i < 10; ++i)
+        m.block_dsp_3_fx[u][i].seen = m.block_dsp_3_fp[u][i].seen = m.block_dsp_3_ls[u][i].seen = 0;
   update_vsx_streaks(m);
   print_scan(m, st);
   if (kHasPortPhase) {

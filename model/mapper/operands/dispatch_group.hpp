@@ -19,6 +19,12 @@ struct EarlyIssue {
 // sources are looked at.
 EarlyIssue early_issue_test(mapper& map, inst& op, Cycle now);
 
+// Whether the dispatch-bypass blocks' `seen` marks (block_dsp_3_fx, _fp and
+// _ls) are ever set: only the early-issue test sets one, and it runs in the
+// four-thread core alone; every other write of a mark stores 0. In the other
+// builds the marks stay 0, and the per-cycle clears of them are left out.
+inline constexpr bool kBypassMarksSet = kFourThreads;
+
 // The dispatch-group rule for one source with delay x: stamps the two-cycle
 // permission ring, sets `y` to 1 when the writer is no recent neighbour, and
 // keeps the call's summaries `block_get_sources` and `ready_get_sources`.

@@ -80,10 +80,13 @@ void print_victim(const stat_& st, const inst& op, int k, std::int64_t cls, std:
 }
 
 // Whether source k no longer reads the entry it was mapped to: the entry was
-// given away to another writer and still lives in the AMC.
+// given away to another writer and still lives in the AMC. The writer is
+// tested first: it lies in the entry's first lines, the AMC mark further on,
+// and an entry still held by its writer (nearly every call) leaves that line
+// unread.
 bool lost_entry(const inst& op, int k) {
   const Rename_entry_tag* old = source_entry(op, k);
-  return old != nullptr && old->not_in_amc == 0 && (old->wid != op.read[k].inst_wid || old->trace_reg != op.trace);
+  return old != nullptr && (old->wid != op.read[k].inst_wid || old->trace_reg != op.trace) && old->not_in_amc == 0;
 }
 
 // The first source from k on that lost its entry; kSources when none did.
@@ -117,10 +120,16 @@ int next_lost(const inst& op, int k) {
   copy_into_issue_slot(c, k, cls);
 }
 
+// An operation of the reissue queue is left alone. Its mark is read only once
+// a source is found that lost its entry, so nearly every call leaves the
+// mark's line of the record unread.
 void check_reads_amc(Ctx c) {
   const inst& op = *c.data<inst>();
-  if (kFourThreads || op.rq != 0) return;
-  for (int k = next_lost(op, 0); k < kSources; k = next_lost(op, k + 1)) repoint_victim(c, k);
+  if (kFourThreads) return;
+  for (int k = next_lost(op, 0); k < kSources; k = next_lost(op, k + 1)) {
+    if (op.rq != 0) return;
+    repoint_victim(c, k);
+  }
 }
 
 bool check_not_in_amc(Ctx c) {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_queue.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::waiting {
@@ -16,10 +17,12 @@ void add_eligible(mapper& map, const inst& op, std::int64_t n) {
   (load_store_half ? map.lsu_eligible : map.fxu_eligible) += n;
 }
 
+// Every position below the queue's floor is free (id 0), so the search for a
+// nonzero id begins there. The id, in the entry's first line, is tested first.
 int queue_entry(const mapper& map, const inst& op) {
-  for (int x = 0; x < 112; ++x) {
+  for (int x = op.id != 0 ? issue::queue_floor(map) : 0; x < issue::kFxPositions; ++x) {
     const Fx_slot_tag& s = map.fx_slot[op.fxu][x];
-    if (s.trace_iss == op.trace && s.iid == op.id && s.sub_iid == op.sub_id) return x;
+    if (s.iid == op.id && s.trace_iss == op.trace && s.sub_iid == op.sub_id) return x;
   }
   return -1;
 }

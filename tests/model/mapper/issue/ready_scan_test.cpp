@@ -138,6 +138,22 @@ TEST_F(ReadyScan, EveryRowOfTheReadyTablesIsClearedWhateverItHeld) {
   EXPECT_TRUE(all_zero());
 }
 
+// The dispatch-bypass blocks' marks are set by the four-thread core's
+// early-issue test alone, and each census clears them there; the other builds
+// never set one and leave the marks to the stores of 0 that write them.
+TEST_F(ReadyScan, TheCensusClearsTheDispatchBypassMarksWhereTheyAreSet) {
+  for (auto* ring : {map->block_dsp_3_fx, map->block_dsp_3_fp, map->block_dsp_3_ls}) {
+    ring[0][0].seen = 1;
+    ring[3][9].seen = 1;
+  }
+  scan(10);
+  const std::int64_t left = kFour ? 0 : 1;
+  for (auto* ring : {map->block_dsp_3_fx, map->block_dsp_3_fp, map->block_dsp_3_ls}) {
+    EXPECT_EQ(ring[0][0].seen, left);
+    EXPECT_EQ(ring[3][9].seen, left);
+  }
+}
+
 TEST_F(ReadyScan, OnlyWaitingEntriesAtLeastFiveCyclesOldAreProbed) {
   put(0, 111, 7, 0, 0).tstamp = 100;
   put(0, 50, 8, 0, 0);

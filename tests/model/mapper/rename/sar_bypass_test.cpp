@@ -412,6 +412,31 @@ INSTANTIATE_TEST_SUITE_P(Queues, VictimTest,
                          testing::Values(Queue{"cr", 1, 0}, Queue{"fx", 4, 0}, Queue{"fp", 2, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An operation of the reissue queue keeps a source that lost its entry, in
+// either source record; one of the issue queue has it re-pointed.
+TEST_F(BypassTest, AReissueQueueOperationsVictimIsLeftAsItIs) {
+  if (kFour) GTEST_SKIP() << "the four-thread build re-points no sources";
+  for (const std::int64_t rq : {0, 1}) {
+    for (const int k : {0, 4}) {
+      SCOPED_TRACE("rq " + std::to_string(rq) + " source " + std::to_string(k));
+      model::inst* op = new_op(0, 0);
+      op->etype = std::int64_t{4} << 28;
+      op->fxu = 1;
+      op->rq = rq;
+      model::Rename_entry_tag& given_away = map_->fpr_rename[0][40];
+      hold_value(given_away, 9, 0, 12);
+      (k == 0 ? op->reg_read_A : op->reg_read_E) = 6;
+      ptr_assign(&op->read[k].rename, header_of(op), &given_away, header_of(map_));
+      op->read[k].inst_wid = 3;
+      map_->fx_slot[1][7].iid = op->id;
+      const std::int64_t counted = stat_->AMC_stats[0][0][20].count;
+      call_on(op, mm::check_reads_amc_inst);
+      EXPECT_EQ(op->read[k].rename.addr == &given_away, rq != 0);
+      EXPECT_EQ(stat_->AMC_stats[0][0][20].count, counted + (rq != 0 ? 0 : 1));
+    }
+  }
+}
+
 TEST_F(BypassTest, AVictimWhoseIssueSlotIsGoneStopsTheRun) {
   if (kFour) GTEST_SKIP() << "the four-thread build re-points no sources";
   model::inst* op = op_at();

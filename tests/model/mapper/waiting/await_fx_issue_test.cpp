@@ -217,6 +217,43 @@ TEST_F(AwaitFxIssue, ARejectedOperationGoesBackToTheQueue) {
   EXPECT_EQ(stall(6), 3) << "a load-store operation waiting in the queue";
 }
 
+// The rejected operation's queue entry is searched for from the queue's floor,
+// by its id, thread and sub id: an entry at the floor is found, and entries
+// above the floor with the same id of another thread or sub id are passed over.
+struct FloorCase {
+  std::int64_t floor;
+  int at;  // the operation's entry; the positions from the floor up to it hold the others
+};
+
+class QueueEntrySearch : public AwaitFxIssue, public testing::WithParamInterface<FloorCase> {};
+
+TEST_P(QueueEntrySearch, TheRejectedOperationStampsItsOwnEntry) {
+  const FloorCase k = GetParam();
+  op->fxu = 0;
+  map->grup_fx_issue_q_start = k.floor;
+  model::Fx_slot_tag* const half = map->fx_slot[0];
+  half[k.at].iid = 100;
+  for (int p = static_cast<int>(k.floor); p < k.at; ++p) {
+    half[p].iid = 100;
+    if (p % 2 == 0 && CORVANE_THREADS > 1)
+      half[p].trace_iss = 1;
+    else
+      half[p].sub_iid = op->sub_id + 1;
+  }
+  op->retry_issue = 1;
+  mail->go = 3;
+  place(10, 50);
+  through(50);
+  EXPECT_EQ(half[k.at].tstamp_retry, 50);
+  for (int p = static_cast<int>(k.floor); p < k.at; ++p) EXPECT_EQ(half[p].tstamp_retry, 0) << "position " << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Floors, QueueEntrySearch,
+                         testing::Values(FloorCase{12, 12}, FloorCase{10, 12}, FloorCase{0, 3}),
+                         [](const auto& i) {
+                           return "Floor" + std::to_string(i.param.floor) + "At" + std::to_string(i.param.at);
+                         });
+
 TEST_F(AwaitFxIssue, ASpinLastsItsCyclesTheCacheWaitOrUntilTheEarlyOut) {
   struct Row {
     bool not_in_cache, bypass_booked;
