@@ -8,6 +8,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/lsu/load_pipe/miss.hpp"
 #include "model/lsu/store_pipe/store_pipe.hpp"
+#include "model/nest/l1d_receive/lmq_empty.hpp"
 
 namespace model::load_pipe {
 
@@ -45,6 +46,7 @@ void write_miss(View& v, LMQ_tag& e) {
   const std::int64_t now = v.now();
   const std::int64_t prefetched = op.prefetch != 0 || op.dcbt != 0 ? 1 : 0;
   e.using_ = 1;
+  nest_return::LmqEmpty::drop();
   e.valid_source = e.wake_up = e.seen_reject = 0;
   e.using_time = now;
   e.load_count = 1;

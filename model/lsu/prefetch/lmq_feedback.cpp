@@ -7,6 +7,7 @@
 
 #include "model/lsu/prefetch/prefetch.hpp"
 #include "model/lsu/prefetch/scheduler_steps.hpp"
+#include "model/nest/l1d_receive/lmq_empty.hpp"
 
 namespace model::prefetch {
 namespace {
@@ -93,6 +94,7 @@ void note_nest_reports(L1Dcache& dc, const stat_& st, inst& rec) {
 }  // namespace
 
 bool feed_back_nest_reports(L1Dcache& dc, stat_& st, inst& rec) {
+  if (nest_return::LmqEmpty::known(&dc)) return true;  // a report needs an entry in use
   if (kFourThreads) {
     note_nest_reports(dc, st, rec);
     return true;

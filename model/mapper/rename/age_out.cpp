@@ -3,6 +3,7 @@
 // time, and a service casts it out into the SAR when the group completes
 // groups and has castout room. GPR age-out is not started (the per-cycle
 // agent runs the FPR sweeps only); its methods are built like the FPR ones.
+#include <bit>
 #include <cstdio>
 #include <iterator>
 
@@ -34,6 +35,25 @@ Amc_ageout_buffer_fpr_tag& service_of(mapper& m, std::int64_t cls, std::int64_t 
   return cls == kGprClass ? m.amc_ageout_buffer_gpr[half(g)] : m.amc_ageout_buffer_fpr[half(g)];
 }
 
+// The ways whose age-out mark may be set, a bit a place (row * 2 + way) by
+// class and group half: set with the mark, dropped once the scan finds the
+// way unmarked, so that the scan reads only marked ways (none on most
+// cycles). Only the sweep sets a mark; a mapper the bits do not name (its
+// creation serial) starts with every place to be looked at.
+struct AgeMarks {
+  std::int32_t serial = 0;
+  std::uint64_t ways[2][2] = {};
+};
+AgeMarks age_marks;
+
+std::uint64_t& marks_of(mapper& m, std::int64_t cls, std::int64_t g) {
+  const std::int32_t serial = header_of(&m)->serial;
+  if (age_marks.serial != serial) age_marks = {serial, {{~0ULL, ~0ULL}, {~0ULL, ~0ULL}}};
+  return age_marks.ways[cls == kGprClass ? 0 : 1][half(g)];
+}
+
+constexpr std::uint64_t place_bit(int row, int w) { return std::uint64_t{1} << (row * 2 + w); }
+
 template <const AgeClass& A>
 bool set_age_out(Ctx c) {
   mapper& m = *c.self<mapper>();
@@ -50,6 +70,7 @@ bool set_age_out(Ctx c) {
       Amc_gpr_tag& way = cache[row][w];
       if (way.valid == 0 || way.age_out != 0 || way.usage != 0) continue;
       way.age_out = 1;
+      marks_of(m, A.cls, g) |= place_bit(row, w);
       if (amc_gate(st))
         std::fprintf(stderr, "SET AGE_OUT - amc_%s[%d][%d][%d] reg %d at %f\n", class_name(A.cls),
                      static_cast<int>(g), row, w, static_cast<int>(way.reg_amc), pass_time());
@@ -82,20 +103,32 @@ void start_service(mapper& m, Ctx c, std::int64_t cls, std::int64_t g, int row, 
                 c.object);
 }
 
+// Whether the way of a marked place is due; an unmarked way loses its bit.
+bool marked_due(const Amc_gpr_tag& way, std::uint64_t& marks, std::uint64_t bit, std::int64_t t) {
+  if (way.age_out != 0) return due(way, t);
+  marks &= ~bit;
+  return false;
+}
+
 // Starts the service of the first due way of group g among the classes
 // whose service is idle: row by row, way by way, the FPR way before the GPR
-// way of a place. The walk runs every cycle, mostly over all 64 places:
-// unrolled.
+// way of a place, over the places whose way may be marked.
 void start_first_due(mapper& m, Ctx c, int g, bool fpr_idle, bool gpr_idle) {
   const std::int64_t t = now();
   const auto& fpr = cache_of(m, kFprClass, g);
   const auto& gpr = cache_of(m, kGprClass, g);
-#pragma clang loop unroll_count(4)
-  for (int row = 0; row < 32; ++row)
-    for (int w = 0; w < 2; ++w) {
-      if (fpr_idle && due(fpr[row][w], t)) return start_service(m, c, kFprClass, g, row, w);
-      if (gpr_idle && due(gpr[row][w], t)) return start_service(m, c, kGprClass, g, row, w);
-    }
+  std::uint64_t& fpr_marks = marks_of(m, kFprClass, g);
+  std::uint64_t& gpr_marks = marks_of(m, kGprClass, g);
+  for (std::uint64_t look = (fpr_idle ? fpr_marks : 0) | (gpr_idle ? gpr_marks : 0); look != 0; look &= look - 1) {
+    const int k = std::countr_zero(look);
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    const int row = k / 2;
+    const int w = k % 2;
+    if (fpr_idle && (fpr_marks & bit) != 0 && marked_due(fpr[row][w], fpr_marks, bit, t))
+      return start_service(m, c, kFprClass, g, row, w);
+    if (gpr_idle && (gpr_marks & bit) != 0 && marked_due(gpr[row][w], gpr_marks, bit, t))
+      return start_service(m, c, kGprClass, g, row, w);
+  }
 }
 
 // Per thread group with an idle service, the first due way; the four-thread

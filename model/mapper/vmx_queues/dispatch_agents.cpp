@@ -32,6 +32,7 @@ void count_private(mapper& m, std::int64_t) {
 // One cycle of a queue's dispatch; the cycles to wait after it.
 template <auto Slots, auto Lanes, std::int64_t Milestone, void (*Count)(mapper&, std::int64_t)>
 std::int64_t dispatch_step(mapper& m, Header* owner) {
+  if (VmxQueuesEmpty::known(&m)) return 1;
   auto& q = m.*Slots;
   std::int64_t* const goes_to[kPositions] = {&m.slot0_goes_to, &m.slot1_goes_to, &m.slot2_goes_to, &m.slot3_goes_to};
   bool any = false;

@@ -44,6 +44,7 @@ Task<> route_vmx_ops(Ctx c) {
   op.cycle_dispatch = now;
   const std::int64_t pos = dispatch_position(op.groop_slot);
   if (pos < 0 || !op.mailbox.addr) co_await fail(15, here());
+  VmxQueuesEmpty::drop();
   if (op.vmx_type > kStoreType)
     place(m.vmx_private_slot[pos], op, c.object, now);
   else

@@ -67,7 +67,12 @@ bool shared_waiting(const mapper& m) {
 
 Task<> schedule_vmx_ops(Ctx c) {
   mapper& m = *c.self<mapper>();
+  VmxQueuesEmpty::drop();
   for (;;) {
+    if (VmxQueuesEmpty::known(&m)) {
+      co_await wait_for(1);
+      continue;
+    }
     if (shared_waiting(m)) {
       if (m.vmx_shared_non_stores != 0) co_await kernel::call<&pick_one<&mapper::vmx_shared_slot>>(c.object, Pick::non_store);
       if (m.vmx_shared_stores != 0) co_await kernel::call<&pick_one<&mapper::vmx_shared_slot>>(c.object, Pick::store);
@@ -75,6 +80,7 @@ Task<> schedule_vmx_ops(Ctx c) {
     }
     if (m.vmx_private_permutes != 0) co_await kernel::call<&pick_one<&mapper::vmx_private_slot>>(c.object, Pick::any);
     compact(m.vmx_private_slot, c.object);
+    note_if_empty(m);
     co_await wait_for(1);
   }
 }

@@ -12,6 +12,7 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
+#include "model/common/empty_mark.hpp"
 #include "model/common/operation.hpp"
 
 namespace model::vmx_queues {
@@ -39,6 +40,23 @@ void move_slot(Slot& to, Slot& from, Header* owner) {
   to.number = number;
   from.iid = 0;
   from.exec = 0;
+}
+
+// Both queues known empty: the scheduler sets it on finding every slot free,
+// a placement drops it. Only a placement takes a free slot (a move frees the
+// one it leaves), so while it holds the three agents have nothing to do.
+struct VmxSlots;
+using VmxQueuesEmpty = EmptyMark<VmxSlots>;
+
+template <class Slot, std::size_t N>
+bool all_free(const Slot (&q)[N]) {
+  for (const Slot& s : q)
+    if (s.iid != 0) return false;
+  return true;
+}
+
+inline void note_if_empty(const mapper& m) {
+  if (all_free(m.vmx_shared_slot) && all_free(m.vmx_private_slot)) VmxQueuesEmpty::set(&m);
 }
 
 // A milestone of the operation a slot holds, for ids 1 to 799999999 in the

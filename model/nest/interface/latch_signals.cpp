@@ -4,6 +4,7 @@
 // throttle of prefetches into the nest.
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -47,13 +48,35 @@ void count_store_prefetches(gps& g, core& ci) {
   if (g.store_L2_prefetching == 0) g.store_L2_prefetch_on = 0;
 }
 
+// The entries of queue 11 from its count on are free: a request enters at
+// the count and a removal clears the place it leaves. Only a parameter file
+// can fill one there, so the first look at a nest's queue (by its creation
+// serial) tests them, and the later looks walk the whole queue only when it
+// found one.
+struct PrefetchQueueLook {
+  std::int32_t serial = 0;
+  bool whole = true;
+};
+PrefetchQueueLook prefetch_queue_look;
+
+std::int64_t entries_to_walk(gps& g, const Core_queue_tag& q) {
+  constexpr std::int64_t kEntries = std::extent_v<decltype(q.request)>;
+  const std::int32_t serial = header_of(&g)->serial;
+  if (prefetch_queue_look.serial != serial) {
+    bool free_above = q.request_num >= 0 && q.request_num <= kEntries;
+    for (std::int64_t k = q.request_num; free_above && k < kEntries; ++k) free_above = q.request[k].cmd == 0;
+    prefetch_queue_look = {serial, !free_above};
+  }
+  return prefetch_queue_look.whole ? kEntries : q.request_num;
+}
+
 // Queue 11 without its store prefetches to the L2 sets whether the core may
 // send L3 prefetches.
 void throttle_prefetches(Nest& n) {
   const Core_queue_tag& q = n.g->core_queue[kNestPrefetchQueue];
   std::int64_t to_l2 = 0;
-  for (const Request_tag& r : q.request)
-    if (r.cmd != 0 && r.sub_cmd == 4) ++to_l2;
+  for (std::int64_t k = 0, end = entries_to_walk(*n.g, q); k < end; ++k)
+    if (q.request[k].cmd != 0 && q.request[k].sub_cmd == 4) ++to_l2;
   if (q.request_num < to_l2) {
     std::fprintf(stderr, " store_l2_prefetch requests %d execeeds total t %f \n", w(to_l2), pass_time());
     stop();

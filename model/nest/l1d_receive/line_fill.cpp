@@ -207,6 +207,11 @@ void count_lmq_occupancy(Receive& r) {
   ++r.st->LMQ_LMQ[in_use[0]][in_use[1]].count;
 }
 
+void count_empty_lmq(Receive& r) {
+  ++r.st->LMQ_LMQ_L2_miss[0][0].count;
+  ++r.st->LMQ_LMQ[0][0].count;
+}
+
 namespace {
 
 bool due(const LMQ_tag& e, std::int64_t LMQ_tag::*when, std::int64_t t) { return e.using_ != 0 && e.*when == t; }

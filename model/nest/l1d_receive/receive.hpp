@@ -10,6 +10,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
+#include "model/nest/l1d_receive/lmq_empty.hpp"
 #include "model/nest/nest_words.hpp"
 
 namespace model::nest_return {
@@ -61,6 +62,7 @@ void take_announcement(kernel::Ctx c);
 bool lmq_in_use(const L1Dcache& dc);
 void mark_l2_misses(Receive& r);
 void count_lmq_occupancy(Receive& r);
+void count_empty_lmq(Receive& r);  // the occupancy count of a queue with no entry in use
 // Some entry in use has its step `when` (the way's claim, the line's
 // install) in this cycle: the pass calls the step only then.
 bool some_entry_due(const L1Dcache& dc, std::int64_t LMQ_tag::*when);

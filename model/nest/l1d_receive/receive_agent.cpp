@@ -98,6 +98,7 @@ void forget_stale_announcements(Receive& r) {
 Task<> receive_agent(Ctx c) {
   co_await wait_for(1);
   require_receive_links(*c.self<L1Dcache>());
+  LmqEmpty::drop();
   Receive r(c.object);
   for (;;) {
     take_report_codes(r);
@@ -111,9 +112,14 @@ Task<> receive_agent(Ctx c) {
     }
     co_await kernel::call<&take_announcement>(c.object);
     // No step from here to the wait takes an entry: an empty queue stays so.
-    const bool in_use = lmq_in_use(*r.dc);
-    if (in_use) mark_l2_misses(r);
-    count_lmq_occupancy(r);
+    const bool in_use = !LmqEmpty::known(r.dc) && lmq_in_use(*r.dc);
+    if (in_use) {
+      mark_l2_misses(r);
+      count_lmq_occupancy(r);
+    } else {
+      LmqEmpty::set(r.dc);
+      count_empty_lmq(r);
+    }
     if (in_use && some_entry_due(*r.dc, &LMQ_tag::assign_cache_line_time))
       co_await kernel::call<&claim_ways>(c.object);
     if (in_use && some_entry_due(*r.dc, &LMQ_tag::update_directory_time))

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "model/inventory/steps.hpp"
+#include "model/nest/translation/erat_protection.hpp"
 
 namespace model::translation {
 
@@ -62,6 +63,7 @@ void mark_directory_busy(L1Dcache& dc, std::int64_t row, std::int64_t cycle) {
 void finish_write(L1Dcache& dc, const ref& r, Erat_dir_tag& e) {
   stat_& st = stat_of(dc);
   if (taken_next_to_complete(r)) {
+    NoEratProtection::drop();
     e.protect_id = r.id;
     e.protect_trace = r.trace;
     e.protect_gtag = r.gtag;

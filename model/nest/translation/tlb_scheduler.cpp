@@ -14,6 +14,7 @@
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/any_set.hpp"
+#include "model/nest/translation/erat_protection.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -92,10 +93,13 @@ bool next_protected(const L1Dcache& dc, std::int64_t& y, std::int64_t& x) {
   return false;
 }
 
-// Most cycles no first-level data-ERAT entry is protected.
+// Most cycles no first-level data-ERAT entry is protected; once a look has
+// found none, the entries are read again only after a protecting write.
 bool any_protected(const L1Dcache& dc) {
+  if (translation::NoEratProtection::known(&dc)) return false;
   for (std::int64_t row = 0; row < kEratRows; ++row)
     if (any_set(dc.erat_dir[row][0], &Erat_dir_tag::protect_id)) return true;
+  translation::NoEratProtection::set(&dc);
   return false;
 }
 
@@ -106,6 +110,7 @@ Task<> tlb_lookup_scheduler(Ctx c) {
   for (std::int64_t i = 0; i < static_cast<std::int64_t>(std::size(dc.SHL_TABLE)); ++i) dc.SHL_TABLE[i].number = i;
   L2cache& tlb = *deref<L2cache>(dc.L2);
   stat_& st = stat_of(dc);
+  translation::NoEratProtection::drop();
   for (;;) {
     for (Tlb_arb_req_tag& r : tlb.tlb_arb_req) r.go = 0;
 

@@ -122,7 +122,8 @@ bool start_fp_cycle(Ctx c) {
   inst& s = *c.data<inst>();
   stat_& st = stat_of(m);
   for (Issued_tag& unit : m.fpu_issue) unit.issued = 0;
-  const bool occupied = free_released_places(m, issue::now());
+  const bool occupied = !FpQueueEmpty::known(&m) && free_released_places(m, issue::now());
+  if (!occupied) FpQueueEmpty::set(&m);
   s.val1 = s.val2 = s.v = s.w = s.x = s.z = 0;
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
   // An empty queue counts no place, adds nothing to the unified counts and

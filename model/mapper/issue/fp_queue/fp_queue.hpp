@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/empty_mark.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue {
@@ -42,6 +43,12 @@ inline int occupied_fp_place(const mapper& m, int p) {
   }
   return -1;
 }
+
+// The queue known empty: the manager's release pass sets it on finding every
+// place free; the placement of an op (note_fp_place) drops it.
+struct FpPlaces;
+using FpQueueEmpty = EmptyMark<FpPlaces>;
+inline void note_fp_place() { FpQueueEmpty::drop(); }
 
 // Places one dispatched op in the queue (fp_queue_entry.cpp).
 kernel::Task<> place_fp_op(kernel::Ctx c);

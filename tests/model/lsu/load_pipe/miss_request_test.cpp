@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "model/lsu/load_pipe/miss.hpp"
+#include "model/nest/l1d_receive/lmq_empty.hpp"
 #include "tests/model/lsu/load_pipe/miss_fixture.hpp"
 
 namespace load_test {
@@ -100,10 +101,12 @@ TEST_F(MissRequestTest, ADemandLoadFillsItsEntryReservesAWayAndLaunchesItsMiss) 
     e.sector_came[2] = {1, 4};
     e.lsu_start = 6;
     const std::int64_t misses = l1->load_q_used_miss, thread_misses = map->dispatch[0].load_q_used_miss;
+    model::nest_return::LmqEmpty::set(l1);  // the receive agent found no entry in use
     run();
     EXPECT_EQ(taken, Exit::MissWait);
     EXPECT_EQ(taken_at, kNow);
     EXPECT_EQ(e.using_, 1);
+    EXPECT_FALSE(model::nest_return::LmqEmpty::known(l1)) << "the receive agent looks at the queue again";
     EXPECT_EQ(e.using_time, kNow);
     EXPECT_EQ(e.load_count, 1);
     EXPECT_EQ(e.load_count_nc, 0);

@@ -87,6 +87,30 @@ TEST_F(AgeOutTest, AWayLockedThisCycleIsDueOneCycleLater) {
   EXPECT_EQ(amc(0)[2][0].valid, 0);
 }
 
+// The scan reads only ways that may carry a mark: a way the sweep marks
+// after scans that found no mark is served by the next scan, and one marked
+// again after its mark was cleared too.
+TEST_F(AgeOutTest, AWayTheSweepMarksAfterScansWithoutMarksIsServed) {
+  model::Amc_gpr_tag& way = amc(0)[9][1];
+  for (const std::int64_t reg : {17, 18}) {
+    cache(way, reg, 0, next_cycle() - 10);
+    hold_value(map_->fpr_rename[0][reg + 8], reg, 0);
+    for (int k = 0; k < 4; ++k) {
+      completing(0);
+      call_on(per_cycle_, mm::amc_clear_old_inst);
+      ASSERT_EQ(way.valid, 1) << reg;
+    }
+    EXPECT_EQ(call_on(per_cycle_, mm::amc_set_age_out_fpr_inst), 1);
+    ASSERT_EQ(way.age_out, 1) << reg;
+    completing(0);
+    call_on(per_cycle_, mm::amc_clear_old_inst);
+    EXPECT_EQ(way.valid, 0) << reg;
+    EXPECT_EQ(map_->fpr_sar[0][reg].valid, 1) << reg;
+    way.age_out = 0;  // as the install of a new value clears it
+  }
+  EXPECT_EQ(aged(0, kThreads), 2);
+}
+
 struct Service {
   int group;
   std::int64_t used;         // castout places in use

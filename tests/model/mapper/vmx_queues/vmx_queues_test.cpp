@@ -153,6 +153,27 @@ TEST_F(VmxQueuesTest, PlacedOperationsMoveIntoTheBodyAreSelectedOneOfEachKindAnd
   EXPECT_EQ(tested.size(), 3u);  // a selected operation is not offered again
 }
 
+// The agents look at nothing while the queues are empty; a placement after
+// idle cycles moves into the body in the next cycle and is selected in the
+// one after.
+TEST_F(VmxQueuesTest, AnOperationPlacedAfterIdleCyclesMovesOnAsInTheFirstCycle) {
+  start_agents();
+  run_until(4);
+  EXPECT_TRUE(tested.empty());
+  op(m::mapper::route_vmx_ops_inst, 31, 2, 1);
+  op(m::mapper::route_vmx_ops_inst, 33, 5, 0);
+  taken_by_unit = {31, 33};
+  run_until(5);
+  EXPECT_EQ(map->vmx_shared_slot[2].iid, 31);
+  EXPECT_EQ(map->vmx_private_slot[3].iid, 33);
+  run_until(6);
+  EXPECT_EQ(map->vmx_shared_slot[6].iid, 31);
+  EXPECT_EQ(map->vmx_private_slot[7].iid, 33);
+  run_until(7);
+  EXPECT_EQ(tested, (std::vector<std::int64_t>{31, 33}));
+  for (std::int64_t id : {31, 33}) EXPECT_EQ(st->mail[id].go, 1) << id;
+}
+
 TEST_F(VmxQueuesTest, TheUnitsRefusalGoesOnToTheNextWaitingOperation) {
   start_agents();
   op(m::mapper::route_vmx_ops_inst, 21, 1, 1);

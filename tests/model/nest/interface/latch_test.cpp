@@ -580,6 +580,24 @@ TEST_F(Latch, QueueElevenWithoutItsStorePrefetchesSetsTheL3PrefetchPermission) {
   }
 }
 
+// An entry above the count, as a parameter file may leave one, is counted
+// by every later cycle too once the first look at the queue has seen it.
+TEST_F(Latch, AStorePrefetchAboveQueueElevensCountIsCountedInEveryCycle) {
+  latch_at(10, [&] {
+    queue(11).request_num = 0;
+    queue(11).request[40].cmd = 5;
+  });
+  EXPECT_EQ(out->dq_prefetch_count, 0);
+  for (std::int64_t t = 11; t <= 12; ++t) {
+    latch_at(t, [&] {
+      queue(11).request_num = 2;
+      queue(11).request[0].cmd = queue(11).request[1].cmd = 5;
+      queue(11).request[40].sub_cmd = 4;
+    });
+    EXPECT_EQ(out->dq_prefetch_count, 1) << t;
+  }
+}
+
 TEST_F(Latch, TheQueueStatisticsCountEachThreadsEntries) {
   if (all() < 2) GTEST_SKIP() << "needs two threads";
   latch_at(10, [&] {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "model/nest/translation/erat_protection.hpp"
 #include "tests/model/nest/translation/derat_update_fixture.hpp"
 
 namespace translation_test {
@@ -30,6 +31,7 @@ TEST_F(NewUpdate, TheEntryIsReleasedFirstAndAMissingTranslationWrittenAfterTheLo
   const std::int64_t row = row_of(*r), t0 = kJump + kLate;
   dc->erat_dir[row][0][kEntries - 1].last_tstamp = 77;
   for (std::int64_t i = 0; i + 1 < kEntries; ++i) dc->erat_dir[row][0][i].tstamp = 3;
+  model::translation::NoEratProtection::set(dc);  // the TLB arbiter found no protection
   start_at(kJump, m::L1Dcache::update_d_erat_new_ref, r);
   run_until(t0);
   EXPECT_EQ(st->emq_suspend_busy[1][(t0 + 1) & 15].wake_time, t0 + 1);
@@ -45,6 +47,7 @@ TEST_F(NewUpdate, TheEntryIsReleasedFirstAndAMissingTranslationWrittenAfterTheLo
   EXPECT_EQ(e.thread_valid, 1);
   EXPECT_EQ(e.last_tstamp, 77) << "not written";
   EXPECT_EQ(e.protect_id, 0);
+  EXPECT_TRUE(model::translation::NoEratProtection::known(dc)) << "an unprotected write keeps the arbiter's mark";
   EXPECT_EQ(dc->emq[1].in_progress, 1) << "no longer its owner's";
   expect_busy(*dc, kRows - 1, t0 + 3);
   EXPECT_EQ(st->POWER_DERAT_UPDATE[r->trace].count, 1);
@@ -91,11 +94,13 @@ TEST_F(NewUpdate, AWriteNextToCompleteIsProtectedAndOutsideTheFourThreadCoreEnds
   model::ref* r = queued(42, t, 1);
   dc->emq_ntc_only_count[t].count = 8;
   dc->emq[3].locked_tr = t;
+  model::translation::NoEratProtection::set(dc);  // the TLB arbiter found no protection
   start_at(kJump, m::L1Dcache::update_d_erat_new_ref, r);
   run_until(kJump + kLate + 3);
   const std::int64_t e = written(*r);
   ASSERT_GE(e, 0);
   EXPECT_EQ(dc->erat_dir[row_of(*r)][0][e].protect_id, 42);
+  EXPECT_FALSE(model::translation::NoEratProtection::known(dc)) << "the arbiter looks again";
   EXPECT_EQ(all_events(0, 19), 1);
   EXPECT_EQ(all_events(0, 17), kFour ? 0 : 1);
   EXPECT_EQ(dc->emq_ntc_only_count[t].count, kFour ? 8 : 0);

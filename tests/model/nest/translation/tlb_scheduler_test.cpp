@@ -12,6 +12,7 @@
 #include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/translation/erat_protection.hpp"
 #include "tests/fixture/model_unit.hpp"
 
 namespace {
@@ -78,7 +79,9 @@ class TlbSchedulerTest : public fixture::ModelUnitTest {
       if (tlb->tlb_arb_req[i].go != 0) k.push_back(i);
     return k;
   }
+  // Protects an entry as a data-ERAT write does, which has the arbiter look.
   model::Erat_dir_tag& protect(int row, int entry, std::int64_t id, std::int64_t trace, std::int64_t gtag) {
+    model::translation::NoEratProtection::drop();
     model::Erat_dir_tag& e = l1->erat_dir[row][0][entry];
     e.protect_id = id;
     e.protect_trace = trace;

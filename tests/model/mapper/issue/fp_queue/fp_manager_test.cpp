@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fp_queue/fp_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
@@ -38,8 +39,10 @@ class FpManager : public IssueTest {
     reach(cycle);
     start_on_op(m::mapper::route_fp_ops_inst, [](model::inst&) {});
   }
+  // Occupies place p as the queue's entry does, marked for the manager.
   model::Fp_slot_tag& put(int p, std::int64_t id, std::int64_t trace, std::int64_t slot) {
     model::Fp_slot_tag& f = map->fp_slot[p];
+    model::issue::note_fp_place();
     f = {};
     f.iid = f.iid_orig = id;
     f.trace_iss = trace;
@@ -138,6 +141,31 @@ TEST_F(FpManager, TheCycleTheLastPlaceIsFreedCountsAsEmpty) {
                                 map->unified_queue_thread[1][0].count};
   EXPECT_TRUE(std::equal(std::begin(unified), std::end(unified), std::begin(after)));
   EXPECT_EQ(tests, 0);
+}
+
+// Once the manager has found the queue empty it reads no place until one is
+// occupied again: a place taken after empty cycles, and one taken again
+// after the last was freed, is counted in the next cycle; the empty cycles
+// between are booked as empty.
+TEST_F(FpManager, APlaceTakenAfterEmptyCyclesIsCountedInTheNextCycle) {
+  start_manager(40);
+  run_cycles(3);
+  EXPECT_EQ(map->fpq_empty_in_a_row, 3);
+  EXPECT_EQ(out->FPQ[all()][0].count, 3);
+  for (const int round : {0, 1}) {
+    put(60, 7, 0, 1).iid = model::issue::kReleased;
+    const auto cycle = static_cast<std::int64_t>(now());
+    map->fp_slot[60].ready_time = cycle + 1;
+    run_cycles(1);
+    EXPECT_EQ(out->temp_q_count[all()].count, 1) << round;
+    EXPECT_EQ(map->fpq_empty_in_a_row, 0) << round;
+    run_cycles(2);  // freed in the first, empty in both
+    EXPECT_EQ(map->fp_slot[60].iid, 0) << round;
+    EXPECT_EQ(out->temp_q_count[all()].count, 0) << round;
+    EXPECT_EQ(map->fpq_empty_in_a_row, 2) << round;
+  }
+  EXPECT_EQ(out->FPQ[all()][0].count, 7);
+  EXPECT_EQ(out->FPQ[all()][1].count, 2);
 }
 
 // The walks test places by groups: a lone place at either end of a group is

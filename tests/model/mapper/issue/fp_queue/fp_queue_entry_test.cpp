@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kernel/method.hpp"
+#include "model/common/operation.hpp"
 #include "tests/model/mapper/issue/entry_stand_ins.hpp"
 
 namespace issue_test {
@@ -92,6 +93,22 @@ TEST_F(FpQueueEntry, AnOpTakesThePlaceItsGroupNamesAndWaitsThere) {
   EXPECT_EQ(assigned, kFour ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{30});
   EXPECT_EQ(op->uniq_order, kFour ? 4 : 2);  // four threads: the half's count, which rises
   EXPECT_EQ(map->all_side_count[1].count, kFour ? 5 : 4);
+}
+
+// An op entered while the manager finds the queue empty is counted by the
+// manager in the next cycle.
+TEST_F(FpQueueEntry, AnOpEnteredIntoAnEmptyQueueIsCountedByTheManager) {
+  map->block_fp_issue_start = 0;  // no selection: the op only waits
+  map->block_fp_issue_end = 1000;
+  reach(cycle_);
+  start_on_op(m::mapper::route_fp_ops_inst, [](model::inst&) {});
+  run_cycles(2);
+  EXPECT_EQ(map->fpq_empty_in_a_row, 2);
+  cycle_ = static_cast<std::int64_t>(now());
+  enter(30, [](model::inst&) {});
+  run_cycles(1);
+  EXPECT_EQ(out->temp_q_count[model::all_threads_row()].count, 1);
+  EXPECT_EQ(map->fpq_empty_in_a_row, 0);
 }
 
 TEST_F(FpQueueEntry, ATakenPlaceMovesTheEntriesAboveItUpByFour) {

@@ -1,0 +1,13 @@
+// The load-miss queue of an L1 data cache known to have no entry in use: the
+// receive agent sets it when its pass finds none, and the fill of a miss,
+// which alone takes an entry, drops it, as does the agent's start.
+#pragma once
+
+#include "model/common/empty_mark.hpp"
+
+namespace model::nest_return {
+
+struct LmqEntries;
+using LmqEmpty = EmptyMark<LmqEntries>;
+
+}  // namespace model::nest_return
