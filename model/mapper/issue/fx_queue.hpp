@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
-#include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/common/common.hpp"
+#include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue {
