@@ -3,6 +3,7 @@
 // vector, occupancy of the queues and tables, issue windows and pools.
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
+#include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/front/fetch_stats/issue_windows.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
@@ -43,12 +44,8 @@ void sample_rename_map_and_branches(Sampled& s) {
   capped(st.POWER_BIQ_ALLOC, st.biq_allocate, 2);
   capped(st.POWER_BRS_PER_FETCH, st.brs_per_fetch_grup, 8);
   st.biq_allocate = st.brs_per_fetch_grup = 0;
-  std::int64_t renames = kGprRenameBase + st.GPR_POST_FIN;
-  // Both halves of every position below the queue's floor are free.
-  const int floor = issue::queue_floor(s.map);
-  for (const auto& side : s.map.fx_slot)
-    for (const Fx_slot_tag* e = side + floor; e != std::end(side); ++e)
-      if (e->issued != 0 && e->iid != 0 && e->gpr_writes != 0) renames += e->gpr_writes;
+  const std::int64_t renames =
+      kGprRenameBase + st.GPR_POST_FIN + held_fx_renames(s.map, issue::queue_floor(s.map), s.now);
   if (renames <= 99) sample(st.GPR_RENAMES, renames);
   // Thread priority words: 2 while a thread held more than 11 completion-table
   // entries three cycles back, else 4.

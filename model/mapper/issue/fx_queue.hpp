@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue {
@@ -32,7 +33,7 @@ inline bool position_taken(const mapper& m, int p) { return (m.fx_slot[0][p].iid
 
 // Turns a released entry whose ready time has come into a free one.
 inline void free_if_due(Fx_slot_tag& e, std::int64_t now) {
-  if (e.iid == kReleased && e.ready_time <= now) e.iid = 0;
+  if (e.iid == kReleased && e.ready_time <= now) fetch_stats::set_fx_slot_iid(e, 0);
 }
 
 // The same for every entry.

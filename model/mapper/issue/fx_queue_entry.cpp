@@ -171,6 +171,7 @@ void place_fx_op(Ctx c) {
   if (kernel::failed()) return;
   deref<Mail_tag>(op.mailbox)->go = kGoWaiting;
   Fx_slot_tag& e = m.fx_slot[op.fxu][op.z];
+  fetch_stats::drop_fx_rename_share(e);  // the fill clears the issue mark
   fill_entry(c.object, e, op);
   op.x = op.fxu;
 

@@ -5,6 +5,7 @@
 // selector it passes over no simple op, stamps no third-cycle dispatch mark
 // and always gives the op half 0.
 #include "kernel/method.hpp"
+#include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -53,7 +54,7 @@ Task<bool> check_fxls_issue(Ctx c) {
   e.lrq_used = s.lrq_used;
   e.lrq_used_time = s.lrq_used_time;
   e.last_issue_time = cycle;
-  e.issued = cycle <= s.cycle_dispatched + kSameIssueWindow ? 2 : 1;
+  fetch_stats::set_fx_slot_issued(e, cycle <= s.cycle_dispatched + kSameIssueWindow ? 2 : 1);
   const bool to_lsu = m.issueing_fx_ops_to_lsu != 0;
   box->go = issue_go_code(unit, to_lsu);
   if (!to_lsu) co_await call(ids::log_fx_unit_busy_inst, c.object);

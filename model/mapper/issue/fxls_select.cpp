@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -131,7 +132,7 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle) {
   e->lrq_used = s.lrq_used;
   e->lrq_used_time = s.lrq_used_time;
   e->last_issue_time = cycle;
-  e->issued = cycle <= s.cycle_dispatched + kSameIssueWindow ? 2 : 1;
+  fetch_stats::set_fx_slot_issued(*e, cycle <= s.cycle_dispatched + kSameIssueWindow ? 2 : 1);
   box->go = issue_go_code(unit, to_lsu);
   if (!to_lsu) {
     run_now<ids::log_fx_unit_busy_inst>(c.object);

@@ -64,7 +64,7 @@ bool release_entry(mapper& m, inst& op, std::int64_t delay) {
   Fx_slot_tag* const e = find_entry(half + search_start(m, op.id), end, op);
   if (e == end) return false;
   op.x = e - half;
-  e->iid = kReleased;
+  fetch_stats::set_fx_slot_iid(*e, kReleased);
   e->ready_time = issue::now() + delay;
   op.y = e->ready_time;
   return true;

@@ -115,6 +115,30 @@ void sample_machines(gps& g, stat_& st, std::int64_t t) {
   g.non_store_rc[(t / 2) % 32].count = g.non_store_used_rcs;
 }
 
+// Nothing in the model writes the gathering records: they hold what the
+// parameter file set. Their count by thread is taken at the first sample of
+// a nest, and at one that does not follow the previous sample by one cycle
+// (a new run), and kept for the samples that follow.
+struct GatheringCount {
+  const gps* nest = nullptr;
+  std::int64_t sampled = 0;
+  PerThread by_thread{0};
+};
+GatheringCount gathering_count;
+
+const PerThread& gathering_by_thread(const gps& g, std::int64_t t) {
+  GatheringCount& c = gathering_count;
+  if (c.nest != &g || t != c.sampled + 1 || c.by_thread.threads != counted_threads()) {
+    c.nest = &g;
+    c.by_thread = per_thread();
+    if (any_set(g.gather_request, &Request_tag::cmd))
+      for (const Request_tag& r : g.gather_request)
+        if (r.cmd != 0) c.by_thread.add(r.thread_id);
+  }
+  c.sampled = t;
+  return c.by_thread;
+}
+
 }  // namespace
 
 void sample_queues(Nest& n) {
@@ -127,11 +151,7 @@ void sample_queues(Nest& n) {
 void sample_gathering(Nest& n) {
   const gps& g = *n.g;
   count(bucket(n.st->CLQ_RUVAN[all_threads_row()][19], g.gather_request_num));
-  PerThread p = per_thread();
-  if (any_set(g.gather_request, &Request_tag::cmd))
-    for (const Request_tag& r : g.gather_request)
-      if (r.cmd != 0) p.add(r.thread_id);
-  p.count_rows(*n.st, 19);
+  gathering_by_thread(g, now()).count_rows(*n.st, 19);
 }
 
 }  // namespace model::nest_interface

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/bypass/bypass_log.hpp"
 #include "model/mapper/issue/fp_queue/fp_pipe.hpp"
@@ -41,7 +42,7 @@ void stamp_entry(mapper& m, const inst& op, std::int64_t t) {
   for (Fx_slot_tag& e : m.fx_slot[op.fxu]) {
     if (e.iid != op.id || e.trace_iss != op.trace || e.sub_iid != op.sub_id) continue;
     e.last_issue_time = t;
-    e.issued = t <= op.cycle_dispatched + kSameIssueWindow ? 2 : 1;
+    fetch_stats::set_fx_slot_issued(e, t <= op.cycle_dispatched + kSameIssueWindow ? 2 : 1);
     return;
   }
   std::fprintf(stderr, "1 fx issue slot dispeared id %d trace %d log_fx_unit_busy at %f\n", w(op.id), w(op.trace),

@@ -7,9 +7,11 @@
 #include <array>
 #include <functional>
 
+#include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
+#include "model/mapper/issue/fx_queue.hpp"
 #include "tests/model/front/fetch_stats/stats_step_fixture.hpp"
 
 namespace fetch_test {
@@ -292,6 +294,60 @@ TEST_F(Sampling, AUnifiedMapperEntryIsHeldWhileTakenAndUpToItsReuseCycle) {
   EXPECT_EQ(held_in_next_cycle(), 0);
   EXPECT_EQ(map->umapper[a].iid, 0);
   EXPECT_EQ(map->umapper[a].ready_time, cycle() - 1);
+}
+
+// The GPR renames the FX issue slots hold: the targets of each issued entry
+// that names an operation, released or not. Written through the queue's
+// functions, they are counted without a walk of the slots; what the slots
+// hold at the first sample (set before the run) counts too.
+TEST_F(Sampling, AnFxIssueSlotHoldsItsRenamesFromItsIssueUntilItIsFreed) {
+  namespace fs = model::fetch_stats;
+  const auto renames_in_next_cycle = [this] {
+    const auto before = std::to_array(st->GPR_RENAMES);
+    next_cycle();
+    for (std::size_t k = 0; k < before.size(); ++k)
+      if (st->GPR_RENAMES[k].count != before[k].count) return static_cast<std::int64_t>(k) - 72 - st->GPR_POST_FIN;
+    return std::int64_t{-1};
+  };
+  model::Fx_slot_tag& a = map->fx_slot[1][111];
+  model::Fx_slot_tag& b = map->fx_slot[0][111];
+  model::Fx_slot_tag& c = map->fx_slot[1][110];
+  a = {.iid = 40, .issued = 1, .gpr_writes = 2};  // before the first sample
+  b = {.iid = 0, .issued = 2, .gpr_writes = 3};   // words left by a move: free
+  c = {.iid = 41, .gpr_writes = 1};               // placed, not issued
+  EXPECT_EQ(renames_in_next_cycle(), 2);
+  fs::set_fx_slot_issued(c, 2);
+  EXPECT_EQ(renames_in_next_cycle(), 3);
+  fs::set_fx_slot_issued(c, 1);                    // issued again: counted once
+  fs::set_fx_slot_iid(a, model::issue::kReleased);  // given back, not yet free
+  a.ready_time = 10'000;
+  EXPECT_EQ(renames_in_next_cycle(), 3);
+  model::issue::free_if_due(a, 9'999);             // before its ready time: kept
+  EXPECT_EQ(renames_in_next_cycle(), 3);
+  model::issue::free_if_due(a, 10'000);
+  EXPECT_EQ(renames_in_next_cycle(), 1);
+  fs::drop_fx_rename_share(c);                     // a new op placed over an issued entry
+  c = {.iid = 42, .gpr_writes = 3};
+  fs::drop_fx_rename_share(b);
+  b = {.iid = 43, .gpr_writes = 1};
+  fs::set_fx_slot_issued(b, 1);
+  EXPECT_EQ(renames_in_next_cycle(), 1);
+}
+
+// The kept count's read: the first sample of a queue and a sample that does
+// not follow the previous one by one cycle count the slots themselves.
+TEST_F(Sampling, TheFxRenameCountIsTakenAfreshAtTheFirstSampleAndAfterAGap) {
+  namespace fs = model::fetch_stats;
+  fs::fx_rename_count = {};
+  map->fx_slot[1][100] = {.iid = 50, .issued = 1, .gpr_writes = 2};
+  map->fx_slot[0][20] = {.iid = 51, .issued = 1, .gpr_writes = 1};  // below the floor given: both halves free
+  EXPECT_EQ(fs::held_fx_renames(*map, 30, 500), 2);
+  map->fx_slot[0][100] = {.iid = 52, .issued = 1, .gpr_writes = 3};  // not through the functions
+  EXPECT_EQ(fs::held_fx_renames(*map, 30, 501), 2);                 // the kept count
+  EXPECT_EQ(fs::held_fx_renames(*map, 30, 503), 5);                 // after a gap
+  fs::set_fx_slot_iid(map->fx_slot[0][100], 0);
+  EXPECT_EQ(fs::held_fx_renames(*map, 30, 504), 2);
+  EXPECT_EQ(fs::held_fx_renames(*map, 30, 1), 2);                   // a new run
 }
 
 // Valid prefetch streams count in their thread's row and the total; a stream

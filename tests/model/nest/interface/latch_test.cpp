@@ -662,6 +662,25 @@ TEST_F(Latch, TheLastEntriesOfTheSampledTablesAreCounted) {
 
 // The RC request queue's requests count in kind 13 and, by command, in kinds
 // 15 to 18; an empty entry below the count is not counted.
+// Nothing in the model writes the gathering records: their count by thread
+// is taken at a nest's first sample and after a cycle without one, and kept
+// for the samples in the cycles that follow.
+TEST_F(Latch, TheGatheringRecordsAreCountedAtTheFirstSampleAndAfterAGap) {
+  const auto gathered = [this](std::int64_t n) { return out->CLQ_RUVAN[0][19][n].count; };
+  const auto set_records = [this](int n) {
+    for (Request_tag& r : g->gather_request) r = {};
+    for (int k = 0; k < n; ++k) g->gather_request[k].cmd = 4;
+  };
+  latch_at(10, [&] { set_records(2); });
+  EXPECT_EQ(gathered(2), 1);
+  latch_at(11, [&] { set_records(3); });  // not a write the model makes: the kept count
+  EXPECT_EQ(gathered(2), 2);
+  latch_at(13, [] {});
+  EXPECT_EQ(gathered(3), 1);
+  latch_at(14, [] {});
+  EXPECT_EQ(gathered(3), 2);
+}
+
 TEST_F(Latch, TheRcQueueCountsItsRequestsByCommand) {
   latch_at(10, [&] {
     g->rc_request_num = 4;
