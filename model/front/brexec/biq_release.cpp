@@ -1,8 +1,10 @@
 // The three releases of a branch's resources in its thread's fetch unit: the
 // confidence mark two cycles after resolution, the outcome rings three cycles
-// after the finish (each in an agent of its own on a copy of the branch), and
-// the release of the BIQ entry and the branch counts after its group
-// completed, which ends the branch's agent.
+// after the finish (each in an agent of its own on a small record holding the
+// few fields of the branch it reads), and the release of the BIQ entry and the
+// branch counts after its group completed, which ends the branch's agent.
+#include "model/front/brexec/biq_release.hpp"
+
 #include <cstdio>
 
 #include "kernel/agents.hpp"
@@ -23,7 +25,10 @@ constexpr std::int64_t kAllClasses = 4;  // shared_biqs row of every class
 constexpr std::int64_t kOutcomes = std::extent_v<decltype(ifetch_unit::branch_outcome)>;
 constexpr std::int64_t kRecentOutcomes = 2;
 
-My_BIQ_tag& biq_entry(ifetch_unit& ifu, const inst& b) { return ifu.BIQ[ring_index(b.btag, kBiqEntries)]; }
+template <class Record>
+My_BIQ_tag& biq_entry(ifetch_unit& ifu, const Record& b) {
+  return ifu.BIQ[ring_index(b.btag, kBiqEntries)];
+}
 
 // The register work at the end of a branch (the register cache has no part
 // in it with four threads).
@@ -90,11 +95,15 @@ Task<> drop_BIQ(Ctx c) {
   }
 }
 
+// Two cycles on, the mark of the branch's BIQ entry; it reads the branch's id,
+// thread and BIQ tag (the resolution starts it on a bb record, the inventory
+// method runs it on a copy of the branch).
+template <class Record>
 Task<> mark_BIQ_done(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
-  auto& b = *c.data<inst>();
+  auto& b = *c.data<Record>();
   for (b.x = 2;; --b.x) {
-    if (brcr::flushed(*deref<mapper>(ifu.cmpl), b)) co_await end_agent();
+    if (brcr::covers(deref<mapper>(ifu.cmpl)->flush[b.trace], b.id)) co_await end_agent();
     if (b.x == 0) break;
     co_await wait_for(1);
   }
@@ -103,9 +112,13 @@ Task<> mark_BIQ_done(Ctx c) {
   e.br_confidence_t = 0;
 }
 
+// Three cycles on, the branch's outcome in the rings; it reads whether the
+// branch was mispredicted (the finish starts it on a bb record, the inventory
+// method runs it on a copy of the branch).
+template <class Record>
 Task<> log_branch_outcome(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
-  const auto& b = *c.data<inst>();
+  const auto& b = *c.data<Record>();
   co_await wait_for(3);
   if (b.branch_wrong != 0 && b.branch_wrong != 1) co_await unhandled_value();
   const std::int64_t correct = b.branch_wrong == 1 ? 0 : 1;
@@ -117,8 +130,13 @@ Task<> log_branch_outcome(Ctx c) {
 }
 
 const bool defined = define_method<&drop_BIQ>(methods::ifetch_unit::drop_BIQ_inst) &&
-                     define_method<&mark_BIQ_done>(methods::ifetch_unit::mark_BIQ_done_inst) &&
-                     define_method<&log_branch_outcome>(methods::ifetch_unit::log_branch_outcome_inst);
+                     define_method<&mark_BIQ_done<inst>>(methods::ifetch_unit::mark_BIQ_done_inst) &&
+                     define_method<&log_branch_outcome<inst>>(methods::ifetch_unit::log_branch_outcome_inst);
 
 }  // namespace
+
+void brexec::start_biq_mark(kernel::Target ifu) { kernel::spawn<&mark_BIQ_done<bb>>(type_id::bb, ifu); }
+
+void brexec::start_outcome_log(kernel::Target ifu) { kernel::spawn<&log_branch_outcome<bb>>(type_id::bb, ifu); }
+
 }  // namespace model

@@ -9,6 +9,7 @@
 #include "kernel/agents.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/front/branch/groups.hpp"
+#include "model/front/brexec/biq_release.hpp"
 #include "model/front/brexec/branch_stats.hpp"
 #include "model/front/brexec/source_retest.hpp"
 #include "model/front/brexec/unit_records.hpp"
@@ -174,7 +175,7 @@ Task<> start_predictor_updates(Ctx c) {
   }
   op.rejected = 0;
   if (co_await test(methods::br_unit::check_BHT_GHT_write_inst, c.object)) u.bru.BHT_write_block_ifetch = now() + 1;
-  if constexpr (kOutcomeLog) spawn_on_copy(methods::ifetch_unit::log_branch_outcome_inst, c.agent_data, u.ifu());
+  if constexpr (kOutcomeLog) start_outcome_log(u.ifu());
   if (!kFourThreads && op.id <= kLastTracedId) {
     if (op.branch_wrong != 0 && op.branch_wrong != 1) co_await unhandled_value();
     if (op.branch_wrong == 1) {

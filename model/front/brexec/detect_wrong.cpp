@@ -8,6 +8,7 @@
 #include "kernel/agents.hpp"
 #include "model/common/shapes.hpp"
 #include "model/front/branch/groups.hpp"
+#include "model/front/brexec/biq_release.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -107,7 +108,7 @@ Task<> detect_br_wrong(Ctx c) {
   b.my_BIQ = e;
   b.my_BIQ_ggt = b.my_BIQ.guess_info.ggt;
   b.my_BIQ_lgt = b.my_BIQ.guess_info.lgt;
-  spawn_on_copy(methods::ifetch_unit::mark_BIQ_done_inst, c.agent_data, c.object);
+  brexec::start_biq_mark(c.object);
 
   if (hedged(b)) {
     if (b.trace != 0) stop_hedged(" id %d tr %d hedge at unit t %f \n", b, b.trace);

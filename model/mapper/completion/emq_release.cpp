@@ -1,6 +1,8 @@
 // Release of an ERAT-miss-queue entry by the operation that holds it, at once
 // (every ending operation passes here) or after a delay, and the record of the
 // last cycle at which a load's and a store's translation came back.
+#include "model/mapper/completion/emq_release.hpp"
+
 #include <cstdio>
 
 #include "kernel/method.hpp"
@@ -19,7 +21,8 @@ bool emq_window(const stat_& st) { return st.print_emq_status != 0 && in_window(
 
 // The entry the operation holds; null when it holds none or the entry has
 // passed to another operation.
-Emq_tag* owned_entry(const inst& op) {
+template <class Record>
+Emq_tag* owned_entry(const Record& op) {
   if (op.emq_held.addr == nullptr) return nullptr;
   Emq_tag* e = deref<Emq_tag>(op.emq_held);
   if (e->iid != op.id || e->trace_emq != op.trace) return nullptr;
@@ -37,7 +40,8 @@ void free_entry(Emq_tag& e) {
 // Records the translation's return for the operation's kind, for both kinds
 // once when the translation step asked for it. False for an access that
 // holds no translation.
-bool record_return(stat_& st, const inst& op) {
+template <class Record>
+bool record_return(stat_& st, const Record& op) {
   const auto now = static_cast<std::int64_t>(cycle());
   switch (op.access) {
     case 0:
@@ -57,8 +61,9 @@ bool record_return(stat_& st, const inst& op) {
 
 // record_return as a step of the agent's method: a store-data half stops the
 // run, any other access is runtime error 15.
+template <class Record>
 void record_return_or_stop(Ctx c) {
-  const inst& op = *c.data<inst>();
+  const Record& op = *c.data<Record>();
   if (record_return(*deref<stat_>(c.self<mapper>()->stat_), op)) return;
   if (op.access == 2) {
     std::fprintf(stderr, "non load/store clearing EMQ? id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
@@ -68,12 +73,16 @@ void record_return_or_stop(Ctx c) {
   fail_body(15, __LINE__);
 }
 
+// The release at once: it reads the operation's entry, id, thread, access
+// kind, prefetch mark and address (the ending operation starts it on a ref
+// record, the inventory method runs it on a copy of an op's record).
+template <class Record>
 void clear_emq_entry(Ctx c) {
   auto* st = deref<stat_>(c.self<mapper>()->stat_);
-  auto* op = c.data<inst>();
+  auto* op = c.data<Record>();
   Emq_tag* e = owned_entry(*op);
   if (e == nullptr) return;
-  invoke<&record_return_or_stop>(c.object);
+  invoke<&record_return_or_stop<Record>>(c.object);
   if (failed()) return;
   if (emq_window(*st))
     std::fprintf(stderr, "emq released id %d trace %d prefetch %d addr %8x time %f \n", as_int(op->id), as_int(op->trace),
@@ -101,12 +110,15 @@ Task<> delay_set_erat_update(Ctx c) {
   if (emq_window(*st))
     std::fprintf(stderr, "SET UPDATE TIME id %d trace %d prefetch %d addr %8x time %f \n", as_int(op->id),
                  as_int(op->trace), as_int(op->prefetch), static_cast<unsigned>(op->addr), pass_time());
-  co_await kernel::call<&record_return_or_stop>(c.object);
+  co_await kernel::call<&record_return_or_stop<inst>>(c.object);
 }
 
-const bool defined = define_method<&clear_emq_entry>(methods::mapper::clear_emq_entry_inst) &&
+const bool defined = define_method<&clear_emq_entry<inst>>(methods::mapper::clear_emq_entry_inst) &&
                      define_method<&delay_clear_emq_slot>(methods::mapper::delay_clear_emq_slot_inst) &&
                      define_method<&delay_set_erat_update>(methods::mapper::delay_set_erat_update_inst);
 
 }  // namespace
+
+void completion::start_emq_release(kernel::Target map) { kernel::spawn<&clear_emq_entry<ref>>(type_id::ref, map); }
+
 }  // namespace model

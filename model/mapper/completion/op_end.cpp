@@ -1,7 +1,7 @@
 // The end of every operation's agent, finished or flushed: it gives back what
 // the operation still holds, repairs the branch history for the mispredicted
-// branch's group, lives four more cycles and hands a copy of the record to the
-// ERAT-miss-queue release.
+// branch's group, lives four more cycles and starts the ERAT-miss-queue
+// release.
 #include <cstdio>
 
 #include "kernel/method.hpp"
@@ -10,6 +10,7 @@
 #include "model/common/shapes.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/completion/emq_release.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -154,7 +155,7 @@ Task<> clear_and_die(Ctx c) {
   co_await wait_for(1);
   op_milestone(312, *op);
   co_await wait_for(3);
-  spawn_on_copy(methods::mapper::clear_emq_entry_inst, c.agent_data, c.object);
+  completion::start_emq_release(c.object);
   co_await end_agent();
 }
 

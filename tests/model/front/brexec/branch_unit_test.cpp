@@ -123,6 +123,30 @@ TEST_F(BranchUnit, ABranchWalksFromIssueThroughResolutionAndFinishToItsBiqReleas
               testing::ElementsAre(Mark{20, 70}, Mark{20, 8}, Mark{20, 16}, Mark{20, 42}, Mark{20, 20}));
 }
 
+// The confidence mark (started at resolution) and the outcome log (started at
+// the finish) read the branch's BIQ tag and misprediction as they were when
+// they started, each on its own cycle.
+TEST_F(BranchUnit, TheConfidenceMarkAndTheOutcomeLogReadTheBranchAsItWasWhenTheyStarted) {
+  constexpr std::int64_t kOtherBtag = kBtag + 1;
+  inst* b = start_branch(20);
+  hold_completion(b);
+  ifu->BIQ[kOtherBtag] = ifu->BIQ[kBtag];
+  run_cycles(static_cast<int>(kIssue + 3));  // through the resolution
+  b->btag = kOtherBtag;
+  run_cycles(1);  // I + 3: the finish
+  b->branch_wrong = 1;
+  EXPECT_EQ(ifu->BIQ[kBtag].br_confidence_t, 99);
+  run_cycles(1);  // I + 4
+  EXPECT_EQ(ifu->BIQ[kBtag].br_confidence_t, 0);
+  EXPECT_EQ(ifu->BIQ[kOtherBtag].br_confidence_t, 99);
+  run_cycles(1);  // I + 5
+  EXPECT_EQ(ifu->last_branch_num, 0);
+  run_cycles(1);  // I + 6: three cycles after the finish
+  EXPECT_EQ(ifu->last_branch_num, CORVANE_THREADS <= 2 ? 1 : 0);
+  EXPECT_EQ(ifu->branch_outcome[0].correct, CORVANE_THREADS <= 2 ? 1 : 0);
+  EXPECT_EQ(ifu->last_branch_wrong_t, 0);
+}
+
 TEST_F(BranchUnit, ABusyUnitHoldsTheBranchWithItsWaitCountedAndABlockedCycleHoldsSideZero) {
   map->br_unit_free_time[0].xtime = 10;
   map->block_bru[0][8].xtime = 8;

@@ -1,8 +1,9 @@
 // The end of an operation's agent: what it gives back in the cycle of the call,
-// its release delay, the history repair, its four further cycles and the copy
-// it hands to the ERAT-miss-queue release.
+// its release delay, the history repair, its four further cycles and the
+// ERAT-miss-queue release it starts.
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/model/mapper/completion/completion_fixture.hpp"
@@ -188,6 +189,50 @@ TEST_F(OpEndTest, TheAgentLivesFourCyclesAndItsCopyFreesOnlyAnEntryStillItsOwn) 
   EXPECT_EQ(st->last_ld_erat_update_time, kStart + 4);
   EXPECT_EQ(l1->emq[3].iid, 600);
   EXPECT_EQ(l1->emq[3].joined[0].iid, 9);
+}
+
+// The release reads the entry, id, thread, access kind, prefetch mark and
+// address the operation had when its agent ended.
+TEST_F(OpEndTest, TheReleaseSeesTheOperationsEntryKindAndAddress) {
+  struct Case {
+    std::int64_t access;
+    std::int64_t store_time, load_time;  // the returns it records
+  };
+  st->print_emq_status = 1;
+  st->scroll_begin2 = 0;
+  st->scroll_end2 = 1000;
+  std::int64_t start = kStart;
+  for (const Case& k : {Case{0, kStart + 4, 0}, Case{1, kStart + 4, kStart + 10}}) {
+    SCOPED_TRACE(k.access);
+    l1->emq[2].iid = 500;
+    model::inst& op = op_running(m::mapper::clear_and_die_inst);
+    op.access = k.access;
+    op.prefetch = 3;
+    op.addr = 0x1234ab;
+    point_emq(op, 2);
+    run_until(start + 3);
+    EXPECT_EQ(l1->emq[2].iid, 500);
+    testing::internal::CaptureStderr();
+    run_until(start + 4);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_NE(lines.find("emq released id 500 trace 0 prefetch 3 addr   1234ab time " + std::to_string(start + 4)),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(l1->emq[2].iid, 0);
+    EXPECT_EQ(st->last_st_erat_update_time, k.store_time);
+    EXPECT_EQ(st->last_ld_erat_update_time, k.load_time);
+    start += 6;
+    run_until(start - 1);
+  }
+  EXPECT_EXIT(
+      {
+        model::inst& op = op_running(m::mapper::clear_and_die_inst);
+        op.access = 2;
+        point_emq(op, 2);
+        l1->emq[2].iid = 500;
+        run_until_stop(start + 4);
+      },
+      ::testing::ExitedWithCode(1), "non load/store clearing EMQ\\? id 500 trace 0 at 26.000000");
 }
 
 }  // namespace
