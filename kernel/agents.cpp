@@ -83,6 +83,15 @@ const FirstCycle& first_cycle(double start, double period) {
   return c;
 }
 
+// Starts loading what the pass reads of an agent when it comes to it: its
+// first line (time, links, top frame) and its bottom frame's, the top frame
+// of most agents. Issued for the successor while a body runs; a null agent
+// loads nothing.
+inline void prefetch_visit(const Agent* a) {
+  __builtin_prefetch(a);
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(a) + offsetof(Agent, bottom)));
+}
+
 // The agent stops the walk from the tail when it may stand directly behind p.
 bool stands_behind(const Agent* a, const Agent* p) {
   if (!a->order_class) return !p->order_class;
@@ -316,6 +325,7 @@ int T_execute_until(double t) {
           if (at < now) error("Bad agent execution time");
         }
         successor = a->next;
+        prefetch_visit(successor);
         const int code = kernel::run_top(a, &successor, i);
         if (code == kWaiting) [[likely]] {
           const double later = a->execute_at_time;
