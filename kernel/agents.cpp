@@ -83,6 +83,15 @@ const FirstCycle& first_cycle(double start, double period) {
   return c;
 }
 
+// Starts loading what the pass reads of an agent when it comes to it: its
+// first line (time, links, top frame) and its bottom frame's, the top frame
+// of most agents. Issued for the successor while a body runs; a null agent
+// loads nothing.
+inline void prefetch_visit(const Agent* a) {
+  __builtin_prefetch(a);
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(a) + offsetof(Agent, bottom)));
+}
+
 // The agent stops the walk from the tail when it may stand directly behind p.
 bool stands_behind(const Agent* a, const Agent* p) {
   if (!a->order_class) return !p->order_class;
@@ -98,7 +107,9 @@ void set_schedule_list_count(int n) { list_count = n; }
 int schedule_list_count() { return list_count; }
 ScheduleList& schedule_list(int i) { return lists[i]; }
 
-Frame* new_frame() { return new_record<Frame>(); }
+Frame* new_frame() {
+  return new (pool::take(pool::size_class(static_cast<std::uint32_t>(sizeof(Frame))))) Frame{};
+}
 
 void reset() {
   time_now = time_pass = 0.0;
@@ -112,14 +123,30 @@ void reset() {
 
 namespace {
 
-// A new agent whose bottom frame is taken but not yet written.
+// A new agent with its bottom frame on top, written by the caller.
 [[gnu::always_inline]] inline Agent* new_agent(Header* data, double period, double start, void* order_class,
                                                std::uint64_t order_priority) {
   Agent* a = take_agent();
   const FirstCycle& first = first_cycle(start, period);
-  *a = Agent{0, data, kernel::take_frame(), period, first.count, first.time, nullptr, nullptr, 0, order_class,
-             order_priority};
+  a->execute_at_time = first.time;
+  a->next = nullptr;
+  a->top = &a->bottom;
+  a->cycle_count = first.count;
+  a->cycle_time = period;
+  a->order_class = order_class;
+  a->data = data;
+  a->returned_value = 0;
+  a->saved_resume_point = 0;
+  a->prev = nullptr;
+  a->order_priority = order_priority;
   return a;
+}
+
+// An agent's bottom frame: the method's own frame on the object, no caller.
+[[gnu::always_inline]] inline Frame bottom_frame(MethodFn fn, std::coroutine_handle<> body, Header* object,
+                                                 void* locals) {
+  return Frame{.resume_point = 0, .loop_label = 0, .method = fn, .body = kernel::FrameBody{body}, .caller = nullptr,
+               .object = object, .locals = locals, .data = object, .loop_count = -1, .stride = 0};
 }
 
 void add_to_list(ScheduleList& l, Agent* agent) {
@@ -144,7 +171,7 @@ void remove_from_list(ScheduleList& l, Agent* agent) {
 
 Agent* create_agent_g(Header* data, Header* object, void* locals, double period, double start) {
   Agent* a = new_agent(data, period, start, nullptr, 0);
-  *a->top = Frame{0, nullptr, object, locals, object, nullptr, 0, -1, 0, {}};
+  a->bottom = bottom_frame(nullptr, {}, object, locals);
   return a;
 }
 
@@ -152,12 +179,11 @@ namespace kernel {
 
 namespace {
 
-// New agent and frame records for the free lists, then the spawn: kept apart,
-// so that a spawn whose records come from the free lists calls nothing.
-[[gnu::noinline]] Agent* add_spawned_agent_with_new_records(Header* data, MethodFn fn, std::coroutine_handle<> body,
-                                                            Header* object, void* locals, const Agent& spawner) {
-  if (!free_agents) free_agents = new_record<Agent>();  // its next is null
-  if (!free_frames) give_frame(new_frame());
+// A new agent record for the free list, then the spawn: kept apart, so that a
+// spawn whose record comes from the free list calls nothing.
+[[gnu::noinline]] Agent* add_spawned_agent_with_new_record(Header* data, MethodFn fn, std::coroutine_handle<> body,
+                                                           Header* object, void* locals, const Agent& spawner) {
+  free_agents = new_record<Agent>();  // its next is null
   return add_spawned_agent(data, fn, body, object, locals, spawner);
 }
 
@@ -168,10 +194,10 @@ namespace {
 // add_spawned_agent, inlined into the spawn of a running agent.
 [[gnu::always_inline]] inline Agent* spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body,
                                                    Header* object, void* locals, const Agent& spawner) {
-  if (!free_agents || !free_frames) [[unlikely]]
-    return add_spawned_agent_with_new_records(data, fn, body, object, locals, spawner);
+  if (!free_agents) [[unlikely]]
+    return add_spawned_agent_with_new_record(data, fn, body, object, locals, spawner);
   Agent* a = new_agent(data, spawner.cycle_time, time_pass, spawner.order_class, spawner.order_priority);
-  *a->top = Frame{0, fn, object, locals, object, nullptr, 0, -1, 0, FrameBody{body}};
+  a->bottom = bottom_frame(fn, body, object, locals);
   // A spawn mostly stands behind the list's last agent, where add_to_list's
   // walk would stop at once: it is appended there.
   ScheduleList& l = lists[0];
@@ -215,7 +241,7 @@ int destroy_agent_g(Agent* agent) {
   while (f) {
     Frame* below = f->caller;
     if (f->loop_label == 0 && f->body.coro) kernel::retire(f->body.coro);
-    kernel::give_frame(f);
+    if (f != &agent->bottom) kernel::give_frame(f);
     f = below;
   }
   agent->next = free_agents;
@@ -299,6 +325,7 @@ int T_execute_until(double t) {
           if (at < now) error("Bad agent execution time");
         }
         successor = a->next;
+        prefetch_visit(successor);
         const int code = kernel::run_top(a, &successor, i);
         if (code == kWaiting) [[likely]] {
           const double later = a->execute_at_time;

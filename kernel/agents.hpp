@@ -8,6 +8,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/structures.hpp"
@@ -45,32 +46,41 @@ struct FrameBody {
 
 }  // namespace kernel
 
+// A frame starts a cache line (the agent's bottom frame as its second line,
+// every other from the pool), and what a visit and a resumption read of it
+// lies in that line: the resume point, the method, the body and the caller.
 struct Frame {
   std::int32_t resume_point;  // -1 injected, 0 start, N after a wait at line N, -N after a call at line N
+  std::int32_t loop_label;    // 0 for a method's own frame
   MethodFn method;
+  kernel::FrameBody body;
+  Frame* caller;              // also the link of the frame free list
   Header* object;
   void* locals;
   Header* data;
-  Frame* caller;              // also the link of the frame free list
-  std::int32_t loop_label;    // 0 for a method's own frame
   std::int32_t loop_count;    // iterations left after the current one; -1 when not a loop frame
   std::int32_t stride;
-  kernel::FrameBody body;
 };
 
-struct Agent {
-  std::int32_t saved_resume_point;
-  Header* data;
-  Frame* top;
-  double cycle_time;
-  std::uint64_t cycle_count;
+// An agent's first cache line holds what the pass's visit and a wait read (its
+// time, its successor, its top frame, its period and count, its order class)
+// and what the calls write (the returned value); the second is its bottom
+// frame's first, which is the top frame of most agents the pass visits.
+struct alignas(64) Agent {
   double execute_at_time;
-  Agent* prev;
   Agent* next;                // also the link of the agent free list
-  std::int64_t returned_value;
+  Frame* top;
+  std::uint64_t cycle_count;
+  double cycle_time;
   void* order_class;          // null: not ordered
+  Header* data;
+  std::int64_t returned_value;
+  Frame bottom;               // the frame the agent starts with, below every other
+  std::int32_t saved_resume_point;
+  Agent* prev;
   std::uint64_t order_priority;
 };
+static_assert(offsetof(Frame, object) == 64 && offsetof(Agent, bottom) == 64, "the hot fields fill a line");
 
 struct ScheduleList {
   Agent* head;
@@ -87,8 +97,9 @@ void set_schedule_list_count(int n);
 int schedule_list_count();
 ScheduleList& schedule_list(int i);
 
-// Frames come from the kernel's free list (linked through `caller`), else as
-// new records; whoever takes one writes the whole record.
+// The frames above an agent's bottom one come from the kernel's free list
+// (linked through `caller`), else as new records from the pool; whoever takes
+// one writes the whole record.
 extern Frame* free_frames;
 Frame* new_frame();
 inline Frame* take_frame() {

@@ -311,7 +311,8 @@ Frame* push_frame(Agent* a, std::coroutine_handle<> callee, MethodFn fn, const T
   caller->body.expect = expect;
   Frame* f = free_frames;
   free_frames = f->caller;
-  *f = Frame{0, fn, target.object, target.locals, target.object, caller, 0, -1, 0, FrameBody{callee}};
+  *f = Frame{.resume_point = 0, .loop_label = 0, .method = fn, .body = FrameBody{callee}, .caller = caller,
+             .object = target.object, .locals = target.locals, .data = target.object, .loop_count = -1, .stride = 0};
   a->top = f;
   return f;
 }

@@ -680,8 +680,9 @@ class Loop {
     agent_ = running.agent;
     Frame* below = agent_->top;
     frame_ = take_frame();
-    *frame_ = Frame{label_, below->method, below->object, first_, below->object, below, label_, count_ - 1,
-                    static_cast<std::int32_t>(sizeof(T)), FrameBody{below->body.coro}};
+    *frame_ = Frame{.resume_point = label_, .loop_label = label_, .method = below->method,
+                    .body = FrameBody{below->body.coro}, .caller = below, .object = below->object, .locals = first_,
+                    .data = below->object, .loop_count = count_ - 1, .stride = static_cast<std::int32_t>(sizeof(T))};
     agent_->top = frame_;
   }
   void advance() {

@@ -14,14 +14,57 @@ void* free_lists[kLastClass + 1];
 
 void too_large() { error("Data Item Too Large"); }
 
+namespace {
+
+// Blocks of up to 16 KiB are cut in turn from slabs of 1 MiB aligned to a
+// cache line, so that a block of a line or more starts a line and a smaller
+// one never straddles two (malloc's 16-byte headers put most blocks across a
+// line boundary, and a record then costs a line more to reach). Larger blocks
+// come from malloc. Under the address sanitizer every block is its own
+// allocation, so that an overflow shows.
+constexpr int kLastSlabClass = 14;
+constexpr std::size_t kSlabBytes = std::size_t{1} << 20;
+constexpr std::uintptr_t kLine = 64;
+std::uintptr_t slab_next;
+std::uintptr_t slab_end;
+
+void* malloc_block(std::size_t size) {
+  void* block = std::malloc(size);
+  if (!block) error("Out of Memory");
+  return block;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocations = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnAllocations = true;
+#else
+constexpr bool kOwnAllocations = false;
+#endif
+#else
+constexpr bool kOwnAllocations = false;
+#endif
+
+}  // namespace
+
 void* fresh_block(int k) {
-  void* fresh = std::malloc(std::size_t{1} << k);
-  if (!fresh) error("Out of Memory");
-  return fresh;
+  const std::size_t size = std::size_t{1} << k;
+  if (kOwnAllocations || k > kLastSlabClass) return malloc_block(size);
+  const std::uintptr_t align = size < kLine ? size : kLine;
+  std::uintptr_t at = (slab_next + align - 1) & ~(align - 1);
+  if (at + size > slab_end) {
+    void* slab = std::aligned_alloc(kLine, kSlabBytes);
+    if (!slab) error("Out of Memory");
+    at = reinterpret_cast<std::uintptr_t>(slab);
+    slab_end = at + kSlabBytes;
+  }
+  slab_next = at + size;
+  return reinterpret_cast<void*>(at);
 }
 
 void clear_pages(void* dest, std::size_t count) {
-  // Every block comes from malloc: private anonymous memory, whose pages read
+  // A block this large comes from malloc: private anonymous memory, whose pages read
   // as zero again once given back.
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto begin = reinterpret_cast<std::uintptr_t>(dest);

@@ -819,6 +819,35 @@ TEST_F(MethodTest, AgentRecordsAndFramesAreRecycled) {
   EXPECT_EQ(again->top->loop_count, -1);
 }
 
+// An agent's bottom frame lies in its record: the end of an agent stopped
+// inside a callee gives the callee's frame to the frame free list and keeps
+// the bottom frame with the record, and the next agent takes both back.
+TEST_F(MethodTest, AnEndedAgentGivesBackItsCalleeFramesAndKeepsItsBottomFrame) {
+  start<&transfers_from_loop>(1);  // its loop frame gone, the agent waits in a callee
+  T_execute_until(1.0);
+  Agent* a = schedule_list(0).head;
+  ASSERT_NE(a, nullptr);
+  Frame* callee = a->top;
+  ASSERT_EQ(callee->caller, &a->bottom);
+  kernel::remove_ended_agent(a);
+  bool callee_free = false;
+  for (Frame* f = free_frames; f; f = f->caller) {
+    callee_free = callee_free || f == callee;
+    const auto at = reinterpret_cast<std::uintptr_t>(f);
+    const auto record = reinterpret_cast<std::uintptr_t>(a);
+    EXPECT_FALSE(at >= record && at < record + sizeof(Agent)) << "a frame of the agent's record is free";
+  }
+  EXPECT_TRUE(callee_free);
+  Agent* again = create_agent_g(object, object, object, 1.0, 0.0);
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(again->top, &again->bottom);
+  EXPECT_EQ(again->bottom.caller, nullptr);
+  Frame* taken = take_frame();
+  EXPECT_EQ(taken, callee);
+  give_frame(taken);
+  destroy_agent_g(again);
+}
+
 TEST_F(MethodTest, RegistryLookupIsExact) {
   void* ifu = user_part(object);
   void* core = user_part(make(type_id::core));
