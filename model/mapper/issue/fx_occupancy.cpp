@@ -111,9 +111,13 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   const auto fails = [&](int p) {
     Fx_slot_tag& load_store = m.fx_slot[0][p];
     Fx_slot_tag& fixed_point = m.fx_slot[1][p];
-    if (free_if_due(load_store, now)) taken.half[0].remove(p);
-    if (free_if_due(fixed_point, now)) taken.half[1].remove(p);
-    if (!present(load_store) && !present(fixed_point)) return false;
+    free_if_due(load_store, now);
+    free_if_due(fixed_point, now);
+    if (!present(load_store) && !present(fixed_point)) {
+      taken.half[0].remove(p);
+      taken.half[1].remove(p);
+      return false;
+    }
     s.x = p;
     const bool store_pair = load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0;
     const bool fixed_point_counts = present(fixed_point) && (!present(load_store) || store_pair);

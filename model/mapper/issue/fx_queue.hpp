@@ -30,12 +30,9 @@ inline int queue_floor(const mapper& m) {
 // Whether either half of position p holds anything.
 inline bool position_taken(const mapper& m, int p) { return (m.fx_slot[0][p].iid | m.fx_slot[1][p].iid) != 0; }
 
-// Turns a released entry whose ready time has come into a free one; true
-// when it did.
-inline bool free_if_due(Fx_slot_tag& e, std::int64_t now) {
-  if (e.iid != kReleased || e.ready_time > now) return false;
-  e.iid = 0;
-  return true;
+// Turns a released entry whose ready time has come into a free one.
+inline void free_if_due(Fx_slot_tag& e, std::int64_t now) {
+  if (e.iid == kReleased && e.ready_time <= now) e.iid = 0;
 }
 
 // The same for every entry.

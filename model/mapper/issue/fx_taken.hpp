@@ -2,9 +2,11 @@
 // an entry is placed or moved in and cleared where an entry is freed, so
 // that the queue's walks visit the taken positions only instead of reading
 // the id of every entry (each on a host cache line of its own). Every entry
-// that holds an id has its bit; a bit may outlive its entry (a walk that
-// finds the entry free clears it). The bits describe one mapper, known by
-// its creation serial: the first use on another builds them from the entries.
+// that holds an id has its bit; a bit may outlive its entry (freed where the
+// bits are not kept, or a free half beside a held one), and the walks test
+// the entry: the occupancy pass clears the bits of every free position. The bits describe one mapper,
+// known by its creation serial: the first use on another builds them from
+// the entries.
 #pragma once
 
 #include <bit>
@@ -35,8 +37,7 @@ inline FxPositions operator|(const FxPositions& a, const FxPositions& b) {
 }
 
 // The lowest position of a set at or above `from` (at most kFxPositions)
-// for which `found` holds;
-// kFxPositions when there is none.
+// for which `found` holds; kFxPositions when there is none.
 template <class Found>
 int first_found(const FxPositions& set, int from, Found found) {
   for (int k = from >> 6; k < kFxWords; ++k) {
