@@ -6,7 +6,7 @@
 #include "model/front/fetch_stats/issue_windows.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
-#include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "support/power/power_vectors.hpp"
 
 namespace model::fetch_stats {
@@ -44,11 +44,14 @@ void sample_rename_map_and_branches(Sampled& s) {
   capped(st.POWER_BRS_PER_FETCH, st.brs_per_fetch_grup, 8);
   st.biq_allocate = st.brs_per_fetch_grup = 0;
   std::int64_t renames = kGprRenameBase + st.GPR_POST_FIN;
-  // Both halves of every position below the queue's floor are free.
-  const int floor = issue::queue_floor(s.map);
-  for (const auto& side : s.map.fx_slot)
-    for (const Fx_slot_tag* e = side + floor; e != std::end(side); ++e)
+  // Only the queue's taken positions hold an entry.
+  const issue::FxTaken& taken = issue::fx_taken(s.map);
+  for (int z = 0; z < 2; ++z)
+    issue::each_falling(taken.half[z], [&](int p) {
+      const Fx_slot_tag* e = &s.map.fx_slot[z][p];
       if (e->issued != 0 && e->iid != 0 && e->gpr_writes != 0) renames += e->gpr_writes;
+      return true;
+    });
   if (renames <= 99) sample(st.GPR_RENAMES, renames);
   // Thread priority words: 2 while a thread held more than 11 completion-table
   // entries three cycles back, else 4.
