@@ -4,9 +4,9 @@
 // the id of every entry (each on a host cache line of its own). Every entry
 // that holds an id has its bit; a bit may outlive its entry (freed where the
 // bits are not kept, or a free half beside a held one), and the walks test
-// the entry: the occupancy pass clears the bits of every free position. The bits describe one mapper,
-// known by its creation serial: the first use on another builds them from
-// the entries.
+// the entry: the occupancy pass clears the bits of every free position. The
+// bits describe one mapper, known by its creation serial: the first use on
+// another builds them from the entries.
 #pragma once
 
 #include <bit>
