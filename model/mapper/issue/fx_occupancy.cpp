@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/unified_queue.hpp"
 
@@ -54,7 +55,7 @@ struct Pass {
 
 // Counts a present entry's position for its thread and, when it counts for
 // its quad, for the quad; false when the quad is above 7.
-bool count_position(const Pass& pass, const Fx_slot_tag& e, int half, int p) {
+[[gnu::always_inline]] inline bool count_position(const Pass& pass, const Fx_slot_tag& e, int half, int p) {
   Temp_q_count_tag& own = pass.st.temp_q_count[e.trace_iss];
   Temp_q_count_tag& all = pass.st.temp_q_count[pass.all];
   ++own.count;
@@ -82,17 +83,6 @@ void count_waiting(const Pass& pass, inst& scratch, const Fx_slot_tag& e, int ha
   ++pass.st.fx_ready[pass.all][half][kBuckets].count;
 }
 
-// The lowest position at or above p where either half holds anything;
-// kFxPositions when none does. Eight positions a step: most are empty.
-[[gnu::always_inline]] inline int next_taken(const mapper& m, int p) {
-  constexpr int kStep = 8;
-  for (; kFxPositions - p >= kStep; p += kStep)
-    for (int k = 0; k < kStep; ++k)
-      if (position_taken(m, p + k)) return p + k;
-  while (p < kFxPositions && !position_taken(m, p)) ++p;
-  return p;
-}
-
 void book_empty_run(stat_& st, int kind, std::int64_t count, std::int64_t& run) {
   if (count == 0) {
     ++run;
@@ -116,24 +106,30 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     free_released_entries(m, now);
     return false;
   };
-  for (int p = next_taken(m, queue_floor(m)); p < kFxPositions; p = next_taken(m, p + 1)) {
+  FxTaken& taken = fx_taken(m);
+  // Counts a taken position; true when its count fails (a quad above 7).
+  const auto fails = [&](int p) {
     Fx_slot_tag& load_store = m.fx_slot[0][p];
     Fx_slot_tag& fixed_point = m.fx_slot[1][p];
     free_if_due(load_store, now);
     free_if_due(fixed_point, now);
-    if (!present(load_store) && !present(fixed_point)) continue;
+    if (!present(load_store) && !present(fixed_point)) {
+      taken.half[0].remove(p);
+      taken.half[1].remove(p);
+      return false;
+    }
     s.x = p;
     const bool store_pair = load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0;
     const bool fixed_point_counts = present(fixed_point) && (!present(load_store) || store_pair);
     if (load_store.ignore_count == 0) {
       ++s.z;
       if (p < 100) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
-      if (present(load_store) && !count_position(pass, load_store, 0, p)) return fail();
-      if (fixed_point_counts && !count_position(pass, fixed_point, 1, p)) return fail();
+      if (present(load_store) && !count_position(pass, load_store, 0, p)) return true;
+      if (fixed_point_counts && !count_position(pass, fixed_point, 1, p)) return true;
     } else {
       // Marked for the LSQA: only the counts that dispatch tests take it.
-      if (present(load_store) && !count_lsqa_position(lsqa_held, load_store, now)) return fail();
-      if (fixed_point_counts && !count_lsqa_position(lsqa_held, fixed_point, now)) return fail();
+      if (present(load_store) && !count_lsqa_position(lsqa_held, load_store, now)) return true;
+      if (fixed_point_counts && !count_lsqa_position(lsqa_held, fixed_point, now)) return true;
     }
     if (held(load_store)) {
       ++s.y;
@@ -143,7 +139,9 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
       ++s.v;
       count_waiting(pass, s, fixed_point, 1);
     }
-  }
+    return false;
+  };
+  if (first_found(taken.half[0] | taken.half[1], queue_floor(m), fails) != kFxPositions) return fail();
 
   s.x = kFxPositions - 1;
   add_to_unified_counts(m, st.temp_q_count[pass.all]);

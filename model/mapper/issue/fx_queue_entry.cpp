@@ -7,6 +7,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/unified_queue.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -172,6 +173,7 @@ void place_fx_op(Ctx c) {
   deref<Mail_tag>(op.mailbox)->go = kGoWaiting;
   Fx_slot_tag& e = m.fx_slot[op.fxu][op.z];
   fetch_stats::drop_fx_rename_share(e);  // the fill clears the issue mark
+  fx_taken(m).half[op.fxu].add(static_cast<int>(op.z));
   fill_entry(c.object, e, op);
   op.x = op.fxu;
 

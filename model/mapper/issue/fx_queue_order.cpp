@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue {
@@ -63,17 +64,6 @@ void count_move(mapper& m, int q, int p, Header* owner) {
   if (fixed_point != 0) count_pointer_moves(m.fx_slot[1][p], m.fx_slot[1][q], owner);
 }
 
-// The highest position at or below q where either half holds anything;
-// below `floor` when none does. Eight positions a step: most are empty.
-[[gnu::always_inline]] inline int next_present(const mapper& m, int q, int floor) {
-  constexpr int kStep = 8;
-  for (; q - floor >= kStep - 1; q -= kStep)
-    for (int k = 0; k < kStep; ++k)
-      if (position_taken(m, q - k)) return q - k;
-  while (q >= floor && !position_taken(m, q)) --q;
-  return q;
-}
-
 // One entry's move, from position `from` up to `to`.
 struct Move {
   int from, to;
@@ -116,15 +106,29 @@ void compact_fx_queue(mapper& m, Header* owner) {
   int n = 0;
   int limit = kFxPositions - 1;  // the highest position the next entry may take
   const int floor = queue_floor(m);
-  for (int q = next_present(m, kFxPositions - 1, floor); q >= floor; q = next_present(m, q - 1, floor)) {
+  FxTaken& taken = fx_taken(m);
+  // The positions the moves leave or take, and the taken bits each half's
+  // entries bring to the positions they take.
+  FxPositions moved, brought[2];
+  each_falling(taken.half[0] | taken.half[1], [&](int q) {
+    if (q < floor) return false;
+    if (!position_taken(m, q)) return true;  // a bit left by an entry freed elsewhere
     const int p = std::min(limit, q + kReach);
     limit = p - 1;
-    if (p == q) continue;
+    if (p == q) return true;
     count_move(m, q, p, owner);
     moves[n++] = {q, p};
-  }
+    moved.add(q);
+    moved.add(p);
+    for (int z = 0; z < 2; ++z)
+      if (taken.half[z].has(q)) brought[z].add(p);
+    return true;
+  });
   if (n == 0) return;
   copy_entries(m, moves, n);
+  for (int z = 0; z < 2; ++z)
+    for (int w = 0; w < kFxWords; ++w)
+      taken.half[z].word[w] = (taken.half[z].word[w] & ~moved.word[w]) | brought[z].word[w];
   garbage_collection();
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/uniq_release.hpp"
 #include "model/mapper/waiting/ntf_hold_release.hpp"
@@ -38,35 +39,32 @@ Rq_slot_tag* rq_slot_of(mapper& m, const inst& op) {
   return nullptr;
 }
 
-// Where a search for the entry of `id` begins: an id of 0 also names every
-// free entry.
-int search_start(const mapper& m, std::int64_t id) { return id != 0 ? queue_floor(m) : 0; }
-
-// The lowest entry from `e` on, before `end`, that holds the op; `end` when
-// none does. Eight entries a step: the op's entry has mostly climbed far.
-Fx_slot_tag* find_entry(Fx_slot_tag* e, Fx_slot_tag* const end, const inst& op) {
-  const auto holds = [&op](const Fx_slot_tag& x) {
-    return x.iid == op.id && x.trace_iss == op.trace && x.sub_iid == op.sub_id;
-  };
-  constexpr int kStep = 8;
-  for (; end - e >= kStep; e += kStep)
-    for (int k = 0; k < kStep; ++k)
-      if (holds(e[k])) return e + k;
-  while (e != end && !holds(*e)) ++e;
-  return e;
+// The lowest entry of half z from the queue's floor on that `holds` takes;
+// kFxPositions when none does. An entry with an id other than 0 is on a taken
+// position; an id of 0 also names every free entry, from position 0 on.
+template <class Holds>
+int find_entry(mapper& m, int z, std::int64_t id, Holds holds) {
+  const auto& half = m.fx_slot[z];
+  if (id == 0) {
+    int p = 0;
+    while (p < kFxPositions && !holds(half[p])) ++p;
+    return p;
+  }
+  return first_found(fx_taken(m).half[z], queue_floor(m), [&](int p) { return holds(half[p]); });
 }
 
 // Rule B: releases the op's fx_slot entry, reusable `delay` cycles from now;
 // false when the op holds none.
 bool release_entry(mapper& m, inst& op, std::int64_t delay) {
-  auto& half = m.fx_slot[op.fxu];
-  Fx_slot_tag* const end = std::end(half);
-  Fx_slot_tag* const e = find_entry(half + search_start(m, op.id), end, op);
-  if (e == end) return false;
-  op.x = e - half;
-  fetch_stats::set_fx_slot_iid(*e, kReleased);
-  e->ready_time = issue::now() + delay;
-  op.y = e->ready_time;
+  const int p = find_entry(m, static_cast<int>(op.fxu), op.id, [&op](const Fx_slot_tag& x) {
+    return x.iid == op.id && x.trace_iss == op.trace && x.sub_iid == op.sub_id;
+  });
+  if (p == kFxPositions) return false;
+  Fx_slot_tag& e = m.fx_slot[op.fxu][p];
+  op.x = p;
+  fetch_stats::set_fx_slot_iid(e, kReleased);
+  e.ready_time = issue::now() + delay;
+  op.y = e.ready_time;
   return true;
 }
 
@@ -85,12 +83,12 @@ std::int64_t release_delay(const inst& op) {
 // it still holds stays in the counts that dispatch tests.
 void hand_count_to_address(mapper& m, const inst& op) {
   if (op.access != 2 || op.fxu != 1) return;
-  for (int p = search_start(m, op.id - 1); p < kFxPositions; ++p) {
-    Fx_slot_tag& partner = m.fx_slot[0][p];
-    if (partner.iid != op.id - 1 || partner.trace_iss != op.trace) continue;
-    if ((partner.etype & 0x10) != 0) partner.force_count = op.y;
-    return;
-  }
+  const int p = find_entry(m, 0, op.id - 1, [&op](const Fx_slot_tag& x) {
+    return x.iid == op.id - 1 && x.trace_iss == op.trace;
+  });
+  if (p == kFxPositions) return;
+  Fx_slot_tag& partner = m.fx_slot[0][p];
+  if ((partner.etype & 0x10) != 0) partner.force_count = op.y;
 }
 
 // The next-to-finish holds of the op, released by an agent on a small record

@@ -11,6 +11,7 @@
 #include "model/mapper/issue/issue_ports.hpp"
 #include "model/mapper/issue/fp_queue/fp_queue.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
@@ -125,17 +126,15 @@ struct Present {
   const Fx_slot_tag* at[2][kFxPositions];
 };
 
-// The walk stops at the queue's floor, below which nothing is held.
+// The walk visits the queue's taken positions only.
 void find_present(const mapper& m, Present& found) {
   int low = 0, high = 0;
-  const int floor = queue_floor(m);
-  for (int g = kFxPositions - kFxGroup; g + kFxGroup > floor; g -= kFxGroup) {
-    if (fx_group_free(m, g)) continue;
-    for (int p = g + kFxGroup - 1; p >= g; --p) {
-      if (m.fx_slot[0][p].iid != 0) found.at[0][low++] = &m.fx_slot[0][p];
-      if (m.fx_slot[1][p].iid != 0) found.at[1][high++] = &m.fx_slot[1][p];
-    }
-  }
+  const FxTaken& taken = fx_taken(m);
+  each_falling(taken.half[0] | taken.half[1], [&](int p) {
+    if (m.fx_slot[0][p].iid != 0) found.at[0][low++] = &m.fx_slot[0][p];
+    if (m.fx_slot[1][p].iid != 0) found.at[1][high++] = &m.fx_slot[1][p];
+    return true;
+  });
   found.count[0] = low;
   found.count[1] = high;
 }

@@ -7,6 +7,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/lsq_grants.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
@@ -62,6 +63,7 @@ class FxManager : public IssueTest {
   void released(int z, int p, std::int64_t ready_time) {
     map->fx_slot[z][p].iid = 999999998;
     map->fx_slot[z][p].ready_time = ready_time;
+    model::issue::rebuild_fx_taken(*map);  // an entry written by hand
   }
 
   model::inst* manager_ = nullptr;
@@ -116,6 +118,7 @@ TEST_F(FxManager, AMovedEntrysPointerIsCountedOnceWhateverItsNewPositionHeld) {
     ptr_assign(&top.exec, header_of(map), k.stale_mail < 0 ? nullptr : &out->mail[k.stale_mail], mail);
     model::Fx_slot_tag& entry = map->fx_slot[0][110];
     entry.iid = 7;
+    model::issue::rebuild_fx_taken(*map);  // an entry written by hand
     ptr_assign(&entry.exec, header_of(map), &out->mail[7], mail);
     out->mail[7].go = 5;
     const std::int32_t before = mail->refcount;
@@ -214,6 +217,7 @@ class FxOccupancy : public IssueTest {
     e.trace_iss = trace;
     e.slot = quad;
     ptr_assign(&e.exec, header_of(map), &out->mail[id % 2048], header_of(out));
+    model::issue::rebuild_fx_taken(*map);  // an entry written by hand
     return e;
   }
 };
@@ -313,6 +317,7 @@ TEST_F(FxOccupancy, APositionHeldInTheLsqaStillCountsForDispatchButNotInTheStati
   map->fx_slot[0][7].ignore_count = 1;
   map->fx_slot[0][7].iid = 3;
   map->fx_slot[0][7].slot = 8;
+  model::issue::rebuild_fx_taken(*map);
   EXPECT_FALSE(count(++now)) << "a quad above 7 stops the pass in the LSQA too";
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
@@ -147,6 +148,26 @@ void FxQueueOrder::check_compaction(const Case& c) {
   }
   EXPECT_EQ(header_of(out)->refcount - out_refs, fields_into(header_of(out)) - out_fields) << c.name;
   EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, fields_into(header_of(l1d)) - l1d_fields) << c.name;
+  // The taken bits follow the moves: each half's are its present entries.
+  const model::issue::FxTaken kept = model::issue::fx_taken(*map);
+  model::issue::rebuild_fx_taken(*map);
+  for (int z = 0; z < 2; ++z)
+    for (int w = 0; w < model::issue::kFxWords; ++w)
+      EXPECT_EQ(kept.half[z].word[w], model::issue::fx_taken_positions.half[z].word[w]) << c.name << " half " << z;
+}
+
+// A bit may outlive its entry (freed where the bits are not kept): the
+// compaction passes the free position over and clears its bit.
+TEST_F(FxQueueOrder, ABitLeftByAFreedEntryIsPassedOver) {
+  place(0, 60, false);
+  place(1, 50, false);
+  model::issue::rebuild_fx_taken(*map);
+  map->fx_slot[0][60].iid = 0;  // freed by hand, its bit kept
+  model::issue::compact_fx_queue(*map, owner());
+  EXPECT_FALSE(present(map->fx_slot[0][70]));
+  EXPECT_EQ(map->fx_slot[1][60].iid, id(1));  // the entry at 50 takes the free position's place, ten up
+  EXPECT_EQ(model::issue::fx_taken(*map).half[1].word[0] >> 60 & 1, 1u);
+  EXPECT_EQ(model::issue::fx_taken(*map).half[0].word[0] >> 60 & 1, 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // move into the rq.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
 namespace issue_test {
@@ -40,6 +41,7 @@ class QueueRelease : public IssueTest {
     e.iid = 40;
     e.trace_iss = 1;
     e.bcp8i = 1;
+    model::issue::rebuild_fx_taken(*map);  // an entry written by hand
     map->uniq_pos[5].iid = 40;
     map->uniq_pos[5].ttrace = 1;
     map->uniq_pos[5].count = sharers;
@@ -106,6 +108,7 @@ TEST_F(QueueRelease, TheOpsOfAPairShareTheirPositionUntilTheLastLeaves) {
     op.myqpos = 5;
     map->fx_slot[1][31].iid = 41;
     map->fx_slot[1][31].trace_iss = 1;
+    model::issue::rebuild_fx_taken(*map);
   });
   EXPECT_EQ(map->uniq_pos[5].count, 0);
   EXPECT_EQ(map->uniq_pos[5].iid, 0);
@@ -180,7 +183,8 @@ TEST_F(QueueRelease, TheEntryIsFoundAnywhereFromTheStartToTheLastPosition) {
   struct Case {
     int at, start;
   };
-  const Case cases[] = {{111, 0}, {111, 104}, {111, 105}, {111, 109}, {110, 106}, {109, 109}, {108, 101}, {50, 47}};
+  const Case cases[] = {{111, 0},   {111, 104}, {111, 105}, {111, 109}, {110, 106}, {109, 109},
+                        {108, 101}, {50, 47},   {63, 0},    {63, 63},   {64, 0},    {64, 63}, {64, 64}};
   std::int64_t cycle = 100;
   for (const Case& k : cases) {
     map->grup_fx_issue_q_start = k.start;

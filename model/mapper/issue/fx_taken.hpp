@@ -1,0 +1,80 @@
+// The FX/LS queue's taken positions: a bit per position and half, set where
+// an entry is placed or moved in and cleared where an entry is freed, so
+// that the queue's walks visit the taken positions only instead of reading
+// the id of every entry (each on a host cache line of its own). Every entry
+// that holds an id has its bit; a bit may outlive its entry (freed where the
+// bits are not kept, or a free half beside a held one), and the walks test
+// the entry: the occupancy pass clears the bits of every free position. The
+// bits describe one mapper, known by its creation serial: the first use on
+// another builds them from the entries.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "kernel/structures.hpp"
+#include "model/common/common.hpp"
+#include "model/mapper/issue/issue_words.hpp"
+
+namespace model::issue {
+
+constexpr int kFxWords = (kFxPositions + 63) / 64;
+
+// A set of positions, bit p % 64 of word p / 64 for position p.
+struct FxPositions {
+  std::uint64_t word[kFxWords] = {};
+
+  // Positions are never negative: a shift and a mask find their word and bit.
+  bool has(int p) const { return (word[p >> 6] >> (p & 63) & 1) != 0; }
+  void add(int p) { word[p >> 6] |= std::uint64_t{1} << (p & 63); }
+  void remove(int p) { word[p >> 6] &= ~(std::uint64_t{1} << (p & 63)); }
+};
+
+inline FxPositions operator|(const FxPositions& a, const FxPositions& b) {
+  FxPositions both;
+  for (int k = 0; k < kFxWords; ++k) both.word[k] = a.word[k] | b.word[k];
+  return both;
+}
+
+// The lowest position of a set at or above `from` (at most kFxPositions)
+// for which `found` holds; kFxPositions when there is none.
+template <class Found>
+int first_found(const FxPositions& set, int from, Found found) {
+  for (int k = from >> 6; k < kFxWords; ++k) {
+    std::uint64_t bits = set.word[k];
+    if (k == from >> 6) bits &= ~std::uint64_t{0} << (from & 63);
+    for (; bits != 0; bits &= bits - 1)
+      if (const int p = 64 * k + std::countr_zero(bits); found(p)) return p;
+  }
+  return kFxPositions;
+}
+
+// Visits the positions of a set from the highest down while `visit` returns
+// true.
+template <class Visit>
+void each_falling(const FxPositions& set, Visit visit) {
+  for (int k = kFxWords - 1; k >= 0; --k)
+    for (std::uint64_t bits = set.word[k]; bits != 0;) {
+      const int top = 63 - std::countl_zero(bits);
+      bits &= ~(std::uint64_t{1} << top);
+      if (!visit(64 * k + top)) return;
+    }
+}
+
+struct FxTaken {
+  std::int32_t serial = 0;  // the creation serial of the mapper described; 0: none yet
+  FxPositions half[2];      // the load-store and the fixed-point halves
+};
+
+inline FxTaken fx_taken_positions;
+
+// Builds the bits of mapper m from its entries.
+void rebuild_fx_taken(const mapper& m);
+
+// The taken positions of mapper m.
+inline FxTaken& fx_taken(const mapper& m) {
+  if (fx_taken_positions.serial != header_of(const_cast<mapper*>(&m))->serial) rebuild_fx_taken(m);
+  return fx_taken_positions;
+}
+
+}  // namespace model::issue
