@@ -31,27 +31,6 @@ void fill_entry(E& e, const Key& k, std::int64_t b, std::int64_t now) {
   }
 }
 
-template <class E>
-std::int64_t key_word_of(const E& e) {
-  return key_word(e.size, e.tag, e.segment, e.segment2);
-}
-
-// The unit's key words, made from its entries.
-void make_key_words(const ifetch_unit& ifu, KeyWords& w) {
-  for (std::int64_t i = 0; i < kEntries; ++i) {
-    const Ierat_dir2_tag& e = ifu.ierat_dir[0][i];
-    w.words[i] = e.tstamp != 0 ? key_word_of(e) : kNoKeyWord;
-  }
-  w.made = true;
-}
-
-// Every entry of the unit's copy is empty.
-void forget_key_words(const ifetch_unit& ifu) {
-  KeyWords& w = key_words_of(ifu);
-  for (std::int64_t& word : w.words) word = kNoKeyWord;
-  w.made = true;
-}
-
 template <class Table, class Fn>
 void for_each_entry(Table& table, Fn fn) {
   for (auto& row : table)
@@ -65,7 +44,7 @@ std::int64_t find(ifetch_unit& ifu, L1Icache& ic, std::int64_t y, const Key& k, 
   if constexpr (kUnitErat) {
     // An entry that translates the key has the key's word.
     KeyWords& w = key_words_of(ifu);
-    if (!w.made) make_key_words(ifu, w);
+    if (!w.made) w.make(ifu);
     const std::int64_t want = key_word(k);
     for (std::int64_t i = 0; i < kEntries; ++i)
       if (w.words[i] == want && translates(row[i], k, b)) return i;
@@ -98,7 +77,7 @@ void fill(ifetch_unit& ifu, L1Icache& ic, std::int64_t y, std::int64_t i, const 
 void clear_thread(ifetch_unit& ifu, L1Icache& ic, std::int64_t thread) {
   if constexpr (kUnitErat) {
     for_each_entry(ifu.ierat_dir, [](Ierat_dir2_tag& e) { e.tstamp = 0; });
-    forget_key_words(ifu);
+    key_words_of(ifu).forget();
   } else {
     for_each_entry(ic.ierat_dir, [thread](Ierat_dir_tag& e) {
       if (e.tstamp != 0 && e.trace_erat == thread) e.tstamp = 0;
@@ -115,7 +94,7 @@ void clear_shared(L1Icache& ic, std::int64_t x) {
 
 void clear_unit_copy(ifetch_unit& ifu) {
   for_each_entry(ifu.ierat_dir, [](Ierat_dir2_tag& e) { e.tag = e.segment = e.segment2 = e.tstamp = 0; });
-  if constexpr (kUnitErat) forget_key_words(ifu);
+  if constexpr (kUnitErat) key_words_of(ifu).forget();
 }
 
 }  // namespace model::ierat

@@ -83,6 +83,20 @@ struct KeyWords {
   std::int32_t serial = 0;
   bool made = false;
   std::int64_t words[kEntries] = {};
+
+  // The words of the unit's own entries.
+  void make(const ifetch_unit& ifu) {
+    for (std::int64_t i = 0; i < kEntries; ++i) {
+      const Ierat_dir2_tag& e = ifu.ierat_dir[0][i];
+      words[i] = e.tstamp != 0 ? key_word(e.size, e.tag, e.segment, e.segment2) : kNoKeyWord;
+    }
+    made = true;
+  }
+  // Every entry is empty.
+  void forget() {
+    for (std::int64_t& word : words) word = kNoKeyWord;
+    made = true;
+  }
 };
 inline constexpr int kKeyWordTables = 8;
 inline KeyWords key_words[kKeyWordTables];
