@@ -1,6 +1,7 @@
 #include "model/front/branch/biq.hpp"
 
 #include "model/common/block_walk.hpp"
+#include "model/front/branch/biq_busy.hpp"
 
 namespace model::branch {
 
@@ -56,7 +57,8 @@ Bad set_predicted_target(ifetch_unit& ifu, My_BIQ_tag& q, Inst_tag& in) {
 Allocation allocate_biq_entry(ifetch_unit& ifu, const Decode_buf_save0_tag& g, Inst_tag& in, ctrl& d, Bad& bad) {
   auto& bru = *deref<br_unit>(ifu.bru);
   auto& st = *deref<stat_>(ifu.stat_);
-  My_BIQ_tag& q = ifu.BIQ[ifu.alloc_btag % kBiqEntries];
+  const std::int64_t slot = ifu.alloc_btag % kBiqEntries;
+  My_BIQ_tag& q = ifu.BIQ[slot];
   ptr_assign(&d.inst_1, header_of(&d), &in, header_of(&ifu));
   auto stall = [&](std::int64_t why) {
     ifu.btcalc_state = 1;
@@ -84,7 +86,7 @@ Allocation allocate_biq_entry(ifetch_unit& ifu, const Decode_buf_save0_tag& g, I
   if (link_or_count) ifu.number_br_link_ctr += 1;
   if (links) ifu.number_br_and_link += 1;
   ifu.last_biq_assign_time = t;
-  q.used = 1;
+  set_biq_used(ifu, slot, 1);
   q.btag = ifu.alloc_btag;
   ifu.br_total_decodes += 1;
   ifu.br_decodes_this_cycle += 1;
@@ -118,8 +120,7 @@ void record_biq_occupancy(ifetch_unit& ifu) {
   const std::int64_t t = ifu.trace_if;
   std::int64_t by_class[3] = {};
   std::int64_t used = 0;
-  visit_busy_blocks<8>(ifu.BIQ, &My_BIQ_tag::used, [&](const My_BIQ_tag& q) {
-    if (q.used != 1) return;
+  visit_taken_biq(ifu, [&](const My_BIQ_tag& q) {
     ++used;
     if (q.br_confidence >= 0 && q.br_confidence < 3) ++by_class[q.br_confidence];
   });

@@ -9,6 +9,7 @@
 
 #include "kernel/agents.hpp"
 #include "model/common/shapes.hpp"
+#include "model/front/branch/biq_busy.hpp"
 #include "model/front/branch/groups.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
@@ -42,7 +43,7 @@ Task<> complete_registers(Ctx c) {
 void free_entry(ifetch_unit& ifu, inst& b) {
   auto& bru = *deref<br_unit>(ifu.bru);
   My_BIQ_tag& e = biq_entry(ifu, b);
-  e.used = 0;
+  branch::set_biq_used(ifu, &e - ifu.BIQ, 0);
   --bru.shared_biqs[kAllClasses].count;
   b.x = e.br_confidence;
   if (b.x < 0 || b.x >= kConfidenceClasses) {

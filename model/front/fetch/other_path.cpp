@@ -3,6 +3,7 @@
 // and cancelling second-path control after a flush. No agent of the running
 // model starts them.
 #include "kernel/method.hpp"
+#include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/inventory/steps.hpp"
@@ -16,7 +17,7 @@ using namespace fetch;
 constexpr std::int64_t kNoBranchId = 800000001;
 
 void reset_branch_queue(ifetch_unit& ifu) {
-  for (My_BIQ_tag& e : ifu.BIQ) e.used = 0;
+  branch::free_all_biq_entries(ifu);
   ifu.alloc_btag = 1;
   ifu.number_br_link_ctr = 0;
   ifu.number_br_and_link = 0;

@@ -4,7 +4,7 @@
 
 #include "kernel/agents.hpp"
 #include "kernel/parms/run_parameters.hpp"
-#include "model/common/block_walk.hpp"
+#include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/stage/stage.hpp"
@@ -142,9 +142,9 @@ void mark_decode_turn(fetch::Unit& u) {
 
 void count_open_branches(fetch::Unit& u) {
   std::int64_t conditional = 0, low_confidence = 0;
-  // Most entries are free (not used): their blocks are passed over.
-  visit_busy_blocks<8>(u.ifu->BIQ, &My_BIQ_tag::used, [&](const My_BIQ_tag& b) {
-    if (b.used != 1 || b.resolved_t != 0) return;
+  // Only the entries that may be taken are visited.
+  branch::visit_taken_biq(*u.ifu, [&](const My_BIQ_tag& b) {
+    if (b.resolved_t != 0) return;
     if ((b.br_type & 1) != 0) ++conditional;
     if (b.br_confidence == 0) ++low_confidence;
   });

@@ -39,9 +39,19 @@ void for_each_entry(Table& table, Fn fn) {
 
 }  // namespace
 
-std::int64_t find(const Entry* row, const Key& k, std::int64_t b) {
-  for (std::int64_t i = 0; i < kEntries; ++i)
-    if (translates(row[i], k, b)) return i;
+std::int64_t find(ifetch_unit& ifu, L1Icache& ic, std::int64_t y, const Key& k, std::int64_t b) {
+  const Entry* row = ierat::row(ifu, ic, y);
+  if constexpr (kUnitErat) {
+    // An entry that translates the key has the key's word.
+    KeyWords& w = key_words_of(ifu);
+    if (!w.made) w.make(ifu);
+    const std::int64_t want = key_word(k);
+    for (std::int64_t i = 0; i < kEntries; ++i)
+      if (w.words[i] == want && translates(row[i], k, b)) return i;
+  } else {
+    for (std::int64_t i = 0; i < kEntries; ++i)
+      if (translates(row[i], k, b)) return i;
+  }
   return kNone;
 }
 
@@ -58,15 +68,21 @@ std::int64_t first_empty(const Entry* row) {
   return kNone;
 }
 
-void fill(Entry& e, const Key& k, std::int64_t b, std::int64_t now) { fill_entry(e, k, b, now); }
+void fill(ifetch_unit& ifu, L1Icache& ic, std::int64_t y, std::int64_t i, const Key& k, std::int64_t b,
+          std::int64_t now) {
+  fill_entry(row(ifu, ic, y)[i], k, b, now);
+  if constexpr (kUnitErat) key_words_of(ifu).words[i] = key_word(k);
+}
 
 void clear_thread(ifetch_unit& ifu, L1Icache& ic, std::int64_t thread) {
-  if constexpr (kUnitErat)
+  if constexpr (kUnitErat) {
     for_each_entry(ifu.ierat_dir, [](Ierat_dir2_tag& e) { e.tstamp = 0; });
-  else
+    key_words_of(ifu).forget();
+  } else {
     for_each_entry(ic.ierat_dir, [thread](Ierat_dir_tag& e) {
       if (e.tstamp != 0 && e.trace_erat == thread) e.tstamp = 0;
     });
+  }
 }
 
 void clear_shared(L1Icache& ic, std::int64_t x) {
@@ -78,6 +94,7 @@ void clear_shared(L1Icache& ic, std::int64_t x) {
 
 void clear_unit_copy(ifetch_unit& ifu) {
   for_each_entry(ifu.ierat_dir, [](Ierat_dir2_tag& e) { e.tag = e.segment = e.segment2 = e.tstamp = 0; });
+  if constexpr (kUnitErat) key_words_of(ifu).forget();
 }
 
 }  // namespace model::ierat

@@ -48,7 +48,7 @@ void read_ierat(Ctx c) {
   r.u = u.t;
   r.b = 0;
   ierat::Entry* row = ierat::row(*u.ifu, *u.ic, r.y);
-  const std::int64_t found = ierat::find(row, ierat::key_of(r, r.u), r.b);
+  const std::int64_t found = ierat::find(*u.ifu, *u.ic, r.y, ierat::key_of(r, r.u), r.b);
   if (found != ierat::kNone) r.repl_slot = found;
   std::int64_t hook = kHitHook;
   T_parm_replace(&hook);
@@ -68,10 +68,9 @@ void read_ierat(Ctx c) {
 bool check_read_ierat(Ctx c) {
   Unit u(c.object);
   const ref& r = *c.data<ref>();
-  const ierat::Entry* row = ierat::row(*u.ifu, *u.ic, ierat::row_of(r.z, u.t));
   std::int64_t hook = r.guarded != 0 ? kGuardedHitHook : kHitHook;
   T_parm_replace(&hook);
-  return ierat::find(row, ierat::key_of(r, u.t), 0) != ierat::kNone;
+  return ierat::find(*u.ifu, *u.ic, ierat::row_of(r.z, u.t), ierat::key_of(r, u.t), 0) != ierat::kNone;
 }
 
 bool install_warm_ierat(Ctx c) {
@@ -85,7 +84,7 @@ bool install_warm_ierat(Ctx c) {
   const std::int64_t empty = ierat::first_empty(row);
   if (empty == ierat::kNone) return false;
   r.repl_slot = empty;
-  ierat::fill(row[empty], ierat::key_of(r, r.u), r.b, now());
+  ierat::fill(*u.ifu, *u.ic, r.y, empty, ierat::key_of(r, r.u), r.b, now());
   return true;
 }
 

@@ -159,7 +159,7 @@ Task<> install(Ctx c) {
   r.y = ierat::row_of(r.z, u.t);
   ierat::Entry* row = ierat::row(*u.ifu, *u.ic, r.y);
   r.repl_slot = ierat::lru_victim(row);
-  ierat::fill(row[r.repl_slot], ierat::key_of(r, u.t), 0, now());
+  ierat::fill(*u.ifu, *u.ic, r.y, r.repl_slot, ierat::key_of(r, u.t), 0, now());
   stat_& st = *u.st;
   st.next_to_last_ierat_hit[u.t].size = st.last_ierat_hit[u.t].size;
   st.last_ierat_hit[u.t].size = r.a;

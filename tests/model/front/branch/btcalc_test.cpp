@@ -6,6 +6,7 @@
 // of the stage.
 #include <gmock/gmock.h>
 
+#include "tests/model/front/branch/biq_busy_check.hpp"
 #include "tests/model/front/branch/branch_fixture.hpp"
 
 namespace branch_test {
@@ -27,7 +28,9 @@ class Btcalc : public BranchTest {
     return g;
   }
 
+  // The entries in use; the mask of taken entries agrees with them.
   int used_entries() const {
+    EXPECT_TRUE(model::branch::biq_mask_agrees(*ifu));
     int n = 0;
     for (const auto& q : ifu->BIQ) n += q.used == 1;
     return n;
@@ -110,7 +113,7 @@ TEST_F(Btcalc, AUsedEntryAtTheTagStallsTheScan) {
   Decode_buf_save0_tag& g = ready_group(0x1000, 0);
   branch(g, 0, 2, 0);
   ifu->number_brs = 1;
-  ifu->BIQ[1].used = 1;
+  model::branch::set_biq_used(*ifu, 1, 1);
   ifu->BIQ[1].id = 55;
   model::ctrl* d = start_stage();
   d->u = -1;
@@ -119,9 +122,10 @@ TEST_F(Btcalc, AUsedEntryAtTheTagStallsTheScan) {
   EXPECT_EQ(ifu->alloc_btag, 1);
   EXPECT_EQ(ifu->btcalc_clb_hold, 1);
   EXPECT_EQ(d->u, 0);
-  ifu->BIQ[1].used = 0;  // released by branch execution
+  model::branch::set_biq_used(*ifu, 1, 0);  // released by branch execution
   run_cycles(1);
   EXPECT_EQ(ifu->BIQ[1].id, g.inst[0].id);
+  EXPECT_EQ(used_entries(), 1);
   EXPECT_EQ(ifu->btcalc_clb_hold, 0);
 }
 
@@ -232,7 +236,7 @@ TEST_F(Btcalc, TheEndOfTraceRuleHoldsTheGroupOfTheLastInstruction) {
 }
 
 TEST_F(Btcalc, CountsTheQueueOccupancyEveryCycle) {
-  for (int n : {2, 5, 6}) ifu->BIQ[n].used = 1;
+  for (int n : {2, 5, 6}) model::branch::set_biq_used(*ifu, n, 1);
   ifu->BIQ[6].br_confidence = 1;
   ifu->BIQ[7].br_confidence = 1;  // free
   bru->tage_biq[0] = {9, 0, 0};

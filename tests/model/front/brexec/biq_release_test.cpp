@@ -3,6 +3,7 @@
 // the confidence mark after resolution, and the outcome rings.
 #include <gmock/gmock.h>
 
+#include "tests/model/front/branch/biq_busy_check.hpp"
 #include "tests/model/mapper/brcr_queue/brcr_fixture.hpp"
 
 namespace brcr_test {
@@ -20,7 +21,7 @@ class BiqRelease : public BrcrTest {
   // has the confidence class; its release starts in the next cycle (C).
   inst* release(std::int64_t confidence, std::int64_t bcp8 = 0) {
     model::My_BIQ_tag& e = ifu->BIQ[kBtag];
-    e.used = 1;
+    model::branch::set_biq_used(*ifu, kBtag, 1);
     e.br_confidence = confidence;
     bru->shared_biqs[confidence].count = 1;
     bru->shared_biqs[4].count = 1;
@@ -45,6 +46,7 @@ TEST_F(BiqRelease, TheEntryIsFreeTwoCyclesAfterCompletionAndTheRestFollowsACycle
   EXPECT_EQ(ifu->BIQ[kBtag].used, 1);
   run_cycles(1);  // C + 2
   EXPECT_EQ(ifu->BIQ[kBtag].used, 0);
+  EXPECT_TRUE(model::branch::biq_mask_agrees(*ifu));
   EXPECT_EQ(bru->shared_biqs[2].count, 0);
   EXPECT_EQ(bru->shared_biqs[4].count, 0);
   EXPECT_EQ(map->biqs_used, 0);

@@ -1,6 +1,7 @@
 // Fetch redirects on a hand-filled trace ring: the flush refetch's restart
 // point and spin wait, the branch-mispredict redirect's queue release and
 // holds, the bc+8 skip and which BHT redirects fetch in the same call.
+#include "tests/model/front/branch/biq_busy_check.hpp"
 #include "tests/model/front/fetch/fetch_fixture.hpp"
 
 namespace fetch_test {
@@ -41,7 +42,7 @@ class Redirect : public FetchTest {
     ifu->resolve_btag = tag;
     ifu->resolve_addr = target;
     model::My_BIQ_tag& b = ifu->BIQ[tag % model::kBiqEntries];
-    b.used = 1;
+    model::branch::set_biq_used(*ifu, tag % model::kBiqEntries, 1);
     b.id = id;
     return b;
   }
@@ -88,8 +89,9 @@ TEST_F(Redirect, AFlushReleasesTheBranchQueueBackToTheFlushPoint) {
   ifu->alloc_btag = 13;
   for (std::int64_t tag = 9; tag < 13; ++tag) {
     model::My_BIQ_tag& e = ifu->BIQ[tag];
-    e = {.used = 1, .id = 90 + 5 * (tag - 9), .br_type = tag == 12 ? 5 : 2, .branch_and_link = tag == 11 ? 1 : 0};
+    e = {.id = 90 + 5 * (tag - 9), .br_type = tag == 12 ? 5 : 2, .branch_and_link = tag == 11 ? 1 : 0};
     e.br_confidence = tag % 4;
+    model::branch::set_biq_used(*ifu, tag, 1);
   }
   ifu->number_br_link_ctr = ifu->number_br_and_link = 1;
   bru->shared_biqs[4].count = 4;
@@ -100,6 +102,7 @@ TEST_F(Redirect, AFlushReleasesTheBranchQueueBackToTheFlushPoint) {
   EXPECT_EQ(ifu->BIQ[10].used, 1);
   EXPECT_EQ(ifu->BIQ[11].used + ifu->BIQ[12].used, 0);
   EXPECT_EQ(ifu->BIQ[12].id, 0);
+  EXPECT_TRUE(model::branch::biq_mask_agrees(*ifu));
   EXPECT_EQ(ifu->number_br_link_ctr, 0);
   EXPECT_EQ(ifu->number_br_and_link, 0);
   EXPECT_EQ(bru->shared_biqs[4].count, 2);
@@ -126,7 +129,7 @@ TEST_F(Redirect, AMispredictionRestartsBehindTheBranchAndFetchesInTheSameCall) {
   mispredicted(10, 200, 0x4000);
   ifu->alloc_btag = 11;
   ifu->resolve_taken = 1;
-  ifu->BIQ[9].used = 1;
+  model::branch::set_biq_used(*ifu, 9, 1);
   start_fetch();
   run_until(kNow);
   EXPECT_TRUE(fetched_in(kNow));
@@ -140,6 +143,7 @@ TEST_F(Redirect, AMispredictionRestartsBehindTheBranchAndFetchesInTheSameCall) {
   EXPECT_EQ(ifu->alloc_btag, 11);
   EXPECT_EQ(ifu->BIQ[9].used, 1);
   EXPECT_EQ(ifu->BIQ[10].used, 1);
+  EXPECT_TRUE(model::branch::biq_mask_agrees(*ifu));
   EXPECT_EQ(queue_clears, 0);
 }
 
@@ -160,13 +164,15 @@ TEST_F(Redirect, TheStartUpRedirectFetchesTheFirstGroupAtTheStartingAddressInThe
 TEST_F(Redirect, AMispredictionReleasesTheYoungerBranchesAndLowersTheirCountsLater) {
   mispredicted(10, 200, 0x4000);
   ifu->alloc_btag = 13;
-  ifu->BIQ[11] = {.used = 1, .br_type = 5};
-  ifu->BIQ[12] = {.used = 1, .br_type = 2, .branch_and_link = 1};
+  ifu->BIQ[11] = {.br_type = 5};
+  ifu->BIQ[12] = {.br_type = 2, .branch_and_link = 1};
+  for (const std::int64_t tag : {11, 12}) model::branch::set_biq_used(*ifu, tag, 1);
   bru->shared_biqs[4].count = 2;
   start_fetch();
   run_until(kNow);
   EXPECT_EQ(ifu->alloc_btag, 11);
   EXPECT_EQ(ifu->BIQ[11].used + ifu->BIQ[12].used, 0);
+  EXPECT_TRUE(model::branch::biq_mask_agrees(*ifu));
   EXPECT_EQ(bru->shared_biqs[4].count, 0);
   EXPECT_EQ(queue_clears, 1);
   EXPECT_EQ(cleared_ctr, 1);
@@ -265,7 +271,8 @@ using RedirectDeathTest = Redirect;
 TEST_F(RedirectDeathTest, AReleasedEntryWithAnImpossibleConfidenceStopsTheRun) {
   mispredicted(10, 200, 0x4000);
   ifu->alloc_btag = 12;
-  ifu->BIQ[11] = {.used = 1, .br_confidence = 4};
+  ifu->BIQ[11] = {.br_confidence = 4};
+  model::branch::set_biq_used(*ifu, 11, 1);
   start_fetch();
   EXPECT_EXIT(run_until_stop(kNow), ::testing::ExitedWithCode(1),
               " ifu brconf 4 \\? t 10.000000 FATAL INTERNAL ERROR: zel based time 10.000000.");

@@ -11,6 +11,7 @@
 
 #include "kernel/method.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
@@ -268,35 +269,38 @@ TEST_F(Stage, TheBranchIssueCountsAreSampledAndCleared) {
 // The open branches of the thread's BIQ, counted each cycle: entries in use
 // and not resolved, conditional ones (branch type odd) and those of
 // confidence 0. The entries lie at both ends of the table, on both sides of
-// the walk's block boundaries, between free ones.
+// the old walk's block boundaries and of the mask's word boundary, between
+// free ones.
 TEST_F(Stage, TheOpenBranchesAreCountedEveryCycle) {
   constexpr std::int64_t kEntries = std::extent_v<decltype(model::ifetch_unit::BIQ)>;
   struct Entry {
     std::int64_t at, used, resolved_t, br_type, br_confidence;
   };
   const Entry entries[] = {
-      {0, 1, 0, 1, 0},             // open, conditional, low confidence
-      {7, 1, 0, 3, 2},             // open, conditional
-      {8, 1, 0, 2, 0},             // open, low confidence
-      {15, 1, 5, 1, 0},            // resolved
-      {16, 2, 0, 1, 0},            // not in use by value 1
-      {kEntries - 1, 1, 0, 5, 0},  // open, conditional, low confidence
+      {0, 1, 0, 1, 0},                        // open, conditional, low confidence
+      {7, 1, 0, 3, 2},                        // open, conditional
+      {8, 1, 0, 2, 0},                        // open, low confidence
+      {15, 1, 5, 1, 0},                       // resolved
+      {16, 2, 0, 1, 0},                       // not in use by value 1
+      {kEntries > 64 ? 63 : 9, 1, 0, 3, 1},   // open, conditional, last of the mask's first word
+      {kEntries > 64 ? 64 : 10, 1, 7, 3, 0},  // resolved, first of the second word
+      {kEntries - 1, 1, 0, 5, 0},             // open, conditional, low confidence
   };
   for (const Entry& e : entries) {
     model::My_BIQ_tag& b = ifu->BIQ[e.at];
-    b.used = e.used;
+    model::branch::set_biq_used(*ifu, e.at, e.used);
     b.resolved_t = e.resolved_t;
     b.br_type = e.br_type;
     b.br_confidence = e.br_confidence;
   }
   start_stage();
   run_until(1);
-  EXPECT_EQ(map->flush[0].cond_biq_used, 3);
+  EXPECT_EQ(map->flush[0].cond_biq_used, 4);
   EXPECT_EQ(map->flush[0].lo_conf_biq_used, 3);
-  ifu->BIQ[0].used = 0;
+  model::branch::set_biq_used(*ifu, 0, 0);
   ifu->BIQ[kEntries - 1].resolved_t = 3;
   run_until(2);
-  EXPECT_EQ(map->flush[0].cond_biq_used, 1);
+  EXPECT_EQ(map->flush[0].cond_biq_used, 2);
   EXPECT_EQ(map->flush[0].lo_conf_biq_used, 1);
 }
 

@@ -21,6 +21,12 @@ std::int64_t valid_word(const E& e) {
     return 1;
 }
 
+// Sets an entry's first valid word, where it has one.
+template <class E>
+void set_valid_word(E& e) {
+  if constexpr (requires { e.valid; }) e.valid[0].init = 1;
+}
+
 class Ierat : public TranslationTest {
  protected:
   std::int64_t live_entries() {
@@ -28,6 +34,10 @@ class Ierat : public TranslationTest {
     for (std::int64_t y = 0; y < model::ierat::kRows; ++y)
       for (std::int64_t i = 0; i < kEntries; ++i) n += model::ierat::row(*ifu, *ic, y)[i].tstamp != 0 ? 1 : 0;
     return n;
+  }
+  // Fills entry i of the record's row with the key, stamped `stamp`.
+  void fill(const model::ref& r, std::int64_t i, const Key& k, std::int64_t stamp) {
+    model::ierat::fill(*units[r.trace], *ic, model::ierat::row_of(r.z, r.trace), i, k, 0, stamp);
   }
   void clear_thread(int t) {
     auto* op = start<model::inst>(m::ifetch_unit::clear_thread_ierat_inst, units[t]);
@@ -72,6 +82,55 @@ TEST_F(Ierat, ClearingAThreadsEntriesLeavesTheOtherThreadsHitting) {
   }
 }
 
+// A lookup answers the first live entry of its page: entries written by name
+// before the first lookup (as a parameter file does) are seen, an emptied
+// entry that keeps the page is passed over for the next one, and once the
+// unit's copy or the thread's entries are cleared only what is filled again
+// is found.
+TEST_F(Ierat, ALookupAnswersTheFirstLiveEntryOfItsPage) {
+  model::ref& r = access(0, kPage);
+  const Key k = model::ierat::key_of(r, 0);
+  Entry* row = row_of(r);
+  const std::int64_t first = kEntries > 2 ? 3 : 0, second = kEntries - 1;
+  for (const std::int64_t i : {first, second}) {
+    Entry& e = row[i];
+    e.size = k.size;
+    e.tag = k.page;
+    e.segment = k.segment;
+    e.segment2 = k.segment2;
+    e.tstamp = 4;
+    set_valid_word(e);
+  }
+  if (kEntries > 2) {
+    row[first + 1] = row[first];
+    row[first + 1].segment2 = k.segment2 + 1;  // another context
+  }
+  ASSERT_TRUE(hits(r));
+  EXPECT_EQ(r.repl_slot, first);
+  row[first].tstamp = 0;
+  ASSERT_TRUE(hits(r));
+  EXPECT_EQ(r.repl_slot, second);
+  if (CORVANE_THREADS != 1) return;  // the unit's copy is the live ERAT of one thread only
+  start_on(r, m::ifetch_unit::clear_ierat_dir_ref);
+  run_cycles(1);
+  EXPECT_FALSE(hits(r));
+  fill(r, 7, k, 5);
+  ASSERT_TRUE(hits(r));
+  EXPECT_EQ(r.repl_slot, 7);
+  clear_thread(0);
+  EXPECT_FALSE(hits(r));
+  fill(r, 9, k, 6);
+  fill(r, 8, Key{k.size, k.page + 1, k.segment, k.segment2, 0, 0}, 6);
+  ASSERT_TRUE(hits(r));
+  EXPECT_EQ(r.repl_slot, 9);
+}
+
+// The key word of page 0 in context 0 (a low fetch address) is not the word
+// of an empty entry, so its lookup does not read every empty entry.
+TEST(IeratKeyWord, PageZeroIsNotTheWordOfAnEmptyEntry) {
+  EXPECT_NE(model::ierat::key_word(Key{}), model::ierat::kNoKeyWord);
+}
+
 // An install replaces the entry with the smallest stamp, the highest of equal
 // ones: an empty entry before any used one.
 struct VictimCase {
@@ -86,7 +145,7 @@ TEST_P(IeratVictim, AnInstallReplacesTheLeastRecentlyUsedEntryTheHighestOfEqualO
   model::ref& r = access(0, kPage);
   Entry* row = row_of(r);
   for (std::int64_t i = 0; i < kEntries; ++i)
-    model::ierat::fill(row[i], Key{0, 0x100 + i, 0x77, 0x5, 0, 0}, 0, 9);
+    fill(r, i, Key{0, 0x100 + i, 0x77, 0x5, 0, 0}, 9);
   const auto& c = GetParam();
   std::vector<std::int64_t> oldest;
   for (std::int64_t i : c.oldest) oldest.push_back(i < 0 ? kEntries + i : i);
@@ -115,7 +174,7 @@ TEST_P(IeratPageClass, ALookupHitsOnlyAnEntryOfItsPageSizeClass) {
   r.a = GetParam();
   Entry* row = row_of(r);
   model::ierat::Entry& e = row[kEntries - 1];
-  model::ierat::fill(e, Key{1, r.z, r.c, r.i_addr_c, 0, 0}, 0, 2);
+  fill(r, kEntries - 1, Key{1, r.z, r.c, r.i_addr_c, 0, 0}, 2);
   EXPECT_EQ(hits(r), r.a == 1);
   EXPECT_EQ(ifu->hit_ierat, r.a == 1 ? 1 : 0);
   EXPECT_EQ(e.tstamp, r.a == 1 ? last_cycle() : 2);  // a hit refreshes the stamp
@@ -141,7 +200,7 @@ TEST_P(IeratColumns, AReadCountsItsOutcomeForTheThreadAndAllThreads) {
   auto& g = ifu->decode_buf[5];
   g.used = 1;
   g.trans_valid_time = 7;
-  if (c.present) model::ierat::fill(row_of(r)[0], model::ierat::key_of(r, 0), 0, 2);
+  if (c.present) fill(r, 0, model::ierat::key_of(r, 0), 2);
   r.missed_ierat = c.after_translation ? 1 : 0;
   read(r);
   EXPECT_EQ(r.rejected_trans, c.after_translation ? 1 : 0);
