@@ -70,6 +70,8 @@ struct Agent {
   std::int64_t returned_value;
   void* order_class;          // null: not ordered
   std::uint64_t order_priority;
+  Agent* sleep_next = nullptr;   // asleep (kernel/sleep.hpp): the next sleeper of its list
+  Agent** sleep_link = nullptr;  // asleep: the link that points to it
 };
 
 struct ScheduleList {
