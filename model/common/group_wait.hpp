@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <source_location>
+#include <type_traits>
 
 #include "kernel/sleep.hpp"
 #include "model/meta/vocabulary.hpp"
@@ -36,14 +38,25 @@ inline bool group_wait_quiet(const mapper& map, const inst& op) {
          static_cast<std::uint64_t>(op.gtag) > static_cast<std::uint64_t>(map.complete[t].cmpl_gtag);
 }
 
+// By thread, at least the id of every operation asleep in the wait (the
+// largest id for one below 1): a flush point at or after it spares them all.
+// A sleep raises it, a walk of the lists sets it to what they hold; a value
+// left from an earlier run is only too large, which costs a walk.
+inline std::int64_t youngest_group_waiter[std::extent_v<decltype(mapper::flush)>];
+
 // The thread's flush record was written: the waiting operations it no longer
 // spares wake.
 inline void wake_flushed_waiters(const mapper& map, std::int64_t thread) {
   const Flush_tag& f = map.flush[thread];
-  if (f.on == 0) return;
+  std::int64_t& youngest = youngest_group_waiter[thread];
+  if (f.on == 0 || f.id >= youngest) return;
+  youngest = 0;
   for (std::uint64_t g = 0; g < kTagLists; ++g)
-    kernel::wake_where(group_waiters(thread, static_cast<std::int64_t>(g)), [&f](const Agent* a) {
-      return !flush_spares(f, static_cast<const inst*>(user_part(a->data))->id);
+    kernel::wake_where(group_waiters(thread, static_cast<std::int64_t>(g)), [&f, &youngest](const Agent* a) {
+      const std::int64_t id = static_cast<const inst*>(user_part(a->data))->id;
+      if (!flush_spares(f, id)) return true;
+      if (id > youngest) youngest = id;
+      return false;
     });
 }
 
@@ -70,7 +83,13 @@ inline void set_completion_tag(mapper& map, std::int64_t thread, std::int64_t gt
 // thread's group waiters).
 inline kernel::SleepUntilChanged wait_for_group(const mapper& map, const inst& op, bool also_quiet = true,
                                                 std::source_location loc = std::source_location::current()) {
-  return kernel::sleep_until_changed(group_waiters(op.trace, op.gtag), also_quiet && group_wait_quiet(map, op), loc);
+  const bool quiet = also_quiet && group_wait_quiet(map, op);
+  if (quiet) {
+    std::int64_t& youngest = youngest_group_waiter[op.trace];
+    const std::int64_t id = op.id > 0 ? op.id : std::numeric_limits<std::int64_t>::max();
+    if (id > youngest) youngest = id;
+  }
+  return kernel::sleep_until_changed(group_waiters(op.trace, op.gtag), quiet, loc);
 }
 
 }  // namespace model
