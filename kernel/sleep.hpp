@@ -5,11 +5,11 @@
 // A sleeper keeps its place in its schedule list, with an execute time no pass
 // reaches. Its cycle count goes on as a polling agent's would: the pass that
 // reaches it moves it on to the next cycle, whose time joins the search for
-// the next time. A wake makes it due at the end
-// of its current wait: in this pass when the pass has not reached it yet (as
-// its poll would have seen the write), else in the next cycle. A woken sleeper
-// runs its body as the end of that wait would, tests again and may sleep
-// again; so a wake that changes nothing costs one poll and no result.
+// the next time. A wake makes it due at the end of its current wait: in this
+// pass when the pass has not reached it yet (as its poll would have seen the
+// write), else in the next cycle. A woken sleeper runs its body as the end of
+// that wait would, tests again and may sleep again; so a wake that changes
+// nothing costs one poll and no result.
 #pragma once
 
 #include <coroutine>

@@ -31,8 +31,8 @@ void note(const Ctx& c, const char* what) {
   events.emplace_back(text);
 }
 
-// Waits for the signal (asleep while it is 0, when sleeping), then two
-// cycles more.
+// Waits for the signal (asleep while it is 0, when sleeping) and notes it,
+// then notes the cycle after.
 Task<> waits_for_signal(Ctx c) {
   do {
     co_await sleep_until_changed(sleep_list(kList), sleeping && signal == 0);
