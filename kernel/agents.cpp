@@ -8,6 +8,7 @@
 #include "kernel/fatal.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/resumption.hpp"
+#include "kernel/sleep.hpp"
 
 namespace kernel {
 Frame* free_frames;
@@ -115,6 +116,7 @@ void reset() {
   time_now = time_pass = 0.0;
   list_count = 0;
   lists = nullptr;
+  clear_sleep_lists();
   forget_structures();
   clear_runtime_callbacks();
 }
@@ -157,6 +159,21 @@ void add_to_list(ScheduleList& l, Agent* agent) {
     }
   }
   insert_head(l, agent);
+}
+
+// The agent's frames (their bodies retired) and its record go back to the
+// free lists.
+void give_back_records(Agent* agent) {
+  Frame* f = agent->top;
+  agent->top = nullptr;
+  while (f) {
+    Frame* below = f->caller;
+    if (f->loop_label == 0 && f->body.coro) kernel::retire(f->body.coro);
+    if (f != &agent->bottom) kernel::give_frame(f);
+    f = below;
+  }
+  agent->next = free_agents;
+  free_agents = agent;
 }
 
 void remove_from_list(ScheduleList& l, Agent* agent) {
@@ -221,10 +238,11 @@ void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const 
   if (spawner->next == a) *running.successor = a;
 }
 
+// A running agent ends: it is not asleep.
 void remove_ended_agent(Agent* agent) {
   remove_from_list(lists[0], agent);
   release_and_collect(agent->data);
-  destroy_agent_g(agent);
+  give_back_records(agent);
 }
 
 // Here, beside remove_ended_agent, so that the end of an agent is one call.
@@ -236,16 +254,9 @@ void finish_agent(Agent* agent) {
 }  // namespace kernel
 
 int destroy_agent_g(Agent* agent) {
-  Frame* f = agent->top;
-  agent->top = nullptr;
-  while (f) {
-    Frame* below = f->caller;
-    if (f->loop_label == 0 && f->body.coro) kernel::retire(f->body.coro);
-    if (f != &agent->bottom) kernel::give_frame(f);
-    f = below;
-  }
-  agent->next = free_agents;
-  free_agents = agent;
+  if (agent->execute_at_time == kernel::kAsleep) [[unlikely]]
+    kernel::leave_sleep_list(agent);
+  give_back_records(agent);
   return 0;
 }
 
@@ -268,6 +279,7 @@ int T_initialize_execution() {
   lists_bytes = static_cast<int>(sizeof(ScheduleList)) * list_count;
   lists = static_cast<ScheduleList*>(alloc_node(nullptr, lists_bytes));
   for (int i = 0; i < list_count; ++i) lists[i] = {nullptr, nullptr};
+  kernel::clear_sleep_lists();
   time_now = 0.0;
   return 1;
 }
@@ -305,6 +317,7 @@ int T_execute_until(double t) {
       double next = 1e20;
     } pass;
     double& next = pass.next;
+    kernel::pass_next = &next;
     kernel::resuming = true;  // for the whole pass, not set again for each resumption
     for (int i = 0; i < list_count; ++i) {
       // The successor slot and the list are the same for every agent of the
@@ -315,9 +328,11 @@ int T_execute_until(double t) {
       Agent* a = lists[i].head;
       while (a) {
         // Most agents of a pass are due: one equality test lets them through.
-        const double at = a->execute_at_time;
+        double at = a->execute_at_time;
         if (at != now) [[unlikely]] {
           if (at > now) {
+            if (at == kernel::kAsleep) [[unlikely]]
+              at = kernel::pass_sleeper(a, now);
             if (at < next) next = at;
             a = a->next;
             continue;
@@ -335,11 +350,13 @@ int T_execute_until(double t) {
           a = successor;
         } else if (code == kAbort) {
           kernel::resuming = false;
+          kernel::pass_next = nullptr;
           return 0;
         }  // else examine the same agent again
       }
     }
     kernel::resuming = false;
+    kernel::pass_next = nullptr;
     time_now = next < t ? next : t;
     cb_elapse(time_now);
   } while (time_now < t);

@@ -79,6 +79,8 @@ struct alignas(64) Agent {
   std::int32_t saved_resume_point;
   Agent* prev;
   std::uint64_t order_priority;
+  Agent* sleep_next = nullptr;   // asleep (kernel/sleep.hpp): the next sleeper of its list
+  Agent** sleep_link = nullptr;  // asleep: the link that points to it
 };
 static_assert(offsetof(Frame, object) == 64 && offsetof(Agent, bottom) == 64, "the hot fields fill a line");
 

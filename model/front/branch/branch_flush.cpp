@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "kernel/parm_replace.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/front/branch/groups.hpp"
 #include "model/inventory/steps.hpp"
 
@@ -91,6 +92,7 @@ Task<> flush_and_correct_br(Ctx c) {
   Flush_tag& f = map.flush[t];
   f.id = b.id;
   if (map.delayed_flushing == 0) f.on = 1;
+  wake_flushed_waiters(map, t);
   f.br_gtag = 0;
   f.si_gtag = 0;
   if (st.end_of_trace_option2 == 1 && b.id < kWrongPath) st.kill_on[t].restart = 0;

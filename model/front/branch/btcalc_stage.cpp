@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/front/branch/biq.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -49,6 +50,7 @@ Bad redirect_by_tage(ifetch_unit& ifu, Decode_buf_save0_tag& g, bool& redirected
   ifu.br_decode_ptr = fetch_slot(g);
   map.flush[ifu.trace_if].id = g.inst[fetch_slot(g)].id - 1;
   map.flush[ifu.trace_if].on = 1;
+  wake_flushed_waiters(map, ifu.trace_if);
   map.bht_flush = 1;
   ifu.ifu_clb[(t + bru.br_in_first_clb) % 10].br_corr += 2;
   redirected = true;
@@ -73,6 +75,7 @@ void redirect_by_branch(ifetch_unit& ifu, const Decode_buf_save0_tag& g) {
   ifu.bht_specs.resolve_addr = g.bht_resolve_addr;
   map.flush[ifu.trace_if].id = g.inst[g.bht_br_decode_ptr].id;
   map.flush[ifu.trace_if].on = 1;
+  wake_flushed_waiters(map, ifu.trace_if);
   map.bht_flush = 1;
   st.decoder[ifu.trace_if].bht_redirect_time = now();
 }

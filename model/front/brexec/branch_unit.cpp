@@ -8,6 +8,7 @@
 
 #include "kernel/agents.hpp"
 #include "kernel/pipeview/pipeview.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/front/branch/groups.hpp"
 #include "model/front/brexec/biq_release.hpp"
 #include "model/front/brexec/branch_stats.hpp"
@@ -336,7 +337,7 @@ Task<> branch_unit(Ctx c) {
   for (;;) {
     if (u.flushed()) co_await kernel::transfer<&leave_flushed>(c.object, false, false);
     if (op.gtag <= u.map.complete[op.trace].cmpl_gtag) break;
-    co_await wait_for(1);
+    co_await wait_for_group(u.map, op);
   }
   co_await kernel::call<&count_completion>(c.object);
 

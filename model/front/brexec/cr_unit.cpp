@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kernel/agents.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/front/brexec/cr_refetch.hpp"
 #include "model/front/brexec/unit_records.hpp"
 #include "model/inventory/steps.hpp"
@@ -226,12 +227,13 @@ Task<> cr_unit(Ctx c) {
   finish_member(u.map, op);
   co_await wait_for(1);
 
-  // The wait for the group's completion.
+  // The wait for the group's completion (asleep while the flush and reject
+  // records are off: no writer turns the reject record on meanwhile).
   for (;;) {
     if (u.flushed()) co_await kernel::transfer<&leave_unit>(c.object, Way::kWaitFlush);
     if (u.rejected()) co_await kernel::transfer<&leave_unit>(c.object, Way::kWaitReject);
     if (op.gtag <= u.map.complete[t].cmpl_gtag) break;
-    co_await wait_for(1);
+    co_await wait_for_group(u.map, op, u.map.reject[t].on == 0);
   }
 
   // Completion.

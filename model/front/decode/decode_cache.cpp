@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "kernel/method.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/common/operation.hpp"
 #include "model/front/decode/decode_support.hpp"
 #include "model/inventory/steps.hpp"
@@ -223,6 +224,7 @@ bool error_backward_br(Ctx c) {
   Flush_tag& f = deref<mapper>(u->cmpl)->flush[t];
   f.id = c.data<ctrl>()->dummy - 1;
   f.on = 1;
+  wake_flushed_waiters(*deref<mapper>(u->cmpl), t);
   u->pending_BHT_redirect = u->decode_state = u->btcalc_state = 0;
   u->fetch_state = 6;
   u->stage_state = 1;

@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/front/flush/flush.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -74,6 +75,7 @@ Task<> flush_to_balance(Ctx c) {
     case Mode::immediate:
       r.id = op.z;
       r.on = 1;
+      wake_flushed_waiters(*f.map, f.t());
       ifu.fetch_state = kFlushPending;
       ifu.stage_state = 1;
       clear_kill_restart(st, op);

@@ -9,6 +9,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/front/flush/flush.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
@@ -166,6 +167,7 @@ Task<> flush_on_dispatch_hold(Ctx c) {
     case Mode::immediate:
       r.id = op.z;
       r.on = 1;
+      wake_flushed_waiters(*f.map, f.t());
       co_await call(methods::mapper::flush_renames_and_cmpl_inst, f.mapper_target());
       ifu.fetch_state = kFlushPending;
       ifu.stage_state = 1;

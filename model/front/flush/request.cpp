@@ -11,6 +11,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/front/flush/flush.hpp"
 #include "model/inventory/steps.hpp"
 
@@ -180,6 +181,7 @@ void apply(const Flush& f) {
   ifetch_unit& ifu = *f.ifu;
   r.id = f.op->z;
   r.on = 1;
+  wake_flushed_waiters(*f.map, f.t());
   ++ifu.resolve_btag;
   ifu.pending_BHT_redirect = 0;
   ifu.fetch_state = kFlushPending;

@@ -1,6 +1,7 @@
 // The steps of an operation around its group's completion that the
 // floating-point and vector pipes share.
 #include "kernel/method.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fp_pipes/fp_pipe.hpp"
 
@@ -21,7 +22,7 @@ Task<bool> await_group(Ctx c) {
     if (v.flushed()) co_return true;
     if (static_cast<std::uint64_t>(op.gtag) <= static_cast<std::uint64_t>(v.map->complete[op.trace].cmpl_gtag))
       co_return false;
-    co_await wait_for(1);
+    co_await wait_for_group(*v.map, op);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/fx_pipes/pipe.hpp"
@@ -179,7 +180,7 @@ Task<> upper(Ctx c) {
 
   // G. The wait for the group's completion, then the completion bookkeeping.
   do {
-    co_await wait_for(1);
+    co_await wait_for_group(*v.map, op);
     if (v.flushed() && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Quiet))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
   } while (static_cast<std::uint64_t>(op.gtag) > static_cast<std::uint64_t>(v.map->complete[op.trace].cmpl_gtag));

@@ -6,6 +6,7 @@
 // a load's real-LRQ grant.
 #include <cstdio>
 
+#include "model/common/group_wait.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/fx_pipes/pipe.hpp"
@@ -97,7 +98,7 @@ Task<> load_complete(Ctx c) {
   inst& op = *v.op;
   while (U(op.gtag) > U(v.map->complete[op.trace].cmpl_gtag)) {
     if (v.flushed()) break;
-    co_await wait_for(1);
+    co_await wait_for_group(*v.map, op);
   }
   if (v.flushed()) {
     co_await call(methods::fx_unit::flush_lrq_inst, c.object);

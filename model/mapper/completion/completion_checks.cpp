@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kernel/pipeview/pipeview.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
 #include "support/threads/model_functions.hpp"
@@ -274,7 +275,7 @@ Checked completion_checks(Ctx c) {
   }
   Thread_complete_tag& t = g.thread();
   t.last_cmpl_time = now + 1;
-  t.cmpl_gtag = b.gtag;
+  set_completion_tag(*g.map, b.trace, b.gtag);
   t.last_cmpl_index = b.cmpl_index;
   return Checked::passed;
 }

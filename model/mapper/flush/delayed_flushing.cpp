@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/common/operation.hpp"
 #include "model/common/shapes.hpp"
 #include "model/inventory/steps.hpp"
@@ -95,6 +96,7 @@ Task<> inspect_delayed_flushing(Ctx c) {
         f.id = f.pend_id;
         f.on = 1;
         align_to_expansion(map, f, t);
+        wake_flushed_waiters(map, t);
         if (applier_lines(map, st))
           std::fprintf(stderr, " set_state : flush id %d trace %d time %f \n", as_int(f.id), as_int(t), pass_time());
         ++map.grupless_gtag[t].count;

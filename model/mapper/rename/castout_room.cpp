@@ -33,9 +33,15 @@ Task<> sar_false_castout(Ctx c) {
                  static_cast<int>(own), static_cast<int>(op->id), static_cast<int>(op->trace),
                  static_cast<int>(op->trace_grup), static_cast<int>(op->trace_grup_vsx), static_cast<int>(op->x),
                  pass_time());
-  while (op->x > 0) {
-    co_await wait_for(1);
-    --op->x;
+  if constexpr (std::is_same_v<Record, bb>) {
+    // The small record is the agent's own, read by no one else: one wait of
+    // all the cycles ends where the waits of one cycle would.
+    if (op->x > 0) co_await wait_for(op->x);
+  } else {
+    while (op->x > 0) {
+      co_await wait_for(1);
+      --op->x;
+    }
   }
   if (amc_gate(st))
     std::fprintf(stderr, "OUT FALSE in castout queue %d - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n",

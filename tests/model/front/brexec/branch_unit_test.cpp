@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "model/common/group_wait.hpp"
 #include "tests/model/mapper/brcr_queue/brcr_fixture.hpp"
 
 namespace brcr_test {
@@ -56,7 +57,7 @@ class BranchUnit : public BrcrTest {
 
   // Holds the thread's completion until told.
   void hold_completion(inst* b) { b->gtag = 1; }
-  void complete_group() { map->complete[0].cmpl_gtag = 1; }
+  void complete_group() { model::set_completion_tag(*map, 0, 1); }
 
   static std::int64_t all() { return kernel::run_parameters.number_of_traces; }
 };

@@ -12,6 +12,7 @@
 #include "kernel/method.hpp"
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
 
@@ -125,6 +126,7 @@ class FpTest : public fixture::ModelUnitTest {
   void flush_thread() {
     map->flush[0].on = 1;
     map->flush[0].id = 499;
+    model::wake_flushed_waiters(*map, 0);
   }
 
   std::int64_t stall(int reason) const { return map->cmpl[3].stall_reason[500 & 15].why[reason].count; }

@@ -1,6 +1,7 @@
 // The floating-point arithmetic pipe: the timeline of a short and of the
 // long classes, the rejects, the flush exits by where the operation is, the
 // hold of opcode 63 / 64 and the four-thread pipe conflict.
+#include "model/common/group_wait.hpp"
 #include "model/lsu/fp_pipes/fp_pipe.hpp"
 #include "tests/model/lsu/fp_pipes/fp_fixture.hpp"
 
@@ -51,7 +52,7 @@ TEST_F(FpUpperTest, AShortOperationRunsItsTimelineToCompletion) {
   EXPECT_EQ(map->cmpl[3].count[0].count, 0);
   EXPECT_EQ(map->cmpl[3].finished[2].xtime, T + kReport);
   run_until(T + 20);
-  map->complete[0].cmpl_gtag = 40;  // the group completes
+  model::set_completion_tag(*map, 0, 40);  // the group completes
   run_until(T + 21);
   EXPECT_EQ(calls[LogIssCmpl].cycle, T + 21);
   EXPECT_EQ(st->COMPLETE[4][0].count, 1);
@@ -65,7 +66,7 @@ TEST_F(FpUpperTest, AShortOperationRunsItsTimelineToCompletion) {
 }
 
 TEST_F(FpUpperTest, TheGroupAlreadyCompletedEndsTheWaitInItsFirstCycle) {
-  map->complete[0].cmpl_gtag = 40;
+  model::set_completion_tag(*map, 0, 40);
   issued();
   run_until(T + 30);
   EXPECT_EQ(calls[LogIssCmpl].cycle, T + kReport + 1);
@@ -185,7 +186,7 @@ TEST_F(FpUpperTest, OpcodeSixtyThreeSixtyFourReportsLaterAndBlocksCompletion) {
   model::inst& op = issued();
   op.opcode = 63;
   op.opcode_ext = 64;
-  map->complete[0].cmpl_gtag = 40;
+  model::set_completion_tag(*map, 0, 40);
   run_until(T + kReport + 10);
   EXPECT_EQ(map->cmpl[3].count[0].count, 1);
   run_until(T + kReport + 11);
@@ -201,7 +202,7 @@ TEST_F(FpUpperTest, ALaterCompletionBlockEndStays) {
   model::inst& op = issued();
   op.opcode = 63;
   op.opcode_ext = 64;
-  map->complete[0].cmpl_gtag = 40;
+  model::set_completion_tag(*map, 0, 40);
   map->block_completion[0].end = 1000;
   run_until(T + 40);
   EXPECT_EQ(map->block_completion[0].end, 1000);

@@ -11,6 +11,7 @@
 #include "kernel/method.hpp"
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/pipe.hpp"
@@ -169,6 +170,7 @@ class FxTest : public fixture::ModelUnitTest {
   void flush_thread() {
     map->flush[0].on = 1;
     map->flush[0].id = 499;
+    model::wake_flushed_waiters(*map, 0);
   }
 
   // The sum of the flushed rows of the pipes' activity counters, every side.

@@ -2,6 +2,7 @@
 // rejects R1 to R7, the flush rows and the issue statistics.
 #include <functional>
 
+#include "model/common/group_wait.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "tests/model/lsu/fx_pipes/fx_fixture.hpp"
 
@@ -34,7 +35,7 @@ TEST_P(TimelineTest, OneExecutionFinishesMarksItsEntryAndCompletesOnItsPipesTime
   const TimelineCase& k = GetParam();
   SCOPED_TRACE(k.name);
   st->extra_lsu_load_stage = k.extra_stage;
-  map->complete[0].cmpl_gtag = 39;
+  model::set_completion_tag(*map, 0, 39);
   issued(k.pipe);
   run_until(t0 + k.finish - 1);
   EXPECT_EQ(calls[SetUqDealloc].count, 0);
@@ -47,7 +48,7 @@ TEST_P(TimelineTest, OneExecutionFinishesMarksItsEntryAndCompletesOnItsPipesTime
   EXPECT_EQ(map->cmpl[3].count[0].count, 0);
   EXPECT_EQ(map->cmpl[3].finished[2].xtime, t0 + k.marked);
   run_until(t0 + k.marked + 4);
-  map->complete[0].cmpl_gtag = 40;  // the group completes
+  model::set_completion_tag(*map, 0, 40);  // the group completes
   run_until(t0 + k.marked + 5);
   EXPECT_EQ(calls[LogIssCmpl].cycle, t0 + k.marked + 5);
   run_until(t0 + k.marked + 7);
@@ -60,7 +61,7 @@ TEST_P(TimelineTest, OneExecutionFinishesMarksItsEntryAndCompletesOnItsPipesTime
 INSTANTIATE_TEST_SUITE_P(Pipes, TimelineTest, testing::ValuesIn(kTimelines));
 
 TEST_F(UpperTest, AnAlreadyCompletedGroupEndsTheWaitInItsFirstCycle) {
-  map->complete[0].cmpl_gtag = 40;
+  model::set_completion_tag(*map, 0, 40);
   issued();
   run_until(t0 + 20);
   const std::int64_t marked = t0 + (kShortPipe ? 4 : 7);
@@ -211,6 +212,7 @@ TEST_F(UpperTest, AnOperationWithId0IsFlushedWheneverTheFlushIsOn) {
   op.id = 0;
   map->flush[0].on = 1;
   map->flush[0].id = 999999;
+  model::wake_flushed_waiters(*map, 0);
   run_until(t0 + 1);
   EXPECT_EQ(calls[ClearSwapbox].cycle, t0 + 1);
 }

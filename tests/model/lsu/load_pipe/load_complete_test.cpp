@@ -3,6 +3,7 @@
 #define LOAD_FIXTURE_REAL_LOAD_COMPLETE
 #include <gtest/gtest.h>
 
+#include "model/common/group_wait.hpp"
 #include "tests/model/lsu/load_pipe/load_fixture.hpp"
 
 namespace load_test {
@@ -15,7 +16,7 @@ class LoadCompleteTest : public LoadTest {
   // A load of group 40 with LRQ entry 5; its group completes with group
   // `completed`.
   model::inst& finished_load(std::int64_t completed) {
-    map->complete[0].cmpl_gtag = completed;
+    model::set_completion_tag(*map, 0, completed);
     model::inst& op = load(m::fx_unit::load_complete_inst);
     hold_lrq_entry(op);
     op.lrq_alloc_time = 1;
@@ -60,6 +61,7 @@ TEST_F(LoadCompleteTest, AFlushWhileTheGroupWaitsEndsTheLoadThroughTheLrqFlush) 
   EXPECT_EQ(l1->LRQ[5].iid, 500);
   map->flush[0].on = 1;
   map->flush[0].id = 100;
+  model::wake_flushed_waiters(*map, 0);
   run_until(kIssue + 30);
   EXPECT_EQ(l1->LRQ[5].iid, 0);
   EXPECT_EQ(l1->load_q_used, 6);

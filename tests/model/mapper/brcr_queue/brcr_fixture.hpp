@@ -18,6 +18,7 @@
 #include "kernel/method.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/common/common.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/milestones.hpp"
 #include "tests/model/front/branch/branch_fixture.hpp"
@@ -205,11 +206,13 @@ class BrcrTest : public branch_test::BranchTest {
     return nullptr;
   }
 
-  // Raises the thread's flush (or reject) record for every id above `id`.
+  // Raises thread 0's flush (or reject) record for every id above `id`; the
+  // operations waiting for their groups wake to see it.
   template <class Record>
   static void raise(Record& r, std::int64_t id) {
     r.on = 1;
     r.id = id;
+    model::wake_group_waiters(0);
   }
 
   // Runs n cycles in a death test that expects a runtime error (its line goes

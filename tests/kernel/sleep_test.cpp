@@ -1,0 +1,200 @@
+// Sleep and wake: a sleeping waiter sees every write exactly when a polling
+// one would, wherever the writer stands in the pass.
+#include "kernel/sleep.hpp"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kernel/registry.hpp"
+#include "kernel/types.hpp"
+#include "tests/kernel/kernel_fixture.hpp"
+
+namespace kernel_test {
+namespace {
+
+using namespace kernel;
+using type_id::ctrl;
+using type_id::ifetch_unit;
+using Events = std::vector<std::string>;
+
+Events events;
+std::int64_t signal;  // what the waiters test; the signallers write it
+bool sleeping;        // false: the waiters poll, one cycle at a time
+constexpr std::size_t kList = 3;
+
+// Logs "<what><agent id>@<pass time>#<cycle count>".
+void note(const Ctx& c, const char* what) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%lld@%g#%llu", what, static_cast<long long>(c.data<Node>()->x[0]),
+                pass_time(), static_cast<unsigned long long>(running.agent->cycle_count));
+  events.emplace_back(text);
+}
+
+// Waits for the signal (asleep while it is 0, when sleeping) and notes it,
+// then notes the cycle after.
+Task<> waits_for_signal(Ctx c) {
+  do {
+    co_await sleep_until_changed(sleep_list(kList), sleeping && signal == 0);
+  } while (signal == 0);
+  note(c, "saw");
+  co_await wait_for(1);
+  note(c, "after");
+}
+
+// Raises the signal after x[1] cycles and wakes the waiters.
+Task<> signals(Ctx c) {
+  co_await wait_for(c.data<Node>()->x[1]);
+  signal = 1;
+  wake(sleep_list(kList));
+  note(c, "signal");
+}
+
+const bool registered = register_method<&waits_for_signal>(ifetch_unit, "sleep_wait", ctrl, 31) &&
+                        register_method<&signals>(ifetch_unit, "sleep_signal", ctrl, 32);
+
+class SleepTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    events.clear();
+    signal = 0;
+    object = make(ifetch_unit);
+  }
+
+  template <auto Fn>
+  Agent* start(std::int64_t id, std::int64_t x1 = 0, double period = 1.0) {
+    Header* data = make(ctrl);
+    id_of(data) = id;
+    node(data)->x[1] = x1;
+    T_inject(user_part(data), user_part(object), &MethodOf<Fn>::entry, period);
+    deallocate_data_structure(data);  // the agent holds the only reference
+    return schedule_list(0).tail;
+  }
+  static std::int64_t& id_of(Header* data) { return node(data)->x[0]; }
+
+  // The events of a run, the waiters sleeping or polling, with the times of
+  // its passes.
+  template <class Scenario>
+  std::pair<Events, std::vector<double>> run(bool sleep, Scenario scenario) {
+    kernel::reset();
+    SetUp();
+    sleeping = sleep;
+    static std::vector<double> passes;
+    passes.clear();
+    T_add_runtime_callback(kCbElapse, +[](void*, double t) { passes.push_back(t); }, nullptr);
+    scenario();
+    return {events, passes};
+  }
+
+  Header* object = nullptr;
+};
+
+TEST_F(SleepTest, AWakeBeforeTheSleepersPlaceIsSeenInThisPassOneAfterItInTheNext) {
+  struct Row {
+    const char* name;
+    bool writer_first;
+    double period;
+    Events events;
+  };
+  const Row rows[] = {
+      {"writer before", true, 1.0, {"signal1@5#5", "saw2@5#5", "after2@6#6"}},
+      {"writer after", false, 1.0, {"signal1@5#5", "saw2@6#6", "after2@7#7"}},
+      {"period 2 (waits only), writer after", false, 2.0, {"signal1@10#5", "saw2@12#6", "after2@14#7"}},
+  };
+  for (const Row& row : rows) {
+    auto scenario = [&] {
+      if (row.writer_first) start<&signals>(1, 5, row.period);
+      start<&waits_for_signal>(2, 0, row.period);
+      if (!row.writer_first) start<&signals>(1, 5, row.period);
+      T_execute_until(20.0);
+    };
+    const auto polled = run(false, scenario);
+    const auto slept = run(true, scenario);
+    EXPECT_EQ(slept.first, row.events) << row.name;
+    EXPECT_EQ(slept, polled) << row.name;  // the events and every pass's time
+  }
+}
+
+TEST_F(SleepTest, ASleeperStaysAtItsPlaceAndSleepsOnlyInsideAPass) {
+  sleeping = true;
+  Agent* waiter = start<&waits_for_signal>(2);
+  T_execute_until(3.0);
+  EXPECT_EQ(waiter->execute_at_time, kAsleep);
+  EXPECT_EQ(waiter->cycle_count, 3u);  // the wait it sleeps through ends at 3
+  EXPECT_EQ(schedule_list(0).head, waiter);
+  EXPECT_EQ(sleep_list(kList).head, waiter);
+
+  // A body resumed outside a pass waits and does not sleep.
+  Agent* outside = create_agent_g(make(ctrl), object, object, 1.0, 3.0);
+  Agent* successor = nullptr;
+  EXPECT_EQ(MethodOf<&waits_for_signal>::entry(outside, &successor, 0), kWaiting);
+  EXPECT_EQ(outside->execute_at_time, 4.0);
+  EXPECT_EQ(sleep_list(kList).head, waiter);
+  destroy_agent_g(outside);
+}
+
+TEST_F(SleepTest, AWakeOutsideAPassMakesTheSleeperDueWhereItsPollWouldBe) {
+  auto scenario = [this] {
+    start<&waits_for_signal>(2);
+    T_execute_until(4.0);
+    signal = 1;
+    wake(sleep_list(kList));
+    T_execute_until(8.0);
+  };
+  const auto polled = run(false, scenario);
+  const auto slept = run(true, scenario);
+  EXPECT_EQ(slept.first, (Events{"saw2@4#4", "after2@5#5"}));
+  EXPECT_EQ(slept, polled);
+}
+
+TEST_F(SleepTest, ASleeperDestroyedAsleepLeavesItsList) {
+  sleeping = true;
+  for (int gone = 0; gone < 3; ++gone) {  // the list's head, middle and tail
+    kernel::reset();
+    SetUp();
+    Agent* waiters[3] = {start<&waits_for_signal>(1), start<&waits_for_signal>(2), start<&waits_for_signal>(3)};
+    T_execute_until(2.0);
+    agent_list_remove_g(waiters[gone], 0);
+    destroy_agent_g(waiters[gone]);
+    Agent* recycled = create_agent_g(make(ctrl), object, object, 1.0, 10.0);
+    ASSERT_EQ(recycled, waiters[gone]);
+    signal = 1;
+    wake(sleep_list(kList));
+    EXPECT_EQ(recycled->execute_at_time, 10.0) << gone;
+    EXPECT_EQ(sleep_list(kList).head, nullptr) << gone;
+    T_execute_until(3.0);
+    EXPECT_EQ(events.size(), 2u) << gone;
+    for (const std::string& e : events) EXPECT_EQ(e.find("saw" + std::to_string(gone + 1)), std::string::npos);
+    destroy_agent_g(recycled);
+  }
+}
+
+TEST_F(SleepTest, AWakeWhereWakesOnlyTheSleepersItPicks) {
+  sleeping = true;
+  Agent* one = start<&waits_for_signal>(1);
+  start<&waits_for_signal>(2);
+  Agent* three = start<&waits_for_signal>(3);
+  T_execute_until(2.0);
+  signal = 1;
+  wake_where(sleep_list(kList), [](const Agent* a) { return node(a->data)->x[0] == 2; });
+  EXPECT_EQ(one->execute_at_time, kAsleep);
+  EXPECT_EQ(three->execute_at_time, kAsleep);
+  T_execute_until(3.0);
+  EXPECT_EQ(events, (Events{"saw2@2#2"}));
+  wake(sleep_list(kList));
+  T_execute_until(4.0);
+  EXPECT_EQ(events, (Events{"saw2@2#2", "saw1@3#3", "after2@3#3", "saw3@3#3"}));
+}
+
+TEST_F(SleepTest, TheKernelsResetEmptiesTheSleepLists) {
+  sleeping = true;
+  start<&waits_for_signal>(1);
+  T_execute_until(2.0);
+  ASSERT_NE(sleep_list(kList).head, nullptr);
+  kernel::reset();
+  EXPECT_EQ(sleep_list(kList).head, nullptr);
+}
+
+}  // namespace
+}  // namespace kernel_test
