@@ -12,7 +12,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "kernel/structures.hpp"
+#include "model/common/by_serial.hpp"
 #include "model/common/shapes.hpp"
 #include "model/meta/vocabulary.hpp"
 
@@ -20,31 +20,23 @@ namespace model::branch {
 
 inline constexpr std::int64_t kBiqWords = (kBiqEntries + 63) / 64;
 
-// The mask of one fetch unit, known by the unit's creation serial (never
-// reused, and never 0).
+// The mask of one fetch unit.
 struct BiqMask {
-  std::int32_t serial = 0;
   std::uint64_t bits[kBiqWords] = {};
 };
 
-// Room for the fetch units of the largest build; a further unit takes the
-// place of the oldest one, whose mask starts full again if it comes back.
+// Room for the fetch units of the largest build.
 inline constexpr int kBiqMasks = 8;
-inline BiqMask biq_masks[kBiqMasks];
-inline int biq_masks_taken = 0;
+inline BySerial<BiqMask, kBiqMasks> biq_masks;
 
 // The unit's mask (a new one full).
 inline BiqMask& biq_mask(const ifetch_unit& ifu) {
-  const std::int32_t serial = header_of(const_cast<ifetch_unit*>(&ifu))->serial;
-  for (BiqMask& m : biq_masks)
-    if (m.serial == serial) return m;
-  BiqMask& m = biq_masks[biq_masks_taken++ % kBiqMasks];
-  m.serial = serial;
-  for (std::int64_t k = 0; k < kBiqWords; ++k) {
-    const std::int64_t n = kBiqEntries - 64 * k;
-    m.bits[k] = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-  }
-  return m;
+  return biq_masks.of(&ifu, [](BiqMask& m) {
+    for (std::int64_t k = 0; k < kBiqWords; ++k) {
+      const std::int64_t n = kBiqEntries - 64 * k;
+      m.bits[k] = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    }
+  });
 }
 
 // Entry i's `used` becomes `used`; its bit is set for 1 and clear otherwise.

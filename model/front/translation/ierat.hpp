@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "kernel/structures.hpp"
+#include "model/common/by_serial.hpp"
 #include "model/meta/vocabulary.hpp"
 
 namespace model::ierat {
@@ -75,12 +76,8 @@ inline std::int64_t key_word(std::int64_t size, std::int64_t page, std::int64_t 
 inline std::int64_t key_word(const Key& k) { return key_word(k.size, k.page, k.segment, k.segment2); }
 inline constexpr std::int64_t kNoKeyWord = 0;
 
-// The key words of a unit's ERAT, known by the unit's creation serial (never
-// reused, and never 0). There is room for the units of the largest build; a
-// further unit takes the place of the oldest one, whose words are made again
-// when it comes back.
+// The key words of a unit's ERAT.
 struct KeyWords {
-  std::int32_t serial = 0;
   bool made = false;
   std::int64_t words[kEntries] = {};
 
@@ -98,19 +95,12 @@ struct KeyWords {
     made = true;
   }
 };
-inline constexpr int kKeyWordTables = 8;
-inline KeyWords key_words[kKeyWordTables];
-inline int key_words_taken = 0;
+// Room for the units of the largest build.
+inline BySerial<KeyWords, 8> key_words;
 
 // The unit's key words (new ones not made).
 inline KeyWords& key_words_of(const ifetch_unit& ifu) {
-  const std::int32_t serial = header_of(const_cast<ifetch_unit*>(&ifu))->serial;
-  for (KeyWords& w : key_words)
-    if (w.serial == serial) return w;
-  KeyWords& w = key_words[key_words_taken++ % kKeyWordTables];
-  w.serial = serial;
-  w.made = false;
-  return w;
+  return key_words.of(&ifu, [](KeyWords& w) { w.made = false; });
 }
 
 // The first entry of row y of the live ERAT that translates the key, checking
