@@ -3,6 +3,7 @@
 // record and ends; a flush that covers it ends it through the common end.
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 
@@ -30,7 +31,7 @@ Task<> noop_complete(Ctx c) {
   if (flush_covers(flush, op->id)) co_await transfer(methods::mapper::clear_and_die_inst, c.object);
 
   do {
-    co_await wait_for(1);
+    co_await wait_for_group(*map, *op);
     if (flush_covers(flush, op->id)) co_await transfer(methods::mapper::clear_and_die_inst, c.object);
   } while (static_cast<std::uint64_t>(op->gtag) > static_cast<std::uint64_t>(map->complete[op->trace].cmpl_gtag));
 

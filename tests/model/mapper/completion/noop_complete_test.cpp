@@ -1,6 +1,7 @@
 // No-op completion: the finish four cycles after dispatch, the wait for the
 // group's completion and the end through the common end when a flush covers
 // the operation.
+#include "model/common/group_wait.hpp"
 #include "tests/model/mapper/completion/completion_fixture.hpp"
 
 namespace completion_test {
@@ -36,7 +37,7 @@ TEST_F(NoopCompleteTest, FinishesFourCyclesAfterDispatchAndEndsTheCycleAfterItsG
   EXPECT_EQ(f.pmu_r, 33);
 
   run_until(kStart + 8);
-  map->complete[0].cmpl_gtag = 40;  // the group completes in this cycle
+  model::set_completion_tag(*map, 0, 40);  // the group completes in this cycle
   EXPECT_EQ(operation_agents(), 1);
   run_until(kStart + 9);
   EXPECT_EQ(operation_agents(), 0);
@@ -51,6 +52,7 @@ TEST_F(NoopCompleteTest, AFlushBeforeTheFinishEndsItThroughTheCommonEndWithItsGc
   run_until(kStart + 2);
   map->flush[0].on = 1;
   map->flush[0].id = 499;
+  model::wake_flushed_waiters(*map, 0);
   run_until(kStart + 3);
   EXPECT_EQ(swapbox_calls, 1);
   EXPECT_EQ(map->cmpl[3].count[0].count, 1);
@@ -63,6 +65,7 @@ TEST_F(NoopCompleteTest, AFlushWhileItWaitsForItsGroupLeavesTheGctEntryAlone) {
   run_until(kStart + 6);
   map->flush[0].on = 1;
   map->flush[0].id = 0;  // covers every operation of the thread
+  model::wake_flushed_waiters(*map, 0);
   run_until(kStart + 7);
   EXPECT_EQ(swapbox_calls, 1);
   EXPECT_EQ(map->cmpl[3].count[0].count, 1);
