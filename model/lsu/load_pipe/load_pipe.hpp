@@ -76,12 +76,12 @@ kernel::Task<Exit> execute(kernel::Ctx c);        // C
 kernel::Task<Exit> cache_access(kernel::Ctx c);   // E
 
 // The cache-address step at the end of the cache-access cycle (with the
-// mapper's extra cycle) and the translation stage one cycle later; a load of
-// the LSQA issue joins the stage at its translation request. Both end at the
+// mapper's extra cycle) and the translation stage one cycle later
+// (`at_stage`: with its prologue and collision rejects); a load of the LSQA
+// issue joins the stage at its translation request. Both end at the
 // load-hit-store check and its verdict.
 kernel::Task<Exit> cache_address(kernel::Ctx c);
-kernel::Task<Exit> translation_stage(kernel::Ctx c);
-kernel::Task<Exit> translate(kernel::Ctx c);
+kernel::Task<Exit> translate(kernel::Ctx c, bool at_stage);
 
 // The L1 data cache lookup of a load the load-hit-store check lets go on.
 kernel::Task<Exit> l1_lookup(kernel::Ctx c);

@@ -64,7 +64,7 @@ Task<> lsu_load(Ctx c) {
 
   if (from_lsqa(v)) {
     if (Exit e = co_await kernel::call<&lsqa_issue>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
-    Exit e = co_await kernel::call<&translate>(c.object);
+    Exit e = co_await kernel::call<&translate>(c.object, false);
     if (e == Exit::Hit) e = co_await kernel::call<&hit_finish>(c.object);
     co_await transfer(exit_method(e), exit_target(e, c, map));
   }
@@ -99,7 +99,7 @@ Task<> lsu_load(Ctx c) {
   if (Exit e = co_await kernel::call<&cache_access>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
   if (Exit e = co_await kernel::call<&cache_address>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
   co_await wait_for(1);
-  Exit e = co_await kernel::call<&translation_stage>(c.object);
+  Exit e = co_await kernel::call<&translate>(c.object, true);
   if (e == Exit::Hit) e = co_await kernel::call<&hit_finish>(c.object);
   co_await transfer(exit_method(e), exit_target(e, c, map));
 }
