@@ -74,7 +74,11 @@ Task<> lsu_load(Ctx c) {
     co_await transfer(exit_method(co_await kernel::call<&all_reject>(c.object, Stage::Issue)), map);
   co_await wait_for(1);
 
-  if (Exit e = co_await kernel::call<&register_read>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+  if (!stage_clear(v, Stage::A))
+    co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::A)), map);
+  if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, map);
+  if (lacks_real_lrq(op)) co_await kernel::call<&lrq_debug>(c.object);
+  end_register_read(v);
   co_await wait_for(1);
   if constexpr (!kShortPipe) {
     for (;;) {
@@ -92,12 +96,24 @@ Task<> lsu_load(Ctx c) {
       co_await wait_for(1);
       if (!stage_clear(v, Stage::D))
         co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::D)), map);
-      co_await kernel::call<&lrq_debug>(c.object);
+      if (lacks_real_lrq(op)) co_await kernel::call<&lrq_debug>(c.object);
     } while (--op.x > 0);
   }
   co_await wait_for(1);
-  if (Exit e = co_await kernel::call<&cache_access>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
-  if (Exit e = co_await kernel::call<&cache_address>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+  if (!stage_clear(v, Stage::E))
+    co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::E)), map);
+  if (past_lrq_tag_limit(op))
+    if (Exit e = co_await kernel::call<&over_lrq_tag_limit>(c.object); e != Exit::GoOn)
+      co_await transfer(exit_method(e), map);
+  pair_lwarx(v);
+  if (v.map->dwyn_extra_cache_access_cycle != 0)
+    if (Exit e = co_await kernel::call<&extra_cache_access>(c.object); e != Exit::GoOn)
+      co_await transfer(exit_method(e), map);
+  pre_search(v);
+  if constexpr (kShortPipe)
+    co_await call(methods::fx_unit::reserve_lmq_slot_inst, c.object);
+  else
+    spawn_on_copy(methods::L1Dcache::cosk_reserve_lmq_slot_inst, c.agent_data, v.unit->dcache);
   co_await wait_for(1);
   Exit e = co_await kernel::call<&translate>(c.object, true);
   if (e == Exit::Hit) e = co_await kernel::call<&hit_finish>(c.object);

@@ -33,8 +33,8 @@ constexpr std::int64_t kWays = std::extent_v<decltype(L1Dcache::dir), 1>;
 
 using U = std::uint64_t;
 
-// Set-predict pre-search: the first valid way of the load's set whose three
-// address bits above the set index agree becomes repl_slot.
+}  // namespace
+
 void pre_search(View& v) {
   inst& op = *v.op;
   const int shift = kShortPipe ? 12 : 13;
@@ -47,6 +47,8 @@ void pre_search(View& v) {
     }
   }
 }
+
+namespace {
 
 // The collision rejects of the translation stage: `rejected` stays.
 Task<Exit> collision_reject(Ctx c, bool erat_update) {
@@ -189,22 +191,12 @@ Task<Exit> reject_load(Ctx c, RejectKind k, std::int64_t penalty) {
   co_return co_await kernel::call<&back_after_wait>(c.object, 4, 1);
 }
 
-Task<Exit> cache_address(Ctx c) {
+Task<Exit> extra_cache_access(Ctx c) {
   View v(c);
-  switch (v.map->dwyn_extra_cache_access_cycle) {
-    case 0: break;
-    case 1:
-      co_await wait_for(1);
-      if (!stage_clear(v, Stage::ExtraCacheAccess))
-        co_return co_await kernel::call<&leave_stage>(c.object, Stage::ExtraCacheAccess);
-      break;
-    default: co_await fail(15, Line{__LINE__});
-  }
-  pre_search(v);
-  if constexpr (kShortPipe)
-    co_await call(methods::fx_unit::reserve_lmq_slot_inst, c.object);
-  else
-    spawn_on_copy(methods::L1Dcache::cosk_reserve_lmq_slot_inst, c.agent_data, v.unit->dcache);
+  if (v.map->dwyn_extra_cache_access_cycle != 1) co_await fail(15, Line{__LINE__});
+  co_await wait_for(1);
+  if (!stage_clear(v, Stage::ExtraCacheAccess))
+    co_return co_await kernel::call<&leave_stage>(c.object, Stage::ExtraCacheAccess);
   co_return Exit::GoOn;
 }
 
