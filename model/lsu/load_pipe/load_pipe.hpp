@@ -75,10 +75,17 @@ kernel::Task<Exit> lsqa_issue(kernel::Ctx c);
 kernel::Task<> normal_issue(kernel::Ctx c);
 
 // The stages after the issue, each after its prologue: the end of the
-// first register-read cycle A (its milestone, one B cycle to come), the
-// execute cycle C.
+// first register-read cycle A (its milestone, one B cycle to come); the
+// execute cycle C, after the source recheck (Sources when it fails): what
+// stops the load before its bank request (the LSQA hand-over, a result bus
+// taken in this cycle, a guarded load not next to complete), else the
+// cache-read marks; after the bank request a prefetch's priority cycle
+// (Prefetch). stop_execute makes the stop's reject or hand-over.
 void end_register_read(View& v);
-kernel::Task<Exit> execute(kernel::Ctx c);
+enum class ExecuteStop { None, Sources, Lsqa, ResultBus, Guarded, Prefetch };
+ExecuteStop execute_stop(View& v);
+bool defers_to_prefetch(const View& v);
+kernel::Task<Exit> stop_execute(kernel::Ctx c, ExecuteStop s);
 
 // The cache-access cycle E after its prologue: a load past the LRQ tag limit
 // is rejected (four threads: after the check of its LRQ entry, which may

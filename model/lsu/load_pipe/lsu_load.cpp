@@ -89,7 +89,18 @@ Task<> lsu_load(Ctx c) {
     }
     co_await wait_for(1);
   }
-  if (Exit e = co_await kernel::call<&execute>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+  if (!stage_clear(v, Stage::C))
+    co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::C)), map);
+  if (lacks_real_lrq(op)) co_await kernel::call<&lrq_debug>(c.object);
+  ExecuteStop stop = ExecuteStop::Sources;
+  if (co_await test(methods::mapper::recheck_sources_inst, map)) stop = execute_stop(v);
+  if (stop == ExecuteStop::None) {
+    co_await call(methods::fx_unit::set_load_bank_request_inst, c.object);
+    if (defers_to_prefetch(v)) stop = ExecuteStop::Prefetch;
+  }
+  if (stop != ExecuteStop::None)
+    if (Exit e = co_await kernel::call<&stop_execute>(c.object, stop); e != Exit::GoOn)
+      co_await transfer(exit_method(e), map);
   if (v.l1->extra_cache_access_cycles[op.myside].cyc != 0) {
     op.x = v.l1->extra_cache_access_cycles[op.myside].cyc;
     do {
