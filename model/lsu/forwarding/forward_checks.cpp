@@ -27,7 +27,10 @@ bool data_ready(const LRQ_tag& s, std::int64_t now) { return s.in_sdq != 0 && U(
 
 // From the youngest older overlapping store of the thread to the oldest, the
 // first whose data are in the store data queue: 1 with j naming it. The age
-// bound starts at the load's LRQ entry and stays in tempy.
+// bound starts at the load's LRQ entry and stays in tempy: each store passed
+// over lowers it to its id, so stores of the same id behind it are passed
+// over too. The stores the search may meet are gathered in one walk of the
+// SRQ, which nothing changes during the search.
 bool check_lhs_hit_other_rdy(Ctx c) {
   View v(c);
   inst& op = *v.op;
@@ -36,14 +39,25 @@ bool check_lhs_hit_other_rdy(Ctx c) {
   const auto* entry = static_cast<const LRQ_tag*>(op.cmp_slot_held.addr);
   std::int64_t& bound = v.st->tempy;
   bound = entry != nullptr ? entry->iid : 0;
-  for (;;) {
-    const std::int64_t k = lsu::youngest_store(*v.l1, [&](const LRQ_tag& s) {
-      return s.iid != 0 && U(s.iid) < U(bound) && U(s.end0) >= U(op.u) && U(s.start0) <= U(op.v) &&
-             s.barrier == 0 && s.trace_cpr == op.trace && s.load_test_time != 0;
-    });
-    if (k < 0) return false;
-    op.j = k;
+  struct Older {
+    U iid;
+    std::int64_t k;
+  };
+  Older older[lsu::kSrqEntries];
+  std::int64_t n = 0;
+  lsu::each_taken_store(*v.l1, [&](std::int64_t k) {
     const LRQ_tag& s = v.l1->SRQ[k];
+    if (s.iid != 0 && U(s.iid) < U(bound) && U(s.end0) >= U(op.u) && U(s.start0) <= U(op.v) && s.barrier == 0 &&
+        s.trace_cpr == op.trace && s.load_test_time != 0)
+      older[n++] = {U(s.iid), k};
+  });
+  for (;;) {
+    const Older* found = nullptr;  // the youngest below the bound, the later index on a tie
+    for (const Older* o = older; o != older + n; ++o)
+      if (o->iid < U(bound) && (found == nullptr || o->iid >= found->iid)) found = o;
+    if (found == nullptr) return false;
+    op.j = found->k;
+    const LRQ_tag& s = v.l1->SRQ[found->k];
     if (data_ready(s, v.now())) {
       if (v.st->issue_debug != 0 && in_print_window(*v.st))
         std::fprintf(stderr, "id %d trace %d load_checks force false at %f\n", as_int(op.id), as_int(op.trace),

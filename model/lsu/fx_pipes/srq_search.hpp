@@ -18,19 +18,12 @@ inline bool older_of_thread(const LRQ_tag& s, const inst& op) {
          s.trace_cpr == op.trace;
 }
 
-// The index of the youngest SRQ entry that passes the test (the later index
-// wins a tie), or -1. The test passes no empty entry, so a block of eight
-// empty entries is passed over with one test of their ids' union.
-template <class Test>
-std::int64_t youngest_store(const L1Dcache& l1, Test&& passes) {
+// Visits the SRQ's indices in order, for a visit that takes no empty entry:
+// a block of eight empty entries is passed over with one test of their ids'
+// union.
+template <class Visit>
+void each_taken_store(const L1Dcache& l1, Visit&& visit) {
   constexpr std::int64_t kBlock = 8;
-  std::int64_t found = -1;
-  const auto visit = [&](std::int64_t i) {
-    const LRQ_tag& s = l1.SRQ[i];
-    if (passes(s) &&
-        (found < 0 || static_cast<std::uint64_t>(s.iid) >= static_cast<std::uint64_t>(l1.SRQ[found].iid)))
-      found = i;
-  };
   std::int64_t i = 0;
   for (; i + kBlock <= kSrqEntries; i += kBlock) {
     std::int64_t ids = 0;
@@ -39,6 +32,19 @@ std::int64_t youngest_store(const L1Dcache& l1, Test&& passes) {
     for (std::int64_t k = 0; k < kBlock; ++k) visit(i + k);
   }
   for (; i < kSrqEntries; ++i) visit(i);
+}
+
+// The index of the youngest SRQ entry that passes the test (the later index
+// wins a tie), or -1. The test passes no empty entry.
+template <class Test>
+std::int64_t youngest_store(const L1Dcache& l1, Test&& passes) {
+  std::int64_t found = -1;
+  each_taken_store(l1, [&](std::int64_t i) {
+    const LRQ_tag& s = l1.SRQ[i];
+    if (passes(s) &&
+        (found < 0 || static_cast<std::uint64_t>(s.iid) >= static_cast<std::uint64_t>(l1.SRQ[found].iid)))
+      found = i;
+  });
   return found;
 }
 

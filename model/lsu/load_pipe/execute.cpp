@@ -155,6 +155,59 @@ Task<Exit> no_lrq_reject(Ctx c) {
   co_return co_await kernel::call<&back_after_wait>(c.object, 4, 1);
 }
 
+}  // namespace
+
+void end_register_read(View& v) {
+  inst& op = *v.op;
+  if constexpr (kShortPipe)
+    op_milestone(op.myside + (op.myside < 2 ? 12 : 22), op);
+  else
+    op_milestone(op.myside + 1001, op);
+  op.x = 1;
+}
+
+ExecuteStop execute_stop(View& v) {
+  inst& op = *v.op;
+  if (v.map->use_lsqa != 0) return ExecuteStop::Lsqa;
+  const Result_bus_lsu_tag& bus = lsu::ring_slot(v.map->result_bus_lsu[v.side()], v.now());
+  if (bus.bbusy_time == v.now() && bus.bbusy_src != 0) return ExecuteStop::ResultBus;
+  if (op.guarded != 0 && op.guarded_dd1_response != 0 && !waiting::next_to_complete(*v.map, op))
+    return ExecuteStop::Guarded;
+  op_milestone(41, op);
+  op.b = v.now() + v.l1->extra_cache_access_cycles[v.side()].cyc + 2;
+  lsu::ring_slot(v.l1->load_reads_cache_time, op.b).xtime = op.b;
+  return ExecuteStop::None;
+}
+
+bool defers_to_prefetch(const View& v) {
+  const inst& op = *v.op;
+  return op.prefetch == 0 && lsu::ring_taken(v.map->L1_prefetch_priority_cycle[v.side()], op.b);
+}
+
+Task<Exit> stop_execute(Ctx c, ExecuteStop s) {
+  View v(c);
+  switch (s) {
+    case ExecuteStop::Sources: co_return co_await kernel::call<&source_reject>(c.object);
+    case ExecuteStop::Lsqa: co_return co_await kernel::call<&to_lsqa>(c.object);
+    case ExecuteStop::ResultBus: {
+      const std::int64_t owner = lsu::ring_slot(v.map->result_bus_lsu[v.side()], v.now()).bbusy_src;
+      co_return co_await kernel::call<&result_bus_reject>(c.object, owner);
+    }
+    case ExecuteStop::Guarded: co_return co_await kernel::call<&guarded_reject>(c.object);
+    case ExecuteStop::Prefetch: co_return co_await kernel::call<&prefetch_reject>(c.object);
+    case ExecuteStop::None: break;
+  }
+  co_return Exit::GoOn;
+}
+
+Task<Exit> over_lrq_tag_limit(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  if (lacks_real_lrq(op)) co_await kernel::call<&lrq_debug>(c.object);
+  if (past_lrq_tag_limit(op)) co_return co_await kernel::call<&no_lrq_reject>(c.object);
+  co_return Exit::GoOn;
+}
+
 // The statistics of the two halves of a load-and-reserve sequence: a first
 // half leaves its side's record, a second half looks for it on every side.
 void pair_lwarx(View& v) {
@@ -174,54 +227,6 @@ void pair_lwarx(View& v) {
       break;
     }
   }
-}
-
-}  // namespace
-
-Task<Exit> register_read(Ctx c) {
-  View v(c);
-  inst& op = *v.op;
-  if (!stage_clear(v, Stage::A)) co_return co_await kernel::call<&leave_stage>(c.object, Stage::A);
-  if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, v.unit->cmpl);
-  co_await kernel::call<&lrq_debug>(c.object);
-  if constexpr (kShortPipe)
-    op_milestone(op.myside + (op.myside < 2 ? 12 : 22), op);
-  else
-    op_milestone(op.myside + 1001, op);
-  op.x = 1;
-  co_return Exit::GoOn;
-}
-
-Task<Exit> execute(Ctx c) {
-  View v(c);
-  inst& op = *v.op;
-  if (!stage_clear(v, Stage::C)) co_return co_await kernel::call<&leave_stage>(c.object, Stage::C);
-  co_await kernel::call<&lrq_debug>(c.object);
-  if (!co_await test(methods::mapper::recheck_sources_inst, v.unit->cmpl))
-    co_return co_await kernel::call<&source_reject>(c.object);
-  if (v.map->use_lsqa != 0) co_return co_await kernel::call<&to_lsqa>(c.object);
-  const Result_bus_lsu_tag& bus = lsu::ring_slot(v.map->result_bus_lsu[v.side()], v.now());
-  if (bus.bbusy_time == v.now() && bus.bbusy_src != 0)
-    co_return co_await kernel::call<&result_bus_reject>(c.object, bus.bbusy_src);
-  if (op.guarded != 0 && op.guarded_dd1_response != 0 && !waiting::next_to_complete(*v.map, op))
-    co_return co_await kernel::call<&guarded_reject>(c.object);
-  op_milestone(41, op);
-  op.b = v.now() + v.l1->extra_cache_access_cycles[v.side()].cyc + 2;
-  lsu::ring_slot(v.l1->load_reads_cache_time, op.b).xtime = op.b;
-  co_await call(methods::fx_unit::set_load_bank_request_inst, c.object);
-  if (op.prefetch == 0 && lsu::ring_taken(v.map->L1_prefetch_priority_cycle[v.side()], op.b))
-    co_return co_await kernel::call<&prefetch_reject>(c.object);
-  co_return Exit::GoOn;
-}
-
-Task<Exit> cache_access(Ctx c) {
-  View v(c);
-  inst& op = *v.op;
-  if (!stage_clear(v, Stage::E)) co_return co_await kernel::call<&leave_stage>(c.object, Stage::E);
-  co_await kernel::call<&lrq_debug>(c.object);
-  if (op.access == 1 && op.lrq_used > kLrqTagLimit) co_return co_await kernel::call<&no_lrq_reject>(c.object);
-  pair_lwarx(v);
-  co_return Exit::GoOn;
 }
 
 }  // namespace model::load_pipe

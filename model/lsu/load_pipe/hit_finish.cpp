@@ -32,10 +32,11 @@ bool own_entry(const LMQ_tag& e, const inst& op) {
 
 Finished_tag& finish_record(View& v) { return v.map->cmpl[v.op->cmpl_index].finished[v.op->op_number]; }
 
+// A flush the load made in its last cycle is reset; called only when there
+// is one.
 Task<> end_flushed_last_cycle(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (op.flushed_last_cycle == 0) co_return;
   op.z = op.flushed_last_cycle;
   co_await call(methods::ifetch_unit::reset_flush_inst, v.unit->traces[op.trace].ifu);
   op.flushed_last_cycle = 0;
@@ -121,7 +122,7 @@ Task<> finish(Ctx c) {
   View v(c);
   inst& op = *v.op;
   if (op.prefetch == 0) count_finish(v);
-  co_await kernel::call<&end_flushed_last_cycle>(c.object);
+  if (op.flushed_last_cycle != 0) co_await kernel::call<&end_flushed_last_cycle>(c.object);
   if (v.st->reg_usage != 0 && op.prefetch == 0) co_await call(methods::mapper::report_regs_written_inst, v.unit->cmpl);
   co_await call(methods::fx_unit::prq_histogram_epoch_inst, c.object);
   if (op.rq != 0) {
@@ -147,7 +148,10 @@ Task<> finish(Ctx c) {
 }
 
 // The hold while the own LMQ entry still fills, one stall count a cycle;
-// false when the load is flushed meanwhile.
+// false when the load is flushed meanwhile. A load with no pause left that
+// waits on no own entry does not hold: it is called only otherwise.
+bool holds_on_own_entry(const inst& op) { return op.pause1 != 0 || op.cmpl_r == kOwnEntryReason; }
+
 Task<bool> hold_on_own_entry(Ctx c) {
   View v(c);
   inst& op = *v.op;
@@ -182,7 +186,7 @@ Task<Exit> hit_finish(Ctx c) {
     begin_stage(v);
     if (v.flushed()) co_return co_await kernel::call<&early_flush>(c.object, true);
     if (all_rejected(v)) co_return co_await kernel::call<&reject>(c.object);
-    co_await kernel::call<&end_flushed_last_cycle>(c.object);
+    if (op.flushed_last_cycle != 0) co_await kernel::call<&end_flushed_last_cycle>(c.object);
   }
   const std::int64_t t = v.now() + 1;
   lsu::ring_slot(v.map->load_dep_write[v.side()], t).xtime = t;
@@ -210,7 +214,8 @@ Task<Exit> hit_finish(Ctx c) {
     co_await wait_for(1);
     if (v.flushed()) co_return co_await kernel::call<&late_flush>(c.object);
   } while (--op.x > 0);
-  if (!co_await kernel::call<&hold_on_own_entry>(c.object)) co_return co_await kernel::call<&late_flush>(c.object);
+  if (holds_on_own_entry(op) && !co_await kernel::call<&hold_on_own_entry>(c.object))
+    co_return co_await kernel::call<&late_flush>(c.object);
   mark_member_finished(*v.map, op, v.now());
   co_await wait_for(1);
   co_await call(methods::mapper::log_dsp_issue_inst, v.unit->cmpl);

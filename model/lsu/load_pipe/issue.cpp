@@ -50,19 +50,24 @@ void count_target_class(View& v) {
   }
 }
 
-// The claim of the side's result bus for the load's write-back cycle: a
-// cycle that already belongs to returning miss data announces no targets,
-// and a claimed cycle is left to its claimant.
-Task<> claim_result_bus(Ctx c) {
-  View v(c);
+// The claim of the side's result bus for the load's write-back cycle (in x):
+// a cycle that already belongs to returning miss data announces no targets
+// (y 0), and a claimed cycle is left to its claimant. The targets are
+// announced between the two steps.
+bool announces_targets(View& v) {
   inst& op = *v.op;
   const std::int64_t t = v.now() + fx::kLsuWriteBack;
   op.x = t;
   const Result_bus_lsu_tag& slot = lsu::ring_slot(v.map->result_bus_lsu[v.side()], t);
   op.y = slot.bbusy_time == t && slot.bbusy_src == kDataReturn ? 0 : 1;
-  if (op.y != 0 && v.map->use_lsqa == 0) co_await call(methods::mapper::set_targets_inst, v.unit->cmpl);
+  return op.y != 0 && v.map->use_lsqa == 0;
+}
+
+void claim_result_bus(View& v) {
+  const inst& op = *v.op;
+  const std::int64_t t = v.now() + fx::kLsuWriteBack;
   Result_bus_lsu_tag& claim = lsu::ring_slot(v.map->result_bus_lsu[v.side()], t);
-  if (claim.bbusy_time == t) co_return;
+  if (claim.bbusy_time == t) return;
   claim = {t, 0, 1};
   if (v.st->issue_debug != 0 && in_print_window(*v.st))
     std::fprintf(stderr, "id %d trace %d SET result_bus_lsu[%d][%d] src 0 load pipe at %f\n", as_int(op.id),
@@ -138,7 +143,8 @@ Task<> normal_issue(Ctx c) {
     ++st.NTF[6].count;
     v.map->stall_issue_id = 0;
   }
-  co_await kernel::call<&claim_result_bus>(c.object);
+  if (announces_targets(v)) co_await call(methods::mapper::set_targets_inst, map);
+  claim_result_bus(v);
   ++st.ISSUE[kIssueRow][side].count;
   ++st.ISSUE_SUB[kIssueRow][side][issue_sub_column(op)].count;
   ++st.cum_issue;

@@ -12,6 +12,7 @@
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/fx_pipes/srq_search.hpp"
 #include "model/lsu/load_pipe/load_pipe.hpp"
+#include "model/lsu/load_pipe/store_hazards.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::load_pipe {
@@ -31,15 +32,12 @@ constexpr int kSameGroupForwardColumn = 3, kOtherGroupForwardColumn = 5;
 constexpr std::int64_t kNoForwardOpcode = 56;
 constexpr int kForwardStall = 92;
 constexpr std::int64_t kStoreForwardSource = 7;  // data source of the completion trace
-constexpr std::uint64_t kLow20 = 0xfffff, kLineTag = 0x1ffffff;
+constexpr std::uint64_t kLow20 = 0xfffff;
 constexpr auto kLoadStates = static_cast<std::int64_t>(std::extent_v<decltype(stat_::LOAD_STATE)>);
 constexpr std::int64_t kStatThreads = CORVANE_THREADS < 2 ? 2 : CORVANE_THREADS;  // LHS_STATS total row
 
 using U = std::uint64_t;
 U u(std::int64_t v) { return static_cast<U>(v); }
-
-// The load's effective end.
-std::int64_t ea_end(const inst& op) { return op.addr_end + op.xaddr_a - op.addr; }
 
 void note(const View& v, const char* what) {
   if (v.st->issue_debug != 0 && in_print_window(*v.st))
@@ -292,15 +290,11 @@ Task<std::int64_t> other_group_hit(Ctx c) {
   co_return kReject;
 }
 
-// Step K: no store overlaps by real address; one may by effective address.
-Task<std::int64_t> effective_only(Ctx c) {
+// Step K: no store overlaps by real address; store j, the youngest, by
+// effective address.
+Task<std::int64_t> effective_only(Ctx c, std::int64_t j) {
   View v(c);
   inst& op = *v.op;
-  const U lo = u(op.xaddr_a) & kLow20, hi = u(ea_end(op)) & kLow20;
-  const std::int64_t j = youngest(v, [&](const LRQ_tag& s) {
-    return s.load_test_time != 0 && s.barrier == 0 && u(s.ea_start0) <= hi && lo <= u(s.ea_end0);
-  });
-  if (j < 0) co_return kGoOn;
   take_hit(v, j);
   const LRQ_tag& s = store_of(v);
   if (!same_group(*v.map, op, s.gtag)) {
@@ -327,79 +321,58 @@ Task<std::int64_t> effective_only(Ctx c) {
   co_return kSameGroupReject;
 }
 
-// Steps C and D: an older dcbz of the load's line, an older store-conditional
-// the load overlaps. kNone: neither.
-Task<std::int64_t> dcbz_or_stwcx(Ctx c) {
+// Step C: an older dcbz of the load's line, entry j: a reject when it is of
+// another group, else the flush of the load's group (kNone after it).
+Task<std::int64_t> dcbz_hit(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (co_await test(methods::fx_unit::load_test_hit_dcbz_inst, c.object)) {
-    hold(v, op.cmp_slot_hit, &store_of(v));
-    if (!same_group(*v.map, op, store_of(v).gtag)) {
-      note(v, "LOAD HIT DCBZ DIFF GRUP REJECT");
-      move_state(v, kRejectedState, kRejectedState);
-      op_milestone(105, op);
-      co_return kHold;
-    }
-    op_milestone(300, op);
-    note(v, "LOAD HIT DCBZ SAME GRUP FLUSH flush");
-    ++v.st->LHS[6].count;
-    op.z = group_flush_point(v);
-    co_await kernel::call<&flush_group>(c.object, false, "load hit dbcz");
-  }
-  for (std::int64_t i = 0; i < lsu::kSrqEntries; ++i) {
-    const LRQ_tag& s = v.l1->SRQ[i];
-    if (s.stwcx_pending == 1 && s.load_test_time != 0 && older_of_thread(s, op) && u(s.start) <= u(op.addr_end) &&
-        u(op.addr) <= u(s.end)) {
-      op.j = i;
-      op.x = 0;
-      op_milestone(107, op);
-      note(v, "LOAD HIT STWCX REJECT");
-      co_return kStwcxReject;
-    }
-  }
-  co_return kNone;
-}
-
-// Step F: the first store of the load's line class tested in this cycle.
-// kNone: the load goes on.
-Task<std::int64_t> same_cycle_match(Ctx c) {
-  View v(c);
-  inst& op = *v.op;
-  op.j = 0;
-  ++v.st->LHS[0].count;
-  const U line_class = (u(op.xaddr_a) >> 7) & 0x1f;
-  const std::int64_t t = v.now();
-  for (std::int64_t i = 0; i < lsu::kSrqEntries; ++i) {
-    const LRQ_tag& s = v.l1->SRQ[i];
-    // The test cycle first: few stores were tested in this one.
-    if (s.load_test_time != t || s.barrier != 0 || !older_of_thread(s, op) || (u(s.cache_index) & 0x1f) != line_class)
-      continue;
-    op.j = i;
-    if ((u(s.start) & 0x7f) > (u(op.addr_end) & 0x7f) || (u(op.addr) & 0x7f) > (u(s.end) & 0x7f)) co_return kNone;
-    if (kShortPipe && same_group(*v.map, op, s.gtag)) {
-      hold(v, op.cmp_slot_hit, &store_of(v));
-      co_return co_await kernel::call<&flush_unless_post_pipe>(c.object);
-    }
+  hold(v, op.cmp_slot_hit, &store_of(v));
+  if (!same_group(*v.map, op, store_of(v).gtag)) {
+    note(v, "LOAD HIT DCBZ DIFF GRUP REJECT");
     move_state(v, kRejectedState, kRejectedState);
-    v.st->tempx = 0;
-    op_milestone(132, op);
-    op.x = 2;
-    note(v, "SAME CYCLE PART MATCH REJECT");
-    ++v.st->REJECT_STATS[kLsuStats][33].count;
-    co_return kReject;
+    op_milestone(105, op);
+    co_return kHold;
   }
+  op_milestone(300, op);
+  note(v, "LOAD HIT DCBZ SAME GRUP FLUSH flush");
+  ++v.st->LHS[6].count;
+  op.z = group_flush_point(v);
+  co_await kernel::call<&flush_group>(c.object, false, "load hit dbcz");
   co_return kNone;
 }
 
-// Steps G to J: the youngest older store the load overlaps by real address.
-Task<std::int64_t> real_address_hit(Ctx c) {
+// Step D: an older store-conditional, entry i, whose bytes the load overlaps.
+std::int64_t stwcx_reject(View& v, std::int64_t i) {
+  inst& op = *v.op;
+  op.j = i;
+  op.x = 0;
+  op_milestone(107, op);
+  note(v, "LOAD HIT STWCX REJECT");
+  return kStwcxReject;
+}
+
+// Step F: the first store of the load's line class tested in this cycle
+// rejects the load when their bytes meet within the line.
+bool meets_in_line(const inst& op, const LRQ_tag& s) {
+  return (u(s.start) & 0x7f) <= (u(op.addr_end) & 0x7f) && (u(op.addr) & 0x7f) <= (u(s.end) & 0x7f);
+}
+
+std::int64_t same_cycle_reject(View& v) {
+  inst& op = *v.op;
+  move_state(v, kRejectedState, kRejectedState);
+  v.st->tempx = 0;
+  op_milestone(132, op);
+  op.x = 2;
+  note(v, "SAME CYCLE PART MATCH REJECT");
+  ++v.st->REJECT_STATS[kLsuStats][33].count;
+  return kReject;
+}
+
+// Steps G to J: store j, the youngest older store the load overlaps by real
+// address.
+Task<std::int64_t> real_address_hit(Ctx c, std::int64_t j) {
   View v(c);
   inst& op = *v.op;
-  const U lo = u(op.addr) & kLow20, hi = u(op.addr_end) & kLow20;
-  const std::int64_t j = youngest(v, [&](const LRQ_tag& s) {
-    return s.load_test_time != 0 && s.barrier == 0 && u(s.start0) <= hi && lo <= u(s.end0);
-  });
-  if (j < 0) co_return co_await kernel::call<&effective_only>(c.object);
   take_hit(v, j);
   const LRQ_tag& s = store_of(v);
   if (u(s.ea_start0) > (u(ea_end(op)) & kLow20) || (u(op.xaddr_a) & kLow20) > u(s.ea_end0)) {
@@ -423,31 +396,49 @@ bool behind_barrier(View& v) {
   return false;
 }
 
-// The checks of a load with its LRQ entry, up to an inner verdict.
-Task<std::int64_t> checks_of_load(Ctx c) {
-  inst& op = *c.data<inst>();
-  if (std::int64_t r = co_await kernel::call<&dcbz_or_stwcx>(c.object); r != kNone) co_return r;
+// A real load takes an LRQ entry and is checked against the older stores of
+// its thread: every search of the checks runs in one walk of the SRQ before
+// the first step, and only a hazard's step is a call.
+Task<std::int64_t> load_checks_load_hit_x(Ctx c) {
+  View v(c);
+  inst& op = *v.op;
+  v.st->tempx = 0;
+  if (op.not_really_a_load != 0 || op.prefetch != 0 || op.dcbt != 0) {
+    if (op.not_really_a_load == 0 && op.prefetch == 0 && behind_barrier(v)) co_return kHold;
+    hold(v, op.cmp_slot_held, &v.l1->dummy_LRQ);
+    co_return kGoOn;
+  }
+  take_lrq_entry(v);
+  StoreHazards h = store_hazards(*v.l1, op, v.now());
+  if (h.dcbz >= 0) {
+    op.j = h.dcbz;
+    if (co_await kernel::call<&dcbz_hit>(c.object) == kHold) co_return kHold;
+    h = store_hazards(*v.l1, op, v.now());  // after the flush's cycle
+  }
+  if (h.stwcx >= 0) co_return stwcx_reject(v, h.stwcx);
   if (op.lwarx == 4 || op.lwarx == 2) {
     const std::int64_t r = co_await call(methods::fx_unit::lwarx_checks_load_lwarx_inst, c.object);
     if (r == kLwarxReject) op_milestone(108, op);
     co_return r;
   }
-  if (std::int64_t r = co_await kernel::call<&same_cycle_match>(c.object); r != kNone) co_return r;
-  co_return co_await kernel::call<&real_address_hit>(c.object);
-}
-
-Task<std::int64_t> load_checks_load_hit_x(Ctx c) {
-  View v(c);
-  inst& op = *v.op;
-  v.st->tempx = 0;
-  if (op.not_really_a_load == 0 && op.prefetch == 0 && op.dcbt == 0) {
-    take_lrq_entry(v);
-    const std::int64_t r = co_await kernel::call<&checks_of_load>(c.object);
+  op.j = 0;
+  ++v.st->LHS[0].count;
+  if (h.same_cycle >= 0) {
+    op.j = h.same_cycle;
+    if (meets_in_line(op, store_of(v))) {
+      if (kShortPipe && same_group(*v.map, op, store_of(v).gtag)) {
+        hold(v, op.cmp_slot_hit, &store_of(v));
+        co_return co_await kernel::call<&flush_unless_post_pipe>(c.object);
+      }
+      co_return same_cycle_reject(v);
+    }
+  }
+  if (h.real >= 0) {
+    const std::int64_t r = co_await kernel::call<&real_address_hit>(c.object, h.real);
     if (r == kForward) co_await transfer(methods::fx_unit::load_store_forward_inst, c.object);
     co_return r;
   }
-  if (op.not_really_a_load == 0 && op.prefetch == 0 && behind_barrier(v)) co_return kHold;
-  hold(v, op.cmp_slot_held, &v.l1->dummy_LRQ);
+  if (h.effective >= 0) co_return co_await kernel::call<&effective_only>(c.object, h.effective);
   co_return kGoOn;
 }
 
@@ -455,11 +446,7 @@ bool load_test_hit_dcbz(Ctx c) {
   View v(c);
   inst& op = *v.op;
   if (op.prefetch != 0) return false;
-  const U line = (u(op.addr) >> 7) & kLineTag;
-  const std::int64_t j = youngest(v, [&](const LRQ_tag& s) {
-    if ((s.dcbzx & 1) == 0 || s.load_test_time == 0) return false;
-    return kShortPipe || (s.tag2 == op.addr_b && ((u(s.start) >> 7) & kLineTag) == line);
-  });
+  const std::int64_t j = youngest(v, [&](const LRQ_tag& s) { return dcbz_of_line(s, op); });
   if (j < 0) return false;
   op.j = j;
   return true;

@@ -82,11 +82,13 @@ void drop_lsqa_tag(Ctx c) {
   java_exit(pass_time());
 }
 
-// The dependency update of the cycle the completion set for it.
+// The dependency update is due in the cycle the completion set in a; the
+// load calls it only then.
+bool dependants_due(const View& v) { return v.now() == v.op->a; }
+
 Task<> update_dependants(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (v.now() != op.a) co_return;
   if constexpr (!kShortPipe) co_await call(methods::mapper::update_amc_inst, v.unit->cmpl);
   co_await call(methods::mapper::complete_dependency_inst, v.unit->cmpl);
   if (op.dst == 0) op_destroy_end(op);
@@ -116,7 +118,7 @@ Task<> load_complete(Ctx c) {
   op.b = kLoopCycles;
   co_await wait_for(1);
   for (;;) {
-    co_await kernel::call<&update_dependants>(c.object);
+    if (dependants_due(v)) co_await kernel::call<&update_dependants>(c.object);
     if (--op.b == 0) break;
     co_await wait_for(1);
   }
@@ -126,9 +128,9 @@ Task<> load_complete(Ctx c) {
     v.st->PMU_LRQ_tot += v.now() - op.lrq_alloc_time;
   }
   co_await wait_for(1);
-  co_await kernel::call<&update_dependants>(c.object);
+  if (dependants_due(v)) co_await kernel::call<&update_dependants>(c.object);
   co_await wait_for(1);
-  co_await kernel::call<&update_dependants>(c.object);
+  if (dependants_due(v)) co_await kernel::call<&update_dependants>(c.object);
   co_await end_agent();
 }
 

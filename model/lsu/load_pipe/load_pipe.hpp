@@ -61,8 +61,12 @@ kernel::Task<Exit> leave_stage(kernel::Ctx c, Stage s);
 bool passes_all_reject(View& v, Stage s);
 kernel::Task<Exit> all_reject(kernel::Ctx c, Stage s);
 
+// A load past the LRQ tag limit holds no real LRQ entry.
+inline bool past_lrq_tag_limit(const inst& op) { return op.access == 1 && op.lrq_used > kLrqTagLimit; }
+
 // The four-thread check of a load issued without a real LRQ entry (a debug
-// line of the mapper).
+// line of the mapper), called only for such a load.
+inline bool lacks_real_lrq(const inst& op) { return kShortPipe && past_lrq_tag_limit(op); }
 void lrq_debug(kernel::Ctx c);
 
 // The issue cycle: the LSQA issue of a load the LSQA hands over, or the
@@ -70,18 +74,36 @@ void lrq_debug(kernel::Ctx c);
 kernel::Task<Exit> lsqa_issue(kernel::Ctx c);
 kernel::Task<> normal_issue(kernel::Ctx c);
 
-// The stages after the issue, each after its prologue.
-kernel::Task<Exit> register_read(kernel::Ctx c);  // A
-kernel::Task<Exit> execute(kernel::Ctx c);        // C
-kernel::Task<Exit> cache_access(kernel::Ctx c);   // E
+// The stages after the issue, each after its prologue: the end of the
+// first register-read cycle A (its milestone, one B cycle to come); the
+// execute cycle C, after the source recheck (Sources when it fails): what
+// stops the load before its bank request (the LSQA hand-over, a result bus
+// taken in this cycle, a guarded load not next to complete), else the
+// cache-read marks; after the bank request a prefetch's priority cycle
+// (Prefetch). stop_execute makes the stop's reject or hand-over.
+void end_register_read(View& v);
+enum class ExecuteStop { None, Sources, Lsqa, ResultBus, Guarded, Prefetch };
+ExecuteStop execute_stop(View& v);
+bool defers_to_prefetch(const View& v);
+kernel::Task<Exit> stop_execute(kernel::Ctx c, ExecuteStop s);
 
-// The cache-address step at the end of the cache-access cycle (with the
-// mapper's extra cycle) and the translation stage one cycle later; a load of
-// the LSQA issue joins the stage at its translation request. Both end at the
-// load-hit-store check and its verdict.
-kernel::Task<Exit> cache_address(kernel::Ctx c);
-kernel::Task<Exit> translation_stage(kernel::Ctx c);
-kernel::Task<Exit> translate(kernel::Ctx c);
+// The cache-access cycle E after its prologue: a load past the LRQ tag limit
+// is rejected (four threads: after the check of its LRQ entry, which may
+// give it one), called only for such a load; the statistics of a
+// load-and-reserve pair.
+kernel::Task<Exit> over_lrq_tag_limit(kernel::Ctx c);
+void pair_lwarx(View& v);
+
+// The cache-address step at the end of the cache-access cycle: the
+// mapper's extra cycle (called only when it has one), the set-predict
+// pre-search (the first valid way of the load's set whose three address bits
+// above the set index agree becomes repl_slot) and the LMQ reservation. Then
+// the translation stage one cycle later (`at_stage`: with its prologue and
+// collision rejects); a load of the LSQA issue joins the stage at its
+// translation request. Both end at the load-hit-store check and its verdict.
+kernel::Task<Exit> extra_cache_access(kernel::Ctx c);
+void pre_search(View& v);
+kernel::Task<Exit> translate(kernel::Ctx c, bool at_stage);
 
 // The L1 data cache lookup of a load the load-hit-store check lets go on.
 kernel::Task<Exit> l1_lookup(kernel::Ctx c);

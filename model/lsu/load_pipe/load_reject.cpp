@@ -114,7 +114,7 @@ Task<bool> load_reject(Ctx c) {
       co_await call(methods::mapper::flush_fx_issue_inst, map);
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     }
-    co_await kernel::call<&lrq_debug>(c.object);
+    if (lacks_real_lrq(op)) co_await kernel::call<&lrq_debug>(c.object);
     if (op.flushed_last_cycle != 0) {
       op.z = op.flushed_last_cycle;
       co_await call(methods::ifetch_unit::reset_flush_inst, v.unit->traces[op.trace].ifu);

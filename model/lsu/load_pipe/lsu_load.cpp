@@ -64,7 +64,7 @@ Task<> lsu_load(Ctx c) {
 
   if (from_lsqa(v)) {
     if (Exit e = co_await kernel::call<&lsqa_issue>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
-    Exit e = co_await kernel::call<&translate>(c.object);
+    Exit e = co_await kernel::call<&translate>(c.object, false);
     if (e == Exit::Hit) e = co_await kernel::call<&hit_finish>(c.object);
     co_await transfer(exit_method(e), exit_target(e, c, map));
   }
@@ -74,7 +74,11 @@ Task<> lsu_load(Ctx c) {
     co_await transfer(exit_method(co_await kernel::call<&all_reject>(c.object, Stage::Issue)), map);
   co_await wait_for(1);
 
-  if (Exit e = co_await kernel::call<&register_read>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+  if (!stage_clear(v, Stage::A))
+    co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::A)), map);
+  if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, map);
+  if (lacks_real_lrq(op)) co_await kernel::call<&lrq_debug>(c.object);
+  end_register_read(v);
   co_await wait_for(1);
   if constexpr (!kShortPipe) {
     for (;;) {
@@ -85,21 +89,44 @@ Task<> lsu_load(Ctx c) {
     }
     co_await wait_for(1);
   }
-  if (Exit e = co_await kernel::call<&execute>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+  if (!stage_clear(v, Stage::C))
+    co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::C)), map);
+  if (lacks_real_lrq(op)) co_await kernel::call<&lrq_debug>(c.object);
+  ExecuteStop stop = ExecuteStop::Sources;
+  if (co_await test(methods::mapper::recheck_sources_inst, map)) stop = execute_stop(v);
+  if (stop == ExecuteStop::None) {
+    co_await call(methods::fx_unit::set_load_bank_request_inst, c.object);
+    if (defers_to_prefetch(v)) stop = ExecuteStop::Prefetch;
+  }
+  if (stop != ExecuteStop::None)
+    if (Exit e = co_await kernel::call<&stop_execute>(c.object, stop); e != Exit::GoOn)
+      co_await transfer(exit_method(e), map);
   if (v.l1->extra_cache_access_cycles[op.myside].cyc != 0) {
     op.x = v.l1->extra_cache_access_cycles[op.myside].cyc;
     do {
       co_await wait_for(1);
       if (!stage_clear(v, Stage::D))
         co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::D)), map);
-      co_await kernel::call<&lrq_debug>(c.object);
+      if (lacks_real_lrq(op)) co_await kernel::call<&lrq_debug>(c.object);
     } while (--op.x > 0);
   }
   co_await wait_for(1);
-  if (Exit e = co_await kernel::call<&cache_access>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
-  if (Exit e = co_await kernel::call<&cache_address>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+  if (!stage_clear(v, Stage::E))
+    co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::E)), map);
+  if (past_lrq_tag_limit(op))
+    if (Exit e = co_await kernel::call<&over_lrq_tag_limit>(c.object); e != Exit::GoOn)
+      co_await transfer(exit_method(e), map);
+  pair_lwarx(v);
+  if (v.map->dwyn_extra_cache_access_cycle != 0)
+    if (Exit e = co_await kernel::call<&extra_cache_access>(c.object); e != Exit::GoOn)
+      co_await transfer(exit_method(e), map);
+  pre_search(v);
+  if constexpr (kShortPipe)
+    co_await call(methods::fx_unit::reserve_lmq_slot_inst, c.object);
+  else
+    spawn_on_copy(methods::L1Dcache::cosk_reserve_lmq_slot_inst, c.agent_data, v.unit->dcache);
   co_await wait_for(1);
-  Exit e = co_await kernel::call<&translation_stage>(c.object);
+  Exit e = co_await kernel::call<&translate>(c.object, true);
   if (e == Exit::Hit) e = co_await kernel::call<&hit_finish>(c.object);
   co_await transfer(exit_method(e), exit_target(e, c, map));
 }

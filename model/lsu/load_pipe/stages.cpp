@@ -93,13 +93,7 @@ Task<Exit> leave_stage(Ctx c, Stage s) {
   co_return Exit::Flush;
 }
 
-void lrq_debug(Ctx c) {
-  if constexpr (kShortPipe) {
-    const inst& op = *c.data<inst>();
-    if (op.access == 1 && op.lrq_used > kLrqTagLimit)
-      run_now<methods::mapper::get_real_lrq_srq_inst>(c.self<fx_unit>()->cmpl);
-  }
-}
+void lrq_debug(Ctx c) { run_now<methods::mapper::get_real_lrq_srq_inst>(c.self<fx_unit>()->cmpl); }
 
 void mark_lost_write_back(View& v) {
   inst& op = *v.op;

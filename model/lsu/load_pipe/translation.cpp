@@ -33,8 +33,8 @@ constexpr std::int64_t kWays = std::extent_v<decltype(L1Dcache::dir), 1>;
 
 using U = std::uint64_t;
 
-// Set-predict pre-search: the first valid way of the load's set whose three
-// address bits above the set index agree becomes repl_slot.
+}  // namespace
+
 void pre_search(View& v) {
   inst& op = *v.op;
   const int shift = kShortPipe ? 12 : 13;
@@ -47,6 +47,8 @@ void pre_search(View& v) {
     }
   }
 }
+
+namespace {
 
 // The collision rejects of the translation stage: `rejected` stays.
 Task<Exit> collision_reject(Ctx c, bool erat_update) {
@@ -161,28 +163,6 @@ Task<Exit> same_group_reject(Ctx c) {
   co_return co_await kernel::call<&reject_load>(c.object, RejectKind{-1, 65, 45, 0, 4, 9}, v.st->tempy == 0 ? 6 : 4);
 }
 
-Task<Exit> act_on_verdict(Ctx c, std::int64_t verdict) {
-  View v(c);
-  inst& op = *v.op;
-  switch (verdict) {
-    case 0: co_return co_await kernel::call<&reject_load>(c.object, RejectKind{kHoldReason, 41, 41, 0, 2}, 4);
-    case 1: {
-      const int k = op.x != 0 ? 43 : 42;
-      co_return co_await kernel::call<&reject_load>(c.object, RejectKind{10, k, k, 0, 3}, 4);
-    }
-    case 2: co_return co_await kernel::call<&lhs_reject>(c.object);
-    case 4:
-      if (kShortPipe && op.lwarx != 0) co_return co_await kernel::call<&late_lhs_test>(c.object);
-      [[fallthrough]];
-    case 3: co_return co_await kernel::call<&l1_lookup>(c.object);
-    case 5: co_return co_await kernel::call<&reject_load>(c.object, RejectKind{12, 44, 44, 0, 5}, 4);
-    case 7: co_return co_await kernel::call<&same_group_reject>(c.object);
-    default: break;
-  }
-  co_await fail(15, Line{__LINE__});
-  co_return Exit::GoOn;
-}
-
 // A copy of the translated demand load goes to the stream engine, which
 // confirms, advances or starts the load's stream; the load does not wait.
 void show_to_streams(Ctx c) {
@@ -211,40 +191,27 @@ Task<Exit> reject_load(Ctx c, RejectKind k, std::int64_t penalty) {
   co_return co_await kernel::call<&back_after_wait>(c.object, 4, 1);
 }
 
-Task<Exit> cache_address(Ctx c) {
+Task<Exit> extra_cache_access(Ctx c) {
   View v(c);
-  switch (v.map->dwyn_extra_cache_access_cycle) {
-    case 0: break;
-    case 1:
-      co_await wait_for(1);
-      if (!stage_clear(v, Stage::ExtraCacheAccess))
-        co_return co_await kernel::call<&leave_stage>(c.object, Stage::ExtraCacheAccess);
-      break;
-    default: co_await fail(15, Line{__LINE__});
-  }
-  pre_search(v);
-  if constexpr (kShortPipe)
-    co_await call(methods::fx_unit::reserve_lmq_slot_inst, c.object);
-  else
-    spawn_on_copy(methods::L1Dcache::cosk_reserve_lmq_slot_inst, c.agent_data, v.unit->dcache);
+  if (v.map->dwyn_extra_cache_access_cycle != 1) co_await fail(15, Line{__LINE__});
+  co_await wait_for(1);
+  if (!stage_clear(v, Stage::ExtraCacheAccess))
+    co_return co_await kernel::call<&leave_stage>(c.object, Stage::ExtraCacheAccess);
   co_return Exit::GoOn;
 }
 
-Task<Exit> translation_stage(Ctx c) {
+Task<Exit> translate(Ctx c, bool at_stage) {
   View v(c);
   inst& op = *v.op;
-  if (!stage_clear(v, Stage::Translation)) co_return co_await kernel::call<&leave_stage>(c.object, Stage::Translation);
-  if (v.l1->erat_directory_update_time[op.trace_grup].xtime == v.now())
-    co_return co_await kernel::call<&collision_reject>(c.object, true);
-  if (v.l1->write_back_busy != 0 && v.st->reject_lds_on_valid != 0)
-    co_return co_await kernel::call<&collision_reject>(c.object, false);
-  if (op.rejected_trans == 0) op.start_wait_time = v.now();
-  co_return co_await kernel::call<&translate>(c.object);
-}
-
-Task<Exit> translate(Ctx c) {
-  View v(c);
-  inst& op = *v.op;
+  if (at_stage) {
+    if (!stage_clear(v, Stage::Translation))
+      co_return co_await kernel::call<&leave_stage>(c.object, Stage::Translation);
+    if (v.l1->erat_directory_update_time[op.trace_grup].xtime == v.now())
+      co_return co_await kernel::call<&collision_reject>(c.object, true);
+    if (v.l1->write_back_busy != 0 && v.st->reject_lds_on_valid != 0)
+      co_return co_await kernel::call<&collision_reject>(c.object, false);
+    if (op.rejected_trans == 0) op.start_wait_time = v.now();
+  }
   if (v.st->d_translate != 0 && op.dcbt <= 4 && op.not_really_a_load == 0) {
     if (!co_await test(methods::L1Dcache::translate_inst, v.unit->dcache))
       co_return co_await kernel::call<&translation_miss>(c.object);
@@ -260,7 +227,23 @@ Task<Exit> translate(Ctx c) {
   count_translation_wait(v);
   op.lsu_state = 1;
   const std::int64_t verdict = co_await call(methods::fx_unit::load_checks_load_hit_x_inst, c.object);
-  co_return co_await kernel::call<&act_on_verdict>(c.object, verdict);
+  switch (verdict) {
+    case 0: co_return co_await kernel::call<&reject_load>(c.object, RejectKind{kHoldReason, 41, 41, 0, 2}, 4);
+    case 1: {
+      const int k = op.x != 0 ? 43 : 42;
+      co_return co_await kernel::call<&reject_load>(c.object, RejectKind{10, k, k, 0, 3}, 4);
+    }
+    case 2: co_return co_await kernel::call<&lhs_reject>(c.object);
+    case 4:
+      if (kShortPipe && op.lwarx != 0) co_return co_await kernel::call<&late_lhs_test>(c.object);
+      [[fallthrough]];
+    case 3: co_return co_await kernel::call<&l1_lookup>(c.object);
+    case 5: co_return co_await kernel::call<&reject_load>(c.object, RejectKind{12, 44, 44, 0, 5}, 4);
+    case 7: co_return co_await kernel::call<&same_group_reject>(c.object);
+    default: break;
+  }
+  co_await fail(15, Line{__LINE__});
+  co_return Exit::GoOn;
 }
 
 }  // namespace model::load_pipe

@@ -61,11 +61,11 @@ bool quiet_cycle_flushed(Ctx c) {
   return flush_test(c);
 }
 
-// The flush that a flush of younger work left behind is reset.
+// The flush that a flush of younger work left behind is reset; called only
+// when there is one.
 Task<> reset_left_flush(Ctx c) {
   fx::View v(c);
   inst& op = *v.op;
-  if (op.flushed_last_cycle == 0) co_return;
   op.z = op.flushed_last_cycle;
   co_await call(methods::ifetch_unit::reset_flush_inst, v.unit->traces[op.trace].ifu);
   op.flushed_last_cycle = 0;
@@ -114,7 +114,7 @@ Task<Next> finish_on_pipe(Ctx c) {
     e->finished[op.op_number].pmu_r = op.cmpl_r;
   }
   fx::record_cmpl_trace_slot(v);
-  co_await kernel::call<&reset_left_flush>(c.object);
+  if (op.flushed_last_cycle != 0) co_await kernel::call<&reset_left_flush>(c.object);
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_written_inst, map);
   co_return Next::Go;
 }
@@ -192,6 +192,10 @@ Task<> isync_flush(Ctx c) {
 // The instruction-synchronise wait: an isync waits for its group's turn, 31
 // cycles more once when its thread has a context switch pending, then flushes
 // everything after itself if the switch is still pending. True when flushed.
+// An operation with no pause left that is no isync does not wait: it is
+// called only otherwise.
+bool waits_as_isync(const inst& op) { return op.pause1 != 0 || (op.etype & kEtypeIsync) != 0; }
+
 Task<bool> isync_wait(Ctx c) {
   fx::View v(c);
   inst& op = *v.op;
@@ -224,7 +228,7 @@ Task<> finish_in_table(Ctx c) {
   if (!stwcx_address_part(op)) finish_member(*v.map, op, v.now());
   co_await wait_for(1);
   ++op.stage;
-  co_await kernel::call<&reset_left_flush>(c.object);
+  if (op.flushed_last_cycle != 0) co_await kernel::call<&reset_left_flush>(c.object);
   op.pseudo_rename = 1;
   v.st->GPR_POST_FIN += gpr_target_parity(op);
   if (op.want_issue_q == 0 && (op.etype & kEtypeStore) != 0) {
@@ -252,7 +256,8 @@ Task<> finish_store(Ctx c) {
   if (co_await kernel::call<&flushed_after_finish>(c.object))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   if (!fast_sync(v)) {
-    if (co_await kernel::call<&store_queue_delay>(c.object) || co_await kernel::call<&isync_wait>(c.object))
+    if (co_await kernel::call<&store_queue_delay>(c.object) ||
+        (waits_as_isync(op) && co_await kernel::call<&isync_wait>(c.object)))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     co_await kernel::call<&finish_in_table>(c.object);
   }

@@ -1,5 +1,6 @@
 // The checks around store forwarding: the search for a ready older store,
 // the false-forward copy and the same-group reject's hold.
+#include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "tests/model/lsu/forwarding/forward_fixture.hpp"
 
 namespace forward_test {
@@ -34,6 +35,31 @@ TEST_F(ForwardChecksTest, TheSearchSkipsUnreadyYoungerStoresAndNamesTheReadyOlde
   EXPECT_EQ(st->tempy, 300);  // the last bound
   EXPECT_EQ(op.u, 0x1000);
   EXPECT_EQ(op.v, 0x1007);
+}
+
+TEST_F(ForwardChecksTest, AStorePassedOverTakesTheBoundToItsIdPassingOverItsTwins) {
+  if constexpr (kFour) GTEST_SKIP() << "the four-thread load pipe never searches";
+  struct Case {
+    const char* name;
+    bool older_ready;  // a ready store of id 250 in entry 3
+    std::int64_t answer, j, bound;
+  };
+  const Case cases[] = {
+      {"the twins only", false, 0, 11, 300},
+      {"an older ready store behind them", true, 1, 3, 300},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    restart();
+    ready_store(6, 300, 0x1000, 0x1007);  // the same id at a lower index: passed over
+    store(11, 300, 0x1000, 0x1007);       // the later index of the tie, not ready
+    store(model::lsu::kSrqEntries - 1, 350, 0x2000, 0x2007);  // apart from the load
+    if (k.older_ready) ready_store(3, 250, 0x1004, 0x1004);
+    model::inst& op = load_record();
+    EXPECT_EQ(ask(m::fx_unit::check_lhs_hit_other_rdy_inst, op), k.answer);
+    EXPECT_EQ(op.j, k.j);
+    EXPECT_EQ(st->tempy, k.bound);
+  }
 }
 
 TEST_F(ForwardChecksTest, TheSearchPassesOverStoresThatAreNotOlderOverlappingStoresOfTheThread) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/lsu/fx_pipes/lsu_records.hpp"
+#include "model/lsu/load_pipe/store_hazards.hpp"
 #include "tests/model/lsu/load_pipe/load_fixture.hpp"
 
 namespace load_test {
@@ -259,6 +260,137 @@ TEST_F(LhsTest, TheYoungestOverlappingStoreIsJudgedAndTheLaterIndexWinsATie) {
   l1->SRQ[3].start = 0x1004;
   run_until(start + 2);
   EXPECT_EQ(tie.j, kSrq - 1);
+}
+
+TEST_F(LhsTest, OneWalkOfTheSrqFindsEachHazardByItsOwnRule) {
+  constexpr std::int64_t kNow = 50, kTail = kSrq - 1;  // kTail: in the walk's last block
+  struct Row {
+    const char* name;
+    std::function<void()> set;
+    model::load_pipe::StoreHazards want, want4;
+  };
+  const Row rows[] = {
+      {"no store", [] {}, {}, {}},
+      {"stores that are not tested older stores of the thread",
+       [this] {
+         for (const std::int64_t k : {0, 1, 2}) store(k).dcbzx = l1->SRQ[k].stwcx_pending = 1;
+         l1->SRQ[0].iid = 600;
+         l1->SRQ[1].trace_cpr = 1;
+         l1->SRQ[2].load_test_time = 0;
+       },
+       {},
+       {}},
+      {"the youngest by id, the later index on a tie",
+       [this] {
+         store(1).iid = 300;
+         store(8).iid = 450;
+         store(kTail).iid = 450;
+       },
+       {-1, -1, -1, kTail, kTail},
+       {-1, -1, -1, kTail, kTail}},
+      {"real and effective addresses apart",
+       [this] {
+         store(3).start0 = l1->SRQ[3].end0 = 0x5000;
+         store(9).ea_start0 = l1->SRQ[9].ea_end0 = 0x5000;
+         l1->SRQ[9].iid = 300;
+       },
+       {-1, -1, -1, 9, 3},
+       {-1, -1, -1, 9, 3}},
+      {"the first overlapping store-conditional, the first store of the line class tested now",
+       [this] {
+         covers(store(2), 0x2000, 0x2007);
+         l1->SRQ[2].stwcx_pending = 1;
+         store(4).stwcx_pending = 1;
+         l1->SRQ[4].iid = 450;
+         store(9).stwcx_pending = 1;
+         store(3).load_test_time = kNow;
+         l1->SRQ[3].cache_index = 5;  // another line class
+         store(6).load_test_time = kNow;
+         store(12).load_test_time = kNow;
+       },
+       {-1, 4, 6, 4, 4},
+       {-1, 4, 6, 4, 4}},
+      {"a barrier is a dcbz or store-conditional only",
+       [this] {
+         model::LRQ_tag& s = store(5);
+         s.barrier = s.dcbzx = s.stwcx_pending = 1;
+         s.load_test_time = kNow;
+       },
+       {5, 5, -1, -1, -1},
+       {5, 5, -1, -1, -1}},
+      {"the youngest dcbz of the line",
+       [this] {
+         store(3).dcbzx = 1;
+         l1->SRQ[3].iid = 300;
+         store(7).dcbzx = 1;
+         covers(store(10), 0x1080, 0x1087);
+         l1->SRQ[10].dcbzx = 1;
+         l1->SRQ[10].iid = 450;
+       },
+       {7, -1, -1, 7, 7},
+       {10, -1, -1, 7, 7}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (auto& s : l1->SRQ) s = {};
+    const model::inst& op = checked();
+    r.set();
+    const model::load_pipe::StoreHazards h = model::load_pipe::store_hazards(*l1, op, kNow);
+    const model::load_pipe::StoreHazards& want = kFour ? r.want4 : r.want;
+    EXPECT_EQ(h.dcbz, want.dcbz);
+    EXPECT_EQ(h.stwcx, want.stwcx);
+    EXPECT_EQ(h.same_cycle, want.same_cycle);
+    EXPECT_EQ(h.real, want.real);
+    EXPECT_EQ(h.effective, want.effective);
+  }
+}
+
+TEST_F(LhsTest, ADcbzBeforeAStoreConditionalAndBothBeforeTheRealAddressSearch) {
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::int64_t verdict, j;
+  };
+  const Case cases[] = {
+      {"dcbz of another group and a store-conditional",
+       [this] {
+         store(9).dcbzx = 1;
+         l1->SRQ[9].gtag = 30;
+         store(3).stwcx_pending = 1;
+       },
+       0, 9},
+      {"store-conditional and an overlapping store",
+       [this] {
+         store(9).stwcx_pending = 1;
+         store(3).iid = 450;
+       },
+       1, 9},
+      {"a store tested now whose bytes miss the load's, then the real address search",
+       [this] {
+         covers(store(3), 0x1010, 0x1017);
+         l1->SRQ[3].load_test_time = this_cycle;
+         store(9).gtag = 30;
+         l1->SRQ[9].in_sdq = 2;
+       },
+       kForwarded, 9},
+      {"a store tested now whose bytes miss the load's and nothing else", [this] {
+         covers(store(3), 0x1010, 0x1017);
+         l1->SRQ[3].load_test_time = this_cycle;
+       },
+       3, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (auto& e : l1->LRQ) e = {};
+    for (auto& s : l1->SRQ) s = {};
+    const std::int64_t start = static_cast<std::int64_t>(now());
+    this_cycle = start;
+    model::inst& op = checked();
+    k.set();
+    run_until(start + 2);
+    EXPECT_EQ(verdict, k.verdict);
+    EXPECT_EQ(op.j, k.j);
+  }
 }
 
 TEST_F(LhsTest, TheDcbzSearchTakesTheYoungestOfTheLineOutsideTheFourThreadBuild) {
