@@ -173,7 +173,7 @@ void scan_fx_queue(Ctx c) {
 }
 
 // From the highest occupied place `first` down.
-Task<> scan_fp_queue(Ctx c, int first) {
+void scan_fp_queue(Ctx c, int first) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
@@ -185,7 +185,9 @@ Task<> scan_fp_queue(Ctx c, int first) {
     const std::int64_t pair = f->side / 2;
     if (s.vmx_type == 7 && t >= s.cycle_dispatched + 3) ++m.crypto_ready[pair].count;
     if (f->exec != 0 || f->iid == kReleased || t <= s.cycle_dispatched + 4) continue;
-    if (!co_await test(ids::test_fp_ready_inst, Target{c.object, Line{48333}})) continue;
+    const bool ready = test_now<ids::test_fp_ready_inst>(Target{c.object, Line{48333}});
+    if (kernel::failed()) return;
+    if (!ready) continue;
     ++m.fpu_issue_ready[f->slot][f->side].count;
     ++m.fpu_issue_ready_tr[f->side][f->trace_iss].count;
     ++m.fp_issue_ready[f->slot].count;

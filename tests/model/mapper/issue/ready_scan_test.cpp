@@ -15,7 +15,6 @@ namespace issue_test {
 namespace {
 
 using kernel::Ctx;
-using kernel::Task;
 
 constexpr bool kFour = CORVANE_THREADS == 4;
 
@@ -31,10 +30,10 @@ bool fx_ready_probe(Ctx c) {
   return fx_ready.count(id) != 0;
 }
 bool fx_to_ls_probe(Ctx c) { return fx_to_ls.count(c.data<model::inst>()->id) != 0; }
-Task<bool> fp_ready_probe(Ctx c) {
+bool fp_ready_probe(Ctx c) {
   const std::int64_t id = c.data<model::inst>()->id;
   fp_probed.push_back(id);
-  co_return fp_ready.count(id) != 0;
+  return fp_ready.count(id) != 0;
 }
 
 const bool replaced = model::replace_method_for_test<&fx_ready_probe>(m::mapper::test_fx_ready_inst) &&
