@@ -320,6 +320,34 @@ TEST_F(ReadyScan, FpPlacesAreProbedFromTheTopDownToPlaceZero) {
   EXPECT_EQ(fp_probed, (std::vector<std::int64_t>{1110, 1064, 1063, 1057, 1056, 1016, 1015, 1001}));
 }
 
+// Only probed FP/VSX entries are probed on a copy, but the scratch leaves
+// the scan as a copy of the place visited last, probed or not: an issued
+// entry, one too young for a probe, a probed one.
+TEST_F(ReadyScan, TheScratchLeavesTheFpScanAsACopyOfThePlaceVisitedLast) {
+  struct Case {
+    const char* what;
+    std::int64_t exec, age;  // age: the scan's cycle less the dispatch cycle
+    bool probed;
+  };
+  const Case cases[] = {{"issued", 1, 20, false}, {"too young", 0, 4, false}, {"probed", 0, 5, true}};
+  std::int64_t cycle = 40;
+  for (const Case& k : cases) {
+    model::Fp_slot_tag& first = put_fp(100, 7, 0);
+    ptr_assign(&first.read[0].rename, header_of(map), &out->mail[1], header_of(out));
+    model::Fp_slot_tag& last = put_fp(20, 8, 1);
+    last.exec = k.exec;
+    last.tstamp = cycle - k.age;
+    fp_probed.clear();
+    const model::inst* scratch = scan(cycle);
+    const std::vector<std::int64_t> expected = k.probed ? std::vector<std::int64_t>{7, 8} : std::vector<std::int64_t>{7};
+    EXPECT_EQ(fp_probed, expected) << k.what;
+    EXPECT_EQ(scratch->id, 8) << k.what;
+    EXPECT_EQ(scratch->cycle_dispatched, cycle - k.age) << k.what;
+    EXPECT_EQ(scratch->read[0].rename.addr, nullptr) << k.what;
+    ++cycle;
+  }
+}
+
 // The phase's setters run in their order, the first that assigns a port
 // deciding: an even LSU takes the store port before the load port, an odd
 // LSU its load-only port, and the FXU and FPU their quads.
