@@ -39,13 +39,12 @@ class PlaceHint {
   // the use of the remembered places.
   static void note_placement(const mapper& m, std::int64_t id, std::int64_t trace) {
     if (repeats_ || id == 0) return;
-    for (const auto& f : m.fp_slot)
+    for (const Fp_slot_tag& f : m.fp_slot)
       if (holds(f, id, trace)) repeats_ = true;
   }
 
  private:
-  template <class Place>
-  static bool holds(const Place& f, std::int64_t id, std::int64_t trace) {
+  static bool holds(const Fp_slot_tag& f, std::int64_t id, std::int64_t trace) {
     return f.iid == id && f.trace_iss == trace;
   }
   static int scan(const mapper& m, std::int64_t id, std::int64_t trace, int from, int to) {
