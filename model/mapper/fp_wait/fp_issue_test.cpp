@@ -47,9 +47,9 @@ int store_partner(const mapper& map, const inst& op) {
   return -1;
 }
 
-Task<bool> test_fp_issue(Ctx c) {
-  mapper& map = *pinned(c.self<mapper>());
-  inst& op = *pinned(c.data<inst>());
+bool test_fp_issue(Ctx c) {
+  mapper& map = *c.self<mapper>();
+  inst& op = *c.data<inst>();
   const bool probe = map.check_fx_ready_on == 1;
   const Cycle now = cycle();
   auto refuse = [&](int stall, std::int64_t milestone) {
@@ -58,15 +58,18 @@ Task<bool> test_fp_issue(Ctx c) {
   };
   if (held_by_other(map, op)) {
     if (!probe) refuse(33, 455);
-    co_return false;
+    return false;
   }
-  if (op.serialize != 0 && op.serialize != 1) co_await fail(15, Line{__LINE__});
+  if (op.serialize != 0 && op.serialize != 1) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
   if (op.serialize == 1) {
     const bool passes = waiting::serialization_passes(map, op, now);
     op.x = op.b;
     if (!passes) {
       if (!probe) refuse(33, 450);
-      co_return false;
+      return false;
     }
   }
   const Fp_unit_tag& pipe = map.fp_unit[op.myside];
@@ -74,12 +77,14 @@ Task<bool> test_fp_issue(Ctx c) {
     op.x = open_cycle(map, pipe, op, now) ? 0 : 1;
     if (op.x == 1 && !probe) {
       refuse(4, 44);
-      co_return false;
+      return false;
     }
   }
-  if (!co_await test(methods::mapper::get_sources_inst, c.object)) {
+  const bool ready = test_now<methods::mapper::get_sources_inst>(c.object);
+  if (kernel::failed()) return false;
+  if (!ready) {
     if (probe) count_sources_not_ready(map, op);
-    co_return false;
+    return false;
   }
   if (op.access == 2) {
     const int partner = store_partner(map, op);
@@ -88,29 +93,32 @@ Task<bool> test_fp_issue(Ctx c) {
       const Fx_slot_tag& s = map.fx_slot[0][partner];
       if (!waiting::real_entry(s.srq_used, s.srq_used_time, waiting::kRealSrqLimit, now)) {
         refuse(84, 48);
-        co_return false;
+        return false;
       }
     }
   }
-  co_return true;
+  return true;
 }
 
 // The census's probe: the issue test of the operation's kind in probe mode.
 // The four-thread core has no probe mode: its probe applies the serialisation
 // rule and asks the source test.
-Task<bool> test_fp_ready(Ctx c) {
-  mapper& map = *pinned(c.self<mapper>());
-  inst& op = *pinned(c.data<inst>());
+bool test_fp_ready(Ctx c) {
+  mapper& map = *c.self<mapper>();
+  inst& op = *c.data<inst>();
   if constexpr (kFourThreads) {
-    if (op.serialize != 0 && op.serialize != 1) co_await fail(15, Line{__LINE__});
-    if (op.serialize == 1 && !waiting::serialization_passes(map, op, cycle())) co_return false;
-    co_return co_await test(methods::mapper::get_sources_inst, c.object);
+    if (op.serialize != 0 && op.serialize != 1) {
+      kernel::fail_body(15, __LINE__);
+      return false;
+    }
+    if (op.serialize == 1 && !waiting::serialization_passes(map, op, cycle())) return false;
+    return test_now<methods::mapper::get_sources_inst>(c.object);
   }
   map.check_fx_ready_on = 1;
-  const bool ready = op.vmx_type == 0 ? co_await test(methods::mapper::test_fp_issue_inst, c.object)
-                                      : co_await test(methods::vmx_unit::test_vmx_issue_inst, map.vmxx);
+  const bool ready = op.vmx_type == 0 ? test_fp_issue(c) : test_now<methods::vmx_unit::test_vmx_issue_inst>(map.vmxx);
+  if (kernel::failed()) return false;
   map.check_fx_ready_on = 0;
-  co_return ready;
+  return ready;
 }
 
 const bool defined = define_method<&test_fp_issue>(methods::mapper::test_fp_issue_inst) &&

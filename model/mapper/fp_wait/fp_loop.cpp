@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/fp_wait/place_hint.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::fp_wait {
@@ -10,8 +11,7 @@ namespace model::fp_wait {
 using namespace operands;
 
 Fp_slot_tag& own_slot(mapper& map, inst& op, const char* lost) {
-  for (int x = 0; x < static_cast<int>(std::size(map.fp_slot)); ++x) {
-    if (map.fp_slot[x].iid != op.id || map.fp_slot[x].trace_iss != op.trace) continue;
+  if (const int x = PlaceHint::first_place(map, op.id, op.trace); x >= 0) {
     op.x = x;
     return map.fp_slot[x];
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/fp_wait/place_hint.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/uniq_release.hpp"
 #include "model/mapper/operands/operand_records.hpp"
@@ -20,8 +21,7 @@ using issue::kReleased;
 // The operation's entry of the FP queue, the first by index; stops the run
 // when it holds none.
 Fp_slot_tag& fp_entry(mapper& map, const inst& op) {
-  for (Fp_slot_tag& e : map.fp_slot)
-    if (e.iid == op.id && e.trace_iss == op.trace) return e;
+  if (const int p = PlaceHint::first_place(map, op.id, op.trace); p >= 0) return map.fp_slot[p];
   std::fprintf(stderr, "7 issue slot dispeared id %d time %f\n", as_int(op.id), time_now());
   java_exit(time_now());
 }

@@ -47,49 +47,57 @@ const Xtime_tag* pipe_of(const vmx_unit& u, std::int64_t vmx_type) {
   }
 }
 
-Task<bool> test_vmx_issue(Ctx c) {
+bool test_vmx_issue(Ctx c) {
   const vmx_unit& unit = *c.self<vmx_unit>();
   mapper& map = *deref<mapper>(unit.cmpl);
-  inst& op = *pinned(c.data<inst>());
+  inst& op = *c.data<inst>();
   const bool probe = map.check_fx_ready_on != 0;
   const Cycle now = cycle();
   auto refuse = [&](int stall, std::int64_t milestone) {
     op_milestone(milestone, op);
     add_stall(map, op, stall);
   };
+  auto impossible = [](int line) {
+    kernel::fail_body(15, line);
+    return false;
+  };
   if (held_by_other(map, op)) {
     if (!probe) refuse(87, 455);
-    co_return false;
+    return false;
   }
-  if (op.serialize != 0 && op.serialize != 1) co_await fail(15, Line{__LINE__});
+  if (op.serialize != 0 && op.serialize != 1) return impossible(__LINE__);
   if (op.serialize == 1) {
     const bool passes = waiting::serialization_passes(map, op, now);
     op.x = op.b;
     if (!passes) {
       if (!probe) refuse(18, 450);
-      co_return false;
+      return false;
     }
   }
-  if (!co_await test(methods::mapper::get_sources_inst, unit.cmpl)) {
+  const bool ready = test_now<methods::mapper::get_sources_inst>(unit.cmpl);
+  if (kernel::failed()) return false;
+  if (!ready) {
     if (probe) count_sources_not_ready(map, op);
-    co_return false;
+    return false;
   }
-  if (probe) co_return true;
+  if (probe) return true;
   const Xtime_tag* pipe = pipe_of(unit, op.vmx_type);
-  if (pipe == nullptr) co_await fail(15, Line{__LINE__});
+  if (pipe == nullptr) return impossible(__LINE__);
   if (now < cyc(pipe[op.myside].xtime)) {
     refuse(2, 44);
-    co_return false;
+    return false;
   }
   if constexpr (kFourThreads) {
     op.x = expected_latency(op);
-    if (op.x < 0) co_await fail(15, Line{__LINE__});
-    if (co_await test(methods::mapper::look_at_result_bus_vsx_inst, unit.cmpl)) {
+    if (op.x < 0) return impossible(__LINE__);
+    const bool taken = test_now<methods::mapper::look_at_result_bus_vsx_inst>(unit.cmpl);
+    if (kernel::failed()) return false;
+    if (taken) {
       refuse(2, 28);
-      co_return false;
+      return false;
     }
   }
-  co_return true;
+  return true;
 }
 
 const bool defined = define_method<&test_vmx_issue>(methods::vmx_unit::test_vmx_issue_inst);

@@ -172,25 +172,38 @@ void scan_fx_queue(Ctx c) {
     }
 }
 
-// From the highest occupied place `first` down.
-Task<> scan_fp_queue(Ctx c, int first) {
+// From the highest occupied place `first` down. An entry is copied into the
+// scratch record for its probe only; the place visited last is copied at the
+// end all the same, so that the scratch leaves the scan as it did with every
+// place copied: a copy overwrites all an earlier one wrote, and the copies
+// left out only moved the scratch's source pointers between sources that
+// their queue places hold as well.
+void scan_fp_queue(Ctx c, int first) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
   const std::int64_t throttle_period = kFourThreads ? 5 : 32;
+  const Fp_slot_tag* uncopied = nullptr;
   for (int p = first; p >= 0; p = occupied_fp_place(m, p - 1)) {
     const Fp_slot_tag* f = &m.fp_slot[p];
     if ((t + 1) % throttle_period == 0) m.uthrottle_vs_inq = 1;
-    load_fp_entry(s, c.agent_data, *f);
     const std::int64_t pair = f->side / 2;
-    if (s.vmx_type == 7 && t >= s.cycle_dispatched + 3) ++m.crypto_ready[pair].count;
-    if (f->exec != 0 || f->iid == kReleased || t <= s.cycle_dispatched + 4) continue;
-    if (!co_await test(ids::test_fp_ready_inst, Target{c.object, Line{48333}})) continue;
+    if (f->vmx_type2 == 7 && t >= f->tstamp + 3) ++m.crypto_ready[pair].count;
+    if (f->exec != 0 || f->iid == kReleased || t <= f->tstamp + 4) {
+      uncopied = f;
+      continue;
+    }
+    uncopied = nullptr;
+    load_fp_entry(s, c.agent_data, *f);
+    const bool ready = test_now<ids::test_fp_ready_inst>(Target{c.object, Line{48333}});
+    if (kernel::failed()) return;
+    if (!ready) continue;
     ++m.fpu_issue_ready[f->slot][f->side].count;
     ++m.fpu_issue_ready_tr[f->side][f->trace_iss].count;
     ++m.fp_issue_ready[f->slot].count;
     if (s.access == 2 || s.vmx_type == 1 || s.vmx_type == 4 || s.vmx_type == 5) ++m.vsx_short_ready[pair].count;
   }
+  if (uncopied != nullptr) load_fp_entry(s, c.agent_data, *uncopied);
 }
 
 // Back-to-back marks: more than one ready fixed-point operation of a side

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/mapper/fp_wait/place_hint.hpp"
 #include "model/mapper/issue/fp_queue/fp_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/unified_queue.hpp"
@@ -106,6 +107,7 @@ Task<> place_fp_op(Ctx c) {
   }
   co_await kernel::call<&take_unified_position>(c.object);
   Fp_slot_tag& f = m.fp_slot[z];
+  fp_wait::PlaceHint::note_placement(m, op.id, op.trace);
   fill_place(f, op);
   note_fp_place();
   const bool split_store_data = op.access == 2 && (op.issue_flag & 0x40) == 0 && !kFourThreads;

@@ -16,15 +16,15 @@ struct Sources {
 };
 Sources sources;
 
-kernel::Task<bool> sources_stand_in(kernel::Ctx c) {
+bool sources_stand_in(kernel::Ctx c) {
   ++sources.asked;
   if (!sources.ready) c.data<model::inst>()->x = sources.x;
-  co_return sources.ready;
+  return sources.ready;
 }
 int vector_tests = 0;
-kernel::Task<bool> vector_test_stand_in(kernel::Ctx) {
+bool vector_test_stand_in(kernel::Ctx) {
   ++vector_tests;
-  co_return true;
+  return true;
 }
 
 const bool replaced = model::replace_method_for_test<&sources_stand_in>(m::mapper::get_sources_inst) &&

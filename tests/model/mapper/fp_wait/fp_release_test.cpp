@@ -2,6 +2,7 @@
 // floating-point unit, with a stand-in for the next-to-finish hold release.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/fp_wait/place_hint.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -118,6 +119,7 @@ TEST_F(FpRelease, AStoreHoldsItsAddressPartnerUntilItsReleaseCycleUnlessThePartn
 }
 
 TEST_F(FpRelease, OfTwoEntriesOfTheOperationTheLowerIsReleased) {
+  model::fp_wait::PlaceHint::note_placement(*map, op->id, 0);  // as the placement of a second entry does
   map->fp_slot[4] = map->fp_slot[20];
   op->vmx_type = 1;
   release_at(100);

@@ -15,14 +15,14 @@ int sources_asked = 0;
 bool bus_taken = false;
 std::int64_t bus_latency = -1;  // the latency the bus look-up saw
 
-kernel::Task<bool> sources_stand_in(kernel::Ctx c) {
+bool sources_stand_in(kernel::Ctx c) {
   ++sources_asked;
   if (!sources_ready) c.data<model::inst>()->x = 2;
-  co_return sources_ready;
+  return sources_ready;
 }
-kernel::Task<bool> bus_stand_in(kernel::Ctx c) {
+bool bus_stand_in(kernel::Ctx c) {
   bus_latency = c.data<model::inst>()->x;
-  co_return bus_taken;
+  return bus_taken;
 }
 // The mapper's vector issue check: the vector test on the mapper's vector unit.
 kernel::Task<bool> asks_vector_test(kernel::Ctx c) {

@@ -15,7 +15,6 @@ namespace issue_test {
 namespace {
 
 using kernel::Ctx;
-using kernel::Task;
 
 constexpr bool kFour = CORVANE_THREADS == 4;
 
@@ -31,10 +30,10 @@ bool fx_ready_probe(Ctx c) {
   return fx_ready.count(id) != 0;
 }
 bool fx_to_ls_probe(Ctx c) { return fx_to_ls.count(c.data<model::inst>()->id) != 0; }
-Task<bool> fp_ready_probe(Ctx c) {
+bool fp_ready_probe(Ctx c) {
   const std::int64_t id = c.data<model::inst>()->id;
   fp_probed.push_back(id);
-  co_return fp_ready.count(id) != 0;
+  return fp_ready.count(id) != 0;
 }
 
 const bool replaced = model::replace_method_for_test<&fx_ready_probe>(m::mapper::test_fx_ready_inst) &&
@@ -319,6 +318,34 @@ TEST_F(ReadyScan, FpPlacesAreProbedFromTheTopDownToPlaceZero) {
   fp_probed.clear();
   scan(41);
   EXPECT_EQ(fp_probed, (std::vector<std::int64_t>{1110, 1064, 1063, 1057, 1056, 1016, 1015, 1001}));
+}
+
+// Only probed FP/VSX entries are probed on a copy, but the scratch leaves
+// the scan as a copy of the place visited last, probed or not: an issued
+// entry, one too young for a probe, a probed one.
+TEST_F(ReadyScan, TheScratchLeavesTheFpScanAsACopyOfThePlaceVisitedLast) {
+  struct Case {
+    const char* what;
+    std::int64_t exec, age;  // age: the scan's cycle less the dispatch cycle
+    bool probed;
+  };
+  const Case cases[] = {{"issued", 1, 20, false}, {"too young", 0, 4, false}, {"probed", 0, 5, true}};
+  std::int64_t cycle = 40;
+  for (const Case& k : cases) {
+    model::Fp_slot_tag& first = put_fp(100, 7, 0);
+    ptr_assign(&first.read[0].rename, header_of(map), &out->mail[1], header_of(out));
+    model::Fp_slot_tag& last = put_fp(20, 8, 1);
+    last.exec = k.exec;
+    last.tstamp = cycle - k.age;
+    fp_probed.clear();
+    const model::inst* scratch = scan(cycle);
+    const std::vector<std::int64_t> expected = k.probed ? std::vector<std::int64_t>{7, 8} : std::vector<std::int64_t>{7};
+    EXPECT_EQ(fp_probed, expected) << k.what;
+    EXPECT_EQ(scratch->id, 8) << k.what;
+    EXPECT_EQ(scratch->cycle_dispatched, cycle - k.age) << k.what;
+    EXPECT_EQ(scratch->read[0].rename.addr, nullptr) << k.what;
+    ++cycle;
+  }
 }
 
 // The phase's setters run in their order, the first that assigns a port
