@@ -142,20 +142,19 @@ void sample_rc_queue(const gps& g, stat_& st) {
   for (int k = 0; k < 4; ++k) by_cmd[k].count_rows(st, 15 + k);
 }
 
-// The L1.5 store queue: kind 14.
+// The L1.5 store queue: kind 14. A queue without a count is mostly empty:
+// the union tells. A queue in use is walked by blocks, which pass over the
+// empty ones.
 void sample_store_queue(const gps& g, stat_& st) {
-  // Mostly empty: the union tells; a queue in use is walked by blocks.
-  const bool held = any_set(g.L1_5_store_q, &Request_tag::cmd);
-  if (g.L1_5_store_q_num <= 0 && !held) {
+  if (g.L1_5_store_q_num <= 0 && !any_set(g.L1_5_store_q, &Request_tag::cmd)) {
     ++idle_samples(st).store_queue;
     return;
   }
   count(bucket(st.CLQ_RUVAN[all_threads_row()][14], g.L1_5_store_q_num));
   PerThread stores = per_thread();
-  if (held)
-    visit_busy_blocks<8>(g.L1_5_store_q, &Request_tag::cmd, [&stores](const Request_tag& r) {
-      if (r.cmd != 0) stores.add(r.thread_id);
-    });
+  visit_busy_blocks<8>(g.L1_5_store_q, &Request_tag::cmd, [&stores](const Request_tag& r) {
+    if (r.cmd != 0) stores.add(r.thread_id);
+  });
   stores.count_rows(st, 14);
 }
 
