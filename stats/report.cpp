@@ -6,6 +6,7 @@
 
 #include "kernel/driver/run_state.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "stats/pending_samples.hpp"
 #include "stats/report_gates.hpp"
 #include "stats/report_header.hpp"
 #include "stats/report_state.hpp"
@@ -42,6 +43,7 @@ bool report_objects_exist() {
 void write_stats(int mode, int final, double time) {
   if (final > 0) driver::final_report_written = true;
   if (!report_objects_exist()) return;
+  stats::add_pending_samples();
   stats::Report report = stats::print_report_header(time);
   if (stats::report_mode(mode) == 1) {
     if (!print_long_report(report)) return;

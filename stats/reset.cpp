@@ -7,6 +7,7 @@
 #include "kernel/driver/run_state.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "stats/cleared_counters.hpp"
+#include "stats/pending_samples.hpp"
 #include "stats/report.hpp"
 #include "stats/report_state.hpp"
 #include "support/pages/pages.hpp"
@@ -33,6 +34,7 @@ void print_reset_imix() {
 // here. The PMU rows of the traces in use, the inserted branches and the
 // per-slot branch and CR-write counts are among the cleared counters.
 void zero_stats(double time) {
+  stats::add_pending_samples();
   model::stat_& st = *driver::stat_object;
   stats::ReportState& s = stats::report_state();
   s.reset_time = static_cast<float>(time);

@@ -8,6 +8,7 @@
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "stats/pending_samples.hpp"
 #include "support/power/power_vectors.hpp"
 
 namespace model::fetch_stats {
@@ -109,8 +110,11 @@ void split_utilisation(stat_& st) {
   st.dispatched_flushed_cr[0].count = st.dispatched_flushed_cr[1].count = 0;
 }
 
+// The vector reads rows whose samples may be booked: they are added first.
 void write_power_vector(const Sampled& s) {
-  if (s.st.power_scroll2 != 0 && s.st.scroll_begin2 <= s.now && s.now <= s.st.scroll_end2) write_power_scroll();
+  if (s.st.power_scroll2 == 0 || s.now < s.st.scroll_begin2 || s.now > s.st.scroll_end2) return;
+  stats::add_pending_samples();
+  write_power_scroll();
 }
 
 // A per-thread occupancy histogram with the total over the threads.

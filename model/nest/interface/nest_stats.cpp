@@ -5,15 +5,63 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/block_walk.hpp"
 #include "model/nest/any_set.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/nest.hpp"
+#include "stats/pending_samples.hpp"
 
 namespace model {
 namespace {
 
 using namespace kernel;
 using namespace nest_interface;
+
+// The samples of idle parts of the nest. An idle part's sample adds one to
+// the same entries every cycle (the idle bucket of each of its rows), so the
+// samples are counted here and added to the entries when a reader of the rows
+// asks (stats::add_pending_samples) or the statistics object changes.
+struct IdleSamples {
+  stat_* st = nullptr;
+  std::int64_t arrays = 0;  // no L1.5 array slot busy
+  std::int64_t buses = 0;   // nothing on the return buses
+  std::int64_t l2 = 0;      // every L2 occupancy zero
+  std::int64_t l3 = 0;      // every L3 occupancy of both slices zero
+};
+constinit IdleSamples idle;
+
+void add_idle_samples() {
+  IdleSamples& s = idle;
+  if (s.st == nullptr) return;
+  stat_& st = *s.st;
+  for (int i = 0; i < 3; ++i) {
+    st.L1_5_read[i][0].count += s.arrays;
+    st.L1_5_writ[i][0].count += s.arrays;
+  }
+  for (int i = 0; i < 2; ++i) st.L1_5_bus[i][0].count += s.buses;
+  for (int k = 0; k < 9; ++k) {
+    st.RUVAN_GPS[0][k][0].count += s.l2;
+    st.RUVAN_GPS[1][k][0].count += s.l2;
+  }
+  // The all-slices row takes a sample of each slice.
+  for (int k = 0; k < 7; ++k) {
+    st.RUVAN_GPS_L3[0][k][0].count += s.l3;
+    st.RUVAN_GPS_L3[1][k][0].count += s.l3;
+    st.RUVAN_GPS_L3[2][k][0].count += 2 * s.l3;
+  }
+  s.arrays = s.buses = s.l2 = s.l3 = 0;
+}
+
+const bool kept = stats::keeps_pending_samples(&add_idle_samples);
+
+// The idle samples counting in the rows of st.
+IdleSamples& idle_samples(stat_& st) {
+  if (idle.st != &st) {
+    add_idle_samples();
+    idle.st = &st;
+  }
+  return idle;
+}
 
 bool busy(const L1_5_cache_t_tag& slot, std::int64_t t) {
   return static_cast<std::uint64_t>(t) < static_cast<std::uint64_t>(slot.ready_time);
@@ -37,7 +85,12 @@ bool any_read_busy(const gps& g, std::int64_t t) {
 // The array use of both interleaves: [0] either interleave, [1] and [2] the
 // even and the odd one.
 void sample_arrays(const gps& g, stat_& st, std::int64_t t) {
-  count(st.L1_5_read[0][any_read_busy(g, t) ? 1 : 0]);
+  const bool reading = any_read_busy(g, t);
+  if (!reading && !busy(g.L1_5_cache_t[0][1], t) && !busy(g.L1_5_cache_t[1][1], t)) {
+    ++idle_samples(st).arrays;
+    return;
+  }
+  count(st.L1_5_read[0][reading ? 1 : 0]);
   bool writing = false;
   for (int i = 1; i <= 2; ++i) {
     const L1_5_cache_t_tag& read = g.L1_5_cache_t[i - 1][0];
@@ -80,6 +133,10 @@ void sample_buses(const gps& g, stat_& st, std::int64_t t) {
     coming = coming || on_bus(bus.coming, t);
     valid = valid || on_bus(bus.valid, t);
   }
+  if (!coming && !valid) {
+    ++idle_samples(st).buses;
+    return;
+  }
   count(st.L1_5_bus[0][coming ? 1 : 0]);
   count(st.L1_5_bus[1][valid ? 1 : 0]);
 }
@@ -92,26 +149,41 @@ void occupancy(Count_tag (&rows)[10][10][50], int r, int all, int k, std::int64_
 
 void sample_l2(const gps& g, stat_& st, std::int64_t t) {
   std::int64_t reading = 0, storing = 0, fetching = 0, cmd3 = 0, casting = 0, cmd5 = 0;
-  // Most machines are free: a free one counts in no kind.
+  // Most machines are free: a free one counts in no kind. The union tells
+  // whether any is busy; the few busy ones are found by blocks.
   if (any_set(g.L2_slice[0].rc, &Request_tag::cmd))
-    for (const Request_tag& m : g.L2_slice[0].rc) {
-      if (m.cmd == 0) continue;
+    visit_busy_blocks<8>(g.L2_slice[0].rc, &Request_tag::cmd, [&](const Request_tag& m) {
+      if (m.cmd == 0) return;
       if (m.cmd != 4) ++reading;
       if (m.cmd == 4) ++storing;
       if (m.cmd == 1 || m.cmd == 2) ++fetching;
       if (m.cmd == 3) ++cmd3;
       if (m.cmd == 4 && m.cast_out != 0) ++casting;
       if (m.cmd == 5) ++cmd5;
-    }
+    });
   const std::int64_t castouts = g.L2_slice[0].castout_L2_num;
   if (castouts > 16) std::fprintf(stderr, " L2 castouts %d slice %d t %f \n", w(castouts), 0, pass_time());
   const std::int64_t counts[] = {reading, storing, g.L2_dir_queue[4].request_num, g.L2_dir_queue[0].request_num,
                                  castouts, fetching, cmd3, casting, cmd5};
-  for (int k = 0; k < 9; ++k) occupancy(st.RUVAN_GPS, 0, 1, k, counts[k]);
+  std::int64_t any = 0;
+  for (const std::int64_t n : counts) any |= n;
+  if (any == 0)
+    ++idle_samples(st).l2;
+  else
+    for (int k = 0; k < 9; ++k) occupancy(st.RUVAN_GPS, 0, 1, k, counts[k]);
   if (t % 2 == 0) count(st.L2_cac_busy[0][on_bus(g.reload_bus[1].coming, t) ? 1 : 0]);
 }
 
+std::int64_t any_l3_count(const L3_slice_tag& s) {
+  return s.read_L3_num | s.castout_L3_num | s.command_L3_num | s.read_B3_num | s.castout_B3_num | s.ci3_machines |
+         s.co3_machines;
+}
+
 void sample_l3(const gps& g, stat_& st) {
+  if ((any_l3_count(g.L3_slice[0]) | any_l3_count(g.L3_slice[1])) == 0) {
+    ++idle_samples(st).l3;
+    return;
+  }
   for (int i = 0; i < 2; ++i) {
     const L3_slice_tag& s = g.L3_slice[i];
     const std::int64_t counts[] = {s.read_L3_num,    s.castout_L3_num, s.command_L3_num, s.read_B3_num,

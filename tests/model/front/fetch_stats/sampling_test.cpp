@@ -12,6 +12,7 @@
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "stats/pending_samples.hpp"
 #include "tests/model/front/fetch_stats/stats_step_fixture.hpp"
 
 namespace fetch_test {
@@ -42,8 +43,12 @@ class Sampling : public StatsStep {
     for (auto& h : map->hang_detect) h.last_cmpl_time = kStart;
     start_step();
   }
-  // Runs the step of the next cycle.
-  void next_cycle() { run_cycles(1); }
+  // Runs the step of the next cycle; its samples are then in their rows, as a
+  // report finds them.
+  void next_cycle() {
+    run_cycles(1);
+    stats::add_pending_samples();
+  }
   std::int64_t cycle() const { return static_cast<std::int64_t>(now()); }  // the next cycle to run
 };
 
@@ -123,6 +128,53 @@ TEST_F(Sampling, RegisterPortsAreSampledOnlyWithRegisterUsage) {
                         &st->dspr_gpr_this_cycle, &st->write_xer_this_cycle})
     EXPECT_EQ((*c)[0].count + (*c)[1].count, 0);
   EXPECT_EQ(st->read_fpsc_this_cycle[0].count, 6);
+}
+
+// A class without port activity in a group counts in bucket 0 of its rows,
+// the dispatch rows only for the classes with dispatch counters; so does
+// every class of a group without any activity.
+TEST_F(Sampling, RegisterClassesWithoutActivityCountInBucketZero) {
+  st->reg_usage = 1;
+  const auto zero_buckets = [this](int g) {
+    std::array<std::int64_t, 4 * 9> n{};
+    for (int k = 0; k < 9; ++k) {
+      n[4 * k] = st->POWER_REG_READ[g][k][0].count;
+      n[4 * k + 1] = st->POWER_REG_WRITE[g][k][0].count;
+      n[4 * k + 2] = k < 7 ? st->POWER_DSP_READ[g][k][0].count : 0;
+      n[4 * k + 3] = k < 7 ? st->POWER_DSP_WRITE[g][k][0].count : 0;
+    }
+    return n;
+  };
+  const auto grown = [&](int g, const std::array<std::int64_t, 4 * 9>& before) {
+    std::array<std::int64_t, 4 * 9> d = zero_buckets(g);
+    for (std::size_t i = 0; i < d.size(); ++i) d[i] -= before[i];
+    return d;
+  };
+  // Two cycles, the first with group 0's GPR reads, the second with group
+  // 1's vector reads (class 5, not class 2 there).
+  for (int g = 0; g < 2; ++g) {
+    SCOPED_TRACE(g);
+    const auto before0 = zero_buckets(0), before1 = zero_buckets(1);
+    (g == 0 ? st->read_gpr_this_cycle : st->read_vmx_this_cycle)[g].count = 2;
+    next_cycle();
+    const auto d_active = grown(g, g == 0 ? before0 : before1), d_idle = grown(1 - g, g == 0 ? before1 : before0);
+    const int active_class = g == 0 ? 1 : 5;
+    for (int k = 0; k < 9; ++k) {
+      SCOPED_TRACE(k);
+      const std::int64_t dispatch_rows = k < 7 ? 1 : 0;
+      EXPECT_EQ(d_active[4 * k], k == active_class ? 0 : 1);
+      EXPECT_EQ(d_active[4 * k + 1], 1);
+      EXPECT_EQ(d_active[4 * k + 2], dispatch_rows);
+      EXPECT_EQ(d_active[4 * k + 3], dispatch_rows);
+      EXPECT_EQ(d_idle[4 * k], 1);
+      EXPECT_EQ(d_idle[4 * k + 1], 1);
+      EXPECT_EQ(d_idle[4 * k + 2], dispatch_rows);
+      EXPECT_EQ(d_idle[4 * k + 3], dispatch_rows);
+    }
+  }
+  EXPECT_EQ(st->POWER_REG_READ[0][1][2].count, 1);
+  EXPECT_EQ(st->POWER_REG_READ[1][5][2].count, 1);
+  EXPECT_EQ(st->read_vmx_this_cycle[1].count, 0);
 }
 
 // Thread 0's pipeline is empty without a group of its own in the completion

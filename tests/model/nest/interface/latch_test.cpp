@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "stats/pending_samples.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
 
 namespace nest_test {
@@ -33,11 +34,13 @@ constexpr auto kLatch = m::copy_clear_core_io_gpsctrlx;
 
 class Latch : public NestTest {
  protected:
-  // The latch in cycle t, after `prepare`.
+  // The latch in cycle t, after `prepare`; its samples are then in their rows,
+  // as a report finds them.
   void latch_at(std::int64_t t, const std::function<void()>& prepare = {}) {
     call_at(t, kLatch, [&](gpsctrlx&) {
       if (prepare) prepare();
     });
+    stats::add_pending_samples();
   }
   void latch_stops_at(std::int64_t t, const std::function<void()>& prepare) {
     stdout_to_stderr();

@@ -3,6 +3,9 @@
 // L2 and L3 occupancy, with its stops.
 #include <cstdint>
 
+#include "kernel/driver/run_state.hpp"
+#include "stats/pending_samples.hpp"
+#include "stats/report.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
 
 namespace nest_test {
@@ -16,6 +19,12 @@ class NestStats : public NestTest {
   void SetUp() override {
     NestTest::SetUp();
     st = out;
+  }
+  // Runs through cycle c; the samples are then in their rows, as a report
+  // finds them.
+  void run_until(std::int64_t c) {
+    NestTest::run_until(c);
+    stats::add_pending_samples();
   }
   // Starts the statistics agent alone, to sample first in cycle t.
   void sample_from(std::int64_t t) {
@@ -55,6 +64,28 @@ TEST_F(NestStats, AnIdleNestCountsEveryCycleInTheEmptyBuckets) {
   EXPECT_EQ(k->core_auto_generate, 1);
   run_until(kFrom + kCycles);
   EXPECT_EQ(k->core_auto_generate, 0);
+}
+
+// The reset clears kinds 0 to 4 of the L3 rows and keeps kinds 5 and 6: the
+// idle cycles before it are in the rows it finds, those after it count anew.
+TEST_F(NestStats, AResetFindsTheIdleCyclesBeforeIt) {
+  constexpr std::int64_t kFrom = 10, kBefore = 30, kAfter = 7;
+  sample_from(kFrom);
+  NestTest::run_until(kFrom + kBefore - 1);
+  driver::stat_object = st;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  zero_stats(static_cast<double>(kFrom + kBefore));
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  driver::stat_object = nullptr;
+  run_until(kFrom + kBefore + kAfter - 1);
+  for (int r = 0; r < 3; ++r) {
+    const std::int64_t per_cycle = r == 2 ? 2 : 1;
+    EXPECT_EQ(st->RUVAN_GPS_L3[r][0][0].count, per_cycle * kAfter) << r;
+    EXPECT_EQ(st->RUVAN_GPS_L3[r][5][0].count, per_cycle * (kBefore + kAfter)) << r;
+  }
+  EXPECT_EQ(st->L1_5_read[0][0].count, kAfter);
 }
 
 // One busy read slot of interleave 0 by what it reads, early (dispatched in
