@@ -1,11 +1,11 @@
 // The source recheck at the register-read stage of a pipe, and the
 // write-after-read test against the fixed-point issue queue.
 #include <cstdio>
-#include <iterator>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/bypass_rules.hpp"
+#include "model/mapper/operands/dual_swap.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -16,17 +16,10 @@ using namespace kernel;
 
 constexpr std::int64_t kRecheckReject = 0x334, kRecheckBypass = 0x335;
 
-// The first swap of the operation's architected register still in flight as
-// a pair for another operation of the thread, or -1.
+// The first in-flight pair swap that holds a vector operation or a store, or -1.
 [[maybe_unused]] int dual_swap_conflict(const mapper& map, const inst& op, Cycle now) {
   if (((op.etype & 0x20) == 0 && op.access != 2) || (op.issue_flag & 0x4) != 0) return -1;
-  for (int i = 0; i < static_cast<int>(std::size(map.swap_dual_issue)); ++i) {
-    const Swap_dual_issue_tag& s = map.swap_dual_issue[i];
-    if (s.iid != op.id && s.ttrace == op.trace && s.aarch_id == op.arch_id &&
-        (s.new_index_time == 0 || cyc(s.new_index_time) > now))
-      return i;
-  }
-  return -1;
+  return dual_swap_in_flight(map, op, now);
 }
 
 // The distance in cycles from issue to the register read of the operation's pipe.
