@@ -10,6 +10,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/source_test.hpp"
+#include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
 
 namespace model::waiting {
@@ -215,6 +216,8 @@ bool simple_op(const inst& op) {
   return op.opcode == 14 || op.opcode == 15 || (op.opcode >= 24 && op.opcode <= 27);
 }
 
+}  // namespace
+
 bool test_fx_issue(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
@@ -270,6 +273,8 @@ bool test_fx_issue(Ctx c) {
   kRecorders[*failed](*map, *op, probe);
   return false;
 }
+
+namespace {
 
 // The readiness census's probe: the issue test in probe mode. The four-thread
 // core has no probe mode: its probe applies the serialisation rule and asks
