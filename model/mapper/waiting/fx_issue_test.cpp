@@ -9,6 +9,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_unit_busy.hpp"
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
@@ -249,7 +250,7 @@ bool test_fx_issue(Ctx c) {
     }
     op->b = unit_busy_code(*map, *op, now);
     if (op->b == 0 || probe) {
-      if (test_now<methods::mapper::check_fx_unit_busy_inst>(c.object)) failed = kUnitBusy2;
+      if (test_built<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>(c.object)) failed = kUnitBusy2;
       if (kernel::failed()) return false;
     } else {
       // A simple fixed-point operation may take a load-store pipe not reused this cycle.

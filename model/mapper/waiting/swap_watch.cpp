@@ -7,6 +7,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/dual_swap.hpp"
 #include "model/mapper/operands/register_pools.hpp"
+#include "model/mapper/rename/sar_reads.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -108,7 +109,7 @@ std::int64_t watch_sources(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  run_now<methods::mapper::check_reads_amc_inst>(c.object);
+  run_built<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c.object);
   op->j = 0;
   op->w = 0;
   const Cycle now = cycle();
