@@ -4,9 +4,11 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/bypass_rules.hpp"
 #include "model/mapper/operands/dual_swap.hpp"
 #include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/rename/sar_reads.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::operands {
@@ -145,11 +147,11 @@ Recheck recheck_source(mapper& map, inst& op, const Inst_read_tag& rec, const Re
   return {};
 }
 
-Task<bool> recheck_sources(Ctx c) {
-  auto* map = pinned(c.self<mapper>());
-  auto* op = pinned(c.data<inst>());
+bool recheck_sources(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  if (op->rq != 0) co_return true;
+  if (op->rq != 0) return true;
   if constexpr (!kFourThreads) {
     const int dual = dual_swap_conflict(*map, *op, cycle());
     if (dual >= 0) {
@@ -158,16 +160,21 @@ Task<bool> recheck_sources(Ctx c) {
                      ll(op->id), ll(op->trace), ll(op->trace_grup), time_now());
       op->x = 4;
       op_milestone(kRecheckReject, *op);
-      co_return false;
+      return false;
     }
-    co_await call(methods::mapper::check_reads_amc_inst, c.object);
-    co_await call(methods::mapper::check_bypass_amc_inst, c.object);
+    run_built<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c.object);
+    if (failed()) return false;
+    run_now<methods::mapper::check_bypass_amc_inst>(c.object);
+    if (failed()) return false;
   }
   const Cycle now = cycle();
   for (int k = 0, n = filled_sources(*op); k < n; ++k) {
     const Recheck r = recheck_source(*map, *op, op->read[k], *entry_of(op->read[k].rename), now);
-    if (r.bad_line != 0) co_await fail(15, Line{r.bad_line});
-    if (!r.good) co_return false;
+    if (r.bad_line != 0) {
+      fail_body(15, r.bad_line);
+      return false;
+    }
+    if (!r.good) return false;
   }
   if (shows(st, st.load_chain_debug > 1 && op->should_fail != 0))
     std::fprintf(stderr, "WTF!!!! id %lld trace %lld should have failed recheck but did not at %f\n", ll(op->id),
@@ -177,12 +184,12 @@ Task<bool> recheck_sources(Ctx c) {
       op->should_fail = 0;
       count_dsp_bypass(st, op->trace, 6);
     }
-  } else if (co_await test(methods::mapper::check_not_in_amc_inst, c.object)) {
+  } else if (test_now<methods::mapper::check_not_in_amc_inst>(c.object)) {
     const bool load_store_or_vector = op_kind(op->etype) == 2 || op->vmx_type != 0;
     op->x = load_store_or_vector ? 2 : op->fx_on_lsu == 0 ? op->fxu : 0;
-    co_await call(methods::mapper::log_sar_bypass_inst, c.object);
+    run_now<methods::mapper::log_sar_bypass_inst>(c.object);
   }
-  co_return true;
+  return !failed();
 }
 
 // Sets `j` when an older operation waiting in the fixed-point issue queue

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
-#include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 
 namespace model::waiting {
@@ -42,24 +42,6 @@ int queue_entry(const mapper& map, const inst& op);
 // Stops the run unless the mailbox belongs to the operation (`where` is
 // "enter" or "issue").
 void check_mailbox(const mapper& map, inst& op, const char* where);
-
-// Runs Fn, the built body of the plain method Id, as an inlined function; a
-// method a test put in Id's place runs by id, as run_now runs it.
-template <MethodId Id, auto Fn>
-void run_built(kernel::Target target) {
-  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
-    kernel::invoke<Fn>(target);
-  else
-    run_now<Id>(target);
-}
-
-// The same for a method whose result is a condition, as test_now runs it.
-template <MethodId Id, auto Fn>
-bool test_built(kernel::Target target) {
-  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
-    return kernel::invoke<Fn>(target);
-  return test_now<Id>(target);
-}
 
 // The refresh after each wait: the queue tags, and with `cache` the
 // register-cache state. With FlushTest the flush test follows: true for a
