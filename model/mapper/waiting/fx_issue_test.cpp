@@ -10,6 +10,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_unit_busy.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"

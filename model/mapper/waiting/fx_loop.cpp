@@ -5,6 +5,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/real_tags.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/rename/sar_reads.hpp"
 #include "support/fatal/java_exit.hpp"

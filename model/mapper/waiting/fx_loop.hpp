@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
-#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 
 namespace model::waiting {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/dual_swap.hpp"
 #include "model/mapper/operands/register_pools.hpp"
 #include "model/mapper/rename/sar_reads.hpp"
