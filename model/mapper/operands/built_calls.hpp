@@ -1,5 +1,5 @@
 // Calls by id from a plain body that run the built method standing for the id
-// as an inlined function.
+// as a direct call, without the slot's indirect call.
 #pragma once
 
 #include "kernel/method.hpp"
@@ -7,7 +7,7 @@
 
 namespace model {
 
-// Runs Fn, the built body of the plain method Id, as an inlined function; a
+// Runs Fn, the built body of the plain method Id, through kernel::invoke; a
 // method a test put in Id's place runs by id, as run_now runs it.
 template <MethodId Id, auto Fn>
 void run_built(kernel::Target target) {
