@@ -11,6 +11,7 @@
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/completion/real_tags.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -209,6 +210,8 @@ bool wants_real_srq(const inst& op) { return op.uses_a_srq == 1 && op.srq_used >
   }
 }
 
+}  // namespace
+
 bool get_real_tag(Ctx c) {
   auto* m = c.self<mapper>();
   auto* op = c.data<inst>();
@@ -222,6 +225,8 @@ bool get_real_tag(Ctx c) {
     take_from_rings(*m, *op, *st, *deref<L1Dcache>(m->dcache));
   return true;
 }
+
+namespace {
 
 bool get_real_lrq_srq(Ctx c) {
   auto* m = c.self<mapper>();

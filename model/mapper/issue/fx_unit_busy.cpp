@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_unit_busy.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -79,6 +80,8 @@ const Fx_unit_busy_tag* blocking_entry(mapper& m, stat_& st, const inst& op, std
   return nullptr;
 }
 
+}  // namespace
+
 bool check_fx_unit_busy(Ctx c) {
   mapper& m = *c.self<mapper>();
   stat_& st = stat_of(m);
@@ -113,6 +116,8 @@ bool check_fx_unit_busy(Ctx c) {
                  w(op.id), w(op.trace), w(op.myside), w(op.myhalf), w(op.ebusy), w(op.fxu_type), w(e->iid), time);
   return true;
 }
+
+namespace {
 
 void clear_fx_unit_busy(Ctx c) {
   mapper& m = *c.self<mapper>();

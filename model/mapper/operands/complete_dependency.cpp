@@ -39,16 +39,17 @@ struct PoolScan {
 };
 
 // The first entry from `e` on, before `end`, that names architected register
-// `arch`, or `end`. The scan's first and most selective test, four entries a
-// step: a pool of a hundred entries holds a few of one register.
+// `arch` and is allocated, or `end`. The scan's two most selective tests, both
+// in the entry's first line, four entries a step: a pool of a hundred entries
+// holds a few of one register, and freed entries keep the register they named.
 Rename_entry_tag* next_named(Rename_entry_tag* e, Rename_entry_tag* end, std::int64_t arch) {
   for (; end - e >= 4; e += 4) {
-    if (e[0].arch_reg == arch) return e;
-    if (e[1].arch_reg == arch) return e + 1;
-    if (e[2].arch_reg == arch) return e + 2;
-    if (e[3].arch_reg == arch) return e + 3;
+    if (e[0].arch_reg == arch && e[0].valid == 1) return e;
+    if (e[1].arch_reg == arch && e[1].valid == 1) return e + 1;
+    if (e[2].arch_reg == arch && e[2].valid == 1) return e + 2;
+    if (e[3].arch_reg == arch && e[3].valid == 1) return e + 3;
   }
-  while (e != end && e->arch_reg != arch) ++e;
+  while (e != end && (e->arch_reg != arch || e->valid != 1)) ++e;
   return e;
 }
 
@@ -64,8 +65,7 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
   Rename_entry_tag* const end = begin + entries.size();
   for (Rename_entry_tag* p = next_named(begin, end, arch); p != end; p = next_named(p + 1, end, arch)) {
     Rename_entry_tag& e = *p;
-    if (e.wid >= op.id || e.trace_reg != op.trace || e.valid != 1 || (pc.stop_dealloc && e.stop_dealloc != 0))
-      continue;
+    if (e.wid >= op.id || e.trace_reg != op.trace || (pc.stop_dealloc && e.stop_dealloc != 0)) continue;
     e.valid = 0;
     e.ready_time = word(now + delay);
     ++scan.freed;

@@ -225,9 +225,9 @@ bool source_test(mapper& map, inst& op) {
   return o.ready;
 }
 
-namespace {
+bool get_sources(kernel::Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>()); }
 
-bool get_sources(Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>()); }
+namespace {
 
 // A debug print of the operation's sources; nothing in the model calls it.
 bool my_sources_are(Ctx c) {

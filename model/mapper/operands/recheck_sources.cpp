@@ -1,12 +1,14 @@
 // The source recheck at the register-read stage of a pipe, and the
 // write-after-read test against the fixed-point issue queue.
 #include <cstdio>
-#include <iterator>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/bypass_rules.hpp"
+#include "model/mapper/operands/dual_swap.hpp"
 #include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/rename/sar_reads.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::operands {
@@ -16,17 +18,10 @@ using namespace kernel;
 
 constexpr std::int64_t kRecheckReject = 0x334, kRecheckBypass = 0x335;
 
-// The first swap of the operation's architected register still in flight as
-// a pair for another operation of the thread, or -1.
+// The first in-flight pair swap that holds a vector operation or a store, or -1.
 [[maybe_unused]] int dual_swap_conflict(const mapper& map, const inst& op, Cycle now) {
   if (((op.etype & 0x20) == 0 && op.access != 2) || (op.issue_flag & 0x4) != 0) return -1;
-  for (int i = 0; i < static_cast<int>(std::size(map.swap_dual_issue)); ++i) {
-    const Swap_dual_issue_tag& s = map.swap_dual_issue[i];
-    if (s.iid != op.id && s.ttrace == op.trace && s.aarch_id == op.arch_id &&
-        (s.new_index_time == 0 || cyc(s.new_index_time) > now))
-      return i;
-  }
-  return -1;
+  return dual_swap_in_flight(map, op, now);
 }
 
 // The distance in cycles from issue to the register read of the operation's pipe.
@@ -152,11 +147,11 @@ Recheck recheck_source(mapper& map, inst& op, const Inst_read_tag& rec, const Re
   return {};
 }
 
-Task<bool> recheck_sources(Ctx c) {
-  auto* map = pinned(c.self<mapper>());
-  auto* op = pinned(c.data<inst>());
+bool recheck_sources(Ctx c) {
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  if (op->rq != 0) co_return true;
+  if (op->rq != 0) return true;
   if constexpr (!kFourThreads) {
     const int dual = dual_swap_conflict(*map, *op, cycle());
     if (dual >= 0) {
@@ -165,16 +160,21 @@ Task<bool> recheck_sources(Ctx c) {
                      ll(op->id), ll(op->trace), ll(op->trace_grup), time_now());
       op->x = 4;
       op_milestone(kRecheckReject, *op);
-      co_return false;
+      return false;
     }
-    co_await call(methods::mapper::check_reads_amc_inst, c.object);
-    co_await call(methods::mapper::check_bypass_amc_inst, c.object);
+    run_built<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c.object);
+    if (failed()) return false;
+    run_now<methods::mapper::check_bypass_amc_inst>(c.object);
+    if (failed()) return false;
   }
   const Cycle now = cycle();
   for (int k = 0, n = filled_sources(*op); k < n; ++k) {
     const Recheck r = recheck_source(*map, *op, op->read[k], *entry_of(op->read[k].rename), now);
-    if (r.bad_line != 0) co_await fail(15, Line{r.bad_line});
-    if (!r.good) co_return false;
+    if (r.bad_line != 0) {
+      fail_body(15, r.bad_line);
+      return false;
+    }
+    if (!r.good) return false;
   }
   if (shows(st, st.load_chain_debug > 1 && op->should_fail != 0))
     std::fprintf(stderr, "WTF!!!! id %lld trace %lld should have failed recheck but did not at %f\n", ll(op->id),
@@ -184,12 +184,12 @@ Task<bool> recheck_sources(Ctx c) {
       op->should_fail = 0;
       count_dsp_bypass(st, op->trace, 6);
     }
-  } else if (co_await test(methods::mapper::check_not_in_amc_inst, c.object)) {
+  } else if (test_now<methods::mapper::check_not_in_amc_inst>(c.object)) {
     const bool load_store_or_vector = op_kind(op->etype) == 2 || op->vmx_type != 0;
     op->x = load_store_or_vector ? 2 : op->fx_on_lsu == 0 ? op->fxu : 0;
-    co_await call(methods::mapper::log_sar_bypass_inst, c.object);
+    run_now<methods::mapper::log_sar_bypass_inst>(c.object);
   }
-  co_return true;
+  return !failed();
 }
 
 // Sets `j` when an older operation waiting in the fixed-point issue queue

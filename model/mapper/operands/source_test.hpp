@@ -3,6 +3,7 @@
 // readable by its pipe in this cycle.
 #pragma once
 
+#include "kernel/method.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 
 namespace model::operands {
@@ -10,5 +11,8 @@ namespace model::operands {
 // True when every source is ready now. A value with no rule stops the running
 // body (runtime error 15) and gives false; the caller tests kernel::failed().
 bool source_test(mapper& map, inst& op);
+
+// The source test of the context's operation: the body of the method get_sources.
+bool get_sources(kernel::Ctx c);
 
 }  // namespace model::operands

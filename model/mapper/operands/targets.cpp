@@ -35,11 +35,14 @@ Cycle write_cycle(const mapper& map, const inst& op, Cycle now) {
   return written;
 }
 
-Task<bool> set_targets(Ctx c) {
+bool set_targets(Ctx c) {
   const auto* map = c.self<mapper>();
   const auto* op = c.data<inst>();
-  if ((op->issue_flag & kShadowMoveMark) != 0) co_return true;
-  if (op->bcp8 == kSignalBranch) co_await call(methods::mapper::set_signal_inst, c.object);
+  if ((op->issue_flag & kShadowMoveMark) != 0) return true;
+  if (op->bcp8 == kSignalBranch) {
+    run_now<methods::mapper::set_signal_inst>(c.object);
+    if (failed()) return false;
+  }
   const stat_& st = stat_of(*map);
   if (shows(st, st.issue_debug > 5))
     std::fprintf(stderr, "Set_targets id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
@@ -52,14 +55,17 @@ Task<bool> set_targets(Ctx c) {
     t.delay5 = 0;
     t.fxonls = op->fx_on_lsu;
   }
-  co_return true;
+  return true;
 }
 
-Task<bool> unset_targets(Ctx c) {
+bool unset_targets(Ctx c) {
   const auto* map = c.self<mapper>();
   const auto* op = c.data<inst>();
-  if ((op->issue_flag & kShadowMoveMark) != 0) co_return true;
-  if (op->bcp8 == kSignalBranch) co_await call(methods::mapper::unset_signal_inst, c.object);
+  if ((op->issue_flag & kShadowMoveMark) != 0) return true;
+  if (op->bcp8 == kSignalBranch) {
+    run_now<methods::mapper::unset_signal_inst>(c.object);
+    if (failed()) return false;
+  }
   const stat_& st = stat_of(*map);
   if (shows(st, st.issue_debug > 5))
     std::fprintf(stderr, "unset_targets id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
@@ -72,7 +78,7 @@ Task<bool> unset_targets(Ctx c) {
     t.unset_delay_load = delay;
     t.written = 0;
   }
-  co_return true;
+  return true;
 }
 
 // Stamps (or clears) the signal of the first condition-register source.

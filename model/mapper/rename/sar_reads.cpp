@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/rename/sar_reads.hpp"
 #include "model/mapper/rename/sar_sources.hpp"
 
 namespace model {
@@ -120,6 +121,8 @@ int next_lost(const inst& op, int k) {
   copy_into_issue_slot(c, k, cls);
 }
 
+}  // namespace
+
 // An operation of the reissue queue is left alone. Its mark is read only once
 // a source is found that lost its entry, so nearly every call leaves the
 // mark's line of the record unread.
@@ -131,6 +134,8 @@ void check_reads_amc(Ctx c) {
     repoint_victim(c, k);
   }
 }
+
+namespace {
 
 bool check_not_in_amc(Ctx c) {
   const inst& op = *c.data<inst>();

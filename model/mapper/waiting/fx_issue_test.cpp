@@ -9,7 +9,10 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_unit_busy.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/source_test.hpp"
+#include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
 
 namespace model::waiting {
@@ -215,6 +218,8 @@ bool simple_op(const inst& op) {
   return op.opcode == 14 || op.opcode == 15 || (op.opcode >= 24 && op.opcode <= 27);
 }
 
+}  // namespace
+
 bool test_fx_issue(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
@@ -246,7 +251,7 @@ bool test_fx_issue(Ctx c) {
     }
     op->b = unit_busy_code(*map, *op, now);
     if (op->b == 0 || probe) {
-      if (test_now<methods::mapper::check_fx_unit_busy_inst>(c.object)) failed = kUnitBusy2;
+      if (test_built<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>(c.object)) failed = kUnitBusy2;
       if (kernel::failed()) return false;
     } else {
       // A simple fixed-point operation may take a load-store pipe not reused this cycle.
@@ -270,6 +275,8 @@ bool test_fx_issue(Ctx c) {
   kRecorders[*failed](*map, *op, probe);
   return false;
 }
+
+namespace {
 
 // The readiness census's probe: the issue test in probe mode. The four-thread
 // core has no probe mode: its probe applies the serialisation rule and asks

@@ -4,7 +4,10 @@
 #include <iterator>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/completion/real_tags.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/rename/sar_reads.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::waiting {
@@ -43,9 +46,9 @@ void check_mailbox(const mapper& map, inst& op, const char* where) {
 
 template <bool FlushTest>
 bool refresh(kernel::Ctx c, bool cache) {
-  run_now<methods::mapper::get_real_tag_inst>(c.object);
+  run_built<methods::mapper::get_real_tag_inst, &get_real_tag>(c.object);
   if (kernel::failed()) return false;
-  if (cache) run_now<methods::mapper::check_reads_amc_inst>(c.object);
+  if (cache) run_built<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c.object);
   if (kernel::failed()) return false;
   if constexpr (FlushTest) {
     auto* map = c.self<mapper>();

@@ -50,6 +50,12 @@ bool refresh(kernel::Ctx c, bool cache);
 inline constexpr auto refresh_only = &refresh<false>;
 inline constexpr auto refresh_flushed = &refresh<true>;
 
+// The bodies of the methods check_ntf_waiting (the next-to-finish operation's
+// result-bus exemption, true when this call set it) and test_fx_issue (whether
+// the operation may issue now), for the queue wait to call as functions.
+bool check_ntf_waiting(kernel::Ctx c);
+bool test_fx_issue(kernel::Ctx c);
+
 // The phases that wait.
 kernel::Task<std::int64_t> shadow_load_wait(kernel::Ctx c);
 kernel::Task<std::int64_t> dispatch_window(kernel::Ctx c);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -70,8 +71,8 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
                    ll(op->trace), ll(op->retry_issue), ll(op->stage), time_now());
       op->stage = 0;
     }
-    if (co_await test(methods::mapper::check_ntf_waiting_inst, c.object) && op->rq == 0 && op->fxu == 0 &&
-        co_await test(methods::mapper::test_fx_issue_inst, c.object))
+    if (co_await kernel::test<&check_ntf_waiting>(c.object) && op->rq == 0 && op->fxu == 0 &&
+        co_await kernel::test<&test_fx_issue>(c.object))
       map->rq_block_xt = word(cycle() + 1);
     // A selector tested the operation and did not issue it: it waits this
     // cycle out and is eligible again for the next selection.
@@ -88,7 +89,7 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
       continue;
     }
     op->prefetch = 1;
-    const bool ready = co_await test(methods::mapper::get_sources_inst, c.object);
+    const bool ready = co_await kernel::test<&get_sources>(c.object);
     op->prefetch = 0;
     if (!ready) {
       op->fx_exe_time = 0;

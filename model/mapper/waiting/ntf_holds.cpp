@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/ntf_hold_release.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -104,6 +105,8 @@ void check_delay5_ntf(Ctx c) {
   map->stall_issue_trace = op->trace;
 }
 
+}  // namespace
+
 // The next-to-finish operation waiting 32 cycles in a row sets the result-bus
 // exemption; true exactly when this call set it.
 bool check_ntf_waiting(Ctx c) {
@@ -125,6 +128,8 @@ bool check_ntf_waiting(Ctx c) {
   map->no_check_bus_issue_trace = op->trace;
   return true;
 }
+
+namespace {
 
 // Counts a reject of any member of the thread's next-to-complete group; the
 // FX/LS router turns a high count into an issue lock.

@@ -5,7 +5,10 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
+#include "model/mapper/operands/dual_swap.hpp"
 #include "model/mapper/operands/register_pools.hpp"
+#include "model/mapper/rename/sar_reads.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -107,7 +110,7 @@ std::int64_t watch_sources(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  run_now<methods::mapper::check_reads_amc_inst>(c.object);
+  run_built<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c.object);
   op->j = 0;
   op->w = 0;
   const Cycle now = cycle();
@@ -159,17 +162,12 @@ std::int64_t watch_sources(Ctx c) {
     }
   }
   if ((op->issue_flag & 0x4) == 0 && op->w == 0 && (op->access == 2 || (op->etype & 0x20) != 0)) {
-    for (int x = 0; x < static_cast<int>(std::size(map->swap_dual_issue)); ++x) {
-      const Swap_dual_issue_tag& d = map->swap_dual_issue[x];
-      if (d.ttrace != op->trace || d.aarch_id != op->arch_id || d.iid == op->id ||
-          (d.new_index_time != 0 && now >= cyc(d.new_index_time)))
-        continue;
+    if (const int x = dual_swap_in_flight(*map, *op, now); x >= 0) {
       op->x = x;
       if (shows(st, st.amc_debug != 0))
         std::fprintf(stderr, "matched await swap_dual_issue[%d] id %lld -trace %lld trace_grup %lld at %f\n", x,
                      ll(op->id), ll(op->trace), ll(op->trace_grup), time_now());
       op->w = 1;
-      break;
     }
   }
   return op->w;

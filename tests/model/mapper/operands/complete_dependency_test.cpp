@@ -92,20 +92,29 @@ TEST_F(CompleteDependency, FreesOnlyTheOlderWritersOfTheRegisterAndThread) {
   EXPECT_EQ(out->gpr_vsx_rename_cmpl[0].count, 2) << "one general and one floating-point entry";
 }
 
-// Older writers of the register at every position of each pool, down to its
-// last entries, with another register's entries between them.
+// Older writers of the register all over each pool, down to its last
+// entries, each followed by four freed entries of the register (which keep
+// their register and ready time) and one of another register: the search from
+// one writer on meets a freed entry at each step of its stride and in its tail.
 TEST_F(CompleteDependency, TheOlderEntriesAreFoundAllOverThePool) {
   std::int64_t cycle = 10;
+  const auto kind = [](int i) { return i % 6 == 0 ? 'w' : i % 6 == 5 ? 'o' : 'f'; };  // older writer, other, freed
   for (const ClassRow& c : kClasses) {
     SCOPED_TRACE(c.reg_class);
     op->reg_write_A = c.reg_class * 100 + 5;
-    for (int i = 0, n = c.size(*map); i < n; ++i) allocated(c.entry(*map, i), i % 3 == 1 ? 6 : 5, 60);
+    for (int i = 0, n = c.size(*map); i < n; ++i) {
+      Rename_entry_tag* e = allocated(c.entry(*map, i), kind(i) == 'o' ? 6 : 5, 60);
+      if (kind(i) == 'f') e->valid = 0;
+      e->ready_time = 3;
+    }
     *c.used(*map) = 1000;
     finish_at(cycle);
     int freed = 0;
     for (int i = 0, n = c.size(*map); i < n; ++i) {
-      const bool older = i % 3 != 1;
-      EXPECT_EQ(c.entry(*map, i)->valid, older ? 0 : 1) << "entry " << i;
+      const bool older = kind(i) == 'w';
+      EXPECT_EQ(c.entry(*map, i)->valid, kind(i) == 'o' ? 1 : 0) << "entry " << i;
+      EXPECT_EQ(c.entry(*map, i)->ready_time, older ? cycle + (CORVANE_THREADS == 4 ? c.delay_four : c.delay) : 3)
+          << "entry " << i;
       freed += older;
     }
     EXPECT_EQ(*c.used(*map), 1000 - freed);

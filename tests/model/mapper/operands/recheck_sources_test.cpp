@@ -14,15 +14,11 @@ std::int64_t logged_kind = -1;
 
 // One stand-in per method it stands for.
 template <int Which>
-kernel::Task<> counts_cache_check(kernel::Ctx) {
+void counts_cache_check(kernel::Ctx) {
   ++cache_checks;
-  co_return;
 }
-kernel::Task<bool> answers_not_in_cache(kernel::Ctx) { co_return not_in_cache; }
-kernel::Task<bool> logs_bypass(kernel::Ctx c) {
-  logged_kind = c.data<model::inst>()->x;
-  co_return true;
-}
+bool answers_not_in_cache(kernel::Ctx) { return not_in_cache; }
+void logs_bypass(kernel::Ctx c) { logged_kind = c.data<model::inst>()->x; }
 
 const bool replaced =
     model::replace_method_for_test<&counts_cache_check<0>>(m::mapper::check_reads_amc_inst) &&

@@ -1,0 +1,28 @@
+// Calls by id from a plain body that run the built method standing for the id
+// as a direct call, without the slot's indirect call.
+#pragma once
+
+#include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+
+namespace model {
+
+// Runs Fn, the built body of the plain method Id, through kernel::invoke; a
+// method a test put in Id's place runs by id, as run_now runs it.
+template <MethodId Id, auto Fn>
+void run_built(kernel::Target target) {
+  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+    kernel::invoke<Fn>(target);
+  else
+    run_now<Id>(target);
+}
+
+// The same for a method whose result is a condition, as test_now runs it.
+template <MethodId Id, auto Fn>
+bool test_built(kernel::Target target) {
+  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+    return kernel::invoke<Fn>(target);
+  return test_now<Id>(target);
+}
+
+}  // namespace model
