@@ -21,6 +21,7 @@
 #include "src/zaravi_intfc/zaravi_intfc.hpp"
 #include "support/cmpl_trace/cmpl_trace.hpp"
 #include "support/fetch_groups/fetch_groups.hpp"
+#include "support/power/power_vectors.hpp"
 #include "support/replacement/lru_tree.hpp"
 #include "support/scroll_area/scroll_area.hpp"
 #include "support/threads/model_functions.hpp"
@@ -79,7 +80,8 @@ void open_pipe_viewer() {
 }
 
 // The command-line values and the run-parameter copies in the statistics object,
-// which the completion trace reads its slots from.
+// which the completion trace reads its slots from; the power outputs read
+// their counters from it and name their file after the workload.
 void fill_statistics_object() {
   const DriverState& s = state();
   model::stat_& st = *driver::stat_object;
@@ -89,6 +91,8 @@ void fill_statistics_object() {
   for (int t = 0; t < s.threads; ++t) st.kill_on[t].count = kOpenKillCount;
   kernel::copy_run_parameters(st);
   cmpl_trace_stat() = &st;
+  power_settings().out = &st;
+  power_settings().workload = driver::workload_description;
   apply_ts_threshold();
 }
 
