@@ -107,7 +107,7 @@ Task<> place_fp_op(Ctx c) {
   co_await kernel::call<&take_unified_position>(c.object);
   Fp_slot_tag& f = m.fp_slot[z];
   fill_place(f, op);
-  note_fp_place();
+  note_fp_place(m, z);
   const bool split_store_data = op.access == 2 && (op.issue_flag & 0x40) == 0 && !kFourThreads;
   if (split_store_data) {
     copy_sources(c.object, f, address_half(m, op).read);
