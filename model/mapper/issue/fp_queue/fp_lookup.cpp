@@ -1,0 +1,33 @@
+#include "model/mapper/issue/fp_queue/fp_lookup.hpp"
+
+#include "model/mapper/issue/fp_queue/fp_taken.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
+#include "model/mapper/issue/issue_words.hpp"
+
+namespace model::issue {
+
+int fp_place_of(const mapper& m, std::int64_t id, std::int64_t trace) {
+  const auto holds = [&](int p) { return m.fp_slot[p].iid == id && m.fp_slot[p].trace_iss == trace; };
+  if (id == 0) {
+    for (int p = 0; p < kFpPlaces; ++p)
+      if (holds(p)) return p;
+    return -1;
+  }
+  const FpTaken& taken = fp_taken(m);
+  for (int p = taken.lowest_at_or_above(0); p >= 0; p = taken.lowest_at_or_above(p + 1))
+    if (holds(p)) return p;
+  return -1;
+}
+
+Fx_slot_tag* load_store_entry_of(mapper& m, std::int64_t id, std::int64_t trace) {
+  auto& half = m.fx_slot[0];
+  const auto holds = [&](int p) { return half[p].iid == id && half[p].trace_iss == trace; };
+  int p = 0;
+  if (id == 0)
+    while (p < kFxPositions && !holds(p)) ++p;
+  else
+    p = first_found(fx_taken(m).half[0], 0, holds);
+  return p < kFxPositions ? &half[p] : nullptr;
+}
+
+}  // namespace model::issue

@@ -1,0 +1,63 @@
+// Finding an op's FP/VSX place and its FX/LS load-store entry: the first by
+// index, across the words' boundary, and an id of 0 naming free records too.
+#include "model/mapper/issue/fp_queue/fp_lookup.hpp"
+
+#include "model/mapper/issue/fp_queue/fp_queue.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
+#include "tests/model/mapper/issue/issue_fixture.hpp"
+
+namespace issue_test {
+namespace {
+
+using model::issue::fp_place_of;
+using model::issue::load_store_entry_of;
+
+using FpLookup = IssueTest;
+
+TEST_F(FpLookup, AnOpsPlaceIsTheFirstByIndexThatHoldsItForItsThread) {
+  const struct {
+    int place;
+    std::int64_t id, trace;
+  } held[] = {{5, 7, 0}, {63, 9, 1}, {64, 9, 0}, {100, 9, 0}, {111, 12, 1}};
+  for (const auto& h : held) {
+    map->fp_slot[h.place].iid = h.id;
+    map->fp_slot[h.place].trace_iss = h.trace;
+    model::issue::note_fp_place(*map, h.place);
+  }
+  map->fp_slot[2].trace_iss = 1;  // free
+  const struct {
+    std::int64_t id, trace;
+    int place;
+  } cases[] = {
+      {9, 0, 64}, {9, 1, 63}, {7, 0, 5}, {12, 1, 111}, {7, 1, -1}, {8, 0, -1},
+      {0, 0, 0},  // the first free place of thread 0
+      {0, 1, 2},
+  };
+  for (const auto& k : cases) EXPECT_EQ(fp_place_of(*map, k.id, k.trace), k.place) << k.id << " " << k.trace;
+}
+
+TEST_F(FpLookup, AStoresAddressHalfIsTheFirstLoadStoreEntryThatHoldsIt) {
+  auto& load_store = map->fx_slot[0];
+  load_store[63].iid = 41;
+  load_store[64].iid = 41;
+  load_store[64].trace_iss = 1;
+  load_store[111].iid = 43;
+  map->fx_slot[1][10].iid = 42;  // the fixed-point half is not searched
+  load_store[1].trace_iss = 1;   // free
+  model::issue::rebuild_fx_taken(*map);
+  const struct {
+    std::int64_t id, trace;
+    int position;
+  } cases[] = {
+      {41, 0, 63}, {41, 1, 64}, {43, 0, 111}, {43, 1, -1}, {42, 0, -1},
+      {0, 0, 0},  // free entries hold id 0
+      {0, 1, 1},
+  };
+  for (const auto& k : cases) {
+    const model::Fx_slot_tag* e = load_store_entry_of(*map, k.id, k.trace);
+    EXPECT_EQ(e ? static_cast<int>(e - load_store) : -1, k.position) << k.id << " " << k.trace;
+  }
+}
+
+}  // namespace
+}  // namespace issue_test
