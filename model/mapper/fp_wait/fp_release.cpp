@@ -6,6 +6,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/place_hint.hpp"
+#include "model/mapper/issue/fp_queue/fp_lookup.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/uniq_release.hpp"
 #include "model/mapper/operands/operand_records.hpp"
@@ -108,11 +109,8 @@ Task<> clear_fp_issue(Ctx c) {
     std::fprintf(stderr, "id %d trace %d clear uniq_pos, ready_time %d finish_time %d at %f\n", as_int(op.id),
                  as_int(op.trace), as_int(op.y), as_int(op.finish_time), time_now());
   if (op.access == 2) {
-    for (Fx_slot_tag& partner : map.fx_slot[0]) {
-      if (partner.iid != op.id - 1 || partner.trace_iss != op.trace) continue;
-      if (partner.really_a_storagen_fx == 0) partner.force_count = op.y;
-      break;
-    }
+    Fx_slot_tag* partner = issue::load_store_entry_of(map, op.id - 1, op.trace);
+    if (partner && partner->really_a_storagen_fx == 0) partner->force_count = op.y;
   }
   if (!issue::release_position(map, op)) issue::foreign_position(map, op, 1);
 }

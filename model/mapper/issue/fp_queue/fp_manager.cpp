@@ -3,6 +3,7 @@
 // unified-queue counters dispatch tests, draws the FPU priority, runs the
 // selection unless the queue is empty or the block window is open, and moves
 // entries up into free places.
+#include <algorithm>
 #include <cstdio>
 
 #include "kernel/method.hpp"
@@ -25,22 +26,17 @@ constexpr std::int64_t kLongestRun = 20;        // log2 buckets of the empty run
 
 int w(std::int64_t v) { return static_cast<int>(v); }
 
-// Frees the released places whose time has come; false when every place is
-// free then.
+// Frees the released places whose time has come, and clears the bits of the
+// free places; false when every place is free then.
 bool free_released_places(mapper& m, std::int64_t t) {
-  bool occupied = false;
-  for (int g = 0; g < kFpPlaces; g += kFpGroup) {
-    if (fp_group_free(m, g)) continue;
-    for (int p = g; p < g + kFpGroup; ++p) {
-      Fp_slot_tag& f = m.fp_slot[p];
-      if (f.iid == 0) continue;
-      if (f.iid == kReleased && f.ready_time <= t)
-        f.iid = 0;
-      else
-        occupied = true;
-    }
-  }
-  return occupied;
+  FpTaken& taken = fp_taken(m);
+  each_taken_rising(taken, [&](int p) {
+    Fp_slot_tag& f = m.fp_slot[p];
+    if (f.iid == kReleased && f.ready_time <= t) f.iid = 0;
+    if (f.iid == 0) taken.remove(p);
+    return true;
+  });
+  return !taken.none();
 }
 
 // Counts the occupied places (released ones too) into the scratch op's x, the
@@ -48,22 +44,27 @@ bool free_released_places(mapper& m, std::int64_t t) {
 // place names a slot above 7.
 bool count_places(const mapper& m, inst& s, stat_& st) {
   const std::int64_t all = all_threads_row();
-  for (int p = 0; p < kFpPlaces; ++p) {
+  bool valid = true;
+  each_taken_rising(fp_taken(m), [&](int p) {
     const Fp_slot_tag& f = m.fp_slot[p];
-    if (f.iid == 0) continue;
+    if (f.iid == 0) return true;
     if (p < kEntryHistogram) ++st.POWER_FPQ_ENTRY_HISTO[p].count;
     ++s.x;
     if (f.vmx_type2 != 0) ++s.z;
     ++st.temp_q_count[f.trace_iss].count;
     ++st.temp_q_count[all].count;
-    if (f.slot < 0 || f.slot > 7) return false;
+    if (f.slot < 0 || f.slot > 7) {
+      valid = false;
+      return false;
+    }
     ++(&st.temp_q_count[f.trace_iss].side0)[f.slot];
     ++(&st.temp_q_count[all].side0)[f.slot];
     if (issue_gate(st, 6))
       std::fprintf(stderr, "count fp  quad id %d trace %d slot %d at [%d] at %f\n", w(f.iid_orig), w(f.trace_iss),
                    w(f.slot), p, pass_time());
-  }
-  return true;
+    return true;
+  });
+  return valid;
 }
 
 // Adds the queue's occupancy to the counters the FX/LS manager filled.
@@ -84,16 +85,29 @@ void book_empty_run(stat_& st, int kind, std::int64_t count, std::int64_t& run) 
   run = 0;
 }
 
+// From the top down, a free place takes the highest occupied place at most
+// kReach below it. Only the moves are made: the free places that find nothing
+// within reach are passed over, down to the first that reaches an occupied one.
 void compact(mapper& m, Header* owner) {
+  FpTaken& taken = fp_taken(m);
+  const auto held = [&](int p) {
+    if (m.fp_slot[p].iid != 0) return true;
+    taken.remove(p);
+    return false;
+  };
   bool moved = false;
-  for (int x = kFpPlaces - 1; x >= 1; --x) {
-    if (m.fp_slot[x].iid != 0) continue;
-    for (int y = x - 1; y >= 0 && y >= x - kReach; --y) {
-      if (m.fp_slot[y].iid == 0) continue;
-      move_fp_place(m, owner, y, x);
-      moved = true;
-      break;
+  for (int x = kFpPlaces - 1; x >= 1;) {
+    if (taken.has(x) && held(x)) {
+      --x;
+      continue;
     }
+    int below = taken.highest_at_or_below(x - 1);
+    while (below >= 0 && !held(below)) below = taken.highest_at_or_below(below - 1);
+    if (below < 0) break;
+    const int to = std::min(x, below + kReach);
+    move_fp_place(m, owner, below, to);
+    moved = true;
+    x = to - 1;
   }
   if (moved) garbage_collection();
 }
@@ -122,8 +136,7 @@ bool start_fp_cycle(Ctx c) {
   inst& s = *c.data<inst>();
   stat_& st = stat_of(m);
   for (Issued_tag& unit : m.fpu_issue) unit.issued = 0;
-  const bool occupied = !FpQueueEmpty::known(&m) && free_released_places(m, issue::now());
-  if (!occupied) FpQueueEmpty::set(&m);
+  const bool occupied = free_released_places(m, issue::now());
   s.val1 = s.val2 = s.v = s.w = s.x = s.z = 0;
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
   // An empty queue counts no place, adds nothing to the unified counts and

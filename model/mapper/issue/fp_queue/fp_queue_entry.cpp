@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/mapper/fp_wait/place_hint.hpp"
+#include "model/mapper/issue/fp_queue/fp_lookup.hpp"
 #include "model/mapper/issue/fp_queue/fp_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/unified_queue.hpp"
@@ -68,7 +69,7 @@ void fill_place(Fp_slot_tag& f, const inst& op) {
 template <class Source>
 void copy_sources(Header* owner, Fp_slot_tag& f, const Source (&sources)[5]) {
   for (int k = 0; k < 5; ++k) {
-    copy_pointer(f.read[k].rename, owner, sources[k].rename);
+    move_pointer(f.read[k].rename, owner, sources[k].rename);
     f.read[k].inst_wid = sources[k].inst_wid;
   }
 }
@@ -76,9 +77,8 @@ void copy_sources(Header* owner, Fp_slot_tag& f, const Source (&sources)[5]) {
 // The address half of a split store's data half: the FX/LS load-store entry
 // of the op just before it. A wrong-path op without one reads entry 0; a
 // correct-path op without one ends the run.
-const Fx_slot_tag& address_half(const mapper& m, const inst& op) {
-  for (const Fx_slot_tag& e : m.fx_slot[0])
-    if (e.iid + 1 == op.id && e.trace_iss == op.trace) return e;
+const Fx_slot_tag& address_half(mapper& m, const inst& op) {
+  if (const Fx_slot_tag* e = load_store_entry_of(m, op.id - 1, op.trace)) return *e;
   if (op.id < kWrongPathId) {
     std::fprintf(stderr, "fp store data id %d trace %d can't find its agen in the FXQ at %f\n", w(op.id),
                  w(op.trace), pass_time());
@@ -109,7 +109,7 @@ Task<> place_fp_op(Ctx c) {
   Fp_slot_tag& f = m.fp_slot[z];
   fp_wait::PlaceHint::note_placement(m, op.id, op.trace);
   fill_place(f, op);
-  note_fp_place();
+  note_fp_place(m, z);
   const bool split_store_data = op.access == 2 && (op.issue_flag & 0x40) == 0 && !kFourThreads;
   if (split_store_data) {
     copy_sources(c.object, f, address_half(m, op).read);

@@ -125,8 +125,13 @@ Task<> serve(Ctx c, int u) {
       downward = port.scan == 0;
     }
   }
-  for (int i = 0; i < kFpPlaces; ++i) {
-    const int p = downward ? kFpPlaces - 1 - i : i;
+  // Only places with a bit can hold a waiting op; the next is looked up after
+  // each test, which may change the queue.
+  const auto next = [&m, downward](int p) {
+    const FpTaken& taken = fp_taken(m);
+    return downward ? taken.highest_at_or_below(p - 1) : taken.lowest_at_or_above(p + 1);
+  };
+  for (int p = next(downward ? kFpPlaces : -1); p >= 0; p = next(p)) {
     const Fp_slot_tag& f = m.fp_slot[p];
     if (!waiting(f) || !candidate(m, f, u, p)) continue;
     if (co_await kernel::test<&try_place>(c.object, u, p)) co_return;

@@ -17,7 +17,7 @@ Task<> route_fp_ops(Ctx c) {
     co_await kernel::call<&place_fp_op>(c.object);
     co_await transfer(methods::mapper::await_fp_issue_inst, c.object);
   } else {
-    FpQueueEmpty::drop();
+    rebuild_fp_taken(*c.self<mapper>());
     for (;;) {
       if (start_fp_cycle(c)) co_await kernel::call<&finish_fp_cycle>(c.object);
       co_await wait_for(1);

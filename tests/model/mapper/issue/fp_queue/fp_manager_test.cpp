@@ -2,7 +2,9 @@
 // statistics and the unified-queue counts, the priority draw, the block
 // window and the compaction.
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "kernel/method.hpp"
@@ -18,10 +20,33 @@ using kernel::Ctx;
 using kernel::Task;
 
 constexpr bool kFour = CORVANE_THREADS == 4;
+constexpr int kPlaces = model::issue::kFpPlaces;
+constexpr int kReach = kFour ? 4 : 10;
 
-int tests = 0;  // issue tests asked; each passes
+// The records of the queue's places, as (id, dispatch stamp).
+using Places = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// The compaction, place by place from the top down: a free place takes the
+// record of the highest occupied place at most the reach below it, which is
+// left free.
+Places compacted(Places places) {
+  for (int x = kPlaces - 1; x >= 1; --x) {
+    if (places[x].first != 0) continue;
+    for (int y = x - 1; y >= 0 && y >= x - kReach; --y) {
+      if (places[y].first == 0) continue;
+      places[x] = places[y];
+      places[y].first = 0;
+      break;
+    }
+  }
+  return places;
+}
+
+int tests = 0;                   // issue tests asked; each passes
+std::function<void()> in_test;  // what an issue test does besides
 Task<bool> pass(Ctx) {
   ++tests;
+  if (in_test) in_test();
   co_return true;
 }
 const bool replaced = model::replace_method_for_test<&pass>(m::mapper::test_fp_issue_inst) &&
@@ -32,6 +57,7 @@ class FpManager : public IssueTest {
   void SetUp() override {
     IssueTest::SetUp();
     tests = 0;
+    in_test = nullptr;
     for (auto& port : map->issue_unit_control_fpu) port = {0, 0, 0, 0};
   }
   // Starts the manager to run from cycle `cycle` on.
@@ -42,14 +68,20 @@ class FpManager : public IssueTest {
   // Occupies place p as the queue's entry does, marked for the manager.
   model::Fp_slot_tag& put(int p, std::int64_t id, std::int64_t trace, std::int64_t slot) {
     model::Fp_slot_tag& f = map->fp_slot[p];
-    model::issue::note_fp_place();
     f = {};
     f.iid = f.iid_orig = id;
+    model::issue::note_fp_place(*map, p);
     f.trace_iss = trace;
     f.slot = slot;
     return f;
   }
   std::int64_t all() const { return model::all_threads_row(); }
+  // Every place's record; a free place keeps a stamp of its own.
+  Places places() const {
+    Places now;
+    for (const model::Fp_slot_tag& f : map->fp_slot) now.emplace_back(f.iid, f.tstamp);
+    return now;
+  }
 };
 
 TEST_F(FpManager, AnEmptyQueueIsCountedAndDrawsThePriorityButNeitherSelectsNorCompacts) {
@@ -214,6 +246,61 @@ TEST_F(FpManager, EntriesMoveUpAtMostTheReachAndALeftPlaceTakesFromBelow) {
   EXPECT_EQ(map->fp_slot[111].iid, 0);  // nothing within its reach
   EXPECT_EQ(map->fp_slot[100].iid, 0);
   EXPECT_EQ(map->fp_slot[95].iid, 0);
+}
+
+// Shapes of the queue against the place-by-place rule: runs longer and
+// shorter than the reach, gaps of the reach and one more, both ends and the
+// words' boundary; the bits left behind name exactly the occupied places.
+TEST_F(FpManager, TheCompactionMakesThePlaceByPlaceMovesOnEveryShape) {
+  const auto every = [](int from, int to, int step) {
+    std::vector<int> places;
+    for (int p = from; p <= to; p += step) places.push_back(p);
+    return places;
+  };
+  const std::vector<std::vector<int>> shapes = {
+      {0},
+      {111},
+      {110},
+      every(0, 111, 1),
+      every(0, 20, 1),
+      every(0, 111, kReach),
+      every(0, 111, kReach + 1),
+      every(3, 111, kReach - 1),
+      {62, 63, 64, 65},
+      {0, 53, 54, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111},
+  };
+  std::int64_t cycle = 10;
+  start_manager(cycle);
+  for (const auto& shape : shapes) {
+    for (model::Fp_slot_tag& f : map->fp_slot) f = {};
+    for (const int p : shape) put(p, 1000 + p, 0, 0).exec = 1;
+    for (int p = 0; p < kPlaces; ++p) map->fp_slot[p].tstamp = 5000 + p;
+    const Places expected = compacted(places());
+    run_cycles(1);
+    EXPECT_EQ(places(), expected) << "from " << shape.front() << ", " << shape.size() << " places";
+    const model::issue::FpTaken& bits = model::issue::fp_taken(*map);
+    for (int p = 0; p < kPlaces; ++p) EXPECT_EQ(bits.has(p), map->fp_slot[p].iid != 0) << p;
+  }
+  EXPECT_EQ(tests, 0);
+}
+
+// An id cleared during the selection, where no bit is kept, leaves a free
+// place: it takes from below, the reach down, and is not moved itself.
+TEST_F(FpManager, APlaceFreedDuringTheSelectionIsFreeToTheCompaction) {
+  const int freed = 110;
+  put(111, 9, 0, 0).exec = 1;
+  put(freed, 10, 0, 0).exec = 1;
+  put(freed - kReach, 11, 0, 0);  // waits: its test frees the place at the reach above
+  for (int p = 0; p < kPlaces; ++p) map->fp_slot[p].tstamp = 5000 + p;
+  in_test = [this, freed] { map->fp_slot[freed].iid = 0; };
+  Places expected = places();
+  expected[freed].first = 0;
+  expected = compacted(expected);
+  start_manager(10);
+  run_cycles(1);
+  EXPECT_EQ(tests, 1);
+  EXPECT_EQ(places(), expected);
+  EXPECT_EQ(map->fp_slot[freed].iid, 11);
 }
 
 }  // namespace

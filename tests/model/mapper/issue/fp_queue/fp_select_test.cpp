@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fp_queue/fp_queue.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
 namespace issue_test {
@@ -51,6 +52,7 @@ class FpSelect : public IssueTest {
     f.iid = f.iid_orig = id;
     f.side = f.slot = unit;
     f.tstamp = dispatched;
+    model::issue::note_fp_place(*map, p);
     passing.insert(id);
     return f;
   }
@@ -101,6 +103,22 @@ TEST_F(FpSelect, EvenUnitsScanTheirPortsSlotInItsOrderAndTakeTheFirstThatPasses)
   EXPECT_EQ(map->fp_slot[100].exec, 0);  // a unit takes one entry
   EXPECT_EQ(map->fp_slot[90].exec, 1);
   EXPECT_EQ(map->fp_slot[90].side, 2);
+}
+
+// The scan takes the places in its order on both sides of the places'
+// words, to the last place at either end.
+TEST_F(FpSelect, AScanVisitsItsSlotsPlacesInOrderFromEitherEnd) {
+  if (kFour) GTEST_SKIP() << "four threads read no ports";
+  for (const std::int64_t scan : {0, 1}) {
+    tested.clear();
+    for (model::Fp_slot_tag& f : map->fp_slot) f = {};
+    for (const int p : {0, 62, 63, 64, 65, 111}) put(p, 1000 + p, 0).slot = 1;
+    passing.clear();
+    port(0, 1, scan);
+    select(10 + scan);
+    const Tested down{{1111, 0}, {1065, 0}, {1064, 0}, {1063, 0}, {1062, 0}, {1000, 0}};
+    EXPECT_EQ(tested, scan == 0 ? down : Tested(down.rbegin(), down.rend())) << scan;
+  }
 }
 
 TEST_F(FpSelect, IssuedMarksTheThirdAndFourthCycleAfterDispatch) {
