@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/uniq_release.hpp"
 #include "model/mapper/operands/operand_records.hpp"
@@ -110,7 +111,10 @@ Task<> clear_fp_issue(Ctx c) {
   if (op.access == 2) {
     for (Fx_slot_tag& partner : map.fx_slot[0]) {
       if (partner.iid != op.id - 1 || partner.trace_iss != op.trace) continue;
-      if (partner.really_a_storagen_fx == 0) partner.force_count = op.y;
+      if (partner.really_a_storagen_fx == 0) {
+        partner.force_count = op.y;
+        issue::fx_entry_written(map, 0);  // free when op.id is 1
+      }
       break;
     }
   }
