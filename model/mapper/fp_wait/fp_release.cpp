@@ -7,6 +7,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/place_hint.hpp"
 #include "model/mapper/issue/fp_queue/fp_lookup.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/uniq_release.hpp"
 #include "model/mapper/operands/operand_records.hpp"
@@ -110,7 +111,10 @@ Task<> clear_fp_issue(Ctx c) {
                  as_int(op.trace), as_int(op.y), as_int(op.finish_time), time_now());
   if (op.access == 2) {
     Fx_slot_tag* partner = issue::load_store_entry_of(map, op.id - 1, op.trace);
-    if (partner && partner->really_a_storagen_fx == 0) partner->force_count = op.y;
+    if (partner && partner->really_a_storagen_fx == 0) {
+      partner->force_count = op.y;
+      issue::fx_entry_written(map, 0);  // free when op.id is 1
+    }
   }
   if (!issue::release_position(map, op)) issue::foreign_position(map, op, 1);
 }

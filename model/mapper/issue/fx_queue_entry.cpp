@@ -173,7 +173,9 @@ void place_fx_op(Ctx c) {
   deref<Mail_tag>(op.mailbox)->go = kGoWaiting;
   Fx_slot_tag& e = m.fx_slot[op.fxu][op.z];
   fetch_stats::drop_fx_rename_share(e);  // the fill clears the issue mark
-  fx_taken(m).half[op.fxu].add(static_cast<int>(op.z));
+  FxTaken& taken = fx_taken(m);
+  taken.half[op.fxu].add(static_cast<int>(op.z));
+  taken.written(static_cast<int>(op.fxu));
   fill_entry(c.object, e, op);
   op.x = op.fxu;
 

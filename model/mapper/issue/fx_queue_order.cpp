@@ -53,10 +53,28 @@ void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header*
   });
 }
 
+// The untouched halves of the queue, whose copies change nothing. Whether
+// there are any is fixed when compiled, so that the usual case (none, once
+// ops have been placed in both halves) pays nothing for them.
+template <bool Any>
+struct Untouched {
+  bool half[2] = {};
+  bool operator[](int z) const { return Any && half[z]; }
+};
+
 // Counts the pointer moves of both halves of a move from position q to p,
 // the load-store half first. Most moves change no target, which one test of
-// all twenty-four pointer pairs finds.
-void count_move(mapper& m, int q, int p, Header* owner) {
+// all twenty-four pointer pairs finds; an untouched half holds the same bytes
+// in both, and is left out.
+template <bool Any>
+void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner) {
+  if (untouched[0] || untouched[1]) {
+    if (untouched[0] && untouched[1]) return;
+    const int z = untouched[0] ? 1 : 0;
+    if (targets_apart(m.fx_slot[z][p], m.fx_slot[z][q]) != 0)
+      count_pointer_moves(m.fx_slot[z][p], m.fx_slot[z][q], owner);
+    return;
+  }
   const std::uintptr_t load_store = targets_apart(m.fx_slot[0][p], m.fx_slot[0][q]);
   const std::uintptr_t fixed_point = targets_apart(m.fx_slot[1][p], m.fx_slot[1][q]);
   if ((load_store | fixed_point) == 0) return;
@@ -69,10 +87,12 @@ struct Move {
   int from, to;
 };
 
-// Copies the moves' entries, both halves, a run of adjacent entries that move
-// by the same distance at a time, and frees the positions they leave and no
-// entry takes; each such position keeps its other contents.
-void copy_entries(mapper& m, const Move* moves, int n) {
+// Copies the moves' entries, both halves (but an untouched one, where the
+// copies would change nothing), a run of adjacent entries that move by the
+// same distance at a time, and frees the positions they leave and no entry
+// takes; each such position keeps its other contents.
+template <bool Any>
+void copy_entries(mapper& m, const Move* moves, int n, Untouched<Any> untouched) {
   for (int i = 0; i < n;) {
     const int by = moves[i].to - moves[i].from;
     int j = i + 1;
@@ -80,20 +100,15 @@ void copy_entries(mapper& m, const Move* moves, int n) {
       ++j;
     const int low = moves[j - 1].from, high = moves[i].from;
     const std::size_t bytes = static_cast<std::size_t>(high - low + 1) * sizeof(Fx_slot_tag);
-    for (auto& half : m.fx_slot) std::memmove(&half[low + by], &half[low], bytes);
+    for (int z = 0; z < 2; ++z)
+      if (!untouched[z]) std::memmove(&m.fx_slot[z][low + by], &m.fx_slot[z][low], bytes);
     for (int q = low; q <= high && q < low + by; ++q) m.fx_slot[0][q].iid = m.fx_slot[1][q].iid = 0;
     i = j;
   }
 }
 
-}  // namespace
-
-void free_released_entries(mapper& m, std::int64_t now) {
-  for (auto& half : m.fx_slot)
-    for (Fx_slot_tag& e : half) free_if_due(e, now);
-}
-
-void compact_fx_queue(mapper& m, Header* owner) {
+template <bool Any>
+void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   // One pass from the top. Each entry moves to the nearer of kReach above it
   // and the position below the one the entry above it took (an entry with no
   // empty position above it stays): the same moves as filling each empty
@@ -106,7 +121,6 @@ void compact_fx_queue(mapper& m, Header* owner) {
   int n = 0;
   int limit = kFxPositions - 1;  // the highest position the next entry may take
   const int floor = queue_floor(m);
-  FxTaken& taken = fx_taken(m);
   // The positions the moves leave or take, and the taken bits each half's
   // entries bring to the positions they take.
   FxPositions moved, brought[2];
@@ -116,7 +130,7 @@ void compact_fx_queue(mapper& m, Header* owner) {
     const int p = std::min(limit, q + kReach);
     limit = p - 1;
     if (p == q) return true;
-    count_move(m, q, p, owner);
+    count_move(m, q, p, untouched, owner);
     moves[n++] = {q, p};
     moved.add(q);
     moved.add(p);
@@ -125,11 +139,26 @@ void compact_fx_queue(mapper& m, Header* owner) {
     return true;
   });
   if (n == 0) return;
-  copy_entries(m, moves, n);
+  copy_entries(m, moves, n, untouched);
   for (int z = 0; z < 2; ++z)
     for (int w = 0; w < kFxWords; ++w)
       taken.half[z].word[w] = (taken.half[z].word[w] & ~moved.word[w]) | brought[z].word[w];
   garbage_collection();
+}
+
+}  // namespace
+
+void free_released_entries(mapper& m, std::int64_t now) {
+  for (auto& half : m.fx_slot)
+    for (Fx_slot_tag& e : half) free_if_due(e, now);
+}
+
+void compact_fx_queue(mapper& m, Header* owner) {
+  FxTaken& taken = fx_taken(m);
+  if (taken.untouched[0] || taken.untouched[1])
+    compact(m, taken, Untouched<true>{{taken.untouched[0], taken.untouched[1]}}, owner);
+  else
+    compact(m, taken, Untouched<false>{}, owner);
 }
 
 }  // namespace model::issue

@@ -1,14 +1,20 @@
 #include "model/mapper/issue/fx_taken.hpp"
 
+#include <cstring>
+
 namespace model::issue {
 
 void rebuild_fx_taken(const mapper& m) {
   FxTaken& t = fx_taken_positions;
   t.serial = header_of(const_cast<mapper*>(&m))->serial;
   for (int z = 0; z < 2; ++z) {
+    const auto& half = m.fx_slot[z];
     t.half[z] = {};
-    for (int p = 0; p < kFxPositions; ++p)
-      if (present(m.fx_slot[z][p])) t.half[z].add(p);
+    t.untouched[z] = true;
+    for (int p = 0; p < kFxPositions; ++p) {
+      if (present(half[p])) t.half[z].add(p);
+      if (present(half[p]) || std::memcmp(&half[0], &half[p], sizeof half[p]) != 0) t.untouched[z] = false;
+    }
   }
 }
 

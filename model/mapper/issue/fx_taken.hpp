@@ -6,7 +6,8 @@
 // bits are not kept, or a free half beside a held one), and the walks test
 // the entry: the occupancy pass clears the bits of every free position. The
 // bits describe one mapper, known by its creation serial: the first use on
-// another builds them from the entries.
+// another builds them from the entries. Beside them, whether a half is still
+// untouched: every entry free and holding the same bytes.
 #pragma once
 
 #include <bit>
@@ -64,6 +65,15 @@ void each_falling(const FxPositions& set, Visit visit) {
 struct FxTaken {
   std::int32_t serial = 0;  // the creation serial of the mapper described; 0: none yet
   FxPositions half[2];      // the load-store and the fixed-point halves
+
+  // Whether every entry of a half is free and holds the same bytes (a run
+  // whose ops never take the half: an integer program's load-store half), so
+  // that the compaction's copies within it change nothing. A half is touched
+  // where an entry is placed in it or something else may write one of its
+  // free entries (`written`).
+  bool untouched[2] = {};
+
+  void written(int z) { untouched[z] = false; }
 };
 
 inline FxTaken fx_taken_positions;
@@ -76,5 +86,9 @@ inline FxTaken& fx_taken(const mapper& m) {
   if (fx_taken_positions.serial != header_of(const_cast<mapper*>(&m))->serial) rebuild_fx_taken(m);
   return fx_taken_positions;
 }
+
+// Marks half z of mapper m touched: for a write to an entry that may be
+// free, outside the queue's own methods.
+inline void fx_entry_written(const mapper& m, int z) { fx_taken(m).written(z); }
 
 }  // namespace model::issue

@@ -9,6 +9,7 @@
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_issue_mail.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
@@ -188,7 +189,8 @@ bool marked_for_lsu(const Fx_slot_tag& f) {
 // the position of the first op that passes its test, with z its half; -1
 // when none does. In the load-store pass over half 0 (Marked) a marked
 // fixed-point op of half 1 may take the LSU too. Both are fixed when
-// compiled, so that the walk steps its positions with one test of each.
+// compiled. The walk visits the taken positions of the halves it examines
+// only: an empty position issues nothing, and examine would find the same.
 template <bool Up, bool Marked>
 std::int64_t scan(Ctx c, int k, std::int64_t cycle) {
   mapper& m = *c.self<mapper>();
@@ -198,9 +200,9 @@ std::int64_t scan(Ctx c, int k, std::int64_t cycle) {
   // An entry of another place is not eligible: passed over here, without the
   // call. Only an examination can change what the place depends on.
   std::int64_t place = unit_place(m, pass_of(s, m), k);
-  for (int i = 0; i < kFxPositions; ++i) {
-    const int p = Up ? i : kFxPositions - 1 - i;
-    // An empty position issues nothing; examine would find the same.
+  constexpr int kGoOn = -2;  // the walk goes on to the next position
+  // The scan's result at position p, or kGoOn.
+  const auto visit = [&](int p) -> int {
     if (held(half[p]) && entry_place(half[p]) == place) {
       if (eligible(c, &half[p], k)) {
         if (examine(c, k, p, cycle)) return p;
@@ -218,8 +220,16 @@ std::int64_t scan(Ctx c, int k, std::int64_t cycle) {
       if (kernel::failed()) return -1;
       s.z = 0;
     }
-  }
-  return -1;
+    return kGoOn;
+  };
+  const FxTaken& taken = fx_taken(m);
+  const FxPositions walked = Marked ? taken.half[s.z] | taken.half[1] : taken.half[s.z];
+  int found = kGoOn;
+  if constexpr (Up)
+    first_found(walked, 0, [&](int p) { return (found = visit(p)) != kGoOn; });
+  else
+    each_falling(walked, [&](int p) { return (found = visit(p)) == kGoOn; });
+  return found == kGoOn ? -1 : found;
 }
 
 // The scan for an order of 1 (upwards) or 0 and a pass over half 0 in the

@@ -61,6 +61,7 @@ bool release_entry(mapper& m, inst& op, std::int64_t delay) {
   });
   if (p == kFxPositions) return false;
   Fx_slot_tag& e = m.fx_slot[op.fxu][p];
+  if (op.id == 0) fx_taken(m).written(static_cast<int>(op.fxu));  // the entry found was free
   op.x = p;
   fetch_stats::set_fx_slot_iid(e, kReleased);
   e.ready_time = issue::now() + delay;
@@ -88,7 +89,9 @@ void hand_count_to_address(mapper& m, const inst& op) {
   });
   if (p == kFxPositions) return;
   Fx_slot_tag& partner = m.fx_slot[0][p];
-  if ((partner.etype & 0x10) != 0) partner.force_count = op.y;
+  if ((partner.etype & 0x10) == 0) return;
+  partner.force_count = op.y;
+  fx_taken(m).written(0);  // found by id 0 when the op's id is 1: a free entry
 }
 
 // The next-to-finish holds of the op, released by an agent on a small record

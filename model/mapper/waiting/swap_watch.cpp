@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/dual_swap.hpp"
 #include "model/mapper/operands/register_pools.hpp"
@@ -51,8 +52,10 @@ void update_queue_entry(mapper& map, const inst& op, int j, int x) {
     return;
   }
   copy(entry.read[j]);
-  if ((op.etype & 0x20) != 0 && (op.etype & 0x10) == 0 && (op.issue_flag & 0x4) == 0 && op.vmx_sub_type == 0)
+  if ((op.etype & 0x20) != 0 && (op.etype & 0x10) == 0 && (op.issue_flag & 0x4) == 0 && op.vmx_sub_type == 0) {
     copy(map.fx_slot[0][x].read[j]);
+    issue::fx_entry_written(map, 0);  // the pair's load-store entry may be free
+  }
 }
 
 // Observes the finished swap of source j with result z (a new index or the

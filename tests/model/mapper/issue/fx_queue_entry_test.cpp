@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "kernel/method.hpp"
+#include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "tests/model/mapper/issue/entry_stand_ins.hpp"
 
 namespace issue_test {
@@ -107,6 +109,19 @@ TEST_F(FxQueueEntry, AnEntrysPointersReplaceTheStaleOnesCountedInTheirTargets) {
   // The op's own mailbox and third source count too.
   EXPECT_EQ(header_of(out)->refcount - out_refs, 1);
   EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, -3 + 1 + 1);
+}
+
+// A half no op has taken is left out of the compaction's copies, which would
+// change nothing there: the first op placed in it moves with its position.
+TEST_F(FxQueueEntry, TheFirstOpPlacedInAHalfMovesWithItsPosition) {
+  model::issue::rebuild_fx_taken(*map);
+  ASSERT_TRUE(model::issue::fx_taken(*map).untouched[0]);
+  enter(10, [](model::inst& op) { op.fxu = 0; });
+  model::issue::compact_fx_queue(*map, header_of(map));
+  EXPECT_EQ(map->fx_slot[0][60].iid, 10);  // ten up from 50
+  EXPECT_EQ(map->fx_slot[0][60].exec.addr, &out->mail[10]);
+  EXPECT_EQ(map->fx_slot[0][50].iid, 0);
+  EXPECT_TRUE(model::issue::fx_taken(*map).untouched[1]);
 }
 
 TEST_F(FxQueueEntry, OpcodeExtensions1014And86NeverStartAPair) {

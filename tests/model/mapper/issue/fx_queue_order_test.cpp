@@ -2,6 +2,7 @@
 // takes its contents and both halves of its position with it, and that every
 // pointer field of the queue is counted once in its target after the moves.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,26 @@ void FxQueueOrder::check_compaction(const Case& c) {
   for (int z = 0; z < 2; ++z)
     for (int w = 0; w < model::issue::kFxWords; ++w)
       EXPECT_EQ(kept.half[z].word[w], model::issue::fx_taken_positions.half[z].word[w]) << c.name << " half " << z;
+}
+
+// A half whose entries all hold the same bytes, free (no op has taken it),
+// stays as it is while the other half's entries move with their counts.
+TEST_F(FxQueueOrder, AHalfNoOpHasTakenStaysAsItIs) {
+  const model::Fx_slot_tag blank = map->fx_slot[0][0];
+  const std::int32_t out_refs = header_of(out)->refcount, l1d_refs = header_of(l1d)->refcount;
+  const int out_fields = fields_into(header_of(out)), l1d_fields = fields_into(header_of(l1d));
+  place(1, 64, false);  // fixed point only: either side of the taken bits' word boundary
+  place(4, 63, false);
+  model::issue::rebuild_fx_taken(*map);
+  ASSERT_TRUE(model::issue::fx_taken(*map).untouched[0]);
+  model::issue::compact_fx_queue(*map, owner());
+  EXPECT_EQ(map->fx_slot[1][74].iid, id(1));
+  EXPECT_EQ(map->fx_slot[1][73].iid, id(4));
+  EXPECT_EQ(map->fx_slot[1][73].exec.addr, &out->mail[4]);
+  for (int p = 0; p < kFxPositions; ++p)
+    EXPECT_EQ(std::memcmp(&map->fx_slot[0][p], &blank, sizeof blank), 0) << "load-store entry " << p;
+  EXPECT_EQ(header_of(out)->refcount - out_refs, fields_into(header_of(out)) - out_fields);
+  EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, fields_into(header_of(l1d)) - l1d_fields);
 }
 
 // A bit may outlive its entry (freed where the bits are not kept): the

@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
 namespace issue_test {
@@ -79,6 +80,7 @@ class FxlsSelect : public IssueTest {
     box.iid = id;
     ptr_assign(&e.exec, header_of(map), &box, header_of(out));
     passing[id] = passes;
+    model::issue::rebuild_fx_taken(*map);  // an entry written by hand
     return e;
   }
   std::int64_t go(std::int64_t id) const { return out->mail[id].go; }
@@ -120,16 +122,22 @@ TEST_F(FxlsSelect, TheScansReachEveryHeldPositionOfEitherHalfInPortOrder) {
   put(1, 0, 1, 0, 0);
   put(1, 111, 2, 0, 0);
   put(0, 55, 3, 0, 0);
+  put(1, 63, 4, 0, 0);  // either side of the taken bits' word boundary
+  put(1, 64, 5, 0, 0);
   map->fx_slot[0][56].iid = 999999998;  // released: no op holds it
   port(map->issue_unit_control_lsu[0], 3, 0);
   for (const std::int64_t scan : {0, 1}) {
     SCOPED_TRACE(scan);
     tested.clear();
-    for (const std::int64_t id : {1, 2, 3}) out->mail[id].go = 2;
+    for (const std::int64_t id : {1, 2, 3, 4, 5}) out->mail[id].go = 2;
     port(map->issue_unit_control_fxu[0], 0, 0, scan);
     select(10 + scan);
-    const std::int64_t first = scan == 0 ? 2 : 1;  // scan 0 from position 111, scan 1 from 0
-    EXPECT_EQ(tested, (std::vector<Tested>{{3, 0, 0}, {first, kPassB, 0}, {3 - first, kPassB, 0}}));
+    // scan 0 from position 111 down, scan 1 from 0 up
+    const std::vector<std::int64_t> down{2, 5, 4, 1}, up{1, 4, 5, 2};
+    const std::vector<std::int64_t>& order = scan == 0 ? down : up;
+    std::vector<Tested> expected{{3, 0, 0}};
+    for (const std::int64_t id : order) expected.push_back({id, kPassB, 0});
+    EXPECT_EQ(tested, expected);
   }
 }
 
