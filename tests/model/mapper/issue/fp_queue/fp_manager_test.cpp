@@ -287,12 +287,12 @@ TEST_F(FpManager, TheCompactionMakesThePlaceByPlaceMovesOnEveryShape) {
 // An id cleared during the selection, where no bit is kept, leaves a free
 // place: it takes from below, the reach down, and is not moved itself.
 TEST_F(FpManager, APlaceFreedDuringTheSelectionIsFreeToTheCompaction) {
-  const int freed = 110;
+  constexpr int freed = 110;
   put(111, 9, 0, 0).exec = 1;
   put(freed, 10, 0, 0).exec = 1;
   put(freed - kReach, 11, 0, 0);  // waits: its test frees the place at the reach above
   for (int p = 0; p < kPlaces; ++p) map->fp_slot[p].tstamp = 5000 + p;
-  in_test = [this, freed] { map->fp_slot[freed].iid = 0; };
+  in_test = [this] { map->fp_slot[freed].iid = 0; };
   Places expected = places();
   expected[freed].first = 0;
   expected = compacted(expected);
