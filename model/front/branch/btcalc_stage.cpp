@@ -9,6 +9,7 @@
 #include "model/common/group_wait.hpp"
 #include "model/front/branch/biq.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -238,8 +239,9 @@ void finish_group(Ctx c) {
 }
 
 Task<> btcalc(Ctx c) {
-  auto& ifu = *c.self<ifetch_unit>();
-  auto& st = *deref<stat_>(ifu.stat_);
+  // Kept in the frame across the waits.
+  auto& ifu = *operands::pinned(c.self<ifetch_unit>());
+  auto& st = *operands::pinned(deref<stat_>(ifu.stat_));
   if (st.model_start_t != 0 && now() < st.model_start_t) co_await wait_for(st.model_start_t);
   record_biq_occupancy(ifu);
   co_await wait_for(1);

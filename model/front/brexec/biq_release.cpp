@@ -13,6 +13,7 @@
 #include "model/front/branch/groups.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -64,9 +65,10 @@ void give_back_link_counts(Counters& u, const inst& b) {
 }
 
 Task<> drop_BIQ(Ctx c) {
-  auto& ifu = *c.self<ifetch_unit>();
-  auto& map = *deref<mapper>(ifu.cmpl);
-  auto& b = *c.data<inst>();
+  // Kept in the frame across the waits.
+  auto& ifu = *operands::pinned(c.self<ifetch_unit>());
+  auto& map = *operands::pinned(deref<mapper>(ifu.cmpl));
+  auto& b = *operands::pinned(c.data<inst>());
   if constexpr (!brcr::kFourThreads) co_await call(methods::mapper::check_false_casout_inst, ifu.cmpl);
   if (b.bcp8 == brcr::kConverted) {
     co_await wait_for(3);

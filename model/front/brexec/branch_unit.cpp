@@ -16,6 +16,7 @@
 #include "model/front/brexec/unit_records.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -229,7 +230,7 @@ Task<> count_completion(Ctx c) {
 
 Task<> branch_unit(Ctx c) {
   Br u(c);
-  inst& op = u.op;
+  inst& op = *operands::pinned(&u.op);  // kept in the frame across the waits
   if (u.flushed()) {
     // Flushed as it arrives: it has taken no counts yet, but the queue place.
     co_await call(methods::br_unit::clear_brcr_issue_inst, c.object);

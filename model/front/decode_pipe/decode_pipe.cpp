@@ -10,6 +10,7 @@
 #include "model/front/fetch/ring.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 
 namespace model {
 namespace {
@@ -52,9 +53,11 @@ void check_branch(Ctx c) {
 
 Task<> decode_pipe(Ctx c) {
   Pipe p(c.object, c.agent_data);
-  ifetch_unit& ifu = *p.ifu;
-  mapper& map = *p.map;
-  inst& op = *p.op;
+  // Kept in the frame: the compiler would work them out again from the
+  // context after every wait.
+  ifetch_unit& ifu = *operands::pinned(p.ifu);
+  mapper& map = *operands::pinned(p.map);
+  inst& op = *operands::pinned(p.op);
 
   op.number_in_group = ifu.actual_number_in_group;
   for (int k = 0; k < 3; ++k) op.member_spr_read_grp[k].count = ifu.spr_reader_in_group[k].count;

@@ -67,7 +67,7 @@ inline bool ucode_bubble(const Pipe& p) {
   return true;
 }
 
-inline bool held(const Pipe& p) {
+[[gnu::always_inline]] inline bool held(const Pipe& p) {
   inst& op = *p.op;
   mapper& map = *p.map;
   if (kPipe.next_stage_any_column ? p.used_anywhere(op.x + 1) : p.used(op.x + 1)) {

@@ -11,6 +11,7 @@
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 
 namespace model {
 namespace {
@@ -144,10 +145,12 @@ Task<bool> due_touch(Ctx c) {
 
 Task<> L1I_access(Ctx c) {
   Unit u(c.object);
-  ifetch_unit& ifu = *u.ifu;
-  ref& r = *c.data<ref>();
-  L1Icache& ic = *u.ic;
-  stat_& st = *u.st;
+  // Kept in the frame: the compiler would work them out again from the
+  // context after every wait.
+  ifetch_unit& ifu = *operands::pinned(u.ifu);
+  ref& r = *operands::pinned(c.data<ref>());
+  L1Icache& ic = *operands::pinned(u.ic);
+  stat_& st = *operands::pinned(u.st);
   const int t = u.t;
 
   // Start.

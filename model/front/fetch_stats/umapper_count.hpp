@@ -26,6 +26,11 @@ struct UmapperCount {
 
 inline UmapperCount umapper_count;
 
+// Writes that may leave an entry free to stage (a release, a take naming no
+// operation), counted for the rename sweep, which skips the rails it found
+// idle while the count stays.
+inline std::uint64_t umapper_frees = 0;
+
 // Marks entry i for the next sample's look.
 inline void mark_umapper_entry(std::int64_t i) { umapper_count.marked[i / 64] |= std::uint64_t{1} << (i % 64); }
 
@@ -35,6 +40,7 @@ inline void take_umapper_entry(mapper& map, std::int64_t i, std::int64_t iid) {
   Umapper_tag& u = map.umapper[i];
   umapper_count.taken += (iid != 0 ? 1 : 0) - (u.iid != 0 ? 1 : 0);
   u.iid = iid;
+  if (iid == 0) ++umapper_frees;
   mark_umapper_entry(i);
 }
 
@@ -44,6 +50,7 @@ inline void release_umapper_entry(mapper& map, std::int64_t i, std::int64_t reus
   if (u.iid != 0) --umapper_count.taken;
   u.iid = 0;
   u.ready_time = reuse;
+  ++umapper_frees;
   mark_umapper_entry(i);
 }
 

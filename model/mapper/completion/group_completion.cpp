@@ -266,10 +266,12 @@ void release_extra_renames(Group& g, const Cmpl_tag& e) {
 
 Task<> completion(Ctx c) {
   Group g(c);
-  bb& b = *g.b;
-  stat_& st = *g.st;
-  mapper& m = *g.map;
-  Thread_complete_tag& t = g.thread();
+  // Kept in the frame: the compiler would work them out again from the
+  // context after every wait.
+  bb& b = *operands::pinned(g.b);
+  stat_& st = *operands::pinned(g.st);
+  mapper& m = *operands::pinned(g.map);
+  Thread_complete_tag& t = *operands::pinned(&g.thread());
 
   // 1. Start.
   gct_line(st, 1, "enter WAIT count %d id %d trace %d gtag %d cmpl_index %d at %f\n", as_int(g.count()), as_int(b.id),

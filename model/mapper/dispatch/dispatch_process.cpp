@@ -19,6 +19,7 @@
 #include "model/mapper/dispatch/serializer.hpp"
 #include "model/mapper/dispatch/source_counts.hpp"
 #include "model/mapper/dispatch/target_map.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 
 namespace model {
 namespace {
@@ -205,9 +206,11 @@ void count_dispatched(const Dispatch& d) {
 
 Task<> in(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  mapper& map = *d.map;
-  inst& op = *d.op;
-  stat_& st = *d.st;
+  // Kept in the frame: the compiler would work them out again from the
+  // context after every step that waits.
+  mapper& map = *operands::pinned(d.map);
+  inst& op = *operands::pinned(d.op);
+  stat_& st = *operands::pinned(d.st);
   const int t = d.t();
   const std::int64_t g = op.trace_grup_ifu;
 

@@ -2,8 +2,10 @@
 // pre-picked places per half of uniq_buffer, so every cycle the places are
 // compacted towards the top, refilled with free ready positions and compacted
 // back down; and the dumps of the positions and of the together table.
+#include <bit>
 #include <cstdio>
 #include <iterator>
+#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -16,6 +18,8 @@ using namespace kernel;
 using namespace issue;
 
 constexpr int kPlaces = 3;
+constexpr std::size_t kPositions = std::extent_v<decltype(mapper::uniq_pos)>;
+static_assert(kPositions <= 64, "a position list's picks fit in one word");
 
 // The empty mark of a place: the number of positions (64, four threads 48).
 std::int64_t empty_mark(const mapper& m) { return static_cast<std::int64_t>(std::size(m.uniq_pos)); }
@@ -45,35 +49,61 @@ void compact_up(mapper& m, const stat_& st, int h) {
   }
 }
 
+// A half's free, ready positions in position order, with their numbers.
+struct FreePositions {
+  std::int64_t index[kPositions];
+  std::int64_t number[kPositions];
+  int n = 0;
+  bool ascending = true;  // each number above the one before it (as start-up numbers them)
+};
+
+bool has_empty_place(const mapper& m, int h) {
+  for (const Uniq_buffer_tag& place : m.uniq_buffer[h])
+    if (place.index == empty_mark(m)) return true;
+  return false;
+}
+
+// The free, ready positions of the halves that have an empty place, in one
+// pass over the positions. A half's refill stages only positions of its own
+// half, so the other half's list is what a later pass would find.
+void list_free_positions(const mapper& m, const bool (&wanted)[2], FreePositions (&lists)[2]) {
+  const std::int64_t t = issue::now();
+  for (std::int64_t i = 0; i < empty_mark(m); ++i) {
+    const Uniq_pos_tag& p = m.uniq_pos[i];
+    if ((p.half != 0 && p.half != 1) || !wanted[p.half] || !free_and_ready(p, t)) continue;
+    FreePositions& l = lists[p.half];
+    if (l.n != 0 && p.number <= l.number[l.n - 1]) l.ascending = false;
+    l.index[l.n] = i;
+    l.number[l.n] = p.number;
+    ++l.n;
+  }
+}
+
 // Phase 2: each empty place takes a free, ready position of the half: places
 // 0 and 1 the smallest number, place 2 the largest; a tie goes to the later
-// position. The half's free, ready positions are listed once, at the first
-// empty place; a place's pick stages its position, which leaves it out of
-// the later places' picks.
-void refill(mapper& m, int h) {
+// position. A place's pick stages its position, which leaves it out of the
+// later places' picks. In a list of ascending numbers the picks are its ends.
+void refill(mapper& m, int h, const FreePositions& free) {
   const std::int64_t empty = empty_mark(m);
-  const std::int64_t t = issue::now();
-  std::int64_t free[std::size(m.uniq_pos)];
-  int n = -1;  // not listed yet
+  std::uint64_t left = free.n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << free.n) - 1;  // not yet picked
   for (int k = 0; k < kPlaces; ++k) {
     Uniq_buffer_tag& place = m.uniq_buffer[h][k];
     if (place.index != empty) continue;
-    if (n < 0) {
-      n = 0;
-      for (std::int64_t i = 0; i < empty; ++i)
-        if (m.uniq_pos[i].half == h && free_and_ready(m.uniq_pos[i], t)) free[n++] = i;
-    }
+    if (left == 0) return;  // nor is there one for a later place
     const bool largest = k == kPlaces - 1;
-    std::int64_t chosen = -1;
-    for (int j = 0; j < n; ++j) {
-      const Uniq_pos_tag& p = m.uniq_pos[free[j]];
-      if (p.staged != 0) continue;
-      if (chosen < 0 || (largest ? p.number >= m.uniq_pos[chosen].number : p.number <= m.uniq_pos[chosen].number))
-        chosen = free[j];
+    int chosen = -1;
+    if (free.ascending) {
+      chosen = largest ? 63 - std::countl_zero(left) : std::countr_zero(left);
+    } else {
+      for (std::uint64_t rest = left; rest != 0; rest &= rest - 1) {
+        const int j = std::countr_zero(rest);
+        if (chosen < 0 || (largest ? free.number[j] >= free.number[chosen] : free.number[j] <= free.number[chosen]))
+          chosen = j;
+      }
     }
-    if (chosen < 0) return;  // nor is there one for a later place
-    place.index = chosen;
-    m.uniq_pos[chosen].staged = 1;
+    left &= ~(std::uint64_t{1} << chosen);
+    place.index = free.index[chosen];
+    m.uniq_pos[free.index[chosen]].staged = 1;
   }
 }
 
@@ -95,7 +125,11 @@ void backfill_uniq_quads(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(m);
   for (int h = 0; h < 2; ++h) compact_up(m, st, h);
-  for (int h = 0; h < 2; ++h) refill(m, h);
+  const bool wanted[2] = {has_empty_place(m, 0), has_empty_place(m, 1)};
+  FreePositions free[2];
+  if (wanted[0] || wanted[1]) list_free_positions(m, wanted, free);
+  for (int h = 0; h < 2; ++h)
+    if (wanted[h]) refill(m, h, free[h]);
   if (window_open(st) && st.issue_debug > 6) run_now<methods::mapper::look_at_uniq_pos_inst>(c.object);
   for (int h = 0; h < 2; ++h) compact_down(m, st, h);
 }

@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 #include "model/mapper/rename/staged_classes.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -70,7 +71,7 @@ void rotate_each_pass(mapper& m) {
 }
 
 Task<> update_renames(Ctx c) {
-  mapper* m = c.self<mapper>();
+  mapper* m = operands::pinned(c.self<mapper>());  // kept in the frame across the calls
   const stat_& st = stat_of(m);
   refuse_rails_outside_the_pools(*m);
   for (;;) {

@@ -2,10 +2,13 @@
 // rename pools', and a half of the rails may stage one entry per cycle a cycle
 // before it is free (the bypass). The four-thread build rotates its four rails
 // every cycle and has no bypass, steal or wrap.
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 
 #include "kernel/method.hpp"
+#include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/rename/staged_classes.hpp"
 
@@ -37,6 +40,41 @@ void update_hold_umap(Ctx c) {
 
 bool free_next_cycle(const Umapper_tag& e) { return e.iid == 0 && e.staged == 0 && e.ready_time == now() + 1; }
 
+// A rail whose search found nothing to stage: until an entry is freed (the
+// count of frees moves), no entry of its range is free before `until`, the
+// earliest reuse time of the range's entries that name no operation and are
+// not staged. The others can only become so by a free, and only a free writes
+// a reuse time; so while `until` lies past the next cycle the rail's searches
+// in the cycles after would find nothing either.
+struct IdleRail {
+  const Umapper_tag* map = nullptr;
+  std::uint64_t frees = 0;
+  std::int64_t cycle = 0;  // of the last search or skip: a skip follows it by one cycle
+  std::int64_t until = 0;
+};
+IdleRail idle_rails[kRails];
+
+bool stays_idle(const IdleRail& idle, const mapper& m) {
+  return idle.map == m.umapper && idle.frees == fetch_stats::umapper_frees && idle.cycle + 1 == now() &&
+         now() + 1 < idle.until;
+}
+
+// The first free entry of the rail's range, from begin_index (always looked
+// at) up to end_index; -1 when there is none, with `until` set to the
+// earliest reuse time of the entries that name no operation and are not
+// staged.
+std::int64_t first_free(const Umapper_buffer_tag& q, const Umapper_tag* pool, std::int64_t& until) {
+  until = std::numeric_limits<std::int64_t>::max();
+  std::int64_t i = q.begin_index;
+  do {
+    const Umapper_tag& e = pool[i];
+    if (e.iid != 0 || e.staged != 0) continue;
+    if (e.ready_time <= now()) return i;
+    until = std::min(until, e.ready_time);
+  } while (++i <= q.end_index);
+  return -1;
+}
+
 void update_buffer_umap(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
@@ -44,6 +82,11 @@ void update_buffer_umap(Ctx c) {
     Umapper_buffer_tag& q = m.umapper_buffer[r];
     if (q.b_index != kEmpty) continue;
     m.umap_demand = now();
+    IdleRail& idle = idle_rails[r];
+    if (stays_idle(idle, m)) {
+      idle.cycle = now();
+      continue;
+    }
     if (!kFourThreads) {
       Umapper_buffer_tag& half = m.umapper_buffer[r / 3];
       if (half.last_bypass != now()) {
@@ -56,7 +99,12 @@ void update_buffer_umap(Ctx c) {
         }
       }
     }
-    if (const std::int64_t i = first_in_range(q, m.umapper, free_umapper_entry); i >= 0) stage(q, m.umapper[i], i);
+    std::int64_t until = 0;
+    if (const std::int64_t i = first_free(q, m.umapper, until); i >= 0) {
+      stage(q, m.umapper[i], i);
+      continue;
+    }
+    idle = {m.umapper, fetch_stats::umapper_frees, now(), until};
   }
 }
 

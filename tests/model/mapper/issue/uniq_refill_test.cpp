@@ -70,6 +70,8 @@ TEST_F(UniqRefill, EachPlacePicksFromWhatThePlacesBeforeItLeft) {
   };
   const Case cases[] = {
       {"ties go to the later position", {2, 6, 9, 12}, {{2, 5}, {6, 5}, {9, 8}, {12, 8}}, {6, 2, 12}, {E, E, E}},
+      {"numbers falling with the position", {2, 6, 9, 12}, {{2, 40}, {6, 30}, {9, 20}, {12, 10}}, {12, 9, 2},
+       {E, E, E}},
       {"fewer free positions than places", {4, 8}, {}, {4, 8, E}, {E, E, E}},
       {"one free position", {4}, {}, {4, E, E}, {E, E, E}},
       {"each half picks its own", {40, 3}, {}, {3, E, E}, {40, E, E}},

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "model/front/fetch_stats/umapper_count.hpp"
 #include "tests/model/mapper/rename/rename_fixture.hpp"
 
 namespace rename_test {
@@ -160,6 +161,53 @@ TEST_F(SweepTest, EachHalfOfTheUnifiedMapperStagesOneEntryBeforeItIsFree) {
   EXPECT_EQ(map_->umap_demand, t);
   const std::string at = " at " + std::to_string(t) + ".000000\n";
   EXPECT_EQ(err, kScrollPrints ? "bypassing umapper[0] index 7" + at + "bypassing umapper[3] index 8" + at : "");
+}
+
+// A rail whose range has nothing to stage skips its searches while nothing is
+// freed; it must still stage the cycle an entry's reuse time comes near, and
+// the cycle after a free.
+TEST_F(SweepTest, AnIdleUnifiedMapperRailStagesAsSoonAsItsSearchWould) {
+  auto& rails = map_->umapper_buffer;
+  const auto idle_rail_zero = [&] {
+    for (auto& q : rails) q.b_index = 50;
+    rails[0].b_index = 1000;
+    for (auto& e : map_->umapper) e.iid = 1;
+  };
+  idle_rail_zero();
+  const std::int64_t t = next_cycle();
+  map_->umapper[5].iid = 0;
+  map_->umapper[5].ready_time = t + 4;  // the bypass may stage it in cycle t + 3
+  for (std::int64_t k = 0; k < 3; ++k) {
+    run_once(mm::update_buffer_umap_bb);
+    EXPECT_EQ(rails[0].b_index, 1000) << "cycle t + " << k;
+  }
+  run_once(mm::update_buffer_umap_bb);
+  EXPECT_EQ(rails[0].b_index, 5) << "cycle t + 3";
+
+  struct Case {
+    const char* what;
+    void (*free)(model::mapper&, std::int64_t now);
+    std::int64_t staged;
+  };
+  const Case cases[] = {
+      {"a release for the next cycle", [](model::mapper& m, std::int64_t now) {
+         model::fetch_stats::release_umapper_entry(m, 9, now + 2);
+       }, 9},
+      {"a take naming no operation", [](model::mapper& m, std::int64_t) {
+         m.umapper[11].ready_time = 0;
+         model::fetch_stats::take_umapper_entry(m, 11, 0);
+         m.umapper[11].staged = 0;
+       }, 11},
+  };
+  for (const Case& c : cases) {
+    idle_rail_zero();
+    run_once(mm::update_buffer_umap_bb);
+    run_once(mm::update_buffer_umap_bb);
+    ASSERT_EQ(rails[0].b_index, 1000) << c.what;
+    c.free(*map_, next_cycle() - 1);
+    run_once(mm::update_buffer_umap_bb);
+    EXPECT_EQ(rails[0].b_index, c.staged) << c.what;
+  }
 }
 
 class ScanTest : public SweepTest {
