@@ -74,13 +74,18 @@ struct FirstCycle {
 };
 FirstCycle last_first_cycle;
 
-const FirstCycle& first_cycle(double start, double period) {
+[[gnu::noinline, clang::preserve_most]] void new_first_cycle(double start, double period) {
   FirstCycle& c = last_first_cycle;
-  if (start == c.start && period == c.period) return c;
   double quotient = start / period;
   auto count = static_cast<std::uint64_t>(quotient);
   if (quotient > kernel::cycles_as_double(count)) ++count;
   c = {start, period, count, period * kernel::cycles_as_double(count)};
+}
+
+const FirstCycle& first_cycle(double start, double period) {
+  const FirstCycle& c = last_first_cycle;
+  if (start != c.start || period != c.period) [[unlikely]]
+    new_first_cycle(start, period);
   return c;
 }
 
@@ -108,9 +113,12 @@ void set_schedule_list_count(int n) { list_count = n; }
 int schedule_list_count() { return list_count; }
 ScheduleList& schedule_list(int i) { return lists[i]; }
 
-Frame* new_frame() {
-  return new (pool::take(pool::size_class(static_cast<std::uint32_t>(sizeof(Frame))))) Frame{};
+namespace {
+[[clang::preserve_most]] void add_frame() {
+  give_frame(new (pool::take(pool::size_class(static_cast<std::uint32_t>(sizeof(Frame))))) Frame{});
 }
+}  // namespace
+const KeepingCall<> add_new_frame = &add_frame;
 
 void reset() {
   time_now = time_pass = 0.0;
@@ -125,9 +133,9 @@ void reset() {
 
 namespace {
 
-// A new agent with its bottom frame on top, written by the caller.
-[[gnu::always_inline]] inline Agent* new_agent(Header* data, double period, double start, void* order_class,
-                                               std::uint64_t order_priority) {
+// A new agent outside any list, every field of its record and of its bottom
+// frame (on top, the method's own frame on the object) written.
+Agent* new_agent(Header* data, Header* object, void* locals, double period, double start) {
   Agent* a = take_agent();
   const FirstCycle& first = first_cycle(start, period);
   a->execute_at_time = first.time;
@@ -135,20 +143,15 @@ namespace {
   a->top = &a->bottom;
   a->cycle_count = first.count;
   a->cycle_time = period;
-  a->order_class = order_class;
+  a->order_class = nullptr;
   a->data = data;
   a->returned_value = 0;
+  a->bottom = Frame{.resume_point = 0, .loop_label = 0, .method = nullptr, .body = kernel::FrameBody{},
+                    .caller = nullptr, .object = object, .locals = locals, .loop_count = -1, .stride = 0};
   a->saved_resume_point = 0;
   a->prev = nullptr;
-  a->order_priority = order_priority;
+  a->order_priority = 0;
   return a;
-}
-
-// An agent's bottom frame: the method's own frame on the object, no caller.
-[[gnu::always_inline]] inline Frame bottom_frame(MethodFn fn, std::coroutine_handle<> body, Header* object,
-                                                 void* locals) {
-  return Frame{.resume_point = 0, .loop_label = 0, .method = fn, .body = kernel::FrameBody{body}, .caller = nullptr,
-               .object = object, .locals = locals, .data = object, .loop_count = -1, .stride = 0};
 }
 
 void add_to_list(ScheduleList& l, Agent* agent) {
@@ -176,52 +179,65 @@ void give_back_records(Agent* agent) {
   free_agents = agent;
 }
 
-void remove_from_list(ScheduleList& l, Agent* agent) {
+// Takes the agent out of the list, its own links left as they are.
+void unlink_from_list(ScheduleList& l, Agent* agent) {
   Agent* prev = agent->prev;
   Agent* next = agent->next;
   (prev ? prev->next : l.head) = next;
   (next ? next->prev : l.tail) = prev;
+}
+
+void remove_from_list(ScheduleList& l, Agent* agent) {
+  unlink_from_list(l, agent);
   agent->prev = agent->next = nullptr;
 }
 
 }  // namespace
 
 Agent* create_agent_g(Header* data, Header* object, void* locals, double period, double start) {
-  Agent* a = new_agent(data, period, start, nullptr, 0);
-  a->bottom = bottom_frame(nullptr, {}, object, locals);
-  return a;
+  return new_agent(data, object, locals, period, start);
 }
 
 namespace kernel {
 
 namespace {
 
-// A new agent record for the free list, then the spawn: kept apart, so that a
-// spawn whose record comes from the free list calls nothing.
-[[gnu::noinline]] Agent* add_spawned_agent_with_new_record(Header* data, MethodFn fn, std::coroutine_handle<> body,
-                                                           Header* object, void* locals, const Agent& spawner) {
+// A new agent record for the empty free list. It keeps the caller's general
+// registers (as kernel/keeping_call.hpp's calls do; called directly, these
+// functions of this file never pass a lazy-binding stub), as the list walk of
+// a spawn that does not stand last and the first cycle of a new start do, so
+// that a spawn saves no registers for them.
+[[clang::preserve_most]] void add_agent_record() {
   free_agents = new_record<Agent>();  // its next is null
-  return add_spawned_agent(data, fn, body, object, locals, spawner);
 }
-
-}  // namespace
-
-namespace {
+[[clang::preserve_most]] void add_spawn_to_list(ScheduleList& l, Agent* agent) { add_to_list(l, agent); }
 
 // add_spawned_agent, inlined into the spawn of a running agent.
 [[gnu::always_inline]] inline Agent* spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body,
                                                    Header* object, void* locals, const Agent& spawner) {
   if (!free_agents) [[unlikely]]
-    return add_spawned_agent_with_new_record(data, fn, body, object, locals, spawner);
-  Agent* a = new_agent(data, spawner.cycle_time, time_pass, spawner.order_class, spawner.order_priority);
-  a->bottom = bottom_frame(fn, body, object, locals);
+    add_agent_record();
+  // What the agent's visits, waits and calls read before they write it: its
+  // links are the list insertion's, its saved resume point and returned value
+  // are written by the waits and calls that read them.
+  Agent* a = free_agents;
+  free_agents = a->next;
+  const FirstCycle& first = first_cycle(time_pass, spawner.cycle_time);
+  a->execute_at_time = first.time;
+  a->top = &a->bottom;
+  a->cycle_count = first.count;
+  a->cycle_time = spawner.cycle_time;
+  a->order_class = spawner.order_class;
+  a->data = data;
+  a->order_priority = spawner.order_priority;
+  start_method_frame(a->bottom, fn, body, nullptr, object, locals);
   // A spawn mostly stands behind the list's last agent, where add_to_list's
   // walk would stop at once: it is appended there.
   ScheduleList& l = lists[0];
   if (Agent* last = l.tail; last && stands_behind(a, last)) [[likely]]
     append(l, last, a);
   else
-    add_to_list(l, a);
+    add_spawn_to_list(l, a);
   return a;
 }
 
@@ -238,9 +254,10 @@ void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const 
   if (spawner->next == a) *running.successor = a;
 }
 
-// A running agent ends: it is not asleep.
+// A running agent ends: it is not asleep. Its links are left as they are:
+// the free list links it again, a spawn's insertion writes both.
 void remove_ended_agent(Agent* agent) {
-  remove_from_list(lists[0], agent);
+  unlink_from_list(lists[0], agent);
   release_and_collect(agent->data);
   give_back_records(agent);
 }

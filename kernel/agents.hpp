@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/keeping_call.hpp"
 #include "kernel/structures.hpp"
 
 struct Agent;
@@ -39,7 +40,7 @@ struct FrameBody {
   std::coroutine_handle<> coro;
   bool (*test)(const void*) = nullptr;  // wait-until condition, tested at the saved resume point
   const void* test_state = nullptr;
-  Expect expect = Expect::None;         // kind of the result a pending call returns
+  Expect expect = Expect::None;         // kind of the result of the frame's last call (read while it is pending)
   std::int32_t failed_code = 0;         // a runtime error the body stopped on (reported again)
   std::int32_t failed_line = 0;
 };
@@ -55,12 +56,32 @@ struct Frame {
   MethodFn method;
   kernel::FrameBody body;
   Frame* caller;              // also the link of the frame free list
-  Header* object;
+  Header* object;             // also the data the running method reaches
   void* locals;
-  Header* data;
-  std::int32_t loop_count;    // iterations left after the current one; -1 when not a loop frame
+  std::int32_t loop_count;    // a loop frame's iterations left after the current one
   std::int32_t stride;
 };
+
+namespace kernel {
+
+// Writes a method's own frame as a call or a spawn starts it: every field read
+// before its next write. The wait-until state, the pending call's kind and the
+// failed line are written with what marks them (the test, a call of the
+// method, its failed code), the loop fields only in a loop frame.
+inline void start_method_frame(Frame& f, MethodFn fn, std::coroutine_handle<> body, Frame* caller, Header* object,
+                               void* locals) {
+  f.resume_point = 0;
+  f.loop_label = 0;
+  f.method = fn;
+  f.body.coro = body;
+  f.body.test = nullptr;
+  f.body.failed_code = 0;
+  f.caller = caller;
+  f.object = object;
+  f.locals = locals;
+}
+
+}  // namespace kernel
 
 // An agent's first cache line holds what the pass's visit and a wait read (its
 // time, its successor, its top frame, its period and count, its order class)
@@ -101,12 +122,16 @@ ScheduleList& schedule_list(int i);
 
 // The frames above an agent's bottom one come from the kernel's free list
 // (linked through `caller`), else as new records from the pool; whoever takes
-// one writes the whole record.
+// one writes every field read before its next write. A new record goes to
+// the empty free list by a keeping call (kernel/keeping_call.hpp).
 extern Frame* free_frames;
-Frame* new_frame();
+extern const KeepingCall<> add_new_frame;
 inline Frame* take_frame() {
   Frame* f = free_frames;
-  if (!f) return new_frame();
+  if (!f) [[unlikely]] {
+    add_new_frame();
+    f = free_frames;
+  }
   free_frames = f->caller;
   return f;
 }

@@ -137,10 +137,7 @@ std::coroutine_handle<> enter_new_top(Agent* a, Frame* f) {
 std::coroutine_handle<> resume_caller(Agent* a) {
   Frame* f = a->top;
   FrameBody& body = f->body;
-  if (f->resume_point < -1 && result_fits(body.expect, a->returned_value)) {
-    body.expect = Expect::None;
-    return run_now(body.coro);
-  }
+  if (f->resume_point < -1 && result_fits(body.expect, a->returned_value)) return run_now(body.coro);
   return back_to_kernel();
 }
 
@@ -227,7 +224,6 @@ namespace {
       cb_code_runtime_error(15, -point);
       return kAbort;
     }
-    body.expect = Expect::None;
   } else {
     return resume_after_wait(a, successor, list);
   }
@@ -295,24 +291,13 @@ void drop_order_class(Agent* a) {
 
 namespace {
 
-// A new frame record for the free list, then the call: kept apart, so that a
-// call whose frame comes from the free list calls nothing on its way.
-[[gnu::noinline]] std::coroutine_handle<> push_call_with_new_frame(std::coroutine_handle<> callee, MethodFn fn,
-                                                                   const Target& target, Expect expect) {
-  give_frame(new_frame());
-  return push_call(callee, fn, target, expect);
-}
-
-// The callee's frame from the free list (never empty here), above the caller
-// suspended at its call.
+// The callee's frame, above the caller suspended at its call.
 Frame* push_frame(Agent* a, std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
   Frame* caller = a->top;
   caller->resume_point = -target.line;
   caller->body.expect = expect;
-  Frame* f = free_frames;
-  free_frames = f->caller;
-  *f = Frame{.resume_point = 0, .loop_label = 0, .method = fn, .body = FrameBody{callee}, .caller = caller,
-             .object = target.object, .locals = target.locals, .data = target.object, .loop_count = -1, .stride = 0};
+  Frame* f = take_frame();
+  start_method_frame(*f, fn, callee, caller, target.object, target.locals);
   a->top = f;
   return f;
 }
@@ -320,8 +305,6 @@ Frame* push_frame(Agent* a, std::coroutine_handle<> callee, MethodFn fn, const T
 }  // namespace
 
 std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
-  if (!free_frames) [[unlikely]]
-    return push_call_with_new_frame(callee, fn, target, expect);
   Agent* a = running.agent;
   return enter_new_top(a, push_frame(a, callee, fn, target, expect));
 }
@@ -329,7 +312,7 @@ std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, c
 std::coroutine_handle<> push_slot_call(const MethodSlot& slot, const Target& target, Expect expect) {
   // Off list 0, or for a method whose body the kernel cannot start here, the
   // call takes the general way, which gives the kernel its step.
-  if (!slot.start || running.list != 0 || !free_frames) [[unlikely]]
+  if (!slot.start || running.list != 0) [[unlikely]]
     return push_call({}, slot.fn, target, expect);
   Agent* a = running.agent;
   Frame* f = push_frame(a, {}, slot.fn, target, expect);
@@ -344,7 +327,6 @@ std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutin
   Frame* own = own_frame(a);
   own->object = target.object;
   own->locals = target.locals;
-  own->data = target.object;
   own->method = fn;
   own->resume_point = 0;
   own->body = FrameBody{target_body};

@@ -90,7 +90,7 @@ inline Context current_context() {
   const Agent* a = running.agent;
   if (const Target* t = running.plain) return {a->data, t->object, t->locals, t->object};
   const Frame* f = a->top;
-  return {a->data, f->object, f->locals, f->data};
+  return {a->data, f->object, f->locals, f->object};
 }
 
 // Reports a runtime error and stops the body: the method returns the abort
@@ -300,12 +300,22 @@ bool run_plain(const Target& target, Expect expect, F&& body) {
   return true;
 }
 
-// The call of a plain method by slot: out of line, with the body inlined in
-// it, so that a call by slot's site stays small whether the method standing
-// for the name is plain or not.
+// The call of a plain method by slot: out of line, so that a call by slot's
+// site stays small whether the method standing for the name is plain or not,
+// and with the body always in line in it, so that a call by slot is one call
+// (a body out of line would cost the call, its context built and copied
+// twice and the registers saved on both sides).
 template <auto Fn>
 bool plain_call(const Target& target, Expect expect) {
-  return run_plain(target, expect, [](const Target& t, Header* data) { return returned_by<Fn>(t, data); });
+  return run_plain(target, expect, [](const Target& t, Header* data) {
+    const Ctx c{t.object, t.locals, data};
+    if constexpr (std::is_void_v<typename MethodTraits<Fn>::result>) {
+      [[clang::always_inline]] Fn(c);
+      return std::int64_t{1};
+    } else {
+      [[clang::always_inline]] return static_cast<std::int64_t>(Fn(c));
+    }
+  });
 }
 
 template <auto Fn>
@@ -682,7 +692,7 @@ class Loop {
     frame_ = take_frame();
     *frame_ = Frame{.resume_point = label_, .loop_label = label_, .method = below->method,
                     .body = FrameBody{below->body.coro}, .caller = below, .object = below->object, .locals = first_,
-                    .data = below->object, .loop_count = count_ - 1, .stride = static_cast<std::int32_t>(sizeof(T))};
+                    .loop_count = count_ - 1, .stride = static_cast<std::int32_t>(sizeof(T))};
     agent_->top = frame_;
   }
   void advance() {

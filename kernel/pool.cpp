@@ -46,8 +46,7 @@ constexpr bool kOwnAllocations = false;
 constexpr bool kOwnAllocations = false;
 #endif
 
-}  // namespace
-
+// A fresh block of class k from the system.
 void* fresh_block(int k) {
   const std::size_t size = std::size_t{1} << k;
   if (kOwnAllocations || k > kLastSlabClass) return malloc_block(size);
@@ -62,6 +61,12 @@ void* fresh_block(int k) {
   slab_next = at + size;
   return reinterpret_cast<void*>(at);
 }
+
+[[clang::preserve_most]] void add_block(int k) { give(fresh_block(k), k); }
+
+}  // namespace
+
+const KeepingCall<int> add_fresh_block = &add_block;
 
 void clear_pages(void* dest, std::size_t count) {
   // A block this large comes from malloc: private anonymous memory, whose pages read

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernel/keeping_call.hpp"
+
 // Null block: take a block of at least `size` bytes (contents not cleared).
 // Non-null block: give it back under the size it was taken with; result null.
 void* alloc_node(void* block, int size);
@@ -47,12 +49,17 @@ constexpr int size_class(std::uint32_t size) {
 // The head of each class's free list; a free block's first word links the next.
 extern void* free_lists[kLastClass + 1];
 
-// A fresh block of class k from the system.
-void* fresh_block(int k);
+// Puts a fresh block of class k from the system on its empty free list: a
+// keeping call, so that a take costs its callers no saved registers (it
+// returns nothing, as this compiler's keeping calls cannot return a value).
+extern const KeepingCall<int> add_fresh_block;
 
 inline void* take(int k) {
   void* head = free_lists[k];
-  if (!head) return fresh_block(k);
+  if (!head) [[unlikely]] {
+    add_fresh_block(k);
+    head = free_lists[k];
+  }
   free_lists[k] = *static_cast<void**>(head);
   return head;
 }

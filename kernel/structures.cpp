@@ -140,10 +140,16 @@ int T_detach(void* user) {
   return garbage_collection();
 }
 
-void kernel::unreferenced(Header* h) {
+namespace {
+
+[[clang::preserve_most]] void move_to_head(Header* h) {
   unlink(h);
   link_head(h);
 }
+
+}  // namespace
+
+const kernel::KeepingCall<Header*> kernel::unreferenced = &move_to_head;
 
 int data_assign(std::int64_t* slot, std::int64_t value) {
   if (!slot) return 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/keeping_call.hpp"
 #include "kernel/types.hpp"
 
 struct Header {
@@ -63,8 +64,10 @@ void release_and_collect(Header* h);
 Header* new_structure_from(std::int64_t type, Header* source);
 
 // A structure whose count fell to zero: it moves to the head of the
-// all-structures list, where the collector takes it.
-void unreferenced(Header* h);
+// all-structures list, where the collector takes it. A keeping call
+// (kernel/keeping_call.hpp): the pointer assignments of the model's loops
+// make it rarely and save no registers for it.
+extern const KeepingCall<Header*> unreferenced;
 
 }  // namespace kernel
 

@@ -257,6 +257,27 @@ Task<> calls_twice_then_transfers(Ctx c) {
   co_await transfer<&counts_retired>(c.object);
 }
 
+// A callee that waits for the gate and one that waits a cycle at the same
+// label, each called by a child of one spawner: when the first child is
+// destroyed in its wait, the second takes its agent record and its callee's
+// frame again.
+Task<> gated_at_77(Ctx) { co_await wait_until(1, [] { return gate != 0; }, Line{77}); }
+Task<> waits_at_77(Ctx c) {
+  co_await wait_for(1, Line{77});
+  note(c, "woke");
+}
+Task<> calls_gated(Ctx c) { co_await call<&gated_at_77>(c.object); }
+Task<> calls_waiting(Ctx c) {
+  co_await call<&waits_at_77>(c.object);
+  note(c, "back");
+}
+Task<> spawns_gated_then_waiting(Ctx c) {
+  id_of(spawn<&calls_gated>(inst, c.object)) = 9;
+  co_await wait_for(2);
+  id_of(spawn<&calls_waiting>(inst, c.object)) = 9;
+  co_await wait_for(5);
+}
+
 // --- Plain methods and their coroutine twins --------------------------------
 
 std::int64_t seven_plain(Ctx c) {
@@ -347,6 +368,7 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&transfers_from_loop>(ifetch_unit, "loop_transfer", ctrl, 18) &&
                         register_method<&calls_twice_then_transfers>(ifetch_unit, "call_twice", ctrl, 21) &&
                         register_method<&spawns_noting_children>(ifetch_unit, "spawn_noting", ctrl, 22) &&
+                        register_method<&spawns_gated_then_waiting>(ifetch_unit, "spawn_gated", ctrl, 23) &&
                         register_method<&mapper_tick>(mapper, "tick", inst, 13) &&
                         register_method<&stat_dump_core>(type_id::core, "stat_dump", type_id::L2ctrl, 14) &&
                         register_method<&stat_dump_slice>(type_id::slice, "stat_dump", type_id::L2ctrl, 15);
@@ -579,6 +601,27 @@ TEST_F(MethodTest, WaitUntilRetriesEveryCycleUntilTheConditionHolds) {
   gate = 1;
   T_execute_until(5.0);
   EXPECT_EQ(events, (Events{"open1@3"}));
+}
+
+// A spawn and a call write every field of the record and the frame that a
+// visit reads: taken again, they keep nothing of the wait-until they were
+// given back in (whose test, at the same resume point, would keep the new
+// callee waiting for the gate).
+TEST_F(MethodTest, ARecordAndAFrameTakenAgainKeepNothingOfTheWaitTheyWereGivenBackIn) {
+  gate = 0;
+  start<&spawns_gated_then_waiting>(1);
+  T_execute_until(2.0);
+  Agent* gated = schedule_list(0).tail;
+  Frame* callee = gated->top;
+  ASSERT_NE(callee->body.test, nullptr);
+  agent_list_remove_g(gated, 0);
+  destroy_agent_g(gated);
+  T_execute_until(3.0);
+  ASSERT_EQ(schedule_list(0).tail, gated);
+  ASSERT_EQ(gated->top, callee);
+  T_execute_until(5.0);
+  EXPECT_EQ(events, (Events{"woke9@3", "back9@3"}));
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(MethodTest, AHoldKeepsTheOrderedPlaceThroughItsRetests) {
