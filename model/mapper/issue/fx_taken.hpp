@@ -15,27 +15,14 @@
 
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
+#include "model/common/position_bits.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue {
 
-constexpr int kFxWords = (kFxPositions + 63) / 64;
-
-// A set of positions, bit p % 64 of word p / 64 for position p.
-struct FxPositions {
-  std::uint64_t word[kFxWords] = {};
-
-  // Positions are never negative: a shift and a mask find their word and bit.
-  bool has(int p) const { return (word[p >> 6] >> (p & 63) & 1) != 0; }
-  void add(int p) { word[p >> 6] |= std::uint64_t{1} << (p & 63); }
-  void remove(int p) { word[p >> 6] &= ~(std::uint64_t{1} << (p & 63)); }
-};
-
-inline FxPositions operator|(const FxPositions& a, const FxPositions& b) {
-  FxPositions both;
-  for (int k = 0; k < kFxWords; ++k) both.word[k] = a.word[k] | b.word[k];
-  return both;
-}
+// A set of positions of one half.
+using FxPositions = PositionBits<kFxPositions>;
+constexpr int kFxWords = FxPositions::kWords;
 
 // The lowest position of a set at or above `from` (at most kFxPositions)
 // for which `found` holds; kFxPositions when there is none.

@@ -16,51 +16,15 @@
 
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
+#include "model/common/position_bits.hpp"
 
 namespace model::issue {
 
 constexpr int kFpPlaces = std::extent_v<decltype(mapper::fp_slot)>;
-constexpr int kFpWords = (kFpPlaces + 63) / 64;
+constexpr int kFpWords = PositionBits<kFpPlaces>::kWords;
 
-struct FpTaken {
+struct FpTaken : PositionBits<kFpPlaces> {
   std::int32_t serial = 0;  // the creation serial of the mapper described; 0: none yet
-  std::uint64_t word[kFpWords] = {};
-
-  // Places are never negative: a shift and a mask find their word and bit.
-  bool has(int p) const { return (word[p >> 6] >> (p & 63) & 1) != 0; }
-  void add(int p) { word[p >> 6] |= std::uint64_t{1} << (p & 63); }
-  void remove(int p) { word[p >> 6] &= ~(std::uint64_t{1} << (p & 63)); }
-  bool none() const {
-    std::uint64_t any = 0;
-    for (const std::uint64_t w : word) any |= w;
-    return any == 0;
-  }
-
-  // The highest place with a bit at or below p (-1 <= p < kFpPlaces); -1
-  // when there is none.
-  int highest_at_or_below(int p) const {
-    if (p < 0) return -1;
-    int k = p >> 6;
-    std::uint64_t bits = word[k] & (~std::uint64_t{0} >> (63 - (p & 63)));
-    while (bits == 0) {
-      if (--k < 0) return -1;
-      bits = word[k];
-    }
-    return 64 * k + 63 - std::countl_zero(bits);
-  }
-
-  // The lowest place with a bit at or above p (0 <= p <= kFpPlaces); -1
-  // when there is none.
-  int lowest_at_or_above(int p) const {
-    if (p >= kFpPlaces) return -1;
-    int k = p >> 6;
-    std::uint64_t bits = word[k] & (~std::uint64_t{0} << (p & 63));
-    while (bits == 0) {
-      if (++k == kFpWords) return -1;
-      bits = word[k];
-    }
-    return 64 * k + std::countr_zero(bits);
-  }
 };
 
 inline FpTaken fp_taken_places;
