@@ -16,23 +16,45 @@ void too_large() { error("Data Item Too Large"); }
 
 namespace {
 
-// Blocks of up to 16 KiB are cut in turn from slabs of 1 MiB aligned to a
-// cache line, so that a block of a line or more starts a line and a smaller
-// one never straddles two (malloc's 16-byte headers put most blocks across a
-// line boundary, and a record then costs a line more to reach). Larger blocks
-// come from malloc. Under the address sanitizer every block is its own
-// allocation, so that an overflow shows.
-constexpr int kLastSlabClass = 14;
-constexpr std::size_t kSlabBytes = std::size_t{1} << 20;
+// Blocks are cut in turn from slabs of huge pages, where the system grants
+// them: a run's records and tables are scattered over megabytes, and small
+// pages cost a translation miss on most visits. Blocks of up to 16 KiB share
+// their own slabs, so that the records stay dense; a block of a line or more
+// starts a line and a smaller one never straddles two (malloc's 16-byte
+// headers put most blocks across a line boundary, and a record then costs a
+// line more to reach). Blocks of up to 1 MiB share the other slabs; larger
+// ones take whole huge pages of their own. Under the address sanitizer every
+// block is its own allocation, so that an overflow shows.
+constexpr int kLastSmallClass = 14;
+constexpr int kLastSlabClass = 20;
+constexpr std::size_t kHugePage = std::size_t{1} << 21;
 constexpr std::uintptr_t kLine = 64;
-std::uintptr_t slab_next;
-std::uintptr_t slab_end;
 
-void* malloc_block(std::size_t size) {
-  void* block = std::malloc(size);
+// Memory of `size` bytes (a whole number of huge pages) on huge pages.
+void* huge_pages(std::size_t size) {
+  void* block = std::aligned_alloc(kHugePage, size);
   if (!block) error("Out of Memory");
+  madvise(block, size, MADV_HUGEPAGE);  // a hint: small pages work as well
   return block;
 }
+
+// The free part of a slab.
+struct Slab {
+  std::uintptr_t next = 0;
+  std::uintptr_t end = 0;
+
+  void* cut(std::size_t size, std::uintptr_t align) {
+    std::uintptr_t at = (next + align - 1) & ~(align - 1);
+    if (at + size > end) {
+      at = reinterpret_cast<std::uintptr_t>(huge_pages(kHugePage));
+      end = at + kHugePage;
+    }
+    next = at + size;
+    return reinterpret_cast<void*>(at);
+  }
+};
+Slab small_slab;
+Slab large_slab;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kOwnAllocations = true;
@@ -49,17 +71,14 @@ constexpr bool kOwnAllocations = false;
 // A fresh block of class k from the system.
 void* fresh_block(int k) {
   const std::size_t size = std::size_t{1} << k;
-  if (kOwnAllocations || k > kLastSlabClass) return malloc_block(size);
-  const std::uintptr_t align = size < kLine ? size : kLine;
-  std::uintptr_t at = (slab_next + align - 1) & ~(align - 1);
-  if (at + size > slab_end) {
-    void* slab = std::aligned_alloc(kLine, kSlabBytes);
-    if (!slab) error("Out of Memory");
-    at = reinterpret_cast<std::uintptr_t>(slab);
-    slab_end = at + kSlabBytes;
+  if (kOwnAllocations) {
+    void* block = std::malloc(size);
+    if (!block) error("Out of Memory");
+    return block;
   }
-  slab_next = at + size;
-  return reinterpret_cast<void*>(at);
+  if (k <= kLastSmallClass) return small_slab.cut(size, size < kLine ? size : kLine);
+  if (k <= kLastSlabClass) return large_slab.cut(size, kLine);
+  return huge_pages(size);
 }
 
 [[clang::preserve_most]] void add_block(int k) { give(fresh_block(k), k); }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "kernel/pool.hpp"
@@ -175,6 +176,41 @@ TEST(PoolTest, SizeClassesAndReuse) {
   EXPECT_EQ(alloc_node(nullptr, 65), block);  // 65..128 share a class
   alloc_node(block, 128);
   EXPECT_NE(alloc_node(nullptr, 129), block);
+}
+
+// Fresh blocks of every size route (the records' slabs, the tables' slabs,
+// whole huge pages): two blocks of a class never overlap, each holds its whole
+// size, and a block starts where its route aligns it (under the address
+// sanitizer every block is malloc's own).
+TEST(PoolTest, FreshBlocksOfEachRouteHoldTheirSizeApart) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  constexpr bool kAligned = false;
+#else
+  constexpr bool kAligned = true;
+#endif
+#else
+  constexpr bool kAligned = true;
+#endif
+  struct Row {
+    int size;
+    std::uintptr_t align;
+  };
+  for (const Row row : {Row{8, 8}, Row{32, 32}, Row{64, 64}, Row{16384, 64}, Row{32768, 64},
+                        Row{1 << 20, 64}, Row{2 << 20, 2 << 20}, Row{4 << 20, 2 << 20}}) {
+    auto* a = static_cast<unsigned char*>(alloc_node(nullptr, row.size));
+    auto* b = static_cast<unsigned char*>(alloc_node(nullptr, row.size));
+    std::fill(a, a + row.size, 0x11);
+    std::fill(b, b + row.size, 0x22);
+    EXPECT_EQ(std::count(a, a + row.size, 0x11), row.size) << row.size;
+    EXPECT_TRUE(a + row.size <= b || b + row.size <= a) << row.size;
+    if (kAligned) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % row.align, 0u) << row.size;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b) % row.align, 0u) << row.size;
+    }
+    alloc_node(a, row.size);
+    alloc_node(b, row.size);
+  }
 }
 
 TEST(PoolDeathTest, OversizedRequestIsFatal) {
