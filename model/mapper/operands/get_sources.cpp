@@ -145,20 +145,6 @@ bool load_chain_confirmed(mapper& map, inst& op, const Rename_entry_tag& r, Cycl
   return true;
 }
 
-// Counts, per half of the queue, the sources whose producers leave the queue
-// in this cycle or later (read by the back-to-back rule), in the same pass
-// that finds the filled source records; returns their number.
-int count_leaving_producers(mapper& map, const inst& op, Cycle now) {
-  for (Count_tag& c : map.b2b_dealloc_count) c.count = 0;
-  int n = 0;
-  for (; n < kSourceSlots; ++n) {
-    const Rename_entry_tag* r = entry_of(op.read[n].rename);
-    if (r == nullptr) break;
-    if (r->uq_dealloc != 0 && cyc(r->uq_dealloc) >= now) ++map.b2b_dealloc_count[r->side / 2].count;
-  }
-  return n;
-}
-
 struct Outcome {
   bool ready = false;
   int bad_line = 0;
@@ -179,8 +165,7 @@ Outcome sources_ready(mapper& map, inst& op) {
   } else if (st.load_chain_debug > 1) {
     op.should_fail = 0;
   }
-  const int n = count_leaving_producers(map, op, now);
-  for (int k = 0; k < n; ++k) {
+  for (int k = 0, n = filled_sources(op); k < n; ++k) {
     const Inst_read_tag& rec = op.read[k];
     const Rename_entry_tag& r = *entry_of(rec.rename);
     if (fails_unwritten(map, op, rec, r, now)) {

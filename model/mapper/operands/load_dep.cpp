@@ -27,6 +27,17 @@ void print_list(int j, const Rename_entry_tag* t) {
   std::fprintf(stderr, "\n");
 }
 
+// Clears the write times of a list. Its records from the second on are a run
+// with write times followed by cleared ones: the set-up clears every record,
+// and a rebuild clears the list, then writes its records from the front, each
+// but the first (the load's own write, whose time may be 0) copied from a
+// filled record of a source's list. So the clear stops at the run's end,
+// leaving the list's further lines untouched.
+void clear_list(Rename_entry_tag& t) {
+  t.load_dep[0].write_time = 0;
+  for (int i = 1; i < kDepSlots && t.load_dep[i].write_time != 0; ++i) t.load_dep[i].write_time = 0;
+}
+
 // Rebuilds the lists of the operation's targets: its own load write when `u`
 // is 1 (unit `myside`, `w` cycles from now), then every load of its sources'
 // lists that has not written yet, up to 32.
@@ -41,7 +52,7 @@ bool set_dep_load_write(Ctx c) {
   for (int j = 0; j < kTargetSlots; ++j) {
     Rename_entry_tag* t = targets[j] = entry_of(op->write[j].rename);
     if (t == nullptr) continue;
-    for (Load_dep_tag& e : t->load_dep) e.write_time = 0;
+    clear_list(*t);
     if (load) {
       const Cycle write = now + cyc(op->w);
       t->load_dep[0] = {op->myside, word(write)};

@@ -36,11 +36,25 @@ std::int64_t cr_producer_penalty(std::int64_t image) {
   return po == 31 && xo == 544 ? 1 : 2;
 }
 
+// More than one of the operation's sources has its producer on queue half
+// `half` leaving the queue in this cycle or later. Counted only when the
+// back-to-back rule comes to it, which most source tests never do: the
+// stamp's line of every source entry is left unread.
+bool producers_leaving(const inst& op, std::int64_t half, Cycle now) {
+  int n = 0;
+  for (int k = 0; k < kSourceSlots; ++k) {
+    const Rename_entry_tag* r = entry_of(op.read[k].rename);
+    if (r == nullptr) break;
+    if (r->uq_dealloc != 0 && cyc(r->uq_dealloc) >= now && r->side / 2 == half) ++n;
+  }
+  return n > 1;
+}
+
 // The back-to-back rule of a fixed-point consumer reading a fixed-point result.
 bool back_to_back_blocked(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
   const std::int64_t half = op.myside / 2;
   const Xtime_tag& block = map.block_fx_b2b[half][now % 4];
-  return r.no_b2b != 0 || map.b2b_dealloc_count[half].count > 1 || r.raw_reg == kXerPool ||
+  return r.no_b2b != 0 || producers_leaving(op, half, now) || r.raw_reg == kXerPool ||
          (cyc(block.xtime) == now && op.complex == 0 && op.fxu == 1) || map.testing_fx_ops_to_lsu != 0 ||
          (cyc(op.cycle_dispatched) == now - 4 && op.dtag == r.dtag) || other_half(op, r);
 }

@@ -7,6 +7,7 @@
 #include "model/mapper/completion/real_tags.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/rename/sar_reads.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -20,14 +21,23 @@ void add_eligible(mapper& map, const inst& op, std::int64_t n) {
   (load_store_half ? map.lsu_eligible : map.fxu_eligible) += n;
 }
 
-// Every position below the queue's floor is free (id 0), so the search for a
-// nonzero id begins there. The id, in the entry's first line, is tested first.
+// An entry with a nonzero id lies on a taken position of its half, at or
+// above the queue's floor: the search for one visits those positions only,
+// each entry on a line of its own. An id of 0 also names every free entry,
+// from position 0 on. The id, in the entry's first line, is tested first.
 int queue_entry(const mapper& map, const inst& op) {
-  for (int x = op.id != 0 ? issue::queue_floor(map) : 0; x < issue::kFxPositions; ++x) {
-    const Fx_slot_tag& s = map.fx_slot[op.fxu][x];
-    if (s.iid == op.id && s.trace_iss == op.trace && s.sub_iid == op.sub_id) return x;
+  const auto& half = map.fx_slot[op.fxu];
+  const auto holds = [&op](const Fx_slot_tag& s) {
+    return s.iid == op.id && s.trace_iss == op.trace && s.sub_iid == op.sub_id;
+  };
+  if (op.id == 0) {
+    for (int x = 0; x < issue::kFxPositions; ++x)
+      if (holds(half[x])) return x;
+    return -1;
   }
-  return -1;
+  const int x = issue::first_found(issue::fx_taken(map).half[op.fxu], issue::queue_floor(map),
+                                   [&](int p) { return holds(half[p]); });
+  return x < issue::kFxPositions ? x : -1;
 }
 
 void check_mailbox(const mapper& map, inst& op, const char* where) {

@@ -155,14 +155,42 @@ TEST_F(GetSources, LoadChainDebugLetsAnUnconfirmedLoadThroughAndCountsIt) {
   EXPECT_EQ(out->DEP_LOAD[0].count, 2);
 }
 
-TEST_F(GetSources, ProducersLeavingTheQueueNowAreCountedPerHalf) {
-  src->written = 1;
-  src->uq_dealloc = 40;
-  src->side = 3;
-  EXPECT_TRUE(ready_at(40));
-  EXPECT_EQ(map->b2b_dealloc_count[1].count, 1);
-  EXPECT_TRUE(ready_at(41));
-  EXPECT_EQ(map->b2b_dealloc_count[1].count, 0) << "rebuilt at every call";
+// A fixed-point consumer of a fixed-point result is delayed a cycle when more
+// than one of its sources has its producer on the consumer's queue half
+// leaving the queue in this cycle or later. The second source's producer is
+// of another class, so that only the first source meets the rule.
+TEST_F(GetSources, BackToBackRuleCountsTheProducersLeavingTheConsumersHalf) {
+  struct Row {
+    const char* what;
+    std::int64_t second_leaves;  // cycles after the test's; none when the second has no stamp
+    bool stamped;
+    std::int64_t second_side;
+    bool delayed;
+  };
+  const Row rows[] = {
+      {"both leave now", 0, true, 0, true},
+      {"the second leaves later, from the other side of the half", 7, true, 1, true},
+      {"the second left in the cycle before", -1, true, 0, false},
+      {"the second leaves from the other half", 0, true, 2, false},
+      {"the second has no leaving stamp", 0, false, 0, false},
+  };
+  op->read_from_unit = 1;
+  op->fxu = 1;
+  Rename_entry_tag* second = gpr(2, 51);
+  link_source(op, 1, second, 51);
+  src->written_from_unit = 1;
+  second->written_from_unit = 2;
+  std::int64_t now = 100;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    now += 10;
+    src->written = second->written = now - 3;
+    src->uq_dealloc = now;
+    second->uq_dealloc = row.stamped ? now + row.second_leaves : 0;
+    second->side = row.second_side;
+    EXPECT_EQ(ready_at(now), !row.delayed);
+    EXPECT_EQ(map->stopped_fx_b2b, row.delayed ? 1 : 0);
+  }
 }
 
 TEST_F(GetSources, BackToBackRuleAddsOneCycleForAFixedPointConsumer) {

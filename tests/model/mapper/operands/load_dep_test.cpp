@@ -29,7 +29,7 @@ class LoadDep : public OperandsTest {
 };
 
 TEST_F(LoadDep, ALoadWithoutPendingSourceLoadsGetsItsOwnSlotInEveryTarget) {
-  targets[0]->load_dep[9] = {3, 77};  // stale: cleared
+  for (int s = 0; s < 10; ++s) targets[0]->load_dep[s] = {3, 77 + s};  // a previous list: cleared
   map->load_dep_write[2][(40 + 6) % 32].reject_type = 1;
   op->u = 1;
   op->w = 6;
@@ -41,6 +41,24 @@ TEST_F(LoadDep, ALoadWithoutPendingSourceLoadsGetsItsOwnSlotInEveryTarget) {
     EXPECT_EQ(t->load_dep[0].write_time, 46);
   }
   EXPECT_EQ(map->load_dep_write[2][46 % 32].reject_type, 0) << "a new load write clears the slot's reject";
+}
+
+// A load's own record may have no write time (its write falls in cycle 0):
+// the records behind it are still cleared by the next rebuild.
+TEST_F(LoadDep, ARebuildClearsTheRecordsBehindAFirstOneWithoutAWriteTime) {
+  Rename_entry_tag* src = gpr(1);
+  src->load_dep[0] = {1, 50};
+  src->load_dep[1] = {1, 51};
+  link_source(op, 0, src, 50);
+  op->u = 1;
+  op->w = -40;
+  build_at(40);
+  EXPECT_EQ(targets[0]->load_dep[0].write_time, 0);
+  EXPECT_EQ(targets[0]->load_dep[2].write_time, 51);
+  src->load_dep[0].write_time = 0;
+  op->u = 0;
+  build_at(41);
+  for (Rename_entry_tag* t : targets) EXPECT_EQ(filled(*t), 0);
 }
 
 TEST_F(LoadDep, OnlyLoadsThatWriteAfterNowAreMerged) {
