@@ -140,6 +140,8 @@ void visit_taken_biq(const ifetch_unit& ifu, Visit visit) {
   for (std::int64_t k = 0; k < kBiqWords; ++k) visit_biq_word(ifu, m, k, m.bits[k], visit);
 }
 
+// The counts of the taken entries: the noted entries' as they stand, and the
+// entries without a note read.
 inline TakenBiq count_taken_biq(const ifetch_unit& ifu) {
   BiqMask& m = biq_mask(ifu);
   TakenBiq n = m.noted_counts;
