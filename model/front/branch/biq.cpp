@@ -101,6 +101,7 @@ Allocation allocate_biq_entry(ifetch_unit& ifu, const Decode_buf_save0_tag& g, I
   q.br_confidence = in.br_confidence;
   q.br_confidence_t = t + 2;
   q.resolved_t = 0;
+  note_biq_entry(ifu, slot);
   q.acquire_t = t;
   q.ifar_address = g.previous_fetch_addr != 0 ? g.previous_fetch_addr : g.fetch_addr;
   q.btac_tag_h = g.btac_tag_h;
@@ -118,16 +119,12 @@ void record_biq_occupancy(ifetch_unit& ifu) {
   const auto& bru = *deref<br_unit>(ifu.bru);
   auto& st = *deref<stat_>(ifu.stat_);
   const std::int64_t t = ifu.trace_if;
-  std::int64_t by_class[3] = {};
-  std::int64_t used = 0;
-  visit_taken_biq(ifu, [&](const My_BIQ_tag& q) {
-    ++used;
-    if (q.br_confidence >= 0 && q.br_confidence < 3) ++by_class[q.br_confidence];
-  });
+  const TakenBiq taken = count_taken_biq(ifu);
+  const std::int64_t used = taken.used;
   std::int64_t tage = 0;
   visit_busy_blocks<8>(bru.tage_biq, &Tage_biq_tag::iid,
                        [&](const Tage_biq_tag& e) { tage += e.iid != 0 && e.tra == t; });
-  for (int k = 0; k < 3; ++k) st.BIQ[k][t][by_class[k]].count += 1;
+  for (int k = 0; k < 3; ++k) st.BIQ[k][t][taken.by_confidence[k]].count += 1;
   st.BIQ[3][t][tage].count += 1;
   st.BIQ[4][t][used].count += 1;
   st.biq_count[t].count = used;

@@ -7,6 +7,7 @@
 
 #include "kernel/agents.hpp"
 #include "model/common/shapes.hpp"
+#include "model/front/branch/biq_busy.hpp"
 #include "model/front/branch/groups.hpp"
 #include "model/front/brexec/biq_release.hpp"
 #include "model/inventory/steps.hpp"
@@ -105,6 +106,7 @@ Task<> detect_br_wrong(Ctx c) {
   ifu.resolve_addr = b.actually_taken == 1 ? b.target_addr : b.iaddr + 4;
   My_BIQ_tag& e = biq_entry(ifu, b);
   e.resolved_t = now();
+  branch::note_biq_entry(ifu, &e - ifu.BIQ);
   b.my_BIQ = e;
   b.my_BIQ_ggt = b.my_BIQ.guess_info.ggt;
   b.my_BIQ_lgt = b.my_BIQ.guess_info.lgt;

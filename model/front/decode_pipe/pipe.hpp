@@ -60,25 +60,34 @@ inline bool stage_marked(const ifetch_unit& u, const mapper& map, std::int64_t c
   return map.decode_stage[stage][column].used != 0;
 }
 
-// The objects of one step of an op's passage.
+// The objects of one step of an op's passage, with the op's thread, thread
+// group and id, which stay the same while the op passes the pipe: the pipe's
+// tests of every stage cycle take them here, beside the objects, rather than
+// from the op's lines.
 struct Pipe {
   ifetch_unit* ifu;
   Header* ifu_header;
   mapper* map;
   stat_* st;
   inst* op;
+  std::int64_t trace;
+  std::int64_t trace_group;
+  std::int64_t id;
 
   Pipe(Header* object, Header* data)
       : ifu(static_cast<ifetch_unit*>(user_part(object))),
         ifu_header(object),
         map(deref<mapper>(ifu->cmpl)),
         st(deref<stat_>(ifu->stat_)),
-        op(static_cast<inst*>(user_part(data))) {}
+        op(static_cast<inst*>(user_part(data))),
+        trace(op->trace),
+        trace_group(op->trace_grup_ifu),
+        id(op->id) {}
 
-  int t() const { return static_cast<int>(op->trace); }
+  int t() const { return static_cast<int>(trace); }
   // The op's column of the stage table, dispatcher and serializer.
-  std::int64_t column() const { return stage_column(op->trace, op->trace_grup_ifu); }
-  std::int64_t group() const { return op->trace_grup_ifu; }
+  std::int64_t column() const { return stage_column(trace, trace_group); }
+  std::int64_t group() const { return trace_group; }
   Grup_tag* grup() const { return static_cast<Grup_tag*>(op->my_grup.addr); }
 
   bool used(std::int64_t stage) const { return stage_marked(*ifu, *map, column(), stage); }
@@ -114,7 +123,7 @@ struct Pipe {
   }
   // The op's thread has an open flush that it lies behind.
   bool flushed() const {
-    return flush_covers(map->flush[t()], op->id);
+    return flush_covers(map->flush[t()], id);
   }
   // A flushed op takes its thread's mark out of its group record (in the
   // builds that keep the marks up to date).

@@ -141,15 +141,10 @@ void mark_decode_turn(fetch::Unit& u) {
 }
 
 void count_open_branches(fetch::Unit& u) {
-  std::int64_t conditional = 0, low_confidence = 0;
-  // Only the entries that may be taken are visited.
-  branch::visit_taken_biq(*u.ifu, [&](const My_BIQ_tag& b) {
-    if (b.resolved_t != 0) return;
-    if ((b.br_type & 1) != 0) ++conditional;
-    if (b.br_confidence == 0) ++low_confidence;
-  });
-  u.cmpl->flush[u.t].cond_biq_used = conditional;
-  u.cmpl->flush[u.t].lo_conf_biq_used = low_confidence;
+  // From the taken entries' notes: most entries are not read.
+  const branch::TakenBiq taken = branch::count_taken_biq(*u.ifu);
+  u.cmpl->flush[u.t].cond_biq_used = taken.open_conditional;
+  u.cmpl->flush[u.t].lo_conf_biq_used = taken.open_low_confidence;
 }
 
 void count_thread_histograms(fetch::Unit& u) {
