@@ -105,7 +105,7 @@ struct Queued {
   std::uint32_t copies = 0;
 };
 Queued queued_groups(const gps& g, std::uint32_t busy) {
-  static_assert(kStoreGroups <= 32);
+  static_assert(kStoreGroups <= 32 && std::extent_v<decltype(gps::L1_5_store_q_pre)> == kStoreQueue);
   Queued q;
   const auto add = [&q](const Request_tag& e) {
     if (u(e.number) < u(kStoreGroups)) q.groups |= 1u << e.number;
