@@ -53,7 +53,9 @@ void count_stage(View& v, int row);
 // The stage's first steps: the stage count, the flush test and the thread's
 // all-reject test, the oldest-load mark. False when the stage ends there: the
 // stage then leaves by leave_stage, the flush or the all-reject's reject.
-bool stage_clear(View& v, Stage s);
+// One function per stage, so that the stage's rules are no branches.
+template <Stage S>
+bool stage_clear(View& v);
 kernel::Task<Exit> leave_stage(kernel::Ctx c, Stage s);
 
 // The all-reject test with its oldest-load mark; when it hits, the

@@ -74,7 +74,7 @@ Task<> lsu_load(Ctx c) {
     co_await transfer(exit_method(co_await kernel::call<&all_reject>(c.object, Stage::Issue)), map);
   co_await wait_for(1);
 
-  if (!stage_clear(v, Stage::A))
+  if (!stage_clear<Stage::A>(v))
     co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::A)), map);
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, map);
   if (lacks_real_lrq(op)) co_await kernel::call<&lrq_debug>(c.object);
@@ -82,14 +82,14 @@ Task<> lsu_load(Ctx c) {
   co_await wait_for(1);
   if constexpr (!kShortPipe) {
     for (;;) {
-      if (!stage_clear(v, Stage::B))
+      if (!stage_clear<Stage::B>(v))
         co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::B)), map);
       if (--op.x == 0) break;
       co_await wait_for(1);
     }
     co_await wait_for(1);
   }
-  if (!stage_clear(v, Stage::C))
+  if (!stage_clear<Stage::C>(v))
     co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::C)), map);
   if (lacks_real_lrq(op)) co_await kernel::call<&lrq_debug>(c.object);
   ExecuteStop stop = ExecuteStop::Sources;
@@ -105,13 +105,13 @@ Task<> lsu_load(Ctx c) {
     op.x = v.l1->extra_cache_access_cycles[op.myside].cyc;
     do {
       co_await wait_for(1);
-      if (!stage_clear(v, Stage::D))
+      if (!stage_clear<Stage::D>(v))
         co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::D)), map);
       if (lacks_real_lrq(op)) co_await kernel::call<&lrq_debug>(c.object);
     } while (--op.x > 0);
   }
   co_await wait_for(1);
-  if (!stage_clear(v, Stage::E))
+  if (!stage_clear<Stage::E>(v))
     co_await transfer(exit_method(co_await kernel::call<&leave_stage>(c.object, Stage::E)), map);
   if (past_lrq_tag_limit(op))
     if (Exit e = co_await kernel::call<&over_lrq_tag_limit>(c.object); e != Exit::GoOn)

@@ -78,12 +78,21 @@ Task<Exit> all_reject(Ctx c, Stage s) {
   co_return co_await kernel::call<&back_after_wait>(c.object, 4, 1);
 }
 
-bool stage_clear(View& v, Stage s) {
-  const StageRule rule = rule_of(s);
+template <Stage S>
+bool stage_clear(View& v) {
+  constexpr StageRule rule = rule_of(S);
   begin_stage(v);
-  if (rule.rf_exe) ++v.st->ls_rf_exe[v.side()].count;
-  return !flushed_in(v, s) && (!rule.all_reject || passes_all_reject(v, s));
+  if constexpr (rule.rf_exe) ++v.st->ls_rf_exe[v.side()].count;
+  if constexpr (rule.all_reject) return !flushed_in(v, S) && passes_all_reject(v, S);
+  return !flushed_in(v, S);
 }
+template bool stage_clear<Stage::A>(View&);
+template bool stage_clear<Stage::B>(View&);
+template bool stage_clear<Stage::C>(View&);
+template bool stage_clear<Stage::D>(View&);
+template bool stage_clear<Stage::E>(View&);
+template bool stage_clear<Stage::ExtraCacheAccess>(View&);
+template bool stage_clear<Stage::Translation>(View&);
 
 Task<Exit> leave_stage(Ctx c, Stage s) {
   View v(c);

@@ -195,7 +195,7 @@ Task<Exit> extra_cache_access(Ctx c) {
   View v(c);
   if (v.map->dwyn_extra_cache_access_cycle != 1) co_await fail(15, Line{__LINE__});
   co_await wait_for(1);
-  if (!stage_clear(v, Stage::ExtraCacheAccess))
+  if (!stage_clear<Stage::ExtraCacheAccess>(v))
     co_return co_await kernel::call<&leave_stage>(c.object, Stage::ExtraCacheAccess);
   co_return Exit::GoOn;
 }
@@ -204,7 +204,7 @@ Task<Exit> translate(Ctx c, bool at_stage) {
   View v(c);
   inst& op = *v.op;
   if (at_stage) {
-    if (!stage_clear(v, Stage::Translation))
+    if (!stage_clear<Stage::Translation>(v))
       co_return co_await kernel::call<&leave_stage>(c.object, Stage::Translation);
     if (v.l1->erat_directory_update_time[op.trace_grup].xtime == v.now())
       co_return co_await kernel::call<&collision_reject>(c.object, true);

@@ -236,12 +236,25 @@ Task<> finish_in_table(Ctx c) {
   }
 }
 
-// The operation may leave its pipe: its group has completed, or for a
-// store-conditional's address part, its group is completing.
-bool may_proceed(const mapper& map, const inst& op) {
-  if (stwcx_address_part(op)) return waiting::next_to_complete(map, op);
-  return U(map.complete[op.trace].cmpl_gtag) >= U(op.gtag);
-}
+// The wait for completion: the operation may leave its pipe when its group
+// has completed or, for a store-conditional's address part, is completing;
+// or when it is flushed. The operation's words the tests read, which do not
+// change while it waits, are copied: a cycle's test then reads the mapper's
+// words, not the operation's lines.
+struct CompletionWait {
+  const mapper* map;
+  const inst* op;
+  std::int64_t trace, id, gtag;
+  bool stwcx_part;
+
+  CompletionWait(const mapper& m, const inst& o)
+      : map(&m), op(&o), trace(o.trace), id(o.id), gtag(o.gtag), stwcx_part(stwcx_address_part(o)) {}
+  bool flushed() const { return flush_covers(map->flush[trace], id); }
+  bool may_proceed() const {
+    if (stwcx_part) return waiting::next_to_complete(*map, *op);
+    return U(map->complete[trace].cmpl_gtag) >= U(gtag);
+  }
+};
 
 }  // namespace
 
@@ -263,10 +276,8 @@ Task<> finish_store(Ctx c) {
   }
 
   // The wait for completion, from this cycle on.
-  const mapper* m = v.map;
-  const inst* o = &op;
-  if (!v.flushed() && !may_proceed(*m, op))
-    co_await wait_until([m, o] { return flush_covers(m->flush[o->trace], o->id) || may_proceed(*m, *o); });
+  if (const CompletionWait w(*v.map, op); !w.flushed() && !w.may_proceed())
+    co_await wait_until([w] { return w.flushed() || w.may_proceed(); });
   if (v.flushed()) {
     co_await call(methods::fx_unit::flush_store_inst, c.object);
     if (!stwcx_address_part(op)) op.cmpl_index = kNoGctEntry;

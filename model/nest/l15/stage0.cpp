@@ -28,10 +28,16 @@ bool selectable(const Request_tag& e, int slot, Cycle now, std::int64_t comp_id)
 // slot may take lie in its group's range.
 int group_begin(int slot) { return slot * kGroupEntries; }
 
-// The first selectable entry in `state` whose master passes `master_ok`.
+// The entries of slot `slot`'s group, a bit each as in busy_store_entries.
+static_assert(kGroupEntries < 32);
+std::uint32_t group_entries(int slot) { return ((std::uint32_t{1} << kGroupEntries) - 1) << group_begin(slot); }
+
+// The first selectable entry in `state` whose master passes `master_ok`,
+// among the busy entries (an entry without a command is never selectable).
 template <class MasterOk>
-int first_selectable(const gps& g, int slot, Cycle now, std::int64_t state, MasterOk master_ok) {
-  for (int k = group_begin(slot), end = k + kGroupEntries; k < end; ++k) {
+int first_selectable(const gps& g, int slot, Cycle now, std::int64_t state, MasterOk master_ok, std::uint32_t busy) {
+  for (std::uint32_t m = busy & group_entries(slot); m != 0; m &= m - 1) {
+    const int k = std::countr_zero(m);
     const Request_tag& e = g.L1_5_store_q[k];
     if (selectable(e, slot, now, g.comp_id) && e.state == state && master_ok(e.master)) return k;
   }
@@ -43,9 +49,11 @@ bool group_candidate(const gps& g, const Request_tag& e, int slot, Cycle now) {
   return selectable(e, slot, now, g.comp_id) && e.state == 5 && e.master == 1;
 }
 
-bool any_group_candidate(const gps& g, int slot, Cycle now) {
-  for (int k = group_begin(slot), end = k + kGroupEntries; k < end; ++k)
-    if (group_candidate(g, g.L1_5_store_q[k], slot, now)) return true;
+// Among `entries` (all of them by default), which must hold every busy one
+// of the group.
+bool any_group_candidate(const gps& g, int slot, Cycle now, std::uint32_t entries = ~std::uint32_t{0}) {
+  for (std::uint32_t m = entries & group_entries(slot); m != 0; m &= m - 1)
+    if (group_candidate(g, g.L1_5_store_q[std::countr_zero(m)], slot, now)) return true;
   return false;
 }
 
@@ -90,25 +98,35 @@ int start_slot(const gps& g, std::uint32_t busy, Cycle now) {
 }
 
 // The group numbers that have a busy entry or a prefetch copy in the store
-// queue, a bit each: a slot whose bit is clear has nothing to take.
-unsigned queued_groups(const gps& g, std::uint32_t busy) {
-  static_assert(kStoreGroups <= 32);
+// queue, a bit each: a slot whose bit is clear has nothing to take. And the
+// prefetch copies that hold a command, a bit each.
+struct Queued {
   unsigned groups = 0;
-  const auto add = [&groups](const Request_tag& e) {
-    if (u(e.number) < u(kStoreGroups)) groups |= 1u << e.number;
+  std::uint32_t copies = 0;
+};
+Queued queued_groups(const gps& g, std::uint32_t busy) {
+  static_assert(kStoreGroups <= 32 && std::extent_v<decltype(gps::L1_5_store_q_pre)> == kStoreQueue);
+  Queued q;
+  const auto add = [&q](const Request_tag& e) {
+    if (u(e.number) < u(kStoreGroups)) q.groups |= 1u << e.number;
   };
   each_entry(busy, [&](int k) { add(g.L1_5_store_q[k]); });
   // Copies are few: most cycles the union finds none.
   if (any_set(g.L1_5_store_q_pre, &Request_tag::cmd))
-    for (const Request_tag& p : g.L1_5_store_q_pre)
-      if (p.cmd != 0) add(p);
-  return groups;
+    for (int k = 0; k < kStoreQueue; ++k)
+      if (const Request_tag& p = g.L1_5_store_q_pre[k]; p.cmd != 0) {
+        add(p);
+        q.copies |= std::uint32_t{1} << k;
+      }
+  return q;
 }
 
-int ready_prefetch_copy(const gps& g, int slot, Cycle now) {
-  for (int k = group_begin(slot), end = k + kGroupEntries; k < end; ++k) {
+// Among the copies with a command, which the visit does not change.
+int ready_prefetch_copy(const gps& g, int slot, Cycle now, std::uint32_t copies) {
+  for (std::uint32_t m = copies & group_entries(slot); m != 0; m &= m - 1) {
+    const int k = std::countr_zero(m);
     const Request_tag& p = g.L1_5_store_q_pre[k];
-    if (p.state == 5 && p.cmd != 0 && u(p.ready_time) <= now && p.number == slot && p.master == 3) return k;
+    if (p.state == 5 && u(p.ready_time) <= now && p.number == slot && p.master == 3) return k;
   }
   return -1;
 }
@@ -141,17 +159,17 @@ void select_stage0(Ctx c) {
 
   const int first = static_cast<int>(d->i);
   // The visit changes no entry's command or group number.
-  const unsigned groups = queued_groups(*g, busy);
+  const Queued queue = queued_groups(*g, busy);
   for (int n = 0; n < kStoreGroups; ++n) {
     const int slot = (first + n) % kStoreGroups;
     d->i = slot;
     Request_tag& held = g->stage0_L1_5[slot];
     if (now < u(g->stage0_select[slot].xt) + 2 || held.cmd != 0) continue;
-    const bool queued = ((groups >> slot) & 1) != 0;
+    const bool queued = ((queue.groups >> slot) & 1) != 0;
     int k = -1;
     if (queued) {
-      k = first_selectable(*g, slot, now, 4, [](std::int64_t m) { return m != 0; });
-      if (k < 0) k = first_selectable(*g, slot, now, 5, [](std::int64_t m) { return m == 2; });
+      k = first_selectable(*g, slot, now, 4, [](std::int64_t m) { return m != 0; }, busy);
+      if (k < 0) k = first_selectable(*g, slot, now, 5, [](std::int64_t m) { return m == 2; }, busy);
     }
     if (k >= 0) {
       d->x = k;
@@ -166,12 +184,12 @@ void select_stage0(Ctx c) {
       // The pick is entered only when it has a group to take: otherwise it
       // would answer no at once.
       bool picked = false;
-      if (d->a != 1 && queued && any_group_candidate(*g, slot, now)) {
+      if (d->a != 1 && queued && any_group_candidate(*g, slot, now, busy)) {
         picked = test_now<methods::gps::select_store_from_grup_i_gpsctrlx>(c.object);
         if (kernel::failed()) return;
       }
       if (!picked && queued) {
-        if (const int p = ready_prefetch_copy(*g, slot, now); p >= 0) {
+        if (const int p = ready_prefetch_copy(*g, slot, now, queue.copies); p >= 0) {
           g->L1_5_store_q_pre[p].state = 3;
           held = g->L1_5_store_q_pre[p];
           g->stage0_select[slot].xt = s(now);

@@ -186,6 +186,41 @@ TEST_F(StoreStage0, ASlotTakesOnlyFromItsOwnGroupNumber) {
   }
 }
 
+// An entry or a prefetch copy whose command is gone keeps the words that
+// made it selectable: the slot passes over it to the next one of the group.
+TEST_F(StoreStage0, AnEntryOrACopyWithoutACommandIsPassedOver) {
+  struct Case {
+    bool copy;  // the stale one and the live one are prefetch copies, or store-conditionals
+    int stale, live;  // entries of group 0
+  };
+  const Case cases[] = {{false, 0, 1}, {false, 0, kGroupEntries - 1}, {true, 0, 1}, {true, 0, kGroupEntries - 1}};
+  Cycle t = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.copy) + " stale " + std::to_string(c.stale) + " live " + std::to_string(c.live));
+    empty();
+    for (Request_tag& p : g->L1_5_store_q_pre) p.cmd = 0;
+    const std::int64_t ids[] = {30, 40};
+    const int entries[] = {c.stale, c.live};
+    for (int n = 0; n < 2; ++n) {
+      if (c.copy) {
+        Request_tag& pre = g->L1_5_store_q_pre[entries[n]];
+        pre = request(5, ids[n], 0x30000);
+        pre.state = 5;
+        pre.master = 3;
+        pre.number = 0;
+      } else {
+        store(entries[n], ids[n], 5, 2, 0);
+      }
+    }
+    (c.copy ? g->L1_5_store_q_pre : g->L1_5_store_q)[c.stale].cmd = 0;
+    run_at(t, {kStage0});
+    EXPECT_EQ(slot(0).request_id, 40);
+    if (c.copy) EXPECT_EQ(g->L1_5_store_q_pre[c.stale].state, 5) << "the stale copy is not taken";
+    slot(0) = {};
+    t += 2;
+  }
+}
+
 TEST_F(StoreStage0, AFilledSlotIsFreeAgainTwoCyclesLater) {
   store(0, 5, 5, 2, 0);
   run_at(10, {kStage0});
