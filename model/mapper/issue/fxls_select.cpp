@@ -44,7 +44,8 @@ struct Tour {
 
 // The taken positions of each half by their entries' place (quad; four
 // threads: side), places sharing a set by their low three bits. Made once a
-// tour: nothing a tour runs places an op, moves an entry or changes one's
+// tour, for a half when a scan first needs it (many tours scan no half):
+// nothing a tour runs places an op, moves an entry or changes one's
 // place, so the set of a unit's place holds every position its scan may
 // examine (an entry the tour empties, a free one whose bit outlives it or
 // one of a place sharing the set is passed over by the scan's tests as
@@ -56,6 +57,7 @@ constexpr int kPlaceSets = 8;
 int place_set(std::int64_t place) { return static_cast<int>(place & (kPlaceSets - 1)); }
 
 struct PlaceSets {
+  bool sorted[2] = {};
   FxPositions taken[2][kPlaceSets];
 };
 
@@ -98,25 +100,27 @@ std::int64_t unit_place(const mapper& m, Pass pass, int k) {
 }
 std::int64_t entry_place(const Fx_slot_tag& e) { return kFourThreads ? e.side : e.slot; }
 
-// Sorts the taken positions into their entries' places' sets, without a
-// branch per position.
-void sort_by_place(const mapper& m, PlaceSets& sets) {
-  const FxTaken& taken = fx_taken(m);
-  for (int z = 0; z < 2; ++z) {
-    for (FxPositions& set : sets.taken[z]) set = {};
-    first_found(taken.half[z], 0, [&](int p) {
+// The sets of half z: its taken positions sorted into their entries'
+// places' sets (empty until then), without a branch per position, when
+// first asked for.
+const FxPositions (&sorted_half(const mapper& m, PlaceSets& sets, int z))[kPlaceSets] {
+  if (!sets.sorted[z]) {
+    sets.sorted[z] = true;
+    first_found(fx_taken(m).half[z], 0, [&](int p) {
       sets.taken[z][place_set(entry_place(m.fx_slot[z][p]))].add(p);
       return false;
     });
   }
+  return sets.taken[z];
 }
 
 // The positions the scan of half z (and, Marked, of half 1) for the place
 // may examine.
 template <bool Marked>
-FxPositions scan_set(const PlaceSets& sets, int z, std::int64_t place) {
+FxPositions scan_set(const mapper& m, PlaceSets& sets, int z, std::int64_t place) {
   const int k = place_set(place);
-  return Marked ? sets.taken[z][k] | sets.taken[1][k] : sets.taken[z][k];
+  const FxPositions own = sorted_half(m, sets, z)[k];
+  return Marked ? own | sorted_half(m, sets, 1)[k] : own;
 }
 
 // Whether slot s may go to unit k in this pass, before its test. The place
@@ -231,7 +235,7 @@ bool marked_for_lsu(const Fx_slot_tag& f) {
 // other position holds no op the scan examines, and after an examination,
 // which may change the place, the walk goes on over the new place's sets.
 template <bool Up, bool Marked>
-std::int64_t scan(Ctx c, int k, std::int64_t cycle, const PlaceSets& sets) {
+std::int64_t scan(Ctx c, int k, std::int64_t cycle, PlaceSets& sets) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   // The half examined changes only while a marked op of half 1 is.
@@ -262,11 +266,11 @@ std::int64_t scan(Ctx c, int k, std::int64_t cycle, const PlaceSets& sets) {
     return kGoOn;
   };
   const int z = static_cast<int>(s.z);
-  FxPositions walked = scan_set<Marked>(sets, z, place);
+  FxPositions walked = scan_set<Marked>(m, sets, z, place);
   for (int p = Up ? walked.lowest_at_or_above(0) : walked.highest_at_or_below(kFxPositions - 1); p >= 0;) {
     const std::int64_t examined_for = place;
     if (const int found = visit(p); found != kGoOn) return found;
-    if (place != examined_for) walked = scan_set<Marked>(sets, z, place);
+    if (place != examined_for) walked = scan_set<Marked>(m, sets, z, place);
     p = Up ? walked.lowest_at_or_above(p + 1) : walked.highest_at_or_below(p - 1);
   }
   return -1;
@@ -274,7 +278,7 @@ std::int64_t scan(Ctx c, int k, std::int64_t cycle, const PlaceSets& sets) {
 
 // The scan for an order of 1 (upwards) or 0 and a pass over half 0 in the
 // load-store pass or not.
-using Scan = std::int64_t (*)(Ctx, int, std::int64_t, const PlaceSets&);
+using Scan = std::int64_t (*)(Ctx, int, std::int64_t, PlaceSets&);
 constexpr Scan kScans[2][2] = {{&scan<false, false>, &scan<false, true>}, {&scan<true, false>, &scan<true, true>}};
 
 // What serve returns when it found no op whose mailbox names another op.
@@ -292,7 +296,7 @@ std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* wh
 // nothing it runs reads the current context, and the tour stops at a
 // failure as at a failed call. Kept out of the tour's coroutine, whose
 // frame the compiler would read the context from again at every position.
-[[gnu::noinline]] std::int64_t serve(Ctx c, int k, const Tour& tour, const PlaceSets& sets) {
+[[gnu::noinline]] std::int64_t serve(Ctx c, int k, const Tour& tour, PlaceSets& sets) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
@@ -353,7 +357,6 @@ Task<> schedule_fxls_old(Ctx c) {
   s.myhalf = 0;
   const Tour tour{issue::now(), debug_on(m)};
   PlaceSets sets;
-  sort_by_place(m, sets);
   for (;;) {
     if (tour.debug)
       std::fprintf(stderr, "Top of grand_tour mode %d z %d myhalf %d on %f\n", w(s.mode), w(s.z), w(s.myhalf),
@@ -373,7 +376,7 @@ Task<> schedule_fxls_old(Ctx c) {
       if (kernel::failed()) co_await Stopped{};
       if (p >= 0) {
         co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
-        sort_by_place(m, sets);
+        sets = {};
       }
     }
     s.z = ++s.mode;
