@@ -376,7 +376,7 @@ Task<> schedule_fxls_old(Ctx c) {
       if (kernel::failed()) co_await Stopped{};
       if (p >= 0) {
         co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
-        sets = {};
+        sets = {};  // the call may wait: the sets are made again
       }
     }
     s.z = ++s.mode;
