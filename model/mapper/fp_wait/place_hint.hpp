@@ -9,13 +9,15 @@
 // entry, a release or a free drops one), so each placement notes whether
 // another place already holds its operation; from the first that does, the
 // searches go from the first place again. So does the search for id 0, which
-// every free place holds.
+// every free place holds. An operation (a nonzero id) is held only by a place
+// with a taken bit, so the other searches visit those places only.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
 #include "model/common/common.hpp"
+#include "model/mapper/issue/fp_queue/fp_taken.hpp"
 
 namespace model::fp_wait {
 
@@ -27,10 +29,12 @@ class PlaceHint {
   // do not repeat, the one holding it is the first, and the search begins at
   // the remembered one and goes up: the queue moves its entries up.
   static int first_place(const mapper& m, std::int64_t id, std::int64_t trace) {
-    if (repeats_ || id == 0) return scan(m, id, trace, 0, kPlaces);
+    if (id == 0) return scan_every(m, trace);
+    const issue::FpTaken& taken = issue::fp_taken(m);
+    if (repeats_) return scan(m, taken, id, trace, 0, kPlaces);
     const int hint = place_[key(id)];
-    int p = holds(m.fp_slot[hint], id, trace) ? hint : scan(m, id, trace, hint + 1, kPlaces);
-    if (p < 0) p = scan(m, id, trace, 0, hint);
+    int p = taken.has(hint) && holds(m.fp_slot[hint], id, trace) ? hint : scan(m, taken, id, trace, hint + 1, kPlaces);
+    if (p < 0) p = scan(m, taken, id, trace, 0, hint);
     if (p >= 0) place_[key(id)] = static_cast<std::uint8_t>(p);
     return p;
   }
@@ -39,17 +43,24 @@ class PlaceHint {
   // the use of the remembered places.
   static void note_placement(const mapper& m, std::int64_t id, std::int64_t trace) {
     if (repeats_ || id == 0) return;
-    for (const Fp_slot_tag& f : m.fp_slot)
-      if (holds(f, id, trace)) repeats_ = true;
+    if (scan(m, issue::fp_taken(m), id, trace, 0, kPlaces) >= 0) repeats_ = true;
   }
 
  private:
   static bool holds(const Fp_slot_tag& f, std::int64_t id, std::int64_t trace) {
     return f.iid == id && f.trace_iss == trace;
   }
-  static int scan(const mapper& m, std::int64_t id, std::int64_t trace, int from, int to) {
-    for (int p = from; p < to; ++p)
+  // The first taken place from `from` below `to` holding the operation.
+  static int scan(const mapper& m, const issue::FpTaken& taken, std::int64_t id, std::int64_t trace, int from,
+                  int to) {
+    for (int p = taken.lowest_at_or_above(from); p >= 0 && p < to; p = taken.lowest_at_or_above(p + 1))
       if (holds(m.fp_slot[p], id, trace)) return p;
+    return -1;
+  }
+  // The first place of id 0, which the free places hold, with its trace.
+  static int scan_every(const mapper& m, std::int64_t trace) {
+    for (int p = 0; p < kPlaces; ++p)
+      if (holds(m.fp_slot[p], 0, trace)) return p;
     return -1;
   }
   static int key(std::int64_t id) { return static_cast<int>(id & 255); }

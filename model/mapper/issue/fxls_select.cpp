@@ -42,6 +42,25 @@ struct Tour {
   bool debug;
 };
 
+// The taken positions of each half by their entries' place (quad; four
+// threads: side), places sharing a set by their low three bits. Made once a
+// tour, for a half when a scan first needs it (many tours scan no half):
+// nothing a tour runs places an op, moves an entry or changes one's
+// place, so the set of a unit's place holds every position its scan may
+// examine (an entry the tour empties, a free one whose bit outlives it or
+// one of a place sharing the set is passed over by the scan's tests as
+// before). Which positions hold an entry of a unit's place follows no
+// pattern: a walk over every taken position mispredicted its tests about
+// once a position.
+constexpr int kPlaceSets = 8;
+
+int place_set(std::int64_t place) { return static_cast<int>(place & (kPlaceSets - 1)); }
+
+struct PlaceSets {
+  bool sorted[2] = {};
+  FxPositions taken[2][kPlaceSets];
+};
+
 int w(std::int64_t v) { return static_cast<int>(v); }
 
 // A unit's line of the tour, "LSU1 used No ISSUE @ %f" and the like.
@@ -80,6 +99,29 @@ std::int64_t unit_place(const mapper& m, Pass pass, int k) {
   return (pass == Pass::FixedPoint ? m.issue_unit_control_fxu[k] : m.issue_unit_control_lsu[k]).slot;
 }
 std::int64_t entry_place(const Fx_slot_tag& e) { return kFourThreads ? e.side : e.slot; }
+
+// The sets of half z: its taken positions sorted into their entries'
+// places' sets (empty until then), without a branch per position, when
+// first asked for.
+const FxPositions (&sorted_half(const mapper& m, PlaceSets& sets, int z))[kPlaceSets] {
+  if (!sets.sorted[z]) {
+    sets.sorted[z] = true;
+    first_found(fx_taken(m).half[z], 0, [&](int p) {
+      sets.taken[z][place_set(entry_place(m.fx_slot[z][p]))].add(p);
+      return false;
+    });
+  }
+  return sets.taken[z];
+}
+
+// The positions the scan of half z (and, Marked, of half 1) for the place
+// may examine.
+template <bool Marked>
+FxPositions scan_set(const mapper& m, PlaceSets& sets, int z, std::int64_t place) {
+  const int k = place_set(place);
+  const FxPositions own = sorted_half(m, sets, z)[k];
+  return Marked ? own | sorted_half(m, sets, 1)[k] : own;
+}
 
 // Whether slot s may go to unit k in this pass, before its test. The place
 // is tested first: it needs no look at the mailbox, and every test before
@@ -189,10 +231,11 @@ bool marked_for_lsu(const Fx_slot_tag& f) {
 // the position of the first op that passes its test, with z its half; -1
 // when none does. In the load-store pass over half 0 (Marked) a marked
 // fixed-point op of half 1 may take the LSU too. Both are fixed when
-// compiled. The walk visits the taken positions of the halves it examines
-// only: an empty position issues nothing, and examine would find the same.
+// compiled. The walk visits the positions of the place's sets only: any
+// other position holds no op the scan examines, and after an examination,
+// which may change the place, the walk goes on over the new place's sets.
 template <bool Up, bool Marked>
-std::int64_t scan(Ctx c, int k, std::int64_t cycle) {
+std::int64_t scan(Ctx c, int k, std::int64_t cycle, PlaceSets& sets) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   // The half examined changes only while a marked op of half 1 is.
@@ -222,19 +265,20 @@ std::int64_t scan(Ctx c, int k, std::int64_t cycle) {
     }
     return kGoOn;
   };
-  const FxTaken& taken = fx_taken(m);
-  const FxPositions walked = Marked ? taken.half[s.z] | taken.half[1] : taken.half[s.z];
-  int found = kGoOn;
-  if constexpr (Up)
-    first_found(walked, 0, [&](int p) { return (found = visit(p)) != kGoOn; });
-  else
-    each_falling(walked, [&](int p) { return (found = visit(p)) == kGoOn; });
-  return found == kGoOn ? -1 : found;
+  const int z = static_cast<int>(s.z);
+  FxPositions walked = scan_set<Marked>(m, sets, z, place);
+  for (int p = Up ? walked.lowest_at_or_above(0) : walked.highest_at_or_below(kFxPositions - 1); p >= 0;) {
+    const std::int64_t examined_for = place;
+    if (const int found = visit(p); found != kGoOn) return found;
+    if (place != examined_for) walked = scan_set<Marked>(m, sets, z, place);
+    p = Up ? walked.lowest_at_or_above(p + 1) : walked.highest_at_or_below(p - 1);
+  }
+  return -1;
 }
 
 // The scan for an order of 1 (upwards) or 0 and a pass over half 0 in the
 // load-store pass or not.
-using Scan = std::int64_t (*)(Ctx, int, std::int64_t);
+using Scan = std::int64_t (*)(Ctx, int, std::int64_t, PlaceSets&);
 constexpr Scan kScans[2][2] = {{&scan<false, false>, &scan<false, true>}, {&scan<true, false>, &scan<true, true>}};
 
 // What serve returns when it found no op whose mailbox names another op.
@@ -252,7 +296,7 @@ std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* wh
 // nothing it runs reads the current context, and the tour stops at a
 // failure as at a failed call. Kept out of the tour's coroutine, whose
 // frame the compiler would read the context from again at every position.
-[[gnu::noinline]] std::int64_t serve(Ctx c, int k, const Tour& tour) {
+[[gnu::noinline]] std::int64_t serve(Ctx c, int k, const Tour& tour, PlaceSets& sets) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
@@ -292,7 +336,7 @@ std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* wh
   } else if (m.testing_fx_ops_to_lsu == kFxToLsuLast) {
     order = 0;
   }
-  const auto p = static_cast<int>(kScans[order == 1][s.mode == 0 && s.z == 0](c, k, cycle));
+  const auto p = static_cast<int>(kScans[order == 1][s.mode == 0 && s.z == 0](c, k, cycle, sets));
   if (p < 0 || kernel::failed()) return kMailboxesAgree;
   Fx_slot_tag* e = &m.fx_slot[s.z][p];
   if (const Mail_tag& box = mailbox_of(*e); box.iid != s.id || box.trace_ml != s.trace) return p;
@@ -312,6 +356,7 @@ Task<> schedule_fxls_old(Ctx c) {
   }
   s.myhalf = 0;
   const Tour tour{issue::now(), debug_on(m)};
+  PlaceSets sets;
   for (;;) {
     if (tour.debug)
       std::fprintf(stderr, "Top of grand_tour mode %d z %d myhalf %d on %f\n", w(s.mode), w(s.z), w(s.myhalf),
@@ -327,10 +372,12 @@ Task<> schedule_fxls_old(Ctx c) {
       co_return;
     }
     for (int k = 0; k < kUnits; ++k) {
-      const auto p = static_cast<int>(serve(c, k, tour));
+      const auto p = static_cast<int>(serve(c, k, tour, sets));
       if (kernel::failed()) co_await Stopped{};
-      if (p >= 0)
+      if (p >= 0) {
         co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
+        sets = {};  // the call may wait: the sets are made again
+      }
     }
     s.z = ++s.mode;
     if (s.mode == 1) continue;

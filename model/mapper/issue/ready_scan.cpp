@@ -126,13 +126,20 @@ struct Present {
   const Fx_slot_tag* at[2][kFxPositions];
 };
 
-// The walk visits the queue's taken positions only.
+// The walk visits the queue's taken positions only. Each position's entries
+// are written to the lists' next places and kept by their counts only when
+// present: which of the halves holds something at a position follows no
+// pattern a branch could learn.
 void find_present(const mapper& m, Present& found) {
   int low = 0, high = 0;
   const FxTaken& taken = fx_taken(m);
   each_falling(taken.half[0] | taken.half[1], [&](int p) {
-    if (m.fx_slot[0][p].iid != 0) found.at[0][low++] = &m.fx_slot[0][p];
-    if (m.fx_slot[1][p].iid != 0) found.at[1][high++] = &m.fx_slot[1][p];
+    const Fx_slot_tag* e0 = &m.fx_slot[0][p];
+    const Fx_slot_tag* e1 = &m.fx_slot[1][p];
+    found.at[0][low] = e0;
+    found.at[1][high] = e1;
+    low += present(*e0) ? 1 : 0;
+    high += present(*e1) ? 1 : 0;
     return true;
   });
   found.count[0] = low;

@@ -30,11 +30,13 @@ class FpRelease : public OperandsTest {
     op->myside = 1;
     place();
   }
-  // The operation's queue slot and unified-queue position.
+  // The operation's queue slot (with its taken bit, as a placement sets it)
+  // and unified-queue position.
   void place() {
     map->fp_slot[20] = {};
     map->fp_slot[20].iid = op->id;
     map->fp_slot[20].trace_iss = 0;
+    model::issue::fp_taken(*map).add(20);
     map->uniq_pos[12] = {};
     map->uniq_pos[12].iid = op->id;
     map->uniq_pos[12].count = 1;
@@ -121,6 +123,7 @@ TEST_F(FpRelease, AStoreHoldsItsAddressPartnerUntilItsReleaseCycleUnlessThePartn
 TEST_F(FpRelease, OfTwoEntriesOfTheOperationTheLowerIsReleased) {
   model::fp_wait::PlaceHint::note_placement(*map, op->id, 0);  // as the placement of a second entry does
   map->fp_slot[4] = map->fp_slot[20];
+  model::issue::fp_taken(*map).add(4);
   op->vmx_type = 1;
   release_at(100);
   EXPECT_EQ(map->fp_slot[4].iid, kHeld);

@@ -13,14 +13,17 @@ constexpr std::int64_t kReleased = 999999998;
 
 class PlaceHintTest : public OperandsTest {
  protected:
+  // As the queue places and moves its entries: the place taken has its bit.
   void hold(int p, std::int64_t id, std::int64_t trace) {
     map->fp_slot[p] = {};
     map->fp_slot[p].iid = id;
     map->fp_slot[p].trace_iss = trace;
+    model::issue::fp_taken(*map).add(p);
   }
   void move(int from, int to) {
     map->fp_slot[to] = map->fp_slot[from];
     map->fp_slot[from].iid = 0;
+    model::issue::fp_taken(*map).add(to);
   }
   int first(std::int64_t id, std::int64_t trace = 1) const { return PlaceHint::first_place(*map, id, trace); }
 };

@@ -1,5 +1,7 @@
 // The FX/LS selector on prepared queues and ports, with issue-test answers
 // set by the test.
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -30,6 +32,7 @@ struct Tested {
 };
 std::vector<Tested> tested;
 std::map<std::int64_t, const void*> first_source;  // by id, when last tested
+std::map<std::int64_t, std::function<void(model::mapper&)>> on_test;  // by id: what its test also changes
 int dumps = 0;
 
 bool issue_test_stand_in(Ctx c) {
@@ -39,6 +42,7 @@ bool issue_test_stand_in(Ctx c) {
   const std::int64_t pass = s.mode == 0 ? 0 : testing == 0 ? kPassB : testing == 1 ? kPassC : kPassD;
   tested.push_back({s.id, pass, s.myside});
   first_source[s.id] = s.read[0].rename.addr;
+  if (const auto also = on_test.find(s.id); also != on_test.end()) also->second(m);
   const auto it = passing.find(s.id);
   const bool passed = it != passing.end() && (it->second >> pass & 1) != 0;
   if (passed) m.issueing_fx_ops_to_lsu = m.testing_fx_ops_to_lsu != 0 ? 1 : 0;
@@ -63,6 +67,7 @@ class FxlsSelect : public IssueTest {
     passing.clear();
     tested.clear();
     first_source.clear();
+    on_test.clear();
     dumps = 0;
     map->fxu_eligible = 1;
     for (int u = 0; u < 8; ++u) map->issue_unit_control_lsu[u] = map->issue_unit_control_fxu[u] = {5, 0, 0, 0};
@@ -161,6 +166,50 @@ TEST_F(FxlsSelect, AScanTestsOnlyTheOpsOfItsUnitsPlace) {
   EXPECT_NE(go(4), 2);  // issued from the marked half
   EXPECT_EQ(go(5), 2);
   if (!kFour) EXPECT_EQ(go(1), 2);
+}
+
+// The ids unit 0 tested, in order.
+std::vector<std::int64_t> tested_by_unit_0() {
+  std::vector<std::int64_t> ids;
+  for (const Tested& t : tested)
+    if (t.unit == 0) ids.push_back(t.id);
+  return ids;
+}
+
+// An examination may change the unit's place (here the issue test of op 1
+// moves the port to quad 1): the scan goes on below over the new place's ops,
+// in either half, and no longer tests the old place's.
+TEST_F(FxlsSelect, AScanGoesOnOverThePlaceAnExaminationLeavesItsUnitIn) {
+  if (kFour) GTEST_SKIP() << "four threads: the place is the unit's side";
+  put(0, 100, 1, 0, 0);
+  put(0, 90, 2, 0, 0);
+  put(1, 80, 3, 1, 0).issue_flag = 0x200;
+  put(0, 50, 4, 1, 0);
+  on_test[1] = [](model::mapper& m) { m.issue_unit_control_lsu[0].slot = 1; };
+  map->fxu_eligible = 0;
+  port(map->issue_unit_control_lsu[0], 3, 0);
+  select(10);
+  EXPECT_EQ(tested_by_unit_0(), (std::vector<std::int64_t>{1, 3, 4}));
+}
+
+// Places share a set of positions by their low three bits: a scan finds the
+// ops of its place, below zero and beyond the first eight places too, and
+// not those of the places sharing its set.
+TEST_F(FxlsSelect, AScanTestsItsPlacesOpsAndNotThoseOfThePlacesSharingItsSet) {
+  if (kFour) GTEST_SKIP() << "four threads: the place is the unit's side";
+  const struct {
+    std::int64_t place, id;
+  } cases[] = {{0, 1}, {8, 2}, {-8, 3}, {7, 4}, {-1, 5}};
+  for (const auto& k : cases) put(0, static_cast<int>(60 - 10 * k.id), k.id, k.place, 0);
+  map->fxu_eligible = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.place);
+    tested.clear();
+    for (const auto& other : cases) out->mail[other.id].go = 2;
+    port(map->issue_unit_control_lsu[0], 3, k.place);
+    select(10 + k.id);
+    EXPECT_EQ(tested_by_unit_0(), std::vector<std::int64_t>{k.id});
+  }
 }
 
 TEST_F(FxlsSelect, ALoadStorePassDeferralSkipsItOnceAndNoFixedPointWorkEndsTheTour) {
