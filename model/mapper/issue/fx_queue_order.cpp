@@ -63,9 +63,10 @@ struct Untouched {
 };
 
 // Counts the pointer moves of both halves of a move from position q to p,
-// the load-store half first. Most moves change no target, which one test of
-// all twenty-four pointer pairs finds; an untouched half holds the same bytes
-// in both, and is left out.
+// the load-store half first. Most halves' moves change no target, which one
+// test of the half's twelve pointer pairs finds (a test of both halves'
+// together first would add a branch that half the moves take); an untouched
+// half holds the same bytes in both, and is left out.
 template <bool Any>
 void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner) {
   if (untouched[0] || untouched[1]) {
@@ -77,7 +78,6 @@ void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner
   }
   const std::uintptr_t load_store = targets_apart(m.fx_slot[0][p], m.fx_slot[0][q]);
   const std::uintptr_t fixed_point = targets_apart(m.fx_slot[1][p], m.fx_slot[1][q]);
-  if ((load_store | fixed_point) == 0) return;
   if (load_store != 0) count_pointer_moves(m.fx_slot[0][p], m.fx_slot[0][q], owner);
   if (fixed_point != 0) count_pointer_moves(m.fx_slot[1][p], m.fx_slot[1][q], owner);
 }
