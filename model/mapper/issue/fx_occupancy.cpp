@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "model/mapper/issue/fx_queue.hpp"
@@ -23,8 +24,8 @@ constexpr int kLongestRun = 21;
 
 int w(std::int64_t v) { return static_cast<int>(v); }
 
-// The positions the entry histogram counts (POWER_FXQ_ENTRY_HISTO).
-constexpr int kHistogramPositions = 100;
+// The positions the entry histogram counts: 0 to 99.
+constexpr int kHistogramPositions = static_cast<int>(std::extent_v<decltype(stat_::POWER_FXQ_ENTRY_HISTO)>);
 
 // The positions of a set below `end`, and those from `end` up.
 std::pair<FxPositions, FxPositions> split_at(const FxPositions& set, int end) {
