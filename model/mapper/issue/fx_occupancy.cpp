@@ -4,8 +4,11 @@
 // load-store entry has moved into the LSQA is left out of all of these, but
 // its operation keeps its unified-queue position, so it still counts in the
 // per-half and per-quad counts that dispatch tests.
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <type_traits>
+#include <utility>
 
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
@@ -20,6 +23,23 @@ constexpr int kReadyRows = (kOneThread ? 2 : CORVANE_THREADS) + 1;
 constexpr int kLongestRun = 21;
 
 int w(std::int64_t v) { return static_cast<int>(v); }
+
+// The positions the entry histogram counts: 0 to 99.
+constexpr int kHistogramPositions = static_cast<int>(std::extent_v<decltype(stat_::POWER_FXQ_ENTRY_HISTO)>);
+
+// The positions of a set below `end`, and those from `end` up.
+std::pair<FxPositions, FxPositions> split_at(const FxPositions& set, int end) {
+  FxPositions below = set, from = set;
+  for (int k = 0; k < kFxWords; ++k) {
+    const int first = 64 * k;  // the word's first position
+    const std::uint64_t low_bits = end <= first        ? 0
+                                   : end >= first + 64 ? ~std::uint64_t{0}
+                                                       : (std::uint64_t{1} << (end - first)) - 1;
+    below.word[k] &= low_bits;
+    from.word[k] &= ~low_bits;
+  }
+  return {below, from};
+}
 
 // Books last cycle's count of waiting entries. A count of 100 or more has no
 // bucket and is left out, as every histogram here leaves out what does not fit.
@@ -108,7 +128,8 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   };
   FxTaken& taken = fx_taken(m);
   // Counts a taken position; true when its count fails (a quad above 7).
-  const auto fails = [&](int p) {
+  // Only positions below kHistogramPositions have an entry histogram bucket.
+  const auto fails = [&]<bool InHistogram>(int p) {
     Fx_slot_tag& load_store = m.fx_slot[0][p];
     Fx_slot_tag& fixed_point = m.fx_slot[1][p];
     free_if_due(load_store, now);
@@ -119,11 +140,14 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
       return false;
     }
     s.x = p;
-    const bool store_pair = load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0;
-    const bool fixed_point_counts = present(fixed_point) && (!present(load_store) || store_pair);
+    // The load-store entry's kind is read only where both halves hold an op
+    // (a store pair): elsewhere it is a cache line the count does not need.
+    const bool fixed_point_counts =
+        present(fixed_point) &&
+        (!present(load_store) || (load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0));
     if (load_store.ignore_count == 0) {
       ++s.z;
-      if (p < 100) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
+      if constexpr (InHistogram) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
       if (present(load_store) && !count_position(pass, load_store, 0, p)) return true;
       if (fixed_point_counts && !count_position(pass, fixed_point, 1, p)) return true;
     } else {
@@ -141,7 +165,14 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     }
     return false;
   };
-  if (first_found(taken.half[0] | taken.half[1], queue_floor(m), fails) != kFxPositions) return fail();
+  // The walk in two parts, below the histogram's end and from it up, so that
+  // no position tests which part it is in.
+  const auto [in_histogram, above_histogram] = split_at(taken.half[0] | taken.half[1], kHistogramPositions);
+  const int floor = queue_floor(m);
+  if (first_found(in_histogram, floor, [&](int p) { return fails.template operator()<true>(p); }) != kFxPositions ||
+      first_found(above_histogram, std::max(floor, kHistogramPositions),
+                  [&](int p) { return fails.template operator()<false>(p); }) != kFxPositions)
+    return fail();
 
   s.x = kFxPositions - 1;
   add_to_unified_counts(m, st.temp_q_count[pass.all]);

@@ -63,9 +63,10 @@ struct Untouched {
 };
 
 // Counts the pointer moves of both halves of a move from position q to p,
-// the load-store half first. Most moves change no target, which one test of
-// all twenty-four pointer pairs finds; an untouched half holds the same bytes
-// in both, and is left out.
+// the load-store half first. Most halves' moves change no target, which one
+// test of the half's twelve pointer pairs finds (a test of both halves'
+// together first would add a branch that half the moves take); an untouched
+// half holds the same bytes in both, and is left out.
 template <bool Any>
 void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner) {
   if (untouched[0] || untouched[1]) {
@@ -77,7 +78,6 @@ void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner
   }
   const std::uintptr_t load_store = targets_apart(m.fx_slot[0][p], m.fx_slot[0][q]);
   const std::uintptr_t fixed_point = targets_apart(m.fx_slot[1][p], m.fx_slot[1][q]);
-  if ((load_store | fixed_point) == 0) return;
   if (load_store != 0) count_pointer_moves(m.fx_slot[0][p], m.fx_slot[0][q], owner);
   if (fixed_point != 0) count_pointer_moves(m.fx_slot[1][p], m.fx_slot[1][q], owner);
 }
@@ -89,8 +89,7 @@ struct Move {
 
 // Copies the moves' entries, both halves (but an untouched one, where the
 // copies would change nothing), a run of adjacent entries that move by the
-// same distance at a time, and frees the positions they leave and no entry
-// takes; each such position keeps its other contents.
+// same distance at a time.
 template <bool Any>
 void copy_entries(mapper& m, const Move* moves, int n, Untouched<Any> untouched) {
   for (int i = 0; i < n;) {
@@ -102,7 +101,6 @@ void copy_entries(mapper& m, const Move* moves, int n, Untouched<Any> untouched)
     const std::size_t bytes = static_cast<std::size_t>(high - low + 1) * sizeof(Fx_slot_tag);
     for (int z = 0; z < 2; ++z)
       if (!untouched[z]) std::memmove(&m.fx_slot[z][low + by], &m.fx_slot[z][low], bytes);
-    for (int q = low; q <= high && q < low + by; ++q) m.fx_slot[0][q].iid = m.fx_slot[1][q].iid = 0;
     i = j;
   }
 }
@@ -121,9 +119,9 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
   int n = 0;
   int limit = kFxPositions - 1;  // the highest position the next entry may take
   const int floor = queue_floor(m);
-  // The positions the moves leave or take, and the taken bits each half's
-  // entries bring to the positions they take.
-  FxPositions moved, brought[2];
+  // The positions the moves leave and those they take, and the taken bits
+  // each half's entries bring to the positions they take.
+  FxPositions left, taken_in, brought[2];
   each_falling(taken.half[0] | taken.half[1], [&](int q) {
     if (q < floor) return false;
     if (!position_taken(m, q)) return true;  // a bit left by an entry freed elsewhere
@@ -132,17 +130,27 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
     if (p == q) return true;
     count_move(m, q, p, untouched, owner);
     moves[n++] = {q, p};
-    moved.add(q);
-    moved.add(p);
+    left.add(q);
+    taken_in.add(p);
     for (int z = 0; z < 2; ++z)
       if (taken.half[z].has(q)) brought[z].add(p);
     return true;
   });
   if (n == 0) return;
   copy_entries(m, moves, n, untouched);
+  // Frees the positions left that no move takes, after all the copies (a
+  // copy reads only positions its own run leaves); each keeps its other
+  // contents. One walk of their bits a pass, in place of a loop of a
+  // data-dependent length after each run.
+  FxPositions freed;
+  for (int w = 0; w < kFxWords; ++w) freed.word[w] = left.word[w] & ~taken_in.word[w];
+  each_falling(freed, [&m](int q) {
+    m.fx_slot[0][q].iid = m.fx_slot[1][q].iid = 0;
+    return true;
+  });
   for (int z = 0; z < 2; ++z)
     for (int w = 0; w < kFxWords; ++w)
-      taken.half[z].word[w] = (taken.half[z].word[w] & ~moved.word[w]) | brought[z].word[w];
+      taken.half[z].word[w] = (taken.half[z].word[w] & ~(left.word[w] | taken_in.word[w])) | brought[z].word[w];
   garbage_collection();
 }
 

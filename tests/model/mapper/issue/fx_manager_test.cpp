@@ -400,6 +400,42 @@ TEST_F(FxOccupancy, EveryEntryFromThePassesStartToTheLastPositionCounts) {
   }
 }
 
+// The entry histogram has a bucket for positions 0 to 99 only; every
+// position counts in the other figures, on both sides of the histogram's end
+// and of the bit words' boundary, from every start.
+TEST_F(FxOccupancy, TheEntryHistogramEndsAtPosition99AndEveryPositionCountsOnBothSides) {
+  const int positions[] = {63, 64, 98, 99, 100, 101, 111};
+  for (const int start : {0, 64, 99, 100, 101}) {
+    SetUp();  // a fresh queue for every start
+    map->grup_fx_issue_q_start = start;
+    int held = 0;
+    for (const int p : positions) {
+      if (p < start) continue;
+      put(p % 2, p, 10 + p, 1, 2);
+      ++held;
+    }
+    ASSERT_TRUE(count(10));
+    EXPECT_EQ(out->temp_q_count[1].count, held) << start;
+    EXPECT_EQ(scratch.z, held) << start;
+    for (const int p : {63, 64, 98, 99})
+      EXPECT_EQ(out->POWER_FXQ_ENTRY_HISTO[p].count, p >= start ? 1 : 0) << start << " " << p;
+  }
+}
+
+// A quad above 7 stops the pass on either side of the histogram's end, and
+// what is due is still freed everywhere.
+TEST_F(FxOccupancy, AQuadAbove7StopsThePassBelowAndAboveTheHistogramsEnd) {
+  for (const int bad : {99, 100}) {
+    SetUp();
+    put(0, bad, 7, 1, 8);
+    put(1, 30, 999999998, 0, 0).ready_time = 5;
+    put(1, 110, 999999998, 0, 0).ready_time = 5;
+    EXPECT_FALSE(count(5)) << bad;
+    EXPECT_EQ(map->fx_slot[1][30].iid, 0) << bad;
+    EXPECT_EQ(map->fx_slot[1][110].iid, 0) << bad;
+  }
+}
+
 class SrqSignals : public IssueTest {};
 
 TEST_F(SrqSignals, TheSignalsDueNowLowerTheCountersAndClearTheirSlot) {

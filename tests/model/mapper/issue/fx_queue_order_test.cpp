@@ -100,6 +100,8 @@ TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts)
       {"a block broken by an entry that stays", {111, 105, 104, 103, 20}, {111, 110, 109, 108, 30}},
       {"an entry near each end", {107, 7}, {111, 17}},
       {"entries in the lowest places", {3, 1}, {13, 11}},
+      {"an entry moving into the place the entry above left", {108, 98}, {111, 108}},
+      {"a block moving into the places the block above left", {105, 104, 95, 94}, {111, 110, 105, 104}},
   };
   // Dispatch places below every entry, so the pass may begin at the position
   // it places at next: each shape with that at 0 and at the lowest entry.
