@@ -4,8 +4,10 @@
 // micro-throttle with its block draw and generator.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
@@ -433,6 +435,28 @@ TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
   EXPECT_EQ(stage_slots, 0);
   EXPECT_EQ(st->dispatched_slot[20].slot, 0);
   EXPECT_EQ(st->dispatch_stage_slot_uniq[1][31].slot, 0);
+}
+
+// The slot rows are counted by blocks of eight slots: a flag in either block
+// counts its entry alone, one at slot 16 (past the rows) none.
+TEST_F(Sampling, EachFlaggedDispatchSlotCountsItsOwnEntryInEitherBlock) {
+  const struct {
+    std::vector<int> slots;
+  } cases[] = {{{0}}, {{7}}, {{8}}, {{15}}, {{16}}, {{1, 6, 9, 14}}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 15}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.slots));
+    SetUp();
+    for (const int k : c.slots) {
+      st->dispatched_slot[k].slot = 1;
+      st->dispatch_stage_slot[k].slot = 2;
+    }
+    next_cycle();
+    for (int k = 0; k < 16; ++k) {
+      const bool flagged = std::find(c.slots.begin(), c.slots.end(), k) != c.slots.end();
+      EXPECT_EQ(st->POWER_DSP_SLOT[0][k].count, flagged ? 1 : 0) << k;
+      EXPECT_EQ(st->POWER_DSP_SLOT[1][k].count, flagged ? 1 : 0) << k;
+    }
+  }
 }
 
 TEST_F(Sampling, ASideMarkedByADispatchHasItsSlotFlagsCounted) {
