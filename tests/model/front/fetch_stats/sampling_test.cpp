@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
@@ -455,6 +456,39 @@ TEST_F(Sampling, EachFlaggedDispatchSlotCountsItsOwnEntryInEitherBlock) {
       const bool flagged = std::find(c.slots.begin(), c.slots.end(), k) != c.slots.end();
       EXPECT_EQ(st->POWER_DSP_SLOT[0][k].count, flagged ? 1 : 0) << k;
       EXPECT_EQ(st->POWER_DSP_SLOT[1][k].count, flagged ? 1 : 0) << k;
+    }
+  }
+}
+
+// A half of the quads (0 to 3, 4 to 7) with every value zero is booked as
+// one count; a report finds each quad's sample in its value's bucket.
+TEST_F(Sampling, EachQuadCountsItsValueWhetherItsHalfIsIdleOrNot) {
+  if (!model::fetch::kBuild.quad_occupancy) GTEST_SKIP() << "no quad rows in this build";
+  const std::array<std::int64_t, 8> cases[] = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+                                               {3, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 2, 0, 0},
+                                               {0, 0, 0, 1, 1, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const auto sum = [](const model::Count_tag(&row)[200]) {
+    std::int64_t n = 0;
+    for (const auto& e : row) n += e.count;
+    return n;
+  };
+  for (const auto& values : cases) {
+    SCOPED_TRACE(::testing::PrintToString(values));
+    std::int64_t in_row[8], at_value[8], ready_row[8], idle_zero[8];
+    for (int q = 0; q < 8; ++q) {
+      map->unified_queue_quad[q].count = values[q];  // cleared by each sample
+      map->store_issue_ready[q].count = values[q];
+      in_row[q] = sum(st->UNIQ_QUAD[q]);
+      at_value[q] = st->UNIQ_QUAD[q][values[q]].count;
+      ready_row[q] = st->UNIQ_QUADst[q][values[q]].count;
+      idle_zero[q] = st->UNIQ_QUADfx[q][0].count;
+    }
+    next_cycle();
+    for (int q = 0; q < 8; ++q) {
+      EXPECT_EQ(sum(st->UNIQ_QUAD[q]) - in_row[q], 1) << q;
+      EXPECT_EQ(st->UNIQ_QUAD[q][values[q]].count - at_value[q], 1) << q;
+      EXPECT_EQ(st->UNIQ_QUADst[q][values[q]].count - ready_row[q], 1) << q;
+      EXPECT_EQ(st->UNIQ_QUADfx[q][0].count - idle_zero[q], 1) << q;  // a row idle throughout
     }
   }
 }
