@@ -544,6 +544,27 @@ TEST_F(Sampling, TheTwoUnitIssueWindowCountsTheNearerIssueAlsoWhereTheRingWraps)
   }
 }
 
+// Every cycle of the reach is tested: the nearest of several issues in one
+// ring sets the window, the farthest cycle of the reach counts and the one
+// past it does not.
+TEST_F(Sampling, TheNearestOfAUnitsIssuesSetsItsWindow) {
+  const struct {
+    std::vector<std::int64_t> backs;
+    std::array<std::int64_t, 4> added;  // POWER_FPU0_ISS, reach 4
+  } cases[] = {{{3, 1}, {1, 1, 1, 1}}, {{1, 3}, {1, 1, 1, 1}}, {{4, 2}, {0, 1, 1, 1}},
+               {{4}, {0, 0, 0, 1}},    {{5}, {0, 0, 0, 0}},    {{}, {0, 0, 0, 0}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.backs));
+    while (cycle() % 10 != 2) next_cycle();  // three and four back wrap to slots 9 and 8
+    const std::int64_t c = cycle();
+    std::array<std::int64_t, 4> before;
+    for (int e = 0; e < 4; ++e) before[e] = st->POWER_FPU0_ISS[e].count;
+    for (const std::int64_t back : k.backs) st->fpu_issue[0][(c - back) % 10].tstamp = c - back;
+    next_cycle();
+    for (int e = 0; e < 4; ++e) EXPECT_EQ(st->POWER_FPU0_ISS[e].count - before[e], k.added[e]) << e;
+  }
+}
+
 TEST_F(Sampling, IdleCyclesAlternateAndGoToTheLastDispatchingThread) {
   next_cycle();
   next_cycle();
