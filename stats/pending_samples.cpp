@@ -6,7 +6,7 @@
 namespace stats {
 namespace {
 
-constexpr int kKeepers = 4;
+constexpr int kKeepers = 8;
 
 struct Keepers {
   AddPending add[kKeepers] = {};

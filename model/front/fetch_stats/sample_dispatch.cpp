@@ -86,22 +86,32 @@ void sample_dispatch_activity(Sampled& s) {
   capped(st.POWER_DSP_TOT, st.dispatched_tot, 9);
 }
 
+// Entry k of a row counts the cycles whose flag of slot k is set. The flags
+// are tested by blocks of eight: a block without a flag (the later slots, in
+// most cycles) leaves its entries alone, the others count each flag without
+// a branch.
+template <std::size_t N>
+void count_flagged_slots(Count_tag (&row)[N], const Slot_tag* flags) {
+  static_assert(N % 8 == 0);
+  for (std::size_t block = 0; block < N; block += 8) {
+    std::int64_t any = 0;
+    for (std::size_t k = block; k < block + 8; ++k) any |= flags[k].slot;
+    if (any == 0) continue;
+    for (std::size_t k = block; k < block + 8; ++k) count_when(row[k], flags[k].slot != 0);
+  }
+}
+
 // The dispatch slots: the rows keep 16 slots, so a flag in slots 16 to 31
 // is not counted.
 void sample_dispatch_slots(Sampled& s) {
   stat_& st = s.st;
-  constexpr int kRowSlots = std::extent_v<decltype(stat_::POWER_DSP_SLOT), 1>;
-  for (int slot = 0; slot < kRowSlots; ++slot) {
-    if (st.dispatched_slot[slot].slot != 0) ++st.POWER_DSP_SLOT[0][slot].count;
-    if (st.dispatch_stage_slot[slot].slot != 0) ++st.POWER_DSP_SLOT[1][slot].count;
-  }
+  count_flagged_slots(st.POWER_DSP_SLOT[0], st.dispatched_slot);
+  count_flagged_slots(st.POWER_DSP_SLOT[1], st.dispatch_stage_slot);
   // A side that no dispatch marked this cycle holds no flag.
   for (std::size_t g = 0; g < 2; ++g) {
     if (!slot_row_written(g)) continue;
-    for (int slot = 0; slot < kRowSlots; ++slot) {
-      if (st.dispatched_slot_uniq[g][slot].slot != 0) ++st.POWER_DSP_SLOT_UNIQ[g][0][slot].count;
-      if (st.dispatch_stage_slot_uniq[g][slot].slot != 0) ++st.POWER_DSP_SLOT_UNIQ[g][1][slot].count;
-    }
+    count_flagged_slots(st.POWER_DSP_SLOT_UNIQ[g][0], st.dispatched_slot_uniq[g]);
+    count_flagged_slots(st.POWER_DSP_SLOT_UNIQ[g][1], st.dispatch_stage_slot_uniq[g]);
     for (const Slot_tag& slot : st.dispatch_stage_slot_uniq[g])
       if (slot.slot != 0) {
         ++st.POWER_DSP_STP_ANY_UNIQ[g].count;

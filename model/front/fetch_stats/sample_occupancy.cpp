@@ -31,15 +31,13 @@ static_assert(std::extent_v<decltype(stat_::LMQ_L15_miss)> == kThreadRows &&
 
 bool pmu_counting(const Sampled& s) { return s.st.pmu_start_time != 0 && s.now >= s.st.pmu_start_time; }
 
-void sample_rename_map_and_branches(Sampled& s) {
+// Returns the finishes of every thread this cycle: they add to the miss work
+// of the calling unit's misses, in the occupancy's walk of the miss queue.
+std::int64_t sample_rename_map_and_branches(Sampled& s) {
   stat_& st = s.st;
   below(st.UMAP, held_umapper_entries(s.map, s.now), 1024);
-  // Finishes of a thread add to the miss work of the calling unit's misses.
-  for (const Count_tag& finished : st.any_finish_tr) {
-    if (finished.count == 0) continue;
-    for (LMQ_tag& q : s.dc.LMQ)
-      if (q.using_ != 0 && q.trace_lmq == s.self) q.miss_work += finished.count;
-  }
+  std::int64_t finished = 0;
+  for (const Count_tag& f : st.any_finish_tr) finished += f.count;
   clear(st.any_finish_tr, st.uniq_issue);
   if (s.bru.cosk_ght_powered_off != 0) ++st.BHT_ACC[2].count;
   capped(st.POWER_BIQ_ALLOC, st.biq_allocate, 2);
@@ -53,6 +51,7 @@ void sample_rename_map_and_branches(Sampled& s) {
   const std::int64_t back = ring_index(s.now - 3, 32);
   st.thread_0_priority = s.map.delay_gct_used[0][back].used > 11 ? 2 : 4;
   st.thread_1_priority = s.map.delay_gct_used[1][back].used > 11 ? 2 : 4;
+  return finished;
 }
 
 // One walk of the completion table for what the PMU and the occupancy
@@ -129,10 +128,10 @@ void per_thread(const Sampled& s, Count_tag (&h)[Rows][N], std::int64_t bound, V
   below(h[s.traces], total, bound);
 }
 
-void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl) {
+void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t finished) {
   stat_& st = s.st;
   const mapper& map = s.map;
-  const L1Dcache& dc = s.dc;
+  L1Dcache& dc = s.dc;
   per_thread(s, st.CMPL, 1024, [&](int t) { return map.flush[t].gct_used; });
   per_thread(s, st.EAT, 50, [&](int t) {
     std::int64_t n = 0;
@@ -158,10 +157,11 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl) {
   per_thread(s, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
   per_thread(s, st.SRQR, 200, [&](int t) { return dc.complete[t].r_srq_used; });
   // The miss queue's entries of each thread in use: held, missing the L1.5,
-  // missing the L2; one walk for the three.
+  // missing the L2; one walk for the three and the miss work.
   std::int64_t held[kThreadRows] = {}, l15_misses[kThreadRows] = {}, l2_misses[kThreadRows] = {};
-  for (const LMQ_tag& q : dc.LMQ) {
-    if (q.using_ == 0 && q.dealloc_time < s.now) continue;  // counts in none of the three
+  for (LMQ_tag& q : dc.LMQ) {
+    if (q.using_ == 0 && q.dealloc_time < s.now) continue;  // counts in none of the three, no miss work
+    if (finished != 0 && q.using_ != 0 && q.trace_lmq == s.self) q.miss_work += finished;
     if (q.trace_lmq < 0 || q.trace_lmq >= s.traces) continue;
     const std::int64_t t = q.trace_lmq;
     held[t] += q.using_ != 0 || q.dealloc_time >= s.now;
@@ -239,12 +239,12 @@ void sample_queues_and_pools(Sampled& s) {
 }  // namespace
 
 void sample_occupancy(Sampled& s) {
-  sample_rename_map_and_branches(s);
+  const std::int64_t finished = sample_rename_map_and_branches(s);
   const CmplCensus cmpl = take_cmpl_census(s);
   count_pmu(s, cmpl);
   split_utilisation(s.st);
   write_power_vector(s);
-  sample_thread_occupancy(s, cmpl);
+  sample_thread_occupancy(s, cmpl, finished);
   sample_queues_and_pools(s);
 }
 

@@ -40,9 +40,7 @@ void sample_ready_operands(Sampled& s) {
     const std::int64_t fxq1 = st.dispatched_fxq_1src[g].count, lsq1 = st.dispatched_lsq_1src[g].count;
     const std::int64_t fxq2 = st.dispatched_fxq_2src[g].count, lsq2 = st.dispatched_lsq_2src[g].count;
     const bool two_fx_no_ls = fx >= 2 && ls == 0;
-    const auto count_if = [g](Count_tag(&row)[2], bool when) {
-      if (when) ++row[g].count;
-    };
+    const auto count_if = [g](Count_tag(&row)[2], bool when) { count_when(row[g], when); };
     count_if(st.POWER_2FX_NOLS_RDY, fx > 1 && ls == 0);
     count_if(st.POWER_2FX_NOLS_RDY_OR_1FX, fxq != 0 || two_fx_no_ls);
     count_if(st.POWER_2FX_NOLS_RDY_OR_2FX, fxq >= 2 || two_fx_no_ls);
@@ -68,8 +66,8 @@ void sample_renames(Sampled& s) {
     ++st.POWER_ALL_RENAME_DCF;
     for (int g = 0; g < 2; ++g)
       for (int k = 0; k < 6; ++k) {
-        if (st.gpr_rename_dcf[g][k].count != 0) ++st.POWER_GPR_DCF[g][k].count;
-        if (st.fpr_rename_dcf[g][k].count != 0) ++st.POWER_FPR_DCF[g][k].count;
+        count_when(st.POWER_GPR_DCF[g][k], st.gpr_rename_dcf[g][k].count != 0);
+        count_when(st.POWER_FPR_DCF[g][k], st.fpr_rename_dcf[g][k].count != 0);
       }
   }
   std::int64_t completed = 0;
@@ -87,9 +85,9 @@ void sample_decode_and_register_cache(Sampled& s) {
   stat_& st = s.st;
   mapper& map = s.map;
   for (int k = 0; k < 6; ++k) {
-    if (st.decode_data[k].count != 0) ++st.POWER_DECODE_STAGE2[k].count;
-    if (st.decode_stall[k].count != 0) ++st.POWER_DECODE_STALL2[k].count;
-    if (st.decode_flush[k].count != 0) ++st.POWER_DECODE_FLUSH2[k].count;
+    count_when(st.POWER_DECODE_STAGE2[k], st.decode_data[k].count != 0);
+    count_when(st.POWER_DECODE_STALL2[k], st.decode_stall[k].count != 0);
+    count_when(st.POWER_DECODE_FLUSH2[k], st.decode_flush[k].count != 0);
   }
   clear(map.power_decode_cnt, map.power_decode_stl);
   map.power_decode_ass_brx = map.power_decode_ass_nonbr = 0;
@@ -170,14 +168,14 @@ void sample_finishes(Sampled& s) {
   for (int unit = 0; unit < 3; ++unit)
     if (any_counted(*units[unit]))
       for (int t = 0; t < 8; ++t)
-        if ((*units[unit])[t].count != 0) ++st.POWER_EXE_RF_UNIT[t][unit].count;
+        count_when(st.POWER_EXE_RF_UNIT[t][unit], (*units[unit])[t].count != 0);
   if (any_counted(st.vmx_exe_per, st.vmx_rf_per, st.vmx_exe_oth, st.vmx_rf_oth))
     for (int t = 0; t < 8; ++t) {
       const bool vmx_own = st.vmx_exe_per[t].count != 0 || st.vmx_rf_per[t].count != 0;
       const bool vmx_other = st.vmx_exe_oth[t].count != 0 || st.vmx_rf_oth[t].count != 0;
-      if (vmx_own || vmx_other) ++st.POWER_VMX_RF_EXE;
-      if (vmx_own) ++st.POWER_EXE_RF_UNIT[t][5].count;
-      if (vmx_other) ++st.POWER_EXE_RF_UNIT[t][6].count;
+      st.POWER_VMX_RF_EXE += vmx_own || vmx_other ? 1 : 0;
+      count_when(st.POWER_EXE_RF_UNIT[t][5], vmx_own);
+      count_when(st.POWER_EXE_RF_UNIT[t][6], vmx_other);
     }
   if (st.cr_rf_exe != 0) ++st.POWER_EXE_RF_UNIT[0][3].count;
   if (st.br_rf_exe != 0) ++st.POWER_EXE_RF_UNIT[0][4].count;
@@ -186,9 +184,8 @@ void sample_finishes(Sampled& s) {
   if (st.icache_read != 0 || st.bru_3 != 0) ++st.POWER_ICREAD_BRU3;
   if (st.isu_flush != 0 || st.icache_read != 0) ++st.POWER_ICREAD_ISUF;
   for (int t = 0; t < 8; ++t)
-    if (st.dispatched_ppc[t].count != 0 || st.completed_ppc[t].count != 0 || st.any_finish_tr[t].count != 0 ||
-        st.uniq_issue[t].count != 0)
-      ++st.POWER_DEBUG_ACTIVE[t].count;
+    count_when(st.POWER_DEBUG_ACTIVE[t], (st.dispatched_ppc[t].count | st.completed_ppc[t].count |
+                                          st.any_finish_tr[t].count | st.uniq_issue[t].count) != 0);
   st.isu_flush = st.bru_3 = st.icache_read = 0;
   clear(st.fxu_finished, st.lsu_finished, st.vmx_rf_per, st.vmx_rf_oth, st.vmx_exe_per, st.vmx_exe_oth, st.fx_rf_exe,
         st.fp_rf_exe, st.ls_rf_exe);

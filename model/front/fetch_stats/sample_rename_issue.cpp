@@ -2,12 +2,12 @@
 // micro-throttle, next-to-finish holds, empty pipeline and completion table,
 // the dispatch-delay sampler, and the unified issue queues.
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
 #include "model/common/common.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch_stats/quad_occupancy.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
 #include "model/mapper/dispatch/delay_rings.hpp"
@@ -78,18 +78,7 @@ void sample_unified_queues(Sampled& s) {
   below(s.st.UNIQ[2], c0 + c1, 200);
   below(s.st.UNIQ_BAL, std::abs(c0 - c1), 200);
   if constexpr (fetch::kBuild.quad_occupancy) {
-    if (in_print_window(s.st) && s.st.issue_debug >= 5)
-      for (int q = 0; q < 8; ++q)
-        std::fprintf(stderr, "cmpl.unified_queue_quad[%d].count % d %f\n", q,
-                     static_cast<int>(map.unified_queue_quad[q].count), kernel::pass_time());
-    for (int q = 0; q < 8; ++q) {
-      sample(s.st.UNIQ_QUAD[q], map.unified_queue_quad[q].count);
-      sample(s.st.UNIQ_QUADfx[q], map.fxu_issue_ready[q].count);
-      sample(s.st.UNIQ_QUADfxls[q], map.fxls_issue_ready[q].count);
-      sample(s.st.UNIQ_QUADld[q], map.load_issue_ready[q].count);
-      sample(s.st.UNIQ_QUADlu[q], map.lu_load_issue_ready[q].count);
-      sample(s.st.UNIQ_QUADst[q], map.store_issue_ready[q].count);
-    }
+    sample_quad_occupancy(map, s.st, in_print_window(s.st) && s.st.issue_debug >= 5);
   }
   for (Unified_queue_count_tag& q : map.unified_queue_count) q.count = 0;
   clear(map.unified_queue_quad, map.dyn_uniq_hold, map.assign_uniq_slot, map.seen_uniq_slot);

@@ -50,6 +50,10 @@ void sample(Count_tag (&row)[N], std::int64_t v) {
   ++row[v].count;
 }
 
+// Adds one when `when` holds, without a branch: the per-cycle flags tested
+// change from cycle to cycle, so a branch on them is often mispredicted.
+inline void count_when(Count_tag& entry, bool when) { entry.count += when ? 1 : 0; }
+
 // Per-cycle counters set to 0: every entry of each row.
 template <class... Rows>
 void clear(Rows&... rows) {

@@ -4,9 +4,12 @@
 // micro-throttle with its block draw and generator.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <vector>
 
+#include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
@@ -435,6 +438,61 @@ TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
   EXPECT_EQ(st->dispatch_stage_slot_uniq[1][31].slot, 0);
 }
 
+// The slot rows are counted by blocks of eight slots: a flag in either block
+// counts its entry alone, one at slot 16 (past the rows) none.
+TEST_F(Sampling, EachFlaggedDispatchSlotCountsItsOwnEntryInEitherBlock) {
+  const struct {
+    std::vector<int> slots;
+  } cases[] = {{{0}}, {{7}}, {{8}}, {{15}}, {{16}}, {{1, 6, 9, 14}}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 15}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.slots));
+    SetUp();
+    for (const int k : c.slots) {
+      st->dispatched_slot[k].slot = 1;
+      st->dispatch_stage_slot[k].slot = 2;
+    }
+    next_cycle();
+    for (int k = 0; k < 16; ++k) {
+      const bool flagged = std::find(c.slots.begin(), c.slots.end(), k) != c.slots.end();
+      EXPECT_EQ(st->POWER_DSP_SLOT[0][k].count, flagged ? 1 : 0) << k;
+      EXPECT_EQ(st->POWER_DSP_SLOT[1][k].count, flagged ? 1 : 0) << k;
+    }
+  }
+}
+
+// A half of the quads (0 to 3, 4 to 7) with every value zero is booked as
+// one count; a report finds each quad's sample in its value's bucket.
+TEST_F(Sampling, EachQuadCountsItsValueWhetherItsHalfIsIdleOrNot) {
+  if (!model::fetch::kBuild.quad_occupancy) GTEST_SKIP() << "no quad rows in this build";
+  const std::array<std::int64_t, 8> cases[] = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+                                               {3, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 2, 0, 0},
+                                               {0, 0, 0, 1, 1, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const auto sum = [](const model::Count_tag(&row)[200]) {
+    std::int64_t n = 0;
+    for (const auto& e : row) n += e.count;
+    return n;
+  };
+  for (const auto& values : cases) {
+    SCOPED_TRACE(::testing::PrintToString(values));
+    std::int64_t in_row[8], at_value[8], ready_row[8], idle_zero[8];
+    for (int q = 0; q < 8; ++q) {
+      map->unified_queue_quad[q].count = values[q];  // cleared by each sample
+      map->store_issue_ready[q].count = values[q];
+      in_row[q] = sum(st->UNIQ_QUAD[q]);
+      at_value[q] = st->UNIQ_QUAD[q][values[q]].count;
+      ready_row[q] = st->UNIQ_QUADst[q][values[q]].count;
+      idle_zero[q] = st->UNIQ_QUADfx[q][0].count;
+    }
+    next_cycle();
+    for (int q = 0; q < 8; ++q) {
+      EXPECT_EQ(sum(st->UNIQ_QUAD[q]) - in_row[q], 1) << q;
+      EXPECT_EQ(st->UNIQ_QUAD[q][values[q]].count - at_value[q], 1) << q;
+      EXPECT_EQ(st->UNIQ_QUADst[q][values[q]].count - ready_row[q], 1) << q;
+      EXPECT_EQ(st->UNIQ_QUADfx[q][0].count - idle_zero[q], 1) << q;  // a row idle throughout
+    }
+  }
+}
+
 TEST_F(Sampling, ASideMarkedByADispatchHasItsSlotFlagsCounted) {
   for (std::size_t side : {0u, 1u}) {
     SCOPED_TRACE(side);
@@ -483,6 +541,27 @@ TEST_F(Sampling, TheTwoUnitIssueWindowCountsTheNearerIssueAlsoWhereTheRingWraps)
     next_cycle();
     EXPECT_EQ(st->POWER_FXU_ISS[0].count - entry0, k.entry0);
     EXPECT_EQ(st->POWER_FXU_ISS[1].count - entry1, k.entry1);
+  }
+}
+
+// Every cycle of the reach is tested: the nearest of several issues in one
+// ring sets the window, the farthest cycle of the reach counts and the one
+// past it does not.
+TEST_F(Sampling, TheNearestOfAUnitsIssuesSetsItsWindow) {
+  const struct {
+    std::vector<std::int64_t> backs;
+    std::array<std::int64_t, 4> added;  // POWER_FPU0_ISS, reach 4
+  } cases[] = {{{3, 1}, {1, 1, 1, 1}}, {{1, 3}, {1, 1, 1, 1}}, {{4, 2}, {0, 1, 1, 1}},
+               {{4}, {0, 0, 0, 1}},    {{5}, {0, 0, 0, 0}},    {{}, {0, 0, 0, 0}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.backs));
+    while (cycle() % 10 != 2) next_cycle();  // three and four back wrap to slots 9 and 8
+    const std::int64_t c = cycle();
+    std::array<std::int64_t, 4> before;
+    for (int e = 0; e < 4; ++e) before[e] = st->POWER_FPU0_ISS[e].count;
+    for (const std::int64_t back : k.backs) st->fpu_issue[0][(c - back) % 10].tstamp = c - back;
+    next_cycle();
+    for (int e = 0; e < 4; ++e) EXPECT_EQ(st->POWER_FPU0_ISS[e].count - before[e], k.added[e]) << e;
   }
 }
 
