@@ -247,39 +247,43 @@ int run_method(MethodInfo& info, Agent* a, Agent** successor, int list) {
 
 namespace {
 
+// A body at its end: nothing of it is left to destroy (see end_method), so
+// its coroutine frame goes straight back to the pool.
+void free_ended_body(std::coroutine_handle<> self, int frame_class) { pool::give(self.address(), frame_class); }
+
 // A callee's return: its frame leaves the stack and its body, suspended at
 // its end with nothing left of it to run, is destroyed at once; the caller's
 // body, where it goes on, takes over by symmetric transfer.
-std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_handle<> self) {
+std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_handle<> self, int frame_class) {
   a->top = own->caller;
   give_frame(own);
   const std::coroutine_handle<> next = resume_caller(a);
-  self.destroy();
+  free_ended_body(self, frame_class);
   return next;
 }
 
 // The other ends of a body: with loop frames above its own, or at the bottom
 // of the agent's stack, the end of the agent, whose only body it is then:
 // destroyed at once, as a callee's is, not retired with the agent's frames.
-[[gnu::noinline]] std::coroutine_handle<> end_body(Agent* a, std::coroutine_handle<> self) {
+[[gnu::noinline]] std::coroutine_handle<> end_body(Agent* a, std::coroutine_handle<> self, int frame_class) {
   Frame* own = own_frame(a);
   if (!own->caller) {
     own->body.coro = {};
     finish_agent(a);
-    self.destroy();
+    free_ended_body(self, frame_class);
     return std::noop_coroutine();
   }
-  return return_to_caller(a, own, self);
+  return return_to_caller(a, own, self, frame_class);
 }
 
 }  // namespace
 
-std::coroutine_handle<> MethodEnd::await_suspend(std::coroutine_handle<> self) const noexcept {
+std::coroutine_handle<> end_method(std::coroutine_handle<> self, int frame_class) noexcept {
   Agent* a = running.agent;
   Frame* own = a->top;
   if (own->loop_label != 0 || !own->caller) [[unlikely]]
-    return end_body(a, self);
-  return return_to_caller(a, own, self);
+    return end_body(a, self, frame_class);
+  return return_to_caller(a, own, self, frame_class);
 }
 
 void PromiseBase::unhandled_exception() const noexcept { error("Exception escaped a model method"); }

@@ -118,30 +118,60 @@ inline constexpr Expect expect_of = std::is_void_v<T> ? Expect::Void
                                     : std::is_same_v<T, bool> ? Expect::Truth
                                                               : Expect::Value;
 
-// Ends the body: a return to the caller (rule: return), or the end of the
-// agent when the body is its bottom frame.
-struct MethodEnd {
-  bool await_ready() const noexcept { return false; }
-  std::coroutine_handle<> await_suspend(std::coroutine_handle<> self) const noexcept;
-  void await_resume() const noexcept {}
-};
+// The end of a body at its final step: a return to the caller, or the end of
+// the agent when the body is its bottom frame. The body's coroutine frame, of
+// the pool's class `frame_class`, goes straight back to the pool: at its end
+// a body holds nothing but its promise and its parameters, none of which has
+// a destructor (body_of checks it), so its destroy step would only give the
+// frame back, through an indirect call.
+std::coroutine_handle<> end_method(std::coroutine_handle<> self, int frame_class) noexcept;
+
+// Whether a body with these parameters (besides its Ctx) may end so.
+template <class... Params>
+inline constexpr bool ends_trivially = (std::is_trivially_destructible_v<std::remove_cvref_t<Params>> && ...);
+
+struct MethodEnd;
 
 struct PromiseBase {
+  // The pool's class of the body's coroutine frame, which its end gives back.
+  std::uint8_t frame_class;
+
+  // Called in line by the body's start, where the frame's size is a constant
+  // (the size its frame was taken with); out of line it would not build.
+  [[gnu::always_inline]] void note_frame_class() {
+    frame_class = static_cast<std::uint8_t>(pool::size_class(static_cast<std::uint32_t>(__builtin_coro_size())));
+  }
+
   static void* operator new(std::size_t size) { return take_coroutine_frame(size); }
   static void operator delete(void* frame, std::size_t size) { give_coroutine_frame(frame, size); }
   std::suspend_always initial_suspend() const noexcept { return {}; }
-  MethodEnd final_suspend() const noexcept { return {}; }
+  MethodEnd final_suspend() const noexcept;
   [[noreturn]] void unhandled_exception() const noexcept;
 
   template <std::derived_from<KernelAwaiter> A>
   A&& await_transform(A&& awaiter) const noexcept { return std::forward<A>(awaiter); }
 };
 
+// Ends the body: a return to the caller (rule: return), or the end of the
+// agent when the body is its bottom frame. Every promise is a PromiseBase at
+// the promise's place (the promise types add no fields).
+struct MethodEnd {
+  bool await_ready() const noexcept { return false; }
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<> self) const noexcept {
+    return end_method(self, std::coroutine_handle<PromiseBase>::from_address(self.address()).promise().frame_class);
+  }
+  void await_resume() const noexcept {}
+};
+inline MethodEnd PromiseBase::final_suspend() const noexcept { return {}; }
+
 template <class R = void>
 class [[nodiscard]] Task {
  public:
   struct promise_type : PromiseBase {
-    Task get_return_object() { return Task{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    [[gnu::always_inline]] Task get_return_object() {
+      note_frame_class();
+      return Task{std::coroutine_handle<promise_type>::from_promise(*this)};
+    }
     void return_value(R value) const noexcept { running.agent->returned_value = static_cast<std::int64_t>(value); }
   };
   using result_type = R;
@@ -162,9 +192,13 @@ class [[nodiscard]] Task {
 
 template <>
 struct Task<void>::promise_type : PromiseBase {
-  Task get_return_object() { return Task{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+  [[gnu::always_inline]] Task get_return_object() {
+    note_frame_class();
+    return Task{std::coroutine_handle<promise_type>::from_promise(*this)};
+  }
   void return_void() const noexcept { running.agent->returned_value = 1; }
 };
+static_assert(alignof(Task<>::promise_type) == alignof(PromiseBase), "the end finds the PromiseBase at its place");
 
 // --- Methods ----------------------------------------------------------------
 
@@ -216,6 +250,7 @@ struct MethodTraits<Fn> {
   using result = R;
   static constexpr bool enterable_by_name = sizeof...(Args) == 0;
   static constexpr bool plain = false;
+  static constexpr bool ends_trivially = kernel::ends_trivially<Args...>;
 };
 template <class R, class... Args, R (*Fn)(Ctx, Args...)>
   requires(!is_task<R>)
@@ -275,10 +310,13 @@ Task<typename MethodTraits<Fn>::result> plain_body(Ctx c, Args... args) {
 // The body of a method as a frame holds it: its coroutine, started suspended.
 template <auto Fn, class... Args>
 std::coroutine_handle<> body_of(Ctx c, Args... args) {
-  if constexpr (MethodTraits<Fn>::plain)
+  if constexpr (MethodTraits<Fn>::plain) {
+    static_assert(ends_trivially<Args...>, "a body's end gives its frame back without destroying its parameters");
     return plain_body<Fn, Args...>(c, std::move(args)...).release();
-  else
+  } else {
+    static_assert(MethodTraits<Fn>::ends_trivially, "a body's end gives its frame back without destroying its parameters");
     return Fn(c, std::move(args)...).release();
+  }
 }
 
 // Runs a plain callee now, its target current while it runs. False when the

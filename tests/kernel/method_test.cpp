@@ -242,6 +242,44 @@ Task<> spawns_noting_children(Ctx c) {
   }
 }
 
+// The coroutine frames and sizes of the bodies that noted them at their start.
+struct BodyFrame {
+  void* address;
+  std::size_t size;
+};
+std::vector<BodyFrame> body_frames;
+
+void note_body_frame(std::size_t size) { body_frames.push_back({running.agent->top->body.coro.address(), size}); }
+
+Task<> small_callee(Ctx) {
+  note_body_frame(__builtin_coro_size());
+  co_return;
+}
+
+// A frame some classes larger than small_callee's: the cells live across its
+// wait.
+Task<> large_callee(Ctx) {
+  note_body_frame(__builtin_coro_size());
+  volatile std::int64_t cells[200] = {1};
+  co_await wait_for(1);
+  cells[199] = cells[0];
+}
+
+Task<> calls_small_callee(Ctx c) {
+  co_await call<&small_callee>(c.object);
+  co_await wait_for(1);
+}
+
+Task<> calls_large_callee(Ctx c) {
+  co_await call<&large_callee>(c.object);
+  co_await wait_for(1);
+}
+
+Task<> ends_its_agent(Ctx) {
+  note_body_frame(__builtin_coro_size());
+  co_await wait_for(1);
+}
+
 Task<> counts_retired(Ctx) {
   retired_seen.push_back(retired.count);
   co_await wait_for(1);
@@ -369,6 +407,9 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&calls_twice_then_transfers>(ifetch_unit, "call_twice", ctrl, 21) &&
                         register_method<&spawns_noting_children>(ifetch_unit, "spawn_noting", ctrl, 22) &&
                         register_method<&spawns_gated_then_waiting>(ifetch_unit, "spawn_gated", ctrl, 23) &&
+                        register_method<&calls_small_callee>(ifetch_unit, "call_small", ctrl, 24) &&
+                        register_method<&calls_large_callee>(ifetch_unit, "call_large", ctrl, 25) &&
+                        register_method<&ends_its_agent>(ifetch_unit, "end_noting", ctrl, 26) &&
                         register_method<&mapper_tick>(mapper, "tick", inst, 13) &&
                         register_method<&stat_dump_core>(type_id::core, "stat_dump", type_id::L2ctrl, 14) &&
                         register_method<&stat_dump_slice>(type_id::slice, "stat_dump", type_id::L2ctrl, 15);
@@ -386,11 +427,14 @@ class MethodTest : public KernelTest {
   // Starts Fn as a root agent with a new data structure of the given type and id.
   template <auto Fn>
   Header* start(std::int64_t id, std::int64_t data_type = ctrl, std::int64_t x1 = 0) {
+    return start_entry(&MethodOf<Fn>::entry, id, data_type, x1);
+  }
+  Header* start_entry(MethodFn entry, std::int64_t id, std::int64_t data_type = ctrl, std::int64_t x1 = 0) {
     Header* data = allocate_data_structure(static_cast<int>(data_type), 0);
     initialize_data_structure(data);
     id_of(data) = id;
     node(data)->x[1] = x1;
-    T_inject(user_part(data), user_part(object), &MethodOf<Fn>::entry, 1.0);
+    T_inject(user_part(data), user_part(object), entry, 1.0);
     deallocate_data_structure(data);  // the agent holds the only reference
     return data;
   }
@@ -738,6 +782,36 @@ TEST_F(MethodTest, ABodyAtItsEndIsDestroyedAtOnceAReplacedOneWhenItsResumptionRe
   EXPECT_EQ(frames_seen[1], frames_seen[0]);
   EXPECT_EQ(frames_seen[2], frames_seen[0]);
   EXPECT_TRUE(reports.empty());
+}
+
+// A body at its end gives its coroutine frame back to the free list of the
+// frame's own class, from a return and from the end of its agent, for frames
+// of different classes: the frame heads that list once the pass that ended
+// the body is over.
+TEST_F(MethodTest, ABodyAtItsEndGivesItsFrameToItsOwnClass) {
+  struct Case {
+    const char* name;
+    MethodFn entry;
+    double until;  // just after the pass that ends the body
+  };
+  const Case cases[] = {
+      {"small callee's return", &MethodOf<&calls_small_callee>::entry, 0.5},
+      {"large callee's return", &MethodOf<&calls_large_callee>::entry, 1.5},
+      {"end of the agent", &MethodOf<&ends_its_agent>::entry, 1.5},
+  };
+  std::vector<int> classes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel::reset();
+    SetUp();
+    body_frames.clear();
+    start_entry(c.entry, 1);
+    T_execute_until(c.until);
+    ASSERT_EQ(body_frames.size(), 1u);
+    classes.push_back(pool::size_class(static_cast<std::uint32_t>(body_frames[0].size)));
+    EXPECT_EQ(pool::free_lists[classes.back()], body_frames[0].address);
+  }
+  EXPECT_LT(classes[0], classes[1]);
 }
 
 // Returns, agent ends by a final step and by a step inside a callee, and a
