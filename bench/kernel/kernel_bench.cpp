@@ -144,13 +144,16 @@ void print_summary() {
 
 // --- Measuring --------------------------------------------------------------
 
-// The yardstick: a plain indirect call through a function pointer.
-int plain(int x) { return x + 1; }
+// The yardstick: a plain indirect call through a function pointer. The callee
+// and the timing loop start cache lines of their own, so that the figure does
+// not move with where the rest of the program's code happens to fall (it
+// moved by a sixth between builds of unrelated changes).
+[[gnu::aligned(64), gnu::noinline]] int plain(int x) { return x + 1; }
 int (*volatile indirect)(int) = &plain;
 void call_indirect(int& x) { benchmark::DoNotOptimize(x = indirect(x)); }
 
 // The indirect call's cost now: the median of three loops of 2^20 calls.
-double indirect_call_ns() {
+[[gnu::aligned(64), gnu::noinline]] double indirect_call_ns() {
   constexpr int kCalls = 1 << 20;
   double ns[3];
   int x = 0;
