@@ -23,8 +23,7 @@ namespace {
 // starts a line and a smaller one never straddles two (malloc's 16-byte
 // headers put most blocks across a line boundary, and a record then costs a
 // line more to reach). Blocks of up to 1 MiB share the other slabs; larger
-// ones take whole huge pages of their own. Under the address sanitizer every
-// block is its own allocation, so that an overflow shows.
+// ones take whole huge pages of their own.
 constexpr int kLastSmallClass = 14;
 constexpr int kLastSlabClass = 20;
 constexpr std::size_t kHugePage = std::size_t{1} << 21;
@@ -55,18 +54,6 @@ struct Slab {
 };
 Slab small_slab;
 Slab large_slab;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnAllocations = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnAllocations = true;
-#else
-constexpr bool kOwnAllocations = false;
-#endif
-#else
-constexpr bool kOwnAllocations = false;
-#endif
 
 // A fresh block of class k from the system.
 void* fresh_block(int k) {

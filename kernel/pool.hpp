@@ -33,6 +33,20 @@ void mem_copy(void* dest, const void* src, std::uint32_t count);
 
 namespace kernel::pool {
 
+// Under the address sanitizer every block is its own allocation, so that an
+// overflow shows; otherwise blocks are cut from slabs.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kOwnAllocations = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kOwnAllocations = true;
+#else
+inline constexpr bool kOwnAllocations = false;
+#endif
+#else
+inline constexpr bool kOwnAllocations = false;
+#endif
+
 inline constexpr int kFirstClass = 3;  // 8 bytes
 inline constexpr int kLastClass = 30;  // 1 GiB
 

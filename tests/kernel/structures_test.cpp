@@ -183,15 +183,6 @@ TEST(PoolTest, SizeClassesAndReuse) {
 // size, and a block starts where its route aligns it (under the address
 // sanitizer every block is malloc's own).
 TEST(PoolTest, FreshBlocksOfEachRouteHoldTheirSizeApart) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  constexpr bool kAligned = false;
-#else
-  constexpr bool kAligned = true;
-#endif
-#else
-  constexpr bool kAligned = true;
-#endif
   struct Row {
     int size;
     std::uintptr_t align;
@@ -204,7 +195,7 @@ TEST(PoolTest, FreshBlocksOfEachRouteHoldTheirSizeApart) {
     std::fill(b, b + row.size, 0x22);
     EXPECT_EQ(std::count(a, a + row.size, 0x11), row.size) << row.size;
     EXPECT_TRUE(a + row.size <= b || b + row.size <= a) << row.size;
-    if (kAligned) {
+    if (!kernel::pool::kOwnAllocations) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % row.align, 0u) << row.size;
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b) % row.align, 0u) << row.size;
     }
