@@ -102,6 +102,9 @@ TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts)
       {"entries in the lowest places", {3, 1}, {13, 11}},
       {"an entry moving into the place the entry above left", {108, 98}, {111, 108}},
       {"a block moving into the places the block above left", {105, 104, 95, 94}, {111, 110, 105, 104}},
+      {"blocks longer than one copy, the lower moving into the places the upper left",
+       {109, 108, 107, 106, 105, 104, 103, 102, 95, 94, 93, 92, 91, 90, 89, 88},
+       from_to(111, 96)},
   };
   // Dispatch places below every entry, so the pass may begin at the position
   // it places at next: each shape with that at 0 and at the lowest entry.
