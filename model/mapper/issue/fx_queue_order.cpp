@@ -13,7 +13,9 @@ namespace model::issue {
 namespace {
 
 constexpr int kReach = 10;      // the farthest an entry moves in a cycle
-constexpr int kLongestRun = 6;  // the most entries one memmove copies (3,984 bytes a half)
+// The most entries one memmove copies: the lines a run's pointer counts read
+// before its copy (about 1.5 KB a move) then fit in a 32 KB first-level cache.
+constexpr int kLongestRun = 20;
 
 // Visits the model pointers of two entries pairwise, in one fixed order; the
 // sources written out, not in a loop.
