@@ -12,7 +12,7 @@
 namespace model::issue {
 namespace {
 
-constexpr int kReach = 10;      // the farthest an entry moves in a cycle
+constexpr int kReach = 10;  // the farthest an entry moves in a cycle
 // The most entries one memmove copies: the lines a run's pointer counts read
 // before its copy (about 1.5 KB a move) then fit in a 32 KB first-level cache.
 constexpr int kLongestRun = 20;
