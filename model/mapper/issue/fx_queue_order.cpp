@@ -12,8 +12,10 @@
 namespace model::issue {
 namespace {
 
-constexpr int kReach = 10;      // the farthest an entry moves in a cycle
-constexpr int kLongestRun = 6;  // the most entries one memmove copies (3,984 bytes a half)
+constexpr int kReach = 10;  // the farthest an entry moves in a cycle
+// The most entries one memmove copies: the lines a run's pointer counts read
+// before its copy (about 1.5 KB a move) then fit in a 32 KB first-level cache.
+constexpr int kLongestRun = 20;
 
 // Visits the model pointers of two entries pairwise, in one fixed order; the
 // sources written out, not in a loop.
@@ -82,27 +84,22 @@ void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner
   if (fixed_point != 0) count_pointer_moves(m.fx_slot[1][p], m.fx_slot[1][q], owner);
 }
 
-// One entry's move, from position `from` up to `to`.
-struct Move {
-  int from, to;
+// Adjacent entries that move up by the same distance, from positions
+// low..high, copied with one memmove a half; none while high < low.
+struct Run {
+  int low = 0, high = -1, by = 0;
+
+  // Whether the move of the entry at q to p makes the run one longer.
+  bool grown_by(int q, int p) const { return q == low - 1 && p - q == by && high - q < kLongestRun; }
 };
 
-// Copies the moves' entries, both halves (but an untouched one, where the
-// copies would change nothing), a run of adjacent entries that move by the
-// same distance at a time.
+// Copies a run's entries, both halves (but an untouched one, where the copies
+// would change nothing).
 template <bool Any>
-void copy_entries(mapper& m, const Move* moves, int n, Untouched<Any> untouched) {
-  for (int i = 0; i < n;) {
-    const int by = moves[i].to - moves[i].from;
-    int j = i + 1;
-    while (j < n && j - i < kLongestRun && moves[j].from == moves[j - 1].from - 1 && moves[j].to - moves[j].from == by)
-      ++j;
-    const int low = moves[j - 1].from, high = moves[i].from;
-    const std::size_t bytes = static_cast<std::size_t>(high - low + 1) * sizeof(Fx_slot_tag);
-    for (int z = 0; z < 2; ++z)
-      if (!untouched[z]) std::memmove(&m.fx_slot[z][low + by], &m.fx_slot[z][low], bytes);
-    i = j;
-  }
+void copy_run(mapper& m, const Run& run, Untouched<Any> untouched) {
+  const std::size_t bytes = static_cast<std::size_t>(run.high - run.low + 1) * sizeof(Fx_slot_tag);
+  for (int z = 0; z < 2; ++z)
+    if (!untouched[z]) std::memmove(&m.fx_slot[z][run.low + run.by], &m.fx_slot[z][run.low], bytes);
 }
 
 template <bool Any>
@@ -111,12 +108,12 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
   // and the position below the one the entry above it took (an entry with no
   // empty position above it stays): the same moves as filling each empty
   // position, from the top, with the nearest entry at most kReach below it.
-  // No move writes a position an earlier move reads (each writes its own
+  // No move writes a position a later move reads (each writes its own
   // destination and frees its source), so every move reads what the queue
-  // held before the pass: the pointers of all moves are counted first, in
-  // their order, and the entries copied after.
-  Move moves[kFxPositions];
-  int n = 0;
+  // held before the pass, whether the moves before it were copied or not: a
+  // run is copied once the next move does not extend it, right after its
+  // pointer moves were counted, and finds in the cache the lines they read.
+  Run run;
   int limit = kFxPositions - 1;  // the highest position the next entry may take
   const int floor = queue_floor(m);
   // The positions the moves leave and those they take, and the taken bits
@@ -128,16 +125,21 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
     const int p = std::min(limit, q + kReach);
     limit = p - 1;
     if (p == q) return true;
+    if (run.grown_by(q, p)) {
+      run.low = q;
+    } else {
+      if (run.high >= run.low) copy_run(m, run, untouched);
+      run = {q, q, p - q};
+    }
     count_move(m, q, p, untouched, owner);
-    moves[n++] = {q, p};
     left.add(q);
     taken_in.add(p);
     for (int z = 0; z < 2; ++z)
       if (taken.half[z].has(q)) brought[z].add(p);
     return true;
   });
-  if (n == 0) return;
-  copy_entries(m, moves, n, untouched);
+  if (run.high < run.low) return;
+  copy_run(m, run, untouched);
   // Frees the positions left that no move takes, after all the copies (a
   // copy reads only positions its own run leaves); each keeps its other
   // contents. One walk of their bits a pass, in place of a loop of a

@@ -84,6 +84,10 @@ TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts)
     for (int p = high; p >= low; --p) v.push_back(p);
     return v;
   };
+  const auto joined = [](std::vector<int> upper, const std::vector<int>& lower) {
+    upper.insert(upper.end(), lower.begin(), lower.end());
+    return upper;
+  };
   const Case cases[] = {
       {"an empty queue", {}, {}},
       {"a full queue", from_to(111, 0), from_to(111, 0)},
@@ -102,6 +106,8 @@ TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts)
       {"entries in the lowest places", {3, 1}, {13, 11}},
       {"an entry moving into the place the entry above left", {108, 98}, {111, 108}},
       {"a block moving into the places the block above left", {105, 104, 95, 94}, {111, 110, 105, 104}},
+      {"blocks longer than one copy, the lower moving into the places the upper left",
+       joined(from_to(109, 89), from_to(80, 60)), from_to(111, 70)},
   };
   // Dispatch places below every entry, so the pass may begin at the position
   // it places at next: each shape with that at 0 and at the lowest entry.
