@@ -326,8 +326,7 @@ Frame* push_frame(Agent* a, std::coroutine_handle<> callee, MethodFn fn, const T
 }
 
 // A call that finds the frame free list empty adds a frame to it first. Apart,
-// so that the calls themselves make no call (their next steps are jumps) and
-// keep no stack frame.
+// so that the calls themselves make no call: their next steps are jumps.
 [[gnu::noinline]] std::coroutine_handle<> push_call_on_new_frame(std::coroutine_handle<> callee, MethodFn fn,
                                                                 const Target& target, Expect expect) {
   add_new_frame();
