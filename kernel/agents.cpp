@@ -1,11 +1,13 @@
 #include "kernel/agents.hpp"
 
+#include <bit>
 #include <cstdio>
 #include <limits>
 #include <new>
 
 #include "kernel/callbacks.hpp"
 #include "kernel/fatal.hpp"
+#include "kernel/load_alone.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/resumption.hpp"
 #include "kernel/sleep.hpp"
@@ -82,9 +84,13 @@ FirstCycle last_first_cycle;
   c = {start, period, count, period * kernel::cycles_as_double(count)};
 }
 
+// The last answer serves a start and a period with the same bits as its own,
+// compared in one test (-0 and +0, equal numbers with other bits, give the
+// same answer anyway).
 const FirstCycle& first_cycle(double start, double period) {
   const FirstCycle& c = last_first_cycle;
-  if (start != c.start || period != c.period) [[unlikely]]
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  if (((bits(start) ^ bits(c.start)) | (bits(period) ^ bits(c.period))) != 0) [[unlikely]]
     new_first_cycle(start, period);
   return c;
 }
@@ -164,9 +170,10 @@ void add_to_list(ScheduleList& l, Agent* agent) {
   insert_head(l, agent);
 }
 
-// The agent's frames (their bodies retired) and its record go back to the
-// free lists.
-void give_back_records(Agent* agent) {
+// The agent's frames go back to the frame free list (the bottom one stays in
+// its record), their bodies retired. It keeps the caller's general registers
+// (see add_agent_record): the end of an agent mostly has none to give back.
+[[gnu::noinline, clang::preserve_most]] void give_back_frames(Agent* agent) {
   Frame* f = agent->top;
   agent->top = nullptr;
   while (f) {
@@ -175,8 +182,19 @@ void give_back_records(Agent* agent) {
     if (f != &agent->bottom) kernel::give_frame(f);
     f = below;
   }
+}
+
+// The agent's record goes back to the free list.
+void give_back_record(Agent* agent) {
   agent->next = free_agents;
   free_agents = agent;
+}
+
+// The agent's frames (their bodies retired) and its record go back to the
+// free lists.
+void give_back_records(Agent* agent) {
+  give_back_frames(agent);
+  give_back_record(agent);
 }
 
 // Takes the agent out of the list, its own links left as they are.
@@ -250,7 +268,7 @@ Agent* add_spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body
 
 void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target) {
   Agent* spawner = running.agent;
-  Agent* a = spawned_agent(data, fn, body, target.object, target.locals, *spawner);
+  Agent* a = spawned_agent(data, fn, body, load_alone(target.object), load_alone(target.locals), *spawner);
   if (spawner->next == a) *running.successor = a;
 }
 
@@ -262,10 +280,19 @@ void remove_ended_agent(Agent* agent) {
   give_back_records(agent);
 }
 
-// Here, beside remove_ended_agent, so that the end of an agent is one call.
+// remove_ended_agent, here beside it so that the end of an agent is one call.
+// An agent mostly ends at the end of its bottom body, whose frame end_body has
+// emptied: nothing is left on its stack to give back. Its data is released
+// last, as a call in tail position (the release gives no frame or agent back).
 void finish_agent(Agent* agent) {
-  remove_ended_agent(agent);
   running.code = kEnded;
+  unlink_from_list(lists[0], agent);
+  Header* data = agent->data;
+  if (agent->top != &agent->bottom || agent->bottom.body.coro) [[unlikely]]
+    give_back_frames(agent);
+  agent->top = nullptr;
+  give_back_record(agent);
+  release_and_collect(data);
 }
 
 }  // namespace kernel

@@ -5,6 +5,7 @@
 
 #include "kernel/callbacks.hpp"
 #include "kernel/fatal.hpp"
+#include "kernel/load_alone.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/resumption.hpp"
 
@@ -27,33 +28,43 @@ class KnownMethods {
 
   // The start of the method's body, or null.
   BodyStart find(MethodFn fn) const {
-    for (std::size_t i = slot_of(fn);; i = (i + 1) & kMask) {
-      const Slot& s = slots_[i];
-      if (s.fn == fn) return s.start;
+    for (std::uintptr_t at = offset_of(fn);; at = next(at)) {
+      const Slot& s = slot_at(at);
+      if (s.fn == fn) [[likely]]
+        return s.start;
       if (!s.fn) return nullptr;
     }
   }
   void remember(MethodInfo& info) {
     info.known = true;
     if (!info.entry || count_ == kLimit) return;
-    std::size_t i = slot_of(info.entry);
-    while (slots_[i].fn && slots_[i].fn != info.entry) i = (i + 1) & kMask;
-    if (slots_[i].fn) return;
-    slots_[i] = {info.entry, info.start};
+    std::uintptr_t at = offset_of(info.entry);
+    while (slot_at(at).fn && slot_at(at).fn != info.entry) at = next(at);
+    Slot& s = slot_at(at);
+    if (s.fn) return;
+    s = {info.entry, info.start};
     ++count_;
   }
 
  private:
   static constexpr int kBits = 12;  // 4,096 slots: several times the model's methods
   static constexpr std::size_t kSize = std::size_t{1} << kBits;
-  static constexpr std::size_t kMask = kSize - 1;
   static constexpr std::size_t kLimit = kSize / 2;
-  // Method functions are short and lie side by side, 16 bytes or more apart.
-  static std::size_t slot_of(MethodFn fn) { return (reinterpret_cast<std::uintptr_t>(fn) >> 4) & kMask; }
   struct Slot {
     MethodFn fn;
     BodyStart start;
   };
+  // Slots are found by their byte offset in the table. Method functions are
+  // short and lie side by side, 16 bytes or more apart: a function's first
+  // slot is its address masked to the table's offsets of 16-byte slots.
+  static_assert(sizeof(Slot) == 16);
+  static constexpr std::uintptr_t kOffsets = (kSize - 1) * sizeof(Slot);
+  static std::uintptr_t offset_of(MethodFn fn) { return reinterpret_cast<std::uintptr_t>(fn) & kOffsets; }
+  static std::uintptr_t next(std::uintptr_t at) { return (at + sizeof(Slot)) & kOffsets; }
+  const Slot& slot_at(std::uintptr_t at) const {
+    return *reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(slots_) + at);
+  }
+  Slot& slot_at(std::uintptr_t at) { return *reinterpret_cast<Slot*>(reinterpret_cast<char*>(slots_) + at); }
   Slot slots_[kSize] = {};
   std::size_t count_ = 0;
 };
@@ -78,15 +89,19 @@ namespace {
   error(text);
 }
 
+// Whether a call's result fits its kind: 1 for a void callee, 0 or 1 for a
+// condition, anything else. Without a branch on the kind, which changes from
+// one return to the next: the value less the kind's least, unsigned, lies
+// within the kind's span.
 bool result_fits(Expect expect, std::int64_t value) {
-  switch (expect) {
-    case Expect::Void:
-      return value == 1;
-    case Expect::Truth:
-      return value == 0 || value == 1;
-    default:
-      return true;
-  }
+  constexpr std::uint64_t kAny = ~std::uint64_t{0};
+  struct Bounds {
+    std::uint64_t least[4];  // None, Void, Truth, Value
+    std::uint64_t span[4];
+  };
+  static constexpr Bounds bounds = {{0, 1, 0, 0}, {kAny, 0, 1, kAny}};
+  const auto k = static_cast<std::size_t>(expect);
+  return static_cast<std::uint64_t>(value) - bounds.least[k] <= bounds.span[k];
 }
 
 // Pops the loop frames above the running method's own frame; returns that frame.
@@ -265,7 +280,9 @@ std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_ha
 // The other ends of a body: with loop frames above its own, or at the bottom
 // of the agent's stack, the end of the agent, whose only body it is then:
 // destroyed at once, as a callee's is, not retired with the agent's frames.
-[[gnu::noinline]] std::coroutine_handle<> end_body(Agent* a, std::coroutine_handle<> self, int frame_class) {
+// As end_method, it throws nothing, so that end_method's call of it is a jump.
+[[gnu::noinline]] std::coroutine_handle<> end_body(std::coroutine_handle<> self, int frame_class) noexcept {
+  Agent* a = running.agent;
   Frame* own = own_frame(a);
   if (!own->caller) {
     own->body.coro = {};
@@ -282,7 +299,7 @@ std::coroutine_handle<> end_method(std::coroutine_handle<> self, int frame_class
   Agent* a = running.agent;
   Frame* own = a->top;
   if (own->loop_label != 0 || !own->caller) [[unlikely]]
-    return end_body(a, self, frame_class);
+    return end_body(self, frame_class);
   return return_to_caller(a, own, self, frame_class);
 }
 
@@ -295,20 +312,37 @@ void drop_order_class(Agent* a) {
 
 namespace {
 
-// The callee's frame, above the caller suspended at its call.
+// The callee's frame, above the caller suspended at its call: the first of
+// the frame free list, which the call has found not empty.
 Frame* push_frame(Agent* a, std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
   Frame* caller = a->top;
   caller->resume_point = -target.line;
   caller->body.expect = expect;
-  Frame* f = take_frame();
-  start_method_frame(*f, fn, callee, caller, target.object, target.locals);
+  Frame* f = free_frames;
+  free_frames = f->caller;
+  start_method_frame(*f, fn, callee, caller, load_alone(target.object), load_alone(target.locals));
   a->top = f;
   return f;
+}
+
+// A call that finds the frame free list empty adds a frame to it first. Apart,
+// so that the calls themselves make no call: their next steps are jumps.
+[[gnu::noinline]] std::coroutine_handle<> push_call_on_new_frame(std::coroutine_handle<> callee, MethodFn fn,
+                                                                const Target& target, Expect expect) {
+  add_new_frame();
+  return push_call(callee, fn, target, expect);
+}
+[[gnu::noinline]] std::coroutine_handle<> push_slot_call_on_new_frame(const MethodSlot& slot, const Target& target,
+                                                                     Expect expect) {
+  add_new_frame();
+  return push_slot_call(slot, target, expect);
 }
 
 }  // namespace
 
 std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
+  if (!free_frames) [[unlikely]]
+    return push_call_on_new_frame(callee, fn, target, expect);
   Agent* a = running.agent;
   return enter_new_top(a, push_frame(a, callee, fn, target, expect));
 }
@@ -318,6 +352,8 @@ std::coroutine_handle<> push_slot_call(const MethodSlot& slot, const Target& tar
   // call takes the general way, which gives the kernel its step.
   if (!slot.start || running.list != 0) [[unlikely]]
     return push_call({}, slot.fn, target, expect);
+  if (!free_frames) [[unlikely]]
+    return push_slot_call_on_new_frame(slot, target, expect);
   Agent* a = running.agent;
   Frame* f = push_frame(a, {}, slot.fn, target, expect);
   running.code = kAgain;
@@ -329,8 +365,8 @@ std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutin
   Agent* a = running.agent;
   Frame* top = a->top;
   Frame* own = own_frame(a);
-  own->object = target.object;
-  own->locals = target.locals;
+  own->object = load_alone(target.object);
+  own->locals = load_alone(target.locals);
   own->method = fn;
   own->resume_point = 0;
   own->body = FrameBody{target_body};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "kernel/hold.hpp"
 #include "kernel/pool.hpp"
@@ -198,6 +199,31 @@ Task<> tests_by_function(Ctx c) {
   note(c, "never");
 }
 
+// A callee whose result the test sets, called twice by method function (at
+// line 77) by a caller that expects the kind the test sets.
+std::int64_t result_given;
+Expect result_expected;
+
+Task<std::int64_t> gives_result(Ctx) { co_return result_given; }
+
+Task<> expects_result(Ctx c) {
+  for (int i = 0; i < 2; ++i) {
+    co_await call_by_function<std::int64_t>(&MethodOf<&gives_result>::entry, Target{c.object, Line{77}},
+                                            result_expected);
+    note(c, "on");
+  }
+}
+
+Task<> ends_at_its_end(Ctx c) {
+  note(c, "end");
+  co_return;
+}
+
+Task<> ends_by_step(Ctx c) {
+  note(c, "end");
+  co_await end_agent();
+}
+
 Task<> waits_in_callee(Ctx c) {
   note(c, "callee");
   co_await wait_for(1);
@@ -355,6 +381,12 @@ auto call_named(Target target, Expect expect) {
     return call<Fn>(target);
 }
 
+Task<> calls_by_slot(Ctx c) {
+  const std::int64_t v =
+      co_await call_named<&seven_elsewhere, Naming::Slot, std::int64_t>(Target{elsewhere}, Expect::Value);
+  note(c, v == 7 ? "back" : "lost");
+}
+
 // The same caller over a plain callee or its coroutine twin. Mode (x[1]) 0:
 // the callee's result used as a condition (runtime error 15 at line 321);
 // mode 1: a callee that fails. A spawned child, then calls in a loop, a wait
@@ -410,6 +442,10 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&calls_small_callee>(ifetch_unit, "call_small", ctrl, 24) &&
                         register_method<&calls_large_callee>(ifetch_unit, "call_large", ctrl, 25) &&
                         register_method<&ends_its_agent>(ifetch_unit, "end_noting", ctrl, 26) &&
+                        register_method<&expects_result>(ifetch_unit, "expects", ctrl, 27) &&
+                        register_method<&ends_at_its_end>(ifetch_unit, "ends", ctrl, 28) &&
+                        register_method<&ends_by_step>(ifetch_unit, "ends_by_step", ctrl, 29) &&
+                        register_method<&calls_by_slot>(ifetch_unit, "by_slot", ctrl, 30) &&
                         register_method<&mapper_tick>(mapper, "tick", inst, 13) &&
                         register_method<&stat_dump_core>(type_id::core, "stat_dump", type_id::L2ctrl, 14) &&
                         register_method<&stat_dump_slice>(type_id::slice, "stat_dump", type_id::L2ctrl, 15);
@@ -744,6 +780,33 @@ TEST_F(MethodTest, TransferFromALoopLeavesTheNextBodysFramesAlone) {
   EXPECT_EQ(cells[0], 1);
 }
 
+// A callee's result against the kind its call expects: 1 of a void callee,
+// 0 or 1 of a condition, any value else. Where it fits, the caller goes on;
+// where not, runtime error 15 at the call's line stops it.
+TEST_F(MethodTest, AResultGoesOnWhereItFitsTheKindItsCallExpects) {
+  struct Case {
+    Expect expect;
+    std::int64_t value;
+    bool fits;
+  };
+  const Case cases[] = {
+      {Expect::Void, 1, true},   {Expect::Void, 0, false},  {Expect::Void, 2, false},
+      {Expect::Truth, 0, true},  {Expect::Truth, 1, true},  {Expect::Truth, 2, false},
+      {Expect::Truth, -1, false}, {Expect::Value, -1, true}, {Expect::Value, 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.expect) << ", value " << c.value);
+    kernel::reset();
+    SetUp();
+    result_expected = c.expect;
+    result_given = c.value;
+    start<&expects_result>(1);
+    EXPECT_EQ(T_execute_until(1.0), c.fits ? 1 : 0);
+    EXPECT_EQ(events, c.fits ? (Events{"on1@0", "on1@0"}) : Events{});
+    EXPECT_EQ(reports, c.fits ? Reports{} : (Reports{{15, 77}}));
+  }
+}
+
 TEST_F(MethodTest, LoopFramesCarryTheCurrentElementAcrossWaits) {
   cells[0] = cells[1] = cells[2] = 0;
   seen_locals.clear();
@@ -963,6 +1026,69 @@ TEST_F(MethodTest, AnEndedAgentGivesBackItsCalleeFramesAndKeepsItsBottomFrame) {
   EXPECT_EQ(taken, callee);
   give_frame(taken);
   destroy_agent_g(again);
+}
+
+// However an agent ends (at the end of its bottom body, by the end step in
+// that body or in a callee), its frames above the bottom one go back to the
+// frame free list, its record to the agent free list and its data is
+// collected.
+TEST_F(MethodTest, AnAgentGivesBackItsFramesRecordAndDataHoweverItEnds) {
+  struct Case {
+    const char* name;
+    MethodFn entry;
+  };
+  const Case cases[] = {
+      {"end of its body", &MethodOf<&ends_at_its_end>::entry},
+      {"end step", &MethodOf<&ends_by_step>::entry},
+      {"end step in a callee", &MethodOf<&calls_ender>::entry},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel::reset();
+    SetUp();
+    give_frame(take_frame());  // a callee takes the list's first frame
+    Frame* first_free = free_frames;
+    Header* data = start_entry(c.entry, 1);
+    Agent* a = schedule_list(0).head;
+    EXPECT_EQ(T_execute_until(1.0), 1);
+    EXPECT_EQ(events, (Events{c.entry == &MethodOf<&calls_ender>::entry ? "dying1@0" : "end1@0"}));
+    EXPECT_EQ(schedule_list(0).head, nullptr);
+    EXPECT_EQ(free_frames, first_free);
+    for (Header* h : structure_list()) EXPECT_NE(h, data);
+    Agent* again = create_agent_g(object, object, object, 1.0, 0.0);
+    EXPECT_EQ(again, a);
+    destroy_agent_g(again);
+  }
+}
+
+// A call that finds the frame free list empty takes a new frame, by method
+// function, with its body and by slot, and gives it to the list at its return.
+TEST_F(MethodTest, ACallOnAnEmptyFrameListTakesANewFrame) {
+  struct Case {
+    const char* name;
+    MethodFn entry;
+    Events events;
+  };
+  const Case cases[] = {
+      {"by method function", &MethodOf<&calls_by_function>::entry,
+       {"callee1@0", "back1@0", "callee1@0", "back1@0"}},
+      {"with its body", &MethodOf<&caller>::entry, {"callee1@0", "got7-1@0"}},
+      {"by slot", &MethodOf<&calls_by_slot>::entry, {"callee1@0", "back1@0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel::reset();
+    SetUp();
+    elsewhere = make(mapper);
+    Frame* kept = std::exchange(free_frames, nullptr);
+    start_entry(c.entry, 1);
+    EXPECT_EQ(T_execute_until(1.0), 1);
+    EXPECT_EQ(events, c.events);
+    EXPECT_NE(free_frames, nullptr);
+    Frame* last = free_frames;
+    while (last->caller) last = last->caller;
+    last->caller = kept;
+  }
 }
 
 TEST_F(MethodTest, RegistryLookupIsExact) {
