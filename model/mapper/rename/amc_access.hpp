@@ -88,6 +88,6 @@ inline Amc_gpr_tag (&amc_row_of(mapper& m, const inst& op, std::int64_t cls))[2]
 
 // Starts a false castout's hold of a place in the castout count for `cycles`
 // cycles, for the running op (its id, thread and groups), on the mapper.
-void start_false_castout(Header* mapper_object, std::int64_t cycles);
+void start_false_castout(Header* mapper_object, const inst& op, std::int64_t cycles);
 
 }  // namespace model::rename
