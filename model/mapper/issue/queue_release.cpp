@@ -95,8 +95,7 @@ void hand_count_to_address(mapper& m, const inst& op) {
 }
 
 // The next-to-finish holds of the op, released by an agent on a small record
-// holding its id and thread, the only fields it reads: the rest of the op's
-// record is not read for it.
+// holding its id and thread, the only fields the agent reads.
 void start_ntf_hold_release(Ctx c) {
   const inst& op = *c.data<inst>();
   Header* data = kernel::new_agent_data(type_id::bb);
