@@ -20,7 +20,6 @@ const kernel::TypeCatalog* catalog = &kEmptyCatalog;
 // moved to the head where the collector takes them.
 Header* head;
 Header* tail;
-std::int32_t serial_counter = 1;
 
 // Takes h out of the list. Its own links are left as they are: every caller
 // links it again or gives the block back.
@@ -45,20 +44,26 @@ void link_tail(Header* h) {
   tail = h;
 }
 
-// The pool's size class of a structure of each type, kept with the catalog.
-using BlockClasses = std::array<std::int8_t, kernel::kTypeCount + 1>;
+// What a new structure needs, in one line: the next creation serial, the
+// pool's size class of each type and the spawn's record writer (the catalog
+// itself lies in the model's constants, a line more to reach).
+struct NewStructures {
+  std::int32_t serial;
+  std::array<std::int8_t, kernel::kTypeCount + 1> block_classes;
+  void (*copy_fields)(Header* to, Header* from);
+};
 
-constexpr BlockClasses classes_of(const kernel::TypeCatalog& c) {
-  BlockClasses classes{};
-  for (std::size_t type = 0; type < classes.size(); ++type)
-    classes[type] = static_cast<std::int8_t>(
+constexpr NewStructures new_structures_of(const kernel::TypeCatalog& c, std::int32_t serial) {
+  NewStructures n{serial, {}, c.copy_fields};
+  for (std::size_t type = 0; type < n.block_classes.size(); ++type)
+    n.block_classes[type] = static_cast<std::int8_t>(
         kernel::pool::size_class(static_cast<std::uint32_t>(sizeof(Header) + c.user_size[type])));
-  return classes;
+  return n;
 }
 
-constinit BlockClasses block_classes = classes_of(kEmptyCatalog);
+alignas(64) constinit NewStructures new_structures = new_structures_of(kEmptyCatalog, 1);
 
-int block_class(std::int64_t type) { return block_classes[static_cast<std::size_t>(type)]; }
+int block_class(std::int64_t type) { return new_structures.block_classes[static_cast<std::size_t>(type)]; }
 
 void drop_reference(Header* h) {
   if (--h->refcount == 0) kernel::unreferenced(h);
@@ -70,12 +75,12 @@ namespace kernel {
 
 void install_type_catalog(const TypeCatalog* c) {
   catalog = c ? c : &kEmptyCatalog;
-  block_classes = classes_of(*catalog);
+  new_structures = new_structures_of(*catalog, new_structures.serial);
 }
 const TypeCatalog& type_catalog() { return *catalog; }
 Header* structures_head() { return head; }
 Header* structures_tail() { return tail; }
-std::int32_t next_serial() { return serial_counter; }
+std::int32_t next_serial() { return new_structures.serial; }
 void forget_structures() { head = tail = nullptr; }
 
 }  // namespace kernel
@@ -85,7 +90,7 @@ Header* allocate_data_structure(int type, int instance) {
   h->refcount = 1;
   h->type = type;
   h->instance = instance;
-  h->serial = serial_counter++;
+  h->serial = new_structures.serial++;
   h->reserved = 0;
   if (instance != 0)
     link_head(h);
@@ -100,7 +105,7 @@ Header* kernel::new_structure_from(std::int64_t type, Header* source) {
   Header* h = allocate_data_structure(static_cast<int>(type), 0);
   // The catalog's copy writes the whole user part, the initial values of the
   // fields it does not copy included: the new record is written once.
-  catalog->copy_fields(h, source);
+  new_structures.copy_fields(h, source);
   return h;
 }
 

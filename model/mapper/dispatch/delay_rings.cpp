@@ -72,8 +72,10 @@ void sample_every_thread(Ctx c) {
 }
 
 // The first agent. The two agents' records are of the smallest agent type
-// without pointers: nothing reads them.
-void start_second_agent(Ctx c) { kernel::spawn<&sample_every_thread>(type_id::bb, c.object); }
+// without pointers: nothing reads them, so they take no field of the spawner's.
+void start_second_agent(Ctx c) {
+  kernel::start_on<&sample_every_thread>(kernel::new_agent_data(type_id::bb), c.object);
+}
 
 // The milestone of a held look, when the held buffer's first id is one the
 // viewer records.
@@ -126,7 +128,7 @@ const bool defined = define_method<&update_delay_array>(methods::mapper::update_
 }  // namespace
 
 void start_delay_sampling(kernel::Target mapper_object) {
-  kernel::spawn<&start_second_agent>(type_id::bb, mapper_object);
+  kernel::start_on<&start_second_agent>(kernel::new_agent_data(type_id::bb), mapper_object);
 }
 
 }  // namespace model

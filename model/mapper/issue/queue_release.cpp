@@ -95,8 +95,15 @@ void hand_count_to_address(mapper& m, const inst& op) {
 }
 
 // The next-to-finish holds of the op, released by an agent on a small record
-// holding its id and thread.
-void start_ntf_hold_release(Ctx c) { kernel::spawn<&waiting::clear_ntf_issue_hold<bb>>(type_id::bb, c.object); }
+// holding its id and thread, the only fields the agent reads.
+void start_ntf_hold_release(Ctx c) {
+  const inst& op = *c.data<inst>();
+  Header* data = kernel::new_agent_data(type_id::bb);
+  bb& r = *static_cast<bb*>(user_part(data));
+  r.id = op.id;
+  r.trace = op.trace;
+  kernel::start_on<&waiting::clear_ntf_issue_hold<bb>>(data, c.object);
+}
 
 // The holds a release gives back: the special-register write count through an
 // agent on a copy of the op, the string score board and the next-to-finish

@@ -87,7 +87,8 @@ inline Amc_gpr_tag (&amc_row_of(mapper& m, const inst& op, std::int64_t cls))[2]
 }
 
 // Starts a false castout's hold of a place in the castout count for `cycles`
-// cycles, for the running op (its id, thread and groups), on the mapper.
-void start_false_castout(Header* mapper_object, std::int64_t cycles);
+// cycles, for the op, on the mapper: the hold's small record takes the op's
+// id, thread and groups, the fields it reads.
+void start_false_castout(Header* mapper_object, const inst& op, std::int64_t cycles);
 
 }  // namespace model::rename

@@ -58,7 +58,7 @@ bool check_false_casout(Ctx c) {
     if (n == kNoRegister || class_of(n) > 1) continue;
     op->reg = n;
     op->b = 3;
-    start_false_castout(c.object, op->b);
+    start_false_castout(c.object, *op, op->b);
   }
   op->b = kept_b;
   return true;
@@ -101,9 +101,15 @@ const bool defined = define_method<&sar_false_castout<inst>>(mm::sar_false_casto
 
 namespace rename {
 
-void start_false_castout(Header* mapper_object, std::int64_t cycles) {
-  auto* r = static_cast<bb*>(user_part(kernel::spawn<&sar_false_castout<bb>>(type_id::bb, mapper_object)));
-  r->x = cycles;
+void start_false_castout(Header* mapper_object, const inst& op, std::int64_t cycles) {
+  Header* data = kernel::new_agent_data(type_id::bb);
+  bb& r = *static_cast<bb*>(user_part(data));
+  r.id = op.id;
+  r.trace = op.trace;
+  r.trace_grup = op.trace_grup;
+  r.trace_grup_vsx = op.trace_grup_vsx;
+  r.x = cycles;
+  kernel::start_on<&sar_false_castout<bb>>(data, mapper_object);
 }
 
 }  // namespace rename

@@ -184,7 +184,7 @@ void update_amc(Ctx c) {
     if (class_of(op->reg) <= 1 && !sent) {
       Xtime_tag& last_write = waw_word(m, op->reg, op->trace);
       op->b = kFourThreads ? 6 : last_write.xtime == now() ? 1 : 3;
-      start_false_castout(c.object, op->b);
+      start_false_castout(c.object, *op, op->b);
       last_write.xtime = now();
     }
   }

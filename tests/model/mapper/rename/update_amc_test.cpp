@@ -129,6 +129,20 @@ TEST_F(UpdateAmcTest, TwoFinishesOfARegisterInACycleHoldFalseCastoutsOfThreeAndO
   EXPECT_EQ(castouts_and_false_castouts(g), 0) << "four threads: 6 cycles each";
 }
 
+TEST_F(UpdateAmcTest, AFinishHoldsFalseCastoutsInItsOwnGroupsCount) {
+  if (kFour) GTEST_SKIP() << "the four-thread build keeps one count";
+  run_cycles(5);
+  model::inst* op = new_op(0, 1, 603);
+  op->reg_write_A = 6;
+  op->reg_write_B = 107;
+  call_next_cycle(op, mm::check_false_casout_inst);
+  run_cycles(1);
+  EXPECT_EQ(castouts_and_false_castouts(1), 2) << "a GPR and an FPR target, each holding a place";
+  EXPECT_EQ(castouts_and_false_castouts(0), 0) << "the other group's count";
+  run_cycles(3);
+  EXPECT_EQ(castouts_and_false_castouts(1), 0) << "each held for 3 cycles";
+}
+
 TEST_F(UpdateAmcTest, ThreeMissingTargetsStartThreeCastoutsAndCountOneMissingOp) {
   if (kFour) GTEST_SKIP() << "no castouts in the four-thread build";
   model::inst* op = new_op(0, 0);
