@@ -12,6 +12,7 @@
 
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
+#include "model/mapper/issue/fx_waiting.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/unified_queue.hpp"
 
@@ -65,12 +66,13 @@ bool count_quad(Temp_q_count_tag& row, const Fx_slot_tag& e) {
 }
 
 // What a pass reads once: its statistics, their all-threads row and cycle,
-// and whether it prints its quad counts.
+// and whether it prints its quad counts; and the waiting entries it notes.
 struct Pass {
   stat_& st;
   std::int64_t all;
   std::int64_t now;
   bool print;
+  FxWaiting& waiting;
 };
 
 // Counts a present entry's position for its thread and, when it counts for
@@ -95,9 +97,11 @@ bool count_lsqa_position(Temp_q_count_tag& lsqa_held, const Fx_slot_tag& e, std:
   return !counts_for_quad(e, now) || count_quad(lsqa_held, e);
 }
 
-// A live entry waiting for selection counts in its half's ready row.
-void count_waiting(const Pass& pass, inst& scratch, const Fx_slot_tag& e, int half) {
+// A live entry waiting for selection counts in its half's ready row, and is
+// noted for the readiness scan.
+void count_waiting(const Pass& pass, inst& scratch, const Fx_slot_tag& e, int half, int p) {
   if (mailbox_of(e).go != kGoWaiting) return;
+  pass.waiting.half[half].add(p);
   ++scratch.w;
   ++pass.st.fx_ready[e.trace_iss][half][kBuckets].count;
   ++pass.st.fx_ready[pass.all][half][kBuckets].count;
@@ -120,7 +124,9 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   s.x = s.y = s.z = s.v = s.w = 0;
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
   Temp_q_count_tag lsqa_held{};
-  const Pass pass{st, all_threads_row(), now, issue_gate(st, 6)};
+  FxWaiting& waiting = fx_waiting_positions;
+  waiting = {};
+  const Pass pass{st, all_threads_row(), now, issue_gate(st, 6), waiting};
   // A failed count leaves no released entry whose time has come.
   const auto fail = [&m, now] {
     free_released_entries(m, now);
@@ -157,11 +163,11 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     }
     if (held(load_store)) {
       ++s.y;
-      count_waiting(pass, s, load_store, 0);
+      count_waiting(pass, s, load_store, 0, p);
     }
     if (held(fixed_point)) {
       ++s.v;
-      count_waiting(pass, s, fixed_point, 1);
+      count_waiting(pass, s, fixed_point, 1, p);
     }
     return false;
   };
@@ -175,6 +181,8 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     return fail();
 
   s.x = kFxPositions - 1;
+  waiting.serial = header_of(&m)->serial;
+  waiting.cycle = now;
   add_to_unified_counts(m, st.temp_q_count[pass.all]);
   add_to_unified_counts(m, lsqa_held);
   auto& held_now = m.unified_queue_thread[now % 10];

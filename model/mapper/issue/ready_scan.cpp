@@ -12,6 +12,7 @@
 #include "model/mapper/issue/fp_queue/fp_queue.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
+#include "model/mapper/issue/fx_waiting.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
@@ -120,63 +121,42 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
   }
 }
 
-// The present entries of each half of the FX/LS queue, highest first.
-struct Present {
-  int count[2];
-  const Fx_slot_tag* at[2][kFxPositions];
-};
-
-// The walk visits the queue's taken positions only. Each position's entries
-// are written to the lists' next places and kept by their counts only when
-// present: which of the halves holds something at a position follows no
-// pattern a branch could learn.
-void find_present(const mapper& m, Present& found) {
-  int low = 0, high = 0;
-  const FxTaken& taken = fx_taken(m);
-  each_falling(taken.half[0] | taken.half[1], [&](int p) {
-    const Fx_slot_tag* e0 = &m.fx_slot[0][p];
-    const Fx_slot_tag* e1 = &m.fx_slot[1][p];
-    found.at[0][low] = e0;
-    found.at[1][high] = e1;
-    low += present(*e0) ? 1 : 0;
-    high += present(*e1) ? 1 : 0;
-    return true;
-  });
-  found.count[0] = low;
-  found.count[1] = high;
-}
-
-// Probes the present entries, half 0 first, each half from the top down. A
-// probe never makes an entry present; one it empties is passed over below, as
-// it is not held.
+// Probes the waiting entries, half 0 first, each half from the top down. A
+// probe never makes an entry wait; one it empties is passed over below, as
+// it no longer waits.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
-  Present found;
-  find_present(m, found);
-  for (int z = 0; z < 2; ++z)
-    for (int i = 0; i < found.count[z]; ++i) {
-      const Fx_slot_tag* e = found.at[z][i];
-      if (!held(*e) || mailbox_of(*e).go != kGoWaiting) continue;
-      const auto p = e - m.fx_slot[z];
-      load_fx_entry(s, c.agent_data, *e, e->read);
-      s.myside = e->side;
-      s.myslot = e->slot;
-      s.fxu = z;
-      s.a = p;
-      m.issueing_fx_ops_to_lsu = 0;
-      if (t <= s.cycle_dispatched + 4) continue;
-      const bool ready = test_now<ids::test_fx_ready_inst>(Target{c.object, Line{48011}});
-      if (kernel::failed()) return;
-      if (!ready) continue;
-      if (z == 0 || (e->issue_flag & 0x200) != 0) {
-        if (!count_load_store(m, e, z)) return kernel::fail_body(15, 48019);
-      } else {
-        kernel::invoke<&count_fixed_point>(c.object, e);
-        if (kernel::failed()) return;
-      }
+  // The probe of position p of half z; false when the run fails.
+  const auto probe = [&](int z, int p) {
+    const Fx_slot_tag* e = &m.fx_slot[z][p];
+    if (!waiting(*e)) return true;
+    load_fx_entry(s, c.agent_data, *e, e->read);
+    s.myside = e->side;
+    s.myslot = e->slot;
+    s.fxu = z;
+    s.a = p;
+    m.issueing_fx_ops_to_lsu = 0;
+    if (t <= s.cycle_dispatched + 4) return true;
+    const bool ready = test_now<ids::test_fx_ready_inst>(Target{c.object, Line{48011}});
+    if (kernel::failed()) return false;
+    if (!ready) return true;
+    if (z == 0 || (e->issue_flag & 0x200) != 0) {
+      if (count_load_store(m, e, z)) return true;
+      kernel::fail_body(15, 48019);
+      return false;
     }
+    kernel::invoke<&count_fixed_point>(c.object, e);
+    return !kernel::failed();
+  };
+  const FxPositions(&found)[2] = waiting_positions(m, t);
+  for (int z = 0; z < 2; ++z) {
+    const FxPositions half = found[z];
+    bool going = true;
+    each_falling(half, [&](int p) { return going = probe(z, p); });
+    if (!going) return;
+  }
 }
 
 // From the highest occupied place `first` down. An entry is copied into the

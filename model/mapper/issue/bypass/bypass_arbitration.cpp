@@ -4,12 +4,15 @@
 // even side's FXU and FPU to the first of their claimants; and chooses at most
 // one op for the odd side's LU and one for the even side's LSU by fixed rules
 // over the first two claims of each of the three queue positions.
+#include <bit>
 #include <cstdio>
+#include <iterator>
 #include <span>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/bypass/bypass_log.hpp"
+#include "model/mapper/issue/bypass/claimed_places.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue::bypass {
@@ -41,14 +44,15 @@ constexpr RankStep kRanking[] = {{kLu, nullptr},     {kAny, kLsu},     {kLsu, nu
 
 // One half's row in cycle t, with its live places (claimed for t) in the
 // order of their op numbers and its candidates: the first two live places
-// of each queue position (x, u at 0; w, b at 1; z, c at 2). Nothing the
-// arbitration writes makes a place live or not, so the later walks take the
-// live places only.
+// of each queue position (x, u at 0; w, b at 1; z, c at 2). Only the places
+// of `claimed` can be live. Nothing the arbitration writes makes a place
+// live or not, so the later walks take the live places only.
 class Half {
  public:
-  Half(Entry* row, std::int64_t t) : row_(row) {
+  Half(Entry* row, std::int64_t t, std::uint32_t claimed) : row_(row) {
     std::int64_t* slots[3][2] = {{&x, &u}, {&w, &b}, {&z, &c}};
-    for (int k = 0; k < kPlaces; ++k) {
+    for (; claimed != 0; claimed &= claimed - 1) {
+      const int k = std::countr_zero(claimed);
       if (row_[k].xtime != t) continue;
       live_[count_++] = k;
       if (row_[k].uuniq_order < 0 || row_[k].uuniq_order > 2) continue;
@@ -85,7 +89,10 @@ void fired(const stat_& st, const char* unit, const char* rule) {
 
 // Ranks every kind: the claimants, live, unblocked and still unranked, in
 // order of queue position (compared unsigned), the higher op number first
-// within a position.
+// within a position. The ranks are given a claimant at a time, all kinds in
+// ranking order, without a branch per kind: a kind's ranks depend only on
+// the claimants before, and the claim a first-ranked claimant gives up is
+// of a kind ranked after its own.
 void rank(Half& h) {
   int order[kPlaces];
   int n = 0;
@@ -96,13 +103,19 @@ void rank(Half& h) {
     for (; i > 0 && static_cast<std::uint64_t>(h[order[i - 1]].uuniq_order) >= position; --i) order[i] = order[i - 1];
     order[i] = k;
   }
-  for (const RankStep& step : kRanking) {
-    std::int64_t next = 1;
-    for (int i = 0; i < n; ++i) {
-      Entry& e = h[order[i]];
-      if (e.*step.field != 0) continue;
-      if (next == 1 && step.given_up_by_first) e.*step.given_up_by_first = kNone;
-      e.*step.field = next++;
+  std::int64_t next[std::size(kRanking)];
+  for (std::int64_t& first : next) first = 1;
+  for (int i = 0; i < n; ++i) {
+    Entry& e = h[order[i]];
+    for (std::size_t k = 0; k < std::size(kRanking); ++k) {
+      const RankStep& step = kRanking[k];
+      const bool unranked = e.*step.field == 0;
+      if (step.given_up_by_first) {
+        const bool gives_up = unranked && next[k] == 1;
+        e.*step.given_up_by_first = gives_up ? kNone : e.*step.given_up_by_first;
+      }
+      e.*step.field = unranked ? next[k] : e.*step.field;
+      next[k] += unranked ? 1 : 0;
     }
   }
 }
@@ -116,11 +129,16 @@ void mark(Entry& e, std::int64_t side, SelectedType type, const char* unit, cons
                  pass_time());
 }
 
-// The first-ranked claimant of a kind, when there is one.
+// The first-ranked claimant of a kind, when there is one; chosen without a
+// branch per claimant.
 std::int64_t first_claimant(const Half& h, Field f) {
-  std::int64_t best = kNone;
-  for (const int k : h.live())
-    if (h[k].blocked == 0 && h[k].*f != kNone && (best == kNone || h[k].*f < h[best].*f)) best = k;
+  std::int64_t best = kNone, best_rank = 0;
+  for (const int k : h.live()) {
+    const std::int64_t r = h[k].*f;
+    const bool better = (h[k].blocked == 0) & (r != kNone) & ((best == kNone) | (r < best_rank));
+    best = better ? k : best;
+    best_rank = better ? r : best_rank;
+  }
   return best;
 }
 
@@ -215,11 +233,14 @@ void choose_lsu(const Half& h, const stat_& st, std::int64_t lu, std::int64_t fx
   if (h.unblocked(z) && h.claims(z, kStagen)) return pick(z, "4c z");
 }
 
-// Ranks and marks the claims of one half in cycle t. Kept out of the
+// Ranks and marks the claims of one half in cycle t, and forgets the row's
+// claims: the next claims of the row are for a later cycle. Kept out of the
 // coroutine, whose frame the compiler would read again in every walk.
 [[gnu::noinline]] void arbitrate_half(mapper& m, std::int64_t half, std::int64_t t) {
   stat_& st = stat_of(m);
-  Half h(m.dsp_bypass_log[half][t % kRows], t);
+  std::uint32_t& claims = claimed(m).row[half][t % kRows];
+  Half h(m.dsp_bypass_log[half][t % kRows], t, claims);
+  claims = 0;
   rank(h);
   st.tempx = st.tempy = st.tempa = st.tempb = kNone;
   const std::int64_t even = 2 * half;

@@ -7,6 +7,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/bypass/bypass_log.hpp"
+#include "model/mapper/issue/bypass/claimed_places.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -102,6 +103,7 @@ bool log_dsp_bypass(Ctx c) {
   const std::int64_t unit = unit_class(op.etype);
   e = Dsp_bypass_log_tag{};
   e.xtime = t;
+  note_claim(m, h, t, op.op_number);
   e.iid = op.id;
   e.ttrace = op.trace;
   e.ffxu = op.fxu;

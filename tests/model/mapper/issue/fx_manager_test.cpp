@@ -8,6 +8,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
+#include "model/mapper/issue/fx_waiting.hpp"
 #include "model/mapper/issue/lsq_grants.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
@@ -434,6 +435,34 @@ TEST_F(FxOccupancy, AQuadAbove7StopsThePassBelowAndAboveTheHistogramsEnd) {
     EXPECT_EQ(map->fx_slot[1][30].iid, 0) << bad;
     EXPECT_EQ(map->fx_slot[1][110].iid, 0) << bad;
   }
+}
+
+// The pass notes the entries waiting for selection, by half and position,
+// for the readiness scan of its cycle; a scan in another cycle reads the
+// entries again.
+TEST_F(FxOccupancy, ThePassNotesTheWaitingEntriesForTheScanOfItsCycleOnly) {
+  out->mail[3].go = out->mail[5].go = out->mail[6].go = 2;
+  out->mail[4].go = 3;  // failed its test
+  put(0, 20, 3, 0, 1);
+  put(1, 20, 4, 0, 1);
+  put(1, 63, 5, 0, 1);
+  put(1, 64, 6, 0, 1);
+  put(0, 30, 999999998, 0, 1).ready_time = 99;  // released: its mailbox is no longer its op's
+  out->mail[999999998 % 2048].go = 2;
+  ASSERT_TRUE(count(50));
+  out->mail[4].go = 2;  // waits from now on
+  const auto positions = [](const model::issue::FxPositions& set) {
+    std::vector<int> found;
+    for (int p = 0; p < model::issue::kFxPositions; ++p)
+      if (set.has(p)) found.push_back(p);
+    return found;
+  };
+  const model::issue::FxPositions(&noted)[2] = model::issue::waiting_positions(*map, 50);
+  EXPECT_EQ(positions(noted[0]), (std::vector<int>{20}));
+  EXPECT_EQ(positions(noted[1]), (std::vector<int>{63, 64}));
+  const model::issue::FxPositions(&later)[2] = model::issue::waiting_positions(*map, 51);
+  EXPECT_EQ(positions(later[0]), (std::vector<int>{20}));
+  EXPECT_EQ(positions(later[1]), (std::vector<int>{20, 63, 64}));
 }
 
 class SrqSignals : public IssueTest {};

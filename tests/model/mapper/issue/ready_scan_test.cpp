@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
@@ -61,6 +62,7 @@ class ReadyScan : public IssueTest {
     model::Mail_tag& box = out->mail[id % 2048];
     box.go = 2;
     ptr_assign(&e.exec, header_of(map), &box, header_of(out));
+    model::issue::rebuild_fx_taken(*map);  // an entry written by hand
     return e;
   }
 

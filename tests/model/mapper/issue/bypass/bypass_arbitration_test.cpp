@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/mapper/issue/bypass/claimed_places.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
 namespace issue_test {
@@ -52,6 +53,7 @@ class BypassArbitration : public IssueTest {
     e.stdata_order = order(STDATA);
     e.stagen_order = order(STAGEN);
     e.fpu_order = order(FP);
+    model::issue::bypass::note_claim(*map, h, t, k.number);  // a claim written by hand
     return e;
   }
 
@@ -133,6 +135,15 @@ TEST_F(BypassArbitration, RanksFollowThePositionAndTheHigherOpNumberWithinOne) {
   EXPECT_EQ(entry(0, 30, 11).lsu_load_order, 0);
   EXPECT_EQ(entry(0, 30, 7).selected, 0);
   EXPECT_EQ(entry(0, 30, 6).selected_type, 1);  // the FXU
+}
+
+TEST_F(BypassArbitration, AMappersFirstArbitrationTakesEveryPlaceOfItsCycle) {
+  if (kFour) GTEST_SKIP() << "four threads have no bypass";
+  model::Dsp_bypass_log_tag& e = claim(0, 30, {12, 0, FX});
+  model::issue::bypass::claimed_places = {};  // as before the mapper's first claim
+  arbitrate(30);
+  EXPECT_EQ(e.fxu_order, 1);
+  EXPECT_EQ(e.selected, 1);
 }
 
 TEST_F(BypassArbitration, AHalfWithoutLiveClaimsRanksAndMarksNothing) {

@@ -152,6 +152,15 @@ TEST_F(BypassClaim, OrderFieldsByKindOfOp) {
   }
 }
 
+TEST_F(BypassClaim, TheTargetCyclesArbitrationTakesAClaimMadeAfterItsRowsLastArbitration) {
+  if (kFour) GTEST_SKIP() << "four threads have no bypass";
+  run_on_op(m::mapper::sched_dsp_bypass_inst, 5, [](model::inst&) {});  // row 5 arbitrated, nothing live
+  EXPECT_TRUE(claim(10, 5, 0, 7));  // for cycle 13, row 5 again
+  run_on_op(m::mapper::sched_dsp_bypass_inst, 13, [](model::inst&) {});
+  EXPECT_EQ(place(0, 13, 7).fxu_order, 1);
+  EXPECT_EQ(place(0, 13, 7).selected, 1);
+}
+
 TEST_F(BypassClaim, AnOpWithoutAPlaceAndFourThreadsWriteNothing) {
   reach(10);
   model::inst* claims[] = {start_claim(5, 0, kFour ? 3 : 32), start_claim(6, 0, -1)};
