@@ -6,6 +6,7 @@
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/front/fetch_stats/issue_windows.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
+#include "model/front/fetch_stats/steady_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "stats/pending_samples.hpp"
@@ -116,24 +117,100 @@ void write_power_vector(const Sampled& s) {
   write_power_scroll();
 }
 
-// A per-thread occupancy histogram with the total over the threads.
+// A per-thread occupancy histogram of the threads in use with the total over
+// them (n samples of each).
 template <std::size_t Rows, std::size_t N, class Value>
-void per_thread(const Sampled& s, Count_tag (&h)[Rows][N], std::int64_t bound, Value value) {
+void per_thread(int traces, Count_tag (&h)[Rows][N], std::int64_t bound, Value value, std::int64_t n = 1) {
   std::int64_t total = 0;
-  for (int t = 0; t < s.traces; ++t) {
+  for (int t = 0; t < traces; ++t) {
     const std::int64_t v = value(t);
-    below(h[t], v, bound);
+    below(h[t], v, bound, n);
     total += v;
   }
-  below(h[s.traces], total, bound);
+  below(h[traces], total, bound, n);
 }
 
-void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t finished) {
+// The prefetch machines and streams, the translation misses, and each
+// thread's miss-queue entries missing the L1.5 and the L2 and its prefetch
+// streams: values that stay the same for long stretches (all the time while
+// nothing misses), sampled as steady rows. Their places in the values:
+enum MissValue : std::size_t {
+  kTraces,          // the threads in use
+  kMachines,        // L1 prefetch machines counting
+  kOfType1,         // of them of prefetch type 1
+  kOfType2,         // of type 2
+  kStreams,         // valid prefetch streams
+  kErats,           // ERAT-miss queue entries held
+  kGpsPrefetches,   // prefetches queued for the nest
+  kL15Misses,       // by thread, kThreadRows places
+  kL2Misses = kL15Misses + kThreadRows,
+  kPrqStreams = kL2Misses + kThreadRows,
+  kMissValues = kPrqStreams + kThreadRows
+};
+using MissValues = std::int64_t[kMissValues];
+
+void add_prefetches_and_misses(stat_& st, const MissValues& v, std::int64_t n) {
+  const int traces = static_cast<int>(v[kTraces]);
+  sample(st.PREF_MACH[2], v[kMachines], n);
+  sample(st.PREF_MACH[0], v[kOfType1], n);
+  sample(st.PREF_MACH[1], v[kOfType2], n);
+  sample(st.DCP, v[kStreams], n);
+  sample(st.EMQ, v[kErats], n);
+  capped(st.PREFETCH_GPS_CLQ, v[kGpsPrefetches], 9, n);
+  per_thread(traces, st.LMQ_L15_miss, 50, [&](int t) { return v[kL15Misses + t]; }, n);
+  per_thread(traces, st.LMQ_L2_miss, 50, [&](int t) { return v[kL2Misses + t]; }, n);
+  per_thread(traces, st.PRQ, 50, [&](int t) { return v[kPrqStreams + t]; }, n);
+  std::int64_t streams = 0;
+  for (int t = 0; t < traces; ++t) streams += v[kPrqStreams + t];
+  below(st.FDCP, streams, 20, n);
+}
+
+// The XER and non-renamed pools, the vector rename pools and the vector issue
+// queues: steady outside vector code.
+enum PoolValue : std::size_t {
+  kXer,
+  kNon,
+  kVmxStore,
+  kVmxPermute,
+  kVmxSimple,
+  kVmxComplex,
+  kVmxFloat,
+  kVmxPools,  // by rename group, kRenameGroups places
+  kPoolValues = kVmxPools + kRenameGroups
+};
+using PoolValues = std::int64_t[kPoolValues];
+
+void add_pools(stat_& st, const PoolValues& v, std::int64_t n) {
+  below(st.XER, v[kXer], 100, n);
+  below(st.NON, v[kNon], 100, n);
+  for (std::int64_t g = 0; g < kRenameGroups; ++g) below(st.VMX[g], v[kVmxPools + g], 200, n);
+  const std::int64_t store = v[kVmxStore], permute = v[kVmxPermute], simple = v[kVmxSimple];
+  const std::int64_t complex = v[kVmxComplex], flt = v[kVmxFloat];
+  below(st.VMX_iss_st, store, 32, n);
+  below(st.VMX_iss_pr, permute, 32, n);
+  below(st.VMX_iss_sm, simple, 32, n);
+  below(st.VMX_iss_cx, complex, 32, n);
+  below(st.VMX_iss_ft, flt, 32, n);
+  below(st.VMX_iss_sh, store + simple + complex + flt, 32, n);
+  below(st.VMX_iss_sg, permute, 32, n);
+}
+
+constinit SteadyRows<kMissValues> prefetches_and_misses{&add_prefetches_and_misses};
+constinit SteadyRows<kPoolValues> pools{&add_pools};
+
+void add_steady_runs() {
+  prefetches_and_misses.add_run();
+  pools.add_run();
+}
+
+const bool kept = stats::keeps_pending_samples(&add_steady_runs);
+
+void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t finished, MissValues& misses) {
   stat_& st = s.st;
   const mapper& map = s.map;
   L1Dcache& dc = s.dc;
-  per_thread(s, st.CMPL, 1024, [&](int t) { return map.flush[t].gct_used; });
-  per_thread(s, st.EAT, 50, [&](int t) {
+  per_thread(s.traces, st.CMPL, 1024, [&](int t) { return map.flush[t].gct_used; });
+  per_thread(s.traces, st.EAT, 50, [&](int t) {
     std::int64_t n = 0;
     for (const Eat_tag& e : map.complete[t].eat) n += e.iid != 0;
     return n;
@@ -152,13 +229,15 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   if (pmu_counting(s) && valid == static_cast<std::int64_t>(std::size(map.cmpl)) && single == valid)
     ++st.PMU[0][10].count;
 
-  per_thread(s, st.LRQ, 200, [&](int t) { return map.flush[t].lrq_used; });
-  per_thread(s, st.LRQR, 200, [&](int t) { return map.flush[t].r_lrq_used; });
-  per_thread(s, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
-  per_thread(s, st.SRQR, 200, [&](int t) { return dc.complete[t].r_srq_used; });
+  per_thread(s.traces, st.LRQ, 200, [&](int t) { return map.flush[t].lrq_used; });
+  per_thread(s.traces, st.LRQR, 200, [&](int t) { return map.flush[t].r_lrq_used; });
+  per_thread(s.traces, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
+  per_thread(s.traces, st.SRQR, 200, [&](int t) { return dc.complete[t].r_srq_used; });
   // The miss queue's entries of each thread in use: held, missing the L1.5,
   // missing the L2; one walk for the three and the miss work.
-  std::int64_t held[kThreadRows] = {}, l15_misses[kThreadRows] = {}, l2_misses[kThreadRows] = {};
+  std::int64_t held[kThreadRows] = {};
+  std::int64_t* const l15_misses = &misses[kL15Misses];
+  std::int64_t* const l2_misses = &misses[kL2Misses];
   for (LMQ_tag& q : dc.LMQ) {
     if (q.using_ == 0 && q.dealloc_time < s.now) continue;  // counts in none of the three, no miss work
     if (finished != 0 && q.using_ != 0 && q.trace_lmq == s.self) q.miss_work += finished;
@@ -168,32 +247,23 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
     l15_misses[t] += q.using_ != 0 && q.nest_status > 3 && q.nest_status != 7;
     l2_misses[t] += q.using_ != 0 && q.L2_miss_pending != 0;
   }
-  per_thread(s, st.LMQ, 50, [&](int t) { return held[t]; });
-  per_thread(s, st.LMQ_L15_miss, 50, [&](int t) { return l15_misses[t]; });
-  per_thread(s, st.LMQ_L2_miss, 50, [&](int t) { return l2_misses[t]; });
+  per_thread(s.traces, st.LMQ, 50, [&](int t) { return held[t]; });
   // The valid prefetch streams of each thread in use, in one walk.
-  std::int64_t of_thread[kThreadRows] = {};
+  std::int64_t* const of_thread = &misses[kPrqStreams];
   for (const Tessel_prq_tag& p : dc.tessel_prq)
     if (p.valid != 0 && p.last_trace >= 0 && p.last_trace < s.traces) ++of_thread[p.last_trace];
-  per_thread(s, st.PRQ, 50, [&](int t) { return of_thread[t]; });
-  std::int64_t streams = 0;
-  for (int t = 0; t < s.traces; ++t) streams += of_thread[t];
-  below(st.FDCP, streams, 20);
 }
 
-void sample_queues_and_pools(Sampled& s) {
+void sample_queues_and_pools(Sampled& s, MissValues& misses) {
   stat_& st = s.st;
   const mapper& map = s.map;
-  std::int64_t machines = 0, of_type1 = 0, of_type2 = 0;
+  misses[kTraces] = s.traces;
   for (const L1_prefetch_machine_tag& m : s.dc.L1_prefetch_machine) {
     if (m.count == 0) continue;
-    ++machines;
-    of_type1 += m.prefetch_type == 1;
-    of_type2 += m.prefetch_type == 2;
+    ++misses[kMachines];
+    misses[kOfType1] += m.prefetch_type == 1;
+    misses[kOfType2] += m.prefetch_type == 2;
   }
-  sample(st.PREF_MACH[2], machines);
-  sample(st.PREF_MACH[0], of_type1);
-  sample(st.PREF_MACH[1], of_type2);
   sample_issue_windows(st, s.now);
   const std::int64_t gct0 = map.flush[0].gct_used, gct1 = map.flush[1].gct_used;
   if (gct0 < 49 && gct1 < 49 && gct0 >= 0 && gct1 >= 0) ++st.CMPL_CMPL[gct0][gct1].count;
@@ -202,36 +272,30 @@ void sample_queues_and_pools(Sampled& s) {
   below(st.CUM_ISSUE, st.cum_issue, 20);
   st.cum_issue = 0;
   for (int k = 0; k < 5; ++k) sample(st.BIQ[k][s.traces], s.bru.shared_biqs[k].count);
-  capped(st.PREFETCH_GPS_CLQ, st.dq_prefetch_count, 9);
+  misses[kGpsPrefetches] = st.dq_prefetch_count;
   sample(st.REN, st.lj_rename_pool);
-  std::int64_t streams = 0, misses = 0;
-  for (const PS_tag& p : s.dc.PS) streams += p.valid != 0;
-  for (const Emq_tag& e : s.dc.emq) misses += e.iid != 0;
-  sample(st.DCP, streams);
-  sample(st.EMQ, misses);
+  for (const PS_tag& p : s.dc.PS) misses[kStreams] += p.valid != 0;
+  for (const Emq_tag& e : s.dc.emq) misses[kErats] += e.iid != 0;
+  prefetches_and_misses.sample(st, misses);
   below(st.CR, map.cr_used, 100);
-  below(st.XER, map.xer_used, 100);
   below(st.FPSCR, map.fpscr_used, 100);
-  below(st.NON, map.non_used, 100);
   below(st.LKCT, map.lkct_used, 50);
+  PoolValues pool = {map.xer_used,
+                     map.non_used,
+                     map.vmx_issue_store_used,
+                     map.vmx_issue_permute_used,
+                     map.vmx_issue_simple_used,
+                     map.vmx_issue_complex_used,
+                     map.vmx_issue_float_used};
   for (std::int64_t g = 0; g < kRenameGroups; ++g) {
     below(st.GPR[g], map.gpr_used[g].count, 200);
     below(st.FPR[g], map.fpr_used[g].count, 200);
-    below(st.VMX[g], map.vmx_used[g].count, 200);
+    pool[kVmxPools + g] = map.vmx_used[g].count;
     const auto held = [&](const Gpr_issue_rtag_tag& r) { return r.iid != 0 || r.ready_time > s.now; };
     ++st.GPR_ISSUER[g][held(map.gpr_issue_rtag[g][0]) ? 1 : 0].count;
     ++st.FPR_ISSUER[g][held(map.fpr_issue_rtag[g][0]) ? 1 : 0].count;
   }
-  const std::int64_t store = map.vmx_issue_store_used, permute = map.vmx_issue_permute_used;
-  const std::int64_t simple = map.vmx_issue_simple_used, complex = map.vmx_issue_complex_used;
-  const std::int64_t flt = map.vmx_issue_float_used;
-  below(st.VMX_iss_st, store, 32);
-  below(st.VMX_iss_pr, permute, 32);
-  below(st.VMX_iss_sm, simple, 32);
-  below(st.VMX_iss_cx, complex, 32);
-  below(st.VMX_iss_ft, flt, 32);
-  below(st.VMX_iss_sh, store + simple + complex + flt, 32);
-  below(st.VMX_iss_sg, permute, 32);
+  pools.sample(st, pool);
   below(st.AOPS, st.aops, 200);
   below(st.OPS, st.ops, 200);
 }
@@ -244,8 +308,9 @@ void sample_occupancy(Sampled& s) {
   count_pmu(s, cmpl);
   split_utilisation(s.st);
   write_power_vector(s);
-  sample_thread_occupancy(s, cmpl, finished);
-  sample_queues_and_pools(s);
+  MissValues misses = {};
+  sample_thread_occupancy(s, cmpl, finished, misses);
+  sample_queues_and_pools(s, misses);
 }
 
 }  // namespace model::fetch_stats

@@ -29,25 +29,25 @@ struct Sampled {
   int traces;        // threads in use: the total row
 };
 
-// One sample in a histogram row. Capped at c: entry min(v, c), so the last
-// entry collects every larger value. Below b: dropped when v >= b. A value
-// below 0 has no entry.
+// One sample in a histogram row (n samples of the same value when given).
+// Capped at c: entry min(v, c), so the last entry collects every larger
+// value. Below b: dropped when v >= b. A value below 0 has no entry.
 template <class Entry, std::size_t N>
-void capped(Entry (&row)[N], std::int64_t v, std::int64_t cap) {
+void capped(Entry (&row)[N], std::int64_t v, std::int64_t cap, std::int64_t n = 1) {
   static_assert(std::is_same_v<Entry, Count_tag> || std::is_same_v<Entry, Num_tag>);
   if (v < 0) return;
   const std::int64_t k = v < cap ? v : cap;
-  if constexpr (std::is_same_v<Entry, Count_tag>) ++row[k].count;
-  else ++row[k].num;
+  if constexpr (std::is_same_v<Entry, Count_tag>) row[k].count += n;
+  else row[k].num += n;
 }
 template <std::size_t N>
-void below(Count_tag (&row)[N], std::int64_t v, std::int64_t bound) {
-  if (v >= 0 && v < bound) ++row[v].count;
+void below(Count_tag (&row)[N], std::int64_t v, std::int64_t bound, std::int64_t n = 1) {
+  if (v >= 0 && v < bound) row[v].count += n;
 }
 // A sample whose value the unit keeps within the row.
 template <std::size_t N>
-void sample(Count_tag (&row)[N], std::int64_t v) {
-  ++row[v].count;
+void sample(Count_tag (&row)[N], std::int64_t v, std::int64_t n = 1) {
+  row[v].count += n;
 }
 
 // Adds one when `when` holds, without a branch: the per-cycle flags tested

@@ -1,7 +1,9 @@
 // The dispatch-delay rings: per-cycle samples (slot = cycle mod 32) of how
 // busy each thread is, which the register and drain tests and decode's thread
 // selection read; and the test that releases a thread's decode held after a
-// dispatch-hold or balance flush once its cause is gone.
+// dispatch-hold or balance flush once its cause is gone. The rings of L2
+// misses by thread and of the rename pipelines' heads have no reader: they
+// are not written.
 #include <algorithm>
 #include <iterator>
 
@@ -21,11 +23,8 @@ using namespace dispatch;
 
 constexpr std::uint64_t kLongMissWindow = 320;   // a balance-flushed thread stays held this long after its miss
 
-void sample_thread(mapper& map, const stat_& st, const L1Dcache& dc, int t, std::int64_t s) {
+void sample_thread(mapper& map, const stat_& st, int t, std::int64_t s) {
   map.delay_gct_used[t][s].used = map.flush[t].gct_used;
-  std::int64_t misses = 0;
-  for (const LMQ_tag& e : dc.LMQ) misses += e.using_ != 0 && e.trace_lmq == t && e.L2_miss_pending != 0;
-  map.delay_L2_misses[t][s].used = misses;
   const std::int64_t pteg = st.pteg_fetch[t].xtime;
   map.delay_pteg_misses[t][s].used = pteg != 0 && pteg != now();
   map.delay_lmq_used[t][s].used = map.dispatch[t].load_q_used_miss;
@@ -38,37 +37,22 @@ void sample_shared(mapper& map, std::int64_t s) {
   map.delay_non_used[s].used = map.non_used;
 }
 
-template <class Ring, class Rail, std::size_t N>
-void sample_rails(Ring (&rings)[N], const Rail (&rails)[N], std::int64_t s) {
-  for (std::size_t p = 0; p < N; ++p) rings[p][s].b_index = rails[p].h_index;
-}
-
 // The operation's own thread, for the dispatch and the reject (mode 9999).
 void update_delay_array(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   const std::int64_t s = ring_index(now(), kDelaySlots);
-  sample_thread(*d.map, *d.st, *d.dcache(), d.t(), s);
+  sample_thread(*d.map, *d.st, d.t(), s);
   sample_shared(*d.map, s);
 }
 
-// Every thread and the rename pipelines: the second agent's sample.
+// Every thread: the second agent's sample.
 void sample_every_thread(Ctx c) {
   mapper& map = *c.self<mapper>();
   const stat_& st = *deref<stat_>(map.stat_);
-  const L1Dcache& dc = *deref<L1Dcache>(map.dcache);
   const std::int64_t s = ring_index(now(), kDelaySlots);
   const std::int64_t threads = std::min<std::int64_t>(map.ifetch_number_of_traces, std::size(map.flush));
-  for (int t = 0; t < threads; ++t) sample_thread(map, st, dc, t, s);
+  for (int t = 0; t < threads; ++t) sample_thread(map, st, t, s);
   sample_shared(map, s);
-  sample_rails(map.delay_cr, map.cr, s);
-  sample_rails(map.delay_xer, map.xer, s);
-  sample_rails(map.delay_lkct, map.lkct, s);
-  for (std::size_t g = 0; g < std::size(map.delay_gpr); ++g) {
-    sample_rails(map.delay_gpr[g], map.gpr[g], s);
-    sample_rails(map.delay_fpr[g], map.fpr[g], s);
-    // The vector rings follow the floating-point pipelines.
-    for (std::size_t p = 0; p < std::size(map.fpr[g]); ++p) map.delay_vmx[g][p][s].b_index = map.vmx[g][p].h_index;
-  }
 }
 
 // The first agent. The two agents' records are of the smallest agent type

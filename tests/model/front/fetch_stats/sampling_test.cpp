@@ -12,6 +12,7 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
+#include "model/front/fetch_stats/steady_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
@@ -306,6 +307,53 @@ TEST_F(Sampling, AMissQueueEntryIsHeldWhileInUseOrUpToItsFreeCycle) {
     EXPECT_EQ(st->LMQ_L15_miss[0][1].count - l15, c.l15);
     EXPECT_EQ(st->LMQ_L2_miss[0][1].count - l2, c.l2);
   }
+}
+
+// Steady rows: the XER pool's value over cycles, read as a report reads the
+// rows at two points; a value at the row's bound has no entry. A read within
+// a run adds the cycles so far and the run's later cycles count after it.
+TEST_F(Sampling, ASteadyRowCountsEveryCycleOnceAcrossChangesAndReads) {
+  const struct {
+    std::int64_t xer;
+    bool read_after;
+  } cycles[] = {{3, false}, {3, true}, {3, false}, {4, false}, {100, false}, {4, false}, {3, true}};
+  const auto row = std::to_array(st->XER);
+  std::int64_t third_read_early = 0;
+  for (const auto& c : cycles) {
+    map->xer_used = c.xer;
+    run_cycles(1);
+    if (!c.read_after) continue;
+    stats::add_pending_samples();
+    if (third_read_early == 0) third_read_early = st->XER[3].count - row[3].count;
+  }
+  EXPECT_EQ(third_read_early, 2);
+  EXPECT_EQ(st->XER[3].count - row[3].count, 4);
+  EXPECT_EQ(st->XER[4].count - row[4].count, 2);
+  EXPECT_EQ(st->XER[99].count, row[99].count);
+}
+
+// The run's samples go to the statistics object they were taken for; a run
+// already added is not added again.
+TEST(SteadyRows, ARunIsAddedOnceToItsOwnObject) {
+  struct Added {
+    const model::stat_* st;
+    std::int64_t first, second, cycles;
+    bool operator==(const Added&) const = default;
+  };
+  static std::vector<Added> added;
+  static model::stat_ a, b;
+  model::fetch_stats::SteadyRows<2> rows{[](model::stat_& st, const std::int64_t(&v)[2], std::int64_t n) {
+    added.push_back({&st, v[0], v[1], n});
+  }};
+  rows.sample(a, {0, 0});  // the first sample counts although its values are the initial ones
+  rows.sample(a, {0, 0});
+  rows.sample(a, {0, 5});
+  rows.sample(b, {0, 5});
+  rows.add_run();
+  rows.add_run();
+  rows.sample(b, {0, 5});
+  rows.add_run();
+  EXPECT_EQ(added, (std::vector<Added>{{&a, 0, 0, 2}, {&a, 0, 5, 1}, {&b, 0, 5, 1}, {&b, 0, 5, 1}}));
 }
 
 // Unified-mapper entries are held while they name an operation and, once

@@ -327,15 +327,13 @@ void start_sampling_then_a_user(Ctx c) {
 }
 const bool starter = model::replace_method_for_test<&start_sampling_then_a_user>(m::mapper::reset_sw_ctrl);
 
-TEST_F(DelayTest, TheStepsSampleTakesEveryThreadAndTheRailsAfterTheAgentsStartedBeforeItsSecondAgent) {
+TEST_F(DelayTest, TheStepsSampleTakesEveryThreadAfterTheAgentsStartedBeforeItsSecondAgent) {
   map_->flush[kThreads - 1].gct_used = 9;
-  map_->cr[0].h_index = 17;
   map_->fpscr_used = 3;
   start<model::ctrl>(m::mapper::reset_sw_ctrl, map_);
   run_cycles(1);
   const std::int64_t s = slot(1);
   EXPECT_EQ(map_->delay_gct_used[kThreads - 1][s].used, 9);
-  EXPECT_EQ(map_->delay_cr[0][s].b_index, 17);
   EXPECT_EQ(map_->delay_fpscr_used[s].used, 5);
   EXPECT_EQ(map_->fpscr_used, 6);
   EXPECT_EQ(agents_with_data(kernel::type_id::bb), 0);  // both sampling agents ended
