@@ -10,7 +10,6 @@
 #include "model/front/fetch/ring.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
-#include "model/mapper/operands/operand_records.hpp"
 
 namespace model {
 namespace {
@@ -42,40 +41,37 @@ void check_branch(Ctx c) {
   My_BIQ_tag& e = ifu.BIQ[ring_index(op.btag, kBiqEntries)];
   fetch::refer(ifu.cur_BIQ, ifu, &e);
   e.decode_time = static_cast<std::int64_t>(cycle());
-  if (p.st->wg_ds[p.t()].x != 0) return;
+  if (p.st()->wg_ds[p.t()].x != 0) return;
   if (op.actually_taken != 0 && op.actually_taken != 1) return kernel::fail_body(15, here().value);
   const std::int64_t next = op.actually_taken == 1 ? op.target_addr : op.iaddr + 4;
   if (next != e.target_addr || op.actually_taken != e.guess_taken) {
-    p.st->wg_ds[p.t()].x = 1;
-    p.st->wg_ds_iid = op.id;
+    p.st()->wg_ds[p.t()].x = 1;
+    p.st()->wg_ds_iid = op.id;
   }
 }
 
 Task<> decode_pipe(Ctx c) {
+  // The objects are read through p after every wait: p lies in the frame's
+  // first line, where copies of the pointers would take lines of their own.
   Pipe p(c.object, c.agent_data);
-  // Kept in the frame: the compiler would work them out again from the
-  // context after every wait.
-  ifetch_unit& ifu = *operands::pinned(p.ifu);
-  mapper& map = *operands::pinned(p.map);
-  inst& op = *operands::pinned(p.op);
 
-  op.number_in_group = ifu.actual_number_in_group;
-  for (int k = 0; k < 3; ++k) op.member_spr_read_grp[k].count = ifu.spr_reader_in_group[k].count;
-  if (ifu.isync_in_group != 0 && ifu.isync_in_group != 1) co_await fail(15, here());
-  op.isync_in_group_member = ifu.isync_in_group;
-  if (ifu.decode_cache_idu_bypass != 0 && ifu.decode_cache_idu_bypass != 1) co_await fail(15, here());
-  op.x = ifu.decode_cache_idu_bypass;
-  if (ifu.decode_cache_active != 0) co_await fail(15, here());
+  p.op->number_in_group = p.ifu->actual_number_in_group;
+  for (int k = 0; k < 3; ++k) p.op->member_spr_read_grp[k].count = p.ifu->spr_reader_in_group[k].count;
+  if (p.ifu->isync_in_group != 0 && p.ifu->isync_in_group != 1) co_await fail(15, here());
+  p.op->isync_in_group_member = p.ifu->isync_in_group;
+  if (p.ifu->decode_cache_idu_bypass != 0 && p.ifu->decode_cache_idu_bypass != 1) co_await fail(15, here());
+  p.op->x = p.ifu->decode_cache_idu_bypass;
+  if (p.ifu->decode_cache_active != 0) co_await fail(15, here());
   stage_line(p, "in decode pipe");
 
-  while (op.x != S) {
-    p.mark(op.x, 1);
-    if constexpr (kPipe.unit_stage_table) ifu.decode_stage[op.x].iid = op.id;
-    op_milestone(5, op);
+  while (p.op->x != S) {
+    p.mark(p.op->x, 1);
+    if constexpr (kPipe.unit_stage_table) p.ifu->decode_stage[p.op->x].iid = p.id;
+    op_milestone(5, *p.op);
     for (;;) {
       if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
       if (p.reorder_now()) {
-        co_await order(&map.dispatch_count, static_cast<std::uint64_t>(op.x));
+        co_await order(&p.map()->dispatch_count, static_cast<std::uint64_t>(p.op->x));
         if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
       }
       if (one_stage(p)) break;
@@ -86,61 +82,61 @@ Task<> decode_pipe(Ctx c) {
   }
 
   p.mark(S, 1);
-  op.last_decode_stage = S;
-  op.cycle_setup = static_cast<std::int64_t>(cycle());
+  p.op->last_decode_stage = S;
+  p.op->cycle_setup = static_cast<std::int64_t>(cycle());
   for (;;) {
     if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
     if (p.reorder_now()) {
-      co_await order(&map.dispatch_count, static_cast<std::uint64_t>(op.x));
+      co_await order(&p.map()->dispatch_count, static_cast<std::uint64_t>(p.op->x));
       if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
     }
     stage_line(p, "in WAIT decode pipe");
-    p.st->in_dsp_setup = 1;
-    if (dispatch::unit_class(op) > 1) ++p.st->setup_uniq[op.myside].count;
-    if (map.dispatcher_busy[p.column()].taken != 0) {
-      map.last_decode_stage_hold = 1;
+    p.st()->in_dsp_setup = 1;
+    if (dispatch::unit_class(*p.op) > 1) ++p.st()->setup_uniq[p.op->myside].count;
+    if (p.map()->dispatcher_busy[p.column()].taken != 0) {
+      p.map()->last_decode_stage_hold = 1;
       count_stall(p);
       co_await wait_for(1);
       continue;
     }
     admission_line(p, "to dispatch next cycle");
-    if (map.dispatch_gtag == op.gtag && map.dispatch_trace == op.trace) break;
+    if (p.map()->dispatch_gtag == p.op->gtag && p.map()->dispatch_trace == p.op->trace) break;
     admission_line(p, "new group at");
-    if (map.number_grups_to_dispatch >= kPipe.admissions) {
-      p.mark(op.last_decode_stage, 1);
+    if (p.map()->number_grups_to_dispatch >= kPipe.admissions) {
+      p.mark(p.op->last_decode_stage, 1);
       co_await wait_for(1);
       continue;
     }
     admission_line(p, "Passed");
-    ++map.number_grups_to_dispatch;
-    map.dispatch_gtag = op.gtag;
-    map.dispatch_trace = op.trace;
+    ++p.map()->number_grups_to_dispatch;
+    p.map()->dispatch_gtag = p.op->gtag;
+    p.map()->dispatch_trace = p.op->trace;
     break;
   }
 
   if (p.tracing())
-    std::fprintf(stderr, "id %lld trace %lld op_number %lld my_group.ttrace %lld FREE %f\n", w(op.id), w(op.trace),
-                 w(op.op_number), w(p.grup() != nullptr ? p.grup()->ttrace : 0), pass_time());
-  dispatch::dispatch_milestone(5, op);
-  p.mark(op.last_decode_stage, 0);
-  if (op.br_type > 1) co_await kernel::call<&check_branch>(c.object);
+    std::fprintf(stderr, "id %lld trace %lld op_number %lld my_group.ttrace %lld FREE %f\n", w(p.op->id),
+                 w(p.op->trace), w(p.op->op_number), w(p.grup() != nullptr ? p.grup()->ttrace : 0), pass_time());
+  dispatch::dispatch_milestone(5, *p.op);
+  p.mark(p.op->last_decode_stage, 0);
+  if (p.op->br_type > 1) co_await kernel::call<&check_branch>(c.object);
   if constexpr (kPipe.resets_side_counts) {
-    if (op.op_number == 0)
+    if (p.op->op_number == 0)
       for (int k = 0; k < 8; ++k)
-        map.fx_side_count[k].count = map.ls_side_count[k].count = map.lu_side_count[k].count =
-            map.fp_side_count[k].count = 0;
+        p.map()->fx_side_count[k].count = p.map()->ls_side_count[k].count = p.map()->lu_side_count[k].count =
+            p.map()->fp_side_count[k].count = 0;
   }
-  if (op.noop == 0) {
-    co_await call(methods::mapper::assign_units_inst, ifu.cmpl);
-    co_await call(methods::mapper::assign_vsx_units_inst, ifu.cmpl);
-    co_await call(methods::mapper::log_units_inst, ifu.cmpl);
+  if (p.op->noop == 0) {
+    co_await call(methods::mapper::assign_units_inst, p.ifu->cmpl);
+    co_await call(methods::mapper::assign_vsx_units_inst, p.ifu->cmpl);
+    co_await call(methods::mapper::log_units_inst, p.ifu->cmpl);
   }
-  p.st->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
+  p.st()->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
   co_await wait_for(1);
   if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
   if (p.reorder_now()) {
-    op.x = kLeftThePipe;
-    co_await order(&map.dispatch_count, kLeftThePipe);
+    p.op->x = kLeftThePipe;
+    co_await order(&p.map()->dispatch_count, kLeftThePipe);
     if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "kernel/method.hpp"
@@ -61,40 +62,53 @@ inline bool stage_marked(const ifetch_unit& u, const mapper& map, std::int64_t c
 }
 
 // The objects of one step of an op's passage, with the op's thread, thread
-// group and id, which stay the same while the op passes the pipe: the pipe's
-// tests of every stage cycle take them here, beside the objects, rather than
-// from the op's lines.
+// group and id and the two words its stage counts take (its decode slot,
+// whether it is a cracked member), which stay the same while the op passes
+// the pipe: the pipe's tests and counts of every stage cycle take them here
+// rather than from three of the op's lines. Five words, which the pipe's
+// coroutine keeps in its frame's first line: the mapper and the statistics
+// are read through the fetch unit, whose line every op of the thread reads.
 struct Pipe {
   ifetch_unit* ifu;
-  Header* ifu_header;
-  mapper* map;
-  stat_* st;
   inst* op;
-  std::int64_t trace;
-  std::int64_t trace_group;
   std::int64_t id;
+  std::int32_t trace;
+  std::int32_t trace_group;
+  std::int32_t slot;  // the op's decode slot, or -1 for one no count takes
+  bool cracked;
 
   Pipe(Header* object, Header* data)
       : ifu(static_cast<ifetch_unit*>(user_part(object))),
-        ifu_header(object),
-        map(deref<mapper>(ifu->cmpl)),
-        st(deref<stat_>(ifu->stat_)),
         op(static_cast<inst*>(user_part(data))),
-        trace(op->trace),
-        trace_group(op->trace_grup_ifu),
-        id(op->id) {}
+        id(op->id),
+        trace(static_cast<std::int32_t>(op->trace)),
+        trace_group(static_cast<std::int32_t>(op->trace_grup_ifu)),
+        slot(op->groop_slot >= 0 && op->groop_slot <= std::numeric_limits<std::int32_t>::max()
+                 ? static_cast<std::int32_t>(op->groop_slot)
+                 : -1),
+        cracked((op->etype & 0x20) != 0) {}
 
+  mapper* map() const { return deref<mapper>(ifu->cmpl); }
+  stat_* st() const { return deref<stat_>(ifu->stat_); }
+  // The mapper, read anew from the fetch unit at every use, for the tests
+  // the pipe's coroutine makes after each wait: it would otherwise keep a
+  // copy of the link in its frame, a line the wait's cycle does not read.
+  mapper* map_now() const {
+    ifetch_unit* u = ifu;
+    asm volatile("" : "+r"(u));
+    return deref<mapper>(u->cmpl);
+  }
   int t() const { return static_cast<int>(trace); }
   // The op's column of the stage table, dispatcher and serializer.
   std::int64_t column() const { return stage_column(trace, trace_group); }
   std::int64_t group() const { return trace_group; }
   Grup_tag* grup() const { return static_cast<Grup_tag*>(op->my_grup.addr); }
 
-  bool used(std::int64_t stage) const { return stage_marked(*ifu, *map, column(), stage); }
+  bool used(std::int64_t stage) const { return stage_marked(*ifu, *map(), column(), stage); }
   // Whether any column marks the stage.
   bool used_anywhere(std::int64_t stage) const {
     if constexpr (kPipe.unit_stage_table) return used(stage);
-    for (const Decode_stage_tag& s : map->decode_stage[stage])
+    for (const Decode_stage_tag& s : map()->decode_stage[stage])
       if (s.used != 0) return true;
     return false;
   }
@@ -102,28 +116,28 @@ struct Pipe {
     if constexpr (kPipe.unit_stage_table) {
       ifu->decode_stage[stage].used = value;
     } else {
-      map->decode_stage[stage][column()].used = value;
+      map()->decode_stage[stage][column()].used = value;
     }
   }
   void occupy(std::int64_t stage, std::int64_t cycle) const {
     if constexpr (kPipe.unit_stage_table) {
       ifu->decode_stage[stage].occupy_t = cycle;
     } else {
-      map->decode_stage[stage][column()].occupy_t = cycle;
+      map()->decode_stage[stage][column()].occupy_t = cycle;
     }
   }
   // Whether the op's dispatcher is held (in some builds: any dispatcher).
   bool dispatcher_held() const {
     if constexpr (kPipe.any_dispatcher) {
-      for (const Dispatcher_busy_tag& b : map->dispatcher_busy)
+      for (const Dispatcher_busy_tag& b : map()->dispatcher_busy)
         if (b.taken != 0) return true;
       return false;
     }
-    return map->dispatcher_busy[column()].taken == 1;
+    return map()->dispatcher_busy[column()].taken == 1;
   }
   // The op's thread has an open flush that it lies behind.
   bool flushed() const {
-    return flush_covers(map->flush[t()], id);
+    return flush_covers(map_now()->flush[t()], id);
   }
   // A flushed op takes its thread's mark out of its group record (in the
   // builds that keep the marks up to date).
@@ -132,29 +146,29 @@ struct Pipe {
   }
   // Re-enters the schedule order in the cycle the issue-queue router names.
   bool reorder_now() const {
-    return map->dispatch_info[group()].reset_order == static_cast<std::int64_t>(cycle());
+    return map_now()->dispatch_info[group()].reset_order == static_cast<std::int64_t>(cycle());
   }
   // The pipe's trace lines print under gct_debug above 1 (tested first: it
   // is cheaper than the window's test of the clock).
-  bool tracing() const { return st->gct_debug > 1 && in_print_window(*st); }
+  bool tracing() const { return st()->gct_debug > 1 && in_print_window(*st()); }
 };
 
 // A count of the op's stage, by stage and by decode slot; cracked members
 // (etype bit 5) are not counted.
 template <std::size_t N, std::size_t R, std::size_t C>
-void count_stage(const inst& op, Count_tag (&by_stage)[N], Count_tag (&by_slot)[R][C]) {
-  const std::int64_t x = op.x;
-  if (x < 0 || x >= static_cast<std::int64_t>(N) || (op.etype & 0x20) != 0) return;
+void count_stage(const Pipe& p, Count_tag (&by_stage)[N], Count_tag (&by_slot)[R][C]) {
+  const std::int64_t x = p.op->x;
+  if (x < 0 || x >= static_cast<std::int64_t>(N) || p.cracked) return;
   ++by_stage[x].count;
-  if (op.groop_slot >= 0 && op.groop_slot < static_cast<std::int64_t>(R)) ++by_slot[op.groop_slot][x].count;
+  if (p.slot >= 0 && p.slot < static_cast<std::int64_t>(R)) ++by_slot[p.slot][x].count;
 }
 
 // The statistics of a passage through the op's stage and of a stall cycle in
 // it (the fetch unit's update_stage_stat and update_stall_stat).
-inline void count_stage_pass(const Pipe& p) { count_stage(*p.op, p.st->decode_data, p.st->POWER_DECODE_STAGE); }
+inline void count_stage_pass(const Pipe& p) { count_stage(p, p.st()->decode_data, p.st()->POWER_DECODE_STAGE); }
 inline void count_stall(const Pipe& p) {
-  p.st->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
-  count_stage(*p.op, p.st->decode_stall, p.st->POWER_DECODE_STALL);
+  p.st()->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
+  count_stage(p, p.st()->decode_stall, p.st()->POWER_DECODE_STALL);
 }
 
 }  // namespace model::decode_pipe

@@ -26,7 +26,7 @@ Task<> test_flush_pipe(Ctx c) {
   if (p.tracing())
     std::fprintf(stderr, "id %lld trace %lld FLUSHED in decode pipe [%lld] %f\n", w(op.id), w(op.trace), w(op.x),
                  pass_time());
-  ++p.st->decode_flush[op.x].count;
+  ++p.st()->decode_flush[op.x].count;
   p.drop_group_mark();
   p.mark(op.x, 0);
   if (op.id != 0) co_await wait_for(1);
@@ -45,7 +45,7 @@ Task<> test_flush_pipe_last(Ctx c) {
 Task<> test_flush_pipe_setup(Ctx c) {
   Pipe p(c.object, c.agent_data);
   inst& op = *p.op;
-  mapper& map = *p.map;
+  mapper& map = *p.map();
   if (!p.flushed()) co_return;
   p.drop_group_mark();
   if (op.op_number != 0 || map.serializer[p.column()].taken != 0) co_await end_agent();

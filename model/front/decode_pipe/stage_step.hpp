@@ -20,7 +20,7 @@ inline constexpr std::int64_t kXerStringCount = 404;
 
 // Whether a held dispatcher backs the pipe up to the op's stage.
 inline bool dispatch_busy(const Pipe& p) {
-  mapper& map = *p.map;
+  mapper& map = *p.map();
   map.stall_stage_valid = map.stall_stage0_valid = 0;
   p.op->c = p.dispatcher_held();
   if (p.op->c == 0) return false;
@@ -41,7 +41,7 @@ inline bool dispatch_busy(const Pipe& p) {
 // string count; another group's claim holds the op.
 inline bool xer_owner_holds(const Pipe& p) {
   inst& op = *p.op;
-  Mf_xer_id_tag& e = p.map->mf_xer_id[p.t()];
+  Mf_xer_id_tag& e = p.map()->mf_xer_id[p.t()];
   if (e.iid != 0 && e.gtag != op.gtag) return true;
   const std::int64_t x = op.opcode_ext;
   if (op.expand_seq == 1 && op.opcode == 31 && (x == 533 || x == 661 || x == 656 || x == 693) &&
@@ -56,7 +56,7 @@ inline bool xer_owner_holds(const Pipe& p) {
 // ops costs the next op of the thread group a cycle.
 inline bool ucode_bubble(const Pipe& p) {
   inst& op = *p.op;
-  Ucode_tag& u = p.map->ucode[p.group()];
+  Ucode_tag& u = p.map()->ucode[p.group()];
   const auto now = static_cast<std::int64_t>(cycle());
   if (op.expand_type == 1) {
     u = {op.expand_seq, now};
@@ -69,7 +69,7 @@ inline bool ucode_bubble(const Pipe& p) {
 
 [[gnu::always_inline]] inline bool held(const Pipe& p) {
   inst& op = *p.op;
-  mapper& map = *p.map;
+  mapper& map = *p.map();
   if (kPipe.next_stage_any_column ? p.used_anywhere(op.x + 1) : p.used(op.x + 1)) {
     if constexpr (kPipe.stall_clears_bypass) map.decode_bypass_active[p.group()].on = 0;
     return true;
@@ -94,7 +94,7 @@ inline bool one_stage(const Pipe& p) {
   const auto now = static_cast<std::int64_t>(cycle());
   p.mark(op.x, 0);
   p.occupy(op.x + 1, now + 1);
-  p.st->in_dispatch_path_time = now + 1;
+  p.st()->in_dispatch_path_time = now + 1;
   count_stage_pass(p);
   ++op.x;
   return true;

@@ -87,6 +87,13 @@ struct SerializerWait {
   Group* group;  // for the debug line
 };
 
+// The pointer, opaque to the optimiser at each use: it can neither keep the
+// value across a wait nor see through it to the record.
+const SerializerWait* opaque(const SerializerWait* w) {
+  asm volatile("" : "+r"(w));
+  return w;
+}
+
 // A cycle of the wait for the thread's serializer: false when the group goes
 // on (it is flushed, or the serializer is free); else the waiting cycle's
 // debug line and the clear of the entry's castout count, and true.
@@ -284,8 +291,10 @@ Task<> completion(Ctx c) {
 
   // 2. The wait for the thread's serializer.
   const SerializerWait wait{&g.flush(), &t, &g.entry(), &st, b.id, &g};
-  // Read through an opaque pointer, the records stay together in the frame.
-  for (const SerializerWait* w = operands::pinned(&wait); waits_for_serializer(*w);) co_await wait_for(1);
+  // Read through an opaque pointer, the records stay together in the frame;
+  // the pointer is made anew in each cycle (the frame's address and an
+  // offset) rather than kept in a line of the frame of its own.
+  while (waits_for_serializer(*opaque(&wait))) co_await wait_for(1);
   if (g.flushed()) {
     gct_line(st, 1, "FLUSH1 id %d trace %d gtag %d at %f\n", as_int(b.id), as_int(b.trace), as_int(b.gtag),
              pass_time());

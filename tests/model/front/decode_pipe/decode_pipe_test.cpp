@@ -118,6 +118,36 @@ TEST_F(DecodePipeTest, AnUnheldOpReturnsOneCycleAfterItEntersTheSetupStage) {
   }
 }
 
+TEST_F(DecodePipeTest, StageCountsTakeTheDecodeSlotAndSkipCrackedMembers) {
+  struct Case {
+    const char* what;
+    std::int64_t slot, etype;
+    bool by_stage;
+    std::int64_t by_slot;  // the row of the by-slot count, or -1 for none
+  };
+  const Case cases[] = {
+      {"a slot of the table", 3, 0, true, 3},
+      {"the table's last slot", 9, 0, true, 9},
+      {"a cracked member", 3, 0x20, false, -1},
+      {"a negative slot", -1, 0, true, -1},
+      {"one past the table", 10, 0, true, -1},
+      {"a slot whose low word is a slot of the table", (std::int64_t{1} << 32) + 3, 0, true, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    inst* o = op(10, 1);
+    o->groop_slot = k.slot;
+    o->etype = k.etype;
+    run_cycles(S + 2);
+    ASSERT_TRUE(returned_from(o));
+    for (std::int64_t s = 0; s < S; ++s) {
+      EXPECT_EQ(st_->decode_data[s].count, k.by_stage ? 1 : 0) << s;
+      for (std::int64_t r = 0; r < 10; ++r) EXPECT_EQ(st_->POWER_DECODE_STAGE[r][s].count, r == k.by_slot ? 1 : 0);
+    }
+  }
+}
+
 TEST_F(DecodePipeTest, TraceLinesNeedGctDebugAboveOneAndThePrintWindow) {
   struct Case {
     std::int64_t level, window_begin;
