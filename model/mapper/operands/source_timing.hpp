@@ -23,8 +23,10 @@ bool back_to_back_blocks(mapper& map, const inst& op, const Rename_entry_tag& r,
 // The back-to-back rule of a fixed-point consumer reading a fixed-point
 // result: sets `stopped_fx_b2b` to whether the rule delays the source by a
 // cycle, and returns it. False, leaving the mark, for any other source.
+// The consumer's class, its prefetch mark and the producer's class are
+// tested as one word: which of them fails changes from source to source.
 inline bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
-  if (op.read_from_unit != 1 || op.prefetch != 0 || r.written_from_unit != 1 || r.wid == 0 || op.fxu == 0)
+  if (((op.read_from_unit ^ 1) | op.prefetch | (r.written_from_unit ^ 1)) != 0 || r.wid == 0 || op.fxu == 0)
     return false;
   return back_to_back_blocks(map, op, r, now);
 }
