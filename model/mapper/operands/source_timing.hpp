@@ -97,8 +97,8 @@ std::int64_t cr_producer_penalty(std::int64_t image);
     if (last.id == op.id && now >= cyc(last.issue_time) + 8) x = map.reg_ready[0][rfu].delay;
   }
   const bool link_or_count = raw == kLkctPool && (arch == 0 || arch == 1);
-  if ((wfu == 1 || wfu == 19) && rfu == 4 && link_or_count) x += 2;
-  if (rfu == 4 && wfu == 3 && link_or_count) {
+  if (link_or_count && rfu == 4 && (wfu == 1 || wfu == 19)) x += 2;
+  if (link_or_count && rfu == 4 && wfu == 3) {
     const Cycle d = dispatched + 1 - cyc(r.written);
     if (d < 3) x = 5;
     if (d == 3) x = 6;
@@ -135,7 +135,7 @@ std::int64_t cr_producer_penalty(std::int64_t image);
       t.y = 1;
     }
   }
-  if (wfu == 2 && dispatched == now - 4 && x == 7 && map.rename_written != 0 && now == cyc(map.rename_written) + 6)
+  if (dispatched == now - 4 && wfu == 2 && x == 7 && map.rename_written != 0 && now == cyc(map.rename_written) + 6)
     x = 6;
   if (wfu == 2 && rfu == 2 && op.access == 2) x += 1;
   if (rfu == 1 && wfu == 0 && r.xer_write != 0 && raw == kGprPool) x += 1;
