@@ -165,10 +165,7 @@ Outcome sources_ready(mapper& map, inst& op) {
   } else if (st.load_chain_debug > 1) {
     op.should_fail = 0;
   }
-  // One pass to the first empty source record, which ends the loop: a count
-  // of the filled ones before the loop would end two loops at a place that
-  // changes from operation to operation.
-  for (int k = 0; k < kSourceSlots && op.read[k].rename.addr != nullptr; ++k) {
+  for (int k = 0; source_filled(op, k); ++k) {
     const Inst_read_tag& rec = op.read[k];
     const Rename_entry_tag& r = *entry_of(rec.rename);
     if (fails_unwritten(map, op, rec, r, now)) {
