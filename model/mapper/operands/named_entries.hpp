@@ -1,9 +1,10 @@
 // The search of a rename pool for the allocated entries of one architected
-// register. A pool of a hundred entries holds a few of one register, freed
-// entries keep the register they named, and the two tests, taken one entry
-// at a time, went either way at random. Here the register and the allocation
-// mark (the entry's first two words) of four entries are compared at once and
-// sixteen entries give one bit set, with no branch on an entry's words.
+// register. Freed entries keep the register they named, so a pool of a
+// hundred entries holds dozens of one register, and a test of the register
+// and then of the allocation mark, one entry at a time, goes either way at
+// random. Here the two words (the entry's first two) of four entries are
+// compared at once and sixteen entries give one bit set, with no branch on an
+// entry's words.
 #pragma once
 
 #include <emmintrin.h>
@@ -33,7 +34,8 @@ inline std::uint64_t named_entries(const Rename_entry_tag* e, std::size_t n, std
     const auto same = [e, key](std::size_t k) {
       return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&e[k].arch_reg)), key);
     };
-    const __m128i four = _mm_packs_epi16(_mm_packs_epi32(same(i), same(i + 1)), _mm_packs_epi32(same(i + 2), same(i + 3)));
+    const __m128i four =
+        _mm_packs_epi16(_mm_packs_epi32(same(i), same(i + 1)), _mm_packs_epi32(same(i + 2), same(i + 3)));
     return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(four))} << (4 * i);
   };
   std::uint64_t halves = 0;

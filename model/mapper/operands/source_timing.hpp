@@ -64,7 +64,8 @@ std::int64_t cr_producer_penalty(std::int64_t image);
 // `stopped_fx_b2b` when the back-to-back rule delays the source. Inline: the
 // source test runs it for each source it times, and a call returned the
 // timing through memory.
-[[gnu::always_inline]] inline SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
+[[gnu::always_inline]] inline SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& r,
+                                                         Cycle now) {
   const stat_& st = stat_of(map);
   const std::int64_t wfu = r.written_from_unit;
   const std::int64_t rfu = op.read_from_unit;
