@@ -1,11 +1,13 @@
 // The finish of an operation's register dependencies: the older entries of
 // its target registers go back to their pools, and its requests to the
 // register cache's backing store are dropped.
+#include <bit>
 #include <cstdio>
 
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/named_entries.hpp"
 #include "model/mapper/operands/register_pools.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -38,21 +40,6 @@ struct PoolScan {
   bool bad_quad = false;  // a freed entry names no quad
 };
 
-// The first entry from `e` on, before `end`, that names architected register
-// `arch` and is allocated, or `end`. The scan's two most selective tests, both
-// in the entry's first line, four entries a step: a pool of a hundred entries
-// holds a few of one register, and freed entries keep the register they named.
-Rename_entry_tag* next_named(Rename_entry_tag* e, Rename_entry_tag* end, std::int64_t arch) {
-  for (; end - e >= 4; e += 4) {
-    if (e[0].arch_reg == arch && e[0].valid == 1) return e;
-    if (e[1].arch_reg == arch && e[1].valid == 1) return e + 1;
-    if (e[2].arch_reg == arch && e[2].valid == 1) return e + 2;
-    if (e[3].arch_reg == arch && e[3].valid == 1) return e + 3;
-  }
-  while (e != end && (e->arch_reg != arch || e->valid != 1)) ++e;
-  return e;
-}
-
 // Frees the older entries of architected register `arch` of the operation's
 // thread in the class's pool.
 PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, std::int64_t arch, int slot, Cycle now) {
@@ -62,22 +49,28 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
   PoolScan scan;
   const auto entries = pc.entries(map, group);
   Rename_entry_tag* const begin = entries.data();
-  Rename_entry_tag* const end = begin + entries.size();
-  for (Rename_entry_tag* p = next_named(begin, end, arch); p != end; p = next_named(p + 1, end, arch)) {
-    Rename_entry_tag& e = *p;
-    if (e.wid >= op.id || e.trace_reg != op.trace || (pc.stop_dealloc && e.stop_dealloc != 0)) continue;
+  // Frees entry i if it is an older writer's; false when it names no quad.
+  const auto free_if_older = [&](std::size_t i) {
+    Rename_entry_tag& e = begin[i];
+    if (e.wid >= op.id || e.trace_reg != op.trace || (pc.stop_dealloc && e.stop_dealloc != 0)) return true;
     e.valid = 0;
     e.ready_time = word(now + delay);
     ++scan.freed;
-    if (pc.reg_class > 1) continue;
+    if (pc.reg_class > 1) return true;
     if (pc.reg_class == 0 && shows(st, st.issue_debug > 6))
       std::fprintf(stderr, "SCHE DROP GPR%d cmpl id %lld trace %lld rdy_time %lld imdex %zu at %f\n", slot + 1,
-                   ll(op.id), ll(op.trace), ll(e.ready_time), static_cast<std::size_t>(p - begin), time_now());
-    if (e.quad > 3) {
+                   ll(op.id), ll(op.trace), ll(e.ready_time), i, time_now());
+    if (e.quad > 3) return false;
+    (pc.reg_class == 0 ? st.gpr_rename_dcf : st.fpr_rename_dcf)[group % 2][e.quad].count = 1;
+    return true;
+  };
+  NamedChunks found;
+  for (std::size_t c = 0, chunks = find_named(entries, arch, found); c < chunks; ++c) {
+    for (std::uint64_t bits = found[c]; bits != 0; bits &= bits - 1) {
+      if (free_if_older(c * kNamedChunk + static_cast<std::size_t>(std::countr_zero(bits)) / 4)) continue;
       scan.bad_quad = true;
       return scan;
     }
-    (pc.reg_class == 0 ? st.gpr_rename_dcf : st.fpr_rename_dcf)[group % 2][e.quad].count = 1;
   }
   return scan;
 }

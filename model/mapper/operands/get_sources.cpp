@@ -108,7 +108,7 @@ bool load_start_hold(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now
   const stat_& st = stat_of(map);
   const Cycle in_q = cyc(op.cycle_in_q);
   const Cycle e = (now <= in_q + 1 && r.raw_reg == kFprPool) ? 1 : 0;
-  if (r.written_from_unit == 0 && now <= in_q + 2 && r.not_in_amc == 0 && now <= cyc(r.lsu_start_time) + 1 + e) {
+  if (now <= in_q + 2 && r.written_from_unit == 0 && r.not_in_amc == 0 && now <= cyc(r.lsu_start_time) + 1 + e) {
     if (shows(st, st.issue_debug > 3))
       std::fprintf(stderr, "id %lld trace %lld fail source check lsu_start %lld + %lld ccyle_in_q %lld at %f\n",
                    ll(op.id), ll(op.trace), ll(op.x), ll(op.y), ll(op.cycle_in_q), time_now());
@@ -117,7 +117,7 @@ bool load_start_hold(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now
   if (shows(st, st.issue_debug > 3))
     std::fprintf(stderr, "id %lld trace %lld pass source check lsu_start %lld raw_reg %lld cycle_in_q %lld at %f\n",
                  ll(op.id), ll(op.trace), ll(op.x), ll(r.raw_reg), ll(op.cycle_in_q), time_now());
-  if (cyc(map.rename_written) + cyc(op.x) < now && r.raw_reg == kFprPool) ++(op.myside == 0 ? op.val1 : op.val2);
+  if (r.raw_reg == kFprPool && cyc(map.rename_written) + cyc(op.x) < now) ++(op.myside == 0 ? op.val1 : op.val2);
   return false;
 }
 
@@ -165,7 +165,7 @@ Outcome sources_ready(mapper& map, inst& op) {
   } else if (st.load_chain_debug > 1) {
     op.should_fail = 0;
   }
-  for (int k = 0, n = filled_sources(op); k < n; ++k) {
+  for (int k = 0; source_filled(op, k); ++k) {
     const Inst_read_tag& rec = op.read[k];
     const Rename_entry_tag& r = *entry_of(rec.rename);
     if (fails_unwritten(map, op, rec, r, now)) {

@@ -60,7 +60,7 @@ bool set_dep_load_write(Ctx c) {
     }
   }
   op->u = load ? 1 : 0;
-  for (int k = 0, n = filled_sources(*op); k < n; ++k) {
+  for (int k = 0; source_filled(*op, k); ++k) {
     const Rename_entry_tag& r = *entry_of(op->read[k].rename);
     if (r.wid != op->read[k].inst_wid) continue;  // the entry now belongs to another writer
     for (const Load_dep_tag& e : filled_deps(r)) {
@@ -80,7 +80,7 @@ bool set_dep_load_write(Ctx c) {
 
 bool check_load_dep(Ctx c) {
   const inst& op = *c.data<inst>();
-  for (int k = 0, n = filled_sources(op); k < n; ++k)
+  for (int k = 0; source_filled(op, k); ++k)
     if (!filled_deps(*entry_of(op.read[k].rename)).empty()) return true;
   return false;
 }
@@ -107,7 +107,7 @@ bool check_load_dep2(Ctx c) {
   const bool store_exception = !kFourThreads && op->opcode == 62 && op->opcode_ext == 2 && op->expand_seq == 3;
   if (store && !store_exception) return false;
   const Cycle now = cycle();
-  for (int k = 0, n = filled_sources(*op); k < n; ++k) {
+  for (int k = 0; source_filled(*op, k); ++k) {
     const Rename_entry_tag& r = *entry_of(op->read[k].rename);
     for (const Load_dep_tag& e : filled_deps(r)) {
       if (const std::int64_t add = load_writing_now(*map, r, e, now)) {

@@ -59,7 +59,7 @@ bool log_sources(Ctx c) {
   auto* op = c.data<inst>();
   const Cycle now = cycle();
   op->w = 0;
-  for (int k = 0, n = filled_sources(*op); k < n; ++k) {
+  for (int k = 0; source_filled(*op, k); ++k) {
     const Inst_read_tag& rec = op->read[k];
     const Rename_entry_tag& r = *entry_of(rec.rename);
     if (r.wid != rec.inst_wid || rec.inst_wid == 999999999 || r.trace_reg != op->trace) continue;

@@ -57,6 +57,11 @@ inline int filled_targets(const inst& op) {
   return n;
 }
 
+// The same stop as the test of a scan's loop: source record k, reached with
+// every record before it filled, is filled. A count before the scan would end
+// two loops, each at a place that changes from operation to operation.
+inline bool source_filled(const inst& op, int k) { return k < kSourceSlots && op.read[k].rename.addr != nullptr; }
+
 // The filled records of an entry's load-dependence list. The list is dense:
 // its set-up clears it and every rebuild clears it and fills it from the
 // front, so the records after the first one without a write time are empty.

@@ -168,7 +168,7 @@ bool recheck_sources(Ctx c) {
     if (failed()) return false;
   }
   const Cycle now = cycle();
-  for (int k = 0, n = filled_sources(*op); k < n; ++k) {
+  for (int k = 0; source_filled(*op, k); ++k) {
     const Recheck r = recheck_source(*map, *op, op->read[k], *entry_of(op->read[k].rename), now);
     if (r.bad_line != 0) {
       fail_body(15, r.bad_line);

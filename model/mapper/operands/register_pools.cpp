@@ -2,6 +2,9 @@
 
 #include <array>
 #include <iterator>
+#include <type_traits>
+
+#include "model/mapper/operands/named_entries.hpp"
 
 namespace model::operands {
 namespace {
@@ -10,11 +13,13 @@ namespace {
 template <auto Pool>
 std::span<Rename_entry_tag> grouped(mapper& m, std::int64_t group) {
   auto& pool = m.*Pool;
+  static_assert(std::extent_v<std::remove_reference_t<decltype(pool)>, 1> <= kMostPoolEntries);
   return pool[group % static_cast<std::int64_t>(std::size(pool))];
 }
 
 template <auto Pool>
 std::span<Rename_entry_tag> single(mapper& m, std::int64_t) {
+  static_assert(std::extent_v<std::remove_reference_t<decltype(m.*Pool)>> <= kMostPoolEntries);
   return m.*Pool;
 }
 

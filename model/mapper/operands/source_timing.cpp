@@ -1,40 +1,11 @@
 #include "model/mapper/operands/source_timing.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "decode/tables/decode_map.hpp"
-#include "model/mapper/operands/bypass_rules.hpp"
 
 namespace model::operands {
 namespace {
-
-// Producer classes whose results a dispatch-aligned consumer takes a cycle early.
-bool aligned_producer(std::int64_t wfu) {
-  switch (wfu) {
-    case 2: case 10: case 11: case 15: case 17: case 18: case 21: case 22: case 23: case 24: return true;
-    default: return false;
-  }
-}
-
-// True when the operation and the producer sit on different halves of the
-// core (whole sides in the four-thread core).
-bool other_half(const inst& op, const Rename_entry_tag& r) {
-  if constexpr (kFourThreads) return op.myside != r.side;
-  return op.myside / 2 != r.side / 2;
-}
-
-// The condition-register penalty of a compare-like producer: none for a
-// compare without record bit or an immediate logical compare, one cycle for
-// the move to the condition register, two otherwise.
-std::int64_t cr_producer_penalty(std::int64_t image) {
-  const std::uint32_t word = static_cast<std::uint32_t>(image);
-  const std::uint32_t po = (word >> 26) & 63;
-  const std::int32_t xo = get_extended(word);
-  const bool compare = (po == 31 && (xo == 0 || xo == 32 || xo == 64)) || po == 10;
-  if ((compare && (word & 1) == 0) || po == 11) return 0;
-  return po == 31 && xo == 544 ? 1 : 2;
-}
 
 // More than one of the operation's sources has its producer on queue half
 // `half` leaving the queue in this cycle or later. Counted only when the
@@ -61,6 +32,15 @@ bool back_to_back_blocked(const mapper& map, const inst& op, const Rename_entry_
 
 }  // namespace
 
+std::int64_t cr_producer_penalty(std::int64_t image) {
+  const std::uint32_t word = static_cast<std::uint32_t>(image);
+  const std::uint32_t po = (word >> 26) & 63;
+  const std::int32_t xo = get_extended(word);
+  const bool compare = (po == 31 && (xo == 0 || xo == 32 || xo == 64)) || po == 10;
+  if ((compare && (word & 1) == 0) || po == 11) return 0;
+  return po == 31 && xo == 544 ? 1 : 2;
+}
+
 bool back_to_back_blocks(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
   map.stopped_fx_b2b = 0;
   if (!back_to_back_blocked(map, op, r, now)) return false;
@@ -83,97 +63,6 @@ bool leaves_no_branch_delay(const mapper& map, const inst& op, const Rename_entr
   const std::int64_t start = std::max({map.reg_ready[r.written_from_unit][rfu].delay, std::int64_t{7},
                                        map.reg_ready[1][rfu].delay + 1, map.reg_ready[0][rfu].delay});
   return op.cycle_dispatch > start + kMostAdded;
-}
-
-SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
-  const stat_& st = stat_of(map);
-  const std::int64_t wfu = r.written_from_unit;
-  const std::int64_t rfu = op.read_from_unit;
-  const std::int64_t raw = r.raw_reg;
-  const std::int64_t arch = r.arch_reg;
-  const Cycle dispatched = cyc(op.cycle_dispatched);
-  SourceTiming t;
-  std::int64_t& x = t.x;
-
-  x = map.reg_ready[wfu][rfu].delay;
-  if (op.opcode == 31 && op.opcode_ext == 51 && wfu != 0) x = 7;
-  if (wfu == 19 && cyc(r.uq_issued) + 4 < now && other_half(op, r)) x = map.reg_ready[1][rfu].delay + 1;
-  if (shows(st, st.issue_debug > 4))
-    std::fprintf(stderr, "id %lld trace %lld in get_sources %lld -> %lld dealy %lld at %f\n", ll(op.id),
-                 ll(op.trace), ll(wfu), ll(rfu), ll(x), time_now());
-
-  if (!kFourThreads && dispatched + 5 == now && cyc(r.written) + 6 == now) {
-    if (shows(st, st.issue_debug > 14))
-      std::fprintf(stderr, "id %lld trace %lld issue aligned dsp_cycle %lld written %lld read %lldat %f\n",
-                   ll(op.id), ll(op.trace), ll(op.cycle_dispatched), ll(wfu), ll(rfu), time_now());
-    if (aligned_producer(wfu) && rfu != 2 && rfu != 7) {
-      --x;
-      if (shows(st, st.issue_debug > 14))
-        std::fprintf(stderr, "id %lld trace %lld moved x %lld at %f\n", ll(op.id), ll(op.trace), ll(x), time_now());
-    }
-  }
-  if ((rfu == 6 || rfu == 7) && wfu == 26) --x;
-  if (wfu == 20) {
-    const Iop_issued_tag& last = map.iop_issued[op.trace][op.id % 256];
-    if (last.id == op.id && now >= cyc(last.issue_time) + 8) x = map.reg_ready[0][rfu].delay;
-  }
-  const bool link_or_count = raw == kLkctPool && (arch == 0 || arch == 1);
-  if ((wfu == 1 || wfu == 19) && rfu == 4 && link_or_count) x += 2;
-  if (rfu == 4 && wfu == 3 && link_or_count) {
-    const Cycle d = dispatched + 1 - cyc(r.written);
-    if (d < 3) x = 5;
-    if (d == 3) x = 6;
-  }
-  if (rfu == 3 && (wfu == 1 || wfu == 19)) {
-    if (raw == kCrPool && (op.bcp8 == 0 || op.bcp8 > 9)) {
-      if (op.dtag != r.dtag && (op.id > kLastTracedId || (op.issue_flag & 0x10) == 0)) x += 1;
-      if (cyc(r.written) + 1 == now && dispatched == now - 2) x += 100000000;  // not ready in this cycle
-      x += cr_producer_penalty(r.image);
-    }
-    if (raw == kLkctPool && arch == 0) x += 2;
-    if (raw == kLkctPool && arch == 1 && op.br_type > 5) x += 2;
-    if (raw == kLkctPool && arch == 1 && op.br_type == 3) x += 3;
-  }
-  if (wfu > 4 && wfu <= 9 && rfu == 1 && (other_half(op, r) || map.issueing_fx_ops_to_lsu != 0 || r.xer_write != 0))
-    x += 1;
-  if (raw == kXerPool && wfu == 0 && rfu == 1) x += 1;
-  if (r.vmx_fp_est == 1) x += 5;
-  if (back_to_back_delays(map, op, r, now)) x += 1;
-  if (r.mfspr != 0) {
-    x = mfspr_delay(op, r);
-    if (x < 0) {
-      t.bad_line = __LINE__;
-      return t;
-    }
-  }
-  if (op_kind(op.etype) == kBranchKind) {
-    const Cycle ready = cyc(r.written) + cyc(x);
-    const Cycle start = cyc(op.cycle_dispatch);
-    if (start == dispatched) {
-      if (ready - start == 1) t.y = 1;
-      if (ready == start) t.y = 2;
-    } else if (ready == start) {
-      t.y = 1;
-    }
-  }
-  if (wfu == 2 && dispatched == now - 4 && x == 7 && map.rename_written != 0 && now == cyc(map.rename_written) + 6)
-    x = 6;
-  if (wfu == 2 && rfu == 2 && op.access == 2) x += 1;
-  if (rfu == 1 && wfu == 0 && r.xer_write != 0 && raw == kGprPool) x += 1;
-  map.rename_written = r.written;
-  if constexpr (kFourThreads) {
-    if (now - cyc(r.lsu_start_time) < 4) {
-      map.rename_written = r.lsu_start_time - 2;
-      if (shows(st, st.issue_debug > 3))
-        std::fprintf(stderr, "id %lld trace %lld using lsu_start time %lld x %lld at %f\n", ll(op.id), ll(op.trace),
-                     ll(r.lsu_start_time), ll(x), time_now());
-    }
-  }
-  if (op.bcp8 != 0 && raw == kCrPool) {
-    t.y = 0;
-    if (!short_branch_rule(op, r, x, map.rename_written)) t.bad_line = __LINE__;
-  }
-  return t;
 }
 
 }  // namespace model::operands

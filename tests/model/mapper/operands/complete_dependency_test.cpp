@@ -123,6 +123,35 @@ TEST_F(CompleteDependency, TheOlderEntriesAreFoundAllOverThePool) {
   }
 }
 
+// The register and the allocation mark are compared whole: entries that
+// differ from (register, 1) only in a high or a low half of either word stay
+// as they are, in the pool's chunks of sixteen and in its last entries alike.
+TEST_F(CompleteDependency, OnlyTheWholeRegisterAndMarkMatch) {
+  constexpr std::int64_t kHigh = std::int64_t{1} << 32;
+  struct NearMiss {
+    std::int64_t arch, valid;
+  };
+  const NearMiss kNearMisses[] = {{5 + kHigh, 1}, {5 - kHigh, 1}, {5, 1 + kHigh}, {5, 1 - kHigh}, {4, 1}, {5, 2}};
+  std::int64_t cycle = 10;
+  for (const ClassRow& c : kClasses) {
+    SCOPED_TRACE(c.reg_class);
+    op->reg_write_A = c.reg_class * 100 + 5;
+    const int n = c.size(*map);
+    for (int i = 0; i < n; ++i) {
+      const NearMiss& miss = kNearMisses[i % std::size(kNearMisses)];
+      Rename_entry_tag* e = allocated(c.entry(*map, i), i % 7 == 3 ? 5 : miss.arch, 60);
+      if (i % 7 != 3) e->valid = miss.valid;
+    }
+    finish_at(cycle);
+    for (int i = 0; i < n; ++i) {
+      const Rename_entry_tag& e = *c.entry(*map, i);
+      EXPECT_EQ(e.valid, i % 7 == 3 ? 0 : kNearMisses[i % std::size(kNearMisses)].valid) << "entry " << i;
+    }
+    for (int i = 0; i < n; ++i) *c.entry(*map, i) = Rename_entry_tag{};
+    cycle += 10;
+  }
+}
+
 TEST_F(CompleteDependency, AStopDeallocGeneralEntryStaysAllocated) {
   op->reg_write_A = 5;
   Rename_entry_tag* older = allocated(&map->gpr_rename[0][3], 5, 60);
