@@ -4,6 +4,7 @@
 // fail on a kill, a SAR bank read or a castout of its register. In its due
 // cycle an unfailed winner claims a side latch of its group, where its op finds
 // the value. The issues of ops with bypassed sources are counted per unit.
+#include <bit>
 #include <cstdio>
 #include <iterator>
 
@@ -106,32 +107,53 @@ void grant(mapper& m, inst& op, int g, int i) {
   bank.xtime_read = t;
 }
 
-// Collects the requests due kLookAhead cycles from now as the candidates
-// 0 .. n-1, clearing the requests; returns n. The look at every place runs
-// each cycle and seldom finds one: unrolled.
-int collect_candidates(mapper& m, const inst& op) {
-  stat_& st = stat_of(&m);
-  const std::int64_t due = now() + kLookAhead;
-  const std::int64_t s = due & 15;
-  int n = 0;
+// The places of a slot of the two request tables, numbered in the order the
+// arbitration takes them: by unit kind, then unit, the GPR table's first.
+constexpr int kPlaces = kUnitKinds * kUnits * 2;
+static_assert(kPlaces <= 32);
+
+struct Place {
+  int kind, unit;
+  bool gpr;
+};
+constexpr Place place_of(int p) { return {p / (2 * kUnits), p / 2 % kUnits, p % 2 == 0}; }
+constexpr std::uint32_t kGprPlaces = 0x555555;  // one bit a unit
+
+// Bit p set for each place p of slot s whose request is due at `at`. Every
+// place is looked at each cycle and seldom holds one: the mask is built
+// without a branch, and only its places are visited.
+std::uint32_t due_places(const mapper& m, std::int64_t s, std::int64_t at) {
+  std::uint32_t mask = 0;
 #pragma clang loop unroll(full)
   for (int k = 0; k < kUnitKinds; ++k)
 #pragma clang loop unroll(full)
     for (int u = 0; u < kUnits; ++u) {
-      Gpr_sar_bypass_req_tag* const pair[2] = {&m.gpr_sar_bypass_req[k][u][s], &m.fpr_sar_bypass_req[k][u][s]};
-      for (int j = 0; j < 2; ++j) {
-        Gpr_sar_bypass_req_tag& r = *pair[j];
-        if (r.xtime != due) [[likely]] continue;
-        const bool gpr = j == 0;
-        count_event(st.AMC_stats, op.trace_grup, op.trace, gpr ? 44 : 45);
-        m.sar_bypass_calc[n] = {1, gpr ? 0 : 1, k, u, lru_of(m, gpr)[k][u].tstamp, r.iid, r.ttrace, r.traceg,
-                                r.killme, r.rreg, r.req_num, r.source_num, r.bank};
-        r = {0, 0, 0, 0, 0, 0, 0, 0, r.bank};
-        print_candidate(st, gpr ? "BYPASS ARB RECEIVE " : "BYPASS ARB RECEIVE - ", m.sar_bypass_calc[n], n,
-                        " at %f\n");
-        ++n;
-      }
+      const int p = (k * kUnits + u) * 2;
+      mask |= static_cast<std::uint32_t>(m.gpr_sar_bypass_req[k][u][s].xtime == at) << p;
+      mask |= static_cast<std::uint32_t>(m.fpr_sar_bypass_req[k][u][s].xtime == at) << (p + 1);
     }
+  return mask;
+}
+
+// Collects the requests due kLookAhead cycles from now as the candidates
+// 0 .. n-1, clearing the requests; returns n.
+int collect_candidates(mapper& m, const inst& op) {
+  const std::int64_t due = now() + kLookAhead;
+  const std::int64_t s = due & 15;
+  std::uint32_t mask = due_places(m, s, due);
+  if (mask == 0) [[likely]] return 0;
+  stat_& st = stat_of(&m);
+  int n = 0;
+  for (; mask != 0; mask &= mask - 1) {
+    const auto [k, u, gpr] = place_of(std::countr_zero(mask));
+    Gpr_sar_bypass_req_tag& r = request_table(m, gpr)[k][u][s];
+    count_event(st.AMC_stats, op.trace_grup, op.trace, gpr ? 44 : 45);
+    m.sar_bypass_calc[n] = {1, gpr ? 0 : 1, k, u, lru_of(m, gpr)[k][u].tstamp, r.iid, r.ttrace, r.traceg,
+                            r.killme, r.rreg, r.req_num, r.source_num, r.bank};
+    r = {0, 0, 0, 0, 0, 0, 0, 0, r.bank};
+    print_candidate(st, gpr ? "BYPASS ARB RECEIVE " : "BYPASS ARB RECEIVE - ", m.sar_bypass_calc[n], n, " at %f\n");
+    ++n;
+  }
   return n;
 }
 
@@ -187,30 +209,33 @@ void claim(const stat_& st, Fpr_side_latch_tag& latch, const Gpr_sar_bypass_req_
                  static_cast<int>(r.ttrace), static_cast<int>(r.rreg), static_cast<int>(r.req_num), pass_time());
 }
 
-// The look at every place runs each cycle: the cycle is read once.
+// The side latches claimed by the requests due now, a unit's FPR request
+// before its GPR request.
 void set_sar_side_latch(Ctx c) {
   mapper& m = *c.self<mapper>();
-  const stat_& st = stat_of(&m);
   const std::int64_t t = now();
   const std::int64_t s = t & 15;
-  for (int k = 0; k < kUnitKinds; ++k)
-    for (int u = 0; u < kUnits; ++u) {
-      const Gpr_sar_bypass_req_tag& f = m.fpr_sar_bypass_req[k][u][s];
-      if (f.xtime == t && f.killme == 0 && (!kFourThreads || f.req_num <= 2)) {
-        const int g = group_slot(f.traceg);
-        auto& latches = m.fpr_side_latch[g];
-        const int i = oldest_latch(latches, static_cast<int>(std::size(latches)), kFourThreads, f.source_num);
-        if (i >= 0) claim(st, latches[i], f, false, k, u, g, i);
-      }
-      const Gpr_sar_bypass_req_tag& r = m.gpr_sar_bypass_req[k][u][s];
-      if (r.xtime == t && r.killme == 0 && r.req_num <= 2) {
-        const int g = group_slot(r.traceg);
-        auto& latches = m.gpr_side_latch[g];
-        const int i = oldest_latch(latches, static_cast<int>(std::size(latches)), true, 0);
-        if (i < 0) return fail_unhandled();
-        claim(st, latches[i], r, true, k, u, g, i);
-      }
+  const std::uint32_t due = due_places(m, s, t);
+  if (due == 0) [[likely]] return;
+  const stat_& st = stat_of(&m);
+  for (std::uint32_t units = (due | due >> 1) & kGprPlaces; units != 0; units &= units - 1) {
+    const auto [k, u, gpr] = place_of(std::countr_zero(units));
+    const Gpr_sar_bypass_req_tag& f = m.fpr_sar_bypass_req[k][u][s];
+    if (f.xtime == t && f.killme == 0 && (!kFourThreads || f.req_num <= 2)) {
+      const int g = group_slot(f.traceg);
+      auto& latches = m.fpr_side_latch[g];
+      const int i = oldest_latch(latches, static_cast<int>(std::size(latches)), kFourThreads, f.source_num);
+      if (i >= 0) claim(st, latches[i], f, false, k, u, g, i);
     }
+    const Gpr_sar_bypass_req_tag& r = m.gpr_sar_bypass_req[k][u][s];
+    if (r.xtime == t && r.killme == 0 && r.req_num <= 2) {
+      const int g = group_slot(r.traceg);
+      auto& latches = m.gpr_side_latch[g];
+      const int i = oldest_latch(latches, static_cast<int>(std::size(latches)), true, 0);
+      if (i < 0) return fail_unhandled();
+      claim(st, latches[i], r, true, k, u, g, i);
+    }
+  }
 }
 
 void cancel_sar_bypass(Ctx c) {

@@ -339,6 +339,23 @@ TEST_F(ArbiterTest, SideLatchClaimsByRequestNumberAndSourceNumber) {
     if (i != claimed) EXPECT_EQ(fpr[i].iid, 0) << i;
 }
 
+// Both tables due in the last place of the slot: the unit's FPR request
+// claims its latch before its GPR request.
+TEST_F(ArbiterTest, AUnitsFprRequestClaimsItsLatchBeforeItsGprRequest) {
+  const std::int64_t t = next_cycle();
+  request(true, 2, 3, t) = {t, 80, 0, 0, 0, 0, 5, 1, 2};
+  request(false, 2, 3, t) = {t, 81, 0, 0, 0, 0, 6, 1, 2};
+  debug_on();
+  testing::internal::CaptureStderr();
+  call_on(scheduler_, mm::set_sar_side_latch_inst);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  const auto fpr = printed.find("claimed fpr_side_latch"), gpr = printed.find("claimed gpr_side_latch");
+  ASSERT_NE(fpr, std::string::npos) << printed;
+  ASSERT_NE(gpr, std::string::npos) << printed;
+  EXPECT_LT(fpr, gpr) << printed;
+  EXPECT_NE(printed.find("fpr_sar_bypass_req[2][3]"), std::string::npos) << printed;
+}
+
 TEST_F(ArbiterTest, TheFourThreadArbiterStopsAtACollectedCandidate) {
   if (!kFour) GTEST_SKIP() << "the four-thread arbiter";
   due(true, 1, 0, 70);

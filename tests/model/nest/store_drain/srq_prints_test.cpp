@@ -28,13 +28,13 @@ class SrqPrints : public DrainTest {
     dc->complete[0].srq_used = 2;
     dc->complete[1].srq_used = 1;
     dc->SRQ[0] = {.iid = 4711,
+                  .trace_cpr = 1,
                   .start = 0x1f8,
                   .end = 0x1ff,
+                  .load_test_time = 35,
                   .in_sdq = 1,
                   .in_sdq_t = 33,
-                  .tstamp = 30,
-                  .trace_cpr = 1,
-                  .load_test_time = 35};
+                  .tstamp = 30};
     dc->SRQ[kSrqs - 1] = {.iid = 12, .start = 0x40, .end = 0x47, .tstamp = 9};
   }
   static std::vector<std::string> lines(const std::string& text) {
