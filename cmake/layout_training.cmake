@@ -2,7 +2,8 @@
 # rewrites it in place: BOLT (llvm-bolt) makes a copy with counters in OUT, the
 # copy runs the training runs (training_runs.cmake, on the traces and
 # parameter files of the build BUILD), MERGE (merge-fdata) adds up their
-# counts, and BOLT lays PROGRAM out by them.
+# counts, and BOLT lays PROGRAM out by them. Identical functions are not
+# folded into one: the kernel tells methods apart by their functions' addresses.
 
 include(${CMAKE_CURRENT_LIST_DIR}/training_runs.cmake)
 
@@ -22,6 +23,6 @@ file(GLOB counts ${OUT}/counts.*.fdata)
 corvane_run_tool(merge ${MERGE} -q -o ${OUT}/counts.fdata ${counts})
 corvane_run_tool(layout ${BOLT} ${PROGRAM} -o ${OUT}/laid_out -data=${OUT}/counts.fdata
                  -reorder-blocks=ext-tsp -reorder-functions=hfsort -split-functions -split-all-cold -split-eh
-                 -icf=1 -use-gnu-stack -update-debug-sections)
+                 -use-gnu-stack -update-debug-sections)
 file(RENAME ${OUT}/laid_out ${PROGRAM})
 file(REMOVE_RECURSE ${OUT}/with_counters ${OUT}/runs ${counts})
