@@ -26,6 +26,9 @@ function(corvane_lay_out program)
     return()
   endif()
   target_link_options(${program} PRIVATE -Wl,--emit-relocs)
+  # A changed layout step or training list links and lays the program out again.
+  set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS
+               ${PROJECT_SOURCE_DIR}/cmake/layout_training.cmake ${PROJECT_SOURCE_DIR}/cmake/training_runs.cmake)
   add_dependencies(${program} corvane_decode_data corvane_model_parms corvane_model_traces corvane_program_traces)
   add_custom_command(TARGET ${program} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DBUILD=${CMAKE_BINARY_DIR}
