@@ -1,6 +1,6 @@
-# Code layout of the one-thread program by a profile of its training runs.
+# Code layout of the model programs by profiles of their training runs.
 #
-# CORVANE_LAYOUT (on with CORVANE_PGO unless set): the program is linked with
+# CORVANE_LAYOUT (on with CORVANE_PGO unless set): each program is linked with
 # its relocations kept, and after each link layout_training.cmake rewrites it
 # in place with llvm-bolt-16: the training runs (training_runs.cmake) of a copy
 # with counters give each block's and call's count, and the program's hot
@@ -9,7 +9,7 @@
 # more code than the first-level instruction cache holds; this layout fetches
 # it in fewer lines.
 
-option(CORVANE_LAYOUT "Lay the one-thread program's code out by a profile of its training runs" ${CORVANE_PGO})
+option(CORVANE_LAYOUT "Lay the model programs' code out by profiles of their training runs" ${CORVANE_PGO})
 
 if(CORVANE_LAYOUT)
   find_program(CORVANE_LLVM_BOLT NAMES llvm-bolt-16 llvm-bolt REQUIRED)
@@ -18,10 +18,10 @@ if(CORVANE_LAYOUT)
   file(REAL_PATH ${CORVANE_LLVM_BOLT} CORVANE_LLVM_BOLT_REAL)
 endif()
 
-# corvane_lay_out(<program>)
-# Lays <program> out after each link; the training runs need the build's
-# parameter files and traces.
-function(corvane_lay_out program)
+# corvane_lay_out(<program> <threads>)
+# Lays the <threads>-thread <program> out after each link; the training runs
+# need the build's parameter files and traces.
+function(corvane_lay_out program threads)
   if(NOT CORVANE_LAYOUT)
     return()
   endif()
@@ -31,7 +31,7 @@ function(corvane_lay_out program)
                ${PROJECT_SOURCE_DIR}/cmake/layout_training.cmake ${PROJECT_SOURCE_DIR}/cmake/training_runs.cmake)
   add_dependencies(${program} corvane_decode_data corvane_model_parms corvane_model_traces corvane_program_traces)
   add_custom_command(TARGET ${program} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DBUILD=${CMAKE_BINARY_DIR}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DTHREADS=${threads} -DBUILD=${CMAKE_BINARY_DIR}
             -DOUT=${CMAKE_BINARY_DIR}/layout/${program} -DBOLT=${CORVANE_LLVM_BOLT_REAL}
             -DMERGE=${CORVANE_MERGE_FDATA} -P ${PROJECT_SOURCE_DIR}/cmake/layout_training.cmake
     COMMENT "Laying out ${program} by its training runs"

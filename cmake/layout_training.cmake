@@ -1,4 +1,4 @@
-# Lays the linked PROGRAM (with its relocations) out by its training runs and
+# Lays the linked THREADS-thread PROGRAM (with its relocations) out by its training runs and
 # rewrites it in place: BOLT (llvm-bolt) makes a copy with counters in OUT, the
 # copy runs the training runs (training_runs.cmake, on the traces and
 # parameter files of the build BUILD), MERGE (merge-fdata) adds up their
@@ -18,7 +18,7 @@ file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 corvane_run_tool(counters ${BOLT} ${PROGRAM} -o ${OUT}/with_counters -instrument
                  -instrumentation-file=${OUT}/counts -instrumentation-file-append-pid)
-corvane_run_training(${OUT}/with_counters ${BUILD} ${OUT}/runs)
+corvane_run_training(${OUT}/with_counters ${THREADS} ${BUILD} ${OUT}/runs)
 file(GLOB counts ${OUT}/counts.*.fdata)
 corvane_run_tool(merge ${MERGE} -q -o ${OUT}/counts.fdata ${counts})
 corvane_run_tool(layout ${BOLT} ${PROGRAM} -o ${OUT}/laid_out -data=${OUT}/counts.fdata

@@ -6,7 +6,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/training_runs.cmake)
 
 set(work ${OUT}/runs)
-corvane_run_training(${PROGRAM} ${BUILD} ${work} LLVM_PROFILE_FILE=${work}/%p.profraw)
+corvane_run_training(${PROGRAM} 1 ${BUILD} ${work} LLVM_PROFILE_FILE=${work}/%p.profraw)
 
 file(GLOB counts ${work}/*.profraw)
 execute_process(COMMAND ${PROFDATA} merge -o ${OUT}/corvane.profdata ${counts} RESULT_VARIABLE status)
