@@ -57,13 +57,14 @@ function(corvane_training_run instructions)
   foreach(trace IN LISTS ARGN)
     list(APPEND workloads --WORKLOAD -format zaravi -name ${build}/${trace})
   endforeach()
-  message(STATUS "Training run of ${program}: ${ARGN}, ${instructions} instructions")
+  list(JOIN ARGN ", " traces)
+  message(STATUS "Training run: ${traces}, ${instructions} instructions")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env ${env} ${program} ${workloads} --DRIVER -name model ${parms} ${instructions} training
     WORKING_DIRECTORY ${work}
     OUTPUT_QUIET ERROR_QUIET
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "The training run of ${program} on ${ARGN} stopped with status ${status}")
+    message(FATAL_ERROR "The training run of ${program} on ${traces} stopped with status ${status}")
   endif()
 endfunction()
