@@ -1,10 +1,9 @@
-# Lays the linked THREADS-thread PROGRAM (with its relocations) out by its training runs and
-# rewrites it in place: BOLT (llvm-bolt) makes a copy with counters in OUT, the
-# copy runs the training runs (training_runs.cmake, on the traces and
-# parameter files of the build BUILD), MERGE (merge-fdata) adds up their
-# counts, and BOLT lays PROGRAM out by them. Identical functions are not
+# Lays the linked THREADS-thread PROGRAM (with its relocations) out by its
+# training runs and rewrites it in place: BOLT (llvm-bolt) makes a copy with
+# counters in OUT, the copy runs the training runs (training_runs.cmake, on the
+# traces and parameter files of the build BUILD), MERGE (merge-fdata) adds up
+# their counts, and BOLT lays PROGRAM out by them. Identical functions are not
 # folded into one: the kernel tells methods apart by their functions' addresses.
-
 include(${CMAKE_CURRENT_LIST_DIR}/training_runs.cmake)
 
 function(corvane_run_tool what)
