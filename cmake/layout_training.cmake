@@ -4,6 +4,7 @@
 # traces and parameter files of the build BUILD), MERGE (merge-fdata) adds up
 # their counts, and BOLT lays PROGRAM out by them. Identical functions are not
 # folded into one: the kernel tells methods apart by their functions' addresses.
+
 include(${CMAKE_CURRENT_LIST_DIR}/training_runs.cmake)
 
 function(corvane_run_tool what)
