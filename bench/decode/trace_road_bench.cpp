@@ -34,7 +34,7 @@ zaravi_driverparms_type open_trace(const std::string& path) {
 long heap_in_use() { return static_cast<long>(mallinfo2().uordblks); }
 
 void BM_TraceRoad(benchmark::State& state, const char* trace) {
-  const std::string path = std::string(CORVANE_REAL_TRACES) + "/" + trace;
+  const std::string path = std::string(CORVANE_PROGRAM_TRACES) + "/" + trace;
   if (access(path.c_str(), R_OK) != 0) {
     state.SkipWithError(("no trace " + path).c_str());
     return;

@@ -120,7 +120,7 @@ TEST(DetailedRun, LoadsOfARealTraceFillTheDataSideRows) {
   std::ofstream(misses.path("detailed.parms"), std::ios::binary) << finite;
   const auto run = [](const fixture::ModelDirectory& dir) {
     return fixture::run_model(fixture::program("corvane.scroll.java"),
-                              {{fixture::shared_trace("sort-search-10k.zt")}, "detailed.parms", {"10000", "test"}},
+                              {{fixture::program_trace("sort-search-10k.zt")}, "detailed.parms", {"10000", "test"}},
                               dir);
   };
   const fixture::ModelRun all_hits = run(hits);

@@ -117,7 +117,7 @@ TEST(PowerRun, TheFourUnitsFollowTheIssueUnitInFrameOrder) {
 // With an infinite L1 data cache: loads and stores issued to both sides and
 // through the stages of their pipes.
 TEST(PowerRun, LoadsAndStoresOfARealTraceCountInTheirPipes) {
-  const std::string power = power_block(fixture::shared_trace("sort-search-10k.zt"),
+  const std::string power = power_block(fixture::program_trace("sort-search-10k.zt"),
                                         "begin_type L1DCache L1Dcache\n  set_num inf_DL1 1\nend_type\n");
   expect_counted(power, {"LSU.DCHit.0", "LSU.0.Ld_or_Str_Iss", "LSU.1.LdIssT0", "LSU.1.StIssT0",
                          "LSU.0.Load_L1_Hit_RF", "LSU.1.Load_L1_Hit_FIN", "LSU.0.Store_RF", "LSU.1.Store_DVAL",
@@ -126,7 +126,7 @@ TEST(PowerRun, LoadsAndStoresOfARealTraceCountInTheirPipes) {
 
 // With finite caches: L2 directory and array accesses and dispatches.
 TEST(PowerRun, AFiniteCacheRunCountsInTheNest) {
-  const std::string power = power_block(fixture::shared_trace("sort-search-10k.zt"),
+  const std::string power = power_block(fixture::program_trace("sort-search-10k.zt"),
                                         "begin_type L1DCache L1Dcache\n  set_num inf_DL1 0\nend_type\n");
   expect_counted(power, {"L2.DIR_READ", "L2.LRU_READ", "L2.DATA_8WAY_READ", "L2.DATA_WRITE", "L2.STR_HIT"});
 }

@@ -144,7 +144,7 @@ TEST_P(FiniteRun, IsTheSameWithThePipeViewerOnOrOff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Traces, FiniteRun,
-    testing::Values(Trace{"sort_search", fixture::shared_trace("sort-search-10k.zt"), 10000, true},
+    testing::Values(Trace{"sort_search", fixture::program_trace("sort-search-10k.zt"), 10000, true},
                     Trace{"strings", programs::finite_cut("strings-10k.zt"), 10000, true},
                     Trace{"matrix_fp", programs::finite_cut("matrix-fp-10k.zt"), 10000, true},
                     Trace{"int_branch", programs::finite_cut("int_branch-2.zt"), 9998, false}),
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 // run ends without the check.
 TEST(FiniteDataSide, EveryLoadMissAndTranslationMissEntryIsReturnedAtTheEnd) {
   for (const std::string& trace :
-       {fixture::shared_trace("sort-search-10k.zt"), programs::finite_cut("strings-10k.zt")}) {
+       {fixture::program_trace("sort-search-10k.zt"), programs::finite_cut("strings-10k.zt")}) {
     SCOPED_TRACE(trace);
     const fixture::ModelDirectory dir;
     programs::write_finite_parms(dir, "data_side.parms",

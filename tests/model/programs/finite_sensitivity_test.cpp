@@ -113,7 +113,7 @@ TEST_P(TranslationOff, DiffersFromOnOnlyInTranslationAndTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TranslationOff,
-                         testing::Values(Program{"sort_search", fixture::shared_trace("sort-search-10k.zt")},
+                         testing::Values(Program{"sort_search", fixture::program_trace("sort-search-10k.zt")},
                                          Program{"matrix_fp", programs::finite_cut("matrix-fp-10k.zt")}),
                          [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
 

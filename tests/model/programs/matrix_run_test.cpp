@@ -89,7 +89,7 @@ fixture::ModelCommand command_of(const Cell& c) {
   fixture::ModelCommand command{{}, "model" + std::to_string(c.threads), {std::to_string(kLimit), "test"}};
   command.parms += c.setup == Setup::finite ? ".parms" : ".ideal.parms";
   for (int t = 0; t < c.threads; ++t)
-    command.traces.push_back(fixture::shared_trace(kTraces[(c.row + t) % kTraceCount]));
+    command.traces.push_back(fixture::program_trace(kTraces[(c.row + t) % kTraceCount]));
   return command;
 }
 

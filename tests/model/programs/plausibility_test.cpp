@@ -20,8 +20,6 @@ programs::Header run(const std::string& program, const std::string& trace, const
   return programs::header_of(r.out);
 }
 
-std::string program_trace(const std::string& name) { return CORVANE_PROGRAM_TRACES "/" + name + ".zt"; }
-
 const std::string kShipped = fixture::program("corvane.scroll.java");
 
 TEST(Plausibility, IntegerProgramsRunBetweenIndependentAddsAndThreeCyclesAnInstruction) {
@@ -29,15 +27,15 @@ TEST(Plausibility, IntegerProgramsRunBetweenIndependentAddsAndThreeCyclesAnInstr
   ASSERT_GT(adds, 0);
   for (const char* name : {"sort-search-10k", "strings"}) {
     SCOPED_TRACE(name);
-    const double cpi = run(kShipped, program_trace(name), "10000").cpi;
+    const double cpi = run(kShipped, fixture::program_trace(std::string(name) + ".zt"), "10000").cpi;
     EXPECT_GT(cpi, adds);
     EXPECT_LT(cpi, kSlowestPlausible);
   }
 }
 
 TEST(Plausibility, MatrixFpRunsSlowerWithDoubledFloatingPointLatencies) {
-  const programs::Header shipped = run(kShipped, program_trace("matrix-fp"), "10000");
-  const programs::Header doubled = run(FP_LATENCY_DOUBLED_PROGRAM, program_trace("matrix-fp"), "10000");
+  const programs::Header shipped = run(kShipped, fixture::program_trace("matrix-fp.zt"), "10000");
+  const programs::Header doubled = run(FP_LATENCY_DOUBLED_PROGRAM, fixture::program_trace("matrix-fp.zt"), "10000");
   ASSERT_GT(shipped.cpi, 0);
   EXPECT_EQ(doubled.instructions, shipped.instructions);
   EXPECT_GT(doubled.cpi, shipped.cpi);

@@ -30,7 +30,7 @@ TEST(PowerVectorsRun, EachCycleOfTheWindowAfterTheFirstWritesOneVector) {
                             "  set_num scroll_end 210\nend_type\n");
   const fixture::ModelRun run = fixture::run_model(
       fixture::program("corvane.scroll.java"),
-      {{fixture::shared_trace("sort-search.zt")}, "power.parms", {"2000", "vectors"}}, dir);
+      {{fixture::program_trace("sort-search.zt")}, "power.parms", {"2000", "vectors"}}, dir);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("[ppc_read_qx] Opened gzip -c > vectors.power.gz, collecting power vectors"),
             std::string::npos)

@@ -29,7 +29,7 @@ TEST_P(ProgramGolden, TheTenThousandInstructionCutWritesItsGoldenOutput) {
   const fixture::ModelDirectory dir;
   const fixture::ModelRun r =
       fixture::run_model(fixture::program("corvane.scroll.java"),
-                         {{std::string(CORVANE_PROGRAM_TRACES "/") + p.trace + ".zt"}, p.parms,
+                         {{fixture::program_trace(std::string(p.trace) + ".zt")}, p.parms,
                           {std::to_string(kCut), "test"}},
                          dir);
   ASSERT_EQ(r.status, 0) << r.err;

@@ -101,9 +101,9 @@ std::string hand_made(const std::string& name) { return fixture::testdata("model
 INSTANTIATE_TEST_SUITE_P(Traces, RealProgramRun,
                          testing::Values(RealTrace{hand_made, "loads_stores.zt", "1000", false},
                                          RealTrace{hand_made, "syncs_stores.zt", "600", false},
-                                         RealTrace{fixture::shared_trace, "sort-search-10k.zt", "10000", true},
-                                         RealTrace{fixture::shared_trace, "strings.zt", "50000", true},
-                                         RealTrace{fixture::shared_trace, "matrix-fp.zt", "50000", true}),
+                                         RealTrace{fixture::program_trace, "sort-search-10k.zt", "10000", true},
+                                         RealTrace{fixture::program_trace, "strings.zt", "50000", true},
+                                         RealTrace{fixture::program_trace, "matrix-fp.zt", "50000", true}),
                          [](const testing::TestParamInfo<RealTrace>& info) {
                            std::string name = info.param.name;
                            return name.substr(0, name.find_first_of("-.")) + "_" + info.param.limit;

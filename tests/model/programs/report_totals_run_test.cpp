@@ -20,7 +20,7 @@ constexpr long long kCut = 20000;
 
 struct Trace {
   const char* name;
-  const char* path;
+  std::string path;
   // The model charges no cycle straight to Wait_for_sources: the completion
   // stack's buckets then take every cycle but the one in progress. Otherwise
   // the report shows Wait_for_sources as the sum of its sub-buckets, without
@@ -188,9 +188,9 @@ TEST_P(ReportTotals, EveryFullReportHasEverySectionAndItsTotalsAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, ReportTotals,
-    testing::Values(Trace{"sort_search", CORVANE_PROGRAM_TRACES "/sort-search.zt", false},
-                    Trace{"strings", CORVANE_PROGRAM_TRACES "/strings.zt", false},
-                    Trace{"matrix_fp", CORVANE_PROGRAM_TRACES "/matrix-fp.zt", false},
+    testing::Values(Trace{"sort_search", fixture::program_trace("sort-search.zt"), false},
+                    Trace{"strings", fixture::program_trace("strings.zt"), false},
+                    Trace{"matrix_fp", fixture::program_trace("matrix-fp.zt"), false},
                     Trace{"int_branch_long", CORVANE_MODEL_TRACES "/int_branch_long.zt", true}),
     [](const testing::TestParamInfo<Trace>& info) { return std::string(info.param.name); });
 

@@ -36,7 +36,7 @@ TEST_P(SortSearch, EveryThreadRunsToTheEndOfTheFirstTraceToEnd) {
   const Program& p = GetParam();
   const fixture::ModelRun r = fixture::run_model(
       fixture::program(p.name),
-      {std::vector<std::string>(p.threads, fixture::shared_trace("sort-search-10k.zt")),
+      {std::vector<std::string>(p.threads, fixture::program_trace("sort-search-10k.zt")),
        "model" + std::to_string(p.threads) + ".ideal.parms", {"100000", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" trace ended on max inst 10000 at time "), std::string::npos) << r.out;
@@ -67,7 +67,7 @@ TEST_P(MatrixFp, EveryThreadRunsToTheAllThreadsLimit) {
   const RunSetup& s = GetParam();
   const fixture::ModelRun r = fixture::run_model(
       fixture::program(s.program),
-      {std::vector<std::string>(s.threads, fixture::shared_trace("matrix-fp.zt")), s.parms, {"4000", "test"}});
+      {std::vector<std::string>(s.threads, fixture::program_trace("matrix-fp.zt")), s.parms, {"4000", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" trace ended on max inst 4000 at time "), std::string::npos) << r.out;
   expect_every_thread_completes(r.out, s.threads);

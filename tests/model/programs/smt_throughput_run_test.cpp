@@ -51,7 +51,7 @@ TEST_P(TwoThreads, DoMoreWorkPerCycleThanEitherAloneAndEachRunsSlowerTheSameEver
   for (int t = 0; t < 2; ++t) {
     const fixture::ModelRun r = fixture::run_model(
         fixture::program("corvane.scroll.java"),
-        {{fixture::shared_trace(kTraces[t])},
+        {{fixture::program_trace(kTraces[t])},
          std::string("model1") + s.suffix + ".parms",
          {std::to_string(kLimit), "test"}},
         dir);
@@ -59,7 +59,7 @@ TEST_P(TwoThreads, DoMoreWorkPerCycleThanEitherAloneAndEachRunsSlowerTheSameEver
     alone[t] = programs::header_of(r.out).cpi;
     ASSERT_GT(alone[t], 0) << kTraces[t];
   }
-  const fixture::ModelCommand two{{fixture::shared_trace(kTraces[0]), fixture::shared_trace(kTraces[1])},
+  const fixture::ModelCommand two{{fixture::program_trace(kTraces[0]), fixture::program_trace(kTraces[1])},
                                   std::string("model2") + s.suffix + ".parms",
                                   {std::to_string(2 * kLimit), "test"}};
   const fixture::ModelRun r = fixture::run_model(fixture::program("corvane.smt"), two, dir);
@@ -81,7 +81,7 @@ TEST(TwoThreadsCompletion, EachThreadCompletesTheBeginningOfItsOwnTraceInOrder) 
                             "model2.parms");
   const fixture::ModelRun r = fixture::run_model(
       fixture::program("corvane.smt"),
-      {{fixture::shared_trace(kTraces[0]), fixture::shared_trace(kTraces[1])},
+      {{fixture::program_trace(kTraces[0]), fixture::program_trace(kTraces[1])},
        "traced.parms",
        {std::to_string(2 * kLimit), "test"}},
       dir);
@@ -95,7 +95,7 @@ TEST(TwoThreadsCompletion, EachThreadCompletesTheBeginningOfItsOwnTraceInOrder) 
   }
   for (int t = 0; t < 2; ++t) {
     EXPECT_GT(completed[t].size(), 1000u) << "thread " << t;
-    EXPECT_EQ(completed[t], programs::trace_words(fixture::shared_trace(kTraces[t]), completed[t].size()))
+    EXPECT_EQ(completed[t], programs::trace_words(fixture::program_trace(kTraces[t]), completed[t].size()))
         << "thread " << t << " completes its own trace";
   }
 }
@@ -134,7 +134,7 @@ TEST(TwoThreadsReport, ShowsFetchChoosingBalanceFlushesAndBothThreadsInTheComple
   fixture::write_parms_with(dir, "detailed.parms", programs::detailed_report_lines(), "model2.parms");
   const fixture::ModelRun r = fixture::run_model(
       fixture::program("corvane.smt"),
-      {{fixture::shared_trace(kTraces[0]), fixture::shared_trace(kTraces[1])}, "detailed.parms",
+      {{fixture::program_trace(kTraces[0]), fixture::program_trace(kTraces[1])}, "detailed.parms",
        {std::to_string(2 * kLimit), "test"}},
       dir);
   ASSERT_EQ(r.status, 0) << r.err;

@@ -40,8 +40,6 @@ fixture::ModelRun finite_run(const fixture::ModelDirectory& dir, const std::stri
                             {{trace}, "run.parms", {std::to_string(limit), "test"}}, dir);
 }
 
-std::string program_trace(const std::string& name) { return CORVANE_PROGRAM_TRACES "/" + name + ".zt"; }
-
 // One row of "Br prediction for completed branches, Trace 0": its not-taken
 // and taken lines, each (WTWD, WTCD, CTWD, CTCD).
 struct PredictionRow {
@@ -136,9 +134,9 @@ void expect_stream_matches_report(const fixture::ModelRun& run, const fixture::M
 
 TEST(PredictionRun, SortSearchMispredictsItsDataDependentBranchesAndPaysForThem) {
   const fixture::ModelDirectory real_dir, perfect_dir;
-  const fixture::ModelRun real = finite_run(real_dir, program_trace("sort-search"), kCut, kWholeRunWindow);
+  const fixture::ModelRun real = finite_run(real_dir, fixture::program_trace("sort-search.zt"), kCut, kWholeRunWindow);
   const fixture::ModelRun perfect =
-      finite_run(perfect_dir, program_trace("sort-search"), kCut, "",
+      finite_run(perfect_dir, fixture::program_trace("sort-search.zt"), kCut, "",
                  "  set_num perfect_BHT 1\n  set_num perfect_link_stack 1\n  set_num perfect_count_cache 1\n");
   ASSERT_EQ(real.status, 0) << real.err;
   ASSERT_EQ(perfect.status, 0) << perfect.err;
@@ -188,7 +186,7 @@ TEST(PredictionRun, SortSearchMispredictsItsDataDependentBranchesAndPaysForThem)
 
 TEST(PredictionRun, StringsPredictsBranchesToTheCountRegisterAndReturns) {
   const fixture::ModelDirectory dir;
-  const fixture::ModelRun run = finite_run(dir, program_trace("strings"), kCut);
+  const fixture::ModelRun run = finite_run(dir, fixture::program_trace("strings.zt"), kCut);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string r = programs::last_report(run.out);
   // bctr and bctrl (unconditional to the count register): the count cache

@@ -42,7 +42,7 @@ void write_finite_hierarchy(const fixture::ModelDirectory& dir, const std::strin
 
 fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& parms) {
   return fixture::run_model(fixture::program("corvane.scroll.java"),
-                            {{fixture::shared_trace("sort-search-10k.zt")}, parms, {kLimit, "test"}}, dir);
+                            {{fixture::program_trace("sort-search-10k.zt")}, parms, {kLimit, "test"}}, dir);
 }
 
 std::string decompressed(const std::string& path) {

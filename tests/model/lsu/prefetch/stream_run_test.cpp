@@ -28,7 +28,7 @@ fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& fx_
                             std::string(kStreams) + "begin_type Fx_unit fx_unit\n  set_num d_prefetch 1\n" + fx_lines +
                                 "end_type\n");
   return fixture::run_model(fixture::program("corvane.scroll.java"),
-                            {{fixture::shared_trace("sort-search-10k.zt")}, "streams.parms", {kLimit, "test"}}, dir);
+                            {{fixture::program_trace("sort-search-10k.zt")}, "streams.parms", {kLimit, "test"}}, dir);
 }
 
 // The stream table as its last dump shows it (empty when there is none).

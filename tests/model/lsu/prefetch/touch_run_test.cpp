@@ -108,7 +108,7 @@ TEST(TouchRun, SortSearchRunsToItsLimitWithTouchesOnTheSameTwice) {
   const fixture::ModelDirectory first, second;
   for (const fixture::ModelDirectory* d : {&first, &second})
     write_parms(*d, "on.parms", {kFiniteL1D, kEngineOn, kStreamSelect, kTouchesOn});
-  const std::string trace = fixture::shared_trace("sort-search-10k.zt");
+  const std::string trace = fixture::program_trace("sort-search-10k.zt");
   const fixture::ModelRun a = run(first, trace, "on.parms", "10000");
   const fixture::ModelRun b = run(second, trace, "on.parms", "10000");
   expect_clean_end(a);

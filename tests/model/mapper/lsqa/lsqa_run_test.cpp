@@ -32,7 +32,7 @@ std::string spread_over_eight_sides() {
 
 ModelRun run(const fixture::ModelDirectory& dir, const char* trace, const char* limit) {
   return fixture::run_model(fixture::program("corvane.scroll.java"),
-                            {{fixture::shared_trace(trace)}, "lsqa1.parms", {limit, "test"}}, dir);
+                            {{fixture::program_trace(trace)}, "lsqa1.parms", {limit, "test"}}, dir);
 }
 
 long long completed(const std::string& out) {

@@ -104,7 +104,7 @@ TEST(StreamRun, MatrixFpRunsThroughTheFiniteHierarchyToItsLimitTheSameTwice) {
   const fixture::ModelDirectory first, second, infinite;
   write_finite_hierarchy(first, "1", true);
   write_finite_hierarchy(second, "1");
-  const std::string trace = fixture::shared_trace("matrix-fp.zt");
+  const std::string trace = fixture::program_trace("matrix-fp.zt");
   const fixture::ModelRun a = run(first, trace, "finite.parms", "10000");
   const fixture::ModelRun b = run(second, trace, "finite.parms", "10000");
   const fixture::ModelRun all_hits = run(infinite, trace, "model1.ideal.parms", "10000");

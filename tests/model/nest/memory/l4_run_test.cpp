@@ -41,7 +41,7 @@ void write_finite_hierarchy(const fixture::ModelDirectory& dir, bool l4) {
 
 fixture::ModelRun run(const fixture::ModelDirectory& dir) {
   return fixture::run_model(fixture::program("corvane.scroll.java"),
-                            {{fixture::shared_trace("sort-search-10k.zt")}, "finite.parms", {kLimit, "test"}}, dir);
+                            {{fixture::program_trace("sort-search-10k.zt")}, "finite.parms", {kLimit, "test"}}, dir);
 }
 
 double sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }

@@ -24,7 +24,7 @@ constexpr const char* kColdTlb = "begin_type L2Cache L2cache\n  set_num warm_tlb
 fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& extra) {
   fixture::write_parms_with(dir, "translated.parms", kTranslated + extra);
   return fixture::run_model(fixture::program("corvane.scroll.java"),
-                            {{fixture::shared_trace("sort-search-10k.zt")}, "translated.parms", {"10000", "test"}},
+                            {{fixture::program_trace("sort-search-10k.zt")}, "translated.parms", {"10000", "test"}},
                             dir);
 }
 

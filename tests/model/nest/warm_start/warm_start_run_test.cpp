@@ -103,7 +103,7 @@ double last_number(const std::string& report, const std::string& label) {
 fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& parms) {
   std::ofstream(dir.path("warm.parms"), std::ios::binary) << parms;
   return fixture::run_model(fixture::program("corvane.scroll.java"),
-                            {{fixture::shared_trace("sort-search-10k.zt")}, "warm.parms", {"10000", "test"}}, dir);
+                            {{fixture::program_trace("sort-search-10k.zt")}, "warm.parms", {"10000", "test"}}, dir);
 }
 
 TEST(WarmStartRun, DumpsOfOneRunReadBackMakeTheNextStartWarm) {
