@@ -82,6 +82,7 @@ enum DirReadCount : int {
   kClassEvictions = 2,    // 2, 3, 4: victims of replacement class 1, 2, 3
   kHitTransitQueued = 5,  // hits queued for the arrays through queue 5
   kUnusedPrefetchEvicted = 6,
+  kSuspendedReleased = 7,  // suspended requests the release after the arrays moved to the read queue
 };
 inline void count_dir_read(gps& g, int which) { ++stat_of(g).L2_cac_busy[2][which].count; }
 

@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/l2/dir_lookup.hpp"
 #include "model/nest/l2/l2_queues.hpp"
 #include "model/nest/nest_words.hpp"
 
@@ -64,6 +65,7 @@ void wake_class(Ctx c, bool after_arrays) {
     (after_arrays ? d.c : d.a) = moved.request_id;
     d.b = moved.cmd;
     delete_dir_entry_now(c, kSuspendQueue, position);
+    if (after_arrays) count_dir_read(g, kSuspendedReleased);
   }
 }
 

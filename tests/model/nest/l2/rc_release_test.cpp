@@ -74,6 +74,7 @@ TEST_F(RcRelease, TheSuspendedRequestsOfTheClassMoveToTheReadQueueInOrder) {
     suspend(702, kClass, 0);
     suspend(703, kClass, 2);
     const model::Request_tag& m = busy_machine();
+    const std::int64_t released = out->L2_cac_busy[2][7].count;
     if (k.after_arrays) {
       const model::gpsctrlx* d = start_at(t, m::rd_release_gpsctrlx, on_machine);
       run_cycles(8);
@@ -95,6 +96,8 @@ TEST_F(RcRelease, TheSuspendedRequestsOfTheClassMoveToTheReadQueueInOrder) {
     const model::L2_dir_queue_tag& suspended = g->L2_dir_queue[4];
     ASSERT_EQ(suspended.request_num, 1);
     EXPECT_EQ(suspended.request[0].request_id, 701);
+    // Only the release after the arrays counts the requests it moved.
+    EXPECT_EQ(out->L2_cac_busy[2][7].count - released, k.after_arrays ? 2 : 0);
   }
 }
 

@@ -296,22 +296,23 @@ TEST_F(Fetch, CastoutAndPutawaysFreeTheEntryAtTheLastUse) {
   }
 }
 
-// An instruction fetch of a line whose instruction fetch holds an RCQ entry
-// of the same class and has returned no data yet is a duplicate, dropped
-// after its statistics; once data has been returned it is retried until the
-// entry is free.
+// In the one-thread build an instruction fetch of a line whose instruction
+// fetch holds an RCQ entry of the same class and has returned no data yet is
+// a duplicate, dropped after its statistics; once data has been returned it
+// is retried until the entry is free. The other builds retry it in both cases.
 TEST_F(Fetch, TheOneThreadBuildDropsADuplicateInstructionFetch) {
   for (std::int64_t returned : {0, 1}) {
     SCOPED_TRACE(returned);
+    const bool dropped = CORVANE_THREADS == 1 && returned == 0;
     restart();
     model::Rcq_tag& e = s->rcq[0];
     e = {.used = 1, .rcq_addr = 0x1200, .rcq_addr_set = 0x12, .for_ifetch = 1, .first_data_returned = returned};
     at(10, [&] { place(k->ifu_req, 1, 0x1240); });
     run_until(30);
-    EXPECT_EQ(s->sstat.fetch_L2[3][1].tot_count, returned ? 0 : 1);
-    EXPECT_EQ(agents_with_data(model::req::kTypeId) > 0, returned == 1);  // the retried fetch waits
+    EXPECT_EQ(s->sstat.fetch_L2[3][1].tot_count, dropped ? 1 : 0);
+    EXPECT_EQ(agents_with_data(model::req::kTypeId) > 0, !dropped);  // the retried fetch waits
     e.used = 0;
-    EXPECT_EQ(watch(k->inst_back, 60).empty(), returned == 0);
+    EXPECT_EQ(watch(k->inst_back, 60).empty(), dropped);
     expect_no_leak();
   }
 }
