@@ -53,7 +53,7 @@ Bad redirect_by_tage(ifetch_unit& ifu, Decode_buf_save0_tag& g, bool& redirected
   map.flush[ifu.trace_if].on = 1;
   wake_flushed_waiters(map, ifu.trace_if);
   map.bht_flush = 1;
-  ifu.ifu_clb[(t + bru.br_in_first_clb) % 10].br_corr += 2;
+  ifu.ifu_clb[ring_index(t + bru.br_in_first_clb, 10)].br_corr += 2;
   redirected = true;
   return {};
 }
@@ -92,14 +92,14 @@ Bad book_branch_corrections(ifetch_unit& ifu, Decode_buf_save0_tag& g, ctrl& d) 
     if (bru.ifu_fetch == 1 && ifu.clb_power_gating == 1) d.y = bru.br_in_first_clb_gate;
   }
   const std::int64_t s = now();
-  auto charge = [&](std::int64_t k) { ifu.ifu_clb[(s + bru.br_in_first_clb + d.y) % 10].br_corr += k; };
+  auto charge = [&](std::int64_t k) { ifu.ifu_clb[ring_index(s + bru.br_in_first_clb + d.y, 10)].br_corr += k; };
   auto clear_next = [&] { ifu.ifu_clb[(s + 1) % 10].quad_done_br_t = 0; };
   auto charge_first = [&](std::int64_t k) {
     charge(k);
     clear_next();
   };
   auto second = [&] {
-    ifu.ifu_clb[(s + bru.br_to_second_clb) % 10].br_corr += 1;
+    ifu.ifu_clb[ring_index(s + bru.br_to_second_clb, 10)].br_corr += 1;
     clear_next();
   };
   const std::int64_t f = fetch_slot(g);

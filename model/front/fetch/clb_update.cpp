@@ -7,7 +7,7 @@
 
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
-#include "model/front/fetch/clb_delays.hpp"
+#include "model/common/operation.hpp"
 #include "model/front/fetch/clb_update.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
@@ -51,7 +51,6 @@ bool fetch::apply_clb_traffic(Ctx c) {
   ifetch_unit& ifu = *u.ifu;
   const br_unit& bru = *u.bru;
   const std::int64_t now = fetch::now();
-  check_clb_delays(bru, pass_time());
 
   const bool flush = ifu.fetch_state == 3 || ifu.fetch_state == 6;
   if (!flush) {
@@ -114,14 +113,12 @@ bool fetch::apply_clb_traffic(Ctx c) {
   ifu.ifu_clb_count += e.ifu;
   const std::int64_t r = e.idu + e.bht_corr + e.miss_corr + e.br_corr + e.rjt_corr;
   if (static_cast<std::uint64_t>(ifu.ifu_clb_count) < static_cast<std::uint64_t>(r)) {
-    std::fprintf(stderr, " ifu_clb_count negative count %lld subtract %lld trace %d t %f ",
-                 static_cast<long long>(ifu.ifu_clb_count), static_cast<long long>(r), u.t, pass_time());
-    std::fprintf(stderr, " state %lld tran_t %lld gps_t %lld ", static_cast<long long>(ifu.fetch_state),
-                 static_cast<long long>(fetch_time_of(ifu.trans_decode_buf)),
-                 static_cast<long long>(fetch_time_of(ifu.gps_decode_buf)));
-    std::fprintf(stderr, " idu %lld bht %lld miss %lld br %lld rjt %lld \n", static_cast<long long>(e.idu),
-                 static_cast<long long>(e.bht_corr), static_cast<long long>(e.miss_corr),
-                 static_cast<long long>(e.br_corr), static_cast<long long>(e.rjt_corr));
+    std::fprintf(stderr, " ifu_clb_count negative count %d subtract %d trace %d t %f ", as_int(ifu.ifu_clb_count),
+                 as_int(r), u.t, pass_time());
+    std::fprintf(stderr, " state %d tran_t %d gps_t %d ", as_int(ifu.fetch_state),
+                 as_int(fetch_time_of(ifu.trans_decode_buf)), as_int(fetch_time_of(ifu.gps_decode_buf)));
+    std::fprintf(stderr, " idu %d bht %d miss %d br %d rjt %d \n", as_int(e.idu), as_int(e.bht_corr),
+                 as_int(e.miss_corr), as_int(e.br_corr), as_int(e.rjt_corr));
     return false;
   }
   ifu.ifu_clb_count -= r;

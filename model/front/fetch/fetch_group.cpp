@@ -48,7 +48,7 @@ void eat_full(Ctx c) {
   if (mode != 0 && mode != 1 && mode != 2) return fail_unhandled();
   if (mode == 1 || (mode == 2 && in_print_window(*u.st))) {
     if (in_use == kEat) {
-      std::fprintf(stderr, " tr %d waits for eat used %lld t %f ", t, static_cast<long long>(in_use), pass_time());
+      std::fprintf(stderr, " tr %d waits for eat used %d t %f ", t, static_cast<int>(in_use), pass_time());
       std::int64_t newest = 0;
       std::int64_t wrong_path = 0;
       for (const Eat_tag& e : table.eat) {
@@ -56,14 +56,14 @@ void eat_full(Ctx c) {
         if (e.iid_op > kFirstWrongGuessId) ++wrong_path;
       }
       if (newest < kFirstWrongGuessId) {
-        std::fprintf(stderr, " correct path max iid %lld ", static_cast<long long>(newest));
+        std::fprintf(stderr, " correct path max iid %d ", static_cast<int>(newest));
         run_now<methods::ifetch_unit::look_at_eats_ctrl>(c.object);
         if (kernel::failed()) return;
       } else {
-        std::fprintf(stderr, " wrong path eats used %lld ", static_cast<long long>(wrong_path));
+        std::fprintf(stderr, " wrong path eats used %d ", static_cast<int>(wrong_path));
       }
     } else {
-      std::fprintf(stderr, " only x %lld ", static_cast<long long>(in_use));
+      std::fprintf(stderr, " only x %d ", static_cast<int>(in_use));
     }
   }
   ifu.eat_full_reset_t = now + kEatBackOff;
@@ -144,8 +144,7 @@ bool fetch_group(Ctx c) {
   g.quartets_used = ((g.fetch_addr >> 2) & 7) < 4 ? 2 : 1;
   const std::int64_t next_used = ring_entry(ifu, ifu.ifetch_count + 1).used;
   if (next_used == 1) {
-    std::fprintf(stderr, " ifetch+1 %lld is used ! time %f ", static_cast<long long>(ifu.ifetch_count + 1),
-                 pass_time());
+    std::fprintf(stderr, " ifetch+1 %d is used ! time %f ", static_cast<int>(ifu.ifetch_count + 1), pass_time());
     run_now<methods::ifetch_unit::look_at_decode_bufs_ctrl>(c.object);
     return false;
   }

@@ -6,6 +6,7 @@
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
+#include "model/common/operation.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
@@ -41,17 +42,14 @@ void update_clb_stat(Ctx c) {
 
 void look_at_decode_bufs(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
-  std::fprintf(stderr, " decode_buf overflow fetch %lld %lld ifu_clb_count %lld bufs %lld t %f \n",
-               static_cast<long long>(ifu.ifetch_count), static_cast<long long>(ring_index(ifu.ifetch_count, kDecodeBufs)),
-               static_cast<long long>(ifu.ifu_clb_count), static_cast<long long>(kDecodeBufs), pass_time());
+  std::fprintf(stderr, " decode_buf overflow fetch %d %d ifu_clb_count %d bufs %d t %f \n", as_int(ifu.ifetch_count),
+               as_int(ring_index(ifu.ifetch_count, kDecodeBufs)), as_int(ifu.ifu_clb_count), as_int(kDecodeBufs),
+               pass_time());
   for (const Group& g : ifu.decode_buf)
     std::fprintf(stderr,
-                 " used %lld fetch_time %9lld fetch_count %9lld quartets_used %lld stager_valid_time %9lld addr %8llx "
-                 "spec %lld iid %lld \n",
-                 static_cast<long long>(g.used), static_cast<long long>(g.fetch_time),
-                 static_cast<long long>(g.fetch_count), static_cast<long long>(g.quartets_used),
-                 static_cast<long long>(g.stager_valid_time), static_cast<unsigned long long>(g.fetch_addr),
-                 static_cast<long long>(g.spec), static_cast<long long>(g.fetch_iid));
+                 " used %d fetch_time %9d fetch_count %9d quartets_used %d stager_valid_time %9d addr %8x spec %d iid %d \n",
+                 as_int(g.used), as_int(g.fetch_time), as_int(g.fetch_count), as_int(g.quartets_used),
+                 as_int(g.stager_valid_time), static_cast<unsigned>(g.fetch_addr), as_int(g.spec), as_int(g.fetch_iid));
 }
 
 const bool defined = define_method<&get_spin_wait_time>(methods::ifetch_unit::get_spin_wait_time_ctrl) &&

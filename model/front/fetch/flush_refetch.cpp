@@ -62,8 +62,7 @@ Task<bool> flush_refetch(Ctx c) {
   if (u.flush_live()) clear_tage_entries(*u.bru, t, flush_id);
   if (u.map->use_lsqa != 0 && u.flush_live()) {
     if (lsqa_print_window(*u.dcache))
-      std::fprintf(stderr, " FLU clearing all lsqa id > %lld tr %d t %f ", static_cast<long long>(flush_id), t,
-                   pass_time());
+      std::fprintf(stderr, " FLU clearing all lsqa id > %d tr %d t %f ", static_cast<int>(flush_id), t, pass_time());
     d.dummy = flush_id;
     d.dummy1 = t;
     co_await call(methods::mapper::flush_lsqa_ctrl, ifu.mapper);
@@ -97,7 +96,7 @@ Task<bool> flush_refetch(Ctx c) {
 
   const std::int64_t r = flush_id + 1;
   if (in_print_window(*u.st) && u.st->gct_debug > 1)
-    std::fprintf(stderr, "IF_FLUSH refetch id %lld at %f\n", static_cast<long long>(r), pass_time());
+    std::fprintf(stderr, "IF_FLUSH refetch id %d at %f\n", static_cast<int>(r), pass_time());
   set_restart_point(u, r);
   clear_sync_before(*u.dcache, t, u.tr->resolve);
   u.tr->why_fetch = kAfterFlush;

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "kernel/agents.hpp"
-#include "kernel/build_config.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/handlers.hpp"
 #include "model/front/fetch/restart.hpp"
@@ -38,9 +37,10 @@ std::int64_t redirect_path(std::int64_t kind, const Inst_tag& b, std::int64_t ta
   return kind == kKind40 ? 0 : 1;
 }
 
+// The pattern redirect's line is kept by the builds without scroll prints.
 bool strictly_inside_scroll_window(const stat_& st) {
   const double t = pass_time();
-  return kScrollPrints && st.scroll_begin2 < t && t < st.scroll_end2;
+  return st.scroll_begin2 < t && t < st.scroll_end2;
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ bool bht_redirect(Ctx c) {
   ifu.pattern_redirect = 0;
   if (p.pattern_redirect == 1) {
     if (strictly_inside_scroll_window(*u.st) && u.bru->pat_debug != 0)
-      std::fprintf(stderr, " pattern redirect id %lld %f ", static_cast<long long>(flush_id), pass_time());
+      std::fprintf(stderr, " pattern redirect id %d %f ", static_cast<int>(flush_id), pass_time());
     ifu.pattern_redirect = 1;
   }
   if (p.tage_redirect > 1) {

@@ -83,8 +83,7 @@ Task<bool> mispredict_redirect(Ctx c) {
   clear_tage_entries(*u.bru, t, branch.id);
   if (u.map->use_lsqa != 0) {
     if (lsqa_print_window(*u.dcache))
-      std::fprintf(stderr, " BRU clearing all lsqa id > %lld tr %d t %f ", static_cast<long long>(branch.id), t,
-                   pass_time());
+      std::fprintf(stderr, " BRU clearing all lsqa id > %d tr %d t %f ", static_cast<int>(branch.id), t, pass_time());
     d.dummy = branch.id;
     d.dummy1 = t;
     co_await call(methods::mapper::flush_lsqa_ctrl, ifu.mapper);

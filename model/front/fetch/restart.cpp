@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "kernel/agents.hpp"
-#include "kernel/build_config.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -11,7 +10,7 @@ namespace model::fetch {
 
 void give_back_credit(br_unit& bru, const My_BIQ_tag& entry) {
   if (static_cast<std::uint64_t>(entry.br_confidence) > 3) {
-    std::fprintf(stderr, " ifu brconf %lld ? t %f ", static_cast<long long>(entry.br_confidence), kernel::pass_time());
+    std::fprintf(stderr, " ifu brconf %d ? t %f ", static_cast<int>(entry.br_confidence), kernel::pass_time());
     java_exit(kernel::pass_time());
   }
   --bru.shared_biqs[4].count;
@@ -33,7 +32,7 @@ void clear_sync_before(L1Dcache& dcache, int thread, std::int64_t restart) {
 
 bool lsqa_print_window(const L1Dcache& dcache) {
   const std::int64_t t = now();
-  return kScrollPrints && (dcache.lsqa_debug & 2) != 0 && dcache.lsqa_print_t0 < t && t < dcache.lsqa_print_t1;
+  return (dcache.lsqa_debug & 2) != 0 && dcache.lsqa_print_t0 < t && t < dcache.lsqa_print_t1;
 }
 
 std::int64_t bcp8_skip(const trace_read& reader, std::int64_t n) {

@@ -24,7 +24,8 @@ void clear_tage_entries(br_unit& bru, int thread, std::int64_t id);
 // after it.
 void clear_sync_before(L1Dcache& dcache, int thread, std::int64_t restart);
 
-// True inside the load-store-queue debug window of the scroll builds.
+// True inside the load-store-queue debug window, in every build: the lines
+// it opens are kept by the builds without scroll prints.
 bool lsqa_print_window(const L1Dcache& dcache);
 
 // The instructions a taken, converted bc+8 branch at ring record n jumps over.

@@ -14,7 +14,8 @@ namespace {
 
 using namespace kernel;
 
-long long ll(std::int64_t v) { return static_cast<long long>(v); }
+// "%d" prints the low 32 bits of a word.
+int d32(std::int64_t v) { return static_cast<int>(v); }
 
 void look_at_eats(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();
@@ -22,8 +23,8 @@ void look_at_eats(Ctx c) {
   std::fprintf(stderr, " eats for trace %d t %f \n", static_cast<int>(ifu.trace_if), pass_time());
   for (std::size_t n = 0; n < std::size(table.eat); ++n) {
     const Eat_tag& e = table.eat[n];
-    std::fprintf(stderr, " num %2d iid %8lld iid_op %8lld  acq_t %lld rel_t %lld reason %lld \n", static_cast<int>(n),
-                 ll(e.iid), ll(e.iid_op), ll(e.acq_t), ll(e.rel_t), ll(e.normal));
+    std::fprintf(stderr, " num %2d iid %8d iid_op %8d  acq_t %d rel_t %d reason %d \n", static_cast<int>(n), d32(e.iid),
+                 d32(e.iid_op), d32(e.acq_t), d32(e.rel_t), d32(e.normal));
   }
   std::fprintf(stderr, " \n");
 }
@@ -33,8 +34,8 @@ void look_at_ifu_clb(Ctx c) {
   std::fprintf(stderr, " fetches for trace %d t %f \n", static_cast<int>(ifu.trace_if), pass_time());
   for (std::size_t n = 0; n < std::size(ifu.ifu_clb); ++n) {
     const Ifu_clb_tag& e = ifu.ifu_clb[n];
-    std::fprintf(stderr, " num %2d fetch_time %10lld ifx_t %10lld buf %lld \n", static_cast<int>(n), ll(e.fetch_time),
-                 ll(e.ifx_fetch_time), ll(e.dec_buf_num));
+    std::fprintf(stderr, " num %2d fetch_time %10d ifx_t %10d buf %d \n", static_cast<int>(n), d32(e.fetch_time),
+                 d32(e.ifx_fetch_time), d32(e.dec_buf_num));
   }
   std::fprintf(stderr, " \n");
 }
@@ -42,9 +43,9 @@ void look_at_ifu_clb(Ctx c) {
 void look_at_decode_buf(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   const fetch::Group& g = fetch::ring_entry(ifu, ifu.decode_count);
-  std::fprintf(stderr, " cur buf %8lld  vt %8lld  used %2lld  quart %2lld  duble %2lld  decode state %2lld  ptr %2lld ",
-               ll(ifu.decode_count), ll(g.valid_time), ll(g.used), ll(g.quartets_used), ll(g.duble),
-               ll(ifu.decode_state), ll(ifu.decode_slot_ptr));
+  std::fprintf(stderr, " cur buf %8d  vt %8d  used %2d  quart %2d  duble %2d  decode state %2d  ptr %2d ",
+               d32(ifu.decode_count), d32(g.valid_time), d32(g.used), d32(g.quartets_used), d32(g.duble),
+               d32(ifu.decode_state), d32(ifu.decode_slot_ptr));
 }
 
 const bool defined = define_method<&look_at_eats>(methods::ifetch_unit::look_at_eats_ctrl) &&

@@ -14,7 +14,6 @@ namespace model::stage {
 namespace {
 
 constexpr std::int64_t kThreadTables = std::extent_v<decltype(stat_::decoder)>;
-constexpr std::int64_t kLmqRing = std::extent_v<decltype(L1Dcache::tLMQ), 1>;
 constexpr int kRamps = std::extent_v<decltype(stat_::tessel_ramp_cycles)>;
 constexpr std::int64_t kRampCycles = std::extent_v<decltype(stat_::tessel_ramps), 2>;
 
@@ -69,11 +68,6 @@ void check_core_settings(const fetch::Unit& u) {
   check_pattern(u.cmpl->smt_ifetch_cycle_pattern, "smt_ifetch_cycle_pattern");
   check_pattern(u.cmpl->smt_decode_cycle_pattern, "smt_decode_cycle_pattern");
   l1i_masks::check_l1i_masks(*u.ic);
-  const std::int64_t d = u.dcache->delay_lmq_info;
-  if (d >= 0 && d < kLmqRing) return;
-  std::fprintf(stderr, "ERROR: delay_lmq_info = %lld lies outside the %lld-entry ring of load-miss-queue views (0 to %lld)\n",
-               static_cast<long long>(d), static_cast<long long>(kLmqRing), static_cast<long long>(kLmqRing - 1));
-  java_exit(kernel::pass_time());
 }
 
 }  // namespace model::stage

@@ -7,13 +7,12 @@
 namespace model::stage {
 
 // The mapper's fetch and decode cycle patterns name threads of the eight-entry
-// per-thread tables, and the data cache's delay_lmq_info is an offset into
-// the ten-entry ring of delayed load-miss-queue views; trace_grup_alg_vsx
-// must put every thread in a thread group of the completion limits, and
-// count_thread must count a thread the build has, the L1I's thread masks
-// and candidate lists must fit the mask rules, and each variable prefetch
-// ramp's last cycle (tessel_ramp_cycles) must lie within its 20-cycle table:
-// a value outside stops the run with a message naming it.
+// per-thread tables; trace_grup_alg_vsx must put every thread in a thread
+// group of the completion limits, count_thread must count a thread the build
+// has, the L1I's thread masks and candidate lists must fit the mask rules,
+// and each variable prefetch ramp's last cycle (tessel_ramp_cycles) must lie
+// within its 20-cycle table: a value outside stops the run with a message
+// naming it.
 void check_core_settings(const fetch::Unit& u);
 
 }  // namespace model::stage

@@ -56,19 +56,30 @@ INSTANTIATE_TEST_SUITE_P(Branches, FirstTaken,
                          testing::Values(TakenCase{"call", 2, 1}, TakenCase{"return", 4, 0},
                                          TakenCase{"count register", 6, 0}, TakenCase{"conditional", 3, 0}));
 
+// The four-thread build defers nothing: every group shifts its bit in at
+// once and counts the group in global_pattern.
+constexpr bool kFourThreads = CORVANE_THREADS == 4;
+
 TEST_F(FetchPrediction, AGroupWithoutATakenGuessDefersItsZeroUntilALineEnds) {
   for (std::int64_t fetch : {0x1000, 0x1060}) {
     const std::int64_t t = static_cast<std::int64_t>(now());  // the cycle of the inspection
     group(0, fetch, 0);
-    ifu->ghist[(t + 1) % 4].pat = 0b101;  // the stage's copy of this cycle's history
+    ifu->ghist[t % 4].pat = ifu->ghist[(t + 1) % 4].pat = 0b101;  // the stage's copy of this cycle's history
     ifu->pad_ghv_cosk = 2;
     ifu->pad_ghv_cosk_val = 0;
     ifu->ghist_flag = 2;
+    const std::int64_t groups = ifu->global_pattern;
     inspect();
     const bool line_end = fetch == 0x1060;
     SCOPED_TRACE(line_end);
-    EXPECT_EQ(ifu->pad_ghv_cosk, line_end ? 0 : 3);
-    EXPECT_EQ(ifu->ghist[(t + 1) % 4].pat, line_end ? 0b101000 : 0b101);
+    if (kFourThreads) {
+      EXPECT_EQ(ifu->pad_ghv_cosk, 2);
+      EXPECT_EQ(ifu->ghist[(t + 1) % 4].pat, 0b1010);
+      EXPECT_EQ(ifu->global_pattern, groups + 1);
+    } else {
+      EXPECT_EQ(ifu->pad_ghv_cosk, line_end ? 0 : 3);
+      EXPECT_EQ(ifu->ghist[(t + 1) % 4].pat, line_end ? 0b101000 : 0b101);
+    }
   }
 }
 
@@ -80,8 +91,8 @@ TEST_F(FetchPrediction, ATakenGuessAppendsAOneAfterTheDeferredZeros) {
   ifu->ghist[t % 4].pat = ifu->ghist[(t + 1) % 4].pat = 0b11;
   ifu->pad_ghv_cosk = 2;
   inspect();
-  EXPECT_EQ(ifu->ghist[(t + 1) % 4].pat, 0b11001);
-  EXPECT_EQ(ifu->big_ghv[0].pat & 1, 1);
+  EXPECT_EQ(ifu->ghist[(t + 1) % 4].pat, kFourThreads ? 0b111 : 0b11001);
+  EXPECT_EQ(ifu->big_ghv[0].pat & 1, kFourThreads ? 0 : 1);
 }
 
 TEST_F(FetchPrediction, ATakenGuessInSlotThreeEndsTheScanThere) {

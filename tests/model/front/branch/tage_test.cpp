@@ -123,7 +123,7 @@ TEST_F(Tage, TheStatisticsCountTageAgainstTheDirectionTablesAndTheStepPacksThePr
   check(1, 1);  // both right
   EXPECT_EQ(st->BTAC[13].count, 1);
   EXPECT_EQ(ifu->tage_predict, 1);
-  EXPECT_EQ(bru->tage_clb_predict[0].done, 1);
+  EXPECT_EQ(bru->tage_clb_predict[0].done, CORVANE_THREADS == 4 ? 0 : 1);  // four threads never mark it
 }
 
 TEST_F(Tage, AProviderUpdateMovesItsCountersUnlessTheFetchReadUsesItsBank) {

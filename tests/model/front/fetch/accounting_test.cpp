@@ -1,6 +1,7 @@
 // The cache-line-buffer and EAT counts: charges and releases through the
 // 10-entry ring, discards behind a waiting or predicting group, flushes, the
-// underflow stop, the refused delays and the EAT recount after a flush.
+// underflow stop, delays past the ring's end and the EAT recount after a
+// flush.
 #include "tests/model/front/fetch/fetch_fixture.hpp"
 
 namespace fetch_test {
@@ -73,6 +74,26 @@ TEST_F(Accounting, AMissReleasesTheGroupsFetchedBehindTheWaitingOne) {
     EXPECT_EQ(ifu->decode_buf[6].ifx_fetch_time, 0);
     EXPECT_EQ(waiting.fetch_time, kNow - 6);
     EXPECT_EQ(ifu->decode_buf[2].fetch_time, kNow - 7);
+  }
+}
+
+// A delay of ten cycles or more lands in the ring entry of the delay modulo
+// 10, and a release due in the current cycle is applied at once.
+TEST_F(Accounting, ADelayPastTheEndOfTheRingLandsInItsEntryModuloTen) {
+  for (const std::int64_t delay : {9, 10, 11}) {
+    SCOPED_TRACE(delay);
+    for (Group& g : ifu->decode_buf) g = Group{};
+    for (model::Ifu_clb_tag& e : ifu->ifu_clb) e = model::Ifu_clb_tag{};
+    bru->missed_icache = delay;
+    Group& waiting = behind_group_3();
+    model::fetch::refer(ifu->gps_decode_buf, *ifu, &waiting);
+    ifu->fetch_state = 7;
+    ifu->ifu_clb_count = 20;
+    const std::int64_t now = kNow + delay - 9;
+    if (delay == 9) run_clb_update();
+    run_until(now);
+    EXPECT_EQ(clb(now + delay).miss_corr, delay == 10 ? 0 : 2 + 4 + 2);
+    EXPECT_EQ(ifu->ifu_clb_count, delay == 10 ? 20 - 8 : 20);
   }
 }
 
@@ -180,31 +201,6 @@ TEST_F(AccountingDeathTest, AReleaseAboveTheCountStopsTheRunOneCycleLater) {
               "miss 0 br 0 rjt 0 \nFATAL INTERNAL ERROR: zel based time 11.000000.");
 }
 
-TEST_F(AccountingDeathTest, DelaysThatReachTheEndOfTheRingAreRefused) {
-  struct Refused {
-    std::int64_t model::br_unit::*field;
-    std::int64_t value;
-    const char* message;
-  };
-  const Refused cases[] = {
-      {&model::br_unit::ifu_fetch, 9, "delay ifu_fetch \\+ ifu_fetch_gate = 10"},
-      {&model::br_unit::missed_icache, 9, "delay 1 \\+ missed_icache = 10"},
-      {&model::br_unit::idu_clb_done_gate, -1, "delay idu_clb_done \\+ idu_clb_done_gate \\+ 1 = 1 lies outside"},
-  };
-  run_clb_update();
-  for (const Refused& r : cases) {
-    SCOPED_TRACE(r.message);
-    const std::int64_t shipped = bru->*r.field;
-    bru->*r.field = r.value;
-    EXPECT_EXIT(run_until_stop(kNow), ::testing::ExitedWithCode(1), r.message);
-    bru->*r.field = shipped;
-  }
-  bru->ifu_fetch = 8;
-  bru->rjt_fetch = 2;
-  EXPECT_EXIT(run_until_stop(kNow), ::testing::ExitedWithCode(1),
-              "ERROR: branch unit delay ifu_fetch \\+ rjt_fetch = 10 lies outside the 10-entry cache-line-buffer ring "
-              "\\(0 to 9\\)");
-}
 
 TEST_F(Accounting, AFlushedGroupsEatEntryCountsInTheFlushCycleOnly) {
   model::Thread_complete_tag& table = map->complete[0];

@@ -247,6 +247,27 @@ TEST_F(Stage, TheDelayedLoadMissQueueShowsTheQueueOfDelayCyclesBack) {
   EXPECT_EQ(dc->dLMQ[2].using_, 1);
 }
 
+// Any delay is taken modulo the ten-slot ring; the status time keeps the
+// whole delay.
+struct LmqDelay {
+  std::int64_t delay, shown_cycle;
+};
+class StageLmqDelay : public Stage, public ::testing::WithParamInterface<LmqDelay> {};
+
+TEST_P(StageLmqDelay, TheDelayIsTakenModuloTheRing) {
+  dc->delay_lmq_info = GetParam().delay;
+  start_stage();
+  for (std::int64_t c = 1; c <= 12; ++c) {
+    dc->LMQ[2] = {.using_ = 1, .trace_lmq = c};
+    dc->LMQ[2].nest_status_t = 100 + c;
+    run_until(c);
+  }
+  EXPECT_EQ(dc->dLMQ[2].trace_lmq, GetParam().shown_cycle);
+  EXPECT_EQ(dc->dLMQ[2].nest_status_t, 100 + GetParam().shown_cycle + GetParam().delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, StageLmqDelay, ::testing::Values(LmqDelay{9, 3}, LmqDelay{10, 12}, LmqDelay{13, 9}));
+
 TEST_F(Stage, TheBranchIssueCountsAreSampledAndCleared) {
   auto* bru = instance<model::br_unit>("BRU");
   map->br_issue_this_cycle = 2;
@@ -325,7 +346,8 @@ TEST_F(Stage, ACompletingCycleCountsOnceWhateverTheThreads) {
 }
 
 TEST_F(Stage, TheViewsListTheFetchRingAndTheBufferDecodeReadsNext) {
-  ifu->ifu_clb[3] = {.fetch_time = 12, .ifx_fetch_time = 11, .dec_buf_num = 4};
+  // "%d" prints the low 32 bits of a word, as a signed number.
+  ifu->ifu_clb[3] = {.fetch_time = (std::int64_t{1} << 32) + 12, .ifx_fetch_time = 0xffffffff, .dec_buf_num = 4};
   ifu->decode_count = kDecodeBufs + 2;
   ifu->decode_buf[2] = {.valid_time = 7, .used = 1, .quartets_used = 2};
   ifu->decode_state = 1;
@@ -337,7 +359,7 @@ TEST_F(Stage, TheViewsListTheFetchRingAndTheBufferDecodeReadsNext) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(" fetches for trace 0 t 0.000000 \n num  0 fetch_time          0 ifx_t          0 buf 0 \n"),
             std::string::npos);
-  EXPECT_NE(err.find(" num  3 fetch_time         12 ifx_t         11 buf 4 \n"), std::string::npos);
+  EXPECT_NE(err.find(" num  3 fetch_time         12 ifx_t         -1 buf 4 \n"), std::string::npos) << err;
   EXPECT_NE(err.find(" num  9 fetch_time          0 ifx_t          0 buf 0 \n \n"), std::string::npos);
   EXPECT_NE(err.find(" cur buf " + std::string(kDecodeBufs == 20 ? "      22" : "      32") +
                      "  vt        7  used  1  quart  2  duble  0  decode state  1  ptr  5 "),
@@ -366,7 +388,6 @@ TEST_F(StageDeathTest, SettingsThatLeaveTheirTablesAreRefusedAtTheStart) {
        "ERROR: smt_ifetch_cycle_pattern\\[31\\].thread = 8 names no hardware thread \\(0 to 7\\)"},
       {[](Stage& s) { s.map->smt_decode_cycle_pattern[0].thread = -1; },
        "ERROR: smt_decode_cycle_pattern\\[0\\].thread = -1 names no hardware thread"},
-      {[](Stage& s) { s.dc->delay_lmq_info = 10; }, "ERROR: delay_lmq_info = 10 lies outside the 10-entry ring"},
       {[](Stage& s) { s.st->tessel_ramp_cycles[3].count = 20; },
        "ERROR: tessel_ramp_cycles\\[3\\] = 20 lies outside the 20 ramp cycles \\(0 to 19\\)"},
       {[](Stage&) { static_cast<model::L1Icache*>(lookup_Tvar("L1I"))->thread[0].bits = 7; },

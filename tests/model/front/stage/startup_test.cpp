@@ -168,7 +168,7 @@ TEST_F(Startup, EveryThreadFetchesFromItsTracesStartAndNumbersItsTables) {
     int threads;
     std::int64_t store_q, icache_sets_2, bht_sets_2, lmq;
   };
-  constexpr Row kRows[] = {{1, 32, 16, 8192, 16}, {2, 32, 16, 8192, 16}, {4, 16, 32, 4096, 8}};
+  constexpr Row kRows[] = {{1, 32, 16, 8192, 16}, {2, 32, 16, 8192, 16}, {4, 16, 32, 4096, 8}, {8, 32, 16, 8192, 16}};
   const Row& row = *std::find_if(std::begin(kRows), std::end(kRows),
                                  [](const Row& r) { return r.threads == CORVANE_THREADS; });
   auto* map = instance<model::mapper>("MAP");
