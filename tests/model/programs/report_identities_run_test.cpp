@@ -1,15 +1,18 @@
 // The final report of short whole runs of the real programs (one thread on
 // both shipped files, two, four and eight threads on the finite one) read as
-// a reader of the report reads it: every completion stack takes the cycles and
-// each of its groups is the sum of its lines, the mix tables hold the
+// a reader of the report reads it: every completion and PMU stack takes the
+// cycles and each group is the sum of its lines, the mix tables hold the
 // completed counts, every probability lies in [0, 1], the data-source lines
 // agree with the source tables, and the ideal L1 misses nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -113,6 +116,33 @@ std::vector<long long> source_row(const std::string& report, const std::string& 
 
 void PrintTo(const ProgramRun& run, std::ostream* os) { *os << run.name; }
 
+// A thread's PMU CPI stack: the cycles and instructions of its own line and
+// the sum of its rows' cycles.
+struct PmuStack {
+  long long cycles = -1, instructions = -1, charged = 0;
+};
+
+std::vector<PmuStack> pmu_stacks(const std::string& report) {
+  static const std::regex row(R"(\s*(\S.*\S)\s+(-?[0-9.]+)\s+([0-9]+)\s*)");
+  std::vector<PmuStack> stacks;
+  const std::size_t end = report.find(" PMU CPI STACK END");
+  for (std::size_t at = report.find(" PMU CPI STACK .. TRACE "); at < end;
+       at = report.find(" PMU CPI STACK .. TRACE ", at + 1)) {
+    PmuStack s;
+    std::sscanf(report.c_str() + at, " PMU CPI STACK .. TRACE %*d CYCLES %lld INST %lld", &s.cycles, &s.instructions);
+    const std::size_t next = std::min(report.find(" PMU CPI STACK", at + 1), end);
+    std::istringstream text(report.substr(at, next - at));
+    std::string line;
+    std::getline(text, line);  // the stack's own line
+    while (std::getline(text, line)) {
+      std::smatch m;
+      if (std::regex_match(line, m, row)) s.charged += std::stoll(m[3]);
+    }
+    stacks.push_back(s);
+  }
+  return stacks;
+}
+
 // The binomial row of the fetch probabilities, nan where it prints not-a-number.
 std::vector<double> fetch_row(const std::string& report, const std::string& row) {
   std::vector<double> values;
@@ -187,9 +217,24 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
   } else {
     const std::optional<std::string> ldcg = fixture::find_line(report, "LDCG: (L1V:");
     ASSERT_TRUE(ldcg);
-    const std::vector<double> l15 = fixture::report_row(report, "GPS_sources_loads_load_prefetches:", "5  L1_5");
+    const std::vector<double> l15 = fixture::report_row(
+        report, threads == 1 ? "L2/L3 statistics, Trace 0" : "L2/L3 statistics, Combined Traces", "5  L1_5");
     ASSERT_FALSE(l15.empty());
     EXPECT_EQ(after(*ldcg, "(L2:"), l15[0]) << *ldcg;
+  }
+
+  // Each thread's PMU stack takes every cycle but the one in progress (the
+  // ideal files print none).
+  if (run.detailed && !ideal(run)) {
+    const std::vector<PmuStack> pmu = pmu_stacks(report);
+    ASSERT_EQ(pmu.size(), threads);
+    long long pmu_instructions = 0;
+    for (const PmuStack& p : pmu) {
+      EXPECT_EQ(p.cycles, cycles - 1);
+      EXPECT_EQ(p.charged, p.cycles) << "the PMU stack's rows";
+      pmu_instructions += p.instructions;
+    }
+    EXPECT_EQ(pmu_instructions, h.instructions);
   }
 
   // A fetch counts once: its hit rate over the fetches and over the look-ups
@@ -226,6 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramRun{"one_ideal", "corvane.scroll.java", "model1.ideal.parms", {"strings.zt"}, false},
         ProgramRun{"one_ideal_detailed", "corvane.scroll.java", "model1.ideal.parms", {"strings.zt"}, true},
         ProgramRun{"two_finite", "corvane.smt", "model2.parms", {"sort-search.zt", "strings.zt"}, false},
+        ProgramRun{"two_finite_detailed", "corvane.smt", "model2.parms", {"sort-search.zt", "strings.zt"}, true},
         ProgramRun{"four_finite",
             "corvane.smt4",
             "model4.parms",
