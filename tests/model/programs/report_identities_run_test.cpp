@@ -201,7 +201,7 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
   }
 
   // The loads' data sources: the summary's share against its table, the
-  // detailed line against the trace's source table.
+  // detailed line against the source table of the one trace or of all.
   const std::string table = std::string("Upon L1 dcache miss / L1 dcache prefetch, location data was sourced for ") +
                             (threads == 1 ? "thread 0" : "all threads");
   if (!run.detailed) {
