@@ -1,5 +1,6 @@
 #include "stats/cmpl_stack.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -41,8 +42,15 @@ void print_bucket_line(const char* label, int indent, std::int64_t count, float 
               low32(count));
 }
 
-void print_buckets(model::stat_& st, int slot, float shares) {
-  auto& w = st.CMPL_WAIT[slot];
+template <std::size_t N>
+std::int64_t sum64(const model::Count_tag (&counts)[N], const Bucket& b) {
+  std::int64_t sum = 0;
+  for (int i = b.first; i <= b.last; ++i) sum += counts[i].count;
+  return sum;
+}
+
+void print_buckets(const model::stat_& st, int slot, float shares) {
+  const auto& w = st.CMPL_WAIT[slot];
   const auto& r = st.CMPL_WAIT_NOWAIT[slot];
   for (const Bucket& b : cmpl_stack_buckets()) {
     if (!gate_open(b.gate)) continue;
@@ -54,7 +62,7 @@ void print_buckets(model::stat_& st, int slot, float shares) {
         print_bucket_line(b.label, b.indent, w[b.first].count, shares, false);
         break;
       case BucketSource::refill:
-        print_bucket_line(b.label, b.indent, r[b.first].count, shares, false);
+        print_bucket_line(b.label, b.indent, sum64(r, b), shares, false);
         break;
       case BucketSource::sum: {
         std::int64_t sum = 0;
@@ -62,13 +70,9 @@ void print_buckets(model::stat_& st, int slot, float shares) {
         print_bucket_line(b.label, b.indent, sum, shares, true);
         break;
       }
-      case BucketSource::sources: {
-        std::int64_t& stored = w[b.first - 1].count;
-        stored = 0;
-        for (int i = b.first; i <= b.last; ++i) stored += w[i].count;
-        print_bucket_line(b.label, b.indent, stored, shares, false);
+      case BucketSource::sources:
+        print_bucket_line(b.label, b.indent, sum64(w, b), shares, false);
         break;
-      }
     }
   }
 }

@@ -11,9 +11,8 @@ enum class BucketSource {
   heading,  // a group heading, no count
   wait,     // one stall reason of the slot
   sum,      // the stall reasons first .. last, added in 32 bits
-  sources,  // the reasons first .. last, whose 64-bit sum is stored in the
-            // reason just before them and printed from there
-  refill,   // one refill reason of the slot
+  sources,  // the stall reasons first .. last, added in 64 bits
+  refill,   // the refill reasons first .. last of the slot
 };
 
 // When a line prints.

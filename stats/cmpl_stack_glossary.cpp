@@ -63,6 +63,7 @@ constexpr Entry kEntries[] = {
     {"written_by_fx_store_data", "the data of a fixed-point store"},
     {"written_by_fx_load", "a fixed-point load"},
     {"written_by_vmx", "a VMX operation"},
+    {"written_by_other", "an operation of no class above"},
     {"Wait_for_serializer_to_be_next_group", "a serializing group waited to become next to\ncomplete"},
     {"Wait_for_agen", "rejects in the address-generation stage:"},
     {"result_bus_busy_store", "a store found the result bus busy"},

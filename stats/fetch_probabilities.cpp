@@ -51,10 +51,13 @@ constexpr ProbabilityRow kRows[] = {
          d = s.IC_PROB[g][b][0].count;
        });
      }},
+    // The prefetch-buffer hits over the fetches that missed the L1. The
+    // fetch's SHR count is a hit on a line another thread brought in, an L1
+    // hit, so it is not the numerator.
     {" HIT_BUF/MIS_L1 (B): ", " HIT_BUF/MIS_L1 (P): ", 9, Combine::shares,
      [](const model::stat_& st) {
        return per_pair(st, [](const model::stat_& s, int g, int b, std::int64_t& n, std::int64_t& d) {
-         n = s.IC[g][b][2].count;
+         n = s.IC_PROB[g][b][3].count;
          d = s.IC[g][b][0].count - s.IC[g][b][1].count;
        });
      }},

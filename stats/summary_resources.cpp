@@ -148,11 +148,11 @@ void print_renames(const model::stat_& st, double e) {
     const char* label;
     double value;
   } rows[] = {
-      {"GPR renames in use", per_cycle(weighted_sum(st.GPR[0], 200), e) - 1.0},
-      {"FPR/VMX renames in use", per_cycle(weighted_sum(st.FPR[0], 200), e - 1.0)},
-      {"CR renames in use", per_cycle(weighted_sum(st.CR, 100), e - 1.0)},
-      {"Link/Count renames in use", per_cycle(weighted_sum(st.LKCT, 40), e - 1.0)},
-      {"XER renames in use", per_cycle(weighted_sum(st.XER, 100), e - 1.0)},
+      {"GPR renames in use", per_cycle(weighted_sum(st.GPR[0], 200), e)},
+      {"FPR/VMX renames in use", per_cycle(weighted_sum(st.FPR[0], 200), e)},
+      {"CR renames in use", per_cycle(weighted_sum(st.CR, 100), e)},
+      {"Link/Count renames in use", per_cycle(weighted_sum(st.LKCT, 40), e)},
+      {"XER renames in use", per_cycle(weighted_sum(st.XER, 100), e)},
       {"FPSCR renames in use", per_cycle(weighted_sum(st.FPSCR, 100), e)},
   };
   for (const auto& row : rows) std::printf("%-26s= %6.4f\n", row.label, row.value);

@@ -1,5 +1,5 @@
 // The completion CPI stacks on hand-filled statistics objects: a thread's
-// stack under its gates, the Wait_for_sources sum it stores, the combined
+// stack under its gates, the Wait_for_sources sum, the combined
 // stack of two threads and the runs that would give undefined counts.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,6 +52,7 @@ class CmplStack : public StatsTest {
     w[2].count = 10;
     w[3].count = 20;
     w[5].count = 30;
+    w[7].count = 6;
     w[8].count = 0x100000001ll;
     w[9].count = 4;
     w[11].count = 5;
@@ -73,6 +74,8 @@ class CmplStack : public StatsTest {
     w[99].count = 500;
     w[140].count = 1200;
     r[0].count = 5;
+    r[3].count = 1;
+    r[4].count = 2;
     r[9].count = 3;
     r[10].count = 2;
   }
@@ -80,7 +83,9 @@ class CmplStack : public StatsTest {
 
 // hovl_stats drops the guarded and virtual-queue lines but not their share of
 // the parents; the access code adds the two defunct lines. Wait_for_sources
-// keeps its 64-bit sum in reason 7, which is what prints.
+// is the 64-bit sum of reasons 7 to 17, reason 7 its written_by_other line,
+// and printing leaves the counters as they are; refill reason 4 counts within
+// all_non_branch_flushes.
 TEST_F(CmplStack, ThreadStackUnderItsGates) {
   const struct {
     int hovl;
@@ -95,7 +100,7 @@ TEST_F(CmplStack, ThreadStackUnderItsGates) {
     p.hide_stats = c.access_code ? kernel::kFirstAccessCode : 0;
     p.zor_confidential = c.banner;
     EXPECT_EQ(stack(0, 2000), golden(c.golden));
-    EXPECT_EQ(w(0)[7].count, 0x100000001ll + 4 + 5);
+    EXPECT_EQ(w(0)[7].count, 6);
   }
 }
 

@@ -73,12 +73,16 @@ TEST_F(IcacheReport, TranslationRowsOfOneTrace) {
 }
 
 // L2 and L3 counts of the fetch tables are in lines; the HIT_L2/MISS_L1
-// probability counts sectors. The last pair of the fetch table ends with two
-// newlines; an occupancy with no request prints no line.
+// probability counts sectors. The prefetch-buffer share of the misses counts
+// the buffer's hits, not the hits on another thread's line (SHR, L1 hits).
+// The last pair of the fetch table ends with two newlines; an occupancy with
+// no request prints no line.
 TEST_F(IcacheReport, FetchTablesInLinesAndProbabilitiesInSectors) {
   p.L1I_sectors_per_line = 2;
   stat->IC[0][0][0].count = 10;
   stat->IC[0][0][1].count = 4;
+  stat->IC[0][0][2].count = 3;
+  stat->IC_PROB[0][0][3].count = 1;
   stat->IC[0][0][5].count = 7;
   stat->IC_GPS_REQ[0][3].count = 12;
   stat->IC_GPS[0][0][1][1].count = 9;
@@ -89,7 +93,7 @@ TEST_F(IcacheReport, FetchTablesInLinesAndProbabilitiesInSectors) {
   expect_in_order(
       out,
       {" Icache statistics \n _________________ \n\n"
-       "ID_CG_BNT: (TOT:      10) (L1V:       4) (SHR:       0) (KIL:       0) (GPS:       0) (L2:        3) (L3:  "
+       "ID_CG_BNT: (TOT:      10) (L1V:       4) (SHR:       3) (KIL:       0) (GPS:       0) (L2:        3) (L3:  "
        "      0) \n",
        "ID_WG_BT:  (IDN:       0) (IPN:       0) (IDS:       0) (IPS:       0) \n\n Icache miss statistics, Trace 0 \n"
        " Active requests \n num  3         12 \n\n GPS_sources_ifetch_demand:\n",
@@ -101,7 +105,7 @@ TEST_F(IcacheReport, FetchTablesInLinesAndProbabilitiesInSectors) {
        " GPS_sources_ifetch_prefetch:\n",
        "7  memory                             0             0             0             1       \n\n\n",
        " HIT_L1 (B):         0.4000   -nan 0.4000   -nan   -nan   -nan 0.4000   -nan 0.4000 \n",
-       " HIT_BUF/MIS_L1 (B): 0.0000   -nan 0.0000   -nan   -nan   -nan 0.0000   -nan 0.0000 \n",
+       " HIT_BUF/MIS_L1 (B): 0.1667   -nan 0.1667   -nan   -nan   -nan 0.1667   -nan 0.1667 \n",
        " HIT_L2/MISS_L1 (B): 1.0000   -nan 1.0000   -nan   -nan   -nan 1.0000   -nan 1.0000 \n"
        " HIT_L2/MISS_L1 (P):    inf   -nan    inf   -nan   -nan   -nan    inf   -nan    inf \n\n\n"});
   EXPECT_EQ(occurrences(out, " num "), 1);

@@ -87,7 +87,6 @@ bool check_branch_to_cnt(Ctx c) {
   std::int64_t code = kHashedOnly;
   if constexpr (CORVANE_THREADS != 4) {
     const std::int64_t i2 = (r.ifar_xaddr >> 5) & kAddressedMask;
-    st.CNT_CACHE[r.br_type - 4].count += 1;
     const Cnt_cache_tag& e2 = l1.cnt_cache2[i2][0];
     gi.target_addr2 = e2.target;
     gi.target_addr2_up = e2.target_up;
@@ -104,6 +103,8 @@ bool check_branch_to_cnt(Ctx c) {
   const std::int64_t word = CORVANE_THREADS == 4 ? r.iaddr : r.ifar_xaddr;
   const std::int64_t i1 = hashed_index(word, h);
   gi.br_hash_ind = i1;
+  // One hit a prediction, though two tables may be read for it: the hit
+  // count is a share of the predictions.
   st.CNT_CACHE[r.br_type - 4].count += 1;
   const Cnt_cache_tag& e1 = l1.cnt_cache[i1][0];
   gi.target_addr1 = e1.target;

@@ -38,11 +38,13 @@ void clear_prefetch_mark(ref& r) {
   if (r.prefetch == 3) r.prefetch = 0;
 }
 
-// The counts of a hit, and the instructions' source for the completion trace.
+// The counts of a hit (the look-up's too), and the instructions' source for
+// the completion trace.
 void count_hit(Access& a) {
   ++a.st.POWER_ICACHE_STATS[a.t][1].count;
   if (a.st.write_cmpl_trace_mode != 0 && a.g.i_data_src == 0) a.g.i_data_src = 1;
   ++a.st.IC[a.r.wg][a.r.branch_taken][1].count;
+  ++a.st.IC_PROB[a.r.wg][a.r.branch_taken][1].count;
 }
 
 void count_ea_search(Access& a, int found) {
@@ -207,7 +209,8 @@ Task<> L1I_access(Ctx c) {
     ic.last_line[t].tag1 = line.tag1;
     ic.last_line[t].r_addr_b = line.tag2;
     if (r.missed_ierat != 1) {
-      ++counts[0].count;
+      // The fetch was counted once on entry; a look-up again after a wait
+      // is not another fetch.
       ++st.IC_PROB[r.wg][r.branch_taken][0].count;
       g.used = 1;
       r.a = l1i_set_of(r.addr);
@@ -231,10 +234,8 @@ Task<> L1I_access(Ctx c) {
           for (Valid_tag& s : w.sector) s.valid = 1;
         }
         if (kBuild.misaligned_test) co_await call(methods::ifetch_unit::test_misalligned_fetch_ref, c.object);
-        ++power[1].count;
         if (g.stager_valid_time == 0) g.stager_valid_time = fetch::now() + 1;
-        ++counts[1].count;
-        if (st.write_cmpl_trace_mode != 0 && g.i_data_src == 0) g.i_data_src = 1;
+        count_hit(a);
         count_ea_search(a, 1);
         co_return;
       }

@@ -8,6 +8,7 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/stage/stage.hpp"
+#include "stats/refill_reasons.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::stage {
@@ -156,9 +157,10 @@ void count_thread_histograms(fetch::Unit& u) {
   const std::int64_t state = st.state_ds[t].x, wait = st.wg_ds[t].x;
   if (wait >= 0 && wait < std::ssize(st.DS[t]) && state >= 0 && state < std::ssize(st.DS[t][0]))
     ++st.DS[t][wait][state].count;
-  ++st.CMPL_WAIT[t][st.cmpl_stall[t].reason].count;
-  if (st.cmpl_stall[t].reason == kCompletingReason) count_completing_cycle(st);
-  if (u.cmpl->non_startup == 0) ++st.CMPL_WAIT_NOWAIT[t][0].count;
+  const Cmpl_stall_tag& stall = st.cmpl_stall[t];
+  ++st.CMPL_WAIT[t][stall.reason].count;
+  if (stall.reason == kCompletingReason) count_completing_cycle(st);
+  if (stall.reason == 0) count_refill_cycle(st, t);
   auto& holds = st.IF[t][u.wg()];
   if (ifu.decoder_clb_hold != 0) ++holds[40].count;
   if (ifu.btcalc_clb_hold != 0) ++holds[41].count;

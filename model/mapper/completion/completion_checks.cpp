@@ -8,6 +8,7 @@
 #include "model/common/group_wait.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
+#include "stats/refill_reasons.hpp"
 #include "support/threads/model_functions.hpp"
 
 namespace model::completion {
@@ -103,15 +104,19 @@ void wait_for_members(Ctx c) {
                             !(r >= 61 && r <= 80) && r != 88 && r != 89;
   if (kScrollPrints && st.scroll_cpi2 != 0 && b.x <= kLastTracedId && plain_reason)
     milestone(r + 1100, b.trace + 100, b.x);
-  Cmpl_stall_tag& stall = st.cmpl_stall[b.trace];
-  if (stall.update_t != g.now()) stall.reason = r;
+  std::int64_t refill = 0;
   if (r == 0) {
-    const std::int64_t k = no_wait_column(g.map->last_cmpl_reason, g.entry().held_at_dispatch);
-    if (k < 0) {
+    refill = no_wait_column(g.map->last_cmpl_reason, g.entry().held_at_dispatch);
+    if (refill < 0) {
       fail_unhandled();
       return;
     }
-    ++st.CMPL_WAIT_NOWAIT[b.trace][k].count;
+  }
+  // The refill reason goes with the charge: it is counted with the cycle.
+  Cmpl_stall_tag& stall = st.cmpl_stall[b.trace];
+  if (stall.update_t != g.now()) {
+    stall.reason = r;
+    note_refill_reason(static_cast<int>(b.trace), refill);
   }
   count_hold(g);
 }

@@ -284,7 +284,6 @@ Task<> completion(Ctx c) {
   gct_line(st, 1, "enter WAIT count %d id %d trace %d gtag %d cmpl_index %d at %f\n", as_int(g.count()), as_int(b.id),
            as_int(b.trace), as_int(b.gtag), as_int(b.cmpl_index), pass_time());
   take_gct_position(g);
-  m.non_startup = 1;
   b.dispatch_t = g.now();
   b.holding_serializer = 0;
   b.demand = 0;
@@ -345,7 +344,11 @@ Task<> completion(Ctx c) {
   g.l1->counter_ntc_locked[b.trace].count = 0;
   m.last_ntc_reject[b.trace].count = 0;
   m.hang_detect[b.trace] = {now, b.id};
-  count_now(as_int(e.iid), as_int(b.trace));
+  // Through the group's last operation (the filler past the trace's end
+  // left out, as in the completed count), so that the mix tables hold every
+  // completed instruction when a report prints them.
+  const std::int64_t group_end = b.id + e.grp_number[b.cmpl_sub_index].number_in_group - past_trace_end(g);
+  count_now(as_int(group_end), as_int(b.trace));
 
   std::int64_t progress = e.grp_max_id[b.cmpl_sub_index].iid - past_trace_end(g);
   if (st.bcp8_bump_count != 0) progress += m.extra_bcp8[b.trace].count;

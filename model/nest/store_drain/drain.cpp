@@ -237,14 +237,15 @@ void invalidate_reserved_line(Drain& d, const inst& op) {
 }
 
 // A plain store's L1 statistics: the lookup and the 4-byte words written.
+// The ideal L1 holds every line, installed or not.
 void count_l1_write(Drain& d, inst& op) {
   stat_& st = d.st;
   const std::int64_t way = store_way(d.dc, op);
-  if (way < 0) {
+  if (way < 0 && st.inf_DL1 == 0) {
     ++st.POWER_STORE_SEND[0].count;
     ++st.PMU_STORE_SEND[op.trace][0].count;
   } else {
-    op.x = way;
+    if (way >= 0) op.x = way;
     ++st.POWER_STORE_SEND[1].count;
     ++st.PMU_STORE_SEND[op.trace][1].count;
     const std::int64_t length = op.addr_end + 1 - op.addr;

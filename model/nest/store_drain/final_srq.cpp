@@ -33,14 +33,15 @@ Task<bool> final_srq_processing(Ctx c) {
 }
 
 // A hit makes the store's way the most recent of its set (the four-thread
-// build only stamps it).
+// build only stamps it). The ideal L1 holds every line: a store finds its
+// line there though no way holds it.
 Task<bool> store_updates_L1D(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
   const std::int64_t s = l1d::set_of(op.xaddr_a);
   const std::int64_t way = store_way(dc, op);
   if (way < 0) {
-    ++stat_of(dc).DC[3][6].count;
+    ++stat_of(dc).DC[3][stat_of(dc).inf_DL1 != 0 ? 5 : 6].count;
     co_return true;
   }
   op.repl_slot = way;

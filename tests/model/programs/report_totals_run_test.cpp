@@ -21,11 +21,6 @@ constexpr long long kCut = 20000;
 struct Trace {
   const char* name;
   std::string path;
-  // The model charges no cycle straight to Wait_for_sources: the completion
-  // stack's buckets then take every cycle but the one in progress. Otherwise
-  // the report shows Wait_for_sources as the sum of its sub-buckets, without
-  // the cycles charged to the bucket itself.
-  bool whole_stack;
 };
 
 class ReportTotals : public testing::TestWithParam<Trace> {};
@@ -44,27 +39,7 @@ const std::vector<std::string> kSections = {
     "\nheader_b2b_issue\n", "\nheader_ops\n",       " Completion_Unit_CPI_STACK", "\nheader_pmu\n",
     " PMU CPI STACK .. TRACE 0 ", "\nheader_power\n",  "\nheader_ser\n"};
 
-// One line of a CPI stack: its label, share of the CPI and cycles.
-struct StackLine {
-  std::string label;
-  bool top;  // a top-level bucket (one blank of indent)
-  double share;
-  long long cycles;
-};
-
-std::vector<StackLine> completion_stack(const std::string& report) {
-  std::vector<StackLine> lines;
-  const std::size_t at = report.find(" Completion_Unit_CPI_STACK");
-  if (at == std::string::npos) return lines;
-  const std::regex bucket(R"( CMPL:( +)(\S+) +(-?[0-9.]+) +([0-9]+))");
-  std::istringstream text(report.substr(at));
-  for (std::string line; std::getline(text, line) && line.rfind(" CMPL: CPI", 0) != 0;) {
-    std::smatch m;
-    if (std::regex_match(line, m, bucket))
-      lines.push_back({m[2], m[1].length() == 1, std::stod(m[3]), std::stoll(m[4])});
-  }
-  return lines;
-}
+using programs::StackLine;
 
 std::vector<StackLine> pmu_stack(const std::string& report) {
   std::vector<StackLine> lines;
@@ -77,7 +52,7 @@ std::vector<StackLine> pmu_stack(const std::string& report) {
   std::getline(text, line);  // the stack's own line
   while (std::getline(text, line)) {
     std::smatch m;
-    if (std::regex_match(line, m, row)) lines.push_back({m[1], true, std::stod(m[2]), std::stoll(m[3])});
+    if (std::regex_match(line, m, row)) lines.push_back({m[1], 1, std::stod(m[2]), std::stoll(m[3])});
   }
   return lines;
 }
@@ -153,12 +128,14 @@ TEST_P(ReportTotals, EveryFullReportHasEverySectionAndItsTotalsAgree) {
   EXPECT_GE(h.instructions, kCut);
   // The completion stack: each line's share is its cycles over N, each group
   // the sum of its sub-buckets, and the top-level buckets take the cycles.
-  const std::vector<StackLine> stack = completion_stack(final_report);
+  const std::vector<programs::CmplStack> stacks = programs::completion_stacks(final_report);
+  ASSERT_EQ(stacks.size(), 1u);
+  const std::vector<StackLine>& stack = stacks[0].lines;
   ASSERT_GT(stack.size(), 90u);
   long long charged = 0;
   for (const StackLine& l : stack) {
     EXPECT_NEAR(l.share, static_cast<double>(l.cycles) / static_cast<double>(h.instructions), 6e-6) << l.label;
-    if (l.top) charged += l.cycles;
+    if (l.indent == 1) charged += l.cycles;
   }
   EXPECT_EQ(cycles_of(stack, "Wait_for_execution_unit"),
             sum_of(stack, {"cr_unit/vmx_unit", "br_unit", "fpu_unit", "fxu_unit", "lsu_unit"}));
@@ -166,10 +143,7 @@ TEST_P(ReportTotals, EveryFullReportHasEverySectionAndItsTotalsAgree) {
             sum_of(stack, {"unconditional_immediate", "conditional_immediate", "unconditional_link",
                            "conditional_link", "unconditional_count", "conditional_count"}));
   const auto in_progress = static_cast<long long>(h.cycles) - 1;
-  if (t.whole_stack)
-    EXPECT_EQ(charged, in_progress);
-  else
-    EXPECT_LE(charged, in_progress);
+  EXPECT_EQ(charged, in_progress);
   // The PMU CPI stack takes every cycle but the one in progress, and its
   // shares add up to its CPI within their printed precision.
   const std::vector<StackLine> pmu = pmu_stack(final_report);
@@ -188,10 +162,10 @@ TEST_P(ReportTotals, EveryFullReportHasEverySectionAndItsTotalsAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, ReportTotals,
-    testing::Values(Trace{"sort_search", fixture::program_trace("sort-search.zt"), false},
-                    Trace{"strings", fixture::program_trace("strings.zt"), false},
-                    Trace{"matrix_fp", fixture::program_trace("matrix-fp.zt"), false},
-                    Trace{"int_branch_long", CORVANE_MODEL_TRACES "/int_branch_long.zt", true}),
+    testing::Values(Trace{"sort_search", fixture::program_trace("sort-search.zt")},
+                    Trace{"strings", fixture::program_trace("strings.zt")},
+                    Trace{"matrix_fp", fixture::program_trace("matrix-fp.zt")},
+                    Trace{"int_branch_long", CORVANE_MODEL_TRACES "/int_branch_long.zt"}),
     [](const testing::TestParamInfo<Trace>& info) { return std::string(info.param.name); });
 
 }  // namespace

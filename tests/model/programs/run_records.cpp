@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,32 @@ std::string detailed_report_lines() {
 std::string last_report(const std::string& out) {
   const std::size_t at = out.rfind("\n arch inst ");
   return at == std::string::npos ? std::string() : out.substr(at);
+}
+
+std::vector<CmplStack> completion_stacks(const std::string& report) {
+  static const std::regex bucket(R"( CMPL:( +)(\S+) +(-?[0-9.]+|-?nan|inf) +(-?[0-9]+))");
+  static const std::regex cpi(R"( CMPL: CPI-+ +\S+ inst +(-?[0-9]+))");
+  static const std::regex total(R"( CMPL: Total_internal_inst +(-?[0-9]+) time.*)");
+  std::vector<CmplStack> stacks;
+  const std::string heading = " Completion_Unit_CPI_STACK";
+  for (std::size_t at = report.find(heading); at != std::string::npos; at = report.find(heading, at + 1)) {
+    CmplStack s;
+    s.at = at;
+    std::istringstream text(report.substr(at));
+    std::string line;
+    for (std::getline(text, line); std::getline(text, line) && s.operations < 0;) {
+      std::smatch m;
+      if (std::regex_match(line, m, bucket))
+        s.lines.push_back({m[2], static_cast<int>(m[1].length()), std::strtod(m[3].str().c_str(), nullptr),
+                           std::stoll(m[4])});
+      else if (std::regex_match(line, m, cpi))
+        s.instructions = std::stoll(m[1]);
+      else if (std::regex_match(line, m, total))
+        s.operations = std::stoll(m[1]);
+    }
+    stacks.push_back(std::move(s));
+  }
+  return stacks;
 }
 
 std::vector<CmplRecord> completion_records(const std::string& path) {

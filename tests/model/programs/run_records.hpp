@@ -30,6 +30,28 @@ std::string detailed_report_lines();
 // The last report of a run's output, from the line end before its header on.
 std::string last_report(const std::string& out);
 
+// One line of a CPI stack: its label, its indent (1 for a top-level bucket),
+// its share of the CPI and its cycles.
+struct StackLine {
+  std::string label;
+  int indent;
+  double share;
+  long long cycles;
+};
+
+// A completion CPI stack of a report: its bucket lines, the N of its CPI line,
+// its Total_internal_inst, and where its heading stands in the report.
+struct CmplStack {
+  std::vector<StackLine> lines;
+  long long instructions = -1;
+  long long operations = -1;
+  std::size_t at = 0;
+};
+
+// Every completion CPI stack of a report in print order: each thread's, then
+// with more than one thread the combined one.
+std::vector<CmplStack> completion_stacks(const std::string& report);
+
 // One record of the completion trace (write_cmpl_trace).
 struct CmplRecord {
   std::size_t arch_id;

@@ -67,10 +67,12 @@ TEST_F(CountCache, TheSelectorChoosesTheAddressedTableAboveOne) {
   EXPECT_EQ(st->CNT_CACHE[4].count, 1);
 }
 
-TEST_F(CountCache, EveryTableReadCountsAsAHit) {
+// Two tables read for a prediction still count one hit: the hits are a share
+// of the predictions.
+TEST_F(CountCache, APredictionCountsOneHitWhateverTablesItReads) {
   predict(6, 1);
   EXPECT_EQ(st->CNT_CACHE[0].count, 1);
-  EXPECT_EQ(st->CNT_CACHE[2].count, kFourThreads ? 1 : 2);
+  EXPECT_EQ(st->CNT_CACHE[2].count, 1);
   EXPECT_EQ(st->CNT_CACHE[4].count, 0);
   EXPECT_EQ(st->POWER_CNT_CAH_READ, 1);
 }

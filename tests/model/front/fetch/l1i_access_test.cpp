@@ -100,9 +100,10 @@ TEST_F(L1iAccess, AnInfiniteCacheMissFillsTheOldestWayAndTheGroupIsStageableNext
   EXPECT_EQ(g.used, 1);
   EXPECT_EQ(st->last_ierat_hit[0].size, 2);  // no translation: the ERAT is not read
 
-  EXPECT_EQ(ic_count(0), 2);
+  EXPECT_EQ(ic_count(0), 1) << "a fetch counts once, at its start";
   EXPECT_EQ(ic_count(1), 1);
   EXPECT_EQ(st->IC_PROB[0][0][0].count, 1);
+  EXPECT_EQ(st->IC_PROB[0][0][1].count, 1) << "the look-up's hit";
   EXPECT_EQ(st->icache_read, 1);
   EXPECT_EQ(st->POWER_ICACHE_STATS[0][0].count, 1);
   EXPECT_EQ(st->POWER_ICACHE_STATS[0][1].count, 1);
@@ -139,6 +140,7 @@ TEST_P(L1iAccessThreadBits, TheFiniteCacheHitsOnlyWhereTheLineIsValidForTheThrea
   run_until(kNow);
   EXPECT_EQ(g.stager_valid_time, valid ? kNow + 1 : 0);
   EXPECT_EQ(ic_count(1), valid ? 1 : 0);
+  EXPECT_EQ(st->IC_PROB[0][0][1].count, ic_count(1));
   EXPECT_EQ(st->POWER_EAD[1][1].count, valid ? 1 : 0);
 }
 

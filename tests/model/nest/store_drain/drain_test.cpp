@@ -49,15 +49,23 @@ class Drain : public DrainTest {
 };
 
 TEST_F(Drain, OneStoreFromTheDataPathThroughItsQueueToTheNestPortAndTheFinish) {
+  // The ideal L1 holds every line: its store counts as a hit though no way
+  // holds the line.
   const struct {
     const char* name;
-    bool hit;
-  } cases[] = {{"a store that hits the L1", true}, {"a store that misses it", false}};
+    bool hit;  // a way holds the line
+    bool ideal;
+  } cases[] = {{"a store that hits the L1", true, false},
+               {"a store that misses it", false, false},
+               {"a store to the ideal L1, no way holding its line", false, true}};
   latch_from(kHand - 1);
   std::int64_t base = 0;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const std::int64_t addr = 0x1200 + base * 0x10;  // another line each case
+    st->inf_DL1 = k.ideal ? 1 : 0;
+    const bool counted_hit = k.hit || k.ideal;
+    const std::int64_t n = base / 100 + 1;  // the cases so far, this one too
+    const std::int64_t addr = 0x1200 + base * 0x40;  // another line of the same half each case
     model::inst* op = store(500 + base, addr);
     const std::int64_t set = (addr >> 7) & (kSets - 1);
     if (k.hit) line(set, 2, addr);
@@ -79,12 +87,12 @@ TEST_F(Drain, OneStoreFromTheDataPathThroughItsQueueToTheNestPortAndTheFinish) {
     ASSERT_EQ(q.request_num, 1);
     EXPECT_EQ(q.request[0].xt, base + kDrain);
     EXPECT_EQ(q.request[0].iid, op->id);
-    EXPECT_EQ(st->OC_to_nest[0][0][0].count, base == 0 ? 1 : 2);
+    EXPECT_EQ(st->OC_to_nest[0][0][0].count, n);
 
     run_until(base + kDrain);
     EXPECT_EQ(q.request_num, 0);
     EXPECT_EQ(q.win_t, base + kDrain);
-    EXPECT_EQ(claimed(), (std::vector<std::int64_t>{base == 0 ? 1 : 2, base == 0 ? 1 : 2, 0}));
+    EXPECT_EQ(claimed(), (std::vector<std::int64_t>{n, n, 0}));
     EXPECT_EQ(nest->store_q_core[(base + kDrain + 2) % 30].took, op->id);
     EXPECT_EQ(nest->store_q_core[(base + kDrain + 2) % 30].xt, base + kDrain + 2);
     EXPECT_EQ(dc->SRQ[5].in_cache_time, base + kDrain);
@@ -121,18 +129,18 @@ TEST_F(Drain, OneStoreFromTheDataPathThroughItsQueueToTheNestPortAndTheFinish) {
     run_until(base + kDrain + 10);
     EXPECT_FALSE(has_agent(op));
     EXPECT_EQ(st->DC[3][1].count - counts[0], 1);
-    EXPECT_EQ(st->DC[3][5].count - counts[1], k.hit ? 1 : 0);
-    EXPECT_EQ(st->DC[3][6].count - counts[2], k.hit ? 0 : 1);
-    EXPECT_EQ(st->POWER_STORE_SEND[1].count - counts[3], k.hit ? 1 : 0);
-    EXPECT_EQ(st->POWER_STORE_SEND[18].count - counts[4], k.hit ? 1 : 0) << "8 bytes";
-    EXPECT_EQ(st->POWER_ST_4B_ACCESS[0].count, base == 0 ? 2 : 4) << "two words";
+    EXPECT_EQ(st->DC[3][5].count - counts[1], counted_hit ? 1 : 0);
+    EXPECT_EQ(st->DC[3][6].count - counts[2], counted_hit ? 0 : 1);
+    EXPECT_EQ(st->POWER_STORE_SEND[1].count - counts[3], counted_hit ? 1 : 0);
+    EXPECT_EQ(st->POWER_STORE_SEND[18].count - counts[4], counted_hit ? 1 : 0) << "8 bytes";
+    EXPECT_EQ(st->POWER_ST_4B_ACCESS[0].count, 2 * n) << "two words";
     if (k.hit) {
       EXPECT_GT(dc->dir[set][2].tstamp, base + kDrain + 1);
       if (!kFour) EXPECT_NE(dc->dir_lru[set].bits, lru);
     }
     EXPECT_EQ(miss.store_invalidate, 1);
-    EXPECT_EQ(st->DC[3][9].count, base == 0 ? 6 : 12);
-    EXPECT_EQ(st->DC[3][10].count, base == 0 ? kDrain - 4 : 2 * (kDrain - 4));
+    EXPECT_EQ(st->DC[3][9].count, 6 * n);
+    EXPECT_EQ(st->DC[3][10].count, n * (kDrain - 4));
     const std::int64_t v = op->id;
     std::vector<Mark> expected;
     if (k.hit) expected.push_back({v, 420});

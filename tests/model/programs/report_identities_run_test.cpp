@@ -1,0 +1,288 @@
+// The final report of short whole runs of the real programs (one thread on
+// both shipped files, two, four and eight threads on the finite one) read as
+// a reader of the report reads it: every completion and PMU stack takes the
+// cycles and each group is the sum of its lines, the mix tables hold the
+// completed counts, every probability lies in [0, 1], the data-source lines
+// agree with the source tables, and the ideal L1 misses nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+#include "tests/model/programs/run_records.hpp"
+
+namespace {
+
+struct ProgramRun {
+  const char* name;
+  const char* program;
+  const char* parms;
+  std::vector<const char*> traces;  // in the build's testdata/programs
+  bool detailed;                    // with the site's access code
+};
+
+const char* const kLimit = "20000";
+
+bool ideal(const ProgramRun& r) { return std::string(r.parms).find(".ideal") != std::string::npos; }
+
+// The figure after the last "label" of a line; nan without one.
+double after(const std::string& line, const std::string& label) {
+  const std::size_t at = line.rfind(label);
+  return at == std::string::npos ? NAN : std::strtod(line.c_str() + at + label.size(), nullptr);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The count of a mix table's total row nearest before `at`: "*Total" of the
+// architected-operation table, "Total" of the internal-operation one.
+long long total_before(const std::string& report, std::size_t at, const std::string& row) {
+  const std::size_t found = report.rfind(row, at);
+  return found == std::string::npos ? -1 : std::atoll(report.c_str() + found + row.size());
+}
+
+// Each group of a stack (a top-level line followed by indented lines) against
+// the sum of its lines, and the top-level lines against the cycles. A thread's
+// stack takes every cycle but the one in progress; the combined stack spreads
+// the threads' shares, each line truncated, so it may fall short by a cycle a
+// line.
+void expect_whole(const programs::CmplStack& s, long long cycles, bool combined) {
+  const long long slack = combined ? static_cast<long long>(s.lines.size()) : 0;
+  long long charged = 0;
+  for (std::size_t i = 0; i < s.lines.size(); ++i) {
+    const programs::StackLine& parent = s.lines[i];
+    if (parent.indent != 1) continue;
+    charged += parent.cycles;
+    long long sum = 0;
+    std::size_t j = i + 1;
+    for (; j < s.lines.size() && s.lines[j].indent > 1; ++j) sum += s.lines[j].cycles;
+    if (j == i + 1) continue;
+    EXPECT_LE(std::llabs(parent.cycles - sum), slack) << parent.label << " against its lines";
+  }
+  EXPECT_LE(charged, cycles - (combined ? 0 : 1));
+  EXPECT_GE(charged, cycles - 1 - slack) << "the stack's top-level lines";
+}
+
+// Every figure printed as a probability or a rate: the summary's "Probability"
+// lines and its L1 data cache block, the detailed "prob(" lines, the fetch
+// probabilities' binomial rows and the store L1 rate. Not-a-number (0 / 0) is
+// left out.
+std::vector<std::pair<std::string, double>> probabilities(const std::string& report) {
+  std::vector<std::pair<std::string, double>> found;
+  bool data_cache_block = false;
+  for (const std::string& line : lines_of(report)) {
+    if (line.rfind("L1 Data cache summary stats, Probability that:", 0) == 0) data_cache_block = true;
+    if (line.empty()) data_cache_block = false;
+    const bool summary = line.rfind("Probability ", 0) == 0 ||
+                         (data_cache_block && line.rfind("Average", 0) != 0 && line.find("= ") != std::string::npos);
+    if (summary) found.emplace_back(line, after(line, "= "));
+    if (line.rfind(" prob(", 0) == 0 && line.find("avg") == std::string::npos)
+      found.emplace_back(line, std::strtod(line.c_str() + line.find('=') + 1, nullptr));
+    if (line.rfind(" HIT_", 0) == 0 && line.find("(B)") != std::string::npos) {
+      std::istringstream values(line.substr(line.find("(B)") + 4));
+      for (std::string v; values >> v;) found.emplace_back(line, std::strtod(v.c_str(), nullptr));
+    }
+    if (line.rfind("SDCG: ", 0) == 0) found.emplace_back(line, after(line, "(L1rate  "));
+  }
+  return found;
+}
+
+// A row of the summary's data-source table after `heading`: loads, L1
+// touches, L2 touches, stores.
+std::vector<long long> source_row(const std::string& report, const std::string& heading, const std::string& row) {
+  std::vector<long long> counts;
+  const std::size_t at = report.find(heading);
+  if (at == std::string::npos) return counts;
+  const std::size_t line = report.find("\n" + row + " ", at);
+  if (line == std::string::npos) return counts;
+  std::istringstream values(report.substr(line + row.size() + 1, report.find('\n', line + 1) - line));
+  for (long long v; values >> v;) counts.push_back(v);
+  return counts;
+}
+
+void PrintTo(const ProgramRun& run, std::ostream* os) { *os << run.name; }
+
+// A thread's PMU CPI stack: the cycles and instructions of its own line and
+// the sum of its rows' cycles.
+struct PmuStack {
+  long long cycles = -1, instructions = -1, charged = 0;
+};
+
+std::vector<PmuStack> pmu_stacks(const std::string& report) {
+  static const std::regex row(R"(\s*(\S.*\S)\s+(-?[0-9.]+)\s+([0-9]+)\s*)");
+  std::vector<PmuStack> stacks;
+  const std::size_t end = report.find(" PMU CPI STACK END");
+  for (std::size_t at = report.find(" PMU CPI STACK .. TRACE "); at < end;
+       at = report.find(" PMU CPI STACK .. TRACE ", at + 1)) {
+    PmuStack s;
+    std::sscanf(report.c_str() + at, " PMU CPI STACK .. TRACE %*d CYCLES %lld INST %lld", &s.cycles, &s.instructions);
+    const std::size_t next = std::min(report.find(" PMU CPI STACK", at + 1), end);
+    std::istringstream text(report.substr(at, next - at));
+    std::string line;
+    std::getline(text, line);  // the stack's own line
+    while (std::getline(text, line)) {
+      std::smatch m;
+      if (std::regex_match(line, m, row)) s.charged += std::stoll(m[3]);
+    }
+    stacks.push_back(s);
+  }
+  return stacks;
+}
+
+// The binomial row of the fetch probabilities, nan where it prints not-a-number.
+std::vector<double> fetch_row(const std::string& report, const std::string& row) {
+  std::vector<double> values;
+  const std::optional<std::string> line = fixture::find_line(report, row);
+  if (!line) return values;
+  std::istringstream in(line->substr(line->find(row) + row.size()));
+  for (std::string v; in >> v;) values.push_back(std::strtod(v.c_str(), nullptr));
+  return values;
+}
+
+class ReportIdentities : public testing::TestWithParam<ProgramRun> {};
+
+TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
+  const ProgramRun& run = GetParam();
+  const fixture::ModelDirectory dir;
+  std::string parms = run.parms;
+  if (run.detailed) {
+    fixture::write_parms_with(dir, "detailed.parms", programs::detailed_report_lines(), run.parms);
+    parms = "detailed.parms";
+  }
+  std::vector<std::string> traces;
+  for (const char* t : run.traces) traces.push_back(fixture::program_trace(t));
+  const fixture::ModelRun r =
+      fixture::run_model(fixture::program(run.program), {traces, parms, {kLimit, "test"}}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string report = programs::last_report(r.out);
+  const programs::Header h = programs::header_of(report);
+  ASSERT_GT(h.instructions, 0);
+  const auto cycles = static_cast<long long>(h.cycles);
+
+  // The completion stacks and the mix tables before each.
+  const std::vector<programs::CmplStack> stacks = programs::completion_stacks(report);
+  const std::size_t threads = run.traces.size();
+  ASSERT_EQ(stacks.size(), threads == 1 ? 1 : threads + 1);
+  long long instructions = 0, operations = 0;
+  for (std::size_t i = 0; i < stacks.size(); ++i) {
+    const programs::CmplStack& s = stacks[i];
+    const bool combined = i == threads;
+    SCOPED_TRACE(combined ? "combined stack" : "stack of thread " + std::to_string(i));
+    ASSERT_GT(s.lines.size(), 90u);
+    expect_whole(s, cycles, combined);
+    EXPECT_EQ(total_before(report, s.at, "|          *Total |"), s.instructions) << "architected mix";
+    EXPECT_EQ(total_before(report, s.at, "|           Total |"), s.operations) << "internal-operation mix";
+    if (!combined) {
+      instructions += s.instructions;
+      operations += s.operations;
+    }
+  }
+  EXPECT_EQ(instructions, h.instructions);
+  EXPECT_EQ(operations, threads == 1 ? h.operations : stacks.back().operations);
+
+  for (const auto& [line, p] : probabilities(report)) {
+    if (std::isnan(p)) continue;
+    EXPECT_GE(p, 0.0) << line;
+    EXPECT_LE(p, 1.0) << line;
+  }
+
+  // The loads' data sources: the summary's share against its table, the
+  // detailed line against the source table of the one trace or of all.
+  const std::string table = std::string("Upon L1 dcache miss / L1 dcache prefetch, location data was sourced for ") +
+                            (threads == 1 ? "thread 0" : "all threads");
+  if (!run.detailed) {
+    const double l2 = fixture::report_figure(report, "a load that misses L1 will hit in L2").value_or(-1);
+    long long misses = 0;
+    for (const char* row : {"L2", "L3", "L3.1", "Memory"}) {
+      const std::vector<long long> counts = source_row(report, table, row);
+      ASSERT_EQ(counts.size(), 4u) << row;
+      misses += counts[0];
+    }
+    const long long from_l2 = source_row(report, table, "L2")[0];
+    if (misses > 0) EXPECT_NEAR(l2, static_cast<double>(from_l2) / static_cast<double>(misses), 5e-5);
+  } else {
+    const std::optional<std::string> ldcg = fixture::find_line(report, "LDCG: (L1V:");
+    ASSERT_TRUE(ldcg);
+    const std::vector<double> l15 = fixture::report_row(
+        report, threads == 1 ? "L2/L3 statistics, Trace 0" : "L2/L3 statistics, Combined Traces", "5  L1_5");
+    ASSERT_FALSE(l15.empty());
+    EXPECT_EQ(after(*ldcg, "(L2:"), l15[0]) << *ldcg;
+  }
+
+  // Each thread's PMU stack takes every cycle but the one in progress (the
+  // ideal files print none).
+  if (run.detailed && !ideal(run)) {
+    const std::vector<PmuStack> pmu = pmu_stacks(report);
+    ASSERT_EQ(pmu.size(), threads);
+    long long pmu_instructions = 0;
+    for (const PmuStack& p : pmu) {
+      EXPECT_EQ(p.cycles, cycles - 1);
+      EXPECT_EQ(p.charged, p.cycles) << "the PMU stack's rows";
+      pmu_instructions += p.instructions;
+    }
+    EXPECT_EQ(pmu_instructions, h.instructions);
+  }
+
+  // A fetch counts once: its hit rate over the fetches and over the look-ups
+  // differ only by the fetches cancelled before their look-up.
+  if (run.detailed) {
+    const std::vector<double> fetches = fetch_row(report, " HIT_L1 (B):");
+    const std::vector<double> lookups = fetch_row(report, " HIT_L1_instant (B)");
+    ASSERT_EQ(fetches.size(), 9u);
+    ASSERT_EQ(lookups.size(), 6u);
+    for (std::size_t i = 0; i < lookups.size(); ++i)
+      if (!std::isnan(lookups[i])) EXPECT_NEAR(fetches[i], lookups[i], 0.02) << "column " << i;
+  }
+
+  // The ideal L1s hold every line.
+  if (ideal(run)) {
+    if (run.detailed) {
+      const std::optional<std::string> sdcg = fixture::find_line(report, "SDCG: ");
+      ASSERT_TRUE(sdcg);
+      EXPECT_EQ(after(*sdcg, "(mis L1 "), 0) << *sdcg;
+      EXPECT_EQ(fixture::report_figure(report, "| PMU.STORE_MISS_L1_T0"), 0);
+      EXPECT_EQ(after(*fixture::find_line(report, "LDCG: (L1V:"), "(L3:"), 0);
+    } else {
+      EXPECT_EQ(fixture::report_figure(report, "Probability ifetch request hits in L1 "), 1.0);
+      EXPECT_EQ(fixture::report_figure(report, "a load that has never been rejected will hit in L1"), 1.0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ReportIdentities,
+    testing::Values(
+        ProgramRun{"one_finite", "corvane.scroll.java", "model1.parms", {"strings.zt"}, false},
+        ProgramRun{"one_finite_detailed", "corvane.scroll.java", "model1.parms", {"strings.zt"}, true},
+        ProgramRun{"one_ideal", "corvane.scroll.java", "model1.ideal.parms", {"strings.zt"}, false},
+        ProgramRun{"one_ideal_detailed", "corvane.scroll.java", "model1.ideal.parms", {"strings.zt"}, true},
+        ProgramRun{"two_finite", "corvane.smt", "model2.parms", {"sort-search.zt", "strings.zt"}, false},
+        ProgramRun{"two_finite_detailed", "corvane.smt", "model2.parms", {"sort-search.zt", "strings.zt"}, true},
+        ProgramRun{"four_finite",
+            "corvane.smt4",
+            "model4.parms",
+            {"sort-search.zt", "strings.zt", "sort-search-10k.zt", "matrix-fp.zt"},
+            false},
+        ProgramRun{"eight_finite",
+            "corvane.smt8",
+            "model8.parms",
+            {"sort-search.zt", "strings.zt", "sort-search-10k.zt", "matrix-fp.zt", "strings.zt", "sort-search.zt",
+             "matrix-fp.zt", "sort-search-10k.zt"},
+            false}),
+    [](const testing::TestParamInfo<ProgramRun>& info) { return std::string(info.param.name); });
+
+}  // namespace
