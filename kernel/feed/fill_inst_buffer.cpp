@@ -50,8 +50,12 @@ void end_of_trace(model::trace_read& r, double now) {
   r.inst_max = last;
   // The run ends at the trace's end or at the user's limit, whichever comes
   // first: the refill reads ahead of completion, so the limit may still lie
-  // before the trace's last instruction.
-  if (last < driver::max_inst) {
+  // before the trace's last instruction. The limits count the instructions of
+  // every thread: with several threads (unless the run waits for every trace
+  // to end) the run ends instead when this thread has completed `last`
+  // (driver::finished_thread), which the statistics step sees.
+  const bool several = p.number_of_traces > 1 && stats.end_of_trace_option2 == 0;
+  if (last < driver::max_inst && !several) {
     stats.dump_max = last;
     driver::max_inst = static_cast<std::int32_t>(last);
   }

@@ -1,8 +1,10 @@
 // The progress lines, the end test, and the calls after the end of the run.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 #include "kernel/agents.hpp"
+#include "kernel/driver/trace_end.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "kernel/run/cycle_steps.hpp"
@@ -24,11 +26,18 @@ bool every_trace_ended() {
   return true;
 }
 
-// The completed count that count_thread selects has reached max_inst; count_thread
-// other than 0 to 2 never ends the run so.
+// The run's end point: max_inst, or with several threads the count at which
+// the first trace to end had its last instruction completed (the statistics
+// step's dump_max, which is max_inst until then).
+std::int64_t end_point() {
+  return std::min<std::int64_t>(driver::max_inst, driver::stat_object->dump_max);
+}
+
+// The completed count that count_thread selects has reached the end point;
+// count_thread other than 0 to 2 never ends the run so.
 bool limit_reached() {
   const model::stat_& st = *driver::stat_object;
-  const auto limit = static_cast<std::uint64_t>(static_cast<std::int64_t>(driver::max_inst));
+  const auto limit = static_cast<std::uint64_t>(end_point());
   switch (kernel::run_parameters.count_thread) {
     case 2: return static_cast<std::uint64_t>(st.print_count) >= limit;
     case 0: return static_cast<std::uint64_t>(st.print_trace[0].number) >= limit;
@@ -55,9 +64,15 @@ bool run_has_ended() {
   DriverState& s = state();
   const bool by_traces = driver::stat_object->end_of_trace_option2 != 0;
   if (!(by_traces ? every_trace_ended() : limit_reached())) return false;
-  std::printf(by_traces ? " trace ended on both trace ending, max inst %d at time %f\n"
-                        : " trace ended on max inst %d at time %f\n",
-              driver::max_inst, s.time);
+  const model::stat_& st = *driver::stat_object;
+  const int finished = driver::finished_thread(st, s.threads);
+  if (!by_traces && s.threads > 1 && finished >= 0 && end_point() < driver::max_inst)
+    std::printf(" trace ended on trace %d ending, last arch inst %d completed, all threads %d at time %f\n", finished,
+                static_cast<int>(st.kill_on[finished].count), static_cast<int>(st.print_count), s.time);
+  else
+    std::printf(by_traces ? " trace ended on both trace ending, max inst %d at time %f\n"
+                          : " trace ended on max inst %d at time %f\n",
+                driver::max_inst, s.time);
   s.ended = true;
   s.end_time = s.time;
   return true;

@@ -1,10 +1,12 @@
 // The statistics step, run by thread 0's stage agent once a cycle: the hang
 // watchdog, the per-cycle sampling, the completed total, and the warm-up
 // reset, the end of the run and the interval report points.
+#include <algorithm>
 #include <cstdio>
 
 #include "decode/settings/settings.hpp"
 #include "kernel/agents.hpp"
+#include "kernel/driver/trace_end.hpp"
 #include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
@@ -137,6 +139,11 @@ Task<> print_stats(Ctx c) {
   st.print_count = 0;
   for (const Number_tag& n : st.print_trace) st.print_count += n.number;
   deref<core>(ifu.gps)->arch_inst_count = st.print_count;
+  // With several threads the first trace to end ends the run once its thread
+  // has completed its last instruction: the end point is this cycle's count.
+  const int threads = static_cast<int>(kernel::run_parameters.number_of_traces);
+  if (threads > 1 && st.end_of_trace_option2 == 0 && driver::finished_thread(st, threads) >= 0 && known_count(st))
+    st.dump_max = std::min(st.dump_max, counted(st, now).at_reset_and_end);
 
   if (st.zero_count != 0 && st.count_threadx != 3) {
     if (!known_count(st)) co_await fail(15, Line{kBadResetCount});

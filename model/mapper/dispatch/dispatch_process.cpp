@@ -332,7 +332,7 @@ Task<> in(Ctx c) {
       op.reg = op.*kTargets[k];
       if (op.reg >= kNoRegister) continue;  // names no register: nothing to map
       // A flush of the op's thread ends it here.
-      if (waits_for_shared_entry(d)) co_await kernel::call<&wait_for_shared_entry>(c.object);
+      if (waits_for_entry(d)) co_await kernel::call<&wait_for_entry>(c.object);
       if (!co_await test(methods::mapper::setup_write_dependency_inst, c.object)) co_await end_agent();
     }
   }

@@ -1,9 +1,13 @@
 #include "model/mapper/dispatch/rail_tests.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <iterator>
+#include <tuple>
 
 #include "model/mapper/dispatch/lkct_rule.hpp"
 #include "model/mapper/dispatch/pools.hpp"
+#include "model/mapper/dispatch/registers.hpp"
 
 namespace model::dispatch {
 namespace {
@@ -40,20 +44,92 @@ const Rail& wide_rail(const Dispatch& d, const Rail (&row)[N], const Slot_grup_t
   return row[op.u];
 }
 
+// The rails the group's targets take, class by class, in op order. A rail
+// holds one staged entry, which the rename pass replaces only in a later
+// cycle: a target that finds its rail taken by an earlier target of the group
+// (two members on one rail, or an op with two targets of the class) takes the
+// lowest free entry of the class's pool at the mapping instead.
+struct RailClaims {
+  std::uint32_t taken[8] = {};       // per class, a bit per rail
+  std::int64_t extra[8] = {};        // per class, targets left to the free entries
+  std::int64_t last_lkct_rank = 0;   // of the op before: its targets end there
+
+  // One target of class v on rail k.
+  void claim(std::int64_t v, std::int64_t k) {
+    const std::uint32_t bit = std::uint32_t{1} << (k & 31);
+    if ((taken[v] & bit) != 0) ++extra[v];
+    taken[v] |= bit;
+  }
+};
+
+bool claimed(const RailClaims& c, std::int64_t v, std::int64_t k) { return (c.taken[v] >> (k & 31) & 1) != 0; }
+
+// The LK/CT targets of a member: the rank its last one got, less the op
+// before's (a branch that writes both registers counts twice). Each takes the
+// member's rail; with one thread a second one takes the rail of the writer
+// before when that is still filled.
+void claim_lkct(RailClaims& c, const mapper& map, const Op_tag& m, std::int64_t rail) {
+  const std::int64_t targets = std::max<std::int64_t>(1, m.lkct_write - c.last_lkct_rank);
+  c.last_lkct_rank = m.lkct_write;
+  for (std::int64_t k = 0; k < targets; ++k) {
+    std::int64_t r = rail;
+    if (kOneThread && claimed(c, kLkct, r) && r > 0 && !claimed(c, kLkct, r - 1) &&
+        !empty(map.lkct[r - 1]))
+      --r;
+    c.claim(kLkct, r);
+  }
+}
+
+// Free entries of a pool: not valid, not staged, their ready time reached.
+template <std::size_t N>
+std::int64_t free_entries(const Rename_entry_tag (&pool)[N]) {
+  std::int64_t n = 0;
+  for (const Rename_entry_tag& e : pool) n += e.valid == 0 && e.staged == 0 && reached(e.ready_time);
+  return n;
+}
+
 // A group with super loads needs more free GPR entries than it has super
-// loads beside its filled rail.
-bool short_of_super_load_entries(const Dispatch& d, const Grup_tag& g) {
-  if (g.super_loads == 0) return false;
+// loads beside its filled rail (extra 0); the free-entry test asks one more
+// for each GPR target left to the free entries.
+bool short_of_gpr_entries(const Dispatch& d, const Grup_tag& g, std::int64_t extra) {
+  if (g.super_loads == 0 && extra == 0) return false;
   inst& op = *d.op;
-  op.z = 0;
-  for (const Rename_entry_tag& e : d.map->gpr_rename[half(op.trace_grup)])
-    op.z += e.valid == 0 && e.staged == 0 && reached(e.ready_time);
-  if (op.z > g.super_loads) return false;
-  op.w = g.super_loads;
+  op.z = free_entries(d.map->gpr_rename[half(op.trace_grup)]);
+  const std::int64_t needed = extra + (g.super_loads != 0 ? g.super_loads + 1 : 0);
+  if (op.z >= needed) return false;
+  op.w = g.super_loads + extra;
   return true;
 }
 
-RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i) {
+// The classes whose targets a group's rails leave to the free entries of
+// their pools: each needs one free entry per such target, else the group
+// holds as on an empty rail of the class.
+RailTest test_free_entries(const Dispatch& d, const Grup_tag& g, const RailClaims& c) {
+  mapper& map = *d.map;
+  const inst& op = *d.op;
+  stat_& st = *d.st;
+  const auto free_of = [&](std::int64_t v) -> std::int64_t {
+    switch (v) {
+      case kFpr: return free_entries(map.fpr_rename[half(op.trace_grup_vsx)]);
+      case kCr: return free_entries(map.cr_rename);
+      case kLkct: return free_entries(map.lkct_rename);
+      case kXer: return free_entries(map.xer_rename);
+      default: return free_entries(map.vmx_rename[half(op.trace_grup_vsx)]);
+    }
+  };
+  st.lj_rename_pool = kPoolGpr;
+  if (c.extra[0] != 0 && short_of_gpr_entries(d, g, c.extra[0])) return {RailTest::empty, kGprRow};
+  for (const auto& [v, code, row] : {std::tuple{1, kPoolFpr, kFprRow}, std::tuple{2, kPoolCr, kCrRow},
+                                      std::tuple{3, kPoolLkct, kLkctRow}, std::tuple{4, kPoolXer, kXerRow},
+                                      std::tuple{7, kPoolVmx, kVmxRow}}) {
+    if (c.extra[v] == 0) continue;
+    st.lj_rename_pool = code;
+    if (free_of(v == 7 ? kVmx : v) < c.extra[v]) return {RailTest::empty, row};
+  }
+  return {RailTest::filled, {}};
+}
+
+RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i, RailClaims& claims) {
   mapper& map = *d.map;
   inst& op = *d.op;
   stat_& st = *d.st;
@@ -68,7 +144,8 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i) {
                             "ERROR stalled gpr id %lld sub_id %lld trace %lld trace_grup %lld gpr slot TOO BIG %lld num "
                             "%lld t %f \n")))
           return {RailTest::empty, kGprRow};
-        if (short_of_super_load_entries(d, g)) return {RailTest::empty, kGprRow};
+        if (short_of_gpr_entries(d, g, 0)) return {RailTest::empty, kGprRow};
+        claims.claim(v, op.u);
         break;
       case 1: {
         st.lj_rename_pool = kPoolFpr;
@@ -77,6 +154,7 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i) {
                                      "%lld num %lld t %f \n");
         if (empty(r)) return {RailTest::empty, kFprRow};
         op.w = r.s_index;
+        claims.claim(v, op.u);
         break;
       }
       case 2: {
@@ -85,6 +163,7 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i) {
         const Cr_tag& r = table_at(map.cr, op, "cr rails", m.slot);
         if (empty(r)) return {RailTest::empty, kCrRow};
         op.w = r.s_index;
+        claims.claim(v, op.u);
         break;
       }
       case 3: {
@@ -107,12 +186,14 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i) {
         }
         op.w = r.s_index;
         if (lines) std::fprintf(stderr, " assigned lkct slot %lld num %lld gpr %lld \n", w(op.z), w(i), w(op.w));
+        claim_lkct(claims, map, m, op.z);
         break;
       }
       case 4:
         st.lj_rename_pool = kPoolXer;
         op.u = m.slot;
         if (empty(table_at(map.xer, op, "xer rails", m.slot))) return {RailTest::empty, kXerRow};
+        claims.claim(v, op.u);
         break;
       case 7: {
         st.lj_rename_pool = kPoolVmx;
@@ -120,6 +201,7 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i) {
         const Vmx_tag& r = table_at(map.vmx[half(op.trace_grup_vsx)], op, "vmx rails", m.slot);
         if (empty(r)) return {RailTest::empty, kVmxRow};
         op.w = r.s_index;
+        claims.claim(v, op.u);
         break;
       }
       default:
@@ -155,11 +237,16 @@ RailTest test_rails(const Dispatch& d) {
     }
   }
   st.lj_rename_pool = 0;
+  RailClaims claims;
   for (std::int64_t i = 0; i < members; ++i) {
     op.y = i;
-    const RailTest r = test_member(d, g, i);
+    const RailTest r = test_member(d, g, i, claims);
     if (r.outcome != RailTest::filled) return r;
   }
+  // Targets beyond one a rail: the rail tests see each op's class once.
+  for (std::int64_t v : {0, 1, 2, 4, 7})
+    claims.extra[v] = std::max<std::int64_t>(0, g.reg_type[v].nwrite - std::popcount(claims.taken[v]));
+  if (const RailTest r = test_free_entries(d, g, claims); r.outcome != RailTest::filled) return r;
   map.lj_rename = 0;
   st.lj_rename_pool = 0;
   return {RailTest::filled, {}};

@@ -32,6 +32,15 @@ std::int64_t take(Rail& rail) {
   return i;
 }
 
+// Takes the rail's entry; a rail that an earlier target of the dispatch group
+// took leaves the lowest free entry of its pool (the group's rail test saw one
+// for each such target). -1 when there is neither.
+template <class Rail, std::size_t N>
+std::int64_t take_or_free(Rail& rail, const Rename_entry_tag (&pool)[N]) {
+  const std::int64_t i = take(rail);
+  return i >= 0 ? i : lowest_free(pool, true);
+}
+
 // An op behind its thread's open flush releases its serializer and ends.
 bool release_if_flushed(const Dispatch& d) {
   if (!d.flushed()) return false;
@@ -166,15 +175,16 @@ bool setup_write_dependency(Ctx c) {
       const std::int64_t u = wide_rail(d, map.slot_grup, op.trace_grup, true);
       std::int64_t i = take(table_at(map.gpr[row], op, "gpr rails", u));
       how = Taken::GprRail;
-      if (i < 0 && op.super_load != 0) {
+      if (i < 0) {
+        // A super load, or a target whose rail an earlier target of the group took.
         i = lowest_free(pool, true);
         how = Taken::GprSearch;
-        if (i < 0) {
-          std::fprintf(stderr, " SUPER: NONE FREE  grp %lld id %lld trace %lld trace_grup %lld time %f\n", w(op.gtag),
-                       w(op.id), w(op.trace), w(op.trace_grup), pass_time());
-          run_now<methods::mapper::print_gpr_rename_inst>(c.object);
-          stop_run();
-        }
+      }
+      if (i < 0 && op.super_load != 0) {
+        std::fprintf(stderr, " SUPER: NONE FREE  grp %lld id %lld trace %lld trace_grup %lld time %f\n", w(op.gtag),
+                     w(op.id), w(op.trace), w(op.trace_grup), pass_time());
+        run_now<methods::mapper::print_gpr_rename_inst>(c.object);
+        stop_run();
       } else if (i < 0) {
         std::fprintf(stderr, " gpr s_index ??  grp %lld id %lld tr %lld trace_grup %lld slot %lld time %f\n", w(op.gtag),
                      w(op.id), w(op.trace), w(op.trace_grup), w(u), pass_time());
@@ -204,7 +214,7 @@ bool setup_write_dependency(Ctx c) {
       const std::int64_t u = wide_rail(d, map.slot_grup_fpr, op.trace_grup_vsx, false);
       if (release_if_flushed(d)) return false;
       const int row = half(op.trace_grup_vsx);
-      const std::int64_t i = take(table_at(map.fpr[row], op, "fpr rails", u));
+      const std::int64_t i = take_or_free(table_at(map.fpr[row], op, "fpr rails", u), map.fpr_rename[row]);
       if (i < 0) {
         std::fprintf(stderr, " fpr s_index not available ??  grp %lld id %lld time %f \n", w(op.gtag), w(op.id),
                      pass_time());
@@ -245,7 +255,7 @@ bool setup_write_dependency(Ctx c) {
       st.lj_rename_pool = kPoolCr;
       op.reg = r;
       if (release_if_flushed(d)) return false;
-      const std::int64_t i = take(table_at(map.cr, op, "cr rails", op.groop_slot));
+      const std::int64_t i = take_or_free(table_at(map.cr, op, "cr rails", op.groop_slot), map.cr_rename);
       if (i < 0) empty_rail_stop(" cr s_index not available ??  grp %lld id %lld time %f \n", op);
       enter(d, slot, map.cr_rename, "cr_rename", i, map.cr_arch[t][r].index, map.cr_used);
       how = Taken::Cr;
@@ -262,6 +272,7 @@ bool setup_write_dependency(Ctx c) {
         --op.z;  // the rail of the writer before; never below rail 0
         i = take(map.lkct[op.z]);
       }
+      if (i < 0) i = lowest_free(map.lkct_rename, true);
       if (i < 0) {
         std::fprintf(stderr, " lkct s_index not available ?? lkct %lld id %lld time %f \n", w(op.z), w(op.id),
                      pass_time());
@@ -320,7 +331,7 @@ bool setup_write_dependency(Ctx c) {
       op.reg = r;
       if (release_if_flushed(d)) return false;
       const int row = half(op.trace_grup_vsx);
-      const std::int64_t i = take(table_at(map.vmx[row], op, "vmx rails", op.groop_slot));
+      const std::int64_t i = take_or_free(table_at(map.vmx[row], op, "vmx rails", op.groop_slot), map.vmx_rename[row]);
       if (i < 0) empty_rail_stop(" vmx s_index not available ??  grp %lld id %lld time %f \n", op);
       enter(d, slot, map.vmx_rename[row], "vmx_rename", i, map.vmx_arch[t][r].index, map.vmx_used[row].count);
       how = Taken::Vmx;
@@ -340,23 +351,89 @@ const bool defined = define_method<&setup_write_dependency>(methods::mapper::set
 
 namespace dispatch {
 
-bool waits_for_shared_entry(const Dispatch& d) {
-  const std::int64_t cls = d.op->reg / 100;
-  return d.op->reg < kNoRegister && (cls == kFpscr || cls == kNon) && free_shared_entry(*d.map, cls == kNon) < 0;
+namespace {
+
+// Whether a target of the class can take an entry now: its rail holds one or
+// its pool has a free one.
+template <class Rail, std::size_t N>
+bool rail_or_free(const Rail& rail, const Rename_entry_tag (&pool)[N]) {
+  return rail.s_index != kEmptyRail || lowest_free(pool, true) >= 0;
 }
 
-Task<> wait_for_shared_entry(Ctx c) {
+// The GPR or FPR rail of the op's group position, as the mapping takes it.
+std::int64_t wide_rail_index(const Dispatch& d, Slot_grup_tag (&table)[20], const char* name) {
+  if constexpr (kFourThreads) return d.op->groop_slot;
+  return table_at(table, *d.op, name, d.op->groop_slot).index;
+}
+
+bool entry_available(const Dispatch& d, std::int64_t cls) {
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  switch (cls) {
+    case kGpr: {
+      const int row = half(op.trace_grup);
+      return rail_or_free(table_at(map.gpr[row], op, "gpr rails", wide_rail_index(d, map.slot_grup, "slot_grup")),
+                          map.gpr_rename[row]);
+    }
+    case kFpr: {
+      const int row = half(op.trace_grup_vsx);
+      return rail_or_free(
+          table_at(map.fpr[row], op, "fpr rails", wide_rail_index(d, map.slot_grup_fpr, "slot_grup_fpr")),
+          map.fpr_rename[row]);
+    }
+    case kCr: return rail_or_free(table_at(map.cr, op, "cr rails", op.groop_slot), map.cr_rename);
+    case kLkct: {
+      if (!has_group_record(d)) return true;
+      const LkctRail r =
+          lkct_rail_of(d.group()->op[op.op_number].lkct_write, op.br_type != 0, op.groop_slot, op.trace_grup_ifu);
+      if (r.kind != LkctRail::rail) return true;  // the mapping reports it
+      const Cr_tag& rail = table_at(map.lkct, op, "lkct rails", r.index);
+      if (kOneThread && r.index > 0 && map.lkct[r.index - 1].s_index != kEmptyRail) return true;
+      return rail_or_free(rail, map.lkct_rename);
+    }
+    case kXer: return rail_or_free(table_at(map.xer, op, "xer rails", op.groop_slot), map.xer_rename);
+    case kFpscr:
+    case kNon: return free_shared_entry(map, cls == kNon) >= 0;
+    case kVmx: {
+      const int row = half(op.trace_grup_vsx);
+      return rail_or_free(table_at(map.vmx[row], op, "vmx rails", op.groop_slot), map.vmx_rename[row]);
+    }
+    default: return true;  // the mapping reports it
+  }
+}
+
+// The logjam code of a class that the mapping waits for.
+std::int64_t pool_code(std::int64_t cls) {
+  switch (cls) {
+    case kGpr: return kPoolGpr;
+    case kFpr: return kPoolFpr;
+    case kCr: return kPoolCr;
+    case kLkct: return kPoolLkct;
+    case kXer: return kPoolXer;
+    case kFpscr: return kPoolFpscr;
+    default: return kPoolNonOrVmx;
+  }
+}
+
+}  // namespace
+
+bool waits_for_entry(const Dispatch& d) {
+  const std::int64_t number = d.op->reg;
+  return number < kNoRegister && number >= 0 && !entry_available(d, number / 100);
+}
+
+Task<> wait_for_entry(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   inst& op = *d.op;
   const std::int64_t number = op.reg;
-  const bool non = number / 100 == kNon;
-  d.st->lj_rename_pool = non ? kPoolNonOrVmx : kPoolFpscr;
+  const std::int64_t cls = number / 100;
+  d.st->lj_rename_pool = pool_code(cls);
   op.reg = number % 100;
   do {
     if (release_if_flushed(d)) co_await end_agent();
     d.point(op.write[op.j].rename, nullptr);
     co_await wait_for(1);
-  } while (free_shared_entry(*d.map, non) < 0);
+  } while (!entry_available(d, cls));
   op.reg = number;  // mapping reads the number again
 }
 

@@ -1,6 +1,9 @@
-// The wait of target mapping at dispatch: an FPSCR or NON target whose pool
-// has no free entry waits, once a cycle, until one frees; the op's thread's
-// flush ends the op meanwhile. Target mapping itself never waits.
+// The wait of target mapping at dispatch: a target whose rail is empty (an
+// earlier target of the dispatch group or another thread's group took it in
+// this cycle) and whose pool has no free entry, or an FPSCR or NON target
+// whose pool has none, waits, once a cycle, until its rail is refilled or an
+// entry frees; the op's thread's flush ends the op meanwhile. Target mapping
+// itself never waits.
 #pragma once
 
 #include "kernel/method.hpp"
@@ -9,11 +12,11 @@
 namespace model::dispatch {
 
 // Whether the op's target register (op.reg, target slot op.j) must wait for
-// a free entry before it is mapped.
-bool waits_for_shared_entry(const Dispatch& d);
+// an entry before it is mapped.
+bool waits_for_entry(const Dispatch& d);
 
 // The wait, a sub-call of the op's dispatch: the target's slot points nowhere
 // while it waits.
-kernel::Task<> wait_for_shared_entry(kernel::Ctx c);
+kernel::Task<> wait_for_entry(kernel::Ctx c);
 
 }  // namespace model::dispatch

@@ -47,6 +47,23 @@ TEST_F(FeedTest, NumbersRecordsAndEndsTheTrace) {
   EXPECT_EQ(fill(), 0);
 }
 
+// The limits count every thread's instructions: with several threads the end
+// of one trace only marks its last instruction, which ends the run once its
+// thread has completed it.
+TEST_F(FeedTest, WithSeveralThreadsTheEndOfATraceKeepsTheAllThreadsLimits) {
+  const std::string path = trace_path("three");
+  TraceBuilder(path, 0x1000).plain(kAddiR5).plain(kAddiR7).plain(kLwzR9R5);
+  open(path);
+  kernel::run_parameters.correct_path_adv = 10;
+  kernel::run_parameters.number_of_traces = 2;
+  stat->dump_max = 1000000;
+  EXPECT_EQ(fill(), 0);
+  EXPECT_EQ(r().end_of_trace, 1);
+  EXPECT_EQ(driver::max_inst, 1000000);
+  EXPECT_EQ(stat->dump_max, 1000000);
+  EXPECT_EQ(stat->kill_on[0].count, 3);
+}
+
 TEST_F(FeedTest, AnEmptyTraceEndsWithoutNumberingAStaleRecord) {
   const std::string path = trace_path("empty");
   { TraceBuilder(path, 0x1000); }

@@ -57,7 +57,7 @@ std::vector<KtraceRecord> ktrace_records(const std::string& file) {
 
 TEST(ProgramTraces, EachHoldsItsInstructionsFromItsFirstAddress) {
   const std::vector<Trace> traces = traces_of_table();
-  ASSERT_EQ(traces.size(), 4U);
+  ASSERT_EQ(traces.size(), 8U);
   for (const Trace& t : traces) {
     SCOPED_TRACE(t.name);
     const std::string path = std::string(CORVANE_PROGRAM_TRACES) + "/" + t.name + ".zt";

@@ -30,7 +30,7 @@ struct Case {
   const char* program;
   const char* parms;
   std::vector<std::string> traces;  // one per thread
-  const char* end;                  // the end line's start
+  const char* end;                  // in the end line
 };
 
 void PrintTo(const Case& r, std::ostream* os) { *os << r.name; }
@@ -57,13 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, SmtFinite,
     testing::Values(
         Case{"stream_l15_twice", "corvane.smt", "model2.parms",
-             {model_trace("stream_l15.zt"), model_trace("stream_l15.zt")}, " trace ended on max inst 64 at time "},
+             {model_trace("stream_l15.zt"), model_trace("stream_l15.zt")}, " last arch inst 64 completed, all threads "},
         Case{"stream_l2_twice", "corvane.smt", "model2.parms",
-             {model_trace("stream_l2.zt"), model_trace("stream_l2.zt")}, " trace ended on max inst 64 at time "},
+             {model_trace("stream_l2.zt"), model_trace("stream_l2.zt")}, " last arch inst 64 completed, all threads "},
         Case{"stream_l15_four_times", "corvane.smt4", "model4.parms",
-             std::vector<std::string>(4, model_trace("stream_l15.zt")), " trace ended on max inst 64 at time "},
+             std::vector<std::string>(4, model_trace("stream_l15.zt")), " last arch inst 64 completed, all threads "},
         Case{"int_branch_eight_times", "corvane.smt8", "model8.parms",
-             std::vector<std::string>(8, model_trace("int_branch.zt")), " trace ended on max inst 4999 at time "}),
+             std::vector<std::string>(8, model_trace("int_branch.zt")), " last arch inst 4999 completed, all threads "}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_P(SortSearch, EveryThreadRunsToTheEndOfTheFirstTraceToEnd) {
       {std::vector<std::string>(p.threads, fixture::program_trace("sort-search-10k.zt")),
        "model" + std::to_string(p.threads) + ".ideal.parms", {"100000", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(" trace ended on max inst 10000 at time "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" last arch inst 10000 completed, all threads "), std::string::npos) << r.out;
   expect_every_thread_completes(r.out, p.threads);
 }
 
@@ -106,7 +106,7 @@ TEST_P(OneTraceOnEveryThread, RunsToItsEndWithEveryThreadCompleting) {
       fixture::program(p.name), {std::vector<std::string>(p.threads, fixture::testdata(p.trace)),
                                  "model" + std::to_string(p.threads) + ".ideal.parms", {"100000", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(" trace ended on max inst "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" trace ended on trace "), std::string::npos) << r.out;
   expect_every_thread_completes(r.out, p.threads);
 }
 

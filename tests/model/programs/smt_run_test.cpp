@@ -36,7 +36,12 @@ TEST_P(IntegerMix, EveryThreadCompletesAndTheFirstTraceEndSetsTheEnd) {
   const fixture::ModelRun r = run(p);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fixture::count_of(r.err, " here i am the master ifetcher t "), 1) << r.err;
-  EXPECT_NE(r.out.find(" trace ended on max inst 4999 at time "), std::string::npos) << r.out;
+  // The first thread to complete its trace's 4,999 instructions ends the run,
+  // unless the threads reach the all-threads limit in the same cycle.
+  const std::string limit = std::to_string(4999 * p.threads);
+  EXPECT_TRUE(r.out.find(" last arch inst 4999 completed, all threads ") != std::string::npos ||
+              r.out.find(" trace ended on max inst " + limit + " at time ") != std::string::npos)
+      << r.out;
   for (int t = 0; t < p.threads; ++t) {
     const auto count = fixture::report_figure(r.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
     ASSERT_TRUE(count.has_value()) << "thread " << t;

@@ -114,6 +114,19 @@ TEST(ModelTraces, TheCountRegisterCallsAreRemadeToo) {
   for (std::size_t i = 0; i < targets.size(); ++i) EXPECT_EQ(targets[i], i % 2 == 0 ? 0x128u : 0x130u) << i;
 }
 
+// The link and count writers, in a test of its own for the same reason: the
+// decrementing call that writes both registers falls through at every trip.
+TEST(ModelTraces, TheLinkAndCountWritersAreRemadeToo) {
+  expect_remade({"lkct_writers", 4005});
+  int calls = 0;
+  for (const Key& k : instructions_of("testdata/model/lkct_writers.zt")) {
+    if (k.word != 0x4200001D) continue;  // bcl 16,0 (bdnzl)
+    ++calls;
+    EXPECT_FALSE(k.taken);
+  }
+  EXPECT_EQ(calls, 200);
+}
+
 // The stream touches carry their start addresses and, as their data bytes,
 // their descriptors; the stream stops and the integer code carry neither.
 TEST(ModelTraces, TheStreamTouchesAreRemadeWithTheirAddressesAndDescriptors) {

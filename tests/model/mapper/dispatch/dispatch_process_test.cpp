@@ -238,6 +238,33 @@ TEST_F(DispatchProcessTest, AnFpscrOrNonTargetWaitsForAFreeEntryUnlessAFlushEnds
   EXPECT_EQ(map_->lj_rename, 0);
 }
 
+// A target whose rail is empty (an earlier target of the group, or another
+// thread's group, took it) and whose pool has no free entry waits for either.
+TEST_F(DispatchProcessTest, ATargetOnAnEmptyRailWaitsForTheRailOrAFreeEntry) {
+  // CR: an entry frees; XER: the rail is refilled.
+  const auto waits = [this](std::int64_t reg, std::int64_t pool_code, auto& rails, auto& pool, bool free_an_entry) {
+    SCOPED_TRACE(reg);
+    for (auto& rail : rails) rail.s_index = 1000;
+    for (auto& e : pool) e.valid = 1;
+    inst* o = op(10, 5);
+    o->reg_write_A = reg;
+    run_cycles(2);
+    EXPECT_TRUE(seen.targets.empty());
+    EXPECT_EQ(st_->lj_rename_pool, pool_code);
+    EXPECT_EQ(o->reg, reg % 100) << "the register of its class while it waits";
+    if (free_an_entry)
+      pool[3].valid = 0;
+    else
+      rails[0].s_index = 7;
+    run_cycles(1);
+    EXPECT_EQ(seen.targets, (std::vector<std::int64_t>{reg}));
+    EXPECT_EQ(route(o), "fx");
+  };
+  waits(202, 3, map_->cr, map_->cr_rename, true);
+  SetUp();
+  waits(401, 5, map_->xer, map_->xer_rename, false);
+}
+
 TEST_F(DispatchProcessTest, WithEveryMailboxInUseTheRunStops) {
   for (auto& box : st_->mail) box.iid = 1;
   op(10, 5);

@@ -194,9 +194,10 @@ TEST_F(TargetMapTest, OneThreadTriesTheRailBeforeAnEmptyOne) {
   EXPECT_EQ(o->z, 0);
   EXPECT_EQ(entry(o), &map_->lkct_rename[10]);
   map_->lkct[0].s_index = 1000;
-  target(300, 0, 51);
+  inst* first = target(300, 0, 51);
   map_->grup[0][0].op[0].lkct_write = 1;  // the first writer: no rail below 0 to try
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), " lkct s_index not available \\?\\? lkct 0 id 51 time");
+  run_cycles(1);
+  EXPECT_EQ(entry(first), &map_->lkct_rename[0]) << "the lowest free entry";
 }
 
 TEST_F(TargetMapTest, AnLkctRailWithoutAGroupRecordOrARuleIsARuntimeError) {
@@ -263,11 +264,19 @@ TEST_F(TargetMapTest, AGprPositionMustServeTheOpsThreadGroup) {
               "ERROR id 50 trace 0 GPR slot_grup\\[2\\].trace_g 1 != trace_g 0 at 2.000000");
 }
 
-TEST_F(TargetMapTest, AnEmptyGprRailStopsTheRun) {
+// A rail that an earlier target of the group took leaves the lowest free entry
+// of the pool (the dispatch waits before the mapping while there is none);
+// with neither, the mapping stops the run.
+TEST_F(TargetMapTest, AnEmptyRailLeavesTheLowestFreeEntryAndWithNoneTheRunStops) {
   for (auto& rail : map_->gpr[0]) rail.s_index = 1000;
-  target(5, 0);
+  map_->gpr_rename[0][0].valid = 1;
+  inst* o = target(5, 0);
+  run_cycles(1);
+  EXPECT_EQ(entry(o), &map_->gpr_rename[0][1]);
+  for (auto& e : map_->gpr_rename[0]) e.valid = 1;
+  target(5, 1, 51);  // slot 1 uses rail 1 of thread group 0 in every build
   EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1),
-              " gpr s_index \\?\\?  grp 7 id 50 tr 0 trace_grup 0 slot 0 time 2.000000");
+              " gpr s_index \\?\\?  grp 7 id 51 tr 0 trace_grup 0 slot 1 time 3.000000");
 }
 
 TEST_F(TargetMapTest, TheProducerCodeAndKindFollowTheUnitClass) {
