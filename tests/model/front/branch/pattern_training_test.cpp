@@ -141,12 +141,47 @@ TEST_F(PatternTraining, AHybridRowInCountCacheUseFlipsAtAMispredictionUpToTheRep
   }
 }
 
+// A correctly predicted branch with an entry: a candidate loses use; the
+// pattern branch gains use when its chosen count-cache table was wrong, and
+// otherwise by the pattern cache's own verdict (right, wrong, or no
+// prediction: a zero target) and the rule set.
+TEST_F(PatternTraining, ACorrectlyPredictedBranchTrainsItsEntryByItsRole) {
+  constexpr std::int64_t kOther = 0x1110;
+  struct Case {
+    const char* name;
+    std::int64_t in_pattern;
+    bool table_wrong;
+    std::int64_t pattern_target, rules;
+    std::int64_t use_after;  // from 4
+  } cases[] = {{"a candidate", 0, false, kTarget, 0, 3},
+               {"the pattern branch, table wrong", 1, true, kTarget, 0, 5},
+               {"pattern right, rules 0", 1, false, kTarget, 0, 4},
+               {"pattern right, rules 2", 1, false, kTarget, 2, 3},
+               {"pattern wrong", 1, false, kOther, 0, 3},
+               {"no pattern prediction", 1, false, 0, 0, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    bru->bcctr_conf_update_alg = c.rules;
+    model::Bcctr2_tag& e = candidate(2, 4, c.in_pattern);
+    model::inst* b = executed(0, c.table_wrong);
+    b->guess_info.target_addrp = c.pattern_target;
+    train(b);
+    EXPECT_EQ(e.use, c.use_after);
+    EXPECT_EQ(e.count, 1);
+    EXPECT_EQ(e.in_pattern, c.in_pattern);
+  }
+}
+
 TEST_F(PatternTraining, AnEntryWithAnImpossibleInPatternOrAZeroSelectionCountStopsTheRun) {
   candidate(2, 4, 2);
   model::inst* b = executed(1);
   EXPECT_EXIT(train(b), ExitedWithCode(1),
               testing::AllOf(HasSubstr(" IN_PATTERN0 id 100 tr 0 iaddr     2040 in_pattern        2 "),
                              HasSubstr(" Pattern Cache Trace 0 bcctr array total 1 wrong 1 right 0 t ")));
+  EXPECT_EXIT(train(executed(0)), ExitedWithCode(1),
+              testing::AllOf(HasSubstr(" IN_PATTERN1 id 100 tr 0 iaddr     2040 in_pattern        2 "),
+                             HasSubstr(" Pattern Cache Trace 0 bcctr array total 1 wrong 0 right 1 t ")));
   entry(2).in_pattern = 0;
   bru->bcctr_select_num = 0;
   EXPECT_EXIT(train(b), ExitedWithCode(1),

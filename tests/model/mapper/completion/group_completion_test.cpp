@@ -1,6 +1,9 @@
 // Group completion: the serializer hand-over, the completion rules and their
 // charges, the flush exits, merged entries, the architected progress, the
 // entry release and the empty-GCT watch.
+#include <ostream>
+#include <string>
+
 #include "model/front/fetch/fetch_build.hpp"
 #include "tests/model/mapper/completion/group_fixture.hpp"
 
@@ -235,6 +238,75 @@ TEST_F(GroupCompletionTest, AWrongPathGroupThatCompletesEndsTheRunACycleLater) {
   group(3);
   EXPECT_EXIT(run_until_stop(kStart + 1), ::testing::ExitedWithCode(1),
               "wg complete id 800000005 trace 0 gtag 40 at 10.000000\n(.|\n)*zel based time 11.000000");
+}
+
+// A group with loads completes only once the thread's sync in progress has
+// been acknowledged: at the ack, or five cycles after an ack that came less
+// than twelve cycles after its dispatch, or two cycles after a later ack; a
+// sync group itself is held five cycles. The four-thread build holds neither.
+struct SyncHold {
+  const char* name;
+  std::int64_t loads, hwsync, sync_iid, ack;  // the ack's cycle from kStart
+  std::int64_t completes;                     // from kStart; -1: not by kStart + 30
+  friend void PrintTo(const SyncHold& row, std::ostream* os) { *os << row.name; }
+};
+
+class SyncHoldTest : public GroupTest, public testing::WithParamInterface<SyncHold> {};
+
+TEST_P(SyncHoldTest, TheGroupCompletesInItsCycle) {
+  const SyncHold& row = GetParam();
+  model::Cmpl_tag& e = entry(3, 0, 500, 40);
+  e.grp_number[0].number_loads = row.loads;
+  e.hwsync = row.hwsync;
+  model::Hwsync_in_prog_tag& h = l1->hwsync_in_prog[0];
+  h.iid = row.sync_iid;
+  h.ack_t = kStart + row.ack;
+  group(3);
+  std::int64_t completed = -1;
+  for (std::int64_t t = kStart; t <= kStart + 30 && completed < 0; ++t) {
+    run_until(t);
+    if (map->complete[0].cmpl_gtag == 40) completed = t - kStart;
+  }
+  EXPECT_EQ(completed, kFourThreads ? 0 : row.completes) << "the four-thread build has no sync holds";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SyncHoldTest,
+    testing::Values(SyncHold{"AckInTheDispatchCycle", 1, 0, 0, 0, 0}, SyncHold{"AckThreeCyclesLater", 1, 0, 0, 3, 8},
+                    SyncHold{"AckTwentyCyclesLater", 1, 0, 0, 20, 22},
+                    SyncHold{"NoLoadsIgnoreTheAck", 0, 0, 0, 20, 0},
+                    SyncHold{"SyncStillInProgress", 1, 0, 7, 0, -1}, SyncHold{"SyncGroup", 0, 1, 0, 0, 5}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The extra CR renames (architected register 8) of a thread are given back
+// when its last entry holding one is freed.
+TEST_F(GroupCompletionTest, TheLastEntryWithExtraCrRenamesGivesThemBack) {
+  for (const bool other_holder : {false, true}) {
+    SCOPED_TRACE(other_holder ? "another entry still holds one" : "the last holder");
+    restart();
+    entry(3, 0, 500, 40).ecr = 1;
+    if (other_holder) entry(5, 0, 504, 41, 1).ecr = 1;
+    const struct {
+      int index;
+      std::int64_t arch_reg, thread;
+    } renames[] = {{4, 8, 0}, {6, 8, 0}, {7, 3, 0}, {9, 8, 1}};
+    for (const auto& r : renames) {
+      model::Rename_entry_tag& x = map->cr_rename[r.index];
+      x.valid = 1;
+      x.arch_reg = r.arch_reg;
+      x.trace_reg = r.thread;
+    }
+    map->cr_used = 4;
+    group(3);
+    run_until(kStart + 3);
+    EXPECT_EQ(map->cmpl[3].valid, 0);
+    const std::int64_t freed = other_holder ? 0 : 2;
+    EXPECT_EQ(map->cr_used, 4 - freed);
+    EXPECT_EQ(map->cr_rename[4].valid, other_holder ? 1 : 0);
+    EXPECT_EQ(map->cr_rename[6].valid, other_holder ? 1 : 0);
+    EXPECT_EQ(map->cr_rename[7].valid, 1);  // another register
+    EXPECT_EQ(map->cr_rename[9].valid, 1);  // another thread's
+  }
 }
 
 }  // namespace

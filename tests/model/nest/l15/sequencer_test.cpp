@@ -360,5 +360,29 @@ TEST_F(Sequencer, AnL2PrefetchTakesAStorePrefetchMachine) {
   EXPECT_EXIT(run_at(22, {kDispatchCiu}), testing::ExitedWithCode(1), " negative number of pf2 ! id 95 addr    12380 t 22");
 }
 
+// An L2 prefetch that misses the L1.5 goes on (state 2) unless a machine
+// already works on its line: then it is dropped (state 1) and counted as a
+// dispatch failure. Neither books the reload bus.
+TEST_F(Sequencer, AnL2PrefetchThatMissesIsDroppedWhileAnRcMachineWorksOnItsLine) {
+  Cycle t = 10;
+  for (const bool rc_on_line : {false, true}) {
+    SCOPED_TRACE(rc_on_line ? "an RC machine on the line" : "no busy machine");
+    t += 10;
+    reset_stand_ins();
+    g->pf2[0] = {};
+    (kFourThreads ? g->pf2_num : g->pf2_num_o) = 1;
+    g->pf2_num = 1;
+    if (rc_on_line) machine(0, 3);
+    g->dispatch_L1_5[0] = request(5, 96, kLine);
+    g->dispatch_L1_5_interleave = 1;
+    g->dispatch_L1_5_ciu_queue = 11;
+    const long failures = out->L1_5_DISP_REJ[0][2][5].count;
+    run_at(t, {kDispatchCiu});
+    EXPECT_EQ(g->car34[0].state, rc_on_line ? 1 : 2);
+    EXPECT_EQ(out->L1_5_DISP_REJ[0][2][5].count, failures + (rc_on_line ? 1 : 0));
+    EXPECT_EQ(stand_in(kReloadBus).seen.size(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace nest_test

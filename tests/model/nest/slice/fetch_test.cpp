@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/model/nest/slice/slice_fixture.hpp"
@@ -210,6 +211,23 @@ TEST_F(Fetch, TheFrontEndDropsACancelledFetchThatMustWait) {
   EXPECT_EQ(agents_with_data(model::req::kTypeId), 1);
   EXPECT_EQ(s->sstat.cancelled_tot, 0);
   EXPECT_EQ(watch(k->datu_back, 20), four_sectors(1));
+}
+
+// Two data fetches of one cycle: the second waits for the data side's next
+// go time, four cycles after the first, and its line follows the first's.
+TEST_F(Fetch, TheSecondDataFetchOfACycleGoesFourCyclesAfterTheFirst) {
+  at(10, [&] {
+    place(k->lsu0_req, 3, 0x1240);
+    place(k->lsu1_req, 3, 0x1a40);
+  });
+  std::vector<std::pair<std::int64_t, std::int64_t>> lines;  // cycle and line of each delivery
+  for (std::int64_t t = 11; t <= 40; ++t) {
+    run_until(t);
+    if (k->datu_back.valid) lines.emplace_back(t, k->datu_back.valid_addr & ~std::int64_t{0x7f});
+  }
+  EXPECT_EQ(lines, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                       {15, 0x1200}, {16, 0x1200}, {17, 0x1200}, {18, 0x1200},
+                       {19, 0x1a00}, {20, 0x1a00}, {21, 0x1a00}, {22, 0x1a00}}));
 }
 
 // With the RCQ high-priority flag of slice 1 set (three cycles after its
