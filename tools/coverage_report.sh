@@ -3,7 +3,7 @@
 # (run by its target coverage_report, which builds the tests first):
 #   <build>/coverage/files.txt       regions, functions, lines and branches per file
 #   <build>/coverage/functions.txt   every function with its counts, file by file
-#   <build>/coverage/unreached.txt   the functions no unit test enters
+#   <build>/coverage/unreached.txt   the functions no unit test enters, by file
 #   <build>/coverage/html/index.html the sources with their counts
 #   <build>/coverage/tests.log       the tests' run
 # Usage: coverage_report.sh <build folder> <shared model library>...
@@ -40,8 +40,12 @@ set -- -instr-profile="$out/unit.profdata" "$first" $objects
 "$cov" report -show-functions "$@" "$source/model" >"$out/functions.txt"
 "$cov" show -format=html -output-dir="$out/html" -show-line-counts-or-regions "$@" "$source/model"
 
-# A function no test enters: its executed-lines column reads 0.00%.
-awk '/^File / { file = $2 } $1 != "Name" && $1 != "File" && / 0\.00%/ { print file ": " $1 }' \
-  "$out/functions.txt" >"$out/unreached.txt"
+# A function no test enters: all its regions missed. Names demangled, files
+# from the source folder, the longest names cut.
+demangle=$(command -v llvm-cxxfilt-16 || command -v c++filt || echo cat)
+awk -v source="$source/" '
+  /^File / { file = substr($2, 2, length($2) - 3); sub(source, "", file) }
+  NF == 10 && $1 != "TOTAL" && $2 ~ /^[0-9]+$/ && $2 == $3 { name = $1; sub(/^[^:]*\.[ch]pp:/, "", name); print file "\t" name }' \
+  "$out/functions.txt" | sort -u | "$demangle" | cut -c 1-240 >"$out/unreached.txt"
 echo "coverage_report: $(tail -n 1 "$out/files.txt")"
 echo "coverage_report: $(wc -l <"$out/unreached.txt") functions unreached; see $out/"

@@ -240,6 +240,41 @@ TEST_F(GroupCompletionTest, AWrongPathGroupThatCompletesEndsTheRunACycleLater) {
               "wg complete id 800000005 trace 0 gtag 40 at 10.000000\n(.|\n)*zel based time 11.000000");
 }
 
+// A finished group is held inside its thread's completion block window
+// [start, end) and, with delayed flushing, while a flush is pending at or
+// before its first operation.
+TEST_F(GroupCompletionTest, ABlockWindowOrAPendingDelayedFlushHoldsTheGroup) {
+  struct Case {
+    const char* name;
+    std::int64_t block_start, block_end;  // from kStart; equal: no window
+    std::int64_t delayed, pend_id;        // pend_id 0: no flush pending
+    std::int64_t completes;               // from kStart; -1: not by kStart + 12
+  } cases[] = {{"inside the block window", 0, 3, 0, 0, 3},
+               {"before the block window", 1, 3, 0, 0, 0},
+               {"a flush pending at the group", 0, 0, 1, 500, -1},
+               {"a flush pending after the group", 0, 0, 1, 501, 0},
+               {"a pending flush without delayed flushing", 0, 0, 0, 500, 0}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    restart();
+    entry(3, 0, 500, 40);
+    if (row.block_start != row.block_end)
+      map->block_completion[0] = {kStart + row.block_start, kStart + row.block_end};
+    map->delayed_flushing = row.delayed;
+    if (row.pend_id != 0) {
+      map->flush[0].pend_t = kStart - 1;
+      map->flush[0].pend_id = row.pend_id;
+    }
+    group(3);
+    std::int64_t completed = -1;
+    for (std::int64_t t = kStart; t <= kStart + 12 && completed < 0; ++t) {
+      run_until(t);
+      if (map->complete[0].cmpl_gtag == 40) completed = t - kStart;
+    }
+    EXPECT_EQ(completed, row.completes);
+  }
+}
+
 // A group with loads completes only once the thread's sync in progress has
 // been acknowledged: at the ack, or five cycles after an ack that came less
 // than twelve cycles after its dispatch, or two cycles after a later ack; a

@@ -360,6 +360,40 @@ TEST_F(Sequencer, AnL2PrefetchTakesAStorePrefetchMachine) {
   EXPECT_EXIT(run_at(22, {kDispatchCiu}), testing::ExitedWithCode(1), " negative number of pf2 ! id 95 addr    12380 t 22");
 }
 
+// An L2 prefetch that hits is done (state 1) and counted as a hit; one from
+// far (L3_far 1) or a store prefetch (sub-command 4) is counted again as
+// such. A distance outside 0 to 3 stops the run.
+TEST_F(Sequencer, AnL2PrefetchThatHitsIsCountedByItsSource) {
+  struct Case {
+    std::int64_t far, sub_cmd;
+    bool counted_far;
+  } cases[] = {{0, 0, false}, {3, 0, false}, {1, 0, true}, {0, 4, true}};
+  way(0).valid = 1;
+  way(0).addrx = kLine;
+  Cycle t = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "L3_far " << c.far << " sub_cmd " << c.sub_cmd);
+    t += 10;
+    g->pf2[0] = {};
+    g->pf2_num = g->pf2_num_o = 1;
+    g->dispatch_L1_5[0] = request(5, 97, kLine);
+    g->dispatch_L1_5[0].L3_far = c.far;
+    g->dispatch_L1_5[0].sub_cmd = c.sub_cmd;
+    g->dispatch_L1_5_interleave = 1;
+    g->dispatch_L1_5_ciu_queue = 11;
+    const long hits = out->DC_GPS[0][2][5].count, far = out->DC_GPS[0][4][5].count;
+    run_at(t, {kDispatchCiu});
+    EXPECT_EQ(g->car34[0].state, 1);
+    EXPECT_EQ(out->DC_GPS[0][2][5].count, hits + 1);
+    EXPECT_EQ(out->DC_GPS[0][4][5].count, far + (c.counted_far ? 1 : 0));
+  }
+  g->pf2[0] = {};
+  g->pf2_num = g->pf2_num_o = 1;
+  g->dispatch_L1_5[0] = request(5, 98, kLine);
+  g->dispatch_L1_5[0].L3_far = 2;
+  EXPECT_EXIT(run_at(t + 10, {kDispatchCiu}), testing::ExitedWithCode(1), "5 L3_far 2 t ");
+}
+
 // An L2 prefetch that misses the L1.5 goes on (state 2) unless a machine
 // already works on its line: then it is dropped (state 1) and counted as a
 // dispatch failure. Neither books the reload bus.
