@@ -275,6 +275,43 @@ TEST_F(GroupCompletionTest, ABlockWindowOrAPendingDelayedFlushHoldsTheGroup) {
   }
 }
 
+// With the end-of-trace option a completion that reaches the thread's end
+// mark (its architected operations included) asks for the thread's restart.
+TEST_F(GroupCompletionTest, ACompletionReachingTheEndMarkAsksForTheRestart) {
+  for (const std::int64_t mark : {504, 505}) {
+    SCOPED_TRACE(mark);
+    restart();
+    st->end_of_trace_option2 = 1;
+    st->kill_on[0].count = mark;
+    entry(3, 0, 500, 40);  // four architected operations from 500
+    group(3);
+    run_until(kStart);
+    EXPECT_EQ(map->complete[0].cmpl_gtag, 40);
+    EXPECT_EQ(st->kill_on[0].restart, mark <= 504 ? 3 : 0);
+  }
+}
+
+// With cosk_pmu_cpi_beginx 2 the thread's CPI stack starts at its first
+// completion: what was charged before is cleared, later completions keep it.
+TEST_F(GroupCompletionTest, TheFirstCompletionClearsTheCpiStackWhenItStartsThere) {
+  for (const std::int64_t begin : {0, 2}) {
+    SCOPED_TRACE(begin);
+    restart();
+    st->cosk_pmu_cpi_beginx = begin;
+    st->PMU_CPI[0][3].count = 9;
+    entry(3, 0, 500, 40);
+    entry(4, 0, 504, 41);
+    group(3);
+    run_until(kStart);
+    EXPECT_EQ(st->PMU_CPI[0][3].count, begin == 2 ? 0 : 9);
+    st->PMU_CPI[0][3].count = 7;
+    group(4);
+    run_until(kStart + 3);
+    EXPECT_EQ(map->complete[0].cmpl_gtag, 41);
+    EXPECT_EQ(st->PMU_CPI[0][3].count, 7) << "a later completion keeps the stack";
+  }
+}
+
 // A group with loads completes only once the thread's sync in progress has
 // been acknowledged: at the ack, or five cycles after an ack that came less
 // than twelve cycles after its dispatch, or two cycles after a later ack; a
