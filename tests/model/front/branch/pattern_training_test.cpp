@@ -141,6 +141,44 @@ TEST_F(PatternTraining, AHybridRowInCountCacheUseFlipsAtAMispredictionUpToTheRep
   }
 }
 
+// A pattern branch that finds its previous target's row trains it: a wrong
+// pattern branch whose count-cache table was right lowers the row's use (and
+// with bcctr_pat_change_tgt 1 takes the new target), a right one whose table
+// was wrong raises it; with bcctr_pat_change_tgt 2 a wrong pattern
+// prediction takes the new target.
+TEST_F(PatternTraining, APatternBranchTrainsTheRowItFinds) {
+  constexpr std::int64_t kNewTarget = 0x5550;
+  struct Case {
+    const char* name;
+    std::int64_t wrong;
+    bool table_wrong;
+    std::int64_t change_tgt, pattern_target;
+    std::int64_t use_after, tgt_after;
+  } cases[] = {{"wrong, table right", 1, false, 0, kTarget, 3, kTarget},
+               {"wrong, table right, new target", 1, false, 1, kTarget, 3, kNewTarget},
+               {"right, table wrong", 0, true, 0, kNewTarget, 5, kTarget},
+               {"wrong, table wrong", 1, true, 0, kTarget, 4, kTarget},
+               {"pattern wrong, new target", 1, true, 2, kTarget, 4, kNewTarget},
+               {"pattern right, target kept", 1, true, 2, kNewTarget, 4, kTarget}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    candidate(2, 4, 1);
+    model::Bcctr_pat_tag& r = row_of(kPrevTarget, 0x55);
+    train(executed(1));  // installs the row: use 4, target kTarget
+    ASSERT_EQ(r.use, 4);
+    bru->bcctr_pat_change_tgt = c.change_tgt;
+    model::inst* b = executed(c.wrong, c.table_wrong);
+    b->target_addr = kNewTarget;
+    b->guess_info.target_addr2 = kNewTarget;
+    if (!c.table_wrong) b->guess_info.target_addr1 = kNewTarget;
+    b->guess_info.target_addrp = c.pattern_target;
+    train(b);
+    EXPECT_EQ(r.use, c.use_after);
+    EXPECT_EQ(r.tgt, c.tgt_after);
+  }
+}
+
 // A correctly predicted branch with an entry: a candidate loses use; the
 // pattern branch gains use when its chosen count-cache table was wrong, and
 // otherwise by the pattern cache's own verdict (right, wrong, or no
