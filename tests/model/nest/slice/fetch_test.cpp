@@ -230,6 +230,48 @@ TEST_F(Fetch, TheSecondDataFetchOfACycleGoesFourCyclesAfterTheFirst) {
                        {19, 0x1a00}, {20, 0x1a00}, {21, 0x1a00}, {22, 0x1a00}}));
 }
 
+// A fetch whose line is in its core's store queue or store address-compare
+// table is rejected: a data fetch marks the store and tries again until the
+// store has left, an instruction prefetch is dropped and counted.
+TEST_F(Fetch, AFetchOfALineWithAStoreWaitsForTheStoreOrIsDropped) {
+  struct Case {
+    const char* name;
+    bool compare_table, prefetch;
+  } cases[] = {{"data fetch, store queue", false, false},
+               {"data fetch, address-compare table", true, false},
+               {"instruction prefetch, store queue", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    model::Core_tag& store_side = s->core[0];
+    std::int64_t& used = c.compare_table ? store_side.st_addr_cmp[2].used : store_side.stq[2].used;
+    std::int64_t& addr_cmp = c.compare_table ? store_side.st_addr_cmp[2].addr_cmp : store_side.stq[2].addr_cmp;
+    (c.compare_table ? store_side.st_addr_cmp[2].stq_addr : store_side.stq[2].stq_addr) = 0x1260;
+    used = 1;
+    at(10, [&] {
+      if (c.prefetch)
+        place(k->ifu_req, 2, 0x1240);
+      else
+        place(k->lsu0_req, 3, 0x1240);
+    });
+    std::vector<std::int64_t> delivered;
+    for (std::int64_t t = 11; t <= 60; ++t) {
+      if (t == 30) used = 0;  // the store leaves
+      run_until(t);
+      if (c.prefetch ? k->inst_back.valid : k->datu_back.valid) delivered.push_back(t);
+    }
+    EXPECT_EQ(addr_cmp, 1);
+    if (c.prefetch) {
+      EXPECT_TRUE(delivered.empty());
+      EXPECT_EQ(s->sstat.fetch_L2[1][1].tot_rej_stq_cmp_count, 1);
+    } else {
+      ASSERT_EQ(delivered.size(), 4u);
+      EXPECT_GT(delivered[0], 30);
+    }
+    expect_no_leak();
+  }
+}
+
 // With the RCQ high-priority flag of slice 1 set (three cycles after its
 // method starts) the speculative arbiters stand aside: the critical sector
 // bounces to the RCQ path, whose arbiter still wins the coming bus.
