@@ -360,6 +360,30 @@ TEST_F(Sequencer, AnL2PrefetchTakesAStorePrefetchMachine) {
   EXPECT_EXIT(run_at(22, {kDispatchCiu}), testing::ExitedWithCode(1), " negative number of pf2 ! id 95 addr    12380 t 22");
 }
 
+// A load cancel holds its read slot for two cycles, takes its request out of
+// its CIU queue and looks nothing up; a cancel whose request is not in the
+// queue stops the run.
+TEST_F(Sequencer, ALoadCancelTakesItsRequestOutOfItsCiuQueue) {
+  g->core_queue[10].request[3] = request(3, 85, kLine);
+  g->dispatch_L1_5[0] = request(100, 85, kLine);
+  g->dispatch_L1_5_interleave = 1;
+  g->dispatch_L1_5_ciu_queue = 10;
+  const long counted = out->POWER_GPS[19].count;
+  run_at(20, {kDispatchCiu});
+  const model::L1_5_cache_t_tag& slot = g->L1_5_cache_t[1][0];
+  EXPECT_EQ(slot.ready_time, 22);
+  EXPECT_EQ(slot.ready_time_disp, kFourThreads ? 24 : 22);
+  EXPECT_EQ(slot.cmdx, 100);
+  EXPECT_EQ(slot.seq3.request_id, 85);
+  ASSERT_EQ(stand_in(kDelete).seen.size(), 1u);
+  EXPECT_EQ(stand_in(kDelete).seen[0].i, 10);
+  EXPECT_EQ(stand_in(kDelete).seen[0].j, 3);
+  EXPECT_EQ(out->POWER_GPS[19].count, counted + 1);
+  EXPECT_EQ(stand_in(kReloadBus).seen.size(), 0u);
+  g->dispatch_L1_5[0] = request(100, 86, kLine);
+  EXPECT_EXIT(run_at(30, {kDispatchCiu}), testing::ExitedWithCode(1), "code 15 at line");
+}
+
 // An L2 prefetch that hits is done (state 1) and counted as a hit; one from
 // far (L3_far 1) or a store prefetch (sub-command 4) is counted again as
 // such. A distance outside 0 to 3 stops the run.
