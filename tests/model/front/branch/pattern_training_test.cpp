@@ -141,6 +141,38 @@ TEST_F(PatternTraining, AHybridRowInCountCacheUseFlipsAtAMispredictionUpToTheRep
   }
 }
 
+// With the dynamic choice every update keeps a pattern branch of enough use
+// (bcctr_cont_pat_cache 3) or puts the free candidate of the highest use above
+// 2 in its place, forgetting the newcomer's history.
+TEST_F(PatternTraining, TheDynamicChoiceReplacesAPatternBranchOfTooLittleUse) {
+  struct Case {
+    const char* name;
+    std::int64_t pattern_use;  // of entry 3, the pattern branch; 0: none
+    std::int64_t candidate_use;  // of entry 7
+    bool switched;
+  } cases[] = {{"no pattern branch yet", 0, 5, true},
+               {"a pattern branch of enough use is kept", 3, 6, false},
+               {"one of too little use is replaced", 2, 6, true},
+               {"no candidate passes the bar", 0, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    bru->dynamic_bcctr_pat = 1;
+    if (c.pattern_use != 0) {
+      candidate(3, c.pattern_use, 1, 0x3000).num = 1;
+    }
+    candidate(7, c.candidate_use, 0, 0x3100);
+    bru->bcctr_cntl[0].imfo[7].prev_tgt = 0x222;
+    train(executed(0, false, 0x5000));  // a branch without an entry
+    EXPECT_EQ(entry(7).in_pattern, c.switched ? 1 : 0);
+    EXPECT_EQ(entry(7).num, c.switched ? 1 : 0);
+    EXPECT_EQ(bru->bcctr_cntl[0].imfo[7].prev_tgt, c.switched ? 0 : 0x222);
+    if (c.pattern_use != 0) EXPECT_EQ(entry(3).in_pattern, c.switched ? 0 : 1);
+    EXPECT_EQ(slot(43), c.switched ? 1 : 0);
+    EXPECT_EQ(slot(42), c.pattern_use >= 3 ? 1 : 0);
+  }
+}
+
 // A pattern branch that finds its previous target's row trains it: a wrong
 // pattern branch whose count-cache table was right lowers the row's use (and
 // with bcctr_pat_change_tgt 1 takes the new target), a right one whose table
