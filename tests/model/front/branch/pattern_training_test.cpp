@@ -85,6 +85,40 @@ TEST_F(PatternTraining, ThePatternBranchIsChosenWhenTheThreadsTotalReachesAHundr
   }
 }
 
+// The periodic choice of one pattern branch: by use (the most recent of the
+// highest use above 2), by count with bcctr_pattern_select, or, with no use
+// above 2 and bcctr_chose_any_wg, the most recent branch last seen on a
+// wrong path; with none the thread's pattern branch is given up.
+TEST_F(PatternTraining, ThePeriodicChoiceByUseByCountOrByTheWrongPath) {
+  struct Case {
+    const char* name;
+    std::int64_t by_count, any_wg;
+    std::int64_t use5, count5, use6, count6;  // entries 5 and 6; 6 was last seen on a wrong path
+    int chosen;                               // -1: none
+  } cases[] = {{"by use", 0, 0, 5, 1, 4, 3, 5},
+               {"by count", 1, 0, 5, 1, 4, 3, 6},
+               {"by the wrong path", 0, 1, 2, 1, 1, 1, 6},
+               {"none", 0, 0, 2, 1, 1, 1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    bru->bcctr_pattern_select = c.by_count;
+    bru->bcctr_chose_any_wg = c.any_wg;
+    candidate(3, 0, 1, 0x2f00);  // the pattern branch so far, of no use
+    candidate(5, c.use5, 0, 0x3000).count = c.count5;
+    model::Bcctr2_tag& six = candidate(6, c.use6, 0, 0x3100);
+    six.count = c.count6;
+    six.last_wg = 1;
+    bru->bcctr_cntl[0].total = 99;
+    train(executed(0, false, 0x5000));  // a branch without an entry
+    EXPECT_EQ(entry(5).in_pattern, c.chosen == 5 ? 1 : 0);
+    EXPECT_EQ(entry(6).in_pattern, c.chosen == 6 ? 1 : 0);
+    if (c.chosen < 0) EXPECT_EQ(entry(3).in_pattern, 0);
+    EXPECT_EQ(slot(40), c.chosen < 0 ? 0 : 1);
+    if (c.by_count != 0) EXPECT_EQ(entry(6).count, 0) << "the counts start again";
+  }
+}
+
 TEST_F(PatternTraining, AMultipleSelectionKeepsTheHistoryOfABranchChosenAgainAndClearsANewOnes) {
   bru->bcctr_select_num = 2;
   candidate(3, 5, 1, 0x3000);
