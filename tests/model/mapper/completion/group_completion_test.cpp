@@ -312,6 +312,37 @@ TEST_F(GroupCompletionTest, TheFirstCompletionClearsTheCpiStackWhenItStartsThere
   }
 }
 
+// The four-thread build's extra GPR renames (architected registers 32 to 35)
+// of a thread are given back from its register half when its last entry
+// holding one is freed; the other builds have none to give back.
+TEST_F(GroupCompletionTest, TheLastEntryWithExtraGprRenamesGivesThemBackInTheFourThreadBuild) {
+  for (const bool other_holder : {false, true}) {
+    SCOPED_TRACE(other_holder ? "another entry still holds one" : "the last holder");
+    restart();
+    entry(3, 0, 500, 40).egpr = 1;
+    if (other_holder) entry(5, 0, 504, 41, 1).egpr = 1;
+    const struct {
+      int index;
+      std::int64_t arch_reg, thread;
+    } renames[] = {{4, 32, 0}, {6, 35, 0}, {7, 36, 0}, {9, 33, 1}};
+    for (const auto& r : renames) {
+      model::Rename_entry_tag& x = map->gpr_rename[0][r.index];
+      x.valid = 1;
+      x.arch_reg = r.arch_reg;
+      x.trace_reg = r.thread;
+    }
+    map->gpr_used[0].count = 4;
+    group(3);
+    run_until(kStart + 3);
+    const bool freed = kFourThreads && !other_holder;
+    EXPECT_EQ(map->gpr_used[0].count, freed ? 2 : 4);
+    EXPECT_EQ(map->gpr_rename[0][4].valid, freed ? 0 : 1);
+    EXPECT_EQ(map->gpr_rename[0][6].valid, freed ? 0 : 1);
+    EXPECT_EQ(map->gpr_rename[0][7].valid, 1);  // another register
+    EXPECT_EQ(map->gpr_rename[0][9].valid, 1);  // another thread's
+  }
+}
+
 // A group with loads completes only once the thread's sync in progress has
 // been acknowledged: at the ack, or five cycles after an ack that came less
 // than twelve cycles after its dispatch, or two cycles after a later ack; a

@@ -125,6 +125,17 @@ TEST_F(OpEndTest, OnlyTheOperationsOwnMailboxIsCleared) {
   EXPECT_EQ(st->mail[6].go, 5);
 }
 
+// The four-thread build counts an operation whose dispatch bypass was to
+// fail; the other builds keep no such mark.
+TEST_F(OpEndTest, AFailedDispatchBypassIsCountedInTheFourThreadBuild) {
+  model::inst& op = op_running(m::mapper::clear_and_die_inst);
+  op.should_fail = 1;
+  run_until(kStart);
+  const bool counted = CORVANE_THREADS == 4;
+  EXPECT_EQ(st->DSP_BYPASS[0][8].count, counted ? 1 : 0);  // the failed-bypass column
+  EXPECT_EQ(op.should_fail, counted ? 0 : 1);
+}
+
 // The PMU sums the cycles an operation held its real LRQ and SRQ entries.
 TEST_F(OpEndTest, TheRealQueueResidencesAreSummedForThePmu) {
   model::inst& op = op_running(m::mapper::clear_and_die_inst);
