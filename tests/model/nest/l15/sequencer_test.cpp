@@ -384,6 +384,39 @@ TEST_F(Sequencer, ALoadCancelTakesItsRequestOutOfItsCiuQueue) {
   EXPECT_EXIT(run_at(30, {kDispatchCiu}), testing::ExitedWithCode(1), "code 15 at line");
 }
 
+// The last step of a store write installs the line, modified, in the way kept
+// for it and checks its line state: with nothing for the L2 the machine's
+// count goes down, a copy elsewhere asks the L2 for the line. A way no longer
+// kept for the write stops the run.
+TEST_F(Sequencer, TheLastStoreWriteStepInstallsTheLineModified) {
+  machine(5, 4);
+  Cycle t = 10;
+  for (const std::int64_t states : {0, 2}) {
+    SCOPED_TRACE(states);
+    t += 10;
+    reset_stand_ins();
+    out->use_line_states = states;
+    way(2) = {};
+    way(2).pending = 60;
+    way(2).line_state = 5;  // shared: the second protocol asks the L2
+    const long installs = out->L1_5_dir_acc[1][1].count, asks = out->line_reused[0][57].count;
+    busy(1, 0, 10, 1, static_cast<std::int64_t>(t + 5));
+    run_at(t, {kSequencer});
+    EXPECT_EQ(way(2).valid, 1);
+    EXPECT_EQ(way(2).pending, 0);
+    EXPECT_EQ(way(2).addrx, kLine);
+    EXPECT_EQ(way(2).modified, 1);
+    EXPECT_EQ(out->L1_5_dir_acc[1][1].count, installs + 1);
+    EXPECT_EQ(g->L1_5_lru[kSet].side, 1);
+    EXPECT_EQ(stand_in(kDecrement).seen.size(), states == 0 ? 1u : 0u);
+    EXPECT_EQ(stand_in(kFb).seen.size(), states == 0 ? 0u : 1u);
+    EXPECT_EQ(out->line_reused[0][57].count, asks + (states == 0 ? 0 : 1));
+  }
+  way(2).pending = 0;
+  busy(1, 0, 10, 1, static_cast<std::int64_t>(t + 15));
+  EXPECT_EXIT(run_at(t + 10, {kSequencer}), testing::ExitedWithCode(1), " store write cant find L1.5 slot id 60 ");
+}
+
 // An L2 prefetch that hits is done (state 1) and counted as a hit; one from
 // far (L3_far 1) or a store prefetch (sub-command 4) is counted again as
 // such. A distance outside 0 to 3 stops the run.
