@@ -113,6 +113,25 @@ TEST_F(DirectoryStage, AMissWhoseOnlyMachineStillCastsOutWaitsInQueueSeven) {
   EXPECT_EQ(g->car56[0].get_rc, 1);
 }
 
+// A load that misses and finds a free machine passes: it counts its four
+// sector reads, reports the miss to the load side, has a victim chosen and
+// asks the L2 for the line (valid 3) with its machine.
+TEST_F(DirectoryStage, ALoadThatMissesChoosesAVictimAndAsksTheL2) {
+  latch(3, 2, kLine, 60);
+  const long reads = out->read16[0][1].count;
+  run_at(10, {kCar34});
+  EXPECT_EQ(out->read16[0][1].count, reads + 4);
+  EXPECT_EQ(stand_in(kVictim).seen.size(), 1u);
+  ASSERT_EQ(stand_in(kReport).seen.size(), 1u);
+  EXPECT_EQ(stand_in(kReport).seen[0].h, 4);  // a miss
+  EXPECT_EQ(stand_in(kReport).seen[0].s, 6);  // its LMQ entry
+  EXPECT_EQ(k->L1_5_L2_valid, 3);
+  EXPECT_EQ(k->L1_5_L2_cmd, 3);
+  EXPECT_EQ(g->car56[0].request_id, 60);
+  EXPECT_EQ(k->L1_5_L2_rc_id, g->car56[0].get_rc);
+  EXPECT_EQ(stand_in(kDelete).seen.size(), 1u);
+}
+
 TEST_F(DirectoryStage, AFailedHitDropsItsPlannedReturnAndIsRetried) {
   for (int m = 1; m < kRcMachines; m += 2) g->rc_L1_5[m].cmd = 6;
   g->L1_5_dir[kSet + 1][0].valid = 1;
