@@ -272,6 +272,55 @@ TEST_F(Fetch, AFetchOfALineWithAStoreWaitsForTheStoreOrIsDropped) {
   }
 }
 
+// A fetch that finds the RCQ full, or a castout of its line in progress,
+// waits and tries again when a data fetch; an instruction prefetch is
+// dropped and counted by its cause.
+TEST_F(Fetch, AFetchWaitsForRoomInTheRcqAndForACastoutOfItsLine) {
+  struct Case {
+    const char* name;
+    bool castout, prefetch;
+  } cases[] = {{"data fetch, RCQ full", false, false},
+               {"instruction prefetch, RCQ full", false, true},
+               {"data fetch, castout of its line", true, false},
+               {"instruction prefetch, castout of its line", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    model::Rcq_tag& castout = s->rcq[3];
+    auto hold = [&](bool on) {
+      if (c.castout) {
+        castout.castout_in_progress = on ? 1 : 0;
+        castout.castout_line = 0x1240 >> 7;
+      } else {
+        s->rcq_fetch_count = on ? 6 : 0;  // every RCQ entry a fetch's
+      }
+    };
+    hold(true);
+    at(10, [&] {
+      if (c.prefetch)
+        place(k->ifu_req, 2, 0x1240);
+      else
+        place(k->lsu0_req, 3, 0x1240);
+    });
+    std::vector<std::int64_t> delivered;
+    for (std::int64_t t = 11; t <= 60; ++t) {
+      if (t == 30) hold(false);
+      run_until(t);
+      if (c.prefetch ? k->inst_back.valid : k->datu_back.valid) delivered.push_back(t);
+    }
+    const model::Fetch_L2_tag& prefetches = s->sstat.fetch_L2[1][1];
+    if (c.prefetch) {
+      EXPECT_TRUE(delivered.empty());
+      EXPECT_EQ(prefetches.tot_rej_rcq_full_count, c.castout ? 0 : 1);
+      EXPECT_EQ(prefetches.tot_rej_rcq_cmp_count, c.castout ? 1 : 0);
+    } else {
+      ASSERT_EQ(delivered.size(), 4u);
+      EXPECT_GT(delivered[0], 30);
+    }
+    expect_no_leak();
+  }
+}
+
 // With the RCQ high-priority flag of slice 1 set (three cycles after its
 // method starts) the speculative arbiters stand aside: the critical sector
 // bounces to the RCQ path, whose arbiter still wins the coming bus.
