@@ -178,6 +178,39 @@ TEST_F(Sequencer, AFinishedReloadInstallsItsLine) {
   EXPECT_EQ(stand_in(kDecrement).seen.size(), 1u);
 }
 
+// A reloaded line's class follows its machine's command; the reload of a
+// store read is installed modified, counted by the line's source, keeps its
+// prefetch mark only with l_flags bit 0 and has its line state checked.
+TEST_F(Sequencer, AReloadedLinesClassFollowsItsMachinesCommand) {
+  struct Case {
+    std::int64_t cmd, l_flags;
+    std::int64_t cmdx, modified, pf;
+  } cases[] = {{1, 0, 1, 0, 2}, {2, 0, 2, 0, 2}, {7, 0, 7, 0, 2}, {6, 0, 3, 0, 2}, {4, 0, 4, 1, 0}, {4, 1, 4, 1, 2}};
+  Cycle t = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cmd " << c.cmd << " l_flags " << c.l_flags);
+    t += 10;
+    reset_stand_ins();
+    Request_tag& rc = machine(4, c.cmd);
+    rc.PF = 2;
+    rc.l_flags = c.l_flags;
+    rc.line_state = 1;
+    way(5) = {};
+    way(5).pending = 60;
+    way(5).from = 2;
+    busy(1, 1, 9, 1, static_cast<std::int64_t>(t + 10));
+    const long stores = out->DC_GPS[rc.thread_id][3][2].count;
+    run_at(t, {kSequencer});
+    const L1_5_dir_tag& e = way(5);
+    EXPECT_EQ(e.valid, 1);
+    EXPECT_EQ(e.cmdx, c.cmdx);
+    EXPECT_EQ(e.modified, c.modified);
+    EXPECT_EQ(e.PF, c.pf);
+    EXPECT_EQ(out->DC_GPS[rc.thread_id][3][2].count, stores + (c.cmd == 4 ? 1 : 0));
+    EXPECT_EQ(stand_in(kDecrement).seen.size(), 1u) << "line state 0: nothing for the L2";
+  }
+}
+
 TEST_F(Sequencer, TheMissWorkRuleInstallsACostlyLineBelowTheNewestCheaperOne) {
   struct Case {
     std::int64_t algorithm, other_work;
