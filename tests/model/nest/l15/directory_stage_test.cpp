@@ -153,6 +153,19 @@ TEST_F(DirectoryStage, AFailedHitDropsItsPlannedReturnAndIsRetried) {
   EXPECT_TRUE(stand_in(kFailStats).seen.empty()) << "no free machine is no dispatch failure";
 }
 
+// A prefetching load that misses goes on as a miss: counted, its queue entry
+// an ordinary load from now on, the L2 asked for the line.
+TEST_F(DirectoryStage, APrefetchingLoadThatMissesGoesOnAsAMiss) {
+  latch(3, 2, kLine, 51).sub_cmd = 1;
+  g->core_queue[9].request[0].sub_cmd = 1;
+  run_at(10, {kCar34});
+  EXPECT_EQ(g->core_queue[9].request[0].sub_cmd, 0);
+  EXPECT_EQ(out->POWER_GPS[23].count, 1);
+  EXPECT_EQ(out->POWER_GPS[22].count, 0);
+  EXPECT_EQ(g->car56[0].request_id, 51);
+  EXPECT_EQ(k->L1_5_L2_valid, 3);
+}
+
 TEST_F(DirectoryStage, APrefetchingLoadThatHitsIsRetriedAsAnOrdinaryLoad) {
   way(0).valid = 1;
   way(0).addrx = kLine;
