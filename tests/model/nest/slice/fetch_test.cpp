@@ -321,6 +321,27 @@ TEST_F(Fetch, AFetchWaitsForRoomInTheRcqAndForACastoutOfItsLine) {
   }
 }
 
+// A data prefetch that brings no data to the core (command 5) is a read of
+// the L2 only: nothing is delivered, the slice counts it on its own row, and
+// both counts of prefetches in flight (taken at the intake) are given back,
+// one when it reaches the slice, the other at its end.
+TEST_F(Fetch, APrefetchWithoutDataToTheCoreOnlyReadsTheL2) {
+  at(10, [&] {
+    place(k->dpf_req, 5, 0x1240);
+    k->dpf_req.iid = 91;
+  });
+  std::vector<std::int64_t> delivered;
+  for (std::int64_t t = 10; t <= 40; ++t) {
+    run_until(t);
+    if (k->datu_back.valid || k->datu_back.coming) delivered.push_back(t);
+  }
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_EQ(out->num_dprefs_in_gps, 0);
+  EXPECT_EQ(out->dq_prefetch_count, 0);
+  EXPECT_EQ(out->dpref_id_at_L2, 91);
+  EXPECT_EQ(s->sstat.fetch_L2[4][1].tot_count, 1);
+}
+
 // With the RCQ high-priority flag of slice 1 set (three cycles after its
 // method starts) the speculative arbiters stand aside: the critical sector
 // bounces to the RCQ path, whose arbiter still wins the coming bus.
