@@ -85,6 +85,40 @@ TEST_F(PatternTraining, ThePatternBranchIsChosenWhenTheThreadsTotalReachesAHundr
   }
 }
 
+// The periodic choice of one pattern branch: by use (the most recent of the
+// highest use above 2), by count with bcctr_pattern_select, or, with no use
+// above 2 and bcctr_chose_any_wg, the most recent branch last seen on a
+// wrong path; with none the thread's pattern branch is given up.
+TEST_F(PatternTraining, ThePeriodicChoiceByUseByCountOrByTheWrongPath) {
+  struct Case {
+    const char* name;
+    std::int64_t by_count, any_wg;
+    std::int64_t use5, count5, use6, count6;  // entries 5 and 6; 6 was last seen on a wrong path
+    int chosen;                               // -1: none
+  } cases[] = {{"by use", 0, 0, 5, 1, 4, 3, 5},
+               {"by count", 1, 0, 5, 1, 4, 3, 6},
+               {"by the wrong path", 0, 1, 2, 1, 1, 1, 6},
+               {"none", 0, 0, 2, 1, 1, 1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    bru->bcctr_pattern_select = c.by_count;
+    bru->bcctr_chose_any_wg = c.any_wg;
+    candidate(3, 0, 1, 0x2f00);  // the pattern branch so far, of no use
+    candidate(5, c.use5, 0, 0x3000).count = c.count5;
+    model::Bcctr2_tag& six = candidate(6, c.use6, 0, 0x3100);
+    six.count = c.count6;
+    six.last_wg = 1;
+    bru->bcctr_cntl[0].total = 99;
+    train(executed(0, false, 0x5000));  // a branch without an entry
+    EXPECT_EQ(entry(5).in_pattern, c.chosen == 5 ? 1 : 0);
+    EXPECT_EQ(entry(6).in_pattern, c.chosen == 6 ? 1 : 0);
+    if (c.chosen < 0) EXPECT_EQ(entry(3).in_pattern, 0);
+    EXPECT_EQ(slot(40), c.chosen < 0 ? 0 : 1);
+    if (c.by_count != 0) EXPECT_EQ(entry(6).count, 0) << "the counts start again";
+  }
+}
+
 TEST_F(PatternTraining, AMultipleSelectionKeepsTheHistoryOfABranchChosenAgainAndClearsANewOnes) {
   bru->bcctr_select_num = 2;
   candidate(3, 5, 1, 0x3000);
@@ -141,12 +175,117 @@ TEST_F(PatternTraining, AHybridRowInCountCacheUseFlipsAtAMispredictionUpToTheRep
   }
 }
 
+// With the dynamic choice every update keeps a pattern branch of enough use
+// (bcctr_cont_pat_cache 3) or puts the free candidate of the highest use above
+// 2 in its place, forgetting the newcomer's history.
+TEST_F(PatternTraining, TheDynamicChoiceReplacesAPatternBranchOfTooLittleUse) {
+  struct Case {
+    const char* name;
+    std::int64_t pattern_use;  // of entry 3, the pattern branch; 0: none
+    std::int64_t candidate_use;  // of entry 7
+    bool switched;
+  } cases[] = {{"no pattern branch yet", 0, 5, true},
+               {"a pattern branch of enough use is kept", 3, 6, false},
+               {"one of too little use is replaced", 2, 6, true},
+               {"no candidate passes the bar", 0, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    bru->dynamic_bcctr_pat = 1;
+    if (c.pattern_use != 0) {
+      candidate(3, c.pattern_use, 1, 0x3000).num = 1;
+    }
+    candidate(7, c.candidate_use, 0, 0x3100);
+    bru->bcctr_cntl[0].imfo[7].prev_tgt = 0x222;
+    train(executed(0, false, 0x5000));  // a branch without an entry
+    EXPECT_EQ(entry(7).in_pattern, c.switched ? 1 : 0);
+    EXPECT_EQ(entry(7).num, c.switched ? 1 : 0);
+    EXPECT_EQ(bru->bcctr_cntl[0].imfo[7].prev_tgt, c.switched ? 0 : 0x222);
+    if (c.pattern_use != 0) EXPECT_EQ(entry(3).in_pattern, c.switched ? 0 : 1);
+    EXPECT_EQ(slot(43), c.switched ? 1 : 0);
+    EXPECT_EQ(slot(42), c.pattern_use >= 3 ? 1 : 0);
+  }
+}
+
+// A pattern branch that finds its previous target's row trains it: a wrong
+// pattern branch whose count-cache table was right lowers the row's use (and
+// with bcctr_pat_change_tgt 1 takes the new target), a right one whose table
+// was wrong raises it; with bcctr_pat_change_tgt 2 a wrong pattern
+// prediction takes the new target.
+TEST_F(PatternTraining, APatternBranchTrainsTheRowItFinds) {
+  constexpr std::int64_t kNewTarget = 0x5550;
+  struct Case {
+    const char* name;
+    std::int64_t wrong;
+    bool table_wrong;
+    std::int64_t change_tgt, pattern_target;
+    std::int64_t use_after, tgt_after;
+  } cases[] = {{"wrong, table right", 1, false, 0, kTarget, 3, kTarget},
+               {"wrong, table right, new target", 1, false, 1, kTarget, 3, kNewTarget},
+               {"right, table wrong", 0, true, 0, kNewTarget, 5, kTarget},
+               {"wrong, table wrong", 1, true, 0, kTarget, 4, kTarget},
+               {"pattern wrong, new target", 1, true, 2, kTarget, 4, kNewTarget},
+               {"pattern right, target kept", 1, true, 2, kNewTarget, 4, kTarget}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    candidate(2, 4, 1);
+    model::Bcctr_pat_tag& r = row_of(kPrevTarget, 0x55);
+    train(executed(1));  // installs the row: use 4, target kTarget
+    ASSERT_EQ(r.use, 4);
+    bru->bcctr_pat_change_tgt = c.change_tgt;
+    model::inst* b = executed(c.wrong, c.table_wrong);
+    b->target_addr = kNewTarget;
+    b->guess_info.target_addr2 = kNewTarget;
+    if (!c.table_wrong) b->guess_info.target_addr1 = kNewTarget;
+    b->guess_info.target_addrp = c.pattern_target;
+    train(b);
+    EXPECT_EQ(r.use, c.use_after);
+    EXPECT_EQ(r.tgt, c.tgt_after);
+  }
+}
+
+// A correctly predicted branch with an entry: a candidate loses use; the
+// pattern branch gains use when its chosen count-cache table was wrong, and
+// otherwise by the pattern cache's own verdict (right, wrong, or no
+// prediction: a zero target) and the rule set.
+TEST_F(PatternTraining, ACorrectlyPredictedBranchTrainsItsEntryByItsRole) {
+  constexpr std::int64_t kOther = 0x1110;
+  struct Case {
+    const char* name;
+    std::int64_t in_pattern;
+    bool table_wrong;
+    std::int64_t pattern_target, rules;
+    std::int64_t use_after;  // from 4
+  } cases[] = {{"a candidate", 0, false, kTarget, 0, 3},
+               {"the pattern branch, table wrong", 1, true, kTarget, 0, 5},
+               {"pattern right, rules 0", 1, false, kTarget, 0, 4},
+               {"pattern right, rules 2", 1, false, kTarget, 2, 3},
+               {"pattern wrong", 1, false, kOther, 0, 3},
+               {"no pattern prediction", 1, false, 0, 0, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    bru->bcctr_conf_update_alg = c.rules;
+    model::Bcctr2_tag& e = candidate(2, 4, c.in_pattern);
+    model::inst* b = executed(0, c.table_wrong);
+    b->guess_info.target_addrp = c.pattern_target;
+    train(b);
+    EXPECT_EQ(e.use, c.use_after);
+    EXPECT_EQ(e.count, 1);
+    EXPECT_EQ(e.in_pattern, c.in_pattern);
+  }
+}
+
 TEST_F(PatternTraining, AnEntryWithAnImpossibleInPatternOrAZeroSelectionCountStopsTheRun) {
   candidate(2, 4, 2);
   model::inst* b = executed(1);
   EXPECT_EXIT(train(b), ExitedWithCode(1),
               testing::AllOf(HasSubstr(" IN_PATTERN0 id 100 tr 0 iaddr     2040 in_pattern        2 "),
                              HasSubstr(" Pattern Cache Trace 0 bcctr array total 1 wrong 1 right 0 t ")));
+  EXPECT_EXIT(train(executed(0)), ExitedWithCode(1),
+              testing::AllOf(HasSubstr(" IN_PATTERN1 id 100 tr 0 iaddr     2040 in_pattern        2 "),
+                             HasSubstr(" Pattern Cache Trace 0 bcctr array total 1 wrong 0 right 1 t ")));
   entry(2).in_pattern = 0;
   bru->bcctr_select_num = 0;
   EXPECT_EXIT(train(b), ExitedWithCode(1),

@@ -124,6 +124,30 @@ TEST_F(BranchUnit, ABranchWalksFromIssueThroughResolutionAndFinishToItsBiqReleas
               testing::ElementsAre(Mark{20, 70}, Mark{20, 8}, Mark{20, 16}, Mark{20, 42}, Mark{20, 20}));
 }
 
+// A conditional branch whose local-table guess was right counts towards the
+// global table's power-off: the hundredth in a row powers it off, a wrong
+// local guess starts the count again. The four-thread build keeps no power
+// state.
+TEST_F(BranchUnit, TheHundredthRightLocalGuessInARowPowersTheGlobalTableOff) {
+  struct Case {
+    const char* name;
+    std::int64_t count_before, off_before, lgt;
+    std::int64_t count_after, off_after;
+  } cases[] = {{"the 99th", 98, 0, 1, 99, 0}, {"the 100th", 99, 0, 1, 100, 1}, {"a wrong local guess", 99, 1, 0, 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    restart();
+    bru->cosk_ght_powered_off_count = k.count_before;
+    bru->cosk_ght_powered_off = k.off_before;
+    inst* b = start_branch(20);
+    ifu->BIQ[kBtag].guess_info.lgt = k.lgt;
+    hold_completion(b);
+    run_cycles(static_cast<int>(kIssue + 5));
+    EXPECT_EQ(bru->cosk_ght_powered_off_count, kFourThreads ? k.count_before : k.count_after);
+    EXPECT_EQ(bru->cosk_ght_powered_off, kFourThreads ? k.off_before : k.off_after);
+  }
+}
+
 // The confidence mark (started at resolution) and the outcome log (started at
 // the finish) read the branch's BIQ tag and misprediction as they were when
 // they started, each on its own cycle.

@@ -258,6 +258,7 @@ TEST_F(CrUnit, ReturnFromInterruptAndSystemCallRefetchEverythingAfterTheirGroup)
       map->cmpl[6] = map->cmpl[3];  // a later group
       map->cmpl[6].iid = 70;
     }
+    map->flush[0].context_switch = 2;  // context-changing operations finished before
     const std::int64_t c0 = last_cycle() + 1;
     inst* op = issue_cr(50);
     op->opcode = k.opcode;
@@ -274,6 +275,7 @@ TEST_F(CrUnit, ReturnFromInterruptAndSystemCallRefetchEverythingAfterTheirGroup)
     EXPECT_EQ(seen[kHandleFlush].z, k.survivor);
     EXPECT_EQ(seen[kFlushRenames].cycle, c0 + 2);
     EXPECT_EQ(map->flush[0].br_gtag, 9);
+    EXPECT_EQ(map->flush[0].context_switch, 0) << "the refetch ends the pending context switch";
     EXPECT_EQ(seen[kResetFlush].cycle, c0 + 3);
     EXPECT_EQ(seen[kResetFlush].z, k.survivor);
   }

@@ -1,6 +1,9 @@
 // Group completion: the serializer hand-over, the completion rules and their
 // charges, the flush exits, merged entries, the architected progress, the
 // entry release and the empty-GCT watch.
+#include <ostream>
+#include <string>
+
 #include "model/front/fetch/fetch_build.hpp"
 #include "tests/model/mapper/completion/group_fixture.hpp"
 
@@ -235,6 +238,178 @@ TEST_F(GroupCompletionTest, AWrongPathGroupThatCompletesEndsTheRunACycleLater) {
   group(3);
   EXPECT_EXIT(run_until_stop(kStart + 1), ::testing::ExitedWithCode(1),
               "wg complete id 800000005 trace 0 gtag 40 at 10.000000\n(.|\n)*zel based time 11.000000");
+}
+
+// A finished group is held inside its thread's completion block window
+// [start, end) and, with delayed flushing, while a flush is pending at or
+// before its first operation.
+TEST_F(GroupCompletionTest, ABlockWindowOrAPendingDelayedFlushHoldsTheGroup) {
+  struct Case {
+    const char* name;
+    std::int64_t block_start, block_end;  // from kStart; equal: no window
+    std::int64_t delayed, pend_id;        // pend_id 0: no flush pending
+    std::int64_t completes;               // from kStart; -1: not by kStart + 12
+  } cases[] = {{"inside the block window", 0, 3, 0, 0, 3},
+               {"before the block window", 1, 3, 0, 0, 0},
+               {"a flush pending at the group", 0, 0, 1, 500, -1},
+               {"a flush pending after the group", 0, 0, 1, 501, 0},
+               {"a pending flush without delayed flushing", 0, 0, 0, 500, 0}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    restart();
+    entry(3, 0, 500, 40);
+    if (row.block_start != row.block_end)
+      map->block_completion[0] = {kStart + row.block_start, kStart + row.block_end};
+    map->delayed_flushing = row.delayed;
+    if (row.pend_id != 0) {
+      map->flush[0].pend_t = kStart - 1;
+      map->flush[0].pend_id = row.pend_id;
+    }
+    group(3);
+    std::int64_t completed = -1;
+    for (std::int64_t t = kStart; t <= kStart + 12 && completed < 0; ++t) {
+      run_until(t);
+      if (map->complete[0].cmpl_gtag == 40) completed = t - kStart;
+    }
+    EXPECT_EQ(completed, row.completes);
+  }
+}
+
+// With the end-of-trace option a completion that reaches the thread's end
+// mark (its architected operations included) asks for the thread's restart.
+TEST_F(GroupCompletionTest, ACompletionReachingTheEndMarkAsksForTheRestart) {
+  for (const std::int64_t mark : {504, 505}) {
+    SCOPED_TRACE(mark);
+    restart();
+    st->end_of_trace_option2 = 1;
+    st->kill_on[0].count = mark;
+    entry(3, 0, 500, 40);  // four architected operations from 500
+    group(3);
+    run_until(kStart);
+    EXPECT_EQ(map->complete[0].cmpl_gtag, 40);
+    EXPECT_EQ(st->kill_on[0].restart, mark <= 504 ? 3 : 0);
+  }
+}
+
+// With cosk_pmu_cpi_beginx 2 the thread's CPI stack starts at its first
+// completion: what was charged before is cleared, later completions keep it.
+TEST_F(GroupCompletionTest, TheFirstCompletionClearsTheCpiStackWhenItStartsThere) {
+  for (const std::int64_t begin : {0, 2}) {
+    SCOPED_TRACE(begin);
+    restart();
+    st->cosk_pmu_cpi_beginx = begin;
+    st->PMU_CPI[0][3].count = 9;
+    entry(3, 0, 500, 40);
+    entry(4, 0, 504, 41);
+    group(3);
+    run_until(kStart);
+    EXPECT_EQ(st->PMU_CPI[0][3].count, begin == 2 ? 0 : 9);
+    st->PMU_CPI[0][3].count = 7;
+    group(4);
+    run_until(kStart + 3);
+    EXPECT_EQ(map->complete[0].cmpl_gtag, 41);
+    EXPECT_EQ(st->PMU_CPI[0][3].count, 7) << "a later completion keeps the stack";
+  }
+}
+
+// The four-thread build's extra GPR renames (architected registers 32 to 35)
+// of a thread are given back from its register half when its last entry
+// holding one is freed; the other builds have none to give back.
+TEST_F(GroupCompletionTest, TheLastEntryWithExtraGprRenamesGivesThemBackInTheFourThreadBuild) {
+  for (const bool other_holder : {false, true}) {
+    SCOPED_TRACE(other_holder ? "another entry still holds one" : "the last holder");
+    restart();
+    entry(3, 0, 500, 40).egpr = 1;
+    if (other_holder) entry(5, 0, 504, 41, 1).egpr = 1;
+    const struct {
+      int index;
+      std::int64_t arch_reg, thread;
+    } renames[] = {{4, 32, 0}, {6, 35, 0}, {7, 36, 0}, {9, 33, 1}};
+    for (const auto& r : renames) {
+      model::Rename_entry_tag& x = map->gpr_rename[0][r.index];
+      x.valid = 1;
+      x.arch_reg = r.arch_reg;
+      x.trace_reg = r.thread;
+    }
+    map->gpr_used[0].count = 4;
+    group(3);
+    run_until(kStart + 3);
+    const bool freed = kFourThreads && !other_holder;
+    EXPECT_EQ(map->gpr_used[0].count, freed ? 2 : 4);
+    EXPECT_EQ(map->gpr_rename[0][4].valid, freed ? 0 : 1);
+    EXPECT_EQ(map->gpr_rename[0][6].valid, freed ? 0 : 1);
+    EXPECT_EQ(map->gpr_rename[0][7].valid, 1);  // another register
+    EXPECT_EQ(map->gpr_rename[0][9].valid, 1);  // another thread's
+  }
+}
+
+// A group with loads completes only once the thread's sync in progress has
+// been acknowledged: at the ack, or five cycles after an ack that came less
+// than twelve cycles after its dispatch, or two cycles after a later ack; a
+// sync group itself is held five cycles. The four-thread build holds neither.
+struct SyncHold {
+  const char* name;
+  std::int64_t loads, hwsync, sync_iid, ack;  // the ack's cycle from kStart
+  std::int64_t completes;                     // from kStart; -1: not by kStart + 30
+  friend void PrintTo(const SyncHold& row, std::ostream* os) { *os << row.name; }
+};
+
+class SyncHoldTest : public GroupTest, public testing::WithParamInterface<SyncHold> {};
+
+TEST_P(SyncHoldTest, TheGroupCompletesInItsCycle) {
+  const SyncHold& row = GetParam();
+  model::Cmpl_tag& e = entry(3, 0, 500, 40);
+  e.grp_number[0].number_loads = row.loads;
+  e.hwsync = row.hwsync;
+  model::Hwsync_in_prog_tag& h = l1->hwsync_in_prog[0];
+  h.iid = row.sync_iid;
+  h.ack_t = kStart + row.ack;
+  group(3);
+  std::int64_t completed = -1;
+  for (std::int64_t t = kStart; t <= kStart + 30 && completed < 0; ++t) {
+    run_until(t);
+    if (map->complete[0].cmpl_gtag == 40) completed = t - kStart;
+  }
+  EXPECT_EQ(completed, kFourThreads ? 0 : row.completes) << "the four-thread build has no sync holds";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SyncHoldTest,
+    testing::Values(SyncHold{"AckInTheDispatchCycle", 1, 0, 0, 0, 0}, SyncHold{"AckThreeCyclesLater", 1, 0, 0, 3, 8},
+                    SyncHold{"AckTwentyCyclesLater", 1, 0, 0, 20, 22},
+                    SyncHold{"NoLoadsIgnoreTheAck", 0, 0, 0, 20, 0},
+                    SyncHold{"SyncStillInProgress", 1, 0, 7, 0, -1}, SyncHold{"SyncGroup", 0, 1, 0, 0, 5}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The extra CR renames (architected register 8) of a thread are given back
+// when its last entry holding one is freed.
+TEST_F(GroupCompletionTest, TheLastEntryWithExtraCrRenamesGivesThemBack) {
+  for (const bool other_holder : {false, true}) {
+    SCOPED_TRACE(other_holder ? "another entry still holds one" : "the last holder");
+    restart();
+    entry(3, 0, 500, 40).ecr = 1;
+    if (other_holder) entry(5, 0, 504, 41, 1).ecr = 1;
+    const struct {
+      int index;
+      std::int64_t arch_reg, thread;
+    } renames[] = {{4, 8, 0}, {6, 8, 0}, {7, 3, 0}, {9, 8, 1}};
+    for (const auto& r : renames) {
+      model::Rename_entry_tag& x = map->cr_rename[r.index];
+      x.valid = 1;
+      x.arch_reg = r.arch_reg;
+      x.trace_reg = r.thread;
+    }
+    map->cr_used = 4;
+    group(3);
+    run_until(kStart + 3);
+    EXPECT_EQ(map->cmpl[3].valid, 0);
+    const std::int64_t freed = other_holder ? 0 : 2;
+    EXPECT_EQ(map->cr_used, 4 - freed);
+    EXPECT_EQ(map->cr_rename[4].valid, other_holder ? 1 : 0);
+    EXPECT_EQ(map->cr_rename[6].valid, other_holder ? 1 : 0);
+    EXPECT_EQ(map->cr_rename[7].valid, 1);  // another register
+    EXPECT_EQ(map->cr_rename[9].valid, 1);  // another thread's
+  }
 }
 
 }  // namespace

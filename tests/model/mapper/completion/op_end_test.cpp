@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/common/shapes.hpp"
 #include "tests/model/mapper/completion/completion_fixture.hpp"
 
 namespace completion_test {
@@ -122,6 +123,49 @@ TEST_F(OpEndTest, OnlyTheOperationsOwnMailboxIsCleared) {
   EXPECT_EQ(st->mail[5].go, 2);
   EXPECT_EQ(st->mail[6].iid, 777);
   EXPECT_EQ(st->mail[6].go, 5);
+}
+
+// The four-thread build counts an operation whose dispatch bypass was to
+// fail; the other builds keep no such mark.
+TEST_F(OpEndTest, AFailedDispatchBypassIsCountedInTheFourThreadBuild) {
+  model::inst& op = op_running(m::mapper::clear_and_die_inst);
+  op.should_fail = 1;
+  run_until(kStart);
+  const bool counted = CORVANE_THREADS == 4;
+  EXPECT_EQ(st->DSP_BYPASS[0][8].count, counted ? 1 : 0);  // the failed-bypass column
+  EXPECT_EQ(op.should_fail, counted ? 0 : 1);
+}
+
+// The PMU sums the cycles an operation held its real LRQ and SRQ entries.
+TEST_F(OpEndTest, TheRealQueueResidencesAreSummedForThePmu) {
+  model::inst& op = op_running(m::mapper::clear_and_die_inst);
+  op.lrq_alloc_time = kStart - 3;
+  op.srq_alloc_time = kStart - 4;
+  model::inst& plain = op_running(m::mapper::clear_and_die_inst);
+  plain.id = 501;
+  run_until(kStart);
+  EXPECT_EQ(st->PMU_LRQ_num, 1);
+  EXPECT_EQ(st->PMU_LRQ_tot, 3);
+  EXPECT_EQ(st->PMU_SRQ_num, 1);
+  EXPECT_EQ(st->PMU_SRQ_tot, 4);
+}
+
+// A store corrected for misalignment is recorded, in its trace record too,
+// as ending at its block's last byte, except under a single-step flush.
+TEST_F(OpEndTest, ACorrectedMisalignedStoreEndsAtItsBlocksLastByte) {
+  for (const std::int64_t flush : {0, 6}) {
+    SCOPED_TRACE(flush);
+    restart();
+    map->flush[0].type_of_flush = flush;
+    model::inst& op = op_running(m::mapper::clear_and_die_inst);
+    op.correct_mis_store = 1;
+    op.addr = 0x1234;
+    op.addr_end = 0x1237;
+    run_until(kStart);
+    const std::int64_t end = flush == 6 ? 0x1237 : 0x123f;
+    EXPECT_EQ(op.addr_end, end);
+    EXPECT_EQ(tr->I[500 % model::kTraceRing].addr_end, flush == 6 ? 0 : 0x123f);
+  }
 }
 
 TEST_F(OpEndTest, WrongPathOperationsCountAboveTheFirstWrongPathId) {

@@ -113,6 +113,25 @@ TEST_F(DirectoryStage, AMissWhoseOnlyMachineStillCastsOutWaitsInQueueSeven) {
   EXPECT_EQ(g->car56[0].get_rc, 1);
 }
 
+// A load that misses and finds a free machine passes: it counts its four
+// sector reads, reports the miss to the load side, has a victim chosen and
+// asks the L2 for the line (valid 3) with its machine.
+TEST_F(DirectoryStage, ALoadThatMissesChoosesAVictimAndAsksTheL2) {
+  latch(3, 2, kLine, 60);
+  const long reads = out->read16[0][1].count;
+  run_at(10, {kCar34});
+  EXPECT_EQ(out->read16[0][1].count, reads + 4);
+  EXPECT_EQ(stand_in(kVictim).seen.size(), 1u);
+  ASSERT_EQ(stand_in(kReport).seen.size(), 1u);
+  EXPECT_EQ(stand_in(kReport).seen[0].h, 4);  // a miss
+  EXPECT_EQ(stand_in(kReport).seen[0].s, 6);  // its LMQ entry
+  EXPECT_EQ(k->L1_5_L2_valid, 3);
+  EXPECT_EQ(k->L1_5_L2_cmd, 3);
+  EXPECT_EQ(g->car56[0].request_id, 60);
+  EXPECT_EQ(k->L1_5_L2_rc_id, g->car56[0].get_rc);
+  EXPECT_EQ(stand_in(kDelete).seen.size(), 1u);
+}
+
 TEST_F(DirectoryStage, AFailedHitDropsItsPlannedReturnAndIsRetried) {
   for (int m = 1; m < kRcMachines; m += 2) g->rc_L1_5[m].cmd = 6;
   g->L1_5_dir[kSet + 1][0].valid = 1;
@@ -132,6 +151,19 @@ TEST_F(DirectoryStage, AFailedHitDropsItsPlannedReturnAndIsRetried) {
   EXPECT_EQ(g->core_queue[9].request[0].ready_time, 12);
   EXPECT_EQ(out->L1_5_PMU[0][0][1].count, 1);
   EXPECT_TRUE(stand_in(kFailStats).seen.empty()) << "no free machine is no dispatch failure";
+}
+
+// A prefetching load that misses goes on as a miss: counted, its queue entry
+// an ordinary load from now on, the L2 asked for the line.
+TEST_F(DirectoryStage, APrefetchingLoadThatMissesGoesOnAsAMiss) {
+  latch(3, 2, kLine, 51).sub_cmd = 1;
+  g->core_queue[9].request[0].sub_cmd = 1;
+  run_at(10, {kCar34});
+  EXPECT_EQ(g->core_queue[9].request[0].sub_cmd, 0);
+  EXPECT_EQ(out->POWER_GPS[23].count, 1);
+  EXPECT_EQ(out->POWER_GPS[22].count, 0);
+  EXPECT_EQ(g->car56[0].request_id, 51);
+  EXPECT_EQ(k->L1_5_L2_valid, 3);
 }
 
 TEST_F(DirectoryStage, APrefetchingLoadThatHitsIsRetriedAsAnOrdinaryLoad) {

@@ -178,6 +178,39 @@ TEST_F(Sequencer, AFinishedReloadInstallsItsLine) {
   EXPECT_EQ(stand_in(kDecrement).seen.size(), 1u);
 }
 
+// A reloaded line's class follows its machine's command; the reload of a
+// store read is installed modified, counted by the line's source, keeps its
+// prefetch mark only with l_flags bit 0 and has its line state checked.
+TEST_F(Sequencer, AReloadedLinesClassFollowsItsMachinesCommand) {
+  struct Case {
+    std::int64_t cmd, l_flags;
+    std::int64_t cmdx, modified, pf;
+  } cases[] = {{1, 0, 1, 0, 2}, {2, 0, 2, 0, 2}, {7, 0, 7, 0, 2}, {6, 0, 3, 0, 2}, {4, 0, 4, 1, 0}, {4, 1, 4, 1, 2}};
+  Cycle t = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cmd " << c.cmd << " l_flags " << c.l_flags);
+    t += 10;
+    reset_stand_ins();
+    Request_tag& rc = machine(4, c.cmd);
+    rc.PF = 2;
+    rc.l_flags = c.l_flags;
+    rc.line_state = 1;
+    way(5) = {};
+    way(5).pending = 60;
+    way(5).from = 2;
+    busy(1, 1, 9, 1, static_cast<std::int64_t>(t + 10));
+    const long stores = out->DC_GPS[rc.thread_id][3][2].count;
+    run_at(t, {kSequencer});
+    const L1_5_dir_tag& e = way(5);
+    EXPECT_EQ(e.valid, 1);
+    EXPECT_EQ(e.cmdx, c.cmdx);
+    EXPECT_EQ(e.modified, c.modified);
+    EXPECT_EQ(e.PF, c.pf);
+    EXPECT_EQ(out->DC_GPS[rc.thread_id][3][2].count, stores + (c.cmd == 4 ? 1 : 0));
+    EXPECT_EQ(stand_in(kDecrement).seen.size(), 1u) << "line state 0: nothing for the L2";
+  }
+}
+
 TEST_F(Sequencer, TheMissWorkRuleInstallsACostlyLineBelowTheNewestCheaperOne) {
   struct Case {
     std::int64_t algorithm, other_work;
@@ -358,6 +391,121 @@ TEST_F(Sequencer, AnL2PrefetchTakesAStorePrefetchMachine) {
   EXPECT_EQ(out->POWER_DPF[4].count, 1);
   (kFourThreads ? g->pf2_num : g->pf2_num_o) = 0;
   EXPECT_EXIT(run_at(22, {kDispatchCiu}), testing::ExitedWithCode(1), " negative number of pf2 ! id 95 addr    12380 t 22");
+}
+
+// A load cancel holds its read slot for two cycles, takes its request out of
+// its CIU queue and looks nothing up; a cancel whose request is not in the
+// queue stops the run.
+TEST_F(Sequencer, ALoadCancelTakesItsRequestOutOfItsCiuQueue) {
+  g->core_queue[10].request[3] = request(3, 85, kLine);
+  g->dispatch_L1_5[0] = request(100, 85, kLine);
+  g->dispatch_L1_5_interleave = 1;
+  g->dispatch_L1_5_ciu_queue = 10;
+  const long counted = out->POWER_GPS[19].count;
+  run_at(20, {kDispatchCiu});
+  const model::L1_5_cache_t_tag& slot = g->L1_5_cache_t[1][0];
+  EXPECT_EQ(slot.ready_time, 22);
+  EXPECT_EQ(slot.ready_time_disp, kFourThreads ? 24 : 22);
+  EXPECT_EQ(slot.cmdx, 100);
+  EXPECT_EQ(slot.seq3.request_id, 85);
+  ASSERT_EQ(stand_in(kDelete).seen.size(), 1u);
+  EXPECT_EQ(stand_in(kDelete).seen[0].i, 10);
+  EXPECT_EQ(stand_in(kDelete).seen[0].j, 3);
+  EXPECT_EQ(out->POWER_GPS[19].count, counted + 1);
+  EXPECT_EQ(stand_in(kReloadBus).seen.size(), 0u);
+  g->dispatch_L1_5[0] = request(100, 86, kLine);
+  EXPECT_EXIT(run_at(30, {kDispatchCiu}), testing::ExitedWithCode(1), "code 15 at line");
+}
+
+// The last step of a store write installs the line, modified, in the way kept
+// for it and checks its line state: with nothing for the L2 the machine's
+// count goes down, a copy elsewhere asks the L2 for the line. A way no longer
+// kept for the write stops the run.
+TEST_F(Sequencer, TheLastStoreWriteStepInstallsTheLineModified) {
+  machine(5, 4);
+  Cycle t = 10;
+  for (const std::int64_t states : {0, 2}) {
+    SCOPED_TRACE(states);
+    t += 10;
+    reset_stand_ins();
+    out->use_line_states = states;
+    way(2) = {};
+    way(2).pending = 60;
+    way(2).line_state = 5;  // shared: the second protocol asks the L2
+    const long installs = out->L1_5_dir_acc[1][1].count, asks = out->line_reused[0][57].count;
+    busy(1, 0, 10, 1, static_cast<std::int64_t>(t + 5));
+    run_at(t, {kSequencer});
+    EXPECT_EQ(way(2).valid, 1);
+    EXPECT_EQ(way(2).pending, 0);
+    EXPECT_EQ(way(2).addrx, kLine);
+    EXPECT_EQ(way(2).modified, 1);
+    EXPECT_EQ(out->L1_5_dir_acc[1][1].count, installs + 1);
+    EXPECT_EQ(g->L1_5_lru[kSet].side, 1);
+    EXPECT_EQ(stand_in(kDecrement).seen.size(), states == 0 ? 1u : 0u);
+    EXPECT_EQ(stand_in(kFb).seen.size(), states == 0 ? 0u : 1u);
+    EXPECT_EQ(out->line_reused[0][57].count, asks + (states == 0 ? 0 : 1));
+  }
+  way(2).pending = 0;
+  busy(1, 0, 10, 1, static_cast<std::int64_t>(t + 15));
+  EXPECT_EXIT(run_at(t + 10, {kSequencer}), testing::ExitedWithCode(1), " store write cant find L1.5 slot id 60 ");
+}
+
+// An L2 prefetch that hits is done (state 1) and counted as a hit; one from
+// far (L3_far 1) or a store prefetch (sub-command 4) is counted again as
+// such. A distance outside 0 to 3 stops the run.
+TEST_F(Sequencer, AnL2PrefetchThatHitsIsCountedByItsSource) {
+  struct Case {
+    std::int64_t far, sub_cmd;
+    bool counted_far;
+  } cases[] = {{0, 0, false}, {3, 0, false}, {1, 0, true}, {0, 4, true}};
+  way(0).valid = 1;
+  way(0).addrx = kLine;
+  Cycle t = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "L3_far " << c.far << " sub_cmd " << c.sub_cmd);
+    t += 10;
+    g->pf2[0] = {};
+    g->pf2_num = g->pf2_num_o = 1;
+    g->dispatch_L1_5[0] = request(5, 97, kLine);
+    g->dispatch_L1_5[0].L3_far = c.far;
+    g->dispatch_L1_5[0].sub_cmd = c.sub_cmd;
+    g->dispatch_L1_5_interleave = 1;
+    g->dispatch_L1_5_ciu_queue = 11;
+    const long hits = out->DC_GPS[0][2][5].count, far = out->DC_GPS[0][4][5].count;
+    run_at(t, {kDispatchCiu});
+    EXPECT_EQ(g->car34[0].state, 1);
+    EXPECT_EQ(out->DC_GPS[0][2][5].count, hits + 1);
+    EXPECT_EQ(out->DC_GPS[0][4][5].count, far + (c.counted_far ? 1 : 0));
+  }
+  g->pf2[0] = {};
+  g->pf2_num = g->pf2_num_o = 1;
+  g->dispatch_L1_5[0] = request(5, 98, kLine);
+  g->dispatch_L1_5[0].L3_far = 2;
+  EXPECT_EXIT(run_at(t + 10, {kDispatchCiu}), testing::ExitedWithCode(1), "5 L3_far 2 t ");
+}
+
+// An L2 prefetch that misses the L1.5 goes on (state 2) unless a machine
+// already works on its line: then it is dropped (state 1) and counted as a
+// dispatch failure. Neither books the reload bus.
+TEST_F(Sequencer, AnL2PrefetchThatMissesIsDroppedWhileAnRcMachineWorksOnItsLine) {
+  Cycle t = 10;
+  for (const bool rc_on_line : {false, true}) {
+    SCOPED_TRACE(rc_on_line ? "an RC machine on the line" : "no busy machine");
+    t += 10;
+    reset_stand_ins();
+    g->pf2[0] = {};
+    (kFourThreads ? g->pf2_num : g->pf2_num_o) = 1;
+    g->pf2_num = 1;
+    if (rc_on_line) machine(0, 3);
+    g->dispatch_L1_5[0] = request(5, 96, kLine);
+    g->dispatch_L1_5_interleave = 1;
+    g->dispatch_L1_5_ciu_queue = 11;
+    const long failures = out->L1_5_DISP_REJ[0][2][5].count;
+    run_at(t, {kDispatchCiu});
+    EXPECT_EQ(g->car34[0].state, rc_on_line ? 1 : 2);
+    EXPECT_EQ(out->L1_5_DISP_REJ[0][2][5].count, failures + (rc_on_line ? 1 : 0));
+    EXPECT_EQ(stand_in(kReloadBus).seen.size(), 0u);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/model/nest/slice/slice_fixture.hpp"
@@ -210,6 +211,135 @@ TEST_F(Fetch, TheFrontEndDropsACancelledFetchThatMustWait) {
   EXPECT_EQ(agents_with_data(model::req::kTypeId), 1);
   EXPECT_EQ(s->sstat.cancelled_tot, 0);
   EXPECT_EQ(watch(k->datu_back, 20), four_sectors(1));
+}
+
+// Two data fetches of one cycle: the second waits for the data side's next
+// go time, four cycles after the first, and its line follows the first's.
+TEST_F(Fetch, TheSecondDataFetchOfACycleGoesFourCyclesAfterTheFirst) {
+  at(10, [&] {
+    place(k->lsu0_req, 3, 0x1240);
+    place(k->lsu1_req, 3, 0x1a40);
+  });
+  std::vector<std::pair<std::int64_t, std::int64_t>> lines;  // cycle and line of each delivery
+  for (std::int64_t t = 11; t <= 40; ++t) {
+    run_until(t);
+    if (k->datu_back.valid) lines.emplace_back(t, k->datu_back.valid_addr & ~std::int64_t{0x7f});
+  }
+  EXPECT_EQ(lines, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                       {15, 0x1200}, {16, 0x1200}, {17, 0x1200}, {18, 0x1200},
+                       {19, 0x1a00}, {20, 0x1a00}, {21, 0x1a00}, {22, 0x1a00}}));
+}
+
+// A fetch whose line is in its core's store queue or store address-compare
+// table is rejected: a data fetch marks the store and tries again until the
+// store has left, an instruction prefetch is dropped and counted.
+TEST_F(Fetch, AFetchOfALineWithAStoreWaitsForTheStoreOrIsDropped) {
+  struct Case {
+    const char* name;
+    bool compare_table, prefetch;
+  } cases[] = {{"data fetch, store queue", false, false},
+               {"data fetch, address-compare table", true, false},
+               {"instruction prefetch, store queue", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    model::Core_tag& store_side = s->core[0];
+    std::int64_t& used = c.compare_table ? store_side.st_addr_cmp[2].used : store_side.stq[2].used;
+    std::int64_t& addr_cmp = c.compare_table ? store_side.st_addr_cmp[2].addr_cmp : store_side.stq[2].addr_cmp;
+    (c.compare_table ? store_side.st_addr_cmp[2].stq_addr : store_side.stq[2].stq_addr) = 0x1260;
+    used = 1;
+    at(10, [&] {
+      if (c.prefetch)
+        place(k->ifu_req, 2, 0x1240);
+      else
+        place(k->lsu0_req, 3, 0x1240);
+    });
+    std::vector<std::int64_t> delivered;
+    for (std::int64_t t = 11; t <= 60; ++t) {
+      if (t == 30) used = 0;  // the store leaves
+      run_until(t);
+      if (c.prefetch ? k->inst_back.valid : k->datu_back.valid) delivered.push_back(t);
+    }
+    EXPECT_EQ(addr_cmp, 1);
+    if (c.prefetch) {
+      EXPECT_TRUE(delivered.empty());
+      EXPECT_EQ(s->sstat.fetch_L2[1][1].tot_rej_stq_cmp_count, 1);
+    } else {
+      ASSERT_EQ(delivered.size(), 4u);
+      EXPECT_GT(delivered[0], 30);
+    }
+    expect_no_leak();
+  }
+}
+
+// A fetch that finds the RCQ full, or a castout of its line in progress,
+// waits and tries again when a data fetch; an instruction prefetch is
+// dropped and counted by its cause.
+TEST_F(Fetch, AFetchWaitsForRoomInTheRcqAndForACastoutOfItsLine) {
+  struct Case {
+    const char* name;
+    bool castout, prefetch;
+  } cases[] = {{"data fetch, RCQ full", false, false},
+               {"instruction prefetch, RCQ full", false, true},
+               {"data fetch, castout of its line", true, false},
+               {"instruction prefetch, castout of its line", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    model::Rcq_tag& castout = s->rcq[3];
+    auto hold = [&](bool on) {
+      if (c.castout) {
+        castout.castout_in_progress = on ? 1 : 0;
+        castout.castout_line = 0x1240 >> 7;
+      } else {
+        s->rcq_fetch_count = on ? 6 : 0;  // every RCQ entry a fetch's
+      }
+    };
+    hold(true);
+    at(10, [&] {
+      if (c.prefetch)
+        place(k->ifu_req, 2, 0x1240);
+      else
+        place(k->lsu0_req, 3, 0x1240);
+    });
+    std::vector<std::int64_t> delivered;
+    for (std::int64_t t = 11; t <= 60; ++t) {
+      if (t == 30) hold(false);
+      run_until(t);
+      if (c.prefetch ? k->inst_back.valid : k->datu_back.valid) delivered.push_back(t);
+    }
+    const model::Fetch_L2_tag& prefetches = s->sstat.fetch_L2[1][1];
+    if (c.prefetch) {
+      EXPECT_TRUE(delivered.empty());
+      EXPECT_EQ(prefetches.tot_rej_rcq_full_count, c.castout ? 0 : 1);
+      EXPECT_EQ(prefetches.tot_rej_rcq_cmp_count, c.castout ? 1 : 0);
+    } else {
+      ASSERT_EQ(delivered.size(), 4u);
+      EXPECT_GT(delivered[0], 30);
+    }
+    expect_no_leak();
+  }
+}
+
+// A data prefetch that brings no data to the core (command 5) is a read of
+// the L2 only: nothing is delivered, the slice counts it on its own row, and
+// both counts of prefetches in flight (taken at the intake) are given back,
+// one when it reaches the slice, the other at its end.
+TEST_F(Fetch, APrefetchWithoutDataToTheCoreOnlyReadsTheL2) {
+  at(10, [&] {
+    place(k->dpf_req, 5, 0x1240);
+    k->dpf_req.iid = 91;
+  });
+  std::vector<std::int64_t> delivered;
+  for (std::int64_t t = 10; t <= 40; ++t) {
+    run_until(t);
+    if (k->datu_back.valid || k->datu_back.coming) delivered.push_back(t);
+  }
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_EQ(out->num_dprefs_in_gps, 0);
+  EXPECT_EQ(out->dq_prefetch_count, 0);
+  EXPECT_EQ(out->dpref_id_at_L2, 91);
+  EXPECT_EQ(s->sstat.fetch_L2[4][1].tot_count, 1);
 }
 
 // With the RCQ high-priority flag of slice 1 set (three cycles after its

@@ -135,6 +135,23 @@ TEST_F(Store, AHitGoesFromTheSlotThroughItsBufferToThePutaway) {
   EXPECT_EQ(k->sstat_store.src[1].count, 1);
 }
 
+// With every RCQ entry busy the unload waits for a free one and then takes
+// it (the hit above takes entry 4 at 24 when the queue is free).
+TEST_F(Store, AnUnloadWaitsForAFreeRcqEntry) {
+  line(kLine, 3, 2);
+  for (model::Rcq_tag& e : s->rcq) e.used = 1;
+  store_at(10, 5, kLine + 0x28);
+  run_until(40);
+  for (const model::Rcq_tag& e : s->rcq) EXPECT_EQ(e.for_store, 0);
+  for (model::Rcq_tag& e : s->rcq) e.used = 0;
+  run_until(60);
+  std::int64_t taken = -1;
+  for (const model::Rcq_tag& e : s->rcq)
+    if (e.for_store == 1) taken = e.alloc_time;
+  EXPECT_GT(taken, 40);
+  EXPECT_EQ(q->stq[0].used, 0);
+}
+
 // A second store of the block gathers into the first one's buffer (its
 // lower credit two cycles on), a store of the line's other half takes a
 // buffer of its own, and a store-conditional of the block marks the
