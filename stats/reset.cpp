@@ -12,6 +12,7 @@
 #include "stats/report_state.hpp"
 #include "support/pages/pages.hpp"
 #include "support/power/power_vectors.hpp"
+#include "support/ser/ser_totals.hpp"
 
 void print_reset_imix() {
   request_power_restart();
@@ -47,5 +48,6 @@ void zero_stats(double time) {
     s.reset_inst_base += st.print_trace[t].number;
   }
   stats::clear_counters(st, kernel::run_parameters.number_of_traces);
+  mark_ser_reset();
   page_size_tables() = PageSizeTables{};
 }

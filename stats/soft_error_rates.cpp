@@ -80,7 +80,7 @@ constexpr StructureRow kStructures[] = {
 };
 
 void print_structure(const StructureRow& row, const Slots& n, double e) {
-  const std::uint64_t total = ser_total(row.total);
+  const std::uint64_t total = ser_since_reset(row.total);
   std::printf(row.format, static_cast<long long>(total),
               static_cast<double>(total) / row.capacity(kernel::run_parameters, n, e));
 }

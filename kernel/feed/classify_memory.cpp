@@ -81,6 +81,17 @@ void cache_touch(Translation& t) {
   }
 }
 
+// A dst's control word: the stream descriptor its trace record carries as
+// its four data bytes, most significant first (0 when the record has none).
+// The adapter's data value holds those bytes in the order of the record, the
+// first byte lowest.
+std::int64_t dst_control_word(const instr_struct_type& rec) {
+  if ((rec.flags & rec_flag::kDvalValid) == 0) return 0;
+  std::uint32_t word = 0;
+  for (int b = 0; b < 4; ++b) word = word << 8 | ((rec.dval >> (8 * b)) & 0xFF);
+  return word;
+}
+
 void data_stream(Translation& t) {
   model::Inst_tag& I = t.inst;
   const int behavior = kernel::run_parameters.dst_behavior;
@@ -91,7 +102,10 @@ void data_stream(Translation& t) {
       I.serialize = behavior == 3 ? 0 : 1;
       I.dcbt = 1;
       I.access = 1;
-      if (behavior >= 2) I.dst = 1;
+      if (behavior >= 2) {
+        I.dst = 1;
+        I.val1 = dst_control_word(t.rec);
+      }
     }
     if (behavior == 4) I.serialize = 0;
   } else if (I.opcode_ext == 822) {

@@ -155,7 +155,6 @@ struct SettingRange {
 
 constexpr SettingRange kSettingRanges[] = {
     {type_id::ifetch_unit, "trace_if", 0, CORVANE_THREADS - 1},
-    {type_id::mapper, "ren_mux_rotate[][].rail", 0, 2},
 };
 
 std::string without_indices(const std::string& path) {

@@ -3,6 +3,7 @@
 namespace {
 
 std::uint64_t totals[static_cast<int>(SerStructure::Count)];
+std::uint64_t at_reset[static_cast<int>(SerStructure::Count)];
 
 struct IssueMerge {
   std::uint32_t cycles = 0;
@@ -15,6 +16,11 @@ void add(SerStructure s, std::uint32_t cycles) { totals[static_cast<int>(s)] += 
 }  // namespace
 
 std::uint64_t ser_total(SerStructure s) { return totals[static_cast<int>(s)]; }
+
+void mark_ser_reset() {
+  for (int s = 0; s < static_cast<int>(SerStructure::Count); ++s) at_reset[s] = totals[s];
+}
+std::uint64_t ser_since_reset(SerStructure s) { return totals[static_cast<int>(s)] - at_reset[static_cast<int>(s)]; }
 
 void log_ser_ibuf(std::uint32_t cycles) { add(SerStructure::IBuffer, cycles); }
 void log_ser_decode(std::uint32_t cycles) { add(SerStructure::Decode, cycles); }

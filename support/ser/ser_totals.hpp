@@ -20,8 +20,13 @@ enum class SerStructure : int {
   Count
 };
 
-// The total of one structure (read by the statistics report).
+// The total of one structure since the start of the run.
 std::uint64_t ser_total(SerStructure s);
+// Notes every total at a statistics reset; ser_since_reset gives what was
+// added after the last one (the whole total before any reset), so the report
+// sets the slot-cycles against the cycles it counts.
+void mark_ser_reset();
+std::uint64_t ser_since_reset(SerStructure s);
 
 // Each adds its residency (low 32 bits, unsigned) to its structure's total.
 void log_ser_ibuf(std::uint32_t cycles);

@@ -71,6 +71,37 @@ TEST(PowerRun, TheFinalReportEndsWithThePowerStatisticsOfTheRun) {
   }
 }
 
+// The soft error rate table of the final report of a run of the integer and
+// branch mix with an access code, with the driver's arguments.
+std::string ser_table(const std::vector<std::string>& driver) {
+  const fixture::ModelDirectory dir;
+  fixture::write_parms_with(dir, "power.parms",
+                            "begin_type Core core\n  set_num hide_stats " + std::to_string(kernel::kFirstAccessCode) +
+                                "\nend_type\nbegin_type Stat stat\n  set_num full_stats 0\nend_type\n");
+  const fixture::ModelRun r = fixture::run_model(fixture::program("corvane.scroll.java"),
+                                                 {{fixture::testdata("model/int_branch.zt")}, "power.parms", driver}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::size_t ser = r.out.rfind("header_ser\n");
+  EXPECT_NE(ser, std::string::npos) << r.out;
+  return ser == std::string::npos ? "" : r.out.substr(ser);
+}
+
+// After a warm-up the table counts the slot-cycles since the statistics
+// reset, as the report's cycles: the measured tenth of the run fills each
+// structure at most wholly and less than the whole run does.
+TEST(PowerRun, AfterAWarmUpTheSoftErrorRatesCountFromTheReset) {
+  const std::string whole = ser_table({"4999", "test"});
+  const std::string measured = ser_table({"500", "test", "1000000", "4499"});
+  for (const char* structure : {"IBuffer", "Decode", "Dispatch", "Issue Queue", "Finish", "Complete", "GCT"}) {
+    SCOPED_TRACE(structure);
+    const SerRow all = ser_row(whole, structure), part = ser_row(measured, structure);
+    EXPECT_GT(part.slots, 0);
+    EXPECT_LT(part.slots, all.slots);
+    EXPECT_GT(part.util, 0);
+    EXPECT_LE(part.util, 1.0);
+  }
+}
+
 // The power statistics of a one-thread run of these traces with the Stat
 // block's full_stats 0 and the given lines added to the parameters.
 std::string power_block(const std::string& trace, const std::string& lines) {

@@ -1,8 +1,10 @@
 // The LSQA's load and store entries: a load claims one in the load pipe, a
 // store in the store address pipe, each side holding lsqa_lrq_total load and
 // lsqa_srq_total store entries with the last one kept for the thread's
-// next-to-complete group. The two halves of a paired load may claim theirs
-// together.
+// next-to-complete group. That group is never refused: it claims whatever the
+// count, since younger operations may hold every entry of a side until their
+// groups complete and would otherwise keep it waiting for ever. The two halves
+// of a paired load may claim theirs together.
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
@@ -53,6 +55,10 @@ void take_entry(const mapper& map, inst& op, const Entries& entries, std::int64_
                  now());
 }
 
+// Whether a claim is refused: the last entry and beyond are the
+// next-to-complete group's alone.
+bool refuses(Count k, bool next_to_complete) { return k != Count::Below && !next_to_complete; }
+
 // A claim refused: counted in the row's last bucket, with the line only when
 // the count stands at the last entry.
 bool refused(const mapper& map, const inst& op, int row, Count k, const char* line) {
@@ -85,11 +91,11 @@ bool check_paired_lrqs(Ctx c) {
   op.xaddr_a = ring_record(map, op.trace, op.id).xaddr_a;
   op.myside = side_of(map, op.trace, op.xaddr_a);
   const Count k = count_against(map.lsqa_lrq_used[op.myside].cnt, map.lsqa_lrq_total);
-  if (k == Count::Last && st.tempa != 0 && st.tempa != 1) {
+  if (k != Count::Below && st.tempa != 0 && st.tempa != 1) {
     kernel::fail_body(15, here().value);
     return false;
   }
-  if (k == Count::Past || (k == Count::Last && st.tempa == 0))
+  if (refuses(k, st.tempa == 1))
     return refused(map, op, kLoadRow, k,
                       " no room at lsqa paired lrq access %d id %d tr %d from side %d used %d t %f \n");
   take_entry(map, op, load_entries(map), kLoadEntry,
@@ -113,7 +119,7 @@ Task<bool> get_lsqa_lrq(Ctx c) {
   }
   st.tempa = next_to_complete(map, op) || completing_pair(map, op) ? 1 : 0;
   const Count k = count_against(map.lsqa_lrq_used[op.myside].cnt, map.lsqa_lrq_total);
-  if (k == Count::Past || (k == Count::Last && st.tempa == 0))
+  if (refuses(k, st.tempa == 1))
     co_return refused(map, op, kLoadRow, k, " no room at lsqa lrq access %d id %d tr %d from side %d used %d t %f \n");
   switch (map.lsqa_get_paired_lrqs) {
     case 0: break;
@@ -149,8 +155,8 @@ bool get_lsqa_srq(Ctx c) {
     return false;
   }
   const Count k = count_against(map.lsqa_srq_used[op.myside].cnt, map.lsqa_srq_total);
-  const bool ntc = k == Count::Last && next_to_complete(map, op);
-  if (k == Count::Past || (k == Count::Last && !ntc))
+  const bool ntc = k != Count::Below && next_to_complete(map, op);
+  if (refuses(k, ntc))
     return refused(map, op, kStoreRow, k, " no room at lsqa srq access %d id %d tr %d from side %d used %d t %f \n");
   take_entry(map, op, store_entries(map), kStoreEntry,
              ntc ? " ntc at lsqa srq access %d id %d tr %d from side %d used %d index %d t %f \n"

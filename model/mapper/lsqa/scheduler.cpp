@@ -16,33 +16,26 @@ using namespace kernel;
 constexpr int kBlockRing = static_cast<int>(std::extent_v<decltype(mapper::lsqa_block), 1>);
 enum IssueMode : std::int64_t { kFromTop = 0, kRoundRobin = 1 };
 
-// The counts of places and entries have a histogram bucket each up to the
-// last one; a total of 0 would set no limit, and a size of 0 would refuse
-// every operation for ever.
-constexpr std::int64_t kLargestCount = kBuckets - 1;
-
-[[noreturn]] void refuse(const char* name, std::int64_t value, std::int64_t lo, std::int64_t hi) {
-  std::fprintf(stderr, "ERROR: the mapper's %s is %lld; with use_lsqa it must lie in %lld to %lld\n", name,
-               static_cast<long long>(value), static_cast<long long>(lo), static_cast<long long>(hi));
+[[noreturn]] void refuse(const char* name, std::int64_t value, const char* range) {
+  std::fprintf(stderr, "ERROR: the mapper's %s is %lld; with use_lsqa it must %s\n", name,
+               static_cast<long long>(value), range);
   java_exit(now());
 }
 
+// A size of 0 would refuse every operation for ever. The entry totals take
+// any value (0 sets no limit) and counts past the histogram's last bucket
+// are sampled into it.
 void check_parameters(const mapper& map) {
-  const struct {
-    const char* name;
-    std::int64_t value;
-  } counts[] = {{"lsqa_size", map.lsqa_size},
-                {"lsqa_lrq_total", map.lsqa_lrq_total},
-                {"lsqa_srq_total", map.lsqa_srq_total}};
-  for (const auto& p : counts)
-    if (p.value < 1 || p.value > kLargestCount) refuse(p.name, p.value, 1, kLargestCount);
+  if (map.lsqa_size < 1) refuse("lsqa_size", map.lsqa_size, "be at least 1");
   for (const auto& row : map.addr_to_lsqa)
     for (const Index_tag& e : row)
       if (e.index < 0 || e.index >= kSides) {
         char name[48];
         std::snprintf(name, sizeof name, "addr_to_lsqa[%d][%d].index", static_cast<int>(&row - map.addr_to_lsqa),
                       static_cast<int>(&e - row));
-        refuse(name, e.index, 0, kSides - 1);
+        char range[24];
+        std::snprintf(range, sizeof range, "lie in 0 to %d", kSides - 1);
+        refuse(name, e.index, range);
       }
 }
 

@@ -1,7 +1,8 @@
 // The move of a load or store from the FX/LS issue queue into the LSQA side
 // its doubleword chooses, with the later pieces of a paired access: each side
-// holds lsqa_size operations, its last place only for the thread's
-// next-to-complete group.
+// holds lsqa_size operations, its last place and any beyond it only for the
+// thread's next-to-complete group, which is never refused (younger operations
+// may hold every place of a side until their groups complete).
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
@@ -13,13 +14,11 @@ namespace {
 
 using namespace kernel;
 
-// Whether a side holding `used` operations has room: below the last place
-// for any operation, the last place for the next-to-complete group alone.
-enum class Room { Free, Last, None };
-Room room(const mapper& map, std::int64_t used) {
-  const auto u = static_cast<std::uint64_t>(used), size = static_cast<std::uint64_t>(map.lsqa_size);
-  if (u >= size) return Room::None;
-  return u < size - 1 ? Room::Free : Room::Last;
+// Whether a side holding `used` operations has a place for any operation:
+// below its last place. From the last place on, only the next-to-complete
+// group enters.
+bool place_for_any(const mapper& map, std::int64_t used) {
+  return static_cast<std::uint64_t>(used) + 1 < static_cast<std::uint64_t>(map.lsqa_size);
 }
 
 // The lines of a refusal or of the last place taken: access, id, thread, the
@@ -83,15 +82,15 @@ bool check_paired_transfer(Ctx c) {
       op.xaddr_a = r.xaddr_a;
     }
     used = occupancy(map, side);
-    const Room rm = room(map, used);
-    if (rm == Room::None || (rm == Room::Last && st.tempa == 0)) {
+    const bool any = place_for_any(map, used);
+    if (!any && st.tempa == 0) {
       if (shows(map, kStateLines))
         place_line(" no paired room at lsqa access %d id %d tr %d from side %d new side %d xaddr_x used %d t "
                    "index %d %f \n",
                    op, m, side, r.xaddr_a, used);
       return false;
     }
-    if (rm == Room::Last && shows(map, kStateLines))
+    if (!any && shows(map, kStateLines))
       place_line(" ntc paired at lsqa access %d id %d tr %d from side %d new side %d xaddr_x used %d t index %d %f \n",
                  op, m, side, r.xaddr_a, used);
     last = m;
@@ -121,9 +120,9 @@ Task<bool> transfer_to_lsqa(Ctx c) {
   stat_& st = stat_of(map);
   const std::int64_t side = side_of(map, op.trace, op.xaddr_a);
   const std::int64_t used = occupancy(map, side);
-  const Room r = room(map, used);
-  const bool ntc = r == Room::Last && next_to_complete(map, op);
-  if (r == Room::None || (r == Room::Last && !ntc)) {
+  const bool any = place_for_any(map, used);
+  const bool ntc = !any && next_to_complete(map, op);
+  if (!any && !ntc) {
     if (shows(map, kStateLines))
       place_line(" no room at lsqa access %d id %d tr %d from side %d new side %d xaddr_x used %d t index %d %f \n", op,
                  op.id, side, op.xaddr_a, used);

@@ -2,8 +2,7 @@
 // of the dispatched request is booked in the bus's coming ring, and, for a
 // request that hit, its data record four cycles later in the valid ring. The
 // sector each beat carries comes from the L15_reload_opt table, which the
-// first booking checks: a table that leaves part of the line undelivered
-// would leave the L1 line incomplete and its loads waiting for ever.
+// first booking checks (reload_order.cpp).
 #include <cstdio>
 
 #include "kernel/method.hpp"
@@ -16,36 +15,10 @@ using namespace kernel;
 
 inline constexpr int kHitBus = 2;
 inline constexpr std::int64_t kRing = std::extent_v<decltype(Reload_bus_tag::coming)>;
-inline constexpr std::int64_t kBusWidth = kFourThreads ? 1 : 2;  // sector positions per beat
 // With four threads the beat is booked one cycle before the cycle it tests,
 // and its data record three cycles after it; else at it and four after.
 inline constexpr std::int64_t kBookedAt = kFourThreads ? -1 : 0;
 inline constexpr std::int64_t kDataAfter = kFourThreads ? 3 : 4;
-
-// Refuses an L15_reload_opt table with a sector outside 0 to 3 or a row whose
-// carried positions (every kBusWidth-th) leave a half of the line (a sector,
-// with one sector a beat) undelivered.
-void check_reload_order(const gps& g) {
-  const auto& table = g.L15_reload_opt;
-  for (int row = 0; row < 4; ++row) {
-    unsigned delivered = 0;
-    for (int j = 0; j < 4; ++j) {
-      const std::int64_t sector = table[row][j].num;
-      if (sector < 0 || sector > 3)
-        nest::stop("ERROR: L15_reload_opt[%d][%d].num is %lld; a sector position holds 0 to 3\n", row, j,
-                   static_cast<long long>(sector));
-      if (j % kBusWidth == 0) delivered |= 1u << (sector / kBusWidth);
-    }
-    constexpr unsigned kWhole = (1u << (4 / kBusWidth)) - 1;
-    if (delivered == kWhole) continue;
-    int missing = 0;
-    while ((delivered & (1u << missing)) != 0) ++missing;
-    nest::stop("ERROR: L15_reload_opt row %d (%lld %lld %lld %lld) leaves %s %d of the line undelivered\n", row,
-               static_cast<long long>(table[row][0].num), static_cast<long long>(table[row][1].num),
-               static_cast<long long>(table[row][2].num), static_cast<long long>(table[row][3].num),
-               kBusWidth == 2 ? "half" : "sector", missing);
-  }
-}
 
 // The hit statistics row of a command.
 int source_row(std::int64_t cmd) { return cmd < 3 ? 0 : cmd == 7 ? 2 : 1; }
@@ -61,11 +34,11 @@ void set_reload_bus(Ctx c) {
     kernel::fail_body(15, here().value);
     return;
   }
-  g->reload_bus_width = kBusWidth;
+  g->reload_bus_width = kHitBusWidth;
   g->request_grup = r.cmd == 3 || r.cmd == 6 ? 1 : r.cmd == 1 || r.cmd == 2 ? 2 : 0;
   Reload_bus_tag& bus = g->reload_bus[kHitBus];
-  for (std::int64_t j = 0; j <= 3; j += kBusWidth) {
-    const std::int64_t b = t + j / kBusWidth;
+  for (std::int64_t j = 0; j <= 3; j += kHitBusWidth) {
+    const std::int64_t b = t + j / kHitBusWidth;
     if (bus.coming[b % kRing].xtime == b)
       nest::stop(" reload bus collission bus 2 ? id %d t %f \n", nest::w(r.request_id), pass_time());
     r.sector[j].ok = 1;

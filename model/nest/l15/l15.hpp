@@ -90,6 +90,13 @@ inline bool interleave_free_at(const gps& g, std::int64_t u_, Cycle t2) {
 // ones in bucket 50 with their sum in bucket 51.
 void record_grant(stat_& st, int row, Cycle wait);
 
+// Sector positions per beat of return bus 2, which carries the L1.5 hits.
+inline constexpr std::int64_t kHitBusWidth = kFourThreads ? 1 : 2;
+
+// Refuses, at the first booking of a hit, an L15_reload_opt table with a
+// sector outside 0 to 3 or a row that leaves part of the line undelivered.
+void check_reload_order(const gps& g);
+
 // The words of a return-bus-2 beat of an L1.5 hit that come from the request:
 // the line's sector at `position` of its L15_reload_opt row, the request's
 // words, the beat and the bus side; the caller sets the cycle and `demand`.

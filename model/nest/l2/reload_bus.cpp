@@ -178,6 +178,8 @@ void refuse_unusable_reload_tables(const gps& g) {
     stop("ERROR: reload_bus_req holds %d data beats (entries 1) before its end; an L2 read sends %d\n", w(beats),
          w(kBeats));
   if constexpr (kFourThreads) return;  // four threads order the sectors without the table
+  // A row whose two beats carry one half of the line leaves the other half
+  // unsent: the line never completes and its loads wait for ever.
   const auto& order = g.L2_reload_opt3;
   for (int s = 0; s < 4; ++s) {
     for (int z = 0; z < 4; ++z)

@@ -231,10 +231,6 @@ INSTANTIATE_TEST_SUITE_P(
                  outside(": assign_num trace_if -1", "0 to 0")},
         ParmEdit{"trace_if_above", unit_setting("IFU", "assign_num trace_if 2147483647"), 1,
                  outside(": assign_num trace_if 2147483647", "0 to 0")},
-        ParmEdit{"rename_rail_below", unit_setting("MAP", "assign_num ren_mux_rotate[1][2].rail -1"), 1,
-                 outside(": assign_num ren_mux_rotate[1][2].rail -1", "0 to 2")},
-        ParmEdit{"rename_rail_above", unit_setting("MAP", "assign_num ren_mux_rotate[1][2].rail 3"), 1,
-                 outside(": assign_num ren_mux_rotate[1][2].rail 3", "0 to 2")},
         ParmEdit{"vsx_group_the_build_lacks", run_parameter("Stat", "trace_grup_alg_vsx", "1"), 1,
                  "ERROR: trace_grup_alg_vsx 1 puts thread 0 in thread group 1; this build has thread group 0 only"},
         ParmEdit{"count_of_a_thread_the_build_lacks", run_parameter("Stat", "count_thread", "1"), 1,
@@ -252,6 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const std::string& text) {
                                return unit_setting("MAP", "assign_num ren_mux_rotate[1][2].rail 2")(
                                    unit_setting("MAP", "assign_num ren_mux_rotate[2][1].rail 0")(text));
+                             },
+                             0, ""},
+                    // The one-thread build takes every rail of the table modulo its six
+                    // rails, so no value names a rail outside them.
+                    ParmEdit{"rename_rails_outside_three_taken_modulo_six",
+                             [](const std::string& text) {
+                               return unit_setting("MAP", "assign_num ren_mux_rotate[1][2].rail -1")(
+                                   unit_setting("MAP", "assign_num ren_mux_rotate[4][1].rail 7")(text));
                              },
                              0, ""},
                     ParmEdit{"tolvane_off_stays_a_positive_setting", run_parameter("Stat", "tolvane", "-1"), 0, ""}),

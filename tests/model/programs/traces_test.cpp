@@ -92,6 +92,10 @@ TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
     expect_remade(s);
 }
 
+// The chain of cryptographic instructions, in a test of its own for the same
+// reason as the one below.
+TEST(ModelTraces, TheCryptographicChainIsRemadeToo) { expect_remade({"crypto_chain", 300}); }
+
 // The loads and stores behind the mispredicted branches, in a test of its own
 // for the same reason as the one below: 60 loads and 60 stores with their
 // data addresses.
@@ -151,7 +155,7 @@ TEST(ModelTraces, TheStreamTouchesAreRemadeWithTheirAddressesAndDescriptors) {
 // The stores carry the data addresses of their listings; nothing else has one.
 TEST(ModelTraces, OnlyTheStoresCarryDataAddresses) {
   for (const char* name : {"int_branch", "dependent_adds", "independent_adds", "cracked_cr", "mtmsr_loop", "spr_loop",
-                           "mispredicted_mtcrf", "fp_chain", "vector_mix"})
+                           "mispredicted_mtcrf", "fp_chain", "vector_mix", "crypto_chain"})
     for (const Key& k : instructions_of(std::string("testdata/model/") + name + ".zt")) EXPECT_EQ(k.data, 0u) << name;
   for (const char* name : {"one_stw", "one_stwu"}) {
     const std::vector<Key> keys = instructions_of(std::string("testdata/model/") + name + ".zt");

@@ -1,12 +1,13 @@
 // The one-thread program on the hand-made trace of integer code with 100
 // vector data-stream touches and 50 stream stops among it (the feed marks
-// them as such with dst_behavior 2). The trace feed hands a touch no control
-// word, so with the streams enabled every touch that misses the L1 sets up
-// no stream and is counted an illegal stream; every stop ends its streams,
-// so no touch of a later round finds its stream still owned; no L2 touch is
-// sent and the run takes the cycles it takes with the streams disabled, where
-// none of it is counted. With the infinite L1 every touch hits and reaches no
-// stream. Each run ends normally, the same twice.
+// them as such with dst_behavior 2). The trace feed hands each touch the
+// stream descriptor of its trace record as its control word, so with the
+// streams enabled every touch that misses the L1 sets up its stream; every
+// stop ends its streams, so no touch of a later round finds its stream still
+// owned. Nothing walks a stream, so no L2 touch is sent and the run takes the
+// cycles it takes with the streams disabled, where none of it is counted.
+// With the infinite L1 every touch hits and reaches no stream. Each run ends
+// normally, the same twice.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"enabled, finite L1", 1, 0, {0, 0, 100, 25, 25, 100, 0, 0, 0, 0}},
+    {"enabled, finite L1", 1, 0, {0, 0, 100, 25, 25, 0, 0, 0, 100, 0}},
     {"disabled, finite L1", 0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     {"enabled, infinite L1", 1, 1, {100, 0, 0, 25, 25, 0, 0, 0, 0, 0}},
 };
@@ -53,7 +54,7 @@ fixture::ModelRun run(const fixture::ModelDirectory& dir, const Case& c) {
                             {{fixture::testdata("model/data_streams.zt")}, "streams.parms", {"100000", "test"}}, dir);
 }
 
-TEST(VectorStreamsRun, TouchesWithoutAControlWordAreRefusedAndEveryStopEndsItsStreams) {
+TEST(VectorStreamsRun, EachTouchSetsUpItsStreamFromItsDescriptorAndEveryStopEndsItsStreams) {
   std::vector<double> cycles;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -71,7 +72,7 @@ TEST(VectorStreamsRun, TouchesWithoutAControlWordAreRefusedAndEveryStopEndsItsSt
     cycles.push_back(programs::header_of(a.out).cycles);
   }
   EXPECT_GT(cycles[0], 0);
-  EXPECT_EQ(cycles[0], cycles[1]) << "refused touches change no timing";
+  EXPECT_EQ(cycles[0], cycles[1]) << "streams that send no touches change no timing";
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ class Entries : public LsqaTest {
   }
 };
 
-TEST_F(Entries, TheLastEntryOfASideGoesOnlyToTheNextToCompleteGroupOrTheCompletingPair) {
+// The next-to-complete group claims at any count: younger loads may hold
+// every entry of the side until their groups complete.
+TEST_F(Entries, TheLastEntryOfASideAndThoseBeyondGoOnlyToTheNextToCompleteGroupOrTheCompletingPair) {
   struct Case {
     const char* name;
     bool load;
@@ -59,11 +61,14 @@ TEST_F(Entries, TheLastEntryOfASideGoesOnlyToTheNextToCompleteGroupOrTheCompleti
       {"load at the last entry, another group", true, 9, false, false, false, true},
       {"load at the last entry, next to complete", true, 9, true, false, true, false},
       {"two-piece load of the completing instruction", true, 9, false, true, true, false},
-      {"load past the last entry", true, 10, true, false, false, false},
+      {"load past the last entry, another group", true, 10, false, false, false, false},
+      {"load past the last entry, next to complete", true, 10, true, false, true, false},
+      {"two-piece load of the completing instruction past the last entry", true, 12, false, true, true, false},
       {"store below the last entry", false, 8, false, false, true, false},
       {"store at the last entry, another group", false, 9, false, false, false, true},
       {"store at the last entry, next to complete", false, 9, true, false, true, false},
-      {"store past the last entry", false, 10, true, false, false, false},
+      {"store past the last entry, another group", false, 10, false, false, false, false},
+      {"store past the last entry, next to complete", false, 10, true, false, true, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -123,6 +128,30 @@ TEST_F(Entries, APairedLoadWhoseOtherHalfHasNoRoomClaimsNothing) {
   EXPECT_EQ(bucket(4, 1, 30), 1);
   EXPECT_EQ(map->lsqa_lrq_used[0].cnt, 0);
   EXPECT_EQ(map->lsqa_lrq[1].iid, 0);
+}
+
+TEST_F(Entries, APairedLoadOfTheNextToCompleteGroupClaimsTheOtherHalfPastTheLastEntry) {
+  model::inst* op = paired_load();
+  make_ntc(op);
+  map->lsqa_lrq_used[4].cnt = 12;
+  EXPECT_EQ(call_at(10, m::mapper::get_lsqa_lrq_inst, op), 1);
+  expect_restored(op);
+  EXPECT_EQ(map->lsqa_lrq_used[4].cnt, 13);
+  EXPECT_EQ(map->lsqa_lrq[1].iid, 101);
+  EXPECT_EQ(map->lsqa_lrq_used[0].cnt, 1);
+}
+
+// A total of 0 is compared less one as an unsigned number: no count reaches it.
+TEST_F(Entries, ATotalOfZeroSetsNoLimit) {
+  for (const bool load : {true, false}) {
+    SCOPED_TRACE(load);
+    restart();
+    (load ? map->lsqa_lrq_total : map->lsqa_srq_total) = 0;
+    model::inst* op = queued(100, 3, load ? 1 : 0);
+    used(load, 0) = 200;
+    EXPECT_EQ(call_at(10, load ? m::mapper::get_lsqa_lrq_inst : m::mapper::get_lsqa_srq_inst, op), 1);
+    EXPECT_EQ(used(load, 0), 201);
+  }
 }
 
 TEST_F(Entries, TheGiveBackCountsDownTheSideOfTheClaim) {

@@ -1,10 +1,13 @@
-// The one-thread program with the LSQA on: a real program's trace runs to
-// its limit with the doublewords spread over the eight sides, the same twice,
-// and each parameter value the LSQA cannot run with stops the run at once.
+// The one- and two-thread programs with the LSQA on: real programs' traces run
+// to their limits with every doubleword on side 0 (the shipped map) and with
+// the doublewords spread over the eight sides, the same twice; the entry
+// totals that set no limit or pass the histogram run, and each value the LSQA
+// cannot run with stops the run at once.
 #include <gmock/gmock.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/fixture/model_run.hpp"
 
@@ -12,15 +15,16 @@ namespace {
 
 using fixture::ModelRun;
 
-// The shipped one-thread file with use_lsqa 1 and the lines after it, written
-// into the directory as "lsqa1.parms".
-void write_lsqa_parms(const fixture::ModelDirectory& dir, const std::string& lines) {
+// The shipped ideal file of the thread count with use_lsqa 1 and the lines
+// after it, written into the directory as "lsqa<threads>.parms".
+void write_lsqa_parms(const fixture::ModelDirectory& dir, const std::string& lines, int threads = 1) {
   const std::string off = "\nassign_num use_lsqa 0\n";
-  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
+  const std::string n = std::to_string(threads);
+  std::string text = fixture::slurp(dir.path("model" + n + ".ideal.parms"));
   const auto at = text.find(off);
   ASSERT_NE(at, std::string::npos);
   text.replace(at, off.size(), "\nassign_num use_lsqa 1\n" + lines);
-  std::ofstream(dir.path("lsqa1.parms"), std::ios::binary) << text;
+  std::ofstream(dir.path("lsqa" + n + ".parms"), std::ios::binary) << text;
 }
 
 std::string spread_over_eight_sides() {
@@ -40,6 +44,51 @@ long long completed(const std::string& out) {
   if (const auto line = fixture::find_line(out, "\n arch inst ")) std::sscanf(line->c_str(), " arch inst %lld", &n);
   return n;
 }
+
+// With every doubleword on side 0 the loads crowd one side: younger loads
+// hold its load entries and places until their groups complete, and the
+// next-to-complete group still gets its own, so each trace runs to its limit
+// on one thread and on two (one copy a thread; the limit counts both, and
+// hit_loads is run whole on one thread).
+struct ShippedMapCase {
+  const char* trace;  // a program trace of the build, or a file of testdata/
+  bool program_trace;
+  int limit;
+};
+
+void PrintTo(const ShippedMapCase& c, std::ostream* os) { *os << c.trace; }
+
+class ShippedMap : public testing::TestWithParam<ShippedMapCase> {};
+
+void expect_runs_to_limit(const ShippedMapCase& c, int threads, const char* program) {
+  const fixture::ModelDirectory dir;
+  write_lsqa_parms(dir, "", threads);
+  const std::string trace = c.program_trace ? fixture::program_trace(c.trace) : fixture::testdata(c.trace);
+  const ModelRun r =
+      fixture::run_model(fixture::program(program),
+                         {std::vector<std::string>(threads, trace), "lsqa" + std::to_string(threads) + ".parms",
+                          {std::to_string(c.limit), "test"}},
+                         dir);
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
+  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("is HUNG")));
+  EXPECT_GE(completed(r.out), c.limit);
+}
+
+TEST_P(ShippedMap, RunsToItsLimitOnOneThread) { expect_runs_to_limit(GetParam(), 1, "corvane.scroll.java"); }
+TEST_P(ShippedMap, RunsToItsLimitOnTwoThreads) { expect_runs_to_limit(GetParam(), 2, "corvane.scroll.java.smt"); }
+
+INSTANTIATE_TEST_SUITE_P(Traces, ShippedMap,
+                         testing::Values(ShippedMapCase{"model/hit_loads.zt", false, 1000},
+                                         ShippedMapCase{"matrix-fp.zt", true, 20000},
+                                         ShippedMapCase{"strings.zt", true, 20000}),
+                         [](const testing::TestParamInfo<ShippedMapCase>& info) {
+                           std::string name = info.param.trace;
+                           name = name.substr(name.rfind('/') + 1);
+                           name = name.substr(0, name.find('.'));
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
 
 // Loads and stores wait in the LSQA while their unified-queue positions stay
 // held: dispatch counts those positions and never finds its pre-picked
@@ -70,9 +119,8 @@ TEST(LsqaRun, FloatingPointStoresPassThroughEightSidesToTheLimit) {
 }
 
 // The loads of the trace read doubleword 1, which goes to side 6 here: the
-// load pipe of unit 2 takes them with their LSQA side. The run is cut short:
-// with every load on one side, younger loads come to hold all the side's load
-// entries while the completing group still needs one, and the run hangs.
+// load pipe of unit 2 takes them with their LSQA side, all of them on that
+// one side to the end of the trace.
 TEST(LsqaRun, LoadsOfASideAboveThreeEnterTheLoadPipeOfItsUnit) {
   const fixture::ModelDirectory dir;
   write_lsqa_parms(dir, "assign_num addr_to_lsqa[0][1].index 6\n");
@@ -83,26 +131,27 @@ TEST(LsqaRun, LoadsOfASideAboveThreeEnterTheLoadPipeOfItsUnit) {
   text.insert(at + l1.size(), "assign_num lsqa_debug 1\nassign_num lsqa_print_t0 0\nassign_num lsqa_print_t1 1000\n");
   std::ofstream(dir.path("lsqa1.parms"), std::ios::binary) << text;
   const ModelRun r = fixture::run_model(fixture::program("corvane.scroll.java"),
-                                        {{fixture::testdata("model/hit_loads.zt")}, "lsqa1.parms", {"100", "test"}}, dir);
+                                        {{fixture::testdata("model/hit_loads.zt")}, "lsqa1.parms", {"1000", "test"}}, dir);
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
-  EXPECT_GE(completed(r.out), 100);
+  EXPECT_GE(completed(r.out), 1000);
   EXPECT_THAT(r.err, testing::HasSubstr(" issue to unit access 1 id 1 tr 0 myside 6 "));
   EXPECT_THAT(r.err, testing::HasSubstr("ISSUE LSQA       id 1 trace 0 side 6 go 101 at "));
   EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
 }
 
-TEST(LsqaRun, EachValueTheLsqaCannotRunWithStopsTheRunWithItsLine) {
+// Entry totals of 0 set no limit; totals and a size past the histogram's
+// last bucket are sampled into it. A size of 0 and a side without a unit stop
+// the run at once.
+TEST(LsqaRun, OnlyASizeOfZeroAndASideOutOfRangeStopTheRun) {
   struct Case {
     const char* setting;
-    const char* line;
+    const char* line;  // nullptr: the run reaches its limit
   };
   const Case cases[] = {
-      {"assign_num lsqa_size 0\n", "ERROR: the mapper's lsqa_size is 0; with use_lsqa it must lie in 1 to 31\n"},
-      {"assign_num lsqa_size 32\n", "ERROR: the mapper's lsqa_size is 32; with use_lsqa it must lie in 1 to 31\n"},
-      {"assign_num lsqa_lrq_total 32\n",
-       "ERROR: the mapper's lsqa_lrq_total is 32; with use_lsqa it must lie in 1 to 31\n"},
-      {"assign_num lsqa_srq_total 0\n",
-       "ERROR: the mapper's lsqa_srq_total is 0; with use_lsqa it must lie in 1 to 31\n"},
+      {"assign_num lsqa_lrq_total 0\nassign_num lsqa_srq_total 0\n", nullptr},
+      {"assign_num lsqa_lrq_total 32\nassign_num lsqa_srq_total 40\nassign_num lsqa_size 32\n", nullptr},
+      {"assign_num lsqa_lrq_total 1\nassign_num lsqa_srq_total 1\nassign_num lsqa_size 1\n", nullptr},
+      {"assign_num lsqa_size 0\n", "ERROR: the mapper's lsqa_size is 0; with use_lsqa it must be at least 1\n"},
       {"assign_num addr_to_lsqa[0][3].index 8\n",
        "ERROR: the mapper's addr_to_lsqa[0][3].index is 8; with use_lsqa it must lie in 0 to 7\n"},
   };
@@ -111,6 +160,11 @@ TEST(LsqaRun, EachValueTheLsqaCannotRunWithStopsTheRunWithItsLine) {
     const fixture::ModelDirectory dir;
     write_lsqa_parms(dir, k.setting);
     const ModelRun r = run(dir, "sort-search-10k.zt", "10000");
+    if (k.line == nullptr) {
+      EXPECT_EQ(r.status, 0) << r.err.substr(0, 4000);
+      EXPECT_GE(completed(r.out), 10000);
+      continue;
+    }
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, testing::HasSubstr(k.line));
   }

@@ -36,7 +36,9 @@ class Transfer : public LsqaTest {
   model::inst* piece = nullptr;
 };
 
-TEST_F(Transfer, SevenEnterFreelyTheEighthOnlyNextToCompleteTheNinthNever) {
+// The next-to-complete group enters at any occupancy: younger operations may
+// hold every place of the side until their groups complete.
+TEST_F(Transfer, SevenEnterFreelyTheRestOnlyNextToComplete) {
   model::inst* ops[9];
   for (int k = 0; k < 9; ++k) ops[k] = queued(100 + k, 10 + k);
   for (int k = 0; k < 7; ++k) EXPECT_TRUE(transfer(ops[k], 10 + k)) << k;
@@ -44,9 +46,12 @@ TEST_F(Transfer, SevenEnterFreelyTheEighthOnlyNextToCompleteTheNinthNever) {
   EXPECT_EQ(bucket(0, 0, 31), 1);
   make_ntc(ops[7]);
   EXPECT_TRUE(transfer(ops[7], 21));
-  EXPECT_FALSE(transfer(ops[8], 22)) << "a full side, next to complete";
+  map->complete[0].cur_gtag = 0;  // no group is next to complete
+  EXPECT_FALSE(transfer(ops[8], 22)) << "a full side, another group";
   EXPECT_EQ(bucket(0, 0, 31), 2);
-  EXPECT_EQ(map->lsqa_transfered, 8);
+  make_ntc(ops[8]);
+  EXPECT_TRUE(transfer(ops[8], 23)) << "a full side, next to complete";
+  EXPECT_EQ(map->lsqa_transfered, 9);
 }
 
 TEST_F(Transfer, WithSizeOneOnlyTheNextToCompleteGroupEnters) {
@@ -119,7 +124,8 @@ TEST_F(Transfer, EveryLaterPieceNeedsRoomOnItsOwnSideOrNothingMoves) {
     bool ntc;
     bool enters;
   };
-  for (const Case& k : {Case{6, false, true}, Case{7, false, false}, Case{7, true, true}, Case{8, true, false}}) {
+  for (const Case& k : {Case{6, false, true}, Case{7, false, false}, Case{7, true, true}, Case{8, false, false},
+                        Case{8, true, true}}) {
     SCOPED_TRACE(testing::Message() << k.taken << " taken, ntc " << k.ntc);
     restart();
     model::inst* first = pair(0x2008);

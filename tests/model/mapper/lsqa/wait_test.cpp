@@ -210,31 +210,42 @@ TEST_F(Wait, AStoreDataOperationOrAMissingSlotStopsTheRun) {
   }
 }
 
-TEST_F(Wait, TheSchedulerRefusesParametersWithoutBucketOrLimit) {
+// A size of 0 and a side without a unit stop the run at the first LSQA
+// cycle; entry totals of 0 (no limit) and counts past the histogram's last
+// bucket run.
+TEST_F(Wait, TheSchedulerRefusesOnlyASizeOfZeroAndASideOutOfRange) {
+  using Set = void (*)(model::mapper&, std::int64_t);
+  const Set size = [](model::mapper& m, std::int64_t v) { m.lsqa_size = v; };
+  const Set loads = [](model::mapper& m, std::int64_t v) { m.lsqa_lrq_total = v; };
+  const Set stores = [](model::mapper& m, std::int64_t v) { m.lsqa_srq_total = v; };
+  const Set side = [](model::mapper& m, std::int64_t v) { m.addr_to_lsqa[1][6].index = v; };
   struct Case {
     const char* name;
-    void (*set)(model::mapper&, std::int64_t);
-    std::int64_t good, bad;
-    const char* line;
+    Set set;
+    std::int64_t value;
+    const char* line;  // nullptr: accepted
   };
   const Case cases[] = {
-      {"size", [](model::mapper& m, std::int64_t v) { m.lsqa_size = v; }, 31, 32,
-       "ERROR: the mapper's lsqa_size is 32; with use_lsqa it must lie in 1 to 31\n"},
-      {"no size", [](model::mapper& m, std::int64_t v) { m.lsqa_size = v; }, 1, 0,
-       "ERROR: the mapper's lsqa_size is 0; with use_lsqa it must lie in 1 to 31\n"},
-      {"load total", [](model::mapper& m, std::int64_t v) { m.lsqa_lrq_total = v; }, 31, 32,
-       "ERROR: the mapper's lsqa_lrq_total is 32; with use_lsqa it must lie in 1 to 31\n"},
-      {"store total", [](model::mapper& m, std::int64_t v) { m.lsqa_srq_total = v; }, 1, 0,
-       "ERROR: the mapper's lsqa_srq_total is 0; with use_lsqa it must lie in 1 to 31\n"},
-      {"side", [](model::mapper& m, std::int64_t v) { m.addr_to_lsqa[1][6].index = v; }, 7, 8,
-       "ERROR: the mapper's addr_to_lsqa[1][6].index is 8; with use_lsqa it must lie in 0 to 7\n"},
+      {"size 1", size, 1, nullptr},
+      {"size 32", size, 32, nullptr},
+      {"size 0", size, 0, "ERROR: the mapper's lsqa_size is 0; with use_lsqa it must be at least 1\n"},
+      {"load total 0", loads, 0, nullptr},
+      {"load total 32", loads, 32, nullptr},
+      {"store total 0", stores, 0, nullptr},
+      {"store total 32", stores, 32, nullptr},
+      {"side 7", side, 7, nullptr},
+      {"side 8", side, 8, "ERROR: the mapper's addr_to_lsqa[1][6].index is 8; with use_lsqa it must lie in 0 to 7\n"},
+      {"side -1", side, -1,
+       "ERROR: the mapper's addr_to_lsqa[1][6].index is -1; with use_lsqa it must lie in 0 to 7\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     restart();
-    k.set(*map, k.good);
-    EXPECT_EQ(call_at(10, m::mapper::lsqa_issue_inst, router), 1);
-    k.set(*map, k.bad);
+    k.set(*map, k.value);
+    if (k.line == nullptr) {
+      EXPECT_EQ(call_at(10, m::mapper::lsqa_issue_inst, router), 1);
+      continue;
+    }
     EXPECT_EXIT(
         {
           operands_test::stdout_to_stderr();

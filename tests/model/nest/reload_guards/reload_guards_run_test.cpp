@@ -1,0 +1,80 @@
+// Reload tables that leave part of a line unsent or unannounced: the
+// one-thread program refuses each at its first use, naming it; the same
+// program with the checks taken out runs into each table's fault, a thread
+// that completes nothing more (its loads wait for ever for the part of the
+// line that never comes) until the hang check ends the run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+struct Setting {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> lines;  // a shipped line's pattern and its new value
+  const char* refusal;
+};
+
+void PrintTo(const Setting& s, std::ostream* os) { *os << s.name; }
+
+// The shipped finite one-thread file with the setting, as "edited.parms".
+void write_setting(const fixture::ModelDirectory& dir, const Setting& s) {
+  std::string text = fixture::slurp(dir.path("model1.parms"));
+  for (const auto& [pattern, value] : s.lines) {
+    const std::regex line(std::string("(assign_num ") + pattern + ") \\S+");
+    ASSERT_TRUE(std::regex_search(text, line)) << pattern;
+    text = std::regex_replace(text, line, std::string("$1 ") + value);
+  }
+  std::ofstream(dir.path("edited.parms"), std::ios::binary) << text;
+}
+
+fixture::ModelRun run(const std::string& program, const Setting& s) {
+  const fixture::ModelDirectory dir;
+  write_setting(dir, s);
+  return fixture::run_model(program, {{fixture::program_trace("sort-search-10k.zt")}, "edited.parms", {"10000", "test"}},
+                            dir);
+}
+
+class ReloadTable : public testing::TestWithParam<Setting> {};
+
+TEST_P(ReloadTable, IsRefusedAtItsFirstUseAndHangsTheThreadWithoutTheCheck) {
+  const Setting& s = GetParam();
+  const fixture::ModelRun refused = run(fixture::program("corvane.scroll.java"), s);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, testing::HasSubstr(s.refusal));
+
+  const fixture::ModelRun unchecked = run(GUARDS_OFF_PROGRAM, s);
+  EXPECT_EQ(unchecked.status, 1);
+  EXPECT_THAT(unchecked.err, testing::Not(testing::HasSubstr(s.refusal)));
+  EXPECT_THAT(unchecked.err, testing::HasSubstr("THREAD 0 is HUNG: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ReloadTable,
+    testing::Values(
+        Setting{"l15_order_all_zero",
+                {{"L15_reload_opt\\[\\d\\]\\[\\d\\]\\.num", "0"}},
+                "ERROR: L15_reload_opt row 0 (0 0 0 0) leaves half 1 of the line undelivered\n"},
+        Setting{"l2_beat_in_the_reads_cycle",
+                {{"reload_bus_req\\[0\\]\\.use", "1"},
+                 {"reload_bus_req\\[1\\]\\.use", "0"},
+                 {"reload_bus_req\\[2\\]\\.use", "1"},
+                 {"reload_bus_req\\[3\\]\\.use", "9"}},
+                "ERROR: reload_bus_req[0].use is 1, a beat in the read's own cycle, which the return path has "
+                "already passed; the first beat is entry 1 or later\n"},
+        Setting{"l2_order_one_half_twice",
+                {{"L2_reload_opt3\\[0\\]\\[0\\]\\.num", "0"},
+                 {"L2_reload_opt3\\[0\\]\\[1\\]\\.num", "2"},
+                 {"L2_reload_opt3\\[0\\]\\[2\\]\\.num", "1"},
+                 {"L2_reload_opt3\\[0\\]\\[3\\]\\.num", "3"}},
+                "ERROR: L2_reload_opt3 row 0 sends sectors 2 and 3 in beats 1 and 3, one 64-byte half of the line "
+                "twice and the other never\n"}),
+    [](const testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
+
+}  // namespace
