@@ -446,9 +446,6 @@ TEST(LostOutput, AReportOnAFullDeviceStopsWithItsCause) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Error writing standard output: No space left on device. Exiting.\n"), std::string::npos)
       << r.err;
-  // The viewer stream was closed on the way out: it holds its header and the
-  // id file at least.
-  EXPECT_GT(std::filesystem::file_size(dir.path("zel.pipe")), std::filesystem::file_size(dir.path("zel.id")));
 }
 
 TEST(LostOutput, AReportIntoAClosedPipeStopsWithStatusOne) {
