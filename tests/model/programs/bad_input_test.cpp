@@ -436,6 +436,43 @@ TEST(DamagedTrace, ARecordReadingAsANewerHeaderIsNamedWithItsOffset) {
   EXPECT_EQ(r.err.find("Please upgrade"), std::string::npos) << r.err;
 }
 
+// A load whose record gives more data bytes than the instruction moves (a
+// damaged length byte: the load crossed lines its pieces never cover and
+// waited for ever) is refused with its record and offset; its own length,
+// across a line boundary, runs.
+TEST(DamagedTrace, ADataLengthLongerThanTheInstructionsIsNamedWithItsRecord) {
+  for (const std::uint16_t length : {4, 5, 149}) {
+    const ModelDirectory dir;
+    const std::string path = dir.path("length.zt");
+    const ZARAVI_FDESCR slot = ZARAVI_Fopen(path.c_str(), ZARAVI_WRITE);
+    ZARAVI_FILE_HDR hdr{};
+    hdr.control.iar_is_present = 1;
+    hdr.iar = 0x10000;
+    ZARAVI_FwriteFileHeader(slot, &hdr);
+    ZARAVI_RECORD rec{};
+    rec.header.instruction = 0x38600001;  // li 3,1
+    for (int i = 0; i < 3; ++i) ZARAVI_FwriteRecord(slot, &rec);
+    rec.header.instruction = 0x80640008;  // lwz 3,8(4)
+    rec.header.control.data_address_present = 1;
+    rec.data_address = 0x2007e;  // two bytes before a line boundary
+    rec.header.control.length_present = 1;
+    rec.length = length;
+    ZARAVI_FwriteRecord(slot, &rec);
+    ZARAVI_Fclose(slot);
+    const ModelRun r = run({{path}, "model1.ideal.parms", {"300", "test"}}, dir);
+    if (length == 4) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << length << "\n" << r.err;
+    EXPECT_NE(r.err.find("ERROR: trace " + path + " record 5 at byte offset "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": lwz (image 80640008) moves 4 data bytes, the record gives " + std::to_string(length) +
+                         "; the trace is damaged\n"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 // --- Output that cannot be written ---------------------------------------------------
 
 TEST(LostOutput, AReportOnAFullDeviceStopsWithItsCause) {
