@@ -403,12 +403,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Parm file model1.ideal.parms holds NUL bytes: not a text parameter file. Exiting.\n"}),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
-// A record that reads as a file header of a version above the reader's, after
-// the trace's first records: named as damage, with its place; the status stays
-// the trace library's.
-TEST(DamagedTrace, ARecordReadingAsANewerHeaderIsNamedWithItsOffset) {
-  const ModelDirectory dir;
-  const std::string path = dir.path("damaged.zt");
+// A trace at `path` opened for writing, with its file header and three
+// records of li 3,1 written.
+ZARAVI_FDESCR trace_of_three_li(const std::string& path) {
   const ZARAVI_FDESCR slot = ZARAVI_Fopen(path.c_str(), ZARAVI_WRITE);
   ZARAVI_FILE_HDR hdr{};
   hdr.control.iar_is_present = 1;
@@ -417,6 +414,16 @@ TEST(DamagedTrace, ARecordReadingAsANewerHeaderIsNamedWithItsOffset) {
   ZARAVI_RECORD rec{};
   rec.header.instruction = 0x38600001;  // li 3,1
   for (int i = 0; i < 3; ++i) ZARAVI_FwriteRecord(slot, &rec);
+  return slot;
+}
+
+// A record that reads as a file header of a version above the reader's, after
+// the trace's first records: named as damage, with its place; the status stays
+// the trace library's.
+TEST(DamagedTrace, ARecordReadingAsANewerHeaderIsNamedWithItsOffset) {
+  const ModelDirectory dir;
+  const std::string path = dir.path("damaged.zt");
+  const ZARAVI_FDESCR slot = trace_of_three_li(path);
   // The writer gives every header its own version: the header's last four
   // bytes, the version, are made 0x7f000000 after.
   ZARAVI_FILE_HDR damaged{};
@@ -444,14 +451,8 @@ TEST(DamagedTrace, ADataLengthLongerThanTheInstructionsIsNamedWithItsRecord) {
   for (const std::uint16_t length : {4, 5, 149}) {
     const ModelDirectory dir;
     const std::string path = dir.path("length.zt");
-    const ZARAVI_FDESCR slot = ZARAVI_Fopen(path.c_str(), ZARAVI_WRITE);
-    ZARAVI_FILE_HDR hdr{};
-    hdr.control.iar_is_present = 1;
-    hdr.iar = 0x10000;
-    ZARAVI_FwriteFileHeader(slot, &hdr);
+    const ZARAVI_FDESCR slot = trace_of_three_li(path);
     ZARAVI_RECORD rec{};
-    rec.header.instruction = 0x38600001;  // li 3,1
-    for (int i = 0; i < 3; ++i) ZARAVI_FwriteRecord(slot, &rec);
     rec.header.instruction = 0x80640008;  // lwz 3,8(4)
     rec.header.control.data_address_present = 1;
     rec.data_address = 0x2007e;  // two bytes before a line boundary
