@@ -131,6 +131,20 @@ void print_page(const char* side, std::uint64_t size, std::uint64_t rpn) {
               static_cast<unsigned>(size), static_cast<unsigned>(rpn >> 32), static_cast<unsigned>(rpn));
 }
 
+// An instruction of a fixed data length moves no more bytes than that: a
+// longer length in the record (a damaged length byte) would cross lines the
+// instruction's own pieces never cover, and its load would wait for ever.
+void refuse_longer_than_its_instruction(const zaravi_workload_handle_type* h, const instr_struct_type* rec) {
+  const std::int32_t own = opc_iword_dlength(rec->iword);
+  if (own <= 0 || rec->dlen <= own) return;
+  std::fprintf(stderr,
+               "ERROR: trace %s record %llu at byte offset %llu: %s (image %08X) moves %d data bytes, the record "
+               "gives %d; the trace is damaged\n",
+               h->name.c_str(), ull(h->r->record_number), ull(h->r->file_offset), rec->mnemonic, rec->iword, own,
+               rec->dlen);
+  std::exit(1);
+}
+
 void fill_data(zaravi_workload_handle_type* h, instr_struct_type* rec) {
   const int itype = zaravi_get_itype(h);
   if (itype & 0xF0)
@@ -147,6 +161,7 @@ void fill_data(zaravi_workload_handle_type* h, instr_struct_type* rec) {
   if (zaravi_is_dlen_valid(h)) {
     rec->dlen = zaravi_get_dlen(h);
     debug_print("Mnemonic = %s, from trace bytes = %d\n", rec->mnemonic, rec->dlen);
+    refuse_longer_than_its_instruction(h, rec);
   } else {
     rec->dlen = opc_iword_dlength(rec->iword);
     if (rec->dlen < 0) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
 
 #include "kernel/agents.hpp"
 #include "kernel/callbacks.hpp"
@@ -22,6 +23,7 @@
 #include "kernel/parms/thread_mask_lines.hpp"
 #include "kernel/registry.hpp"
 #include "kernel/structures.hpp"
+#include "model/meta/vocabulary.hpp"
 #include "support/random/random_streams.hpp"
 
 namespace kernel {
@@ -145,8 +147,20 @@ void check_path(const FileState& s, const std::string& path) {
   }
 }
 
-// Unit settings that index the model's tables, by structure type and path
-// ("[]" stands for any index): a value outside its range stops the run.
+// The decode slots of a group's non-branch operations, one steering entry
+// each (branches take the slots after them).
+constexpr std::int32_t kLastNonBranchSlot = std::extent_v<decltype(model::mapper::uniq_steering)> - 1;
+// A load marks its cache read two cycles plus its extra access cycles ahead
+// in a ring of this many cycles.
+constexpr std::int32_t kCacheReadRing = std::extent_v<decltype(model::L1Dcache::load_reads_cache_time)>;
+// An operation's finish delay: far below the hang detector's million cycles.
+constexpr std::int32_t kLongestFinishDelay = 1000;
+
+bool is_use_mark(std::int32_t v) { return v == 0 || v == 1 || v == 2 || v == 9; }
+
+// Unit settings the model has bodies for only within a range, or that index
+// its tables or rings, by structure type and path ("[]" stands for any index):
+// a value outside its range stops the run.
 struct SettingRange {
   std::int64_t type;
   const char* path;
@@ -155,7 +169,20 @@ struct SettingRange {
 
 constexpr SettingRange kSettingRanges[] = {
     {type_id::ifetch_unit, "trace_if", 0, CORVANE_THREADS - 1},
+    {type_id::ifetch_unit, "decode_cache_active", 0, 0},  // the decode cache has no body
+    {type_id::mapper, "grup_slot[][].slot", 0, kLastNonBranchSlot},
+    {type_id::mapper, "grup_from_assign", 0, 1},
+    {type_id::mapper, "delay_lsu_ops_side[].count", 0, kLongestFinishDelay},
+    {type_id::L1Dcache, "extra_cache_access_cycles[].cyc", 0, kCacheReadRing - 3},
+    {type_id::L1Dcache, "sectored_dcache", 0, 1},
+    {type_id::L1Dcache, "dwyn_2nd_lru", 0, 3},
+    {type_id::stat, "misallign_store_alg", 0, 1},
+    {type_id::gps, "chiplet_bw_on", 0, 1},
 };
+
+// The use patterns of the L2 banks and of the reload bus: each entry is one
+// of the pattern's marks.
+constexpr const char* kUsePatterns[] = {"reload_bus_req[].use", "intlv_req[][][].use"};
 
 std::string without_indices(const std::string& path) {
   std::string shape;
@@ -174,6 +201,11 @@ void check_setting_range(const FileState& s, const std::string& path, std::int32
   for (const SettingRange& r : kSettingRanges)
     if (r.type == type && shape == r.path && (v < r.lo || v > r.hi))
       s.in.fail("assign_num %s %d is outside its range %d to %d", path.c_str(), v, r.lo, r.hi);
+  if (type != type_id::gps || is_use_mark(v)) return;
+  for (const char* pattern : kUsePatterns)
+    if (shape == pattern)
+      s.in.fail("assign_num %s %d is no use-pattern mark (0 unused, 1 a tested beat, 2 booked, 9 the end)",
+                path.c_str(), v);
 }
 
 bool assign_num(FileState& s) {

@@ -40,6 +40,10 @@ DriverArguments read_driver_arguments(int n, char** args) {
   a.workload = args[3];
   if (n > 4) a.progress_interval = number("progress interval", args[4], 1);
   if (n > 5) a.warm_up = number("warm-up count", args[5], 0);
+  if (n > 6) {
+    std::fprintf(stderr, "The driver argument \"%s\" after the warm-up count is one too many\n", args[6]);
+    usage_stop();
+  }
   if (a.warm_up > INT32_MAX - a.limit) {
     std::fprintf(stderr, "The instruction limit %d plus the warm-up count %d is more than %d\n", a.limit, a.warm_up,
                  INT32_MAX);

@@ -1,10 +1,11 @@
 // The handlers of the signals that end a run. SIGSEGV: the crash report with
 // a stack dump; the stack dump runs the debugger directly with an argument
 // vector (no shell, no command file) and waits for it; where no debugger can
-// be started the dump is left out. SIGINT, SIGTERM and SIGHUP: the run is
-// interrupted with the report so far and a whole viewer stream, status 128
-// plus the signal. SIGPIPE is ignored: a write to a closed pipe fails with
-// EPIPE and is reported where the write is checked.
+// be started the dump is left out. SIGINT, SIGTERM and SIGHUP: the handler
+// only notes the signal; the cycle loop ends the run at the next cycle
+// boundary with the report so far, a whole viewer stream and the compressed
+// outputs closed, status 128 plus the signal. SIGPIPE is ignored: a write to
+// a closed pipe fails with EPIPE and is reported where the write is checked.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -27,7 +28,13 @@ namespace {
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The viewer stream is written out to its last record and closed.
+// The interrupt not yet acted on (0: none).
+volatile std::sig_atomic_t pending_interrupt = 0;
+
+void note_interrupt(int sig) { pending_interrupt = sig; }
+
+}  // namespace
+
 void close_viewer_stream() {
   if (kernel::run_parameters.tolvane <= 0 || !pipe_file_writing()) return;
   set_auto_stats(kPipeOff);
@@ -35,7 +42,9 @@ void close_viewer_stream() {
   driver::scroll_window = 0;
 }
 
-[[noreturn]] void interrupted_on_sig(int sig) {
+void end_if_interrupted() {
+  const int sig = pending_interrupt;
+  if (sig == 0) return;
   const double now = global_time();
   std::fprintf(stderr, "\nINTERRUPTED: Signal %d received, interrupted at cycle %.0f\n\n", sig, now);
   std::printf("\nINTERRUPTED: Signal %d received, interrupted at cycle %.0f\n\n", sig, now);
@@ -47,18 +56,17 @@ void close_viewer_stream() {
   std::exit(128 + sig);
 }
 
-}  // namespace
-
 void install_crash_handler() {
   struct sigaction action = {};
   action.sa_handler = clean_exit_on_sig;
   sigemptyset(&action.sa_mask);
   sigaction(SIGSEGV, &action, nullptr);
   struct sigaction interrupt = {};
-  interrupt.sa_handler = interrupted_on_sig;
+  interrupt.sa_handler = note_interrupt;
   sigemptyset(&interrupt.sa_mask);
-  // The same signal again while the report is written ends the process at once.
-  interrupt.sa_flags = SA_RESETHAND | SA_NODEFER;
+  // The same signal again before the run has ended ends the process at once;
+  // reads and writes under way go on.
+  interrupt.sa_flags = SA_RESETHAND | SA_RESTART;
   for (int sig : kInterrupts) sigaction(sig, &interrupt, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 }

@@ -22,7 +22,13 @@ int after_the_end();
 // With use_TS_prob on, the third TS threshold is 2.0 (above every draw).
 void apply_ts_threshold();
 
-// Installs clean_exit_on_sig for SIGSEGV.
+// Installs clean_exit_on_sig for SIGSEGV and the interrupt handler, which
+// notes SIGINT, SIGTERM or SIGHUP for end_if_interrupted.
 void install_crash_handler();
+
+// After an interrupt: the interrupted line on both streams, the report so
+// far and the viewer stream closed, then exit with status 128 plus the
+// signal. Called at each cycle boundary; without an interrupt it returns.
+void end_if_interrupted();
 
 }  // namespace run

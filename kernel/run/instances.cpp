@@ -105,6 +105,12 @@ void find_instances() {
   std::fflush(stderr);
   s.threads = kernel::run_parameters.number_of_traces;
   for (int t = 0; t < s.threads; ++t) find_thread(t);
+  // A trace beyond the threads would be left unread without a word.
+  if (driver::driver_parameters.number_of_traces > s.threads) {
+    std::fprintf(stderr, "number_of_traces %d runs as many traces; %d are given on the command line\n", s.threads,
+                 driver::driver_parameters.number_of_traces);
+    std::exit(1);
+  }
   std::fputs(" past SMT INSTANTIATE \n", stderr);
   std::fflush(stderr);
   lookup_Tvar("L1D");

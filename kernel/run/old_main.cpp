@@ -64,6 +64,7 @@ void apply_ts_threshold() {
 int old_main(int argc, char** argv) {
   run::DriverState& s = run::state();
   if (s.first_call) run::install_crash_handler();
+  run::end_if_interrupted();
   run::apply_ts_threshold();
   if (s.ended) {
     if (kernel::run_parameters.end_of_trace_option > 0 && run::repositioning_asked()) run::reposition_threads();

@@ -27,16 +27,19 @@ void report_lost(int cause) {
 }
 
 // At a flush point the run stops through the normal exit, which closes the
-// other outputs and reaps their children.
+// compressed outputs and reaps their children; the viewer stream is closed
+// first.
+[[noreturn]] void stop_on_lost(int cause) {
+  report_lost(cause);
+  close_viewer_stream();
+  std::exit(1);
+}
+
 void stop_if_lost(bool flush) {
-  if (flush && std::fflush(stdout) != 0) {
-    report_lost(errno);
-    std::exit(1);
-  }
+  if (flush && std::fflush(stdout) != 0) stop_on_lost(errno);
   if (!std::ferror(stdout)) return;
   // A retry of what is left in the buffer gives the cause again.
-  report_lost(std::fflush(stdout) != 0 ? errno : 0);
-  std::exit(1);
+  stop_on_lost(std::fflush(stdout) != 0 ? errno : 0);
 }
 
 // The last exit handler: the other outputs are closed already.

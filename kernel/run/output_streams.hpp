@@ -13,6 +13,10 @@ void flush_and_force_output();
 // Flushes standard error and forces it to disk.
 void flush_and_force_errors();
 
+// Writes the viewer stream out to its last record and closes it (when it is
+// written); a run that stops on lost standard output keeps it whole.
+void close_viewer_stream();
+
 // Registers the check of standard output at the end of the process (its
 // flush and close); call before anything else registers an exit handler, so
 // that it runs last.

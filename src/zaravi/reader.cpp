@@ -177,6 +177,16 @@ int read_file_header(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {
     ZARAVI_READ_VALUE(hdr.persistent_index);
     ZARAVI_READ_VALUE(hdr.persistent_size);
     if (!has_text) ZARAVI_READ_VALUE(hdr.persistent_value);
+    // A value header may name the index that invalidates every value.
+    const bool invalidates_all = !has_text && hdr.persistent_index == PD_INVALIDATE_ALL;
+    if (hdr.persistent_index >= PD_COUNT && !invalidates_all) {
+      std::fprintf(stderr,
+                   "ZARAVI FATAL ERROR: damaged trace: record %llu at byte offset %llu names persistent-data index "
+                   "%u; the largest is %u\n",
+                   static_cast<unsigned long long>(s.records), static_cast<unsigned long long>(rec->file_offset),
+                   static_cast<unsigned>(hdr.persistent_index), PD_COUNT - 1);
+      return kFormatError;
+    }
   }
   if (hdr.control.comment_is_present) {
     ZARAVI_READ_VALUE(hdr.comment_length);

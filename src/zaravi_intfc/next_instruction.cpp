@@ -128,7 +128,10 @@ int zaravi_get_next_instruction(zaravi_workload_handle_type* wh) {
         std::exit(1);
       }
       if (decompressor_failed) {
-        std::fprintf(stderr, "zaravi_intfc:zaravi_get_next_instruction: ERROR: trace is damaged or unreadable.\n");
+        std::fprintf(stderr,
+                     "zaravi_intfc:zaravi_get_next_instruction: ERROR: trace %s is damaged or unreadable (its "
+                     "decompressor failed).\n",
+                     wh->name.c_str());
         std::exit(1);
       }
       return 1;

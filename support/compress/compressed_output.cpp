@@ -50,9 +50,12 @@ void register_close_at_exit() {
   std::exit(1);
 }
 
-// Child side: stdin from the pipe, stdout into the file, then the program. An
+// Child side: a process group of its own, so that a signal to the run's
+// group (Ctrl-C in a terminal) leaves the compressor to finish the file the
+// run closes; stdin from the pipe, stdout into the file, then the program. An
 // exec failure reports errno through the close-on-exec status pipe.
 [[noreturn]] void run_child(const char* const argv[], int input, int file, int status) {
+  setpgid(0, 0);
   if (dup2(input, STDIN_FILENO) < 0 || dup2(file, STDOUT_FILENO) < 0) {
     const int e = errno;
     (void)!write(status, &e, sizeof e);
@@ -86,6 +89,7 @@ CompressedOutput* open_compressed_output(const char* const argv[], const char* p
   std::fflush(nullptr);  // the child must not inherit unwritten buffers
   const pid_t child = fork();
   if (child == 0) run_child(argv, data[0], file, status[1]);
+  if (child > 0) setpgid(child, child);  // either side may set it first
   close(file);
   close(data[0]);
   close(status[1]);

@@ -1,10 +1,12 @@
 // Fuzzing the parameter file: the input is read in this process by the
 // parameter-file reader (whose coverage guides the fuzzer), then a whole run
-// of the one-thread program reads it in a run directory of its own, on a few
-// hundred cycles of the integer-and-branch trace. A reader that misbehaves,
-// and a run that crashes, hangs, reports a sanitizer error or ends with a
-// status other than a normal end (0), an error stop (1) or the trace
-// library's stop (255), is a finding.
+// reads it in a run directory of its own, on the first 2,500 instructions of
+// a real program with loads, stores and floating point: the two-thread
+// program on two copies when the input runs two traces, else the one-thread
+// program on one. A reader that misbehaves, and a run that crashes, hangs
+// (or ends by the hang detector), reports a sanitizer error, stops with a
+// runtime code error, or ends with a status other than a normal end (0), an
+// error stop (1) or the trace library's stop (255), is a finding.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "decode/settings/settings.hpp"
 #include "kernel/agents.hpp"
@@ -30,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRunSeconds = 20;  // a run of 300 instructions takes well under one
+constexpr int kRunSeconds = 30;  // a run of 2,500 instructions takes a few under the sanitizers
 constexpr int kPollMicroseconds = 5000;
 
 void read(const std::string& path) {
@@ -82,20 +85,28 @@ std::string slurp(const std::string& path) {
   std::abort();
 }
 
+// The two-thread program runs the inputs that ask for two traces.
+bool runs_two_traces(const std::string& parms) {
+  return slurp(parms).find("number_of_traces 2") != std::string::npos;
+}
+
 // The whole run of the parameter file, judged by how it ended.
 void run_program(const std::string& parms) {
   const std::string& dir = run_directory();
   const std::string err_path = dir + "/run.err";
-  std::string words[] = {CORVANE_FUZZ_PROGRAM, "--WORKLOAD", "-format", "zaravi", "-name", CORVANE_FUZZ_TRACE,
-                         "--DRIVER", "-name", "model", parms, "300", "fuzz"};
-  char* argv[std::size(words) + 1] = {};
-  for (std::size_t i = 0; i < std::size(words); ++i) argv[i] = words[i].data();
+  const int traces = runs_two_traces(parms) ? 2 : 1;
+  std::vector<std::string> words{traces == 2 ? CORVANE_FUZZ_PROGRAM_T2 : CORVANE_FUZZ_PROGRAM};
+  for (int t = 0; t < traces; ++t) words.insert(words.end(), {"--WORKLOAD", "-format", "zaravi", "-name", CORVANE_FUZZ_TRACE});
+  words.insert(words.end(), {"--DRIVER", "-name", "model", parms, "2500", "fuzz"});
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(err_path.c_str(), "w", stderr) ||
         chdir(dir.c_str()) != 0)
       _exit(126);
-    execv(argv[0], argv);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   if (pid < 0) return;
@@ -113,6 +124,8 @@ void run_program(const std::string& parms) {
   if (err.find("SEGFAULT: Signal") != std::string::npos) finding("the run crashed", err);
   if (err.find("Sanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos)
     finding("the sanitizers report an error", err);
+  if (err.find("(RUNTIME_CODE_ERROR)") != std::string::npos) finding("the run stops without naming its cause", err);
+  if (err.find(" is HUNG: ") != std::string::npos) finding("the run ends by the hang detector", err);
   const int code = WEXITSTATUS(status);
   if (code == 126 || code == 127) return;  // the program could not be started here
   if (code != 0 && code != 1 && code != 255) finding("the run ended with an unexpected status", err);

@@ -213,6 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"termination_node_64", -1, "ZARAVI FATAL ERROR: node 64 is out of range"},
         Rejection{"taken_without_target", -1, "ZARAVI FATAL ERROR: taken branch point without next"},
         Rejection{"gpr_count_33", -1, "ZARAVI FATAL ERROR: 33 gprs_read entries exceed the capacity of 32"},
+        Rejection{"persistent_index_224", -1,
+                  "ZARAVI FATAL ERROR: damaged trace: record 1 at byte offset 0 names persistent-data index 224; "
+                  "the largest is 2\n"},
         Rejection{"comment_length_0", -1, "ZARAVI FATAL ERROR: file header comment length is 0"},
         Rejection{"header_on_speculative_path", -1,
                   "ZARAVI FATAL ERROR: found file header on a speculative path\n"}),

@@ -59,10 +59,20 @@ void check_ramp_cycles(const stat_& st) {
   }
 }
 
+// The data prefetcher schedules its L2 requests by d_prefetch_select, which
+// has bodies for 1 and 2; a file without the line leaves it 0.
+void check_prefetch_select(const L1Dcache& dc, const stat_& st) {
+  if (dc.tessel_disable_touches != 0 || st.d_prefetch_select == 1 || st.d_prefetch_select == 2) return;
+  std::fprintf(stderr, "ERROR: d_prefetch_select %lld (block L1DCache) selects no prefetch schedule (1 to 2)\n",
+               static_cast<long long>(st.d_prefetch_select));
+  java_exit(kernel::pass_time());
+}
+
 }  // namespace
 
 void check_core_settings(const fetch::Unit& u) {
   check_counted_thread();
+  check_prefetch_select(*u.dcache, *u.st);
   check_ramp_cycles(*u.st);
   check_vsx_groups(*u.cmpl);
   check_pattern(u.cmpl->smt_ifetch_cycle_pattern, "smt_ifetch_cycle_pattern");

@@ -28,39 +28,70 @@ constexpr Link kLinks[] = {
     {type::ifetch_unit, "trace_read", type::trace_read},
     {type::ifetch_unit, "mapper", type::mapper},
     {type::ifetch_unit, "cmpl", type::mapper},
+    {type::ifetch_unit, "L2", type::L2cache},
     {type::ifetch_unit, "fxu1", type::fx_unit},
     {type::ifetch_unit, "dcache", type::L1Dcache},
     {type::ifetch_unit, "icache", type::L1Icache},
     {type::ifetch_unit, "bru", type::br_unit},
     {type::ifetch_unit, "gps", type::core},
+    {type::ifetch_unit, "vmxx", type::vmx_unit},
     {type::ifetch_unit, "newgps", type::gps},
+    {type::ifetch_unit, "moi", type::ifetch_unit},
     {type::ifetch_unit, "gpsctrl", type::L2},
     {type::mapper, "traces[%d].ifu", type::ifetch_unit},
     {type::mapper, "traces[%d].trace_read", type::trace_read},
     {type::mapper, "stat", type::stat},
     {type::mapper, "dcache", type::L1Dcache},
+    {type::mapper, "icache", type::L1Icache},
     {type::mapper, "bru", type::br_unit},
+    {type::mapper, "vmxx", type::vmx_unit},
+    {type::mapper, "newgps", type::gps},
     {type::mapper, "gps", type::core},
+    {type::mapper, "L2", type::L2cache},
     {type::mapper, "moi", type::mapper},
     {type::mapper, "cluster[0].fxu", type::fx_unit},
     {type::mapper, "cluster[1].fxu", type::fx_unit},
     {type::mapper, "cluster[2].fxu", type::fx_unit},
     {type::mapper, "cluster[3].fxu", type::fx_unit},
+    {type::mapper, "cluster[0].fpu", type::fp_unit},
+    {type::mapper, "cluster[1].fpu", type::fp_unit},
+    {type::mapper, "cluster[2].fpu", type::fp_unit},
+    {type::mapper, "cluster[3].fpu", type::fp_unit},
     {type::br_unit, "cmpl", type::mapper},
     {type::br_unit, "stat", type::stat},
     {type::br_unit, "traces[%d].ifu", type::ifetch_unit},
+    {type::br_unit, "traces[%d].trace_read", type::trace_read},
+    {type::L1Icache, "stat", type::stat},
     {type::fx_unit, "cmpl", type::mapper},
     {type::fx_unit, "dcache", type::L1Dcache},
     {type::fx_unit, "stat", type::stat},
+    {type::fx_unit, "gps", type::core},
+    {type::fx_unit, "L2", type::L2cache},
+    {type::fx_unit, "newgps", type::gps},
+    {type::fx_unit, "traces[%d].ifu", type::ifetch_unit},
+    {type::fp_unit, "cmpl", type::mapper},
+    {type::fp_unit, "dcache", type::L1Dcache},
+    {type::fp_unit, "stat", type::stat},
+    {type::fp_unit, "gps", type::core},
+    {type::fp_unit, "L2", type::L2cache},
+    {type::vmx_unit, "cmpl", type::mapper},
+    {type::vmx_unit, "stat", type::stat},
+    {type::vmx_unit, "dcache", type::L1Dcache},
     {type::L1Dcache, "L2", type::L2cache},
     {type::L1Dcache, "stat", type::stat},
     {type::L1Dcache, "gps", type::core},
     {type::L1Dcache, "cmpl", type::mapper},
     {type::L1Dcache, "newgps", type::gps},
+    {type::L1Dcache, "cluster[1].fxu", type::fx_unit},
     {type::L1Dcache, "traces[%d].ifu", type::ifetch_unit},
+    {type::L2cache, "stat", type::stat},
+    {type::L2cache, "dcache", type::L1Dcache},
+    {type::L2cache, "newgps", type::gps},
+    {type::core, "stat", type::stat},
     {type::gps, "core_interface", type::core},
     {type::gps, "moi", type::gps},
     {type::gps, "stat", type::stat},
+    {type::gps, "cmpl", type::mapper},
     {type::gps, "dcache", type::L1Dcache},
     {type::gps, "traces[%d].ifu", type::ifetch_unit},
 };
@@ -72,33 +103,28 @@ std::string instance_of(std::int64_t type) {
   return (std::string("AEIOUaeiou").find(name[0]) != std::string::npos ? "an " : "a ") + name + " instance";
 }
 
-[[noreturn]] void stop(const std::string& problem) {
-  const std::string message = "Parm file " + std::string(kernel::parm_file_path()) + ": " + problem + ". Exiting.\n";
-  std::fputs(message.c_str(), stderr);
-  std::fputs(message.c_str(), stdout);
-  std::exit(1);
-}
-
-void check(const kernel::NamedStructure& unit, const Link& link, const std::string& path) {
+// What is wrong with the link of the unit at `path`; empty when it is set
+// to a unit of its type.
+std::string problem_of(const kernel::NamedStructure& unit, const Link& link, const std::string& path) {
   void* address = nullptr;
   std::int64_t info = 0;
   std::int32_t kind = 0;
   Header* const owner = header_of(unit.user);
   if (!lookup_var_addr(owner, path.c_str(), &address, &info, &kind) || kind != 7)
-    stop("the model's table of links names " + path + ", which is no pointer of " + unit.name);
+    return "the model's table of links names " + path + ", which is no pointer of " + unit.name;
   const FatPtr& to = *static_cast<const FatPtr*>(address);
   const std::string needed = "(" + instance_of(link.target) + " is needed)";
   const std::string name = std::string(unit.name) + "." + path;
-  if (!to.addr || !to.hdr) stop(name + " is not set " + needed);
-  if (to.hdr->type == link.target) return;
+  if (!to.addr || !to.hdr) return name + " is not set " + needed;
+  if (to.hdr->type == link.target) return {};
   const char* target = kernel::structure_name(user_part(to.hdr));
-  stop(name + " points at " + (target ? target : "an unnamed structure") + ", " + instance_of(to.hdr->type) + " " +
-       needed);
+  return name + " points at " + (target ? target : "an unnamed structure") + ", " + instance_of(to.hdr->type) + " " +
+         needed;
 }
 
 }  // namespace
 
-void require_unit_links() {
+std::string first_bad_unit_link() {
   const auto units = kernel::named_structures();
   for (const Link& link : kLinks) {
     const bool per_thread = std::string(link.path).find("%d") != std::string::npos;
@@ -107,10 +133,20 @@ void require_unit_links() {
       for (int t = 0; t < (per_thread ? fetch::kBuild.threads : 1); ++t) {
         char path[64];
         std::snprintf(path, sizeof path, link.path, t);
-        check(unit, link, path);
+        if (std::string problem = problem_of(unit, link, path); !problem.empty()) return problem;
       }
     }
   }
+  return {};
+}
+
+void require_unit_links() {
+  const std::string problem = first_bad_unit_link();
+  if (problem.empty()) return;
+  const std::string message = "Parm file " + std::string(kernel::parm_file_path()) + ": " + problem + ". Exiting.\n";
+  std::fputs(message.c_str(), stderr);
+  std::fputs(message.c_str(), stdout);
+  std::exit(1);
 }
 
 }  // namespace model::stage

@@ -4,7 +4,14 @@
 // than a null or stray access later.
 #pragma once
 
+#include <string>
+
 namespace model::stage {
+
+// The first link of the table's units that is unset or points at a unit of
+// another type, named as "MAP.L2 is not set (a L2cache instance is needed)";
+// empty when every link is sound.
+std::string first_bad_unit_link();
 
 // Checks every link of every named unit of the table's types (the per-thread
 // links for each hardware thread of the build): the first one unset or of the

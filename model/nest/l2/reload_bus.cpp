@@ -174,7 +174,8 @@ void refuse_unusable_reload_tables(const gps& g) {
     if (m == Mark::tested_and_booked) ++beats;
     return true;
   });
-  if (beats > kBeats)
+  // Fewer beats leave a load waiting for its last sector for ever.
+  if (beats != kBeats)
     stop("ERROR: reload_bus_req holds %d data beats (entries 1) before its end; an L2 read sends %d\n", w(beats),
          w(kBeats));
   if constexpr (kFourThreads) return;  // four threads order the sectors without the table

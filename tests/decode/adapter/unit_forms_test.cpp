@@ -68,7 +68,7 @@ std::vector<Store> catalogue_stores() {
     const std::uint32_t w = store_word(i);
     if (opc_decode_index(w) != i) continue;  // a form whose decode position another form takes over
     stores.push_back({opc_name(1, i), w, {}});
-    records.push_back(with_data(w, 0x20000, 16));
+    records.push_back(with_data(w, 0x20000, opc_dlength(i) > 0 ? opc_dlength(i) : 16));  // the form's own length
   }
   const std::vector<instr_struct_type> ops = iops_of("store_forms", records);
   // A whole instruction, or the first iop of its expansion, starts the next store.

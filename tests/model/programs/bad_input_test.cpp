@@ -121,6 +121,7 @@ struct ParmEdit {
   std::string message;  // the line of standard error that names the cause ("" for a run that ends well);
                         // "@line@" stands for the number of the edited file's line creating OUT
   std::string limit = "300";
+  std::string parms = "model1.ideal.parms";  // the shipped file edited
 };
 
 void PrintTo(const ParmEdit& c, std::ostream* os) { *os << c.name; }
@@ -140,7 +141,7 @@ class EditedParameterFile : public testing::TestWithParam<ParmEdit> {};
 TEST_P(EditedParameterFile, StopsNamingTheCauseOrRuns) {
   const ParmEdit& c = GetParam();
   const ModelDirectory dir;
-  write_file(dir.path("edited.parms"), c.edit(slurp(dir.path("model1.ideal.parms"))));
+  write_file(dir.path("edited.parms"), c.edit(slurp(dir.path(c.parms))));
   const ModelRun r = run({{kIntBranch}, "edited.parms", {c.limit, "test"}}, dir);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_EQ(r.err.find("SEGFAULT"), std::string::npos) << r.err;
@@ -194,7 +195,7 @@ class OutOfRangeValue : public testing::TestWithParam<ParmEdit> {};
 TEST_P(OutOfRangeValue, StopsAtStartUpNamingFileLineValueAndRange) {
   const ParmEdit& c = GetParam();
   const ModelDirectory dir;
-  write_file(dir.path("edited.parms"), c.edit(slurp(dir.path("model1.ideal.parms"))));
+  write_file(dir.path("edited.parms"), c.edit(slurp(dir.path(c.parms))));
   const ModelRun r = run({{kIntBranch}, "edited.parms", {c.limit, "test"}}, dir);
   EXPECT_EQ(r.status, c.status) << r.err;
   const std::optional<std::string> line = fixture::find_line(r.err, c.message);
@@ -231,18 +232,90 @@ INSTANTIATE_TEST_SUITE_P(
                  outside(": assign_num trace_if -1", "0 to 0")},
         ParmEdit{"trace_if_above", unit_setting("IFU", "assign_num trace_if 2147483647"), 1,
                  outside(": assign_num trace_if 2147483647", "0 to 0")},
+        // Settings that index the model's tables and rings, or select bodies it has only some of.
+        ParmEdit{"decode_slot_below", unit_setting("MAP", "assign_num grup_slot[0][4].slot -1"), 1,
+                 outside(": assign_num grup_slot[0][4].slot -1", "0 to 5")},
+        ParmEdit{"decode_slot_above", unit_setting("MAP", "assign_num grup_slot[0][1].slot 6"), 1,
+                 outside(": assign_num grup_slot[0][1].slot 6", "0 to 5")},
+        ParmEdit{"finish_delay_above", unit_setting("MAP", "assign_num delay_lsu_ops_side[0].count 2147483647"), 1,
+                 outside(": assign_num delay_lsu_ops_side[0].count 2147483647", "0 to 1000")},
+        ParmEdit{"finish_delay_below", unit_setting("MAP", "assign_num delay_lsu_ops_side[2].count -1"), 1,
+                 outside(": assign_num delay_lsu_ops_side[2].count -1", "0 to 1000")},
+        ParmEdit{"extra_cache_cycles_below", unit_setting("L1D", "assign_num extra_cache_access_cycles[3].cyc -1"), 1,
+                 outside(": assign_num extra_cache_access_cycles[3].cyc -1", "0 to 17")},
+        ParmEdit{"extra_cache_cycles_above", unit_setting("L1D", "assign_num extra_cache_access_cycles[0].cyc 18"), 1,
+                 outside(": assign_num extra_cache_access_cycles[0].cyc 18", "0 to 17")},
+        ParmEdit{"reload_pattern_mark_below", unit_setting("NEWG", "assign_num reload_bus_req[2].use -1"), 1,
+                 ": assign_num reload_bus_req[2].use -1 is no use-pattern mark (0 unused, 1 a tested beat, 2 "
+                 "booked, 9 the end). Exiting."},
+        ParmEdit{"bank_pattern_mark_above", unit_setting("NEWG", "assign_num intlv_req[1][0][3].use 2147483647"), 1,
+                 ": assign_num intlv_req[1][0][3].use 2147483647 is no use-pattern mark (0 unused, 1 a tested "
+                 "beat, 2 booked, 9 the end). Exiting."},
+        ParmEdit{"bank_pattern_mark_between", unit_setting("NEWG", "assign_num intlv_req[0][0][0].use 3"), 1,
+                 ": assign_num intlv_req[0][0][0].use 3 is no use-pattern mark (0 unused, 1 a tested beat, 2 "
+                 "booked, 9 the end). Exiting."},
+        ParmEdit{"decode_cache_on", unit_setting("IFU", "assign_num decode_cache_active 1"), 1,
+                 outside(": assign_num decode_cache_active 1", "0 to 0")},
+        ParmEdit{"group_assignment_above", unit_setting("MAP", "assign_num grup_from_assign 2"), 1,
+                 outside(": assign_num grup_from_assign 2", "0 to 1")},
+        ParmEdit{"sectored_dcache_above", unit_setting("L1D", "assign_num sectored_dcache 2"), 1,
+                 outside(": assign_num sectored_dcache 2", "0 to 1")},
+        ParmEdit{"second_lru_above", unit_setting("L1D", "assign_num dwyn_2nd_lru 4"), 1,
+                 outside(": assign_num dwyn_2nd_lru 4", "0 to 3")},
+        ParmEdit{"chiplet_bandwidth_below", unit_setting("NEWG", "assign_num chiplet_bw_on -1"), 1,
+                 outside(": assign_num chiplet_bw_on -1", "0 to 1")},
+        ParmEdit{"misaligned_store_rule_above", unit_setting("OUT", "assign_num misallign_store_alg 2"), 1,
+                 outside(": assign_num misallign_store_alg 2", "0 to 1")},
+        ParmEdit{"prefetch_select_below", run_parameter("L1DCache", "d_prefetch_select", "0"), 1,
+                 outside(": set_num d_prefetch_select 0", "1 to 2")},
+        ParmEdit{"prefetch_select_unset", without("  set_num d_prefetch_select 2"), 1,
+                 "ERROR: d_prefetch_select 0 (block L1DCache) selects no prefetch schedule (1 to 2)", "300",
+                 "model1.parms"},
+        ParmEdit{"derat_hash_on", run_parameter("L1DCache", "orvo_derat_hash", "1"), 1,
+                 outside(": set_num orvo_derat_hash 1", "0 to 0")},
+        ParmEdit{"tlb_hash_above", run_parameter("L2Cache", "small_page_tlb_hash", "5"), 1,
+                 outside(": set_num small_page_tlb_hash 5", "0 to 4")},
+        ParmEdit{"castout_policy_above", run_parameter("Gps", "L2_castout_policy", "5"), 1,
+                 outside(": set_num L2_castout_policy 5", "0 to 4")},
+        ParmEdit{"line_states_above", run_parameter("Gps", "use_line_states", "3"), 1,
+                 outside(": set_num use_line_states 3", "0 to 2")},
+        ParmEdit{"cpi_stack_mode_below", run_parameter("Stat", "cosk_pmu_cpi_stack", "-1"), 1,
+                 outside(": set_num cosk_pmu_cpi_stack -1", "0 to 3")},
         ParmEdit{"vsx_group_the_build_lacks", run_parameter("Stat", "trace_grup_alg_vsx", "1"), 1,
                  "ERROR: trace_grup_alg_vsx 1 puts thread 0 in thread group 1; this build has thread group 0 only"},
         ParmEdit{"count_of_a_thread_the_build_lacks", run_parameter("Stat", "count_thread", "1"), 1,
                  "ERROR: count_thread 1 counts the instructions of thread 1; this build has one hardware thread"}),
     [](const testing::TestParamInfo<ParmEdit>& info) { return std::string(info.param.name); });
 
-// The values at the inner edges of the ranges run to the limit.
+// A reload-bus pattern with fewer data beats than an L2 read sends would leave
+// a load waiting for its last sector: refused at the L2's first cycle.
+INSTANTIATE_TEST_SUITE_P(
+    Tables, EditedParameterFile,
+    testing::Values(
+        ParmEdit{"reload_pattern_beat_left_out",
+                 replaced("assign_num reload_bus_req[1].use 1", "assign_num reload_bus_req[1].use 0"), 1,
+                 "ERROR: reload_bus_req holds 1 data beats (entries 1) before its end; an L2 read sends 2", "300",
+                 "model1.parms"},
+        ParmEdit{"reload_pattern_line_removed", without("assign_num reload_bus_req[3].use 1"), 1,
+                 "ERROR: reload_bus_req holds 1 data beats (entries 1) before its end; an L2 read sends 2", "300",
+                 "model1.parms"}),
+    [](const testing::TestParamInfo<ParmEdit>& info) { return std::string(info.param.name); });
+
+// The values at the inner edges of the ranges run to the limit (the shipped
+// files hold the decode slots 0 and 5 at the edges of theirs).
 INSTANTIATE_TEST_SUITE_P(
     Edges, EditedParameterFile,
     testing::Values(ParmEdit{"full_stats_highest", run_parameter("Stat", "full_stats", "4"), 0, ""},
                     ParmEdit{"full_stats_lowest", run_parameter("Stat", "full_stats", "0"), 0, ""},
                     ParmEdit{"examine_L3_off", run_parameter("Gps", "examine_L3", "0"), 0, ""},
+                    ParmEdit{"extra_cache_cycles_highest",
+                             replaced("assign_num extra_cache_access_cycles[0].cyc 0",
+                                      "assign_num extra_cache_access_cycles[0].cyc 17"),
+                             0, ""},
+                    ParmEdit{"reload_pattern_booked_mark",
+                             replaced("assign_num reload_bus_req[2].use 0", "assign_num reload_bus_req[2].use 2"), 0,
+                             ""},
+                    ParmEdit{"prefetch_select_highest", run_parameter("L1DCache", "d_prefetch_select", "2"), 0, ""},
                     ParmEdit{"model_start_time_later", run_parameter("Ifetch_unit", "model_start_time", "50"), 0, ""},
                     ParmEdit{"rename_rails_at_their_edges",
                              [](const std::string& text) {
@@ -334,12 +407,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Parm file model1.ideal.parms holds NUL bytes: not a text parameter file. Exiting.\n"}),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
-// A record that reads as a file header of a version above the reader's, after
-// the trace's first records: named as damage, with its place; the status stays
-// the trace library's.
-TEST(DamagedTrace, ARecordReadingAsANewerHeaderIsNamedWithItsOffset) {
-  const ModelDirectory dir;
-  const std::string path = dir.path("damaged.zt");
+// A trace at `path` opened for writing, with its file header and three
+// records of li 3,1 written.
+ZARAVI_FDESCR trace_of_three_li(const std::string& path) {
   const ZARAVI_FDESCR slot = ZARAVI_Fopen(path.c_str(), ZARAVI_WRITE);
   ZARAVI_FILE_HDR hdr{};
   hdr.control.iar_is_present = 1;
@@ -348,6 +418,16 @@ TEST(DamagedTrace, ARecordReadingAsANewerHeaderIsNamedWithItsOffset) {
   ZARAVI_RECORD rec{};
   rec.header.instruction = 0x38600001;  // li 3,1
   for (int i = 0; i < 3; ++i) ZARAVI_FwriteRecord(slot, &rec);
+  return slot;
+}
+
+// A record that reads as a file header of a version above the reader's, after
+// the trace's first records: named as damage, with its place; the status stays
+// the trace library's.
+TEST(DamagedTrace, ARecordReadingAsANewerHeaderIsNamedWithItsOffset) {
+  const ModelDirectory dir;
+  const std::string path = dir.path("damaged.zt");
+  const ZARAVI_FDESCR slot = trace_of_three_li(path);
   // The writer gives every header its own version: the header's last four
   // bytes, the version, are made 0x7f000000 after.
   ZARAVI_FILE_HDR damaged{};
@@ -365,6 +445,37 @@ TEST(DamagedTrace, ARecordReadingAsANewerHeaderIsNamedWithItsOffset) {
       << r.err;
   EXPECT_NE(r.err.find(" reads as a file header of version 7f000000, above this reader's\n"), std::string::npos);
   EXPECT_EQ(r.err.find("Please upgrade"), std::string::npos) << r.err;
+}
+
+// A load whose record gives more data bytes than the instruction moves (a
+// damaged length byte: the load crossed lines its pieces never cover and
+// waited for ever) is refused with its record and offset; its own length,
+// across a line boundary, runs.
+TEST(DamagedTrace, ADataLengthLongerThanTheInstructionsIsNamedWithItsRecord) {
+  for (const std::uint16_t length : {4, 5, 149}) {
+    const ModelDirectory dir;
+    const std::string path = dir.path("length.zt");
+    const ZARAVI_FDESCR slot = trace_of_three_li(path);
+    ZARAVI_RECORD rec{};
+    rec.header.instruction = 0x80640008;  // lwz 3,8(4)
+    rec.header.control.data_address_present = 1;
+    rec.data_address = 0x2007e;  // two bytes before a line boundary
+    rec.header.control.length_present = 1;
+    rec.length = length;
+    ZARAVI_FwriteRecord(slot, &rec);
+    ZARAVI_Fclose(slot);
+    const ModelRun r = run({{path}, "model1.ideal.parms", {"300", "test"}}, dir);
+    if (length == 4) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << length << "\n" << r.err;
+    EXPECT_NE(r.err.find("ERROR: trace " + path + " record 5 at byte offset "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": lwz (image 80640008) moves 4 data bytes, the record gives " + std::to_string(length) +
+                         "; the trace is damaged\n"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 // --- Output that cannot be written ---------------------------------------------------
@@ -414,35 +525,62 @@ struct Interrupt {
   const char* name;
   int signal;
   int status;
+  bool group;  // to the run's process group, as Ctrl-C in a terminal
 };
 
 void PrintTo(const Interrupt& c, std::ostream* os) { *os << c.name; }
 
 class InterruptedRun : public testing::TestWithParam<Interrupt> {};
 
-// The long trace runs for many seconds: the signal comes while it runs.
-TEST_P(InterruptedRun, EndsWithTheReportSoFarAndAWholeViewerStream) {
+// The long trace runs for many seconds: the signal comes while it runs, and
+// the run ends at the next cycle boundary through its normal end.
+TEST_P(InterruptedRun, EndsWithTheReportSoFarAndWholeOutputs) {
   const Interrupt& c = GetParam();
   const ModelDirectory dir;
+  write_file(dir.path("edited.parms"), run_parameter("Stat", "cmpl_all", "1")(run_parameter(
+                                           "Stat", "write_cmpl_trace", "1")(slurp(dir.path("model1.ideal.parms")))));
   fixture::RunControl control;
   control.signal = c.signal;
+  control.signal_group = c.group;
   control.signal_after = "\n trace 0 completed arch ";  // the first progress line
   const ModelRun r =
-      run({{CORVANE_MODEL_TRACES "/int_branch_long.zt"}, "model1.ideal.parms", {"999800", "test", "10000"}}, dir, control);
+      run({{CORVANE_MODEL_TRACES "/int_branch_long.zt"}, "edited.parms", {"999800", "test", "10000"}}, dir, control);
   EXPECT_EQ(r.status, c.status) << r.err;
   const std::string line = "INTERRUPTED: Signal " + std::to_string(c.signal) + " received, interrupted at cycle ";
   EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Error closing"), std::string::npos) << r.err;
   // The report so far follows the line on standard output.
   const std::size_t at = r.out.find(line);
   ASSERT_NE(at, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("CPI-----", at), std::string::npos) << r.out.substr(at);
   // The viewer stream was flushed and closed: more than its id header.
   EXPECT_GT(std::filesystem::file_size(dir.path("zel.pipe")), 4096u);
+  // The completion trace is a whole compressed file of whole lines.
+  const std::string command = "bzip2 -dc " + dir.path("cmpl_trace.bz2");
+  std::FILE* in = popen(command.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  std::string text;
+  for (int ch = std::fgetc(in); ch != EOF; ch = std::fgetc(in)) text.push_back(static_cast<char>(ch));
+  ASSERT_EQ(pclose(in), 0) << command;
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n') << text.substr(text.size() > 300 ? text.size() - 300 : 0);
+  std::size_t fields = 0;
+  for (const std::string& record : lines_of(text)) {
+    if (record.empty() || record[0] == '#') continue;
+    std::istringstream words(record);
+    const std::size_t n = static_cast<std::size_t>(
+        std::distance(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()));
+    if (fields == 0) fields = n;
+    ASSERT_EQ(n, fields) << record;
+  }
+  EXPECT_GT(fields, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun,
-                         testing::Values(Interrupt{"interrupt", SIGINT, 130}, Interrupt{"terminate", SIGTERM, 143},
-                                         Interrupt{"hang_up", SIGHUP, 129}),
+                         testing::Values(Interrupt{"interrupt", SIGINT, 130, false},
+                                         Interrupt{"terminate", SIGTERM, 143, false},
+                                         Interrupt{"hang_up", SIGHUP, 129, false},
+                                         Interrupt{"interrupt_to_the_group", SIGINT, 130, true}),
                          [](const testing::TestParamInfo<Interrupt>& info) { return std::string(info.param.name); });
 
 }  // namespace

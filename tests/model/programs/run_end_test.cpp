@@ -107,7 +107,7 @@ struct Refusal {
 
 class ReadAhead : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(ReadAhead, BelowOneFetchGroupOrWithNothingToFetchIsRefusedAtStartUp) {
+TEST_P(ReadAhead, OutsideOneFetchGroupToHalfTheRingOrWithNothingToFetchIsRefusedAtStartUp) {
   const Refusal& c = GetParam();
   const fixture::ModelDirectory dir;
   const ModelRun r = run(hand_made("int_branch"), edited_parms(dir, c.edits), "4999", dir);
@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"adv_7", {read_ahead("7")}, " correct_path_adv = 7 ??? "},
         Refusal{"adv_8", {read_ahead("8")}, ""},
         Refusal{"adv_missing", {read_ahead("")}, ""},  // the default runs
+        // Half the ring of 2000 records at most.
+        Refusal{"adv_1000", {read_ahead("1000")}, ""},
+        Refusal{"adv_1001", {read_ahead("1001")}, " correct_path_adv = 1001 ??? the read-ahead fills at most half"},
         // The end by traces with the one thread not enabled, then enabled.
         Refusal{"no_thread_enabled", {kEndByTraces}, " end_of_trace_option = 1 ??? "},
         Refusal{"thread_0_enabled", {kEndByTraces, kThreadZeroFetches}, ""}),

@@ -201,15 +201,22 @@ TEST_F(ReloadBus, TheFirstL2CycleRefusesUnusableReloadTables) {
   EXPECT_EXIT(call_at(0, m::dispatch_L2_cac_gpsctrlx), testing::ExitedWithCode(1),
               kFour ? "ERROR: reload_bus_req holds 5 data beats \\(entries 1\\) before its end; an L2 read sends 4"
                     : "ERROR: reload_bus_req holds 3 data beats \\(entries 1\\) before its end; an L2 read sends 2");
-  pattern({0, 1, 9, 1, 1, 1, 1, 1});  // the beats after the end mark do not count
+  // The beats after the end mark do not count.
+  pattern(kFour ? std::vector<int>{0, 1, 1, 1, 1, 9, 1, 1} : std::vector<int>{0, 1, 0, 1, 9, 1, 1, 1});
   refuse();
-  pattern({2, 1, 9});  // a booking without a beat in the read's own cycle is announced by nothing
+  // Fewer beats than a read sends leave its load waiting for the last sector.
+  pattern({0, 1, 9, 1, 1, 1, 1, 1});
+  EXPECT_EXIT(refuse(), testing::ExitedWithCode(1),
+              kFour ? "ERROR: reload_bus_req holds 1 data beats \\(entries 1\\) before its end; an L2 read sends 4"
+                    : "ERROR: reload_bus_req holds 1 data beats \\(entries 1\\) before its end; an L2 read sends 2");
+  // A booking without a beat in the read's own cycle is announced by nothing.
+  pattern(kFour ? std::vector<int>{2, 1, 1, 1, 1, 9} : std::vector<int>{2, 1, 0, 1, 9});
   refuse();
   pattern({1, 9});  // a beat in the read's own cycle: its cycle's return path has run
   EXPECT_EXIT(refuse(), testing::ExitedWithCode(1),
               "ERROR: reload_bus_req\\[0\\].use is 1, a beat in the read's own cycle, which the return path has "
               "already passed; the first beat is entry 1 or later");
-  pattern({0, 1, 9});
+  pattern(kFour ? std::vector<int>{0, 1, 1, 1, 1, 9} : std::vector<int>{0, 1, 0, 1, 9});
   if (kFour) {
     for (auto& row : g->L2_reload_opt3)
       for (auto& e : row) e.num = 7;  // four threads do not read the order
