@@ -51,7 +51,7 @@ Task<> correct_global_pattern(Ctx c) {
   const bool taken = b.actually_taken == 1;
 
   entry(ifu, t) = snapshot(g, 0);
-  if (st.bht_print)
+  if (kScrollPrints && st.bht_print)
     std::fprintf(stderr, " BRupgv: id %8d ghv %8x iaddr %8x ifar %8x dir %d pad %d padv %8x ", static_cast<int>(b.id),
                  static_cast<unsigned>(entry(ifu, t)), static_cast<unsigned>(b.iaddr),
                  static_cast<unsigned>(b.ifar_xaddr), static_cast<int>(b.actually_taken), static_cast<int>(b.pad_ghv),
@@ -89,7 +89,7 @@ Task<> correct_global_pattern(Ctx c) {
   const bool shifts = taken || last_word_slot(b);
   ifu.global_pattern = g.global_pattern + (shifts ? 1 : 0);
   ifu.compress_flag = shifts ? 1 - g.compress_flag : g.compress_flag;
-  if (st.bht_print)
+  if (kScrollPrints && st.bht_print)
     std::fprintf(stderr, " ghv %8x t %f \n", static_cast<unsigned>(entry(ifu, t + 1)), pass_time());
 }
 

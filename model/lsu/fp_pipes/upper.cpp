@@ -90,7 +90,7 @@ Task<> reject_bus(Ctx c) {
   ++v.st->REJECT_STATS[1][2].count;
   count_rejected(v);
   co_await call(methods::mapper::unset_targets_inst, v.unit->cmpl);
-  fp::narrow_milestone(153, op);
+  op_milestone(153, op);
   fp::charge_stall(v, 81, 3);
   clear_free_time(v);
   op.retry_issue_type = 1;

@@ -29,7 +29,7 @@ void release_agen_claim(const stat_& st, inst& op) {
       claim->iid == op.id && claim->ttrace == op.trace) {
     claim->issue_t = 0;
     if (shows(st, st.shl_debug != 0))
-      std::fprintf(stderr, "Clear issue_srq by id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
+      std::fprintf(stderr, "Clear issue_srq by id %d trace %d at %f\n", as_int(op.id), as_int(op.trace), time_now());
   }
 }
 
@@ -41,8 +41,8 @@ Task<std::int64_t> enter(Ctx c) {
   bool waited = false;
   while (cycle() < cyc(op.cycle_dispatch)) {
     if (shows(st, st.issue_debug != 0))
-      std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_FP - id %lld trace %lld cycle_dispatch %lld at %f\n",
-                   ll(op.id), ll(op.trace), ll(op.cycle_dispatch), time_now());
+      std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_FP - id %d trace %d cycle_dispatch %d at %f\n", as_int(op.id),
+                   as_int(op.trace), as_int(op.cycle_dispatch), time_now());
     count_stall(map, op, 1);
     co_await wait_for(1);
     if (co_await kernel::test<&look_flushed>(c.object)) co_return kFlushed;
@@ -54,8 +54,8 @@ Task<std::int64_t> enter(Ctx c) {
     if (op.access == 2 || op.vmx_type == 1 || op.vmx_type == 4 || op.vmx_type == 5)
       co_await call(methods::mapper::restore_written_short_inst, c.object);
     else
-      std::fprintf(stderr, "ERROR id %lld trace %lld not a short vmx type but ((issue_flag & 0x800) == 0x800) %f\n",
-                   ll(op.id), ll(op.trace), time_now());
+      std::fprintf(stderr, "ERROR id %d trace %d not a short vmx type but ((issue_flag & 0x800) == 0x800) %f\n",
+                   as_int(op.id), as_int(op.trace), time_now());
     op.issue_flag &= ~kShortWrite;
   }
   release_agen_claim(st, op);
@@ -86,8 +86,8 @@ void record_issue(mapper& map, inst& op) {
   ++(op.vmx_type == 0 ? map.fp_sources_rdy : map.vx_sources_rdy)[op.myside].count;
   op.u = 0;
   if (shows(st, st.load_chain_debug != 0))
-    std::fprintf(stderr, "+ id %lld trace %lld calling set_dep_load_write from fp_await at %f\n", ll(op.id),
-                 ll(op.trace), time_now());
+    std::fprintf(stderr, "+ id %d trace %d calling set_dep_load_write from fp_await at %f\n", as_int(op.id),
+                 as_int(op.trace), time_now());
 }
 
 Task<> await_fp_issue(Ctx c) {
@@ -118,8 +118,8 @@ Task<> await_fp_issue(Ctx c) {
   if (op.vmx_type == 0) {
     const stat_& st = stat_of(map);
     if (shows(st, st.issue_debug != 0))
-      std::fprintf(stderr, "ISSUE FROM AWAIT_FP - id %lld trace %lld retry_issue %lld at %f\n", ll(op.id),
-                   ll(op.trace), ll(op.retry_issue), time_now());
+      std::fprintf(stderr, "ISSUE FROM AWAIT_FP - id %d trace %d retry_issue %d at %f\n", as_int(op.id),
+                   as_int(op.trace), as_int(op.retry_issue), time_now());
     co_await transfer(op.access == 2 ? methods::fp_unit::lower_store_inst : methods::fp_unit::upper_inst,
                       map.cluster[op.myside & 3].fpu);
     co_return;

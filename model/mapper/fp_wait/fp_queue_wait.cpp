@@ -47,16 +47,16 @@ Task<std::int64_t> reject_spin(Ctx c) {
   else
     co_await test(methods::mapper::check_load_dep2_inst, c.object);
   if (shows(st, st.issue_debug != 0))
-    std::fprintf(stderr, "LOOP spin IN AWAIT_FP - id %lld trace %lld w %lld at %f\n", ll(op.id), ll(op.trace),
-                 ll(op.w), time_now());
+    std::fprintf(stderr, "LOOP spin IN AWAIT_FP - id %d trace %d w %d at %f\n", as_int(op.id), as_int(op.trace),
+                 as_int(op.w), time_now());
   for (;;) {
     co_await wait_for(1);
     if (co_await kernel::test<&look_flushed>(c.object)) co_return kFlushed;
     if (op.w - 1 == op.swap_req_max && co_await test(methods::mapper::check_not_in_amc_inst, c.object) &&
         no_bypass_booked(map, op, cycle() + 4)) {
       if (shows(st, st.amc_debug != 0))
-        std::fprintf(stderr, "BYPASS REJECT EARLY OUT fp - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n",
-                     ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.trace_grup_vsx), time_now());
+        std::fprintf(stderr, "BYPASS REJECT EARLY OUT fp - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n",
+                     as_int(op.id), as_int(op.trace), as_int(op.trace_grup), as_int(op.trace_grup_vsx), time_now());
       op.w = 1;
     }
     if (--op.w == 0) co_return kGoOn;

@@ -26,15 +26,15 @@ void count_amc(stat_& st, const inst& op, int k) {
 
 void print_amc(const stat_& st, bool on, const char* what, const inst& op) {
   if (shows(st, on))
-    std::fprintf(stderr, "%s - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n", what, ll(op.id),
-                 ll(op.trace), ll(op.trace_grup), ll(op.trace_grup_vsx), time_now());
+    std::fprintf(stderr, "%s - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n", what, as_int(op.id),
+                 as_int(op.trace), as_int(op.trace_grup), as_int(op.trace_grup_vsx), time_now());
 }
 
 void print_observe(const stat_& st, const char* what, const inst& op) {
   if (shows(st, st.amc_debug != 0))
-    std::fprintf(stderr, "OBSERVE SWAP FP %s - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld index %lld at %f\n",
-                 what, ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.trace_grup_vsx), ll(op.reg), ll(op.z),
-                 time_now());
+    std::fprintf(stderr, "OBSERVE SWAP FP %s - id %d -trace %d trace_grup %d trace_grup_vsx %d reg %d index %d at %f\n",
+                 what, as_int(op.id), as_int(op.trace), as_int(op.trace_grup), as_int(op.trace_grup_vsx),
+                 as_int(op.reg), as_int(op.z), time_now());
 }
 
 // Entry z of the pool that held the old entry: the general pool of the
@@ -73,10 +73,11 @@ Task<std::int64_t> observe_swap(Ctx c, int j) {
     op.z = fresh->arch_reg;
     op.a = fresh->not_in_amc;
     op.b = fresh->number;
-    std::fprintf(stderr,
-                 "ERROR POST SWAP - id %lld trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld not_in_amc %lld number %lld at %f\n",
-                 ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.trace_grup_vsx), ll(op.z), ll(op.a), ll(op.b),
-                 time_now());
+    std::fprintf(
+        stderr,
+        "ERROR POST SWAP - id %d trace %d trace_grup %d trace_grup_vsx %d reg %d not_in_amc %d number %d at %f\n",
+        as_int(op.id), as_int(op.trace), as_int(op.trace_grup), as_int(op.trace_grup_vsx), as_int(op.z), as_int(op.a),
+        as_int(op.b), time_now());
     co_await call(methods::mapper::print_fpr_all_inst, c.object);
     java_exit(time_now());
   }
@@ -107,8 +108,8 @@ Task<std::int64_t> watch_sources(Ctx c) {
       if (rec.swap_requested == 1) {
         op.z = r->arch_reg;
         op.b = r->number;
-        std::fprintf(stderr, "ERROR  STILL OUT ?? FP - id %lld trace %lld trace_grup %lld reg %lld  number %lld at %f\n",
-                     ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.z), ll(op.b), time_now());
+        std::fprintf(stderr, "ERROR  STILL OUT ?? FP - id %d trace %d trace_grup %d reg %d  number %d at %f\n",
+                     as_int(op.id), as_int(op.trace), as_int(op.trace_grup), as_int(op.z), as_int(op.b), time_now());
         co_await call(methods::mapper::print_fpr_all_inst, c.object);
         java_exit(time_now());
       }
@@ -116,13 +117,15 @@ Task<std::int64_t> watch_sources(Ctx c) {
       op.z = 0;
       count_amc(st, op, 12);
       if (shows(st, st.amc_debug != 0))
-        std::fprintf(stderr, "FAILED REQUEST SWAP FP (ISSUE)  - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld at %f\n",
-                     ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.trace_grup_vsx), ll(op.reg), time_now());
+        std::fprintf(stderr,
+                     "FAILED REQUEST SWAP FP (ISSUE)  - id %d -trace %d trace_grup %d trace_grup_vsx %d reg %d at %f\n",
+                     as_int(op.id), as_int(op.trace), as_int(op.trace_grup), as_int(op.trace_grup_vsx), as_int(op.reg),
+                     time_now());
     } else if (r->not_in_amc == kOutOfCache) {
       auto* box = static_cast<Swap_mailbox_tag*>(rec.swap_box.addr);
       if (box == nullptr || box->iid != op.id || box->ttrace != op.trace) {
-        std::fprintf(stderr, "ERROR swapbox gone FP - id %lld trace %lld trace_grup %lld at %f\n", ll(op.id),
-                     ll(op.trace), ll(op.trace_grup), time_now());
+        std::fprintf(stderr, "ERROR swapbox gone FP - id %d trace %d trace_grup %d at %f\n", as_int(op.id),
+                     as_int(op.trace), as_int(op.trace_grup), time_now());
         java_exit(time_now());
       }
       if (box->new_index == kSwapOpen || now < cyc(box->new_index_time)) {
@@ -152,8 +155,8 @@ Task<std::int64_t> watch_sources(Ctx c) {
         continue;
       op.x = i;
       if (shows(st, st.amc_debug != 0))
-        std::fprintf(stderr, "matched await swap_dual_issue[%d] id %lld -trace %lld trace_grup %lld at %f\n", i,
-                     ll(op.id), ll(op.trace), ll(op.trace_grup), time_now());
+        std::fprintf(stderr, "matched await swap_dual_issue[%d] id %d -trace %d trace_grup %d at %f\n", i,
+                     as_int(op.id), as_int(op.trace), as_int(op.trace_grup), time_now());
       op.w = 1;
       break;
     }

@@ -28,7 +28,7 @@ Task<std::int64_t> bypass_window(Ctx c) {
     op.w = 1;
     if (t == d) {
       if (print)
-        std::fprintf(stderr, "IN DSP_BYASS IN AWAIT_FP - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace),
+        std::fprintf(stderr, "IN DSP_BYASS IN AWAIT_FP - id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
                      time_now());
       slot->exec = 1;
       if ((op.issue_flag & kBypassChecked) == 0) {
@@ -49,7 +49,7 @@ Task<std::int64_t> bypass_window(Ctx c) {
     if (t >= d + 1) op_milestone(72, op);
     if (t == d + 4) {
       if (print)
-        std::fprintf(stderr, "EXIT DSP_BYASS IN AWAIT_FP - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace),
+        std::fprintf(stderr, "EXIT DSP_BYASS IN AWAIT_FP - id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
                      time_now());
       slot->exec = 0;
       op.w = 0;

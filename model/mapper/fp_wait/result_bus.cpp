@@ -53,13 +53,14 @@ bool log_vsx_latency(Ctx c) {
   if ((op.issue_flag & kLongLatency) != 0) {
     ++t.num_long;
     if (print)
-      std::fprintf(stderr, "VSX op long  id %lld trace %lld trace_grup %lld groop_slot %lld num_long %lld at %f\n",
-                   ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.groop_slot), ll(t.num_long), time_now());
+      std::fprintf(stderr, "VSX op long  id %d trace %d trace_grup %d groop_slot %d num_long %d at %f\n", as_int(op.id),
+                   as_int(op.trace), as_int(op.trace_grup), as_int(op.groop_slot), as_int(t.num_long), time_now());
   } else {
     ++t.num_short;
     if (print)
-      std::fprintf(stderr, "VSX op short id %lld trace %lld trace_grup %lld groop_slot %lld num_short %lld at %f\n",
-                   ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.groop_slot), ll(t.num_short), time_now());
+      std::fprintf(stderr, "VSX op short id %d trace %d trace_grup %d groop_slot %d num_short %d at %f\n",
+                   as_int(op.id), as_int(op.trace), as_int(op.trace_grup), as_int(op.groop_slot), as_int(t.num_short),
+                   time_now());
   }
   return true;
 }

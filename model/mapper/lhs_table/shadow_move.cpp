@@ -28,7 +28,7 @@ std::int64_t wid_of(const FatPtr& p) {
 void line(const mapper& map, const inst& op, const char* what) {
   const stat_& st = stat_of(map);
   if (shows(st, st.shl_debug != 0))
-    std::fprintf(stderr, "Shadow move: %sid %lld trace %lld at %f\n", what, ll(op.id), ll(op.trace), time_now());
+    std::fprintf(stderr, "Shadow move: %sid %d trace %d at %f\n", what, as_int(op.id), as_int(op.trace), time_now());
 }
 
 // The store's data register becomes the move's source, the load's target its
@@ -42,8 +42,8 @@ void set_up(mapper& map, inst& op) {
   ptr_assign(&op.write[0].rename, header_of(&op), to.rename.addr, to.rename.hdr);
   const stat_& st = stat_of(map);
   if (shows(st, st.shl_debug != 0))
-    std::fprintf(stderr, "Shadow move: id %lld trace %lld readA wid %lld writeA wid %lld at %f\n", ll(op.id),
-                 ll(op.trace), ll(wid_of(op.read[0].rename)), ll(wid_of(op.write[0].rename)), time_now());
+    std::fprintf(stderr, "Shadow move: id %d trace %d readA wid %d writeA wid %d at %f\n", as_int(op.id),
+                 as_int(op.trace), as_int(wid_of(op.read[0].rename)), as_int(wid_of(op.write[0].rename)), time_now());
 }
 
 Task<> shadow_move(Ctx c) {

@@ -30,8 +30,9 @@ void release_unified_entry(mapper& map, const inst& op, Cycle now) {
     const Umapper_tag& u = map.umapper[op.umap_index];
     const stat_& st = stat_of(map);
     if (shows(st, st.umapper_debug > 3))
-      std::fprintf(stderr, "SCHE DROP umapper index %lld reuse at %lld slot %lld id %lld trace %lld at %f\n",
-                   ll(op.umap_index), ll(u.ready_time), ll(op.groop_slot), ll(op.id), ll(op.trace), time_now());
+      std::fprintf(stderr, "SCHE DROP umapper index %d reuse at %d slot %d id %d trace %d at %f\n",
+                   as_int(op.umap_index), as_int(u.ready_time), as_int(op.groop_slot), as_int(op.id), as_int(op.trace),
+                   time_now());
   }
 }
 
@@ -58,8 +59,8 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
     ++scan.freed;
     if (pc.reg_class > 1) return true;
     if (pc.reg_class == 0 && shows(st, st.issue_debug > 6))
-      std::fprintf(stderr, "SCHE DROP GPR%d cmpl id %lld trace %lld rdy_time %lld imdex %zu at %f\n", slot + 1,
-                   ll(op.id), ll(op.trace), ll(e.ready_time), i, time_now());
+      std::fprintf(stderr, "SCHE DROP GPR%d cmpl id %d trace %d rdy_time %d imdex %zu at %f\n", slot + 1, as_int(op.id),
+                   as_int(op.trace), as_int(e.ready_time), i, time_now());
     if (e.quad > 3) return false;
     (pc.reg_class == 0 ? st.gpr_rename_dcf : st.fpr_rename_dcf)[group % 2][e.quad].count = 1;
     return true;
@@ -83,13 +84,14 @@ bool clear_swapbox(Ctx c) {
     if (rec.rename.addr == nullptr || rec.swap_requested != 1) continue;
     auto* box = static_cast<Swap_mailbox_tag*>(rec.swap_box.addr);
     if (box == nullptr || box->iid != op->id || box->ttrace != op->trace) {
-      std::fprintf(stderr, "ERROR swapbox gone CLEAR - id %lld trace %lld trace_grup %lld at %f\n", ll(op->id),
-                   ll(op->trace), ll(op->trace_grup), time_now());
+      std::fprintf(stderr, "ERROR swapbox gone CLEAR - id %d trace %d trace_grup %d at %f\n", as_int(op->id),
+                   as_int(op->trace), as_int(op->trace_grup), time_now());
       java_exit(time_now());
     }
     if (shows(st, st.amc_debug != 0))
-      std::fprintf(stderr, "SWAPBOX droppped - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld at %f\n",
-                   ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), ll(op->reg), time_now());
+      std::fprintf(stderr, "SWAPBOX droppped - id %d -trace %d trace_grup %d trace_grup_vsx %d reg %d at %f\n",
+                   as_int(op->id), as_int(op->trace), as_int(op->trace_grup), as_int(op->trace_grup_vsx),
+                   as_int(op->reg), time_now());
     rec.swap_requested = 0;
     box->iid = 0;
   }
@@ -102,17 +104,17 @@ bool complete_dependency(Ctx c) {
   stat_& st = stat_of(*map);
   const Cycle now = cycle();
   if (shows(st, st.issue_debug > 3 || st.umapper_debug > 4))
-    std::fprintf(stderr, "in complete_dep id %lld trace %lld A %lld B %lld C %lld dont_use_writes %lld at %f\n",
-                 ll(op->id), ll(op->trace), ll(op->reg_write_A), ll(op->reg_write_B), ll(op->reg_write_C),
-                 ll(op->dont_use_writes), time_now());
+    std::fprintf(stderr, "in complete_dep id %d trace %d A %d B %d C %d dont_use_writes %d at %f\n", as_int(op->id),
+                 as_int(op->trace), as_int(op->reg_write_A), as_int(op->reg_write_B), as_int(op->reg_write_C),
+                 as_int(op->dont_use_writes), time_now());
   for (int j = 0, n = filled_targets(*op); j < n; ++j) {
     const Rename_entry_tag& t = *entry_of(op->write[j].rename);
     if (t.written != 0 || op->sub_id != 0 || (op->issue_flag & kShadowMoveMark) != 0) continue;
-    std::fprintf(stderr, "ERROR: did not set targets id %lld trace %lld sub %lld type %lld ", ll(op->id),
-                 ll(op->trace), ll(op->sub_id), ll(t.raw_reg));
-    std::fprintf(stderr, "arch %lld stop %lld image %08x A %lld B %lld C %lld at %f\n", ll(t.arch_reg),
-                 ll(t.stop_dealloc), static_cast<unsigned>(op->image), ll(op->reg_write_A), ll(op->reg_write_B),
-                 ll(op->reg_write_C), time_now());
+    std::fprintf(stderr, "ERROR: did not set targets id %d trace %d sub %d type %d ", as_int(op->id), as_int(op->trace),
+                 as_int(op->sub_id), as_int(t.raw_reg));
+    std::fprintf(stderr, "arch %d stop %d image %08x A %d B %d C %d at %f\n", as_int(t.arch_reg),
+                 as_int(t.stop_dealloc), static_cast<unsigned>(op->image), as_int(op->reg_write_A),
+                 as_int(op->reg_write_B), as_int(op->reg_write_C), time_now());
     java_exit(time_now());
   }
   clear_swapbox(c);
@@ -142,10 +144,11 @@ bool complete_dependency(Ctx c) {
     const PoolScan scan = free_older_entries(*map, *op, *pc, reg % 100, k, now);
     if (scan.bad_quad) {
       if (pc->reg_class == 0) {
-        std::fprintf(stderr, "Error quad > 3 for id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
+        std::fprintf(stderr, "Error quad > 3 for id %d trace %d at %f\n", as_int(op->id), as_int(op->trace),
+                     time_now());
         run_now<methods::mapper::print_gpr_rename_inst>(c.object);
       } else {
-        std::fprintf(stderr, "Error quad > 3 for fpr id %lld trace %lld at %f\n", ll(op->id), ll(op->trace),
+        std::fprintf(stderr, "Error quad > 3 for fpr id %d trace %d at %f\n", as_int(op->id), as_int(op->trace),
                      time_now());
       }
       java_exit(time_now());

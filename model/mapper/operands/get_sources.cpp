@@ -42,14 +42,14 @@ Verdict withdrawn_value(const mapper& map, const inst& op, const Rename_entry_ta
   const stat_& st = stat_of(map);
   if (!recently_withdrawn(r, now)) return Verdict::Fail;
   if (shows(st, st.issue_debug > 3))
-    std::fprintf(stderr, "id %lld testing with written_old %lld x %lld y %lld cycle_in_q %lld at %f\n", ll(op.id),
-                 ll(r.old_written), ll(op.x), ll(op.y), ll(op.cycle_in_q), time_now());
+    std::fprintf(stderr, "id %d testing with written_old %d x %d y %d cycle_in_q %d at %f\n", as_int(op.id),
+                 as_int(r.old_written), as_int(op.x), as_int(op.y), as_int(op.cycle_in_q), time_now());
   const Cycle g = r.unset_delay_load < 2 ? 6 : 0;
   const Cycle in_q = cyc(op.cycle_in_q);
   const Cycle old = cyc(r.old_written);
   if (old != 0 && old + cyc(op.x) + cyc(op.y) <= now && (in_q <= now - g || in_q - 2 <= old)) {
     if (shows(st, st.issue_debug > 3))
-      std::fprintf(stderr, "let pass id %lld trace %lld wid -- at %f\n", ll(op.id), ll(op.trace), time_now());
+      std::fprintf(stderr, "let pass id %d trace %d wid -- at %f\n", as_int(op.id), as_int(op.trace), time_now());
     return Verdict::Ready;
   }
   return Verdict::Fail;
@@ -60,14 +60,14 @@ Verdict withdrawn_value(const mapper& map, const inst& op, const Rename_entry_ta
 Verdict decide(mapper& map, inst& op, const Inst_read_tag& rec, const Rename_entry_tag& r, Cycle now) {
   const stat_& st = stat_of(map);
   if (shows(st, st.issue_debug > 3)) {
-    std::fprintf(stderr, "checking id %lld trace %lld rename_written %lld ", ll(op.id), ll(op.trace),
-                 ll(map.rename_written));
-    std::fprintf(stderr, "wid %lld x %lld y %lld at %f\n", ll(r.wid), ll(op.x), ll(op.y), time_now());
+    std::fprintf(stderr, "checking id %d trace %d rename_written %d ", as_int(op.id), as_int(op.trace),
+                 as_int(map.rename_written));
+    std::fprintf(stderr, "wid %d x %d y %d at %f\n", as_int(r.wid), as_int(op.x), as_int(op.y), time_now());
   }
   if (!kFourThreads && stale(op, rec, r)) return Verdict::Ready;
   if (r.blind_issue != 0) {
     if (shows(st, st.issue_debug > 3))
-      std::fprintf(stderr, "rename.blind_issue > 0 so skip id %lld trace %lld at %f\n", ll(op.id), ll(op.trace),
+      std::fprintf(stderr, "rename.blind_issue > 0 so skip id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
                    time_now());
     return Verdict::Ready;
   }
@@ -77,9 +77,10 @@ Verdict decide(mapper& map, inst& op, const Inst_read_tag& rec, const Rename_ent
   if constexpr (kFourThreads) {
     if (v == Verdict::Fail && rewritten(op, rec, r) && op.id <= kLastTracedId) {
       std::fprintf(stderr,
-                   " get_sources register disapeared id %lld trace %lld writter was id %lld now id %lld tr %lld  t "
+                   " get_sources register disapeared id %d trace %d writter was id %d now id %d tr %d  t "
                    "%f \n",
-                   ll(op.id), ll(op.trace), ll(rec.inst_wid), ll(r.wid), ll(r.trace_reg), time_now());
+                   as_int(op.id), as_int(op.trace), as_int(rec.inst_wid), as_int(r.wid), as_int(r.trace_reg),
+                   time_now());
       java_exit(time_now());
     }
   }
@@ -110,13 +111,13 @@ bool load_start_hold(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now
   const Cycle e = (now <= in_q + 1 && r.raw_reg == kFprPool) ? 1 : 0;
   if (now <= in_q + 2 && r.written_from_unit == 0 && r.not_in_amc == 0 && now <= cyc(r.lsu_start_time) + 1 + e) {
     if (shows(st, st.issue_debug > 3))
-      std::fprintf(stderr, "id %lld trace %lld fail source check lsu_start %lld + %lld ccyle_in_q %lld at %f\n",
-                   ll(op.id), ll(op.trace), ll(op.x), ll(op.y), ll(op.cycle_in_q), time_now());
+      std::fprintf(stderr, "id %d trace %d fail source check lsu_start %d + %d ccyle_in_q %d at %f\n", as_int(op.id),
+                   as_int(op.trace), as_int(op.x), as_int(op.y), as_int(op.cycle_in_q), time_now());
     return true;
   }
   if (shows(st, st.issue_debug > 3))
-    std::fprintf(stderr, "id %lld trace %lld pass source check lsu_start %lld raw_reg %lld cycle_in_q %lld at %f\n",
-                 ll(op.id), ll(op.trace), ll(op.x), ll(r.raw_reg), ll(op.cycle_in_q), time_now());
+    std::fprintf(stderr, "id %d trace %d pass source check lsu_start %d raw_reg %d cycle_in_q %d at %f\n",
+                 as_int(op.id), as_int(op.trace), as_int(op.x), as_int(r.raw_reg), as_int(op.cycle_in_q), time_now());
   if (r.raw_reg == kFprPool && cyc(map.rename_written) + cyc(op.x) < now) ++(op.myside == 0 ? op.val1 : op.val2);
   return false;
 }
@@ -130,8 +131,8 @@ bool load_chain_confirmed(mapper& map, inst& op, const Rename_entry_tag& r, Cycl
     const Cycle wt = cyc(e.write_time);
     if (wt + 2 > now || now - wt >= 20) continue;
     if (print)
-      std::fprintf(stderr, "TEST - inst id %lld trace %lld checking load_dep write_time %lld lsu_num %lld at %f -> ",
-                   ll(op.id), ll(op.trace), ll(e.write_time), ll(e.lsu_num), time_now());
+      std::fprintf(stderr, "TEST - inst id %d trace %d checking load_dep write_time %d lsu_num %d at %f -> ",
+                   as_int(op.id), as_int(op.trace), as_int(e.write_time), as_int(e.lsu_num), time_now());
     if (cyc(map.load_dep_write[e.lsu_num][wt % 32].xtime) == wt) {
       ++st.DEP_LOAD[1].count;
       if (print) std::fprintf(stderr, "PASS\n");
@@ -190,15 +191,15 @@ Outcome sources_ready(mapper& map, inst& op) {
     const bool chain_failed = v == Verdict::ReadyCheckChain && !load_chain_confirmed(map, op, r, now);
     if (v == Verdict::Fail || chain_failed) {
       if (!chain_failed && shows(st, st.issue_debug > 3))
-        std::fprintf(stderr, "Last Fail check id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
+        std::fprintf(stderr, "Last Fail check id %d trace %d at %f\n", as_int(op.id), as_int(op.trace), time_now());
       op.x = r.type;
       return {};
     }
   }
   if (group_rule && !dispatch_group_result(map, op, now)) return {};
   if (shows(st, st.load_chain_debug > 1 && op.should_fail != 0))
-    std::fprintf(stderr, "Letting op %lld trace %lld through get sources even with load_chain fail at %f\n",
-                 ll(op.id), ll(op.trace), time_now());
+    std::fprintf(stderr, "Letting op %d trace %d through get sources even with load_chain fail at %f\n", as_int(op.id),
+                 as_int(op.trace), time_now());
   return {true, 0};
 }
 
@@ -221,10 +222,10 @@ bool my_sources_are(Ctx c) {
   for (int k = 0, n = filled_sources(op); k < n; ++k) {
     const Rename_entry_tag& r = *entry_of(op.read[k].rename);
     const bool ready = r.written != 0 && cyc(r.written) <= now + 1;
-    std::fprintf(stderr, ready ? " id %lld rdy from id %lld " : " id %lld not from id %lld ", ll(op.id), ll(r.wid));
-    std::fprintf(stderr, " written_t %lld ", ll(r.written));
-    std::fprintf(stderr, " from_unit %lld ", ll(r.written_from_unit));
-    std::fprintf(stderr, " arch_reg %lld time %f \n", ll(r.arch_reg), time_now());
+    std::fprintf(stderr, ready ? " id %d rdy from id %d " : " id %d not from id %d ", as_int(op.id), as_int(r.wid));
+    std::fprintf(stderr, " written_t %d ", as_int(r.written));
+    std::fprintf(stderr, " from_unit %d ", as_int(r.written_from_unit));
+    std::fprintf(stderr, " arch_reg %d time %f \n", as_int(r.arch_reg), time_now());
   }
   return true;
 }

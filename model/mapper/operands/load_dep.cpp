@@ -20,8 +20,8 @@ void print_list(int j, const Rename_entry_tag* t) {
     std::fprintf(stderr, "No Dep.");
   } else {
     for (const Load_dep_tag& e : t->load_dep) {
-      std::fprintf(stderr, "[%1lld,", ll(e.lsu_num));
-      std::fprintf(stderr, "%8lld] ", ll(e.write_time));
+      std::fprintf(stderr, "[%1d,", as_int(e.lsu_num));
+      std::fprintf(stderr, "%8d] ", as_int(e.write_time));
     }
   }
   std::fprintf(stderr, "\n");

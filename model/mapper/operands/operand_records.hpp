@@ -22,7 +22,7 @@ using Cycle = std::uint64_t;
 constexpr Cycle cyc(std::int64_t word) { return static_cast<Cycle>(word); }
 constexpr std::int64_t word(Cycle c) { return static_cast<std::int64_t>(c); }
 
-// A model word as the argument of a "%lld" in a debug line.
+// A model word as the argument of a "%d" in a debug line.
 constexpr long long ll(std::int64_t v) { return v; }
 
 // The simulated time printed by the debug lines.

@@ -53,9 +53,9 @@ bool other_side(const inst& op, const Rename_entry_tag& r) {
   }
   const bool print = shows(st, st.amc_debug != 0);
   if (print)
-    std::fprintf(stderr, "REJECT RECHECK SOURCES - swap %lld id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n",
-                 ll(rec.swap_requested), ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.trace_grup_vsx),
-                 time_now());
+    std::fprintf(stderr, "REJECT RECHECK SOURCES - swap %d id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n",
+                 as_int(rec.swap_requested), as_int(op.id), as_int(op.trace), as_int(op.trace_grup),
+                 as_int(op.trace_grup_vsx), time_now());
   switch (rec.swap_requested) {
     case 0:
     case 1:
@@ -66,15 +66,15 @@ bool other_side(const inst& op, const Rename_entry_tag& r) {
       map.rename_written = 0;
       op_milestone(kRecheckReject, op);
       if (print)
-        std::fprintf(stderr, "REJECT RECHECK SOURCES SWAP2 - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n",
-                     ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.trace_grup_vsx), time_now());
+        std::fprintf(stderr, "REJECT RECHECK SOURCES SWAP2 - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n",
+                     as_int(op.id), as_int(op.trace), as_int(op.trace_grup), as_int(op.trace_grup_vsx), time_now());
       return true;
     case 3:
       map.rename_written = 1;  // the value comes by the granted bypass
       op_milestone(kRecheckBypass, op);
       if (print)
-        std::fprintf(stderr, "BYPASS RECHECK SOURCES - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n",
-                     ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.trace_grup_vsx), time_now());
+        std::fprintf(stderr, "BYPASS RECHECK SOURCES - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n",
+                     as_int(op.id), as_int(op.trace), as_int(op.trace_grup), as_int(op.trace_grup_vsx), time_now());
       return true;
     default:
       return false;
@@ -111,29 +111,30 @@ Recheck recheck_source(mapper& map, inst& op, const Inst_read_tag& rec, const Re
     if (r.raw_reg == kFprPool && r.wid != rec.inst_wid) {
       map.rename_written = 1;
       if (shows(st, st.issue_debug != 0))
-        std::fprintf(stderr, "PASS RECHECK SOURCES - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n",
-                     ll(op.id), ll(op.trace), ll(op.trace_grup), ll(op.trace_grup_vsx), time_now());
+        std::fprintf(stderr, "PASS RECHECK SOURCES - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n",
+                     as_int(op.id), as_int(op.trace), as_int(op.trace_grup), as_int(op.trace_grup_vsx), time_now());
     }
   } else if (r.not_in_amc != 0 || r.trace_reg != op.trace || r.wid != rec.inst_wid) {
     if (!stale_source(map, op, rec, r)) return {false, __LINE__};
   }
   op.x = x;
   if (shows(st, st.issue_debug != 0)) {
-    std::fprintf(stderr, "id %lld trace %lld trace x %lld written %lld", ll(op.id), ll(op.trace), ll(x),
-                 ll(map.rename_written));
-    std::fprintf(stderr, " inst_wid %lld", ll(rec.inst_wid));
-    std::fprintf(stderr, " rename.trace_reg %lld", ll(r.trace_reg));
-    std::fprintf(stderr, " not_in_amc %lld", ll(r.not_in_amc));
-    std::fprintf(stderr, " rename.wid %lld at %f\n", ll(r.wid), time_now());
+    std::fprintf(stderr, "id %d trace %d trace x %d written %d", as_int(op.id), as_int(op.trace), as_int(x),
+                 as_int(map.rename_written));
+    std::fprintf(stderr, " inst_wid %d", as_int(rec.inst_wid));
+    std::fprintf(stderr, " rename.trace_reg %d", as_int(r.trace_reg));
+    std::fprintf(stderr, " not_in_amc %d", as_int(r.not_in_amc));
+    std::fprintf(stderr, " rename.wid %d at %f\n", as_int(r.wid), time_now());
   }
   const Cycle written = cyc(map.rename_written);
   if (written != 0 && written + cyc(x) <= now) return {true, 0};
   if constexpr (kFourThreads) {
     if (map.ready_get_sources == 0 && op.id <= kLastTracedId && rewritten) {
       std::fprintf(stderr,
-                   " recheck_sources register disapeared id %lld trace %lld writter was id %lld now id %lld tr %lld  "
+                   " recheck_sources register disapeared id %d trace %d writter was id %d now id %d tr %d  "
                    "t %f \n",
-                   ll(op.id), ll(op.trace), ll(rec.inst_wid), ll(r.wid), ll(r.trace_reg), time_now());
+                   as_int(op.id), as_int(op.trace), as_int(rec.inst_wid), as_int(r.wid), as_int(r.trace_reg),
+                   time_now());
       java_exit(time_now());
     }
     if (op.should_fail != 0) {
@@ -143,7 +144,7 @@ Recheck recheck_source(mapper& map, inst& op, const Inst_read_tag& rec, const Re
   }
   op.x = r.type;
   if (shows(st, st.issue_debug != 0))
-    std::fprintf(stderr, "REJECT @ recheck id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
+    std::fprintf(stderr, "REJECT @ recheck id %d trace %d at %f\n", as_int(op.id), as_int(op.trace), time_now());
   return {};
 }
 
@@ -156,8 +157,8 @@ bool recheck_sources(Ctx c) {
     const int dual = dual_swap_conflict(*map, *op, cycle());
     if (dual >= 0) {
       if (shows(st, st.amc_debug != 0))
-        std::fprintf(stderr, "matched check swap_dual_issue[%d] id %lld -trace %lld trace_grup %lld at %f\n", dual,
-                     ll(op->id), ll(op->trace), ll(op->trace_grup), time_now());
+        std::fprintf(stderr, "matched check swap_dual_issue[%d] id %d -trace %d trace_grup %d at %f\n", dual,
+                     as_int(op->id), as_int(op->trace), as_int(op->trace_grup), time_now());
       op->x = 4;
       op_milestone(kRecheckReject, *op);
       return false;
@@ -177,8 +178,8 @@ bool recheck_sources(Ctx c) {
     if (!r.good) return false;
   }
   if (shows(st, st.load_chain_debug > 1 && op->should_fail != 0))
-    std::fprintf(stderr, "WTF!!!! id %lld trace %lld should have failed recheck but did not at %f\n", ll(op->id),
-                 ll(op->trace), time_now());
+    std::fprintf(stderr, "WTF!!!! id %d trace %d should have failed recheck but did not at %f\n", as_int(op->id),
+                 as_int(op->trace), time_now());
   if constexpr (kFourThreads) {
     if (op->should_fail != 0) {
       op->should_fail = 0;

@@ -79,17 +79,18 @@ std::int64_t cr_producer_penalty(std::int64_t image);
   if (op.opcode == 31 && op.opcode_ext == 51 && wfu != 0) x = 7;
   if (wfu == 19 && cyc(r.uq_issued) + 4 < now && other_half(op, r)) x = map.reg_ready[1][rfu].delay + 1;
   if (shows(st, st.issue_debug > 4))
-    std::fprintf(stderr, "id %lld trace %lld in get_sources %lld -> %lld dealy %lld at %f\n", ll(op.id),
-                 ll(op.trace), ll(wfu), ll(rfu), ll(x), time_now());
+    std::fprintf(stderr, "id %d trace %d in get_sources %d -> %d dealy %d at %f\n", as_int(op.id), as_int(op.trace),
+                 as_int(wfu), as_int(rfu), as_int(x), time_now());
 
   if (!kFourThreads && dispatched + 5 == now && cyc(r.written) + 6 == now) {
     if (shows(st, st.issue_debug > 14))
-      std::fprintf(stderr, "id %lld trace %lld issue aligned dsp_cycle %lld written %lld read %lldat %f\n",
-                   ll(op.id), ll(op.trace), ll(op.cycle_dispatched), ll(wfu), ll(rfu), time_now());
+      std::fprintf(stderr, "id %d trace %d issue aligned dsp_cycle %d written %d read %dat %f\n", as_int(op.id),
+                   as_int(op.trace), as_int(op.cycle_dispatched), as_int(wfu), as_int(rfu), time_now());
     if (aligned_producer(wfu) && rfu != 2 && rfu != 7) {
       --x;
       if (shows(st, st.issue_debug > 14))
-        std::fprintf(stderr, "id %lld trace %lld moved x %lld at %f\n", ll(op.id), ll(op.trace), ll(x), time_now());
+        std::fprintf(stderr, "id %d trace %d moved x %d at %f\n", as_int(op.id), as_int(op.trace), as_int(x),
+                     time_now());
     }
   }
   if ((rfu == 6 || rfu == 7) && wfu == 26) --x;
@@ -145,8 +146,8 @@ std::int64_t cr_producer_penalty(std::int64_t image);
     if (now - cyc(r.lsu_start_time) < 4) {
       map.rename_written = r.lsu_start_time - 2;
       if (shows(st, st.issue_debug > 3))
-        std::fprintf(stderr, "id %lld trace %lld using lsu_start time %lld x %lld at %f\n", ll(op.id), ll(op.trace),
-                     ll(r.lsu_start_time), ll(x), time_now());
+        std::fprintf(stderr, "id %d trace %d using lsu_start time %d x %d at %f\n", as_int(op.id), as_int(op.trace),
+                     as_int(r.lsu_start_time), as_int(x), time_now());
     }
   }
   if (op.bcp8 != 0 && raw == kCrPool) {

@@ -28,8 +28,8 @@ Cycle write_cycle(const mapper& map, const inst& op, Cycle now) {
   if (st.track_pc_addr2 != 0 && st.track_pc_addr2 == op.iaddr) {
     written += cyc(st.track_pc_delay2);
     if (shows(st, st.issue_debug > 3))
-      std::fprintf(stderr, "id %lld trace %lld iaddr %lld matched PC at %f\n", ll(op.id), ll(op.trace), ll(op.iaddr),
-                   time_now());
+      std::fprintf(stderr, "id %d trace %d iaddr %d matched PC at %f\n", as_int(op.id), as_int(op.trace),
+                   as_int(op.iaddr), time_now());
   }
   if (map.use_lsqa != 0 && map.lsqa_dw_misalligned != 0 && op.lsqa_ls_tag == kCrossesDoubleWord) written += 1;
   return written;
@@ -45,7 +45,7 @@ bool set_targets(Ctx c) {
   }
   const stat_& st = stat_of(*map);
   if (shows(st, st.issue_debug > 5))
-    std::fprintf(stderr, "Set_targets id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
+    std::fprintf(stderr, "Set_targets id %d trace %d at %f\n", as_int(op->id), as_int(op->trace), time_now());
   const Cycle now = cycle();
   for (int j = 0, n = filled_targets(*op); j < n; ++j) {
     Rename_entry_tag& t = *entry_of(op->write[j].rename);
@@ -68,7 +68,7 @@ bool unset_targets(Ctx c) {
   }
   const stat_& st = stat_of(*map);
   if (shows(st, st.issue_debug > 5))
-    std::fprintf(stderr, "unset_targets id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
+    std::fprintf(stderr, "unset_targets id %d trace %d at %f\n", as_int(op->id), as_int(op->trace), time_now());
   const Load_reject_type_tag& last_reject = map->load_reject_type[op->trace];
   const std::int64_t delay = last_reject.iid == op->id ? last_reject.ttype : 0;
   for (int j = 0, n = filled_targets(*op); j < n; ++j) {
@@ -91,7 +91,7 @@ bool mark_signal(Ctx c, std::int64_t stamp) {
       return true;
     }
   }
-  std::fprintf(stderr, " set_signal: id %lld no cr reg t %f \n", ll(op.id), time_now());
+  std::fprintf(stderr, " set_signal: id %d no cr reg t %f \n", as_int(op.id), time_now());
   java_exit(time_now());
 }
 

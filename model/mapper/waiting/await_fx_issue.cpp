@@ -42,7 +42,7 @@ const std::array<UnitRow, 7> kUnits = {{
     {0, 2, false, -1, true, {}, " store going to lsu?\n"},
     {1, 0, false, -1, false, methods::fx_unit::upper_inst, nullptr},
     {1, 2, false, -1, false, methods::fx_unit::upper_store_inst, nullptr},
-    {1, 1, false, -1, false, {}, " load going to fxu? id %lld time %f\n"},
+    {1, 1, false, -1, false, {}, " load going to fxu? id %d time %f\n"},
 }};
 
 const UnitRow& unit_of(const inst& op) {
@@ -60,17 +60,18 @@ const UnitRow& unit_of(const inst& op) {
 void print_entry(inst& op) {
   op.b = mailbox_of(op)->go;
   std::fprintf(stderr,
-               "ENTER AWAIT_FX - fxu %lld simple %lld slot/2 %lld  id %lld trace %lld retry_issue %lld go %lld side %lld "
-               "myslot %lld at %f\n",
-               ll(op.fxu), ll(op.j), ll(op.myslot / 2), ll(op.id), ll(op.trace), ll(op.retry_issue),
-               ll(op.b), ll(op.myside), ll(op.myslot), time_now());
+               "ENTER AWAIT_FX - fxu %d simple %d slot/2 %d  id %d trace %d retry_issue %d go %d side %d "
+               "myslot %d at %f\n",
+               as_int(op.fxu), as_int(op.j), as_int(op.myslot / 2), as_int(op.id), as_int(op.trace),
+               as_int(op.retry_issue), as_int(op.b), as_int(op.myside), as_int(op.myslot), time_now());
 }
 
 void clear_late_reject(inst& op, bool print) {
   if ((op.issue_flag & kLateLhsReject) == 0) return;
   op.issue_flag &= ~kLateLhsReject;
   if (print)
-    std::fprintf(stderr, "id %lld trace %lld late LHS clear reject flag at %f\n", ll(op.id), ll(op.trace), time_now());
+    std::fprintf(stderr, "id %d trace %d late LHS clear reject flag at %f\n", as_int(op.id), as_int(op.trace),
+                 time_now());
 }
 
 // Waits for the operation's first cycle; entered only before it.
@@ -79,8 +80,8 @@ Task<std::int64_t> dispatch_cycle_wait(Ctx c, bool print) {
   auto* op = pinned(c.data<inst>());
   while (cycle() < cyc(op->cycle_dispatch)) {
     if (print)
-      std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_FX - id %lld trace %lld cycle_dispatch %lld at %f\n",
-                   ll(op->id), ll(op->trace), ll(op->cycle_dispatch), time_now());
+      std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_FX - id %d trace %d cycle_dispatch %d at %f\n", as_int(op->id),
+                   as_int(op->trace), as_int(op->cycle_dispatch), time_now());
     count_stall(*map, *op, 1);
     co_await wait_for(1);
     if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
@@ -96,7 +97,7 @@ void release_agen_claim(const stat_& st, inst& op) {
       claim->iid == op.id && claim->ttrace == op.trace) {
     claim->issue_t = 0;
     if (shows(st, st.shl_debug != 0))
-      std::fprintf(stderr, "Clear issue_srq by id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
+      std::fprintf(stderr, "Clear issue_srq by id %d trace %d at %f\n", as_int(op.id), as_int(op.trace), time_now());
   }
 }
 
@@ -160,7 +161,7 @@ Task<> await_fx_issue(Ctx c) {
   if (op->access < 0 || op->access > 2) co_await fail(15, Line{__LINE__});
   const UnitRow& unit = unit_of(*op);
   if (unit.fatal != nullptr) {
-    std::fprintf(stderr, unit.fatal, ll(op->id), time_now());
+    std::fprintf(stderr, unit.fatal, as_int(op->id), time_now());
     java_exit(time_now());
   }
   if (unit.fx_on_lsu >= 0) op->fx_on_lsu = unit.fx_on_lsu;

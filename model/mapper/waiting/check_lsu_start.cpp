@@ -23,15 +23,15 @@ void check_lsu_start(Ctx c) {
     if (print) {
       op->x = r.lsu_start_time;
       op->y = r.lsu_start_parent;
-      std::fprintf(stderr, "checking lsu_start_time %lld parent %lld from id %lld trace %lld at %f\n", ll(op->x),
-                   ll(op->y), ll(op->id), ll(op->trace), time_now());
+      std::fprintf(stderr, "checking lsu_start_time %d parent %d from id %d trace %d at %f\n", as_int(op->x),
+                   as_int(op->y), as_int(op->id), as_int(op->trace), time_now());
     }
     const Cycle start = cyc(r.lsu_start_time);
     if (r.lsu_start_parent != 0 || !(now - 2 < start && start < now)) continue;
     if (print) {
       op->x = r.lsu_start_time;
-      std::fprintf(stderr, "retry_issue = 1 lsu start time %lld from id %lld trace %lld at %f\n", ll(op->x),
-                   ll(op->id), ll(op->trace), time_now());
+      std::fprintf(stderr, "retry_issue = 1 lsu start time %d from id %d trace %d at %f\n", as_int(op->x),
+                   as_int(op->id), as_int(op->trace), time_now());
     }
     op->retry_issue_type = 4;
     op->retry_issue = 1;

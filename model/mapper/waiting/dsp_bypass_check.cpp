@@ -21,7 +21,7 @@ constexpr int kSlots = 112;
 
 void refusal(const stat_& st, const inst& op, const char* why) {
   if (shows(st, st.issue_debug != 0))
-    std::fprintf(stderr, "id %lld trace %lld no dsp_bypass %s at %f\n", ll(op.id), ll(op.trace), why, time_now());
+    std::fprintf(stderr, "id %d trace %d no dsp_bypass %s at %f\n", as_int(op.id), as_int(op.trace), why, time_now());
 }
 
 // The FX/LS store's address partner in half 0 of the queue (its slot index in
@@ -47,7 +47,8 @@ void fx_store_partner(const mapper& map, inst& op) {
       return;
     }
   }
-  std::fprintf(stderr, "10 fx issue slot dispeared id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
+  std::fprintf(stderr, "10 fx issue slot dispeared id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
+               time_now());
   java_exit(time_now());
 }
 

@@ -27,14 +27,14 @@ Task<std::int64_t> dispatch_window(Ctx c) {
     op->w = 1;
     if (cn == co) {
       if (print)
-        std::fprintf(stderr, "IN DSP_BYASS IN AWAIT_FX - id %lld trace %lld issue_flag %8llx at %f\n", ll(op->id),
-                     ll(op->trace), ll(op->issue_flag), time_now());
+        std::fprintf(stderr, "IN DSP_BYASS IN AWAIT_FX - id %d trace %d issue_flag %8x at %f\n", as_int(op->id),
+                     as_int(op->trace), as_int(op->issue_flag), time_now());
       mail.go = 5;
       add_eligible(*map, *op, -1);
       if ((op->issue_flag & kBypassBlocked) != 0) {
         if (print)
-          std::fprintf(stderr, "BLOCKED DSP_BYASS IN AWAIT_FX - id %lld trace %lld at %f\n", ll(op->id),
-                       ll(op->trace), time_now());
+          std::fprintf(stderr, "BLOCKED DSP_BYASS IN AWAIT_FX - id %d trace %d at %f\n", as_int(op->id),
+                       as_int(op->trace), time_now());
       } else {
         op->x = 0;
         if (!co_await test(methods::mapper::check_dsp_bypass_inst, c.object)) op->issue_flag |= kBypassBlocked;
@@ -50,7 +50,7 @@ Task<std::int64_t> dispatch_window(Ctx c) {
     if (cn >= co + 1 && cn <= co + 4) op_milestone(72, *op);
     if (cn == co + 4) {
       if (print)
-        std::fprintf(stderr, "EXIT DSP_BYASS IN AWAIT_FX - id %lld trace %lld at %f\n", ll(op->id), ll(op->trace),
+        std::fprintf(stderr, "EXIT DSP_BYASS IN AWAIT_FX - id %d trace %d at %f\n", as_int(op->id), as_int(op->trace),
                      time_now());
       mail.go = 2;
       add_eligible(*map, *op, 1);

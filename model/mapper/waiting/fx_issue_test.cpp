@@ -68,9 +68,9 @@ static_assert(kFailures.size() == kFxdataWaitAgen + 1, "one row per failure, in 
   const bool line = f.line == LineIn::Both || (f.line == LineIn::OutsideProbe && !probe) ||
                     (f.line == LineIn::Probe && probe);
   if (line && shows(st, st.issue_debug > f.issue_debug_above)) {
-    std::fprintf(stderr, "fail in test_fx_issue %s id %lld trace %lld myside %lld mode %lld", f.word, ll(op.id),
-                 ll(op.trace), ll(op.myside), ll(op.mode));
-    if (kind == kNotNtcPlease) std::fprintf(stderr, " gtag %lld", ll(op.gtag));
+    std::fprintf(stderr, "fail in test_fx_issue %s id %d trace %d myside %d mode %d", f.word, as_int(op.id),
+                 as_int(op.trace), as_int(op.myside), as_int(op.mode));
+    if (kind == kNotNtcPlease) std::fprintf(stderr, " gtag %d", as_int(op.gtag));
     std::fprintf(stderr, " at %f\n", time_now());
   }
   if ((f.recorded == Recorded::Outside && probe) || (f.recorded == Recorded::Inside && !probe)) return;
@@ -186,18 +186,18 @@ std::optional<Kind> queue_tests(mapper& map, inst& op, Cycle now) {
       op.b = k;
       if (store.in_sdq != 0) {
         if (print)
-          std::fprintf(stderr, "Load id %lld trace %lld PASS on SDQ update via lhs_table at %f\n", ll(op.id),
-                       ll(op.trace), time_now());
+          std::fprintf(stderr, "Load id %d trace %d PASS on SDQ update via lhs_table at %f\n", as_int(op.id),
+                       as_int(op.trace), time_now());
         return std::nullopt;
       }
       if (print)
-        std::fprintf(stderr, "Load id %lld trace %lld WAIT on SDQ update via lhs_table, store has SRQ[%lld] at %f\n",
-                     ll(op.id), ll(op.trace), ll(k), time_now());
+        std::fprintf(stderr, "Load id %d trace %d WAIT on SDQ update via lhs_table, store has SRQ[%d] at %f\n",
+                     as_int(op.id), as_int(op.trace), as_int(k), time_now());
       return kLhs;
     }
     if (print)
-      std::fprintf(stderr, "Load id %lld trace %lld WAIT on SDQ update via lhs_table, store has no SRQat %f\n",
-                   ll(op.id), ll(op.trace), time_now());
+      std::fprintf(stderr, "Load id %d trace %d WAIT on SDQ update via lhs_table, store has no SRQat %f\n",
+                   as_int(op.id), as_int(op.trace), time_now());
     return kLhs;
   }
   return std::nullopt;
@@ -227,8 +227,8 @@ bool test_fx_issue(Ctx c) {
   const bool probe = map->check_fx_ready_on == 1;
   const Cycle now = cycle();
   if (!probe && shows(st, st.issue_debug > 1))
-    std::fprintf(stderr, "in test_fx_issue id %lld trace %lld myside %lld mode %lld at %f\n", ll(op->id),
-                 ll(op->trace), ll(op->myside), ll(op->mode), time_now());
+    std::fprintf(stderr, "in test_fx_issue id %d trace %d myside %d mode %d at %f\n", as_int(op->id), as_int(op->trace),
+                 as_int(op->myside), as_int(op->mode), time_now());
   std::optional<Kind> failed;
   if (map->block_issue_id != 0 && (map->block_issue_id != op->id || map->block_issue_trace != op->trace)) {
     failed = kNotNtf;

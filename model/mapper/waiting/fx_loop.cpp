@@ -49,8 +49,8 @@ void check_mailbox(const mapper& map, inst& op, const char* where) {
   const stat_& st = stat_of(map);
   const bool in_table = mail >= st.mail && mail < st.mail + std::size(st.mail);
   const unsigned place = in_table ? static_cast<unsigned>(mail - st.mail) : 0;
-  std::fprintf(stderr, "ERROR mailbox id - %s fxu %lld id %lld trace %lld mail points to id %lld trace %lld addr %08x at %f\n",
-               where, ll(op.fxu), ll(op.id), ll(op.trace), ll(op.j), ll(op.b), place, time_now());
+  std::fprintf(stderr, "ERROR mailbox id - %s fxu %d id %d trace %d mail points to id %d trace %d addr %08x at %f\n",
+               where, as_int(op.fxu), as_int(op.id), as_int(op.trace), as_int(op.j), as_int(op.b), place, time_now());
   java_exit(time_now());
 }
 

@@ -37,8 +37,8 @@ void begin_issue(mapper& map, inst& op) {
   check_mailbox(map, op, "issue");
   if (shows(st, st.issue_debug != 0)) {
     op.stage = mailbox_of(op)->go;
-    std::fprintf(stderr, "ISSUE FROM AWAIT_FX - id %lld trace %lld retry_issue %lld go %lld at %f\n", ll(op.id),
-                 ll(op.trace), ll(op.retry_issue), ll(op.stage), time_now());
+    std::fprintf(stderr, "ISSUE FROM AWAIT_FX - id %d trace %d retry_issue %d go %d at %f\n", as_int(op.id),
+                 as_int(op.trace), as_int(op.retry_issue), as_int(op.stage), time_now());
     op.stage = 0;
   }
   const Cycle now = cycle();
@@ -63,8 +63,8 @@ void take_issue_code(mapper& map, inst& op) {
   } else {
     op.myside = go - 20;
     if (op.myside > 3) {
-      std::fprintf(stderr, "ERROR: myside > 3 id %lld trace %lld myside %lld at %f\n", ll(op.id), ll(op.trace),
-                   ll(op.myside), time_now());
+      std::fprintf(stderr, "ERROR: myside > 3 id %d trace %d myside %d at %f\n", as_int(op.id), as_int(op.trace),
+                   as_int(op.myside), time_now());
       java_exit(time_now());
     }
     op.fx_on_lsu = 1;
@@ -82,13 +82,13 @@ void take_issue_code(mapper& map, inst& op) {
     op.w = load_latency(map, op);
     op.u = 1;
     if (print_dep)
-      std::fprintf(stderr, "+ id %lld trace %lld calling set_dep_load_write from fx_await load with w = %lld at %f\n",
-                   ll(op.id), ll(op.trace), ll(op.w), time_now());
+      std::fprintf(stderr, "+ id %d trace %d calling set_dep_load_write from fx_await load with w = %d at %f\n",
+                   as_int(op.id), as_int(op.trace), as_int(op.w), time_now());
   } else {
     op.u = 0;
     if (print_dep)
-      std::fprintf(stderr, "+ id %lld trace %lld calling set_dep_load_write from fx_await non-load at %f\n",
-                   ll(op.id), ll(op.trace), time_now());
+      std::fprintf(stderr, "+ id %d trace %d calling set_dep_load_write from fx_await non-load at %f\n", as_int(op.id),
+                   as_int(op.trace), time_now());
   }
 }
 

@@ -17,8 +17,8 @@ namespace {
 
 void print_return(const stat_& st, const inst& op, const Mail_tag& mail) {
   if (shows(st, st.issue_debug != 0))
-    std::fprintf(stderr, "load %lld trace %lld prefetch %lld go %lld is going back to the issue queue at %f\n",
-                 ll(op.id), ll(op.trace), ll(op.prefetch), ll(mail.go), time_now());
+    std::fprintf(stderr, "load %d trace %d prefetch %d go %d is going back to the issue queue at %f\n", as_int(op.id),
+                 as_int(op.trace), as_int(op.prefetch), as_int(mail.go), time_now());
 }
 
 // A rejected operation goes back to the queue, eligible again.
@@ -34,7 +34,7 @@ void return_to_queue(mapper& map, inst& op, Mail_tag& mail) {
   if (op.rq != 0) return;
   const int x = queue_entry(map, op);
   if (x < 0) {
-    std::fprintf(stderr, "1 fx issue slot dispeared %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
+    std::fprintf(stderr, "1 fx issue slot dispeared %d trace %d at %f\n", as_int(op.id), as_int(op.trace), time_now());
     java_exit(time_now());
   }
   map.fx_slot[op.fxu][x].tstamp_retry = word(cycle());
@@ -67,8 +67,8 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
     if (selected(go)) co_return kIssue;
     if (shows(st, st.issue_debug != 0)) {
       op->stage = go;
-      std::fprintf(stderr, "WAIT FROM AWAIT_FX - id %lld trace %lld retry_issue %lld go %lld at %f\n", ll(op->id),
-                   ll(op->trace), ll(op->retry_issue), ll(op->stage), time_now());
+      std::fprintf(stderr, "WAIT FROM AWAIT_FX - id %d trace %d retry_issue %d go %d at %f\n", as_int(op->id),
+                   as_int(op->trace), as_int(op->retry_issue), as_int(op->stage), time_now());
       op->stage = 0;
     }
     if (co_await kernel::test<&check_ntf_waiting>(c.object) && op->rq == 0 && op->fxu == 0 &&

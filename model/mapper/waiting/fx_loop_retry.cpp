@@ -48,8 +48,8 @@ Task<std::int64_t> spin(Ctx c) {
   else
     co_await test(methods::mapper::check_load_dep2_inst, c.object);
   if (shows(st, st.issue_debug != 0))
-    std::fprintf(stderr, "LOOP spin IN AWAIT_FX - id %lld trace %lld w %lld at %f\n", ll(op->id), ll(op->trace),
-                 ll(op->w), time_now());
+    std::fprintf(stderr, "LOOP spin IN AWAIT_FX - id %d trace %d w %d at %f\n", as_int(op->id), as_int(op->trace),
+                 as_int(op->w), time_now());
   for (;;) {
     co_await kernel::call<refresh_only>(c.object, true);
     co_await wait_for(1);
@@ -59,8 +59,9 @@ Task<std::int64_t> spin(Ctx c) {
       op->x = word(x);
       if (no_bypass_booked(*map, *op, x)) {
         if (shows(st, st.amc_debug != 0))
-          std::fprintf(stderr, "BYPASS REJECT EARLY OUT fx - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n",
-                       ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), time_now());
+          std::fprintf(stderr, "BYPASS REJECT EARLY OUT fx - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n",
+                       as_int(op->id), as_int(op->trace), as_int(op->trace_grup), as_int(op->trace_grup_vsx),
+                       time_now());
         op->w = 1;
       }
     }
@@ -71,8 +72,8 @@ Task<std::int64_t> spin(Ctx c) {
         op->x = fast_load_start(*op);
         if (cyc(op->x) >= cycle() - 2) {
           if (shows(st, st.issue_debug != 0))
-            std::fprintf(stderr, "Propagating lsu start time %lld from id %lld trace %lld at %f\n", ll(op->x),
-                         ll(op->id), ll(op->trace), time_now());
+            std::fprintf(stderr, "Propagating lsu start time %d from id %d trace %d at %f\n", as_int(op->x),
+                         as_int(op->id), as_int(op->trace), time_now());
           for (int j = 0, n = filled_targets(*op); j < n; ++j) {
             Rename_entry_tag& t = *entry_of(op->write[j].rename);
             t.lsu_start_time = op->x;
@@ -106,8 +107,8 @@ Task<std::int64_t> holds(Ctx c) {
       if (print) {
         op->c = st.lmq_suspend_busy;
         op->y = st.lmq_suspend_wake_time;
-        std::fprintf(stderr, "## inst id %lld trace %lld check lmq hold %lld busy %lld wake_time %lld at %f\n",
-                     ll(op->id), ll(op->trace), ll(op->lmq_hold), ll(op->c), ll(op->y), time_now());
+        std::fprintf(stderr, "## inst id %d trace %d check lmq hold %d busy %d wake_time %d at %f\n", as_int(op->id),
+                     as_int(op->trace), as_int(op->lmq_hold), as_int(op->c), as_int(op->y), time_now());
       }
       if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
       if (!co_await test(methods::mapper::check_lmq_hold_inst, c.object)) break;
@@ -119,8 +120,8 @@ Task<std::int64_t> holds(Ctx c) {
         count_stall(*map, *op, 86);
         co_await wait_for(1);
         if (shows(st, st.print_hold_lmq != 0))
-          std::fprintf(stderr, "^^ inst id %lld trace %lld penalty lmq hold %lld y %lld at %f\n", ll(op->id),
-                       ll(op->trace), ll(op->lmq_hold), ll(op->y), time_now());
+          std::fprintf(stderr, "^^ inst id %d trace %d penalty lmq hold %d y %d at %f\n", as_int(op->id),
+                       as_int(op->trace), as_int(op->lmq_hold), as_int(op->y), time_now());
         if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
       }
     }

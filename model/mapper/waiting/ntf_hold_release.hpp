@@ -22,13 +22,14 @@ kernel::Task<> clear_ntf_issue_hold(kernel::Ctx c) {
   stat_& st = stat_of(*map);
   if (map->block_issue_id == op.id && map->block_issue_trace == op.trace) {
     if (shows(st, st.issue_debug != 0))
-      std::fprintf(stderr, "CLEAR NTF ISSUE HOLD - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace), time_now());
+      std::fprintf(stderr, "CLEAR NTF ISSUE HOLD - id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
+                   time_now());
     ++st.NTF[11].count;
     map->block_issue_id = map->block_issue_trace = 0;
   }
   if (map->no_check_bus_issue_id == op.id && map->no_check_bus_issue_trace == op.trace) {
     if (shows(st, st.issue_debug != 0))
-      std::fprintf(stderr, "CLEAR NTF RESULTS BUS BLOCK - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace),
+      std::fprintf(stderr, "CLEAR NTF RESULTS BUS BLOCK - id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
                    time_now());
     ++st.NTF[1].count;
     map->no_check_bus_issue_id = map->no_check_bus_issue_trace = 0;

@@ -37,11 +37,11 @@ bool is_ntf(const mapper& map, inst& op, bool waiting) {
   }
   if (oldest < 0) {
     if (waiting)
-      std::fprintf(stderr, "NO CMPL.FINSHED? (waiting) - id %lld trace %lld at %f\n", ll(op.id), ll(op.trace),
+      std::fprintf(stderr, "NO CMPL.FINSHED? (waiting) - id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
                    time_now());
     else
-      std::fprintf(stderr, "NO CMPL.FINSHED? - id %lld trace %lld retry_issue %lld at %f\n", ll(op.id), ll(op.trace),
-                   ll(op.retry_issue), time_now());
+      std::fprintf(stderr, "NO CMPL.FINSHED? - id %d trace %d retry_issue %d at %f\n", as_int(op.id), as_int(op.trace),
+                   as_int(op.retry_issue), time_now());
     java_exit(time_now());
   }
   op.w = oldest;
@@ -61,8 +61,8 @@ bool ntf_of_ntc_group(const mapper& map, inst& op, bool waiting) {
 
 void print_ntf(const stat_& st, const inst& op) {
   if (shows(st, st.issue_debug > 1))
-    std::fprintf(stderr, "I AM NTF - id %lld trace %lld retry_issue %lld at %f\n", ll(op.id), ll(op.trace),
-                 ll(op.retry_issue), time_now());
+    std::fprintf(stderr, "I AM NTF - id %d trace %d retry_issue %d at %f\n", as_int(op.id), as_int(op.trace),
+                 as_int(op.retry_issue), time_now());
 }
 
 // A rejected next-to-finish operation that keeps coming back sets the issue hold.
@@ -77,8 +77,8 @@ void check_ntf(Ctx c) {
   op->w = hold ? 1 : 0;
   if (!hold) return;
   if (shows(st, st.issue_debug != 0))
-    std::fprintf(stderr, "SET NTF ISSUE HOLD - id %lld trace %lld retry_issue %lld j %lld at %f\n", ll(op->id),
-                 ll(op->trace), ll(op->retry_issue), ll(op->j), time_now());
+    std::fprintf(stderr, "SET NTF ISSUE HOLD - id %d trace %d retry_issue %d j %d at %f\n", as_int(op->id),
+                 as_int(op->trace), as_int(op->retry_issue), as_int(op->j), time_now());
   if (map->block_issue_id != 0) ++st.NTF[12].count;
   ++st.NTF[13].count;
   map->block_issue_id = op->id;
@@ -97,8 +97,8 @@ void check_delay5_ntf(Ctx c) {
   op->w = stall ? 1 : 0;
   if (!stall) return;
   if (shows(st, st.issue_debug != 0))
-    std::fprintf(stderr, "SET NTF ISSUE STALL - id %lld trace %lld retry_issue %lld at %f\n", ll(op->id),
-                 ll(op->trace), ll(op->retry_issue), time_now());
+    std::fprintf(stderr, "SET NTF ISSUE STALL - id %d trace %d retry_issue %d at %f\n", as_int(op->id),
+                 as_int(op->trace), as_int(op->retry_issue), time_now());
   if (map->stall_issue_id != 0) ++st.NTF[7].count;
   ++st.NTF[8].count;
   map->stall_issue_id = op->id;
@@ -115,12 +115,12 @@ bool check_ntf_waiting(Ctx c) {
   stat_& st = stat_of(*map);
   if (!ntf_of_ntc_group(*map, *op, true)) return false;
   if (shows(st, st.issue_debug != 0))
-    std::fprintf(stderr, "I AM NTF (waiting) - id %lld trace %lld at %f\n", ll(op->id), ll(op->trace), time_now());
+    std::fprintf(stderr, "I AM NTF (waiting) - id %d trace %d at %f\n", as_int(op->id), as_int(op->trace), time_now());
   const bool exempt = repeat(map->last_ntf_not_issued[op->trace], *op) > 31;
   op->w = exempt ? 1 : 0;
   if (!exempt) return false;
   if (shows(st, st.issue_debug != 0))
-    std::fprintf(stderr, "SET NTF NO RESULT BUS CEHCK - id %lld trace %lld at %f\n", ll(op->id), ll(op->trace),
+    std::fprintf(stderr, "SET NTF NO RESULT BUS CEHCK - id %d trace %d at %f\n", as_int(op->id), as_int(op->trace),
                  time_now());
   if (map->no_check_bus_issue_id != 0) ++st.NTF[2].count;
   ++st.NTF[3].count;
@@ -150,8 +150,9 @@ void check_ntc_please(Ctx c) {
   r.tstamp = word(cycle());
   if (shows(st, st.issue_debug != 0)) {
     op->a = r.count;
-    std::fprintf(stderr, "I AM NTC PLEASE REJECT - id %lld trace %lld gtag %lld retry_issue %lld count %lld at %f\n",
-                 ll(op->id), ll(op->trace), ll(op->gtag), ll(op->retry_issue), ll(op->a), time_now());
+    std::fprintf(stderr, "I AM NTC PLEASE REJECT - id %d trace %d gtag %d retry_issue %d count %d at %f\n",
+                 as_int(op->id), as_int(op->trace), as_int(op->gtag), as_int(op->retry_issue), as_int(op->a),
+                 time_now());
   }
 }
 
@@ -170,10 +171,10 @@ void print_fxu(Ctx c) {
   const auto* map = c.self<mapper>();
   for (const Issue_fxu_tag& e : map->issue_fxu)
     if (e.iid != 0)
-      std::fprintf(stderr, " hold fxu id %lld type %8llx access %lld\n", ll(e.iid), ll(e.etype), ll(e.access));
+      std::fprintf(stderr, " hold fxu id %d type %8x access %d\n", as_int(e.iid), as_int(e.etype), as_int(e.access));
   for (const Issue_fxu_tag& e : map->issue_lsu)
     if (e.iid != 0)
-      std::fprintf(stderr, " hold lsu id %lld type %8llx access %lld\n", ll(e.iid), ll(e.etype), ll(e.access));
+      std::fprintf(stderr, " hold lsu id %d type %8x access %d\n", as_int(e.iid), as_int(e.etype), as_int(e.access));
 }
 
 const bool defined = define_method<&check_ntf>(methods::mapper::check_ntf_inst) &&

@@ -15,9 +15,10 @@ using namespace operands;
 void print_order_fx_issue(Ctx c) {
   const auto* map = c.self<mapper>();
   const auto* dcache = deref<L1Dcache>(map->dcache);
-  std::fprintf(stderr, "load_q_used %lld lrq_used[0] %lld r_lrq_used[0] %lld lrq_used[1] %lld r_lrq_used[1] %lld  at %f\n",
-               ll(dcache != nullptr ? dcache->load_q_used : 0), ll(map->flush[0].lrq_used), ll(map->flush[0].r_lrq_used),
-               ll(map->flush[1].lrq_used), ll(map->flush[1].r_lrq_used), time_now());
+  std::fprintf(stderr, "load_q_used %d lrq_used[0] %d r_lrq_used[0] %d lrq_used[1] %d r_lrq_used[1] %d  at %f\n",
+               as_int(dcache != nullptr ? dcache->load_q_used : 0), as_int(map->flush[0].lrq_used),
+               as_int(map->flush[0].r_lrq_used), as_int(map->flush[1].lrq_used), as_int(map->flush[1].r_lrq_used),
+               time_now());
   std::fprintf(stderr, " ORDER FX/LSU Queue time %f\n", time_now());
   auto go_of = [](const Fx_slot_tag& s) {
     const auto* go = static_cast<const std::int64_t*>(s.exec.addr);
@@ -26,10 +27,10 @@ void print_order_fx_issue(Ctx c) {
   for (int i = 0; i < 112; ++i) {
     const Fx_slot_tag& a = map->fx_slot[0][i];
     const Fx_slot_tag& b = map->fx_slot[1][i];
-    std::fprintf(stderr, "| [0][%2d] id %-6lld tr %-1lld go %-1lld side %-1lld tstamp %-6lld ", i, ll(a.iid),
-                 ll(a.trace_iss), ll(go_of(a)), ll(a.side), ll(a.tstamp));
-    std::fprintf(stderr, "| [1][%2d] id %-6lld tr %-1lld go %-1lld side %-1lld tstamp %-6lld |\n", i, ll(b.iid),
-                 ll(b.trace_iss), ll(go_of(b)), ll(b.side), ll(b.tstamp));
+    std::fprintf(stderr, "| [0][%2d] id %-6d tr %-1d go %-1d side %-1d tstamp %-6d ", i, as_int(a.iid),
+                 as_int(a.trace_iss), as_int(go_of(a)), as_int(a.side), as_int(a.tstamp));
+    std::fprintf(stderr, "| [1][%2d] id %-6d tr %-1d go %-1d side %-1d tstamp %-6d |\n", i, as_int(b.iid),
+                 as_int(b.trace_iss), as_int(go_of(b)), as_int(b.side), as_int(b.tstamp));
   }
 }
 

@@ -39,12 +39,12 @@ bool check_lmq_hold(Ctx c) {
   const bool print = shows(st, st.print_hold_lmq != 0);
   if (stands) {
     if (print)
-      std::fprintf(stderr, "-- inst id %lld trace %lld did not see a wake_up any LMQ  at %f\n", ll(op.id),
-                   ll(op.trace), time_now());
+      std::fprintf(stderr, "-- inst id %d trace %d did not see a wake_up any LMQ  at %f\n", as_int(op.id),
+                   as_int(op.trace), time_now());
     return true;
   }
   if (print)
-    std::fprintf(stderr, "++ inst id %lld trace %lld saw wake_up at %f\n", ll(op.id), ll(op.trace), time_now());
+    std::fprintf(stderr, "++ inst id %d trace %d saw wake_up at %f\n", as_int(op.id), as_int(op.trace), time_now());
   op.lmq_hold = 0;
   return false;
 }
@@ -65,19 +65,19 @@ bool check_emq_hold(Ctx c) {
   const std::int64_t pair = op.myside / 2;
   const char* passed = nullptr;
   if (!emq_busy(dcache_of(*map), pair)) {
-    passed = "-- inst id %lld trace %lld passed limbo no EMQ in use at %f\n";
+    passed = "-- inst id %d trace %d passed limbo no EMQ in use at %f\n";
   } else {
     const std::uint64_t now = cycle();
     if (static_cast<std::uint64_t>(st.emq_suspend_busy[pair][now % 16].wake_time) == now)
-      passed = "-- inst id %lld trace %lld passed limbo wake_time at %f\n";
+      passed = "-- inst id %d trace %d passed limbo wake_time at %f\n";
   }
   if (passed == nullptr) {
     if (print)
-      std::fprintf(stderr, "@@ inst id %lld trace %lld in limbo while erat is updated at %f\n", ll(op.id),
-                   ll(op.trace), time_now());
+      std::fprintf(stderr, "@@ inst id %d trace %d in limbo while erat is updated at %f\n", as_int(op.id),
+                   as_int(op.trace), time_now());
     return true;
   }
-  if (print) std::fprintf(stderr, passed, ll(op.id), ll(op.trace), time_now());
+  if (print) std::fprintf(stderr, passed, as_int(op.id), as_int(op.trace), time_now());
   op.rejected_trans2 = 0;
   return false;
 }

@@ -18,13 +18,13 @@ Task<std::int64_t> shadow_load_wait(Ctx c) {
   Mail_tag& mail = *mailbox_of(*op);
   const bool print = shows(st, st.issue_debug != 0);
   if (print)
-    std::fprintf(stderr, "SHADOW LOAD waiting - id %lld trace %lld issue_flag %8llx at %f\n", ll(op->id),
-                 ll(op->trace), ll(op->issue_flag), time_now());
+    std::fprintf(stderr, "SHADOW LOAD waiting - id %d trace %d issue_flag %8x at %f\n", as_int(op->id),
+                 as_int(op->trace), as_int(op->issue_flag), time_now());
   mail.go = 5;
   add_eligible(*map, *op, -1);
   const int x = queue_entry(*map, *op);
   if (x < 0) {
-    std::fprintf(stderr, "9 fx issue slot dispeared %lld\n", ll(op->id));
+    std::fprintf(stderr, "9 fx issue slot dispeared %d\n", as_int(op->id));
     co_await call(methods::mapper::print_order_fx_issue_inst, c.object);
     java_exit(time_now());
   }
@@ -37,8 +37,8 @@ Task<std::int64_t> shadow_load_wait(Ctx c) {
   }
   const Inst_tag& real = ring->I[op->id % 2000];
   if (print)
-    std::fprintf(stderr, "SHADOW LOAD going - id %lld trace %lld issue_flag %8llx at %f\n", ll(op->id), ll(op->trace),
-                 ll(op->issue_flag), time_now());
+    std::fprintf(stderr, "SHADOW LOAD going - id %d trace %d issue_flag %8x at %f\n", as_int(op->id), as_int(op->trace),
+                 as_int(op->issue_flag), time_now());
   op->b = 2000;
   op->c = real.shadow_issue - 1;
   if (op->xaddr_a != real.xaddr_a) op->xaddr_a = real.xaddr_a;

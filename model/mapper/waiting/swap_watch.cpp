@@ -35,8 +35,8 @@ bool store_data(const inst& op) {
 
 void print_amc(const stat_& st, const char* what, const inst& op) {
   if (shows(st, st.amc_debug != 0))
-    std::fprintf(stderr, "%s - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n", what, ll(op.id),
-                 ll(op.trace), ll(op.trace_grup), ll(op.trace_grup_vsx), time_now());
+    std::fprintf(stderr, "%s - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n", what, as_int(op.id),
+                 as_int(op.trace), as_int(op.trace_grup), as_int(op.trace_grup_vsx), time_now());
 }
 
 // Copies source j's new record into the operation's queue entry.
@@ -71,13 +71,16 @@ std::int64_t observe_swap(Ctx c, int j, std::int64_t z) {
   rec.swap_requested = 0;
   if (z == kSwapKilled) {
     if (print)
-      std::fprintf(stderr, "OBSERVE SWAP FX FAIL - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld index %lld at %f\n",
-                   ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), ll(op->reg), ll(z), time_now());
+      std::fprintf(stderr,
+                   "OBSERVE SWAP FX FAIL - id %d -trace %d trace_grup %d trace_grup_vsx %d reg %d index %d at %f\n",
+                   as_int(op->id), as_int(op->trace), as_int(op->trace_grup), as_int(op->trace_grup_vsx),
+                   as_int(op->reg), as_int(z), time_now());
     return 0;
   }
   if (print)
-    std::fprintf(stderr, "OBSERVE SWAP FX 3 - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld index %lld at %f\n",
-                 ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), ll(op->reg), ll(z), time_now());
+    std::fprintf(stderr, "OBSERVE SWAP FX 3 - id %d -trace %d trace_grup %d trace_grup_vsx %d reg %d index %d at %f\n",
+                 as_int(op->id), as_int(op->trace), as_int(op->trace_grup), as_int(op->trace_grup_vsx), as_int(op->reg),
+                 as_int(z), time_now());
   count_amc(st, *op, 14);
   Rename_entry_tag* fresh = swapped_entry(*map, *op, *entry_of(rec.rename), z);
   if (fresh == nullptr) return __LINE__;
@@ -87,10 +90,11 @@ std::int64_t observe_swap(Ctx c, int j, std::int64_t z) {
   if (fresh->not_in_amc != 0) {
     op->a = fresh->not_in_amc;
     op->b = fresh->number;
-    std::fprintf(stderr,
-                 "ERROR POST SWAP - id %lld trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld not_in_amc %lld number %lld at %f\n",
-                 ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), ll(op->reg), ll(op->a), ll(op->b),
-                 time_now());
+    std::fprintf(
+        stderr,
+        "ERROR POST SWAP - id %d trace %d trace_grup %d trace_grup_vsx %d reg %d not_in_amc %d number %d at %f\n",
+        as_int(op->id), as_int(op->trace), as_int(op->trace_grup), as_int(op->trace_grup_vsx), as_int(op->reg),
+        as_int(op->a), as_int(op->b), time_now());
     run_now<methods::mapper::print_gpr_all_inst>(c.object);
     if (failed()) return 0;
     java_exit(time_now());
@@ -98,7 +102,7 @@ std::int64_t observe_swap(Ctx c, int j, std::int64_t z) {
   op_milestone(808, *op);
   const int x = queue_entry(*map, *op);
   if (x < 0) {
-    std::fprintf(stderr, "9 fx issue slot dispeared %lld\n", ll(op->id));
+    std::fprintf(stderr, "9 fx issue slot dispeared %d\n", as_int(op->id));
     run_now<methods::mapper::print_order_fx_issue_inst>(c.object);
     java_exit(time_now());
   }
@@ -127,8 +131,8 @@ std::int64_t watch_sources(Ctx c) {
     if (r->not_in_amc == kOutOfCache && rec.swap_requested == 1) {
       auto* box = static_cast<Swap_mailbox_tag*>(rec.swap_box.addr);
       if (box == nullptr || box->iid != op->id || box->ttrace != op->trace) {
-        std::fprintf(stderr, "ERROR swapbox gone FX - id %lld trace %lld trace_grup %lld at %f\n", ll(op->id),
-                     ll(op->trace), ll(op->trace_grup), time_now());
+        std::fprintf(stderr, "ERROR swapbox gone FX - id %d trace %d trace_grup %d at %f\n", as_int(op->id),
+                     as_int(op->trace), as_int(op->trace_grup), time_now());
         java_exit(time_now());
       }
       if (box->new_index == kSwapOpen || now < cyc(box->new_index_time)) {
@@ -143,15 +147,17 @@ std::int64_t watch_sources(Ctx c) {
       op->z = 0;
       count_amc(st, *op, 12);
       if (shows(st, st.amc_debug != 0))
-        std::fprintf(stderr, "FAILED REQUEST SWAP FX (ISSUE)  - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld reg %lld at %f\n",
-                     ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->trace_grup_vsx), ll(op->reg), time_now());
+        std::fprintf(stderr,
+                     "FAILED REQUEST SWAP FX (ISSUE)  - id %d -trace %d trace_grup %d trace_grup_vsx %d reg %d at %f\n",
+                     as_int(op->id), as_int(op->trace), as_int(op->trace_grup), as_int(op->trace_grup_vsx),
+                     as_int(op->reg), time_now());
     } else if (r->not_in_amc == kSwappedBack) {
       z = r->new_index;
     } else if (r->not_in_amc == 0 && rec.swap_requested == 1) {
       op->z = r->arch_reg;
       op->b = r->number;
-      std::fprintf(stderr, "ERROR  STILL OUT ?? FX - id %lld trace %lld trace_grup %lld reg %lld  number %lld at %f\n",
-                   ll(op->id), ll(op->trace), ll(op->trace_grup), ll(op->z), ll(op->b), time_now());
+      std::fprintf(stderr, "ERROR  STILL OUT ?? FX - id %d trace %d trace_grup %d reg %d  number %d at %f\n",
+                   as_int(op->id), as_int(op->trace), as_int(op->trace_grup), as_int(op->z), as_int(op->b), time_now());
       run_now<methods::mapper::print_gpr_all_inst>(c.object);
       if (failed()) return 0;
       java_exit(time_now());
@@ -168,8 +174,8 @@ std::int64_t watch_sources(Ctx c) {
     if (const int x = dual_swap_in_flight(*map, *op, now); x >= 0) {
       op->x = x;
       if (shows(st, st.amc_debug != 0))
-        std::fprintf(stderr, "matched await swap_dual_issue[%d] id %lld -trace %lld trace_grup %lld at %f\n", x,
-                     ll(op->id), ll(op->trace), ll(op->trace_grup), time_now());
+        std::fprintf(stderr, "matched await swap_dual_issue[%d] id %d -trace %d trace_grup %d at %f\n", x,
+                     as_int(op->id), as_int(op->trace), as_int(op->trace_grup), time_now());
       op->w = 1;
     }
   }

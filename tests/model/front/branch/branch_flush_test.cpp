@@ -204,16 +204,33 @@ TEST_F(BranchFlush, TheRecentFlushRingKeepsTwentyCycles) {
   EXPECT_EQ(st->any_flush[(c + 1) % 20].tstamp, 999000000) << "a slot no flush wrote keeps its start value";
 }
 
+// The flush's debug lines exist in the builds with scroll prints only.
 TEST_F(BranchFlush, TheFlushLinePrintsUnderItsDebugBit) {
   for (std::int64_t level : {2, 4}) {
     st->flush_debug = level;
     testing::internal::CaptureStderr();
     flush(branch(500));
     const std::string err = testing::internal::GetCapturedStderr();
-    if (level == 2)
+    if (level == 2 && kScrollPrints)
       EXPECT_THAT(err, HasSubstr("FLUSH -- BRANCH flush - id 500 trace 0 at "));
     else
       EXPECT_EQ(err, "");
+  }
+}
+
+TEST_F(BranchFlush, TheHistoryRepairPrintsItsTwoHalvesOfALineUnderBhtPrint) {
+  for (std::int64_t on : {1, 0}) {
+    st->bht_print = on;
+    testing::internal::CaptureStderr();
+    correct(branch(500));
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (on != 0 && kScrollPrints) {
+      EXPECT_THAT(err, HasSubstr(" BRupgv: id      500 ghv        c iaddr     1000 "));  // its own value, 12
+      EXPECT_THAT(err, HasSubstr(" ghv       19 t "));  // 12 and a taken outcome
+      EXPECT_THAT(err, testing::EndsWith(" \n"));
+    } else {
+      EXPECT_EQ(err, "");
+    }
   }
 }
 

@@ -1,8 +1,11 @@
 // The floating-point arithmetic pipe: the timeline of a short and of the
 // long classes, the rejects, the flush exits by where the operation is, the
 // hold of opcode 63 / 64 and the four-thread pipe conflict.
+#include <gmock/gmock.h>
+
 #include "model/common/group_wait.hpp"
 #include "model/lsu/fp_pipes/fp_pipe.hpp"
+#include "tests/fixture/milestones.hpp"
 #include "tests/model/lsu/fp_pipes/fp_fixture.hpp"
 
 namespace fp_test {
@@ -122,6 +125,19 @@ TEST_F(FpUpperTest, TheSecondOperationOfASideForOneFinishCycleIsRejected) {
   EXPECT_EQ(first.retry_issue_type, 0);
   EXPECT_EQ(second.retry_issue_type, 1);
   EXPECT_EQ(other_side.retry_issue_type, 0);
+}
+
+// Of this pipe's records only the acceptance's (8) and the pipe conflict's
+// (38) stop at id 699999999: the bus reject's is written up to 799999999.
+TEST_F(FpUpperTest, TheBusRejectsRecordIsWrittenForIdsAbove699999999) {
+  fixture::Milestones marks;
+  issued(0, 0, 700000000);
+  issued(0, 0, 799999999);
+  run_until(T);
+  ASSERT_EQ(st->REJECT_STATS[1][2].count, 1);
+  const auto written = marks.read();
+  EXPECT_THAT(written, testing::Contains(fixture::Milestones::Mark{799999999, 153}));
+  EXPECT_THAT(written, testing::Not(testing::Contains(fixture::Milestones::Mark{700000000, 8})));
 }
 
 TEST_F(FpUpperTest, ASourceRejectKeepsTheBusSlotAndGivesBackTheUnit) {

@@ -368,6 +368,18 @@ TEST_F(AwaitFxIssue, ImpossibleSelectionsStopTheRun) {
   EXPECT_EXIT(through(51), testing::ExitedWithCode(1), " load going to fxu\\? id 100 time 51");
 }
 
+// The stop lines print their words as the int of a %d: the low 32 bits, signed.
+TEST_F(AwaitFxIssue, ARejectedOperationWithoutItsQueueEntryStopsTheRunNamingItsIdsLowWord) {
+  op->id = (std::int64_t{1} << 32) + 100;
+  mail->iid = op->id;
+  op->retry_issue = 1;
+  place(10, 50);
+  EXPECT_EXIT(through(50), testing::ExitedWithCode(1), "1 fx issue slot dispeared 100 trace 0 at 50");
+  op->id = (std::int64_t{1} << 31) + 100;
+  mail->iid = op->id;
+  EXPECT_EXIT(through(50), testing::ExitedWithCode(1), "1 fx issue slot dispeared -2147483548 trace 0 at 50");
+}
+
 TEST_F(AwaitFxIssue, ALoadGoesToTheLoadPipeWithItsLoadToUseLatency) {
   op->fxu = 0;
   op->access = 1;
