@@ -5,6 +5,8 @@
 // write-back stage an all-reject of the thread sends the load back to its
 // issue queue; a flush before the issue slot's release goes through the
 // mapper's issue-side flush, one after it through the LRQ flush.
+#include <cstdio>
+
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/load_pipe/load_pipe.hpp"
@@ -189,6 +191,9 @@ Task<Exit> hit_finish(Ctx c) {
     if (op.flushed_last_cycle != 0) co_await kernel::call<&end_flushed_last_cycle>(c.object);
   }
   const std::int64_t t = v.now() + 1;
+  if (v.st->load_chain_debug != 0 && in_print_window(*v.st))
+    std::fprintf(stderr, "- id %d trace %d side %d in lsu_load_hit setting write_array for %f\n", as_int(op.id),
+                 as_int(op.trace), as_int(op.myside), static_cast<double>(t));
   lsu::ring_slot(v.map->load_dep_write[v.side()], t).xtime = t;
   op.x = 0;
   for (;;) {

@@ -125,8 +125,9 @@ void take_lrq_entry(View& v) {
 }
 
 // The flush of the load's group: the counters, the flush point in z, the
-// calls, one cycle, and the end of the load.
-Task<> flush_group(Ctx c, bool milestone, const char* why) {
+// calls, one cycle, and the end of the load. A debug line the caller chose
+// (`then`, or none) follows the flush line.
+Task<> flush_group(Ctx c, bool milestone, const char* why, const char* then) {
   View v(c);
   inst& op = *v.op;
   move_state(v, kFlushedState, kFlushedState);
@@ -138,6 +139,7 @@ Task<> flush_group(Ctx c, bool milestone, const char* why) {
   if ((v.st->flush_debug & 4) != 0)
     std::fprintf(stderr, "FLUSH -- LOAD flush, %s - id %d trace %d flush id %d at %f\n", why, as_int(op.id),
                  as_int(op.trace), as_int(op.z), pass_time());
+  if (then != nullptr) std::fprintf(stderr, then, as_int(op.id), as_int(op.trace), pass_time());
   op.cmp_slot_match = 0;
   co_await call(methods::ifetch_unit::handle_flush_inst, v.unit->traces[op.trace].ifu);
   co_await call(methods::mapper::flush_renames_and_cmpl_inst, v.unit->cmpl);
@@ -163,10 +165,10 @@ Task<std::int64_t> flush_unless_post_pipe(Ctx c) {
   }
   ++v.st->LHS[6].count;
   op.z = op.expand_type == 1 ? op.id - op.expand_seq : group_flush_point(v);
-  if ((v.st->issue_debug != 0 || v.st->gct_debug > 1) && in_print_window(*v.st))
-    std::fprintf(stderr, "id %d trace %d load_checks LHS SAME GRUP CONTAINTED SDQ READY, FLUSH at %f\n",
-                 as_int(op.id), as_int(op.trace), pass_time());
-  co_await kernel::call<&flush_group>(c.object, true, "load hit store same group");
+  const bool line = (v.st->issue_debug != 0 || v.st->gct_debug > 1) && in_print_window(*v.st);
+  co_await kernel::call<&flush_group>(c.object, true, "load hit store same group",
+                                      line ? "id %d trace %d load_checks LHS SAME GRUP CONTAINTED SDQ READY, FLUSH at %f\n"
+                                           : nullptr);
   co_return kGoOn;
 }
 
@@ -308,10 +310,9 @@ Task<std::int64_t> effective_only(Ctx c, std::int64_t j) {
   if (kShortPipe || s.gtag == op.gtag) {
     ++v.st->LHS[21].count;
     op.z = group_flush_point(v);
-    if (v.st->issue_debug != 0 && v.st->gct_debug > 1 && in_print_window(*v.st))
-      std::fprintf(stderr, "id %d trace %d load_checks EA LHS SAME GRUP FLUSH at %f\n", as_int(op.id),
-                   as_int(op.trace), pass_time());
-    co_await kernel::call<&flush_group>(c.object, true, "load hit store same group EA");
+    const bool line = v.st->issue_debug != 0 && v.st->gct_debug > 1 && in_print_window(*v.st);
+    co_await kernel::call<&flush_group>(c.object, true, "load hit store same group EA",
+                                        line ? "id %d trace %d load_checks EA LHS SAME GRUP FLUSH at %f\n" : nullptr);
   }
   op.a = s.gtag;
   note(v, "EA LHS SAME GRUP REJECT");
@@ -337,7 +338,7 @@ Task<std::int64_t> dcbz_hit(Ctx c) {
   note(v, "LOAD HIT DCBZ SAME GRUP FLUSH flush");
   ++v.st->LHS[6].count;
   op.z = group_flush_point(v);
-  co_await kernel::call<&flush_group>(c.object, false, "load hit dbcz");
+  co_await kernel::call<&flush_group>(c.object, false, "load hit dbcz", nullptr);
   co_return kNone;
 }
 

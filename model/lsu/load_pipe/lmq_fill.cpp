@@ -33,7 +33,7 @@ std::int64_t touch_hint(const inst& op) { return (U(op.image) >> 21) & 31; }
 void print_alloc(const View& v) {
   const inst& op = *v.op;
   const stat_& st = *v.st;
-  if (st.tessel_track_prq != 0 || (in_window(st) && (st.tessel_print_prq >= 5 || st.ltag_debug != 0)))
+  if (st.tessel_track_prq != 0 || (in_print_window(st) && (st.tessel_print_prq >= 5 || st.ltag_debug != 0)))
     std::fprintf(stderr,
                  "LMQ ALLOC - Load id %d trace %d allocates LMQ with address EA 0x%08x:%8x side %d prefetch %d at %f\n",
                  as_int(op.id), as_int(op.trace), static_cast<unsigned>(op.addr_b), static_cast<unsigned>(op.addr),

@@ -7,6 +7,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/load_pipe/load_pipe.hpp"
+#include "model/lsu/load_pipe/miss.hpp"
 
 namespace model::load_pipe {
 
@@ -21,6 +22,9 @@ constexpr std::int64_t kJoinDelay = kShortPipe ? 5 : 4;  // cycles from a sector
 constexpr std::int64_t kReloadState = 11;
 constexpr auto kLoadStates = static_cast<std::int64_t>(std::extent_v<decltype(stat_::LOAD_STATE)>);
 constexpr std::int64_t kWaySelectMiss = 38;  // REJECT_STATS reason: the hit line was not predicted
+constexpr int kSetpMultihit = 151;            // FDCP: a prefetch operation's hit taken despite the way select
+constexpr int kSetpRetry = 137;               // FDCP: the same, sent back to the top of the pipe
+constexpr std::int64_t kSetpRetryMilestone = 251;
 
 U line_tag(const inst& op) { return (U(op.addr) >> 7) & 0x1ffffff; }
 U set_of(const inst& op) { return (U(op.xaddr_a) >> 7) % U(lsu::kSizes.l1d_sets); }
@@ -99,6 +103,23 @@ Task<Exit> lmq_search_once(Ctx c) {
   co_return co_await kernel::call<&hit_tail>(c.object);
 }
 
+// A prefetch operation whose hit way the set predictor contradicts (those
+// lines are invalidated): it ends as an L1 hit all the same; the four-thread
+// pipe takes it back to its top three cycles later.
+Task<Exit> prefetch_way_select(Ctx c) {
+  View v(c);
+  if constexpr (kShortPipe) {
+    ++v.st->FDCP[kSetpRetry].count;
+    miss::print_prefetch(v, 3, "hit L1 miss setP");
+    prefetch_milestone(kSetpRetryMilestone, *v.op);
+    co_await wait_for(3);
+    co_return Exit::PrefetchTop;
+  }
+  ++v.st->FDCP[kSetpMultihit].count;
+  miss::print_prefetch(v, 3, "setp multihit (ignored)");
+  co_return Exit::PrefetchHit;
+}
+
 void directory_miss(View& v) {
   inst& op = *v.op;
   v.l1->tessel_prq[U(op.stream) % std::extent_v<decltype(L1Dcache::tessel_prq)>].L1_hit_L1 = 0;
@@ -139,6 +160,7 @@ Task<Exit> l1_lookup(Ctx c) {
     switch (co_await call(methods::L1Dcache::check_way_select_inst, v.unit->dcache)) {
       case 1: break;
       case 0:
+        if (op.prefetch != 0) co_return co_await kernel::call<&prefetch_way_select>(c.object);
         op.load_L1_miss = 0;
         co_return co_await kernel::call<&reject_load>(c.object, RejectKind{14, 41, 41, 905, 7}, 4);
       case 2:

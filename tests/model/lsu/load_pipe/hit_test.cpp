@@ -2,6 +2,8 @@
 // in its translation cycle c.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "tests/model/lsu/load_pipe/load_fixture.hpp"
 
@@ -136,6 +138,25 @@ TEST_F(HitTest, TheHitFinishKeepsItsTimeline) {
     EXPECT_EQ(completed_at(), c + (kFour ? 4 : 7) + k.shift);
     EXPECT_EQ(op.cmpl_index, 1000);
     EXPECT_EQ(st->GPR_POST_FIN - post_fin, 1);
+  }
+}
+
+TEST_F(HitTest, TheResultTimeIsReportedUnderTheLoadChainSwitchInScrollBuildsOnly) {
+  for (const std::int64_t on : {0, 1}) {
+    SCOPED_TRACE(on);
+    fresh();
+    st->load_chain_debug = on;
+    st->scroll_begin2 = 0;
+    st->scroll_end2 = 1000000;
+    std::int64_t c = 0;
+    model::inst& op = hit_load(c);
+    testing::internal::CaptureStderr();
+    run_out(c);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = "- id 500 trace 0 side 0 in lsu_load_hit setting write_array for " +
+                             std::to_string(static_cast<double>(c + 1)) + "\n";
+    EXPECT_EQ(err.find(line) != std::string::npos, on == 1 && kScrollPrints) << err;
+    EXPECT_EQ(op.cmpl_index, 1000);
   }
 }
 

@@ -241,6 +241,52 @@ TEST_F(LhsTest, AFlushNamesTheGroupsFlushPointAndEndsTheLoadOneCycleLater) {
   }
 }
 
+TEST_F(LhsTest, AGroupFlushPrintsItsFlushLineInEveryBuildAndItsDebugLineInItsOwnPlace) {
+  // The dcbz's debug line comes before the flush line, the others after it.
+  struct Case {
+    const char* name;
+    std::function<void(model::LRQ_tag&)> set;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"dcbz", [](model::LRQ_tag& s) { s.dcbzx = 1; }, "load_checks LOAD HIT DCBZ SAME GRUP FLUSH flush at ",
+       "FLUSH -- LOAD flush, load hit dbcz - id 500 trace 0 flush id 497 at "},
+      {"not contained, own gtag", [](model::LRQ_tag& s) { s.end = 0x1003; },
+       "FLUSH -- LOAD flush, load hit store same group - id 500 trace 0 flush id 497 at ",
+       "load_checks LHS SAME GRUP CONTAINTED SDQ READY, FLUSH at "},
+      {"effective only, own gtag", [](model::LRQ_tag& s) { s.start0 = s.end0 = 0x5000; },
+       "FLUSH -- LOAD flush, load hit store same group EA - id 500 trace 0 flush id 497 at ",
+       "load_checks EA LHS SAME GRUP FLUSH at "},
+  };
+  st->flush_debug = 4;
+  st->issue_debug = 1;
+  st->gct_debug = 2;
+  st->scroll_begin2 = 0;
+  st->scroll_end2 = 1000000;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (auto& e : l1->LRQ) e = {};
+    const std::int64_t start = static_cast<std::int64_t>(now());
+    model::inst& op = checked();
+    k.set(store());
+    testing::internal::CaptureStderr();
+    run_until(start + 6);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(has_agent(&op));
+    const auto flush_line = std::string(k.first).starts_with("FLUSH") ? k.first : k.second;
+    const auto debug_line = flush_line == k.first ? k.second : k.first;
+    const auto flush_at = err.find(flush_line), debug_at = err.find(debug_line);
+    ASSERT_NE(flush_at, std::string::npos) << err;
+    if (!kScrollPrints) {
+      EXPECT_EQ(debug_at, std::string::npos) << err;
+      continue;
+    }
+    ASSERT_NE(debug_at, std::string::npos) << err;
+    EXPECT_LT(err.find(k.first), err.find(k.second)) << err;
+  }
+}
+
 TEST_F(LhsTest, TheYoungestOverlappingStoreIsJudgedAndTheLaterIndexWinsATie) {
   model::inst& op = checked();
   model::LRQ_tag& old = store(1);

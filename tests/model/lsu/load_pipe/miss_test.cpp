@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "tests/model/lsu/load_pipe/miss_fixture.hpp"
 
@@ -343,6 +344,34 @@ TEST_F(MissTest, AnEntryReservedWithLoadsStillOnItIsReportedAndTakenAllTheSame) 
   EXPECT_EQ(taken, Exit::MissWait);
   EXPECT_EQ(op.lmq_num, kEntries - 1);
   EXPECT_EQ(l1->LMQ[kEntries - 1].load_count, 1);  // the fill starts the count anew
+}
+
+TEST_F(MissTest, TheAllocationLineFollowsTheTrackSwitchInEveryBuildAndTheWindowedSwitchesInScrollBuilds) {
+  struct Case {
+    std::int64_t track, print, ltag;
+    bool printed;
+  };
+  const Case cases[] = {
+      {0, 0, 0, false}, {1, 0, 0, true}, {0, 5, 0, kScrollPrints}, {0, 4, 0, false}, {0, 0, 1, kScrollPrints},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.track << " " << k.print << " " << k.ltag);
+    restart();
+    st->scroll_begin2 = 0;
+    st->scroll_end2 = 1000000;
+    st->tessel_track_prq = k.track;
+    st->tessel_print_prq = k.print;
+    st->ltag_debug = k.ltag;
+    reserved(missed());
+    testing::internal::CaptureStderr();
+    run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(taken, Exit::MissWait);
+    EXPECT_EQ(err.find("LMQ ALLOC - Load id 500 trace 0 allocates LMQ with address EA 0x00000000:    1000 side 0 "
+                       "prefetch 0 at ") != std::string::npos,
+              k.printed)
+        << err;
+  }
 }
 
 TEST_F(MissTest, ASecondMissOfTheSideInTheCycleFindsThePortBusy) {

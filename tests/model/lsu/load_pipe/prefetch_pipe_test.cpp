@@ -183,6 +183,36 @@ TEST_F(PrefetchPipeTest, ABusyResultBusAtTheMiddleRejectsAndTheOperationComesBac
   }
 }
 
+TEST_F(PrefetchPipeTest, AWaySelectMissOnAHitEndsTheOperationAsAHitOrWithFourThreadsRetriesFromTheTop) {
+  print_all();
+  st->inf_DL1 = 0;
+  auto& way = l1->dir[(0x2000 >> 7) % model::lsu::kSizes.l1d_sets][0];
+  way = {};
+  way.tstamp = 1, way.valid = 1, way.tag = 0x2000 >> 7;
+  answers[WaySelect] = 0;
+  const std::int64_t middle = t() + kTop + kMiddle;
+  model::inst& op = touch();
+  testing::internal::CaptureStderr();
+  run_until(middle);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(more[WaySelect].count, 1);
+  EXPECT_EQ(rejects(14), 0);
+  EXPECT_EQ(op.rejected, 0);
+  const char* line = kFour ? "PREFETCH - hit L1 miss setP id 9000 trace 0 prefetch 1 stream 3 addr 00002000 side 0 at "
+                           : "PREFETCH - setp multihit (ignored) id 9000 trace 0 prefetch 1 stream 3 addr 00002000 "
+                             "side 0 at ";
+  EXPECT_EQ(lines(err, line), kScrollPrints ? 1u : 0u) << err;
+  EXPECT_EQ(st->FDCP[151].count, kFour ? 0 : 1);
+  EXPECT_EQ(st->FDCP[137].count, kFour ? 1 : 0);
+  EXPECT_EQ(more[PrefetchHit].count, kFour ? 0 : 1);
+  if (!kFour) return;
+  // No reject counted: the retry's top wait stays as it was.
+  answers[WaySelect] = 1;
+  run_until(middle + 40);
+  EXPECT_EQ(op.reject_me, 0);
+  EXPECT_EQ(middle_at(), middle + 3 + kTop + kMiddle);
+}
+
 TEST_F(PrefetchPipeTest, TheRejectAfterTheLimitEndsTheOperationAndFreesItsMachine) {
   constexpr std::int64_t kLimit = kFour ? 14 : 30;
   st->inf_DL1 = 0;
