@@ -358,7 +358,7 @@ Task<> start_stream(Ctx c) {
   ++st.FDCP[e.direction == 1 ? 23 : 22].count;
   e.xaddr = ((granule(rec.xaddr_a) + step) * 32) & 0xffffff80;
   if (kScrollPrints) annotate_16_32(15, e.direction, rec.trace + 220, rec.id);
-  if (st.tessel_track_prq != 0 || prq_gate(st, 1)) {
+  if (track_gate(st, 1)) {
     std::fprintf(stderr,
                  "PRQ ALLOCATE - id %d trace %d, iaddr %x, daddr %x, line_addr %8x, access %d, ramp number %d, ",
                  as_int(rec.id), as_int(rec.trace), static_cast<unsigned>(rec.iaddr), static_cast<unsigned>(rec.addr),

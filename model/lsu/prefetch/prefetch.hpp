@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 
 namespace model::prefetch {
 
@@ -27,6 +28,13 @@ inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 // inside the print window, in the builds with scroll prints.
 inline bool prq_gate(const stat_& st, std::int64_t level) {
   return in_print_window(st) && st.tessel_print_prq >= level;
+}
+
+// The gate of a line that tessel_track_prq can force: the track switch, or
+// tessel_print_prq reaching `level` inside the print window. The builds
+// without scroll prints keep these lines under the whole gate.
+inline bool track_gate(const stat_& st, std::int64_t level) {
+  return st.tessel_track_prq != 0 || (in_window(st) && st.tessel_print_prq >= level);
 }
 
 // True when v names a stream of the PRQ.

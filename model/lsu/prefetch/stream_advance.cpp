@@ -199,7 +199,7 @@ Task<bool> advance_once(Ctx c) {
     std::fprintf(stderr, "store data to tessel_update_stream? id %d trace %d time %f\n", as_int(rec.id),
                  as_int(rec.trace), pass_time());
   } else {
-    if (st.tessel_track_prq != 0 || prq_gate(st, 1))
+    if (track_gate(st, 1))
       std::fprintf(stderr,
                    rec.access == kLoad
                        ? "PRQ HIT - load id %d trace %d iaddr %x hit on laddr %8x in tessel_prq stream %d EA "

@@ -117,7 +117,7 @@ Task<> allocate_stride_stream(Ctx c) {
   const fx_unit& u = *c.self<fx_unit>();
   stat_& st = stat_of(u);
   L1Dcache& dc = dcache_of(u);
-  if (st.tessel_track_prq != 0 || prq_gate(st, 1))
+  if (track_gate(st, 1))
     std::fprintf(stderr,
                  "STRIDE TABLE HIT - id %d trace %d addr %8x hit the stride table [%d] -> %d EA 0x%08x:%08x at %f\n",
                  as_int(rec.id), as_int(rec.trace), static_cast<unsigned>(rec.addr), as_int(rec.y), as_int(rec.x),
@@ -159,7 +159,7 @@ Task<> allocate_stride_stream(Ctx c) {
   e.ra_match = both_match(dc, rec, ra_of(rec), &Tessel_stride_table_tag::ra);
   if (rec.opcode == kXForm) e.rb_match = both_match(dc, rec, rb_of(rec), &Tessel_stride_table_tag::rb);
   e.iaddr_match = both_match(dc, rec, rec.iaddr, &Tessel_stride_table_tag::iaddr_st);
-  if (st.tessel_track_prq != 0 || prq_gate(st, 2))
+  if (track_gate(st, 2))
     std::fprintf(stderr, "STRIDE ALLOCATE - id %d trace %d addr %8x stride %d dir %d EA 0x%08x:%08x at %f\n",
                  as_int(rec.id), as_int(rec.trace), static_cast<unsigned>(rec.addr), as_int(e.stride * 32),
                  as_int(e.direction), static_cast<unsigned>(rec.addr_b), static_cast<unsigned>(rec.addr), pass_time());

@@ -7,6 +7,7 @@
 // protecting operation has completed or been flushed.
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <type_traits>
 
 #include "kernel/method.hpp"
@@ -50,10 +51,11 @@ bool emq_gate(const stat_& st, std::int64_t level) { return in_print_window(st) 
 
 // The slot granted this cycle: among the waiting slots, one at least as high
 // in priority and at least as early as the best so far takes its place
-// (ties to the later slot); -1 when none waits.
+// (ties to the later slot); -1 when none waits. The time bound starts above
+// every stamp, so requests made past cycle 2^32 - 1 are granted too.
 int choose(const L2cache& tlb) {
   std::int64_t best_priority = 0;
-  std::uint64_t best_time = 4294967295u;
+  std::uint64_t best_time = std::numeric_limits<std::uint64_t>::max();
   int best = -1;
   for (int i = 0; i < static_cast<int>(std::size(tlb.tlb_arb_req)); ++i) {
     const Tlb_arb_req_tag& r = tlb.tlb_arb_req[i];

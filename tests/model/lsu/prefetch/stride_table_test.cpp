@@ -131,18 +131,41 @@ TEST_F(StrideTest, TheTableKeepsTheStepsToTheThreeOlderLoads) {
   EXPECT_EQ(l1->tessel_stride_table[3].address, kA);
 }
 
-TEST_F(StrideTest, TheStrideAllocateLineShowsTheStrideInBytes) {
-  st->tessel_track_prq = 1;
-  testing::internal::CaptureStderr();
-  offer_all({kA, kA + kD, kA + 2 * kD});
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("STRIDE TABLE HIT - id 3 trace 0 addr    10140 hit the stride table [0] -> 0 EA "
-                     "0x00000007:00010140 at"),
-            std::string::npos)
-      << err;
-  EXPECT_NE(err.find("STRIDE ALLOCATE - id 3 trace 0 addr    10140 stride 160 dir 1 EA 0x00000007:00010140 at"),
-            std::string::npos)
-      << err;
+// The hit line and the allocation tail's line print at print level 1 and the
+// stride's allocate line above level 1, inside the print window, or at any
+// time with the track switch; the builds without scroll prints keep these
+// lines under those whole gates.
+TEST_F(StrideTest, TheHitAndAllocateLinesFollowTheTrackSwitchOrTheLevelInsideTheWindow) {
+  const std::string hit =
+      "STRIDE TABLE HIT - id 3 trace 0 addr    10140 hit the stride table [0] -> 0 EA 0x00000007:00010140 at";
+  const std::string allocate = "STRIDE ALLOCATE - id 3 trace 0 addr    10140 stride 160 dir 1 EA 0x00000007:00010140 at";
+  const std::string tail = "PRQ ALLOCATE - id 3 trace 0, iaddr 2000, daddr 10140, line_addr      202, access 1, ";
+  struct Case {
+    const char* what;
+    std::int64_t track, level;
+    bool window;  // the print window covers the run
+    bool hit, allocate;
+  } cases[] = {
+      {"track, outside the window", 1, 0, false, true, true},
+      {"level 1 inside the window", 0, 1, true, true, false},
+      {"level 2 inside the window", 0, 2, true, true, true},
+      {"level 2 outside the window", 0, 2, false, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    restart();
+    id_ = 0;
+    st->tessel_track_prq = k.track;
+    st->tessel_print_prq = k.level;
+    st->scroll_begin2 = k.window ? 0 : 1000000;
+    st->scroll_end2 = 2000000;
+    testing::internal::CaptureStderr();
+    offer_all({kA, kA + kD, kA + 2 * kD});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find(hit) != std::string::npos, k.hit) << err;
+    EXPECT_EQ(err.find(allocate) != std::string::npos, k.allocate) << err;
+    EXPECT_EQ(err.find(tail) != std::string::npos, k.hit) << err;  // the same gate as the hit line
+  }
 }
 
 TEST_F(StrideTest, TheMatchFlagsCompareTheLoadWithBothLoadsOfTheStride) {
@@ -232,6 +255,10 @@ TEST_F(StrideTest, TheDumpShowsEveryEntryWithThreeSlots) {
   testing::internal::CaptureStderr();
   offer(kA + kD);
   const std::string err = testing::internal::GetCapturedStderr();
+  if (!kScrollPrints) {  // these builds leave out the update line and every dump
+    EXPECT_EQ(err, "");
+    return;
+  }
   EXPECT_NE(err.find("STRIDE TABLE UPDATE - id 2 trace 0 is checking the stride table addr    100a0 at"),
             std::string::npos)
       << err;

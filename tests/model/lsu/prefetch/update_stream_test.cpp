@@ -119,17 +119,43 @@ TEST_F(UpdateTest, AHitHoldsTheStreamFiveCyclesThenAdvancesIt) {
   EXPECT_TRUE(bad_row_counts().empty());
 }
 
-TEST_F(UpdateTest, TheTrackSwitchPrintsEveryHit) {
-  st->tessel_track_prq = 1;  // outside the print window too, in every build
-  live(kS, kLine);
-  access(1, kLine);
-  const std::int64_t start = update();
-  testing::internal::CaptureStderr();
-  run_cycles(7);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "PRQ HIT - load id 500 trace 0 iaddr 1234 hit on laddr      4a8 in tessel_prq stream 5 EA "
-            "0x00000007:00025424 at t " +
-                std::to_string(start + 6) + ".000000, state of PRQ after update:\n");
+// The hit line's gate is the track switch, or print level 1 inside the print
+// window; the builds without scroll prints keep the line under that whole gate.
+TEST_F(UpdateTest, TheHitLineFollowsTheTrackSwitchOrTheLevelInsideTheWindow) {
+  const std::string hit = "PRQ HIT - load id 500 trace 0 iaddr 1234 hit on laddr      4a8 in tessel_prq stream 5 EA "
+                          "0x00000007:00025424 at t ";
+  struct Case {
+    const char* what;
+    std::int64_t track, level, window_shift;  // window_shift: the window's end relative to the hit's cycle
+    bool printed;
+  } cases[] = {
+      {"track, outside the window", 1, 0, -1, true},
+      {"level 1, the window ends at the hit", 0, 1, 0, true},
+      {"level 1, the window ends before the hit", 0, 1, -1, false},
+      {"neither", 0, 0, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    restart();
+    st->tessel_track_prq = k.track;
+    st->tessel_print_prq = k.level;
+    st->scroll_begin2 = 0;
+    live(kS, kLine);
+    access(1, kLine);
+    const std::int64_t start = update();
+    st->scroll_end2 = start + 6 + k.window_shift;
+    testing::internal::CaptureStderr();
+    run_cycles(7);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = hit + std::to_string(start + 6) + ".000000, state of PRQ after update:\n";
+    if (k.printed && k.level == 0) {
+      EXPECT_EQ(err, line);
+    } else if (k.printed) {
+      EXPECT_NE(err.find(line), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err.find("PRQ HIT"), std::string::npos) << err;
+    }
+  }
 }
 
 TEST_F(UpdateTest, WhatAnAccessDoesToAStreamOfItsLine) {

@@ -131,6 +131,8 @@ TEST_F(TlbSchedulerTest, TheGrantGoesToTheEarliestOfTheHighestPrioritiesSoFarTie
   const Case cases[] = {
       {{3, 0, 5}, {7, 0, 5}, 7},   {{3, 0, 5}, {7, 0, 4}, 7},  {{3, 0, 4}, {7, 0, 5}, 3},
       {{3, 1, 10}, {7, 0, 5}, 3},  {{3, 0, 5}, {7, 1, 10}, 3}, {{3, 0, 5}, {7, 1, 5}, 7},
+      // Requests of a run past 2^32 cycles are granted too, the earlier first.
+      {{3, 0, 4294967295}, {7, 0, 4294967296}, 3}, {{3, 0, 5000000001}, {7, 0, 5000000000}, 7},
   };
   start_scheduler();
   for (const Case& k : cases) {
