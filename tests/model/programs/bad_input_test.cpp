@@ -17,9 +17,12 @@
 
 #include "src/zaravi/zaravi.hpp"
 #include "tests/fixture/model_run.hpp"
+#include "tests/fixture/text_lines.hpp"
 
 namespace {
 
+using fixture::joined;
+using fixture::lines_of;
 using fixture::ModelDirectory;
 using fixture::ModelRun;
 
@@ -35,19 +38,6 @@ ModelRun run(const fixture::ModelCommand& command, const ModelDirectory& dir, fi
 }
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
 
 // --- Edits of the shipped parameter file ------------------------------------------
 

@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "tests/fixture/model_run.hpp"
+#include "tests/fixture/text_lines.hpp"
 #include "tests/model/programs/run_records.hpp"
 
 namespace {
+
+using fixture::lines_of;
 
 struct ProgramRun {
   const char* name;
@@ -39,13 +42,6 @@ bool ideal(const ProgramRun& r) { return std::string(r.parms).find(".ideal") != 
 double after(const std::string& line, const std::string& label) {
   const std::size_t at = line.rfind(label);
   return at == std::string::npos ? NAN : std::strtod(line.c_str() + at + label.size(), nullptr);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // The count of a mix table's total row nearest before `at`: "*Total" of the

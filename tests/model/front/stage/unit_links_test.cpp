@@ -11,27 +11,18 @@
 
 #include "model/front/stage/unit_links.hpp"
 #include "tests/fixture/model_unit.hpp"
+#include "tests/fixture/text_lines.hpp"
 
 namespace {
+
+using fixture::joined;
+using fixture::lines_of;
 
 // Links the shipped files set that no part of the model reads (the end-to-end
 // run with all of them left out: tests/model/programs/unit_links_run_test.cpp).
 const std::set<std::string> kNeverRead = {"fxu2", "fxu3", "fxu4", "fpu1", "fpu2"};
 // The slice model's L2 gets its statistics link from the fetch unit at start-up.
 const std::set<std::string> kSetAtStart = {"L2S.stat"};
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
 
 class UnitLinks : public fixture::ModelUnitTest {
  protected:
