@@ -41,11 +41,7 @@ TEST_P(LkctWriters, RunToTheFirstTraceEndWithoutAnEmptyRailStop) {
   const std::string end = c.threads == 1 ? " trace ended on max inst " + std::to_string(c.last) + " at time "
                                          : " last arch inst " + std::to_string(c.last) + " completed";
   EXPECT_THAT(r.out, HasSubstr(end));
-  for (int t = 0; t < c.threads; ++t) {
-    const auto count = fixture::report_figure(r.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
-    ASSERT_TRUE(count.has_value()) << "thread " << t;
-    EXPECT_GT(*count, 0) << "thread " << t;
-  }
+  fixture::expect_threads_complete(r.out, c.threads);
 }
 
 const std::string kWriters = fixture::testdata("model/lkct_writers.zt");

@@ -46,11 +46,7 @@ TEST_P(SmtFinite, RunsToItsEndWithEveryThreadCompleting) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr(r.end));
   EXPECT_THAT(run.err, Not(HasSubstr(" twice time ")));
-  for (std::size_t t = 0; t < r.traces.size(); ++t) {
-    const auto count = fixture::report_figure(run.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
-    ASSERT_TRUE(count.has_value()) << "thread " << t;
-    EXPECT_GT(*count, 0) << "thread " << t;
-  }
+  fixture::expect_threads_complete(run.out, static_cast<int>(r.traces.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

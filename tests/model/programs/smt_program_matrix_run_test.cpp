@@ -65,11 +65,7 @@ TEST_P(SmtProgramMatrix, RunsToItsEndWithAReportAndEveryThreadCompleting) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, AnyOf(HasSubstr(" trace ended on max inst 400000 at time "),
                            HasSubstr(" last arch inst 200000 completed, all threads ")));
-  for (int t = 0; t < c.threads; ++t) {
-    const auto count = fixture::report_figure(r.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
-    ASSERT_TRUE(count.has_value()) << "thread " << t << ": no final report";
-    EXPECT_GT(*count, 0) << "thread " << t;
-  }
+  fixture::expect_threads_complete(r.out, c.threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, SmtProgramMatrix, testing::ValuesIn(cells()),

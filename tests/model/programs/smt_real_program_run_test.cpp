@@ -21,15 +21,6 @@ struct Program {
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
-// Every thread of the report completed instructions of its own.
-void expect_every_thread_completes(const std::string& report, int threads) {
-  for (int t = 0; t < threads; ++t) {
-    const auto count = fixture::report_figure(report, " trace " + std::to_string(t) + " lpar 0 completed arch");
-    ASSERT_TRUE(count.has_value()) << "thread " << t;
-    EXPECT_GT(*count, 0) << "thread " << t;
-  }
-}
-
 class SortSearch : public testing::TestWithParam<Program> {};
 
 TEST_P(SortSearch, EveryThreadRunsToTheEndOfTheFirstTraceToEnd) {
@@ -40,7 +31,7 @@ TEST_P(SortSearch, EveryThreadRunsToTheEndOfTheFirstTraceToEnd) {
        "model" + std::to_string(p.threads) + ".ideal.parms", {"100000", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" last arch inst 10000 completed, all threads "), std::string::npos) << r.out;
-  expect_every_thread_completes(r.out, p.threads);
+  fixture::expect_threads_complete(r.out, p.threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SortSearch,
@@ -70,7 +61,7 @@ TEST_P(MatrixFp, EveryThreadRunsToTheAllThreadsLimit) {
       {std::vector<std::string>(s.threads, fixture::program_trace("matrix-fp.zt")), s.parms, {"4000", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" trace ended on max inst 4000 at time "), std::string::npos) << r.out;
-  expect_every_thread_completes(r.out, s.threads);
+  fixture::expect_threads_complete(r.out, s.threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, MatrixFp,
@@ -107,7 +98,7 @@ TEST_P(OneTraceOnEveryThread, RunsToItsEndWithEveryThreadCompleting) {
                                  "model" + std::to_string(p.threads) + ".ideal.parms", {"100000", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" trace ended on trace "), std::string::npos) << r.out;
-  expect_every_thread_completes(r.out, p.threads);
+  fixture::expect_threads_complete(r.out, p.threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, OneTraceOnEveryThread,

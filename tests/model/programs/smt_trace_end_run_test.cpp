@@ -45,11 +45,7 @@ TEST_P(FirstTraceEnd, EndsWhenItsThreadHasCompletedTheTraceOrAtTheLimit) {
     EXPECT_LT(*first, 10000);
     EXPECT_THAT(r.out, HasSubstr(std::string(" trace ended on max inst ") + c.limit + " at time "));
   }
-  for (int t = 1; t < c.threads; ++t) {
-    const auto count = fixture::report_figure(r.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
-    ASSERT_TRUE(count.has_value()) << "thread " << t;
-    EXPECT_GT(*count, 0) << "thread " << t;
-  }
+  fixture::expect_threads_complete(r.out, c.threads, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FirstTraceEnd,

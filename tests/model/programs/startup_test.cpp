@@ -33,11 +33,7 @@ TEST_P(ShippedRun, RunsToItsLimitWithEveryThreadCompleting) {
   EXPECT_NE(r.out.find("+----- Cache Configs -----\n"), std::string::npos) << r.out;
   EXPECT_EQ(fixture::count_of(r.err, " here i am the master ifetcher t "), 1) << r.err;
   EXPECT_NE(r.out.find(" trace ended on max inst 1000 at time "), std::string::npos) << r.out;
-  for (int t = 0; t < p.threads; ++t) {
-    const auto count = fixture::report_figure(r.out, " trace " + std::to_string(t) + " lpar 0 completed arch");
-    ASSERT_TRUE(count.has_value()) << "thread " << t;
-    EXPECT_GT(*count, 0) << "thread " << t;
-  }
+  fixture::expect_threads_complete(r.out, p.threads);
   // The parameter file loaded without complaint.
   EXPECT_EQ(r.err.find("Couldn't find"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Couldn't find"), std::string::npos) << r.out;

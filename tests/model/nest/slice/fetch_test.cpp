@@ -77,6 +77,24 @@ class Fetch : public SliceModelTest {
     }
     return log;
   }
+  // A data fetch (or an instruction prefetch) of line 0x1240 placed for
+  // cycle 10, with `release` lifting what holds it in cycle 30: the cycles up
+  // to 60 in which its return record delivers.
+  std::vector<std::int64_t> fetch_held_until_30(bool prefetch, const std::function<void()>& release) {
+    at(10, [&] {
+      if (prefetch)
+        place(k->ifu_req, 2, 0x1240);
+      else
+        place(k->lsu0_req, 3, 0x1240);
+    });
+    std::vector<std::int64_t> delivered;
+    for (std::int64_t t = 11; t <= 60; ++t) {
+      if (t == 30) release();
+      run_until(t);
+      if (prefetch ? k->inst_back.valid : k->datu_back.valid) delivered.push_back(t);
+    }
+    return delivered;
+  }
   void expect_no_leak() {
     run_until(last_cycle() + 40);
     EXPECT_EQ(agents_with_data(model::req::kTypeId), 0);
@@ -248,18 +266,7 @@ TEST_F(Fetch, AFetchOfALineWithAStoreWaitsForTheStoreOrIsDropped) {
     std::int64_t& addr_cmp = c.compare_table ? store_side.st_addr_cmp[2].addr_cmp : store_side.stq[2].addr_cmp;
     (c.compare_table ? store_side.st_addr_cmp[2].stq_addr : store_side.stq[2].stq_addr) = 0x1260;
     used = 1;
-    at(10, [&] {
-      if (c.prefetch)
-        place(k->ifu_req, 2, 0x1240);
-      else
-        place(k->lsu0_req, 3, 0x1240);
-    });
-    std::vector<std::int64_t> delivered;
-    for (std::int64_t t = 11; t <= 60; ++t) {
-      if (t == 30) used = 0;  // the store leaves
-      run_until(t);
-      if (c.prefetch ? k->inst_back.valid : k->datu_back.valid) delivered.push_back(t);
-    }
+    const std::vector<std::int64_t> delivered = fetch_held_until_30(c.prefetch, [&] { used = 0; });  // the store leaves
     EXPECT_EQ(addr_cmp, 1);
     if (c.prefetch) {
       EXPECT_TRUE(delivered.empty());
@@ -296,18 +303,7 @@ TEST_F(Fetch, AFetchWaitsForRoomInTheRcqAndForACastoutOfItsLine) {
       }
     };
     hold(true);
-    at(10, [&] {
-      if (c.prefetch)
-        place(k->ifu_req, 2, 0x1240);
-      else
-        place(k->lsu0_req, 3, 0x1240);
-    });
-    std::vector<std::int64_t> delivered;
-    for (std::int64_t t = 11; t <= 60; ++t) {
-      if (t == 30) hold(false);
-      run_until(t);
-      if (c.prefetch ? k->inst_back.valid : k->datu_back.valid) delivered.push_back(t);
-    }
+    const std::vector<std::int64_t> delivered = fetch_held_until_30(c.prefetch, [&] { hold(false); });
     const model::Fetch_L2_tag& prefetches = s->sstat.fetch_L2[1][1];
     if (c.prefetch) {
       EXPECT_TRUE(delivered.empty());
