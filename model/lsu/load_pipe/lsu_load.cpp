@@ -64,6 +64,14 @@ Task<> lsu_load(Ctx c) {
 
   if (from_lsqa(v)) {
     if (Exit e = co_await kernel::call<&lsqa_issue>(c.object); e != Exit::GoOn) co_await transfer(exit_method(e), map);
+    // The load left the pipe before its cache-address step, so it reserves
+    // its LMQ entry here, in its own agent: the lookup follows in this cycle
+    // and a miss finds the entry by its id.
+    pre_search(v);
+    if constexpr (kShortPipe)
+      co_await call(methods::fx_unit::reserve_lmq_slot_inst, c.object);
+    else
+      co_await call(methods::L1Dcache::cosk_reserve_lmq_slot_inst, v.unit->dcache);
     Exit e = co_await kernel::call<&translate>(c.object, false);
     if (e == Exit::Hit) e = co_await kernel::call<&hit_finish>(c.object);
     co_await transfer(exit_method(e), exit_target(e, c, map));

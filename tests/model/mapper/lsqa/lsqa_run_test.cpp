@@ -1,8 +1,8 @@
-// The one- and two-thread programs with the LSQA on: real programs' traces run
-// to their limits with every doubleword on side 0 (the shipped map) and with
-// the doublewords spread over the eight sides, the same twice; the entry
-// totals that set no limit or pass the histogram run, and each value the LSQA
-// cannot run with stops the run at once.
+// The programs with the LSQA on: real programs' traces run to their limits
+// with every doubleword on side 0 (the shipped map), with the doublewords
+// spread over the eight sides (the same twice) and with the finite files on
+// every thread count; the entry totals that set no limit or pass the
+// histogram run, and each value the LSQA cannot run with stops the run at once.
 #include <gmock/gmock.h>
 
 #include <fstream>
@@ -15,12 +15,14 @@ namespace {
 
 using fixture::ModelRun;
 
-// The shipped ideal file of the thread count with use_lsqa 1 and the lines
-// after it, written into the directory as "lsqa<threads>.parms".
-void write_lsqa_parms(const fixture::ModelDirectory& dir, const std::string& lines, int threads = 1) {
+// The shipped file of the thread count (the ideal one unless `setup` names
+// the finite one, "") with use_lsqa 1 and the lines after it, written into the
+// directory as "lsqa<threads>.parms".
+void write_lsqa_parms(const fixture::ModelDirectory& dir, const std::string& lines, int threads = 1,
+                      const std::string& setup = ".ideal") {
   const std::string off = "\nassign_num use_lsqa 0\n";
   const std::string n = std::to_string(threads);
-  std::string text = fixture::slurp(dir.path("model" + n + ".ideal.parms"));
+  std::string text = fixture::slurp(dir.path("model" + n + setup + ".parms"));
   const auto at = text.find(off);
   ASSERT_NE(at, std::string::npos);
   text.replace(at, off.size(), "\nassign_num use_lsqa 1\n" + lines);
@@ -89,6 +91,32 @@ INSTANTIATE_TEST_SUITE_P(Traces, ShippedMap,
                              if (ch == '-') ch = '_';
                            return name;
                          });
+
+// With the finite files loads miss the L1 data cache: a load the LSQA issues
+// reserves its LMQ entry on its way to the lookup, so its miss takes that
+// entry and the run goes on, in each build (the four-thread pipe reserves
+// the entry by another method).
+TEST(LsqaRun, LoadsIssuedFromTheLsqaTakeTheirMissesWithTheFiniteFiles) {
+  struct Case {
+    int threads;
+    const char* program;
+  };
+  const char* const traces[] = {"strings.zt", "sort-search-10k.zt", "matrix-fp.zt", "lz-10k.zt"};
+  for (const Case& k : {Case{1, "corvane.scroll.java"}, Case{2, "corvane.smt"}, Case{4, "corvane.smt4"},
+                        Case{8, "corvane.smt8"}}) {
+    SCOPED_TRACE(k.program);
+    const fixture::ModelDirectory dir;
+    write_lsqa_parms(dir, "", k.threads, "");
+    std::vector<std::string> names;
+    for (int t = 0; t < k.threads; ++t) names.push_back(fixture::program_trace(traces[t % 4]));
+    const ModelRun r = fixture::run_model(
+        fixture::program(k.program), {names, "lsqa" + std::to_string(k.threads) + ".parms", {"4000", "test"}}, dir);
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
+    EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("is HUNG")));
+    EXPECT_GE(completed(r.out), 4000);
+    fixture::expect_threads_complete(r.out, k.threads);
+  }
+}
 
 // Loads and stores wait in the LSQA while their unified-queue positions stay
 // held: dispatch counts those positions and never finds its pre-picked
