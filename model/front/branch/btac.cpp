@@ -127,6 +127,7 @@ bool btac_predicts_perf(Ctx c) {
       stop_at(bad);
       return false;
     }
+    g.btac_redirect = r.id;  // the chosen branch, whichever branch the search met first
     break;
   }
   return true;

@@ -103,7 +103,7 @@ void print_switch(const char* head, Training& u, std::int64_t k, std::int64_t n)
 void look_at_pattern_cache(Ctx c) {
   Training u(c);
   const Bcctr_cntl_tag& k = u.bru.bcctr_cntl[u.thread];
-  std::fprintf(stderr, " Pattern Cache Trace %d bcctr array total %d wrong %d right %d t %f ",
+  std::fprintf(stderr, " Pattern Cache Trace %d bcctr array total %d wrong %d right %d t %f \n",
                static_cast<int>(u.thread), static_cast<int>(k.total), static_cast<int>(k.total_wr),
                static_cast<int>(k.total_rt), pass_time());
   for (std::int64_t n = 0; n < kCandidates; ++n) {
@@ -112,13 +112,13 @@ void look_at_pattern_cache(Ctx c) {
                  static_cast<int>(n), static_cast<int>(e.iid), static_cast<unsigned>(e.iaddrr),
                  static_cast<unsigned>(e.tag), static_cast<int>(e.xt), static_cast<unsigned>(e.tgt),
                  static_cast<unsigned>(e.tgt_up), static_cast<int>(e.use), static_cast<int>(e.in_pattern));
-    std::fprintf(stderr, "    cnt %8d ", static_cast<int>(e.count));
+    std::fprintf(stderr, "    cnt %8d \n", static_cast<int>(e.count));
   }
-  std::fprintf(stderr, " bcctr pattern array t %f ", pass_time());
+  std::fprintf(stderr, " bcctr pattern array t %f \n", pass_time());
   for (std::int64_t n = 0; n < kPatternRows; ++n) {
     const Bcctr_pat_tag& r = u.bru.bcctr_pat[n][0];
     if (r.tag == 0) continue;
-    std::fprintf(stderr, "    num %8d slot %4d id %10d tag %8x trr %2d ghv %8x iaddr %8x tgt %8x tgt_up %8x use %d ",
+    std::fprintf(stderr, "    num %8d slot %4d id %10d tag %8x trr %2d ghv %8x iaddr %8x tgt %8x tgt_up %8x use %d \n",
                  static_cast<int>(n), 0, static_cast<int>(r.iid), static_cast<unsigned>(r.tag),
                  static_cast<int>(r.trr), static_cast<unsigned>(r.ghv), static_cast<unsigned>(r.iaddr),
                  static_cast<unsigned>(r.tgt), static_cast<unsigned>(r.tgt_up), static_cast<int>(r.use));
@@ -144,7 +144,7 @@ void reset_pattern_br(Ctx c) {
   if (y < 0 || y >= kCandidates) return fail_unhandled();
   Bcctr2_tag& e = u.entries()[y];
   if (u.debug())
-    std::fprintf(stderr, "   Pat cache switch use %d count %d id %d tr %d to iaddr %8x in_pattern %d t %f ",
+    std::fprintf(stderr, "   Pat cache switch use %d count %d id %d tr %d to iaddr %8x in_pattern %d t %f \n",
                  static_cast<int>(e.use), static_cast<int>(e.count), static_cast<int>(u.b.id),
                  static_cast<int>(u.thread), static_cast<unsigned>(e.iaddrr), static_cast<int>(e.in_pattern),
                  pass_time());
@@ -175,7 +175,7 @@ void update_pattern_entry(Ctx c) {
     ++n;
   if (n == kCandidates) return;
   if (u.debug())
-    std::fprintf(stderr, "   access pattern cache id %d tr %d iaddr %8x br index %d t %f ", static_cast<int>(b.id),
+    std::fprintf(stderr, "   access pattern cache id %d tr %d iaddr %8x br index %d t %f \n", static_cast<int>(b.id),
                  static_cast<int>(u.thread), static_cast<unsigned>(b.iaddr), static_cast<int>(n), pass_time());
   const std::int64_t prev_tgt = b.guess_info.prev_tgt;
   if (prev_tgt == 0) return;
@@ -213,7 +213,7 @@ void update_pattern_entry(Ctx c) {
     std::fprintf(stderr, " %s id %8d tr %d iaddr %8x prev_tgt %8x prev_ghv %8x ", what, static_cast<int>(b.id),
                  static_cast<int>(u.thread), static_cast<unsigned>(b.iaddr), static_cast<unsigned>(prev_tgt),
                  static_cast<unsigned>(ghv));
-    std::fprintf(stderr, " tagp %8x index %8x slot %4d target %8x use %d t %f ", static_cast<unsigned>(key),
+    std::fprintf(stderr, " tagp %8x index %8x slot %4d target %8x use %d t %f \n", static_cast<unsigned>(key),
                  static_cast<unsigned>(index), 0, static_cast<unsigned>(r.tgt), static_cast<int>(r.use),
                  pass_time());
   };
@@ -234,7 +234,7 @@ void update_pattern_entry(Ctx c) {
                    static_cast<int>(b.id), static_cast<int>(u.thread), static_cast<unsigned>(b.iaddr),
                    static_cast<unsigned>(prev_tgt), static_cast<unsigned>(ghv), static_cast<unsigned>(key),
                    static_cast<unsigned>(index), 0);
-      std::fprintf(stderr, " target %8x use %d t %f ", static_cast<unsigned>(r.tgt), static_cast<int>(r.use),
+      std::fprintf(stderr, " target %8x use %d t %f \n", static_cast<unsigned>(r.tgt), static_cast<int>(r.use),
                    pass_time());
     }
     if (bru.bcctr_pat_change_tgt == 2 && bru.pat_cache_wrong == 1) {
@@ -373,9 +373,9 @@ Task<> train_mispredicted(Ctx c, std::int64_t w) {
                                   [](const Bcctr2_tag& e) { return -e.xt; });
     if (v < 0) {
       if (u.debug())
-        std::fprintf(stderr, " no diff cache entry id %d tr %d iaddr %8x seg %8x tag %8x t %f ", static_cast<int>(b.id),
-                     static_cast<int>(u.thread), static_cast<unsigned>(b.iaddr), static_cast<unsigned>(bru.b_seg),
-                     static_cast<unsigned>(b.a), pass_time());
+        std::fprintf(stderr, " no diff cache entry id %d tr %d iaddr %8x seg %8x tag %8x t %f \n",
+                     static_cast<int>(b.id), static_cast<int>(u.thread), static_cast<unsigned>(b.iaddr),
+                     static_cast<unsigned>(bru.b_seg), static_cast<unsigned>(b.a), pass_time());
       u.for_segment([&u](Bcctr2_tag& e) {
         if (e.in_pattern == 0) u.decrement(e);
       });
@@ -393,7 +393,7 @@ Task<> train_mispredicted(Ctx c, std::int64_t w) {
     e.count = 1;
     e.last_wg = 1;
     if (u.debug())
-      std::fprintf(stderr, " got diff cache id %d tr %d iaddr %8x seg %8x tag %8x entry %d t %f ",
+      std::fprintf(stderr, " got diff cache id %d tr %d iaddr %8x seg %8x tag %8x entry %d t %f \n",
                    static_cast<int>(b.id), static_cast<int>(u.thread), static_cast<unsigned>(b.iaddr),
                    static_cast<unsigned>(bru.b_seg), static_cast<unsigned>(b.a), static_cast<int>(v), pass_time());
     if (co_await truth(bru.bcctr_test_pattern) && e.iaddrr == bru.test_pattern_addr) e.in_pattern = 1;
@@ -428,7 +428,7 @@ Task<> train_mispredicted(Ctx c, std::int64_t w) {
     m.next_tgt_win = m.next_tgt = m.next_tgt_up = 0;
   }
   if (u.debug())
-    std::fprintf(stderr, " FLUSH test branch id %d tr %d reset prev_tgt %8x prev_ghv %8x t %f ",
+    std::fprintf(stderr, " FLUSH test branch id %d tr %d reset prev_tgt %8x prev_ghv %8x t %f \n",
                  static_cast<int>(b.id), static_cast<int>(u.thread), static_cast<unsigned>(m.prev_tgt),
                  static_cast<unsigned>(m.prev_ghv), pass_time());
 }
@@ -510,7 +510,7 @@ Task<> update_pattern_cache(Ctx c) {
                    static_cast<unsigned>(b.iaddr), static_cast<unsigned>(gi.target_addrp),
                    static_cast<unsigned>(gi.target_addr1), static_cast<unsigned>(gi.target_addr2),
                    static_cast<int>(b.update_cnt_cache));
-      std::fprintf(stderr, " entry %3d seg %3d ", static_cast<int>(n), static_cast<int>(e.seg));
+      std::fprintf(stderr, " entry %3d seg %3d \n", static_cast<int>(n), static_cast<int>(e.seg));
     }
     break;
   }

@@ -128,7 +128,7 @@ TEST_F(Btac, TheLookupSkipsACycleOfAWriteAndForARestartedGroupTheCyclesAfterOne)
 
 TEST_F(Btac, TheIdealLookupRedirectsAtTheFirstTakenBranchWithAnImmediateTargetThatDoesNotLink) {
   Decode_buf_save0_tag& g = staged();
-  branch(g, 0, 6, 1, 0x7000);  // to the count register
+  branch(g, 0, 6, 1, 0x7300);  // to the count register, with the chosen branch's target
   branch(g, 1, 2, 1, 0x7100).branch_and_link = 1;
   branch(g, 2, 3, 0, 0x7200);  // not taken
   branch(g, 3, 3, 1, 0x7300);
@@ -136,8 +136,10 @@ TEST_F(Btac, TheIdealLookupRedirectsAtTheFirstTakenBranchWithAnImmediateTargetTh
   sub_call(m::ifetch_unit::btac_predicts_perf_ctrl, ifu, record<model::ctrl>());
   EXPECT_EQ(ifu->resolve_addr, 0x7300);
   EXPECT_EQ(g.btac_br_pos, 3);
+  // The group names the chosen branch; the pending id comes from the first
+  // taken branch to the target, as in the table's own redirect.
   EXPECT_EQ(g.btac_redirect, 103);
-  EXPECT_EQ(ifu->pending_BTAC_branch_id, 104);
+  EXPECT_EQ(ifu->pending_BTAC_branch_id, 101);
 }
 
 TEST_F(Btac, TheUpdateEndsForAnIneligibleBranchAndStopsTheRunForAnEligibleOne) {

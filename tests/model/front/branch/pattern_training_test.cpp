@@ -282,7 +282,11 @@ TEST_F(PatternTraining, AnEntryWithAnImpossibleInPatternOrAZeroSelectionCountSto
   model::inst* b = executed(1);
   EXPECT_EXIT(train(b), ExitedWithCode(1),
               testing::AllOf(HasSubstr(" IN_PATTERN0 id 100 tr 0 iaddr     2040 in_pattern        2 "),
-                             HasSubstr(" Pattern Cache Trace 0 bcctr array total 1 wrong 1 right 0 t ")));
+                             HasSubstr(" Pattern Cache Trace 0 bcctr array total 1 wrong 1 right 0 t "),
+                             // Every print of the dump ends its line; an entry's count shares the entry's.
+                             testing::ContainsRegex("right 0 t [0-9.]+ \n    num   0 id "),
+                             testing::ContainsRegex("in_pat 0     cnt        0 \n    num   1 id "),
+                             testing::ContainsRegex(" bcctr pattern array t [0-9.]+ \n")));
   EXPECT_EXIT(train(executed(0)), ExitedWithCode(1),
               testing::AllOf(HasSubstr(" IN_PATTERN1 id 100 tr 0 iaddr     2040 in_pattern        2 "),
                              HasSubstr(" Pattern Cache Trace 0 bcctr array total 1 wrong 0 right 1 t ")));

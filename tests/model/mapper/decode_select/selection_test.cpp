@@ -199,6 +199,15 @@ TEST_F(Selection, BothThreadsInGroupZeroLeaveGroupOneFallingBackToThreadZero) {
   EXPECT_EQ(st->decoder[0].selected, 1);
 }
 
+TEST_F(Selection, ABusyStageFallsBackToTheGroupsOwnThreadNotToARecordTheBuildDoesNotRun) {
+  SKIP_UNLESS(2);
+  groups({0, 1, 0, 0, 0, 0, 0, 0});  // records 2 to 7 keep group 0 and priority 0
+  map->decode_stage[0][0].used = 1;
+  st->decoder[0].clb_count = 0;  // nothing to decode: priority 0, as every record above the build's
+  EXPECT_EQ(choose_in(0), 0);
+  for (int t = 2; t < 8; ++t) EXPECT_EQ(st->decoder[t].selected, 0) << t;
+}
+
 TEST_F(Selection, EightThreadsTakeRotatingPositionBonuses) {
   SKIP_UNLESS(8);
   groups({0, 1, 0, 1, 0, 1, 0, 1});
