@@ -159,9 +159,9 @@ void load_candidate(inst& s, Header* scratch_header, const Fx_slot_tag& e, int k
   s.a = p;
 }
 
-// Tells the op of slot (z, p) that it issues to the unit of myside, and marks
-// the unit.
-void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle) {
+// Tells the op of slot (z, p), found for unit k, that it issues to the unit of
+// myside (four threads: its side or fixed-point side), and marks that unit.
+void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle, int k) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
@@ -171,7 +171,7 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle) {
   if (stat_of(m).load_chain_debug > 1) box->should_fail = s.should_fail != 0 ? 1 : 0;
   const bool to_lsu = m.issueing_fx_ops_to_lsu != 0;
   const std::int64_t unit = s.myside;
-  print_fx_issued(m, s, p, unit);
+  print_fx_issued(m, s, p, k);
   e->lrq_used = s.lrq_used;
   e->lrq_used_time = s.lrq_used_time;
   e->last_issue_time = cycle;
@@ -340,7 +340,7 @@ std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* wh
   if (p < 0 || kernel::failed()) return kMailboxesAgree;
   Fx_slot_tag* e = &m.fx_slot[s.z][p];
   if (const Mail_tag& box = mailbox_of(*e); box.iid != s.id || box.trace_ml != s.trace) return p;
-  issue(c, e, p, cycle);
+  issue(c, e, p, cycle, k);
   if (kernel::failed()) return kMailboxesAgree;
   s.z = s.mode;  // back from the marked half that the load-store pass may take an op from
   return kMailboxesAgree;

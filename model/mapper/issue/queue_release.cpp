@@ -10,6 +10,7 @@
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
+#include "model/mapper/issue/lsq_grants/thread_grants.hpp"
 #include "model/mapper/issue/uniq_release.hpp"
 #include "model/mapper/waiting/ntf_hold_release.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -23,8 +24,6 @@ namespace ids = methods::mapper;
 
 constexpr std::int64_t kSentToNest = 20;  // rq: the load went to the nest and holds no rq slot
 constexpr std::int64_t kRingIndex = 10000;  // lrq_used and srq_used from here on: a ring index + 10000
-constexpr std::int64_t kRealLrqs = kFourThreads ? 32 : 44;
-constexpr std::int64_t kRealSrqs = kFourThreads ? 32 : 40;
 constexpr std::int64_t kRqSlots = 24;
 constexpr std::int64_t kTransferDelay = 6;
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "model/mapper/issue/lsq_grants/thread_grants.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 
 namespace model::waiting {
@@ -13,8 +14,8 @@ using operands::Cycle;
 
 // The highest real entry of each reorder queue, and how many cycles a newly
 // given entry must be held before issue.
-inline constexpr std::int64_t kRealLrqLimit = operands::kFourThreads ? 32 : 44;
-inline constexpr std::int64_t kRealSrqLimit = operands::kFourThreads ? 32 : 40;
+inline constexpr std::int64_t kRealLrqLimit = issue::kRealLrqs;
+inline constexpr std::int64_t kRealSrqLimit = issue::kRealSrqs;
 inline constexpr Cycle kGrantAge = operands::kFourThreads ? 2 : 4;
 
 // A real queue entry (`used` at most the limit) given more than the grant age ago.

@@ -60,6 +60,22 @@ TEST_F(DetectWrong, ARightNotTakenBranchComparesTheFallThroughAddress) {
   EXPECT_EQ(seen[kFlushAndCorrect].calls, 1);
 }
 
+// The branch's BIQ entry is its tag modulo the queue: 80 entries, 32 with
+// four threads, so tag 85 names entry 5 or entry 21.
+TEST_F(DetectWrong, TheBranchReadsTheBiqEntryOfItsTagModuloTheQueue) {
+  const std::int64_t entry = CORVANE_THREADS == 4 ? 21 : 5;
+  run_cycles(4);
+  inst* b = branch(20, 3, 0, 0x3000, 0, 0x1004);
+  const model::My_BIQ_tag prediction = ifu->BIQ[kBtag];
+  ifu->BIQ[kBtag] = {};
+  ifu->BIQ[entry] = prediction;
+  b->btag = 85;
+  detect(b);
+  EXPECT_EQ(b->my_BIQ.id, 20);
+  EXPECT_EQ(b->z, 1);
+  EXPECT_EQ(ifu->BIQ[entry].resolved_t, 4);
+}
+
 TEST_F(DetectWrong, AMispredictedBranchRedirectsItsThreadAndBecomesTheLastOperationOfItsGroup) {
   map->wg_flushed_br = 1;
   ifu->fetch_state = 0;

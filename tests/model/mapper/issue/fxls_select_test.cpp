@@ -362,6 +362,29 @@ TEST_F(FxlsSelect, TheToursDebugLinesPrintOnlyInThePrintWindow) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// Four threads: a fixed-point op found for LSU0 in an FX-on-LSU pass issues
+// to the LSU of its fixed-point side, and its issue line names the unit
+// that found it, as its failed-test line does.
+TEST_F(FxlsSelect, FourThreadsIssueAnOpToItsFixedPointSideAndPrintTheUnitThatFoundIt) {
+  if (!kFour) GTEST_SKIP() << "the four-thread tour";
+  put(1, 20, 2, 0, kOnlyC).fxside = 1;
+  out->issue_debug = 2;
+  out->scroll_begin2 = 0;
+  out->scroll_end2 = 20;
+  testing::internal::CaptureStderr();
+  select(10);
+  const std::string lines = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(go(2), 21);
+  EXPECT_EQ(map->lsu_reuse[1].issued, 1);
+  EXPECT_EQ(map->lsu_reuse[0].issued, 0);
+  EXPECT_NE(lines.find(" - ID        2 failed test_fx from fx_slot[1][20] to fxu  1 side  0 fx_on_lsu 0 at 10.000000\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find(" - id 2 trace 0 issued from fx_slot[1][20] to fxu  1 side  0 fx_on_lsu 1 at 10.000000\n"),
+            std::string::npos)
+      << lines;
+}
+
 TEST_F(FxlsSelect, AMailboxNamingAnotherOpStopsTheRunTwoCyclesLater) {
   put(0, 10, 1, 0);
   out->mail[1].iid = 9;

@@ -147,6 +147,40 @@ TEST_F(IssuePathStats, DispatchCountsByUnitClassAndSide) {
   EXPECT_EQ(model::fetch_stats::slot_rows_written, flagged_sides(*out));
 }
 
+// A fixed-point op with a store's data takes the unified queue's tally only
+// when it is marked to issue alone (issue_flag 0x4) or, outside the
+// four-thread core, when it is the third piece of opcode 62/2.
+TEST_F(IssuePathStats, AFixedPointStoreDataOpReachesTheUnifiedTallyOnlyInItsForms) {
+  struct Case {
+    std::int64_t issue_flag, opcode, opcode_ext, expand_seq;
+    bool unified;
+  };
+  const Case cases[] = {
+      {0x4, 31, 151, 1, true},              // issues alone
+      {0, 62, 2, 3, CORVANE_THREADS != 4},  // the third piece of 62/2
+      {0, 62, 2, 2, false},                 // another piece of it
+      {0, 31, 151, 3, false},               // the third piece of another form
+  };
+  std::int64_t cycle = 40;
+  for (const Case& k : cases) {
+    out->dispatched_uniq[0] = {};
+    out->dispatched_fxq_2src[0] = {};
+    run_on_op(m::mapper::count_dsp_ops_inst, cycle++, [&](model::inst& op) {
+      op.etype = kClass4;
+      op.access = 2;
+      op.issue_flag = k.issue_flag;
+      op.opcode = k.opcode;
+      op.opcode_ext = k.opcode_ext;
+      op.expand_seq = k.expand_seq;
+      op.reg_read_A = 3;
+      op.reg_read_B = 4;
+    });
+    EXPECT_EQ(out->dispatched_uniq[0].count, k.unified ? 1 : 0) << k.opcode << "/" << k.expand_seq;
+    EXPECT_EQ(out->dispatched_fxq_2src[0].count, 1);  // the source tally in every form
+    EXPECT_EQ(out->dispatched_fxq[0].count, 0);
+  }
+}
+
 TEST_F(IssuePathStats, ASlotAbove31IsReportedAndSetsNoSlotFlag) {
   testing::internal::CaptureStderr();
   run_on_op(m::mapper::count_dsp_ops_inst, 20, [](model::inst& op) {
