@@ -84,6 +84,9 @@ TEST_F(DataSideReport, GlossariesFollowExplainStats) {
     EXPECT_EQ(occurrences(section<stats::print_header_prefetch>(1), "Where:"), explain ? 4 : 0) << explain;
     EXPECT_EQ(occurrences(section<stats::print_header_nest>(1), "Where:"), explain) << explain;
   }
+  // The touch queue's glossary ends with two empty lines before the fixed ramp.
+  EXPECT_THAT(section<stats::print_header_prefetch>(1),
+              HasSubstr("(per cycle usage histogram)\n\n\nL2P: cycle   0"));
 }
 
 // PRQ rows from slot 1 with one thread; the stream events with a null label
