@@ -205,4 +205,12 @@ TEST_F(DataSideReport, StoreInvalidatesOfTwoThreadsCountTheCombinedSlot) {
                         "0.000 \n\n"));
 }
 
+// The store hit rate divides by the hits and misses summed as counters, then
+// converted: converted one by one first, these two print 0.917800.
+TEST_F(DataSideReport, TheStoreHitRateConvertsTheSumOfItsCounters) {
+  stat->DC[3][5].count = 13518667264;
+  stat->DC[3][6].count = 1210750721;
+  EXPECT_THAT(section<stats::print_header_nest>(1), HasSubstr("(L1rate  0.917801)\n"));
+}
+
 }  // namespace
