@@ -92,8 +92,7 @@ void print_l1_data_cache(const model::stat_& st, int traces) {
   constexpr const char* kStoreFields[] = {"(agn:    %8d)", "(std:    %8d)", "(misl:   %8d)", "(sync:   %8d)",
                                           "(stwcx:  %8d)", "(hit L1  %8d)", "(mis L1  %8d)"};
   for (int i = 0; i < 7; ++i) std::printf(kStoreFields[i], low32(stores[i].count));
-  const float hits = as_float(stores[5].count);
-  std::printf("(L1rate  %f)", static_cast<double>(hits / (hits + as_float(stores[6].count))));
+  std::printf("(L1rate  %f)", ratio(stores[5].count, stores[5].count + stores[6].count));
   std::fputs("\n", stdout);
   print_store_invalidates(st, traces);
   print_sources_line("LPCG1:", st.DC[kL1Prefetches]);

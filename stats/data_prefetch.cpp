@@ -228,7 +228,7 @@ void print_touch_queue(const model::stat_& st, double cycles, bool explain) {
   if (explain)
     std::puts(
         "Where: L2 touches in clq:   x = Number of L2 touches (x) in the memory subsystems queuing structure (per "
-        "cycle usage histogram)\n");
+        "cycle usage histogram)\n\n");
 }
 
 // The fixed ramp, no further than its table holds.

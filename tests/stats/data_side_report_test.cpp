@@ -84,6 +84,9 @@ TEST_F(DataSideReport, GlossariesFollowExplainStats) {
     EXPECT_EQ(occurrences(section<stats::print_header_prefetch>(1), "Where:"), explain ? 4 : 0) << explain;
     EXPECT_EQ(occurrences(section<stats::print_header_nest>(1), "Where:"), explain) << explain;
   }
+  // The touch queue's glossary ends with two empty lines before the fixed ramp.
+  EXPECT_THAT(section<stats::print_header_prefetch>(1),
+              HasSubstr("(per cycle usage histogram)\n\n\nL2P: cycle   0"));
 }
 
 // PRQ rows from slot 1 with one thread; the stream events with a null label
@@ -200,6 +203,14 @@ TEST_F(DataSideReport, StoreInvalidatesOfTwoThreadsCountTheCombinedSlot) {
   EXPECT_THAT(section<stats::print_header_nest>(2),
               HasSubstr(" Store Invalidates        3 requests        6 fraction    0.500 avg srqs    0.000 avg dt    "
                         "0.000 \n\n"));
+}
+
+// The store hit rate divides by the hits and misses summed as counters, then
+// converted: converted one by one first, these two print 0.917800.
+TEST_F(DataSideReport, TheStoreHitRateConvertsTheSumOfItsCounters) {
+  stat->DC[3][5].count = 13518667264;
+  stat->DC[3][6].count = 1210750721;
+  EXPECT_THAT(section<stats::print_header_nest>(1), HasSubstr("(L1rate  0.917801)\n"));
 }
 
 }  // namespace
