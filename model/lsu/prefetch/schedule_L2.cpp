@@ -4,6 +4,7 @@
 // are not stopped becomes a prefetch operation on a prefetch machine, routed
 // like an L1 touch through the load pipe.
 #include <cstdio>
+#include <limits>
 
 #include "kernel/method.hpp"
 #include "model/common/operation.hpp"
@@ -23,7 +24,6 @@ using U = std::uint64_t;
 
 constexpr std::int64_t kStartLine = 150309;
 constexpr std::int64_t kNestQueueLimit = 3;         // queued data prefetches above it hold touches back
-constexpr U kLatestDeltaStamp = 4294967295u;         // delta requests stamped later are never sent
 constexpr std::int64_t kDeltaStream = 999;           // the stream of a touch of no PRQ stream
 constexpr std::int64_t kDeltaKind = 5;
 // Confirmations above which a sequential stream's touches carry the e-bit.
@@ -33,10 +33,11 @@ constexpr std::int64_t kEbitConfirms = kFourThreads ? 23 : 14;
 constexpr std::int64_t kL2TouchGap = kFourThreads ? 9 : 1;
 
 // The pending delta request with the oldest stamp (the last of equal ones);
-// -1 for none.
+// -1 for none. Requests carry the cycle they were queued in, so the bound
+// starts above every stamp: requests queued past cycle 2^32 - 1 are sent too.
 std::int64_t oldest_delta_request(const L1Dcache& dc) {
   std::int64_t found = -1;
-  U oldest = kLatestDeltaStamp;
+  U oldest = std::numeric_limits<U>::max();
   for (std::int64_t k = 0; k < std::ssize(dc.L2_delta_request_queue); ++k) {
     const L2_delta_request_queue_tag& q = dc.L2_delta_request_queue[k];
     if (q.valid != 1 || U(q.tstamp) > oldest) continue;

@@ -1,9 +1,7 @@
 // The way a load miss fills (victim selection), the most-recently-used update
 // of a set's replacement word, and the replacement choice of the
 // store-hit-load table. The pair table `encode_lru` comes from the parameter
-// file and is checked over every value of the tree bits before a victim is
-// chosen by it.
-#include <algorithm>
+// file; a full set whose replacement word leads to no pair of it ends the run.
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -23,24 +21,6 @@ using namespace l1d;
 constexpr int kPairs = 4;
 constexpr int kTreeBits = 6;
 constexpr int kNoPair = 100;  // get_dc_lru: no row of the table matches
-
-// Every value of the tree bits leads to a way pair. The table last found
-// sound is kept, so a table is checked once unless it changes.
-[[maybe_unused]] void require_sound_pair_table(const L1Dcache& dc) {
-  static Encode_lru_tag checked[kPairs] = {};
-  static bool known = false;
-  const auto same = [&] {
-    for (int p = 0; p < kPairs; ++p)
-      if (checked[p].path != dc.encode_lru[p].path || checked[p].value != dc.encode_lru[p].value) return false;
-    return true;
-  };
-  if (known && same()) return;
-  for (std::int64_t bits = 0; bits < (std::int64_t{1} << kTreeBits); ++bits)
-    if (get_dc_lru(bits, kPairs, dc.encode_lru, kTreeBits) == kNoPair)
-      stop(" encode_lru leads tree bits %02x to no way pair t %f \n", hex(bits), pass_time());
-  std::copy(std::begin(dc.encode_lru), std::end(dc.encode_lru), checked);
-  known = true;
-}
 
 // Sectored operation: the way that holds the line, else the way of an
 // outstanding miss of the line that has not asked for the sector.
@@ -99,7 +79,6 @@ void take_first(inst& op, const ScanOrder& order, int kind, Test test) {
 void select_assoc_slot(Ctx c) {
   const L1Dcache& dc = *c.self<L1Dcache>();
   inst& op = *c.data<inst>();
-  if constexpr (!kFourThreads) require_sound_pair_table(dc);
   const std::int64_t s = set_of(op.xaddr_a);
   if (dc.sectored_dcache != 0 && sectored_choice(dc, op, s)) return;
   op.c = s;

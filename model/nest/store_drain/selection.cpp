@@ -4,6 +4,7 @@
 // the favoured thread (the four-thread build: turns between threads 0-1 and
 // 2-3). Also the removal of a store from its queue and the plain-store test.
 #include <cstdint>
+#include <limits>
 
 #include "kernel/method.hpp"
 #include "model/common/operation.hpp"
@@ -17,17 +18,18 @@ using namespace kernel;
 using namespace drain;
 
 constexpr std::int64_t kHeldBySync = 999999999;  // ready_t of a thread whose heavyweight sync is out
-constexpr std::uint64_t kNoDrainYet = 4294967295;
 constexpr std::int64_t kNotSelected = 62;
 constexpr std::int64_t kWaitRows = 50;  // store_write_t rows by wait; row 50 takes the longer ones
 constexpr std::int64_t kWaitCount = 51, kWaitTotal = 52;
 constexpr std::int64_t kWaitBias = 10;
 
 // The ready queue that passes `wanted` with the least recent drain, ties to
-// the higher thread, among queues [from, to); -1 when none.
+// the higher thread, among queues [from, to); -1 when none. A queue's drain
+// is the cycle it was, so the bound starts above every cycle: queues that
+// drained past cycle 2^32 - 1 are chosen too.
 template <class Wanted>
 std::int64_t least_recent(const L1Dcache& dc, std::int64_t from, std::int64_t to, Wanted wanted) {
-  std::uint64_t best = kNoDrainYet;
+  std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
   std::int64_t chosen = -1;
   for (std::int64_t t = from; t < to; ++t) {
     const Core_store_q_tag& q = dc.core_store_q[t];

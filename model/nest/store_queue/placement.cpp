@@ -111,7 +111,7 @@ void count_halves(gps& g, const L1_5_store_req_tag& port) {
 
 // A closed entry takes a late store only while its group merged a store
 // before, the directory stage's signal is at least five cycles old and no
-// open group of the thread waits on the line. A store too close to the signal
+// open entry of the thread (a store's or a sync's) waits on the line. A store too close to the signal
 // ends late merging for the group.
 bool merge_late(gps& g, const L1_5_store_req_tag& port, int x, std::int64_t t) {
   Request_tag& closed = g.L1_5_store_q[x];
@@ -124,8 +124,10 @@ bool merge_late(gps& g, const L1_5_store_req_tag& port, int x, std::int64_t t) {
     if (since < kLateMergeCycles) e.signal_t = kNoLateMerge;
     merged_before = merged_before || e.count != 0;
   }
+  // Any open entry of the thread on the line holds the store back, a sync's
+  // too.
   const bool open_group = first_entry(g, [&](const Request_tag& e) {
-                            return store_of_thread(e, port.thread_id) && open(e) &&
+                            return e.cmd != 0 && e.thread_id == port.thread_id && open(e) &&
                                    same_line(e.addr, e.Haddr, port.addr, port.Haddr);
                           }) >= 0;
   return merged_before && signal != kNoLateMerge && since >= kLateMergeCycles && !open_group;

@@ -134,10 +134,12 @@ TEST_F(ScheduleL2Test, DeltaRequestsGoFirstOldestFirstToTheRequestPathWithoutAMa
   q[3] = {1, 50, 103, 0, 0x3000, 0x33, 0x43000, 0xb3, 0xc3};
   q[7] = {1, 20, 107, 0, 0x7000, 0x37, 0x47000, 0xb7, 0xc7};
   q[9] = {1, 20, 109, 0, 0x9000, 0x39, 0x49000, 0xb9, 0xc9};
-  q[11] = {1, 4294967296, 111, 0, 0xb000, 0, 0, 0, 0};  // stamped too late: never sent
+  // Both sides of cycle 2^32: a run that long still sends its requests.
+  q[11] = {1, 4294967296, 111, 0, 0xb000, 0x3b, 0x4b000, 0xbb, 0xcb};
+  q[13] = {1, 4294967295, 113, 0, 0xd000, 0x3d, 0x4d000, 0xbd, 0xcd};
   q[12] = {0, 1, 112, 0, 0xc000, 0, 0, 0, 0};
   rec->trace = 1;
-  for (std::int64_t id : {109, 107, 103}) {
+  for (std::int64_t id : {109, 107, 103, 113, 111}) {
     SCOPED_TRACE(id);
     step(m::mapper::prefetch_schedule_L2_inst);
     ASSERT_FALSE(requests.empty());
@@ -156,8 +158,8 @@ TEST_F(ScheduleL2Test, DeltaRequestsGoFirstOldestFirstToTheRequestPathWithoutAMa
   }
   EXPECT_EQ(l1->L2_limit_tstmp + machines_in_use() + fdcp(63), 0);
   EXPECT_EQ(l1->L2_offset[0][2].want, 1);
-  EXPECT_NE(step_and_route(), nullptr);
-  EXPECT_EQ(q[11].valid, 1);
+  EXPECT_NE(step_and_route(), nullptr) << "with no request left, the table's touch goes";
+  EXPECT_EQ(q[12].valid, 0);
 }
 
 TEST_F(ScheduleL2Test, ATableTouchCarriesItsKindFlagsCloneAndFirstTouchMarker) {

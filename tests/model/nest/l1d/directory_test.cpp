@@ -197,12 +197,19 @@ TEST_F(Victim, ASetWhoseWaysAreAllPendingStops) {
   EXPECT_EXIT(victim(), testing::ExitedWithCode(1), " recycled 2 id 100 tr 0 repl_slot 3 t ");
 }
 
-TEST_F(Victim, APairTableThatLeavesATreeValueWithoutAPairIsRefused) {
+TEST_F(Victim, APairTableIsAskedOnlyForAFullSetAndAWordWithoutAPairStops) {
   if (kFour) GTEST_SKIP() << "the four-thread build chooses by stamps";
   const std::int64_t stamps[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  fill("vv.vvvvv", stamps);
+  // Pairs only for the words whose bit 0 is set: a word of 0 leads nowhere.
   for (auto& row : dc->encode_lru) row = {.path = 1, .value = 1};
-  EXPECT_EXIT(victim(), testing::ExitedWithCode(1), "encode_lru");
+  dc->dir_lru[kSet].bits = 0;
+  fill("vv.vvvvv", stamps);
+  EXPECT_EQ(victim(), 2) << "an empty way needs no pair";
+  fill("vvvvvvvv", stamps);
+  dc->dir_lru[kSet].bits = 1;
+  EXPECT_EQ(victim(), 0) << "a word the table leads to a pair";
+  dc->dir_lru[kSet].bits = 0;
+  EXPECT_EXIT(victim(), testing::ExitedWithCode(1), " get_dc_lru id 100 tr 0 set +5 lru_bits +0 selected 100 t ");
 }
 
 TEST_F(Directory, TheMruUpdateTurnsTheTreeAwayFromThePairAndItsBitToTheOtherWay) {

@@ -52,6 +52,9 @@ TEST_F(Selection, SyncsFirstByLeastRecentDrainThenTheRotationFromTheFavouredThre
       {"from the favoured thread on", {kStore, 9, true}, {kStore, 1, true}, 0, 0, 0},
       {"a store without room is passed over", {kStore, 1, true}, {kStore, 9, false}, 1, 0, 0},
       {"no store with room: counted once", {kStore, 1, false}, {kStore, 9, false}, 0, -1, 1},
+      // Drains on both sides of cycle 2^32 still order the syncs.
+      {"a sync that drained at 2^32 - 1", {kSync, 4294967295, true}, {kSync, 4294967296, true}, 1, 0, 0},
+      {"syncs that drained past 2^32", {kSync, 4294967296, true}, {kSync, 4294967297, true}, 1, 0, 0},
   };
   std::int64_t cycle = 20;
   for (const auto& k : cases) {
@@ -136,6 +139,8 @@ TEST_F(Selection, TheFourThreadGroupsTakeTurnsByTheLastWinner) {
       {"the second group after a first-group winner", kStore, 5, 0, 3},
       {"the first group after a second-group winner", kStore, 5, 2, 1},
       {"a sync has no priority", kSync, 5, 0, 3},
+      {"a drain at cycle 2^32 - 1", kStore, 4294967295, 0, 3},
+      {"a drain past cycle 2^32", kStore, 4294967296, 0, 3},
   };
   std::int64_t cycle = 20;
   for (const auto& k : cases) {

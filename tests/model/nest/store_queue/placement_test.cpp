@@ -230,16 +230,17 @@ TEST_F(StoreQueueTest, AClosedEntryTakesALateStoreOnlyUnderItsSignalRule) {
     const char* what;
     bool merged_before;
     std::int64_t signal_age;  // -1: the group's signal is 2
-    bool open_group_on_line;
+    std::int64_t open_on_line;  // the port command of an open entry of the thread on the line, 0 none
     bool merged;
     std::int64_t signal_after;  // -1: unchanged
   } cases[] = {
-      {"no merged store in the group", false, 9, false, false, -1},
-      {"3 cycles after the signal", true, 3, false, false, 2},
-      {"4 cycles after the signal", true, 4, false, false, 2},
-      {"5 cycles after the signal", true, 5, false, true, -1},
-      {"signal 2", true, -1, false, false, -1},
-      {"an open group of the thread on the line", true, 9, true, false, -1},
+      {"no merged store in the group", false, 9, 0, false, -1},
+      {"3 cycles after the signal", true, 3, 0, false, 2},
+      {"4 cycles after the signal", true, 4, 0, false, 2},
+      {"5 cycles after the signal", true, 5, 0, true, -1},
+      {"signal 2", true, -1, 0, false, -1},
+      {"an open group of the thread on the line", true, 9, 4, false, -1},
+      {"an open sync of the thread on the line", true, 9, 7, false, -1},
   };
   Cycle t = 20;
   for (const Case& c : cases) {
@@ -255,11 +256,11 @@ TEST_F(StoreQueueTest, AClosedEntryTakesALateStoreOnlyUnderItsSignalRule) {
         e.state = 5;
         e.signal_t = c.signal_age < 0 ? 2 : static_cast<std::int64_t>(t + 10) - c.signal_age;
       }
-    if (c.open_group_on_line) {
+    if (c.open_on_line != 0) {
       Request_tag& open = entry(kStoreQueue - 2);
       open = request(4, 99, 0x1060);
       open.Haddr = 1;
-      open.sub_cmd = 4;
+      open.sub_cmd = c.open_on_line;
       open.master = 1;
     }
     const int before = in_use();
