@@ -14,7 +14,6 @@ namespace model::lhs_table {
 namespace {
 
 using namespace kernel;
-using operands::ll;
 using operands::shows;
 using operands::time_now;
 
@@ -34,10 +33,10 @@ bool log_lhs_table(Ctx c) {
   ++st.LHS_TABLE[op.trace][kClaims].count;
   ++st.LHS_TABLE[all_threads_row()][kClaims].count;
   if (lines(map)) {
-    std::fprintf(stderr, "Claim lhs_table[%lld] by id %lld trace %lld ", ll(map.lhs_table_index), ll(op.id),
-                 ll(op.trace));
-    std::fprintf(stderr, " form %lld RA %lld RB %lld disp %lld bytes %lld at %f\n", ll(f.form), ll(f.ra), ll(f.rb),
-                 ll(f.displacement), ll(op.addr_end - op.addr + 1), time_now());
+    std::fprintf(stderr, "Claim lhs_table[%d] by id %d trace %d ", as_int(map.lhs_table_index), as_int(op.id),
+                 as_int(op.trace));
+    std::fprintf(stderr, " form %d RA %d RB %d disp %d bytes %d at %f\n", as_int(f.form), as_int(f.ra),
+                 as_int(f.rb), as_int(f.displacement), as_int(op.addr_end - op.addr + 1), time_now());
   }
   return true;
 }
@@ -50,8 +49,9 @@ bool check_lhs_table(Ctx c) {
   op.follow_store_id = 0;
   if (lines(map)) {
     const AddressForm f = address_form(op);
-    std::fprintf(stderr, "Load id %lld trace %lld form %lld RA %lld RB %lld disp %lld missed lhs_table at %f\n",
-                 ll(op.id), ll(op.trace), ll(f.form), ll(f.ra), ll(f.rb), ll(f.displacement), time_now());
+    std::fprintf(stderr, "Load id %d trace %d form %d RA %d RB %d disp %d missed lhs_table at %f\n",
+                 as_int(op.id), as_int(op.trace), as_int(f.form), as_int(f.ra), as_int(f.rb), as_int(f.displacement),
+                 time_now());
   }
   return true;
 }

@@ -12,7 +12,6 @@ namespace model {
 namespace {
 
 using namespace kernel;
-using operands::ll;
 using operands::time_now;
 
 // Prefetch kinds 0 and 3 are ordinary operations; every other kind is a
@@ -59,8 +58,8 @@ void stupid_lsu(Ctx c) {
     slot.bbusy_time = g.b;
     slot.bbusy_src = kNestReturn;
     if (operands::shows(st, st.issue_debug != 0))
-      std::fprintf(stderr, "stupid lsu m %lld blocking result_bus_fxls[%lld][%lld] at %f\n", ll(g.m), ll(g.x),
-                   ll(g.b), time_now());
+      std::fprintf(stderr, "stupid lsu m %d blocking result_bus_fxls[%d][%d] at %f\n", as_int(g.m), as_int(g.x),
+                   as_int(g.b), time_now());
   }
 }
 

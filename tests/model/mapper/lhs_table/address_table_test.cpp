@@ -57,6 +57,16 @@ TEST_F(AddressTable, TheAddressFormsDecodeFromTheInstructionWord) {
   }
 }
 
+TEST_F(AddressTable, TheLinesPrintTheLowThirtyTwoBitsOfAnIdAsASignedNumber) {
+  model::inst* op = new_op();
+  op->id = 0x1ffffffffLL;
+  op->opcode = 36;
+  op->addr_end = op->addr;
+  const std::string text = lines_at(20, op);
+  EXPECT_NE(text.find("Claim lhs_table[0] by id -1 trace 0 "), std::string::npos) << text;
+  EXPECT_NE(text.find("Load id -1 trace 0 "), std::string::npos) << text;
+}
+
 TEST_F(AddressTable, AClaimCountsInItsThreadAndTheTotalsRowAndWritesNoEntry) {
   model::inst* first = new_op();
   model::inst* second = new_op();

@@ -1,6 +1,8 @@
 // The load-store side's services of the mapper: next-to-complete checks of
 // operations and references, the bank-conflict priority of a load-store pair
 // and the block of the result buses after a nest return.
+#include <string>
+
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -106,6 +108,19 @@ TEST_F(ResultBusBlock, EachNestReturnTakesEveryBusFourCyclesAhead) {
     EXPECT_EQ(map->result_bus_fxls[bus][6].bbusy_time, 0);
   }
   EXPECT_EQ(agents_with_data(kernel::type_id::gpsctrlx), 0) << "each ends in its cycle";
+}
+
+TEST_F(ResultBusBlock, ItsLineShowsTheBlockedCycleAndTheLowThirtyTwoBitsOfM) {
+  out->issue_debug = 1;
+  out->scroll_begin2 = 0;
+  out->scroll_end2 = 1000000;
+  reach(20);
+  start<model::gpsctrlx>(m::mapper::stupid_lsu_gpsctrlx, map)->m = 0x100000007LL;
+  testing::internal::CaptureStderr();
+  run_cycles(1);
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("stupid lsu m 7 blocking result_bus_fxls[0][24] at 20"), std::string::npos) << text;
+  EXPECT_NE(text.find("stupid lsu m 7 blocking result_bus_fxls[7][24] at 20"), std::string::npos) << text;
 }
 
 }  // namespace
