@@ -47,7 +47,7 @@ void print_decode_concurrency(const model::stat_& st) {
                 low32(sent[5][n].count));
   }
   std::fputs("\n", stdout);
-  auto mean = [&](int a) { return static_cast<double>(histogram_mean(sent[a])); };
+  auto mean = [&](int a) { return static_cast<double>(mean_occupancy(sent[a], kGroupCounts)); };
   std::printf(" avg. decode select: %4.2f", mean(0));
   std::printf(" -> into_pipe  %4.2f\n", mean(1));
   std::printf(" avg.   attempt dsp: %4.2f", mean(2));

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/meta/vocabulary.hpp"
+#include "stats/histogram_reductions.hpp"
 #include "stats/report_sections.hpp"
 #include "stats/section_rules.hpp"
 
@@ -19,17 +20,6 @@ void print_header_unit_util(Report& report);
 inline double percent(Sum32 a, Sum32 b) { return static_cast<double>(a.as_float() / b.as_float()) * 100.0; }
 inline Sum32 low_bits(std::int64_t counter) { return Sum32{} += counter; }
 inline double percent(std::int64_t a, std::int64_t b) { return percent(low_bits(a), low_bits(b)); }
-
-// The mean of a histogram over its bucket numbers, rounded in single
-// precision term by term; an empty histogram gives not-a-number.
-template <int N>
-float histogram_mean(const model::Count_tag (&histogram)[N]) {
-  float total = 0;
-  for (const model::Count_tag& c : histogram) total += as_float(c.count);
-  float mean = 0;
-  for (int n = 0; n < N; ++n) mean += static_cast<float>(n) * as_float(histogram[n].count) / total;
-  return mean;
-}
 
 // Parts of the decode and dispatch section. Pass t is a thread, or the
 // combined slot at t = number of traces.

@@ -259,8 +259,8 @@ void print_queue(const model::Count_tag (&histogram)[2][100], const char* tg0_me
     if ((low_bits(histogram[0][q].count) + low_bits(histogram[1][q].count)).value() > 0)
       std::printf("SAR_SWAP%02d   TG0 %8d   TG1 %8d\n", q, low32(histogram[0][q].count), low32(histogram[1][q].count));
   std::fputs("\n", stdout);
-  std::printf(tg0_mean, static_cast<double>(histogram_mean(histogram[0])));
-  std::printf(tg1_mean, static_cast<double>(histogram_mean(histogram[1])));
+  std::printf(tg0_mean, static_cast<double>(mean_occupancy(histogram[0], 100)));
+  std::printf(tg1_mean, static_cast<double>(mean_occupancy(histogram[1], 100)));
   std::fputs("\n", stdout);
 }
 
