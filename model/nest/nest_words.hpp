@@ -24,6 +24,13 @@ constexpr bool kFourThreads = CORVANE_THREADS == 4;
 // The current cycle as a model word.
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 
+// "Never" or "until further notice" in the nest's cycle words: a parked
+// request's ready time, the castin bus held by a transfer. It lies above
+// every cycle a run reaches (999999999 itself is passed after a billion
+// cycles, and a parked request would then be taken again), and its low 32
+// bits, all that a dump's "%d" prints, are 999999999.
+inline constexpr std::int64_t kNever = (std::int64_t{1} << 62) + 999999999;
+
 inline core& core_of(const gps& g) { return *deref<core>(g.core_interface); }
 
 // Model words as the arguments of "%d" and "%8x".

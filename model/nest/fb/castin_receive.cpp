@@ -135,7 +135,7 @@ void drop_ci_co_machine(Ctx c) {
   for (Request_tag& m : g.L2_ci_co_mach[interleave]) {
     if (m.cmd == 0 || m.request_id != d.o || m.cast_out != kind) continue;
     m.cmd = 0;
-    m.cast_out = kNeverCycle;
+    m.cast_out = kReleasedMachine;
     m.ready_time = now() + 2;
     L2_ci_co_mach_used_tag& used = g.L2_ci_co_mach_used[interleave];
     --(kind == kCastoutMachine ? used.co : used.pf);

@@ -162,7 +162,7 @@ Task<> castout_data(Ctx c) {
     co_await wait_for(1);
     if (release_block) k.L2_L1_5C_block = 0;
   }
-  g.L1_5_bus_to_L2_busy = kNeverCycle;
+  g.L1_5_bus_to_L2_busy = kNever;
   auto free_to_send = [&k] { return even(now()) && k.L1_5C_L2_valid == 0; };
   if (!free_to_send()) co_await wait_until(free_to_send);
   Request_tag& machine = l2_machines(g)[d.cc];

@@ -36,10 +36,9 @@ inline kernel::Task<> end_of_beats(kernel::Ctx c) {
   }
 }
 
-// Kinds of a castin/castout machine (its `cast_out`).
-inline constexpr std::int64_t kFillMachine = 0, kCastoutMachine = 1;
-
-inline constexpr std::int64_t kNeverCycle = 999999999;
+// Kinds of a castin/castout machine (its `cast_out`), and the mark of one
+// just released, which no claimant takes until it is offered again.
+inline constexpr std::int64_t kFillMachine = 0, kCastoutMachine = 1, kReleasedMachine = 999999999;
 
 // The castin/castout machines' interleave of a line: address bit 7, or the
 // one interleave of the four-thread nest.

@@ -34,8 +34,7 @@ inline constexpr std::int64_t kXxxCount = 0x7ffffff;
 inline constexpr std::int64_t kXxxPrefetchAlloc = 0x8000000, kXxxPrefetched = 0x10000000;
 inline constexpr std::int64_t kXxxUnreferenced = 0x20000000;
 
-// "Never" or "until further notice" in the nest's cycle words.
-inline constexpr std::int64_t kNever = 999999999;
+using nest::kNever;
 
 // The first and last core queue the dispatch selection scans; queue 7 holds
 // the requests suspended by an address conflict (the CIU rule).

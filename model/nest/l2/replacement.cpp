@@ -2,6 +2,7 @@
 // now in that way is cast out to the L3 first, by the castout policy.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -14,15 +15,17 @@ namespace {
 using namespace kernel;
 
 constexpr std::int64_t kCastoutRead = 8;
-constexpr std::uint64_t kOldestStamp = 0xffffffff;  // a stamp above it never counts as old
+// The scans start above every stamp, so a class whose lines were all stamped
+// after cycle 2^32 - 1 still gives a victim.
+constexpr std::uint64_t kAboveEveryStamp = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kWarmInterval = 500000;
 constexpr std::int64_t kWarmBuckets = static_cast<std::int64_t>(std::extent_v<decltype(stat_::L2_warm)>);
 
 // The way of the oldest stamp among the ways that `eligible` admits (the
-// higher way on a tie); -1 when none has a stamp of at most 0xffffffff.
+// higher way on a tie); -1 when it admits none.
 template <class Eligible>
 std::int64_t oldest_way(const L2_dir_tag (&ways)[kDirWays], Eligible eligible) {
-  std::uint64_t oldest = kOldestStamp;
+  std::uint64_t oldest = kAboveEveryStamp;
   std::int64_t way = -1;
   for (std::int64_t w = 0; w < kDirWays; ++w)
     if (eligible(ways[w]) && static_cast<std::uint64_t>(ways[w].tstamp) <= oldest) {
@@ -77,10 +80,6 @@ std::int64_t L2_select_replacement_line(Ctx c) {
   }
   if (d.y < 0) {
     d.h = oldest_way(ways, [](const L2_dir_tag&) { return true; });
-    if (d.h < 0) {
-      kernel::fail_body(15, __LINE__);
-      return 0;
-    }
     if constexpr (kFourThreads) {
       d.y = d.h;
     } else {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -42,11 +43,12 @@ Task<bool> test_castout_to_L3(Ctx c) {
 }
 
 // The way of the class with the smallest time stamp, the highest among
-// equal ones; -1 when none lies within 32 bits.
+// equal ones. The scan starts above every stamp, so a class whose ways were
+// all stamped after cycle 2^32 - 1 still gives a victim.
 template <std::size_t N>
 std::int64_t victim_way(const L3_dir_tag (&ways)[N]) {
-  std::uint64_t least = 4294967295u;
-  std::int64_t victim = -1;
+  std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+  std::int64_t victim = 0;
   for (std::int64_t w = 0; w < size_of(ways); ++w) {
     const auto stamp = static_cast<std::uint64_t>(ways[w].tstamp);
     if (stamp > least) continue;
@@ -91,10 +93,6 @@ bool castout_to_L3(Ctx c) {
   d.x = l3_class(e.addr);
   d.o = e.request_id;
   d.y = victim_way(g.L3_dir[d.x]);
-  if (d.y < 0) {
-    kernel::fail_body(15, __LINE__);
-    return false;
-  }
   L3_dir_tag& victim = g.L3_dir[d.x][d.y];
   const std::int64_t query = e.cmd == 4 ? 1 : 0;
   auto& rejects = st.RUVAN_GPS_REJ[query];

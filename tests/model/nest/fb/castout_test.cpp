@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/nest/l15/l15.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
 
 namespace nest_test {
@@ -424,6 +425,27 @@ TEST_F(Castout, TheL2AnswersOnOddCyclesWhenTheAnswerSignalsAreFree) {
   EXPECT_EQ(k->L2_L1_5C_valid, 1);
 }
 
+// Past cycle 999,999,999 (the Part's "never") the bus that a castin holds is
+// still held.
+TEST_F(Castout, CastoutDataWaitForTheBusAHeldCastinKeepsPastCycle999999999) {
+  constexpr std::int64_t kLate = 1000000100;
+  jump_to(kLate);
+  model::Request_tag& rc = g->rc_L1_5[5];
+  rc.request_id = 77;
+  rc.get_ci = 300;
+  l2_machine(7, 300).cast_out = 0;
+  g->L1_5_bus_to_L2_busy = model::l15::kNever;  // a castin's data are on the bus
+  start_at(kLate, m::L1_5_castout_to_Bren_L2_gpsctrlx, [](model::gpsctrlx& d) {
+    d.x = 5;
+    d.a = kLine;
+  });
+  for (std::int64_t t = kLate + 1; t <= kLate + 20; ++t) {
+    reach(t);
+    ASSERT_EQ(k->L1_5C_L2_valid, 0) << "sent at " << t;
+  }
+  EXPECT_EQ(g->L2_castin_num, 0);
+}
+
 TEST_F(Castout, CastoutDataWaitForTheCastinIdTheMachineAndTheBusAndLeaveOnAnEvenCycle) {
   model::Request_tag& rc = g->rc_L1_5[5];
   rc.thread_id = 1;
@@ -458,7 +480,7 @@ TEST_F(Castout, CastoutDataWaitForTheCastinIdTheMachineAndTheBusAndLeaveOnAnEven
   k->L1_5C_L2_valid = 1;  // another message on the signals
   reach(127);
   EXPECT_EQ(k->L2_L1_5C_block, 0);
-  EXPECT_EQ(g->L1_5_bus_to_L2_busy, 999999999);
+  EXPECT_EQ(g->L1_5_bus_to_L2_busy, model::l15::kNever);
   EXPECT_EQ(g->L2_castin_num, 0);
   const auto& misc = out->RUVAN_GPS_MISC;
   const std::int64_t m17 = misc[17].count, m18 = misc[18].count;

@@ -135,6 +135,28 @@ TEST_F(Stage1, TheFurthestRejectedStoreIsReofferedAndTheOtherReadyOnesGoBack) {
   EXPECT_EQ(pre.ready_time, 10);
 }
 
+// Past cycle 999,999,999 (the Part's "never") a request that stage 1 has
+// taken and that waits for its dispatch in the queue is still not ready.
+class Stage1LongRun : public NestTest {};
+
+TEST_F(Stage1LongRun, ATakenRequestIsNotTakenAgainPastCycle999999999) {
+  constexpr std::int64_t kLate = 1000000100;
+  jump_to(kLate);
+  g->rc_request_num = 2;
+  for (int k : {0, 1}) {
+    Request_tag& e = g->rc_queue[k];
+    e = {};
+    e.cmd = 9;
+    e.request_id = 40 + k;
+    e.addr = 0x1000 * (k + 1);
+  }
+  g->rc_queue[0].ready_time = kNever;  // taken, in stage 2 by now
+  g->rc_queue[1].ready_time = kLate - 50;
+  call_at(kLate, kStage1);
+  EXPECT_EQ(g->stage1_L1_5[0].request_id, 41);
+  EXPECT_EQ(g->rc_queue[0].ready_time, kNever);
+}
+
 TEST_F(Stage1, ARejectedStoreWhoseGroupIsGoneIsARuntimeError) {
   rejected(21, 1, 10);
   rejected(22, 1, 10);

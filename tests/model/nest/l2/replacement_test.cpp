@@ -116,15 +116,41 @@ TEST_F(Replacement, TheVictimIsAFreeWayThenAReplacementClassLineThenTheLastRanke
   EXPECT_EQ(g->L2_slice[0].rc[kMachine].replace, -1);
 }
 
-TEST_F(Replacement, AnUnknownReplacementClassOrNoStampBelowTheLimitIsRuntimeError15) {
+TEST_F(Replacement, AnUnknownReplacementClassIsRuntimeError15) {
   auto w = full();
   w[3].class_2 = 4;
   fill(w);
   EXPECT_EXIT((stdout_to_stderr(), choose(10)), testing::ExitedWithCode(1), "code 15");
-  w = full();
-  for (Way& way : w) way.tstamp = 0x100000000;
-  fill(w);
-  EXPECT_EXIT((stdout_to_stderr(), choose(10)), testing::ExitedWithCode(1), "code 15");
+}
+
+// A run past cycle 2^32 - 1 stamps lines above 32 bits: a full class of them
+// still gives its victim, by the same rules as below the boundary.
+TEST_F(Replacement, LinesStampedAfterCycle2To32MinusOneAreVictimsLikeAnyOther) {
+  constexpr std::int64_t kBoundary = 0xffffffff;
+  const struct {
+    const char* name;
+    std::int64_t stamp_1, stamp_5;  // ways 1 and 5 of the replacement class, the others ordinary
+    bool replacement_class;
+    std::int64_t victim;
+  } cases[] = {
+      {"the older of two class-2 lines across the boundary", kBoundary + 1, kBoundary, true, 5},
+      {"the older of two class-2 lines above it", kBoundary + 1, kBoundary + 2, true, 1},
+      // Ordinary lines: the way ranked 7, or with four threads the oldest stamp.
+      {"ordinary lines across the boundary", kBoundary + 1, kBoundary, false, kFour ? 5 : 7},
+      {"ordinary lines above it", kBoundary + 1, kBoundary + 2, false, kFour ? 1 : 7},
+  };
+  std::int64_t t = 10;  // the choice reads the stamps, not the cycle
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = full();
+    for (Way& way : w) way.tstamp = kBoundary + 5;
+    w[1].tstamp = c.stamp_1;
+    w[5].tstamp = c.stamp_5;
+    if (c.replacement_class) w[1].class_2 = w[5].class_2 = 2;
+    fill(w);
+    EXPECT_EQ(choose(++t), 1);
+    EXPECT_EQ(context().y, c.victim);
+  }
 }
 
 TEST_F(Replacement, TheCastoutPolicyDecidesWhetherTheVictimLeavesForTheL3) {

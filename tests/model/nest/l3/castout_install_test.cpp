@@ -77,11 +77,15 @@ TEST_F(CastoutInstall, TheVictimIsTheWayWithTheSmallestStampTheHighestAmongEqual
     int low_way, other_way;
     std::int64_t low, other;
     int victim;
-  } cases[] = {{3, 9, 5, 5, 9}, {9, 3, 5, 5, 9}, {3, 9, 4, 5, 3}, {9, 3, 6, 5, 3}};
+    std::int64_t others = 1000;
+  } cases[] = {{3, 9, 5, 5, 9}, {9, 3, 5, 5, 9}, {3, 9, 4, 5, 3}, {9, 3, 6, 5, 3},
+               // Ways stamped after cycle 2^32 - 1, on both sides of it.
+               {3, 9, 0xffffffff, 0x100000000, 3, 0x100000005},
+               {3, 9, 0x100000002, 0x100000001, 9, 0x100000005}};
   std::int64_t t = 100;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.victim);
-    for (auto& way : ways()) way.tstamp = 1000;
+    for (auto& way : ways()) way.tstamp = c.others;
     ways()[c.low_way].tstamp = c.low;
     ways()[c.other_way].tstamp = c.other;
     slice(0).castout_L3_num = slice(0).command_L3_num = slice(0).ci3_machines = 0;
