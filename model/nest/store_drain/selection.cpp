@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/nest_words.hpp"
 #include "model/nest/store_drain/drain_words.hpp"
 
 namespace model {
@@ -17,7 +18,7 @@ namespace {
 using namespace kernel;
 using namespace drain;
 
-constexpr std::int64_t kHeldBySync = 999999999;  // ready_t of a thread whose heavyweight sync is out
+constexpr std::int64_t kHeldBySync = nest::kNever;  // ready_t of a thread whose heavyweight sync is out
 constexpr std::int64_t kNotSelected = 62;
 constexpr std::int64_t kWaitRows = 50;  // store_write_t rows by wait; row 50 takes the longer ones
 constexpr std::int64_t kWaitCount = 51, kWaitTotal = 52;
