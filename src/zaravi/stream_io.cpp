@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "src/zaravi/slots.hpp"
+#include "src/zaravi/uncompress.hpp"
 
 void _ZARAVI_ReadError(int line, ZARAVI_FDESCR slot) {
+  stopOnFailedDecompressor();
   zaravi_slot(slot).read_failed = true;
   std::FILE* stream = zaravi_slot(slot).stream;
   const char* reason = std::ferror(stream) ? std::strerror(errno) : "unexpected end of file";

@@ -158,6 +158,30 @@ int fcloseUncompress(std::FILE* stream) {
   return -1;
 }
 
+void stopOnFailedDecompressor() {
+  std::map<std::FILE*, Child>& children = child_map();
+  for (auto it = children.begin(); it != children.end();) {
+    if (it->second.type == nullptr) {
+      ++it;
+      continue;
+    }
+    std::FILE* stream = it->first;
+    static char sink[1 << 16];
+    while (std::fread(sink, 1, sizeof sink, stream) == sizeof sink) {
+    }
+    const bool drained = std::feof(stream) != 0;
+    const Child child = std::move(it->second);
+    it = children.erase(it);
+    // A pipe that could not be read to its end says nothing of the decompressor.
+    if (!drained) kill(child.pid, SIGKILL);
+    const int status = wait_for(child.pid);
+    if (!drained || decompressor_succeeded(child.type, status)) continue;
+    report_failure(child, status);
+    std::fprintf(stderr, "ERROR: trace %s is damaged or unreadable (its decompressor failed).\n", child.name.c_str());
+    std::exit(1);
+  }
+}
+
 void killUncompressProcesses() {
   for (auto& [stream, child] : child_map()) kill(child.pid, SIGKILL);
   for (auto& [stream, child] : child_map()) wait_for(child.pid);

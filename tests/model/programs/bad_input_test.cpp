@@ -468,6 +468,45 @@ TEST(DamagedTrace, ADataLengthLongerThanTheInstructionsIsNamedWithItsRecord) {
   }
 }
 
+// A compressed trace with one byte of its gzip stream changed: the
+// decompressor gives damaged bytes before it finds the damage, and the stop
+// names the trace as damaged instead of what those bytes seem to hold.
+struct DamagedBlock {
+  const char* name;
+  std::size_t offset;
+  char value;
+  const char* blame;  // the stop the damaged bytes would give
+};
+
+void PrintTo(const DamagedBlock& c, std::ostream* os) { *os << c.name; }
+
+class DamagedCompressedTrace : public testing::TestWithParam<DamagedBlock> {};
+
+TEST_P(DamagedCompressedTrace, IsNamedAsDamaged) {
+  const DamagedBlock& c = GetParam();
+  const ModelDirectory dir;
+  std::string bytes = slurp(fixture::testdata("trace/loop.zt.gz"));
+  ASSERT_LT(c.offset, bytes.size());
+  bytes[c.offset] = c.value;
+  const std::string path = dir.path("damaged.zt.gz");
+  write_file(path, bytes);
+  const ModelRun r = run({{path}, "model1.ideal.parms", {"3000", "test"}}, dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("ERROR: trace " + path + " is damaged or unreadable (its decompressor failed).\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find(c.blame), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, DamagedCompressedTrace,
+    testing::Values(DamagedBlock{"an_undefined_instruction", 114, '\x55', "not valid for this architecture"},
+                    DamagedBlock{"a_record_that_breaks_the_format", 76, '\x55', "ZARAVI FATAL ERROR"},
+                    DamagedBlock{"a_first_record_that_is_no_header", 63, '\x55', "is not a zaravi trace"},
+                    DamagedBlock{"a_header_of_a_newer_version", 66, '\x55', "Please upgrade"},
+                    DamagedBlock{"a_record_cut_short", 72, '\xff', "PTRACE ERROR"}),
+    [](const testing::TestParamInfo<DamagedBlock>& info) { return std::string(info.param.name); });
+
 // --- Output that cannot be written ---------------------------------------------------
 
 TEST(LostOutput, AReportOnAFullDeviceStopsWithItsCause) {
