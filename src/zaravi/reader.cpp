@@ -18,7 +18,7 @@ constexpr int kFormatError = -1;
 // A record that breaks the format: the rule it breaks, unless a decompressor
 // that failed is the cause (then the trace is named as damaged instead).
 [[gnu::format(printf, 1, 2)]] int format_error(const char* format, ...) {
-  stopOnFailedDecompressor();
+  if (namedFailedDecompressor()) return kFormatError;
   std::va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);
@@ -132,7 +132,7 @@ int read_block(std::vector<std::uint8_t>& buffer, std::size_t count, std::size_t
 void check_version(std::uint32_t version, std::uint64_t record, std::uint64_t offset) {
   if ((version >> 24) <= ZARAVI_MAX_MAJOR_VERSION) return;
   bool go_on = std::getenv("ZARAVI_NO_ABORT_ON_VERSION") != nullptr;
-  if (!go_on) stopOnFailedDecompressor();
+  if (!go_on && namedFailedDecompressor()) std::exit(1);
   if (record > 1)
     std::fprintf(stderr,
                  "ZARAVI READER %s: damaged trace: record %llu at byte offset %llu reads as a file header of "

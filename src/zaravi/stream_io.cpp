@@ -9,8 +9,8 @@
 #include "src/zaravi/uncompress.hpp"
 
 void _ZARAVI_ReadError(int line, ZARAVI_FDESCR slot) {
-  stopOnFailedDecompressor();
   zaravi_slot(slot).read_failed = true;
+  if (namedFailedDecompressor()) return;
   std::FILE* stream = zaravi_slot(slot).stream;
   const char* reason = std::ferror(stream) ? std::strerror(errno) : "unexpected end of file";
   std::fprintf(stderr, "PTRACE ERROR: fread() failed at %s:%d (reason: %s)\n", kZaraviSource, line, reason);
