@@ -127,6 +127,17 @@ void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, con
   if (slot) *slot = slot_of(entry);
 }
 
+const char* method_name_of(MethodFn fn) {
+  static char name[96];
+  for (std::int64_t owner = 1; owner <= kTypeCount; ++owner)
+    for (const Entry& e : methods_of(owner)) {
+      if (e.fn != fn && e.info->entry != fn) continue;
+      std::snprintf(name, sizeof name, "%s::%s", kTypeNames[owner], e.info->registry_name);
+      return name;
+    }
+  return nullptr;
+}
+
 }  // namespace kernel
 
 MethodFn T_get_method(void* object, const char* agent_type, const char* method) {

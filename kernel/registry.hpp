@@ -10,3 +10,11 @@ MethodFn T_get_method(void* object, const char* agent_type, const char* method);
 
 // The id of the structure type with exactly this name, or 0.
 int T_get_dfn_from_type(const char* name);
+
+namespace kernel {
+
+// "owner::registry_name" of the method whose function this is (the function a
+// frame runs), or null for a function the registry does not list.
+const char* method_name_of(MethodFn fn);
+
+}  // namespace kernel

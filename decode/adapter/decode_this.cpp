@@ -6,6 +6,7 @@
 #include "decode/adapter/kept_lists.hpp"
 #include "decode/adapter/operands.hpp"
 #include "decode/settings/settings.hpp"
+#include "src/zaravi/uncompress.hpp"
 
 namespace {
 
@@ -20,6 +21,8 @@ void say_both(const char* text) {
 DecodeEntry* undefined(instr_struct_type* rec) {
   decode::Settings& s = decode::settings();
   char line[160];
+  // Damaged compressed bytes are no instruction.
+  if (!s.undefined_ops_to_noops && namedFailedDecompressor()) std::exit(1);
   if (!s.undefined_op_messages_off) {
     std::snprintf(line, sizeof line,
                   "[locate_op] - Instruction opcode = %4d extended_op = %4d with image %08X not valid for this "

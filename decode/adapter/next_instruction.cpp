@@ -10,6 +10,7 @@
 #include "decode/settings/settings.hpp"
 #include "decode/tables/arch_file.hpp"
 #include "decode/usage/usage.hpp"
+#include "src/zaravi/uncompress.hpp"
 
 namespace {
 
@@ -137,6 +138,7 @@ void print_page(const char* side, std::uint64_t size, std::uint64_t rpn) {
 void refuse_longer_than_its_instruction(const zaravi_workload_handle_type* h, const instr_struct_type* rec) {
   const std::int32_t own = opc_iword_dlength(rec->iword);
   if (own <= 0 || rec->dlen <= own) return;
+  if (namedFailedDecompressor()) std::exit(1);
   std::fprintf(stderr,
                "ERROR: trace %s record %llu at byte offset %llu: %s (image %08X) moves %d data bytes, the record "
                "gives %d; the trace is damaged\n",

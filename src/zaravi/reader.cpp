@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "src/zaravi/slots.hpp"
 #include "src/zaravi/stream_io.hpp"
+#include "src/zaravi/uncompress.hpp"
 #include "src/zaravi/zaravi.hpp"
 
 namespace {
@@ -12,8 +15,14 @@ constexpr int kRead = 0;
 constexpr int kEnd = 1;
 constexpr int kFormatError = -1;
 
-int format_error(const char* message) {
-  std::fputs(message, stderr);
+// A record that breaks the format: the rule it breaks, unless a decompressor
+// that failed is the cause (then the trace is named as damaged instead).
+[[gnu::format(printf, 1, 2)]] int format_error(const char* format, ...) {
+  if (namedFailedDecompressor()) return kFormatError;
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
   return kFormatError;
 }
 
@@ -81,11 +90,9 @@ int read_register_trace(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {
 #define ZARAVI_READ_COUNT(list, entry, capacity, number_bytes, list_level)                                  \
   rec->num_##list = 0;                                                                                      \
   if (list_level <= level) ZARAVI_READ_VALUE(rec->num_##list);                                              \
-  if (rec->num_##list > capacity) {                                                                         \
-    std::fprintf(stderr, "ZARAVI FATAL ERROR: %u " #list " entries exceed the capacity of %d\n",             \
-                 static_cast<unsigned>(rec->num_##list), capacity);                                         \
-    return kFormatError;                                                                                    \
-  }
+  if (rec->num_##list > capacity)                                                                           \
+    return format_error("ZARAVI FATAL ERROR: %u " #list " entries exceed the capacity of %d\n",             \
+                        static_cast<unsigned>(rec->num_##list), capacity);
   ZARAVI_REGISTER_LISTS(ZARAVI_READ_COUNT)
 #undef ZARAVI_READ_COUNT
 #define ZARAVI_READ_ENTRIES(list, entry, capacity, number_bytes, list_level) \
@@ -125,6 +132,7 @@ int read_block(std::vector<std::uint8_t>& buffer, std::size_t count, std::size_t
 void check_version(std::uint32_t version, std::uint64_t record, std::uint64_t offset) {
   if ((version >> 24) <= ZARAVI_MAX_MAJOR_VERSION) return;
   bool go_on = std::getenv("ZARAVI_NO_ABORT_ON_VERSION") != nullptr;
+  if (!go_on && namedFailedDecompressor()) std::exit(1);
   if (record > 1)
     std::fprintf(stderr,
                  "ZARAVI READER %s: damaged trace: record %llu at byte offset %llu reads as a file header of "
@@ -179,14 +187,12 @@ int read_file_header(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {
     if (!has_text) ZARAVI_READ_VALUE(hdr.persistent_value);
     // A value header may name the index that invalidates every value.
     const bool invalidates_all = !has_text && hdr.persistent_index == PD_INVALIDATE_ALL;
-    if (hdr.persistent_index >= PD_COUNT && !invalidates_all) {
-      std::fprintf(stderr,
-                   "ZARAVI FATAL ERROR: damaged trace: record %llu at byte offset %llu names persistent-data index "
-                   "%u; the largest is %u\n",
-                   static_cast<unsigned long long>(s.records), static_cast<unsigned long long>(rec->file_offset),
-                   static_cast<unsigned>(hdr.persistent_index), PD_COUNT - 1);
-      return kFormatError;
-    }
+    if (hdr.persistent_index >= PD_COUNT && !invalidates_all)
+      return format_error(
+          "ZARAVI FATAL ERROR: damaged trace: record %llu at byte offset %llu names persistent-data index %u; the "
+          "largest is %u\n",
+          static_cast<unsigned long long>(s.records), static_cast<unsigned long long>(rec->file_offset),
+          static_cast<unsigned>(hdr.persistent_index), PD_COUNT - 1);
   }
   if (hdr.control.comment_is_present) {
     ZARAVI_READ_VALUE(hdr.comment_length);
@@ -223,16 +229,14 @@ int read_file_header(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {
 int check_page_size(bool present, std::uint8_t exponent) {
   constexpr unsigned kLargestExponent = 63;
   if (!present || exponent <= kLargestExponent) return kRead;
-  std::fprintf(stderr, "ZARAVI FATAL ERROR: page size 2^%u is out of range (max 2^%u)\n", static_cast<unsigned>(exponent),
-               kLargestExponent);
-  return kFormatError;
+  return format_error("ZARAVI FATAL ERROR: page size 2^%u is out of range (max 2^%u)\n",
+                      static_cast<unsigned>(exponent), kLargestExponent);
 }
 
 int check_node(std::uint8_t node) {
   if (node < ZARAVI_MAX_NODES) return kRead;
-  std::fprintf(stderr, "ZARAVI FATAL ERROR: node %u is out of range (max %d)\n", static_cast<unsigned>(node),
-               ZARAVI_MAX_NODES - 1);
-  return kFormatError;
+  return format_error("ZARAVI FATAL ERROR: node %u is out of range (max %d)\n", static_cast<unsigned>(node),
+                      ZARAVI_MAX_NODES - 1);
 }
 
 void save_next_instruction(ZaraviPathState& state, const ZARAVI_RECORD* rec) {
@@ -370,11 +374,9 @@ int ZARAVI_FnextRecord(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {
   if (c.data_present) {
     if (!c.length_present)
       return format_error("ZARAVI FATAL ERROR: data_present is true, but length_present is false\n");
-    if (rec->length > ZARAVI_DATA_BUFFER) {
-      std::fprintf(stderr, "ZARAVI FATAL ERROR: not enough buffer space for data %d > %d\n", rec->length,
-                   ZARAVI_DATA_BUFFER);
-      return kFormatError;
-    }
+    if (rec->length > ZARAVI_DATA_BUFFER)
+      return format_error("ZARAVI FATAL ERROR: not enough buffer space for data %d > %d\n", rec->length,
+                          ZARAVI_DATA_BUFFER);
     ZARAVI_READ(s.data, rec->length);
     rec->data = s.data;
   }

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "src/zaravi/slots.hpp"
+#include "src/zaravi/uncompress.hpp"
 
 void _ZARAVI_ReadError(int line, ZARAVI_FDESCR slot) {
   zaravi_slot(slot).read_failed = true;
+  if (namedFailedDecompressor()) return;
   std::FILE* stream = zaravi_slot(slot).stream;
   const char* reason = std::ferror(stream) ? std::strerror(errno) : "unexpected end of file";
   std::fprintf(stderr, "PTRACE ERROR: fread() failed at %s:%d (reason: %s)\n", kZaraviSource, line, reason);

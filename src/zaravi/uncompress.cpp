@@ -22,6 +22,8 @@ struct Child {
   pid_t pid;
   const UncompType* type;  // null for a program started directly
   std::string name;
+  bool reaped = false;     // by namedFailedDecompressor, which kept its status
+  int status = 0;
 };
 
 // Every stream read from a child, until the child is reaped.
@@ -151,6 +153,8 @@ int fcloseUncompress(std::FILE* stream) {
   if (found == child_map().end()) return 0;
   Child child = std::move(found->second);
   child_map().erase(found);
+  // A child read to its end and reaped before has been reported.
+  if (child.reaped) return decompressor_succeeded(child.type, child.status) ? 0 : -1;
   int status = wait_for(child.pid);
   // A stream closed before its end may have stopped its child early.
   if (!at_end || decompressor_succeeded(child.type, status)) return 0;
@@ -158,8 +162,32 @@ int fcloseUncompress(std::FILE* stream) {
   return -1;
 }
 
+bool namedFailedDecompressor() {
+  static char sink[1 << 16];
+  bool failed = false;
+  for (auto& [stream, child] : child_map()) {
+    if (child.type == nullptr) continue;
+    if (!child.reaped) {
+      while (std::fread(sink, 1, sizeof sink, stream) == sizeof sink) {
+      }
+      // A pipe that could not be read to its end says nothing of the decompressor.
+      if (!std::feof(stream)) continue;
+      child.status = wait_for(child.pid);
+      child.reaped = true;
+      if (decompressor_succeeded(child.type, child.status)) continue;
+      report_failure(child, child.status);
+      std::fprintf(stderr, "ERROR: trace %s is damaged or unreadable (its decompressor failed).\n",
+                   child.name.c_str());
+    }
+    failed = failed || !decompressor_succeeded(child.type, child.status);
+  }
+  return failed;
+}
+
 void killUncompressProcesses() {
-  for (auto& [stream, child] : child_map()) kill(child.pid, SIGKILL);
-  for (auto& [stream, child] : child_map()) wait_for(child.pid);
+  for (auto& [stream, child] : child_map())
+    if (!child.reaped) kill(child.pid, SIGKILL);
+  for (auto& [stream, child] : child_map())
+    if (!child.reaped) wait_for(child.pid);
   child_map().clear();
 }

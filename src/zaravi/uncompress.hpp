@@ -24,5 +24,13 @@ struct UncompType;
 // Opens one candidate name with one decompressor table entry.
 std::FILE* tryUncompFile(const char* candidate, const UncompType& type, pid_t* pid = nullptr);
 
+// On the way to an error on what a trace holds: a decompressor that failed
+// gave damaged bytes, so its trace is the cause. Reads what each decompressor
+// still has to give and reaps it; names each one that failed ("ERROR: trace
+// t.zt.gz is damaged or unreadable (its decompressor failed).") and returns
+// true when there is one (named now or at an earlier call). Its stream's
+// close still reports the failure.
+bool namedFailedDecompressor();
+
 // Kills and reaps every decompressor still running.
 void killUncompressProcesses();

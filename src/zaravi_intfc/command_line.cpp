@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "src/zaravi/uncompress.hpp"
 #include "src/zaravi/zaravi.hpp"
 #include "src/zaravi_intfc/switches.hpp"
 #include "src/zaravi_intfc/zaravi_intfc.hpp"
@@ -38,8 +39,10 @@ void open_traces(zaravi_driverparms_type* parms) {
     const int result = ZARAVI_FnextRecord(wh.qtfile, &first);
     if (ZARAVI_FreadFailed(wh.qtfile)) command_line_error("cannot read trace %s.\n", zaravi_fnames[j].c_str());
     if (result == 1) continue;
-    if (result != 0 || !first.header.control.file_header_present)
+    if (result != 0 || !first.header.control.file_header_present) {
+      if (namedFailedDecompressor()) std::exit(1);
       command_line_error("%s is not a zaravi trace: it does not begin with a file header.\n", zaravi_fnames[j].c_str());
+    }
     if (first.file_header->control.iar_is_present) wh.init_address = first.file_header->iar;
   }
 }

@@ -10,6 +10,7 @@
 #include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
+#include "model/front/fetch_stats/oldest_wait.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/inventory/steps.hpp"
 #include "stats/report.hpp"
@@ -39,6 +40,7 @@ void check_for_hang(Header* self, const ifetch_unit& ifu, const mapper& map, std
                    "THREAD %d is HUNG: last cmpl id %d last cmpl time %d current time %f, thanks for playing ....\n",
                    static_cast<int>(t), static_cast<int>(h.last_cmpl_id), static_cast<int>(h.last_cmpl_time),
                    pass_time());
+    for (std::FILE* f : {stderr, stdout}) print_oldest_wait(f, t, h.last_cmpl_id);
     spawn(methods::mapper::print_biqs_all_inst, ifu.cmpl);
     for (std::int64_t u = 0; u < map.the_real_number_of_traces; ++u)
       for (std::FILE* f : {stderr, stdout})

@@ -4,8 +4,11 @@
 // status; the values at the edges of the declared ranges still run.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -468,6 +471,45 @@ TEST(DamagedTrace, ADataLengthLongerThanTheInstructionsIsNamedWithItsRecord) {
   }
 }
 
+// A compressed trace with one byte of its gzip stream changed: the
+// decompressor gives damaged bytes before it finds the damage, and the stop
+// names the trace as damaged instead of what those bytes seem to hold.
+struct DamagedBlock {
+  const char* name;
+  std::size_t offset;
+  char value;
+  const char* blame;  // the stop the damaged bytes would give
+};
+
+void PrintTo(const DamagedBlock& c, std::ostream* os) { *os << c.name; }
+
+class DamagedCompressedTrace : public testing::TestWithParam<DamagedBlock> {};
+
+TEST_P(DamagedCompressedTrace, IsNamedAsDamaged) {
+  const DamagedBlock& c = GetParam();
+  const ModelDirectory dir;
+  std::string bytes = slurp(fixture::testdata("trace/loop.zt.gz"));
+  ASSERT_LT(c.offset, bytes.size());
+  bytes[c.offset] = c.value;
+  const std::string path = dir.path("damaged.zt.gz");
+  write_file(path, bytes);
+  const ModelRun r = run({{path}, "model1.ideal.parms", {"3000", "test"}}, dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("ERROR: trace " + path + " is damaged or unreadable (its decompressor failed).\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find(c.blame), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, DamagedCompressedTrace,
+    testing::Values(DamagedBlock{"an_undefined_instruction", 114, '\x55', "not valid for this architecture"},
+                    DamagedBlock{"a_record_that_breaks_the_format", 76, '\x55', "ZARAVI FATAL ERROR"},
+                    DamagedBlock{"a_first_record_that_is_no_header", 63, '\x55', "is not a zaravi trace"},
+                    DamagedBlock{"a_header_of_a_newer_version", 66, '\x55', "Please upgrade"},
+                    DamagedBlock{"a_record_cut_short", 72, '\xff', "PTRACE ERROR"}),
+    [](const testing::TestParamInfo<DamagedBlock>& info) { return std::string(info.param.name); });
+
 // --- Output that cannot be written ---------------------------------------------------
 
 TEST(LostOutput, AReportOnAFullDeviceStopsWithItsCause) {
@@ -487,6 +529,58 @@ TEST(LostOutput, AReportIntoAClosedPipeStopsWithStatusOne) {
   const ModelRun r = run({{kIntBranch}, "model1.ideal.parms", {"4999", "test"}}, dir, control);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Error writing standard output: "), std::string::npos) << r.err;
+}
+
+// The cycles the viewer stream's clock records count, read from its head
+// (a zero byte, the id file's length and text) to its end; -1 when the stream
+// ends inside a record.
+long long stream_cycles(const std::string& bytes) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() < 5) return -1;
+  std::size_t at = 5 + (std::size_t{byte(1)} << 24 | std::size_t{byte(2)} << 16 | std::size_t{byte(3)} << 8 | byte(4));
+  long long cycles = 0;
+  while (at < bytes.size()) {
+    const unsigned opcode = byte(at);
+    const std::size_t length = 4 * (1 + ((opcode >> 2) & 3));
+    if (at + length > bytes.size()) return -1;
+    if ((opcode & 0xFC) == 0xF0) cycles += byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    at += length;
+  }
+  return cycles;
+}
+
+// The time on the last line of the text that holds the label before `before`.
+double last_time(const std::string& text, const std::string& label, const std::string& before) {
+  double time = -1;
+  for (const std::string& line : lines_of(text.substr(0, text.find(before)))) {
+    const std::size_t at = line.find(label);
+    if (at != std::string::npos) time = std::stod(line.substr(line.find("time ", at) + 5));
+  }
+  return time;
+}
+
+// Standard output closed by its reader inside the viewer window (after the
+// first progress line in it): the run stops at the next progress line with
+// status 1, and the viewer stream holds every cycle up to that stop, its
+// last buffer too.
+TEST(LostOutput, AReportClosedInsideTheViewerWindowKeepsTheViewerStreamToTheStop) {
+  const ModelDirectory dir;
+  write_file(dir.path("run.sh"), "cd '" + dir.path("") + "' && '" + kProgram +
+                                     "' --WORKLOAD -format zaravi -name '" CORVANE_MODEL_TRACES
+                                     "/int_branch_long.zt' --DRIVER -name model model1.ideal.parms 20000 test 1000 "
+                                     "2> err.txt | grep -m 1 -q ' completed arch 5'\nexit ${PIPESTATUS[0]}\n");
+  const int status = std::system(("bash '" + dir.path("run.sh") + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string err = slurp(dir.path("err.txt"));
+  const std::string lost = "Error writing standard output: ";
+  ASSERT_NE(err.find(lost), std::string::npos) << err;
+  const double window_start = last_time(err, "Java Scrolling - scroll on arch inst ", lost);
+  const double stop = last_time(err, " arch inst ", lost);
+  ASSERT_GT(window_start, 0) << err;
+  ASSERT_GT(stop, window_start) << err;
+  EXPECT_EQ(err.find("scroll off on arch inst"), std::string::npos) << "the stop came after the window";
+  EXPECT_EQ(stream_cycles(slurp(dir.path("zel.pipe"))), static_cast<long long>(stop - window_start));
 }
 
 TEST(LostOutput, AViewerStreamOnAFullDeviceStopsAtItsFirstFailedWrite) {

@@ -210,6 +210,8 @@ TEST_F(StepDeathTest, TwoHungThreadsGiveOneHangLineAndEveryThreadsStateOnBothStr
   start_step();
   const std::string hang =
       "THREAD 0 is HUNG: last cmpl id 5 last cmpl time -999991 current time 10.000000, thanks for playing ....\n";
+  // No agent carries an operation of the thread: the oldest is still in fetch.
+  const std::string oldest = "OLDEST of THREAD 0: no operation after id 5 has an agent: they are all still in fetch\n";
   const std::string state0 = "STATE of THREAD 0: last cmpl id 5 last cmpl time -999991 current time 10.000000\n";
   const std::string state1 = "STATE of THREAD 1: last cmpl id 6 last cmpl time -999991 current time 10.000000\n";
   // Standard output unbuffered into standard error: each line twice in a row.
@@ -220,7 +222,7 @@ TEST_F(StepDeathTest, TwoHungThreadsGiveOneHangLineAndEveryThreadsStateOnBothStr
         run_until(kStart);
       },
       ExitedWithCode(1),
-      hang + hang + state0 + state0 + state1 + state1 +
+      hang + hang + oldest + oldest + state0 + state0 + state1 + state1 +
           "(.|\n)*dump: branch queues\ndump: SRQs\ndump: LSQ\ndump: store merge\ndump: nest requests\n"
           "dump: nest queues\ndump: core\n");
 }

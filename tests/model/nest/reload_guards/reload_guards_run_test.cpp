@@ -53,6 +53,10 @@ TEST_P(ReloadTable, IsRefusedAtItsFirstUseAndHangsTheThreadWithoutTheCheck) {
   EXPECT_EQ(unchecked.status, 1);
   EXPECT_THAT(unchecked.err, testing::Not(testing::HasSubstr(s.refusal)));
   EXPECT_THAT(unchecked.err, testing::HasSubstr("THREAD 0 is HUNG: "));
+  // The hang report names the load that waits for the rest of its line.
+  EXPECT_THAT(unchecked.err, testing::ContainsRegex("OLDEST of THREAD 0: operation id [0-9]+ image [0-9A-F]+ "
+                                                    "\\(dispatched at [0-9]+, issued at [0-9]+, a data-cache miss "
+                                                    "in LMQ entry [0-9]+\\) waits in .*fx_unit::load_wants_coming_inst"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
