@@ -39,7 +39,7 @@ void assign_late_biq(Ctx c) {
   op.x = op.id;
   const My_BIQ_tag* e = first_used(ifu, [&op](const My_BIQ_tag& b) { return b.iid == op.id; });
   if (e == nullptr) {
-    std::fprintf(stderr, " br dispatched without a BIQ ??? id %lld time %f \n", static_cast<long long>(op.id),
+    std::fprintf(stderr, " br dispatched without a BIQ ??? id %d time %f \n", static_cast<int>(op.id),
                  pass_time());
     java_exit(pass_time());
   }

@@ -23,12 +23,12 @@ constexpr std::int64_t kLeftThePipe = 100;  // the op's stage word once it re-en
 
 void stage_line(const Pipe& p, const char* what) {
   if (p.tracing())
-    std::fprintf(stderr, "id %lld trace %lld %s [%lld] %f\n", w(p.op->id), w(p.op->trace), what, w(p.op->x),
+    std::fprintf(stderr, "id %d trace %d %s [%d] %f\n", w(p.op->id), w(p.op->trace), what, w(p.op->x),
                  pass_time());
 }
 
 void admission_line(const Pipe& p, const char* what) {
-  if (p.tracing()) std::fprintf(stderr, "id %lld trace %lld %s %f\n", w(p.op->id), w(p.op->trace), what, pass_time());
+  if (p.tracing()) std::fprintf(stderr, "id %d trace %d %s %f\n", w(p.op->id), w(p.op->trace), what, pass_time());
 }
 
 // A branch leaving the pipe: its BIQ entry learns the cycle, and the first
@@ -115,7 +115,7 @@ Task<> decode_pipe(Ctx c) {
   }
 
   if (p.tracing())
-    std::fprintf(stderr, "id %lld trace %lld op_number %lld my_group.ttrace %lld FREE %f\n", w(p.op->id),
+    std::fprintf(stderr, "id %d trace %d op_number %d my_group.ttrace %d FREE %f\n", w(p.op->id),
                  w(p.op->trace), w(p.op->op_number), w(p.grup() != nullptr ? p.grup()->ttrace : 0), pass_time());
   dispatch::dispatch_milestone(5, *p.op);
   p.mark(p.op->last_decode_stage, 0);

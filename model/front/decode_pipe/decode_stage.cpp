@@ -13,7 +13,7 @@ namespace model {
 void decode_pipe::xer_owner_claimed_twice(const Pipe& p, const Mf_xer_id_tag& e) {
   using dispatch::w;
   const inst& op = *p.op;
-  std::fprintf(stderr, "ERROR: found id %lld in mf_xer_id[%lld] id %lld trace %lld at %f\n", w(e.iid), w(op.trace),
+  std::fprintf(stderr, "ERROR: found id %d in mf_xer_id[%d] id %d trace %d at %f\n", w(e.iid), w(op.trace),
                w(op.id), w(op.trace), kernel::pass_time());
   java_exit(kernel::pass_time());
 }

@@ -24,7 +24,7 @@ Task<> test_flush_pipe(Ctx c) {
   inst& op = *p.op;
   if (!p.flushed()) co_return;
   if (p.tracing())
-    std::fprintf(stderr, "id %lld trace %lld FLUSHED in decode pipe [%lld] %f\n", w(op.id), w(op.trace), w(op.x),
+    std::fprintf(stderr, "id %d trace %d FLUSHED in decode pipe [%d] %f\n", w(op.id), w(op.trace), w(op.x),
                  pass_time());
   ++p.st()->decode_flush[op.x].count;
   p.drop_group_mark();
@@ -50,7 +50,7 @@ Task<> test_flush_pipe_setup(Ctx c) {
   p.drop_group_mark();
   if (op.op_number != 0 || map.serializer[p.column()].taken != 0) co_await end_agent();
   if (p.tracing())
-    std::fprintf(stderr, "clean_DSP  - id %lld trace %lld gtag %lld at %f\n", w(op.id), w(op.trace), w(op.gtag),
+    std::fprintf(stderr, "clean_DSP  - id %d trace %d gtag %d at %f\n", w(op.id), w(op.trace), w(op.gtag),
                  pass_time());
   dispatch::take(map.serializer, p.column(), op);
   dispatch::take(map.dispatcher_busy, p.column(), op);

@@ -34,7 +34,7 @@ kernel::Transfer hold_flush(const Dispatch& d, std::int64_t code, std::int64_t m
 
 void trace_line(const Dispatch& d, const char* what) {
   if (debug(*d.st, d.st->gct_debug > 1))
-    std::fprintf(stderr, "id %lld trace %lld %s at %f\n", w(d.op->id), w(d.op->trace), what, kernel::pass_time());
+    std::fprintf(stderr, "id %d trace %d %s at %f\n", w(d.op->id), w(d.op->trace), what, kernel::pass_time());
 }
 
 void mark_stage_slot(const Dispatch& d, std::int64_t value) {
@@ -56,7 +56,7 @@ void block_next_cycle(const Dispatch& d) {
   d.op->w = b;
   d.map->block_dispatch_lsrq[ring_index(b, std::size(d.map->block_dispatch_lsrq))].xtime = b;
   if (debug(*d.st, d.st->ltag_debug != 0))
-    std::fprintf(stderr, "id %lld trace %lld block_dispatch_lsrq[%lld] at %f\n", w(d.op->id), w(d.op->trace), w(b),
+    std::fprintf(stderr, "id %d trace %d block_dispatch_lsrq[%d] at %f\n", w(d.op->id), w(d.op->trace), w(b),
                  kernel::pass_time());
 }
 

@@ -184,7 +184,7 @@ Task<> decide_for_four(Ctx c, int own) {
     }
   }
   if (debug(st, st.gct_debug > 1))
-    std::fprintf(stderr, " Do   balance flush id %lld x %lld z %lld tr %lld w %lld t %f \n", w(r.id), w(r.x), w(r.z),
+    std::fprintf(stderr, " Do   balance flush id %d x %d z %d tr %d w %d t %f \n", w(r.id), w(r.x), w(r.z),
                  w(t), w(r.w), pass_time());
   spawn_on_copy(methods::ifetch_unit::flush_to_balance_inst, c.agent_data, map.traces[t].ifu);
   record_flush(map, st, t, r.c);

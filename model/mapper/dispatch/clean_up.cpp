@@ -26,7 +26,7 @@ void clear_lj(Ctx c) {
 void hold_line(const Dispatch& d, const char* what) {
   const inst& op = *d.op;
   if (debug(*d.st, d.st->gct_debug > 1))
-    std::fprintf(stderr, "%s clean_up_disp - id %lld trace %lld for group %lld x %lld at %f\n", what, w(op.id),
+    std::fprintf(stderr, "%s clean_up_disp - id %d trace %d for group %d x %d at %f\n", what, w(op.id),
                  w(op.trace), w(op.gtag), w(op.x), pass_time());
 }
 

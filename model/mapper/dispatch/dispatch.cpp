@@ -8,7 +8,7 @@ namespace model::dispatch {
 void stop_run() { java_exit(kernel::pass_time()); }
 
 void index_stop(const inst& op, const char* table, std::int64_t index) {
-  std::fprintf(stderr, "ERROR: id %lld trace %lld slot %lld: %s index %lld lies outside its table at %f\n", w(op.id),
+  std::fprintf(stderr, "ERROR: id %d trace %d slot %d: %s index %d lies outside its table at %f\n", w(op.id),
                w(op.trace), w(op.groop_slot), table, w(index), kernel::pass_time());
   stop_run();
 }

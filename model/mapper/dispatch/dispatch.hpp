@@ -29,8 +29,9 @@ constexpr std::int64_t kRingSize = 2000;          // a thread's instruction ring
 // The current cycle as a model word.
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 
-// A printf argument for a model word.
-inline long long w(std::int64_t v) { return static_cast<long long>(v); }
+// A printf argument for a model word: its low 32 bits as a signed number, as
+// the debug and error lines print every word.
+inline int w(std::int64_t v) { return static_cast<int>(v); }
 
 // Bits 28-31 of the type word: 0 vector and others, 1 branch and condition
 // register, 2 floating point, 4 fixed point, 8 load-store.

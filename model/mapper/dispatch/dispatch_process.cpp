@@ -37,26 +37,26 @@ constexpr std::int64_t inst::*kTargets[] = {&inst::reg_write_A, &inst::reg_write
 
 void gtag_line(const Dispatch& d, const char* what) {
   if (debug(*d.st, d.st->gct_debug > 1))
-    std::fprintf(stderr, "%s - id %lld trace %lld gtag %lld at %f\n", what, w(d.op->id), w(d.op->trace),
+    std::fprintf(stderr, "%s - id %d trace %d gtag %d at %f\n", what, w(d.op->id), w(d.op->trace),
                  w(d.op->gtag), pass_time());
 }
 
 void group_line(const Dispatch& d, const char* what) {
   if (debug(*d.st, d.st->gct_debug > 1))
-    std::fprintf(stderr, "%s - id %lld trace %lld for group %lld at %f\n", what, w(d.op->id), w(d.op->trace),
+    std::fprintf(stderr, "%s - id %d trace %d for group %d at %f\n", what, w(d.op->id), w(d.op->trace),
                  w(d.op->gtag), pass_time());
 }
 
 void progress_line(const Dispatch& d, const char* what) {
   if (debug(*d.st, d.st->gct_debug > 1))
-    std::fprintf(stderr, "%s - id %lld trace %lld gtag %lld, prev_gtag %lld prev_trace %lld my_grup.trace %lld at %f\n",
+    std::fprintf(stderr, "%s - id %d trace %d gtag %d, prev_gtag %d prev_trace %d my_grup.trace %d at %f\n",
                  what, w(d.op->id), w(d.op->trace), w(d.op->gtag), w(d.map->prev_gtag_decoder), w(d.map->prev_trace),
                  w(d.group()->ttrace), pass_time());
 }
 
 void shl_line(const Dispatch& d, const char* what) {
   if (debug(*d.st, d.st->shl_debug != 0))
-    std::fprintf(stderr, "%s SHL @ DSP - id %lld trace %lld for group %lld at %f\n", what, w(d.op->id),
+    std::fprintf(stderr, "%s SHL @ DSP - id %d trace %d for group %d at %f\n", what, w(d.op->id),
                  w(d.op->trace), w(d.op->gtag), pass_time());
 }
 
@@ -83,10 +83,10 @@ void load_store_only_rule(const Dispatch& d) {
       op.etype |= op.access == 0 ? 0x1000 : op.access == 1 ? 0x100000 : 0x100;
     } else {
       std::fprintf(stderr,
-                   "ERROR invalid units: id %lld trace %lld seq/max %lld/%lld image %08llx etype %08llx flags %08llx at "
+                   "ERROR invalid units: id %d trace %d seq/max %d/%d image %08x etype %08x flags %08x at "
                    "%f\n",
-                   w(op.id), w(op.trace), w(op.expand_seq), w(op.expand_max), static_cast<unsigned long long>(op.image),
-                   static_cast<unsigned long long>(op.etype), static_cast<unsigned long long>(op.inst_flags),
+                   w(op.id), w(op.trace), w(op.expand_seq), w(op.expand_max), static_cast<unsigned>(op.image),
+                   static_cast<unsigned>(op.etype), static_cast<unsigned>(op.inst_flags),
                    pass_time());
       stop_run();
     }
@@ -129,7 +129,7 @@ void claim_store_records(const Dispatch& d) {
     r = {op.id, op.id, op.trace, now, 0, 0, r.type, op.addr, op.addr_end, op.addr_b, op.iaddr, op.iaddr_d};
     map.issue_srq_index = (k + 1) % kStoreRecords;
     if (lines)
-      std::fprintf(stderr, "Claim agen issue_srq[%lld] by id %lld trace %lld at %f\n", w(k), w(op.id), w(op.trace),
+      std::fprintf(stderr, "Claim agen issue_srq[%d] by id %d trace %d at %f\n", w(k), w(op.id), w(op.trace),
                    pass_time());
   }
   if ((op.access == 2 && op.noop == 0) || op.norm_store_forward > 100) {
@@ -149,7 +149,7 @@ void claim_store_records(const Dispatch& d) {
     r.issue_t = 0;
     r.type = op.reg_read_A / 100 == 1 ? 1 : 0;
     if (lines)
-      std::fprintf(stderr, "Claim data issue_srq[%lld] by id %lld trace %lld at %f\n", w(k), w(op.id), w(op.trace),
+      std::fprintf(stderr, "Claim data issue_srq[%d] by id %d trace %d at %f\n", w(k), w(op.id), w(op.trace),
                    pass_time());
   }
 }
@@ -258,7 +258,7 @@ Task<> in(Ctx c) {
       const std::uint64_t now = cycle();
       if (map.delayed_flushing_debug == 1 && static_cast<std::uint64_t>(st.scroll_begin2) <= now &&
           now <= static_cast<std::uint64_t>(st.scroll_end2))
-        std::fprintf(stderr, " mapper_in : pend kill id %lld trace %lld pend_t %lld pend_id %lld at %f\n", w(op.id),
+        std::fprintf(stderr, " mapper_in : pend kill id %d trace %d pend_t %d pend_id %d at %f\n", w(op.id),
                      w(op.trace), w(f.pend_t), w(f.pend_id), pass_time());
       co_await end_agent();
     }
@@ -323,7 +323,7 @@ Task<> in(Ctx c) {
   co_await call(methods::mapper::log_dsp_dsp_inst, c.object);
   tag_dispatch(d);
   if (debug(st, st.issue_debug != 0))
-    std::fprintf(stderr, "dispatch id %lld trace %lld gtag %lld dtag %lld write: A %lld B %lld C %lld at %f\n",
+    std::fprintf(stderr, "dispatch id %d trace %d gtag %d dtag %d write: A %d B %d C %d at %f\n",
                  w(op.id), w(op.trace), w(op.gtag), w(op.dtag), w(op.reg_write_A), w(op.reg_write_B),
                  w(op.reg_write_C), pass_time());
   if (!has(op.issue_flag, kNoTargetSkip)) {

@@ -79,8 +79,8 @@ bool check_my_grup(Ctx c) {
   if (g.has_trace[t].iid != op.id) {
     op.v = g.has_trace[t].iid;
     std::fprintf(stderr,
-                 "ERROR:  Could not find my self in has_trace[], id %lld trace %lld gtag %lld but has_trace[%lld] says "
-                 "%lld at %f\n",
+                 "ERROR:  Could not find my self in has_trace[], id %d trace %d gtag %d but has_trace[%d] says "
+                 "%d at %f\n",
                  w(op.id), w(op.trace), w(op.gtag), w(op.trace), w(op.v), pass_time());
     stop_run();
   }
@@ -91,7 +91,7 @@ bool check_my_grup(Ctx c) {
     map.grup[8][n] = r;
     return false;
   }
-  std::fprintf(stderr, "ERROR:  Could not find my self in grup[], id %lld trace %lld gtag %lld at %f\n", w(op.id),
+  std::fprintf(stderr, "ERROR:  Could not find my self in grup[], id %d trace %d gtag %d at %f\n", w(op.id),
                w(op.trace), w(op.gtag), pass_time());
   stop_run();
 }

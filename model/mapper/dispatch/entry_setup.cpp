@@ -163,7 +163,7 @@ void set_up_entry(Ctx c, Taken how) {
   bool xer_rule = false;
   const std::int64_t code = producer_code(op, xer_rule);
   if (code == -3) {
-    std::fprintf(stderr, " access 3 in mapper ? id %lld time %f \n", w(op.id), pass_time());
+    std::fprintf(stderr, " access 3 in mapper ? id %d time %f \n", w(op.id), pass_time());
     stop_run();
   }
   if (code < 0) {

@@ -46,13 +46,13 @@ void test_erat_guess(Ctx c) {
       ++guess[18].count;
     } else if (negative) {
       ++guess[17].count;
-      std::fprintf(stderr, " sign id ERAT WRONG %lld c %d v %d t %f \n", w(op.id), c32, c48, pass_time());
+      std::fprintf(stderr, " sign id ERAT WRONG %d c %d v %d t %f \n", w(op.id), c32, c48, pass_time());
       op.guess_erat_wrong = 1;
     } else if (c32 == 0 && agree) {
       ++guess[16].count;
     } else {
       ++guess[15].count;
-      std::fprintf(stderr, " id ERAT WRONG %lld t %f \n", w(op.id), pass_time());
+      std::fprintf(stderr, " id ERAT WRONG %d t %f \n", w(op.id), pass_time());
       op.guess_erat_wrong = 1;
     }
   }

@@ -87,12 +87,12 @@ void print_entry_line(const Dispatch& d, const char* head, bool with_dtag) {
   const inst& op = *d.op;
   const Cmpl_tag& e = d.map->cmpl[op.cmpl_index];
   const Thread_complete_tag& done = d.map->complete[d.t()];
-  std::fprintf(stderr, "%s: id %lld arch %lld x %lld y %lld gtag %lld", head, w(op.id), w(op.arch_id), w(op.x),
+  std::fprintf(stderr, "%s: id %d arch %d x %d y %d gtag %d", head, w(op.id), w(op.arch_id), w(op.x),
                w(op.y), w(op.gtag));
-  if (with_dtag) std::fprintf(stderr, " dtag %lld", w(op.dtag));
-  std::fprintf(stderr, " numg %lld cnt %lld", w(op.cmpl_index), w(e.count[op.cmpl_sub_index].count));
-  std::fprintf(stderr, " type %8llx  cur %lld cmpl %lld grup_cnt %lld time %f \n",
-               static_cast<unsigned long long>(op.etype), w(done.cur_gtag), w(done.cmpl_gtag), w(e.grup_cnt),
+  if (with_dtag) std::fprintf(stderr, " dtag %d", w(op.dtag));
+  std::fprintf(stderr, " numg %d cnt %d", w(op.cmpl_index), w(e.count[op.cmpl_sub_index].count));
+  std::fprintf(stderr, " type %8x  cur %d cmpl %d grup_cnt %d time %f \n",
+               static_cast<unsigned>(op.etype), w(done.cur_gtag), w(done.cmpl_gtag), w(e.grup_cnt),
                pass_time());
 }
 
@@ -294,7 +294,7 @@ bool allocate_gct(Ctx c) {
   const std::int64_t i = free_entry(map);
   if (i < 0) {
     if constexpr (!kBuild.gct_merge) {
-      std::fprintf(stderr, "ERROR: no free gct? - id %lld trace %lld at %f\n", w(op.id), w(op.trace), pass_time());
+      std::fprintf(stderr, "ERROR: no free gct? - id %d trace %d at %f\n", w(op.id), w(op.trace), pass_time());
       stop_run();
     }
     return false;

@@ -16,12 +16,12 @@ std::int64_t weighted_non_branches(const Grup_tag& g, stat_& st) {
 }
 
 void print_gct_list(const mapper& map, const inst& op) {
-  std::fprintf(stderr, " gct list for id %lld trace %lld at t = %f \n", w(op.id), w(op.trace), kernel::pass_time());
+  std::fprintf(stderr, " gct list for id %d trace %d at t = %f \n", w(op.id), w(op.trace), kernel::pass_time());
   for (std::int64_t k = 0; k < static_cast<std::int64_t>(std::size(map.cmpl)); ++k) {
     const Cmpl_tag& e = map.cmpl[k];
     std::fprintf(stderr,
-                 " num %2lld valid %lld trace %lld id %10lld readyt %8lld  dispatcht %8lld slots %3lld egpr %lld "
-                 "grup_cnt %lld\n",
+                 " num %2d valid %d trace %d id %10d readyt %8d  dispatcht %8d slots %3d egpr %d "
+                 "grup_cnt %d\n",
                  w(k), w(e.valid), w(e.trace_cmp), w(e.iid), w(e.ready_time), w(e.dispatch_time),
                  w(e.grp_number[0].slots_used), w(e.egpr), w(e.grup_cnt));
   }
@@ -85,7 +85,7 @@ bool check_gct_merge(Ctx c) {
   const auto outcome = [&](const char* text, int counter, bool pass) {
     d.st->GCT_MERGE[counter].count += op.v != 0 ? 1 : 0;
     if (debug(*d.st, d.st->gct_debug > 1))
-      std::fprintf(stderr, "%s - id %lld trace %lld at %f\n", text, w(op.id), w(op.trace), pass_time());
+      std::fprintf(stderr, "%s - id %d trace %d at %f\n", text, w(op.id), w(op.trace), pass_time());
     return pass;
   };
   const auto refuse = [&](Refusal r) { return outcome(kRefusals[r].text, kRefusals[r].counter, false); };

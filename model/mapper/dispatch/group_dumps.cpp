@@ -23,7 +23,7 @@ void look_at_grups(Ctx c) {
     op.c = g.ggtag;
     op.x = g.tstamp;
     op.y = g.number;
-    std::fprintf(stderr, " num %4lld iid %8lld tr %lld gtag %8lld tstamp %8lld tot %lld t %f \n", w(op.z), w(op.a),
+    std::fprintf(stderr, " num %4d iid %8d tr %d gtag %8d tstamp %8d tot %d t %f \n", w(op.z), w(op.a),
                  w(op.b), w(op.c), w(op.x), w(op.y), pass_time());
   }
 }
@@ -34,13 +34,13 @@ void look_at_my_grup(Ctx c) {
   if (!has_group_record(d)) return;
   const inst& op = *d.op;
   const Grup_tag& g = *d.group();
-  std::fprintf(stderr, "look_at_my_grup: id %8lld tr %lld number %lld gtag %lld tstamp %lld t %f \n", w(op.id),
+  std::fprintf(stderr, "look_at_my_grup: id %8d tr %d number %d gtag %d tstamp %d t %f \n", w(op.id),
                w(op.trace), w(g.number), w(op.gtag), w(g.tstamp), pass_time());
   const std::int64_t members = static_cast<std::int64_t>(std::size(g.op));
   for (std::int64_t k = 0; k == 0 || (k < g.number && k < members); ++k) {
     const Op_tag& m = g.op[k];
-    std::fprintf(stderr, "num %lld id %8lld tr %lld slot %2lld acc %lld ety %8llx \n", w(k), w(m.iid), w(m.trace_op),
-                 w(m.slot), w(m.access), static_cast<unsigned long long>(m.etype));
+    std::fprintf(stderr, "num %d id %8d tr %d slot %2d acc %d ety %8x \n", w(k), w(m.iid), w(m.trace_op),
+                 w(m.slot), w(m.access), static_cast<unsigned>(m.etype));
   }
 }
 

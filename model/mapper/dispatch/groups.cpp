@@ -213,7 +213,7 @@ void log_grup_properties(Ctx c) {
     op.access = 0;
     ++d.st->FDCP[153].count;
     if (debug(*d.st, d.st->issue_debug != 0))
-      std::fprintf(stderr, "id %lld trace %lld disable DCBT at %f\n", w(op.id), w(t), pass_time());
+      std::fprintf(stderr, "id %d trace %d disable DCBT at %f\n", w(op.id), w(t), pass_time());
   }
   op.cycle_decode = now;
   if (map.backward_br_next_inst != 0 && map.backward_br_next_inst < op.id) {
@@ -223,7 +223,7 @@ void log_grup_properties(Ctx c) {
   if (!kFourThreads && op.opcode == 62 && op.opcode_ext == 2 && has(op.etype, 0x20)) op.addr_end += 8;
   if (short_backward_taken_branch(op)) map.backward_br_next_inst = op.id;
   if (op.id == map.flush[t].decode_undo_bcp8 && op.bcp8 == 10) {
-    std::fprintf(stderr, " resolve bcp8 10 id %lld undoing t %f \n", w(op.id), pass_time());
+    if (kScrollPrints) std::fprintf(stderr, " resolve bcp8 10 id %d undoing t %f \n", w(op.id), pass_time());
     op.br_type = 3;
     op.bcp8 = 12;
   }

@@ -117,7 +117,7 @@ bool unified_queues_full(const Dispatch& d, const Grup_tag& g) {
   const std::int64_t q0 = map.unified_queue_count[0].count;
   const std::int64_t q1 = map.unified_queue_count[1].count;
   if (debug(*d.st, d.st->issue_debug > 4))
-    std::fprintf(stderr, "testing DSP id %lld trace %lld with x %lld v %lld a %lld b %lld at %f\n", w(op.id),
+    std::fprintf(stderr, "testing DSP id %d trace %d with x %d v %d a %d b %d at %f\n", w(op.id),
                  w(op.trace), w(op.x), w(op.v), w(q0), w(q1), pass_time());
   if (q0 + op.x <= kBuild.uniq_limit && q1 + op.v <= kBuild.uniq_limit) return false;
   op.z = q0;
@@ -144,7 +144,7 @@ Task<bool> test_grup_properties(Ctx c) {
         if (g.ggtag != op.gtag) {
           op.x = map.grup_next[t].next_grup;
           op.y = g.ggtag;
-          std::fprintf(stderr, " first inst id %lld tr %lld couldnt find grup gtag %lld ggtag %lld next_grup %lld time %f \n",
+          std::fprintf(stderr, " first inst id %d tr %d couldnt find grup gtag %d ggtag %d next_grup %d time %f \n",
                        w(op.id), w(op.trace), w(op.gtag), w(op.y), w(op.x), pass_time());
           co_await call(methods::mapper::look_at_grups_inst, c.object);
           stop_run();
@@ -201,7 +201,7 @@ Task<bool> test_grup_properties(Ctx c) {
         if (held) {
           if (op.expand_seq == 1) co_await hold_flush(d, flush_code::kBiqShort, &mapper::lj_biq);
           if (debug(st, st.gct_debug > 1))
-            std::fprintf(stderr, "id %lld reject on BIQ trace %lld at %f\n", w(op.id), w(op.trace), pass_time());
+            std::fprintf(stderr, "id %d reject on BIQ trace %d at %f\n", w(op.id), w(op.trace), pass_time());
           failed = kBiq;
           break;
         }

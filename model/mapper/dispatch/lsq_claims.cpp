@@ -43,11 +43,11 @@ struct QueueClaim {
 
 void lrq_logjam(const inst& op, std::int64_t used, std::int64_t) {
   std::fprintf(stderr, " lrq logjam ?\n");
-  std::fprintf(stderr, " id %lld tr %lld load_q_used %lld t %f \n", w(op.id), w(op.trace), w(used), pass_time());
+  std::fprintf(stderr, " id %d tr %d load_q_used %d t %f \n", w(op.id), w(op.trace), w(used), pass_time());
 }
 
 void srq_logjam(const inst& op, std::int64_t used, std::int64_t capacity) {
-  std::fprintf(stderr, " srq logjam ? id %lld used %lld max %lld time %f\n", w(op.id), w(used), w(capacity),
+  std::fprintf(stderr, " srq logjam ? id %d used %d max %d time %f\n", w(op.id), w(used), w(capacity),
                pass_time());
 }
 
@@ -79,8 +79,8 @@ void claim(const Dispatch& d, QueueClaim& q) {
       Lrq_alloc_queue_tag& e = q.ring[i];
       if (e.iid != 0) {
         std::fprintf(stderr,
-                     "ERROR overflow %s_alloc_queue - id %lld trace %lld %s_alloc_tail %lld found iid %lld ttrace %lld "
-                     "go %lld tstamp %lld at %f\n",
+                     "ERROR overflow %s_alloc_queue - id %d trace %d %s_alloc_tail %d found iid %d ttrace %d "
+                     "go %d tstamp %d at %f\n",
                      q.name, w(op.id), w(op.trace), q.name, w(i), w(e.iid), w(e.ttrace), w(e.go), w(e.tstamp),
                      pass_time());
         stop_run();
@@ -89,13 +89,13 @@ void claim(const Dispatch& d, QueueClaim& q) {
       e = {op.id, op.trace, op.trace_grup, op.dtag, 0, now};
       q.ring_tail = (i + 1) % kRingEntries;
       if (debug(*d.st, d.st->ltag_debug != 0))
-        std::fprintf(stderr, "ALLOC %s_alloc_queue[%lld] id %lld trace %lld at %f \n", q.name, w(i), w(op.id),
+        std::fprintf(stderr, "ALLOC %s_alloc_queue[%d] id %d trace %d at %f \n", q.name, w(i), w(op.id),
                      w(op.trace), pass_time());
     }
     if (q.last_virtual.xtime != now || op.id < q.last_virtual.iid) q.last_virtual = {now, op.id};
   }
   if (debug(*d.st, d.st->ltag_debug != 0))
-    std::fprintf(stderr, " @ TEST %s id %lld trace %lld %s_used %2lld real %2lld time %f \n", q.name[0] == 'l' ? "LRQ" : "SRQ",
+    std::fprintf(stderr, " @ TEST %s id %d trace %d %s_used %2d real %2d time %f \n", q.name[0] == 'l' ? "LRQ" : "SRQ",
                  w(op.id), w(op.trace), q.name, w(q.op_used), w(q.real_used), pass_time());
   q.logjam = 0;
   q.youngest_id = op.id;
@@ -137,7 +137,7 @@ Task<> get_load_store_q(Ctx c) {
     claim(d, q);
   } else if (op.uses_a_srq == 1) {
     if (debug(*d.st, d.st->ltag_debug != 0))
-      std::fprintf(stderr, "get srq id %lld trace %lld at %f\n", w(op.id), w(op.trace), pass_time());
+      std::fprintf(stderr, "get srq id %d trace %d at %f\n", w(op.id), w(op.trace), pass_time());
     QueueClaim q{"srq", kBuild.real_srq, map.lj_store_q_used, dc.store_q_used, dc.store_q_used_init,
                  dc.complete[t].srq_used, dc.complete[op.trace_grup].srq_used_trg, dc.r_store_q_used,
                  dc.complete[t].r_srq_used, dc.complete[op.trace_grup].r_srq_used_trg, map.srq_alloc_xtime,

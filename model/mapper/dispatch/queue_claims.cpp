@@ -40,8 +40,8 @@ bool holds(const Dispatch& d, const VirtualQueue& q) {
   }
   if (debug(*d.st, d.st->ltag_debug != 0))
     std::fprintf(stderr,
-                 "check %s block id %lld trace %lld DSPed(c) %lld max_%s(x) %lld count_%s(y) %lld num_DSPS(a) %lld "
-                 "adjust_%s(b) %lld at %f\n",
+                 "check %s block id %d trace %d DSPed(c) %d max_%s(x) %d count_%s(y) %d num_DSPS(a) %d "
+                 "adjust_%s(b) %d at %f\n",
                  q.name, w(op.id), w(op.trace), w(op.c), q.name, w(op.x), q.name, w(op.y), w(op.a), q.name, w(op.b),
                  pass_time());
   const std::int64_t room = op.x - op.b - op.y;

@@ -141,8 +141,8 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i, RailC
       case 0:
         st.lj_rename_pool = kPoolGpr;
         if (empty(wide_rail(d, map.gpr[half(op.trace_grup)], map.slot_grup, "slot_grup", m.slot, i,
-                            "ERROR stalled gpr id %lld sub_id %lld trace %lld trace_grup %lld gpr slot TOO BIG %lld num "
-                            "%lld t %f \n")))
+                            "ERROR stalled gpr id %d sub_id %d trace %d trace_grup %d gpr slot TOO BIG %d num "
+                            "%d t %f \n")))
           return {RailTest::empty, kGprRow};
         if (short_of_gpr_entries(d, g, 0)) return {RailTest::empty, kGprRow};
         claims.claim(v, op.u);
@@ -150,8 +150,8 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i, RailC
       case 1: {
         st.lj_rename_pool = kPoolFpr;
         const Gpr_tag& r = wide_rail(d, map.fpr[half(op.trace_grup_vsx)], map.slot_grup_fpr, "slot_grup_fpr", m.slot, i,
-                                     "ERROR stalled fpr id %lld sub_id %lld trace %lld trace_grup %lld gpr slot TOO BIG "
-                                     "%lld num %lld t %f \n");
+                                     "ERROR stalled fpr id %d sub_id %d trace %d trace_grup %d gpr slot TOO BIG "
+                                     "%d num %d t %f \n");
         if (empty(r)) return {RailTest::empty, kFprRow};
         op.w = r.s_index;
         claims.claim(v, op.u);
@@ -175,17 +175,17 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i, RailC
         op.z = rule.index;
         const bool lines = debug(st, st.issue_debug != 0);
         if (lines)
-          std::fprintf(stderr, "test LKCT grup %lld id %lld op_num %lld slot %lld count %lld reg %lld time %f \n",
+          std::fprintf(stderr, "test LKCT grup %d id %d op_num %d slot %d count %d reg %d time %f \n",
                        w(op.gtag), w(op.id), w(i), w(op.u), w(op.z), w(v), pass_time());
         const Cr_tag& r = table_at(map.lkct, op, "lkct rails", op.z);
         if (empty(r)) {
           if (lines)
-            std::fprintf(stderr, " stalled lkct id %lld new_slot %lld orig slot %lld op_num %lld t %f \n", w(op.id),
+            std::fprintf(stderr, " stalled lkct id %d new_slot %d orig slot %d op_num %d t %f \n", w(op.id),
                          w(op.z), w(m.slot), w(i), pass_time());
           return {RailTest::empty, kLkctRow};
         }
         op.w = r.s_index;
-        if (lines) std::fprintf(stderr, " assigned lkct slot %lld num %lld gpr %lld \n", w(op.z), w(i), w(op.w));
+        if (lines) std::fprintf(stderr, " assigned lkct slot %d num %d gpr %d \n", w(op.z), w(i), w(op.w));
         claim_lkct(claims, map, m, op.z);
         break;
       }
@@ -230,7 +230,7 @@ RailTest test_rails(const Dispatch& d) {
         op.u = g.op[i].slot;
         if (!empty(table_at(map.umapper_buffer, op, "unified-mapper rails", op.u))) continue;
         if (debug(st, st.umapper_debug > 3))
-          std::fprintf(stderr, "HOLD DSP id %lld trace %lld trace_grup %lld slot %lld at %f\n", w(op.id), w(op.trace),
+          std::fprintf(stderr, "HOLD DSP id %d trace %d trace_grup %d slot %d at %f\n", w(op.id), w(op.trace),
                        w(op.trace_grup), w(op.u), pass_time());
         return {RailTest::empty, kUnifiedRow};
       }

@@ -64,8 +64,8 @@ void register_cache_step(Ctx c, bool gpr, bool found) {
     if (hit >= 0) {
       op.y = hit;
       std::fprintf(stderr,
-                   "ERROR: setup_read missed %s_rename but hit amc_%s[%lld][%lld] id %lld trace %lld trace_grup %lld "
-                   "reg %lld at %f\n",
+                   "ERROR: setup_read missed %s_rename but hit amc_%s[%d][%d] id %d trace %d trace_grup %d "
+                   "reg %d at %f\n",
                    file, file, w(op.w), w(op.y), w(op.id), w(t), w(G), w(r), pass_time());
       if (!gpr) {
         run_now<methods::mapper::print_fpr_all_inst>(c.object);
@@ -80,7 +80,7 @@ void register_cache_step(Ctx c, bool gpr, bool found) {
     d.point(op.sar_rename, &sar);
     if (swap_allowed(map, op, gpr, r)) {
       if (debug(st, st.amc_debug != 0))
-        std::fprintf(stderr, "REQUEST SWAP (DISPATCH)  - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n",
+        std::fprintf(stderr, "REQUEST SWAP (DISPATCH)  - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n",
                      w(op.id), w(t), w(G), w(op.trace_grup_vsx), pass_time());
       run_now<methods::mapper::get_swapbox_inst>(c.object);
       if (failed()) return;
@@ -96,9 +96,9 @@ void register_cache_step(Ctx c, bool gpr, bool found) {
       count_cell(st.AMC_stats, G, t, 11);
       op_milestone(801, op);
       if (debug(st, st.amc_debug != 0)) {
-        std::fprintf(stderr, "FAILED REQUEST SWAP (DISPATCH)  - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld",
+        std::fprintf(stderr, "FAILED REQUEST SWAP (DISPATCH)  - id %d -trace %d trace_grup %d trace_grup_vsx %d",
                      w(op.id), w(t), w(G), w(op.trace_grup_vsx));
-        if (gpr) std::fprintf(stderr, " reg %lld", w(r));
+        if (gpr) std::fprintf(stderr, " reg %d", w(r));
         std::fprintf(stderr, " at %f\n", pass_time());
       }
     }
@@ -115,15 +115,15 @@ void register_cache_step(Ctx c, bool gpr, bool found) {
     const bool lines = debug(st, st.amc_debug != 0);
     if (lines)
       std::fprintf(stderr,
-                   "CLEAR USAGE - amc_%s[%lld][%lld] reg %lld id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at "
+                   "CLEAR USAGE - amc_%s[%d][%d] reg %d id %d -trace %d trace_grup %d trace_grup_vsx %d at "
                    "%f\n",
                    file, w(op.w), w(y), w(r), w(op.id), w(t), w(G), w(op.trace_grup_vsx), pass_time());
     way.usage = 1;
     if (way.age_out != 0) {
       if (lines)
         std::fprintf(stderr,
-                     "CLEAR AGE_OUT - amc_%s[%lld][%lld] reg %lld id %lld -trace %lld trace_grup %lld trace_grup_vsx "
-                     "%lld at %f\n",
+                     "CLEAR AGE_OUT - amc_%s[%d][%d] reg %d id %d -trace %d trace_grup %d trace_grup_vsx "
+                     "%d at %f\n",
                      file, w(op.w), w(y), w(r), w(op.id), w(t), w(G), w(op.trace_grup_vsx), pass_time());
       count_cell(st.AMC_stats, G, t, gpr ? 67 : 68);
     }

@@ -114,7 +114,7 @@ Task<bool> test_scoreboards(Ctx c) {
     op.x = x;
     if (op.expand_seq == 1) co_await hold_flush(d, flush_code::kSprScoreboard, &mapper::lj_serialize);
     if (debug(*d.st, d.st->issue_debug > 4))
-      std::fprintf(stderr, "hold scoreboards, spr write count, id %lld trace %lld x %lld count %lld at %f\n", w(op.id),
+      std::fprintf(stderr, "hold scoreboards, spr write count, id %d trace %d x %d count %d at %f\n", w(op.id),
                    w(op.trace), w(x), w(writes), pass_time());
     book_hold(d, kSprHold);
     co_return false;
@@ -162,7 +162,7 @@ bool test_arch_limit(Ctx c) {
     }
   }
   if (debug(*d.st, d.st->issue_debug > 4))
-    std::fprintf(stderr, "id %lld trace %lld trace_grup %lld check ARCH tr %lld trg %lld tot %lld at %f\n", w(op.id),
+    std::fprintf(stderr, "id %d trace %d trace_grup %d check ARCH tr %d trg %d tot %d at %f\n", w(op.id),
                  w(op.trace), w(op.trace_grup), w(map.cmpl_count_tr[op.trace].count),
                  w(map.cmpl_count_trg[op.trace_grup].count), w(map.cmpl_count_tot), pass_time());
   return true;

@@ -74,8 +74,8 @@ Lookup wide_class(const Source& s, bool gpr, std::int64_t map_index, Entry (&poo
 
   if (has(op.etype, 0x40000)) {
     if (debug(st, st.issue_debug > 3))
-      std::fprintf(stderr, gpr ? "Saw prev on id %lld trace %lld j = %lld reg %lld at %f\n"
-                               : "Saw prev FPR on id %lld trace %lld j = %lld reg %lld at %f\n",
+      std::fprintf(stderr, gpr ? "Saw prev on id %d trace %d j = %d reg %d at %f\n"
+                               : "Saw prev FPR on id %d trace %d j = %d reg %d at %f\n",
                    w(op.id), w(t), w(op.j), w(r), pass_time());
     const auto older = static_cast<std::uint64_t>(op.id) - 1;
     const std::int64_t k =
@@ -96,7 +96,7 @@ Lookup wide_class(const Source& s, bool gpr, std::int64_t map_index, Entry (&poo
     s.count(15);
     if (gpr) {
       if (debug(st, st.issue_debug > 3))
-        std::fprintf(stderr, " found arch gpr reg id %lld trace %lld reg %lld XXX[%lld] time %f \n", w(op.id), w(t),
+        std::fprintf(stderr, " found arch gpr reg id %d trace %d reg %d XXX[%d] time %f \n", w(op.id), w(t),
                      w(r), w(op.x), pass_time());
       if (pool[map_index].arch_reg != r) return {Next::MapMismatch};
     }
@@ -106,7 +106,7 @@ Lookup wide_class(const Source& s, bool gpr, std::int64_t map_index, Entry (&poo
   if (gpr) {
     s.count(16);
     if (debug(st, st.issue_debug > 3))
-      std::fprintf(stderr, " no arch gpr reg ? id %lld trace %lld reg %lld time %f \n", w(op.id), w(t), w(r),
+      std::fprintf(stderr, " no arch gpr reg ? id %d trace %d reg %d time %f \n", w(op.id), w(t), w(r),
                    pass_time());
   } else if constexpr (!cache) {
     s.count(16);
@@ -118,7 +118,7 @@ Lookup wide_class(const Source& s, bool gpr, std::int64_t map_index, Entry (&poo
     op.x = k;
     s.take(&pool[k]);
     if (!gpr && debug(st, st.amc_debug != 0))
-      std::fprintf(stderr, "FOUND IN FLIGHT  - id %lld -trace %lld trace_grup %lld trace_grup_vsx %lld at %f\n",
+      std::fprintf(stderr, "FOUND IN FLIGHT  - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n",
                    w(op.id), w(t), w(G), w(op.trace_grup_vsx), pass_time());
     return {found, true};
   }
@@ -136,7 +136,7 @@ void tail(const Source& s) {
   if (e->arch_reg == s.r && e->valid == 1 && e->trace_reg == s.t()) s.slot.inst_wid = e->wid;
   if (debug(st, st.issue_debug > 4))
     std::fprintf(stderr,
-                 "setup_read for id %lld trace %lld reg %lld points to XXX[%lld] wid %lld reg %lld written %lld at %f\n",
+                 "setup_read for id %d trace %d reg %d points to XXX[%d] wid %d reg %d written %d at %f\n",
                  w(op.id), w(op.trace), w(s.r), w(op.x), w(e->wid), w(e->arch_reg), w(e->written), pass_time());
   if (kScrollPrints && st.phy_reg_scroll2 != 0 && op.id < 800000000) {
     op.x = viewer_register(*e);
@@ -201,7 +201,7 @@ bool setup_read_dependency(Ctx c) {
       return false;
     case Next::MapMismatch:
       op.y = static_cast<const Rename_entry_tag*>(s.slot.rename.addr)->arch_reg;
-      std::fprintf(stderr, "ERROR: setup_read arch gpr reg id %lld trace %lld reg %lld XXX[%lld] but arch_reg %lld time %f \n",
+      std::fprintf(stderr, "ERROR: setup_read arch gpr reg id %d trace %d reg %d XXX[%d] but arch_reg %d time %f \n",
                    w(op.id), w(t), w(r), w(op.x), w(op.y), pass_time());
       run_now<methods::mapper::print_gpr_all_inst>(c.object);
       if (failed()) return false;
@@ -229,9 +229,9 @@ namespace dispatch {
 
 void print_fpr_read(const inst& op) {
   const auto* e = static_cast<const Rename_entry_tag*>(op.read[op.j].rename.addr);
-  std::fprintf(stderr, " READ fpr s_index %lld assigned frp %lld id %lld time %f \n", w(op.x), w(op.gtag), w(op.id),
+  std::fprintf(stderr, " READ fpr s_index %d assigned frp %d id %d time %f \n", w(op.x), w(op.gtag), w(op.id),
                kernel::pass_time());
-  std::fprintf(stderr, "setup_read for id %lld trace %lld points to fpr[%lld] wid %lld reg %lld written %lld at %f\n",
+  std::fprintf(stderr, "setup_read for id %d trace %d points to fpr[%d] wid %d reg %d written %d at %f\n",
                w(op.id), w(op.trace), w(op.x), w(e->wid), w(e->arch_reg), w(e->written), kernel::pass_time());
 }
 

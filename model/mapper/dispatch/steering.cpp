@@ -24,9 +24,9 @@ Uniq_steering_tag& partner_entry(mapper& map, const inst& op) { return map.uniq_
 void check_conflict(mapper& map, const inst& op) {
   const Uniq_steering_tag& p = partner_entry(map, op);
   if (p.xtime != dispatch::now() || p.side / 2 != op.myside / 2) return;
-  std::fprintf(stderr, "ERROR: steering conflict - Inst id %lld trace %lld trace_grup %lld groop_slot %lld", w(op.id),
+  std::fprintf(stderr, "ERROR: steering conflict - Inst id %d trace %d trace_grup %d groop_slot %d", w(op.id),
                w(op.trace), w(op.trace_grup), w(op.groop_slot));
-  std::fprintf(stderr, " access %lld myside %lld myfxside %lld myslot %lld at %f\n", w(op.access), w(op.myside),
+  std::fprintf(stderr, " access %d myside %d myfxside %d myslot %d at %f\n", w(op.access), w(op.myside),
                w(op.myfxside), w(op.myslot), pass_time());
   stop_run();
 }
@@ -53,10 +53,10 @@ void record(mapper& map, const inst& op) { own_entry(map, op) = {dispatch::now()
 // pair balances the pairs' counts of the last cycle and is drawn at random
 // every eighth cycle (at once after a loop start).
 void print_toggle(const mapper& map, const inst& op, const char* when) {
-  std::fprintf(stderr, "id %lld trace %lld saw %s[0] %lld and ", w(op.id), w(op.trace), when,
+  std::fprintf(stderr, "id %d trace %d saw %s[0] %d and ", w(op.id), w(op.trace), when,
                w(map.uniq_toggle_side[0].count));
-  std::fprintf(stderr, "[1] %lld counts last cycle toggle", w(map.uniq_toggle_side[1].count));
-  std::fprintf(stderr, " %lld at %f\n", w(map.next_gen_side), pass_time());
+  std::fprintf(stderr, "[1] %d counts last cycle toggle", w(map.uniq_toggle_side[1].count));
+  std::fprintf(stderr, " %d at %f\n", w(map.next_gen_side), pass_time());
 }
 
 void renew_toggle(mapper& map, const stat_& st, const inst& op) {
@@ -66,7 +66,7 @@ void renew_toggle(mapper& map, const stat_& st, const inst& op) {
   if (lines) print_toggle(map, op, "");
   if (has(op.issue_flag, 0x1000)) {
     if (lines)
-      std::fprintf(stderr, "FORCE TOGGLE id %lld trace %lld and %f\n", w(op.id), w(op.trace), pass_time());
+      std::fprintf(stderr, "FORCE TOGGLE id %d trace %d and %f\n", w(op.id), w(op.trace), pass_time());
     map.uniq_toggle_same_count = kCyclesPerDraw;
   }
   ++map.uniq_toggle_same_count;
@@ -162,13 +162,13 @@ void assign_units(Ctx c) {
   m.my_slot = op.myslot;
   if (debug(*d.st, d.st->issue_debug != 0)) {
     std::fprintf(stderr,
-                 "assign_units return - Inst id %lld trace %lld trace_grup %lld groop_slot %lld image %08llx arch %lld "
-                 "access %lld flags %08llx",
-                 w(op.id), w(op.trace), w(op.trace_grup), w(op.groop_slot), static_cast<unsigned long long>(op.image),
-                 w(op.arch_id), w(op.access), static_cast<unsigned long long>(op.issue_flag));
-    std::fprintf(stderr, " etpye %08llx myside %lld myfxside %lld myslot %lld", static_cast<unsigned long long>(op.etype),
+                 "assign_units return - Inst id %d trace %d trace_grup %d groop_slot %d image %08x arch %d "
+                 "access %d flags %08x",
+                 w(op.id), w(op.trace), w(op.trace_grup), w(op.groop_slot), static_cast<unsigned>(op.image),
+                 w(op.arch_id), w(op.access), static_cast<unsigned>(op.issue_flag));
+    std::fprintf(stderr, " etpye %08x myside %d myfxside %d myslot %d", static_cast<unsigned>(op.etype),
                  w(op.myside), w(op.myfxside), w(op.myslot));
-    std::fprintf(stderr, " expType %lld expSeq %lld expMax %lld fxu %lld opcode %lld ext %lld at %f\n",
+    std::fprintf(stderr, " expType %d expSeq %d expMax %d fxu %d opcode %d ext %d at %f\n",
                  w(op.expand_type), w(op.expand_seq), w(op.expand_max), w(op.fxu), w(op.opcode), w(op.opcode_ext),
                  pass_time());
   }

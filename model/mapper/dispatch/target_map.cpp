@@ -69,9 +69,9 @@ std::int64_t free_shared_entry(const mapper& map, bool non) {
   inst& op = *d.op;
   const std::int64_t i = take(table_at(map.umapper_buffer, op, "unified-mapper rails", op.groop_slot));
   if (i < 0) {
-    std::fprintf(stderr, " gpr umap s_index not available ??  grp %lld id %lld tr %lld time %f super_load %lld ",
+    std::fprintf(stderr, " gpr umap s_index not available ??  grp %d id %d tr %d time %f super_load %d ",
                  w(op.gtag), w(op.id), w(op.trace), pass_time(), w(op.super_load));
-    if (gpr) std::fprintf(stderr, "slot %lld ", w(op.groop_slot));
+    if (gpr) std::fprintf(stderr, "slot %d ", w(op.groop_slot));
     std::fprintf(stderr, "\n");
     stop_run();
   }
@@ -83,7 +83,7 @@ std::int64_t free_shared_entry(const mapper& map, bool non) {
   u.staged = 0;
   u.written_from_slot = op.groop_slot;
   if (debug(*d.st, d.st->umapper_debug > 3))
-    std::fprintf(stderr, "ALLOC id %lld trace %lld index %lld slot %lld at %f\n", w(op.id), w(op.trace), w(i),
+    std::fprintf(stderr, "ALLOC id %d trace %d index %d slot %d at %f\n", w(op.id), w(op.trace), w(i),
                  w(op.groop_slot), pass_time());
 }
 
@@ -97,13 +97,13 @@ std::int64_t wide_rail(const Dispatch& d, Slot_grup_tag (&table)[20], std::int64
   if (gpr) {
     op.x = s.trace_grup_slot;
     if (debug(*d.st, d.st->issue_debug > 3))
-      std::fprintf(stderr, "setup_write id %lld trace %lld trace_grup %lld GPR slot_grup[%lld] index %lld trace_g %lld at %f \n",
+      std::fprintf(stderr, "setup_write id %d trace %d trace_grup %d GPR slot_grup[%d] index %d trace_g %d at %f \n",
                    w(op.id), w(op.trace), w(op.trace_grup), w(op.groop_slot), w(op.u), w(op.x), pass_time());
   }
   if (s.trace_grup_slot != group) {
     std::fprintf(stderr,
-                 gpr ? "ERROR id %lld trace %lld GPR slot_grup[%lld].trace_g %lld != trace_g %lld at %f \n"
-                                : "ERROR id %lld trace %lld FPR slot_grup_fpr[%lld].trace_g %lld != trace_g%lld at %f \n",
+                 gpr ? "ERROR id %d trace %d GPR slot_grup[%d].trace_g %d != trace_g %d at %f \n"
+                                : "ERROR id %d trace %d FPR slot_grup_fpr[%d].trace_g %d != trace_g%d at %f \n",
                  w(op.id), w(op.trace), w(op.groop_slot), w(s.trace_grup_slot), w(op.trace_grup), pass_time());
     stop_run();
   }
@@ -134,7 +134,7 @@ std::int64_t lkct_rail(Ctx c, std::int64_t number) {
   const inst& op = *d.op;
   const bool branch = op.br_type != 0;
   if (kFourThreads && branch && number != 300 && number != 301 && number != 350 && number != 351) {
-    std::fprintf(stderr, "ERROR saw reg class 3 but not 300 or 301 or 350 or 351 was %lld\n", w(number));
+    std::fprintf(stderr, "ERROR saw reg class 3 but not 300 or 301 or 350 or 351 was %d\n", w(number));
     stop_run();
   }
   const LkctRail r = lkct_rail_of(d.group()->op[op.op_number].lkct_write, branch, op.groop_slot, op.trace_grup_ifu);
@@ -181,12 +181,12 @@ bool setup_write_dependency(Ctx c) {
         how = Taken::GprSearch;
       }
       if (i < 0 && op.super_load != 0) {
-        std::fprintf(stderr, " SUPER: NONE FREE  grp %lld id %lld trace %lld trace_grup %lld time %f\n", w(op.gtag),
+        std::fprintf(stderr, " SUPER: NONE FREE  grp %d id %d trace %d trace_grup %d time %f\n", w(op.gtag),
                      w(op.id), w(op.trace), w(op.trace_grup), pass_time());
         run_now<methods::mapper::print_gpr_rename_inst>(c.object);
         stop_run();
       } else if (i < 0) {
-        std::fprintf(stderr, " gpr s_index ??  grp %lld id %lld tr %lld trace_grup %lld slot %lld time %f\n", w(op.gtag),
+        std::fprintf(stderr, " gpr s_index ??  grp %d id %d tr %d trace_grup %d slot %d time %f\n", w(op.gtag),
                      w(op.id), w(op.trace), w(op.trace_grup), w(u), pass_time());
         const std::int64_t own = op.trace_grup;
         for (std::int64_t g : {0, 1}) {
@@ -199,7 +199,7 @@ bool setup_write_dependency(Ctx c) {
       op.x = i;
       Rename_entry_tag& e = table_at(pool, op, "gpr_rename", i);
       if (how == Taken::GprRail && debug(st, st.issue_debug > 3))
-        std::fprintf(stderr, "setup_write id %lld trace %lld reg %lld XXX[%lld] at %f\n", w(op.id), w(op.trace), w(r),
+        std::fprintf(stderr, "setup_write id %d trace %d reg %d XXX[%d] at %f\n", w(op.id), w(op.trace), w(r),
                      w(i), pass_time());
       map.gpr_arch[t][r].index = r >= 32 && r <= 35 ? kGprNoMap : i;
       ++map.gpr_used[row].count;
@@ -216,7 +216,7 @@ bool setup_write_dependency(Ctx c) {
       const int row = half(op.trace_grup_vsx);
       const std::int64_t i = take_or_free(table_at(map.fpr[row], op, "fpr rails", u), map.fpr_rename[row]);
       if (i < 0) {
-        std::fprintf(stderr, " fpr s_index not available ??  grp %lld id %lld time %f \n", w(op.gtag), w(op.id),
+        std::fprintf(stderr, " fpr s_index not available ??  grp %d id %d time %f \n", w(op.gtag), w(op.id),
                      pass_time());
         run_now<methods::mapper::print_rename_states_i_inst>(c.object);
         stop_run();
@@ -224,9 +224,9 @@ bool setup_write_dependency(Ctx c) {
       op.x = i;
       Rename_entry_tag& e = table_at(map.fpr_rename[row], op, "fpr_rename", i);
       if (debug(st, st.gct_debug > 3)) {
-        std::fprintf(stderr, " fpr s_index %lld assigned frp %lld id %lld time %f \n", w(i), w(op.gtag), w(op.id),
+        std::fprintf(stderr, " fpr s_index %d assigned frp %d id %d time %f \n", w(i), w(op.gtag), w(op.id),
                      pass_time());
-        std::fprintf(stderr, "setup_writ for id %lld trace %lld points to fpr[%lld] wid %lld reg %lld written %lld at %f\n",
+        std::fprintf(stderr, "setup_writ for id %d trace %d points to fpr[%d] wid %d reg %d written %d at %f\n",
                      w(op.id), w(op.trace), w(i), w(e.wid), w(e.arch_reg), w(e.written), pass_time());
       }
       map.fpr_arch[t][r].index = i;
@@ -256,7 +256,7 @@ bool setup_write_dependency(Ctx c) {
       op.reg = r;
       if (release_if_flushed(d)) return false;
       const std::int64_t i = take_or_free(table_at(map.cr, op, "cr rails", op.groop_slot), map.cr_rename);
-      if (i < 0) empty_rail_stop(" cr s_index not available ??  grp %lld id %lld time %f \n", op);
+      if (i < 0) empty_rail_stop(" cr s_index not available ??  grp %d id %d time %f \n", op);
       enter(d, slot, map.cr_rename, "cr_rename", i, map.cr_arch[t][r].index, map.cr_used);
       how = Taken::Cr;
       break;
@@ -274,7 +274,7 @@ bool setup_write_dependency(Ctx c) {
       }
       if (i < 0) i = lowest_free(map.lkct_rename, true);
       if (i < 0) {
-        std::fprintf(stderr, " lkct s_index not available ?? lkct %lld id %lld time %f \n", w(op.z), w(op.id),
+        std::fprintf(stderr, " lkct s_index not available ?? lkct %d id %d time %f \n", w(op.z), w(op.id),
                      pass_time());
         stop_run();
       }
@@ -290,16 +290,16 @@ bool setup_write_dependency(Ctx c) {
       const bool lines = debug(st, (st.rename_debug & 4) != 0);
       if (i >= 0) {
         if (lines)
-          std::fprintf(stderr, "XER WRITE - id %lld trace %lld index %lld at %f\n", w(op.id), w(op.trace), w(i),
+          std::fprintf(stderr, "XER WRITE - id %d trace %d index %d at %f\n", w(op.id), w(op.trace), w(i),
                        pass_time());
       } else {
         // A second XER writer on the rail in one dispatch takes the lowest free entry.
         i = lowest_free(map.xer_rename, true);
         if (lines)
-          std::fprintf(stderr, "DUAL disp - id %lld trace %lld mapped 2 xers at %f\n", w(op.id), w(op.trace),
+          std::fprintf(stderr, "DUAL disp - id %d trace %d mapped 2 xers at %f\n", w(op.id), w(op.trace),
                        pass_time());
         if (i < 0) {
-          std::fprintf(stderr, " SUPER: NONE FREE  xer %lld id %lld time %f super_load %lld \n", w(op.gtag), w(op.id),
+          std::fprintf(stderr, " SUPER: NONE FREE  xer %d id %d time %f super_load %d \n", w(op.gtag), w(op.id),
                        pass_time(), w(op.super_load));
           stop_run();
         }
@@ -332,7 +332,7 @@ bool setup_write_dependency(Ctx c) {
       if (release_if_flushed(d)) return false;
       const int row = half(op.trace_grup_vsx);
       const std::int64_t i = take_or_free(table_at(map.vmx[row], op, "vmx rails", op.groop_slot), map.vmx_rename[row]);
-      if (i < 0) empty_rail_stop(" vmx s_index not available ??  grp %lld id %lld time %f \n", op);
+      if (i < 0) empty_rail_stop(" vmx s_index not available ??  grp %d id %d time %f \n", op);
       enter(d, slot, map.vmx_rename[row], "vmx_rename", i, map.vmx_arch[t][r].index, map.vmx_used[row].count);
       how = Taken::Vmx;
       break;

@@ -45,7 +45,7 @@ std::int64_t earlier_in_triple(const Grup_tag& g, const inst& op, std::int64_t h
 bool quad_tally_kept(const stat_& st) { return st.last_print_out == 0 || !statistics_step_ends_at_report(st); }
 
 [[noreturn]] void empty_place_stop(const inst& op, const char* place) {
-  std::fprintf(stderr, "ERROR: id %lld trace %lld found empty %s; myside %lld at %f\n", w(op.id), w(op.trace), place,
+  std::fprintf(stderr, "ERROR: id %d trace %d found empty %s; myside %d at %f\n", w(op.id), w(op.trace), place,
                w(op.myside), pass_time());
   stop_run();
 }
@@ -63,8 +63,8 @@ Uniq_buffer_tag& buffer_place(const Dispatch& d, Uniq_buffer_tag (&places)[3], s
       if (places[1].index == kEmptyPlace) {
         const Op_tag& m = d.group()->op[k];
         std::fprintf(stderr,
-                     "ERROR: id %lld trace %lld found empty uniq_buffer[1]; myside %lld thinks id %lld number %lld "
-                     "my_side %lld slot %lld  at %f\n",
+                     "ERROR: id %d trace %d found empty uniq_buffer[1]; myside %d thinks id %d number %d "
+                     "my_side %d slot %d  at %f\n",
                      w(op.id), w(op.trace), w(op.myside), w(m.iid), w(k), w(m.my_side), w(m.slot), pass_time());
         stop_run();
       }
@@ -115,8 +115,8 @@ void assign_slot(Ctx c) {
   if (!kFourThreads) ++map.uniq_pos[op.myqpos].count;
   if (debug(*d.st, d.st->issue_debug != 0))
     std::fprintf(stderr,
-                 "assign_slot return - Inst id %lld trace %lld trace_grup %lld myside %lld myslot %lld myqpos %lld "
-                 "groop_slot %lld at %f\n",
+                 "assign_slot return - Inst id %d trace %d trace_grup %d myside %d myslot %d myqpos %d "
+                 "groop_slot %d at %f\n",
                  w(op.id), w(op.trace), w(op.trace_grup), w(op.myside), w(op.myslot), w(op.myqpos), w(op.groop_slot),
                  pass_time());
 }
@@ -135,8 +135,8 @@ void log_slot(Ctx c) {
     ++d.st->UNIT_DSP_SIDE[0][op.myslot][1].count;
     if (!kFourThreads && quad.count > kQuadSize && quad_tally_kept(*d.st)) {
       std::fprintf(stderr,
-                   "ERROR: id %lld trace %lld myslot %lld myside %lld groop_slot %lld unified_queue_quad[%lld].count "
-                   "%lld > (unified_queue/4) at %f\n",
+                   "ERROR: id %d trace %d myslot %d myside %d groop_slot %d unified_queue_quad[%d].count "
+                   "%d > (unified_queue/4) at %f\n",
                    w(op.id), w(op.trace), w(op.myslot), w(op.myside), w(op.groop_slot), w(op.myslot), w(quad.count),
                    pass_time());
       stop_run();
@@ -145,15 +145,15 @@ void log_slot(Ctx c) {
   }
   if (debug(*d.st, d.st->issue_debug != 0)) {
     std::fprintf(stderr,
-                 "log_slot return - Inst id %lld trace %lld trace_grup %lld access %lld myside %lld myfxside %lld "
-                 "myslot %lld at %f\n",
+                 "log_slot return - Inst id %d trace %d trace_grup %d access %d myside %d myfxside %d "
+                 "myslot %d at %f\n",
                  w(op.id), w(op.trace), w(op.trace_grup), w(op.access), w(op.myside), w(op.myfxside), w(op.myslot),
                  pass_time());
     if (d.st->issue_debug > 1) {
-      std::fprintf(stderr, "id %lld trace %lld counts 0/%lld", w(op.id), w(op.trace),
+      std::fprintf(stderr, "id %d trace %d counts 0/%d", w(op.id), w(op.trace),
                    w(map.unified_queue_quad[0].count));
-      for (int q = 1; q < 7; ++q) std::fprintf(stderr, " %d/%lld", q, w(map.unified_queue_quad[q].count));
-      std::fprintf(stderr, " 7/%lld at %f\n", w(map.unified_queue_quad[7].count), pass_time());
+      for (int q = 1; q < 7; ++q) std::fprintf(stderr, " %d/%d", q, w(map.unified_queue_quad[q].count));
+      std::fprintf(stderr, " 7/%d at %f\n", w(map.unified_queue_quad[7].count), pass_time());
     }
   }
 }

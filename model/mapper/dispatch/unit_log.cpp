@@ -29,7 +29,7 @@ void log_units(Ctx c) {
   Grup_tag& g = *d.group();
   if (!own_group(d)) {
     std::fprintf(stderr,
-                 " log units first inst id %lld tr %lld couldnt find grup gtag %lld ggtag %lld next_grup %lld time %f \n",
+                 " log units first inst id %d tr %d couldnt find grup gtag %d ggtag %d next_grup %d time %f \n",
                  w(op.id), w(op.trace), w(op.gtag), w(g.ggtag), w(d.map->grup_next[d.t()].next_grup), pass_time());
     lost_group(c);
   }
@@ -69,7 +69,7 @@ Task<> delay_assign_units(Ctx c) {
   inst& op = *d.op;
   if (!own_group(d)) {
     std::fprintf(stderr,
-                 " delay_assign_units first inst id %lld tr %lld couldnt find grup gtag %lld ggtag %lld time %f \n",
+                 " delay_assign_units first inst id %d tr %d couldnt find grup gtag %d ggtag %d time %f \n",
                  w(op.id), w(op.trace), w(op.gtag), w(d.group()->ggtag), pass_time());
     co_await kernel::call<&lost_group>(c.object);
   }
@@ -81,8 +81,8 @@ Task<> delay_assign_units(Ctx c) {
   m.my_slot = op.myslot;
   if (debug(*d.st, d.st->issue_debug != 0))
     std::fprintf(stderr,
-                 "delay_assign_units return - Inst id %lld trace %lld trace_grup %lld access %lld myside %lld myfxside "
-                 "%lld myslot %lld at %f\n",
+                 "delay_assign_units return - Inst id %d trace %d trace_grup %d access %d myside %d myfxside "
+                 "%d myslot %d at %f\n",
                  w(op.id), w(op.trace), w(op.trace_grup), w(op.access), w(op.myside), w(op.myfxside), w(op.myslot),
                  pass_time());
 }
@@ -95,10 +95,10 @@ Task<> delay_reset_units(Ctx c) {
   mapper& map = *d.map;
   inst& op = *d.op;
   if (debug(*d.st, d.st->issue_debug > 6))
-    std::fprintf(stderr, "in delay_reset_units - id %lld trace %lld at %f\n", w(op.id), w(op.trace), pass_time());
+    std::fprintf(stderr, "in delay_reset_units - id %d trace %d at %f\n", w(op.id), w(op.trace), pass_time());
   if (!own_group(d)) {
     std::fprintf(stderr,
-                 " delay_reset_units first inst id %lld tr %lld couldnt find grup gtag %lld ggtag %lld time %f \n",
+                 " delay_reset_units first inst id %d tr %d couldnt find grup gtag %d ggtag %d time %f \n",
                  w(op.id), w(op.trace), w(op.gtag), w(d.group()->ggtag), pass_time());
     co_await kernel::call<&lost_group>(c.object);
   }
@@ -108,7 +108,7 @@ Task<> delay_reset_units(Ctx c) {
   for (Unified_queue_count_tag& q : map.unified_queue_count) q.this_cyc = 0;
   for (Uniq_steering_tag& e : map.uniq_steering) e.xtime = 0;
   if (debug(*d.st, d.st->issue_debug != 0))
-    std::fprintf(stderr, " \nLead DSP tester id %lld trace %lld checking uniq_log at %f\n", w(op.id), w(op.trace),
+    std::fprintf(stderr, " \nLead DSP tester id %d trace %d checking uniq_log at %f\n", w(op.id), w(op.trace),
                  pass_time());
 }
 

@@ -22,7 +22,7 @@ Task<> clear_mf_xer_id(Ctx c) {
   }
   Mf_xer_id_tag& owner = d.map->mf_xer_id[d.t()];
   if (owner.iid != op.id) {
-    std::fprintf(stderr, "ERROR: clear: found id %lld in mf_xer_id[%lld] id %lld trace %lld at %f\n", w(owner.iid),
+    std::fprintf(stderr, "ERROR: clear: found id %d in mf_xer_id[%d] id %d trace %d at %f\n", w(owner.iid),
                  w(op.trace), w(op.id), w(op.trace), pass_time());
     stop_run();
   }

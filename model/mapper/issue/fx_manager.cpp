@@ -130,22 +130,23 @@ void register_cache_upkeep(Ctx c) {
   m.sent_lsu_req = 0;
 }
 
-// Step 12: the rename and mailbox dumps.
+// Step 12: the rename and mailbox dumps. The register-cache and mailbox dumps
+// are scroll prints; the issue-tag dump and the op-level rename dump with its
+// line print in every build.
 void rename_dumps(Ctx c) {
   const mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const stat_& st = stat_of(m);
   const bool window = window_open(st);
   const std::int64_t t = issue::now();
-  if ((window && st.amc_debug > 4) || (t == 2 && st.amc_debug != 0)) {
+  if (kScrollPrints && ((window && st.amc_debug > 4) || (t == 2 && st.amc_debug != 0))) {
     run_now<ids::print_gpr_all_inst>(c.object);
     run_now<ids::print_fpr_all_inst>(c.object);
   }
-  if (window && st.issue_debug == 1000) run_now<ids::print_mailbox_inst>(c.object);
+  if (kScrollPrints && window && st.issue_debug == 1000) run_now<ids::print_mailbox_inst>(c.object);
   if (window && st.issue_rtag_debug > 5) run_now<ids::print_issue_rtag_all_inst>(c.object);
   if (window && st.issue_debug > 11) {
-    if (kScrollPrints)
-      std::fprintf(stderr, "inst id %d trace %d reject Start opt renames at %f\n", w(s.id), w(s.trace), pass_time());
+    std::fprintf(stderr, "inst id %d trace %d reject Start opt renames at %f\n", w(s.id), w(s.trace), pass_time());
     for (std::int64_t g = 0; g < 2; ++g) {
       s.trace_grup = g;
       run_now<ids::print_rename_states_i_inst>(c.object);
@@ -164,7 +165,7 @@ void unit_state_dumps(Ctx c) {
                  w(m.fx_unit[1][3].free_time), pass_time());
   if (in_print_window(st) && st.ltag_debug > 1)
     std::fprintf(stderr, "|-- dcache.r_load_q_used %d at %f\n", w(dcache_of(m).r_load_q_used), pass_time());
-  if (window_open(st) && st.issue_debug > 10) {
+  if (kScrollPrints && window_open(st) && st.issue_debug > 10) {
     s.trace = 1;
     run_now<ids::print_gpr_arch_inst>(c.object);
   }

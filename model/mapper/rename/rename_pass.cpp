@@ -26,8 +26,8 @@ void refuse_rails_outside_the_pools(const mapper& m) {
     for (int k = 0; k < 3; ++k) {
       const std::int64_t rail = m.ren_mux_rotate[r][k].rail;
       if (rail >= 0 && rail <= 2) continue;
-      std::fprintf(stderr, "ERROR: ren_mux_rotate[%d][%d].rail %lld names no GPR or FPR rail (0 to 2)\n", r, k,
-                   static_cast<long long>(rail));
+      std::fprintf(stderr, "ERROR: ren_mux_rotate[%d][%d].rail %d names no GPR or FPR rail (0 to 2)\n", r, k,
+                   static_cast<int>(rail));
       java_exit(pass_time());
     }
 }

@@ -103,7 +103,7 @@ TEST_F(Bookkeeping, GhostQuadsAreTheRestOfAQuadWordNoGroupCouldTake) {
       {"core decode limit reached", 1, [](Decode_buf_save0_tag&, model::mapper& m) { m.decodes_this_cycle = 20; }, 1},
       {"rest would pass the core limit", 4, [](Decode_buf_save0_tag&, model::mapper& m) { m.decodes_this_cycle = 18; }, 1},
   };
-  if (CORVANE_THREADS != 2) GTEST_SKIP() << "the core limit of 20";
+  if (CORVANE_THREADS != 2 && CORVANE_THREADS != 8) GTEST_SKIP() << "the core limit of 20";
   for (const GhostCase& k : cases) {
     SCOPED_TRACE(k.name);
     Decode_buf_save0_tag& b = u->decode_buf[0];

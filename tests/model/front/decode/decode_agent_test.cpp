@@ -10,6 +10,9 @@
 namespace decode_test {
 namespace {
 
+// Eight threads decode by the two-thread rules.
+constexpr bool kTwoThreadRules = CORVANE_THREADS == 2 || CORVANE_THREADS == 8;
+
 // The cycles in which the millicode expander was reached; the stand-in
 // closes the group at once.
 std::vector<std::int64_t>& expanders() {
@@ -63,8 +66,8 @@ TEST_F(DecodeAgent, ABufferNotValidYetIsNotTaken) {
 TEST_F(DecodeAgent, AGroupOfPlainInstructionsFillsItsNonBranchSlots) {
   eight(0, 1, pass_cycle());
   decode_cycle();
-  const Ids first_group = CORVANE_THREADS == 2 ? Ids{1, 2, 3} : CORVANE_THREADS == 4 ? Ids{1, 2, 3, 4}
-                                                                                     : Ids{1, 2, 3, 4, 5, 6};
+  const Ids first_group = kTwoThreadRules ? Ids{1, 2, 3} : CORVANE_THREADS == 4 ? Ids{1, 2, 3, 4}
+                                                                               : Ids{1, 2, 3, 4, 5, 6};
   EXPECT_EQ(dispatched_ids(), first_group);
   EXPECT_EQ(seen().groups, Ids{1});
   EXPECT_TRUE(seen().group_after_its_agent);
@@ -95,7 +98,7 @@ TEST_F(DecodeAgent, AnOpOfTheThreadInTheFirstDecodeStageHoldsTheDecode) {
 }
 
 TEST_F(DecodeAgent, AGroupWithABranchReachesItsWidth) {
-  if (CORVANE_THREADS != 2) GTEST_SKIP() << "two-thread width";
+  if (!kTwoThreadRules) GTEST_SKIP() << "two-thread width";
   Decode_buf_save0_tag& b = eight(0, 1, pass_cycle());
   b.inst[3].br_type = 3;
   b.inst[3].etype = 1LL << 28;
@@ -105,7 +108,7 @@ TEST_F(DecodeAgent, AGroupWithABranchReachesItsWidth) {
 }
 
 TEST_F(DecodeAgent, TheCoresDecodeLimitStopsTheTwentyFirstInstruction) {
-  if (CORVANE_THREADS != 2) GTEST_SKIP() << "two-thread limit";
+  if (!kTwoThreadRules) GTEST_SKIP() << "two-thread limit";
   eight(0, 1, pass_cycle());
   for (const std::int64_t others : {20, 19}) {
     SCOPED_TRACE(others);

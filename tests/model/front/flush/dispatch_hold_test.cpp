@@ -14,6 +14,11 @@ using testing::HasSubstr;
 constexpr bool kFourThreads = CORVANE_THREADS == 4;
 // One group of the whole core dispatches at a time: a release frees every entry.
 constexpr bool kCoreWide = CORVANE_THREADS == 1 || kFourThreads;
+// The window holds the first two threads' dispatch; with four and eight, the
+// thread's and its vector thread group's.
+constexpr bool kGroupWindow = CORVANE_THREADS >= 4;
+// The flushed operation takes its thread's mark out of its group record.
+constexpr bool kClearsMark = CORVANE_THREADS == 2 || CORVANE_THREADS == 8;
 
 class DispatchHold : public FlushTest {
  protected:
@@ -78,9 +83,7 @@ TEST_F(DispatchHold, TheFlushStartsAtTheOperationHoldsDispatchFiveCyclesAndCompl
   EXPECT_EQ(st->any_flush[now % 20].tstamp, now);
   EXPECT_EQ(st->flush_type[0].type, 2);
   EXPECT_EQ(ifu->decode_break_group_id, 60);
-  // Both threads' dispatch in the one- and two-thread builds; the thread and
-  // its vector thread group with four.
-  model::Block_completion_tag& other = kFourThreads ? map->block_dispatch_grup[0] : map->block_dispatch[1];
+  model::Block_completion_tag& other = kGroupWindow ? map->block_dispatch_grup[0] : map->block_dispatch[1];
   for (const auto* w : {&map->block_dispatch[0], &other}) {
     EXPECT_EQ(w->start, now);
     EXPECT_EQ(w->end, now + 5);
@@ -89,7 +92,7 @@ TEST_F(DispatchHold, TheFlushStartsAtTheOperationHoldsDispatchFiveCyclesAndCompl
   EXPECT_EQ(seen[kDelayCompletion].b, 2);
   EXPECT_EQ(seen[kFlushRenames].calls, 1);
   EXPECT_EQ(seen[kFlushRenames].a, 59) << "after the record is set";
-  EXPECT_EQ(map->grup[0][0].has_trace[0].iid, CORVANE_THREADS == 2 ? 0 : 1);
+  EXPECT_EQ(map->grup[0][0].has_trace[0].iid, kClearsMark ? 0 : 1);
 }
 
 TEST_F(DispatchHold, AFlushStillOpenAfterACycleIsClosedOnlyWhenFetchHasLeftIt) {

@@ -4,6 +4,8 @@
 // step of a pending flush and the return-address stack after a flush.
 #include <gmock/gmock.h>
 
+#include <iterator>
+
 #include "tests/model/front/flush/flush_fixture.hpp"
 
 namespace flush_test {
@@ -345,7 +347,10 @@ TEST_F(Request, TheLinkStackGoesBackToTheOperationsSavedPointer) {
       EXPECT_EQ(ifu->top_of_stack_address, k.top);
     }
   } else {
-    for (auto [saved, free] : {std::pair{31, 0}, std::pair{30, 31}, std::pair{0, 1}}) {
+    // The linked stack wraps at its size: 32 entries, 8 with eight threads.
+    const auto top = static_cast<std::int64_t>(std::size(ifu->link_stack_cosk)) - 1;
+    const std::pair<std::int64_t, std::int64_t> cases[] = {{top, 0}, {top - 1, top}, {0, 1}};
+    for (auto [saved, free] : cases) {
       SCOPED_TRACE(saved);
       inst* op = start_op(m::ifetch_unit::flush_px_link_stack_inst, 95, 94);
       op->px_ls_index = saved;

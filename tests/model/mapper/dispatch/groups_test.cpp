@@ -353,7 +353,9 @@ TEST_F(GroupsTest, ABcPlus8BranchWhoseHandlingIsUndoneBecomesABranchAgain) {
   o->bcp8 = 10;
   testing::internal::CaptureStderr();
   run_cycles(1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), " resolve bcp8 10 id 95 undoing t 0.000000 \n");
+  // The undo's line is a scroll print, with no switch of its own.
+  const std::string line = kScrollPrints ? " resolve bcp8 10 id 95 undoing t 0.000000 \n" : "";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
   EXPECT_EQ(o->br_type, 3);
   EXPECT_EQ(o->bcp8, 12);
 }

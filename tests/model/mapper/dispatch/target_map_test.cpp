@@ -372,5 +372,14 @@ TEST_F(TargetMapTest, AFloatingPointOrLoadStoreOpOfAccessThreeStopsTheRun) {
   EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), " access 3 in mapper \\? id 50 time 2.000000");
 }
 
+// Dispatch's lines print a word as the int of a %d: its low 32 bits, signed.
+TEST_F(TargetMapTest, ALinePrintsAWordAsItsLow32BitsSigned) {
+  inst* o = target(202);
+  o->etype = 0x80000000;
+  o->access = 3;
+  o->id = 0x1FFFFFFFF;
+  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), " access 3 in mapper \\? id -1 time 2.000000");
+}
+
 }  // namespace
 }  // namespace dispatch_test
