@@ -171,7 +171,7 @@ void write_cmpl_trace(int arch_id, int op_id, int iea_low, int ivsid_low, int iv
           u(e.ip) << 24 | u(data_page_size) << 16 | u(e.fl) << 8 | std::min(u(e.rj), kRejectField),
           u(completion)};
       for (int i = 0; i < kRecordWords; ++i) put_word(i, words[i]);
-      compress::write_bytes(writer.pipe, writer.record, sizeof writer.record);
+      compress::write_bytes(writer.pipe, writer.record, sizeof writer.record, " cant write cmpl trace \n");
     }
   } else {
     std::fprintf(stderr, " write_cmpl_trace_mode = %d ? \n", p.write_cmpl_trace);

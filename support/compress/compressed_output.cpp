@@ -44,8 +44,11 @@ void register_close_at_exit() {
   (void)registered;
 }
 
-[[noreturn]] void write_failed(const CompressedOutput* out) {
-  std::fprintf(stderr, "Error writing %s\n", out->path);
+[[noreturn]] void write_failed(const CompressedOutput* out, const char* failure = nullptr) {
+  if (failure != nullptr)
+    std::fputs(failure, stderr);
+  else
+    std::fprintf(stderr, "Error writing %s\n", out->path);
   std::fflush(stderr);
   std::exit(1);
 }
@@ -113,8 +116,8 @@ CompressedOutput* open_compressed_output(const char* const argv[], const char* p
   return out;
 }
 
-void write_bytes(CompressedOutput* out, const void* data, std::size_t n) {
-  if (std::fwrite(data, 1, n, out->pipe) != n) write_failed(out);
+void write_bytes(CompressedOutput* out, const void* data, std::size_t n, const char* failure) {
+  if (std::fwrite(data, 1, n, out->pipe) != n) write_failed(out, failure);
 }
 
 void write_text(CompressedOutput* out, const char* format, ...) {

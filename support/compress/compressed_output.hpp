@@ -19,8 +19,9 @@ struct CompressedOutput;
 CompressedOutput* open_compressed_output(const char* const argv[], const char* path);
 
 // Write to the compressor; a failed write prints "Error writing %s\n" (the
-// file name) on standard error and ends the run with status 1.
-void write_bytes(CompressedOutput* out, const void* data, std::size_t n);
+// file name) on standard error, or the writer's own `failure` line when it
+// names one, and ends the run with status 1.
+void write_bytes(CompressedOutput* out, const void* data, std::size_t n, const char* failure = nullptr);
 void write_text(CompressedOutput* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Flushes and closes the pipe and waits for the child. False when a buffered

@@ -30,6 +30,8 @@ void PowerOutput::start() {
   }
 }
 
-void PowerOutput::write(const void* data, std::size_t n) { compress::write_bytes(out_, data, n); }
+void PowerOutput::write(const void* data, std::size_t n, const char* failure) {
+  compress::write_bytes(out_, data, n, failure);
+}
 
 void PowerOutput::text(const char* line) { compress::write_text(out_, "%s", line); }

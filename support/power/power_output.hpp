@@ -15,7 +15,8 @@ class PowerOutput {
   // Closes the stream, waits for the compressor and starts it again on an
   // emptied file.
   void restart();
-  void write(const void* data, std::size_t n);
+  // A failed write ends the run with the `failure` line.
+  void write(const void* data, std::size_t n, const char* failure);
   void text(const char* line);
   // The compressor command line with its output file.
   const std::string& command_line() const { return command_; }

@@ -32,7 +32,7 @@ std::string directory() {
 void write_word(std::uint32_t word) {
   const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
                                   static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
-  writer.output.write(bytes, sizeof bytes);
+  writer.output.write(bytes, sizeof bytes, "Error reached EOF on write?\n");
 }
 
 void open_file() {

@@ -44,7 +44,7 @@ LruNode* maketree(LruNode* parent, int depth, int max);
 void identify_leafs(LruClass& record, LruNode* node);
 
 // Builds `sets` class trees of `assoc` leaves (2 to 128, a power of two);
-// any other count ends the run with " illiegal depth ".
+// any other count ends the run with the line " illiegal depth ".
 void build_erat_class_trees(int sets, int assoc);
 
 // Points every ancestor of the leaf away from it; a missing leaf ends the run.

@@ -146,11 +146,17 @@ unsigned ds_count(unsigned op, std::uint32_t word) {
 
 InstrKind plain() { return InstrKind{Kind::Plain, 0}; }
 
+// Reports a form outside the tables. Its numbers print as signed 32-bit ints,
+// like the word number of the read errors.
+void report_unknown(const char* format, unsigned number, unsigned word_number) {
+  std::fprintf(stderr, format, static_cast<int>(number), static_cast<int>(word_number));
+}
+
 InstrKind opcode31(std::uint32_t word, unsigned word_number) {
   if (xo6(word) == kOpcode31Plain6 || listed(kOpcode31Plain9, xo9(word))) return plain();
   const Form& form = kOpcode31[xo10(word)];
   if (!form.known) {
-    std::fprintf(stderr, "Unknown instr. with op: 31 and opext: %u on word %u.\n", xo10(word), word_number);
+    report_unknown("Unknown instr. with op: 31 and opext: %i on word %i.\n", xo10(word), word_number);
     return plain();
   }
   return InstrKind{form.kind, resolve_count(form.bytes, word)};
@@ -168,11 +174,11 @@ InstrKind itype(std::uint32_t word, unsigned word_number) {
     case 19:
       if (listed(kOpcode19Branches, xo10(word))) return InstrKind{Kind::Branch, 0};
       if (!listed(kOpcode19Plain, xo10(word)))
-        std::fprintf(stderr, "Unknown instr. with op: 19 and opext: %u on word %u.\n", xo10(word), word_number);
+        report_unknown("Unknown instr. with op: 19 and opext: %i on word %i.\n", xo10(word), word_number);
       return plain();
     case 30:
       if ((word >> 4) & 1 && !listed(kOpcode30Known, xo4(word)))
-        std::fprintf(stderr, "Unknown instr. with op: 30 and opext:%u on word %u.\n", xo4(word), word_number);
+        report_unknown("Unknown instr. with op: 30 and opext:%i on word %i.\n", xo4(word), word_number);
       return plain();
     case 31:
       return opcode31(word, word_number);
@@ -181,17 +187,18 @@ InstrKind itype(std::uint32_t word, unsigned word_number) {
       return InstrKind{kPrimary[op].kind, ds_count(op, word)};
     case 59:
       if (!((kOpcode59PlainMask >> xo5(word)) & 1))
-        std::fprintf(stderr, "Unknown instr. with op: 59 and opext: %u on word %u.\n", xo5(word), word_number);
+        report_unknown("Unknown instr. with op: 59 and opext: %i on word %i.\n", xo5(word), word_number);
       return plain();
     case 63:
       if (!((kOpcode63PlainMask >> xo5(word)) & 1) && !listed(kOpcode63Plain, xo10(word)))
-        std::fprintf(stderr, "Unknown instr. with op: 63 and opext: %u on word %u.\n", xo10(word), word_number);
+        report_unknown("Unknown instr. with op: 63 and opext: %i on word %i.\n", xo10(word), word_number);
       return plain();
     default:
       break;
   }
   if (listed(kUnknownPrimary, op)) {
-    std::fprintf(stderr, "Unknown instr. with op: %u on word %u.  Complete instr=%08x\n", op, word_number, word);
+    std::fprintf(stderr, "Unknown instr. with op: %i on word %i.  Complete instr=%08x\n", static_cast<int>(op),
+                 static_cast<int>(word_number), word);
     return plain();
   }
   const Form& form = kPrimary[op];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "tests/support/compress/quitting_compressor.hpp"
 
 namespace {
 
@@ -122,6 +123,21 @@ TEST_F(CmplTrace, BinaryRecordsAreLittleEndianAndTheRejectCountSaturates) {
                                       16u << 24 | 1u << 20 | 2u << 16 | 4u << 12 | 3u << 8 | 3u << 6 | 2u << 4 | 2u,
                                       2u << 24 | 1u << 16 | 1u << 8 | 255u, 123};
   for (int i = 0; i < 13; ++i) EXPECT_EQ(word(data, 0, i), expected[i]) << "word " << i;
+}
+
+// A record the compressor no longer takes ends the run with the trace's own line.
+TEST_F(CmplTrace, FailedBinaryWriteEndsTheRun) {
+  kernel::RunParameters& p = kernel::run_parameters;
+  p.write_cmpl_trace = 4;
+  p.cmpl_all = 1;
+  const auto write_until_refused = [this] {
+    put_quitting_compressor_on_path("bzip2");
+    for (int id = 1;; ++id) {
+      slot(0, id);
+      finish(0, id, 1.0);
+    }
+  };
+  EXPECT_EXIT(write_until_refused(), testing::ExitedWithCode(1), "\n cant write cmpl trace \n$");
 }
 
 struct SelectCase {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "tests/support/compress/quitting_compressor.hpp"
 #include "tests/support/power/decompressed.hpp"
 
 namespace {
@@ -80,6 +81,14 @@ TEST_F(PowerVectors, PowrNameAndDirectoryChoice) {
 TEST_F(PowerVectors, CompressorThatCannotStartEndsTheRun) {
   power_settings().bit_vector_dir = "/nonexistent-directory";
   EXPECT_EXIT(write_power_scroll(), testing::ExitedWithCode(1), "^Error opening gzip -c > /nonexistent-directory/");
+}
+
+TEST_F(PowerVectors, FailedWriteEndsTheRun) {
+  const auto write_until_refused = [] {
+    put_quitting_compressor_on_path("gzip");
+    for (;;) write_power_scroll();
+  };
+  EXPECT_EXIT(write_until_refused(), testing::ExitedWithCode(1), "Error reached EOF on write\\?\n$");
 }
 
 TEST(PowerName, WorkloadDescriptionUpTo190Characters) {
