@@ -129,6 +129,43 @@ TEST_F(Power, UnitLinesOfTwoThreadsOfTheCoskGeneration) {
   EXPECT_EQ(unit_lines(block(99.5)), golden("power_units_two_threads_cosk.golden"));
 }
 
+// Each thread count sets its own SMT line and moves the combined GCT-empty
+// slot to CMPL[number_of_traces]; only one thread prints the power cycles on
+// the lines of slots 1 to 7, more threads print each slot's counter.
+TEST_F(Power, SmtLinesAndGctEmptySlotsByThreadCount) {
+  for (int t = 0; t <= 8; ++t) stat->CMPL[t][0].count = 100 + t;
+  struct Case {
+    int traces;
+    const char* smt;
+    const char* smt4;
+    const char* smt8;
+    int gct_empty;  // the combined slot's count
+    int t1_empty;   // the slot-1 line
+  };
+  constexpr Case kCases[] = {{1, "0", "0", "0", 101, 1234},
+                             {2, "1", "0", "0", 102, 101},
+                             {4, "0", "1", "0", 104, 101},
+                             {8, "0", "0", "1", 108, 101}};
+  const auto line = [](const std::string& label, const std::string& value, const std::string& explanation) {
+    return "| " + label + std::string(45 - label.size(), ' ') + "  " + std::string(12 - value.size(), ' ') + value +
+           "  " + explanation + "\n";
+  };
+  for (const Case& c : kCases) {
+    p.number_of_traces = c.traces;
+    const std::string text = block(1234.9);
+    for (const std::string& expected : {
+             line("SMT_MODE", c.smt, "# 0 = off, 1 = on"),
+             line("SMT4_MODE", c.smt4, "# 0 = off, 1 = on"),
+             line("SMT8_MODE", c.smt8, "# 0 = off, 1 = on"),
+             line("ISU.GCT_EMPTY", std::to_string(c.gct_empty), "# GCT empty"),
+             line("ISU.T0_GCT_EMPTY", "100", "# T0 has no valid groups in GCT"),
+             line("ISU.T1_GCT_EMPTY", std::to_string(c.t1_empty), "# T1 has no valid groups in GCT"),
+             line("ISU.T7_GCT_EMPTY", c.traces == 1 ? "1234" : "107", "# T7 has no valid groups in GCT"),
+         })
+      EXPECT_EQ(occurrences(text, expected), 1) << c.traces << " threads: " << expected;
+  }
+}
+
 // Values print as their low 32 bits read as signed, sums included.
 TEST_F(Power, CountersPrintTheirLow32Bits) {
   stat->POWER_UCODE = kLow32Zero;
