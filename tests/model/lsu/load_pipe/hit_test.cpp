@@ -204,5 +204,56 @@ TEST_F(HitTest, AnAllRejectStopsMattersOnlyUpToTheWriteBackStage) {
   }
 }
 
+// A hit whose line its own LMQ entry still brings (data source 7) finishes
+// with reason 208 and holds its finish record, one stall a cycle, until the
+// entry goes; an entry of another line or still forwarding a store is not
+// its own. Four threads search no own entry.
+TEST_F(HitTest, AHitWaitsForItsOwnLmqEntryOfTheLineBeforeItsFinishRecord) {
+  if (kFour) GTEST_SKIP() << "no own-entry search with four threads";
+  struct Case {
+    const char* name;
+    std::int64_t miss_addr, store_forward, source;
+    bool holds;
+  };
+  const Case cases[] = {{"own entry, source 7", 0x1040, 0, 7, true},
+                        {"own entry, another source", 0x1040, 0, 6, false},
+                        {"another line", 0x1080, 0, 7, false},
+                        {"a store forward", 0x1040, 1, 7, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fresh();
+    std::int64_t c = 0;
+    model::inst& op = hit_load(c);
+    op.cmpl_r = 12;
+    op.addr_b = 3;
+    model::LMQ_tag& e = l1->LMQ[4];
+    e = {};
+    e.using_ = 1;
+    e.miss_addr = k.miss_addr;
+    e.tag2 = 3;
+    e.store_forward = k.store_forward;
+    e.valid_source = k.source;
+    const std::int64_t& stall_count = map->cmpl[3].stall_reason[500 % 16].why[90].count;
+    const std::int64_t before = stall_count;
+    const std::int64_t release = c + 8;  // the hold sees the entry in cycles c + 6 to c + 8
+    run_until(release);
+    e.using_ = 0;
+    run_out(c);
+    const std::int64_t stalls = stall_count - before;
+    if (k.holds) {
+      EXPECT_EQ(op.a, 12);
+      EXPECT_EQ(record_of().pmu_r, 208);
+      EXPECT_EQ(record_of().xtime, release + 2);
+      EXPECT_EQ(completed_at(), release + 3);
+      EXPECT_EQ(stalls, 3);
+    } else {
+      EXPECT_EQ(record_of().pmu_r, 12);
+      EXPECT_EQ(record_of().xtime, c + 6);
+      EXPECT_EQ(completed_at(), c + 7);
+      EXPECT_EQ(stalls, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace load_test

@@ -434,5 +434,26 @@ TEST_F(LoadPipeTest, TheIssueCountsTheBypassWindowAndTheWordsTouched) {
   kernel::run_parameters.number_of_traces = threads;
 }
 
+// The power counts of SPR moves take opcode 31 with the move's extension
+// only.
+TEST_F(LoadPipeTest, OnlyAnSprMoveCountsAsOne) {
+  struct Case {
+    std::int64_t opcode, ext, mfspr, mtspr;
+  };
+  for (const Case k : {Case{31, 339, 1, 0}, Case{31, 467, 0, 1}, Case{31, 23, 0, 0}, Case{32, 339, 0, 0}}) {
+    SCOPED_TRACE(k.ext);
+    fresh();
+    const std::int64_t t = static_cast<std::int64_t>(now());
+    model::inst& op = load();
+    op.opcode = k.opcode;
+    op.opcode_ext = k.ext;
+    const std::int64_t mf = st->POWER_LSU_MFSPR, mt = st->POWER_LSU_MTSPR;
+    run_until(t);
+    EXPECT_EQ(st->POWER_LSU_MFSPR - mf, k.mfspr);
+    EXPECT_EQ(st->POWER_LSU_MTSPR - mt, k.mtspr);
+    run_out(t);
+  }
+}
+
 }  // namespace
 }  // namespace load_test

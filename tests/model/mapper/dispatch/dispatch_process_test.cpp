@@ -294,6 +294,46 @@ TEST_F(DispatchProcessTest, AStoreThatHitsTheShlTableWithoutATargetWritesItsFirs
   }
 }
 
+// The store records of the store-hit-load checks: each address part claims
+// the ring's next record; a data part takes its thread's youngest claim of
+// the cycle, and without one claims nothing.
+TEST_F(DispatchProcessTest, AddressPartsClaimTheNextStoreRecordAndDataPartsTheirThreadsYoungestClaim) {
+  const std::int64_t now = static_cast<std::int64_t>(this->now());  // the cycle the group dispatches in
+  map_->issue_srq_index = 31;                                         // the ring wraps after the first claim
+  map_->issue_srq[5] = {.iid = 90, .agen_iid = 99, .ttrace = 0, .tstamp = now - 1};  // an older cycle's claim
+  map_->issue_srq[6] = {.iid = 91, .agen_iid = 98, .ttrace = 1, .tstamp = now};      // another thread's
+  map_->issue_srq[0].type = 1;  // kept by an address claim
+  inst* first = op(10, 5);
+  inst* second = op(11, 5, 1);
+  inst* data = op(12, 5, 2);
+  first->uses_a_srq = second->uses_a_srq = 1;
+  first->addr = 0x1000;
+  first->addr_end = 0x1008;
+  data->access = 2;
+  data->reg_read_A = 105;  // a floating-point data source
+  run_cycles(1);
+  EXPECT_EQ(first->issue_srq_held.addr, &map_->issue_srq[31]);
+  EXPECT_EQ(map_->issue_srq[31].agen_iid, 10);
+  EXPECT_EQ(map_->issue_srq[31].aaddr, 0x1000);
+  EXPECT_EQ(map_->issue_srq[31].aaddr_end, 0x1008);
+  EXPECT_EQ(second->issue_srq_held.addr, &map_->issue_srq[0]);
+  EXPECT_EQ(map_->issue_srq_index, 1);
+  EXPECT_EQ(data->issue_srq_held.addr, &map_->issue_srq[0]);
+  const model::Issue_srq_tag& r = map_->issue_srq[0];
+  EXPECT_EQ(r.iid, 12);
+  EXPECT_EQ(r.agen_iid, 11);
+  EXPECT_EQ(r.tstamp, now);
+  EXPECT_EQ(r.type, 1);
+  EXPECT_EQ(map_->issue_srq[5].iid, 90);
+  EXPECT_EQ(map_->issue_srq[6].iid, 91);
+
+  inst* alone = op(20, 6);  // a store-data op whose thread claimed nothing this cycle
+  alone->access = 2;
+  run_cycles(1);
+  EXPECT_EQ(alone->issue_srq_held.addr, nullptr);
+  EXPECT_EQ(map_->issue_srq_index, 1);
+}
+
 TEST_F(DispatchProcessTest, ANoOpCompletesWithoutAQueue) {
   inst* o = op(10, 5);
   o->noop = 1;

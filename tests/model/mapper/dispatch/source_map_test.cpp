@@ -167,6 +167,62 @@ TEST_F(SourceMapTest, OtherClassesUseTheirMapOrTheirYoungestWriter) {
   EXPECT_EQ(st_->MISC[16].count, 1);
 }
 
+// The mapped entry of each class, or (unmapped) its pool's youngest writer of
+// the register; NON maps name an entry only below 100.
+TEST_F(SourceMapTest, EachClassTakesItsMappedEntryOrItsYoungestWriter) {
+  struct Case {
+    const char* name;
+    std::int64_t reg, index;
+    int entry;  // the entry expected to supply the source; -1: none
+    bool counted_as_mapped;
+  };
+  const Case cases[] = {
+      {"gpr mapped", 7, 3, 3, true},        {"fpr mapped", 107, 4, 4, true},    {"lkct mapped", 307, 5, 5, true},
+      {"lkct searched", 307, kUnmapped, 9, false}, {"non mapped below 100", 607, 99, 99, true},
+      {"non searched from 100", 607, 100, 9, false}, {"non without writer", 608, 100, -1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    const std::int64_t cls = k.reg / 100, r = k.reg % 100;
+    model::Rename_entry_tag* pool = cls == 0   ? map_->gpr_rename[0]
+                                    : cls == 1 ? map_->fpr_rename[0]
+                                    : cls == 3 ? map_->lkct_rename
+                                               : map_->non_rename;
+    model::Index_tag& mapped = cls == 0   ? map_->gpr_arch[0][r]
+                               : cls == 1 ? map_->fpr_arch[0][r]
+                               : cls == 3 ? map_->lkct_arch[0][r]
+                                          : map_->non_arch[0][r];
+    mapped.index = k.index;
+    // A mapped entry holds the register; the pool's writers of register 7 are
+    // entries 2 (older) and 9 (younger).
+    for (int i : {2, 9}) {
+      pool[i] = {};
+      pool[i].valid = 1;
+      pool[i].arch_reg = 7;
+      pool[i].wid = 10 + i;
+    }
+    if (k.counted_as_mapped) {
+      pool[k.entry].valid = 1;
+      pool[k.entry].arch_reg = r;
+      pool[k.entry].wid = 30;
+    }
+    inst* o = source(k.reg);
+    run_cycles(1);
+    EXPECT_EQ(answer(o), k.entry >= 0 ? 1 : 0);
+    if (k.entry < 0) {
+      EXPECT_EQ(supplier(o), nullptr);
+    } else {
+      EXPECT_EQ(supplier(o), &pool[k.entry]);
+      if (k.counted_as_mapped) EXPECT_EQ(o->x, k.entry);  // a search leaves x
+      EXPECT_EQ(o->read[0].inst_wid, pool[k.entry].wid);
+    }
+    if (kCache && cls <= 1) EXPECT_EQ(swaps.size(), 0u);  // a supplied source asks for no swap
+    EXPECT_EQ(st_->MISC[15].count, k.counted_as_mapped ? 1 : 0);
+    EXPECT_EQ(st_->MISC[16].count, k.counted_as_mapped ? 0 : 1);
+  }
+}
+
 TEST_F(SourceMapTest, ACrSourceOfABcPlus8BranchSignalsItsDirectionToTheProducer) {
   for (std::int64_t bcp8 : {9, 10, 11}) {
     SCOPED_TRACE(bcp8);

@@ -269,6 +269,38 @@ TEST_F(QueueRelease, AFlushedOpGivesBackItsEntryPositionCountsAndQueueAccounting
   EXPECT_EQ(map->uniq_pos[5].iid, kFour ? 40 : 0);
 }
 
+// A flushed op of the fixed-point half gives back that half's counts; a
+// flushed store frees the SRQ entry it holds and its store counts, and its
+// time in the SRQ goes to the PMU totals.
+TEST_F(QueueRelease, AFlushedFixedPointStoreGivesBackItsHalfsCountsAndItsSrqEntry) {
+  model::L1Dcache& l1 = *l1d;
+  l1.SRQ[6].iid = 40;
+  l1.store_q_used = l1.r_store_q_used = 5;
+  l1.complete[1].srq_used = l1.complete[1].r_srq_used = 5;
+  l1.complete[0].srq_used_trg = l1.complete[0].r_srq_used_trg = 5;
+  run_on_op(m::mapper::flush_fx_issue_inst, 50, [&](model::inst& op) {
+    hold(op, 1, 30);
+    op.access = 2;
+    op.uses_a_srq = 1;
+    op.srq_used = 3;
+    op.srq_alloc_time = 20;
+    ptr_assign(&op.cmp_slot_held, header_of(&op), &l1.SRQ[6], header_of(&l1));
+  });
+  EXPECT_EQ(map->fx_issue_fxu, 2);
+  EXPECT_EQ(map->dispatch[1].fx_issue_fxu, 2);
+  EXPECT_EQ(map->fx_issue_lsu, 3);
+  EXPECT_EQ(map->dispatch[1].fx_issue_lsu, 3);
+  EXPECT_EQ(l1.SRQ[6].iid, 0);
+  EXPECT_EQ(l1.store_q_used, 4);
+  EXPECT_EQ(l1.r_store_q_used, 4);
+  EXPECT_EQ(l1.complete[1].srq_used, 4);
+  EXPECT_EQ(l1.complete[1].r_srq_used, 4);
+  EXPECT_EQ(l1.complete[0].srq_used_trg, 4);
+  EXPECT_EQ(l1.complete[0].r_srq_used_trg, 4);
+  EXPECT_EQ(out->PMU_SRQ_num, 1);
+  EXPECT_EQ(out->PMU_SRQ_tot, 30);
+}
+
 TEST_F(QueueRelease, AFlushedLoadInTheRingWithdrawsItsRingEntryMergedOrNot) {
   if (kFour) GTEST_SKIP() << "four threads have no allocation rings";
   model::Lrq_alloc_queue_tag& ring = map->lrq_alloc_queue[9];

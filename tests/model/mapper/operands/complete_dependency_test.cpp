@@ -178,6 +178,22 @@ TEST_F(CompleteDependency, ATargetFreedFirstIsDroppedAndFreesNothing) {
   }
 }
 
+// The drop is the freed target's own: the other targets keep their registers.
+TEST_F(CompleteDependency, OnlyTheTargetWhoseEntryWasFreedIsDropped) {
+  Rename_entry_tag* kept = allocated(&map->gpr_rename[0][0], 5, 100);
+  kept->written = 1;
+  link_target(op, 0, kept);
+  op->reg_write_A = 5;
+  Rename_entry_tag* freed = allocated(&map->cr_rename[1], 3, 100);
+  freed->valid = 0;  // freed by a younger writer
+  freed->written = 1;
+  link_target(op, 1, freed);
+  op->reg_write_B = 203;
+  finish_at(10);
+  EXPECT_EQ(op->reg_write_A, 5);
+  EXPECT_EQ(op->reg_write_B, 1000);
+}
+
 TEST_F(CompleteDependency, DontUseWritesSkipsOnlyTheDrop) {
   Rename_entry_tag* own = allocated(&map->cr_rename[0], 5, 100);
   own->valid = 0;

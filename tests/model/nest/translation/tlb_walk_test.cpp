@@ -37,7 +37,8 @@ Task<> update(Ctx c) {
   updates.push_back({static_cast<std::int64_t>(model::cycle()), r.a, r.id});
   co_return;
 }
-Task<bool> no_second_level(Ctx) { co_return false; }
+bool second_level_hits = false;  // the second-level read's answer
+Task<bool> second_level(Ctx) { co_return second_level_hits; }
 Task<bool> flush(Ctx c) { co_return flushed.count(c.data<model::ref>()->id) != 0; }
 Task<bool> next_to_complete(Ctx c) { co_return ntc.count(c.data<model::ref>()->id) != 0; }
 Task<bool> fetch(Ctx c) {
@@ -47,7 +48,7 @@ Task<bool> fetch(Ctx c) {
 const bool replaced = model::replace_method_for_test<&update<0>>(m::L1Dcache::update_d_erat_cosk_ref) &&
                       model::replace_method_for_test<&update<1>>(m::L1Dcache::update_d_erat_new_ref) &&
                       model::replace_method_for_test<&update<2>>(m::L1Dcache::false_update_d_erat_ref) &&
-                      model::replace_method_for_test<&no_second_level>(m::L1Dcache::read_derat2_cosk_ref) &&
+                      model::replace_method_for_test<&second_level>(m::L1Dcache::read_derat2_cosk_ref) &&
                       model::replace_method_for_test<&flush>(m::mapper::check_flush_ref) &&
                       model::replace_method_for_test<&next_to_complete>(m::mapper::check_my_ntc_r_ref) &&
                       model::replace_method_for_test<&fetch>(m::fx_unit::fetch_ptegs_ref);
@@ -60,6 +61,7 @@ class TlbWalkTest : public CallTest {
     fetches.clear();
     flushed.clear();
     ntc.clear();
+    second_level_hits = false;
     for (auto& e : dc->emq) e = {};
   }
   void arbiter() { start<model::ref>(m::L1Dcache::tlb_lookup_scheduler_ref, dc); }
@@ -81,8 +83,10 @@ class TlbWalkTest : public CallTest {
     ptr_assign(&r->emq_held, header_of(r), &e, header_of(dc));
     st->mail[3].iid = id;
     ptr_assign(&r->mailbox, header_of(r), &st->mail[3], header_of(st));
+    walked = r;
     return static_cast<std::int64_t>(now());
   }
+  model::ref* walked = nullptr;  // the reference of the last walk started
   std::int64_t events(std::int64_t event) const { return st->DC_TRANS[0][0][event].count; }
   std::int64_t all(std::int64_t event) const {
     return st->DC_TRANS[kernel::run_parameters.number_of_traces][0][event].count;
@@ -122,6 +126,41 @@ TEST_F(TlbWalkTest, AHitJumpsTwelveCyclesAfterTheSecondLevelMiss) {
   EXPECT_EQ(st->POWER_LSU_REJECT[0][2].count, 1);
   EXPECT_EQ(st->mail[3].message, 0);
   for (const auto& slot : l2->tlb_arb_req) EXPECT_EQ(slot.valid, 0);
+}
+
+// A second-level hit jumps into the ERAT update in the first cycle, without
+// the TLB; a guarded load holds the TLB like a hit but does not read it: it
+// tells the operation and counts a hit and a TLB wait.
+TEST_F(TlbWalkTest, ASecondLevelHitOrAGuardedLoadJumpsWithoutReadingTheTlb) {
+  if (kFour) GTEST_SKIP() << "no second-level read with four threads";
+  {
+    SCOPED_TRACE("second level");
+    second_level_hits = true;
+    arbiter();
+    const std::int64_t s = walk();
+    run_until(s + 20);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].cycle, s);
+    EXPECT_EQ(updates[0].a, 1);
+    EXPECT_EQ(events(22), 1);
+    EXPECT_EQ(events(9), 0);
+    EXPECT_EQ(st->POWER_LSU_REJECT[1][10].count, 0);
+  }
+  restart();
+  {
+    SCOPED_TRACE("guarded");
+    arbiter();
+    const std::int64_t s = walk();
+    walked->guarded = 1;
+    run_until(s + kSecondLevel + 20);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].cycle, s + kSecondLevel + 6);  // where a hit would start its two-cycle read
+    EXPECT_EQ(updates[0].a, 2);
+    EXPECT_EQ(st->mail[3].message, 1);
+    EXPECT_EQ(st->LOAD_TLB_WAIT[0].count, 1);
+    EXPECT_EQ(events(9), 1);
+    EXPECT_EQ(st->POWER_LSU_REJECT[0][2].count, 0);
+  }
 }
 
 TEST_F(TlbWalkTest, AMissTellsTheOperationWalksInstallsAndJumpsEightCyclesAfterTheLastPart) {
