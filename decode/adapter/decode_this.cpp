@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::uint32_t kNoopImage = 0x60000000;  // ori 0,0,0
 
+// The error limit's stop names a damaged trace instead of its bytes' errors.
+const bool error_limit_check = (set_error_limit_damage_check(&namedFailedDecompressor), true);
+
 void say_both(const char* text) {
   std::fputs(text, stderr);
   std::fputs(text, stdout);

@@ -7,6 +7,7 @@
 namespace {
 
 decode::Settings& s = decode::settings();
+bool (*damage_check)() = nullptr;
 
 // Writes a message on stderr and on stdout.
 void say(const char* text, bool flush) {
@@ -19,6 +20,8 @@ void say(const char* text, bool flush) {
 }
 
 }  // namespace
+
+void set_error_limit_damage_check(bool (*check)()) { damage_check = check; }
 
 void set_err_limit(int n) {
   s.run_error_limit = n;
@@ -70,6 +73,7 @@ void log_error_msg(const char* text) {
   std::fflush(stderr);
   ++s.error_count;
   if (s.error_count > s.run_error_limit && s.run_error_limit_on) {
+    if (damage_check && damage_check()) std::exit(1);
     char line[128];
     std::snprintf(line, sizeof line,
                   "[quillon] - ERROR: Number of errors %d exceeded error limit of %d, aborting run.\n",

@@ -34,6 +34,10 @@ inline Settings& settings() {
 }  // namespace decode
 
 void set_err_limit(int n);
+// The check the error limit's stop runs first: it names a trace whose
+// decompressor failed and answers whether one did (the errors were then
+// damaged bytes); the run then ends with status 1 without the limit's line.
+void set_error_limit_damage_check(bool (*check)());
 void enable_err_limit(int n);
 void set_nop_unfound_ops(int n);
 void enable_fix_odd_addr(int n);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "src/zaravi/uncompress_types.hpp"
+#include "src/zaravi_persistent/persistent_data.hpp"
 
 extern char** environ;
 
@@ -191,3 +192,10 @@ void killUncompressProcesses() {
     if (!child.reaped) wait_for(child.pid);
   child_map().clear();
 }
+
+namespace {
+
+// The persistent-data stops name a damaged trace instead of its bytes.
+const bool persistent_check = (set_persistent_damage_check(&namedFailedDecompressor), true);
+
+}  // namespace

@@ -9,6 +9,13 @@ namespace {
 
 constexpr int kFatalStatus = 255;
 
+bool (*damage_check)() = nullptr;
+
+// Damaged compressed bytes are no persistent data.
+void stop_if_damaged() {
+  if (damage_check && damage_check()) std::exit(1);
+}
+
 #define ZARAVI_PD_TAG(name, index) #name,
 constexpr const char* kExpectedTags[] = {ZARAVI_PERSISTENT_INDICES(ZARAVI_PD_TAG)};
 #undef ZARAVI_PD_TAG
@@ -28,8 +35,11 @@ std::uint8_t* copy_text(const std::string& text) {
 
 }  // namespace
 
+void set_persistent_damage_check(bool (*check)()) { damage_check = check; }
+
 void ZARAVI_PERSISTENT_DATA::check_bounds(unsigned index) {
   if (index < PD_COUNT) return;
+  stop_if_damaged();
   std::fprintf(stderr, "ERROR: invalid index %u, largest supported index is %u\n", index, PD_COUNT - 1);
   std::exit(kFatalStatus);
 }
@@ -41,6 +51,7 @@ PD_Types ZARAVI_PERSISTENT_DATA::int_to_PDType(unsigned index) {
 
 const char* ZARAVI_PERSISTENT_DATA::expected_tag(unsigned index) {
   if (index < PD_COUNT) return kExpectedTags[index];
+  stop_if_damaged();
   std::fprintf(stderr, "Unsupported index %u\n", index);
   std::exit(kFatalStatus);
 }
@@ -51,6 +62,7 @@ void ZARAVI_PERSISTENT_DATA::update_tag(unsigned index, std::uint16_t length, co
   std::printf("Got new tag for index %u : %s\n", index, elem.tag.c_str());
   const char* expected = expected_tag(index);
   if (elem.tag != expected) {
+    stop_if_damaged();
     std::fprintf(stderr, "For index %u, trying to set tag to %s but expected tag is %s\n", index, elem.tag.c_str(),
                  expected);
     std::exit(kFatalStatus);
@@ -60,6 +72,7 @@ void ZARAVI_PERSISTENT_DATA::update_tag(unsigned index, std::uint16_t length, co
 
 void ZARAVI_PERSISTENT_DATA::require_defined(unsigned index, const char* what) const {
   if (elems_[index].defined) return;
+  stop_if_damaged();
   std::fprintf(stderr, "ERROR: %s for index %u given before its tag was declared\n", what, index);
   std::exit(kFatalStatus);
 }

@@ -39,6 +39,12 @@ struct QPD_elem {
   QPD_elem& operator=(QPD_elem&&) = default;
 };
 
+// The check a stop on what a trace holds runs first: it names a trace whose
+// decompressor failed and answers whether one did, when the stop then ends
+// the run with status 1 (damaged bytes, not a trace's own fault). The reader
+// installs it.
+void set_persistent_damage_check(bool (*check)());
+
 // The persistent data of one trace file.
 class ZARAVI_PERSISTENT_DATA {
  public:

@@ -507,7 +507,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedBlock{"a_record_that_breaks_the_format", 76, '\x55', "ZARAVI FATAL ERROR"},
                     DamagedBlock{"a_first_record_that_is_no_header", 63, '\x55', "is not a zaravi trace"},
                     DamagedBlock{"a_header_of_a_newer_version", 66, '\x55', "Please upgrade"},
-                    DamagedBlock{"a_record_cut_short", 72, '\xff', "PTRACE ERROR"}),
+                    DamagedBlock{"a_record_cut_short", 72, '\xff', "PTRACE ERROR"},
+                    DamagedBlock{"a_value_before_its_tag", 65, '\x55', "given before its tag was declared"},
+                    DamagedBlock{"errors_past_the_decode_limit", 120, '\x00', "exceeded error limit"}),
     [](const testing::TestParamInfo<DamagedBlock>& info) { return std::string(info.param.name); });
 
 // --- Output that cannot be written ---------------------------------------------------
