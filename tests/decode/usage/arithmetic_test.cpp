@@ -39,6 +39,24 @@ const Case kArithmetic[] = {
      {.w0 = 0x2, .w2 = 0x1, .w3 = 0x4, .w4 = 0x6}},
     {"mulhhwu", {.t = 1, .a = 2, .b = 3}, {.w0 = 0xc}, {.w0 = 0x2}},
     {"abso", {.t = 1, .a = 2}, {.w0 = 0x4}, {.w0 = 0x2, .w3 = 0x4, .w4 = 0x6}},
+    // A hand-worked case for each rule the cases above leave out.
+{"add.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x30, .w3 = 0x4, .w4 = 0x2}, {.w0 = 0x8, .w2 = 0x1}},
+    {"nego.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x10, .w3 = 0x4, .w4 = 0x2},
+     {.w0 = 0x8, .w2 = 0x1, .w3 = 0x4, .w4 = 0x6}},
+    {"addco", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x30}, {.w0 = 0x8, .w3 = 0x4, .w4 = 0xe}},
+    {"addc.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x30, .w3 = 0x4, .w4 = 0x2},
+     {.w0 = 0x8, .w2 = 0x1, .w3 = 0x4, .w4 = 0x8}},
+    {"addeo", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x30, .w3 = 0x4, .w4 = 0x8}, {.w0 = 0x8, .w3 = 0x4, .w4 = 0xe}},
+    {"addme.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x10, .w3 = 0x4, .w4 = 0xa},
+     {.w0 = 0x8, .w2 = 0x1, .w3 = 0x4, .w4 = 0x8}},
+    {"addmeo.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x10, .w3 = 0x4, .w4 = 0xa},
+     {.w0 = 0x8, .w2 = 0x1, .w3 = 0x4, .w4 = 0xe}},
+    {"divo", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x30, .w3 = 0x20}, {.w0 = 0x8, .w3 = 0x24, .w4 = 0x6}},
+    {"div.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x30, .w3 = 0x24, .w4 = 0x2}, {.w0 = 0x8, .w2 = 0x1, .w3 = 0x20}},
+    {"mulo.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x30, .w3 = 0x4, .w4 = 0x2},
+     {.w0 = 0x8, .w2 = 0x1, .w3 = 0x24, .w4 = 0x6}},
+    {"macchwo", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x38}, {.w0 = 0x8, .w3 = 0x4, .w4 = 0x6}},
+    {"macchw.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x38, .w3 = 0x4, .w4 = 0x2}, {.w0 = 0x8, .w2 = 0x1}},
 };
 
 TEST_F(Usage, FixedPointArithmeticForms) { check(kArithmetic); }

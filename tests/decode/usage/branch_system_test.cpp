@@ -52,6 +52,9 @@ const Case kSystem[] = {
     {"txer", {.bits = 13 << 7}, {.w3 = 0x4}, {}},
     {"txer", {.bits = 2 << 7}, {.w3 = 0x4, .w4 = 0x8}, {}},
     {"txer.", {.bits = 13 << 7}, {.w3 = 0x4, .w4 = 0x2}, {.w2 = 0x1}},
+    // A hand-worked case for each rule the cases above leave out.
+    {"rac", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x30}, {.w0 = 0x8}},
+    {"rrib.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x38, .w3 = 0x4, .w4 = 0x2}, {.w0 = 0x10, .w2 = 0x1}},
 };
 
 TEST_F(Usage, BranchAndConditionRegisterForms) { check(kBranch); }

@@ -58,6 +58,18 @@ const Case kFloat[] = {
     {"dtstdc.", {.t = 12, .a = 2}, {.w1 = 0x4}, {.w2 = 0x40}},
     {"dtstexp", {.t = 12, .a = 2, .b = 4}, {.w1 = 0x14}, {.w2 = 0x8}},
     {"dcmpoq", {.t = 4, .a = 2, .b = 4}, {.w1 = 0x14}, {.w2 = 0x2}},
+    // A hand-worked case for each rule the cases above leave out.
+    {"fmul.", {.t = 3, .a = 4, .b = 5, .c = 6}, {.w1 = 0x50, .w3 = kFpscr, .w4 = 0x400},
+     {.w1 = 0x8, .w2 = 0x2, .w3 = kFpscr, .w4 = 0x3800}},
+    {"fcfid", {.t = 3, .a = 4, .b = 5}, {.w1 = 0x20, .w3 = kFpscr, .w4 = 0x400},
+     {.w1 = 0x8, .w3 = kFpscr, .w4 = 0x3800}},
+    {"fsel", {.t = 3, .a = 4, .b = 5, .c = 6}, {.w1 = 0x70}, {.w1 = 0x8}},
+    {"fabs.", {.t = 3, .a = 4, .b = 5}, {.w1 = 0x20}, {.w1 = 0x8, .w2 = 0x2}},
+    {"dquaiwx.", {.t = 3, .a = 4, .b = 5}, {.w1 = 0x20}, {.w1 = 0x8, .w2 = 0x40}},
+    {"dquaiwxq", {.t = 3, .a = 4, .b = 5}, {.w1 = 0x60}, {.w1 = 0x18}},
+    {"dscli", {.t = 3, .a = 4, .b = 5}, {.w1 = 0x10}, {.w1 = 0x8}},
+    {"dscli.", {.t = 3, .a = 4, .b = 5}, {.w1 = 0x10}, {.w1 = 0x8, .w2 = 0x40}},
+    {"dscliq.", {.t = 3, .a = 4, .b = 5}, {.w1 = 0x30}, {.w1 = 0x18, .w2 = 0x40}},
 };
 
 TEST_F(Usage, FloatingPointForms) { check(kFloat); }

@@ -46,6 +46,13 @@ const Case kLoadStore[] = {
     {"stwcx.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x38, .w3 = 0x4, .w4 = 0x2}, {.w2 = 0x1}},
     {"ltptr", {.t = 3, .a = 2}, {.w0 = 0x4}, {.w1 = 0x8}},
     {"eciwx", {.t = 3, .a = 0, .b = 2}, {.w0 = 0x4}, {.w0 = 0x8}},
+    // A hand-worked case for each rule the cases above leave out.
+    {"lfd", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x10}, {.w1 = 0x8}},
+    {"lfdx", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x30}, {.w1 = 0x8}},
+    {"lfdu", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x10}, {.w0 = 0x10, .w1 = 0x8}},
+    {"stbu", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x18}, {.w0 = 0x10}},
+    {"stfd", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x10, .w1 = 0x8}, {}},
+    {"stfdux", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x30, .w1 = 0x8}, {.w0 = 0x10}},
 };
 
 TEST_F(Usage, LoadAndStoreForms) { check(kLoadStore); }

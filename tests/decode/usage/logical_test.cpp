@@ -39,6 +39,26 @@ const Case kLogical[] = {
     {"selii.", {.a = 3, .bits = xer_bit_number(0)}, {.w3 = 0x4, .w4 = 0x2}, {.w0 = 0x8, .w2 = 0x1}},
     {"selir.", {.t = 1, .a = 3, .b = 2, .bits = xer_bit_number(1)}, {.w0 = 0x4, .w3 = 0x4, .w4 = 0x6},
      {.w0 = 0x8, .w2 = 0x1}},
+    // A hand-worked case for each rule the cases above leave out.
+    {"cntlzd.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x8, .w3 = 0x4, .w4 = 0x2}, {.w0 = 0x10, .w2 = 0x1}},
+    {"rldimi.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x18, .w3 = 0x4, .w4 = 0x2}, {.w0 = 0x10, .w2 = 0x1}},
+    {"maskir", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x38}, {.w0 = 0x10}},
+    {"dlmzb", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x28}, {.w0 = 0x10, .w3 = 0x4, .w4 = 0x100}},
+    {"srad.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x28, .w3 = 0x4, .w4 = 0x2},
+     {.w0 = 0x10, .w2 = 0x1, .w3 = 0x4, .w4 = 0x8}},
+    {"sradi0", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x8}, {.w0 = 0x10, .w3 = 0x4, .w4 = 0x8}},
+    {"slq.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x28, .w3 = 0x4, .w4 = 0x2}, {.w0 = 0x10, .w2 = 0x1, .w3 = 0x20}},
+    {"sliq", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x8}, {.w0 = 0x10, .w3 = 0x20}},
+    {"sliq.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x8, .w3 = 0x4, .w4 = 0x2}, {.w0 = 0x10, .w2 = 0x1, .w3 = 0x20}},
+    {"sleq", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x28, .w3 = 0x20}, {.w0 = 0x10, .w3 = 0x20}},
+    {"sllq.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x28, .w3 = 0x24, .w4 = 0x2}, {.w0 = 0x10, .w2 = 0x1}},
+    {"slliq", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x8, .w3 = 0x20}, {.w0 = 0x10}},
+    {"slliq.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x8, .w3 = 0x24, .w4 = 0x2}, {.w0 = 0x10, .w2 = 0x1}},
+    {"srliq.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x8, .w3 = 0x24, .w4 = 0x2}, {.w0 = 0x10, .w2 = 0x1, .w3 = 0x20}},
+    {"sraq", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x28}, {.w0 = 0x10, .w3 = 0x24, .w4 = 0x8}},
+    {"sraq.", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x28, .w3 = 0x4, .w4 = 0x2},
+     {.w0 = 0x10, .w2 = 0x1, .w3 = 0x24, .w4 = 0x8}},
+    {"sraiq", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x8}, {.w0 = 0x10, .w3 = 0x24, .w4 = 0x8}},
 };
 
 TEST_F(Usage, FixedPointLogicalRotateShiftCompareTrapAndSelectForms) { check(kLogical); }

@@ -48,6 +48,8 @@ const Case kMoves[] = {
     {"mtsrdin.", {.t = 3, .a = 0, .b = 5}, {.w0 = 0x28, .w3 = 0x4, .w4 = 0x2}, {.w0 = 0x1, .w2 = 0x1, .w3 = kSegments}},
     {"mffgpr", {.t = 2, .b = 0}, {.w0 = 0x1}, {.w1 = 0x4}},
     {"mftgpr", {.t = 1, .b = 3}, {.w1 = 0x8}, {.w0 = 0x2}},
+    // A hand-worked case for each rule the cases above leave out.
+    {"mtsr", {.t = 3, .a = 4, .b = 5}, {.w0 = 0x8}, {.w3 = kSegments}},
 };
 
 TEST_F(Usage, SpecialRegisterMoves) { check(kMoves); }
