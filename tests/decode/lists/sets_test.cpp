@@ -29,6 +29,22 @@ TEST_F(Lists, FixedPointTargetsInListOrder) {
       {"stwcx.", {.t = 3, .a = 4}, {cr(0)}},
       {"cmpli", {.t = 6 << 2, .a = 4}, {cr(6)}},
       {"mcrxr", {.t = 3 << 2}, {cr(3), kSo, kOv, kCa}},
+      // A hand-worked case for each list the cases above leave out.
+      {"add.", {.t = 3, .a = 4, .b = 5}, {r(3), cr(0)}},
+      {"addo", {.t = 3, .a = 4, .b = 5}, {r(3), kOv, kSo}},
+      {"adde", {.t = 3, .a = 4, .b = 5}, {r(3), kCa}},
+      {"addic.", {.t = 3, .a = 4}, {r(3), kCa, cr(0)}},
+      {"addmeo", {.t = 3, .a = 4}, {r(3), kCa, kOv, kSo}},
+      {"divs", {.t = 3, .a = 4, .b = 5}, {r(3), kMq}},
+      {"mul.", {.t = 3, .a = 4, .b = 5}, {r(3), kMq, cr(0)}},
+      {"divso", {.t = 3, .a = 4, .b = 5}, {r(3), kMq, kOv, kSo}},
+      {"cmpb", {.t = 1, .a = 9, .b = 2}, {r(9)}},
+      {"sradi0", {.t = 1, .a = 9}, {r(9), kCa}},
+      {"sraw.", {.t = 1, .a = 9, .b = 2}, {r(9), kCa, cr(0)}},
+      {"sliq", {.t = 1, .a = 9}, {r(9), kMq}},
+      {"sreq.", {.t = 1, .a = 9, .b = 2}, {r(9), kMq, cr(0)}},
+      {"srea", {.t = 1, .a = 9, .b = 2}, {r(9), kCa, kMq}},
+      {"dlmzb", {.t = 1, .a = 9, .b = 2}, {r(9), kBcnt}},
   };
   check(cases, sets_of);
 }
@@ -66,6 +82,11 @@ TEST_F(Lists, PairsAndRuns) {
       {"mtcrf", {.t = 1, .bits = fxm(0x80)}, {cr(0)}},
       {"mtcrf", {.t = 1, .bits = fxm(0x21)}, {cr(7), cr(2)}},
       {"mtcrf", {.t = 1}, {}},
+      // A hand-worked case for each list the cases above leave out.
+      {"lmd", {.t = 29}, {r(29), r(30), r(31)}},
+      {"lsdi", {.t = 31, .b = 9}, {r(31), r(0), r(1)}},
+      {"lsdx", {.t = 4, .a = 2, .b = 9}, join({{r(4)}, gprs(0, 1), {r(3)}, gprs(5, 8), gprs(10, 31)})},
+      {"lscbx", {.t = 3, .b = 5}, join({{r(3), kBcnt}, gprs(0, 2), {r(4)}, gprs(6, 31)})},
   };
   check(cases, sets_of);
   EXPECT_EQ(sets_of(word_of("lscbx.", {.t = 3, .a = 3, .b = 3})).size(), 34u);
@@ -94,6 +115,10 @@ TEST_F(Lists, BranchesSystemAndSpecialRegisters) {
       {"mtsr", {.t = 3, .a = 15}, {sr(15), kSr0To15}},
       {"mtsrin", {.t = 3, .b = 4}, {kSr0To15}},
       {"mtsrdin.", {.t = 3, .a = 4, .b = 5}, {r(4), kSr0To15, cr(0)}},
+      // A hand-worked case for each list the cases above leave out.
+      {"sc", {}, {kSrr0, kSrr1, kMsr}},
+      {"mtsrd", {.t = 3, .a = 15}, {sr(15), kSr0To15}},
+      {"mtsrdin", {.t = 3, .a = 4, .b = 5}, {r(4), kSr0To15}},
   };
   check(cases, sets_of);
 }
@@ -119,6 +144,11 @@ TEST_F(Lists, FloatingPointTargetsAndStatusGroups) {
       {"mtfsfi", {.t = 4 << 2}, {cr(4)}},
       {"mtfsfi", {.t = 3 << 2}, {cr(3), kFpexcpt, kFrfi}},
       {"mtfsfi.", {.t = 5 << 2}, {cr(5), kFpexcpt, cr(1)}},
+      // A hand-worked case for each list the cases above leave out.
+      {"fcpsgn", {.t = 2, .a = 3, .b = 4}, {fp(2)}},
+      {"fcfid", {.t = 2, .b = 4}, {fp(2), kFrfi, kFpcc, kFpexcpt}},
+      {"mtfsb0", {.t = 13}, {kFrfi}},
+      {"mtfsb0.", {.t = 24}, {kEnr, cr(1)}},
   };
   check(cases, sets_of);
 }

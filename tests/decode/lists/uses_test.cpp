@@ -33,6 +33,28 @@ TEST_F(Lists, FixedPointOperandsInListOrder) {
       {"sleq", {.t = 1, .a = 2, .b = 3}, {r(1), r(3), kMq}},
       // lq reads RA even when it is 0.
       {"lq", {.t = 4}, {r(0)}},
+      // A hand-worked case for each list the cases above leave out.
+      {"cmpi", {.t = 1, .a = 2, .b = 3}, {r(2), kSo}},
+      {"nego.", {.t = 1, .a = 2, .b = 3}, {r(2), kSo, kSo}},
+      {"subfe", {.t = 1, .a = 2, .b = 3}, {r(2), r(3), kCa}},
+      {"adde.", {.t = 1, .a = 2, .b = 3}, {r(2), r(3), kCa, kSo}},
+      {"addze", {.t = 1, .a = 2, .b = 3}, {r(2), kCa}},
+      {"subfme.", {.t = 1, .a = 2, .b = 3}, {r(2), kCa, kSo}},
+      {"addzeo.", {.t = 1, .a = 2, .b = 3}, {r(2), kCa, kSo, kSo}},
+      {"div", {.t = 1, .a = 2, .b = 3}, {r(2), r(3), kMq}},
+      {"div.", {.t = 1, .a = 2, .b = 3}, {r(2), r(3), kMq, kSo}},
+      {"extsb.", {.t = 1, .a = 2, .b = 3}, {r(1), kSo}},
+      {"andc", {.t = 1, .a = 2, .b = 3}, {r(1), r(3)}},
+      {"eqv.", {.t = 1, .a = 2, .b = 3}, {r(1), r(3), kSo}},
+      {"rldimi", {.t = 1, .a = 2, .b = 3}, {r(1), r(2)}},
+      {"rlwimi.", {.t = 1, .a = 2, .b = 3}, {r(1), r(2), kSo}},
+      {"rlmi.", {.t = 1, .a = 2, .b = 3}, {r(1), r(3), r(2), kSo}},
+      {"macchws.", {.t = 1, .a = 2, .b = 3}, {r(2), r(3), r(1), kSo}},
+      {"machhwo.", {.t = 1, .a = 2, .b = 3}, {r(2), r(3), r(1), kSo, kSo}},
+      {"mulchwu", {.t = 1, .a = 2, .b = 3}, {r(3), r(2)}},
+      {"srlq.", {.t = 1, .a = 2, .b = 3}, {r(1), r(3), kMq, kSo}},
+      {"srliq", {.t = 1, .a = 2, .b = 3}, {r(1), kMq}},
+      {"srliq.", {.t = 1, .a = 2, .b = 3}, {r(1), kMq, kSo}},
   };
   check(cases, uses_of);
 }
@@ -52,6 +74,10 @@ TEST_F(Lists, RaOfZeroIsNotCounted) {
       // The second register of a floating-point store pair wraps.
       {"stfdp", {.t = 31}, {fp(31), fp(0)}},
       {"stfdpx", {.t = 31, .a = 4, .b = 5}, {fp(31), r(4), r(5), fp(0)}},
+      // A hand-worked case for each list the cases above leave out.
+      {"stdu", {.t = 1, .a = 2, .b = 3}, {r(1), r(2)}},
+      {"stfsu", {.t = 1, .a = 2, .b = 3}, {fp(1), r(2)}},
+      {"stfiwx", {.t = 1, .a = 2, .b = 3}, {fp(1), r(2), r(3)}},
   };
   check(cases, uses_of);
 }
@@ -93,6 +119,17 @@ TEST_F(Lists, FloatingPointVectorAndVsxOperands) {
       {"xxsel_1010", {.a = 1, .b = 2}, {vsr(1), fp(1), vsr(34), v(2), vsr(32), v(0)}},
       {"xsadddp_100", {.a = 1, .b = 2}, {vsr(33), v(1), vsr(2), fp(2), kEnr}},
       {"stxvd2x_1", {.t = 2, .a = 3, .b = 4}, {vsr(34), v(2), r(3), r(4)}},
+      // A hand-worked case for each list the cases above leave out.
+      {"fctid", {.t = 1, .a = 2, .b = 3}, {fp(3), kEnr}},
+      {"dsub", {.t = 1, .a = 2, .b = 3}, {fp(2), fp(3)}},
+      {"fsubs", {.t = 1, .a = 2, .b = 3}, {fp(2), fp(3), kEnr}},
+      {"fmuls", {.t = 1, .a = 2, .b = 3, .c = 4}, {fp(2), fp(4), kEnr}},
+      {"fsel.", {.t = 1, .a = 2, .b = 3, .c = 4}, {fp(2), fp(3), fp(4)}},
+      {"dscri", {.t = 1, .a = 2, .b = 3}, {fp(2)}},
+      {"vctsxs", {.t = 1, .a = 2, .b = 3}, {v(3)}},
+      {"vaddcuw", {.t = 1, .a = 2, .b = 3}, {v(2), v(3)}},
+      {"xscvdpsp_01", {.t = 1, .a = 2, .b = 3}, {vsr(3), fp(3), kEnr}},
+      {"xscpsgndp_011", {.t = 1, .a = 2, .b = 3}, {vsr(2), fp(2), vsr(35), v(3)}},
   };
   check(cases, uses_of);
 }
@@ -140,6 +177,8 @@ TEST_F(Lists, ConditionRegisterSpecialRegistersAndStatus) {
       {"mtfsf", {.b = 7, .bits = fm(0x04)}, {fp(7), kFpexcpt}},
       {"mtfsf.", {.b = 7, .bits = fm(0x0b)}, {fp(7), kFpcc, kEnr}},
       {"mtfsf", {.b = 7}, {fp(7)}},
+      // A hand-worked case for each list the cases above leave out.
+      {"mfsrin", {.t = 1, .a = 2, .b = 3}, {r(3), kSr0To15}},
   };
   check(cases, uses_of);
 }
@@ -151,6 +190,11 @@ TEST_F(Lists, SelectsListTheXerBitTableEntryEvenWhenItIsZero) {
       {"txer.", {.bits = xbit(5)}, {kFxcc, kSo}},
       {"selir.", {.t = 1, .b = 4, .bits = xbit(1)}, {r(4), kOv, kSo}},
       {"selrr", {.t = 3, .a = 1, .b = 4, .bits = xbit(0)}, {r(3), r(4), kSo}},
+      // A hand-worked case for each list the cases above leave out.
+      {"selir", {.t = 1, .a = 2, .b = 3, .bits = xbit(2)}, {r(3), kCa}},
+      {"selri", {.t = 1, .a = 2, .b = 3, .bits = xbit(2)}, {r(1), kCa}},
+      {"selri.", {.t = 1, .a = 2, .b = 3, .bits = xbit(2)}, {r(1), kCa, kSo}},
+      {"selrr.", {.t = 1, .a = 2, .b = 3, .bits = xbit(2)}, {r(1), r(3), kCa, kSo}},
   };
   check(cases, uses_of);
 }
