@@ -18,26 +18,39 @@ namespace {
 // The fields of a word, by the names the table uses.
 struct Fields {
   explicit Fields(std::uint32_t w)
-      : rt(w >> 21 & 31), ra(w >> 16 & 31), rb(w >> 11 & 31), rc(w >> 6 & 31), bf(w >> 23 & 7), bfa(w >> 18 & 7),
-        flm(w >> 17 & 0xff), fxm(w >> 12 & 0xff), spr(rb * 32 + ra), xfs(w >> 7 & 15), cx(w >> 3 & 1), ax(w >> 2 & 1),
-        bx(w >> 1 & 1), tx(w & 1), bo0(w >> 25 & 1), bo2(w >> 23 & 1) {}
+      : rt(w >> 21 & 31),
+        ra(w >> 16 & 31),
+        rb(w >> 11 & 31),
+        rc(w >> 6 & 31),
+        bf(w >> 23 & 7),
+        bfa(w >> 18 & 7),
+        flm(w >> 17 & 0xff),
+        fxm(w >> 12 & 0xff),
+        spr(rb * 32 + ra),
+        xfs(w >> 7 & 15),
+        cx(w >> 3 & 1),
+        ax(w >> 2 & 1),
+        bx(w >> 1 & 1),
+        tx(w & 1),
+        bo0(w >> 25 & 1),
+        bo2(w >> 23 & 1) {}
   std::uint32_t rt, ra, rb, rc, bf, bfa, flm, fxm, spr, xfs, cx, ax, bx, tx, bo0, bo2;
 };
 
 // Special-word bits by resource code, sub-field word bits by name.
 const std::map<std::string, int> kSpecial = {
-    {"ctr", 1},   {"xer", 2},   {"lr", 3},    {"fpscr", 4}, {"mq", 5},  {"dsisr", 6},  {"dar", 7},   {"rtcu", 8},
-    {"rtcl", 9},  {"dec", 10},  {"sdr0", 11}, {"sdr1", 12}, {"sdr2", 13}, {"srr0", 14}, {"srr1", 15}, {"srr2", 16},
-    {"srr3", 17}, {"msr", 18},  {"tb", 19},   {"tbu", 20},  {"SR0_15", 21}, {"dc", 22}};
-const std::map<std::string, int> kSubField = {{"so", 1},    {"ov", 2},    {"ca", 3},    {"oc", 4},       {"fxcc", 5},
-                                              {"ds", 6},    {"tgcc", 7},  {"bcnt", 8},  {"bcmp", 9},     {"enr", 10},
+    {"ctr", 1},   {"xer", 2},  {"lr", 3},    {"fpscr", 4}, {"mq", 5},      {"dsisr", 6}, {"dar", 7},   {"rtcu", 8},
+    {"rtcl", 9},  {"dec", 10}, {"sdr0", 11}, {"sdr1", 12}, {"sdr2", 13},   {"srr0", 14}, {"srr1", 15}, {"srr2", 16},
+    {"srr3", 17}, {"msr", 18}, {"tb", 19},   {"tbu", 20},  {"SR0_15", 21}, {"dc", 22}};
+const std::map<std::string, int> kSubField = {{"so", 1},    {"ov", 2},    {"ca", 3},      {"oc", 4},   {"fxcc", 5},
+                                              {"ds", 6},    {"tgcc", 7},  {"bcnt", 8},    {"bcmp", 9}, {"enr", 10},
                                               {"fpcc", 11}, {"frfi", 12}, {"fpexcpt", 13}};
 
 // The special-resource table by SPR number, and the XER-field table.
 std::uint32_t spr_entry(std::uint32_t spr) {
-  static const std::map<std::uint32_t, std::uint32_t> entries = {
-      {0, 0x20},   {4, 0x100},  {5, 0x200},  {8, 0x8},     {9, 0x2},     {18, 0x40},
-      {19, 0x80},  {20, 0x100}, {21, 0x200}, {22, 0x1000}, {26, 0x4000}, {27, 0x8000}};
+  static const std::map<std::uint32_t, std::uint32_t> entries = {{0, 0x20},   {4, 0x100},   {5, 0x200},   {8, 0x8},
+                                                                 {9, 0x2},    {18, 0x40},   {19, 0x80},   {20, 0x100},
+                                                                 {21, 0x200}, {22, 0x1000}, {26, 0x4000}, {27, 0x8000}};
   const auto it = entries.find(spr);
   return it == entries.end() ? 0 : it->second;
 }
@@ -193,10 +206,18 @@ Token compile(const std::string& token) {
   const auto end = token.find(']');
   const std::string condition = token.substr(1, end - 1);
   const Token plain = compile_plain(token.substr(end + 1));
-  if (condition == "BO_0=0") return [=](const Fields& f, std::uint32_t* v) { if (f.bo0 == 0) plain(f, v); };
-  if (condition == "BO_2=0") return [=](const Fields& f, std::uint32_t* v) { if (f.bo2 == 0) plain(f, v); };
+  if (condition == "BO_0=0")
+    return [=](const Fields& f, std::uint32_t* v) {
+      if (f.bo0 == 0) plain(f, v);
+    };
+  if (condition == "BO_2=0")
+    return [=](const Fields& f, std::uint32_t* v) {
+      if (f.bo2 == 0) plain(f, v);
+    };
   if (condition == "BO_0=0|BO_2=0")
-    return [=](const Fields& f, std::uint32_t* v) { if (f.bo0 == 0 || f.bo2 == 0) plain(f, v); };
+    return [=](const Fields& f, std::uint32_t* v) {
+      if (f.bo0 == 0 || f.bo2 == 0) plain(f, v);
+    };
   return unknown(token);
 }
 
