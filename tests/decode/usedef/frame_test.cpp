@@ -9,7 +9,8 @@ namespace {
 
 TEST_F(UseDef, WordsOfNoFormGiveZerosOverAnyOldContents) {
   const std::uint32_t unreached = word_of("xvtdivdp_000") | 1;  // TX set: no form
-  for (const std::uint32_t word : {0u, 0x04000000u, 0x17ffffffu, 0x1b234567u, unreached}) {
+  const std::uint32_t plain_compare = 0xf0000318;               // xvcmpeqdp, AX = BX = TX = 0
+  for (const std::uint32_t word : {0u, 0x04000000u, 0x17ffffffu, 0x1b234567u, unreached, plain_compare}) {
     ASSERT_EQ(opc_decode_index(word), 0) << std::hex << word;
     std::uint32_t use[7], def[7], full[7];
     for (int w = 0; w < 7; ++w) use[w] = def[w] = full[w] = 0xdeadbeef;
@@ -33,6 +34,22 @@ TEST_F(UseDef, OneArrayForEveryVectorEndsWithTheLastStored) {
     EXPECT_EQ(as_v(vec), single.def) << form;
     opc_full_use_def_vecs(word, vec, vec, vec);
     EXPECT_EQ(as_v(vec), full_of(word).full) << form;
+  }
+}
+
+// Forms of single columns (abs of 4-6, macchw. of 3, selii of 7) keep their
+// rules whatever column is current.
+TEST_F(UseDef, TheCurrentIsaColumnChangesNothing) {
+  const std::uint32_t words[] = {word_of("abso.", {.t = 1, .a = 2}), word_of("macchw.", {.t = 1, .a = 2, .b = 3}),
+                                 word_of("selii", {.t = 1, .a = 2, .bits = 2u << 7})};
+  for (const std::uint32_t word : words) {
+    const Vectors use_def = use_def_of(word), full = full_of(word);
+    for (const std::int32_t isa : {7, 3, 0}) {
+      opc_ISA_init(isa);
+      EXPECT_EQ(use_def_of(word).use, use_def.use) << isa;
+      EXPECT_EQ(use_def_of(word).def, use_def.def) << isa;
+      EXPECT_EQ(full_of(word).full, full.full) << isa;
+    }
   }
 }
 
