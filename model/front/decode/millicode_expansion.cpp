@@ -137,8 +137,10 @@ std::int64_t group_limit(const ifetch_unit& u, const mapper& map) {
 // buffer goes back to fetch when that was its last slot, and decode leaves
 // millicode. 1 when the cycle's group holds operations (a bubble follows in
 // the next cycle), 0 when decode may go on in this cycle.
-// The wrong path keeps the slot of the last group formed.
-std::int64_t end_instruction(ifetch_unit& u, stat_& st, bool correct_path) {
+// The wrong path keeps the slot of the last group formed, and keeps the hold
+// of a finished buffer in the ctrl word x, which the later dispatch agents of
+// the cycle take with them.
+std::int64_t end_instruction(ifetch_unit& u, ctrl& d, stat_& st, bool correct_path) {
   const auto now = static_cast<std::int64_t>(cycle());
   st.decoder[u.trace_if].milli = 0;
   if (u.decodes_this_cycle != 0) count_group(u);
@@ -150,6 +152,7 @@ std::int64_t end_instruction(ifetch_unit& u, stat_& st, bool correct_path) {
     b.used = 0;
     if (st.write_cmpl_trace_mode != 0) b.i_data_src = b.i_trans_src = 0;
     hold = b.decode_hold != 0 && buffer(u, u.decode_count + 1).valid_time - b.valid_time == 1;
+    if (!correct_path) d.x = hold ? 1 : 0;
     b.valid_time = 0;
     u.decode_state = 0;
     u.decode_count += 1;
@@ -177,7 +180,7 @@ std::int64_t correct_path_milli(Ctx c) {
   if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) return stop_here();
   for (;;) {
     Inst_tag& r = tr.I[ring_index(u->decode_milli_ptr, ring::kSlots)];
-    if (r.expand_seq == 1 && u->first_milli == 0) return end_instruction(*u, *st, true);  // the next instruction's
+    if (r.expand_seq == 1 && u->first_milli == 0) return end_instruction(*u, *d, *st, true);  // the next instruction's
     if (r.expand_seq == 1 && u->first_milli == 1) u->micro_type = millicode_kind(r);
     switch (join_group(*u, r)) {
       case Join::kJoins: break;
@@ -238,7 +241,7 @@ std::int64_t wrong_path_milli(Ctx c) {
     const auto slot = ring_index(p, ring::kSlots);
     if (mode == 2) tr.Iw[slot] = tr.I[slot];
     Inst_tag& r = tr.Iw[slot];
-    if (r.expand_seq == 1 && u->first_milli == 0) return end_instruction(*u, *st, false);  // the next instruction's
+    if (r.expand_seq == 1 && u->first_milli == 0) return end_instruction(*u, *d, *st, false);  // the next instruction's
     switch (join_group(*u, r)) {
       case Join::kJoins: break;
       case Join::kWaits: return 1;  // the operation opens the next group

@@ -24,6 +24,9 @@ namespace mm = methods::mapper;
 constexpr std::int64_t kNoCastout = 1000;
 constexpr std::int64_t kFreshLock = 4;    // cycles a swapped-in entry and its way stay locked
 constexpr std::int64_t kRtagRefill = 6;   // cycles before the swap rtag is refilled
+// The counters the report prints as "swap dup fail ANY" and "swap dup pass ANY".
+constexpr int kDuplicateFailed = 73;
+constexpr int kDuplicatePassed = 74;
 
 const char* upper_name(std::int64_t cls) { return cls == kGprClass ? "GPR" : "FPR"; }
 
@@ -252,7 +255,7 @@ Task<> final_step(Ctx c) {
                        : "SWAP DUP FAIL - id %d -trace %d reg %d index %d SWAP_STATUS 00 cancel at %f\n",
                 as_int(op->id), as_int(op->trace), as_int(op->reg), as_int(op->a));
     op_milestone(passed ? 837 : 836, *op);
-    rename::count_event(st.AMC_stats, op->trace_grup, op->trace, passed ? 73 : 74);
+    rename::count_event(st.AMC_stats, op->trace_grup, op->trace, passed ? kDuplicatePassed : kDuplicateFailed);
     answer(*op, passed ? op->a : kCancelled);
     co_await call(mm::swap_dual_set_inst, c.object);
     co_return;

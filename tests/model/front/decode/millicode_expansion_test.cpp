@@ -610,6 +610,25 @@ TEST_F(WrongPathMillicode, AReplayedOperationIsACopyOfTheTraceRecordWithItsWrong
   EXPECT_EQ(tr->Iw[101].addr, 0x4440);
 }
 
+// The hold of a finished buffer stays in the ctrl word x (left at 2 by the
+// link-stack copy), and so reaches the dispatch agents decoded after it.
+TEST_F(WrongPathMillicode, AnInstructionInTheLastSlotLeavesTheBuffersHoldInX) {
+  for (const bool hold : {false, true}) {
+    SCOPED_TRACE(hold);
+    SetUp();
+    Decode_buf_save0_tag& b = wrong(1);
+    b.inst[7] = b.inst[2];
+    u->decode_slot_ptr = 7;
+    b.decode_hold = 1;
+    fetch_group(1, 0x1010, {plain(200, 0x1010)}, b.valid_time + (hold ? 1 : 2));
+    const std::int64_t now = pass_cycle();
+    EXPECT_EQ(expand(), 1);
+    EXPECT_EQ(u->decode_count, 1);
+    EXPECT_EQ(d->x, hold ? 1 : 0);
+    EXPECT_EQ(u->decode_hold_time, hold ? now + 1 : 0);
+  }
+}
+
 TEST_F(WrongPathMillicode, TheWrongPathRingIsReadAsItStandsAndAnUnknownSourceIsARuntimeError) {
   // The records only in the wrong-path ring; the next instruction's first
   // record there ends millicode at the full group.

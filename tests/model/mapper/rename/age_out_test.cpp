@@ -12,6 +12,7 @@ namespace {
 namespace mm = model::methods::mapper;
 
 constexpr bool kOne = kThreads == 1;
+constexpr bool kFour = kThreads == 4;
 
 class AgeOutTest : public RenameTest {
  protected:
@@ -111,6 +112,24 @@ TEST_F(AgeOutTest, AWayTheSweepMarksAfterScansWithoutMarksIsServed) {
   EXPECT_EQ(aged(0, kThreads), 2);
 }
 
+// The four-thread scan also looks at the GPR ways (the FPR way of a place
+// first); the other builds age out FPR values only.
+TEST_F(AgeOutTest, OnlyTheFourThreadScanServesGprWays) {
+  model::Amc_gpr_tag& gpr = map_->amc_gpr[0][2][0];
+  cache(gpr, 6, 0, next_cycle() - 10);
+  gpr.age_out = 1;
+  hold_value(map_->gpr_rename[0][40], 6, 0);
+  due_way(0, 2, 0, 7, 0, 41);
+  for (int k = 0; k < 4; ++k) {
+    completing(0);
+    call_on(per_cycle_, mm::amc_clear_old_inst);
+  }
+  EXPECT_EQ(amc(0)[2][0].valid, 0) << "the FPR way";
+  EXPECT_EQ(gpr.valid, kFour ? 0 : 1);
+  EXPECT_EQ(stat_->AMC_stats[0][kThreads][63].count, kFour ? 1 : 0);
+  EXPECT_EQ(map_->gpr_sar[0][6].valid, kFour ? 1 : 0);
+}
+
 struct Service {
   int group;
   std::int64_t used;         // castout places in use
@@ -129,7 +148,7 @@ TEST_P(ServiceTest, CastsOutOnlyWithCastoutRoomAndARecentCompletion) {
   cache(way, 12, 0, next_cycle() - 10);
   way.age_out = 1;
   hold_value(map_->fpr_rename[half][50], 12, 0);
-  map_->castout_queue_used[s.group].used = s.used;
+  map_->castout_queue_used[kFour ? 0 : s.group].used = s.used;  // four threads: one count for the core
   map_->cmpl_active[half].xtime = next_cycle() - s.completed;
   call_on(new_op(0, s.group, 0), mm::amc_clear_old_inst);
   EXPECT_EQ(way.valid, s.casts_out ? 0 : 1);
@@ -138,8 +157,12 @@ TEST_P(ServiceTest, CastsOutOnlyWithCastoutRoomAndARecentCompletion) {
   EXPECT_EQ(map_->amc_ageout_buffer_fpr[half].count, 0) << "the service is idle again";
 }
 
+// The castout maximum: 48 places for thread group 0 and 24 for group 1;
+// four threads: 24 for the core.
+constexpr std::int64_t kGroup0Maximum = kFour ? 24 : 48;
+
 INSTANTIATE_TEST_SUITE_P(Conditions, ServiceTest,
-                         testing::Values(Service{0, 47, 0, true}, Service{0, 48, 0, false},
+                         testing::Values(Service{0, kGroup0Maximum - 1, 0, true}, Service{0, kGroup0Maximum, 0, false},
                                          Service{1, 23, 0, true}, Service{1, 24, 0, false},
                                          Service{0, 0, 2, true}, Service{0, 0, 3, false}));
 

@@ -231,8 +231,9 @@ TEST_P(SwapRecordTest, AValidRecordSkipsTheBankReadAndAtTheFinalStepAnswersForTh
   EXPECT_EQ(installed(), r.answer < 0);
   EXPECT_EQ(mailbox(op).new_index, r.answer < 0 ? victim_entry_ : r.answer);
   EXPECT_EQ(mailbox(op).new_index_time, T + 8);
-  EXPECT_EQ(counted(73), r.answer >= 0 && r.status == 1 ? 1 : 0);
-  EXPECT_EQ(counted(74), r.status == 0 ? 1 : 0);
+  // The report's "swap dup pass ANY" (74) and "swap dup fail ANY" (73).
+  EXPECT_EQ(counted(74), r.answer >= 0 && r.status == 1 ? 1 : 0);
+  EXPECT_EQ(counted(73), r.status == 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SwapRecordTest,
@@ -249,7 +250,7 @@ TEST_F(SwapTest, ASecondSwapOfTheRegisterAnswersWithTheFirstOnesEntry) {
   ASSERT_EQ(second->read[0].swap_requested, 1);
   EXPECT_EQ(mailbox(second).new_index, mailbox(first).new_index);
   EXPECT_GE(mailbox(second).new_index_time, mailbox(first).new_index_time + 1) << "its check a cycle later at least";
-  EXPECT_EQ(counted(73), 1);
+  EXPECT_EQ(counted(74), 1) << "a duplicate that passed";
   EXPECT_EQ(ways_holding(kReg), 1) << "installed once";
 }
 
@@ -418,7 +419,7 @@ TEST_F(SwapTest, AVictimBankFailureRecordsTheFailureForTheNextSwapOfTheRegister)
   EXPECT_EQ(map_->swap_duplicate[0][1][kReg].status, 0);
   run_until(T + 7);
   EXPECT_EQ(mailbox(second).new_index, kCancelled);
-  EXPECT_EQ(counted(74), 1);
+  EXPECT_EQ(counted(73), 1) << "a duplicate that failed";
   EXPECT_FALSE(installed());
 }
 
