@@ -69,6 +69,7 @@ std::string symbolic(const Pick& p, bool shortened, std::int32_t own, const Deco
     case Base::S2Hard: return hard_label(e.s2_hard);
     case Base::S5Hard: return hard_label(e.s5_hard);
     case Base::Zero: return hard_label(holds ? p.add : 0);
+    case Base::ThirtyTwo: return hard_label(32 + (holds ? p.add : 0));
     default: break;
   }
   std::string label = field_label(p.base, shortened);

@@ -10,7 +10,7 @@ constexpr Pick P(Base b) { return Pick{b}; }
 constexpr Pick P(Base b, When w, Fix f = Fix::None) { return Pick{b, w, 32, f}; }
 constexpr Pick K(int value) { return Pick{Base::Zero, When::Always, static_cast<std::int8_t>(value)}; }
 // 32, or 33 when the condition holds.
-constexpr Pick K32or33(When w) { return Pick{Base::Zero, w, 1}; }
+constexpr Pick K32or33(When w) { return Pick{Base::ThirtyTwo, w, 1}; }
 
 using B = Base;
 using W = When;
@@ -122,6 +122,7 @@ std::int32_t pick(const PickTable& table, std::int32_t code, std::int32_t own, c
     case Base::S2Hard: v = e.s2_hard; break;
     case Base::S5Hard: v = e.s5_hard; break;
     case Base::Zero: v = 0; break;
+    case Base::ThirtyTwo: v = 32; break;
   }
   bool holds = false;
   switch (p.when) {

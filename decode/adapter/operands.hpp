@@ -13,7 +13,7 @@ namespace operands {
 
 // The value a selector code picks: a base, plus `add` when a condition holds,
 // then a final adjustment.
-enum class Base : std::uint8_t { T, A, B, C, T1, Own, D1Hard, S2Hard, S5Hard, Zero };
+enum class Base : std::uint8_t { T, A, B, C, T1, Own, D1Hard, S2Hard, S5Hard, Zero, ThirtyTwo };
 enum class When : std::uint8_t { Never, Always, OwnGt0, OwnGe32, S2Ge32, D1Ge32, Bit1, Bit2, Bit4, Bit8 };
 enum class Fix : std::uint8_t { None, Odd, Even, AndEF };
 

@@ -140,9 +140,11 @@ std::int32_t read_arch_file_hardc(const char* directory, std::int32_t flags) {
   return read_from(path, flags);
 }
 
+// The register name ends at a comma or blank only: a name that ends its line
+// keeps the line feed and is unknown. The unit also ends at the line feed.
 void build_spr_entry(const char* text) {
   const char* p = text + std::strspn(text, ", ");
-  const std::size_t name_length = std::strcspn(p, ", \n");
+  const std::size_t name_length = std::strcspn(p, ", ");
   const std::string name(p, name_length);
   p += name_length;
   p += std::strspn(p, ", \n");

@@ -27,6 +27,12 @@ bool addis_like_immediate(const model::Inst_tag& r) {
   return low == 0 || low == 0xFFF0;
 }
 
+// An addis producer under a mode parameter: 1 takes only small immediates
+// (upper half 0 or all ones), the listed modes take every addis, other values none.
+bool addis_mode(std::int32_t mode, std::initializer_list<int> every_addis, const model::Inst_tag& r) {
+  return (mode == 1 && addis_like_immediate(r)) || listed(every_addis, mode);
+}
+
 std::int64_t producer_bits(const model::Inst_tag& r) {
   const kernel::RunParameters& p = kernel::run_parameters;
   const bool plain = r.expand_type == 0;
@@ -37,9 +43,7 @@ std::int64_t producer_bits(const model::Inst_tag& r) {
     auto cr = [](std::int64_t reg) { return reg >= 200 && reg <= 298; };
     if (!cr(r.reg_write_A) && !cr(r.reg_write_B) && !cr(r.reg_write_C)) v |= 0x100;
   }
-  if (p.rearrange_addis_stagen > 0 && r.opcode == 15 &&
-      (p.rearrange_addis_stagen != 1 || addis_like_immediate(r)))
-    v |= 0x80;
+  if (r.opcode == 15 && addis_mode(p.rearrange_addis_stagen, {2, 3}, r)) v |= 0x80;
   if (p.rearrange_imm_imms > 0 && plain && listed({14, 24, 26, 28}, r.opcode)) v |= 0x40;
   if (p.rearrange_imm_imms > 0 && plain && listed({15, 25, 27, 29}, r.opcode)) v |= 0x20;
   if ((p.rearrange_rot_ld > 0 || p.rearrange_rot_stagen > 0) && plain && listed({20, 21, 30}, r.opcode)) v |= 0x10;
@@ -47,7 +51,7 @@ std::int64_t producer_bits(const model::Inst_tag& r) {
       r.reg_write_A < 100)
     v |= 0x8;
   if (p.rearrange_fx_stdata > 0 && fixed) v |= 0x4;
-  if (p.rearrange_addis_ld > 0 && r.opcode == 15 && (p.rearrange_addis_ld != 1 || addis_like_immediate(r))) v |= 0x2;
+  if (r.opcode == 15 && addis_mode(p.rearrange_addis_ld, {2, 3, 4}, r)) v |= 0x2;
   if (p.rearrange_addi_lvx > 0 && r.opcode == 14 && r.reg_read_A > 1000) v |= 0x1;
   return v;
 }

@@ -41,8 +41,9 @@ TEST_F(Listings, CrackedGroupPrintsEveryEntryThatFitsTheImage) {
 }
 
 // Mode-0 labels of values forced odd or even: the field loses its last bit,
-// but for the "h >= 32" codes of D1 and S1.
-TEST_F(Listings, ForcedOddOrEvenLabels) {
+// but for the "h >= 32" codes of D1 and S1. The codes that give 32 or 33 by a
+// hard-wired value show that constant.
+TEST_F(Listings, ForcedOddOrEvenAndConstantLabels) {
   struct Case {
     std::int32_t DecodeEntry::*mux;
     int code;
@@ -64,6 +65,12 @@ TEST_F(Listings, ForcedOddOrEvenLabels) {
       {&DecodeEntry::mux_s2, 37, &DecodeEntry::s2_hard, 0, "GPR_S2:RD/image[5:9]|1 -"},
       {&DecodeEntry::mux_s2, 41, &DecodeEntry::s2_hard, 0, "GPR_S2:RA/image[10:14]|0 -"},
       {&DecodeEntry::mux_s3, 36, &DecodeEntry::s3_hard, 0, "GPR_S3:RD/image[5:9]|0 -"},
+      {&DecodeEntry::mux_d1, 22, &DecodeEntry::d1_hard, 32, "GPR_D1:R33/hardcoded -"},
+      {&DecodeEntry::mux_d1, 22, &DecodeEntry::d1_hard, 31, "GPR_D1:R32/hardcoded -"},
+      {&DecodeEntry::mux_s2, 16, &DecodeEntry::s2_hard, 1, "GPR_S2:R33/hardcoded -"},
+      {&DecodeEntry::mux_s2, 16, &DecodeEntry::s2_hard, 0, "GPR_S2:R32/hardcoded -"},
+      {&DecodeEntry::mux_s2, 36, &DecodeEntry::s2_hard, 32, "GPR_S2:R33/hardcoded -"},
+      {&DecodeEntry::mux_s2, 36, &DecodeEntry::s2_hard, 31, "GPR_S2:R32/hardcoded -"},
   };
   for (const Case& c : cases) {
     DecodeEntry e;

@@ -18,7 +18,7 @@ std::string arch_dir(const std::string& name, const std::vector<std::string>& li
 
 TEST(ArchFile, SprLinesXerAndCrMaps) {
   const std::string dir = arch_dir("spr", {"* comment line", "SPR LR, UNIT_BRU", "SPR CTR,UNIT_LSU",
-                                           "SPR NOPE UNIT_FXU", "SPR DAR", "XER 1 2 3", "CR", "*", "BOGUS x y", "   "});
+                                           "SPR DAR", "SPR NOPE UNIT_FXU", "XER 1 2 3", "CR", "*", "BOGUS x y", "   "});
   testing::internal::CaptureStderr();
   EXPECT_EQ(read_arch_file_hardc(dir.c_str(), 0), 0);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -27,7 +27,10 @@ TEST(ArchFile, SprLinesXerAndCrMaps) {
   EXPECT_EQ(spr_mapper()[0], 0x40000000u);
   EXPECT_EQ(spr_mapper()[621], 0u);
   EXPECT_THAT(err, HasSubstr("[quillon] - WARNING: Building SPR mapper,SPR NOPE Unknown\n"));
-  EXPECT_THAT(err, HasSubstr("[quillon] - WARNING: Building SPR mapper,Unit  Unknown\n"));
+  // A name that ends its line keeps the line feed: unknown, written at entry 0
+  // before the next line's unknown name writes it again.
+  EXPECT_THAT(err, HasSubstr("[quillon] - WARNING: Building SPR mapper,SPR DAR\n Unknown\n"
+                             "[quillon] - WARNING: Building SPR mapper,Unit  Unknown\n"));
   EXPECT_THAT(err, HasSubstr("[quillon] - INFO: reading XER line XER 1 2 3\n"));
   EXPECT_THAT(err, HasSubstr("[quillon] - INFO: XER Map = 1 2 3 401 401 400 402 600 600 600\n"));
   EXPECT_THAT(err, HasSubstr("[quillon] - INFO: Ignoring line CR\n \n"));

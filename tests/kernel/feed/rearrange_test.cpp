@@ -116,6 +116,32 @@ TEST_F(RearrangeTest, ProducerBitsAreWrittenForEveryRecord) {
   EXPECT_EQ(at(2).validf, 0);
 }
 
+// The producer bits of an addis under each mode of the two addis parameters:
+// mode 1 only for a small immediate, the modes each parameter lists for every
+// addis, any other value for none.
+struct AddisMode {
+  std::int32_t stagen, ld;
+  std::int64_t image;
+  std::int64_t validf;
+};
+
+class RearrangeAddisTest : public RearrangeTest, public testing::WithParamInterface<AddisMode> {};
+
+TEST_P(RearrangeAddisTest, ProducerBitsFollowTheModes) {
+  kernel::run_parameters.rearrange_addis_stagen = GetParam().stagen;
+  kernel::run_parameters.rearrange_addis_ld = GetParam().ld;
+  model::Inst_tag addis = record(kFixed, 5, 3);
+  addis.opcode = 15;
+  addis.image = GetParam().image;
+  feed(addis);
+  EXPECT_EQ(at(1).validf, GetParam().validf);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RearrangeAddisTest,
+                         testing::Values(AddisMode{1, 1, 0x3CA3FFF0, 0x82}, AddisMode{1, 1, 0x3CA31234, 0},
+                                         AddisMode{3, 4, 0x3CA31234, 0x82}, AddisMode{4, 5, 0x3CA31234, 0},
+                                         AddisMode{2, 0, 0x3CA31234, 0x80}, AddisMode{0, 2, 0x3CA31234, 0x2}));
+
 model::Inst_tag store_data(std::int64_t data) {
   model::Inst_tag r = record(0x80000000, kNone, data);
   r.access = 2;
