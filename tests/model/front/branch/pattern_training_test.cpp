@@ -277,6 +277,23 @@ TEST_F(PatternTraining, ACorrectlyPredictedBranchTrainsItsEntryByItsRole) {
   }
 }
 
+// Under rule set 1 a correctly predicted branch trains its tagged entry by
+// the chosen table's verdict alone, the first entry of the segment as any.
+TEST_F(PatternTraining, RuleSetOneTrainsTheTaggedEntryByTheTablesVerdict) {
+  for (const int n : {0, 2}) {
+    for (const bool table_wrong : {false, true}) {
+      SCOPED_TRACE(n * 10 + table_wrong);
+      restart();
+      bru->bcctr_conf_update_alg = 1;
+      model::Bcctr2_tag& e = candidate(n, 4, 1);
+      model::inst* b = executed(0, table_wrong);
+      b->guess_info.target_addrp = kTarget;
+      train(b);
+      EXPECT_EQ(e.use, table_wrong ? 5 : 3);
+    }
+  }
+}
+
 TEST_F(PatternTraining, AnEntryWithAnImpossibleInPatternOrAZeroSelectionCountStopsTheRun) {
   candidate(2, 4, 2);
   model::inst* b = executed(1);

@@ -254,6 +254,36 @@ TEST_F(L1iMiss, WhileSettlingAMissStampsTheRequestRingAndLeavesFetchAlone) {
   EXPECT_EQ(ic_count(1), 0);
 }
 
+// A translated miss whose EA matches a way of another real line: the thread
+// gives that way up and the group restarts as after a translation miss, its
+// younger groups dropped; after three cycles and its port turn it looks up
+// again.
+TEST_F(L1iMiss, AnEaAliasGivesTheWayUpAndRestartsTheGroup) {
+  Group& g = ifu->decode_buf[5];
+  Group& younger = fetched(6, 2, kNow + 1);
+  model::Dir3_tag& w = holding(0x1000, 2, 1);
+  w.tag1 += 1;  // another real line under the same EA
+  access();
+  run_until(kNow + 3);
+  EXPECT_EQ(w.trace_field, 0);
+  EXPECT_EQ(ifu->fetch_state, 8);
+  EXPECT_EQ(st->fetch_state, 5);
+  EXPECT_EQ(st->flush_ifetching[0].xtime, kNow + 3);
+  EXPECT_EQ(ic_count(8), 1);
+  EXPECT_EQ(younger.used, 0);
+  EXPECT_EQ(younger.fetch_time, 0);
+  EXPECT_EQ(g.used, 1);
+  EXPECT_EQ(ifu->trans_decode_buf.addr, &g);
+  EXPECT_EQ(g.trans_valid_time, 0);
+  EXPECT_EQ(g.schedule, 0);
+  EXPECT_EQ(ifu->ifu_clb[(kNow + 4 + bru->missed_icache) % 10].miss_corr, 2) << "one younger group";
+  EXPECT_EQ(ifu->ifetch_gps_requests, 0);
+  run_until(kNow + 5);
+  EXPECT_EQ(g.trans_valid_time, 0) << "three cycles' wait";
+  run_until(kNow + 6);
+  EXPECT_EQ(g.trans_valid_time, kNow + 7);
+}
+
 using L1iAccessDeathTest = L1iAccess;
 
 TEST_F(L1iAccessDeathTest, AnUnknownResumePointNamesTheMethodAndItsSerial) {

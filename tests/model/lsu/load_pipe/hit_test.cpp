@@ -102,6 +102,58 @@ TEST_F(HitTest, ALineCrossingInsideThePageIsCountedAndLeavesForForwarding) {
   EXPECT_EQ(completed_at(), -1);
 }
 
+// With the next line in the directory too, the crossing is counted by
+// which of the two lines came by a prefetch.
+TEST_F(HitTest, ALineCrossingIntoALineTheDirectoryHoldsCountsTheirPrefetches) {
+  struct Case {
+    std::int64_t own, next;
+    int column;
+  };
+  for (const Case k : {Case{0, 0, 1}, Case{1, 0, 2}, Case{0, 1, 2}, Case{1, 1, 3}}) {
+    SCOPED_TRACE(k.own * 10 + k.next);
+    fresh();
+    st->lineCross[0][0].count = st->lineCross[1][0].count = 0;
+    for (auto& n : st->lineCross[1]) n.count = 0;
+    answers[Misaligned] = 0;
+    std::int64_t c = 0;
+    model::inst& op = hit_load(c);
+    op.addr = op.xaddr_a = 0x1078;
+    op.addr_end = 0x1087;
+    l1->dir[set()][0].prefetched = k.own;
+    auto& next = l1->dir[(set() + 1) % model::lsu::kSizes.l1d_sets][2];
+    next.tstamp = 1;
+    next.valid = 1;
+    next.tag2 = op.addr_b;
+    next.tag = 0x1087 >> 7;
+    next.prefetched = k.next;
+    run_out(c);
+    EXPECT_EQ(st->lineCross[0][0].count, 0);
+    EXPECT_EQ(st->lineCross[1][0].count, 1);
+    EXPECT_EQ(st->lineCross[1][k.column].count, 1);
+    next = {};
+    l1->dir[set()][0].prefetched = 0;
+  }
+}
+
+// A flush the load itself made in the cycle before is reset once, with its
+// record, before the finish.
+TEST_F(HitTest, AFlushOfTheLoadsLastCycleIsResetOnce) {
+  for (const std::int64_t extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    fresh();
+    st->extra_lsu_load_stage = extra;
+    std::int64_t c = 0;
+    model::inst& op = hit_load(c);
+    run_until(c);
+    op.flushed_last_cycle = 9;
+    run_out(c);
+    EXPECT_EQ(fx_test::calls[fx_test::ResetFlush].count, 1);
+    EXPECT_EQ(fx_test::calls[fx_test::ResetFlush].z, 9);
+    EXPECT_EQ(op.flushed_last_cycle, 0);
+    EXPECT_GT(completed_at(), 0);
+  }
+}
+
 TEST_F(HitTest, TheDataSourceIsSetOnce) {
   st->write_cmpl_trace_mode = 1;
   for (const std::int64_t before : {0, 3}) {

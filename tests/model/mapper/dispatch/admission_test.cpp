@@ -29,6 +29,7 @@ class GroupTest : public AdmissionTest {
   inst* attempt(int members = 1, std::int64_t t = 0) {
     return leader({m::mapper::test_grup_properties_inst}, members, t);
   }
+  model::ifetch_unit* ifu() { return instance<model::ifetch_unit>("IFU"); }
   // Runs the attempt's first cycle: it passes (true) or is held in a reject.
   bool passes(const inst* o, int column) {
     run_cycles(1);
@@ -157,6 +158,97 @@ TEST_F(GroupTest, AFullQueueOfTheLaterTestsStartsTwoThreadGroupsOver) {
   run_cycles(1);
   EXPECT_EQ(map_->start_dsp_sb_wait, kRetries ? first : first + 1) << "the loop head starts every test";
   EXPECT_EQ(stalls(23), 2);
+}
+
+// Each later test that finds its resource short books its own code and
+// column and leaves its own flag raised; the row beside it just passes.
+TEST_F(GroupTest, EachShortResourceBooksItsCodeColumnAndFlag) {
+  constexpr std::int64_t kBiqThreshold = kFour ? 31 : 79;
+  struct Parts {
+    model::mapper& map;
+    model::stat_& st;
+    model::L1Dcache& dc;
+    model::Grup_tag& g;
+  };
+  struct Case {
+    const char* what;
+    void (*set)(const Parts&);
+    bool passes;
+    std::int64_t code;
+    int column;
+    std::int64_t model::mapper::*flag;
+  };
+  const Case cases[] = {
+      {"BIQ fill: above the threshold with an older branch", [](const Parts& f) {
+         f.st.biq_count[0].count = kBiqThreshold + 1;
+       }, false, 9, 15, &model::mapper::lj_biq},
+      {"BIQ fill: at the threshold", [](const Parts& f) {
+         f.st.biq_count[0].count = kBiqThreshold;
+       }, true, 0, 15, nullptr},
+      {"CR queue: no room below the occupied position", [](const Parts& f) {
+         f.g.has_cr_logicals = 2;
+         f.map.cr_slot[1].iid = 5;
+       }, false, 9, 17, &model::mapper::lj_biq},
+      {"SRQ: one thread, the cache's count", [](const Parts& f) {
+         f.map.ifetch_number_of_traces = 1;
+         f.g.stores = 1;
+         f.dc.store_q_used = kCapacity - kMargin + 1;
+       }, false, 4, 19, &model::mapper::lj_store_q_used},
+      {"SRQ: one thread at the capacity", [](const Parts& f) {
+         f.map.ifetch_number_of_traces = 1;
+         f.g.stores = 1;
+         f.dc.store_q_used = kCapacity - kMargin;
+       }, true, 0, 19, nullptr},
+      {"SRQ: two threads, the thread's SRQ entries", [](const Parts& f) {
+         f.map.ifetch_number_of_traces = 2;
+         f.g.stores = 1;
+         f.dc.complete[0].srq_used = kCapacity / 2 - kMargin + 1;
+       }, false, 4, 19, &model::mapper::lj_store_q_used},
+      {"FX queue: an entry of side 1 in the way", [](const Parts& f) {
+         f.g.fx_issues = 2;
+         f.map.fx_slot[1][1].iid = 5;
+       }, false, 5, 20, &model::mapper::lj_fx_issue_q},
+      {"vector queue: a shared entry at the mirrored position", [](const Parts& f) {
+         f.g.vmx_shared_issue[0].slot = 1;
+         f.map.vmx_shared_slot[3].iid = 5;
+       }, false, 10, 23, &model::mapper::lj_vmx_issue_q},
+      {"vector queue: a shared entry at the same position", [](const Parts& f) {
+         f.g.vmx_shared_issue[0].slot = 1;
+         f.map.vmx_shared_slot[0].iid = 5;
+       }, true, 0, 23, nullptr},
+      {"vector queue: a private entry at the mirrored position", [](const Parts& f) {
+         f.g.vmx_private_issue[1].slot = 1;
+         f.map.vmx_private_slot[2].iid = 5;
+       }, false, 10, 23, &model::mapper::lj_vmx_issue_q},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    inst* o = attempt();
+    ifu()->BIQ[0].used = 1;  // a branch older than the leader holds an entry
+    ifu()->BIQ[0].iid = o->id - 10;
+    k.set({*map_, *st_, *dc_, group()});
+    EXPECT_EQ(passes(o, k.column), k.passes);
+    if (k.passes) continue;
+    EXPECT_EQ(map_->test_grup_logjam, k.code);
+    EXPECT_EQ(map_->*k.flag, 1);
+    EXPECT_EQ(stalls(k.column, kThreads), 1) << "the all-threads row too";
+  }
+}
+
+// A stall window holds the group without a code or column of its own.
+TEST_F(GroupTest, AStallWindowHoldsWithoutACode) {
+  const std::int64_t c = next_cycle();
+  map_->block_dispatch[0] = {c, c + 1};
+  inst* o = attempt();
+  run_cycles(1);
+  EXPECT_EQ(answer(o), -1);
+  EXPECT_EQ(map_->test_grup_logjam, 0);
+  EXPECT_EQ(map_->lj_vmx_issue_q, 1);
+  EXPECT_EQ(o->dispatch_held, 1);
+  EXPECT_EQ(st_->in_dispatch_path_time, c + 1);
+  run_cycles(1);
+  EXPECT_EQ(answer(o), kRetries ? 1 : 0) << "the window has closed";
 }
 
 TEST_F(GroupTest, AGroupRecordWithoutTheOpsTagStops) {

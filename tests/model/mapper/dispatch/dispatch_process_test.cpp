@@ -334,6 +334,33 @@ TEST_F(DispatchProcessTest, AddressPartsClaimTheNextStoreRecordAndDataPartsTheir
   EXPECT_EQ(map_->issue_srq_index, 1);
 }
 
+// A larx stamps its dispatch cycle and becomes its thread's reservation; a
+// store conditional, or the address part of one, carries that larx's id.
+TEST_F(DispatchProcessTest, AStoreConditionalCarriesTheIdOfItsThreadsLastLarx) {
+  const std::int64_t now = static_cast<std::int64_t>(this->now());
+  st_->lwarx_stwcx[0].lwarx_id_at_dispatch = 3;
+  inst* larx = op(10, 5);
+  larx->lwarx = 2;
+  inst* other = op(11, 5, 1);
+  other->lwarx = 3;  // neither a larx nor a store conditional
+  run_cycles(1);
+  EXPECT_EQ(larx->lwarx_dispatch_time, now);
+  EXPECT_EQ(other->lwarx_dispatch_time, 0);
+  EXPECT_EQ(st_->lwarx_stwcx[0].lwarx_id_at_dispatch, 10);
+
+  inst* wide = op(20, 6);
+  wide->lwarx = 4;  // the other larx form
+  inst* stcx = op(21, 6, 1);
+  stcx->lwarx = 5;
+  inst* agen = op(22, 6, 2);
+  agen->store_agen_for_stwcx = 1;
+  run_cycles(1);
+  EXPECT_EQ(wide->lwarx_dispatch_time, now + 1);
+  EXPECT_EQ(stcx->lwarx_dispatch_time, 20);
+  EXPECT_EQ(agen->lwarx_dispatch_time, 20);
+  if (kThreads > 1) EXPECT_EQ(st_->lwarx_stwcx[1].lwarx_id_at_dispatch, 0) << "each thread its own";
+}
+
 TEST_F(DispatchProcessTest, ANoOpCompletesWithoutAQueue) {
   inst* o = op(10, 5);
   o->noop = 1;

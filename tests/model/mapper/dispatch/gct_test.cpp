@@ -156,19 +156,32 @@ TEST_F(GctTest, TheMergeRulesRefuseAndCountTheirReason) {
   struct Case {
     const char* what;
     std::int64_t first_fx, first_branches, second_fx, second_branches;
-    int counter;  // 0: the merge passes
+    int counter;                               // 0: the merge passes
+    void (*more)(model::Grup_tag&) = nullptr;  // what else the second group holds
   };
+  const auto fp = [](model::Grup_tag& g) { g.fp_issues = 1; };
+  const auto class1 = [](model::Grup_tag& g) { g.reg_type[1].nwrite = 1; };
+  const auto class7 = [](model::Grup_tag& g) { g.reg_type[7].nwrite = 1; };
+  const auto cr = [](model::Grup_tag& g) { g.has_cr_logicals = 1; };
   const Case cases[] = {
       {"weights 3 + 3", 3, 0, 3, 0, 0},
       {"weights 2 + 4 make 3 + 6", 2, 0, 4, 0, 4},
       {"two branches and one", 1, 2, 1, 1, 3},
       {"one branch and two", 1, 1, 1, 2, 3},
+      {"a floating-point issue after a branch", 1, 1, 0, 0, 5, fp},
+      {"a class-1 write after a branch", 1, 1, 1, 0, 5, class1},
+      {"a class-7 write after a branch", 1, 1, 1, 0, 5, class7},
+      {"a CR logical after a branch", 1, 1, 0, 0, 6, cr},
+      {"a floating-point issue after no branch", 1, 0, 0, 0, 0, fp},
+      {"a CR logical after no branch", 1, 0, 0, 0, 0, cr},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
     ops(group(1, k.first_fx, k.first_branches), 10, 1);
-    auto second = ops(group(2, k.second_fx, k.second_branches), 20, 1);
+    model::Grup_tag& g2 = group(2, k.second_fx, k.second_branches);
+    if (k.more) k.more(g2);
+    auto second = ops(g2, 20, 1);
     run_cycles(1);
     EXPECT_EQ(second[0]->cmpl_index, k.counter == 0 ? 0 : 1);
     EXPECT_EQ(st_->GCT_MERGE[k.counter].count, 1);

@@ -83,6 +83,35 @@ TEST_F(GroupsTest, TheFirstOperationNamesTheRecordAndEachTakesTheNextMemberPosit
   EXPECT_EQ(g.has_trace[0].iid, 10);
 }
 
+// A divide moves its thread's divide-priority stamp: a stale window (more
+// than 32 cycles old) reopens four cycles ahead, a live one moves to the
+// cycle, one not yet reached stays.
+TEST_F(GroupsTest, ADivideMovesItsThreadsDividePriorityWindow) {
+  struct Case {
+    const char* what;
+    std::int64_t complex, since;  // since: cycles from the stamp to the op's cycle
+    std::int64_t moved;           // the stamp after it, from the op's cycle; kKept: unchanged
+  };
+  constexpr std::int64_t kKept = -1000;
+  const Case cases[] = {
+      {"33 cycles after", 4, 33, 4},   {"32 cycles after", 5, 32, 0},   {"one cycle after", 10, 1, 0},
+      {"in the stamp's cycle", 11, 0, kKept}, {"before the stamp", 17, -3, kKept},
+      {"kind 18, stale", 18, 40, 4},  {"not a divide", 3, 40, kKept},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    run_cycles(50);
+    const std::int64_t now = next_cycle();
+    std::int64_t& stamp = st_->decoder[0].div_pri_t;
+    stamp = now - k.since;
+    open_group(0);
+    logged(10)->complex = k.complex;
+    run_cycles(1);
+    EXPECT_EQ(stamp, k.moved == kKept ? now - k.since : now + k.moved);
+  }
+}
+
 TEST_F(GroupsTest, ASecondThreadInADecodeCycleRestartsTheSlotsAtSevenAndZeroANewCycleAtSixAndZero) {
   if (kThreads != 2) GTEST_SKIP() << "two decoding threads";
   open_group(0);

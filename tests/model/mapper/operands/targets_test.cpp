@@ -107,6 +107,29 @@ TEST_F(Targets, OnlyTheThreadsLastRejectedLoadLeavesItsRejectType) {
   EXPECT_EQ(t->unset_delay_load, 0);
 }
 
+// A load whose data returns from a miss stamps when its every target's value
+// starts, two cycles on, and whether its LMQ entry starts it fast.
+TEST_F(Targets, AReturningLoadStampsItsTargetsStart) {
+  Rename_entry_tag* second = gpr(11, 101);
+  link_target(op, 1, second);
+  auto* l1 = instance<model::L1Dcache>("L1D");
+  for (const std::int64_t fast : {-1, 0, 1}) {  // -1: no LMQ entry held
+    SCOPED_TRACE(fast);
+    if (fast < 0) {
+      op->lmq_slot_held = {};
+    } else {
+      l1->LMQ[3].lsu_start_fast = fast;
+      ptr_assign(&op->lmq_slot_held, header_of(op), &l1->LMQ[3], header_of(l1));
+    }
+    const std::int64_t at = 20 + 2 * (fast + 1);
+    call_at(at, m::mapper::set_targets_lsu_start_inst, op);
+    for (const Rename_entry_tag* e : {t, second}) {
+      EXPECT_EQ(e->lsu_start_time, at + 2);
+      EXPECT_EQ(e->lsu_start_parent, fast == 1 ? 1 : 0);
+    }
+  }
+}
+
 TEST_F(Targets, AShadowMoveProducesNothing) {
   op->issue_flag = 0x40000;
   publish_at(20);

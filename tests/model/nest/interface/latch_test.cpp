@@ -3,6 +3,7 @@
 // L1.5-L2 signal groups and counters, the store ports and the store-queue
 // releases, and its stops.
 #include <cstdint>
+#include <utility>
 
 #include "kernel/parms/run_parameters.hpp"
 #include "stats/pending_samples.hpp"
@@ -524,6 +525,26 @@ TEST_F(Latch, TheSignalGroupsStartTheirReceiversAndAreCleared) {
   EXPECT_EQ(k->L2_L1_5C_valid, 1);
   EXPECT_EQ(g->rc_L1_5[4].missed_L15, 3);
   EXPECT_EQ(calls_reached(), 1);  // the FB request of the L3-miss notice
+}
+
+// Each FB command the core hands the nest starts its own receiver and is
+// taken from the interface.
+TEST_F(Latch, EachFbCommandStartsItsReceiver) {
+  const std::pair<std::int64_t, model::MethodId> cases[] = {{2, m::seltra_dcbz_receive_gpsctrlx},
+                                                            {3, m::seltra_background_kill_receive_gpsctrlx},
+                                                            {4, m::seltra_declaim_receive_gpsctrlx}};
+  std::int64_t t = 10;
+  for (const auto& [cmd, receiver] : cases) {
+    SCOPED_TRACE(cmd);
+    reset_stand_ins();
+    latch_at(t++, [&] {
+      k->L1_5_FB_valid = 1;
+      k->L1_5_FB_cmd = cmd;
+    });
+    EXPECT_EQ(stand_in(receiver).calls(), 1);
+    EXPECT_EQ(calls_reached(), 1);
+    EXPECT_EQ(k->L1_5_FB_valid, 0);
+  }
 }
 
 TEST_F(Latch, TheL2DirectoryAnswerActsOnlyOnADataCacheBlockZero) {

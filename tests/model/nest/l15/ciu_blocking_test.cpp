@@ -270,5 +270,32 @@ TEST_F(RejectCastout, WithFourThreadsByLocation) {
               " replaced co read line id 90 not in rc_queue t ");
 }
 
+// The copy of a castout read staged in stage 2 may sit in the queue's first
+// entry; without a copy the run stops.
+TEST_F(RejectCastout, WithFourThreadsTheStagedCastoutsCopyIsReleasedWhereverItSits) {
+  if constexpr (!kFourThreads) GTEST_SKIP() << "four-thread rules";
+  held(80);
+  g->stage2_L1_5[0] = request(8, 82, kOdd);
+  Request_tag& first = g->rc_queue[0];
+  first = request(8, 82, kOdd);
+  first.ready_time = kNever;
+  first.state = 6;
+  g->rc_queue[4] = request(8, 84, kEven);
+  g->rc_request_num = 5;
+  const auto at_stage2 = [&] {
+    g->ciu_block_location = 2;
+    words().bb = 4;
+  };
+  run_at(12, {kRejectCastout}, at_stage2);
+  EXPECT_EQ(first.ready_time, 6);
+  EXPECT_EQ(g->stage2_L1_5[0].cmd, 0);
+  EXPECT_EQ(g->stage1_L1_5[1].request_id, 84);
+
+  held(80);
+  g->stage2_L1_5[0] = request(8, 83, kOdd);
+  EXPECT_EXIT(run_at(14, {kRejectCastout}, at_stage2), testing::ExitedWithCode(1),
+              " replaced stage2 read line id 83 not in rc_queue cmd 8 t ");
+}
+
 }  // namespace
 }  // namespace nest_test

@@ -268,6 +268,9 @@ TEST_F(Sequencer, TheLineStateAStoreLeaves) {
     l3 = {};
     l3.addrx = (kLine >> 7) & 0x1ffffff;
     l3.sector[0].valid = 1;
+    model::L3_dir_tag& other = g->L3_dir[l3_set][8];  // the same line bits of another high address
+    other = l3;
+    other.Haddrx = 5;
     const std::int64_t answer = run_at(t += 2, {kLineState}, [&] {
       words().b = kSet;
       words().z = 1;
@@ -277,6 +280,7 @@ TEST_F(Sequencer, TheLineStateAStoreLeaves) {
     const bool invalidated = c.protocol == 1 && c.result != 0;
     EXPECT_EQ(l2.valid == 0 && l2.modified == 0 && l2.class_2 == 0, invalidated) << c.protocol << "/" << c.old_state;
     EXPECT_EQ(l3.sector[0].valid == 0, invalidated);
+    EXPECT_EQ(other.sector[0].valid, 1);
   }
   out->use_line_states = 1;
   way(1).line_state = 0;

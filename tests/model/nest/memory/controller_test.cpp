@@ -35,6 +35,19 @@ TEST_F(Controller, AnIdleControllerCountsAnEmptyQueueEveryCycle) {
   EXPECT_EQ(g->mem_request[0].room, kLimit);
 }
 
+// Each cycle's intake adds the queued reads, writes and both to their sums.
+TEST_F(Controller, EachIntakeAddsTheQueuedRequestsToTheQueueLengths) {
+  queued_read(6, 1, 5);
+  for (std::int64_t id : {2, 3}) queued_write(id, 5);
+  intake(10);
+  intake(11);
+  EXPECT_EQ(out->total_membus_q_len, 2);
+  EXPECT_EQ(out->total_membus_qw_len, 4);
+  EXPECT_EQ(out->total_membus_qs_len, 6);
+  EXPECT_EQ(out->total_membus_qw, 2);
+  EXPECT_EQ(g->mem_request[0].room, kLimit - 3);
+}
+
 TEST_F(Controller, TheQueueCountOfTheSpawnedAgentsIsTakenOnMultiplesOf128Only) {
   g->mem_read_bus[0].iid_busy = 99;  // nothing starts
   for (std::int64_t id : {1, 2, 3}) queued_read(6, id, 5);
