@@ -16,6 +16,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/nest/any_set.hpp"
 #include "model/nest/translation/erat_protection.hpp"
+#include "model/nest/translation/tlb_arbiter.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -105,6 +106,14 @@ bool any_protected(const L1Dcache& dc) {
   return false;
 }
 
+// The next cycle would change nothing unless a slot is filled, the token
+// taken or an entry protected: no slot waits, the token is free with no grace
+// left, no entry is known protected and no line prints every cycle.
+bool arbiter_quiet(const L1Dcache& dc, const L2cache& tlb, const stat_& st) {
+  return tlb.tlb_arb != 1 && tlb.tlb_arb_busy_count == 0 && translation::NoEratProtection::known(&dc) &&
+         !(kScrollPrints && st.print_emq_status > 3) && !any_set(tlb.tlb_arb_req, &Tlb_arb_req_tag::valid);
+}
+
 Task<> tlb_lookup_scheduler(Ctx c) {
   L1Dcache& dc = *c.self<L1Dcache>();
   ref& rec = *c.data<ref>();
@@ -162,7 +171,7 @@ Task<> tlb_lookup_scheduler(Ctx c) {
         }
       }
     }
-    co_await wait_for(1);
+    co_await sleep_until_changed(translation::tlb_arbiter_sleepers(), arbiter_quiet(dc, tlb, st));
   }
 }
 
