@@ -15,6 +15,7 @@
 #include "model/front/fetch/unit.hpp"
 #include "model/front/translation/ierat.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/translation/tlb_arbiter.hpp"
 #include "model/nest/translation/tlb_words.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -62,6 +63,7 @@ Tlb_arb_req_tag& held_request(L2cache& l2, ref& r, int t, int round) {
     Tlb_arb_req_tag& req = l2.tlb_arb_req[r.b];
     if (req.valid != 0) continue;
     req.valid = 1;
+    translation::wake_tlb_arbiter();
     req.iid = r.id;
     req.type = 0;
     req.tstamp = 0;
@@ -98,6 +100,7 @@ Task<> arbitrate(Ctx c) {
   l2.tlb_arb = 1;
   req->go = req->valid = 0;
   l2.tlb_arb_busy_count = kHeldBusy;
+  translation::wake_tlb_arbiter();
   ptr_assign(&r.tlb_arb_held, header_of(&r), l2.tlb_arb_held_null.addr, l2.tlb_arb_held_null.hdr);
   if (u.st->erat_java_events != 0) fetch_milestone(kGrantMark, u.t, r.fetch_id);
 }

@@ -76,6 +76,20 @@ std::int64_t first_touch_marker(L2_base_addr_tag& base, std::int64_t x) {
   return marker;
 }
 
+// The nearest touch the step may send, as nearest_touch finds it; a search
+// that found none is not made again while the table is known to hold none.
+template <class Sendable>
+bool sendable_touch(const L1Dcache& dc, inst& rec, Sendable sendable) {
+  if (NoSendableL2Touch::known(&dc)) {
+    rec.x = kL2Rows;
+    rec.y = kStreams;
+    return false;
+  }
+  if (nearest_touch(dc.L2_offset, dc.L2_line_offsets, rec, sendable)) return true;
+  NoSendableL2Touch::set(&dc);
+  return false;
+}
+
 void print_table_head(const char* when) {
   std::fprintf(stderr, "L2 Touch Table: %s sending at %f\n", when, pass_time());
 }
@@ -118,7 +132,7 @@ Task<> prefetch_schedule_L2(Ctx c) {
   const auto sendable = [&dc](std::int64_t y) {
     return awake(dc.tessel_prq[y]) && dc.tessel_prq[y].no_L2_touch == 0;
   };
-  if (table_empty(dc) || !nearest_touch(dc.L2_offset, dc.L2_line_offsets, rec, sendable)) {
+  if (table_empty(dc) || !sendable_touch(dc, rec, sendable)) {
     ++st.FDCP[64].count;
     co_return;
   }

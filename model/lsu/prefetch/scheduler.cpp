@@ -11,6 +11,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/prefetch/prefetch.hpp"
+#include "model/lsu/prefetch/touch_tables.hpp"
 #include "model/lsu/prefetch/scheduler_steps.hpp"
 
 namespace model {
@@ -27,6 +28,7 @@ constexpr std::int32_t kBadReportLine = 150992;
 // sources of the FPR side latches and the machines' allow flags.
 void first_run(mapper& m, L1Dcache& dc, const stat_& st) {
   m.unified_queue_split_quads_issue_alg5_num_fxu4_tog2_cnt_dat = 0;
+  NoSendableL2Touch::drop();
   if constexpr (kFourThreads) return;
   m.fuse_any = 1;
   for (auto& side : m.fpr_side_latch)

@@ -8,15 +8,25 @@
 #include <type_traits>
 
 #include "model/common/common.hpp"
+#include "model/common/empty_mark.hpp"
 
 namespace model::prefetch {
 
 inline constexpr std::int64_t kL1Rows = std::extent_v<decltype(L1Dcache::L1_line_offsets)>;
 inline constexpr std::int64_t kL2Rows = std::extent_v<decltype(L1Dcache::L2_line_offsets)>;
 
+// An L2 touch table known to hold no touch that the L2 scheduling step may
+// send: the step sets it when its search finds none, and every write that
+// marks a row, wakes a stream or lets a stream's L2 touches go again drops it.
+// Time alone never lets a stream send again (an asleep stream stays asleep),
+// and moving a stream's marks within its column gives no other stream one.
+struct SendableL2Touches;
+using NoSendableL2Touch = EmptyMark<SendableL2Touches>;
+
 // Marks a row; false (and the count unchanged) when it was marked already.
 inline bool set_want(std::int64_t& want, Count_tag& row) {
   if (want == 1) return false;
+  NoSendableL2Touch::drop();
   want = 1;
   ++row.count;
   return true;

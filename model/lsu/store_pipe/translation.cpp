@@ -12,6 +12,7 @@
 #include "model/common/operation.hpp"
 #include "model/lsu/store_pipe/hazards.hpp"
 #include "model/lsu/store_pipe/store_pipe.hpp"
+#include "model/nest/translation/tlb_arbiter.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::store {
@@ -67,6 +68,7 @@ void request_token(fx::View& v) {
     if (r.valid != 0) continue;
     ptr_assign(&op.tlb_arb_held, header_of(&op), &r, header_of(&l2));
     r.valid = r.type = 1;
+    translation::wake_tlb_arbiter();
     r.tstamp = v.now();
     r.priority = kTokenPriority;
     r.iid = op.id;

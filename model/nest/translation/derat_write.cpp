@@ -5,6 +5,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/nest/translation/erat_protection.hpp"
+#include "model/nest/translation/tlb_arbiter.hpp"
 
 namespace model::translation {
 
@@ -64,6 +65,7 @@ void finish_write(L1Dcache& dc, const ref& r, Erat_dir_tag& e) {
   stat_& st = stat_of(dc);
   if (taken_next_to_complete(r)) {
     NoEratProtection::drop();
+    wake_tlb_arbiter();
     e.protect_id = r.id;
     e.protect_trace = r.trace;
     e.protect_gtag = r.gtag;

@@ -5,6 +5,8 @@
 // takes the token back from a holder whose grace has run out, and releases
 // the replacement protection of first-level data-ERAT entries whose
 // protecting operation has completed or been flushed.
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -16,6 +18,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/nest/any_set.hpp"
 #include "model/nest/translation/erat_protection.hpp"
+#include "model/nest/translation/tlb_arbiter.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -82,17 +85,17 @@ bool token_free(L2cache& tlb) {
   return false;
 }
 
-// Steps (y, x) to the first protected first-level data-ERAT entry at or
-// after it in row order; false when none is left.
-bool next_protected(const L1Dcache& dc, std::int64_t& y, std::int64_t& x) {
-  for (std::int64_t row = y, entry = x; row < kEratRows; ++row, entry = 0)
-    for (; entry < kEratEntries; ++entry)
-      if (dc.erat_dir[row][0][entry].protect_id != 0) {
-        y = row;
-        x = entry;
-        return true;
-      }
-  return false;
+// The protected first-level data-ERAT entries of a row, bit x for entry x.
+// Nothing the walk calls protects an entry, so the walk takes each row's
+// entries at its start.
+static_assert(kEratEntries <= 64, "an entry a bit");
+std::uint64_t protected_in(const L1Dcache& dc, std::int64_t row) {
+  const auto& entries = dc.erat_dir[row][0];
+  if (!any_set(entries, &Erat_dir_tag::protect_id)) return 0;
+  std::uint64_t m = 0;
+  for (std::int64_t x = 0; x < kEratEntries; ++x)
+    if (entries[x].protect_id != 0) m |= std::uint64_t{1} << x;
+  return m;
 }
 
 // Most cycles no first-level data-ERAT entry is protected; once a look has
@@ -103,6 +106,14 @@ bool any_protected(const L1Dcache& dc) {
     if (any_set(dc.erat_dir[row][0], &Erat_dir_tag::protect_id)) return true;
   translation::NoEratProtection::set(&dc);
   return false;
+}
+
+// The next cycle would change nothing unless a slot is filled, the token
+// taken or an entry protected: no slot waits, the token is free with no grace
+// left, no entry is known protected and no line prints every cycle.
+bool arbiter_quiet(const L1Dcache& dc, const L2cache& tlb, const stat_& st) {
+  return tlb.tlb_arb != 1 && tlb.tlb_arb_busy_count == 0 && translation::NoEratProtection::known(&dc) &&
+         !(kScrollPrints && st.print_emq_status > 3) && !any_set(tlb.tlb_arb_req, &Tlb_arb_req_tag::valid);
 }
 
 Task<> tlb_lookup_scheduler(Ctx c) {
@@ -117,23 +128,25 @@ Task<> tlb_lookup_scheduler(Ctx c) {
     for (Tlb_arb_req_tag& r : tlb.tlb_arb_req) r.go = 0;
 
     if (any_protected(dc))
-      for (rec.y = rec.x = 0; next_protected(dc, rec.y, rec.x); ++rec.x) {
-        Erat_dir_tag& e = dc.erat_dir[rec.y][0][rec.x];
-        rec.id = e.protect_id;
-        rec.trace = e.protect_trace;
-        rec.gtag = e.protect_gtag;
-        rec.z = 0;
-        if (co_await test(methods::mapper::check_flush_ref, dc.cmpl)) ++rec.z;
-        if (co_await test(methods::mapper::check_cmpl_ref, dc.cmpl)) ++rec.z;
-        if (rec.z == 0) continue;
-        e.protect_id = e.protect_trace = e.protect_gtag = 0;
-        ++st.DC_TRANS[rec.trace][rec.prefetch][kProtectionReleased].count;
-        ++st.DC_TRANS[all_threads_row()][rec.prefetch][kProtectionReleased].count;
-        if (emq_gate(st, 1))
-          std::fprintf(stderr, "FREE PROTECTED id %d trace %d prefetch %d addr %8x erat_dir[%d][%d][%d] at %f\n",
-                       as_int(rec.id), as_int(rec.trace), as_int(rec.prefetch), static_cast<unsigned>(rec.addr),
-                       as_int(rec.y), 0, as_int(rec.x), pass_time());
-      }
+      for (rec.y = 0; rec.y < kEratRows; ++rec.y)
+        for (std::uint64_t m = protected_in(dc, rec.y); m != 0; m &= m - 1) {
+          rec.x = std::countr_zero(m);
+          Erat_dir_tag& e = dc.erat_dir[rec.y][0][rec.x];
+          rec.id = e.protect_id;
+          rec.trace = e.protect_trace;
+          rec.gtag = e.protect_gtag;
+          rec.z = 0;
+          if (co_await test(methods::mapper::check_flush_ref, dc.cmpl)) ++rec.z;
+          if (co_await test(methods::mapper::check_cmpl_ref, dc.cmpl)) ++rec.z;
+          if (rec.z == 0) continue;
+          e.protect_id = e.protect_trace = e.protect_gtag = 0;
+          ++st.DC_TRANS[rec.trace][rec.prefetch][kProtectionReleased].count;
+          ++st.DC_TRANS[all_threads_row()][rec.prefetch][kProtectionReleased].count;
+          if (emq_gate(st, 1))
+            std::fprintf(stderr, "FREE PROTECTED id %d trace %d prefetch %d addr %8x erat_dir[%d][%d][%d] at %f\n",
+                         as_int(rec.id), as_int(rec.trace), as_int(rec.prefetch), static_cast<unsigned>(rec.addr),
+                         as_int(rec.y), 0, as_int(rec.x), pass_time());
+        }
     // Past the last row and entry, where a walk of every entry leaves them.
     rec.y = kEratRows;
     rec.x = kEratEntries;
@@ -162,7 +175,7 @@ Task<> tlb_lookup_scheduler(Ctx c) {
         }
       }
     }
-    co_await wait_for(1);
+    co_await sleep_until_changed(translation::tlb_arbiter_sleepers(), arbiter_quiet(dc, tlb, st));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/nest_words.hpp"
+#include "model/nest/translation/tlb_arbiter.hpp"
 #include "model/nest/translation/tlb_words.hpp"
 
 namespace model::tlb {
@@ -164,6 +165,7 @@ Task<> request_tlb(Ctx c) {
   Tlb_arb_req_tag& slot = t.tlb_arb_req[r.b];
   ptr_assign(&r.tlb_arb_held, header_of(&r), &slot, header_of(&t));
   slot.valid = 1;
+  translation::wake_tlb_arbiter();
   slot.iid = r.id;
   slot.type = 1;
   slot.ttrace = r.trace;
@@ -309,6 +311,7 @@ Task<> tlb_lookup_new(Ctx c) {
   if (!owns(r)) co_await end_agent();  // granted, but the token is not taken
   entry(r).emqStatus = kGrantedStatus;
   t.tlb_arb = 1;
+  translation::wake_tlb_arbiter();
   milestone_of(st, r, kGrantMark);
   co_await kernel::call<&hold>(c.object, kHoldCycles, true);
 

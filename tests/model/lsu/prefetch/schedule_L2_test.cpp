@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/lsu/prefetch/touch_tables.hpp"
 #include "tests/model/lsu/prefetch/touch_fixture.hpp"
 
 namespace touch_test {
@@ -108,7 +109,27 @@ TEST_F(ScheduleL2Test, AStreamAsleepKeepsItsTouchesUntilItWakes) {
   EXPECT_EQ(fdcp(64), 1);
   EXPECT_EQ(l1->L2_offset[0][2].want, 1);
   l1->tessel_prq[2].sleep = 0;
+  model::prefetch::NoSendableL2Touch::drop();  // as the stream's claim does when it wakes it
   EXPECT_NE(step_and_route(), nullptr);
+}
+
+// A search that found no touch to send is not made again until a row is
+// marked: the touch marked after it is sent in the next step, and the step
+// between them finds none again.
+TEST_F(ScheduleL2Test, ARowMarkedAfterASearchFoundNoTouchIsSentInTheNextStep) {
+  set_stream(2, kBase, kTraced);
+  set_stream(5, kBase + 0x1000, kTraced);
+  want_L2(0, 2);
+  l1->tessel_prq[2].no_L2_touch = 1;
+  EXPECT_EQ(step_and_route(), nullptr);
+  EXPECT_EQ(step_and_route(), nullptr);
+  EXPECT_EQ(fdcp(64), 2);
+  model::prefetch::set_want(l1->L2_offset[4][5].want, l1->L2_line_offsets[4]);  // as the ramp marks a row
+  const model::inst* op = step_and_route();
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(op->stream, 5);
+  EXPECT_EQ(l1->L2_offset[4][5].want, 0);
+  EXPECT_EQ(l1->L2_offset[0][2].want, 1);
 }
 
 TEST_F(ScheduleL2Test, ADeltaSelectOtherThanOneOrTwoOrANestAnswerOtherThanZeroOrOneIsARuntimeError) {

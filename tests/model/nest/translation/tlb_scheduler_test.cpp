@@ -13,6 +13,7 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/translation/erat_protection.hpp"
+#include "model/nest/translation/tlb_arbiter.hpp"
 #include "tests/fixture/model_unit.hpp"
 
 namespace {
@@ -64,9 +65,12 @@ class TlbSchedulerTest : public fixture::ModelUnitTest {
     st = instance<model::stat_>("OUT");
   }
   model::ref* start_scheduler() { return start<model::ref>(m::L1Dcache::tlb_lookup_scheduler_ref, l1); }
+  // The writes below wake the arbiter as the model's requesters, holders and
+  // data-ERAT writes do: idle, it sleeps.
   model::Tlb_arb_req_tag& wait_in(int k, std::int64_t priority, std::int64_t tstamp, std::int64_t iid = 0) {
     model::Tlb_arb_req_tag& r = tlb->tlb_arb_req[k];
     r.valid = 1;
+    model::translation::wake_tlb_arbiter();
     r.priority = priority;
     r.tstamp = tstamp;
     r.iid = iid;
@@ -79,9 +83,16 @@ class TlbSchedulerTest : public fixture::ModelUnitTest {
       if (tlb->tlb_arb_req[i].go != 0) k.push_back(i);
     return k;
   }
+  // The holder takes the token, for `busy` cycles more.
+  void take_token(std::int64_t busy = 0) {
+    tlb->tlb_arb = 1;
+    if (busy != 0) tlb->tlb_arb_busy_count = busy;
+    model::translation::wake_tlb_arbiter();
+  }
   // Protects an entry as a data-ERAT write does, which has the arbiter look.
   model::Erat_dir_tag& protect(int row, int entry, std::int64_t id, std::int64_t trace, std::int64_t gtag) {
     model::translation::NoEratProtection::drop();
+    model::translation::wake_tlb_arbiter();
     model::Erat_dir_tag& e = l1->erat_dir[row][0][entry];
     e.protect_id = id;
     e.protect_trace = trace;
@@ -101,14 +112,38 @@ TEST_F(TlbSchedulerTest, WithNoSlotWaitingNothingIsGrantedAndNothingPrinted) {
   start_scheduler();
   testing::internal::CaptureStderr();
   for (int c = 0; c < 1000; ++c) {
-    if (c % 97 == 0)
-      for (auto& r : tlb->tlb_arb_req) r.go = 1;  // a requester's stale go is cleared in the next cycle
+    if (c % 97 == 0) {
+      for (auto& r : tlb->tlb_arb_req) r.go = 1;  // a stale go is cleared in the next cycle
+      model::translation::wake_tlb_arbiter();
+    }
     run_cycles(1);
     ASSERT_TRUE(granted().empty()) << "cycle " << c;
     ASSERT_EQ(tlb->tlb_arb_busy_count, 0);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(slot_prints, 0);
+}
+
+// Above level 3 an idle arbiter prints its check line in every cycle of the
+// window, which opens while nothing wakes it; at level 3 it prints nothing.
+TEST_F(TlbSchedulerTest, AnIdleArbiterPrintsItsCheckLineInEveryCycleOfALaterWindowAboveLevelThree) {
+  const std::string check = "tlb_scheduler trace " + std::to_string(kRows) + " check tlb_arb";
+  for (const std::int64_t level : {3, 4}) {
+    SCOPED_TRACE(level);
+    SetUp();
+    st->print_emq_status = level;
+    start_scheduler();
+    run_cycles(10);
+    const std::int64_t c = static_cast<std::int64_t>(now());
+    st->scroll_begin2 = c + 5;
+    st->scroll_end2 = c + 14;
+    testing::internal::CaptureStderr();
+    run_cycles(20);
+    const std::string err = testing::internal::GetCapturedStderr();
+    int lines = 0;
+    for (std::size_t at = err.find(check); at != std::string::npos; at = err.find(check, at + 1)) ++lines;
+    EXPECT_EQ(lines, kScrollPrints && level > 3 ? 10 : 0);
+  }
 }
 
 TEST_F(TlbSchedulerTest, TheFirstRunNumbersTheStoreHitLoadTable) {
@@ -167,7 +202,7 @@ TEST_F(TlbSchedulerTest, AHolderKeepsTheTokenFourCyclesThenTheNextGrantIsMadeInT
   run_until(3);
   ASSERT_EQ(granted(), std::vector<int>{5});
   tlb->tlb_arb_req[5] = {};  // the holder takes the token
-  tlb->tlb_arb = 1;
+  take_token();
   wait_in(9, 0, 2);
   for (std::int64_t left : {3, 2, 1, 0}) {
     run_cycles(1);
@@ -184,7 +219,7 @@ TEST_F(TlbSchedulerTest, AnEarlyReleaseLetsTheNextGrantHappenInTheNextCycle) {
   wait_in(5, 0, 1);
   run_until(0);
   tlb->tlb_arb_req[5] = {};
-  tlb->tlb_arb = 1;
+  take_token();
   wait_in(9, 0, 2);
   run_cycles(1);
   tlb->tlb_arb = tlb->tlb_arb_busy_count = 0;  // done with the TLB
@@ -197,8 +232,7 @@ TEST_F(TlbSchedulerTest, TheInstructionSidesLongCountKeepsTheToken) {
   wait_in(5, 0, 1);
   run_until(0);
   tlb->tlb_arb_req[5] = {};
-  tlb->tlb_arb = 1;
-  tlb->tlb_arb_busy_count = 10000;
+  take_token(10000);
   wait_in(9, 0, 2);
   run_cycles(50);
   EXPECT_TRUE(granted().empty());
