@@ -23,10 +23,11 @@ std::int64_t nearest_issue(const Tstamp_tag (&stamps)[N], std::int64_t now) {
 }
 
 // Entries j - 1 to Entries - 1 of a family count a cycle whose nearest issue
-// was j cycles back; none counts when j is 0.
+// was j cycles back; none counts when j is 0, and the family is left alone.
 template <std::int64_t Entries>
 void count_from(Count_tag* counters, std::int64_t j) {
-  for (std::int64_t k = 0; k < Entries; ++k) counters[k].count += j != 0 && k + 1 >= j ? 1 : 0;
+  if (j == 0) return;
+  for (std::int64_t k = 0; k < Entries; ++k) counters[k].count += k + 1 >= j ? 1 : 0;
 }
 
 // The nearer of two units' issues, 0 when neither issued.
@@ -47,9 +48,7 @@ void sample_issue_windows(stat_& st, std::int64_t now) {
   count_from<kFpu>(st.POWER_FPU1_ISS, nearest_issue<kFpu>(st.fpu_issue[1], now));
   count_from<kCru>(st.POWER_CRU_ISS, nearest_issue<kCru>(st.cru_issue, now));
   count_from<kBru>(st.POWER_BRU_ISS, nearest_issue<kBru>(st.bru_issue, now));
-  // Flushes are rare: a window without one leaves its row alone.
-  const std::int64_t flush = nearest_issue<kFlush>(st.any_flush, now);
-  if (flush != 0) count_from<kFlush>(st.POWER_FLUSH_TIME, flush);
+  count_from<kFlush>(st.POWER_FLUSH_TIME, nearest_issue<kFlush>(st.any_flush, now));
 }
 
 }  // namespace model::fetch_stats

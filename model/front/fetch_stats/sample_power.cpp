@@ -39,6 +39,8 @@ void sample_ready_operands(Sampled& s) {
     const std::int64_t fxq = st.dispatched_fxq[g].count, lsq = st.dispatched_lsq[g].count;
     const std::int64_t fxq1 = st.dispatched_fxq_1src[g].count, lsq1 = st.dispatched_lsq_1src[g].count;
     const std::int64_t fxq2 = st.dispatched_fxq_2src[g].count, lsq2 = st.dispatched_lsq_2src[g].count;
+    // Nothing ready and nothing dispatched (a stalled core's cycles): no row counts.
+    if ((fx | ls | fp | vx | fxq | lsq | fxq1 | lsq1 | fxq2 | lsq2) == 0) continue;
     const bool two_fx_no_ls = fx >= 2 && ls == 0;
     const auto count_if = [g](Count_tag(&row)[2], bool when) { count_when(row[g], when); };
     count_if(st.POWER_2FX_NOLS_RDY, fx > 1 && ls == 0);

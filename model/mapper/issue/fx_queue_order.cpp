@@ -102,6 +102,16 @@ void copy_run(mapper& m, const Run& run, Untouched<Any> untouched) {
     if (!untouched[z]) std::memmove(&m.fx_slot[z][run.low + run.by], &m.fx_slot[z][run.low], bytes);
 }
 
+// The set without its positions above `top` (-1 <= top < kFxPositions).
+FxPositions at_or_below(FxPositions set, int top) {
+  for (int k = 0; k < kFxWords; ++k) {
+    const int bit = top - 64 * k;  // top's bit in word k
+    if (bit < 0) set.word[k] = 0;
+    else if (bit < 63) set.word[k] &= (std::uint64_t{2} << bit) - 1;
+  }
+  return set;
+}
+
 template <bool Any>
 void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   // One pass from the top. Each entry moves to the nearer of kReach above it
@@ -116,10 +126,16 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
   Run run;
   int limit = kFxPositions - 1;  // the highest position the next entry may take
   const int floor = queue_floor(m);
+  // The entries at the top with no free position above them stay (each
+  // finds the limit at its own position); below the first free position,
+  // or a bit without an entry, every entry moves. The walk passes the top
+  // ones by one test each and visits the others.
+  const FxPositions bits = taken.half[0] | taken.half[1];
+  while (limit >= floor && bits.has(limit) && position_taken(m, limit)) --limit;
   // The positions the moves leave and those they take, and the taken bits
   // each half's entries bring to the positions they take.
   FxPositions left, taken_in, brought[2];
-  each_falling(taken.half[0] | taken.half[1], [&](int q) {
+  each_falling(at_or_below(bits, limit), [&](int q) {
     if (q < floor) return false;
     if (!position_taken(m, q)) return true;  // a bit left by an entry freed elsewhere
     const int p = std::min(limit, q + kReach);

@@ -613,6 +613,51 @@ TEST_F(Sampling, TheNearestOfAUnitsIssuesSetsItsWindow) {
   }
 }
 
+// Each ready or dispatched count of a group makes the group's rows that it
+// feeds count the cycle, whatever the other group holds; a group with none
+// counts in no row.
+TEST_F(Sampling, AReadyOrDispatchedCountOfAGroupCountsItsRows) {
+  using Row = model::Count_tag(model::stat_::*)[2];
+  const struct {
+    const char* name;
+    std::function<model::Count_tag&()> input;  // of group 1
+    Row row;                                   // a row it feeds; none for no input
+  } cases[] = {
+      {"ready fixed point", [&]() -> auto& { return map->fx_sources_rdy[1]; }, &model::stat_::POWER_FX_RDY},
+      {"ready load-store", [&]() -> auto& { return map->ls_sources_rdy[1]; }, &model::stat_::POWER_LS_RDY},
+      {"ready floating point", [&]() -> auto& { return map->fp_sources_rdy[1]; }, &model::stat_::POWER_VS_RDY},
+      {"ready vector", [&]() -> auto& { return map->vx_sources_rdy[1]; }, &model::stat_::POWER_VS_RDY},
+      {"dispatched fixed point", [&]() -> auto& { return st->dispatched_fxq[1]; }, &model::stat_::POWER_FX_OR_DSP_RDY},
+      {"dispatched load-store", [&]() -> auto& { return st->dispatched_lsq[1]; }, &model::stat_::POWER_LS_OR_DSP_RDY},
+      {"dispatched fixed point, one source", [&]() -> auto& { return st->dispatched_fxq_1src[1]; },
+       &model::stat_::POWER_FX_DSP_RDY_1SRC},
+      {"dispatched load-store, one source", [&]() -> auto& { return st->dispatched_lsq_1src[1]; },
+       &model::stat_::POWER_LS_DSP_RDY_1SRC},
+      {"dispatched fixed point, two sources", [&]() -> auto& { return st->dispatched_fxq_2src[1]; },
+       &model::stat_::POWER_FX_DSP_RDY_2SRC},
+      {"dispatched load-store, two sources", [&]() -> auto& { return st->dispatched_lsq_2src[1]; },
+       &model::stat_::POWER_LS_DSP_RDY_2SRC},
+      {"nothing", nullptr, nullptr},
+  };
+  const Row fed[] = {&model::stat_::POWER_FX_RDY,          &model::stat_::POWER_LS_RDY,
+                     &model::stat_::POWER_VS_RDY,          &model::stat_::POWER_FX_OR_DSP_RDY,
+                     &model::stat_::POWER_LS_OR_DSP_RDY,   &model::stat_::POWER_FX_DSP_RDY_1SRC,
+                     &model::stat_::POWER_LS_DSP_RDY_1SRC, &model::stat_::POWER_FX_DSP_RDY_2SRC,
+                     &model::stat_::POWER_LS_DSP_RDY_2SRC};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::array<std::int64_t, 2>> before;
+    for (const Row r : fed) before.push_back({(st->*r)[0].count, (st->*r)[1].count});
+    if (c.input) c.input().count = 1;
+    next_cycle();
+    for (std::size_t k = 0; k < std::size(fed); ++k) {
+      EXPECT_EQ((st->*fed[k])[0].count, before[k][0]) << "group 0, row " << k;
+      if (fed[k] == c.row) EXPECT_EQ((st->*fed[k])[1].count, before[k][1] + 1) << "group 1, row " << k;
+      if (c.row == nullptr) EXPECT_EQ((st->*fed[k])[1].count, before[k][1]) << "group 1, row " << k;
+    }
+  }
+}
+
 TEST_F(Sampling, IdleCyclesAlternateAndGoToTheLastDispatchingThread) {
   next_cycle();
   next_cycle();

@@ -199,5 +199,19 @@ TEST_F(FxQueueOrder, ABitLeftByAFreedEntryIsPassedOver) {
   EXPECT_EQ(model::issue::fx_taken(*map).half[0].word[0] >> 60 & 1, 0u);
 }
 
+// The same within the block at the top, whose entries stay: the entries
+// below the freed position move up into it.
+TEST_F(FxQueueOrder, ABitLeftByAFreedEntryEndsTheBlockThatStays) {
+  for (int k = 0; k < 4; ++k) place(3 * k, 111 - k, false);  // load-store entries at 111 to 108
+  model::issue::rebuild_fx_taken(*map);
+  map->fx_slot[0][109].iid = 0;  // freed by hand, its bit kept
+  model::issue::compact_fx_queue(*map, owner());
+  EXPECT_EQ(map->fx_slot[0][111].iid, id(0));
+  EXPECT_EQ(map->fx_slot[0][110].iid, id(3));
+  EXPECT_EQ(map->fx_slot[0][109].iid, id(9));
+  EXPECT_FALSE(present(map->fx_slot[0][108]));
+  EXPECT_EQ(model::issue::fx_taken(*map).half[0].word[1] >> (108 - 64) & 1, 0u);
+}
+
 }  // namespace
 }  // namespace issue_test
