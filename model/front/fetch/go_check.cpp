@@ -121,7 +121,6 @@ void check_ifu_go(Ctx c) {
     h.take(holds[4].cnt);
   }
 
-  d.x = quartets_held(ifu) + next->quartets_used;
   if (ifu.btcalc_clb_hold != 0) {
     h.count_slot(slots[2].count);
     h.take(holds[15].cnt);
@@ -139,10 +138,14 @@ void check_ifu_go(Ctx c) {
   }
 
   // The buffers the fetch will need by the branch unit's charge delay; a
-  // fetch in the previous cycle still holds two more.
+  // fetch in the previous cycle still holds two more. Without a charge delay
+  // of 1 or 2: the quartets the buffers hold and the next group's (the walk of
+  // the buffers is taken only then).
   const Ifu_clb_tag& previous = ifu.ifu_clb[ring_index(now - 1, kClbRing)];
   const std::int64_t previous_fetch = previous.fetch_time == now - 1 ? 2 : 0;
-  if (u.bru->ifu_fetch == 1) {
+  if (u.bru->ifu_fetch != 1 && u.bru->ifu_fetch != 2) {
+    d.x = quartets_held(ifu) + next->quartets_used;
+  } else if (u.bru->ifu_fetch == 1) {
     std::int64_t charge = 2;
     if (ifu.clb_power_gating == 1)
       charge = now == ifu.clb_power_hold_time ? kBuild.clb_limit + 1 : 2;

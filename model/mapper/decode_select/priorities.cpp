@@ -2,6 +2,9 @@
 // select_centralized_decoder_ctrl): flush holds on its next decode buffer,
 // completion-table use, outstanding data misses and recent decode wins; with
 // four threads also the choice of the decode-first thread.
+#include <array>
+#include <cstddef>
+
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
 #include "model/inventory/steps.hpp"
@@ -13,9 +16,38 @@ namespace {
 using namespace kernel;
 using namespace decode_select;
 
+// Every thread's data misses in the load-miss queue, taken in one walk of
+// the queue for the cycle (the selection's flush checks between threads leave
+// the queue as it is).
+struct LoadMisses {
+  std::int64_t miss1 = 0, miss1_5 = 0, miss2 = 0, miss3 = 0;
+  bool bad_suspend_state = false;     // a miss beyond the L1 data cache under a suspend_state_is_miss other than 0 or 1
+  const TLMQ_tag* youngest = nullptr;  // the youngest miss still at the L1 data cache, prefetches too
+};
+using MissesByThread = std::array<LoadMisses, kThreads>;
+
+MissesByThread count_load_misses(const mapper& map, const L1Dcache& l1d) {
+  MissesByThread misses{};
+  const bool bad_state = map.suspend_state_is_miss != 0 && map.suspend_state_is_miss != 1;
+  const std::int64_t past = map.suspend_state_is_miss == 1 ? 8 : 7;  // beyond this the miss has come back
+  for (const TLMQ_tag& e : l1d.dLMQ) {
+    if (e.using_ == 0 || e.trace_lmq < 0 || e.trace_lmq >= kThreads) continue;
+    LoadMisses& m = misses[static_cast<std::size_t>(e.trace_lmq)];
+    const std::int64_t s = e.nest_status;
+    if (s == 0 && (m.youngest == nullptr || e.nest_status_t >= m.youngest->nest_status_t)) m.youngest = &e;
+    if (e.prefetched != 0) continue;
+    if (s > 3 && bad_state) m.bad_suspend_state = true;
+    m.miss1 += s == 0 || (s > 3 && s < past);
+    m.miss1_5 += s > 3 && s < past;
+    m.miss2 += s > 4 && s < past;
+    m.miss3 += s > 5 && s < past;
+  }
+  return misses;
+}
+
 // The thread's load figures of the cycle; false for a suspend_state_is_miss
 // other than 0 or 1 once a miss beyond the L1 data cache is counted.
-bool sample_load(stat_& st, mapper& map, const L1Dcache& l1d, int t, std::int64_t now) {
+bool sample_load(stat_& st, mapper& map, const L1Dcache& l1d, const LoadMisses& misses, int t, std::int64_t now) {
   Decoder_tag& r = st.decoder[t];
   r.gcts = map.delay_gct_used[t][ring_index(now - kSelection.gcts_delay, 32)].used;
   r.icts = map.unified_queue_thread[ring_index(now - 3, 10)][t].count;
@@ -23,17 +55,11 @@ bool sample_load(stat_& st, mapper& map, const L1Dcache& l1d, int t, std::int64_
   for (const Num_tag& n : map.gct_compl[t]) r.gct_rate += n.num;
   r.lrqs = 0;
   r.srqs = l1d.complete[t].srq_used;
-  r.miss1 = r.miss1_5 = r.miss2 = r.miss3 = 0;
-  for (const TLMQ_tag& e : l1d.dLMQ) {
-    if (e.using_ == 0 || e.prefetched != 0 || e.trace_lmq != t) continue;
-    const std::int64_t s = e.nest_status;
-    if (s > 3 && map.suspend_state_is_miss != 0 && map.suspend_state_is_miss != 1) return false;
-    const std::int64_t past = map.suspend_state_is_miss == 1 ? 8 : 7;  // beyond this the miss has come back
-    r.miss1 += s == 0 || (s > 3 && s < past);
-    r.miss1_5 += s > 3 && s < past;
-    r.miss2 += s > 4 && s < past;
-    r.miss3 += s > 5 && s < past;
-  }
+  if (misses.bad_suspend_state) return false;
+  r.miss1 = misses.miss1;
+  r.miss1_5 = misses.miss1_5;
+  r.miss2 = misses.miss2;
+  r.miss3 = misses.miss3;
   r.cond_biqs = map.flush[t].cond_biq_used;
   r.lo_conf_biqs = map.flush[t].lo_conf_biq_used;
   r.miss_pteg = map.delay_pteg_misses[t][ring_index(now - 3, 32)].used;
@@ -63,17 +89,14 @@ void add_bonuses(stat_& st, const mapper& map, std::int64_t now) {
 }
 
 // A young load miss or D-ERAT miss takes its first-miss bonus back.
-void add_first_miss_bonuses(stat_& st, const mapper& map, const L1Dcache& l1d, std::int64_t now) {
+void add_first_miss_bonuses(stat_& st, const mapper& map, const L1Dcache& l1d, const MissesByThread& misses,
+                            std::int64_t now) {
   for (int t = 0; t < kThreads; ++t) {
     Decoder_tag& r = st.decoder[t];
     if (r.clb_count == 0) continue;
     if (map.decoder_first_miss_pri != 0) {
       r.priorty += map.decoder_first_miss_pri;
-      const TLMQ_tag* youngest = nullptr;
-      for (const TLMQ_tag& e : l1d.dLMQ)
-        if (e.using_ != 0 && e.trace_lmq == t && e.nest_status == 0 &&
-            (youngest == nullptr || e.nest_status_t >= youngest->nest_status_t))
-          youngest = &e;
+      const TLMQ_tag* youngest = misses[static_cast<std::size_t>(t)].youngest;
       if (youngest != nullptr && now - youngest->nest_status_t < map.decoder_first_miss_pri_t) {
         r.lrqs = 2;
         r.priorty -= map.decoder_first_miss_pri;
@@ -124,6 +147,7 @@ Task<> select_centralized_decoder(Ctx c) {
   bool any = false;
   for (const Decoder_tag& r : st->decoder) any = any || r.clb_count != 0;
   if (!any) co_return;
+  const MissesByThread misses = count_load_misses(*map, *l1d);
   for (int t = 0; t < kThreads; ++t) {
     d->dummy = t;
     Decoder_tag& r = st->decoder[t];
@@ -139,10 +163,10 @@ Task<> select_centralized_decoder(Ctx c) {
         }
       }
     }
-    if (!sample_load(*st, *map, *l1d, t, now)) co_await fail(15, Line{63126});
+    if (!sample_load(*st, *map, *l1d, misses[static_cast<std::size_t>(t)], t, now)) co_await fail(15, Line{63126});
   }
   add_bonuses(*st, *map, now);
-  add_first_miss_bonuses(*st, *map, *l1d, now);
+  add_first_miss_bonuses(*st, *map, *l1d, misses, now);
   if constexpr (kSelection.selection == Selection::kFirstThread) choose_first_thread(*st);
 }
 

@@ -161,6 +161,49 @@ TEST_F(Selection, DefaultPrioritiesOfACandidateLieInZeroToTwenty) {
   }
 }
 
+// The load-miss queue is walked once for all threads: each entry counts for
+// its own thread only, and a prefetch counts no miss yet may be the thread's
+// youngest first-level miss.
+TEST_F(Selection, EachLoadMissCountsForItsOwnThread) {
+  if (kThreads == 1) GTEST_SKIP() << "one thread has no selection";
+  const std::int64_t now = pass_cycle();
+  auto& q = static_cast<model::L1Dcache*>(map->dcache.addr)->dLMQ;
+  map->decoder_first_miss_pri = 3;
+  map->decoder_first_miss_pri_t = 10;
+  map->decoder_first_miss_pri_erat = 0;
+  st->decoder[0].clb_count = st->decoder[1].clb_count = 1;
+  q[1] = {.using_ = 1, .prefetched = 1, .nest_status = 0, .nest_status_t = now - 1, .trace_lmq = 0};
+  q[3] = {.using_ = 1, .prefetched = 0, .nest_status = 5, .nest_status_t = 0, .trace_lmq = 1};
+  q[5] = {.using_ = 1, .prefetched = 0, .nest_status = 0, .nest_status_t = now - 20, .trace_lmq = 1};
+  q[6] = {.using_ = 1, .prefetched = 0, .nest_status = 0, .nest_status_t = now - 20, .trace_lmq = 1};
+  q[7] = {.using_ = 0, .prefetched = 0, .nest_status = 6, .nest_status_t = 0, .trace_lmq = 0};
+  priorities();
+  const model::Decoder_tag &r0 = st->decoder[0], &r1 = st->decoder[1];
+  EXPECT_EQ(r0.miss1, 0);
+  EXPECT_EQ(r0.miss1_5, 0);
+  EXPECT_EQ(r0.lrqs, 2);  // the young prefetch takes the first-miss bonus back
+  EXPECT_EQ(r1.miss1, 3);  // two misses at the L1 and one in the nest
+  EXPECT_EQ(r1.miss1_5, 1);
+  EXPECT_EQ(r1.miss2, 1);
+  EXPECT_EQ(r1.miss3, 0);
+  EXPECT_EQ(r1.lrqs, 0);  // its youngest first-level miss is old
+  if (kThreads == 2) {
+    EXPECT_EQ(r0.priorty, 20);
+    EXPECT_EQ(r1.priorty, 15 + 3);
+  }
+}
+
+TEST_F(Selection, AMissInTheNestUnderAnUnknownSuspendStateStopsTheRun) {
+  if (kThreads == 1) GTEST_SKIP() << "one thread has no selection";
+  auto& q = static_cast<model::L1Dcache*>(map->dcache.addr)->dLMQ;
+  map->suspend_state_is_miss = 2;
+  st->decoder[1].clb_count = 1;
+  q[0] = {.using_ = 1, .prefetched = 0, .nest_status = 3, .nest_status_t = 0, .trace_lmq = 1};
+  priorities();  // still at the L1: no stop
+  q[0].nest_status = 4;
+  EXPECT_EXIT(priorities(), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line 63126");
+}
+
 TEST_F(Selection, RecentWinsTakeTheirBonusBack) {
   SKIP_UNLESS(2);
   map->decoder_recent_pri = 1;
