@@ -143,9 +143,7 @@ void check_ifu_go(Ctx c) {
   // the buffers is taken only then).
   const Ifu_clb_tag& previous = ifu.ifu_clb[ring_index(now - 1, kClbRing)];
   const std::int64_t previous_fetch = previous.fetch_time == now - 1 ? 2 : 0;
-  if (u.bru->ifu_fetch != 1 && u.bru->ifu_fetch != 2) {
-    d.x = quartets_held(ifu) + next->quartets_used;
-  } else if (u.bru->ifu_fetch == 1) {
+  if (u.bru->ifu_fetch == 1) {
     std::int64_t charge = 2;
     if (ifu.clb_power_gating == 1)
       charge = now == ifu.clb_power_hold_time ? kBuild.clb_limit + 1 : 2;
@@ -154,6 +152,8 @@ void check_ifu_go(Ctx c) {
     d.x = charge + previous_fetch;
   } else if (u.bru->ifu_fetch == 2) {
     d.x = 2 + previous_fetch;
+  } else {
+    d.x = quartets_held(ifu) + next->quartets_used;
   }
 
   ifu.try_spec_fetch = 0;

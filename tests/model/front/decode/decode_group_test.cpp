@@ -39,6 +39,15 @@ class DecodeGroup : public DecodeTest {
     b.quartets_used = (last + 3) / 4 - start / 4;
     return b;
   }
+  // The decode cycle stops the run with the runtime-code error 15.
+  void expect_decode_stops() {
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          decode_cycle();
+        },
+        testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+  }
   Ids dispatched_ids() const {
     Ids ids;
     for (const model::inst& i : seen().dispatched) ids.push_back(i.id);
@@ -64,12 +73,7 @@ TEST_F(DecodeGroup, AnSprReaderOutsideTheThreeGroupsIsARuntimeError) {
   Decode_buf_save0_tag& b = slots(0, 0x1000, 8, 1);
   b.inst[0].spr_usage = 1;
   b.inst[0].spr_group = 3;
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        decode_cycle();
-      },
-      testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+  expect_decode_stops();
 }
 
 // A misaligned access is expanded as a millicoded instruction of the kind
@@ -98,12 +102,7 @@ TEST_F(DecodeGroup, AMisalignedAccessEntersTheMillicodeExpansionWithItsKind) {
   Decode_buf_save0_tag& b = slots(0, 0x1000, 8, 1);
   b.inst[0].expand_moi = 1;
   b.inst[0].lsdx = 6;
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        decode_cycle();
-      },
-      testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
+  expect_decode_stops();
 }
 
 // A buffer that came through the decode-cache bypass holds one instruction
