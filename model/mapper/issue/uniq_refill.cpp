@@ -19,7 +19,7 @@ using namespace issue;
 
 constexpr int kPlaces = 3;
 constexpr std::size_t kPositions = std::extent_v<decltype(mapper::uniq_pos)>;
-static_assert(kPositions <= 64, "a position list's picks fit in one word");
+static_assert(kPositions <= 64, "a half's free positions fit in one word");
 
 // The empty mark of a place: the number of positions (64, four threads 48).
 std::int64_t empty_mark(const mapper& m) { return static_cast<std::int64_t>(std::size(m.uniq_pos)); }
@@ -49,12 +49,12 @@ void compact_up(mapper& m, const stat_& st, int h) {
   }
 }
 
-// A half's free, ready positions in position order, with their numbers.
+// A half's free, ready positions (bit i: position i), and whether their
+// numbers ascend with their positions (as start-up numbers them).
 struct FreePositions {
-  std::int64_t index[kPositions];
-  std::int64_t number[kPositions];
-  int n = 0;
-  bool ascending = true;  // each number above the one before it (as start-up numbers them)
+  std::uint64_t at = 0;
+  bool ascending = true;
+  std::int64_t last = 0;  // the number of the highest position listed
 };
 
 bool has_empty_place(const mapper& m, int h) {
@@ -72,20 +72,19 @@ void list_free_positions(const mapper& m, const bool (&wanted)[2], FreePositions
     const Uniq_pos_tag& p = m.uniq_pos[i];
     if ((p.half != 0 && p.half != 1) || !wanted[p.half] || !free_and_ready(p, t)) continue;
     FreePositions& l = lists[p.half];
-    if (l.n != 0 && p.number <= l.number[l.n - 1]) l.ascending = false;
-    l.index[l.n] = i;
-    l.number[l.n] = p.number;
-    ++l.n;
+    if (l.at != 0 && p.number <= l.last) l.ascending = false;
+    l.at |= std::uint64_t{1} << i;
+    l.last = p.number;
   }
 }
 
 // Phase 2: each empty place takes a free, ready position of the half: places
 // 0 and 1 the smallest number, place 2 the largest; a tie goes to the later
 // position. A place's pick stages its position, which leaves it out of the
-// later places' picks. In a list of ascending numbers the picks are its ends.
+// later places' picks. With ascending numbers the picks are the set's ends.
 void refill(mapper& m, int h, const FreePositions& free) {
   const std::int64_t empty = empty_mark(m);
-  std::uint64_t left = free.n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << free.n) - 1;  // not yet picked
+  std::uint64_t left = free.at;  // not yet picked
   for (int k = 0; k < kPlaces; ++k) {
     Uniq_buffer_tag& place = m.uniq_buffer[h][k];
     if (place.index != empty) continue;
@@ -97,13 +96,14 @@ void refill(mapper& m, int h, const FreePositions& free) {
     } else {
       for (std::uint64_t rest = left; rest != 0; rest &= rest - 1) {
         const int j = std::countr_zero(rest);
-        if (chosen < 0 || (largest ? free.number[j] >= free.number[chosen] : free.number[j] <= free.number[chosen]))
+        const std::int64_t number = m.uniq_pos[j].number;
+        if (chosen < 0 || (largest ? number >= m.uniq_pos[chosen].number : number <= m.uniq_pos[chosen].number))
           chosen = j;
       }
     }
     left &= ~(std::uint64_t{1} << chosen);
-    place.index = free.index[chosen];
-    m.uniq_pos[free.index[chosen]].staged = 1;
+    place.index = chosen;
+    m.uniq_pos[chosen].staged = 1;
   }
 }
 

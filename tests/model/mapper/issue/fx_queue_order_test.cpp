@@ -50,6 +50,17 @@ class FxQueueOrder : public IssueTest {
   }
   static std::int64_t stale_mark(int p) { return -1 - p; }
 
+  using Queue = std::vector<model::Fx_slot_tag>;  // both halves, load-store first
+  Queue snapshot() const {
+    Queue q;
+    for (const auto& half : map->fx_slot) q.insert(q.end(), std::begin(half), std::end(half));
+    return q;
+  }
+  template <class Q>
+  static auto& at(Q& q, int z, int p) {
+    return q[static_cast<std::size_t>(z * kFxPositions + p)];
+  }
+
   // The queue's pointer fields that point into `target`.
   int fields_into(const Header* target) const {
     int n = 0;
@@ -127,8 +138,23 @@ void FxQueueOrder::check_compaction(const Case& c) {
   leave_stale_contents();
   std::vector<model::Fx_slot_tag> moved_from;
   for (std::size_t k = 0; k < c.before.size(); ++k) moved_from.push_back(map->fx_slot[held_half(k)][c.before[k]]);
+  // What copying every moved entry whole gives: each destination holds its
+  // source's bytes, each position left and not taken again its own but a 0 id.
+  const Queue before = snapshot();
+  Queue expected = before;
+  for (std::size_t k = 0; k < c.after.size() && k < c.before.size(); ++k)
+    for (int z = 0; z < 2; ++z) at(expected, z, c.after[k]) = at(before, z, c.before[k]);
+  for (const int q : c.before)
+    if (std::find(c.after.begin(), c.after.end(), q) == c.after.end())
+      for (int z = 0; z < 2; ++z) at(expected, z, q).iid = 0;
 
   model::issue::compact_fx_queue(*map, owner());
+
+  const Queue now = snapshot();
+  for (int z = 0; z < 2; ++z)
+    for (int p = 0; p < kFxPositions; ++p)
+      EXPECT_EQ(std::memcmp(&at(now, z, p), &at(expected, z, p), sizeof(model::Fx_slot_tag)), 0)
+          << c.name << ": half " << z << " position " << p;
 
   std::vector<int> now_at;
   for (int p = kFxPositions - 1; p >= 0; --p)
