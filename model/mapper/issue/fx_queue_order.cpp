@@ -112,6 +112,46 @@ FxPositions at_or_below(FxPositions set, int top) {
   return set;
 }
 
+// The positions low..high (0 <= low <= high < kFxPositions).
+FxPositions span(int low, int high) {
+  FxPositions set;
+  for (int k = 0; k < kFxWords; ++k) {
+    const int first = std::max(low - 64 * k, 0), last = std::min(high - 64 * k, 63);  // in word k
+    if (first <= last) set.word[k] = (~std::uint64_t{0} >> (63 - last)) & (~std::uint64_t{0} << first);
+  }
+  return set;
+}
+
+// The set with each position p at p + by (0 < by < 64); no position of the
+// set may end above the queue's last.
+FxPositions raised(FxPositions set, int by) {
+  for (int k = kFxWords - 1; k > 0; --k) set.word[k] = set.word[k] << by | set.word[k - 1] >> (64 - by);
+  set.word[0] <<= by;
+  return set;
+}
+
+// The positions the moves of a pass leave and those they take, and the taken
+// bits each half's entries bring to the positions they take.
+struct Moved {
+  FxPositions left, taken_in, brought[2];
+
+  // Books a run's moves, with the taken bits of before the pass.
+  void add(const Run& run, const FxTaken& taken) {
+    const FxPositions from = span(run.low, run.high);
+    const FxPositions to = raised(from, run.by);
+    FxPositions taken_from[2];
+    for (int w = 0; w < kFxWords; ++w) {
+      left.word[w] |= from.word[w];
+      taken_in.word[w] |= to.word[w];
+      for (int z = 0; z < 2; ++z) taken_from[z].word[w] = from.word[w] & taken.half[z].word[w];
+    }
+    for (int z = 0; z < 2; ++z) {
+      const FxPositions in = raised(taken_from[z], run.by);
+      for (int w = 0; w < kFxWords; ++w) brought[z].word[w] |= in.word[w];
+    }
+  }
+};
+
 template <bool Any>
 void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   // One pass from the top. Each entry moves to the nearer of kReach above it
@@ -132,9 +172,11 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
   // ones by one test each and visits the others.
   const FxPositions bits = taken.half[0] | taken.half[1];
   while (limit >= floor && bits.has(limit) && position_taken(m, limit)) --limit;
-  // The positions the moves leave and those they take, and the taken bits
-  // each half's entries bring to the positions they take.
-  FxPositions left, taken_in, brought[2];
+  Moved moved;  // booked a run at a time, as each run is copied
+  const auto close_run = [&] {
+    moved.add(run, taken);
+    copy_run(m, run, untouched);
+  };
   each_falling(at_or_below(bits, limit), [&](int q) {
     if (q < floor) return false;
     if (!position_taken(m, q)) return true;  // a bit left by an entry freed elsewhere
@@ -144,31 +186,28 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
     if (run.grown_by(q, p)) {
       run.low = q;
     } else {
-      if (run.high >= run.low) copy_run(m, run, untouched);
+      if (run.high >= run.low) close_run();
       run = {q, q, p - q};
     }
     count_move(m, q, p, untouched, owner);
-    left.add(q);
-    taken_in.add(p);
-    for (int z = 0; z < 2; ++z)
-      if (taken.half[z].has(q)) brought[z].add(p);
     return true;
   });
   if (run.high < run.low) return;
-  copy_run(m, run, untouched);
+  close_run();
   // Frees the positions left that no move takes, after all the copies (a
   // copy reads only positions its own run leaves); each keeps its other
   // contents. One walk of their bits a pass, in place of a loop of a
   // data-dependent length after each run.
   FxPositions freed;
-  for (int w = 0; w < kFxWords; ++w) freed.word[w] = left.word[w] & ~taken_in.word[w];
+  for (int w = 0; w < kFxWords; ++w) freed.word[w] = moved.left.word[w] & ~moved.taken_in.word[w];
   each_falling(freed, [&m](int q) {
     m.fx_slot[0][q].iid = m.fx_slot[1][q].iid = 0;
     return true;
   });
   for (int z = 0; z < 2; ++z)
     for (int w = 0; w < kFxWords; ++w)
-      taken.half[z].word[w] = (taken.half[z].word[w] & ~(left.word[w] | taken_in.word[w])) | brought[z].word[w];
+      taken.half[z].word[w] =
+          (taken.half[z].word[w] & ~(moved.left.word[w] | moved.taken_in.word[w])) | moved.brought[z].word[w];
   garbage_collection();
 }
 
