@@ -25,4 +25,16 @@ bool test_built(kernel::Target target) {
   return test_now<Id>(target);
 }
 
+// The same from a plain body running on the callee's own target, for a
+// callee that wants no context of its own: the built body takes the caller's
+// context, the one the kernel would make for it, and runs as a plain function
+// call. The value the call leaves is the caller's to write.
+template <MethodId Id, auto Fn>
+void run_built_here(kernel::Ctx c) {
+  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+    Fn(c);
+  else
+    run_now<Id>(kernel::Target{c.object});
+}
+
 }  // namespace model
