@@ -37,4 +37,13 @@ void run_built_here(kernel::Ctx c) {
     run_now<Id>(kernel::Target{c.object});
 }
 
+// The same for a method whose result is a condition; a method a test put in
+// Id's place runs by id on `target`, as test_now runs it.
+template <MethodId Id, auto Fn>
+bool test_built_here(kernel::Ctx c, kernel::Target target) {
+  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+    return Fn(c);
+  return test_now<Id>(target);
+}
+
 }  // namespace model
