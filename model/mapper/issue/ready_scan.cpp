@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/fp_wait/issue_tests.hpp"
 #include "model/mapper/issue/issue_ports.hpp"
 #include "model/mapper/issue/fp_queue/fp_queue.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
@@ -186,7 +187,8 @@ void scan_fp_queue(Ctx c, int first) {
     }
     uncopied = nullptr;
     load_fp_entry(s, c.agent_data, *f);
-    const bool ready = test_now<ids::test_fp_ready_inst>(Target{c.object, Line{48333}});
+    const bool ready =
+        test_built_here<ids::test_fp_ready_inst, &fp_wait::test_fp_ready>(c, Target{c.object, Line{48333}});
     if (kernel::failed()) return;
     if (!ready) continue;
     ++m.fpu_issue_ready[f->slot][f->side].count;

@@ -25,10 +25,12 @@ bool test_built(kernel::Target target) {
   return test_now<Id>(target);
 }
 
-// The same from a plain body running on the callee's own target, for a
-// callee that wants no context of its own: the built body takes the caller's
-// context, the one the kernel would make for it, and runs as a plain function
-// call. The value the call leaves is the caller's to write.
+// The same from a plain body called on its object's header, for a call on
+// that object: the built body runs as a plain function call in the caller's
+// context, which is the one kernel::invoke would make for it, without the
+// kernel's record of the call. For a callee that is plain all through (it
+// spawns nothing that reads the running call's target); the value the call
+// leaves is the caller's to write.
 template <MethodId Id, auto Fn>
 void run_built_here(kernel::Ctx c) {
   if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
