@@ -1,11 +1,11 @@
-// Whether a floating-point operation may issue in this cycle, asked by the FP
-// selector and, in probe mode, by the readiness census. The first failing
-// test ends it; outside probe mode the hold, the serialisation and the busy
-// pipe are recorded, inside it the sources.
+// Whether a floating-point operation may issue in this cycle, asked by the FP selector and,
+// in probe mode, by the readiness census. The first failing test ends it; outside probe mode
+// the hold, the serialisation and the busy pipe are recorded, inside it the sources.
 #include <span>
 
-#include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/issue_tests.hpp"
+#include "model/mapper/operands/built_calls.hpp"
+#include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
 
 namespace model::fp_wait {
@@ -80,7 +80,7 @@ bool test_fp_issue(Ctx c) {
       return false;
     }
   }
-  const bool ready = test_now<methods::mapper::get_sources_inst>(c.object);
+  const bool ready = test_built_here<methods::mapper::get_sources_inst, &get_sources>(c, c.object);
   if (kernel::failed()) return false;
   if (!ready) {
     if (probe) count_sources_not_ready(map, op);
@@ -100,9 +100,9 @@ bool test_fp_issue(Ctx c) {
   return true;
 }
 
-// The census's probe: the issue test of the operation's kind in probe mode.
-// The four-thread core has no probe mode: its probe applies the serialisation
-// rule and asks the source test.
+}  // namespace
+
+// The four-thread core has no probe mode: its probe applies the serialisation rule and asks the source test.
 bool test_fp_ready(Ctx c) {
   mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();
@@ -112,7 +112,7 @@ bool test_fp_ready(Ctx c) {
       return false;
     }
     if (op.serialize == 1 && !waiting::serialization_passes(map, op, cycle())) return false;
-    return test_now<methods::mapper::get_sources_inst>(c.object);
+    return test_built_here<methods::mapper::get_sources_inst, &get_sources>(c, c.object);
   }
   map.check_fx_ready_on = 1;
   const bool ready = op.vmx_type == 0 ? test_fp_issue(c) : test_now<methods::vmx_unit::test_vmx_issue_inst>(map.vmxx);
@@ -124,5 +124,4 @@ bool test_fp_ready(Ctx c) {
 const bool defined = define_method<&test_fp_issue>(methods::mapper::test_fp_issue_inst) &&
                      define_method<&test_fp_ready>(methods::mapper::test_fp_ready_inst);
 
-}  // namespace
 }  // namespace model::fp_wait

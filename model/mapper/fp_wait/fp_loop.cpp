@@ -4,6 +4,8 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/place_hint.hpp"
+#include "model/mapper/operands/built_calls.hpp"
+#include "model/mapper/rename/sar_reads.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::fp_wait {
@@ -21,7 +23,7 @@ Fp_slot_tag& own_slot(mapper& map, inst& op, const char* lost) {
 }
 
 bool look_flushed(kernel::Ctx c) {
-  run_now<methods::mapper::check_reads_amc_inst>(c.object);
+  run_built_here<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c);
   if (kernel::failed()) return false;
   mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();

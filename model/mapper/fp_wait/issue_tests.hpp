@@ -1,7 +1,9 @@
 // What the FP and the vector issue tests share: the issue hold of another
-// operation and the source failure that the readiness probe records.
+// operation, the source failure that the readiness probe records, and the
+// probe itself.
 #pragma once
 
+#include "kernel/method.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 
 namespace model::fp_wait {
@@ -20,5 +22,9 @@ inline void count_sources_not_ready(mapper& map, const inst& op) {
   if (cls >= 0 && cls < 91) add_stall(map, op, static_cast<int>(7 + cls));
   op_milestone(cls == 4 ? 72 : 43, op);
 }
+
+// The readiness census's probe, the body of the method test_fp_ready: the
+// issue test of the operation's kind (FP or vector) in probe mode.
+bool test_fp_ready(kernel::Ctx c);
 
 }  // namespace model::fp_wait

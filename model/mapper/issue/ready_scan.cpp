@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/fp_wait/issue_tests.hpp"
 #include "model/mapper/issue/issue_ports.hpp"
 #include "model/mapper/issue/fp_queue/fp_queue.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
@@ -15,7 +16,9 @@
 #include "model/mapper/issue/fx_waiting.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
+#include "model/mapper/waiting/fx_loop.hpp"
 
 namespace model {
 namespace {
@@ -98,7 +101,8 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
   ++m.fx_issue_ready_any[e->side].count;
   ++m.fxu_issue_ready[e->slot].count;
   ++m.fxu_issue_ready_tr[e->side][e->trace_iss].count;
-  const bool to_lsu = test_now<ids::test_fx_issue_2_ls_inst>(Target{c.object, Line{48072}});
+  const bool to_lsu = test_built_here<ids::test_fx_issue_2_ls_inst, &model::waiting::simple_fixed_point<1>>(
+      c, Target{c.object, Line{48072}});
   if (kernel::failed()) return;
   if (to_lsu) {
     ++m.fxlsu_issue_ready[e->slot][e->side].count;
@@ -131,7 +135,7 @@ void scan_fx_queue(Ctx c) {
   // The probe of position p of half z; false when the run fails.
   const auto probe = [&](int z, int p) {
     const Fx_slot_tag* e = &m.fx_slot[z][p];
-    if (!waiting(*e)) return true;
+    if (!issue::waiting(*e)) return true;
     load_fx_entry(s, c.agent_data, *e, e->read);
     s.myside = e->side;
     s.myslot = e->slot;
@@ -139,7 +143,8 @@ void scan_fx_queue(Ctx c) {
     s.a = p;
     m.issueing_fx_ops_to_lsu = 0;
     if (t <= s.cycle_dispatched + 4) return true;
-    const bool ready = test_now<ids::test_fx_ready_inst>(Target{c.object, Line{48011}});
+    const bool ready =
+        test_built_here<ids::test_fx_ready_inst, &model::waiting::test_fx_ready>(c, Target{c.object, Line{48011}});
     if (kernel::failed()) return false;
     if (!ready) return true;
     if (z == 0 || (e->issue_flag & 0x200) != 0) {
@@ -147,7 +152,7 @@ void scan_fx_queue(Ctx c) {
       kernel::fail_body(15, 48019);
       return false;
     }
-    kernel::invoke<&count_fixed_point>(c.object, e);
+    count_fixed_point(c, e);
     return !kernel::failed();
   };
   const FxPositions(&found)[2] = waiting_positions(m, t);
@@ -182,7 +187,8 @@ void scan_fp_queue(Ctx c, int first) {
     }
     uncopied = nullptr;
     load_fp_entry(s, c.agent_data, *f);
-    const bool ready = test_now<ids::test_fp_ready_inst>(Target{c.object, Line{48333}});
+    const bool ready =
+        test_built_here<ids::test_fp_ready_inst, &fp_wait::test_fp_ready>(c, Target{c.object, Line{48333}});
     if (kernel::failed()) return;
     if (!ready) continue;
     ++m.fpu_issue_ready[f->slot][f->side].count;

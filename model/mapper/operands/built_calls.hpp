@@ -25,4 +25,27 @@ bool test_built(kernel::Target target) {
   return test_now<Id>(target);
 }
 
+// The same from a plain body called on its object's header, for a call on
+// that object: the built body runs as a plain function call in the caller's
+// context, which is the one kernel::invoke would make for it, without the
+// kernel's record of the call. For a callee that is plain all through (it
+// spawns nothing that reads the running call's target); the value the call
+// leaves is the caller's to write.
+template <MethodId Id, auto Fn>
+void run_built_here(kernel::Ctx c) {
+  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+    Fn(c);
+  else
+    run_now<Id>(kernel::Target{c.object});
+}
+
+// The same for a method whose result is a condition; a method a test put in
+// Id's place runs by id on `target`, as test_now runs it.
+template <MethodId Id, auto Fn>
+bool test_built_here(kernel::Ctx c, kernel::Target target) {
+  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+    return Fn(c);
+  return test_now<Id>(target);
+}
+
 }  // namespace model

@@ -251,7 +251,7 @@ bool test_fx_issue(Ctx c) {
     }
     op->b = unit_busy_code(*map, *op, now);
     if (op->b == 0 || probe) {
-      if (test_built<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>(c.object)) failed = kUnitBusy2;
+      if (test_built_here<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>(c, c.object)) failed = kUnitBusy2;
       if (kernel::failed()) return false;
     } else {
       // A simple fixed-point operation may take a load-store pipe not reused this cycle.
@@ -276,9 +276,9 @@ bool test_fx_issue(Ctx c) {
   return false;
 }
 
-namespace {
-
-// The readiness census's probe: the issue test in probe mode. The four-thread
+// The readiness census's probe: the issue test in probe mode, which records
+// a failure as a probe does and marks the mapper as probing while it runs
+// (the mark stays set after a probe that stops the run). The four-thread
 // core has no probe mode: its probe applies the serialisation rule and asks
 // the source test.
 bool test_fx_ready(Ctx c) {
@@ -299,11 +299,15 @@ bool test_fx_ready(Ctx c) {
   return ready;
 }
 
-// The predicate under its two names.
 template <int Name>
 bool simple_fixed_point(Ctx c) {
   return simple_op(*c.data<inst>());
 }
+
+template bool simple_fixed_point<0>(Ctx c);
+template bool simple_fixed_point<1>(Ctx c);
+
+namespace {
 
 const bool defined = define_method<&test_fx_issue>(methods::mapper::test_fx_issue_inst) &&
                      define_method<&test_fx_ready>(methods::mapper::test_fx_ready_inst) &&

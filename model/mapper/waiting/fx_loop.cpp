@@ -56,9 +56,9 @@ void check_mailbox(const mapper& map, inst& op, const char* where) {
 
 template <bool FlushTest>
 bool refresh(kernel::Ctx c, bool cache) {
-  run_built<methods::mapper::get_real_tag_inst, &get_real_tag>(c.object);
+  run_built_here<methods::mapper::get_real_tag_inst, &get_real_tag>(c);
   if (kernel::failed()) return false;
-  if (cache) run_built<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c.object);
+  if (cache) run_built_here<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c);
   if (kernel::failed()) return false;
   if constexpr (FlushTest) {
     auto* map = c.self<mapper>();

@@ -56,6 +56,14 @@ inline constexpr auto refresh_flushed = &refresh<true>;
 bool check_ntf_waiting(kernel::Ctx c);
 bool test_fx_issue(kernel::Ctx c);
 
+// The bodies of the readiness census's probe test_fx_ready (the issue test in
+// probe mode) and of the simple-operation predicate under its two names
+// (test_fx_issue_simple 0, test_fx_issue_2_ls 1), for the census to run in
+// its own context.
+bool test_fx_ready(kernel::Ctx c);
+template <int Name>
+bool simple_fixed_point(kernel::Ctx c);
+
 // The phases that wait.
 kernel::Task<std::int64_t> shadow_load_wait(kernel::Ctx c);
 kernel::Task<std::int64_t> dispatch_window(kernel::Ctx c);

@@ -117,7 +117,7 @@ std::int64_t watch_sources(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   stat_& st = stat_of(*map);
-  run_built<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c.object);
+  run_built_here<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c);
   op->j = 0;
   op->w = 0;
   const Cycle now = cycle();

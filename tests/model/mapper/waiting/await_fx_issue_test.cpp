@@ -142,6 +142,10 @@ TEST_F(AwaitFxIssue, BeforeItsDispatchCycleTheOperationCountsStallOneAndIsFlushe
   place(40, 30);
   through(33);
   EXPECT_EQ(stall(1), 4);
+  // Each waited cycle's refresh runs the methods standing in the slots of the
+  // real-tag and register-cache checks.
+  EXPECT_EQ(seen.refreshes, 3);
+  EXPECT_EQ(seen.cache_checks, 3);
   map->flush[0] = {};
   map->flush[0].on = 1;
   map->flush[0].id = 50;
