@@ -34,9 +34,12 @@ inline std::uint64_t cycle() {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(kernel::pass_time()));
 }
 
-// v mod n in 0..n-1, also for a negative v: the slot of a ring indexed by
-// cycle or count.
-constexpr std::int64_t ring_index(std::int64_t v, std::int64_t n) { return ((v % n) + n) % n; }
+// v mod n in 0..n-1 (n > 0), also for a negative v: the slot of a ring indexed
+// by cycle or count. One division: the model takes a slot in most of its steps.
+constexpr std::int64_t ring_index(std::int64_t v, std::int64_t n) {
+  const std::int64_t r = v % n;
+  return r < 0 ? r + n : r;
+}
 
 // The row of a per-build table (rows with a `threads` field) for a thread
 // build; the first row when none matches.

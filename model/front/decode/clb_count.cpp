@@ -16,13 +16,19 @@ void update_clb_count(Ctx c) {
   auto* st = deref<stat_>(u->stat_);
   auto* map = deref<mapper>(u->mapper);
   const auto now = static_cast<std::int64_t>(cycle());
-  d->x = 0;
-  d->y = 0;
+  // The walk runs every cycle for every thread over all 30 buffers, of which
+  // a few are in use: unrolled, and summed in locals (the ctrl record's words
+  // would be stored at every step).
+  std::int64_t quartets = 0;
+  std::int64_t strobe = 0;
+#pragma clang loop unroll(full)
   for (const Decode_buf_save0_tag& b : u->decode_buf) {
     if (b.used != 1) continue;
-    if (b.valid_time > 0 && b.valid_time <= now) d->x += b.quartets_used;
-    if (b.quartets_used != 0 && b.valid_time == now) d->y = 1;  // a buffer became valid this cycle
+    if (b.valid_time > 0 && b.valid_time <= now) quartets += b.quartets_used;
+    if (b.quartets_used != 0 && b.valid_time == now) strobe = 1;  // a buffer became valid this cycle
   }
+  d->x = quartets;
+  d->y = strobe;
   Clb_count_tag& entry = u->clb_count[now % 4];
   entry.clbs = d->x;
   entry.strobe = d->y;

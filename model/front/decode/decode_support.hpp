@@ -68,10 +68,12 @@ Inst_tag& for_each_member(trace_read& tr, Inst_tag& first, Fn fn) {
 
 constexpr bool bit(std::int64_t word, int n) { return ((word >> n) & 1) != 0; }
 
-// A register of the register files: general, floating-point and vector.
+// A register of the register files: general, floating-point and vector (banks
+// 0, 1 and 8 of a hundred numbers each). Two range tests in place of the
+// bank's division: decode asks it of every source of every instruction.
 constexpr bool register_file(std::int64_t r) {
-  const std::int64_t bank = r / 100;
-  return r >= 0 && (bank == 0 || bank == 1 || bank == 8);
+  const auto u = static_cast<std::uint64_t>(r);
+  return u < 200 || u - 800 < 100;
 }
 
 // The unit class in bits 28-31 of an `etype`.

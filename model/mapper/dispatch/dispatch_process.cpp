@@ -168,10 +168,12 @@ void tag_dispatch(const Dispatch& d) {
 }
 
 // The op's mailbox, by which the issue logic reaches it; none free stops the
-// run.
+// run. The search for the lowest free box passes a few dozen busy ones for
+// every dispatched op: unrolled.
 void take_mailbox(const Dispatch& d) {
   inst& op = *d.op;
   stat_& st = *d.st;
+#pragma clang loop unroll_count(8)
   for (std::int64_t k = 0; k < static_cast<std::int64_t>(std::size(st.mail)); ++k) {
     Mail_tag& m = st.mail[k];
     if (m.iid != 0) continue;

@@ -121,18 +121,27 @@ int next_lost(const inst& op, int k) {
   copy_into_issue_slot(c, k, cls);
 }
 
+// The sources from k on, k the first that lost its entry.
+[[gnu::noinline]] void repoint_lost(Ctx c, int k) {
+  const inst& op = *c.data<inst>();
+  for (; k < kSources; k = next_lost(op, k + 1)) {
+    if (op.rq != 0) return;
+    repoint_victim(c, k);
+  }
+}
+
 }  // namespace
 
 // An operation of the reissue queue is left alone. Its mark is read only once
 // a source is found that lost its entry, so nearly every call leaves the
-// mark's line of the record unread.
+// mark's line of the record unread. The waiting operations ask every cycle,
+// and nearly every call finds no such source: that test alone stays here,
+// without the saved registers of the repointing.
 void check_reads_amc(Ctx c) {
   const inst& op = *c.data<inst>();
   if (kFourThreads) return;
-  for (int k = next_lost(op, 0); k < kSources; k = next_lost(op, k + 1)) {
-    if (op.rq != 0) return;
-    repoint_victim(c, k);
-  }
+  if (const int k = next_lost(op, 0); k < kSources) [[unlikely]]
+    repoint_lost(c, k);
 }
 
 namespace {

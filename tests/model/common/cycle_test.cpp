@@ -1,8 +1,10 @@
 // The current cycle: the whole number of the pass time, at whole and
-// fractional times, small and large.
+// fractional times, small and large; and the slot of a ring, for counts on
+// both sides of zero and of a ring's length.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "model/common/common.hpp"
 
@@ -23,6 +25,21 @@ TEST(Cycle, IsTheWholeNumberOfThePassTime) {
     EXPECT_EQ(model::cycle(), row.cycle);
   }
   kernel::time_pass = saved;
+}
+
+TEST(RingIndex, IsTheCountModuloTheRingInItsRange) {
+  constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    std::int64_t v, n, slot;
+  } rows[] = {{0, 4, 0},    {3, 4, 3},     {4, 4, 0},    {5, 4, 1},    {-1, 4, 3},
+              {-4, 4, 0},   {-5, 4, 3},    {29, 30, 29}, {30, 30, 0},  {-1, 30, 29},
+              {-30, 30, 0}, {-31, 30, 29}, {7, 1, 0},    {-7, 1, 0},   {kLowest, 600, 592},
+              {kHighest, 600, 7}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.v);
+    EXPECT_EQ(model::ring_index(row.v, row.n), row.slot);
+  }
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ TEST_F(Bookkeeping, RegisterReadsCountTheRegisterFileSources) {
       {"three floating-point sources", 101, 102, 103, 0, 3, true},
       {"two general registers and a condition field", 3, 4, 201, 0, 2, false},
       {"vector sources", 801, 802, 803, 0, 3, true},
+      {"the first and last registers of the banks", 0, 199, 899, 0, 3, true},
+      {"the numbers just outside the banks", 200, 799, 900, 0, 0, false},
+      {"a negative field and a vector register", -1, 800, kNone, 0, 1, false},
   };
   for (const ReadCase& k : cases) {
     SCOPED_TRACE(k.name);
