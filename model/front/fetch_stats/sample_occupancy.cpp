@@ -41,8 +41,10 @@ std::int64_t sample_rename_map_and_branches(Sampled& s) {
   for (const Count_tag& f : st.any_finish_tr) finished += f.count;
   clear(st.any_finish_tr, st.uniq_issue);
   if (s.bru.cosk_ght_powered_off != 0) ++st.BHT_ACC[2].count;
-  capped(st.POWER_BIQ_ALLOC, st.biq_allocate, 2);
-  capped(st.POWER_BRS_PER_FETCH, st.brs_per_fetch_grup, 8);
+  if (s.power) {
+    capped(st.POWER_BIQ_ALLOC, st.biq_allocate, 2);
+    capped(st.POWER_BRS_PER_FETCH, st.brs_per_fetch_grup, 8);
+  }
   st.biq_allocate = st.brs_per_fetch_grup = 0;
   const std::int64_t renames =
       kGprRenameBase + st.GPR_POST_FIN + held_fx_renames(s.map, issue::queue_floor(s.map), s.now);
@@ -264,7 +266,7 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
     misses[kOfType1] += m.prefetch_type == 1;
     misses[kOfType2] += m.prefetch_type == 2;
   }
-  sample_issue_windows(st, s.now);
+  if (s.power) sample_issue_windows(st, s.now);
   const std::int64_t gct0 = map.flush[0].gct_used, gct1 = map.flush[1].gct_used;
   if (gct0 < 49 && gct1 < 49 && gct0 >= 0 && gct1 >= 0) ++st.CMPL_CMPL[gct0][gct1].count;
   const std::int64_t fxq0 = map.flush[0].fx_issue_q, fxq1 = map.flush[1].fx_issue_q;

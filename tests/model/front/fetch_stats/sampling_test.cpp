@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "kernel/parms/access_codes.hpp"
+#include "kernel/parms/run_parameters.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
@@ -40,7 +42,11 @@ const bool draw_replaced = model::replace_method_for_test<&draw_or_generate>(m::
 
 class Sampling : public StatsStep {
  protected:
+  // The power rows are sampled only where a report or the power vectors read
+  // them: the tests of those rows run with the access code given.
   void SetUp() override {
+    hide_stats = kernel::run_parameters.hide_stats;
+    kernel::run_parameters.hide_stats = kernel::kFirstAccessCode;
     StatsStep::SetUp();
     st->dump_max = 1 << 30;
     st->dump_count = 1 << 30;
@@ -54,6 +60,11 @@ class Sampling : public StatsStep {
     stats::add_pending_samples();
   }
   std::int64_t cycle() const { return static_cast<std::int64_t>(now()); }  // the next cycle to run
+  void TearDown() override {
+    StatsStep::TearDown();
+    kernel::run_parameters.hide_stats = hide_stats;
+  }
+  std::int32_t hide_stats = 0;
 };
 
 TEST_F(Sampling, ACappedValueAtItsCapLandsInTheLastEntryAndABelowValueAtItsBoundIsDropped) {
@@ -132,6 +143,42 @@ TEST_F(Sampling, RegisterPortsAreSampledOnlyWithRegisterUsage) {
                         &st->dspr_gpr_this_cycle, &st->write_xer_this_cycle})
     EXPECT_EQ((*c)[0].count + (*c)[1].count, 0);
   EXPECT_EQ(st->read_fpsc_this_cycle[0].count, 6);
+}
+
+// The power rows count only in a run where something reads them: an access
+// code (the power and PMU statistics) or the power vectors. Without either
+// they are left alone, while the per-cycle counters they are sampled from are
+// cleared all the same and the other rows from those counters still count.
+TEST_F(Sampling, PowerRowsCountOnlyWhereAReaderReadsThem) {
+  const struct {
+    std::int32_t hide_stats;
+    std::int64_t power_scroll;
+    bool counted;
+  } cases[] = {
+      {0, 0, false},                          // no reader
+      {kernel::kFirstAccessCode, 0, true},    // the statistics with the access codes
+      {kernel::kSecondAccessCode, 0, true},
+      {0, 1, true},                           // the power vectors (their window not yet open)
+  };
+  st->reg_usage = 1;
+  st->scroll_begin2 = 1 << 30;
+  for (const auto& c : cases) {
+    kernel::run_parameters.hide_stats = c.hide_stats;
+    st->power_scroll2 = c.power_scroll;
+    const std::int64_t fin = st->POWER_FXU_FIN, reads = st->POWER_REG_READ[0][1][3].count;
+    const std::int64_t lsu = st->POWER_LSU_ISS[2].count, sent = st->decode_sent[2][4].count;
+    st->fxu_finished[1].count = 1;
+    st->read_gpr_this_cycle[0].count = 3;
+    st->issued_lsu_op[0].count = 1;
+    st->dispatched_attempt = 4;
+    next_cycle();
+    EXPECT_EQ(st->POWER_FXU_FIN - fin, c.counted ? 1 : 0) << c.hide_stats << " " << c.power_scroll;
+    EXPECT_EQ(st->POWER_REG_READ[0][1][3].count - reads, c.counted ? 1 : 0);
+    EXPECT_EQ(st->POWER_LSU_ISS[2].count - lsu, c.counted ? 1 : 0);
+    EXPECT_EQ(st->decode_sent[2][4].count - sent, 1);
+    EXPECT_EQ(st->fxu_finished[1].count + st->read_gpr_this_cycle[0].count + st->issued_lsu_op[0].count, 0);
+    EXPECT_EQ(st->dispatched_attempt, 0);
+  }
 }
 
 // A class without port activity in a group counts in bucket 0 of its rows,
