@@ -133,7 +133,8 @@ Task<> print_stats(Ctx c) {
                          static_cast<int>(ifu.trace_if),
                          now,
                          kernel::run_parameters.number_of_traces,
-                         fetch_stats::power_rows_read(st)};
+                         fetch_stats::power_rows_read(st),
+                         stats::access_code_given()};
   fetch_stats::sample_rename_and_issue(s);
   fetch_stats::sample_dispatch(s);
   fetch_stats::sample_power(s);

@@ -29,6 +29,7 @@ struct Sampled {
   std::int64_t now;  // the current cycle
   int traces;        // threads in use: the total row
   bool power;        // the power rows have a reader in this run (power_rows_read)
+  bool detail;       // the detailed report's rows have a reader: an access code given
 };
 
 // The power rows (POWER_...) are read only by the power and PMU statistics,

@@ -356,6 +356,36 @@ TEST_F(Sampling, AMissQueueEntryIsHeldWhileInUseOrUpToItsFreeCycle) {
   }
 }
 
+// Without an access code only the rows the summary reads count (the
+// completion table's and the ERAT-miss queue's use); the detailed report's
+// (the miss queue's and the physical completion table's use) are left alone.
+// The cycle's finishes add to the miss work of the unit's misses either way.
+TEST_F(Sampling, WithoutAnAccessCodeTheDetailedRowsAreLeftAloneAndTheMissWorkKept) {
+  model::L1Dcache& dc = *model::deref<model::L1Dcache>(ifu->dcache);
+  for (const std::int32_t code : {kernel::kFirstAccessCode, 0}) {
+    SCOPED_TRACE(code);
+    kernel::run_parameters.hide_stats = code;
+    const bool detailed = code != 0;
+    for (auto& q : dc.LMQ) q = {};
+    dc.LMQ[2].using_ = 1;
+    dc.LMQ[2].trace_lmq = 0;
+    dc.emq[0].iid = 7;
+    st->any_finish_tr[0].count = 3;
+    const std::int64_t held = st->LMQ[0][1].count, phy = st->CMPL_PHY[0][0].count;
+    const std::int64_t cmpl = st->CMPL[0][map->flush[0].gct_used].count;
+    stats::add_pending_samples();
+    const std::int64_t erats = st->EMQ[1].count;
+    next_cycle();
+    EXPECT_EQ(dc.LMQ[2].miss_work, 3);
+    EXPECT_EQ(st->any_finish_tr[0].count, 0);
+    EXPECT_EQ(st->CMPL[0][map->flush[0].gct_used].count - cmpl, 1);
+    EXPECT_EQ(st->EMQ[1].count - erats, 1);
+    EXPECT_EQ(st->LMQ[0][1].count - held, detailed ? 1 : 0);
+    EXPECT_EQ(st->CMPL_PHY[0][0].count - phy, detailed ? 1 : 0);
+    dc.emq[0].iid = 0;
+  }
+}
+
 // Steady rows: the XER pool's value over cycles, read as a report reads the
 // rows at two points; a value at the row's bound has no entry. A read within
 // a run adds the cycles so far and the run's later cycles count after it.
