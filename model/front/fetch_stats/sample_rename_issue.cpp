@@ -78,7 +78,9 @@ void sample_unified_queues(Sampled& s) {
   below(s.st.UNIQ[2], c0 + c1, 200);
   below(s.st.UNIQ_BAL, std::abs(c0 - c1), 200);
   if constexpr (fetch::kBuild.quad_occupancy) {
-    sample_quad_occupancy(map, s.st, in_print_window(s.st) && s.st.issue_debug >= 5);
+    // The quad rows are the detailed report's; their debug lines print all the same.
+    const bool print = in_print_window(s.st) && s.st.issue_debug >= 5;
+    if (s.detail || print) sample_quad_occupancy(map, s.st, print);
   }
   for (Unified_queue_count_tag& q : map.unified_queue_count) q.count = 0;
   clear(map.unified_queue_quad, map.dyn_uniq_hold, map.assign_uniq_slot, map.seen_uniq_slot);
