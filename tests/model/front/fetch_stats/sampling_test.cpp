@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "kernel/parms/access_codes.hpp"
@@ -45,9 +46,8 @@ class Sampling : public StatsStep {
   // The power rows are sampled only where a report or the power vectors read
   // them: the tests of those rows run with the access code given.
   void SetUp() override {
-    hide_stats = kernel::run_parameters.hide_stats;
-    kernel::run_parameters.hide_stats = kernel::kFirstAccessCode;
     StatsStep::SetUp();
+    hide_stats = std::exchange(kernel::run_parameters.hide_stats, kernel::kFirstAccessCode);
     st->dump_max = 1 << 30;
     st->dump_count = 1 << 30;
     for (auto& h : map->hang_detect) h.last_cmpl_time = kStart;
