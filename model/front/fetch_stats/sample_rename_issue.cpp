@@ -42,7 +42,8 @@ void sample_issue_holds(Sampled& s) {
 
 // A thread's pipeline is empty with no instruction fetch outstanding at the
 // nest and no group in the completion table; the two cycles after the table
-// stops being empty still count as empty.
+// stops being empty still count as empty. Only the PMU statistics read these
+// rows.
 void sample_empty_pipeline(Sampled& s) {
   for (int t = 0; t < fetch::kBuild.threads; ++t) {
     const bool held = std::any_of(std::begin(s.map.cmpl), std::end(s.map.cmpl),
@@ -94,7 +95,7 @@ void sample_rename_and_issue(Sampled& s) {
   sample_rename_queues(s);
   account_uthrottle(s);
   sample_issue_holds(s);
-  sample_empty_pipeline(s);
+  if (s.detail) sample_empty_pipeline(s);
   start_delay_sampler(s);
   sample_unified_queues(s);
 }

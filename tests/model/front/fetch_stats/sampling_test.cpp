@@ -359,7 +359,7 @@ TEST_F(Sampling, AMissQueueEntryIsHeldWhileInUseOrUpToItsFreeCycle) {
 // Without an access code only the rows the summary reads count (the
 // completion table's and the ERAT-miss queue's use); the detailed report's
 // (the miss queue's, the physical completion table's and the issue queue
-// quads' use) are left alone.
+// quads' use) and the PMU's empty-pipeline rows are left alone.
 // The cycle's finishes add to the miss work of the unit's misses either way.
 TEST_F(Sampling, WithoutAnAccessCodeTheDetailedRowsAreLeftAloneAndTheMissWorkKept) {
   model::L1Dcache& dc = *model::deref<model::L1Dcache>(ifu->dcache);
@@ -374,7 +374,7 @@ TEST_F(Sampling, WithoutAnAccessCodeTheDetailedRowsAreLeftAloneAndTheMissWorkKep
     st->any_finish_tr[0].count = 3;
     map->unified_queue_quad[0].count = 2;
     const std::int64_t held = st->LMQ[0][1].count, phy = st->CMPL_PHY[0][0].count;
-    const std::int64_t quads = st->UNIQ_QUAD[0][2].count;
+    const std::int64_t quads = st->UNIQ_QUAD[0][2].count, empty = st->PMU_GCT_EMPTY[0].count;
     const std::int64_t cmpl = st->CMPL[0][map->flush[0].gct_used].count;
     stats::add_pending_samples();
     const std::int64_t erats = st->EMQ[1].count;
@@ -387,6 +387,7 @@ TEST_F(Sampling, WithoutAnAccessCodeTheDetailedRowsAreLeftAloneAndTheMissWorkKep
     EXPECT_EQ(st->CMPL_PHY[0][0].count - phy, detailed ? 1 : 0);
     EXPECT_EQ(st->UNIQ_QUAD[0][2].count - quads, detailed && model::fetch::kBuild.quad_occupancy ? 1 : 0);
     EXPECT_EQ(map->unified_queue_quad[0].count, 0);
+    EXPECT_EQ(st->PMU_GCT_EMPTY[0].count - empty, detailed ? 1 : 0);
     dc.emq[0].iid = 0;
   }
 }
