@@ -132,7 +132,9 @@ Task<> print_stats(Ctx c) {
                          *c.data<ctrl>(),
                          static_cast<int>(ifu.trace_if),
                          now,
-                         kernel::run_parameters.number_of_traces};
+                         kernel::run_parameters.number_of_traces,
+                         fetch_stats::power_rows_read(st),
+                         stats::access_code_given()};
   fetch_stats::sample_rename_and_issue(s);
   fetch_stats::sample_dispatch(s);
   fetch_stats::sample_power(s);

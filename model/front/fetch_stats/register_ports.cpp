@@ -121,6 +121,13 @@ void sample_or_book(stat_& st, int g) {
     ++idle.samples[g][K];
 }
 
+// The counters of every class of group g set to 0.
+void clear_group(stat_& st, int g) {
+  [&]<std::size_t... K>(std::index_sequence<K...>) {
+    (for_each_entry<K>(st, g, [](Count_tag& e) { e.count = 0; }), ...);
+  }(std::make_index_sequence<std::size(kClasses)>{});
+}
+
 }  // namespace
 
 // Every class of a group samples before any counter is cleared: classes
@@ -142,9 +149,13 @@ void sample_register_ports(stat_& st) {
     }
     [&]<std::size_t... K>(std::index_sequence<K...>) {
       (sample_or_book<K>(st, g), ...);
-      (for_each_entry<K>(st, g, [](Count_tag& e) { e.count = 0; }), ...);
     }(kEveryClass);
+    clear_group(st, g);
   }
+}
+
+void clear_register_ports(stat_& st) {
+  for (int g = 0; g < 2; ++g) clear_group(st, g);
 }
 
 }  // namespace model::fetch_stats

@@ -10,4 +10,8 @@ namespace model::fetch_stats {
 // 9 for group 1); then the counters are cleared.
 void sample_register_ports(stat_& st);
 
+// The same counters cleared, nothing sampled: for a run whose power rows have
+// no reader.
+void clear_register_ports(stat_& st);
+
 }  // namespace model::fetch_stats

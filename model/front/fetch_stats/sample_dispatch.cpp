@@ -30,10 +30,11 @@ std::int64_t dispatch_outcome(const Dispatch_info_tag& d, std::int64_t previous)
 }
 
 void sample_buffer_traffic(Sampled& s) {
-  for (int t = 0; t < fetch::kBuild.threads; ++t) {
-    below(s.st.POWER_CLB_ALLOC[t], s.st.clb_entries_alloc[t].count, 4);
-    below(s.st.POWER_CLB_FREE[t], s.st.clb_entries_free[t].count, 4);
-  }
+  if (s.power)
+    for (int t = 0; t < fetch::kBuild.threads; ++t) {
+      below(s.st.POWER_CLB_ALLOC[t], s.st.clb_entries_alloc[t].count, 4);
+      below(s.st.POWER_CLB_FREE[t], s.st.clb_entries_free[t].count, 4);
+    }
   clear(s.st.clb_entries_alloc, s.st.clb_entries_free);
   sample(s.st.conc_ld_requests, s.dc.ld_requests);
   s.dc.ld_requests = 0;
@@ -47,6 +48,7 @@ void sample_buffer_totals(Sampled& s) {
   s.map.if_total_clb_count = 0;
 }
 
+// The power rows of the dispatch activity.
 void sample_dispatch_activity(Sampled& s) {
   stat_& st = s.st;
   for (int g = 0; g < 2; ++g)
@@ -64,13 +66,10 @@ void sample_dispatch_activity(Sampled& s) {
   }
   if (setup) ++st.POWER_DSP[0].count;
   if (group) ++st.POWER_DSP[7].count;
-  st.in_dsp_setup = 0;
-  st.dispatched_grup = 0;
 
   if (st.issued_lsu_op[0].count != 0) ++st.POWER_LSU_ISS[0].count;
   if (st.issued_lsu_op[1].count != 0) ++st.POWER_LSU_ISS[1].count;
   if (st.issued_lsu_op[0].count != 0 || st.issued_lsu_op[1].count != 0) ++st.POWER_LSU_ISS[2].count;
-  clear(st.issued_lsu_op);
 
   capped(st.POWER_DSP_UNIQ[0], st.dispatched_uniq[0].count, 9);
   capped(st.POWER_DSP_UNIQ[1], st.dispatched_uniq[1].count, 9);
@@ -136,10 +135,15 @@ void sample_dispatch(Sampled& s) {
     sample(s.st.MULTI_DSP2[dispatch_outcome(s.map.dispatch_info[0], s.now - 1)],
            dispatch_outcome(s.map.dispatch_info[1], s.now - 1));
   sample_buffer_traffic(s);
-  if (s.st.reg_usage != 0) sample_register_ports(s.st);
+  if (s.st.reg_usage != 0) (s.power ? sample_register_ports : clear_register_ports)(s.st);
   sample_buffer_totals(s);
-  sample_dispatch_activity(s);
-  sample_dispatch_slots(s);
+  if (s.power) {
+    sample_dispatch_activity(s);
+    sample_dispatch_slots(s);
+  }
+  s.st.in_dsp_setup = 0;
+  s.st.dispatched_grup = 0;
+  clear(s.st.issued_lsu_op);
 }
 
 }  // namespace model::fetch_stats

@@ -1,6 +1,8 @@
 // Sampling, last part: the rename map, miss work, branch queue, thread
 // priority words, PMU counting, processor-utilisation split, the power
 // vector, occupancy of the queues and tables, issue windows and pools.
+// The rows that only the detailed report reads are left alone in a run
+// without an access code (Sampled::detail), the walks behind them too.
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
@@ -36,17 +38,21 @@ bool pmu_counting(const Sampled& s) { return s.st.pmu_start_time != 0 && s.now >
 // of the calling unit's misses, in the occupancy's walk of the miss queue.
 std::int64_t sample_rename_map_and_branches(Sampled& s) {
   stat_& st = s.st;
-  below(st.UMAP, held_umapper_entries(s.map, s.now), 1024);
+  if (s.detail) below(st.UMAP, held_umapper_entries(s.map, s.now), 1024);
   std::int64_t finished = 0;
   for (const Count_tag& f : st.any_finish_tr) finished += f.count;
   clear(st.any_finish_tr, st.uniq_issue);
   if (s.bru.cosk_ght_powered_off != 0) ++st.BHT_ACC[2].count;
-  capped(st.POWER_BIQ_ALLOC, st.biq_allocate, 2);
-  capped(st.POWER_BRS_PER_FETCH, st.brs_per_fetch_grup, 8);
+  if (s.power) {
+    capped(st.POWER_BIQ_ALLOC, st.biq_allocate, 2);
+    capped(st.POWER_BRS_PER_FETCH, st.brs_per_fetch_grup, 8);
+  }
   st.biq_allocate = st.brs_per_fetch_grup = 0;
-  const std::int64_t renames =
-      kGprRenameBase + st.GPR_POST_FIN + held_fx_renames(s.map, issue::queue_floor(s.map), s.now);
-  if (renames <= 99) sample(st.GPR_RENAMES, renames);
+  if (s.detail) {
+    const std::int64_t renames =
+        kGprRenameBase + st.GPR_POST_FIN + held_fx_renames(s.map, issue::queue_floor(s.map), s.now);
+    if (renames <= 99) sample(st.GPR_RENAMES, renames);
+  }
   // Thread priority words: 2 while a thread held more than 11 completion-table
   // entries three cycles back, else 4.
   const std::int64_t back = ring_index(s.now - 3, 32);
@@ -205,11 +211,29 @@ void add_steady_runs() {
 
 const bool kept = stats::keeps_pending_samples(&add_steady_runs);
 
+// The finishes of the cycle add to the miss work of the calling unit's misses.
+bool takes_miss_work(const Sampled& s, const LMQ_tag& q) { return q.using_ != 0 && q.trace_lmq == s.self; }
+
+// The miss work alone, where the miss queue's occupancy is not sampled.
+void add_miss_work(Sampled& s, std::int64_t finished) {
+  if (finished == 0) return;
+  for (LMQ_tag& q : s.dc.LMQ)
+    if (takes_miss_work(s, q)) q.miss_work += finished;
+}
+
+// Without an access code only the rows the summary reads are sampled.
 void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t finished, MissValues& misses) {
   stat_& st = s.st;
   const mapper& map = s.map;
   L1Dcache& dc = s.dc;
   per_thread(s.traces, st.CMPL, 1024, [&](int t) { return map.flush[t].gct_used; });
+  const std::int64_t valid = cmpl.valid, single = cmpl.single;
+  if (pmu_counting(s) && valid == static_cast<std::int64_t>(std::size(map.cmpl)) && single == valid)
+    ++st.PMU[0][10].count;
+  per_thread(s.traces, st.LRQ, 200, [&](int t) { return map.flush[t].lrq_used; });
+  per_thread(s.traces, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
+  if (!s.detail) return add_miss_work(s, finished);
+
   per_thread(s.traces, st.EAT, 50, [&](int t) {
     std::int64_t n = 0;
     for (const Eat_tag& e : map.complete[t].eat) n += e.iid != 0;
@@ -220,18 +244,11 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   ++st.store_queue[stores < 50 ? stores : 50].count;
   ++st.store_queue[51].count;
   st.store_queue[52].count += stores;
-
-  const std::int64_t valid = cmpl.valid, single = cmpl.single;
   below(st.CMPL_PHY[0], valid, 1024);
   below(st.CMPL_PHY[1], single, 1024);
   below(st.CMPL_PHY[2], cmpl.pairs, 1024);
   below(st.CMPL_PHY[3], cmpl.triples, 1024);
-  if (pmu_counting(s) && valid == static_cast<std::int64_t>(std::size(map.cmpl)) && single == valid)
-    ++st.PMU[0][10].count;
-
-  per_thread(s.traces, st.LRQ, 200, [&](int t) { return map.flush[t].lrq_used; });
   per_thread(s.traces, st.LRQR, 200, [&](int t) { return map.flush[t].r_lrq_used; });
-  per_thread(s.traces, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
   per_thread(s.traces, st.SRQR, 200, [&](int t) { return dc.complete[t].r_srq_used; });
   // The miss queue's entries of each thread in use: held, missing the L1.5,
   // missing the L2; one walk for the three and the miss work.
@@ -240,7 +257,7 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   std::int64_t* const l2_misses = &misses[kL2Misses];
   for (LMQ_tag& q : dc.LMQ) {
     if (q.using_ == 0 && q.dealloc_time < s.now) continue;  // counts in none of the three, no miss work
-    if (finished != 0 && q.using_ != 0 && q.trace_lmq == s.self) q.miss_work += finished;
+    if (finished != 0 && takes_miss_work(s, q)) q.miss_work += finished;
     if (q.trace_lmq < 0 || q.trace_lmq >= s.traces) continue;
     const std::int64_t t = q.trace_lmq;
     held[t] += q.using_ != 0 || q.dealloc_time >= s.now;
@@ -248,33 +265,54 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
     l2_misses[t] += q.using_ != 0 && q.L2_miss_pending != 0;
   }
   per_thread(s.traces, st.LMQ, 50, [&](int t) { return held[t]; });
-  // The valid prefetch streams of each thread in use, in one walk.
+}
+
+// The valid prefetch streams of each thread in use, in one walk.
+void count_prefetch_streams(const Sampled& s, MissValues& misses) {
   std::int64_t* const of_thread = &misses[kPrqStreams];
-  for (const Tessel_prq_tag& p : dc.tessel_prq)
+  for (const Tessel_prq_tag& p : s.dc.tessel_prq)
     if (p.valid != 0 && p.last_trace >= 0 && p.last_trace < s.traces) ++of_thread[p.last_trace];
 }
 
-void sample_queues_and_pools(Sampled& s, MissValues& misses) {
+// The prefetch machines and streams, the two threads' completion-table and
+// FX issue queue use side by side, the issue total and the rename pool.
+void sample_detailed_queues(Sampled& s, MissValues& misses) {
   stat_& st = s.st;
   const mapper& map = s.map;
-  misses[kTraces] = s.traces;
   for (const L1_prefetch_machine_tag& m : s.dc.L1_prefetch_machine) {
     if (m.count == 0) continue;
     ++misses[kMachines];
     misses[kOfType1] += m.prefetch_type == 1;
     misses[kOfType2] += m.prefetch_type == 2;
   }
-  sample_issue_windows(st, s.now);
   const std::int64_t gct0 = map.flush[0].gct_used, gct1 = map.flush[1].gct_used;
   if (gct0 < 49 && gct1 < 49 && gct0 >= 0 && gct1 >= 0) ++st.CMPL_CMPL[gct0][gct1].count;
   const std::int64_t fxq0 = map.flush[0].fx_issue_q, fxq1 = map.flush[1].fx_issue_q;
   if (fxq0 < 49 && fxq1 < 49 && fxq0 >= 0 && fxq1 >= 0) ++st.FXIS_FXIS[fxq0][fxq1].count;
   below(st.CUM_ISSUE, st.cum_issue, 20);
+  sample(st.REN, st.lj_rename_pool);
+  for (const PS_tag& p : s.dc.PS) misses[kStreams] += p.valid != 0;
+}
+
+// The first issue rename tag of each group: held by an operation or up to its
+// ready cycle.
+void sample_issue_rtags(Sampled& s) {
+  const auto held = [&](const Gpr_issue_rtag_tag& r) { return r.iid != 0 || r.ready_time > s.now; };
+  for (std::int64_t g = 0; g < kRenameGroups; ++g) {
+    ++s.st.GPR_ISSUER[g][held(s.map.gpr_issue_rtag[g][0]) ? 1 : 0].count;
+    ++s.st.FPR_ISSUER[g][held(s.map.fpr_issue_rtag[g][0]) ? 1 : 0].count;
+  }
+}
+
+void sample_queues_and_pools(Sampled& s, MissValues& misses) {
+  stat_& st = s.st;
+  const mapper& map = s.map;
+  misses[kTraces] = s.traces;
+  if (s.power) sample_issue_windows(st, s.now);
+  if (s.detail) sample_detailed_queues(s, misses);
   st.cum_issue = 0;
   for (int k = 0; k < 5; ++k) sample(st.BIQ[k][s.traces], s.bru.shared_biqs[k].count);
   misses[kGpsPrefetches] = st.dq_prefetch_count;
-  sample(st.REN, st.lj_rename_pool);
-  for (const PS_tag& p : s.dc.PS) misses[kStreams] += p.valid != 0;
   for (const Emq_tag& e : s.dc.emq) misses[kErats] += e.iid != 0;
   prefetches_and_misses.sample(st, misses);
   below(st.CR, map.cr_used, 100);
@@ -291,10 +329,8 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
     below(st.GPR[g], map.gpr_used[g].count, 200);
     below(st.FPR[g], map.fpr_used[g].count, 200);
     pool[kVmxPools + g] = map.vmx_used[g].count;
-    const auto held = [&](const Gpr_issue_rtag_tag& r) { return r.iid != 0 || r.ready_time > s.now; };
-    ++st.GPR_ISSUER[g][held(map.gpr_issue_rtag[g][0]) ? 1 : 0].count;
-    ++st.FPR_ISSUER[g][held(map.fpr_issue_rtag[g][0]) ? 1 : 0].count;
   }
+  if (s.detail) sample_issue_rtags(s);
   pools.sample(st, pool);
   below(st.AOPS, st.aops, 200);
   below(st.OPS, st.ops, 200);
@@ -304,12 +340,14 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
 
 void sample_occupancy(Sampled& s) {
   const std::int64_t finished = sample_rename_map_and_branches(s);
-  const CmplCensus cmpl = take_cmpl_census(s);
+  // The census serves the detailed report and the PMU.
+  const CmplCensus cmpl = s.detail || pmu_counting(s) ? take_cmpl_census(s) : CmplCensus{};
   count_pmu(s, cmpl);
   split_utilisation(s.st);
   write_power_vector(s);
   MissValues misses = {};
   sample_thread_occupancy(s, cmpl, finished, misses);
+  count_prefetch_streams(s, misses);
   sample_queues_and_pools(s, misses);
 }
 

@@ -64,7 +64,7 @@ void sample_ready_operands(Sampled& s) {
 
 void sample_renames(Sampled& s) {
   stat_& st = s.st;
-  if (any_counted(st.gpr_rename_dcf[0], st.gpr_rename_dcf[1], st.fpr_rename_dcf[0], st.fpr_rename_dcf[1])) {
+  if (s.power && any_counted(st.gpr_rename_dcf[0], st.gpr_rename_dcf[1], st.fpr_rename_dcf[0], st.fpr_rename_dcf[1])) {
     ++st.POWER_ALL_RENAME_DCF;
     for (int g = 0; g < 2; ++g)
       for (int k = 0; k < 6; ++k) {
@@ -78,6 +78,7 @@ void sample_renames(Sampled& s) {
     std::fprintf(stderr, "ERROR gpr_vsx_rename > 512 at %f\n", kernel::pass_time());
     java_exit(kernel::pass_time());
   }
+  if (!s.power) return;
   // A single count of 512 has no entry of its own: it counts in the last.
   for (int k = 0; k < 8; ++k)
     capped(st.POWER_GPR_VSX_RENAME_CMPL[k], st.gpr_vsx_rename_cmpl[k].count, kRenameCompletions - 1);
@@ -86,11 +87,12 @@ void sample_renames(Sampled& s) {
 void sample_decode_and_register_cache(Sampled& s) {
   stat_& st = s.st;
   mapper& map = s.map;
-  for (int k = 0; k < 6; ++k) {
-    count_when(st.POWER_DECODE_STAGE2[k], st.decode_data[k].count != 0);
-    count_when(st.POWER_DECODE_STALL2[k], st.decode_stall[k].count != 0);
-    count_when(st.POWER_DECODE_FLUSH2[k], st.decode_flush[k].count != 0);
-  }
+  if (s.power)
+    for (int k = 0; k < 6; ++k) {
+      count_when(st.POWER_DECODE_STAGE2[k], st.decode_data[k].count != 0);
+      count_when(st.POWER_DECODE_STALL2[k], st.decode_stall[k].count != 0);
+      count_when(st.POWER_DECODE_FLUSH2[k], st.decode_flush[k].count != 0);
+    }
   clear(map.power_decode_cnt, map.power_decode_stl);
   map.power_decode_ass_brx = map.power_decode_ass_nonbr = 0;
   const struct {
@@ -100,9 +102,10 @@ void sample_decode_and_register_cache(Sampled& s) {
                 {map.vrf_bypass, st.POWER_VRF_SAR_BYPASS},   {map.gpr_castout, st.POWER_GPR_SAR_CASTOUT},
                 {map.gpr_swap, st.POWER_GPR_SAR_SWAP},       {map.gpr_bypass, st.POWER_GPR_SAR_BYPASS}};
   for (const auto& c : caches) {
-    if (c.traffic >= 1 && c.traffic <= 5) ++c.row[c.traffic].count;
+    if (s.power && c.traffic >= 1 && c.traffic <= 5) ++c.row[c.traffic].count;
     c.traffic = 0;
   }
+  if (!s.power) return;
   if (st.fpest_issue != 0) ++st.POWER_FPEST_ISSUE;
   if (st.vfest_issue != 0) ++st.POWER_VFEST_ISSUE;
 }
@@ -110,21 +113,25 @@ void sample_decode_and_register_cache(Sampled& s) {
 void sample_completion(Sampled& s) {
   stat_& st = s.st;
   for (int t = 0; t < fetch::kBuild.threads; ++t) {
-    const bool written = st.write_shl_table[t].count != 0;
-    if (written) ++st.POWER_SHL_TABLE[t][0].count;
-    if (written || st.clear_shl_table[t].count != 0) ++st.POWER_SHL_TABLE[t][1].count;
+    if (s.power) {
+      const bool written = st.write_shl_table[t].count != 0;
+      if (written) ++st.POWER_SHL_TABLE[t][0].count;
+      if (written || st.clear_shl_table[t].count != 0) ++st.POWER_SHL_TABLE[t][1].count;
+    }
     if (st.dispatched_ppc_cyc[t].count != 0) ++st.PMU_ARCH_DSP_CYC[t].count;
     if (st.grup_arch_cmpl[t].count != 0) ++st.PMU_CMPL_ANY[t].count;
   }
-  const auto missing = [](const LMQ_tag& q) { return q.using_ != 0 && q.L2_miss_pending != 0; };
-  if (st.any_finish == 0 && std::any_of(std::begin(s.dc.LMQ), std::end(s.dc.LMQ), missing)) {
-    ++st.POWER_EMPATCH_FIN;
-    if (st.any_fxfp_exe == 0) ++st.POWER_EMPATCH_BUSY;
+  if (s.power) {
+    const auto missing = [](const LMQ_tag& q) { return q.using_ != 0 && q.L2_miss_pending != 0; };
+    if (st.any_finish == 0 && std::any_of(std::begin(s.dc.LMQ), std::end(s.dc.LMQ), missing)) {
+      ++st.POWER_EMPATCH_FIN;
+      if (st.any_fxfp_exe == 0) ++st.POWER_EMPATCH_BUSY;
+    }
+    const auto done = [&](int k) { return st.grup_cmpl[k].count != 0; };
+    const auto stalled = [&](int k) { return st.grup_cmpl_stall[k].count != 0; };
+    if (done(0) || (stalled(0) && done(1))) ++st.POWER_CMPL[0][3].count;
+    if (done(1) || (done(0) && stalled(1))) ++st.POWER_CMPL[1][3].count;
   }
-  const auto done = [&](int k) { return st.grup_cmpl[k].count != 0; };
-  const auto stalled = [&](int k) { return st.grup_cmpl_stall[k].count != 0; };
-  if (done(0) || (stalled(0) && done(1))) ++st.POWER_CMPL[0][3].count;
-  if (done(1) || (done(0) && stalled(1))) ++st.POWER_CMPL[1][3].count;
   sample(st.decode_sent[2], st.dispatched_attempt);
   sample(st.decode_sent[3], st.dispatched_number);
   below(st.decode_sent[4], s.map.grp_cmpl_attempt, 10);
@@ -156,8 +163,7 @@ void clear_dispatch_counters(Sampled& s) {
   st.fpest_issue = st.vfest_issue = 0;
 }
 
-void sample_finishes(Sampled& s) {
-  stat_& st = s.st;
+void sample_finishes(stat_& st) {
   if (st.fxu_finished[0].count != 0 || st.fxu_finished[1].count != 0) ++st.POWER_FXU_FIN;
   for (int k = 0; k < 4; ++k)
     if (st.lsu_finished[k].count != 0) {
@@ -188,6 +194,9 @@ void sample_finishes(Sampled& s) {
   for (int t = 0; t < 8; ++t)
     count_when(st.POWER_DEBUG_ACTIVE[t], (st.dispatched_ppc[t].count | st.completed_ppc[t].count |
                                           st.any_finish_tr[t].count | st.uniq_issue[t].count) != 0);
+}
+
+void clear_finishes(stat_& st) {
   st.isu_flush = st.bru_3 = st.icache_read = 0;
   clear(st.fxu_finished, st.lsu_finished, st.vmx_rf_per, st.vmx_rf_oth, st.vmx_exe_per, st.vmx_exe_oth, st.fx_rf_exe,
         st.fp_rf_exe, st.ls_rf_exe);
@@ -197,12 +206,13 @@ void sample_finishes(Sampled& s) {
 }  // namespace
 
 void sample_power(Sampled& s) {
-  sample_ready_operands(s);
+  if (s.power) sample_ready_operands(s);
   sample_renames(s);
   sample_decode_and_register_cache(s);
   sample_completion(s);
   clear_dispatch_counters(s);
-  sample_finishes(s);
+  if (s.power) sample_finishes(s.st);
+  clear_finishes(s.st);
 }
 
 }  // namespace model::fetch_stats

@@ -42,7 +42,8 @@ void sample_issue_holds(Sampled& s) {
 
 // A thread's pipeline is empty with no instruction fetch outstanding at the
 // nest and no group in the completion table; the two cycles after the table
-// stops being empty still count as empty.
+// stops being empty still count as empty. Only the PMU statistics read these
+// rows.
 void sample_empty_pipeline(Sampled& s) {
   for (int t = 0; t < fetch::kBuild.threads; ++t) {
     const bool held = std::any_of(std::begin(s.map.cmpl), std::end(s.map.cmpl),
@@ -78,7 +79,9 @@ void sample_unified_queues(Sampled& s) {
   below(s.st.UNIQ[2], c0 + c1, 200);
   below(s.st.UNIQ_BAL, std::abs(c0 - c1), 200);
   if constexpr (fetch::kBuild.quad_occupancy) {
-    sample_quad_occupancy(map, s.st, in_print_window(s.st) && s.st.issue_debug >= 5);
+    // The quad rows are the detailed report's; their debug lines print all the same.
+    const bool print = in_print_window(s.st) && s.st.issue_debug >= 5;
+    if (s.detail || print) sample_quad_occupancy(map, s.st, print);
   }
   for (Unified_queue_count_tag& q : map.unified_queue_count) q.count = 0;
   clear(map.unified_queue_quad, map.dyn_uniq_hold, map.assign_uniq_slot, map.seen_uniq_slot);
@@ -92,7 +95,7 @@ void sample_rename_and_issue(Sampled& s) {
   sample_rename_queues(s);
   account_uthrottle(s);
   sample_issue_holds(s);
-  sample_empty_pipeline(s);
+  if (s.detail) sample_empty_pipeline(s);
   start_delay_sampler(s);
   sample_unified_queues(s);
 }

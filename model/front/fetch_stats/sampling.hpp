@@ -10,6 +10,7 @@
 
 #include "kernel/method.hpp"
 #include "model/meta/vocabulary.hpp"
+#include "stats/report_gates.hpp"
 
 namespace model::fetch_stats {
 
@@ -27,7 +28,16 @@ struct Sampled {
   int self;          // the calling unit's thread
   std::int64_t now;  // the current cycle
   int traces;        // threads in use: the total row
+  bool power;        // the power rows have a reader in this run (power_rows_read)
+  bool detail;       // the detailed report's rows have a reader: an access code given
 };
+
+// The power rows (POWER_...) are read only by the power and PMU statistics,
+// which print only with an access code in hide_stats, and by the power
+// vectors. Without either in a run nothing reads what the sampling would add
+// to them, so the sampling leaves them alone; it clears the per-cycle
+// counters they are sampled from all the same, as other rows read those.
+inline bool power_rows_read(const stat_& st) { return stats::access_code_given() || st.power_scroll2 != 0; }
 
 // One sample in a histogram row (n samples of the same value when given).
 // Capped at c: entry min(v, c), so the last entry collects every larger

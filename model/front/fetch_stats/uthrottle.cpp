@@ -78,6 +78,7 @@ void sample_level_and_blocks(Sampled& s) {
                  static_cast<long long>(slot), static_cast<long long>(level), static_cast<long long>(kLevels - 1));
     java_exit(pass_time());
   }
+  if (!s.power) return;
   ++s.st.POWER_UTHROTTLE_LEVEL[level].count;
   for (std::int64_t p = 0; p < kBlockRows; ++p) {
     if (blocked(s.map.block_lsu[p], s.now)) ++s.st.POWER_UTHROTTLE_LSU[p].count;

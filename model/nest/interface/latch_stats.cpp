@@ -1,12 +1,15 @@
 // The latch's occupancy samples: per core queue, L1.5 request queue, store
 // queue and gathering records, the all-threads row and each thread's row;
-// and the use of the L1.5 RC machines.
+// and the use of the L1.5 RC machines. The rows are read only by the detailed
+// report and the PMU statistics, which print only with an access code:
+// without one only the count of RC machines not taken by stores is kept.
 #include <cstdint>
 
 #include "model/common/block_walk.hpp"
 #include "model/nest/any_set.hpp"
 #include "model/nest/interface/latch.hpp"
 #include "stats/pending_samples.hpp"
+#include "stats/report_gates.hpp"
 
 namespace model::nest_interface {
 namespace {
@@ -158,6 +161,20 @@ void sample_store_queue(const gps& g, stat_& st) {
   stores.count_rows(st, 14);
 }
 
+// The RC machines not taken by stores: now and, every other cycle, in a ring.
+void count_non_store_machines(gps& g, std::int64_t t, std::int64_t stores) {
+  g.non_store_used_rcs = g.L1_5_rcq_num - stores;
+  g.non_store_rc[(t / 2) % 32].count = g.non_store_used_rcs;
+}
+
+// The RC machines with a store's command.
+std::int64_t store_machines(const gps& g) {
+  std::int64_t stores = 0;
+  if (any_set(g.rc_L1_5, &Request_tag::cmd))
+    for (const Request_tag& m : g.rc_L1_5) stores += m.cmd != 0 && m.ciu_queue == 0;
+  return stores;
+}
+
 // The L1.5 RC machines in use, by the queue their request came from.
 void sample_machines(gps& g, stat_& st, std::int64_t t) {
   std::int64_t busy = 0, loads = 0, stores = 0, fetches = 0, prefetch_reads = 0, inst_prefetches = 0,
@@ -183,8 +200,7 @@ void sample_machines(gps& g, stat_& st, std::int64_t t) {
     for (int k = 0; k < 9; ++k) count(bucket(st.L15_RC[k], samples[k]));
     count(st.ALL_PMU[busy == size_of(g.rc_L1_5) ? 5 : 4]);
   }
-  g.non_store_used_rcs = g.L1_5_rcq_num - stores;
-  g.non_store_rc[(t / 2) % 32].count = g.non_store_used_rcs;
+  count_non_store_machines(g, t, stores);
 }
 
 // Nothing in the model writes the gathering records: they hold what the
@@ -214,6 +230,7 @@ const PerThread& gathering_by_thread(const gps& g, std::int64_t t) {
 }  // namespace
 
 void sample_queues(Nest& n) {
+  if (!stats::access_code_given()) return count_non_store_machines(*n.g, now(), store_machines(*n.g));
   sample_core_queues(*n.g, *n.st);
   count(bucket(n.st->L2_PRE_MACH, n.g->pf2_num));
   sample_rc_queue(*n.g, *n.st);
@@ -222,6 +239,7 @@ void sample_queues(Nest& n) {
 }
 
 void sample_gathering(Nest& n) {
+  if (!stats::access_code_given()) return;
   const gps& g = *n.g;
   count(bucket(n.st->CLQ_RUVAN[all_threads_row()][19], g.gather_request_num));
   gathering_by_thread(g, now()).count_rows(*n.st, 19);

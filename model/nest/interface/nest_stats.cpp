@@ -1,6 +1,9 @@
 // The nest statistics agent: once a cycle it samples the use of the L1.5
 // arrays, the return buses, and the occupancy of the L2 and L3 machines and
-// queues.
+// queues. Those rows are read only by the detailed report and the power and
+// PMU statistics, which print only with an access code: without one the agent
+// leaves them alone and keeps only its warning and its read-type call, whose
+// stops a run must keep.
 #include <cstdint>
 #include <cstdio>
 
@@ -10,6 +13,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/nest.hpp"
 #include "stats/pending_samples.hpp"
+#include "stats/report_gates.hpp"
 
 namespace model {
 namespace {
@@ -147,6 +151,13 @@ void occupancy(Count_tag (&rows)[10][10][50], int r, int all, int k, std::int64_
   count(bucket(rows[all][k], n));
 }
 
+// The slice's castouts, with a warning above 16.
+std::int64_t l2_castouts(const gps& g) {
+  const std::int64_t castouts = g.L2_slice[0].castout_L2_num;
+  if (castouts > 16) std::fprintf(stderr, " L2 castouts %d slice %d t %f \n", w(castouts), 0, pass_time());
+  return castouts;
+}
+
 void sample_l2(const gps& g, stat_& st, std::int64_t t) {
   std::int64_t reading = 0, storing = 0, fetching = 0, cmd3 = 0, casting = 0, cmd5 = 0;
   // Most machines are free: a free one counts in no kind. The union tells
@@ -161,8 +172,7 @@ void sample_l2(const gps& g, stat_& st, std::int64_t t) {
       if (m.cmd == 4 && m.cast_out != 0) ++casting;
       if (m.cmd == 5) ++cmd5;
     });
-  const std::int64_t castouts = g.L2_slice[0].castout_L2_num;
-  if (castouts > 16) std::fprintf(stderr, " L2 castouts %d slice %d t %f \n", w(castouts), 0, pass_time());
+  const std::int64_t castouts = l2_castouts(g);
   const std::int64_t counts[] = {reading, storing, g.L2_dir_queue[4].request_num, g.L2_dir_queue[0].request_num,
                                  castouts, fetching, cmd3, casting, cmd5};
   std::int64_t any = 0;
@@ -197,10 +207,14 @@ Task<> nest_stats(Ctx c) {
   for (;;) {
     const std::int64_t t = now();
     if (any_read_busy(*n.g, t)) co_await call(methods::gps::L1_5_read_type_stats_gpsctrlx, c.object);
-    sample_arrays(*n.g, *n.st, t);
-    sample_buses(*n.g, *n.st, t);
-    sample_l2(*n.g, *n.st, t);
-    sample_l3(*n.g, *n.st);
+    if (stats::access_code_given()) {
+      sample_arrays(*n.g, *n.st, t);
+      sample_buses(*n.g, *n.st, t);
+      sample_l2(*n.g, *n.st, t);
+      sample_l3(*n.g, *n.st);
+    } else {
+      l2_castouts(*n.g);
+    }
     co_await wait_for(1);
   }
 }

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "kernel/parms/access_codes.hpp"
+#include "kernel/parms/run_parameters.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
@@ -40,8 +43,11 @@ const bool draw_replaced = model::replace_method_for_test<&draw_or_generate>(m::
 
 class Sampling : public StatsStep {
  protected:
+  // The power rows are sampled only where a report or the power vectors read
+  // them: the tests of those rows run with the access code given.
   void SetUp() override {
     StatsStep::SetUp();
+    hide_stats = std::exchange(kernel::run_parameters.hide_stats, kernel::kFirstAccessCode);
     st->dump_max = 1 << 30;
     st->dump_count = 1 << 30;
     for (auto& h : map->hang_detect) h.last_cmpl_time = kStart;
@@ -54,6 +60,11 @@ class Sampling : public StatsStep {
     stats::add_pending_samples();
   }
   std::int64_t cycle() const { return static_cast<std::int64_t>(now()); }  // the next cycle to run
+  void TearDown() override {
+    StatsStep::TearDown();
+    kernel::run_parameters.hide_stats = hide_stats;
+  }
+  std::int32_t hide_stats = 0;
 };
 
 TEST_F(Sampling, ACappedValueAtItsCapLandsInTheLastEntryAndABelowValueAtItsBoundIsDropped) {
@@ -132,6 +143,42 @@ TEST_F(Sampling, RegisterPortsAreSampledOnlyWithRegisterUsage) {
                         &st->dspr_gpr_this_cycle, &st->write_xer_this_cycle})
     EXPECT_EQ((*c)[0].count + (*c)[1].count, 0);
   EXPECT_EQ(st->read_fpsc_this_cycle[0].count, 6);
+}
+
+// The power rows count only in a run where something reads them: an access
+// code (the power and PMU statistics) or the power vectors. Without either
+// they are left alone, while the per-cycle counters they are sampled from are
+// cleared all the same and the other rows from those counters still count.
+TEST_F(Sampling, PowerRowsCountOnlyWhereAReaderReadsThem) {
+  const struct {
+    std::int32_t hide_stats;
+    std::int64_t power_scroll;
+    bool counted;
+  } cases[] = {
+      {0, 0, false},                          // no reader
+      {kernel::kFirstAccessCode, 0, true},    // the statistics with the access codes
+      {kernel::kSecondAccessCode, 0, true},
+      {0, 1, true},                           // the power vectors (their window not yet open)
+  };
+  st->reg_usage = 1;
+  st->scroll_begin2 = 1 << 30;
+  for (const auto& c : cases) {
+    kernel::run_parameters.hide_stats = c.hide_stats;
+    st->power_scroll2 = c.power_scroll;
+    const std::int64_t fin = st->POWER_FXU_FIN, reads = st->POWER_REG_READ[0][1][3].count;
+    const std::int64_t lsu = st->POWER_LSU_ISS[2].count, sent = st->decode_sent[2][4].count;
+    st->fxu_finished[1].count = 1;
+    st->read_gpr_this_cycle[0].count = 3;
+    st->issued_lsu_op[0].count = 1;
+    st->dispatched_attempt = 4;
+    next_cycle();
+    EXPECT_EQ(st->POWER_FXU_FIN - fin, c.counted ? 1 : 0) << c.hide_stats << " " << c.power_scroll;
+    EXPECT_EQ(st->POWER_REG_READ[0][1][3].count - reads, c.counted ? 1 : 0);
+    EXPECT_EQ(st->POWER_LSU_ISS[2].count - lsu, c.counted ? 1 : 0);
+    EXPECT_EQ(st->decode_sent[2][4].count - sent, 1);
+    EXPECT_EQ(st->fxu_finished[1].count + st->read_gpr_this_cycle[0].count + st->issued_lsu_op[0].count, 0);
+    EXPECT_EQ(st->dispatched_attempt, 0);
+  }
 }
 
 // A class without port activity in a group counts in bucket 0 of its rows,
@@ -306,6 +353,42 @@ TEST_F(Sampling, AMissQueueEntryIsHeldWhileInUseOrUpToItsFreeCycle) {
     EXPECT_EQ(st->LMQ[0][1].count - held, c.held);
     EXPECT_EQ(st->LMQ_L15_miss[0][1].count - l15, c.l15);
     EXPECT_EQ(st->LMQ_L2_miss[0][1].count - l2, c.l2);
+  }
+}
+
+// Without an access code only the rows the summary reads count (the
+// completion table's and the ERAT-miss queue's use); the detailed report's
+// (the miss queue's, the physical completion table's and the issue queue
+// quads' use) and the PMU's empty-pipeline rows are left alone.
+// The cycle's finishes add to the miss work of the unit's misses either way.
+TEST_F(Sampling, WithoutAnAccessCodeTheDetailedRowsAreLeftAloneAndTheMissWorkKept) {
+  model::L1Dcache& dc = *model::deref<model::L1Dcache>(ifu->dcache);
+  for (const std::int32_t code : {kernel::kFirstAccessCode, 0}) {
+    SCOPED_TRACE(code);
+    kernel::run_parameters.hide_stats = code;
+    const bool detailed = code != 0;
+    for (auto& q : dc.LMQ) q = {};
+    dc.LMQ[2].using_ = 1;
+    dc.LMQ[2].trace_lmq = 0;
+    dc.emq[0].iid = 7;
+    st->any_finish_tr[0].count = 3;
+    map->unified_queue_quad[0].count = 2;
+    const std::int64_t held = st->LMQ[0][1].count, phy = st->CMPL_PHY[0][0].count;
+    const std::int64_t quads = st->UNIQ_QUAD[0][2].count, empty = st->PMU_GCT_EMPTY[0].count;
+    const std::int64_t cmpl = st->CMPL[0][map->flush[0].gct_used].count;
+    stats::add_pending_samples();
+    const std::int64_t erats = st->EMQ[1].count;
+    next_cycle();
+    EXPECT_EQ(dc.LMQ[2].miss_work, 3);
+    EXPECT_EQ(st->any_finish_tr[0].count, 0);
+    EXPECT_EQ(st->CMPL[0][map->flush[0].gct_used].count - cmpl, 1);
+    EXPECT_EQ(st->EMQ[1].count - erats, 1);
+    EXPECT_EQ(st->LMQ[0][1].count - held, detailed ? 1 : 0);
+    EXPECT_EQ(st->CMPL_PHY[0][0].count - phy, detailed ? 1 : 0);
+    EXPECT_EQ(st->UNIQ_QUAD[0][2].count - quads, detailed && model::fetch::kBuild.quad_occupancy ? 1 : 0);
+    EXPECT_EQ(map->unified_queue_quad[0].count, 0);
+    EXPECT_EQ(st->PMU_GCT_EMPTY[0].count - empty, detailed ? 1 : 0);
+    dc.emq[0].iid = 0;
   }
 }
 

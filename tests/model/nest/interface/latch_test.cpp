@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "kernel/parms/access_codes.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "stats/pending_samples.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
@@ -35,6 +36,17 @@ constexpr auto kLatch = m::copy_clear_core_io_gpsctrlx;
 
 class Latch : public NestTest {
  protected:
+  // The occupancy rows are sampled only where a report reads them: the
+  // tests run with the access code given, as such a report's run does.
+  void SetUp() override {
+    NestTest::SetUp();
+    hide_stats = std::exchange(kernel::run_parameters.hide_stats, kernel::kFirstAccessCode);
+  }
+  void TearDown() override {
+    kernel::run_parameters.hide_stats = hide_stats;
+    NestTest::TearDown();
+  }
+  std::int32_t hide_stats = 0;
   // The latch in cycle t, after `prepare`; its samples are then in their rows,
   // as a report finds them.
   void latch_at(std::int64_t t, const std::function<void()>& prepare = {}) {
@@ -645,6 +657,26 @@ TEST_F(Latch, TheQueueStatisticsCountEachThreadsEntries) {
   EXPECT_EQ(out->L15_RC[4][1].count, 1);
   EXPECT_EQ(g->non_store_used_rcs, 1);
   EXPECT_EQ(g->non_store_rc[5].count, 1);
+}
+
+// Without an access code no report reads the occupancy rows: they are left
+// alone, and the count of RC machines not taken by stores is kept the same.
+TEST_F(Latch, WithoutAnAccessCodeOnlyTheNonStoreMachinesAreCounted) {
+  kernel::run_parameters.hide_stats = 0;
+  latch_at(10, [&] {
+    queue(9).request_num = 1;
+    queue(9).request[0].cmd = 1;
+    g->rc_L1_5[0].cmd = g->rc_L1_5[1].cmd = g->rc_L1_5[2].cmd = 3;
+    g->rc_L1_5[0].ciu_queue = 9;
+    g->rc_L1_5[1].ciu_queue = g->rc_L1_5[2].ciu_queue = 0;  // two stores
+    g->rc_L1_5[3].ciu_queue = 0;                             // no command: not a store
+    g->L1_5_rcq_num = 4;
+  });
+  EXPECT_EQ(out->CLQ_RUVAN[all()][9][1].count, 0);
+  EXPECT_EQ(out->CLQ_RUVAN[all()][9][0].count, 0);
+  EXPECT_EQ(out->L15_RC[0][3].count + out->L15_RC[0][0].count, 0);
+  EXPECT_EQ(g->non_store_used_rcs, 2);
+  EXPECT_EQ(g->non_store_rc[5].count, 2);
 }
 
 // The gathering records, the L1.5 store queue and the RC machines are walked

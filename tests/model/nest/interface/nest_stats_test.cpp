@@ -2,8 +2,11 @@
 // set-up and driver, of hand-set L1.5 array slots and return buses, and of
 // L2 and L3 occupancy, with its stops.
 #include <cstdint>
+#include <utility>
 
 #include "kernel/driver/run_state.hpp"
+#include "kernel/parms/access_codes.hpp"
+#include "kernel/parms/run_parameters.hpp"
 #include "stats/pending_samples.hpp"
 #include "stats/report.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
@@ -16,10 +19,18 @@ using model::gpsctrlx;
 
 class NestStats : public NestTest {
  protected:
+  // The rows are sampled only where a report reads them: the tests run with
+  // the access code given, as such a report's run does.
   void SetUp() override {
     NestTest::SetUp();
     st = out;
+    hide_stats = std::exchange(kernel::run_parameters.hide_stats, kernel::kFirstAccessCode);
   }
+  void TearDown() override {
+    kernel::run_parameters.hide_stats = hide_stats;
+    NestTest::TearDown();
+  }
+  std::int32_t hide_stats = 0;
   // Runs through cycle c; the samples are then in their rows, as a report
   // finds them.
   void run_until(std::int64_t c) {
@@ -221,6 +232,25 @@ TEST_F(NestStats, OccupancyAboveFortyNineLandsInTheLastBucketAndManyCastoutsAreP
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// Without an access code no report reads the rows: they are left alone, and
+// the warning of many castouts still prints.
+TEST_F(NestStats, WithoutAnAccessCodeTheRowsAreLeftAloneAndManyCastoutsArePrinted) {
+  kernel::run_parameters.hide_stats = 0;
+  sample_from(20);
+  g->L2_slice[0].rc[0].cmd = 4;
+  g->L2_slice[0].castout_L2_num = 60;
+  g->L3_slice[1].read_L3_num = 3;
+  testing::internal::CaptureStderr();
+  run_until(21);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            " L2 castouts 60 slice 0 t 20.000000 \n L2 castouts 60 slice 0 t 21.000000 \n");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(st->L1_5_read[i][0].count, 0) << i;
+  EXPECT_EQ(st->L1_5_bus[0][0].count, 0);
+  EXPECT_EQ(st->RUVAN_GPS[0][1][1].count, 0);
+  EXPECT_EQ(st->RUVAN_GPS_L3[1][0][3].count, 0);
+  EXPECT_EQ(st->L2_cac_busy[0][0].count + st->L2_cac_busy[0][1].count, 0);
+}
+
 // The machines are walked only when one holds a command: the first and the
 // last one count, a negative command as a read.
 TEST_F(NestStats, TheFirstAndTheLastL2MachineAreCounted) {
@@ -247,14 +277,17 @@ TEST_F(NestStats, AReadSlotOfAReloadOrStoreWriteStops) {
   struct Case {
     std::int64_t cmd;
     const char* message;
+    std::int32_t hide_stats = kernel::kFirstAccessCode;
   };
   const Case cases[] = {{9, " line reload reads \\? t 20.000000 "},
                         {10, " store write reads \\? t 20.000000 "},
-                        {11, "RUNTIME_CODE_ERROR\\) code 15 at line"}};
+                        {11, "RUNTIME_CODE_ERROR\\) code 15 at line"},
+                        {9, " line reload reads \\? t 20.000000 ", 0}};  // without the rows' readers too
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cmd);
     EXPECT_EXIT(
         {
+          kernel::run_parameters.hide_stats = c.hide_stats;
           sample_from(20);
           busy_slot(0, 0, 0).seq3.cmd = c.cmd;
           run_until_stop(20);
