@@ -375,6 +375,10 @@ int T_execute_until(double t) {
     double& next = pass.next;
     kernel::pass_next = &next;
     kernel::resuming = true;  // for the whole pass, not set again for each resumption
+    // Every sleeper the pass reaches moves on to the same cycle, whose time
+    // joins the search for the next time once, after the walk.
+    const std::uint64_t sleeper_cycle = kernel::cycle_after_pass(now);
+    bool sleepers_reached = false;
     for (int i = 0; i < list_count; ++i) {
       // The successor slot and the list are the same for every agent of the
       // list: the running record takes them once.
@@ -387,9 +391,12 @@ int T_execute_until(double t) {
         double at = a->execute_at_time;
         if (at != now) [[unlikely]] {
           if (at > now) {
-            if (at == kernel::kAsleep) [[unlikely]]
-              at = kernel::pass_sleeper(a, now);
-            if (at < next) next = at;
+            if (at == kernel::kAsleep) [[unlikely]] {
+              a->cycle_count = sleeper_cycle;
+              sleepers_reached = true;
+            } else if (at < next) {
+              next = at;
+            }
             a = a->next;
             continue;
           }
@@ -410,6 +417,10 @@ int T_execute_until(double t) {
           return 0;
         }  // else examine the same agent again
       }
+    }
+    if (sleepers_reached) {
+      const double woken_at = kernel::cycles_as_double(sleeper_cycle);
+      if (woken_at < next) next = woken_at;
     }
     kernel::resuming = false;
     kernel::pass_next = nullptr;
