@@ -171,9 +171,8 @@ void add_to_list(ScheduleList& l, Agent* agent) {
 }
 
 // The agent's frames go back to the frame free list (the bottom one stays in
-// its record), their bodies retired. It keeps the caller's general registers
-// (see add_agent_record): the end of an agent mostly has none to give back.
-[[gnu::noinline, clang::preserve_most]] void give_back_frames(Agent* agent) {
+// its record), their bodies retired.
+void give_back_frames(Agent* agent) {
   Frame* f = agent->top;
   agent->top = nullptr;
   while (f) {
@@ -280,6 +279,19 @@ void remove_ended_agent(Agent* agent) {
   give_back_records(agent);
 }
 
+namespace {
+
+// The end of an agent that leaves frames or a body on its stack (it ends by
+// end_agent, inside its body or a callee's). Reached by a jump from
+// finish_agent, whose other ends so keep no register for it.
+[[gnu::noinline]] void finish_with_frames(Agent* agent, Header* data) {
+  give_back_frames(agent);
+  give_back_record(agent);
+  release_and_collect(data);
+}
+
+}  // namespace
+
 // remove_ended_agent, here beside it so that the end of an agent is one call.
 // An agent mostly ends at the end of its bottom body, whose frame end_body has
 // emptied: nothing is left on its stack to give back. Its data is released
@@ -289,7 +301,7 @@ void finish_agent(Agent* agent) {
   unlink_from_list(lists[0], agent);
   Header* data = agent->data;
   if (agent->top != &agent->bottom || agent->bottom.body.coro) [[unlikely]]
-    give_back_frames(agent);
+    return finish_with_frames(agent, data);
   agent->top = nullptr;
   give_back_record(agent);
   release_and_collect(data);
@@ -363,6 +375,10 @@ int T_execute_until(double t) {
     double& next = pass.next;
     kernel::pass_next = &next;
     kernel::resuming = true;  // for the whole pass, not set again for each resumption
+    // Every sleeper the pass reaches moves on to the same cycle, whose time
+    // joins the search for the next time once, after the walk.
+    const std::uint64_t sleeper_cycle = kernel::cycle_after_pass(now);
+    bool sleepers_reached = false;
     for (int i = 0; i < list_count; ++i) {
       // The successor slot and the list are the same for every agent of the
       // list: the running record takes them once.
@@ -375,9 +391,12 @@ int T_execute_until(double t) {
         double at = a->execute_at_time;
         if (at != now) [[unlikely]] {
           if (at > now) {
-            if (at == kernel::kAsleep) [[unlikely]]
-              at = kernel::pass_sleeper(a, now);
-            if (at < next) next = at;
+            if (at == kernel::kAsleep) [[unlikely]] {
+              a->cycle_count = sleeper_cycle;
+              sleepers_reached = true;
+            } else if (at < next) {
+              next = at;
+            }
             a = a->next;
             continue;
           }
@@ -398,6 +417,10 @@ int T_execute_until(double t) {
           return 0;
         }  // else examine the same agent again
       }
+    }
+    if (sleepers_reached) {
+      const double woken_at = kernel::cycles_as_double(sleeper_cycle);
+      if (woken_at < next) next = woken_at;
     }
     kernel::resuming = false;
     kernel::pass_next = nullptr;

@@ -68,11 +68,10 @@ void wake_where(SleepList& l, Pred woken) {
 }
 
 // The pass reaches a sleeper: its cycle count moves on to the first cycle
-// after the pass, where the one-cycle wait of a polling agent (period 1)
-// would end. The time of that cycle.
-inline double pass_sleeper(Agent* a, double now) {
-  a->cycle_count = static_cast<std::uint64_t>(static_cast<std::int64_t>(now)) + 1;
-  return cycles_as_double(a->cycle_count);
+// after the pass at `now`, where the one-cycle wait of a polling agent
+// (period 1) would end.
+inline std::uint64_t cycle_after_pass(double now) {
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(now)) + 1;
 }
 
 struct SleepUntilChanged : KernelAwaiter {
