@@ -44,10 +44,23 @@ inline bool group_wait_quiet(const mapper& map, const inst& op) {
 // left from an earlier run is only too large, which costs a walk.
 inline std::int64_t youngest_group_waiter[std::extent_v<decltype(mapper::flush)>];
 
+// The thread's groups asleep in the wait for its completion serializer, on
+// the lists past the TLB arbiter's.
+inline kernel::SleepList& serializer_waiters(std::int64_t thread) {
+  return kernel::sleep_list(static_cast<std::size_t>(CORVANE_THREADS) * kTagLists + 1 + static_cast<std::size_t>(thread));
+}
+
+// A completion entry's castout count was raised: every group waiting for its
+// serializer tests again (the wait clears the count).
+inline void wake_serializer_waiters() {
+  for (std::int64_t t = 0; t < CORVANE_THREADS; ++t) kernel::wake(serializer_waiters(t));
+}
+
 // The thread's flush record was written: the waiting operations it no longer
-// spares wake.
+// spares wake, and the groups waiting for the serializer test it again.
 inline void wake_flushed_waiters(const mapper& map, std::int64_t thread) {
   const Flush_tag& f = map.flush[thread];
+  if (f.on != 0) kernel::wake(serializer_waiters(thread));
   std::int64_t& youngest = youngest_group_waiter[thread];
   if (f.on == 0 || f.id >= youngest) return;
   youngest = 0;

@@ -1,4 +1,5 @@
 // The stage agent's per-cycle bookkeeping of the front end.
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -39,11 +40,15 @@ void count_miss_requests(fetch::Unit& u) {
   ++u.st->IC_GPS_REQ[u.t][10 + touch].count;
 }
 
+// The tree updates of the data ERAT are appended in order below
+// num_erat_updates (the slots above it stay clear), so only those are cleared:
+// every thread's stage agent clears every thread's list.
 void clear_data_cache_signals(L1Dcache& dc) {
   dc.derat2_serializer[0].requests = 0;
   for (Erat_update_tag& e : dc.erat_update) {
+    const std::int64_t listed = std::clamp<std::int64_t>(e.num_erat_updates, 0, std::ssize(e.request));
+    for (std::int64_t k = 0; k < listed; ++k) e.request[k] = {};
     e.num_erat_updates = 0;
-    for (Request8_tag& r : e.request) r = {};
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/common/operation.hpp"
 
 namespace model::completion {
@@ -38,6 +39,12 @@ struct Group {
   std::int64_t count() const { return entry().count[b->cmpl_sub_index].count; }
   bool flushed() const { return flush_covers(flush(), b->id); }
 };
+
+// The thread's completion serializer is free: the groups waiting for it wake.
+inline void free_serializer(Thread_complete_tag& t, std::int64_t thread) {
+  t.serializer = 0;
+  kernel::wake(serializer_waiters(thread));
+}
 
 // A debug line of the GCT family, written when gct_debug is at least level
 // and the cycle lies in the print window (scroll builds only).

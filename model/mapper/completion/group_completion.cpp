@@ -108,6 +108,15 @@ bool waits_for_serializer(const SerializerWait& w) {
   return true;
 }
 
+// After a waiting cycle (which has cleared the entry's castout count) the
+// next one would change nothing while the flush record spares the group, the
+// serializer stays taken and no debug line of the wait can be written: the
+// wait sleeps, and the serializer's release, the thread's flush-record writes
+// and a raised castout count wake it.
+bool serializer_wait_quiet(const SerializerWait& w) {
+  return flush_spares(*w.flush, w.id) && w.thread->serializer != 0 && w.st->gct_debug < 2;
+}
+
 // The group's architected instructions past its trace's last one (the branch
 // the feed adds at the trace's end, one operation): they are not the trace's
 // and count in no completed figure. Until the trace has ended its kill_on
@@ -293,7 +302,8 @@ Task<> completion(Ctx c) {
   // Read through an opaque pointer, the records stay together in the frame;
   // the pointer is made anew in each cycle (the frame's address and an
   // offset) rather than kept in a line of the frame of its own.
-  while (waits_for_serializer(*opaque(&wait))) co_await wait_for(1);
+  while (waits_for_serializer(*opaque(&wait)))
+    co_await sleep_until_changed(serializer_waiters(b.trace), serializer_wait_quiet(*opaque(&wait)));
   if (g.flushed()) {
     gct_line(st, 1, "FLUSH1 id %d trace %d gtag %d at %f\n", as_int(b.id), as_int(b.trace), as_int(b.gtag),
              pass_time());
@@ -318,7 +328,7 @@ Task<> completion(Ctx c) {
     gct_line(st, 1, "non atmoic allow follow together id %d trace %d trace_grup_vsx %d gtag %d at %f\n",
              as_int(b.id), as_int(b.trace), as_int(b.trace_grup_vsx), as_int(b.gtag), pass_time());
     b.issue_flag |= kTogetherFlag;
-    t.serializer = 0;
+    free_serializer(t, b.trace);
     b.holding_serializer = 0;
   }
 
@@ -383,7 +393,7 @@ Task<> completion(Ctx c) {
   ++st.POWER_CMPL[b.trace][1].count;
   b.y = tell_moi(&e, 1, &b.x, static_cast<int>(b.gtag));
   st.cmpl_stall[b.trace].reason = b.y == kNoFlushReason && m.logjam != 0 ? 105 : b.y;
-  t.serializer = 0;
+  free_serializer(t, b.trace);
   co_await wait_for(1);
 
   // 7. The release of the entry with its last group.

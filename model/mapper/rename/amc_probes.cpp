@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/group_wait.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/rename/amc_access.hpp"
 
@@ -92,7 +93,10 @@ Task<> calc_castout_count(Ctx c) {
     if (!probed(cls)) continue;
     op->reg = n % 100;
     co_await call(mm::amc_hash_inst, c.object);
-    if (way_holding(amc_row_of(m, *op, cls), op->reg, op->trace) < 0) ++m.cmpl[op->cmpl_index].castout_needed;
+    if (way_holding(amc_row_of(m, *op, cls), op->reg, op->trace) < 0) {
+      ++m.cmpl[op->cmpl_index].castout_needed;
+      wake_serializer_waiters();
+    }
   }
 }
 

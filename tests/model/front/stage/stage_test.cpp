@@ -287,6 +287,29 @@ TEST_F(Stage, TheBranchIssueCountsAreSampledAndCleared) {
   EXPECT_EQ(map->br_issue_trace[0].issued, 0);
 }
 
+// Each cycle empties every thread's list of data-ERAT tree updates: its
+// count and the updates listed below it, a full list too.
+TEST_F(Stage, TheDataEratTreeUpdatesAreClearedEachCycle) {
+  const std::int64_t full = std::ssize(dc->erat_update[0].request);
+  const std::int64_t listed[] = {1, full};  // by thread, the count the list holds
+  for (int t = 0; t < std::ssize(listed) && t < std::ssize(dc->erat_update); ++t) {
+    model::Erat_update_tag& e = dc->erat_update[t];
+    e.num_erat_updates = listed[t];
+    for (std::int64_t k = 0; k < listed[t]; ++k) e.request[k] = {.path = k + 1, .excl = 1};
+  }
+  dc->derat2_serializer[0].requests = 3;
+  start_stage();
+  run_until(1);
+  EXPECT_EQ(dc->derat2_serializer[0].requests, 0);
+  for (const model::Erat_update_tag& e : dc->erat_update) {
+    EXPECT_EQ(e.num_erat_updates, 0);
+    for (const model::Request8_tag& r : e.request) {
+      EXPECT_EQ(r.path, 0);
+      EXPECT_EQ(r.excl, 0);
+    }
+  }
+}
+
 // The open branches of the thread's BIQ, counted each cycle: entries in use
 // and not resolved, conditional ones (branch type odd) and those of
 // confidence 0. The entries lie at both ends of the table, on both sides of

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "model/common/group_wait.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "tests/model/mapper/completion/group_fixture.hpp"
 
@@ -64,7 +65,9 @@ TEST_F(GroupCompletionTest, AGroupBeyondTheCyclesLimitIsHeldWithReason96AlsoAfte
 }
 
 // While the thread's serializer is held, a waiting group clears its entry's
-// castout count every cycle and, from gct_debug 2, writes its waiting line.
+// castout count in every cycle it is raised (the raise wakes the waiting
+// groups, as the rename's does) and, from gct_debug 2, writes its waiting
+// line every cycle.
 struct SerializerWait {
   std::int64_t level;
   std::size_t lines;  // waiting lines of the second group over kStart + 1 to kStart + 3
@@ -84,6 +87,7 @@ TEST_P(SerializerWaitTest, TheWaitingGroupClearsItsCastoutCountEveryCycle) {
   testing::internal::CaptureStderr();
   for (std::int64_t t = kStart + 1; t <= kStart + 3; ++t) {
     waiting.castout_needed = 7;
+    model::wake_serializer_waiters();
     run_until(t);
     EXPECT_EQ(waiting.castout_needed, 0);
   }
@@ -111,12 +115,14 @@ TEST_F(GroupCompletionTest, FlushExitsFreeTheEntryAndChargeOnlyTheSerializersHol
   EXPECT_EQ(cpi(0, 12), 3);  // held without a next-to-finish member
   map->flush[0].on = 1;
   map->flush[0].id = 503;  // group 41 only: exit A
+  model::wake_flushed_waiters(*map, 0);  // as every writer of the flush record does
   run_until(kStart + 3);
   EXPECT_EQ(map->cmpl[4].valid, 0);
   EXPECT_EQ(map->cmpl[4].ready_time, kStart + 3 + (kFourThreads ? 10 : 15));
   EXPECT_EQ(map->flush[0].gct_used, 1);
   EXPECT_EQ(cpi_total(0), 4);
   map->flush[0].id = 499;  // now group 40: exit B
+  model::wake_flushed_waiters(*map, 0);
   run_until(kStart + 4);
   EXPECT_EQ(cpi(0, 12), 5);
   EXPECT_EQ(map->complete[0].serializer, 0);
