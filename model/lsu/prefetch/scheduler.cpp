@@ -28,7 +28,7 @@ constexpr std::int32_t kBadReportLine = 150992;
 // sources of the FPR side latches and the machines' allow flags.
 void first_run(mapper& m, L1Dcache& dc, const stat_& st) {
   m.unified_queue_split_quads_issue_alg5_num_fxu4_tog2_cnt_dat = 0;
-  NoSendableL2Touch::drop();
+  drop_no_sendable_touch();
   if constexpr (kFourThreads) return;
   m.fuse_any = 1;
   for (auto& side : m.fpr_side_latch)
