@@ -420,7 +420,7 @@ Task<> claim_and_start(Ctx c) {
   Tessel_prq_tag& e = dc.tessel_prq[rec.stream];
   co_await kernel::call<&claim_entry>(c.object);
   e.hit_mode_counter = e.sleep = 0;
-  NoSendableL2Touch::drop();
+  drop_no_sendable_touch();
   co_await wait_for(5);
 
   if (st.kill_stream_after_page != 0 || st.kill_stream_after_4k != 0) {
@@ -545,7 +545,7 @@ Task<> claim_entry(Ctx c) {
   e.valid = 0;
   for (Send_histo_tag& h : e.send_histo) h = {};
   e.index = e.no_L2_touch = e.L1_as_demand = e.L1_hit_L1 = 0;
-  NoSendableL2Touch::drop();
+  drop_no_sendable_touch();
 }
 
 Task<std::int64_t> page_crossing(Ctx c) {

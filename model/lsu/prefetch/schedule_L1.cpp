@@ -3,11 +3,13 @@
 // route into the load pipe, where it reserves the cycle it enters in two
 // cycles ahead (one operation a cycle) and then runs as a load of its line.
 #include <cstdio>
+#include <iterator>
 
 #include "kernel/method.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/prefetch/prefetch.hpp"
+#include "model/lsu/prefetch/scheduler_steps.hpp"
 #include "model/lsu/prefetch/touch_steps.hpp"
 #include "model/lsu/prefetch/touch_tables.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -48,20 +50,41 @@ void check_stuck(const L1Dcache& dc) {
   java_exit(pass_time());
 }
 
+// The nearest touch of an awake stream, as nearest_touch finds it; a search
+// that found none is not made again while the table is known to hold none.
+bool sendable_touch(const L1Dcache& dc, inst& rec) {
+  if (NoSendableL1Touch::known(&dc)) {
+    rec.x = std::ssize(dc.L1_offset);
+    rec.y = std::ssize(dc.L1_offset[0]);
+    return false;
+  }
+  const auto awake_stream = [&dc](std::int64_t y) { return awake(dc.tessel_prq[y]); };
+  if (nearest_touch(dc.L1_offset, dc.L1_line_offsets, rec, awake_stream)) return true;
+  NoSendableL1Touch::set(&dc);
+  return false;
+}
+
 // Demand-like touches (1), of a load-and-store stream (2), or plain (0).
 std::int64_t touch_dtag(const Tessel_prq_tag& e) { return e.L1_as_demand != 0 ? 1 : e.load_store != 0 ? 2 : 0; }
+
+}  // namespace
+
+bool prefetch::l1_touch_due(const L1Dcache& dc, inst& rec) {
+  check_sleeping_streams(dc, rec);
+  if (U(dc.L1_limit_tstmp) > U(now())) return false;
+  check_stuck(dc);
+  if (!kFourThreads && !any_machine_free(dc, TouchKind::kL1)) return false;
+  return sendable_touch(dc, rec);
+}
+
+namespace {
 
 Task<> prefetch_schedule_L1(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& rec = *c.data<inst>();
   L1Dcache& dc = dcache_of(m);
   stat_& st = stat_of(m);
-  check_sleeping_streams(dc, rec);
-  if (U(dc.L1_limit_tstmp) > U(now())) co_return;
-  check_stuck(dc);
-  if (!kFourThreads && !any_machine_free(dc, TouchKind::kL1)) co_return;
-  const auto awake_stream = [&dc](std::int64_t y) { return awake(dc.tessel_prq[y]); };
-  if (!nearest_touch(dc.L1_offset, dc.L1_line_offsets, rec, awake_stream)) co_return;
+  if (!l1_touch_due(dc, rec)) co_return;
   const std::int64_t x = rec.x, y = rec.y;
   const L1_base_addr_tag& base = dc.L1_base_addr[y];
   const Tessel_prq_tag& e = dc.tessel_prq[y];

@@ -5,7 +5,8 @@
 // cache's bypass arbitration, the clearing of the per-cycle port counts and
 // one prefetch scheduling step (L1 on even cycles, L2 on odd ones). The
 // four-thread core leaves the issue queue and the register cache to their own
-// agents and runs both scheduling steps every cycle.
+// agents and runs both scheduling steps every cycle. The L1 step is entered
+// only when its looks find a touch to send: otherwise it would end at once.
 #include <cstdio>
 
 #include "kernel/method.hpp"
@@ -28,7 +29,7 @@ constexpr std::int32_t kBadReportLine = 150992;
 // sources of the FPR side latches and the machines' allow flags.
 void first_run(mapper& m, L1Dcache& dc, const stat_& st) {
   m.unified_queue_split_quads_issue_alg5_num_fxu4_tog2_cnt_dat = 0;
-  NoSendableL2Touch::drop();
+  drop_no_sendable_touch();
   if constexpr (kFourThreads) return;
   m.fuse_any = 1;
   for (auto& side : m.fpr_side_latch)
@@ -70,11 +71,11 @@ Task<> prefetch_scheduler(Ctx c) {
     if (dc.tessel_disable_touches != 0) {
       ++st.FDCP[136].count;
       if (prq_gate(st, 1)) std::fprintf(stderr, "PREFETCH disabled on %f\n", pass_time());
-    } else if constexpr (kFourThreads) {
-      co_await call(ids::prefetch_schedule_L1_inst, c.object);
-      co_await call(ids::prefetch_schedule_L2_inst, c.object);
+    } else if (kFourThreads || now() % 2 == 0) {
+      if (l1_touch_due(dc, rec)) co_await call(ids::prefetch_schedule_L1_inst, c.object);
+      if (kFourThreads) co_await call(ids::prefetch_schedule_L2_inst, c.object);
     } else {
-      co_await call(now() % 2 == 1 ? ids::prefetch_schedule_L2_inst : ids::prefetch_schedule_L1_inst, c.object);
+      co_await call(ids::prefetch_schedule_L2_inst, c.object);
     }
     co_await wait_for(1);
   }

@@ -26,6 +26,13 @@ void feed_back_full_lmq(L1Dcache& dc, stat_& st);
 void count_pending_erat_misses(const L1Dcache& dc, stat_& st);
 void count_dispatch_hold(mapper& m, stat_& st);
 
+// The L1 scheduling step's looks before it sends: the sleep check, the rate
+// limit, the stuck check, a free machine and the nearest touch of an awake
+// stream (into the record's x and y). False when the step ends there; the
+// looks change nothing else, so the scheduler enters the step only when they
+// find a touch, and the step takes them again.
+bool l1_touch_due(const L1Dcache& dc, inst& rec);
+
 // The register cache's port counts start every cycle at 0; each side's
 // swap-queue use is kept in its ring of the last 16 cycles.
 void clear_port_counts(mapper& m);

@@ -23,10 +23,22 @@ inline constexpr std::int64_t kL2Rows = std::extent_v<decltype(L1Dcache::L2_line
 struct SendableL2Touches;
 using NoSendableL2Touch = EmptyMark<SendableL2Touches>;
 
+// The same for the L1 touch table and the L1 scheduling step, which sends the
+// touches of every awake stream: a marked row or a woken stream drops it.
+struct SendableL1Touches;
+using NoSendableL1Touch = EmptyMark<SendableL1Touches>;
+
+// Drops both marks: a stream woken or claimed may send on either table.
+inline void drop_no_sendable_touch() {
+  NoSendableL1Touch::drop();
+  NoSendableL2Touch::drop();
+}
+
 // Marks a row; false (and the count unchanged) when it was marked already.
+// The row may be of either table.
 inline bool set_want(std::int64_t& want, Count_tag& row) {
   if (want == 1) return false;
-  NoSendableL2Touch::drop();
+  drop_no_sendable_touch();
   want = 1;
   ++row.count;
   return true;

@@ -139,7 +139,10 @@ Task<> nest_driver(Ctx c) {
     // An idle sequencer would only leave its interleave count in `i`, which
     // the reload step sets again first.
     if (l15::array_slot_busy(*n.g, cycle())) co_await call(gm::L1_5_sequencer_gpsctrlx, c.object);
-    co_await call(gm::reload_back_data_gpsctrlx, c.object);
+    if (return_path::reload_coming(*n.g, cycle()))
+      co_await call(gm::reload_back_data_gpsctrlx, c.object);
+    else
+      return_path::pass_reload_buses(*c.data<gpsctrlx>(), cycle());
     return_path::clean_back_data(*n.g);
     co_await call(gm::select_back_data_gpsctrlx, c.object);
     return_path::send_back_data(c);

@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l1d/l1d_words.hpp"
+#include "model/nest/l1d_receive/lmq_empty.hpp"
 
 namespace model {
 namespace {
@@ -37,6 +38,7 @@ Task<> report_L1_5_lmq(Ctx c) {
   if (d.h < 0 || d.h > kLastCode) co_await unhandled_value();
   if (d.h == kSuspendCode) dc.LMQ[d.s].suspended = 1;
   deref<core>(dc.gps)->lmq_status[d.s].val = d.h;
+  nest_return::NoLmqReport::drop();
 }
 
 void auto_generate_coming(Ctx c) {

@@ -17,8 +17,10 @@ using namespace kernel;
 using namespace nest_return;
 
 // The nest's report codes for load-miss-queue entries; a code for an entry
-// no longer in use is dropped. A slot beyond the queue names no entry.
+// no longer in use is dropped. A slot beyond the queue names no entry. The
+// walk leaves every slot clear.
 void take_report_codes(Receive& r) {
+  if (NoLmqReport::known(r.ci)) return;
   for (std::int64_t k = 0; k < size_of(r.ci->lmq_status); ++k) {
     Val_tag& slot = r.ci->lmq_status[k];
     if (slot.val == 0) continue;
@@ -35,6 +37,7 @@ void take_report_codes(Receive& r) {
     }
     slot.val = 0;
   }
+  NoLmqReport::set(r.ci);
 }
 
 // The L1.5 store-queue entries the nest freed return to the core's credits.
@@ -99,18 +102,23 @@ Task<> receive_agent(Ctx c) {
   co_await wait_for(1);
   require_receive_links(*c.self<L1Dcache>());
   LmqEmpty::drop();
+  NoLmqReport::drop();
   Receive r(c.object);
   for (;;) {
     take_report_codes(r);
     take_store_credits(r);
-    co_await kernel::call<&take_invalidations>(c.object);
+    // The steps below that read one slot of the record are entered only when
+    // it is set: a clear slot has nothing to take.
+    const Inst_back_tag& inst = r.ci->inst_back;
+    const Datu_back_tag& data = r.ci->datu_back;
+    if (inst.icbi_valid != 0 || data.dcbi_valid != 0) co_await kernel::call<&take_invalidations>(c.object);
     r.dc->coming_back_busy = r.dc->write_back_busy = 0;
-    co_await kernel::call<&take_data_return>(c.object);
-    if (r.ci->datu_back.valid == 2) {
+    if (data.valid == 1) co_await kernel::call<&take_data_return>(c.object);
+    if (data.valid == 2) {
       std::fprintf(stderr, " saw fast valid gps signal 2 time %f \n", pass_time());
       stop();
     }
-    co_await kernel::call<&take_announcement>(c.object);
+    if (data.coming != 0) co_await kernel::call<&take_announcement>(c.object);
     // No step from here to the wait takes an entry: an empty queue stays so.
     const bool in_use = !LmqEmpty::known(r.dc) && lmq_in_use(*r.dc);
     if (in_use) {
@@ -125,7 +133,7 @@ Task<> receive_agent(Ctx c) {
     if (in_use && some_entry_due(*r.dc, &LMQ_tag::update_directory_time))
       co_await kernel::call<&install_lines>(c.object);
     take_instruction_return(r, *c.data<ref>());
-    co_await kernel::call<&take_tag_cancels>(c.object);
+    if (inst.itag0_cancel != 0 || inst.itag1_cancel != 0) co_await kernel::call<&take_tag_cancels>(c.object);
     if (in_use) forget_stale_announcements(r);
     co_await wait_for(1);
   }

@@ -4,8 +4,15 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/nest/l15/l15.hpp"
 
 namespace model::return_path {
+
+// True when a reload stands on bus 0 or 1 in cycle t. Without one the reload
+// step (`reload_back_data`) only leaves the words of its walk, which
+// pass_reload_buses leaves in its place.
+bool reload_coming(const gps& g, l15::Cycle t);
+void pass_reload_buses(gpsctrlx& d, l15::Cycle t);
 
 // Drops the transfers of this cycle that no core queue waits for.
 void clean_back_data(gps& g);

@@ -20,6 +20,19 @@ inline constexpr std::int64_t kContestWin = 4;  // selected_bus_num of a contest
 
 void enter(gps& g, Contestant who) { g.contestant[g.num_contestants++].id = who; }
 
+}  // namespace
+
+std::int64_t enter_contestants(gps& g, Cycle t) {
+  g.num_contestants = 0;
+  if (g.retry_request_num != 0 && u(g.retry_queue[0].xtime) <= t && u(g.retry_block_t) < t) enter(g, kRetry);
+  if (g.co_inv_request_num != 0) enter(g, kCastoutInvalidation);
+  if (g.sync_request_num != 0 && t >= u(g.sync_queue[0].ready_time) + kReplyDelay) enter(g, kSync);
+  if (g.stwcx_request_num != 0 && t >= u(g.stwcx_queue[0].ready_time) + kReplyDelay) enter(g, kStoreConditional);
+  return g.num_contestants;
+}
+
+namespace {
+
 void reserve_result_buses(gps& g) {
   g.selected_bus = 1;
   g.selected_bus_num = kContestWin;
@@ -50,12 +63,7 @@ void invalidate_castout_line(gps& g) {
 void duke_it_out(Ctx c) {
   auto* g = c.self<gps>();
   const Cycle t = cycle();
-  g->num_contestants = 0;
-  if (g->retry_request_num != 0 && u(g->retry_queue[0].xtime) <= t && u(g->retry_block_t) < t) enter(*g, kRetry);
-  if (g->co_inv_request_num != 0) enter(*g, kCastoutInvalidation);
-  if (g->sync_request_num != 0 && t >= u(g->sync_queue[0].ready_time) + kReplyDelay) enter(*g, kSync);
-  if (g->stwcx_request_num != 0 && t >= u(g->stwcx_queue[0].ready_time) + kReplyDelay) enter(*g, kStoreConditional);
-  if (g->num_contestants == 0) return;
+  if (enter_contestants(*g, t) == 0) return;
   const auto w = select_random(static_cast<std::uint64_t>(g->num_contestants));
   core& io = l15::core_of(*g);
   switch (g->contestant[w].id) {

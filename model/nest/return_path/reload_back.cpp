@@ -16,6 +16,7 @@ namespace {
 using namespace kernel;
 
 inline constexpr int kLastBeat = 3;
+inline constexpr int kReloadBuses = 2;  // buses 0 and 1 carry the L2 side's reloads
 inline constexpr int kSourceColumns = static_cast<int>(std::extent_v<decltype(stat_::gps_source), 1>);
 
 // The row of the source counts by the machine's command; -1 for none.
@@ -37,16 +38,22 @@ int store_miss_column(std::int64_t source) {
   }
 }
 
+// The ring words of a bus's look at cycle t: the slots of its announcement
+// and of its data, and the data's cycle.
+void point_at_ring(gpsctrlx& d, Cycle t) {
+  d.b = slot_of(t);
+  d.c = slot_of(t + kAnnounceLead);
+  d.d = s(t + kAnnounceLead);
+}
+
 void reload_back_data(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
   auto& st = stat_of(*g);
   const Cycle t = cycle();
-  for (d->i = 0; d->i < 2; ++d->i) {
+  for (d->i = 0; d->i < kReloadBuses; ++d->i) {
     Reload_bus_tag& bus = g->reload_bus[d->i];
-    d->b = slot_of(t);
-    d->c = slot_of(t + kAnnounceLead);
-    d->d = s(t + kAnnounceLead);
+    point_at_ring(*d, t);
     Recycle_queue_tag& coming = bus.coming[d->b];
     if (!active(coming, t)) continue;
     coming.stat_source = normal_source(coming.stat_source);
@@ -126,6 +133,17 @@ const bool defined = define_method<&reload_back_data>(methods::gps::reload_back_
                      define_method<&clean_back_method>(methods::gps::clean_back_data_gpsctrlx);
 
 }  // namespace
+
+bool reload_coming(const gps& g, Cycle t) {
+  for (int i = 0; i < kReloadBuses; ++i)
+    if (active(g.reload_bus[i].coming[slot_of(t)], t)) return true;
+  return false;
+}
+
+void pass_reload_buses(gpsctrlx& d, Cycle t) {
+  d.i = kReloadBuses;
+  point_at_ring(d, t);
+}
 
 void clean_back_data(gps& g) {
   const Cycle t = cycle();

@@ -52,6 +52,10 @@ inline bool cluster_busy(const gps& g, std::int64_t cluster, Cycle t) {
   return cluster >= 0 && cluster < 3 && u(g.di_side_busy[cluster][t % kClusterRing].xt) == t;
 }
 
+// Enters the replies that contest for the return path in cycle t (the
+// contest's first step) and answers how many there are.
+std::int64_t enter_contestants(gps& g, Cycle t);
+
 // Appends a copy of the record to the retry queue; the queue reaching 70
 // entries stops the run.
 void append_retry(gps& g, const Recycle_queue_tag& r);

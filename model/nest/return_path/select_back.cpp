@@ -168,7 +168,9 @@ void select_back_data(Ctx c) {
 
   for (d->j = 0; d->j < kPriorityBuses; ++d->j) {
     d->i = g->bus_priority[d->j].iid;
-    if (contest_cycle(t) && g->selected_bus == 0) {
+    // Without a contestant the contest would end at once: its entering alone
+    // stands for it.
+    if (contest_cycle(t) && g->selected_bus == 0 && enter_contestants(*g, t) != 0) {
       run_now<methods::gps::duke_it_out_gpsctrlx>(c.object);
       if (kernel::failed()) return;
     }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/lsu/prefetch/touch_tables.hpp"
 #include "tests/model/lsu/prefetch/touch_fixture.hpp"
 
 namespace touch_test {
@@ -158,6 +159,31 @@ TEST_F(ScheduleL1Test, NothingChangesWhileTheRateLimitHoldsTheMachinesAreBusyOrN
     EXPECT_EQ(l1->L1_line_offsets[0].count, w == kEmpty || sends ? 0 : 1);
     EXPECT_EQ(l1->L1_send_time, sends ? 1 : 0);
   }
+}
+
+// A search that found no touch of an awake stream is not made again until a
+// row is marked or a stream is claimed: the touch marked after it is sent in
+// the next step, and the stream that wakes sends its touch.
+TEST_F(ScheduleL1Test, ARowMarkedOrAStreamWokenAfterASearchFoundNoTouchIsSentInTheNextStep) {
+  set_stream(2, kBase, kTraced);
+  set_stream(5, kBase + 0x1000, kTraced);
+  want_L1(0, 2);
+  l1->tessel_prq[2].sleep = 1;  // asleep from cycle 2 on
+  run_cycles(1);
+  EXPECT_EQ(step_and_route(), nullptr);
+  EXPECT_EQ(step_and_route(), nullptr);
+  model::prefetch::set_want(l1->L1_offset[4][5].want, l1->L1_line_offsets[4]);  // as the ramp marks a row
+  const model::inst* op = step_and_route();
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(op->stream, 5);
+  EXPECT_EQ(l1->L1_offset[4][5].want, 0);
+  run_cycles(kL1Gap);
+  EXPECT_EQ(step_and_route(), nullptr);
+  l1->tessel_prq[2].sleep = 0;
+  model::prefetch::drop_no_sendable_touch();  // as the stream's claim does when it wakes it
+  op = step_and_route();
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(op->stream, 2);
 }
 
 TEST_F(ScheduleL1Test, ATouchClaimsAMachineKeptForL1TouchesFirstAndHoldsTheNextTouchBack) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/lsu/prefetch/touch_tables.hpp"
 #include "tests/model/lsu/prefetch/prefetch_fixture.hpp"
 
 namespace prefetch_test {
@@ -32,15 +33,21 @@ TEST_F(FourThreadSchedulerTest, FirstRunOnlyClearsTheQueueCounter) {
   EXPECT_EQ(l1->L1_prefetch_machine[0].allow_L1, 0);
 }
 
+// The L1 step is entered only when its looks find a wanted touch of an awake
+// stream (every machine busy does not hold it back on this core).
 TEST_F(FourThreadSchedulerTest, BothSchedulingStepsRunEveryCycleAndNothingElseIsCalled) {
   l1->tessel_disable_touches = 0;
   st->issue_debug = 7;
   st->scroll_begin2 = 0;
   st->scroll_end2 = 10;
+  for (auto& pm : l1->L1_prefetch_machine) pm.count = 1;
   start_scheduler();
+  run_cycles(1);
+  EXPECT_EQ(calls_in(0), (Names{"L2"}));
+  model::prefetch::set_want(l1->L1_offset[0][3].want, l1->L1_line_offsets[0]);  // as the ramp marks a row
   run_cycles(2);
-  EXPECT_EQ(calls_in(0), (Names{"L1", "L2"}));
   EXPECT_EQ(calls_in(1), (Names{"L1", "L2"}));
+  EXPECT_EQ(calls_in(2), (Names{"L1", "L2"}));
 }
 
 TEST_F(FourThreadSchedulerTest, ReportsAreTakenOnceOldestMissFirstAndChangeNoStream) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/lsu/prefetch/touch_tables.hpp"
 #include "tests/model/lsu/prefetch/prefetch_fixture.hpp"
 
 namespace prefetch_test {
@@ -16,7 +17,12 @@ using Names = std::vector<std::string>;
 constexpr bool kOneThread = CORVANE_THREADS == 1;
 constexpr int kStream = 5;
 
-class SchedulerTest : public PrefetchTest {};
+class SchedulerTest : public PrefetchTest {
+ protected:
+  // A wanted L1 touch of an awake stream, marked as the ramp marks it: the L1
+  // step's looks find it.
+  void want_L1_touch() { model::prefetch::set_want(l1->L1_offset[0][kStream].want, l1->L1_line_offsets[0]); }
+};
 
 TEST_F(SchedulerTest, FirstRunTurnsFusionOnNumbersTheLatchSourcesAndAllowsEveryMachineBothKinds) {
   map->fuse_any = 0;
@@ -38,6 +44,7 @@ TEST_F(SchedulerTest, EachCycleRunsTheUpkeepTheBypassStepsAndOneSchedulingStepTh
   st->scroll_begin2 = st->scroll_end2 = 2;
   map->swap_queue_used[0].used = 5;
   map->swap_queue_used[1].used = 6;
+  want_L1_touch();
   start_scheduler();
   run_until(3);
   EXPECT_EQ(calls_in(1), (Names{"backfill", "latch", "arb", "L2"}));
@@ -49,6 +56,35 @@ TEST_F(SchedulerTest, EachCycleRunsTheUpkeepTheBypassStepsAndOneSchedulingStepTh
               0);
     for (int c = 0; c <= 3; ++c) EXPECT_EQ(map->swap_queue_used_delay[side][c].used, 5 + side);
     EXPECT_EQ(map->swap_queue_used_delay[side][4].used, 0);
+  }
+}
+
+// The L1 step is entered only in an even cycle whose looks find a touch to
+// send: a wanted touch of an awake stream, a free machine, the rate limit
+// past. Otherwise the step would end at once.
+TEST_F(SchedulerTest, TheL1StepIsEnteredOnlyWhenItsLooksFindATouch) {
+  enum What { kTouch, kNoTouch, kAsleep, kAllBusy, kLimitAhead, kLimitNow };
+  l1->tessel_disable_touches = 0;
+  start_scheduler();
+  std::int64_t t = 0;
+  for (What w : {kTouch, kNoTouch, kAsleep, kAllBusy, kLimitAhead, kLimitNow, kTouch}) {
+    SCOPED_TRACE(w);
+    t += 2;
+    run_until(t - 1);
+    model::prefetch::clear_want(l1->L1_offset[0][kStream].want, l1->L1_line_offsets[0]);
+    l1->tessel_prq[kStream].sleep = 0;
+    for (auto& pm : l1->L1_prefetch_machine) pm.count = 0;
+    l1->L1_limit_tstmp = 0;
+    if (w != kNoTouch) want_L1_touch();
+    if (w == kAsleep) l1->tessel_prq[kStream].sleep = t - 1;  // asleep from cycle t on
+    if (w == kAllBusy)
+      for (auto& pm : l1->L1_prefetch_machine) pm.count = 1;
+    if (w == kLimitAhead) l1->L1_limit_tstmp = t + 1;
+    if (w == kLimitNow) l1->L1_limit_tstmp = t;
+    run_until(t);
+    const Names in = calls_in(t);
+    const bool entered = w == kTouch || w == kLimitNow;
+    EXPECT_EQ(std::count(in.begin(), in.end(), "L1"), entered ? 1 : 0);
   }
 }
 

@@ -36,6 +36,7 @@ const bool replaced =
               kAgents[0], kAgents[1], kAgents[2], kAgents[3]>();
 
 constexpr bool kFour = CORVANE_THREADS == 4;
+constexpr std::int64_t kRing = std::extent_v<decltype(model::Reload_bus_tag::coming)>;
 
 // A stand-in reached: the method, the cycle and the agent's words.
 struct Reached {
@@ -123,6 +124,10 @@ TEST_F(Driver, RunsItsStepsInTheOrderOfEvenAndOddCycles) {
   g->car56[0].cmd = 1;
   g->car34[0].cmd = 1;
   g->L1_5_cache_t[1][1].ready_time = 100;  // a busy array slot for the sequencer
+  // Reloads standing on bus 0 in cycle 11 and on bus 1 in cycle 12 for the
+  // reload step.
+  g->reload_bus[0].coming[11 % kRing].xtime = 11;
+  g->reload_bus[1].coming[12 % kRing].xtime = 12;
   run_until(12);
   const std::vector<std::int32_t> tail =
       ids({gm::L1_5_sequencer_gpsctrlx, gm::reload_back_data_gpsctrlx, gm::select_back_data_gpsctrlx});
@@ -186,7 +191,38 @@ TEST_F(Driver, StepsTheSequencerOnlyWhileAnArraySlotIsBusy) {
     run_until(t);
     EXPECT_EQ(stand_in(gm::L1_5_sequencer_gpsctrlx).calls() - before, c.stepped ? 1 : 0)
         << c.interleave << " " << c.slot << " " << c.ahead;
-    EXPECT_EQ(stand_in(gm::reload_back_data_gpsctrlx).cycles.back(), t);
+    EXPECT_EQ(stand_in(gm::select_back_data_gpsctrlx).cycles.back(), t);
+  }
+}
+
+// The reload step is entered only in a cycle for which a reload stands on
+// bus 0 or 1; otherwise the return path's selection finds the words the
+// step's walk over the two buses would have left.
+TEST_F(Driver, EntersTheReloadStepOnlyWhileAReloadStandsOnBusZeroOrOne) {
+  struct Case {
+    const char* what;
+    int bus;
+    std::int64_t stands_for;  // the record's cycle less the cycle
+    bool entered;
+  } cases[] = {{"bus 0 now", 0, 0, true},         {"bus 1 now", 1, 0, true},
+               {"bus 2 now", 2, 0, false},        {"bus 0 a cycle ago", 0, -1, false},
+               {"bus 1 a ring ahead", 1, kRing, false}};
+  set_up_at(10);
+  std::int64_t t = 10;
+  for (const Case& c : cases) {
+    ++t;
+    for (auto& bus : g->reload_bus)
+      for (auto& slot : bus.coming) slot.xtime = 0;
+    g->reload_bus[c.bus].coming[t % kRing].xtime = t + c.stands_for;
+    const int before = stand_in(gm::reload_back_data_gpsctrlx).calls();
+    run_until(t);
+    EXPECT_EQ(stand_in(gm::reload_back_data_gpsctrlx).calls() - before, c.entered ? 1 : 0) << c.what;
+    if (c.entered) continue;
+    const gpsctrlx& d = stand_in(gm::select_back_data_gpsctrlx).seen.back();
+    EXPECT_EQ(d.i, 2) << c.what;
+    EXPECT_EQ(d.b, t % kRing) << c.what;
+    EXPECT_EQ(d.c, (t + 4) % kRing) << c.what;
+    EXPECT_EQ(d.d, t + 4) << c.what;
   }
 }
 

@@ -51,6 +51,22 @@ TEST_F(ReceiveTest, ReportCodesReachEntriesInUseAndTheirSlotsAreCleared) {
   EXPECT_EQ(io->lmq_status[2].val + io->lmq_status[4].val, 0);
 }
 
+// The passes that find every slot clear skip the slots until a report is
+// posted: a report posted after them reaches its entry in the next pass.
+TEST_F(ReceiveTest, AReportPostedAfterPassesOverClearSlotsReachesItsEntry) {
+  start_receiving(10);
+  entry(2, 0x1000, 5);
+  pass_at(20);
+  auto* d = start<model::gpsctrlx>(m::L1Dcache::report_L1_5_lmq_gpsctrlx, dc);
+  d->k = 0;
+  d->s = 2;
+  d->h = 6;
+  run_until(22);
+  EXPECT_EQ(dc->LMQ[2].nest_status, 6);
+  EXPECT_GE(dc->LMQ[2].nest_status_t, 20);
+  EXPECT_EQ(io->lmq_status[2].val, 0);
+}
+
 TEST_F(ReceiveTest, EntriesReportedBeyondTheL2AreMarkedAsL2Misses) {
   struct Case {
     std::int64_t status;
