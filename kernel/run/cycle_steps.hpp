@@ -4,9 +4,8 @@
 namespace run {
 
 // Moves each thread that asked for it (do_ifetch) back to its re-fetch point
-// and refills its decode buffer; see reposition.cpp.
-void reposition_threads();
-bool repositioning_asked();
+// and refills its decode buffer; see reposition.cpp. Whether any thread asked.
+bool reposition_threads();
 
 // Prints the progress line when the completed count has passed the report
 // point (at most one per cycle).

@@ -28,8 +28,7 @@ void refill_rings() {
       if (r.tail_arch_count < r.I[r.head_count % kRingSize].arch_id + ahead) fill_inst_buffer(&r, s.time);
       stop_on_empty_trace(r);
     }
-    if (!repositioning_asked()) return;
-    reposition_threads();
+    if (!reposition_threads()) return;
   }
 }
 
@@ -67,7 +66,7 @@ int old_main(int argc, char** argv) {
   run::end_if_interrupted();
   run::apply_ts_threshold();
   if (s.ended) {
-    if (kernel::run_parameters.end_of_trace_option > 0 && run::repositioning_asked()) run::reposition_threads();
+    if (kernel::run_parameters.end_of_trace_option > 0) run::reposition_threads();
     return run::after_the_end();
   }
   if (s.first_call) run::start_up(argc, argv);

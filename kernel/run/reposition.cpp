@@ -127,15 +127,14 @@ void reposition(int t) {
 
 }  // namespace
 
-bool repositioning_asked() {
+bool reposition_threads() {
+  bool asked = false;
   for (int t = 0; t < state().threads; ++t)
-    if (driver::trace_readers[t]->do_ifetch != 0) return true;
-  return false;
-}
-
-void reposition_threads() {
-  for (int t = 0; t < state().threads; ++t)
-    if (driver::trace_readers[t]->do_ifetch != 0) reposition(t);
+    if (driver::trace_readers[t]->do_ifetch != 0) {
+      reposition(t);
+      asked = true;
+    }
+  return asked;
 }
 
 }  // namespace run

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "model/meta/structure_catalog.hpp"
 #include "model/meta/vocabulary.hpp"
 #include "support/wrong_path/wrong_path.hpp"
 
@@ -12,7 +13,7 @@ namespace wrong_path {
 // `slot` becomes a copy of the run's filler record for thread `thread`
 // (inline: a wrong-path fill puts several a cycle).
 inline void put_filler(model::Inst_tag& slot, std::int64_t thread) {
-  slot = driver::blank_wrong_path;
+  copy_ring_record(slot, driver::blank_wrong_path);
   slot.etype = kFillerEtype;
   slot.trace = thread;
 }
