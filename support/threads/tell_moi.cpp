@@ -1,33 +1,21 @@
 // The stall reason of a completing group. Only the first 16 stall-reason
 // records of the completion-table entry take part.
-#include <type_traits>
-
 #include "support/threads/model_functions.hpp"
 
 namespace {
 
 inline constexpr int kRecordsTakingPart = 16;
 inline constexpr int kNoneFlushed = 100;
-inline constexpr int kReasons = static_cast<int>(std::extent_v<decltype(model::Stall_reason_tag::why)>);
+inline constexpr int kReasons = 98;
 inline constexpr int kBandFirst = 8;  // reasons 8 to 17 count as one band
 inline constexpr int kBandLast = 17;
 
 bool in_band(int reason) { return reason >= kBandFirst && reason <= kBandLast; }
 
-// The first reason with a non-zero counter, or -1. Most records hold no
-// counter at all: the scan tests blocks of counters at once and looks into a
-// block only when one of them is set.
-inline constexpr int kBlock = 14;
-static_assert(kReasons % kBlock == 0);
-
+// The first reason with a non-zero counter, or -1.
 int first_reason(const model::Stall_reason_tag& r) {
-  for (int b = 0; b < kReasons; b += kBlock) {
-    std::int64_t any = 0;
-    for (int j = b; j < b + kBlock; ++j) any |= r.why[j].count;
-    if (any == 0) continue;
-    for (int j = b;; ++j)
-      if (r.why[j].count != 0) return j;
-  }
+  for (int j = 0; j < kReasons; ++j)
+    if (r.why[j].count != 0) return j;
   return -1;
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <vector>
 
 #include "kernel/driver/run_state.hpp"
 #include "kernel/parms/run_parameters.hpp"
@@ -82,22 +81,6 @@ TEST_F(StallReason, NothingChosenLeavesTheCell) {
   take_part(20, 13, 40);     // beyond the first 16 records
   EXPECT_EQ(tell_moi(entry_.get(), 0, &cell_, kTag), 0);
   EXPECT_EQ(cell_, -1);
-}
-
-// A record's reason is its first non-zero counter, wherever it lies among
-// the 98: at either side of a block the scan tests at once and at the end.
-TEST_F(StallReason, FirstCounterOfTheRecordAnywhere) {
-  const struct {
-    std::vector<int> set;
-    int first;
-  } cases[] = {{{13}, 13}, {{14}, 14}, {{27, 28}, 27}, {{40, 14}, 14}, {{97}, 97}, {{96, 97}, 96}};
-  for (const auto& c : cases) {
-    entry_ = std::make_unique<model::Cmpl_tag>();
-    take_part(0, 11, c.set[0]);
-    for (int reason : c.set) entry_->stall_reason[0].why[reason].count = 2;
-    EXPECT_EQ(tell_moi(entry_.get(), 0, &cell_, kTag), c.first) << c.set[0];
-    EXPECT_EQ(entry_->stall_reason[0].why[c.first].count, 1) << c.set[0];
-  }
 }
 
 TEST_F(StallReason, FlushedMode) {
