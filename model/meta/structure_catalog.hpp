@@ -38,9 +38,5 @@ void copy_record_into_inst(Header* to, const model::Inst_tag& from);
 // copy_record_into_inst, written once.
 Header* new_inst_from_record(Header* spawner, const model::Inst_tag& record);
 
-// `to = from` for instruction records, in fewer stores where the host has
-// wide vectors (the wrong-path and fetch-group fills copy many a cycle).
-void copy_ring_record(model::Inst_tag& to, const model::Inst_tag& from);
-
 // The catalog to hand to kernel::install_type_catalog.
 const kernel::TypeCatalog& model_type_catalog();

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "model/meta/structure_catalog.hpp"
 #include "model/meta/vocabulary.hpp"
 #include "support/wrong_path/wrong_path.hpp"
 
@@ -13,7 +12,7 @@ namespace wrong_path {
 // `slot` becomes a copy of the run's filler record for thread `thread`
 // (inline: a wrong-path fill puts several a cycle).
 inline void put_filler(model::Inst_tag& slot, std::int64_t thread) {
-  copy_ring_record(slot, driver::blank_wrong_path);
+  slot = driver::blank_wrong_path;
   slot.etype = kFillerEtype;
   slot.trace = thread;
 }

@@ -50,7 +50,7 @@ void copy_trace_ahead(model::trace_read& reader, Inst_tag& slot, std::int32_t& c
   std::int64_t x = reader.wg_index;
   while (!fetch_group::first_member(reader.I[x % kRingSize])) ++x;
   const Inst_tag& ahead = reader.I[x % kRingSize];
-  copy_ring_record(slot, ahead);
+  slot = ahead;
   slot.id = driver::kFirstWrongPathId + x;
   slot.val1 = static_cast<std::uint64_t>(ahead.id) >= last_fetched_id ? 9 : 0;
   reader.wg_index = x + 1;
@@ -67,7 +67,7 @@ bool copy_from_window(model::trace_read& reader, Inst_tag& slot, std::int32_t& c
   const bool goes_on = mode != kWrongPathMatchedWindow || !fetch_group::taken_branch(saved) ||
                        saved.expand_type != 0 || saved.expand_max != 1;
   saved.id = counter++;
-  copy_ring_record(slot, saved);
+  slot = saved;
   step_over_members(reader, counter);
   return goes_on;
 }

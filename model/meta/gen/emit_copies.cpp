@@ -105,16 +105,12 @@ std::string source_record(const Block& from) {
 
 std::string fill_name(const Block& from, const Block& to) { return "fill_" + to.name + "_from_" + from.name; }
 
-// Each writer of a new record is built twice, for hosts with 32-byte vector
-// stores and for the baseline; the loader picks the one the host runs.
-constexpr const char* kWide = "__attribute__((target_clones(\"avx\", \"default\"))) ";
-
 // The new record `to` of a spawn from `from`, written once; nothing when the
 // source gives no field.
 bool emit_fill(const Layout& layout, const Block& from, const Block& to, std::ostream& out) {
   const std::vector<Given> given = given_fields(layout, to, {{&from, "f"}});
   if (std::all_of(given.begin(), given.end(), [](const Given& g) { return g.copy == Copy::None; })) return false;
-  out << "\n" << kWide << "void " << fill_name(from, to) << "(Header* to, Header* from) {\n" << new_record(to) << source_record(from);
+  out << "\nvoid " << fill_name(from, to) << "(Header* to, Header* from) {\n" << new_record(to) << source_record(from);
   emit_writes(layout, to, given, out);
   out << "}\n";
   return true;
@@ -132,7 +128,7 @@ bool emit_record_fill(const Layout& layout, const Block& inst, const Block* from
   const std::vector<Given> given = given_fields(layout, inst, sources);
   if (from && std::none_of(given.begin(), given.end(), [&](const Given& g) { return g.source.block == from; }))
     return false;
-  out << "\n" << kWide << "void " << record_fill_name(from) << "(Header* to, " << (from ? "Header* from, " : "")
+  out << "\nvoid " << record_fill_name(from) << "(Header* to, " << (from ? "Header* from, " : "")
       << "const model::Inst_tag& r) {\n" << new_record(inst);
   if (from) out << source_record(*from);
   emit_writes(layout, inst, given, out);
@@ -154,10 +150,7 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "namespace {\n\n"
          "// A span up to this size is written by stores in line, fewer instructions\n"
          "// than the library's call takes; a longer one by the library's vector loop.\n"
-         "// The writers are built for 32-byte vector stores as well as for the\n"
-         "// baseline (see kWide): on a host that has them, an inst is written in\n"
-         "// line in fewer stores than the library's loop takes.\n"
-         "constexpr std::size_t kInlineSpan = 4096;\n\n"
+         "constexpr std::size_t kInlineSpan = 512;\n\n"
          "// Sets the bytes [Begin, End) of the user part `s` to 0.\n"
          "template <std::size_t Begin, std::size_t End, class T>\nvoid clear_span(T& s) {\n"
          "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
@@ -166,23 +159,20 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "  else\n"
          "    std::memset(to, 0, End - Begin);\n"
          "}\n\n"
-         "// Copies N bytes in line, a piece of kPiece bytes a load and a store (two\n"
-         "// of each where the host's vectors are 16 bytes): the compiler's own copy in\n"
-         "// line of a long span is a string move, whose count loop costs an\n"
+         "// Copies N bytes in line, 16 bytes a load and a store: the compiler's own\n"
+         "// copy in line of a long span is a string move, whose count loop costs an\n"
          "// instruction and a branch a word and a mispredicted exit.\n"
-         "constexpr std::size_t kPiece = 32;\n"
          "template <std::size_t N, std::size_t... Piece>\n"
          "void copy_pieces(char* to, const char* from, std::index_sequence<Piece...>) {\n"
-         "  (__builtin_memcpy_inline(to + Piece * kPiece, from + Piece * kPiece, kPiece), ...);\n"
-         "  if constexpr (N % kPiece != 0)\n"
-         "    __builtin_memcpy_inline(to + N / kPiece * kPiece, from + N / kPiece * kPiece, N % kPiece);\n"
+         "  (__builtin_memcpy_inline(to + Piece * 16, from + Piece * 16, 16), ...);\n"
+         "  if constexpr (N % 16 != 0) __builtin_memcpy_inline(to + N / 16 * 16, from + N / 16 * 16, N % 16);\n"
          "}\n\n"
          "// Copies the bytes [Begin, End) of the user part `f` into `s`.\n"
          "template <std::size_t Begin, std::size_t End, class T>\nvoid copy_span(T& s, const T& f) {\n"
          "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
          "  const char* from = reinterpret_cast<const char*>(&f) + Begin;\n"
          "  if constexpr (End - Begin <= kInlineSpan)\n"
-         "    copy_pieces<End - Begin>(to, from, std::make_index_sequence<(End - Begin) / kPiece>{});\n"
+         "    copy_pieces<End - Begin>(to, from, std::make_index_sequence<(End - Begin) / 16>{});\n"
          "  else\n"
          "    std::memcpy(to, from, End - Begin);\n"
          "}\n\n"
@@ -249,13 +239,6 @@ void emit_copies(const Layout& layout, std::ostream& out) {
       out << "  t." << field << " = f." << field << ";\n";
   }
   out << "}\n";
-
-  // A ring record copied whole: the wide build's stores in place of the
-  // library's loop.
-  out << "\nnamespace {\n\n" << kWide
-      << "void copy_ring_record_in_line(model::Inst_tag& to, const model::Inst_tag& from) {\n"
-         "  copy_span<0, sizeof(model::Inst_tag)>(to, from);\n}\n\n}  // namespace\n\n"
-         "void copy_ring_record(model::Inst_tag& to, const model::Inst_tag& from) { copy_ring_record_in_line(to, from); }\n";
 }
 
 }  // namespace vocab

@@ -235,24 +235,6 @@ TEST_F(SpawnCopy, InstOnARecordIsTheSpawnFilledFromTheRecord) {
   }
 }
 
-// The whole-record copy of the fills writes every byte of the record and none
-// beside it.
-TEST(RingRecordCopy, WritesEveryByteOfTheRecordAndNoneBesideIt) {
-  model::Inst_tag from;
-  auto* words = reinterpret_cast<std::int64_t*>(&from);
-  for (std::size_t k = 0; k < sizeof from / 8; ++k) words[k] = static_cast<std::int64_t>(0x7000 + k);
-  model::Inst_tag row[3];
-  std::memset(row, 0x5A, sizeof row);
-  model::Inst_tag untouched;
-  std::memset(&untouched, 0x5A, sizeof untouched);
-
-  copy_ring_record(row[1], from);
-
-  EXPECT_EQ(std::memcmp(&row[1], &from, sizeof from), 0);
-  EXPECT_EQ(std::memcmp(&row[0], &untouched, sizeof untouched), 0);
-  EXPECT_EQ(std::memcmp(&row[2], &untouched, sizeof untouched), 0);
-}
-
 // One case of each kind, spelled out.
 TEST_F(SpawnCopy, PairKinds) {
   Header* target = create(type_id::bb);
