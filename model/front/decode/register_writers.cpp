@@ -26,9 +26,7 @@ bool writers_free(const Regs_written_tag* table, int needed) {
   return n >= needed;
 }
 
-// Asked for every decoded op while fusion is on: unrolled.
 bool logged(const Regs_written_tag* table, std::int64_t iid) {
-#pragma clang loop unroll(full)
   for (int k = 0; k < kWriterEntries; ++k)
     if (table[k].iid == iid) return true;
   return false;

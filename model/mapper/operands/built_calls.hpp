@@ -17,14 +17,6 @@ void run_built(kernel::Target target) {
     run_now<Id>(target);
 }
 
-// The same for a method whose result is a condition, as test_now runs it.
-template <MethodId Id, auto Fn>
-bool test_built(kernel::Target target) {
-  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
-    return kernel::invoke<Fn>(target);
-  return test_now<Id>(target);
-}
-
 // The same from a plain body called on its object's header, for a call on
 // that object: the built body runs as a plain function call in the caller's
 // context, which is the one kernel::invoke would make for it, without the

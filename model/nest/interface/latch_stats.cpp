@@ -167,11 +167,14 @@ void count_non_store_machines(gps& g, std::int64_t t, std::int64_t stores) {
   g.non_store_rc[(t / 2) % 32].count = g.non_store_used_rcs;
 }
 
+// An RC machine with a store's command.
+bool store_machine(const Request_tag& m) { return m.cmd != 0 && m.ciu_queue == 0; }
+
 // The RC machines with a store's command.
 std::int64_t store_machines(const gps& g) {
   std::int64_t stores = 0;
   if (any_set(g.rc_L1_5, &Request_tag::cmd))
-    for (const Request_tag& m : g.rc_L1_5) stores += m.cmd != 0 && m.ciu_queue == 0;
+    for (const Request_tag& m : g.rc_L1_5) stores += store_machine(m);
   return stores;
 }
 
@@ -186,10 +189,10 @@ void sample_machines(gps& g, stat_& st, std::int64_t t) {
     for (const Request_tag& m : g.rc_L1_5) {
       if (m.cast_out != 0) ++castouts;
       if (m.cmd == 3 && m.PF != 0) ++prefetch_reads;
+      stores += store_machine(m);
       if (m.cmd == 0) continue;
       ++busy;
       loads += m.ciu_queue == kLoadQueue;
-      stores += m.ciu_queue == 0;
       fetches += m.ciu_queue == kFetchQueue;
       inst_prefetches += m.ciu_queue == kInstPrefetchQueue;
       suspended += m.ciu_queue == kSuspendedQueue;
