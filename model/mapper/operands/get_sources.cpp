@@ -124,7 +124,7 @@ bool load_start_hold(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now
 
 // The loads the value depends on must have written in their confirmed
 // cycles; returns false when an unconfirmed load fails the source.
-bool load_chain_confirmed(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
+[[gnu::always_inline]] inline bool load_chain_confirmed(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
   stat_& st = stat_of(map);
   const bool print = shows(st, st.load_chain_debug != 0 || st.issue_debug > 3);
   for (const Load_dep_tag& e : filled_deps(r)) {
@@ -144,6 +144,31 @@ bool load_chain_confirmed(mapper& map, inst& op, const Rename_entry_tag& r, Cycl
     ++op.should_fail;
   }
   return true;
+}
+
+// A source other than the last that the steps below are sure to pass, their
+// debug lines off: written long enough ago that no delay of its timing holds
+// it (ready_whatever_delay), neither stale nor blind, past the load-start
+// hold, and with no branch delay or short-branch rule to apply. Its steps
+// leave the write time, the back-to-back mark, the floating-point read count
+// and the load-chain counts, which pass_settled leaves; the delay they leave
+// in `x` and `y` the next source's steps replace (or a runtime error stops
+// the run).
+bool settled(const mapper& map, const inst& op, int k, const Rename_entry_tag& r, Cycle now) {
+  const stat_& st = stat_of(map);
+  return !kFourThreads && source_filled(op, k + 1) && ready_whatever_delay(map, op, r, now) &&
+         op_kind(op.etype) != kBranchKind && r.blind_issue == 0 && !stale(op, op.read[k], r) &&
+         !(op.bcp8 != 0 && r.raw_reg == kCrPool) && now > cyc(op.cycle_in_q) + 2 &&
+         !shows(st, st.issue_debug > 3);
+}
+
+// What the steps leave of a settled source; false when an unconfirmed load
+// fails it.
+bool pass_settled(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
+  map.rename_written = r.written;
+  back_to_back_delays(map, op, r, now);
+  if (r.raw_reg == kFprPool) ++(op.myside == 0 ? op.val1 : op.val2);
+  return load_chain_confirmed(map, op, r, now);
 }
 
 struct Outcome {
@@ -173,6 +198,12 @@ Outcome sources_ready(mapper& map, inst& op) {
       // What the timing and the failed test leave.
       map.rename_written = 0;
       back_to_back_delays(map, op, r, now);
+      op.y = 0;
+      op.x = r.type;
+      return {};
+    }
+    if (settled(map, op, k, r, now)) {
+      if (pass_settled(map, op, r, now)) continue;
       op.y = 0;
       op.x = r.type;
       return {};

@@ -2,6 +2,7 @@
 // class to the consumer's class and the case rules that adjust it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -37,6 +38,38 @@ inline bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_
 // operation's dispatch cycle, and the delay stays below a bound taken from
 // the bypass table. False for any other source.
 bool leaves_no_branch_delay(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
+
+// For a written source read by an operation other than a branch, the most
+// the rules of source_timing add to the delay they start from or set: 3 for a
+// condition-register or link register source, 1 for a fixed-point result read
+// across halves or through the fixed-exception register, 1 for that register
+// read from a load, 5 for an estimate, 1 for the back-to-back rule, 1 for a
+// store's data, 1 for a general register written with the fixed-exception
+// register (the not-ready delay of a condition register applies to a source
+// written in the cycle before only); and the most they take off: 1 for a
+// result of class 26 (the early take of an aligned producer applies to a
+// source written 6 cycles before only).
+inline constexpr std::int64_t kMostAddedWritten = 3 + 1 + 1 + 5 + 1 + 1 + 1;
+inline constexpr std::int64_t kMostTaken = 1;
+
+// True when source_timing is sure to give a delay that makes a source whose
+// producer has written, with no mfspr delay and read by an operation other
+// than a branch, ready before now: it was written more cycles ago than the
+// most delay its rules can give, and not so few that the least delay would
+// reach before cycle 0. False for any other source. Inline: the source test
+// asks it of most sources it meets.
+inline bool ready_whatever_delay(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
+  const std::int64_t age = static_cast<std::int64_t>(now) - r.written;
+  if (r.written == 0 || r.mfspr != 0 || age <= 7 + kMostAddedWritten) return false;
+  const std::int64_t rfu = op.read_from_unit;
+  // The delays the rules start from or set.
+  const std::int64_t own = map.reg_ready[r.written_from_unit][rfu].delay;
+  const std::int64_t fx = map.reg_ready[1][rfu].delay + 1;
+  const std::int64_t load = map.reg_ready[0][rfu].delay;
+  const std::int64_t most = std::max({own, fx, load, std::int64_t{7}}) + kMostAddedWritten;
+  const std::int64_t least = std::min({own, fx, load, std::int64_t{5}}) - kMostTaken;
+  return age > most && r.written + least >= 0;
+}
 
 // Producer classes whose results a dispatch-aligned consumer takes a cycle early.
 inline bool aligned_producer(std::int64_t wfu) {

@@ -305,6 +305,103 @@ TEST_F(GetSources, TheLongestDelayOfAnUnwrittenBranchSourceStillGivesTheBranchDe
   EXPECT_EQ(op->x, 7);
 }
 
+// A source ahead of others that its steps pass for sure leaves what those
+// steps leave: the write time, the back-to-back mark, the floating-point
+// read count, the load-chain counts, and a failure there when a load of its
+// chain fails or a delay holds it. The second source (type 3, delay 3) has
+// not written unless a row writes it.
+struct AheadCase {
+  const char* rule;
+  std::int64_t written;  // of the first source, tested in cycle 200
+  std::function<void(inst&, Rename_entry_tag& first, Rename_entry_tag& second, model::mapper&)> setup;
+  bool ready;
+  std::int64_t x;               // 7 when the first source fails, 3 at the second
+  std::int64_t rename_written;  // 0 when the second fails unwritten
+  std::int64_t val1 = 0;
+  std::int64_t dep_failed = 0, dep_passed = 0;
+  std::int64_t b2b_mark = 5;  // what the test leaves of the mark, 5 before it
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.rule; }
+
+auto no_setup = [](inst&, Rename_entry_tag&, Rename_entry_tag&, model::mapper&) {};
+
+// A condition-register source of a compare with record bit from another
+// dispatch group, with an estimate: 9 + 1 + 2 + 5 = 17 cycles.
+void condition_register_source(inst& op, Rename_entry_tag& r, Rename_entry_tag&, model::mapper& map) {
+  op.read_from_unit = 3;
+  op.dtag = 1;
+  r.written_from_unit = 1;
+  r.raw_reg = 5;
+  r.vmx_fp_est = 1;
+  map.reg_ready[1][3].delay = 9;
+}
+
+const AheadCase kAheadCases[] = {
+    {"written long ago: the test fails at the second", 100, no_setup, false, 3, 0},
+    {"a delay of the table longer than the age fails the first", 100,
+     [](inst&, Rename_entry_tag&, Rename_entry_tag&, model::mapper& map) { map.reg_ready[0][0].delay = 150; }, false,
+     7, 100},
+    {"the longest delay of the rules, ended", 183, condition_register_source, false, 3, 0},
+    {"the longest delay of the rules, one cycle short", 184, condition_register_source, false, 7, 184},
+    {"a load starting in its pipe holds its dependant", 100,
+     [](inst& op, Rename_entry_tag& r, Rename_entry_tag&, model::mapper&) {
+       r.lsu_start_time = 199;
+       op.cycle_in_q = 198;
+     },
+     false, 7, 100},
+    {"an unconfirmed load of the chain fails the first", 100,
+     [](inst&, Rename_entry_tag& r, Rename_entry_tag&, model::mapper&) { r.load_dep[0] = {1, 185}; }, false, 7, 100,
+     0, 1, 0},
+    {"a confirmed load of the chain is counted", 100,
+     [](inst&, Rename_entry_tag& r, Rename_entry_tag&, model::mapper& map) {
+       r.load_dep[0] = {2, 185};
+       map.load_dep_write[2][185 % 32].xtime = 185;
+     },
+     false, 3, 0, 0, 0, 1},
+    {"a floating-point source is counted as read", 100,
+     [](inst&, Rename_entry_tag& r, Rename_entry_tag&, model::mapper&) { r.raw_reg = 1; }, false, 3, 0, 1},
+    {"the back-to-back rule marks the first", 100,
+     [](inst& op, Rename_entry_tag& r, Rename_entry_tag&, model::mapper&) {
+       op.read_from_unit = 1;
+       op.fxu = 1;
+       r.written_from_unit = 1;
+       r.no_b2b = 1;
+     },
+     false, 3, 0, 0, 0, 0, 1},
+    {"the second written: ready with its delay", 100,
+     [](inst&, Rename_entry_tag&, Rename_entry_tag& second, model::mapper&) { second.written = 150; }, true, 3, 150},
+    {"the first alone: ready with its own delay", 100,
+     [](inst& op, Rename_entry_tag& r, Rename_entry_tag&, model::mapper&) {
+       op.read[1].rename = {};
+       r.vmx_fp_est = 1;
+     },
+     true, 8, 100},
+};
+
+class GetSourcesAhead : public GetSources, public testing::WithParamInterface<AheadCase> {};
+
+TEST_P(GetSourcesAhead, LeavesWhatItsStepsLeave) {
+  const AheadCase& c = GetParam();
+  Rename_entry_tag* second = gpr(2, 51);
+  second->type = 3;
+  link_source(op, 1, second, 51);
+  src->written = c.written;
+  map->stopped_fx_b2b = 5;
+  c.setup(*op, *src, *second, *map);
+  EXPECT_EQ(ready_at(200), c.ready);
+  EXPECT_EQ(op->x, c.x);
+  EXPECT_EQ(op->y, 0);
+  EXPECT_EQ(map->rename_written, c.rename_written);
+  EXPECT_EQ(op->val1, c.val1);
+  EXPECT_EQ(out->DEP_LOAD[0].count, c.dep_failed);
+  EXPECT_EQ(out->DEP_LOAD[1].count, c.dep_passed);
+  EXPECT_EQ(map->stopped_fx_b2b, c.b2b_mark);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, GetSourcesAhead, testing::ValuesIn(kAheadCases),
+                         [](const testing::TestParamInfo<AheadCase>& info) { return std::to_string(info.index); });
+
 TEST_F(GetSources, AnUnwrittenSourcePrintsItsDebugLines) {
   out->issue_debug = 4;
   out->scroll_begin2 = 0;
