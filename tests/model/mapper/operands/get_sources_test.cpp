@@ -413,5 +413,21 @@ TEST_F(GetSources, AnUnwrittenSourcePrintsItsDebugLines) {
   EXPECT_NE(lines.find("Last Fail check id 100 trace 0"), std::string::npos) << lines;
 }
 
+// With its debug lines on, a source written long ago takes its full steps
+// and prints them.
+TEST_F(GetSources, AnOldSourcePrintsItsDebugLines) {
+  Rename_entry_tag* second = gpr(2, 51);
+  link_source(op, 1, second, 51);
+  src->written = 100;
+  out->issue_debug = 4;
+  out->scroll_begin2 = 0;
+  out->scroll_end2 = 1000000;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ready_at(200));
+  const std::string lines = testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find("checking id 100 trace 0 rename_written 100"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("pass source check lsu_start 3"), std::string::npos) << lines;
+}
+
 }  // namespace
 }  // namespace operands_test
