@@ -13,9 +13,6 @@ namespace model::issue {
 namespace {
 
 constexpr int kReach = 10;  // the farthest an entry moves in a cycle
-// The most entries one memmove copies: the lines a run's pointer counts read
-// before its copy (about 1.5 KB a move) then fit in a 32 KB first-level cache.
-constexpr int kLongestRun = 20;
 
 // Visits the model pointers of two entries pairwise, in one fixed order; the
 // sources written out, not in a loop.
@@ -90,8 +87,46 @@ struct Run {
   int low = 0, high = -1, by = 0;
 
   // Whether the move of the entry at q to p makes the run one longer.
-  bool grown_by(int q, int p) const { return q == low - 1 && p - q == by && high - q < kLongestRun; }
+  bool grown_by(int q, int p) const { return q == low - 1 && p - q == by; }
 };
+
+// Counts the references a run's copies move, in one of two ways that give
+// the same counts and lose each target's last reference at the same point.
+// One move at a time from the top (count_move), for a run that moves by as
+// much as half its length or more. Or, for a run of many entries moving a
+// little, by its ends: every destination that is also a source of the run
+// gains, by the move into it, the references the move out of it takes
+// again, so only the destinations no move leaves lose theirs and only the
+// sources no move takes gain a copy. A target can lose its last reference
+// only to those destinations (while the top moves are made every source
+// still holds its own), and they lose theirs in the order the moves would
+// take them: from the top, the load-store half first, each entry's pointers
+// in one fixed order.
+template <bool Any>
+void count_run_references(mapper& m, const Run& run, Untouched<Any> untouched, Header* owner) {
+  const int length = run.high - run.low + 1;
+  if (2 * run.by >= length) {
+    for (int q = run.high; q >= run.low; --q) count_move(m, q, q + run.by, untouched, owner);
+    return;
+  }
+  const auto each_half = [&m, untouched](int p, auto visit) {
+    for (int z = 0; z < 2; ++z)
+      if (!untouched[z])
+        each_pointer(m.fx_slot[z][p], m.fx_slot[z][p], [&visit](const FatPtr& e, const FatPtr&) { visit(e); });
+  };
+  // The run is longer than its distance: the destinations no move leaves are
+  // the top `by`, the sources no move takes the bottom `by`.
+  for (int p = run.high + run.by; p > run.high; --p)
+    each_half(p, [owner](const FatPtr& slot) {
+      FatPtr dropped = slot;
+      ptr_assign(&dropped, owner, nullptr, nullptr);
+    });
+  for (int q = run.low + run.by - 1; q >= run.low; --q)
+    each_half(q, [owner](const FatPtr& slot) {
+      FatPtr copied{};
+      ptr_assign(&copied, owner, slot.addr, slot.hdr);
+    });
+}
 
 // Copies a run's entries, both halves (but an untouched one, where the copies
 // would change nothing).
@@ -161,8 +196,8 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
   // No move writes a position a later move reads (each writes its own
   // destination and frees its source), so every move reads what the queue
   // held before the pass, whether the moves before it were copied or not: a
-  // run is copied once the next move does not extend it, right after its
-  // pointer moves were counted, and finds in the cache the lines they read.
+  // run's references are counted and the run copied once the next move does
+  // not extend it.
   Run run;
   int limit = kFxPositions - 1;  // the highest position the next entry may take
   const int floor = queue_floor(m);
@@ -175,6 +210,7 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
   Moved moved;  // booked a run at a time, as each run is copied
   const auto close_run = [&] {
     moved.add(run, taken);
+    count_run_references(m, run, untouched, owner);
     copy_run(m, run, untouched);
   };
   each_falling(at_or_below(bits, limit), [&](int q) {
@@ -189,7 +225,6 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
       if (run.high >= run.low) close_run();
       run = {q, q, p - q};
     }
-    count_move(m, q, p, untouched, owner);
     return true;
   });
   if (run.high < run.low) return;

@@ -70,7 +70,8 @@ void list_free_positions(const mapper& m, const bool (&wanted)[2], FreePositions
   const std::int64_t t = issue::now();
   for (std::int64_t i = 0; i < empty_mark(m); ++i) {
     const Uniq_pos_tag& p = m.uniq_pos[i];
-    if ((p.half != 0 && p.half != 1) || !wanted[p.half] || !free_and_ready(p, t)) continue;
+    // The held positions, most of them, fail the first test.
+    if (!free_and_ready(p, t) || (p.half != 0 && p.half != 1) || !wanted[p.half]) continue;
     FreePositions& l = lists[p.half];
     if (l.at != 0 && p.number <= l.last) l.ascending = false;
     l.at |= std::uint64_t{1} << i;

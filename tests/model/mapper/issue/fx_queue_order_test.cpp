@@ -211,6 +211,48 @@ TEST_F(FxQueueOrder, AHalfNoOpHasTakenStaysAsItIs) {
   EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, fields_into(header_of(l1d)) - l1d_fields);
 }
 
+// A structure that only a free entry the moves overwrite points to loses its
+// last reference and is collected; one that a moving entry points to as well
+// keeps a reference for each field left. Both by a run that moves by much
+// (counted move by move) and by a long run that moves by one (counted at its
+// ends).
+TEST_F(FxQueueOrder, ATargetOnlyAnOverwrittenEntryHoldsIsCollected) {
+  struct Shape {
+    std::string name;
+    std::vector<int> entries;  // occupied positions, highest first
+    int overwritten;           // a free position a move takes
+  };
+  std::vector<int> long_block;
+  for (int p = 111; p >= 50; --p)
+    if (p != 101) long_block.push_back(p);
+  const Shape shapes[] = {{"one entry moving by ten", {50}, 60}, {"a long block moving by one", long_block, 101}};
+  const auto listed = [](const Header* h) {
+    for (const Header* s = kernel::structures_head(); s != nullptr; s = s->next)
+      if (s == h) return true;
+    return false;
+  };
+  for (const Shape& shape : shapes) {
+    SetUp();
+    SCOPED_TRACE(shape.name);
+    for (std::size_t k = 0; k < shape.entries.size(); ++k) place(static_cast<int>(k), shape.entries[k], false);
+    leave_stale_contents();
+    Header* lone = allocate_data_structure(kernel::type_id::bb, 0);
+    Header* shared = allocate_data_structure(kernel::type_id::bb, 0);
+    model::Fx_slot_tag& stale = map->fx_slot[1][shape.overwritten];
+    ptr_assign(&stale.read_alt[2].rename, owner(), user_part(lone), lone);
+    ptr_assign(&stale.read[3].rename, owner(), user_part(shared), shared);
+    model::Fx_slot_tag& mover = map->fx_slot[0][shape.entries.back()];
+    ptr_assign(&mover.read[3].rename, owner(), user_part(shared), shared);
+    --lone->refcount;  // from now on held by the free entry only
+    --shared->refcount;
+    model::issue::rebuild_fx_taken(*map);
+    model::issue::compact_fx_queue(*map, owner());
+    EXPECT_FALSE(listed(lone));
+    ASSERT_TRUE(listed(shared));
+    EXPECT_EQ(shared->refcount, fields_into(shared));
+  }
+}
+
 // A bit may outlive its entry (freed where the bits are not kept): the
 // compaction passes the free position over and clears its bit.
 TEST_F(FxQueueOrder, ABitLeftByAFreedEntryIsPassedOver) {
