@@ -8,6 +8,7 @@
 #include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
+#include "model/front/fetch/used_buffers.hpp"
 #include "model/front/stage/stage.hpp"
 #include "stats/refill_reasons.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -180,8 +181,9 @@ void publish_buffer_counts(fetch::Unit& u) {
   const std::int64_t n = now();
   dec.ifu_clb_count = ifu.ifu_clb_count;
   std::int64_t available = 0;
-  for (const Group& g : ifu.decode_buf)
-    if (g.used == 1 && g.valid_time != 0 && g.valid_time <= n) available += g.quartets_used;
+  fetch::UsedBuffers::walk(ifu, [&](const Group& g) {
+    if (g.valid_time != 0 && g.valid_time <= n) available += g.quartets_used;
+  });
   Clb_delayed_tag& ahead = dec.clb_delayed[ring_index(n + 4, 10)];
   ahead = {.count = available, .spec = 0};
   dec.clb_count = dec.clb_delayed[ring_index(n, 10)].count;

@@ -13,6 +13,7 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/ring.hpp"
+#include "model/front/fetch/used_buffers.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
 
@@ -66,6 +67,7 @@ class Stage : public fixture::ModelUnitTest {
                  std::int64_t arch_id = 40) {
     Group& g = ifu->decode_buf[n % kDecodeBufs];
     g.used = 1;
+    model::fetch::UsedBuffers::mark(*ifu, g);
     g.stager_valid_time = at;
     g.quartets_used = 2;
     g.fetch_addr = addr;
@@ -177,9 +179,11 @@ TEST_F(Stage, TheDecodeSelectionSeesTheBufferCountOfFourCyclesBackOrARecentFetch
   }
   // Groups valid for decode count their quartets; the count reaches the
   // selection four cycles later.
+  // Set in use between cycles, as the fetch does: the buffers are marked.
   ifu->decode_buf[3] = {.valid_time = cycle + 1, .used = 1, .quartets_used = 2};
   ifu->decode_buf[4] = {.valid_time = cycle + 1, .used = 1, .quartets_used = 1};
   ifu->decode_buf[5] = {.valid_time = cycle + 2, .used = 1, .quartets_used = 1};
+  for (int k = 3; k <= 5; ++k) model::fetch::UsedBuffers::mark(*ifu, ifu->decode_buf[k]);
   ifu->ifu_clb_count = 6;
   run_until(cycle + 1);
   EXPECT_EQ(delayed(cycle + 5).count, 3);
