@@ -10,6 +10,7 @@
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/used_buffers.hpp"
 #include "model/front/stage/stage.hpp"
+#include "model/mapper/completion/completion_ring.hpp"
 #include "stats/refill_reasons.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -127,7 +128,7 @@ void clear_cycle_signals(fetch::Unit& u) {
   count_miss_requests(u);
   clear_data_cache_signals(*u.dcache);
   sample_branch_issue(u);
-  map.gct_compl[u.t][ring_index(now(), 32)].num = 0;
+  completion_ring::clear(map, u.t, ring_index(now(), completion_ring::kSlots));
   u.ic->a_gps_fetch_req = 0;
   u.ifu->clb_flush_this_cycle = 0;
   map.dispatch_stalls = 0;
