@@ -14,6 +14,7 @@
 #include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/used_buffers.hpp"
+#include "model/front/stage/stage.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
 
@@ -244,8 +245,13 @@ TEST_F(Stage, TheDelayedLoadMissQueueShowsTheQueueOfDelayCyclesBack) {
     dc->LMQ[2].nest_status_t = 100 + c;
     run_until(c);
   }
-  // The shipped delay is 3 cycles: cycle 8 shows what cycle 5 wrote.
+  // The shipped delay is 3 cycles: cycle 8 shows what cycle 5 wrote. Without
+  // a decode selection there is no view.
   EXPECT_EQ(dc->delay_lmq_info, 3);
+  if (!model::stage::kLmqViewRead) {
+    EXPECT_EQ(dc->dLMQ[2].using_, 0);
+    return;
+  }
   EXPECT_EQ(dc->dLMQ[2].trace_lmq, 5);
   EXPECT_EQ(dc->dLMQ[2].nest_status_t, 105 + 3);
   EXPECT_EQ(dc->dLMQ[2].using_, 1);
@@ -259,6 +265,7 @@ struct LmqDelay {
 class StageLmqDelay : public Stage, public ::testing::WithParamInterface<LmqDelay> {};
 
 TEST_P(StageLmqDelay, TheDelayIsTakenModuloTheRing) {
+  if (!model::stage::kLmqViewRead) GTEST_SKIP() << "no view without a decode selection";
   dc->delay_lmq_info = GetParam().delay;
   start_stage();
   for (std::int64_t c = 1; c <= 12; ++c) {
