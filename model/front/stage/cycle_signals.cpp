@@ -5,6 +5,7 @@
 
 #include "kernel/agents.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/common/erat_update_mark.hpp"
 #include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
@@ -44,14 +45,17 @@ void count_miss_requests(fetch::Unit& u) {
 
 // The tree updates of the data ERAT are appended in order below
 // num_erat_updates (the slots above it stay clear), so only those are cleared:
-// every thread's stage agent clears every thread's list.
+// every thread's stage agent clears every thread's list, and finds them empty
+// unless an update was listed since the last clear.
 void clear_data_cache_signals(L1Dcache& dc) {
   dc.derat2_serializer[0].requests = 0;
+  if (NoEratTreeUpdate::known(&dc)) return;
   for (Erat_update_tag& e : dc.erat_update) {
     const std::int64_t listed = std::clamp<std::int64_t>(e.num_erat_updates, 0, std::ssize(e.request));
     for (std::int64_t k = 0; k < listed; ++k) e.request[k] = {};
     e.num_erat_updates = 0;
   }
+  NoEratTreeUpdate::set(&dc);
 }
 
 // The branches issued this cycle, per thread and in the total row, then the

@@ -15,6 +15,7 @@
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/used_buffers.hpp"
 #include "model/front/stage/stage.hpp"
+#include "model/nest/translation/derat_words.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
 
@@ -310,15 +311,26 @@ TEST_F(Stage, TheDataEratTreeUpdatesAreClearedEachCycle) {
   }
   dc->derat2_serializer[0].requests = 3;
   start_stage();
-  run_until(1);
-  EXPECT_EQ(dc->derat2_serializer[0].requests, 0);
-  for (const model::Erat_update_tag& e : dc->erat_update) {
-    EXPECT_EQ(e.num_erat_updates, 0);
-    for (const model::Request8_tag& r : e.request) {
-      EXPECT_EQ(r.path, 0);
-      EXPECT_EQ(r.excl, 0);
+  const auto expect_cleared = [this] {
+    EXPECT_EQ(dc->derat2_serializer[0].requests, 0);
+    for (const model::Erat_update_tag& e : dc->erat_update) {
+      EXPECT_EQ(e.num_erat_updates, 0);
+      for (const model::Request8_tag& r : e.request) {
+        EXPECT_EQ(r.path, 0);
+        EXPECT_EQ(r.excl, 0);
+      }
     }
-  }
+  };
+  run_until(1);
+  expect_cleared();
+  // A cycle later, after cycles that found the lists empty: an update listed
+  // by the lookup's writer is cleared too.
+  run_until(3);
+  const std::int64_t last = std::ssize(dc->erat_update) - 1;
+  model::translation::list_tree_update(dc->erat_update[last], 4);
+  ASSERT_EQ(dc->erat_update[last].num_erat_updates, 1);
+  run_until(4);
+  expect_cleared();
 }
 
 // The open branches of the thread's BIQ, counted each cycle: entries in use
