@@ -30,8 +30,18 @@ void count_group(ifetch_unit& ifu, Decode_buf_save0_tag& g, stat_& st) {
   }
 }
 
+// The history of the thread's first branch in the pattern cache, which an
+// instruction keeps for its repair after a flush; null when none is in the
+// pattern. Only the pattern cache's own agents change the entries, so it is
+// found once a group.
+const Imfo_tag* pattern_history(const ifetch_unit& ifu, const br_unit& bru) {
+  for (int n = 0; n < 16; ++n)
+    if (bru.bcctr[ifu.trace_if][n].in_pattern == 1) return &bru.bcctr_cntl[ifu.trace_if].imfo[n];
+  return nullptr;
+}
+
 // The history the instruction's execution and flush repair start from.
-void snapshot_history(ifetch_unit& ifu, Inst_tag& in) {
+void snapshot_history(ifetch_unit& ifu, Inst_tag& in, const Imfo_tag* pattern) {
   auto& bru = *deref<br_unit>(ifu.bru);
   for (int k = 0; k < 4; ++k) {
     in.flush_info.ghist[k] = ifu.ghist[k];
@@ -44,12 +54,9 @@ void snapshot_history(ifetch_unit& ifu, Inst_tag& in) {
   in.flush_info.no_br_counter = ifu.no_br_counter;
   in.pad_ghv = ifu.pad_ghv_cosk;
   in.pad_ghv_val = ifu.pad_ghv_cosk_val;
-  // The pattern branch's history, for its repair after a flush.
-  for (int n = 0; n < 16; ++n) {
-    if (bru.bcctr[ifu.trace_if][n].in_pattern != 1) continue;
-    in.guess_info.prev_tgt = bru.bcctr_cntl[ifu.trace_if].imfo[n].prev_tgt;
-    in.guess_info.prev_ghv = bru.bcctr_cntl[ifu.trace_if].imfo[n].prev_ghv;
-    break;
+  if (pattern != nullptr) {
+    in.guess_info.prev_tgt = pattern->prev_tgt;
+    in.guess_info.prev_ghv = pattern->prev_ghv;
   }
   in.px_ls_index = ifu.link_stack_index;
 }
@@ -140,9 +147,10 @@ void btcalc_inspect(Ctx c) {
                  static_cast<unsigned>(ifu.ghist[t % 4].pat), static_cast<int>(ifu.pad_ghv_cosk),
                  static_cast<unsigned>(ifu.pad_ghv_cosk_val), pass_time());
 
+  const Imfo_tag* const pattern = pattern_history(ifu, bru);
   for (;;) {
     Inst_tag& in = g.inst[ifu.br_decode_ptr];
-    snapshot_history(ifu, in);
+    snapshot_history(ifu, in, pattern);
     note_move_to_count(ifu, in);
     if (in.bcp8 >= 1 && in.bcp8 <= 10) {
       run_now<methods::ifetch_unit::check_bcp8_ctrl>(c.object);

@@ -2,6 +2,7 @@
 // and the hold it puts on staging when they fill the cache-line buffers.
 #include "kernel/method.hpp"
 #include "model/front/decode/decode_support.hpp"
+#include "model/front/fetch/used_buffers.hpp"
 #include "model/inventory/steps.hpp"
 
 namespace model {
@@ -16,17 +17,14 @@ void update_clb_count(Ctx c) {
   auto* st = deref<stat_>(u->stat_);
   auto* map = deref<mapper>(u->mapper);
   const auto now = static_cast<std::int64_t>(cycle());
-  // The walk runs every cycle for every thread over all 30 buffers, of which
-  // a few are in use: unrolled, and summed in locals (the ctrl record's words
-  // would be stored at every step).
+  // The walk runs every cycle for every thread over the few buffers in use,
+  // summed in locals (the ctrl record's words would be stored at every step).
   std::int64_t quartets = 0;
   std::int64_t strobe = 0;
-#pragma clang loop unroll(full)
-  for (const Decode_buf_save0_tag& b : u->decode_buf) {
-    if (b.used != 1) continue;
+  fetch::UsedBuffers::walk(*u, [&](const Decode_buf_save0_tag& b) {
     if (b.valid_time > 0 && b.valid_time <= now) quartets += b.quartets_used;
     if (b.quartets_used != 0 && b.valid_time == now) strobe = 1;  // a buffer became valid this cycle
-  }
+  });
   d->x = quartets;
   d->y = strobe;
   Clb_count_tag& entry = u->clb_count[now % 4];

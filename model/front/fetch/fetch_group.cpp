@@ -11,6 +11,7 @@
 #include "model/front/fetch/restart.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
+#include "model/front/fetch/used_buffers.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fetch_groups/fetch_groups.hpp"
 #include "support/pages/pages.hpp"
@@ -168,6 +169,7 @@ bool fetch_group(Ctx c) {
   g.fetch_count = ifu.ifetch_count;
   g.fetch_iid = d.fetch_id;
   g.used = 1;
+  UsedBuffers::mark(ifu, g);
   g.duble = 0;
   g.tage_redirect = 0;
   g.gps_req_id = 0;

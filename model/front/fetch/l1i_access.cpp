@@ -10,6 +10,7 @@
 #include "model/front/fetch/l1i_directory.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
+#include "model/front/fetch/used_buffers.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 
@@ -213,6 +214,7 @@ Task<> L1I_access(Ctx c) {
       // is not another fetch.
       ++st.IC_PROB[r.wg][r.branch_taken][0].count;
       g.used = 1;
+      UsedBuffers::mark(ifu, g);
       r.a = l1i_set_of(r.addr);
       r.z = l1i_ea_tag_of(r.addr);
       L1iSet& set = ic.dir[r.a];

@@ -1,6 +1,7 @@
 #include "model/front/fetch/ring.hpp"
 
 #include "kernel/structures.hpp"
+#include "model/front/fetch/used_buffers.hpp"
 
 namespace model::fetch {
 
@@ -27,8 +28,7 @@ Group& prepare_current(ifetch_unit& u, std::int64_t fetch_addr) {
 
 std::int64_t quartets_held(const ifetch_unit& u) {
   std::int64_t sum = 0;
-  for (const Group& g : u.decode_buf)
-    if (g.used == 1) sum += g.quartets_used;
+  UsedBuffers::walk(u, [&sum](const Group& g) { sum += g.quartets_used; });
   return sum;
 }
 

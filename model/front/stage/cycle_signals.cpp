@@ -5,10 +5,13 @@
 
 #include "kernel/agents.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/common/erat_update_mark.hpp"
 #include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
+#include "model/front/fetch/used_buffers.hpp"
 #include "model/front/stage/stage.hpp"
+#include "model/mapper/completion/completion_ring.hpp"
 #include "stats/refill_reasons.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -42,14 +45,17 @@ void count_miss_requests(fetch::Unit& u) {
 
 // The tree updates of the data ERAT are appended in order below
 // num_erat_updates (the slots above it stay clear), so only those are cleared:
-// every thread's stage agent clears every thread's list.
+// every thread's stage agent clears every thread's list, and finds them empty
+// unless an update was listed since the last clear.
 void clear_data_cache_signals(L1Dcache& dc) {
   dc.derat2_serializer[0].requests = 0;
+  if (NoEratTreeUpdate::known(&dc)) return;
   for (Erat_update_tag& e : dc.erat_update) {
     const std::int64_t listed = std::clamp<std::int64_t>(e.num_erat_updates, 0, std::ssize(e.request));
     for (std::int64_t k = 0; k < listed; ++k) e.request[k] = {};
     e.num_erat_updates = 0;
   }
+  NoEratTreeUpdate::set(&dc);
 }
 
 // The branches issued this cycle, per thread and in the total row, then the
@@ -126,7 +132,7 @@ void clear_cycle_signals(fetch::Unit& u) {
   count_miss_requests(u);
   clear_data_cache_signals(*u.dcache);
   sample_branch_issue(u);
-  map.gct_compl[u.t][ring_index(now(), 32)].num = 0;
+  completion_ring::clear(map, u.t, ring_index(now(), completion_ring::kSlots));
   u.ic->a_gps_fetch_req = 0;
   u.ifu->clb_flush_this_cycle = 0;
   map.dispatch_stalls = 0;
@@ -180,8 +186,9 @@ void publish_buffer_counts(fetch::Unit& u) {
   const std::int64_t n = now();
   dec.ifu_clb_count = ifu.ifu_clb_count;
   std::int64_t available = 0;
-  for (const Group& g : ifu.decode_buf)
-    if (g.used == 1 && g.valid_time != 0 && g.valid_time <= n) available += g.quartets_used;
+  fetch::UsedBuffers::walk(ifu, [&](const Group& g) {
+    if (g.valid_time != 0 && g.valid_time <= n) available += g.quartets_used;
+  });
   Clb_delayed_tag& ahead = dec.clb_delayed[ring_index(n + 4, 10)];
   ahead = {.count = available, .spec = 0};
   dec.clb_count = dec.clb_delayed[ring_index(n, 10)].count;

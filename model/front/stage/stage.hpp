@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/front/fetch/unit.hpp"
+#include "model/mapper/decode_select/selection_rules.hpp"
 
 namespace model::stage {
 
@@ -45,6 +46,9 @@ void start_core_steps(fetch::Unit& u);
 void rotate_touch_slot(fetch::Unit& u);
 kernel::Task<> inspect_delayed_flushes(kernel::Ctx c);
 void delay_lmq_view(fetch::Unit& u);
+// The view's one reader is the decode selection: the one-thread build, which
+// selects no thread, keeps no view.
+inline constexpr bool kLmqViewRead = decode_select::kSelection.selection != decode_select::Selection::kNone;
 // Stages the group at stager_count when its instructions have arrived. The
 // caller tests kernel::failed() after it.
 void stage_next_group(kernel::Ctx c);

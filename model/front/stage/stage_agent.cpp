@@ -50,7 +50,7 @@ Task<> stage_agent(Ctx c) {
       co_await call(methods::ifetch_unit::print_stats_ctrl, c.object);
       rotate_touch_slot(u);
       if (u.cmpl->delayed_flushing != 0) co_await kernel::call<&inspect_delayed_flushes>(c.object);
-      delay_lmq_view(u);
+      if constexpr (kLmqViewRead) delay_lmq_view(u);
     }
     count_thread_histograms(u);
     switch (u.ifu->stage_state) {

@@ -9,6 +9,7 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
+#include "model/mapper/completion/completion_ring.hpp"
 #include "model/mapper/completion/group_sizes.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 #include "stats/count_now.hpp"
@@ -402,7 +403,7 @@ Task<> completion(Ctx c) {
     e.valid = 0;
     e.ready_time = g.now() + 2;
     --f.gct_used;
-    ++m.gct_compl[b.trace][g.now() % 32].num;
+    completion_ring::count(m, b.trace, g.now() % 32);
     e.ntc = 0;
     b.cmpl_sub_index = 0;
   }

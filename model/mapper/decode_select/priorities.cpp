@@ -8,6 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/completion/completion_ring.hpp"
 #include "model/mapper/decode_select/selection_rules.hpp"
 
 namespace model {
@@ -51,8 +52,7 @@ bool sample_load(stat_& st, mapper& map, const L1Dcache& l1d, const LoadMisses& 
   Decoder_tag& r = st.decoder[t];
   r.gcts = map.delay_gct_used[t][ring_index(now - kSelection.gcts_delay, 32)].used;
   r.icts = map.unified_queue_thread[ring_index(now - 3, 10)][t].count;
-  r.gct_rate = 0;
-  for (const Num_tag& n : map.gct_compl[t]) r.gct_rate += n.num;
+  r.gct_rate = completion_ring::completed(map, t);
   r.lrqs = 0;
   r.srqs = l1d.complete[t].srq_used;
   if (misses.bad_suspend_state) return false;

@@ -10,6 +10,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/erat_update_mark.hpp"
 #include "model/common/operation.hpp"
 #include "model/nest/nest_words.hpp"
 
@@ -103,6 +104,7 @@ inline void list_tree_update(Erat_update_tag& list, std::int64_t path) {
   list.request[n].path = path;
   list.request[n].excl = 0;
   list.num_erat_updates = n + 1;
+  NoEratTreeUpdate::drop();
 }
 
 // The miss path of a lookup that found no entry (erat_miss.cpp): the wait

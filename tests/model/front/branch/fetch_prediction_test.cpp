@@ -95,6 +95,29 @@ TEST_F(FetchPrediction, ATakenGuessAppendsAOneAfterTheDeferredZeros) {
   EXPECT_EQ(ifu->big_ghv[0].pat & 1, kFourThreads ? 0 : 1);
 }
 
+TEST_F(FetchPrediction, EveryInstructionKeepsTheHistoryOfTheFirstBranchInThePattern) {
+  // Entries 5 and 9 of the thread are in the pattern: entry 5's history goes
+  // with every instruction inspected, a branch read between them too; without
+  // an entry in the pattern the instructions keep what they had.
+  for (const bool in_pattern : {true, false}) {
+    SCOPED_TRACE(in_pattern);
+    Decode_buf_save0_tag& g = group(0, 0x1000, 0);
+    g.quartets_used = 2;
+    branch(g, 2, 3, 0);
+    for (model::Inst_tag& in : g.inst) in.guess_info.prev_tgt = in.guess_info.prev_ghv = 7;
+    for (int n = 0; n < 16; ++n) bru->bcctr[0][n].in_pattern = in_pattern && (n == 5 || n == 9) ? 1 : 0;
+    bru->bcctr_cntl[0].imfo[5].prev_tgt = 0x4440;
+    bru->bcctr_cntl[0].imfo[5].prev_ghv = 0x33;
+    bru->bcctr_cntl[0].imfo[9].prev_tgt = 0x5550;
+    inspect();
+    ASSERT_EQ(ifu->end_slot, 8);
+    for (int p = 0; p < 8; ++p) {
+      EXPECT_EQ(g.inst[p].guess_info.prev_tgt, in_pattern ? 0x4440 : 7) << p;
+      EXPECT_EQ(g.inst[p].guess_info.prev_ghv, in_pattern ? 0x33 : 7) << p;
+    }
+  }
+}
+
 TEST_F(FetchPrediction, ATakenGuessInSlotThreeEndsTheScanThere) {
   run_cycles(5);
   Decode_buf_save0_tag& g = group(0, 0x1000, 0);

@@ -13,6 +13,9 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/ring.hpp"
+#include "model/front/fetch/used_buffers.hpp"
+#include "model/front/stage/stage.hpp"
+#include "model/nest/translation/derat_words.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
 
@@ -66,6 +69,7 @@ class Stage : public fixture::ModelUnitTest {
                  std::int64_t arch_id = 40) {
     Group& g = ifu->decode_buf[n % kDecodeBufs];
     g.used = 1;
+    model::fetch::UsedBuffers::mark(*ifu, g);
     g.stager_valid_time = at;
     g.quartets_used = 2;
     g.fetch_addr = addr;
@@ -177,9 +181,11 @@ TEST_F(Stage, TheDecodeSelectionSeesTheBufferCountOfFourCyclesBackOrARecentFetch
   }
   // Groups valid for decode count their quartets; the count reaches the
   // selection four cycles later.
+  // Set in use between cycles, as the fetch does: the buffers are marked.
   ifu->decode_buf[3] = {.valid_time = cycle + 1, .used = 1, .quartets_used = 2};
   ifu->decode_buf[4] = {.valid_time = cycle + 1, .used = 1, .quartets_used = 1};
   ifu->decode_buf[5] = {.valid_time = cycle + 2, .used = 1, .quartets_used = 1};
+  for (int k = 3; k <= 5; ++k) model::fetch::UsedBuffers::mark(*ifu, ifu->decode_buf[k]);
   ifu->ifu_clb_count = 6;
   run_until(cycle + 1);
   EXPECT_EQ(delayed(cycle + 5).count, 3);
@@ -240,8 +246,13 @@ TEST_F(Stage, TheDelayedLoadMissQueueShowsTheQueueOfDelayCyclesBack) {
     dc->LMQ[2].nest_status_t = 100 + c;
     run_until(c);
   }
-  // The shipped delay is 3 cycles: cycle 8 shows what cycle 5 wrote.
+  // The shipped delay is 3 cycles: cycle 8 shows what cycle 5 wrote. Without
+  // a decode selection there is no view.
   EXPECT_EQ(dc->delay_lmq_info, 3);
+  if (!model::stage::kLmqViewRead) {
+    EXPECT_EQ(dc->dLMQ[2].using_, 0);
+    return;
+  }
   EXPECT_EQ(dc->dLMQ[2].trace_lmq, 5);
   EXPECT_EQ(dc->dLMQ[2].nest_status_t, 105 + 3);
   EXPECT_EQ(dc->dLMQ[2].using_, 1);
@@ -255,6 +266,7 @@ struct LmqDelay {
 class StageLmqDelay : public Stage, public ::testing::WithParamInterface<LmqDelay> {};
 
 TEST_P(StageLmqDelay, TheDelayIsTakenModuloTheRing) {
+  if (!model::stage::kLmqViewRead) GTEST_SKIP() << "no view without a decode selection";
   dc->delay_lmq_info = GetParam().delay;
   start_stage();
   for (std::int64_t c = 1; c <= 12; ++c) {
@@ -299,15 +311,26 @@ TEST_F(Stage, TheDataEratTreeUpdatesAreClearedEachCycle) {
   }
   dc->derat2_serializer[0].requests = 3;
   start_stage();
-  run_until(1);
-  EXPECT_EQ(dc->derat2_serializer[0].requests, 0);
-  for (const model::Erat_update_tag& e : dc->erat_update) {
-    EXPECT_EQ(e.num_erat_updates, 0);
-    for (const model::Request8_tag& r : e.request) {
-      EXPECT_EQ(r.path, 0);
-      EXPECT_EQ(r.excl, 0);
+  const auto expect_cleared = [this] {
+    EXPECT_EQ(dc->derat2_serializer[0].requests, 0);
+    for (const model::Erat_update_tag& e : dc->erat_update) {
+      EXPECT_EQ(e.num_erat_updates, 0);
+      for (const model::Request8_tag& r : e.request) {
+        EXPECT_EQ(r.path, 0);
+        EXPECT_EQ(r.excl, 0);
+      }
     }
-  }
+  };
+  run_until(1);
+  expect_cleared();
+  // A cycle later, after cycles that found the lists empty: an update listed
+  // by the lookup's writer is cleared too.
+  run_until(3);
+  const std::int64_t last = std::ssize(dc->erat_update) - 1;
+  model::translation::list_tree_update(dc->erat_update[last], 4);
+  ASSERT_EQ(dc->erat_update[last].num_erat_updates, 1);
+  run_until(4);
+  expect_cleared();
 }
 
 // The open branches of the thread's BIQ, counted each cycle: entries in use
