@@ -120,16 +120,10 @@ Task<> receive_agent(Ctx c) {
     }
     if (data.coming != 0) co_await kernel::call<&take_announcement>(c.object);
     // No step from here to the wait takes an entry: an empty queue stays so.
-    const bool in_use = !LmqEmpty::known(r.dc) && lmq_in_use(*r.dc);
-    if (in_use) {
-      mark_l2_misses(r);
-      count_lmq_occupancy(r);
-    } else {
-      LmqEmpty::set(r.dc);
-      count_empty_lmq(r);
-    }
-    if (in_use && some_entry_due(*r.dc, &LMQ_tag::assign_cache_line_time))
-      co_await kernel::call<&claim_ways>(c.object);
+    const LmqWalk lmq = LmqEmpty::known(r.dc) ? count_empty_lmq(r) : walk_lmq(r);
+    const bool in_use = lmq.in_use;
+    if (!in_use) LmqEmpty::set(r.dc);
+    if (lmq.claim_due) co_await kernel::call<&claim_ways>(c.object);
     if (in_use && some_entry_due(*r.dc, &LMQ_tag::update_directory_time))
       co_await kernel::call<&install_lines>(c.object);
     take_instruction_return(r, *c.data<ref>());
