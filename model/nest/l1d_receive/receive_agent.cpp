@@ -89,6 +89,9 @@ void forget_stale_announcements(Receive& r) {
   const std::int64_t t = now();
   for (LMQ_tag& e : r.dc->LMQ) {
     if (e.using_ == 0) continue;
+    // Most entries have no sector announced: the union of the marks passes them.
+    const Sector3_tag(&sectors)[4] = e.sector;
+    if ((sectors[0].pre_valid | sectors[1].pre_valid | sectors[2].pre_valid | sectors[3].pre_valid) == 0) continue;
     for (int s = 0; s < 4; ++s) {
       Sector3_tag& sector = e.sector[s];
       if (sector.pre_valid == 0 || sector.valid != 0 || sector.pre_valid + 3 >= t) continue;
