@@ -3,15 +3,18 @@
 // the L1.5 pipeline.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/any_set.hpp"
 #include "model/nest/l15/store_groups.hpp"
 
 namespace model::l15 {
 
-// A group's entries lie together and most groups hold no store: the union of
-// a group's commands passes an empty group, and only a busy group's entries
-// are tested one by one.
+// The union of the commands is the cheaper test of an empty queue. A group's
+// entries lie together and most groups hold no store: the union of a group's
+// commands passes an empty group, and only a busy group's entries are tested
+// one by one.
 std::uint32_t busy_store_entries(const gps& g) {
-  static_assert(kStoreQueue % kGroupEntries == 0);
+  static_assert(kStoreQueue == kStoreGroups * kGroupEntries);
+  if (!any_set(g.L1_5_store_q, &Request_tag::cmd)) return 0;
   std::uint32_t busy = 0;
   for (int first = 0; first < kStoreQueue; first += kGroupEntries) {
     std::int64_t commands = 0;
