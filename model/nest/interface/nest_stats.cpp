@@ -9,7 +9,6 @@
 
 #include "kernel/method.hpp"
 #include "model/common/block_walk.hpp"
-#include "model/nest/any_set.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/nest.hpp"
 #include "stats/pending_samples.hpp"
@@ -160,18 +159,17 @@ std::int64_t l2_castouts(const gps& g) {
 
 void sample_l2(const gps& g, stat_& st, std::int64_t t) {
   std::int64_t reading = 0, storing = 0, fetching = 0, cmd3 = 0, casting = 0, cmd5 = 0;
-  // Most machines are free: a free one counts in no kind. The union tells
-  // whether any is busy; the few busy ones are found by blocks.
-  if (any_set(g.L2_slice[0].rc, &Request_tag::cmd))
-    visit_busy_blocks<8>(g.L2_slice[0].rc, &Request_tag::cmd, [&](const Request_tag& m) {
-      if (m.cmd == 0) return;
-      if (m.cmd != 4) ++reading;
-      if (m.cmd == 4) ++storing;
-      if (m.cmd == 1 || m.cmd == 2) ++fetching;
-      if (m.cmd == 3) ++cmd3;
-      if (m.cmd == 4 && m.cast_out != 0) ++casting;
-      if (m.cmd == 5) ++cmd5;
-    });
+  // Most machines are free: a free one counts in no kind. The few busy ones
+  // are found by blocks, a block of free machines passed by its union.
+  visit_busy_blocks<8>(g.L2_slice[0].rc, &Request_tag::cmd, [&](const Request_tag& m) {
+    if (m.cmd == 0) return;
+    if (m.cmd != 4) ++reading;
+    if (m.cmd == 4) ++storing;
+    if (m.cmd == 1 || m.cmd == 2) ++fetching;
+    if (m.cmd == 3) ++cmd3;
+    if (m.cmd == 4 && m.cast_out != 0) ++casting;
+    if (m.cmd == 5) ++cmd5;
+  });
   const std::int64_t castouts = l2_castouts(g);
   const std::int64_t counts[] = {reading, storing, g.L2_dir_queue[4].request_num, g.L2_dir_queue[0].request_num,
                                  castouts, fetching, cmd3, casting, cmd5};

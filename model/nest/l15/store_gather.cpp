@@ -8,11 +8,21 @@
 
 namespace model::l15 {
 
+// The union of the commands is the cheaper test of an empty queue. A group's
+// entries lie together and most groups hold no store: the union of a group's
+// commands passes an empty group, and only a busy group's entries are tested
+// one by one.
 std::uint32_t busy_store_entries(const gps& g) {
-  if (!any_set(g.L1_5_store_q, &Request_tag::cmd)) return 0;  // the union is the cheaper test of an empty queue
+  static_assert(kStoreQueue == kStoreGroups * kGroupEntries);
+  if (!any_set(g.L1_5_store_q, &Request_tag::cmd)) return 0;
   std::uint32_t busy = 0;
-  for (int k = 0; k < kStoreQueue; ++k)
-    if (g.L1_5_store_q[k].cmd != 0) busy |= std::uint32_t{1} << k;
+  for (int first = 0; first < kStoreQueue; first += kGroupEntries) {
+    std::int64_t commands = 0;
+    for (int k = first; k < first + kGroupEntries; ++k) commands |= g.L1_5_store_q[k].cmd;
+    if (commands == 0) continue;
+    for (int k = first; k < first + kGroupEntries; ++k)
+      if (g.L1_5_store_q[k].cmd != 0) busy |= std::uint32_t{1} << k;
+  }
   return busy;
 }
 

@@ -179,37 +179,46 @@ Task<> release_entry(Ctx c, std::int64_t entry) {
 
 }  // namespace
 
-bool lmq_in_use(const L1Dcache& dc) {
-  for (const LMQ_tag& e : dc.LMQ)
-    if (e.using_ != 0) return true;
-  return false;
+namespace {
+
+// An L2 miss the entry reports for the first time is marked, with the miss
+// counter of its thread.
+void mark_l2_miss(L1Dcache& dc, LMQ_tag& e) {
+  if (e.prefetched != 0 || e.dval != 0 || e.L2_miss_pending != 0) return;
+  if (e.nest_status <= 4 || e.nest_status == 7) return;
+  L2_miss_counter_tag& miss = dc.L2_miss_counter[e.trace_lmq];
+  miss.xt = now();
+  miss.type = 0;
+  e.L2_miss_pending = 1;
 }
 
-void mark_l2_misses(Receive& r) {
-  for (LMQ_tag& e : r.dc->LMQ) {
-    if (e.using_ == 0 || e.prefetched != 0 || e.dval != 0 || e.L2_miss_pending != 0) continue;
-    if (e.nest_status <= 4 || e.nest_status == 7) continue;
-    L2_miss_counter_tag& miss = r.dc->L2_miss_counter[e.trace_lmq];
-    miss.xt = now();
-    miss.type = 0;
-    e.L2_miss_pending = 1;
-  }
+void count_occupancy(stat_& st, const std::int64_t (&in_use)[2], const std::int64_t (&l2_misses)[2]) {
+  ++st.LMQ_LMQ_L2_miss[l2_misses[0]][l2_misses[1]].count;
+  ++st.LMQ_LMQ[in_use[0]][in_use[1]].count;
 }
 
-void count_lmq_occupancy(Receive& r) {
+}  // namespace
+
+LmqWalk walk_lmq(Receive& r) {
+  const std::int64_t t = now();
+  LmqWalk w;
   std::int64_t in_use[2] = {}, l2_misses[2] = {};
-  for (const LMQ_tag& e : r.dc->LMQ) {
-    if (e.using_ == 0 || e.trace_lmq < 0 || e.trace_lmq > 1) continue;
+  for (LMQ_tag& e : r.dc->LMQ) {
+    if (e.using_ == 0) continue;
+    w.in_use = true;
+    mark_l2_miss(*r.dc, e);
+    w.claim_due = w.claim_due || e.assign_cache_line_time == t;
+    if (e.trace_lmq < 0 || e.trace_lmq > 1) continue;
     ++in_use[e.trace_lmq];
     l2_misses[e.trace_lmq] += e.L2_miss_pending != 0;
   }
-  ++r.st->LMQ_LMQ_L2_miss[l2_misses[0]][l2_misses[1]].count;
-  ++r.st->LMQ_LMQ[in_use[0]][in_use[1]].count;
+  count_occupancy(*r.st, in_use, l2_misses);
+  return w;
 }
 
-void count_empty_lmq(Receive& r) {
-  ++r.st->LMQ_LMQ_L2_miss[0][0].count;
-  ++r.st->LMQ_LMQ[0][0].count;
+LmqWalk count_empty_lmq(Receive& r) {
+  count_occupancy(*r.st, {}, {});
+  return {};
 }
 
 namespace {

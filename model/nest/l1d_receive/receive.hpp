@@ -56,13 +56,16 @@ void entry_milestones(const L1Dcache& dc, const LMQ_tag& e, std::int64_t value);
 void require_receive_links(const L1Dcache& dc);
 void take_data_return(kernel::Ctx c);
 void take_announcement(kernel::Ctx c);
-// Some load-miss-queue entry is in use: without one the L2-miss marks, the
-// ways' claims, the lines' installs and the stale announcements have nothing
-// to look at.
-bool lmq_in_use(const L1Dcache& dc);
-void mark_l2_misses(Receive& r);
-void count_lmq_occupancy(Receive& r);
-void count_empty_lmq(Receive& r);  // the occupancy count of a queue with no entry in use
+// One walk of the load-miss queue marks the entries' L2 misses and counts the
+// occupancy; it tells whether some entry is in use (without one the ways'
+// claims, the lines' installs and the stale announcements have nothing to
+// look at) and whether some entry in use claims its way in this cycle.
+struct LmqWalk {
+  bool in_use = false;
+  bool claim_due = false;
+};
+LmqWalk walk_lmq(Receive& r);
+LmqWalk count_empty_lmq(Receive& r);  // the occupancy count of a queue known to have no entry in use
 // Some entry in use has its step `when` (the way's claim, the line's
 // install) in this cycle: the pass calls the step only then.
 bool some_entry_due(const L1Dcache& dc, std::int64_t LMQ_tag::*when);

@@ -89,6 +89,9 @@ void forget_stale_announcements(Receive& r) {
   const std::int64_t t = now();
   for (LMQ_tag& e : r.dc->LMQ) {
     if (e.using_ == 0) continue;
+    // Most entries have no sector announced: the union of the marks passes them.
+    const Sector3_tag(&sectors)[4] = e.sector;
+    if ((sectors[0].pre_valid | sectors[1].pre_valid | sectors[2].pre_valid | sectors[3].pre_valid) == 0) continue;
     for (int s = 0; s < 4; ++s) {
       Sector3_tag& sector = e.sector[s];
       if (sector.pre_valid == 0 || sector.valid != 0 || sector.pre_valid + 3 >= t) continue;
@@ -120,16 +123,10 @@ Task<> receive_agent(Ctx c) {
     }
     if (data.coming != 0) co_await kernel::call<&take_announcement>(c.object);
     // No step from here to the wait takes an entry: an empty queue stays so.
-    const bool in_use = !LmqEmpty::known(r.dc) && lmq_in_use(*r.dc);
-    if (in_use) {
-      mark_l2_misses(r);
-      count_lmq_occupancy(r);
-    } else {
-      LmqEmpty::set(r.dc);
-      count_empty_lmq(r);
-    }
-    if (in_use && some_entry_due(*r.dc, &LMQ_tag::assign_cache_line_time))
-      co_await kernel::call<&claim_ways>(c.object);
+    const LmqWalk lmq = LmqEmpty::known(r.dc) ? count_empty_lmq(r) : walk_lmq(r);
+    const bool in_use = lmq.in_use;
+    if (!in_use) LmqEmpty::set(r.dc);
+    if (lmq.claim_due) co_await kernel::call<&claim_ways>(c.object);
     if (in_use && some_entry_due(*r.dc, &LMQ_tag::update_directory_time))
       co_await kernel::call<&install_lines>(c.object);
     take_instruction_return(r, *c.data<ref>());

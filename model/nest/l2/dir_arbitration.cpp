@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
+#include "model/common/block_walk.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l2/l2_queues.hpp"
 #include "model/nest/nest_words.hpp"
@@ -55,9 +56,11 @@ void cosk_L2_dir_arb(Ctx c) {
   const std::int64_t t = now();
   auto& machines = l2_machines(g);
 
+  // Most machines are free: blocks of free machines are passed by their union.
   d.cc = 0;
-  for (const Request_tag& m : machines)
+  visit_busy_blocks<8>(machines, &Request_tag::cmd, [&d](const Request_tag& m) {
     if (m.cmd != 0 && m.state == kWaitsForDirectoryWrite) ++d.cc;
+  });
   const std::int64_t start = d.cc > 50 || (d.cc > 0 && (t & 2) == 0) ? 2 : 0;
 
   // Stage 2 into the read slots, the write slots first when writes wait; the

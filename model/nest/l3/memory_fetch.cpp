@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/memory/controller_sleep.hpp"
 #include "model/nest/memory/memory_words.hpp"
 #include "model/nest/nest_words.hpp"
 
@@ -107,6 +108,7 @@ Task<> fetch_from_memory(Ctx c) {
   slot.tot_sec = 4;  // the whole line
   slot.imfo = d.ff;
   ring.mem_top = ring_next(top, kTransitRingSize);
+  wake_memory_controller();
 }
 
 const bool defined = define_method<&fetch_from_memory>(ids::fetch_from_memory_gpsctrlx);

@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l3/l3_words.hpp"
+#include "model/nest/memory/controller_sleep.hpp"
 #include "model/nest/memory/memory_words.hpp"
 #include "model/nest/nest_words.hpp"
 
@@ -44,6 +45,7 @@ Task<> send_castout_to_mem(Ctx c) {
   slot.ready_time = now() + kInTransit;
   ring.total = ring_index(t - ring.bottom, kWriteRingSize) + 1;
   ring.top = ring_next(t, kWriteRingSize);
+  wake_memory_controller();
 }
 
 std::int64_t drop_L2_cico(Ctx c) {

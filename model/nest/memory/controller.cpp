@@ -2,14 +2,17 @@
 // one read or write in from the in-transit rings; on every even cycle (a
 // memory cycle) it starts at most one read and one write on free buses, with
 // the per-chiplet timing when it is on, and hands them to the beat sender and
-// the castout completion.
+// the castout completion. With nothing in its rings and queues it sleeps.
 #include <cstdint>
 #include <cstdio>
 
+#include "kernel/agents.hpp"
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/memory/controller_sleep.hpp"
 #include "model/nest/memory/memory_words.hpp"
 #include "model/nest/nest_words.hpp"
+#include "stats/pending_samples.hpp"
 
 namespace model::nest {
 namespace {
@@ -238,8 +241,76 @@ void memory_cycle(Ctx c) {
     spawn(ids::schedule_L4_prefetch_gpsctrlx, c.object);
 }
 
+// True when the controller's next cycles change nothing but add a sample of
+// empty queues to the queue counts, until a request enters a ring: the rings
+// and queues are empty, the counts of this cycle found the queues empty, and
+// neither the chiplet timing nor the L4 prefetch runs.
+bool controller_quiet(const gps& g) {
+  const Mem_req_buf_tag& reads_in = g.mem_req_buf[0];
+  const Mem_req_write_buf_tag& writes_in = g.mem_req_write_buf[0];
+  return reads_in.mem_bottom == reads_in.mem_top && reads_in.in_transit[reads_in.mem_bottom].cmd == 0 &&
+         writes_in.bottom == writes_in.top && writes_in.request[writes_in.bottom].cmd == 0 &&
+         read_queue_entries(g.mem_req[0]) == 0 && write_queue_entries(g.mem_req_write[0]) == 0 &&
+         g.mem_request[0].total == 0 && g.chiplet_bw_on == 0 && g.chiplet_req_avl == 1 &&
+         !(g.use_L4_cache == 1 && g.use_L4_prefetch == 1);
+}
+
+// The sleeping controller and the last cycle whose samples are booked. A
+// reader of the rows has the cycles booked that the controller's polling
+// would have sampled by then: up to the cycle before the agent's count.
+struct Asleep {
+  stat_* st = nullptr;
+  const Agent* agent = nullptr;  // null while awake
+  std::uint64_t sampled = 0;
+  std::uint64_t since = 0;       // the first cycle slept through
+};
+constinit Asleep asleep;
+
+void book_empty_queues(stat_& st, std::int64_t cycles) {
+  st.total_membus_qs += cycles;
+  st.total_membus_q += cycles;
+  st.total_membus_qw += cycles;
+}
+
+// The agent sleeps on the controller's list still (a reset empties the lists).
+bool still_asleep(const Agent* a) {
+  for (const Agent* s = memory_controller_sleepers().head; s; s = s->sleep_next)
+    if (s == a) return true;
+  return false;
+}
+
+void add_slept_samples() {
+  Asleep& s = asleep;
+  if (s.agent == nullptr) return;
+  if (!still_asleep(s.agent)) {
+    s.agent = nullptr;
+    return;
+  }
+  const std::uint64_t through = s.agent->cycle_count - 1;
+  if (through <= s.sampled) return;
+  book_empty_queues(*s.st, static_cast<std::int64_t>(through - s.sampled));
+  s.sampled = through;
+}
+
+const bool kept = stats::keeps_pending_samples(&add_slept_samples);
+
+// The cycles slept through are booked, and what their memory cycles leave in
+// the controller's record is set: the bus search at the write queue's
+// bottom, the queue count of a multiple of 128 (none queued).
+void wake_up(const gps& g, gpsctrlx& d) {
+  const std::uint64_t t = static_cast<std::uint64_t>(now());
+  asleep.agent = nullptr;
+  if (t > asleep.sampled + 1) book_empty_queues(*asleep.st, static_cast<std::int64_t>(t - asleep.sampled - 1));
+  const std::uint64_t first_even = asleep.since + asleep.since % 2;
+  if (first_even >= t) return;
+  d.i = 0;
+  d.g = g.mem_req_write[0].bottom;
+  if ((t - 1) / kRecountPeriod * kRecountPeriod >= first_even) d.a = d.b = 0;
+}
+
 Task<> manage_memory_requests(Ctx c) {
   const gps& g = *c.self<gps>();
+  gpsctrlx& d = *c.data<gpsctrlx>();
   if (g.use_L4_cache == 1 && g.use_L4_prefetch == 1 && g.L4_prefetch_cycles < 1) {
     std::fprintf(stderr,
                  " L4_prefetch_cycles %d: the L4 prefetch period must be at least 1 cycle with use_L4_cache and "
@@ -250,7 +321,13 @@ Task<> manage_memory_requests(Ctx c) {
   for (;;) {
     co_await call(ids::receive_requests_gpsctrlx, c.object);
     if (now() % 2 == 0) co_await kernel::call<&memory_cycle>(c.object);
-    co_await wait_for(1);
+    const bool quiet = controller_quiet(g);
+    if (quiet) {
+      const auto t = static_cast<std::uint64_t>(now());
+      asleep = {&stat_of(g), kernel::running.agent, t, t + 1};
+    }
+    co_await sleep_until_changed(memory_controller_sleepers(), quiet);
+    if (quiet) wake_up(g, d);
   }
 }
 

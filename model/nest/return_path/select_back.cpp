@@ -141,6 +141,11 @@ void guard_bus2(Ctx c) {
   }
 }
 
+// Work for the contest or the retry replay is queued.
+bool contest_work(const gps& g) {
+  return (g.retry_request_num | g.co_inv_request_num | g.sync_request_num | g.stwcx_request_num) != 0;
+}
+
 void select_back_data(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
@@ -152,8 +157,12 @@ void select_back_data(Ctx c) {
       kernel::fail_body(15, here().value);
       return;
     }
+  bool coming = false;
   for (const Iid_tag& p : g->bus_priority)
-    if (Recycle_queue_tag& r = g->reload_bus[p.iid].coming[d->b]; active(r, t)) mark_cluster(*g, r);
+    if (Recycle_queue_tag& r = g->reload_bus[p.iid].coming[d->b]; active(r, t)) {
+      mark_cluster(*g, r);
+      coming = true;
+    }
 
   d->c = slot_of(t + kAnnounceLead);
   d->d = s(t + kAnnounceLead);
@@ -166,6 +175,16 @@ void select_back_data(Ctx c) {
     append_retry(*g, detour);
   }
 
+  // Nothing coming on the buses and nothing to contest or replay: the walk of
+  // the buses would find no candidate, and leaves only its indices and an
+  // empty contest.
+  if (!coming && !contest_work(*g)) {
+    if (contest_cycle(t)) g->num_contestants = 0;
+    d->j = kPriorityBuses;
+    d->i = g->bus_priority[kPriorityBuses - 1].iid;
+    if constexpr (kFourThreads) kernel::invoke<&guard_bus2>(c.object);
+    return;
+  }
   for (d->j = 0; d->j < kPriorityBuses; ++d->j) {
     d->i = g->bus_priority[d->j].iid;
     // Without a contestant the contest would end at once: its entering alone

@@ -3,6 +3,7 @@
 // the sector count, and the stores a queued sync holds back.
 #include <vector>
 
+#include "model/nest/l15/store_groups.hpp"
 #include "tests/model/nest/driver_steps.hpp"
 
 namespace nest_test {
@@ -69,6 +70,24 @@ TEST_F(StoreStage0, GatheringEndsItsWalkPastTheLastEntryWithOrWithoutStores) {
     run_at(t += 10, {kGather});
     EXPECT_EQ(words().x, model::l15::kStoreQueue) << k;
     if (k >= 0) EXPECT_EQ(g->L1_5_store_q[k].state, 5) << k;
+  }
+}
+
+// The busy entries are found group by group: entries on both sides of a
+// group boundary, the first and the last entry, and a whole queue.
+TEST_F(StoreStage0, TheBusyEntriesAreThoseWithACommandWhateverTheirGroup) {
+  const int last = model::l15::kStoreQueue - 1;
+  std::vector<int> all;
+  for (int k = 0; k <= last; ++k) all.push_back(k);
+  const std::vector<std::vector<int>> cases = {{}, {0}, {kGroupEntries - 1, kGroupEntries}, {last}, all};
+  for (const std::vector<int>& busy : cases) {
+    empty();
+    std::uint32_t expected = 0;
+    for (const int k : busy) {
+      store(k, 7, 0, 1, 1);
+      expected |= std::uint32_t{1} << k;
+    }
+    EXPECT_EQ(model::l15::busy_store_entries(*g), expected) << busy.size();
   }
 }
 

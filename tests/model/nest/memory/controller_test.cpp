@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stats/pending_samples.hpp"
 #include "tests/model/nest/memory/memory_fixture.hpp"
 
 namespace nest_test {
@@ -28,6 +29,7 @@ class Controller : public MemoryTest {
 TEST_F(Controller, AnIdleControllerCountsAnEmptyQueueEveryCycle) {
   start_controller(0);
   reach(1000);
+  stats::add_pending_samples();  // it sleeps: a reader of the rows has its cycles booked
   EXPECT_EQ(out->total_membus_qs, 1000);
   EXPECT_EQ(out->total_membus_q, 1000);
   EXPECT_EQ(out->total_membus_qw, 1000);
@@ -46,6 +48,44 @@ TEST_F(Controller, EachIntakeAddsTheQueuedRequestsToTheQueueLengths) {
   EXPECT_EQ(out->total_membus_qs_len, 6);
   EXPECT_EQ(out->total_membus_qw, 2);
   EXPECT_EQ(g->mem_request[0].room, kLimit - 3);
+}
+
+// With its rings and queues empty the controller sleeps; a request put in
+// transit wakes it, and the cycles asleep are booked as its polling would have
+// sampled them, the recount of a multiple of 128 passed asleep included (the
+// beat sender inherits the count).
+TEST_F(Controller, ASleepingControllerBooksItsCyclesAndWakesForARequestInTransit) {
+  queued_read(6, 70, 1);  // counted at cycle 0, started at 2
+  start_controller(0);
+  reach(100);
+  EXPECT_NE(model::nest::memory_controller_sleepers().head, nullptr);
+  stats::add_pending_samples();
+  EXPECT_EQ(out->total_membus_qs, 100);
+  EXPECT_EQ(out->total_membus_q_len, 3);
+  struct Case {
+    std::int64_t arrives;
+    std::int64_t count;  // the queue count the beat sender inherits
+  };
+  const Case cases[] = {{126, 1}, {130, 0}};  // before and after the recount of cycle 128
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arrives);
+    reach(c.arrives);
+    g->mem_read_bus[0].iid_busy = 0;
+    transit_read(6, c.arrives, c.arrives);
+    reach(c.arrives + 1);
+    const auto& beats = stand_in(m::send_beats_to_L2_gpsctrlx);
+    ASSERT_FALSE(beats.seen.empty());
+    EXPECT_EQ(beats.seen.back().o, c.arrives);
+    EXPECT_EQ(beats.seen.back().a, c.count);
+    EXPECT_EQ(beats.seen.back().i, 0);
+  }
+  reach(400);
+  stats::add_pending_samples();
+  EXPECT_EQ(out->total_membus_qs, 400);
+  EXPECT_EQ(out->total_membus_q, 400);
+  EXPECT_EQ(out->total_membus_qw, 400);
+  EXPECT_EQ(out->total_membus_q_len, 3);
+  EXPECT_EQ(out->total_membus_miss, 3);
 }
 
 TEST_F(Controller, TheQueueCountOfTheSpawnedAgentsIsTakenOnMultiplesOf128Only) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/nest/memory/controller_sleep.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
 
 namespace nest_test {
@@ -17,12 +18,14 @@ class MemoryTest : public NestTest {
   static model::Request2_tag write_record(std::int64_t id, std::int64_t ready_time) {
     return {1, ready_time, 0x8000 + id * 128, 1, id, 0, 0, 4};
   }
-  // Puts a record at the top of a ring of `size` entries.
+  // Puts a record at the top of a ring of `size` entries, and wakes the
+  // controller as the model's producers do.
   template <class Record, std::size_t N>
   static Record& push(Record (&ring)[N], std::int64_t& top, const Record& r) {
     Record& slot = ring[top];
     slot = r;
     top = (top + 1) % static_cast<std::int64_t>(N);
+    model::nest::wake_memory_controller();
     return slot;
   }
   model::Request3_tag& transit_read(std::int64_t cmd, std::int64_t id, std::int64_t ready_time) {
