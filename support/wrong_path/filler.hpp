@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "model/meta/structure_catalog.hpp"
 #include "model/meta/vocabulary.hpp"
 #include "support/wrong_path/wrong_path.hpp"
 
@@ -28,11 +29,11 @@ inline void name_empty_fields(model::Inst_tag& r, std::int64_t thread) {
 }
 
 // `slot` becomes the filler record of thread `thread`: 0 but for the fields
-// an empty record names, as the start-up's blank record (inline, and written
-// rather than copied: a wrong-path fill puts several a cycle, and the stores
-// of the zeros cost half a copy of the record).
+// an empty record names, as the start-up's blank record (written rather than
+// copied: a wrong-path fill puts several a cycle, and the stores of the zeros
+// cost half a copy of the record).
 inline void put_filler(model::Inst_tag& slot, std::int64_t thread) {
-  __builtin_memset_inline(&slot, 0, sizeof slot);
+  clear_ring_record(slot);
   name_empty_fields(slot, thread);
 }
 

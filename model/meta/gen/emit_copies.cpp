@@ -186,8 +186,8 @@ constexpr const char* kSpanWriters =
     "  else if (target != owner)\n    ++target->refcount;\n}\n";
 
 // One build of the record writers, in the namespace the caller opened: the
-// span writers, the spawn fills and their table `kFills`, and
-// `inst_from_record`.
+// span writers, the spawn fills and their table `kFills`, `inst_from_record`
+// and the instruction record's copy and clear.
 void emit_writer_set(const Layout& layout, std::ostream& out) {
   const Block* inst = &inst_type(layout.vocabulary());
   std::vector<const Block*> agents;
@@ -215,7 +215,10 @@ void emit_writer_set(const Layout& layout, std::ostream& out) {
       << "  if (spawner) switch (spawner->type) {\n";
   for (const Block* from : record_fills)
     out << "    case " << from->id << ": " << record_fill_name(from) << "(to, spawner, r); return to;\n";
-  out << "  }\n  " << record_fill_name(nullptr) << "(to, r);\n  return to;\n}\n";
+  out << "  }\n  " << record_fill_name(nullptr) << "(to, r);\n  return to;\n}\n\n"
+         "void copy_ring_record(model::Inst_tag& to, const model::Inst_tag& from) {\n"
+         "  copy_span<0, sizeof(model::Inst_tag)>(to, from);\n}\n\n"
+         "void clear_ring_record(model::Inst_tag& r) { clear_span<0, sizeof(model::Inst_tag)>(r); }\n";
 }
 
 }  // namespace
@@ -265,7 +268,11 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "      return fill(to, from);\n"
          "  initialize_structure(0, to->type, to);\n}\n\n"
          "Header* new_inst_from_record(Header* spawner, const model::Inst_tag& r) {\n"
-         "  return wide_record_writers ? wide::inst_from_record(spawner, r) : narrow::inst_from_record(spawner, r);\n}\n";
+         "  return wide_record_writers ? wide::inst_from_record(spawner, r) : narrow::inst_from_record(spawner, r);\n}\n\n"
+         "void copy_ring_record(model::Inst_tag& to, const model::Inst_tag& from) {\n"
+         "  return wide_record_writers ? wide::copy_ring_record(to, from) : narrow::copy_ring_record(to, from);\n}\n\n"
+         "void clear_ring_record(model::Inst_tag& r) {\n"
+         "  return wide_record_writers ? wide::clear_ring_record(r) : narrow::clear_ring_record(r);\n}\n";
 
   const Vocabulary& v = layout.vocabulary();
   const Block* inst = &inst_type(v);

@@ -317,6 +317,19 @@ TEST_P(SpawnCopy, PairKinds) {
   EXPECT_EQ(target->refcount, 3);
 }
 
+// The instruction record's copy and clear write every byte of it.
+TEST_P(SpawnCopy, RingRecordCopyAndClearWriteEveryByte) {
+  model::Inst_tag from, to;
+  auto* source = reinterpret_cast<unsigned char*>(&from);
+  for (std::size_t i = 0; i < sizeof from; ++i) source[i] = static_cast<unsigned char>(i * 7 + 1);
+  std::memset(&to, 0xA5, sizeof to);
+  copy_ring_record(to, from);
+  EXPECT_EQ(std::memcmp(&to, &from, sizeof to), 0);
+  const model::Inst_tag zero{};
+  clear_ring_record(to);
+  EXPECT_EQ(std::memcmp(&to, &zero, sizeof to), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, SpawnCopy, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "Wide" : "Baseline"; });
 
