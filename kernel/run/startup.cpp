@@ -25,6 +25,7 @@
 #include "support/replacement/lru_tree.hpp"
 #include "support/scroll_area/scroll_area.hpp"
 #include "support/threads/model_functions.hpp"
+#include "support/wrong_path/filler.hpp"
 #include "support/wrong_path/wrong_path.hpp"
 
 namespace run {
@@ -102,7 +103,8 @@ void prepare_wrong_path() {
     driver::wrong_guess_marker[t] = driver::kFirstWrongPathId;
     initialize_with_crap(driver::trace_readers[t]);
   }
-  driver::blank_wrong_path = driver::trace_readers[0]->Iw[0];
+  // The filler record of thread 0, as its window records now are.
+  wrong_path::put_filler(driver::blank_wrong_path, 0);
 }
 
 // The nested allocation of the store-queue pool, checked once.

@@ -38,5 +38,17 @@ void copy_record_into_inst(Header* to, const model::Inst_tag& from);
 // copy_record_into_inst, written once.
 Header* new_inst_from_record(Header* spawner, const model::Inst_tag& record);
 
+// `to = from` for instruction records, and `r = {}`: the wrong-path and
+// fetch-group fills write many a cycle.
+void copy_ring_record(model::Inst_tag& to, const model::Inst_tag& from);
+void clear_ring_record(model::Inst_tag& r);
+
+// Whether the writers of new records (fill_spawned_record,
+// new_inst_from_record, copy_ring_record, clear_ring_record) run their build for 32-byte vector stores rather
+// than the baseline's: set at start to whether the host has them
+// (host_has_wide_stores). Both builds write the same bytes; tests run each.
+extern bool wide_record_writers;
+bool host_has_wide_stores();
+
 // The catalog to hand to kernel::install_type_catalog.
 const kernel::TypeCatalog& model_type_catalog();

@@ -3,6 +3,7 @@
 #include "kernel/feed/trace_feed.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/pipeview/pipeview.hpp"
+#include "model/meta/structure_catalog.hpp"
 #include "support/fetch_groups/fetch_groups.hpp"
 #include "support/scroll_area/scroll_area.hpp"
 #include "support/wrong_path/fetch_group_layout.hpp"
@@ -50,7 +51,7 @@ int fill_decode_buffer(Inst_tag* f, model::trace_read* reader, int h, double tim
   int result = 0;
   for (;;) {
     Inst_tag& slot = group.inst[h + i];
-    slot = *x;
+    copy_ring_record(slot, *x);
     if (fetch_group::is_branch(slot)) group.branch_id = slot.id;
     take(*reader, *x, time);
     if (fetch_group::taken_branch(slot)) {

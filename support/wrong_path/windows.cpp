@@ -28,19 +28,10 @@ constexpr std::int64_t Inst_tag::*kClearedFields[] = {
     &Inst_tag::opcode_ext,  &Inst_tag::super_load,       &Inst_tag::cracked_stq,
 };
 
-// The register fields; an empty record names no register.
-constexpr std::int64_t Inst_tag::*kRegisterFields[] = {
-    &Inst_tag::reg_read_A,  &Inst_tag::reg_read_B,  &Inst_tag::reg_read_C, &Inst_tag::reg_read_D,
-    &Inst_tag::reg_read_E,  &Inst_tag::reg_write_A, &Inst_tag::reg_write_B, &Inst_tag::reg_write_C,
-};
-
+// Puts `r` in its empty state for thread `thread`; the fields the empty
+// state neither names nor clears keep their values.
 void make_empty(Inst_tag& r, std::int64_t thread) {
-  r.trace = thread;
-  r.etype = kFillerEtype;
-  r.expand_seq = 1;
-  r.expand_max = 1;
-  r.norm_store_forward = 1;
-  for (auto field : kRegisterFields) r.*field = kNoRegister;
+  wrong_path::name_empty_fields(r, thread);
   for (auto field : kClearedFields) r.*field = 0;
 }
 

@@ -1,5 +1,6 @@
 // The wrong-path fill of a fetch-group half.
 #include "kernel/parms/run_parameters.hpp"
+#include "model/meta/structure_catalog.hpp"
 #include "support/wrong_path/fetch_group_layout.hpp"
 #include "support/wrong_path/filler.hpp"
 #include "support/wrong_path/wrong_path.hpp"
@@ -50,7 +51,7 @@ void copy_trace_ahead(model::trace_read& reader, Inst_tag& slot, std::int32_t& c
   std::int64_t x = reader.wg_index;
   while (!fetch_group::first_member(reader.I[x % kRingSize])) ++x;
   const Inst_tag& ahead = reader.I[x % kRingSize];
-  slot = ahead;
+  copy_ring_record(slot, ahead);
   slot.id = driver::kFirstWrongPathId + x;
   slot.val1 = static_cast<std::uint64_t>(ahead.id) >= last_fetched_id ? 9 : 0;
   reader.wg_index = x + 1;
@@ -67,7 +68,7 @@ bool copy_from_window(model::trace_read& reader, Inst_tag& slot, std::int32_t& c
   const bool goes_on = mode != kWrongPathMatchedWindow || !fetch_group::taken_branch(saved) ||
                        saved.expand_type != 0 || saved.expand_max != 1;
   saved.id = counter++;
-  slot = saved;
+  copy_ring_record(slot, saved);
   step_over_members(reader, counter);
   return goes_on;
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -136,66 +137,63 @@ bool emit_record_fill(const Layout& layout, const Block& inst, const Block* from
   return true;
 }
 
-}  // namespace
+const Block& inst_type(const Vocabulary& v) {
+  for (const Block& t : v.types)
+    if (t.name == "inst") return t;
+  throw std::runtime_error("the vocabulary has no type inst");
+}
 
-void emit_copies(const Layout& layout, std::ostream& out) {
-  emit_banner(layout, out);
-  out << "// The new records of a spawn: for each pair of agent-data types, every\n"
-         "// field of the source that the new record has under the same name, and\n"
-         "// the initial values of the rest, written once; and the inst of a dispatch\n"
-         "// agent filled from an instruction record.\n"
-         "#include <array>\n#include <cstddef>\n#include <cstdint>\n#include <cstring>\n#include <utility>\n\n"
-         "#include \"model/meta/structure_catalog.hpp\"\n"
-         "#include \"model/meta/vocabulary.hpp\"\n\n"
-         "namespace {\n\n"
-         "// A span up to this size is written by stores in line, fewer instructions\n"
-         "// than the library's call takes; a longer one by the library's vector loop.\n"
-         "constexpr std::size_t kInlineSpan = 512;\n\n"
-         "// Sets the bytes [Begin, End) of the user part `s` to 0.\n"
-         "template <std::size_t Begin, std::size_t End, class T>\nvoid clear_span(T& s) {\n"
-         "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
-         "  if constexpr (End - Begin <= kInlineSpan)\n"
-         "    __builtin_memset_inline(to, 0, End - Begin);\n"
-         "  else\n"
-         "    std::memset(to, 0, End - Begin);\n"
-         "}\n\n"
-         "// Copies N bytes in line, 16 bytes a load and a store: the compiler's own\n"
-         "// copy in line of a long span is a string move, whose count loop costs an\n"
-         "// instruction and a branch a word and a mispredicted exit.\n"
-         "template <std::size_t N, std::size_t... Piece>\n"
-         "void copy_pieces(char* to, const char* from, std::index_sequence<Piece...>) {\n"
-         "  (__builtin_memcpy_inline(to + Piece * 16, from + Piece * 16, 16), ...);\n"
-         "  if constexpr (N % 16 != 0) __builtin_memcpy_inline(to + N / 16 * 16, from + N / 16 * 16, N % 16);\n"
-         "}\n\n"
-         "// Copies the bytes [Begin, End) of the user part `f` into `s`.\n"
-         "template <std::size_t Begin, std::size_t End, class T>\nvoid copy_span(T& s, const T& f) {\n"
-         "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
-         "  const char* from = reinterpret_cast<const char*>(&f) + Begin;\n"
-         "  if constexpr (End - Begin <= kInlineSpan)\n"
-         "    copy_pieces<End - Begin>(to, from, std::make_index_sequence<(End - Begin) / 16>{});\n"
-         "  else\n"
-         "    std::memcpy(to, from, End - Begin);\n"
-         "}\n\n"
-         "// The pointer field `slot` of the new record `owner`, whatever its bytes,\n"
-         "// set to the source's `from`, whose target counts the new reference.\n"
-         "void take_reference(FatPtr& slot, Header* owner, const FatPtr& from) {\n"
-         "  slot = {};\n  ptr_assign(&slot, owner, from.addr, from.hdr);\n}\n\n"
-         "// The pointer field `slot` of the new record `owner`, already holding the\n"
-         "// source's bytes, made what take_reference would make of them: a null\n"
-         "// address leaves no target, and the target counts the new reference.\n"
-         "void count_copied_reference(FatPtr& slot, Header* owner) {\n"
-         "  Header* target = slot.hdr;\n"
-         "  if (!target) return;\n"
-         "  if (!slot.addr)\n    slot.hdr = nullptr;\n"
-         "  else if (target != owner)\n    ++target->refcount;\n}\n";
-  const Vocabulary& v = layout.vocabulary();
+// The span writers of one build of the record writers: kInlineSpan and
+// kPiece come from the build's namespace.
+constexpr const char* kSpanWriters =
+    "// Sets the bytes [Begin, End) of the user part `s` to 0.\n"
+    "template <std::size_t Begin, std::size_t End, class T>\nvoid clear_span(T& s) {\n"
+    "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
+    "  if constexpr (End - Begin <= kInlineSpan)\n"
+    "    __builtin_memset_inline(to, 0, End - Begin);\n"
+    "  else\n"
+    "    std::memset(to, 0, End - Begin);\n"
+    "}\n\n"
+    "// Copies N bytes in line, kPiece bytes a load and a store: the compiler's\n"
+    "// own copy in line of a long span is a string move, whose count loop costs\n"
+    "// an instruction and a branch a word and a mispredicted exit.\n"
+    "template <std::size_t N, std::size_t... Piece>\n"
+    "void copy_pieces(char* to, const char* from, std::index_sequence<Piece...>) {\n"
+    "  (__builtin_memcpy_inline(to + Piece * kPiece, from + Piece * kPiece, kPiece), ...);\n"
+    "  if constexpr (N % kPiece != 0)\n"
+    "    __builtin_memcpy_inline(to + N / kPiece * kPiece, from + N / kPiece * kPiece, N % kPiece);\n"
+    "}\n\n"
+    "// Copies the bytes [Begin, End) of the user part `f` into `s`.\n"
+    "template <std::size_t Begin, std::size_t End, class T>\nvoid copy_span(T& s, const T& f) {\n"
+    "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
+    "  const char* from = reinterpret_cast<const char*>(&f) + Begin;\n"
+    "  if constexpr (End - Begin <= kInlineSpan)\n"
+    "    copy_pieces<End - Begin>(to, from, std::make_index_sequence<(End - Begin) / kPiece>{});\n"
+    "  else\n"
+    "    std::memcpy(to, from, End - Begin);\n"
+    "}\n\n"
+    "// The pointer field `slot` of the new record `owner`, whatever its bytes,\n"
+    "// set to the source's `from`, whose target counts the new reference.\n"
+    "void take_reference(FatPtr& slot, Header* owner, const FatPtr& from) {\n"
+    "  slot = {};\n  ptr_assign(&slot, owner, from.addr, from.hdr);\n}\n\n"
+    "// The pointer field `slot` of the new record `owner`, already holding the\n"
+    "// source's bytes, made what take_reference would make of them: a null\n"
+    "// address leaves no target, and the target counts the new reference.\n"
+    "void count_copied_reference(FatPtr& slot, Header* owner) {\n"
+    "  Header* target = slot.hdr;\n"
+    "  if (!target) return;\n"
+    "  if (!slot.addr)\n    slot.hdr = nullptr;\n"
+    "  else if (target != owner)\n    ++target->refcount;\n}\n";
+
+// One build of the record writers, in the namespace the caller opened: the
+// span writers, the spawn fills and their table `kFills`, `inst_from_record`
+// and the instruction record's copy and clear.
+void emit_writer_set(const Layout& layout, std::ostream& out) {
+  const Block* inst = &inst_type(layout.vocabulary());
   std::vector<const Block*> agents;
-  const Block* inst = nullptr;
-  for (const Block& t : v.types) {
+  for (const Block& t : layout.vocabulary().types)
     if (t.agent) agents.push_back(&t);
-    if (t.name == "inst") inst = &t;
-  }
-  if (inst == nullptr) throw std::runtime_error("the vocabulary has no type inst");
+  out << "namespace {\n\n" << kSpanWriters;
   std::map<const Block*, std::vector<const Block*>> fills;  // by source
   for (const Block* from : agents)
     for (const Block* to : agents)
@@ -206,27 +204,78 @@ void emit_copies(const Layout& layout, std::ostream& out) {
     if (emit_record_fill(layout, *inst, from, out)) record_fills.push_back(from);
   // The writers by (source type, new record's type): one lookup in place of
   // a dispatch on each type.
-  out << "\nusing Fill = void (*)(Header* to, Header* from);\n"
-         "using FillTable = std::array<std::array<Fill, kernel::kTypeCount + 1>, kernel::kTypeCount + 1>;\n\n"
-         "constexpr FillTable fill_table() {\n  FillTable t{};\n";
+  out << "\nconstexpr FillTable fill_table() {\n  FillTable t{};\n";
   for (const auto& [from, targets] : fills)
     for (const Block* to : targets)
       out << "  t[" << from->id << "][" << to->id << "] = " << fill_name(*from, *to) << ";\n";
-  out << "  return t;\n}\n\nconstexpr FillTable kFills = fill_table();\n\n"
-         "bool is_type(std::int64_t type) { return static_cast<std::uint64_t>(type) <= kernel::kTypeCount; }\n"
-         "\n}  // namespace\n\n"
-         "void fill_spawned_record(Header* to, Header* from) {\n"
-         "  if (from && is_type(from->type) && is_type(to->type))\n"
-         "    if (const Fill fill = kFills[from->type][to->type]) return fill(to, from);\n"
-         "  initialize_structure(0, to->type, to);\n}\n";
+  out << "  return t;\n}\n\n}  // namespace\n\nconstexpr FillTable kFills = fill_table();\n\n";
 
-  out << "\nHeader* new_inst_from_record(Header* spawner, const model::Inst_tag& r) {\n"
+  out << "Header* inst_from_record(Header* spawner, const model::Inst_tag& r) {\n"
       << "  Header* to = allocate_data_structure(" << inst->id << ", 0);\n"
       << "  if (spawner) switch (spawner->type) {\n";
   for (const Block* from : record_fills)
     out << "    case " << from->id << ": " << record_fill_name(from) << "(to, spawner, r); return to;\n";
-  out << "  }\n  " << record_fill_name(nullptr) << "(to, r);\n  return to;\n}\n";
+  out << "  }\n  " << record_fill_name(nullptr) << "(to, r);\n  return to;\n}\n\n"
+         "void copy_ring_record(model::Inst_tag& to, const model::Inst_tag& from) {\n"
+         "  copy_span<0, sizeof(model::Inst_tag)>(to, from);\n}\n\n"
+         "void clear_ring_record(model::Inst_tag& r) { clear_span<0, sizeof(model::Inst_tag)>(r); }\n";
+}
 
+}  // namespace
+
+void emit_copies(const Layout& layout, std::ostream& out) {
+  emit_banner(layout, out);
+  out << "// The new records of a spawn: for each pair of agent-data types, every\n"
+         "// field of the source that the new record has under the same name, and\n"
+         "// the initial values of the rest, written once; and the inst of a dispatch\n"
+         "// agent filled from an instruction record.\n"
+         "//\n"
+         "// The writers are built twice: for the baseline host, in 16-byte stores,\n"
+         "// and for hosts with 32-byte vector stores, in half as many; the start\n"
+         "// asks the host which it has. The bytes written are the same.\n"
+         "#include <array>\n#include <cstddef>\n#include <cstdint>\n#include <cstring>\n#include <utility>\n\n"
+         "#include \"model/meta/structure_catalog.hpp\"\n"
+         "#include \"model/meta/vocabulary.hpp\"\n\n"
+         "namespace {\n\n"
+         "using Fill = void (*)(Header* to, Header* from);\n"
+         "using FillTable = std::array<std::array<Fill, kernel::kTypeCount + 1>, kernel::kTypeCount + 1>;\n\n"
+         "bool is_type(std::int64_t type) { return static_cast<std::uint64_t>(type) <= kernel::kTypeCount; }\n\n"
+         "}  // namespace\n\n"
+         "bool host_has_wide_stores() {\n"
+         "  __builtin_cpu_init();\n"
+         "  return __builtin_cpu_supports(\"avx\") != 0;\n"
+         "}\n\n"
+         "// A spawn made at start before this is set takes the baseline's writers.\n"
+         "bool wide_record_writers = host_has_wide_stores();\n\n";
+  std::ostringstream writers;
+  emit_writer_set(layout, writers);
+  // A span up to kInlineSpan bytes is written by stores in line, fewer
+  // instructions than the library's call takes; a longer one by the
+  // library's vector loop.
+  out << "namespace narrow {\n\n"
+         "constexpr std::size_t kInlineSpan = 512;\n"
+         "constexpr std::size_t kPiece = 16;\n\n"
+      << writers.str() << "\n}  // namespace narrow\n\n"
+      << "#pragma clang attribute push(__attribute__((target(\"avx\"))), apply_to = function)\n"
+         "namespace wide {\n\n"
+         "constexpr std::size_t kInlineSpan = 4096;\n"
+         "constexpr std::size_t kPiece = 32;\n\n"
+      << writers.str() << "\n}  // namespace wide\n"
+      << "#pragma clang attribute pop\n\n";
+  out << "void fill_spawned_record(Header* to, Header* from) {\n"
+         "  if (from && is_type(from->type) && is_type(to->type))\n"
+         "    if (const Fill fill = (wide_record_writers ? wide::kFills : narrow::kFills)[from->type][to->type])\n"
+         "      return fill(to, from);\n"
+         "  initialize_structure(0, to->type, to);\n}\n\n"
+         "Header* new_inst_from_record(Header* spawner, const model::Inst_tag& r) {\n"
+         "  return wide_record_writers ? wide::inst_from_record(spawner, r) : narrow::inst_from_record(spawner, r);\n}\n\n"
+         "void copy_ring_record(model::Inst_tag& to, const model::Inst_tag& from) {\n"
+         "  return wide_record_writers ? wide::copy_ring_record(to, from) : narrow::copy_ring_record(to, from);\n}\n\n"
+         "void clear_ring_record(model::Inst_tag& r) {\n"
+         "  return wide_record_writers ? wide::clear_ring_record(r) : narrow::clear_ring_record(r);\n}\n";
+
+  const Vocabulary& v = layout.vocabulary();
+  const Block* inst = &inst_type(v);
   // The record's fields over an inst that already holds its values.
   out << "\nvoid copy_record_into_inst(Header* to, const model::Inst_tag& f) {\n"
       << "  auto& t = *static_cast<model::inst*>(user_part(to));\n";

@@ -58,7 +58,8 @@ const VarEntry* variable(std::int64_t type, const std::string& name) {
   return nullptr;
 }
 
-class SpawnCopy : public testing::Test {
+// A kernel with the model's type catalog.
+class Catalog : public testing::Test {
  protected:
   void SetUp() override {
     kernel::reset();
@@ -105,13 +106,28 @@ class SpawnCopy : public testing::Test {
   }
 };
 
+// Each case runs with the writers' baseline build and, on a host with
+// 32-byte vector stores, with their wide build.
+class SpawnCopy : public Catalog, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !host_has_wide_stores()) GTEST_SKIP() << "the host has no 32-byte vector stores";
+    wide_record_writers = GetParam();
+    Catalog::SetUp();
+  }
+  void TearDown() override {
+    Catalog::TearDown();
+    wide_record_writers = host_has_wide_stores();
+  }
+};
+
 // Every pair of agent-data types, one type with itself included, checked
 // against the vocabulary tables: the new record is, byte for byte, the
 // initial values of its type with each variable that the source has under
 // the same name in the same shape copied over; every copied pointer adds one
 // reference to its target. Every slot of the source is set (fill), so an
 // array copied in error shows.
-TEST_F(SpawnCopy, EveryPairWritesTheInitialValuesWithTheSameNamedVariablesCopied) {
+TEST_P(SpawnCopy, EveryPairWritesTheInitialValuesWithTheSameNamedVariablesCopied) {
   for (const std::int64_t from_type : kAgentTypes) {
     for (const std::int64_t to_type : kAgentTypes) {
       SCOPED_TRACE(std::string(meta_test::tables().type_names[from_type]) + " to " +
@@ -155,7 +171,7 @@ TEST_F(SpawnCopy, EveryPairWritesTheInitialValuesWithTheSameNamedVariablesCopied
 // A pointer slot of the source whose target is left without an address (its
 // bytes written whole, as a record copy may leave them): the same-type copy
 // leaves the new slot empty and counts nothing, as ptr_assign would.
-TEST_F(SpawnCopy, ACopiedSlotWithoutAnAddressIsLeftEmpty) {
+TEST_P(SpawnCopy, ACopiedSlotWithoutAnAddressIsLeftEmpty) {
   Header* target = create(type_id::bb);
   Header* from = create(type_id::inst);
   const VarEntry* mailbox = variable(type_id::inst, "mailbox");
@@ -173,7 +189,7 @@ TEST_F(SpawnCopy, ACopiedSlotWithoutAnAddressIsLeftEmpty) {
 
 // A spawn without a source, or from a type that agents do not carry (its own
 // included), writes the initial values of its type and nothing else.
-TEST_F(SpawnCopy, NoSourceOrANonAgentSourceGivesTheInitialValues) {
+TEST_P(SpawnCopy, NoSourceOrANonAgentSourceGivesTheInitialValues) {
   for (std::int64_t type = 1; type <= kernel::kTypeCount; ++type) {
     SCOPED_TRACE(meta_test::tables().type_names[type]);
     Header* fresh = create(type);
@@ -200,7 +216,7 @@ TEST_F(SpawnCopy, NoSourceOrANonAgentSourceGivesTheInitialValues) {
 // A dispatch agent's inst spawned on an instruction record, by a spawner of
 // each agent-data type, of another type and without data: the bytes and the
 // reference counts of the spawn's new record filled from the record.
-TEST_F(SpawnCopy, InstOnARecordIsTheSpawnFilledFromTheRecord) {
+TEST_P(SpawnCopy, InstOnARecordIsTheSpawnFilledFromTheRecord) {
   model::Inst_tag record;
   auto* words = reinterpret_cast<std::int64_t*>(&record);
   for (std::size_t k = 0; k < sizeof record / 8; ++k) words[k] = static_cast<std::int64_t>(0x9000 + k);
@@ -236,7 +252,7 @@ TEST_F(SpawnCopy, InstOnARecordIsTheSpawnFilledFromTheRecord) {
 }
 
 // One case of each kind, spelled out.
-TEST_F(SpawnCopy, PairKinds) {
+TEST_P(SpawnCopy, PairKinds) {
   Header* target = create(type_id::bb);
 
   // Same type: numbers and records whole; the arrays keep their initial values.
@@ -301,6 +317,22 @@ TEST_F(SpawnCopy, PairKinds) {
   EXPECT_EQ(target->refcount, 3);
 }
 
+// The instruction record's copy and clear write every byte of it.
+TEST_P(SpawnCopy, RingRecordCopyAndClearWriteEveryByte) {
+  model::Inst_tag from, to;
+  auto* source = reinterpret_cast<unsigned char*>(&from);
+  for (std::size_t i = 0; i < sizeof from; ++i) source[i] = static_cast<unsigned char>(i * 7 + 1);
+  std::memset(&to, 0xA5, sizeof to);
+  copy_ring_record(to, from);
+  EXPECT_EQ(std::memcmp(&to, &from, sizeof to), 0);
+  const model::Inst_tag zero{};
+  clear_ring_record(to);
+  EXPECT_EQ(std::memcmp(&to, &zero, sizeof to), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, SpawnCopy, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Wide" : "Baseline"; });
+
 // --- The spawn steps --------------------------------------------------------
 
 using kernel::Ctx;
@@ -344,10 +376,10 @@ const bool registered =
     kernel::register_method<&spawns_a_ref>(type_id::fx_unit, "spawns_a_ref", type_id::inst, 1) &&
     kernel::register_method<&spawns_on_a_copy>(type_id::fx_unit, "spawns_on_a_copy", type_id::ctrl, 2);
 
-class Spawn : public SpawnCopy {
+class Spawn : public Catalog {
  protected:
   void SetUp() override {
-    SpawnCopy::SetUp();
+    Catalog::SetUp();
     seen = {};
     unit = create(type_id::fx_unit);
     target = create(type_id::bb);

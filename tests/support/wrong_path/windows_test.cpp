@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "support/wrong_path/filler.hpp"
 #include "tests/support/wrong_path/reader_fixture.hpp"
 
 namespace wrong_path_test {
@@ -40,6 +41,22 @@ TEST_F(WindowsTest, EmptyWindowRecordsAreFillersOfTheThread) {
     EXPECT_EQ(w.actually_taken, 0);
   }
   EXPECT_EQ(r.Iw[7].iaddr, 0x1234);  // not part of the empty state
+}
+
+// The filler is written, not copied from the start-up's record: over any
+// old bytes it must give exactly a window record as the empty state leaves a
+// fresh reader's, and the start-up's blank record is thread 0's filler.
+TEST_F(WindowsTest, FillerOverOldBytesIsTheEmptyWindowRecord) {
+  for (int t = 0; t < kThreads; ++t) {
+    model::Inst_tag slot;
+    std::memset(&slot, 0xA5, sizeof slot);
+    wrong_path::put_filler(slot, t);
+    EXPECT_EQ(std::memcmp(&slot, &reader(t).Iw[3], sizeof slot), 0) << t;
+  }
+  model::Inst_tag blank;
+  std::memset(&blank, 0x5A, sizeof blank);
+  wrong_path::put_filler(blank, 0);
+  EXPECT_EQ(std::memcmp(&blank, &driver::blank_wrong_path, sizeof blank), 0);
 }
 
 // A ring that starts inside a cracked instruction and ends inside another,
