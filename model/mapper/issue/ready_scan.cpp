@@ -127,16 +127,22 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 
 // Probes the waiting entries, half 0 first, each half from the top down. A
 // probe never makes an entry wait; one it empties is passed over below, as
-// it no longer waits.
+// it no longer waits. Each entry is copied into the scratch for its probe
+// with the fields the probe reads; the fields no probe reads are copied at
+// the end from the entry probed last, so that the scratch leaves the scan as
+// a whole copy of that entry would leave it: no probe writes an entry, and
+// every copy overwrites all an earlier one wrote.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
+  const Fx_slot_tag* copied = nullptr;
   // The probe of position p of half z; false when the run fails.
   const auto probe = [&](int z, int p) {
     const Fx_slot_tag* e = &m.fx_slot[z][p];
     if (!issue::waiting(*e)) return true;
-    load_fx_entry(s, c.agent_data, *e, e->read);
+    load_fx_probe_fields(s, c.agent_data, *e, e->read);
+    copied = e;
     s.myside = e->side;
     s.myslot = e->slot;
     s.fxu = z;
@@ -162,6 +168,7 @@ void scan_fx_queue(Ctx c) {
     each_falling(half, [&](int p) { return going = probe(z, p); });
     if (!going) return;
   }
+  if (copied != nullptr) load_fx_other_fields(s, c.agent_data, *copied);
 }
 
 // From the highest occupied place `first` down. An entry is copied into the

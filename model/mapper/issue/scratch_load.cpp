@@ -23,15 +23,13 @@ namespace {
   }
 }
 
-}  // namespace
-
-void load_fx_entry(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+[[gnu::always_inline]] inline void copy_probe_fields(inst& s, Header* scratch_header, const Fx_slot_tag& e,
+                                                     const Read_tag (&sources)[5]) {
   s.id = e.iid;
   s.sub_id = e.sub_iid;
   s.gtag = e.gtag;
   s.trace = e.trace_iss;
   s.cmpl_index = e.cmpl_index;
-  s.number_in_group = e.number_in_group;
   s.serialize = e.serialize;
   s.etype = e.etype;
   s.ebusy = e.ebusy;
@@ -45,8 +43,6 @@ void load_fx_entry(inst& s, Header* scratch_header, const Fx_slot_tag& e, const 
   s.issue_flag = e.issue_flag;
   s.dtag = e.dtag_fx;
   s.expand_seq = e.expand_seq;
-  s.lwarx = e.lwarx_fx;
-  s.iaddr = e.iiaddr;
   s.follow_store_id = e.follow_store_id;
   s.read_from_unit = e.read_from_unit;
   s.srq_used = e.srq_used;
@@ -54,13 +50,36 @@ void load_fx_entry(inst& s, Header* scratch_header, const Fx_slot_tag& e, const 
   s.uses_a_srq = e.uses_a_srq;
   s.lrq_used = e.lrq_used;
   s.lrq_used_time = e.lrq_used_time;
-  s.older_id = e.older_iid;
-  s.older_gtag = e.older_gtag;
   s.cycle_dispatched = e.tstamp;
   s.cycle_in_q = e.tstamp_retry;
-  s.start_wait_time = e.ready_time;
   load_sources(s, scratch_header, sources);
+}
+
+[[gnu::always_inline]] inline void copy_other_fields(inst& s, Header* scratch_header, const Fx_slot_tag& e) {
+  s.number_in_group = e.number_in_group;
+  s.lwarx = e.lwarx_fx;
+  s.iaddr = e.iiaddr;
+  s.older_id = e.older_iid;
+  s.older_gtag = e.older_gtag;
+  s.start_wait_time = e.ready_time;
   move_pointer(s.issue_srq_held, scratch_header, e.issue_srq_held);
+}
+
+}  // namespace
+
+void load_fx_entry(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+  copy_probe_fields(s, scratch_header, e, sources);
+  copy_other_fields(s, scratch_header, e);
+  garbage_collection();
+}
+
+void load_fx_probe_fields(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+  copy_probe_fields(s, scratch_header, e, sources);
+  garbage_collection();
+}
+
+void load_fx_other_fields(inst& s, Header* scratch_header, const Fx_slot_tag& e) {
+  copy_other_fields(s, scratch_header, e);
   garbage_collection();
 }
 

@@ -12,6 +12,13 @@ namespace model::issue {
 // `scratch_header` is the scratch record's own header (its counted pointers).
 void load_fx_entry(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]);
 
+// The two parts of that copy. The probe's part holds every field the issue
+// test and its callees read or write (a field they come to read belongs
+// here); the other part holds the rest, which the readiness census copies
+// once, from the entry it probed last.
+void load_fx_probe_fields(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]);
+void load_fx_other_fields(inst& scratch, Header* scratch_header, const Fx_slot_tag& e);
+
 // The fields of an FP/VSX entry that the readiness scan copies.
 void load_fp_entry(inst& scratch, Header* scratch_header, const Fp_slot_tag& f);
 

@@ -350,6 +350,47 @@ TEST_F(ReadyScan, TheScratchLeavesTheFpScanAsACopyOfThePlaceVisitedLast) {
   }
 }
 
+// The FX/LS probes copy only the fields a probe reads; the scratch still
+// leaves the scan as a whole copy of the entry copied last, probed or too
+// young for a probe, with its pointers counted where they point. A passed
+// entry below it (not waiting) leaves it alone.
+TEST_F(ReadyScan, TheScratchLeavesTheFxScanAsAWholeCopyOfTheEntryCopiedLast) {
+  struct Case {
+    const char* what;
+    std::int64_t age;  // the scan's cycle less the dispatch cycle
+    bool probed;
+  };
+  const Case cases[] = {{"too young", 4, false}, {"probed", 5, true}};
+  std::int64_t cycle = 40;
+  for (const Case& k : cases) {
+    model::Fx_slot_tag& first = put(0, 100, 7, 0, 0);
+    first.older_iid = 70;
+    first.ready_time = 700;
+    ptr_assign(&first.issue_srq_held, header_of(map), &out->mail[1], header_of(out));
+    model::Fx_slot_tag& last = put(1, 20, 8, 1, 1);
+    last.older_iid = 80;
+    last.number_in_group = 3;
+    last.ready_time = 800;
+    last.tstamp = cycle - k.age;
+    ptr_assign(&last.issue_srq_held, header_of(map), &l1d->LMQ[2], header_of(l1d));
+    put(1, 10, 9, 1, 1);
+    out->mail[9].go = 5;
+    probed.clear();
+    const std::int32_t out_refs = header_of(out)->refcount, l1d_refs = header_of(l1d)->refcount;
+    const model::inst* scratch = scan(cycle);
+    const std::vector<std::int64_t> expected = k.probed ? std::vector<std::int64_t>{7, 8} : std::vector<std::int64_t>{7};
+    EXPECT_EQ(probed, expected) << k.what;
+    EXPECT_EQ(scratch->id, 8) << k.what;
+    EXPECT_EQ(scratch->older_id, 80) << k.what;
+    EXPECT_EQ(scratch->number_in_group, 3) << k.what;
+    EXPECT_EQ(scratch->start_wait_time, 800) << k.what;
+    EXPECT_EQ(scratch->issue_srq_held.addr, &l1d->LMQ[2]) << k.what;
+    EXPECT_EQ(header_of(out)->refcount, out_refs) << k.what;
+    EXPECT_EQ(header_of(l1d)->refcount, l1d_refs + 1) << k.what;
+    ++cycle;
+  }
+}
+
 // The phase's setters run in their order, the first that assigns a port
 // deciding: an even LSU takes the store port before the load port, an odd
 // LSU its load-only port, and the FXU and FPU their quads.
