@@ -23,8 +23,9 @@ namespace {
   }
 }
 
-[[gnu::always_inline]] inline void copy_probe_fields(inst& s, Header* scratch_header, const Fx_slot_tag& e,
-                                                     const Read_tag (&sources)[5]) {
+// The fields the issue test and its callees read or write, the sources'
+// addresses aside.
+[[gnu::always_inline]] inline void copy_probe_fields(inst& s, const Fx_slot_tag& e) {
   s.id = e.iid;
   s.sub_id = e.sub_iid;
   s.gtag = e.gtag;
@@ -52,34 +53,40 @@ namespace {
   s.lrq_used_time = e.lrq_used_time;
   s.cycle_dispatched = e.tstamp;
   s.cycle_in_q = e.tstamp_retry;
-  load_sources(s, scratch_header, sources);
 }
 
-[[gnu::always_inline]] inline void copy_other_fields(inst& s, Header* scratch_header, const Fx_slot_tag& e) {
+// The rest, the counted pointers included.
+[[gnu::always_inline]] inline void copy_other_fields(inst& s, Header* scratch_header, const Fx_slot_tag& e,
+                                                     const Read_tag (&sources)[5]) {
   s.number_in_group = e.number_in_group;
   s.lwarx = e.lwarx_fx;
   s.iaddr = e.iiaddr;
   s.older_id = e.older_iid;
   s.older_gtag = e.older_gtag;
   s.start_wait_time = e.ready_time;
+  load_sources(s, scratch_header, sources);
   move_pointer(s.issue_srq_held, scratch_header, e.issue_srq_held);
 }
 
 }  // namespace
 
 void load_fx_entry(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
-  copy_probe_fields(s, scratch_header, e, sources);
-  copy_other_fields(s, scratch_header, e);
+  copy_probe_fields(s, e);
+  copy_other_fields(s, scratch_header, e, sources);
   garbage_collection();
 }
 
-void load_fx_probe_fields(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
-  copy_probe_fields(s, scratch_header, e, sources);
+void load_fx_probe_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+  copy_probe_fields(s, e);
+  for (int k = 0; k < 5; ++k) {
+    s.read[k].rename.addr = sources[k].rename.addr;
+    s.read[k].inst_wid = sources[k].inst_wid;
+  }
   garbage_collection();
 }
 
-void load_fx_other_fields(inst& s, Header* scratch_header, const Fx_slot_tag& e) {
-  copy_other_fields(s, scratch_header, e);
+void finish_fx_copy(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+  copy_other_fields(s, scratch_header, e, sources);
   garbage_collection();
 }
 

@@ -12,12 +12,16 @@ namespace model::issue {
 // `scratch_header` is the scratch record's own header (its counted pointers).
 void load_fx_entry(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]);
 
-// The two parts of that copy. The probe's part holds every field the issue
-// test and its callees read or write (a field they come to read belongs
-// here); the other part holds the rest, which the readiness census copies
-// once, from the entry it probed last.
-void load_fx_probe_fields(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]);
-void load_fx_other_fields(inst& scratch, Header* scratch_header, const Fx_slot_tag& e);
+// The same copy in two steps, for a walk that probes many entries on one
+// scratch. load_fx_probe_fields copies every field the issue test and its
+// callees read or write (a field they come to read belongs there), and the
+// sources' addresses alone: the scratch's source pointers keep the targets
+// they are counted in, which no test reads. finish_fx_copy, run once after
+// the walk on the entry copied last, copies the other fields and points the
+// sources where the entry's point, counted; it leaves the scratch as
+// load_fx_entry would have.
+void load_fx_probe_fields(inst& scratch, const Fx_slot_tag& e, const Read_tag (&sources)[5]);
+void finish_fx_copy(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]);
 
 // The fields of an FP/VSX entry that the readiness scan copies.
 void load_fp_entry(inst& scratch, Header* scratch_header, const Fp_slot_tag& f);
