@@ -143,6 +143,9 @@ void scan_fx_queue(Ctx c) {
     const Fx_slot_tag* e = &m.fx_slot[z][p];
     if (!issue::waiting(*e)) return true;
     load_fx_probe_fields(s, *e, e->read);
+    // The collection a whole copy makes: only the first finds work, as
+    // neither the copies nor the probes write a counted pointer.
+    if (copied == nullptr) garbage_collection();
     copied = e;
     s.myside = e->side;
     s.myslot = e->slot;

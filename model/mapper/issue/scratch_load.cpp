@@ -82,7 +82,6 @@ void load_fx_probe_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&source
     s.read[k].rename.addr = sources[k].rename.addr;
     s.read[k].inst_wid = sources[k].inst_wid;
   }
-  garbage_collection();
 }
 
 void finish_fx_copy(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {

@@ -19,7 +19,8 @@ void load_fx_entry(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, 
 // they are counted in, which no test reads. finish_fx_copy, run once after
 // the walk on the entry copied last, copies the other fields and points the
 // sources where the entry's point, counted; it leaves the scratch as
-// load_fx_entry would have.
+// load_fx_entry would have. Unlike load_fx_entry, load_fx_probe_fields moves
+// no counted pointer and leaves the collection to its caller.
 void load_fx_probe_fields(inst& scratch, const Fx_slot_tag& e, const Read_tag (&sources)[5]);
 void finish_fx_copy(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]);
 
