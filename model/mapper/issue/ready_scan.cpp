@@ -127,16 +127,26 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 
 // Probes the waiting entries, half 0 first, each half from the top down. A
 // probe never makes an entry wait; one it empties is passed over below, as
-// it no longer waits.
+// it no longer waits. Each entry is copied into the scratch for its probe
+// with the fields the probe reads; the copy is finished at the end on the
+// entry copied last, so that the scratch leaves the scan as a whole copy of
+// that entry would leave it: no probe writes an entry, and every copy
+// overwrites all an earlier one wrote. The counted pointers move once a scan
+// instead of once a probe.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
+  const Fx_slot_tag* copied = nullptr;
   // The probe of position p of half z; false when the run fails.
   const auto probe = [&](int z, int p) {
     const Fx_slot_tag* e = &m.fx_slot[z][p];
     if (!issue::waiting(*e)) return true;
-    load_fx_entry(s, c.agent_data, *e, e->read);
+    load_fx_probe_fields(s, *e, e->read);
+    // The collection a whole copy makes: only the first finds work, as
+    // neither the copies nor the probes write a counted pointer.
+    if (copied == nullptr) garbage_collection();
+    copied = e;
     s.myside = e->side;
     s.myslot = e->slot;
     s.fxu = z;
@@ -156,12 +166,12 @@ void scan_fx_queue(Ctx c) {
     return !kernel::failed();
   };
   const FxPositions(&found)[2] = waiting_positions(m, t);
-  for (int z = 0; z < 2; ++z) {
+  bool going = true;
+  for (int z = 0; z < 2 && going; ++z) {
     const FxPositions half = found[z];
-    bool going = true;
     each_falling(half, [&](int p) { return going = probe(z, p); });
-    if (!going) return;
   }
+  if (copied != nullptr) finish_fx_copy(s, c.agent_data, *copied, copied->read);
 }
 
 // From the highest occupied place `first` down. An entry is copied into the

@@ -23,44 +23,29 @@ namespace {
   }
 }
 
-}  // namespace
-
-void load_fx_entry(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
-  s.id = e.iid;
-  s.sub_id = e.sub_iid;
-  s.gtag = e.gtag;
-  s.trace = e.trace_iss;
-  s.cmpl_index = e.cmpl_index;
+// The rest, the counted pointers included.
+[[gnu::always_inline]] inline void copy_other_fields(inst& s, Header* scratch_header, const Fx_slot_tag& e,
+                                                     const Read_tag (&sources)[5]) {
   s.number_in_group = e.number_in_group;
-  s.serialize = e.serialize;
-  s.etype = e.etype;
-  s.ebusy = e.ebusy;
-  s.access = e.access_fx;
-  s.complex = e.complex;
-  s.fxu_type = e.fxu_type;
-  s.image = e.image_fx;
-  s.opcode = e.opcode_fx;
-  s.opcode_ext = e.opcode_ext_fx;
-  s.bcp8 = e.bcp8i;
-  s.issue_flag = e.issue_flag;
-  s.dtag = e.dtag_fx;
-  s.expand_seq = e.expand_seq;
   s.lwarx = e.lwarx_fx;
   s.iaddr = e.iiaddr;
-  s.follow_store_id = e.follow_store_id;
-  s.read_from_unit = e.read_from_unit;
-  s.srq_used = e.srq_used;
-  s.srq_used_time = e.srq_used_time;
-  s.uses_a_srq = e.uses_a_srq;
-  s.lrq_used = e.lrq_used;
-  s.lrq_used_time = e.lrq_used_time;
   s.older_id = e.older_iid;
   s.older_gtag = e.older_gtag;
-  s.cycle_dispatched = e.tstamp;
-  s.cycle_in_q = e.tstamp_retry;
   s.start_wait_time = e.ready_time;
   load_sources(s, scratch_header, sources);
   move_pointer(s.issue_srq_held, scratch_header, e.issue_srq_held);
+}
+
+}  // namespace
+
+void load_fx_entry(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+  copy_fx_probe_fields(s, e);
+  copy_other_fields(s, scratch_header, e, sources);
+  garbage_collection();
+}
+
+void finish_fx_copy(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+  copy_other_fields(s, scratch_header, e, sources);
   garbage_collection();
 }
 

@@ -22,11 +22,13 @@ constexpr bool kFour = CORVANE_THREADS == 4;
 // The probes answer by the id of the loaded entry.
 std::set<std::int64_t> fx_ready, fx_to_ls, fp_ready;
 std::vector<std::int64_t> probed, fp_probed;
+std::vector<const void*> first_sources;  // the first source's address each probe read
 std::function<void()> on_probe;  // what the first probe of a scan does to the queue
 
 bool fx_ready_probe(Ctx c) {
   const std::int64_t id = c.data<model::inst>()->id;
   probed.push_back(id);
+  first_sources.push_back(c.data<model::inst>()->read[0].rename.addr);
   if (on_probe) std::exchange(on_probe, nullptr)();
   return fx_ready.count(id) != 0;
 }
@@ -49,6 +51,7 @@ class ReadyScan : public IssueTest {
     fx_to_ls.clear();
     fp_ready.clear();
     probed.clear();
+    first_sources.clear();
     fp_probed.clear();
     on_probe = nullptr;
   }
@@ -346,6 +349,60 @@ TEST_F(ReadyScan, TheScratchLeavesTheFpScanAsACopyOfThePlaceVisitedLast) {
     EXPECT_EQ(scratch->id, 8) << k.what;
     EXPECT_EQ(scratch->cycle_dispatched, cycle - k.age) << k.what;
     EXPECT_EQ(scratch->read[0].rename.addr, nullptr) << k.what;
+    ++cycle;
+  }
+}
+
+// The FX/LS probes copy only the fields a probe reads, and the sources'
+// addresses uncounted; the scratch still leaves the scan as a whole copy of
+// the entry copied last, probed or too young for a probe, with its pointers
+// counted where they point. A passed entry below it (not waiting) leaves it
+// alone.
+TEST_F(ReadyScan, TheScratchLeavesTheFxScanAsAWholeCopyOfTheEntryCopiedLast) {
+  struct Case {
+    const char* what;
+    std::int64_t age;  // the scan's cycle less the dispatch cycle
+    bool probed;
+  };
+  const Case cases[] = {{"too young", 4, false}, {"probed", 5, true}};
+  std::int64_t cycle = 40;
+  for (const Case& k : cases) {
+    model::Fx_slot_tag& first = put(0, 100, 7, 0, 0);
+    first.older_iid = 70;
+    first.ready_time = 700;
+    ptr_assign(&first.issue_srq_held, header_of(map), &out->mail[1], header_of(out));
+    ptr_assign(&first.read[0].rename, header_of(map), &out->mail[3], header_of(out));
+    ptr_assign(&first.read[1].rename, header_of(map), &out->mail[4], header_of(out));
+    model::Fx_slot_tag& last = put(1, 20, 8, 1, 1);
+    last.older_iid = 80;
+    last.number_in_group = 3;
+    last.ready_time = 800;
+    last.tstamp = cycle - k.age;
+    last.read[0].inst_wid = 44;
+    ptr_assign(&last.issue_srq_held, header_of(map), &l1d->LMQ[2], header_of(l1d));
+    ptr_assign(&last.read[0].rename, header_of(map), &l1d->LMQ[4], header_of(l1d));
+    put(1, 10, 9, 1, 1);
+    out->mail[9].go = 5;
+    probed.clear();
+    first_sources.clear();
+    const std::int32_t out_refs = header_of(out)->refcount, l1d_refs = header_of(l1d)->refcount;
+    const model::inst* scratch = scan(cycle);
+    const std::vector<std::int64_t> expected = k.probed ? std::vector<std::int64_t>{7, 8} : std::vector<std::int64_t>{7};
+    EXPECT_EQ(probed, expected) << k.what;
+    EXPECT_EQ(first_sources[0], &out->mail[3]) << k.what;
+    if (k.probed) EXPECT_EQ(first_sources[1], &l1d->LMQ[4]) << k.what;
+    EXPECT_EQ(scratch->id, 8) << k.what;
+    EXPECT_EQ(scratch->older_id, 80) << k.what;
+    EXPECT_EQ(scratch->number_in_group, 3) << k.what;
+    EXPECT_EQ(scratch->start_wait_time, 800) << k.what;
+    EXPECT_EQ(scratch->issue_srq_held.addr, &l1d->LMQ[2]) << k.what;
+    EXPECT_EQ(scratch->read[0].rename.addr, &l1d->LMQ[4]) << k.what;
+    EXPECT_EQ(scratch->read[0].rename.hdr, header_of(l1d)) << k.what;
+    EXPECT_EQ(scratch->read[0].inst_wid, 44) << k.what;
+    EXPECT_EQ(scratch->read[1].rename.addr, nullptr) << k.what;
+    EXPECT_EQ(scratch->read[1].rename.hdr, nullptr) << k.what;
+    EXPECT_EQ(header_of(out)->refcount, out_refs) << k.what;
+    EXPECT_EQ(header_of(l1d)->refcount, l1d_refs + 2) << k.what;
     ++cycle;
   }
 }
