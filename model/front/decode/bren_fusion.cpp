@@ -20,9 +20,10 @@ int bren_class(const Inst_tag& r) {
 
 // The entry with the largest id writing reg (the higher index among equal
 // ids); -1 for none.
-int newest_writer(const Regs_written_tag* table, std::int64_t reg) {
+int newest_writer(const Writers w, std::int64_t reg) {
+  const Regs_written_tag* table = w.table;
   int best = -1;
-  for (int k = 0; k < kWriterEntries; ++k)
+  for (int k = 0; k < w.end(); ++k)
     if (table[k].reg == reg && (best < 0 || table[k].iid >= table[best].iid)) best = k;
   return best;
 }
@@ -38,14 +39,15 @@ bool check_bren_fusion(Ctx c) {
   }
   const int cls = bren_class(*r);
   if (cls == 0) return false;
-  const Regs_written_tag* table = writers_of(*deref<mapper>(u->mapper), u->trace_if);
+  const Writers w = writers_of(*deref<mapper>(u->mapper), u->trace_if);
+  const Regs_written_tag* table = w.table;
   trace_read& tr = ring_of(*u);
   for (;;) {
     const std::int64_t sources[] = {r->reg_read_A, r->reg_read_B, r->reg_read_C, r->reg_read_D, r->reg_read_E};
     for (int operand = 0; operand < 5; ++operand) {
       const std::int64_t reg = sources[operand];
       if (reg >= 900) continue;
-      const int k = newest_writer(table, reg);
+      const int k = newest_writer(w, reg);
       if (k < 0) continue;
       const std::int64_t valid = table[k].valid;
       if (valid != 0 && valid != 1 && valid != 2) {

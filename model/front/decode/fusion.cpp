@@ -34,9 +34,10 @@ bool load_candidate(const Inst_tag& r) {
 
 // The newest entry writing `reg` with producer kind `kind` among the entries
 // of the current test mode (the higher index among equal ids); -1 for none.
-int find_producer(const Regs_written_tag* table, std::int64_t reg, std::int64_t kind, std::int64_t test_mode) {
+int find_producer(const Writers w, std::int64_t reg, std::int64_t kind, std::int64_t test_mode) {
+  const Regs_written_tag* table = w.table;
   int best = -1;
-  for (int k = 0; k < kWriterEntries; ++k) {
+  for (int k = 0; k < w.end(); ++k) {
     const Regs_written_tag& e = table[k];
     if (e.reg != reg || (e.valid & kind) == 0 || e.test_only != test_mode) continue;
     if (best < 0 || e.iid >= table[best].iid) best = k;
@@ -54,7 +55,7 @@ bool check_adjacent_ops(Ctx c) {
     kernel::fail_body(15, here().value);
     return false;
   }
-  const std::int64_t test_only = writers_of(*deref<mapper>(u->mapper), u->trace_if)[d->x].test_only;
+  const std::int64_t test_only = writers_of(*deref<mapper>(u->mapper), u->trace_if).table[d->x].test_only;
   if (test_only != 0 && test_only != 1) {
     kernel::fail_body(15, here().value);
     return false;
@@ -70,7 +71,7 @@ bool adjacent_producer(Ctx c, std::int64_t reg, std::int64_t kind) {
   auto* d = c.data<ctrl>();
   const int k = find_producer(writers_of(*deref<mapper>(u->mapper), u->trace_if), reg, kind, u->test_mode);
   if (k < 0) return false;
-  const Regs_written_tag& e = writers_of(*deref<mapper>(u->mapper), u->trace_if)[k];
+  const Regs_written_tag& e = writers_of(*deref<mapper>(u->mapper), u->trace_if).table[k];
   d->x = k;
   d->dummy2 = e.iid;
   d->dummy1 = record_at(d->inst_2)->id;
@@ -83,7 +84,8 @@ bool fuse(Ctx c, int fusion_class) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(u->stat_);
-  Regs_written_tag* table = writers_of(*deref<mapper>(u->mapper), u->trace_if);
+  const Writers w = writers_of(*deref<mapper>(u->mapper), u->trace_if);
+  Regs_written_tag* table = w.table;
   Regs_written_tag& producer_entry = table[d->x];
   if (producer_entry.test_only == 1) return true;  // the look-ahead test changes nothing
   trace_read& tr = ring_of(*u);
@@ -98,10 +100,11 @@ bool fuse(Ctx c, int fusion_class) {
     if (producer.reg_write_A == consumer->reg_write_A) {
       producer_entry.noop_sig |= 1;
       producer_entry.reg = kRetiredEntry;
+      w.widen(static_cast<int>(d->x));
       st->FUSION_NOPS[kAddisLoad].count += 1;
     }
   }
-  Regs_written_tag* own = free_writer(table);
+  Regs_written_tag* own = take_writer(w);
   if (own == nullptr) {
     kernel::fail_body(15, here().value);
     return false;
@@ -109,7 +112,10 @@ bool fuse(Ctx c, int fusion_class) {
   own->reg = kRetiredEntry;  // the consumer is never a producer
   own->iid = consumer->id;
   for (int k = 0; k < kWriterEntries; ++k)
-    if (table[k].iid == producer_id) table[k].reg = kRetiredEntry;  // a producer fuses once
+    if (table[k].iid == producer_id) {  // a producer fuses once
+      table[k].reg = kRetiredEntry;
+      w.widen(k);
+    }
   producer.ftag = u->f_count;
   tr.I[consumer->id % ring::kSlots].ftag = u->f_count;
   u->f_count += 1;
@@ -145,10 +151,11 @@ Task<bool> check_next_fusion(Ctx c) {
   if (r == nullptr) co_await fail(15, here());
   if (r->id > ring::kFirstWrongPathId) co_return false;
   if (co_await call(methods::ifetch_unit::log_depend_regs_ctrl, c.object) != 1) co_await fail(15, here());
-  Regs_written_tag* table = writers_of(*deref<mapper>(u->mapper), u->trace_if);
+  const Writers w = writers_of(*deref<mapper>(u->mapper), u->trace_if);
+  Regs_written_tag* table = w.table;
   const std::int64_t id = r->id;
   int marked = 0;
-  for (int k = 0; k < kWriterEntries; ++k)
+  for (int k = 0; k < w.end(); ++k)
     if (table[k].valid != 0 && table[k].iid == id) {
       table[k].test_only = 1;
       ++marked;
@@ -157,7 +164,7 @@ Task<bool> check_next_fusion(Ctx c) {
   point(d->inst_2, *d, ring_of(*u).I[(id + 1) % ring::kSlots], ring_header(*u));
   u->test_mode = 1;
   if (co_await test(methods::ifetch_unit::check_fusion_regs_ctrl, c.object)) co_return true;
-  for (int k = 0; k < kWriterEntries; ++k)
+  for (int k = 0; k < w.end(); ++k)
     if (table[k].test_only == 1) {
       table[k].reg = kFreeEntry;
       table[k].valid = 0;

@@ -5,18 +5,22 @@
 
 namespace model::decode {
 
-void free_writers(Regs_written_tag* table) {
-  for (int k = 0; k < kWriterEntries; ++k) {
-    table[k].reg = kFreeEntry;
-    table[k].valid = 0;
-    table[k].noop_sig = 0;
-    table[k].test_only = 0;
+void free_writers(Writers w) {
+  for (int k = 0; k < w.end(); ++k) {
+    w.table[k].reg = kFreeEntry;
+    w.table[k].valid = 0;
+    w.table[k].noop_sig = 0;
+    w.table[k].test_only = 0;
   }
+  *w.reach = 0;
 }
 
-Regs_written_tag* free_writer(Regs_written_tag* table) {
+Regs_written_tag* take_writer(Writers w) {
   for (int k = 0; k < kWriterEntries; ++k)
-    if (table[k].reg == kFreeEntry) return &table[k];
+    if (w.table[k].reg == kFreeEntry) {
+      w.widen(k);
+      return &w.table[k];
+    }
   return nullptr;
 }
 
@@ -57,12 +61,12 @@ void log_depend_regs(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   const Inst_tag* r = record_at(c.data<ctrl>()->inst_2);
   if (r == nullptr) return kernel::fail_body(15, here().value);
-  Regs_written_tag* table = writers_of(*deref<mapper>(u->mapper), u->trace_if);
-  if (logged(table, r->id)) return;
+  const Writers w = writers_of(*deref<mapper>(u->mapper), u->trace_if);
+  if (logged(w.table, r->id)) return;
   const std::int64_t sources = r->reg_read_C < 900 ? 3 : r->reg_read_B < 900 ? 2 : r->reg_read_A < 900 ? 1 : 0;
   for (const std::int64_t target : {r->reg_write_A, r->reg_write_B, r->reg_write_C}) {
     if (target >= 900) continue;
-    Regs_written_tag* e = free_writer(table);
+    Regs_written_tag* e = take_writer(w);
     if (e == nullptr) return kernel::fail_body(15, here().value);
     e->reg = target;
     e->num_src = sources;
@@ -103,11 +107,12 @@ bool check_depend_regs(Ctx c) {
     kernel::fail_body(15, here().value);
     return false;
   }
-  const Regs_written_tag* table = writers_of(*deref<mapper>(u->mapper), u->trace_if);
+  const Writers w = writers_of(*deref<mapper>(u->mapper), u->trace_if);
+  const Regs_written_tag* table = w.table;
   for (;;) {
     for (const std::int64_t source : {r->reg_read_A, r->reg_read_B, r->reg_read_C, r->reg_read_D, r->reg_read_E}) {
       if (source >= 900) continue;
-      for (int k = 0; k < kWriterEntries; ++k) {
+      for (int k = 0; k < w.end(); ++k) {
         if (table[k].reg != source) continue;
         d->x = k;
         d->dummy2 = dependency_code(*r);

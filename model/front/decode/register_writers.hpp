@@ -17,13 +17,33 @@ inline constexpr int kWriterEntries = static_cast<int>(std::extent_v<decltype(ma
 inline constexpr std::int64_t kLoadImmediate = 1;    // addi without a base register
 inline constexpr std::int64_t kSmallAddShifted = 2;  // addis with an immediate in -16..15
 
-inline Regs_written_tag* writers_of(mapper& map, std::int64_t thread) { return map.regs_written[thread]; }
+// A thread's table and its reach: the entries from the table's start that
+// may hold a value. Every entry from the reach on is as free_writers leaves it
+// (register free, producer kinds, signature and test mark clear), so the
+// searches for a register, a kind, a signature or a test mark stop there;
+// every write that fills an entry widens the reach to it. Freeing an entry
+// leaves the reach as it is. The table's ids are never cleared: a search by
+// id looks at every entry.
+struct Writers {
+  Regs_written_tag* table;
+  std::int64_t* reach;
+
+  int end() const { return static_cast<int>(*reach); }
+  void widen(int k) const {
+    if (k >= *reach) *reach = k + 1;
+  }
+};
+
+inline Writers writers_of(mapper& map, std::int64_t thread) {
+  return {map.regs_written[thread], &map.regs_written_reach[thread]};
+}
 
 // Frees every entry, as at the start of a decode cycle of the thread.
-void free_writers(Regs_written_tag* table);
+void free_writers(Writers w);
 
-// The first free entry, or null when the table is full.
-Regs_written_tag* free_writer(Regs_written_tag* table);
+// The first free entry, the reach widened to it, or null when the table is
+// full. The caller fills it.
+Regs_written_tag* take_writer(Writers w);
 // Whether at least `needed` entries are free (the count stops there).
 bool writers_free(const Regs_written_tag* table, int needed);
 bool logged(const Regs_written_tag* table, std::int64_t iid);

@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/front/decode/register_writers.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/registers.hpp"
@@ -160,11 +161,11 @@ void assign_decode_slot(const Dispatch& d, Grup_tag& g) {
 
 // Decode's fusion result for the operation: the first entry of the thread's
 // table that names it with a signature. The search runs for every op while
-// fusion is on, over the whole table: unrolled.
+// fusion is on, up to the table's reach (no entry past it has a signature).
 void apply_fusion(mapper& map, inst& op, std::int64_t t) {
-  const auto& table = map.regs_written[t];
-#pragma clang loop unroll(full)
-  for (std::int64_t x = 0; x < static_cast<std::int64_t>(std::size(table)); ++x) {
+  const decode::Writers w = decode::writers_of(map, t);
+  const Regs_written_tag* table = w.table;
+  for (std::int64_t x = 0; x < w.end(); ++x) {
     const Regs_written_tag& e = table[x];
     if (e.iid != op.id || e.noop_sig == 0) continue;
     op.x = x;

@@ -73,13 +73,17 @@ void stage(Rail& q, Entry& e, std::int64_t i) {
 }
 
 // The first entry of a rail's range that `wanted` accepts, from begin_index
-// (always looked at) up to end_index; -1 when there is none.
+// (always looked at) up to end_index; -1 when there is none. A full pool has
+// every empty Buffer pass its whole range each cycle: the walk reads the end
+// once (it writes nothing) and is unrolled, inline in the sweeps.
 template <class Rail, class Entry, class Wanted>
-std::int64_t first_in_range(const Rail& q, Entry* pool, Wanted wanted) {
-  std::int64_t i = q.begin_index;
-  do {
+[[gnu::always_inline]] inline std::int64_t first_in_range(const Rail& q, Entry* pool, Wanted wanted) {
+  const std::int64_t begin = q.begin_index;
+  const std::int64_t end = q.end_index;
+  if (wanted(pool[begin])) return begin;
+#pragma clang loop unroll_count(4)
+  for (std::int64_t i = begin + 1; i <= end; ++i)
     if (wanted(pool[i])) return i;
-  } while (++i <= q.end_index);
   return -1;
 }
 
@@ -93,7 +97,7 @@ inline bool free_umapper_entry(const Umapper_tag& e) { return e.iid == 0 && e.st
 
 // A free entry to every empty Buffer, the lowest index of the range first.
 template <class Rail, class Entry>
-void buffer_sweep(Rail* rails, int n, Entry* pool, std::int64_t& demand) {
+[[gnu::always_inline]] inline void buffer_sweep(Rail* rails, int n, Entry* pool, std::int64_t& demand) {
   for (int r = 0; r < n; ++r) {
     Rail& q = rails[r];
     if (q.b_index != kEmpty) continue;

@@ -120,6 +120,7 @@ const Default kDefaults[] = {
     {19, "vmx.b_index", {1000, 1000, 1000, 1000}},
     {19, "fpscr_rename.uq_dealloc", {1, 1, 1, 1}},
     {19, "non_rename.uq_dealloc", {1, 1, 1, 1}},
+    {19, "regs_written_reach", {20, 20, 20, 20}},
     {23, "pat_cache_wrong", {2, 2, 2, 2}},
     {23, "wg_use_pattern_cache", {1, 1, 1, 1}},
     {23, "wg_use_count_cache", {1, 1, 1, 1}},

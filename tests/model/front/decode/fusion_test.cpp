@@ -1,9 +1,13 @@
 // Instruction fusion: a producer logged earlier in the decode cycle and the
 // consumer that immediately follows it in the trace.
+#include "model/front/decode/register_writers.hpp"
 #include "tests/model/front/decode/decode_fixture.hpp"
 
 namespace decode_test {
 namespace {
+
+namespace decode = model::decode;
+using model::Regs_written_tag;
 
 constexpr std::int64_t kNone = ring::kNoRegister;
 
@@ -51,13 +55,16 @@ class Fusion : public DecodeTest {
   }
   // Logs the producer, then checks the consumer; the check's answer.
   std::int64_t pair(const Inst_tag& producer, const Inst_tag& consumer) {
-    Inst_tag& p = u->decode_buf[0].inst[0];
+    log(producer);
     Inst_tag& c = u->decode_buf[0].inst[1];
-    p = tr->I[producer.id % ring::kSlots] = producer;
     c = tr->I[consumer.id % ring::kSlots] = consumer;
+    return check(c);
+  }
+  void log(const Inst_tag& producer) {
+    Inst_tag& p = u->decode_buf[0].inst[0];
+    p = tr->I[producer.id % ring::kSlots] = producer;
     point(d->inst_2, p);
     sub_call(m::ifetch_unit::log_depend_regs_ctrl);
-    return check(c);
   }
   std::int64_t check(Inst_tag& consumer) {
     point(d->inst_2, consumer);
@@ -127,6 +134,30 @@ TEST_F(Fusion, FourThreadsFuseNoPairEvenWithProducerKinds) {
   EXPECT_EQ(check(consumer()), 0);
   EXPECT_EQ(consumer().reg_read_B, 5);
   EXPECT_EQ(st->FUSION[1].count, 0);
+}
+
+// A free at a decode cycle's start clears only the entries up to the table's
+// reach: every entry a cycle with a fusion filled (the producers, the
+// consumer's retired entry) lies within it.
+TEST_F(Fusion, AFreeLeavesEveryEntryOfACycleWithAFusionFree) {
+  if (CORVANE_THREADS == 4) GTEST_SKIP() << "four threads never fuse";
+  const decode::Writers w = decode::writers_of(*map, 0);
+  decode::free_writers(w);
+  EXPECT_EQ(w.end(), 0);
+  log(add_shifted(38, 7, 2, 3));
+  log(add_shifted(39, 8, 2, 3));
+  ASSERT_EQ(pair(add_shifted(40, 9, 2, 3), doubleword_load(41, 9, 9)), 1);
+  EXPECT_EQ(map->regs_written[0][2].reg, decode::kRetiredEntry);
+  EXPECT_EQ(map->regs_written[0][3].reg, decode::kRetiredEntry);
+  EXPECT_EQ(w.end(), 4);
+  decode::free_writers(w);
+  EXPECT_EQ(w.end(), 0);
+  EXPECT_TRUE(decode::writers_free(w.table, decode::kWriterEntries));
+  for (const Regs_written_tag& e : map->regs_written[0]) {
+    EXPECT_EQ(e.reg, decode::kFreeEntry);
+    EXPECT_EQ(e.valid + e.noop_sig + e.test_only, 0);
+  }
+  EXPECT_EQ(map->regs_written[0][2].iid, 40);  // ids stay
 }
 
 // Decode cycles of the real decode step: the table is cleared at the start of

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "model/front/fetch_stats/umapper_count.hpp"
+#include "model/mapper/rename/staging.hpp"
 #include "tests/model/mapper/rename/rename_fixture.hpp"
 
 namespace rename_test {
@@ -29,6 +31,37 @@ class SweepTest : public RenameTest {
     stat_->scroll_end2 = 1000000;
   }
 };
+
+// A Buffer's search of its rail's range: the first wanted entry from
+// begin_index (looked at even past end_index) up to end_index included.
+TEST(RangeSearch, TheFirstWantedEntryOfTheRangeBothEndsIncluded) {
+  struct Case {
+    const char* name;
+    std::int64_t begin, end;
+    std::vector<int> wanted;
+    std::int64_t found;
+  };
+  const Case cases[] = {
+      {"the first entry", 2, 9, {2, 5}, 2},
+      {"the first of several inside", 2, 9, {4, 5, 7}, 4},
+      {"the last entry", 2, 9, {9}, 9},
+      {"one past the end", 2, 9, {1, 10}, -1},
+      {"none", 2, 9, {}, -1},
+      {"a range of one", 6, 6, {6}, 6},
+      {"an end before the begin: the begin alone", 6, 3, {3, 6}, 6},
+      {"an end before the begin, the begin not wanted", 6, 3, {3, 4}, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    model::Rename_entry_tag pool[12] = {};
+    for (int i : k.wanted) pool[i].written = 1;
+    model::Gpr_tag rail{};
+    rail.begin_index = k.begin;
+    rail.end_index = k.end;
+    EXPECT_EQ(model::rename::first_in_range(rail, pool, [](const model::Rename_entry_tag& e) { return e.written != 0; }),
+              k.found);
+  }
+}
 
 TEST_F(SweepTest, AStealTakesOnlyABufferFilledInAnEarlierCycle) {
   map_->wrap_xer = 0;
