@@ -30,6 +30,8 @@ static_assert(sizeof(FatPtr) == 16);
 
 inline void* user_part(Header* h) { return h ? static_cast<void*>(h + 1) : nullptr; }
 inline Header* header_of(void* user) { return user ? static_cast<Header*>(user) - 1 : nullptr; }
+// The creation serial of a structure, from its user part.
+inline std::int32_t serial_of(const void* user) { return (static_cast<const Header*>(user) - 1)->serial; }
 
 namespace kernel {
 

@@ -18,7 +18,7 @@ class BySerial {
   // a new one ready.
   template <class Start>
   Record& of(const void* structure, Start start) {
-    const std::int32_t serial = header_of(const_cast<void*>(structure))->serial;
+    const std::int32_t serial = serial_of(structure);
     for (Slot& s : slots_)
       if (s.serial == serial) return s.record;
     Slot& s = slots_[taken_++ % N];

@@ -21,7 +21,6 @@ struct EmptyMark {
   static void drop() { empty_serial = 0; }
 
  private:
-  static std::int32_t serial_of(const void* owner) { return (static_cast<const Header*>(owner) - 1)->serial; }
   inline static std::int32_t empty_serial = 0;  // serials start at 1
 };
 

@@ -14,16 +14,16 @@
 #include <type_traits>
 
 #include "kernel/sleep.hpp"
+#include "model/common/sleep_lists.hpp"
 #include "model/meta/vocabulary.hpp"
 
 namespace model {
 
 // The thread's operations asleep in the wait for their groups, by the
-// group's tag (tags a multiple of kTagLists apart share a list: they only
-// wake more often).
-inline constexpr std::uint64_t kTagLists = 16;
+// group's tag.
+using sleep_lists::kTagLists;
 inline kernel::SleepList& group_waiters(std::int64_t thread, std::int64_t gtag) {
-  return kernel::sleep_list(static_cast<std::size_t>(thread) * kTagLists + static_cast<std::uint64_t>(gtag) % kTagLists);
+  return kernel::sleep_list(sleep_lists::group(thread, gtag));
 }
 
 // The flush record leaves the operation alone in both readings of the ids
@@ -44,10 +44,9 @@ inline bool group_wait_quiet(const mapper& map, const inst& op) {
 // left from an earlier run is only too large, which costs a walk.
 inline std::int64_t youngest_group_waiter[std::extent_v<decltype(mapper::flush)>];
 
-// The thread's groups asleep in the wait for its completion serializer, on
-// the lists past the TLB arbiter's.
+// The thread's groups asleep in the wait for its completion serializer.
 inline kernel::SleepList& serializer_waiters(std::int64_t thread) {
-  return kernel::sleep_list(static_cast<std::size_t>(CORVANE_THREADS) * kTagLists + 1 + static_cast<std::size_t>(thread));
+  return kernel::sleep_list(sleep_lists::serializer(thread));
 }
 
 // A completion entry's castout count was raised: every group waiting for its

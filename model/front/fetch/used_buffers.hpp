@@ -27,7 +27,7 @@ class UsedBuffers {
   // Buffer g of the unit's ring has just been set in use.
   static void mark(const ifetch_unit& u, const Decode_buf_save0_tag& g) {
     Slot& s = slot_of(u);
-    if (s.serial != serial_of(u)) return;
+    if (s.serial != serial_of(&u)) return;
     const auto at = reinterpret_cast<std::uintptr_t>(&g), first = reinterpret_cast<std::uintptr_t>(u.decode_buf);
     const std::uintptr_t i = (at - first) / sizeof g;
     if (at >= first && i < kDecodeBufs)
@@ -40,7 +40,7 @@ class UsedBuffers {
   template <class Visit>
   static void walk(const ifetch_unit& u, Visit&& visit) {
     Slot& s = slot_of(u);
-    const std::int32_t serial = serial_of(u);
+    const std::int32_t serial = serial_of(&u);
     std::uint32_t kept = 0;
     for (std::uint32_t b = s.serial == serial ? s.bits : kAll; b != 0; b &= b - 1) {
       const int i = std::countr_zero(b);
@@ -61,7 +61,6 @@ class UsedBuffers {
   };
   static constexpr std::uint32_t kAll = kDecodeBufs == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << kDecodeBufs) - 1;
 
-  static std::int32_t serial_of(const ifetch_unit& u) { return (reinterpret_cast<const Header*>(&u) - 1)->serial; }
   static Slot& slot_of(const ifetch_unit& u) {
     return slots[static_cast<std::uint64_t>(u.trace_if) % kBuild.threads];
   }

@@ -29,8 +29,6 @@ struct Sums {
 };
 inline Sums sums;
 
-inline std::int32_t serial_of(const mapper& m) { return (reinterpret_cast<const Header*>(&m) - 1)->serial; }
-
 inline std::int64_t added_up(const mapper& m, std::int64_t t) {
   std::int64_t n = 0;
   for (const Num_tag& s : m.gct_compl[t]) n += s.num;
@@ -42,20 +40,20 @@ inline std::int64_t added_up(const mapper& m, std::int64_t t) {
 // A group of thread t completed in the cycle of slot s.
 inline void count(mapper& m, std::int64_t t, std::int64_t s) {
   ++m.gct_compl[t][s].num;
-  if (detail::sums.serial == detail::serial_of(m)) ++detail::sums.of[t];
+  if (detail::sums.serial == serial_of(&m)) ++detail::sums.of[t];
 }
 
 // Slot s of thread t starts a new cycle with no completion.
 inline void clear(mapper& m, std::int64_t t, std::int64_t s) {
-  if (detail::sums.serial == detail::serial_of(m)) detail::sums.of[t] -= m.gct_compl[t][s].num;
+  if (detail::sums.serial == serial_of(&m)) detail::sums.of[t] -= m.gct_compl[t][s].num;
   m.gct_compl[t][s].num = 0;
 }
 
 // The sum of thread t's ring.
 inline std::int64_t completed(const mapper& m, std::int64_t t) {
   detail::Sums& k = detail::sums;
-  if (k.serial != detail::serial_of(m)) {
-    k.serial = detail::serial_of(m);
+  if (k.serial != serial_of(&m)) {
+    k.serial = serial_of(&m);
     for (std::int64_t i = 0; i < kThreads; ++i) k.of[i] = detail::added_up(m, i);
   }
   assert(k.of[t] == detail::added_up(m, t));

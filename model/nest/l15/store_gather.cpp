@@ -2,6 +2,7 @@
 // joined, unless a sync is queued or an older group of its line is still in
 // the L1.5 pipeline.
 #include "kernel/method.hpp"
+#include "model/common/block_walk.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/any_set.hpp"
 #include "model/nest/l15/store_groups.hpp"
@@ -9,20 +10,14 @@
 namespace model::l15 {
 
 // The union of the commands is the cheaper test of an empty queue. A group's
-// entries lie together and most groups hold no store: the union of a group's
-// commands passes an empty group, and only a busy group's entries are tested
-// one by one.
+// entries lie together and most groups hold no store: a group is passed by
+// the union of its commands, and only a busy group's entries are tested.
 std::uint32_t busy_store_entries(const gps& g) {
-  static_assert(kStoreQueue == kStoreGroups * kGroupEntries);
   if (!any_set(g.L1_5_store_q, &Request_tag::cmd)) return 0;
   std::uint32_t busy = 0;
-  for (int first = 0; first < kStoreQueue; first += kGroupEntries) {
-    std::int64_t commands = 0;
-    for (int k = first; k < first + kGroupEntries; ++k) commands |= g.L1_5_store_q[k].cmd;
-    if (commands == 0) continue;
-    for (int k = first; k < first + kGroupEntries; ++k)
-      if (g.L1_5_store_q[k].cmd != 0) busy |= std::uint32_t{1} << k;
-  }
+  visit_busy_blocks<kGroupEntries>(g.L1_5_store_q, &Request_tag::cmd, [&](const Request_tag& e) {
+    if (e.cmd != 0) busy |= std::uint32_t{1} << (&e - g.L1_5_store_q);
+  });
   return busy;
 }
 

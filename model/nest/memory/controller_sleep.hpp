@@ -5,17 +5,12 @@
 // request into a ring.
 #pragma once
 
-#include <cstddef>
-
 #include "kernel/sleep.hpp"
-#include "model/common/group_wait.hpp"
+#include "model/common/sleep_lists.hpp"
 
 namespace model::nest {
 
-// The controller's list lies past the serializer lists of every thread.
-inline kernel::SleepList& memory_controller_sleepers() {
-  return kernel::sleep_list(static_cast<std::size_t>(CORVANE_THREADS) * (kTagLists + 1) + 1);
-}
+inline kernel::SleepList& memory_controller_sleepers() { return kernel::sleep_list(sleep_lists::kMemoryController); }
 
 inline void wake_memory_controller() { kernel::wake(memory_controller_sleepers()); }
 

@@ -4,17 +4,12 @@
 // takes the token or protects an entry wakes it.
 #pragma once
 
-#include <cstddef>
-
 #include "kernel/sleep.hpp"
-#include "model/common/group_wait.hpp"
+#include "model/common/sleep_lists.hpp"
 
 namespace model::translation {
 
-// The arbiter's list lies past the groups' lists of every thread.
-inline kernel::SleepList& tlb_arbiter_sleepers() {
-  return kernel::sleep_list(static_cast<std::size_t>(CORVANE_THREADS) * kTagLists);
-}
+inline kernel::SleepList& tlb_arbiter_sleepers() { return kernel::sleep_list(sleep_lists::kTlbArbiter); }
 
 inline void wake_tlb_arbiter() { kernel::wake(tlb_arbiter_sleepers()); }
 

@@ -23,6 +23,15 @@ class GetSources : public OperandsTest {
     link_source(op, 0, src, 50);
   }
   bool ready_at(std::int64_t cycle) { return call_at(cycle, m::mapper::get_sources_inst, op) == 1; }
+  // The test's debug lines at cycle `cycle`, its result false.
+  std::string failing_lines_at(std::int64_t cycle) {
+    out->issue_debug = 4;
+    out->scroll_begin2 = 0;
+    out->scroll_end2 = 1000000;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ready_at(cycle));
+    return testing::internal::GetCapturedStderr();
+  }
 
   inst* op = nullptr;
   Rename_entry_tag* src = nullptr;
@@ -403,12 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, GetSourcesAhead, testing::ValuesIn(kAheadCases),
                          [](const testing::TestParamInfo<AheadCase>& info) { return std::to_string(info.index); });
 
 TEST_F(GetSources, AnUnwrittenSourcePrintsItsDebugLines) {
-  out->issue_debug = 4;
-  out->scroll_begin2 = 0;
-  out->scroll_end2 = 1000000;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(ready_at(103));
-  const std::string lines = testing::internal::GetCapturedStderr();
+  const std::string lines = failing_lines_at(103);
   EXPECT_NE(lines.find("checking id 100 trace 0 rename_written 0"), std::string::npos) << lines;
   EXPECT_NE(lines.find("Last Fail check id 100 trace 0"), std::string::npos) << lines;
 }
@@ -419,12 +423,7 @@ TEST_F(GetSources, AnOldSourcePrintsItsDebugLines) {
   Rename_entry_tag* second = gpr(2, 51);
   link_source(op, 1, second, 51);
   src->written = 100;
-  out->issue_debug = 4;
-  out->scroll_begin2 = 0;
-  out->scroll_end2 = 1000000;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(ready_at(200));
-  const std::string lines = testing::internal::GetCapturedStderr();
+  const std::string lines = failing_lines_at(200);
   EXPECT_NE(lines.find("checking id 100 trace 0 rename_written 100"), std::string::npos) << lines;
   EXPECT_NE(lines.find("pass source check lsu_start 3"), std::string::npos) << lines;
 }
