@@ -7,6 +7,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/fp_loop.hpp"
+#include "model/mapper/waiting/own_test.hpp"
 
 namespace model::fp_wait {
 namespace {
@@ -45,7 +46,7 @@ Task<std::int64_t> enter(Ctx c) {
                    as_int(op.trace), as_int(op.cycle_dispatch), time_now());
     count_stall(map, op, 1);
     co_await wait_for(1);
-    if (co_await kernel::test<&look_flushed>(c.object)) co_return kFlushed;
+    if (co_await waiting::test_own<&look_flushed>(c)) co_return kFlushed;
     op_milestone(70, op);
     waited = true;
   }

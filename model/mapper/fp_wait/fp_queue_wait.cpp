@@ -6,6 +6,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/fp_loop.hpp"
+#include "model/mapper/waiting/own_test.hpp"
 
 namespace model::fp_wait {
 
@@ -51,7 +52,7 @@ Task<std::int64_t> reject_spin(Ctx c) {
                  as_int(op.w), time_now());
   for (;;) {
     co_await wait_for(1);
-    if (co_await kernel::test<&look_flushed>(c.object)) co_return kFlushed;
+    if (co_await waiting::test_own<&look_flushed>(c)) co_return kFlushed;
     if (op.w - 1 == op.swap_req_max && co_await test(methods::mapper::check_not_in_amc_inst, c.object) &&
         no_bypass_booked(map, op, cycle() + 4)) {
       if (shows(st, st.amc_debug != 0))
@@ -69,7 +70,7 @@ Task<std::int64_t> queue_wait(Ctx c) {
   for (;;) {
     back_to_queue(map, op);
     co_await wait_for(1);
-    if (co_await kernel::test<&look_flushed>(c.object)) co_return kFlushed;
+    if (co_await waiting::test_own<&look_flushed>(c)) co_return kFlushed;
     if (map.fp_slot[op.x].exec == 1) co_return kIssue;
     op.prefetch = 1;
     const bool ready = co_await test(methods::mapper::get_sources_inst, c.object);

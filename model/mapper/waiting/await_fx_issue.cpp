@@ -7,6 +7,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
+#include "model/mapper/waiting/own_test.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::waiting {
@@ -84,7 +85,7 @@ Task<std::int64_t> dispatch_cycle_wait(Ctx c, bool print) {
                    as_int(op->trace), as_int(op->cycle_dispatch), time_now());
     count_stall(*map, *op, 1);
     co_await wait_for(1);
-    if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
+    if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
     op_milestone(70, *op);
   }
   co_return kGoOn;

@@ -6,6 +6,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
+#include "model/mapper/waiting/own_test.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::waiting {
@@ -62,7 +63,7 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
     }
     no_wait = false;
     if (op->retry_issue != 0) op->retry_issue_type = op->retry_issue = 0;
-    if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
+    if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
     const std::int64_t go = mail.go;
     if (selected(go)) co_return kIssue;
     if (shows(st, st.issue_debug != 0)) {
@@ -71,8 +72,8 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
                    as_int(op->trace), as_int(op->retry_issue), as_int(op->stage), time_now());
       op->stage = 0;
     }
-    if (co_await kernel::test<&check_ntf_waiting>(c.object) && op->rq == 0 && op->fxu == 0 &&
-        co_await kernel::test<&test_fx_issue>(c.object))
+    if (co_await test_own<&check_ntf_waiting>(c) && op->rq == 0 && op->fxu == 0 &&
+        co_await test_own<&test_fx_issue>(c))
       map->rq_block_xt = word(cycle() + 1);
     // A selector tested the operation and did not issue it: it waits this
     // cycle out and is eligible again for the next selection.
@@ -89,7 +90,7 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
       continue;
     }
     op->prefetch = 1;
-    const bool ready = co_await kernel::test<&get_sources>(c.object);
+    const bool ready = co_await test_own<&get_sources>(c);
     op->prefetch = 0;
     if (!ready) {
       op->fx_exe_time = 0;

@@ -4,6 +4,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
+#include "model/mapper/waiting/own_test.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::waiting {
@@ -31,7 +32,7 @@ Task<std::int64_t> shadow_load_wait(Ctx c) {
   map->fx_slot[op->fxu][x].ignore_count = 1;
   const auto* ring = deref<trace_read>(map->traces[op->trace].trace_read);
   for (;;) {
-    if (co_await kernel::test<refresh_flushed>(c.object, true)) co_return kFlushed;
+    if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
     if (ring->I[op->id % 2000].shadow_issue != 0) break;
     co_await wait_for(1);
   }

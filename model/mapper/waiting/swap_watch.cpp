@@ -11,6 +11,7 @@
 #include "model/mapper/operands/register_pools.hpp"
 #include "model/mapper/rename/sar_reads.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
+#include "model/mapper/waiting/own_test.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::waiting {
@@ -198,7 +199,7 @@ Task<std::int64_t> swap_watch(Ctx c, std::int64_t held) {
     if (cycle() - cyc(op->cycle_dispatched) == 4) mail.go = 2;
     count_stall(*map, *op, 24);
     co_await wait_for(1);
-    if (co_await kernel::test<refresh_flushed>(c.object, false)) co_return kFlushed;
+    if (co_await test_own<refresh_flushed>(c, false)) co_return kFlushed;
     if (cycle() - cyc(op->cycle_dispatched) == 5) {
       if (selected(mail.go)) {
         print_amc(st, "NEED SWAP FX; BUT ISSUED", *op);

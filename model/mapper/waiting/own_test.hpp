@@ -1,0 +1,38 @@
+// A waiting operation's test of a plain method on its own object, as a step
+// of its body: the function runs at once in the body's context.
+#pragma once
+
+#include <coroutine>
+#include <tuple>
+
+#include "kernel/method.hpp"
+
+namespace model::waiting {
+
+// What co_await kernel::test gives for a plain callee on the model's one
+// schedule list (where the kernel runs it at once), without the kernel's
+// record of the call: the running call's target, which only the decoder's
+// expansion spawn reads and none of these callees reaches, and the value the
+// call leaves, which the body's next call or return writes before anything
+// reads it. The context is the body's own, the one the kernel makes for a
+// call on the body's object. A callee that fails stops the body at this
+// step, as the kernel's call stops it.
+template <auto Fn, class... Args>
+struct OwnTest : kernel::KernelAwaiter {
+  kernel::Ctx c;
+  std::tuple<Args...> args;
+  bool value = false;
+  bool await_ready() noexcept {
+    value = std::apply([this](const Args&... a) { return Fn(c, a...); }, args);
+    return !kernel::failed();
+  }
+  void await_suspend(std::coroutine_handle<>) const noexcept {}
+  bool await_resume() const noexcept { return value; }
+};
+
+template <auto Fn, class... Args>
+OwnTest<Fn, Args...> test_own(kernel::Ctx c, Args... args) {
+  return {{}, c, {args...}};
+}
+
+}  // namespace model::waiting
