@@ -24,11 +24,16 @@ bool check_access_go(Ctx c) {
   const std::int64_t now = fetch::now();
   if (u.tr->switch_partition == kPartitionSwitch) return false;
   if constexpr (kSelection.full_buffer_test) {
-    // x counts the cycles found full, dummy1 walks them back.
-    d.x = 0;
-    for (d.dummy1 = 1; d.dummy1 <= kFullBufferCycles; ++d.dummy1)
-      if (u.ifu->ibuffer_full[ring_index(now - d.dummy1, kRing)].stalled == now - d.dummy1) ++d.x;
-    if (d.x == kFullBufferCycles) return false;
+    // x counts the cycles found full and dummy1 ends one past the walk back;
+    // the walk counts in a local (the record's words would be stored at
+    // every step).
+    std::int64_t full = 0;
+    std::int64_t at = ring_index(now - 1, kRing);
+    for (std::int64_t back = 1; back <= kFullBufferCycles; ++back, at = at == 0 ? kRing - 1 : at - 1)
+      full += u.ifu->ibuffer_full[at].stalled == now - back ? 1 : 0;
+    d.x = full;
+    d.dummy1 = kFullBufferCycles + 1;
+    if (full == kFullBufferCycles) return false;
   }
   if (u.ifu->ibuffer_full_throttle[ring_index(now, kRing)].xt == now) return false;
   if (u.ifu->eat_full_throttle[ring_index(now, kRing)].xt == now) return false;

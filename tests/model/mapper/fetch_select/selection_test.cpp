@@ -321,5 +321,22 @@ TEST_F(FetchSelection, TheAccessTestRefusesAPendingSwitchFullBuffersAndThrottles
   }
 }
 
+// The seven cycles back may pass the ring's end: the test is made with the
+// cycle at every place of the ten-cycle ring.
+TEST_F(FetchSelection, TheFullBufferWalkReadsTheLastSevenCyclesAtEveryRingPlace) {
+  if (kThreads == 4) GTEST_SKIP() << "the four-thread access test has no full-buffer rule";
+  restart();
+  model::ifetch_unit& u = *unit(1);
+  for (const bool oldest_full : {true, false}) {
+    for (int place = 0; place < 10; ++place) {  // each run moves the cycle on by one
+      const std::int64_t now = next_cycle();
+      SCOPED_TRACE(testing::Message() << "cycle " << now << (oldest_full ? ", 7 full" : ", the 7th back not full"));
+      for (model::Stalled_tag& e : u.ibuffer_full) e.stalled = 0;
+      for (std::int64_t j = 1; j <= (oldest_full ? 7 : 6); ++j) u.ibuffer_full[(now - j) % 10].stalled = now - j;
+      EXPECT_EQ(run({{m::ifetch_unit::check_access_go_ctrl, header_of(&u)}}), std::vector<std::int64_t>{!oldest_full});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fetch_select_test
