@@ -97,6 +97,15 @@ bool count_lsqa_position(Temp_q_count_tag& lsqa_held, const Fx_slot_tag& e, std:
   return !counts_for_quad(e, now) || count_quad(lsqa_held, e);
 }
 
+// An entry's id, read once after its release check: the counts the pass
+// writes lie in other structures, which the compiler cannot tell from the
+// entry, so that it would read the id again after every count.
+struct SeenId {
+  std::int64_t iid;
+  bool present() const { return iid != 0; }
+  bool held() const { return iid != 0 && iid != kReleased; }
+};
+
 // A live entry waiting for selection counts in its half's ready row, and is
 // noted for the readiness scan.
 void count_waiting(const Pass& pass, inst& scratch, const Fx_slot_tag& e, int half, int p) {
@@ -140,32 +149,31 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     Fx_slot_tag& fixed_point = m.fx_slot[1][p];
     free_if_due(load_store, now);
     free_if_due(fixed_point, now);
-    if (!present(load_store) && !present(fixed_point)) {
+    const SeenId ls{load_store.iid}, fx{fixed_point.iid};
+    if (!ls.present() && !fx.present()) {
       taken.half[0].remove(p);
       taken.half[1].remove(p);
       return false;
     }
-    s.x = p;
     // The load-store entry's kind is read only where both halves hold an op
     // (a store pair): elsewhere it is a cache line the count does not need.
     const bool fixed_point_counts =
-        present(fixed_point) &&
-        (!present(load_store) || (load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0));
+        fx.present() && (!ls.present() || (load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0));
     if (load_store.ignore_count == 0) {
       ++s.z;
       if constexpr (InHistogram) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
-      if (present(load_store) && !count_position(pass, load_store, 0, p)) return true;
+      if (ls.present() && !count_position(pass, load_store, 0, p)) return true;
       if (fixed_point_counts && !count_position(pass, fixed_point, 1, p)) return true;
     } else {
       // Marked for the LSQA: only the counts that dispatch tests take it.
-      if (present(load_store) && !count_lsqa_position(lsqa_held, load_store, now)) return true;
+      if (ls.present() && !count_lsqa_position(lsqa_held, load_store, now)) return true;
       if (fixed_point_counts && !count_lsqa_position(lsqa_held, fixed_point, now)) return true;
     }
-    if (held(load_store)) {
+    if (ls.held()) {
       ++s.y;
       count_waiting(pass, s, load_store, 0, p);
     }
-    if (held(fixed_point)) {
+    if (fx.held()) {
       ++s.v;
       count_waiting(pass, s, fixed_point, 1, p);
     }
@@ -174,11 +182,16 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   // The walk in two parts, below the histogram's end and from it up, so that
   // no position tests which part it is in.
   const auto [in_histogram, above_histogram] = split_at(taken.half[0] | taken.half[1], kHistogramPositions);
+  // s.x names the position the walk stopped at, the last when it went through.
   const int floor = queue_floor(m);
-  if (first_found(in_histogram, floor, [&](int p) { return fails.template operator()<true>(p); }) != kFxPositions ||
-      first_found(above_histogram, std::max(floor, kHistogramPositions),
-                  [&](int p) { return fails.template operator()<false>(p); }) != kFxPositions)
+  int stopped = first_found(in_histogram, floor, [&](int p) { return fails.template operator()<true>(p); });
+  if (stopped == kFxPositions)
+    stopped = first_found(above_histogram, std::max(floor, kHistogramPositions),
+                          [&](int p) { return fails.template operator()<false>(p); });
+  if (stopped != kFxPositions) {
+    s.x = stopped;
     return fail();
+  }
 
   s.x = kFxPositions - 1;
   waiting.serial = header_of(&m)->serial;
