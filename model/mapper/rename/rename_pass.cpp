@@ -6,7 +6,9 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/rename/stage_steps.hpp"
 #include "model/mapper/rename/staged_classes.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -70,6 +72,46 @@ void rotate_each_pass(mapper& m) {
   rotate_with_wrap(m.rot_lkct, m.wrap_lkct, m.override_wrap_lkct);
 }
 
+// Runs the built body Fn of the stage method Id as a function call (a
+// stand-in a test put in Id's place runs by id); false when it failed, and
+// the pass then stops as a failed call of it would stop it.
+template <MethodId Id, auto Fn>
+[[gnu::always_inline]] inline bool run_sweep(Ctx c) {
+  run_built_here<Id, Fn>(c);
+  return !failed();
+}
+
+// One pass's rotations and stage sweeps, in the order of their methods: the
+// sweeps are plain all through, so they run as calls of their bodies rather
+// than as one kernel call each.
+void stage_pass(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  rotate_each_pass(m);
+  if (!run_sweep<mm::update_select_regs_alg4_bb, &update_select_regs>(c) ||
+      !run_sweep<mm::update_hold_regs_bb, &update_hold_regs>(c) ||
+      !run_sweep<mm::update_buffer_regs_bb, &update_buffer_regs>(c))
+    return;
+  if (!kFourThreads) {
+    if (!run_sweep<mm::steal_hold_regs_xer_bb, &steal_hold_regs_xer>(c)) return;
+    if (kOneThread && !run_sweep<mm::steal_hold_regs_gprf_bb, &steal_hold_regs_gprf>(c)) return;
+    if (!run_sweep<mm::steal_swap_rtag_bb, &steal_swap_rtag>(c)) return;
+    rotate_on_demand(m);
+    if (kOneThread && !run_sweep<mm::check_select_regs_alg4_gprf_bb, &check_select_regs_gprf>(c)) return;
+    if (!run_sweep<mm::check_select_regs_alg4_other_bb, &check_select_regs_other>(c) ||
+        !run_sweep<mm::check_select_regs_alg4_xer_bb, &check_select_regs_xer>(c))
+      return;
+  }
+  if (!run_sweep<mm::update_select_umap_alg4_bb, &update_select_umap>(c) ||
+      !run_sweep<mm::update_hold_umap_bb, &update_hold_umap>(c) ||
+      !run_sweep<mm::update_buffer_umap_bb, &update_buffer_umap>(c))
+    return;
+  if (!kFourThreads) {
+    if (!run_sweep<mm::steal_hold_umap_bb, &steal_hold_umap>(c)) return;
+    if (m.umap_demand == now()) rotate_with_wrap(m.rot_umap, m.wrap_umap, m.override_wrap_umap);
+    run_sweep<mm::check_select_umap_alg4_bb, &check_select_umap>(c);
+  }
+}
+
 Task<> update_renames(Ctx c) {
   mapper* m = operands::pinned(c.self<mapper>());  // kept in the frame across the calls
   const stat_& st = stat_of(m);
@@ -78,29 +120,7 @@ Task<> update_renames(Ctx c) {
     if (kScrollPrints && st.gct_debug == 99999 && now() == st.scroll_end2) java_exit(pass_time());
     if (in_print_window(st) && (st.rename_debug != 0 || st.umapper_debug > 3))
       co_await kernel::call<&dump_rename_states>(c.object, "BEFORE");
-
-    rotate_each_pass(*m);
-    co_await call(mm::update_select_regs_alg4_bb, c.object);
-    co_await call(mm::update_hold_regs_bb, c.object);
-    co_await call(mm::update_buffer_regs_bb, c.object);
-    if (!kFourThreads) {
-      co_await call(mm::steal_hold_regs_xer_bb, c.object);
-      if (kOneThread) co_await call(mm::steal_hold_regs_gprf_bb, c.object);
-      co_await call(mm::steal_swap_rtag_bb, c.object);
-      rotate_on_demand(*m);
-      if (kOneThread) co_await call(mm::check_select_regs_alg4_gprf_bb, c.object);
-      co_await call(mm::check_select_regs_alg4_other_bb, c.object);
-      co_await call(mm::check_select_regs_alg4_xer_bb, c.object);
-    }
-    co_await call(mm::update_select_umap_alg4_bb, c.object);
-    co_await call(mm::update_hold_umap_bb, c.object);
-    co_await call(mm::update_buffer_umap_bb, c.object);
-    if (!kFourThreads) {
-      co_await call(mm::steal_hold_umap_bb, c.object);
-      if (m->umap_demand == now()) rotate_with_wrap(m->rot_umap, m->wrap_umap, m->override_wrap_umap);
-      co_await call(mm::check_select_umap_alg4_bb, c.object);
-    }
-
+    co_await kernel::call<&stage_pass>(c.object);
     if (in_print_window(st) && st.rename_debug != 0) co_await kernel::call<&dump_rename_states>(c.object, "AFTER ");
     co_await wait_for(1);
   }

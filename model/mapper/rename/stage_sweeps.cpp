@@ -4,6 +4,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/rename/stage_steps.hpp"
 #include "model/mapper/rename/staged_classes.hpp"
 
 namespace model {
@@ -31,25 +32,6 @@ auto wrap_printer(const stat_& st, const char* name, std::int64_t bit) {
   };
 }
 
-void update_select_regs(Ctx c) {
-  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto n, auto&, std::int64_t& demand) {
-    select_sweep(rails, static_cast<int>(n), demand);
-  });
-}
-
-void update_hold_regs(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  for_each_staged_class(m, [&m](Staged cls, int, auto& rails, auto n, auto&, std::int64_t& demand) {
-    hold_sweep(rails, static_cast<int>(n), demand, [&m, cls](std::int64_t r) { return hold_source(m, cls, r); });
-  });
-}
-
-void update_buffer_regs(Ctx c) {
-  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto n, auto& pool, std::int64_t& demand) {
-    buffer_sweep(rails, static_cast<int>(n), pool, demand);
-  });
-}
-
 // The steal of a class whose Holds of one half steal from the other half: the
 // source is the Buffer that rail r + 3's rotation entry names, in the wrap's
 // half.
@@ -61,32 +43,10 @@ void steal_across(mapper& m, Rail (&rails)[N], std::int64_t& demand, const std::
       steal_printer(stat_of(&m), name, bit));
 }
 
-void steal_hold_regs_xer(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  steal_across(m, m.xer, m.xer_demand, m.wrap_xer, m.rot_xer, "xer", kXerBit);
-}
-
 void steal_hold_regs_other(Ctx c) {
   mapper& m = *c.self<mapper>();
   steal_across(m, m.cr, m.cr_demand, m.wrap_cr, m.rot_cr, "cr", kCrBit);
   steal_across(m, m.lkct, m.lkct_demand, m.wrap_lkct, m.rot_lkct, "lkct", kLkctBit);
-}
-
-// GPR and FPR of thread group 0: the one-thread build's six rails follow the
-// CR rules, the others take the source their Hold sweep uses.
-void steal_hold_regs_gprf(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  if constexpr (kOneThread) {
-    steal_across(m, m.gpr[0], m.gpr_demand, m.wrap_gpr, m.rot_gpr, "gpr", kGprBit);
-    steal_across(m, m.fpr[0], m.fpr_demand, m.wrap_fpr, m.rot_fpr, "fpr", kFprBit);
-  } else {
-    const stat_& st = stat_of(&m);
-    const int n = static_cast<int>(std::size(m.gpr[0]));
-    steal_sweep(m.gpr[0], n, m.gpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_gpr); },
-                steal_printer(st, "gpr", kGprBit));
-    steal_sweep(m.fpr[0], n, m.fpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_fpr); },
-                steal_printer(st, "fpr", kFprBit));
-  }
 }
 
 // Fills or drops one thread group's swap rtag of a class from the Hold of a
@@ -128,6 +88,53 @@ void keep_swap_rtag(mapper& m, const RtagClass& cls, int group, Gpr_swap_rtag_ta
   }
 }
 
+}  // namespace
+
+namespace rename {
+
+using namespace kernel;
+
+void update_select_regs(Ctx c) {
+  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto n, auto&, std::int64_t& demand) {
+    select_sweep(rails, static_cast<int>(n), demand);
+  });
+}
+
+void update_hold_regs(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  for_each_staged_class(m, [&m](Staged cls, int, auto& rails, auto n, auto&, std::int64_t& demand) {
+    hold_sweep(rails, static_cast<int>(n), demand, [&m, cls](std::int64_t r) { return hold_source(m, cls, r); });
+  });
+}
+
+void update_buffer_regs(Ctx c) {
+  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto n, auto& pool, std::int64_t& demand) {
+    buffer_sweep(rails, static_cast<int>(n), pool, demand);
+  });
+}
+
+void steal_hold_regs_xer(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  steal_across(m, m.xer, m.xer_demand, m.wrap_xer, m.rot_xer, "xer", kXerBit);
+}
+
+// GPR and FPR of thread group 0: the one-thread build's six rails follow the
+// CR rules, the others take the source their Hold sweep uses.
+void steal_hold_regs_gprf(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  if constexpr (kOneThread) {
+    steal_across(m, m.gpr[0], m.gpr_demand, m.wrap_gpr, m.rot_gpr, "gpr", kGprBit);
+    steal_across(m, m.fpr[0], m.fpr_demand, m.wrap_fpr, m.rot_fpr, "fpr", kFprBit);
+  } else {
+    const stat_& st = stat_of(&m);
+    const int n = static_cast<int>(std::size(m.gpr[0]));
+    steal_sweep(m.gpr[0], n, m.gpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_gpr); },
+                steal_printer(st, "gpr", kGprBit));
+    steal_sweep(m.fpr[0], n, m.fpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_fpr); },
+                steal_printer(st, "fpr", kFprBit));
+  }
+}
+
 void steal_swap_rtag(Ctx c) {
   mapper& m = *c.self<mapper>();
   const int halves = static_cast<int>(std::size(m.gpr));
@@ -159,16 +166,20 @@ void check_select_regs_xer(Ctx c) {
   wrap_check(m.xer, static_cast<int>(std::size(m.xer)), m.override_wrap_xer, wrap_printer(stat_of(&m), "xer", kXerBit));
 }
 
-const bool defined = define_method<&update_select_regs>(methods::mapper::update_select_regs_alg4_bb) &&
-                     define_method<&update_hold_regs>(methods::mapper::update_hold_regs_bb) &&
-                     define_method<&update_buffer_regs>(methods::mapper::update_buffer_regs_bb) &&
-                     define_method<&steal_hold_regs_xer>(methods::mapper::steal_hold_regs_xer_bb) &&
+}  // namespace rename
+
+namespace {
+
+const bool defined = define_method<&rename::update_select_regs>(methods::mapper::update_select_regs_alg4_bb) &&
+                     define_method<&rename::update_hold_regs>(methods::mapper::update_hold_regs_bb) &&
+                     define_method<&rename::update_buffer_regs>(methods::mapper::update_buffer_regs_bb) &&
+                     define_method<&rename::steal_hold_regs_xer>(methods::mapper::steal_hold_regs_xer_bb) &&
                      define_method<&steal_hold_regs_other>(methods::mapper::steal_hold_regs_other_bb) &&
-                     define_method<&steal_hold_regs_gprf>(methods::mapper::steal_hold_regs_gprf_bb) &&
-                     define_method<&steal_swap_rtag>(methods::mapper::steal_swap_rtag_bb) &&
-                     define_method<&check_select_regs_gprf>(methods::mapper::check_select_regs_alg4_gprf_bb) &&
-                     define_method<&check_select_regs_other>(methods::mapper::check_select_regs_alg4_other_bb) &&
-                     define_method<&check_select_regs_xer>(methods::mapper::check_select_regs_alg4_xer_bb);
+                     define_method<&rename::steal_hold_regs_gprf>(methods::mapper::steal_hold_regs_gprf_bb) &&
+                     define_method<&rename::steal_swap_rtag>(methods::mapper::steal_swap_rtag_bb) &&
+                     define_method<&rename::check_select_regs_gprf>(methods::mapper::check_select_regs_alg4_gprf_bb) &&
+                     define_method<&rename::check_select_regs_other>(methods::mapper::check_select_regs_alg4_other_bb) &&
+                     define_method<&rename::check_select_regs_xer>(methods::mapper::check_select_regs_alg4_xer_bb);
 
 }  // namespace
 }  // namespace model

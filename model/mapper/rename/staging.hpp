@@ -12,9 +12,13 @@
 namespace model::rename {
 
 // Advances a rotation counter by one modulo `modulus`; true when it comes
-// round to 0.
+// round to 0. The division is made only for a counter that reaches the
+// modulus: below it the remainder is the counter itself.
 inline bool advance(std::int64_t& counter, int modulus) {
-  counter = static_cast<std::int64_t>((static_cast<std::uint64_t>(counter) + 1) % modulus);
+  const auto m = static_cast<std::uint64_t>(modulus);
+  std::uint64_t next = static_cast<std::uint64_t>(counter) + 1;
+  if (next >= m) next %= m;
+  counter = static_cast<std::int64_t>(next);
   return counter == 0;
 }
 

@@ -10,6 +10,7 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/rename/stage_steps.hpp"
 #include "model/mapper/rename/staged_classes.hpp"
 
 namespace model {
@@ -26,16 +27,6 @@ bool umapper_gate(const stat_& st) { return window_open(st) && st.umapper_debug 
 std::int64_t umapper_hold_source(const mapper& m, std::int64_t r) {
   if (kFourThreads) return static_cast<std::int64_t>((static_cast<std::uint64_t>(m.rot_umap) + r) % 4);
   return wrapped_rail(m.wrap_umap, mux_rail(m, r, m.rot_umap), kRails);
-}
-
-void update_select_umap(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  select_sweep(m.umapper_buffer, kRails, m.umap_demand);
-}
-
-void update_hold_umap(Ctx c) {
-  mapper& m = *c.self<mapper>();
-  hold_sweep(m.umapper_buffer, kRails, m.umap_demand, [&m](std::int64_t r) { return umapper_hold_source(m, r); });
 }
 
 bool free_next_cycle(const Umapper_tag& e) { return e.iid == 0 && e.staged == 0 && e.ready_time == now() + 1; }
@@ -73,6 +64,22 @@ std::int64_t first_free(const Umapper_buffer_tag& q, const Umapper_tag* pool, st
     until = std::min(until, e.ready_time);
   } while (++i <= q.end_index);
   return -1;
+}
+
+}  // namespace
+
+namespace rename {
+
+using namespace kernel;
+
+void update_select_umap(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  select_sweep(m.umapper_buffer, kRails, m.umap_demand);
+}
+
+void update_hold_umap(Ctx c) {
+  mapper& m = *c.self<mapper>();
+  hold_sweep(m.umapper_buffer, kRails, m.umap_demand, [&m](std::int64_t r) { return umapper_hold_source(m, r); });
 }
 
 void update_buffer_umap(Ctx c) {
@@ -129,11 +136,15 @@ void check_select_umap(Ctx c) {
   });
 }
 
-const bool defined = define_method<&update_select_umap>(methods::mapper::update_select_umap_alg4_bb) &&
-                     define_method<&update_hold_umap>(methods::mapper::update_hold_umap_bb) &&
-                     define_method<&update_buffer_umap>(methods::mapper::update_buffer_umap_bb) &&
-                     define_method<&steal_hold_umap>(methods::mapper::steal_hold_umap_bb) &&
-                     define_method<&check_select_umap>(methods::mapper::check_select_umap_alg4_bb);
+}  // namespace rename
+
+namespace {
+
+const bool defined = define_method<&rename::update_select_umap>(methods::mapper::update_select_umap_alg4_bb) &&
+                     define_method<&rename::update_hold_umap>(methods::mapper::update_hold_umap_bb) &&
+                     define_method<&rename::update_buffer_umap>(methods::mapper::update_buffer_umap_bb) &&
+                     define_method<&rename::steal_hold_umap>(methods::mapper::steal_hold_umap_bb) &&
+                     define_method<&rename::check_select_umap>(methods::mapper::check_select_umap_alg4_bb);
 
 }  // namespace
 }  // namespace model
