@@ -16,17 +16,23 @@ namespace {
 constexpr int kReach = 10;  // the farthest an entry moves in a cycle
 
 // Visits the model pointers of two entries pairwise, in one fixed order; the
-// sources written out, not in a loop.
-template <class Visit, std::size_t... K>
+// sources written out, not in a loop. The alternative sources only with
+// Alt: while no entry's point anywhere (FxTaken::alt_sources_unset) every
+// pair of them is two nulls, which no count changes for.
+template <bool Alt, class Visit, std::size_t... K>
 void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit, std::index_sequence<K...>) {
   visit(to.exec, from.exec);
   visit(to.issue_srq_held, from.issue_srq_held);
-  ((visit(to.read[K].rename, from.read[K].rename), visit(to.read_alt[K].rename, from.read_alt[K].rename)), ...);
+  const auto source = [&](std::size_t k) {
+    visit(to.read[k].rename, from.read[k].rename);
+    if constexpr (Alt) visit(to.read_alt[k].rename, from.read_alt[k].rename);
+  };
+  (source(K), ...);
 }
 
-template <class Visit>
+template <bool Alt, class Visit>
 void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit) {
-  each_pointer(to, from, visit, std::make_index_sequence<5>{});
+  each_pointer<Alt>(to, from, visit, std::make_index_sequence<5>{});
 }
 
 // The bits in which the target structures of two pointers differ.
@@ -36,17 +42,19 @@ std::uintptr_t target_bits_apart(const FatPtr& a, const FatPtr& b) {
 
 // The bits in which the target structures of the model pointers of two
 // entries differ, all pairs or-ed together.
+template <bool Alt>
 std::uintptr_t targets_apart(const Fx_slot_tag& to, const Fx_slot_tag& from) {
   std::uintptr_t apart = 0;
-  each_pointer(to, from, [&apart](const FatPtr& a, const FatPtr& b) { apart |= target_bits_apart(a, b); });
+  each_pointer<Alt>(to, from, [&apart](const FatPtr& a, const FatPtr& b) { apart |= target_bits_apart(a, b); });
   return apart;
 }
 
 // Counts the moves of an entry's model pointers to where those of `from`
 // point, only where the target structure changes (as move_pointer does);
 // the slots themselves are written by the entry's copy.
+template <bool Alt>
 void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
-  each_pointer(to, from, [owner](const FatPtr& slot, const FatPtr& target) {
+  each_pointer<Alt>(to, from, [owner](const FatPtr& slot, const FatPtr& target) {
     if (target_bits_apart(slot, target) == 0) return;
     FatPtr counted = slot;
     ptr_assign(&counted, owner, target.addr, target.hdr);
@@ -67,19 +75,19 @@ struct Untouched {
 // test of the half's twelve pointer pairs finds (a test of both halves'
 // together first would add a branch that half the moves take); an untouched
 // half holds the same bytes in both, and is left out.
-template <bool Any>
+template <bool Any, bool Alt>
 void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner) {
   if (untouched[0] || untouched[1]) {
     if (untouched[0] && untouched[1]) return;
     const int z = untouched[0] ? 1 : 0;
-    if (targets_apart(m.fx_slot[z][p], m.fx_slot[z][q]) != 0)
-      count_pointer_moves(m.fx_slot[z][p], m.fx_slot[z][q], owner);
+    if (targets_apart<Alt>(m.fx_slot[z][p], m.fx_slot[z][q]) != 0)
+      count_pointer_moves<Alt>(m.fx_slot[z][p], m.fx_slot[z][q], owner);
     return;
   }
-  const std::uintptr_t load_store = targets_apart(m.fx_slot[0][p], m.fx_slot[0][q]);
-  const std::uintptr_t fixed_point = targets_apart(m.fx_slot[1][p], m.fx_slot[1][q]);
-  if (load_store != 0) count_pointer_moves(m.fx_slot[0][p], m.fx_slot[0][q], owner);
-  if (fixed_point != 0) count_pointer_moves(m.fx_slot[1][p], m.fx_slot[1][q], owner);
+  const std::uintptr_t load_store = targets_apart<Alt>(m.fx_slot[0][p], m.fx_slot[0][q]);
+  const std::uintptr_t fixed_point = targets_apart<Alt>(m.fx_slot[1][p], m.fx_slot[1][q]);
+  if (load_store != 0) count_pointer_moves<Alt>(m.fx_slot[0][p], m.fx_slot[0][q], owner);
+  if (fixed_point != 0) count_pointer_moves<Alt>(m.fx_slot[1][p], m.fx_slot[1][q], owner);
 }
 
 // Adjacent entries that move up by the same distance, from positions
@@ -103,17 +111,17 @@ struct Run {
 // still holds its own), and they lose theirs in the order the moves would
 // take them: from the top, the load-store half first, each entry's pointers
 // in one fixed order.
-template <bool Any>
+template <bool Any, bool Alt>
 void count_run_references(mapper& m, const Run& run, Untouched<Any> untouched, Header* owner) {
   const int length = run.high - run.low + 1;
   if (2 * run.by >= length) {
-    for (int q = run.high; q >= run.low; --q) count_move(m, q, q + run.by, untouched, owner);
+    for (int q = run.high; q >= run.low; --q) count_move<Any, Alt>(m, q, q + run.by, untouched, owner);
     return;
   }
   const auto each_half = [&m, untouched](int p, auto visit) {
     for (int z = 0; z < 2; ++z)
       if (!untouched[z])
-        each_pointer(m.fx_slot[z][p], m.fx_slot[z][p], [&visit](const FatPtr& e, const FatPtr&) { visit(e); });
+        each_pointer<Alt>(m.fx_slot[z][p], m.fx_slot[z][p], [&visit](const FatPtr& e, const FatPtr&) { visit(e); });
   };
   // The run is longer than its distance: the destinations no move leaves are
   // the top `by`, the sources no move takes the bottom `by`.
@@ -215,7 +223,7 @@ struct Moved {
   }
 };
 
-template <bool Any>
+template <bool Any, bool Alt>
 void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   // One pass from the top. Each entry moves to the nearer of kReach above it
   // and the position below the one the entry above it took (an entry with no
@@ -238,7 +246,7 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
   Moved moved;  // booked a run at a time, as each run is copied
   const auto close_run = [&] {
     moved.add(run, taken);
-    count_run_references(m, run, untouched, owner);
+    count_run_references<Any, Alt>(m, run, untouched, owner);
     copy_run(m, run, untouched);
   };
   each_falling(at_or_below(bits, limit), [&](int q) {
@@ -281,12 +289,24 @@ void free_released_entries(mapper& m, std::int64_t now) {
     for (Fx_slot_tag& e : half) free_if_due(e, now);
 }
 
+namespace {
+
+template <bool Any>
+void compact_counting(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
+  if (taken.alt_sources_unset)
+    compact<Any, false>(m, taken, untouched, owner);
+  else
+    compact<Any, true>(m, taken, untouched, owner);
+}
+
+}  // namespace
+
 void compact_fx_queue(mapper& m, Header* owner) {
   FxTaken& taken = fx_taken(m);
   if (taken.untouched[0] || taken.untouched[1])
-    compact(m, taken, Untouched<true>{{taken.untouched[0], taken.untouched[1]}}, owner);
+    compact_counting(m, taken, Untouched<true>{{taken.untouched[0], taken.untouched[1]}}, owner);
   else
-    compact(m, taken, Untouched<false>{}, owner);
+    compact_counting(m, taken, Untouched<false>{}, owner);
 }
 
 }  // namespace model::issue
