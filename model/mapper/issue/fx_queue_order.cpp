@@ -91,12 +91,9 @@ void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner
 }
 
 // Adjacent entries that move up by the same distance, from positions
-// low..high, copied with one memmove a half; none while high < low.
+// low..high, copied together a half.
 struct Run {
-  int low = 0, high = -1, by = 0;
-
-  // Whether the move of the entry at q to p makes the run one longer.
-  bool grown_by(int q, int p) const { return q == low - 1 && p - q == by; }
+  int low, high, by;
 };
 
 // Counts the references a run's copies move, in one of two ways that give
@@ -173,16 +170,6 @@ void copy_run(mapper& m, const Run& run, Untouched<Any> untouched) {
     if (!untouched[z]) copy_entries(&m.fx_slot[z][run.low + run.by], &m.fx_slot[z][run.low], run.high - run.low + 1);
 }
 
-// The set without its positions above `top` (-1 <= top < kFxPositions).
-FxPositions at_or_below(FxPositions set, int top) {
-  for (int k = 0; k < kFxWords; ++k) {
-    const int bit = top - 64 * k;  // top's bit in word k
-    if (bit < 0) set.word[k] = 0;
-    else if (bit < 63) set.word[k] &= (std::uint64_t{2} << bit) - 1;
-  }
-  return set;
-}
-
 // The positions low..high (0 <= low <= high < kFxPositions).
 FxPositions span(int low, int high) {
   FxPositions set;
@@ -229,42 +216,34 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
   // and the position below the one the entry above it took (an entry with no
   // empty position above it stays): the same moves as filling each empty
   // position, from the top, with the nearest entry at most kReach below it.
-  // No move writes a position a later move reads (each writes its own
-  // destination and frees its source), so every move reads what the queue
-  // held before the pass, whether the moves before it were copied or not: a
-  // run's references are counted and the run copied once the next move does
-  // not extend it.
-  Run run;
+  // So every entry of a block of adjacent ones moves by the distance of the
+  // block's top entry (the entry below one moving by d <= kReach finds its
+  // limit d above it), at least one, and the blocks are the runs. No move writes a
+  // position a later move reads (each writes its own destination and frees
+  // its source), so every move reads what the queue held before the pass,
+  // whether the moves before it were copied or not: each run's references
+  // are counted and the run copied as the walk finds it.
   int limit = kFxPositions - 1;  // the highest position the next entry may take
   const int floor = queue_floor(m);
   // The entries at the top with no free position above them stay (each
   // finds the limit at its own position); below the first free position,
   // or a bit without an entry, every entry moves. The walk passes the top
-  // ones by one test each and visits the others.
+  // ones by one test each.
   const FxPositions bits = taken.half[0] | taken.half[1];
   while (limit >= floor && bits.has(limit) && position_taken(m, limit)) --limit;
+  const auto held_at = [&](int q) { return q >= floor && bits.has(q) && position_taken(m, q); };
   Moved moved;  // booked a run at a time, as each run is copied
-  const auto close_run = [&] {
+  for (int top = bits.highest_at_or_below(limit); top >= floor; top = bits.highest_at_or_below(top - 1)) {
+    if (!position_taken(m, top)) continue;  // a bit left by an entry freed elsewhere
+    Run run{top, top, std::min(limit, top + kReach) - top};
+    while (held_at(run.low - 1)) --run.low;
+    limit = run.low + run.by - 1;
     moved.add(run, taken);
     count_run_references<Any, Alt>(m, run, untouched, owner);
     copy_run(m, run, untouched);
-  };
-  each_falling(at_or_below(bits, limit), [&](int q) {
-    if (q < floor) return false;
-    if (!position_taken(m, q)) return true;  // a bit left by an entry freed elsewhere
-    const int p = std::min(limit, q + kReach);
-    limit = p - 1;
-    if (p == q) return true;
-    if (run.grown_by(q, p)) {
-      run.low = q;
-    } else {
-      if (run.high >= run.low) close_run();
-      run = {q, q, p - q};
-    }
-    return true;
-  });
-  if (run.high < run.low) return;
-  close_run();
+    top = run.low;  // the walk goes on below the run's lowest entry
+  }
+  if (moved.left.none()) return;
   // Frees the positions left that no move takes, after all the copies (a
   // copy reads only positions its own run leaves); each keeps its other
   // contents. One walk of their bits a pass, in place of a loop of a
