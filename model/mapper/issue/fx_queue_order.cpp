@@ -8,6 +8,7 @@
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
+#include "model/meta/structure_catalog.hpp"
 
 namespace model::issue {
 namespace {
@@ -15,17 +16,23 @@ namespace {
 constexpr int kReach = 10;  // the farthest an entry moves in a cycle
 
 // Visits the model pointers of two entries pairwise, in one fixed order; the
-// sources written out, not in a loop.
-template <class Visit, std::size_t... K>
+// sources written out, not in a loop. The alternative sources only with
+// Alt: while no entry's point anywhere (FxTaken::alt_sources_unset) every
+// pair of them is two nulls, which no count changes for.
+template <bool Alt, class Visit, std::size_t... K>
 void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit, std::index_sequence<K...>) {
   visit(to.exec, from.exec);
   visit(to.issue_srq_held, from.issue_srq_held);
-  ((visit(to.read[K].rename, from.read[K].rename), visit(to.read_alt[K].rename, from.read_alt[K].rename)), ...);
+  const auto source = [&](std::size_t k) {
+    visit(to.read[k].rename, from.read[k].rename);
+    if constexpr (Alt) visit(to.read_alt[k].rename, from.read_alt[k].rename);
+  };
+  (source(K), ...);
 }
 
-template <class Visit>
+template <bool Alt, class Visit>
 void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit) {
-  each_pointer(to, from, visit, std::make_index_sequence<5>{});
+  each_pointer<Alt>(to, from, visit, std::make_index_sequence<5>{});
 }
 
 // The bits in which the target structures of two pointers differ.
@@ -35,17 +42,19 @@ std::uintptr_t target_bits_apart(const FatPtr& a, const FatPtr& b) {
 
 // The bits in which the target structures of the model pointers of two
 // entries differ, all pairs or-ed together.
+template <bool Alt>
 std::uintptr_t targets_apart(const Fx_slot_tag& to, const Fx_slot_tag& from) {
   std::uintptr_t apart = 0;
-  each_pointer(to, from, [&apart](const FatPtr& a, const FatPtr& b) { apart |= target_bits_apart(a, b); });
+  each_pointer<Alt>(to, from, [&apart](const FatPtr& a, const FatPtr& b) { apart |= target_bits_apart(a, b); });
   return apart;
 }
 
 // Counts the moves of an entry's model pointers to where those of `from`
 // point, only where the target structure changes (as move_pointer does);
 // the slots themselves are written by the entry's copy.
+template <bool Alt>
 void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
-  each_pointer(to, from, [owner](const FatPtr& slot, const FatPtr& target) {
+  each_pointer<Alt>(to, from, [owner](const FatPtr& slot, const FatPtr& target) {
     if (target_bits_apart(slot, target) == 0) return;
     FatPtr counted = slot;
     ptr_assign(&counted, owner, target.addr, target.hdr);
@@ -66,28 +75,25 @@ struct Untouched {
 // test of the half's twelve pointer pairs finds (a test of both halves'
 // together first would add a branch that half the moves take); an untouched
 // half holds the same bytes in both, and is left out.
-template <bool Any>
+template <bool Any, bool Alt>
 void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner) {
   if (untouched[0] || untouched[1]) {
     if (untouched[0] && untouched[1]) return;
     const int z = untouched[0] ? 1 : 0;
-    if (targets_apart(m.fx_slot[z][p], m.fx_slot[z][q]) != 0)
-      count_pointer_moves(m.fx_slot[z][p], m.fx_slot[z][q], owner);
+    if (targets_apart<Alt>(m.fx_slot[z][p], m.fx_slot[z][q]) != 0)
+      count_pointer_moves<Alt>(m.fx_slot[z][p], m.fx_slot[z][q], owner);
     return;
   }
-  const std::uintptr_t load_store = targets_apart(m.fx_slot[0][p], m.fx_slot[0][q]);
-  const std::uintptr_t fixed_point = targets_apart(m.fx_slot[1][p], m.fx_slot[1][q]);
-  if (load_store != 0) count_pointer_moves(m.fx_slot[0][p], m.fx_slot[0][q], owner);
-  if (fixed_point != 0) count_pointer_moves(m.fx_slot[1][p], m.fx_slot[1][q], owner);
+  const std::uintptr_t load_store = targets_apart<Alt>(m.fx_slot[0][p], m.fx_slot[0][q]);
+  const std::uintptr_t fixed_point = targets_apart<Alt>(m.fx_slot[1][p], m.fx_slot[1][q]);
+  if (load_store != 0) count_pointer_moves<Alt>(m.fx_slot[0][p], m.fx_slot[0][q], owner);
+  if (fixed_point != 0) count_pointer_moves<Alt>(m.fx_slot[1][p], m.fx_slot[1][q], owner);
 }
 
 // Adjacent entries that move up by the same distance, from positions
-// low..high, copied with one memmove a half; none while high < low.
+// low..high, copied together a half.
 struct Run {
-  int low = 0, high = -1, by = 0;
-
-  // Whether the move of the entry at q to p makes the run one longer.
-  bool grown_by(int q, int p) const { return q == low - 1 && p - q == by; }
+  int low, high, by;
 };
 
 // Counts the references a run's copies move, in one of two ways that give
@@ -102,17 +108,17 @@ struct Run {
 // still holds its own), and they lose theirs in the order the moves would
 // take them: from the top, the load-store half first, each entry's pointers
 // in one fixed order.
-template <bool Any>
+template <bool Any, bool Alt>
 void count_run_references(mapper& m, const Run& run, Untouched<Any> untouched, Header* owner) {
   const int length = run.high - run.low + 1;
   if (2 * run.by >= length) {
-    for (int q = run.high; q >= run.low; --q) count_move(m, q, q + run.by, untouched, owner);
+    for (int q = run.high; q >= run.low; --q) count_move<Any, Alt>(m, q, q + run.by, untouched, owner);
     return;
   }
   const auto each_half = [&m, untouched](int p, auto visit) {
     for (int z = 0; z < 2; ++z)
       if (!untouched[z])
-        each_pointer(m.fx_slot[z][p], m.fx_slot[z][p], [&visit](const FatPtr& e, const FatPtr&) { visit(e); });
+        each_pointer<Alt>(m.fx_slot[z][p], m.fx_slot[z][p], [&visit](const FatPtr& e, const FatPtr&) { visit(e); });
   };
   // The run is longer than its distance: the destinations no move leaves are
   // the top `by`, the sources no move takes the bottom `by`.
@@ -128,23 +134,40 @@ void count_run_references(mapper& m, const Run& run, Untouched<Any> untouched, H
     });
 }
 
+// Copies the n entries from `from` to `to`, a whole entry or more above: one
+// memmove, or on a host with 32-byte vector stores an entry at a time from
+// the top, in line, each in 32-byte pieces (the last piece overlapping the
+// one before it), which takes a third fewer instructions than the library's
+// loop. An entry's destination never overlaps its source, and every entry
+// of the run above it is copied before its destination is written.
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+template <std::size_t... Piece>
+void copy_entry_pieces(char* to, const char* from, std::index_sequence<Piece...>) {
+  constexpr std::size_t kPiece = 32, kLast = sizeof(Fx_slot_tag) - kPiece;
+  (__builtin_memcpy_inline(to + Piece * kPiece, from + Piece * kPiece, kPiece), ...);
+  __builtin_memcpy_inline(to + kLast, from + kLast, kPiece);
+}
+
+void copy_entries_wide(Fx_slot_tag* to, const Fx_slot_tag* from, int n) {
+  for (int k = n - 1; k >= 0; --k)
+    copy_entry_pieces(reinterpret_cast<char*>(&to[k]), reinterpret_cast<const char*>(&from[k]),
+                      std::make_index_sequence<sizeof(Fx_slot_tag) / 32>{});
+}
+#pragma clang attribute pop
+
+const bool wide_entry_copies = host_has_wide_stores();
+
+void copy_entries(Fx_slot_tag* to, const Fx_slot_tag* from, int n) {
+  if (wide_entry_copies) return copy_entries_wide(to, from, n);
+  std::memmove(to, from, static_cast<std::size_t>(n) * sizeof(Fx_slot_tag));
+}
+
 // Copies a run's entries, both halves (but an untouched one, where the copies
 // would change nothing).
 template <bool Any>
 void copy_run(mapper& m, const Run& run, Untouched<Any> untouched) {
-  const std::size_t bytes = static_cast<std::size_t>(run.high - run.low + 1) * sizeof(Fx_slot_tag);
   for (int z = 0; z < 2; ++z)
-    if (!untouched[z]) std::memmove(&m.fx_slot[z][run.low + run.by], &m.fx_slot[z][run.low], bytes);
-}
-
-// The set without its positions above `top` (-1 <= top < kFxPositions).
-FxPositions at_or_below(FxPositions set, int top) {
-  for (int k = 0; k < kFxWords; ++k) {
-    const int bit = top - 64 * k;  // top's bit in word k
-    if (bit < 0) set.word[k] = 0;
-    else if (bit < 63) set.word[k] &= (std::uint64_t{2} << bit) - 1;
-  }
-  return set;
+    if (!untouched[z]) copy_entries(&m.fx_slot[z][run.low + run.by], &m.fx_slot[z][run.low], run.high - run.low + 1);
 }
 
 // The positions low..high (0 <= low <= high < kFxPositions).
@@ -187,48 +210,40 @@ struct Moved {
   }
 };
 
-template <bool Any>
+template <bool Any, bool Alt>
 void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   // One pass from the top. Each entry moves to the nearer of kReach above it
   // and the position below the one the entry above it took (an entry with no
   // empty position above it stays): the same moves as filling each empty
   // position, from the top, with the nearest entry at most kReach below it.
-  // No move writes a position a later move reads (each writes its own
-  // destination and frees its source), so every move reads what the queue
-  // held before the pass, whether the moves before it were copied or not: a
-  // run's references are counted and the run copied once the next move does
-  // not extend it.
-  Run run;
+  // So every entry of a block of adjacent ones moves by the distance of the
+  // block's top entry (the entry below one moving by d <= kReach finds its
+  // limit d above it), at least one, and the blocks are the runs. No move writes a
+  // position a later move reads (each writes its own destination and frees
+  // its source), so every move reads what the queue held before the pass,
+  // whether the moves before it were copied or not: each run's references
+  // are counted and the run copied as the walk finds it.
   int limit = kFxPositions - 1;  // the highest position the next entry may take
   const int floor = queue_floor(m);
   // The entries at the top with no free position above them stay (each
   // finds the limit at its own position); below the first free position,
   // or a bit without an entry, every entry moves. The walk passes the top
-  // ones by one test each and visits the others.
+  // ones by one test each.
   const FxPositions bits = taken.half[0] | taken.half[1];
   while (limit >= floor && bits.has(limit) && position_taken(m, limit)) --limit;
+  const auto held_at = [&](int q) { return q >= floor && bits.has(q) && position_taken(m, q); };
   Moved moved;  // booked a run at a time, as each run is copied
-  const auto close_run = [&] {
+  for (int top = bits.highest_at_or_below(limit); top >= floor; top = bits.highest_at_or_below(top - 1)) {
+    if (!position_taken(m, top)) continue;  // a bit left by an entry freed elsewhere
+    Run run{top, top, std::min(limit, top + kReach) - top};
+    while (held_at(run.low - 1)) --run.low;
+    limit = run.low + run.by - 1;
     moved.add(run, taken);
-    count_run_references(m, run, untouched, owner);
+    count_run_references<Any, Alt>(m, run, untouched, owner);
     copy_run(m, run, untouched);
-  };
-  each_falling(at_or_below(bits, limit), [&](int q) {
-    if (q < floor) return false;
-    if (!position_taken(m, q)) return true;  // a bit left by an entry freed elsewhere
-    const int p = std::min(limit, q + kReach);
-    limit = p - 1;
-    if (p == q) return true;
-    if (run.grown_by(q, p)) {
-      run.low = q;
-    } else {
-      if (run.high >= run.low) close_run();
-      run = {q, q, p - q};
-    }
-    return true;
-  });
-  if (run.high < run.low) return;
-  close_run();
+    top = run.low;  // the walk goes on below the run's lowest entry
+  }
+  if (moved.left.none()) return;
   // Frees the positions left that no move takes, after all the copies (a
   // copy reads only positions its own run leaves); each keeps its other
   // contents. One walk of their bits a pass, in place of a loop of a
@@ -253,12 +268,24 @@ void free_released_entries(mapper& m, std::int64_t now) {
     for (Fx_slot_tag& e : half) free_if_due(e, now);
 }
 
+namespace {
+
+template <bool Any>
+void compact_counting(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
+  if (taken.alt_sources_unset)
+    compact<Any, false>(m, taken, untouched, owner);
+  else
+    compact<Any, true>(m, taken, untouched, owner);
+}
+
+}  // namespace
+
 void compact_fx_queue(mapper& m, Header* owner) {
   FxTaken& taken = fx_taken(m);
   if (taken.untouched[0] || taken.untouched[1])
-    compact(m, taken, Untouched<true>{{taken.untouched[0], taken.untouched[1]}}, owner);
+    compact_counting(m, taken, Untouched<true>{{taken.untouched[0], taken.untouched[1]}}, owner);
   else
-    compact(m, taken, Untouched<false>{}, owner);
+    compact_counting(m, taken, Untouched<false>{}, owner);
 }
 
 }  // namespace model::issue

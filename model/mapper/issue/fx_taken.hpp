@@ -60,6 +60,11 @@ struct FxTaken {
   // free entries (`written`).
   bool untouched[2] = {};
 
+  // Whether no entry's alternative sources (`read_alt`) point anywhere, so
+  // that the compaction's counts pass them: nothing in the model writes
+  // them but the compaction's copies of whole entries.
+  bool alt_sources_unset = false;
+
   void written(int z) { untouched[z] = false; }
 };
 
