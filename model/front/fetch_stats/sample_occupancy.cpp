@@ -155,7 +155,11 @@ void per_thread(int traces, Count_tag (&h)[Rows][N], std::int64_t bound, Value v
 // The prefetch machines and streams, the translation misses, and each
 // thread's miss-queue entries missing the L1.5 and the L2 and its prefetch
 // streams: values that stay the same for long stretches (all the time while
-// nothing misses), sampled as steady rows. Their places in the values:
+// nothing misses), sampled as steady rows. A run uses at most the build's
+// threads, each with a place of its own (the total is worked out when the
+// run is added). Their places in the values:
+constexpr std::size_t kThreadPlaces = fetch::kBuild.threads;
+static_assert(kThreadPlaces < kThreadRows, "the histograms' total row follows the threads'");
 enum MissValue : std::size_t {
   kTraces,          // the threads in use
   kMachines,        // L1 prefetch machines counting
@@ -164,10 +168,10 @@ enum MissValue : std::size_t {
   kStreams,         // valid prefetch streams
   kErats,           // ERAT-miss queue entries held
   kGpsPrefetches,   // prefetches queued for the nest
-  kL15Misses,       // by thread, kThreadRows places
-  kL2Misses = kL15Misses + kThreadRows,
-  kPrqStreams = kL2Misses + kThreadRows,
-  kMissValues = kPrqStreams + kThreadRows
+  kL15Misses,       // by thread, kThreadPlaces places
+  kL2Misses = kL15Misses + kThreadPlaces,
+  kPrqStreams = kL2Misses + kThreadPlaces,
+  kMissValues = kPrqStreams + kThreadPlaces
 };
 using MissValues = std::int64_t[kMissValues];
 
