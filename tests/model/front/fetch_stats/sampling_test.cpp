@@ -758,10 +758,21 @@ TEST_F(Sampling, ThePmuCountsAFullTableAndAFullTableOfSingleGroups) {
       {"the last entry free but not ready", [&](std::int64_t now) { map->cmpl[last] = {.ready_time = now + 1}; },
        true, false},
       {"the last entry free", [&](std::int64_t now) { map->cmpl[last] = {.ready_time = now}; }, false, false},
-      {"the first entry free", [&](std::int64_t now) { map->cmpl[0] = {.ready_time = now}; }, false, false},
+      {"a pair in the first entry and the last entry free",
+       [&](std::int64_t now) {
+         map->cmpl[0].grup_cnt = 2;
+         map->cmpl[last] = {.ready_time = now};
+       },
+       false, false},
       // Valid but not 1: a single group, and free once ready.
       {"the first entry free and a single group",
        [&](std::int64_t now) { map->cmpl[0] = {.grup_cnt = 1, .valid = 2, .ready_time = now}; }, false, true},
+      {"the first entry free and a single group, a pair in the last",
+       [&](std::int64_t now) {
+         map->cmpl[0] = {.grup_cnt = 1, .valid = 2, .ready_time = now};
+         map->cmpl[last].grup_cnt = 2;
+       },
+       false, false},
   };
   st->pmu_start_time = 1;
   for (const std::int32_t code : {kernel::kFirstAccessCode, 0}) {
