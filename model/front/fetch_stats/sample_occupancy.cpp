@@ -64,8 +64,9 @@ std::int64_t sample_rename_map_and_branches(Sampled& s) {
 // One walk of the completion table for what the PMU and the occupancy
 // histograms read of it.
 struct CmplCensus {
-  bool free_entry = false;  // an entry not valid and ready
-  std::int64_t valid = 0, single = 0, pairs = 0, triples = 0;
+  bool free_entry = false;       // an entry not valid and ready
+  bool full_of_singles = false;  // every entry valid, each a single group
+  std::int64_t valid = 0, single = 0, pairs = 0, triples = 0;  // the detailed report's counts
 };
 
 CmplCensus take_cmpl_census(const Sampled& s) {
@@ -78,6 +79,21 @@ CmplCensus take_cmpl_census(const Sampled& s) {
     else if (e.grup_cnt == 2) ++c.pairs;
     else if (e.grup_cnt == 3) ++c.triples;
   }
+  c.full_of_singles = c.valid == static_cast<std::int64_t>(std::size(s.map.cmpl)) && c.single == c.valid;
+  return c;
+}
+
+// The PMU's two flags alone: the walk stops once both are known, most often
+// at the first entry, which is free.
+CmplCensus take_pmu_census(const Sampled& s) {
+  CmplCensus c;
+  bool singles = true;
+  for (const Cmpl_tag& e : s.map.cmpl) {
+    c.free_entry = c.free_entry || (e.valid != 1 && e.ready_time <= s.now);
+    singles = singles && e.valid != 0 && e.grup_cnt < 2;
+    if (c.free_entry && !singles) break;
+  }
+  c.full_of_singles = singles;
   return c;
 }
 
@@ -139,7 +155,11 @@ void per_thread(int traces, Count_tag (&h)[Rows][N], std::int64_t bound, Value v
 // The prefetch machines and streams, the translation misses, and each
 // thread's miss-queue entries missing the L1.5 and the L2 and its prefetch
 // streams: values that stay the same for long stretches (all the time while
-// nothing misses), sampled as steady rows. Their places in the values:
+// nothing misses), sampled as steady rows. A run uses at most the build's
+// threads, each with a place of its own (the total is worked out when the
+// run is added). Their places in the values:
+constexpr std::size_t kThreadPlaces = fetch::kBuild.threads;
+static_assert(kThreadPlaces < kThreadRows, "the histograms' total row follows the threads'");
 enum MissValue : std::size_t {
   kTraces,          // the threads in use
   kMachines,        // L1 prefetch machines counting
@@ -148,10 +168,10 @@ enum MissValue : std::size_t {
   kStreams,         // valid prefetch streams
   kErats,           // ERAT-miss queue entries held
   kGpsPrefetches,   // prefetches queued for the nest
-  kL15Misses,       // by thread, kThreadRows places
-  kL2Misses = kL15Misses + kThreadRows,
-  kPrqStreams = kL2Misses + kThreadRows,
-  kMissValues = kPrqStreams + kThreadRows
+  kL15Misses,       // by thread, kThreadPlaces places
+  kL2Misses = kL15Misses + kThreadPlaces,
+  kPrqStreams = kL2Misses + kThreadPlaces,
+  kMissValues = kPrqStreams + kThreadPlaces
 };
 using MissValues = std::int64_t[kMissValues];
 
@@ -227,9 +247,7 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   const mapper& map = s.map;
   L1Dcache& dc = s.dc;
   per_thread(s.traces, st.CMPL, 1024, [&](int t) { return map.flush[t].gct_used; });
-  const std::int64_t valid = cmpl.valid, single = cmpl.single;
-  if (pmu_counting(s) && valid == static_cast<std::int64_t>(std::size(map.cmpl)) && single == valid)
-    ++st.PMU[0][10].count;
+  if (pmu_counting(s) && cmpl.full_of_singles) ++st.PMU[0][10].count;
   per_thread(s.traces, st.LRQ, 200, [&](int t) { return map.flush[t].lrq_used; });
   per_thread(s.traces, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
   if (!s.detail) return add_miss_work(s, finished);
@@ -244,8 +262,8 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   ++st.store_queue[stores < 50 ? stores : 50].count;
   ++st.store_queue[51].count;
   st.store_queue[52].count += stores;
-  below(st.CMPL_PHY[0], valid, 1024);
-  below(st.CMPL_PHY[1], single, 1024);
+  below(st.CMPL_PHY[0], cmpl.valid, 1024);
+  below(st.CMPL_PHY[1], cmpl.single, 1024);
   below(st.CMPL_PHY[2], cmpl.pairs, 1024);
   below(st.CMPL_PHY[3], cmpl.triples, 1024);
   per_thread(s.traces, st.LRQR, 200, [&](int t) { return map.flush[t].r_lrq_used; });
@@ -341,7 +359,9 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
 void sample_occupancy(Sampled& s) {
   const std::int64_t finished = sample_rename_map_and_branches(s);
   // The census serves the detailed report and the PMU.
-  const CmplCensus cmpl = s.detail || pmu_counting(s) ? take_cmpl_census(s) : CmplCensus{};
+  const CmplCensus cmpl = s.detail         ? take_cmpl_census(s)
+                          : pmu_counting(s) ? take_pmu_census(s)
+                                            : CmplCensus{};
   count_pmu(s, cmpl);
   split_utilisation(s.st);
   write_power_vector(s);

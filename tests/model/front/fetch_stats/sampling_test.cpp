@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -737,6 +738,53 @@ TEST_F(Sampling, AReadyOrDispatchedCountOfAGroupCountsItsRows) {
       EXPECT_EQ((st->*fed[k])[0].count, before[k][0]) << "group 0, row " << k;
       if (fed[k] == c.row) EXPECT_EQ((st->*fed[k])[1].count, before[k][1] + 1) << "group 1, row " << k;
       if (c.row == nullptr) EXPECT_EQ((st->*fed[k])[1].count, before[k][1]) << "group 1, row " << k;
+    }
+  }
+}
+
+// While the PMU counts, PMU[0][11] counts a cycle without a free completion
+// table entry (one not valid and past its ready cycle) and PMU[0][10] one
+// with every entry valid and each a single group: the same with and without
+// the detailed report's census.
+TEST_F(Sampling, ThePmuCountsAFullTableAndAFullTableOfSingleGroups) {
+  const std::size_t last = std::size(map->cmpl) - 1;
+  const struct {
+    const char* name;
+    std::function<void(std::int64_t now)> set;  // on a table of valid single groups
+    bool full, singles;
+  } cases[] = {
+      {"valid single groups", [](std::int64_t) {}, true, true},
+      {"a pair in the last entry", [&](std::int64_t) { map->cmpl[last].grup_cnt = 2; }, true, false},
+      {"the last entry free but not ready", [&](std::int64_t now) { map->cmpl[last] = {.ready_time = now + 1}; },
+       true, false},
+      {"the last entry free", [&](std::int64_t now) { map->cmpl[last] = {.ready_time = now}; }, false, false},
+      {"a pair in the first entry and the last entry free",
+       [&](std::int64_t now) {
+         map->cmpl[0].grup_cnt = 2;
+         map->cmpl[last] = {.ready_time = now};
+       },
+       false, false},
+      // Valid but not 1: a single group, and free once ready.
+      {"the first entry free and a single group",
+       [&](std::int64_t now) { map->cmpl[0] = {.grup_cnt = 1, .valid = 2, .ready_time = now}; }, false, true},
+      {"the first entry free and a single group, a pair in the last",
+       [&](std::int64_t now) {
+         map->cmpl[0] = {.grup_cnt = 1, .valid = 2, .ready_time = now};
+         map->cmpl[last].grup_cnt = 2;
+       },
+       false, false},
+  };
+  st->pmu_start_time = 1;
+  for (const std::int32_t code : {kernel::kFirstAccessCode, 0}) {
+    kernel::run_parameters.hide_stats = code;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (code != 0 ? ", detailed" : ""));
+      for (auto& e : map->cmpl) e = {.grup_cnt = 1, .valid = 1};
+      c.set(cycle());
+      const std::int64_t full = st->PMU[0][11].count, singles = st->PMU[0][10].count;
+      next_cycle();
+      EXPECT_EQ(st->PMU[0][11].count - full, c.full ? 1 : 0);
+      EXPECT_EQ(st->PMU[0][10].count - singles, c.singles ? 1 : 0);
     }
   }
 }
