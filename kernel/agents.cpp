@@ -1,7 +1,6 @@
 #include "kernel/agents.hpp"
 
 #include <bit>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -365,17 +364,20 @@ int T_execute_until(double t) {
   do {
     const double now = time_now;  // no method changes it
     time_pass = now;
-    // The next time, the sleepers' mark and the pass time's bits lie beside
-    // the successor slot, whose address the running record holds: the
-    // compiler keeps them in memory, where the pass reads and updates them,
-    // instead of saving and restoring registers around every resumption.
+    // The next time, the sleepers' mark and the bits of the pass time and of
+    // a sleeper's time lie beside the successor slot, whose address the
+    // running record holds: the compiler keeps them in memory, where the pass
+    // reads and updates them, instead of saving and restoring registers
+    // around every resumption.
     struct {
       Agent* successor;
       double next = 1e20;
       bool sleepers_reached = false;
       std::uint64_t now_bits;
+      std::uint64_t asleep_bits;
     } pass;
     pass.now_bits = std::bit_cast<std::uint64_t>(now);
+    pass.asleep_bits = std::bit_cast<std::uint64_t>(kernel::kAsleep);
     double& next = pass.next;
     kernel::pass_next = &next;
     kernel::resuming = true;  // for the whole pass, not set again for each resumption
@@ -391,20 +393,20 @@ int T_execute_until(double t) {
       Agent* a = lists[i].head;
       while (a) {
         // Most agents of a pass are due: a time with the pass time's bits
-        // lets them through in one integer test. Another time is a
-        // sleeper's, a later or an earlier one; one equal to the pass time
-        // with other bits, or unordered with it, is run as due as well. The
-        // pass time is read from its copy in memory there, so that no
-        // register holds it across the resumptions.
+        // lets them through in one integer test, a sleeper's in a second.
+        // Another time is a later or an earlier one; one equal to the pass
+        // time with other bits, or unordered with it, is run as due as well.
+        // The comparisons read the pass time from its copy in memory, so that
+        // no register holds it across the resumptions.
         const std::uint64_t at_bits = std::bit_cast<std::uint64_t>(a->execute_at_time);
         if (at_bits != pass.now_bits) [[unlikely]] {
-          const double at = std::bit_cast<double>(at_bits);
-          if (std::isgreaterequal(at, kernel::kAsleep)) {
+          if (at_bits == pass.asleep_bits) {
             a->cycle_count = sleeper_cycle;
             pass.sleepers_reached = true;
             a = a->next;
             continue;
           }
+          const double at = std::bit_cast<double>(at_bits);
           if (at > time_pass) {
             if (at < next) next = at;
             a = a->next;
