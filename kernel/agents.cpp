@@ -364,26 +364,21 @@ int T_execute_until(double t) {
   do {
     const double now = time_now;  // no method changes it
     time_pass = now;
-    // The next time, the sleepers' mark and the bits of the pass time and of
-    // a sleeper's time lie beside the successor slot, whose address the
-    // running record holds: the compiler keeps them in memory, where the pass
-    // reads and updates them, instead of saving and restoring registers
-    // around every resumption.
+    // The next time lies beside the successor slot, whose address the
+    // running record holds: the compiler keeps it in memory, where the pass
+    // updates it, instead of saving and restoring a register around every
+    // resumption.
     struct {
       Agent* successor;
       double next = 1e20;
-      bool sleepers_reached = false;
-      std::uint64_t now_bits;
-      std::uint64_t asleep_bits;
     } pass;
-    pass.now_bits = std::bit_cast<std::uint64_t>(now);
-    pass.asleep_bits = std::bit_cast<std::uint64_t>(kernel::kAsleep);
     double& next = pass.next;
     kernel::pass_next = &next;
     kernel::resuming = true;  // for the whole pass, not set again for each resumption
     // Every sleeper the pass reaches moves on to the same cycle, whose time
     // joins the search for the next time once, after the walk.
     const std::uint64_t sleeper_cycle = kernel::cycle_after_pass(now);
+    bool sleepers_reached = false;
     for (int i = 0; i < list_count; ++i) {
       // The successor slot and the list are the same for every agent of the
       // list: the running record takes them once.
@@ -392,27 +387,20 @@ int T_execute_until(double t) {
       kernel::running.list = i;
       Agent* a = lists[i].head;
       while (a) {
-        // Most agents of a pass are due: a time with the pass time's bits
-        // lets them through in one integer test, a sleeper's in a second.
-        // Another time is a later or an earlier one; one equal to the pass
-        // time with other bits, or unordered with it, is run as due as well.
-        // The comparisons read the pass time from its copy in memory, so that
-        // no register holds it across the resumptions.
-        const std::uint64_t at_bits = std::bit_cast<std::uint64_t>(a->execute_at_time);
-        if (at_bits != pass.now_bits) [[unlikely]] {
-          if (at_bits == pass.asleep_bits) {
-            a->cycle_count = sleeper_cycle;
-            pass.sleepers_reached = true;
+        // Most agents of a pass are due: one equality test lets them through.
+        double at = a->execute_at_time;
+        if (at != now) [[unlikely]] {
+          if (at > now) {
+            if (at == kernel::kAsleep) [[unlikely]] {
+              a->cycle_count = sleeper_cycle;
+              sleepers_reached = true;
+            } else if (at < next) {
+              next = at;
+            }
             a = a->next;
             continue;
           }
-          const double at = std::bit_cast<double>(at_bits);
-          if (at > time_pass) {
-            if (at < next) next = at;
-            a = a->next;
-            continue;
-          }
-          if (at < time_pass) error("Bad agent execution time");
+          if (at < now) error("Bad agent execution time");
         }
         successor = a->next;
         prefetch_visit(successor);
@@ -430,7 +418,7 @@ int T_execute_until(double t) {
         }  // else examine the same agent again
       }
     }
-    if (pass.sleepers_reached) {
+    if (sleepers_reached) {
       const double woken_at = kernel::cycles_as_double(sleeper_cycle);
       if (woken_at < next) next = woken_at;
     }
