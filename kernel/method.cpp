@@ -360,22 +360,49 @@ std::coroutine_handle<> push_slot_call(const MethodSlot& slot, const Target& tar
   return slot.start(f, a);
 }
 
-std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_body, MethodFn fn,
-                                     const Target& target) {
-  Agent* a = running.agent;
-  Frame* top = a->top;
-  Frame* own = own_frame(a);
+namespace {
+
+// The method's own frame takes the transfer's target and body.
+void take_over_frame(Frame* own, std::coroutine_handle<> target_body, MethodFn fn, const Target& target) {
   own->object = load_alone(target.object);
   own->locals = load_alone(target.locals);
   own->method = fn;
   own->resume_point = 0;
   own->body = FrameBody{target_body};
+}
+
+// Every transfer's way: from inside a loop too, and outside a pass (where
+// the retired body is destroyed at once).
+[[gnu::noinline]] std::coroutine_handle<> general_transfer(std::coroutine_handle<> self,
+                                                          std::coroutine_handle<> target_body, MethodFn fn,
+                                                          const Target& target) {
+  Agent* a = running.agent;
+  Frame* top = a->top;
+  Frame* own = own_frame(a);
+  take_over_frame(own, target_body, fn, target);
   retire(self);
   // After a transfer from inside a loop, the loop records of the retired body
   // name the loop frames just given back until the body is destroyed at the
   // end of the resumption: no other body may run (and take those frames)
   // before then, so the kernel takes the next step.
   if (own != top) return back_to_kernel();
+  return enter_new_top(a, own);
+}
+
+}  // namespace
+
+// The common transfer, from a method's own frame inside a pass with room in
+// the retired list, makes no call but the next body's start in tail position,
+// so that it spares the registers the general way saves; the others take that
+// way.
+std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutine_handle<> target_body, MethodFn fn,
+                                     const Target& target) {
+  Agent* a = running.agent;
+  Frame* own = a->top;
+  if (own->loop_label != 0 || !resuming || retired.full()) [[unlikely]]
+    return general_transfer(self, target_body, fn, target);
+  retired.add(self);
+  take_over_frame(own, target_body, fn, target);
   return enter_new_top(a, own);
 }
 
