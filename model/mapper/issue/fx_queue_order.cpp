@@ -155,10 +155,8 @@ void copy_entries_wide(Fx_slot_tag* to, const Fx_slot_tag* from, int n) {
 }
 #pragma clang attribute pop
 
-const bool wide_entry_copies = host_has_wide_stores();
-
 void copy_entries(Fx_slot_tag* to, const Fx_slot_tag* from, int n) {
-  if (wide_entry_copies) return copy_entries_wide(to, from, n);
+  if (wide_record_writers) return copy_entries_wide(to, from, n);
   std::memmove(to, from, static_cast<std::size_t>(n) * sizeof(Fx_slot_tag));
 }
 
