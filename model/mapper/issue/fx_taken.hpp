@@ -25,16 +25,31 @@ using FxPositions = PositionBits<kFxPositions>;
 constexpr int kFxWords = FxPositions::kWords;
 
 // The lowest position of a set at or above `from` (at most kFxPositions)
-// for which `found` holds; kFxPositions when there is none.
+// for which `found(first, b)` holds, the position's bit b of the word whose
+// first position is `first`; kFxPositions when there is none.
 template <class Found>
-int first_found(const FxPositions& set, int from, Found found) {
+int first_found_by_word(const FxPositions& set, int from, Found found) {
   for (int k = from >> 6; k < kFxWords; ++k) {
     std::uint64_t bits = set.word[k];
     if (k == from >> 6) bits &= ~std::uint64_t{0} << (from & 63);
+    const int first = 64 * k;
     for (; bits != 0; bits &= bits - 1)
-      if (const int p = 64 * k + std::countr_zero(bits); found(p)) return p;
+      if (const int b = std::countr_zero(bits); found(first, b)) return first + b;
   }
   return kFxPositions;
+}
+
+// The same for `found(p)`, p the position.
+template <class Found>
+int first_found(const FxPositions& set, int from, Found found) {
+  return first_found_by_word(set, from, [&found](int first, int b) { return found(first + b); });
+}
+
+// The same for `found(entries[p])`: the entry is reached from a base per
+// word, without the position's index.
+template <class Entry, class Found>
+int first_entry_found(const FxPositions& set, int from, Entry* entries, Found found) {
+  return first_found_by_word(set, from, [entries, &found](int first, int b) { return found((entries + first)[b]); });
 }
 
 // Visits the positions of a set from the highest down while `visit` returns

@@ -43,13 +43,13 @@ Rq_slot_tag* rq_slot_of(mapper& m, const inst& op) {
 // position; an id of 0 also names every free entry, from position 0 on.
 template <class Holds>
 int find_entry(mapper& m, int z, std::int64_t id, Holds holds) {
-  const auto& half = m.fx_slot[z];
+  const Fx_slot_tag* const half = m.fx_slot[z];
   if (id == 0) {
     int p = 0;
     while (p < kFxPositions && !holds(half[p])) ++p;
     return p;
   }
-  return first_found(fx_taken(m).half[z], queue_floor(m), [&](int p) { return holds(half[p]); });
+  return first_entry_found(fx_taken(m).half[z], queue_floor(m), half, holds);
 }
 
 // Rule B: releases the op's fx_slot entry, reusable `delay` cycles from now;
