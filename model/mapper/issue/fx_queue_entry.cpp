@@ -120,12 +120,17 @@ void fill_sources(mapper& m, Header* owner, Fx_slot_tag& e, const inst& op, std:
   const bool store_data = op.access == 2 && op.fxu == 1 && op.vmx_sub_type == 0 && (op.issue_flag & 0x4) == 0 &&
                           first.iid + 1 == op.id &&
                           !(op.opcode == 62 && op.opcode_ext == 2 && op.expand_seq == 3);
-  for (int k = 0; k < 5; ++k) {
-    const FatPtr& rename = store_data ? first.read[k].rename : op.read[k].rename;
-    const std::int64_t wid = store_data ? first.read[k].inst_wid : op.read[k].inst_wid;
-    move_pointer(e.read[k].rename, owner, rename);
-    e.read[k].inst_wid = wid;
-  }
+  const auto take = [&e, owner](const auto& reads) {
+    for (int k = 0; k < 5; ++k) {
+      const std::int64_t wid = reads[k].inst_wid;
+      move_pointer(e.read[k].rename, owner, reads[k].rename);
+      e.read[k].inst_wid = wid;
+    }
+  };
+  if (store_data)
+    take(first.read);
+  else
+    take(op.read);
 }
 
 }  // namespace
