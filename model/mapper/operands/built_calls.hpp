@@ -24,7 +24,7 @@ void run_built(kernel::Target target) {
 // spawns nothing that reads the running call's target); the value the call
 // leaves is the caller's to write.
 template <MethodId Id, auto Fn>
-void run_built_here(kernel::Ctx c) {
+[[gnu::always_inline]] inline void run_built_here(kernel::Ctx c) {
   if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
     Fn(c);
   else
@@ -34,7 +34,7 @@ void run_built_here(kernel::Ctx c) {
 // The same for a method whose result is a condition; a method a test put in
 // Id's place runs by id on `target`, as test_now runs it.
 template <MethodId Id, auto Fn>
-bool test_built_here(kernel::Ctx c, kernel::Target target) {
+[[gnu::always_inline]] inline bool test_built_here(kernel::Ctx c, kernel::Target target) {
   if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
     return Fn(c);
   return test_now<Id>(target);
