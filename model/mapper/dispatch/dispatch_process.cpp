@@ -235,7 +235,7 @@ Task<> in(Ctx c) {
   }
   load_store_only_rule(d);
   map.control_ifetcher[t].in_pipe = op.id;
-  co_await call_built<mm::log_grup_properties_inst, &log_grup_properties>(c);
+  co_await call_built<mm::log_grup_properties_inst, &log_grup_properties>(c, c.object);
   co_await group_record(d);
   record_addresses(d);
   gtag_line(d, "LOGGED         ");
@@ -285,7 +285,7 @@ Task<> in(Ctx c) {
     group_line(d, "   NEW TO TEST");
     map.test_grup_time = now();
     op.x = kSampleOwnThread;
-    co_await call_built<mm::update_delay_array_inst, &update_delay_array>(c);
+    co_await call_built<mm::update_delay_array_inst, &update_delay_array>(c, c.object);
     mark_stage_slot(d, 1);
     st.dispatched_grup_thread = t;
     map.first_try_dsp = 1;
@@ -305,12 +305,12 @@ Task<> in(Ctx c) {
     st.dispatched_grup_thread = t;
     map.dispatched_grup[t].xtime = now();
     op.c = 1;
-    if (!co_await test_built<mm::test_virtual_hold_inst, &test_virtual_hold>(c)) block_next_cycle(d);
+    if (!co_await test_built<mm::test_virtual_hold_inst, &test_virtual_hold>(c, c.object)) block_next_cycle(d);
     const Grup_tag& gr = *d.group();
     map.last_dsp[op.trace_grup][ring_index(now(), kRecentGroups)] = {gr.loads, gr.stores, now()};
     group_line(d, "PASSED  TEST");
   }
-  co_await call_built<mm::count_dsp_ops_inst, &count_dsp_ops>(c);
+  co_await call_built<mm::count_dsp_ops_inst, &count_dsp_ops>(c, c.object);
   map.prev_gtag_decoder = op.gtag;
 
   // Store records, sources, the dispatch tag and targets.
@@ -322,10 +322,12 @@ Task<> in(Ctx c) {
     op.reg = op.*source;
     // A field that names no register maps nothing and passes: the mapping
     // is not called for it.
-    if (op.reg >= kNoRegister || co_await test_built<mm::setup_read_dependency_inst, &setup_read_dependency>(c)) ++op.j;
+    if (op.reg >= kNoRegister ||
+        co_await test_built<mm::setup_read_dependency_inst, &setup_read_dependency>(c, c.object))
+      ++op.j;
   }
   if constexpr (!kFourThreads) count_missed_sources(d);
-  co_await call_built<mm::log_dsp_dsp_inst, &log_dsp_dsp>(c);
+  co_await call_built<mm::log_dsp_dsp_inst, &log_dsp_dsp>(c, c.object);
   tag_dispatch(d);
   if (debug(st, st.issue_debug != 0))
     std::fprintf(stderr, "dispatch id %d trace %d gtag %d dtag %d write: A %d B %d C %d at %f\n",
@@ -338,7 +340,8 @@ Task<> in(Ctx c) {
       if (op.reg >= kNoRegister) continue;  // names no register: nothing to map
       // A flush of the op's thread ends it here.
       if (waits_for_entry(d)) co_await kernel::call<&wait_for_entry>(c.object);
-      if (!co_await test_built<mm::setup_write_dependency_inst, &setup_write_dependency>(c)) co_await end_agent();
+      if (!co_await test_built<mm::setup_write_dependency_inst, &setup_write_dependency>(c, c.object))
+        co_await end_agent();
     }
   }
   st.lj_rename_pool = 0;
@@ -351,12 +354,13 @@ Task<> in(Ctx c) {
   } else if (has(op.etype, 0x10000)) {
     st.isync_dispatched[t].count = 1;
   }
-  if (!co_await test_built<mm::allocate_gct_inst, &allocate_gct>(c)) co_await kernel::call<&await_free_entry>(c.object);
+  if (!co_await test_built<mm::allocate_gct_inst, &allocate_gct>(c, c.object))
+    co_await kernel::call<&await_free_entry>(c.object);
   Cmpl_tag& entry = table_at(map.cmpl, op, "cmpl", map.cur_cmpl_index);
   if constexpr (kFourThreads) {
-    if (co_await test_built<mm::check_for_egpr_inst, &check_for_egpr>(c)) entry.egpr = 1;
+    if (co_await test_built<mm::check_for_egpr_inst, &check_for_egpr>(c, c.object)) entry.egpr = 1;
   }
-  if (co_await test_built<mm::check_for_ecr_inst, &check_for_ecr>(c)) entry.ecr = 1;
+  if (co_await test_built<mm::check_for_ecr_inst, &check_for_ecr>(c, c.object)) entry.ecr = 1;
   op.my_grup_has_branch = d.group()->has_branch[t].iid;
 
   // The mailbox, the release of the serializer and the hand-off.
@@ -369,13 +373,13 @@ Task<> in(Ctx c) {
   const HandOff h = hand_off(op);
   if (h.fault == HandOff::stop) handoff_stop(op);
   if (h.fault == HandOff::no_case) co_await fail(15, here());
-  if (h.fx_first) co_await call_built<mm::get_fx_issue_q_inst, &get_fx_issue_q>(c);
+  if (h.fx_first) co_await call_built<mm::get_fx_issue_q_inst, &get_fx_issue_q>(c, c.object);
   apply_hand_off(d, h);
   if (h.late_biq && op.btag == 0) co_await call(methods::ifetch_unit::assign_late_biq_inst, map.traces[t].ifu);
-  if (h.fp_queue) co_await call_built<mm::get_fp_issue_q_inst, &get_fp_issue_q>(c);
-  if (h.fx_queue) co_await call_built<mm::get_fx_issue_q_inst, &get_fx_issue_q>(c);
+  if (h.fp_queue) co_await call_built<mm::get_fp_issue_q_inst, &get_fp_issue_q>(c, c.object);
+  if (h.fx_queue) co_await call_built<mm::get_fx_issue_q_inst, &get_fx_issue_q>(c, c.object);
   if (h.ls_queue) co_await call(mm::get_load_store_q_inst, c.object);
-  if (st.reg_usage != 0) co_await call_built<mm::report_dsp_mapped_inst, &report_dsp_mapped>(c);
+  if (st.reg_usage != 0) co_await call_built<mm::report_dsp_mapped_inst, &report_dsp_mapped>(c, c.object);
   co_await transfer(h.route, c.object);
 }
 

@@ -7,11 +7,13 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/nest.hpp"
 #include "model/nest/l15/sequencer.hpp"
 #include "model/nest/l15/store_groups.hpp"
 #include "model/nest/return_path/back_steps.hpp"
+#include "model/nest/return_path/return_path.hpp"
 
 namespace model {
 namespace {
@@ -144,7 +146,7 @@ Task<> nest_driver(Ctx c) {
     else
       return_path::pass_reload_buses(*c.data<gpsctrlx>(), cycle());
     return_path::clean_back_data(*n.g);
-    co_await call(gm::select_back_data_gpsctrlx, c.object);
+    co_await call_built<gm::select_back_data_gpsctrlx, &return_path::select_back_data>(c, c.object);
     return_path::send_back_data(c);
     if (even) {
       co_await call(gm::dispatch_L2_cac_gpsctrlx, c.object);

@@ -37,7 +37,7 @@ Task<> manage_L3_banks(Ctx c) {
     for (std::int64_t served = 0; served < 2; ++served) {
       d.cc = served;
       d.n = served == 0 ? d.slice_ctrl : 1 - d.slice_ctrl;
-      co_await call_built<ids::manage_L3_bank_requests_gpsctrlx, &manage_L3_bank_requests>(c);
+      co_await call_built<ids::manage_L3_bank_requests_gpsctrlx, &manage_L3_bank_requests>(c, c.object);
     }
     d.slice_ctrl = 1 - d.slice_ctrl;
   }
