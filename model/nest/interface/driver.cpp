@@ -9,6 +9,8 @@
 #include "kernel/method.hpp"
 #include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
+#include "model/nest/interface/driver_callees.hpp"
 #include "model/nest/interface/nest.hpp"
 #include "model/nest/l15/sequencer.hpp"
 #include "model/nest/l15/store_groups.hpp"
@@ -48,10 +50,10 @@ Task<> flush_all(Ctx c) {
 // core request.
 void odd_cycle_steps(Ctx c) {
   Nest n(c.object);
-  const bool announced = test_now<gm::auto_generate_coming_nest_gpsctrlx>(c.object);
+  const bool announced = test_built_here<gm::auto_generate_coming_nest_gpsctrlx, &nest_announces>(c, c.object);
   if (kernel::failed()) return;
   if (announced) n.ci->core_auto_generate = 1;
-  const bool selected = test_now<gm::L1_5_pre_select_dispatch_gpsctrlx>(c.object);
+  const bool selected = test_built_here<gm::L1_5_pre_select_dispatch_gpsctrlx, &l15::pre_select_dispatch>(c, c.object);
   if (kernel::failed()) return;
   n.g->pre_selected_dispatch = selected ? 1 : 0;
   if (!selected) return;
@@ -98,13 +100,13 @@ bool stage3_holds_work(const gps& g) {
 // first.
 void even_cycle_selection(Ctx c) {
   gps& g = *Nest(c.object).g;
-  run_now<gm::L1_5_select_stage3_gpsctrlx>(c.object);
+  run_built_here<gm::L1_5_select_stage3_gpsctrlx, &l15::select_stage3>(c);
   if (kernel::failed()) return;
-  run_now<gm::L1_5_select_stage2_gpsctrlx>(c.object);
+  run_built_here<gm::L1_5_select_stage2_gpsctrlx, &l15::select_stage2>(c);
   if (kernel::failed()) return;
-  run_now<gm::L1_5_select_stage0_gpsctrlx>(c.object);
+  run_built_here<gm::L1_5_select_stage0_gpsctrlx, &l15::select_stage0>(c);
   if (kernel::failed()) return;
-  run_now<gm::L1_5_select_stage1_gpsctrlx>(c.object);
+  run_built_here<gm::L1_5_select_stage1_gpsctrlx, &l15::select_stage1>(c);
   if (kernel::failed()) return;
   g.dispatch_L1_5[0].cmd = 0;
   g.dispatch_L1_5[1].cmd = 0;
