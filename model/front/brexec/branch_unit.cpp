@@ -16,7 +16,9 @@
 #include "model/front/brexec/unit_records.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/operands/source_test.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -96,7 +98,7 @@ bool may_issue(Ctx c) {
   }
   if (u.rejected()) return false;
   const SourceTestMarks before(u.map, u.st, op);
-  const bool ready = test_now<methods::mapper::get_sources_inst>(u.bru.cmpl);
+  const bool ready = test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl);
   if (ready) ++u.st.br_ready_in_queue;
   if (kernel::failed()) return false;
   if (t + 2 < u.map.br_unit_free_time[op.myside].xtime) {
@@ -113,7 +115,7 @@ bool may_issue(Ctx c) {
     repeat_source_test(before, u.map, u.st, op);
     if (ready) return true;
   } else {
-    if (test_now<methods::mapper::get_sources_inst>(u.bru.cmpl)) return true;
+    if (test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl)) return true;
     if (kernel::failed()) return false;
   }
   if (!stall_reason_exists(kSourceWait + op.x)) {

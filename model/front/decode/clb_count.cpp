@@ -1,6 +1,7 @@
 // The quartets the thread's decode buffers hold at the end of a decode cycle,
 // and the hold it puts on staging when they fill the cache-line buffers.
 #include "kernel/method.hpp"
+#include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/decode_support.hpp"
 #include "model/front/fetch/used_buffers.hpp"
 #include "model/inventory/steps.hpp"
@@ -10,6 +11,8 @@ namespace {
 
 using namespace kernel;
 using namespace decode;
+
+}  // namespace
 
 void update_clb_count(Ctx c) {
   auto* u = c.self<ifetch_unit>();
@@ -43,6 +46,8 @@ void update_clb_count(Ctx c) {
     u->decoder_clb_hold = 0;
   }
 }
+
+namespace {
 
 const bool defined = define_method<&update_clb_count>(methods::ifetch_unit::update_clb_count_ctrl);
 

@@ -7,11 +7,13 @@
 #include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/pipeview/pipeview.hpp"
+#include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/decode_cycle.hpp"
 #include "model/front/decode_pipe/pipe.hpp"
 #include "model/front/decode/register_writers.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "support/fatal/java_exit.hpp"
 #include "support/threads/thread_groups.hpp"
 
@@ -230,7 +232,7 @@ void end_cycle(Ctx c) {
     b.idu_bypassed = 2;
     b.idu_bypassed_t = 0;
   }
-  run_now<methods::ifetch_unit::update_clb_count_ctrl>(c.object);
+  run_built_here<methods::ifetch_unit::update_clb_count_ctrl, &update_clb_count>(c);
   if (kernel::failed()) return;
   u->spanning_clbs = 0;
   if (u->assigned_next_grup != 1) return;

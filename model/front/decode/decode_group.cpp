@@ -6,9 +6,11 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/decode_cycle.hpp"
 #include "model/front/decode/expansion.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::decode {
@@ -282,7 +284,7 @@ std::int64_t decode_group(Ctx c) {
     if (i.noop != 2) {  // a no-op of kind 2 keeps its slot but is not dispatched
       point(d->inst_2, *d, i, c.object);
       if (kRules.counts_register_reads) {
-        run_now<methods::ifetch_unit::reg_read_count_ctrl>(c.object);
+        run_built_here<methods::ifetch_unit::reg_read_count_ctrl, &reg_read_count>(c);
         if (kernel::failed()) return 0;
       }
       if (i.bcp8 >= 1 && i.bcp8 <= 9 && map->flush[t].decode_undo_bcp8 != 0) {
@@ -313,7 +315,7 @@ std::int64_t decode_group(Ctx c) {
     }
     if (map->fuse_any != 0) {
       point(d->inst_2, *d, i, c.object);
-      run_now<methods::ifetch_unit::log_depend_regs_ctrl>(c.object);
+      run_built_here<methods::ifetch_unit::log_depend_regs_ctrl, &log_depend_regs>(c);
       if (kernel::failed()) return 0;
     }
 
@@ -349,7 +351,7 @@ std::int64_t decode_group(Ctx c) {
         u->grup_end = kBypassBoundary;
         return kCycleEnds;
       }
-      const bool ends = test_now<methods::ifetch_unit::grup_formation_ctrl>(c.object);
+      const bool ends = test_built_here<methods::ifetch_unit::grup_formation_ctrl, &grup_formation>(c, c.object);
       if (kernel::failed()) return 0;
       if (ends) {
         u->decode_state = 1;
@@ -405,7 +407,7 @@ std::int64_t decode_group(Ctx c) {
       return kCycleEnds;
     }
     point(d->inst_2, *d, following.inst[u->decode_slot_ptr], c.object);
-    const bool ends = test_now<methods::ifetch_unit::grup_formation_ctrl>(c.object);
+    const bool ends = test_built_here<methods::ifetch_unit::grup_formation_ctrl, &grup_formation>(c, c.object);
     if (kernel::failed() || ends) return kCycleEnds;
     u->spanning_clbs = 1;
   }

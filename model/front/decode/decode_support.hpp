@@ -40,8 +40,9 @@ constexpr std::int64_t slot_of(std::int64_t iaddr) { return (iaddr >> 2) & 7; }
 inline std::int64_t start_slot(const Decode_buf_save0_tag& b) { return slot_of(b.fetch_addr); }
 
 // Points a record pointer of a ctrl record at an instruction record held by
-// `container` (a trace reader or a fetch unit).
-inline void point(FatPtr& slot, ctrl& owner, Inst_tag& record, Header* container) {
+// `container` (a trace reader or a fetch unit). Always in line: the group
+// formation's copy was left out of line once it was a function of its own.
+[[gnu::always_inline]] inline void point(FatPtr& slot, ctrl& owner, Inst_tag& record, Header* container) {
   ptr_assign(&slot, header_of(&owner), &record, container);
 }
 inline Inst_tag* record_at(const FatPtr& p) { return static_cast<Inst_tag*>(p.addr); }

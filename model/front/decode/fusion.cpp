@@ -3,6 +3,7 @@
 // the consumer.
 #include "kernel/method.hpp"
 #include "kernel/pipeview/pipeview.hpp"
+#include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/register_writers.hpp"
 #include "model/inventory/steps.hpp"
 
@@ -127,6 +128,8 @@ bool fuse(Ctx c, int fusion_class) {
   return true;
 }
 
+}  // namespace
+
 // The fusion check of the consumer in inst_2: addi_lvx first, then addis_ld.
 bool check_fusion_regs(Ctx c) {
   auto* d = c.data<ctrl>();
@@ -140,6 +143,8 @@ bool check_fusion_regs(Ctx c) {
     return fuse(c, kAddisLoad);
   return false;
 }
+
+namespace {
 
 // Look-ahead test: logs the instruction in inst_2 as test entries and asks
 // whether the next instruction would fuse with it; frees the test entries

@@ -2,8 +2,10 @@
 // decide whether the next one (inst_2) joins the group; a group end records
 // its reason in grup_end.
 #include "kernel/method.hpp"
+#include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/register_writers.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 
 namespace model {
 namespace {
@@ -27,6 +29,8 @@ enum GroupEnd : std::int64_t {
 };
 
 bool crosses_line(const Inst_tag& last) { return (last.iaddr >> 7) != ((last.iaddr + 4) >> 7); }
+
+}  // namespace
 
 bool grup_formation(Ctx c) {
   auto* u = c.self<ifetch_unit>();
@@ -185,7 +189,7 @@ bool grup_formation(Ctx c) {
   if constexpr (kRules.register_read_rule) {
     point(d->inst_2, *d, current_buffer(*u).inst[u->decode_slot_ptr], c.object);
     next = record_at(d->inst_2);
-    run_now<methods::ifetch_unit::reg_read_count_inst_ctrl>(c.object);
+    run_built_here<methods::ifetch_unit::reg_read_count_inst_ctrl, &reg_read_count_inst>(c);
     if (kernel::failed()) return false;
     d->y = u->slot2_used + u->slot5_used;
     d->dummy = u->decodes_this_cycle + 1 - u->brus_per_grup;
@@ -204,10 +208,12 @@ bool grup_formation(Ctx c) {
         !logged(writers_of(*map, t).table, next->id))
       return end(kWidth);
     u->test_mode = 0;
-    test_now<methods::ifetch_unit::check_fusion_regs_ctrl>(c.object);
+    test_built_here<methods::ifetch_unit::check_fusion_regs_ctrl, &check_fusion_regs>(c, c.object);
   }
   return false;
 }
+
+namespace {
 
 // Started at a decode-cache miss in mode 2; what such a miss does is not
 // built, so reaching it stops the run.

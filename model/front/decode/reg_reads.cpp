@@ -1,5 +1,6 @@
 // Register-read and decode-slot counts of the instructions a group takes.
 #include "kernel/method.hpp"
+#include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/decode_support.hpp"
 #include "model/inventory/steps.hpp"
 
@@ -15,6 +16,8 @@ int register_reads(const Inst_tag& r) {
   return register_file(r.reg_read_A) + register_file(r.reg_read_B) + register_file(r.reg_read_C) +
          register_file(r.reg_read_D);
 }
+
+}  // namespace
 
 // The operation in inst_2 adds its reads to the group; three or four reads
 // take a further slot, flagged in slot2_used or slot5_used.
@@ -51,6 +54,8 @@ bool reg_read_count_inst(Ctx c) {
   d->dummy4 = n;
   return true;
 }
+
+namespace {
 
 // dummy1 := the decode slots the operations of the cracked instruction in
 // inst_2 take (those without bit 21 of issue_flag); inst_2 is left on the

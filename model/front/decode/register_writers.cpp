@@ -1,3 +1,4 @@
+#include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/register_writers.hpp"
 
 #include "kernel/method.hpp"
@@ -56,6 +57,8 @@ namespace {
 using namespace kernel;
 using namespace decode;
 
+}  // namespace
+
 // Logs the targets of the operation in inst_2, once per operation.
 void log_depend_regs(Ctx c) {
   auto* u = c.self<ifetch_unit>();
@@ -82,6 +85,8 @@ void log_depend_regs(Ctx c) {
     }
   }
 }
+
+namespace {
 
 // The dependency code of an operation reading a logged register, by its unit
 // class and access; -1 for a combination the table does not know.

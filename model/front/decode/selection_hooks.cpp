@@ -1,6 +1,7 @@
 // The hooks through which the master decoder's selection reads and clears the
 // state of a thread's next decode buffer.
 #include "kernel/method.hpp"
+#include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/decode_support.hpp"
 #include "model/inventory/steps.hpp"
 
@@ -30,6 +31,8 @@ bool check_decode(Ctx c) {
 // 0 when the thread decoded in this cycle.
 bool check_decodes(Ctx c) { return c.self<ifetch_unit>()->decodes_this_cycle == 0; }
 
+}  // namespace
+
 bool detect_flush_state(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
@@ -40,6 +43,8 @@ bool detect_flush_state(Ctx c) {
   d->y = b.valid_time;
   return true;
 }
+
+namespace {
 
 bool undo_flush_state(Ctx c) {
   current_buffer(*c.self<ifetch_unit>()).flush_type = 0;

@@ -13,6 +13,7 @@
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -59,7 +60,8 @@ bool fetch::apply_clb_traffic(Ctx c) {
   }
   ifu.clb_power_gating = 0;
   if (kBuild.power_gating) {
-    const bool gated = test_now<methods::ifetch_unit::check_clb_power_gating_ctrl>(c.object);
+    const bool gated =
+        test_built_here<methods::ifetch_unit::check_clb_power_gating_ctrl, &check_clb_power_gating>(c, c.object);
     if (kernel::failed()) return true;
     if (gated) ifu.clb_power_gating = 1;
   }

@@ -4,6 +4,7 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch/eat.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/fetch_callees.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -13,6 +14,8 @@ namespace {
 
 using namespace kernel;
 using namespace fetch;
+
+}  // namespace
 
 void Bren_eat_update(Ctx c) {
   Unit u(c.object);
@@ -40,6 +43,8 @@ void Bren_eat_update(Ctx c) {
     java_exit(pass_time());
   }
 }
+
+namespace {
 
 const bool defined = define_method<&Bren_eat_update>(methods::ifetch_unit::Bren_eat_update_ctrl);
 

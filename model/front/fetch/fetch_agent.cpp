@@ -6,8 +6,10 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch/clb_update.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/fetch_callees.hpp"
 #include "model/front/fetch/handlers.hpp"
 #include "model/front/fetch/unit.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 
 namespace model {
@@ -45,7 +47,7 @@ Task<> fetch(Ctx c) {
           co_return;
         case 1:
           if (d.stage == 1) {
-            co_await call(methods::ifetch_unit::update_clb_stat_ctrl, c.object);
+            co_await call_built<methods::ifetch_unit::update_clb_stat_ctrl, &update_clb_stat>(c, c.object);
             co_return;
           }
           d.stage = 1;
@@ -59,7 +61,7 @@ Task<> fetch(Ctx c) {
     // Bren_ifu_update and Bren_eat_update), then the state dispatch, whose
     // handlers run until one ends the cycle's work.
     if (!co_await kernel::call<&apply_clb_traffic>(c.object)) co_await kernel::call<&stop_after_underflow>(c.object);
-    co_await call(methods::ifetch_unit::Bren_eat_update_ctrl, c.object);
+    co_await call_built<methods::ifetch_unit::Bren_eat_update_ctrl, &Bren_eat_update>(c, c.object);
     for (bool again = true; again;) {
       switch (ifu.fetch_state) {
         case 0:
@@ -101,7 +103,7 @@ Task<> fetch(Ctx c) {
     }
 
     if constexpr (kBuild.threads == 1) {
-      co_await call(methods::ifetch_unit::update_clb_stat_ctrl, c.object);
+      co_await call_built<methods::ifetch_unit::update_clb_stat_ctrl, &update_clb_stat>(c, c.object);
       co_await wait_for(1);
     }
   }

@@ -7,12 +7,14 @@
 #include "kernel/build_config.hpp"
 #include "model/front/fetch/eat.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/fetch_callees.hpp"
 #include "model/front/fetch/handlers.hpp"
 #include "model/front/fetch/restart.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/front/fetch/used_buffers.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "support/fetch_groups/fetch_groups.hpp"
 #include "support/pages/pages.hpp"
 
@@ -102,7 +104,7 @@ bool fetch_group(Ctx c) {
   const int t = u.t;
 
   ifu.ifu_can_go = 1;
-  run_now<methods::ifetch_unit::check_ifu_go_ctrl>(c.object);
+  run_built_here<methods::ifetch_unit::check_ifu_go_ctrl, &check_ifu_go>(c);
   if (kernel::failed()) return false;
   if (ifu.ifu_can_go == 0) {
     ++u.st->IFU_HOLD[t][19].cnt;

@@ -8,6 +8,7 @@
 #include "model/common/flush_codes.hpp"
 #include "model/common/operation.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/fetch_callees.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/inventory/steps.hpp"
@@ -33,12 +34,16 @@ void get_spin_wait_time(Ctx c) {
 
 constexpr std::int64_t kLastQuartetBucket = 39;
 
+}  // namespace
+
 void update_clb_stat(Ctx c) {
   Unit u(c.object);
   const std::int64_t sum = std::min(quartets_held(*u.ifu), kLastQuartetBucket);
   ++u.st->IF_CLB[u.t][u.wg()][sum].count;
   u.map->if_total_clb_count += sum;
 }
+
+namespace {
 
 void look_at_decode_bufs(Ctx c) {
   const ifetch_unit& ifu = *c.self<ifetch_unit>();

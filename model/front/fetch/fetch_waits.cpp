@@ -1,9 +1,11 @@
 // The waits of the fetch agent: for the nest (states 7 and 12), for a
 // translation (state 8) and the spin wait after a flush refetch (states 9 and
 // 11). A waiting thread still runs the go check for its bookkeeping.
+#include "model/front/fetch/fetch_callees.hpp"
 #include "model/front/fetch/handlers.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 
 namespace model::fetch {
@@ -24,7 +26,7 @@ Task<> wait_cycle(Ctx c, const Group* g, int slot_row, int hold_row, bool counte
     if (g->inst[(g->fetch_addr >> 2) & 7].arch_id == u.st->print_trace[u.t].number + 1) ++power[11].count;
   }
   u.ifu->ifu_can_go = 0;
-  co_await call(methods::ifetch_unit::check_ifu_go_ctrl, c.object);
+  co_await call_built<methods::ifetch_unit::check_ifu_go_ctrl, &check_ifu_go>(c, c.object);
   ++u.st->IF[u.t][g->wg][slot_row].count;
   if (counted) {
     ++u.st->IFU_HOLD[u.t][hold_row].cnt;
@@ -69,7 +71,7 @@ Task<bool> spin_wait(Ctx c) {
   ++u.st->IF[u.t][u.wg()][30].count;
   if (ifu.spin_wait_time != 0) {
     ifu.ifu_can_go = 0;
-    co_await call(methods::ifetch_unit::check_ifu_go_ctrl, c.object);
+    co_await call_built<methods::ifetch_unit::check_ifu_go_ctrl, &check_ifu_go>(c, c.object);
     --ifu.spin_wait_time;
     co_return false;
   }

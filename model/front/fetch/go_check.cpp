@@ -5,6 +5,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/fetch_callees.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/inventory/steps.hpp"
@@ -42,6 +43,8 @@ struct Hold {
   void code(std::int64_t reason) { ifu.ifu_cant_go = granted() ? reason : 0; }
   void mark(std::int64_t value) const { fetch_milestone(value, thread, fetch_id); }
 };
+
+}  // namespace
 
 void check_ifu_go(Ctx c) {
   Unit u(c.object);
@@ -175,6 +178,8 @@ void check_ifu_go(Ctx c) {
   }
   next->spec = 0;
 }
+
+namespace {
 
 const bool defined = define_method<&check_ifu_go>(methods::ifetch_unit::check_ifu_go_ctrl);
 

@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/fetch_callees.hpp"
 #include "model/front/fetch/l1i_directory.hpp"
 #include "model/front/imiss/requests.hpp"
 #include "model/inventory/steps.hpp"
@@ -35,6 +36,8 @@ using fetch::kBuild;
 using fetch::l1i_real_tag_of;
 using fetch::l1i_set_of;
 using namespace imiss;
+
+}  // namespace
 
 // The code of this unit (thread r.x) for the set of r.addr, asked by thread
 // r.trace; r.u, r.v and r.b name the covering entry, its tag and its cycle.
@@ -82,6 +85,8 @@ std::int64_t check_ifu_cg(Ctx c) {
   }
   return kOtherPrefetch;
 }
+
+namespace {
 
 // Adds this unit's (thread r.x) outstanding demand requests to r.a and
 // prefetches to r.b; an older prefetch than r.c (0: none yet) becomes the

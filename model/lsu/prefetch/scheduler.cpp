@@ -10,8 +10,10 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/prefetch/prefetch.hpp"
+#include "model/lsu/prefetch/scheduler_callees.hpp"
 #include "model/lsu/prefetch/touch_tables.hpp"
 #include "model/lsu/prefetch/scheduler_steps.hpp"
 
@@ -56,7 +58,7 @@ Task<> prefetch_scheduler(Ctx c) {
   for (;;) {
     if (!kFourThreads) {
       if (show_uniq(st)) co_await call(ids::look_at_uniq_pos_inst, c.object);
-      co_await call(ids::backfill_uniq_quads_inst, c.object);
+      co_await call_built<ids::backfill_uniq_quads_inst, &backfill_uniq_quads>(c, c.object);
       if (show_uniq(st)) co_await call(ids::look_at_uniq_pos_inst, c.object);
     }
     if (!feed_back_nest_reports(dc, st, rec)) co_await fail(15, Line{kBadReportLine});
@@ -64,8 +66,8 @@ Task<> prefetch_scheduler(Ctx c) {
     count_pending_erat_misses(dc, st);
     count_dispatch_hold(m, st);
     if constexpr (!kFourThreads) {
-      co_await call(ids::set_sar_side_latch_inst, c.object);
-      co_await call(ids::sar_bypass_arb_inst, c.object);
+      co_await call_built<ids::set_sar_side_latch_inst, &set_sar_side_latch>(c, c.object);
+      co_await call_built<ids::sar_bypass_arb_inst, &sar_bypass_arb>(c, c.object);
     }
     clear_port_counts(m);
     if (dc.tessel_disable_touches != 0) {

@@ -7,6 +7,8 @@
 
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
+#include "model/front/decode/decode_callees.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/decode_select/selection_rules.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -29,7 +31,7 @@ Task<> test_flush_hold(Ctx c, std::int64_t t) {
   auto* d = c.data<ctrl>();
   Decoder_tag& r = deref<stat_>(map->stat_)->decoder[t];
   d->dummy1 = 0;
-  co_await call(methods::ifetch_unit::detect_flush_state_ctrl, map->traces[t].ifu);
+  co_await call_built<methods::ifetch_unit::detect_flush_state_ctrl, &detect_flush_state>(c, map->traces[t].ifu);
   if (!flush_code::holds_decode(d->dummy1)) {
     r.flush_hold = 0;
   } else if (co_await test(methods::mapper::check_flush_hold_ctrl, c.object)) {

@@ -7,6 +7,8 @@
 
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
+#include "model/front/decode/decode_callees.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_ring.hpp"
 #include "model/mapper/decode_select/selection_rules.hpp"
@@ -154,7 +156,7 @@ Task<> select_centralized_decoder(Ctx c) {
     r.priorty = 0;
     r.flush_hold = 0;
     if (r.clb_count != 0) {
-      co_await call(methods::ifetch_unit::detect_flush_state_ctrl, map->traces[t].ifu);
+      co_await call_built<methods::ifetch_unit::detect_flush_state_ctrl, &detect_flush_state>(c, map->traces[t].ifu);
       if (flush_code::holds_decode(d->dummy1)) {
         if (co_await test(methods::mapper::check_flush_hold_ctrl, c.object)) {
           co_await call(methods::ifetch_unit::undo_flush_state_ctrl, map->traces[t].ifu);

@@ -14,6 +14,7 @@
 #include "model/mapper/dispatch/delay_rings.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/long_miss.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 
 namespace model {
 namespace {
@@ -37,6 +38,8 @@ void sample_shared(mapper& map, std::int64_t s) {
   map.delay_non_used[s].used = map.non_used;
 }
 
+}  // namespace
+
 // The operation's own thread, for the dispatch and the reject (mode 9999).
 void update_delay_array(Ctx c) {
   Dispatch d(c.object, c.agent_data);
@@ -44,6 +47,8 @@ void update_delay_array(Ctx c) {
   sample_thread(*d.map, *d.st, d.t(), s);
   sample_shared(*d.map, s);
 }
+
+namespace {
 
 // Every thread: the second agent's sample.
 void sample_every_thread(Ctx c) {

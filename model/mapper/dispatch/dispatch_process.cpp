@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "kernel/pipeview/pipeview.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/admission.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
@@ -15,6 +16,7 @@
 #include "model/mapper/dispatch/handoff.hpp"
 #include "model/mapper/dispatch/pools.hpp"
 #include "model/mapper/dispatch/post_dispatch.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/dispatch/registers.hpp"
 #include "model/mapper/dispatch/serializer.hpp"
 #include "model/mapper/dispatch/source_counts.hpp"
@@ -26,6 +28,7 @@ namespace {
 
 using namespace kernel;
 using namespace dispatch;
+namespace mm = methods::mapper;
 
 constexpr std::int64_t kStoreRecords = std::extent_v<decltype(mapper::issue_srq)>;
 constexpr std::int64_t kRecentGroups = std::extent_v<decltype(mapper::last_dsp), 1>;
@@ -217,7 +220,7 @@ Task<> in(Ctx c) {
   const std::int64_t g = op.trace_grup_ifu;
 
   // Entry and the decode pipe.
-  if (kScrollPrints && op.sub_id != 0) co_await call(methods::mapper::make_new_java_inst, c.object);
+  if (kScrollPrints && op.sub_id != 0) co_await call(mm::make_new_java_inst, c.object);
   if (asks_shl(op)) {
     if (co_await test(methods::fx_unit::check_shl_hit_inst, map.cluster[0].fxu)) {
       if (op.reg_write_A == kNoRegisterField) {
@@ -232,7 +235,7 @@ Task<> in(Ctx c) {
   }
   load_store_only_rule(d);
   map.control_ifetcher[t].in_pipe = op.id;
-  co_await call(methods::mapper::log_grup_properties_inst, c.object);
+  co_await call_built<mm::log_grup_properties_inst, &log_grup_properties>(c, c.object);
   co_await group_record(d);
   record_addresses(d);
   gtag_line(d, "LOGGED         ");
@@ -282,7 +285,7 @@ Task<> in(Ctx c) {
     group_line(d, "   NEW TO TEST");
     map.test_grup_time = now();
     op.x = kSampleOwnThread;
-    co_await call(methods::mapper::update_delay_array_inst, c.object);
+    co_await call_built<mm::update_delay_array_inst, &update_delay_array>(c, c.object);
     mark_stage_slot(d, 1);
     st.dispatched_grup_thread = t;
     map.first_try_dsp = 1;
@@ -290,7 +293,7 @@ Task<> in(Ctx c) {
       map.dispatch_info[g].testing = op.id;
       group_line(d, "   LOOP TO TEST");
       ++st.dispatched_attempt;
-      if (co_await test(methods::mapper::test_grup_properties_inst, c.object)) break;
+      if (co_await test(mm::test_grup_properties_inst, c.object)) break;
       if (d.flushed()) co_await end_dispatch(d);
     }
     ++st.dispatched_number;
@@ -302,12 +305,12 @@ Task<> in(Ctx c) {
     st.dispatched_grup_thread = t;
     map.dispatched_grup[t].xtime = now();
     op.c = 1;
-    if (!co_await test(methods::mapper::test_virtual_hold_inst, c.object)) block_next_cycle(d);
+    if (!co_await test_built<mm::test_virtual_hold_inst, &test_virtual_hold>(c, c.object)) block_next_cycle(d);
     const Grup_tag& gr = *d.group();
     map.last_dsp[op.trace_grup][ring_index(now(), kRecentGroups)] = {gr.loads, gr.stores, now()};
     group_line(d, "PASSED  TEST");
   }
-  co_await call(methods::mapper::count_dsp_ops_inst, c.object);
+  co_await call_built<mm::count_dsp_ops_inst, &count_dsp_ops>(c, c.object);
   map.prev_gtag_decoder = op.gtag;
 
   // Store records, sources, the dispatch tag and targets.
@@ -319,10 +322,12 @@ Task<> in(Ctx c) {
     op.reg = op.*source;
     // A field that names no register maps nothing and passes: the mapping
     // is not called for it.
-    if (op.reg >= kNoRegister || co_await test(methods::mapper::setup_read_dependency_inst, c.object)) ++op.j;
+    if (op.reg >= kNoRegister ||
+        co_await test_built<mm::setup_read_dependency_inst, &setup_read_dependency>(c, c.object))
+      ++op.j;
   }
   if constexpr (!kFourThreads) count_missed_sources(d);
-  co_await call(methods::mapper::log_dsp_dsp_inst, c.object);
+  co_await call_built<mm::log_dsp_dsp_inst, &log_dsp_dsp>(c, c.object);
   tag_dispatch(d);
   if (debug(st, st.issue_debug != 0))
     std::fprintf(stderr, "dispatch id %d trace %d gtag %d dtag %d write: A %d B %d C %d at %f\n",
@@ -335,7 +340,8 @@ Task<> in(Ctx c) {
       if (op.reg >= kNoRegister) continue;  // names no register: nothing to map
       // A flush of the op's thread ends it here.
       if (waits_for_entry(d)) co_await kernel::call<&wait_for_entry>(c.object);
-      if (!co_await test(methods::mapper::setup_write_dependency_inst, c.object)) co_await end_agent();
+      if (!co_await test_built<mm::setup_write_dependency_inst, &setup_write_dependency>(c, c.object))
+        co_await end_agent();
     }
   }
   st.lj_rename_pool = 0;
@@ -348,12 +354,13 @@ Task<> in(Ctx c) {
   } else if (has(op.etype, 0x10000)) {
     st.isync_dispatched[t].count = 1;
   }
-  if (!co_await test(methods::mapper::allocate_gct_inst, c.object)) co_await kernel::call<&await_free_entry>(c.object);
+  if (!co_await test_built<mm::allocate_gct_inst, &allocate_gct>(c, c.object))
+    co_await kernel::call<&await_free_entry>(c.object);
   Cmpl_tag& entry = table_at(map.cmpl, op, "cmpl", map.cur_cmpl_index);
   if constexpr (kFourThreads) {
-    if (co_await test(methods::mapper::check_for_egpr_inst, c.object)) entry.egpr = 1;
+    if (co_await test_built<mm::check_for_egpr_inst, &check_for_egpr>(c, c.object)) entry.egpr = 1;
   }
-  if (co_await test(methods::mapper::check_for_ecr_inst, c.object)) entry.ecr = 1;
+  if (co_await test_built<mm::check_for_ecr_inst, &check_for_ecr>(c, c.object)) entry.ecr = 1;
   op.my_grup_has_branch = d.group()->has_branch[t].iid;
 
   // The mailbox, the release of the serializer and the hand-off.
@@ -362,21 +369,21 @@ Task<> in(Ctx c) {
   release(map.dispatcher_busy, g);
   dispatch_milestone(7, op);
   op.cycle_dispatched = now();
-  if (op.noop != 0) co_await transfer(methods::mapper::noop_complete_inst, c.object);
+  if (op.noop != 0) co_await transfer(mm::noop_complete_inst, c.object);
   const HandOff h = hand_off(op);
   if (h.fault == HandOff::stop) handoff_stop(op);
   if (h.fault == HandOff::no_case) co_await fail(15, here());
-  if (h.fx_first) co_await call(methods::mapper::get_fx_issue_q_inst, c.object);
+  if (h.fx_first) co_await call_built<mm::get_fx_issue_q_inst, &get_fx_issue_q>(c, c.object);
   apply_hand_off(d, h);
   if (h.late_biq && op.btag == 0) co_await call(methods::ifetch_unit::assign_late_biq_inst, map.traces[t].ifu);
-  if (h.fp_queue) co_await call(methods::mapper::get_fp_issue_q_inst, c.object);
-  if (h.fx_queue) co_await call(methods::mapper::get_fx_issue_q_inst, c.object);
-  if (h.ls_queue) co_await call(methods::mapper::get_load_store_q_inst, c.object);
-  if (st.reg_usage != 0) co_await call(methods::mapper::report_dsp_mapped_inst, c.object);
+  if (h.fp_queue) co_await call_built<mm::get_fp_issue_q_inst, &get_fp_issue_q>(c, c.object);
+  if (h.fx_queue) co_await call_built<mm::get_fx_issue_q_inst, &get_fx_issue_q>(c, c.object);
+  if (h.ls_queue) co_await call(mm::get_load_store_q_inst, c.object);
+  if (st.reg_usage != 0) co_await call_built<mm::report_dsp_mapped_inst, &report_dsp_mapped>(c, c.object);
   co_await transfer(h.route, c.object);
 }
 
-const bool defined = define_method<&in>(methods::mapper::in_inst);
+const bool defined = define_method<&in>(mm::in_inst);
 
 }  // namespace
 }  // namespace model

@@ -9,6 +9,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/post_dispatch.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 
 namespace model {
 namespace {
@@ -54,6 +55,8 @@ Count_tag* register_counter(stat_& st, const inst& op, std::int64_t cls, bool wr
   }
 }
 
+}  // namespace
+
 void report_dsp_mapped(Ctx c) {
   const inst& op = *c.data<inst>();
   stat_& st = *deref<stat_>(c.self<mapper>()->stat_);
@@ -63,6 +66,8 @@ void report_dsp_mapped(Ctx c) {
   for (std::int64_t r : {op.reg_write_A, op.reg_write_B, op.reg_write_C})
     if (r >= 0 && r < kNoRegister) ++register_counter(st, op, r / 100, true)->count;
 }
+
+namespace {
 
 // False after copying the op's group record into row 8 when only the op's
 // thread has ops in the group; true otherwise.

@@ -9,6 +9,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
 #include "model/mapper/dispatch/gct.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 
 namespace model {
 namespace {
@@ -247,6 +248,8 @@ void allocate_fresh(Ctx c, std::int64_t i) {
   close_eat_entry(d);
 }
 
+}  // namespace
+
 // False for a new group that finds no free entry once its merge test has
 // refused it: the dispatch then waits for an entry (await_free_entry).
 bool allocate_gct(Ctx c) {
@@ -302,6 +305,8 @@ bool allocate_gct(Ctx c) {
   allocate_fresh(c, i);
   return !failed();
 }
+
+namespace {
 
 const bool defined = define_method<&allocate_gct>(methods::mapper::allocate_gct_inst);
 

@@ -10,6 +10,7 @@
 #include "model/front/decode/register_writers.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/dispatch/registers.hpp"
 
 namespace model {
@@ -202,6 +203,8 @@ std::int64_t vector_type(const inst& op) {
   return 7;
 }
 
+}  // namespace
+
 void log_grup_properties(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   mapper& map = *d.map;
@@ -346,6 +349,8 @@ void log_grup_properties(Ctx c) {
   if (vector) m.vmx_type = op.vmx_type = vector_type(op);
   if (vector_store_form(op) && (!vector || op.vmx_type == 1)) op.vmx_type = 40;
 }
+
+namespace {
 
 const bool defined = define_method<&assign_next_grup>(methods::mapper::assign_next_grup_ctrl) &&
                      define_method<&log_grup_properties>(methods::mapper::log_grup_properties_inst);

@@ -5,6 +5,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 
 namespace model {
 namespace {
@@ -48,6 +49,8 @@ bool holds(const Dispatch& d, const VirtualQueue& q) {
   return room < G || (room < 2 * G && op.a >= 1) || (dispatching && room < 3 * G && op.a >= 2) ||
          (dispatching && !kFourThreads && room < 4 * G && op.a >= 3);
 }
+
+}  // namespace
 
 bool test_virtual_hold(Ctx c) {
   Dispatch d(c.object, c.agent_data);
@@ -100,6 +103,8 @@ void assign_phantoms(Ctx c) {
       s.phantom = 1;
   }
 }
+
+namespace {
 
 const bool defined = define_method<&test_virtual_hold>(methods::mapper::test_virtual_hold_inst) &&
                      define_method<&get_fx_issue_q>(methods::mapper::get_fx_issue_q_inst) &&

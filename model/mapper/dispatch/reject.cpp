@@ -4,9 +4,11 @@
 // delay rings; an op flushed meanwhile ends its dispatch instead of
 // returning.
 #include "kernel/method.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/admission.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 
 namespace model {
 namespace {
@@ -32,21 +34,22 @@ Task<bool> dispatch_reject(Ctx c) {
   ++st.dispatch_reject[t].count;
   ++st.POWER_DSP[3].count;
   op.c = 0;
-  if (!co_await test(methods::mapper::test_virtual_hold_inst, c.object)) block_next_cycle(d);
+  if (!co_await test_built<methods::mapper::test_virtual_hold_inst, &test_virtual_hold>(c, c.object))
+    block_next_cycle(d);
   if (now() != map.balanced_flush_other_guy_time) {
     op.x = 0;
     co_await call(methods::mapper::check_balance_flush_inst, c.object);
   }
-  co_await call(methods::mapper::reset_units_inst, c.object);
+  co_await call_built<methods::mapper::reset_units_inst, &reset_units>(c, c.object);
   co_await wait_for(1);
   op.x = kSampleOwnThread;
-  co_await call(methods::mapper::update_delay_array_inst, c.object);
-  co_await call(methods::mapper::count_in_setup_inst, c.object);
+  co_await call_built<methods::mapper::update_delay_array_inst, &update_delay_array>(c, c.object);
+  co_await call_built<methods::mapper::count_in_setup_inst, &count_in_setup>(c, c.object);
   if (d.flushed()) {
     if constexpr (kBuild.flush_clears_has_trace) d.group()->has_trace[t].iid = 0;
     co_await end_dispatch(d);
   }
-  co_await call(methods::mapper::assign_phantoms_inst, c.object);
+  co_await call_built<methods::mapper::assign_phantoms_inst, &assign_phantoms>(c, c.object);
   trace_line(d, kBuild.reject_retries ? "dispatch reject return true" : "dispatch reject return false");
   co_return kBuild.reject_retries;
 }

@@ -6,6 +6,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/pools.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/dispatch/registers.hpp"
 #include "model/mapper/dispatch/source_map.hpp"
 
@@ -144,6 +145,8 @@ void tail(const Source& s) {
   }
 }
 
+}  // namespace
+
 bool setup_read_dependency(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   mapper& map = *d.map;
@@ -220,6 +223,8 @@ bool setup_read_dependency(Ctx c) {
   tail(s);
   return true;
 }
+
+namespace {
 
 const bool defined = define_method<&setup_read_dependency>(methods::mapper::setup_read_dependency_inst);
 

@@ -6,6 +6,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/op_kinds.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 
 namespace model {
 namespace {
@@ -203,8 +204,12 @@ void assign_vsx_units(Ctx c) {
   }
 }
 
+}  // namespace
+
 // A dispatch reject leaves the steering as it is.
 void reset_units(Ctx) {}
+
+namespace {
 
 // The half with fewer operations placed in the unified queue.
 void pick_best_side(Ctx c) {

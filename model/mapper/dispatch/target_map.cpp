@@ -11,6 +11,7 @@
 #include "model/mapper/dispatch/entry_setup.hpp"
 #include "model/mapper/dispatch/lkct_rule.hpp"
 #include "model/mapper/dispatch/pools.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/dispatch/registers.hpp"
 #include "model/mapper/dispatch/target_map.hpp"
 
@@ -145,6 +146,8 @@ std::int64_t lkct_rail(Ctx c, std::int64_t number) {
   }
   return r.index;
 }
+
+}  // namespace
 
 // Maps target op.j, register number op.reg. False for an op behind its
 // thread's open flush: its serializer is released and the dispatch ends it.
@@ -344,6 +347,8 @@ bool setup_write_dependency(Ctx c) {
   invoke<&set_up_entry>(c.object, how);
   return !kernel::failed();
 }
+
+namespace {
 
 const bool defined = define_method<&setup_write_dependency>(methods::mapper::setup_write_dependency_inst);
 

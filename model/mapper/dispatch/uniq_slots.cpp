@@ -5,6 +5,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 
 namespace model {
 namespace {
@@ -79,6 +80,8 @@ Uniq_buffer_tag& buffer_place(const Dispatch& d, Uniq_buffer_tag (&places)[3], s
       return places[0];
   }
 }
+
+}  // namespace
 
 void assign_slot(Ctx c) {
   Dispatch d(c.object, c.agent_data);
@@ -157,6 +160,8 @@ void log_slot(Ctx c) {
     }
   }
 }
+
+namespace {
 
 const bool defined = define_method<&assign_slot>(methods::mapper::assign_slot_inst) &&
                      define_method<&log_slot>(methods::mapper::log_slot_inst);

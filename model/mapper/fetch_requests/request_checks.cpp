@@ -4,6 +4,8 @@
 // kill of one thread's oldest prefetch. The thread asked is r.x.
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/front/fetch/fetch_callees.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 
 namespace model {
@@ -18,7 +20,8 @@ Task<std::int64_t> check_ifu_cg_hold(Ctx c) {
   mapper& map = *c.self<mapper>();
   ref& r = *c.data<ref>();
   for (r.x = 0; r.x < map.the_real_number_of_traces; ++r.x) {
-    const std::int64_t code = co_await call(methods::ifetch_unit::check_ifu_cg_ref, map.traces[r.x].ifu);
+    const std::int64_t code =
+        co_await call_built<methods::ifetch_unit::check_ifu_cg_ref, &check_ifu_cg>(c, map.traces[r.x].ifu);
     if (code < 0 || code > kLastCode) co_await fail(15, Line{__LINE__});
     if (code != kNotCovered) co_return code;
   }

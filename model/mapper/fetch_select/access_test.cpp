@@ -4,6 +4,7 @@
 // cache-line buffers, or in a cycle throttled for a full instruction buffer
 // or effective-address table.
 #include "kernel/method.hpp"
+#include "model/front/fetch/fetch_callees.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fetch_select/selection_rules.hpp"
@@ -17,6 +18,8 @@ using namespace fetch_select;
 constexpr std::int64_t kPartitionSwitch = 3;
 constexpr std::int64_t kFullBufferCycles = 7;
 constexpr std::int64_t kRing = std::extent_v<decltype(ifetch_unit::ibuffer_full)>;
+
+}  // namespace
 
 bool check_access_go(Ctx c) {
   const fetch::Unit u(c.object);
@@ -39,6 +42,8 @@ bool check_access_go(Ctx c) {
   if (u.ifu->eat_full_throttle[ring_index(now, kRing)].xt == now) return false;
   return true;
 }
+
+namespace {
 
 const bool defined = define_method<&check_access_go>(methods::ifetch_unit::check_access_go_ctrl);
 

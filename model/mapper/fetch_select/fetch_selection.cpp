@@ -9,6 +9,8 @@
 
 #include "kernel/method.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/fetch_callees.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fetch_select/selection_rules.hpp"
 
@@ -136,7 +138,7 @@ Task<> select_centralized_ifetcher(Ctx c) {
     Decoder_tag& r = st->decoder[t];
     switch (r.fetch_state) {
       case 0:  // fetching: can it use the port now?
-        if (co_await test(methods::ifetch_unit::check_access_go_ctrl, map->traces[t].ifu)) {
+        if (co_await test_built<methods::ifetch_unit::check_access_go_ctrl, &check_access_go>(c, map->traces[t].ifu)) {
           r.priorty += 10;
         } else {
           r.priorty += 1;

@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model {
@@ -53,6 +54,8 @@ int bad_access_line(std::int64_t unit) {
       return 0;
   }
 }
+
+}  // namespace
 
 void count_dsp_ops(Ctx c) {
   const inst& op = *c.data<inst>();
@@ -176,6 +179,8 @@ void count_in_setup(Ctx c) {
   for (int side = 0; side < 2; ++side)
     if (g.fx_side_issues[side].count + g.fp_side_issues[side].count != 0) ++st.disp_uniq[side].count;
 }
+
+namespace {
 
 const bool defined = define_method<&count_dsp_ops>(methods::mapper::count_dsp_ops_inst) &&
                      define_method<&count_in_setup>(methods::mapper::count_in_setup_inst);

@@ -5,6 +5,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "support/ser/ser_totals.hpp"
 
@@ -58,6 +59,8 @@ void log_iss_cmpl(Ctx c) {
   enter({st.ISS_CMPL, st.ISS_CMPL_num, st.ISS_CMPL_tot}, op.trace, since(op.cycle_issue));
 }
 
+}  // namespace
+
 // One sample per source record up to the first without a rename entry.
 void log_dsp_dsp(Ctx c) {
   const inst& op = *c.data<inst>();
@@ -68,6 +71,8 @@ void log_dsp_dsp(Ctx c) {
     enter({st.DSP_DSP, st.DSP_DSP_num, st.DSP_DSP_tot}, op.trace, since(producer->dsp_cycle));
   }
 }
+
+namespace {
 
 std::uint32_t span(std::int64_t from, std::int64_t to) { return static_cast<std::uint32_t>(to - from); }
 

@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model {
@@ -64,9 +65,13 @@ bool names_registers(inst& op, std::int64_t low, std::int64_t high) {
   return op.x != 0;
 }
 
+}  // namespace
+
 bool check_for_ecr(Ctx c) { return names_registers(*c.data<inst>(), kExtraCrField, kExtraCrField); }
 
 bool check_for_egpr(Ctx c) { return names_registers(*c.data<inst>(), 32, 35); }
+
+namespace {
 
 const bool defined = define_method<&set_uq_dealloc>(methods::mapper::set_uq_dealloc_inst) &&
                      define_method<&set_written_long>(methods::mapper::set_written_long_inst) &&

@@ -1,9 +1,11 @@
+#include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/issue/unified_queue.hpp"
 
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/issue_words.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 
 namespace model::issue {
 namespace {
@@ -24,9 +26,9 @@ void take_unified_position(kernel::Ctx c) {
   if (kFourThreads) {
     order_in_half(m, op);
   } else {
-    run_now<methods::mapper::assign_slot_inst>(c.object);
+    run_built_here<methods::mapper::assign_slot_inst, &assign_slot>(c);
     if (kernel::failed()) return;
-    run_now<methods::mapper::log_slot_inst>(c.object);
+    run_built_here<methods::mapper::log_slot_inst, &log_slot>(c);
     if (kernel::failed()) return;
     op.uniq_order = op.groop_slot % 3;
   }

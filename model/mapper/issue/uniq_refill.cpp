@@ -9,6 +9,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/lsu/prefetch/scheduler_callees.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model {
@@ -122,6 +123,8 @@ void compact_down(mapper& m, const stat_& st, int h) {
   }
 }
 
+}  // namespace
+
 void backfill_uniq_quads(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(m);
@@ -134,6 +137,8 @@ void backfill_uniq_quads(Ctx c) {
   if (window_open(st) && st.issue_debug > 6) run_now<methods::mapper::look_at_uniq_pos_inst>(c.object);
   for (int h = 0; h < 2; ++h) compact_down(m, st, h);
 }
+
+namespace {
 
 int word(std::int64_t v) { return static_cast<int>(v); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel/method.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 
 namespace model {
@@ -11,7 +12,7 @@ namespace model {
 // method a test put in Id's place runs by id, as run_now runs it.
 template <MethodId Id, auto Fn>
 void run_built(kernel::Target target) {
-  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+  if (stands_built<Id, Fn>()) [[likely]]
     kernel::invoke<Fn>(target);
   else
     run_now<Id>(target);
@@ -24,8 +25,8 @@ void run_built(kernel::Target target) {
 // spawns nothing that reads the running call's target); the value the call
 // leaves is the caller's to write.
 template <MethodId Id, auto Fn>
-void run_built_here(kernel::Ctx c) {
-  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+[[gnu::always_inline]] inline void run_built_here(kernel::Ctx c) {
+  if (stands_built<Id, Fn>()) [[likely]]
     Fn(c);
   else
     run_now<Id>(kernel::Target{c.object});
@@ -34,10 +35,31 @@ void run_built_here(kernel::Ctx c) {
 // The same for a method whose result is a condition; a method a test put in
 // Id's place runs by id on `target`, as test_now runs it.
 template <MethodId Id, auto Fn>
-bool test_built_here(kernel::Ctx c, kernel::Target target) {
-  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+[[gnu::always_inline]] inline bool test_built_here(kernel::Ctx c, kernel::Target target) {
+  if (stands_built<Id, Fn>()) [[likely]]
     return Fn(c);
   return test_now<Id>(target);
+}
+
+namespace detail {
+// The call by id of the one below, apart, so that a body takes in line only
+// the built body's call.
+template <MethodId Id>
+[[gnu::noinline]] bool test_by_id(kernel::Target target) {
+  return test_now<Id>(target);
+}
+}  // namespace detail
+
+// The same from a plain body for a call on any target: the built body runs in
+// the context a call on the target makes. Its result is false when it fails,
+// as test_now's is.
+template <MethodId Id, auto Fn>
+[[gnu::always_inline]] inline bool test_built_on(kernel::Ctx c, kernel::Target target) {
+  if (stands_built<Id, Fn>()) [[likely]] {
+    const bool value = Fn(kernel::Ctx{target.object, target.locals, c.agent_data});
+    return value && !kernel::failed();
+  }
+  return detail::test_by_id<Id>(target);
 }
 
 }  // namespace model

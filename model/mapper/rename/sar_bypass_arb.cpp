@@ -10,6 +10,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/lsu/prefetch/scheduler_callees.hpp"
 #include "model/mapper/rename/sar_sources.hpp"
 
 namespace model {
@@ -157,6 +158,8 @@ int collect_candidates(mapper& m, const inst& op) {
   return n;
 }
 
+}  // namespace
+
 // The candidate table is read by this arbitration only: a cycle without
 // requests leaves it as it is, and the rows past this cycle's candidates are
 // cleared only when there are some.
@@ -178,6 +181,8 @@ void sar_bypass_arb(Ctx c) {
   for (int g = 0; g < groups; ++g)
     if (const int i = choose(m, *op, g); i >= 0) grant(m, *op, g, i);
 }
+
+namespace {
 
 // The least recently claimed latch of `n` (the later one on equal
 // claims); -1 when every claim is above 2^32 - 1.
@@ -209,6 +214,8 @@ void claim(const stat_& st, Fpr_side_latch_tag& latch, const Gpr_sar_bypass_req_
                  static_cast<int>(r.ttrace), static_cast<int>(r.rreg), static_cast<int>(r.req_num), pass_time());
 }
 
+}  // namespace
+
 // The side latches claimed by the requests due now, a unit's FPR request
 // before its GPR request.
 void set_sar_side_latch(Ctx c) {
@@ -237,6 +244,8 @@ void set_sar_side_latch(Ctx c) {
     }
   }
 }
+
+namespace {
 
 void cancel_sar_bypass(Ctx c) {
   mapper& m = *c.self<mapper>();

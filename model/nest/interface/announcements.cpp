@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/interface/driver_callees.hpp"
 #include "model/nest/interface/nest.hpp"
 #include "model/nest/l15/l15.hpp"
 
@@ -29,11 +30,15 @@ bool core_queues_empty(const gps& g, std::int64_t& x) {
   return true;
 }
 
+}  // namespace
+
 bool nest_announces(Ctx c) {
   const gps& g = *c.self<gps>();
   if (now() % 2 == 0 || cancel_burst(g) || machines_full(g)) return false;
   return core_queues_empty(g, c.data<gpsctrlx>()->x);
 }
+
+namespace {
 
 // For a load with the bypass (`h`) in an even cycle, written to queue `a`:
 // announce unless a request in queues 7 to 10 has waited more than two

@@ -7,11 +7,15 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
+#include "model/nest/interface/driver_callees.hpp"
 #include "model/nest/interface/nest.hpp"
 #include "model/nest/l15/sequencer.hpp"
 #include "model/nest/l15/store_groups.hpp"
 #include "model/nest/return_path/back_steps.hpp"
+#include "model/nest/return_path/return_path.hpp"
 
 namespace model {
 namespace {
@@ -46,10 +50,10 @@ Task<> flush_all(Ctx c) {
 // core request.
 void odd_cycle_steps(Ctx c) {
   Nest n(c.object);
-  const bool announced = test_now<gm::auto_generate_coming_nest_gpsctrlx>(c.object);
+  const bool announced = test_built_here<gm::auto_generate_coming_nest_gpsctrlx, &nest_announces>(c, c.object);
   if (kernel::failed()) return;
   if (announced) n.ci->core_auto_generate = 1;
-  const bool selected = test_now<gm::L1_5_pre_select_dispatch_gpsctrlx>(c.object);
+  const bool selected = test_built_here<gm::L1_5_pre_select_dispatch_gpsctrlx, &l15::pre_select_dispatch>(c, c.object);
   if (kernel::failed()) return;
   n.g->pre_selected_dispatch = selected ? 1 : 0;
   if (!selected) return;
@@ -96,13 +100,13 @@ bool stage3_holds_work(const gps& g) {
 // first.
 void even_cycle_selection(Ctx c) {
   gps& g = *Nest(c.object).g;
-  run_now<gm::L1_5_select_stage3_gpsctrlx>(c.object);
+  run_built_here<gm::L1_5_select_stage3_gpsctrlx, &l15::select_stage3>(c);
   if (kernel::failed()) return;
-  run_now<gm::L1_5_select_stage2_gpsctrlx>(c.object);
+  run_built_here<gm::L1_5_select_stage2_gpsctrlx, &l15::select_stage2>(c);
   if (kernel::failed()) return;
-  run_now<gm::L1_5_select_stage0_gpsctrlx>(c.object);
+  run_built_here<gm::L1_5_select_stage0_gpsctrlx, &l15::select_stage0>(c);
   if (kernel::failed()) return;
-  run_now<gm::L1_5_select_stage1_gpsctrlx>(c.object);
+  run_built_here<gm::L1_5_select_stage1_gpsctrlx, &l15::select_stage1>(c);
   if (kernel::failed()) return;
   g.dispatch_L1_5[0].cmd = 0;
   g.dispatch_L1_5[1].cmd = 0;
@@ -144,7 +148,7 @@ Task<> nest_driver(Ctx c) {
     else
       return_path::pass_reload_buses(*c.data<gpsctrlx>(), cycle());
     return_path::clean_back_data(*n.g);
-    co_await call(gm::select_back_data_gpsctrlx, c.object);
+    co_await call_built<gm::select_back_data_gpsctrlx, &return_path::select_back_data>(c, c.object);
     return_path::send_back_data(c);
     if (even) {
       co_await call(gm::dispatch_L2_cac_gpsctrlx, c.object);

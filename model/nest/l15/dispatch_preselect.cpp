@@ -2,6 +2,7 @@
 // that could be dispatched in the next cycle?
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/interface/driver_callees.hpp"
 #include "model/nest/l15/dispatch_gates.hpp"
 
 namespace model::l15 {
@@ -18,6 +19,8 @@ bool machine_for(const gps& g, gpsctrlx& d, const Request_tag& r) {
   if (r.cmd == 5) return prefetch_machine_free(g, d, r);
   return kFourThreads || rc_machine_for(g, d, r);
 }
+
+}  // namespace
 
 bool pre_select_dispatch(Ctx c) {
   auto* g = c.self<gps>();
@@ -50,6 +53,8 @@ bool pre_select_dispatch(Ctx c) {
   }
   return false;
 }
+
+namespace {
 
 const bool defined = define_method<&pre_select_dispatch>(methods::gps::L1_5_pre_select_dispatch_gpsctrlx);
 

@@ -8,6 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/any_set.hpp"
+#include "model/nest/interface/driver_callees.hpp"
 #include "model/nest/l15/store_groups.hpp"
 #include "support/random/random_streams.hpp"
 
@@ -131,6 +132,8 @@ int ready_prefetch_copy(const gps& g, int slot, Cycle now, std::uint32_t copies)
   return -1;
 }
 
+}  // namespace
+
 void select_stage0(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
@@ -208,6 +211,8 @@ void select_stage0(Ctx c) {
   d->x = sync;
   run_now<methods::gps::sync_finish_gpsctrlx>(c.object);
 }
+
+namespace {
 
 // A random pick among the closed groups of one group number, scanning only
 // that group's entries from a random place.

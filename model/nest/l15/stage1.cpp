@@ -3,6 +3,7 @@
 // oldest ready first; the store slot takes a rejected store or a stage-0 slot.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/interface/driver_callees.hpp"
 #include "model/nest/l15/l15.hpp"
 #include "support/random/random_streams.hpp"
 
@@ -33,6 +34,8 @@ void take(gps& g, gpsctrlx& d, int slot, int k) {
   d.o = g.rc_queue[k].request_id;
   d.x = k;
 }
+
+}  // namespace
 
 void select_stage1(Ctx c) {
   auto* g = c.self<gps>();
@@ -68,6 +71,8 @@ void select_stage1(Ctx c) {
     }
   }
 }
+
+namespace {
 
 // The store slot: a rejected store first; else a stage-0 slot from a random
 // start, preferring one of the interleave that slot 0's request leaves free.

@@ -4,6 +4,7 @@
 // list, other refused work stays in stage 1.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/interface/driver_callees.hpp"
 #include "model/nest/l15/stage_filters.hpp"
 #include "support/random/random_streams.hpp"
 
@@ -23,6 +24,8 @@ bool ready_rejected_store(const gps& g, Cycle now) {
   }
   return false;
 }
+
+}  // namespace
 
 void select_stage2(Ctx c) {
   auto* g = c.self<gps>();
@@ -102,6 +105,8 @@ void select_stage2(Ctx c) {
     }
   }
 }
+
+namespace {
 
 // May stage-1 slot i go to stage-2 slot d now?
 bool check_stage2_filter(Ctx c) {

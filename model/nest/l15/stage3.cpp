@@ -4,6 +4,7 @@
 // store-conditional fast path a waiting store-conditional pre-empts the stage.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/interface/driver_callees.hpp"
 #include "model/nest/l15/l15.hpp"
 
 namespace model::l15 {
@@ -45,6 +46,8 @@ void preempt_for_stwcx(gps& g, Cycle now) {
     return;
   }
 }
+
+}  // namespace
 
 void select_stage3(Ctx c) {
   auto* g = c.self<gps>();
@@ -141,6 +144,8 @@ void select_stage3(Ctx c) {
     if (!run_to_one<methods::gps::check_block_ciu_gpsctrlx>(c, here().value)) return;
   }
 }
+
+namespace {
 
 const bool defined = define_method<&select_stage3>(methods::gps::L1_5_select_stage3_gpsctrlx);
 

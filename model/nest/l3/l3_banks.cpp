@@ -8,7 +8,9 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/nest/l3/l3_words.hpp"
 #include "model/nest/nest_words.hpp"
 
@@ -21,6 +23,13 @@ namespace ids = methods::gps;
 constexpr std::int64_t kFromL3 = 4;    // data source of the beats
 constexpr std::int64_t kBankBusy = 4;  // an access keeps its bank busy through t + 4
 
+// The bank step and its tests, which the banks agent and the step run as
+// functions.
+void manage_L3_bank_requests(Ctx c);
+bool test_read_from_B3(Ctx c);
+bool test_castout_to_B3(Ctx c);
+void move_L3_commands(Ctx c);
+
 Task<> manage_L3_banks(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
   for (;;) {
@@ -28,7 +37,7 @@ Task<> manage_L3_banks(Ctx c) {
     for (std::int64_t served = 0; served < 2; ++served) {
       d.cc = served;
       d.n = served == 0 ? d.slice_ctrl : 1 - d.slice_ctrl;
-      co_await call(ids::manage_L3_bank_requests_gpsctrlx, c.object);
+      co_await call_built<ids::manage_L3_bank_requests_gpsctrlx, &manage_L3_bank_requests>(c, c.object);
     }
     d.slice_ctrl = 1 - d.slice_ctrl;
   }
@@ -44,18 +53,18 @@ void manage_L3_bank_requests(Ctx c) {
   bool read = false;
   bool castout = false;
   if (t % 8 == 0) {
-    castout = test_now<ids::test_castout_to_B3_gpsctrlx>(c.object);
-    if (!castout) read = test_now<ids::test_read_from_B3_gpsctrlx>(c.object);
+    castout = test_built_here<ids::test_castout_to_B3_gpsctrlx, &test_castout_to_B3>(c, c.object);
+    if (!castout) read = test_built_here<ids::test_read_from_B3_gpsctrlx, &test_read_from_B3>(c, c.object);
   } else {
-    read = test_now<ids::test_read_from_B3_gpsctrlx>(c.object);
-    if (!read) castout = test_now<ids::test_castout_to_B3_gpsctrlx>(c.object);
+    read = test_built_here<ids::test_read_from_B3_gpsctrlx, &test_read_from_B3>(c, c.object);
+    if (!read) castout = test_built_here<ids::test_castout_to_B3_gpsctrlx, &test_castout_to_B3>(c, c.object);
   }
   if (read) {
     ++stat_of(g).RUVAN_GPS_REJ[s.read_B3[d.i].cmd == 4 ? 1 : 0][4].count;
     remove_entry(s.read_B3, s.read_B3_num, d.i, "read_B3");
   }
   if (castout) remove_entry(s.castout_B3, s.castout_B3_num, 0, "castout_B3");
-  if (t % 4 == 0) run_now<ids::move_L3_commands_gpsctrlx>(c.object);
+  if (t % 4 == 0) run_built_here<ids::move_L3_commands_gpsctrlx, &move_L3_commands>(c);
 }
 
 bool test_read_from_B3(Ctx c) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kernel/method.hpp"
 #include "model/nest/l15/l15.hpp"
 
 namespace model::return_path {
@@ -59,6 +60,10 @@ std::int64_t enter_contestants(gps& g, Cycle t);
 // Appends a copy of the record to the retry queue; the queue reaching 70
 // entries stops the run.
 void append_retry(gps& g, const Recycle_queue_tag& r);
+
+// The cycle's choice of the data going back to the cores (the body of the
+// method select_back_data), which the nest driver runs as a function.
+void select_back_data(kernel::Ctx c);
 
 // Removes entry k of a packed queue of n entries: the later ones move down.
 template <class T, std::size_t N>

@@ -146,6 +146,8 @@ bool contest_work(const gps& g) {
   return (g.retry_request_num | g.co_inv_request_num | g.sync_request_num | g.stwcx_request_num) != 0;
 }
 
+}  // namespace
+
 void select_back_data(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
@@ -219,6 +221,8 @@ void select_back_data(Ctx c) {
   }
   if constexpr (kFourThreads) kernel::invoke<&guard_bus2>(c.object);
 }
+
+namespace {
 
 // Could the candidate of bus i share the cycle with the selected transfer on
 // the other side? (Not used by the model.)
