@@ -84,11 +84,14 @@ CmplCensus take_cmpl_census(const Sampled& s) {
 }
 
 // The PMU's two flags alone: the walk stops once both are known, most often
-// at the first entry, which is free.
+// at the first entry not in use, which entries are taken from. An entry
+// holding a single group, valid, changes neither flag: the walk passes the
+// run of them before it by one test an entry.
 CmplCensus take_pmu_census(const Sampled& s) {
   CmplCensus c;
   bool singles = true;
   for (const Cmpl_tag& e : s.map.cmpl) {
+    if (e.valid == 1 && e.grup_cnt < 2) continue;
     c.free_entry = c.free_entry || (e.valid != 1 && e.ready_time <= s.now);
     singles = singles && e.valid != 0 && e.grup_cnt < 2;
     if (c.free_entry && !singles) break;

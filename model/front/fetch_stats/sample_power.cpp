@@ -9,6 +9,7 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
+#include "model/meta/structure_catalog.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::fetch_stats {
@@ -203,9 +204,7 @@ void clear_finishes(stat_& st) {
   st.cr_rf_exe = st.br_rf_exe = st.any_finish = st.any_fxfp_exe = st.any_vmx_issue = 0;
 }
 
-}  // namespace
-
-void sample_power(Sampled& s) {
+[[gnu::always_inline]] inline void sample_and_clear(Sampled& s) {
   if (s.power) sample_ready_operands(s);
   sample_renames(s);
   sample_decode_and_register_cache(s);
@@ -213,6 +212,19 @@ void sample_power(Sampled& s) {
   clear_dispatch_counters(s);
   if (s.power) sample_finishes(s.st);
   clear_finishes(s.st);
+}
+
+// On a host with 32-byte vector stores the clears of the per-cycle rows up
+// to 512 bytes are stores in line, instead of the library's call.
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+void sample_and_clear_wide(Sampled& s) { sample_and_clear(s); }
+#pragma clang attribute pop
+
+}  // namespace
+
+void sample_power(Sampled& s) {
+  if (wide_record_writers) return sample_and_clear_wide(s);
+  sample_and_clear(s);
 }
 
 }  // namespace model::fetch_stats

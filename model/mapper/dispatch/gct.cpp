@@ -2,6 +2,7 @@
 // merges the group into its thread's last entry or takes a fresh one, every
 // operation is entered into the entry's counts, and each group gets its own
 // completion agent.
+#include <cstddef>
 #include <iterator>
 
 #include "kernel/method.hpp"
@@ -10,6 +11,7 @@
 #include "model/mapper/dispatch/dispatch_build.hpp"
 #include "model/mapper/dispatch/gct.hpp"
 #include "model/mapper/dispatch/process_callees.hpp"
+#include "model/meta/structure_catalog.hpp"
 
 namespace model {
 namespace {
@@ -155,6 +157,35 @@ std::int64_t free_entry(const mapper& map) {
   return -1;
 }
 
+// The rows in use but their group tags, which a fresh entry leaves as they
+// stand: a row's id and flush mark lead it, its op number and counts end it,
+// so between two group tags lies one span to clear. Stores in line: the
+// library's call per span costs half as many instructions again.
+constexpr std::size_t kRow = sizeof(Stall_reason_tag);
+constexpr std::size_t kRowHead = offsetof(Stall_reason_tag, ggtag);
+constexpr std::size_t kRowTail = offsetof(Stall_reason_tag, op_num);
+static_assert(offsetof(Stall_reason_tag, iid) == 0 && offsetof(Stall_reason_tag, flushed) + 8 == kRowHead &&
+              kRowHead + 8 == kRowTail && offsetof(Stall_reason_tag, why) == kRowTail + 8 &&
+              kRow == offsetof(Stall_reason_tag, why) + sizeof(Stall_reason_tag::why));
+
+[[gnu::always_inline]] inline void clear_stall_rows_in_line(Cmpl_tag& e) {
+  char* const rows = reinterpret_cast<char*>(e.stall_reason);
+  __builtin_memset_inline(rows, 0, kRowHead);
+  for (std::int64_t k = 0; k + 1 < kStallRowsUsed; ++k)
+    __builtin_memset_inline(rows + k * kRow + kRowTail, 0, kRow - kRowTail + kRowHead);
+  __builtin_memset_inline(rows + (kStallRowsUsed - 1) * kRow + kRowTail, 0, kRow - kRowTail);
+}
+
+// On a host with 32-byte vector stores, in half as many stores.
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+void clear_stall_rows_wide(Cmpl_tag& e) { clear_stall_rows_in_line(e); }
+#pragma clang attribute pop
+
+void clear_stall_rows(Cmpl_tag& e) {
+  if (wide_record_writers) return clear_stall_rows_wide(e);
+  clear_stall_rows_in_line(e);
+}
+
 // Fills the fresh entry cur_cmpl_index from the group's first operation; the
 // answer of set_gct_merge opens or closes it for a merge.
 void fill_fresh_entry(const Dispatch& d, bool mergeable) {
@@ -204,11 +235,7 @@ void fill_fresh_entry(const Dispatch& d, bool mergeable) {
     r.issue = 0;
     r.srq = 100000;
   }
-  for (std::int64_t k = 0; k < kStallRowsUsed; ++k) {
-    Stall_reason_tag& r = e.stall_reason[k];
-    r.iid = r.flushed = r.op_num = 0;
-    for (Count_tag& why : r.why) why.count = 0;
-  }
+  clear_stall_rows(e);
   for (Link_stack_tag& r : e.link_stack) r.LK_stack_ptr = r.LK_stack_addr_restore = 0;
   mark_finished_slot(e, op);
   e.stall_reason[op.id & 15].why[1].count = op.dispatch_held;

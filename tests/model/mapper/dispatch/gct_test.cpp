@@ -7,6 +7,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/gct.hpp"
+#include "model/meta/structure_catalog.hpp"
 #include "tests/model/mapper/dispatch/dispatch_fixture.hpp"
 
 namespace dispatch_test {
@@ -102,27 +103,46 @@ TEST_F(GctTest, AGroupsOperationsShareOneEntryAndStartOneCompletionAgent) {
 }
 
 // Stall rows are picked by id mod 16 (or a fixed row below 16): a fresh entry
-// clears the rows up to 15, the rows above are not the table's to clear.
-TEST_F(GctTest, AFreshEntryClearsTheStallRowsInUse) {
-  model::Cmpl_tag& e = map_->cmpl[0];
-  for (const int row : {0, 15, 16, 31}) {
-    e.stall_reason[row].iid = 7;
-    e.stall_reason[row].flushed = 8;
-    e.stall_reason[row].why[97].count = 9;
-  }
-  ops(group(1, 1), 10, 1);
-  run_cycles(1);
-  ASSERT_EQ(e.valid, 1);
-  for (const int row : {0, 15}) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(e.stall_reason[row].iid, 0);
-    EXPECT_EQ(e.stall_reason[row].flushed, 0);
-    EXPECT_EQ(e.stall_reason[row].why[97].count, 0);
-  }
-  for (const int row : {16, 31}) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(e.stall_reason[row].iid, 7);
-    EXPECT_EQ(e.stall_reason[row].why[97].count, 9);
+// clears the rows up to 15, all but their group tags, and the rows above are
+// not the table's to clear. With the stores' baseline build and, on a host
+// with 32-byte vector stores, their wide build; the first and the last count
+// of each row and the words around each group tag show a span cut short or
+// run long.
+TEST_F(GctTest, AFreshEntryClearsTheStallRowsInUseButTheirGroupTags) {
+  for (const bool wide : {false, true}) {
+    if (wide && !host_has_wide_stores()) continue;
+    SCOPED_TRACE(wide ? "wide" : "baseline");
+    SetUp();
+    wide_record_writers = wide;
+    model::Cmpl_tag& e = map_->cmpl[0];
+    for (int row = 0; row < 32; ++row) {
+      model::Stall_reason_tag& r = e.stall_reason[row];
+      r.iid = 7;
+      r.flushed = 8;
+      r.ggtag = 5;
+      r.op_num = 6;
+      r.why[0].count = r.why[97].count = 9;
+    }
+    const inst& first = *ops(group(1, 1), 10, 1)[0];
+    run_cycles(1);
+    wide_record_writers = host_has_wide_stores();
+    ASSERT_EQ(e.valid, 1);
+    for (int row = 0; row < 32; ++row) {
+      SCOPED_TRACE(row);
+      const model::Stall_reason_tag& r = e.stall_reason[row];
+      const bool cleared = row < 16;
+      if (row == (first.id & 15)) {  // the op's own row
+        EXPECT_EQ(r.iid, first.id);
+        EXPECT_EQ(r.ggtag, first.gtag);
+      } else {
+        EXPECT_EQ(r.iid, cleared ? 0 : 7);
+        EXPECT_EQ(r.ggtag, 5);
+      }
+      EXPECT_EQ(r.flushed, cleared ? 0 : 8);
+      EXPECT_EQ(r.op_num, cleared ? 0 : 6);
+      EXPECT_EQ(r.why[0].count, cleared ? 0 : 9);
+      EXPECT_EQ(r.why[97].count, cleared ? 0 : 9);
+    }
   }
 }
 
