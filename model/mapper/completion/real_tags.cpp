@@ -58,6 +58,8 @@ Half srq_half(mapper& m, inst& op) {
   return {kSrq, op.srq_used, op.srq_used_time, op.srq_alloc_time, m.srq_alloc_queue, m.srq_alloc_tail, m.srq_alloc_hist};
 }
 
+bool ltag_window(const stat_& st) { return st.ltag_debug != 0 && in_print_window(st); }
+
 // The cycle from which a real entry taken in cycle c counts for the issue test:
 // at once from the fifth cycle after dispatch, else dispatch + 5 plus one per
 // cycle of the last three (up to two) in which the granter gave a go.

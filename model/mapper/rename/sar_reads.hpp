@@ -37,7 +37,7 @@ void repoint_lost(kernel::Ctx c, int k);
 // that lost its entry, so nearly every call leaves the mark's line of the
 // record unread. Inline: the waiting operations ask every cycle, and nearly
 // every call finds no such source.
-inline void check_reads_amc(kernel::Ctx c) {
+[[gnu::always_inline]] inline void check_reads_amc(kernel::Ctx c) {
   if (rename::kFourThreads) return;
   const inst& op = *c.data<inst>();
   if (const int k = rename::next_lost(op, 0); k < rename::kSources) [[unlikely]]
