@@ -35,9 +35,9 @@ struct Queue {
   std::int64_t Fx_slot_tag::*slot_used;
   std::int64_t Fx_slot_tag::*slot_used_time;
 };
-constexpr Queue kLrq{"LRQ", "lrq", std::extent_v<decltype(mapper::real_lrq)>, 83, &stat_::POWER_LTAG_REAL,
+constexpr Queue kLrq{"LRQ", "lrq", kRealLrqEntries, 83, &stat_::POWER_LTAG_REAL,
                      &Fx_slot_tag::lrq_used, &Fx_slot_tag::lrq_used_time};
-constexpr Queue kSrq{"SRQ", "srq", std::extent_v<decltype(mapper::real_srq)>, 84, &stat_::POWER_STAG_REAL,
+constexpr Queue kSrq{"SRQ", "srq", kRealSrqEntries, 84, &stat_::POWER_STAG_REAL,
                      &Fx_slot_tag::srq_used, &Fx_slot_tag::srq_used_time};
 
 // The operation's fields of one queue and that queue's ring in the mapper.
@@ -159,14 +159,8 @@ void take_real_srq(mapper& m, inst& op, stat_& st, const L1Dcache& l1) {
   mark_issue_slot(h, m, op);
 }
 
-// An operation whose LRQ or SRQ count is still a virtual entry, which waits
-// for a real one.
-bool wants_real_lrq(const inst& op) { return op.access == 1 && op.lrq_used > kLrq.capacity; }
-bool wants_real_srq(const inst& op) { return op.uses_a_srq == 1 && op.srq_used > kSrq.capacity; }
-
-// Kept out of line: most calls of get_real_tag want no real entry and then
-// pass this by without its frame.
-[[maybe_unused, gnu::noinline]] void take_from_rings(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
+// The rings' grants, taken by an operation that wants a real entry.
+[[maybe_unused]] void take_from_rings(mapper& m, inst& op, stat_& st, L1Dcache& l1) {
   if (wants_real_lrq(op)) {
     if (!take_granted_slot(lrq_half(m, op), op, st)) {
       add_stall(m, op, kLrq.stall_reason);
@@ -212,7 +206,7 @@ bool wants_real_srq(const inst& op) { return op.uses_a_srq == 1 && op.srq_used >
 
 }  // namespace
 
-bool get_real_tag(Ctx c) {
+void take_real_tags(Ctx c) {
   auto* m = c.self<mapper>();
   auto* op = c.data<inst>();
   auto* st = deref<stat_>(m->stat_);
@@ -223,7 +217,6 @@ bool get_real_tag(Ctx c) {
     take_from_grants(*m, *op, *st, *deref<L1Dcache>(m->dcache));
   else if (wants_real_lrq(*op) || wants_real_srq(*op))
     take_from_rings(*m, *op, *st, *deref<L1Dcache>(m->dcache));
-  return true;
 }
 
 namespace {

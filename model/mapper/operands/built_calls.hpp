@@ -23,7 +23,8 @@ void run_built(kernel::Target target) {
 // context, which is the one kernel::invoke would make for it, without the
 // kernel's record of the call. For a callee that is plain all through (it
 // spawns nothing that reads the running call's target); the value the call
-// leaves is the caller's to write.
+// leaves is the caller's to write. Always in-line: the slot test and a
+// callee with an in-line no-work test are what a call of this would cost.
 template <MethodId Id, auto Fn>
 [[gnu::always_inline]] inline void run_built_here(kernel::Ctx c) {
   if (stands_built<Id, Fn>()) [[likely]]

@@ -80,22 +80,6 @@ void print_victim(const stat_& st, const inst& op, int k, std::int64_t cls, std:
   std::fprintf(stderr, " at %f\n", pass_time());
 }
 
-// Whether source k no longer reads the entry it was mapped to: the entry was
-// given away to another writer and still lives in the AMC. The writer is
-// tested first: it lies in the entry's first lines, the AMC mark further on,
-// and an entry still held by its writer (nearly every call) leaves that line
-// unread.
-bool lost_entry(const inst& op, int k) {
-  const Rename_entry_tag* old = source_entry(op, k);
-  return old != nullptr && (old->wid != op.read[k].inst_wid || old->trace_reg != op.trace) && old->not_in_amc == 0;
-}
-
-// The first source from k on that lost its entry; kSources when none did.
-int next_lost(const inst& op, int k) {
-  while (k < kSources && !lost_entry(op, k)) [[likely]] ++k;
-  return k;
-}
-
 // Re-points source k, which lost its entry, at its SAR entry when it is a
 // castout victim. Kept out of line: most calls find no such source.
 [[gnu::noinline]] void repoint_victim(Ctx c, int k) {
@@ -121,27 +105,14 @@ int next_lost(const inst& op, int k) {
   copy_into_issue_slot(c, k, cls);
 }
 
-// The sources from k on, k the first that lost its entry.
-[[gnu::noinline]] void repoint_lost(Ctx c, int k) {
+}  // namespace
+
+void rename::repoint_lost(Ctx c, int k) {
   const inst& op = *c.data<inst>();
   for (; k < kSources; k = next_lost(op, k + 1)) {
     if (op.rq != 0) return;
     repoint_victim(c, k);
   }
-}
-
-}  // namespace
-
-// An operation of the reissue queue is left alone. Its mark is read only once
-// a source is found that lost its entry, so nearly every call leaves the
-// mark's line of the record unread. The waiting operations ask every cycle,
-// and nearly every call finds no such source: that test alone stays here,
-// without the saved registers of the repointing.
-void check_reads_amc(Ctx c) {
-  const inst& op = *c.data<inst>();
-  if (kFourThreads) return;
-  if (const int k = next_lost(op, 0); k < kSources) [[unlikely]]
-    repoint_lost(c, k);
 }
 
 namespace {

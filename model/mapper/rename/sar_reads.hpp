@@ -3,11 +3,45 @@
 #pragma once
 
 #include "kernel/method.hpp"
+#include "model/mapper/rename/rename_words.hpp"
+#include "model/mapper/rename/sar_sources.hpp"
 
 namespace model {
 
+namespace rename {
+
+// Whether source k no longer reads the entry it was mapped to: the entry was
+// given away to another writer and still lives in the AMC. The writer is
+// tested first: it lies in the entry's first lines, the AMC mark further on,
+// and an entry still held by its writer (nearly every call) leaves that line
+// unread.
+inline bool lost_entry(const inst& op, int k) {
+  const Rename_entry_tag* old = source_entry(op, k);
+  return old != nullptr && (old->wid != op.read[k].inst_wid || old->trace_reg != op.trace) && old->not_in_amc == 0;
+}
+
+// The first source from k on that lost its entry; kSources when none did.
+inline int next_lost(const inst& op, int k) {
+  while (k < kSources && !lost_entry(op, k)) [[likely]] ++k;
+  return k;
+}
+
+// The re-pointing of the sources from k on, k the first that lost its entry.
+void repoint_lost(kernel::Ctx c, int k);
+
+}  // namespace rename
+
 // Re-points each source whose entry was given away by a castout at its SAR
-// entry (the body of the method check_reads_amc).
-void check_reads_amc(kernel::Ctx c);
+// entry (the body of the method check_reads_amc). An operation of the
+// reissue queue is left alone; its mark is read only once a source is found
+// that lost its entry, so nearly every call leaves the mark's line of the
+// record unread. Inline: the waiting operations ask every cycle, and nearly
+// every call finds no such source.
+[[gnu::always_inline]] inline void check_reads_amc(kernel::Ctx c) {
+  if (rename::kFourThreads) return;
+  const inst& op = *c.data<inst>();
+  if (const int k = rename::next_lost(op, 0); k < rename::kSources) [[unlikely]]
+    rename::repoint_lost(c, k);
+}
 
 }  // namespace model

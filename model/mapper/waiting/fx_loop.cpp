@@ -4,11 +4,8 @@
 #include <iterator>
 
 #include "model/inventory/steps.hpp"
-#include "model/mapper/completion/real_tags.hpp"
-#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
-#include "model/mapper/rename/sar_reads.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::waiting {
@@ -53,25 +50,5 @@ void check_mailbox(const mapper& map, inst& op, const char* where) {
                where, as_int(op.fxu), as_int(op.id), as_int(op.trace), as_int(op.j), as_int(op.b), place, time_now());
   java_exit(time_now());
 }
-
-template <bool FlushTest>
-bool refresh(kernel::Ctx c, bool cache) {
-  run_built_here<methods::mapper::get_real_tag_inst, &get_real_tag>(c);
-  if (kernel::failed()) return false;
-  if (cache) run_built_here<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c);
-  if (kernel::failed()) return false;
-  if constexpr (FlushTest) {
-    auto* map = c.self<mapper>();
-    const inst& op = *c.data<inst>();
-    Flush_tag& flush = map->flush[op.trace];
-    if (flush.on == 0 || (cyc(op.id) <= cyc(flush.id) && op.id != 0)) return false;
-    map->reject[op.trace].on = 0;
-    return true;
-  }
-  return false;
-}
-
-template bool refresh<false>(kernel::Ctx c, bool cache);
-template bool refresh<true>(kernel::Ctx c, bool cache);
 
 }  // namespace model::waiting

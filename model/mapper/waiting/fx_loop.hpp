@@ -7,7 +7,11 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/completion/real_tags.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/rename/sar_reads.hpp"
 
 namespace model::waiting {
 
@@ -45,10 +49,38 @@ void check_mailbox(const mapper& map, inst& op, const char* where);
 // The refresh after each wait: the queue tags, and with `cache` the
 // register-cache state. With FlushTest the flush test follows: true for a
 // flushed operation, whose queue entry the waiting operation's end releases.
+// Inline: every waiting cycle of every phase runs it.
 template <bool FlushTest>
-bool refresh(kernel::Ctx c, bool cache);
+[[gnu::always_inline]] inline bool refresh(kernel::Ctx c, bool cache) {
+  run_built_here<methods::mapper::get_real_tag_inst, &get_real_tag>(c);
+  if (kernel::failed()) return false;
+  if (cache) run_built_here<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c);
+  if (kernel::failed()) return false;
+  if constexpr (FlushTest) {
+    auto* map = c.self<mapper>();
+    const inst& op = *c.data<inst>();
+    Flush_tag& flush = map->flush[op.trace];
+    if (flush.on == 0 || (operands::cyc(op.id) <= operands::cyc(flush.id) && op.id != 0)) return false;
+    map->reject[op.trace].on = 0;
+    return true;
+  }
+  return false;
+}
 inline constexpr auto refresh_only = &refresh<false>;
 inline constexpr auto refresh_flushed = &refresh<true>;
+
+// True when the operation's GCT entry holds its thread's next-to-complete
+// group, the one group whose oldest unfinished member the next-to-finish
+// checks favour (an empty member slot, gid 0, holds none).
+inline bool in_ntc_group(const mapper& map, const inst& op, std::int64_t gtag) {
+  if (gtag == 0) return false;
+  for (const Gid_tag& g : map.cmpl[op.cmpl_index].sub_gid)
+    if (g.gid == gtag) return true;
+  return false;
+}
+inline bool in_ntc_group(const mapper& map, const inst& op) {
+  return in_ntc_group(map, op, map.complete[op.trace].cur_gtag);
+}
 
 // The bodies of the methods check_ntf_waiting (the next-to-finish operation's
 // result-bus exemption, true when this call set it) and test_fx_issue (whether

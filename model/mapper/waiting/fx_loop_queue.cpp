@@ -49,6 +49,9 @@ bool control_slot(const mapper& map, const inst& op) {
   return op.myslot == control[op.myslot / 2].slot;
 }
 
+// The source test of the method get_sources, straight on the operation.
+bool own_sources(Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>()); }
+
 }  // namespace
 
 Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
@@ -72,7 +75,9 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
                    as_int(op->trace), as_int(op->retry_issue), as_int(op->stage), time_now());
       op->stage = 0;
     }
-    if (co_await test_own<&check_ntf_waiting>(c) && op->rq == 0 && op->fxu == 0 &&
+    // The exemption check concerns the next-to-complete group's members only:
+    // for any other operation it gives false and changes nothing.
+    if (in_ntc_group(*map, *op) && co_await test_own<&check_ntf_waiting>(c) && op->rq == 0 && op->fxu == 0 &&
         co_await test_own<&test_fx_issue>(c))
       map->rq_block_xt = word(cycle() + 1);
     // A selector tested the operation and did not issue it: it waits this
@@ -90,7 +95,7 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
       continue;
     }
     op->prefetch = 1;
-    const bool ready = co_await test_own<&get_sources>(c);
+    const bool ready = co_await test_own<&own_sources>(c);
     op->prefetch = 0;
     if (!ready) {
       op->fx_exe_time = 0;

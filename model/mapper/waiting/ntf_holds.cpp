@@ -16,15 +16,6 @@ namespace {
 using namespace kernel;
 using namespace operands;
 
-// True when the operation's GCT entry holds its thread's next-to-complete group
-// (an empty member slot, gid 0, holds none).
-bool in_ntc_group(const mapper& map, const inst& op, std::int64_t gtag) {
-  if (gtag == 0) return false;
-  for (const Gid_tag& g : map.cmpl[op.cmpl_index].sub_gid)
-    if (g.gid == gtag) return true;
-  return false;
-}
-
 // The member slot of the oldest unfinished member of the operation's GCT
 // entry (left in `w`); stops the run when every member has finished.
 // Returns true when the operation is that member.
@@ -56,7 +47,7 @@ std::int64_t repeat(Last_ntf_reject_tag& r, const inst& op) {
 }
 
 bool ntf_of_ntc_group(const mapper& map, inst& op, bool waiting) {
-  return in_ntc_group(map, op, map.complete[op.trace].cur_gtag) && is_ntf(map, op, waiting);
+  return in_ntc_group(map, op) && is_ntf(map, op, waiting);
 }
 
 void print_ntf(const stat_& st, const inst& op) {
@@ -137,7 +128,7 @@ void check_ntc_please(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const stat_& st = stat_of(*map);
-  if (!in_ntc_group(*map, *op, map->complete[op->trace].cur_gtag)) return;
+  if (!in_ntc_group(*map, *op)) return;
   Last_ntc_reject_tag& r = map->last_ntc_reject[op->trace];
   if (in_ntc_group(*map, *op, r.gtag)) {
     ++r.count;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <tuple>
+#include <utility>
 
 #include "kernel/method.hpp"
 
@@ -22,9 +24,13 @@ struct OwnTest : kernel::KernelAwaiter {
   kernel::Ctx c;
   std::tuple<Args...> args;
   bool value = false;
-  bool await_ready() noexcept {
-    value = std::apply([this](const Args&... a) { return Fn(c, a...); }, args);
+  [[gnu::always_inline]] bool await_ready() noexcept {
+    value = run(std::index_sequence_for<Args...>{});
     return !kernel::failed();
+  }
+  template <std::size_t... I>
+  [[gnu::always_inline]] bool run(std::index_sequence<I...>) {
+    return Fn(c, std::get<I>(args)...);
   }
   void await_suspend(std::coroutine_handle<>) const noexcept {}
   bool await_resume() const noexcept { return value; }
