@@ -392,11 +392,16 @@ int T_execute_until(double t) {
         if (at != now) [[unlikely]] {
           if (at > now) {
             if (at == kernel::kAsleep) [[unlikely]] {
-              a->cycle_count = sleeper_cycle;
+              // Sleepers mostly stand side by side: the run of them from
+              // here moves on in one tight walk.
               sleepers_reached = true;
-            } else if (at < next) {
-              next = at;
+              do {
+                a->cycle_count = sleeper_cycle;
+                a = a->next;
+              } while (a && a->execute_at_time == kernel::kAsleep);
+              continue;
             }
+            if (at < next) next = at;
             a = a->next;
             continue;
           }

@@ -148,11 +148,13 @@ std::coroutine_handle<> enter_new_top(Agent* a, Frame* f) {
 // taken here when the caller's entry would only check the result and resume
 // it: the caller is a body suspended at its call (never a failed one). A
 // result that does not fit is reported by the entry; so is resume point -1 (a
-// call at line 1), which the entry takes for an injected agent's start.
+// call at line 1), which the entry takes for an injected agent's start. The
+// result of a void callee fits every kind (`Void`).
+template <bool Void>
 std::coroutine_handle<> resume_caller(Agent* a) {
   Frame* f = a->top;
   FrameBody& body = f->body;
-  if (f->resume_point < -1 && result_fits(body.expect, a->returned_value)) return run_now(body.coro);
+  if (f->resume_point < -1 && (Void || result_fits(body.expect, a->returned_value))) return run_now(body.coro);
   return back_to_kernel();
 }
 
@@ -269,10 +271,11 @@ void free_ended_body(std::coroutine_handle<> self, int frame_class) { pool::give
 // A callee's return: its frame leaves the stack and its body, suspended at
 // its end with nothing left of it to run, is destroyed at once; the caller's
 // body, where it goes on, takes over by symmetric transfer.
+template <bool Void = false>
 std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_handle<> self, int frame_class) {
   a->top = own->caller;
   give_frame(own);
-  const std::coroutine_handle<> next = resume_caller(a);
+  const std::coroutine_handle<> next = resume_caller<Void>(a);
   free_ended_body(self, frame_class);
   return next;
 }
@@ -295,12 +298,27 @@ std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_ha
 
 }  // namespace
 
-std::coroutine_handle<> end_method(std::coroutine_handle<> self, int frame_class) noexcept {
+namespace {
+
+// end_method and end_void_method: the common end, a return from the method's
+// own frame to its caller; the others take end_body's way.
+template <bool Void>
+[[gnu::always_inline]] inline std::coroutine_handle<> end_of(std::coroutine_handle<> self, int frame_class) {
   Agent* a = running.agent;
   Frame* own = a->top;
   if (own->loop_label != 0 || !own->caller) [[unlikely]]
     return end_body(self, frame_class);
-  return return_to_caller(a, own, self, frame_class);
+  return return_to_caller<Void>(a, own, self, frame_class);
+}
+
+}  // namespace
+
+std::coroutine_handle<> end_method(std::coroutine_handle<> self, int frame_class) noexcept {
+  return end_of<false>(self, frame_class);
+}
+
+std::coroutine_handle<> end_void_method(std::coroutine_handle<> self, int frame_class) noexcept {
+  return end_of<true>(self, frame_class);
 }
 
 void PromiseBase::unhandled_exception() const noexcept { error("Exception escaped a model method"); }

@@ -123,14 +123,17 @@ inline constexpr Expect expect_of = std::is_void_v<T> ? Expect::Void
 // the pool's class `frame_class`, goes straight back to the pool: at its end
 // a body holds nothing but its promise and its parameters, none of which has
 // a destructor (body_of checks it), so its destroy step would only give the
-// frame back, through an indirect call.
+// frame back, through an indirect call. A void body leaves 1, which fits every
+// kind of result a caller may expect: its return to the caller checks none.
 std::coroutine_handle<> end_method(std::coroutine_handle<> self, int frame_class) noexcept;
+std::coroutine_handle<> end_void_method(std::coroutine_handle<> self, int frame_class) noexcept;
 
 // Whether a body with these parameters (besides its Ctx) may end so.
 template <class... Params>
 inline constexpr bool ends_trivially = (std::is_trivially_destructible_v<std::remove_cvref_t<Params>> && ...);
 
 struct MethodEnd;
+struct VoidMethodEnd;
 
 struct PromiseBase {
   // The pool's class of the body's coroutine frame, which its end gives back.
@@ -152,17 +155,29 @@ struct PromiseBase {
   A&& await_transform(A&& awaiter) const noexcept { return std::forward<A>(awaiter); }
 };
 
+// The pool's class of a body's coroutine frame. Every promise is a
+// PromiseBase at the promise's place (the promise types add no fields).
+inline int frame_class_of(std::coroutine_handle<> self) {
+  return std::coroutine_handle<PromiseBase>::from_address(self.address()).promise().frame_class;
+}
+
 // Ends the body: a return to the caller (rule: return), or the end of the
-// agent when the body is its bottom frame. Every promise is a PromiseBase at
-// the promise's place (the promise types add no fields).
+// agent when the body is its bottom frame.
 struct MethodEnd {
   bool await_ready() const noexcept { return false; }
   std::coroutine_handle<> await_suspend(std::coroutine_handle<> self) const noexcept {
-    return end_method(self, std::coroutine_handle<PromiseBase>::from_address(self.address()).promise().frame_class);
+    return end_method(self, frame_class_of(self));
   }
   void await_resume() const noexcept {}
 };
 inline MethodEnd PromiseBase::final_suspend() const noexcept { return {}; }
+
+// The end of a void body.
+struct VoidMethodEnd : MethodEnd {
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<> self) const noexcept {
+    return end_void_method(self, frame_class_of(self));
+  }
+};
 
 template <class R = void>
 class [[nodiscard]] Task {
@@ -197,6 +212,7 @@ struct Task<void>::promise_type : PromiseBase {
     return Task{std::coroutine_handle<promise_type>::from_promise(*this)};
   }
   void return_void() const noexcept { running.agent->returned_value = 1; }
+  VoidMethodEnd final_suspend() const noexcept { return {}; }
 };
 static_assert(alignof(Task<>::promise_type) == alignof(PromiseBase), "the end finds the PromiseBase at its place");
 

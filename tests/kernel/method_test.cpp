@@ -199,17 +199,19 @@ Task<> tests_by_function(Ctx c) {
   note(c, "never");
 }
 
-// A callee whose result the test sets, called twice by method function (at
-// line 77) by a caller that expects the kind the test sets.
+// A callee whose result the test sets (or a void one), called twice by method
+// function (at line 77) by a caller that expects the kind the test sets.
 std::int64_t result_given;
 Expect result_expected;
+bool void_callee;
 
 Task<std::int64_t> gives_result(Ctx) { co_return result_given; }
+Task<> gives_nothing(Ctx) { co_return; }
 
 Task<> expects_result(Ctx c) {
+  const MethodFn callee = void_callee ? &MethodOf<&gives_nothing>::entry : &MethodOf<&gives_result>::entry;
   for (int i = 0; i < 2; ++i) {
-    co_await call_by_function<std::int64_t>(&MethodOf<&gives_result>::entry, Target{c.object, Line{77}},
-                                            result_expected);
+    co_await call_by_function<std::int64_t>(callee, Target{c.object, Line{77}}, result_expected);
     note(c, "on");
   }
 }
@@ -782,24 +784,29 @@ TEST_F(MethodTest, TransferFromALoopLeavesTheNextBodysFramesAlone) {
 
 // A callee's result against the kind its call expects: 1 of a void callee,
 // 0 or 1 of a condition, any value else. Where it fits, the caller goes on;
-// where not, runtime error 15 at the call's line stops it.
+// where not, runtime error 15 at the call's line stops it. A void body's end
+// leaves 1, which fits every kind.
 TEST_F(MethodTest, AResultGoesOnWhereItFitsTheKindItsCallExpects) {
   struct Case {
     Expect expect;
-    std::int64_t value;
+    std::int64_t value;  // the callee's result (none of a void callee)
     bool fits;
+    bool void_callee = false;
   };
   const Case cases[] = {
       {Expect::Void, 1, true},   {Expect::Void, 0, false},  {Expect::Void, 2, false},
       {Expect::Truth, 0, true},  {Expect::Truth, 1, true},  {Expect::Truth, 2, false},
       {Expect::Truth, -1, false}, {Expect::Value, -1, true}, {Expect::Value, 7, true},
+      {Expect::Void, 0, true, true}, {Expect::Truth, 0, true, true}, {Expect::Value, 0, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.expect) << ", value " << c.value);
+    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.expect) << ", value " << c.value
+                                    << (c.void_callee ? ", void callee" : ""));
     kernel::reset();
     SetUp();
     result_expected = c.expect;
     result_given = c.value;
+    void_callee = c.void_callee;
     start<&expects_result>(1);
     EXPECT_EQ(T_execute_until(1.0), c.fits ? 1 : 0);
     EXPECT_EQ(events, c.fits ? (Events{"on1@0", "on1@0"}) : Events{});

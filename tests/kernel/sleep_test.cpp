@@ -93,20 +93,31 @@ class SleepTest : public KernelTest {
 TEST_F(SleepTest, AWakeBeforeTheSleepersPlaceIsSeenInThisPassOneAfterItInTheNext) {
   struct Row {
     const char* name;
-    bool writer_first;
+    const char* order;  // the agents in list order: 's' the signaller (id 1), a digit a waiter of that id
     double period;
     Events events;
   };
   const Row rows[] = {
-      {"writer before", true, 1.0, {"signal1@5#5", "saw2@5#5", "after2@6#6"}},
-      {"writer after", false, 1.0, {"signal1@5#5", "saw2@6#6", "after2@7#7"}},
-      {"period 2 (waits only), writer after", false, 2.0, {"signal1@10#5", "saw2@12#6", "after2@14#7"}},
+      {"writer before", "s2", 1.0, {"signal1@5#5", "saw2@5#5", "after2@6#6"}},
+      {"writer after", "2s", 1.0, {"signal1@5#5", "saw2@6#6", "after2@7#7"}},
+      {"period 2 (waits only), writer after", "2s", 2.0, {"signal1@10#5", "saw2@12#6", "after2@14#7"}},
+      // Sleepers side by side, at the list's end or before the writer.
+      {"writer before a run", "s234", 1.0,
+       {"signal1@5#5", "saw2@5#5", "saw3@5#5", "saw4@5#5", "after2@6#6", "after3@6#6", "after4@6#6"}},
+      {"writer after a run", "234s", 1.0,
+       {"signal1@5#5", "saw2@6#6", "saw3@6#6", "saw4@6#6", "after2@7#7", "after3@7#7", "after4@7#7"}},
+      {"writer inside a run", "23s45", 1.0,
+       {"signal1@5#5", "saw4@5#5", "saw5@5#5", "saw2@6#6", "saw3@6#6", "after4@6#6", "after5@6#6", "after2@7#7",
+        "after3@7#7"}},
   };
   for (const Row& row : rows) {
     auto scenario = [&] {
-      if (row.writer_first) start<&signals>(1, 5, row.period);
-      start<&waits_for_signal>(2, 0, row.period);
-      if (!row.writer_first) start<&signals>(1, 5, row.period);
+      for (const char* c = row.order; *c; ++c) {
+        if (*c == 's')
+          start<&signals>(1, 5, row.period);
+        else
+          start<&waits_for_signal>(*c - '0', 0, row.period);
+      }
       T_execute_until(20.0);
     };
     const auto polled = run(false, scenario);
