@@ -76,8 +76,9 @@ struct FxTaken {
   bool untouched[2] = {};
 
   // Whether no entry's alternative sources (`read_alt`) point anywhere, so
-  // that the compaction's counts pass them: nothing in the model writes
-  // them but the compaction's copies of whole entries.
+  // that the compaction's counts pass them. Besides the compaction's copies
+  // of whole entries, only the swap watch writes them, and it clears this
+  // (`fx_alt_sources_written`).
   bool alt_sources_unset = false;
 
   void written(int z) { untouched[z] = false; }
@@ -97,5 +98,8 @@ inline FxTaken& fx_taken(const mapper& m) {
 // Marks half z of mapper m touched: for a write to an entry that may be
 // free, outside the queue's own methods.
 inline void fx_entry_written(const mapper& m, int z) { fx_taken(m).written(z); }
+
+// Tells the taken bits that an entry's alternative sources were written.
+inline void fx_alt_sources_written(const mapper& m) { fx_taken(m).alt_sources_unset = false; }
 
 }  // namespace model::issue

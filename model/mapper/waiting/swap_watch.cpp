@@ -50,6 +50,7 @@ void update_queue_entry(mapper& map, const inst& op, int j, int x) {
   };
   if (store_data(op)) {
     copy(entry.read_alt[j]);
+    issue::fx_alt_sources_written(map);
     return;
   }
   copy(entry.read[j]);
