@@ -7,11 +7,17 @@
 
 namespace model {
 
+// Whether Id's slot holds Fn, its built body, and no method a test put there.
+template <MethodId Id, auto Fn>
+bool built_in_slot() {
+  return method_slots[Id.index].plain == &kernel::plain_call<Fn>;
+}
+
 // Runs Fn, the built body of the plain method Id, through kernel::invoke; a
 // method a test put in Id's place runs by id, as run_now runs it.
 template <MethodId Id, auto Fn>
 void run_built(kernel::Target target) {
-  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+  if (built_in_slot<Id, Fn>()) [[likely]]
     kernel::invoke<Fn>(target);
   else
     run_now<Id>(target);
@@ -25,7 +31,7 @@ void run_built(kernel::Target target) {
 // leaves is the caller's to write.
 template <MethodId Id, auto Fn>
 void run_built_here(kernel::Ctx c) {
-  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+  if (built_in_slot<Id, Fn>()) [[likely]]
     Fn(c);
   else
     run_now<Id>(kernel::Target{c.object});
@@ -35,7 +41,7 @@ void run_built_here(kernel::Ctx c) {
 // Id's place runs by id on `target`, as test_now runs it.
 template <MethodId Id, auto Fn>
 bool test_built_here(kernel::Ctx c, kernel::Target target) {
-  if (method_slots[Id.index].plain == &kernel::plain_call<Fn>) [[likely]]
+  if (built_in_slot<Id, Fn>()) [[likely]]
     return Fn(c);
   return test_now<Id>(target);
 }
