@@ -113,7 +113,7 @@ constexpr auto kRecorders = recorders(std::make_index_sequence<kFailures.size()>
 
 // The unit-busy code: 2 a result-bus conflict, 1 a busy unit or a trial on
 // the load-store pipes, else 0.
-std::int64_t unit_busy_code(const mapper& map, const inst& op, Cycle now) {
+[[gnu::always_inline]] inline std::int64_t unit_busy_code(const mapper& map, const inst& op, Cycle now) {
   std::int64_t b = 0;
   if (op.fxu == 1 && map.testing_fx_ops_to_lsu == 0 && map.no_check_bus_issue_id == 0) {
     const Cycle bus = now + 2 + cyc(op.ebusy);
@@ -308,6 +308,23 @@ bool test_fx_ready(Ctx c) {
   if (kernel::failed()) return false;
   map->check_fx_ready_on = 0;
   return ready;
+}
+
+bool probe_fails_unwritten(Ctx c) {
+  if constexpr (kFourThreads) return false;
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
+  // The tests before the source test pass silently, and the unit-busy test
+  // is the built one.
+  if (map->block_issue_id != 0 || (map->cur_ntc_plz_gtag != 0 && op->fxu == 0) || op->rq != 0 ||
+      op->serialize != 0 || (op->fxu != 0 && op->fxu != 1) ||
+      !built_in_slot<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>())
+    return false;
+  op->b = unit_busy_code(*map, *op, cycle());
+  if (!fails_first_unwritten(*map, *op)) return false;
+  record_as<kSources>(*map, *op, true);
+  map->check_fx_ready_on = 0;
+  return true;
 }
 
 template <int Name>
