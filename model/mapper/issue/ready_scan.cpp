@@ -18,6 +18,7 @@
 #include "model/mapper/issue/scratch_load.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
+#include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 
 namespace model {
@@ -128,11 +129,13 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 // Probes the waiting entries, half 0 first, each half from the top down. A
 // probe never makes an entry wait; one it empties is passed over below, as
 // it no longer waits. Each entry is copied into the scratch for its probe
-// with the fields the probe reads; the copy is finished at the end on the
-// entry copied last, so that the scratch leaves the scan as a whole copy of
-// that entry would leave it: no probe writes an entry, and every copy
-// overwrites all an earlier one wrote. The counted pointers move once a scan
-// instead of once a probe.
+// with the fields the probe reads: the head first, and the rest only for a
+// probe that its first source does not decide (most fail on it as a source
+// whose producer has not written, reading the head alone). The copy is
+// finished at the end on the entry copied last, so that the scratch leaves
+// the scan as a whole copy of that entry would leave it: no probe writes an
+// entry, and every copy overwrites all an earlier one wrote. The counted
+// pointers move once a scan instead of once a probe.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
@@ -142,7 +145,7 @@ void scan_fx_queue(Ctx c) {
   const auto probe = [&](int z, int p) {
     const Fx_slot_tag* e = &m.fx_slot[z][p];
     if (!issue::waiting(*e)) return true;
-    load_fx_probe_fields(s, *e, e->read);
+    load_fx_head_fields(s, *e, e->read);
     // The collection a whole copy makes: only the first finds work, as
     // neither the copies nor the probes write a counted pointer.
     if (copied == nullptr) garbage_collection();
@@ -153,6 +156,11 @@ void scan_fx_queue(Ctx c) {
     s.a = p;
     m.issueing_fx_ops_to_lsu = 0;
     if (t <= s.cycle_dispatched + 4) return true;
+    if (operands::first_source_unwritten(s) &&
+        stands_built<ids::test_fx_ready_inst, &model::waiting::test_fx_ready>() &&
+        model::waiting::probe_fails_unwritten(c))
+      return true;
+    copy_fx_rest_fields(s, *e);
     const bool ready =
         test_built_here<ids::test_fx_ready_inst, &model::waiting::test_fx_ready>(c, Target{c.object, Line{48011}});
     if (kernel::failed()) return false;

@@ -45,6 +45,7 @@ void load_fx_entry(inst& s, Header* scratch_header, const Fx_slot_tag& e, const 
 }
 
 void finish_fx_copy(inst& s, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+  copy_fx_rest_fields(s, e);
   copy_other_fields(s, scratch_header, e, sources);
   garbage_collection();
 }

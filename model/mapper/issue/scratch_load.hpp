@@ -12,51 +12,62 @@ namespace model::issue {
 // `scratch_header` is the scratch record's own header (its counted pointers).
 void load_fx_entry(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]);
 
-// The same copy in two steps, for a walk that probes many entries on one
-// scratch. load_fx_probe_fields copies every field the issue test and its
-// callees read or write (a field they come to read belongs there), and the
-// sources' addresses alone: the scratch's source pointers keep the targets
-// they are counted in, which no test reads. finish_fx_copy, run once after
-// the walk on the entry copied last, copies the other fields and points the
-// sources where the entry's point, counted; it leaves the scratch as
-// load_fx_entry would have. Unlike load_fx_entry, load_fx_probe_fields moves
-// no counted pointer and leaves the collection to its caller.
+// The same copy in steps, for a walk that probes many entries on one
+// scratch. load_fx_head_fields copies the head of the fields the issue test
+// and its callees read or write (a field they come to read belongs in the
+// head or the rest), and the sources' addresses alone: the scratch's source
+// pointers keep the targets they are counted in, which no test reads;
+// copy_fx_rest_fields copies the rest, for a probe that reads past the head.
+// finish_fx_copy, run once after the walk on the entry copied last, copies
+// the rest and the other fields and points the sources where the entry's
+// point, counted; it leaves the scratch as load_fx_entry would have. Unlike
+// load_fx_entry, the first two steps move no counted pointer and leave the
+// collection to their caller.
 void finish_fx_copy(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, const Read_tag (&sources)[5]);
 
 // The fields the issue test and its callees read or write, the sources'
-// addresses aside.
-inline void copy_fx_probe_fields(inst& s, const Fx_slot_tag& e) {
+// addresses aside, in two parts: the head, all that the census's probe reads
+// as far as an operation's first source (probe_fails_unwritten), and the rest.
+inline void copy_fx_head_fields(inst& s, const Fx_slot_tag& e) {
   s.id = e.iid;
   s.sub_id = e.sub_iid;
-  s.gtag = e.gtag;
   s.trace = e.trace_iss;
   s.cmpl_index = e.cmpl_index;
   s.serialize = e.serialize;
   s.etype = e.etype;
   s.ebusy = e.ebusy;
-  s.access = e.access_fx;
   s.complex = e.complex;
+  s.bcp8 = e.bcp8i;
+  s.dtag = e.dtag_fx;
+  s.read_from_unit = e.read_from_unit;
+  s.cycle_dispatched = e.tstamp;
+}
+
+inline void copy_fx_rest_fields(inst& s, const Fx_slot_tag& e) {
+  s.gtag = e.gtag;
+  s.access = e.access_fx;
   s.fxu_type = e.fxu_type;
   s.image = e.image_fx;
   s.opcode = e.opcode_fx;
   s.opcode_ext = e.opcode_ext_fx;
-  s.bcp8 = e.bcp8i;
   s.issue_flag = e.issue_flag;
-  s.dtag = e.dtag_fx;
   s.expand_seq = e.expand_seq;
   s.follow_store_id = e.follow_store_id;
-  s.read_from_unit = e.read_from_unit;
   s.srq_used = e.srq_used;
   s.srq_used_time = e.srq_used_time;
   s.uses_a_srq = e.uses_a_srq;
   s.lrq_used = e.lrq_used;
   s.lrq_used_time = e.lrq_used_time;
-  s.cycle_dispatched = e.tstamp;
   s.cycle_in_q = e.tstamp_retry;
 }
 
-inline void load_fx_probe_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
-  copy_fx_probe_fields(s, e);
+inline void copy_fx_probe_fields(inst& s, const Fx_slot_tag& e) {
+  copy_fx_head_fields(s, e);
+  copy_fx_rest_fields(s, e);
+}
+
+inline void load_fx_head_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+  copy_fx_head_fields(s, e);
   for (int k = 0; k < 5; ++k) {
     s.read[k].rename.addr = sources[k].rename.addr;
     s.read[k].inst_wid = sources[k].inst_wid;

@@ -94,13 +94,21 @@ Verdict decide(mapper& map, inst& op, const Inst_read_tag& rec, const Rename_ent
 // delay is then needed by nothing but the debug lines and a branch's delay:
 // the test may leave the source's timing out when the branch delay is sure
 // to be 0.
-bool fails_unwritten(const mapper& map, const inst& op, const Inst_read_tag& rec, const Rename_entry_tag& r,
-                     Cycle now) {
+[[gnu::always_inline]] inline bool fails_unwritten(const mapper& map, const inst& op, const Inst_read_tag& rec,
+                                                  const Rename_entry_tag& r, Cycle now) {
   const stat_& st = stat_of(map);
   if (kFourThreads || r.written != 0 || r.mfspr != 0 || (op.bcp8 != 0 && r.raw_reg == kCrPool) ||
       r.blind_issue != 0 || stale(op, rec, r) || shows(st, st.issue_debug > 3))
     return false;
   return op_kind(op.etype) == kBranchKind ? leaves_no_branch_delay(map, op, r, now) : !recently_withdrawn(r, now);
+}
+
+// What the timing and the failed test leave of a source that fails_unwritten fails.
+void leave_unwritten(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
+  map.rename_written = 0;
+  back_to_back_delays(map, op, r, now);
+  op.y = 0;
+  op.x = r.type;
 }
 
 // A load's dependant may not read the load's target in the load's first
@@ -195,11 +203,7 @@ Outcome sources_ready(mapper& map, inst& op) {
     const Inst_read_tag& rec = op.read[k];
     const Rename_entry_tag& r = *entry_of(rec.rename);
     if (fails_unwritten(map, op, rec, r, now)) {
-      // What the timing and the failed test leave.
-      map.rename_written = 0;
-      back_to_back_delays(map, op, r, now);
-      op.y = 0;
-      op.x = r.type;
+      leave_unwritten(map, op, r, now);
       return {};
     }
     if (settled(map, op, k, r, now)) {
@@ -240,6 +244,16 @@ bool source_test(mapper& map, inst& op) {
   const Outcome o = sources_ready(map, op);
   if (o.bad_line != 0) kernel::fail_body(15, o.bad_line);
   return o.ready;
+}
+
+bool fails_first_unwritten(mapper& map, inst& op) {
+  if (!source_filled(op, 0)) return false;
+  const Cycle now = cycle();
+  const Rename_entry_tag& r = *entry_of(op.read[0].rename);
+  if (!fails_unwritten(map, op, op.read[0], r, now)) return false;
+  if (stat_of(map).load_chain_debug > 1) op.should_fail = 0;
+  leave_unwritten(map, op, r, now);
+  return true;
 }
 
 bool get_sources(kernel::Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>()); }

@@ -113,7 +113,7 @@ constexpr auto kRecorders = recorders(std::make_index_sequence<kFailures.size()>
 
 // The unit-busy code: 2 a result-bus conflict, 1 a busy unit or a trial on
 // the load-store pipes, else 0.
-std::int64_t unit_busy_code(const mapper& map, const inst& op, Cycle now) {
+[[gnu::always_inline]] inline std::int64_t unit_busy_code(const mapper& map, const inst& op, Cycle now) {
   std::int64_t b = 0;
   if (op.fxu == 1 && map.testing_fx_ops_to_lsu == 0 && map.no_check_bus_issue_id == 0) {
     const Cycle bus = now + 2 + cyc(op.ebusy);
@@ -218,13 +218,14 @@ bool simple_op(const inst& op) {
   return op.opcode == 14 || op.opcode == 15 || (op.opcode >= 24 && op.opcode <= 27);
 }
 
-}  // namespace
-
-bool test_fx_issue(Ctx c) {
+// The issue test, in probe mode (the mapper marked as probing) or outside it:
+// one body, the mode known where it is built, so that the census's probes
+// leave out the tests and lines of the other mode.
+template <bool probe>
+bool issue_test(Ctx c) {
   auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
   const stat_& st = stat_of(*map);
-  const bool probe = map->check_fx_ready_on == 1;
   const Cycle now = cycle();
   if (!probe && shows(st, st.issue_debug > 1))
     std::fprintf(stderr, "in test_fx_issue id %d trace %d myside %d mode %d at %f\n", as_int(op->id), as_int(op->trace),
@@ -251,7 +252,11 @@ bool test_fx_issue(Ctx c) {
     }
     op->b = unit_busy_code(*map, *op, now);
     if (op->b == 0 || probe) {
-      if (test_built_here<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>(c, c.object)) failed = kUnitBusy2;
+      // The built unit-busy test passes a probe at once; one a test put in
+      // its place runs.
+      if (!(probe && stands_built<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>()) &&
+          test_built_here<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>(c, c.object))
+        failed = kUnitBusy2;
       if (kernel::failed()) return false;
     } else {
       // A simple fixed-point operation may take a load-store pipe not reused this cycle.
@@ -276,6 +281,12 @@ bool test_fx_issue(Ctx c) {
   return false;
 }
 
+}  // namespace
+
+bool test_fx_issue(Ctx c) {
+  return c.self<mapper>()->check_fx_ready_on == 1 ? issue_test<true>(c) : issue_test<false>(c);
+}
+
 // The readiness census's probe: the issue test in probe mode, which records
 // a failure as a probe does and marks the mapper as probing while it runs
 // (the mark stays set after a probe that stops the run). The four-thread
@@ -293,10 +304,27 @@ bool test_fx_ready(Ctx c) {
     return source_test(*map, *op);
   }
   map->check_fx_ready_on = 1;
-  const bool ready = test_fx_issue(c);
+  const bool ready = issue_test<true>(c);
   if (kernel::failed()) return false;
   map->check_fx_ready_on = 0;
   return ready;
+}
+
+bool probe_fails_unwritten(Ctx c) {
+  if constexpr (kFourThreads) return false;
+  auto* map = c.self<mapper>();
+  auto* op = c.data<inst>();
+  // The tests before the source test pass silently, and the unit-busy test
+  // is the built one.
+  if (map->block_issue_id != 0 || (map->cur_ntc_plz_gtag != 0 && op->fxu == 0) || op->rq != 0 ||
+      op->serialize != 0 || (op->fxu != 0 && op->fxu != 1) ||
+      !stands_built<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>())
+    return false;
+  op->b = unit_busy_code(*map, *op, cycle());
+  if (!fails_first_unwritten(*map, *op)) return false;
+  record_as<kSources>(*map, *op, true);
+  map->check_fx_ready_on = 0;
+  return true;
 }
 
 template <int Name>

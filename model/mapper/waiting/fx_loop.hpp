@@ -93,6 +93,13 @@ bool test_fx_issue(kernel::Ctx c);
 // (test_fx_issue_simple 0, test_fx_issue_2_ls 1), for the census to run in
 // its own context.
 bool test_fx_ready(kernel::Ctx c);
+// The census's probe as far as the operation's first source, for a probe that
+// source decides: true when test_fx_ready's body fails on it as a source
+// whose producer has not written, leaving all that body leaves; false when the
+// probe goes on past it, leaving nothing the whole probe does not leave the
+// same. It reads, of the fields the census copies, only those of
+// load_fx_head_fields.
+bool probe_fails_unwritten(kernel::Ctx c);
 template <int Name>
 bool simple_fixed_point(kernel::Ctx c);
 

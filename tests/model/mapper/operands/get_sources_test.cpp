@@ -3,7 +3,10 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "kernel/agents.hpp"
+#include "model/mapper/operands/source_test.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -279,6 +282,80 @@ TEST_F(GetSources, AnUnwrittenSourceOfABranchLeavesTheBranchDelay) {
   EXPECT_FALSE(ready_at(103));
   EXPECT_EQ(op->y, 2);
   EXPECT_EQ(op->x, 7);
+}
+
+// The census's shortcut of the test on its first source: where it decides
+// the test, it leaves all the test leaves; elsewhere it leaves nothing.
+TEST_F(GetSources, TheFirstSourceShortcutLeavesWhatTheTestLeaves) {
+  struct Row {
+    const char* rule;
+    std::function<void(inst&, Rename_entry_tag&, model::mapper&)> setup;
+    bool decided;
+    std::int64_t load_chain_debug = 0;
+  };
+  const Row rows[] = {
+      {"unwritten", [](inst&, Rename_entry_tag&, auto&) {}, true},
+      {"unwritten, the load-chain debug clearing the fail count", [](inst&, Rename_entry_tag&, auto&) {}, true, 2},
+      {"unwritten fixed-point result of a fixed-point consumer: the back-to-back mark",
+       [](inst& o, Rename_entry_tag& r, auto&) {
+         o.read_from_unit = 1;
+         o.fxu = 1;
+         r.written_from_unit = 1;
+         r.no_b2b = 1;
+       },
+       true},
+      {"unwritten source of a branch dispatched long ago",
+       [](inst& o, Rename_entry_tag&, auto&) {
+         o.etype = 1ll << 28;
+         o.cycle_dispatch = o.cycle_dispatched = 40;
+       },
+       true},
+      {"written", [](inst&, Rename_entry_tag& r, auto&) { r.written = 100; }, false},
+      {"blind issue", [](inst&, Rename_entry_tag& r, auto&) { r.blind_issue = 1; }, false},
+      {"another thread's entry", [](inst&, Rename_entry_tag& r, auto&) { r.trace_reg = 1; }, false},
+      {"withdrawn of late",
+       [](inst& o, Rename_entry_tag& r, auto&) {
+         r.old_written = 90;
+         r.unset_time = 102;
+         o.cycle_in_q = 50;
+       },
+       false},
+  };
+  const double saved = kernel::time_pass;
+  kernel::time_pass = 103;
+  int index = 2;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    inst* o = new_op();
+    Rename_entry_tag* r = gpr(index++);
+    r->type = 7;
+    link_source(o, 0, r, 50);
+    row.setup(*o, *r, *map);
+    out->load_chain_debug = row.load_chain_debug;
+    const auto leave_marks = [&] {
+      o->x = 99;
+      o->y = 9;
+      o->should_fail = 5;
+      map->rename_written = 77;
+      map->stopped_fx_b2b = 5;
+    };
+    const auto marks = [&] {
+      return std::vector<std::int64_t>{o->x, o->y, o->should_fail, map->rename_written, map->stopped_fx_b2b};
+    };
+    leave_marks();
+    const std::vector<std::int64_t> untouched = marks();
+    ASSERT_EQ(model::operands::fails_first_unwritten(*map, *o), row.decided);
+    const std::vector<std::int64_t> shortcut = marks();
+    if (!row.decided) {
+      EXPECT_EQ(shortcut, untouched);
+      continue;
+    }
+    leave_marks();
+    EXPECT_FALSE(model::operands::source_test(*map, *o));
+    EXPECT_EQ(shortcut, marks());
+  }
+  out->load_chain_debug = 0;
+  kernel::time_pass = saved;
 }
 
 // Dispatched long before the delay could end: the shortcut leaves what the
