@@ -189,14 +189,21 @@ void publish_buffer_counts(fetch::Unit& u) {
   fetch::UsedBuffers::walk(ifu, [&](const Group& g) {
     if (g.valid_time != 0 && g.valid_time <= n) available += g.quartets_used;
   });
-  Clb_delayed_tag& ahead = dec.clb_delayed[ring_index(n + 4, 10)];
+  // Both rings have ten slots: the cycle's slot is found once and the others
+  // by steps from it.
+  const std::int64_t slot = ring_index(n, 10);
+  Clb_delayed_tag& ahead = dec.clb_delayed[slot < 6 ? slot + 4 : slot - 6];
   ahead = {.count = available, .spec = 0};
-  dec.clb_count = dec.clb_delayed[ring_index(n, 10)].count;
-  // A fetch of the last three cycles (the fetch side stamps ifar_read one
-  // cycle ahead) promises one quartet.
-  for (std::int64_t d = 0; d < 3; ++d) {
+  dec.clb_count = dec.clb_delayed[slot].count;
+  // Without an available quartet, the latest fetch of the last three cycles
+  // (the fetch side stamps ifar_read one cycle ahead) promises one.
+  if (available != 0) return;
+  for (std::int64_t d = 0, k = slot; d < 3; ++d, k = k == 0 ? 9 : k - 1) {
     const std::int64_t c = n - d;
-    if (ifu.ifar_read[ring_index(c, 10)].xt == c && c != 0 && ahead.count == 0) ahead = {.count = 1, .spec = d + 1};
+    if (c != 0 && ifu.ifar_read[k].xt == c) {
+      ahead = {.count = 1, .spec = d + 1};
+      return;
+    }
   }
 }
 

@@ -162,8 +162,9 @@ TEST_F(Stage, AGroupAskingForAnEatEntryTakesTheFirstReusableOne) {
 TEST_F(Stage, TheDecodeSelectionSeesTheBufferCountOfFourCyclesBackOrARecentFetch) {
   const struct {
     std::int64_t fetched_back;  // the latest fetch this many cycles back; 0: none in the last three
+    std::int64_t also_back;     // an older fetch in the last three cycles; 0: none
     model::Clb_delayed_tag want;
-  } cases[] = {{1, {1, 1}}, {2, {1, 2}}, {3, {1, 3}}, {0, {0, 0}}};
+  } cases[] = {{1, 0, {1, 1}}, {2, 0, {1, 2}}, {3, 0, {1, 3}}, {0, 0, {0, 0}}, {2, 3, {1, 2}}};
   start_stage();
   run_until(0);
   // The first cycle does not take the defaults of cycle 0 for a fetch.
@@ -174,7 +175,8 @@ TEST_F(Stage, TheDecodeSelectionSeesTheBufferCountOfFourCyclesBackOrARecentFetch
     SCOPED_TRACE(c.fetched_back);
     cycle += 10;
     for (auto& r : ifu->ifar_read) r.xt = 0;
-    if (c.fetched_back != 0) ifu->ifar_read[(cycle + 1 - c.fetched_back) % 10].xt = cycle + 1 - c.fetched_back;
+    for (const std::int64_t back : {c.fetched_back, c.also_back})
+      if (back != 0) ifu->ifar_read[(cycle + 1 - back) % 10].xt = cycle + 1 - back;
     run_until(cycle);
     EXPECT_EQ(delayed(cycle + 4).count, c.want.count);
     EXPECT_EQ(delayed(cycle + 4).spec, c.want.spec);
@@ -187,8 +189,10 @@ TEST_F(Stage, TheDecodeSelectionSeesTheBufferCountOfFourCyclesBackOrARecentFetch
   ifu->decode_buf[5] = {.valid_time = cycle + 2, .used = 1, .quartets_used = 1};
   for (int k = 3; k <= 5; ++k) model::fetch::UsedBuffers::mark(*ifu, ifu->decode_buf[k]);
   ifu->ifu_clb_count = 6;
+  ifu->ifar_read[(cycle + 1) % 10].xt = cycle + 1;  // a fetch promises nothing beside available quartets
   run_until(cycle + 1);
   EXPECT_EQ(delayed(cycle + 5).count, 3);
+  EXPECT_EQ(delayed(cycle + 5).spec, 0);
   EXPECT_EQ(st->decoder[0].ifu_clb_count, 6);
   run_until(cycle + 5);
   EXPECT_EQ(st->decoder[0].clb_count, 3);
