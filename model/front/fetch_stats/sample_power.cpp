@@ -6,10 +6,10 @@
 #include <iterator>
 
 #include "kernel/agents.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
-#include "model/meta/structure_catalog.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::fetch_stats {
@@ -214,17 +214,10 @@ void clear_finishes(stat_& st) {
   clear_finishes(s.st);
 }
 
-// On a host with 32-byte vector stores the clears of the per-cycle rows up
-// to 512 bytes are stores in line, instead of the library's call.
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-void sample_and_clear_wide(Sampled& s) { sample_and_clear(s); }
-#pragma clang attribute pop
-
 }  // namespace
 
-void sample_power(Sampled& s) {
-  if (wide_record_writers) return sample_and_clear_wide(s);
-  sample_and_clear(s);
-}
+// On a host with 32-byte vector stores the clears of the per-cycle rows up to
+// 512 bytes are stores in line, instead of the library's call.
+void sample_power(Sampled& s) { run_for_host_stores<&sample_and_clear>(s); }
 
 }  // namespace model::fetch_stats

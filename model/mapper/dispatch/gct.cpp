@@ -7,11 +7,11 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
 #include "model/mapper/dispatch/gct.hpp"
 #include "model/mapper/dispatch/process_callees.hpp"
-#include "model/meta/structure_catalog.hpp"
 
 namespace model {
 namespace {
@@ -168,22 +168,12 @@ static_assert(offsetof(Stall_reason_tag, iid) == 0 && offsetof(Stall_reason_tag,
               kRowHead + 8 == kRowTail && offsetof(Stall_reason_tag, why) == kRowTail + 8 &&
               kRow == offsetof(Stall_reason_tag, why) + sizeof(Stall_reason_tag::why));
 
-[[gnu::always_inline]] inline void clear_stall_rows_in_line(Cmpl_tag& e) {
+[[gnu::always_inline]] inline void clear_stall_rows(Cmpl_tag& e) {
   char* const rows = reinterpret_cast<char*>(e.stall_reason);
   __builtin_memset_inline(rows, 0, kRowHead);
   for (std::int64_t k = 0; k + 1 < kStallRowsUsed; ++k)
     __builtin_memset_inline(rows + k * kRow + kRowTail, 0, kRow - kRowTail + kRowHead);
   __builtin_memset_inline(rows + (kStallRowsUsed - 1) * kRow + kRowTail, 0, kRow - kRowTail);
-}
-
-// On a host with 32-byte vector stores, in half as many stores.
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-void clear_stall_rows_wide(Cmpl_tag& e) { clear_stall_rows_in_line(e); }
-#pragma clang attribute pop
-
-void clear_stall_rows(Cmpl_tag& e) {
-  if (wide_record_writers) return clear_stall_rows_wide(e);
-  clear_stall_rows_in_line(e);
 }
 
 // Fills the fresh entry cur_cmpl_index from the group's first operation; the
@@ -235,7 +225,7 @@ void fill_fresh_entry(const Dispatch& d, bool mergeable) {
     r.issue = 0;
     r.srq = 100000;
   }
-  clear_stall_rows(e);
+  run_for_host_stores<&clear_stall_rows>(e);
   for (Link_stack_tag& r : e.link_stack) r.LK_stack_ptr = r.LK_stack_addr_restore = 0;
   mark_finished_slot(e, op);
   e.stall_reason[op.id & 15].why[1].count = op.dispatch_held;

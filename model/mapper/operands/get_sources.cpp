@@ -256,8 +256,6 @@ bool fails_first_unwritten(mapper& map, inst& op) {
   return true;
 }
 
-bool get_sources(kernel::Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>()); }
-
 namespace {
 
 // A debug print of the operation's sources; nothing in the model calls it.

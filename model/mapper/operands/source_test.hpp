@@ -24,7 +24,8 @@ inline bool first_source_unwritten(const inst& op) {
   return source_filled(op, 0) && entry_of(op.read[0].rename)->written == 0;
 }
 
-// The source test of the context's operation: the body of the method get_sources.
-bool get_sources(kernel::Ctx c);
+// The source test of the context's operation: the body of the method
+// get_sources. Inline, so that a caller running it as a function tests in place.
+inline bool get_sources(kernel::Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>()); }
 
 }  // namespace model::operands

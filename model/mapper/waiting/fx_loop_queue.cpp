@@ -49,9 +49,6 @@ bool control_slot(const mapper& map, const inst& op) {
   return op.myslot == control[op.myslot / 2].slot;
 }
 
-// The source test of the method get_sources, straight on the operation.
-bool own_sources(Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>()); }
-
 }  // namespace
 
 Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
@@ -95,7 +92,7 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
       continue;
     }
     op->prefetch = 1;
-    const bool ready = co_await test_own<&own_sources>(c);
+    const bool ready = co_await test_own<&get_sources>(c);
     op->prefetch = 0;
     if (!ready) {
       op->fx_exe_time = 0;

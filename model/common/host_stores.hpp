@@ -1,0 +1,28 @@
+// Steps built twice, for the baseline host and for one with 32-byte vector
+// stores, the build chosen at start with the record writers' own
+// (`wide_record_writers`): in the second the compiler writes the step's
+// clears and copies in line in half as many stores. Both write the same bytes.
+#pragma once
+
+#include "model/meta/structure_catalog.hpp"
+
+namespace model {
+namespace detail {
+
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+template <auto Step, class... Args>
+void run_wide(Args&... args) {
+  Step(args...);
+}
+#pragma clang attribute pop
+
+}  // namespace detail
+
+// Runs Step, a function taken in line, in the build for the host's stores.
+template <auto Step, class... Args>
+[[gnu::always_inline]] inline void run_for_host_stores(Args&... args) {
+  if (wide_record_writers) return detail::run_wide<Step>(args...);
+  Step(args...);
+}
+
+}  // namespace model
