@@ -10,6 +10,7 @@
 #include "model/front/fetch/ring.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 
 namespace model {
 namespace {
@@ -126,11 +127,7 @@ Task<> decode_pipe(Ctx c) {
         p.map()->fx_side_count[k].count = p.map()->ls_side_count[k].count = p.map()->lu_side_count[k].count =
             p.map()->fp_side_count[k].count = 0;
   }
-  if (p.op->noop == 0) {
-    co_await call(methods::mapper::assign_units_inst, p.ifu->cmpl);
-    co_await call(methods::mapper::assign_vsx_units_inst, p.ifu->cmpl);
-    co_await call(methods::mapper::log_units_inst, p.ifu->cmpl);
-  }
+  if (p.op->noop == 0) co_await kernel::call<&steer_op>(p.ifu->cmpl);
   p.st()->in_dispatch_path_time = static_cast<std::int64_t>(cycle()) + 1;
   co_await wait_for(1);
   if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);

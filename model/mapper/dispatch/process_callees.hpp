@@ -24,6 +24,15 @@ void report_dsp_mapped(kernel::Ctx c);
 void assign_slot(kernel::Ctx c);
 void log_slot(kernel::Ctx c);
 
+// The steering of an op at the end of the decode pipe: its units, its vector
+// units and its group's unit counts, in that order, each built body run as a
+// function (a method a test put in its place runs by id); a failing one ends
+// the step there, as it would end the body calling the three.
+void assign_units(kernel::Ctx c);
+void assign_vsx_units(kernel::Ctx c);
+void log_units(kernel::Ctx c);
+void steer_op(kernel::Ctx c);
+
 // A rejected group's step back.
 void reset_units(kernel::Ctx c);
 void count_in_setup(kernel::Ctx c);

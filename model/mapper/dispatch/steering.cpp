@@ -4,6 +4,7 @@
 #include "kernel/method.hpp"
 #include "kernel/parm_replace.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/op_kinds.hpp"
 #include "model/mapper/dispatch/process_callees.hpp"
@@ -141,6 +142,8 @@ void count_side(Count_tag& side, inst& op) {
   }
 }
 
+}  // namespace
+
 void assign_units(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   if (!has_group_record(d)) return;
@@ -204,10 +207,16 @@ void assign_vsx_units(Ctx c) {
   }
 }
 
-}  // namespace
-
 // A dispatch reject leaves the steering as it is.
 void reset_units(Ctx) {}
+
+void steer_op(Ctx c) {
+  run_built_here<methods::mapper::assign_units_inst, &assign_units>(c);
+  if (failed()) return;
+  run_built_here<methods::mapper::assign_vsx_units_inst, &assign_vsx_units>(c);
+  if (failed()) return;
+  run_built_here<methods::mapper::log_units_inst, &log_units>(c);
+}
 
 namespace {
 

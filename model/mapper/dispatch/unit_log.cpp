@@ -5,6 +5,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/op_kinds.hpp"
+#include "model/mapper/dispatch/process_callees.hpp"
 
 namespace model {
 namespace {
@@ -21,6 +22,8 @@ void lost_group(Ctx c) {
   run_now<methods::mapper::look_at_grups_inst>(c.object);
   stop_run();
 }
+
+}  // namespace
 
 void log_units(Ctx c) {
   Dispatch d(c.object, c.agent_data);
@@ -61,6 +64,8 @@ void log_units(Ctx c) {
   ++d.map->unified_queue_count[op.myside % 2].this_cyc;
 }
 
+namespace {
+
 // The steering of the decode pipe as an agent of its own; the model never
 // starts it.
 Task<> delay_assign_units(Ctx c) {
@@ -73,9 +78,7 @@ Task<> delay_assign_units(Ctx c) {
                  w(op.id), w(op.trace), w(op.gtag), w(d.group()->ggtag), pass_time());
     co_await kernel::call<&lost_group>(c.object);
   }
-  co_await call(methods::mapper::assign_units_inst, c.object);
-  co_await call(methods::mapper::assign_vsx_units_inst, c.object);
-  co_await call(methods::mapper::log_units_inst, c.object);
+  co_await kernel::call<&steer_op>(c.object);
   Op_tag& m = d.group()->op[op.op_number];
   m.my_side = op.myside;
   m.my_slot = op.myslot;

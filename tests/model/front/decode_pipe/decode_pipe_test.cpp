@@ -205,6 +205,34 @@ TEST_F(DecodePipeTest, ANextStageMarkHoldsTheOp) {
   EXPECT_EQ(o->x, 2);
 }
 
+// An op held in its stage takes the stage's step again every cycle: a stall
+// counted in each, the move in the cycle the next stage frees, a flush seen
+// in any of them.
+TEST_F(DecodePipeTest, AnOpHeldForCyclesTakesTheStepInEach) {
+  for (bool flushed : {false, true}) {
+    SCOPED_TRACE(flushed);
+    SetUp();
+    inst* o = op(10, 1);
+    run_cycles(1);  // the op moves on from stage 0
+    set_mark(2, 1);
+    run_cycles(4);
+    ASSERT_EQ(o->x, 1);
+    EXPECT_EQ(st_->decode_stall[1].count, 4);
+    if (flushed) {
+      flush_thread(5);
+    } else {
+      set_mark(2, 0);
+    }
+    run_cycles(1);
+    EXPECT_EQ(o->x, flushed ? 1 : 2);
+    EXPECT_EQ(st_->decode_stall[1].count, 4);
+    EXPECT_EQ(st_->decode_flush[1].count, flushed ? 1 : 0);
+    EXPECT_FALSE(marked(1));
+    run_cycles(1);
+    EXPECT_EQ(has_agent(o), !flushed);
+  }
+}
+
 TEST_F(DecodePipeTest, ALongMicrocodedSequenceCostsTheNextOpABubble) {
   for (std::int64_t length : {7, 6}) {
     SCOPED_TRACE(length);
