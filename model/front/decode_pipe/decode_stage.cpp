@@ -1,5 +1,6 @@
-// The fetch unit's one_decode_stage method (stage_step.hpp) and the stop at
-// a second claim of a thread's XER string count.
+// The decode stage's step past a free next stage, the fetch unit's
+// one_decode_stage method (stage_step.hpp) and the stop at a second claim of
+// a thread's XER string count.
 #include <cstdio>
 
 #include "kernel/method.hpp"
@@ -16,6 +17,38 @@ void decode_pipe::xer_owner_claimed_twice(const Pipe& p, const Mf_xer_id_tag& e)
   std::fprintf(stderr, "ERROR: found id %d in mf_xer_id[%d] id %d trace %d at %f\n", w(e.iid), w(op.trace),
                w(op.id), w(op.trace), kernel::pass_time());
   java_exit(kernel::pass_time());
+}
+
+namespace {
+
+// The holds of a stage whose next stage is free: a held dispatcher backing
+// the pipe up, another group's claim of the XER string count, the bubble
+// after a long microcoded sequence.
+bool held_by_other_rules(const decode_pipe::Pipe& p) {
+  using namespace decode_pipe;
+  if (dispatch_busy(p)) {
+    p.map()->last_decode_stage_hold = 1;
+    return true;
+  }
+  if (p.op->x == kXerStage && xer_owner_holds(p)) return true;
+  return p.op->x == kUcodeStage && ucode_bubble(p);
+}
+
+}  // namespace
+
+bool decode_pipe::step_past_free_stage(const Pipe& p) {
+  if (held_by_other_rules(p)) {
+    count_stall(p);
+    return false;
+  }
+  inst& op = *p.op;
+  const auto now = static_cast<std::int64_t>(cycle());
+  p.mark(op.x, 0);
+  p.occupy(op.x + 1, now + 1);
+  p.st()->in_dispatch_path_time = now + 1;
+  count_stage_pass(p);
+  ++op.x;
+  return true;
 }
 
 namespace {

@@ -2,8 +2,9 @@
 // whether the next stage is free, whether a held dispatcher backs the pipe
 // up, the owner of the thread's XER string count (stage 2) and the bubble
 // after a long microcoded sequence (stage 4); the first that holds the op
-// counts a stall, otherwise the op moves on to the next stage. Inline: the
-// pipe takes the step for every op in every stage cycle.
+// counts a stall, otherwise the op moves on to the next stage. The pipe takes
+// the step for every op in every stage cycle: the next stage's test is in
+// line, the rest of the step in decode_stage.cpp.
 #pragma once
 
 #include <cstdint>
@@ -67,37 +68,29 @@ inline bool ucode_bubble(const Pipe& p) {
   return true;
 }
 
-[[gnu::always_inline]] inline bool held(const Pipe& p) {
-  inst& op = *p.op;
-  mapper& map = *p.map();
-  if (kPipe.next_stage_any_column ? p.used_anywhere(op.x + 1) : p.used(op.x + 1)) {
-    if constexpr (kPipe.stall_clears_bypass) map.decode_bypass_active[p.group()].on = 0;
-    return true;
-  }
-  if (dispatch_busy(p)) {
-    map.last_decode_stage_hold = 1;
-    return true;
-  }
-  if (op.x == kXerStage && xer_owner_holds(p)) return true;
-  return op.x == kUcodeStage && ucode_bubble(p);
+// The next stage holds an op of the column (in some builds: of any column),
+// which ends the thread group's decode bypass. The commonest hold, tested in
+// line: a pipe backed up holds each op behind the first in every cycle.
+[[gnu::always_inline]] inline bool next_stage_holds(const Pipe& p) {
+  const inst& op = *p.op;
+  if (!(kPipe.next_stage_any_column ? p.used_anywhere(op.x + 1) : p.used(op.x + 1))) return false;
+  if constexpr (kPipe.stall_clears_bypass) p.map()->decode_bypass_active[p.group()].on = 0;
+  return true;
 }
+
+// The rest of the op's cycle in its stage once the next stage is free
+// (decode_stage.cpp): true when it moved on.
+bool step_past_free_stage(const Pipe& p);
 
 // One cycle of the op in its stage (the fetch unit's one_decode_stage): true
 // when it moved on (the pipe then waits a cycle and enters the next stage),
 // false when the stage held it for this cycle.
 inline bool one_stage(const Pipe& p) {
-  inst& op = *p.op;
-  if (held(p)) {
+  if (next_stage_holds(p)) {
     count_stall(p);
     return false;
   }
-  const auto now = static_cast<std::int64_t>(cycle());
-  p.mark(op.x, 0);
-  p.occupy(op.x + 1, now + 1);
-  p.st()->in_dispatch_path_time = now + 1;
-  count_stage_pass(p);
-  ++op.x;
-  return true;
+  return step_past_free_stage(p);
 }
 
 }  // namespace model::decode_pipe
