@@ -9,6 +9,7 @@
 #include "model/front/fetch/l1i_access.hpp"
 #include "model/front/fetch/l1i_directory.hpp"
 #include "model/front/fetch/ring.hpp"
+#include "model/front/fetch/stager_stamps.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/front/fetch/used_buffers.hpp"
 #include "model/inventory/steps.hpp"
@@ -236,7 +237,7 @@ Task<> L1I_access(Ctx c) {
           for (Valid_tag& s : w.sector) s.valid = 1;
         }
         if (kBuild.misaligned_test) co_await call(methods::ifetch_unit::test_misalligned_fetch_ref, c.object);
-        if (g.stager_valid_time == 0) g.stager_valid_time = fetch::now() + 1;
+        if (g.stager_valid_time == 0) fetch::StagerStamps::stamp(ifu, g, fetch::now() + 1);
         count_hit(a);
         count_ea_search(a, 1);
         co_return;
@@ -252,7 +253,7 @@ Task<> L1I_access(Ctx c) {
         if (valid != 0 && valid != 1) co_await fail(15, Line{__LINE__});
         if (holds(w, line) && valid == 1) {
           if (g.stager_valid_time == 0) {
-            g.stager_valid_time = now + 1;
+            fetch::StagerStamps::stamp(ifu, g, now + 1);
             if (kBuild.misaligned_test) co_await call(methods::ifetch_unit::test_misalligned_fetch_ref, c.object);
             w.tstamp = fetch::now();
             ++w.line64[(r.r_addr_a >> 6) & 1].hit;

@@ -3,6 +3,7 @@
 // in the write cycle, else by a wake agent at the thread's first later turn
 // in which no other booking holds the array.
 #include "kernel/method.hpp"
+#include "model/front/fetch/stager_stamps.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/front/reload/reload.hpp"
 #include "model/inventory/steps.hpp"
@@ -47,7 +48,7 @@ Task<> activate_ifetch_when_ready(Ctx c) {
     find_and_mark(ifu, r);
     if (r.b == 0) co_return;
     if (u.fetch_turn() && ic.wr_rd_block[0][ring_index(now(), 20)].xt != now()) {
-      ifu.decode_buf[r.u].stager_valid_time = now() + 1;
+      fetch::StagerStamps::stamp(ifu, ifu.decode_buf[r.u], now() + 1);
       co_await call(methods::ifetch_unit::signal_ifar_read_ref, c.object);
       co_return;
     }

@@ -4,6 +4,7 @@
 // the L1I array for one cycle, writes the directory (a line is installed by
 // its first sector) and retires the request when its four sectors are in.
 #include "kernel/method.hpp"
+#include "model/front/fetch/stager_stamps.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/front/reload/reload.hpp"
 #include "model/inventory/steps.hpp"
@@ -98,7 +99,7 @@ Task<> ruvan_write_machine(Ctx c) {
     if (r.b == 1) {
       fetch::Group& g = ifu.decode_buf[r.u];
       if (kReload.single_thread || u.fetch_turn()) {
-        g.stager_valid_time = now() + 1;
+        fetch::StagerStamps::stamp(ifu, g, now() + 1);
         co_await call(methods::ifetch_unit::signal_ifar_read_ref, c.object);
       } else {
         spawn_on_copy(methods::ifetch_unit::activate_ifetch_when_ready_ref, c.agent_data, c.object);

@@ -6,6 +6,7 @@
 #include "kernel/agents.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
+#include "model/front/fetch/stager_stamps.hpp"
 #include "model/front/stage/stage.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -72,7 +73,7 @@ void stage_next_group(Ctx c) {
   ifetch_unit& ifu = *u.ifu;
   ctrl& d = *c.data<ctrl>();
   const std::int64_t n = now();
-  if (u.st->sscroll_pipe != 0 || u.st->tolvane2 != 0) {
+  if ((u.st->sscroll_pipe != 0 || u.st->tolvane2 != 0) && fetch::StagerStamps::may_hold(ifu, n)) {
     for (std::int64_t k = 0; k < kDecodeBufs; ++k) {
       if (ifu.decode_buf[k].stager_valid_time != n || ifu.decode_buf[k].fetch_iid == 0) continue;
       d.x = k;

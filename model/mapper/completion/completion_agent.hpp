@@ -46,13 +46,24 @@ inline void free_serializer(Thread_complete_tag& t, std::int64_t thread) {
   kernel::wake(serializer_waiters(thread));
 }
 
-// A debug line of the GCT family, written when gct_debug is at least level
-// and the cycle lies in the print window (scroll builds only).
-[[gnu::format(printf, 3, 4)]] void gct_line(const stat_& st, int level, const char* format, ...);
-
 // Whether gct_line writes lines of the level now: a caller that runs every
 // cycle tests it first, sparing the line's arguments.
 inline bool gct_lines_on(const stat_& st, int level) { return st.gct_debug >= level && in_print_window(st); }
+
+// Writes a debug line of the GCT family to standard error.
+[[gnu::format(printf, 1, 2)]] void write_gct_line(const char* format, ...);
+
+// A debug line of the GCT family, written when gct_debug is at least level
+// and the cycle lies in the print window (scroll builds only). The test is
+// made in line: a line left unwritten costs its caller no call.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgcc-compat"  // the format check of a variadic template
+template <class... Args>
+[[gnu::format(printf, 3, 4)]] void gct_line(const stat_& st, int level, const char* format, Args... args) {
+  if (gct_lines_on(st, level)) [[unlikely]]
+    write_gct_line(format, args...);
+}
+#pragma clang diagnostic pop
 
 // Sets the charge code in u and charges the thread's CPI stack.
 void charge(kernel::Ctx c, std::int64_t code);

@@ -28,8 +28,7 @@ bool slow_reuse(std::int64_t type_of_flush) {
 
 }  // namespace
 
-void gct_line(const stat_& st, int level, const char* format, ...) {
-  if (!gct_lines_on(st, level)) return;
+void write_gct_line(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);

@@ -83,6 +83,25 @@ TEST_F(StallReason, NothingChosenLeavesTheCell) {
   EXPECT_EQ(cell_, -1);
 }
 
+// The row is tested in blocks: a first counter at a block's edge, in the
+// last block or past the blocks is found, a later one does not hide it, and
+// an empty row takes no part.
+TEST_F(StallReason, TheFirstCounterSetIsFoundAnywhereInTheRow) {
+  const struct {
+    int first, later;  // later -1: none
+  } cases[] = {{1, 2}, {7, 8}, {8, 97}, {15, 16}, {40, 41}, {87, 88}, {95, 96}, {96, 97}, {97, -1}};
+  for (const auto& k : cases) {
+    entry_ = std::make_unique<model::Cmpl_tag>();
+    take_part(0, 11, k.first);
+    if (k.later >= 0) entry_->stall_reason[0].why[k.later].count = 1;
+    take_part(1, 12, 0);
+    entry_->stall_reason[1].why[0].count = 0;  // a row without a counter set
+    EXPECT_EQ(tell_moi(entry_.get(), 0, &cell_, kTag), k.first) << k.first;
+    EXPECT_EQ(cell_, 11) << k.first;
+    EXPECT_EQ(entry_->stall_reason[0].why[k.first].count, 1) << k.first;
+  }
+}
+
 TEST_F(StallReason, FlushedMode) {
   EXPECT_EQ(tell_moi(entry_.get(), 1, &cell_, kTag), 100);
   entry_->stall_reason[3].flushed = 5;
