@@ -49,16 +49,18 @@ void check_mailbox(const mapper& map, inst& op, const char* where);
 // The refresh after each wait: the queue tags, and with `cache` the
 // register-cache state. With FlushTest the flush test follows: true for a
 // flushed operation, whose queue entry the waiting operation's end releases.
-// Inline: every waiting cycle of every phase runs it.
+// Inline: every waiting cycle of every phase runs it. The flush test's object
+// and record are taken from the context before the calls, which keeps them
+// in registers across the calls instead of deriving them again after.
 template <bool FlushTest>
 [[gnu::always_inline]] inline bool refresh(kernel::Ctx c, bool cache) {
+  [[maybe_unused]] auto* map = c.self<mapper>();
+  [[maybe_unused]] const inst& op = *c.data<inst>();
   run_built_here<methods::mapper::get_real_tag_inst, &get_real_tag>(c);
   if (kernel::failed()) return false;
   if (cache) run_built_here<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c);
   if (kernel::failed()) return false;
   if constexpr (FlushTest) {
-    auto* map = c.self<mapper>();
-    const inst& op = *c.data<inst>();
     Flush_tag& flush = map->flush[op.trace];
     if (flush.on == 0 || (operands::cyc(op.id) <= operands::cyc(flush.id) && op.id != 0)) return false;
     map->reject[op.trace].on = 0;

@@ -18,10 +18,12 @@ namespace model::waiting {
 // call leaves, which the body's next call or return writes before anything
 // reads it. The context is the body's own, the one the kernel makes for a
 // call on the body's object. A callee that fails stops the body at this
-// step, as the kernel's call stops it.
+// step, as the kernel's call stops it. The step holds the body's context by
+// reference: the body's frame keeps it, and a copy in the step's own place in
+// the frame would cost a store and a load of each word at every step.
 template <auto Fn, class... Args>
 struct OwnTest : kernel::KernelAwaiter {
-  kernel::Ctx c;
+  const kernel::Ctx& c;
   std::tuple<Args...> args;
   bool value = false;
   [[gnu::always_inline]] bool await_ready() noexcept {
@@ -37,7 +39,7 @@ struct OwnTest : kernel::KernelAwaiter {
 };
 
 template <auto Fn, class... Args>
-OwnTest<Fn, Args...> test_own(kernel::Ctx c, Args... args) {
+OwnTest<Fn, Args...> test_own(const kernel::Ctx& c, Args... args) {
   return {{}, c, {args...}};
 }
 
