@@ -1,6 +1,7 @@
 // Keeping the FX/LS queue in order each cycle: released entries become free
 // once their ready time has come, and entries move up into free positions.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -229,6 +230,22 @@ struct Moved {
   }
 };
 
+// The highest position at or below `limit` and at or above `floor` that has
+// no bit in `bits` or no entry, or floor - 1 when there is none: a word's
+// bits give the stretch of set bits below `limit` at once, and only their
+// entries are read, each with one test.
+int first_gap_at_or_below(const mapper& m, const FxPositions& bits, int limit, int floor) {
+  while (limit >= floor) {
+    const int b = limit & 63;  // limit's bit in its word; the bits below it there follow
+    const int set = std::countl_one(bits.word[limit >> 6] << (63 - b));
+    const int stretch = std::min(set, limit - floor + 1);
+    for (const int end = limit - stretch; limit > end; --limit)
+      if (!position_taken(m, limit)) return limit;
+    if (stretch <= b) return limit;  // a bit not set, or the floor, within the word
+  }
+  return limit;
+}
+
 template <bool Any, bool Alt>
 void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   // One pass from the top. Each entry moves to the nearer of kReach above it
@@ -249,7 +266,7 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
   // or a bit without an entry, every entry moves. The walk passes the top
   // ones by one test each.
   const FxPositions bits = taken.half[0] | taken.half[1];
-  while (limit >= floor && bits.has(limit) && position_taken(m, limit)) --limit;
+  limit = first_gap_at_or_below(m, bits, limit, floor);
   const auto held_at = [&](int q) { return q >= floor && bits.has(q) && position_taken(m, q); };
   Moved moved;  // booked a run at a time, as each run is copied
   for (int top = bits.highest_at_or_below(limit); top >= floor; top = bits.highest_at_or_below(top - 1)) {
