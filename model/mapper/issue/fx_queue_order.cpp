@@ -264,15 +264,14 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
   // The entries at the top with no free position above them stay (each
   // finds the limit at its own position); below the first free position,
   // or a bit without an entry, every entry moves. The walk passes the top
-  // ones by one test each.
+  // ones, and finds each run's entries below its top, by one test each.
   const FxPositions bits = taken.half[0] | taken.half[1];
   limit = first_gap_at_or_below(m, bits, limit, floor);
-  const auto held_at = [&](int q) { return q >= floor && bits.has(q) && position_taken(m, q); };
   Moved moved;  // booked a run at a time, as each run is copied
   for (int top = bits.highest_at_or_below(limit); top >= floor; top = bits.highest_at_or_below(top - 1)) {
     if (!position_taken(m, top)) continue;  // a bit left by an entry freed elsewhere
     Run run{top, top, std::min(limit, top + kReach) - top};
-    while (held_at(run.low - 1)) --run.low;
+    run.low = first_gap_at_or_below(m, bits, run.low - 1, floor) + 1;
     limit = run.low + run.by - 1;
     moved.add(run, taken);
     count_run_references<Any, Alt>(m, run, untouched, owner);
