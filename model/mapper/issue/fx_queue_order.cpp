@@ -1,6 +1,8 @@
 // Keeping the FX/LS queue in order each cycle: released entries become free
 // once their ready time has come, and entries move up into free positions.
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -136,36 +138,56 @@ void count_run_references(mapper& m, const Run& run, Untouched<Any> untouched, H
 
 // Copies the n entries from `from` to `to`, a whole entry or more above: one
 // memmove, or on a host with 32-byte vector stores an entry at a time from
-// the top, in line, each in 32-byte pieces (the last piece overlapping the
-// one before it), which takes a third fewer instructions than the library's
-// loop. An entry's destination never overlaps its source, and every entry
-// of the run above it is copied before its destination is written.
+// the top, in line, each in 32-byte pieces (the last piece of a stretch
+// overlapping the one before it), which takes a third fewer instructions
+// than the library's loop; with Alt false these leave out the alternative
+// sources, the same bytes in every entry (FxTaken::alt_sources_unset). An
+// entry's destination never overlaps its source, and every entry of the run
+// above it is copied before its destination is written.
 #pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-template <std::size_t... Piece>
-void copy_entry_pieces(char* to, const char* from, std::index_sequence<Piece...>) {
-  constexpr std::size_t kPiece = 32, kLast = sizeof(Fx_slot_tag) - kPiece;
-  (__builtin_memcpy_inline(to + Piece * kPiece, from + Piece * kPiece, kPiece), ...);
-  __builtin_memcpy_inline(to + kLast, from + kLast, kPiece);
+template <std::size_t Begin, std::size_t End, std::size_t... Piece>
+void copy_stretch(char* to, const char* from, std::index_sequence<Piece...>) {
+  constexpr std::size_t kPiece = 32, kLast = End - kPiece;
+  static_assert(End - Begin >= kPiece);
+  (__builtin_memcpy_inline(to + Begin + Piece * kPiece, from + Begin + Piece * kPiece, kPiece), ...);
+  if constexpr ((End - Begin) % kPiece != 0) __builtin_memcpy_inline(to + kLast, from + kLast, kPiece);
 }
 
+// Bytes Begin..End-1 of an entry.
+template <std::size_t Begin, std::size_t End>
+void copy_bytes(char* to, const char* from) {
+  copy_stretch<Begin, End>(to, from, std::make_index_sequence<(End - Begin) / 32>{});
+}
+
+template <bool Alt>
 void copy_entries_wide(Fx_slot_tag* to, const Fx_slot_tag* from, int n) {
-  for (int k = n - 1; k >= 0; --k)
-    copy_entry_pieces(reinterpret_cast<char*>(&to[k]), reinterpret_cast<const char*>(&from[k]),
-                      std::make_index_sequence<sizeof(Fx_slot_tag) / 32>{});
+  constexpr std::size_t kAlt = offsetof(Fx_slot_tag, read_alt), kAfterAlt = offsetof(Fx_slot_tag, issue_srq_held);
+  for (int k = n - 1; k >= 0; --k) {
+    char* const entry_to = reinterpret_cast<char*>(&to[k]);
+    const char* const entry_from = reinterpret_cast<const char*>(&from[k]);
+    if constexpr (Alt) {
+      copy_bytes<0, sizeof(Fx_slot_tag)>(entry_to, entry_from);
+    } else {
+      copy_bytes<0, kAlt>(entry_to, entry_from);
+      copy_bytes<kAfterAlt, sizeof(Fx_slot_tag)>(entry_to, entry_from);
+    }
+  }
 }
 #pragma clang attribute pop
 
+template <bool Alt>
 void copy_entries(Fx_slot_tag* to, const Fx_slot_tag* from, int n) {
-  if (wide_record_writers) return copy_entries_wide(to, from, n);
+  if (wide_record_writers) return copy_entries_wide<Alt>(to, from, n);
   std::memmove(to, from, static_cast<std::size_t>(n) * sizeof(Fx_slot_tag));
 }
 
 // Copies a run's entries, both halves (but an untouched one, where the copies
 // would change nothing).
-template <bool Any>
+template <bool Any, bool Alt>
 void copy_run(mapper& m, const Run& run, Untouched<Any> untouched) {
   for (int z = 0; z < 2; ++z)
-    if (!untouched[z]) copy_entries(&m.fx_slot[z][run.low + run.by], &m.fx_slot[z][run.low], run.high - run.low + 1);
+    if (!untouched[z])
+      copy_entries<Alt>(&m.fx_slot[z][run.low + run.by], &m.fx_slot[z][run.low], run.high - run.low + 1);
 }
 
 // The positions low..high (0 <= low <= high < kFxPositions).
@@ -208,6 +230,22 @@ struct Moved {
   }
 };
 
+// The highest position at or below `limit` and at or above `floor` that has
+// no bit in `bits` or no entry, or floor - 1 when there is none: a word's
+// bits give the stretch of set bits below `limit` at once, and only their
+// entries are read, each with one test.
+int first_gap_at_or_below(const mapper& m, const FxPositions& bits, int limit, int floor) {
+  while (limit >= floor) {
+    const int b = limit & 63;  // limit's bit in its word; the bits below it there follow
+    const int set = std::countl_one(bits.word[limit >> 6] << (63 - b));
+    const int stretch = std::min(set, limit - floor + 1);
+    for (const int end = limit - stretch; limit > end; --limit)
+      if (!position_taken(m, limit)) return limit;
+    if (stretch <= b) return limit;  // a bit not set, or the floor, within the word
+  }
+  return limit;
+}
+
 template <bool Any, bool Alt>
 void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   // One pass from the top. Each entry moves to the nearer of kReach above it
@@ -226,19 +264,18 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
   // The entries at the top with no free position above them stay (each
   // finds the limit at its own position); below the first free position,
   // or a bit without an entry, every entry moves. The walk passes the top
-  // ones by one test each.
+  // ones, and finds each run's entries below its top, by one test each.
   const FxPositions bits = taken.half[0] | taken.half[1];
-  while (limit >= floor && bits.has(limit) && position_taken(m, limit)) --limit;
-  const auto held_at = [&](int q) { return q >= floor && bits.has(q) && position_taken(m, q); };
+  limit = first_gap_at_or_below(m, bits, limit, floor);
   Moved moved;  // booked a run at a time, as each run is copied
   for (int top = bits.highest_at_or_below(limit); top >= floor; top = bits.highest_at_or_below(top - 1)) {
     if (!position_taken(m, top)) continue;  // a bit left by an entry freed elsewhere
     Run run{top, top, std::min(limit, top + kReach) - top};
-    while (held_at(run.low - 1)) --run.low;
+    run.low = first_gap_at_or_below(m, bits, run.low - 1, floor) + 1;
     limit = run.low + run.by - 1;
     moved.add(run, taken);
     count_run_references<Any, Alt>(m, run, untouched, owner);
-    copy_run(m, run, untouched);
+    copy_run<Any, Alt>(m, run, untouched);
     top = run.low;  // the walk goes on below the run's lowest entry
   }
   if (moved.left.none()) return;

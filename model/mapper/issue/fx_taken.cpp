@@ -17,6 +17,8 @@ void rebuild_fx_taken(const mapper& m) {
       if (present(half[p]) || std::memcmp(&half[0], &half[p], sizeof half[p]) != 0) t.untouched[z] = false;
       for (const Read_tag& r : half[p].read_alt)
         if (r.rename.hdr != nullptr) t.alt_sources_unset = false;
+      if (std::memcmp(m.fx_slot[0][0].read_alt, half[p].read_alt, sizeof half[p].read_alt) != 0)
+        t.alt_sources_unset = false;
     }
   }
 }

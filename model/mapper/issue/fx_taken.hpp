@@ -75,10 +75,10 @@ struct FxTaken {
   // free entries (`written`).
   bool untouched[2] = {};
 
-  // Whether no entry's alternative sources (`read_alt`) point anywhere, so
-  // that the compaction's counts pass them. Besides the compaction's copies
-  // of whole entries, only the swap watch writes them, and it clears this
-  // (`fx_alt_sources_written`).
+  // Whether no entry's alternative sources (`read_alt`) point anywhere and
+  // every entry's hold the same bytes, so that the compaction's counts and
+  // copies pass them. Besides the compaction's copies of whole entries, only
+  // the swap watch writes them, and it clears this (`fx_alt_sources_written`).
   bool alt_sources_unset = false;
 
   void written(int z) { untouched[z] = false; }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/mapper/issue/fx_queue.hpp"
@@ -21,6 +22,11 @@ class FxQueueOrder : public IssueTest {
  protected:
   Header* owner() const { return header_of(map); }
 
+  // What the entries placed hold in their alternative sources: a counted
+  // pointer, a word of their own only, or nothing (every entry's the same).
+  enum class Alt { kPointer, kWordOnly, kNone };
+  Alt alt = Alt::kPointer;
+
   // Entry k of a case: its id, which halves it holds (0, 1 or both, by k) and
   // a counted pointer of each kind into the statistics and the L1 cache.
   void place(int k, int p, bool released) {
@@ -31,7 +37,8 @@ class FxQueueOrder : public IssueTest {
       e.iid = released ? kReleased : id(k);
       e.tstamp = id(k);
       ptr_assign(&e.exec, owner(), &out->mail[k], header_of(out));
-      ptr_assign(&e.read_alt[4].rename, owner(), &l1d->LMQ[k % 16], header_of(l1d));
+      if (alt == Alt::kPointer) ptr_assign(&e.read_alt[4].rename, owner(), &l1d->LMQ[k % 16], header_of(l1d));
+      if (alt == Alt::kWordOnly) e.read_alt[1].inst_wid = id(k);
       ptr_assign(&e.read[0].rename, owner(), &map->fx_slot[0][0], owner());  // the owner: never counted
     }
   }
@@ -103,6 +110,10 @@ TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts)
       {"an empty queue", {}, {}},
       {"a full queue", from_to(111, 0), from_to(111, 0)},
       {"no hole: a block at the top", from_to(111, 104), from_to(111, 104)},
+      {"a block at the top down to a word's first position", joined(from_to(111, 64), {50}),
+       joined(from_to(111, 64), {60})},
+      {"a block at the top across a word's first position", joined(from_to(111, 60), {40}),
+       joined(from_to(111, 60), {50})},
       {"a hole at the top of an otherwise full queue", from_to(110, 0), from_to(111, 1)},
       {"a hole at the bottom only", from_to(111, 1), from_to(111, 1)},
       {"holes in the middle", {111, 110, 100, 99, 60}, {111, 110, 109, 108, 70}},
@@ -121,14 +132,22 @@ TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts)
        joined(from_to(109, 89), from_to(80, 60)), from_to(111, 70)},
   };
   // Dispatch places below every entry, so the pass may begin at the position
-  // it places at next: each shape with that at 0 and at the lowest entry.
+  // it places at next: each shape with that at 0 and at the lowest entry,
+  // and with each kind of alternative sources.
+  const std::pair<Alt, const char*> alts[] = {
+      {Alt::kPointer, "alternative sources pointing"},
+      {Alt::kWordOnly, "alternative sources with words only"},
+      {Alt::kNone, "no alternative sources"},
+  };
   for (const Case& c : cases)
-    for (const bool from_lowest : {false, true}) {
-      SetUp();  // a fresh queue for every shape
-      SCOPED_TRACE(from_lowest ? "from the lowest entry" : "from 0");
-      if (from_lowest && !c.before.empty()) map->grup_fx_issue_q_start = c.before.back();
-      check_compaction(c);
-    }
+    for (const bool from_lowest : {false, true})
+      for (const auto& [kind, alt_name] : alts) {
+        SetUp();  // a fresh queue for every shape
+        SCOPED_TRACE(std::string(from_lowest ? "from the lowest entry, " : "from 0, ") + alt_name);
+        alt = kind;
+        if (from_lowest && !c.before.empty()) map->grup_fx_issue_q_start = c.before.back();
+        check_compaction(c);
+      }
 }
 
 void FxQueueOrder::check_compaction(const Case& c) {
