@@ -134,8 +134,9 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 // whose producer has not written, reading the head alone). The copy is
 // finished at the end on the entry copied last, so that the scratch leaves
 // the scan as a whole copy of that entry would leave it: no probe writes an
-// entry, and every copy overwrites all an earlier one wrote. The counted
-// pointers move once a scan instead of once a probe.
+// entry, and that entry's head copy and the finishing copy together
+// overwrite all the earlier copies wrote. The counted pointers move once a
+// scan instead of once a probe.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
