@@ -18,7 +18,7 @@
 #include "model/mapper/issue/scratch_load.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
-#include "model/mapper/operands/source_test.hpp"
+#include "model/mapper/operands/unwritten_source.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 
 namespace model {
@@ -134,13 +134,26 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 // whose producer has not written, reading the head alone). The copy is
 // finished at the end on the entry copied last, so that the scratch leaves
 // the scan as a whole copy of that entry would leave it: no probe writes an
-// entry, and every copy overwrites all an earlier one wrote. The counted
-// pointers move once a scan instead of once a probe.
+// entry, and that entry's head copy and the finishing copy together
+// overwrite all the earlier copies wrote. The counted pointers move once a
+// scan instead of once a probe.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
+  const operands::Cycle now = cycle();
+  const bool unwritten_probes = model::waiting::unwritten_probes_apply(m);
   const Fx_slot_tag* copied = nullptr;
+  // The entry of the last probe that probe_fails_unwritten took, whose
+  // unit-busy code is left in the scratch only before the next probe that
+  // may read or write it, or at the end: what the code reads no probe
+  // writes, and the probes between leave `b` alone.
+  const Fx_slot_tag* busy_entry = nullptr;
+  const auto leave_busy = [&] {
+    if (busy_entry == nullptr) return;
+    model::waiting::leave_unit_busy_code(m, s, *busy_entry, busy_entry >= m.fx_slot[1] ? 1 : 0, now);
+    busy_entry = nullptr;
+  };
   // The probe of position p of half z; false when the run fails.
   const auto probe = [&](int z, int p) {
     const Fx_slot_tag* e = &m.fx_slot[z][p];
@@ -156,11 +169,12 @@ void scan_fx_queue(Ctx c) {
     s.a = p;
     m.issueing_fx_ops_to_lsu = 0;
     if (t <= s.cycle_dispatched + 4) return true;
-    if (operands::first_source_unwritten(s) &&
-        stands_built<ids::test_fx_ready_inst, &model::waiting::test_fx_ready>() &&
-        model::waiting::probe_fails_unwritten(c))
+    if (unwritten_probes && operands::first_source_unwritten(s) && model::waiting::probe_fails_unwritten(m, s, now)) {
+      busy_entry = e;
       return true;
-    copy_fx_rest_fields(s, *e);
+    }
+    leave_busy();
+    load_fx_rest_fields(s, *e, e->read);
     const bool ready =
         test_built_here<ids::test_fx_ready_inst, &model::waiting::test_fx_ready>(c, Target{c.object, Line{48011}});
     if (kernel::failed()) return false;
@@ -179,6 +193,7 @@ void scan_fx_queue(Ctx c) {
     const FxPositions half = found[z];
     each_falling(half, [&](int p) { return going = probe(z, p); });
   }
+  leave_busy();
   if (copied != nullptr) finish_fx_copy(s, c.agent_data, *copied, copied->read);
 }
 

@@ -15,9 +15,10 @@ void load_fx_entry(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, 
 // The same copy in steps, for a walk that probes many entries on one
 // scratch. load_fx_head_fields copies the head of the fields the issue test
 // and its callees read or write (a field they come to read belongs in the
-// head or the rest), and the sources' addresses alone: the scratch's source
-// pointers keep the targets they are counted in, which no test reads;
-// copy_fx_rest_fields copies the rest, for a probe that reads past the head.
+// head or the rest), the sources' addresses alone and the first source's
+// writer: the scratch's source pointers keep the targets they are counted
+// in, which no test reads; load_fx_rest_fields copies the rest and the other
+// sources' writers, for a probe that reads past the head.
 // finish_fx_copy, run once after the walk on the entry copied last, copies
 // the rest and the other fields and points the sources where the entry's
 // point, counted; it leaves the scratch as load_fx_entry would have. Unlike
@@ -68,10 +69,13 @@ inline void copy_fx_probe_fields(inst& s, const Fx_slot_tag& e) {
 
 inline void load_fx_head_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
   copy_fx_head_fields(s, e);
-  for (int k = 0; k < 5; ++k) {
-    s.read[k].rename.addr = sources[k].rename.addr;
-    s.read[k].inst_wid = sources[k].inst_wid;
-  }
+  for (int k = 0; k < 5; ++k) s.read[k].rename.addr = sources[k].rename.addr;
+  s.read[0].inst_wid = sources[0].inst_wid;
+}
+
+inline void load_fx_rest_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+  copy_fx_rest_fields(s, e);
+  for (int k = 1; k < 5; ++k) s.read[k].inst_wid = sources[k].inst_wid;
 }
 
 // The fields of an FP/VSX entry that the readiness scan copies.

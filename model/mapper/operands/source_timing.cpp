@@ -21,13 +21,15 @@ bool producers_leaving(const inst& op, std::int64_t half, Cycle now) {
   return n > 1;
 }
 
-// The back-to-back rule of a fixed-point consumer reading a fixed-point result.
+// The back-to-back rule of a fixed-point consumer reading a fixed-point
+// result. Its tests only read: the count of the producers, which reads every
+// source's entry, comes last.
 bool back_to_back_blocked(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
   const std::int64_t half = op.myside / 2;
   const Xtime_tag& block = map.block_fx_b2b[half][now % 4];
-  return r.no_b2b != 0 || producers_leaving(op, half, now) || r.raw_reg == kXerPool ||
-         (cyc(block.xtime) == now && op.complex == 0 && op.fxu == 1) || map.testing_fx_ops_to_lsu != 0 ||
-         (cyc(op.cycle_dispatched) == now - 4 && op.dtag == r.dtag) || other_half(op, r);
+  return r.no_b2b != 0 || r.raw_reg == kXerPool || other_half(op, r) || map.testing_fx_ops_to_lsu != 0 ||
+         (cyc(op.cycle_dispatched) == now - 4 && op.dtag == r.dtag) ||
+         (cyc(block.xtime) == now && op.complex == 0 && op.fxu == 1) || producers_leaving(op, half, now);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "model/mapper/issue/fx_unit_busy.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/source_test.hpp"
+#include "model/mapper/operands/unwritten_source.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
 
@@ -111,16 +112,18 @@ constexpr std::array<Recorder, sizeof...(K)> recorders(std::index_sequence<K...>
 
 constexpr auto kRecorders = recorders(std::make_index_sequence<kFailures.size()>{});
 
-// The unit-busy code: 2 a result-bus conflict, 1 a busy unit or a trial on
-// the load-store pipes, else 0.
-[[gnu::always_inline]] inline std::int64_t unit_busy_code(const mapper& map, const inst& op, Cycle now) {
+// The unit-busy code of an operation of unit `fxu` on side `side` with busy
+// class `ebusy`, dispatched in cycle `dispatched`: 2 a result-bus conflict, 1
+// a busy unit or a trial on the load-store pipes, else 0.
+[[gnu::always_inline]] inline std::int64_t unit_busy_code(const mapper& map, std::int64_t fxu, std::int64_t side,
+                                                          std::int64_t ebusy, std::int64_t dispatched, Cycle now) {
   std::int64_t b = 0;
-  if (op.fxu == 1 && map.testing_fx_ops_to_lsu == 0 && map.no_check_bus_issue_id == 0) {
-    const Cycle bus = now + 2 + cyc(op.ebusy);
-    const Result_bus_fxu_tag& e = map.result_bus_fxu[op.myside][bus % 128];
-    if (cyc(e.bbusy_time) == bus && e.eebusy == 4 && op.ebusy == 1 && now > cyc(op.cycle_dispatched) + 4) b = 2;
+  if (fxu == 1 && map.testing_fx_ops_to_lsu == 0 && map.no_check_bus_issue_id == 0) {
+    const Cycle bus = now + 2 + cyc(ebusy);
+    const Result_bus_fxu_tag& e = map.result_bus_fxu[side][bus % 128];
+    if (cyc(e.bbusy_time) == bus && e.eebusy == 4 && ebusy == 1 && now > cyc(dispatched) + 4) b = 2;
   }
-  if (cyc(map.fx_unit[op.fxu][op.myside].free_time) > now + 2) b = 1;
+  if (cyc(map.fx_unit[fxu][side].free_time) > now + 2) b = 1;
   if (map.testing_fx_ops_to_lsu != 0) b = 1;
   return b;
 }
@@ -250,7 +253,7 @@ bool issue_test(Ctx c) {
       kernel::fail_body(15, __LINE__);
       return false;
     }
-    op->b = unit_busy_code(*map, *op, now);
+    op->b = unit_busy_code(*map, op->fxu, op->myside, op->ebusy, op->cycle_dispatched, now);
     if (op->b == 0 || probe) {
       // The built unit-busy test passes a probe at once; one a test put in
       // its place runs.
@@ -310,21 +313,24 @@ bool test_fx_ready(Ctx c) {
   return ready;
 }
 
-bool probe_fails_unwritten(Ctx c) {
+bool unwritten_probes_apply(const mapper& map) {
   if constexpr (kFourThreads) return false;
-  auto* map = c.self<mapper>();
-  auto* op = c.data<inst>();
-  // The tests before the source test pass silently, and the unit-busy test
-  // is the built one.
-  if (map->block_issue_id != 0 || (map->cur_ntc_plz_gtag != 0 && op->fxu == 0) || op->rq != 0 ||
-      op->serialize != 0 || (op->fxu != 0 && op->fxu != 1) ||
-      !stands_built<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>())
+  return map.block_issue_id == 0 && stands_built<methods::mapper::test_fx_ready_inst, &test_fx_ready>() &&
+         stands_built<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>();
+}
+
+bool probe_fails_unwritten(mapper& map, inst& op, Cycle now) {
+  // The tests before the source test that differ from probe to probe pass silently.
+  if ((map.cur_ntc_plz_gtag != 0 && op.fxu == 0) || op.rq != 0 || op.serialize != 0 || (op.fxu != 0 && op.fxu != 1))
     return false;
-  op->b = unit_busy_code(*map, *op, cycle());
-  if (!fails_first_unwritten(*map, *op)) return false;
-  record_as<kSources>(*map, *op, true);
-  map->check_fx_ready_on = 0;
+  if (!fails_first_unwritten(map, op, now)) return false;
+  record(map, op, kSources, true);
+  map.check_fx_ready_on = 0;
   return true;
+}
+
+void leave_unit_busy_code(const mapper& map, inst& op, const Fx_slot_tag& e, std::int64_t fxu, Cycle now) {
+  op.b = unit_busy_code(map, fxu, e.side, e.ebusy, e.tstamp, now);
 }
 
 template <int Name>

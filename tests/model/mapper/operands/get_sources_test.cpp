@@ -7,6 +7,7 @@
 
 #include "kernel/agents.hpp"
 #include "model/mapper/operands/source_test.hpp"
+#include "model/mapper/operands/unwritten_source.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -344,7 +345,7 @@ TEST_F(GetSources, TheFirstSourceShortcutLeavesWhatTheTestLeaves) {
     };
     leave_marks();
     const std::vector<std::int64_t> untouched = marks();
-    ASSERT_EQ(model::operands::fails_first_unwritten(*map, *o), row.decided);
+    ASSERT_EQ(model::operands::fails_first_unwritten(*map, *o, model::cycle()), row.decided);
     const std::vector<std::int64_t> shortcut = marks();
     if (!row.decided) {
       EXPECT_EQ(shortcut, untouched);

@@ -1,0 +1,69 @@
+// A source whose producer has not written: the source test's short way to
+// fail it, in line for the source test and for the readiness census's probes
+// that their first source decides.
+#pragma once
+
+#include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/operands/source_timing.hpp"
+
+namespace model::operands {
+
+// The entry no longer holds the value the operation read: cast out of the
+// register cache, another thread's, or taken by a younger writer.
+inline bool stale(const inst& op, const Inst_read_tag& rec, const Rename_entry_tag& r) {
+  return r.not_in_amc == 1 || r.trace_reg != op.trace || r.wid != rec.inst_wid;
+}
+
+// The value was withdrawn recently enough to be judged by its old write time.
+inline bool recently_withdrawn(const Rename_entry_tag& r, Cycle now) {
+  const std::int64_t wfu = r.written_from_unit;
+  const Cycle b = ((r.side & 1) != 0 && (wfu == 0 || r.fxonls != 0)) ? 1 : 0;
+  const Cycle unset = cyc(r.unset_time);
+  return now - 2 - b <= unset || (r.unset_delay_load == 0 && wfu == 0 && now - 3 - b <= unset) ||
+         (r.unset_delay_load > 1 && wfu == 0 && now - cyc(r.unset_delay_load) <= unset);
+}
+
+// A source whose producer has not written fails whatever its delay, unless
+// it reads a stale entry or is marked for blind issue, or (other than for a
+// branch) the producer withdrew its value of late. With no mfspr delay or
+// condition-register branch rule (whose errors depend on the delay), the
+// delay is then needed by nothing but the debug lines and a branch's delay:
+// the test may leave the source's timing out when the branch delay is sure
+// to be 0.
+[[gnu::always_inline]] inline bool fails_unwritten(const mapper& map, const inst& op, const Inst_read_tag& rec,
+                                                  const Rename_entry_tag& r, Cycle now) {
+  const stat_& st = stat_of(map);
+  if (kFourThreads || r.written != 0 || r.mfspr != 0 || (op.bcp8 != 0 && r.raw_reg == kCrPool) ||
+      r.blind_issue != 0 || stale(op, rec, r) || shows(st, st.issue_debug > 3))
+    return false;
+  return op_kind(op.etype) == kBranchKind ? leaves_no_branch_delay(map, op, r, now) : !recently_withdrawn(r, now);
+}
+
+// What the timing and the failed test leave of a source that fails_unwritten fails.
+[[gnu::always_inline]] inline void leave_unwritten(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
+  map.rename_written = 0;
+  back_to_back_delays(map, op, r, now);
+  op.y = 0;
+  op.x = r.type;
+}
+
+// Whether the operation has a first source and its producer has not written:
+// fails_first_unwritten is false for any other.
+inline bool first_source_unwritten(const inst& op) {
+  return source_filled(op, 0) && entry_of(op.read[0].rename)->written == 0;
+}
+
+// The source test when its first source decides it: true, leaving all the
+// test leaves, when the test fails on that source as one whose producer has
+// not written (the four-thread core's test never does so); false, leaving
+// nothing, when the test goes on past it.
+[[gnu::always_inline]] inline bool fails_first_unwritten(mapper& map, inst& op, Cycle now) {
+  if (!source_filled(op, 0)) return false;
+  const Rename_entry_tag& r = *entry_of(op.read[0].rename);
+  if (!fails_unwritten(map, op, op.read[0], r, now)) return false;
+  if (stat_of(map).load_chain_debug > 1) op.should_fail = 0;
+  leave_unwritten(map, op, r, now);
+  return true;
+}
+
+}  // namespace model::operands
