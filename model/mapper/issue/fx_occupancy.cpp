@@ -65,23 +65,34 @@ bool count_quad(Temp_q_count_tag& row, const Fx_slot_tag& e) {
   return true;
 }
 
+// The counts a pass keeps in its own frame and books once, where it ends:
+// the scratch's counts of held entries by half, of counted positions and of
+// waiting entries by half, and the all-threads row of the position counts
+// (the statistics' row, which a thread's counts may share, takes it then).
+struct Tally {
+  std::int64_t held[2] = {};
+  std::int64_t counted = 0;
+  std::int64_t waiting[2] = {};
+  Temp_q_count_tag all{};
+};
+
 // What a pass reads once: its statistics, their all-threads row and cycle,
-// and whether it prints its quad counts; the waiting entries it notes, and
-// how many by half.
+// and whether it prints its quad counts; the waiting entries it notes; and
+// its tally.
 struct Pass {
   stat_& st;
   std::int64_t all;
   std::int64_t now;
   bool print;
   FxWaiting& waiting;
-  std::int64_t (&waiting_count)[2];
+  Tally& tally;
 };
 
 // Counts a present entry's position for its thread and, when it counts for
 // its quad, for the quad; false when the quad is above 7.
 [[gnu::always_inline]] inline bool count_position(const Pass& pass, const Fx_slot_tag& e, int half, int p) {
   Temp_q_count_tag& own = pass.st.temp_q_count[e.trace_iss];
-  Temp_q_count_tag& all = pass.st.temp_q_count[pass.all];
+  Temp_q_count_tag& all = pass.tally.all;
   ++own.count;
   ++all.count;
   if (!counts_for_quad(e, pass.now)) return true;
@@ -113,17 +124,22 @@ struct SeenId {
 void count_waiting(const Pass& pass, const Fx_slot_tag& e, int half, int p) {
   if (mailbox_of(e).go != kGoWaiting) return;
   pass.waiting.half[half].add(p);
-  ++pass.waiting_count[half];
+  ++pass.tally.waiting[half];
   ++pass.st.fx_ready[e.trace_iss][half][kBuckets].count;
 }
 
-// Each entry noted waiting also counts in the scratch's total and in the
-// all-threads ready row of its half: booked once a pass.
-void count_all_waiting(const Pass& pass, inst& scratch) {
-  for (int half = 0; half < 2; ++half) {
-    scratch.w += pass.waiting_count[half];
-    pass.st.fx_ready[pass.all][half][kBuckets].count += pass.waiting_count[half];
-  }
+// Books the pass's tally; each entry noted waiting counts in the scratch's
+// total and in the all-threads ready row of its half.
+void book_tally(const Pass& pass, inst& scratch) {
+  const Tally& tally = pass.tally;
+  Temp_q_count_tag& row = pass.st.temp_q_count[pass.all];
+  row.count += tally.all.count;
+  for (int q = 0; q < 8; ++q) (&row.side0)[q] += (&tally.all.side0)[q];
+  scratch.y = tally.held[0];
+  scratch.v = tally.held[1];
+  scratch.z = tally.counted;
+  scratch.w = tally.waiting[0] + tally.waiting[1];
+  for (int half = 0; half < 2; ++half) pass.st.fx_ready[pass.all][half][kBuckets].count += tally.waiting[half];
 }
 
 void book_empty_run(stat_& st, int kind, std::int64_t count, std::int64_t& run) {
@@ -140,16 +156,15 @@ void book_empty_run(stat_& st, int kind, std::int64_t count, std::int64_t& run) 
 
 bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   close_ready_counts(st);
-  s.x = s.y = s.z = s.v = s.w = 0;
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
   Temp_q_count_tag lsqa_held{};
   FxWaiting& waiting = fx_waiting_positions;
   waiting = {};
-  std::int64_t waiting_count[2] = {};
-  const Pass pass{st, all_threads_row(), now, issue_gate(st, 6), waiting, waiting_count};
+  Tally tally;
+  const Pass pass{st, all_threads_row(), now, issue_gate(st, 6), waiting, tally};
   // A failed count leaves no released entry whose time has come.
   const auto fail = [&] {
-    count_all_waiting(pass, s);
+    book_tally(pass, s);
     free_released_entries(m, now);
     return false;
   };
@@ -176,7 +191,7 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     const bool fixed_point_counts =
         fx.present() && (!ls.present() || (load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0));
     if (load_store.ignore_count == 0) {
-      ++s.z;
+      ++tally.counted;
       if constexpr (InHistogram) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
       if (ls.present() && !count_position(pass, load_store, 0, p)) return true;
       if (fixed_point_counts && !count_position(pass, fixed_point, 1, p)) return true;
@@ -186,11 +201,11 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
       if (fixed_point_counts && !count_lsqa_position(lsqa_held, fixed_point, now)) return true;
     }
     if (ls.held()) {
-      ++s.y;
+      ++tally.held[0];
       count_waiting(pass, load_store, 0, p);
     }
     if (fx.held()) {
-      ++s.v;
+      ++tally.held[1];
       count_waiting(pass, fixed_point, 1, p);
     }
     return false;
@@ -218,7 +233,7 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   }
 
   s.x = kFxPositions - 1;
-  count_all_waiting(pass, s);
+  book_tally(pass, s);
   waiting.serial = header_of(&m)->serial;
   waiting.cycle = now;
   add_to_unified_counts(m, st.temp_q_count[pass.all]);
