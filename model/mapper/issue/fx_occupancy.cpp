@@ -65,21 +65,34 @@ bool count_quad(Temp_q_count_tag& row, const Fx_slot_tag& e) {
   return true;
 }
 
+// The counts a pass keeps in its own frame and books once, where it ends:
+// the scratch's counts of held entries by half, of counted positions and of
+// waiting entries by half, and the all-threads row of the position counts
+// (the statistics' row, which a thread's counts may share, takes it then).
+struct Tally {
+  std::int64_t held[2] = {};
+  std::int64_t counted = 0;
+  std::int64_t waiting[2] = {};
+  Temp_q_count_tag all{};
+};
+
 // What a pass reads once: its statistics, their all-threads row and cycle,
-// and whether it prints its quad counts; and the waiting entries it notes.
+// and whether it prints its quad counts; the waiting entries it notes; and
+// its tally.
 struct Pass {
   stat_& st;
   std::int64_t all;
   std::int64_t now;
   bool print;
   FxWaiting& waiting;
+  Tally& tally;
 };
 
 // Counts a present entry's position for its thread and, when it counts for
 // its quad, for the quad; false when the quad is above 7.
 [[gnu::always_inline]] inline bool count_position(const Pass& pass, const Fx_slot_tag& e, int half, int p) {
   Temp_q_count_tag& own = pass.st.temp_q_count[e.trace_iss];
-  Temp_q_count_tag& all = pass.st.temp_q_count[pass.all];
+  Temp_q_count_tag& all = pass.tally.all;
   ++own.count;
   ++all.count;
   if (!counts_for_quad(e, pass.now)) return true;
@@ -106,14 +119,27 @@ struct SeenId {
   bool held() const { return iid != 0 && iid != kReleased; }
 };
 
-// A live entry waiting for selection counts in its half's ready row, and is
-// noted for the readiness scan.
-void count_waiting(const Pass& pass, inst& scratch, const Fx_slot_tag& e, int half, int p) {
+// A live entry waiting for selection counts in its thread's ready row of its
+// half, and is noted for the readiness scan.
+void count_waiting(const Pass& pass, const Fx_slot_tag& e, int half, int p) {
   if (mailbox_of(e).go != kGoWaiting) return;
   pass.waiting.half[half].add(p);
-  ++scratch.w;
+  ++pass.tally.waiting[half];
   ++pass.st.fx_ready[e.trace_iss][half][kBuckets].count;
-  ++pass.st.fx_ready[pass.all][half][kBuckets].count;
+}
+
+// Books the pass's tally; each entry noted waiting counts in the scratch's
+// total and in the all-threads ready row of its half.
+void book_tally(const Pass& pass, inst& scratch) {
+  const Tally& tally = pass.tally;
+  Temp_q_count_tag& row = pass.st.temp_q_count[pass.all];
+  row.count += tally.all.count;
+  for (int q = 0; q < 8; ++q) (&row.side0)[q] += (&tally.all.side0)[q];
+  scratch.y = tally.held[0];
+  scratch.v = tally.held[1];
+  scratch.z = tally.counted;
+  scratch.w = tally.waiting[0] + tally.waiting[1];
+  for (int half = 0; half < 2; ++half) pass.st.fx_ready[pass.all][half][kBuckets].count += tally.waiting[half];
 }
 
 void book_empty_run(stat_& st, int kind, std::int64_t count, std::int64_t& run) {
@@ -130,26 +156,31 @@ void book_empty_run(stat_& st, int kind, std::int64_t count, std::int64_t& run) 
 
 bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   close_ready_counts(st);
-  s.x = s.y = s.z = s.v = s.w = 0;
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
   Temp_q_count_tag lsqa_held{};
   FxWaiting& waiting = fx_waiting_positions;
   waiting = {};
-  const Pass pass{st, all_threads_row(), now, issue_gate(st, 6), waiting};
+  Tally tally;
+  const Pass pass{st, all_threads_row(), now, issue_gate(st, 6), waiting, tally};
   // A failed count leaves no released entry whose time has come.
-  const auto fail = [&m, now] {
+  const auto fail = [&] {
+    book_tally(pass, s);
     free_released_entries(m, now);
     return false;
   };
   FxTaken& taken = fx_taken(m);
+  // The bits as the walk starts: it clears those of free positions.
+  const FxPositions bits[2] = {taken.half[0], taken.half[1]};
   // Counts a taken position; true when its count fails (a quad above 7).
   // Only positions below kHistogramPositions have an entry histogram bucket.
-  const auto fails = [&]<bool InHistogram>(int p) {
+  // A half without its bit is free: its entry is neither freed nor read for
+  // its id, and the position's body is built for the halves with bits.
+  const auto fails_at = [&]<bool InHistogram, bool LsBit, bool FxBit>(int p) {
     Fx_slot_tag& load_store = m.fx_slot[0][p];
     Fx_slot_tag& fixed_point = m.fx_slot[1][p];
-    free_if_due(load_store, now);
-    free_if_due(fixed_point, now);
-    const SeenId ls{load_store.iid}, fx{fixed_point.iid};
+    if constexpr (LsBit) free_if_due(load_store, now);
+    if constexpr (FxBit) free_if_due(fixed_point, now);
+    const SeenId ls{LsBit ? load_store.iid : 0}, fx{FxBit ? fixed_point.iid : 0};
     if (!ls.present() && !fx.present()) {
       taken.half[0].remove(p);
       taken.half[1].remove(p);
@@ -160,7 +191,7 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     const bool fixed_point_counts =
         fx.present() && (!ls.present() || (load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0));
     if (load_store.ignore_count == 0) {
-      ++s.z;
+      ++tally.counted;
       if constexpr (InHistogram) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
       if (ls.present() && !count_position(pass, load_store, 0, p)) return true;
       if (fixed_point_counts && !count_position(pass, fixed_point, 1, p)) return true;
@@ -170,30 +201,39 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
       if (fixed_point_counts && !count_lsqa_position(lsqa_held, fixed_point, now)) return true;
     }
     if (ls.held()) {
-      ++s.y;
-      count_waiting(pass, s, load_store, 0, p);
+      ++tally.held[0];
+      count_waiting(pass, load_store, 0, p);
     }
     if (fx.held()) {
-      ++s.v;
-      count_waiting(pass, s, fixed_point, 1, p);
+      ++tally.held[1];
+      count_waiting(pass, fixed_point, 1, p);
     }
     return false;
   };
+  const auto fails = [&]<bool InHistogram>(int first, int b) {
+    const std::uint64_t bit = std::uint64_t{1} << b;
+    const int p = first + b;
+    if ((bits[0].word[first >> 6] & bit) == 0) return fails_at.template operator()<InHistogram, false, true>(p);
+    if ((bits[1].word[first >> 6] & bit) == 0) return fails_at.template operator()<InHistogram, true, false>(p);
+    return fails_at.template operator()<InHistogram, true, true>(p);
+  };
   // The walk in two parts, below the histogram's end and from it up, so that
   // no position tests which part it is in.
-  const auto [in_histogram, above_histogram] = split_at(taken.half[0] | taken.half[1], kHistogramPositions);
+  const auto [in_histogram, above_histogram] = split_at(bits[0] | bits[1], kHistogramPositions);
   // s.x names the position the walk stopped at, the last when it went through.
   const int floor = queue_floor(m);
-  int stopped = first_found(in_histogram, floor, [&](int p) { return fails.template operator()<true>(p); });
+  int stopped = first_found_by_word(in_histogram, floor,
+                                    [&](int first, int b) { return fails.template operator()<true>(first, b); });
   if (stopped == kFxPositions)
-    stopped = first_found(above_histogram, std::max(floor, kHistogramPositions),
-                          [&](int p) { return fails.template operator()<false>(p); });
+    stopped = first_found_by_word(above_histogram, std::max(floor, kHistogramPositions),
+                                  [&](int first, int b) { return fails.template operator()<false>(first, b); });
   if (stopped != kFxPositions) {
     s.x = stopped;
     return fail();
   }
 
   s.x = kFxPositions - 1;
+  book_tally(pass, s);
   waiting.serial = header_of(&m)->serial;
   waiting.cycle = now;
   add_to_unified_counts(m, st.temp_q_count[pass.all]);

@@ -31,20 +31,21 @@ constexpr Timing kTimings[] = {
 // A simple load or store in group slot 0 to 3 hands its address to the nest
 // interface.
 void publish_address(core& nest, const inst& op) {
-  std::int64_t* words[2][4][2] = {
-      {{&nest.load1_lower, &nest.load1_upper},
-       {&nest.load2_lower, &nest.load2_upper},
-       {&nest.load3_lower, &nest.load3_upper},
-       {&nest.load4_lower, &nest.load4_upper}},
-      {{&nest.store1_lower, &nest.store1_upper},
-       {&nest.store2_lower, &nest.store2_upper},
-       {&nest.store3_lower, &nest.store3_upper},
-       {&nest.store4_lower, &nest.store4_upper}},
+  using Word = std::int64_t core::*;
+  static constexpr Word kWords[2][4][2] = {
+      {{&core::load1_lower, &core::load1_upper},
+       {&core::load2_lower, &core::load2_upper},
+       {&core::load3_lower, &core::load3_upper},
+       {&core::load4_lower, &core::load4_upper}},
+      {{&core::store1_lower, &core::store1_upper},
+       {&core::store2_lower, &core::store2_upper},
+       {&core::store3_lower, &core::store3_upper},
+       {&core::store4_lower, &core::store4_upper}},
   };
   if ((op.access != 1 && op.access != 2) || op.groop_slot < 0 || op.groop_slot > 3) return;
-  std::int64_t** pair = words[op.access - 1][op.groop_slot];
-  *pair[0] = op.addr;
-  *pair[1] = op.addr_b;
+  const Word* pair = kWords[op.access - 1][op.groop_slot];
+  nest.*pair[0] = op.addr;
+  nest.*pair[1] = op.addr_b;
 }
 
 void count_dispatch(mapper& m, const inst& op) {
@@ -112,6 +113,10 @@ void fill_entry(Header* owner, Fx_slot_tag& e, const inst& op) {
   e.iiaddr = op.iaddr;
   e.ignore_count = 0;
 }
+
+// Whether a register write names a GPR: its class, the write divided by 100,
+// is 0.
+int writes_gpr(std::int64_t reg) { return reg > -100 && reg < 100 ? 1 : 0; }
 
 // The sources of the entry: the second op of a cracked store takes the first
 // op's, every other op its own.
@@ -186,7 +191,7 @@ void place_fx_op(Ctx c) {
 
   e.simple_op = test_now<methods::mapper::test_fx_issue_simple_inst>(c.object) ? 1 : 0;
   if (kernel::failed()) return;
-  e.gpr_writes = (op.reg_write_A / 100 == 0) + (op.reg_write_B / 100 == 0) + (op.reg_write_C / 100 == 0);
+  e.gpr_writes = writes_gpr(op.reg_write_A) + writes_gpr(op.reg_write_B) + writes_gpr(op.reg_write_C);
   fill_sources(m, c.object, e, op, op.z);
   move_pointer(e.issue_srq_held, c.object, op.issue_srq_held);
   op.lmq_hold = 0;

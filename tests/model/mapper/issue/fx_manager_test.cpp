@@ -437,6 +437,27 @@ TEST_F(FxOccupancy, AQuadAbove7StopsThePassBelowAndAboveTheHistogramsEnd) {
   }
 }
 
+// A stopped pass leaves every count as it stood at the stop: the positions
+// below it, and the stopping entry's position but not its quad.
+TEST_F(FxOccupancy, AStoppedPassLeavesTheCountsOfThePositionsBelowTheStop) {
+  out->mail[10].go = 2;
+  put(0, 10, 10, 1, 2);
+  put(1, 20, 20, 1, 8);
+  put(1, 30, 30, 1, 3);
+  EXPECT_FALSE(count(5));
+  EXPECT_EQ(scratch.x, 20);
+  for (const std::int64_t row : {std::int64_t{1}, kAll}) {
+    EXPECT_EQ(out->temp_q_count[row].count, 2) << row;
+    EXPECT_EQ(out->temp_q_count[row].side2, 1) << row;
+    EXPECT_EQ(out->temp_q_count[row].side3, 0) << row;
+    EXPECT_EQ(out->fx_ready[row][0][100].count, 1) << row;
+  }
+  EXPECT_EQ(scratch.z, 2);
+  EXPECT_EQ(scratch.y, 1);
+  EXPECT_EQ(scratch.v, 0);
+  EXPECT_EQ(scratch.w, 1);
+}
+
 // The pass notes the entries waiting for selection, by half and position,
 // for the readiness scan of its cycle; a scan in another cycle reads the
 // entries again.
