@@ -50,8 +50,30 @@ Task<> signals(Ctx c) {
   note(c, "signal");
 }
 
+// Ends after x[1] cycles.
+Task<> ends_later(Ctx c) {
+  co_await wait_for(c.data<Node>()->x[1]);
+  note(c, "end");
+}
+
+// Notes, for x[1] cycles, the cycle count of every agent watched.
+std::vector<Agent*> watched;
+Task<> reads_counts(Ctx c) {
+  for (std::int64_t n = 0; n < c.data<Node>()->x[1]; ++n) {
+    for (const Agent* a : watched) {
+      char text[32];
+      std::snprintf(text, sizeof text, "count@%g#%llu", pass_time(),
+                    static_cast<unsigned long long>(a->cycle_count));
+      events.emplace_back(text);
+    }
+    co_await wait_for(1);
+  }
+}
+
 const bool registered = register_method<&waits_for_signal>(ifetch_unit, "sleep_wait", ctrl, 31) &&
-                        register_method<&signals>(ifetch_unit, "sleep_signal", ctrl, 32);
+                        register_method<&signals>(ifetch_unit, "sleep_signal", ctrl, 32) &&
+                        register_method<&ends_later>(ifetch_unit, "sleep_end", ctrl, 33) &&
+                        register_method<&reads_counts>(ifetch_unit, "sleep_count", ctrl, 34);
 
 class SleepTest : public KernelTest {
  protected:
@@ -124,6 +146,32 @@ TEST_F(SleepTest, AWakeBeforeTheSleepersPlaceIsSeenInThisPassOneAfterItInTheNext
     const auto slept = run(true, scenario);
     EXPECT_EQ(slept.first, row.events) << row.name;
     EXPECT_EQ(slept, polled) << row.name;  // the events and every pass's time
+  }
+}
+
+// Orders of agents around sleepers, each run polling and sleeping: 's' the
+// signaller (id 1, at 5), 'e' an agent ending at 5 (id 8), 'r' a reader of
+// every waiter's cycle count (id 9, through 7), a digit a waiter of that id.
+TEST_F(SleepTest, AgentsEndingOrReadingBesideSleepersSeeWhatAPollingRunShows) {
+  const char* const orders[] = {"e2s", "2es", "s2e", "r23s", "2r3s", "23sr", "s2r3", "e23r", "2e3sr"};
+  for (const char* order : orders) {
+    auto scenario = [&] {
+      watched.clear();
+      for (const char* c = order; *c; ++c) {
+        if (*c == 's')
+          start<&signals>(1, 5);
+        else if (*c == 'e')
+          start<&ends_later>(8, 5);
+        else if (*c == 'r')
+          start<&reads_counts>(9, 7);
+        else
+          watched.push_back(start<&waits_for_signal>(*c - '0'));
+      }
+      T_execute_until(12.0);
+    };
+    const auto polled = run(false, scenario);
+    const auto slept = run(true, scenario);
+    EXPECT_EQ(slept, polled) << order;
   }
 }
 
