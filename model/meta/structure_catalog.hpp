@@ -46,8 +46,8 @@ void clear_ring_record(model::Inst_tag& r);
 // Whether the writers of new records (fill_spawned_record,
 // new_inst_from_record, copy_ring_record, clear_ring_record), the FX/LS
 // queue's entry copies and the steps of model/common/host_stores.hpp run
-// their build for 32-byte vector stores rather than the baseline's: set at start to whether the host has them
-// (host_has_wide_stores). Both builds write the same bytes; the record
+// their build for 32-byte vector stores rather than the baseline's: set at
+// start to whether the host has them (host_has_wide_stores). Both builds write the same bytes; the record
 // writers' tests run each.
 extern bool wide_record_writers;
 bool host_has_wide_stores();
