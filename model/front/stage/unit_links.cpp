@@ -1,7 +1,10 @@
 #include "model/front/stage/unit_links.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "kernel/parms/name_tables.hpp"
@@ -103,37 +106,71 @@ std::string instance_of(std::int64_t type) {
   return (std::string("AEIOUaeiou").find(name[0]) != std::string::npos ? "an " : "a ") + name + " instance";
 }
 
-// What is wrong with the link of the unit at `path`; empty when it is set
-// to a unit of its type.
-std::string problem_of(const kernel::NamedStructure& unit, const Link& link, const std::string& path) {
-  void* address = nullptr;
-  std::int64_t info = 0;
-  std::int32_t kind = 0;
-  Header* const owner = header_of(unit.user);
-  if (!lookup_var_addr(owner, path.c_str(), &address, &info, &kind) || kind != 7)
-    return "the model's table of links names " + path + ", which is no pointer of " + unit.name;
-  const FatPtr& to = *static_cast<const FatPtr*>(address);
+// The link's path for thread t: its "%d" replaced by the thread's number; a
+// path without one stands as it is.
+const char* thread_path(const char* path, int t, char (&out)[64]) {
+  const char* const mark = std::strstr(path, "%d");
+  if (!mark) return path;
+  const std::size_t head = static_cast<std::size_t>(mark - path);
+  std::memcpy(out, path, head);
+  char* const end = std::to_chars(out + head, out + sizeof out, t).ptr;
+  std::strcpy(end, mark + 2);
+  return out;
+}
+
+// What is wrong with the link `to` of the unit at `path`; empty when it is
+// set to a unit of its type. The words of a problem are put together only for
+// a link found wrong: the start-up calls pass every link of every unit.
+std::string problem_of(const kernel::NamedStructure& unit, const Link& link, const char* path, const FatPtr& to) {
+  if (to.addr && to.hdr && to.hdr->type == link.target) return {};
   const std::string needed = "(" + instance_of(link.target) + " is needed)";
   const std::string name = std::string(unit.name) + "." + path;
   if (!to.addr || !to.hdr) return name + " is not set " + needed;
-  if (to.hdr->type == link.target) return {};
   const char* target = kernel::structure_name(user_part(to.hdr));
   return name + " points at " + (target ? target : "an unnamed structure") + ", " + instance_of(to.hdr->type) + " " +
          needed;
+}
+
+// Where each link's path lies from the header of a unit of the link's owner
+// type, for each thread's path: the vocabulary alone decides it, so each path
+// is looked up once in the run, at the first unit of the type checked.
+struct Place {
+  std::ptrdiff_t offset = 0;
+  bool known = false;
+};
+constinit Place places[std::size(kLinks)][fetch::kBuild.threads];
+
+// The link at `path` of `unit` (link k of the table, thread t's path); null
+// when the path names no pointer.
+const FatPtr* link_at(const kernel::NamedStructure& unit, std::size_t k, int t, const char* path) {
+  Header* const owner = header_of(unit.user);
+  Place& place = places[k][t];
+  if (!place.known) {
+    void* address = nullptr;
+    std::int64_t info = 0;
+    std::int32_t kind = 0;
+    if (!lookup_var_addr(owner, path, &address, &info, &kind) || kind != 7) return nullptr;
+    place = {.offset = static_cast<char*>(address) - reinterpret_cast<char*>(owner), .known = true};
+  }
+  return reinterpret_cast<const FatPtr*>(reinterpret_cast<const char*>(owner) + place.offset);
 }
 
 }  // namespace
 
 std::string first_bad_unit_link() {
   const auto units = kernel::named_structures();
-  for (const Link& link : kLinks) {
-    const bool per_thread = std::string(link.path).find("%d") != std::string::npos;
+  for (std::size_t k = 0; k < std::size(kLinks); ++k) {
+    const Link& link = kLinks[k];
+    const bool per_thread = std::strstr(link.path, "%d") != nullptr;
     for (const kernel::NamedStructure& unit : units) {
       if (header_of(unit.user)->type != link.owner) continue;
       for (int t = 0; t < (per_thread ? fetch::kBuild.threads : 1); ++t) {
-        char path[64];
-        std::snprintf(path, sizeof path, link.path, t);
-        if (std::string problem = problem_of(unit, link, path); !problem.empty()) return problem;
+        char buffer[64];
+        const char* const path = thread_path(link.path, t, buffer);
+        const FatPtr* const to = link_at(unit, k, t, path);
+        if (!to)
+          return "the model's table of links names " + std::string(path) + ", which is no pointer of " + unit.name;
+        if (std::string problem = problem_of(unit, link, path, *to); !problem.empty()) return problem;
       }
     }
   }
