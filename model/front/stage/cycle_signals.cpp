@@ -12,6 +12,7 @@
 #include "model/front/fetch/used_buffers.hpp"
 #include "model/front/stage/stage.hpp"
 #include "model/mapper/completion/completion_ring.hpp"
+#include "stats/pending_samples.hpp"
 #include "stats/refill_reasons.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -58,15 +59,60 @@ void clear_data_cache_signals(L1Dcache& dc) {
   NoEratTreeUpdate::set(&dc);
 }
 
+// The branch-issue samples in which no branch had issued (with several
+// threads nearly every stage agent's: the first one of a cycle clears what it
+// counts): each counts in entry 0 of every thread's row and the total row.
+// They are counted here and added to the entries when a reader of the rows
+// asks (stats::add_pending_samples) or the statistics object or the threads
+// in use change.
+struct IdleBranchIssue {
+  stat_* st = nullptr;
+  int traces = 0;
+  std::int64_t samples = 0;
+};
+constinit IdleBranchIssue idle_branch_issue;
+
+void add_idle_branch_issue() {
+  IdleBranchIssue& s = idle_branch_issue;
+  if (s.samples == 0) return;
+  for (int i = 0; i <= s.traces; ++i) s.st->BR_ISSUE_HISTO[i][0].count += s.samples;
+  s.samples = 0;
+}
+
+const bool kept = stats::keeps_pending_samples(&add_idle_branch_issue);
+
+void book_idle_branch_issue(stat_& st, int traces) {
+  IdleBranchIssue& s = idle_branch_issue;
+  if (s.st != &st || s.traces != traces) {
+    add_idle_branch_issue();
+    s.st = &st;
+    s.traces = traces;
+  }
+  ++s.samples;
+}
+
+// True when no branch issue is counted in this cycle, on any thread.
+bool no_branch_issued(const mapper& map) {
+  std::int64_t issued = map.br_issue_this_cycle;
+  for (const Issued_tag& i : map.br_issue_trace) issued |= i.issued;
+  return issued == 0;
+}
+
 // The branches issued this cycle, per thread and in the total row, then the
-// issue of the latest branch is taken off the issue order.
+// issue of the latest branch is taken off the issue order. A cycle without
+// an issue leaves the counts as they are, all zero.
 void sample_branch_issue(fetch::Unit& u) {
   br_unit& bru = *u.bru;
   mapper& map = *u.cmpl;
   const int traces = kernel::run_parameters.number_of_traces;
   bru.reject[u.t].on = 0;
-  ++u.st->BR_ISSUE_HISTO[traces][map.br_issue_this_cycle].count;
-  for (int i = 0; i < traces; ++i) ++u.st->BR_ISSUE_HISTO[i][map.br_issue_trace[i].issued].count;
+  const bool idle = no_branch_issued(map);
+  if (idle) {
+    book_idle_branch_issue(*u.st, traces);
+  } else {
+    ++u.st->BR_ISSUE_HISTO[traces][map.br_issue_this_cycle].count;
+    for (int i = 0; i < traces; ++i) ++u.st->BR_ISSUE_HISTO[i][map.br_issue_trace[i].issued].count;
+  }
   if (bru.last_br_issue != 0) {
     Br_id_tag* match = nullptr;
     for (Br_id_tag& o : bru.br_issue_order)
@@ -82,6 +128,7 @@ void sample_branch_issue(fetch::Unit& u) {
     match->br_id = 0;
     bru.last_br_issue = 0;
   }
+  if (idle) return;
   map.br_issue_this_cycle = 0;
   for (Issued_tag& i : map.br_issue_trace) i.issued = 0;
 }

@@ -17,6 +17,7 @@
 #include "model/front/stage/stage.hpp"
 #include "model/nest/translation/derat_words.hpp"
 #include "model/inventory/steps.hpp"
+#include "stats/pending_samples.hpp"
 #include "tests/fixture/model_unit.hpp"
 
 namespace {
@@ -301,6 +302,33 @@ TEST_F(Stage, TheBranchIssueCountsAreSampledAndCleared) {
   EXPECT_EQ(bru->reject[0].on, 0);
   EXPECT_EQ(map->br_issue_this_cycle, 0);
   EXPECT_EQ(map->br_issue_trace[0].issued, 0);
+}
+
+// A cycle without a branch issue counts in entry 0 of every thread's row and
+// of the total row, as a cycle with one counts in the entries of its issues,
+// by the time a reader of the rows has the pending samples added.
+TEST_F(Stage, CyclesWithoutABranchIssueCountInEntryZeroOfEveryRow) {
+  const int total = CORVANE_THREADS;  // number_of_traces of the shipped file
+  stats::add_pending_samples();       // what earlier runs left, counted before the rows are read
+  constexpr std::size_t kEntries = std::extent_v<decltype(model::stat_::BR_ISSUE_HISTO), 1>;
+  std::vector<std::int64_t> before;
+  for (int row = 0; row <= total; ++row)
+    for (const model::Count_tag& entry : st->BR_ISSUE_HISTO[row]) before.push_back(entry.count);
+  start_stage();
+  run_until(2);
+  map->br_issue_this_cycle = 1;
+  map->br_issue_trace[0].issued = 1;
+  run_until(5);
+  stats::add_pending_samples();
+  const auto added = [&](int row, int entry) {
+    return st->BR_ISSUE_HISTO[row][entry].count - before[static_cast<std::size_t>(row) * kEntries + entry];
+  };
+  // Cycles 1 to 5; the issue counted in cycle 3.
+  EXPECT_EQ(added(total, 0), 4);
+  EXPECT_EQ(added(total, 1), 1);
+  EXPECT_EQ(added(0, 0), 4);
+  EXPECT_EQ(added(0, 1), 1);
+  for (int row = 1; row < total; ++row) EXPECT_EQ(added(row, 0), 5) << "thread " << row;
 }
 
 // Each cycle empties every thread's list of data-ERAT tree updates: its
