@@ -64,7 +64,7 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
     }
     no_wait = false;
     if (op->retry_issue != 0) op->retry_issue_type = op->retry_issue = 0;
-    if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
+    if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;
     const std::int64_t go = mail.go;
     if (selected(go)) co_return kIssue;
     if (shows(st, st.issue_debug != 0)) {
