@@ -26,13 +26,15 @@ inline bool wants_real_srq(const inst& op) { return op.uses_a_srq == 1 && op.srq
 void take_real_tags(kernel::Ctx c);
 
 // Takes the real LRQ or SRQ entry a waiting operation with a virtual one has
-// been granted (the body of the method get_real_tag). Inline: the waiting
-// operations ask every cycle, and nearly every call has nothing to take and
-// nothing to print.
-[[gnu::always_inline]] inline bool get_real_tag(kernel::Ctx c) {
-  const inst& op = *c.data<inst>();
-  if (wants_real_lrq(op) || wants_real_srq(op) || deref<stat_>(c.self<mapper>()->stat_)->ltag_debug != 0) [[unlikely]]
+// been granted (the body of the method get_real_tag), for the context's
+// mapper `map` and operation `op`. Inline: the waiting operations ask every
+// cycle, and nearly every call has nothing to take and nothing to print.
+[[gnu::always_inline]] inline void get_real_tag_of(kernel::Ctx c, const mapper& map, const inst& op) {
+  if (wants_real_lrq(op) || wants_real_srq(op) || deref<stat_>(map.stat_)->ltag_debug != 0) [[unlikely]]
     take_real_tags(c);
+}
+[[gnu::always_inline]] inline bool get_real_tag(kernel::Ctx c) {
+  get_real_tag_of(c, *c.self<mapper>(), *c.data<inst>());
   return true;
 }
 

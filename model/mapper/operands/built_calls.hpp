@@ -33,6 +33,16 @@ template <MethodId Id, auto Fn>
     run_now<Id>(kernel::Target{c.object});
 }
 
+// The same with the built body's work run as Body, the form of Fn that takes
+// what it reads of the context from the caller's own pointers, `args`.
+template <MethodId Id, auto Fn, auto Body, class... Args>
+[[gnu::always_inline]] inline void run_built_with(const kernel::Ctx& c, const Args&... args) {
+  if (stands_built<Id, Fn>()) [[likely]]
+    Body(c, args...);
+  else
+    run_now<Id>(kernel::Target{c.object});
+}
+
 // The same for a method whose result is a condition; a method a test put in
 // Id's place runs by id on `target`, as test_now runs it.
 template <MethodId Id, auto Fn>

@@ -85,7 +85,7 @@ Task<std::int64_t> dispatch_cycle_wait(Ctx c, bool print) {
                    as_int(op->trace), as_int(op->cycle_dispatch), time_now());
     count_stall(*map, *op, 1);
     co_await wait_for(1);
-    if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
+    if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;
     op_milestone(70, *op);
   }
   co_return kGoOn;

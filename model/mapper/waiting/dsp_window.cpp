@@ -21,7 +21,7 @@ Task<std::int64_t> dispatch_window(Ctx c) {
   Mail_tag& mail = *mailbox_of(*op);
   const bool print = shows(st, st.issue_debug != 0);
   for (;;) {
-    if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
+    if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;
     const Cycle co = cyc(op->cycle_dispatched);
     const Cycle cn = cycle();
     if (cn > co + 4) co_return kGoOn;

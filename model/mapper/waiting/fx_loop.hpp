@@ -49,27 +49,30 @@ void check_mailbox(const mapper& map, inst& op, const char* where);
 // The refresh after each wait: the queue tags, and with `cache` the
 // register-cache state. With FlushTest the flush test follows: true for a
 // flushed operation, whose queue entry the waiting operation's end releases.
-// Inline: every waiting cycle of every phase runs it. The flush test's object
-// and record are taken from the context before the calls, which keeps them
-// in registers across the calls instead of deriving them again after.
+// Inline: every waiting cycle of every phase runs it, with the context's
+// mapper and operation as the loop keeps them (`map`, `op`), which spares
+// deriving them from a copy of the context; the context itself is copied
+// only for a call that has work.
 template <bool FlushTest>
-[[gnu::always_inline]] inline bool refresh(kernel::Ctx c, bool cache) {
-  [[maybe_unused]] auto* map = c.self<mapper>();
-  [[maybe_unused]] const inst& op = *c.data<inst>();
-  run_built_here<methods::mapper::get_real_tag_inst, &get_real_tag>(c);
+[[gnu::always_inline]] inline bool refresh_at(const kernel::Ctx& c, mapper* map, const inst* op, bool cache) {
+  run_built_with<methods::mapper::get_real_tag_inst, &get_real_tag, &get_real_tag_of>(c, *map, *op);
   if (kernel::failed()) return false;
-  if (cache) run_built_here<methods::mapper::check_reads_amc_inst, &check_reads_amc>(c);
+  if (cache) run_built_with<methods::mapper::check_reads_amc_inst, &check_reads_amc, &check_reads_amc_of>(c, *op);
   if (kernel::failed()) return false;
   if constexpr (FlushTest) {
-    Flush_tag& flush = map->flush[op.trace];
-    if (flush.on == 0 || (operands::cyc(op.id) <= operands::cyc(flush.id) && op.id != 0)) return false;
-    map->reject[op.trace].on = 0;
+    Flush_tag& flush = map->flush[op->trace];
+    if (flush.on == 0 || (operands::cyc(op->id) <= operands::cyc(flush.id) && op->id != 0)) return false;
+    map->reject[op->trace].on = 0;
     return true;
   }
   return false;
 }
+template <bool FlushTest>
+bool refresh(kernel::Ctx c, bool cache) {
+  return refresh_at<FlushTest>(c, c.self<mapper>(), c.data<inst>(), cache);
+}
 inline constexpr auto refresh_only = &refresh<false>;
-inline constexpr auto refresh_flushed = &refresh<true>;
+inline constexpr auto refresh_flushed = &refresh_at<true>;
 
 // True when the operation's GCT entry holds its thread's next-to-complete
 // group, the one group whose oldest unfinished member the next-to-finish

@@ -5,6 +5,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/source_test.hpp"
+#include "model/mapper/operands/unwritten_source.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/own_test.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -63,7 +64,7 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
     }
     no_wait = false;
     if (op->retry_issue != 0) op->retry_issue_type = op->retry_issue = 0;
-    if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
+    if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;
     const std::int64_t go = mail.go;
     if (selected(go)) co_return kIssue;
     if (shows(st, st.issue_debug != 0)) {
@@ -91,8 +92,11 @@ Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
       mail.go = 2;
       continue;
     }
+    // Nearly every wait's source test fails on a first source whose producer
+    // has not written: that outcome, with all the test leaves, is taken here
+    // without the call.
     op->prefetch = 1;
-    const bool ready = co_await test_own<&get_sources>(c);
+    const bool ready = !fails_first_unwritten(*map, *op, cycle()) && co_await test_own<&get_sources>(c);
     op->prefetch = 0;
     if (!ready) {
       op->fx_exe_time = 0;

@@ -54,7 +54,7 @@ Task<std::int64_t> spin(Ctx c) {
   for (;;) {
     co_await kernel::call<refresh_only>(c.object, true);
     co_await wait_for(1);
-    if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
+    if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;
     if (op->w == op->swap_req_max + 1 && co_await test(methods::mapper::check_not_in_amc_inst, c.object)) {
       const Cycle x = cycle() + (kFourThreads ? 4 : 5);
       op->x = word(x);
@@ -96,7 +96,7 @@ Task<std::int64_t> holds(Ctx c) {
   const stat_& st = stat_of(*map);
   if (op->rejected_trans2 != 0) {
     for (;;) {
-      if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
+      if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;
       if (!co_await test(methods::mapper::check_emq_hold_inst, c.object)) break;
       count_stall(*map, *op, 85);
       co_await wait_for(1);
@@ -111,7 +111,7 @@ Task<std::int64_t> holds(Ctx c) {
         std::fprintf(stderr, "## inst id %d trace %d check lmq hold %d busy %d wake_time %d at %f\n", as_int(op->id),
                      as_int(op->trace), as_int(op->lmq_hold), as_int(op->c), as_int(op->y), time_now());
       }
-      if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
+      if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;
       if (!co_await test(methods::mapper::check_lmq_hold_inst, c.object)) break;
       count_stall(*map, *op, 86);
       co_await wait_for(1);
@@ -123,7 +123,7 @@ Task<std::int64_t> holds(Ctx c) {
         if (shows(st, st.print_hold_lmq != 0))
           std::fprintf(stderr, "^^ inst id %d trace %d penalty lmq hold %d y %d at %f\n", as_int(op->id),
                        as_int(op->trace), as_int(op->lmq_hold), as_int(op->y), time_now());
-        if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
+        if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;
       }
     }
   }

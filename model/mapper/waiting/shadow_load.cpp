@@ -32,7 +32,7 @@ Task<std::int64_t> shadow_load_wait(Ctx c) {
   map->fx_slot[op->fxu][x].ignore_count = 1;
   const auto* ring = deref<trace_read>(map->traces[op->trace].trace_read);
   for (;;) {
-    if (co_await test_own<refresh_flushed>(c, true)) co_return kFlushed;
+    if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;
     if (ring->I[op->id % 2000].shadow_issue != 0) break;
     co_await wait_for(1);
   }

@@ -200,7 +200,7 @@ Task<std::int64_t> swap_watch(Ctx c, std::int64_t held) {
     if (cycle() - cyc(op->cycle_dispatched) == 4) mail.go = 2;
     count_stall(*map, *op, 24);
     co_await wait_for(1);
-    if (co_await test_own<refresh_flushed>(c, false)) co_return kFlushed;
+    if (co_await test_own<refresh_flushed>(c, map, op, false)) co_return kFlushed;
     if (cycle() - cyc(op->cycle_dispatched) == 5) {
       if (selected(mail.go)) {
         print_amc(st, "NEED SWAP FX; BUT ISSUED", *op);
