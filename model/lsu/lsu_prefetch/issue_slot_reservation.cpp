@@ -24,7 +24,11 @@ constexpr std::int64_t kReserveAhead = 6;
 auto& ring_of(const fx_unit& unit, const inst& op) {
   return deref<mapper>(unit.cmpl)->L1_prefetch_priority_cycle[op.myside];
 }
-
+}  // namespace
+bool lsu::look_at_L1_prefetch(Ctx c) {
+  return lsu::ring_taken(ring_of(*c.self<fx_unit>(), *c.data<inst>()), static_cast<std::int64_t>(cycle()) + kLookAhead);
+}
+namespace {
 // No method starts it.
 void set_L1_prefetch(Ctx c) {
   const fx_unit& unit = *c.self<fx_unit>();
@@ -44,9 +48,4 @@ const bool defined = define_method<&lsu::look_at_L1_prefetch>(methods::fx_unit::
                      define_method<&set_L1_prefetch>(methods::fx_unit::set_L1_prefetch_inst);
 
 }  // namespace
-
-bool lsu::look_at_L1_prefetch(Ctx c) {
-  return ring_taken(ring_of(*c.self<fx_unit>(), *c.data<inst>()), static_cast<std::int64_t>(cycle()) + kLookAhead);
-}
-
 }  // namespace model

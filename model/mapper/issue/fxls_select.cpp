@@ -11,10 +11,12 @@
 #include "model/lsu/lsu_prefetch/issue_slot_reservation.hpp"
 #include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
+#include "model/mapper/issue/fx_unit_busy.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
+#include "model/mapper/waiting/fx_loop.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -180,7 +182,7 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle, int k) {
   fetch_stats::set_fx_slot_issued(*e, cycle <= s.cycle_dispatched + kSameIssueWindow ? 2 : 1);
   box->go = issue_go_code(unit, to_lsu);
   if (!to_lsu) {
-    run_now<ids::log_fx_unit_busy_inst>(c.object);
+    run_built_here<ids::log_fx_unit_busy_inst, &log_fx_unit_busy>(c);
     if (kernel::failed()) return;
   }
   const bool third_cycle = s.cycle_dispatched == cycle - 3;
@@ -193,7 +195,8 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle, int k) {
     m.lsu_reuse[unit].issued = 1;
   } else {
     m.fxu_issue[unit].issued = 1;
-    if (test_now<ids::test_fx_issue_2_ls_inst>(c.object)) m.fxu_issue[unit].simple_fx = 1;
+    if (test_built_here<ids::test_fx_issue_2_ls_inst, &waiting::simple_fixed_point<1>>(c, c.object))
+      m.fxu_issue[unit].simple_fx = 1;
     if (kernel::failed()) return;
   }
   if (third_cycle) m.allow_dsp_3_fx[unit][(cycle + 1) % 2].xtime = cycle + 1;
