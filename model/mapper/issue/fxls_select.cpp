@@ -304,10 +304,9 @@ std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* wh
 // scan order when the scan follows, else kTurnOver (after a failure too: the
 // tour tests kernel::failed()). Most turns end here: kept apart from the
 // scan, a turn that ends costs no more than these tests.
-std::int64_t open_turn(Ctx c, int k, const Tour& tour) {
+std::int64_t open_turn(Ctx c, int k, Pass pass, const Tour& tour) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
-  const Pass pass = pass_of(s, m);
   const std::int64_t cycle = tour.cycle;
   s.z = s.mode;
   m.seen_one_simple = 0;
@@ -377,16 +376,20 @@ struct Turns {
 // The turns of units `from` to the last in the current pass, up to the first
 // whose op's mailbox names another op; they stop at a failure too (the tour
 // tests kernel::failed()). Out of the tour's coroutine, for the reason serve
-// is.
+// is. The pass is worked out again after a scan only: what it depends on
+// changes only in an examination, and the tour's fields in no turn.
 [[gnu::noinline]] Turns serve_units(Ctx c, int from, const Tour& tour, PlaceSets& sets) {
+  const Tour kept = tour;
+  Pass pass = pass_of(*c.data<inst>(), *c.self<mapper>());
   for (int k = from; k < kUnits; ++k) {
-    const std::int64_t order = open_turn(c, k, tour);
+    const std::int64_t order = open_turn(c, k, pass, kept);
     if (order == kTurnOver) {
       if (kernel::failed()) return {k, kMailboxesAgree};
       continue;
     }
-    const std::int64_t p = serve(c, k, order, tour, sets);
+    const std::int64_t p = serve(c, k, order, kept, sets);
     if (p >= 0 || kernel::failed()) return {k, p};
+    pass = pass_of(*c.data<inst>(), *c.self<mapper>());
   }
   return {kUnits, kMailboxesAgree};
 }
