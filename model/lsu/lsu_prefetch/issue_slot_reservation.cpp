@@ -11,6 +11,7 @@
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
+#include "model/lsu/lsu_prefetch/issue_slot_reservation.hpp"
 
 namespace model {
 namespace {
@@ -23,12 +24,11 @@ constexpr std::int64_t kReserveAhead = 6;
 auto& ring_of(const fx_unit& unit, const inst& op) {
   return deref<mapper>(unit.cmpl)->L1_prefetch_priority_cycle[op.myside];
 }
-
-bool look_at_L1_prefetch(Ctx c) {
-  return lsu::ring_taken(ring_of(*c.self<fx_unit>(), *c.data<inst>()),
-                         static_cast<std::int64_t>(cycle()) + kLookAhead);
+}  // namespace
+bool lsu::look_at_L1_prefetch(Ctx c) {
+  return lsu::ring_taken(ring_of(*c.self<fx_unit>(), *c.data<inst>()), static_cast<std::int64_t>(cycle()) + kLookAhead);
 }
-
+namespace {
 // No method starts it.
 void set_L1_prefetch(Ctx c) {
   const fx_unit& unit = *c.self<fx_unit>();
@@ -44,7 +44,7 @@ void set_L1_prefetch(Ctx c) {
                  as_int(op.w), as_int(op.v), pass_time());
 }
 
-const bool defined = define_method<&look_at_L1_prefetch>(methods::fx_unit::look_at_L1_prefetch_inst) &&
+const bool defined = define_method<&lsu::look_at_L1_prefetch>(methods::fx_unit::look_at_L1_prefetch_inst) &&
                      define_method<&set_L1_prefetch>(methods::fx_unit::set_L1_prefetch_inst);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "model/mapper/brcr_queue/queue_step.hpp"
 
+#include <bit>
 #include <cstdio>
 
 #include "kernel/agents.hpp"
@@ -56,12 +57,13 @@ void mark_move(mapper& map, int from, int to) {
   }
 }
 
-// Counts and clears the marks of the first `positions` positions: those of
-// the queue compacted, the only ones its moves mark; the rest stay zero. A
-// compaction that moved nothing leaves every mark zero and counts nothing.
+// Counts and clears the marks of the positions a compaction moved entries
+// from or to, a bit each: the only ones its moves mark; every other mark is
+// zero and counts nothing. A compaction that moved nothing counts nothing.
 template <class Trickle>
-void count_trickles(mapper& map, Trickle& trickle, int positions) {
-  for (int i = 0; i < positions; ++i) {
+void count_trickles(mapper& map, Trickle& trickle, std::uint32_t moved) {
+  for (; moved != 0; moved &= moved - 1) {
+    const int i = std::countr_zero(moved);
     Temp_trickle_count_tag& m = map.temp_trickle_count2[i];
     trickle[0][i].count += m.src;
     trickle[1][i].count += m.dest;
@@ -69,6 +71,18 @@ void count_trickles(mapper& map, Trickle& trickle, int positions) {
     m = {};
   }
 }
+
+// The occupied entries of a queue, a bit per position.
+template <class Slot, std::size_t N>
+std::uint32_t held_bits(const Slot (&slots)[N]) {
+  static_assert(N <= 32);
+  std::uint32_t bits = 0;
+  for (std::size_t p = 0; p < N; ++p) bits |= static_cast<std::uint32_t>(slots[p].iid != 0) << p;
+  return bits;
+}
+
+// The bits of positions 0 to p - 1.
+std::uint32_t below(int p) { return (std::uint32_t{1} << p) - 1; }
 
 bool debug_on(const stat_& st, std::int64_t above) { return in_print_window(st) && st.issue_debug > above; }
 
@@ -141,36 +155,48 @@ bool cr_unit_blocked(const mapper& map) {
 bool cr_candidate(const Cr_slot_tag& e) { return e.iid != 0 && e.iid != kHeld && e.exec == 0; }
 
 void compact_branch_queue(mapper& map, stat_& st) {
-  // A pass that moves nothing leaves the queue as it was, so every pass after
-  // it would move nothing either.
-  bool moved = true;
-  bool any_moved = false;
-  for (int pass = 0; pass < kBranchPasses && moved; ++pass) {
-    moved = false;
-    for (int p = kBrEntries - 1; p >= 1; --p) {
-      if (map.br_slot[p].iid != 0 || map.br_slot[p - 1].iid == 0) continue;
+  // A pass walks down from the top and moves the entry below each free
+  // position up into it, the position it leaves tested next. The occupied
+  // bits, kept through every move, give the next position where the walk
+  // moves an entry; the positions it would pass over are not tested. A pass
+  // that moves nothing leaves the queue as it was, so every pass after it
+  // would move nothing either.
+  std::uint32_t held = held_bits(map.br_slot);
+  std::uint32_t touched = 0;
+  for (int pass = 0; pass < kBranchPasses; ++pass) {
+    bool moved = false;
+    // Free positions with an occupied one below, at or under the walk.
+    for (std::uint32_t open = ~held & held << 1 & below(kBrEntries); open != 0;) {
+      const int p = std::bit_width(open) - 1;
       map.br_slot[p] = map.br_slot[p - 1];
       map.br_slot[p - 1].iid = 0;
       mark_move(map, p - 1, p);
-      moved = any_moved = true;
+      held ^= std::uint32_t{3} << (p - 1);
+      touched |= std::uint32_t{3} << (p - 1);
+      open = ~held & held << 1 & below(p);
+      moved = true;
     }
+    if (!moved) break;
   }
-  if (any_moved) count_trickles(map, st.POWER_BRQ_TRICKLE, kBrEntries);
+  count_trickles(map, st.POWER_BRQ_TRICKLE, touched);
 }
 
 void compact_cr_queue(mapper& map, stat_& st) {
-  bool moved = false;
-  for (int p = kCrEntries - 1; p >= 1; --p) {
-    if (map.cr_slot[p].iid != 0) continue;
-    for (int q = p - 1; q >= 0 && q >= p - kCrReach; --q) {
-      if (map.cr_slot[q].iid == 0) continue;
-      move_cr_entry(map, p, q);
-      mark_move(map, q, p);
-      moved = true;
-      break;
-    }
+  // A free position takes the highest occupied one within reach below it.
+  // Once no position below the walk is occupied, nothing further moves.
+  std::uint32_t held = held_bits(map.cr_slot);
+  std::uint32_t touched = 0;
+  for (int p = kCrEntries - 1; p >= 1 && (held & below(p)) != 0; --p) {
+    if ((held >> p & 1) != 0) continue;
+    const std::uint32_t reach = held & below(p) & ~below(p - kCrReach > 0 ? p - kCrReach : 0);
+    if (reach == 0) continue;
+    const int q = std::bit_width(reach) - 1;
+    move_cr_entry(map, p, q);
+    mark_move(map, q, p);
+    held ^= std::uint32_t{1} << p | std::uint32_t{1} << q;
+    touched |= std::uint32_t{1} << p | std::uint32_t{1} << q;
   }
-  if (moved) count_trickles(map, st.POWER_CRQ_TRICKLE, kCrEntries);
+  count_trickles(map, st.POWER_CRQ_TRICKLE, touched);
 }
 
 }  // namespace model::brcr

@@ -28,7 +28,7 @@ int w(std::int64_t v) { return static_cast<int>(v); }
 bool reads_spr(const inst& op) {
   return op.opcode == 31 && (op.opcode_ext == 83 || op.opcode_ext == 339 || op.opcode_ext == 19);
 }
-
+}  // namespace
 void log_fx_unit_busy(Ctx c) {
   mapper& m = *c.self<mapper>();
   const inst& op = *c.data<inst>();
@@ -49,7 +49,7 @@ void log_fx_unit_busy(Ctx c) {
                    w(op.id), w(op.trace), w(op.myside), w(op.myhalf), w(p), w(op.ebusy), w(op.fxu_type), pass_time());
   }
 }
-
+namespace {
 // The newest entry of the side's ring, within 80 cycles, that holds the
 // operation back; null when none does.
 const Fx_unit_busy_tag* blocking_entry(mapper& m, stat_& st, const inst& op, std::int64_t t) {

@@ -8,11 +8,15 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/lsu/lsu_prefetch/issue_slot_reservation.hpp"
 #include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
+#include "model/mapper/issue/fx_unit_busy.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
+#include "model/mapper/waiting/fx_loop.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -178,7 +182,7 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle, int k) {
   fetch_stats::set_fx_slot_issued(*e, cycle <= s.cycle_dispatched + kSameIssueWindow ? 2 : 1);
   box->go = issue_go_code(unit, to_lsu);
   if (!to_lsu) {
-    run_now<ids::log_fx_unit_busy_inst>(c.object);
+    run_built_here<ids::log_fx_unit_busy_inst, &log_fx_unit_busy>(c);
     if (kernel::failed()) return;
   }
   const bool third_cycle = s.cycle_dispatched == cycle - 3;
@@ -191,7 +195,8 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle, int k) {
     m.lsu_reuse[unit].issued = 1;
   } else {
     m.fxu_issue[unit].issued = 1;
-    if (test_now<ids::test_fx_issue_2_ls_inst>(c.object)) m.fxu_issue[unit].simple_fx = 1;
+    if (test_built_here<ids::test_fx_issue_2_ls_inst, &waiting::simple_fixed_point<1>>(c, c.object))
+      m.fxu_issue[unit].simple_fx = 1;
     if (kernel::failed()) return;
   }
   if (third_cycle) m.allow_dsp_3_fx[unit][(cycle + 1) % 2].xtime = cycle + 1;
@@ -284,40 +289,42 @@ constexpr Scan kScans[2][2] = {{&scan<false, false>, &scan<false, true>}, {&scan
 // What serve returns when it found no op whose mailbox names another op.
 constexpr std::int64_t kMailboxesAgree = -1;
 
+// What open_turn returns when unit k's turn ended before its scan.
+constexpr std::int64_t kTurnOver = -1;
+
 // Ends unit k's turn with its line of the tour.
 std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* what) {
   unit_line(tour, unit, k, what);
-  return kMailboxesAgree;
+  return kTurnOver;
 }
 
-// Serves unit k in the current pass. The position of the op found when its
-// mailbox names another op (the caller reports the mismatch and the tour
-// stops there), else kMailboxesAgree. A step of the tour, called directly:
-// nothing it runs reads the current context, and the tour stops at a
-// failure as at a failed call. Kept out of the tour's coroutine, whose
-// frame the compiler would read the context from again at every position.
-[[gnu::noinline]] std::int64_t serve(Ctx c, int k, const Tour& tour, PlaceSets& sets) {
+// Opens unit k's turn in the current pass: the turn's settings, then the
+// tests that end it before the scan (the unit used or reserved for a
+// prefetch, blocked, its port unassigned or of another kind). The port's
+// scan order when the scan follows, else kTurnOver (after a failure too: the
+// tour tests kernel::failed()). Most turns end here: kept apart from the
+// scan, a turn that ends costs no more than these tests.
+std::int64_t open_turn(Ctx c, int k, Pass pass, const Tour& tour) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
-  const Pass pass = pass_of(s, m);
   const std::int64_t cycle = tour.cycle;
   s.z = s.mode;
   m.seen_one_simple = 0;
   s.myside = k;
   const bool to_lsu = pass != Pass::FixedPoint;
   if (pass == Pass::FixedPointToLsu && m.lsu_reuse[k].issued == 1) return pass_over(tour, "LSU", k, "used No ISSUE");
-  if (pass == Pass::LoadStore && test_now<methods::fx_unit::look_at_L1_prefetch_inst>(m.cluster[k].fxu)) {
+  if (pass == Pass::LoadStore && test_built_on<methods::fx_unit::look_at_L1_prefetch_inst, &lsu::look_at_L1_prefetch>(
+                                     c, m.cluster[k].fxu)) {
     m.lsu_reuse[k].issued = 1;
     return pass_over(tour, "LSU", k, "prefetch No ISSUE");
   }
-  if (kernel::failed()) return kMailboxesAgree;
+  if (kernel::failed()) return kTurnOver;
   if (to_lsu && m.block_lsu[k][cycle % 256].xtime == cycle) {
     unit_line(tour, "LSU", k, "BLOCK ISSUE");
     m.lsu_reuse[k].issued = 1;
-    return kMailboxesAgree;
+    return kTurnOver;
   }
   if (!to_lsu && m.block_fxu[k][cycle % 256].xtime == cycle) return pass_over(tour, "FXU", k, "BLOCK ISSUE");
-  std::int64_t order = pass == Pass::FixedPointToLsu ? 1 : 0;
   if constexpr (!kFourThreads) {
     const Issue_unit_control_lsu_tag& port = to_lsu ? m.issue_unit_control_lsu[k] : m.issue_unit_control_fxu[k];
     if (tour.debug)
@@ -328,14 +335,27 @@ std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* wh
     if (pass == Pass::FixedPointToLsu && port.type != 2) return pass_over(tour, "FXLS", k, "SKIP ISSUE");
     if (pass == Pass::LoadStore && port.type == 5) return pass_over(tour, "LSU", k, "SKIP ISSUE");
     if (pass == Pass::LoadStore && port.type == 2) return pass_over(tour, "LSU", k, "DEFER to FXLS ISSUE");
-    order = port.scan;
-    if (order != 0 && order != 1) {
+    if (port.scan != 0 && port.scan != 1) {
       fail_unhandled();
-      return kMailboxesAgree;
+      return kTurnOver;
     }
-  } else if (m.testing_fx_ops_to_lsu == kFxToLsuLast) {
-    order = 0;
+    return port.scan;
+  } else {
+    return pass == Pass::FixedPointToLsu && m.testing_fx_ops_to_lsu != kFxToLsuLast ? 1 : 0;
   }
+}
+
+// Serves unit k, whose turn open_turn opened, with the scan in the order
+// given. The position of the op found when its mailbox names another op (the
+// caller reports the mismatch and the tour stops there), else
+// kMailboxesAgree. A step of the tour, called directly: nothing it runs
+// reads the current context, and the tour stops at a failure as at a failed
+// call. Kept out of the tour's coroutine, whose frame the compiler would
+// read the context from again at every position.
+[[gnu::noinline]] std::int64_t serve(Ctx c, int k, std::int64_t order, const Tour& tour, PlaceSets& sets) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  const std::int64_t cycle = tour.cycle;
   const auto p = static_cast<int>(kScans[order == 1][s.mode == 0 && s.z == 0](c, k, cycle, sets));
   if (p < 0 || kernel::failed()) return kMailboxesAgree;
   Fx_slot_tag* e = &m.fx_slot[s.z][p];
@@ -344,6 +364,34 @@ std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* wh
   if (kernel::failed()) return kMailboxesAgree;
   s.z = s.mode;  // back from the marked half that the load-store pass may take an op from
   return kMailboxesAgree;
+}
+
+// Where the turns of a pass stopped: the unit whose op's mailbox names
+// another op and that op's position, or kUnits when every unit had its turn.
+struct Turns {
+  int unit;
+  std::int64_t found;
+};
+
+// The turns of units `from` to the last in the current pass, up to the first
+// whose op's mailbox names another op; they stop at a failure too (the tour
+// tests kernel::failed()). Out of the tour's coroutine, for the reason serve
+// is. The pass is worked out again after a scan only: what it depends on
+// changes only in an examination, and the tour's fields in no turn.
+[[gnu::noinline]] Turns serve_units(Ctx c, int from, const Tour& tour, PlaceSets& sets) {
+  const Tour kept = tour;
+  Pass pass = pass_of(*c.data<inst>(), *c.self<mapper>());
+  for (int k = from; k < kUnits; ++k) {
+    const std::int64_t order = open_turn(c, k, pass, kept);
+    if (order == kTurnOver) {
+      if (kernel::failed()) return {k, kMailboxesAgree};
+      continue;
+    }
+    const std::int64_t p = serve(c, k, order, kept, sets);
+    if (p >= 0 || kernel::failed()) return {k, p};
+    pass = pass_of(*c.data<inst>(), *c.self<mapper>());
+  }
+  return {kUnits, kMailboxesAgree};
 }
 
 Task<> schedule_fxls_old(Ctx c) {
@@ -372,12 +420,13 @@ Task<> schedule_fxls_old(Ctx c) {
       co_return;
     }
     for (int k = 0; k < kUnits; ++k) {
-      const auto p = static_cast<int>(serve(c, k, tour, sets));
+      const Turns turns = serve_units(c, k, tour, sets);
       if (kernel::failed()) co_await Stopped{};
-      if (p >= 0) {
-        co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
-        sets = {};  // the call may wait: the sets are made again
-      }
+      if (turns.unit == kUnits) break;
+      k = turns.unit;
+      const auto p = static_cast<int>(turns.found);
+      co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
+      sets = {};  // the call may wait: the sets are made again
     }
     s.z = ++s.mode;
     if (s.mode == 1) continue;

@@ -9,6 +9,8 @@
 #include "model/mapper/issue/bypass/bypass_log.hpp"
 #include "model/mapper/issue/bypass/claimed_places.hpp"
 #include "model/mapper/issue/issue_words.hpp"
+#include "model/mapper/operands/built_calls.hpp"
+#include "model/mapper/waiting/fx_loop.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::issue::bypass {
@@ -127,7 +129,8 @@ bool log_dsp_bypass(Ctx c) {
   e.fxu_order = e.simple_fx_order = kNone;
   if (op.fxu == 1 && (op.issue_flag & 0x200) == 0) {
     claim.take(e.fxu_order, "fxu_order");
-    if (test_now<methods::mapper::test_fx_issue_2_ls_inst>(c.object)) claim.take(e.simple_fx_order, "simple_fx_order");
+    if (test_built_here<methods::mapper::test_fx_issue_2_ls_inst, &waiting::simple_fixed_point<1>>(c, c.object))
+      claim.take(e.simple_fx_order, "simple_fx_order");
     if (kernel::failed()) return false;
   }
   if (st.use_lsu_only < 2)
