@@ -136,9 +136,8 @@ struct Pipe {
     return map()->dispatcher_busy[column()].taken == 1;
   }
   // The op's thread has an open flush that it lies behind.
-  bool flushed() const {
-    return flush_covers(map_now()->flush[t()], id);
-  }
+  bool flushed() const { return covered(*map_now()); }
+  bool covered(const mapper& m) const { return flush_covers(m.flush[t()], id); }
   // A flushed op takes its thread's mark out of its group record (in the
   // builds that keep the marks up to date).
   void drop_group_mark() const {
@@ -155,7 +154,7 @@ struct Pipe {
   enum class Ask { kNothing, kFlushTest, kReorder };
   Ask first_ask() const {
     const mapper& m = *map_now();
-    if (flush_covers(m.flush[t()], id)) return Ask::kFlushTest;
+    if (covered(m)) return Ask::kFlushTest;
     return reorders(m) ? Ask::kReorder : Ask::kNothing;
   }
   // The pipe's trace lines print under gct_debug above 1 (tested first: it
