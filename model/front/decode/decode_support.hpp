@@ -42,7 +42,13 @@ inline std::int64_t start_slot(const Decode_buf_save0_tag& b) { return slot_of(b
 // Points a record pointer of a ctrl record at an instruction record held by
 // `container` (a trace reader or a fetch unit). Always in line: the group
 // formation's copy was left out of line once it was a function of its own.
+// A pointer already into the same container only changes its address: the
+// container would lose the reference and gain it back.
 [[gnu::always_inline]] inline void point(FatPtr& slot, ctrl& owner, Inst_tag& record, Header* container) {
+  if (container != nullptr && slot.hdr == container) {
+    slot.addr = &record;
+    return;
+  }
   ptr_assign(&slot, header_of(&owner), &record, container);
 }
 inline Inst_tag* record_at(const FatPtr& p) { return static_cast<Inst_tag*>(p.addr); }

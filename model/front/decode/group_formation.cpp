@@ -204,8 +204,8 @@ bool grup_formation(Ctx c) {
   if (map->fuse_any != 0) {
     // The writer table lasts the decode cycle: an instruction whose targets
     // would not fit opens the next group, whose cycle starts with a free table.
-    if (!writers_free(writers_of(*map, t).table, writer_entries_needed(ring_of(*u), *next)) &&
-        !logged(writers_of(*map, t).table, next->id))
+    const Writers w = writers_of(*map, t);
+    if (!room_for(w, writer_entries_needed(ring_of(*u), *next)) && !logged(w.table, next->id))
       return end(kWidth);
     u->test_mode = 0;
     test_built_here<methods::ifetch_unit::check_fusion_regs_ctrl, &check_fusion_regs>(c, c.object);

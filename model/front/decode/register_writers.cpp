@@ -31,6 +31,8 @@ bool writers_free(const Regs_written_tag* table, int needed) {
   return n >= needed;
 }
 
+bool room_for(Writers w, int needed) { return kWriterEntries - w.end() >= needed || writers_free(w.table, needed); }
+
 bool logged(const Regs_written_tag* table, std::int64_t iid) {
   for (int k = 0; k < kWriterEntries; ++k)
     if (table[k].iid == iid) return true;
@@ -64,6 +66,9 @@ void log_depend_regs(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   const Inst_tag* r = record_at(c.data<ctrl>()->inst_2);
   if (r == nullptr) return kernel::fail_body(15, here().value);
+  // An operation without a target logs nothing, logged or not: most are
+  // wrong-path fillers, and the search by id looks at every entry.
+  if (targets(*r) == 0) return;
   const Writers w = writers_of(*deref<mapper>(u->mapper), u->trace_if);
   if (logged(w.table, r->id)) return;
   const std::int64_t sources = r->reg_read_C < 900 ? 3 : r->reg_read_B < 900 ? 2 : r->reg_read_A < 900 ? 1 : 0;

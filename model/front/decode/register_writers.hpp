@@ -46,6 +46,8 @@ void free_writers(Writers w);
 Regs_written_tag* take_writer(Writers w);
 // Whether at least `needed` entries are free (the count stops there).
 bool writers_free(const Regs_written_tag* table, int needed);
+// The same answer, taken first from the entries past the reach, all free.
+bool room_for(Writers w, int needed);
 bool logged(const Regs_written_tag* table, std::int64_t iid);
 
 // The entries the instruction's targets take when it is logged: one per target

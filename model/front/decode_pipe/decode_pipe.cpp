@@ -70,8 +70,15 @@ Task<> decode_pipe(Ctx c) {
     if constexpr (kPipe.unit_stage_table) p.ifu->decode_stage[p.op->x].iid = p.id;
     op_milestone(5, *p.op);
     for (;;) {
-      if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
-      if (p.reorder_now()) {
+      // The stage cycle, the pipe's commonest, asks its two questions from
+      // one read of the mapper (the other waits of the pipe are rarer, and
+      // the frame they would need costs them more than the read spares).
+      Pipe::Ask ask = p.first_ask();
+      if (ask == Pipe::Ask::kFlushTest) {
+        co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
+        ask = p.reorder_now() ? Pipe::Ask::kReorder : Pipe::Ask::kNothing;
+      }
+      if (ask == Pipe::Ask::kReorder) {
         co_await order(&p.map()->dispatch_count, static_cast<std::uint64_t>(p.op->x));
         if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
       }

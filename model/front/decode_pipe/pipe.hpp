@@ -136,17 +136,26 @@ struct Pipe {
     return map()->dispatcher_busy[column()].taken == 1;
   }
   // The op's thread has an open flush that it lies behind.
-  bool flushed() const {
-    return flush_covers(map_now()->flush[t()], id);
-  }
+  bool flushed() const { return covered(*map_now()); }
+  bool covered(const mapper& m) const { return flush_covers(m.flush[t()], id); }
   // A flushed op takes its thread's mark out of its group record (in the
   // builds that keep the marks up to date).
   void drop_group_mark() const {
     if constexpr (dispatch::kBuild.flush_clears_has_trace) grup()->has_trace[t()].iid = 0;
   }
   // Re-enters the schedule order in the cycle the issue-queue router names.
-  bool reorder_now() const {
-    return map_now()->dispatch_info[group()].reset_order == static_cast<std::int64_t>(cycle());
+  bool reorder_now() const { return reorders(*map_now()); }
+  bool reorders(const mapper& m) const {
+    return m.dispatch_info[group()].reset_order == static_cast<std::int64_t>(cycle());
+  }
+  // The first of the two asks of a cycle in the pipe, from one read of the
+  // mapper: the flush test for an op a flush covers, else the re-entry into
+  // the schedule order when its cycle has come.
+  enum class Ask { kNothing, kFlushTest, kReorder };
+  Ask first_ask() const {
+    const mapper& m = *map_now();
+    if (covered(m)) return Ask::kFlushTest;
+    return reorders(m) ? Ask::kReorder : Ask::kNothing;
   }
   // The pipe's trace lines print under gct_debug above 1 (tested first: it
   // is cheaper than the window's test of the clock).

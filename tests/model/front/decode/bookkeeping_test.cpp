@@ -3,6 +3,7 @@
 // the register-writer log.
 #include <unistd.h>
 
+#include "model/front/decode/decode_support.hpp"
 #include "tests/model/front/decode/decode_fixture.hpp"
 
 namespace decode_test {
@@ -244,6 +245,68 @@ TEST_F(Bookkeeping, WritersAreLoggedOnceWithTheirProducerKind) {
     EXPECT_EQ(map->regs_written[0][0].valid, CORVANE_THREADS == 4 ? 0 : k.valid);
     EXPECT_EQ(map->regs_written[0][1].reg, kNone);
   }
+}
+
+// The log takes an entry for each target below 900, the third alone too; an
+// operation without one (a wrong-path filler) takes none, whatever the table
+// holds.
+TEST_F(Bookkeeping, OnlyTargetsTakeWriterEntries) {
+  struct Case {
+    const char* name;
+    std::int64_t id;  // each case its own: the table's ids are never cleared
+    std::int64_t a, b, c;
+    std::int64_t first_entry;
+  };
+  const Case cases[] = {
+      {"no target", 9, kNone, kNone, kNone, kNone},
+      {"a third target alone", 10, kNone, kNone, 7, 7},
+      {"a second target alone", 11, kNone, 402, kNone, 402},
+  };
+  Inst_tag& r = u->decode_buf[0].inst[0];
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (auto& e : map->regs_written[0]) e.reg = kNone;
+    r = plain(k.id, 0x1000);
+    r.reg_write_A = k.a;
+    r.reg_write_B = k.b;
+    r.reg_write_C = k.c;
+    point(d->inst_2, r);
+    sub_call(m::ifetch_unit::log_depend_regs_ctrl);
+    EXPECT_EQ(map->regs_written[0][0].reg, k.first_entry);
+    EXPECT_EQ(map->regs_written[0][1].reg, kNone);
+  }
+}
+
+TEST_F(Bookkeeping, AnOperationWithoutTargetsPassesAFullWriterTable) {
+  fill_writers(20);
+  Inst_tag& r = u->decode_buf[0].inst[0];
+  r = plain(1, 0x1000);
+  point(d->inst_2, r);
+  sub_call(m::ifetch_unit::log_depend_regs_ctrl);
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(map->regs_written[0][k].reg, k);
+}
+
+// A ctrl record's pointer to an instruction record counts one reference to
+// the record's container: moved within the fetch unit it keeps it, moved into
+// the trace ring and back it hands it over each time.
+TEST_F(Bookkeeping, ARecordPointerCountsOneReferenceToItsContainer) {
+  Header* unit = header_of(u);
+  Header* ring = model::decode::ring_header(*u);
+  ASSERT_NE(unit, ring);
+  model::decode::point(d->inst_2, *d, tr->I[0], ring);
+  const std::int32_t unit_refs = unit->refcount;
+  const std::int32_t ring_refs = ring->refcount;
+  model::decode::point(d->inst_2, *d, u->decode_buf[0].inst[0], unit);
+  EXPECT_EQ(unit->refcount, unit_refs + 1);
+  EXPECT_EQ(ring->refcount, ring_refs - 1);
+  model::decode::point(d->inst_2, *d, u->decode_buf[0].inst[3], unit);
+  EXPECT_EQ(d->inst_2.addr, &u->decode_buf[0].inst[3]);
+  EXPECT_EQ(d->inst_2.hdr, unit);
+  EXPECT_EQ(unit->refcount, unit_refs + 1);
+  model::decode::point(d->inst_2, *d, tr->I[1], ring);
+  EXPECT_EQ(d->inst_2.addr, &tr->I[1]);
+  EXPECT_EQ(unit->refcount, unit_refs);
+  EXPECT_EQ(ring->refcount, ring_refs);
 }
 
 TEST_F(Bookkeeping, TheTwentyFirstLoggedTargetStopsTheRun) {

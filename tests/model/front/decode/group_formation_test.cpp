@@ -187,5 +187,26 @@ TEST_F(GroupFormation, AnInstructionWhoseWritesWouldNotFitTheWriterTableOpensThe
   }
 }
 
+// Every entry from the table's reach on is free: the room test counts those
+// entries first and walks the rest only when they are too few.
+TEST_F(GroupFormation, TheWriterTableEntriesPastItsReachCountAsFree) {
+  map->fuse_any = 1;
+  next().reg_write_A = 5;
+  next().reg_write_B = 402;
+  next().reg_write_C = 200;
+  struct Case {
+    int reach;       // the entries below it taken, but for the first `free_below`
+    int free_below;
+    std::int64_t end;
+  };
+  for (const Case& k : {Case{17, 0, 0}, Case{18, 1, 0}, Case{18, 0, 5}, Case{20, 2, 5}, Case{0, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "reach " << k.reach << ", " << k.free_below << " free below it");
+    fill_writers(k.reach);
+    for (int e = 0; e < k.free_below; ++e) map->regs_written[0][e].reg = ring::kNoRegister;
+    map->regs_written_reach[0] = k.reach;
+    EXPECT_EQ(form(), k.end);
+  }
+}
+
 }  // namespace
 }  // namespace decode_test
