@@ -27,6 +27,12 @@ inline constexpr RejectRow kOwnReason{0, 0, 0};
 kernel::SlotCall<bool> reject(const Dispatch& d, const RejectRow& row,
                           std::source_location loc = std::source_location::current());
 
+// The reject's step of the balance-flush decision (check_balance_flush with
+// op.x 0: the reject's record and the start of the decision) as a function
+// in the reject's context; false, having done nothing, when a test put
+// another method in its place.
+bool record_balance_reject(kernel::Ctx c);
+
 // Continues as the thread's dispatch-hold flush with the hold code: the op's
 // dispatcher is freed and the reason words of its test are cleared first.
 kernel::Transfer hold_flush(const Dispatch& d, std::int64_t code, std::int64_t mapper::*test_flag,

@@ -214,21 +214,29 @@ Task<> decide_for_four(Ctx c, int own) {
   co_await end_agent();
 }
 
+// The reject's step (op.x 0): the reject's record in the ring, and the start
+// of the decision.
+void record_reject(Ctx c) {
+  mapper& map = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  const std::int64_t s = ring_index(now(), kRejectCycles);
+  if (++map.dispatch_stalls == 1)
+    for (int k = 0; k < run_threads(map); ++k) map.dispatch_hold[k][s].num = map.dispatch_hold[k][s].reason = 0;
+  Dispatch_hold_tag& h = map.dispatch_hold[0][s];
+  h.xt = now();
+  h.tr = op.trace;
+  ++h.num;
+  h.reason |= reason_bits(map);
+  op.x = 1;
+  if (!ends_at_first_step(map)) spawn_on_copy(methods::mapper::check_balance_flush_inst, c.agent_data, c.object);
+}
+
 Task<> check_balance_flush(Ctx c) {
   mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();
   stat_& st = *deref<stat_>(map.stat_);
   if (op.x == 0) {
-    const std::int64_t s = ring_index(now(), kRejectCycles);
-    if (++map.dispatch_stalls == 1)
-      for (int k = 0; k < run_threads(map); ++k) map.dispatch_hold[k][s].num = map.dispatch_hold[k][s].reason = 0;
-    Dispatch_hold_tag& h = map.dispatch_hold[0][s];
-    h.xt = now();
-    h.tr = op.trace;
-    ++h.num;
-    h.reason |= reason_bits(map);
-    op.x = 1;
-    if (!ends_at_first_step(map)) spawn_on_copy(methods::mapper::check_balance_flush_inst, c.agent_data, c.object);
+    record_reject(c);
     co_return;
   }
   if (!decision_due(map)) co_await end_agent();
@@ -349,4 +357,16 @@ const bool defined =
     define_method<&check_previous_balance_flush>(methods::mapper::check_previous_balance_flush_inst);
 
 }  // namespace
+
+namespace dispatch {
+
+bool record_balance_reject(kernel::Ctx c) {
+  const MethodFn built = &kernel::MethodOf<&check_balance_flush>::entry;
+  if (method_slots[methods::mapper::check_balance_flush_inst.index].fn != built) [[unlikely]]
+    return false;
+  record_reject(c);
+  return true;
+}
+
+}  // namespace dispatch
 }  // namespace model
