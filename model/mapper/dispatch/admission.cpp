@@ -32,9 +32,8 @@ kernel::Transfer hold_flush(const Dispatch& d, std::int64_t code, std::int64_t m
                   kernel::Target(map.traces[d.t()].ifu, kernel::Line{kernel::line_of(loc)}));
 }
 
-void trace_line(const Dispatch& d, const char* what) {
-  if (debug(*d.st, d.st->gct_debug > 1))
-    std::fprintf(stderr, "id %d trace %d %s at %f\n", w(d.op->id), w(d.op->trace), what, kernel::pass_time());
+void print_trace_line(const Dispatch& d, const char* what) {
+  std::fprintf(stderr, "id %d trace %d %s at %f\n", w(d.op->id), w(d.op->trace), what, kernel::pass_time());
 }
 
 void mark_stage_slot(const Dispatch& d, std::int64_t value) {

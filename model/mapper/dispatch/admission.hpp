@@ -27,14 +27,29 @@ inline constexpr RejectRow kOwnReason{0, 0, 0};
 kernel::SlotCall<bool> reject(const Dispatch& d, const RejectRow& row,
                           std::source_location loc = std::source_location::current());
 
+// The reject's step of the balance-flush decision (check_balance_flush with
+// op.x 0: the reject's record and the start of the decision) as a function
+// in the reject's context; false, having done nothing, when a test put
+// another method in its place.
+bool record_balance_reject(kernel::Ctx c);
+
 // Continues as the thread's dispatch-hold flush with the hold code: the op's
 // dispatcher is freed and the reason words of its test are cleared first.
 kernel::Transfer hold_flush(const Dispatch& d, std::int64_t code, std::int64_t mapper::*test_flag,
                             std::source_location loc = std::source_location::current());
 
 // The dispatch trace line "id <id> trace <thread> <what> at <time>" under
-// gct_debug above 1.
-void trace_line(const Dispatch& d, const char* what);
+// gct_debug above 1; the switch is tested in line, the line printed apart.
+void print_trace_line(const Dispatch& d, const char* what);
+inline void trace_line(const Dispatch& d, const char* what) {
+  if (debug(*d.st, d.st->gct_debug > 1)) [[unlikely]]
+    print_trace_line(d, what);
+}
+
+// Whether the group's leader passes the scoreboard and drain tests, as the
+// test by id would answer without a hold (its writes made): the admission
+// then need not call it. False when a test put another method in its place.
+bool scoreboards_pass(const Dispatch& d);
 
 // Marks the op's group slot with the value in the dispatch-stage slot table
 // and, for a floating-point op or a fixed-point or load-store op that is no

@@ -1,11 +1,12 @@
 // The SMT balance-flush decision. Every dispatch reject records itself in a
-// seven-cycle ring and starts a decision agent; when dispatch was rejected in
-// each of the last seven cycles and the last balance flush is more than ten
-// cycles old, the decision looks for threads that hold more than a few
-// completion-table entries behind a long miss, watches them for ten checks
-// and has the ones whose state did not move flushed back to their oldest
-// group. With one thread there is no other thread to serve: the decision
-// ends after its first step.
+// seven-cycle ring and starts a decision agent (unless that agent would end
+// at its first step, which the reject then takes itself); when dispatch was
+// rejected in each of the last seven cycles and the last balance flush is
+// more than ten cycles old, the decision looks for threads that hold more
+// than a few completion-table entries behind a long miss, watches them for
+// ten checks and has the ones whose state did not move flushed back to their
+// oldest group. With one thread there is no other thread to serve: the
+// decision ends after its first step.
 #include <algorithm>
 #include <iterator>
 
@@ -130,6 +131,14 @@ void record_flush(mapper& map, stat_& st, int t, std::int64_t tag) {
   map.balanced_flush_time = now;
 }
 
+// Whether dispatch was rejected in each of the last seven cycles, this one
+// included. Only a reject writes the ring, and only the slot of its cycle.
+bool rejected_in_a_row(const mapper& map, std::int64_t now) {
+  for (std::int64_t u = now; u > now - kRejectCycles; --u)
+    if (map.dispatch_hold[0][ring_index(u, kRejectCycles)].xt != u) return false;
+  return true;
+}
+
 // Whether a decision may be taken in this cycle (steps 1 to 4).
 bool decision_due(mapper& map) {
   const std::int64_t now = dispatch::now();
@@ -138,8 +147,21 @@ bool decision_due(mapper& map) {
   if constexpr (kOneThread) return false;
   if (map.balance_flush_in_progress != 0) return false;
   if (age(map.balanced_flush_time) <= kQuietCycles) return false;
-  for (std::int64_t u = now; u > now - kRejectCycles; --u)
-    if (map.dispatch_hold[0][ring_index(u, kRejectCycles)].xt != u) return false;
+  return rejected_in_a_row(map, now);
+}
+
+// Whether a decision agent spawned by a reject now would end at its first
+// step; the reject then takes that step itself (builds other than four
+// threads). The step ends it with one thread, once a decision began in this
+// cycle, and while the ring does not hold seven rejected cycles: the agent
+// would run later in this pass, and until then no write reaches the ring's
+// earlier cycles.
+bool ends_at_first_step(mapper& map) {
+  if constexpr (kFourThreads) return false;
+  const std::int64_t now = dispatch::now();
+  if (map.first_to_check_balance == now) return true;
+  if (!kOneThread && rejected_in_a_row(map, now)) return false;
+  map.first_to_check_balance = now;
   return true;
 }
 
@@ -192,21 +214,29 @@ Task<> decide_for_four(Ctx c, int own) {
   co_await end_agent();
 }
 
+// The reject's step (op.x 0): the reject's record in the ring, and the start
+// of the decision.
+void record_reject(Ctx c) {
+  mapper& map = *c.self<mapper>();
+  inst& op = *c.data<inst>();
+  const std::int64_t s = ring_index(now(), kRejectCycles);
+  if (++map.dispatch_stalls == 1)
+    for (int k = 0; k < run_threads(map); ++k) map.dispatch_hold[k][s].num = map.dispatch_hold[k][s].reason = 0;
+  Dispatch_hold_tag& h = map.dispatch_hold[0][s];
+  h.xt = now();
+  h.tr = op.trace;
+  ++h.num;
+  h.reason |= reason_bits(map);
+  op.x = 1;
+  if (!ends_at_first_step(map)) spawn_on_copy(methods::mapper::check_balance_flush_inst, c.agent_data, c.object);
+}
+
 Task<> check_balance_flush(Ctx c) {
   mapper& map = *c.self<mapper>();
   inst& op = *c.data<inst>();
   stat_& st = *deref<stat_>(map.stat_);
   if (op.x == 0) {
-    const std::int64_t s = ring_index(now(), kRejectCycles);
-    if (++map.dispatch_stalls == 1)
-      for (int k = 0; k < run_threads(map); ++k) map.dispatch_hold[k][s].num = map.dispatch_hold[k][s].reason = 0;
-    Dispatch_hold_tag& h = map.dispatch_hold[0][s];
-    h.xt = now();
-    h.tr = op.trace;
-    ++h.num;
-    h.reason |= reason_bits(map);
-    op.x = 1;
-    spawn_on_copy(methods::mapper::check_balance_flush_inst, c.agent_data, c.object);
+    record_reject(c);
     co_return;
   }
   if (!decision_due(map)) co_await end_agent();
@@ -327,4 +357,16 @@ const bool defined =
     define_method<&check_previous_balance_flush>(methods::mapper::check_previous_balance_flush_inst);
 
 }  // namespace
+
+namespace dispatch {
+
+bool record_balance_reject(kernel::Ctx c) {
+  const MethodFn built = &kernel::MethodOf<&check_balance_flush>::entry;
+  if (method_slots[methods::mapper::check_balance_flush_inst.index].fn != built) [[unlikely]]
+    return false;
+  record_reject(c);
+  return true;
+}
+
+}  // namespace dispatch
 }  // namespace model

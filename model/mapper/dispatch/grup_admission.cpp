@@ -155,7 +155,7 @@ Task<bool> test_grup_properties(Ctx c) {
         [[fallthrough]];
 
       case Step::scoreboards: {
-        if (!co_await test(methods::mapper::test_scoreboards_inst, c.object)) {
+        if (!scoreboards_pass(d) && !co_await test(methods::mapper::test_scoreboards_inst, c.object)) {
           failed = kSerialization;
           break;
         }

@@ -13,6 +13,8 @@ namespace {
 using namespace kernel;
 using namespace dispatch;
 
+constexpr std::int64_t kRecentGroups = std::extent_v<decltype(mapper::last_dsp), 1>;
+
 // One queue's side of the virtual-capacity test.
 struct VirtualQueue {
   const char* name;
@@ -34,7 +36,7 @@ bool holds(const Dispatch& d, const VirtualQueue& q) {
   op.a = dispatching ? 1 : 0;
   op.b = dispatching ? G : 0;
   for (int k = 1; k <= kBuild.look_back; ++k) {
-    const Last_dsp_tag& r = d.map->last_dsp[op.trace_grup][((now - k) % 8 + 8) % 8];
+    const Last_dsp_tag& r = d.map->last_dsp[op.trace_grup][ring_index(now - k, kRecentGroups)];
     if (r.xtime != now - k) continue;
     ++op.a;
     op.b += G - r.*q.recent_claims;

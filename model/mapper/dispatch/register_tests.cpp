@@ -103,31 +103,25 @@ void book_hold(const Dispatch& d, const Hold& h) {
   count_stall(*d.st, *d.op, h.column);
 }
 
-Task<bool> test_scoreboards(Ctx c) {
-  Dispatch d(c.object, c.agent_data);
-  mapper& map = *d.map;
+// The hold the scoreboard and drain tests find, if any; op.x as the tests
+// leave it (the scoreboard that holds, or the drains' traffic count).
+enum class Found { none, spr, isync, sync };
+
+Found find_hold(const Dispatch& d, std::int64_t& writes) {
+  const mapper& map = *d.map;
   inst& op = *d.op;
   const int t = d.t();
   for (std::int64_t x = 0; x < 3; ++x) {
-    const std::int64_t writes = map.dispatch[t].spr_score_board[x].count;
+    writes = map.dispatch[t].spr_score_board[x].count;
     if (op.member_spr_read_grp[x].count == 0 || writes == 0) continue;
     op.x = x;
-    if (op.expand_seq == 1) co_await hold_flush(d, flush_code::kSprScoreboard, &mapper::lj_serialize);
-    if (debug(*d.st, d.st->issue_debug > 4))
-      std::fprintf(stderr, "hold scoreboards, spr write count, id %d trace %d x %d count %d at %f\n", w(op.id),
-                   w(op.trace), w(x), w(writes), pass_time());
-    book_hold(d, kSprHold);
-    co_return false;
+    return Found::spr;
   }
   const std::int64_t now = dispatch::now();
   if constexpr (kFourThreads) {
     if (op.isync_in_group_member != 0) {
       op.x = (any_traffic(map, t, now, now) && map.first_try_dsp != 0) + any_traffic(map, t, now - 1, now - 1);
-      if (op.x != 0) {
-        if (op.expand_seq == 1) co_await hold_flush(d, flush_code::kIsyncDrain, &mapper::lj_serialize);
-        book_hold(d, kIsyncHold);
-        co_return false;
-      }
+      if (op.x != 0) return Found::isync;
     }
   }
   const bool eieio = op.opcode == 31 && op.opcode_ext == 854;
@@ -135,13 +129,33 @@ Task<bool> test_scoreboards(Ctx c) {
   if (eieio || sync) {
     const std::int64_t k = eieio ? 4 : 1;
     op.x = any_traffic(map, t, now, now) + any_traffic(map, t, now - k, now - k + 1);
-    if (op.x != 0) {
-      if (kFourThreads && op.expand_seq == 1) co_await hold_flush(d, flush_code::kSyncDrain, &mapper::lj_serialize);
-      book_hold(d, kSyncHold);
-      co_return false;
-    }
+    if (op.x != 0) return Found::sync;
   }
-  co_return true;
+  return Found::none;
+}
+
+Task<bool> test_scoreboards(Ctx c) {
+  Dispatch d(c.object, c.agent_data);
+  inst& op = *d.op;
+  std::int64_t writes = 0;
+  const Found found = find_hold(d, writes);
+  if (found == Found::none) co_return true;
+  if (found == Found::spr) {
+    if (op.expand_seq == 1) co_await hold_flush(d, flush_code::kSprScoreboard, &mapper::lj_serialize);
+    if (debug(*d.st, d.st->issue_debug > 4))
+      std::fprintf(stderr, "hold scoreboards, spr write count, id %d trace %d x %d count %d at %f\n", w(op.id),
+                   w(op.trace), w(op.x), w(writes), pass_time());
+    book_hold(d, kSprHold);
+    co_return false;
+  }
+  if (found == Found::isync) {
+    if (op.expand_seq == 1) co_await hold_flush(d, flush_code::kIsyncDrain, &mapper::lj_serialize);
+    book_hold(d, kIsyncHold);
+    co_return false;
+  }
+  if (kFourThreads && op.expand_seq == 1) co_await hold_flush(d, flush_code::kSyncDrain, &mapper::lj_serialize);
+  book_hold(d, kSyncHold);
+  co_return false;
 }
 
 bool test_arch_limit(Ctx c) {
@@ -173,4 +187,16 @@ const bool defined = define_method<&test_reg>(methods::mapper::test_reg_inst) &&
                      define_method<&test_arch_limit>(methods::mapper::test_arch_limit_inst);
 
 }  // namespace
+
+namespace dispatch {
+
+bool scoreboards_pass(const Dispatch& d) {
+  const MethodFn built = &kernel::MethodOf<&test_scoreboards>::entry;
+  if (method_slots[methods::mapper::test_scoreboards_inst.index].fn != built) [[unlikely]]
+    return false;
+  std::int64_t writes = 0;
+  return find_hold(d, writes) == Found::none;
+}
+
+}  // namespace dispatch
 }  // namespace model

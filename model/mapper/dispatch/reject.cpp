@@ -38,7 +38,8 @@ Task<bool> dispatch_reject(Ctx c) {
     block_next_cycle(d);
   if (now() != map.balanced_flush_other_guy_time) {
     op.x = 0;
-    co_await call(methods::mapper::check_balance_flush_inst, c.object);
+    // The balance-flush step as a function; a stand-in takes the call by id.
+    if (!record_balance_reject(c)) co_await call(methods::mapper::check_balance_flush_inst, c.object);
   }
   co_await call_built<methods::mapper::reset_units_inst, &reset_units>(c, c.object);
   co_await wait_for(1);
