@@ -283,8 +283,19 @@ namespace {
 
 // The end of an agent that leaves frames or a body on its stack (it ends by
 // end_agent, inside its body or a callee's). Reached by a jump from
-// finish_agent, whose other ends so keep no register for it.
+// finish_agent, whose other ends so keep no register for it. Mostly the agent
+// ends so at a step of its bottom body, inside a resumption that has retired
+// nothing: that body, suspended at the step, is destroyed after the data's
+// release, where the resumption's end would destroy it were it retired
+// (nothing is given back or taken between the two).
 [[gnu::noinline]] void finish_with_frames(Agent* agent, Header* data) {
+  if (agent->top == &agent->bottom && agent == running.agent && resuming && retired.count == 0) [[likely]] {
+    const std::coroutine_handle<> body = agent->bottom.body.coro;
+    agent->top = nullptr;
+    give_back_record(agent);
+    release_and_collect(data);
+    return body.destroy();
+  }
   give_back_frames(agent);
   give_back_record(agent);
   release_and_collect(data);
