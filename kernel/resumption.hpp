@@ -65,6 +65,10 @@ int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body);
 // without resuming the body; while it fails the agent waits one cycle more.
 int resume_after_wait(Agent* a, Agent** successor, int list);
 
+// The end of the running agent whose stack holds nothing but its bottom
+// frame, its body ended (finish_agent without its look at the stack).
+void finish_bare_agent(Agent* agent);
+
 // Makes the body of the frame's method, when the kernel has started one of
 // that method before (and so knows its start): false when it has not.
 bool start_known_body(Frame* f, const Agent* a);
