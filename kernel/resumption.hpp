@@ -1,9 +1,11 @@
 // The resumption of coroutine bodies, shared by the pass (which resumes a
 // waiting body itself) and the call protocol. A body that reaches its end is
-// destroyed there, by its final step, which runs nothing of it after; a body
-// stopped anywhere else (replaced by a transfer, or on the stack of an agent
-// that ends) is never destroyed inside a resumption: it is retired and
-// destroyed when the resumption returns.
+// destroyed there, by its final step, which runs nothing of it after; so is
+// the bottom body of an agent it ends by a step, in a resumption that has
+// retired nothing, right after the agent's end. A body stopped anywhere else
+// (replaced by a transfer, or on the stack of an agent that ends) is never
+// destroyed inside a resumption: it is retired and destroyed when the
+// resumption returns.
 #pragma once
 
 #include <coroutine>
