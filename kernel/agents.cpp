@@ -281,10 +281,30 @@ void remove_ended_agent(Agent* agent) {
 
 namespace {
 
+// The ended agent leaves the pass: it is the running one, not asleep; its
+// data, returned, is released last.
+Header* leave_pass(Agent* agent) {
+  running.code = kEnded;
+  unlink_from_list(lists[0], agent);
+  return agent->data;
+}
+
 // The end of an agent that leaves frames or a body on its stack (it ends by
 // end_agent, inside its body or a callee's). Reached by a jump from
-// finish_agent, whose other ends so keep no register for it.
-[[gnu::noinline]] void finish_with_frames(Agent* agent, Header* data) {
+// finish_agent, whose other ends so keep no register for it. Mostly the agent
+// ends so at a step of its bottom body, inside a resumption that has retired
+// nothing: that body, suspended at the step, is destroyed after the data's
+// release, where the resumption's end would destroy it were it retired
+// (nothing is given back or taken between the two).
+[[gnu::noinline]] void finish_with_frames(Agent* agent) {
+  Header* data = leave_pass(agent);
+  if (agent->top == &agent->bottom && agent == running.agent && resuming && retired.count == 0) [[likely]] {
+    const std::coroutine_handle<> body = agent->bottom.body.coro;
+    agent->top = nullptr;
+    give_back_record(agent);
+    release_and_collect(data);
+    return body.destroy();
+  }
   give_back_frames(agent);
   give_back_record(agent);
   release_and_collect(data);
@@ -293,18 +313,19 @@ namespace {
 }  // namespace
 
 // remove_ended_agent, here beside it so that the end of an agent is one call.
-// An agent mostly ends at the end of its bottom body, whose frame end_body has
-// emptied: nothing is left on its stack to give back. Its data is released
-// last, as a call in tail position (the release gives no frame or agent back).
-void finish_agent(Agent* agent) {
-  running.code = kEnded;
-  unlink_from_list(lists[0], agent);
-  Header* data = agent->data;
-  if (agent->top != &agent->bottom || agent->bottom.body.coro) [[unlikely]]
-    return finish_with_frames(agent, data);
+// Its data is released last, as a call in tail position (the release gives
+// no frame or agent back).
+void finish_bare_agent(Agent* agent) {
+  Header* data = leave_pass(agent);
   agent->top = nullptr;
   give_back_record(agent);
   release_and_collect(data);
+}
+
+void finish_agent(Agent* agent) {
+  if (agent->top != &agent->bottom || agent->bottom.body.coro) [[unlikely]]
+    return finish_with_frames(agent);
+  finish_bare_agent(agent);
 }
 
 }  // namespace kernel

@@ -288,8 +288,7 @@ std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_ha
   Agent* a = running.agent;
   Frame* own = own_frame(a);
   if (!own->caller) {
-    own->body.coro = {};
-    finish_agent(a);
+    finish_bare_agent(a);
     free_ended_body(self, frame_class);
     return std::noop_coroutine();
   }

@@ -1,9 +1,11 @@
 // The resumption of coroutine bodies, shared by the pass (which resumes a
 // waiting body itself) and the call protocol. A body that reaches its end is
-// destroyed there, by its final step, which runs nothing of it after; a body
-// stopped anywhere else (replaced by a transfer, or on the stack of an agent
-// that ends) is never destroyed inside a resumption: it is retired and
-// destroyed when the resumption returns.
+// destroyed there, by its final step, which runs nothing of it after; so is
+// the bottom body of an agent it ends by a step, in a resumption that has
+// retired nothing, right after the agent's end. A body stopped anywhere else
+// (replaced by a transfer, or on the stack of an agent that ends) is never
+// destroyed inside a resumption: it is retired and destroyed when the
+// resumption returns.
 #pragma once
 
 #include <coroutine>
@@ -64,6 +66,10 @@ int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body);
 // A body after a wait: a wait-until condition is retested at its resume point
 // without resuming the body; while it fails the agent waits one cycle more.
 int resume_after_wait(Agent* a, Agent** successor, int list);
+
+// The end of the running agent whose stack holds nothing but its bottom
+// frame, its body ended (finish_agent without its look at the stack).
+void finish_bare_agent(Agent* agent);
 
 // Makes the body of the frame's method, when the kernel has started one of
 // that method before (and so knows its start): false when it has not.
