@@ -126,12 +126,26 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
   }
 }
 
+// The probe of entry e, its head copied, once the unwritten-source probes
+// apply: true when it fails on a source whose producer has not written, the
+// first or one behind settled sources, leaving what the whole probe leaves
+// but the unit-busy code; false, leaving nothing the whole probe does not
+// leave the same, when it goes on past it. A probe whose first source has
+// written copies the fields it reads past its settled sources.
+bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now) {
+  if (operands::first_source_unwritten(s)) return model::waiting::probe_fails_unwritten(m, s, now);
+  if (!operands::first_source_may_settle(s, now)) return false;
+  load_fx_settled_fields(s, e, e.read);
+  return model::waiting::probe_fails_past_settled(m, s, now);
+}
+
 // Probes the waiting entries, half 0 first, each half from the top down. A
 // probe never makes an entry wait; one it empties is passed over below, as
 // it no longer waits. Each entry is copied into the scratch for its probe
-// with the fields the probe reads: the head first, and the rest only for a
-// probe that its first source does not decide (most fail on it as a source
-// whose producer has not written, reading the head alone). The copy is
+// with the fields the probe reads: the head first, the time in the queue and
+// the sources' writers for a probe past settled sources, and the rest only
+// for a probe that no unwritten source decides (most fail on one, the first
+// or one behind settled sources, reading the head or those few). The copy is
 // finished at the end on the entry copied last, so that the scratch leaves
 // the scan as a whole copy of that entry would leave it: no probe writes an
 // entry, and that entry's head copy and the finishing copy together
@@ -144,7 +158,7 @@ void scan_fx_queue(Ctx c) {
   const operands::Cycle now = cycle();
   const bool unwritten_probes = model::waiting::unwritten_probes_apply(m);
   const Fx_slot_tag* copied = nullptr;
-  // The entry of the last probe that probe_fails_unwritten took, whose
+  // The entry of the last probe that fails_unwritten took, whose
   // unit-busy code is left in the scratch only before the next probe that
   // may read or write it, or at the end: what the code reads no probe
   // writes, and the probes between leave `b` alone.
@@ -169,7 +183,7 @@ void scan_fx_queue(Ctx c) {
     s.a = p;
     m.issueing_fx_ops_to_lsu = 0;
     if (t <= s.cycle_dispatched + 4) return true;
-    if (unwritten_probes && operands::first_source_unwritten(s) && model::waiting::probe_fails_unwritten(m, s, now)) {
+    if (unwritten_probes && fails_unwritten(m, s, *e, now)) {
       busy_entry = e;
       return true;
     }

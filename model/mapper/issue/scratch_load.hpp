@@ -73,6 +73,13 @@ inline void load_fx_head_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&
   s.read[0].inst_wid = sources[0].inst_wid;
 }
 
+// Of the rest, what a probe reads past its settled sources
+// (probe_fails_past_settled): the time in the queue and the sources' writers.
+inline void load_fx_settled_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
+  s.cycle_in_q = e.tstamp_retry;
+  for (int k = 1; k < 5; ++k) s.read[k].inst_wid = sources[k].inst_wid;
+}
+
 inline void load_fx_rest_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
   copy_fx_rest_fields(s, e);
   for (int k = 1; k < 5; ++k) s.read[k].inst_wid = sources[k].inst_wid;

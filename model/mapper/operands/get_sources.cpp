@@ -123,8 +123,10 @@ bool load_start_hold(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now
 // leave the write time, the back-to-back mark, the floating-point read count
 // and the load-chain counts, which pass_settled leaves; the delay they leave
 // in `x` and `y` the next source's steps replace (or a runtime error stops
-// the run).
-bool settled(const mapper& map, const inst& op, int k, const Rename_entry_tag& r, Cycle now) {
+// the run). In line, as pass_settled: the source test and the census's
+// shortcut past settled sources both ask it of most sources they meet.
+[[gnu::always_inline]] inline bool settled(const mapper& map, const inst& op, int k, const Rename_entry_tag& r,
+                                           Cycle now) {
   const stat_& st = stat_of(map);
   return !kFourThreads && source_filled(op, k + 1) && ready_whatever_delay(map, op, r, now) &&
          op_kind(op.etype) != kBranchKind && r.blind_issue == 0 && !stale(op, op.read[k], r) &&
@@ -134,7 +136,7 @@ bool settled(const mapper& map, const inst& op, int k, const Rename_entry_tag& r
 
 // What the steps leave of a settled source; false when an unconfirmed load
 // fails it.
-bool pass_settled(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
+[[gnu::always_inline]] inline bool pass_settled(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
   map.rename_written = r.written;
   back_to_back_delays(map, op, r, now);
   if (r.raw_reg == kFprPool) ++(op.myside == 0 ? op.val1 : op.val2);
@@ -206,6 +208,29 @@ bool source_test(mapper& map, inst& op) {
   const Outcome o = sources_ready(map, op);
   if (o.bad_line != 0) kernel::fail_body(15, o.bad_line);
   return o.ready;
+}
+
+bool fails_unwritten_past_settled(mapper& map, inst& op, Cycle now) {
+  // The source that stops the test is found without side effects; what
+  // pass_settled leaves no test before the stop reads.
+  int k = 0;
+  for (;; ++k) {
+    if (!source_filled(op, k)) return false;
+    const Rename_entry_tag& r = *entry_of(op.read[k].rename);
+    if (fails_unwritten(map, op, op.read[k], r, now)) break;
+    if (!settled(map, op, k, r, now)) return false;
+  }
+  if (stat_of(map).load_chain_debug > 1) op.should_fail = 0;
+  for (int j = 0; j < k; ++j) {
+    const Rename_entry_tag& r = *entry_of(op.read[j].rename);
+    if (!pass_settled(map, op, r, now)) {
+      op.y = 0;
+      op.x = r.type;
+      return true;
+    }
+  }
+  leave_unwritten(map, op, *entry_of(op.read[k].rename), now);
+  return true;
 }
 
 namespace {

@@ -32,13 +32,6 @@ inline bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_
   return back_to_back_blocks(map, op, r, now);
 }
 
-// True when source_timing is sure to give no branch delay (`y` 0) to a
-// source whose producer has not written and that has no mfspr delay: the
-// branch delay needs the delay itself (the write time being 0) to meet the
-// operation's dispatch cycle, and the delay stays below a bound taken from
-// the bypass table. False for any other source.
-bool leaves_no_branch_delay(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
-
 // For a written source read by an operation other than a branch, the most
 // the rules of source_timing add to the delay they start from or set: 3 for a
 // condition-register or link register source, 1 for a fixed-point result read
@@ -52,6 +45,13 @@ bool leaves_no_branch_delay(const mapper& map, const inst& op, const Rename_entr
 inline constexpr std::int64_t kMostAddedWritten = 3 + 1 + 1 + 5 + 1 + 1 + 1;
 inline constexpr std::int64_t kMostTaken = 1;
 
+// The first test of ready_whatever_delay below, which reads no table: the
+// producer has written, with no mfspr delay, more cycles ago than the most
+// delay the rules can give to the smallest start (7).
+inline bool written_beyond_rules(const Rename_entry_tag& r, Cycle now) {
+  return r.written != 0 && r.mfspr == 0 && static_cast<std::int64_t>(now) - r.written > 7 + kMostAddedWritten;
+}
+
 // True when source_timing is sure to give a delay that makes a source whose
 // producer has written, with no mfspr delay and read by an operation other
 // than a branch, ready before now: it was written more cycles ago than the
@@ -59,8 +59,8 @@ inline constexpr std::int64_t kMostTaken = 1;
 // reach before cycle 0. False for any other source. Inline: the source test
 // asks it of most sources it meets.
 inline bool ready_whatever_delay(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
+  if (!written_beyond_rules(r, now)) return false;
   const std::int64_t age = static_cast<std::int64_t>(now) - r.written;
-  if (r.written == 0 || r.mfspr != 0 || age <= 7 + kMostAddedWritten) return false;
   const std::int64_t rfu = op.read_from_unit;
   // The delays the rules start from or set.
   const std::int64_t own = map.reg_ready[r.written_from_unit][rfu].delay;
@@ -189,5 +189,12 @@ std::int64_t cr_producer_penalty(std::int64_t image);
   }
   return t;
 }
+
+// True when source_timing is sure to give no branch delay (`y` 0) to a
+// source whose producer has not written and that has no mfspr delay: the
+// branch delay needs the delay itself (the write time being 0) to meet the
+// operation's dispatch cycle, and the delay stays below a bound taken from
+// the bypass table. False for any other source.
+bool leaves_no_branch_delay(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
 
 }  // namespace model::operands

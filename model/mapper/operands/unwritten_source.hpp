@@ -53,6 +53,13 @@ inline bool first_source_unwritten(const inst& op) {
   return source_filled(op, 0) && entry_of(op.read[0].rename)->written == 0;
 }
 
+// Whether the operation has a second source and its first source's producer
+// wrote long enough ago for the source to be settled: fails_unwritten_past_settled
+// is false for any other operation whose first source has written.
+inline bool first_source_may_settle(const inst& op, Cycle now) {
+  return source_filled(op, 0) && source_filled(op, 1) && written_beyond_rules(*entry_of(op.read[0].rename), now);
+}
+
 // The source test when its first source decides it: true, leaving all the
 // test leaves, when the test fails on that source as one whose producer has
 // not written (the four-thread core's test never does so); false, leaving

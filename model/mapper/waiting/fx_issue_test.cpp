@@ -319,14 +319,30 @@ bool unwritten_probes_apply(const mapper& map) {
          stands_built<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>();
 }
 
-bool probe_fails_unwritten(mapper& map, inst& op, Cycle now) {
+namespace {
+
+// The census's probe as far as the source test, `fails` that test's short
+// way: true when the probe fails there, leaving what test_fx_ready's body
+// leaves but the unit-busy code.
+template <bool (*fails)(mapper&, inst&, Cycle)>
+[[gnu::always_inline]] inline bool probe_fails_sources(mapper& map, inst& op, Cycle now) {
   // The tests before the source test that differ from probe to probe pass silently.
   if ((map.cur_ntc_plz_gtag != 0 && op.fxu == 0) || op.rq != 0 || op.serialize != 0 || (op.fxu != 0 && op.fxu != 1))
     return false;
-  if (!fails_first_unwritten(map, op, now)) return false;
+  if (!fails(map, op, now)) return false;
   record(map, op, kSources, true);
   map.check_fx_ready_on = 0;
   return true;
+}
+
+}  // namespace
+
+bool probe_fails_unwritten(mapper& map, inst& op, Cycle now) {
+  return probe_fails_sources<&fails_first_unwritten>(map, op, now);
+}
+
+bool probe_fails_past_settled(mapper& map, inst& op, Cycle now) {
+  return probe_fails_sources<&fails_unwritten_past_settled>(map, op, now);
 }
 
 void leave_unit_busy_code(const mapper& map, inst& op, const Fx_slot_tag& e, std::int64_t fxu, Cycle now) {

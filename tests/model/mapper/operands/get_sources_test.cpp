@@ -2,6 +2,7 @@
 // that can go wrong.
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -484,6 +485,60 @@ TEST_P(GetSourcesAhead, LeavesWhatItsStepsLeave) {
   EXPECT_EQ(out->DEP_LOAD[0].count, c.dep_failed);
   EXPECT_EQ(out->DEP_LOAD[1].count, c.dep_passed);
   EXPECT_EQ(map->stopped_fx_b2b, c.b2b_mark);
+}
+
+// The rows where the census's shortcut past settled sources decides the
+// test: a settled first source and a second whose producer has not written.
+const std::set<std::string> kDecidedPastSettled = {
+    "written long ago: the test fails at the second",
+    "an unconfirmed load of the chain fails the first",
+    "a confirmed load of the chain is counted",
+    "a floating-point source is counted as read",
+    "the back-to-back rule marks the first",
+};
+
+// Where the shortcut decides the test, it leaves all the test leaves, the
+// load-chain debug on or off; elsewhere it leaves nothing.
+TEST_P(GetSourcesAhead, TheShortcutPastSettledSourcesLeavesWhatTheTestLeaves) {
+  const AheadCase& c = GetParam();
+  Rename_entry_tag* second = gpr(2, 51);
+  second->type = 3;
+  link_source(op, 1, second, 51);
+  src->written = c.written;
+  c.setup(*op, *src, *second, *map);
+  const auto leave_marks = [&] {
+    op->x = 99;
+    op->y = 9;
+    op->should_fail = 5;
+    op->val1 = 0;
+    map->rename_written = 77;
+    map->stopped_fx_b2b = 5;
+    out->DEP_LOAD[0].count = out->DEP_LOAD[1].count = 0;
+  };
+  const auto marks = [&] {
+    return std::vector<std::int64_t>{op->x, op->y, op->should_fail, op->val1, map->rename_written,
+                                     map->stopped_fx_b2b, out->DEP_LOAD[0].count, out->DEP_LOAD[1].count};
+  };
+  const double saved = kernel::time_pass;
+  kernel::time_pass = 200;
+  for (const std::int64_t debug : {0, 2}) {
+    SCOPED_TRACE(debug);
+    out->load_chain_debug = debug;
+    leave_marks();
+    const std::vector<std::int64_t> untouched = marks();
+    const bool decided = model::operands::fails_unwritten_past_settled(*map, *op, model::cycle());
+    EXPECT_EQ(decided, kDecidedPastSettled.count(c.rule) != 0);
+    const std::vector<std::int64_t> shortcut = marks();
+    if (!decided) {
+      EXPECT_EQ(shortcut, untouched);
+      continue;
+    }
+    leave_marks();
+    EXPECT_FALSE(model::operands::source_test(*map, *op));
+    EXPECT_EQ(shortcut, marks());
+  }
+  out->load_chain_debug = 0;
+  kernel::time_pass = saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, GetSourcesAhead, testing::ValuesIn(kAheadCases),
