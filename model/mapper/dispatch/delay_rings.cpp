@@ -60,11 +60,17 @@ void sample_every_thread(Ctx c) {
   sample_shared(map, s);
 }
 
-// The first agent. The two agents' records are of the smallest agent type
-// without pointers: nothing reads them, so they take no field of the spawner's.
-void start_second_agent(Ctx c) {
-  kernel::start_on<&sample_every_thread>(kernel::new_agent_data(type_id::bb), c.object);
+// The data of one of the two agents: nothing reads it, so each takes a
+// reference to the mapper itself instead of a structure of its own (its count
+// stays above the agents', and the hang report passes an agent whose data is
+// not an operation or a group).
+Header* sampler_data(Header* mapper_object) {
+  ++mapper_object->refcount;
+  return mapper_object;
 }
+
+// The first agent.
+void start_second_agent(Ctx c) { kernel::start_on<&sample_every_thread>(sampler_data(c.object), c.object); }
 
 // The milestone of a held look, when the held buffer's first id is one the
 // viewer records.
@@ -117,7 +123,7 @@ const bool defined = define_method<&update_delay_array>(methods::mapper::update_
 }  // namespace
 
 void start_delay_sampling(kernel::Target mapper_object) {
-  kernel::start_on<&start_second_agent>(kernel::new_agent_data(type_id::bb), mapper_object);
+  kernel::start_on<&start_second_agent>(sampler_data(mapper_object.object), mapper_object);
 }
 
 }  // namespace model
