@@ -29,6 +29,15 @@ class GroupFormation : public DecodeTest {
     EXPECT_TRUE(ends == 0 || ends == 1);
     return ends == 1 ? u->grup_end : 0;
   }
+
+  // Fusion on, and the next instruction writes three registers (three
+  // entries of the writer table).
+  void next_writes_three_with_fusion() {
+    map->fuse_any = 1;
+    next().reg_write_A = 5;
+    next().reg_write_B = 402;
+    next().reg_write_C = 200;
+  }
 };
 
 struct Case {
@@ -170,10 +179,7 @@ TEST_F(GroupFormation, AFirstSerialisingInstructionMarksTheGroup) {
 // With fusion on, the register-writer table lasts the decode cycle: an
 // instruction whose targets would not fit opens the next group.
 TEST_F(GroupFormation, AnInstructionWhoseWritesWouldNotFitTheWriterTableOpensTheNextGroup) {
-  map->fuse_any = 1;
-  next().reg_write_A = 5;
-  next().reg_write_B = 402;
-  next().reg_write_C = 200;
+  next_writes_three_with_fusion();
   struct Case {
     int free_entries;
     bool free_first;  // the free entries ahead of the used ones, not behind them
@@ -190,10 +196,7 @@ TEST_F(GroupFormation, AnInstructionWhoseWritesWouldNotFitTheWriterTableOpensThe
 // Every entry from the table's reach on is free: the room test counts those
 // entries first and walks the rest only when they are too few.
 TEST_F(GroupFormation, TheWriterTableEntriesPastItsReachCountAsFree) {
-  map->fuse_any = 1;
-  next().reg_write_A = 5;
-  next().reg_write_B = 402;
-  next().reg_write_C = 200;
+  next_writes_three_with_fusion();
   struct Case {
     int reach;       // the entries below it taken, but for the first `free_below`
     int free_below;

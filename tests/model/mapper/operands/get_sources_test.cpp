@@ -286,6 +286,26 @@ TEST_F(GetSources, AnUnwrittenSourceOfABranchLeavesTheBranchDelay) {
   EXPECT_EQ(op->x, 7);
 }
 
+// A shortcut of the source test must decide exactly where `decided` says;
+// where it decides it leaves what the whole test leaves, elsewhere nothing.
+// `leave` writes the marks the two are judged by, `marks` reads them.
+template <class Shortcut, class Leave, class Marks>
+void expect_leaves_what_the_test_leaves(model::mapper& map, inst& op, bool decided, Shortcut shortcut, Leave leave,
+                                        Marks marks) {
+  leave();
+  const auto untouched = marks();
+  const bool took = shortcut();
+  EXPECT_EQ(took, decided);
+  const auto after = marks();
+  if (!took) {
+    EXPECT_EQ(after, untouched);
+    return;
+  }
+  leave();
+  EXPECT_FALSE(model::operands::source_test(map, op));
+  EXPECT_EQ(after, marks());
+}
+
 // The census's shortcut of the test on its first source: where it decides
 // the test, it leaves all the test leaves; elsewhere it leaves nothing.
 TEST_F(GetSources, TheFirstSourceShortcutLeavesWhatTheTestLeaves) {
@@ -344,17 +364,9 @@ TEST_F(GetSources, TheFirstSourceShortcutLeavesWhatTheTestLeaves) {
     const auto marks = [&] {
       return std::vector<std::int64_t>{o->x, o->y, o->should_fail, map->rename_written, map->stopped_fx_b2b};
     };
-    leave_marks();
-    const std::vector<std::int64_t> untouched = marks();
-    ASSERT_EQ(model::operands::fails_first_unwritten(*map, *o, model::cycle()), row.decided);
-    const std::vector<std::int64_t> shortcut = marks();
-    if (!row.decided) {
-      EXPECT_EQ(shortcut, untouched);
-      continue;
-    }
-    leave_marks();
-    EXPECT_FALSE(model::operands::source_test(*map, *o));
-    EXPECT_EQ(shortcut, marks());
+    expect_leaves_what_the_test_leaves(
+        *map, *o, row.decided, [&] { return model::operands::fails_first_unwritten(*map, *o, model::cycle()); },
+        leave_marks, marks);
   }
   out->load_chain_debug = 0;
   kernel::time_pass = saved;
@@ -524,18 +536,9 @@ TEST_P(GetSourcesAhead, TheShortcutPastSettledSourcesLeavesWhatTheTestLeaves) {
   for (const std::int64_t debug : {0, 2}) {
     SCOPED_TRACE(debug);
     out->load_chain_debug = debug;
-    leave_marks();
-    const std::vector<std::int64_t> untouched = marks();
-    const bool decided = model::operands::fails_unwritten_past_settled(*map, *op, model::cycle());
-    EXPECT_EQ(decided, kDecidedPastSettled.count(c.rule) != 0);
-    const std::vector<std::int64_t> shortcut = marks();
-    if (!decided) {
-      EXPECT_EQ(shortcut, untouched);
-      continue;
-    }
-    leave_marks();
-    EXPECT_FALSE(model::operands::source_test(*map, *op));
-    EXPECT_EQ(shortcut, marks());
+    expect_leaves_what_the_test_leaves(
+        *map, *op, kDecidedPastSettled.count(c.rule) != 0,
+        [&] { return model::operands::fails_unwritten_past_settled(*map, *op, model::cycle()); }, leave_marks, marks);
   }
   out->load_chain_debug = 0;
   kernel::time_pass = saved;
