@@ -20,6 +20,12 @@ bool stands_built() {
   return method_slots[Id.index].plain == &kernel::plain_call<Fn>;
 }
 
+// The same for a coroutine method: whether the body standing for Id is Fn's.
+template <MethodId Id, auto Fn>
+bool body_stands_built() {
+  return method_slots[Id.index].fn == &kernel::MethodOf<Fn>::entry;
+}
+
 // What co_await call(Id, target) (or test) gives on the model's one schedule
 // list, where the kernel runs a plain callee at once: the built body runs as
 // the step's operand is made, in the context a call on the target makes, its

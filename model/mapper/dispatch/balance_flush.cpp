@@ -12,6 +12,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/long_miss.hpp"
@@ -361,8 +362,7 @@ const bool defined =
 namespace dispatch {
 
 bool record_balance_reject(kernel::Ctx c) {
-  const MethodFn built = &kernel::MethodOf<&check_balance_flush>::entry;
-  if (method_slots[methods::mapper::check_balance_flush_inst.index].fn != built) [[unlikely]]
+  if (!body_stands_built<methods::mapper::check_balance_flush_inst, &check_balance_flush>()) [[unlikely]]
     return false;
   record_reject(c);
   return true;

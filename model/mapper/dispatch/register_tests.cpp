@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/admission.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
@@ -191,8 +192,7 @@ const bool defined = define_method<&test_reg>(methods::mapper::test_reg_inst) &&
 namespace dispatch {
 
 bool scoreboards_pass(const Dispatch& d) {
-  const MethodFn built = &kernel::MethodOf<&test_scoreboards>::entry;
-  if (method_slots[methods::mapper::test_scoreboards_inst.index].fn != built) [[unlikely]]
+  if (!body_stands_built<methods::mapper::test_scoreboards_inst, &test_scoreboards>()) [[unlikely]]
     return false;
   std::int64_t writes = 0;
   return find_hold(d, writes) == Found::none;
