@@ -37,11 +37,7 @@ Task<> child(Ctx c) {
   co_return;
 }
 
-Header* spawn_child(Header* object, std::int64_t id) {
-  Header* data = spawn<&child>(ctrl, object);
-  id_of(data) = id;
-  return data;
-}
+void spawn_child(Header* object, std::int64_t id) { id_of(spawn<&child>(ctrl, object)) = id; }
 
 // The agent of two turns a cycle, the first only to stand where a spawn of
 // it would: standing by, one agent; else the first turn spawns a new agent
