@@ -11,10 +11,12 @@
 #include "kernel/pool.hpp"
 #include "kernel/resumption.hpp"
 #include "kernel/sleep.hpp"
+#include "kernel/standby.hpp"
 
 namespace kernel {
 Frame* free_frames;
 double time_pass;
+std::uint64_t executions;
 }  // namespace kernel
 
 using kernel::time_pass;
@@ -128,6 +130,7 @@ const KeepingCall<> add_new_frame = &add_frame;
 
 void reset() {
   time_now = time_pass = 0.0;
+  ++executions;
   list_count = 0;
   lists = nullptr;
   clear_sleep_lists();
@@ -229,6 +232,24 @@ namespace {
 }
 [[clang::preserve_most]] void add_spawn_to_list(ScheduleList& l, Agent* agent) { add_to_list(l, agent); }
 
+// The agent takes the spawner's period, order class and priority and a
+// spawn's first cycle, and stands in list 0 where a spawn stands.
+[[gnu::always_inline]] inline void stand_as_spawn(Agent* a, const Agent& spawner) {
+  const FirstCycle& first = first_cycle(time_pass, spawner.cycle_time);
+  a->execute_at_time = first.time;
+  a->cycle_count = first.count;
+  a->cycle_time = spawner.cycle_time;
+  a->order_class = spawner.order_class;
+  a->order_priority = spawner.order_priority;
+  // A spawn mostly stands behind the list's last agent, where add_to_list's
+  // walk would stop at once: it is appended there.
+  ScheduleList& l = lists[0];
+  if (Agent* last = l.tail; last && stands_behind(a, last)) [[likely]]
+    append(l, last, a);
+  else
+    add_spawn_to_list(l, a);
+}
+
 // add_spawned_agent, inlined into the spawn of a running agent.
 [[gnu::always_inline]] inline Agent* spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body,
                                                    Header* object, void* locals, const Agent& spawner) {
@@ -239,23 +260,17 @@ namespace {
   // are written by the waits and calls that read them.
   Agent* a = free_agents;
   free_agents = a->next;
-  const FirstCycle& first = first_cycle(time_pass, spawner.cycle_time);
-  a->execute_at_time = first.time;
   a->top = &a->bottom;
-  a->cycle_count = first.count;
-  a->cycle_time = spawner.cycle_time;
-  a->order_class = spawner.order_class;
   a->data = data;
-  a->order_priority = spawner.order_priority;
   start_method_frame(a->bottom, fn, body, nullptr, object, locals);
-  // A spawn mostly stands behind the list's last agent, where add_to_list's
-  // walk would stop at once: it is appended there.
-  ScheduleList& l = lists[0];
-  if (Agent* last = l.tail; last && stands_behind(a, last)) [[likely]]
-    append(l, last, a);
-  else
-    add_spawn_to_list(l, a);
+  stand_as_spawn(a, spawner);
   return a;
+}
+
+// The running spawner's pass goes on with the new agent when it stands right
+// behind the spawner.
+[[gnu::always_inline]] inline void keep_successor(const Agent* spawner, Agent* a) {
+  if (spawner->next == a) *running.successor = a;
 }
 
 }  // namespace
@@ -268,7 +283,37 @@ Agent* add_spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body
 void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target) {
   Agent* spawner = running.agent;
   Agent* a = spawned_agent(data, fn, body, load_alone(target.object), load_alone(target.locals), *spawner);
-  if (spawner->next == a) *running.successor = a;
+  keep_successor(spawner, a);
+}
+
+void start_again(Agent* a) {
+  Agent* spawner = running.agent;
+  stand_as_spawn(a, *spawner);
+  keep_successor(spawner, a);
+}
+
+void leave_pass_standing_by(Agent* a, std::int32_t label) {
+  a->top->resume_point = label;
+  a->execute_at_time = kStandingBy;
+  unlink_from_list(lists[running.list], a);
+  running.code = kMoved;
+}
+
+// A spawn by the agent would take its period, order class and priority, and
+// the pass's time it already has (it is running); its place is found with the
+// agent still in the list, as the spawn's would be.
+void stand_where_spawned(Agent* a, std::int32_t label) {
+  a->top->resume_point = label;
+  running.code = kMoved;
+  ScheduleList& l = lists[0];
+  Agent* p = l.tail;
+  while (!stands_behind(a, p)) p = p->prev;  // a stands behind itself at the latest
+  if (p == a) {
+    *running.successor = a;
+    return;
+  }
+  unlink_from_list(l, a);
+  insert_after(l, p, a);
 }
 
 // A running agent ends: it is not asleep. Its links are left as they are:
@@ -358,6 +403,7 @@ int T_initialize_execution() {
   for (int i = 0; i < list_count; ++i) lists[i] = {nullptr, nullptr};
   kernel::clear_sleep_lists();
   time_now = 0.0;
+  ++kernel::executions;
   return 1;
 }
 

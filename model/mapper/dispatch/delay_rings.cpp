@@ -9,6 +9,7 @@
 
 #include "kernel/method.hpp"
 #include "kernel/pipeview/pipeview.hpp"
+#include "kernel/standby.hpp"
 #include "model/common/flush_codes.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/delay_rings.hpp"
@@ -50,9 +51,8 @@ void update_delay_array(Ctx c) {
 
 namespace {
 
-// Every thread: the second agent's sample.
-void sample_every_thread(Ctx c) {
-  mapper& map = *c.self<mapper>();
+// Every thread: the sampler's sample.
+void sample_every_thread(mapper& map) {
   const stat_& st = *deref<stat_>(map.stat_);
   const std::int64_t s = ring_index(now(), kDelaySlots);
   const std::int64_t threads = std::min<std::int64_t>(map.ifetch_number_of_traces, std::size(map.flush));
@@ -60,17 +60,29 @@ void sample_every_thread(Ctx c) {
   sample_shared(map, s);
 }
 
-// The data of one of the two agents: nothing reads it, so each takes a
-// reference to the mapper itself instead of a structure of its own (its count
-// stays above the agents', and the hang report passes an agent whose data is
-// not an operation or a group).
+// The sampler's data: nothing reads it, so it takes a reference to the
+// mapper itself instead of a structure of its own (its count stays above the
+// agent's, and the hang report passes an agent whose data is not an operation
+// or a group).
 Header* sampler_data(Header* mapper_object) {
   ++mapper_object->refcount;
   return mapper_object;
 }
 
-// The first agent.
-void start_second_agent(Ctx c) { kernel::start_on<&sample_every_thread>(sampler_data(c.object), c.object); }
+// The sampler stands by between its cycles.
+StandbySlot sampler;
+
+// The sampler, started each cycle by the statistics step at the end of the
+// list. Its first turn only moves it to where a spawn of it would then stand,
+// the end of the list, so that its sample follows the agents started before
+// that turn too; its second turn samples.
+Task<> sample_each_cycle(Ctx c) {
+  for (;;) {
+    co_await stand_where_spawned();
+    sample_every_thread(*c.self<mapper>());
+    co_await stand_by(sampler);
+  }
+}
 
 // The milestone of a held look, when the held buffer's first id is one the
 // viewer records.
@@ -123,7 +135,8 @@ const bool defined = define_method<&update_delay_array>(methods::mapper::update_
 }  // namespace
 
 void start_delay_sampling(kernel::Target mapper_object) {
-  kernel::start_on<&start_second_agent>(sampler_data(mapper_object.object), mapper_object);
+  if (!sampler.start_again(mapper_object.object))
+    kernel::start_on<&sample_each_cycle>(sampler_data(mapper_object.object), mapper_object);
 }
 
 }  // namespace model

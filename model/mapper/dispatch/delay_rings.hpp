@@ -6,11 +6,12 @@
 
 namespace model {
 
-// Starts this cycle's sample of every thread's delay rings on the mapper. Two agents take it: the first, started at
-// the end of the schedule list, starts the second at the end of the list when
-// it runs, and the second samples. So the sample sees the work of every agent
-// the pass reaches before the second, among them those started after the
-// first and before it ran.
+// Starts this cycle's sample of every thread's delay rings on the mapper. One agent takes it in two turns: started at
+// the end of the schedule list, it moves to the end of the list when it runs,
+// and samples when the pass reaches it there. So the sample sees the work of
+// every agent the pass reaches before it, among them those started after its
+// start and before its first turn. Between cycles it stands by
+// (kernel/standby.hpp).
 void start_delay_sampling(kernel::Target mapper_object);
 
 }  // namespace model
