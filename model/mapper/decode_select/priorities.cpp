@@ -49,9 +49,17 @@ MissesByThread count_load_misses(const mapper& map, const L1Dcache& l1d) {
 }
 
 // The thread's load figures of the cycle; false for a suspend_state_is_miss
-// other than 0 or 1 once a miss beyond the L1 data cache is counted.
+// other than 0 or 1 once a miss beyond the L1 data cache is counted. Only a
+// thread with something to decode has them worked out: the bonuses read a
+// thread's figures only while it has, and the selection's calls leave every
+// thread's count as it is. The slot this cycle's win will use is cleared all
+// the same.
 bool sample_load(stat_& st, mapper& map, const L1Dcache& l1d, const LoadMisses& misses, int t, std::int64_t now) {
   Decoder_tag& r = st.decoder[t];
+  if (r.clb_count == 0) {
+    map.decode_won[t][now % 4].cnt = 0;
+    return !misses.bad_suspend_state;
+  }
   r.gcts = map.delay_gct_used[t][ring_index(now - kSelection.gcts_delay, 32)].used;
   r.icts = map.unified_queue_thread[ring_index(now - 3, 10)][t].count;
   r.gct_rate = completion_ring::completed(map, t);

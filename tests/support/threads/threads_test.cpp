@@ -4,6 +4,7 @@
 
 #include "kernel/driver/run_state.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/meta/structure_catalog.hpp"
 #include "support/threads/model_functions.hpp"
 #include "support/threads/thread_groups.hpp"
 
@@ -85,21 +86,29 @@ TEST_F(StallReason, NothingChosenLeavesTheCell) {
 
 // The row is tested in blocks: a first counter at a block's edge, in the
 // last block or past the blocks is found, a later one does not hide it, and
-// an empty row takes no part.
+// an empty row takes no part. With the baseline build and, on a host with
+// 32-byte vector stores, the wide one.
 TEST_F(StallReason, TheFirstCounterSetIsFoundAnywhereInTheRow) {
   const struct {
     int first, later;  // later -1: none
-  } cases[] = {{1, 2}, {7, 8}, {8, 97}, {15, 16}, {40, 41}, {87, 88}, {95, 96}, {96, 97}, {97, -1}};
-  for (const auto& k : cases) {
-    entry_ = std::make_unique<model::Cmpl_tag>();
-    take_part(0, 11, k.first);
-    if (k.later >= 0) entry_->stall_reason[0].why[k.later].count = 1;
-    take_part(1, 12, 0);
-    entry_->stall_reason[1].why[0].count = 0;  // a row without a counter set
-    EXPECT_EQ(tell_moi(entry_.get(), 0, &cell_, kTag), k.first) << k.first;
-    EXPECT_EQ(cell_, 11) << k.first;
-    EXPECT_EQ(entry_->stall_reason[0].why[k.first].count, 1) << k.first;
+  } cases[] = {{1, 2},   {7, 8},   {8, 97},  {15, 16}, {23, 24}, {40, 41}, {55, 56},
+               {71, 72}, {87, 88}, {95, 96}, {96, 97}, {97, -1}};
+  for (const bool wide : {false, true}) {
+    if (wide && !host_has_wide_stores()) continue;
+    SCOPED_TRACE(wide ? "wide" : "baseline");
+    wide_record_writers = wide;
+    for (const auto& k : cases) {
+      entry_ = std::make_unique<model::Cmpl_tag>();
+      take_part(0, 11, k.first);
+      if (k.later >= 0) entry_->stall_reason[0].why[k.later].count = 1;
+      take_part(1, 12, 0);
+      entry_->stall_reason[1].why[0].count = 0;  // a row without a counter set
+      EXPECT_EQ(tell_moi(entry_.get(), 0, &cell_, kTag), k.first) << k.first;
+      EXPECT_EQ(cell_, 11) << k.first;
+      EXPECT_EQ(entry_->stall_reason[0].why[k.first].count, 1) << k.first;
+    }
   }
+  wide_record_writers = host_has_wide_stores();
 }
 
 TEST_F(StallReason, FlushedMode) {

@@ -204,6 +204,22 @@ TEST_F(Selection, AMissInTheNestUnderAnUnknownSuspendStateStopsTheRun) {
   EXPECT_EXIT(priorities(), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line 63126");
 }
 
+// A thread with nothing to decode has no figures worked out, yet the slot
+// its win of the cycle would use is cleared, and a miss under an unknown
+// suspend state stops the run at it all the same.
+TEST_F(Selection, AThreadWithNothingToDecodeClearsItsWinSlotAndStillStops) {
+  if (kThreads == 1) GTEST_SKIP() << "one thread has no selection";
+  const std::int64_t now = pass_cycle();
+  st->decoder[0].clb_count = 1;
+  for (auto& w : map->decode_won[1]) w.cnt = 1;
+  priorities();
+  for (std::int64_t k = 0; k < 4; ++k) EXPECT_EQ(map->decode_won[1][k].cnt, k == now % 4 ? 0 : 1) << k;
+  auto& q = static_cast<model::L1Dcache*>(map->dcache.addr)->dLMQ;
+  map->suspend_state_is_miss = 2;
+  q[0] = {.using_ = 1, .prefetched = 0, .nest_status = 4, .nest_status_t = 0, .trace_lmq = 1};
+  EXPECT_EXIT(priorities(), testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line 63126");
+}
+
 TEST_F(Selection, RecentWinsTakeTheirBonusBack) {
   SKIP_UNLESS(2);
   map->decoder_recent_pri = 1;
