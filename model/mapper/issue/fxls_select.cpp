@@ -212,7 +212,7 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle, int k) {
   load_candidate(s, c.agent_data, *e, k, p, cycle, pass);
   m.issueing_fx_ops_to_lsu = 0;
   s.reject_me = 0;
-  bool passed = test_now<ids::test_fx_issue_inst>(c.object);
+  bool passed = test_built_here<ids::test_fx_issue_inst, &waiting::test_fx_issue>(c, c.object);
   if (kernel::failed()) return false;
   if (passed && pass == Pass::FixedPoint && m.issue_unit_control_fxu[k].type == 3 && m.seen_one_simple == 0) {
     m.seen_one_simple = 1;  // the first simple op a type-3 unit finds is passed over
