@@ -18,7 +18,6 @@ namespace {
 
 using namespace kernel;
 
-constexpr std::int64_t kLookAhead = CORVANE_THREADS == 4 ? 4 : 5;
 constexpr std::int64_t kReserveAhead = 6;
 
 auto& ring_of(const fx_unit& unit, const inst& op) {
@@ -26,7 +25,8 @@ auto& ring_of(const fx_unit& unit, const inst& op) {
 }
 }  // namespace
 bool lsu::look_at_L1_prefetch(Ctx c) {
-  return lsu::ring_taken(ring_of(*c.self<fx_unit>(), *c.data<inst>()), static_cast<std::int64_t>(cycle()) + kLookAhead);
+  return lsu::L1_prefetch_reserved(*deref<mapper>(c.self<fx_unit>()->cmpl), c.data<inst>()->myside,
+                                   static_cast<std::int64_t>(cycle()));
 }
 namespace {
 // No method starts it.

@@ -212,7 +212,7 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle, int k) {
   load_candidate(s, c.agent_data, *e, k, p, cycle, pass);
   m.issueing_fx_ops_to_lsu = 0;
   s.reject_me = 0;
-  bool passed = test_now<ids::test_fx_issue_inst>(c.object);
+  bool passed = test_built_here<ids::test_fx_issue_inst, &waiting::test_fx_issue>(c, c.object);
   if (kernel::failed()) return false;
   if (passed && pass == Pass::FixedPoint && m.issue_unit_control_fxu[k].type == 3 && m.seen_one_simple == 0) {
     m.seen_one_simple = 1;  // the first simple op a type-3 unit finds is passed over
@@ -298,6 +298,18 @@ std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* wh
   return kTurnOver;
 }
 
+// Whether an L1 prefetch reserved LSU k's slot of this cycle, s.myside
+// being k: the unit's built test asked in line, on the unit's mapper, or
+// the call by id of a test put in its place.
+bool prefetch_reserved(Ctx c, int k) {
+  const mapper& m = *c.self<mapper>();
+  constexpr MethodId kTest = methods::fx_unit::look_at_L1_prefetch_inst;
+  if (stands_built<kTest, &lsu::look_at_L1_prefetch>()) [[likely]]
+    return lsu::L1_prefetch_reserved(*deref<mapper>(deref<fx_unit>(m.cluster[k].fxu)->cmpl), k,
+                                     static_cast<std::int64_t>(cycle()));
+  return detail::test_by_id<kTest>(m.cluster[k].fxu);
+}
+
 // Opens unit k's turn in the current pass: the turn's settings, then the
 // tests that end it before the scan (the unit used or reserved for a
 // prefetch, blocked, its port unassigned or of another kind). The port's
@@ -313,8 +325,7 @@ std::int64_t open_turn(Ctx c, int k, Pass pass, const Tour& tour) {
   s.myside = k;
   const bool to_lsu = pass != Pass::FixedPoint;
   if (pass == Pass::FixedPointToLsu && m.lsu_reuse[k].issued == 1) return pass_over(tour, "LSU", k, "used No ISSUE");
-  if (pass == Pass::LoadStore && test_built_on<methods::fx_unit::look_at_L1_prefetch_inst, &lsu::look_at_L1_prefetch>(
-                                     c, m.cluster[k].fxu)) {
+  if (pass == Pass::LoadStore && prefetch_reserved(c, k)) {
     m.lsu_reuse[k].issued = 1;
     return pass_over(tour, "LSU", k, "prefetch No ISSUE");
   }
@@ -375,10 +386,10 @@ struct Turns {
 
 // The turns of units `from` to the last in the current pass, up to the first
 // whose op's mailbox names another op; they stop at a failure too (the tour
-// tests kernel::failed()). Out of the tour's coroutine, for the reason serve
-// is. The pass is worked out again after a scan only: what it depends on
-// changes only in an examination, and the tour's fields in no turn.
-[[gnu::noinline]] Turns serve_units(Ctx c, int from, const Tour& tour, PlaceSets& sets) {
+// tests kernel::failed()). The pass is worked out again after a scan only:
+// what it depends on changes only in an examination, and the tour's fields in
+// no turn.
+Turns serve_units(Ctx c, int from, const Tour& tour, PlaceSets& sets) {
   const Tour kept = tour;
   Pass pass = pass_of(*c.data<inst>(), *c.self<mapper>());
   for (int k = from; k < kUnits; ++k) {
@@ -394,6 +405,48 @@ struct Turns {
   return {kUnits, kMailboxesAgree};
 }
 
+// The tour from unit `from` of the current pass on, through the passes after
+// it, up to the first unit whose op's mailbox names another op (that unit and
+// the op's position) or the tour's end (kUnits); it stops at a failure too
+// (the caller tests kernel::failed()). The pass, the half and the pass
+// number of the fixed-point ops to the LSUs are kept in the agent data and
+// the mapper, so that the tour goes on after the mismatch call from the unit
+// after. Out of the tour's coroutine, for the reason serve is.
+[[gnu::noinline]] Turns run_tour(Ctx c, int from, const Tour& tour, PlaceSets& sets) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  constexpr Turns kTourOver{kUnits, kMailboxesAgree};
+  for (;; from = 0) {
+    if (from == 0) {
+      if (tour.debug)
+        std::fprintf(stderr, "Top of grand_tour mode %d z %d myhalf %d on %f\n", w(s.mode), w(s.z), w(s.myhalf),
+                     pass_time());
+      if (s.z > 1) {
+        s.w = m.testing_fx_ops_to_lsu;
+        std::fprintf(stderr, " ERROR   - z > 1; z %d mode %d testing_fx_ops_to_lsu %d at %f\n", w(s.z), w(s.mode),
+                     w(s.w), pass_time());
+        java_exit(pass_time());
+      }
+      if (s.mode == 1 && m.fxu_eligible == 0) {
+        if (tour.debug) std::fprintf(stderr, "FXU non here No ISSUE @ %f\n", pass_time());
+        return kTourOver;
+      }
+    }
+    const Turns turns = serve_units(c, from, tour, sets);
+    if (turns.unit != kUnits || kernel::failed()) return turns;
+    s.z = ++s.mode;
+    if (s.mode == 1) continue;
+    // The fixed-point ops to the LSUs: one pass, four threads two.
+    if (m.testing_fx_ops_to_lsu == kFxToLsuLast) return kTourOver;
+    m.testing_fx_ops_to_lsu = m.testing_fx_ops_to_lsu == 0 ? 1 : kFxToLsuLast;
+    if constexpr (operands::kBypassMarksSet)
+      for (int u = 0; u < 4; ++u)
+        for (auto& e : m.block_dsp_3_fx[u]) e.seen = 0;
+    s.z = s.mode = 1;
+    if (tour.debug) std::fprintf(stderr, "checking to issue fx ops to lsu mode %d on %f\n", w(s.mode), pass_time());
+  }
+}
+
 Task<> schedule_fxls_old(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
@@ -405,39 +458,15 @@ Task<> schedule_fxls_old(Ctx c) {
   s.myhalf = 0;
   const Tour tour{issue::now(), debug_on(m)};
   PlaceSets sets;
-  for (;;) {
-    if (tour.debug)
-      std::fprintf(stderr, "Top of grand_tour mode %d z %d myhalf %d on %f\n", w(s.mode), w(s.z), w(s.myhalf),
-                   pass_time());
-    if (s.z > 1) {
-      s.w = m.testing_fx_ops_to_lsu;
-      std::fprintf(stderr, " ERROR   - z > 1; z %d mode %d testing_fx_ops_to_lsu %d at %f\n", w(s.z), w(s.mode),
-                   w(s.w), pass_time());
-      java_exit(pass_time());
-    }
-    if (s.mode == 1 && m.fxu_eligible == 0) {
-      if (tour.debug) std::fprintf(stderr, "FXU non here No ISSUE @ %f\n", pass_time());
-      co_return;
-    }
-    for (int k = 0; k < kUnits; ++k) {
-      const Turns turns = serve_units(c, k, tour, sets);
-      if (kernel::failed()) co_await Stopped{};
-      if (turns.unit == kUnits) break;
-      k = turns.unit;
-      const auto p = static_cast<int>(turns.found);
-      co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
-      sets = {};  // the call may wait: the sets are made again
-    }
-    s.z = ++s.mode;
-    if (s.mode == 1) continue;
-    // The fixed-point ops to the LSUs: one pass, four threads two.
-    if (m.testing_fx_ops_to_lsu == kFxToLsuLast) co_return;
-    m.testing_fx_ops_to_lsu = m.testing_fx_ops_to_lsu == 0 ? 1 : kFxToLsuLast;
-    if constexpr (operands::kBypassMarksSet)
-      for (int u = 0; u < 4; ++u)
-        for (auto& e : m.block_dsp_3_fx[u]) e.seen = 0;
-    s.z = s.mode = 1;
-    if (tour.debug) std::fprintf(stderr, "checking to issue fx ops to lsu mode %d on %f\n", w(s.mode), pass_time());
+  for (int from = 0;;) {
+    const Turns stop = run_tour(c, from, tour, sets);
+    if (kernel::failed()) co_await Stopped{};
+    if (stop.unit == kUnits) co_return;
+    const int k = stop.unit;
+    const auto p = static_cast<int>(stop.found);
+    co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
+    sets = {};  // the call may wait: the sets are made again
+    from = k + 1;
   }
 }
 
