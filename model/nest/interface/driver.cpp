@@ -11,6 +11,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/nest/interface/driver_callees.hpp"
+#include "model/nest/interface/latch.hpp"
 #include "model/nest/interface/nest.hpp"
 #include "model/nest/l15/sequencer.hpp"
 #include "model/nest/l15/store_groups.hpp"
@@ -124,7 +125,11 @@ Task<> nest_driver(Ctx c) {
       if (n.g->car56[0].cmd != 0) co_await call(gm::L1_5_car56_gpsctrlx, c.object);
       if (n.g->car34[0].cmd != 0) co_await call(gm::L1_5_car34_gpsctrlx, c.object);
     }
-    co_await call(gm::copy_clear_core_io_gpsctrlx, c.object);
+    // A latch cycle with no work that waits runs as a plain step.
+    if (latch_calls_nothing(*n.ci) && latch_stands_built())
+      co_await kernel::call<&quiet_latch>(c.object);
+    else
+      co_await call(gm::copy_clear_core_io_gpsctrlx, c.object);
     l15::inspect_gather(*n.g, *c.data<gpsctrlx>());
     n.ci->core_auto_generate = 0;
     if (even) {
