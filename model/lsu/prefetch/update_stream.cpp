@@ -109,11 +109,71 @@ constexpr ShadowRule kShadowRules[] = {
 // The four-thread core knows only the first two, within a block.
 constexpr std::size_t kShadowRulesOfBuild = kFourThreads ? 2 : std::size(kShadowRules);
 
-bool near_line(const ShadowRule& r, const Tessel_prq_tag& e, std::int64_t a) {
-  if (e.shadow_open != r.shadow_open || e.direction != r.direction) return false;
-  if (r.stride >= 0 && (e.stride == kLineStride) != (r.stride == 1)) return false;
+// The rule whose state, direction and stride class the stream has.
+bool selects(const ShadowRule& r, const Tessel_prq_tag& e) {
+  return e.shadow_open == r.shadow_open && e.direction == r.direction &&
+         (r.stride < 0 || (e.stride == kLineStride) == (r.stride == 1));
+}
+
+// No two rules of the build share a state, a direction and a stride class:
+// a stream is selected by one rule at most.
+constexpr bool rules_apart() {
+  for (std::size_t i = 0; i < kShadowRulesOfBuild; ++i)
+    for (std::size_t j = i + 1; j < kShadowRulesOfBuild; ++j) {
+      const ShadowRule &p = kShadowRules[i], &q = kShadowRules[j];
+      if (p.shadow_open == q.shadow_open && p.direction == q.direction &&
+          (p.stride < 0 || q.stride < 0 || p.stride == q.stride))
+        return false;
+    }
+  return true;
+}
+static_assert(rules_apart(), "a stream meets one shadow rule at most");
+
+// The states the build's rules look for, a bit each.
+constexpr std::uint64_t kShadowStates = [] {
+  std::uint64_t states = 0;
+  for (std::size_t k = 0; k < kShadowRulesOfBuild; ++k) states |= std::uint64_t{1} << kShadowRules[k].shadow_open;
+  return states;
+}();
+
+// The rule that selects the stream; kShadowRulesOfBuild for none.
+std::size_t rule_of(const Tessel_prq_tag& e) {
+  if (static_cast<U>(e.shadow_open) >= 64 || ((kShadowStates >> e.shadow_open) & 1) == 0)
+    return kShadowRulesOfBuild;
+  for (std::size_t k = 0; k < kShadowRulesOfBuild; ++k)
+    if (selects(kShadowRules[k], e)) return k;
+  return kShadowRulesOfBuild;
+}
+
+// The access's line a lies at the rule's distance from the stream's expected
+// line, within one group (one block).
+bool at_distance(const ShadowRule& r, const Tessel_prq_tag& e, std::int64_t a) {
   const int shift = r.span == Span::kBlock || kFourThreads ? 4 : 6;
   return a == e.l_addr + r.distance && (a >> shift) == (e.l_addr >> shift);
+}
+
+// The first rule, in the table's order, that some stream near the access
+// meets, with the newest such stream (the greatest tstamp, the higher entry
+// of equal ones); rule kShadowRulesOfBuild and stream -1 for none. Each
+// stream meets one rule at most, so one walk of the streams finds the newest
+// stream of every rule.
+struct ShadowHit {
+  std::size_t rule = kShadowRulesOfBuild;
+  std::int64_t stream = -1;
+};
+ShadowHit first_shadow_hit(const L1Dcache& dc, std::uint32_t streams, std::int64_t a) {
+  std::int64_t newest[kShadowRulesOfBuild];
+  for (std::int64_t& s : newest) s = -1;
+  for (std::uint32_t m = streams; m != 0; m &= m - 1) {
+    const std::int64_t s = std::countr_zero(m);
+    const Tessel_prq_tag& e = dc.tessel_prq[s];
+    const std::size_t k = rule_of(e);
+    if (k == kShadowRulesOfBuild || !at_distance(kShadowRules[k], e, a)) continue;
+    if (newest[k] < 0 || static_cast<U>(e.tstamp) >= static_cast<U>(dc.tessel_prq[newest[k]].tstamp)) newest[k] = s;
+  }
+  for (std::size_t k = 0; k < kShadowRulesOfBuild; ++k)
+    if (newest[k] >= 0) return {k, newest[k]};
+  return {};
 }
 
 // A direction correction: the stream turns, its expected line moves by the
@@ -138,29 +198,26 @@ Task<bool> apply_shadow_rules(Ctx c) {
   stat_& st = stat_of(u);
   L1Dcache& dc = dcache_of(u);
   const std::int64_t a = line_address(rec.addr);
-  const std::uint32_t streams = matching_streams(dc, rec);
-  for (std::size_t k = 0; k < kShadowRulesOfBuild; ++k) {
-    const ShadowRule& r = kShadowRules[k];
-    const std::int64_t s = newest_stream(dc, streams, [&](const Tessel_prq_tag& e) { return near_line(r, e, a); });
-    if (s < 0) continue;
-    rec.stream = s;
-    if (prq_gate(st, 1)) {
-      std::fprintf(stderr, r.line, as_int(rec.id), as_int(rec.trace), as_int(s), pass_time());
-      co_await call(ids::tessel_look_at_prq_inst, c.object);
-    }
-    Tessel_prq_tag& e = dc.tessel_prq[s];
-    ++st.FDCP[r.counter].count;
-    if (r.shadow_open != 6) {
-      turn_stream(e, r);
-      co_await call(ids::tessel_clear_L2_prefetches_inst, c.object);
-    } else if (r.stride == 1) {
-      e.shadow_open = 7;
-    } else {
-      e.reramp_full = 1;
-    }
-    co_return true;
+  const ShadowHit hit = first_shadow_hit(dc, matching_streams(dc, rec), a);
+  if (hit.stream < 0) co_return false;
+  const ShadowRule& r = kShadowRules[hit.rule];
+  const std::int64_t s = hit.stream;
+  rec.stream = s;
+  if (prq_gate(st, 1)) {
+    std::fprintf(stderr, r.line, as_int(rec.id), as_int(rec.trace), as_int(s), pass_time());
+    co_await call(ids::tessel_look_at_prq_inst, c.object);
   }
-  co_return false;
+  Tessel_prq_tag& e = dc.tessel_prq[s];
+  ++st.FDCP[r.counter].count;
+  if (r.shadow_open != 6) {
+    turn_stream(e, r);
+    co_await call(ids::tessel_clear_L2_prefetches_inst, c.object);
+  } else if (r.stride == 1) {
+    e.shadow_open = 7;
+  } else {
+    e.reramp_full = 1;
+  }
+  co_return true;
 }
 
 // The load's own load-miss queue entry of this miss, allocated in the last

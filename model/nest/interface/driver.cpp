@@ -11,7 +11,9 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/nest/interface/driver_callees.hpp"
+#include "model/nest/interface/latch.hpp"
 #include "model/nest/interface/nest.hpp"
+#include "model/nest/l2/quiet_cycles.hpp"
 #include "model/nest/l15/sequencer.hpp"
 #include "model/nest/l15/store_groups.hpp"
 #include "model/nest/return_path/back_steps.hpp"
@@ -124,12 +126,17 @@ Task<> nest_driver(Ctx c) {
       if (n.g->car56[0].cmd != 0) co_await call(gm::L1_5_car56_gpsctrlx, c.object);
       if (n.g->car34[0].cmd != 0) co_await call(gm::L1_5_car34_gpsctrlx, c.object);
     }
-    co_await call(gm::copy_clear_core_io_gpsctrlx, c.object);
+    // A latch cycle with no work that waits runs as a plain step.
+    if (latch_calls_nothing(*n.ci) && latch_stands_built())
+      co_await kernel::call<&quiet_latch>(c.object);
+    else
+      co_await call(gm::copy_clear_core_io_gpsctrlx, c.object);
     l15::inspect_gather(*n.g, *c.data<gpsctrlx>());
     n.ci->core_auto_generate = 0;
     if (even) {
       n.g->L1_5_dispatch_t0 = 0;
-      const bool selected = co_await test(gm::L1_5_select_dispatch_gpsctrlx, c.object);
+      const bool selected =
+          co_await test_built<gm::L1_5_select_dispatch_gpsctrlx, &l15::select_dispatch>(c, c.object);
       // Without a selected request or stage-3 work no dispatch runs: the
       // walk of the stage-3 slots would only end at 2.
       if (selected || stage3_holds_work(*n.g))
@@ -151,8 +158,15 @@ Task<> nest_driver(Ctx c) {
     co_await call_built<gm::select_back_data_gpsctrlx, &return_path::select_back_data>(c, c.object);
     return_path::send_back_data(c);
     if (even) {
-      co_await call(gm::dispatch_L2_cac_gpsctrlx, c.object);
-      co_await call(gm::dispatch_L2_dir_gpsctrlx, c.object);
+      // The L2 steps of a cycle that starts and reads nothing run as plain steps.
+      if (nest::L2_cac_starts_nothing(*n.g) && nest::L2_cac_stands_built())
+        co_await kernel::call<&nest::quiet_L2_cac>(c.object);
+      else
+        co_await call(gm::dispatch_L2_cac_gpsctrlx, c.object);
+      if (nest::L2_dir_reads_nothing(*n.g) && nest::L2_dir_stands_built())
+        co_await kernel::call<&nest::quiet_L2_dir>(c.object);
+      else
+        co_await call(gm::dispatch_L2_dir_gpsctrlx, c.object);
     }
     co_await wait_for(1);
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/latch.hpp"
 
@@ -84,24 +85,47 @@ void clear_store_request(core& ci) {
   s.cmd = s.modified = s.PF = s.l_flags = s.re_use = s.line_state = 0;
 }
 
-Task<> interface_latch(Ctx c) {
+// The bypass of the next cycle, before the load ports are taken.
+void open_latch(Ctx c) {
   Nest n(c.object);
   gps& g = *n.g;
-  auto* d = c.data<gpsctrlx>();
-  const std::int64_t t = now();
   g.ciu_byp_flip_setp = g.ciu_got_byp = 0;
-  g.lsu_requests = kFourThreads ? fast_path_loads(g, t) : 0;
-  if (!kFourThreads || g.lsu_requests != 0) co_await kernel::call<&decide_bypass>(c.object);
-  d->from = g.ciu_byp_flip;
+  g.lsu_requests = kFourThreads ? fast_path_loads(g, now()) : 0;
+  if (!kFourThreads || g.lsu_requests != 0) {
+    kernel::invoke<&decide_bypass>(c.object);
+    if (kernel::failed()) return;
+  }
+  c.data<gpsctrlx>()->from = g.ciu_byp_flip;
+}
+
+// After the load ports: the flip of the bypass port, the load cancels' ring
+// and the prefetch slot.
+void after_load_ports(Nest& n, const gpsctrlx& d) {
+  gps& g = *n.g;
+  if constexpr (kFourThreads)
+    if (g.lsu_requests > 1 && g.ciu_got_byp == 1) g.ciu_byp_flip ^= 1;
+  g.cancel_load_delay[(now() + 3) % 10].cnt = g.cancel_load_cnt;
+  take_prefetch_slot(n, d);
+}
+
+// The end of the cycle: store-queue releases, the store request cleared and
+// the gathering sample.
+void close_latch(Nest& n) {
+  pass_store_releases(n, now());
+  clear_store_request(*n.ci);
+  sample_gathering(n);
+}
+
+Task<> interface_latch(Ctx c) {
+  Nest n(c.object);
+  auto* d = c.data<gpsctrlx>();
+  co_await kernel::call<&open_latch>(c.object);
   for (int k = 0; k < kPorts; ++k) {
     // The intake of an empty port returns at once.
     if (load_port(*n.ci, d->from).cmd != 0) co_await call(gm::lsu_request_gpsctrlx, c.object);
     d->from = (d->from + 1) % kPorts;
   }
-  if constexpr (kFourThreads)
-    if (g.lsu_requests > 1 && g.ciu_got_byp == 1) g.ciu_byp_flip ^= 1;
-  g.cancel_load_delay[(t + 3) % 10].cnt = g.cancel_load_cnt;
-  take_prefetch_slot(n, *d);
+  after_load_ports(n, *d);
   // An empty fetch slot has nothing to take.
   if (n.ci->ifu_req.cmd != 0) co_await kernel::call<&take_fetch_slot>(c.object);
   // The receivers that take calls of their own are reached only in the
@@ -113,10 +137,33 @@ Task<> interface_latch(Ctx c) {
     co_await kernel::call<&serve_plain_signal_groups>(c.object);
   sample_queues(n);
   if (store_port_used(*n.ci)) co_await kernel::call<&take_store_ports>(c.object);
-  pass_store_releases(n, t);
-  clear_store_request(*n.ci);
-  sample_gathering(n);
+  close_latch(n);
 }
+
+}  // namespace
+
+bool nest_interface::latch_calls_nothing(const core& ci) {
+  for (int p = 0; p < kPorts; ++p)
+    if (load_port(ci, p).cmd != 0) return false;
+  return ci.ifu_req.cmd == 0 && !receivers_called(ci) && !store_port_used(ci);
+}
+
+bool nest_interface::latch_stands_built() { return body_stands_built<gm::copy_clear_core_io_gpsctrlx, &interface_latch>(); }
+
+void nest_interface::quiet_latch(Ctx c) {
+  Nest n(c.object);
+  auto* d = c.data<gpsctrlx>();
+  open_latch(c);
+  if (kernel::failed()) return;
+  for (int k = 0; k < kPorts; ++k) d->from = (d->from + 1) % kPorts;
+  after_load_ports(n, *d);
+  kernel::invoke<&serve_plain_signal_groups>(c.object);
+  if (kernel::failed()) return;
+  sample_queues(n);
+  close_latch(n);
+}
+
+namespace {
 
 const bool defined = define_method<&interface_latch>(methods::gps::copy_clear_core_io_gpsctrlx);
 

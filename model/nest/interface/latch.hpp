@@ -10,11 +10,11 @@
 
 namespace model::nest_interface {
 
-// The core's load port p, 0 to 3.
-inline Lsu0_req_tag& load_port(core& ci, std::int64_t p) {
-  constexpr Lsu0_req_tag core::*kLoadPorts[] = {&core::lsu0_req, &core::lsu1_req, &core::lsu2_req, &core::lsu3_req};
-  return ci.*kLoadPorts[p];
-}
+// The core's load ports, 0 to 3.
+inline constexpr Lsu0_req_tag core::*kLoadPorts[] = {&core::lsu0_req, &core::lsu1_req, &core::lsu2_req,
+                                                     &core::lsu3_req};
+inline Lsu0_req_tag& load_port(core& ci, std::int64_t p) { return ci.*kLoadPorts[p]; }
+inline const Lsu0_req_tag& load_port(const core& ci, std::int64_t p) { return ci.*kLoadPorts[p]; }
 
 // Raises the queue's request count for a new request and answers the index
 // it takes; a queue that already holds 50 requests stops the run.
@@ -53,6 +53,18 @@ kernel::Task<> serve_signal_groups(kernel::Ctx c);
 
 // The same in a cycle where receivers_called is false: a plain step.
 void serve_plain_signal_groups(kernel::Ctx c);
+
+// True when no load port, fetch slot, called receiver or store port holds
+// work: the latch's cycle then takes only plain steps.
+bool latch_calls_nothing(const core& ci);
+
+// Whether the latch standing for its method is the built one and not a
+// stand-in a test put in its place.
+bool latch_stands_built();
+
+// The latch's cycle where latch_calls_nothing holds, as a plain step: the
+// same steps in the same order.
+void quiet_latch(kernel::Ctx c);
 
 // The occupancy samples of the core queues, the L1.5 request queue, the
 // store queue and the RC machines.

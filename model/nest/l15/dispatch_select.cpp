@@ -73,6 +73,8 @@ bool dispatch_candidate(gps& g, Request_tag& r, std::int64_t queue, Cycle t, boo
   return true;
 }
 
+}  // namespace
+
 bool select_dispatch(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
@@ -158,6 +160,8 @@ bool select_dispatch(Ctx c) {
   }
   return false;
 }
+
+namespace {
 
 // The first ready request of queue i that the reload-bus throttle lets go
 // (into `j`).

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l2/array_side.hpp"
 #include "model/nest/l2/l2_banks.hpp"
@@ -297,10 +298,11 @@ void fill_stage1(Ctx c) {
   }
 }
 
-Task<> dispatch_L2_cac(Ctx c) {
+// The L2 cycle's steps before the starts: the first cycle's checks, a new
+// refresh period, the demand reservations and the wait of a new demand head.
+void open_L2_cac(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
-  stat_& st = stat_of(g);
   const std::int64_t t = now();
   d.n = 0;
   if (g.L2_refresh_t == 0) {  // the first L2 cycle
@@ -315,29 +317,43 @@ Task<> dispatch_L2_cac(Ctx c) {
   // A demand counts its wait once, when it first stands at the head.
   Request_tag& head = g.L2_cac_queue[kCacDemand].request[0];
   if (demand_read(head) && head.ready_time != 0) {
-    st.L2_cac_busy[1][1].count += t - head.ready_time;
+    stat_of(g).L2_cac_busy[1][1].count += t - head.ready_time;
     head.ready_time = 0;
   }
+}
+
+bool refresh_overdue(const gps& g) {
   const L2_cac_queue_tag& refreshes = g.L2_cac_queue[kCacRefresh];
-  if (refreshes.request_num != 0 && t > refreshes.request[0].ready_time)
-    co_await call(ids::test_refresh_request_gpsctrlx, c.object);
+  return refreshes.request_num != 0 && now() > refreshes.request[0].ready_time;
+}
+
+// The due head of the hit transit queue moves on to the queue of other hits.
+void take_hit_transit(Ctx c) {
+  gps& g = *c.self<gps>();
+  const L2_cac_queue_tag& transit = g.L2_cac_queue[kCacHitTransit];
+  if (transit.request_num != 0 && transit.request[0].ready_time <= now()) {
+    append_to_cac_queue(g, kCacOtherHits, transit.request[0]);
+    delete_cac_entry_now(c, kCacHitTransit, 0);
+  }
+}
+
+Task<> dispatch_L2_cac(Ctx c) {
+  gps& g = *c.self<gps>();
+  co_await kernel::call<&open_L2_cac>(c.object);
+  if (refresh_overdue(g)) co_await call(ids::test_refresh_request_gpsctrlx, c.object);
   // An empty demand queue gives the demand test nothing to start; the word
   // `f` it would set the refresh test sets next.
+  const Request_tag& head = g.L2_cac_queue[kCacDemand].request[0];
   if (!started(g)) {
     if (head.cmd != 0) co_await call(ids::test_demand_request_gpsctrlx, c.object);
   } else if (demand_read(head)) {
-    st.L2_cac_busy[1][2].count += 2;
+    stat_of(g).L2_cac_busy[1][2].count += 2;
   }
   if (!started(g)) co_await call(ids::test_refresh_request_gpsctrlx, c.object);
   if (!started(g) && stage1_holds_work(g)) co_await kernel::call<&stage1_pass>(c.object);
   if (started(g)) co_await kernel::call<&extra_refresh>(c.object);
   co_await kernel::call<&fill_stage1>(c.object);
-
-  const L2_cac_queue_tag& transit = g.L2_cac_queue[kCacHitTransit];
-  if (transit.request_num != 0 && transit.request[0].ready_time <= t) {
-    append_to_cac_queue(g, kCacOtherHits, transit.request[0]);
-    co_await delete_cac_entry(c, kCacHitTransit, 0);
-  }
+  co_await kernel::call<&take_hit_transit>(c.object);
 }
 
 Task<> drop_L1_5_co_machine(Ctx c) {
@@ -352,4 +368,32 @@ const bool defined = define_method<&dispatch_L2_cac>(ids::dispatch_L2_cac_gpsctr
                      define_method<&drop_L1_5_co_machine>(ids::drop_L1_5_co_machine_gpsctrlx);
 
 }  // namespace
+
+bool L2_cac_starts_nothing(const gps& g) {
+  return g.L2_cac_queue[kCacDemand].request[0].cmd == 0 && !stage1_holds_work(g);
+}
+
+bool L2_cac_stands_built() { return body_stands_built<ids::dispatch_L2_cac_gpsctrlx, &dispatch_L2_cac>(); }
+
+void quiet_L2_cac(Ctx c) {
+  gps& g = *c.self<gps>();
+  open_L2_cac(c);
+  if (refresh_overdue(g)) {
+    run_now<ids::test_refresh_request_gpsctrlx>(c.object);
+    if (kernel::failed()) return;
+  }
+  // With no demand at the head only a refresh starts.
+  if (!started(g)) {
+    run_now<ids::test_refresh_request_gpsctrlx>(c.object);
+    if (kernel::failed()) return;
+  }
+  if (started(g)) {
+    kernel::invoke<&extra_refresh>(c.object);
+    if (kernel::failed()) return;
+  }
+  kernel::invoke<&fill_stage1>(c.object);
+  if (kernel::failed()) return;
+  take_hit_transit(c);
+}
+
 }  // namespace model::nest

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l2/l2_queues.hpp"
 #include "model/nest/nest_words.hpp"
@@ -51,13 +52,32 @@ void offer_castin_castout_machines(gps& g, gpsctrlx& d, std::int64_t t) {
   ++stat_of(g).L2_CICO_MACH[busy].count;
 }
 
+// The due heads of the transit queues move on: a read into the read queue, a
+// write into the write queue of its interleave.
+void take_transits(Ctx c) {
+  gps& g = *c.self<gps>();
+  const std::int64_t t = now();
+  const L2_dir_queue_tag& transit = g.L2_dir_queue[kTransitQueue];
+  if (transit.request_num != 0 && t >= transit.request[0].ready_time) {
+    append_to_dir_queue(g, kReadQueue, transit.request[0]);
+    delete_dir_entry_now(c, kTransitQueue, 0);
+    if (kernel::failed()) return;
+  }
+  const L2_dir_queue_tag& writes = g.L2_dir_queue[kWriteTransitQueue];
+  if (writes.request_num != 0 && t >= writes.request[0].ready_time) {
+    append_to_dir_queue(g, kWriteQueueEven + ((writes.request[0].addr >> 7) & 1), writes.request[0]);
+    delete_dir_entry_now(c, kWriteTransitQueue, 0);
+  }
+}
+
+constexpr MethodId kArbitration = kFourThreads ? ids::bren_L2_dir_arb_gpsctrlx : ids::cosk_L2_dir_arb_gpsctrlx;
+
 Task<> dispatch_L2_dir(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   stat_& st = stat_of(g);
-  const std::int64_t t = now();
   d.n = 0;
-  offer_castin_castout_machines(g, d, t);
+  offer_castin_castout_machines(g, d, now());
 
   // The demand bypass takes the head of the demand queue into the read slot
   // of its line, whatever its ready time.
@@ -71,18 +91,8 @@ Task<> dispatch_L2_dir(Ctx c) {
     }
   }
 
-  co_await call(kFourThreads ? ids::bren_L2_dir_arb_gpsctrlx : ids::cosk_L2_dir_arb_gpsctrlx, c.object);
-
-  const L2_dir_queue_tag& transit = g.L2_dir_queue[kTransitQueue];
-  if (transit.request_num != 0 && t >= transit.request[0].ready_time) {
-    append_to_dir_queue(g, kReadQueue, transit.request[0]);
-    co_await delete_dir_entry(c, kTransitQueue, 0);
-  }
-  const L2_dir_queue_tag& writes = g.L2_dir_queue[kWriteTransitQueue];
-  if (writes.request_num != 0 && t >= writes.request[0].ready_time) {
-    append_to_dir_queue(g, kWriteQueueEven + ((writes.request[0].addr >> 7) & 1), writes.request[0]);
-    co_await delete_dir_entry(c, kWriteTransitQueue, 0);
-  }
+  co_await call(kArbitration, c.object);
+  co_await kernel::call<&take_transits>(c.object);
 
   for (std::int64_t i = 0; i < size_of(g.L2_dir_read); ++i) {
     Request_tag& slot = g.L2_dir_read[i];
@@ -124,5 +134,27 @@ Task<> dispatch_L2_dir(Ctx c) {
 
 const bool defined = define_method<&dispatch_L2_dir>(methods::gps::dispatch_L2_dir_gpsctrlx);
 
+bool empty(const Request_tag (&slots)[4]) {
+  for (const Request_tag& r : slots)
+    if (r.cmd != 0) return false;
+  return true;
+}
+
 }  // namespace
+
+bool L2_dir_reads_nothing(const gps& g) {
+  return g.L2_dir_queue[kDemandQueue].request[0].cmd == 0 && empty(g.L2_dir_read) && empty(g.L2_dir_stage2);
+}
+
+bool L2_dir_stands_built() { return body_stands_built<ids::dispatch_L2_dir_gpsctrlx, &dispatch_L2_dir>(); }
+
+void quiet_L2_dir(Ctx c) {
+  gps& g = *c.self<gps>();
+  gpsctrlx& d = *c.data<gpsctrlx>();
+  d.n = 0;
+  offer_castin_castout_machines(g, d, now());
+  run_now<kArbitration>(c.object);
+  if (kernel::failed()) return;
+  take_transits(c);
+}
 }  // namespace model::nest

@@ -71,7 +71,10 @@ void clear_visit_marks(gps& g, std::int64_t id) {
 }
 
 // Each entry of the line fills the sectors of the block it covers: the two of
-// its 64-byte half, or its one sector in the four-thread build.
+// its 64-byte half, or its one sector in the four-thread build. The entries
+// are taken in index order, each once; their visit marks (`dispatched_t`) are
+// cleared before and left cleared after. A mark of this cycle is what a visit
+// leaves, so in cycle 0 the cleared marks leave no entry to take.
 Task<> build_store_line(Ctx c) {
   auto* g = c.self<gps>();
   auto* d = c.data<gpsctrlx>();
@@ -79,10 +82,11 @@ Task<> build_store_line(Ctx c) {
   clear_visit_marks(*g, d->o);
   for (Ok_tag& sector : g->store_sector) sector.ok = 0;
   d->c = 0;
-  for (int e; (e = visit_next_entry(*g, d->o, t)) >= 0;) {
+  for (int e = 0; t != 0 && e < kStoreQueue; ++e) {
+    const Request_tag& entry = g->L1_5_store_q[e];
+    if (entry.cmd == 0 || entry.request_id != d->o) continue;
     ++d->c;
-    const std::int64_t addr = g->L1_5_store_q[e].addr;
-    const int first_sector = kFourThreads ? sector_of(addr) : sector_of(addr) & 2;
+    const int first_sector = kFourThreads ? sector_of(entry.addr) : sector_of(entry.addr) & 2;
     for (int half = 0; half * 32 < kBlockBytes; ++half)
       g->store_sector[first_sector + half].ok = sector_mask(g->L1_5_store_q_map[e], 32 * half);
     if (d->c > kEntriesPerLine)
@@ -91,8 +95,8 @@ Task<> build_store_line(Ctx c) {
   if (d->c == 0) {
     std::fprintf(stderr, " 1cant find store_q id %d t %f ", nest::w(d->o), pass_time());
     co_await call(gm::look_at_store_q_gpsctrlx, c.object);
+    clear_visit_marks(*g, d->o);
   }
-  clear_visit_marks(*g, d->o);
 }
 
 const bool defined = define_method<&dispatch_store_read>(gm::L1_5_dispatch_store_read_gpsctrlx) &&
