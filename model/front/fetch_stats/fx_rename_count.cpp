@@ -1,7 +1,9 @@
 // The sampling's read of the kept FX issue slots' rename count.
-#include <iterator>
+#include <type_traits>
 
 #include "model/front/fetch_stats/fx_rename_count.hpp"
+
+#include "model/mapper/issue/fx_entry.hpp"
 
 namespace model::fetch_stats {
 
@@ -10,8 +12,9 @@ std::int64_t held_fx_renames(const mapper& map, int floor, std::int64_t now) {
   if (c.slots != &map.fx_slot[0][0] || now != c.sampled + 1) {
     c.slots = &map.fx_slot[0][0];
     c.renames = 0;
-    for (const auto& side : map.fx_slot)
-      for (const Fx_slot_tag* e = side + floor; e != std::end(side); ++e) c.renames += fx_rename_share(*e);
+    constexpr int kPositions = static_cast<int>(std::extent_v<decltype(mapper::fx_slot), 1>);
+    for (int z = 0; z < 2; ++z)
+      for (int p = floor; p < kPositions; ++p) c.renames += fx_rename_share(fx_entry(map, z, p));
   }
   c.sampled = now;
   return c.renames;

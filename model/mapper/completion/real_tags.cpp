@@ -12,6 +12,7 @@
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/real_tags.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -75,9 +76,12 @@ std::int64_t counted_from(const Xtime_tag* history, std::int64_t dispatched, std
 
 // The operation's issue slot on its side; the run stops when it is gone.
 Fx_slot_tag& issue_slot(mapper& m, const inst& op, const Queue& q) {
-  if (op.fxu >= 0 && op.fxu < kIssueSides)
-    for (Fx_slot_tag& s : m.fx_slot[op.fxu])
-      if (s.iid == op.id && s.trace_iss == op.trace && s.sub_iid == op.sub_id) return s;
+  if (op.fxu >= 0 && op.fxu < kIssueSides) {
+    const int p = first_fx_position(m, op.fxu, [&op](const Fx_slot_tag& s) {
+      return s.iid == op.id && s.trace_iss == op.trace && s.sub_iid == op.sub_id;
+    });
+    if (p >= 0) return fx_entry(m, op.fxu, p);
+  }
   std::fprintf(stderr, "1 fx issue slot dispeared while making %s eligible %d\n", q.lower, as_int(op.id));
   java_exit(pass_time());
 }

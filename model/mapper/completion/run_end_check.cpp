@@ -26,6 +26,7 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/operands/register_pools.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -228,11 +229,10 @@ Found renames(const Machine& m) {
 Found issue_queues(const Machine& m) {
   const mapper& map = m.map;
   const auto iid = [](const auto& e) { return of_trace(e.iid); };
-  for (std::size_t s = 0; s < std::size(map.fx_slot); ++s)  // one index over both sides
-    if (Found f = first_of<Fx_slot_tag>("fx_slot", map.fx_slot[s], iid)) {
-      f->index += static_cast<std::int64_t>(s * std::size(map.fx_slot[s]));
-      return f;
-    }
+  constexpr int kFxSide = static_cast<int>(std::extent_v<decltype(mapper::fx_slot), 1>);
+  for (int s = 0; s < 2; ++s)  // one index over both sides
+    for (int p = 0; p < kFxSide; ++p)
+      if (const std::int64_t v = iid(fx_entry(map, s, p)); v != 0) return Held{"fx_slot", s * kFxSide + p, v};
   for (Found f :
        {first_of<Fp_slot_tag>("fp_slot", map.fp_slot, iid), first_of<Cr_slot_tag>("cr_slot", map.cr_slot, iid),
         first_of<Br_slot_tag>("br_slot", map.br_slot, iid), first_of<Uniq_pos_tag>("uniq_pos", map.uniq_pos, iid),

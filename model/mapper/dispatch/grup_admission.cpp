@@ -15,6 +15,7 @@
 #include "model/mapper/dispatch/admission.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
 #include "model/mapper/dispatch/rail_tests.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 
 namespace model {
 namespace {
@@ -263,7 +264,7 @@ Task<bool> test_grup_properties(Ctx c) {
         if (d.flushed()) co_await end_dispatch(d);
         if (g.fx_issues != 0 &&
             !queue_fits(op, g.fx_issues, kQueuePositions, map.grup_fx_issue_q_start, [&map](std::int64_t s) {
-              return map.fx_slot[0][s].iid != 0 || map.fx_slot[1][s].iid != 0;
+              return fx_entry(map, 0, s).iid != 0 || fx_entry(map, 1, s).iid != 0;
             })) {
           failed = kFxQueue;
           break;

@@ -6,6 +6,7 @@
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
 #include "model/mapper/dispatch/process_callees.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 
 namespace model {
 namespace {
@@ -91,7 +92,7 @@ void assign_phantoms(Ctx c) {
   for (int v = 0; v < 4; ++v) {
     Fx_issue_tag& s = g.fx_issue[v];
     if (s.slot == 0 || s.phantom != 0) continue;
-    if (map.fx_slot[1][3 - v].iid != 0 || map.fx_slot[0][3 - v].iid != 0)
+    if (fx_entry(map, 1, 3 - v).iid != 0 || fx_entry(map, 0, 3 - v).iid != 0)
       op.x = 1;
     else
       s.phantom = 1;

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "model/mapper/fp_wait/issue_tests.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
@@ -41,7 +42,7 @@ int store_partner(const mapper& map, const inst& op) {
   const bool third_piece = !kFourThreads && op.expand_seq == 3 && op.opcode == 62 && op.opcode_ext == 2;
   const std::int64_t back = third_piece ? 2 : 1;
   for (int i = 0; i < 112; ++i) {
-    const Fx_slot_tag& s = map.fx_slot[0][i];
+    const Fx_slot_tag& s = fx_entry(map, 0, i);
     if (s.trace_iss == op.trace && s.iid + back == op.id) return i;
   }
   return -1;
@@ -90,7 +91,7 @@ bool test_fp_issue(Ctx c) {
     const int partner = store_partner(map, op);
     if (partner >= 0) {
       op.x = partner;
-      const Fx_slot_tag& s = map.fx_slot[0][partner];
+      const Fx_slot_tag& s = fx_entry(map, 0, partner);
       if (!waiting::real_entry(s.srq_used, s.srq_used_time, waiting::kRealSrqLimit, now)) {
         refuse(84, 48);
         return false;

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/fx_waiting.hpp"
@@ -176,8 +177,8 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   // A half without its bit is free: its entry is neither freed nor read for
   // its id, and the position's body is built for the halves with bits.
   const auto fails_at = [&]<bool InHistogram, bool LsBit, bool FxBit>(int p) {
-    Fx_slot_tag& load_store = m.fx_slot[0][p];
-    Fx_slot_tag& fixed_point = m.fx_slot[1][p];
+    Fx_slot_tag& load_store = fx_entry(m, 0, p);
+    Fx_slot_tag& fixed_point = fx_entry(m, 1, p);
     if constexpr (LsBit) free_if_due(load_store, now);
     if constexpr (FxBit) free_if_due(fixed_point, now);
     const SeenId ls{LsBit ? load_store.iid : 0}, fx{FxBit ? fixed_point.iid : 0};

@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue {
@@ -29,7 +30,7 @@ inline int queue_floor(const mapper& m) {
 }
 
 // Whether either half of position p holds anything.
-inline bool position_taken(const mapper& m, int p) { return (m.fx_slot[0][p].iid | m.fx_slot[1][p].iid) != 0; }
+inline bool position_taken(const mapper& m, int p) { return (fx_entry(m, 0, p).iid | fx_entry(m, 1, p).iid) != 0; }
 
 // Turns a released entry whose ready time has come into a free one.
 inline void free_if_due(Fx_slot_tag& e, std::int64_t now) {

@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -121,7 +122,7 @@ int writes_gpr(std::int64_t reg) { return reg > -100 && reg < 100 ? 1 : 0; }
 // The sources of the entry: the second op of a cracked store takes the first
 // op's, every other op its own.
 void fill_sources(mapper& m, Header* owner, Fx_slot_tag& e, const inst& op, std::int64_t z) {
-  const Fx_slot_tag& first = m.fx_slot[0][z];
+  const Fx_slot_tag& first = fx_entry(m, 0, z);
   const bool store_data = op.access == 2 && op.fxu == 1 && op.vmx_sub_type == 0 && (op.issue_flag & 0x4) == 0 &&
                           first.iid + 1 == op.id &&
                           !(op.opcode == 62 && op.opcode_ext == 2 && op.expand_seq == 3);
@@ -164,8 +165,8 @@ void place_fx_op(Ctx c) {
   const bool starts_pair = (op.etype & 0x20) != 0 && (op.etype & 0x10) == 0 && (op.issue_flag & 0x4) == 0 && op.y == 0;
   if (!starts_pair) --m.grup_fx_issue_q_start;
   if (op.z < 0 || op.z >= kFxPositions) return fail_unhandled();
-  const Fx_slot_tag& half0 = m.fx_slot[0][op.z];
-  const Fx_slot_tag& half1 = m.fx_slot[1][op.z];
+  const Fx_slot_tag& half0 = fx_entry(m, 0, op.z);
+  const Fx_slot_tag& half1 = fx_entry(m, 1, op.z);
   if (present(half0) || present(half1)) {
     const bool second_of_pair = half0.iid + 1 == op.id && (op.access == 2 || op.expand_seq == 2);
     if (!second_of_pair) {
@@ -181,7 +182,7 @@ void place_fx_op(Ctx c) {
   kernel::invoke<&take_unified_position>(c.object);
   if (kernel::failed()) return;
   deref<Mail_tag>(op.mailbox)->go = kGoWaiting;
-  Fx_slot_tag& e = m.fx_slot[op.fxu][op.z];
+  Fx_slot_tag& e = fx_entry(m, op.fxu, op.z);
   fetch_stats::drop_fx_rename_share(e);  // the fill clears the issue mark
   FxTaken& taken = fx_taken(m);
   taken.half[op.fxu].add(static_cast<int>(op.z));

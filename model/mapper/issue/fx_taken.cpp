@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "model/mapper/issue/fx_entry.hpp"
+
 namespace model::issue {
 
 void rebuild_fx_taken(const mapper& m) {
@@ -9,16 +11,15 @@ void rebuild_fx_taken(const mapper& m) {
   t.serial = header_of(const_cast<mapper*>(&m))->serial;
   t.alt_sources_unset = true;
   for (int z = 0; z < 2; ++z) {
-    const auto& half = m.fx_slot[z];
     t.half[z] = {};
     t.untouched[z] = true;
     for (int p = 0; p < kFxPositions; ++p) {
-      if (present(half[p])) t.half[z].add(p);
-      if (present(half[p]) || std::memcmp(&half[0], &half[p], sizeof half[p]) != 0) t.untouched[z] = false;
-      for (const Read_tag& r : half[p].read_alt)
+      const Fx_slot_tag& e = fx_entry(m, z, p);
+      if (present(e)) t.half[z].add(p);
+      if (present(e) || std::memcmp(&fx_entry(m, z, 0), &e, sizeof e) != 0) t.untouched[z] = false;
+      for (const Read_tag& r : e.read_alt)
         if (r.rename.hdr != nullptr) t.alt_sources_unset = false;
-      if (std::memcmp(m.fx_slot[0][0].read_alt, half[p].read_alt, sizeof half[p].read_alt) != 0)
-        t.alt_sources_unset = false;
+      if (std::memcmp(fx_entry(m, 0, 0).read_alt, e.read_alt, sizeof e.read_alt) != 0) t.alt_sources_unset = false;
     }
   }
 }

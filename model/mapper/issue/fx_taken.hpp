@@ -45,13 +45,6 @@ int first_found(const FxPositions& set, int from, Found found) {
   return first_found_by_word(set, from, [&found](int first, int b) { return found(first + b); });
 }
 
-// The same for `found(entries[p])`: the entry is reached from a base per
-// word, without the position's index.
-template <class Entry, class Found>
-int first_entry_found(const FxPositions& set, int from, Entry* entries, Found found) {
-  return first_found_by_word(set, from, [entries, &found](int first, int b) { return found((entries + first)[b]); });
-}
-
 // Visits the positions of a set from the highest down while `visit` returns
 // true.
 template <class Visit>

@@ -1,5 +1,7 @@
 #include "model/mapper/issue/fx_waiting.hpp"
 
+#include "model/mapper/issue/fx_entry.hpp"
+
 namespace model::issue {
 
 const FxPositions (&waiting_positions(const mapper& m, std::int64_t now))[2] {
@@ -10,7 +12,7 @@ const FxPositions (&waiting_positions(const mapper& m, std::int64_t now))[2] {
   for (int z = 0; z < 2; ++z) {
     w.half[z] = {};
     first_found(fx_taken(m).half[z], 0, [&](int p) {
-      if (waiting(m.fx_slot[z][p])) w.half[z].add(p);
+      if (waiting(fx_entry(m, z, p))) w.half[z].add(p);
       return false;
     });
   }

@@ -7,6 +7,7 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
@@ -30,7 +31,7 @@ Task<bool> check_fxls_issue(Ctx c) {
   inst& s = *c.data<inst>();
   if (!inputs_valid(s)) co_await unhandled_value();
   const int p = static_cast<int>(s.w);
-  Fx_slot_tag& e = m.fx_slot[s.z][p];
+  Fx_slot_tag& e = fx_entry(m, s.z, p);
   if (e.exec.addr == nullptr) co_await unhandled_value();  // an entry with no op has no mailbox
   load_fx_entry(s, c.agent_data, e, e.read);
   s.groop_slot = e.groop_slot_fx;

@@ -9,6 +9,7 @@
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/lsu_prefetch/issue_slot_reservation.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/fx_unit_busy.hpp"
@@ -111,7 +112,7 @@ const FxPositions (&sorted_half(const mapper& m, PlaceSets& sets, int z))[kPlace
   if (!sets.sorted[z]) {
     sets.sorted[z] = true;
     first_found(fx_taken(m).half[z], 0, [&](int p) {
-      sets.taken[z][place_set(entry_place(m.fx_slot[z][p]))].add(p);
+      sets.taken[z][place_set(entry_place(fx_entry(m, z, p)))].add(p);
       return false;
     });
   }
@@ -208,7 +209,7 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle, int k) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const Pass pass = pass_of(s, m);
-  Fx_slot_tag* e = &m.fx_slot[s.z][p];
+  Fx_slot_tag* e = &fx_entry(m, s.z, p);
   load_candidate(s, c.agent_data, *e, k, p, cycle, pass);
   m.issueing_fx_ops_to_lsu = 0;
   s.reject_me = 0;
@@ -244,21 +245,21 @@ std::int64_t scan(Ctx c, int k, std::int64_t cycle, PlaceSets& sets) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   // The half examined changes only while a marked op of half 1 is.
-  const auto& half = m.fx_slot[s.z];
+  const int z = static_cast<int>(s.z);
   // An entry of another place is not eligible: passed over here, without the
   // call. Only an examination can change what the place depends on.
   std::int64_t place = unit_place(m, pass_of(s, m), k);
   constexpr int kGoOn = -2;  // the walk goes on to the next position
   // The scan's result at position p, or kGoOn.
   const auto visit = [&](int p) -> int {
-    if (held(half[p]) && entry_place(half[p]) == place) {
-      if (eligible(c, &half[p], k)) {
+    if (const Fx_slot_tag& e = fx_entry(m, z, p); held(e) && entry_place(e) == place) {
+      if (eligible(c, &e, k)) {
         if (examine(c, k, p, cycle)) return p;
         place = unit_place(m, pass_of(s, m), k);
       }
       if (kernel::failed()) return -1;
     }
-    const Fx_slot_tag& marked = m.fx_slot[1][p];
+    const Fx_slot_tag& marked = fx_entry(m, 1, p);
     if (Marked && entry_place(marked) == place && marked_for_lsu(marked)) {
       s.z = 1;
       if (eligible(c, &marked, k)) {
@@ -270,7 +271,6 @@ std::int64_t scan(Ctx c, int k, std::int64_t cycle, PlaceSets& sets) {
     }
     return kGoOn;
   };
-  const int z = static_cast<int>(s.z);
   FxPositions walked = scan_set<Marked>(m, sets, z, place);
   for (int p = Up ? walked.lowest_at_or_above(0) : walked.highest_at_or_below(kFxPositions - 1); p >= 0;) {
     const std::int64_t examined_for = place;
@@ -369,7 +369,7 @@ std::int64_t open_turn(Ctx c, int k, Pass pass, const Tour& tour) {
   const std::int64_t cycle = tour.cycle;
   const auto p = static_cast<int>(kScans[order == 1][s.mode == 0 && s.z == 0](c, k, cycle, sets));
   if (p < 0 || kernel::failed()) return kMailboxesAgree;
-  Fx_slot_tag* e = &m.fx_slot[s.z][p];
+  Fx_slot_tag* e = &fx_entry(m, s.z, p);
   if (const Mail_tag& box = mailbox_of(*e); box.iid != s.id || box.trace_ml != s.trace) return p;
   issue(c, e, p, cycle, k);
   if (kernel::failed()) return kMailboxesAgree;
@@ -464,7 +464,7 @@ Task<> schedule_fxls_old(Ctx c) {
     if (stop.unit == kUnits) co_return;
     const int k = stop.unit;
     const auto p = static_cast<int>(stop.found);
-    co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(m.fx_slot[s.z][p]), k + 1, "ERROR", k == 0, p);
+    co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(fx_entry(m, s.z, p)), k + 1, "ERROR", k == 0, p);
     sets = {};  // the call may wait: the sets are made again
     from = k + 1;
   }

@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
@@ -61,7 +62,7 @@ bool kind_fits(Ctx, const Fx_slot_tag* e, const Issue_unit_control_lsu_tag* port
 Task<bool> offer(Ctx c, const Issue_unit_control_lsu_tag* port, int p) {
   const mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
-  const Fx_slot_tag* e = &m.fx_slot[s.z][p];
+  const Fx_slot_tag* e = &fx_entry(m, s.z, p);
   if (!offered(*e) || e->slot / 2 != port->slot / 2) co_return false;
   if (!co_await kernel::test<&kind_fits>(c.object, e, port, s.mode)) co_return false;
   s.w = p;
@@ -92,7 +93,7 @@ Task<> serve(Ctx c, int u) {
   for (int p = kFxPositions - 1; p >= 0; --p) {
     if (co_await kernel::test<&offer>(c.object, port, p)) co_return;
     // In the load-store pass a fixed-point op marked for the LSUs may take it.
-    const Fx_slot_tag& fx = m.fx_slot[1][p];
+    const Fx_slot_tag& fx = fx_entry(m, 1, p);
     if (!load_store || !offered(fx) || (fx.issue_flag & kFxOnLsu) == 0) continue;
     s.z = 1;
     const bool issued = co_await kernel::test<&offer>(c.object, port, p);

@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fp_queue/fp_queue.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue {
@@ -45,13 +46,13 @@ Task<> fx_search(Ctx c, int u, bool both_halves) {
     const bool lsu_held = co_await test(methods::fx_unit::look_at_L1_prefetch_inst, m.cluster[u % 4].fxu);
     const bool lsu_blocked = !lsu_held && m.block_lsu[u][cycle % 256].xtime == cycle;
     if (lsu_blocked && debug_on(m)) std::fprintf(stderr, "Blocked issue on side %d at %f\n", u, pass_time());
-    if (!lsu_held && !lsu_blocked && fx_candidate(m.fx_slot[0][p], slot)) {
+    if (!lsu_held && !lsu_blocked && fx_candidate(fx_entry(m, 0, p), slot)) {
       s.z = 0;
-      s.a = m.fx_slot[0][p].tstamp;
+      s.a = fx_entry(m, 0, p).tstamp;
       if (debug_on(m)) std::fprintf(stderr, "found fx_slot[0][%d] a %d on %f\n", p, w(s.a), pass_time());
-    } else if (both_halves && !blocked(m.block_fxu, u, cycle) && fx_candidate(m.fx_slot[1][p], slot)) {
+    } else if (both_halves && !blocked(m.block_fxu, u, cycle) && fx_candidate(fx_entry(m, 1, p), slot)) {
       s.z = 1;
-      s.a = m.fx_slot[1][p].tstamp;
+      s.a = fx_entry(m, 1, p).tstamp;
       if (debug_on(m)) std::fprintf(stderr, "found fx_slot[1][%d] a %d on %f\n", p, w(s.a), pass_time());
     }
     if (s.a != 0 || s.w == 0) co_return;

@@ -10,6 +10,7 @@
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/meta/vocabulary.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -28,7 +29,7 @@ constexpr std::int64_t kOldIssue = 31;  // cycles after which an issue counts as
 template <class Match>
 int find_slot(const mapper& map, int side, Match match) {
   for (int k = 0; k < kSlots; ++k)
-    if (match(map.fx_slot[side][k])) return k;
+    if (match(fx_entry(map, side, k))) return k;
   return -1;
 }
 
@@ -62,7 +63,7 @@ bool find_x_last_issued(Ctx c) {
     if (k < 0) continue;
     op->v = k;
     op->c = side;
-    return issued(map->fx_slot[side][k]);
+    return issued(fx_entry(*map, side, k));
   }
   return false;
 }
@@ -84,7 +85,7 @@ bool find_last_issued(Ctx c) {
     if (k < 0) continue;
     b->y = k;
     b->z = side;
-    const Fx_slot_tag& s = map->fx_slot[side][k];
+    const Fx_slot_tag& s = fx_entry(*map, side, k);
     return issued(s) && cycle() - static_cast<std::uint64_t>(s.last_issue_time) > kOldIssue;
   }
   return false;

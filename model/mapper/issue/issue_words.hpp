@@ -12,6 +12,7 @@
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 
 namespace model::issue {
 
@@ -58,10 +59,8 @@ static_assert(kFxPositions % kFxGroup == 0);
 // Whether both halves of the positions of the group from g (a multiple of
 // kFxGroup) are free.
 inline bool fx_group_free(const mapper& m, int g) {
-  const Fx_slot_tag* low = &m.fx_slot[0][g];
-  const Fx_slot_tag* high = &m.fx_slot[1][g];
   std::int64_t any = 0;
-  for (int k = 0; k < kFxGroup; ++k) any |= low[k].iid | high[k].iid;
+  for (int k = g; k < g + kFxGroup; ++k) any |= fx_entry(m, 0, k).iid | fx_entry(m, 1, k).iid;
   return any == 0;
 }
 

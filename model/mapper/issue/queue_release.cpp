@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -43,13 +44,12 @@ Rq_slot_tag* rq_slot_of(mapper& m, const inst& op) {
 // position; an id of 0 also names every free entry, from position 0 on.
 template <class Holds>
 int find_entry(mapper& m, int z, std::int64_t id, Holds holds) {
-  const Fx_slot_tag* const half = m.fx_slot[z];
   if (id == 0) {
-    int p = 0;
-    while (p < kFxPositions && !holds(half[p])) ++p;
-    return p;
+    const int p = first_fx_position(m, z, holds);
+    return p >= 0 ? p : kFxPositions;
   }
-  return first_entry_found(fx_taken(m).half[z], queue_floor(m), half, holds);
+  const auto half = fx_half(m, z);
+  return first_found(fx_taken(m).half[z], queue_floor(m), [&](int p) { return holds(half[p]); });
 }
 
 // Rule B: releases the op's fx_slot entry, reusable `delay` cycles from now;
@@ -59,7 +59,7 @@ bool release_entry(mapper& m, inst& op, std::int64_t delay) {
     return x.iid == op.id && x.trace_iss == op.trace && x.sub_iid == op.sub_id;
   });
   if (p == kFxPositions) return false;
-  Fx_slot_tag& e = m.fx_slot[op.fxu][p];
+  Fx_slot_tag& e = fx_entry(m, op.fxu, p);
   if (op.id == 0) fx_taken(m).written(static_cast<int>(op.fxu));  // the entry found was free
   op.x = p;
   fetch_stats::set_fx_slot_iid(e, kReleased);
@@ -87,7 +87,7 @@ void hand_count_to_address(mapper& m, const inst& op) {
     return x.iid == op.id - 1 && x.trace_iss == op.trace;
   });
   if (p == kFxPositions) return;
-  Fx_slot_tag& partner = m.fx_slot[0][p];
+  Fx_slot_tag& partner = fx_entry(m, 0, p);
   if ((partner.etype & 0x10) == 0) return;
   partner.force_count = op.y;
   fx_taken(m).written(0);  // found by id 0 when the op's id is 1: a free entry
@@ -150,7 +150,7 @@ Task<> clear_fx_issue(Ctx c) {
   if (issue_gate(stat_of(m)))
     std::fprintf(stderr, "id %d trace %d drop uniq, ready_time %d at %f\n", w(op.id), w(op.trace), w(op.y),
                  pass_time());
-  m.fx_slot[op.fxu][op.x].bcp8i = 0;
+  fx_entry(m, op.fxu, op.x).bcp8i = 0;
   co_await wait_for(2);
   m.fx_issue_q -= op.want_issue_q;
   m.flush[op.trace].fx_issue_q -= op.want_issue_q;
@@ -289,7 +289,7 @@ Task<> flush_fx_issue(Ctx c) {
       stop();
     }
     if (!kFourThreads && !release_position(m, op)) foreign_position(m, op, 9);
-    m.fx_slot[op.fxu][op.x].bcp8i = 0;
+    fx_entry(m, op.fxu, op.x).bcp8i = 0;
   }
 }
 
@@ -317,7 +317,7 @@ Task<> check_transfer_to_rq(Ctx c) {
       std::fprintf(stderr, "rq fx issue slot disappeared %d arch %d time %f\n", w(op.id), w(op.arch_id), pass_time());
       stop();
     }
-    m.fx_slot[op.fxu][op.x].bcp8i = 0;
+    fx_entry(m, op.fxu, op.x).bcp8i = 0;
     m.fx_issue_q -= op.want_issue_q;
     m.flush[op.trace].fx_issue_q -= op.want_issue_q;
     --m.fx_issue_lsu;

@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/issue_tests.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/issue_ports.hpp"
 #include "model/mapper/issue/fp_queue/fp_queue.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
@@ -170,7 +171,7 @@ void scan_fx_queue(Ctx c) {
   };
   // The probe of position p of half z; false when the run fails.
   const auto probe = [&](int z, int p) {
-    const Fx_slot_tag* e = &m.fx_slot[z][p];
+    const Fx_slot_tag* e = &fx_entry(m, z, p);
     if (!issue::waiting(*e)) return true;
     load_fx_head_fields(s, *e, e->read);
     // The collection a whole copy makes: only the first finds work, as

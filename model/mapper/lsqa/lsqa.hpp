@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "model/common/common.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 
 namespace model::lsqa {
 
@@ -82,7 +83,7 @@ inline std::int64_t occupancy(const mapper& map, std::int64_t side) {
 // sub-id compared too), or -1.
 inline int slot_of(const mapper& map, std::int64_t trace, std::int64_t id, std::int64_t sub_id, bool sub) {
   for (int n = 0; n < kSlots; ++n) {
-    const Fx_slot_tag& s = map.fx_slot[0][n];
+    const Fx_slot_tag& s = fx_entry(map, 0, n);
     if (s.trace_iss == trace && s.iid == id && (!sub || s.sub_iid == sub_id)) return n;
   }
   return -1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/lsqa/lsqa.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -49,7 +50,7 @@ bool may_signal(const mapper& map, const Fx_slot_tag& s) {
 
 // Signals the operation of slot p when it asks on the side.
 bool signal(mapper& map, int side, int p) {
-  Fx_slot_tag& s = map.fx_slot[0][p];
+  Fx_slot_tag& s = fx_entry(map, 0, p);
   if (!live(s) || !may_signal(map, s) || s.side != side || go_of(s) != kAsking) return false;
   static_cast<Mail_tag*>(s.exec.addr)->go = kInLsqa;
   map.lsqa_issue[side].next = p;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/lsqa/lsqa.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -105,7 +106,7 @@ bool check_paired_transfer(Ctx c) {
       move_line(" transfer to paired lsqa access %d id %d tr %d from side %d new side %d xaddr_x %8x lsqaq %d "
                 "index %d t %f \n",
                 op, m, side, r.xaddr_a, used, n);
-    Fx_slot_tag& s = map.fx_slot[0][n];
+    Fx_slot_tag& s = fx_entry(map, 0, n);
     s.side = side;
     if (auto* mail = static_cast<Mail_tag*>(s.exec.addr)) mail->go = kInLsqa;
     s.ignore_count = 1;
@@ -146,7 +147,7 @@ Task<bool> transfer_to_lsqa(Ctx c) {
   if (shows(map, kMoveLines))
     move_line(" transfer to lsqa access %d id %d tr %d from side %d new side %d xaddr_x %8x lsqaq %d index %d t %f \n",
               op, op.id, side, op.xaddr_a, used, n);
-  Fx_slot_tag& s = map.fx_slot[0][n];
+  Fx_slot_tag& s = fx_entry(map, 0, n);
   s.side = side;
   op.myside = side;
   if (Mail_tag* mail = mailbox_of(op)) mail->go = kInLsqa;

@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/rename/sar_reads.hpp"
 #include "model/mapper/rename/sar_sources.hpp"
 
@@ -50,8 +51,7 @@ void copy_into_issue_slot(Ctx c, int k, std::int64_t cls) {
     const bool plain = op->vmx_sub_type == 0 && (op->issue_flag & 4) == 0;
     const bool exception = op->opcode == 62 && op->opcode_ext == 2 && op->expand_seq == 3;
     if (op->access == 2 && plain && !exception) return;
-    auto& half = m.fx_slot[op->fxu];
-    const int i = slot_of(half, [op](const Fx_slot_tag& s) {
+    const int i = first_fx_position(m, op->fxu, [op](const Fx_slot_tag& s) {
       return s.trace_iss == op->trace && s.iid == op->id && s.sub_iid == op->sub_id;
     });
     if (i < 0) {
@@ -60,8 +60,8 @@ void copy_into_issue_slot(Ctx c, int k, std::int64_t cls) {
       run_now<mm::print_order_fx_issue_inst>(c.object);
       java_exit(pass_time());
     }
-    copy_source(m, *op, k, half[i]);
-    if (split_store && plain) copy_source(m, *op, k, m.fx_slot[0][i]);
+    copy_source(m, *op, k, fx_entry(m, op->fxu, i));
+    if (split_store && plain) copy_source(m, *op, k, fx_entry(m, 0, i));
   } else if (unit == 2 && cls == kFprClass) {
     const int i = slot_of(m.fp_slot, [op](const Fp_slot_tag& s) { return s.trace_iss == op->trace && s.iid == op->id; });
     if (i < 0) slot_gone("5 issue slot dispeared %d\n", *op);

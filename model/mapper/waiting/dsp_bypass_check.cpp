@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -30,7 +31,7 @@ void fx_store_partner(const mapper& map, inst& op) {
   op.b = 0;
   if (!kFourThreads && op.opcode == 62 && op.opcode_ext == 2 && op.expand_seq == 3) {
     for (int i = 0; i < kSlots; ++i) {
-      const Fx_slot_tag& s = map.fx_slot[1][i];
+      const Fx_slot_tag& s = fx_entry(map, 1, i);
       if (s.iid + 2 == op.id && s.sub_iid + 2 == op.sub_id && s.trace_iss == op.trace) {
         op.a = i;
         op.b = 1;
@@ -40,10 +41,10 @@ void fx_store_partner(const mapper& map, inst& op) {
     return;
   }
   for (int i = 0; i < kSlots; ++i) {
-    const Fx_slot_tag& s = map.fx_slot[1][i];
+    const Fx_slot_tag& s = fx_entry(map, 1, i);
     if (s.iid == op.id && s.sub_iid == op.sub_id && s.trace_iss == op.trace) {
       op.a = i;
-      op.b = map.fx_slot[0][i].iid + 1 == op.id ? 1 : 0;
+      op.b = fx_entry(map, 0, i).iid + 1 == op.id ? 1 : 0;
       return;
     }
   }
@@ -80,14 +81,14 @@ bool check_dsp_bypass(Ctx c) {
   }
   if (op->x == kFromFxLoop && op->access == 2) {
     fx_store_partner(*map, *op);
-    if (op->b == 1 && !real_store(map->fx_slot[0][op->a], now)) {
+    if (op->b == 1 && !real_store(fx_entry(*map, 0, op->a), now)) {
       refusal(st, *op, "no_real_srq");
       return false;
     }
   }
   if (op->x == kFromFpLoop && op->access == 2) {
     for (int i = 0; i < kSlots; ++i) {
-      const Fx_slot_tag& s = map->fx_slot[0][i];
+      const Fx_slot_tag& s = fx_entry(*map, 0, i);
       if (s.iid + 1 != op->id || s.trace_iss != op->trace) continue;
       op->x = i;
       if (!real_store(s, now)) {

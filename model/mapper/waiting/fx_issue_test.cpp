@@ -9,6 +9,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_unit_busy.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/source_test.hpp"
@@ -134,7 +135,7 @@ constexpr auto kRecorders = recorders(std::make_index_sequence<kFailures.size()>
 const Fx_slot_tag* store_partner(const mapper& map, inst& op) {
   if (!kFourThreads && op.expand_seq == 3 && op.opcode == 62 && op.opcode_ext == 2) {
     for (std::int64_t i = 0; i < 112; ++i) {
-      const Fx_slot_tag& s = map.fx_slot[0][i];
+      const Fx_slot_tag& s = fx_entry(map, 0, i);
       if (s.trace_iss == op.trace && s.iid + 2 == op.id) {
         op.a = i;
         return &s;
@@ -143,7 +144,7 @@ const Fx_slot_tag* store_partner(const mapper& map, inst& op) {
     return nullptr;
   }
   if (op.a < 0 || op.a >= 112) return nullptr;
-  const Fx_slot_tag& s = map.fx_slot[0][op.a];
+  const Fx_slot_tag& s = fx_entry(map, 0, op.a);
   return s.iid + 1 == op.id ? &s : nullptr;
 }
 
@@ -162,9 +163,9 @@ const Fx_slot_tag* store_partner(const mapper& map, inst& op) {
   const bool slot = op.a >= 0 && op.a < 112;
   const bool no_agen = (op.issue_flag & 0x4) == 0;
   if (slot && op.access == 2 && no_agen && ((op.issue_flag & 0x200) != 0 || op_kind(op.etype) == 4) &&
-      !partner_in_step(map.fx_slot[0][op.a], op, now))
+      !partner_in_step(fx_entry(map, 0, op.a), op, now))
     return kDataNotWithAgen;
-  if (slot && (op.etype & 0x20) != 0 && no_agen && !partner_in_step(map.fx_slot[1][op.a], op, now))
+  if (slot && (op.etype & 0x20) != 0 && no_agen && !partner_in_step(fx_entry(map, 1, op.a), op, now))
     return kFxdataWaitAgen;
   return std::nullopt;
 }

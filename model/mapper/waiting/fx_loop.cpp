@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -23,17 +24,12 @@ void add_eligible(mapper& map, const inst& op, std::int64_t n) {
 // each entry on a line of its own. An id of 0 also names every free entry,
 // from position 0 on. The id, in the entry's first line, is tested first.
 int queue_entry(const mapper& map, const inst& op) {
-  const auto& half = map.fx_slot[op.fxu];
   const auto holds = [&op](const Fx_slot_tag& s) {
     return s.iid == op.id && s.trace_iss == op.trace && s.sub_iid == op.sub_id;
   };
-  if (op.id == 0) {
-    for (int x = 0; x < issue::kFxPositions; ++x)
-      if (holds(half[x])) return x;
-    return -1;
-  }
+  if (op.id == 0) return first_fx_position(map, op.fxu, holds);
   const int x = issue::first_found(issue::fx_taken(map).half[op.fxu], issue::queue_floor(map),
-                                   [&](int p) { return holds(half[p]); });
+                                   [&](int p) { return holds(fx_entry(map, op.fxu, p)); });
   return x < issue::kFxPositions ? x : -1;
 }
 

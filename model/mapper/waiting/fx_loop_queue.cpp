@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/operands/unwritten_source.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
@@ -39,7 +40,7 @@ void return_to_queue(mapper& map, inst& op, Mail_tag& mail) {
     std::fprintf(stderr, "1 fx issue slot dispeared %d trace %d at %f\n", as_int(op.id), as_int(op.trace), time_now());
     java_exit(time_now());
   }
-  map.fx_slot[op.fxu][x].tstamp_retry = word(cycle());
+  fx_entry(map, op.fxu, x).tstamp_retry = word(cycle());
 }
 
 // The issue-unit control slot that marks the operation's place among the

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 
 namespace model::waiting {
@@ -25,8 +26,8 @@ void print_order_fx_issue(Ctx c) {
     return go != nullptr ? *go : 0;
   };
   for (int i = 0; i < 112; ++i) {
-    const Fx_slot_tag& a = map->fx_slot[0][i];
-    const Fx_slot_tag& b = map->fx_slot[1][i];
+    const Fx_slot_tag& a = fx_entry(*map, 0, i);
+    const Fx_slot_tag& b = fx_entry(*map, 1, i);
     std::fprintf(stderr, "| [0][%2d] id %-6d tr %-1d go %-1d side %-1d tstamp %-6d ", i, as_int(a.iid),
                  as_int(a.trace_iss), as_int(go_of(a)), as_int(a.side), as_int(a.tstamp));
     std::fprintf(stderr, "| [1][%2d] id %-6d tr %-1d go %-1d side %-1d tstamp %-6d |\n", i, as_int(b.iid),

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/dual_swap.hpp"
@@ -43,7 +44,7 @@ void print_amc(const stat_& st, const char* what, const inst& op) {
 // Copies source j's new record into the operation's queue entry.
 void update_queue_entry(mapper& map, const inst& op, int j, int x) {
   const Inst_read_tag& rec = op.read[j];
-  Fx_slot_tag& entry = map.fx_slot[op.fxu][x];
+  Fx_slot_tag& entry = fx_entry(map, op.fxu, x);
   auto copy = [&](Read_tag& to) {
     ptr_assign(&to.rename, header_of(&map), rec.rename.addr, rec.rename.hdr);
     to.inst_wid = rec.inst_wid;
@@ -55,7 +56,7 @@ void update_queue_entry(mapper& map, const inst& op, int j, int x) {
   }
   copy(entry.read[j]);
   if ((op.etype & 0x20) != 0 && (op.etype & 0x10) == 0 && (op.issue_flag & 0x4) == 0 && op.vmx_sub_type == 0) {
-    copy(map.fx_slot[0][x].read[j]);
+    copy(fx_entry(map, 0, x).read[j]);
     issue::fx_entry_written(map, 0);  // the pair's load-store entry may be free
   }
 }

@@ -8,6 +8,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/bypass/bypass_log.hpp"
 #include "model/mapper/issue/fp_queue/fp_pipe.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -39,8 +40,11 @@ std::int64_t unit_code(std::int64_t side) { return side < 2 ? side : side + 10; 
 
 // The op's queue entry records the issue.
 void stamp_entry(mapper& m, const inst& op, std::int64_t t) {
-  for (Fx_slot_tag& e : m.fx_slot[op.fxu]) {
-    if (e.iid != op.id || e.trace_iss != op.trace || e.sub_iid != op.sub_id) continue;
+  const int p = first_fx_position(m, op.fxu, [&op](const Fx_slot_tag& e) {
+    return e.iid == op.id && e.trace_iss == op.trace && e.sub_iid == op.sub_id;
+  });
+  if (p >= 0) {
+    Fx_slot_tag& e = fx_entry(m, op.fxu, p);
     e.last_issue_time = t;
     fetch_stats::set_fx_slot_issued(e, t <= op.cycle_dispatched + kSameIssueWindow ? 2 : 1);
     return;

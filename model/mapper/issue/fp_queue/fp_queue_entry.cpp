@@ -9,6 +9,7 @@
 #include "model/mapper/fp_wait/place_hint.hpp"
 #include "model/mapper/issue/fp_queue/fp_lookup.hpp"
 #include "model/mapper/issue/fp_queue/fp_queue.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/unified_queue.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -84,7 +85,7 @@ const Fx_slot_tag& address_half(mapper& m, const inst& op) {
                  w(op.trace), pass_time());
     java_exit(pass_time());
   }
-  return m.fx_slot[0][0];
+  return fx_entry(m, 0, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/lsq_grants/thread_grants.hpp"
 #include "support/threads/thread_groups.hpp"
@@ -62,7 +63,7 @@ void hand_out_srqs(mapper& m, int thread, std::int64_t n) {
   const int group = calc_trace_grup(static_cast<std::uint64_t>(thread));
   std::int64_t given = 0;
   for (int p = kFxPositions - 1; p >= 0 && given < n; --p) {
-    Fx_slot_tag& e = m.fx_slot[0][p];
+    Fx_slot_tag& e = fx_entry(m, 0, p);
     if (!held(e) || e.trace_iss != thread || !waits_for_srq(e) || l1.r_store_q_used > kRealSrqs - 1) continue;
     ++st.POWER_STAG_REAL;
     e.srq_used = 1;
@@ -94,7 +95,7 @@ void grant_per_thread(mapper& m) {
     m.lrq_request[k].want = m.lrq_request[k].assigned = 0;
   }
   for (int p = kFxPositions - 1; p >= 0; --p) {
-    const Fx_slot_tag& e = m.fx_slot[0][p];
+    const Fx_slot_tag& e = fx_entry(m, 0, p);
     if (!held(e)) continue;
     if (waits_for_srq(e)) ++m.srq_request[e.trace_iss].want;
     if (waits_for_lrq(e)) ++m.lrq_request[e.trace_iss].want;

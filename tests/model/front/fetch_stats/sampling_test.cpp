@@ -19,6 +19,7 @@
 #include "model/front/fetch_stats/steady_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "stats/pending_samples.hpp"
 #include "tests/model/front/fetch_stats/stats_step_fixture.hpp"
@@ -496,9 +497,9 @@ TEST_F(Sampling, AnFxIssueSlotHoldsItsRenamesFromItsIssueUntilItIsFreed) {
       if (st->GPR_RENAMES[k].count != before[k].count) return static_cast<std::int64_t>(k) - 72 - st->GPR_POST_FIN;
     return std::int64_t{-1};
   };
-  model::Fx_slot_tag& a = map->fx_slot[1][111];
-  model::Fx_slot_tag& b = map->fx_slot[0][111];
-  model::Fx_slot_tag& c = map->fx_slot[1][110];
+  model::Fx_slot_tag& a = fx_entry(*map, 1, 111);
+  model::Fx_slot_tag& b = fx_entry(*map, 0, 111);
+  model::Fx_slot_tag& c = fx_entry(*map, 1, 110);
   a = {.iid = 40, .issued = 1, .gpr_writes = 2};  // before the first sample
   b = {.iid = 0, .issued = 2, .gpr_writes = 3};   // words left by a move: free
   c = {.iid = 41, .gpr_writes = 1};               // placed, not issued
@@ -526,13 +527,13 @@ TEST_F(Sampling, AnFxIssueSlotHoldsItsRenamesFromItsIssueUntilItIsFreed) {
 TEST_F(Sampling, TheFxRenameCountIsTakenAfreshAtTheFirstSampleAndAfterAGap) {
   namespace fs = model::fetch_stats;
   fs::fx_rename_count = {};
-  map->fx_slot[1][100] = {.iid = 50, .issued = 1, .gpr_writes = 2};
-  map->fx_slot[0][20] = {.iid = 51, .issued = 1, .gpr_writes = 1};  // below the floor given: both halves free
+  fx_entry(*map, 1, 100) = {.iid = 50, .issued = 1, .gpr_writes = 2};
+  fx_entry(*map, 0, 20) = {.iid = 51, .issued = 1, .gpr_writes = 1};  // below the floor given: both halves free
   EXPECT_EQ(fs::held_fx_renames(*map, 30, 500), 2);
-  map->fx_slot[0][100] = {.iid = 52, .issued = 1, .gpr_writes = 3};  // not through the functions
+  fx_entry(*map, 0, 100) = {.iid = 52, .issued = 1, .gpr_writes = 3};  // not through the functions
   EXPECT_EQ(fs::held_fx_renames(*map, 30, 501), 2);                 // the kept count
   EXPECT_EQ(fs::held_fx_renames(*map, 30, 503), 5);                 // after a gap
-  fs::set_fx_slot_iid(map->fx_slot[0][100], 0);
+  fs::set_fx_slot_iid(fx_entry(*map, 0, 100), 0);
   EXPECT_EQ(fs::held_fx_renames(*map, 30, 504), 2);
   EXPECT_EQ(fs::held_fx_renames(*map, 30, 1), 2);                   // a new run
 }

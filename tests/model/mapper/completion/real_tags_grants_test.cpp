@@ -2,6 +2,7 @@
 // grant of its thread not yet taken in this cycle and room in the queue; an
 // operation using the SRQ copies the entry the granter wrote into its issue
 // slot.
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/completion/completion_fixture.hpp"
 
 namespace completion_test {
@@ -19,7 +20,7 @@ class RealTagGrantTest : public CompletionTest {
     op.uses_a_srq = uses_a_srq;
     op.lrq_used = op.srq_used = 33;
     op.cycle_dispatched = kStart - 2;
-    map->fx_slot[0][9].iid = op.id;
+    fx_entry(*map, 0, 9).iid = op.id;
     return op;
   }
   std::int64_t stall(int reason) const { return map->cmpl[3].stall_reason[500 & 15].why[reason].count; }
@@ -28,7 +29,7 @@ class RealTagGrantTest : public CompletionTest {
 TEST_F(RealTagGrantTest, ALoadTakesAnEntryOnlyWithAGrantLeftAndRoomInTheQueue) {
   waiting(1, 0);  // no grant
   run_until(kStart);
-  EXPECT_EQ(map->fx_slot[0][9].lrq_used, 0);
+  EXPECT_EQ(fx_entry(*map, 0, 9).lrq_used, 0);
   EXPECT_EQ(stall(83), 1);
 
   map->lrq_request[0].assigned = 1;
@@ -36,8 +37,8 @@ TEST_F(RealTagGrantTest, ALoadTakesAnEntryOnlyWithAGrantLeftAndRoomInTheQueue) {
   waiting(1, 0);  // the same cycle: the grant is taken
   run_until(kStart + 1);
   EXPECT_EQ(map->lrq_request[0].assigned, 0);
-  EXPECT_EQ(map->fx_slot[0][9].lrq_used, 1);
-  EXPECT_EQ(map->fx_slot[0][9].lrq_used_time, kStart - 2 + 5);
+  EXPECT_EQ(fx_entry(*map, 0, 9).lrq_used, 1);
+  EXPECT_EQ(fx_entry(*map, 0, 9).lrq_used_time, kStart - 2 + 5);
   EXPECT_EQ(l1->r_load_q_used, 1);
   EXPECT_EQ(stall(83), 2);
 
@@ -51,13 +52,13 @@ TEST_F(RealTagGrantTest, ALoadTakesAnEntryOnlyWithAGrantLeftAndRoomInTheQueue) {
 
 TEST_F(RealTagGrantTest, AStoreCopiesTheEntryItsIssueSlotWasGranted) {
   waiting(0, 1);
-  map->fx_slot[0][9].srq_used = 33;
+  fx_entry(*map, 0, 9).srq_used = 33;
   run_until(kStart);
   EXPECT_EQ(stall(84), 1);
 
   model::inst& op = waiting(0, 1, m::mapper::await_fx_issue_inst);
-  map->fx_slot[0][9].srq_used = 6;
-  map->fx_slot[0][9].srq_used_time = 17;
+  fx_entry(*map, 0, 9).srq_used = 6;
+  fx_entry(*map, 0, 9).srq_used_time = 17;
   const std::int64_t srq_of_thread = l1->complete[0].r_srq_used;
   run_until(kStart + 1);
   EXPECT_EQ(stall(84), 1);
@@ -69,7 +70,7 @@ TEST_F(RealTagGrantTest, AStoreCopiesTheEntryItsIssueSlotWasGranted) {
 
 TEST_F(RealTagGrantTest, AStoreWithoutIssueSlotStopsTheRun) {
   waiting(0, 1);
-  map->fx_slot[0][9].iid = 0;
+  fx_entry(*map, 0, 9).iid = 0;
   EXPECT_EXIT(run_until_stop(kStart), ::testing::ExitedWithCode(1),
               "1 fx issue slot dispeared while making srq eligible 500");
 }

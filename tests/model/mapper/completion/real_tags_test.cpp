@@ -3,6 +3,7 @@
 // order of its two halves and its consistency stops.
 #include <string>
 
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/completion/completion_fixture.hpp"
 
 namespace completion_test {
@@ -20,8 +21,8 @@ class RealTagTest : public CompletionTest {
     op.sub_id = 2;
     op.lrq_used = 10000 + slot;
     map->lrq_alloc_queue[slot] = {op.id, 0, 0, 40, granted ? 1 : 0, 1};
-    map->fx_slot[1][7].iid = op.id;
-    map->fx_slot[1][7].sub_iid = op.sub_id;
+    fx_entry(*map, 1, 7).iid = op.id;
+    fx_entry(*map, 1, 7).sub_iid = op.sub_id;
     return op;
   }
   void also_in_srq(model::inst& op, std::int64_t slot, bool granted) {
@@ -63,8 +64,8 @@ TEST_F(RealTagTest, AGrantedLoadTakesItsEntryCountedFromItsDispatchAndTheGrantHi
     const std::int64_t real = l1->r_load_q_used;
     run_until(c);
     const std::int64_t counted = k.counted_after_dispatch < 0 ? c : c - k.dispatched_before + k.counted_after_dispatch;
-    EXPECT_EQ(map->fx_slot[1][7].lrq_used, 1);
-    EXPECT_EQ(map->fx_slot[1][7].lrq_used_time, counted);
+    EXPECT_EQ(fx_entry(*map, 1, 7).lrq_used, 1);
+    EXPECT_EQ(fx_entry(*map, 1, 7).lrq_used_time, counted);
     EXPECT_EQ(map->flush[0].r_lrq_used, before.r_lrq_used + 1);
     EXPECT_EQ(map->flush[0].r_lrq_used_trg, before.r_lrq_used_trg + 1);
     EXPECT_EQ(l1->r_load_q_used, real + 1);
@@ -84,7 +85,7 @@ TEST_F(RealTagTest, ARealOrUngrantedEntryIsLeftAsItIs) {
   run_until(kStart);
   EXPECT_EQ(map->lrq_alloc_queue[3].iid, 500);
   EXPECT_EQ(map->lrq_alloc_queue[4].iid, 500);
-  EXPECT_EQ(map->fx_slot[1][7].lrq_used, 0);
+  EXPECT_EQ(fx_entry(*map, 1, 7).lrq_used, 0);
   EXPECT_EQ(st->POWER_LTAG_REAL, 0);
   EXPECT_EQ(stall(83), 1);
 }
@@ -97,8 +98,8 @@ TEST_F(RealTagTest, BothHalvesRunInOneCallTheLoadHalfFirst) {
   run_until(kStart);
   EXPECT_EQ(stall(83), 1);
   EXPECT_EQ(stall(84), 0);
-  EXPECT_EQ(map->fx_slot[1][7].srq_used, 1);
-  EXPECT_EQ(map->fx_slot[1][7].srq_used_time, kStart + 4);
+  EXPECT_EQ(fx_entry(*map, 1, 7).srq_used, 1);
+  EXPECT_EQ(fx_entry(*map, 1, 7).srq_used_time, kStart + 4);
   EXPECT_EQ(st->POWER_STAG_REAL, 1);
   EXPECT_EQ(l1->complete[0].r_srq_used, srq_of_thread);  // the granter counted it
 
@@ -127,7 +128,7 @@ TEST_F(RealTagTest, InconsistentEntriesStopTheRun) {
        "ERROR no index into lrq_alloc_queue - id 500 trace 0 lrq_used 45 at 10.000000"},
       {"slot of another operation", [](model::mapper& map, model::inst&) { map.lrq_alloc_queue[0].iid = 501; },
        "ERROR lrq_alloc_queue\\[0\\] not me! - id 500 trace 0 lrq_alloc_tail 0 found iid 501 ttrace 0 go 1"},
-      {"issue slot gone", [](model::mapper& map, model::inst&) { map.fx_slot[1][7].iid = 0; },
+      {"issue slot gone", [](model::mapper& map, model::inst&) { fx_entry(map, 1, 7).iid = 0; },
        "1 fx issue slot dispeared while making lrq eligible 500"},
       {"store slot of another thread",
        [](model::mapper& map, model::inst& op) {

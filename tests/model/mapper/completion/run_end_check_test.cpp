@@ -12,6 +12,7 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/fixture/model_unit.hpp"
 
 namespace {
@@ -82,7 +83,7 @@ TEST_F(RunEndCheck, WithNothingHeldTheRunEndsAtOnce) {
 // entries and queue places when the run ends: they are not the run's.
 TEST_F(RunEndCheck, EntriesOfTheGroupsBehindTheTracesEndAreNotTheRuns) {
   gct_entry(2, model::kFirstWrongPathId);
-  map->fx_slot[0][3].iid = model::kFirstWrongPathId + 4;
+  fx_entry(*map, 0, 3).iid = model::kFirstWrongPathId + 4;
   check();
   run_until(kStart + 2);
   EXPECT_EQ(passed_at, kStart);
@@ -141,7 +142,7 @@ TEST_F(RunEndCheck, AnEntryStillHeldStopsTheRunNamingIt) {
       {[](RunEndCheck& t) { t.map->cr_used = 1; }, "cr_used \\(beyond its entries\\)\\[0\\] still holds 1"},
       {[](RunEndCheck& t) { t.map->umapper[0].iid = 17; }, "umapper\\[0\\] still holds 17"},
       // An issue-queue place of the second side.
-      {[](RunEndCheck& t) { t.map->fx_slot[1][6].iid = 55; },
+      {[](RunEndCheck& t) { fx_entry(*t.map, 1, 6).iid = 55; },
        "fx_slot\\[" + std::to_string(kFxSide + 6) + "\\] still holds 55"},
   };
   for (const Case& k : cases) {

@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/dispatch/admission_fixture.hpp"
 
 namespace dispatch_test {
@@ -206,7 +207,7 @@ TEST_F(GroupTest, EachShortResourceBooksItsCodeColumnAndFlag) {
        }, false, 4, 19, &model::mapper::lj_store_q_used},
       {"FX queue: an entry of side 1 in the way", [](const Parts& f) {
          f.g.fx_issues = 2;
-         f.map.fx_slot[1][1].iid = 5;
+         fx_entry(f.map, 1, 1).iid = 5;
        }, false, 5, 20, &model::mapper::lj_fx_issue_q},
       {"vector queue: a shared entry at the mirrored position", [](const Parts& f) {
          f.g.vmx_shared_issue[0].slot = 1;

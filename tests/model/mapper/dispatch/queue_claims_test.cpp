@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/dispatch/dispatch_fixture.hpp"
 
 namespace dispatch_test {
@@ -282,7 +283,7 @@ TEST_F(QueueClaimsTest, IssueQueuePlacesAndPhantomSlots) {
   g.fx_issue[0].slot = g.fx_issue[1].slot = g.fx_issue[2].slot = 1;
   g.fx_issue[2].phantom = 1;
   g.fp_issue[3].slot = 1;
-  map_->fx_slot[1][2].iid = 5;  // mirrors fixed-point slot 1
+  fx_entry(*map_, 1, 2).iid = 5;  // mirrors fixed-point slot 1
   map_->fp_slot[0].iid = 6;     // mirrors floating-point slot 3
   inst* rejected = claimant({m::mapper::assign_phantoms_inst}, 12);
   in_group(rejected, g);

@@ -2,6 +2,7 @@
 // queued operations, with a stand-in for the source test.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -99,7 +100,7 @@ TEST_F(FpIssueTest, OnlyTheOperationsOwnSideIsLookedAt) {
 TEST_F(FpIssueTest, AStoresAddressPartnerHoldsItUntilItsStoreQueueEntryIsRealAndOldEnough) {
   op->access = 2;
   op->id = 101;
-  model::Fx_slot_tag& partner = map->fx_slot[0][7];
+  model::Fx_slot_tag& partner = fx_entry(*map, 0, 7);
   partner.iid = 100;
   partner.trace_iss = 0;
   partner.srq_used = 3;
@@ -124,9 +125,9 @@ TEST_F(FpIssueTest, TheThirdPieceOfAQuadStoreLooksForItsPartnerTwoIdsBack) {
   op->expand_seq = 3;
   op->opcode = 62;
   op->opcode_ext = 2;
-  map->fx_slot[0][4] = {};
-  map->fx_slot[0][4].iid = 100;
-  map->fx_slot[0][4].srq_used_time = 48;  // too young
+  fx_entry(*map, 0, 4) = {};
+  fx_entry(*map, 0, 4).iid = 100;
+  fx_entry(*map, 0, 4).srq_used_time = 48;  // too young
   EXPECT_FALSE(passes_at(50));
   op->expand_seq = 2;  // another piece: one id back, and there is none
   EXPECT_TRUE(passes_at(51));
@@ -191,8 +192,8 @@ TEST_F(FpIssueTest, InProbeModeABusyPipeDoesNotEndTheTestTheSourcesAndThePartner
   EXPECT_TRUE(probe_at(50));
   EXPECT_EQ(stall(4), 0);
   op->access = 2;
-  map->fx_slot[0][9].iid = 99;
-  map->fx_slot[0][9].srq_used_time = 49;
+  fx_entry(*map, 0, 9).iid = 99;
+  fx_entry(*map, 0, 9).srq_used_time = 49;
   EXPECT_FALSE(probe_at(51));
   EXPECT_EQ(stall(84), 1);
 }

@@ -3,6 +3,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/place_hint.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -106,18 +107,18 @@ TEST_F(FpRelease, ASharedPositionIsFreedOnlyByItsLastHolderAndItsReadyTimeNeverG
 TEST_F(FpRelease, AStoreHoldsItsAddressPartnerUntilItsReleaseCycleUnlessThePartnerIsARealAddressOperation) {
   if (kFour) GTEST_SKIP() << "no partner update in the four-thread core";
   op->access = 2;
-  map->fx_slot[0][3].iid = 100;
-  map->fx_slot[0][3].trace_iss = 0;
-  map->fx_slot[0][5] = map->fx_slot[0][3];  // a later entry of the same partner is not looked at
-  map->fx_slot[1][2] = map->fx_slot[0][3];  // nor the other half
+  fx_entry(*map, 0, 3).iid = 100;
+  fx_entry(*map, 0, 3).trace_iss = 0;
+  fx_entry(*map, 0, 5) = fx_entry(*map, 0, 3);  // a later entry of the same partner is not looked at
+  fx_entry(*map, 1, 2) = fx_entry(*map, 0, 3);  // nor the other half
   release_at(100);
-  EXPECT_EQ(map->fx_slot[0][3].force_count, 102);
-  EXPECT_EQ(map->fx_slot[0][5].force_count, 0);
-  EXPECT_EQ(map->fx_slot[1][2].force_count, 0);
+  EXPECT_EQ(fx_entry(*map, 0, 3).force_count, 102);
+  EXPECT_EQ(fx_entry(*map, 0, 5).force_count, 0);
+  EXPECT_EQ(fx_entry(*map, 1, 2).force_count, 0);
   place();
-  map->fx_slot[0][3].really_a_storagen_fx = 1;
+  fx_entry(*map, 0, 3).really_a_storagen_fx = 1;
   release_at(200);
-  EXPECT_EQ(map->fx_slot[0][3].force_count, 102);
+  EXPECT_EQ(fx_entry(*map, 0, 3).force_count, 102);
 }
 
 TEST_F(FpRelease, OfTwoEntriesOfTheOperationTheLowerIsReleased) {

@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/fx_waiting.hpp"
@@ -62,8 +63,8 @@ class FxManager : public IssueTest {
 
   // An entry given back, reusable from `ready_time` on.
   void released(int z, int p, std::int64_t ready_time) {
-    map->fx_slot[z][p].iid = 999999998;
-    map->fx_slot[z][p].ready_time = ready_time;
+    fx_entry(*map, z, p).iid = 999999998;
+    fx_entry(*map, z, p).ready_time = ready_time;
     model::issue::rebuild_fx_taken(*map);  // an entry written by hand
   }
 
@@ -77,29 +78,29 @@ TEST_F(FxManager, ReleasedEntriesFreeAtTheirReadyTimeAndEntriesMoveUpAtMostTenPo
   released(1, 90, 500);
   start_manager(19);
   run_cycles(1);
-  EXPECT_EQ(map->fx_slot[0][111].iid, 999999998);
+  EXPECT_EQ(fx_entry(*map, 0, 111).iid, 999999998);
   run_cycles(1);
-  EXPECT_EQ(map->fx_slot[0][111].iid, 0);
+  EXPECT_EQ(fx_entry(*map, 0, 111).iid, 0);
   // Cycle 19: 100 went to 110 and 90 to 100; cycle 20: 110 to 111, 100 to 110.
-  EXPECT_EQ(map->fx_slot[1][111].iid, 999999998);
-  EXPECT_EQ(map->fx_slot[1][111].ready_time, 500);
-  EXPECT_EQ(map->fx_slot[0][110].iid, 999999998);
-  EXPECT_EQ(map->fx_slot[1][110].iid, 999999998);  // the halves of a position move together
-  EXPECT_EQ(map->fx_slot[0][100].iid, 0);
-  EXPECT_EQ(map->fx_slot[1][100].iid, 0);
+  EXPECT_EQ(fx_entry(*map, 1, 111).iid, 999999998);
+  EXPECT_EQ(fx_entry(*map, 1, 111).ready_time, 500);
+  EXPECT_EQ(fx_entry(*map, 0, 110).iid, 999999998);
+  EXPECT_EQ(fx_entry(*map, 1, 110).iid, 999999998);  // the halves of a position move together
+  EXPECT_EQ(fx_entry(*map, 0, 100).iid, 0);
+  EXPECT_EQ(fx_entry(*map, 1, 100).iid, 0);
   EXPECT_EQ(grants, 2);
 }
 
 TEST_F(FxManager, AnEntryBelowTwoEmptyPositionsMovesToTheTop) {
-  map->fx_slot[0][109].iid = 7;
-  ptr_assign(&map->fx_slot[0][109].exec, header_of(map), &out->mail[7], header_of(out));
+  fx_entry(*map, 0, 109).iid = 7;
+  ptr_assign(&fx_entry(*map, 0, 109).exec, header_of(map), &out->mail[7], header_of(out));
   out->mail[7].go = 5;
   start_manager(30);
   run_cycles(1);
-  EXPECT_EQ(map->fx_slot[0][111].iid, 7);
-  EXPECT_EQ(map->fx_slot[0][111].exec.addr, &out->mail[7]);
-  EXPECT_EQ(map->fx_slot[0][109].iid, 0);
-  EXPECT_EQ(map->fx_slot[0][110].iid, 0);
+  EXPECT_EQ(fx_entry(*map, 0, 111).iid, 7);
+  EXPECT_EQ(fx_entry(*map, 0, 111).exec.addr, &out->mail[7]);
+  EXPECT_EQ(fx_entry(*map, 0, 109).iid, 0);
+  EXPECT_EQ(fx_entry(*map, 0, 110).iid, 0);
 }
 
 // The position an entry moves into may still point somewhere: the moved
@@ -115,9 +116,9 @@ TEST_F(FxManager, AMovedEntrysPointerIsCountedOnceWhateverItsNewPositionHeld) {
   Header* mail = header_of(out);
   start_manager(30);
   for (const Case& k : cases) {
-    model::Fx_slot_tag& top = map->fx_slot[0][111];
+    model::Fx_slot_tag& top = fx_entry(*map, 0, 111);
     ptr_assign(&top.exec, header_of(map), k.stale_mail < 0 ? nullptr : &out->mail[k.stale_mail], mail);
-    model::Fx_slot_tag& entry = map->fx_slot[0][110];
+    model::Fx_slot_tag& entry = fx_entry(*map, 0, 110);
     entry.iid = 7;
     model::issue::rebuild_fx_taken(*map);  // an entry written by hand
     ptr_assign(&entry.exec, header_of(map), &out->mail[7], mail);
@@ -213,7 +214,7 @@ class FxOccupancy : public IssueTest {
   bool count(std::int64_t now) { return model::issue::count_fx_occupancy(*map, scratch, *out, now); }
 
   model::Fx_slot_tag& put(int z, int p, std::int64_t id, std::int64_t trace, std::int64_t quad) {
-    model::Fx_slot_tag& e = map->fx_slot[z][p];
+    model::Fx_slot_tag& e = fx_entry(*map, z, p);
     e.iid = id;
     e.trace_iss = trace;
     e.slot = quad;
@@ -229,8 +230,8 @@ TEST_F(FxOccupancy, PositionsCountWhatHoldsThemLiveEntriesOnlyWhatLives) {
   put(0, 5, 999999998, 1, 2).ready_time = 11;
   put(1, 7, 999999998, 1, 2).ready_time = 10;  // freed by the pass: counts nothing
   ASSERT_TRUE(count(10));
-  EXPECT_EQ(map->fx_slot[0][5].iid, 999999998);
-  EXPECT_EQ(map->fx_slot[1][7].iid, 0);
+  EXPECT_EQ(fx_entry(*map, 0, 5).iid, 999999998);
+  EXPECT_EQ(fx_entry(*map, 1, 7).iid, 0);
   EXPECT_EQ(out->temp_q_count[1].count, 1);
   EXPECT_EQ(out->temp_q_count[1].side2, 1);
   EXPECT_EQ(out->temp_q_count[kAll].count, 1);
@@ -291,8 +292,8 @@ TEST_F(FxOccupancy, APositionHeldInTheLsqaStillCountsForDispatchButNotInTheStati
     std::int64_t counted[2] = {}, quad_counted[2] = {}, positions[2] = {};
     for (const std::int64_t in_lsqa : {0, 1}) {
       SCOPED_TRACE(std::string(k.what) + (in_lsqa ? ", in the LSQA" : ", in the queue"));
-      map->fx_slot[0][7] = {};
-      map->fx_slot[1][7] = {};
+      fx_entry(*map, 0, 7) = {};
+      fx_entry(*map, 1, 7) = {};
       for (auto& c : map->unified_queue_count) c.count = 0;
       for (auto& q : map->unified_queue_quad) q.count = 0;
       model::Fx_slot_tag& load_store = put(0, 7, k.load_store_id, 0, 1);
@@ -315,9 +316,9 @@ TEST_F(FxOccupancy, APositionHeldInTheLsqaStillCountsForDispatchButNotInTheStati
     EXPECT_EQ(positions[0], k.statistics_positions);
     EXPECT_EQ(positions[1], 0);
   }
-  map->fx_slot[0][7].ignore_count = 1;
-  map->fx_slot[0][7].iid = 3;
-  map->fx_slot[0][7].slot = 8;
+  fx_entry(*map, 0, 7).ignore_count = 1;
+  fx_entry(*map, 0, 7).iid = 3;
+  fx_entry(*map, 0, 7).slot = 8;
   model::issue::rebuild_fx_taken(*map);
   EXPECT_FALSE(count(++now)) << "a quad above 7 stops the pass in the LSQA too";
 }
@@ -336,7 +337,7 @@ TEST_F(FxOccupancy, AnEntryMarkedWithBit0x10CountsForItsQuadOnlyFromItsForceCycl
   e.slot = 8;
   put(1, 50, 999999998, 0, 0).ready_time = 33;
   EXPECT_FALSE(count(33));
-  EXPECT_EQ(map->fx_slot[1][50].iid, 0) << "a stopped pass still frees what is due above it";
+  EXPECT_EQ(fx_entry(*map, 1, 50).iid, 0) << "a stopped pass still frees what is due above it";
 }
 
 TEST_F(FxOccupancy, EmptyRunsAreBookedWhenTheyEndAndLongOnesShareBucket21) {
@@ -357,7 +358,7 @@ TEST_F(FxOccupancy, WaitingEntriesAreBookedAtTheNextPassUnlessThereAreAHundred) 
   ASSERT_TRUE(count(40));
   EXPECT_EQ(out->fx_ready[1][0][100].count, 100);
   EXPECT_EQ(scratch.w, 100);
-  map->fx_slot[0][99].iid = 0;
+  fx_entry(*map, 0, 99).iid = 0;
   ASSERT_TRUE(count(41));
   EXPECT_EQ(out->fx_ready[1][0][0].count, 1);  // the empty cycle before 40
   for (int n = 1; n < 100; ++n) EXPECT_EQ(out->fx_ready[1][0][n].count, 0) << n;
@@ -432,8 +433,8 @@ TEST_F(FxOccupancy, AQuadAbove7StopsThePassBelowAndAboveTheHistogramsEnd) {
     put(1, 30, 999999998, 0, 0).ready_time = 5;
     put(1, 110, 999999998, 0, 0).ready_time = 5;
     EXPECT_FALSE(count(5)) << bad;
-    EXPECT_EQ(map->fx_slot[1][30].iid, 0) << bad;
-    EXPECT_EQ(map->fx_slot[1][110].iid, 0) << bad;
+    EXPECT_EQ(fx_entry(*map, 1, 30).iid, 0) << bad;
+    EXPECT_EQ(fx_entry(*map, 1, 110).iid, 0) << bad;
   }
 }
 

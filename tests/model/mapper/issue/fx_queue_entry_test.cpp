@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "kernel/method.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "tests/model/mapper/issue/entry_stand_ins.hpp"
@@ -69,8 +70,8 @@ TEST_F(FxQueueEntry, TheOpsOfACrackedStoreShareAPositionAndTheSecondTakesTheFirs
     source(op, 0, data);
   });
   EXPECT_EQ(map->grup_fx_issue_q_start, 49);
-  const model::Fx_slot_tag& e = map->fx_slot[1][50];
-  EXPECT_EQ(map->fx_slot[0][50].iid, 10);
+  const model::Fx_slot_tag& e = fx_entry(*map, 1, 50);
+  EXPECT_EQ(fx_entry(*map, 0, 50).iid, 10);
   EXPECT_EQ(e.iid, 11);
   EXPECT_EQ(e.trace_iss, 1);
   EXPECT_EQ(e.read[0].rename.addr, &address);
@@ -89,7 +90,7 @@ TEST_F(FxQueueEntry, TheOpsOfACrackedStoreShareAPositionAndTheSecondTakesTheFirs
 // take their place, each counted in its target: the mailbox stays in the
 // statistics, the L1 cache loses three stale pointers and gains one source.
 TEST_F(FxQueueEntry, AnEntrysPointersReplaceTheStaleOnesCountedInTheirTargets) {
-  model::Fx_slot_tag& e = map->fx_slot[1][50];
+  model::Fx_slot_tag& e = fx_entry(*map, 1, 50);
   ptr_assign(&e.exec, header_of(map), &out->mail[3], header_of(out));
   ptr_assign(&e.read[0].rename, header_of(map), &l1d->LMQ[1], header_of(l1d));
   ptr_assign(&e.read[1].rename, header_of(map), &l1d->LMQ[2], header_of(l1d));
@@ -118,9 +119,9 @@ TEST_F(FxQueueEntry, TheFirstOpPlacedInAHalfMovesWithItsPosition) {
   ASSERT_TRUE(model::issue::fx_taken(*map).untouched[0]);
   enter(10, [](model::inst& op) { op.fxu = 0; });
   model::issue::compact_fx_queue(*map, header_of(map));
-  EXPECT_EQ(map->fx_slot[0][60].iid, 10);  // ten up from 50
-  EXPECT_EQ(map->fx_slot[0][60].exec.addr, &out->mail[10]);
-  EXPECT_EQ(map->fx_slot[0][50].iid, 0);
+  EXPECT_EQ(fx_entry(*map, 0, 60).iid, 10);  // ten up from 50
+  EXPECT_EQ(fx_entry(*map, 0, 60).exec.addr, &out->mail[10]);
+  EXPECT_EQ(fx_entry(*map, 0, 50).iid, 0);
   EXPECT_TRUE(model::issue::fx_taken(*map).untouched[1]);
 }
 
@@ -135,7 +136,7 @@ TEST_F(FxQueueEntry, OpcodeExtensions1014And86NeverStartAPair) {
 }
 
 TEST_F(FxQueueEntry, APositionStillHoldingAReleasedEntryIsTaken) {
-  map->fx_slot[1][50].iid = 999999998;
+  fx_entry(*map, 1, 50).iid = 999999998;
   EXPECT_EXIT(enter(30,
                     [](model::inst& op) {
                       op.access = 2;
@@ -168,7 +169,7 @@ TEST_F(FxQueueEntry, TimingClassesAndTheAddressesOfSimpleLoadsAndStores) {
     });
     EXPECT_EQ(op->ebusy, k.ebusy) << id;
     EXPECT_EQ(op->ewait, k.ewait) << id;
-    EXPECT_EQ(map->fx_slot[0][op->z].ebusy, k.ebusy) << id;
+    EXPECT_EQ(fx_entry(*map, 0, op->z).ebusy, k.ebusy) << id;
     const bool load_in_slot_2 = k.access == 1 && k.groop_slot == 2;
     EXPECT_EQ(nest.load3_lower, load_in_slot_2 ? 0x1000 : 0) << id;
     EXPECT_EQ(nest.load3_upper, load_in_slot_2 ? 0x2000 : 0) << id;
@@ -196,7 +197,7 @@ TEST_F(FxQueueEntry, DispatchCountersByPipeAndLoadStoreMark) {
   simple = true;
   enter(51, [](model::inst& op) { op.fxu = 1; });
   EXPECT_EQ(map->fxu_eligible, 1);
-  EXPECT_EQ(map->fx_slot[1][49].simple_op, 1);
+  EXPECT_EQ(fx_entry(*map, 1, 49).simple_op, 1);
   enter(52, [](model::inst& op) { op.fxu = 0; });
   EXPECT_EQ(map->fx_issue_lsu, 1);
   EXPECT_EQ(map->lsu_eligible, 2);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -33,13 +34,13 @@ class FxQueueOrder : public IssueTest {
     const int halves = k % 3;  // 0: load-store, 1: fixed point, 2: both
     for (int z = 0; z < 2; ++z) {
       if (halves != 2 && halves != z) continue;
-      model::Fx_slot_tag& e = map->fx_slot[z][p];
+      model::Fx_slot_tag& e = fx_entry(*map, z, p);
       e.iid = released ? kReleased : id(k);
       e.tstamp = id(k);
       ptr_assign(&e.exec, owner(), &out->mail[k], header_of(out));
       if (alt == Alt::kPointer) ptr_assign(&e.read_alt[4].rename, owner(), &l1d->LMQ[k % 16], header_of(l1d));
       if (alt == Alt::kWordOnly) e.read_alt[1].inst_wid = id(k);
-      ptr_assign(&e.read[0].rename, owner(), &map->fx_slot[0][0], owner());  // the owner: never counted
+      ptr_assign(&e.read[0].rename, owner(), &fx_entry(*map, 0, 0), owner());  // the owner: never counted
     }
   }
   static std::int64_t id(int k) { return 1000 + k; }
@@ -48,8 +49,8 @@ class FxQueueOrder : public IssueTest {
   // is marked with its position.
   void leave_stale_contents() {
     for (int p = 0; p < kFxPositions; ++p)
-      for (auto& half : map->fx_slot) {
-        model::Fx_slot_tag& e = half[p];
+      for (int z = 0; z < 2; ++z) {
+        model::Fx_slot_tag& e = fx_entry(*map, z, p);
         if (e.iid != 0) continue;
         e.tstamp = stale_mark(p);
         ptr_assign(&e.issue_srq_held, owner(), &l1d->LMQ[15], header_of(l1d));
@@ -60,7 +61,8 @@ class FxQueueOrder : public IssueTest {
   using Queue = std::vector<model::Fx_slot_tag>;  // both halves, load-store first
   Queue snapshot() const {
     Queue q;
-    for (const auto& half : map->fx_slot) q.insert(q.end(), std::begin(half), std::end(half));
+    for (int z = 0; z < 2; ++z)
+      for (int p = 0; p < kFxPositions; ++p) q.push_back(fx_entry(*map, z, p));
     return q;
   }
   template <class Q>
@@ -156,7 +158,7 @@ void FxQueueOrder::check_compaction(const Case& c) {
   for (std::size_t k = 0; k < c.before.size(); ++k) place(static_cast<int>(k), c.before[k], k == 1);
   leave_stale_contents();
   std::vector<model::Fx_slot_tag> moved_from;
-  for (std::size_t k = 0; k < c.before.size(); ++k) moved_from.push_back(map->fx_slot[held_half(k)][c.before[k]]);
+  for (std::size_t k = 0; k < c.before.size(); ++k) moved_from.push_back(fx_entry(*map, held_half(k), c.before[k]));
   // What copying every moved entry whole gives: each destination holds its
   // source's bytes, each position left and not taken again its own but a 0 id.
   const Queue before = snapshot();
@@ -177,12 +179,12 @@ void FxQueueOrder::check_compaction(const Case& c) {
 
   std::vector<int> now_at;
   for (int p = kFxPositions - 1; p >= 0; --p)
-    if (present(map->fx_slot[0][p]) || present(map->fx_slot[1][p])) now_at.push_back(p);
+    if (present(fx_entry(*map, 0, p)) || present(fx_entry(*map, 1, p))) now_at.push_back(p);
   EXPECT_EQ(now_at, c.after) << c.name;
   for (std::size_t k = 0; k < c.after.size() && k < now_at.size(); ++k) {
     const int halves = static_cast<int>(k % 3);
     for (int z = 0; z < 2; ++z) {
-      const model::Fx_slot_tag& e = map->fx_slot[z][c.after[k]];
+      const model::Fx_slot_tag& e = fx_entry(*map, z, c.after[k]);
       const bool holds = halves == 2 || halves == z;
       EXPECT_EQ(present(e), holds) << c.name << ": entry " << k << " half " << z;
       if (!holds) {  // the empty half moves with the other
@@ -195,7 +197,7 @@ void FxQueueOrder::check_compaction(const Case& c) {
     }
     // A position left behind and not taken again keeps what it held but its id.
     if (std::find(c.after.begin(), c.after.end(), c.before[k]) != c.after.end()) continue;
-    const model::Fx_slot_tag& left = map->fx_slot[held_half(k)][c.before[k]];
+    const model::Fx_slot_tag& left = fx_entry(*map, held_half(k), c.before[k]);
     EXPECT_FALSE(present(left)) << c.name << ": entry " << k;
     EXPECT_EQ(left.tstamp, moved_from[k].tstamp) << c.name << ": entry " << k;
     EXPECT_EQ(left.exec.addr, moved_from[k].exec.addr) << c.name << ": entry " << k;
@@ -213,7 +215,7 @@ void FxQueueOrder::check_compaction(const Case& c) {
 // A half whose entries all hold the same bytes, free (no op has taken it),
 // stays as it is while the other half's entries move with their counts.
 TEST_F(FxQueueOrder, AHalfNoOpHasTakenStaysAsItIs) {
-  const model::Fx_slot_tag blank = map->fx_slot[0][0];
+  const model::Fx_slot_tag blank = fx_entry(*map, 0, 0);
   const std::int32_t out_refs = header_of(out)->refcount, l1d_refs = header_of(l1d)->refcount;
   const int out_fields = fields_into(header_of(out)), l1d_fields = fields_into(header_of(l1d));
   place(1, 64, false);  // fixed point only: either side of the taken bits' word boundary
@@ -221,11 +223,11 @@ TEST_F(FxQueueOrder, AHalfNoOpHasTakenStaysAsItIs) {
   model::issue::rebuild_fx_taken(*map);
   ASSERT_TRUE(model::issue::fx_taken(*map).untouched[0]);
   model::issue::compact_fx_queue(*map, owner());
-  EXPECT_EQ(map->fx_slot[1][74].iid, id(1));
-  EXPECT_EQ(map->fx_slot[1][73].iid, id(4));
-  EXPECT_EQ(map->fx_slot[1][73].exec.addr, &out->mail[4]);
+  EXPECT_EQ(fx_entry(*map, 1, 74).iid, id(1));
+  EXPECT_EQ(fx_entry(*map, 1, 73).iid, id(4));
+  EXPECT_EQ(fx_entry(*map, 1, 73).exec.addr, &out->mail[4]);
   for (int p = 0; p < kFxPositions; ++p)
-    EXPECT_EQ(std::memcmp(&map->fx_slot[0][p], &blank, sizeof blank), 0) << "load-store entry " << p;
+    EXPECT_EQ(std::memcmp(&fx_entry(*map, 0, p), &blank, sizeof blank), 0) << "load-store entry " << p;
   EXPECT_EQ(header_of(out)->refcount - out_refs, fields_into(header_of(out)) - out_fields);
   EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, fields_into(header_of(l1d)) - l1d_fields);
 }
@@ -257,10 +259,10 @@ TEST_F(FxQueueOrder, ATargetOnlyAnOverwrittenEntryHoldsIsCollected) {
     leave_stale_contents();
     Header* lone = allocate_data_structure(kernel::type_id::bb, 0);
     Header* shared = allocate_data_structure(kernel::type_id::bb, 0);
-    model::Fx_slot_tag& stale = map->fx_slot[1][shape.overwritten];
+    model::Fx_slot_tag& stale = fx_entry(*map, 1, shape.overwritten);
     ptr_assign(&stale.read_alt[2].rename, owner(), user_part(lone), lone);
     ptr_assign(&stale.read[3].rename, owner(), user_part(shared), shared);
-    model::Fx_slot_tag& mover = map->fx_slot[0][shape.entries.back()];
+    model::Fx_slot_tag& mover = fx_entry(*map, 0, shape.entries.back());
     ptr_assign(&mover.read[3].rename, owner(), user_part(shared), shared);
     --lone->refcount;  // from now on held by the free entry only
     --shared->refcount;
@@ -278,10 +280,10 @@ TEST_F(FxQueueOrder, ABitLeftByAFreedEntryIsPassedOver) {
   place(0, 60, false);
   place(1, 50, false);
   model::issue::rebuild_fx_taken(*map);
-  map->fx_slot[0][60].iid = 0;  // freed by hand, its bit kept
+  fx_entry(*map, 0, 60).iid = 0;  // freed by hand, its bit kept
   model::issue::compact_fx_queue(*map, owner());
-  EXPECT_FALSE(present(map->fx_slot[0][70]));
-  EXPECT_EQ(map->fx_slot[1][60].iid, id(1));  // the entry at 50 takes the free position's place, ten up
+  EXPECT_FALSE(present(fx_entry(*map, 0, 70)));
+  EXPECT_EQ(fx_entry(*map, 1, 60).iid, id(1));  // the entry at 50 takes the free position's place, ten up
   EXPECT_EQ(model::issue::fx_taken(*map).half[1].word[0] >> 60 & 1, 1u);
   EXPECT_EQ(model::issue::fx_taken(*map).half[0].word[0] >> 60 & 1, 0u);
 }
@@ -291,12 +293,12 @@ TEST_F(FxQueueOrder, ABitLeftByAFreedEntryIsPassedOver) {
 TEST_F(FxQueueOrder, ABitLeftByAFreedEntryEndsTheBlockThatStays) {
   for (int k = 0; k < 4; ++k) place(3 * k, 111 - k, false);  // load-store entries at 111 to 108
   model::issue::rebuild_fx_taken(*map);
-  map->fx_slot[0][109].iid = 0;  // freed by hand, its bit kept
+  fx_entry(*map, 0, 109).iid = 0;  // freed by hand, its bit kept
   model::issue::compact_fx_queue(*map, owner());
-  EXPECT_EQ(map->fx_slot[0][111].iid, id(0));
-  EXPECT_EQ(map->fx_slot[0][110].iid, id(3));
-  EXPECT_EQ(map->fx_slot[0][109].iid, id(9));
-  EXPECT_FALSE(present(map->fx_slot[0][108]));
+  EXPECT_EQ(fx_entry(*map, 0, 111).iid, id(0));
+  EXPECT_EQ(fx_entry(*map, 0, 110).iid, id(3));
+  EXPECT_EQ(fx_entry(*map, 0, 109).iid, id(9));
+  EXPECT_FALSE(present(fx_entry(*map, 0, 108)));
   EXPECT_EQ(model::issue::fx_taken(*map).half[0].word[1] >> (108 - 64) & 1, 0u);
 }
 

@@ -1,18 +1,16 @@
 // The FX/LS queue's sets of taken positions: the walks up from a start and
 // down from the top, on both sides of the words' boundary.
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <numeric>
 #include <vector>
 
 namespace issue_test {
 namespace {
 
 using model::issue::each_falling;
-using model::issue::first_entry_found;
 using model::issue::first_found;
 using model::issue::FxPositions;
 using model::issue::kFxPositions;
@@ -34,20 +32,6 @@ std::vector<int> rising(const FxPositions& set, int from, int stop_at = -1) {
   return seen;
 }
 
-// The same walk over entries that hold their own position: each entry the
-// search hands over must be that of the position it visits.
-std::vector<int> rising_entries(const FxPositions& set, int from, int stop_at = -1) {
-  std::array<int, kFxPositions> entries;
-  std::iota(entries.begin(), entries.end(), 0);
-  std::vector<int> seen;
-  const int found = first_entry_found(set, from, entries.data(), [&](const int& entry) {
-    seen.push_back(entry);
-    return entry == stop_at;
-  });
-  EXPECT_EQ(found, stop_at < 0 ? kFxPositions : stop_at);
-  return seen;
-}
-
 TEST(FxPositions, WalksTakeEveryPositionOnceInOrderAcrossTheWordBoundary) {
   const std::vector<std::vector<int>> sets = {
       {}, {0}, {111}, {63}, {64}, {63, 64}, {0, 1, 62, 63, 64, 65, 110, 111}, {5, 70},
@@ -58,7 +42,6 @@ TEST(FxPositions, WalksTakeEveryPositionOnceInOrderAcrossTheWordBoundary) {
       for (const int p : positions)
         if (p >= from) expected.push_back(p);
       EXPECT_EQ(rising(set_of(positions), from), expected) << "from " << from;
-      EXPECT_EQ(rising_entries(set_of(positions), from), expected) << "from " << from;
     }
     std::vector<int> down;
     each_falling(set_of(positions), [&](int p) {
@@ -73,7 +56,7 @@ TEST(FxPositions, WalksStopWhereTheirVisitSays) {
   const FxPositions set = set_of({10, 63, 64, 100});
   EXPECT_EQ(rising(set, 0, 63), (std::vector<int>{10, 63}));
   EXPECT_EQ(rising(set, 11, 64), (std::vector<int>{63, 64}));
-  EXPECT_EQ(rising_entries(set, 64, 100), (std::vector<int>{64, 100}));
+  EXPECT_EQ(rising(set, 64, 100), (std::vector<int>{64, 100}));
   std::vector<int> down;
   each_falling(set, [&](int p) {
     down.push_back(p);

@@ -9,6 +9,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
 namespace issue_test {
@@ -68,7 +69,7 @@ class FxlsSelectPairs : public IssueTest {
 
   // A waiting entry of half z at position p, of slot `slot`.
   model::Fx_slot_tag& put(int z, int p, std::int64_t id, std::int64_t slot, int units = kEveryUnit) {
-    model::Fx_slot_tag& e = map->fx_slot[z][p];
+    model::Fx_slot_tag& e = fx_entry(*map, z, p);
     e = {};
     e.iid = id;
     e.slot = slot;
@@ -131,7 +132,7 @@ TEST_F(FxlsSelectPairs, AnIssueWritesTheUnitsCodeAndMarksTheUnitOfItsPass) {
     EXPECT_EQ(out->mail[1].half, 0);
     EXPECT_EQ(map->fxu_issue[k.unit].issued, k.fxu_mark ? 1 : 0);
     EXPECT_EQ(map->lsu_reuse[k.unit].issued, k.fxu_mark ? 0 : 1);
-    EXPECT_EQ(map->fx_slot[k.mode][30].last_issue_time, cycle);
+    EXPECT_EQ(fx_entry(*map, k.mode, 30).last_issue_time, cycle);
   }
 }
 
@@ -139,14 +140,14 @@ TEST_F(FxlsSelectPairs, IssuedIsTwoWithinTheWindowAfterDispatchAndAFailedTestWri
   const std::int64_t window = kFour ? 3 : 4;
   put(0, 30, 1, 0).tstamp = 100 - window;
   EXPECT_TRUE(check(100, 0, 30, 0, 0));
-  EXPECT_EQ(map->fx_slot[0][30].issued, 2);
+  EXPECT_EQ(fx_entry(*map, 0, 30).issued, 2);
   put(0, 30, 2, 0).tstamp = 101 - window - 1;
   EXPECT_TRUE(check(101, 0, 30, 0, 0));
-  EXPECT_EQ(map->fx_slot[0][30].issued, 1);
+  EXPECT_EQ(fx_entry(*map, 0, 30).issued, 1);
   put(0, 30, 3, 0, 0);
   EXPECT_FALSE(check(102, 0, 30, 0, 0));
   EXPECT_EQ(go(3), 3);
-  EXPECT_EQ(map->fx_slot[0][30].issued, 0);
+  EXPECT_EQ(fx_entry(*map, 0, 30).issued, 0);
   EXPECT_EQ(map->lsu_reuse[0].issued, 0);
 }
 
@@ -268,7 +269,7 @@ TEST_F(FxlsSelectPairs, APortTypeWithNoKindRuleStopsTheRun) {
         },
         testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
     map->issue_unit_control_lsu[1] = map->issue_unit_control_fxu[1] = {5, 0, 0, 0};
-    map->fx_slot[0][5] = map->fx_slot[1][5] = {};
+    fx_entry(*map, 0, 5) = fx_entry(*map, 1, 5) = {};
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
@@ -75,7 +76,7 @@ class FxlsSelect : public IssueTest {
 
   // A waiting entry of half z at position p, of quad and side `unit`.
   model::Fx_slot_tag& put(int z, int p, std::int64_t id, std::int64_t unit, int passes = kAllPasses) {
-    model::Fx_slot_tag& e = map->fx_slot[z][p];
+    model::Fx_slot_tag& e = fx_entry(*map, z, p);
     e = {};
     e.iid = id;
     e.slot = e.side = e.fxside = unit;
@@ -129,7 +130,7 @@ TEST_F(FxlsSelect, TheScansReachEveryHeldPositionOfEitherHalfInPortOrder) {
   put(0, 55, 3, 0, 0);
   put(1, 63, 4, 0, 0);  // either side of the taken bits' word boundary
   put(1, 64, 5, 0, 0);
-  map->fx_slot[0][56].iid = 999999998;  // released: no op holds it
+  fx_entry(*map, 0, 56).iid = 999999998;  // released: no op holds it
   port(map->issue_unit_control_lsu[0], 3, 0);
   for (const std::int64_t scan : {0, 1}) {
     SCOPED_TRACE(scan);
@@ -300,11 +301,11 @@ TEST_F(FxlsSelect, AnIssueThreeCyclesAfterDispatchStampsTheBypassLog) {
   }
   select(10);
   EXPECT_EQ(map->allow_dsp_3_ls[0][1].xtime, 11);
-  EXPECT_EQ(map->fx_slot[0][10].issued, 2);
-  EXPECT_EQ(map->fx_slot[0][10].last_issue_time, 10);
+  EXPECT_EQ(fx_entry(*map, 0, 10).issued, 2);
+  EXPECT_EQ(fx_entry(*map, 0, 10).last_issue_time, 10);
   EXPECT_EQ(go(2), 1);
   EXPECT_EQ(map->fxu_issue[1].issued, 1);
-  EXPECT_EQ(map->fx_slot[1][11].issued, 1);  // 5 cycles after dispatch
+  EXPECT_EQ(fx_entry(*map, 1, 11).issued, 1);  // 5 cycles after dispatch
   EXPECT_EQ(map->allow_dsp_3_fx[1][1].xtime, 0);
 }
 
@@ -409,7 +410,7 @@ TEST_F(FxlsSelect, APortOfAnUnknownTypeStopsTheRunWithError15) {
     std::int64_t type;
   };
   for (const Row r : {Row{0, false, 4}, Row{1, true, 6}}) {
-    map->fx_slot[0][10] = map->fx_slot[1][10] = {};
+    fx_entry(*map, 0, 10) = fx_entry(*map, 1, 10) = {};
     put(r.half, 10, 1, 0);
     port(map->issue_unit_control_lsu[0], r.fxu_port ? 5 : r.type, 0);
     port(map->issue_unit_control_fxu[0], r.fxu_port ? r.type : 5, 0);

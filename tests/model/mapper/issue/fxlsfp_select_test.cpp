@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
 namespace issue_test {
@@ -53,7 +54,7 @@ class FxlsfpSelect : public IssueTest {
   }
 
   model::Fx_slot_tag& put_fx(int z, int p, std::int64_t id, std::int64_t dispatched, int units = kEveryUnit) {
-    model::Fx_slot_tag& e = map->fx_slot[z][p];
+    model::Fx_slot_tag& e = fx_entry(*map, z, p);
     e = {};
     e.iid = id;
     e.tstamp = dispatched;

@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -42,7 +43,7 @@ class IssueHistory : public OperandsTest {
   // last issued in `issued` (0: never).
   model::Fx_slot_tag& slot(int side, int k, std::int64_t iid, std::int64_t go, std::int64_t issued,
                            std::int64_t sub = 0) {
-    model::Fx_slot_tag& s = map->fx_slot[side][k];
+    model::Fx_slot_tag& s = fx_entry(*map, side, k);
     s.iid = iid;
     s.sub_iid = sub;
     s.trace_iss = 0;

@@ -2,6 +2,7 @@
 // move into the rq.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
@@ -37,7 +38,7 @@ class QueueRelease : public IssueTest {
     map->block_issue_trace = 1;
     op.fxu = fxu;
     op.myqpos = 5;
-    model::Fx_slot_tag& e = map->fx_slot[fxu][p];
+    model::Fx_slot_tag& e = fx_entry(*map, fxu, p);
     e.iid = 40;
     e.trace_iss = 1;
     e.bcp8i = 1;
@@ -70,7 +71,7 @@ TEST_F(QueueRelease, AnIssuedOpFreesItsEntryAfterItsDelayAndItsCountsTwoCyclesLa
       op.etype = k.etype;
       op.fx_on_lsu = k.fx_on_lsu;
     });
-    const model::Fx_slot_tag& e = map->fx_slot[0][30];
+    const model::Fx_slot_tag& e = fx_entry(*map, 0, 30);
     EXPECT_EQ(e.iid, 999999998) << k.access << " " << k.etype;
     EXPECT_EQ(e.ready_time, cycle + k.ready_time - 100) << k.access << " " << k.etype;
     EXPECT_EQ(e.bcp8i, 0);
@@ -106,8 +107,8 @@ TEST_F(QueueRelease, TheOpsOfAPairShareTheirPositionUntilTheLastLeaves) {
     op.fxu = 1;
     op.etype = 0x20;  // ready at 102
     op.myqpos = 5;
-    map->fx_slot[1][31].iid = 41;
-    map->fx_slot[1][31].trace_iss = 1;
+    fx_entry(*map, 1, 31).iid = 41;
+    fx_entry(*map, 1, 31).trace_iss = 1;
     model::issue::rebuild_fx_taken(*map);
   });
   EXPECT_EQ(map->uniq_pos[5].count, 0);
@@ -132,7 +133,7 @@ TEST_F(QueueRelease, AStoreDataOpHandsItsPositionCountToAFloatingPointAddressOp)
   };
   std::int64_t cycle = 100;
   for (const Case& k : cases) {
-    model::Fx_slot_tag& partner = map->fx_slot[0][12];
+    model::Fx_slot_tag& partner = fx_entry(*map, 0, 12);
     partner = {};
     partner.iid = 39;
     partner.trace_iss = k.partner_trace;
@@ -160,7 +161,7 @@ TEST_F(QueueRelease, TheSearchForTheEntryBeginsWhereDispatchPlacesNext) {
       {"the entry above a start of 0", 40, 0, 30},
       {"id 0: the first free entry of its thread, below the start", 0, 30, 3},
   };
-  map->fx_slot[0][3].trace_iss = 1;  // free, left by an op of thread 1
+  fx_entry(*map, 0, 3).trace_iss = 1;  // free, left by an op of thread 1
   std::int64_t cycle = 100;
   for (const Case& k : cases) {
     map->grup_fx_issue_q_start = k.start;
@@ -170,9 +171,9 @@ TEST_F(QueueRelease, TheSearchForTheEntryBeginsWhereDispatchPlacesNext) {
       map->uniq_pos[5].iid = k.id;
       op.access = 1;  // ready 4 cycles on
     });
-    EXPECT_EQ(map->fx_slot[0][k.released].iid, 999999998) << k.what;
-    EXPECT_EQ(map->fx_slot[0][k.released].ready_time, cycle + 4) << k.what;
-    EXPECT_EQ(map->fx_slot[0][30].iid, k.released == 30 ? 999999998 : 40) << k.what;
+    EXPECT_EQ(fx_entry(*map, 0, k.released).iid, 999999998) << k.what;
+    EXPECT_EQ(fx_entry(*map, 0, k.released).ready_time, cycle + 4) << k.what;
+    EXPECT_EQ(fx_entry(*map, 0, 30).iid, k.released == 30 ? 999999998 : 40) << k.what;
     cycle += 10;
   }
 }
@@ -192,8 +193,8 @@ TEST_F(QueueRelease, TheEntryIsFoundAnywhereFromTheStartToTheLastPosition) {
       hold(op, 1, k.at);
       op.access = 1;  // ready 4 cycles on
     });
-    EXPECT_EQ(map->fx_slot[1][k.at].iid, 999999998) << k.at << " from " << k.start;
-    EXPECT_EQ(map->fx_slot[1][k.at].ready_time, cycle + 4) << k.at << " from " << k.start;
+    EXPECT_EQ(fx_entry(*map, 1, k.at).iid, 999999998) << k.at << " from " << k.start;
+    EXPECT_EQ(fx_entry(*map, 1, k.at).ready_time, cycle + 4) << k.at << " from " << k.start;
     cycle += 10;
   }
 }
@@ -226,7 +227,7 @@ TEST_F(QueueRelease, OpsInTheRqGiveBackTheirRqSlotOnly) {
       op.rq_tag = 12;
     });
     EXPECT_EQ(map->rq_slot[3].iid, k.slot_freed ? 0 : 40) << k.rq;
-    EXPECT_EQ(map->fx_slot[0][30].iid, 40) << k.rq;
+    EXPECT_EQ(fx_entry(*map, 0, 30).iid, 40) << k.rq;
     EXPECT_EQ(map->fx_issue_q, 3) << k.rq;
     EXPECT_EQ(map->fx_issue_lsu, 3) << k.rq;
   }
@@ -237,7 +238,7 @@ TEST_F(QueueRelease, OpsInTheRqGiveBackTheirRqSlotOnly) {
     op.rq_tag = 12;
   });
   EXPECT_EQ(map->rq_slot[3].iid, 0);
-  EXPECT_EQ(map->fx_slot[0][30].iid, 40);
+  EXPECT_EQ(fx_entry(*map, 0, 30).iid, 40);
   run_cycles(3);
   EXPECT_EQ(out->NTF[11].count, 3);
 }
@@ -255,8 +256,8 @@ TEST_F(QueueRelease, AFlushedOpGivesBackItsEntryPositionCountsAndQueueAccounting
     op.serialize = 1;
     op.lrq_alloc_time = 20;
   });
-  EXPECT_EQ(map->fx_slot[0][30].iid, 999999998);
-  EXPECT_EQ(map->fx_slot[0][30].ready_time, 54);
+  EXPECT_EQ(fx_entry(*map, 0, 30).iid, 999999998);
+  EXPECT_EQ(fx_entry(*map, 0, 30).ready_time, 54);
   EXPECT_EQ(map->fx_issue_q, 2);
   EXPECT_EQ(map->fx_issue_lsu, 2);
   EXPECT_EQ(l1.load_q_used, 4);
@@ -364,14 +365,14 @@ TEST_F(QueueRelease, AMoveIntoTheRqKeepsASlotInReserveForEachThreadWithNoLoadAtT
       hold(o, 0, 30);
       o.trace = 0;
       o.reject_reason = k.reject_reason;
-      map->fx_slot[0][30].trace_iss = 0;
+      fx_entry(*map, 0, 30).trace_iss = 0;
     });
     EXPECT_EQ(map->rq_num, k.moves ? 23 : 22) << cycle;
     EXPECT_EQ(op->rq != 0, k.moves) << cycle;
     if (!k.moves) continue;
     EXPECT_EQ(op->rq, k.reject_reason != 0 ? k.reject_reason : 100);
     EXPECT_EQ(map->rq_slot[22].iid, 40);
-    EXPECT_EQ(map->fx_slot[0][30].ready_time, cycle + 6);
+    EXPECT_EQ(fx_entry(*map, 0, 30).ready_time, cycle + 6);
     EXPECT_EQ(map->fx_issue_lsu, 2);
   }
 }

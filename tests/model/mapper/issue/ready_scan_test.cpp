@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
@@ -58,7 +59,7 @@ class ReadyScan : public IssueTest {
 
   // A waiting FX/LS entry of half z at position p, dispatched at cycle 0.
   model::Fx_slot_tag& put(int z, int p, std::int64_t id, std::int64_t side, std::int64_t quad) {
-    model::Fx_slot_tag& e = map->fx_slot[z][p];
+    model::Fx_slot_tag& e = fx_entry(*map, z, p);
     e.iid = id;
     e.side = side;
     e.slot = quad;
@@ -206,7 +207,7 @@ TEST_F(ReadyScan, LoadStoreOpsCountByAccessOrByEtypeBits) {
   };
   std::int64_t cycle = 20;
   for (const Case& k : cases) {
-    map->fx_slot[0][10] = map->fx_slot[1][10] = {};
+    fx_entry(*map, 0, 10) = fx_entry(*map, 1, 10) = {};
     model::Fx_slot_tag& e = put(k.half, 10, 5, 2, 3);
     e.access_fx = k.access;
     e.etype = k.etype;
@@ -290,9 +291,9 @@ TEST_F(ReadyScan, FxPlacesAreProbedFromTheTopDownToPlaceZeroHalfZeroFirst) {
   for (const int p : {111, 0}) put(1, p, 1200 + p, 0, 0);
   scan(40);
   EXPECT_EQ(probed, (std::vector<std::int64_t>{1111, 1110, 1064, 1063, 1057, 1056, 1001, 1000, 1311, 1200}));
-  map->fx_slot[0][111] = {};
-  map->fx_slot[0][0] = {};
-  map->fx_slot[1][111] = {};
+  fx_entry(*map, 0, 111) = {};
+  fx_entry(*map, 0, 0) = {};
+  fx_entry(*map, 1, 111) = {};
   probed.clear();
   scan(41);
   EXPECT_EQ(probed, (std::vector<std::int64_t>{1110, 1064, 1063, 1057, 1056, 1001, 1200}));
@@ -307,8 +308,8 @@ TEST_F(ReadyScan, AnEntryEmptiedOrReleasedByAnEarlierProbeIsNotProbed) {
   put(1, 80, 4, 0, 0);
   put(1, 70, 5, 0, 0);
   on_probe = [this] {
-    map->fx_slot[0][50].iid = 0;
-    map->fx_slot[1][80].iid = model::issue::kReleased;
+    fx_entry(*map, 0, 50).iid = 0;
+    fx_entry(*map, 1, 80).iid = model::issue::kReleased;
   };
   scan(40);
   EXPECT_EQ(probed, (std::vector<std::int64_t>{1, 3, 5}));

@@ -1,6 +1,7 @@
 // Loading a queue entry into a scratch operation: the fields the issue tests
 // read, and the scratch's source pointers counted in their targets whether
 // they move within the structures they point into or to other ones.
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/scratch_load.hpp"
 
 #include "model/mapper/issue/issue_words.hpp"
@@ -39,7 +40,7 @@ TEST_F(ScratchLoad, TheScratchTakesTheEntrysFieldsAndSourcesCountedInTheirTarget
   const std::int32_t out_refs = header_of(out)->refcount, l1d_refs = header_of(l1d)->refcount;
   int serial = 0;
   for (const Row& row : rows) {
-    model::Fx_slot_tag& e = map->fx_slot[1][7];
+    model::Fx_slot_tag& e = fx_entry(*map, 1, 7);
     e.iid = 100 + ++serial;
     e.opcode_fx = serial;
     e.tstamp_retry = 2 * serial;
@@ -49,7 +50,7 @@ TEST_F(ScratchLoad, TheScratchTakesTheEntrysFieldsAndSourcesCountedInTheirTarget
       switch (row.targets[k]) {
         case 'o': addr = &out->mail[serial * 5 + k], hdr = header_of(out); break;
         case 'l': addr = &l1d->LMQ[(serial + k) % 16], hdr = header_of(l1d); break;
-        case 'm': addr = &map->fx_slot[0][serial], hdr = header_of(map); break;
+        case 'm': addr = &fx_entry(*map, 0, serial), hdr = header_of(map); break;
         default: break;
       }
       ptr_assign(&e.read_alt[k].rename, header_of(map), addr, hdr);
@@ -73,7 +74,7 @@ TEST_F(ScratchLoad, TheScratchTakesTheEntrysFieldsAndSourcesCountedInTheirTarget
   }
   // The entry's own pointers are counted as the rows wrote them, the scratch's
   // as it holds them now: nothing.
-  for (auto& r : map->fx_slot[1][7].read_alt) ptr_assign(&r.rename, header_of(map), nullptr, nullptr);
+  for (auto& r : fx_entry(*map, 1, 7).read_alt) ptr_assign(&r.rename, header_of(map), nullptr, nullptr);
   EXPECT_EQ(header_of(out)->refcount, out_refs);
   EXPECT_EQ(header_of(l1d)->refcount, l1d_refs);
 }

@@ -8,6 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/fixture/model_unit.hpp"
 
 namespace {
@@ -224,12 +225,12 @@ TEST_F(SrqRelease, TheLoadSideCountGoesOverTheThreadsTakenSlotsOfTheFirstHalf) {
       {0, 0, 5, 0, 1}, {0, 111, 6, 0, 1}, {0, 3, 0, 0, 0}, {0, 4, 7, 1, 0}, {1, 0, 8, 0, 0},
   };
   for (const Case& k : cases) {
-    model::Fx_slot_tag& s = map->fx_slot[k.half][k.slot];
+    model::Fx_slot_tag& s = fx_entry(*map, k.half, k.slot);
     s.iid = k.iid;
     s.trace_iss = k.thread;
   }
   called(m::mapper::update_lrqs_fraed_inst, 100);
-  for (const Case& k : cases) EXPECT_EQ(map->fx_slot[k.half][k.slot].lrq_fred, k.counted) << k.half << " " << k.slot;
+  for (const Case& k : cases) EXPECT_EQ(fx_entry(*map, k.half, k.slot).lrq_fred, k.counted) << k.half << " " << k.slot;
 }
 
 }  // namespace

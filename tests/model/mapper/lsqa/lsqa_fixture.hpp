@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace lsqa_test {
@@ -35,7 +36,7 @@ class LsqaTest : public operands_test::OperandsTest {
   void make_ntc(const model::inst* op);
   // n places of the side taken by other operations (slots from 111 down).
   void take_places(std::int64_t side, int n);
-  model::Fx_slot_tag& slot(int n) { return map->fx_slot[0][n]; }
+  model::Fx_slot_tag& slot(int n) { return fx_entry(*map, 0, n); }
   model::Mail_tag& mailbox(const model::inst* op) { return *static_cast<model::Mail_tag*>(op->mailbox.addr); }
   model::Inst_tag& ring(std::int64_t id, std::int64_t trace = 0);
   std::int64_t bucket(int side, int row, int k) const { return out->LSQA[side][row][k].count; }

@@ -1,5 +1,6 @@
 // The source recheck at the register read of a pipe, with stand-ins for the
 // register-cache checks it makes.
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 #include "kernel/method.hpp"
@@ -113,7 +114,7 @@ TEST_F(Recheck, FourThreadsCountsAnEarlyLetThroughEitherWay) {
 TEST_F(Recheck, WriteAfterReadFindsAnOlderQueuedReaderOfTheRegister) {
   op->id = 500;
   op->reg = 7;
-  model::Fx_slot_tag& slot = map->fx_slot[1][40];
+  model::Fx_slot_tag& slot = fx_entry(*map, 1, 40);
   std::int64_t go = 2;
   slot.iid = 400;
   slot.exec.addr = &go;

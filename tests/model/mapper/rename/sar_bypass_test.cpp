@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/rename/rename_fixture.hpp"
 
 namespace rename_test {
@@ -413,8 +414,8 @@ TEST_P(VictimTest, AVictimsNewMappingReachesItsIssueQueueSlot) {
     map_->cr_slot[5].iid = op->id;
     copy = &map_->cr_slot[5].read[1].rename;
   } else if (name == "fx") {
-    map_->fx_slot[1][7].iid = op->id;
-    copy = &map_->fx_slot[1][7].read[1].rename;
+    fx_entry(*map_, 1, 7).iid = op->id;
+    copy = &fx_entry(*map_, 1, 7).read[1].rename;
   } else {
     map_->fp_slot[3].iid = op->id;
     copy = &map_->fp_slot[3].read[1].rename;
@@ -445,7 +446,7 @@ TEST_F(BypassTest, AReissueQueueOperationsVictimIsLeftAsItIs) {
       (k == 0 ? op->reg_read_A : op->reg_read_E) = 6;
       ptr_assign(&op->read[k].rename, header_of(op), &given_away, header_of(map_));
       op->read[k].inst_wid = 3;
-      map_->fx_slot[1][7].iid = op->id;
+      fx_entry(*map_, 1, 7).iid = op->id;
       const std::int64_t counted = stat_->AMC_stats[0][0][20].count;
       call_on(op, mm::check_reads_amc_inst);
       EXPECT_EQ(op->read[k].rename.addr == &given_away, rq != 0);

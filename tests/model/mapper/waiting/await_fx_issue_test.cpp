@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -109,7 +110,7 @@ class AwaitFxIssue : public OperandsTest {
     mail = &out->mail[9];
     mail->iid = 100;
     ptr_assign(&op->mailbox, header_of(op), mail, header_of(out));
-    slot = &map->fx_slot[1][30];
+    slot = &fx_entry(*map, 1, 30);
     slot->iid = 100;
     slot->trace_iss = 0;
   }
@@ -204,7 +205,7 @@ TEST_F(AwaitFxIssue, ABlockedOperationIsLoggedAndWaitsOutTheWindowUntested) {
 
 TEST_F(AwaitFxIssue, ARejectedOperationGoesBackToTheQueue) {
   op->fxu = 0;
-  slot = &map->fx_slot[0][12];
+  slot = &fx_entry(*map, 0, 12);
   slot->iid = 100;
   op->retry_issue = 1;
   mail->go = 3;
@@ -235,21 +236,21 @@ TEST_P(QueueEntrySearch, TheRejectedOperationStampsItsOwnEntry) {
   const FloorCase k = GetParam();
   op->fxu = 0;
   map->grup_fx_issue_q_start = k.floor;
-  model::Fx_slot_tag* const half = map->fx_slot[0];
-  half[k.at].iid = 100;
+  const auto entry = [this](int p) -> model::Fx_slot_tag& { return fx_entry(*map, 0, p); };
+  entry(k.at).iid = 100;
   for (int p = static_cast<int>(k.floor); p < k.at; ++p) {
-    half[p].iid = 100;
+    entry(p).iid = 100;
     if (p % 2 == 0 && CORVANE_THREADS > 1)
-      half[p].trace_iss = 1;
+      entry(p).trace_iss = 1;
     else
-      half[p].sub_iid = op->sub_id + 1;
+      entry(p).sub_iid = op->sub_id + 1;
   }
   op->retry_issue = 1;
   mail->go = 3;
   place(10, 50);
   through(50);
-  EXPECT_EQ(half[k.at].tstamp_retry, 50);
-  for (int p = static_cast<int>(k.floor); p < k.at; ++p) EXPECT_EQ(half[p].tstamp_retry, 0) << "position " << p;
+  EXPECT_EQ(entry(k.at).tstamp_retry, 50);
+  for (int p = static_cast<int>(k.floor); p < k.at; ++p) EXPECT_EQ(entry(p).tstamp_retry, 0) << "position " << p;
 }
 
 INSTANTIATE_TEST_SUITE_P(Floors, QueueEntrySearch,
@@ -264,7 +265,7 @@ TEST_F(AwaitFxIssue, ASpinLastsItsCyclesTheCacheWaitOrUntilTheEarlyOut) {
     std::int64_t lasts;
   };
   op->fxu = 0;
-  slot = &map->fx_slot[0][12];
+  slot = &fx_entry(*map, 0, 12);
   slot->iid = 100;
   op->swap_req_max = 3;
   std::int64_t start = 100;
@@ -303,7 +304,7 @@ TEST_F(AwaitFxIssue, TheHoldsKeepARejectedOperationOutOfTheQueueUntilTheirChecks
     std::int64_t back_after, stall85, stall86;
   };
   op->fxu = 0;
-  slot = &map->fx_slot[0][12];
+  slot = &fx_entry(*map, 0, 12);
   slot->iid = 100;
   std::int64_t start = 100;
   for (const Row& r : {Row{"no hold", 0, 0, 4, 4, 0, 0, 0}, Row{"translation, let go at once", 1, 0, 0, 4, 0, 0, 0},
@@ -387,7 +388,7 @@ TEST_F(AwaitFxIssue, ARejectedOperationWithoutItsQueueEntryStopsTheRunNamingItsI
 TEST_F(AwaitFxIssue, ALoadGoesToTheLoadPipeWithItsLoadToUseLatency) {
   op->fxu = 0;
   op->access = 1;
-  slot = &map->fx_slot[0][12];
+  slot = &fx_entry(*map, 0, 12);
   slot->iid = 100;
   op->retry_issue = 1;
   model::Rename_entry_tag* t = gpr(20, 100);

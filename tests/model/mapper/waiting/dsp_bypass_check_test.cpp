@@ -1,4 +1,5 @@
 // The dispatch-bypass check of a newly dispatched operation.
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -63,13 +64,13 @@ TEST_F(DspBypassCheck, AnFxStoreIsJudgedByItsAddressPartnersEntry) {
   op->id = 201;
   op->sub_id = 0;
   EXPECT_EXIT(fit_at(10), testing::ExitedWithCode(1), "10 fx issue slot dispeared id 201 trace 0 at 10.000000");
-  map->fx_slot[1][9].iid = 201;  // its own slot
-  map->fx_slot[0][9].iid = 200;  // the address operation
-  map->fx_slot[0][9].srq_used = 10001;
+  fx_entry(*map, 1, 9).iid = 201;  // its own slot
+  fx_entry(*map, 0, 9).iid = 200;  // the address operation
+  fx_entry(*map, 0, 9).srq_used = 10001;
   EXPECT_FALSE(fit_at(20));
   EXPECT_EQ(op->a, 9);
-  map->fx_slot[0][9].srq_used = 2;
-  map->fx_slot[0][9].srq_used_time = 15;
+  fx_entry(*map, 0, 9).srq_used = 2;
+  fx_entry(*map, 0, 9).srq_used_time = 15;
   EXPECT_TRUE(fit_at(21));
 }
 
@@ -77,9 +78,9 @@ TEST_F(DspBypassCheck, AnFpStoreWithoutAPartnerIsJudgedByTheLaterTests) {
   op->access = 2;
   op->x = 1;
   EXPECT_TRUE(fit_at(10));
-  map->fx_slot[0][30] = {};
-  map->fx_slot[0][30].iid = 99;
-  map->fx_slot[0][30].srq_used = 10001;
+  fx_entry(*map, 0, 30) = {};
+  fx_entry(*map, 0, 30).iid = 99;
+  fx_entry(*map, 0, 30).srq_used = 10001;
   op->x = 1;
   EXPECT_FALSE(fit_at(11));
   EXPECT_EQ(op->x, 30);

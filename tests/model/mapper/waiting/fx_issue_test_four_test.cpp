@@ -2,6 +2,7 @@
 // probe without probe mode.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -21,7 +22,7 @@ class FxIssueTestFour : public OperandsTest {
     op->issue_flag = 0x200;
     op->a = 20;
     op->cycle_dispatched = 10;
-    partner = &map->fx_slot[0][20];
+    partner = &fx_entry(*map, 0, 20);
     partner->iid = 55;
   }
   bool passes_at(std::int64_t cycle) { return call_at(cycle, m::mapper::test_fx_issue_inst, op) == 1; }

@@ -4,6 +4,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -167,11 +168,11 @@ TEST_F(FxIssueTest, ANotReadySourceIsRecordedByTheProbeWithItsClass) {
 TEST_F(FxIssueTest, AStoreWaitsForItsAddressPartnersStoreQueueEntry) {
   op->access = 2;
   op->a = 17;
-  map->fx_slot[0][17].iid = 99;
-  map->fx_slot[0][17].srq_used = 10002;
+  fx_entry(*map, 0, 17).iid = 99;
+  fx_entry(*map, 0, 17).srq_used = 10002;
   EXPECT_FALSE(passes_at(50));
-  map->fx_slot[0][17].srq_used = 3;
-  map->fx_slot[0][17].srq_used_time = 40;
+  fx_entry(*map, 0, 17).srq_used = 3;
+  fx_entry(*map, 0, 17).srq_used_time = 40;
   EXPECT_TRUE(passes_at(51));
 }
 

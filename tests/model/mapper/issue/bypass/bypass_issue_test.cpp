@@ -2,6 +2,7 @@
 // counts: the unit an op marked by the arbitration takes, and why it may not.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
 namespace issue_test {
@@ -24,7 +25,7 @@ class BypassIssue : public IssueTest {
     e.selected = 1;
     e.selected_side = side;
     e.selected_type = type;
-    model::Fx_slot_tag& slot = map->fx_slot[fxu][80];
+    model::Fx_slot_tag& slot = fx_entry(*map, fxu, 80);
     slot = {};
     slot.iid = kId;
     slot.sub_iid = 1;
@@ -88,7 +89,7 @@ TEST_F(BypassIssue, AMarkedOpTakesItsUnitAndStampsItsEntry) {
     EXPECT_EQ(op_->myside, k.side);
     EXPECT_EQ(k.type == kFxu ? map->fxu_issue[k.side].issued : map->lsu_reuse[k.side].issued, 1);
     EXPECT_EQ(map->fx_unit[k.issue_flag != 0 ? 0 : k.fxu][k.side].free_time, cycle_ + 3);  // the busy record
-    const model::Fx_slot_tag& slot = map->fx_slot[k.fxu][80];
+    const model::Fx_slot_tag& slot = fx_entry(*map, k.fxu, 80);
     EXPECT_EQ(slot.issued, 2);
     EXPECT_EQ(slot.last_issue_time, cycle_);
   }
@@ -124,7 +125,7 @@ TEST_F(BypassIssue, ATakenOrWantedPipeRefusesTheBypassAndKeepsTheNewSide) {
     EXPECT_EQ(op_->reject_me, 0);
     EXPECT_EQ(out->mail[kId].go, 5);
     EXPECT_EQ(map->fxu_eligible + map->lsu_eligible, 0);
-    EXPECT_EQ(map->fx_slot[1][80].issued, 0);
+    EXPECT_EQ(fx_entry(*map, 1, 80).issued, 0);
   }
 }
 
@@ -137,7 +138,7 @@ TEST_F(BypassIssue, TheFpuPathBooksAnIdlePipeOnlyAndLeavesTheQueueAlone) {
   EXPECT_EQ(map->fp_unit[0].issue_type, 10);
   EXPECT_EQ(map->fp_unit[0].issue_time, cycle_);
   EXPECT_EQ(out->mail[kId].go, 0);
-  EXPECT_EQ(map->fx_slot[1][80].issued, 0);
+  EXPECT_EQ(fx_entry(*map, 1, 80).issued, 0);
   const std::int64_t busy_until = cycle_ + 31;
   marked(0, kFpu);  // eight cycles later the pipe is still busy
   EXPECT_TRUE(test([](model::inst& op) { op.complex = 0; }));
@@ -169,7 +170,7 @@ TEST_F(BypassIssue, NoMarkAHoldOnAnotherOpAndAnOpWithoutAPlaceRefuseBeforeTheLog
 TEST_F(BypassIssue, AnIssueWithoutItsQueueEntryStopsTheRun) {
   if (kFour) GTEST_SKIP() << "four threads have no bypass";
   marked(2, kFxu);
-  map->fx_slot[1][80].sub_iid = 2;
+  fx_entry(*map, 1, 80).sub_iid = 2;
   EXPECT_EXIT(test(), testing::ExitedWithCode(1), "1 fx issue slot dispeared id 50 trace 0 log_fx_unit_busy at 38");
 }
 

@@ -2,6 +2,7 @@
 // words' boundary, and an id of 0 naming free entries too.
 #include "model/mapper/issue/fp_queue/fp_lookup.hpp"
 
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
@@ -13,13 +14,13 @@ using model::issue::load_store_entry_of;
 using FpLookup = IssueTest;
 
 TEST_F(FpLookup, AStoresAddressHalfIsTheFirstLoadStoreEntryThatHoldsIt) {
-  auto& load_store = map->fx_slot[0];
-  load_store[63].iid = 41;
-  load_store[64].iid = 41;
-  load_store[64].trace_iss = 1;
-  load_store[111].iid = 43;
-  map->fx_slot[1][10].iid = 42;  // the fixed-point half is not searched
-  load_store[1].trace_iss = 1;   // free
+  const auto load_store = [this](int p) -> model::Fx_slot_tag& { return fx_entry(*map, 0, p); };
+  load_store(63).iid = 41;
+  load_store(64).iid = 41;
+  load_store(64).trace_iss = 1;
+  load_store(111).iid = 43;
+  fx_entry(*map, 1, 10).iid = 42;  // the fixed-point half is not searched
+  load_store(1).trace_iss = 1;   // free
   model::issue::rebuild_fx_taken(*map);
   const struct {
     std::int64_t id, trace;
@@ -31,7 +32,7 @@ TEST_F(FpLookup, AStoresAddressHalfIsTheFirstLoadStoreEntryThatHoldsIt) {
   };
   for (const auto& k : cases) {
     const model::Fx_slot_tag* e = load_store_entry_of(*map, k.id, k.trace);
-    EXPECT_EQ(e ? static_cast<int>(e - load_store) : -1, k.position) << k.id << " " << k.trace;
+    EXPECT_EQ(e, k.position < 0 ? nullptr : &load_store(k.position)) << k.id << " " << k.trace;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/operation.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/issue/entry_stand_ins.hpp"
 
 namespace issue_test {
@@ -45,7 +46,7 @@ class FpQueueEntry : public IssueTest {
 
   // The address half of a split store in the FX/LS queue.
   void address_half(int p, std::int64_t id, model::Rename_entry_tag& source) {
-    model::Fx_slot_tag& e = map->fx_slot[0][p];
+    model::Fx_slot_tag& e = fx_entry(*map, 0, p);
     e.iid = id;
     e.trace_iss = 1;
     ptr_assign(&e.read[0].rename, header_of(map), &source, header_of(map));

@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/lsq_grants.hpp"
 #include "support/threads/thread_groups.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
@@ -167,7 +168,7 @@ class ThreadGrants : public LsqGrants {
   }
   // A waiting store (srq) or load (lrq) of thread `trace` at position p.
   model::Fx_slot_tag& waiting(int p, std::int64_t trace, bool store) {
-    model::Fx_slot_tag& e = map->fx_slot[0][p];
+    model::Fx_slot_tag& e = fx_entry(*map, 0, p);
     e = {};
     e.iid = 100 + p;
     e.trace_iss = trace;
@@ -200,23 +201,23 @@ TEST_F(ThreadGrants, TheNextWantingThreadAfterTheLastGrantedTakesABatch) {
   EXPECT_EQ(map->srq_request[0].assigned, 2);
   EXPECT_EQ(map->srq_request[0].tstamp, 10);
   EXPECT_EQ(map->srq_request[5].assigned, 0);
-  EXPECT_EQ(map->fx_slot[0][100].srq_used, 1);
-  EXPECT_EQ(map->fx_slot[0][100].srq_used_time, 13);
-  EXPECT_EQ(map->fx_slot[0][90].srq_used, 1);
-  EXPECT_EQ(map->fx_slot[0][80].srq_used, 33);
+  EXPECT_EQ(fx_entry(*map, 0, 100).srq_used, 1);
+  EXPECT_EQ(fx_entry(*map, 0, 100).srq_used_time, 13);
+  EXPECT_EQ(fx_entry(*map, 0, 90).srq_used, 1);
+  EXPECT_EQ(fx_entry(*map, 0, 80).srq_used, 33);
   EXPECT_EQ(l1d->r_store_q_used, 32);
   EXPECT_EQ(l1d->complete[0].r_srq_used, 2);
   EXPECT_EQ(l1d->complete[calc_trace_grup(0)].r_srq_used_trg, 2);
   EXPECT_EQ(out->POWER_STAG_REAL, 2);
   EXPECT_EQ(map->lrq_request[1].assigned, 4);  // after thread 3 comes 0, which wants none, then 1
   EXPECT_EQ(map->lrq_request[3].assigned, 0);
-  EXPECT_EQ(map->fx_slot[0][60].lrq_used, 33);
+  EXPECT_EQ(fx_entry(*map, 0, 60).lrq_used, 33);
   EXPECT_EQ(l1d->r_load_q_used, 20);
   l1d->r_store_q_used = 28;
   grant(11);
   EXPECT_EQ(map->srq_request[2].assigned, 4);  // thread 0 waits for its turn
-  EXPECT_EQ(map->fx_slot[0][70].srq_used, 1);
-  EXPECT_EQ(map->fx_slot[0][70].srq_used_time, 13);
+  EXPECT_EQ(fx_entry(*map, 0, 70).srq_used, 1);
+  EXPECT_EQ(fx_entry(*map, 0, 70).srq_used_time, 13);
 }
 
 }  // namespace
