@@ -6,7 +6,7 @@
 namespace stats {
 namespace {
 
-constexpr int kKeepers = 8;
+constexpr int kKeepers = 16;
 
 struct Keepers {
   AddPending add[kKeepers] = {};

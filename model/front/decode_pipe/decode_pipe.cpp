@@ -1,12 +1,14 @@
 // An operation's passage through the decode pipe: the stages one cycle at a
-// time, the wait in the setup stage until its dispatch group is admitted
-// (a limited number of groups a cycle), then the BIQ check of a branch and
-// the steering of the op, and one more cycle before it returns to its
-// dispatch process.
+// time (an op the next stage holds for long sleeps until the stage frees or
+// a flush comes, held_sleep.hpp), the wait in the setup stage until its
+// dispatch group is admitted (a limited number of groups a cycle), then the
+// BIQ check of a branch and the steering of the op, and one more cycle
+// before it returns to its dispatch process.
 #include <cstdio>
 
 #include "kernel/method.hpp"
-#include "model/front/decode_pipe/stage_step.hpp"
+#include "model/common/group_wait.hpp"
+#include "model/front/decode_pipe/held_sleep.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
@@ -69,7 +71,7 @@ Task<> decode_pipe(Ctx c) {
     p.mark(p.op->x, 1);
     if constexpr (kPipe.unit_stage_table) p.ifu->decode_stage[p.op->x].iid = p.id;
     op_milestone(5, *p.op);
-    for (;;) {
+    for (std::int64_t held_cycles = 0;; ++held_cycles) {
       // The stage cycle, the pipe's commonest, asks its two questions from
       // one read of the mapper (the other waits of the pipe are rarer, and
       // the frame they would need costs them more than the read spares).
@@ -83,7 +85,15 @@ Task<> decode_pipe(Ctx c) {
         if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
       }
       if (one_stage(p)) break;
-      co_await wait_for(1);
+      if (held_cycles >= kPollsBeforeSleep && held_quiet(p)) {
+        // Asleep until the next stage frees or a flush comes; the cycles
+        // slept count their stalls at the resume.
+        const int held = note_held(p);
+        co_await wait_for_group(*p.map(), *p.op, held >= 0);
+        end_held(held);
+      } else {
+        co_await wait_for(1);
+      }
     }
     co_await wait_for(1);
     stage_line(p, "in decode pipe");

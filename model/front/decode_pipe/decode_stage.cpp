@@ -43,12 +43,12 @@ bool decode_pipe::step_past_free_stage(const Pipe& p) {
   }
   inst& op = *p.op;
   const auto now = static_cast<std::int64_t>(cycle());
-  p.mark(op.x, 0);
-  p.occupy(op.x + 1, now + 1);
+  const std::int64_t left = op.x;
+  p.occupy(left + 1, now + 1);
   p.st()->in_dispatch_path_time = now + 1;
   count_stage_pass(p);
   ++op.x;
-  return true;
+  return p.leave(left);
 }
 
 namespace {

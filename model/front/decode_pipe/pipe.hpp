@@ -29,21 +29,26 @@ struct PipeBuild {
   std::int64_t admissions;     // dispatch groups admitted per cycle
   int setup_flush_wait;        // cycles a flushed op stays in the setup stage
   bool resets_side_counts;     // a group's first op clears the per-side steering counts
+  bool held_ops_sleep;         // an op held by the next stage alone sleeps (no re-entry cycle is ever named)
 };
 
 inline constexpr PipeBuild kPipeBuilds[] = {
     {.threads = 1, .setup_stage = 5, .unit_stage_table = true, .column_is_thread = true,
      .next_stage_any_column = false, .any_dispatcher = true, .stage3_busy_rule = false, .stall_clears_bypass = true,
-     .ucode_bubble = true, .admissions = 1, .setup_flush_wait = 0, .resets_side_counts = false},
+     .ucode_bubble = true, .admissions = 1, .setup_flush_wait = 0,
+     .resets_side_counts = false, .held_ops_sleep = true},
     {.threads = 2, .setup_stage = 5, .unit_stage_table = false, .column_is_thread = false,
      .next_stage_any_column = false, .any_dispatcher = false, .stage3_busy_rule = false, .stall_clears_bypass = true,
-     .ucode_bubble = true, .admissions = 2, .setup_flush_wait = 0, .resets_side_counts = false},
+     .ucode_bubble = true, .admissions = 2, .setup_flush_wait = 0,
+     .resets_side_counts = false, .held_ops_sleep = false},
     {.threads = 4, .setup_stage = 4, .unit_stage_table = false, .column_is_thread = true,
      .next_stage_any_column = true, .any_dispatcher = true, .stage3_busy_rule = true, .stall_clears_bypass = false,
-     .ucode_bubble = false, .admissions = 1, .setup_flush_wait = 4, .resets_side_counts = true},
+     .ucode_bubble = false, .admissions = 1, .setup_flush_wait = 4,
+     .resets_side_counts = true, .held_ops_sleep = true},
     {.threads = 8, .setup_stage = 5, .unit_stage_table = false, .column_is_thread = false,
      .next_stage_any_column = false, .any_dispatcher = false, .stage3_busy_rule = false, .stall_clears_bypass = true,
-     .ucode_bubble = true, .admissions = 2, .setup_flush_wait = 0, .resets_side_counts = false},
+     .ucode_bubble = true, .admissions = 2, .setup_flush_wait = 0,
+     .resets_side_counts = false, .held_ops_sleep = false},
 };
 inline constexpr const PipeBuild& kPipe = build_row(kPipeBuilds, CORVANE_THREADS);
 static_assert(kPipe.threads == CORVANE_THREADS, "a decode-pipe row for every thread build");
@@ -60,6 +65,15 @@ inline bool stage_marked(const ifetch_unit& u, const mapper& map, std::int64_t c
   if constexpr (kPipe.unit_stage_table) return u.decode_stage[stage].used != 0;
   return map.decode_stage[stage][column].used != 0;
 }
+
+// The ops asleep in their stages (held_sleep.cpp), one bit an entry, by the
+// stage whose mark holds them, and their wake when the mark is cleared. The
+// builds whose ops sleep have one column, or hold an op by any column's mark.
+inline constexpr std::int64_t kHeldStages = 8;
+static_assert(kPipe.setup_stage < kHeldStages);
+static_assert(!kPipe.held_ops_sleep || kPipe.unit_stage_table || kPipe.next_stage_any_column);
+extern std::uint64_t held_on[kHeldStages];
+bool wake_held_on(std::int64_t stage);  // true
 
 // The objects of one step of an op's passage, with the op's thread, thread
 // group and id and the two words its stage counts take (its decode slot,
@@ -113,6 +127,22 @@ struct Pipe {
     return false;
   }
   void mark(std::int64_t stage, std::int64_t value) const {
+    if (value == 0) {
+      leave(stage);
+    } else {
+      set_used(stage, value);
+    }
+  }
+  // Clears the op's mark of a stage it leaves, which wakes the ops the mark
+  // held asleep; true, so that a step moving the op on can end with the wake
+  // as its last call.
+  bool leave(std::int64_t stage) const {
+    set_used(stage, 0);
+    if constexpr (kPipe.held_ops_sleep)
+      if (held_on[stage] != 0) [[unlikely]] return wake_held_on(stage);
+    return true;
+  }
+  void set_used(std::int64_t stage, std::int64_t value) const {
     if constexpr (kPipe.unit_stage_table) {
       ifu->decode_stage[stage].used = value;
     } else {
@@ -162,14 +192,26 @@ struct Pipe {
   bool tracing() const { return st()->gct_debug > 1 && in_print_window(*st()); }
 };
 
-// A count of the op's stage, by stage and by decode slot; cracked members
-// (etype bit 5) are not counted.
+// Whether a by-stage row counts the op's stage: not for cracked members
+// (etype bit 5) nor past the row's stages.
+template <std::size_t N>
+bool counted_in(const Pipe& p, const Count_tag (&)[N]) {
+  const std::int64_t x = p.op->x;
+  return x >= 0 && x < static_cast<std::int64_t>(N) && !p.cracked;
+}
+
+// n cycles of the op's stage in a by-slot row (of an op the by-stage rows count).
+template <std::size_t R, std::size_t C>
+void count_slot(const Pipe& p, Count_tag (&by_slot)[R][C], std::int64_t n) {
+  if (p.slot >= 0 && p.slot < static_cast<std::int64_t>(R)) by_slot[p.slot][p.op->x].count += n;
+}
+
+// A count of the op's stage, by stage and by decode slot.
 template <std::size_t N, std::size_t R, std::size_t C>
 void count_stage(const Pipe& p, Count_tag (&by_stage)[N], Count_tag (&by_slot)[R][C]) {
-  const std::int64_t x = p.op->x;
-  if (x < 0 || x >= static_cast<std::int64_t>(N) || p.cracked) return;
-  ++by_stage[x].count;
-  if (p.slot >= 0 && p.slot < static_cast<std::int64_t>(R)) ++by_slot[p.slot][x].count;
+  if (!counted_in(p, by_stage)) return;
+  ++by_stage[p.op->x].count;
+  count_slot(p, by_slot, 1);
 }
 
 // The statistics of a passage through the op's stage and of a stall cycle in

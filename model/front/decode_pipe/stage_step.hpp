@@ -68,12 +68,17 @@ inline bool ucode_bubble(const Pipe& p) {
   return true;
 }
 
-// The next stage holds an op of the column (in some builds: of any column),
-// which ends the thread group's decode bypass. The commonest hold, tested in
-// line: a pipe backed up holds each op behind the first in every cycle.
+// The next stage holds an op of the column (in some builds: of any column).
+inline bool next_stage_marked(const Pipe& p) {
+  const std::int64_t next = p.op->x + 1;
+  return kPipe.next_stage_any_column ? p.used_anywhere(next) : p.used(next);
+}
+
+// The next stage's hold, which ends the thread group's decode bypass. The
+// commonest hold, tested in line: a pipe backed up holds each op behind the
+// first in every cycle.
 [[gnu::always_inline]] inline bool next_stage_holds(const Pipe& p) {
-  const inst& op = *p.op;
-  if (!(kPipe.next_stage_any_column ? p.used_anywhere(op.x + 1) : p.used(op.x + 1))) return false;
+  if (!next_stage_marked(p)) return false;
   if constexpr (kPipe.stall_clears_bypass) p.map()->decode_bypass_active[p.group()].on = 0;
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "kernel/agents.hpp"
 #include "model/common/host_stores.hpp"
+#include "model/front/decode_pipe/held_sleep.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
@@ -88,10 +89,11 @@ void sample_renames(Sampled& s) {
 void sample_decode_and_register_cache(Sampled& s) {
   stat_& st = s.st;
   mapper& map = s.map;
+  decode_pipe::note_stalls_sampled();
   if (s.power)
     for (int k = 0; k < 6; ++k) {
       count_when(st.POWER_DECODE_STAGE2[k], st.decode_data[k].count != 0);
-      count_when(st.POWER_DECODE_STALL2[k], st.decode_stall[k].count != 0);
+      count_when(st.POWER_DECODE_STALL2[k], decode_pipe::stalled_in_cycle(st, k));
       count_when(st.POWER_DECODE_FLUSH2[k], st.decode_flush[k].count != 0);
     }
   clear(map.power_decode_cnt, map.power_decode_stl);

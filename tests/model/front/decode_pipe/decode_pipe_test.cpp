@@ -12,7 +12,10 @@
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/group_wait.hpp"
+#include "model/front/decode_pipe/held_sleep.hpp"
 #include "model/inventory/steps.hpp"
+#include "stats/pending_samples.hpp"
 #include "tests/fixture/model_unit.hpp"
 
 namespace {
@@ -36,12 +39,23 @@ Task<> pass_pipe(Ctx c) {
 }
 
 bool clears_admissions = true;
+// When on, the stage agent also stands in for the per-cycle sampler of the
+// stall row of stage 1: it notes whether the row has a stall, then clears it.
+bool samples_stalls = false;
+std::vector<bool> stalls_sampled;
 
 Task<> stage(Ctx c) {
   for (;;) {
-    auto* map = static_cast<model::mapper*>(c.self<model::ifetch_unit>()->cmpl.addr);
+    auto* ifu = c.self<model::ifetch_unit>();
+    auto* map = static_cast<model::mapper*>(ifu->cmpl.addr);
     if (clears_admissions) map->number_grups_to_dispatch = 0;
     map->last_decode_stage_hold = 0;
+    if (samples_stalls) {
+      auto& st = *static_cast<model::stat_*>(ifu->stat_.addr);
+      model::decode_pipe::note_stalls_sampled();
+      stalls_sampled.push_back(model::decode_pipe::stalled_in_cycle(st, 1));
+      st.decode_stall[1].count = 0;
+    }
     co_await kernel::wait_for(1);
   }
 }
@@ -63,6 +77,8 @@ class DecodePipeTest : public fixture::ModelUnitTest {
     returned.clear();
     cleaned = 0;
     clears_admissions = true;
+    samples_stalls = false;
+    stalls_sampled.clear();
     ifu_ = instance<model::ifetch_unit>("IFU");
     map_ = instance<model::mapper>("MAP");
     st_ = instance<model::stat_>("OUT");
@@ -85,15 +101,18 @@ class DecodePipeTest : public fixture::ModelUnitTest {
   bool marked(std::int64_t stage) const {
     return kThreads == 1 ? ifu_->decode_stage[stage].used != 0 : map_->decode_stage[stage][0].used != 0;
   }
+  // A mark cleared wakes the ops it held asleep, as the pipe's own clearing does.
   void set_mark(std::int64_t stage, std::int64_t value) {
     if (kThreads == 1)
       ifu_->decode_stage[stage].used = value;
     else
       map_->decode_stage[stage][0].used = value;
+    if (value == 0) model::decode_pipe::wake_held_on(stage);
   }
   void flush_thread(std::int64_t behind) {
     map_->flush[0].on = 1;
     map_->flush[0].id = behind;
+    model::wake_flushed_waiters(*map_, 0);
   }
 
   model::ifetch_unit* ifu_ = nullptr;
@@ -217,6 +236,7 @@ TEST_F(DecodePipeTest, AnOpHeldForCyclesTakesTheStepInEach) {
     set_mark(2, 1);
     run_cycles(4);
     ASSERT_EQ(o->x, 1);
+    stats::add_pending_samples();  // the op sleeps: a reader of the counts has its cycles booked
     EXPECT_EQ(st_->decode_stall[1].count, 4);
     if (flushed) {
       flush_thread(5);
@@ -231,6 +251,45 @@ TEST_F(DecodePipeTest, AnOpHeldForCyclesTakesTheStepInEach) {
     run_cycles(1);
     EXPECT_EQ(has_agent(o), !flushed);
   }
+}
+
+// The op ahead leaving a stage frees the op it held there: in the same cycle,
+// since the op behind takes its step after it.
+TEST_F(DecodePipeTest, AnOpHeldBehindAnotherMovesInTheCycleTheOneAheadMoves) {
+  inst* ahead = op(10, 1);
+  run_cycles(1);
+  inst* behind = op(11, 2);
+  set_mark(3, 1);
+  run_cycles(4);
+  ASSERT_EQ(ahead->x, 2);
+  ASSERT_EQ(behind->x, 1);
+  set_mark(3, 0);
+  run_cycles(1);
+  EXPECT_EQ(ahead->x, 3);
+  EXPECT_EQ(behind->x, 2);
+}
+
+// A sampler reading the stall row once a cycle sees each held cycle's stall
+// once, whether the op polled or slept through it, and a reader asking after
+// it finds none left over; the by-slot row counts every held cycle.
+TEST_F(DecodePipeTest, EachHeldCycleIsOneStallForTheSamplerAsleepOrNot) {
+  samples_stalls = true;
+  inst* o = op(10, 1);
+  o->groop_slot = 2;
+  run_cycles(1);
+  set_mark(2, 1);
+  run_cycles(6);
+  stats::add_pending_samples();
+  EXPECT_EQ(st_->POWER_DECODE_STALL[2][1].count, 6);
+  set_mark(2, 0);
+  run_cycles(3);
+  ASSERT_GT(o->x, 2);
+  // The readings of the nine cycles from the first held one: each reads the cycle before it.
+  const std::vector<bool> read(stalls_sampled.end() - 9, stalls_sampled.end());
+  EXPECT_EQ(read, (std::vector<bool>{false, true, true, true, true, true, true, false, false}));
+  stats::add_pending_samples();
+  EXPECT_EQ(st_->decode_stall[1].count, 0);
+  EXPECT_EQ(st_->POWER_DECODE_STALL[2][1].count, 6);
 }
 
 TEST_F(DecodePipeTest, ALongMicrocodedSequenceCostsTheNextOpABubble) {
