@@ -8,7 +8,7 @@
 
 #include "kernel/registry.hpp"
 #include "kernel/types.hpp"
-#include "tests/kernel/kernel_fixture.hpp"
+#include "tests/kernel/agent_log.hpp"
 
 namespace kernel_test {
 namespace {
@@ -16,20 +16,10 @@ namespace {
 using namespace kernel;
 using type_id::ctrl;
 using type_id::ifetch_unit;
-using Events = std::vector<std::string>;
 
-Events events;
 std::int64_t signal;  // what the waiters test; the signallers write it
 bool sleeping;        // false: the waiters poll, one cycle at a time
 constexpr std::size_t kList = 3;
-
-// Logs "<what><agent id>@<pass time>#<cycle count>".
-void note(const Ctx& c, const char* what) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s%lld@%g#%llu", what, static_cast<long long>(c.data<Node>()->x[0]),
-                pass_time(), static_cast<unsigned long long>(running.agent->cycle_count));
-  events.emplace_back(text);
-}
 
 // Waits for the signal (asleep while it is 0, when sleeping) and notes it,
 // then notes the cycle after.
@@ -75,13 +65,11 @@ const bool registered = register_method<&waits_for_signal>(ifetch_unit, "sleep_w
                         register_method<&ends_later>(ifetch_unit, "sleep_end", ctrl, 33) &&
                         register_method<&reads_counts>(ifetch_unit, "sleep_count", ctrl, 34);
 
-class SleepTest : public KernelTest {
+class SleepTest : public AgentLogTest {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    events.clear();
+    AgentLogTest::SetUp();
     signal = 0;
-    object = make(ifetch_unit);
   }
 
   template <auto Fn>
@@ -108,8 +96,6 @@ class SleepTest : public KernelTest {
     scenario();
     return {events, passes};
   }
-
-  Header* object = nullptr;
 };
 
 TEST_F(SleepTest, AWakeBeforeTheSleepersPlaceIsSeenInThisPassOneAfterItInTheNext) {

@@ -2,13 +2,11 @@
 // them would stand, run exactly where and when agents spawned anew would.
 #include "kernel/standby.hpp"
 
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "kernel/registry.hpp"
 #include "kernel/types.hpp"
-#include "tests/kernel/kernel_fixture.hpp"
+#include "tests/kernel/agent_log.hpp"
 
 namespace kernel_test {
 namespace {
@@ -16,21 +14,11 @@ namespace {
 using namespace kernel;
 using type_id::ctrl;
 using type_id::ifetch_unit;
-using Events = std::vector<std::string>;
 
-Events events;
 bool standing;  // false: each turn is a new agent, which ends after it
 int resource;   // the order class of an ordered driver
 
 std::int64_t& id_of(Header* data) { return node(data)->x[0]; }
-
-// Logs "<what><agent id>@<pass time>#<cycle count>".
-void note(const Ctx& c, const char* what) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s%lld@%g#%llu", what, static_cast<long long>(id_of(c.agent_data)), pass_time(),
-                static_cast<unsigned long long>(running.agent->cycle_count));
-  events.emplace_back(text);
-}
 
 Task<> child(Ctx c) {
   note(c, "child");
@@ -104,14 +92,8 @@ const bool registered = register_method<&drives>(ifetch_unit, "standby_drive", c
                         register_method<&spawns_children>(ifetch_unit, "standby_tick", ctrl, 42) &&
                         register_method<&orders_each_cycle>(ifetch_unit, "standby_order", ctrl, 43);
 
-class StandbyTest : public KernelTest {
+class StandbyTest : public AgentLogTest {
  protected:
-  void SetUp() override {
-    KernelTest::SetUp();
-    events.clear();
-    object = make(ifetch_unit);
-  }
-
   template <auto Fn>
   void start(std::int64_t id, double period, std::int64_t starts = 0, bool ordered = false, bool children = false) {
     Header* data = make(ctrl);
@@ -122,8 +104,6 @@ class StandbyTest : public KernelTest {
     T_inject(user_part(data), user_part(object), &MethodOf<Fn>::entry, period);
     deallocate_data_structure(data);
   }
-
-  Header* object = nullptr;
 };
 
 TEST_F(StandbyTest, AnAgentStandingByRunsWhereAndWhenASpawnForEachTurnWould) {
