@@ -479,16 +479,22 @@ const AheadCase kAheadCases[] = {
      true, 8, 100},
 };
 
-class GetSourcesAhead : public GetSources, public testing::WithParamInterface<AheadCase> {};
+class GetSourcesAhead : public GetSources, public testing::WithParamInterface<AheadCase> {
+ protected:
+  // The case's sources: the fixture's first and a second general register.
+  void arrange(const AheadCase& c) {
+    Rename_entry_tag* second = gpr(2, 51);
+    second->type = 3;
+    link_source(op, 1, second, 51);
+    src->written = c.written;
+    c.setup(*op, *src, *second, *map);
+  }
+};
 
 TEST_P(GetSourcesAhead, LeavesWhatItsStepsLeave) {
   const AheadCase& c = GetParam();
-  Rename_entry_tag* second = gpr(2, 51);
-  second->type = 3;
-  link_source(op, 1, second, 51);
-  src->written = c.written;
   map->stopped_fx_b2b = 5;
-  c.setup(*op, *src, *second, *map);
+  arrange(c);
   EXPECT_EQ(ready_at(200), c.ready);
   EXPECT_EQ(op->x, c.x);
   EXPECT_EQ(op->y, 0);
@@ -513,11 +519,7 @@ const std::set<std::string> kDecidedPastSettled = {
 // load-chain debug on or off; elsewhere it leaves nothing.
 TEST_P(GetSourcesAhead, TheShortcutPastSettledSourcesLeavesWhatTheTestLeaves) {
   const AheadCase& c = GetParam();
-  Rename_entry_tag* second = gpr(2, 51);
-  second->type = 3;
-  link_source(op, 1, second, 51);
-  src->written = c.written;
-  c.setup(*op, *src, *second, *map);
+  arrange(c);
   const auto leave_marks = [&] {
     op->x = 99;
     op->y = 9;
