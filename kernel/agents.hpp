@@ -165,6 +165,10 @@ void remove_ended_agent(Agent* agent);
 // bookkeeping: a fresh kernel (used between tests).
 void reset();
 
+// The count of the kernel's resets and new executions (T_initialize_execution):
+// state kept outside the kernel for the agents of a run is stale once it moves.
+extern std::uint64_t executions;
+
 }  // namespace kernel
 
 Agent* create_agent_g(Header* data, Header* object, void* locals, double period, double start);

@@ -23,10 +23,6 @@ namespace kernel {
 // that met it would stop on it as a bad time.
 inline constexpr double kStandingBy = -std::numeric_limits<double>::infinity();
 
-// The count of the kernel's resets and new executions, each of which leaves
-// every agent standing by behind.
-extern std::uint64_t executions;
-
 // The agent standing by stands where a spawn by the running agent would.
 void start_again(Agent* a);
 

@@ -45,19 +45,18 @@ struct Held {
 };
 Held held[kEntries];
 
-// The cycle of the entries' last use: a use at an earlier cycle is of a new
-// run, which the entries of the old one do not concern.
-std::uint64_t last_use;
+// The kernel execution the entries belong to: a new one leaves the entries of
+// the old one behind.
+std::uint64_t execution;
 
 void forget_other_runs() {
-  const std::uint64_t now = cycle();
-  if (now < last_use) {
-    held_entries = 0;
-    for (std::uint64_t& on : held_on) on = 0;
-    for (std::int64_t& n : asleep_in_row) n = 0;
-    last_sampled = kNever;
-  }
-  last_use = now;
+  if (execution == kernel::executions) [[likely]]
+    return;
+  held_entries = 0;
+  for (std::uint64_t& on : held_on) on = 0;
+  for (std::int64_t& n : asleep_in_row) n = 0;
+  last_sampled = kNever;
+  execution = kernel::executions;
 }
 
 // The entry's agent is still its op's (and not one of an earlier run's records).
