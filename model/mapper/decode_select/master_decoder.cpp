@@ -8,6 +8,7 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/decode_select/selection_rules.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 
 namespace model {
 namespace {
@@ -62,9 +63,11 @@ void count_selection(stat_& st, std::int64_t t) {
 }
 
 Task<> smt_decoder(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* d = c.data<ctrl>();
-  auto* st = deref<stat_>(map->stat_);
+  // Kept in the frame: the compiler would work them out again from the
+  // context after every wait.
+  auto* map = operands::pinned(c.self<mapper>());
+  auto* d = operands::pinned(c.data<ctrl>());
+  auto* st = operands::pinned(deref<stat_>(map->stat_));
   std::fprintf(stderr, " here i am the master decoder t %f \n", pass_time());
   co_await wait_for(1);
   for (;;) {

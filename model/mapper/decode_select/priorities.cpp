@@ -12,6 +12,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_ring.hpp"
 #include "model/mapper/decode_select/selection_rules.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 
 namespace model {
 namespace {
@@ -136,10 +137,12 @@ void add_first_miss_bonuses(stat_& st, const mapper& map, const L1Dcache& l1d, c
 }
 
 Task<> select_centralized_decoder(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* d = c.data<ctrl>();
-  auto* st = deref<stat_>(map->stat_);
-  const auto* l1d = deref<L1Dcache>(map->dcache);
+  // Kept in the frame: the compiler would work them out again from the
+  // context after every wait.
+  auto* map = operands::pinned(c.self<mapper>());
+  auto* d = operands::pinned(c.data<ctrl>());
+  auto* st = operands::pinned(deref<stat_>(map->stat_));
+  const auto* l1d = operands::pinned(deref<L1Dcache>(map->dcache));
   const auto now = static_cast<std::int64_t>(cycle());
   for (int i = 0; i < 8; ++i) {
     st->decoder[i].priorty = 0;

@@ -13,6 +13,7 @@
 #include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fetch_select/selection_rules.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 
 namespace model {
 namespace {
@@ -128,9 +129,11 @@ constexpr ListModeLines kBadListMode[] = {{126865, 126849}, {126930, 126915}};
 }
 
 Task<> select_centralized_ifetcher(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* d = c.data<ctrl>();
-  auto* st = deref<stat_>(map->stat_);
+  // Kept in the frame: the compiler would work them out again from the
+  // context after every wait.
+  auto* map = operands::pinned(c.self<mapper>());
+  auto* d = operands::pinned(c.data<ctrl>());
+  auto* st = operands::pinned(deref<stat_>(map->stat_));
   const auto now = static_cast<std::int64_t>(cycle());
   for (Decoder_tag& r : st->decoder) r.priorty = 0;
   for (d->dummy = 0; d->dummy < kThreads; ++d->dummy) {

@@ -8,6 +8,7 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fetch_select/selection_rules.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -66,9 +67,11 @@ std::int64_t first_thread(const stat_& st, std::int64_t now) {
 }
 
 Task<> smt_ifetcher(Ctx c) {
-  auto* map = c.self<mapper>();
-  auto* d = c.data<ctrl>();
-  auto* st = deref<stat_>(map->stat_);
+  // Kept in the frame: the compiler would work them out again from the
+  // context after every wait.
+  auto* map = operands::pinned(c.self<mapper>());
+  auto* d = operands::pinned(c.data<ctrl>());
+  auto* st = operands::pinned(deref<stat_>(map->stat_));
   std::fprintf(stderr, " here i am the master ifetcher t %f \n", pass_time());
   check_threads(*map);
   map->initialied_centralized_ifetcher = 1;
