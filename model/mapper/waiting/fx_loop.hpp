@@ -34,9 +34,10 @@ inline bool selected(std::int64_t go) { return go < 2 || go > 9; }
 // reissue queue are not counted.
 void add_eligible(mapper& map, const inst& op, std::int64_t n);
 
-// One more waiting cycle for stall reason k in the operation's GCT entry.
+// One more waiting cycle for stall reason k in the operation's GCT entry, in
+// the row its dispatch noted (`id & 15`, as every stall count takes it).
 inline void count_stall(mapper& map, const inst& op, int k) {
-  ++map.cmpl[op.cmpl_index].stall_reason[op.id % 16].why[k].count;
+  ++map.cmpl[op.cmpl_index].stall_reason[op.id & 15].why[k].count;
 }
 
 // The index of the operation's entry in its half of the FX/LS queue, or -1.
