@@ -8,6 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
+#include "model/mapper/waiting/dsp_bypass_check.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -65,6 +66,8 @@ bool depends_on_neighbour(const inst& op, Cycle now) {
   return false;
 }
 
+}  // namespace
+
 bool check_dsp_bypass(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
@@ -113,7 +116,8 @@ bool check_dsp_bypass(Ctx c) {
   return true;
 }
 
+namespace {
 const bool defined = define_method<&check_dsp_bypass>(methods::mapper::check_dsp_bypass_inst);
-
 }  // namespace
+
 }  // namespace model::waiting
