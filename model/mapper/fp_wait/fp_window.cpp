@@ -6,7 +6,7 @@
 #include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/fp_loop.hpp"
-#include "model/mapper/issue/bypass/bypass_claim.hpp"
+#include "model/mapper/issue/bypass/bypass_steps.hpp"
 #include "model/mapper/waiting/dsp_bypass_check.hpp"
 
 namespace model::fp_wait {
@@ -40,7 +40,8 @@ Task<std::int64_t> bypass_window(Ctx c) {
         op.issue_flag |= kBypassChecked;
       }
       co_await call_built<methods::mapper::log_dsp_bypass_inst, &issue::bypass::log_dsp_bypass>(c, c.object);
-    } else if (t == d + 3 && (op.issue_flag & kBypassChecked) == 0) {
+    } else if (t == d + 3 && (op.issue_flag & kBypassChecked) == 0 &&
+               !issue::bypass::bypass_test_fails_at_once(map, op, word(t))) {
       if (co_await test(methods::mapper::test_dsp_bypass_inst, c.object)) {
         op.x = slot - map.fp_slot;  // the slot found in this pass
         co_return kIssue;

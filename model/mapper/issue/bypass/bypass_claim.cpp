@@ -6,8 +6,8 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/mapper/issue/bypass/bypass_claim.hpp"
 #include "model/mapper/issue/bypass/bypass_log.hpp"
+#include "model/mapper/issue/bypass/bypass_steps.hpp"
 #include "model/mapper/issue/bypass/claimed_places.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/operands/built_calls.hpp"
