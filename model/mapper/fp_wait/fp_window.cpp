@@ -3,11 +3,9 @@
 // three cycles later; four cycles after its dispatch it becomes eligible.
 #include <cstdio>
 
-#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/fp_loop.hpp"
 #include "model/mapper/issue/bypass/bypass_steps.hpp"
-#include "model/mapper/waiting/dsp_bypass_check.hpp"
 
 namespace model::fp_wait {
 
@@ -36,10 +34,10 @@ Task<std::int64_t> bypass_window(Ctx c) {
       slot->exec = 1;
       if ((op.issue_flag & kBypassChecked) == 0) {
         op.x = kFromFpLoop;
-        co_await test_built<methods::mapper::check_dsp_bypass_inst, &waiting::check_dsp_bypass>(c, c.object);
+        co_await test(methods::mapper::check_dsp_bypass_inst, c.object);
         op.issue_flag |= kBypassChecked;
       }
-      co_await call_built<methods::mapper::log_dsp_bypass_inst, &issue::bypass::log_dsp_bypass>(c, c.object);
+      co_await call(methods::mapper::log_dsp_bypass_inst, c.object);
     } else if (t == d + 3 && (op.issue_flag & kBypassChecked) == 0 &&
                !issue::bypass::bypass_test_fails_at_once(map, op, word(t))) {
       if (co_await test(methods::mapper::test_dsp_bypass_inst, c.object)) {

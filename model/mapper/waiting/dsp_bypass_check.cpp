@@ -8,7 +8,6 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
-#include "model/mapper/waiting/dsp_bypass_check.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -66,8 +65,6 @@ bool depends_on_neighbour(const inst& op, Cycle now) {
   return false;
 }
 
-}  // namespace
-
 bool check_dsp_bypass(Ctx c) {
   const auto* map = c.self<mapper>();
   auto* op = c.data<inst>();
@@ -116,8 +113,7 @@ bool check_dsp_bypass(Ctx c) {
   return true;
 }
 
-namespace {
 const bool defined = define_method<&check_dsp_bypass>(methods::mapper::check_dsp_bypass_inst);
-}  // namespace
 
+}  // namespace
 }  // namespace model::waiting

@@ -3,10 +3,8 @@
 // dispatch whether it may take a dispatch-bypass issue slot.
 #include <cstdio>
 
-#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/bypass/bypass_steps.hpp"
-#include "model/mapper/waiting/dsp_bypass_check.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/own_test.hpp"
 
@@ -41,10 +39,9 @@ Task<std::int64_t> dispatch_window(Ctx c) {
                        as_int(op->trace), time_now());
       } else {
         op->x = 0;
-        if (!co_await test_built<methods::mapper::check_dsp_bypass_inst, &check_dsp_bypass>(c, c.object))
-          op->issue_flag |= kBypassBlocked;
+        if (!co_await test(methods::mapper::check_dsp_bypass_inst, c.object)) op->issue_flag |= kBypassBlocked;
       }
-      co_await call_built<methods::mapper::log_dsp_bypass_inst, &issue::bypass::log_dsp_bypass>(c, c.object);
+      co_await call(methods::mapper::log_dsp_bypass_inst, c.object);
     }
     if ((op->issue_flag & kBypassBlocked) == 0 && cn == co + 3 &&
         !issue::bypass::bypass_test_fails_at_once(*map, *op, word(cn)) &&

@@ -7,7 +7,6 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/bypass/bypass_log.hpp"
-#include "model/mapper/issue/bypass/bypass_steps.hpp"
 #include "model/mapper/issue/bypass/claimed_places.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/operands/built_calls.hpp"
@@ -86,8 +85,6 @@ void claim_by_etype(Dsp_bypass_log_tag& e, const inst& op, const Claim& claim) {
   if (op.access == 2) claim.take(e.stdata_order, "stdata_order");
 }
 
-}  // namespace
-
 bool log_dsp_bypass(Ctx c) {
   if constexpr (kFourThreads) return true;
   mapper& m = *c.self<mapper>();
@@ -144,7 +141,6 @@ bool log_dsp_bypass(Ctx c) {
   return true;
 }
 
-namespace {
 const bool defined = define_method<&log_dsp_bypass>(methods::mapper::log_dsp_bypass_inst);
 
 }  // namespace

@@ -1,7 +1,5 @@
-// The dispatch-bypass steps of a newly dispatched operation that the FX/LS
-// and FP dispatch windows run as functions or decide in place: the claim
-// (the body of log_dsp_bypass) and the first tests of the bypass test
-// (test_dsp_bypass).
+// The first tests of the dispatch-bypass test (test_dsp_bypass), which the
+// FX/LS and FP dispatch windows decide in place.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +11,6 @@
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue::bypass {
-
-// The context's operation, in its dispatch cycle, claims its place in the
-// bypass log for the third cycle after it.
-bool log_dsp_bypass(kernel::Ctx c);
 
 // The bypass test of the context's operation in its bypass cycle: whether it
 // takes the unit its place was selected for.
