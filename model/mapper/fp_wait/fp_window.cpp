@@ -5,6 +5,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/fp_loop.hpp"
+#include "model/mapper/issue/bypass/bypass_steps.hpp"
 
 namespace model::fp_wait {
 
@@ -37,7 +38,8 @@ Task<std::int64_t> bypass_window(Ctx c) {
         op.issue_flag |= kBypassChecked;
       }
       co_await call(methods::mapper::log_dsp_bypass_inst, c.object);
-    } else if (t == d + 3 && (op.issue_flag & kBypassChecked) == 0) {
+    } else if (t == d + 3 && (op.issue_flag & kBypassChecked) == 0 &&
+               !issue::bypass::bypass_test_fails_at_once(map, op, word(t))) {
       if (co_await test(methods::mapper::test_dsp_bypass_inst, c.object)) {
         op.x = slot - map.fp_slot;  // the slot found in this pass
         co_return kIssue;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
+#include "model/mapper/issue/bypass/bypass_steps.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/own_test.hpp"
 
@@ -43,6 +44,7 @@ Task<std::int64_t> dispatch_window(Ctx c) {
       co_await call(methods::mapper::log_dsp_bypass_inst, c.object);
     }
     if ((op->issue_flag & kBypassBlocked) == 0 && cn == co + 3 &&
+        !issue::bypass::bypass_test_fails_at_once(*map, *op, word(cn)) &&
         co_await test(methods::mapper::test_dsp_bypass_inst, c.object))
       co_return kIssue;
     if (cn > co) count_dsp_bypass(st, op->trace, word(cn - co - 1));

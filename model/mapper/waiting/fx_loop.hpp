@@ -34,9 +34,10 @@ inline bool selected(std::int64_t go) { return go < 2 || go > 9; }
 // reissue queue are not counted.
 void add_eligible(mapper& map, const inst& op, std::int64_t n);
 
-// One more waiting cycle for stall reason k in the operation's GCT entry.
+// One more waiting cycle for stall reason k in the operation's GCT entry, in
+// the row its dispatch noted (`id & 15`, as every stall count takes it).
 inline void count_stall(mapper& map, const inst& op, int k) {
-  ++map.cmpl[op.cmpl_index].stall_reason[op.id % 16].why[k].count;
+  ++map.cmpl[op.cmpl_index].stall_reason[op.id & 15].why[k].count;
 }
 
 // The index of the operation's entry in its half of the FX/LS queue, or -1.
@@ -74,13 +75,20 @@ bool refresh(kernel::Ctx c, bool cache) {
 inline constexpr auto refresh_only = &refresh<false>;
 inline constexpr auto refresh_flushed = &refresh_at<true>;
 
+// The groups a GCT entry can hold: its first and one merged into it (the
+// merge test refuses an entry that holds two). The member slots past them
+// keep the 0 a fresh entry's fill writes.
+inline constexpr int kGroupsPerEntry = 2;
+
 // True when the operation's GCT entry holds its thread's next-to-complete
 // group, the one group whose oldest unfinished member the next-to-finish
-// checks favour (an empty member slot, gid 0, holds none).
+// checks favour (an empty member slot, gid 0, holds none). Only the slots a
+// group can take are read: the queue wait asks every cycle.
 inline bool in_ntc_group(const mapper& map, const inst& op, std::int64_t gtag) {
   if (gtag == 0) return false;
-  for (const Gid_tag& g : map.cmpl[op.cmpl_index].sub_gid)
-    if (g.gid == gtag) return true;
+  const Gid_tag* slots = map.cmpl[op.cmpl_index].sub_gid;
+  for (int s = 0; s < kGroupsPerEntry; ++s)
+    if (slots[s].gid == gtag) return true;
   return false;
 }
 inline bool in_ntc_group(const mapper& map, const inst& op) {

@@ -7,6 +7,7 @@
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/bypass/bypass_log.hpp"
+#include "model/mapper/issue/bypass/bypass_steps.hpp"
 #include "model/mapper/issue/fp_queue/fp_pipe.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -153,13 +154,13 @@ bool take_fpu(Ctx c) {
   return true;
 }
 
+}  // namespace
+
 Task<bool> test_dsp_bypass(Ctx c) {
-  if constexpr (kFourThreads) co_return false;
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
-  if (!has_place(op)) co_return false;
-  if (m.block_issue_id != 0 && (m.block_issue_id != op.id || m.block_issue_trace != op.trace)) co_return false;
   const std::int64_t t = issue::now();
+  if (bypass_refused(m, op, t)) co_return false;
   const Dsp_bypass_log_tag& e = place_of(m, op, t);
   if (e.xtime != t) {
     std::fprintf(stderr,
@@ -169,7 +170,6 @@ Task<bool> test_dsp_bypass(Ctx c) {
                  w(e.xtime), pass_time());
     java_exit(pass_time());
   }
-  if (e.selected != 1) co_return false;
   op.myside = e.selected_side;  // stays even when the unit turns out taken
   switch (e.selected_type) {
     case kLoadStorePipe:
@@ -183,6 +183,7 @@ Task<bool> test_dsp_bypass(Ctx c) {
   }
 }
 
+namespace {
 const bool defined = define_method<&test_dsp_bypass>(ids::test_dsp_bypass_inst);
 
 }  // namespace

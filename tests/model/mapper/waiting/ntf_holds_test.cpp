@@ -13,7 +13,7 @@ class NtfHolds : public OperandsTest {
     op->gtag = 12;
     map->complete[0].cur_gtag = 12;
     model::Cmpl_tag& entry = map->cmpl[4];
-    entry.sub_gid[2].gid = 12;
+    entry.sub_gid[1].gid = 12;  // the group merged into the entry
     entry.finished[5].done = 100;  // the operation: the oldest unfinished member
     entry.finished[9].done = 130;
   }
