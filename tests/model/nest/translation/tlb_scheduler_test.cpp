@@ -356,7 +356,8 @@ TEST_F(TlbSchedulerTest, AProtectionWrittenInARowFoundUnprotectedIsWalkedAfterTh
   };
   const Case cases[] = {
       {"between two cycles, the last row", false, last, {a, b, a, b}},
-      {"during the walk of row 0, the last row", true, last, kRows > 1 ? std::vector{a, b, a, b} : std::vector{a, a, b}},
+      {"during the walk of row 0, the last row", true, last,
+       kRows > 1 ? std::vector{a, b, a, b} : std::vector{a, a, b}},
       {"during the walk of row 0, row 0 (walked in the next cycle)", true, 0, {a, a, b}},
   };
   for (const Case& c : cases) {
