@@ -5,6 +5,7 @@
 // repeat the line its young stream just left. An access that none of them
 // takes goes on as the stream allocation, a load only with the load-miss
 // queue entry of its miss.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -48,20 +49,22 @@ bool may_match(const Tessel_prq_tag& e, const inst& rec) {
          (e.store == rec.c || rec.b == 1);
 }
 
-std::int64_t expected_stream(const L1Dcache& dc, const inst& rec, std::int64_t line) {
-  for (std::int64_t s = 0; s < kStreams; ++s)
-    if (may_match(dc.tessel_prq[s], rec) && dc.tessel_prq[s].l_addr == line) return s;
-  return -1;
-}
-
 // The streams the access may match, a bit each by index: found once for the
-// searches of one access, which differ only in their `near` test.
+// searches of one access, which differ only in their `near` test. Nothing
+// from the look for the expected line to the last search changes a stream.
 static_assert(kStreams <= 32);
 std::uint32_t matching_streams(const L1Dcache& dc, const inst& rec) {
   std::uint32_t streams = 0;
   for (std::int64_t s = 0; s < kStreams; ++s)
     if (may_match(dc.tessel_prq[s], rec)) streams |= 1u << s;
   return streams;
+}
+
+// The first of the streams that expects the line; -1 for none.
+std::int64_t expected_stream(const L1Dcache& dc, std::uint32_t streams, std::int64_t line) {
+  for (std::uint32_t m = streams; m != 0; m &= m - 1)
+    if (const std::int64_t s = std::countr_zero(m); dc.tessel_prq[s].l_addr == line) return s;
+  return -1;
 }
 
 // The newest of the streams (greatest tstamp, the higher entry of equal ones)
@@ -145,6 +148,15 @@ std::size_t rule_of(const Tessel_prq_tag& e) {
   return kShadowRulesOfBuild;
 }
 
+// Every rule's distance is within three lines: a stream whose expected line
+// lies further from the access's meets none (in the words' 64-bit wrap, as
+// the rule's own compare).
+static_assert(std::ranges::all_of(kShadowRules,
+                                  [](const ShadowRule& r) { return r.distance >= -3 && r.distance <= 3; }));
+bool within_rule_distance(const Tessel_prq_tag& e, std::int64_t a) {
+  return static_cast<U>(a) - static_cast<U>(e.l_addr) + 3 <= 6;
+}
+
 // The access's line a lies at the rule's distance from the stream's expected
 // line, within one group (one block).
 bool at_distance(const ShadowRule& r, const Tessel_prq_tag& e, std::int64_t a) {
@@ -167,6 +179,7 @@ ShadowHit first_shadow_hit(const L1Dcache& dc, std::uint32_t streams, std::int64
   for (std::uint32_t m = streams; m != 0; m &= m - 1) {
     const std::int64_t s = std::countr_zero(m);
     const Tessel_prq_tag& e = dc.tessel_prq[s];
+    if (!within_rule_distance(e, a)) continue;
     const std::size_t k = rule_of(e);
     if (k == kShadowRulesOfBuild || !at_distance(kShadowRules[k], e, a)) continue;
     if (newest[k] < 0 || static_cast<U>(e.tstamp) >= static_cast<U>(dc.tessel_prq[newest[k]].tstamp)) newest[k] = s;
@@ -190,15 +203,15 @@ void turn_stream(Tessel_prq_tag& e, const ShadowRule& r) {
   e.shadow_open = r.shadow_open == 1 ? (r.direction == 0 ? 3 : 2) : kTurned[r.shadow_open];
 }
 
-// The first shadow rule that takes the access: its stream in `stream` and
-// the rule applied; false when none does.
-Task<bool> apply_shadow_rules(Ctx c) {
+// The first shadow rule that takes the access, among the streams it may
+// match: its stream in `stream` and the rule applied; false when none does.
+Task<bool> apply_shadow_rules(Ctx c, std::uint32_t streams) {
   inst& rec = *c.data<inst>();
   const fx_unit& u = *c.self<fx_unit>();
   stat_& st = stat_of(u);
   L1Dcache& dc = dcache_of(u);
   const std::int64_t a = line_address(rec.addr);
-  const ShadowHit hit = first_shadow_hit(dc, matching_streams(dc, rec), a);
+  const ShadowHit hit = first_shadow_hit(dc, streams, a);
   if (hit.stream < 0) co_return false;
   const ShadowRule& r = kShadowRules[hit.rule];
   const std::int64_t s = hit.stream;
@@ -233,9 +246,9 @@ std::int64_t own_lmq_entry(const L1Dcache& dc, const inst& rec, std::int64_t lin
   return -1;
 }
 
-// A young one-line stream that just left line a: the load repeats it.
-std::int64_t lhs_shadow_stream(const L1Dcache& dc, const inst& rec, std::int64_t a) {
-  const std::uint32_t streams = matching_streams(dc, rec);
+// A young one-line stream among those the load may match that just left
+// line a: the load repeats it.
+std::int64_t lhs_shadow_stream(const L1Dcache& dc, std::uint32_t streams, std::int64_t a) {
   for (const std::int64_t direction : {0, 1}) {
     const std::int64_t s = newest_stream(dc, streams, [&](const Tessel_prq_tag& e) {
       return e.lhs_shadow_open == 1 && e.direction == direction && a == e.l_addr + (direction == 0 ? 1 : -1);
@@ -265,7 +278,8 @@ Task<> update_stream(Ctx c) {
   if (rec.access < kStore || rec.access > kOther) co_await fail(15, here());
   const std::int64_t line = line_address(rec.addr);
   set_match_words(rec);
-  if (const std::int64_t s = expected_stream(dc, rec, line); s >= 0) {
+  const std::uint32_t streams = matching_streams(dc, rec);
+  if (const std::int64_t s = expected_stream(dc, streams, line); s >= 0) {
     rec.stream = s;
     Tessel_prq_tag& e = dc.tessel_prq[s];
     if (st.tessel_prefetch_stores == 0 && rec.access == kStore) {
@@ -291,7 +305,7 @@ Task<> update_stream(Ctx c) {
                  as_int(rec.trace), static_cast<unsigned>(line), pass_time());
     co_await call(ids::tessel_look_at_prq_inst, c.object);
   }
-  if (co_await kernel::call<&apply_shadow_rules>(c.object)) {
+  if (co_await kernel::call<&apply_shadow_rules>(c.object, streams)) {
     co_await kernel::call<&confirm_and_advance>(c.object);
     co_return;
   }
@@ -304,7 +318,7 @@ Task<> update_stream(Ctx c) {
       co_return;
     }
     if (!kFourThreads) {
-      if (const std::int64_t s = lhs_shadow_stream(dc, rec, line); s >= 0) {
+      if (const std::int64_t s = lhs_shadow_stream(dc, streams, line); s >= 0) {
         rec.stream = s;
         ++st.FDCP[105].count;
         co_return;

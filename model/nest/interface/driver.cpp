@@ -117,6 +117,7 @@ void even_cycle_selection(Ctx c) {
 Task<> nest_driver(Ctx c) {
   Nest n(c.object);
   co_await wait_for(1);
+  l15::keep_busy_store_entries(*n.g);
   for (;;) {
     const bool even = now() % 2 == 0;
     if (n.g->flush_all_t != 0 && n.g->flush_all_t < now()) co_await kernel::call<&flush_all>(c.object);

@@ -5,14 +5,18 @@
 #include "model/common/block_walk.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/any_set.hpp"
+#include "model/nest/l15/busy_store_mark.hpp"
 #include "model/nest/l15/store_groups.hpp"
 
 namespace model::l15 {
 
-// The union of the commands is the cheaper test of an empty queue. A group's
-// entries lie together and most groups hold no store: a group is passed by
-// the union of its commands, and only a busy group's entries are tested.
-std::uint32_t busy_store_entries(const gps& g) {
+namespace {
+
+// The walk of a queue without the mark. The union of the commands is the
+// cheaper test of an empty queue. A group's entries lie together and most
+// groups hold no store: a group is passed by the union of its commands, and
+// only a busy group's entries are tested.
+std::uint32_t walk_store_entries(const gps& g) {
   if (!any_set(g.L1_5_store_q, &Request_tag::cmd)) return 0;
   std::uint32_t busy = 0;
   visit_busy_blocks<kGroupEntries>(g.L1_5_store_q, &Request_tag::cmd, [&](const Request_tag& e) {
@@ -20,6 +24,14 @@ std::uint32_t busy_store_entries(const gps& g) {
   });
   return busy;
 }
+
+}  // namespace
+
+std::uint32_t busy_store_entries(const gps& g) {
+  return BusyStoreMark::kept_for(g) ? BusyStoreMark::entries() : walk_store_entries(g);
+}
+
+void keep_busy_store_entries(const gps& g) { BusyStoreMark::keep(g, walk_store_entries(g)); }
 
 int oldest_sync(const gps& g, std::uint32_t busy) {
   int oldest = -1;
@@ -36,9 +48,12 @@ using namespace kernel;
 
 inline constexpr Cycle kGatherCycles = 12;
 
-bool line_in_pipeline(const gps& g, const Request_tag& e) {
-  for (const Request_tag& o : g.L1_5_store_q)
-    if (o.cmd != 0 && o.master != 0 && o.state > 2 && same_line(o.addr, o.Haddr, e.addr, e.Haddr)) return true;
+// Among the busy entries: an entry without a command is never in the pipeline.
+bool line_in_pipeline(const gps& g, const Request_tag& e, std::uint32_t busy) {
+  for (; busy != 0; busy &= busy - 1) {
+    const Request_tag& o = g.L1_5_store_q[std::countr_zero(busy)];
+    if (o.master != 0 && o.state > 2 && same_line(o.addr, o.Haddr, e.addr, e.Haddr)) return true;
+  }
   return false;
 }
 
@@ -70,7 +85,7 @@ void inspect_gather(gps& g, gpsctrlx& d) {
     each_entry(busy, [&](int k) {
       const Request_tag& e = g.L1_5_store_q[k];
       if (e.master == 0 || e.state > 2 || u(e.ready_time) + kGatherCycles > now) return;
-      if (!line_in_pipeline(g, e)) close_group(g, e.request_id, now);
+      if (!line_in_pipeline(g, e, busy)) close_group(g, e.request_id, now);
     });
   }
   d.x = kStoreQueue;  // the walk's index, past the last entry

@@ -5,16 +5,18 @@
 #include <bit>
 #include <cstdint>
 
-#include "model/nest/l15/l15.hpp"
+#include "model/nest/l15/busy_store_mark.hpp"
 
 namespace model::l15 {
 
-static_assert(kStoreQueue <= 32, "a bit per store-queue entry");
-
 // The entries of the L1.5 store queue that hold a command, bit k for entry k
-// (their prefetch copies are not looked at). None: there is no sync, no
-// store group and no store to step.
+// (their prefetch copies are not looked at), as the busy-store mark keeps
+// them. None: there is no sync, no store group and no store to step.
 std::uint32_t busy_store_entries(const gps& g);
+
+// The nest driver's start: from here on the busy-store mark keeps the busy
+// entries of the nest's queue.
+void keep_busy_store_entries(const gps& g);
 
 // Calls visit(k) for each entry k of a set of entries, the lowest first.
 template <class Visit>

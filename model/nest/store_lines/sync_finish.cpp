@@ -37,6 +37,7 @@ void sync_finish(Ctx c) {
   if (sync.sub_cmd == kHeavyweight)
     append_request(g->sync_queue, g->sync_request_num, sync, "the sync queue").ready_time = t;
   sync.cmd = sync.master = sync.birth_t = sync.state = sync.request_id = 0;
+  BusyStoreMark::freed(*g, d->x);
   for (Ok_tag& sector : sync.sector) sector.ok = 0;
   g->L1_5_store_q_num -= kSyncCredits;
   g->L1_5_store_q_reld += kSyncCredits;

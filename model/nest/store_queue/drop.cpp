@@ -46,6 +46,7 @@ void wake_next_group(gps& g, std::int64_t addr, std::int64_t haddr, std::int64_t
 void free_entry(gps& g, int k) {
   Request_tag& e = g.L1_5_store_q[k];
   e.cmd = e.state = e.dcbz = e.request_id = e.master = 0;
+  BusyStoreMark::freed(g, k);
   for (Ok_tag& sector : e.sector) sector.ok = 0;
   release_credit(g, k);
 }

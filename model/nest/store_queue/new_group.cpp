@@ -109,8 +109,7 @@ Task<> allocate_new_line_stq(Ctx c) {
   d->a = port.addr;
   co_await call(gm::get_stq_gpsctrlx, c.object);
   const std::int64_t y = d->y;
-  Request_tag& e = g->L1_5_store_q[y];
-  start_entry(e, port, t);
+  Request_tag& e = start_entry(*g, y, port, t);
   e.iid = port.iid;
   e.thread_id = port.thread_id;
   e.state = 0;

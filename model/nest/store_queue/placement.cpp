@@ -179,8 +179,7 @@ Task<> allocate_stq(Ctx c) {
   co_await call(gm::get_stq_gpsctrlx, c.object);
   const std::int64_t y = c.data<gpsctrlx>()->y;
   const Request_tag& group = g->L1_5_store_q[x];
-  Request_tag& e = g->L1_5_store_q[y];
-  start_entry(e, port, t);
+  Request_tag& e = start_entry(*g, y, port, t);
   e.state = 1;
   e.master = 0;
   e.request_id = group.request_id;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "model/nest/l15/busy_store_mark.hpp"
 #include "model/nest/l15/l15.hpp"
 
 namespace model::store_queue {
@@ -57,10 +58,12 @@ inline void refresh_group(gps& g, const Request_tag& x, std::int64_t t) {
 // The sector of the line an address lies in.
 inline int sector_of(std::int64_t addr) { return static_cast<int>((addr >> 5) & 3); }
 
-// What every new entry takes from the port's store and starts with, whether
-// it opens a group or joins one; it counts the store in its sector.
-inline void start_entry(Request_tag& e, const L1_5_store_req_tag& port, std::int64_t t) {
+// What every new entry k takes from the port's store and starts with,
+// whether it opens a group or joins one; it counts the store in its sector.
+inline Request_tag& start_entry(gps& g, std::int64_t k, const L1_5_store_req_tag& port, std::int64_t t) {
+  Request_tag& e = g.L1_5_store_q[k];
   e.cmd = 4;
+  BusyStoreMark::took(g, k);
   e.sub_cmd = port.cmd;
   e.addr = port.addr;
   e.Haddr = port.Haddr;
@@ -70,6 +73,7 @@ inline void start_entry(Request_tag& e, const L1_5_store_req_tag& port, std::int
   e.get_rc = e.location = e.signal_t = e.slice = 0;
   e.PF = 2;
   ++e.sector[sector_of(port.addr)].ok;
+  return e;
 }
 
 // The mask of a 32-byte sector from map bytes first .. first + 31 (bit k for
