@@ -98,6 +98,16 @@ std::uint64_t protected_in(const L1Dcache& dc, std::int64_t row) {
   return m;
 }
 
+// Most cycles no first-level data-ERAT entry is protected; once a look has
+// found none, the entries are read again only after a protecting write.
+bool any_protected(const L1Dcache& dc) {
+  if (translation::NoEratProtection::known(&dc)) return false;
+  for (std::int64_t row = 0; row < kEratRows; ++row)
+    if (any_set(dc.erat_dir[row][0], &Erat_dir_tag::protect_id)) return true;
+  translation::NoEratProtection::set(&dc);
+  return false;
+}
+
 // The next cycle would change nothing unless a slot is filled, the token
 // taken or an entry protected: no slot waits, the token is free with no grace
 // left, no entry is known protected and no line prints every cycle.
@@ -117,14 +127,9 @@ Task<> tlb_lookup_scheduler(Ctx c) {
   for (;;) {
     for (Tlb_arb_req_tag& r : tlb.tlb_arb_req) r.go = 0;
 
-    // Most cycles no entry is protected, and a row found unprotected is read
-    // again only after a protecting write.
-    if (translation::NoEratProtection::open_walk(&dc, kEratRows))
-      for (rec.y = 0; rec.y < kEratRows; ++rec.y) {
-        if (!translation::NoEratProtection::may_hold(&dc, rec.y)) continue;
-        std::uint64_t m = protected_in(dc, rec.y);
-        if (m == 0) translation::NoEratProtection::clear(&dc, rec.y);
-        for (; m != 0; m &= m - 1) {
+    if (any_protected(dc))
+      for (rec.y = 0; rec.y < kEratRows; ++rec.y)
+        for (std::uint64_t m = protected_in(dc, rec.y); m != 0; m &= m - 1) {
           rec.x = std::countr_zero(m);
           Erat_dir_tag& e = dc.erat_dir[rec.y][0][rec.x];
           rec.id = e.protect_id;
@@ -142,7 +147,6 @@ Task<> tlb_lookup_scheduler(Ctx c) {
                          as_int(rec.id), as_int(rec.trace), as_int(rec.prefetch), static_cast<unsigned>(rec.addr),
                          as_int(rec.y), 0, as_int(rec.x), pass_time());
         }
-      }
     // Past the last row and entry, where a walk of every entry leaves them.
     rec.y = kEratRows;
     rec.x = kEratEntries;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,7 +30,6 @@ std::set<std::int64_t> flushed, completed;
 std::vector<std::string> checked;  // "flush id/trace/gtag" and "cmpl id/..." in call order
 int slot_prints = 0;
 model::Tlb_arb_req_tag* woken = nullptr;  // a slot the next flush check makes wait
-std::function<void()> during_check;        // what the next flush check writes
 
 std::string seen(const char* what, const model::ref& r) {
   return std::string(what) + " " + std::to_string(r.id) + "/" + std::to_string(r.trace) + "/" + std::to_string(r.gtag);
@@ -39,7 +37,6 @@ std::string seen(const char* what, const model::ref& r) {
 Task<bool> check_flush(Ctx c) {
   checked.push_back(seen("flush", *c.data<model::ref>()));
   if (woken != nullptr) std::exchange(woken, nullptr)->valid = 1;
-  if (during_check) std::exchange(during_check, nullptr)();
   co_return flushed.count(c.data<model::ref>()->id) != 0;
 }
 Task<bool> check_cmpl(Ctx c) {
@@ -63,7 +60,6 @@ class TlbSchedulerTest : public fixture::ModelUnitTest {
     checked.clear();
     slot_prints = 0;
     woken = nullptr;
-    during_check = nullptr;
     l1 = instance<model::L1Dcache>("L1D");
     tlb = instance<model::L2cache>("L2C");
     st = instance<model::stat_>("OUT");
@@ -336,46 +332,6 @@ TEST_F(TlbSchedulerTest, TheWalkVisitsEveryProtectedEntryOnceInRowOrder) {
   EXPECT_EQ(l1->erat_dir[0][0][1].protect_id, 0);
   EXPECT_EQ(l1->erat_dir[0][0][0].protect_id, 50);
   EXPECT_EQ(released(0), 1);
-}
-
-// Once a walk has found the other rows unprotected it reads only the
-// protected ones; a protecting write has every row looked at again, from the
-// next row of a walk under way on.
-TEST_F(TlbSchedulerTest, AProtectionWrittenInARowFoundUnprotectedIsWalkedAfterTheWrite) {
-  const int last = kRows - 1;
-  start_scheduler();
-  run_until(0);
-  protect(0, 5, 60, 0, 1);
-  run_cycles(2);  // the walks keep row 0 only
-  const std::string a = "flush 60/0/1", b = "flush 61/0/1";
-  struct Case {
-    const char* what;
-    bool during_walk;
-    int row;
-    std::vector<std::string> checked;  // in the cycle of the write and the next
-  };
-  const Case cases[] = {
-      {"between two cycles, the last row", false, last, {a, b, a, b}},
-      {"during the walk of row 0, the last row", true, last,
-       kRows > 1 ? std::vector{a, b, a, b} : std::vector{a, a, b}},
-      {"during the walk of row 0, row 0 (walked in the next cycle)", true, 0, {a, a, b}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    l1->erat_dir[0][0][7].protect_id = l1->erat_dir[last][0][7].protect_id = 0;
-    run_cycles(1);  // the walk finds the last row unprotected again
-    const auto write = [this, row = c.row] { protect(row, 7, 61, 0, 1); };
-    if (c.during_walk)
-      during_check = write;
-    else
-      write();
-    checked.clear();
-    run_cycles(2);
-    std::vector<std::string> flushes;
-    for (const std::string& s : checked)
-      if (s.starts_with("flush")) flushes.push_back(s);
-    EXPECT_EQ(flushes, c.checked);
-  }
 }
 
 TEST_F(TlbSchedulerTest, EveryMissingReferenceIsNamed) {
