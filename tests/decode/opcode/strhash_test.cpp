@@ -27,6 +27,18 @@ TEST(StrHash, StoresUpdatesAndTellsAbsentFromZero) {
   EXPECT_EQ(get_strhash(table, "lwz"), 9);
 }
 
+TEST(StrHash, AddingKeepsTheValueOfANameAlreadyHeld) {
+  strhash_table* table = make_strhash(64);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(add_strhash(table, "lwz", 7), 2);
+  EXPECT_EQ(add_strhash(table, "lwz", 9), 1);
+  EXPECT_EQ(get_strhash(table, "lwz"), 7);
+  EXPECT_EQ(update_strhash(table, "lwz", 9), 1);
+  EXPECT_EQ(get_strhash(table, "lwz"), 9);
+  EXPECT_EQ(add_strhash(table, "stw", 4), 2);
+  EXPECT_EQ(get_strhash(table, "stw"), 4);
+}
+
 TEST(StrHash, CollidingNamesShareABucketNewestFirst) {
   // A one-bucket table puts every name in one chain.
   strhash_table* table = make_strhash(1);
