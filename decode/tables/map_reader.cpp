@@ -19,10 +19,12 @@ using FormLine = PaddedLine<kLineMax>;
 
 // Text from `pos` up to a stop character or the end of the line; `pos` moves past the stop.
 std::string take_name(const FormLine& line, int& pos, const char* stops) {
-  const int start = pos;
-  if (start < line.length)
-    pos = std::min(start + static_cast<int>(std::strcspn(line.col + start, stops)), line.length);
-  std::string name(line.col + start, static_cast<std::size_t>(pos - start));
+  std::string name;
+  if (pos < line.length) {
+    const int end = std::min(pos + static_cast<int>(std::strcspn(line.col + pos, stops)), line.length);
+    name.assign(line.col + pos, static_cast<std::size_t>(end - pos));
+    pos = end;
+  }
   ++pos;
   return name;
 }
