@@ -27,16 +27,27 @@ TEST(StrHash, StoresUpdatesAndTellsAbsentFromZero) {
   EXPECT_EQ(get_strhash(table, "lwz"), 9);
 }
 
+// Adding leaves a held name its value; updating gives it the new one.
 TEST(StrHash, AddingKeepsTheValueOfANameAlreadyHeld) {
+  struct Step {
+    int (*write)(strhash_table*, const char*, std::int32_t);
+    const char* name;
+    std::int32_t value;
+    int result;
+    std::int32_t held;
+  };
+  const Step steps[] = {
+      {add_strhash, "lwz", 7, 2, 7},
+      {add_strhash, "lwz", 9, 1, 7},
+      {update_strhash, "lwz", 9, 1, 9},
+      {add_strhash, "stw", 4, 2, 4},
+  };
   strhash_table* table = make_strhash(64);
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(add_strhash(table, "lwz", 7), 2);
-  EXPECT_EQ(add_strhash(table, "lwz", 9), 1);
-  EXPECT_EQ(get_strhash(table, "lwz"), 7);
-  EXPECT_EQ(update_strhash(table, "lwz", 9), 1);
-  EXPECT_EQ(get_strhash(table, "lwz"), 9);
-  EXPECT_EQ(add_strhash(table, "stw", 4), 2);
-  EXPECT_EQ(get_strhash(table, "stw"), 4);
+  for (const Step& step : steps) {
+    EXPECT_EQ(step.write(table, step.name, step.value), step.result) << step.name << " " << step.value;
+    EXPECT_EQ(get_strhash(table, step.name), step.held) << step.name;
+  }
 }
 
 TEST(StrHash, CollidingNamesShareABucketNewestFirst) {
