@@ -19,14 +19,11 @@ using FormLine = PaddedLine<kLineMax>;
 
 // Text from `pos` up to a stop character or the end of the line; `pos` moves past the stop.
 std::string take_name(const FormLine& line, int& pos, const char* stops) {
-  std::string name;
-  if (pos < line.length) {
-    const int end = std::min(pos + static_cast<int>(std::strcspn(line.col + pos, stops)), line.length);
-    name.assign(line.col + pos, static_cast<std::size_t>(end - pos));
-    pos = end;
-  }
-  ++pos;
-  return name;
+  const int start = pos++;
+  if (start >= line.length) return {};
+  const int end = std::min(start + static_cast<int>(std::strcspn(line.col + start, stops)), line.length);
+  pos = end + 1;
+  return std::string(line.col + start, static_cast<std::size_t>(end - start));
 }
 
 using namespace std::string_view_literals;
