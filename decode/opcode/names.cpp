@@ -11,6 +11,11 @@ namespace {
 constexpr std::uint32_t kNameHashBuckets = 8192;
 strhash_table* name_hash = nullptr;
 
+bool is_known(const char* name, const char* known) {
+  return name == known || (name[0] == known[0] && std::strcmp(name, known) == 0);
+}
+bool is_illegal(const char* name) { return name[0] == 'I' && name[1] == 'L' && name[2] == 'L' && name[3] == '\0'; }
+
 }  // namespace
 
 const char* opc_name(std::int32_t isa, std::uint16_t index) { return opc_tables::mnemonics[index][isa]; }
@@ -31,12 +36,17 @@ void opc_name_hash_init() {
     std::fprintf(stderr, "The call was make_strhash(%u);\n", kNameHashBuckets);
     return;
   }
-  // A name keeps the first index that carries it.
+  // A name keeps the first index that carries it. The ISA types of an index
+  // mostly share its name, so the last name known to be in the table is
+  // passed over without a search.
+  const char* known = "";
   for (int index = 1; index < opc_tables::kIndexCount; ++index)
     for (int isa = 0; isa < opc_tables::kIsaTypes; ++isa) {
       const char* name = opc_tables::mnemonics[index][isa];
-      if (name == nullptr || name[0] == '\0' || std::strcmp(name, "ILL") == 0 || is_in_strhash(name_hash, name)) continue;
-      if (update_strhash(name_hash, name, index) == 0)
+      if (name == nullptr || name[0] == '\0' || is_known(name, known) || is_illegal(name)) continue;
+      if (add_strhash(name_hash, name, index) != 0)
+        known = name;
+      else
         std::fprintf(stderr, "out of memory trying to add entry to name hash table\n");
     }
 }

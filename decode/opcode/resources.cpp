@@ -1,5 +1,6 @@
 // Resource tables: SPR and XER-bit resource codes and bits, SPR number
 // strings, the CRM swap table and the resource names.
+#include <charconv>
 #include <cstdio>
 
 #include "decode/opcode/opcode.hpp"
@@ -18,8 +19,16 @@ void opc_enctbls_init() {
   for (const auto* row = opc_tables::xer_codes; row->key != -1; ++row) opc_xer_resource_codes[row->key] = row->code;
 }
 
+namespace {
+
+// The decimal text of n and its NUL, as a formatted print writes them: the
+// start of every run writes some 1,300 of them.
+void write_number(char* text, std::size_t size, int n) { *std::to_chars(text, text + size - 1, n).ptr = '\0'; }
+
+}  // namespace
+
 void opc_spr_init() {
-  for (int n = 0; n < 1024; ++n) std::snprintf(opc_spr_strings[n], sizeof opc_spr_strings[n], "%d", n);
+  for (int n = 0; n < 1024; ++n) write_number(opc_spr_strings[n], sizeof opc_spr_strings[n], n);
 }
 
 void opc_vecenctbls_init() {
@@ -37,8 +46,10 @@ void opc_crm_swap_init() {
 }
 
 void opc_reg_names_init() {
-  for (int code = 0; code < 256; ++code)
-    std::snprintf(opc_resource_names[code], sizeof opc_resource_names[code], "?%d", code);
+  for (int code = 0; code < 256; ++code) {
+    opc_resource_names[code][0] = '?';
+    write_number(opc_resource_names[code] + 1, sizeof opc_resource_names[code] - 1, code);
+  }
   for (int i = 0; i < opc_tables::resource_name_count; ++i) {
     const auto& entry = opc_tables::resource_names[i];
     std::snprintf(opc_resource_names[entry.code], sizeof opc_resource_names[entry.code], "%s", entry.name);

@@ -73,12 +73,10 @@ std::int32_t get_strhash(const strhash_table* table, const char* name) {
   return e != nullptr ? e->value : 0;
 }
 
-int update_strhash(strhash_table* table, const char* name, std::int32_t value) {
-  const std::uint32_t hash = hash_strhash(name);
-  if (strhash_entry* found = find(table, name, hash)) {
-    found->value = value;
-    return 1;
-  }
+namespace {
+
+// Adds an entry for a name the table does not hold: 2, or 0 when the pool is exhausted.
+int insert(strhash_table* table, const char* name, std::uint32_t hash, std::int32_t value) {
   const std::size_t length = std::strlen(name);
   auto* e = static_cast<strhash_entry*>(alloc_block(std::uint64_t{length} + kEntryOverhead));
   if (e == nullptr) return 0;
@@ -89,6 +87,23 @@ int update_strhash(strhash_table* table, const char* name, std::int32_t value) {
   e->next = head;
   head = e;
   return 2;
+}
+
+}  // namespace
+
+int update_strhash(strhash_table* table, const char* name, std::int32_t value) {
+  const std::uint32_t hash = hash_strhash(name);
+  if (strhash_entry* found = find(table, name, hash)) {
+    found->value = value;
+    return 1;
+  }
+  return insert(table, name, hash, value);
+}
+
+int add_strhash(strhash_table* table, const char* name, std::int32_t value) {
+  const std::uint32_t hash = hash_strhash(name);
+  if (find(table, name, hash)) return 1;
+  return insert(table, name, hash, value);
 }
 
 void destroy_strhash(strhash_table* table) {

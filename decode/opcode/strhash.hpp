@@ -33,5 +33,7 @@ int is_in_strhash(const strhash_table* table, const char* name);
 std::int32_t get_strhash(const strhash_table* table, const char* name);  // 0 when absent
 // 1 when an entry got the new value, 2 when one was added, 0 when the pool is exhausted.
 int update_strhash(strhash_table* table, const char* name, std::int32_t value);
+// The same, but a name already held keeps its value (1).
+int add_strhash(strhash_table* table, const char* name, std::int32_t value);
 // Gives nothing back to the pool; the table must not be used afterwards.
 void destroy_strhash(strhash_table* table);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Form flags of a decode map entry.
 namespace form {
@@ -68,7 +69,7 @@ inline constexpr std::uint32_t kToMsr = 0x40;        // "mtmsr", "mtmsrd"
 
 // The instruction image that an iop name's first token (up to '_') selects.
 struct CanonicalImage {
-  const char* name;
+  std::string_view name;
   std::uint32_t iword;
   std::int32_t op_code;
 };
@@ -177,8 +178,14 @@ void init_decode_tables(bool progress);
 std::uint32_t decode_tables_generation();
 void renew_decode_tables();
 
-// Field rules of the map file.
-std::int32_t read_ascii_binary(const char* text, int width);
+// Field rules of the map file. A binary field is read in line: the map's
+// form lines hold some twenty each.
+inline std::int32_t read_ascii_binary(const char* text, int width) {
+  if (text[0] == '@') return (text[1] - '0') * 10 + (text[2] - '0');
+  std::uint32_t value = 0;
+  for (int i = 0; i < width; ++i) value = value * 2 + (text[i] == '1' ? 1 : 0);
+  return static_cast<std::int32_t>(value);
+}
 std::int32_t read_ascii_num(const char* text, int width);
 std::int32_t read_single_dig(const char* text);
 std::int32_t get_extended(std::uint32_t word);
@@ -194,6 +201,9 @@ void vosk_initmap();
 void vosk_initmap_hardc(const char* path);
 void readmap(const char* path);
 void readtable(const char* path);
+// The same from the map's text, read whole once.
+void read_forms(std::string_view map_text);
+void read_microcode(std::string_view map_text);
 // The ucode group of a name, or null.
 UcodeGroup* find_ucode_group(const char* name);
 

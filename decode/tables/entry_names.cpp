@@ -9,8 +9,12 @@
 
 namespace {
 
+// The tables hold string views, so that a name of another length is passed
+// over without a compare.
+using namespace std::string_view_literals;
+
 constexpr struct {
-  const char* name;
+  std::string_view name;
   std::uint32_t bits;
 } kUnits[] = {
     {"CRU", cls::kBru},         {"BRU", cls::kBru},      {"LSU", cls::kLsu},         {"LSUonly", cls::kLsuOnly},
@@ -20,7 +24,7 @@ constexpr struct {
 };
 
 // The storage-synchronising forms.
-constexpr const char* kSyncNames[] = {"sync", "eieio", "lwsync", "hwsync", "syncpte", "tlbsync"};
+constexpr std::string_view kSyncNames[] = {"sync", "eieio", "lwsync", "hwsync", "syncpte", "tlbsync"};
 
 constexpr CanonicalImage kCanonical[] = {
     {"addi", 0x38000000, 14},   {"add", 0x7c000214, 31},    {"addc", 0x7c000014, 31},   {"addze", 0x7c000194, 31},
@@ -32,24 +36,25 @@ constexpr CanonicalImage kCanonical[] = {
 // Unit bits of a unit name; a name not in the unit table gives FXU for a
 // no-op form, BRU for "CMU", else nothing.
 std::uint32_t unit_class_of(const DecodeEntry& e) {
+  const std::string_view unit = e.unit;
   for (const auto& u : kUnits)
-    if (e.unit == u.name) return u.bits;
+    if (unit == u.name) return u.bits;
   if (e.flags & form::kNop) return cls::kFxu;
-  return e.unit == "CMU" ? cls::kBru : 0;
+  return unit == "CMU"sv ? cls::kBru : 0;
 }
 
 std::uint32_t name_class_of(const DecodeEntry& e) {
   const std::string_view arch = e.arch_name;
   const std::string_view base = arch.substr(0, arch.find('_'));
   std::uint32_t c = 0;
-  if (base == "mfspr") c |= entry_name::kFromSpr;
-  if (base == "mtspr") c |= entry_name::kToSpr;
-  if (e.iop_name == "isync_lwsync" || arch == "isync") c |= entry_name::kContextSync;
-  for (const char* n : kSyncNames)
+  if (base == "mfspr"sv) c |= entry_name::kFromSpr;
+  if (base == "mtspr"sv) c |= entry_name::kToSpr;
+  if (std::string_view(e.iop_name) == "isync_lwsync"sv || arch == "isync"sv) c |= entry_name::kContextSync;
+  for (const std::string_view n : kSyncNames)
     if (arch == n) c |= entry_name::kStorageSync;
-  if (arch == "mtspr_xer") c |= entry_name::kXerMove;
-  if (arch == "mfmsr") c |= entry_name::kFromMsr;
-  if (arch == "mtmsr" || arch == "mtmsrd") c |= entry_name::kToMsr;
+  if (arch == "mtspr_xer"sv) c |= entry_name::kXerMove;
+  if (arch == "mfmsr"sv) c |= entry_name::kFromMsr;
+  if (arch == "mtmsr"sv || arch == "mtmsrd"sv) c |= entry_name::kToMsr;
   return c;
 }
 

@@ -4,13 +4,6 @@
 
 #include "decode/tables/decode_map.hpp"
 
-std::int32_t read_ascii_binary(const char* text, int width) {
-  if (text[0] == '@') return (text[1] - '0') * 10 + (text[2] - '0');
-  std::uint32_t value = 0;
-  for (int i = 0; i < width; ++i) value = value * 2 + (text[i] == '1' ? 1 : 0);
-  return static_cast<std::int32_t>(value);
-}
-
 std::int32_t read_ascii_num(const char* text, int width) {
   if (width > 7) {
     std::fputs("Error in read_ascii_num - bit lenght is too long /n", stderr);

@@ -1,10 +1,13 @@
 // Reader of the instruction-form section of "decode.map".
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "decode/settings/settings.hpp"
 #include "decode/tables/decode_map.hpp"
+#include "decode/tables/map_lines.hpp"
 #include "decode/tables/padded_line.hpp"
 
 namespace {
@@ -16,18 +19,21 @@ using FormLine = PaddedLine<kLineMax>;
 
 // Text from `pos` up to a stop character or the end of the line; `pos` moves past the stop.
 std::string take_name(const FormLine& line, int& pos, const char* stops) {
-  std::string name;
-  while (pos < line.length && !std::strchr(stops, line.col[pos])) name += line.col[pos++];
-  ++pos;
-  return name;
+  const int start = pos++;
+  if (start >= line.length) return {};
+  const int end = std::min(start + static_cast<int>(std::strcspn(line.col + start, stops)), line.length);
+  pos = end + 1;
+  return std::string(line.col + start, static_cast<std::size_t>(end - start));
 }
 
-bool is_lsu_unit(const std::string& u) {
-  return u == "LSU" || u == "LSUonly" || u == "LUonly" || u == "LSUandLU" || u == "LSUorLU";
+using namespace std::string_view_literals;
+
+bool is_lsu_unit(std::string_view u) {
+  return u == "LSU"sv || u == "LSUonly"sv || u == "LUonly"sv || u == "LSUandLU"sv || u == "LSUorLU"sv;
 }
 
-bool is_vector_unit(const std::string& u) {
-  return u == "VPU" || u == "VSU" || u == "VCU" || u == "VFU" || u == "VSTU";
+bool is_vector_unit(std::string_view u) {
+  return u == "VPU"sv || u == "VSU"sv || u == "VCU"sv || u == "VFU"sv || u == "VSTU"sv;
 }
 
 bool is_second(const std::string& iop) {
@@ -112,32 +118,38 @@ void fill_fields(DecodeEntry& e, const FormLine& line) {
   if (line.is(236, '1')) e.type_flags |= opnd::kNotAfterBranch;
 }
 
-void place(DecodeEntry* e) {
+// The slot an entry was last placed in and that entry, the end of its chain:
+// a form group's entries stand on consecutive lines, so most placements
+// append to it without walking the chain.
+struct LastPlaced {
+  DecodeSlot* slot = nullptr;
+  DecodeEntry* entry = nullptr;
+};
+
+void place(DecodeEntry* e, LastPlaced& last_placed) {
   DecodeTable* t = table_of_primary(e->opcode);
   DecodeSlot& slot = t ? t->slot[e->ext_opcode] : decode_tables()[0].slot[e->opcode];
   if (!slot.first) {
     slot.first = e;
     slot.slot_flags = (slot.slot_flags | slot_flag::kHoldsEntries) & ~slot_flag::kEmpty;
   } else {
-    DecodeEntry* last = slot.first;
+    DecodeEntry* last = last_placed.slot == &slot ? last_placed.entry : slot.first;
     while (last->next) last = last->next;
     last->next = e;
   }
+  last_placed = {&slot, e};
   ++slot.count;
 }
 
 }  // namespace
 
-void readmap(const char* path) {
+void read_forms(std::string_view map_text) {
   renew_decode_tables();
-  std::FILE* in = std::fopen(path, "r");
-  if (!in) {
-    std::fprintf(stderr, "[readmap] - ERROR: Map file %s Open Error!\n", path);
-    std::exit(1);
-  }
+  MapLines lines(map_text);
   char text[kLineMax + 1];
   int form_lines = 0;
-  while (std::fgets(text, sizeof text, in)) {
+  LastPlaced last_placed;
+  while (lines.next(text, sizeof text)) {
     debug_print("%s\n", text);
     if (text[0] == '.' || text[0] == '#') continue;
     if (std::strncmp(text, "END", 3) == 0) {
@@ -164,7 +176,15 @@ void readmap(const char* path) {
                 e->iop_name.c_str(), e->unit.c_str(), form_lines, e->opcode, e->ext_opcode, e->flags);
     fill_fields(*e, line);
     resolve_names(*e);
-    place(e);
+    place(e, last_placed);
   }
-  std::fclose(in);
+}
+
+void readmap(const char* path) {
+  MapText text;
+  if (!read_map_text(path, text)) {
+    std::fprintf(stderr, "[readmap] - ERROR: Map file %s Open Error!\n", path);
+    std::exit(1);
+  }
+  read_forms(text.view());
 }

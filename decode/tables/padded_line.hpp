@@ -1,9 +1,11 @@
 // A line of a map file padded with blanks, so that every column can be read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "decode/tables/decode_map.hpp"
 
@@ -13,9 +15,10 @@ struct PaddedLine {
   int length;  // characters of the line without its line feed
 
   explicit PaddedLine(const char* text) {
-    std::memset(col, ' ', sizeof col);
-    length = static_cast<int>(std::strcspn(text, "\n"));
+    const std::string_view whole(text);
+    length = static_cast<int>(std::min(whole.find('\n'), whole.size()));
     std::memcpy(col, text, static_cast<std::size_t>(length));
+    std::memset(col + length, ' ', sizeof col - static_cast<std::size_t>(length));
     col[Max] = '\0';
   }
   bool is(int c, char ch) const { return col[c] == ch; }

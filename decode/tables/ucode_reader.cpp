@@ -5,6 +5,7 @@
 
 #include "decode/settings/settings.hpp"
 #include "decode/tables/decode_map.hpp"
+#include "decode/tables/map_lines.hpp"
 #include "decode/tables/padded_line.hpp"
 
 namespace {
@@ -98,22 +99,18 @@ void fill_template(IopTemplate& t, const IopLine& line) {
   debug_print("\n");
 }
 
-}  // namespace
+void announce() { debug_print("[readtable] - Entered readtable\n"); }
 
-void readtable(const char* path) {
-  debug_print("[readtable] - Entered readtable\n");
-  std::FILE* in = std::fopen(path, "r");
-  if (!in) {
-    std::fprintf(stderr, "[readtable] - ERROR: Table file %s Open Error!\n", path);
-    std::exit(1);
-  }
+// The iop groups after the END line of the instruction forms.
+void read_groups(std::string_view map_text) {
+  MapLines lines(map_text);
   char text[kLineMax + 1];
   bool past_end = false;
   bool expect_header = true;
   std::int32_t last_repeat = -1;
   UcodeGroup* group = nullptr;
   IopTemplate* last = nullptr;  // last iop read, in any group
-  while (std::fgets(text, sizeof text, in)) {
+  while (lines.next(text, sizeof text)) {
     if (!past_end) {
       past_end = std::strncmp(text, "END", 3) == 0;
       continue;
@@ -147,7 +144,23 @@ void readtable(const char* path) {
       last_repeat = last->repeat;
     }
   }
-  std::fclose(in);
+}
+
+}  // namespace
+
+void read_microcode(std::string_view map_text) {
+  announce();
+  read_groups(map_text);
+}
+
+void readtable(const char* path) {
+  announce();
+  MapText text;
+  if (!read_map_text(path, text)) {
+    std::fprintf(stderr, "[readtable] - ERROR: Table file %s Open Error!\n", path);
+    std::exit(1);
+  }
+  read_groups(text.view());
 }
 
 UcodeGroup* find_ucode_group(const char* name) {

@@ -27,6 +27,29 @@ TEST(StrHash, StoresUpdatesAndTellsAbsentFromZero) {
   EXPECT_EQ(get_strhash(table, "lwz"), 9);
 }
 
+// Adding leaves a held name its value; updating gives it the new one.
+TEST(StrHash, AddingKeepsTheValueOfANameAlreadyHeld) {
+  struct Step {
+    int (*write)(strhash_table*, const char*, std::int32_t);
+    const char* name;
+    std::int32_t value;
+    int result;
+    std::int32_t held;
+  };
+  const Step steps[] = {
+      {add_strhash, "lwz", 7, 2, 7},
+      {add_strhash, "lwz", 9, 1, 7},
+      {update_strhash, "lwz", 9, 1, 9},
+      {add_strhash, "stw", 4, 2, 4},
+  };
+  strhash_table* table = make_strhash(64);
+  ASSERT_NE(table, nullptr);
+  for (const Step& step : steps) {
+    EXPECT_EQ(step.write(table, step.name, step.value), step.result) << step.name << " " << step.value;
+    EXPECT_EQ(get_strhash(table, step.name), step.held) << step.name;
+  }
+}
+
 TEST(StrHash, CollidingNamesShareABucketNewestFirst) {
   // A one-bucket table puts every name in one chain.
   strhash_table* table = make_strhash(1);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "decode/tables/decode_map.hpp"
 #include "tests/decode/tables/map_text.hpp"
 
@@ -77,6 +80,28 @@ TEST_F(MapReader, SlotChainsInFileOrderAndEndLine) {
   // "ENX" is a form line (its pattern reads as zeros): primary 0, IOP table slot 0.
   ASSERT_NE(locate_op2(0, 0), nullptr);
   EXPECT_EQ(locate_op2(0, 0)->arch_name, "enx");
+}
+
+// A slot's entries on lines apart, with another slot's between them, and on
+// consecutive lines: each chain holds its own entries in file order.
+TEST_F(MapReader, SlotChainsAcrossInterleavedLines) {
+  const std::string kOp21 = "010101-------------------------0";
+  const std::string path = write_lines(
+      "interleaved.map", {Columns::form(kOp20a, "FXU,first,a").text, Columns::form(kOp21, "FXU,other,b").text,
+                          Columns::form(kOp20b, "FXU,second,c").text, Columns::form(kOp20a, "FXU,third,d").text,
+                          Columns::form(kOp21, "FXU,last,e").text, "END"});
+  readmap(path.c_str());
+  const DecodeSlot* twenty = decode_slot(20, 999);
+  const DecodeSlot* twenty_one = decode_slot(21, 999);
+  ASSERT_NE(twenty, nullptr);
+  ASSERT_NE(twenty_one, nullptr);
+  std::vector<std::string> names[2];
+  for (int k = 0; k < 2; ++k)
+    for (const DecodeEntry* e = (k == 0 ? twenty : twenty_one)->first; e; e = e->next) names[k].push_back(e->arch_name);
+  EXPECT_EQ(names[0], (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(names[1], (std::vector<std::string>{"other", "last"}));
+  EXPECT_EQ(twenty->count, 3);
+  EXPECT_EQ(twenty_one->count, 2);
 }
 
 TEST_F(MapReader, EarlierFittingEntryWins) {
