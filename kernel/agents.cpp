@@ -286,6 +286,13 @@ void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const 
   keep_successor(spawner, a);
 }
 
+void start_slot_agent(Header* data, const MethodSlot& slot, const Target& target) {
+  Agent* spawner = running.agent;
+  Agent* a = spawned_agent(data, slot.fn, {}, load_alone(target.object), load_alone(target.locals), *spawner);
+  keep_successor(spawner, a);
+  if (slot.start) slot.start(&a->bottom, a);
+}
+
 void start_again(Agent* a) {
   Agent* spawner = running.agent;
   stand_as_spawn(a, *spawner);
