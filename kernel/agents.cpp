@@ -131,6 +131,7 @@ const KeepingCall<> add_new_frame = &add_frame;
 void reset() {
   time_now = time_pass = 0.0;
   ++executions;
+  bodies_failed = false;
   list_count = 0;
   lists = nullptr;
   clear_sleep_lists();
@@ -286,6 +287,13 @@ void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const 
   keep_successor(spawner, a);
 }
 
+void start_slot_agent(Header* data, const MethodSlot& slot, const Target& target) {
+  Agent* spawner = running.agent;
+  Agent* a = spawned_agent(data, slot.fn, {}, load_alone(target.object), load_alone(target.locals), *spawner);
+  keep_successor(spawner, a);
+  if (slot.start) slot.start(&a->bottom, a);
+}
+
 void start_again(Agent* a) {
   Agent* spawner = running.agent;
   stand_as_spawn(a, *spawner);
@@ -422,12 +430,14 @@ int T_inject(void* data, void* object, MethodFn method, double period) {
   return 1;
 }
 
-int T_execute_until(double t) {
-  if (t < time_now) {
-    cb_code_runtime_error(25, 0);
-    return 0;
-  }
-  if (t == time_now) return 1;
+namespace {
+
+// The passes up to t, after T_execute_until's checks. CheckFailed: a frame
+// may hold a failed body, which its entry reports again; without it no frame
+// does. A body fails inside a pass only in that pass's resumption, which then
+// aborts it, so the flag is read again only after each pass's callbacks.
+template <bool CheckFailed>
+[[gnu::noinline]] int execute_passes(double t) {
   do {
     const double now = time_now;  // no method changes it
     time_pass = now;
@@ -476,7 +486,7 @@ int T_execute_until(double t) {
         }
         successor = a->next;
         prefetch_visit(successor);
-        const int code = kernel::run_top(a, &successor, i);
+        const int code = kernel::run_top<CheckFailed>(a, &successor, i);
         if (code == kWaiting) [[likely]] {
           const double later = a->execute_at_time;
           next = later < next ? later : next;
@@ -498,8 +508,21 @@ int T_execute_until(double t) {
     kernel::pass_next = nullptr;
     time_now = next < t ? next : t;
     cb_elapse(time_now);
+    if (!CheckFailed && kernel::bodies_failed && time_now < t) [[unlikely]]
+      return execute_passes<true>(t);
   } while (time_now < t);
   return 1;
+}
+
+}  // namespace
+
+int T_execute_until(double t) {
+  if (t < time_now) {
+    cb_code_runtime_error(25, 0);
+    return 0;
+  }
+  if (t == time_now) return 1;
+  return kernel::bodies_failed ? execute_passes<true>(t) : execute_passes<false>(t);
 }
 
 float get_clock() { return static_cast<float>(time_pass); }

@@ -14,6 +14,7 @@ namespace kernel {
 Running running;
 Retired retired;
 bool resuming;
+bool bodies_failed;
 
 namespace {
 
@@ -456,6 +457,7 @@ void fail_body(std::int32_t code, std::int32_t line) {
   FrameBody& body = running.agent->top->body;
   body.failed_code = code;
   body.failed_line = line;
+  bodies_failed = true;
   cb_code_runtime_error(code, line);
   running.code = kAbort;
 }

@@ -622,6 +622,10 @@ Header* copy_data(Header* operation);
 // Starts the body as a new agent on the target, behind the spawner's order.
 void start_agent(Header* data, std::coroutine_handle<> body, MethodFn fn, const Target& target);
 
+// Starts the method standing in the slot as start_agent does; a method whose
+// body the slot can start has it made here, as its first visit would make it.
+void start_slot_agent(Header* data, const MethodSlot& slot, const Target& target);
+
 template <auto Fn, class... Args>
 Header* start_on(Header* data, const Target& target, Args... args) {
   start_agent(data, body_of<Fn>(Ctx{target.object, target.locals, data}, std::move(args)...), &MethodOf<Fn>::entry,

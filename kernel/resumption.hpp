@@ -75,18 +75,25 @@ void finish_bare_agent(Agent* agent);
 // that method before (and so knows its start): false when it has not.
 bool start_known_body(Frame* f, const Agent* a);
 
+// Set when a body first stops on a runtime error, until the kernel's reset:
+// while it is clear no frame holds a failed body.
+extern bool bodies_failed;
+
 // Calls the agent's top frame's method, and again while it returns code 4 (the
 // top frame changed): the last code. What the entry (run_method) would do with
 // nothing else to check is done here: a body after a wait resumed (its
 // condition retested first), a body started on list 0. The pass has set the
 // running successor slot and list, which stay the same for a whole list.
+// CheckFailed: a frame may hold a failed body, which its entry reports again
+// (without it, bodies_failed is clear).
+template <bool CheckFailed>
 [[gnu::always_inline]] inline int run_top(Agent* a, Agent** successor, int list) {
   running.agent = a;
   for (;;) {
     Frame* f = a->top;
     const FrameBody& body = f->body;
     int code;
-    if (body.failed_code) [[unlikely]] {
+    if (CheckFailed && body.failed_code) [[unlikely]] {
       code = f->method(a, successor, list);
     } else if (f->resume_point > 0 && body.coro) {
       code = body.test ? resume_after_wait(a, successor, list) : resume_running(body.coro);

@@ -36,7 +36,7 @@ inline kernel::Transfer transfer(MethodId id, kernel::Target target) { return {{
 // record; it is returned for the spawner to set further fields.
 inline Header* spawn(MethodId id, kernel::Target target) {
   Header* data = kernel::spawn_data(inventory_entry(id).agent);
-  kernel::start_agent(data, {}, method_fn(id), target);
+  kernel::start_slot_agent(data, method_slots[id.index], target);
   return data;
 }
 
@@ -44,7 +44,7 @@ inline Header* spawn(MethodId id, kernel::Target target) {
 // field of `operation` but its arrays.
 inline Header* spawn_on_copy(MethodId id, Header* operation, kernel::Target target) {
   Header* data = kernel::copy_data(operation);
-  kernel::start_agent(data, {}, method_fn(id), target);
+  kernel::start_slot_agent(data, method_slots[id.index], target);
   return data;
 }
 

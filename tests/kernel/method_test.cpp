@@ -60,15 +60,39 @@ Task<> child_by_function(Ctx c) {
   co_return;
 }
 
-// Spawns as the model's inventory steps do, one child a cycle: the child's
-// body is made when it first runs, by its entry the first time (the kernel
-// does not know the method yet), by the pass itself after that.
+// Spawns by method function alone, one child a cycle: the child's body is
+// made when it first runs, by its entry the first time (the kernel does not
+// know the method yet), by the pass itself after that.
 Task<> spawns_by_function(Ctx c) {
   for (int i = 0; i < 3; ++i) {
     Header* data = spawn_data(inst);
     id_of(data) = 9;
     start_agent(data, {}, &MethodOf<&child_by_function>::entry, Target{c.object});
     note(c, "spawn");
+    co_await wait_for(1);
+  }
+}
+
+Header* elsewhere;  // a second object
+
+Task<> child_elsewhere(Ctx c) {
+  note(c, c.object == elsewhere && current_context().locals == elsewhere ? "child" : "astray");
+  co_return;
+}
+
+// Spawns on the second object as the model's inventory steps do, by the slot
+// of the method standing for a name, one child a cycle, and notes whether the
+// child's body stands made at once. Mode (x[1]) 0: a slot that starts the
+// method's body; 1: a slot without a start, whose body its first run makes.
+Task<> spawns_by_slot(Ctx c) {
+  static const MethodSlot slots[] = {
+      {&MethodOf<&child_elsewhere>::entry, nullptr, MethodOf<&child_elsewhere>::info.start},
+      {&MethodOf<&child_elsewhere>::entry, nullptr, nullptr}};
+  for (int i = 0; i < 2; ++i) {
+    Header* data = spawn_data(inst);
+    id_of(data) = 9;
+    start_slot_agent(data, slots[c.data<Node>()->x[1]], Target{elsewhere});
+    note(c, schedule_list(0).tail->bottom.body.coro ? "made" : "unmade");
     co_await wait_for(1);
   }
 }
@@ -174,8 +198,6 @@ template <class R>
 Call<R> call_by_function(MethodFn fn, Target target, Expect expect) {
   return {{}, {}, fn, target, expect};
 }
-
-Header* elsewhere;  // a second object
 
 Task<std::int64_t> seven_elsewhere(Ctx c) {
   note(c, current_context().object == elsewhere && current_context().locals == elsewhere ? "callee" : "astray");
@@ -424,6 +446,7 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&ticker>(ifetch_unit, "tick", ctrl, 1) &&
                         register_method<&spawner>(ifetch_unit, "spawner", ctrl, 2) &&
                         register_method<&spawns_by_function>(ifetch_unit, "spawn_by_fn", ctrl, 20) &&
+                        register_method<&spawns_by_slot>(ifetch_unit, "spawn_by_slot", ctrl, 31) &&
                         register_method<&caller>(ifetch_unit, "caller", ctrl, 3) &&
                         register_method<&uses_number_as_condition>(ifetch_unit, "cond", ctrl, 4) &&
                         register_method<&repeats_at_same_time>(ifetch_unit, "repeat", ctrl, 5) &&
@@ -641,6 +664,28 @@ TEST_F(MethodTest, SpawnedBodiesMadeAtTheirFirstRunStartTheSameWayEveryTime) {
   EXPECT_EQ(events, (Events{"spawn1@0", "tick2@0", "child9@0", "spawn1@1", "tick2@1", "child9@1",  //
                             "spawn1@2", "tick2@2", "child9@2"}));
   EXPECT_TRUE(reports.empty());
+}
+
+// A slot that can start the method's body has it made at the spawn, on the
+// spawn's target and data; one that cannot leaves it to the first run. Either
+// way the children run the same, in the pass of their spawn.
+TEST_F(MethodTest, SpawnsBySlotRunTheirChildOnItsTargetWhetherTheBodyIsMadeAtTheSpawnOrAtItsFirstRun) {
+  struct Case {
+    std::int64_t mode;
+    const char* made;
+  };
+  for (const Case& row : {Case{0, "made1@"}, Case{1, "unmade1@"}}) {
+    kernel::reset();
+    SetUp();
+    elsewhere = make(mapper);
+    start<&spawns_by_slot>(1, ctrl, row.mode);
+    start<&ticker>(2);
+    T_execute_until(2.0);
+    const std::string made = row.made;
+    EXPECT_EQ(events, (Events{made + "0", "tick2@0", "child9@0", made + "1", "tick2@1", "child9@1"}))
+        << "mode " << row.mode;
+    EXPECT_TRUE(reports.empty());
+  }
 }
 
 TEST_F(MethodTest, SpawnedAgentEndsAndItsDataIsCollected) {

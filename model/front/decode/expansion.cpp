@@ -32,7 +32,8 @@ void take_decode_slot(ifetch_unit& u, mapper& map, const Inst_tag& r, bool issue
 }
 
 void spawn_dispatch(kernel::Target mapper, const Inst_tag& r) {
-  start_agent(new_inst_from_record(current_context().agent_data, r), {}, method_fn(methods::mapper::in_inst), mapper);
+  start_slot_agent(new_inst_from_record(current_context().agent_data, r), method_slots[methods::mapper::in_inst.index],
+                   mapper);
 }
 
 void start_operation(ifetch_unit& u, const Inst_tag& r) {

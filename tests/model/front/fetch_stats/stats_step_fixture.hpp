@@ -24,10 +24,13 @@ kernel::Task<> noted(kernel::Ctx) {
   if (N >= 3) std::fprintf(stderr, "dump: %s\n", kNames[N]);
   co_return;
 }
+// A coroutine, as the real dump is: its body runs when its agent first runs,
+// not when the spawn makes the body.
 inline kernel::Task<> last_dump(kernel::Ctx) {
   std::fprintf(stderr, "dump: core\n");
   std::fflush(stdout);
   java_exit(kernel::pass_time());
+  co_return;
 }
 inline const bool stats_stand_ins =
     model::replace_method_for_test<&noted<0>>(m::gps::clear_L2_prefetches_ctrl) &&
