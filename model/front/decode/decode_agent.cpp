@@ -27,18 +27,34 @@ inline constexpr int kCmplRateColumns = static_cast<int>(std::extent_v<decltype(
 inline constexpr int kGroupEndColumns = static_cast<int>(std::extent_v<decltype(stat_::GROUP_END), 1>);
 static_assert(std::extent_v<decltype(ifetch_unit::decode_buf)> == kRules.buffers);
 
+// Whether every completion count the histograms take is 0: nothing completed
+// since the last thread's decode step, as every thread's step after the
+// first of a cycle mostly finds.
+bool no_completions_counted(const mapper& map) {
+  std::int64_t any = map.grp_cmpl_count;
+  for (int t = 0; t < CORVANE_THREADS; ++t) any |= map.grp_cmpl_count_tr[t].count;
+  for (const Count_tag& g : map.grp_cmpl_count_trg) any |= g.count;
+  return any == 0;
+}
+
 // Completion-rate histograms of the cycle; the mapper's completion counts
-// start again.
+// start again. With every count 0 each row takes a cycle in column 0 and the
+// counts stay as they are.
 void count_completion_rates(stat_& st, mapper& map) {
-  if (map.grp_cmpl_count >= 0 && map.grp_cmpl_count < kCmplRateColumns)
-    st.CMPL_RATE[all_threads_row()][map.grp_cmpl_count].count += 1;
-  for (int t = 0; t < CORVANE_THREADS; ++t) {
-    const std::int64_t n = map.grp_cmpl_count_tr[t].count;
-    if (n >= 0 && n < kCmplRateColumns) st.CMPL_RATE[t][n].count += 1;
-    map.grp_cmpl_count_tr[t].count = 0;
+  if (no_completions_counted(map)) {
+    st.CMPL_RATE[all_threads_row()][0].count += 1;
+    for (int t = 0; t < CORVANE_THREADS; ++t) st.CMPL_RATE[t][0].count += 1;
+  } else {
+    if (map.grp_cmpl_count >= 0 && map.grp_cmpl_count < kCmplRateColumns)
+      st.CMPL_RATE[all_threads_row()][map.grp_cmpl_count].count += 1;
+    for (int t = 0; t < CORVANE_THREADS; ++t) {
+      const std::int64_t n = map.grp_cmpl_count_tr[t].count;
+      if (n >= 0 && n < kCmplRateColumns) st.CMPL_RATE[t][n].count += 1;
+      map.grp_cmpl_count_tr[t].count = 0;
+    }
+    for (Count_tag& g : map.grp_cmpl_count_trg) g.count = 0;
+    map.grp_cmpl_count = 0;
   }
-  for (Count_tag& g : map.grp_cmpl_count_trg) g.count = 0;
-  map.grp_cmpl_count = 0;
   map.grp_cmpl_attempt = 0;
 }
 
