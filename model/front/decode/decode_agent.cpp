@@ -9,6 +9,7 @@
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/decode_cycle.hpp"
+#include "model/front/decode/decode_step.hpp"
 #include "model/front/decode_pipe/pipe.hpp"
 #include "model/front/decode/register_writers.hpp"
 #include "model/common/operation.hpp"
@@ -27,18 +28,34 @@ inline constexpr int kCmplRateColumns = static_cast<int>(std::extent_v<decltype(
 inline constexpr int kGroupEndColumns = static_cast<int>(std::extent_v<decltype(stat_::GROUP_END), 1>);
 static_assert(std::extent_v<decltype(ifetch_unit::decode_buf)> == kRules.buffers);
 
+// Whether every completion count the histograms take is 0: nothing completed
+// since the last thread's decode step, as every thread's step after the
+// first of a cycle mostly finds.
+bool no_completions_counted(const mapper& map) {
+  std::int64_t any = map.grp_cmpl_count;
+  for (int t = 0; t < CORVANE_THREADS; ++t) any |= map.grp_cmpl_count_tr[t].count;
+  for (const Count_tag& g : map.grp_cmpl_count_trg) any |= g.count;
+  return any == 0;
+}
+
 // Completion-rate histograms of the cycle; the mapper's completion counts
-// start again.
+// start again. With every count 0 each row takes a cycle in column 0 and the
+// counts stay as they are.
 void count_completion_rates(stat_& st, mapper& map) {
-  if (map.grp_cmpl_count >= 0 && map.grp_cmpl_count < kCmplRateColumns)
-    st.CMPL_RATE[all_threads_row()][map.grp_cmpl_count].count += 1;
-  for (int t = 0; t < CORVANE_THREADS; ++t) {
-    const std::int64_t n = map.grp_cmpl_count_tr[t].count;
-    if (n >= 0 && n < kCmplRateColumns) st.CMPL_RATE[t][n].count += 1;
-    map.grp_cmpl_count_tr[t].count = 0;
+  if (no_completions_counted(map)) {
+    st.CMPL_RATE[all_threads_row()][0].count += 1;
+    for (int t = 0; t < CORVANE_THREADS; ++t) st.CMPL_RATE[t][0].count += 1;
+  } else {
+    if (map.grp_cmpl_count >= 0 && map.grp_cmpl_count < kCmplRateColumns)
+      st.CMPL_RATE[all_threads_row()][map.grp_cmpl_count].count += 1;
+    for (int t = 0; t < CORVANE_THREADS; ++t) {
+      const std::int64_t n = map.grp_cmpl_count_tr[t].count;
+      if (n >= 0 && n < kCmplRateColumns) st.CMPL_RATE[t][n].count += 1;
+      map.grp_cmpl_count_tr[t].count = 0;
+    }
+    for (Count_tag& g : map.grp_cmpl_count_trg) g.count = 0;
+    map.grp_cmpl_count = 0;
   }
-  for (Count_tag& g : map.grp_cmpl_count_trg) g.count = 0;
-  map.grp_cmpl_count = 0;
   map.grp_cmpl_attempt = 0;
 }
 
@@ -253,17 +270,39 @@ void end_cycle(Ctx c) {
   java_exit(pass_time());
 }
 
+// The thread's words every decode step sets first.
+void note_thread(ifetch_unit& u, ctrl& d) {
+  d.dummy2 = u.trace_if;
+  d.dummy = calc_trace_grup_ifu(static_cast<std::uint64_t>(u.trace_if));
+  u.trace_grup_if = d.dummy;
+}
+
+// Before the model's start cycle the decode step waits for it.
+bool before_model_start(const stat_& st) {
+  return st.model_start_t != 0 && cycle() < static_cast<std::uint64_t>(st.model_start_t);
+}
+
+// The cycle's work of a sub-call: the decode cycle unless the stage word says
+// it ran, then the end of the cycle.
+bool cycle_work(Ctx c) {
+  auto* d = c.data<ctrl>();
+  if (d->stage == 0) {
+    d->stage = 1;
+    decode_cycle(c);
+    if (kernel::failed()) return false;
+  }
+  end_cycle(c);
+  return true;
+}
+
 Task<bool> decode(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* d = c.data<ctrl>();
   auto* st = deref<stat_>(u->stat_);
   auto* map = deref<mapper>(u->mapper);
   const bool root_agent = running.agent->top->caller == nullptr;
-  d->dummy2 = u->trace_if;
-  d->dummy = calc_trace_grup_ifu(static_cast<std::uint64_t>(u->trace_if));
-  u->trace_grup_if = d->dummy;
-  if (st->model_start_t != 0 && cycle() < static_cast<std::uint64_t>(st->model_start_t))
-    co_await wait_for(st->model_start_t);
+  note_thread(*u, *d);
+  if (before_model_start(*st)) co_await wait_for(st->model_start_t);
   switch (map->initialied_centralized_decoder) {
     case 0:
       if (u->trace_if != 0) co_return false;  // only thread 0's agent carries on, as the master decoder
@@ -278,15 +317,30 @@ Task<bool> decode(Ctx c) {
     default:
       co_await fail(15, here());
   }
-  if (d->stage == 0) {
-    d->stage = 1;
-    co_await kernel::call<&decode_cycle>(c.object);
-  }
-  co_await kernel::call<&end_cycle>(c.object);
-  co_return true;
+  co_return co_await kernel::call<&cycle_work>(c.object);
 }
 
 const bool defined = define_method<&decode>(methods::ifetch_unit::decode_ctrl);
 
+// Whether a sub-call of the decode step would run it as decode's coroutine
+// does without a wait or the master decoder's set-up.
+bool runs_as_function(const ifetch_unit& u) {
+  return body_stands_built<methods::ifetch_unit::decode_ctrl, &decode>() && running.list == 0 &&
+         deref<mapper>(u.mapper)->initialied_centralized_decoder == 1 && !before_model_start(*deref<stat_>(u.stat_));
+}
+
 }  // namespace
+
+bool decode::decode_step(Ctx c) {
+  const Ctx on_unit{c.object, c.object, c.agent_data};  // the context of the coroutine's own calls
+  note_thread(*on_unit.self<ifetch_unit>(), *on_unit.data<ctrl>());
+  return cycle_work(on_unit);
+}
+
+decode::DecodeStep decode::run_decode_step(Ctx c, Target unit) {
+  if (!runs_as_function(*static_cast<const ifetch_unit*>(user_part(unit.object)))) [[unlikely]]
+    return DecodeStep(unit);
+  running.agent->returned_value = decode_step(Ctx{unit.object, unit.locals, c.agent_data});
+  return {};
+}
 }  // namespace model

@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/front/decode/decode_step.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/decode_select/selection_rules.hpp"
 #include "model/mapper/operands/operand_records.hpp"
@@ -93,7 +94,7 @@ Task<> smt_decoder(Ctx c) {
       d->stage = 0;  // the decode step runs exactly one cycle's work
       if (kSelection.selection == Selection::kDual && st->decoder[map->decoder_num].selected != 0)
         count_selection(*st, map->decoder_num);
-      if (!co_await test(methods::ifetch_unit::decode_ctrl, map->traces[map->decoder_num].ifu))
+      if (!co_await decode::run_decode_step(c, map->traces[map->decoder_num].ifu))
         co_await fail(15, here());
       map->decoder_cnt += 1;
       map->decoder_num = (map->decoder_num + 1) % kThreads;

@@ -3,6 +3,12 @@
 // fixture's stand-in, which runs after the step has returned.
 #include <unistd.h>
 
+#include <array>
+#include <map>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 #include "kernel/parms/run_parameters.hpp"
 #include "model/front/decode_pipe/pipe.hpp"
 #include "tests/model/front/decode/decode_fixture.hpp"
@@ -287,6 +293,57 @@ TEST_F(DecodeAgent, ACompletedQuadWordLowersTheQuartetsAndStartsOneReleaseAgent)
   for (const auto& e : u->ifu_clb) released += e.idu;
   EXPECT_EQ(released, 1);
   EXPECT_EQ(u->quad_word_done_this_cycle, t);
+}
+
+// Each decode step takes the completions counted since the one before into
+// the completion-rate histograms, a row per thread and the all-threads row,
+// and clears the counts; with nothing counted every row takes column 0.
+TEST_F(DecodeAgent, EachDecodeStepTakesTheCompletionCountsIntoTheRateRowsAndClearsThem) {
+  constexpr int kLast = CORVANE_THREADS - 1;
+  constexpr int kLastGroup = static_cast<int>(std::extent_v<decltype(model::mapper::grp_cmpl_count_trg)>) - 1;
+  struct Case {
+    const char* what;
+    std::int64_t total;  // the groups completed by all threads
+    int thread;          // the thread whose count is set, or -1
+    std::int64_t thread_count, group_count;
+  };
+  const Case cases[] = {
+      {"nothing completed", 0, -1, 0, 0},
+      {"two groups of the last thread", 2, kLast, 2, 2},
+      {"a thread group's count alone", 0, -1, 0, 1},
+      {"the total alone", 1, -1, 0, 0},
+      {"a thread's count alone", 0, 0, 3, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    map->grp_cmpl_count = k.total;
+    if (k.thread >= 0) map->grp_cmpl_count_tr[k.thread].count = k.thread_count;
+    map->grp_cmpl_count_trg[kLastGroup].count = k.group_count;
+    map->grp_cmpl_attempt = 1;
+    // The rows as (row, column, count) of every column counted.
+    const auto rows = [this] {
+      std::vector<std::array<std::int64_t, 3>> counted;
+      for (std::size_t r = 0; r < std::size(st->CMPL_RATE); ++r)
+        for (std::size_t n = 0; n < std::size(st->CMPL_RATE[r]); ++n)
+          if (st->CMPL_RATE[r][n].count != 0)
+            counted.push_back({static_cast<std::int64_t>(r), static_cast<std::int64_t>(n), st->CMPL_RATE[r][n].count});
+      return counted;
+    };
+    for (auto& row : st->CMPL_RATE)
+      for (auto& c : row) c.count = 0;
+    decode_cycle();
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> expected;
+    ++expected[{kernel::run_parameters.number_of_traces, k.total}];
+    for (int t = 0; t <= kLast; ++t) ++expected[{t, t == k.thread ? k.thread_count : 0}];
+    std::vector<std::array<std::int64_t, 3>> want;
+    for (const auto& [at, n] : expected) want.push_back({at.first, at.second, n});
+    EXPECT_EQ(rows(), want);
+    EXPECT_EQ(map->grp_cmpl_count, 0);
+    for (int t = 0; t <= kLast; ++t) EXPECT_EQ(map->grp_cmpl_count_tr[t].count, 0) << t;
+    EXPECT_EQ(map->grp_cmpl_count_trg[kLastGroup].count, 0);
+    EXPECT_EQ(map->grp_cmpl_attempt, 0);
+  }
 }
 
 TEST_F(DecodeAgent, ACompletionTraceSlotHeldByAnotherInstructionStopsTheRun) {

@@ -70,6 +70,27 @@ TEST_F(Selection, TheFirstRunOfThreadZerosDecodeAgentEstablishesTheMasterDecoder
   EXPECT_EQ(st->CMPL_RATE[kernel::run_parameters.number_of_traces][0].count, 3 * kThreads);
 }
 
+// A thread's decode step in a cycle before the model's start cycle waits for
+// it, and the master decoder with it; from the start cycle on each step runs.
+TEST_F(Selection, ADecodeStepBeforeTheModelsStartCycleWaitsForIt) {
+  struct Case {
+    std::int64_t start_after;  // the start cycle, after the next pass's
+    std::int64_t steps;        // the steps of the next pass
+  };
+  for (const Case& k : {Case{0, kThreads}, Case{1, 0}}) {
+    SCOPED_TRACE(k.start_after);
+    SetUp();
+    map->initialied_centralized_decoder = 0;
+    start<model::ctrl>(m::ifetch_unit::decode_ctrl, u);
+    run_cycles(2);  // the master decoder has run its first cycle
+    const model::Count_tag& rate = st->CMPL_RATE[kernel::run_parameters.number_of_traces][0];
+    const std::int64_t counted = rate.count;
+    st->model_start_t = pass_cycle() + k.start_after;
+    run_cycles(1);
+    EXPECT_EQ(rate.count - counted, k.steps);
+  }
+}
+
 TEST_F(Selection, AnotherThreadsFirstRunEndsItsAgent) {
   SKIP_UNLESS(2);
   map->initialied_centralized_decoder = 0;
