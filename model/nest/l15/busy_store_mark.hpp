@@ -2,8 +2,7 @@
 // kept from the nest driver's start by the writes that give an entry its
 // command or take it away (`took`, `freed`: a new entry's start, a drop and a
 // sync's finish), for the one nest named by its creation serial, which no
-// later structure takes. A queue without the mark (another nest, or a write
-// past those points that called `drop`) is walked.
+// later structure takes. A queue without the mark (another nest) is walked.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +28,6 @@ class BusyStoreMark {
   static void freed(const gps& g, std::int64_t k) {
     if (kept_for(g)) busy_ &= ~(std::uint32_t{1} << k);
   }
-  static void drop() { serial_ = 0; }
 
  private:
   inline static std::int32_t serial_ = 0;  // serials start at 1
