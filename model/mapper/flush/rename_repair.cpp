@@ -63,9 +63,13 @@ std::int64_t release_class(mapper& map, stat_& st, inst& op, const RepairClass& 
   const std::int64_t ready = now + rc.offset + (rc.delayed ? delay : 0);
   std::int64_t released = 0;
   std::span<Rename_entry_tag> entries = pc.entries(map, group);
+  // Read once: the walk writes only op.w of the operation, but the compiler
+  // takes its writes to the entries as reaching the operation and reads the
+  // two again, through the frame, at every entry.
+  const std::int64_t thread = op.trace, flush_point = op.y;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Rename_entry_tag& e = entries[i];
-    if (e.trace_reg != op.trace || e.wid <= op.y || e.valid != 1) continue;
+    if (e.trace_reg != thread || e.wid <= flush_point || e.valid != 1) continue;
     if (pc.stop_dealloc && e.stop_dealloc != 0) continue;
     if (rc.activity != nullptr && e.quad >= 0 && e.quad < 6) (st.*rc.activity)[group & 1][e.quad].count = 1;
     e.valid = 0;
