@@ -24,6 +24,19 @@ constexpr std::int64_t kNotFetchTurn = 0x204;
 constexpr std::int64_t kICacheWrite = 0x205;
 constexpr std::int64_t kBuffersFull = 0x206;
 
+static_assert(kClbRing == 10, "the buffer ring's slots are the cycle's slot of ten");
+
+// The cycle's slots in the rings of 20, 10 and 5 cycles and the previous
+// cycle's of 10, from one division (the cycle is never negative).
+struct CycleSlots {
+  std::int64_t of20, of10, of5, previous10;
+  explicit CycleSlots(std::int64_t now)
+      : of20(now % 20),
+        of10(of20 < 10 ? of20 : of20 - 10),
+        of5(of10 < 5 ? of10 : of10 - 5),
+        previous10(of10 == 0 ? 9 : of10 - 1) {}
+};
+
 // The two ways a hold counts: it takes the cycle (ifu_can_go := 0 and its
 // counter), or it counts the slot it took away (only while it was granted).
 struct Hold {
@@ -51,6 +64,7 @@ void check_ifu_go(Ctx c) {
   ifetch_unit& ifu = *u.ifu;
   ctrl& d = *c.data<ctrl>();
   const std::int64_t now = fetch::now();
+  const CycleSlots slot(now);
   const int t = u.t;
   Group* next = group(ifu.ifetch_decode_buf);
   if (next == nullptr) return kernel::fail_body(15, __LINE__);
@@ -77,7 +91,7 @@ void check_ifu_go(Ctx c) {
   // Priority holds: another thread holds the next-to-complete lock, a
   // count-cache bank conflict, the decode cache.
   if (kBuild.ntc_hold && u.map->cur_ntc_plz_gtag != 0 && u.map->cur_ntc_plz_tr != t) priority_hold();
-  if (u.bru->cc_bank_ifar_block[now % 10].xt == now) priority_hold();
+  if (u.bru->cc_bank_ifar_block[slot.of10].xt == now) priority_hold();
   if (ifu.decode_cache_hold_ifar == 1)
     priority_hold();
   else if (ifu.decode_cache_hold_ifar != 0)
@@ -102,11 +116,11 @@ void check_ifu_go(Ctx c) {
     h.take(holds[6].cnt);
   }
   if (now == ifu.redirect_clb_full_bubble) ifu.ifu_can_go = 0;
-  if (kBuild.bru_ifar_block && u.bru->ifar_read[now % 10].block_xt == now) {
+  if (kBuild.bru_ifar_block && u.bru->ifar_read[slot.of10].block_xt == now) {
     h.mark(kBranchUnitBlock);
     h.take(holds[3].cnt);
   }
-  if (ifu.hold_ifar_on_nth_br[now % 5].xt == now) h.take(holds[3].cnt);
+  if (ifu.hold_ifar_on_nth_br[slot.of5].xt == now) h.take(holds[3].cnt);
 
   // With one thread every cycle is the thread's fetch turn.
   const bool turn = !kBuild.fetch_turn || u.fetch_turn();
@@ -129,12 +143,12 @@ void check_ifu_go(Ctx c) {
     h.take(holds[15].cnt);
   }
 
-  if (u.ic->wr_rd_block[0][now % 20].xt == now) {
+  if (u.ic->wr_rd_block[0][slot.of20].xt == now) {
     h.mark(kICacheWrite);
     h.count_slot(slots[3].count);
     h.code(5);
     h.take(holds[7].cnt);
-  } else if (u.ic->wr_rd_block[2][now % 20].xt == now) {
+  } else if (u.ic->wr_rd_block[2][slot.of20].xt == now) {
     h.count_slot(slots[3].count);
     h.code(6);
     h.take(holds[8].cnt);
@@ -144,7 +158,7 @@ void check_ifu_go(Ctx c) {
   // fetch in the previous cycle still holds two more. Without a charge delay
   // of 1 or 2: the quartets the buffers hold and the next group's (the walk of
   // the buffers is taken only then).
-  const Ifu_clb_tag& previous = ifu.ifu_clb[ring_index(now - 1, kClbRing)];
+  const Ifu_clb_tag& previous = ifu.ifu_clb[slot.previous10];
   const std::int64_t previous_fetch = previous.fetch_time == now - 1 ? 2 : 0;
   if (u.bru->ifu_fetch == 1) {
     std::int64_t charge = 2;
@@ -166,15 +180,15 @@ void check_ifu_go(Ctx c) {
     if (h.granted()) ifu.ifu_cant_go = 7;
     // A BHT redirect that is releasing buffers lets the fetch through.
     const std::int64_t red = u.bru->ifu_bht_red;
-    const Ifu_clb_tag& current = ifu.ifu_clb[ring_index(now, kClbRing)];
+    const Ifu_clb_tag& current = ifu.ifu_clb[slot.of10];
     d.abcd = (current.bht_red_t == now && ifu.ifu_clb[ring_index(now + red, kClbRing)].bht_corr != 0) ||
              (previous.bht_red_t == now - 1 && ifu.ifu_clb[ring_index(now - 1 + red, kClbRing)].bht_corr > 2);
     if (d.abcd == 0) {
       h.take(holds[5].cnt);
       if (turn && ifu.clb_power_gating == 1) ++holds[14].cnt;
     }
-    if (kBuild.ibuffer_full_stamp && ifu.ifu_can_go == 0 && ifu.ibuffer_full_throttle[now % 10].xt != now)
-      ifu.ibuffer_full[now % 10].stalled = now;
+    if (kBuild.ibuffer_full_stamp && ifu.ifu_can_go == 0 && ifu.ibuffer_full_throttle[slot.of10].xt != now)
+      ifu.ibuffer_full[slot.of10].stalled = now;
   }
   next->spec = 0;
 }
