@@ -86,10 +86,12 @@ CmplCensus take_cmpl_census(const Sampled& s) {
 // The PMU's two flags alone: the walk stops once both are known, most often
 // at the first entry not in use, which entries are taken from. An entry
 // holding a single group, valid, changes neither flag: the walk passes the
-// run of them before it by one test an entry.
+// run of them before it by one test an entry, unrolled in full (the run is
+// long: the loop's own steps would cost as much as the tests).
 CmplCensus take_pmu_census(const Sampled& s) {
   CmplCensus c;
   bool singles = true;
+#pragma clang loop unroll(full)
   for (const Cmpl_tag& e : s.map.cmpl) {
     if (e.valid == 1 && e.grup_cnt < 2) continue;
     c.free_entry = c.free_entry || (e.valid != 1 && e.ready_time <= s.now);
