@@ -244,10 +244,14 @@ void end_cycle(Ctx c) {
   auto* map = deref<mapper>(u->mapper);
   const auto now = static_cast<std::int64_t>(cycle());
   map->logjam = u->logjam;
-  Decode_buf_save0_tag& b = current_buffer(*u);
-  if (b.idu_bypassed == 1 && u->decodes_this_cycle > 0 && b.valid_time == now) {
-    b.idu_bypassed = 2;
-    b.idu_bypassed_t = 0;
+  // A cycle that decoded nothing (most on a stalled thread) leaves the buffer
+  // alone, so its count is tested before the buffer is looked up.
+  if (u->decodes_this_cycle > 0) {
+    Decode_buf_save0_tag& b = current_buffer(*u);
+    if (b.idu_bypassed == 1 && b.valid_time == now) {
+      b.idu_bypassed = 2;
+      b.idu_bypassed_t = 0;
+    }
   }
   run_built_here<methods::ifetch_unit::update_clb_count_ctrl, &update_clb_count>(c);
   if (kernel::failed()) return;

@@ -28,10 +28,18 @@ inline Inst_tag& ring_record(trace_read& tr, std::int64_t id) {
 inline trace_read& ring_of(const ifetch_unit& u) { return *deref<trace_read>(u.trace_read); }
 inline Header* ring_header(const ifetch_unit& u) { return u.trace_read.hdr; }
 
-// The buffer with running number n, and the one decode is on.
-inline Decode_buf_save0_tag& buffer(ifetch_unit& u, std::int64_t n) {
-  return u.decode_buf[ring_index(n, kRules.buffers)];
+// The ring slot of a buffer's running number: the unsigned remainder (about
+// half the instructions of the signed one) of the number raised by a multiple
+// of the ring's size, the same slot as ring_index gives for every number from
+// -kSlotBias on. The running numbers count up from 0 (-1 at the lowest).
+inline constexpr std::uint64_t kSlotBias = std::uint64_t{kRules.buffers} << 26;
+static_assert(kSlotBias <= 0x7fffffff, "the bias is one add of a 32-bit immediate");
+constexpr std::int64_t buffer_slot(std::int64_t n) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(n) + kSlotBias) % kRules.buffers);
 }
+
+// The buffer with running number n, and the one decode is on.
+inline Decode_buf_save0_tag& buffer(ifetch_unit& u, std::int64_t n) { return u.decode_buf[buffer_slot(n)]; }
 inline Decode_buf_save0_tag& current_buffer(ifetch_unit& u) { return buffer(u, u.decode_count); }
 
 // The slot (0..7 within a 32-byte sector) of an instruction address; a

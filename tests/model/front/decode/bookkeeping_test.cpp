@@ -322,5 +322,15 @@ TEST_F(Bookkeeping, TheTwentyFirstLoggedTargetStopsTheRun) {
       testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15");
 }
 
+// A buffer's ring slot by its running number, on both sides of each wrap and
+// at the lowest numbers the unsigned remainder covers.
+TEST(BufferSlot, IsTheRingIndexOfTheRunningNumber) {
+  constexpr std::int64_t n = model::decode::kRules.buffers;
+  const auto lowest = -static_cast<std::int64_t>(model::decode::kSlotBias);
+  for (const std::int64_t k : {std::int64_t{-1}, std::int64_t{0}, n - 1, n, 2 * n - 1, 2 * n, -n, -n - 1,
+                               std::int64_t{1} << 40, lowest, lowest + 1})
+    EXPECT_EQ(model::decode::buffer_slot(k), model::ring_index(k, n)) << k;
+}
+
 }  // namespace
 }  // namespace decode_test
