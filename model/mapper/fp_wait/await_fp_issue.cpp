@@ -46,7 +46,7 @@ Task<std::int64_t> enter(Ctx c) {
                    as_int(op.trace), as_int(op.cycle_dispatch), time_now());
     count_stall(map, op, 1);
     co_await wait_for(1);
-    if (co_await waiting::test_own<&look_flushed>(c)) co_return kFlushed;
+    if (co_await waiting::test_own<&look_flushed>(c, &map, &op)) co_return kFlushed;
     op_milestone(70, op);
     waited = true;
   }

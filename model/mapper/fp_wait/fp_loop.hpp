@@ -7,7 +7,11 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
+#include "model/mapper/fp_wait/place_hint.hpp"
+#include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/rename/sar_reads.hpp"
 
 namespace model::fp_wait {
 
@@ -27,17 +31,34 @@ inline constexpr const char* kTailSlotLost = "vmx's fp issue slot dispeared %d t
 inline constexpr const char* kFirstWaitSlotLost = "vmx's 4 fp issue slot dispeared %d time %f ";
 inline constexpr const char* kSwapWaitSlotLost = "vmx's 6 fp issue slot dispeared %d time %f ";
 
+// Prints `lost` (with the id and the time) and stops the run.
+[[noreturn]] void slot_lost(const inst& op, const char* lost);
+
 // The operation's FP queue slot, the first by index: its index goes to `x`.
 // Without one, `lost` is printed (with the id and the time) and the run stops.
-Fp_slot_tag& own_slot(mapper& map, inst& op, const char* lost);
+// Inline: the look after each wait searches it.
+inline Fp_slot_tag& own_slot(mapper& map, inst& op, const char* lost) {
+  const int x = PlaceHint::first_place(map, op.id, op.trace);
+  if (x < 0) [[unlikely]]
+    slot_lost(op, lost);
+  op.x = x;
+  return map.fp_slot[x];
+}
 
 // The flush test of a waiting operation.
 inline bool flushed(const mapper& map, const inst& op) { return flush_covers(map.flush[op.trace], op.id); }
 
-// The look after each wait: the register-cache state, the slot search and the
-// flush test. True when flushed. It never waits: a plain step, with its
-// register-cache check run by id at once.
-bool look_flushed(kernel::Ctx c);
+// The look after each wait, for the loop's own mapper and operation: the
+// register-cache state, the slot search and the flush test. True when
+// flushed. It never waits: a plain step, with its register-cache check run by
+// id at once. Inline: every waiting cycle of every phase runs it, and nearly
+// every register-cache check finds nothing to do.
+[[gnu::always_inline]] inline bool look_flushed(const kernel::Ctx& c, mapper* map, inst* op) {
+  run_built_with<methods::mapper::check_reads_amc_inst, &check_reads_amc, &check_reads_amc_of>(c, *op);
+  if (kernel::failed()) return false;
+  own_slot(*map, *op, kSlotLost);
+  return flushed(*map, *op);
+}
 
 // One more waiting cycle for stall reason k.
 inline void count_stall(mapper& map, const inst& op, int k) { add_stall(map, op, k); }

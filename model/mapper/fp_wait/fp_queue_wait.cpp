@@ -54,7 +54,7 @@ Task<std::int64_t> reject_spin(Ctx c) {
                  as_int(op.w), time_now());
   for (;;) {
     co_await wait_for(1);
-    if (co_await waiting::test_own<&look_flushed>(c)) co_return kFlushed;
+    if (co_await waiting::test_own<&look_flushed>(c, &map, &op)) co_return kFlushed;
     if (op.w - 1 == op.swap_req_max && co_await test(methods::mapper::check_not_in_amc_inst, c.object) &&
         no_bypass_booked(map, op, cycle() + 4)) {
       if (shows(st, st.amc_debug != 0))
@@ -72,7 +72,7 @@ Task<std::int64_t> queue_wait(Ctx c) {
   for (;;) {
     back_to_queue(map, op);
     co_await wait_for(1);
-    if (co_await waiting::test_own<&look_flushed>(c)) co_return kFlushed;
+    if (co_await waiting::test_own<&look_flushed>(c, &map, &op)) co_return kFlushed;
     if (map.fp_slot[op.x].exec == 1) co_return kIssue;
     op.prefetch = 1;
     const bool ready = co_await test_built<methods::mapper::get_sources_inst, &get_sources>(c, c.object);

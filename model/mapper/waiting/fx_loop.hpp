@@ -27,6 +27,16 @@ enum Next : std::int64_t {
 
 inline Mail_tag* mailbox_of(const inst& op) { return static_cast<Mail_tag*>(op.mailbox.addr); }
 
+// The pointer as a value of one step of a wait loop's cycle, opaque to the
+// optimiser and never moved out of the step: the loop's own pointers live in
+// its frame, and each use of them there is a load again after any store. A
+// step that takes its pointers through this keeps them in registers.
+template <class T>
+[[gnu::always_inline]] inline T* step_local(T* p) {
+  asm volatile("" : "+r"(p));
+  return p;
+}
+
 // A `go` word outside 2..9 means the operation was selected.
 inline bool selected(std::int64_t go) { return go < 2 || go > 9; }
 

@@ -51,65 +51,98 @@ bool control_slot(const mapper& map, const inst& op) {
   return op.myslot == control[op.myslot / 2].slot;
 }
 
+// One cycle of the wait after its wait: the refresh, the look at the mailbox,
+// the exemption check, the stall count and the source poll. True when the
+// wait ends, with where the loop goes on in `next`. A callee that fails ends
+// the cycle at once, as the body's step of that call would stop it.
+bool wait_cycle(const Ctx& c, mapper* m, inst* o, Next* next) {
+  mapper& map = *step_local(m);
+  inst& op = *step_local(o);
+  const stat_& st = stat_of(map);
+  Mail_tag& mail = *mailbox_of(op);
+  if (op.retry_issue != 0) op.retry_issue_type = op.retry_issue = 0;
+  const bool flushed = refresh_flushed(c, &map, &op, true);
+  if (failed()) return false;
+  if (flushed) {
+    *next = kFlushed;
+    return true;
+  }
+  const std::int64_t go = mail.go;
+  if (selected(go)) {
+    *next = kIssue;
+    return true;
+  }
+  if (shows(st, st.issue_debug != 0)) {
+    op.stage = go;
+    std::fprintf(stderr, "WAIT FROM AWAIT_FX - id %d trace %d retry_issue %d go %d at %f\n", as_int(op.id),
+                 as_int(op.trace), as_int(op.retry_issue), as_int(op.stage), time_now());
+    op.stage = 0;
+  }
+  // The exemption check concerns the next-to-complete group's members only:
+  // for any other operation it gives false and changes nothing.
+  if (in_ntc_group(map, op)) {
+    const bool exempt = check_ntf_waiting(c);
+    if (failed()) return false;
+    if (exempt && op.rq == 0 && op.fxu == 0) {
+      const bool may_issue = test_fx_issue(c);
+      if (failed()) return false;
+      if (may_issue) map.rq_block_xt = word(cycle() + 1);
+    }
+  }
+  // A selector tested the operation and did not issue it: it waits this
+  // cycle out and is eligible again for the next selection.
+  if (mail.go == 3) {
+    mail.go = 2;
+    return false;
+  }
+  if (mail.go != 2) return false;
+  count_stall(map, op, op.fxu == 1 ? 5 : 6);
+  if (op.serialize != 0 && op.serialize != 1) {
+    fail_body(15, __LINE__);
+    return false;
+  }
+  if (!real_op(op) || op.serialize != 0) {
+    op.fx_exe_time = 0;
+    return false;
+  }
+  // Nearly every wait's source test fails on a first source whose producer
+  // has not written: that outcome, with all the test leaves, is taken here
+  // without the call.
+  op.prefetch = 1;
+  bool ready = false;
+  if (!fails_first_unwritten(map, op, cycle())) {
+    ready = source_test(map, op);
+    if (failed()) return false;
+  }
+  op.prefetch = 0;
+  if (!ready) {
+    op.fx_exe_time = 0;
+    return false;
+  }
+  op_milestone(control_slot(map, op) ? 44 : 138, op);
+  if (op.fxu == 1) {
+    ++map.fx_ready_no_issue[op.trace].count;
+    ++map.fx_ready_no_issue[all_threads_row()].count;
+  }
+  ++(op.fxu == 1 ? map.fx_sources_rdy : map.ls_sources_rdy)[op.myside].count;
+  ++op.fx_exe_time;
+  return false;
+}
+
 }  // namespace
 
 Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
   auto* map = pinned(c.self<mapper>());
   auto* op = pinned(c.data<inst>());
-  stat_& st = stat_of(*map);
   Mail_tag& mail = *mailbox_of(*op);
+  Next next = kGoOn;
   for (;;) {
     if (!no_wait) {
       if (op->retry_issue != 0) return_to_queue(*map, *op, mail);
       co_await wait_for(1);
     }
     no_wait = false;
-    if (op->retry_issue != 0) op->retry_issue_type = op->retry_issue = 0;
-    if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;
-    const std::int64_t go = mail.go;
-    if (selected(go)) co_return kIssue;
-    if (shows(st, st.issue_debug != 0)) {
-      op->stage = go;
-      std::fprintf(stderr, "WAIT FROM AWAIT_FX - id %d trace %d retry_issue %d go %d at %f\n", as_int(op->id),
-                   as_int(op->trace), as_int(op->retry_issue), as_int(op->stage), time_now());
-      op->stage = 0;
-    }
-    // The exemption check concerns the next-to-complete group's members only:
-    // for any other operation it gives false and changes nothing.
-    if (in_ntc_group(*map, *op) && co_await test_own<&check_ntf_waiting>(c) && op->rq == 0 && op->fxu == 0 &&
-        co_await test_own<&test_fx_issue>(c))
-      map->rq_block_xt = word(cycle() + 1);
-    // A selector tested the operation and did not issue it: it waits this
-    // cycle out and is eligible again for the next selection.
-    if (mail.go == 3) {
-      mail.go = 2;
-      continue;
-    }
-    if (mail.go != 2) continue;
-    count_stall(*map, *op, op->fxu == 1 ? 5 : 6);
-    if (op->serialize != 0 && op->serialize != 1) co_await fail(15, Line{__LINE__});
-    if (!real_op(*op) || op->serialize != 0) {
-      op->fx_exe_time = 0;
-      mail.go = 2;
-      continue;
-    }
-    // Nearly every wait's source test fails on a first source whose producer
-    // has not written: that outcome, with all the test leaves, is taken here
-    // without the call.
-    op->prefetch = 1;
-    const bool ready = !fails_first_unwritten(*map, *op, cycle()) && co_await test_own<&get_sources>(c);
-    op->prefetch = 0;
-    if (!ready) {
-      op->fx_exe_time = 0;
-      continue;
-    }
-    op_milestone(control_slot(*map, *op) ? 44 : 138, *op);
-    if (op->fxu == 1) {
-      ++map->fx_ready_no_issue[op->trace].count;
-      ++map->fx_ready_no_issue[all_threads_row()].count;
-    }
-    ++(op->fxu == 1 ? map->fx_sources_rdy : map->ls_sources_rdy)[op->myside].count;
-    ++op->fx_exe_time;
+    if (co_await test_own<&wait_cycle>(c, map, op, &next)) co_return next;
   }
 }
 

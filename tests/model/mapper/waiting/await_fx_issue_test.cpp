@@ -432,6 +432,26 @@ TEST_F(AwaitFxIssue, InternalOperationsReleaseNoClaimAndPollNoSources) {
   }
 }
 
+// A serializing operation waits in the queue counting its stall without a
+// source poll; a serialize mark other than 0 or 1 is a runtime error of the
+// waiting cycle, which ends there.
+TEST_F(AwaitFxIssue, ASerializeMarkOfOneWaitsUnpolledAndAnyOtherIsARuntimeError) {
+  op->retry_issue = 1;
+  op->serialize = 1;
+  place(10, 50);
+  through(52);
+  EXPECT_EQ(stall(5), 2);
+  EXPECT_EQ(op->fx_exe_time, 0);
+  EXPECT_EQ(op->prefetch, 0);
+  op->serialize = 2;
+  EXPECT_DEATH(
+      {
+        stdout_to_stderr();
+        through(53);
+      },
+      "RUNTIME_CODE_ERROR\\) code 15");
+}
+
 class SwapWatch : public AwaitFxIssue {
  protected:
   void SetUp() override {
