@@ -4,6 +4,8 @@
 // clears and copies in line in half as many stores. Both write the same bytes.
 #pragma once
 
+#include <type_traits>
+
 #include "model/meta/structure_catalog.hpp"
 
 namespace model {
@@ -17,6 +19,17 @@ void run_wide(Args&... args) {
 #pragma clang attribute pop
 
 }  // namespace detail
+
+// Sets the bytes of `object` to 0 in stores in line, fewer instructions than
+// the library's call up to a few kilobytes. The empty statement after them
+// keeps the clears of objects lying side by side from being joined into one,
+// which the compiler would hand to the library.
+template <class T>
+[[gnu::always_inline]] inline void clear_in_line(T& object) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  __builtin_memset_inline(&object, 0, sizeof object);
+  asm volatile("" : "+m"(object));
+}
 
 // Runs Step, a function taken in line, in the build for the host's stores.
 template <auto Step, class... Args>
