@@ -2,6 +2,7 @@
 // stores, the build chosen at start with the record writers' own
 // (`wide_record_writers`): in the second the compiler writes the step's
 // clears and copies in line in half as many stores. Both write the same bytes.
+// And the clear in line that such a step, or any other, makes of an object.
 #pragma once
 
 #include <type_traits>
