@@ -102,37 +102,55 @@ void begin_record(const char* writer, std::int64_t id, std::int64_t value) {
   finish<Opcode>();
 }
 
+// Empties the buffer for a writer about to add to it; the callee keeps every
+// register, so that the writers' common path, which never calls, saves none.
+[[clang::preserve_most, gnu::noinline]] void empty_for_writer() { auto_empty(); }
+
 // Common head of the writers with a context: false when nothing is written.
 // A new context closes the pending record and writes its begin record
 // (begin_24_32's record) straight into the buffer, where the group would
-// have moved it next; inline, since it heads every record of an op.
+// have moved it next; inline, since it heads every record of an op. The
+// lengths are kept in locals between the byte stores, which may alias them.
 [[gnu::always_inline]] inline bool enter_context(const char* writer, std::int64_t id, std::int64_t value) {
   StreamState& s = state();
   if (stream_mode == kPipeOff || !bound(writer)) return false;
-  if (id == s.context_id && value == s.context_value) {
-    move_group_to_buffer();
-    return true;
+  const bool same = id == s.context_id && value == s.context_value;
+  if (!same) s.group[0] |= kCloseBit;
+  const int pending = s.group_length;
+  if (s.buffer_length + pending > kPipeBufferSize) empty_for_writer();
+  int length = s.buffer_length;
+  std::memcpy(s.buffer + length, s.group, kPipeGroupSize);
+  length += pending;
+  s.group_length = 0;
+  if (!same) {
+    s.context_id = id;
+    s.context_value = value;
+    constexpr int kBeginLength = record_length(kBegin);
+    if (length + kBeginLength > kPipeBufferSize) {
+      s.buffer_length = length;
+      empty_for_writer();
+      length = s.buffer_length;
+    }
+    unsigned char* record = s.buffer + length;
+    record[0] = kBegin;
+    put<3>(record + 1, static_cast<std::uint64_t>(id));
+    put<4>(record + 4, static_cast<std::uint64_t>(value));
+    length += kBeginLength;
   }
-  s.group[0] |= kCloseBit;
-  move_group_to_buffer();
-  s.context_id = id;
-  s.context_value = value;
-  constexpr int kBeginLength = record_length(kBegin);
-  if (s.buffer_length + kBeginLength > kPipeBufferSize) auto_empty();
-  unsigned char* record = s.buffer + s.buffer_length;
-  record[0] = kBegin;
-  put<3>(record + 1, static_cast<std::uint64_t>(id));
-  put<4>(record + 4, static_cast<std::uint64_t>(value));
-  s.buffer_length += kBeginLength;
+  s.buffer_length = length;
   return true;
 }
 
-// A 4-byte record with a 24-bit value.
+// A 4-byte record with a 24-bit value: the opcode byte and the value's three
+// bytes as one big-endian word, at the start of the group, which
+// enter_context leaves empty.
 template <unsigned char Opcode>
 void value_record(const char* writer, std::int64_t value, std::int64_t id, std::int64_t ctx_value) {
   if (!enter_context(writer, id, ctx_value)) return;
-  put<3>(start<Opcode>() + 1, static_cast<std::uint64_t>(value));
-  finish<Opcode>();
+  static_assert(record_length(Opcode) == 4);
+  StreamState& s = state();
+  put<4>(s.group, std::uint64_t{Opcode} << 24 | (static_cast<std::uint64_t>(value) & 0xFFFFFF));
+  s.group_length = record_length(Opcode);
 }
 
 // A record of a 24-bit field, a 32- or 64-bit field and a 32-bit field.

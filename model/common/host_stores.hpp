@@ -2,7 +2,10 @@
 // stores, the build chosen at start with the record writers' own
 // (`wide_record_writers`): in the second the compiler writes the step's
 // clears and copies in line in half as many stores. Both write the same bytes.
+// And the clear in line that such a step, or any other, makes of an object.
 #pragma once
+
+#include <type_traits>
 
 #include "model/meta/structure_catalog.hpp"
 
@@ -17,6 +20,17 @@ void run_wide(Args&... args) {
 #pragma clang attribute pop
 
 }  // namespace detail
+
+// Sets the bytes of `object` to 0 in stores in line, fewer instructions than
+// the library's call up to a few kilobytes. The empty statement after them
+// keeps the clears of objects lying side by side from being joined into one,
+// which the compiler would hand to the library.
+template <class T>
+[[gnu::always_inline]] inline void clear_in_line(T& object) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  __builtin_memset_inline(&object, 0, sizeof object);
+  asm volatile("" : "+m"(object));
+}
 
 // Runs Step, a function taken in line, in the build for the host's stores.
 template <auto Step, class... Args>

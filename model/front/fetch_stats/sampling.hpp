@@ -3,12 +3,12 @@
 // and PMU statistics of the report, and the per-cycle counters are cleared.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <type_traits>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/meta/vocabulary.hpp"
 #include "stats/report_gates.hpp"
 
@@ -64,10 +64,10 @@ void sample(Count_tag (&row)[N], std::int64_t v, std::int64_t n = 1) {
 // change from cycle to cycle, so a branch on them is often mispredicted.
 inline void count_when(Count_tag& entry, bool when) { entry.count += when ? 1 : 0; }
 
-// Per-cycle counters set to 0: every entry of each row.
+// Per-cycle counters set to 0: every entry of each row, in stores in line.
 template <class... Rows>
 void clear(Rows&... rows) {
-  ((std::fill(std::begin(rows), std::end(rows), std::remove_extent_t<Rows>{})), ...);
+  (clear_in_line(rows), ...);
 }
 
 // The sampling steps in their order; the step through the issue

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kernel/agents.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
 #include "model/mapper/brcr_queue/cr_entry.hpp"
 #include "model/mapper/issue/unified_queue.hpp"
@@ -26,9 +27,7 @@ constexpr std::int64_t Temp_q_count_tag::*kSlotCount[] = {
     &Temp_q_count_tag::side0, &Temp_q_count_tag::side1, &Temp_q_count_tag::side2, &Temp_q_count_tag::side3,
     &Temp_q_count_tag::side4, &Temp_q_count_tag::side5, &Temp_q_count_tag::side6, &Temp_q_count_tag::side7};
 
-void clear_queue_counts(stat_& st) {
-  for (Temp_q_count_tag& row : st.temp_q_count) row = {};
-}
+void clear_queue_counts(stat_& st) { clear_in_line(st.temp_q_count); }
 
 // One occupied entry of thread `thread` in the thread's and the totals row.
 void count_entry(stat_& st, std::int64_t thread) {

@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "kernel/parm_replace.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -38,17 +39,18 @@ std::int64_t draw(Ctx, std::int64_t code) {
 }
 
 void clear_completion_limits(mapper& m) {
-  for (auto& e : m.cmpl_reg_write_lim) e.count = 0;
-  for (auto& group : m.cmpl_reg_write_lim_tg)
-    for (auto& e : group) e.count = 0;
+  clear_in_line(m.cmpl_reg_write_lim);
+  clear_in_line(m.cmpl_reg_write_lim_tg);
   m.cmpl_eat_lim = 0;
-  for (auto& e : m.cmpl_eat_lim_tg) e.count = 0;
+  clear_in_line(m.cmpl_eat_lim_tg);
 }
 
 void clear_side_counts(mapper& m) {
-  for (int k = 0; k < 8; ++k)
-    m.all_side_count[k].count = m.ls_side_count[k].count = m.fx_side_count[k].count = m.fp_side_count[k].count =
-        m.lu_side_count[k].count = 0;
+  clear_in_line(m.all_side_count);
+  clear_in_line(m.ls_side_count);
+  clear_in_line(m.fx_side_count);
+  clear_in_line(m.fp_side_count);
+  clear_in_line(m.lu_side_count);
 }
 
 // Each side of the LRQ and SRQ counters must equal the sum over the thread

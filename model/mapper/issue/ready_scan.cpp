@@ -3,10 +3,9 @@
 // quad and thread; the counts give each unit its port for the cycle.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <type_traits>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/issue_tests.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
@@ -29,38 +28,33 @@ using namespace kernel;
 using namespace issue;
 namespace ids = methods::mapper;
 
-// Clears a table whole: a few wide stores cost fewer instructions than
-// testing its words for a row that holds anything. Out of line, so that the
-// tables lying side by side are not joined into one large clear, which the
-// library makes with a string store, counted byte by byte.
-template <class Table>
-[[gnu::noinline]] void clear_table(Table& table) {
-  static_assert(std::is_trivially_copyable_v<Table>);
-  std::memset(&table, 0, sizeof table);
+// Clears the tables whole: a few wide stores cost fewer instructions than
+// testing their words for a row that holds anything.
+[[gnu::always_inline]] inline void clear_tables(mapper& m) {
+  clear_in_line(m.fx_issue_ready);
+  clear_in_line(m.fx_issue_ready_ls);
+  clear_in_line(m.fx_issue_ready_any);
+  clear_in_line(m.fx_issue_ready_sim);
+  clear_in_line(m.fx_issue_ready_com);
+  clear_in_line(m.load_issue_ready);
+  clear_in_line(m.lu_load_issue_ready);
+  clear_in_line(m.store_issue_ready);
+  clear_in_line(m.fxu_issue_ready);
+  clear_in_line(m.fxls_issue_ready);
+  clear_in_line(m.fp_issue_ready);
+  clear_in_line(m.lsu_issue_ready);
+  clear_in_line(m.fxlsu_issue_ready);
+  clear_in_line(m.fpu_issue_ready);
+  clear_in_line(m.lsu_issue_ready_tr);
+  clear_in_line(m.fxu_issue_ready_tr);
+  clear_in_line(m.fxlsu_issue_ready_tr);
+  clear_in_line(m.fpu_issue_ready_tr);
+  clear_in_line(m.vsx_short_ready);
+  clear_in_line(m.crypto_ready);
 }
 
-void clear_ready_counts(mapper& m) {
-  clear_table(m.fx_issue_ready);
-  clear_table(m.fx_issue_ready_ls);
-  clear_table(m.fx_issue_ready_any);
-  clear_table(m.fx_issue_ready_sim);
-  clear_table(m.fx_issue_ready_com);
-  clear_table(m.load_issue_ready);
-  clear_table(m.lu_load_issue_ready);
-  clear_table(m.store_issue_ready);
-  clear_table(m.fxu_issue_ready);
-  clear_table(m.fxls_issue_ready);
-  clear_table(m.fp_issue_ready);
-  clear_table(m.lsu_issue_ready);
-  clear_table(m.fxlsu_issue_ready);
-  clear_table(m.fpu_issue_ready);
-  clear_table(m.lsu_issue_ready_tr);
-  clear_table(m.fxu_issue_ready_tr);
-  clear_table(m.fxlsu_issue_ready_tr);
-  clear_table(m.fpu_issue_ready_tr);
-  clear_table(m.vsx_short_ready);
-  clear_table(m.crypto_ready);
-}
+// In 32-byte stores on a host that has them.
+void clear_ready_counts(mapper& m) { run_for_host_stores<&clear_tables>(m); }
 
 int w(std::int64_t v) { return static_cast<int>(v); }
 

@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/meta/structure_catalog.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -102,7 +103,8 @@ TEST_F(ReadyScan, WithEmptyQueuesEveryCountIsZeroAndEveryPortUnassigned) {
 
 // Every row of every ready-count table is cleared, whichever rows last
 // cycle wrote: a full table, a table with one row written, a row whose
-// count is zero but whose bypass field is not.
+// count is zero but whose bypass field is not. With the stores' baseline
+// build and, on a host with 32-byte vector stores, their wide build.
 TEST_F(ReadyScan, EveryRowOfTheReadyTablesIsClearedWhateverItHeld) {
   struct Table {
     void* start;
@@ -133,14 +135,21 @@ TEST_F(ReadyScan, EveryRowOfTheReadyTablesIsClearedWhateverItHeld) {
     }
     return true;
   };
-  for (const Table& t : tables) std::memset(t.start, 0x5a, t.size);
-  scan(10);
-  EXPECT_TRUE(all_zero());
-  map->lsu_issue_ready[7][7].count = 1;
-  map->fpu_issue_ready_tr[3][1].count = 2;
-  map->fxls_issue_ready[6].bypass = 1;
-  scan(11);
-  EXPECT_TRUE(all_zero());
+  for (const bool wide : {false, true}) {
+    if (wide && !host_has_wide_stores()) continue;
+    SCOPED_TRACE(wide ? "wide" : "baseline");
+    wide_record_writers = wide;
+    const std::int64_t cycle = wide ? 20 : 10;
+    for (const Table& t : tables) std::memset(t.start, 0x5a, t.size);
+    scan(cycle);
+    EXPECT_TRUE(all_zero());
+    map->lsu_issue_ready[7][7].count = 1;
+    map->fpu_issue_ready_tr[3][1].count = 2;
+    map->fxls_issue_ready[6].bypass = 1;
+    scan(cycle + 1);
+    EXPECT_TRUE(all_zero());
+  }
+  wide_record_writers = host_has_wide_stores();
 }
 
 // The dispatch-bypass blocks' marks are set by the four-thread core's
