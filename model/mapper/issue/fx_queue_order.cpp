@@ -275,8 +275,21 @@ FxPositions raised(FxPositions set, int by) {
 struct Moved {
   FxPositions left, taken_in, brought[2];
 
-  // Books a run's moves, with the taken bits of before the pass.
-  void add(const Run& run, const FxTaken& taken) {
+  // Books a run's moves, with the taken bits of before the pass. A run whose
+  // positions and destinations lie in one word (most) is booked in line with
+  // that word's masks alone.
+  [[gnu::always_inline]] void add(const Run& run, const FxTaken& taken) {
+    const int w = run.low >> 6;
+    if (w != (run.high + run.by) >> 6) return add_across_words(run, taken);
+    // Fewer than 64 positions: the run ends at least one below its word's end.
+    const std::uint64_t from = ((std::uint64_t{1} << (run.high - run.low + 1)) - 1) << (run.low & 63);
+    left.word[w] |= from;
+    taken_in.word[w] |= from << run.by;
+    for (int z = 0; z < 2; ++z) brought[z].word[w] |= (from & taken.half[z].word[w]) << run.by;
+  }
+
+  // A run across the words' boundary, kept out of the walk's line.
+  [[gnu::noinline]] void add_across_words(const Run& run, const FxTaken& taken) {
     const FxPositions from = span(run.low, run.high);
     const FxPositions to = raised(from, run.by);
     FxPositions taken_from[2];
