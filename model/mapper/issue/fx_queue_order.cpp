@@ -305,6 +305,30 @@ struct Moved {
   }
 };
 
+// The highest of the n positions from `top` down with both halves free, or
+// top - n when every one is taken (position_taken): a walk by the byte offset
+// of the load-store entry, the fixed-point one a half's size above it, two
+// positions a step (an odd one first), so that the loop steps one offset.
+int first_free_from(const mapper& m, int top, int n) {
+  constexpr std::ptrdiff_t kEntry = sizeof(Fx_slot_tag), kHalf = sizeof(mapper::fx_slot[0]);
+  const char* const first = reinterpret_cast<const char*>(&m.fx_slot[0][0]);
+  const auto free = [first](std::ptrdiff_t at) {
+    return (reinterpret_cast<const Fx_slot_tag*>(first + at)->iid |
+            reinterpret_cast<const Fx_slot_tag*>(first + at + kHalf)->iid) == 0;
+  };
+  std::ptrdiff_t at = top * kEntry;
+  const std::ptrdiff_t stop = (top - n) * kEntry;
+  if (n % 2 != 0) {
+    if (free(at)) return top;
+    at -= kEntry;
+  }
+  for (; at != stop; at -= 2 * kEntry) {
+    if (free(at)) return static_cast<int>(at / kEntry);
+    if (free(at - kEntry)) return static_cast<int>(at / kEntry) - 1;
+  }
+  return top - n;
+}
+
 // The highest position at or below `limit` and at or above `floor` that has
 // no bit in `bits` or no entry, or floor - 1 when there is none: a word's
 // bits give the stretch of set bits below `limit` at once, and only their
@@ -314,8 +338,9 @@ int first_gap_at_or_below(const mapper& m, const FxPositions& bits, int limit, i
     const int b = limit & 63;  // limit's bit in its word; the bits below it there follow
     const int set = std::countl_one(bits.word[limit >> 6] << (63 - b));
     const int stretch = std::min(set, limit - floor + 1);
-    for (const int end = limit - stretch; limit > end; --limit)
-      if (!position_taken(m, limit)) return limit;
+    const int free = first_free_from(m, limit, stretch);
+    if (free != limit - stretch) return free;
+    limit = free;
     if (stretch <= b) return limit;  // a bit not set, or the floor, within the word
   }
   return limit;
