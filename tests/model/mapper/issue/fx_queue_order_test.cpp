@@ -364,5 +364,26 @@ TEST_F(FxQueueOrder, ABitLeftByAFreedEntryEndsTheBlockThatStays) {
   EXPECT_EQ(model::issue::fx_taken(*map).half[0].word[1] >> (108 - 64) & 1, 0u);
 }
 
+// The same at every place of a block of each length the walk reads in steps
+// of two (odd and even): the entries above the freed position stay, those
+// below move up into it.
+TEST_F(FxQueueOrder, AFreedPositionAnywhereInTheTopBlockIsFound) {
+  for (const int length : {2, 3, 4, 5})
+    for (int freed = 0; freed < length; ++freed) {
+      SetUp();
+      SCOPED_TRACE("a block of " + std::to_string(length) + ", position " + std::to_string(freed) + " from the top");
+      for (int k = 0; k < length; ++k) place(3 * k, 111 - k, false);  // load-store entries from 111 down
+      model::issue::rebuild_fx_taken(*map);
+      fx_entry(*map, 0, 111 - freed).iid = 0;  // freed by hand, its bit kept
+      model::issue::compact_fx_queue(*map, owner());
+      for (int k = 0; k < length; ++k) {
+        if (k == freed) continue;
+        const int at = k < freed ? 111 - k : 112 - k;
+        EXPECT_EQ(fx_entry(*map, 0, at).iid, id(3 * k)) << "entry " << k;
+      }
+      EXPECT_FALSE(present(fx_entry(*map, 0, 112 - length)));
+    }
+}
+
 }  // namespace
 }  // namespace issue_test
