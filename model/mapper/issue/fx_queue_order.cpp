@@ -51,6 +51,50 @@ std::uintptr_t targets_apart(const Fx_slot_tag& to, const Fx_slot_tag& from) {
   return apart;
 }
 
+// The same test in 32-byte lanes, for a host with 32-byte vectors: each lane
+// set holds the pointer pairs of two adjacent sources (a source's target in
+// lane 0, the next source's in lane 3) or one single pointer (lane 0), so
+// that five lane sets (eight with Alt) give the twelve pairs' test.
+using Lanes = std::uint64_t __attribute__((vector_size(32)));
+
+template <bool Alt>
+bool targets_apart_in_lanes(const Fx_slot_tag& to, const Fx_slot_tag& from) {
+  constexpr std::size_t kTarget = offsetof(FatPtr, hdr);
+  constexpr std::size_t kSources = offsetof(Fx_slot_tag, read) + offsetof(Read_tag, rename) + kTarget;
+  constexpr std::size_t kPair = 2 * sizeof(Read_tag);
+  static_assert(sizeof(Read_tag) == 3 * sizeof(std::uint64_t), "the next source's target is lane 3");
+  static_assert(offsetof(Fx_slot_tag, read_alt) == offsetof(Fx_slot_tag, read) + sizeof(Fx_slot_tag::read),
+                "the alternative sources follow the sources");
+  static_assert(offsetof(Fx_slot_tag, issue_srq_held) + kTarget + sizeof(Lanes) <= sizeof(Fx_slot_tag));
+  constexpr std::size_t kExec = offsetof(Fx_slot_tag, exec) + kTarget;
+  constexpr std::size_t kHeld = offsetof(Fx_slot_tag, issue_srq_held) + kTarget;
+  // Two adjacent sources a lane set, and the single pointers.
+  constexpr std::size_t kPairs[] = {kSources, kSources + kPair, kSources + 2 * kPair, kSources + 3 * kPair,
+                                    kSources + 4 * kPair};
+  constexpr std::size_t kSingles[] = {kExec, kHeld, kSources + 2 * kPair};
+  constexpr std::size_t kPairSets = Alt ? 5 : 2, kSingleSets = Alt ? 2 : 3;
+  Lanes pairs{}, singles{};
+  for (std::size_t k = 0; k < kPairSets + kSingleSets; ++k) {
+    const std::size_t offset = k < kPairSets ? kPairs[k] : kSingles[k - kPairSets];
+    Lanes a, b;
+    __builtin_memcpy(&a, reinterpret_cast<const char*>(&to) + offset, sizeof a);
+    __builtin_memcpy(&b, reinterpret_cast<const char*>(&from) + offset, sizeof b);
+    (k < kPairSets ? pairs : singles) |= a ^ b;
+  }
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  return __builtin_reduce_or((pairs & Lanes{kAll, 0, 0, kAll}) | (singles & Lanes{kAll, 0, 0, 0})) != 0;
+}
+
+// Whether any target structure of the model pointers of two entries differs,
+// by the test in lanes (Wide) or the plain one.
+template <bool Alt, bool Wide>
+bool targets_differ(const Fx_slot_tag& to, const Fx_slot_tag& from) {
+  if constexpr (Wide)
+    return targets_apart_in_lanes<Alt>(to, from);
+  else
+    return targets_apart<Alt>(to, from) != 0;
+}
+
 // Counts the moves of an entry's model pointers to where those of `from`
 // point, only where the target structure changes (as move_pointer does);
 // the slots themselves are written by the entry's copy.
@@ -77,19 +121,18 @@ struct Untouched {
 // test of the half's twelve pointer pairs finds (a test of both halves'
 // together first would add a branch that half the moves take); an untouched
 // half holds the same bytes in both, and is left out.
-template <bool Any, bool Alt>
+template <bool Any, bool Alt, bool Wide>
 void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner) {
   if (untouched[0] || untouched[1]) {
     if (untouched[0] && untouched[1]) return;
     const int z = untouched[0] ? 1 : 0;
-    if (targets_apart<Alt>(m.fx_slot[z][p], m.fx_slot[z][q]) != 0)
+    if (targets_differ<Alt, Wide>(m.fx_slot[z][p], m.fx_slot[z][q]))
       count_pointer_moves<Alt>(m.fx_slot[z][p], m.fx_slot[z][q], owner);
     return;
   }
-  const std::uintptr_t load_store = targets_apart<Alt>(m.fx_slot[0][p], m.fx_slot[0][q]);
-  const std::uintptr_t fixed_point = targets_apart<Alt>(m.fx_slot[1][p], m.fx_slot[1][q]);
-  if (load_store != 0) count_pointer_moves<Alt>(m.fx_slot[0][p], m.fx_slot[0][q], owner);
-  if (fixed_point != 0) count_pointer_moves<Alt>(m.fx_slot[1][p], m.fx_slot[1][q], owner);
+  for (int z = 0; z < 2; ++z)
+    if (targets_differ<Alt, Wide>(m.fx_slot[z][p], m.fx_slot[z][q]))
+      count_pointer_moves<Alt>(m.fx_slot[z][p], m.fx_slot[z][q], owner);
 }
 
 // Adjacent entries that move up by the same distance, from positions
@@ -97,6 +140,13 @@ void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner
 struct Run {
   int low, high, by;
 };
+
+// Counts a run's moves one at a time from the top. The run is taken by value,
+// so that no count's call makes the loop read its bounds again.
+template <bool Any, bool Alt, bool Wide>
+void count_moves(mapper& m, Run run, Untouched<Any> untouched, Header* owner) {
+  for (int q = run.high; q >= run.low; --q) count_move<Any, Alt, Wide>(m, q, q + run.by, untouched, owner);
+}
 
 // Counts the references a run's copies move, in one of two ways that give
 // the same counts and lose each target's last reference at the same point.
@@ -110,13 +160,10 @@ struct Run {
 // still holds its own), and they lose theirs in the order the moves would
 // take them: from the top, the load-store half first, each entry's pointers
 // in one fixed order.
-template <bool Any, bool Alt>
+template <bool Any, bool Alt, bool Wide>
 void count_run_references(mapper& m, const Run& run, Untouched<Any> untouched, Header* owner) {
   const int length = run.high - run.low + 1;
-  if (2 * run.by >= length) {
-    for (int q = run.high; q >= run.low; --q) count_move<Any, Alt>(m, q, q + run.by, untouched, owner);
-    return;
-  }
+  if (2 * run.by >= length) return count_moves<Any, Alt, Wide>(m, run, untouched, owner);
   const auto each_half = [&m, untouched](int p, auto visit) {
     for (int z = 0; z < 2; ++z)
       if (!untouched[z])
@@ -159,35 +206,50 @@ void copy_bytes(char* to, const char* from) {
   copy_stretch<Begin, End>(to, from, std::make_index_sequence<(End - Begin) / 32>{});
 }
 
+// One entry.
 template <bool Alt>
-void copy_entries_wide(Fx_slot_tag* to, const Fx_slot_tag* from, int n) {
+void copy_entry(char* to, const char* from) {
   constexpr std::size_t kAlt = offsetof(Fx_slot_tag, read_alt), kAfterAlt = offsetof(Fx_slot_tag, issue_srq_held);
-  for (int k = n - 1; k >= 0; --k) {
-    char* const entry_to = reinterpret_cast<char*>(&to[k]);
-    const char* const entry_from = reinterpret_cast<const char*>(&from[k]);
-    if constexpr (Alt) {
-      copy_bytes<0, sizeof(Fx_slot_tag)>(entry_to, entry_from);
-    } else {
-      copy_bytes<0, kAlt>(entry_to, entry_from);
-      copy_bytes<kAfterAlt, sizeof(Fx_slot_tag)>(entry_to, entry_from);
-    }
+  if constexpr (Alt) {
+    copy_bytes<0, sizeof(Fx_slot_tag)>(to, from);
+  } else {
+    copy_bytes<0, kAlt>(to, from);
+    copy_bytes<kAfterAlt, sizeof(Fx_slot_tag)>(to, from);
   }
+}
+
+// The entries of one half or, with Halves 2, the same positions of both
+// halves in one walk (the fixed-point half a half's size above). The walk
+// goes by the byte offset of the entry from the run's first, which the loop
+// steps down by an entry's size, so that no entry's address is worked out
+// from its index.
+template <bool Alt, int Halves>
+void copy_entries_wide(Fx_slot_tag* to, const Fx_slot_tag* from, int n) {
+  constexpr std::ptrdiff_t kEntry = sizeof(Fx_slot_tag), kHalf = sizeof(mapper::fx_slot[0]);
+  char* const first_to = reinterpret_cast<char*>(to);
+  const char* const first_from = reinterpret_cast<const char*>(from);
+  for (std::ptrdiff_t at = (n - 1) * kEntry; at >= 0; at -= kEntry)
+    for (int h = 0; h < Halves; ++h) copy_entry<Alt>(first_to + at + h * kHalf, first_from + at + h * kHalf);
 }
 #pragma clang attribute pop
 
-template <bool Alt>
-void copy_entries(Fx_slot_tag* to, const Fx_slot_tag* from, int n) {
-  if (wide_record_writers) return copy_entries_wide<Alt>(to, from, n);
-  std::memmove(to, from, static_cast<std::size_t>(n) * sizeof(Fx_slot_tag));
-}
-
 // Copies a run's entries, both halves (but an untouched one, where the copies
 // would change nothing).
-template <bool Any, bool Alt>
+template <bool Any, bool Alt, bool Wide>
 void copy_run(mapper& m, const Run& run, Untouched<Any> untouched) {
-  for (int z = 0; z < 2; ++z)
-    if (!untouched[z])
-      copy_entries<Alt>(&m.fx_slot[z][run.low + run.by], &m.fx_slot[z][run.low], run.high - run.low + 1);
+  const int n = run.high - run.low + 1;
+  if constexpr (Wide)
+    if (!untouched[0] && !untouched[1])
+      return copy_entries_wide<Alt, 2>(&m.fx_slot[0][run.low + run.by], &m.fx_slot[0][run.low], n);
+  for (int z = 0; z < 2; ++z) {
+    if (untouched[z]) continue;
+    Fx_slot_tag* const to = &m.fx_slot[z][run.low + run.by];
+    const Fx_slot_tag* const from = &m.fx_slot[z][run.low];
+    if constexpr (Wide)
+      copy_entries_wide<Alt, 1>(to, from, n);
+    else
+      std::memmove(to, from, static_cast<std::size_t>(n) * sizeof(Fx_slot_tag));
+  }
 }
 
 // The positions low..high (0 <= low <= high < kFxPositions).
@@ -213,8 +275,21 @@ FxPositions raised(FxPositions set, int by) {
 struct Moved {
   FxPositions left, taken_in, brought[2];
 
-  // Books a run's moves, with the taken bits of before the pass.
-  void add(const Run& run, const FxTaken& taken) {
+  // Books a run's moves, with the taken bits of before the pass. A run whose
+  // positions and destinations lie in one word (most) is booked in line with
+  // that word's masks alone.
+  [[gnu::always_inline]] void add(const Run& run, const FxTaken& taken) {
+    const int w = run.low >> 6;
+    if (w != (run.high + run.by) >> 6) return add_across_words(run, taken);
+    // Fewer than 64 positions: the run ends at least one below its word's end.
+    const std::uint64_t from = ((std::uint64_t{1} << (run.high - run.low + 1)) - 1) << (run.low & 63);
+    left.word[w] |= from;
+    taken_in.word[w] |= from << run.by;
+    for (int z = 0; z < 2; ++z) brought[z].word[w] |= (from & taken.half[z].word[w]) << run.by;
+  }
+
+  // A run across the words' boundary, kept out of the walk's line.
+  [[gnu::noinline]] void add_across_words(const Run& run, const FxTaken& taken) {
     const FxPositions from = span(run.low, run.high);
     const FxPositions to = raised(from, run.by);
     FxPositions taken_from[2];
@@ -230,6 +305,30 @@ struct Moved {
   }
 };
 
+// The highest of the n positions from `top` down with both halves free, or
+// top - n when every one is taken (position_taken): a walk by the byte offset
+// of the load-store entry, the fixed-point one a half's size above it, two
+// positions a step (an odd one first), so that the loop steps one offset.
+int first_free_from(const mapper& m, int top, int n) {
+  constexpr std::ptrdiff_t kEntry = sizeof(Fx_slot_tag), kHalf = sizeof(mapper::fx_slot[0]);
+  const char* const first = reinterpret_cast<const char*>(&m.fx_slot[0][0]);
+  const auto free = [first](std::ptrdiff_t at) {
+    return (reinterpret_cast<const Fx_slot_tag*>(first + at)->iid |
+            reinterpret_cast<const Fx_slot_tag*>(first + at + kHalf)->iid) == 0;
+  };
+  std::ptrdiff_t at = top * kEntry;
+  const std::ptrdiff_t stop = (top - n) * kEntry;
+  if (n % 2 != 0) {
+    if (free(at)) return top;
+    at -= kEntry;
+  }
+  for (; at != stop; at -= 2 * kEntry) {
+    if (free(at)) return static_cast<int>(at / kEntry);
+    if (free(at - kEntry)) return static_cast<int>(at / kEntry) - 1;
+  }
+  return top - n;
+}
+
 // The highest position at or below `limit` and at or above `floor` that has
 // no bit in `bits` or no entry, or floor - 1 when there is none: a word's
 // bits give the stretch of set bits below `limit` at once, and only their
@@ -239,15 +338,18 @@ int first_gap_at_or_below(const mapper& m, const FxPositions& bits, int limit, i
     const int b = limit & 63;  // limit's bit in its word; the bits below it there follow
     const int set = std::countl_one(bits.word[limit >> 6] << (63 - b));
     const int stretch = std::min(set, limit - floor + 1);
-    for (const int end = limit - stretch; limit > end; --limit)
-      if (!position_taken(m, limit)) return limit;
+    const int free = first_free_from(m, limit, stretch);
+    if (free != limit - stretch) return free;
+    limit = free;
     if (stretch <= b) return limit;  // a bit not set, or the floor, within the word
   }
   return limit;
 }
 
-template <bool Any, bool Alt>
-void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
+// Wide: the build for a host with 32-byte vectors, taken in line by
+// compact_wide, whose target gives its copies and tests those vectors.
+template <bool Any, bool Alt, bool Wide>
+[[gnu::always_inline]] inline void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   // One pass from the top. Each entry moves to the nearer of kReach above it
   // and the position below the one the entry above it took (an entry with no
   // empty position above it stays): the same moves as filling each empty
@@ -274,8 +376,8 @@ void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner)
     run.low = first_gap_at_or_below(m, bits, run.low - 1, floor) + 1;
     limit = run.low + run.by - 1;
     moved.add(run, taken);
-    count_run_references<Any, Alt>(m, run, untouched, owner);
-    copy_run<Any, Alt>(m, run, untouched);
+    count_run_references<Any, Alt, Wide>(m, run, untouched, owner);
+    copy_run<Any, Alt, Wide>(m, run, untouched);
     top = run.low;  // the walk goes on below the run's lowest entry
   }
   if (moved.left.none()) return;
@@ -305,12 +407,27 @@ void free_released_entries(mapper& m, std::int64_t now) {
 
 namespace {
 
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+template <bool Any, bool Alt>
+void compact_wide(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
+  compact<Any, Alt, true>(m, taken, untouched, owner);
+}
+#pragma clang attribute pop
+
+template <bool Any, bool Alt>
+void compact_for_host(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
+  if (wide_record_writers)
+    compact_wide<Any, Alt>(m, taken, untouched, owner);
+  else
+    compact<Any, Alt, false>(m, taken, untouched, owner);
+}
+
 template <bool Any>
 void compact_counting(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   if (taken.alt_sources_unset)
-    compact<Any, false>(m, taken, untouched, owner);
+    compact_for_host<Any, false>(m, taken, untouched, owner);
   else
-    compact<Any, true>(m, taken, untouched, owner);
+    compact_for_host<Any, true>(m, taken, untouched, owner);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
+#include "model/meta/structure_catalog.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
 namespace issue_test {
@@ -121,6 +122,9 @@ TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts)
       {"holes in the middle", {111, 110, 100, 99, 60}, {111, 110, 109, 108, 70}},
       {"entries at the bottom", {3, 2, 1, 0}, {13, 12, 11, 10}},
       {"ten below the first hole: moves into it", {101}, {111}},
+      {"an entry moving to a word's last position", {53}, {63}},
+      {"an entry moving across a word's end", {54}, {64}},
+      {"a block moving up to a word's last position", joined(from_to(111, 64), from_to(62, 50)), from_to(111, 51)},
       {"eleven below the first hole: stops ten up", {100}, {110}},
       {"each stops below the one above", {50, 45, 44, 30}, {60, 55, 54, 40}},
       {"a block longer than one copy", from_to(80, 60), from_to(90, 70)},
@@ -274,6 +278,64 @@ TEST_F(FxQueueOrder, ATargetOnlyAnOverwrittenEntryHoldsIsCollected) {
   }
 }
 
+// A move whose entries differ in the target of one model pointer only counts
+// that pointer's move: the moving entry's target gains the destination's
+// reference and the one the free destination held loses its last. Each
+// pointer of an entry, with the alternative sources pointing and not, in the
+// build for the host's 32-byte vectors and in the baseline's.
+TEST_F(FxQueueOrder, AMoveCountsThePointerWhoseTargetAloneDiffers) {
+  using Field = FatPtr& (*)(model::Fx_slot_tag&);
+  const std::pair<Field, const char*> fields[] = {
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.exec; }, "exec"},
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.issue_srq_held; }, "issue_srq_held"},
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[0].rename; }, "read 0"},
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[1].rename; }, "read 1"},
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[2].rename; }, "read 2"},
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[3].rename; }, "read 3"},
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[4].rename; }, "read 4"},
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[0].rename; }, "read_alt 0"},
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[1].rename; }, "read_alt 1"},
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[2].rename; }, "read_alt 2"},
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[3].rename; }, "read_alt 3"},
+      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[4].rename; }, "read_alt 4"},
+  };
+  const auto listed = [](const Header* h) {
+    for (const Header* s = kernel::structures_head(); s != nullptr; s = s->next)
+      if (s == h) return true;
+    return false;
+  };
+  for (const bool wide : {false, true}) {
+    if (wide && !host_has_wide_stores()) continue;
+    for (const auto& [field, name] : fields)
+      for (const bool alt_pointing : {false, true})
+        for (int z = 0; z < 2; ++z) {
+          SetUp();
+          SCOPED_TRACE(std::string(name) + (wide ? ", wide" : ", baseline") +
+                       (alt_pointing ? ", alternative sources pointing" : "") + ", half " + std::to_string(z));
+          wide_record_writers = wide;
+          model::Fx_slot_tag& mover = fx_entry(*map, z, 50);
+          model::Fx_slot_tag& free_entry = fx_entry(*map, z, 60);
+          mover.iid = id(0);
+          fx_entry(*map, 1 - z, 111).iid = id(1);  // the other half touched; it stays
+          if (alt_pointing)
+            for (model::Fx_slot_tag* e : {&mover, &free_entry})
+              ptr_assign(&e->read_alt[0].rename, owner(), &fx_entry(*map, 0, 0), owner());  // never counted
+          Header* moving = allocate_data_structure(kernel::type_id::bb, 0);
+          Header* lone = allocate_data_structure(kernel::type_id::bb, 0);
+          ptr_assign(&field(mover), owner(), user_part(moving), moving);
+          ptr_assign(&field(free_entry), owner(), user_part(lone), lone);
+          --moving->refcount;  // from now on held by the entries only
+          --lone->refcount;
+          model::issue::rebuild_fx_taken(*map);
+          model::issue::compact_fx_queue(*map, owner());
+          EXPECT_EQ(fx_entry(*map, z, 60).iid, id(0));
+          EXPECT_EQ(moving->refcount, 2);  // the entry and the position it left
+          EXPECT_FALSE(listed(lone));
+        }
+  }
+  wide_record_writers = host_has_wide_stores();
+}
+
 // A bit may outlive its entry (freed where the bits are not kept): the
 // compaction passes the free position over and clears its bit.
 TEST_F(FxQueueOrder, ABitLeftByAFreedEntryIsPassedOver) {
@@ -300,6 +362,27 @@ TEST_F(FxQueueOrder, ABitLeftByAFreedEntryEndsTheBlockThatStays) {
   EXPECT_EQ(fx_entry(*map, 0, 109).iid, id(9));
   EXPECT_FALSE(present(fx_entry(*map, 0, 108)));
   EXPECT_EQ(model::issue::fx_taken(*map).half[0].word[1] >> (108 - 64) & 1, 0u);
+}
+
+// The same at every place of a block of each length the walk reads in steps
+// of two (odd and even): the entries above the freed position stay, those
+// below move up into it.
+TEST_F(FxQueueOrder, AFreedPositionAnywhereInTheTopBlockIsFound) {
+  for (const int length : {2, 3, 4, 5})
+    for (int freed = 0; freed < length; ++freed) {
+      SetUp();
+      SCOPED_TRACE("a block of " + std::to_string(length) + ", position " + std::to_string(freed) + " from the top");
+      for (int k = 0; k < length; ++k) place(3 * k, 111 - k, false);  // load-store entries from 111 down
+      model::issue::rebuild_fx_taken(*map);
+      fx_entry(*map, 0, 111 - freed).iid = 0;  // freed by hand, its bit kept
+      model::issue::compact_fx_queue(*map, owner());
+      for (int k = 0; k < length; ++k) {
+        if (k == freed) continue;
+        const int at = k < freed ? 111 - k : 112 - k;
+        EXPECT_EQ(fx_entry(*map, 0, at).iid, id(3 * k)) << "entry " << k;
+      }
+      EXPECT_FALSE(present(fx_entry(*map, 0, 112 - length)));
+    }
 }
 
 }  // namespace
