@@ -22,22 +22,25 @@ namespace kernel {
 // retires and stays there.
 struct Retired {
   std::vector<std::coroutine_handle<>> bodies;
-  std::size_t count = 0;
-  std::size_t room = 0;  // the size of `bodies`
+  std::size_t count = 0;  // each change of it keeps running.quiet_wait
+  std::size_t room = 0;   // the size of `bodies`
 
   bool full() const { return count == room; }
   void add(std::coroutine_handle<> body) {
     if (full()) return grow_and_add(body);
     bodies[count++] = body;
+    running.quiet_wait = kNoCode;
   }
   [[gnu::noinline]] void grow_and_add(std::coroutine_handle<> body) {
     room = room ? 2 * room : 64;
     bodies.resize(room);
     bodies[count++] = body;
+    running.quiet_wait = kNoCode;
   }
   [[gnu::noinline]] void destroy_all() {
     for (std::size_t i = 0; i < count; ++i) bodies[i].destroy();
     count = 0;
+    running.quiet_wait = kWaiting;
   }
 };
 extern Retired retired;
@@ -58,6 +61,18 @@ extern bool resuming;
   running.code = kAgain;
   resume_body(body);
   return running.code;
+}
+
+// Resumes the running agent's body from the pass: true when it leaves
+// kWaiting with nothing retired. Else the bodies retired meanwhile are
+// destroyed, and the code it leaves is running.code.
+[[gnu::always_inline]] inline bool resume_to_wait(std::coroutine_handle<> body) {
+  running.code = kAgain;
+  body.resume();
+  if (running.code == running.quiet_wait) [[likely]]
+    return true;
+  if (retired.count) retired.destroy_all();
+  return false;
 }
 
 // Resumes the agent's body: the code it leaves.
@@ -96,9 +111,15 @@ template <bool CheckFailed>
     if (CheckFailed && body.failed_code) [[unlikely]] {
       code = f->method(a, successor, list);
     } else if (f->resume_point > 0 && body.coro) {
-      code = body.test ? resume_after_wait(a, successor, list) : resume_running(body.coro);
+      if (body.test) {
+        code = resume_after_wait(a, successor, list);
+      } else {
+        if (resume_to_wait(body.coro)) return kWaiting;
+        code = running.code;
+      }
     } else if (f->resume_point == 0 && list == 0 && (body.coro || start_known_body(f, a))) {
-      code = resume_running(body.coro);
+      if (resume_to_wait(body.coro)) return kWaiting;
+      code = running.code;
     } else {
       code = f->method(a, successor, list);
     }
