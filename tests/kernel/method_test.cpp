@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -543,6 +544,25 @@ TEST_F(MethodTest, AgentsStartAtTheFirstMultipleOfTheirPeriod) {
     Agent* a = create_agent_g(object, object, object, c.period, c.start);
     EXPECT_EQ(a->cycle_count, c.count) << c.period << " " << c.start;
     EXPECT_EQ(a->execute_at_time, c.time) << c.period << " " << c.start;
+  }
+}
+
+// A pass runs an agent whose time equals its own, whatever the time's bits
+// (-0 in the pass at 0), and leaves one a least step later to a later pass.
+TEST_F(MethodTest, AnAgentIsDueWhenItsTimeEqualsThePassTime) {
+  const double least = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    double time;
+    Events first_pass;
+  };
+  const Case cases[] = {{0.0, {"tick1@0"}}, {-0.0, {"tick1@0"}}, {least, {}}};
+  for (const Case& c : cases) {
+    kernel::reset();
+    SetUp();
+    start<&ticker>(1);
+    schedule_list(0).head->execute_at_time = c.time;
+    T_execute_until(least);  // the pass at 0 alone
+    EXPECT_EQ(events, c.first_pass) << c.time;
   }
 }
 
