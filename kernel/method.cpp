@@ -176,16 +176,21 @@ void start_body(MethodInfo& info, Frame* f, const Agent* a) {
   return code;
 }
 
+[[gnu::noinline]] bool wait_goes_on(Agent* a) {
+  FrameBody& body = a->top->body;
+  if (a->top->resume_point != a->saved_resume_point) return false;
+  if (!body.test(body.test_state)) {
+    a->cycle_count += 1;
+    a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
+    return true;
+  }
+  body.test = nullptr;
+  return false;
+}
+
 [[gnu::noinline]] int resume_after_wait(Agent* a, Agent** successor, int list) {
   FrameBody& body = a->top->body;
-  if (body.test && a->top->resume_point == a->saved_resume_point) {
-    if (!body.test(body.test_state)) {
-      a->cycle_count += 1;
-      a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
-      return kWaiting;
-    }
-    body.test = nullptr;
-  }
+  if (body.test && wait_goes_on(a)) return kWaiting;
   return resume(a, successor, list, body.coro);
 }
 

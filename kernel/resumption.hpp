@@ -82,6 +82,12 @@ int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body);
 // without resuming the body; while it fails the agent waits one cycle more.
 int resume_after_wait(Agent* a, Agent** successor, int list);
 
+// The retest of resume_after_wait, for a top frame's body with a condition:
+// true when it fails and the agent waits one cycle more; once it holds it is
+// dropped. Apart from the pass, which so keeps its registers for the
+// commoner visit without a condition.
+bool wait_goes_on(Agent* a);
+
 // The end of the running agent whose stack holds nothing but its bottom
 // frame, its body ended (finish_agent without its look at the stack).
 void finish_bare_agent(Agent* agent);
@@ -97,8 +103,9 @@ extern bool bodies_failed;
 // Calls the agent's top frame's method, and again while it returns code 4 (the
 // top frame changed): the last code. What the entry (run_method) would do with
 // nothing else to check is done here: a body after a wait resumed (its
-// condition retested first), a body started on list 0. The pass has set the
-// running successor slot and list, which stay the same for a whole list.
+// condition retested first, as resume_after_wait does), a body started on
+// list 0. The pass has set the running successor slot and list, which stay
+// the same for a whole list.
 // CheckFailed: a frame may hold a failed body, which its entry reports again
 // (without it, bodies_failed is clear).
 template <bool CheckFailed>
@@ -111,12 +118,9 @@ template <bool CheckFailed>
     if (CheckFailed && body.failed_code) [[unlikely]] {
       code = f->method(a, successor, list);
     } else if (f->resume_point > 0 && body.coro) {
-      if (body.test) {
-        code = resume_after_wait(a, successor, list);
-      } else {
-        if (resume_to_wait(body.coro)) return kWaiting;
-        code = running.code;
-      }
+      if (body.test && wait_goes_on(a)) return kWaiting;
+      if (resume_to_wait(body.coro)) return kWaiting;
+      code = running.code;
     } else if (f->resume_point == 0 && list == 0 && (body.coro || start_known_body(f, a))) {
       if (resume_to_wait(body.coro)) return kWaiting;
       code = running.code;
