@@ -108,9 +108,10 @@ inline void prefetch_visit(const Agent* a) {
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(a) + offsetof(Agent, bottom)));
 }
 
-// The agent stops the walk from the tail when it may stand directly behind p.
+// The agent stops the walk from the tail when it may stand directly behind p:
+// behind any unordered agent, and an ordered one behind an agent of its own
+// class and no lower priority (an unordered agent has no class to share).
 bool stands_behind(const Agent* a, const Agent* p) {
-  if (!a->order_class) return !p->order_class;
   return !p->order_class || (p->order_class == a->order_class && a->order_priority <= p->order_priority);
 }
 
