@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -66,6 +67,8 @@ void insert_head(ScheduleList& l, Agent* a) {
   l.head = a;
 }
 
+std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+
 // The first cycle of an agent started at `start` with this period: the least
 // count whose time (count x period) is not before the start. Agents started
 // together (the spawns of a pass) share the last answer, which spares them the
@@ -91,8 +94,7 @@ FirstCycle last_first_cycle;
 // same answer anyway).
 const FirstCycle& first_cycle(double start, double period) {
   const FirstCycle& c = last_first_cycle;
-  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
-  if (((bits(start) ^ bits(c.start)) | (bits(period) ^ bits(c.period))) != 0) [[unlikely]]
+  if (((bits_of(start) ^ bits_of(c.start)) | (bits_of(period) ^ bits_of(c.period))) != 0) [[unlikely]]
     new_first_cycle(start, period);
   return c;
 }
@@ -106,9 +108,10 @@ inline void prefetch_visit(const Agent* a) {
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(a) + offsetof(Agent, bottom)));
 }
 
-// The agent stops the walk from the tail when it may stand directly behind p.
+// The agent stops the walk from the tail when it may stand directly behind p:
+// behind any unordered agent, and an ordered one behind an agent of its own
+// class and no lower priority (an unordered agent has no class to share).
 bool stands_behind(const Agent* a, const Agent* p) {
-  if (!a->order_class) return !p->order_class;
   return !p->order_class || (p->order_class == a->order_class && a->order_priority <= p->order_priority);
 }
 
@@ -432,6 +435,101 @@ int T_inject(void* data, void* object, MethodFn method, double period) {
 
 namespace {
 
+// The bits of the agent's execute time, loaded as an integer (not as a double
+// and moved), for the pass's tests of them.
+std::uint64_t time_bits(const Agent* a) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &a->execute_at_time, sizeof bits);
+  return bits;
+}
+
+// One pass at the kernel's time: false when a body aborts it, else its next
+// time is left in `next_time`. Apart from the loop of passes, whose bound the
+// walk would otherwise reload after every resumption.
+template <bool CheckFailed>
+[[gnu::noinline]] bool run_pass(double& next_time) {
+  const double now = time_now;  // no method changes it
+  const std::uint64_t now_bits = bits_of(now);
+  time_pass = now;
+  // The next time lies beside the successor slot, whose address the running
+  // record holds: the compiler keeps it in memory, where the pass updates it,
+  // instead of saving and restoring a register around every resumption. So
+  // do the pass's time, which only a visit that is not due compares (the due
+  // test has its bits in a register), the cycle every sleeper the pass
+  // reaches moves on to, whose time joins the search for the next time once,
+  // after the walk, and the mark of a sleeper reached, written once for each
+  // run of sleepers.
+  struct {
+    Agent* successor;
+    double next = 1e20;
+    double now;
+    std::uint64_t sleeper_cycle;
+    bool sleepers_reached = false;
+  } pass;
+  pass.now = now;
+  pass.sleeper_cycle = kernel::cycle_after_pass(now);
+  double& next = pass.next;
+  kernel::pass_next = &next;
+  kernel::resuming = true;  // for the whole pass, not set again for each resumption
+  for (int i = 0; i < list_count; ++i) {
+    // The successor slot and the list are the same for every agent of the
+    // list: the running record takes them once.
+    Agent*& successor = pass.successor;
+    kernel::running.successor = &successor;
+    kernel::running.list = i;
+    Agent* a = lists[i].head;
+    while (a) {
+      // Most agents of a pass are due: one test of the time's bits lets them
+      // through. A time equal to the pass's with other bits (-0 for +0) is
+      // told by the comparisons, as is every other time.
+      if (time_bits(a) != now_bits) [[unlikely]] {
+        const double at = a->execute_at_time;
+        if (at > pass.now) {
+          if (at == kernel::kAsleep) [[unlikely]] {
+            // Sleepers mostly stand side by side: the run of them from here
+            // moves on in one tight walk, the cycle and the time's bits in
+            // registers.
+            pass.sleepers_reached = true;
+            const std::uint64_t cycle = pass.sleeper_cycle;
+            const std::uint64_t asleep = time_bits(a);
+            do {
+              a->cycle_count = cycle;
+              a = a->next;
+            } while (a && time_bits(a) == asleep);
+            continue;
+          }
+          if (at < next) next = at;
+          a = a->next;
+          continue;
+        }
+        if (at < pass.now) error("Bad agent execution time");
+      }
+      successor = a->next;
+      prefetch_visit(successor);
+      const int code = kernel::run_top<CheckFailed>(a, &successor, i);
+      if (code == kWaiting) [[likely]] {
+        const double later = a->execute_at_time;
+        next = later < next ? later : next;
+        a = successor;
+      } else if (static_cast<unsigned>(code - kMoved) <= kEnded - kMoved) {  // moved or ended
+        a = successor;
+      } else if (code == kAbort) {
+        kernel::resuming = false;
+        kernel::pass_next = nullptr;
+        return false;
+      }  // else examine the same agent again
+    }
+  }
+  if (pass.sleepers_reached) {
+    const double woken_at = kernel::cycles_as_double(pass.sleeper_cycle);
+    if (woken_at < next) next = woken_at;
+  }
+  kernel::resuming = false;
+  kernel::pass_next = nullptr;
+  next_time = next;
+  return true;
+}
+
 // The passes up to t, after T_execute_until's checks. CheckFailed: a frame
 // may hold a failed body, which its entry reports again; without it no frame
 // does. A body fails inside a pass only in that pass's resumption, which then
@@ -439,73 +537,8 @@ namespace {
 template <bool CheckFailed>
 [[gnu::noinline]] int execute_passes(double t) {
   do {
-    const double now = time_now;  // no method changes it
-    time_pass = now;
-    // The next time lies beside the successor slot, whose address the
-    // running record holds: the compiler keeps it in memory, where the pass
-    // updates it, instead of saving and restoring a register around every
-    // resumption.
-    struct {
-      Agent* successor;
-      double next = 1e20;
-    } pass;
-    double& next = pass.next;
-    kernel::pass_next = &next;
-    kernel::resuming = true;  // for the whole pass, not set again for each resumption
-    // Every sleeper the pass reaches moves on to the same cycle, whose time
-    // joins the search for the next time once, after the walk.
-    const std::uint64_t sleeper_cycle = kernel::cycle_after_pass(now);
-    bool sleepers_reached = false;
-    for (int i = 0; i < list_count; ++i) {
-      // The successor slot and the list are the same for every agent of the
-      // list: the running record takes them once.
-      Agent*& successor = pass.successor;
-      kernel::running.successor = &successor;
-      kernel::running.list = i;
-      Agent* a = lists[i].head;
-      while (a) {
-        // Most agents of a pass are due: one equality test lets them through.
-        double at = a->execute_at_time;
-        if (at != now) [[unlikely]] {
-          if (at > now) {
-            if (at == kernel::kAsleep) [[unlikely]] {
-              // Sleepers mostly stand side by side: the run of them from
-              // here moves on in one tight walk.
-              sleepers_reached = true;
-              do {
-                a->cycle_count = sleeper_cycle;
-                a = a->next;
-              } while (a && a->execute_at_time == kernel::kAsleep);
-              continue;
-            }
-            if (at < next) next = at;
-            a = a->next;
-            continue;
-          }
-          if (at < now) error("Bad agent execution time");
-        }
-        successor = a->next;
-        prefetch_visit(successor);
-        const int code = kernel::run_top<CheckFailed>(a, &successor, i);
-        if (code == kWaiting) [[likely]] {
-          const double later = a->execute_at_time;
-          next = later < next ? later : next;
-          a = successor;
-        } else if (static_cast<unsigned>(code - kMoved) <= kEnded - kMoved) {  // moved or ended
-          a = successor;
-        } else if (code == kAbort) {
-          kernel::resuming = false;
-          kernel::pass_next = nullptr;
-          return 0;
-        }  // else examine the same agent again
-      }
-    }
-    if (sleepers_reached) {
-      const double woken_at = kernel::cycles_as_double(sleeper_cycle);
-      if (woken_at < next) next = woken_at;
-    }
-    kernel::resuming = false;
-    kernel::pass_next = nullptr;
+    double next;
+    if (!run_pass<CheckFailed>(next)) return 0;
     time_now = next < t ? next : t;
     cb_elapse(time_now);
     if (!CheckFailed && kernel::bodies_failed && time_now < t) [[unlikely]]

@@ -176,16 +176,21 @@ void start_body(MethodInfo& info, Frame* f, const Agent* a) {
   return code;
 }
 
+[[gnu::noinline]] bool wait_goes_on(Agent* a) {
+  FrameBody& body = a->top->body;
+  if (a->top->resume_point != a->saved_resume_point) return false;
+  if (!body.test(body.test_state)) {
+    a->cycle_count += 1;
+    a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
+    return true;
+  }
+  body.test = nullptr;
+  return false;
+}
+
 [[gnu::noinline]] int resume_after_wait(Agent* a, Agent** successor, int list) {
   FrameBody& body = a->top->body;
-  if (body.test && a->top->resume_point == a->saved_resume_point) {
-    if (!body.test(body.test_state)) {
-      a->cycle_count += 1;
-      a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
-      return kWaiting;
-    }
-    body.test = nullptr;
-  }
+  if (body.test && wait_goes_on(a)) return kWaiting;
   return resume(a, successor, list, body.coro);
 }
 
@@ -334,8 +339,8 @@ namespace {
 // the frame free list, which the call has found not empty.
 Frame* push_frame(Agent* a, std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
   Frame* caller = a->top;
+  caller->body.expect = expect;  // first: its register then holds the resume point
   caller->resume_point = -target.line;
-  caller->body.expect = expect;
   Frame* f = free_frames;
   free_frames = f->caller;
   start_method_frame(*f, fn, callee, caller, load_alone(target.object), load_alone(target.locals));
@@ -368,25 +373,30 @@ std::coroutine_handle<> push_call(std::coroutine_handle<> callee, MethodFn fn, c
 std::coroutine_handle<> push_slot_call(const MethodSlot& slot, const Target& target, Expect expect) {
   // Off list 0, or for a method whose body the kernel cannot start here, the
   // call takes the general way, which gives the kernel its step.
-  if (!slot.start || running.list != 0) [[unlikely]]
+  const auto start = slot.start;  // read once: the frame's writes could change it, for all the compiler knows
+  if (!start || running.list != 0) [[unlikely]]
     return push_call({}, slot.fn, target, expect);
   if (!free_frames) [[unlikely]]
     return push_slot_call_on_new_frame(slot, target, expect);
   Agent* a = running.agent;
   Frame* f = push_frame(a, {}, slot.fn, target, expect);
   running.code = kAgain;
-  return slot.start(f, a);
+  return start(f, a);
 }
 
 namespace {
 
-// The method's own frame takes the transfer's target and body.
+// The method's own frame takes the transfer's target and body, written as
+// start_method_frame writes a frame: the wait-until state, the pending call's
+// kind and the failed line are left to what marks them.
 void take_over_frame(Frame* own, std::coroutine_handle<> target_body, MethodFn fn, const Target& target) {
   own->object = load_alone(target.object);
   own->locals = load_alone(target.locals);
   own->method = fn;
   own->resume_point = 0;
-  own->body = FrameBody{target_body};
+  own->body.coro = target_body;
+  own->body.test = nullptr;
+  own->body.failed_code = 0;
 }
 
 // Every transfer's way: from inside a loop too, and outside a pass (where

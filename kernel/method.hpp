@@ -67,6 +67,9 @@ struct Target {
   Target(const FatPtr& p, Line l) : object(p.hdr), locals(p.addr), line(l.value) {}
 };
 
+// A code no body leaves.
+inline constexpr int kNoCode = -1;
+
 // The body being resumed and the return code it leaves for the kernel.
 struct Running {
   Agent* agent;
@@ -74,6 +77,10 @@ struct Running {
   int list;
   int code;
   const Target* plain;  // the target of the plain call running now, if any
+  // The code of a resumption that waits and retires no body: kWaiting while
+  // the retired list (kernel/resumption.hpp) is empty, else kNoCode. The pass
+  // tells the commonest end of a resumption by one comparison with it.
+  int quiet_wait = kWaiting;
 };
 extern Running running;
 

@@ -22,22 +22,25 @@ namespace kernel {
 // retires and stays there.
 struct Retired {
   std::vector<std::coroutine_handle<>> bodies;
-  std::size_t count = 0;
-  std::size_t room = 0;  // the size of `bodies`
+  std::size_t count = 0;  // each change of it keeps running.quiet_wait
+  std::size_t room = 0;   // the size of `bodies`
 
   bool full() const { return count == room; }
   void add(std::coroutine_handle<> body) {
     if (full()) return grow_and_add(body);
     bodies[count++] = body;
+    running.quiet_wait = kNoCode;
   }
   [[gnu::noinline]] void grow_and_add(std::coroutine_handle<> body) {
     room = room ? 2 * room : 64;
     bodies.resize(room);
     bodies[count++] = body;
+    running.quiet_wait = kNoCode;
   }
   [[gnu::noinline]] void destroy_all() {
     for (std::size_t i = 0; i < count; ++i) bodies[i].destroy();
     count = 0;
+    running.quiet_wait = kWaiting;
   }
 };
 extern Retired retired;
@@ -60,12 +63,30 @@ extern bool resuming;
   return running.code;
 }
 
+// Resumes the running agent's body from the pass: true when it leaves
+// kWaiting with nothing retired. Else the bodies retired meanwhile are
+// destroyed, and the code it leaves is running.code.
+[[gnu::always_inline]] inline bool resume_to_wait(std::coroutine_handle<> body) {
+  running.code = kAgain;
+  body.resume();
+  if (running.code == running.quiet_wait) [[likely]]
+    return true;
+  if (retired.count) retired.destroy_all();
+  return false;
+}
+
 // Resumes the agent's body: the code it leaves.
 int resume(Agent* a, Agent** successor, int list, std::coroutine_handle<> body);
 
 // A body after a wait: a wait-until condition is retested at its resume point
 // without resuming the body; while it fails the agent waits one cycle more.
 int resume_after_wait(Agent* a, Agent** successor, int list);
+
+// The retest of resume_after_wait, for a top frame's body with a condition:
+// true when it fails and the agent waits one cycle more; once it holds it is
+// dropped. Apart from the pass, which so keeps its registers for the
+// commoner visit without a condition.
+bool wait_goes_on(Agent* a);
 
 // The end of the running agent whose stack holds nothing but its bottom
 // frame, its body ended (finish_agent without its look at the stack).
@@ -82,8 +103,9 @@ extern bool bodies_failed;
 // Calls the agent's top frame's method, and again while it returns code 4 (the
 // top frame changed): the last code. What the entry (run_method) would do with
 // nothing else to check is done here: a body after a wait resumed (its
-// condition retested first), a body started on list 0. The pass has set the
-// running successor slot and list, which stay the same for a whole list.
+// condition retested first, as resume_after_wait does), a body started on
+// list 0. The pass has set the running successor slot and list, which stay
+// the same for a whole list.
 // CheckFailed: a frame may hold a failed body, which its entry reports again
 // (without it, bodies_failed is clear).
 template <bool CheckFailed>
@@ -96,9 +118,12 @@ template <bool CheckFailed>
     if (CheckFailed && body.failed_code) [[unlikely]] {
       code = f->method(a, successor, list);
     } else if (f->resume_point > 0 && body.coro) {
-      code = body.test ? resume_after_wait(a, successor, list) : resume_running(body.coro);
+      if (body.test && wait_goes_on(a)) return kWaiting;
+      if (resume_to_wait(body.coro)) return kWaiting;
+      code = running.code;
     } else if (f->resume_point == 0 && list == 0 && (body.coro || start_known_body(f, a))) {
-      code = resume_running(body.coro);
+      if (resume_to_wait(body.coro)) return kWaiting;
+      code = running.code;
     } else {
       code = f->method(a, successor, list);
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -338,6 +339,13 @@ Task<> counts_retired(Ctx) {
 
 // Two calls in a row, then a transfer: the target counts the retired bodies
 // in the resumption of the transfer and in the next one.
+// Transfers in a resumption the pass makes itself (after a wait), not the
+// entry's first one.
+Task<> waits_then_transfers(Ctx c) {
+  co_await wait_for(1);
+  co_await transfer<&counts_retired>(c.object);
+}
+
 Task<> calls_twice_then_transfers(Ctx c) {
   co_await call<&seven_noting_frame>(c.object);
   retired_seen.push_back(retired.count);
@@ -471,6 +479,7 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&ends_at_its_end>(ifetch_unit, "ends", ctrl, 28) &&
                         register_method<&ends_by_step>(ifetch_unit, "ends_by_step", ctrl, 29) &&
                         register_method<&calls_by_slot>(ifetch_unit, "by_slot", ctrl, 30) &&
+                        register_method<&waits_then_transfers>(ifetch_unit, "wait_transfer", ctrl, 32) &&
                         register_method<&mapper_tick>(mapper, "tick", inst, 13) &&
                         register_method<&stat_dump_core>(type_id::core, "stat_dump", type_id::L2ctrl, 14) &&
                         register_method<&stat_dump_slice>(type_id::slice, "stat_dump", type_id::L2ctrl, 15);
@@ -543,6 +552,25 @@ TEST_F(MethodTest, AgentsStartAtTheFirstMultipleOfTheirPeriod) {
     Agent* a = create_agent_g(object, object, object, c.period, c.start);
     EXPECT_EQ(a->cycle_count, c.count) << c.period << " " << c.start;
     EXPECT_EQ(a->execute_at_time, c.time) << c.period << " " << c.start;
+  }
+}
+
+// A pass runs an agent whose time equals its own, whatever the time's bits
+// (-0 in the pass at 0), and leaves one a least step later to a later pass.
+TEST_F(MethodTest, AnAgentIsDueWhenItsTimeEqualsThePassTime) {
+  const double least = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    double time;
+    Events first_pass;
+  };
+  const Case cases[] = {{0.0, {"tick1@0"}}, {-0.0, {"tick1@0"}}, {least, {}}};
+  for (const Case& c : cases) {
+    kernel::reset();
+    SetUp();
+    start<&ticker>(1);
+    schedule_list(0).head->execute_at_time = c.time;
+    T_execute_until(least);  // the pass at 0 alone
+    EXPECT_EQ(events, c.first_pass) << c.time;
   }
 }
 
@@ -896,6 +924,13 @@ TEST_F(MethodTest, ABodyAtItsEndIsDestroyedAtOnceAReplacedOneWhenItsResumptionRe
   ASSERT_EQ(frames_seen.size(), 3u);
   EXPECT_EQ(frames_seen[1], frames_seen[0]);
   EXPECT_EQ(frames_seen[2], frames_seen[0]);
+
+  // A replaced body is destroyed as well when the pass resumed the body that
+  // transfers and the resumption ends in a wait.
+  retired_seen.clear();
+  start<&waits_then_transfers>(3);
+  T_execute_until(9.0);
+  EXPECT_EQ(retired_seen, (std::vector<std::size_t>{1, 0}));
   EXPECT_TRUE(reports.empty());
 }
 
