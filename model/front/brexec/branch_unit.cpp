@@ -19,6 +19,7 @@
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 #include "model/mapper/operands/source_test.hpp"
+#include "model/mapper/operands/unwritten_source.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -82,6 +83,16 @@ Task<> leave_flushed(Ctx c, bool counted, bool holds_queue_place) {
   co_await transfer(methods::mapper::clear_and_die_inst, u.bru.cmpl);
 }
 
+// The source test of a waiting branch. Most fail on a first source whose
+// producer has not written: the built test's short way takes that outcome,
+// with all the test leaves, without the call.
+[[gnu::always_inline]] inline bool sources_ready(Ctx c, Br& u) {
+  if (stands_built<methods::mapper::get_sources_inst, &operands::get_sources>() &&
+      operands::fails_first_unwritten(u.map, u.op, cycle()))
+    return false;
+  return test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl);
+}
+
 // The issue tests of one waiting cycle; true when the branch issues now.
 bool may_issue(Ctx c) {
   Br u(c);
@@ -98,7 +109,7 @@ bool may_issue(Ctx c) {
   }
   if (u.rejected()) return false;
   const SourceTestMarks before(u.map, u.st, op);
-  const bool ready = test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl);
+  const bool ready = sources_ready(c, u);
   if (ready) ++u.st.br_ready_in_queue;
   if (kernel::failed()) return false;
   if (t + 2 < u.map.br_unit_free_time[op.myside].xtime) {
@@ -115,7 +126,7 @@ bool may_issue(Ctx c) {
     repeat_source_test(before, u.map, u.st, op);
     if (ready) return true;
   } else {
-    if (test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl)) return true;
+    if (sources_ready(c, u)) return true;
     if (kernel::failed()) return false;
   }
   if (!stall_reason_exists(kSourceWait + op.x)) {
