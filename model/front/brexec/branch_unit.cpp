@@ -83,16 +83,6 @@ Task<> leave_flushed(Ctx c, bool counted, bool holds_queue_place) {
   co_await transfer(methods::mapper::clear_and_die_inst, u.bru.cmpl);
 }
 
-// The source test of a waiting branch. Most fail on a first source whose
-// producer has not written: the built test's short way takes that outcome,
-// with all the test leaves, without the call.
-[[gnu::always_inline]] inline bool sources_ready(Ctx c, Br& u) {
-  if (stands_built<methods::mapper::get_sources_inst, &operands::get_sources>() &&
-      operands::fails_first_unwritten(u.map, u.op, cycle()))
-    return false;
-  return test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl);
-}
-
 // The issue tests of one waiting cycle; true when the branch issues now.
 bool may_issue(Ctx c) {
   Br u(c);
@@ -108,8 +98,16 @@ bool may_issue(Ctx c) {
     return false;
   }
   if (u.rejected()) return false;
+  // Most waiting branches fail the source test on a first source whose
+  // producer has not written: while the built test stands, its short way
+  // takes that outcome, with all the test leaves, without the call. A second
+  // test in the cycle would fail the same way and leave the same: the short
+  // way reads nothing the test writes.
+  const bool unwritten = stands_built<methods::mapper::get_sources_inst, &operands::get_sources>() &&
+                         operands::fails_first_unwritten(u.map, op, cycle());
   const SourceTestMarks before(u.map, u.st, op);
-  const bool ready = sources_ready(c, u);
+  const bool ready =
+      !unwritten && test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl);
   if (ready) ++u.st.br_ready_in_queue;
   if (kernel::failed()) return false;
   if (t + 2 < u.map.br_unit_free_time[op.myside].xtime) {
@@ -122,11 +120,11 @@ bool may_issue(Ctx c) {
     if (u.debug(4)) std::fprintf(stderr, "BRU%d BLOCK ISSUE @ %f\n", static_cast<int>(op.myside), pass_time());
     return false;
   }
-  if (retest_repeats(before, u.map, u.st)) {
+  if (!unwritten && retest_repeats(before, u.map, u.st)) {
     repeat_source_test(before, u.map, u.st, op);
     if (ready) return true;
-  } else {
-    if (sources_ready(c, u)) return true;
+  } else if (!unwritten) {
+    if (test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl)) return true;
     if (kernel::failed()) return false;
   }
   if (!stall_reason_exists(kSourceWait + op.x)) {
