@@ -19,6 +19,7 @@
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 #include "model/mapper/operands/source_test.hpp"
+#include "model/mapper/operands/unwritten_source.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -97,8 +98,16 @@ bool may_issue(Ctx c) {
     return false;
   }
   if (u.rejected()) return false;
+  // Most waiting branches fail the source test on a first source whose
+  // producer has not written: while the built test stands, its short way
+  // takes that outcome, with all the test leaves, without the call. A second
+  // test in the cycle would fail the same way and leave the same: the short
+  // way reads nothing the test writes.
+  const bool unwritten = stands_built<methods::mapper::get_sources_inst, &operands::get_sources>() &&
+                         operands::fails_first_unwritten(u.map, op, cycle());
   const SourceTestMarks before(u.map, u.st, op);
-  const bool ready = test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl);
+  const bool ready =
+      !unwritten && test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl);
   if (ready) ++u.st.br_ready_in_queue;
   if (kernel::failed()) return false;
   if (t + 2 < u.map.br_unit_free_time[op.myside].xtime) {
@@ -111,10 +120,10 @@ bool may_issue(Ctx c) {
     if (u.debug(4)) std::fprintf(stderr, "BRU%d BLOCK ISSUE @ %f\n", static_cast<int>(op.myside), pass_time());
     return false;
   }
-  if (retest_repeats(before, u.map, u.st)) {
+  if (!unwritten && retest_repeats(before, u.map, u.st)) {
     repeat_source_test(before, u.map, u.st, op);
     if (ready) return true;
-  } else {
+  } else if (!unwritten) {
     if (test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl)) return true;
     if (kernel::failed()) return false;
   }

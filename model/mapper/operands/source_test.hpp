@@ -12,14 +12,6 @@ namespace model::operands {
 // body (runtime error 15) and gives false; the caller tests kernel::failed().
 bool source_test(mapper& map, inst& op);
 
-// The source test when a source whose producer has not written stops it and
-// only settled sources (written long enough ago that no delay holds them)
-// come before it: true, leaving all the test leaves, when it fails there or
-// on an unconfirmed load of a settled source's chain; false, leaving
-// nothing, for any other operation. Besides what fails_first_unwritten reads
-// of the operation, it reads `cycle_in_q` and every visited source's writer.
-bool fails_unwritten_past_settled(mapper& map, inst& op, Cycle now);
-
 // The source test of the context's operation: the body of the method
 // get_sources. Inline, so that a caller running it as a function tests in place.
 inline bool get_sources(kernel::Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>()); }

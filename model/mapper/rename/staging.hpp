@@ -79,14 +79,20 @@ void stage(Rail& q, Entry& e, std::int64_t i) {
 // The first entry of a rail's range that `wanted` accepts, from begin_index
 // (always looked at) up to end_index; -1 when there is none. A full pool has
 // every empty Buffer pass its whole range each cycle: the walk reads the end
-// once (it writes nothing) and is unrolled, inline in the sweeps.
+// once (it writes nothing) and takes the entries four at a time with one test
+// of the end, inline in the sweeps.
 template <class Rail, class Entry, class Wanted>
 [[gnu::always_inline]] inline std::int64_t first_in_range(const Rail& q, Entry* pool, Wanted wanted) {
   const std::int64_t begin = q.begin_index;
   const std::int64_t end = q.end_index;
   if (wanted(pool[begin])) return begin;
-#pragma clang loop unroll_count(4)
-  for (std::int64_t i = begin + 1; i <= end; ++i)
+  std::int64_t i = begin + 1;
+  for (; i + 3 <= end; i += 4)
+#pragma clang loop unroll(full)
+    for (std::int64_t k = i; k < i + 4; ++k)
+      if (wanted(pool[k])) return k;
+#pragma clang loop unroll(disable)
+  for (; i <= end; ++i)
     if (wanted(pool[i])) return i;
   return -1;
 }

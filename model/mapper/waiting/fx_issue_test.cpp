@@ -12,6 +12,7 @@
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_unit_busy.hpp"
 #include "model/mapper/operands/built_calls.hpp"
+#include "model/mapper/operands/settled_sources.hpp"
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/operands/unwritten_source.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/agents.hpp"
+#include "model/mapper/operands/settled_sources.hpp"
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/operands/unwritten_source.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"

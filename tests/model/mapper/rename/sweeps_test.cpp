@@ -33,7 +33,9 @@ class SweepTest : public RenameTest {
 };
 
 // A Buffer's search of its rail's range: the first wanted entry from
-// begin_index (looked at even past end_index) up to end_index included.
+// begin_index (looked at even past end_index) up to end_index included. The
+// walk after the begin goes four entries at a time and then one at a time:
+// ends that fall at and inside a four.
 TEST(RangeSearch, TheFirstWantedEntryOfTheRangeBothEndsIncluded) {
   struct Case {
     const char* name;
@@ -46,6 +48,10 @@ TEST(RangeSearch, TheFirstWantedEntryOfTheRangeBothEndsIncluded) {
       {"the first of several inside", 2, 9, {4, 5, 7}, 4},
       {"the last entry", 2, 9, {9}, 9},
       {"one past the end", 2, 9, {1, 10}, -1},
+      {"the last of a walk in whole fours", 2, 10, {10}, 10},
+      {"one past a walk in whole fours", 2, 10, {11}, -1},
+      {"one past an end two into a four", 2, 8, {9, 10}, -1},
+      {"the last of a four, the rest past it", 2, 8, {6, 7}, 6},
       {"none", 2, 9, {}, -1},
       {"a range of one", 6, 6, {6}, 6},
       {"an end before the begin: the begin alone", 6, 3, {3, 6}, 6},

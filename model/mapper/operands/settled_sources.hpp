@@ -1,0 +1,96 @@
+// Sources written long enough ago that no rule of the source test holds
+// them: the steps the test is sure to take for them, and the test's short way
+// to fail an operation on an unwritten source behind such sources.
+#pragma once
+
+#include <cstdio>
+
+#include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/operands/source_timing.hpp"
+#include "model/mapper/operands/unwritten_source.hpp"
+
+namespace model::operands {
+
+// The loads the value depends on must have written in their confirmed
+// cycles; returns false when an unconfirmed load fails the source.
+[[gnu::always_inline]] inline bool load_chain_confirmed(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
+  stat_& st = stat_of(map);
+  const bool print = shows(st, st.load_chain_debug != 0 || st.issue_debug > 3);
+  for (const Load_dep_tag& e : filled_deps(r)) {
+    const Cycle wt = cyc(e.write_time);
+    if (wt + 2 > now || now - wt >= 20) continue;
+    if (print)
+      std::fprintf(stderr, "TEST - inst id %d trace %d checking load_dep write_time %d lsu_num %d at %f -> ",
+                   as_int(op.id), as_int(op.trace), as_int(e.write_time), as_int(e.lsu_num), time_now());
+    if (cyc(map.load_dep_write[e.lsu_num][wt % 32].xtime) == wt) {
+      ++st.DEP_LOAD[1].count;
+      if (print) std::fprintf(stderr, "PASS\n");
+      continue;
+    }
+    ++st.DEP_LOAD[0].count;
+    if (print) std::fprintf(stderr, "FAIL\n");
+    if (st.load_chain_debug < 2) return false;
+    ++op.should_fail;
+  }
+  return true;
+}
+
+// A source other than the last that the steps below are sure to pass, their
+// debug lines off: written long enough ago that no delay of its timing holds
+// it (ready_whatever_delay), neither stale nor blind, past the load-start
+// hold, and with no branch delay or short-branch rule to apply. Its steps
+// leave the write time, the back-to-back mark, the floating-point read count
+// and the load-chain counts, which pass_settled leaves; the delay they leave
+// in `x` and `y` the next source's steps replace (or a runtime error stops
+// the run). In line, as pass_settled: the source test and the census's
+// shortcut past settled sources both ask it of most sources they meet.
+[[gnu::always_inline]] inline bool settled(const mapper& map, const inst& op, int k, const Rename_entry_tag& r,
+                                           Cycle now) {
+  const stat_& st = stat_of(map);
+  return !kFourThreads && source_filled(op, k + 1) && ready_whatever_delay(map, op, r, now) &&
+         op_kind(op.etype) != kBranchKind && r.blind_issue == 0 && !stale(op, op.read[k], r) &&
+         !(op.bcp8 != 0 && r.raw_reg == kCrPool) && now > cyc(op.cycle_in_q) + 2 &&
+         !shows(st, st.issue_debug > 3);
+}
+
+// What the steps leave of a settled source; false when an unconfirmed load
+// fails it.
+[[gnu::always_inline]] inline bool pass_settled(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
+  map.rename_written = r.written;
+  back_to_back_delays(map, op, r, now);
+  if (r.raw_reg == kFprPool) ++(op.myside == 0 ? op.val1 : op.val2);
+  return load_chain_confirmed(map, op, r, now);
+}
+
+// The source test when a source whose producer has not written stops it and
+// only settled sources (written long enough ago that no delay holds them)
+// come before it: true, leaving all the test leaves, when it fails there or
+// on an unconfirmed load of a settled source's chain; false, leaving
+// nothing, for any other operation. Besides what fails_first_unwritten reads
+// of the operation, it reads `cycle_in_q` and every visited source's writer.
+// In line: the readiness census asks it of every probe whose first source
+// may be settled.
+[[gnu::always_inline]] inline bool fails_unwritten_past_settled(mapper& map, inst& op, Cycle now) {
+  // The source that stops the test is found without side effects; what
+  // pass_settled leaves no test before the stop reads.
+  int k = 0;
+  for (;; ++k) {
+    if (!source_filled(op, k)) return false;
+    const Rename_entry_tag& r = *entry_of(op.read[k].rename);
+    if (fails_unwritten(map, op, op.read[k], r, now)) break;
+    if (!settled(map, op, k, r, now)) return false;
+  }
+  if (stat_of(map).load_chain_debug > 1) op.should_fail = 0;
+  for (int j = 0; j < k; ++j) {
+    const Rename_entry_tag& r = *entry_of(op.read[j].rename);
+    if (!pass_settled(map, op, r, now)) {
+      op.y = 0;
+      op.x = r.type;
+      return true;
+    }
+  }
+  leave_unwritten(map, op, *entry_of(op.read[k].rename), now);
+  return true;
+}
+
+}  // namespace model::operands
