@@ -140,6 +140,14 @@ bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle n
   return model::waiting::probe_fails_past_settled(m, s, now);
 }
 
+// Whether an entry of the sets waits.
+bool any_waiting(const mapper& m, const FxPositions (&found)[2]) {
+  for (int z = 0; z < 2; ++z)
+    if (first_found(found[z], 0, [&](int p) { return issue::waiting(fx_entry(m, z, p)); }) != kFxPositions)
+      return true;
+  return false;
+}
+
 // Probes the waiting entries, half 0 first, each half from the top down. A
 // probe never makes an entry wait; one it empties is passed over below, as
 // it no longer waits. Each entry is copied into the scratch for its probe
@@ -151,7 +159,10 @@ bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle n
 // the scan as a whole copy of that entry would leave it: no probe writes an
 // entry, and that entry's head copy and the finishing copy together
 // overwrite all the earlier copies wrote. The counted pointers move once a
-// scan instead of once a probe.
+// scan instead of once a probe, and the collection a whole copy makes runs
+// once, before the walk, where some entry of the sets waits: the first of
+// them is copied before any probe has run, and neither the copies nor the
+// probes write a counted pointer. Each half's walk is built for its half.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
@@ -170,13 +181,10 @@ void scan_fx_queue(Ctx c) {
     busy_entry = nullptr;
   };
   // The probe of position p of half z; false when the run fails.
-  const auto probe = [&](int z, int p) {
+  const auto probe = [&]<int z>(std::integral_constant<int, z>, int p) {
     const Fx_slot_tag* e = &fx_entry(m, z, p);
     if (!issue::waiting(*e)) return true;
     load_fx_head_fields(s, *e, e->read);
-    // The collection a whole copy makes: only the first finds work, as
-    // neither the copies nor the probes write a counted pointer.
-    if (copied == nullptr) garbage_collection();
     copied = e;
     s.myside = e->side;
     s.myslot = e->slot;
@@ -203,11 +211,11 @@ void scan_fx_queue(Ctx c) {
     return !kernel::failed();
   };
   const FxPositions(&found)[2] = waiting_positions(m, t);
+  if (!any_waiting(m, found)) return;
+  garbage_collection();
   bool going = true;
-  for (int z = 0; z < 2 && going; ++z) {
-    const FxPositions half = found[z];
-    each_falling(half, [&](int p) { return going = probe(z, p); });
-  }
+  each_falling(found[0], [&](int p) { return going = probe(std::integral_constant<int, 0>{}, p); });
+  if (going) each_falling(found[1], [&](int p) { return probe(std::integral_constant<int, 1>{}, p); });
   leave_busy();
   if (copied != nullptr) finish_fx_copy(s, c.agent_data, *copied, copied->read);
 }
