@@ -162,7 +162,8 @@ bool any_waiting(const mapper& m, const FxPositions (&found)[2]) {
 // scan instead of once a probe, and the collection a whole copy makes runs
 // once, before the walk, where some entry of the sets waits: the first of
 // them is copied before any probe has run, and neither the copies nor the
-// probes write a counted pointer. Each half's walk is built for its half.
+// probes write a counted pointer. Each half's walk is built for its half
+// and for whether the unwritten-source probes apply in the cycle.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
@@ -180,8 +181,9 @@ void scan_fx_queue(Ctx c) {
     model::waiting::leave_unit_busy_code(m, s, *busy_entry, busy_entry >= m.fx_slot[1] ? 1 : 0, now);
     busy_entry = nullptr;
   };
-  // The probe of position p of half z; false when the run fails.
-  const auto probe = [&]<int z>(std::integral_constant<int, z>, int p) {
+  // The probe of position p of half z, the unwritten-source probes applying
+  // or not; false when the run fails.
+  const auto probe = [&]<int z, bool unwritten>(std::integral_constant<int, z>, std::bool_constant<unwritten>, int p) {
     const Fx_slot_tag* e = &fx_entry(m, z, p);
     if (!issue::waiting(*e)) return true;
     load_fx_head_fields(s, *e, e->read);
@@ -192,7 +194,7 @@ void scan_fx_queue(Ctx c) {
     s.a = p;
     m.issueing_fx_ops_to_lsu = 0;
     if (t <= s.cycle_dispatched + 4) return true;
-    if (unwritten_probes && fails_unwritten(m, s, *e, now)) {
+    if (unwritten && fails_unwritten(m, s, *e, now)) {
       busy_entry = e;
       return true;
     }
@@ -213,9 +215,15 @@ void scan_fx_queue(Ctx c) {
   const FxPositions(&found)[2] = waiting_positions(m, t);
   if (!any_waiting(m, found)) return;
   garbage_collection();
-  bool going = true;
-  each_falling(found[0], [&](int p) { return going = probe(std::integral_constant<int, 0>{}, p); });
-  if (going) each_falling(found[1], [&](int p) { return probe(std::integral_constant<int, 1>{}, p); });
+  const auto walk = [&](auto unwritten) {
+    bool going = true;
+    each_falling(found[0], [&](int p) { return going = probe(std::integral_constant<int, 0>{}, unwritten, p); });
+    if (going) each_falling(found[1], [&](int p) { return probe(std::integral_constant<int, 1>{}, unwritten, p); });
+  };
+  if (unwritten_probes)
+    walk(std::true_type{});
+  else
+    walk(std::false_type{});
   leave_busy();
   if (copied != nullptr) finish_fx_copy(s, c.agent_data, *copied, copied->read);
 }
