@@ -289,8 +289,10 @@ constexpr Scan kScans[2][2] = {{&scan<false, false>, &scan<false, true>}, {&scan
 // What serve returns when it found no op whose mailbox names another op.
 constexpr std::int64_t kMailboxesAgree = -1;
 
-// What open_turn returns when unit k's turn ended before its scan.
+// What open_turn returns when unit k's turn ended before its scan, and when
+// it ended in a failure.
 constexpr std::int64_t kTurnOver = -1;
+constexpr std::int64_t kTurnFailed = -2;
 
 // Ends unit k's turn with its line of the tour.
 std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* what) {
@@ -298,38 +300,41 @@ std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* wh
   return kTurnOver;
 }
 
-// Whether an L1 prefetch reserved LSU k's slot of this cycle, s.myside
+// Whether an L1 prefetch reserved LSU k's slot of cycle `now`, s.myside
 // being k: the unit's built test asked in line, on the unit's mapper, or
 // the call by id of a test put in its place.
-bool prefetch_reserved(Ctx c, int k) {
+bool prefetch_reserved(Ctx c, int k, std::int64_t now) {
   const mapper& m = *c.self<mapper>();
   constexpr MethodId kTest = methods::fx_unit::look_at_L1_prefetch_inst;
   if (stands_built<kTest, &lsu::look_at_L1_prefetch>()) [[likely]]
-    return lsu::L1_prefetch_reserved(*deref<mapper>(deref<fx_unit>(m.cluster[k].fxu)->cmpl), k,
-                                     static_cast<std::int64_t>(cycle()));
+    return lsu::L1_prefetch_reserved(*deref<mapper>(deref<fx_unit>(m.cluster[k].fxu)->cmpl), k, now);
   return detail::test_by_id<kTest>(m.cluster[k].fxu);
 }
 
-// Opens unit k's turn in the current pass: the turn's settings, then the
-// tests that end it before the scan (the unit used or reserved for a
+// Opens unit k's turn in pass P, in cycle `now`: the turn's settings, then
+// the tests that end it before the scan (the unit used or reserved for a
 // prefetch, blocked, its port unassigned or of another kind). The port's
-// scan order when the scan follows, else kTurnOver (after a failure too: the
-// tour tests kernel::failed()). Most turns end here: kept apart from the
-// scan, a turn that ends costs no more than these tests.
-std::int64_t open_turn(Ctx c, int k, Pass pass, const Tour& tour) {
+// scan order when the scan follows, else kTurnOver, or kTurnFailed after a
+// failure. Most turns end here: kept apart from the scan and built for each
+// pass, a turn that ends costs no more than its pass's tests.
+template <Pass P>
+std::int64_t open_turn(Ctx c, int k, const Tour& tour, std::int64_t now) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t cycle = tour.cycle;
   s.z = s.mode;
   m.seen_one_simple = 0;
   s.myside = k;
-  const bool to_lsu = pass != Pass::FixedPoint;
-  if (pass == Pass::FixedPointToLsu && m.lsu_reuse[k].issued == 1) return pass_over(tour, "LSU", k, "used No ISSUE");
-  if (pass == Pass::LoadStore && prefetch_reserved(c, k)) {
-    m.lsu_reuse[k].issued = 1;
-    return pass_over(tour, "LSU", k, "prefetch No ISSUE");
+  constexpr bool to_lsu = P != Pass::FixedPoint;
+  if (P == Pass::FixedPointToLsu && m.lsu_reuse[k].issued == 1) return pass_over(tour, "LSU", k, "used No ISSUE");
+  if constexpr (P == Pass::LoadStore) {
+    if (prefetch_reserved(c, k, now)) {
+      m.lsu_reuse[k].issued = 1;
+      unit_line(tour, "LSU", k, "prefetch No ISSUE");
+      return kernel::failed() ? kTurnFailed : kTurnOver;
+    }
+    if (kernel::failed()) return kTurnFailed;
   }
-  if (kernel::failed()) return kTurnOver;
   if (to_lsu && m.block_lsu[k][cycle % 256].xtime == cycle) {
     unit_line(tour, "LSU", k, "BLOCK ISSUE");
     m.lsu_reuse[k].issued = 1;
@@ -342,17 +347,17 @@ std::int64_t open_turn(Ctx c, int k, Pass pass, const Tour& tour) {
       std::fprintf(stderr, "Issuing side %d lsu/fxu %d mode %d fx2ls %d type %d slot %d order %d tr %d at %f\n", k,
                    w(s.z), w(s.mode), w(m.testing_fx_ops_to_lsu), w(port.type), w(port.slot), w(port.scan),
                    w(port.tr), pass_time());
-    if (pass == Pass::FixedPoint && port.type == 5) return pass_over(tour, "FXU", k, "SKIP ISSUE");
-    if (pass == Pass::FixedPointToLsu && port.type != 2) return pass_over(tour, "FXLS", k, "SKIP ISSUE");
-    if (pass == Pass::LoadStore && port.type == 5) return pass_over(tour, "LSU", k, "SKIP ISSUE");
-    if (pass == Pass::LoadStore && port.type == 2) return pass_over(tour, "LSU", k, "DEFER to FXLS ISSUE");
+    if (P == Pass::FixedPoint && port.type == 5) return pass_over(tour, "FXU", k, "SKIP ISSUE");
+    if (P == Pass::FixedPointToLsu && port.type != 2) return pass_over(tour, "FXLS", k, "SKIP ISSUE");
+    if (P == Pass::LoadStore && port.type == 5) return pass_over(tour, "LSU", k, "SKIP ISSUE");
+    if (P == Pass::LoadStore && port.type == 2) return pass_over(tour, "LSU", k, "DEFER to FXLS ISSUE");
     if (port.scan != 0 && port.scan != 1) {
       fail_unhandled();
-      return kTurnOver;
+      return kTurnFailed;
     }
     return port.scan;
   } else {
-    return pass == Pass::FixedPointToLsu && m.testing_fx_ops_to_lsu != kFxToLsuLast ? 1 : 0;
+    return P == Pass::FixedPointToLsu && m.testing_fx_ops_to_lsu != kFxToLsuLast ? 1 : 0;
   }
 }
 
@@ -384,25 +389,46 @@ struct Turns {
   std::int64_t found;
 };
 
-// The turns of units `from` to the last in the current pass, up to the first
-// whose op's mailbox names another op; they stop at a failure too (the tour
-// tests kernel::failed()). The pass is worked out again after a scan only:
-// what it depends on changes only in an examination, and the tour's fields in
-// no turn.
-Turns serve_units(Ctx c, int from, const Tour& tour, PlaceSets& sets) {
+// What serve_pass gives as the position found when a scan changed the pass:
+// the turns go on from the unit given in the new pass.
+constexpr std::int64_t kPassChanged = -2;
+
+// The turns of units `from` to the last in pass P, up to the first whose
+// op's mailbox names another op; they stop at a failure too (the tour tests
+// kernel::failed()). The pass is worked out again after a scan only: what it
+// depends on changes only in an examination, and the tour's fields in no
+// turn.
+template <Pass P>
+Turns serve_pass(Ctx c, int from, const Tour& tour, std::int64_t now, PlaceSets& sets) {
   const Tour kept = tour;
-  Pass pass = pass_of(*c.data<inst>(), *c.self<mapper>());
   for (int k = from; k < kUnits; ++k) {
-    const std::int64_t order = open_turn(c, k, pass, kept);
-    if (order == kTurnOver) {
-      if (kernel::failed()) return {k, kMailboxesAgree};
-      continue;
-    }
+    const std::int64_t order = open_turn<P>(c, k, kept, now);
+    if (order == kTurnOver) continue;
+    if (order == kTurnFailed) return {k, kMailboxesAgree};
     const std::int64_t p = serve(c, k, order, kept, sets);
     if (p >= 0 || kernel::failed()) return {k, p};
-    pass = pass_of(*c.data<inst>(), *c.self<mapper>());
+    if (pass_of(*c.data<inst>(), *c.self<mapper>()) != P) return {k + 1, kPassChanged};
   }
   return {kUnits, kMailboxesAgree};
+}
+
+// The turns of units `from` to the last in the current pass, in cycle `now`,
+// each pass's turns built for it.
+Turns serve_units(Ctx c, int from, const Tour& tour, std::int64_t now, PlaceSets& sets) {
+  Turns turns{from, kPassChanged};
+  while (turns.found == kPassChanged) {
+    switch (pass_of(*c.data<inst>(), *c.self<mapper>())) {
+      case Pass::LoadStore:
+        turns = serve_pass<Pass::LoadStore>(c, turns.unit, tour, now, sets);
+        break;
+      case Pass::FixedPoint:
+        turns = serve_pass<Pass::FixedPoint>(c, turns.unit, tour, now, sets);
+        break;
+      default:
+        turns = serve_pass<Pass::FixedPointToLsu>(c, turns.unit, tour, now, sets);
+    }
+  }
+  return turns;
 }
 
 // The tour from unit `from` of the current pass on, through the passes after
@@ -416,6 +442,9 @@ Turns serve_units(Ctx c, int from, const Tour& tour, PlaceSets& sets) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   constexpr Turns kTourOver{kUnits, kMailboxesAgree};
+  // The cycle this call's turns run in: the tour's, or a later one after a
+  // mismatch call that waited.
+  const std::int64_t now = issue::now();
   for (;; from = 0) {
     if (from == 0) {
       if (tour.debug)
@@ -432,7 +461,7 @@ Turns serve_units(Ctx c, int from, const Tour& tour, PlaceSets& sets) {
         return kTourOver;
       }
     }
-    const Turns turns = serve_units(c, from, tour, sets);
+    const Turns turns = serve_units(c, from, tour, now, sets);
     if (turns.unit != kUnits || kernel::failed()) return turns;
     s.z = ++s.mode;
     if (s.mode == 1) continue;

@@ -134,6 +134,14 @@ bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle n
   return model::waiting::probe_fails_past_settled(m, s, now);
 }
 
+// Whether an entry of the sets waits.
+bool any_waiting(const mapper& m, const FxPositions (&found)[2]) {
+  for (int z = 0; z < 2; ++z)
+    if (first_found(found[z], 0, [&](int p) { return issue::waiting(fx_entry(m, z, p)); }) != kFxPositions)
+      return true;
+  return false;
+}
+
 // Probes the waiting entries, half 0 first, each half from the top down. A
 // probe never makes an entry wait; one it empties is passed over below, as
 // it no longer waits. Each entry is copied into the scratch for its probe
@@ -145,7 +153,11 @@ bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle n
 // the scan as a whole copy of that entry would leave it: no probe writes an
 // entry, and that entry's head copy and the finishing copy together
 // overwrite all the earlier copies wrote. The counted pointers move once a
-// scan instead of once a probe.
+// scan instead of once a probe, and the collection a whole copy makes runs
+// once, before the walk, where some entry of the sets waits: the first of
+// them is copied before any probe has run, and neither the copies nor the
+// probes write a counted pointer. Each half's walk is built for its half
+// and for whether the unwritten-source probes apply in the cycle.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
@@ -163,14 +175,12 @@ void scan_fx_queue(Ctx c) {
     model::waiting::leave_unit_busy_code(m, s, *busy_entry, busy_entry >= m.fx_slot[1] ? 1 : 0, now);
     busy_entry = nullptr;
   };
-  // The probe of position p of half z; false when the run fails.
-  const auto probe = [&](int z, int p) {
+  // The probe of position p of half z, the unwritten-source probes applying
+  // or not; false when the run fails.
+  const auto probe = [&]<int z, bool unwritten>(std::integral_constant<int, z>, std::bool_constant<unwritten>, int p) {
     const Fx_slot_tag* e = &fx_entry(m, z, p);
     if (!issue::waiting(*e)) return true;
     load_fx_head_fields(s, *e, e->read);
-    // The collection a whole copy makes: only the first finds work, as
-    // neither the copies nor the probes write a counted pointer.
-    if (copied == nullptr) garbage_collection();
     copied = e;
     s.myside = e->side;
     s.myslot = e->slot;
@@ -178,7 +188,7 @@ void scan_fx_queue(Ctx c) {
     s.a = p;
     m.issueing_fx_ops_to_lsu = 0;
     if (t <= s.cycle_dispatched + 4) return true;
-    if (unwritten_probes && fails_unwritten(m, s, *e, now)) {
+    if (unwritten && fails_unwritten(m, s, *e, now)) {
       busy_entry = e;
       return true;
     }
@@ -197,11 +207,17 @@ void scan_fx_queue(Ctx c) {
     return !kernel::failed();
   };
   const FxPositions(&found)[2] = waiting_positions(m, t);
-  bool going = true;
-  for (int z = 0; z < 2 && going; ++z) {
-    const FxPositions half = found[z];
-    each_falling(half, [&](int p) { return going = probe(z, p); });
-  }
+  if (!any_waiting(m, found)) return;
+  garbage_collection();
+  const auto walk = [&](auto unwritten) {
+    bool going = true;
+    each_falling(found[0], [&](int p) { return going = probe(std::integral_constant<int, 0>{}, unwritten, p); });
+    if (going) each_falling(found[1], [&](int p) { return probe(std::integral_constant<int, 1>{}, unwritten, p); });
+  };
+  if (unwritten_probes)
+    walk(std::true_type{});
+  else
+    walk(std::false_type{});
   leave_busy();
   if (copied != nullptr) finish_fx_copy(s, c.agent_data, *copied, copied->read);
 }

@@ -120,10 +120,23 @@ struct Place {
 constexpr Place place_of(int p) { return {p / (2 * kUnits), p / 2 % kUnits, p % 2 == 0}; }
 constexpr std::uint32_t kGprPlaces = 0x555555;  // one bit a unit
 
+// Whether a place of slot s holds a request due at `at`: a compare and a
+// branch a place, most cycles none.
+bool any_due(const mapper& m, std::int64_t s, std::int64_t at) {
+#pragma clang loop unroll(full)
+  for (int k = 0; k < kUnitKinds; ++k)
+#pragma clang loop unroll(full)
+    for (int u = 0; u < kUnits; ++u)
+      if (m.gpr_sar_bypass_req[k][u][s].xtime == at || m.fpr_sar_bypass_req[k][u][s].xtime == at) [[unlikely]]
+        return true;
+  return false;
+}
+
 // Bit p set for each place p of slot s whose request is due at `at`. Every
-// place is looked at each cycle and seldom holds one: the mask is built
-// without a branch, and only its places are visited.
+// place is looked at each cycle and seldom holds one: only a slot with one
+// has its mask built, without a branch, and only its places are visited.
 std::uint32_t due_places(const mapper& m, std::int64_t s, std::int64_t at) {
+  if (!any_due(m, s, at)) [[likely]] return 0;
   std::uint32_t mask = 0;
 #pragma clang loop unroll(full)
   for (int k = 0; k < kUnitKinds; ++k)

@@ -193,6 +193,20 @@ TEST_F(FxlsSelect, AScanGoesOnOverThePlaceAnExaminationLeavesItsUnitIn) {
   EXPECT_EQ(tested_by_unit_0(), (std::vector<std::int64_t>{1, 3, 4}));
 }
 
+// An examination that changes the pass gives the units after its own the
+// new pass's turns: here unit 1, whose FXU is unassigned, tests its op on
+// the LSU kept for fixed-point ops.
+TEST_F(FxlsSelect, AnExaminationThatChangesThePassGivesTheNextUnitsTheNewPassesTurns) {
+  if (kFour) GTEST_SKIP() << "four threads read no ports";
+  put(1, 0, 1, 0, 0);
+  put(1, 1, 2, 1, 0);
+  on_test[1] = [](model::mapper& m) { m.testing_fx_ops_to_lsu = 1; };
+  port(map->issue_unit_control_fxu[0], 0, 0);
+  port(map->issue_unit_control_lsu[1], 2, 1, 1);
+  select(10);
+  EXPECT_EQ(tested, (std::vector<Tested>{{1, kPassB, 0}, {2, kPassC, 1}}));
+}
+
 // Places share a set of positions by their low three bits: a scan finds the
 // ops of its place, below zero and beyond the first eight places too, and
 // not those of the places sharing its set.

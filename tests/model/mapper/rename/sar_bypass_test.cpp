@@ -315,6 +315,23 @@ TEST_F(ArbiterTest, EarlierCandidatesAreClearedByTheNextCycleWithRequests) {
     EXPECT_EQ(map_->sar_bypass_calc[i].valid, 0) << i;
 }
 
+// The arbitration looks for due requests in every place of both tables: a
+// request alone in any place is collected and granted.
+TEST_F(ArbiterTest, ARequestAloneInAnyPlaceIsGranted) {
+  if (kFour) GTEST_SKIP() << "the four-thread arbiter";
+  for (int kind = 0; kind < 3; ++kind)
+    for (int unit = 0; unit < 4; ++unit)
+      for (const bool gpr : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (gpr ? "gpr" : "fpr") << " kind " << kind << " unit " << unit);
+        const std::int64_t iid = 100 + kind * 8 + unit * 2 + (gpr ? 0 : 1);
+        due(gpr, kind, unit, iid);
+        map_->sar_bypass_winner[0][0].xtime = 0;
+        call_on(scheduler_, mm::sar_bypass_arb_inst);
+        EXPECT_EQ(granted_iid(gpr, kind, unit), iid);
+        EXPECT_EQ(map_->sar_bypass_winner[0][0].iid, iid);
+      }
+}
+
 TEST_F(ArbiterTest, TwentyFourDueRequestsStopTheRun) {
   if (kFour) GTEST_SKIP() << "the four-thread arbiter";
   for (int kind = 0; kind < 3; ++kind)
