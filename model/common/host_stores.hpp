@@ -32,11 +32,19 @@ template <class T>
   asm volatile("" : "+m"(object));
 }
 
+// Runs Narrow on the baseline host and Wide, in the build for 32-byte vector
+// stores, on a host that has them: both functions taken in line, for a step
+// whose wide build also differs in its own code.
+template <auto Narrow, auto Wide, class... Args>
+[[gnu::always_inline]] inline void run_for_host_stores(Args&... args) {
+  if (wide_record_writers) return detail::run_wide<Wide>(args...);
+  Narrow(args...);
+}
+
 // Runs Step, a function taken in line, in the build for the host's stores.
 template <auto Step, class... Args>
 [[gnu::always_inline]] inline void run_for_host_stores(Args&... args) {
-  if (wide_record_writers) return detail::run_wide<Step>(args...);
-  Step(args...);
+  run_for_host_stores<Step, Step>(args...);
 }
 
 }  // namespace model

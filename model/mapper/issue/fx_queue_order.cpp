@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "model/common/host_stores.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -346,8 +347,9 @@ int first_gap_at_or_below(const mapper& m, const FxPositions& bits, int limit, i
   return limit;
 }
 
-// Wide: the build for a host with 32-byte vectors, taken in line by
-// compact_wide, whose target gives its copies and tests those vectors.
+// Wide: the build for a host with 32-byte vectors, taken in line by the
+// build of run_for_host_stores whose target gives its copies and tests those
+// vectors.
 template <bool Any, bool Alt, bool Wide>
 [[gnu::always_inline]] inline void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   // One pass from the top. Each entry moves to the nearer of kReach above it
@@ -407,19 +409,11 @@ void free_released_entries(mapper& m, std::int64_t now) {
 
 namespace {
 
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-template <bool Any, bool Alt>
-void compact_wide(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
-  compact<Any, Alt, true>(m, taken, untouched, owner);
-}
-#pragma clang attribute pop
-
+// The compaction in the build for the host's stores: with 32-byte vectors,
+// its copies and its pointer tests in them.
 template <bool Any, bool Alt>
 void compact_for_host(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
-  if (wide_record_writers)
-    compact_wide<Any, Alt>(m, taken, untouched, owner);
-  else
-    compact<Any, Alt, false>(m, taken, untouched, owner);
+  run_for_host_stores<&compact<Any, Alt, false>, &compact<Any, Alt, true>>(m, taken, untouched, owner);
 }
 
 template <bool Any>
