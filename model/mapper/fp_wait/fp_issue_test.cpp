@@ -81,7 +81,8 @@ bool test_fp_issue(Ctx c) {
       return false;
     }
   }
-  const bool ready = test_built_here<methods::mapper::get_sources_inst, &get_sources>(c, c.object);
+  const bool ready =
+      !first_source_fails(map, op) && test_built_here<methods::mapper::get_sources_inst, &get_sources>(c, c.object);
   if (kernel::failed()) return false;
   if (!ready) {
     if (probe) count_sources_not_ready(map, op);

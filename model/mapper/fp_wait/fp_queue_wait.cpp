@@ -7,6 +7,7 @@
 #include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/fp_loop.hpp"
+#include "model/mapper/fp_wait/issue_tests.hpp"
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/waiting/own_test.hpp"
 
@@ -75,7 +76,9 @@ Task<std::int64_t> queue_wait(Ctx c) {
     if (co_await waiting::test_own<&look_flushed>(c, &map, &op)) co_return kFlushed;
     if (map.fp_slot[op.x].exec == 1) co_return kIssue;
     op.prefetch = 1;
-    const bool ready = co_await test_built<methods::mapper::get_sources_inst, &get_sources>(c, c.object);
+    bool ready = false;
+    if (!first_source_fails(map, op))
+      ready = co_await test_built<methods::mapper::get_sources_inst, &get_sources>(c, c.object);
     op.prefetch = 0;
     if (!ready) continue;
     ++(op.vmx_type == 0 ? map.fp_sources_rdy : map.vx_sources_rdy)[op.myside].count;

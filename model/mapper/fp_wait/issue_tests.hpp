@@ -1,16 +1,29 @@
 // What the FP and the vector issue tests share: the issue hold of another
-// operation, the source failure that the readiness probe records, and the
-// probe itself.
+// operation, the source test's short way, the source failure that the
+// readiness probe records, and the probe itself.
 #pragma once
 
 #include "kernel/method.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/operands/source_test.hpp"
+#include "model/mapper/operands/unwritten_source.hpp"
 
 namespace model::fp_wait {
 
 // Another operation holds the next-to-finish issue hold.
 inline bool held_by_other(const mapper& map, const inst& op) {
   return map.block_issue_id != 0 && (map.block_issue_id != op.id || map.block_issue_trace != op.trace);
+}
+
+// Whether the source test (the method get_sources, the built one) fails on
+// the operation's first source as one whose producer has not written: true,
+// with all that test leaves, where the test's call is spared; false, leaving
+// nothing, when the test goes on past that source or a stand-in takes the
+// method's place. Nearly every failed FP source test fails so.
+[[gnu::always_inline]] inline bool first_source_fails(mapper& map, inst& op) {
+  return stands_built<methods::mapper::get_sources_inst, &operands::get_sources>() &&
+         operands::fails_first_unwritten(map, op, cycle());
 }
 
 // The probe's record of sources that are not ready: stall reason 7 + the
