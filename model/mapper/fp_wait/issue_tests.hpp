@@ -20,7 +20,7 @@ inline bool held_by_other(const mapper& map, const inst& op) {
 // the operation's first source as one whose producer has not written: true,
 // with all that test leaves, where the test's call is spared; false, leaving
 // nothing, when the test goes on past that source or a stand-in takes the
-// method's place. Nearly every failed FP source test fails so.
+// method's place. Of the FP waits' tests on matrix-fp about a third fail so.
 [[gnu::always_inline]] inline bool first_source_fails(mapper& map, inst& op) {
   return stands_built<methods::mapper::get_sources_inst, &operands::get_sources>() &&
          operands::fails_first_unwritten(map, op, cycle());
