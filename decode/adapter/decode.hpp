@@ -14,8 +14,10 @@ inline constexpr std::uint32_t kTagsActive = 0x100;
 inline constexpr std::uint32_t kOneFieldMtcrf = 0x2000;
 }  // namespace adapter_flag
 
-// Finds the entry of rec's `iword` (with `op_code`, `ext_op`) and copies its
-// name, flags, class and register lists into the record; returns the entry.
+// Finds the entry of rec's `iword` (with `op_code`) and copies its extended
+// opcode, name, flags, class and register lists into the record; returns the
+// entry. A word decoded before takes what its decode gave, so its extended
+// opcode is worked out only on a fresh decode.
 DecodeEntry* decode_this(instr_struct_type* rec, int flags);
 DecodeEntry* decode_image(std::uint32_t iword, instr_struct_type* rec, int flags);
 

@@ -169,6 +169,7 @@ DecodeEntry* decode_this(instr_struct_type* rec, int flags) {
       kept.generation == decode_tables_generation())
     return take(kept, rec);
 
+  rec->ext_op = get_extended(rec->iword);
   const int undefined_before = s.undefined_op_count;
   DecodeEntry* e = find_entry(rec, flags);
   const bool defined = s.undefined_op_count == undefined_before;
@@ -210,6 +211,5 @@ DecodeEntry* decode_image(std::uint32_t iword, instr_struct_type* rec, int flags
   rec->iaddr_vsid = rec->daddr_vsid = rec->target_vsid = 0;
   rec->iword = iword;
   rec->op_code = static_cast<std::int32_t>(iword >> 26);
-  rec->ext_op = get_extended(iword);
   return decode_this(rec, flags);
 }

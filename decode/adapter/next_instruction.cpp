@@ -323,7 +323,6 @@ int next_instruction(zaravi_workload_handle_type* handle, instr_struct_type* rec
 
   rec->iword = zaravi_get_iword(handle);
   rec->op_code = static_cast<std::int32_t>(rec->iword >> 26);
-  rec->ext_op = get_extended(rec->iword);
   const DecodeEntry& e = *decode_this(rec, flags);
   fill_data(handle, rec);
   if (e.flags & form::kTraceRegs) {

@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::uint32_t kNameHashBuckets = 8192;
 strhash_table* name_hash = nullptr;
+// Set by opc_init; the hash is built at the first lookup after it, since a
+// run of the model looks no mnemonic up.
+bool name_hash_due = false;
 
 bool is_known(const char* name, const char* known) {
   return name == known || (name[0] == known[0] && std::strcmp(name, known) == 0);
@@ -29,7 +32,9 @@ const char* opc_talum_name(std::uint16_t index) { return opc_name(7, index); }
 int opc_is_in_ISA(std::int32_t isa, std::uint16_t index) { return opc_tables::membership[index][isa] != 0 ? 1 : 0; }
 int opc_is_in_ISA_typed(std::int32_t isa, std::uint16_t index) { return opc_tables::membership[index][isa]; }
 
-void opc_name_hash_init() {
+namespace {
+
+void build_name_hash() {
   name_hash = make_strhash(kNameHashBuckets);
   if (name_hash == nullptr) {
     std::fprintf(stderr, "out of memory trying to build name hash table\n");
@@ -51,7 +56,15 @@ void opc_name_hash_init() {
     }
 }
 
+}  // namespace
+
+void opc_name_hash_init() { name_hash_due = true; }
+
 std::uint16_t opc_index_for_name(const char* name) {
+  if (name_hash_due) {
+    name_hash_due = false;
+    build_name_hash();
+  }
   if (name_hash == nullptr) return 0;
   return static_cast<std::uint16_t>(get_strhash(name_hash, name));
 }

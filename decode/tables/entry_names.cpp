@@ -33,12 +33,18 @@ constexpr CanonicalImage kCanonical[] = {
     {"wi", 0x7800000c, 30},     {"rlwinm", 0x54000000, 21}, {"sradi", 0x7c000674, 31},  {"srawi", 0x7c000670, 31},
 };
 
+// Equality with a table's name, testing the first character before the
+// library compare: most names of a length differ in it.
+bool same(std::string_view name, std::string_view known) {
+  return name.size() == known.size() && (name.empty() || name[0] == known[0]) && name == known;
+}
+
 // Unit bits of a unit name; a name not in the unit table gives FXU for a
 // no-op form, BRU for "CMU", else nothing.
 std::uint32_t unit_class_of(const DecodeEntry& e) {
   const std::string_view unit = e.unit;
   for (const auto& u : kUnits)
-    if (unit == u.name) return u.bits;
+    if (same(unit, u.name)) return u.bits;
   if (e.flags & form::kNop) return cls::kFxu;
   return unit == "CMU"sv ? cls::kBru : 0;
 }
@@ -51,7 +57,7 @@ std::uint32_t name_class_of(const DecodeEntry& e) {
   if (base == "mtspr"sv) c |= entry_name::kToSpr;
   if (std::string_view(e.iop_name) == "isync_lwsync"sv || arch == "isync"sv) c |= entry_name::kContextSync;
   for (const std::string_view n : kSyncNames)
-    if (arch == n) c |= entry_name::kStorageSync;
+    if (same(arch, n)) c |= entry_name::kStorageSync;
   if (arch == "mtspr_xer"sv) c |= entry_name::kXerMove;
   if (arch == "mfmsr"sv) c |= entry_name::kFromMsr;
   if (arch == "mtmsr"sv || arch == "mtmsrd"sv) c |= entry_name::kToMsr;
@@ -63,7 +69,7 @@ std::uint32_t name_class_of(const DecodeEntry& e) {
 const CanonicalImage* canonical_image(const std::string& name) {
   const std::string_view token = std::string_view(name).substr(0, name.find('_'));
   for (const CanonicalImage& c : kCanonical)
-    if (token == c.name) return &c;
+    if (same(token, c.name)) return &c;
   return nullptr;
 }
 

@@ -118,6 +118,19 @@ void fill_fields(DecodeEntry& e, const FormLine& line) {
   if (line.is(236, '1')) e.type_flags |= opnd::kNotAfterBranch;
 }
 
+// Entries are never freed (not even at exit): they are handed out from
+// blocks, which spares a heap request per form line.
+DecodeEntry* new_entry() {
+  constexpr int kBlock = 256;
+  static DecodeEntry* block = nullptr;
+  static int used = kBlock;
+  if (used == kBlock) {
+    block = new DecodeEntry[kBlock];
+    used = 0;
+  }
+  return &block[used++];
+}
+
 // The slot an entry was last placed in and that entry, the end of its chain:
 // a form group's entries stand on consecutive lines, so most placements
 // append to it without walking the chain.
@@ -158,7 +171,7 @@ void read_forms(std::string_view map_text) {
     }
     ++form_lines;
     const FormLine line(text);
-    auto* e = new DecodeEntry;
+    DecodeEntry* e = new_entry();
     e->match = static_cast<std::uint32_t>(line.bin(0, 32));
     for (int i = 0; i < 32; ++i)
       if (!line.is(i, '-')) e->mask |= 1u << (31 - i);

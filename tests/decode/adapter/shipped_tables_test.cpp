@@ -104,6 +104,26 @@ TEST(ShippedTables, SpecialEntriesThePartsRelyOn) {
   EXPECT_TRUE(rec->flags & rec_flag::kMicrocoded);
 }
 
+// A word's extended opcode is worked out on a fresh decode only; a decode kept
+// from it hands out the same, whatever the record held before, including an
+// extended opcode the decode rewrote (mftb reads as mfspr).
+TEST(ShippedTables, AKeptDecodeGivesTheExtendedOpcodeOfAFreshOne) {
+  load_shipped_tables();
+  auto rec = std::make_unique<instr_struct_type>();
+  const struct {
+    std::uint32_t word;
+    std::int32_t ext_op;
+  } cases[] = {{0x7C642A14 /* add 3,4,5 */, 266}, {0x7C6C42E6 /* mftb */, 339}, {0x80640008 /* lwz 3,8(4) */, 0}};
+  for (const auto& c : cases) {
+    renew_decode_tables();  // the first decode below is a fresh one
+    for (const char* decode : {"fresh", "kept"}) {
+      rec->ext_op = -7;
+      decode_image(c.word, rec.get(), 0);
+      EXPECT_EQ(rec->ext_op, c.ext_op) << std::hex << c.word << " " << decode;
+    }
+  }
+}
+
 // Registers of the vector-scalar forms take their extension bits; record forms write their CR field.
 TEST(ShippedTables, OperandsOfVectorScalarAndRecordForms) {
   load_shipped_tables();

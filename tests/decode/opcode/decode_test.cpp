@@ -1,4 +1,6 @@
 // Decode of instruction words to indices, and the queries by index and word.
+#include <cstdlib>
+
 #include "decode/opcode/tables.hpp"
 #include "tests/decode/opcode/opcode_fixture.hpp"
 
@@ -142,6 +144,21 @@ TEST_F(Opcode, NamesAndMembershipsPerIsaType) {
   EXPECT_EQ(opc_index_for_name("ILL"), 0);
   EXPECT_EQ(opc_index_for_name("nosuch"), 0);
   EXPECT_EQ(opc_index_for_name(""), 0);
+}
+
+// The mnemonic hash is built at the first lookup after opc_init: before it
+// every name is unknown, right after it the names are found. The child runs
+// the test afresh, before anything has initialised the library.
+TEST(OpcodeNamesDeathTest, NamesAreKnownFromTheFirstLookupAfterInitialisation) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (opc_index_for_name("add") != 0) std::exit(3);
+        opc_init();
+        if (opc_index_for_name("add") != 5 || opc_index_for_name("cax") != 5) std::exit(4);
+        std::exit(opc_index_for_name("nosuch") == 0 ? 0 : 5);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Opcode, InitialisationIsDoneOnce) {
