@@ -237,9 +237,7 @@ Checked completion_checks(Ctx c) {
            as_int(b.id), as_int(b.trace), as_int(b.gtag), as_int(m.grp_cmpl_count), pass_time());
   e.all_finished_xt = now;
   if (st.end_of_trace_option2 == 1 && b.id > kLastTracedId) return Checked::held;
-  if constexpr (!kFourThreads) {
-    if (held_by_sync(c, g)) return Checked::held;
-  }
+  if (!kFourThreads && held_by_sync(c, g)) return Checked::held;
   if (m.grp_cmpl_count >= kGroupsPerCycle) {
     gct_line(st, 1, "NO too many count %d id %d trace %d trace_grup_vsx %d gtag %d at %f\n",
              as_int(m.grp_cmpl_count), as_int(b.id), as_int(b.trace), as_int(b.trace_grup_vsx), as_int(b.gtag),
