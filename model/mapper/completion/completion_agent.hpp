@@ -69,7 +69,11 @@ template <class... Args>
 void charge(kernel::Ctx c, std::int64_t code);
 
 // Counts one held cycle of the group.
-void count_hold(Group& g);
+inline void count_hold(const Group& g) {
+  ++g.st->grup_cmpl_stall[g.b->trace].count;
+  ++g.st->POWER_CMPL[g.b->trace][2].count;
+  g.entry().castout_needed = 0;
+}
 
 // Finds the group's next-to-finish member: the unfinished member of its
 // sub-group with the smallest id that is not known to finish by now.

@@ -59,22 +59,22 @@ int charged_unfinished(std::int64_t rule, const Finished_tag& f, std::int64_t no
   }
 }
 
-void charge_held_without_finisher(Ctx c) {
-  Group g(c);
-  if (g.thread().ntf_op_number == kNoNextToFinish) invoke<&charge>(c.object, kChargeNoFinisher);
+// The checks' steps below run as plain functions on the checks' own context
+// and records, which a plain call of each would give it too.
+void charge_held_without_finisher(Ctx c, const Group& g) {
+  if (g.thread().ntf_op_number == kNoNextToFinish) charge(c, kChargeNoFinisher);
 }
 
 // The next-to-finish member's charge: when it finishes in this cycle, or by
 // the CPI-stack rule while it runs.
-void charge_next_to_finish(Ctx c) {
-  Group g(c);
+void charge_next_to_finish(Ctx c, Group& g) {
   bb& b = *g.b;
   b.y = g.thread().ntf_op_number;
   if (b.y == kNoNextToFinish) return;
   Finished_tag& f = g.entry().finished[b.y];
   const std::int64_t now = g.now();
   if (f.xtime == now || f.ftime == now) {
-    invoke<&charge>(c.object, f.pmu_r);
+    charge(c, f.pmu_r);
     g.entry().ntc_time = now;
     find_next_to_finish(g);
     return;
@@ -85,17 +85,16 @@ void charge_next_to_finish(Ctx c) {
     return;
   }
   if (charged == 0) return;
-  invoke<&charge>(c.object, f.pmu_r);
+  charge(c, f.pmu_r);
   g.entry().ntc_time = now;
   f.pmu_r = kFinisherReset;
 }
 
 // The group has members still to finish: the stall reason of the cycle.
-void wait_for_members(Ctx c) {
-  Group g(c);
+void wait_for_members(Ctx c, Group& g) {
   bb& b = *g.b;
   stat_& st = *g.st;
-  invoke<&charge_held_without_finisher>(c.object);
+  charge_held_without_finisher(c, g);
   gct_line(st, 1, "stall WAIT count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
            as_int(b.trace), as_int(b.gtag), pass_time());
   b.y = tell_moi(&g.entry(), 0, &b.x, static_cast<int>(b.gtag));
@@ -123,8 +122,7 @@ void wait_for_members(Ctx c) {
 
 // The sync holds of a group with loads behind a sync in progress, and of a
 // sync group; true when the group is held.
-bool held_by_sync(Ctx c) {
-  Group g(c);
+bool held_by_sync(Ctx c, Group& g) {
   bb& b = *g.b;
   Cmpl_tag& e = g.entry();
   Hwsync_in_prog_tag& h = g.l1->hwsync_in_prog[b.trace];
@@ -146,7 +144,7 @@ bool held_by_sync(Ctx c) {
       if (!held) h.blocked_t = 0;
     }
     if (held) {
-      invoke<&charge>(c.object, kChargeRule);
+      charge(c, kChargeRule);
       return true;
     }
   }
@@ -154,7 +152,7 @@ bool held_by_sync(Ctx c) {
     b.y = h.blocked_sync_t;
     if (b.y == 0) h.blocked_sync_t = now + kSyncHold;
     if (now < h.blocked_sync_t) {
-      invoke<&charge>(c.object, kChargeRule);
+      charge(c, kChargeRule);
       return true;
     }
   }
@@ -198,14 +196,14 @@ Checked completion_checks(Ctx c) {
     e.gid = b.gtag;
   }
   if (g.flushed()) return Checked::flushed;
-  invoke<&charge_next_to_finish>(c.object);
+  charge_next_to_finish(c, g);
   if (kernel::failed()) return Checked::held;
 
   if (e.fpscr_modify != 0 && now <= g.thread().cur_gtag_time + kFpscrHold) {
     count_hold(g);
     gct_line(st, 3, "fail fpscr count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
              as_int(b.trace), as_int(b.gtag), pass_time());
-    invoke<&charge_held_without_finisher>(c.object);
+    charge_held_without_finisher(c, g);
     return Checked::held;
   }
   const Block_completion_tag& hold = m.block_completion[b.trace];
@@ -214,7 +212,7 @@ Checked completion_checks(Ctx c) {
     count_hold(g);
     gct_line(st, 3, "block count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
              as_int(b.trace), as_int(b.gtag), pass_time());
-    invoke<&charge_held_without_finisher>(c.object);
+    charge_held_without_finisher(c, g);
     return Checked::held;
   }
   const Flush_tag& f = g.flush();
@@ -230,7 +228,7 @@ Checked completion_checks(Ctx c) {
     return Checked::held;
   }
   if (g.count() != 0) {
-    invoke<&wait_for_members>(c.object);
+    wait_for_members(c, g);
     return Checked::held;
   }
 
@@ -239,21 +237,19 @@ Checked completion_checks(Ctx c) {
            as_int(b.id), as_int(b.trace), as_int(b.gtag), as_int(m.grp_cmpl_count), pass_time());
   e.all_finished_xt = now;
   if (st.end_of_trace_option2 == 1 && b.id > kLastTracedId) return Checked::held;
-  if constexpr (!kFourThreads) {
-    if (invoke<&held_by_sync>(c.object)) return Checked::held;
-  }
+  if (!kFourThreads && held_by_sync(c, g)) return Checked::held;
   if (m.grp_cmpl_count >= kGroupsPerCycle) {
     gct_line(st, 1, "NO too many count %d id %d trace %d trace_grup_vsx %d gtag %d at %f\n",
              as_int(m.grp_cmpl_count), as_int(b.id), as_int(b.trace), as_int(b.trace_grup_vsx), as_int(b.gtag),
              pass_time());
     st.cmpl_stall[b.trace].reason = kLimitReason;
     count_hold(g);
-    invoke<&charge>(c.object, kChargeRule);
+    charge(c, kChargeRule);
     return Checked::held;
   }
   if (over_cycle_limits(g)) {
     count_hold(g);
-    invoke<&charge>(c.object, kChargeRule);
+    charge(c, kChargeRule);
     return Checked::held;
   }
 
@@ -274,7 +270,7 @@ Checked completion_checks(Ctx c) {
                      as_int(b.id), as_int(b.trace), as_int(b.trace_grup), as_int(b.trace_grup_vsx), as_int(b.gtag),
                      pass_time());
       e.castout_needed = 0;
-      invoke<&charge>(c.object, kChargeRule);
+      charge(c, kChargeRule);
       return Checked::held;
     }
   }

@@ -40,12 +40,6 @@ void charge(Ctx c, std::int64_t code) {
   run_now<methods::mapper::add_to_cpi_stack_bb>(c.object);
 }
 
-void count_hold(Group& g) {
-  ++g.st->grup_cmpl_stall[g.b->trace].count;
-  ++g.st->POWER_CMPL[g.b->trace][2].count;
-  g.entry().castout_needed = 0;
-}
-
 void find_next_to_finish(Group& g) {
   Cmpl_tag& e = g.entry();
   const auto now = static_cast<std::uint64_t>(g.now());

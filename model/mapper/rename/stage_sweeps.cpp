@@ -39,7 +39,7 @@ template <class Rail, int N>
 void steal_across(mapper& m, Rail (&rails)[N], std::int64_t& demand, const std::int64_t& wrap,
                   const std::int64_t& rot, const char* name, std::int64_t bit) {
   steal_sweep(
-      rails, N, demand, [&](std::int64_t r) { return wrapped_rail(wrap, mux_rail(m, (r + 3) % N, rot), N); },
+      rails, demand, [&](std::int64_t r) { return wrapped_rail(wrap, mux_rail(m, (r + 3) % N, rot), N); },
       steal_printer(stat_of(&m), name, bit));
 }
 
@@ -95,21 +95,21 @@ namespace rename {
 using namespace kernel;
 
 void update_select_regs(Ctx c) {
-  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto n, auto&, std::int64_t& demand) {
-    select_sweep(rails, static_cast<int>(n), demand);
+  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto&, std::int64_t& demand) {
+    select_sweep(rails, demand);
   });
 }
 
 void update_hold_regs(Ctx c) {
   mapper& m = *c.self<mapper>();
-  for_each_staged_class(m, [&m](Staged cls, int, auto& rails, auto n, auto&, std::int64_t& demand) {
-    hold_sweep(rails, static_cast<int>(n), demand, [&m, cls](std::int64_t r) { return hold_source(m, cls, r); });
+  for_each_staged_class(m, [&m](Staged cls, int, auto& rails, auto&, std::int64_t& demand) {
+    hold_sweep(rails, demand, [&m, cls](std::int64_t r) { return hold_source(m, cls, r); });
   });
 }
 
 void update_buffer_regs(Ctx c) {
-  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto n, auto& pool, std::int64_t& demand) {
-    buffer_sweep(rails, static_cast<int>(n), pool, demand);
+  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto& pool, std::int64_t& demand) {
+    buffer_sweep(rails, pool, demand);
   });
 }
 
@@ -127,10 +127,9 @@ void steal_hold_regs_gprf(Ctx c) {
     steal_across(m, m.fpr[0], m.fpr_demand, m.wrap_fpr, m.rot_fpr, "fpr", kFprBit);
   } else {
     const stat_& st = stat_of(&m);
-    const int n = static_cast<int>(std::size(m.gpr[0]));
-    steal_sweep(m.gpr[0], n, m.gpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_gpr); },
+    steal_sweep(m.gpr[0], m.gpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_gpr); },
                 steal_printer(st, "gpr", kGprBit));
-    steal_sweep(m.fpr[0], n, m.fpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_fpr); },
+    steal_sweep(m.fpr[0], m.fpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_fpr); },
                 steal_printer(st, "fpr", kFprBit));
   }
 }
@@ -150,20 +149,20 @@ void steal_swap_rtag(Ctx c) {
 void check_select_regs_gprf(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
-  wrap_check(m.gpr[0], static_cast<int>(std::size(m.gpr[0])), m.override_wrap_gpr, wrap_printer(st, "gpr", kGprBit));
-  wrap_check(m.fpr[0], static_cast<int>(std::size(m.fpr[0])), m.override_wrap_fpr, wrap_printer(st, "fpr", kFprBit));
+  wrap_check(m.gpr[0], m.override_wrap_gpr, wrap_printer(st, "gpr", kGprBit));
+  wrap_check(m.fpr[0], m.override_wrap_fpr, wrap_printer(st, "fpr", kFprBit));
 }
 
 void check_select_regs_other(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
-  wrap_check(m.cr, static_cast<int>(std::size(m.cr)), m.override_wrap_cr, wrap_printer(st, "cr", kCrBit));
-  wrap_check(m.lkct, static_cast<int>(std::size(m.lkct)), m.override_wrap_lkct, wrap_printer(st, "lkct", kLkctBit));
+  wrap_check(m.cr, m.override_wrap_cr, wrap_printer(st, "cr", kCrBit));
+  wrap_check(m.lkct, m.override_wrap_lkct, wrap_printer(st, "lkct", kLkctBit));
 }
 
 void check_select_regs_xer(Ctx c) {
   mapper& m = *c.self<mapper>();
-  wrap_check(m.xer, static_cast<int>(std::size(m.xer)), m.override_wrap_xer, wrap_printer(stat_of(&m), "xer", kXerBit));
+  wrap_check(m.xer, m.override_wrap_xer, wrap_printer(stat_of(&m), "xer", kXerBit));
 }
 
 }  // namespace rename

@@ -44,17 +44,17 @@ inline std::int64_t hold_source(const mapper& m, Staged cls, std::int64_t r) {
   return r;
 }
 
-// Calls f(class, thread-group half, rails, rail count, pool, demand word) for
-// every staged class and half in sweep order.
+// Calls f(class, thread-group half, rails, pool, demand word) for every
+// staged class and half in sweep order; the rails come as their array.
 template <class F>
 void for_each_staged_class(mapper& m, F&& f) {
   const int halves = static_cast<int>(std::size(m.gpr));
-  for (int g = 0; g < halves; ++g) f(Staged::Gpr, g, m.gpr[g], std::size(m.gpr[g]), m.gpr_rename[g], m.gpr_demand);
-  for (int g = 0; g < halves; ++g) f(Staged::Fpr, g, m.fpr[g], std::size(m.fpr[g]), m.fpr_rename[g], m.fpr_demand);
-  f(Staged::Cr, 0, m.cr, std::size(m.cr), m.cr_rename, m.cr_demand);
-  for (int g = 0; g < halves; ++g) f(Staged::Vmx, g, m.vmx[g], std::size(m.vmx[g]), m.vmx_rename[g], m.fpr_demand);
-  f(Staged::Xer, 0, m.xer, std::size(m.xer), m.xer_rename, m.xer_demand);
-  f(Staged::Lkct, 0, m.lkct, std::size(m.lkct), m.lkct_rename, m.lkct_demand);
+  for (int g = 0; g < halves; ++g) f(Staged::Gpr, g, m.gpr[g], m.gpr_rename[g], m.gpr_demand);
+  for (int g = 0; g < halves; ++g) f(Staged::Fpr, g, m.fpr[g], m.fpr_rename[g], m.fpr_demand);
+  f(Staged::Cr, 0, m.cr, m.cr_rename, m.cr_demand);
+  for (int g = 0; g < halves; ++g) f(Staged::Vmx, g, m.vmx[g], m.vmx_rename[g], m.fpr_demand);
+  f(Staged::Xer, 0, m.xer, m.xer_rename, m.xer_demand);
+  f(Staged::Lkct, 0, m.lkct, m.lkct_rename, m.lkct_demand);
 }
 
 }  // namespace model::rename

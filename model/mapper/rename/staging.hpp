@@ -1,9 +1,14 @@
 // The rename staging pipelines: every rail of a pool moves free entries
 // through a Buffer, a Hold and a Select place (1000 = empty). The sweeps here
 // work on any quad record type; the classes, their sources and their order are
-// in staged_classes.hpp.
+// in staged_classes.hpp. Each sweep takes the rails as their array and is
+// built in line in its caller, where the walk over their fixed count is
+// unrolled in full (the Hold, Buffer and steal walks by request; in a walk of
+// its own a sweep would be built as a loop): most rails are passed at their
+// first test, which then costs a compare and a branch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -41,9 +46,9 @@ inline void rotate_with_wrap(std::int64_t& rot, std::int64_t& wrap, const Overri
 }
 
 // Hold to Select, within each rail.
-template <class Rail>
-void select_sweep(Rail* rails, int n, std::int64_t& demand) {
-  for (int r = 0; r < n; ++r) {
+template <class Rail, std::size_t N>
+[[gnu::always_inline]] inline void select_sweep(Rail (&rails)[N], std::int64_t& demand) {
+  for (std::size_t r = 0; r < N; ++r) {
     Rail& q = rails[r];
     if (q.s_index != kEmpty) continue;
     demand = now();
@@ -55,9 +60,10 @@ void select_sweep(Rail* rails, int n, std::int64_t& demand) {
 }
 
 // Buffer to Hold: the Hold of rail r takes from the Buffer of rail source(r).
-template <class Rail, class Source>
-void hold_sweep(Rail* rails, int n, std::int64_t& demand, Source source) {
-  for (int r = 0; r < n; ++r) {
+template <class Rail, std::size_t N, class Source>
+[[gnu::always_inline]] inline void hold_sweep(Rail (&rails)[N], std::int64_t& demand, Source source) {
+#pragma clang loop unroll(full)
+  for (std::size_t r = 0; r < N; ++r) {
     if (rails[r].h_index != kEmpty) continue;
     demand = now();
     Rail& from = rails[source(r)];
@@ -106,9 +112,10 @@ inline bool free_entry(const Rename_entry_tag& e) {
 inline bool free_umapper_entry(const Umapper_tag& e) { return e.iid == 0 && e.staged == 0 && e.ready_time <= now(); }
 
 // A free entry to every empty Buffer, the lowest index of the range first.
-template <class Rail, class Entry>
-[[gnu::always_inline]] inline void buffer_sweep(Rail* rails, int n, Entry* pool, std::int64_t& demand) {
-  for (int r = 0; r < n; ++r) {
+template <class Rail, std::size_t N, class Entry>
+[[gnu::always_inline]] inline void buffer_sweep(Rail (&rails)[N], Entry* pool, std::int64_t& demand) {
+#pragma clang loop unroll(full)
+  for (std::size_t r = 0; r < N; ++r) {
     Rail& q = rails[r];
     if (q.b_index != kEmpty) continue;
     demand = now();
@@ -118,9 +125,10 @@ template <class Rail, class Entry>
 
 // A second chance for Holds still empty: the Buffer of rail source(r) when it
 // was not filled in this cycle. `print`(rail, source, entry) reports a steal.
-template <class Rail, class Source, class Print>
-void steal_sweep(Rail* rails, int n, std::int64_t& demand, Source source, Print print) {
-  for (int r = 0; r < n; ++r) {
+template <class Rail, std::size_t N, class Source, class Print>
+[[gnu::always_inline]] inline void steal_sweep(Rail (&rails)[N], std::int64_t& demand, Source source, Print print) {
+#pragma clang loop unroll(full)
+  for (std::size_t r = 0; r < N; ++r) {
     if (rails[r].h_index != kEmpty) continue;
     demand = now();
     const std::int64_t s = source(r);
@@ -135,10 +143,11 @@ void steal_sweep(Rail* rails, int n, std::int64_t& demand, Source source, Print 
 // Writes the wrap override of the next cycle towards the half whose Selects
 // are empty (rails 0 to 2 are half 0, rails from 3 half 1); `print`(bit, half
 // 0 count, half 1 count) reports it.
-template <class Rail, class Print>
-void wrap_check(const Rail* rails, int n, Override_wrap_umap_tag (&table)[16], Print print) {
+template <class Rail, std::size_t N, class Print>
+[[gnu::always_inline]] inline void wrap_check(const Rail (&rails)[N], Override_wrap_umap_tag (&table)[16],
+                                              Print print) {
   int empty[2] = {0, 0};
-  for (int r = 0; r < n; ++r) empty[r >= 3] += rails[r].s_index == kEmpty;
+  for (std::size_t r = 0; r < N; ++r) empty[r >= 3] += rails[r].s_index == kEmpty;
   if ((empty[0] > 0) == (empty[1] > 0)) return;
   const int bit = empty[1] > 0 ? 1 : 0;
   table[(now() + 1) & 15] = {now() + 1, bit};
