@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/group_wait.hpp"
+#include "model/front/decode/decode_support.hpp"
 #include "model/front/branch/biq.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/operand_records.hpp"
@@ -258,7 +259,7 @@ Task<> btcalc(Ctx c) {
       work = kill.restart != 1;
     }
     if (work) {
-      Decode_buf_save0_tag& g = point_at_group(ifu, ifu.btcalc_count % kDecodeBufs);
+      Decode_buf_save0_tag& g = point_at_group(ifu, decode::buffer_slot(ifu.btcalc_count));
       bool scan = ifu.btcalc_state == 1;
       if (ifu.btcalc_state == 0)
         scan = co_await kernel::call<&take_new_group>(c.object);

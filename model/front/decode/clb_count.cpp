@@ -3,6 +3,7 @@
 #include "kernel/method.hpp"
 #include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/decode_support.hpp"
+#include "model/front/fetch/unit.hpp"
 #include "model/front/fetch/used_buffers.hpp"
 #include "model/inventory/steps.hpp"
 
@@ -30,7 +31,7 @@ void update_clb_count(Ctx c) {
   });
   d->x = quartets;
   d->y = strobe;
-  Clb_count_tag& entry = u->clb_count[now % 4];
+  Clb_count_tag& entry = u->clb_count[fetch::cycle_slot(now, 4)];
   entry.clbs = d->x;
   entry.strobe = d->y;
   const std::int64_t t = u->trace_if;

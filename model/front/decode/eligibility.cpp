@@ -1,4 +1,5 @@
 #include "model/front/decode/decode_cycle.hpp"
+#include "model/front/fetch/unit.hpp"
 #include "support/threads/thread_groups.hpp"
 
 namespace model::decode {
@@ -55,7 +56,7 @@ bool eligible(ifetch_unit& u, ctrl& d, stat_& st, mapper& map) {
       break;
     }
   if (own.flush_hold != 0) refuse(0);
-  if (own.clb_delayed[now % 10].spec == kBlockedCycle) refuse(0);
+  if (own.clb_delayed[fetch::cycle_slot(now, 10)].spec == kBlockedCycle) refuse(0);
   return d.x == 1;
 }
 

@@ -101,17 +101,17 @@ bool fetch::apply_clb_traffic(Ctx c) {
     Ifu_clb_tag& later = ifu.ifu_clb[ring_index(now + bru.ifu_bht_red + gate, kClbRing)];
     if (kBuild.split_bht_release && bru.ifu_fetch == 1) {
       // A small release takes effect at once; a larger one keeps two now.
-      Ifu_clb_tag& current = ifu.ifu_clb[ring_index(now, kClbRing)];
+      Ifu_clb_tag& current = ifu.ifu_clb[cycle_slot(now, kClbRing)];
       current.bht_corr += s < 3 ? s : 2;
       if (s >= 3) later.bht_corr += s - 2;
     } else {
       later.bht_corr += s;
     }
-    ifu.ifu_clb[ring_index(now, kClbRing)].bht_red_t = now;
+    ifu.ifu_clb[cycle_slot(now, kClbRing)].bht_red_t = now;
   }
 
   // Apply this cycle's entry.
-  Ifu_clb_tag& e = ifu.ifu_clb[ring_index(now, kClbRing)];
+  Ifu_clb_tag& e = ifu.ifu_clb[cycle_slot(now, kClbRing)];
   ifu.ifu_clb_count += e.ifu;
   const std::int64_t r = e.idu + e.bht_corr + e.miss_corr + e.br_corr + e.rjt_corr;
   if (static_cast<std::uint64_t>(ifu.ifu_clb_count) < static_cast<std::uint64_t>(r)) {
@@ -131,7 +131,7 @@ bool fetch::apply_clb_traffic(Ctx c) {
   // Four threads: a BHT release that still leaves room is deferred.
   if (kBuild.split_bht_release && ifu.fetch_state == 4 && bru.ifu_fetch == 1 && bht_release != 0) {
     const std::int64_t d = bht_release + ifu.ifu_clb_count;
-    const std::int64_t g = ifu.ifu_clb[ring_index(now + 1, kClbRing)].idu == 0 ? 2 : 1;
+    const std::int64_t g = ifu.ifu_clb[cycle_slot(now + 1, kClbRing)].idu == 0 ? 2 : 1;
     if (d + g < kBuild.clb_limit + 1) {
       ifu.ifu_clb_count = d;
       ifu.ifu_clb[ring_index(now + bru.ifu_bht_red, kClbRing)].bht_corr += bht_release;

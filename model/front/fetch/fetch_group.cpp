@@ -198,7 +198,7 @@ bool fetch_group(Ctx c) {
   u.map->icache_access_t = now;
   Ifu_clb_tag& e = ifu.ifu_clb[ring_index(now, kClbRing)];
   e.ifx_fetch_time = now;
-  e.dec_buf_num = ring_index(ifu.ifetch_count, kDecodeBufs);
+  e.dec_buf_num = decode::buffer_slot(ifu.ifetch_count);
   e.fetch_time = now;
   if (ifu.clb_power_gating != 0 && ifu.clb_power_gating != 1) {
     fail_unhandled();

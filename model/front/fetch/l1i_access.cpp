@@ -167,7 +167,7 @@ Task<> L1I_access(Ctx c) {
   r.addr = r.addr_end = fetched.fetch_addr;
   r.wg = st.wg_if[t].x;
   r.prefetch = 0;
-  r.buf_index = ring_index(fetched.fetch_count, kDecodeBufs);
+  r.buf_index = decode::buffer_slot(fetched.fetch_count);
   r.shared = kBuild.shared;
   r.under_bht = 0;
   r.ics = r.lcs = (r.addr >> 5) & 3;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "model/front/decode/decode_support.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/meta/vocabulary.hpp"
@@ -18,7 +19,7 @@ using Group = Decode_buf_save0_tag;
 inline Group* group(const FatPtr& p) { return static_cast<Group*>(p.addr); }
 
 // The ring entry of running group number n.
-inline Group& ring_entry(ifetch_unit& u, std::int64_t n) { return u.decode_buf[ring_index(n, kDecodeBufs)]; }
+inline Group& ring_entry(ifetch_unit& u, std::int64_t n) { return u.decode_buf[decode::buffer_slot(n)]; }
 
 // The slot of the group's first instruction: the word of its fetch address
 // in the 32-byte sector.

@@ -47,6 +47,13 @@ struct Unit {
 // The current cycle as a signed model word.
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 
+// The slot of cycle c - back (0 <= back <= n) in a ring of n slots indexed by
+// cycle, for a cycle c never negative: the unsigned remainder of c raised by
+// n - back, the slot ring_index gives in about half its instructions.
+inline std::int64_t cycle_slot(std::int64_t c, std::int64_t n, std::int64_t back = 0) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(c + (n - back)) % static_cast<std::uint64_t>(n));
+}
+
 // A fetch-unit milestone: context thread + 100, sent only for a non-zero id.
 void fetch_milestone(std::int64_t value, int thread, std::int64_t id);
 

@@ -83,7 +83,7 @@ Task<> empty_gct_cpi_stack(Ctx c) {
 std::int64_t check_ifu_progress(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   bb& r = *c.data<bb>();
-  r.x = ring_index(ifu.stager_count, kDecodeBufs);
+  r.x = decode::buffer_slot(ifu.stager_count);
   const fetch::Group& g = ifu.decode_buf[r.x];
   r.y = fetch::first_slot(g);
   r.id = g.inst[r.y].arch_id;

@@ -179,7 +179,7 @@ void clear_cycle_signals(fetch::Unit& u) {
   count_miss_requests(u);
   clear_data_cache_signals(*u.dcache);
   sample_branch_issue(u);
-  completion_ring::clear(map, u.t, ring_index(now(), completion_ring::kSlots));
+  completion_ring::clear(map, u.t, fetch::cycle_slot(now(), completion_ring::kSlots));
   u.ic->a_gps_fetch_req = 0;
   u.ifu->clb_flush_this_cycle = 0;
   map.dispatch_stalls = 0;
@@ -192,7 +192,7 @@ void clear_cycle_signals(fetch::Unit& u) {
 void mark_decode_turn(fetch::Unit& u) {
   mapper& map = *u.cmpl;
   if constexpr (kBuild.threads == 2) {
-    u.st->trace_decode_time = ring_index(now() + 1, 2);
+    u.st->trace_decode_time = fetch::cycle_slot(now() + 1, 2);
   } else if constexpr (kBuild.threads > 2) {
     u.st->trace_decode_time = map.smt_decode_cycle_pattern[ring_index(map.decode_rotate_sel, kBuild.threads)].thread;
     ++map.decode_rotate_sel;
@@ -223,7 +223,7 @@ void count_thread_histograms(fetch::Unit& u) {
   if (ifu.decoder_clb_hold != 0) ++holds[40].count;
   if (ifu.btcalc_clb_hold != 0) ++holds[41].count;
   if (ifu.decoder_clb_hold != 0 && ifu.btcalc_clb_hold != 0) ++holds[42].count;
-  ifu.ghist[ring_index(now() + 1, 4)].pat = ifu.ghist[ring_index(now(), 4)].pat;
+  ifu.ghist[fetch::cycle_slot(now() + 1, 4)].pat = ifu.ghist[fetch::cycle_slot(now(), 4)].pat;
   ifu.ghist_flag = 2;
 }
 
@@ -238,7 +238,7 @@ void publish_buffer_counts(fetch::Unit& u) {
   });
   // Both rings have ten slots: the cycle's slot is found once and the others
   // by steps from it.
-  const std::int64_t slot = ring_index(n, 10);
+  const std::int64_t slot = fetch::cycle_slot(n, 10);
   Clb_delayed_tag& ahead = dec.clb_delayed[slot < 6 ? slot + 4 : slot - 6];
   ahead = {.count = available, .spec = 0};
   dec.clb_count = dec.clb_delayed[slot].count;

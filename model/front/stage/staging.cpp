@@ -82,7 +82,7 @@ void stage_next_group(Ctx c) {
       break;
     }
   }
-  const std::int64_t s = ring_index(ifu.stager_count, kDecodeBufs);
+  const std::int64_t s = decode::buffer_slot(ifu.stager_count);
   Group& g = ifu.decode_buf[s];
   if (g.used != 1 || g.stager_valid_time == 0 || n < g.stager_valid_time) return;
 

@@ -97,7 +97,9 @@ Task<> smt_decoder(Ctx c) {
       if (!co_await decode::run_decode_step(c, map->traces[map->decoder_num].ifu))
         co_await fail(15, here());
       map->decoder_cnt += 1;
-      map->decoder_num = (map->decoder_num + 1) % kThreads;
+      // The thread numbers stay in 0..N-1 (only this agent writes them), so
+      // the rotation takes the unsigned remainder.
+      map->decoder_num = static_cast<std::int64_t>(static_cast<std::uint64_t>(map->decoder_num + 1) % kThreads);
     }
     count_cycle(*st, *map);
     co_await wait_for(1);

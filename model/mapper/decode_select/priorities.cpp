@@ -49,20 +49,36 @@ MissesByThread count_load_misses(const mapper& map, const L1Dcache& l1d) {
   return misses;
 }
 
+// The ring slots the load figures read, the same for every thread: worked
+// out once a call, unsigned (the cycle is never negative, and the ring's size
+// added keeps a slot some cycles back from going below 0).
+struct SampleSlots {
+  std::size_t gcts, icts, pteg, won;
+  explicit SampleSlots(std::int64_t now)
+      : gcts(back(now, kSelection.gcts_delay, 32)), icts(back(now, 3, 10)), pteg(back(now, 3, 32)),
+        won(static_cast<std::size_t>(now) % 4) {}
+
+ private:
+  static std::size_t back(std::int64_t now, std::size_t cycles, std::size_t ring) {
+    return (static_cast<std::size_t>(now) + ring - cycles) % ring;
+  }
+};
+static_assert(kSelection.gcts_delay <= 32, "a slot back stays within one turn of its ring");
+
 // The thread's load figures of the cycle; false for a suspend_state_is_miss
 // other than 0 or 1 once a miss beyond the L1 data cache is counted. Only a
 // thread with something to decode has them worked out: the bonuses read a
 // thread's figures only while it has, and the selection's calls leave every
 // thread's count as it is. The slot this cycle's win will use is cleared all
 // the same.
-bool sample_load(stat_& st, mapper& map, const L1Dcache& l1d, const LoadMisses& misses, int t, std::int64_t now) {
+bool sample_load(stat_& st, mapper& map, const L1Dcache& l1d, const LoadMisses& misses, int t, const SampleSlots& at) {
   Decoder_tag& r = st.decoder[t];
   if (r.clb_count == 0) {
-    map.decode_won[t][now % 4].cnt = 0;
+    map.decode_won[t][at.won].cnt = 0;
     return !misses.bad_suspend_state;
   }
-  r.gcts = map.delay_gct_used[t][ring_index(now - kSelection.gcts_delay, 32)].used;
-  r.icts = map.unified_queue_thread[ring_index(now - 3, 10)][t].count;
+  r.gcts = map.delay_gct_used[t][at.gcts].used;
+  r.icts = map.unified_queue_thread[at.icts][t].count;
   r.gct_rate = completion_ring::completed(map, t);
   r.lrqs = 0;
   r.srqs = l1d.complete[t].srq_used;
@@ -73,11 +89,11 @@ bool sample_load(stat_& st, mapper& map, const L1Dcache& l1d, const LoadMisses& 
   r.miss3 = misses.miss3;
   r.cond_biqs = map.flush[t].cond_biq_used;
   r.lo_conf_biqs = map.flush[t].lo_conf_biq_used;
-  r.miss_pteg = map.delay_pteg_misses[t][ring_index(now - 3, 32)].used;
+  r.miss_pteg = map.delay_pteg_misses[t][at.pteg].used;
   r.div = 0;
   r.recent = 0;
   for (const Cnt_tag& w : map.decode_won[t]) r.recent += w.cnt;
-  map.decode_won[t][now % 4].cnt = 0;  // the slot this cycle's win will use
+  map.decode_won[t][at.won].cnt = 0;  // the slot this cycle's win will use
   return true;
 }
 
@@ -161,6 +177,7 @@ Task<> select_centralized_decoder(Ctx c) {
   for (const Decoder_tag& r : st->decoder) any = any || r.clb_count != 0;
   if (!any) co_return;
   const MissesByThread misses = count_load_misses(*map, *l1d);
+  const SampleSlots slots(now);
   for (int t = 0; t < kThreads; ++t) {
     d->dummy = t;
     Decoder_tag& r = st->decoder[t];
@@ -176,7 +193,7 @@ Task<> select_centralized_decoder(Ctx c) {
         }
       }
     }
-    if (!sample_load(*st, *map, *l1d, misses[static_cast<std::size_t>(t)], t, now)) co_await fail(15, Line{63126});
+    if (!sample_load(*st, *map, *l1d, misses[static_cast<std::size_t>(t)], t, slots)) co_await fail(15, Line{63126});
   }
   add_bonuses(*st, *map, now);
   add_first_miss_bonuses(*st, *map, *l1d, misses, now);

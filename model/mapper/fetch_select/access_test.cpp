@@ -31,15 +31,15 @@ bool check_access_go(Ctx c) {
     // the walk counts in a local (the record's words would be stored at
     // every step).
     std::int64_t full = 0;
-    std::int64_t at = ring_index(now - 1, kRing);
+    std::int64_t at = fetch::cycle_slot(now, kRing, 1);
     for (std::int64_t back = 1; back <= kFullBufferCycles; ++back, at = at == 0 ? kRing - 1 : at - 1)
       full += u.ifu->ibuffer_full[at].stalled == now - back ? 1 : 0;
     d.x = full;
     d.dummy1 = kFullBufferCycles + 1;
     if (full == kFullBufferCycles) return false;
   }
-  if (u.ifu->ibuffer_full_throttle[ring_index(now, kRing)].xt == now) return false;
-  if (u.ifu->eat_full_throttle[ring_index(now, kRing)].xt == now) return false;
+  if (u.ifu->ibuffer_full_throttle[fetch::cycle_slot(now, kRing)].xt == now) return false;
+  if (u.ifu->eat_full_throttle[fetch::cycle_slot(now, kRing)].xt == now) return false;
   return true;
 }
 

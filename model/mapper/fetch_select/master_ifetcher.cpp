@@ -89,7 +89,9 @@ Task<> smt_ifetcher(Ctx c) {
       co_await call(methods::ifetch_unit::fetch_ctrl, map->traces[map->ifetcher_num].ifu);
       map->ifetcher_cnt += 1;
       if (map->ifetcher_cnt >= kThreads) break;
-      map->ifetcher_num = (map->ifetcher_num + 1) % kThreads;
+      // The thread numbers stay in 0..N-1 (only this agent writes them), so
+      // the rotation takes the unsigned remainder.
+      map->ifetcher_num = static_cast<std::int64_t>(static_cast<std::uint64_t>(map->ifetcher_num + 1) % kThreads);
     }
     co_await wait_for(1);
   }

@@ -1,7 +1,11 @@
-// The fetch unit's per-build table and the sizes it takes from the vocabulary.
+// The fetch unit's per-build table, the sizes it takes from the vocabulary and
+// the slot of a cycle in the front end's rings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/unit.hpp"
 
 namespace {
 
@@ -40,6 +44,16 @@ TEST(FetchBuild, TheBuildsRowAndSizes) {
   EXPECT_EQ(kL1iWays, row->ways);
   EXPECT_EQ(kNestTags, row->nest_tags);
   EXPECT_EQ(kRequests, row->requests);
+}
+
+// The slot of a cycle some cycles back, in the rings the front end indexes
+// by cycle: on both sides of each wrap, the first cycles included, and far on.
+TEST(CycleSlot, IsTheRingIndexOfTheCycleBack) {
+  for (const std::int64_t n : {2, 4, 10, 32})
+    for (const std::int64_t back : {std::int64_t{0}, std::int64_t{1}, std::min<std::int64_t>(3, n), n})
+      for (const std::int64_t c : {std::int64_t{0}, std::int64_t{1}, back, n - 1, n, n + 1, 3 * n - 1, 3 * n + back,
+                                   (std::int64_t{1} << 40) + 7})
+        EXPECT_EQ(cycle_slot(c, n, back), model::ring_index(c - back, n)) << c << " " << n << " " << back;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "model/mapper/decode_select/selection_rules.hpp"
 #include "tests/model/front/decode/decode_fixture.hpp"
 
 namespace decode_test {
@@ -250,6 +251,36 @@ TEST_F(Selection, RecentWinsTakeTheirBonusBack) {
   EXPECT_EQ(st->decoder[0].priorty, 20);  // +4 - 4
   EXPECT_EQ(st->decoder[1].priorty, 24);
   EXPECT_EQ(st->decoder[0].recent, 4);
+}
+
+// The load figures read their rings some cycles back: in a cycle whose slot
+// lies below the cycles back the slot wraps to the ring's end; the slots
+// beside the one read hold other values.
+TEST_F(Selection, LoadFiguresReadTheirRingsCyclesBackAcrossTheWrap) {
+  if (kThreads == 1) GTEST_SKIP() << "one thread has no selection";
+  const std::int64_t gcts_back = model::decode_select::kSelection.gcts_delay;
+  const auto back = [](std::int64_t c, std::int64_t cycles, std::int64_t ring) { return ((c - cycles) % ring + ring) % ring; };
+  struct Case {
+    const char* name;
+    std::int64_t cycle;
+  };
+  for (const Case& k : {Case{"no ring wraps", 45}, Case{"the ring of 32 wraps", 33}, Case{"the ring of 10 wraps", 41},
+                        Case{"both wrap", 160}}) {
+    SCOPED_TRACE(k.name);
+    restart();
+    jump_to(k.cycle);
+    ASSERT_EQ(pass_cycle(), k.cycle);
+    for (std::int64_t i = 0; i < 32; ++i) {
+      map->delay_gct_used[0][i].used = 100 + i;
+      map->delay_pteg_misses[0][i].used = 200 + i;
+    }
+    for (std::int64_t i = 0; i < 10; ++i) map->unified_queue_thread[i][0].count = 300 + i;
+    st->decoder[0].clb_count = 1;
+    priorities();
+    EXPECT_EQ(st->decoder[0].gcts, 100 + back(k.cycle, gcts_back, 32));
+    EXPECT_EQ(st->decoder[0].miss_pteg, 200 + back(k.cycle, 3, 32));
+    EXPECT_EQ(st->decoder[0].icts, 300 + back(k.cycle, 3, 10));
+  }
 }
 
 TEST_F(Selection, TwoThreadsInSeparateGroupsAreBothSelectedEveryCycle) {
