@@ -19,7 +19,6 @@
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
 #include "model/mapper/operands/unwritten_source.hpp"
-#include "model/mapper/waiting/census_probe.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 
 namespace model {
@@ -127,9 +126,8 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 // first or one behind settled sources, leaving what the whole probe leaves
 // but the unit-busy code; false, leaving nothing the whole probe does not
 // leave the same, when it goes on past it. A probe whose first source has
-// written copies the fields it reads past its settled sources. In line in
-// the walks, with the first source's probe.
-[[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now) {
+// written copies the fields it reads past its settled sources.
+bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now) {
   if (operands::first_source_unwritten(s)) return model::waiting::probe_fails_unwritten(m, s, now);
   if (!operands::first_source_may_settle(s, now)) return false;
   load_fx_settled_fields(s, e, e.read);
