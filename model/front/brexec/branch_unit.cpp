@@ -83,6 +83,34 @@ Task<> leave_flushed(Ctx c, bool counted, bool holds_queue_place) {
   co_await transfer(methods::mapper::clear_and_die_inst, u.bru.cmpl);
 }
 
+// Whether the unit holds the branch in this cycle, busy or blocked, with its
+// milestone, stall count and debug line.
+bool unit_holds(Br& u, std::int64_t t) {
+  inst& op = u.op;
+  if (t + 2 < u.map.br_unit_free_time[op.myside].xtime) {
+    op_milestone(kBusyMark, op);
+    charge(u.map, op, kBusyWait);
+    return true;
+  }
+  // The blocked-cycle table has a row for side 0 only.
+  if (op.myside == 0 && u.map.block_bru[0][t % kBlockRing].xtime == t) {
+    if (u.debug(4)) std::fprintf(stderr, "BRU%d BLOCK ISSUE @ %f\n", static_cast<int>(op.myside), pass_time());
+    return true;
+  }
+  return false;
+}
+
+// The cycle's milestone and stall count of a branch that failed its source test.
+void source_wait(Br& u) {
+  inst& op = u.op;
+  if (!stall_reason_exists(kSourceWait + op.x)) {
+    fail_unhandled();
+    return;
+  }
+  op_milestone(op.x == 4 ? kLoadWaitMark : kSourceMark, op);
+  charge(u.map, op, kSourceWait + op.x);
+}
+
 // The issue tests of one waiting cycle; true when the branch issues now.
 bool may_issue(Ctx c) {
   Br u(c);
@@ -100,39 +128,28 @@ bool may_issue(Ctx c) {
   if (u.rejected()) return false;
   // Most waiting branches fail the source test on a first source whose
   // producer has not written: while the built test stands, its short way
-  // takes that outcome, with all the test leaves, without the call. A second
-  // test in the cycle would fail the same way and leave the same: the short
-  // way reads nothing the test writes.
-  const bool unwritten = stands_built<methods::mapper::get_sources_inst, &operands::get_sources>() &&
-                         operands::fails_first_unwritten(u.map, op, cycle());
+  // takes that outcome, with all the test leaves, without the call and
+  // without the marks of a second test. A second test in the cycle would
+  // fail the same way and leave the same: the short way reads nothing the
+  // test writes.
+  if (stands_built<methods::mapper::get_sources_inst, &operands::get_sources>() &&
+      operands::fails_first_unwritten(u.map, op, cycle())) {
+    if (!unit_holds(u, t)) source_wait(u);
+    return false;
+  }
   const SourceTestMarks before(u.map, u.st, op);
-  const bool ready =
-      !unwritten && test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl);
+  const bool ready = test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl);
   if (ready) ++u.st.br_ready_in_queue;
   if (kernel::failed()) return false;
-  if (t + 2 < u.map.br_unit_free_time[op.myside].xtime) {
-    op_milestone(kBusyMark, op);
-    charge(u.map, op, kBusyWait);
-    return false;
-  }
-  // The blocked-cycle table has a row for side 0 only.
-  if (op.myside == 0 && u.map.block_bru[0][t % kBlockRing].xtime == t) {
-    if (u.debug(4)) std::fprintf(stderr, "BRU%d BLOCK ISSUE @ %f\n", static_cast<int>(op.myside), pass_time());
-    return false;
-  }
-  if (!unwritten && retest_repeats(before, u.map, u.st)) {
+  if (unit_holds(u, t)) return false;
+  if (retest_repeats(before, u.map, u.st)) {
     repeat_source_test(before, u.map, u.st, op);
     if (ready) return true;
-  } else if (!unwritten) {
+  } else {
     if (test_built_on<methods::mapper::get_sources_inst, &operands::get_sources>(c, u.bru.cmpl)) return true;
     if (kernel::failed()) return false;
   }
-  if (!stall_reason_exists(kSourceWait + op.x)) {
-    fail_unhandled();
-    return false;
-  }
-  op_milestone(op.x == 4 ? kLoadWaitMark : kSourceMark, op);
-  charge(u.map, op, kSourceWait + op.x);
+  source_wait(u);
   return false;
 }
 

@@ -40,11 +40,13 @@ Pass pass_of(const inst& s, const mapper& m) {
 
 bool debug_on(const mapper& m) { return issue_gate(stat_of(m), 1); }
 
-// What every unit's turn of a tour reads: the cycle, and whether the tour's
-// debug lines print. Neither changes while the tour runs.
+// What every unit's turn of a tour reads: the cycle, whether the tour's
+// debug lines print and which prefetch test the LSUs' turns ask. None
+// changes while the tour runs.
 struct Tour {
   std::int64_t cycle;
   bool debug;
+  bool prefetch_built;  // the LSUs' built prefetch test stands in its slot
 };
 
 // The taken positions of each half by their entries' place (quad; four
@@ -300,48 +302,67 @@ std::int64_t pass_over(const Tour& tour, const char* unit, int k, const char* wh
   return kTurnOver;
 }
 
-// Whether an L1 prefetch reserved LSU k's slot of cycle `now`, s.myside
-// being k: the unit's built test asked in line, on the unit's mapper, or
-// the call by id of a test put in its place.
-bool prefetch_reserved(Ctx c, int k, std::int64_t now) {
-  const mapper& m = *c.self<mapper>();
-  constexpr MethodId kTest = methods::fx_unit::look_at_L1_prefetch_inst;
-  if (stands_built<kTest, &lsu::look_at_L1_prefetch>()) [[likely]]
-    return lsu::L1_prefetch_reserved(*deref<mapper>(deref<fx_unit>(m.cluster[k].fxu)->cmpl), k, now);
-  return detail::test_by_id<kTest>(m.cluster[k].fxu);
+// The slot of cycle `cycle` in a unit's blocked-cycle ring; the cycle is
+// never negative.
+template <class Slot, std::size_t N>
+const Slot& block_slot(const Slot (&ring)[N], std::int64_t cycle) {
+  return ring[static_cast<std::uint64_t>(cycle) % N];
 }
 
-// Opens unit k's turn in pass P, in cycle `now`: the turn's settings, then
-// the tests that end it before the scan (the unit used or reserved for a
-// prefetch, blocked, its port unassigned or of another kind). The port's
-// scan order when the scan follows, else kTurnOver, or kTurnFailed after a
-// failure. Most turns end here: kept apart from the scan and built for each
-// pass, a turn that ends costs no more than its pass's tests.
+// Ends LSU k's turn, which an L1 prefetch reserved, with its line.
+std::int64_t prefetch_turn(mapper& m, const Tour& tour, int k) {
+  m.lsu_reuse[k].issued = 1;
+  unit_line(tour, "LSU", k, "prefetch No ISSUE");
+  return kTurnOver;
+}
+
+// What prefetch_by_id gives when the turn goes on.
+constexpr std::int64_t kTurnGoesOn = -3;
+
+// LSU k's prefetch test by id, a test having been put in the place of the
+// unit's built one: the turn ended (kTurnOver, kTurnFailed) or kTurnGoesOn.
+// The test reads the unit from myside.
+[[gnu::noinline]] std::int64_t prefetch_by_id(Ctx c, int k, const Tour& tour) {
+  mapper& m = *c.self<mapper>();
+  c.data<inst>()->myside = k;
+  const bool reserved = detail::test_by_id<methods::fx_unit::look_at_L1_prefetch_inst>(m.cluster[k].fxu);
+  if (reserved) {
+    prefetch_turn(m, tour, k);
+    return kernel::failed() ? kTurnFailed : kTurnOver;
+  }
+  return kernel::failed() ? kTurnFailed : kTurnGoesOn;
+}
+
+// Opens unit k's turn in pass P, in cycle `now`: the tests that end it
+// before the scan (the unit used or reserved for a prefetch, blocked, its
+// port unassigned or of another kind). The port's scan order when the scan
+// follows, else kTurnOver, or kTurnFailed after a failure. Most turns end
+// here: kept apart from the scan and built for each pass, a turn that ends
+// costs no more than its pass's tests. The turn's settings (the half, the
+// type-3 unit's mark, the unit in myside) are serve_pass's.
 template <Pass P>
 std::int64_t open_turn(Ctx c, int k, const Tour& tour, std::int64_t now) {
   mapper& m = *c.self<mapper>();
-  inst& s = *c.data<inst>();
   const std::int64_t cycle = tour.cycle;
-  s.z = s.mode;
-  m.seen_one_simple = 0;
-  s.myside = k;
   constexpr bool to_lsu = P != Pass::FixedPoint;
   if (P == Pass::FixedPointToLsu && m.lsu_reuse[k].issued == 1) return pass_over(tour, "LSU", k, "used No ISSUE");
   if constexpr (P == Pass::LoadStore) {
-    if (prefetch_reserved(c, k, now)) {
-      m.lsu_reuse[k].issued = 1;
-      unit_line(tour, "LSU", k, "prefetch No ISSUE");
-      return kernel::failed() ? kTurnFailed : kTurnOver;
+    // The unit's built test asked in line, on the unit's mapper.
+    if (tour.prefetch_built) [[likely]] {
+      if (lsu::L1_prefetch_reserved(*deref<mapper>(deref<fx_unit>(m.cluster[k].fxu)->cmpl), k, now))
+        return prefetch_turn(m, tour, k);
+    } else if (const std::int64_t ended = prefetch_by_id(c, k, tour); ended != kTurnGoesOn) {
+      return ended;
     }
-    if (kernel::failed()) return kTurnFailed;
   }
-  if (to_lsu && m.block_lsu[k][cycle % 256].xtime == cycle) {
+  if (to_lsu && block_slot(m.block_lsu[k], cycle).xtime == cycle) {
     unit_line(tour, "LSU", k, "BLOCK ISSUE");
     m.lsu_reuse[k].issued = 1;
     return kTurnOver;
   }
-  if (!to_lsu && m.block_fxu[k][cycle % 256].xtime == cycle) return pass_over(tour, "FXU", k, "BLOCK ISSUE");
+  if (!to_lsu && block_slot(m.block_fxu[k], cycle).xtime == cycle) return pass_over(tour, "FXU", k, "BLOCK ISSUE");
   if constexpr (!kFourThreads) {
+    const inst& s = *c.data<inst>();
     const Issue_unit_control_lsu_tag& port = to_lsu ? m.issue_unit_control_lsu[k] : m.issue_unit_control_fxu[k];
     if (tour.debug)
       std::fprintf(stderr, "Issuing side %d lsu/fxu %d mode %d fx2ls %d type %d slot %d order %d tr %d at %f\n", k,
@@ -397,19 +418,35 @@ constexpr std::int64_t kPassChanged = -2;
 // op's mailbox names another op; they stop at a failure too (the tour tests
 // kernel::failed()). The pass is worked out again after a scan only: what it
 // depends on changes only in an examination, and the tour's fields in no
-// turn.
+// turn. Each turn begins with the half of the pass's mode, the type-3 unit's
+// mark clear and the unit in myside; a turn that ends before its scan
+// changes none of them and reads the unit only for a prefetch test by id, so
+// the first two are set before the first turn and after each scan, and the
+// unit for a scan, after a failure and after the last turn.
 template <Pass P>
 Turns serve_pass(Ctx c, int from, const Tour& tour, std::int64_t now, PlaceSets& sets) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  if (from >= kUnits) return {kUnits, kMailboxesAgree};
   const Tour kept = tour;
-  for (int k = from; k < kUnits; ++k) {
+  s.z = s.mode;
+  m.seen_one_simple = 0;
+  for (int k = from;;) {
     const std::int64_t order = open_turn<P>(c, k, kept, now);
-    if (order == kTurnOver) continue;
+    if (order == kTurnOver) {
+      if (++k < kUnits) continue;
+      s.myside = kUnits - 1;
+      return {kUnits, kMailboxesAgree};
+    }
+    s.myside = k;
     if (order == kTurnFailed) return {k, kMailboxesAgree};
     const std::int64_t p = serve(c, k, order, kept, sets);
     if (p >= 0 || kernel::failed()) return {k, p};
-    if (pass_of(*c.data<inst>(), *c.self<mapper>()) != P) return {k + 1, kPassChanged};
+    if (pass_of(s, m) != P) return {k + 1, kPassChanged};
+    if (++k == kUnits) return {kUnits, kMailboxesAgree};
+    s.z = s.mode;
+    m.seen_one_simple = 0;
   }
-  return {kUnits, kMailboxesAgree};
 }
 
 // The turns of units `from` to the last in the current pass, in cycle `now`,
@@ -485,7 +522,8 @@ Task<> schedule_fxls_old(Ctx c) {
     s.z = s.mode = 1;
   }
   s.myhalf = 0;
-  const Tour tour{issue::now(), debug_on(m)};
+  const Tour tour{issue::now(), debug_on(m),
+                  stands_built<methods::fx_unit::look_at_L1_prefetch_inst, &lsu::look_at_L1_prefetch>()};
   PlaceSets sets;
   for (int from = 0;;) {
     const Turns stop = run_tour(c, from, tour, sets);

@@ -80,7 +80,7 @@ static_assert(kFailures.size() == kFxdataWaitAgen + 1, "one row per failure, in 
   int stall = f.stall;
   if (stall == kStallByUnit) stall = op.fxu == 1 ? 5 : 6;
   if (stall == kStallBySource) stall = static_cast<int>(7 + op.x);
-  ++map.cmpl[op.cmpl_index].stall_reason[op.id % 16].why[stall].count;
+  count_stall(map, op, stall);
   if (f.milestone != kMilestoneBySource)
     op_milestone(f.milestone, op);
   else if (map.testing_fx_ops_to_lsu == 0)

@@ -95,14 +95,15 @@ class FxlsSelect : public IssueTest {
     p = {type, quad, scan, 0};
   }
 
-  // A tour in `cycle`, after the manager's clearing of the unit marks.
-  void select(std::int64_t cycle) {
+  // A tour in `cycle`, after the manager's clearing of the unit marks; the
+  // tour's record.
+  model::inst* select(std::int64_t cycle) {
     for (int u = 0; u < 8; ++u) {
       map->lsu_reuse[u] = {};
       map->fxu_issue[u] = {};
     }
     map->testing_fx_ops_to_lsu = 0;
-    run_on_op(m::mapper::schedule_fxls_old_inst, cycle, [](model::inst&) {});
+    return run_on_op(m::mapper::schedule_fxls_old_inst, cycle, [](model::inst&) {});
   }
 };
 
@@ -304,6 +305,27 @@ TEST_F(FxlsSelect, ATypeThreeFxuPassesOverTheFirstSimpleOpThatPasses) {
   select(11);
   EXPECT_EQ(go(2), 3);  // first in scan order, passed over
   EXPECT_EQ(go(1), 0);
+}
+
+// Each turn begins with the type-3 unit's mark clear and its unit in myside:
+// a tour leaves the last turn's, whether that turn scanned or not.
+TEST_F(FxlsSelect, ATourLeavesTheLastTurnsUnitAndAClearTypeThreeMark) {
+  struct Row {
+    const char* what;
+    bool type_three_scan;  // an FXU of type 3 passes over a simple op
+  };
+  for (const Row r : {Row{"every turn ends before its scan", false}, Row{"a type-3 unit's scan", true}}) {
+    if (kFour && r.type_three_scan) continue;  // four threads read no ports
+    if (r.type_three_scan) {
+      put(1, 30, 1, 3).simple_op = 1;
+      port(map->issue_unit_control_fxu[3], 3, 3);
+    }
+    map->seen_one_simple = 1;
+    const model::inst* s = select(10 + (r.type_three_scan ? 1 : 0));
+    EXPECT_EQ(s->myside, kFour ? 1 : 3) << r.what;
+    EXPECT_EQ(map->seen_one_simple, 0) << r.what;
+    if (r.type_three_scan) EXPECT_EQ(go(1), 3) << r.what;
+  }
 }
 
 TEST_F(FxlsSelect, AnIssueThreeCyclesAfterDispatchStampsTheBypassLog) {
