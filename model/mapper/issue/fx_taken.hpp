@@ -62,14 +62,16 @@ void each_falling(const FxPositions& set, Visit visit) {
 // holds; kFxPositions when there is none.
 template <class Found>
 int last_found(const FxPositions& set, int from, Found found) {
-  int at = kFxPositions;
-  each_falling(set, [&](int p) {
-    if (p < from) return false;
-    if (!found(p)) return true;
-    at = p;
-    return false;
-  });
-  return at;
+  for (int k = kFxWords - 1; k >= from >> 6; --k) {
+    std::uint64_t bits = set.word[k];
+    if (k == from >> 6) bits &= ~std::uint64_t{0} << (from & 63);
+    for (const int first = 64 * k; bits != 0;) {
+      const int b = 63 - std::countl_zero(bits);
+      if (found(first + b)) return first + b;
+      bits ^= std::uint64_t{1} << b;
+    }
+  }
+  return kFxPositions;
 }
 
 struct FxTaken {
