@@ -64,24 +64,14 @@ bool has_empty_place(const mapper& m, int h) {
   return false;
 }
 
-// The positions no op holds (bit i: position i), gathered without a branch
-// a position: most are held.
-std::uint64_t unheld_positions(const mapper& m) {
-  std::uint64_t bits = 0;
-#pragma clang loop unroll(full)
-  for (int i = static_cast<int>(kPositions) - 1; i >= 0; --i) bits = bits + bits + (m.uniq_pos[i].iid == 0 ? 1 : 0);
-  return bits;
-}
-
 // The free, ready positions of the halves that have an empty place, in one
-// pass over the positions no op holds. A half's refill stages only
-// positions of its own half, so the other half's list is what a later pass
-// would find.
+// pass over the positions. A half's refill stages only positions of its own
+// half, so the other half's list is what a later pass would find.
 void list_free_positions(const mapper& m, const bool (&wanted)[2], FreePositions (&lists)[2]) {
   const std::int64_t t = issue::now();
-  for (std::uint64_t unheld = unheld_positions(m); unheld != 0; unheld &= unheld - 1) {
-    const int i = std::countr_zero(unheld);
+  for (std::int64_t i = 0; i < empty_mark(m); ++i) {
     const Uniq_pos_tag& p = m.uniq_pos[i];
+    // The held positions, most of them, fail the first test.
     if (!free_and_ready(p, t) || (p.half != 0 && p.half != 1) || !wanted[p.half]) continue;
     FreePositions& l = lists[p.half];
     if (l.at != 0 && p.number <= l.last) l.ascending = false;

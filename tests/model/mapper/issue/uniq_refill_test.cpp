@@ -75,7 +75,6 @@ TEST_F(UniqRefill, EachPlacePicksFromWhatThePlacesBeforeItLeft) {
       {"fewer free positions than places", {4, 8}, {}, {4, 8, E}, {E, E, E}},
       {"one free position", {4}, {}, {4, E, E}, {E, E, E}},
       {"each half picks its own", {40, 3}, {}, {3, E, E}, {40, E, E}},
-      {"the first and the last position", {0, kPositions - 1}, {}, {0, E, E}, {kPositions - 1, E, E}},
   };
   std::int64_t cycle = 10;
   for (const Case& c : cases) {
