@@ -187,7 +187,9 @@ void place_fx_op(Ctx c) {
   FxTaken& taken = fx_taken(m);
   taken.half[op.fxu].add(static_cast<int>(op.z));
   taken.written(static_cast<int>(op.fxu));
+  taken.holder_out(static_cast<int>(op.fxu), e.iid);
   fill_entry(c.object, e, op);
+  taken.holder_in(static_cast<int>(op.fxu), e.iid);
   op.x = op.fxu;
 
   e.simple_op = test_now<methods::mapper::test_fx_issue_simple_inst>(c.object) ? 1 : 0;

@@ -13,9 +13,11 @@ void rebuild_fx_taken(const mapper& m) {
   for (int z = 0; z < 2; ++z) {
     t.half[z] = {};
     t.untouched[z] = true;
+    t.holders[z].fill(0);
     for (int p = 0; p < kFxPositions; ++p) {
       const Fx_slot_tag& e = fx_entry(m, z, p);
       if (present(e)) t.half[z].add(p);
+      t.holder_in(z, e.iid);
       if (present(e) || std::memcmp(&fx_entry(m, z, 0), &e, sizeof e) != 0) t.untouched[z] = false;
       for (const Read_tag& r : e.read_alt)
         if (r.rename.hdr != nullptr) t.alt_sources_unset = false;

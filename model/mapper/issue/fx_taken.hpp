@@ -10,6 +10,7 @@
 // untouched: every entry free and holding the same bytes.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -57,6 +58,22 @@ void each_falling(const FxPositions& set, Visit visit) {
     }
 }
 
+// The highest position of a set at or above `from` for which `found(p)`
+// holds; kFxPositions when there is none.
+template <class Found>
+int last_found(const FxPositions& set, int from, Found found) {
+  for (int k = kFxWords - 1; k >= from >> 6; --k) {
+    std::uint64_t bits = set.word[k];
+    if (k == from >> 6) bits &= ~std::uint64_t{0} << (from & 63);
+    for (const int first = 64 * k; bits != 0;) {
+      const int b = 63 - std::countl_zero(bits);
+      if (found(first + b)) return first + b;
+      bits ^= std::uint64_t{1} << b;
+    }
+  }
+  return kFxPositions;
+}
+
 struct FxTaken {
   std::int32_t serial = 0;  // the creation serial of the mapper described; 0: none yet
   FxPositions half[2];      // the load-store and the fixed-point halves
@@ -74,7 +91,28 @@ struct FxTaken {
   // the swap watch writes them, and it clears this (`fx_alt_sources_written`).
   bool alt_sources_unset = false;
 
+  // How many entries of each half name an operation (an id neither 0 nor
+  // kReleased), by the id's low byte. Where one entry of a half names an
+  // id's byte, at most one holds the id, and a search for it may go either
+  // way. Kept where an entry is filled and where it is released; the
+  // freeing of a released entry and the compaction's moves (an entry moves
+  // into a free position, and the one it leaves is freed) change no count.
+  std::array<std::array<std::uint8_t, 256>, 2> holders{};
+
   void written(int z) { untouched[z] = false; }
+
+  static bool names_op(std::int64_t iid) { return iid != 0 && iid != kReleased; }
+  std::uint8_t& holders_of(int z, std::int64_t iid) { return holders[z][static_cast<std::uint8_t>(iid)]; }
+  // An entry of half z comes to hold `iid`, or one holding it gives it up.
+  void holder_in(int z, std::int64_t iid) {
+    if (names_op(iid)) ++holders_of(z, iid);
+  }
+  void holder_out(int z, std::int64_t iid) {
+    if (names_op(iid)) --holders_of(z, iid);
+  }
+  // Whether at most one entry of half z holds operation id `iid` (and one
+  // names its byte).
+  bool sole_holder(int z, std::int64_t iid) { return names_op(iid) && holders_of(z, iid) == 1; }
 };
 
 inline FxTaken fx_taken_positions;

@@ -125,6 +125,37 @@ TEST_F(FxQueueEntry, TheFirstOpPlacedInAHalfMovesWithItsPosition) {
   EXPECT_TRUE(model::issue::fx_taken(*map).untouched[1]);
 }
 
+// The counts of entries naming each id's low byte, kept by the placements,
+// are those built from the entries: with two entries of one id, with an id
+// sharing another's byte in the other half, and with the second op of a pair
+// taking the first's entry of the same half.
+TEST_F(FxQueueEntry, ThePlacementsKeepTheHolderCountsAsBuiltFromTheEntries) {
+  model::issue::rebuild_fx_taken(*map);
+  const auto place = [&](std::int64_t id, std::int64_t fxu, std::int64_t trace, std::int64_t etype,
+                         std::int64_t access) {
+    enter(id, [&](model::inst& op) {
+      op.fxu = fxu;
+      op.trace = trace;
+      op.etype |= etype;
+      op.access = access;
+    });
+  };
+  place(40, 0, 0, 0, 0);
+  place(40, 0, 1, 0, 0);
+  place(296, 1, 0, 0, 0);
+  place(60, 0, 0, 0x20, 0);  // starts a pair: the next op takes its position
+  place(61, 0, 0, 0, 2);
+  EXPECT_EQ(fx_entry(*map, 0, 47).iid, 61);
+  model::issue::FxTaken& taken = model::issue::fx_taken(*map);
+  EXPECT_FALSE(taken.sole_holder(0, 40));
+  EXPECT_TRUE(taken.sole_holder(1, 296));
+  EXPECT_FALSE(taken.sole_holder(0, 60));
+  EXPECT_TRUE(taken.sole_holder(0, 61));
+  const auto kept = taken.holders;
+  model::issue::rebuild_fx_taken(*map);
+  EXPECT_TRUE(kept == taken.holders);
+}
+
 TEST_F(FxQueueEntry, OpcodeExtensions1014And86NeverStartAPair) {
   for (std::int64_t ext : {1014, 86})
     enter(20 + ext, [&](model::inst& op) {

@@ -1,5 +1,7 @@
 // The issue-queue release after issue, at a flush, of the rq slot, and the
 // move into the rq.
+#include <string>
+
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
@@ -197,6 +199,50 @@ TEST_F(QueueRelease, TheEntryIsFoundAnywhereFromTheStartToTheLastPosition) {
     EXPECT_EQ(fx_entry(*map, 1, k.at).ready_time, cycle + 4) << k.at << " from " << k.start;
     cycle += 10;
   }
+}
+
+// The op's entry is the lowest holding its id, thread and sub-op, released
+// after issue and at a flush alike, whatever other entry holds its id or
+// shares its id's low byte, above or below it; the release keeps the holder
+// counts as built from the entries.
+TEST_F(QueueRelease, TheLowestEntryOfTheOpIsReleasedWhereverOthersHoldItsId) {
+  struct Case {
+    const char* what;
+    int at;  // the other entry's position; -1: none
+    std::int64_t id, trace, sub_id;
+    int released;
+  };
+  const Case cases[] = {
+      {"the op alone, near the floor", -1, 0, 0, 0, 30},
+      {"the same op again above", 90, 40, 1, 0, 30},
+      {"the same op again below", 20, 40, 1, 0, 20},
+      {"another thread's op of the id below", 20, 40, 0, 0, 30},
+      {"another sub-op of the id above", 90, 40, 1, 1, 30},
+      {"an id of the same low byte below", 20, 296, 1, 0, 30},
+  };
+  map->grup_fx_issue_q_start = 0;
+  std::int64_t cycle = 100;
+  for (const bool issued : {true, false})
+    for (const Case& k : cases) {
+      const std::string what = std::string(k.what) + (issued ? ", issued" : ", flushed");
+      for (int p = 0; p < 112; ++p) fx_entry(*map, 0, p).iid = 0;
+      if (k.at >= 0) {
+        model::Fx_slot_tag& other = fx_entry(*map, 0, k.at);
+        other.iid = k.id;
+        other.trace_iss = k.trace;
+        other.sub_iid = k.sub_id;
+      }
+      run_on_op(issued ? m::mapper::clear_fx_issue_inst : m::mapper::flush_fx_issue_inst, cycle,
+                [&](model::inst& op) { hold(op, 0, 30); });
+      EXPECT_EQ(fx_entry(*map, 0, k.released).iid, 999999998) << what;
+      if (k.at >= 0 && k.at != k.released) EXPECT_EQ(fx_entry(*map, 0, k.at).iid, k.id) << what;
+      if (k.released != 30) EXPECT_EQ(fx_entry(*map, 0, 30).iid, 40) << what;
+      model::issue::FxTaken& taken = model::issue::fx_taken(*map);
+      const auto kept = taken.holders;
+      model::issue::rebuild_fx_taken(*map);
+      EXPECT_TRUE(kept == taken.holders) << what;
+      cycle += 10;
+    }
 }
 
 TEST_F(QueueRelease, APositionHeldByAnotherOpStopsTheRun) {
