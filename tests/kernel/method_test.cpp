@@ -517,6 +517,8 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&ends_by_step>(ifetch_unit, "ends_by_step", ctrl, 29) &&
                         register_method<&calls_by_slot>(ifetch_unit, "by_slot", ctrl, 30) &&
                         register_method<&waits_then_transfers>(ifetch_unit, "wait_transfer", ctrl, 32) &&
+                        register_method<&transfers_by_slot>(ifetch_unit, "slot_transfer", ctrl, 33) &&
+                        register_method<&transfers_by_slot_from_loop>(ifetch_unit, "loop_slot_transfer", ctrl, 34) &&
                         register_method<&mapper_tick>(mapper, "tick", inst, 13) &&
                         register_method<&stat_dump_core>(type_id::core, "stat_dump", type_id::L2ctrl, 14) &&
                         register_method<&stat_dump_slice>(type_id::slice, "stat_dump", type_id::L2ctrl, 15);
