@@ -36,15 +36,18 @@ class KnownMethods {
       if (!s.fn) return nullptr;
     }
   }
+  // Marks the method known once find gives its start; a full table leaves it
+  // unknown, to be tried again at its next start.
   void remember(MethodInfo& info) {
-    info.known = true;
     if (!info.entry || count_ == kLimit) return;
     std::uintptr_t at = offset_of(info.entry);
     while (slot_at(at).fn && slot_at(at).fn != info.entry) at = next(at);
     Slot& s = slot_at(at);
-    if (s.fn) return;
-    s = {info.entry, info.start};
-    ++count_;
+    if (!s.fn) {
+      s = {info.entry, info.start};
+      ++count_;
+    }
+    info.known = true;
   }
 
  private:
@@ -272,13 +275,15 @@ namespace {
 
 // A body at its end: nothing of it is left to destroy (see end_method), so
 // its coroutine frame goes straight back to the pool.
-void free_ended_body(std::coroutine_handle<> self, int frame_class) { pool::give(self.address(), frame_class); }
+void free_ended_body(std::coroutine_handle<> self, std::size_t frame_class) {
+  pool::give(self.address(), frame_class);
+}
 
 // A callee's return: its frame leaves the stack and its body, suspended at
 // its end with nothing left of it to run, is destroyed at once; the caller's
 // body, where it goes on, takes over by symmetric transfer.
 template <bool Void = false>
-std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_handle<> self, int frame_class) {
+std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_handle<> self, std::size_t frame_class) {
   a->top = own->caller;
   give_frame(own);
   const std::coroutine_handle<> next = resume_caller<Void>(a);
@@ -290,7 +295,7 @@ std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_ha
 // of the agent's stack, the end of the agent, whose only body it is then:
 // destroyed at once, as a callee's is, not retired with the agent's frames.
 // As end_method, it throws nothing, so that end_method's call of it is a jump.
-[[gnu::noinline]] std::coroutine_handle<> end_body(std::coroutine_handle<> self, int frame_class) noexcept {
+[[gnu::noinline]] std::coroutine_handle<> end_body(std::coroutine_handle<> self, std::size_t frame_class) noexcept {
   Agent* a = running.agent;
   Frame* own = own_frame(a);
   if (!own->caller) {
@@ -308,7 +313,7 @@ namespace {
 // end_method and end_void_method: the common end, a return from the method's
 // own frame to its caller; the others take end_body's way.
 template <bool Void>
-[[gnu::always_inline]] inline std::coroutine_handle<> end_of(std::coroutine_handle<> self, int frame_class) {
+[[gnu::always_inline]] inline std::coroutine_handle<> end_of(std::coroutine_handle<> self, std::size_t frame_class) {
   Agent* a = running.agent;
   Frame* own = a->top;
   if (own->loop_label != 0 || !own->caller) [[unlikely]]
@@ -318,11 +323,11 @@ template <bool Void>
 
 }  // namespace
 
-std::coroutine_handle<> end_method(std::coroutine_handle<> self, int frame_class) noexcept {
+std::coroutine_handle<> end_method(std::coroutine_handle<> self, std::size_t frame_class) noexcept {
   return end_of<false>(self, frame_class);
 }
 
-std::coroutine_handle<> end_void_method(std::coroutine_handle<> self, int frame_class) noexcept {
+std::coroutine_handle<> end_void_method(std::coroutine_handle<> self, std::size_t frame_class) noexcept {
   return end_of<true>(self, frame_class);
 }
 
@@ -432,6 +437,22 @@ std::coroutine_handle<> replace_body(std::coroutine_handle<> self, std::coroutin
   retired.add(self);
   take_over_frame(own, target_body, fn, target);
   return enter_new_top(a, own);
+}
+
+// The same by slot: where the kernel knows the method on list 0, the slot's
+// start makes the body, as the look-up of enter_new_top would find it;
+// otherwise the transfer by method function.
+std::coroutine_handle<> replace_by_slot(std::coroutine_handle<> self, const MethodSlot& slot, const Target& target) {
+  const auto start = slot.start;  // read once, as push_slot_call does
+  Agent* a = running.agent;
+  Frame* own = a->top;
+  if (!start || !*slot.known || running.list != 0 || own->loop_label != 0 || !resuming || retired.full())
+      [[unlikely]]
+    return replace_body(self, {}, slot.fn, target);
+  retired.add(self);
+  take_over_frame(own, {}, slot.fn, target);
+  running.code = kAgain;
+  return start(own, a);
 }
 
 Header* new_agent_data(std::int64_t data_type) {

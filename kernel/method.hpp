@@ -132,8 +132,10 @@ inline constexpr Expect expect_of = std::is_void_v<T> ? Expect::Void
 // a destructor (body_of checks it), so its destroy step would only give the
 // frame back, through an indirect call. A void body leaves 1, which fits every
 // kind of result a caller may expect: its return to the caller checks none.
-std::coroutine_handle<> end_method(std::coroutine_handle<> self, int frame_class) noexcept;
-std::coroutine_handle<> end_void_method(std::coroutine_handle<> self, int frame_class) noexcept;
+// The class is a std::size_t, as the pool's free lists are indexed: the
+// promise's byte widens to it for free.
+std::coroutine_handle<> end_method(std::coroutine_handle<> self, std::size_t frame_class) noexcept;
+std::coroutine_handle<> end_void_method(std::coroutine_handle<> self, std::size_t frame_class) noexcept;
 
 // Whether a body with these parameters (besides its Ctx) may end so.
 template <class... Params>
@@ -164,7 +166,7 @@ struct PromiseBase {
 
 // The pool's class of a body's coroutine frame. Every promise is a
 // PromiseBase at the promise's place (the promise types add no fields).
-inline int frame_class_of(std::coroutine_handle<> self) {
+inline std::size_t frame_class_of(std::coroutine_handle<> self) {
   return std::coroutine_handle<PromiseBase>::from_address(self.address()).promise().frame_class;
 }
 
@@ -243,16 +245,24 @@ struct MethodInfo {
   std::coroutine_handle<> (*start)(Frame* f, const Agent* a);
   MethodFn entry;            // its method function, which runs run_method on this record
   PlainFn plain;             // a plain method taking only its Ctx: its call; else null
-  bool known;                // the kernel has started its body (and knows it by its entry)
+  bool known;                // the kernel knows its body's start by its entry (see enter_new_top)
 };
 
-// What a call by method function needs of the method that stands for a name.
+// The known mark of a slot without a method record: never set.
+inline constexpr bool kNeverKnown = false;
+
+// What a call or a transfer by method function needs of the method that
+// stands for a name.
 struct MethodSlot {
   MethodFn fn;
   PlainFn plain;
   // A method run by run_method: the start of its body, which a call on list 0
   // makes at once (the entry would only start and resume it); else null.
   std::coroutine_handle<> (*start)(Frame* f, const Agent* a) = nullptr;
+  // Its record's `known` where it has a start: a transfer starts the body
+  // itself only once the kernel knows the method, as a transfer by method
+  // function does.
+  const bool* known = &kNeverKnown;
 };
 
 // Runs one frame of a coroutine method: the entry checks, the checks at a
@@ -599,6 +609,19 @@ struct Transfer : KernelAwaiter {
   bool await_ready() const noexcept { return false; }
   std::coroutine_handle<> await_suspend(std::coroutine_handle<> self) const noexcept {
     return replace_body(self, body, fn, target);
+  }
+  void await_resume() const noexcept {}
+};
+
+// The same to the method standing in a slot, whose body is not made yet.
+std::coroutine_handle<> replace_by_slot(std::coroutine_handle<> self, const MethodSlot& slot, const Target& target);
+
+struct SlotTransfer : KernelAwaiter {
+  const MethodSlot* slot;
+  Target target;
+  bool await_ready() const noexcept { return false; }
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<> self) const noexcept {
+    return replace_by_slot(self, *slot, target);
   }
   void await_resume() const noexcept {}
 };

@@ -78,7 +78,9 @@ inline void* take(int k) {
   return head;
 }
 
-inline void give(void* block, int k) {
+// The class is a std::size_t, as the free lists are indexed: a class read
+// from a byte then needs no widening.
+inline void give(void* block, std::size_t k) {
   *static_cast<void**>(block) = free_lists[k];
   free_lists[k] = block;
 }

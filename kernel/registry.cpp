@@ -19,10 +19,11 @@ struct Entry {
   kernel::MethodSlot* slot;  // kept equal to fn (and the method's plain body and start) when given
 };
 
-// What a call by slot needs of the entry: a body start only for a method run
-// by run_method on its own record.
+// What a call or a transfer by slot needs of the entry: a body start and the
+// record's known mark only for a method run by run_method on its own record.
 kernel::MethodSlot slot_of(const Entry& e) {
-  return {e.fn, e.info->plain, e.fn == e.info->entry ? e.info->start : nullptr};
+  if (e.fn != e.info->entry) return {e.fn, e.info->plain};
+  return {e.fn, e.info->plain, e.info->start, &e.info->known};
 }
 
 // The registered methods of one owning type, in order of registration, with

@@ -17,13 +17,11 @@ std::int64_t context_id(const Record& op) {
 
 }  // namespace
 
-// The stream's mode is tested first: outside the viewer window the stream
-// drops every record.
-void op_milestone(std::int64_t value, const inst& op) {
-  if (!pipe_records_dropped() && in_viewer(op)) milestone(value, context_id(op), op.id + op.sub_id);
+void detail::record_op_milestone(std::int64_t value, const inst& op) {
+  if (in_viewer(op)) milestone(value, context_id(op), op.id + op.sub_id);
 }
-void op_milestone(std::int64_t value, const ref& r) {
-  if (!pipe_records_dropped() && in_viewer(r)) milestone(value, context_id(r), r.id + r.sub_id);
+void detail::record_op_milestone(std::int64_t value, const ref& r) {
+  if (in_viewer(r)) milestone(value, context_id(r), r.id + r.sub_id);
 }
 
 void op_destroy_end(const inst& op) {

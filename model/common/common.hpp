@@ -11,6 +11,7 @@
 #include "kernel/agents.hpp"
 #include "kernel/build_config.hpp"
 #include "kernel/method.hpp"
+#include "kernel/pipeview/pipeview.hpp"
 #include "kernel/structures.hpp"
 #include "model/meta/vocabulary.hpp"
 
@@ -91,12 +92,24 @@ inline bool in_print_window(const stat_& s) {
          now <= static_cast<std::uint64_t>(s.scroll_end2);
 }
 
+namespace detail {
+// op_milestone once the stream takes records.
+void record_op_milestone(std::int64_t value, const inst& op);
+void record_op_milestone(std::int64_t value, const ref& r);
+}  // namespace detail
+
 // A milestone of an operation in the pipe-viewer stream, in the builds with
 // scroll prints and only for ids 1 to 799999999: context id is the op's
 // thread + 100 (another 100 for a piece with a sub_id), context value its id +
-// sub_id. A reference record made from the operation stands for it.
-void op_milestone(std::int64_t value, const inst& op);
-void op_milestone(std::int64_t value, const ref& r);
+// sub_id. A reference record made from the operation stands for it. The
+// stream's mode is tested at the call: outside the viewer window, where most
+// milestones fall, the stream drops every record.
+inline void op_milestone(std::int64_t value, const inst& op) {
+  if (!pipe_records_dropped()) detail::record_op_milestone(value, op);
+}
+inline void op_milestone(std::int64_t value, const ref& r) {
+  if (!pipe_records_dropped()) detail::record_op_milestone(value, r);
+}
 
 // The pipe-viewer record that ends an operation's context, under the same
 // rules as op_milestone.

@@ -28,7 +28,9 @@ inline kernel::SlotCall<bool> test(MethodId id, kernel::Target target) {
 }
 
 // Replaces the running method by this one in the same frame.
-inline kernel::Transfer transfer(MethodId id, kernel::Target target) { return {{}, {}, method_fn(id), target}; }
+inline kernel::SlotTransfer transfer(MethodId id, kernel::Target target) {
+  return {{}, &method_slots[id.index], target};
+}
 
 // Starts the method as a new agent on the target, with the spawner's period,
 // order class and priority, first run in this pass. Its data is a new record

@@ -353,6 +353,43 @@ Task<> calls_twice_then_transfers(Ctx c) {
   co_await transfer<&counts_retired>(c.object);
 }
 
+// Transfers as the model's inventory steps make them, by the slot of the
+// method standing for a name (x[1] picks the slot), after a wait: each slot
+// leads to a method of its own, which no other test starts, so that the
+// kernel does not know it before the first transfer to it.
+template <int N>
+Task<> counts_retired_at_start(Ctx) {
+  retired_seen.push_back(retired.count);
+  co_await wait_for(1);
+}
+
+template <auto Fn>
+MethodSlot slot_with_known_mark() {
+  return {&MethodOf<Fn>::entry, nullptr, MethodOf<Fn>::info.start, &MethodOf<Fn>::info.known};
+}
+
+// The registry's slot of a coroutine method, a slot without a start, and a
+// start without the record's known mark.
+const MethodSlot& transfer_slot(std::int64_t form) {
+  static const MethodSlot slots[] = {
+      slot_with_known_mark<&counts_retired_at_start<0>>(),
+      {&MethodOf<&counts_retired_at_start<1>>::entry, nullptr, nullptr},
+      {&MethodOf<&counts_retired_at_start<2>>::entry, nullptr, MethodOf<&counts_retired_at_start<2>>::info.start}};
+  return slots[form];
+}
+
+Task<> transfers_by_slot(Ctx c) {
+  co_await wait_for(1);
+  co_await SlotTransfer{{}, &transfer_slot(c.data<Node>()->x[1]), Target{c.object}};
+}
+
+Task<> transfers_by_slot_from_loop(Ctx c) {
+  for (std::int64_t& cell : loop_over(cells, 1)) {
+    cell = 1;
+    co_await SlotTransfer{{}, &transfer_slot(0), Target{c.object}};
+  }
+}
+
 // A callee that waits for the gate and one that waits a cycle at the same
 // label, each called by a child of one spawner: when the first child is
 // destroyed in its wait, the second takes its agent record and its callee's
@@ -480,6 +517,8 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&ends_by_step>(ifetch_unit, "ends_by_step", ctrl, 29) &&
                         register_method<&calls_by_slot>(ifetch_unit, "by_slot", ctrl, 30) &&
                         register_method<&waits_then_transfers>(ifetch_unit, "wait_transfer", ctrl, 32) &&
+                        register_method<&transfers_by_slot>(ifetch_unit, "slot_transfer", ctrl, 33) &&
+                        register_method<&transfers_by_slot_from_loop>(ifetch_unit, "loop_slot_transfer", ctrl, 34) &&
                         register_method<&mapper_tick>(mapper, "tick", inst, 13) &&
                         register_method<&stat_dump_core>(type_id::core, "stat_dump", type_id::L2ctrl, 14) &&
                         register_method<&stat_dump_slice>(type_id::slice, "stat_dump", type_id::L2ctrl, 15);
@@ -931,6 +970,37 @@ TEST_F(MethodTest, ABodyAtItsEndIsDestroyedAtOnceAReplacedOneWhenItsResumptionRe
   start<&waits_then_transfers>(3);
   T_execute_until(9.0);
   EXPECT_EQ(retired_seen, (std::vector<std::size_t>{1, 0}));
+  EXPECT_TRUE(reports.empty());
+}
+
+// A transfer by slot starts its target in the same resumption, the replaced
+// body still retired, once the kernel knows the target; before that, and from
+// inside a loop, it takes the kernel's way, which destroys the replaced body
+// first: with every form of slot, as a transfer by method function does.
+TEST_F(MethodTest, ATransferBySlotStartsItsTargetItselfOnceTheKernelKnowsIt) {
+  struct Case {
+    const char* name;
+    std::int64_t form;
+  };
+  const Case cases[] = {{"the registry's slot", 0}, {"a slot without a start", 1}, {"a start without a known mark", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel::reset();
+    SetUp();
+    retired_seen.clear();
+    start<&transfers_by_slot>(1, ctrl, c.form);  // the target not known yet
+    start<&transfers_by_slot>(2, ctrl, c.form);  // known by then
+    T_execute_until(3.0);
+    EXPECT_EQ(retired_seen, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(schedule_list(0).head, nullptr);
+  }
+  ASSERT_TRUE(MethodOf<&counts_retired_at_start<0>>::info.known);
+  retired_seen.clear();
+  cells[0] = 0;
+  start<&transfers_by_slot_from_loop>(3);
+  T_execute_until(5.0);
+  EXPECT_EQ(retired_seen, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(cells[0], 1);
   EXPECT_TRUE(reports.empty());
 }
 

@@ -21,8 +21,8 @@ kernel::SlotCall<bool> reject(const Dispatch& d, const RejectRow& row, std::sour
   return test(methods::mapper::dispatch_reject_inst, kernel::Target(d.map_header, kernel::Line{kernel::line_of(loc)}));
 }
 
-kernel::Transfer hold_flush(const Dispatch& d, std::int64_t code, std::int64_t mapper::*test_flag,
-                            std::source_location loc) {
+kernel::SlotTransfer hold_flush(const Dispatch& d, std::int64_t code, std::int64_t mapper::*test_flag,
+                                std::source_location loc) {
   mapper& map = *d.map;
   release(map.dispatcher_busy, d.op->trace_grup_ifu);
   map.test_grup_logjam = 0;
@@ -59,7 +59,7 @@ void block_next_cycle(const Dispatch& d) {
                  kernel::pass_time());
 }
 
-kernel::Transfer end_dispatch(const Dispatch& d, std::source_location loc) {
+kernel::SlotTransfer end_dispatch(const Dispatch& d, std::source_location loc) {
   return transfer(methods::mapper::clean_up_dispatch_inst,
                   kernel::Target(d.map_header, kernel::Line{kernel::line_of(loc)}));
 }

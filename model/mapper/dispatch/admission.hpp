@@ -35,8 +35,8 @@ bool record_balance_reject(kernel::Ctx c);
 
 // Continues as the thread's dispatch-hold flush with the hold code: the op's
 // dispatcher is freed and the reason words of its test are cleared first.
-kernel::Transfer hold_flush(const Dispatch& d, std::int64_t code, std::int64_t mapper::*test_flag,
-                            std::source_location loc = std::source_location::current());
+kernel::SlotTransfer hold_flush(const Dispatch& d, std::int64_t code, std::int64_t mapper::*test_flag,
+                                std::source_location loc = std::source_location::current());
 
 // The dispatch trace line "id <id> trace <thread> <what> at <time>" under
 // gct_debug above 1; the switch is tested in line, the line printed apart.
@@ -61,6 +61,6 @@ void mark_stage_slot(const Dispatch& d, std::int64_t value);
 void block_next_cycle(const Dispatch& d);
 
 // Continues as the end of a dispatch that goes no further.
-kernel::Transfer end_dispatch(const Dispatch& d, std::source_location loc = std::source_location::current());
+kernel::SlotTransfer end_dispatch(const Dispatch& d, std::source_location loc = std::source_location::current());
 
 }  // namespace model::dispatch

@@ -109,7 +109,7 @@ void trace_source(stat_& st, const ref& r, std::int64_t source) {
 
 // The jump into the ERAT update with its mode (the four-thread core's update
 // takes none).
-Transfer to_update(ref& r, std::int64_t mode, Target object) {
+SlotTransfer to_update(ref& r, std::int64_t mode, Target object) {
   if (kFourThreads) return transfer(methods::L1Dcache::update_d_erat_new_ref, object);
   r.a = mode;
   return transfer(methods::L1Dcache::update_d_erat_cosk_ref, object);
