@@ -1,6 +1,7 @@
 // The ids of the model's sleep lists, laid out in one place: each thread's
 // lists of group waiters (by group tag), then the TLB arbiter's, then each
-// thread's serializer waiters, then the memory controller's.
+// thread's serializer waiters, then the memory controller's, then the L3
+// directories'.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,8 @@ constexpr std::size_t group(std::int64_t thread, std::int64_t gtag) {
 inline constexpr std::size_t kTlbArbiter = kThreads * kTagLists;
 constexpr std::size_t serializer(std::int64_t thread) { return kTlbArbiter + 1 + static_cast<std::size_t>(thread); }
 inline constexpr std::size_t kMemoryController = serializer(kThreads);
+inline constexpr std::size_t kL3Directory = kMemoryController + 1;
 
-static_assert(kMemoryController < kernel::kSleepLists, "no two of the model's lists share the kernel's");
+static_assert(kL3Directory < kernel::kSleepLists, "no two of the model's lists share the kernel's");
 
 }  // namespace model::sleep_lists

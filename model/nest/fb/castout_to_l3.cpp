@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/l3/directory_sleep.hpp"
 #include "model/nest/memory/memory_words.hpp"
 #include "model/nest/nest_words.hpp"
 
@@ -58,6 +59,12 @@ L3_slice_tag& l3_half(gps& g, std::int64_t slice) { return g.L3_slice[slice & 1]
 // back.
 std::int64_t& castouts_in_flight(gps& g) { return g.L2_slice[0].castout_L2_num; }
 
+// A castout entry joins its L3 half's queue, which wakes the directories.
+void enter_castout(L3_slice_tag& s) {
+  ++s.castout_L3_num;
+  wake_l3_directories();
+}
+
 Task<> send_castout_to_L3(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
@@ -102,7 +109,7 @@ Task<> send_castout_to_L3(Ctx c) {
     co_return;
   }
   spawn_castout_data(c, d.a, d.n);
-  ++s.castout_L3_num;
+  enter_castout(s);
 }
 
 Task<> send_castout_data_to_L3(Ctx c) {
@@ -179,7 +186,7 @@ Task<> send_OC_castout_request_to_L3(Ctx c) {
   }
   d.a = d.o;
   spawn_castout_data(c, d.a, d.n);
-  ++s.castout_L3_num;
+  enter_castout(s);
 }
 
 void send_OC_read_request_to_L3(Ctx c) {
@@ -192,6 +199,7 @@ void send_OC_read_request_to_L3(Ctx c) {
     L3_slice_tag& s = l3_half(g, d.n);
     if (s.read_L3_num + 1 > kOtherCoreRoom) continue;
     take_from_ring(g, d, oc, *e, s.read_L3[s.read_L3_num++]);
+    wake_l3_directories();
   }
 }
 

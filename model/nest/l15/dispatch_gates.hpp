@@ -45,6 +45,14 @@ inline bool rc_machine_for(const gps& g, gpsctrlx& d, const Request_tag& r) {
   return m >= 0;
 }
 
+// The first core queue from `from` on that holds a request; kCoreQueues when
+// none does. The scans of both selections pass the empty queues with it.
+inline int next_held_queue(const gps& g, std::int64_t from) {
+  int i = static_cast<int>(from);
+  while (i < kCoreQueues && g.core_queue[i].request_num == 0) ++i;
+  return i;
+}
+
 inline bool dispatch_blocked(const gps& g, Cycle t) { return u(g.block_ciu_dispatch[t % kBlockRing].xt) == t; }
 inline void block_dispatch(gps& g, Cycle t) { g.block_ciu_dispatch[t % kBlockRing].xt = s(t); }
 

@@ -27,9 +27,8 @@ bool pre_select_dispatch(Ctx c) {
   auto* d = c.data<gpsctrlx>();
   const Cycle t = cycle();
   if (g->L1_5_rcq_num > kRcMachines - 1) return false;
-  for (d->i = kFirstScannedQueue; d->i < kCoreQueues; ++d->i) {
+  for (d->i = next_held_queue(*g, kFirstScannedQueue); d->i < kCoreQueues; d->i = next_held_queue(*g, d->i + 1)) {
     const Core_queue_tag& q = g->core_queue[d->i];
-    if (q.request_num == 0) continue;
     if (d->i == kSuspendQueue && ready_next(t, g->ciu_request_time)) {
       const int j = ciu_candidate(q, [t](const Request_tag& e) { return ready_next(t, e.ready_time); });
       if (j < 0) continue;

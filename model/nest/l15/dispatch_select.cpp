@@ -115,8 +115,11 @@ bool select_dispatch(Ctx c) {
                    (g->flush_all_t != 0 && u(g->flush_all_t) < t)
                ? 0
                : 1;
+    // An empty queue changes nothing the lines above read: the empty ones are
+    // passed together.
+    d->i = next_held_queue(*g, d->i);
+    if (d->i == kCoreQueues) break;
     Core_queue_tag& q = g->core_queue[d->i];
-    if (q.request_num == 0) continue;
 
     if (d->i == kSuspendQueue && d->c == 1 && t >= u(g->ciu_request_time)) {
       if (t < u(g->ciu_request_time_iside))

@@ -48,11 +48,22 @@ using namespace kernel;
 
 inline constexpr Cycle kGatherCycles = 12;
 
-// Among the busy entries: an entry without a command is never in the pipeline.
-bool line_in_pipeline(const gps& g, const Request_tag& e, std::uint32_t busy) {
-  for (; busy != 0; busy &= busy - 1) {
-    const Request_tag& o = g.L1_5_store_q[std::countr_zero(busy)];
-    if (o.master != 0 && o.state > 2 && same_line(o.addr, o.Haddr, e.addr, e.Haddr)) return true;
+// The busy entries in the L1.5 pipeline (a master and a state past 2): an
+// entry without a command is never in it.
+std::uint32_t entries_in_pipeline(const gps& g, std::uint32_t busy) {
+  std::uint32_t in = 0;
+  each_entry(busy, [&](int k) {
+    const Request_tag& o = g.L1_5_store_q[k];
+    if (o.master != 0 && o.state > 2) in |= std::uint32_t{1} << k;
+  });
+  return in;
+}
+
+// Among the entries in the pipeline.
+bool line_in_pipeline(const gps& g, const Request_tag& e, std::uint32_t in_pipeline) {
+  for (; in_pipeline != 0; in_pipeline &= in_pipeline - 1) {
+    const Request_tag& o = g.L1_5_store_q[std::countr_zero(in_pipeline)];
+    if (same_line(o.addr, o.Haddr, e.addr, e.Haddr)) return true;
   }
   return false;
 }
@@ -81,11 +92,19 @@ void inspect_gather(gps& g, gpsctrlx& d) {
       d.x = sync;
       return;
     }
-    // A close changes states and times, no command.
+    // A close changes states and times, no command; the entries in the
+    // pipeline are found at the first group due and again after each close,
+    // the only step that changes a state.
+    bool known = false;
+    std::uint32_t in_pipeline = 0;
     each_entry(busy, [&](int k) {
       const Request_tag& e = g.L1_5_store_q[k];
       if (e.master == 0 || e.state > 2 || u(e.ready_time) + kGatherCycles > now) return;
-      if (!line_in_pipeline(g, e, busy)) close_group(g, e.request_id, now);
+      if (!known) in_pipeline = entries_in_pipeline(g, busy);
+      known = true;
+      if (line_in_pipeline(g, e, in_pipeline)) return;
+      close_group(g, e.request_id, now);
+      known = false;
     });
   }
   d.x = kStoreQueue;  // the walk's index, past the last entry

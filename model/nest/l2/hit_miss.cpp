@@ -10,6 +10,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/nest/l2/dir_lookup.hpp"
 #include "model/nest/l2/l2_queues.hpp"
+#include "model/nest/l3/directory_sleep.hpp"
 
 namespace model::nest {
 
@@ -219,6 +220,7 @@ Task<std::int64_t> send_Bren_request_to_L3(Ctx c) {
   Request_tag& e = s.read_L3[s.read_L3_num++];
   e = l2_machines(g)[d.x];
   e.ready_time = now() + kL3ReadLatency;
+  wake_l3_directories();
   co_return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/fb/fb_words.hpp"
+#include "model/nest/l3/directory_sleep.hpp"
 #include "model/nest/l3/l3_words.hpp"
 #include "model/nest/nest_words.hpp"
 
@@ -49,14 +50,21 @@ Task<> directory_step(Ctx c) {
   if (castout) remove_entry(s.castout_L3, s.castout_L3_num, d.i, "castout_L3");
 }
 
+bool nothing_queued(const L3_slice_tag& s) { return s.read_L3_num + s.castout_L3_num == 0; }
+
 Task<> manage_L3_dir(Ctx c) {
   const gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
   d.n = d.slice_ctrl;
   const L3_slice_tag& s = g.L3_slice[d.n];
   co_await kernel::call<&directory_step>(c.object);
+  const auto may_step = [&s] { return now() % 2 == 0 && !nothing_queued(s); };
   for (;;) {
-    co_await wait_until(1, [&s] { return now() % 2 == 0 && s.read_L3_num + s.castout_L3_num != 0; });
+    // With nothing queued the wait's tests all fail: the directory sleeps
+    // until an entry comes, then waits for an even cycle as before.
+    co_await sleep_until_changed(l3_directory_sleepers(), nothing_queued(s));
+    if (nothing_queued(s)) continue;
+    if (!may_step()) co_await wait_until(1, may_step);
     co_await kernel::call<&directory_step>(c.object);
   }
 }

@@ -33,7 +33,9 @@ void move_L3_commands(Ctx c);
 Task<> manage_L3_banks(Ctx c) {
   gpsctrlx& d = *c.data<gpsctrlx>();
   for (;;) {
-    co_await wait_until(1, [] { return now() % 2 == 0; });
+    // To the next even cycle: the wait of one cycle or two is what a test
+    // of the cycle's parity, retried each cycle, would wait.
+    co_await wait_for(now() % 2 == 0 ? 2 : 1);
     for (std::int64_t served = 0; served < 2; ++served) {
       d.cc = served;
       d.n = served == 0 ? d.slice_ctrl : 1 - d.slice_ctrl;

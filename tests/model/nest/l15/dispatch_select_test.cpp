@@ -65,6 +65,33 @@ TEST_F(DispatchSelect, PreSelectionSeesARequestOneCycleBeforeItIsReady) {
   EXPECT_EQ(run_at(t, {kPre}), 0) << "every RC machine in use";
 }
 
+TEST_F(DispatchSelect, BothScansPassTheEmptyQueuesAndEndPastTheLastQueue) {
+  constexpr int kQueues = model::l15::kCoreQueues;
+  struct Case {
+    const char* what;
+    std::int64_t ready;  // of a request in the last queue; 0 for none
+    std::int64_t pre_selected;
+    bool found;
+    std::int64_t c;  // the selection's `c` word
+  } cases[] = {{"no request", 0, 1, false, 1},
+               {"no request and nothing pre-selected", 0, 0, false, 0},
+               {"a ready request in the last queue", 1, 1, true, 1},
+               {"a request in the last queue that is not ready", 1000, 1, false, 1}};
+  Cycle t = 21;
+  for (const Case& c : cases) {
+    empty_queues();
+    if (c.ready != 0) queued(kQueues - 1, 3, 120, kEven, c.ready);
+    g->pre_selected_dispatch = c.pre_selected;
+    words().c = 7;
+    EXPECT_EQ(run_at(t, {kPre}) == 1, c.found) << c.what;
+    EXPECT_EQ(words().i, c.found ? kQueues - 1 : kQueues) << c.what;
+    EXPECT_EQ(run_at(t + 1, {kSelect}) == 1, c.found) << c.what;
+    EXPECT_EQ(words().i, c.found ? kQueues - 1 : kQueues) << c.what;
+    EXPECT_EQ(words().c, c.c) << c.what;
+    t += 10;
+  }
+}
+
 TEST_F(DispatchSelect, QueueSevenTakesTheSmallestCoreQueueNumberTiesToTheHigherIndex) {
   queued(7, 3, 60, kEven, 1).ciu_queue = 9;
   queued(7, 3, 61, kEven, 1).ciu_queue = 8;

@@ -116,6 +116,15 @@ TEST_F(StoreStage0, NoGroupClosesBehindAQueuedSyncOrAnOlderGroupOfItsLine) {
   }
 }
 
+// A group that closes in the walk is in the pipeline for the groups after it.
+TEST_F(StoreStage0, AGroupClosedInTheWalkHoldsALaterGroupOfItsLine) {
+  store(0, 7, 0, 1, 1);
+  store(5, 3, 2, 1, 1).addr = g->L1_5_store_q[0].addr;
+  run_at(40, {kGather});
+  EXPECT_EQ(g->L1_5_store_q[0].state, 5);
+  EXPECT_EQ(g->L1_5_store_q[5].state, 2);
+}
+
 // The gathering stops at the oldest queued sync: the entry holding a command
 // with the lowest id, the later one on equal ids; an entry without a command
 // keeps its old words and is none.

@@ -138,6 +138,23 @@ TEST_F(L3Directory, TheAgentStepsAtItsStartThenOnEvenCyclesWithCastoutsFirstEver
   }
 }
 
+TEST_F(L3Directory, AnIdleDirectoryServesAnEntryOfItsSliceOnTheNextEvenCycleWhicheverSliceWokeIt) {
+  for (std::int64_t n : {0, 1})
+    start_at(101, m::manage_L3_dir_gpsctrlx, [n](model::gpsctrlx& d) { d.slice_ctrl = n; });
+  reach(105);
+  read(1, 6, kAddr, 61).other_core = 1;  // both directories wake, on an odd cycle
+  reach(106);
+  EXPECT_EQ(slice(1).read_L3_num, 1) << "not before an even cycle";
+  reach(107);
+  EXPECT_EQ(slice(1).read_L3_num, 0);
+  read(0, 6, kAddr + 0x100, 62).other_core = 1;  // slice 0's directory slept on after the first wake
+  reach(108);
+  EXPECT_EQ(slice(0).read_L3_num, 1) << "not on the odd cycle 107";
+  reach(109);
+  EXPECT_EQ(slice(0).read_L3_num, 0) << "served on cycle 108";
+  EXPECT_EQ(slice(1).read_L3_num, 0);
+}
+
 TEST_F(L3Directory, AServedReadWhoseHighAddressIs1LeavesTheCastoutQueueAlone) {
   g->L2_slice[0].castout_L2_num = 1;
   read(0, 6, kAddr, 51).other_core = 1;

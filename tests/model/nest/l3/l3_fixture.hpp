@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/nest/l3/directory_sleep.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
 
 namespace nest_test {
@@ -16,10 +17,12 @@ class L3Test : public NestTest {
 
   model::L3_slice_tag& slice(int n) { return g->L3_slice[n]; }
 
-  // Appends a request to a slice queue with `count` entries.
+  // Appends a request to a slice queue with `count` entries; as the model's
+  // writers of the queues do, it wakes the sleeping directories.
   template <std::size_t N>
   model::Request_tag& append(model::Request_tag (&queue)[N], std::int64_t& count, std::int64_t cmd,
                              std::int64_t addr, std::int64_t id) {
+    model::nest::wake_l3_directories();
     model::Request_tag& r = queue[count++];
     r = {};
     r.cmd = cmd;
