@@ -8,6 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
 #include "model/front/decode/decode_callees.hpp"
+#include "model/front/fetch/unit.hpp"
 #include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_ring.hpp"
@@ -50,18 +51,12 @@ MissesByThread count_load_misses(const mapper& map, const L1Dcache& l1d) {
 }
 
 // The ring slots the load figures read, the same for every thread: worked
-// out once a call, unsigned (the cycle is never negative, and the ring's size
-// added keeps a slot some cycles back from going below 0).
+// out once a call.
 struct SampleSlots {
-  std::size_t gcts, icts, pteg, won;
+  std::int64_t gcts, icts, pteg, won;
   explicit SampleSlots(std::int64_t now)
-      : gcts(back(now, kSelection.gcts_delay, 32)), icts(back(now, 3, 10)), pteg(back(now, 3, 32)),
-        won(static_cast<std::size_t>(now) % 4) {}
-
- private:
-  static std::size_t back(std::int64_t now, std::size_t cycles, std::size_t ring) {
-    return (static_cast<std::size_t>(now) + ring - cycles) % ring;
-  }
+      : gcts(fetch::cycle_slot(now, 32, kSelection.gcts_delay)), icts(fetch::cycle_slot(now, 10, 3)),
+        pteg(fetch::cycle_slot(now, 32, 3)), won(fetch::cycle_slot(now, 4)) {}
 };
 static_assert(kSelection.gcts_delay <= 32, "a slot back stays within one turn of its ring");
 
