@@ -125,8 +125,9 @@ TEST(InstructionMix, RepeatedWordFollowsTheTagSetting) {
   resetHistogram();
 }
 
-// A word the tables lack is reported at each of its counts, and a word of the
-// tables counts on its entry again once the tables are renewed.
+// A word the tables lack is reported at each of its counts, and a word
+// counts on the entry of the tables read again, not on the one it counted on
+// before.
 TEST(InstructionMix, LookupsThatPrintAreRepeated) {
   load_tables();
   resetHistogram();
@@ -137,14 +138,25 @@ TEST(InstructionMix, LookupsThatPrintAreRepeated) {
   const std::string reported = testing::internal::GetCapturedStderr();
   const std::string line = "[histogram_count_this] - Can't find op - 1/0 with image 4000000\n";
   EXPECT_EQ(reported, line + line);
+  resetHistogram();
+}
 
+TEST(InstructionMix, TablesReadAgainAreLookedUpAgain) {
+  load_tables();
+  resetHistogram();
   constexpr std::uint32_t kAdd = 0x7C642A14;
   count_plain(kAdd);
-  const DecodeEntry* add = entry_counted(1);
-  ASSERT_NE(add, nullptr);
-  renew_decode_tables();
+  const DecodeEntry* before = entry_counted(1);
+  ASSERT_NE(before, nullptr);
+  testing::internal::CaptureStderr();
+  read_arch_file(0);
+  vosk_initmap();
+  testing::internal::GetCapturedStderr();
+  resetHistogram();
   count_plain(kAdd);
-  EXPECT_EQ(add->i_count[0], 2);
+  const DecodeEntry* after = entry_counted(1);
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
   resetHistogram();
 }
 
