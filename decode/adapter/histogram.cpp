@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decode/adapter/kept_lists.hpp"
 #include "decode/settings/settings.hpp"
 #include "decode/tables/arch_file.hpp"
 #include "decode/tables/decode_map.hpp"
@@ -46,6 +47,7 @@ void walk(const Walk& w, bool skip_own_tables, Visit visit) {
   }
 }
 
+// The entry a word counts on, or null where the tables have none.
 DecodeEntry* find_entry(int op, int ext, std::uint32_t image) {
   if (op == 31 && ext == 371) {
     ext = 339;
@@ -57,10 +59,6 @@ DecodeEntry* find_entry(int op, int ext, std::uint32_t image) {
     e = locate_op(op, ext, image);
   }
   if (!e) e = locate_op(op, get_extended(image), image);
-  if (!e) {
-    std::fprintf(stderr, "[histogram_count_this] - Can't find op - %d/%d with image %X\n", op, ext, image);
-    e = locate_op2(24, 0);
-  }
   return e;
 }
 
@@ -76,6 +74,50 @@ DecodeEntry* tag_variant(DecodeEntry* e, bool tags_active, const char* name) {
   }
   std::fprintf(stderr, "[histogram_count_this] - Error, op %s turned null after tags active check\n", name);
   std::exit(1);
+}
+
+// What a word counts on: the empty word (primary and extended opcode 0) has
+// rows of its own; any other word an entry, or none where the tables lack the
+// word and the stand-in entry too. `quiet` is cleared where the lookup printed.
+struct Target {
+  bool empty = false;
+  DecodeEntry* entry = nullptr;
+};
+
+Target target_of(std::uint32_t image, bool tags_active, const char* name, bool& quiet) {
+  const int op = static_cast<int>(image >> 26), ext = get_extended(image);
+  if (op == 0 && ext == 0) return {true, nullptr};
+  DecodeEntry* e = find_entry(op, ext, image);
+  if (!e) {
+    quiet = false;
+    std::fprintf(stderr, "[histogram_count_this] - Can't find op - %d/%d with image %X\n", op, ext, image);
+    e = locate_op2(24, 0);
+    if (!e) return {};
+  }
+  if ((e->flags & form::kRtEqRb) && ((image >> 23) & 7) != ((image >> 13) & 7) && e->next) e = e->next;
+  return {false, tag_variant(e, tags_active, name)};
+}
+
+// The target of a word depends on the word, the tag setting and the tables
+// alone, so the words a trace repeats keep theirs. Lookups that print (debug,
+// a word the tables lack) are not kept.
+struct KeptTarget {
+  std::uint32_t image = 0, generation = 0;
+  bool valid = false, tags_active = false;
+  Target target;
+};
+constexpr int kKeptBits = 11;
+KeptTarget g_kept[1 << kKeptBits];
+
+Target kept_target(std::uint32_t image, bool tags_active, const char* name, bool debug) {
+  KeptTarget& k = g_kept[kept_slot(image, kKeptBits)];
+  const std::uint32_t generation = decode_tables_generation();
+  if (!debug && k.valid && k.image == image && k.tags_active == tags_active && k.generation == generation)
+    return k.target;
+  bool quiet = !debug;
+  const Target t = target_of(image, tags_active, name, quiet);
+  if (quiet) k = {image, generation, true, tags_active, t};
+  return t;
 }
 
 void count_in_rows(std::int64_t* row_thread, std::int64_t* row_all) {
@@ -126,9 +168,9 @@ void histogram_count_this(int op_code, int ext_op, std::uint32_t image, const ch
   debug_print("In histogram_count_this(%d,%d,%08x,%s,%d,%d,%d\n", op_code, ext_op, image, name, position, size, thread);
   decode::Settings& s = decode::settings();
   if (!s.counting) return;
-  const int op = static_cast<int>(image >> 26), ext = get_extended(image);
   const int index = position % kFusedPosition;
-  if (op == 0 && ext == 0) {
+  const Target target = kept_target(image, s.tag_active, name, s.debug);
+  if (target.empty) {
     // Indices outside the table are not counted.
     if (index >= 0 && index < kFusedIndices) {
       count_in_rows(&g_empty_fused[thread][index], &g_empty_fused[kAll][index]);
@@ -136,10 +178,8 @@ void histogram_count_this(int op_code, int ext_op, std::uint32_t image, const ch
     }
     return;
   }
-  DecodeEntry* e = find_entry(op, ext, image);
+  DecodeEntry* e = target.entry;
   if (!e) return;
-  if ((e->flags & form::kRtEqRb) && ((image >> 23) & 7) != ((image >> 13) & 7) && e->next) e = e->next;
-  e = tag_variant(e, s.tag_active, name);
   if (position >= kFusedPosition && position < kFusedPosition + kFusedIndices) {
     count_in_rows(&e->fused_count[thread][index], &e->fused_count[kAll][index]);
     debug_print("this_iop->fused_count[%d][%d]++\n", thread, index);

@@ -19,6 +19,40 @@ std::string golden(const std::string& name) {
   return text.str();
 }
 
+void load_tables() {
+  decode::Settings& s = decode::settings();
+  if (s.tables_initialized) return;
+  testing::internal::CaptureStderr();
+  read_arch_file(0);
+  vosk_initmap();
+  testing::internal::GetCapturedStderr();
+  s.tables_initialized = true;
+}
+
+// The entry of the tables whose thread-0 count is `count`; the first of them.
+const DecodeEntry* entry_counted(std::int64_t count) {
+  DecodeTable* tables = decode_tables();
+  for (int t = 0; t < kDecodeTables; ++t)
+    for (int i = 0; i < tables[t].slots; ++i)
+      for (const DecodeEntry* e = tables[t].slot[i].first; e; e = e->next)
+        if (e->i_count[0] == count) return e;
+  return nullptr;
+}
+
+// A word whose entry has a variant for each tag setting.
+const DecodeEntry* tagged_entry() {
+  DecodeTable* tables = decode_tables();
+  for (int t = 0; t < kDecodeTables; ++t)
+    for (int i = 0; i < tables[t].slots; ++i)
+      for (const DecodeEntry* e = tables[t].slot[i].first; e; e = e->next)
+        if ((e->flags & form::kTagsActive) && !(e->flags & (form::kSplit | form::kUcode))) return e;
+  return nullptr;
+}
+
+void count_plain(std::uint32_t image) {
+  histogram_count_this(static_cast<int>(image >> 26), get_extended(image), image, "x", 0, 0, 0, 0);
+}
+
 struct Counted {
   std::uint32_t image;
   const char* name;
@@ -26,14 +60,7 @@ struct Counted {
 };
 
 TEST(InstructionMix, ReportOfASmallRun) {
-  decode::Settings& s = decode::settings();
-  if (!s.tables_initialized) {
-    testing::internal::CaptureStderr();
-    read_arch_file(0);
-    vosk_initmap();
-    testing::internal::GetCapturedStderr();
-    s.tables_initialized = true;
-  }
+  load_tables();
   resetHistogram();
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -67,6 +94,70 @@ TEST(InstructionMix, ReportOfASmallRun) {
   print_imix(0, 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "No instructions counted.\n");
   testing::internal::GetCapturedStderr();
+}
+
+// A word counts on the entry a fresh lookup gives for the tag setting of each
+// count, however the settings alternate and whatever the word counted on last.
+TEST(InstructionMix, RepeatedWordFollowsTheTagSetting) {
+  load_tables();
+  decode::Settings& s = decode::settings();
+  const DecodeEntry* tagged = tagged_entry();
+  ASSERT_NE(tagged, nullptr);
+  const std::uint32_t image = tagged->match;
+  const DecodeEntry* fresh[2] = {};
+  for (bool active : {false, true}) {
+    resetHistogram();
+    renew_decode_tables();
+    s.tag_active = active;
+    count_plain(image);
+    fresh[active] = entry_counted(1);
+    ASSERT_NE(fresh[active], nullptr);
+  }
+  ASSERT_NE(fresh[false], fresh[true]);
+  resetHistogram();
+  for (bool active : {false, true, true, false, true}) {
+    s.tag_active = active;
+    count_plain(image);
+  }
+  s.tag_active = false;
+  EXPECT_EQ(fresh[false]->i_count[0], 2);
+  EXPECT_EQ(fresh[true]->i_count[0], 3);
+  resetHistogram();
+}
+
+// A word the tables lack is reported at each of its counts, and a word
+// counts on the entry of the tables read again, not on the one it counted on
+// before.
+TEST(InstructionMix, LookupsThatPrintAreRepeated) {
+  load_tables();
+  resetHistogram();
+  constexpr std::uint32_t kUnknown = 0x04000000;  // primary opcode 1: no form
+  testing::internal::CaptureStderr();
+  count_plain(kUnknown);
+  count_plain(kUnknown);
+  const std::string reported = testing::internal::GetCapturedStderr();
+  const std::string line = "[histogram_count_this] - Can't find op - 1/0 with image 4000000\n";
+  EXPECT_EQ(reported, line + line);
+  resetHistogram();
+}
+
+TEST(InstructionMix, TablesReadAgainAreLookedUpAgain) {
+  load_tables();
+  resetHistogram();
+  constexpr std::uint32_t kAdd = 0x7C642A14;
+  count_plain(kAdd);
+  const DecodeEntry* before = entry_counted(1);
+  ASSERT_NE(before, nullptr);
+  testing::internal::CaptureStderr();
+  read_arch_file(0);
+  vosk_initmap();
+  testing::internal::GetCapturedStderr();
+  resetHistogram();
+  count_plain(kAdd);
+  const DecodeEntry* after = entry_counted(1);
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  resetHistogram();
 }
 
 }  // namespace
