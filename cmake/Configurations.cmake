@@ -18,6 +18,12 @@ set(CORVANE_PROGRAMS
   corvane.smt4:4:OFF
   corvane.smt8:8:OFF)
 
+# The model programs carry the C++ runtime in themselves: the loader binds
+# none of its symbols at each start, and the programs call it without a stub.
+# The sanitizer build keeps it shared, as its runtime stands in for some of
+# the C++ runtime's entry points.
+option(CORVANE_STATIC_CXX_RUNTIME "Link the C++ runtime into the model programs" ON)
+
 # corvane_threaded_library(<name> <sources>...)
 # Makes one static library per thread count, <name>_t1 ... <name>_t8, each
 # compiled with CORVANE_THREADS set. The programs link every model part whole,
@@ -121,6 +127,9 @@ function(corvane_add_model_programs)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${name} PRIVATE CORVANE_THREADS=${threads})
     target_link_libraries(${name} PRIVATE corvane_warnings)
+    if(CORVANE_STATIC_CXX_RUNTIME)
+      target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
     corvane_link_model(${name} ${threads})
     corvane_lay_out(${name} ${threads})
   endforeach()

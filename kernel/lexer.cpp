@@ -2,7 +2,7 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -54,6 +54,43 @@ constexpr Keyword kKeywords[] = {
     {"&&", TOK_AND},          {"||", TOK_OR},
     {"<|", TOK_BRA},          {"|>", TOK_KET},
 };
+
+constexpr int kKeywordCount = static_cast<int>(std::size(kKeywords));
+static_assert(kKeywordCount < 256, "the chains hold keyword numbers in a byte");
+
+// The keywords by first character, each chain in list order: first[c] is the
+// first keyword starting with c, next[k] the one after keyword k (both
+// kKeywordCount at the end), so a token is compared only with the keywords
+// it could be.
+struct KeywordChains {
+  std::array<std::uint8_t, 256> first{};
+  std::array<std::uint8_t, kKeywordCount> next{};
+};
+
+constexpr KeywordChains kKeywordChains = [] {
+  KeywordChains chains;
+  chains.first.fill(kKeywordCount);
+  std::array<int, 256> last{};
+  last.fill(-1);
+  for (int k = 0; k < kKeywordCount; ++k) {
+    const auto c = static_cast<unsigned char>(kKeywords[k].text[0]);
+    chains.next[k] = kKeywordCount;
+    if (last[c] < 0)
+      chains.first[c] = static_cast<std::uint8_t>(k);
+    else
+      chains.next[last[c]] = static_cast<std::uint8_t>(k);
+    last[c] = k;
+  }
+  return chains;
+}();
+
+// Whether `text` begins with `word`; a word holds no NUL, so the compare stops
+// at the end of `text`.
+bool starts_with(const char* text, std::string_view word) {
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (text[i] != word[i]) return false;
+  return true;
+}
 
 struct SingleChar {
   char c;
@@ -189,8 +226,9 @@ int get_token(const char** cursor, char* ident, std::uint64_t* ivalue, int* bits
   while (*c == ' ' || *c == '\t') ++c;
   *cursor = c;
 
-  for (const Keyword& k : kKeywords) {
-    if (*c == k.text[0] && std::strncmp(c, k.text.data(), k.text.size()) == 0) {
+  for (int i = kKeywordChains.first[static_cast<unsigned char>(*c)]; i != kKeywordCount; i = kKeywordChains.next[i]) {
+    const Keyword& k = kKeywords[i];
+    if (starts_with(c, k.text)) {
       *cursor = c + k.text.size();
       return k.token;
     }

@@ -6,17 +6,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kernel {
 
 inline constexpr std::uint64_t kNameHashBasis = 14695981039346656037ull;
 
-// FNV-1a of the characters of s.
+// A hash of the characters of s (none past its end), taken eight at a time;
+// the last step mixes the high bits into the low ones the index probes by.
 inline std::uint64_t name_hash(const char* s) {
-  std::uint64_t h = kNameHashBasis;
-  for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ull;
-  return h;
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const std::size_t n = std::strlen(s);
+  std::uint64_t h = kNameHashBasis ^ n;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, sizeof word);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  for (; i < n; ++i) tail = tail << 8 | static_cast<unsigned char>(s[i]);
+  h = (h ^ tail) * kMultiplier;
+  return h ^ h >> 29;
 }
 
 class NameIndex {

@@ -1,5 +1,7 @@
 // Reader of the instruction-form section of "decode.map".
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,25 @@ bool is_vector_unit(std::string_view u) {
 bool is_second(const std::string& iop) {
   const std::size_t two = iop.find('2');
   return two != std::string::npos && iop.compare(two, std::string::npos, "2nd") == 0;
+}
+
+// Bit 31 - i set where column i of the form's 32 opcode columns holds `ch`:
+// eight columns at a time, each byte equal to `ch` gives its top bit, and one
+// multiplication gathers the eight top bits with the first column highest.
+std::uint32_t opcode_columns_holding(const FormLine& line, char ch) {
+  static_assert(std::endian::native == std::endian::little, "column k is byte k of the word");
+  constexpr std::uint64_t kEachByte = 0x0101010101010101;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  constexpr std::uint64_t kGather = 0x8040201008040201;
+  std::uint32_t bits = 0;
+  for (int k = 0; k < 32; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.col + k, sizeof word);
+    const std::uint64_t x = word ^ (kEachByte * static_cast<unsigned char>(ch));  // a zero byte where equal
+    const std::uint64_t equal = ~(((x & kLow7) + kLow7) | x) & ~kLow7;          // the top bit of each zero byte
+    bits = bits << 8 | static_cast<std::uint32_t>((equal >> 7) * kGather >> 56);
+  }
+  return bits;
 }
 
 // Vector, GPR and FPR bits of one 13-column operand group at column c.
@@ -172,9 +193,9 @@ void read_forms(std::string_view map_text) {
     ++form_lines;
     const FormLine line(text);
     DecodeEntry* e = new_entry();
-    e->match = static_cast<std::uint32_t>(line.bin(0, 32));
-    for (int i = 0; i < 32; ++i)
-      if (!line.is(i, '-')) e->mask |= 1u << (31 - i);
+    // A binary field that starts with '@' is two decimal digits.
+    e->match = line.is(0, '@') ? static_cast<std::uint32_t>(line.bin(0, 32)) : opcode_columns_holding(line, '1');
+    e->mask |= ~opcode_columns_holding(line, '-');
     e->opcode = static_cast<std::int32_t>(e->match >> 26);
     e->ext_opcode = get_extended(e->match);
     int pos = kNamesColumn;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <type_traits>
 
@@ -321,13 +322,9 @@ namespace {
 
 // A compressed or binary file would read as a run of unknown words: it is
 // refused by name. A parameter file is text, without NUL bytes.
-void refuse_binary_file(std::FILE* file, const char* path) {
-  const int first = getc_unlocked(file);
-  const int second = getc_unlocked(file);
-  const bool gzip = first == 0x1f && second == 0x8b;
-  bool nul = first == 0 || second == 0;
-  for (int c = getc_unlocked(file); !nul && c != EOF; c = getc_unlocked(file)) nul = c == 0;
-  std::rewind(file);
+void refuse_binary_file(std::string_view text, const char* path) {
+  const bool gzip = text.size() >= 2 && text[0] == '\x1f' && text[1] == '\x8b';
+  const bool nul = text.find('\0') != std::string_view::npos;
   if (!gzip && !nul) return;
   const char* what = gzip ? "is compressed (gzip)" : "holds NUL bytes";
   std::fprintf(stderr, "Parm file %s %s: not a text parameter file. Exiting.\n", path, what);
@@ -358,10 +355,10 @@ int read_parms(int n, char** args) {
     std::printf("Could not open parm file %s. Exiting.\n", path);
     std::exit(1);
   }
-  refuse_binary_file(file, path);
+  ParmFileReader in(file, path, n > 3 ? args[3] : "");
+  refuse_binary_file(in.text(), path);
   T_add_runtime_callback(kCbCodeRuntimeError, runtime_code_error_cb, nullptr);
   init_types();
-  ParmFileReader in(file, path, n > 3 ? args[3] : "");
   FileState state{in};
   for (;;) {
     const char* token = in.keyword();

@@ -20,19 +20,26 @@ int hex_digit(int c) {
 }  // namespace
 
 ParmFileReader::ParmFileReader(std::FILE* file, const char* path, const char* workload)
-    : file_(file), path_(path), workload_(workload ? workload : "") {}
+    : path_(path), workload_(workload ? workload : "") {
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text_.append(block, n);
+}
 
 int ParmFileReader::get() {
-  int c = getc_unlocked(file_);
+  if (pos_ == text_.size()) {
+    ended_ = true;
+    return EOF;
+  }
+  const auto c = static_cast<unsigned char>(text_[pos_++]);
   if (c == '\n') ++current_line_;
-  if (c == EOF) ended_ = true;
   return c;
 }
 
+// `c` is the character read last.
 void ParmFileReader::unget(int c) {
   if (c == EOF) return;
   if (c == '\n') --current_line_;
-  ungetc(c, file_);
+  --pos_;
 }
 
 int ParmFileReader::skip_blanks() {
@@ -105,8 +112,14 @@ double ParmFileReader::number() { return std::strtod(token(), nullptr); }
 int ParmFileReader::character() { return get(); }
 
 void ParmFileReader::skip_line() {
-  for (int c = get(); c != '\n' && c != EOF; c = get()) {
+  const std::size_t feed = text_.find('\n', pos_);
+  if (feed == std::string::npos) {
+    pos_ = text_.size();
+    ended_ = true;
+    return;
   }
+  pos_ = feed + 1;
+  ++current_line_;
 }
 
 void ParmFileReader::report(bool error, const char* format, va_list args) const {

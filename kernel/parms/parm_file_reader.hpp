@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace kernel {
 
@@ -13,8 +15,12 @@ inline constexpr int kTextLength = 2047;   // longest file-name text
 
 class ParmFileReader {
  public:
-  // `workload` is the run's workload description (for "jobname" in names).
+  // Takes the rest of `file` at once and reads from that copy. `workload` is
+  // the run's workload description (for "jobname" in names).
   ParmFileReader(std::FILE* file, const char* path, const char* workload);
+
+  // The bytes taken from the file.
+  std::string_view text() const { return text_; }
 
   // The next token, "" at the end of the file. A token longer than `limit`
   // characters ends the run.
@@ -51,7 +57,8 @@ class ParmFileReader {
   // Prints the message; an error also on standard output, then ends the run.
   void report(bool error, const char* format, va_list args) const;
 
-  std::FILE* file_;
+  std::string text_;
+  std::size_t pos_ = 0;
   const char* path_;
   const char* workload_;
   int current_line_ = 1;

@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"seize?", TOK_TESTSEIZE, 6}, TokenCase{"seize", TOK_SEIZE, 5},
         TokenCase{"busy?", TOK_TESTBUSY, 5}, TokenCase{"busy", TOK_BUSY, 4},
         TokenCase{"unbusy", TOK_UNBUSY, 6},
+        // A name that starts as keywords do but is none of them, or is cut short.
+        TokenCase{"cat", TOK_IDENT, 3}, TokenCase{"seiz", TOK_IDENT, 4},
+        TokenCase{"cycle_tim", TOK_IDENT, 9}, TokenCase{"c:", TOK_IDENT, 1},
+        TokenCase{"minmax", TOK_MIN, 3}, TokenCase{"\xe9t", TOK_IDENT, 0},
         // Two-character operators before their one-character prefixes.
         TokenCase{"->", TOK_PTR, 2}, TokenCase{"-", TOK_SUB, 1}, TokenCase{"==", TOK_EE, 2},
         TokenCase{"=", TOK_EQUAL, 1}, TokenCase{"<=", TOK_LE, 2}, TokenCase{"<|", TOK_BRA, 2},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,46 @@ TEST_F(MapReader, EarlierFittingEntryWins) {
   readmap(path.c_str());
   EXPECT_EQ(locate_op(20, 0, 0x50000000)->arch_name, "one");
   EXPECT_EQ(locate_op(20, 0, 0x50000001)->arch_name, "two");
+}
+
+// The opcode columns: match bit 31 - i where column i is '1', mask bit where
+// it is anything but '-', each group of eight columns alike.
+TEST_F(MapReader, MatchAndMaskByColumn) {
+  const std::vector<std::string> patterns = {
+      "0101001-0-1-0-11--00-1-0-10----1",  // every kind in every group of eight
+      "010100" + std::string(26, '1'),     // all ones
+      "010100" + std::string(26, '-'),     // all free
+      "010100ENX1-?0 " + std::string(18, '1'),  // other characters: no match bit, a mask bit
+  };
+  std::vector<std::string> lines;
+  for (const std::string& p : patterns) lines.push_back(Columns::form(p, "FXU,f,a").text);
+  lines.push_back("END");
+  readmap(write_lines("columns.map", lines).c_str());
+  const DecodeSlot* slot = decode_slot(20, 999);
+  ASSERT_NE(slot, nullptr);
+  const DecodeEntry* e = slot->first;
+  for (const std::string& p : patterns) {
+    ASSERT_NE(e, nullptr) << p;
+    std::uint32_t match = 0, mask = 0;
+    for (int i = 0; i < 32; ++i) {
+      if (p[static_cast<std::size_t>(i)] == '1') match |= 1u << (31 - i);
+      if (p[static_cast<std::size_t>(i)] != '-') mask |= 1u << (31 - i);
+    }
+    EXPECT_EQ(e->match, match) << p;
+    EXPECT_EQ(e->mask, mask) << p;
+    e = e->next;
+  }
+  EXPECT_EQ(e, nullptr);
+}
+
+// A pattern that starts with '@' is a two-digit decimal match.
+TEST_F(MapReader, DecimalMatchAfterAnAt) {
+  readmap(write_lines("at.map", {Columns::form("@20" + std::string(29, '-'), "FXU,at,a").text, "END"}).c_str());
+  const DecodeEntry* e = locate_op2(0, 10);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->arch_name, "at");
+  EXPECT_EQ(e->match, 20u);
+  EXPECT_EQ(e->mask, 0xE0000000u);
 }
 
 TEST(Lookups, MissingSlotsAndEmptySlots) {

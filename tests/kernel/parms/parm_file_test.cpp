@@ -189,6 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 4: variable path p+ has a name longer than 63 characters"},
         BadFile{"NotANumber", "begin_type Stat stat\nset_num scroll_begin soon\n",
                 "line 2: a decimal number is expected"},
+        // Skipped comment lines and a line feed read ahead of a token count once each.
+        BadFile{"NotANumberAfterComments", "begin_type Stat stat\n# one\n#two three\n\nset_num scroll_begin soon\n",
+                "line 5: a decimal number is expected"},
+        BadFile{"NotANumberOnTheNextLine", "begin_type Stat stat\nset_num scroll_begin\n\nsoon\n",
+                "line 4: a decimal number is expected"},
+        // The file's first two bytes tell a compressed file; a NUL anywhere a binary one.
+        BadFile{"GzipMagicAlone", std::string("\x1f\x8b", 2), "is compressed \\(gzip\\): not a text parameter file"},
+        BadFile{"NulFirst", std::string(1, '\0') + "end\n", "holds NUL bytes: not a text parameter file"},
+        BadFile{"NulLast", "begin_type Stat stat\nend_type\nend\n" + std::string(1, '\0'),
+                "holds NUL bytes: not a text parameter file"},
         BadFile{"NumberTooWide", "begin_type Stat stat\nend_type\nstructure OUT Stat\nassign_num print_count 2147483648\n",
                 "line 4: a decimal number is outside the 32-bit range"},
         BadFile{"HexTooWide", "begin_type L2Cache L2cache\nset_num large_page_range 1 1 2 3 123456789\n",
