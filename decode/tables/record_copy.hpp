@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 
 #include "decode/tables/instr_record.hpp"
 
@@ -29,10 +28,11 @@ extern bool traced_values_seen;
 // Called before the adapter writes a trace's register values into a record.
 inline void note_traced_values() { record_copy::traced_values_seen = true; }
 
-// `to = from`, the traced register values left out while no record holds any.
+// `to = from`, the traced register values left out while no record holds any
+// (the rest copied in line: fewer instructions than the library's call).
 inline void copy_record(instr_struct_type& to, const instr_struct_type& from) {
   if (record_copy::traced_values_seen)
     to = from;
   else
-    std::memcpy(&to, &from, record_copy::kFrontBytes);
+    __builtin_memcpy_inline(&to, &from, record_copy::kFrontBytes);
 }
