@@ -9,6 +9,7 @@
 #include "decode/adapter/operands.hpp"
 #include "decode/settings/settings.hpp"
 #include "decode/tables/pools.hpp"
+#include "decode/tables/record_copy.hpp"
 
 namespace {
 
@@ -97,7 +98,7 @@ void fill(instr_struct_type* iop, const DecodeEntry& e, const instr_struct_type*
 
 instr_struct_type* copy_of(const instr_struct_type* rec) {
   instr_struct_type* iop = get_from_free_list();
-  *iop = *rec;
+  copy_record(*iop, *rec);
   iop->next = nullptr;
   return iop;
 }

@@ -3,6 +3,7 @@
 
 #include "decode/settings/settings.hpp"
 #include "decode/tables/pools.hpp"
+#include "decode/tables/record_copy.hpp"
 
 instr_struct_type* expansion_buffer() {
   static instr_struct_type buffer[kExpansionSlots];
@@ -10,7 +11,7 @@ instr_struct_type* expansion_buffer() {
 }
 
 int lay_out(instr_struct_type* buffer, const instr_struct_type* rec, instr_struct_type* list, bool cracked) {
-  buffer[0] = *rec;
+  copy_record(buffer[0], *rec);
   buffer[0].expansion_mark = 1;
   buffer[0].sequence = 0;
   buffer[0].count = list ? list->count : 0;
@@ -19,7 +20,7 @@ int lay_out(instr_struct_type* buffer, const instr_struct_type* rec, instr_struc
   for (instr_struct_type* iop = list; iop && p < kMaxIops; iop = iop->next) {
     ++p;
     iop->flags |= rec->flags & rec_flag::kTopBits;
-    buffer[p] = *iop;
+    copy_record(buffer[p], *iop);
     if (cracked) buffer[p].count = list->count;
     debug_print("op in pos %d: count=%d, sequence=%d\n", p, buffer[p].count, buffer[p].sequence);
   }

@@ -7,6 +7,7 @@
 #include "decode/adapter/layout.hpp"
 #include "decode/settings/settings.hpp"
 #include "decode/tables/pools.hpp"
+#include "decode/tables/record_copy.hpp"
 
 namespace {
 
@@ -98,7 +99,7 @@ instr_struct_type* Expansion::add_record() {
     return nullptr;
   }
   instr_struct_type* r = get_from_free_list();
-  *r = *rec_;
+  copy_record(*r, *rec_);
   r->next = nullptr;
   r->op_code = static_cast<std::int32_t>(r->iword >> 26);
   r->ext_op = get_extended(r->iword);

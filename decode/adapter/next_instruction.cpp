@@ -9,6 +9,7 @@
 #include "decode/opcode/opcode.hpp"
 #include "decode/settings/settings.hpp"
 #include "decode/tables/arch_file.hpp"
+#include "decode/tables/record_copy.hpp"
 #include "decode/usage/usage.hpp"
 #include "src/zaravi/uncompress.hpp"
 
@@ -80,7 +81,7 @@ int hand_out(instr_struct_type* rec) {
   decode::Settings& s = decode::settings();
   const instr_struct_type* buffer = expansion_buffer();
   const int i = g_issue_index;
-  *rec = buffer[i];
+  copy_record(*rec, buffer[i]);
   const instr_struct_type& head = buffer[0];
   if (head.count != rec->count) {
     std::snprintf(s.message, sizeof s.message,
@@ -366,6 +367,7 @@ int next_instruction(zaravi_workload_handle_type* handle, instr_struct_type* rec
 }
 
 void assign_reg_values(zaravi_workload_handle_type* handle, instr_struct_type* rec) {
+  note_traced_values();
   std::memset(rec->source_values, 0, sizeof rec->source_values);
   std::memset(rec->source_valid, 0, sizeof rec->source_valid);
   std::memset(rec->dest_values, 0, sizeof rec->dest_values);

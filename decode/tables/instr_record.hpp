@@ -20,9 +20,11 @@ struct instr_struct_type {
   std::int32_t count, sequence, expansion_mark;
   std::int32_t num_sources, num_dests;
   std::int32_t sources[kRegListSize], dests[kRegListSize];
-  std::int32_t source_valid[kRegListSize], dest_valid[kRegListSize];
   std::int32_t dlen, multi;
   instr_struct_type* next;
+  // The traced register values, last: a copy may leave them out
+  // (decode/tables/record_copy.hpp).
+  std::int32_t source_valid[kRegListSize], dest_valid[kRegListSize];
   std::uint64_t source_values[kRegListSize], dest_values[kRegListSize];
 };
 

@@ -8,13 +8,14 @@ instr_struct_type* g_free_instrs = nullptr;
 CountRecord* g_free_counts = nullptr;
 IopCountRecord* g_free_iop_counts = nullptr;
 
-// The first record of the free list, unchained, or a new one from the heap.
+// The first record of the free list, unchained, or a new one from the heap,
+// zero (instruction records rely on it: decode/tables/record_copy.hpp).
 template <typename T>
 T* take(T*& list, const char* getting, const char* empty) {
   debug_print("%s", getting);
   if (!list) {
     debug_print("%s", empty);
-    return new T;
+    return new T{};
   }
   T* first = list;
   list = first->next;

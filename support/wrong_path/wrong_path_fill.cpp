@@ -41,6 +41,22 @@ void fresh_filler(Inst_tag& slot, std::int64_t thread, std::int32_t& counter) {
   slot.id = counter++;
 }
 
+// The filler mode's half: `count` filler records from `first` on, numbered
+// from the counter on, stamped, at consecutive word addresses from `address`.
+// A loop of its own, with the counter in a local, keeps what it needs in
+// registers across each record's clear.
+void put_fillers(Inst_tag* first, int count, const wrong_path::ThreadStamp& stamp, std::int32_t& counter,
+                 std::int64_t address) {
+  std::int32_t id = counter;
+  for (Inst_tag* slot = first; slot < first + count; ++slot, address += 4) {
+    wrong_path::put_filler(*slot, stamp.trace);
+    slot->id = id++;
+    wrong_path::stamp(*slot, stamp);
+    slot->iaddr = address;
+  }
+  counter = id;
+}
+
 // The next first member of the ring from wg_index on, numbered as a
 // wrong-path record; filler while wg_index has not passed the ring's size.
 void copy_trace_ahead(model::trace_read& reader, Inst_tag& slot, std::int32_t& counter) {
@@ -98,20 +114,22 @@ int fill_with_crap(model::trace_read* reader, int p, int h, double) {
 
   bool copying = mode != kWrongPathMatchedWindow || outcome != kNoMatch;
   const wrong_path::ThreadStamp stamp = wrong_path::thread_stamp(tn);
-  for (int i = p; i <= last; ++i) {
-    Inst_tag& slot = group.inst[h + i];
-    if (mode == kWrongPathFiller) {
-      fresh_filler(slot, tn, counter);
-    } else if (mode == kWrongPathTraceAhead) {
-      copy_trace_ahead(*reader, slot, counter);
-    } else if (windowed) {
-      if (copying && reader->wg_use != 0)
-        copying = copy_from_window(*reader, slot, counter, mode);
-      else
-        fresh_filler(slot, tn, counter);
+  if (mode == kWrongPathFiller) {
+    put_fillers(&group.inst[h + p], last - p + 1, stamp, counter, block + 4 * (h + p));
+  } else {
+    for (int i = p; i <= last; ++i) {
+      Inst_tag& slot = group.inst[h + i];
+      if (mode == kWrongPathTraceAhead) {
+        copy_trace_ahead(*reader, slot, counter);
+      } else if (windowed) {
+        if (copying && reader->wg_use != 0)
+          copying = copy_from_window(*reader, slot, counter, mode);
+        else
+          fresh_filler(slot, tn, counter);
+      }
+      wrong_path::stamp(slot, stamp);
+      slot.iaddr = block + 4 * (h + i);
     }
-    wrong_path::stamp(slot, stamp);
-    slot.iaddr = block + 4 * (h + i);
   }
 
   // The slots behind the half, up to the end of its 8-slot block, carry the

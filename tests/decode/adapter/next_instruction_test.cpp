@@ -110,6 +110,26 @@ TEST(NextInstruction, RegisterValuesFromTheTrace) {
   EXPECT_EQ(r[0].dest_values[0], 0x99u);
 }
 
+TEST(NextInstruction, EachIopOfACrackedInstructionCarriesItsRegisterValues) {
+  ZARAVI_RECORD lwzu = with_data(0x84640008 /* lwzu 3,8(4) */, 0x2008, 4);
+  lwzu.header.control.regtrace_present = 1;
+  lwzu.num_gprs_read = 1;
+  lwzu.gprs_read[0] = {4, 0x2000};
+  lwzu.num_gprs_written = 2;
+  lwzu.gprs_written[0] = {3, 0x77};
+  lwzu.gprs_written[1] = {4, 0x2008};
+  const std::vector<instr_struct_type> r = read_all(open_trace("cracked_regs", {lwzu}), kExpand);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_STREQ(r[0].mnemonic, "lupd");
+  EXPECT_EQ(r[0].source_valid[0], 1);
+  EXPECT_EQ(r[0].source_values[0], 0x2000u);
+  EXPECT_EQ(r[0].dest_valid[0], 1);
+  EXPECT_EQ(r[0].dest_values[0], 0x77u);
+  EXPECT_STREQ(r[1].mnemonic, "addi_upd");
+  EXPECT_EQ(r[1].dest_valid[0], 1);
+  EXPECT_EQ(r[1].dest_values[0], 0x2008u);
+}
+
 TEST(NextInstruction, DebugCallsPrintTheirLines) {
   zaravi_workload_handle_type* wh =
       open_trace("debug", {with_data(0x84640008 /* lwzu 3,8(4) */, 0x2008, 4), traced(0xBBC10000 /* lmw 30 */)});

@@ -1,6 +1,9 @@
 // The wrong-path fill of a fetch-group half, mode by mode.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
+#include "support/wrong_path/filler.hpp"
 #include "tests/support/wrong_path/reader_fixture.hpp"
 
 namespace wrong_path_test {
@@ -50,6 +53,26 @@ TEST_F(FillTest, FillerModeNumbersConsecutiveFillersAtBlockAddresses) {
   EXPECT_EQ(driver::wrong_guess_marker[1], kFirstId + 6);
   EXPECT_EQ(driver::wrong_guess_marker[0], kFirstId);
   EXPECT_EQ(stat->fetch_wg[1][0].count, 0);  // no address match in this mode
+}
+
+TEST_F(FillTest, FillerModeWritesEveryByteOfTheFillerOverADirtySlot) {
+  mode(0);
+  kernel::run_parameters.trace_grup_alg = 2;
+  for (int i = 0; i < 8; ++i) std::memset(&group(1).inst[i], 0xA5, sizeof(model::Inst_tag));
+  group(1).fetch_addr = 0x2000;
+  driver::wrong_guess_marker[1] = kFirstId + 40;
+  fill_with_crap(&reader(1), 5, 0, 0.0);
+  const wrong_path::ThreadStamp stamp = wrong_path::thread_stamp(1);
+  for (int i = 5; i < 8; ++i) {
+    model::Inst_tag expected;
+    std::memset(&expected, 0x5A, sizeof expected);
+    wrong_path::put_filler(expected, 1);
+    expected.id = kFirstId + 40 + i - 5;
+    wrong_path::stamp(expected, stamp);
+    expected.iaddr = 0x2000 + 4 * i;
+    EXPECT_EQ(std::memcmp(&group(1).inst[i], &expected, sizeof expected), 0) << i;
+  }
+  EXPECT_EQ(group(1).inst[4].id, static_cast<std::int64_t>(0xA5A5A5A5A5A5A5A5u));  // before the half's start
 }
 
 TEST_F(FillTest, CounterRestartsOncePastItsTop) {

@@ -1,0 +1,3 @@
+#include "decode/tables/record_copy.hpp"
+
+bool record_copy::traced_values_seen = false;
