@@ -9,6 +9,7 @@
 #include "model/lsu/load_pipe/miss.hpp"
 #include "model/lsu/store_pipe/store_pipe.hpp"
 #include "model/nest/l1d_receive/lmq_empty.hpp"
+#include "model/nest/l1d_receive/report_stamp.hpp"
 
 namespace model::load_pipe {
 
@@ -84,6 +85,7 @@ void write_state(View& v, LMQ_tag& e) {
   e.add_2nd_thread = op.super_load;
   e.nest_status = 0;
   e.nest_status_t = v.now();
+  nest_return::LmqReportStamp::stamp(v.l1);
   e.suspended = e.lsu_start = e.lsu_start_fast = 0;
 }
 

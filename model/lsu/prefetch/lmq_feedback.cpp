@@ -8,6 +8,7 @@
 #include "model/lsu/prefetch/prefetch.hpp"
 #include "model/lsu/prefetch/scheduler_steps.hpp"
 #include "model/nest/l1d_receive/lmq_empty.hpp"
+#include "model/nest/l1d_receive/report_stamp.hpp"
 
 namespace model::prefetch {
 namespace {
@@ -99,6 +100,8 @@ bool feed_back_nest_reports(L1Dcache& dc, stat_& st, inst& rec) {
     note_nest_reports(dc, st, rec);
     return true;
   }
+  // Only a report time of this cycle counts.
+  if (nest_return::LmqReportStamp::none_this_cycle(&dc)) return true;
   for (std::int64_t x = 0; x < kLmqEntries; ++x) {
     const LMQ_tag& e = dc.LMQ[x];
     if (!prefetch_report(e, kStreams - 1) || e.nest_status_t != now()) continue;

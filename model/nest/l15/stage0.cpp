@@ -64,6 +64,13 @@ bool stwcx_in_progress(const gps& g) {
   return false;
 }
 
+// The random pick is barred while a store-conditional is in progress, but for
+// a thread-wise sync with more than one trace. Of what it reads, the visit of
+// the slots changes only the in-progress counts.
+bool pick_barred(const gps& g) {
+  return stwcx_in_progress(g) && !(g.in_sync != 0 && g.sync_optimize == 1 && stat_of(g).the_real_number_of_traces >= 2);
+}
+
 // Stores that must still leave before the queued sync may finish.
 bool older_stores_pending(const gps& g) {
   for (const Request_tag& e : g.L1_5_store_q)
@@ -163,6 +170,7 @@ void select_stage0(Ctx c) {
   const int first = static_cast<int>(d->i);
   // The visit changes no entry's command or group number.
   const Queued queue = queued_groups(*g, busy);
+  bool barred = pick_barred(*g);
   for (int n = 0; n < kStoreGroups; ++n) {
     const int slot = (first + n) % kStoreGroups;
     d->i = slot;
@@ -180,10 +188,7 @@ void select_stage0(Ctx c) {
       run_now<methods::gps::count_store_sectors_gpsctrlx>(c.object);
       if (kernel::failed()) return;
     } else {
-      d->a = stwcx_in_progress(*g) &&
-                     !(g->in_sync != 0 && g->sync_optimize == 1 && stat_of(*g).the_real_number_of_traces >= 2)
-                 ? 1
-                 : 0;
+      d->a = barred ? 1 : 0;
       // The pick is entered only when it has a group to take: otherwise it
       // would answer no at once.
       bool picked = false;
@@ -199,7 +204,10 @@ void select_stage0(Ctx c) {
         }
       }
     }
-    if (held.state == 4 && held.master == 2 && held.cmd != 0) ++g->stage0_stwcx[held.thread_id].in_progress;
+    if (held.state == 4 && held.master == 2 && held.cmd != 0) {
+      ++g->stage0_stwcx[held.thread_id].in_progress;
+      barred = pick_barred(*g);
+    }
   }
 
   if (g->in_sync == 0) return;

@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l1d_receive/receive.hpp"
+#include "model/nest/l1d_receive/report_stamp.hpp"
 
 namespace model {
 namespace {
@@ -34,6 +35,7 @@ void take_report_codes(Receive& r) {
     if (e.using_ != 0) {
       e.nest_status = slot.val;
       e.nest_status_t = now();
+      LmqReportStamp::stamp(r.dc);
     }
     slot.val = 0;
   }

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
-#include "model/common/block_walk.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/l2/dir_write_waiters.hpp"
 #include "model/nest/l2/l2_queues.hpp"
 #include "model/nest/nest_words.hpp"
 
@@ -14,9 +14,6 @@ namespace model::nest {
 namespace {
 
 using namespace kernel;
-
-// A read/claim machine in this state waits for its directory write.
-constexpr std::int64_t kWaitsForDirectoryWrite = 5;
 
 // The read slot of a request's line.
 Request_tag& read_slot(gps& g, const Request_tag& r) { return g.L2_dir_read[(r.addr >> 7) & 3]; }
@@ -56,11 +53,8 @@ void cosk_L2_dir_arb(Ctx c) {
   const std::int64_t t = now();
   auto& machines = l2_machines(g);
 
-  // Most machines are free: blocks of free machines are passed by their union.
-  d.cc = 0;
-  visit_busy_blocks<8>(machines, &Request_tag::cmd, [&d](const Request_tag& m) {
-    if (m.cmd != 0 && m.state == kWaitsForDirectoryWrite) ++d.cc;
-  });
+  // The machines waiting for their directory write, among those that may.
+  d.cc = DirWriteWaiters::count(g);
   const std::int64_t start = d.cc > 50 || (d.cc > 0 && (t & 2) == 0) ? 2 : 0;
 
   // Stage 2 into the read slots, the write slots first when writes wait; the

@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l2/array_side.hpp"
+#include "model/nest/l2/dir_write_waiters.hpp"
 #include "model/nest/l2/l2_queues.hpp"
 #include "model/nest/nest_words.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 using namespace kernel;
 
 constexpr std::int64_t kWriteDelay = 4;          // the write may leave queue 8 after this many cycles
-constexpr std::int64_t kWaitsForDirWrite = 5;    // the machine's state until then
 
 void put_on_dir_write_q(Ctx c) {
   gps& g = *c.self<gps>();
@@ -30,7 +30,8 @@ void put_on_dir_write_q(Ctx c) {
   const std::int64_t x = machine_of_operation(g, d.h, d.o);
   if (x < 0) return;  // the write is queued all the same
   Request_tag& machine = l2_machines(g)[x];
-  machine.state = kWaitsForDirWrite;
+  machine.state = DirWriteWaiters::kState;  // until then
+  DirWriteWaiters::mark(g, x);
   machine.location = 0;
 }
 

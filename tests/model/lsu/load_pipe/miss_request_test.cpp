@@ -10,6 +10,7 @@
 
 #include "model/lsu/load_pipe/miss.hpp"
 #include "model/nest/l1d_receive/lmq_empty.hpp"
+#include "model/nest/l1d_receive/report_stamp.hpp"
 #include "tests/model/lsu/load_pipe/miss_fixture.hpp"
 
 namespace load_test {
@@ -269,6 +270,18 @@ TEST_F(MissRequestTest, TheRequestGoesToTheSlotOfItsSideWithTheDemandOfItsKind) 
     EXPECT_EQ(l1->ld_requests, (std::int64_t{1} << k.side) | (k.tagged != 0 ? 0x10 : 0));
     EXPECT_EQ(*requested, k.dcbt != 0 ? Exit::Hit : Exit::MissWait);
   }
+}
+
+// The fill writes the entry's report time: the prefetch feedback walks the
+// queue in the fill's cycle.
+TEST_F(MissRequestTest, TheFillStampsItsReportTimeForThePrefetchFeedback) {
+  model::inst& op = missed();
+  allocated(op);
+  run_until(kNow - 1);
+  model::nest_return::LmqReportStamp::stamp(l1);  // a report of the cycle before
+  run_until(kNow);
+  EXPECT_EQ(l1->LMQ[op.lmq_num].nest_status_t, kNow);
+  EXPECT_FALSE(model::nest_return::LmqReportStamp::none_this_cycle(l1));
 }
 
 TEST_F(MissRequestTest, TheFirstTaggedRequestOfACycleKeepsItsTagAndASecondLosesIt) {

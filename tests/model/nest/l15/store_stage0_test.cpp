@@ -285,6 +285,24 @@ TEST_F(StoreStage0, TheRandomPickLooksOnlyInsideItsGroupAndHonoursA) {
   EXPECT_EQ(slot(0).cmd, 0);
 }
 
+// A store-conditional that a slot takes is in progress for the slots visited
+// after it in the same cycle: their random pick is held.
+TEST_F(StoreStage0, AStoreConditionalTakenEarlierInTheVisitHoldsTheLaterSlotsPick) {
+  Cycle t = 10;
+  for (const bool conditional : {false, true}) {
+    SCOPED_TRACE(conditional);
+    empty();
+    for (model::In_progress_tag& p : g->stage0_stwcx) p.in_progress = 0;
+    if (conditional) store(0, 5, 4, 2, 0);  // group 0, visited first
+    store(kGroupEntries, 7, 5, 1, 0);       // a closed group of group 1
+    run_at(t, {kStage0});
+    EXPECT_EQ(slot(0).cmd != 0, conditional);
+    EXPECT_EQ(slot(1).cmd != 0, !conditional);
+    if (!conditional) EXPECT_EQ(slot(1).request_id, 7);
+    t += 2;
+  }
+}
+
 TEST_F(StoreStage0, TheSectorCountOfAGroup) {
   struct Case {
     int sector_a, sector_b;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "model/nest/l1d_receive/report_stamp.hpp"
 #include "tests/model/nest/l1d_receive/receive_fixture.hpp"
 
 namespace receive_test {
@@ -49,6 +50,10 @@ TEST_F(ReceiveTest, ReportCodesReachEntriesInUseAndTheirSlotsAreCleared) {
   EXPECT_EQ(dc->LMQ[2].nest_status_t, 10);
   EXPECT_EQ(dc->LMQ[4].nest_status, 0);
   EXPECT_EQ(io->lmq_status[2].val + io->lmq_status[4].val, 0);
+  // The prefetch feedback takes this cycle's report, and has none in the next.
+  EXPECT_FALSE(model::nest_return::LmqReportStamp::none_this_cycle(dc));
+  run_until(11);
+  EXPECT_TRUE(model::nest_return::LmqReportStamp::none_this_cycle(dc));
 }
 
 // The passes that find every slot clear skip the slots until a report is

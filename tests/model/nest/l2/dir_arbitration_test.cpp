@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/nest/l2/dir_write_waiters.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
 
 namespace nest_test {
@@ -22,6 +23,17 @@ class DirArbitration : public NestTest {
     put(queue.request[queue.request_num++], id, addr);
   }
   std::int64_t cosk(std::int64_t t) { return call_at(t, m::cosk_L2_dir_arb_gpsctrlx); }
+  // Whether a cycle at t (bit 1 clear) moves the write of stage 2 before the
+  // read that wants the same read slot: some machine waits for its write.
+  bool write_goes_first(std::int64_t t) {
+    for (auto& slot : g->L2_dir_read) slot.cmd = 0;
+    put(g->L2_dir_stage2[0], 61, 0x000);
+    put(g->L2_dir_stage2[2], 62, 0x200, 9);
+    cosk(t);
+    const bool first = g->L2_dir_read[0].request_id == 62;
+    for (auto& slot : g->L2_dir_stage2) slot.cmd = 0;
+    return first;
+  }
   std::int64_t bren(std::int64_t t) { return call_at(t, m::bren_L2_dir_arb_gpsctrlx); }
 };
 
@@ -41,6 +53,7 @@ TEST_F(DirArbitration, WritesGoFirstWithMoreThan50WaitingMachinesOrInL2CyclesWit
       machines[h] = {};
       machines[h].cmd = h < k.waiting || h == 79 ? 1 : 0;
       machines[h].state = h < k.waiting ? 5 : 0;
+      if (h < k.waiting) model::nest::DirWriteWaiters::mark(*g, h);
       machines[h].request_id = 5000 + h;
     }
     machines[79].request_id = 61;  // the read's machine
@@ -52,6 +65,25 @@ TEST_F(DirArbitration, WritesGoFirstWithMoreThan50WaitingMachinesOrInL2CyclesWit
     EXPECT_EQ(machines[79].location, k.write_first ? 2 : 3);
     for (auto& slot : g->L2_dir_stage2) slot.cmd = 0;
   }
+}
+
+TEST_F(DirArbitration, AMachineWaitsFromItsDirectoryWriteUntilItsStateMovesOnAndOnlyWithACommand) {
+  if (CORVANE_THREADS == 4) GTEST_SKIP() << "the four-thread configuration has the single-slot form";
+  model::Request_tag& machine = g->L2_slice[0].rc[70];
+  put(machine, 300, 0x400);
+  EXPECT_FALSE(write_goes_first(8));  // no machine waits yet
+  put(g->L2_cac_test[0], 300, 0x400);
+  call_at(9, m::put_on_dir_write_q_gpsctrlx);
+  ASSERT_EQ(machine.state, 5);
+  EXPECT_TRUE(write_goes_first(12));
+  machine.cmd = 0;  // freed in the state: it no longer counts
+  EXPECT_FALSE(write_goes_first(16));
+  machine.cmd = 6;  // and counts again with a command
+  EXPECT_TRUE(write_goes_first(20));
+  machine.state = 1;  // its state moved on
+  EXPECT_FALSE(write_goes_first(24));
+  call_at(25, m::put_on_dir_write_q_gpsctrlx);  // a second write of the same machine
+  EXPECT_TRUE(write_goes_first(28));
 }
 
 TEST_F(DirArbitration, EachStageIsEmptiedBeforeItIsRefilledSoARequestAdvancesOneStageACycle) {

@@ -159,5 +159,41 @@ TEST_F(L3Banks, CommandsMoveOneAtATimeOnMultiplesOf4AndAHeadThatCannotMoveHoldsT
   EXPECT_EQ(slice(0).command[0].request_id, 52);
 }
 
+TEST_F(L3Banks, AStepWithNothingToServeAnswersNoAndLeavesTheReadIndexAt0) {
+  const struct {
+    const char* what;
+    std::int64_t t;
+    int reads, castouts, commands;
+    std::int64_t index;
+  } cases[] = {
+      {"an empty slice", 102, 0, 0, 0, 0},
+      {"an empty slice on a multiple of 4", 104, 0, 0, 0, 0},
+      {"a command off a multiple of 4", 102, 0, 0, 1, 0},
+      {"a command not ready on a multiple of 4", 104, 0, 0, 1, 0},
+      {"a castout not ready", 102, 0, 1, 0, 0},
+      {"a read not ready", 102, 1, 0, 0, 1},
+  };
+  std::int64_t later = 0;  // each case in cycles of its own, as far past a multiple of 8
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    slice(0).read_B3_num = slice(0).castout_B3_num = slice(0).command_L3_num = 0;
+    if (k.reads) bank_read(0, on_bank(1), 60).ready_time = 200;
+    if (k.castouts) bank_castout(0, 9, on_bank(2), 61).ready_time = 200;
+    if (k.commands) command(0, 6, on_bank(3), 62).ready_time = 200;
+    call_at(k.t + later, m::manage_L3_bank_requests_gpsctrlx, [](model::gpsctrlx& d) {
+      d.n = 0;
+      d.i = 7;
+      d.a = d.b = 1;
+    });
+    EXPECT_EQ(context().i, k.index);
+    EXPECT_EQ(context().a, 0);
+    EXPECT_EQ(context().b, 0);
+    EXPECT_EQ(slice(0).read_B3_num, k.reads);
+    EXPECT_EQ(slice(0).castout_B3_num, k.castouts);
+    EXPECT_EQ(slice(0).command_L3_num, k.commands);
+    later += 8;
+  }
+}
+
 }  // namespace
 }  // namespace nest_test
