@@ -14,6 +14,7 @@ void rebuild_fx_taken(const mapper& m) {
     t.half[z] = {};
     t.untouched[z] = true;
     t.holders[z].fill(0);
+    t.flushed_at[z] = kFxPositions;
     for (int p = 0; p < kFxPositions; ++p) {
       const Fx_slot_tag& e = fx_entry(m, z, p);
       if (present(e)) t.half[z].add(p);

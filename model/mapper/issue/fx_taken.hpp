@@ -58,12 +58,14 @@ void each_falling(const FxPositions& set, Visit visit) {
     }
 }
 
-// The highest position of a set at or above `from` for which `found(p)`
-// holds; kFxPositions when there is none.
+// The highest position of a set at or above `from` and below `end` (at most
+// kFxPositions) for which `found(p)` holds; kFxPositions when there is none.
 template <class Found>
-int last_found(const FxPositions& set, int from, Found found) {
-  for (int k = kFxWords - 1; k >= from >> 6; --k) {
+int last_found(const FxPositions& set, int from, int end, Found found) {
+  const int top = (end - 1) >> 6;  // -1 for an end of 0: no word
+  for (int k = top; k >= from >> 6; --k) {
     std::uint64_t bits = set.word[k];
+    if (k == top) bits &= ~std::uint64_t{0} >> (63 - ((end - 1) & 63));
     if (k == from >> 6) bits &= ~std::uint64_t{0} << (from & 63);
     for (const int first = 64 * k; bits != 0;) {
       const int b = 63 - std::countl_zero(bits);
@@ -98,6 +100,11 @@ struct FxTaken {
   // freeing of a released entry and the compaction's moves (an entry moves
   // into a free position, and the one it leaves is freed) change no count.
   std::array<std::array<std::uint8_t, 256>, 2> holders{};
+
+  // By half, the position of the entry the last flushed op's release found.
+  // A flush releases its ops from the oldest, which lie highest, so the next
+  // one's entry most likely lies just below it: where the search starts.
+  int flushed_at[2] = {kFxPositions, kFxPositions};
 
   void written(int z) { untouched[z] = false; }
 

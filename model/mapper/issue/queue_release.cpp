@@ -2,6 +2,7 @@
 // the position at once, the occupancy counts two cycles later), at a flush
 // (everything at once, with the LRQ/SRQ accounting), of its rq slot, and the
 // move of an op from the queue into the rq.
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -40,17 +41,19 @@ Rq_slot_tag* rq_slot_of(mapper& m, const inst& op) {
 }
 
 // Where the entry an op's release seeks most likely lies: an issued op's
-// near the top, where the oldest are, a flushed one's near the floor.
-enum class Near { kTop, kFloor };
+// near the top, where the oldest are, a flushed one's just below the last
+// flushed op's (FxTaken::flushed_at).
+enum class Near { kTop, kLastFlushed };
 
 // The lowest entry of half z from the queue's floor on that `holds` takes
 // (which needs the entry's id to be `id`); kFxPositions when none does. An
 // entry with an id other than 0 is on a taken position; an id of 0 also
 // names every free entry, from position 0 on. Where at most one entry holds
-// the id, the first found with it from the end `near` names is the only
-// candidate.
-template <class Holds>
-int find_entry(mapper& m, int z, std::int64_t id, Near near, Holds holds) {
+// the id, the first found with it from where N names is the only
+// candidate: from the top down, or from the last flushed op's entry down and
+// then from it up (each position once).
+template <Near N, class Holds>
+int find_entry(mapper& m, int z, std::int64_t id, Holds holds) {
   if (id == 0) {
     const int p = first_fx_position(m, z, holds);
     return p >= 0 ? p : kFxPositions;
@@ -60,8 +63,14 @@ int find_entry(mapper& m, int z, std::int64_t id, Near near, Holds holds) {
   const int floor = queue_floor(m);
   if (taken.sole_holder(z, id)) {
     const auto has_id = [&](int p) { return half[p].iid == id; };
-    const int p =
-        near == Near::kTop ? last_found(taken.half[z], floor, has_id) : first_found(taken.half[z], floor, has_id);
+    int p;
+    if constexpr (N == Near::kTop) {
+      p = last_found(taken.half[z], floor, kFxPositions, has_id);
+    } else {
+      const int last = taken.flushed_at[z];
+      p = last_found(taken.half[z], floor, last, has_id);
+      if (p == kFxPositions) p = first_found(taken.half[z], std::max(floor, last), has_id);
+    }
     return p != kFxPositions && holds(half[p]) ? p : kFxPositions;
   }
   return first_found(taken.half[z], floor, [&](int p) { return holds(half[p]); });
@@ -69,14 +78,16 @@ int find_entry(mapper& m, int z, std::int64_t id, Near near, Holds holds) {
 
 // Rule B: releases the op's fx_slot entry, reusable `delay` cycles from now;
 // false when the op holds none.
-bool release_entry(mapper& m, inst& op, std::int64_t delay, Near near) {
+template <Near N>
+bool release_entry(mapper& m, inst& op, std::int64_t delay) {
   const int z = static_cast<int>(op.fxu);
-  const int p = find_entry(m, z, op.id, near, [&op](const Fx_slot_tag& x) {
+  const int p = find_entry<N>(m, z, op.id, [&op](const Fx_slot_tag& x) {
     return x.iid == op.id && x.trace_iss == op.trace && x.sub_iid == op.sub_id;
   });
   if (p == kFxPositions) return false;
   Fx_slot_tag& e = fx_entry(m, z, p);
   FxTaken& taken = fx_taken(m);
+  if constexpr (N == Near::kLastFlushed) taken.flushed_at[z] = p;
   if (op.id == 0) taken.written(z);  // the entry found was free
   taken.holder_out(z, e.iid);
   op.x = p;
@@ -101,8 +112,8 @@ std::int64_t release_delay(const inst& op) {
 // it still holds stays in the counts that dispatch tests.
 void hand_count_to_address(mapper& m, const inst& op) {
   if (op.access != 2 || op.fxu != 1) return;
-  const int p = find_entry(m, 0, op.id - 1, Near::kTop,
-                           [&op](const Fx_slot_tag& x) { return x.iid == op.id - 1 && x.trace_iss == op.trace; });
+  const int p = find_entry<Near::kTop>(
+      m, 0, op.id - 1, [&op](const Fx_slot_tag& x) { return x.iid == op.id - 1 && x.trace_iss == op.trace; });
   if (p == kFxPositions) return;
   Fx_slot_tag& partner = fx_entry(m, 0, p);
   if ((partner.etype & 0x10) == 0) return;
@@ -155,7 +166,7 @@ Task<> clear_fx_issue(Ctx c) {
   }
   release_holds(c, op);
   if (op.fxu != 0 && op.fxu != 1) co_await unhandled_value();
-  if (!release_entry(m, op, release_delay(op), Near::kTop)) {
+  if (!release_entry<Near::kTop>(m, op, release_delay(op))) {
     std::fprintf(stderr, "1 fx issue slot disappeared id %d trace %d arch %d prefetch %d time %f\n", w(op.id),
                  w(op.trace), w(op.arch_id), w(op.prefetch), pass_time());
     stop();
@@ -301,7 +312,7 @@ Task<> flush_fx_issue(Ctx c) {
   start_ntf_hold_release(c);
   if (op.serialize != 0) --m.serializer_count;
   if (op.rq == 0 && (op.issue_flag & 0x80000) == 0) {
-    if (!release_entry(m, op, release_delay(op), Near::kFloor)) {
+    if (!release_entry<Near::kLastFlushed>(m, op, release_delay(op))) {
       std::fprintf(stderr, "2 fx issue slot disappeared %d arch %d time %f\n", w(op.id), w(op.arch_id), pass_time());
       stop();
     }
@@ -330,7 +341,7 @@ Task<> check_transfer_to_rq(Ctx c) {
   if (op.prefetch == 0) {
     co_await call(ids::set_uq_dealloc_inst, c.object);
     if (op.fxu != 0 && op.fxu != 1) co_await unhandled_value();
-    if (!release_entry(m, op, kTransferDelay, Near::kTop)) {
+    if (!release_entry<Near::kTop>(m, op, kTransferDelay)) {
       std::fprintf(stderr, "rq fx issue slot disappeared %d arch %d time %f\n", w(op.id), w(op.arch_id), pass_time());
       stop();
     }

@@ -14,6 +14,7 @@ using model::issue::each_falling;
 using model::issue::first_found;
 using model::issue::FxPositions;
 using model::issue::kFxPositions;
+using model::issue::last_found;
 
 FxPositions set_of(const std::vector<int>& positions) {
   FxPositions set;
@@ -50,6 +51,33 @@ TEST(FxPositions, WalksTakeEveryPositionOnceInOrderAcrossTheWordBoundary) {
     });
     EXPECT_EQ(down, std::vector<int>(positions.rbegin(), positions.rend()));
   }
+}
+
+// Every position below `end` down to `from`, in order, until one is found.
+std::vector<int> falling(const FxPositions& set, int from, int end, int stop_at = -1) {
+  std::vector<int> seen;
+  const int found = last_found(set, from, end, [&](int p) {
+    seen.push_back(p);
+    return p == stop_at;
+  });
+  EXPECT_EQ(found, stop_at < 0 ? kFxPositions : stop_at);
+  return seen;
+}
+
+// The walk down takes the positions from just below its end to its start,
+// with either bound on either side of the words' boundary, or none where the
+// end is at or below the start.
+TEST(FxPositions, TheWalkDownTakesThePositionsBetweenItsBounds) {
+  const std::vector<int> positions = {0, 1, 62, 63, 64, 65, 110, 111};
+  const int bounds[] = {0, 1, 2, 62, 63, 64, 65, 66, 110, 111, 112};
+  for (const int from : bounds)
+    for (const int end : bounds) {
+      std::vector<int> expected;
+      for (auto p = positions.rbegin(); p != positions.rend(); ++p)
+        if (*p >= from && *p < end) expected.push_back(*p);
+      EXPECT_EQ(falling(set_of(positions), from, end), expected) << "from " << from << " below " << end;
+    }
+  EXPECT_EQ(falling(set_of(positions), 0, 112, 63), (std::vector<int>{111, 110, 65, 64, 63}));
 }
 
 TEST(FxPositions, WalksStopWhereTheirVisitSays) {

@@ -245,6 +245,40 @@ TEST_F(QueueRelease, TheLowestEntryOfTheOpIsReleasedWhereverOthersHoldItsId) {
     }
 }
 
+// A flushed op that alone holds its id's byte is sought from the entry the
+// last flushed op's release found, down and then up: found wherever that
+// position lies against its own entry and the floor, and the position found
+// is where the next flushed op's search starts.
+TEST_F(QueueRelease, AFlushedOpIsFoundWhereverTheLastFlushedOnesEntryLay) {
+  struct Case {
+    const char* what;
+    int at, last;
+  };
+  const Case cases[] = {
+      {"the last one just above", 30, 31},
+      {"the last one far above, across the words' boundary", 30, 100},
+      {"none yet", 30, 112},
+      {"the last one at the entry", 30, 30},
+      {"the last one just below", 30, 29},
+      {"the last one below the floor", 30, 3},
+      {"the entry at the top, the last one in the word below", 111, 60},
+      {"the entry at the floor, the last one above", 10, 64},
+  };
+  map->grup_fx_issue_q_start = 10;
+  std::int64_t cycle = 100;
+  for (const Case& k : cases) {
+    for (int p = 0; p < 112; ++p) fx_entry(*map, 0, p).iid = 0;
+    run_on_op(m::mapper::flush_fx_issue_inst, cycle, [&](model::inst& op) {
+      hold(op, 0, k.at);
+      model::issue::fx_taken(*map).flushed_at[0] = k.last;
+    });
+    EXPECT_EQ(fx_entry(*map, 0, k.at).iid, 999999998) << k.what;
+    EXPECT_EQ(fx_entry(*map, 0, k.at).ready_time, cycle + 3) << k.what;
+    EXPECT_EQ(model::issue::fx_taken(*map).flushed_at[0], k.at) << k.what;
+    cycle += 10;
+  }
+}
+
 TEST_F(QueueRelease, APositionHeldByAnotherOpStopsTheRun) {
   if (kFour) GTEST_SKIP() << "four threads keep no positions";
   EXPECT_EXIT(clear_after_issue(100,
