@@ -36,7 +36,7 @@ void print_trace_line(const Dispatch& d, const char* what) {
   std::fprintf(stderr, "id %d trace %d %s at %f\n", w(d.op->id), w(d.op->trace), what, kernel::pass_time());
 }
 
-void mark_stage_slot(const Dispatch& d, std::int64_t value) {
+void set_stage_slot(const Dispatch& d, std::int64_t value) {
   const inst& op = *d.op;
   stat_& st = *d.st;
   const std::int64_t slot = op.groop_slot;

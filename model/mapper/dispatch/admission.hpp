@@ -7,6 +7,7 @@
 #include <source_location>
 
 #include "kernel/method.hpp"
+#include "model/front/fetch_stats/sampling.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 
 namespace model::dispatch {
@@ -54,8 +55,13 @@ bool scoreboards_pass(const Dispatch& d);
 // Marks the op's group slot with the value in the dispatch-stage slot table
 // and, for a floating-point op or a fixed-point or load-store op that is no
 // store, in its unified-queue side's table; slots beyond the tables get no
-// mark.
-void mark_stage_slot(const Dispatch& d, std::int64_t value);
+// mark. The marks live for one cycle and only the power rows' sampling reads
+// them, so a run that reads no power row is given none (a new reader of the
+// tables takes them in every run).
+void set_stage_slot(const Dispatch& d, std::int64_t value);
+inline void mark_stage_slot(const Dispatch& d, std::int64_t value) {
+  if (fetch_stats::power_rows_read(*d.st)) set_stage_slot(d, value);
+}
 
 // Blocks dispatch in the next cycle: the virtual LRQ/SRQ room was short.
 void block_next_cycle(const Dispatch& d);

@@ -1,6 +1,8 @@
 // The stage methods of the rename pass: one sweep each over the rails of the
 // register classes, all in the cycle they are called.
 #include <cstdio>
+#include <iterator>
+#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -59,25 +61,29 @@ struct RtagClass {
 constexpr RtagClass kGprRtag{"gpr", kGprBit, kGprBit};
 constexpr RtagClass kFprRtag{"fpr", kFprBit, kGprBit};
 
+// A thread group's swap-queue use four and five cycles back, read from the
+// delay ring once a call: nothing the rtag steps write is in the ring.
+struct SwapUse {
+  bool four_back;
+  bool five_back;
+};
+
 template <class Pool>
-void keep_swap_rtag(mapper& m, const RtagClass& cls, int group, Gpr_swap_rtag_tag& rtag, Gpr_tag& rail,
+void keep_swap_rtag(mapper& m, const RtagClass& cls, int group, SwapUse use, Gpr_swap_rtag_tag& rtag, Gpr_tag& rail,
                     std::int64_t rail_number, Pool& pool, std::int64_t& demand) {
-  const stat_& st = stat_of(&m);
-  const std::uint64_t c = cycle();
-  const std::int64_t d4 = m.swap_queue_used_delay[group][(c - 4) & 15].used;
-  const std::int64_t d5 = m.swap_queue_used_delay[group][(c - 5) & 15].used;
   const auto print = [&](const char* what, std::int64_t bit, std::int64_t index) {
+    const stat_& st = stat_of(&m);
     if (window_open(st) && ((st.rename_debug & bit) != 0 || st.amc_debug != 0))
       std::fprintf(stderr, "%s %s swap_rtag trace_grup %d hold from %d index %d at %f\n", what, cls.name, group,
                    static_cast<int>(rail_number), static_cast<int>(index), pass_time());
   };
-  if (rtag.fill_time <= now() && rtag.index == kEmpty && d4 != 0) {
+  if (rtag.fill_time <= now() && rtag.index == kEmpty && use.four_back) {
     demand = now();
     if (rail.h_index == kEmpty) return;
     rtag.index = rail.h_index;
     rail.h_index = kEmpty;
     print("STEAL", cls.steal_bit, rtag.index);
-  } else if (d4 == 0 && d5 == 0 && rtag.index != kEmpty) {
+  } else if (!use.four_back && !use.five_back && rtag.index != kEmpty) {
     Rename_entry_tag& e = pool[rtag.index];
     e.staged = 0;
     e.valid = 0;
@@ -136,11 +142,15 @@ void steal_hold_regs_gprf(Ctx c) {
 
 void steal_swap_rtag(Ctx c) {
   mapper& m = *c.self<mapper>();
-  const int halves = static_cast<int>(std::size(m.gpr));
-  const auto keep = [&m, halves](const RtagClass& cls, auto& rails, auto& rtags, auto& pools, std::int64_t& demand) {
-    for (int g = 0; g < halves; ++g)
+  constexpr int kHalves = static_cast<int>(std::extent_v<decltype(mapper::gpr)>);
+  const std::uint64_t cyc = cycle();
+  SwapUse use[kHalves];
+  for (int g = 0; g < kHalves; ++g)
+    use[g] = {m.swap_queue_used_delay[g][(cyc - 4) & 15].used != 0, m.swap_queue_used_delay[g][(cyc - 5) & 15].used != 0};
+  const auto keep = [&m, &use](const RtagClass& cls, auto& rails, auto& rtags, auto& pools, std::int64_t& demand) {
+    for (int g = 0; g < kHalves; ++g)
       for (std::int64_t rail = 2; rail < static_cast<std::int64_t>(std::size(rails[g])); rail += 3)
-        keep_swap_rtag(m, cls, g, rtags[g], rails[g][rail], rail, pools[g], demand);
+        keep_swap_rtag(m, cls, g, use[g], rtags[g], rails[g][rail], rail, pools[g], demand);
   };
   keep(kGprRtag, m.gpr, m.gpr_swap_rtag, m.gpr_rename, m.gpr_demand);
   keep(kFprRtag, m.fpr, m.fpr_swap_rtag, m.fpr_rename, m.fpr_demand);

@@ -307,20 +307,22 @@ TEST_F(RejectTest, AShortVirtualRoomBlocksTheNextCycle) {
   EXPECT_EQ(map_->block_dispatch_lsrq[0].xtime, 32);
 }
 
+// The marks have no reader in a run that reads no power row: none is written.
 TEST_F(RejectTest, TheStageSlotMarksOfTheRejectedOp) {
   struct Case {
     std::int64_t slot, etype, access;
+    bool power;  // the run reads the power rows
     std::int64_t mark, uniq_mark;  // -1: not written
   };
   const Case cases[] = {
-      {3, kFixedPoint, 1, 1, 1},
-      {9, kFixedPoint, 0, 0, 0},
-      {3, kFixedPoint, 2, 1, -1},
-      {3, kFloatingPoint, 2, 1, 1},
+      {3, kFixedPoint, 1, true, 1, 1},     {9, kFixedPoint, 0, true, 0, 0},
+      {3, kFixedPoint, 2, true, 1, -1},    {3, kFloatingPoint, 2, true, 1, 1},
+      {3, kFixedPoint, 1, false, -1, -1},  {9, kFixedPoint, 0, false, -1, -1},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.slot);
+    SCOPED_TRACE(testing::Message() << k.slot << (k.power ? " power" : ""));
     SetUp();
+    st_->power_scroll2 = k.power ? 1 : 0;
     st_->dispatch_stage_slot[k.slot].slot = st_->dispatch_stage_slot_uniq[1][k.slot].slot = -1;
     model::fetch_stats::slot_rows_written = 0;
     inst* o = rejected();

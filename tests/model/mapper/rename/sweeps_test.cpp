@@ -148,6 +148,26 @@ TEST_F(SweepTest, TheOneThreadRtagTakesFromRailFiveWhenRailTwosHoldIsEmpty) {
   EXPECT_EQ(map_->gpr[0][5].h_index, 1000);
 }
 
+// Each thread group's rtag follows its own group's row of the swap-queue
+// delay ring, for both classes.
+TEST_F(SweepTest, EachThreadGroupsRtagFollowsItsOwnSwapQueueUse) {
+  if (kOne) GTEST_SKIP() << "one thread group";
+  for (int busy_group : {0, 1}) {
+    SCOPED_TRACE(busy_group);
+    restart();
+    for (int g = 0; g < 2; ++g) {
+      map_->gpr[g][2].h_index = 100 + g;
+      map_->fpr[g][2].h_index = 110 + g;
+    }
+    map_->swap_queue_used_delay[busy_group][(next_cycle() - 4) & 15].used = 1;
+    run_once(mm::steal_swap_rtag_bb);
+    for (int g = 0; g < 2; ++g) {
+      EXPECT_EQ(map_->gpr_swap_rtag[g].index, g == busy_group ? 100 + g : 1000) << "group " << g;
+      EXPECT_EQ(map_->fpr_swap_rtag[g].index, g == busy_group ? 110 + g : 1000) << "group " << g;
+    }
+  }
+}
+
 TEST_F(SweepTest, AWrapCheckWritesTheOverrideOfTheNextCycleTowardsTheHalfThatNeedsEntries) {
   stat_->rename_debug = 8;
   for (int i = 0; i < 17; ++i) {
