@@ -10,7 +10,6 @@
 #include "kernel/method.hpp"
 #include "model/common/host_stores.hpp"
 #include "model/meta/vocabulary.hpp"
-#include "stats/report_gates.hpp"
 
 namespace model::fetch_stats {
 
@@ -37,7 +36,8 @@ struct Sampled {
 // vectors. Without either in a run nothing reads what the sampling would add
 // to them, so the sampling leaves them alone; it clears the per-cycle
 // counters they are sampled from all the same, as other rows read those.
-inline bool power_rows_read(const stat_& st) { return stats::access_code_given() || st.power_scroll2 != 0; }
+// `code_given` is stats::access_code_given(), asked once a step.
+inline bool power_rows_read(const stat_& st, bool code_given) { return code_given || st.power_scroll2 != 0; }
 
 // One sample in a histogram row (n samples of the same value when given).
 // Capped at c: entry min(v, c), so the last entry collects every larger
