@@ -290,11 +290,15 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   per_thread(s.traces, st.LMQ, 50, [&](int t) { return held[t]; });
 }
 
-// The valid prefetch streams of each thread in use, in one walk.
+// The valid prefetch streams of each thread in use, in one walk, unrolled in
+// full (most streams are valid once the run has warmed up). With at least one
+// thread in use a thread number below 0 fails the unsigned test too.
 void count_prefetch_streams(const Sampled& s, MissValues& misses) {
   std::int64_t* const of_thread = &misses[kPrqStreams];
+  const auto traces = static_cast<std::uint64_t>(s.traces);
+#pragma clang loop unroll(full)
   for (const Tessel_prq_tag& p : s.dc.tessel_prq)
-    if (p.valid != 0 && p.last_trace >= 0 && p.last_trace < s.traces) ++of_thread[p.last_trace];
+    if (p.valid != 0 && static_cast<std::uint64_t>(p.last_trace) < traces) ++of_thread[p.last_trace];
 }
 
 // The prefetch machines and streams, the two threads' completion-table and
