@@ -363,9 +363,7 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
   below(st.OPS, st.ops, 200);
 }
 
-}  // namespace
-
-void sample_occupancy(Sampled& s) {
+[[gnu::always_inline]] inline void sample_and_clear(Sampled& s) {
   const std::int64_t finished = sample_rename_map_and_branches(s);
   // The census serves the detailed report and the PMU.
   const CmplCensus cmpl = s.detail         ? take_cmpl_census(s)
@@ -379,5 +377,10 @@ void sample_occupancy(Sampled& s) {
   count_prefetch_streams(s, misses);
   sample_queues_and_pools(s, misses);
 }
+
+}  // namespace
+
+// Built for the host's stores, as the per-cycle clears are most of its stores.
+void sample_occupancy(Sampled& s) { sample_for_host_stores<&sample_and_clear>(s); }
 
 }  // namespace model::fetch_stats

@@ -70,6 +70,19 @@ void clear(Rows&... rows) {
   (clear_in_line(rows), ...);
 }
 
+// Runs a sampling step, a function taken in line, in the build for the host's
+// stores (run_for_host_stores) with both builds out of line: the caller then
+// only tests the host, where a build in line would save and restore the
+// step's registers around the test.
+template <auto Step>
+[[gnu::noinline]] void run_narrow(Sampled& s) {
+  Step(s);
+}
+template <auto Step>
+[[gnu::always_inline]] inline void sample_for_host_stores(Sampled& s) {
+  run_for_host_stores<&run_narrow<Step>, Step>(s);
+}
+
 // The sampling steps in their order; the step through the issue
 // micro-throttle is the third. Stops the run on a rename total above 512.
 void sample_rename_and_issue(Sampled& s);    // VSX count, rename queues, throttle, holds, empty pipeline, queues
