@@ -19,9 +19,9 @@
 #include "model/front/fetch_stats/steady_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
-#include "model/meta/structure_catalog.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/meta/structure_catalog.hpp"
 #include "stats/pending_samples.hpp"
 #include "tests/model/front/fetch_stats/stats_step_fixture.hpp"
 
