@@ -14,6 +14,7 @@
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/inventory/steps.hpp"
 #include "stats/report.hpp"
+#include "stats/report_gates.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -123,6 +124,7 @@ Task<> print_stats(Ctx c) {
   const std::int64_t now = static_cast<std::int64_t>(cycle());
 
   check_for_hang(c.object, ifu, map, cycle());
+  const bool code_given = stats::access_code_given();
   fetch_stats::Sampled s{ifu,
                          st,
                          map,
@@ -133,8 +135,8 @@ Task<> print_stats(Ctx c) {
                          static_cast<int>(ifu.trace_if),
                          now,
                          kernel::run_parameters.number_of_traces,
-                         fetch_stats::power_rows_read(st),
-                         stats::access_code_given()};
+                         fetch_stats::power_rows_read(st, code_given),
+                         code_given};
   fetch_stats::sample_rename_and_issue(s);
   fetch_stats::sample_dispatch(s);
   fetch_stats::sample_power(s);

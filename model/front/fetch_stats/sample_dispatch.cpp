@@ -127,9 +127,7 @@ void sample_dispatch_slots(Sampled& s) {
   capped(st.POWER_LMQ_ALLOC, st.lmq_alloc, 4);
 }
 
-}  // namespace
-
-void sample_dispatch(Sampled& s) {
+[[gnu::always_inline]] inline void sample_and_clear(Sampled& s) {
   sample_dispatch_states(s);
   if (fetch::kBuild.dispatch_outcome)
     sample(s.st.MULTI_DSP2[dispatch_outcome(s.map.dispatch_info[0], s.now - 1)],
@@ -145,5 +143,10 @@ void sample_dispatch(Sampled& s) {
   s.st.dispatched_grup = 0;
   clear(s.st.issued_lsu_op);
 }
+
+}  // namespace
+
+// Built for the host's stores, as the per-cycle clears are most of its stores.
+void sample_dispatch(Sampled& s) { sample_for_host_stores<&sample_and_clear>(s); }
 
 }  // namespace model::fetch_stats

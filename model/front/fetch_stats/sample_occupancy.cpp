@@ -290,11 +290,15 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   per_thread(s.traces, st.LMQ, 50, [&](int t) { return held[t]; });
 }
 
-// The valid prefetch streams of each thread in use, in one walk.
+// The valid prefetch streams of each thread in use, in one walk, unrolled in
+// full (most streams are valid once the run has warmed up). With at least one
+// thread in use a thread number below 0 fails the unsigned test too.
 void count_prefetch_streams(const Sampled& s, MissValues& misses) {
   std::int64_t* const of_thread = &misses[kPrqStreams];
+  const auto traces = static_cast<std::uint64_t>(s.traces);
+#pragma clang loop unroll(full)
   for (const Tessel_prq_tag& p : s.dc.tessel_prq)
-    if (p.valid != 0 && p.last_trace >= 0 && p.last_trace < s.traces) ++of_thread[p.last_trace];
+    if (p.valid != 0 && static_cast<std::uint64_t>(p.last_trace) < traces) ++of_thread[p.last_trace];
 }
 
 // The prefetch machines and streams, the two threads' completion-table and
@@ -359,9 +363,7 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
   below(st.OPS, st.ops, 200);
 }
 
-}  // namespace
-
-void sample_occupancy(Sampled& s) {
+[[gnu::always_inline]] inline void sample_and_clear(Sampled& s) {
   const std::int64_t finished = sample_rename_map_and_branches(s);
   // The census serves the detailed report and the PMU.
   const CmplCensus cmpl = s.detail         ? take_cmpl_census(s)
@@ -375,5 +377,10 @@ void sample_occupancy(Sampled& s) {
   count_prefetch_streams(s, misses);
   sample_queues_and_pools(s, misses);
 }
+
+}  // namespace
+
+// Built for the host's stores, as the per-cycle clears are most of its stores.
+void sample_occupancy(Sampled& s) { sample_for_host_stores<&sample_and_clear>(s); }
 
 }  // namespace model::fetch_stats

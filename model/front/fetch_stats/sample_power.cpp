@@ -220,6 +220,6 @@ void clear_finishes(stat_& st) {
 
 // On a host with 32-byte vector stores the clears of the per-cycle rows up to
 // 512 bytes are stores in line, instead of the library's call.
-void sample_power(Sampled& s) { run_for_host_stores<&sample_and_clear>(s); }
+void sample_power(Sampled& s) { sample_for_host_stores<&sample_and_clear>(s); }
 
 }  // namespace model::fetch_stats

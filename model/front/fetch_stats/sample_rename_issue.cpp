@@ -88,9 +88,7 @@ void sample_unified_queues(Sampled& s) {
   map.lsqa_transfered = 0;
 }
 
-}  // namespace
-
-void sample_rename_and_issue(Sampled& s) {
+[[gnu::always_inline]] inline void sample_and_clear(Sampled& s) {
   update_vsx_dynamic_count(s.map);
   sample_rename_queues(s);
   account_uthrottle(s);
@@ -99,5 +97,10 @@ void sample_rename_and_issue(Sampled& s) {
   start_delay_sampler(s);
   sample_unified_queues(s);
 }
+
+}  // namespace
+
+// Built for the host's stores, as the per-cycle clears are most of its stores.
+void sample_rename_and_issue(Sampled& s) { sample_for_host_stores<&sample_and_clear>(s); }
 
 }  // namespace model::fetch_stats

@@ -10,7 +10,6 @@
 #include "kernel/method.hpp"
 #include "model/common/host_stores.hpp"
 #include "model/meta/vocabulary.hpp"
-#include "stats/report_gates.hpp"
 
 namespace model::fetch_stats {
 
@@ -37,7 +36,8 @@ struct Sampled {
 // vectors. Without either in a run nothing reads what the sampling would add
 // to them, so the sampling leaves them alone; it clears the per-cycle
 // counters they are sampled from all the same, as other rows read those.
-inline bool power_rows_read(const stat_& st) { return stats::access_code_given() || st.power_scroll2 != 0; }
+// `code_given` is stats::access_code_given(), asked once a step.
+inline bool power_rows_read(const stat_& st, bool code_given) { return code_given || st.power_scroll2 != 0; }
 
 // One sample in a histogram row (n samples of the same value when given).
 // Capped at c: entry min(v, c), so the last entry collects every larger
@@ -68,6 +68,19 @@ inline void count_when(Count_tag& entry, bool when) { entry.count += when ? 1 : 
 template <class... Rows>
 void clear(Rows&... rows) {
   (clear_in_line(rows), ...);
+}
+
+// Runs a sampling step, a function taken in line, in the build for the host's
+// stores (run_for_host_stores) with both builds out of line: the caller then
+// only tests the host, where a build in line would save and restore the
+// step's registers around the test.
+template <auto Step>
+[[gnu::noinline]] void run_narrow(Sampled& s) {
+  Step(s);
+}
+template <auto Step>
+[[gnu::always_inline]] inline void sample_for_host_stores(Sampled& s) {
+  run_for_host_stores<&run_narrow<Step>, Step>(s);
 }
 
 // The sampling steps in their order; the step through the issue

@@ -21,6 +21,7 @@
 #include "model/front/fetch_stats/uthrottle.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/meta/structure_catalog.hpp"
 #include "stats/pending_samples.hpp"
 #include "tests/model/front/fetch_stats/stats_step_fixture.hpp"
 
@@ -553,6 +554,45 @@ TEST_F(Sampling, PrefetchStreamsCountByTheirThread) {
   EXPECT_EQ(st->PRQ[0][2].count, own + 1);
   EXPECT_EQ(st->PRQ[traces][2].count, total + 1);
   EXPECT_EQ(st->FDCP[2].count, fdcp + 1);
+}
+
+// Each sampling step runs its build for the host's stores: both builds count
+// a stream by its thread, a thread number below 0 or from the threads in use
+// on counting nowhere, and clear the per-cycle counters of every step.
+TEST_F(Sampling, BothBuildsOfTheStepsCountStreamsOfThreadsInUseAndClearTheCycleCounters) {
+  model::L1Dcache& dc = *model::deref<model::L1Dcache>(ifu->dcache);
+  const std::int64_t traces = kernel::run_parameters.number_of_traces;
+  const std::int64_t last = traces - 1;
+  std::vector<bool> builds = {false};
+  if (host_has_wide_stores()) builds.push_back(true);
+  for (const bool wide : builds) {
+    SCOPED_TRACE(wide ? "wide stores" : "baseline stores");
+    wide_record_writers = wide;
+    for (auto& p : dc.tessel_prq) p.valid = 0;
+    dc.tessel_prq[0] = {.last_trace = -1, .valid = 1};
+    dc.tessel_prq[1] = {.last_trace = last, .valid = 1};
+    dc.tessel_prq[2] = {.last_trace = traces, .valid = 1};
+    dc.tessel_prq[3] = {.last_trace = last, .valid = 0};
+    map->unified_queue_count[0].count = 7;  // sampled by the first step
+    dc.ld_requests = 2;                      // the second
+    st->gpr_vsx_rename_cmpl[1].count = 3;    // the third
+    st->any_finish_tr[0].count = 1;          // the fourth
+    const std::int64_t own = st->PRQ[last][1].count, total = st->PRQ[traces][1].count;
+    const std::int64_t fdcp = st->FDCP[1].count, uniq = st->UNIQ[0][7].count, loads = st->conc_ld_requests[2].count;
+    const std::int64_t no_l2_misses = st->LMQ_L2_miss[traces][0].count;  // nothing misses: a row beside the streams'
+    next_cycle();
+    EXPECT_EQ(st->PRQ[last][1].count, own + 1);
+    EXPECT_EQ(st->PRQ[traces][1].count, total + 1);
+    EXPECT_EQ(st->FDCP[1].count, fdcp + 1);
+    EXPECT_EQ(st->LMQ_L2_miss[traces][0].count, no_l2_misses + 1);
+    EXPECT_EQ(st->UNIQ[0][7].count, uniq + 1);
+    EXPECT_EQ(st->conc_ld_requests[2].count, loads + 1);
+    EXPECT_EQ(map->unified_queue_count[0].count, 0);
+    EXPECT_EQ(dc.ld_requests, 0);
+    EXPECT_EQ(st->gpr_vsx_rename_cmpl[1].count, 0);
+    EXPECT_EQ(st->any_finish_tr[0].count, 0);
+  }
+  wide_record_writers = host_has_wide_stores();
 }
 
 TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
