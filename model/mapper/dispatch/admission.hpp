@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
+#include "stats/report_gates.hpp"
 
 namespace model::dispatch {
 
@@ -60,7 +61,7 @@ bool scoreboards_pass(const Dispatch& d);
 // tables takes them in every run).
 void set_stage_slot(const Dispatch& d, std::int64_t value);
 inline void mark_stage_slot(const Dispatch& d, std::int64_t value) {
-  if (fetch_stats::power_rows_read(*d.st)) set_stage_slot(d, value);
+  if (fetch_stats::power_rows_read(*d.st, stats::access_code_given())) set_stage_slot(d, value);
 }
 
 // Blocks dispatch in the next cycle: the virtual LRQ/SRQ room was short.
