@@ -138,10 +138,8 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 // the walks: on a memory-bound run nearly every probe ends here.
 [[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now) {
   using model::waiting::probe_fails_sources;
-  if (operands::first_source_unwritten(s)) {
-    reread_scratch();
-    return probe_fails_sources<&operands::fails_first_unwritten>(m, s, now);
-  }
+  reread_scratch();
+  if (operands::first_source_unwritten(s)) return probe_fails_sources<&operands::fails_first_unwritten>(m, s, now);
   if (!operands::first_source_may_settle(s, now)) return false;
   load_fx_settled_fields(s, e, e.read);
   reread_scratch();
