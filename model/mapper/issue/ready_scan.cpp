@@ -18,8 +18,10 @@
 #include "model/mapper/issue/scratch_load.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/dispatch_group.hpp"
+#include "model/mapper/operands/settled_sources.hpp"
 #include "model/mapper/operands/unwritten_source.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
+#include "model/mapper/waiting/probe_sources.hpp"
 
 namespace model {
 namespace {
@@ -121,17 +123,27 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
   }
 }
 
+// The scratch as memory again, before a probe in line: the probe reads the
+// fields the copy has just written from the scratch, so that the copied
+// values need not stay in registers for it, which the walk's whole probes
+// keep for their own. No instruction.
+[[gnu::always_inline]] inline void reread_scratch() { asm volatile("" ::: "memory"); }
+
 // The probe of entry e, its head copied, once the unwritten-source probes
 // apply: true when it fails on a source whose producer has not written, the
 // first or one behind settled sources, leaving what the whole probe leaves
 // but the unit-busy code; false, leaving nothing the whole probe does not
 // leave the same, when it goes on past it. A probe whose first source has
-// written copies the fields it reads past its settled sources.
-bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now) {
-  if (operands::first_source_unwritten(s)) return model::waiting::probe_fails_unwritten(m, s, now);
+// written copies the fields it reads past its settled sources. In line in
+// the walks: on a memory-bound run nearly every probe ends here.
+[[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now) {
+  using model::waiting::probe_fails_sources;
+  reread_scratch();
+  if (operands::first_source_unwritten(s)) return probe_fails_sources<&operands::fails_first_unwritten>(m, s, now);
   if (!operands::first_source_may_settle(s, now)) return false;
   load_fx_settled_fields(s, e, e.read);
-  return model::waiting::probe_fails_past_settled(m, s, now);
+  reread_scratch();
+  return probe_fails_sources<&operands::fails_unwritten_past_settled>(m, s, now);
 }
 
 // Whether an entry of the sets waits.

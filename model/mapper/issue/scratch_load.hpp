@@ -28,7 +28,8 @@ void finish_fx_copy(inst& scratch, Header* scratch_header, const Fx_slot_tag& e,
 
 // The fields the issue test and its callees read or write, the sources'
 // addresses aside, in two parts: the head, all that the census's probe reads
-// as far as an operation's first source (probe_fails_unwritten), and the rest.
+// as far as an operation's first source (probe_fails_sources with
+// fails_first_unwritten), and the rest.
 inline void copy_fx_head_fields(inst& s, const Fx_slot_tag& e) {
   s.id = e.iid;
   s.sub_id = e.sub_iid;
@@ -73,8 +74,9 @@ inline void load_fx_head_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&
   s.read[0].inst_wid = sources[0].inst_wid;
 }
 
-// Of the rest, what a probe reads past its settled sources
-// (probe_fails_past_settled): the time in the queue and the sources' writers.
+// Of the rest, what a probe reads past its settled sources (probe_fails_sources
+// with fails_unwritten_past_settled): the time in the queue and the sources'
+// writers.
 inline void load_fx_settled_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
   s.cycle_in_q = e.tstamp_retry;
   for (int k = 1; k < 5; ++k) s.read[k].inst_wid = sources[k].inst_wid;

@@ -16,6 +16,7 @@
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/operands/unwritten_source.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
+#include "model/mapper/waiting/issue_failures.hpp"
 #include "model/mapper/waiting/issue_rules.hpp"
 
 namespace model::waiting {
@@ -23,81 +24,6 @@ namespace {
 
 using namespace kernel;
 using namespace operands;
-
-// Where a failure is recorded (stall reason, milestone, counters): outside
-// probe mode, inside it, or in both.
-enum class Recorded : std::uint8_t { Outside, Inside, Always };
-// When its debug line prints.
-enum class LineIn : std::uint8_t { Both, OutsideProbe, Probe, None };
-
-constexpr int kStallByUnit = -1;     // 5 for a fixed-point unit, 6 for a load-store unit
-constexpr int kStallBySource = -2;   // 7 + the failing source's class
-constexpr int kMilestoneBySource = -1;
-
-struct Failure {
-  const char* word;  // in the debug line
-  Recorded recorded;
-  int stall;
-  int milestone;
-  int issue_debug_above;
-  LineIn line;
-};
-
-enum Kind : std::uint8_t {
-  kNotNtf, kNotNtcPlease, kSerialize, kUnitBusy2, kResultBus, kUnitBusy, kSources, kWaitSrqPartner, kWaitLrq,
-  kWaitSrq, kLhs, kDataNotWithAgen, kFxdataWaitAgen
-};
-
-constexpr std::array<Failure, 13> kFailures = {{
-    {"NOT_NTF_ID", Recorded::Outside, 33, 455, 4, LineIn::Both},
-    {"NOT NTC PLEASE", Recorded::Outside, 33, 455, 0, LineIn::Both},
-    {"SERIALIZE", Recorded::Outside, 18, 450, 4, LineIn::Both},
-    {"UNIT_BUSY2", Recorded::Outside, kStallByUnit, 44, 4, LineIn::Both},
-    {"RESULT_BUS", Recorded::Always, 5, 454, 4, LineIn::Both},
-    {"UNIT_BUSY", Recorded::Always, kStallByUnit, 44, 4, LineIn::Both},
-    {"SOURCES", Recorded::Inside, kStallBySource, kMilestoneBySource, 4, LineIn::OutsideProbe},
-    {"WAIT_SRQ", Recorded::Inside, 84, 48, 4, LineIn::Probe},
-    {"WAIT_LRQ", Recorded::Inside, 83, 47, 4, LineIn::Probe},
-    {"WAIT_SRQ", Recorded::Inside, 84, 48, 4, LineIn::Probe},
-    {"LHS", Recorded::Inside, 83, 322, 0, LineIn::None},
-    {"DATA_NOT_WITH_AGEN", Recorded::Outside, 34, 456, 4, LineIn::Both},
-    {"FXDATA_WAIT_AGEN", Recorded::Outside, 34, 456, 4, LineIn::Both},
-}};
-static_assert(kFailures.size() == kFxdataWaitAgen + 1, "one row per failure, in the order of the kinds");
-
-[[gnu::always_inline]] inline void record(mapper& map, inst& op, Kind kind, bool probe) {
-  const Failure& f = kFailures[kind];
-  stat_& st = stat_of(map);
-  const bool line = f.line == LineIn::Both || (f.line == LineIn::OutsideProbe && !probe) ||
-                    (f.line == LineIn::Probe && probe);
-  if (line && shows(st, st.issue_debug > f.issue_debug_above)) {
-    std::fprintf(stderr, "fail in test_fx_issue %s id %d trace %d myside %d mode %d", f.word, as_int(op.id),
-                 as_int(op.trace), as_int(op.myside), as_int(op.mode));
-    if (kind == kNotNtcPlease) std::fprintf(stderr, " gtag %d", as_int(op.gtag));
-    std::fprintf(stderr, " at %f\n", time_now());
-  }
-  if ((f.recorded == Recorded::Outside && probe) || (f.recorded == Recorded::Inside && !probe)) return;
-  int stall = f.stall;
-  if (stall == kStallByUnit) stall = op.fxu == 1 ? 5 : 6;
-  if (stall == kStallBySource) stall = static_cast<int>(7 + op.x);
-  count_stall(map, op, stall);
-  if (f.milestone != kMilestoneBySource)
-    op_milestone(f.milestone, op);
-  else if (map.testing_fx_ops_to_lsu == 0)
-    op_milestone(op.x == 4 ? 72 : 43, op);
-  if (kind == kWaitLrq) {
-    ++st.BLOCK_ISSUE_LRQ[op.trace].count;
-    ++st.BLOCK_ISSUE_LRQ[all_threads_row()].count;
-  }
-  if (kind == kWaitSrq) {
-    ++st.BLOCK_ISSUE_SRQ[op.trace].count;
-    ++st.BLOCK_ISSUE_SRQ[all_threads_row()].count;
-  }
-  if (kind == kLhs) {
-    ++st.LHS_TABLE[op.trace][2].count;
-    ++st.LHS_TABLE[all_threads_row()][2].count;
-  }
-}
 
 // The record of one kind, its row folded in; one function per kind.
 template <std::size_t K>
@@ -319,32 +245,6 @@ bool unwritten_probes_apply(const mapper& map) {
   if constexpr (kFourThreads) return false;
   return map.block_issue_id == 0 && stands_built<methods::mapper::test_fx_ready_inst, &test_fx_ready>() &&
          stands_built<methods::mapper::check_fx_unit_busy_inst, &check_fx_unit_busy>();
-}
-
-namespace {
-
-// The census's probe as far as the source test, `fails` that test's short
-// way: true when the probe fails there, leaving what test_fx_ready's body
-// leaves but the unit-busy code.
-template <bool (*fails)(mapper&, inst&, Cycle)>
-[[gnu::always_inline]] inline bool probe_fails_sources(mapper& map, inst& op, Cycle now) {
-  // The tests before the source test that differ from probe to probe pass silently.
-  if ((map.cur_ntc_plz_gtag != 0 && op.fxu == 0) || op.rq != 0 || op.serialize != 0 || (op.fxu != 0 && op.fxu != 1))
-    return false;
-  if (!fails(map, op, now)) return false;
-  record(map, op, kSources, true);
-  map.check_fx_ready_on = 0;
-  return true;
-}
-
-}  // namespace
-
-bool probe_fails_unwritten(mapper& map, inst& op, Cycle now) {
-  return probe_fails_sources<&fails_first_unwritten>(map, op, now);
-}
-
-bool probe_fails_past_settled(mapper& map, inst& op, Cycle now) {
-  return probe_fails_sources<&fails_unwritten_past_settled>(map, op, now);
 }
 
 void leave_unit_busy_code(const mapper& map, inst& op, const Fx_slot_tag& e, std::int64_t fxu, Cycle now) {

@@ -116,26 +116,15 @@ bool test_fx_issue(kernel::Ctx c);
 // (test_fx_issue_simple 0, test_fx_issue_2_ls 1), for the census to run in
 // its own context.
 bool test_fx_ready(kernel::Ctx c);
-// Whether the census's probes may take probe_fails_unwritten in this cycle:
-// the tests before the source test that are the same for every operation
-// pass silently, and test_fx_ready and the unit-busy test are the built ones.
+// Whether the census's probes may take their short ways in this cycle
+// (probe_fails_sources, probe_sources.hpp): the tests before the source test
+// that are the same for every operation pass silently, and test_fx_ready and
+// the unit-busy test are the built ones.
 bool unwritten_probes_apply(const mapper& map);
-// The census's probe as far as the operation's first source, for a probe that
-// source decides, once unwritten_probes_apply holds: true when test_fx_ready's
-// body fails on it as a source whose producer has not written, leaving all
-// that body leaves but the unit-busy code in `b`; false when the probe goes
-// on past it, leaving nothing the whole probe does not leave the same. It
-// reads, of the fields the census copies, only those of load_fx_head_fields.
-bool probe_fails_unwritten(mapper& map, inst& op, Cycle now);
-// The same for a probe whose first source has written: true when its body
-// fails on a source whose producer has not written behind settled sources
-// only (fails_unwritten_past_settled), leaving the same. It reads, of the
-// fields the census copies, those of load_fx_settled_fields besides.
-bool probe_fails_past_settled(mapper& map, inst& op, Cycle now);
 // The unit-busy code that test_fx_ready's body leaves in `b` for entry e of
-// queue half `fxu`: the rest of a probe that probe_fails_unwritten or
-// probe_fails_past_settled took. It reads the units' and result buses'
-// tables, which no probe writes, and the entry's head.
+// queue half `fxu`: the rest of a probe that a short way took. It reads the
+// units' and result buses' tables, which no probe writes, and the entry's
+// head.
 void leave_unit_busy_code(const mapper& map, inst& op, const Fx_slot_tag& e, std::int64_t fxu, Cycle now);
 template <int Name>
 bool simple_fixed_point(kernel::Ctx c);
