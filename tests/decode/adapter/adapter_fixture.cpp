@@ -9,6 +9,8 @@
 
 #include "decode/opcode/opcode.hpp"
 #include "decode/settings/settings.hpp"
+#include "decode/tables/arch_file.hpp"
+#include "decode/tables/decode_map.hpp"
 #include "src/zaravi/zaravi.hpp"
 #include "src/zaravi_intfc/zaravi_intfc.hpp"
 
@@ -70,6 +72,16 @@ ZARAVI_RECORD branch(std::uint32_t word, bool taken, std::uint64_t target) {
   rec.termination_code = 0x80;
   rec.next_instruction_EA = target;
   return rec;
+}
+
+void load_tables_quietly() {
+  decode::Settings& s = decode::settings();
+  if (s.tables_initialized) return;
+  testing::internal::CaptureStderr();
+  read_arch_file(0);
+  vosk_initmap();
+  testing::internal::GetCapturedStderr();
+  s.tables_initialized = true;
 }
 
 std::string trace_path(const std::string& name) {

@@ -9,6 +9,9 @@
 #include "decode/adapter/adapter.hpp"
 #include "src/zaravi/zaravi_record.hpp"
 
+// Reads the shipped tables once for the whole suite, their messages swallowed.
+void load_tables_quietly();
+
 // A record of a traced instruction, with optional data address and length.
 ZARAVI_RECORD traced(std::uint32_t word);
 ZARAVI_RECORD with_data(std::uint32_t word, std::uint64_t address, int length = -1);

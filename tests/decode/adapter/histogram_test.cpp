@@ -8,6 +8,7 @@
 #include "decode/settings/settings.hpp"
 #include "decode/tables/arch_file.hpp"
 #include "decode/tables/decode_map.hpp"
+#include "tests/decode/adapter/adapter_fixture.hpp"
 
 namespace {
 
@@ -17,16 +18,6 @@ std::string golden(const std::string& name) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-void load_tables() {
-  decode::Settings& s = decode::settings();
-  if (s.tables_initialized) return;
-  testing::internal::CaptureStderr();
-  read_arch_file(0);
-  vosk_initmap();
-  testing::internal::GetCapturedStderr();
-  s.tables_initialized = true;
 }
 
 // The entry of the tables whose thread-0 count is `count`; the first of them.
@@ -60,7 +51,7 @@ struct Counted {
 };
 
 TEST(InstructionMix, ReportOfASmallRun) {
-  load_tables();
+  load_tables_quietly();
   resetHistogram();
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -99,7 +90,7 @@ TEST(InstructionMix, ReportOfASmallRun) {
 // A word counts on the entry a fresh lookup gives for the tag setting of each
 // count, however the settings alternate and whatever the word counted on last.
 TEST(InstructionMix, RepeatedWordFollowsTheTagSetting) {
-  load_tables();
+  load_tables_quietly();
   decode::Settings& s = decode::settings();
   const DecodeEntry* tagged = tagged_entry();
   ASSERT_NE(tagged, nullptr);
@@ -129,7 +120,7 @@ TEST(InstructionMix, RepeatedWordFollowsTheTagSetting) {
 // counts on the entry of the tables read again, not on the one it counted on
 // before.
 TEST(InstructionMix, LookupsThatPrintAreRepeated) {
-  load_tables();
+  load_tables_quietly();
   resetHistogram();
   constexpr std::uint32_t kUnknown = 0x04000000;  // primary opcode 1: no form
   testing::internal::CaptureStderr();
@@ -142,7 +133,7 @@ TEST(InstructionMix, LookupsThatPrintAreRepeated) {
 }
 
 TEST(InstructionMix, TablesReadAgainAreLookedUpAgain) {
-  load_tables();
+  load_tables_quietly();
   resetHistogram();
   constexpr std::uint32_t kAdd = 0x7C642A14;
   count_plain(kAdd);

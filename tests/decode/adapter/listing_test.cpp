@@ -6,8 +6,8 @@
 
 #include "decode/adapter/listing.hpp"
 #include "decode/settings/settings.hpp"
-#include "decode/tables/arch_file.hpp"
 #include "decode/tables/book4.hpp"
+#include "tests/decode/adapter/adapter_fixture.hpp"
 
 namespace {
 
@@ -16,15 +16,7 @@ using testing::Not;
 
 class Listings : public testing::Test {
  protected:
-  void SetUp() override {
-    decode::Settings& s = decode::settings();
-    if (s.tables_initialized) return;
-    testing::internal::CaptureStderr();
-    read_arch_file(0);
-    vosk_initmap();
-    testing::internal::GetCapturedStderr();
-    s.tables_initialized = true;
-  }
+  void SetUp() override { load_tables_quietly(); }
 };
 
 TEST_F(Listings, CrackedGroupPrintsEveryEntryThatFitsTheImage) {
