@@ -21,7 +21,7 @@ static_assert(offsetof(instr_struct_type, dest_valid) > kFrontBytes &&
               "the traced register values are a record's last bytes");
 
 // Whether any record may hold traced register values; never cleared.
-extern bool traced_values_seen;
+inline bool traced_values_seen = false;
 
 }  // namespace record_copy
 
