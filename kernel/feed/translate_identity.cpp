@@ -4,7 +4,7 @@
 #include "kernel/feed/translation.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "support/rewrite/inline_text.hpp"
-#include "support/threads/thread_groups.hpp"
+#include "support/threads/kept_thread_groups.hpp"
 
 namespace feed {
 
@@ -18,9 +18,10 @@ void translate_identity(Translation& t) {
     R.switch_partition = 2;
   }
   I.trace = R.trace_number;
-  I.trace_grup = calc_trace_grup(t.thread);
-  I.trace_grup_ifu = calc_trace_grup_ifu(t.thread);
-  I.trace_grup_vsx = calc_trace_grup_vsx(t.thread);
+  const thread_groups::Groups& groups = thread_groups::of(static_cast<std::uint64_t>(t.thread));
+  I.trace_grup = groups.grup;
+  I.trace_grup_ifu = groups.ifu;
+  I.trace_grup_vsx = groups.vsx;
   rewrite::set_name_text(I, t.rec.mnemonic);
   rewrite::set_inline_word(I, t.rec.iword);
   feed_state().instructions_read += 1;

@@ -1,6 +1,7 @@
 #include "support/threads/thread_groups.hpp"
 
 #include "kernel/parms/run_parameters.hpp"
+#include "support/threads/kept_thread_groups.hpp"
 
 namespace {
 
@@ -28,3 +29,25 @@ int calc_trace_grup_ifu(std::uint64_t thread) {
 int calc_trace_grup_vsx(std::uint64_t thread) {
   return group_of(thread, kernel::run_parameters.trace_grup_alg_vsx, 4);
 }
+
+namespace thread_groups {
+
+namespace {
+
+Groups groups_of(std::uint64_t thread) {
+  return {calc_trace_grup(thread), calc_trace_grup_ifu(thread), calc_trace_grup_vsx(thread)};
+}
+
+}  // namespace
+
+const Groups& groups_beyond(std::uint64_t thread) {
+  kept.beyond = groups_of(thread);
+  return kept.beyond;
+}
+
+void keep_groups() {
+  kept.rules = rules_of(kernel::run_parameters);
+  for (std::uint64_t t = 0; t < kKeptThreads; ++t) kept.groups[t] = groups_of(t);
+}
+
+}  // namespace thread_groups

@@ -5,6 +5,7 @@
 #include "kernel/driver/run_state.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/meta/structure_catalog.hpp"
+#include "support/threads/kept_thread_groups.hpp"
 #include "support/threads/model_functions.hpp"
 #include "support/threads/thread_groups.hpp"
 
@@ -37,6 +38,34 @@ TEST(ThreadGroups, Rules) {
   p.gps_number_of_traces = 1;  // rule 1: every thread is at least 1 / 2 = 0
   p.trace_grup_alg = 1;
   EXPECT_EQ(calc_trace_grup(0), 1);
+}
+
+// The kept groups follow each of the four parameters they depend on, changed
+// one at a time between two reads; threads past the kept ones are worked out.
+TEST(ThreadGroups, KeptGroupsFollowEachRule) {
+  kernel::RunParameters& p = kernel::run_parameters;
+  const kernel::RunParameters saved = p;
+  auto expect_kept = [](const char* step) {
+    for (std::uint64_t t = 0; t <= thread_groups::kKeptThreads; ++t) {
+      const thread_groups::Groups g = thread_groups::of(t);
+      EXPECT_EQ(g.grup, calc_trace_grup(t)) << step << " " << t;
+      EXPECT_EQ(g.ifu, calc_trace_grup_ifu(t)) << step << " " << t;
+      EXPECT_EQ(g.vsx, calc_trace_grup_vsx(t)) << step << " " << t;
+    }
+  };
+  p.gps_number_of_traces = 8;
+  p.trace_grup_alg = p.trace_grup_alg_ifu = p.trace_grup_alg_vsx = 1;
+  expect_kept("all rule 1");
+  p.gps_number_of_traces = 2;  // rule 1 splits the threads elsewhere
+  expect_kept("traces");
+  p.trace_grup_alg = 4;
+  expect_kept("trace_grup_alg");
+  p.trace_grup_alg_ifu = 2;
+  expect_kept("trace_grup_alg_ifu");
+  p.trace_grup_alg_vsx = 3;
+  expect_kept("trace_grup_alg_vsx");
+  EXPECT_EQ(thread_groups::of(9).grup, 4);  // rule 4 past the kept threads
+  p = saved;
 }
 
 class StallReason : public ::testing::Test {
