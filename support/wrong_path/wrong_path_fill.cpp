@@ -1,5 +1,6 @@
 // The wrong-path fill of a fetch-group half.
 #include "kernel/parms/run_parameters.hpp"
+#include "model/meta/ring_record_runs.hpp"
 #include "model/meta/structure_catalog.hpp"
 #include "support/wrong_path/fetch_group_layout.hpp"
 #include "support/wrong_path/filler.hpp"
@@ -43,13 +44,15 @@ void fresh_filler(Inst_tag& slot, std::int64_t thread, std::int32_t& counter) {
 
 // The filler mode's half: `count` filler records from `first` on, numbered
 // from the counter on, stamped, at consecutive word addresses from `address`.
-// A loop of its own, with the counter in a local, keeps what it needs in
-// registers across each record's clear.
+// The records are cleared in one run, then named in a loop of their own with
+// the counter in a local: the fields put_filler would write after its clear.
 void put_fillers(Inst_tag* first, int count, const wrong_path::ThreadStamp& stamp, std::int32_t& counter,
                  std::int64_t address) {
+  if (count <= 0) return;
+  clear_ring_records(first, static_cast<std::size_t>(count));
   std::int32_t id = counter;
   for (Inst_tag* slot = first; slot < first + count; ++slot, address += 4) {
-    wrong_path::put_filler(*slot, stamp.trace);
+    wrong_path::name_empty_fields(*slot, stamp.trace);
     slot->id = id++;
     wrong_path::stamp(*slot, stamp);
     slot->iaddr = address;

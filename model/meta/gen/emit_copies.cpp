@@ -187,7 +187,7 @@ constexpr const char* kSpanWriters =
 
 // One build of the record writers, in the namespace the caller opened: the
 // span writers, the spawn fills and their table `kFills`, `inst_from_record`
-// and the instruction record's copy and clear.
+// and the instruction record's copy and clears.
 void emit_writer_set(const Layout& layout, std::ostream& out) {
   const Block* inst = &inst_type(layout.vocabulary());
   std::vector<const Block*> agents;
@@ -218,7 +218,12 @@ void emit_writer_set(const Layout& layout, std::ostream& out) {
   out << "  }\n  " << record_fill_name(nullptr) << "(to, r);\n  return to;\n}\n\n"
          "void copy_ring_record(model::Inst_tag& to, const model::Inst_tag& from) {\n"
          "  copy_span<0, sizeof(model::Inst_tag)>(to, from);\n}\n\n"
-         "void clear_ring_record(model::Inst_tag& r) { clear_span<0, sizeof(model::Inst_tag)>(r); }\n";
+         "void clear_ring_record(model::Inst_tag& r) { clear_span<0, sizeof(model::Inst_tag)>(r); }\n\n"
+         "void clear_ring_records(model::Inst_tag* first, std::size_t count) {\n"
+         "  for (model::Inst_tag* r = first; r != first + count; ++r) {\n"
+         "    clear_span<0, sizeof(model::Inst_tag)>(*r);\n"
+         "    asm volatile(\"\" : \"+m\"(*r));  // keeps the clears in line, not joined into a library call\n"
+         "  }\n}\n";
 }
 
 }  // namespace
@@ -234,6 +239,7 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "// and for hosts with 32-byte vector stores, in half as many; the start\n"
          "// asks the host which it has. The bytes written are the same.\n"
          "#include <array>\n#include <cstddef>\n#include <cstdint>\n#include <cstring>\n#include <utility>\n\n"
+         "#include \"model/meta/ring_record_runs.hpp\"\n"
          "#include \"model/meta/structure_catalog.hpp\"\n"
          "#include \"model/meta/vocabulary.hpp\"\n\n"
          "namespace {\n\n"
@@ -272,7 +278,9 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "void copy_ring_record(model::Inst_tag& to, const model::Inst_tag& from) {\n"
          "  return wide_record_writers ? wide::copy_ring_record(to, from) : narrow::copy_ring_record(to, from);\n}\n\n"
          "void clear_ring_record(model::Inst_tag& r) {\n"
-         "  return wide_record_writers ? wide::clear_ring_record(r) : narrow::clear_ring_record(r);\n}\n";
+         "  return wide_record_writers ? wide::clear_ring_record(r) : narrow::clear_ring_record(r);\n}\n\n"
+         "void clear_ring_records(model::Inst_tag* first, std::size_t count) {\n"
+         "  return wide_record_writers ? wide::clear_ring_records(first, count) : narrow::clear_ring_records(first, count);\n}\n";
 
   const Vocabulary& v = layout.vocabulary();
   const Block* inst = &inst_type(v);

@@ -11,6 +11,7 @@
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
 #include "kernel/pool.hpp"
+#include "model/meta/ring_record_runs.hpp"
 #include "model/meta/structure_catalog.hpp"
 #include "model/meta/vocabulary.hpp"
 #include "tests/model/meta/vocabulary_walk.hpp"
@@ -328,6 +329,22 @@ TEST_P(SpawnCopy, RingRecordCopyAndClearWriteEveryByte) {
   const model::Inst_tag zero{};
   clear_ring_record(to);
   EXPECT_EQ(std::memcmp(&to, &zero, sizeof to), 0);
+}
+
+// A run's clear writes every byte of its records and none of their neighbours'.
+TEST_P(SpawnCopy, RingRecordRunClearStopsAtTheRunsEnds) {
+  const model::Inst_tag zero{};
+  for (std::size_t count : {0u, 1u, 3u}) {
+    model::Inst_tag records[5];
+    std::memset(records, 0xA5, sizeof records);
+    clear_ring_records(&records[1], count);
+    for (std::size_t k = 0; k < 5; ++k) {
+      const bool cleared = k >= 1 && k < 1 + count;
+      model::Inst_tag dirty;
+      std::memset(&dirty, 0xA5, sizeof dirty);
+      EXPECT_EQ(std::memcmp(&records[k], cleared ? &zero : &dirty, sizeof dirty), 0) << count << " " << k;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SpawnCopy, testing::Values(false, true),
