@@ -17,6 +17,11 @@ struct FeedState {
   int quad_split = 0;                      // a quadword load is being split into two loads
 };
 
-FeedState& feed_state();
+namespace detail {
+inline FeedState state;
+}  // namespace detail
+
+// In line: the steps of `read_inst` ask for it several times a record.
+inline FeedState& feed_state() { return detail::state; }
 
 }  // namespace feed
