@@ -3,6 +3,8 @@
 // vector, occupancy of the queues and tables, issue windows and pools.
 // The rows that only the detailed report reads are left alone in a run
 // without an access code (Sampled::detail), the walks behind them too.
+#pragma once
+
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
@@ -363,7 +365,7 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
   below(st.OPS, st.ops, 200);
 }
 
-[[gnu::always_inline]] inline void sample_and_clear(Sampled& s) {
+[[gnu::always_inline]] inline void sample_occupancy(Sampled& s) {
   const std::int64_t finished = sample_rename_map_and_branches(s);
   // The census serves the detailed report and the PMU.
   const CmplCensus cmpl = s.detail         ? take_cmpl_census(s)
@@ -379,8 +381,5 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
 }
 
 }  // namespace
-
-// Built for the host's stores, as the per-cycle clears are most of its stores.
-void sample_occupancy(Sampled& s) { sample_for_host_stores<&sample_and_clear>(s); }
 
 }  // namespace model::fetch_stats
