@@ -89,13 +89,16 @@ CmplCensus take_cmpl_census(const Sampled& s) {
 // at the first entry not in use, which entries are taken from. An entry
 // holding a single group, valid, changes neither flag: the walk passes the
 // run of them before it by one test an entry, unrolled in full (the run is
-// long: the loop's own steps would cost as much as the tests).
+// long: the loop's own steps would cost as much as the tests). The empty
+// `asm` makes the rest of the test read the entry again, so that the pass's
+// two compares each take their field straight from memory.
 CmplCensus take_pmu_census(const Sampled& s) {
   CmplCensus c;
   bool singles = true;
 #pragma clang loop unroll(full)
   for (const Cmpl_tag& e : s.map.cmpl) {
     if (e.valid == 1 && e.grup_cnt < 2) continue;
+    asm volatile("" ::: "memory");
     c.free_entry = c.free_entry || (e.valid != 1 && e.ready_time <= s.now);
     singles = singles && e.valid != 0 && e.grup_cnt < 2;
     if (c.free_entry && !singles) break;
