@@ -137,10 +137,7 @@ Task<> print_stats(Ctx c) {
                          kernel::run_parameters.number_of_traces,
                          fetch_stats::power_rows_read(st, code_given),
                          code_given};
-  fetch_stats::sample_rename_and_issue(s);
-  fetch_stats::sample_dispatch(s);
-  fetch_stats::sample_power(s);
-  fetch_stats::sample_occupancy(s);
+  fetch_stats::sample_cycle(s);
 
   st.print_count = 0;
   for (const Number_tag& n : st.print_trace) st.print_count += n.number;

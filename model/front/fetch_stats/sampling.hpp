@@ -70,10 +70,10 @@ void clear(Rows&... rows) {
   (clear_in_line(rows), ...);
 }
 
-// Runs a sampling step, a function taken in line, in the build for the host's
+// Runs the sampling, a function taken in line, in the build for the host's
 // stores (run_for_host_stores) with both builds out of line: the caller then
 // only tests the host, where a build in line would save and restore the
-// step's registers around the test.
+// sampling's registers around the test.
 template <auto Step>
 [[gnu::noinline]] void run_narrow(Sampled& s) {
   Step(s);
@@ -83,11 +83,9 @@ template <auto Step>
   run_for_host_stores<&run_narrow<Step>, Step>(s);
 }
 
-// The sampling steps in their order; the step through the issue
-// micro-throttle is the third. Stops the run on a rename total above 512.
-void sample_rename_and_issue(Sampled& s);    // VSX count, rename queues, throttle, holds, empty pipeline, queues
-void sample_dispatch(Sampled& s);            // dispatch states and outcomes, buffers, ports, dispatch activity
-void sample_power(Sampled& s);               // readiness, rename conflicts and completion, decode, finishes
-void sample_occupancy(Sampled& s);           // rename map, miss work, branches, PMU, occupancy, pools, issue
+// The cycle's sampling: its four steps in their order (sample_cycle.cpp),
+// taken in line into one build, so that the registers are saved once a cycle,
+// not once a step. Stops the run on a rename total above 512.
+void sample_cycle(Sampled& s);
 
 }  // namespace model::fetch_stats

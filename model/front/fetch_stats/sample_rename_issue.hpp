@@ -1,6 +1,8 @@
 // Sampling, first part: the VSX dynamic count, the rename queues, the issue
 // micro-throttle, next-to-finish holds, empty pipeline and completion table,
 // the dispatch-delay sampler, and the unified issue queues.
+#pragma once
+
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -88,7 +90,7 @@ void sample_unified_queues(Sampled& s) {
   map.lsqa_transfered = 0;
 }
 
-[[gnu::always_inline]] inline void sample_and_clear(Sampled& s) {
+[[gnu::always_inline]] inline void sample_rename_and_issue(Sampled& s) {
   update_vsx_dynamic_count(s.map);
   sample_rename_queues(s);
   account_uthrottle(s);
@@ -99,8 +101,5 @@ void sample_unified_queues(Sampled& s) {
 }
 
 }  // namespace
-
-// Built for the host's stores, as the per-cycle clears are most of its stores.
-void sample_rename_and_issue(Sampled& s) { sample_for_host_stores<&sample_and_clear>(s); }
 
 }  // namespace model::fetch_stats

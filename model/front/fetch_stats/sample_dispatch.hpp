@@ -1,6 +1,8 @@
 // Sampling, second part: dispatch states and the previous cycle's outcome,
 // cache-line-buffer traffic, load requests, register ports, buffer totals and
 // the dispatch activity counters.
+#pragma once
+
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/register_ports.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
@@ -127,7 +129,7 @@ void sample_dispatch_slots(Sampled& s) {
   capped(st.POWER_LMQ_ALLOC, st.lmq_alloc, 4);
 }
 
-[[gnu::always_inline]] inline void sample_and_clear(Sampled& s) {
+[[gnu::always_inline]] inline void sample_dispatch(Sampled& s) {
   sample_dispatch_states(s);
   if (fetch::kBuild.dispatch_outcome)
     sample(s.st.MULTI_DSP2[dispatch_outcome(s.map.dispatch_info[0], s.now - 1)],
@@ -145,8 +147,5 @@ void sample_dispatch_slots(Sampled& s) {
 }
 
 }  // namespace
-
-// Built for the host's stores, as the per-cycle clears are most of its stores.
-void sample_dispatch(Sampled& s) { sample_for_host_stores<&sample_and_clear>(s); }
 
 }  // namespace model::fetch_stats

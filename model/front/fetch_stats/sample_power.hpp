@@ -1,6 +1,8 @@
 // Sampling, third part: ready operands, rename conflicts and completions,
 // decode stages, register-cache traffic, completion and finish activity, and
 // the clearing of the dispatch, decode and execution per-cycle counters.
+#pragma once
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -206,7 +208,7 @@ void clear_finishes(stat_& st) {
   st.cr_rf_exe = st.br_rf_exe = st.any_finish = st.any_fxfp_exe = st.any_vmx_issue = 0;
 }
 
-[[gnu::always_inline]] inline void sample_and_clear(Sampled& s) {
+[[gnu::always_inline]] inline void sample_power(Sampled& s) {
   if (s.power) sample_ready_operands(s);
   sample_renames(s);
   sample_decode_and_register_cache(s);
@@ -217,9 +219,5 @@ void clear_finishes(stat_& st) {
 }
 
 }  // namespace
-
-// On a host with 32-byte vector stores the clears of the per-cycle rows up to
-// 512 bytes are stores in line, instead of the library's call.
-void sample_power(Sampled& s) { sample_for_host_stores<&sample_and_clear>(s); }
 
 }  // namespace model::fetch_stats

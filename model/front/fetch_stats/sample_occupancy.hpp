@@ -3,6 +3,8 @@
 // vector, occupancy of the queues and tables, issue windows and pools.
 // The rows that only the detailed report reads are left alone in a run
 // without an access code (Sampled::detail), the walks behind them too.
+#pragma once
+
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
@@ -87,13 +89,16 @@ CmplCensus take_cmpl_census(const Sampled& s) {
 // at the first entry not in use, which entries are taken from. An entry
 // holding a single group, valid, changes neither flag: the walk passes the
 // run of them before it by one test an entry, unrolled in full (the run is
-// long: the loop's own steps would cost as much as the tests).
+// long: the loop's own steps would cost as much as the tests). The empty
+// `asm` makes the rest of the test read the entry again, so that the pass's
+// two compares each take their field straight from memory.
 CmplCensus take_pmu_census(const Sampled& s) {
   CmplCensus c;
   bool singles = true;
 #pragma clang loop unroll(full)
   for (const Cmpl_tag& e : s.map.cmpl) {
     if (e.valid == 1 && e.grup_cnt < 2) continue;
+    asm volatile("" ::: "memory");
     c.free_entry = c.free_entry || (e.valid != 1 && e.ready_time <= s.now);
     singles = singles && e.valid != 0 && e.grup_cnt < 2;
     if (c.free_entry && !singles) break;
@@ -363,7 +368,7 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
   below(st.OPS, st.ops, 200);
 }
 
-[[gnu::always_inline]] inline void sample_and_clear(Sampled& s) {
+[[gnu::always_inline]] inline void sample_occupancy(Sampled& s) {
   const std::int64_t finished = sample_rename_map_and_branches(s);
   // The census serves the detailed report and the PMU.
   const CmplCensus cmpl = s.detail         ? take_cmpl_census(s)
@@ -379,8 +384,5 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
 }
 
 }  // namespace
-
-// Built for the host's stores, as the per-cycle clears are most of its stores.
-void sample_occupancy(Sampled& s) { sample_for_host_stores<&sample_and_clear>(s); }
 
 }  // namespace model::fetch_stats
