@@ -471,6 +471,7 @@ template <bool CheckFailed>
   double& next = pass.next;
   kernel::pass_next = &next;
   kernel::resuming = true;  // for the whole pass, not set again for each resumption
+  kernel::running.code = kAgain;  // no abort left from before: the resumptions do not clear it
   for (int i = 0; i < list_count; ++i) {
     // The successor slot and the list are the same for every agent of the
     // list: the running record takes them once.

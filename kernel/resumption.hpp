@@ -66,8 +66,13 @@ extern bool resuming;
 // Resumes the running agent's body from the pass: true when it leaves
 // kWaiting with nothing retired. Else the bodies retired meanwhile are
 // destroyed, and the code it leaves is running.code.
+// The code is not cleared first: every step at which a body gives control back
+// writes its code (a body stopped after a failure leaves fail_body's), and
+// until then a body reads it only through failed(), which a code left by the
+// pass's earlier resumptions keeps false: an abort ends the pass, and the pass
+// clears the code at its start. A new step that gives control back writes its
+// code.
 [[gnu::always_inline]] inline bool resume_to_wait(std::coroutine_handle<> body) {
-  running.code = kAgain;
   body.resume();
   if (running.code == running.quiet_wait) [[likely]]
     return true;

@@ -1,7 +1,6 @@
 #include "kernel/parms/parm_file.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,12 +138,18 @@ bool structure(FileState& s) {
 }
 
 // The lexer keeps 63 characters of a name; a longer one would name another variable.
-void check_path(const FileState& s, const std::string& path) {
+// A name character of a path: a letter or digit of the C locale (the run
+// never sets another), or '_'.
+bool name_character(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+void check_path(const FileState& s, const char* path) {
   int run = 0;
-  for (char c : path) {
-    run = std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? run + 1 : 0;
-    if (run >= kIdentBufferSize) s.in.fail("variable path %s has a name longer than %d characters", path.c_str(),
-                                           kIdentBufferSize - 1);
+  for (const char* c = path; *c; ++c) {
+    run = name_character(*c) ? run + 1 : 0;
+    if (run >= kIdentBufferSize)
+      s.in.fail("variable path %s has a name longer than %d characters", path, kIdentBufferSize - 1);
   }
 }
 
@@ -185,40 +190,40 @@ constexpr SettingRange kSettingRanges[] = {
 // of the pattern's marks.
 constexpr const char* kUsePatterns[] = {"reload_bus_req[].use", "intlv_req[][][].use"};
 
-std::string without_indices(const std::string& path) {
-  std::string shape;
+// Whether the path, the text inside its brackets left out, is the shape.
+bool has_shape(const char* path, const char* shape) {
   bool in_index = false;
-  for (char c : path) {
-    if (c == ']') in_index = false;
-    if (!in_index) shape.push_back(c);
-    if (c == '[') in_index = true;
+  for (const char* c = path; *c; ++c) {
+    if (*c == ']') in_index = false;
+    if (!in_index && *shape++ != *c) return false;
+    if (*c == '[') in_index = true;
   }
-  return shape;
+  return *shape == '\0';
 }
 
-void check_setting_range(const FileState& s, const std::string& path, std::int32_t v) {
+void check_setting_range(const FileState& s, const char* path, std::int32_t v) {
   const std::int64_t type = header_of(s.structure)->type;
-  const std::string shape = without_indices(path);
   for (const SettingRange& r : kSettingRanges)
-    if (r.type == type && shape == r.path && (v < r.lo || v > r.hi))
-      s.in.fail("assign_num %s %d is outside its range %d to %d", path.c_str(), v, r.lo, r.hi);
+    if (r.type == type && (v < r.lo || v > r.hi) && has_shape(path, r.path))
+      s.in.fail("assign_num %s %d is outside its range %d to %d", path, v, r.lo, r.hi);
   if (type != type_id::gps || is_use_mark(v)) return;
   for (const char* pattern : kUsePatterns)
-    if (shape == pattern)
-      s.in.fail("assign_num %s %d is no use-pattern mark (0 unused, 1 a tested beat, 2 booked, 9 the end)",
-                path.c_str(), v);
+    if (has_shape(path, pattern))
+      s.in.fail("assign_num %s %d is no use-pattern mark (0 unused, 1 a tested beat, 2 booked, 9 the end)", path,
+                v);
 }
 
 bool assign_num(FileState& s) {
-  std::string path = s.in.token();
+  // The path stays in the reader's token buffer: the line reads no token after it.
+  const char* path = s.in.token();
   check_path(s, path);
   std::int32_t v = s.in.decimal();
   void* address = nullptr;
   std::int64_t info = 0;
   std::int32_t kind = 0;
-  if (!s.structure || !lookup_var_addr(header_of(s.structure), path.c_str(), &address, &info, &kind)) {
+  if (!s.structure || !lookup_var_addr(header_of(s.structure), path, &address, &info, &kind)) {
     if (!s.structure || !or_into_thread_mask(header_of(s.structure), path, v))
-      s.in.warn("assign_num %s names no variable of %s; the line is skipped", path.c_str(),
+      s.in.warn("assign_num %s names no variable of %s; the line is skipped", path,
                 s.structure ? "the structure above" : "a structure (there is none above)");
     return false;
   }
@@ -231,7 +236,7 @@ bool assign_num(FileState& s) {
 bool assign_ptr(FileState& s) {
   std::string name = s.in.token();
   std::string path = s.in.token();
-  check_path(s, path);
+  check_path(s, path.c_str());
   std::string target_name = s.in.token();
   void* owner = lookup_Tvar(name.c_str());
   if (!owner) return false;
@@ -291,8 +296,10 @@ constexpr Keyword kKeywords[] = {
 
 Rule rule_of(const char* token) {
   if (token[0] == '#') return skip_rest_of_line;
+  // The first characters are compared before the library compare: most
+  // keywords differ from the token in theirs.
   for (const Keyword& k : kKeywords)
-    if (std::strcmp(k.text, token) == 0) return k.rule;
+    if (k.text[0] == token[0] && std::strcmp(k.text, token) == 0) return k.rule;
   return nothing;
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 namespace kernel {
 
@@ -42,30 +43,36 @@ void ParmFileReader::unget(int c) {
   --pos_;
 }
 
-int ParmFileReader::skip_blanks() {
-  int c = get();
-  while (blank(c)) c = get();
+void ParmFileReader::skip_blanks_to_item() {
+  while (pos_ < text_.size() && blank(static_cast<unsigned char>(text_[pos_]))) {
+    if (text_[pos_] == '\n') ++current_line_;
+    ++pos_;
+  }
+  if (pos_ == text_.size()) ended_ = true;
   item_line_ = current_line_;
-  return c;
+}
+
+int ParmFileReader::skip_blanks() {
+  skip_blanks_to_item();
+  return get();
 }
 
 const char* ParmFileReader::token(int limit) { return read_token(limit, false); }
 
 const char* ParmFileReader::keyword() { return read_token(kTokenLength, true); }
 
+// The token is cut from the file's copy in one walk: it holds no blank, so
+// no line feed, and the walk stops at the file's end as get() would.
 const char* ParmFileReader::read_token(int limit, bool cut_comment) {
-  int c = skip_blanks();
-  int length = 0;
-  bool cut = false;
-  for (; c != EOF && !blank(c); c = get()) {
-    if (length < limit)
-      buffer_[length++] = static_cast<char>(c);
-    else
-      cut = true;
-  }
-  unget(c);
-  buffer_[length] = '\0';
-  if (cut && !(cut_comment && buffer_[0] == '#')) fail("a token is longer than %d characters", limit);
+  skip_blanks_to_item();
+  const std::size_t start = pos_;
+  while (pos_ < text_.size() && !blank(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  if (pos_ == text_.size()) ended_ = true;
+  const std::size_t length = pos_ - start;
+  const std::size_t kept = length < static_cast<std::size_t>(limit) ? length : static_cast<std::size_t>(limit);
+  std::memcpy(buffer_, text_.data() + start, kept);
+  buffer_[kept] = '\0';
+  if (kept < length && !(cut_comment && buffer_[0] == '#')) fail("a token is longer than %d characters", limit);
   return buffer_;
 }
 

@@ -52,6 +52,8 @@ class ParmFileReader {
   int get();
   void unget(int c);
   // Skips blanks and marks the line where the next item starts.
+  void skip_blanks_to_item();
+  // The same, and reads the item's first character.
   int skip_blanks();
   const char* read_token(int limit, bool cut_comment);
   // Prints the message; an error also on standard output, then ends the run.

@@ -450,6 +450,19 @@ auto call_named(Target target, Expect expect) {
     return call<Fn>(target);
 }
 
+Task<> fails_at_once(Ctx) { co_await fail(31, Line{555}); }
+
+// A plain call by slot each cycle, whose step reads failed() right after the
+// callee.
+Task<> calls_plain_by_slot(Ctx c) {
+  for (;;) {
+    const std::int64_t v =
+        co_await call_named<&seven_plain, Naming::Slot, std::int64_t>(Target{elsewhere}, Expect::Value);
+    note(c, v == 7 ? "back" : "lost");
+    co_await wait_for(1);
+  }
+}
+
 Task<> calls_by_slot(Ctx c) {
   const std::int64_t v =
       co_await call_named<&seven_elsewhere, Naming::Slot, std::int64_t>(Target{elsewhere}, Expect::Value);
@@ -516,6 +529,8 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&ends_at_its_end>(ifetch_unit, "ends", ctrl, 28) &&
                         register_method<&ends_by_step>(ifetch_unit, "ends_by_step", ctrl, 29) &&
                         register_method<&calls_by_slot>(ifetch_unit, "by_slot", ctrl, 30) &&
+                        register_method<&calls_plain_by_slot>(ifetch_unit, "plain_by_slot", ctrl, 35) &&
+                        register_method<&fails_at_once>(ifetch_unit, "fail_now", ctrl, 36) &&
                         register_method<&waits_then_transfers>(ifetch_unit, "wait_transfer", ctrl, 32) &&
                         register_method<&transfers_by_slot>(ifetch_unit, "slot_transfer", ctrl, 33) &&
                         register_method<&transfers_by_slot_from_loop>(ifetch_unit, "loop_slot_transfer", ctrl, 34) &&
@@ -775,6 +790,33 @@ TEST_F(MethodTest, NonTruthResultUsedAsConditionIsRuntimeError15) {
   EXPECT_EQ(reports[0].first, 15);
   EXPECT_GT(reports[0].second, 0);
   EXPECT_EQ(events, (Events{"callee1@0"}));
+}
+
+// The pass does not clear the code before each resumption: neither the abort
+// that ended an earlier execution nor the codes of the pass's earlier
+// resumptions stop a body whose step reads failed(). The agents of the second
+// execution are made as the model's spawns are, so that the pass itself
+// starts their bodies (the method is known from the first execution).
+TEST_F(MethodTest, NoCodeLeftFromBeforeStopsABodyAtItsFailedTest) {
+  elsewhere = make(mapper);
+  start<&calls_plain_by_slot>(1);
+  start<&fails_at_once>(2);
+  ASSERT_EQ(T_execute_until(1.0), 0);
+  ASSERT_TRUE(failed());
+  kernel::reset();
+  SetUp();
+  elsewhere = make(mapper);
+  for (std::int64_t id : {1, 2}) {
+    Header* data = make(ctrl);
+    id_of(data) = id;
+    Agent* a = create_agent_g(data, object, object, 1.0, 0.0);
+    a->top->method = &MethodOf<&calls_plain_by_slot>::entry;
+    agent_list_add_g(a, 0);
+  }
+  EXPECT_EQ(T_execute_until(2.0), 1);
+  EXPECT_EQ(events, (Events{"callee1@0", "back1@0", "callee2@0", "back2@0", "callee1@1", "back1@1", "callee2@1",
+                            "back2@1"}));
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(MethodTest, WaitWithoutMovingTimeRunsAgainInANewPassAtTheSameTime) {

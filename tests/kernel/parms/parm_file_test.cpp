@@ -142,6 +142,34 @@ TEST_F(ParmsTest, OverlongCommentTokenIsSkippedWithItsLine) {
   EXPECT_EQ(kernel::run_parameters.milli_hiccup, 2);
 }
 
+// The longest token and the longest name of a path are read whole: the line
+// goes on to its warning (one more character ends the run, BadParmFile), and
+// the lines after it are counted right. A warning keeps its first 511
+// characters.
+TEST_F(ParmsTest, TokensAndPathNamesAtTheirLongestAreReadWhole) {
+  const std::string token(1023, 't');
+  const std::string name(63, 'p');
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(read(written("begin_type Stat stat\nset_num " + token + " 1\nend_type\nstructure OUT Stat\nassign_num " +
+                         name + " 1\nassign_num " + name + "[1]." + name + " 2\nend\n")),
+            1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, HasSubstr("line 2: warning: set_num " + token.substr(0, 400)));
+  EXPECT_THAT(err, HasSubstr("line 5: warning: assign_num " + name + " names no variable"));
+  EXPECT_THAT(err, HasSubstr("line 6: warning: assign_num " + name + "[1]." + name + " names no variable"));
+}
+
+// A token that the file's last byte ends is read whole, and the reading ends there.
+TEST_F(ParmsTest, TokenAtTheFileEndIsReadWhole) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(read(written("begin_type Stat stat\nend_type\nstructure OUT Stat\nassign_num print_count 7\n\n"
+                         "structure LAST Stat")),
+            1);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("ends without \"end\""));
+  EXPECT_EQ(instance<model::stat_>("OUT")->print_count, 7);
+  EXPECT_NE(instance<model::stat_>("LAST"), nullptr);
+}
+
 TEST_F(ParmsTest, RuntimeErrorsEndTheRunOnceTheFileIsRead) {
   read(shipped("model.parms"));
   EXPECT_EXIT(
