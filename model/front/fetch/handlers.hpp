@@ -12,8 +12,8 @@ bool btac_redirect(kernel::Ctx c);                      // 2: BTAC redirect
 kernel::Task<bool> mispredict_redirect(kernel::Ctx c);  // 3: branch-mispredict redirect
 bool bht_redirect(kernel::Ctx c);                       // 4: BHT redirect
 kernel::Task<bool> flush_refetch(kernel::Ctx c);        // 6: flush refetch
-kernel::Task<bool> nest_wait(kernel::Ctx c);            // 7, 12: waiting for the nest
-kernel::Task<bool> translation_wait(kernel::Ctx c);     // 8: waiting for translation
-kernel::Task<bool> spin_wait(kernel::Ctx c);            // 9, 11: spin wait
+bool nest_wait(kernel::Ctx c);                          // 7, 12: waiting for the nest
+bool translation_wait(kernel::Ctx c);                   // 8: waiting for translation
+bool spin_wait(kernel::Ctx c);                          // 9, 11: spin wait
 
 }  // namespace model::fetch
