@@ -1,9 +1,6 @@
 // The waits of the fetch agent: for the nest (states 7 and 12), for a
 // translation (state 8) and the spin wait after a flush refetch (states 9 and
-// 11). A waiting thread still runs the go check for its bookkeeping. None of
-// them waits itself: they are plain steps of the fetch agent, which runs
-// them at once (a coroutine each would cost its frame and two kernel calls a
-// waiting cycle).
+// 11). A waiting thread still runs the go check for its bookkeeping.
 #include "model/front/fetch/fetch_callees.hpp"
 #include "model/front/fetch/handlers.hpp"
 #include "model/front/fetch/ring.hpp"
@@ -49,10 +46,7 @@ bool nest_wait(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   ifu.bht_fetch_time = 0;
   const Group* g = group(ifu.gps_decode_buf);
-  if (g == nullptr) {
-    kernel::fail_body(15, __LINE__);
-    return false;
-  }
+  if (g == nullptr) return stop_here();
   if (g->stager_valid_time != 0) {
     run_now<methods::ifetch_unit::restart_gps_wait_ctrl>(Target{c.object});
     return !kernel::failed();
@@ -66,10 +60,7 @@ bool translation_wait(Ctx c) {
   ifetch_unit& ifu = *u.ifu;
   ifu.bht_fetch_time = 0;
   Group* g = group(ifu.trans_decode_buf);
-  if (g == nullptr) {
-    kernel::fail_body(15, __LINE__);
-    return false;
-  }
+  if (g == nullptr) return stop_here();
   if (g->trans_valid_time != 0) {
     restart_behind(ifu, *u.tr, *g, kAfterTranslationWait);
     return true;
