@@ -1,16 +1,18 @@
 // The fetch agent of a thread (the driver's root agent "fetch"). With more
 // than one thread, thread 0's agent hands itself over to the master fetch
-// agent, which calls this method once per thread per cycle; the other
-// threads' agents end. With one thread the agent does the per-cycle work
-// itself, once a cycle.
+// agent, which calls this method once per thread per cycle (as a function
+// where it would not wait, fetch_step.hpp); the other threads' agents end.
+// With one thread the agent does the per-cycle work itself, once a cycle.
 #include "kernel/method.hpp"
 #include "model/front/fetch/clb_update.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/fetch_callees.hpp"
+#include "model/front/fetch/fetch_step.hpp"
 #include "model/front/fetch/handlers.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 
 namespace model {
 namespace {
@@ -21,9 +23,69 @@ using namespace fetch;
 constexpr std::int32_t kBadMasterState = 127315;
 constexpr std::int32_t kBadFetchState = 127358;
 
+// The words every call of the fetch work sets first.
+void note_threads(const Unit& u, ctrl& d) {
+  d.dummy1 = kBuild.threads;
+  d.dummy = (std::int64_t{1} << kBuild.threads) - 1;
+  u.ic->all_threads = kBuild.all_threads;
+}
+
+// The cycle's work: the buffer and EAT accounting (the fetch unit's
+// Bren_ifu_update and Bren_eat_update), then the state dispatch, whose
+// handlers run until one ends the cycle's work. False at once after a buffer
+// underflow, whose stop the caller takes (it waits a cycle), or a failure.
+bool cycle_work(Ctx c) {
+  ifetch_unit& ifu = *c.self<ifetch_unit>();
+  const bool counted = apply_clb_traffic(c);
+  if (kernel::failed() || !counted) return false;
+  run_built_here<methods::ifetch_unit::Bren_eat_update_ctrl, &Bren_eat_update>(c);
+  if (kernel::failed()) return false;
+  for (bool again = true; again;) {
+    switch (ifu.fetch_state) {
+      case 0:
+        again = fetch_group(c);
+        break;
+      case 1:
+        again = false;
+        break;
+      case 2:
+        again = btac_redirect(c);
+        break;
+      case 3:
+        again = mispredict_redirect(c);
+        break;
+      case 4:
+        again = bht_redirect(c);
+        break;
+      case 5:
+        run_now<methods::ifetch_unit::initialize_ifu_ctrl>(c.object);
+        again = false;
+        break;
+      case 6:
+        again = flush_refetch(c);
+        break;
+      case 7:
+      case 12:
+        again = nest_wait(c);
+        break;
+      case 8:
+        again = translation_wait(c);
+        break;
+      case 9:
+      case 11:
+        again = spin_wait(c);
+        break;
+      default:
+        kernel::fail_body(15, kBadFetchState);
+        return false;
+    }
+    if (kernel::failed()) return false;
+  }
+  return true;
+}
+
 Task<> fetch(Ctx c) {
   Unit u(c.object);
-  ifetch_unit& ifu = *u.ifu;
   ctrl& d = *c.data<ctrl>();
   if (u.map->init_interface == 0) {
     u.map->init_interface = 1;
@@ -31,9 +93,7 @@ Task<> fetch(Ctx c) {
     co_await call(methods::ifetch_unit::print_cache_config_ctrl, c.object);
   }
   if (u.st->model_start_t != 0 && now() < u.st->model_start_t) co_await wait_for(u.st->model_start_t);
-  d.dummy1 = kBuild.threads;
-  d.dummy = (std::int64_t{1} << kBuild.threads) - 1;
-  u.ic->all_threads = kBuild.all_threads;
+  note_threads(u, d);
 
   for (;;) {
     if constexpr (kBuild.threads > 1) {
@@ -57,50 +117,7 @@ Task<> fetch(Ctx c) {
       }
     }
 
-    // The cycle's work: the buffer and EAT accounting (the fetch unit's
-    // Bren_ifu_update and Bren_eat_update), then the state dispatch, whose
-    // handlers run until one ends the cycle's work.
-    if (!co_await kernel::call<&apply_clb_traffic>(c.object)) co_await kernel::call<&stop_after_underflow>(c.object);
-    co_await call_built<methods::ifetch_unit::Bren_eat_update_ctrl, &Bren_eat_update>(c, c.object);
-    for (bool again = true; again;) {
-      switch (ifu.fetch_state) {
-        case 0:
-          again = co_await kernel::call<&fetch_group>(c.object);
-          break;
-        case 1:
-          again = false;
-          break;
-        case 2:
-          again = co_await kernel::call<&btac_redirect>(c.object);
-          break;
-        case 3:
-          again = co_await kernel::call<&mispredict_redirect>(c.object);
-          break;
-        case 4:
-          again = co_await kernel::call<&bht_redirect>(c.object);
-          break;
-        case 5:
-          co_await call(methods::ifetch_unit::initialize_ifu_ctrl, c.object);
-          again = false;
-          break;
-        case 6:
-          again = co_await kernel::call<&flush_refetch>(c.object);
-          break;
-        case 7:
-        case 12:
-          again = co_await kernel::call<&nest_wait>(c.object);
-          break;
-        case 8:
-          again = co_await kernel::call<&translation_wait>(c.object);
-          break;
-        case 9:
-        case 11:
-          again = co_await kernel::call<&spin_wait>(c.object);
-          break;
-        default:
-          co_await fail(15, Line{kBadFetchState});
-      }
-    }
+    if (!co_await kernel::call<&cycle_work>(c.object)) co_await kernel::call<&stop_after_underflow>(c.object);
 
     if constexpr (kBuild.threads == 1) {
       co_await call_built<methods::ifetch_unit::update_clb_stat_ctrl, &update_clb_stat>(c, c.object);
@@ -111,5 +128,57 @@ Task<> fetch(Ctx c) {
 
 const bool defined = define_method<&fetch>(methods::ifetch_unit::fetch_ctrl);
 
+// One call of the master's as the coroutine runs it there: the words, the
+// cycle's work and the buffer statistics; false where the cycle's work
+// stopped.
+bool master_call(Ctx c) {
+  ctrl& d = *c.data<ctrl>();
+  note_threads(Unit(c.object), d);
+  d.stage = 1;
+  if (!cycle_work(c)) return false;
+  run_built_here<methods::ifetch_unit::update_clb_stat_ctrl, &update_clb_stat>(c);
+  return true;
+}
+
+// Whether the coroutine would take the master's call without a wait or a
+// set-up: the built fetch in its slot, the model's one list, the master
+// running (it cleared the stage word), the banner printed, the model started.
+bool runs_as_function(const Unit& u, const ctrl& d) {
+  return body_stands_built<methods::ifetch_unit::fetch_ctrl, &fetch>() && running.list == 0 &&
+         u.map->initialied_centralized_ifetcher == 1 && d.stage == 0 && u.map->init_interface != 0 &&
+         !(u.st->model_start_t != 0 && now() < u.st->model_start_t);
+}
+
 }  // namespace
+
+fetch::FetchStep fetch::run_fetch_step(const Target& unit) {
+  const Unit u(unit.object);
+  if (!runs_as_function(u, *static_cast<const ctrl*>(user_part(running.agent->data)))) [[unlikely]]
+    return FetchStep(FetchStep::Way::kById, unit);
+  const bool done = invoke<&master_call>(unit);
+  return FetchStep(done || kernel::failed() ? FetchStep::Way::kRan : FetchStep::Way::kUnderflow, unit);
+}
+
+bool fetch::FetchStep::await_ready() const noexcept {
+  switch (way_) {
+    case Way::kRan:
+      return !kernel::failed();
+    case Way::kById:
+      return call(methods::ifetch_unit::fetch_ctrl, unit_).await_ready();
+    default:
+      return false;
+  }
+}
+
+std::coroutine_handle<> fetch::FetchStep::await_suspend(std::coroutine_handle<> caller) const noexcept {
+  switch (way_) {
+    case Way::kById:
+      return call(methods::ifetch_unit::fetch_ctrl, unit_).await_suspend(caller);
+    case Way::kUnderflow:
+      return kernel::call<&stop_after_underflow>(unit_).await_suspend(caller);
+    default:
+      return std::noop_coroutine();  // the work failed: the master stops here
+  }
+}
+
 }  // namespace model

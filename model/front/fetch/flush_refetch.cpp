@@ -48,7 +48,7 @@ void set_restart_point(Unit& u, std::int64_t r) {
 
 }  // namespace
 
-Task<bool> flush_refetch(Ctx c) {
+bool flush_refetch(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   ctrl& d = *c.data<ctrl>();
@@ -65,7 +65,8 @@ Task<bool> flush_refetch(Ctx c) {
       std::fprintf(stderr, " FLU clearing all lsqa id > %d tr %d t %f ", static_cast<int>(flush_id), t, pass_time());
     d.dummy = flush_id;
     d.dummy1 = t;
-    co_await call(methods::mapper::flush_lsqa_ctrl, ifu.mapper);
+    run_now<methods::mapper::flush_lsqa_ctrl>(ifu.mapper);
+    if (kernel::failed()) return false;
   }
   if (static_cast<std::uint64_t>(u.map->mf_xer_id[t].iid) >= static_cast<std::uint64_t>(flush_id))
     u.map->mf_xer_id[t].iid = 0;
@@ -84,13 +85,13 @@ Task<bool> flush_refetch(Ctx c) {
   }
 
   u.st->state_if = ifu.type_of_flush == 33 ? 55 : ifu.type_of_flush + 5;
-  if (u.st->state_if < 0 || u.st->state_if >= std::ssize(u.st->IF[t][0])) co_await fail(15, Line{__LINE__});
+  if (u.st->state_if < 0 || u.st->state_if >= std::ssize(u.st->IF[t][0])) return stop_here();
   ++u.st->IF[t][u.wg()][u.st->state_if].count;
   const auto gap = static_cast<std::uint64_t>(now - ifu.last_flush_time);
   ++u.st->IFETCH_FLUSH[std::min<std::uint64_t>(gap, kLastFlushGapBucket)].count;
   ifu.last_flush_time = now;
 
-  if (!release_after_flush(ifu, *u.bru, flush_id)) co_await fail(15, Line{__LINE__});
+  if (!release_after_flush(ifu, *u.bru, flush_id)) return stop_here();
   empty_ring(ifu, now);
   u.st->decoder[t].milli = 0;
 
@@ -118,8 +119,8 @@ Task<bool> flush_refetch(Ctx c) {
   u.st->fetch_state = 3;
   ifu.stager_count_over = 0;
 
-  co_await call(methods::ifetch_unit::get_spin_wait_time_ctrl, c.object);
-  co_return false;
+  run_now<methods::ifetch_unit::get_spin_wait_time_ctrl>(c.object);
+  return false;
 }
 
 }  // namespace model::fetch

@@ -23,7 +23,7 @@ constexpr std::int64_t kAfterMispredict = 3;  // why_fetch
 
 }  // namespace
 
-Task<bool> mispredict_redirect(Ctx c) {
+bool mispredict_redirect(Ctx c) {
   Unit u(c.object);
   ifetch_unit& ifu = *u.ifu;
   ctrl& d = *c.data<ctrl>();
@@ -40,7 +40,7 @@ Task<bool> mispredict_redirect(Ctx c) {
     if (ifu.ifu_clb[ring_index(now - 1, kClbRing)].ifu_clb_count + 2 > kBuild.clb_limit)
       ifu.hold_ifar_br_flush_ifu_power_t = kBuild.hold_next_cycle ? now + 1 : now;
   } else if (ifu.clb_power_gating != 0) {
-    co_await fail(15, Line{__LINE__});
+    return stop_here();
   }
   if (++ifu.nth_br_flush % kMispredictsPerHold == 0) {
     ifu.hold_ifar_on_nth_br[ring_index(now + 2, 5)].xt = now + 2;
@@ -65,7 +65,7 @@ Task<bool> mispredict_redirect(Ctx c) {
 
   My_BIQ_tag& branch = ifu.BIQ[ring_index(ifu.resolve_btag, kBiqEntries)];
   refer(ifu.cur_BIQ, ifu, &branch);
-  if (!release_younger_branches(ifu, *u.bru, d)) co_await fail(15, Line{__LINE__});
+  if (!release_younger_branches(ifu, *u.bru, d)) return stop_here();
   if (d.ctr != 0 || d.link != 0) spawn(methods::ifetch_unit::biq_ext_clear_on_bru_ctrl, c.object);
 
   ++u.st->POWER_CLB_CLEAR[t].count;
@@ -86,7 +86,8 @@ Task<bool> mispredict_redirect(Ctx c) {
       std::fprintf(stderr, " BRU clearing all lsqa id > %d tr %d t %f ", static_cast<int>(branch.id), t, pass_time());
     d.dummy = branch.id;
     d.dummy1 = t;
-    co_await call(methods::mapper::flush_lsqa_ctrl, ifu.mapper);
+    run_now<methods::mapper::flush_lsqa_ctrl>(ifu.mapper);
+    if (kernel::failed()) return false;
   }
 
   ifu.previous_fetch_addr = 0;
@@ -94,7 +95,7 @@ Task<bool> mispredict_redirect(Ctx c) {
   if (static_cast<std::uint64_t>(u.tr->resolve) <= static_cast<std::uint64_t>(u.map->mf_xer_id[t].iid))
     u.map->mf_xer_id[t].iid = 0;
   const std::int64_t kind_row = branch.br_type + 22;
-  if (kind_row < 0 || kind_row >= std::ssize(u.st->IF[t][0])) co_await fail(15, Line{__LINE__});
+  if (kind_row < 0 || kind_row >= std::ssize(u.st->IF[t][0])) return stop_here();
   ++u.st->IF[t][u.wg()][kind_row].count;
   if (branch.id < kFirstWrongGuessId) {
     if (kBuild.bcp8_skip) u.tr->resolve = branch.id + 1 + bcp8_skip(*u.tr, branch.id);
@@ -112,7 +113,7 @@ Task<bool> mispredict_redirect(Ctx c) {
   ifu.stager_count_over = 0;
   ifu.lbuf_hit_hold = 0;
   ifu.bru_fetch_time = now;
-  co_return true;
+  return true;
 }
 
 }  // namespace model::fetch

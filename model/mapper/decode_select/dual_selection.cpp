@@ -77,28 +77,35 @@ void select_one(Ctx c) {
 }
 
 // Records the group's choice and whether the chosen thread is ready to decode.
-Task<> record_choice(Ctx c, int g) {
+void record_choice(Ctx c, int g) {
   auto* map = c.self<mapper>();
   const std::int64_t t = c.data<ctrl>()->x;
   map->dual_dec[g].trx = t;
   map->dual_dec[g].clbs = 0;
   if (t >= 0 && t < kThreads)
-    map->dual_dec[g].clbs = co_await test(methods::ifetch_unit::check_decode_ctrl, map->traces[t].ifu) ? 1 : 0;
+    map->dual_dec[g].clbs = test_now<methods::ifetch_unit::check_decode_ctrl>(map->traces[t].ifu) ? 1 : 0;
 }
 
-Task<> select_centralized_decoder9(Ctx c) {
+// The choice of both groups. Its steps never wait: it runs as a plain method
+// at the master decoder's call (as coroutines they would cost three frames
+// and kernel calls a cycle).
+void select_centralized_decoder9(Ctx c) {
   auto* map = c.self<mapper>();
   auto* st = deref<stat_>(map->stat_);
   for (Decoder_tag& r : st->decoder) r.selected = 0;
   map->trx = 0;
-  co_await call(methods::mapper::select_one_ctrl, c.object);
-  co_await kernel::call<&record_choice>(c.object, 0);
+  run_now<methods::mapper::select_one_ctrl>(c.object);
+  if (kernel::failed()) return;
+  record_choice(c, 0);
+  if (kernel::failed()) return;
   map->trx = 1;
-  co_await call(methods::mapper::select_one_ctrl, c.object);
+  run_now<methods::mapper::select_one_ctrl>(c.object);
+  if (kernel::failed()) return;
   int selected = 0;
   for (const Decoder_tag& r : st->decoder) selected += r.selected == 1;
   st->decode_sent[0][selected].count += 1;
-  co_await kernel::call<&record_choice>(c.object, 1);
+  record_choice(c, 1);
+  if (kernel::failed()) return;
   for (Dual_dec_tag& p : map->dual_dec) p.doubl = 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/front/fetch/fetch_step.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fetch_select/selection_rules.hpp"
 #include "model/mapper/operands/operand_records.hpp"
@@ -86,7 +87,7 @@ Task<> smt_ifetcher(Ctx c) {
     map->ifetch_thread[ring_index(now, kRing)].select = map->all_threads_enabled == 1 ? map->ifetcher_num : kNobody;
     for (;;) {
       d->stage = 0;  // the fetch work runs exactly one cycle's work
-      co_await call(methods::ifetch_unit::fetch_ctrl, map->traces[map->ifetcher_num].ifu);
+      co_await fetch::run_fetch_step(map->traces[map->ifetcher_num].ifu);
       map->ifetcher_cnt += 1;
       if (map->ifetcher_cnt >= kThreads) break;
       // The thread numbers stay in 0..N-1 (only this agent writes them), so

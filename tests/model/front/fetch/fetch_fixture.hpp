@@ -10,6 +10,7 @@
 #include "kernel/driver/run_state.hpp"
 #include "kernel/method.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/fetch_step.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
@@ -29,6 +30,7 @@ struct Harness {
   std::function<void(model::ctrl&)> before;
   std::function<void(model::ctrl&)> after;
   bool fetch_turn = true;
+  bool as_master = false;  // the target is the fetch work, called through the master's own step
 };
 inline Harness harness;
 
@@ -40,7 +42,10 @@ inline kernel::Task<> harness_body(kernel::Ctx c) {
   for (;;) {
     if (harness.fetch_turn) st->trace_ifetch_time[ifu->trace_if].xt = static_cast<std::int64_t>(model::cycle());
     if (harness.before) harness.before(*d);
-    if (harness.target) co_await model::call(*harness.target, c.object);
+    if (harness.as_master)
+      co_await model::fetch::run_fetch_step(c.object);
+    else if (harness.target)
+      co_await model::call(*harness.target, c.object);
     if (harness.after) harness.after(*d);
     co_await kernel::wait_for(1);
   }
@@ -85,6 +90,7 @@ class FetchTest : public fixture::ModelUnitTest {
       return *start<model::ctrl>(m::ifetch_unit::fetch_ctrl, ifu);
     } else {
       harness.before = [](model::ctrl& d) { d.stage = 0; };
+      harness.as_master = true;
       return run(m::ifetch_unit::fetch_ctrl);
     }
   }

@@ -41,5 +41,27 @@ TEST_F(FetchTest, AWaitCountsItsCyclesUntilTheGroupItWaitsForIsReady) {
   }
 }
 
+// The master's call of the fetch work runs at once from the model's start
+// cycle on; before it, the call goes to the fetch agent's coroutine, which
+// first waits model_start_t cycles.
+TEST_F(FetchTest, TheMastersCallWaitsInTheFetchWorkOnlyBeforeTheModelStart) {
+  if (kBuild.threads == 1) GTEST_SKIP() << "no master fetch agent in this build";
+  for (const std::int64_t start : {kNow, kNow + 1}) {
+    SCOPED_TRACE(start);
+    restart();
+    st->model_start_t = start;
+    Group& g = fetched(5, 2, kNow - 20);
+    model::fetch::refer(ifu->gps_decode_buf, *ifu, &g);
+    current_at(6, 0x1020);
+    ifu->fetch_state = 7;
+    start_fetch();
+    const std::int64_t first = start == kNow ? kNow : kNow + start;  // the first waiting cycle counted
+    run_until(first - 1);
+    EXPECT_EQ(if_count(0), 0);
+    run_until(first + 1);
+    EXPECT_EQ(if_count(0), 2) << "a cycle of waiting in the first call and in the next";
+  }
+}
+
 }  // namespace
 }  // namespace fetch_test
