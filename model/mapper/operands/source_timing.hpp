@@ -2,7 +2,6 @@
 // class to the consumer's class and the case rules that adjust it.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -58,17 +57,23 @@ inline bool written_beyond_rules(const Rename_entry_tag& r, Cycle now) {
 // most delay its rules can give, and not so few that the least delay would
 // reach before cycle 0. False for any other source. Inline: the source test
 // asks it of most sources it meets.
+//
+// Each delay the rules start from or set must lie in [low, high): below high
+// for the most (age > delay + kMostAddedWritten), at or above low for the
+// least (written + delay - kMostTaken >= 0); the fixed start 7 is below high
+// once written_beyond_rules holds, and the fixed 5 at or above low where the
+// write time is at least kMostTaken - 5. Two compares a delay, in place of
+// the largest and the least of them worked out first.
 inline bool ready_whatever_delay(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
-  if (!written_beyond_rules(r, now)) return false;
-  const std::int64_t age = static_cast<std::int64_t>(now) - r.written;
+  if (!written_beyond_rules(r, now) || r.written < kMostTaken - 5) return false;
+  const std::int64_t low = kMostTaken - r.written;
+  const std::int64_t high = static_cast<std::int64_t>(now) - r.written - kMostAddedWritten;
+  const auto within = [&](std::int64_t delay) { return delay >= low && delay < high; };
   const std::int64_t rfu = op.read_from_unit;
-  // The delays the rules start from or set.
-  const std::int64_t own = map.reg_ready[r.written_from_unit][rfu].delay;
-  const std::int64_t fx = map.reg_ready[1][rfu].delay + 1;
-  const std::int64_t load = map.reg_ready[0][rfu].delay;
-  const std::int64_t most = std::max({own, fx, load, std::int64_t{7}}) + kMostAddedWritten;
-  const std::int64_t least = std::min({own, fx, load, std::int64_t{5}}) - kMostTaken;
-  return age > most && r.written + least >= 0;
+  // The delays the rules start from or set: the producer's own, one across
+  // halves, the load's.
+  return within(map.reg_ready[r.written_from_unit][rfu].delay) && within(map.reg_ready[1][rfu].delay + 1) &&
+         within(map.reg_ready[0][rfu].delay);
 }
 
 // Producer classes whose results a dispatch-aligned consumer takes a cycle early.
