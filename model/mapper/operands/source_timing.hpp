@@ -16,8 +16,46 @@ struct SourceTiming {
   int bad_line = 0;    // source line of a value with no rule (runtime error 15)
 };
 
+// True when the operation and the producer sit on different halves of the
+// core (whole sides in the four-thread core).
+inline bool other_half(const inst& op, const Rename_entry_tag& r) {
+  if constexpr (kFourThreads) return op.myside != r.side;
+  return op.myside / 2 != r.side / 2;
+}
+
+// More than one of the operation's sources has its producer on queue half
+// `half` leaving the queue in this cycle or later. Counted only when the
+// back-to-back rule comes to it, which most source tests never do: the
+// stamp's line of every source entry is left unread.
+inline bool producers_leaving(const inst& op, std::int64_t half, Cycle now) {
+  int n = 0;
+  for (int k = 0; k < kSourceSlots; ++k) {
+    const Rename_entry_tag* r = entry_of(op.read[k].rename);
+    if (r == nullptr) break;
+    if (r->uq_dealloc != 0 && cyc(r->uq_dealloc) >= now && r->side / 2 == half) ++n;
+  }
+  return n > 1;
+}
+
 // The back-to-back rule's test of a source that it concerns (see below):
 // sets `stopped_fx_b2b` to whether the rule delays the source, and returns it.
+// Its tests only read: the count of the producers, which reads every
+// source's entry, comes last. In line where the short way of the source
+// test leaves a source whose producer has not written (back_to_back_blocks
+// elsewhere): the census and the queue waits ask it of nearly every fixed-point
+// operation they fail there.
+[[gnu::always_inline]] inline bool back_to_back_marked(mapper& map, const inst& op, const Rename_entry_tag& r,
+                                                       Cycle now) {
+  const std::int64_t half = op.myside / 2;
+  const Xtime_tag& block = map.block_fx_b2b[half][now % 4];
+  map.stopped_fx_b2b = 0;
+  if (!(r.no_b2b != 0 || r.raw_reg == kXerPool || other_half(op, r) || map.testing_fx_ops_to_lsu != 0 ||
+        (cyc(op.cycle_dispatched) == now - 4 && op.dtag == r.dtag) ||
+        (cyc(block.xtime) == now && op.complex == 0 && op.fxu == 1) || producers_leaving(op, half, now)))
+    return false;
+  map.stopped_fx_b2b = 1;
+  return true;
+}
 bool back_to_back_blocks(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
 
 // The back-to-back rule of a fixed-point consumer reading a fixed-point
@@ -25,9 +63,12 @@ bool back_to_back_blocks(mapper& map, const inst& op, const Rename_entry_tag& r,
 // cycle, and returns it. False, leaving the mark, for any other source.
 // The consumer's class, its prefetch mark and the producer's class are
 // tested as one word: which of them fails changes from source to source.
-inline bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
+// InLine takes the rule's test in line (back_to_back_marked).
+template <bool InLine = false>
+[[gnu::always_inline]] inline bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
   if (((op.read_from_unit ^ 1) | op.prefetch | (r.written_from_unit ^ 1)) != 0 || r.wid == 0 || op.fxu == 0)
     return false;
+  if constexpr (InLine) return back_to_back_marked(map, op, r, now);
   return back_to_back_blocks(map, op, r, now);
 }
 
@@ -82,13 +123,6 @@ inline bool aligned_producer(std::int64_t wfu) {
     case 2: case 10: case 11: case 15: case 17: case 18: case 21: case 22: case 23: case 24: return true;
     default: return false;
   }
-}
-
-// True when the operation and the producer sit on different halves of the
-// core (whole sides in the four-thread core).
-inline bool other_half(const inst& op, const Rename_entry_tag& r) {
-  if constexpr (kFourThreads) return op.myside != r.side;
-  return op.myside / 2 != r.side / 2;
 }
 
 // The condition-register penalty of a compare-like producer: none for a
