@@ -40,10 +40,10 @@ inline bool producers_leaving(const inst& op, std::int64_t half, Cycle now) {
 // The back-to-back rule's test of a source that it concerns (see below):
 // sets `stopped_fx_b2b` to whether the rule delays the source, and returns it.
 // Its tests only read: the count of the producers, which reads every
-// source's entry, comes last. In line where the short way of the source
-// test leaves a source whose producer has not written (back_to_back_blocks
-// elsewhere): the census and the queue waits ask it of nearly every fixed-point
-// operation they fail there.
+// source's entry, comes last. In line where the source test's short way
+// leaves a source whose producer has not written, as the census and the
+// queue waits do for most operations they fail; elsewhere through the call
+// (back_to_back_blocks).
 [[gnu::always_inline]] inline bool back_to_back_marked(mapper& map, const inst& op, const Rename_entry_tag& r,
                                                        Cycle now) {
   const std::int64_t half = op.myside / 2;
@@ -65,7 +65,8 @@ bool back_to_back_blocks(mapper& map, const inst& op, const Rename_entry_tag& r,
 // tested as one word: which of them fails changes from source to source.
 // InLine takes the rule's test in line (back_to_back_marked).
 template <bool InLine = false>
-[[gnu::always_inline]] inline bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
+[[gnu::always_inline]] inline bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r,
+                                                       Cycle now) {
   if (((op.read_from_unit ^ 1) | op.prefetch | (r.written_from_unit ^ 1)) != 0 || r.wid == 0 || op.fxu == 0)
     return false;
   if constexpr (InLine) return back_to_back_marked(map, op, r, now);

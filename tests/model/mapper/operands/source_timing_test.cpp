@@ -132,7 +132,8 @@ TEST_F(SourceTiming, AWrittenSourceIsSettledBetweenBothBounds) {
               *src = model::Rename_entry_tag{};
               src->written = written;
               src->written_from_unit = wfu;
-              const bool got = ready_whatever_delay(*map, *op, *src, static_cast<model::operands::Cycle>(written + age));
+              const auto now = static_cast<model::operands::Cycle>(written + age);
+              const bool got = ready_whatever_delay(*map, *op, *src, now);
               settled += got;
               unsettled += !got;
               if (got != expected && first_fault.empty()) {
