@@ -2,7 +2,6 @@
 // class to the consumer's class and the case rules that adjust it.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -17,8 +16,46 @@ struct SourceTiming {
   int bad_line = 0;    // source line of a value with no rule (runtime error 15)
 };
 
+// True when the operation and the producer sit on different halves of the
+// core (whole sides in the four-thread core).
+inline bool other_half(const inst& op, const Rename_entry_tag& r) {
+  if constexpr (kFourThreads) return op.myside != r.side;
+  return op.myside / 2 != r.side / 2;
+}
+
+// More than one of the operation's sources has its producer on queue half
+// `half` leaving the queue in this cycle or later. Counted only when the
+// back-to-back rule comes to it, which most source tests never do: the
+// stamp's line of every source entry is left unread.
+inline bool producers_leaving(const inst& op, std::int64_t half, Cycle now) {
+  int n = 0;
+  for (int k = 0; k < kSourceSlots; ++k) {
+    const Rename_entry_tag* r = entry_of(op.read[k].rename);
+    if (r == nullptr) break;
+    if (r->uq_dealloc != 0 && cyc(r->uq_dealloc) >= now && r->side / 2 == half) ++n;
+  }
+  return n > 1;
+}
+
 // The back-to-back rule's test of a source that it concerns (see below):
 // sets `stopped_fx_b2b` to whether the rule delays the source, and returns it.
+// Its tests only read: the count of the producers, which reads every
+// source's entry, comes last. In line where the source test's short way
+// leaves a source whose producer has not written, as the census and the
+// queue waits do for most operations they fail; elsewhere through the call
+// (back_to_back_blocks).
+[[gnu::always_inline]] inline bool back_to_back_marked(mapper& map, const inst& op, const Rename_entry_tag& r,
+                                                       Cycle now) {
+  const std::int64_t half = op.myside / 2;
+  const Xtime_tag& block = map.block_fx_b2b[half][now % 4];
+  map.stopped_fx_b2b = 0;
+  if (!(r.no_b2b != 0 || r.raw_reg == kXerPool || other_half(op, r) || map.testing_fx_ops_to_lsu != 0 ||
+        (cyc(op.cycle_dispatched) == now - 4 && op.dtag == r.dtag) ||
+        (cyc(block.xtime) == now && op.complex == 0 && op.fxu == 1) || producers_leaving(op, half, now)))
+    return false;
+  map.stopped_fx_b2b = 1;
+  return true;
+}
 bool back_to_back_blocks(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
 
 // The back-to-back rule of a fixed-point consumer reading a fixed-point
@@ -26,9 +63,13 @@ bool back_to_back_blocks(mapper& map, const inst& op, const Rename_entry_tag& r,
 // cycle, and returns it. False, leaving the mark, for any other source.
 // The consumer's class, its prefetch mark and the producer's class are
 // tested as one word: which of them fails changes from source to source.
-inline bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
+// InLine takes the rule's test in line (back_to_back_marked).
+template <bool InLine = false>
+[[gnu::always_inline]] inline bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r,
+                                                       Cycle now) {
   if (((op.read_from_unit ^ 1) | op.prefetch | (r.written_from_unit ^ 1)) != 0 || r.wid == 0 || op.fxu == 0)
     return false;
+  if constexpr (InLine) return back_to_back_marked(map, op, r, now);
   return back_to_back_blocks(map, op, r, now);
 }
 
@@ -58,17 +99,23 @@ inline bool written_beyond_rules(const Rename_entry_tag& r, Cycle now) {
 // most delay its rules can give, and not so few that the least delay would
 // reach before cycle 0. False for any other source. Inline: the source test
 // asks it of most sources it meets.
+//
+// Each delay the rules start from or set must lie in [low, high): below high
+// for the most (age > delay + kMostAddedWritten), at or above low for the
+// least (written + delay - kMostTaken >= 0); the fixed start 7 is below high
+// once written_beyond_rules holds, and the fixed 5 at or above low where the
+// write time is at least kMostTaken - 5. Two compares a delay, in place of
+// the largest and the least of them worked out first.
 inline bool ready_whatever_delay(const mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now) {
-  if (!written_beyond_rules(r, now)) return false;
-  const std::int64_t age = static_cast<std::int64_t>(now) - r.written;
+  if (!written_beyond_rules(r, now) || r.written < kMostTaken - 5) return false;
+  const std::int64_t low = kMostTaken - r.written;
+  const std::int64_t high = static_cast<std::int64_t>(now) - r.written - kMostAddedWritten;
+  const auto within = [&](std::int64_t delay) { return delay >= low && delay < high; };
   const std::int64_t rfu = op.read_from_unit;
-  // The delays the rules start from or set.
-  const std::int64_t own = map.reg_ready[r.written_from_unit][rfu].delay;
-  const std::int64_t fx = map.reg_ready[1][rfu].delay + 1;
-  const std::int64_t load = map.reg_ready[0][rfu].delay;
-  const std::int64_t most = std::max({own, fx, load, std::int64_t{7}}) + kMostAddedWritten;
-  const std::int64_t least = std::min({own, fx, load, std::int64_t{5}}) - kMostTaken;
-  return age > most && r.written + least >= 0;
+  // The delays the rules start from or set: the producer's own, one across
+  // halves, the load's.
+  return within(map.reg_ready[r.written_from_unit][rfu].delay) && within(map.reg_ready[1][rfu].delay + 1) &&
+         within(map.reg_ready[0][rfu].delay);
 }
 
 // Producer classes whose results a dispatch-aligned consumer takes a cycle early.
@@ -77,13 +124,6 @@ inline bool aligned_producer(std::int64_t wfu) {
     case 2: case 10: case 11: case 15: case 17: case 18: case 21: case 22: case 23: case 24: return true;
     default: return false;
   }
-}
-
-// True when the operation and the producer sit on different halves of the
-// core (whole sides in the four-thread core).
-inline bool other_half(const inst& op, const Rename_entry_tag& r) {
-  if constexpr (kFourThreads) return op.myside != r.side;
-  return op.myside / 2 != r.side / 2;
 }
 
 // The condition-register penalty of a compare-like producer: none for a

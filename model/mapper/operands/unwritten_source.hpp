@@ -42,7 +42,7 @@ inline bool recently_withdrawn(const Rename_entry_tag& r, Cycle now) {
 // What the timing and the failed test leave of a source that fails_unwritten fails.
 [[gnu::always_inline]] inline void leave_unwritten(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
   map.rename_written = 0;
-  back_to_back_delays(map, op, r, now);
+  back_to_back_delays<true>(map, op, r, now);
   op.y = 0;
   op.x = r.type;
 }

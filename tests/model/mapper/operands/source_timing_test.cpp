@@ -1,6 +1,6 @@
 // The bound behind the source test's shortcut for a branch consumer of an
 // unwritten source: wherever it says there is no branch delay, the full
-// timing rules give none.
+// timing rules give none. And the bounds that make a written source settled.
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -12,6 +12,7 @@ namespace operands_test {
 namespace {
 
 using model::operands::leaves_no_branch_delay;
+using model::operands::ready_whatever_delay;
 using model::operands::source_timing;
 
 class SourceTiming : public OperandsTest {
@@ -99,6 +100,52 @@ TEST_F(SourceTiming, TheBoundSaysNothingOfOtherSources) {
   src->mfspr = 0;
   EXPECT_FALSE(leaves_no_branch_delay(*map, *op, *src, 1)) << "cycle 1";
   EXPECT_TRUE(leaves_no_branch_delay(*map, *op, *src, 2));
+}
+
+// A written source is settled where its age passes the largest delay the
+// rules start from (its producer's, one across halves plus one, the load's,
+// 7) with all they add, and its write time plus the least (or 5) less what
+// they take stays at or above cycle 0: each bound on both sides, for every
+// starting delay, with the producer's own row apart from and equal to the
+// others.
+TEST_F(SourceTiming, AWrittenSourceIsSettledBetweenBothBounds) {
+  using model::operands::kMostAddedWritten;
+  using model::operands::kMostTaken;
+  constexpr std::int64_t rfu = 2;
+  op->etype = 0;
+  op->read_from_unit = rfu;
+  long settled = 0, unsettled = 0;
+  std::string first_fault;
+  for (const std::int64_t wfu : {0, 1, 5})
+    for (const std::int64_t own : {-3, 4, 5, 6, 9})
+      for (const std::int64_t fx : {-3, 4, 5, 6, 9})
+        for (const std::int64_t load : {-2, 5, 6, 10})
+          for (const std::int64_t written : {-6, -5, -4, -3, 1, 3, 4, 40})
+            for (std::int64_t age = 19; age <= 25; ++age) {
+              map->reg_ready[wfu][rfu].delay = own;
+              map->reg_ready[1][rfu].delay = fx;
+              map->reg_ready[0][rfu].delay = load;
+              // The rows written last win where the producer's row is one of them.
+              const std::int64_t o = map->reg_ready[wfu][rfu].delay, f = fx + 1;
+              const bool expected = age > std::max({o, f, load, std::int64_t{7}}) + kMostAddedWritten &&
+                                    written + std::min({o, f, load, std::int64_t{5}}) - kMostTaken >= 0;
+              *src = model::Rename_entry_tag{};
+              src->written = written;
+              src->written_from_unit = wfu;
+              const auto now = static_cast<model::operands::Cycle>(written + age);
+              const bool got = ready_whatever_delay(*map, *op, *src, now);
+              settled += got;
+              unsettled += !got;
+              if (got != expected && first_fault.empty()) {
+                std::ostringstream s;
+                s << "wfu " << wfu << " own " << own << " fx " << fx << " load " << load << " written " << written
+                  << " age " << age << " got " << got;
+                first_fault = s.str();
+              }
+            }
+  EXPECT_EQ(first_fault, "");
+  EXPECT_GT(settled, 0);
+  EXPECT_GT(unsettled, 0);
 }
 
 }  // namespace
