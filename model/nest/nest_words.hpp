@@ -24,6 +24,16 @@ constexpr bool kFourThreads = CORVANE_THREADS == 4;
 // The current cycle as a model word.
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 
+// The slot of cycle t + d in a ring of N slots, for a cycle t (never
+// negative) and an offset d above -N: the cycle's unsigned remainder, which
+// needs none of the sign's fix-up of a signed one. A cycle before the first
+// lap (t + d < 0) lands where ring_index puts it.
+template <class Slot, std::size_t N>
+Slot& cycle_slot(Slot (&ring)[N], std::int64_t t, std::int64_t d = 0) {
+  constexpr auto n = static_cast<std::int64_t>(N);
+  return ring[(static_cast<std::uint64_t>(t) + static_cast<std::uint64_t>(d < 0 ? d + n : d)) % N];
+}
+
 // "Never" or "until further notice" in the nest's cycle words: a parked
 // request's ready time, the castin bus held by a transfer. It lies above
 // every cycle a run reaches (999999999 itself is passed after a billion

@@ -47,7 +47,7 @@ void write_miss(View& v, LMQ_tag& e) {
   const std::int64_t now = v.now();
   const std::int64_t prefetched = op.prefetch != 0 || op.dcbt != 0 ? 1 : 0;
   e.using_ = 1;
-  nest_return::LmqEmpty::drop();
+  nest_return::LmqInUse::took(v.l1, &e - v.l1->LMQ);
   e.valid_source = e.wake_up = e.seen_reject = 0;
   e.using_time = now;
   e.load_count = 1;

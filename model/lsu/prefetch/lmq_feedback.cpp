@@ -95,7 +95,7 @@ void note_nest_reports(L1Dcache& dc, const stat_& st, inst& rec) {
 }  // namespace
 
 bool feed_back_nest_reports(L1Dcache& dc, stat_& st, inst& rec) {
-  if (nest_return::LmqEmpty::known(&dc)) return true;  // a report needs an entry in use
+  if (nest_return::LmqInUse::known_empty(&dc)) return true;  // a report needs an entry in use
   if (kFourThreads) {
     note_nest_reports(dc, st, rec);
     return true;

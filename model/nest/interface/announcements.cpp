@@ -17,10 +17,6 @@ namespace {
 using namespace kernel;
 using namespace nest_interface;
 
-// True when more than three load cancels in a row were counted three cycles
-// ago.
-bool cancel_burst(const gps& g) { return g.cancel_load_delay[now() % 10].cnt > 3; }
-
 bool machines_full(const gps& g) { return g.L1_5_rcq_num >= kNest.busy_l15_machines; }
 
 // True when queues 7 to 10 are empty; `x` is left as the loop leaves it.
@@ -34,7 +30,7 @@ bool core_queues_empty(const gps& g, std::int64_t& x) {
 
 bool nest_announces(Ctx c) {
   const gps& g = *c.self<gps>();
-  if (now() % 2 == 0 || cancel_burst(g) || machines_full(g)) return false;
+  if (now() % 2 == 0 || cancel_burst(g, now()) || machines_full(g)) return false;
   return core_queues_empty(g, c.data<gpsctrlx>()->x);
 }
 
@@ -62,7 +58,7 @@ bool load_announces(Ctx c) {
 bool instruction_announces(Ctx c) {
   const gps& g = *c.self<gps>();
   auto* op = c.data<inst>();
-  if (op->load_L1_miss != 3 || now() % 2 == 0 || cancel_burst(g) || machines_full(g) || op->prefetch != 0)
+  if (op->load_L1_miss != 3 || now() % 2 == 0 || cancel_burst(g, now()) || machines_full(g) || op->prefetch != 0)
     return false;
   return core_queues_empty(g, op->x);
 }

@@ -22,7 +22,7 @@ constexpr int kPorts = kFourThreads ? 2 : 4;
 // Four-thread build: the fast-path loads the load pipe issued two cycles ago.
 std::int64_t fast_path_loads(const gps& g, std::int64_t t) {
   std::int64_t n = 0;
-  for (const Lsu_req_tag& issue : g.lsu_req[ring_index(t - 2, 5)])
+  for (const Lsu_req_tag& issue : cycle_slot(g.lsu_req, t, -2))
     if (issue.fastpath == 1 && issue.xt == t - 2) ++n;
   return n;
 }
@@ -35,12 +35,12 @@ void decide_bypass(Ctx c) {
   const bool bypass = test_now<gm::check_bypass_gpsctrlx>(c.object);
   if (kernel::failed()) return;
   if (bypass) {
-    g.cosk_ciu_got_byp[(t + 1) % 4].xt = t + 1;
+    cycle_slot(g.cosk_ciu_got_byp, t, 1).xt = t + 1;
     n.ci->fast_ld_bypass = 1;
   } else {
     n.ci->fast_ld_bypass = 0;
   }
-  if (g.cosk_ciu_got_byp[t % 4].xt == t) g.ciu_got_byp = 1;
+  if (cycle_slot(g.cosk_ciu_got_byp, t).xt == t) g.ciu_got_byp = 1;
 }
 
 // The store ports into the nest store queue.
@@ -67,11 +67,11 @@ Task<> take_store_ports(Ctx c) {
 // L1.5 made them.
 void pass_store_releases(Nest& n, std::int64_t t) {
   gps& g = *n.g;
-  Store_q_nest_tag& in = g.store_q_nest[t % 30];
+  Store_q_nest_tag& in = cycle_slot(g.store_q_nest, t);
   in.reld = g.L1_5_store_q_reld;
   in.reld_o = g.L1_5_store_q_reld_o;
   in.reld_e = g.L1_5_store_q_reld_e;
-  const Store_q_nest_tag& out = g.store_q_nest[ring_index(t - 4, 30)];
+  const Store_q_nest_tag& out = cycle_slot(g.store_q_nest, t, -4);
   if (out.reld != 0) {
     n.ci->retire_store_q_entry = out.reld;
     n.ci->retire_store_q_entry_o = out.reld_o;
@@ -104,7 +104,7 @@ void after_load_ports(Nest& n, const gpsctrlx& d) {
   gps& g = *n.g;
   if constexpr (kFourThreads)
     if (g.lsu_requests > 1 && g.ciu_got_byp == 1) g.ciu_byp_flip ^= 1;
-  g.cancel_load_delay[(now() + 3) % 10].cnt = g.cancel_load_cnt;
+  cycle_slot(g.cancel_load_delay, now(), 3).cnt = g.cancel_load_cnt;
   take_prefetch_slot(n, d);
 }
 

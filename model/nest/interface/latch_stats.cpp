@@ -164,7 +164,7 @@ void sample_store_queue(const gps& g, stat_& st) {
 // The RC machines not taken by stores: now and, every other cycle, in a ring.
 void count_non_store_machines(gps& g, std::int64_t t, std::int64_t stores) {
   g.non_store_used_rcs = g.L1_5_rcq_num - stores;
-  g.non_store_rc[(t / 2) % 32].count = g.non_store_used_rcs;
+  cycle_slot(g.non_store_rc, t >> 1).count = g.non_store_used_rcs;  // t / 2, t never negative
 }
 
 // An RC machine with a store's command.

@@ -74,7 +74,7 @@ Task<> load_intake(Ctx c) {
   r.cmd = s.cmd;
   r.imfo = s.imfo;
   r.sub_cmd = r.mark_lru = 0;
-  r.ready_time = t + (g.cancel_load_delay[t % 10].cnt > 3 ? 3 : 1);
+  r.ready_time = t + (cancel_burst(g, t) ? 3 : 1);
   d->o = r.request_id;
   r.PF = prefetch_level(s.demand);
   if (r.PF < 0) co_await fail(15, here());
@@ -128,7 +128,7 @@ bool bypass_test(Ctx c) {
   const gps& g = *c.self<gps>();
   const std::int64_t t = now();
   const std::int64_t next = kFourThreads ? t : t + 1;
-  if (g.L1_5_rcq_num >= kNest.busy_l15_machines || g.cancel_load_delay[t % 10].cnt > 3 || next % 2 != 0 ||
+  if (g.L1_5_rcq_num >= kNest.busy_l15_machines || cancel_burst(g, t) || next % 2 != 0 ||
       static_cast<std::uint64_t>(next) < static_cast<std::uint64_t>(g.ciu_request_time))
     return false;
   std::int64_t waiting = g.dispatch_L1_5[0].cmd != 0 ? 1 : 0;

@@ -14,6 +14,7 @@
 
 namespace model::nest_interface {
 
+using nest::cycle_slot;
 using nest::kFourThreads;
 using nest::now;
 using nest::size_of;
@@ -59,6 +60,10 @@ Count_tag& bucket(Count_tag (&histogram)[N], std::int64_t n) {
 }
 
 inline void count(Count_tag& c) { ++c.count; }
+
+// True when more than three load cancels in a row were counted three cycles
+// before cycle t: the latch writes each cycle's count three slots ahead.
+inline bool cancel_burst(const gps& g, std::int64_t t) { return cycle_slot(g.cancel_load_delay, t).cnt > 3; }
 
 // Stops the run naming the first unset reference among core_interface,
 // stat, dcache, moi and traces[0].ifu.

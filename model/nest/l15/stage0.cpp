@@ -107,7 +107,8 @@ int start_slot(const gps& g, std::uint32_t busy, Cycle now) {
 
 // The group numbers that have a busy entry or a prefetch copy in the store
 // queue, a bit each: a slot whose bit is clear has nothing to take. And the
-// prefetch copies that hold a command, a bit each.
+// prefetch copies that hold a command, a bit each, which the copy mark then
+// keeps.
 struct Queued {
   unsigned groups = 0;
   std::uint32_t copies = 0;
@@ -119,13 +120,17 @@ Queued queued_groups(const gps& g, std::uint32_t busy) {
     if (u(e.number) < u(kStoreGroups)) q.groups |= 1u << e.number;
   };
   each_entry(busy, [&](int k) { add(g.L1_5_store_q[k]); });
-  // Copies are few: most cycles the union finds none.
-  if (any_set(g.L1_5_store_q_pre, &Request_tag::cmd))
-    for (int k = 0; k < kStoreQueue; ++k)
-      if (const Request_tag& p = g.L1_5_store_q_pre[k]; p.cmd != 0) {
-        add(p);
-        q.copies |= std::uint32_t{1} << k;
-      }
+  // Copies are few: most cycles the mark, or without it the union, finds none.
+  const bool kept = StoreCopyMark::kept_for(g);
+  std::uint32_t maybe = kept ? StoreCopyMark::entries() : 0;
+  if (!kept && any_set(g.L1_5_store_q_pre, &Request_tag::cmd)) maybe = kAllStoreEntries;
+  each_entry(maybe, [&](int k) {
+    if (const Request_tag& p = g.L1_5_store_q_pre[k]; p.cmd != 0) {
+      add(p);
+      q.copies |= std::uint32_t{1} << k;
+    }
+  });
+  if (kept) StoreCopyMark::keep(g, q.copies);
   return q;
 }
 

@@ -31,7 +31,10 @@ std::uint32_t busy_store_entries(const gps& g) {
   return BusyStoreMark::kept_for(g) ? BusyStoreMark::entries() : walk_store_entries(g);
 }
 
-void keep_busy_store_entries(const gps& g) { BusyStoreMark::keep(g, walk_store_entries(g)); }
+void keep_busy_store_entries(const gps& g) {
+  BusyStoreMark::keep(g, walk_store_entries(g));
+  StoreCopyMark::keep(g, kAllStoreEntries);
+}
 
 int oldest_sync(const gps& g, std::uint32_t busy) {
   int oldest = -1;

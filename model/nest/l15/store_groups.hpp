@@ -15,7 +15,8 @@ namespace model::l15 {
 std::uint32_t busy_store_entries(const gps& g);
 
 // The nest driver's start: from here on the busy-store mark keeps the busy
-// entries of the nest's queue.
+// entries of the nest's queue, and the copy mark the prefetch copies that may
+// hold a command (at first every copy).
 void keep_busy_store_entries(const gps& g);
 
 // Calls visit(k) for each entry k of a set of entries, the lowest first.

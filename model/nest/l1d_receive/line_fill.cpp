@@ -1,6 +1,7 @@
 // The load-miss queue's later states: L2-miss marking, the occupancy
 // histograms, the claim of the directory way two cycles after the first
 // data, and the install of the complete line with the entry's release.
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 
@@ -199,15 +200,21 @@ void count_occupancy(stat_& st, const std::int64_t (&in_use)[2], const std::int6
 
 }  // namespace
 
-LmqWalk walk_lmq(Receive& r) {
+LmqWalk walk_lmq(Receive& r, std::uint32_t maybe) {
   const std::int64_t t = now();
   LmqWalk w;
   std::int64_t in_use[2] = {}, l2_misses[2] = {};
-  for (LMQ_tag& e : r.dc->LMQ) {
+  for (std::uint32_t m = maybe & ((std::uint64_t{1} << kLmqEntries) - 1); m != 0; m &= m - 1) {
+    const int k = std::countr_zero(m);
+    LMQ_tag& e = r.dc->LMQ[k];
     if (e.using_ == 0) continue;
-    w.in_use = true;
+    w.in_use |= std::uint32_t{1} << k;
     mark_l2_miss(*r.dc, e);
     w.claim_due = w.claim_due || e.assign_cache_line_time == t;
+    w.install_due = w.install_due || e.update_directory_time == t;
+    const Sector3_tag(&sectors)[4] = e.sector;
+    if ((sectors[0].pre_valid | sectors[1].pre_valid | sectors[2].pre_valid | sectors[3].pre_valid) != 0)
+      w.announced |= std::uint32_t{1} << k;
     if (e.trace_lmq < 0 || e.trace_lmq > 1) continue;
     ++in_use[e.trace_lmq];
     l2_misses[e.trace_lmq] += e.L2_miss_pending != 0;

@@ -57,14 +57,22 @@ void require_receive_links(const L1Dcache& dc);
 void take_data_return(kernel::Ctx c);
 void take_announcement(kernel::Ctx c);
 // One walk of the load-miss queue marks the entries' L2 misses and counts the
-// occupancy; it tells whether some entry is in use (without one the ways'
-// claims, the lines' installs and the stale announcements have nothing to
-// look at) and whether some entry in use claims its way in this cycle.
+// occupancy; it tells which entries are in use (bit k for entry k: without
+// one the ways' claims, the lines' installs and the stale announcements have
+// nothing to look at), whether some entry in use claims its way or installs
+// its line in this cycle, and which entries in use have a sector announced.
+// Only the claim of the ways, which the pass enters before the installs, may
+// change what the install test reads; a sector announced later in the cycle
+// is announced now, which is never stale. The walk visits the entries of
+// `maybe` (LmqInUse): an entry outside it is not in use.
 struct LmqWalk {
-  bool in_use = false;
+  std::uint32_t in_use = 0;
   bool claim_due = false;
+  bool install_due = false;
+  std::uint32_t announced = 0;
 };
-LmqWalk walk_lmq(Receive& r);
+static_assert(kLmqEntries <= 32, "an entry a bit");
+LmqWalk walk_lmq(Receive& r, std::uint32_t maybe);
 LmqWalk count_empty_lmq(Receive& r);  // the occupancy count of a queue known to have no entry in use
 // Some entry in use has its step `when` (the way's claim, the line's
 // install) in this cycle: the pass calls the step only then.

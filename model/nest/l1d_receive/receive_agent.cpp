@@ -3,6 +3,7 @@
 // icbi and dcbi, data and table-walk beats and their announcements,
 // instruction sectors) and drives the load-miss queue through L2-miss
 // marking, way claim, directory install and release.
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 
@@ -86,14 +87,12 @@ void take_tag_cancels(Ctx c) {
 }
 
 // An announced sector whose data has not come within three cycles is
-// forgotten.
-void forget_stale_announcements(Receive& r) {
+// forgotten. Only the entries the walk found announced can hold one.
+void forget_stale_announcements(Receive& r, std::uint32_t announced) {
   const std::int64_t t = now();
-  for (LMQ_tag& e : r.dc->LMQ) {
+  for (; announced != 0; announced &= announced - 1) {
+    LMQ_tag& e = r.dc->LMQ[std::countr_zero(announced)];
     if (e.using_ == 0) continue;
-    // Most entries have no sector announced: the union of the marks passes them.
-    const Sector3_tag(&sectors)[4] = e.sector;
-    if ((sectors[0].pre_valid | sectors[1].pre_valid | sectors[2].pre_valid | sectors[3].pre_valid) == 0) continue;
     for (int s = 0; s < 4; ++s) {
       Sector3_tag& sector = e.sector[s];
       if (sector.pre_valid == 0 || sector.valid != 0 || sector.pre_valid + 3 >= t) continue;
@@ -106,7 +105,7 @@ void forget_stale_announcements(Receive& r) {
 Task<> receive_agent(Ctx c) {
   co_await wait_for(1);
   require_receive_links(*c.self<L1Dcache>());
-  LmqEmpty::drop();
+  LmqInUse::drop();
   NoLmqReport::drop();
   Receive r(c.object);
   for (;;) {
@@ -124,16 +123,19 @@ Task<> receive_agent(Ctx c) {
       stop();
     }
     if (data.coming != 0) co_await kernel::call<&take_announcement>(c.object);
-    // No step from here to the wait takes an entry: an empty queue stays so.
-    const LmqWalk lmq = LmqEmpty::known(r.dc) ? count_empty_lmq(r) : walk_lmq(r);
-    const bool in_use = lmq.in_use;
-    if (!in_use) LmqEmpty::set(r.dc);
-    if (lmq.claim_due) co_await kernel::call<&claim_ways>(c.object);
-    if (in_use && some_entry_due(*r.dc, &LMQ_tag::update_directory_time))
-      co_await kernel::call<&install_lines>(c.object);
+    // No step from here to the wait takes an entry: one not in use stays so.
+    const bool empty = LmqInUse::known_empty(r.dc);
+    const LmqWalk lmq = empty ? count_empty_lmq(r) : walk_lmq(r, LmqInUse::maybe(r.dc));
+    if (!empty) LmqInUse::keep(r.dc, lmq.in_use);
+    bool install_due = lmq.install_due;
+    if (lmq.claim_due) {
+      co_await kernel::call<&claim_ways>(c.object);
+      install_due = some_entry_due(*r.dc, &LMQ_tag::update_directory_time);
+    }
+    if (install_due) co_await kernel::call<&install_lines>(c.object);
     take_instruction_return(r, *c.data<ref>());
     if (inst.itag0_cancel != 0 || inst.itag1_cancel != 0) co_await kernel::call<&take_tag_cancels>(c.object);
-    if (in_use) forget_stale_announcements(r);
+    if (lmq.announced != 0) forget_stale_announcements(r, lmq.announced);
     co_await wait_for(1);
   }
 }

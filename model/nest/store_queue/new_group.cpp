@@ -61,6 +61,7 @@ void copy_for_prefetch(gps& g, std::int64_t y, std::int64_t t) {
     return;
   Request_tag& pre = g.L1_5_store_q_pre[y];
   pre = e;
+  l15::StoreCopyMark::took(g, y);
   pre.master = 3;
   pre.imfo = 0;
   pre.state = 5;

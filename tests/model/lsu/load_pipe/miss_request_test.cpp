@@ -102,12 +102,14 @@ TEST_F(MissRequestTest, ADemandLoadFillsItsEntryReservesAWayAndLaunchesItsMiss) 
     e.sector_came[2] = {1, 4};
     e.lsu_start = 6;
     const std::int64_t misses = l1->load_q_used_miss, thread_misses = map->dispatch[0].load_q_used_miss;
-    model::nest_return::LmqEmpty::set(l1);  // the receive agent found no entry in use
+    model::nest_return::LmqInUse::keep(l1, 0);  // the receive agent found no entry in use
+    const auto entry_bit = std::uint32_t{1} << (&e - l1->LMQ);
     run();
     EXPECT_EQ(taken, Exit::MissWait);
     EXPECT_EQ(taken_at, kNow);
     EXPECT_EQ(e.using_, 1);
-    EXPECT_FALSE(model::nest_return::LmqEmpty::known(l1)) << "the receive agent looks at the queue again";
+    EXPECT_FALSE(model::nest_return::LmqInUse::known_empty(l1)) << "the receive agent looks at the queue again";
+    EXPECT_NE(model::nest_return::LmqInUse::maybe(l1) & entry_bit, 0u) << "and at the entry taken";
     EXPECT_EQ(e.using_time, kNow);
     EXPECT_EQ(e.load_count, 1);
     EXPECT_EQ(e.load_count_nc, 0);

@@ -3,10 +3,12 @@
 // L1.5-L2 signal groups and counters, the store ports and the store-queue
 // releases, and its stops.
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "kernel/parms/access_codes.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/nest/nest_words.hpp"
 #include "stats/pending_samples.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
 
@@ -485,6 +487,38 @@ TEST_F(Latch, AStoreQueueReleaseReachesTheCoreFourCyclesLater) {
   }
   EXPECT_EQ(k->retire_store_q_entry_o, 1);
   EXPECT_EQ(k->retire_store_q_entry_e, 2);
+}
+
+// A release crosses the end of the store-queue ring: made in its last slot,
+// it reaches the core from its first.
+TEST_F(Latch, AStoreQueueReleaseReachesTheCoreAcrossTheRingsEnd) {
+  constexpr std::int64_t kRing = std::extent_v<decltype(g->store_q_nest)>;
+  for (std::int64_t t = kRing - 2; t <= kRing + 2; ++t) {
+    latch_at(t, [&] {
+      if (t == kRing - 1) g->L1_5_store_q_reld = 5;
+    });
+    EXPECT_EQ(k->retire_store_q_entry, 0) << t;
+  }
+  latch_at(kRing + 3);
+  EXPECT_EQ(k->retire_store_q_entry, 5);
+}
+
+// A cycle's ring slot is the ring index of the cycle and its offset, on both
+// sides of a lap's end and, for a slot behind the cycle, of the first lap.
+TEST(CycleSlot, IsTheRingIndexOfTheCycleAndItsOffset) {
+  struct Case {
+    std::int64_t n, t, d;
+  };
+  const Case cases[] = {{4, 2, 1},   {4, 3, 1},   {4, 3, 0},   {4, 4, 0},   {10, 6, 3},  {10, 7, 3},
+                        {10, 9, 0},  {10, 10, 0}, {30, 0, -4}, {30, 3, -4}, {30, 4, -4}, {30, 33, -4},
+                        {30, 34, -4}, {30, 29, 0}, {30, 30, 0}, {30, (std::int64_t{1} << 40) + 5, -4}};
+  int four[4], ten[10], thirty[30];
+  for (const Case& c : cases) {
+    const std::int64_t slot = c.n == 4    ? &model::nest::cycle_slot(four, c.t, c.d) - four
+                              : c.n == 10 ? &model::nest::cycle_slot(ten, c.t, c.d) - ten
+                                          : &model::nest::cycle_slot(thirty, c.t, c.d) - thirty;
+    EXPECT_EQ(slot, model::ring_index(c.t + c.d, c.n)) << c.n << " " << c.t << " " << c.d;
+  }
 }
 
 TEST_F(Latch, TheStorePortsGoToTheNestStoreQueueInPortOrder) {

@@ -181,6 +181,34 @@ TEST_F(StoreStage0, ASlotTakesAReturnedStoreThenAStoreConditionalThenARandomPick
   EXPECT_EQ(g->L1_5_store_q[3].state, 3) << "the picked group left gathering";
 }
 
+// From the nest driver's start stage 0 knows the copies by their mark: a copy
+// made after a visit that found none (its making adds it to the mark) is
+// kept through a visit before its ready time and taken at the first visit
+// from it, in the first entry and in the last.
+TEST_F(StoreStage0, WithTheCopyMarkACopyMadeAfterAVisitThatFoundNoneIsTaken) {
+  model::l15::keep_busy_store_entries(*g);
+  Cycle t = 10;
+  for (const int k : {0, model::l15::kStoreQueue - 1}) {
+    const int group = k / kGroupEntries;
+    run_at(t, {kStage0});
+    EXPECT_EQ(slot(group).cmd, 0) << k;
+    Request_tag& pre = g->L1_5_store_q_pre[k];
+    pre = request(5, 40 + k, 0x30000);
+    pre.state = 5;
+    pre.master = 3;
+    pre.number = group;
+    pre.ready_time = static_cast<std::int64_t>(t + 4);
+    model::l15::StoreCopyMark::took(*g, k);
+    run_at(t += 2, {kStage0});
+    EXPECT_EQ(slot(group).cmd, 0) << k;
+    run_at(t += 2, {kStage0});
+    EXPECT_EQ(slot(group).request_id, 40 + k) << k;
+    EXPECT_EQ(pre.state, 3) << k;
+    slot(group).cmd = pre.cmd = 0;
+    t += 2;
+  }
+}
+
 // A slot sees only the entries and prefetch copies of its own group number,
 // the last group's as the first's, in the first and the last entry of the
 // group.

@@ -100,7 +100,7 @@ class ReceiveTest : public fixture::ModelUnitTest {
     LMQ_tag& e = dc->LMQ[k];
     e = {};
     e.using_ = 1;
-    model::nest_return::LmqEmpty::drop();  // as the fill of a miss does
+    model::nest_return::LmqInUse::took(dc, k);  // as the fill of a miss does
     e.using_time = e.start_wait_time = e.alloc_time = since;
     e.miss_addr = miss_addr;
     e.cache_index = (miss_addr >> 7) & (kFour ? 31 : 63);

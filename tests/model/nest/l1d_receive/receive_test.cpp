@@ -197,6 +197,28 @@ TEST_F(ReceiveTest, TheOnlyEntryInUseIsSeenInTheFirstAndTheLastSlot) {
   }
 }
 
+// The walk visits the entries the last one found in use and those the fill
+// of a miss took since (as the fixture's entry); an entry freed since the
+// walk is not counted.
+TEST_F(ReceiveTest, AnEntryTakenBesideOneInUseIsWalkedFromTheNextPass) {
+  start_receiving(10);
+  entry(3, 0x3000, 5);
+  pass_at(10);
+  EXPECT_EQ(st->LMQ_LMQ[1][0].count, 1);
+  pass_at(11, [&] {
+    LMQ_tag& e = entry(6, 0x4000, 5);
+    e.nest_status = 5;
+    e.sector[1].pre_valid = 11 - 4;
+  });
+  EXPECT_EQ(st->LMQ_LMQ[2][0].count, 1);
+  EXPECT_EQ(dc->LMQ[6].L2_miss_pending, 1);
+  EXPECT_EQ(dc->LMQ[6].sector[1].pre_valid, 0) << "its stale announcement is forgotten";
+  dc->LMQ[3].using_ = 0;
+  pass_at(12);
+  EXPECT_EQ(st->LMQ_LMQ[1][0].count, 2);
+  EXPECT_EQ(st->LMQ_LMQ[2][0].count, 1);
+}
+
 TEST_F(ReceiveTest, AnAnnouncementWithoutDataIsForgottenAfterThreeCycles) {
   start_receiving(10);
   entry(1, 0x2000, 5);
