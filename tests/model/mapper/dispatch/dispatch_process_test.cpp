@@ -14,6 +14,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/mailbox_mark.hpp"
 #include "tests/fixture/model_unit.hpp"
 
 namespace {
@@ -271,6 +272,51 @@ TEST_F(DispatchProcessTest, WithEveryMailboxInUseTheRunStops) {
   std::fflush(stdout);
   EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), run_cycles(1)), testing::ExitedWithCode(1),
               " ran out of mailboxes time");
+}
+
+TEST_F(DispatchProcessTest, EachOpTakesTheLowestFreeMailboxAfterFreesInAnyOrder) {
+  inst* first = op(10, 5);
+  inst* second = op(11, 5, 1);
+  op(12, 5, 2);
+  inst* fourth = op(13, 5, 3);
+  run_cycles(1);
+  model::free_mailbox(*fourth);
+  model::free_mailbox(*second);
+  model::free_mailbox(*first);
+  struct Take {
+    std::int64_t id, box;
+  };
+  const Take takes[] = {{20, 0}, {21, 1}, {22, 3}, {23, 4}};  // box 2 stays busy
+  for (const Take& k : takes) {
+    SCOPED_TRACE(k.id);
+    inst* o = op(k.id, 6 + k.id);
+    run_cycles(1);
+    EXPECT_EQ(o->mailbox.addr, &st_->mail[k.box]);
+    EXPECT_EQ(st_->mail[k.box].iid, k.id);
+  }
+}
+
+TEST_F(DispatchProcessTest, TheMailboxMarkIsKeptForOneTableAndLoweredOnlyByItsOwnBoxes) {
+  using model::MailboxMark;
+  model::stat_* other = kept_record<model::stat_>();
+  const auto box = [](model::stat_* st, std::int64_t k) { return FatPtr{&st->mail[k], header_of(st)}; };
+  EXPECT_EQ(MailboxMark::start(*st_), 0u) << "no box taken in this table yet";
+  MailboxMark::took(*st_, 6);
+  EXPECT_EQ(MailboxMark::start(*st_), 7u);
+  EXPECT_EQ(MailboxMark::start(*other), 0u);
+  MailboxMark::freed(box(other, 2));
+  MailboxMark::freed(box(st_, 8));
+  model::Mail_tag stand_in{};
+  MailboxMark::freed(FatPtr{&stand_in, header_of(st_)});
+  MailboxMark::freed(FatPtr{&st_->mail[1], nullptr});
+  EXPECT_EQ(MailboxMark::start(*st_), 7u);
+  MailboxMark::freed(box(st_, 7));
+  EXPECT_EQ(MailboxMark::start(*st_), 7u);
+  MailboxMark::freed(box(st_, 6));
+  EXPECT_EQ(MailboxMark::start(*st_), 6u);
+  MailboxMark::took(*other, 0);
+  EXPECT_EQ(MailboxMark::start(*st_), 0u) << "the mark moved to the other table";
+  EXPECT_EQ(MailboxMark::start(*other), 1u);
 }
 
 TEST_F(DispatchProcessTest, AStoreThatHitsTheShlTableWithoutATargetWritesItsFirstSource) {
