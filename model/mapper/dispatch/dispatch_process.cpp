@@ -4,7 +4,8 @@
 // its leading op, the store records, source and target mapping, the
 // completion-table entry, a mailbox, and the hand-off to the issue-queue
 // manager of its unit class, in which its life goes on.
-#include <iterator>
+#include <cstdint>
+#include <cstdio>
 
 #include "kernel/method.hpp"
 #include "kernel/pipeview/pipeview.hpp"
@@ -172,29 +173,26 @@ void tag_dispatch(const Dispatch& d) {
 }
 
 // The op's mailbox, the lowest free one, by which the issue logic reaches it;
-// none free stops the run. The search starts at the lowest-free mark and may
-// still pass busy boxes between the free ones: unrolled.
+// none free stops the run.
 void take_mailbox(const Dispatch& d) {
   inst& op = *d.op;
   stat_& st = *d.st;
-#pragma clang loop unroll_count(8)
-  for (std::uint64_t k = MailboxMark::start(st); k < std::size(st.mail); ++k) {
-    Mail_tag& m = st.mail[k];
-    if (m.iid != 0) continue;
-    MailboxMark::took(st, k);
-    op.x = static_cast<std::int64_t>(k);
-    ptr_assign(&op.mailbox, header_of(&op), &m, d.map->stat_.hdr);
-    m.go = 2;
-    m.message = 0;
-    m.iid = op.id;
-    m.reject_him = 0;
-    m.trace_ml = op.trace;
-    m.half = 0;
+  const std::uint64_t k = MailboxMark::take(st);
+  if (k == MailboxMark::kBoxes) {
+    ptr_assign(&op.mailbox, header_of(&op), nullptr, nullptr);
+    std::fprintf(stderr, " ran out of mailboxes time %f \n", pass_time());
+    stop_run();
     return;
   }
-  ptr_assign(&op.mailbox, header_of(&op), nullptr, nullptr);
-  std::fprintf(stderr, " ran out of mailboxes time %f \n", pass_time());
-  stop_run();
+  Mail_tag& m = st.mail[k];
+  op.x = static_cast<std::int64_t>(k);
+  ptr_assign(&op.mailbox, header_of(&op), &m, d.map->stat_.hdr);
+  m.go = 2;
+  m.message = 0;
+  m.iid = op.id;
+  m.reject_him = 0;
+  m.trace_ml = op.trace;
+  m.half = 0;
 }
 
 // The dispatch of an op whose group passed: the counts of live ops.

@@ -296,27 +296,34 @@ TEST_F(DispatchProcessTest, EachOpTakesTheLowestFreeMailboxAfterFreesInAnyOrder)
   }
 }
 
-TEST_F(DispatchProcessTest, TheMailboxMarkIsKeptForOneTableAndLoweredOnlyByItsOwnBoxes) {
+TEST_F(DispatchProcessTest, TheMailboxSetFindsTheLowestFreeBoxOfTheTableSearched) {
   using model::MailboxMark;
-  model::stat_* other = kept_record<model::stat_>();
-  const auto box = [](model::stat_* st, std::int64_t k) { return FatPtr{&st->mail[k], header_of(st)}; };
-  EXPECT_EQ(MailboxMark::start(*st_), 0u) << "no box taken in this table yet";
-  MailboxMark::took(*st_, 6);
-  EXPECT_EQ(MailboxMark::start(*st_), 7u);
-  EXPECT_EQ(MailboxMark::start(*other), 0u);
-  MailboxMark::freed(box(other, 2));
-  MailboxMark::freed(box(st_, 8));
+  const auto take = [](model::stat_* st) {
+    const std::uint64_t k = MailboxMark::take(*st);
+    if (k < MailboxMark::kBoxes) st->mail[k].iid = 1;
+    return k;
+  };
+  const auto free_box = [](model::stat_* st, std::int64_t k) {
+    st->mail[k].iid = 0;
+    MailboxMark::freed(FatPtr{&st->mail[k], header_of(st)});
+  };
+  st_->mail[0].iid = st_->mail[2].iid = 1;  // busy before the table's first search
+  EXPECT_EQ(take(st_), 1u);
+  st_->mail[3].iid = 1;  // busy after it
+  EXPECT_EQ(take(st_), 4u);
+  for (int k = 5; k < 64; ++k) st_->mail[k].iid = 1;
+  EXPECT_EQ(take(st_), 64u) << "the next word";
+  free_box(st_, 63);
+  EXPECT_EQ(take(st_), 63u) << "the word below again";
   model::Mail_tag stand_in{};
   MailboxMark::freed(FatPtr{&stand_in, header_of(st_)});
   MailboxMark::freed(FatPtr{&st_->mail[1], nullptr});
-  EXPECT_EQ(MailboxMark::start(*st_), 7u);
-  MailboxMark::freed(box(st_, 7));
-  EXPECT_EQ(MailboxMark::start(*st_), 7u);
-  MailboxMark::freed(box(st_, 6));
-  EXPECT_EQ(MailboxMark::start(*st_), 6u);
-  MailboxMark::took(*other, 0);
-  EXPECT_EQ(MailboxMark::start(*st_), 0u) << "the mark moved to the other table";
-  EXPECT_EQ(MailboxMark::start(*other), 1u);
+  EXPECT_EQ(take(st_), 65u);
+  free_box(st_, 3);
+  EXPECT_EQ(take(st_), 3u) << "a box met busy, freed again";
+  model::stat_* other = kept_record<model::stat_>();
+  EXPECT_EQ(take(other), 0u) << "another table";
+  EXPECT_EQ(take(st_), 66u) << "walked again";
 }
 
 TEST_F(DispatchProcessTest, AStoreThatHitsTheShlTableWithoutATargetWritesItsFirstSource) {
