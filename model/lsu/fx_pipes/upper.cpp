@@ -192,7 +192,7 @@ Task<> upper(Ctx c) {
     Mail_tag& m = *deref<Mail_tag>(op.mailbox);
     m.message = 0;
     m.iid = 0;
-    MailboxMark::freed(op.mailbox);
+    MailboxMark::freed(&m);
   }
   fx::count_execution_times(v);
   count_out_of_flight(*v.st, op);

@@ -86,7 +86,7 @@ void release_mailbox(inst& op) {
   if (m.iid != op.id || m.trace_ml != op.trace) return;
   m.iid = 0;
   m.go = 2;
-  MailboxMark::freed(op.mailbox);
+  MailboxMark::freed(&m);
 }
 
 void mark_flush_record(mapper& map, inst& op) {

@@ -6,6 +6,7 @@
 // manager of its unit class, in which its life goes on.
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "kernel/method.hpp"
 #include "kernel/pipeview/pipeview.hpp"
@@ -173,26 +174,28 @@ void tag_dispatch(const Dispatch& d) {
 }
 
 // The op's mailbox, the lowest free one, by which the issue logic reaches it;
-// none free stops the run.
+// none free stops the run. The search starts at the lowest-free mark; the
+// boxes above it are mostly free.
 void take_mailbox(const Dispatch& d) {
   inst& op = *d.op;
   stat_& st = *d.st;
-  const std::uint64_t k = MailboxMark::take(st);
-  if (k == MailboxMark::kBoxes) {
-    ptr_assign(&op.mailbox, header_of(&op), nullptr, nullptr);
-    std::fprintf(stderr, " ran out of mailboxes time %f \n", pass_time());
-    stop_run();
+  for (std::uint64_t k = MailboxMark::start(st); k < std::size(st.mail); ++k) {
+    Mail_tag& m = st.mail[k];
+    if (m.iid != 0) continue;
+    MailboxMark::took(st, k);
+    op.x = static_cast<std::int64_t>(k);
+    ptr_assign(&op.mailbox, header_of(&op), &m, d.map->stat_.hdr);
+    m.go = 2;
+    m.message = 0;
+    m.iid = op.id;
+    m.reject_him = 0;
+    m.trace_ml = op.trace;
+    m.half = 0;
     return;
   }
-  Mail_tag& m = st.mail[k];
-  op.x = static_cast<std::int64_t>(k);
-  ptr_assign(&op.mailbox, header_of(&op), &m, d.map->stat_.hdr);
-  m.go = 2;
-  m.message = 0;
-  m.iid = op.id;
-  m.reject_him = 0;
-  m.trace_ml = op.trace;
-  m.half = 0;
+  ptr_assign(&op.mailbox, header_of(&op), nullptr, nullptr);
+  std::fprintf(stderr, " ran out of mailboxes time %f \n", pass_time());
+  stop_run();
 }
 
 // The dispatch of an op whose group passed: the counts of live ops.

@@ -1,19 +1,18 @@
-// The dispatch mailboxes that may be free, a bit per box, so that dispatch's
-// search for the lowest free box looks only at those: every free box has its
-// bit set. The set is kept for the one statistics object named by its
-// creation serial (serials are never reused); the first search in another
-// table walks the table and takes the set over. The search drops the bits of
-// the busy boxes it meets and of the box it takes; every write that frees a
-// box sets its bit, all through `free_mailbox` or `MailboxMark::freed`: the
-// load, store, store-data, FX and FP completions, the branch unit's
-// `leave_machine`, `noop_complete` and `op_end`'s release. A new writer of a
-// box's `iid = 0` must go through them too.
+// The dispatch mailboxes' lowest-free mark: the address of a box of the
+// statistics table below which every box is taken, so that dispatch's search
+// for the lowest free box starts there. The take keeps it for the one table
+// named by its creation serial (serials are never reused) and sets it past the
+// box taken; every write that frees a box lowers it to that box, all through
+// `free_mailbox` or `MailboxMark::freed`: the load, store, store-data, FX and
+// FP completions, the branch unit's `leave_machine`, `noop_complete` and
+// `op_end`'s release. A new writer of a box's `iid = 0` must go through them
+// too. A box of another table (or a test's stand-in) may lower the mark below
+// the kept table: the search then starts at box 0, as it does in another
+// table.
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <type_traits>
 
 #include "model/common/common.hpp"
 
@@ -21,60 +20,30 @@ namespace model {
 
 class MailboxMark {
  public:
-  static constexpr std::uint64_t kBoxes = std::extent_v<decltype(stat_::mail)>;
-
-  // The lowest free box of `st`'s table, its bit dropped; kBoxes if none.
-  static std::uint64_t take(const stat_& st) {
-    if (serial_of(&st) != serial_) keep(st);
-    for (std::uint64_t w = low_; w < kWords; ++w) {
-      for (std::uint64_t& bits = maybe_free_[w]; bits != 0; bits &= bits - 1) {
-        const std::uint64_t k = w * 64 + static_cast<std::uint64_t>(std::countr_zero(bits));
-        if (st.mail[k].iid != 0) continue;
-        bits &= bits - 1;
-        low_ = w;
-        return k;
-      }
-    }
-    low_ = kWords;
-    return kBoxes;
+  // The first box the search need look at in `st`'s table.
+  static std::uint64_t start(const stat_& st) {
+    const auto table = reinterpret_cast<std::uintptr_t>(st.mail);
+    if (serial_of(&st) != serial_ || low_ < table) return 0;
+    return (low_ - table) / sizeof(Mail_tag);
   }
-
-  // The box `box` leads to freed; a box outside the kept table (another
-  // statistics object, a stand-in box of a test) leaves the set.
-  static void freed(const FatPtr& box) {
-    if (box.hdr == nullptr || box.hdr->serial != serial_) return;
-    const auto* table = static_cast<const stat_*>(user_part(box.hdr))->mail;
-    const std::uint64_t k = (reinterpret_cast<std::uintptr_t>(box.addr) - reinterpret_cast<std::uintptr_t>(table)) /
-                            sizeof(Mail_tag);
-    if (k >= kBoxes) return;  // unsigned: below the table too
-    maybe_free_[k / 64] |= std::uint64_t{1} << (k % 64);
-    low_ = std::min(low_, k / 64);
+  // Box `k` of `st`'s table taken, every box below it taken.
+  static void took(const stat_& st, std::uint64_t k) {
+    serial_ = serial_of(&st);
+    low_ = reinterpret_cast<std::uintptr_t>(&st.mail[k + 1]);
   }
+  // The box at `box` freed.
+  static void freed(const void* box) { low_ = std::min(low_, reinterpret_cast<std::uintptr_t>(box)); }
 
  private:
-  static constexpr std::uint64_t kWords = kBoxes / 64;
-  static_assert(kBoxes % 64 == 0, "whole words of boxes");
-
-  static void keep(const stat_& st) {
-    serial_ = serial_of(&st);
-    low_ = 0;
-    for (std::uint64_t w = 0; w < kWords; ++w) {
-      maybe_free_[w] = 0;
-      for (std::uint64_t b = 0; b < 64; ++b)
-        if (st.mail[w * 64 + b].iid == 0) maybe_free_[w] |= std::uint64_t{1} << b;
-    }
-  }
-
   inline static std::int32_t serial_ = 0;  // serials start at 1
-  inline static std::uint64_t low_ = 0;    // every word below it is empty
-  inline static std::uint64_t maybe_free_[kWords] = {};
+  inline static std::uintptr_t low_ = 0;
 };
 
 // An operation's end frees its mailbox, if it took one.
 inline void free_mailbox(const inst& op) {
   if (op.id == 0 || op.mailbox.addr == nullptr) return;
   deref<Mail_tag>(op.mailbox)->iid = 0;
-  MailboxMark::freed(op.mailbox);
+  MailboxMark::freed(op.mailbox.addr);
 }
 
 }  // namespace model

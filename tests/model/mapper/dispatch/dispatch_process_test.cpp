@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -296,34 +297,30 @@ TEST_F(DispatchProcessTest, EachOpTakesTheLowestFreeMailboxAfterFreesInAnyOrder)
   }
 }
 
-TEST_F(DispatchProcessTest, TheMailboxSetFindsTheLowestFreeBoxOfTheTableSearched) {
+TEST_F(DispatchProcessTest, TheMailboxMarkIsKeptForOneTableAndLoweredByAnyBoxBelowIt) {
   using model::MailboxMark;
-  const auto take = [](model::stat_* st) {
-    const std::uint64_t k = MailboxMark::take(*st);
-    if (k < MailboxMark::kBoxes) st->mail[k].iid = 1;
-    return k;
-  };
-  const auto free_box = [](model::stat_* st, std::int64_t k) {
-    st->mail[k].iid = 0;
-    MailboxMark::freed(FatPtr{&st->mail[k], header_of(st)});
-  };
-  st_->mail[0].iid = st_->mail[2].iid = 1;  // busy before the table's first search
-  EXPECT_EQ(take(st_), 1u);
-  st_->mail[3].iid = 1;  // busy after it
-  EXPECT_EQ(take(st_), 4u);
-  for (int k = 5; k < 64; ++k) st_->mail[k].iid = 1;
-  EXPECT_EQ(take(st_), 64u) << "the next word";
-  free_box(st_, 63);
-  EXPECT_EQ(take(st_), 63u) << "the word below again";
-  model::Mail_tag stand_in{};
-  MailboxMark::freed(FatPtr{&stand_in, header_of(st_)});
-  MailboxMark::freed(FatPtr{&st_->mail[1], nullptr});
-  EXPECT_EQ(take(st_), 65u);
-  free_box(st_, 3);
-  EXPECT_EQ(take(st_), 3u) << "a box met busy, freed again";
   model::stat_* other = kept_record<model::stat_>();
-  EXPECT_EQ(take(other), 0u) << "another table";
-  EXPECT_EQ(take(st_), 66u) << "walked again";
+  EXPECT_EQ(MailboxMark::start(*st_), 0u) << "no box taken in this table yet";
+  MailboxMark::took(*st_, 6);
+  EXPECT_EQ(MailboxMark::start(*st_), 7u);
+  EXPECT_EQ(MailboxMark::start(*other), 0u);
+  MailboxMark::freed(&st_->mail[8]);
+  EXPECT_EQ(MailboxMark::start(*st_), 7u);
+  MailboxMark::freed(&st_->mail[7]);
+  EXPECT_EQ(MailboxMark::start(*st_), 7u);
+  MailboxMark::freed(&st_->mail[6]);
+  EXPECT_EQ(MailboxMark::start(*st_), 6u);
+  MailboxMark::took(*st_, 2047);
+  EXPECT_EQ(MailboxMark::start(*st_), 2048u) << "past the last box";
+  MailboxMark::freed(&st_->mail[0]);
+  EXPECT_EQ(MailboxMark::start(*st_), 0u);
+  MailboxMark::took(*st_, 6);
+  // A box of another object just below the table.
+  MailboxMark::freed(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(st_->mail) - sizeof(model::Mail_tag)));
+  EXPECT_EQ(MailboxMark::start(*st_), 0u) << "from box 0";
+  MailboxMark::took(*other, 0);
+  EXPECT_EQ(MailboxMark::start(*st_), 0u) << "the mark moved to the other table";
+  EXPECT_EQ(MailboxMark::start(*other), 1u);
 }
 
 TEST_F(DispatchProcessTest, AStoreThatHitsTheShlTableWithoutATargetWritesItsFirstSource) {
