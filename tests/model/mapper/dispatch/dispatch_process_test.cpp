@@ -315,8 +315,8 @@ TEST_F(DispatchProcessTest, TheMailboxMarkIsKeptForOneTableAndLoweredByAnyBoxBel
   MailboxMark::freed(&st_->mail[0]);
   EXPECT_EQ(MailboxMark::start(*st_), 0u);
   MailboxMark::took(*st_, 6);
-  // A box of another object just below the table.
-  MailboxMark::freed(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(st_->mail) - sizeof(model::Mail_tag)));
+  const std::uintptr_t below = reinterpret_cast<std::uintptr_t>(st_->mail) - sizeof(model::Mail_tag);
+  MailboxMark::freed(reinterpret_cast<const void*>(below));  // a box of another object just below the table
   EXPECT_EQ(MailboxMark::start(*st_), 0u) << "from box 0";
   MailboxMark::took(*other, 0);
   EXPECT_EQ(MailboxMark::start(*st_), 0u) << "the mark moved to the other table";
