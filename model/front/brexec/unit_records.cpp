@@ -7,6 +7,7 @@
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
+#include "model/mapper/dispatch/mailbox_mark.hpp"
 #include "support/cmpl_trace/cmpl_trace.hpp"
 
 namespace model::brexec {
@@ -70,7 +71,7 @@ void note_finish_for_trace(stat_& st, const inst& op) {
 }
 
 void leave_machine(stat_& st, const inst& op) {
-  if (op.id != 0 && op.mailbox.addr != nullptr) static_cast<Mail_tag*>(op.mailbox.addr)->iid = 0;
+  free_mailbox(op);
   if (op.id != 0 && st.ops != 0) --st.ops;
   if (op.expand_seq == 1 && op.id != 0 && st.aops != 0) --st.aops;
   if (traced(st, op) && op.expand_seq == op.expand_max && !past_trace_end(st, op))

@@ -4,6 +4,7 @@
 #include "model/common/group_wait.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fp_pipes/fp_pipe.hpp"
+#include "model/mapper/dispatch/mailbox_mark.hpp"
 
 namespace model::fp {
 
@@ -34,7 +35,7 @@ Task<> log_completion(Ctx c) {
   if (op.csi != 0) ++v.map->flush[op.trace].context_switch;
   co_await call(methods::mapper::log_iss_cmpl_inst, unit.cmpl);
   co_await call(methods::mapper::log_ser_stats_inst, unit.cmpl);
-  if (op.id != 0 && op.mailbox.addr != nullptr) deref<Mail_tag>(op.mailbox)->iid = 0;
+  free_mailbox(op);
   count_out_of_flight(*v.st, op);
   write_op_cmpl_trace(*v.st, op);
 }

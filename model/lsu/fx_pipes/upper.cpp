@@ -10,6 +10,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/fx_pipes/pipe.hpp"
+#include "model/mapper/dispatch/mailbox_mark.hpp"
 
 namespace model {
 namespace {
@@ -191,6 +192,7 @@ Task<> upper(Ctx c) {
     Mail_tag& m = *deref<Mail_tag>(op.mailbox);
     m.message = 0;
     m.iid = 0;
+    MailboxMark::freed(&m);
   }
   fx::count_execution_times(v);
   count_out_of_flight(*v.st, op);

@@ -11,6 +11,7 @@
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/fx_pipes/pipe.hpp"
 #include "model/lsu/load_pipe/load_pipe.hpp"
+#include "model/mapper/dispatch/mailbox_mark.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::load_pipe {
@@ -51,7 +52,7 @@ void count_completion(View& v) {
       }
     }
   }
-  if (op.id != 0 && op.mailbox.addr != nullptr) deref<Mail_tag>(op.mailbox)->iid = 0;
+  free_mailbox(op);
   count_out_of_flight(st, op);
   if (op.sub_id < 2) write_op_cmpl_trace(st, op);
   ++st.POWER_LSU_CMPL[v.side()].count;

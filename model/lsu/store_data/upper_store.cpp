@@ -11,6 +11,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/store_data/store_data.hpp"
+#include "model/mapper/dispatch/mailbox_mark.hpp"
 
 namespace model {
 namespace {
@@ -180,7 +181,7 @@ Task<> upper_store(Ctx c) {
   // G. Completion.
   co_await kernel::call<&fx::log_completion>(c.object);
   fx::count_execution_times(v);
-  if (op.id != 0 && op.mailbox.addr != nullptr) deref<Mail_tag>(op.mailbox)->iid = 0;
+  free_mailbox(op);
   count_out_of_flight(*v.st, op);
   write_op_cmpl_trace(*v.st, op);
   co_await kernel::call<&fx::count_completion>(c.object);

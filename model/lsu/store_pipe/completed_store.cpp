@@ -11,6 +11,7 @@
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/store_pipe/completion.hpp"
 #include "model/lsu/store_pipe/store_pipe.hpp"
+#include "model/mapper/dispatch/mailbox_mark.hpp"
 #include "model/nest/l1d/l1d_words.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -109,7 +110,7 @@ Task<> bookkeeping(Ctx c) {
   stat_& st = *v.st;
   if (op.bcp8 != 0) co_await call(methods::fx_unit::update_bcp8_stats_inst, c.object);
   note_in_progress(v);
-  if (op.id != 0 && op.mailbox.addr != nullptr) deref<Mail_tag>(op.mailbox)->iid = 0;
+  free_mailbox(op);
   fx::count_execution_times(v, kStoreColumn);
   count_out_of_flight(st, op);
   write_cmpl_trace_of(v);

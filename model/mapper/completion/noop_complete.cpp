@@ -6,6 +6,7 @@
 #include "model/common/group_wait.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/mailbox_mark.hpp"
 
 namespace model {
 namespace {
@@ -36,7 +37,7 @@ Task<> noop_complete(Ctx c) {
   } while (static_cast<std::uint64_t>(op->gtag) > static_cast<std::uint64_t>(map->complete[op->trace].cmpl_gtag));
 
   if (op->csi != 0) ++map->flush[op->trace].context_switch;
-  if (op->id != 0 && op->mailbox.addr != nullptr) deref<Mail_tag>(op->mailbox)->iid = 0;
+  free_mailbox(*op);
   count_out_of_flight(*st, *op);
   write_op_cmpl_trace(*st, *op);
   op_milestone(20, *op);

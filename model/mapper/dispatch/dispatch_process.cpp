@@ -4,6 +4,8 @@
 // its leading op, the store records, source and target mapping, the
 // completion-table entry, a mailbox, and the hand-off to the issue-queue
 // manager of its unit class, in which its life goes on.
+#include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 #include "kernel/method.hpp"
@@ -14,6 +16,7 @@
 #include "model/mapper/dispatch/dispatch_build.hpp"
 #include "model/mapper/dispatch/gct.hpp"
 #include "model/mapper/dispatch/handoff.hpp"
+#include "model/mapper/dispatch/mailbox_mark.hpp"
 #include "model/mapper/dispatch/pools.hpp"
 #include "model/mapper/dispatch/post_dispatch.hpp"
 #include "model/mapper/dispatch/process_callees.hpp"
@@ -170,17 +173,17 @@ void tag_dispatch(const Dispatch& d) {
   map.prev_dtrace = op.trace;
 }
 
-// The op's mailbox, by which the issue logic reaches it; none free stops the
-// run. The search for the lowest free box passes a few dozen busy ones for
-// every dispatched op: unrolled.
+// The op's mailbox, the lowest free one, by which the issue logic reaches it;
+// none free stops the run. The search starts at the lowest-free mark; the
+// boxes above it are mostly free.
 void take_mailbox(const Dispatch& d) {
   inst& op = *d.op;
   stat_& st = *d.st;
-#pragma clang loop unroll_count(8)
-  for (std::int64_t k = 0; k < static_cast<std::int64_t>(std::size(st.mail)); ++k) {
+  for (std::uint64_t k = MailboxMark::start(st); k < std::size(st.mail); ++k) {
     Mail_tag& m = st.mail[k];
     if (m.iid != 0) continue;
-    op.x = k;
+    MailboxMark::took(st, k);
+    op.x = static_cast<std::int64_t>(k);
     ptr_assign(&op.mailbox, header_of(&op), &m, d.map->stat_.hdr);
     m.go = 2;
     m.message = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/mailbox_mark.hpp"
 #include "tests/fixture/model_unit.hpp"
 
 namespace {
@@ -271,6 +273,54 @@ TEST_F(DispatchProcessTest, WithEveryMailboxInUseTheRunStops) {
   std::fflush(stdout);
   EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), run_cycles(1)), testing::ExitedWithCode(1),
               " ran out of mailboxes time");
+}
+
+TEST_F(DispatchProcessTest, EachOpTakesTheLowestFreeMailboxAfterFreesInAnyOrder) {
+  inst* first = op(10, 5);
+  inst* second = op(11, 5, 1);
+  op(12, 5, 2);
+  inst* fourth = op(13, 5, 3);
+  run_cycles(1);
+  model::free_mailbox(*fourth);
+  model::free_mailbox(*second);
+  model::free_mailbox(*first);
+  struct Take {
+    std::int64_t id, box;
+  };
+  const Take takes[] = {{20, 0}, {21, 1}, {22, 3}, {23, 4}};  // box 2 stays busy
+  for (const Take& k : takes) {
+    SCOPED_TRACE(k.id);
+    inst* o = op(k.id, 6 + k.id);
+    run_cycles(1);
+    EXPECT_EQ(o->mailbox.addr, &st_->mail[k.box]);
+    EXPECT_EQ(st_->mail[k.box].iid, k.id);
+  }
+}
+
+TEST_F(DispatchProcessTest, TheMailboxMarkIsKeptForOneTableAndLoweredByAnyBoxBelowIt) {
+  using model::MailboxMark;
+  model::stat_* other = kept_record<model::stat_>();
+  EXPECT_EQ(MailboxMark::start(*st_), 0u) << "no box taken in this table yet";
+  MailboxMark::took(*st_, 6);
+  EXPECT_EQ(MailboxMark::start(*st_), 7u);
+  EXPECT_EQ(MailboxMark::start(*other), 0u);
+  MailboxMark::freed(&st_->mail[8]);
+  EXPECT_EQ(MailboxMark::start(*st_), 7u);
+  MailboxMark::freed(&st_->mail[7]);
+  EXPECT_EQ(MailboxMark::start(*st_), 7u);
+  MailboxMark::freed(&st_->mail[6]);
+  EXPECT_EQ(MailboxMark::start(*st_), 6u);
+  MailboxMark::took(*st_, 2047);
+  EXPECT_EQ(MailboxMark::start(*st_), 2048u) << "past the last box";
+  MailboxMark::freed(&st_->mail[0]);
+  EXPECT_EQ(MailboxMark::start(*st_), 0u);
+  MailboxMark::took(*st_, 6);
+  const std::uintptr_t below = reinterpret_cast<std::uintptr_t>(st_->mail) - sizeof(model::Mail_tag);
+  MailboxMark::freed(reinterpret_cast<const void*>(below));  // a box of another object just below the table
+  EXPECT_EQ(MailboxMark::start(*st_), 0u) << "from box 0";
+  MailboxMark::took(*other, 0);
+  EXPECT_EQ(MailboxMark::start(*st_), 0u) << "the mark moved to the other table";
+  EXPECT_EQ(MailboxMark::start(*other), 1u);
 }
 
 TEST_F(DispatchProcessTest, AStoreThatHitsTheShlTableWithoutATargetWritesItsFirstSource) {
