@@ -2,7 +2,7 @@
 // queue and gathering records, the all-threads row and each thread's row;
 // and the use of the L1.5 RC machines. The rows are read only by the detailed
 // report and the PMU statistics, which print only with an access code:
-// without one only the count of RC machines not taken by stores is kept.
+// without one nothing is sampled.
 #include <cstdint>
 
 #include "model/common/block_walk.hpp"
@@ -161,25 +161,11 @@ void sample_store_queue(const gps& g, stat_& st) {
   stores.count_rows(st, 14);
 }
 
-// The RC machines not taken by stores: now and, every other cycle, in a ring.
-void count_non_store_machines(gps& g, std::int64_t t, std::int64_t stores) {
-  g.non_store_used_rcs = g.L1_5_rcq_num - stores;
-  cycle_slot(g.non_store_rc, t >> 1).count = g.non_store_used_rcs;  // t / 2, t never negative
-}
-
 // An RC machine with a store's command.
 bool store_machine(const Request_tag& m) { return m.cmd != 0 && m.ciu_queue == 0; }
 
-// The RC machines with a store's command.
-std::int64_t store_machines(const gps& g) {
-  std::int64_t stores = 0;
-  if (any_set(g.rc_L1_5, &Request_tag::cmd))
-    for (const Request_tag& m : g.rc_L1_5) stores += store_machine(m);
-  return stores;
-}
-
 // The L1.5 RC machines in use, by the queue their request came from.
-void sample_machines(gps& g, stat_& st, std::int64_t t) {
+void sample_machines(const gps& g, stat_& st) {
   std::int64_t busy = 0, loads = 0, stores = 0, fetches = 0, prefetch_reads = 0, inst_prefetches = 0,
                suspended = 0, busy_castouts = 0, castouts = 0;
   // A machine without a command or a castout counts in no kind.
@@ -203,7 +189,6 @@ void sample_machines(gps& g, stat_& st, std::int64_t t) {
     for (int k = 0; k < 9; ++k) count(bucket(st.L15_RC[k], samples[k]));
     count(st.ALL_PMU[busy == size_of(g.rc_L1_5) ? 5 : 4]);
   }
-  count_non_store_machines(g, t, stores);
 }
 
 // Nothing in the model writes the gathering records: they hold what the
@@ -233,12 +218,12 @@ const PerThread& gathering_by_thread(const gps& g, std::int64_t t) {
 }  // namespace
 
 void sample_queues(Nest& n) {
-  if (!stats::access_code_given()) return count_non_store_machines(*n.g, now(), store_machines(*n.g));
+  if (!stats::access_code_given()) return;
   sample_core_queues(*n.g, *n.st);
   count(bucket(n.st->L2_PRE_MACH, n.g->pf2_num));
   sample_rc_queue(*n.g, *n.st);
   sample_store_queue(*n.g, *n.st);
-  sample_machines(*n.g, *n.st, now());
+  sample_machines(*n.g, *n.st);
 }
 
 void sample_gathering(Nest& n) {

@@ -689,13 +689,11 @@ TEST_F(Latch, TheQueueStatisticsCountEachThreadsEntries) {
   EXPECT_EQ(out->L15_RC[1][1].count, 1);
   EXPECT_EQ(out->L15_RC[2][1].count, 1);
   EXPECT_EQ(out->L15_RC[4][1].count, 1);
-  EXPECT_EQ(g->non_store_used_rcs, 1);
-  EXPECT_EQ(g->non_store_rc[5].count, 1);
 }
 
 // Without an access code no report reads the occupancy rows: they are left
-// alone, and the count of RC machines not taken by stores is kept the same.
-TEST_F(Latch, WithoutAnAccessCodeOnlyTheNonStoreMachinesAreCounted) {
+// alone, with queues, stores and other machines in use.
+TEST_F(Latch, WithoutAnAccessCodeNothingIsSampled) {
   kernel::run_parameters.hide_stats = 0;
   latch_at(10, [&] {
     queue(9).request_num = 1;
@@ -709,8 +707,7 @@ TEST_F(Latch, WithoutAnAccessCodeOnlyTheNonStoreMachinesAreCounted) {
   EXPECT_EQ(out->CLQ_RUVAN[all()][9][1].count, 0);
   EXPECT_EQ(out->CLQ_RUVAN[all()][9][0].count, 0);
   EXPECT_EQ(out->L15_RC[0][3].count + out->L15_RC[0][0].count, 0);
-  EXPECT_EQ(g->non_store_used_rcs, 2);
-  EXPECT_EQ(g->non_store_rc[5].count, 2);
+  EXPECT_EQ(out->L15_RC[2][2].count + out->L15_RC[2][0].count, 0);
 }
 
 // The gathering records, the L1.5 store queue and the RC machines are walked
