@@ -8,6 +8,7 @@
 #include "model/mapper/brcr_queue/brcr.hpp"
 #include "model/mapper/brcr_queue/cr_entry.hpp"
 #include "model/mapper/issue/unified_queue.hpp"
+#include "model/nest/any_set.hpp"
 
 namespace model::brcr {
 namespace {
@@ -122,6 +123,13 @@ void count_branch_queue(const mapper& map, stat_& st) {
 
 int count_cr_queue(mapper& map, stat_& st) {
   clear_queue_counts(st);
+  // An empty queue, the common case, counts in the empty bucket of every row
+  // and adds nothing to the unified queue's counts.
+  if (!any_set(map.cr_slot, &Cr_slot_tag::iid)) {
+    ++st.POWER_CRQ_HISTO[0].count;
+    count_rows(st, st.CRQ);
+    return 0;
+  }
   Temp_q_count_tag& all = st.temp_q_count[all_threads_row()];
   int n = 0;
   for (int v = 0; v < kCrEntries; ++v) {

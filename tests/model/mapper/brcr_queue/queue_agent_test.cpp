@@ -83,6 +83,25 @@ TEST_F(QueueAgent, AnEmptyCrQueueTestsNothingButIsStillCounted) {
   EXPECT_EQ(st->POWER_CRQ_READY, 0);
 }
 
+// The count of an empty queue still clears what another queue's count left
+// in the shared per-thread table; an entry held after its release keeps the
+// queue from being empty.
+TEST_F(QueueAgent, AnEmptyCrQueueClearsTheSharedCountsAndAHeldEntryIsNotEmpty) {
+  const std::int64_t all = kernel::run_parameters.number_of_traces;
+  st->temp_q_count[all].count = 5;
+  st->temp_q_count[all].side1 = 2;
+  run_cycles(1);
+  EXPECT_EQ(st->temp_q_count[all].count + st->temp_q_count[all].side1, 0);
+  EXPECT_EQ(st->CRQ[all][0].count, 2);
+  model::Cr_slot_tag& held = map->cr_slot[7];
+  held.iid = kHeld;
+  held.ready_time = cycle_now() + 5;
+  run_cycles(1);
+  EXPECT_EQ(st->CRQ[all][1].count, 1);
+  EXPECT_EQ(st->POWER_CRQ_HISTO[1].count, 1);
+  EXPECT_EQ(st->POWER_CRQ_ENTRY_HISTO[7].count, 1);
+}
+
 TEST_F(QueueAgent, AReleasedCrEntryAtTheTopEmptiesTwoCyclesLaterAndIsRefilledByCompaction) {
   put_cr(7, 20).exec = 1;
   put_cr(6, 21).exec = 1;
