@@ -64,15 +64,17 @@ struct View {
 };
 
 // Counters of the pipes' activity rows (0 a normal cycle, 1 a rejected one, 2
-// a flushed one).
-void count_activity(View& v, Cycle k);
+// a flushed one). The rows of a normal cycle are power rows: they are counted
+// only when `power` says a report of the run reads them
+// (fetch_stats::power_rows_read); the register-read counts always are.
+void count_activity(View& v, Cycle k, bool power);
 void count_flushed(View& v, Cycle k);
 
 // The pipe step of a pipe, execution, extra or first finish-delay cycle: the
-// activity count and stage + 1. True when the operation was flushed: the
-// caller runs flush_test, which gives back what it holds, and hands it to the
-// common end.
-bool pipe_step(View& v, Cycle k);
+// activity count (`power` as there) and stage + 1. True when the operation was
+// flushed: the caller runs flush_test, which gives back what it holds, and
+// hands it to the common end.
+bool pipe_step(View& v, Cycle k, bool power);
 
 // The flush test of a cycle of the kind k, and the release of a flushed
 // operation; true when it was flushed. The steps of every cycle test

@@ -24,9 +24,8 @@ std::uint64_t previous_column(const inst& op) { return (static_cast<std::uint64_
 
 bool reads_registers(Cycle k) { return k == Cycle::Pipe1 || k == Cycle::Pipe2 || k == Cycle::Pipe3; }
 
-}  // namespace
-
-void count_activity(View& v, Cycle k) {
+// The normal row's count of a cycle.
+void count_normal_cycle(View& v, Cycle k) {
   const auto c = static_cast<std::uint64_t>(v.op->stage);
   stat_& st = *v.st;
   const std::int64_t side = v.side();
@@ -39,7 +38,13 @@ void count_activity(View& v, Cycle k) {
     const std::uint64_t col = v.pipe() == Pipe::Ls && k == Cycle::FinishDelay ? (c - 1) % kColumns : c % kColumns;
     ++lsu_rows(v, false)[kNormalRow][col].count;
   }
-  if (reads_registers(k)) ++(v.on_fxu() ? st.fx_rf_exe : st.ls_rf_exe)[side].count;
+}
+
+}  // namespace
+
+void count_activity(View& v, Cycle k, bool power) {
+  if (power) count_normal_cycle(v, k);
+  if (reads_registers(k)) ++(v.on_fxu() ? v.st->fx_rf_exe : v.st->ls_rf_exe)[v.side()].count;
 }
 
 void count_flushed(View& v, Cycle k) {

@@ -43,11 +43,11 @@ Task<bool> flush_test(Ctx c, Cycle k) {
   co_return true;
 }
 
-bool pipe_step(View& v, Cycle k) {
-  count_activity(v, k);
+bool pipe_step(View& v, Cycle k, bool power) {
+  count_activity(v, k, power);
   ++v.op->stage;
   // POWER_FX_WR_CR has a counter per side pair.
-  if (k == Cycle::Exec && v.op->x == 1 && reg_class(v.op->reg_write_B) == kCrField)
+  if (power && k == Cycle::Exec && v.op->x == 1 && reg_class(v.op->reg_write_B) == kCrField)
     ++v.st->POWER_FX_WR_CR[v.side() % 2].count;
   return v.flushed();
 }

@@ -7,10 +7,12 @@
 
 #include "kernel/method.hpp"
 #include "model/common/group_wait.hpp"
+#include "model/front/fetch_stats/sampling.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/fx_pipes/pipe.hpp"
 #include "model/mapper/dispatch/mailbox_mark.hpp"
+#include "stats/report_gates.hpp"
 
 namespace model {
 namespace {
@@ -64,6 +66,7 @@ Task<> upper(Ctx c) {
   const FatPtr map = v.unit->cmpl;
   const std::int64_t t0 = v.now();
   const std::int64_t side = v.side();
+  const bool power = fetch_stats::power_rows_read(*v.st, stats::access_code_given());
 
   // A. The issue cycle.
   print_issue(v);
@@ -86,7 +89,7 @@ Task<> upper(Ctx c) {
   co_await wait_for(1);
 
   // B. Pipe cycles 1 to 3.
-  if (fx::pipe_step(v, Cycle::Pipe1) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe1))
+  if (fx::pipe_step(v, Cycle::Pipe1, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe1))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, map);
   if (side < 0 || side > 3) co_await fail(15, Line{__LINE__});
@@ -94,12 +97,12 @@ Task<> upper(Ctx c) {
   op.x = 1;
   co_await wait_for(1);
   if constexpr (!fx::kShortPipe) {
-    if (fx::pipe_step(v, Cycle::Pipe2) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe2))
+    if (fx::pipe_step(v, Cycle::Pipe2, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe2))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     --op.x;
     co_await wait_for(1);
   }
-  if (fx::pipe_step(v, Cycle::Pipe3) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe3))
+  if (fx::pipe_step(v, Cycle::Pipe3, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe3))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   if (!co_await test(methods::mapper::recheck_sources_inst, map))
     co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R4)), map);
@@ -119,10 +122,10 @@ Task<> upper(Ctx c) {
   // C. Load-store pipe cycles 4 and 5.
   if (pipe != Pipe::Fxu) {
     co_await wait_for(1);
-    if (fx::pipe_step(v, Cycle::Pipe45) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe45))
+    if (fx::pipe_step(v, Cycle::Pipe45, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe45))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     co_await wait_for(1);
-    if (fx::pipe_step(v, Cycle::Pipe45) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe45))
+    if (fx::pipe_step(v, Cycle::Pipe45, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe45))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     op.x = op.trace_grup;
     if (v.l1->erat_directory_update_time[op.trace_grup].xtime == v.now())
@@ -136,7 +139,7 @@ Task<> upper(Ctx c) {
   ++v.st->any_fxfp_exe;
   for (;;) {
     co_await wait_for(1);
-    if (fx::pipe_step(v, Cycle::Exec) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Exec))
+    if (fx::pipe_step(v, Cycle::Exec, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Exec))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
     if (fx::system_call_flush_ends(op)) co_await kernel::call<&fx::end_flush>(c.object);
     if (--op.x == 0) break;
@@ -145,7 +148,7 @@ Task<> upper(Ctx c) {
   }
   if (pipe != Pipe::Fxu && v.st->extra_lsu_load_stage != 0) {
     co_await wait_for(1);
-    if (fx::pipe_step(v, Cycle::ExtraLs) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::ExtraLs))
+    if (fx::pipe_step(v, Cycle::ExtraLs, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::ExtraLs))
       co_await transfer(methods::mapper::clear_and_die_inst, map);
   }
 
@@ -162,7 +165,7 @@ Task<> upper(Ctx c) {
   co_await wait_for(1);
 
   // F. The delay to completion.
-  if (fx::pipe_step(v, Cycle::FinishDelay) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::FinishDelay))
+  if (fx::pipe_step(v, Cycle::FinishDelay, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::FinishDelay))
     co_await transfer(methods::mapper::clear_and_die_inst, map);
   if (fx::holds_for_mtmsr(op) && co_await kernel::call<&fx::hold_mtmsr>(c.object))
     co_await transfer(methods::mapper::clear_and_die_inst, map);

@@ -207,6 +207,43 @@ TEST_P(FlushTest, AFlushReleasesWhatTheOperationHoldsWhereItFindsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Flushes, FlushTest, testing::ValuesIn(kFlushes));
 
+// The normal rows of the activity counters are power rows: a run with a
+// reader of them counts each pipe step in its pipe's row, one without leaves
+// them alone; the register reads of pipe cycles 1 to 3 count in both.
+struct ActivityCase {
+  const char* name;
+  Pipe pipe;
+  bool power;
+  std::int64_t steps;  // pipe steps counted in the normal row
+};
+constexpr std::int64_t kPipeSteps = kShortPipe ? 4 : 5;  // pipe cycles, one execution, the first finish delay
+const ActivityCase kActivities[] = {
+    {"FXU pipe, power rows read", Pipe::Fxu, true, kPipeSteps},
+    {"FXU pipe, no reader", Pipe::Fxu, false, 0},
+    {"FX/LS pipe, power rows read", Pipe::FxLs, true, kPipeSteps + 2},
+    {"FX/LS pipe, no reader", Pipe::FxLs, false, 0},
+};
+
+class ActivityTest : public FxTest, public testing::WithParamInterface<ActivityCase> {};
+
+TEST_P(ActivityTest, TheNormalRowsCountOnlyInARunThatReadsThePowerRows) {
+  const ActivityCase& k = GetParam();
+  SCOPED_TRACE(k.name);
+  st->power_scroll2 = k.power ? 1 : 0;
+  st->extra_lsu_load_stage = 0;
+  model::set_completion_tag(*map, 0, 40);
+  issued(k.pipe);
+  run_until(t0 + 20);
+  const auto& row = k.pipe == Pipe::Fxu ? st->POWER_FXU[0][0] : st->POWER_LSU_FX[0][0];
+  std::int64_t counted = 0;
+  for (const model::Count_tag& c : row) counted += c.count;
+  EXPECT_EQ(counted, k.steps);
+  const auto& reads = k.pipe == Pipe::Fxu ? st->fx_rf_exe : st->ls_rf_exe;
+  EXPECT_EQ(reads[0].count, kShortPipe ? 2 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(PowerReaders, ActivityTest, testing::ValuesIn(kActivities));
+
 TEST_F(UpperTest, AnOperationWithId0IsFlushedWheneverTheFlushIsOn) {
   model::inst& op = issued();
   op.id = 0;
