@@ -12,6 +12,7 @@
 #include "model/mapper/completion/completion_ring.hpp"
 #include "model/mapper/completion/group_sizes.hpp"
 #include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/rename/full_ranges.hpp"
 #include "stats/count_now.hpp"
 #include "support/fatal/java_exit.hpp"
 #include "support/threads/model_functions.hpp"
@@ -266,6 +267,7 @@ void release_extra_renames(Group& g, const Cmpl_tag& e) {
       for (Rename_entry_tag& r : m.gpr_rename[half])
         if (r.valid == 1 && r.arch_reg >= kExtraGprFirst && r.arch_reg <= kExtraGprLast && r.trace_reg == b.trace) {
           r.valid = 0;
+          rename::forget_full_ranges();
           ++freed;
         }
       m.gpr_used[half].count -= freed;
@@ -276,6 +278,7 @@ void release_extra_renames(Group& g, const Cmpl_tag& e) {
   for (Rename_entry_tag& r : m.cr_rename)
     if (r.valid == 1 && r.trace_reg == b.trace && r.arch_reg == kExtraCrRegister) {
       r.valid = 0;
+      rename::forget_full_ranges();
       ++b.x;
     }
   m.cr_used -= b.x;

@@ -11,6 +11,7 @@
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/register_pools.hpp"
+#include "model/mapper/rename/full_ranges.hpp"
 
 namespace model {
 namespace {
@@ -74,6 +75,7 @@ std::int64_t release_class(mapper& map, stat_& st, inst& op, const RepairClass& 
     if (rc.activity != nullptr && e.quad >= 0 && e.quad < 6) (st.*rc.activity)[group & 1][e.quad].count = 1;
     e.valid = 0;
     e.ready_time = ready;
+    rename::forget_full_ranges();
     if (rc.reg_class == 2) {
       e.flushed = 1;
       op.w = e.wid;

@@ -9,6 +9,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/named_entries.hpp"
 #include "model/mapper/operands/register_pools.hpp"
+#include "model/mapper/rename/full_ranges.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::operands {
@@ -56,6 +57,7 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
     if (e.wid >= op.id || e.trace_reg != op.trace || (pc.stop_dealloc && e.stop_dealloc != 0)) return true;
     e.valid = 0;
     e.ready_time = word(now + delay);
+    rename::forget_full_ranges();
     ++scan.freed;
     if (pc.reg_class > 1) return true;
     if (pc.reg_class == 0 && shows(st, st.issue_debug > 6))

@@ -10,6 +10,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/rename/amc_access.hpp"
+#include "model/mapper/rename/full_ranges.hpp"
 
 namespace model {
 namespace {
@@ -147,6 +148,7 @@ Task<> sar_castout_queue(Ctx c) {
   entry.valid = 0;
   entry.stop_dealloc = 0;
   entry.ready_time = now() + (kFourThreads ? 4 : 3);
+  forget_full_ranges();
   if (static_cast<std::uint64_t>(entry.quad) > 3) {
     std::fprintf(stderr, "Error quad > 3 for id %d trace %d at %f\n", static_cast<int>(op->id),
                  static_cast<int>(op->trace), pass_time());

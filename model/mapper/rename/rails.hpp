@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "model/mapper/rename/full_ranges.hpp"
 #include "model/mapper/rename/rename_words.hpp"
 
 namespace model::rename {
@@ -48,6 +49,7 @@ void cut_rails(Rail (&rails)[Records], Cut cut, std::int64_t n) {
     rail.begin_index = range.begin;
     rail.end_index = range.end;
   }
+  forget_full_ranges();
 }
 
 // Cuts the records of a GPR or FPR pool half and marks every entry with the

@@ -88,6 +88,7 @@ void keep_swap_rtag(mapper& m, const RtagClass& cls, int group, SwapUse use, Gpr
     e.staged = 0;
     e.valid = 0;
     e.ready_time = now() + 1;
+    forget_full_ranges();
     print("DROP", cls.drop_bit, rtag.index);
     rtag.index = kEmpty;
     rtag.fill_time = now() + 6;
@@ -114,8 +115,8 @@ void update_hold_regs(Ctx c) {
 }
 
 void update_buffer_regs(Ctx c) {
-  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto& pool, std::int64_t& demand) {
-    buffer_sweep(rails, pool, demand);
+  for_each_staged_class(*c.self<mapper>(), [](Staged cls, int g, auto& rails, auto& pool, std::int64_t& demand) {
+    buffer_sweep(rails, pool, demand, full_ranges[static_cast<int>(cls)][g]);
   });
 }
 

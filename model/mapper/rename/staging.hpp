@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
+#include "model/mapper/rename/full_ranges.hpp"
 #include "model/mapper/rename/rename_words.hpp"
 
 namespace model::rename {
@@ -111,15 +113,43 @@ inline bool free_entry(const Rename_entry_tag& e) {
 // A unified-mapper entry that may be staged.
 inline bool free_umapper_entry(const Umapper_tag& e) { return e.iid == 0 && e.staged == 0 && e.ready_time <= now(); }
 
-// A free entry to every empty Buffer, the lowest index of the range first.
+// Marks a rail whose walk found no free entry. The earliest ready time of the
+// range's entries that are neither valid nor staged is looked for only at a
+// second failure in the same epoch: where entries are freed nearly every
+// cycle the look would not pay.
+template <class Rail, class Entry>
+[[gnu::noinline]] void mark_full_range(FullRange& mark, const Rail& q, Entry* pool) {
+  if (mark.epoch != full_range_epoch || mark.rail != &q) {
+    mark = {&q, full_range_epoch, 0};
+    return;
+  }
+  std::int64_t until = std::numeric_limits<std::int64_t>::max();
+  first_in_range(q, pool, [&until](const Entry& e) {
+    if (e.valid == 0 && e.staged == 0 && e.ready_time < until) until = e.ready_time;
+    return false;
+  });
+  mark.until = until;
+}
+
+// A free entry to every empty Buffer, the lowest index of the range first. A
+// range found without one is marked (full_ranges.hpp) and not walked again
+// while its mark holds: its time first, which a rail never found full leaves
+// at 0.
 template <class Rail, std::size_t N, class Entry>
-[[gnu::always_inline]] inline void buffer_sweep(Rail (&rails)[N], Entry* pool, std::int64_t& demand) {
+[[gnu::always_inline]] inline void buffer_sweep(Rail (&rails)[N], Entry* pool, std::int64_t& demand,
+                                                FullRange (&marks)[kMostRails]) {
+  static_assert(N <= kMostRails);
 #pragma clang loop unroll(full)
   for (std::size_t r = 0; r < N; ++r) {
     Rail& q = rails[r];
     if (q.b_index != kEmpty) continue;
     demand = now();
-    if (const std::int64_t i = first_in_range(q, pool, free_entry); i >= 0) stage(q, pool[i], i);
+    FullRange& mark = marks[r];
+    if (now() < mark.until && mark.epoch == full_range_epoch && mark.rail == &q) continue;
+    if (const std::int64_t i = first_in_range(q, pool, free_entry); i >= 0)
+      stage(q, pool[i], i);
+    else
+      mark_full_range(mark, q, pool);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/rename/amc_rows.hpp"
+#include "model/mapper/rename/full_ranges.hpp"
 #include "model/mapper/rename/rails.hpp"
 #include "model/mapper/rename/rename_words.hpp"
 #include "model/mapper/rename/start_tables.hpp"
@@ -150,6 +151,7 @@ void evict_to_sar(bb& d, const Amc_gpr_tag& way, SarRow (&sar)[8], Pool& pool, I
   } else if (const int held = oldest_value_entry(pool, reg, thread); held >= 0) {
     pool[held].valid = 0;
   }
+  forget_full_ranges();
   map[thread][reg].index = kNotMapped;
 }
 

@@ -4,6 +4,8 @@
 // repair of empty Selects.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,63 @@ TEST_F(SweepTest, AnIdleUnifiedMapperRailStagesAsSoonAsItsSearchWould) {
     run_once(mm::update_buffer_umap_bb);
     EXPECT_EQ(rails[0].b_index, c.staged) << c.what;
   }
+}
+
+// The Buffer sweep against the plain walk of every empty Buffer's range, cycle
+// by cycle, while entries are taken and freed: each way an entry turns free
+// (its valid or staged word cleared, its ready time moved) comes with the
+// writer's forget_full_ranges(), and a free for a later cycle makes a full
+// range's mark hold until then and no longer.
+TEST_F(SweepTest, TheBufferSweepStagesWhatThePlainWalkWouldWhileRangesFillAndFree) {
+  using model::Rename_entry_tag;
+  auto& rails = map_->gpr[0];
+  Rename_entry_tag* pool = map_->gpr_rename[0];
+  const auto n = static_cast<int>(std::size(map_->gpr_rename[0]));
+  const auto taken = [](Rename_entry_tag& e) {
+    e = {};
+    e.valid = 1;
+  };
+  for (int i = 0; i < n; ++i) taken(pool[i]);
+  for (auto& q : rails) q.b_index = 1000;
+  std::mt19937 pick(14);
+  int held = 0;
+  for (int k = 0; k < 400; ++k) {
+    const std::int64_t t = next_cycle();
+    for (int w = static_cast<int>(pick() % 3); w > 0; --w) {
+      Rename_entry_tag& e = pool[pick() % n];
+      switch (pick() % 4) {
+        case 0:
+          e = {};
+          e.ready_time = t + static_cast<std::int64_t>(pick() % 5);
+          break;
+        case 1: e.valid = 0; break;
+        case 2: e.staged = 0; break;
+        case 3: e.ready_time = t + static_cast<std::int64_t>(pick() % 3) - 1; break;
+      }
+      model::rename::forget_full_ranges();
+    }
+    for (auto& q : rails)
+      if (q.b_index != 1000 && pick() % 2 == 0) {
+        taken(pool[q.b_index]);  // by a dispatch
+        q.b_index = 1000;
+      }
+    std::vector<Rename_entry_tag> want_pool(pool, pool + n);
+    std::vector<std::int64_t> want(std::size(rails));
+    for (std::size_t r = 0; r < std::size(rails); ++r) {
+      const auto& mark = model::rename::full_ranges[0][0][r];
+      held += rails[r].b_index == 1000 && mark.epoch == model::rename::full_range_epoch && t < mark.until;
+      want[r] = rails[r].b_index;
+      if (want[r] != 1000) continue;
+      const std::int64_t i = model::rename::first_in_range(rails[r], want_pool.data(), [t](const Rename_entry_tag& e) {
+        return e.valid == 0 && e.staged == 0 && e.ready_time <= t;  // free in the pass's cycle
+      });
+      if (i >= 0) want_pool[static_cast<std::size_t>(want[r] = i)].staged = 1;
+    }
+    run_once(mm::update_buffer_regs_bb);
+    for (std::size_t r = 0; r < std::size(rails); ++r)
+      ASSERT_EQ(rails[r].b_index, want[r]) << "cycle " << t << " rail " << r;
+  }
+  EXPECT_GT(held, 0) << "some full range was skipped";
 }
 
 class ScanTest : public SweepTest {
