@@ -18,13 +18,18 @@ class BySerial {
   // a new one ready.
   template <class Start>
   Record& of(const void* structure, Start start) {
+    return slots_[find(serial_of(structure), start)].record;
+  }
+
+  // The same for a caller that names its structure by a small number (below
+  // N): the slot where that number's record was last found is tried first,
+  // so a record is found in one test however many structures are kept.
+  template <class Start>
+  Record& of(const void* structure, int number, Start start) {
     const std::int32_t serial = serial_of(structure);
-    for (Slot& s : slots_)
-      if (s.serial == serial) return s.record;
-    Slot& s = slots_[taken_++ % N];
-    s.serial = serial;
-    start(s.record);
-    return s.record;
+    int& last = last_found_[number];
+    if (slots_[last].serial != serial) last = find(serial, start);
+    return slots_[last].record;
   }
 
  private:
@@ -32,7 +37,20 @@ class BySerial {
     std::int32_t serial = 0;
     Record record{};
   };
+
+  // The slot of the record with this serial, taken afresh if there is none.
+  template <class Start>
+  int find(std::int32_t serial, Start start) {
+    for (int k = 0; k < N; ++k)
+      if (slots_[k].serial == serial) return k;
+    const int k = taken_++ % N;
+    slots_[k].serial = serial;
+    start(slots_[k].record);
+    return k;
+  }
+
   Slot slots_[N];
+  int last_found_[N] = {};
   int taken_ = 0;
 };
 

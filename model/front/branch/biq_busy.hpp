@@ -71,15 +71,18 @@ inline void drop_note(BiqMask& m, std::int64_t k, std::uint64_t bit) {
 inline constexpr int kBiqMasks = 8;
 inline BySerial<BiqMask, kBiqMasks> biq_masks;
 
-// The unit's mask (a new one full, with no notes).
+// The unit's mask (a new one full, with no notes). With several threads the
+// unit is named by its thread number, which finds its mask in one test.
 inline BiqMask& biq_mask(const ifetch_unit& ifu) {
-  return biq_masks.of(&ifu, [](BiqMask& m) {
+  const auto start = [](BiqMask& m) {
     m = {};
     for (std::int64_t k = 0; k < kBiqWords; ++k) {
       const std::int64_t n = kBiqEntries - 64 * k;
       m.bits[k] = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
     }
-  });
+  };
+  if constexpr (CORVANE_THREADS == 1) return biq_masks.of(&ifu, start);
+  return biq_masks.of(&ifu, static_cast<int>(static_cast<std::uint64_t>(ifu.trace_if) % kBiqMasks), start);
 }
 
 // Entry i's `used` becomes `used`; its bit is set for 1 and clear otherwise,

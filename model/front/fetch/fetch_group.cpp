@@ -104,6 +104,10 @@ bool fetch_group(Ctx c) {
   const int t = u.t;
 
   ifu.ifu_can_go = 1;
+  // The built go check (fetch state 0) takes the fetch's addresses into the
+  // ctrl record; nothing the fetch writes before it would take them again
+  // changes what they are, so only a stand-in's check leaves them to it.
+  const bool addressed = stands_built<methods::ifetch_unit::check_ifu_go_ctrl, &check_ifu_go>();
   run_built_here<methods::ifetch_unit::check_ifu_go_ctrl, &check_ifu_go>(c);
   if (kernel::failed()) return false;
   if (ifu.ifu_can_go == 0) {
@@ -164,8 +168,9 @@ bool fetch_group(Ctx c) {
   g.fetch_time = now;
   g.ifx_fetch_time = now;
   u.map->ifetched_tr[now % 10].xtime = t;
-  d.dummy3 = get_ifetch_addresses(t, &d.fetch_id, &d.i_addr, &d.i_addr_b, &d.i_addr_c, &d.i_addr_d, &d.r_addr_a,
-                                  &d.r_addr_b, &d.ipage_size);
+  if (!addressed)
+    d.dummy3 = get_ifetch_addresses(t, &d.fetch_id, &d.i_addr, &d.i_addr_b, &d.i_addr_c, &d.i_addr_d, &d.r_addr_a,
+                                    &d.r_addr_b, &d.ipage_size);
   g.r_fetch_addr_a = d.r_addr_a;
   g.r_fetch_addr_b = d.r_addr_b;
   g.fetch_count = ifu.ifetch_count;
