@@ -200,6 +200,10 @@ void miss_queue_dumps(Ctx c) {
 }  // namespace
 
 Task<> manage_fx_queue(Ctx c) {
+  // A running body's object is never null: told so, the compiler finds the
+  // mapper after each co_await at a fixed offset from the frame's object, in
+  // place of a null test.
+  __builtin_assume(c.object != nullptr);
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   stat_& st = stat_of(m);
