@@ -11,6 +11,7 @@
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/lsq_grants.hpp"
+#include "model/mapper/issue/running_body.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::issue {
@@ -200,10 +201,7 @@ void miss_queue_dumps(Ctx c) {
 }  // namespace
 
 Task<> manage_fx_queue(Ctx c) {
-  // A running body's object is never null: told so, the compiler finds the
-  // mapper after each co_await at a fixed offset from the frame's object, in
-  // place of a null test.
-  __builtin_assume(c.object != nullptr);
+  assume_running_body(c);
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   stat_& st = stat_of(m);
