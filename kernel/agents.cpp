@@ -484,8 +484,11 @@ template <bool CheckFailed>
       // through. A time equal to the pass's with other bits (-0 for +0) is
       // told by the comparisons, as is every other time.
       if (time_bits(a) != now_bits) [[unlikely]] {
+        // The next time is never before the pass's (every time it takes is
+        // a wait's end or a later agent's), so a time past it is not due;
+        // sleepers (infinite) are such times.
         const double at = a->execute_at_time;
-        if (at > pass.now) {
+        if (at > next) {
           if (at == kernel::kAsleep) [[unlikely]] {
             // Sleepers mostly stand side by side: the run of them from here
             // moves on in one tight walk, the cycle and the time's bits in
@@ -499,7 +502,11 @@ template <bool CheckFailed>
             } while (a && time_bits(a) == asleep);
             continue;
           }
-          if (at < next) next = at;
+          a = a->next;
+          continue;
+        }
+        if (at > pass.now) {  // not due, and not after the next time
+          next = at;
           a = a->next;
           continue;
         }

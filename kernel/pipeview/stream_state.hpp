@@ -41,10 +41,12 @@ inline constinit StreamState stream_state;
 inline StreamState& state() { return stream_state; }
 
 // Moves the record pending in the group to the buffer, emptying the buffer
-// first when the record does not fit (write_t_buff).
+// first when the record does not fit (write_t_buff). MayEmpty false: the
+// caller knows it fits.
+template <bool MayEmpty = true>
 inline void move_group_to_buffer() {
   StreamState& s = state();
-  if (s.buffer_length + s.group_length > kPipeBufferSize) auto_empty();
+  if (MayEmpty && s.buffer_length + s.group_length > kPipeBufferSize) auto_empty();
   std::memcpy(s.buffer + s.buffer_length, s.group, kPipeGroupSize);
   s.buffer_length += s.group_length;
   s.group_length = 0;

@@ -83,11 +83,12 @@ bool bound(const char* writer) {
 
 // Common head of the writers that open a group (begins, empty, clock): closes
 // the group before and sets the current context.
+template <bool MayEmpty = true>
 bool open_group(const char* writer, std::int64_t id, std::int64_t value) {
   StreamState& s = state();
   if (stream_mode == kPipeOff || !bound(writer)) return false;
   s.group[0] |= kCloseBit;
-  move_group_to_buffer();
+  move_group_to_buffer<MayEmpty>();
   s.context_id = id;
   s.context_value = value;
   return true;
@@ -106,18 +107,28 @@ void begin_record(const char* writer, std::int64_t id, std::int64_t value) {
 // register, so that the writers' common path, which never calls, saves none.
 [[clang::preserve_most, gnu::noinline]] void empty_for_writer() { auto_empty(); }
 
+// Whether the buffer takes the pending record and a begin record, the most
+// enter_context moves into it, without being emptied first.
+bool takes_context_records() {
+  const StreamState& s = state();
+  return s.buffer_length + s.group_length + record_length(kBegin) <= kPipeBufferSize;
+}
+
 // Common head of the writers with a context: false when nothing is written.
 // A new context closes the pending record and writes its begin record
 // (begin_24_32's record) straight into the buffer, where the group would
 // have moved it next; inline, since it heads every record of an op. The
 // lengths are kept in locals between the byte stores, which may alias them.
+// MayEmpty false: the caller has found takes_context_records() true, so the
+// buffer is never emptied (and the writer makes no call that needs a frame).
+template <bool MayEmpty = true>
 [[gnu::always_inline]] inline bool enter_context(const char* writer, std::int64_t id, std::int64_t value) {
   StreamState& s = state();
   if (stream_mode == kPipeOff || !bound(writer)) return false;
   const bool same = id == s.context_id && value == s.context_value;
   if (!same) s.group[0] |= kCloseBit;
   const int pending = s.group_length;
-  if (s.buffer_length + pending > kPipeBufferSize) empty_for_writer();
+  if (MayEmpty && s.buffer_length + pending > kPipeBufferSize) empty_for_writer();
   int length = s.buffer_length;
   std::memcpy(s.buffer + length, s.group, kPipeGroupSize);
   length += pending;
@@ -126,7 +137,7 @@ void begin_record(const char* writer, std::int64_t id, std::int64_t value) {
     s.context_id = id;
     s.context_value = value;
     constexpr int kBeginLength = record_length(kBegin);
-    if (length + kBeginLength > kPipeBufferSize) {
+    if (MayEmpty && length + kBeginLength > kPipeBufferSize) {
       s.buffer_length = length;
       empty_for_writer();
       length = s.buffer_length;
@@ -141,28 +152,49 @@ void begin_record(const char* writer, std::int64_t id, std::int64_t value) {
   return true;
 }
 
+// Writes a record of a context: enter_context, then `write` (which assembles
+// the record) unless nothing is written. Where the buffer takes the records
+// enter_context moves as it stands, in line without a call that needs a
+// frame; otherwise out of line, emptying the buffer where it must.
+template <class Write>
+[[gnu::noinline]] void context_record_emptying(const char* writer, std::int64_t id, std::int64_t value,
+                                               Write write) {
+  if (enter_context<true>(writer, id, value)) write();
+}
+
+template <class Write>
+[[gnu::always_inline]] inline void context_record(const char* writer, std::int64_t id, std::int64_t value,
+                                                  Write write) {
+  if (stream_mode == kPipeOff) return;  // first, as in enter_context: the programs without prints drop all
+  if (!takes_context_records()) [[unlikely]]
+    return context_record_emptying(writer, id, value, write);
+  if (enter_context<false>(writer, id, value)) write();
+}
+
 // A 4-byte record with a 24-bit value: the opcode byte and the value's three
 // bytes as one big-endian word, at the start of the group, which
 // enter_context leaves empty.
 template <unsigned char Opcode>
 void value_record(const char* writer, std::int64_t value, std::int64_t id, std::int64_t ctx_value) {
-  if (!enter_context(writer, id, ctx_value)) return;
-  static_assert(record_length(Opcode) == 4);
-  StreamState& s = state();
-  put<4>(s.group, std::uint64_t{Opcode} << 24 | (static_cast<std::uint64_t>(value) & 0xFFFFFF));
-  s.group_length = record_length(Opcode);
+  context_record(writer, id, ctx_value, [value] {
+    static_assert(record_length(Opcode) == 4);
+    StreamState& s = state();
+    put<4>(s.group, std::uint64_t{Opcode} << 24 | (static_cast<std::uint64_t>(value) & 0xFFFFFF));
+    s.group_length = record_length(Opcode);
+  });
 }
 
 // A record of a 24-bit field, a 32- or 64-bit field and a 32-bit field.
 template <unsigned char Opcode, int Wide>
 void range_record(const char* writer, std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t id,
                   std::int64_t value) {
-  if (!enter_context(writer, id, value)) return;
-  unsigned char* record = start<Opcode>();
-  put<3>(record + 1, static_cast<std::uint64_t>(a));
-  put<Wide>(record + 4, static_cast<std::uint64_t>(b));
-  put<4>(record + 4 + Wide, static_cast<std::uint64_t>(c));
-  finish<Opcode>();
+  context_record(writer, id, value, [a, b, c] {
+    unsigned char* record = start<Opcode>();
+    put<3>(record + 1, static_cast<std::uint64_t>(a));
+    put<Wide>(record + 4, static_cast<std::uint64_t>(b));
+    put<4>(record + 4 + Wide, static_cast<std::uint64_t>(c));
+    finish<Opcode>();
+  });
 }
 
 }  // namespace
@@ -182,11 +214,32 @@ void empty() {
   finish<kEmpty>();
 }
 
-void clock_inc(std::int64_t n) {
-  if (!open_group("clock_inc", kNoContext, kNoContext)) return;
+namespace pipeview {
+namespace {
+
+// The clock record, which goes to the buffer at once behind the pending
+// record. MayEmpty false: the buffer takes both without being emptied.
+template <bool MayEmpty>
+[[gnu::always_inline]] inline void write_clock(std::int64_t n) {
+  if (!open_group<MayEmpty>("clock_inc", kNoContext, kNoContext)) return;
   put<3>(start<kClock>() + 1, static_cast<std::uint64_t>(n));
   finish<kClock>();
-  move_group_to_buffer();
+  move_group_to_buffer<MayEmpty>();
+}
+
+[[gnu::noinline]] void write_clock_emptying(std::int64_t n) { write_clock<true>(n); }
+
+}  // namespace
+}  // namespace pipeview
+
+// Once a cycle: in line without a call that needs a frame where the buffer
+// takes the pending record and the clock record as it stands.
+void clock_inc(std::int64_t n) {
+  if (stream_mode == kPipeOff) return;  // first, as in open_group
+  const StreamState& s = state();
+  if (s.buffer_length + s.group_length + record_length(kClock) > kPipeBufferSize) [[unlikely]]
+    return write_clock_emptying(n);
+  write_clock<false>(n);
 }
 
 void milestone(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
@@ -210,58 +263,64 @@ void pool_trauma(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value
 }
 
 void destroy_end(std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
-  if (!enter_context("destroy_end", ctx_id, ctx_value)) return;
-  put<1>(start<kDestroyEnd>() + 1, static_cast<std::uint64_t>(value));
-  finish<kDestroyEnd>();
-  state().context_id = kNoContext;
-  state().context_value = kNoContext;
+  context_record("destroy_end", ctx_id, ctx_value, [value] {
+    put<1>(start<kDestroyEnd>() + 1, static_cast<std::uint64_t>(value));
+    finish<kDestroyEnd>();
+    state().context_id = kNoContext;
+    state().context_value = kNoContext;
+  });
 }
 
 void associate_24_32(std::int64_t a, std::int64_t b, std::int64_t ctx_id, std::int64_t ctx_value) {
-  if (!enter_context("associate_24_32", ctx_id, ctx_value)) return;
-  unsigned char* record = start<kAssociate>();
-  put<3>(record + 1, static_cast<std::uint64_t>(a));
-  put<4>(record + 4, static_cast<std::uint64_t>(b));
-  finish<kAssociate>();
+  context_record("associate_24_32", ctx_id, ctx_value, [a, b] {
+    unsigned char* record = start<kAssociate>();
+    put<3>(record + 1, static_cast<std::uint64_t>(a));
+    put<4>(record + 4, static_cast<std::uint64_t>(b));
+    finish<kAssociate>();
+  });
 }
 
 void annotate_16_32(std::int64_t tag, std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
-  if (!enter_context("annotate_16_32", ctx_id, ctx_value)) return;
-  unsigned char* record = start<kAnnotate32>();
-  put<2>(record + 2, static_cast<std::uint64_t>(tag));
-  put<4>(record + 4, static_cast<std::uint64_t>(value));
-  finish<kAnnotate32>();
+  context_record("annotate_16_32", ctx_id, ctx_value, [tag, value] {
+    unsigned char* record = start<kAnnotate32>();
+    put<2>(record + 2, static_cast<std::uint64_t>(tag));
+    put<4>(record + 4, static_cast<std::uint64_t>(value));
+    finish<kAnnotate32>();
+  });
 }
 
 void annotate_16_64(std::int64_t tag, std::int64_t value, std::int64_t ctx_id, std::int64_t ctx_value) {
-  if (!enter_context("annotate_16_64", ctx_id, ctx_value)) return;
-  unsigned char* record = start<kAnnotate64>();
-  put<2>(record + 2, static_cast<std::uint64_t>(tag));
-  put<8>(record + 4, static_cast<std::uint64_t>(value));
-  finish<kAnnotate64>();
+  context_record("annotate_16_64", ctx_id, ctx_value, [tag, value] {
+    unsigned char* record = start<kAnnotate64>();
+    put<2>(record + 2, static_cast<std::uint64_t>(tag));
+    put<8>(record + 4, static_cast<std::uint64_t>(value));
+    finish<kAnnotate64>();
+  });
 }
 
 void annotate_16_32_string(std::int64_t tag, const char* text, int first, int end, std::int64_t ctx_id,
                            std::int64_t ctx_value) {
-  if (!enter_context("annotate_16_32_string", ctx_id, ctx_value)) return;
-  const bool whole = first == -1 && end == -1;
-  const int from = whole || first < 0 ? 0 : first;
-  const int to = whole || end > kStringChars ? kStringChars : end;
-  unsigned char* record = start<kAnnotate64>();
-  put<2>(record + 2, static_cast<std::uint64_t>(tag));
-  unsigned char* field = record + 4;
-  int n = 0;
-  for (int i = from; text && i < to && text[i] != '\0'; ++i) field[n++] = static_cast<unsigned char>(text[i]);
-  while (n < kStringChars) field[n++] = ' ';
-  finish<kAnnotate64>();
+  context_record("annotate_16_32_string", ctx_id, ctx_value, [tag, text, first, end] {
+    const bool whole = first == -1 && end == -1;
+    const int from = whole || first < 0 ? 0 : first;
+    const int to = whole || end > kStringChars ? kStringChars : end;
+    unsigned char* record = start<kAnnotate64>();
+    put<2>(record + 2, static_cast<std::uint64_t>(tag));
+    unsigned char* field = record + 4;
+    int n = 0;
+    for (int i = from; text && i < to && text[i] != '\0'; ++i) field[n++] = static_cast<unsigned char>(text[i]);
+    while (n < kStringChars) field[n++] = ' ';
+    finish<kAnnotate64>();
+  });
 }
 
 void annotate_8_16(std::int64_t value, std::int64_t tag, std::int64_t ctx_id, std::int64_t ctx_value) {
-  if (!enter_context("annotate_8_16", ctx_id, ctx_value)) return;
-  unsigned char* record = start<kAnnotate8>();
-  put<1>(record + 1, static_cast<std::uint64_t>(tag));
-  put<2>(record + 2, static_cast<std::uint64_t>(value));
-  finish<kAnnotate8>();
+  context_record("annotate_8_16", ctx_id, ctx_value, [tag, value] {
+    unsigned char* record = start<kAnnotate8>();
+    put<1>(record + 1, static_cast<std::uint64_t>(tag));
+    put<2>(record + 2, static_cast<std::uint64_t>(value));
+    finish<kAnnotate8>();
+  });
 }
 
 void pool_range_alloc_24_32_32(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t ctx_id,

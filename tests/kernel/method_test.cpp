@@ -628,6 +628,40 @@ TEST_F(MethodTest, AnAgentIsDueWhenItsTimeEqualsThePassTime) {
   }
 }
 
+// The next pass is at the least time of the agents a pass leaves, whether an
+// agent not due stands before or behind the one that waits (whose wait sets
+// the next time to 1), and whether its time is before, at or past that time.
+TEST_F(MethodTest, TheNextPassIsAtTheLeastTimeOfTheAgentsNotDue) {
+  static std::vector<double> passes;
+  struct Case {
+    double first, second;  // the times of the two tickers, in list order
+    std::vector<double> passes;
+    Events events;
+  };
+  const Case cases[] = {
+      {0.0, 0.5, {0.5, 1.0, 2.0}, {"tick1@0", "tick2@0.5", "tick1@1", "tick2@1"}},
+      {0.0, 1.0, {1.0, 2.0}, {"tick1@0", "tick1@1", "tick2@1"}},
+      {0.0, 2.5, {1.0, 2.0}, {"tick1@0", "tick1@1"}},
+      {0.5, 0.0, {0.5, 1.0, 2.0}, {"tick2@0", "tick1@0.5", "tick1@1", "tick2@1"}},
+      {2.5, 0.0, {1.0, 2.0}, {"tick2@0", "tick2@1"}},
+  };
+  for (const Case& c : cases) {
+    kernel::reset();
+    SetUp();
+    passes.clear();
+    T_add_runtime_callback(kCbElapse, +[](void*, double t) { passes.push_back(t); }, nullptr);
+    start<&ticker>(1);
+    start<&ticker>(2);
+    for (Agent* a : {schedule_list(0).head, schedule_list(0).tail}) {
+      a->execute_at_time = a == schedule_list(0).head ? c.first : c.second;
+      a->cycle_count = static_cast<std::uint64_t>(a->execute_at_time);  // its wait goes on to the next whole time
+    }
+    EXPECT_EQ(T_execute_until(2.0), 1);
+    EXPECT_EQ(passes, c.passes) << c.first << " " << c.second;
+    EXPECT_EQ(events, c.events) << c.first << " " << c.second;
+  }
+}
+
 TEST_F(MethodTest, UnorderedAgentsRunInInjectionOrder) {
   start<&ticker>(1);
   start<&ticker>(2);
@@ -1387,12 +1421,19 @@ TEST_F(MethodTest, PlainMethodsRunLikeTheirCoroutineTwins) {
 
 using MethodDeathTest = MethodTest;
 
+// Alone, and behind an agent whose wait has set the pass's next time.
 TEST_F(MethodDeathTest, AgentDueInThePastIsFatal) {
-  T_execute_until(5.0);
-  Agent* late = create_agent_g(object, object, object, 1.0, 0.0);
-  late->top->method = &MethodOf<&ticker>::entry;
-  agent_list_add_g(late, 0);
-  EXPECT_EXIT(T_execute_until(6.0), ::testing::ExitedWithCode(1), "FATAL ERROR: Bad agent execution time");
+  for (const bool behind_a_wait : {false, true}) {
+    kernel::reset();
+    SetUp();
+    if (behind_a_wait) start<&ticker>(1);
+    T_execute_until(5.0);
+    Agent* late = create_agent_g(object, object, object, 1.0, 0.0);
+    late->top->method = &MethodOf<&ticker>::entry;
+    agent_list_add_g(late, 0);
+    EXPECT_EXIT(T_execute_until(6.0), ::testing::ExitedWithCode(1), "FATAL ERROR: Bad agent execution time")
+        << behind_a_wait;
+  }
 }
 
 TEST_F(MethodDeathTest, UnknownResumePointIsFatal) {

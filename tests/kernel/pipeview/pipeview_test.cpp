@@ -255,6 +255,45 @@ TEST_F(PipeStream, ContextChangesAcrossTheBufferEdge) {
   EXPECT_EQ(bytes(), expected);
 }
 
+// Records of 4, 12 and 16 bytes in a context of their own, a clock record
+// before each new context: over 200 such cycles of 44 bytes the pending
+// record with a begin or a clock record meets the buffer's edge at every fill
+// level, on either side of it. The file holds them all in order, each record
+// closed where the next opens a group or a context.
+TEST_F(PipeStream, MixedRecordsAndClocksAcrossTheBufferEdge) {
+  open();
+  Bytes expected;
+  std::size_t last = 0;  // where the record last written starts in `expected`
+  for (int i = 0; i < 600; ++i) {
+    const auto n = static_cast<unsigned char>(i);
+    if (i % 3 == 0) {
+      const auto context = static_cast<unsigned char>(1 + i / 3);
+      if (i > 0) {
+        clock_inc(n);
+        expected[last] |= 1;
+        last = expected.size();
+        expected.insert(expected.end(), {0xF1, 0, 0, n});
+      }
+      expected.insert(expected.end(), {0x06, 0, 0, context, 0, 0, 0, 9});
+      last = expected.size();
+      milestone(n, context, 9);
+      expected.insert(expected.end(), {0x40, 0, 0, n});
+      continue;
+    }
+    const auto context = static_cast<unsigned char>(1 + i / 3);
+    last = expected.size();
+    if (i % 3 == 1) {
+      annotate_16_64(n, 7, context, 9);
+      expected.insert(expected.end(), {0x78, 0, 0, n, 0, 0, 0, 0, 0, 0, 0, 7});
+    } else {
+      pool_range_alloc_24_64_32(n, 5, 6, context, 9);
+      expected.insert(expected.end(), {0xCC, 0, 0, n, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 6});
+    }
+  }
+  expected[last] |= 1;
+  EXPECT_EQ(bytes(), expected);
+}
+
 TEST_F(PipeStream, FailedOpenDropsRecords) {
   testing::internal::CaptureStderr();
   init_file_writer((dir_ / "missing" / "zel.pipe").c_str(), id_.c_str());
