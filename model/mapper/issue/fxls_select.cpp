@@ -414,6 +414,17 @@ struct Turns {
 // the turns go on from the unit given in the new pass.
 constexpr std::int64_t kPassChanged = -2;
 
+// Whether the FXU ports of units `from` to the last all skip the
+// fixed-point pass (type 5): each of those turns then ends before its scan,
+// a blocked unit's too, with no effect but its debug lines. The four-thread
+// core has no ports.
+bool fixed_point_ports_closed(const mapper& m, int from) {
+  if constexpr (kFourThreads) return false;
+  for (int k = from; k < kUnits; ++k)
+    if (m.issue_unit_control_fxu[k].type != 5) return false;
+  return true;
+}
+
 // The turns of units `from` to the last in pass P, up to the first whose
 // op's mailbox names another op; they stop at a failure too (the tour tests
 // kernel::failed()). The pass is worked out again after a scan only: what it
@@ -422,7 +433,9 @@ constexpr std::int64_t kPassChanged = -2;
 // mark clear and the unit in myside; a turn that ends before its scan
 // changes none of them and reads the unit only for a prefetch test by id, so
 // the first two are set before the first turn and after each scan, and the
-// unit for a scan, after a failure and after the last turn.
+// unit for a scan, after a failure and after the last turn. A fixed-point
+// pass whose remaining ports are all closed to it ends as its last turn
+// would, without the turns, while the tour prints no lines.
 template <Pass P>
 Turns serve_pass(Ctx c, int from, const Tour& tour, std::int64_t now, PlaceSets& sets) {
   mapper& m = *c.self<mapper>();
@@ -431,6 +444,10 @@ Turns serve_pass(Ctx c, int from, const Tour& tour, std::int64_t now, PlaceSets&
   const Tour kept = tour;
   s.z = s.mode;
   m.seen_one_simple = 0;
+  if (P == Pass::FixedPoint && !kept.debug && fixed_point_ports_closed(m, from)) {
+    s.myside = kUnits - 1;  // as the last turn leaves it
+    return {kUnits, kMailboxesAgree};
+  }
   for (int k = from;;) {
     const std::int64_t order = open_turn<P>(c, k, kept, now);
     if (order == kTurnOver) {

@@ -54,10 +54,11 @@ namespace model::operands {
 }
 
 // What the steps leave of a settled source; false when an unconfirmed load
-// fails it.
+// fails it. InLine takes the back-to-back rule's test in line.
+template <bool InLine = false>
 [[gnu::always_inline]] inline bool pass_settled(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
   map.rename_written = r.written;
-  back_to_back_delays(map, op, r, now);
+  back_to_back_delays<InLine>(map, op, r, now);
   if (r.raw_reg == kFprPool) ++(op.myside == 0 ? op.val1 : op.val2);
   return load_chain_confirmed(map, op, r, now);
 }
@@ -83,7 +84,7 @@ namespace model::operands {
   if (stat_of(map).load_chain_debug > 1) op.should_fail = 0;
   for (int j = 0; j < k; ++j) {
     const Rename_entry_tag& r = *entry_of(op.read[j].rename);
-    if (!pass_settled(map, op, r, now)) {
+    if (!pass_settled<true>(map, op, r, now)) {
       op.y = 0;
       op.x = r.type;
       return true;

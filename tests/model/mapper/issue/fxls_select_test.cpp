@@ -383,6 +383,40 @@ TEST_F(FxlsSelect, FourThreadsTryFixedPointOpsOnTheLsusTwiceAndNewStoresUseTheir
   EXPECT_EQ(store.issued, 2);
 }
 
+// The fixed-point pass takes no turn while every FXU port skips it and the
+// tour prints nothing; one open port, the first or the last, still has its
+// turn and issues; with the tour's lines on, each closed port's turn prints
+// its line.
+TEST_F(FxlsSelect, AFixedPointPassWithEveryPortSkippingItLeavesNothingButItsLines) {
+  if (kFour) GTEST_SKIP() << "four threads read no ports";
+  struct Row {
+    const char* what;
+    int open_unit;  // -1: none
+    std::int64_t go;
+  };
+  const Row rows[] = {{"every port skipping", -1, 2}, {"the first open", 0, 0}, {"the last open", 3, 13}};
+  std::int64_t id = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ++id;
+    put(1, 30 + static_cast<int>(id), id, r.open_unit < 0 ? 1 : r.open_unit);
+    for (int u = 0; u < 4; ++u) port(map->issue_unit_control_fxu[u], u == r.open_unit ? 0 : 5, u);
+    select(10 + id);
+    EXPECT_EQ(go(id), r.go);
+  }
+  out->issue_debug = 2;
+  out->scroll_begin2 = 0;
+  out->scroll_end2 = 100;
+  for (int u = 0; u < 4; ++u) port(map->issue_unit_control_fxu[u], 5, u);
+  testing::internal::CaptureStderr();
+  select(20);
+  const std::string lines = testing::internal::GetCapturedStderr();
+  for (int u = 0; u < 4; ++u) {
+    const std::string line = "FXU" + std::to_string(u) + " SKIP ISSUE @ 20.000000\n";
+    EXPECT_NE(lines.find(line), std::string::npos) << line << lines;
+  }
+}
+
 // The tour's debug lines print in the print window's last cycle and not
 // in the cycle after it.
 TEST_F(FxlsSelect, TheToursDebugLinesPrintOnlyInThePrintWindow) {
