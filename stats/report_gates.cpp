@@ -1,14 +1,8 @@
 #include "stats/report_gates.hpp"
 
-#include "kernel/parms/access_codes.hpp"
 #include "kernel/parms/run_parameters.hpp"
 
 namespace stats {
-
-bool access_code_given() {
-  const std::int32_t code = kernel::run_parameters.hide_stats;
-  return code == kernel::kFirstAccessCode || code == kernel::kSecondAccessCode;
-}
 
 int report_mode(int mode) { return mode == 0 || mode == 2 ? mode : 1; }
 

@@ -1,11 +1,20 @@
 // The gates that decide what a statistics report prints beyond its header.
 #pragma once
 
+#include <cstdint>
+
+#include "kernel/parms/access_codes.hpp"
+#include "kernel/parms/run_parameters.hpp"
+
 namespace stats {
 
 // hide_stats equals one of the two access codes: the detailed report, the PMU
-// and the power statistics may print.
-bool access_code_given();
+// and the power statistics may print. In line: several agents ask it every
+// cycle, some more than once.
+inline bool access_code_given() {
+  const std::int32_t code = kernel::run_parameters.hide_stats;
+  return code == kernel::kFirstAccessCode || code == kernel::kSecondAccessCode;
+}
 
 // The report mode as the gates read it: 0 and 2 stand, any other counts as 1.
 int report_mode(int mode);

@@ -12,6 +12,8 @@
 #include "model/common/common.hpp"
 #include "model/front/fetch_stats/oldest_wait.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
+#include "model/front/fetch_stats/statistics_step.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "stats/report.hpp"
 #include "stats/report_gates.hpp"
@@ -116,11 +118,14 @@ Task<> clear_load_ports(Ctx c) {
   }
 }
 
-Task<> print_stats(Ctx c) {
+// The step's part that never waits: the hang watchdog, the sampling, the
+// completed total and, with several threads, the end point of the first
+// trace to end. True where the cycle reaches a report point or the points
+// find a count choice they do not know: the part that may wait.
+bool sample_and_count(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   stat_& st = *deref<stat_>(ifu.stat_);
   mapper& map = *deref<mapper>(ifu.cmpl);
-  gps& nest = *deref<gps>(ifu.newgps);
   const std::int64_t now = static_cast<std::int64_t>(cycle());
 
   check_for_hang(c.object, ifu, map, cycle());
@@ -130,7 +135,7 @@ Task<> print_stats(Ctx c) {
                          map,
                          *deref<L1Dcache>(ifu.dcache),
                          *deref<br_unit>(ifu.bru),
-                         nest,
+                         *deref<gps>(ifu.newgps),
                          *c.data<ctrl>(),
                          static_cast<int>(ifu.trace_if),
                          now,
@@ -147,6 +152,20 @@ Task<> print_stats(Ctx c) {
   const int threads = static_cast<int>(kernel::run_parameters.number_of_traces);
   if (threads > 1 && st.end_of_trace_option2 == 0 && driver::finished_thread(st, threads) >= 0 && known_count(st))
     st.dump_max = std::min(st.dump_max, counted(st, now).at_reset_and_end);
+
+  // The points' tests, in report_points' order: where none holds, it does nothing.
+  if (st.zero_count != 0 && st.count_threadx != 3) return true;
+  if (!known_count(st)) return true;
+  const Counted n = counted(st, now);
+  return n.at_reset_and_end >= st.dump_max || (st.last_print_out == 0 && n.instructions >= st.dump_count);
+}
+
+// The reset, end and interval report points.
+Task<> report_points(Ctx c) {
+  ifetch_unit& ifu = *c.self<ifetch_unit>();
+  stat_& st = *deref<stat_>(ifu.stat_);
+  gps& nest = *deref<gps>(ifu.newgps);
+  const std::int64_t now = static_cast<std::int64_t>(cycle());
 
   if (st.zero_count != 0 && st.count_threadx != 3) {
     if (!known_count(st)) co_await fail(15, Line{kBadResetCount});
@@ -194,7 +213,38 @@ Task<> print_stats(Ctx c) {
   }
 }
 
+Task<> print_stats(Ctx c) {
+  if (sample_and_count(c)) co_await kernel::call<&report_points>(c.object);
+}
+
 const bool defined = define_method<&print_stats>(methods::ifetch_unit::print_stats_ctrl, kSerial);
 
 }  // namespace
+
+fetch_stats::StatisticsStep fetch_stats::run_statistics_step(const kernel::Target& unit) {
+  using Way = StatisticsStep::Way;
+  using kernel::running;
+  if (!body_stands_built<methods::ifetch_unit::print_stats_ctrl, &print_stats>() || running.list != 0) [[unlikely]]
+    return {Way::kById, unit};
+  const bool at_point = sample_and_count(kernel::Ctx{unit.object, unit.locals, running.agent->data});
+  running.agent->returned_value = 1;  // what the void body's return leaves
+  return {at_point ? Way::kReportPoints : Way::kRan, unit};
+}
+
+bool fetch_stats::StatisticsStep::await_ready() const noexcept {
+  switch (way_) {
+    case Way::kRan:
+      return true;
+    case Way::kById:
+      return call(methods::ifetch_unit::print_stats_ctrl, unit_).await_ready();
+    default:
+      return false;
+  }
+}
+
+std::coroutine_handle<> fetch_stats::StatisticsStep::await_suspend(std::coroutine_handle<> caller) const noexcept {
+  if (way_ == Way::kById) return call(methods::ifetch_unit::print_stats_ctrl, unit_).await_suspend(caller);
+  return kernel::call<&report_points>(unit_).await_suspend(caller);
+}
+
 }  // namespace model

@@ -8,6 +8,7 @@
 #include "kernel/agents.hpp"
 #include "kernel/build_config.hpp"
 #include "model/front/fetch/unit.hpp"
+#include "model/front/fetch_stats/statistics_step.hpp"
 #include "model/front/stage/stage.hpp"
 #include "model/front/stage/start_checks.hpp"
 #include "model/front/stage/unit_links.hpp"
@@ -47,7 +48,7 @@ Task<> stage_agent(Ctx c) {
     count_open_branches(u);
     if (u.t == 0) {
       start_core_steps(u);
-      co_await call(methods::ifetch_unit::print_stats_ctrl, c.object);
+      co_await fetch_stats::run_statistics_step(c.object);
       rotate_touch_slot(u);
       if (u.cmpl->delayed_flushing != 0) co_await kernel::call<&inspect_delayed_flushes>(c.object);
       if constexpr (kLmqViewRead) delay_lmq_view(u);

@@ -11,6 +11,7 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/fetch_step.hpp"
+#include "model/front/fetch_stats/statistics_step.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
@@ -31,6 +32,7 @@ struct Harness {
   std::function<void(model::ctrl&)> after;
   bool fetch_turn = true;
   bool as_master = false;  // the target is the fetch work, called through the master's own step
+  bool as_stage = false;   // the target is the statistics step, called through the stage agent's own step
 };
 inline Harness harness;
 
@@ -44,6 +46,8 @@ inline kernel::Task<> harness_body(kernel::Ctx c) {
     if (harness.before) harness.before(*d);
     if (harness.as_master)
       co_await model::fetch::run_fetch_step(c.object);
+    else if (harness.as_stage)
+      co_await model::fetch_stats::run_statistics_step(c.object);
     else if (harness.target)
       co_await model::call(*harness.target, c.object);
     if (harness.after) harness.after(*d);

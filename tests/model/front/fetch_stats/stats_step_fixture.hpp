@@ -58,8 +58,10 @@ class StatsStep : public FetchTest {
     driver::stat_object = nullptr;
     FetchTest::TearDown();
   }
-  // Starts the step; it first runs in cycle kStart.
-  void start_step() {
+  // Starts the step, called by id or, with `as_stage`, through the stage
+  // agent's own step; it first runs in cycle kStart.
+  void start_step(bool as_stage = false) {
+    harness.as_stage = as_stage;
     run(m::ifetch_unit::print_stats_ctrl);
     run_until(kStart - 1);
   }

@@ -1,5 +1,7 @@
 // The statistics step's hang watchdog, its completed total, the warm-up
-// reset, the interval reports and the two ways the run ends.
+// reset, the interval reports and the two ways the run ends; each case is run
+// with the step called by id and through the stage agent's own step, which
+// runs it as a function and calls only its report points.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +14,7 @@ namespace {
 
 using ::testing::ExitedWithCode;
 
-class Step : public StatsStep {
+class Step : public StatsStep, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     StatsStep::SetUp();
@@ -34,6 +36,7 @@ class Step : public StatsStep {
     std::filesystem::current_path(here);
     StatsStep::TearDown();
   }
+  void start_step() { StatsStep::start_step(GetParam()); }
   void complete(std::int64_t thread0, std::int64_t thread1 = 0) {
     st->print_trace[0].number = thread0;
     st->print_trace[1].number = thread1;
@@ -48,7 +51,7 @@ class Step : public StatsStep {
   }
 };
 
-TEST_F(Step, TheTotalOfTheThreadsIsRecomputedAndTheDelayRingsSampledEveryCycle) {
+TEST_P(Step, TheTotalOfTheThreadsIsRecomputedAndTheDelayRingsSampledEveryCycle) {
   complete(30, 4);
   map->fpscr_used = 4;
   st->print_trace[7].number = 2;
@@ -60,7 +63,7 @@ TEST_F(Step, TheTotalOfTheThreadsIsRecomputedAndTheDelayRingsSampledEveryCycle) 
   EXPECT_EQ(map->delay_fpscr_used[kStart % 32].used, 4);  // the delay rings' sample of the cycle
 }
 
-TEST_F(Step, ReportPointsFollowTheIntervalAndTheMode) {
+TEST_P(Step, ReportPointsFollowTheIntervalAndTheMode) {
   start_step();
   complete(99);
   EXPECT_EQ(reports(output_until(kStart)), 0);
@@ -85,7 +88,7 @@ TEST_F(Step, ReportPointsFollowTheIntervalAndTheMode) {
   EXPECT_EQ(st->dump_count, 600);
 }
 
-TEST_F(Step, TheWarmUpResetComesOnceAtItsCount) {
+TEST_P(Step, TheWarmUpResetComesOnceAtItsCount) {
   st->zero_count = 50;
   st->dump_count = 40;
   start_step();
@@ -109,7 +112,7 @@ TEST_F(Step, TheWarmUpResetComesOnceAtItsCount) {
   EXPECT_FALSE(started_any("clear L2 prefetches"));
 }
 
-TEST_F(Step, ByCountThreeNoResetComesByFourResetAndEndComeByCycles) {
+TEST_P(Step, ByCountThreeNoResetComesByFourResetAndEndComeByCycles) {
   st->count_threadx = 3;
   st->zero_count = 20;
   st->dump_max = 5000;
@@ -136,27 +139,30 @@ TEST_F(Step, ByCountThreeNoResetComesByFourResetAndEndComeByCycles) {
       ExitedWithCode(0), "");
 }
 
-TEST_F(Step, ThePlainEndWritesTheFinalReportOnceAndEndsTheStageAgent) {
+TEST_P(Step, ThePlainEndWritesTheFinalReportOnceAndEndsTheStageAgent) {
   auto* nest = instance<model::gps>("NEWG");
   nest->L2_dir[5][3] = {.valid = 1, .line_state = 11};
   nest->L2_dir[9][0] = {.valid = 1, .line_state = 11};
   nest->L2_dir[9][1] = {.valid = 0, .line_state = 11};
   st->full_stats_mode = 3;
+  st->dump_count = 1000;
   start_step();
-  complete(1000);
-  st->dump_count = 1000;  // a report point in the same call
+  complete(999);
+  EXPECT_EQ(reports(output_until(kStart)), 0);
+  EXPECT_TRUE(stage_agent_lives());
+  complete(1000);  // the end and a report point in the same call
   const std::string out = output_until(kStart + 3);
   EXPECT_EQ(reports(out), 1);
   EXPECT_EQ(long_reports(out), 0);  // mode 3: the final report is mode 0
   EXPECT_TRUE(driver::final_report_written);
   EXPECT_EQ(st->last_print_out, 1);
-  EXPECT_EQ(nest->final_print, kStart);
+  EXPECT_EQ(nest->final_print, kStart + 1);
   EXPECT_EQ(st->FDCP[149].count, 2);
   EXPECT_TRUE(started_any("remaining streams"));
   EXPECT_FALSE(stage_agent_lives());
 }
 
-TEST_F(Step, TheEndOfTraceBranchRepeatsItsLastStepsEveryCycle) {
+TEST_P(Step, TheEndOfTraceBranchRepeatsItsLastStepsEveryCycle) {
   st->end_of_trace_option2 = 1;
   st->full_stats_mode = 1;
   start_step();
@@ -175,9 +181,11 @@ TEST_F(Step, TheEndOfTraceBranchRepeatsItsLastStepsEveryCycle) {
   EXPECT_EQ(ifu->stage_state, 1);
 }
 
+INSTANTIATE_TEST_SUITE_P(ByIdAndAsTheStageAgentsStep, Step, ::testing::Bool());
+
 using StepDeathTest = Step;
 
-TEST_F(StepDeathTest, ByCountThreeTheProcessEndsRightAfterTheFinalReport) {
+TEST_P(StepDeathTest, ByCountThreeTheProcessEndsRightAfterTheFinalReport) {
   st->count_threadx = 3;
   start_step();
   complete(600, 400);
@@ -191,7 +199,7 @@ TEST_F(StepDeathTest, ByCountThreeTheProcessEndsRightAfterTheFinalReport) {
       ExitedWithCode(0), "");
 }
 
-TEST_F(StepDeathTest, AThreadWithoutCompletionForAMillionCyclesStopsTheRun) {
+TEST_P(StepDeathTest, AThreadWithoutCompletionForAMillionCyclesStopsTheRun) {
   // The watchdog compares unsigned: a last completion of kStart - 1000000 is
   // exactly a million cycles back in cycle kStart, and one more in kStart + 1.
   map->hang_detect[0] = {.last_cmpl_time = kStart - 1000000, .last_cmpl_id = 77};
@@ -203,7 +211,7 @@ TEST_F(StepDeathTest, AThreadWithoutCompletionForAMillionCyclesStopsTheRun) {
               "....\n");
 }
 
-TEST_F(StepDeathTest, TwoHungThreadsGiveOneHangLineAndEveryThreadsStateOnBothStreams) {
+TEST_P(StepDeathTest, TwoHungThreadsGiveOneHangLineAndEveryThreadsStateOnBothStreams) {
   if (CORVANE_THREADS == 1) GTEST_SKIP() << "one thread";
   map->hang_detect[0] = {.last_cmpl_time = kStart - 1000001, .last_cmpl_id = 5};
   map->hang_detect[1] = {.last_cmpl_time = kStart - 1000001, .last_cmpl_id = 6};
@@ -227,7 +235,7 @@ TEST_F(StepDeathTest, TwoHungThreadsGiveOneHangLineAndEveryThreadsStateOnBothStr
           "dump: nest queues\ndump: core\n");
 }
 
-TEST_F(StepDeathTest, CountsAndModesOutsideTheirRangesAreRuntimeErrors) {
+TEST_P(StepDeathTest, CountsAndModesOutsideTheirRangesAreRuntimeErrors) {
   const struct {
     std::int64_t count_thread, mode, zero_count, completed;
     const char* line;
@@ -246,6 +254,8 @@ TEST_F(StepDeathTest, CountsAndModesOutsideTheirRangesAreRuntimeErrors) {
         ExitedWithCode(1), std::string("RUNTIME_CODE_ERROR\\) code 15 at line ") + c.line);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ByIdAndAsTheStageAgentsStep, StepDeathTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace fetch_test
