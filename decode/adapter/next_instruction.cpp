@@ -7,6 +7,7 @@
 #include "decode/adapter/expansion.hpp"
 #include "decode/adapter/fixups.hpp"
 #include "decode/opcode/opcode.hpp"
+#include "decode/settings/loud_print.hpp"
 #include "decode/settings/settings.hpp"
 #include "decode/tables/arch_file.hpp"
 #include "decode/tables/record_copy.hpp"
@@ -16,10 +17,6 @@
 namespace {
 
 int g_issue_index = 0;
-
-// debug_print in a read that may be quiet: a quiet read (Loud false) runs
-// with both debug switches off, so it prints nothing and tests neither.
-#define loud_print(...) (Loud ? debug_print(__VA_ARGS__) : void())
 
 unsigned long long ull(std::uint64_t v) { return static_cast<unsigned long long>(v); }
 
@@ -192,8 +189,9 @@ void fill_data(zaravi_workload_handle_type* h, instr_struct_type* rec) {
       rec->dval = rec->dlen == 8 ? v : rec->dlen == 4 ? low : low >> 16;
     }
   }
-  if (take_page(zaravi_is_daddr_page_size_valid<Loud>(h) && zaravi_is_daddr_rpn_valid<Loud>(h), zaravi_get_daddr_page_size(h),
-                zaravi_get_daddr_rpn<Loud>(h), rec, &rec->daddr_page_size, &rec->daddr_rpn, rec_flag::kDaddrPageValid))
+  if (take_page(zaravi_is_daddr_page_size_valid<Loud>(h) && zaravi_is_daddr_rpn_valid<Loud>(h),
+                zaravi_get_daddr_page_size(h), zaravi_get_daddr_rpn<Loud>(h), rec, &rec->daddr_page_size,
+                &rec->daddr_rpn, rec_flag::kDaddrPageValid))
     print_page<Loud>("d", rec->daddr_page_size, rec->daddr_rpn);
   else
     loud_print("page_size d INVALID\n");
@@ -206,7 +204,7 @@ void fill_instruction_page(zaravi_workload_handle_type* h, instr_struct_type* re
     rec->iaddr_vsid = zaravi_get_iaddr_vsid<Loud>(h);
     last_valid_vsid() = {rec->iaddr_vsid, 1};
   }
-  if (take_instruction_page(h, rec))
+  if (take_instruction_page<Loud>(h, rec))
     print_page<Loud>("i", rec->iaddr_page_size, rec->iaddr_rpn);
   else
     loud_print("page_size 1 INVALID\n");
@@ -342,8 +340,8 @@ int read_next(zaravi_workload_handle_type* handle, instr_struct_type* rec, int f
   }
   xer_flags<Loud>(rec);
   fill_instruction_page<Loud>(handle, rec);
-  fix_branch(handle, rec);
-  fix_special_opcodes(handle, rec, e);
+  fix_branch<Loud>(handle, rec);
+  fix_special_opcodes<Loud>(handle, rec, e);
   if (rec->iaddr_vsid == 0) rec->iaddr_vsid = rec->iaddr >> 28;
   if (rec->daddr_vsid == 0) rec->daddr_vsid = rec->daddr >> 28;
   if (rec->target_vsid == 0) rec->target_vsid = rec->target_addr >> 28;
@@ -352,7 +350,7 @@ int read_next(zaravi_workload_handle_type* handle, instr_struct_type* rec, int f
   loud_print("     Num Dest   = %d\n", rec->num_dests);
   loud_print("      Flags = %08X Class = %08X \n", rec->flags, rec->iclass);
   fix_by_name(rec, e);
-  const bool noop = fix_noop_forms(handle, rec);
+  const bool noop = fix_noop_forms<Loud>(handle, rec);
 
   if ((flags & adapter_flag::kExpand) && (rec->flags & (rec_flag::kMicrocoded | rec_flag::kCracked))) {
     instr_struct_type* buffer = expansion_buffer();
@@ -410,5 +408,3 @@ void assign_reg_values(zaravi_workload_handle_type* handle, instr_struct_type* r
          zaravi_get_gpr_written_value, rec->dest_valid, rec->dest_values);
 
 }
-
-#undef loud_print

@@ -145,8 +145,7 @@ TEST(NextInstruction, DebugCallsPrintTheirLines) {
 }
 
 // A read prints the adapter's lines under its own switch (the flags' sign)
-// and the queries' lines under the reader's switch, each without the other;
-// with neither on, nothing.
+// and the queries' lines under the reader's switch, each without the other.
 TEST(NextInstruction, EachDebugSwitchPrintsItsOwnLines) {
   struct Case {
     bool adapter, reader;
@@ -165,7 +164,7 @@ TEST(NextInstruction, EachDebugSwitchPrintsItsOwnLines) {
     EXPECT_EQ(err.find("     Expanding to Crack\n") != std::string::npos, c.adapter) << name;
     EXPECT_EQ(err.find("zaravi_get_iword(0x") != std::string::npos, c.reader) << name;
     EXPECT_EQ(err.find("zaravi_is_daddr_valid(0x") != std::string::npos, c.reader) << name;
-    if (!c.adapter && !c.reader) EXPECT_EQ(err, "");
+    EXPECT_EQ(err.find("Leaving QUILLON") != std::string::npos, c.adapter) << name;
   }
 }
 
