@@ -1,5 +1,6 @@
 #include "decode/adapter/fixups.hpp"
 
+#include "decode/settings/loud_print.hpp"
 #include "decode/settings/settings.hpp"
 #include "decode/tables/arch_file.hpp"
 
@@ -21,10 +22,11 @@ void note_vsid(std::uint64_t vsid) {
   last_valid_vsid() = {vsid, 1};
 }
 
+template <bool Loud>
 void take_target_page(zaravi_workload_handle_type* h, instr_struct_type* rec) {
-  take_page(zaravi_is_br_taken_iaddr_page_size_valid(h) && zaravi_is_br_taken_iaddr_rpn_valid(h),
-            zaravi_get_br_taken_iaddr_page_size(h), zaravi_get_br_taken_iaddr_rpn(h), rec, &rec->target_page_size,
-            &rec->target_rpn, rec_flag::kTargetPageValid);
+  take_page(zaravi_is_br_taken_iaddr_page_size_valid<Loud>(h) && zaravi_is_br_taken_iaddr_rpn_valid<Loud>(h),
+            zaravi_get_br_taken_iaddr_page_size<Loud>(h), zaravi_get_br_taken_iaddr_rpn<Loud>(h), rec,
+            &rec->target_page_size, &rec->target_rpn, rec_flag::kTargetPageValid);
 }
 
 // String lists: w-byte registers; `indexed` adds RB; `placeholder` appends 600.
@@ -129,9 +131,10 @@ LastVsid& last_valid_vsid() {
   return v;
 }
 
+template <bool Loud>
 void fix_branch(zaravi_workload_handle_type* h, instr_struct_type* rec) {
   const int op = rec->op_code;
-  if (!(op == 16 || op == 18 || (op == 19 && zaravi_is_branch_instruction(h)))) return;
+  if (!(op == 16 || op == 18 || (op == 19 && zaravi_is_branch_instruction<Loud>(h)))) return;
   const std::uint32_t iw = rec->iword;
   std::int64_t disp = 0;
   if (op == 18) {
@@ -142,61 +145,63 @@ void fix_branch(zaravi_workload_handle_type* h, instr_struct_type* rec) {
     if (iw & 0x8000) disp -= 0x10000;
   }
   rec->flags |= rec_flag::kBranch;
-  if (zaravi_is_branch_unconditional(h) || ((iw >> 21) & 0x14) == 0x14 || op == 18) rec->flags |= rec_flag::kUnconditional;
-  const bool taken = zaravi_is_branch_taken(h);
+  if (zaravi_is_branch_unconditional<Loud>(h) || ((iw >> 21) & 0x14) == 0x14 || op == 18)
+    rec->flags |= rec_flag::kUnconditional;
+  const bool taken = zaravi_is_branch_taken<Loud>(h);
   rec->flags |= (rec->flags & rec_flag::kUnconditional) || taken ? rec_flag::kTaken : rec_flag::kNotTaken;
   if ((rec->flags & rec_flag::kUnconditional) && !taken) {
     rec->flags &= ~rec_flag::kTaken;
     rec->flags |= rec_flag::kNotTaken;
   }
   if (op != 18 && (iw & 0x200000)) rec->flags |= rec_flag::kBoLowBit;
-  if (zaravi_is_branch_link(h)) rec->flags |= rec_flag::kLink;
-  debug_print("BRANCH_ABS_BIT_FIX=1,zaravi_is_branch_absolute=%u\n", zaravi_is_branch_absolute(h));
+  if (zaravi_is_branch_link<Loud>(h)) rec->flags |= rec_flag::kLink;
+  loud_print("BRANCH_ABS_BIT_FIX=1,zaravi_is_branch_absolute=%u\n", zaravi_is_branch_absolute<Loud>(h));
   if (op != 19) {
     std::uint64_t computed = rec->iaddr + static_cast<std::uint64_t>(disp);
     if (iw & 2) {
       rec->flags |= rec_flag::kAbsolute;
       computed = static_cast<std::uint64_t>(disp);
     }
-    debug_print("instruction->op_code=%d\n", op);
-    debug_print("Non register branch\n");
+    loud_print("instruction->op_code=%d\n", op);
+    loud_print("Non register branch\n");
     if (rec->flags & rec_flag::kTaken) {
-      debug_print("Getting branch target, instruction=%08X\n", iw);
+      loud_print("Getting branch target, instruction=%08X\n", iw);
       rec->target_addr = zaravi_get_br_taken_iaddr(h);
-      debug_print("Got branch target for instruction=0X%08X (0X%016llX)\n", iw,
+      loud_print("Got branch target for instruction=0X%08X (0X%016llX)\n", iw,
                   static_cast<unsigned long long>(rec->target_addr));
-      if (zaravi_is_br_taken_iaddr_vsid_valid(h)) rec->target_vsid = zaravi_get_br_taken_iaddr_vsid(h);
-      take_target_page(h, rec);
+      if (zaravi_is_br_taken_iaddr_vsid_valid<Loud>(h)) rec->target_vsid = zaravi_get_br_taken_iaddr_vsid<Loud>(h);
+      take_target_page<Loud>(h, rec);
     } else {
       rec->target_addr = computed;
-      if (zaravi_is_br_taken_iaddr_vsid_valid(h)) rec->target_vsid = zaravi_get_br_taken_iaddr_vsid(h);
+      if (zaravi_is_br_taken_iaddr_vsid_valid<Loud>(h)) rec->target_vsid = zaravi_get_br_taken_iaddr_vsid<Loud>(h);
     }
   }
-  debug_print("non-register taken branch, Getting target address, instruction=%08X\n", iw);
+  loud_print("non-register taken branch, Getting target address, instruction=%08X\n", iw);
   rec->daddr = zaravi_get_br_taken_iaddr(h);
-  debug_print("non-register taken branch, Got branch target for instruction=0X%08X (0X%016llX)\n", iw,
+  loud_print("non-register taken branch, Got branch target for instruction=0X%08X (0X%016llX)\n", iw,
               static_cast<unsigned long long>(rec->daddr));
-  if (rec->daddr == 0 && zaravi_get_next_iaddr(h) != 0) {
-    rec->daddr = zaravi_get_next_iaddr(h);
-    debug_print("non-taken branch, instruction=%08X, target=0X%016llX\n", iw,
+  if (rec->daddr == 0 && zaravi_get_next_iaddr<Loud>(h) != 0) {
+    rec->daddr = zaravi_get_next_iaddr<Loud>(h);
+    loud_print("non-taken branch, instruction=%08X, target=0X%016llX\n", iw,
                 static_cast<unsigned long long>(rec->daddr));
-    rec->daddr_vsid = zaravi_get_next_iaddr_vsid(h);
-    if (zaravi_is_next_iaddr_vsid_valid(h)) note_vsid(rec->daddr_vsid);
-  } else if (zaravi_is_br_taken_iaddr_vsid_valid(h)) {
-    rec->daddr_vsid = zaravi_get_br_taken_iaddr_vsid(h);
+    rec->daddr_vsid = zaravi_get_next_iaddr_vsid<Loud>(h);
+    if (zaravi_is_next_iaddr_vsid_valid<Loud>(h)) note_vsid(rec->daddr_vsid);
+  } else if (zaravi_is_br_taken_iaddr_vsid_valid<Loud>(h)) {
+    rec->daddr_vsid = zaravi_get_br_taken_iaddr_vsid<Loud>(h);
     note_vsid(rec->daddr_vsid);
   }
-  take_target_page(h, rec);
+  take_target_page<Loud>(h, rec);
 }
 
+template <bool Loud>
 void fix_special_opcodes(zaravi_workload_handle_type* h, instr_struct_type* rec, const DecodeEntry& e) {
   const std::int32_t RT = field(rec->iword, 21);
   switch (rec->op_code) {
     case 17:
       rec->flags |= rec_flag::kSyscall;
-      rec->daddr = zaravi_get_next_iaddr(h);
-      debug_print("sc, target address=%016llX\n", static_cast<unsigned long long>(rec->daddr));
-      rec->daddr_vsid = zaravi_get_next_iaddr_vsid(h);
+      rec->daddr = zaravi_get_next_iaddr<Loud>(h);
+      loud_print("sc, target address=%016llX\n", static_cast<unsigned long long>(rec->daddr));
+      rec->daddr_vsid = zaravi_get_next_iaddr_vsid<Loud>(h);
       break;
     case 19:
       if (rec->ext_op == 50) rec->iclass |= cls::kContext;
@@ -240,6 +245,7 @@ void fix_by_name(instr_struct_type* rec, const DecodeEntry& e) {
   }
 }
 
+template <bool Loud>
 bool fix_noop_forms(zaravi_workload_handle_type* h, instr_struct_type* rec) {
   const int op = rec->op_code, ext = rec->ext_op;
   const bool ori = op == 24 && rec->dests[0] == rec->sources[0] && (rec->iword & 0xFFFF) == 0;
@@ -251,7 +257,7 @@ bool fix_noop_forms(zaravi_workload_handle_type* h, instr_struct_type* rec) {
   rec->mnemonic = "nop_ori";
   rec->flags = (rec->flags & rec_flag::kTopBits) | rec_flag::kNop;
   if (op == 31) rec->flags |= rec_flag::kGroupStart | rec_flag::kGroupEnd;
-  take_instruction_page(h, rec);
+  take_instruction_page<Loud>(h, rec);
   return true;
 }
 
@@ -263,7 +269,18 @@ bool take_page(bool valid, std::uint64_t size, std::uint64_t rpn, instr_struct_t
   return valid;
 }
 
+template <bool Loud>
 bool take_instruction_page(zaravi_workload_handle_type* h, instr_struct_type* rec) {
-  return take_page(zaravi_is_iaddr_page_size_valid(h) && zaravi_is_iaddr_rpn_valid(h), zaravi_get_iaddr_page_size(h),
-                   zaravi_get_iaddr_rpn(h), rec, &rec->iaddr_page_size, &rec->iaddr_rpn, rec_flag::kIaddrPageValid);
+  return take_page(zaravi_is_iaddr_page_size_valid<Loud>(h) && zaravi_is_iaddr_rpn_valid<Loud>(h),
+                   zaravi_get_iaddr_page_size<Loud>(h), zaravi_get_iaddr_rpn<Loud>(h), rec, &rec->iaddr_page_size,
+                   &rec->iaddr_rpn, rec_flag::kIaddrPageValid);
 }
+
+template void fix_branch<true>(zaravi_workload_handle_type*, instr_struct_type*);
+template void fix_branch<false>(zaravi_workload_handle_type*, instr_struct_type*);
+template void fix_special_opcodes<true>(zaravi_workload_handle_type*, instr_struct_type*, const DecodeEntry&);
+template void fix_special_opcodes<false>(zaravi_workload_handle_type*, instr_struct_type*, const DecodeEntry&);
+template bool fix_noop_forms<true>(zaravi_workload_handle_type*, instr_struct_type*);
+template bool fix_noop_forms<false>(zaravi_workload_handle_type*, instr_struct_type*);
+template bool take_instruction_page<true>(zaravi_workload_handle_type*, instr_struct_type*);
+template bool take_instruction_page<false>(zaravi_workload_handle_type*, instr_struct_type*);

@@ -7,6 +7,7 @@
 #include "decode/adapter/expansion.hpp"
 #include "decode/adapter/fixups.hpp"
 #include "decode/opcode/opcode.hpp"
+#include "decode/settings/loud_print.hpp"
 #include "decode/settings/settings.hpp"
 #include "decode/tables/arch_file.hpp"
 #include "decode/tables/record_copy.hpp"
@@ -128,8 +129,9 @@ bool first_call(zaravi_workload_handle_type* handle, int flags, int* rc) {
   return true;
 }
 
+template <bool Loud>
 void print_page(const char* side, std::uint64_t size, std::uint64_t rpn) {
-  debug_print("page_size:rpn %s %08X:%08X %08X:%08X\n", side, static_cast<unsigned>(size >> 32),
+  loud_print("page_size:rpn %s %08X:%08X %08X:%08X\n", side, static_cast<unsigned>(size >> 32),
               static_cast<unsigned>(size), static_cast<unsigned>(rpn >> 32), static_cast<unsigned>(rpn));
 }
 
@@ -148,35 +150,36 @@ void refuse_longer_than_its_instruction(const zaravi_workload_handle_type* h, co
   std::exit(1);
 }
 
+template <bool Loud>
 void fill_data(zaravi_workload_handle_type* h, instr_struct_type* rec) {
-  const int itype = zaravi_get_itype(h);
+  const int itype = zaravi_get_itype<Loud>(h);
   if (itype & 0xF0)
     rec->access = 1;
   else if (itype & 0xF00)
     rec->access = 2;
-  if (zaravi_is_daddr_valid(h)) {
-    rec->daddr = zaravi_get_daddr(h);
-    if (zaravi_is_daddr_vsid_valid(h)) rec->daddr_vsid = zaravi_get_daddr_vsid(h);
+  if (zaravi_is_daddr_valid<Loud>(h)) {
+    rec->daddr = zaravi_get_daddr<Loud>(h);
+    if (zaravi_is_daddr_vsid_valid<Loud>(h)) rec->daddr_vsid = zaravi_get_daddr_vsid<Loud>(h);
   } else if ((itype & 0x1FF0) || itype == 0x1000) {
     rec->flags |= rec_flag::kDataNotAvail;
-    debug_print("set INSTR_DATA_NOT_AVAIL mem=%d cache=%d\n", (itype & 0x1FF0) ? 1 : 0, itype == 0x1000 ? 1 : 0);
+    loud_print("set INSTR_DATA_NOT_AVAIL mem=%d cache=%d\n", (itype & 0x1FF0) ? 1 : 0, itype == 0x1000 ? 1 : 0);
   }
-  if (zaravi_is_dlen_valid(h)) {
-    rec->dlen = zaravi_get_dlen(h);
-    debug_print("Mnemonic = %s, from trace bytes = %d\n", rec->mnemonic, rec->dlen);
+  if (zaravi_is_dlen_valid<Loud>(h)) {
+    rec->dlen = zaravi_get_dlen<Loud>(h);
+    loud_print("Mnemonic = %s, from trace bytes = %d\n", rec->mnemonic, rec->dlen);
     refuse_longer_than_its_instruction(h, rec);
   } else {
     rec->dlen = opc_iword_dlength(rec->iword);
     if (rec->dlen < 0) {
       rec->dlen = 0;
-      debug_print("2 saw bytes of %d for %s\n", rec->dlen, rec->mnemonic);
+      loud_print("2 saw bytes of %d for %s\n", rec->dlen, rec->mnemonic);
     }
     if (rec->dlen == 0 && rec->op_code == 31 &&
         (rec->ext_op == 533 || rec->ext_op == 565 || rec->ext_op == 661 || rec->ext_op == 693))
       rec->dlen = 12;
-    debug_print("Mnemonic = %s, from opc   bytes = %d\n", rec->mnemonic, rec->dlen);
+    loud_print("Mnemonic = %s, from opc   bytes = %d\n", rec->mnemonic, rec->dlen);
   }
-  if (zaravi_is_dval_valid(h)) {
+  if (zaravi_is_dval_valid<Loud>(h)) {
     std::uint64_t v = 0;
     const std::uint8_t* bytes = zaravi_get_dval(h);
     for (int i = 7; i >= 0; --i) v = v << 8 | bytes[i];
@@ -186,23 +189,25 @@ void fill_data(zaravi_workload_handle_type* h, instr_struct_type* rec) {
       rec->dval = rec->dlen == 8 ? v : rec->dlen == 4 ? low : low >> 16;
     }
   }
-  if (take_page(zaravi_is_daddr_page_size_valid(h) && zaravi_is_daddr_rpn_valid(h), zaravi_get_daddr_page_size(h),
-                zaravi_get_daddr_rpn(h), rec, &rec->daddr_page_size, &rec->daddr_rpn, rec_flag::kDaddrPageValid))
-    print_page("d", rec->daddr_page_size, rec->daddr_rpn);
+  if (take_page(zaravi_is_daddr_page_size_valid<Loud>(h) && zaravi_is_daddr_rpn_valid<Loud>(h),
+                zaravi_get_daddr_page_size(h), zaravi_get_daddr_rpn<Loud>(h), rec, &rec->daddr_page_size,
+                &rec->daddr_rpn, rec_flag::kDaddrPageValid))
+    print_page<Loud>("d", rec->daddr_page_size, rec->daddr_rpn);
   else
-    debug_print("page_size d INVALID\n");
+    loud_print("page_size d INVALID\n");
 }
 
+template <bool Loud>
 void fill_instruction_page(zaravi_workload_handle_type* h, instr_struct_type* rec) {
-  rec->iaddr = zaravi_get_iaddr(h);
-  if (zaravi_is_iaddr_vsid_valid(h)) {
-    rec->iaddr_vsid = zaravi_get_iaddr_vsid(h);
+  rec->iaddr = zaravi_get_iaddr<Loud>(h);
+  if (zaravi_is_iaddr_vsid_valid<Loud>(h)) {
+    rec->iaddr_vsid = zaravi_get_iaddr_vsid<Loud>(h);
     last_valid_vsid() = {rec->iaddr_vsid, 1};
   }
-  if (take_instruction_page(h, rec))
-    print_page("i", rec->iaddr_page_size, rec->iaddr_rpn);
+  if (take_instruction_page<Loud>(h, rec))
+    print_page<Loud>("i", rec->iaddr_page_size, rec->iaddr_rpn);
   else
-    debug_print("page_size 1 INVALID\n");
+    loud_print("page_size 1 INVALID\n");
 }
 
 // The XER record flags of an instruction word, from its usage vectors. They
@@ -226,18 +231,20 @@ std::uint32_t xer_flags_of(std::uint32_t iword) {
   return flags;
 }
 
+template <bool Loud>
 void xer_flags(instr_struct_type* rec) {
   rec->flags |= xer_flags_of(rec->iword);
-  debug_print("     Num Source = %d\n", rec->num_sources);
-  debug_print("     Num Dest   = %d\n", rec->num_dests);
+  loud_print("     Num Source = %d\n", rec->num_sources);
+  loud_print("     Num Dest   = %d\n", rec->num_dests);
 }
 
 // The record of a traced instruction, handed out as it is.
 // A no-op form keeps the name "nop_ori" that the fix-up gave it.
+template <bool Loud>
 int hand_out_whole(zaravi_workload_handle_type* handle, instr_struct_type* rec, const DecodeEntry& e, bool noop,
                    int rc) {
   decode::Settings& s = decode::settings();
-  if (zaravi_is_regtrace_present(handle)) assign_reg_values(handle, rec);
+  if (zaravi_is_regtrace_present<Loud>(handle)) assign_reg_values(handle, rec);
   if (!noop) rec->mnemonic = e.arch_name.c_str();
   if (rec->flags & rec_flag::kMicrocoded) {
     rec->mnemonic = e.iop_name.c_str();
@@ -252,7 +259,7 @@ int hand_out_whole(zaravi_workload_handle_type* handle, instr_struct_type* rec, 
     rec->iclass = cls::kFxu;
     rec->sources[0] = rec->dests[0] = 0;
     rec->num_sources = rec->num_dests = 1;
-    if (s.debug) {
+    if (Loud && s.debug) {
       std::snprintf(s.message, sizeof s.message, "        ILLEGAL Instruction detected!\n");
       log_error_msg(s.message);
     }
@@ -272,10 +279,11 @@ void fix_odd_address(instr_struct_type* rec, int result) {
   if (s.fix_odd_addr) rec->iaddr &= ~std::uint64_t{3};
 }
 
+template <bool Loud>
 int finish(instr_struct_type* rec, int result) {
   decode::Settings& s = decode::settings();
   fix_odd_address(rec, result);
-  if (s.debug) {
+  if (Loud && s.debug) {
     std::fprintf(stderr, "Leaving QUILLON RCC= %d instruction=%d\n", result, s.instruction_count);
     print_record_lines(rec, true);
     if (rec->mnemonic) std::fprintf(stderr, "        mnemonic = %s\n", rec->mnemonic);
@@ -283,12 +291,12 @@ int finish(instr_struct_type* rec, int result) {
   return result;
 }
 
-}  // namespace
-
-int next_instruction(zaravi_workload_handle_type* handle, instr_struct_type* rec, int flags, int trace) {
+// A call's read; quiet (Loud false) when both debug switches are off, which
+// no step of a read changes: its debug tests are left out.
+template <bool Loud>
+int read_next(zaravi_workload_handle_type* handle, instr_struct_type* rec, int flags, int trace) {
   decode::Settings& s = decode::settings();
-  s.debug = flags < 0;
-  if (s.debug) {
+  if (Loud && s.debug) {
     std::fprintf(stderr, "Hollet entered with flags=%X\n", static_cast<unsigned>(flags));
     std::fprintf(stderr, "Table initialized flag=%d\n", s.tables_initialized ? 1 : 0);
     std::fprintf(stderr, "Issue Index=%d orvo_mode %d\n", g_issue_index, s.orvo_mode ? 1 : 0);
@@ -300,70 +308,79 @@ int next_instruction(zaravi_workload_handle_type* handle, instr_struct_type* rec
     if (!first_call(handle, flags, &rc)) return rc;
   }
   if (flags & adapter_flag::kTagsActive) s.tag_active = true;
-  if ((flags & adapter_flag::kExpand) && g_issue_index > 0) return finish(rec, hand_out(rec));
+  if ((flags & adapter_flag::kExpand) && g_issue_index > 0) return finish<Loud>(rec, hand_out(rec));
 
   clear_scalars(rec);
-  debug_print("Calling zaravi_get_next_instruction()\n");
+  loud_print("Calling zaravi_get_next_instruction()\n");
   const int rc = zaravi_get_next_instruction(handle);
   if (s.orvo_mode) {
-    flags = static_cast<int>(check_orvo_range(zaravi_get_iaddr(handle), static_cast<std::uint32_t>(flags)));
+    flags = static_cast<int>(check_orvo_range(zaravi_get_iaddr<Loud>(handle), static_cast<std::uint32_t>(flags)));
     s.tag_active = flags & adapter_flag::kTagsActive;
   }
-  debug_print("zaravi_get_next_instruction() rc=%d TA %d\n", rc, s.tag_active ? 1 : 0);
+  loud_print("zaravi_get_next_instruction() rc=%d TA %d\n", rc, s.tag_active ? 1 : 0);
   if (rc == 1) {
     rec->flags |= rec_flag::kEndOfTrace;
-    debug_print("[QUILLON] End of Trace!\n");
-    return finish(rec, 1);
+    loud_print("[QUILLON] End of Trace!\n");
+    return finish<Loud>(rec, 1);
   }
   if (rc != 0) {
     std::fprintf(stderr, "[quillon] - ERROR: trace format error in %s (result %d), stopping the run.\n",
                  handle->name.c_str(), rc);
     std::exit(1);
   }
-  if (s.debug) print_trace_record(handle);
+  if (Loud && s.debug) print_trace_record(handle);
 
-  rec->iword = zaravi_get_iword(handle);
+  rec->iword = zaravi_get_iword<Loud>(handle);
   rec->op_code = static_cast<std::int32_t>(rec->iword >> 26);
   const DecodeEntry& e = *decode_this(rec, flags);
-  fill_data(handle, rec);
+  fill_data<Loud>(handle, rec);
   if (e.flags & form::kTraceRegs) {
     zaravi_get_instruction_uses(handle, &rec->num_sources, rec->sources);
     zaravi_get_instruction_sets(handle, &rec->num_dests, rec->dests);
   }
-  xer_flags(rec);
-  fill_instruction_page(handle, rec);
-  fix_branch(handle, rec);
-  fix_special_opcodes(handle, rec, e);
+  xer_flags<Loud>(rec);
+  fill_instruction_page<Loud>(handle, rec);
+  fix_branch<Loud>(handle, rec);
+  fix_special_opcodes<Loud>(handle, rec, e);
   if (rec->iaddr_vsid == 0) rec->iaddr_vsid = rec->iaddr >> 28;
   if (rec->daddr_vsid == 0) rec->daddr_vsid = rec->daddr >> 28;
   if (rec->target_vsid == 0) rec->target_vsid = rec->target_addr >> 28;
-  debug_print("fixing vsids for zaravi\n");
-  debug_print("     Num Source = %d\n", rec->num_sources);
-  debug_print("     Num Dest   = %d\n", rec->num_dests);
-  debug_print("      Flags = %08X Class = %08X \n", rec->flags, rec->iclass);
+  loud_print("fixing vsids for zaravi\n");
+  loud_print("     Num Source = %d\n", rec->num_sources);
+  loud_print("     Num Dest   = %d\n", rec->num_dests);
+  loud_print("      Flags = %08X Class = %08X \n", rec->flags, rec->iclass);
   fix_by_name(rec, e);
-  const bool noop = fix_noop_forms(handle, rec);
+  const bool noop = fix_noop_forms<Loud>(handle, rec);
 
   if ((flags & adapter_flag::kExpand) && (rec->flags & (rec_flag::kMicrocoded | rec_flag::kCracked))) {
     instr_struct_type* buffer = expansion_buffer();
     if (rec->flags & rec_flag::kMicrocoded) {
       rec->mnemonic = e.iop_name.c_str();
-      debug_print("     Expanding to Microcode\n");
-      debug_print("Milli %d/%d = %s ", rec->op_code, rec->ext_op, rec->mnemonic);
+      loud_print("     Expanding to Microcode\n");
+      loud_print("Milli %d/%d = %s ", rec->op_code, rec->ext_op, rec->mnemonic);
       old_millicode(buffer, rec, s.tag_active);
     } else {
-      debug_print("     Expanding to Crack\n");
+      loud_print("     Expanding to Crack\n");
       old_crack(buffer, rec, s.tag_active);
     }
     // An expansion without iops (no list) hands out the instruction as it is.
     if (buffer[0].count > 0) {
-      if (zaravi_is_regtrace_present(handle))
+      if (zaravi_is_regtrace_present<Loud>(handle))
         for (int k = 1; k <= buffer[0].count; ++k) assign_reg_values(handle, &buffer[k]);
       g_issue_index = 1;
       return next_instruction(handle, rec, flags, trace);
     }
   }
-  return finish(rec, hand_out_whole(handle, rec, e, noop, rc));
+  return finish<Loud>(rec, hand_out_whole<Loud>(handle, rec, e, noop, rc));
+}
+
+}  // namespace
+
+int next_instruction(zaravi_workload_handle_type* handle, instr_struct_type* rec, int flags, int trace) {
+  decode::Settings& s = decode::settings();
+  s.debug = flags < 0;
+  return s.debug || zaravi_switches().debug ? read_next<true>(handle, rec, flags, trace)
+                                            : read_next<false>(handle, rec, flags, trace);
 }
 
 void assign_reg_values(zaravi_workload_handle_type* handle, instr_struct_type* rec) {

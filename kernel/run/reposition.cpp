@@ -129,7 +129,8 @@ void reposition(int t) {
 
 bool reposition_threads() {
   bool asked = false;
-  for (int t = 0; t < state().threads; ++t)
+  const int threads = state().threads;  // fixed at start; a call per test costs more than the loop
+  for (int t = 0; t < threads; ++t)
     if (driver::trace_readers[t]->do_ifetch != 0) {
       reposition(t);
       asked = true;

@@ -78,14 +78,17 @@ void zaravi_print_answer(const char* name, const zaravi_workload_handle_type* wh
 
 // Record queries, inline: the adapter asks some twenty of them per record.
 // Under the debug switch each prints its debug line (none for a null line end).
+// A quiet query (Loud false) leaves out the switch's test: for a caller that
+// has found the switch off for the whole of its read.
 #define ZARAVI_QUERY(name, type, value, line_end)                                                         \
+  template <bool Loud = true>                                                                            \
   inline type name(zaravi_workload_handle_type* wh) {                                                    \
     const ZARAVI_RECORD& r = *wh->r;                                                                     \
     const ZARAVI_CONTROL& c = r.header.control;                                                          \
     (void)c;                                                                                             \
     const type result = (value);                                                                         \
     const char* const end = line_end;                                                                    \
-    if (zaravi_switches().debug && end != nullptr)                                                       \
+    if (Loud && zaravi_switches().debug && end != nullptr)                                               \
       zaravi_print_answer(#name, wh, static_cast<unsigned long long>(result), end);                      \
     return result;                                                                                       \
   }

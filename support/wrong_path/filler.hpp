@@ -2,6 +2,7 @@
 // wrong-path fill.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "model/meta/structure_catalog.hpp"
@@ -10,12 +11,27 @@
 
 namespace wrong_path {
 
-// The register fields; an empty record names no register.
-inline constexpr std::int64_t model::Inst_tag::*kRegisterFields[] = {
-    &model::Inst_tag::reg_read_A,  &model::Inst_tag::reg_read_B,  &model::Inst_tag::reg_read_C,
-    &model::Inst_tag::reg_read_D,  &model::Inst_tag::reg_read_E,  &model::Inst_tag::reg_write_A,
-    &model::Inst_tag::reg_write_B, &model::Inst_tag::reg_write_C,
-};
+// The register fields, reg_read_A to reg_write_C, lie side by side; an empty
+// record names no register in any of them.
+inline constexpr std::size_t kRegisterFieldsBegin = offsetof(model::Inst_tag, reg_read_A);
+inline constexpr std::size_t kRegisterFieldsEnd = offsetof(model::Inst_tag, reg_write_C) + sizeof(std::int64_t);
+static_assert(offsetof(model::Inst_tag, reg_read_B) == kRegisterFieldsBegin + 1 * sizeof(std::int64_t) &&
+                  offsetof(model::Inst_tag, reg_read_C) == kRegisterFieldsBegin + 2 * sizeof(std::int64_t) &&
+                  offsetof(model::Inst_tag, reg_read_D) == kRegisterFieldsBegin + 3 * sizeof(std::int64_t) &&
+                  offsetof(model::Inst_tag, reg_read_E) == kRegisterFieldsBegin + 4 * sizeof(std::int64_t) &&
+                  offsetof(model::Inst_tag, reg_write_A) == kRegisterFieldsBegin + 5 * sizeof(std::int64_t) &&
+                  offsetof(model::Inst_tag, reg_write_B) == kRegisterFieldsBegin + 6 * sizeof(std::int64_t) &&
+                  offsetof(model::Inst_tag, reg_write_C) == kRegisterFieldsBegin + 7 * sizeof(std::int64_t),
+              "the eight register fields are one run");
+
+// The eight fields written as one run: vector stores of a constant, where
+// eight field stores of their own would each take an instruction.
+inline void name_no_registers(model::Inst_tag& r) {
+  static constexpr std::int64_t kNone[8] = {kNoRegister, kNoRegister, kNoRegister, kNoRegister,
+                                            kNoRegister, kNoRegister, kNoRegister, kNoRegister};
+  static_assert(sizeof kNone == kRegisterFieldsEnd - kRegisterFieldsBegin);
+  __builtin_memcpy_inline(reinterpret_cast<char*>(&r) + kRegisterFieldsBegin, kNone, sizeof kNone);
+}
 
 // Writes the fields an empty record of thread `thread` holds other than 0:
 // a single filler instruction that names no register.
@@ -25,7 +41,7 @@ inline void name_empty_fields(model::Inst_tag& r, std::int64_t thread) {
   r.expand_seq = 1;
   r.expand_max = 1;
   r.norm_store_forward = 1;
-  for (auto field : kRegisterFields) r.*field = kNoRegister;
+  name_no_registers(r);
 }
 
 // `slot` becomes the filler record of thread `thread`: 0 but for the fields

@@ -144,4 +144,28 @@ TEST(NextInstruction, DebugCallsPrintTheirLines) {
   EXPECT_THAT(err, testing::HasSubstr("[QUILLON] End of Trace!\n"));
 }
 
+// A read prints the adapter's lines under its own switch (the flags' sign)
+// and the queries' lines under the reader's switch, each without the other.
+TEST(NextInstruction, EachDebugSwitchPrintsItsOwnLines) {
+  struct Case {
+    bool adapter, reader;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    const std::string name = std::string("switches") + (c.adapter ? "a" : "") + (c.reader ? "r" : "");
+    zaravi_workload_handle_type* wh = open_trace(name, {with_data(0x84640008 /* lwzu 3,8(4) */, 0x2008, 4)});
+    auto rec = std::make_unique<instr_struct_type>();
+    const int flags = static_cast<int>(kExpand | (c.adapter ? 0x80000000u : 0u));
+    if (c.reader) zaravi_debug_on();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) next_instruction(wh, rec.get(), flags, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    zaravi_debug_off();
+    EXPECT_EQ(err.find("Hollet entered") != std::string::npos, c.adapter) << name;
+    EXPECT_EQ(err.find("     Expanding to Crack\n") != std::string::npos, c.adapter) << name;
+    EXPECT_EQ(err.find("zaravi_get_iword(0x") != std::string::npos, c.reader) << name;
+    EXPECT_EQ(err.find("zaravi_is_daddr_valid(0x") != std::string::npos, c.reader) << name;
+    EXPECT_EQ(err.find("Leaving QUILLON") != std::string::npos, c.adapter) << name;
+  }
+}
+
 }  // namespace

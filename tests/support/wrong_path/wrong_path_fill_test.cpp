@@ -75,6 +75,28 @@ TEST_F(FillTest, FillerModeWritesEveryByteOfTheFillerOverADirtySlot) {
   EXPECT_EQ(group(1).inst[4].id, static_cast<std::int64_t>(0xA5A5A5A5A5A5A5A5u));  // before the half's start
 }
 
+// The register fields are written as one run: exactly the eight, neither
+// neighbour (branch_and_link before, reg_read_A_v after).
+TEST(Filler, NamesNoRegisterInExactlyTheEightRegisterFields) {
+  model::Inst_tag filler;
+  std::memset(&filler, 0xA5, sizeof filler);
+  wrong_path::put_filler(filler, 3);
+  model::Inst_tag expected;
+  std::memset(&expected, 0, sizeof expected);
+  expected.trace = 3;
+  expected.etype = kFillerEtype;
+  expected.expand_seq = expected.expand_max = 1;
+  expected.norm_store_forward = 1;
+  for (std::int64_t model::Inst_tag::*field :
+       {&model::Inst_tag::reg_read_A, &model::Inst_tag::reg_read_B, &model::Inst_tag::reg_read_C,
+        &model::Inst_tag::reg_read_D, &model::Inst_tag::reg_read_E, &model::Inst_tag::reg_write_A,
+        &model::Inst_tag::reg_write_B, &model::Inst_tag::reg_write_C})
+    expected.*field = kNoRegister;
+  EXPECT_EQ(std::memcmp(&filler, &expected, sizeof expected), 0);
+  EXPECT_EQ(filler.branch_and_link, 0);
+  EXPECT_EQ(filler.reg_read_A_v, 0);
+}
+
 TEST_F(FillTest, CounterRestartsOncePastItsTop) {
   mode(0);
   driver::wrong_guess_marker[0] = 999000001;
