@@ -12,6 +12,7 @@
 // for the protocol and a worked example.
 #pragma once
 
+#include <cassert>
 #include <concepts>
 #include <coroutine>
 #include <cstddef>
@@ -45,10 +46,21 @@ struct Ctx {
   void* locals;
   Header* agent_data;
 
+  // A body that asks for its object or its agent's record has one: told so,
+  // the compiler finds them after each co_await at a fixed offset from the
+  // frame's pointers instead of testing for null again.
   template <class T>
-  T* self() const { return static_cast<T*>(user_part(object)); }
+  T* self() const {
+    assert(object != nullptr);
+    __builtin_assume(object != nullptr);
+    return static_cast<T*>(user_part(object));
+  }
   template <class T>
-  T* data() const { return static_cast<T*>(user_part(agent_data)); }
+  T* data() const {
+    assert(agent_data != nullptr);
+    __builtin_assume(agent_data != nullptr);
+    return static_cast<T*>(user_part(agent_data));
+  }
 };
 
 // The object a call, spawn or transfer runs on. Converts from a header (locals:
