@@ -11,7 +11,6 @@
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/lsq_grants.hpp"
-#include "model/mapper/issue/running_body.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::issue {
@@ -201,7 +200,6 @@ void miss_queue_dumps(Ctx c) {
 }  // namespace
 
 Task<> manage_fx_queue(Ctx c) {
-  assume_running_body(c);
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   stat_& st = stat_of(m);

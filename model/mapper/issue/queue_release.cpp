@@ -13,7 +13,6 @@
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 #include "model/mapper/issue/lsq_grants/thread_grants.hpp"
-#include "model/mapper/issue/running_body.hpp"
 #include "model/mapper/issue/uniq_release.hpp"
 #include "model/mapper/waiting/ntf_hold_release.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -143,7 +142,6 @@ void release_holds(Ctx c, const inst& op) {
 }
 
 Task<> clear_rq_issue(Ctx c) {
-  assume_running_body(c);
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
   if (op.prefetch == 0) release_holds(c, op);
@@ -160,7 +158,6 @@ Task<> clear_rq_issue(Ctx c) {
 }
 
 Task<> clear_fx_issue(Ctx c) {
-  assume_running_body(c);
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
   if (op.rq != 0) {
@@ -268,7 +265,6 @@ void give_back_store(mapper& m, inst& op) {
 }
 
 Task<> flush_fx_issue(Ctx c) {
-  assume_running_body(c);
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
   stat_& st = stat_of(m);
@@ -326,7 +322,6 @@ Task<> flush_fx_issue(Ctx c) {
 }
 
 Task<> check_transfer_to_rq(Ctx c) {
-  assume_running_body(c);
   mapper& m = *c.self<mapper>();
   inst& op = *c.data<inst>();
   constexpr std::int64_t kThreads = kOneThread ? 2 : CORVANE_THREADS;
