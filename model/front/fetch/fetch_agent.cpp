@@ -151,34 +151,12 @@ bool runs_as_function(const Unit& u, const ctrl& d) {
 
 }  // namespace
 
-fetch::FetchStep fetch::run_fetch_step(const Target& unit) {
+FunctionStep fetch::run_fetch_step(const Target& unit) {
   const Unit u(unit.object);
   if (!runs_as_function(u, *static_cast<const ctrl*>(user_part(running.agent->data)))) [[unlikely]]
-    return FetchStep(FetchStep::Way::kById, unit);
+    return FunctionStep::by_id(methods::ifetch_unit::fetch_ctrl, unit);
   const bool done = invoke<&master_call>(unit);
-  return FetchStep(done || kernel::failed() ? FetchStep::Way::kRan : FetchStep::Way::kUnderflow, unit);
-}
-
-bool fetch::FetchStep::await_ready() const noexcept {
-  switch (way_) {
-    case Way::kRan:
-      return !kernel::failed();
-    case Way::kById:
-      return call(methods::ifetch_unit::fetch_ctrl, unit_).await_ready();
-    default:
-      return false;
-  }
-}
-
-std::coroutine_handle<> fetch::FetchStep::await_suspend(std::coroutine_handle<> caller) const noexcept {
-  switch (way_) {
-    case Way::kById:
-      return call(methods::ifetch_unit::fetch_ctrl, unit_).await_suspend(caller);
-    case Way::kUnderflow:
-      return kernel::call<&stop_after_underflow>(unit_).await_suspend(caller);
-    default:
-      return std::noop_coroutine();  // the work failed: the master stops here
-  }
+  return done || kernel::failed() ? FunctionStep::ran(unit) : FunctionStep::part(&call_part<&stop_after_underflow>, unit);
 }
 
 }  // namespace model

@@ -7,29 +7,13 @@
 // method's place, and every other case, take the call by id.
 #pragma once
 
-#include <coroutine>
-#include <cstdint>
-
 #include "kernel/method.hpp"
+#include "model/inventory/function_step.hpp"
 
 namespace model::fetch {
 
-class FetchStep : public kernel::KernelAwaiter {
- public:
-  enum class Way : std::uint8_t { kRan, kById, kUnderflow };
-  FetchStep(Way way, const kernel::Target& unit) : way_(way), unit_(unit) {}
-
-  bool await_ready() const noexcept;
-  std::coroutine_handle<> await_suspend(std::coroutine_handle<> caller) const noexcept;
-  void await_resume() const noexcept {}
-
- private:
-  Way way_;
-  kernel::Target unit_;
-};
-
 // co_await run_fetch_step(unit): the master's call of the thread's fetch work
 // on its unit.
-FetchStep run_fetch_step(const kernel::Target& unit);
+FunctionStep run_fetch_step(const kernel::Target& unit);
 
 }  // namespace model::fetch

@@ -221,30 +221,13 @@ const bool defined = define_method<&print_stats>(methods::ifetch_unit::print_sta
 
 }  // namespace
 
-fetch_stats::StatisticsStep fetch_stats::run_statistics_step(const kernel::Target& unit) {
-  using Way = StatisticsStep::Way;
+FunctionStep fetch_stats::run_statistics_step(const kernel::Target& unit) {
   using kernel::running;
   if (!body_stands_built<methods::ifetch_unit::print_stats_ctrl, &print_stats>() || running.list != 0) [[unlikely]]
-    return {Way::kById, unit};
+    return FunctionStep::by_id(methods::ifetch_unit::print_stats_ctrl, unit);
   const bool at_point = sample_and_count(kernel::Ctx{unit.object, unit.locals, running.agent->data});
   running.agent->returned_value = 1;  // what the void body's return leaves
-  return {at_point ? Way::kReportPoints : Way::kRan, unit};
-}
-
-bool fetch_stats::StatisticsStep::await_ready() const noexcept {
-  switch (way_) {
-    case Way::kRan:
-      return true;
-    case Way::kById:
-      return call(methods::ifetch_unit::print_stats_ctrl, unit_).await_ready();
-    default:
-      return false;
-  }
-}
-
-std::coroutine_handle<> fetch_stats::StatisticsStep::await_suspend(std::coroutine_handle<> caller) const noexcept {
-  if (way_ == Way::kById) return call(methods::ifetch_unit::print_stats_ctrl, unit_).await_suspend(caller);
-  return kernel::call<&report_points>(unit_).await_suspend(caller);
+  return at_point ? FunctionStep::part(&call_part<&report_points>, unit) : FunctionStep::ran(unit);
 }
 
 }  // namespace model

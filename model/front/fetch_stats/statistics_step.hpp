@@ -8,29 +8,13 @@
 // place, and a call off list 0, take the call by id.
 #pragma once
 
-#include <coroutine>
-#include <cstdint>
-
 #include "kernel/method.hpp"
+#include "model/inventory/function_step.hpp"
 
 namespace model::fetch_stats {
 
-class StatisticsStep : public kernel::KernelAwaiter {
- public:
-  enum class Way : std::uint8_t { kRan, kById, kReportPoints };
-  StatisticsStep(Way way, const kernel::Target& unit) : way_(way), unit_(unit) {}
-
-  bool await_ready() const noexcept;
-  std::coroutine_handle<> await_suspend(std::coroutine_handle<> caller) const noexcept;
-  void await_resume() const noexcept {}
-
- private:
-  Way way_;
-  kernel::Target unit_;
-};
-
 // co_await run_statistics_step(unit): the stage agent's call of the
 // statistics step on its unit.
-StatisticsStep run_statistics_step(const kernel::Target& unit);
+FunctionStep run_statistics_step(const kernel::Target& unit);
 
 }  // namespace model::fetch_stats
