@@ -114,6 +114,9 @@ void update_hold_regs(Ctx c) {
   });
 }
 
+// The full-range marks hold a row for each staged class.
+static_assert(std::size(full_ranges) == static_cast<std::size_t>(Staged::Lkct) + 1);
+
 void update_buffer_regs(Ctx c) {
   for_each_staged_class(*c.self<mapper>(), [](Staged cls, int g, auto& rails, auto& pool, std::int64_t& demand) {
     buffer_sweep(rails, pool, demand, full_ranges[static_cast<int>(cls)][g]);
