@@ -56,7 +56,7 @@ struct ZaraviSlot {
 // The slots themselves; every read goes through zaravi_slot, so it is inline.
 inline ZaraviSlot zaravi_slots[ZARAVI_MAX_FILES];
 inline ZaraviSlot& zaravi_slot(ZARAVI_FDESCR slot) { return zaravi_slots[slot]; }
-bool zaravi_slot_in_range(ZARAVI_FDESCR slot);
+inline bool zaravi_slot_in_range(ZARAVI_FDESCR slot) { return slot >= 0 && slot < ZARAVI_MAX_FILES; }
 
 // The slot takes `stream` (null: none) with nothing read ahead of it.
 void zaravi_attach_stream(ZaraviSlot& slot, std::FILE* stream);
