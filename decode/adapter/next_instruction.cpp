@@ -190,7 +190,7 @@ void fill_data(zaravi_workload_handle_type* h, instr_struct_type* rec) {
     }
   }
   if (take_page(zaravi_is_daddr_page_size_valid<Loud>(h) && zaravi_is_daddr_rpn_valid<Loud>(h),
-                zaravi_get_daddr_page_size(h), zaravi_get_daddr_rpn<Loud>(h), rec, &rec->daddr_page_size,
+                zaravi_get_daddr_page_size<Loud>(h), zaravi_get_daddr_rpn<Loud>(h), rec, &rec->daddr_page_size,
                 &rec->daddr_rpn, rec_flag::kDaddrPageValid))
     print_page<Loud>("d", rec->daddr_page_size, rec->daddr_rpn);
   else
@@ -267,9 +267,10 @@ int hand_out_whole(zaravi_workload_handle_type* handle, instr_struct_type* rec, 
   return rc;
 }
 
+// An instruction address off a word boundary: named, and moved down to the
+// word if the settings ask.
 void fix_odd_address(instr_struct_type* rec, int result) {
   decode::Settings& s = decode::settings();
-  if ((rec->iaddr & 3) == 0) return;
   std::fprintf(stderr, "odd instruction address %016llX at %d\n", ull(rec->iaddr), s.instruction_count);
   std::fprintf(stderr, "Leaving QUILLON RCC= %d instruction=%d\n", result, s.instruction_count);
   print_record_lines(rec, true);
@@ -282,7 +283,8 @@ void fix_odd_address(instr_struct_type* rec, int result) {
 template <bool Loud>
 int finish(instr_struct_type* rec, int result) {
   decode::Settings& s = decode::settings();
-  fix_odd_address(rec, result);
+  if (rec->iaddr & 3) [[unlikely]]
+    fix_odd_address(rec, result);
   if (Loud && s.debug) {
     std::fprintf(stderr, "Leaving QUILLON RCC= %d instruction=%d\n", result, s.instruction_count);
     print_record_lines(rec, true);

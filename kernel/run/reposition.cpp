@@ -101,7 +101,9 @@ void fill_second_half(Repositioning& x, int k) {
   if (j > 0) x.fill(j, x.group);
 }
 
-void reposition(int t) {
+// Out of line: most calls of reposition_threads find no thread asking, and
+// its loop alone saves fewer registers.
+[[gnu::noinline]] void reposition(int t) {
   model::trace_read& r = *driver::trace_readers[t];
   if (r.dbuf.addr == nullptr) {
     std::fprintf(stderr, "Trace %d asks to fetch again but its fetch unit has no decode buffer (dbuf)\n", t);

@@ -28,7 +28,7 @@ int _ZARAVI_Open(const char* name, ZARAVI_FILE_MODE mode, ZARAVI_FDESCR slot) {
     return 1;
   }
   if (std::strcmp(name, "-") == 0) {
-    s.stream = mode == ZARAVI_READ ? stdin : stdout;
+    zaravi_attach_stream(s, mode == ZARAVI_READ ? stdin : stdout);
     s.through_uncompress = false;
     s.writing = mode == ZARAVI_WRITE;
     return 0;
@@ -40,7 +40,7 @@ int _ZARAVI_Open(const char* name, ZARAVI_FILE_MODE mode, ZARAVI_FDESCR slot) {
                  std::strerror(errno != 0 ? errno : ENOENT));
     return 1;
   }
-  s.stream = stream;
+  zaravi_attach_stream(s, stream);
   s.through_uncompress = mode == ZARAVI_READ;
   s.writing = mode == ZARAVI_WRITE;
   zaravi_clear_slot_state(s);
@@ -57,7 +57,7 @@ ZARAVI_FDESCR ZARAVI_Fopen(const char* name, ZARAVI_FILE_MODE mode) {
 int _ZARAVI_Open_fp(std::FILE* stream, ZARAVI_FILE_MODE mode, ZARAVI_FDESCR slot) {
   if (stream == nullptr) return 1;
   ZaraviSlot& s = zaravi_slot(slot);
-  s.stream = stream;
+  zaravi_attach_stream(s, stream);
   s.through_uncompress = false;
   s.writing = mode == ZARAVI_WRITE;
   zaravi_clear_slot_state(s);
@@ -73,7 +73,7 @@ int ZARAVI_Fclose(ZARAVI_FDESCR slot) {
   if (!zaravi_slot_in_range(slot) || zaravi_slot(slot).stream == nullptr) return 0;
   ZaraviSlot& s = zaravi_slot(slot);
   std::FILE* stream = s.stream;
-  s.stream = nullptr;
+  zaravi_attach_stream(s, nullptr);
   if (s.through_uncompress) return fcloseUncompress(stream);
   // Buffered output reaches the file only here, so a failure is a failed write.
   if (std::fclose(stream) != 0 && s.writing) _ZARAVI_WriteError(__LINE__);

@@ -313,7 +313,7 @@ int ZARAVI_FnextRecord(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {
   rec->persistent_data = &s.persistent;
 
   // End of file before the record's first byte is the trace's clean end.
-  const int first = getc_unlocked(s.stream);
+  const int first = zaravi_next_byte(s);
   if (first == EOF) {
     if (std::ferror(s.stream)) _ZARAVI_ReadError(__LINE__, slot);
     return kEnd;

@@ -6,7 +6,10 @@ ZaraviSharedBuffers g_shared;
 
 }  // namespace
 
-bool zaravi_slot_in_range(ZARAVI_FDESCR slot) { return slot >= 0 && slot < ZARAVI_MAX_FILES; }
+void zaravi_attach_stream(ZaraviSlot& slot, std::FILE* stream) {
+  slot.stream = stream;
+  slot.window.next = slot.window.end = slot.window.bytes;
+}
 
 void zaravi_clear_slot_state(ZaraviSlot& slot) {
   slot.speculative = false;

@@ -1,6 +1,8 @@
 // The library's descriptor slots and shared header buffers.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -21,8 +23,18 @@ struct ZaraviPathState {
   bool attribute_valid;
 };
 
+// The bytes of a reading slot's stream read ahead and not yet taken: a field
+// taken from here costs one bounds test, where the stream's own reads cost
+// one a byte. next == end: nothing is held.
+inline constexpr std::size_t kZaraviWindowBytes = 1 << 14;
+struct ZaraviWindow {
+  const std::uint8_t* next;
+  const std::uint8_t* end;
+  std::uint8_t bytes[kZaraviWindowBytes];
+};
+
 struct ZaraviSlot {
-  std::FILE* stream;
+  std::FILE* stream;  // set through zaravi_attach_stream
   bool through_uncompress;  // opened for reading by name: closed by fcloseUncompress
   bool writing;
   std::uint64_t offset;
@@ -38,12 +50,16 @@ struct ZaraviSlot {
   ZaraviPathState nodes[ZARAVI_MAX_NODES];
   std::uint8_t data[ZARAVI_DATA_BUFFER];
   ZARAVI_PERSISTENT_DATA persistent;
+  ZaraviWindow window;
 };
 
 // The slots themselves; every read goes through zaravi_slot, so it is inline.
 inline ZaraviSlot zaravi_slots[ZARAVI_MAX_FILES];
 inline ZaraviSlot& zaravi_slot(ZARAVI_FDESCR slot) { return zaravi_slots[slot]; }
-bool zaravi_slot_in_range(ZARAVI_FDESCR slot);
+inline bool zaravi_slot_in_range(ZARAVI_FDESCR slot) { return slot >= 0 && slot < ZARAVI_MAX_FILES; }
+
+// The slot takes `stream` (null: none) with nothing read ahead of it.
+void zaravi_attach_stream(ZaraviSlot& slot, std::FILE* stream);
 
 // Clears what a named open resets; the path state and the node table stay.
 void zaravi_clear_slot_state(ZaraviSlot& slot);

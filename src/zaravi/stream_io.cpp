@@ -1,5 +1,6 @@
 #include "src/zaravi/stream_io.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,24 @@ void _ZARAVI_ReadError(int line, ZARAVI_FDESCR slot) {
   std::FILE* stream = zaravi_slot(slot).stream;
   const char* reason = std::ferror(stream) ? std::strerror(errno) : "unexpected end of file";
   std::fprintf(stderr, "PTRACE ERROR: fread() failed at %s:%d (reason: %s)\n", kZaraviSource, line, reason);
+}
+
+bool zaravi_take_through_window(ZaraviSlot& s, std::uint8_t* to, std::size_t count) {
+  ZaraviWindow& w = s.window;
+  while (count > 0) {
+    if (w.next == w.end) {
+      const std::size_t got = fread_unlocked(w.bytes, 1, sizeof w.bytes, s.stream);
+      w.next = w.bytes;
+      w.end = w.bytes + got;
+      if (got == 0) return false;
+    }
+    const std::size_t step = std::min(count, static_cast<std::size_t>(w.end - w.next));
+    std::memcpy(to, w.next, step);
+    w.next += step;
+    to += step;
+    count -= step;
+  }
+  return true;
 }
 
 [[noreturn]] void _ZARAVI_WriteError(int line) {

@@ -2,52 +2,80 @@
 // 8 bytes are integers: big-endian in the file, host order in memory.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "src/zaravi/slots.hpp"
 #include "src/zaravi/zaravi_record.hpp"
 
 inline bool is_integer_block(std::size_t count) { return count == 2 || count == 4 || count == 8; }
 
-inline void swap_big_endian(std::uint8_t* bytes, std::size_t count) {
-  if constexpr (std::endian::native == std::endian::little) std::reverse(bytes, bytes + count);
+// An integer of the file (big-endian) at `from`, stored at `to` in host order;
+// `to` and `from` may be the same.
+template <typename T>
+void copy_integer_to_host_order(std::uint8_t* to, const std::uint8_t* from) {
+  T v;
+  std::memcpy(&v, from, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof v == 2) v = __builtin_bswap16(v);
+    if constexpr (sizeof v == 4) v = __builtin_bswap32(v);
+    if constexpr (sizeof v == 8) v = __builtin_bswap64(v);
+  }
+  std::memcpy(to, &v, sizeof v);
+}
+
+// Whether count bytes are an integer, then copied in host order.
+inline bool copied_as_integer(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  if (count == 2) copy_integer_to_host_order<std::uint16_t>(to, from);
+  if (count == 4) copy_integer_to_host_order<std::uint32_t>(to, from);
+  if (count == 8) copy_integer_to_host_order<std::uint64_t>(to, from);
+  return is_integer_block(count);
+}
+
+inline void swap_big_endian(std::uint8_t* bytes, std::size_t count) { copied_as_integer(bytes, bytes, count); }
+
+// Takes count bytes past what the window holds: those it holds, then the
+// stream's next ones through the window. Returns false if the stream ends (or
+// fails) first.
+bool zaravi_take_through_window(ZaraviSlot& s, std::uint8_t* to, std::size_t count);
+
+// The next byte of the slot's stream, EOF at its end.
+inline int zaravi_next_byte(ZaraviSlot& s) {
+  std::uint8_t byte;
+  if (s.window.next != s.window.end) [[likely]]
+    byte = *s.window.next++;
+  else if (!zaravi_take_through_window(s, &byte, 1))
+    return EOF;
+  return byte;
 }
 
 // Reads count bytes; adds them to the slot's offset. Returns 0, or 1 on failure.
-// Every field of every record comes through here: the library is
-// single-threaded, so reads skip the stream lock, and short fields are taken
-// byte by byte from the stream's buffer, in a loop that each call site's
-// constant count unrolls.
+// Every field of every record comes through here: a field the window holds
+// whole is one bounds test and a copy.
 [[gnu::always_inline]] inline int READ_STREAM_WORK(void* buffer, std::size_t count, ZARAVI_FDESCR slot) {
   ZaraviSlot& s = zaravi_slot(slot);
   auto* bytes = static_cast<std::uint8_t*>(buffer);
-  if (count <= 8) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const int c = getc_unlocked(s.stream);
-      if (c == EOF) return 1;
-      bytes[i] = static_cast<std::uint8_t>(c);
-    }
-  } else if (fread_unlocked(buffer, 1, count, s.stream) != count) {
+  const std::uint8_t* from = s.window.next;
+  if (static_cast<std::size_t>(s.window.end - from) >= count) [[likely]] {
+    s.window.next = from + count;
+    if (!copied_as_integer(bytes, from, count)) std::memcpy(bytes, from, count);
+  } else if (zaravi_take_through_window(s, bytes, count)) {
+    swap_big_endian(bytes, count);
+  } else {
     return 1;
   }
-  if (is_integer_block(count)) swap_big_endian(bytes, count);
   s.offset += count;
   return 0;
 }
 
 // Reads a two-byte flag word as a number whose bit 15 - n is the word's bit n.
 inline int READ_STREAM_CTRL_WORK(std::uint16_t* word, ZARAVI_FDESCR slot) {
-  ZaraviSlot& s = zaravi_slot(slot);
-  const int high = getc_unlocked(s.stream);
-  if (high == EOF) return 1;
-  const int low = getc_unlocked(s.stream);
-  if (low == EOF) return 1;
-  *word = static_cast<std::uint16_t>(high << 8 | low);
-  s.offset += 2;
+  std::uint8_t bytes[2];
+  if (READ_STREAM_WORK(bytes, 2, slot) != 0) return 1;
+  std::memcpy(word, bytes, 2);  // swapped to host order by the read
   return 0;
 }
 // Writes count bytes; adds them to the slot's offset. Stops with status 255 on failure.

@@ -107,11 +107,13 @@ int zaravi_get_next_instruction(zaravi_workload_handle_type* wh) {
     int result = ZARAVI_FnextInstructionRecord(wh->qtfile, &wh->zaravi_record1);
     wh->r = &wh->zaravi_record1;
     ZARAVI_RECORD& r = *wh->r;
-    if (switches.recover_trans && r.header.control.next_instruction_EA_present) {
+    // Without the maps and the debug lines a recovery changes and prints nothing.
+    const bool recovers = switches.use_map || switches.debug;
+    if (recovers && switches.recover_trans && r.header.control.next_instruction_EA_present) {
       if (switches.debug) std::fprintf(stderr, "In zaravi_get_next_instruction, recover_trans\n");
       recover_next_instruction(r);
     }
-    if (r.header.control.data_address_present) recover_data(r);
+    if (recovers && r.header.control.data_address_present) recover_data(r);
     if (switches.debug)
       std::fprintf(stderr,
                    "zaravi_get_next_instruction(0x%p): wh->r=0x%p, (wh->r)->header.instruction=%08X, "

@@ -105,16 +105,10 @@ std::uint64_t zaravi_get_br_not_taken_iaddr_page_size(zaravi_workload_handle_typ
   return not_taken_page_size(*wh->r, &size) ? 1ull << size : 0;
 }
 
-std::uint64_t zaravi_get_daddr_page_size(zaravi_workload_handle_type* wh) {
-  const ZARAVI_RECORD& r = *wh->r;
-  const bool present = r.header.control.data_page_size_present;
-  const std::uint64_t size = present ? 1ull << r.data_page_size : 0;
-  if (debug()) {
-    std::fprintf(stderr, "zaravi_get_daddr_page_size, wh->r->data_page_size = %u\n", r.data_page_size);
-    std::fprintf(stderr, "zaravi_get_daddr_page_size, size = %llu\n", static_cast<unsigned long long>(size));
-    std::fprintf(stderr, "zaravi_get_daddr_page_size returning %llu\n", static_cast<unsigned long long>(size));
-  }
-  return size;
+void zaravi_print_daddr_page_size(unsigned exponent, std::uint64_t size) {
+  std::fprintf(stderr, "zaravi_get_daddr_page_size, wh->r->data_page_size = %u\n", exponent);
+  std::fprintf(stderr, "zaravi_get_daddr_page_size, size = %llu\n", static_cast<unsigned long long>(size));
+  std::fprintf(stderr, "zaravi_get_daddr_page_size returning %llu\n", static_cast<unsigned long long>(size));
 }
 
 std::uint8_t* zaravi_get_dval(zaravi_workload_handle_type* wh) {

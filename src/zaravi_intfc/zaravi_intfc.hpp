@@ -50,7 +50,6 @@ std::uint64_t zaravi_get_br_not_taken_iaddr_rpn(zaravi_workload_handle_type* wh)
 int zaravi_is_br_not_taken_iaddr_rpn_valid(zaravi_workload_handle_type* wh);
 std::uint64_t zaravi_get_br_not_taken_iaddr_page_size(zaravi_workload_handle_type* wh);
 int zaravi_is_br_not_taken_iaddr_page_size_valid(zaravi_workload_handle_type* wh);
-std::uint64_t zaravi_get_daddr_page_size(zaravi_workload_handle_type* wh);
 std::uint8_t* zaravi_get_dval(zaravi_workload_handle_type* wh);
 std::uint64_t zaravi_get_initial_address(zaravi_workload_handle_type* wh);
 std::uint64_t zaravi_get_segment_register(zaravi_workload_handle_type* wh, int n);
@@ -100,3 +99,14 @@ void zaravi_print_answer(const char* name, const zaravi_workload_handle_type* wh
     return result;                                                                                       \
   }
 #include "src/zaravi_intfc/queries.def"
+
+// The data page's size in bytes, 0 when the record gives none; under the debug
+// switch it prints its three lines. Quiet (Loud false) as the queries above.
+void zaravi_print_daddr_page_size(unsigned exponent, std::uint64_t size);
+template <bool Loud = true>
+inline std::uint64_t zaravi_get_daddr_page_size(zaravi_workload_handle_type* wh) {
+  const ZARAVI_RECORD& r = *wh->r;
+  const std::uint64_t size = r.header.control.data_page_size_present ? 1ull << r.data_page_size : 0;
+  if (Loud && zaravi_switches().debug) zaravi_print_daddr_page_size(r.data_page_size, size);
+  return size;
+}

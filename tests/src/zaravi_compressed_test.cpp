@@ -22,8 +22,9 @@ namespace {
 
 using testing::HasSubstr;
 
-// Reads the open slot to its end and checks every record against the samples.
-void expect_mixed_trace(ZARAVI_FDESCR slot) {
+// Reads one copy of the mixed trace from the open slot and checks every record
+// against the samples.
+void expect_mixed_records(ZARAVI_FDESCR slot) {
   std::vector<SampleEntry> entries = sample_entries();
   ZARAVI_RECORD rec{};
   std::size_t n = 0;
@@ -39,8 +40,24 @@ void expect_mixed_trace(ZARAVI_FDESCR slot) {
     SCOPED_TRACE("entry " + std::to_string(n));
     expect_record_read_back(e.rec, rec);
   }
+}
+
+// Reads the open slot to its end and checks every record against the samples.
+void expect_mixed_trace(ZARAVI_FDESCR slot) {
+  expect_mixed_records(slot);
+  ZARAVI_RECORD rec{};
   EXPECT_EQ(ZARAVI_FnextRecord(slot, &rec), 1);
   EXPECT_EQ(ZARAVI_Fclose(slot), 0);
+}
+
+// The mixed trace once after another, `copies` times: the reader's read-ahead
+// window ends inside a different field of it time after time (its 577 bytes
+// do not divide the window's size).
+Bytes repeated_mixed_trace(std::size_t copies) {
+  const Bytes one = read_file("testdata/trace/mixed.zt");
+  Bytes all;
+  for (std::size_t k = 0; k < copies; ++k) all.insert(all.end(), one.begin(), one.end());
+  return all;
 }
 
 class MixedTraceRead : public testing::TestWithParam<const char*> {};
@@ -55,6 +72,41 @@ TEST_P(MixedTraceRead, AgreesRecordByRecord) {
 INSTANTIATE_TEST_SUITE_P(Files, MixedTraceRead,
                          testing::Values("testdata/trace/mixed.zt", "testdata/trace/mixed.zt.gz",
                                          "testdata/trace/mixed.zt.bz2"));
+
+TEST(MixedTrace, FieldsCutByTheReadAheadAgreeRecordByRecord) {
+  constexpr std::size_t kCopies = 700;  // over twenty windows' worth of bytes
+  open_slot0(repeated_mixed_trace(kCopies));
+  testing::internal::CaptureStdout();
+  for (std::size_t k = 0; k < kCopies; ++k) {
+    SCOPED_TRACE("copy " + std::to_string(k));
+    expect_mixed_records(0);
+    if (testing::Test::HasFailure()) break;
+  }
+  testing::internal::GetCapturedStdout();
+  ZARAVI_RECORD rec{};
+  EXPECT_EQ(ZARAVI_FnextRecord(0, &rec), 1);
+  EXPECT_EQ(ZARAVI_FreadFailed(0), 0);
+  EXPECT_EQ(rec.file_offset, kCopies * 577);
+  ZARAVI_Close();
+}
+
+TEST(MixedTrace, EndInsideARecordPastTheFirstWindowIsAReadFailure) {
+  Bytes bytes = repeated_mixed_trace(40);
+  bytes.pop_back();
+  open_slot0(bytes);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ZARAVI_RECORD rec{};
+  int result;
+  std::size_t records = 0;
+  while ((result = ZARAVI_FnextRecord(0, &rec)) == 0) ++records;
+  testing::internal::GetCapturedStdout();
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("PTRACE ERROR: fread() failed at src/zaravi:"));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ZARAVI_FreadFailed(0), 1);
+  EXPECT_EQ(records, 40 * sample_entries().size() - 1);
+  ZARAVI_Close();
+}
 
 TEST(MixedTrace, ReadsFromStandardInput) {
   ASSERT_NE(std::freopen("testdata/trace/mixed.zt", "rb", stdin), nullptr);

@@ -232,7 +232,8 @@ TEST(ZaraviQueries, DebugLineEndsByQuery) {
   }
 }
 
-TEST(ZaraviRecovery, MapsFillAMissingDataTranslation) {
+// Two records of one data page: the first gives its RPN, the second leaves it out.
+void open_page_pair(zaravi_workload_handle_type& wh) {
   std::FILE* trace = std::tmpfile();
   ASSERT_EQ(_ZARAVI_Open_fp(trace, ZARAVI_WRITE, 0), 0);
   ZARAVI_RECORD given{};
@@ -245,9 +246,13 @@ TEST(ZaraviRecovery, MapsFillAMissingDataTranslation) {
   ZARAVI_WriteRecord(&given);
   ZARAVI_WriteRecord(&missing);
   std::rewind(trace);
-  zaravi_workload_handle_type wh;
   wh.qtfile = ZARAVI_Fopen_fp(trace);
   ASSERT_NE(wh.qtfile, ZARAVI_INVALID_FDESCR);
+}
+
+TEST(ZaraviRecovery, MapsFillAMissingDataTranslation) {
+  zaravi_workload_handle_type wh;
+  open_page_pair(wh);
   zaravi_use_map_on();
   ASSERT_EQ(zaravi_get_next_instruction(&wh), 0);
   ASSERT_EQ(zaravi_get_next_instruction(&wh), 0);
@@ -255,6 +260,25 @@ TEST(ZaraviRecovery, MapsFillAMissingDataTranslation) {
   EXPECT_EQ(zaravi_is_daddr_rpn_valid(&wh), 1);
   EXPECT_EQ(zaravi_get_daddr_rpn(&wh), 0x99u);
   EXPECT_EQ(zaravi_get_next_instruction(&wh), 1);
+}
+
+// Without the maps the record keeps its gap; the debug lines still name it.
+TEST(ZaraviRecovery, WithoutMapsAMissingTranslationStaysMissing) {
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debug on" : "debug off");
+    zaravi_workload_handle_type wh;
+    open_page_pair(wh);
+    testing::internal::CaptureStderr();
+    if (debug) zaravi_debug_on();
+    ASSERT_EQ(zaravi_get_next_instruction(&wh), 0);
+    ASSERT_EQ(zaravi_get_next_instruction(&wh), 0);
+    if (debug) zaravi_debug_off();
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines.find("zaravi missing rpn for data_ea 0x0000000000000005\n") != std::string::npos, debug);
+    EXPECT_EQ(lines.find("Recovered"), std::string::npos);
+    EXPECT_EQ(wh.r->header.control.data_RPN_present, 0u);
+    EXPECT_EQ(zaravi_get_next_instruction(&wh), 1);
+  }
 }
 
 TEST(ZaraviVsid, SevenBytesMostSignificantFirst) {
