@@ -29,9 +29,13 @@ void take_real_tags(kernel::Ctx c);
 // been granted (the body of the method get_real_tag), for the context's
 // mapper `map` and operation `op`. Inline: the waiting operations ask every
 // cycle, and nearly every call has nothing to take and nothing to print.
-[[gnu::always_inline]] inline void get_real_tag_of(kernel::Ctx c, const mapper& map, const inst& op) {
-  if (wants_real_lrq(op) || wants_real_srq(op) || deref<stat_>(map.stat_)->ltag_debug != 0) [[unlikely]]
+// True when it ran the take, a step that can fail.
+[[gnu::always_inline]] inline bool get_real_tag_of(kernel::Ctx c, const mapper& map, const inst& op) {
+  if (wants_real_lrq(op) || wants_real_srq(op) || deref<stat_>(map.stat_)->ltag_debug != 0) [[unlikely]] {
     take_real_tags(c);
+    return true;
+  }
+  return false;
 }
 [[gnu::always_inline]] inline bool get_real_tag(kernel::Ctx c) {
   get_real_tag_of(c, *c.self<mapper>(), *c.data<inst>());

@@ -2,6 +2,8 @@
 // as a direct call, without the slot's indirect call.
 #pragma once
 
+#include <type_traits>
+
 #include "kernel/method.hpp"
 #include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
@@ -34,13 +36,23 @@ template <MethodId Id, auto Fn>
 }
 
 // The same with the built body's work run as Body, the form of Fn that takes
-// what it reads of the context from the caller's own pointers, `args`.
+// what it reads of the context from the caller's own pointers, `args`. True
+// when the call may have failed: the call by id, a Body without a result, or
+// one whose result says it ran a step that can fail; the caller tests
+// kernel::failed() only then, so a Body whose in-line test found no work
+// costs no failure test.
 template <MethodId Id, auto Fn, auto Body, class... Args>
-[[gnu::always_inline]] inline void run_built_with(const kernel::Ctx& c, const Args&... args) {
-  if (stands_built<Id, Fn>()) [[likely]]
-    Body(c, args...);
-  else
-    run_now<Id>(kernel::Target{c.object});
+[[gnu::always_inline]] inline bool run_built_with(const kernel::Ctx& c, const Args&... args) {
+  if (stands_built<Id, Fn>()) [[likely]] {
+    if constexpr (std::is_void_v<decltype(Body(c, args...))>) {
+      Body(c, args...);
+      return true;
+    } else {
+      return Body(c, args...);
+    }
+  }
+  run_now<Id>(kernel::Target{c.object});
+  return true;
 }
 
 // The same for a method whose result is a condition; a method a test put in

@@ -36,11 +36,15 @@ void repoint_lost(kernel::Ctx c, int k);
 // reissue queue is left alone; its mark is read only once a source is found
 // that lost its entry, so nearly every call leaves the mark's line of the
 // record unread. Inline: the waiting operations ask every cycle, and nearly
-// every call finds no such source. `op` is the context's operation.
-[[gnu::always_inline]] inline void check_reads_amc_of(kernel::Ctx c, const inst& op) {
-  if (rename::kFourThreads) return;
-  if (const int k = rename::next_lost(op, 0); k < rename::kSources) [[unlikely]]
+// every call finds no such source. `op` is the context's operation. True
+// when it re-pointed a source, a step that can fail.
+[[gnu::always_inline]] inline bool check_reads_amc_of(kernel::Ctx c, const inst& op) {
+  if (rename::kFourThreads) return false;
+  if (const int k = rename::next_lost(op, 0); k < rename::kSources) [[unlikely]] {
     rename::repoint_lost(c, k);
+    return true;
+  }
+  return false;
 }
 [[gnu::always_inline]] inline void check_reads_amc(kernel::Ctx c) { check_reads_amc_of(c, *c.data<inst>()); }
 

@@ -4,6 +4,7 @@
 // chain stays one frame deep across rejects.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "kernel/method.hpp"
@@ -63,13 +64,22 @@ void check_mailbox(const mapper& map, inst& op, const char* where);
 // Inline: every waiting cycle of every phase runs it, with the context's
 // mapper and operation as the loop keeps them (`map`, `op`), which spares
 // deriving them from a copy of the context; the context itself is copied
-// only for a call that has work.
+// only for a call that has work, and the failure test only follows a call
+// that ran a step that can fail. No failure is pending when the refresh
+// starts (it opens a waiting cycle after a wait, a body's entry or a step,
+// and a callee that fails stops the body at its step): told so, the
+// compiler drops the caller's failure test where the refresh called nothing.
 template <bool FlushTest>
 [[gnu::always_inline]] inline bool refresh_at(const kernel::Ctx& c, mapper* map, const inst* op, bool cache) {
-  run_built_with<methods::mapper::get_real_tag_inst, &get_real_tag, &get_real_tag_of>(c, *map, *op);
-  if (kernel::failed()) return false;
-  if (cache) run_built_with<methods::mapper::check_reads_amc_inst, &check_reads_amc, &check_reads_amc_of>(c, *op);
-  if (kernel::failed()) return false;
+  assert(!kernel::failed());
+  if (kernel::failed()) __builtin_unreachable();
+  if (run_built_with<methods::mapper::get_real_tag_inst, &get_real_tag, &get_real_tag_of>(c, *map, *op) &&
+      kernel::failed())
+    return false;
+  if (cache &&
+      run_built_with<methods::mapper::check_reads_amc_inst, &check_reads_amc, &check_reads_amc_of>(c, *op) &&
+      kernel::failed())
+    return false;
   if constexpr (FlushTest) {
     Flush_tag& flush = map->flush[op->trace];
     if (flush.on == 0 || (operands::cyc(op->id) <= operands::cyc(flush.id) && op->id != 0)) return false;

@@ -52,25 +52,26 @@ bool control_slot(const mapper& map, const inst& op) {
 }
 
 // One cycle of the wait after its wait: the refresh, the look at the mailbox,
-// the exemption check, the stall count and the source poll. True when the
+// the exemption check, the stall count and the source poll. kEnds when the
 // wait ends, with where the loop goes on in `next`. A callee that fails ends
-// the cycle at once, as the body's step of that call would stop it.
-bool wait_cycle(const Ctx& c, mapper* m, inst* o, Next* next) {
+// the cycle at once (kStopped), as the body's step of that call would stop
+// it.
+StepEnd wait_cycle(const Ctx& c, mapper* m, inst* o, Next* next) {
   mapper& map = *step_local(m);
   inst& op = *step_local(o);
   const stat_& st = stat_of(map);
   Mail_tag& mail = *mailbox_of(op);
   if (op.retry_issue != 0) op.retry_issue_type = op.retry_issue = 0;
   const bool flushed = refresh_flushed(c, &map, &op, true);
-  if (failed()) return false;
+  if (failed()) return StepEnd::kStopped;
   if (flushed) {
     *next = kFlushed;
-    return true;
+    return StepEnd::kEnds;
   }
   const std::int64_t go = mail.go;
   if (selected(go)) {
     *next = kIssue;
-    return true;
+    return StepEnd::kEnds;
   }
   if (shows(st, st.issue_debug != 0)) {
     op.stage = go;
@@ -82,10 +83,10 @@ bool wait_cycle(const Ctx& c, mapper* m, inst* o, Next* next) {
   // for any other operation it gives false and changes nothing.
   if (in_ntc_group(map, op)) {
     const bool exempt = check_ntf_waiting(c);
-    if (failed()) return false;
+    if (failed()) return StepEnd::kStopped;
     if (exempt && op.rq == 0 && op.fxu == 0) {
       const bool may_issue = test_fx_issue(c);
-      if (failed()) return false;
+      if (failed()) return StepEnd::kStopped;
       if (may_issue) map.rq_block_xt = word(cycle() + 1);
     }
   }
@@ -93,31 +94,31 @@ bool wait_cycle(const Ctx& c, mapper* m, inst* o, Next* next) {
   // cycle out and is eligible again for the next selection.
   if (mail.go == 3) {
     mail.go = 2;
-    return false;
+    return StepEnd::kGoesOn;
   }
-  if (mail.go != 2) return false;
+  if (mail.go != 2) return StepEnd::kGoesOn;
   count_stall(map, op, op.fxu == 1 ? 5 : 6);
   if (op.serialize != 0 && op.serialize != 1) {
     fail_body(15, __LINE__);
-    return false;
+    return StepEnd::kStopped;
   }
   if (!real_op(op) || op.serialize != 0) {
     op.fx_exe_time = 0;
-    return false;
+    return StepEnd::kGoesOn;
   }
   // Nearly every wait's source test fails on a first source whose producer
   // has not written: that outcome, with all the test leaves, is taken here
   // without the call.
   op.prefetch = 1;
   bool ready = false;
-  if (!fails_first_unwritten(map, op, cycle())) {
+  if (!fails_on_first_unwritten<true>(map, op, cycle())) {
     ready = source_test(map, op);
-    if (failed()) return false;
+    if (failed()) return StepEnd::kStopped;
   }
   op.prefetch = 0;
   if (!ready) {
     op.fx_exe_time = 0;
-    return false;
+    return StepEnd::kGoesOn;
   }
   op_milestone(control_slot(map, op) ? 44 : 138, op);
   if (op.fxu == 1) {
@@ -126,7 +127,7 @@ bool wait_cycle(const Ctx& c, mapper* m, inst* o, Next* next) {
   }
   ++(op.fxu == 1 ? map.fx_sources_rdy : map.ls_sources_rdy)[op.myside].count;
   ++op.fx_exe_time;
-  return false;
+  return StepEnd::kGoesOn;
 }
 
 }  // namespace

@@ -307,8 +307,8 @@ void expect_leaves_what_the_test_leaves(model::mapper& map, inst& op, bool decid
   EXPECT_EQ(after, marks());
 }
 
-// The census's shortcut of the test on its first source: where it decides
-// the test, it leaves all the test leaves; elsewhere it leaves nothing.
+// The shortcut of the test on its first source: where it decides the test,
+// it leaves all the test leaves; elsewhere it leaves nothing.
 TEST_F(GetSources, TheFirstSourceShortcutLeavesWhatTheTestLeaves) {
   struct Row {
     const char* rule;
@@ -365,9 +365,20 @@ TEST_F(GetSources, TheFirstSourceShortcutLeavesWhatTheTestLeaves) {
     const auto marks = [&] {
       return std::vector<std::int64_t>{o->x, o->y, o->should_fail, map->rename_written, map->stopped_fx_b2b};
     };
-    expect_leaves_what_the_test_leaves(
-        *map, *o, row.decided, [&] { return model::operands::fails_first_unwritten(*map, *o, model::cycle()); },
-        leave_marks, marks);
+    // The queue wait's form, for an operation whose prefetch mark it has set
+    // (the back-to-back rule then leaves its mark), and the plain one.
+    for (const bool prefetching : {false, true}) {
+      SCOPED_TRACE(prefetching ? "prefetching" : "plain");
+      o->prefetch = prefetching ? 1 : 0;
+      expect_leaves_what_the_test_leaves(
+          *map, *o, row.decided,
+          [&] {
+            const model::operands::Cycle now = model::cycle();
+            return prefetching ? model::operands::fails_on_first_unwritten<true>(*map, *o, now)
+                               : model::operands::fails_first_unwritten(*map, *o, now);
+          },
+          leave_marks, marks);
+    }
   }
   out->load_chain_debug = 0;
   kernel::time_pass = saved;

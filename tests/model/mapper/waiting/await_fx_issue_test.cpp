@@ -25,6 +25,7 @@ struct Seen {
   std::string method;          // and the unit method
   std::int64_t unit_cycle = -1;
   std::int64_t emq_left = 0, lmq_left = 0;  // cycles the hold checks still hold
+  std::int64_t refresh_fails_at = -1, cache_check_fails_at = -1;  // a runtime error in this cycle
 };
 Seen seen;
 
@@ -33,6 +34,8 @@ Seen seen;
 template <int N>
 void counts_refresh(Ctx) {
   ++(N == 0 ? seen.refreshes : seen.cache_checks);
+  if ((N == 0 ? seen.refresh_fails_at : seen.cache_check_fails_at) == static_cast<std::int64_t>(model::cycle()))
+    kernel::fail_body(15, __LINE__);
 }
 Task<> releases_queue_entry(Ctx) {
   ++seen.flush_releases;
@@ -431,6 +434,27 @@ TEST_F(AwaitFxIssue, InternalOperationsReleaseNoClaimAndPollNoSources) {
     map->flush[0].on = 0;
   }
 }
+
+// A refresh callee that fails in a waiting cycle of the queue stops the run
+// there, whichever of the two it is.
+class RefreshFailure : public AwaitFxIssue, public testing::WithParamInterface<std::int64_t Seen::*> {};
+
+TEST_P(RefreshFailure, InAQueueWaitStopsTheRun) {
+  op->retry_issue = 1;
+  place(10, 50);
+  through(52);
+  EXPECT_EQ(stall(5), 2);
+  seen.*GetParam() = 53;
+  EXPECT_DEATH(
+      {
+        stdout_to_stderr();
+        through(53);
+      },
+      "RUNTIME_CODE_ERROR\\) code 15");
+}
+
+INSTANTIATE_TEST_SUITE_P(Callees, RefreshFailure,
+                         testing::Values(&Seen::refresh_fails_at, &Seen::cache_check_fails_at));
 
 // A serializing operation waits in the queue counting its stall without a
 // source poll; a serialize mark other than 0 or 1 is a runtime error of the
