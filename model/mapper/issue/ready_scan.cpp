@@ -1,6 +1,7 @@
 // The readiness scan: once a cycle every waiting operation of both issue
 // queues is probed in readiness mode and the ready ones are counted by side,
 // quad and thread; the counts give each unit its port for the cycle.
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 
@@ -126,8 +127,15 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 // The scratch as memory again, before a probe in line: the probe reads the
 // fields the copy has just written from the scratch, so that the copied
 // values need not stay in registers for it, which the walk's whole probes
-// keep for their own. No instruction.
-[[gnu::always_inline]] inline void reread_scratch() { asm volatile("" ::: "memory"); }
+// keep for their own. No instruction. The half probed, which the walk writes
+// in `fxu` before each probe, the compiler is told all the same: the probe's
+// tests of the half then fold away.
+template <int z>
+[[gnu::always_inline]] inline void reread_scratch(const inst& s) {
+  asm volatile("" ::: "memory");
+  assert(s.fxu == z);
+  __builtin_assume(s.fxu == z);
+}
 
 // The probe of entry e, its head copied, once the unwritten-source probes
 // apply: true when it fails on a source whose producer has not written, the
@@ -136,13 +144,14 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 // leave the same, when it goes on past it. A probe whose first source has
 // written copies the fields it reads past its settled sources. In line in
 // the walks: on a memory-bound run nearly every probe ends here.
+template <int z>
 [[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now) {
   using model::waiting::probe_fails_sources;
-  reread_scratch();
+  reread_scratch<z>(s);
   if (operands::first_source_unwritten(s)) return probe_fails_sources<&operands::fails_first_unwritten>(m, s, now);
   if (!operands::first_source_may_settle(s, now)) return false;
   load_fx_settled_fields(s, e, e.read);
-  reread_scratch();
+  reread_scratch<z>(s);
   return probe_fails_sources<&operands::fails_unwritten_past_settled>(m, s, now);
 }
 
@@ -200,7 +209,7 @@ void scan_fx_queue(Ctx c) {
     s.a = p;
     m.issueing_fx_ops_to_lsu = 0;
     if (t <= s.cycle_dispatched + 4) return true;
-    if (unwritten && fails_unwritten(m, s, *e, now)) {
+    if (unwritten && fails_unwritten<z>(m, s, *e, now)) {
       busy_entry = e;
       return true;
     }
