@@ -3,6 +3,7 @@
 // and the stop of an index that lies outside its table.
 #pragma once
 
+#include <cassert>
 #include <coroutine>
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +43,10 @@ inline bool has(std::int64_t word, std::int64_t bits) { return (word & bits) == 
 // The thread-group half of a pool or cache dimension (one half with one thread).
 inline int half(std::int64_t group) { return kOneThread ? 0 : static_cast<int>(group & 1); }
 
-// The objects one dispatch step works on.
+// The objects one dispatch step works on. A dispatch step runs on the mapper
+// with an operation's record as its agent's data, so neither header is null:
+// told so, the compiler finds the mapper and the operation at a fixed offset
+// from them instead of testing for null.
 struct Dispatch {
   mapper* map;
   Header* map_header;
@@ -50,10 +54,16 @@ struct Dispatch {
   stat_* st;
 
   explicit Dispatch(Header* object, Header* data)
-      : map(static_cast<mapper*>(user_part(object))),
+      : map(static_cast<mapper*>(user_part(present(object)))),
         map_header(object),
-        op(static_cast<inst*>(user_part(data))),
+        op(static_cast<inst*>(user_part(present(data)))),
         st(deref<stat_>(map->stat_)) {}
+
+  static Header* present(Header* h) {
+    assert(h != nullptr);
+    __builtin_assume(h != nullptr);
+    return h;
+  }
 
   int t() const { return static_cast<int>(op->trace); }
   L1Dcache* dcache() const { return deref<L1Dcache>(map->dcache); }

@@ -321,6 +321,9 @@ Task<> in(Ctx c) {
   op.issue_flag &= ~std::int64_t{0x8000};
   if constexpr (!kFourThreads) count_sources(d);
   op.j = 0;
+  // Unrolled: a field that names no register costs its load, its test and
+  // the count, with no loop position kept in the frame across the steps.
+#pragma clang loop unroll(full)
   for (std::int64_t inst::*source : kSources) {
     op.reg = op.*source;
     // A field that names no register maps nothing and passes: the mapping
@@ -337,6 +340,7 @@ Task<> in(Ctx c) {
                  w(op.id), w(op.trace), w(op.gtag), w(op.dtag), w(op.reg_write_A), w(op.reg_write_B),
                  w(op.reg_write_C), pass_time());
   if (!has(op.issue_flag, kNoTargetSkip)) {
+#pragma clang loop unroll(full)
     for (std::int64_t k = 0; k < 3; ++k) {
       op.j = k;
       op.reg = op.*kTargets[k];
