@@ -3,6 +3,8 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/decode_select/selection_rules.hpp"
+#include "model/mapper/decode_select/selection_steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 
 namespace model {
 namespace {
@@ -86,20 +88,22 @@ void record_choice(Ctx c, int g) {
     map->dual_dec[g].clbs = test_now<methods::ifetch_unit::check_decode_ctrl>(map->traces[t].ifu) ? 1 : 0;
 }
 
+}  // namespace
+
 // The choice of both groups. Its steps never wait: it runs as a plain method
 // at the master decoder's call (as coroutines they would cost three frames
 // and kernel calls a cycle).
-void select_centralized_decoder9(Ctx c) {
+void decode_select::select_centralized_decoder9(Ctx c) {
   auto* map = c.self<mapper>();
   auto* st = deref<stat_>(map->stat_);
   for (Decoder_tag& r : st->decoder) r.selected = 0;
   map->trx = 0;
-  run_now<methods::mapper::select_one_ctrl>(c.object);
+  run_built_here<methods::mapper::select_one_ctrl, &select_one>(c);
   if (kernel::failed()) return;
   record_choice(c, 0);
   if (kernel::failed()) return;
   map->trx = 1;
-  run_now<methods::mapper::select_one_ctrl>(c.object);
+  run_built_here<methods::mapper::select_one_ctrl, &select_one>(c);
   if (kernel::failed()) return;
   int selected = 0;
   for (const Decoder_tag& r : st->decoder) selected += r.selected == 1;
@@ -108,6 +112,8 @@ void select_centralized_decoder9(Ctx c) {
   if (kernel::failed()) return;
   for (Dual_dec_tag& p : map->dual_dec) p.doubl = 0;
 }
+
+namespace {
 
 const bool defined = define_method<&select_one>(methods::mapper::select_one_ctrl) &&
                      define_method<&select_centralized_decoder9>(methods::mapper::select_centralized_decoder9_ctrl);

@@ -7,8 +7,10 @@
 #include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/front/decode/decode_step.hpp"
+#include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/decode_select/selection_rules.hpp"
+#include "model/mapper/decode_select/selection_steps.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 
 namespace model {
@@ -79,12 +81,12 @@ Task<> smt_decoder(Ctx c) {
     const int milli = lowest([st](int t) { return st->decoder[t].milli != 0; });
     if (milli >= 0) st->trace_decode_time = milli;
     if constexpr (kSelection.selection == Selection::kDual) {
-      co_await call(methods::mapper::select_centralized_decoder_ctrl, c.object);
-      co_await call(methods::mapper::select_centralized_decoder9_ctrl, c.object);
+      co_await call_built<methods::mapper::select_centralized_decoder_ctrl, &select_centralized_decoder>(c, c.object);
+      co_await call_built<methods::mapper::select_centralized_decoder9_ctrl, &select_centralized_decoder9>(c, c.object);
       map->decoder_num = static_cast<std::int64_t>(cycle()) % kThreads;
     } else {
       if constexpr (kSelection.selection == Selection::kFirstThread)
-        co_await call(methods::mapper::select_centralized_decoder_ctrl, c.object);
+        co_await call_built<methods::mapper::select_centralized_decoder_ctrl, &select_centralized_decoder>(c, c.object);
       if (st->trace_decode_time < 0 || st->trace_decode_time >= kThreads) co_await fail(15, here());
       map->decoder_num = st->trace_decode_time;
       count_selection(*st, map->decoder_num);

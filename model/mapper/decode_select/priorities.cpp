@@ -13,7 +13,8 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_ring.hpp"
 #include "model/mapper/decode_select/selection_rules.hpp"
-#include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/decode_select/selection_steps.hpp"
+#include "model/mapper/operands/built_calls.hpp"
 
 namespace model {
 namespace {
@@ -147,13 +148,15 @@ void add_first_miss_bonuses(stat_& st, const mapper& map, const L1Dcache& l1d, c
   if (chosen >= 0) st.trace_decode_time = chosen;
 }
 
-Task<> select_centralized_decoder(Ctx c) {
-  // Kept in the frame: the compiler would work them out again from the
-  // context after every wait.
-  auto* map = operands::pinned(c.self<mapper>());
-  auto* d = operands::pinned(c.data<ctrl>());
-  auto* st = operands::pinned(deref<stat_>(map->stat_));
-  const auto* l1d = operands::pinned(deref<L1Dcache>(map->dcache));
+}  // namespace
+
+// A plain step: every call it makes is of a plain method, run at once, as
+// the kernel runs a plain callee.
+void decode_select::select_centralized_decoder(Ctx c) {
+  mapper* map = c.self<mapper>();
+  ctrl* d = c.data<ctrl>();
+  stat_* st = deref<stat_>(map->stat_);
+  const L1Dcache* l1d = deref<L1Dcache>(map->dcache);
   const auto now = static_cast<std::int64_t>(cycle());
   for (int i = 0; i < 8; ++i) {
     st->decoder[i].priorty = 0;
@@ -165,12 +168,12 @@ Task<> select_centralized_decoder(Ctx c) {
       st->trace_decode_time = milli;
       for (Decoder_tag& r : st->decoder)
         if (r.milli != 0) r.priorty = 100;
-      co_return;
+      return;
     }
   }
   bool any = false;
   for (const Decoder_tag& r : st->decoder) any = any || r.clb_count != 0;
-  if (!any) co_return;
+  if (!any) return;
   const MissesByThread misses = count_load_misses(*map, *l1d);
   const SampleSlots slots(now);
   for (int t = 0; t < kThreads; ++t) {
@@ -179,21 +182,28 @@ Task<> select_centralized_decoder(Ctx c) {
     r.priorty = 0;
     r.flush_hold = 0;
     if (r.clb_count != 0) {
-      co_await call_built<methods::ifetch_unit::detect_flush_state_ctrl, &detect_flush_state>(c, map->traces[t].ifu);
+      const FatPtr& unit = map->traces[t].ifu;
+      if (!test_built_on<methods::ifetch_unit::detect_flush_state_ctrl, &detect_flush_state>(c, unit)) return;
       if (flush_code::holds_decode(d->dummy1)) {
-        if (co_await test(methods::mapper::check_flush_hold_ctrl, c.object)) {
-          co_await call(methods::ifetch_unit::undo_flush_state_ctrl, map->traces[t].ifu);
+        const bool released = test_now<methods::mapper::check_flush_hold_ctrl>(c.object);
+        if (kernel::failed()) return;
+        if (released) {
+          run_now<methods::ifetch_unit::undo_flush_state_ctrl>(unit);
+          if (kernel::failed()) return;
         } else {
           r.flush_hold = d->dummy1;
         }
       }
     }
-    if (!sample_load(*st, *map, *l1d, misses[static_cast<std::size_t>(t)], t, slots)) co_await fail(15, Line{63126});
+    if (!sample_load(*st, *map, *l1d, misses[static_cast<std::size_t>(t)], t, slots))
+      return kernel::fail_body(15, 63126);
   }
   add_bonuses(*st, *map, now);
   add_first_miss_bonuses(*st, *map, *l1d, misses, now);
   if constexpr (kSelection.selection == Selection::kFirstThread) choose_first_thread(*st);
 }
+
+namespace {
 
 const bool defined = define_method<&select_centralized_decoder>(methods::mapper::select_centralized_decoder_ctrl);
 

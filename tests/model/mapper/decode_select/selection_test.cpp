@@ -13,10 +13,11 @@ namespace {
 int hold_checks = 0;
 std::int64_t hold_released = 1;  // the answer for the holding types but 50
 
-// The dispatch side answers 1 for a flush type 50 always.
-kernel::Task<bool> check_flush_hold(kernel::Ctx c) {
+// The dispatch side answers 1 for a flush type 50 always. Plain, as the
+// built check is: the selection runs it at once.
+bool check_flush_hold(kernel::Ctx c) {
   ++hold_checks;
-  co_return c.data<model::ctrl>()->dummy1 == 50 || hold_released == 1;
+  return c.data<model::ctrl>()->dummy1 == 50 || hold_released == 1;
 }
 
 const bool replaced = model::replace_method_for_test<&check_flush_hold>(m::mapper::check_flush_hold_ctrl);
