@@ -41,7 +41,6 @@ Task<> run_queues(Ctx c) {
   auto& st = *deref<stat_>(map.stat_);
   auto& record = *c.data<inst>();
   for (;;) {
-    free_released_entries(map);
     count_readiness(st);
     count_branch_queue(map, st);
     const int occupied = count_cr_queue(map, st);
