@@ -15,6 +15,7 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
+#include "model/front/fetch_stats/rare_rows.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/front/fetch_stats/steady_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
@@ -314,6 +315,7 @@ TEST_F(Sampling, RegisterFileFlagsCountTheirThreadAndUnitOnce) {
       for (int u = 0; u < 7; ++u) before[t * 7 + u] = st->POWER_EXE_RF_UNIT[t][u].count;
     const std::int64_t vmx = st->POWER_VMX_RF_EXE;
     ((*st).*c.row)[c.thread].count = 2;
+    model::fetch_stats::mark_rare_rows();  // as the vector pipe's writes of its flags do
     next_cycle();
     EXPECT_EQ(((*st).*c.row)[c.thread].count, 0);
     EXPECT_EQ(st->POWER_VMX_RF_EXE - vmx, c.vmx);
