@@ -6,14 +6,10 @@
 
 #include "model/lsu/prefetch/prefetch.hpp"
 #include "model/lsu/prefetch/scheduler_steps.hpp"
-#include "model/nest/any_set.hpp"
 
 namespace model::prefetch {
 
 void count_pending_erat_misses(const L1Dcache& dc, stat_& st) {
-  // Most cycles hold no miss: the union of the ids tells it in fewer
-  // instructions than the walk's test an entry.
-  if (!any_set(dc.emq, &Emq_tag::iid)) return;
   const auto t = cycle();
   bool any = false;
   std::uint32_t threads = 0;  // bit k: thread k has a pending miss

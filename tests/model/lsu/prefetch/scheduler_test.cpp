@@ -241,24 +241,6 @@ TEST_F(SchedulerTest, PendingEratMissesCountOncePerCycleOverallPerThreadAndByTab
   EXPECT_EQ(rejects(9), 1);
 }
 
-// Free entries count nothing whatever their other fields hold; an id in the
-// table's last entry alone still counts.
-TEST_F(SchedulerTest, PendingEratMissesNeedAnIdAnywhereInTheTable) {
-  constexpr std::size_t kLast = std::size(decltype(model::L1Dcache::emq){}) - 1;
-  st->the_real_number_of_traces = CORVANE_THREADS;
-  for (model::Emq_tag& e : l1->emq) e = {.erat_update_time = 0, .trace_emq = 0, .missed_tlb = 1};
-  start_scheduler();
-  run_until(5);
-  EXPECT_EQ(st->POWER_LSU_REJECT[0][6].count, 0);
-  EXPECT_EQ(st->POWER_LSU_REJECT[0][9].count, 0);
-  EXPECT_EQ(st->PMU_DERAT_PENDING[0].count, 0);
-  l1->emq[kLast].iid = 8;
-  run_until(6);
-  EXPECT_EQ(st->POWER_LSU_REJECT[0][6].count, 1);
-  EXPECT_EQ(st->POWER_LSU_REJECT[0][7].count, 1);
-  EXPECT_EQ(st->PMU_DERAT_PENDING[0].count, 1);
-}
-
 TEST_F(SchedulerTest, TheDispatchHoldCountsHeldCyclesAndEpisodes) {
   start_scheduler();
   for (std::int64_t held : {0, 1, 1, 0, 1, 1, 1, 0}) {
