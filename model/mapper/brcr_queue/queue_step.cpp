@@ -73,7 +73,7 @@ std::uint32_t held_bits(const Slot (&slots)[N]) {
 // The bits of positions 0 to p - 1.
 std::uint32_t below(int p) { return (std::uint32_t{1} << p) - 1; }
 
-bool debug_on(const stat_& st, std::int64_t above) { return in_print_window(st) && st.issue_debug > above; }
+bool debug_on(const stat_& st, std::int64_t above) { return st.issue_debug > above && in_print_window(st); }
 
 // Empties an entry whose hold has run out; true when the entry is occupied
 // after it. Only an occupied entry can be held, so the counts' walks free the

@@ -33,7 +33,7 @@ std::int64_t take_index(std::int64_t& start) {
   return z >= 0 && z < N ? z : -1;
 }
 
-bool issue_debug(const stat_& st) { return in_print_window(st) && st.issue_debug != 0; }
+bool issue_debug(const stat_& st) { return st.issue_debug != 0 && in_print_window(st); }
 
 // The queue agent's cycle, on its own record, for ever.
 Task<> run_queues(Ctx c) {
