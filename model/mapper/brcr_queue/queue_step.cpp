@@ -96,6 +96,9 @@ void count_readiness(stat_& st) {
 void count_branch_queue(mapper& map, stat_& st) {
   const std::int64_t t = now();
   int n = 0;
+  // Unrolled in full: the loop's own steps would cost as much as the test of
+  // an empty entry.
+#pragma clang loop unroll(full)
   for (int v = 0; v < kBrEntries; ++v) {
     Br_slot_tag& e = map.br_slot[v];
     if (e.iid == 0 || !occupied_after_hold(e, t)) continue;
