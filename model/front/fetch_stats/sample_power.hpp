@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <iterator>
 
@@ -145,11 +146,14 @@ void sample_completion(Sampled& s) {
 }
 
 // Only the sides a dispatch marked hold flags; the others are zero already.
+// The marked sides are visited by their bits.
 void clear_written_slot_rows(stat_& st) {
   constexpr std::size_t kSides = std::extent_v<decltype(stat_::dispatched_slot_uniq)>;
-  static_assert(kSides == std::extent_v<decltype(stat_::dispatch_stage_slot_uniq)> && kSides <= 32);
-  for (std::size_t g = 0; g < kSides; ++g)
-    if (slot_row_written(g)) clear(st.dispatched_slot_uniq[g], st.dispatch_stage_slot_uniq[g]);
+  static_assert(kSides == std::extent_v<decltype(stat_::dispatch_stage_slot_uniq)> && kSides < 32);
+  for (std::uint32_t sides = slot_rows_written & ((std::uint32_t{1} << kSides) - 1); sides != 0; sides &= sides - 1) {
+    const int g = std::countr_zero(sides);
+    clear(st.dispatched_slot_uniq[g], st.dispatch_stage_slot_uniq[g]);
+  }
   slot_rows_written = 0;
 }
 
