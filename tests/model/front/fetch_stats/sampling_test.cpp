@@ -613,6 +613,23 @@ TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
   EXPECT_EQ(st->dispatch_stage_slot_uniq[1][31].slot, 0);
 }
 
+// Every marked side's rows are cleared, the first and the last side among
+// several marked in one cycle, and the marks with them.
+TEST_F(Sampling, TheSlotRowsOfEveryMarkedSideAreClearedTogether) {
+  constexpr int kLastSide = static_cast<int>(std::size(decltype(model::stat_::dispatched_slot_uniq){})) - 1;
+  for (const int side : {0, 3, kLastSide}) {
+    st->dispatched_slot_uniq[side][side].slot = 1;
+    st->dispatch_stage_slot_uniq[side][31].slot = 1;
+    model::fetch_stats::mark_slot_row(side);  // as the dispatch that flags it does
+  }
+  next_cycle();
+  for (const int side : {0, 3, kLastSide}) {
+    EXPECT_EQ(st->dispatched_slot_uniq[side][side].slot, 0) << "side " << side;
+    EXPECT_EQ(st->dispatch_stage_slot_uniq[side][31].slot, 0) << "side " << side;
+  }
+  EXPECT_EQ(model::fetch_stats::slot_rows_written, 0u);
+}
+
 // The slot rows are counted by blocks of eight slots: a flag in either block
 // counts its entry alone, one at slot 16 (past the rows) none.
 TEST_F(Sampling, EachFlaggedDispatchSlotCountsItsOwnEntryInEitherBlock) {
