@@ -14,6 +14,8 @@ namespace model::brcr {
 namespace {
 
 constexpr int kHistogram = static_cast<int>(std::extent_v<decltype(stat_::POWER_BRQ_HISTO)>);
+constexpr int kQueueRows = static_cast<int>(std::extent_v<decltype(stat_::temp_q_count)>);
+constexpr std::int64_t kOccupancyColumns = std::extent_v<decltype(stat_::BRQ), 1>;
 constexpr int kTricklePositions = static_cast<int>(std::extent_v<decltype(mapper::temp_trickle_count2)>);
 static_assert(kBrEntries <= kTricklePositions && kCrEntries <= kTricklePositions);
 // Branch compaction passes per cycle; each closes one gap below every entry.
@@ -32,6 +34,15 @@ void clear_queue_counts(stat_& st) { clear_in_line(st.temp_q_count); }
 void count_entry(stat_& st, std::int64_t thread) {
   ++st.temp_q_count[thread].count;
   ++st.temp_q_count[all_threads_row()].count;
+}
+
+// The per-thread occupancy histogram of a queue: row r, column its count.
+template <class Histogram>
+void count_rows(stat_& st, Histogram& histogram) {
+  for (int r = 0; r < kQueueRows; ++r) {
+    const std::int64_t n = st.temp_q_count[r].count;
+    if (n < kOccupancyColumns) ++histogram[r][n].count;
+  }
 }
 
 // Marks a compaction move from `from` to `to` and counts the marks when done.
@@ -94,7 +105,10 @@ void count_readiness(stat_& st) {
 }
 
 void count_branch_queue(mapper& map, stat_& st) {
+  // The rows are counted here, not in temp_q_count: the CR queue's count,
+  // which follows in the same step, clears that table before it counts.
   const std::int64_t t = now();
+  std::int64_t rows[kQueueRows] = {};
   int n = 0;
   // Unrolled in full: the loop's own steps would cost as much as the test of
   // an empty entry.
@@ -104,16 +118,21 @@ void count_branch_queue(mapper& map, stat_& st) {
     if (e.iid == 0 || !occupied_after_hold(e, t)) continue;
     ++st.POWER_BRQ_ENTRY_HISTO[v].count;
     ++n;
+    ++rows[e.trace_iss];
+    ++rows[all_threads_row()];
   }
   if (n < kHistogram) ++st.POWER_BRQ_HISTO[n].count;
+  for (int r = 0; r < kQueueRows; ++r)
+    if (rows[r] < kOccupancyColumns) ++st.BRQ[r][rows[r]].count;
 }
 
 int count_cr_queue(mapper& map, stat_& st) {
   clear_queue_counts(st);
   // An empty queue, the common case, holds no entry to free, counts in the
-  // empty bucket and adds nothing to the unified queue's counts.
+  // empty bucket of every row and adds nothing to the unified queue's counts.
   if (!any_set(map.cr_slot, &Cr_slot_tag::iid)) {
     ++st.POWER_CRQ_HISTO[0].count;
+    count_rows(st, st.CRQ);
     return 0;
   }
   const std::int64_t t = now();
@@ -139,6 +158,7 @@ int count_cr_queue(mapper& map, stat_& st) {
   }
   if (n < kHistogram) ++st.POWER_CRQ_HISTO[n].count;
   issue::add_to_unified_counts(map, all);
+  count_rows(st, st.CRQ);
   return n;
 }
 

@@ -79,6 +79,7 @@ TEST_F(QueueAgent, AnEmptyCrQueueTestsNothingButIsStillCounted) {
   run_cycles(3);
   EXPECT_EQ(map->cr_unit_free_time, 0);
   EXPECT_EQ(st->POWER_CRQ_HISTO[0].count, 4);
+  EXPECT_EQ(st->CRQ[0][0].count, 4);
   EXPECT_EQ(st->POWER_CRQ_READY, 0);
 }
 
@@ -91,11 +92,12 @@ TEST_F(QueueAgent, AnEmptyCrQueueClearsTheSharedCountsAndAHeldEntryIsNotEmpty) {
   st->temp_q_count[all].side1 = 2;
   run_cycles(1);
   EXPECT_EQ(st->temp_q_count[all].count + st->temp_q_count[all].side1, 0);
+  EXPECT_EQ(st->CRQ[all][0].count, 2);
   model::Cr_slot_tag& held = map->cr_slot[7];
   held.iid = kHeld;
   held.ready_time = cycle_now() + 5;
   run_cycles(1);
-  EXPECT_EQ(st->temp_q_count[all].count, 1);
+  EXPECT_EQ(st->CRQ[all][1].count, 1);
   EXPECT_EQ(st->POWER_CRQ_HISTO[1].count, 1);
   EXPECT_EQ(st->POWER_CRQ_ENTRY_HISTO[7].count, 1);
 }
@@ -330,9 +332,10 @@ TEST_F(QueueAgent, OccupancyIsCountedPerThreadAndInTheTotalsRowWithTheSprReadSha
   const std::int64_t all = kernel::run_parameters.number_of_traces;
   EXPECT_EQ(st->POWER_BRQ_ENTRY_HISTO[3].count, 1);
   EXPECT_EQ(st->POWER_BRQ_HISTO[1].count, 1);
+  EXPECT_EQ(st->BRQ[0][1].count, 1);
+  EXPECT_EQ(st->BRQ[all][1].count, 1);
   EXPECT_EQ(st->POWER_CRQ_HISTO[2].count, 1);
-  EXPECT_EQ(st->temp_q_count[0].count, 2);
-  EXPECT_EQ(st->temp_q_count[all].count, 2);
+  EXPECT_EQ(st->CRQ[all][2].count, 1);
   EXPECT_EQ(st->temp_q_count[all].side2, 1);
   // Slot 2 lies in the second half, or with four threads in the first (even slots).
   EXPECT_EQ(map->unified_queue_count[kFourThreads ? 0 : 1].count, 1);
