@@ -1,6 +1,7 @@
-// Sampling, last part: the rename map, miss work, branch queue, thread
-// priority words, PMU counting, processor-utilisation split, the power
-// vector, occupancy of the queues and tables, issue windows and pools.
+// Sampling, last part: the rename map, miss work, branch queue, PMU counting,
+// processor-utilisation split, the power vector, occupancy of the queues and
+// tables, issue windows and pools. The thread priority words, which nothing
+// reads, are not kept.
 // The rows that only the detailed report reads are left alone in a run
 // without an access code (Sampled::detail), the walks behind them too.
 #pragma once
@@ -55,11 +56,6 @@ std::int64_t sample_rename_map_and_branches(Sampled& s) {
         kGprRenameBase + st.GPR_POST_FIN + held_fx_renames(s.map, issue::queue_floor(s.map), s.now);
     if (renames <= 99) sample(st.GPR_RENAMES, renames);
   }
-  // Thread priority words: 2 while a thread held more than 11 completion-table
-  // entries three cycles back, else 4.
-  const std::int64_t back = ring_index(s.now - 3, 32);
-  st.thread_0_priority = s.map.delay_gct_used[0][back].used > 11 ? 2 : 4;
-  st.thread_1_priority = s.map.delay_gct_used[1][back].used > 11 ? 2 : 4;
   return finished;
 }
 

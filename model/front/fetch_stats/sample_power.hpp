@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <iterator>
 
@@ -12,6 +13,7 @@
 #include "model/front/decode_pipe/held_sleep.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
+#include "model/front/fetch_stats/rare_rows.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -118,7 +120,7 @@ void sample_decode_and_register_cache(Sampled& s) {
 void sample_completion(Sampled& s) {
   stat_& st = s.st;
   for (int t = 0; t < fetch::kBuild.threads; ++t) {
-    if (s.power) {
+    if (s.power && rare_rows_written) {
       const bool written = st.write_shl_table[t].count != 0;
       if (written) ++st.POWER_SHL_TABLE[t][0].count;
       if (written || st.clear_shl_table[t].count != 0) ++st.POWER_SHL_TABLE[t][1].count;
@@ -144,11 +146,14 @@ void sample_completion(Sampled& s) {
 }
 
 // Only the sides a dispatch marked hold flags; the others are zero already.
+// The marked sides are visited by their bits.
 void clear_written_slot_rows(stat_& st) {
   constexpr std::size_t kSides = std::extent_v<decltype(stat_::dispatched_slot_uniq)>;
-  static_assert(kSides == std::extent_v<decltype(stat_::dispatch_stage_slot_uniq)> && kSides <= 32);
-  for (std::size_t g = 0; g < kSides; ++g)
-    if (slot_row_written(g)) clear(st.dispatched_slot_uniq[g], st.dispatch_stage_slot_uniq[g]);
+  static_assert(kSides == std::extent_v<decltype(stat_::dispatch_stage_slot_uniq)> && kSides < 32);
+  for (std::uint32_t sides = slot_rows_written & ((std::uint32_t{1} << kSides) - 1); sides != 0; sides &= sides - 1) {
+    const int g = std::countr_zero(sides);
+    clear(st.dispatched_slot_uniq[g], st.dispatch_stage_slot_uniq[g]);
+  }
   slot_rows_written = 0;
 }
 
@@ -157,8 +162,7 @@ void clear_dispatch_counters(Sampled& s) {
   clear(st.grup_arch_cmpl, st.grup_cmpl, st.grup_cmpl_stall, st.gpr_vsx_rename_cmpl, st.dispatched_fpq,
         st.dispatched_fxq, st.dispatched_lsq, st.dispatched_fxq_1src, st.dispatched_lsq_1src, st.dispatched_fxq_2src,
         st.dispatched_lsq_2src, st.dispatched_vxq, st.dispatched_ppc_cyc, st.dispatched_slot, st.dispatch_stage_slot,
-        st.dispatched_uniq, st.setup_uniq, st.disp_uniq, st.decode_data, st.decode_stall, st.decode_flush,
-        st.clear_shl_table, st.write_shl_table);
+        st.dispatched_uniq, st.setup_uniq, st.disp_uniq, st.decode_data, st.decode_stall, st.decode_flush);
   for (auto& g : st.gpr_rename_dcf) clear(g);
   for (auto& g : st.fpr_rename_dcf) clear(g);
   clear_written_slot_rows(st);
@@ -182,7 +186,7 @@ void sample_finishes(stat_& st) {
     if (any_counted(*units[unit]))
       for (int t = 0; t < 8; ++t)
         count_when(st.POWER_EXE_RF_UNIT[t][unit], (*units[unit])[t].count != 0);
-  if (any_counted(st.vmx_exe_per, st.vmx_rf_per, st.vmx_exe_oth, st.vmx_rf_oth))
+  if (rare_rows_written && any_counted(st.vmx_exe_per, st.vmx_rf_per, st.vmx_exe_oth, st.vmx_rf_oth))
     for (int t = 0; t < 8; ++t) {
       const bool vmx_own = st.vmx_exe_per[t].count != 0 || st.vmx_rf_per[t].count != 0;
       const bool vmx_other = st.vmx_exe_oth[t].count != 0 || st.vmx_rf_oth[t].count != 0;
@@ -203,9 +207,15 @@ void sample_finishes(stat_& st) {
 
 void clear_finishes(stat_& st) {
   st.isu_flush = st.bru_3 = st.icache_read = 0;
-  clear(st.fxu_finished, st.lsu_finished, st.vmx_rf_per, st.vmx_rf_oth, st.vmx_exe_per, st.vmx_exe_oth, st.fx_rf_exe,
-        st.fp_rf_exe, st.ls_rf_exe);
+  clear(st.fxu_finished, st.lsu_finished, st.fx_rf_exe, st.fp_rf_exe, st.ls_rf_exe);
   st.cr_rf_exe = st.br_rf_exe = st.any_finish = st.any_fxfp_exe = st.any_vmx_issue = 0;
+}
+
+// After the last reader of the cycle's rare rows (rare_rows.hpp).
+void clear_rare_rows(stat_& st) {
+  if (rare_rows_written)
+    clear(st.clear_shl_table, st.write_shl_table, st.vmx_rf_per, st.vmx_rf_oth, st.vmx_exe_per, st.vmx_exe_oth);
+  rare_rows_written = false;
 }
 
 [[gnu::always_inline]] inline void sample_power(Sampled& s) {
@@ -216,6 +226,7 @@ void clear_finishes(stat_& st) {
   clear_dispatch_counters(s);
   if (s.power) sample_finishes(s.st);
   clear_finishes(s.st);
+  clear_rare_rows(s.st);
 }
 
 }  // namespace

@@ -25,9 +25,10 @@ enum Access : std::int64_t { kStore = 0, kLoad = 1, kOther = 2 };
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 
 // A prefetch debug line of `level` is printed: tessel_print_prq reaches it
-// inside the print window, in the builds with scroll prints.
+// inside the print window, in the builds with scroll prints. The level is
+// tested first: it fails in most runs, in fewer instructions than the window.
 inline bool prq_gate(const stat_& st, std::int64_t level) {
-  return in_print_window(st) && st.tessel_print_prq >= level;
+  return st.tessel_print_prq >= level && in_print_window(st);
 }
 
 // The gate of a line that tessel_track_prq can force: the track switch, or

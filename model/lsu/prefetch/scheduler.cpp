@@ -47,7 +47,7 @@ void first_run(mapper& m, L1Dcache& dc, const stat_& st) {
 }
 
 // The unified queue's positions are shown around its upkeep.
-bool show_uniq(const stat_& st) { return in_print_window(st) && st.issue_debug > 6; }
+bool show_uniq(const stat_& st) { return st.issue_debug > 6 && in_print_window(st); }
 
 Task<> prefetch_scheduler(Ctx c) {
   mapper& m = *c.self<mapper>();

@@ -99,7 +99,7 @@ void restore_b_c(const stat_& st, inst& rec) {
   rec.c = st.tempc;
 }
 
-bool epoch_gate(const stat_& st) { return in_print_window(st) && st.tessel_print_prq > 5; }
+bool epoch_gate(const stat_& st) { return st.tessel_print_prq > 5 && in_print_window(st); }
 
 // The ramp profile of a closed epoch's histogram: the buckets made
 // cumulative (bucket i: streams with at least i confirmations), the ascending

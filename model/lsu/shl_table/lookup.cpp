@@ -2,6 +2,7 @@
 // store, with the age-out that every 250th hit makes of one confirmed entry,
 // and the clear of the entries of an instruction-cache line that the fetch
 // unit replaced or invalidated.
+#include "model/front/fetch_stats/rare_rows.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/shl_table/shl_table.hpp"
 
@@ -83,6 +84,7 @@ void store_hit_load_table(Ctx c) {
     e.valid = 0;
     count(st, r.trace, kLineCleared);
     ++st.clear_shl_table[r.y].count;
+    fetch_stats::mark_rare_rows();
   }
 }
 

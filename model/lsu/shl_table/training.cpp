@@ -3,6 +3,7 @@
 // instruction into a free entry or the replacement choice, or confirms the
 // entry that holds it, counting a false hit when the entry was written by
 // another instruction of the same block.
+#include "model/front/fetch_stats/rare_rows.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/shl_table/shl_table.hpp"
 
@@ -59,6 +60,7 @@ Task<> install_or_confirm(Ctx c, Event ev, Sides s) {
     co_await kernel::call<&choose_entry>(c.object);
     SHL_TABLE_tag& e = l1.SHL_TABLE[op.z];
     ++st.write_shl_table[op.z].count;
+    fetch_stats::mark_rare_rows();
     count(st, op.trace, kInstalled);
     e.shl_tagg = op.y;
     e.valid = 1;

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/front/fetch_stats/rare_rows.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/vmx_pipes/vmx_pipe.hpp"
 
@@ -116,6 +117,7 @@ Task<> store_data_check(Ctx c) {
 void set_flags(const View& v, Count_tag (stat_::*per)[8], Count_tag (stat_::*other)[8]) {
   if (v.row.flags == Flags::None) return;
   (v.st->*(v.row.flags == Flags::Permute ? per : other))[v.side()].count = 1;
+  fetch_stats::mark_rare_rows();
 }
 
 // The pipe-cycle-1 milestone by side; a side beyond the fourth stops the run

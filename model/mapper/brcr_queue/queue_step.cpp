@@ -84,17 +84,18 @@ std::uint32_t held_bits(const Slot (&slots)[N]) {
 // The bits of positions 0 to p - 1.
 std::uint32_t below(int p) { return (std::uint32_t{1} << p) - 1; }
 
-bool debug_on(const stat_& st, std::int64_t above) { return in_print_window(st) && st.issue_debug > above; }
+bool debug_on(const stat_& st, std::int64_t above) { return st.issue_debug > above && in_print_window(st); }
+
+// Empties an entry whose hold has run out; true when the entry is occupied
+// after it. Only an occupied entry can be held, so the counts' walks free the
+// held entries on their way.
+template <class Slot>
+bool occupied_after_hold(Slot& e, std::int64_t t) {
+  if (e.iid == kHeld && e.ready_time <= t) e.iid = 0;
+  return e.iid != 0;
+}
 
 }  // namespace
-
-void free_released_entries(mapper& map) {
-  const std::int64_t t = now();
-  for (Br_slot_tag& e : map.br_slot)
-    if (e.iid == kHeld && e.ready_time <= t) e.iid = 0;
-  for (Cr_slot_tag& e : map.cr_slot)
-    if (e.iid == kHeld && e.ready_time <= t) e.iid = 0;
-}
 
 void count_readiness(stat_& st) {
   if (st.br_ready_in_queue != 0) ++st.POWER_BRQ_READY;
@@ -103,14 +104,18 @@ void count_readiness(stat_& st) {
   st.cr_ready_in_queue = 0;
 }
 
-void count_branch_queue(const mapper& map, stat_& st) {
+void count_branch_queue(mapper& map, stat_& st) {
   // The rows are counted here, not in temp_q_count: the CR queue's count,
   // which follows in the same step, clears that table before it counts.
+  const std::int64_t t = now();
   std::int64_t rows[kQueueRows] = {};
   int n = 0;
+  // Unrolled in full: the loop's own steps would cost as much as the test of
+  // an empty entry.
+#pragma clang loop unroll(full)
   for (int v = 0; v < kBrEntries; ++v) {
-    const Br_slot_tag& e = map.br_slot[v];
-    if (e.iid == 0) continue;
+    Br_slot_tag& e = map.br_slot[v];
+    if (e.iid == 0 || !occupied_after_hold(e, t)) continue;
     ++st.POWER_BRQ_ENTRY_HISTO[v].count;
     ++n;
     ++rows[e.trace_iss];
@@ -123,23 +128,28 @@ void count_branch_queue(const mapper& map, stat_& st) {
 
 int count_cr_queue(mapper& map, stat_& st) {
   clear_queue_counts(st);
-  // An empty queue, the common case, counts in the empty bucket of every row
-  // and adds nothing to the unified queue's counts.
+  // An empty queue, the common case, holds no entry to free, counts in the
+  // empty bucket of every row and adds nothing to the unified queue's counts.
   if (!any_set(map.cr_slot, &Cr_slot_tag::iid)) {
     ++st.POWER_CRQ_HISTO[0].count;
     count_rows(st, st.CRQ);
     return 0;
   }
+  const std::int64_t t = now();
   Temp_q_count_tag& all = st.temp_q_count[all_threads_row()];
   int n = 0;
   for (int v = 0; v < kCrEntries; ++v) {
-    const Cr_slot_tag& e = map.cr_slot[v];
-    if (e.iid == 0) continue;
+    Cr_slot_tag& e = map.cr_slot[v];
+    if (e.iid == 0 || !occupied_after_hold(e, t)) continue;
     ++st.POWER_CRQ_ENTRY_HISTO[v].count;
     ++n;
     count_entry(st, e.trace_iss);
     if (e.is_mfspr == 0) continue;
-    if (e.slot < 0 || e.slot >= 8) return -1;
+    if (e.slot < 0 || e.slot >= 8) {
+      // The failing step still leaves every hold that has run out freed.
+      for (int w = v + 1; w < kCrEntries; ++w) occupied_after_hold(map.cr_slot[w], t);
+      return -1;
+    }
     ++(st.temp_q_count[e.trace_iss].*kSlotCount[e.slot]);
     ++(all.*kSlotCount[e.slot]);
     if (debug_on(st, 6))

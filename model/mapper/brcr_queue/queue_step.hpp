@@ -1,7 +1,7 @@
 // The parts of the branch and CR queue agent's cycle that take no step of
-// their own: freeing held entries, the occupancy and readiness statistics, the
-// CR unit's block and the candidates, and the two compactions with their
-// trickle counts.
+// their own: the occupancy and readiness statistics with the freeing of held
+// entries, the CR unit's block and the candidates, and the two compactions
+// with their trickle counts.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +10,17 @@
 
 namespace model::brcr {
 
-// Empties every entry of both queues whose hold has run out.
-void free_released_entries(mapper& map);
-
 // Turns the cycle's readiness marks into the readiness counts and clears them.
 void count_readiness(stat_& st);
 
-// Counts the branch queue's occupancy into its histograms.
-void count_branch_queue(const mapper& map, stat_& st);
+// Empties the branch queue's entries whose hold has run out, then counts its
+// occupancy into its histograms.
+void count_branch_queue(mapper& map, stat_& st);
 
-// Counts the CR queue's occupancy into its histograms and adds the SPR-read
-// forms' share to the unified queue's counts; returns the number of occupied
-// entries, or -1 when an SPR-read entry's slot lies outside 0 to 7.
+// Empties the CR queue's entries whose hold has run out, then counts its
+// occupancy into its histograms and adds the SPR-read forms' share to the
+// unified queue's counts; returns the number of occupied entries, or -1 when
+// an SPR-read entry's slot lies outside 0 to 7.
 int count_cr_queue(mapper& map, stat_& st);
 
 // True when the parameter file blocks CR selection in this cycle.

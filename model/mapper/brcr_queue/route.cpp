@@ -33,7 +33,7 @@ std::int64_t take_index(std::int64_t& start) {
   return z >= 0 && z < N ? z : -1;
 }
 
-bool issue_debug(const stat_& st) { return in_print_window(st) && st.issue_debug != 0; }
+bool issue_debug(const stat_& st) { return st.issue_debug != 0 && in_print_window(st); }
 
 // The queue agent's cycle, on its own record, for ever.
 Task<> run_queues(Ctx c) {
@@ -41,7 +41,6 @@ Task<> run_queues(Ctx c) {
   auto& st = *deref<stat_>(map.stat_);
   auto& record = *c.data<inst>();
   for (;;) {
-    free_released_entries(map);
     count_readiness(st);
     count_branch_queue(map, st);
     const int occupied = count_cr_queue(map, st);

@@ -50,7 +50,7 @@ void require_links(const L1Dcache& dc) {
 
 // A translation debug line of `level` is printed: print_emq_status above it
 // inside the print window, in the builds with scroll prints.
-bool emq_gate(const stat_& st, std::int64_t level) { return in_print_window(st) && st.print_emq_status > level; }
+bool emq_gate(const stat_& st, std::int64_t level) { return st.print_emq_status > level && in_print_window(st); }
 
 // The slot granted this cycle: among the waiting slots, one at least as high
 // in priority and at least as early as the best so far takes its place

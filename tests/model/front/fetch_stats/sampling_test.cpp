@@ -15,6 +15,7 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
+#include "model/front/fetch_stats/rare_rows.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/front/fetch_stats/steady_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
@@ -314,6 +315,7 @@ TEST_F(Sampling, RegisterFileFlagsCountTheirThreadAndUnitOnce) {
       for (int u = 0; u < 7; ++u) before[t * 7 + u] = st->POWER_EXE_RF_UNIT[t][u].count;
     const std::int64_t vmx = st->POWER_VMX_RF_EXE;
     ((*st).*c.row)[c.thread].count = 2;
+    model::fetch_stats::mark_rare_rows();  // as the vector pipe's writes of its flags do
     next_cycle();
     EXPECT_EQ(((*st).*c.row)[c.thread].count, 0);
     EXPECT_EQ(st->POWER_VMX_RF_EXE - vmx, c.vmx);
@@ -609,6 +611,23 @@ TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
   EXPECT_EQ(stage_slots, 0);
   EXPECT_EQ(st->dispatched_slot[20].slot, 0);
   EXPECT_EQ(st->dispatch_stage_slot_uniq[1][31].slot, 0);
+}
+
+// Every marked side's rows are cleared, the first and the last side among
+// several marked in one cycle, and the marks with them.
+TEST_F(Sampling, TheSlotRowsOfEveryMarkedSideAreClearedTogether) {
+  constexpr int kLastSide = static_cast<int>(std::size(decltype(model::stat_::dispatched_slot_uniq){})) - 1;
+  for (const int side : {0, 3, kLastSide}) {
+    st->dispatched_slot_uniq[side][side].slot = 1;
+    st->dispatch_stage_slot_uniq[side][31].slot = 1;
+    model::fetch_stats::mark_slot_row(side);  // as the dispatch that flags it does
+  }
+  next_cycle();
+  for (const int side : {0, 3, kLastSide}) {
+    EXPECT_EQ(st->dispatched_slot_uniq[side][side].slot, 0) << "side " << side;
+    EXPECT_EQ(st->dispatch_stage_slot_uniq[side][31].slot, 0) << "side " << side;
+  }
+  EXPECT_EQ(model::fetch_stats::slot_rows_written, 0u);
 }
 
 // The slot rows are counted by blocks of eight slots: a flag in either block

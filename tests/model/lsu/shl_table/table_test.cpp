@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
+#include "model/front/fetch_stats/rare_rows.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
 
@@ -101,6 +102,7 @@ class ShlTableTest : public fixture::ModelUnitTest {
 };
 
 TEST_F(ShlTableTest, AFirstFlushInstallsUnconfirmedAndASecondConfirmsSoTheLookupHits) {
+  model::fetch_stats::rare_rows_written = false;  // the sampling reads the rows only once marked
   const model::inst& first = flush(0x10040);
   const model::SHL_TABLE_tag& e = l1->SHL_TABLE[0];
   EXPECT_EQ(first.z, 0);
@@ -112,6 +114,7 @@ TEST_F(ShlTableTest, AFirstFlushInstallsUnconfirmedAndASecondConfirmsSoTheLookup
   EXPECT_EQ(e.full_tag_b, 0x77);
   EXPECT_EQ(e.tstamp, last_cycle());
   EXPECT_EQ(st->write_shl_table[0].count, 1);
+  EXPECT_TRUE(model::fetch_stats::rare_rows_written);
   EXPECT_EQ(counter(1), 1);
   EXPECT_EQ(all(1), 1);
   if (kFour) {  // keyed by the load and confirmed at once, with the id distance
@@ -334,6 +337,7 @@ TEST_F(ShlTableTest, AnInstructionCacheClearFreesTheFourBlocksOfItsLineOnly) {
   auto* r = start<model::ref>(m::fx_unit::store_hit_load_table_ref, fxu);
   r->z = line;
   r->trace = thread;
+  model::fetch_stats::rare_rows_written = false;
   run_cycles(1);
   EXPECT_EQ(l1->SHL_TABLE[0].valid, 0);
   EXPECT_EQ(l1->SHL_TABLE[1].valid, 0);
@@ -344,6 +348,7 @@ TEST_F(ShlTableTest, AnInstructionCacheClearFreesTheFourBlocksOfItsLineOnly) {
   EXPECT_EQ(all(10), 3);
   EXPECT_EQ(st->clear_shl_table[0].count + st->clear_shl_table[1].count + st->clear_shl_table[2].count, 3);
   EXPECT_EQ(st->clear_shl_table[3].count + st->clear_shl_table[4].count + st->clear_shl_table[5].count, 0);
+  EXPECT_TRUE(model::fetch_stats::rare_rows_written);
   EXPECT_FALSE(has_agent(r));
 }
 

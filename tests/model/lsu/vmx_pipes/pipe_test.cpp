@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "model/front/fetch_stats/rare_rows.hpp"
 #include "tests/fixture/milestones.hpp"
 #include "tests/model/lsu/vmx_pipes/vmx_fixture.hpp"
 
@@ -116,6 +117,7 @@ class VmxMemberTest : public VmxTest, public testing::WithParamInterface<MemberC
 TEST_P(VmxMemberTest, EachMemberKeepsItsLatencyFreeTimeColumnsAndMilestone) {
   const MemberCase& k = GetParam();
   fixture::Milestones marks;
+  model::fetch_stats::rare_rows_written = false;
   model::inst& op = issued(k.pipe);
   run_until(t);
   EXPECT_EQ(op.finish_time, t + k.latency);
@@ -125,6 +127,7 @@ TEST_P(VmxMemberTest, EachMemberKeepsItsLatencyFreeTimeColumnsAndMilestone) {
   EXPECT_EQ(st->ISSUE_SUB[4][0][k.sub_column].count, 1);
   EXPECT_EQ(st->ISSUE_SUB[4][0][k.issue_second].count, 1);
   run_until(t + k.latency);
+  EXPECT_EQ(model::fetch_stats::rare_rows_written, k.pipe != Member::Crypto) << "its register-file flags mark the rows";
   EXPECT_EQ(finished_at(), t + k.latency);
   EXPECT_EQ(st->FINISH_SUB[4][0][k.sub_column].count, 1);
   EXPECT_EQ(st->POWER_FINISH[0][k.finish_power_column].count, 1);

@@ -131,6 +131,41 @@ TEST_F(QueueAgent, CrCompactionClosesEveryGapInACycleExceptWithFourThreads) {
   EXPECT_EQ(map->cr_slot[6].iid, 21);
 }
 
+// An entry is freed in the cycle its hold runs out and counts as empty in
+// that cycle's histograms; the cycle before, it counts as occupied.
+TEST_F(QueueAgent, AHeldEntryCountsAsEmptyFromTheCycleItsHoldRunsOut) {
+  struct Queue {
+    const char* name;
+    std::int64_t& (*iid)(model::mapper&);
+    std::int64_t& (*ready)(model::mapper&);
+    model::Count_tag (*histogram)[40];
+    model::Count_tag* top_entry;
+  };
+  const Queue queues[] = {
+      {"branch", [](model::mapper& m) -> std::int64_t& { return m.br_slot[kTopBranch].iid; },
+       [](model::mapper& m) -> std::int64_t& { return m.br_slot[kTopBranch].ready_time; }, &st->POWER_BRQ_HISTO,
+       &st->POWER_BRQ_ENTRY_HISTO[kTopBranch]},
+      {"cr", [](model::mapper& m) -> std::int64_t& { return m.cr_slot[7].iid; },
+       [](model::mapper& m) -> std::int64_t& { return m.cr_slot[7].ready_time; }, &st->POWER_CRQ_HISTO,
+       &st->POWER_CRQ_ENTRY_HISTO[7]},
+  };
+  for (const Queue& q : queues) {
+    SCOPED_TRACE(q.name);
+    q.iid(*map) = kHeld;
+    q.ready(*map) = cycle_now() + 2;
+    const std::int64_t empty = (*q.histogram)[0].count, one = (*q.histogram)[1].count, top = q.top_entry->count;
+    run_cycles(1);  // the cycle before the hold runs out
+    EXPECT_EQ(q.iid(*map), kHeld);
+    EXPECT_EQ((*q.histogram)[1].count, one + 1);
+    EXPECT_EQ(q.top_entry->count, top + 1);
+    run_cycles(1);  // the hold's last cycle
+    EXPECT_EQ(q.iid(*map), 0);
+    EXPECT_EQ((*q.histogram)[0].count, empty + 1);
+    EXPECT_EQ((*q.histogram)[1].count, one + 1);
+    EXPECT_EQ(q.top_entry->count, top + 1);
+  }
+}
+
 TEST_F(QueueAgent, HeldBranchEntriesAreNeverPassedAndEmptyThreeCyclesAfterTheRelease) {
   map->br_slot[kTopBranch] = {30, 0, 0, 0x100};
   map->br_slot[kTopBranch - 1] = {31, 0, 0, 0x104};
