@@ -197,6 +197,7 @@ void place_fx_op(Ctx c) {
   e.gpr_writes = writes_gpr(op.reg_write_A) + writes_gpr(op.reg_write_B) + writes_gpr(op.reg_write_C);
   fill_sources(m, c.object, e, op, op.z);
   move_pointer(e.issue_srq_held, c.object, op.issue_srq_held);
+  fx_entry_filled(m, e);
   op.lmq_hold = 0;
   garbage_collection();
 }

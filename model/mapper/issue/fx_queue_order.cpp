@@ -2,6 +2,7 @@
 // once their ready time has come, and entries move up into free positions.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,24 +19,35 @@ namespace {
 
 constexpr int kReach = 10;  // the farthest an entry moves in a cycle
 
-// Visits the model pointers of two entries pairwise, in one fixed order; the
-// sources written out, not in a loop. The alternative sources only with
-// Alt: while no entry's point anywhere (FxTaken::alt_sources_unset) every
-// pair of them is two nulls, which no count changes for.
-template <bool Alt, class Visit, std::size_t... K>
-void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit, std::index_sequence<K...>) {
-  visit(to.exec, from.exec);
-  visit(to.issue_srq_held, from.issue_srq_held);
-  const auto source = [&](std::size_t k) {
-    visit(to.read[k].rename, from.read[k].rename);
-    if constexpr (Alt) visit(to.read_alt[k].rename, from.read_alt[k].rename);
-  };
-  (source(K), ...);
+// The model pointers of an entry whose moves may change a count: all of
+// them; all but the alternative sources, while no entry's point anywhere
+// (FxTaken::alt_sources_unset: every pair of them is two nulls); or the
+// mailbox pointer alone, while every other points nowhere or into the mapper
+// (FxTaken::pointers_in_mapper), whose pointers to itself no count takes.
+enum class Counted { kAll, kNoAlt, kMailbox };
+
+constexpr Counted counted_for(bool alt, bool in_mapper) {
+  return in_mapper ? Counted::kMailbox : alt ? Counted::kAll : Counted::kNoAlt;
 }
 
-template <bool Alt, class Visit>
+// Visits the counted model pointers of two entries pairwise, in one fixed
+// order; the sources written out, not in a loop.
+template <Counted C, class Visit, std::size_t... K>
+void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit, std::index_sequence<K...>) {
+  visit(to.exec, from.exec);
+  if constexpr (C != Counted::kMailbox) {
+    visit(to.issue_srq_held, from.issue_srq_held);
+    const auto source = [&](std::size_t k) {
+      visit(to.read[k].rename, from.read[k].rename);
+      if constexpr (C == Counted::kAll) visit(to.read_alt[k].rename, from.read_alt[k].rename);
+    };
+    (source(K), ...);
+  }
+}
+
+template <Counted C, class Visit>
 void each_pointer(const Fx_slot_tag& to, const Fx_slot_tag& from, Visit visit) {
-  each_pointer<Alt>(to, from, visit, std::make_index_sequence<5>{});
+  each_pointer<C>(to, from, visit, std::make_index_sequence<5>{});
 }
 
 // The bits in which the target structures of two pointers differ.
@@ -45,10 +57,10 @@ std::uintptr_t target_bits_apart(const FatPtr& a, const FatPtr& b) {
 
 // The bits in which the target structures of the model pointers of two
 // entries differ, all pairs or-ed together.
-template <bool Alt>
+template <Counted C>
 std::uintptr_t targets_apart(const Fx_slot_tag& to, const Fx_slot_tag& from) {
   std::uintptr_t apart = 0;
-  each_pointer<Alt>(to, from, [&apart](const FatPtr& a, const FatPtr& b) { apart |= target_bits_apart(a, b); });
+  each_pointer<C>(to, from, [&apart](const FatPtr& a, const FatPtr& b) { apart |= target_bits_apart(a, b); });
   return apart;
 }
 
@@ -86,22 +98,23 @@ bool targets_apart_in_lanes(const Fx_slot_tag& to, const Fx_slot_tag& from) {
   return __builtin_reduce_or((pairs & Lanes{kAll, 0, 0, kAll}) | (singles & Lanes{kAll, 0, 0, 0})) != 0;
 }
 
-// Whether any target structure of the model pointers of two entries differs,
-// by the test in lanes (Wide) or the plain one.
-template <bool Alt, bool Wide>
+// Whether any target structure of the counted model pointers of two entries
+// differs, by the test in lanes (Wide, for more than the mailbox pointer) or
+// the plain one.
+template <Counted C, bool Wide>
 bool targets_differ(const Fx_slot_tag& to, const Fx_slot_tag& from) {
-  if constexpr (Wide)
-    return targets_apart_in_lanes<Alt>(to, from);
+  if constexpr (Wide && C != Counted::kMailbox)
+    return targets_apart_in_lanes<C == Counted::kAll>(to, from);
   else
-    return targets_apart<Alt>(to, from) != 0;
+    return targets_apart<C>(to, from) != 0;
 }
 
 // Counts the moves of an entry's model pointers to where those of `from`
 // point, only where the target structure changes (as move_pointer does);
 // the slots themselves are written by the entry's copy.
-template <bool Alt>
+template <Counted C>
 void count_pointer_moves(const Fx_slot_tag& to, const Fx_slot_tag& from, Header* owner) {
-  each_pointer<Alt>(to, from, [owner](const FatPtr& slot, const FatPtr& target) {
+  each_pointer<C>(to, from, [owner](const FatPtr& slot, const FatPtr& target) {
     if (target_bits_apart(slot, target) == 0) return;
     FatPtr counted = slot;
     ptr_assign(&counted, owner, target.addr, target.hdr);
@@ -122,18 +135,18 @@ struct Untouched {
 // test of the half's twelve pointer pairs finds (a test of both halves'
 // together first would add a branch that half the moves take); an untouched
 // half holds the same bytes in both, and is left out.
-template <bool Any, bool Alt, bool Wide>
+template <bool Any, Counted C, bool Wide>
 void count_move(mapper& m, int q, int p, Untouched<Any> untouched, Header* owner) {
   if (untouched[0] || untouched[1]) {
     if (untouched[0] && untouched[1]) return;
     const int z = untouched[0] ? 1 : 0;
-    if (targets_differ<Alt, Wide>(m.fx_slot[z][p], m.fx_slot[z][q]))
-      count_pointer_moves<Alt>(m.fx_slot[z][p], m.fx_slot[z][q], owner);
+    if (targets_differ<C, Wide>(m.fx_slot[z][p], m.fx_slot[z][q]))
+      count_pointer_moves<C>(m.fx_slot[z][p], m.fx_slot[z][q], owner);
     return;
   }
   for (int z = 0; z < 2; ++z)
-    if (targets_differ<Alt, Wide>(m.fx_slot[z][p], m.fx_slot[z][q]))
-      count_pointer_moves<Alt>(m.fx_slot[z][p], m.fx_slot[z][q], owner);
+    if (targets_differ<C, Wide>(m.fx_slot[z][p], m.fx_slot[z][q]))
+      count_pointer_moves<C>(m.fx_slot[z][p], m.fx_slot[z][q], owner);
 }
 
 // Adjacent entries that move up by the same distance, from positions
@@ -144,9 +157,9 @@ struct Run {
 
 // Counts a run's moves one at a time from the top. The run is taken by value,
 // so that no count's call makes the loop read its bounds again.
-template <bool Any, bool Alt, bool Wide>
+template <bool Any, Counted C, bool Wide>
 void count_moves(mapper& m, Run run, Untouched<Any> untouched, Header* owner) {
-  for (int q = run.high; q >= run.low; --q) count_move<Any, Alt, Wide>(m, q, q + run.by, untouched, owner);
+  for (int q = run.high; q >= run.low; --q) count_move<Any, C, Wide>(m, q, q + run.by, untouched, owner);
 }
 
 // Counts the references a run's copies move, in one of two ways that give
@@ -161,14 +174,14 @@ void count_moves(mapper& m, Run run, Untouched<Any> untouched, Header* owner) {
 // still holds its own), and they lose theirs in the order the moves would
 // take them: from the top, the load-store half first, each entry's pointers
 // in one fixed order.
-template <bool Any, bool Alt, bool Wide>
+template <bool Any, Counted C, bool Wide>
 void count_run_references(mapper& m, const Run& run, Untouched<Any> untouched, Header* owner) {
   const int length = run.high - run.low + 1;
-  if (2 * run.by >= length) return count_moves<Any, Alt, Wide>(m, run, untouched, owner);
+  if (2 * run.by >= length) return count_moves<Any, C, Wide>(m, run, untouched, owner);
   const auto each_half = [&m, untouched](int p, auto visit) {
     for (int z = 0; z < 2; ++z)
       if (!untouched[z])
-        each_pointer<Alt>(m.fx_slot[z][p], m.fx_slot[z][p], [&visit](const FatPtr& e, const FatPtr&) { visit(e); });
+        each_pointer<C>(m.fx_slot[z][p], m.fx_slot[z][p], [&visit](const FatPtr& e, const FatPtr&) { visit(e); });
   };
   // The run is longer than its distance: the destinations no move leaves are
   // the top `by`, the sources no move takes the bottom `by`.
@@ -350,7 +363,7 @@ int first_gap_at_or_below(const mapper& m, const FxPositions& bits, int limit, i
 // Wide: the build for a host with 32-byte vectors, taken in line by the
 // build of run_for_host_stores whose target gives its copies and tests those
 // vectors.
-template <bool Any, bool Alt, bool Wide>
+template <bool Any, bool Alt, bool InMapper, bool Wide>
 [[gnu::always_inline]] inline void compact(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   // One pass from the top. Each entry moves to the nearer of kReach above it
   // and the position below the one the entry above it took (an entry with no
@@ -378,7 +391,7 @@ template <bool Any, bool Alt, bool Wide>
     run.low = first_gap_at_or_below(m, bits, run.low - 1, floor) + 1;
     limit = run.low + run.by - 1;
     moved.add(run, taken);
-    count_run_references<Any, Alt, Wide>(m, run, untouched, owner);
+    count_run_references<Any, counted_for(Alt, InMapper), Wide>(m, run, untouched, owner);
     copy_run<Any, Alt, Wide>(m, run, untouched);
     top = run.low;  // the walk goes on below the run's lowest entry
   }
@@ -411,22 +424,32 @@ namespace {
 
 // The compaction in the build for the host's stores: with 32-byte vectors,
 // its copies and its pointer tests in them.
-template <bool Any, bool Alt>
+template <bool Any, bool Alt, bool InMapper>
 void compact_for_host(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
-  run_for_host_stores<&compact<Any, Alt, false>, &compact<Any, Alt, true>>(m, taken, untouched, owner);
+  run_for_host_stores<&compact<Any, Alt, InMapper, false>, &compact<Any, Alt, InMapper, true>>(m, taken, untouched,
+                                                                                              owner);
+}
+
+template <bool Any, bool Alt>
+void compact_copying(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
+  if (taken.pointers_in_mapper)
+    compact_for_host<Any, Alt, true>(m, taken, untouched, owner);
+  else
+    compact_for_host<Any, Alt, false>(m, taken, untouched, owner);
 }
 
 template <bool Any>
 void compact_counting(mapper& m, FxTaken& taken, Untouched<Any> untouched, Header* owner) {
   if (taken.alt_sources_unset)
-    compact_for_host<Any, false>(m, taken, untouched, owner);
+    compact_copying<Any, false>(m, taken, untouched, owner);
   else
-    compact_for_host<Any, true>(m, taken, untouched, owner);
+    compact_copying<Any, true>(m, taken, untouched, owner);
 }
 
 }  // namespace
 
 void compact_fx_queue(mapper& m, Header* owner) {
+  assert(owner == header_of(&m));  // the owner FxTaken::pointers_in_mapper names
   FxTaken& taken = fx_taken(m);
   if (taken.untouched[0] || taken.untouched[1])
     compact_counting(m, taken, Untouched<true>{{taken.untouched[0], taken.untouched[1]}}, owner);

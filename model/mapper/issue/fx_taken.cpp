@@ -10,6 +10,7 @@ void rebuild_fx_taken(const mapper& m) {
   FxTaken& t = fx_taken_positions;
   t.serial = header_of(const_cast<mapper*>(&m))->serial;
   t.alt_sources_unset = true;
+  t.pointers_in_mapper = true;
   for (int z = 0; z < 2; ++z) {
     t.half[z] = {};
     t.untouched[z] = true;
@@ -22,6 +23,9 @@ void rebuild_fx_taken(const mapper& m) {
       if (present(e) || std::memcmp(&fx_entry(m, z, 0), &e, sizeof e) != 0) t.untouched[z] = false;
       for (const Read_tag& r : e.read_alt)
         if (r.rename.hdr != nullptr) t.alt_sources_unset = false;
+      for (int k = 0; k < 5; ++k)
+        if (!points_into(m, e.read[k].rename) || !points_into(m, e.read_alt[k].rename)) t.pointers_in_mapper = false;
+      if (!points_into(m, e.issue_srq_held)) t.pointers_in_mapper = false;
       if (std::memcmp(fx_entry(m, 0, 0).read_alt, e.read_alt, sizeof e.read_alt) != 0) t.alt_sources_unset = false;
     }
   }

@@ -93,6 +93,15 @@ struct FxTaken {
   // the swap watch writes them, and it clears this (`fx_alt_sources_written`).
   bool alt_sources_unset = false;
 
+  // Whether every entry's sources, alternative sources and SRQ claim
+  // (`read`, `read_alt`, `issue_srq_held`) point nowhere or into the mapper
+  // itself, whose pointers to itself no count takes (ptr_assign): then no
+  // copy of them changes a count, and the compaction's tests and counts
+  // visit each entry's mailbox pointer (`exec`) alone. Every writer of those
+  // pointers in an entry tells of the target it wrote
+  // (fx_entry_pointer_written); once one points elsewhere this stays false.
+  bool pointers_in_mapper = false;
+
   // How many entries of each half name an operation (an id neither 0 nor
   // kReleased), by the id's low byte. Where one entry of a half names an
   // id's byte, at most one holds the id, and a search for it may go either
@@ -139,5 +148,23 @@ inline void fx_entry_written(const mapper& m, int z) { fx_taken(m).written(z); }
 
 // Tells the taken bits that an entry's alternative sources were written.
 inline void fx_alt_sources_written(const mapper& m) { fx_taken(m).alt_sources_unset = false; }
+
+// Whether a pointer of mapper m points nowhere or into m itself.
+inline bool points_into(const mapper& m, const FatPtr& slot) {
+  return slot.hdr == nullptr || slot.hdr == header_of(const_cast<mapper*>(&m));
+}
+
+// Tells the taken bits that an entry's source, alternative source or SRQ
+// claim `slot` was written.
+inline void fx_entry_pointer_written(const mapper& m, const FatPtr& slot) {
+  if (!points_into(m, slot)) fx_taken(m).pointers_in_mapper = false;
+}
+
+// The same for the sources and the SRQ claim of an entry just filled.
+inline void fx_entry_filled(const mapper& m, const Fx_slot_tag& e) {
+  bool in_mapper = points_into(m, e.issue_srq_held);
+  for (const Read_tag& r : e.read) in_mapper &= points_into(m, r.rename);
+  if (!in_mapper) fx_taken(m).pointers_in_mapper = false;
+}
 
 }  // namespace model::issue

@@ -7,6 +7,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/rename/sar_reads.hpp"
 #include "model/mapper/rename/sar_sources.hpp"
 
@@ -60,8 +61,10 @@ void copy_into_issue_slot(Ctx c, int k, std::int64_t cls) {
       run_now<mm::print_order_fx_issue_inst>(c.object);
       java_exit(pass_time());
     }
-    copy_source(m, *op, k, fx_entry(m, op->fxu, i));
+    Fx_slot_tag& entry = fx_entry(m, op->fxu, i);
+    copy_source(m, *op, k, entry);
     if (split_store && plain) copy_source(m, *op, k, fx_entry(m, 0, i));
+    issue::fx_entry_pointer_written(m, entry.read[k].rename);  // both copies point alike
   } else if (unit == 2 && cls == kFprClass) {
     const int i = slot_of(m.fp_slot, [op](const Fp_slot_tag& s) { return s.trace_iss == op->trace && s.iid == op->id; });
     if (i < 0) slot_gone("5 issue slot dispeared %d\n", *op);

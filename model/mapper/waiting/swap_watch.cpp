@@ -47,6 +47,7 @@ void update_queue_entry(mapper& map, const inst& op, int j, int x) {
   Fx_slot_tag& entry = fx_entry(map, op.fxu, x);
   auto copy = [&](Read_tag& to) {
     ptr_assign(&to.rename, header_of(&map), rec.rename.addr, rec.rename.hdr);
+    issue::fx_entry_pointer_written(map, to.rename);
     to.inst_wid = rec.inst_wid;
   };
   if (store_data(op)) {

@@ -156,6 +156,43 @@ TEST_F(FxQueueEntry, ThePlacementsKeepTheHolderCountsAsBuiltFromTheEntries) {
   EXPECT_TRUE(kept == taken.holders);
 }
 
+// The placements keep the mark that every entry's sources and SRQ claim
+// point nowhere or into the mapper, as the entries would build it: an op
+// whose sources and claim point into the mapper keeps it; a source or the
+// claim pointing elsewhere clears it, and it stays cleared.
+TEST_F(FxQueueEntry, ThePlacementsKeepTheMarkOfPointersIntoTheMapper) {
+  struct Case {
+    const char* name;
+    int source;      // the source pointing into the L1 cache, or -1
+    bool claim_out;  // the SRQ claim pointing into the L1 cache
+  };
+  const Case cases[] = {
+      {"every pointer into the mapper", -1, false},
+      {"the first source elsewhere", 0, false},
+      {"the last source elsewhere", 4, false},
+      {"the claim elsewhere", -1, true},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    SCOPED_TRACE(k.name);
+    model::issue::rebuild_fx_taken(*map);
+    ASSERT_TRUE(model::issue::fx_taken(*map).pointers_in_mapper);
+    for (std::int64_t id : {10, 11})
+      enter(id, [&](model::inst& op) {
+        op.fxu = 1;
+        for (int s = 0; s < 5; ++s) source(op, s, map->gpr_rename[0][s]);
+        ptr_assign(&op.issue_srq_held, header_of(&op), &map->issue_srq[3], header_of(map));
+        if (id == 11) return;  // the second brings pointers into the mapper only
+        if (k.source >= 0) ptr_assign(&op.read[k.source].rename, header_of(&op), &l1d->LMQ[1], header_of(l1d));
+        if (k.claim_out) ptr_assign(&op.issue_srq_held, header_of(&op), &l1d->LMQ[2], header_of(l1d));
+      });
+    const bool kept = model::issue::fx_taken(*map).pointers_in_mapper;
+    EXPECT_EQ(kept, k.source < 0 && !k.claim_out);
+    model::issue::rebuild_fx_taken(*map);
+    EXPECT_EQ(kept, model::issue::fx_taken(*map).pointers_in_mapper);
+  }
+}
+
 TEST_F(FxQueueEntry, OpcodeExtensions1014And86NeverStartAPair) {
   for (std::int64_t ext : {1014, 86})
     enter(20 + ext, [&](model::inst& op) {

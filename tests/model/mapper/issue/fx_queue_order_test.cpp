@@ -20,6 +20,23 @@ namespace {
 using model::issue::kFxPositions;
 using model::issue::kReleased;
 
+// Each model pointer of an entry, by name.
+using Field = FatPtr& (*)(model::Fx_slot_tag&);
+const std::pair<Field, const char*> kPointerFields[] = {
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.exec; }, "exec"},
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.issue_srq_held; }, "issue_srq_held"},
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[0].rename; }, "read 0"},
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[1].rename; }, "read 1"},
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[2].rename; }, "read 2"},
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[3].rename; }, "read 3"},
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[4].rename; }, "read 4"},
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[0].rename; }, "read_alt 0"},
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[1].rename; }, "read_alt 1"},
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[2].rename; }, "read_alt 2"},
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[3].rename; }, "read_alt 3"},
+    {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[4].rename; }, "read_alt 4"},
+};
+
 class FxQueueOrder : public IssueTest {
  protected:
   Header* owner() const { return header_of(map); }
@@ -28,6 +45,15 @@ class FxQueueOrder : public IssueTest {
   // pointer, a word of their own only, or nothing (every entry's the same).
   enum class Alt { kPointer, kWordOnly, kNone };
   Alt alt = Alt::kPointer;
+  // Whether the pointers besides the mailbox's point into the mapper itself
+  // (FxTaken::pointers_in_mapper) rather than into the L1 cache.
+  bool in_mapper = false;
+  void point_other(FatPtr& f, int k) const {
+    if (in_mapper)
+      ptr_assign(&f, owner(), &fx_entry(*map, 0, k), owner());
+    else
+      ptr_assign(&f, owner(), &l1d->LMQ[k], header_of(l1d));
+  }
 
   // Entry k of a case: its id, which halves it holds (0, 1 or both, by k) and
   // a counted pointer of each kind into the statistics and the L1 cache.
@@ -39,7 +65,7 @@ class FxQueueOrder : public IssueTest {
       e.iid = released ? kReleased : id(k);
       e.tstamp = id(k);
       ptr_assign(&e.exec, owner(), &out->mail[k], header_of(out));
-      if (alt == Alt::kPointer) ptr_assign(&e.read_alt[4].rename, owner(), &l1d->LMQ[k % 16], header_of(l1d));
+      if (alt == Alt::kPointer) point_other(e.read_alt[4].rename, k % 16);
       if (alt == Alt::kWordOnly) e.read_alt[1].inst_wid = id(k);
       ptr_assign(&e.read[0].rename, owner(), &fx_entry(*map, 0, 0), owner());  // the owner: never counted
     }
@@ -54,7 +80,7 @@ class FxQueueOrder : public IssueTest {
         model::Fx_slot_tag& e = fx_entry(*map, z, p);
         if (e.iid != 0) continue;
         e.tstamp = stale_mark(p);
-        ptr_assign(&e.issue_srq_held, owner(), &l1d->LMQ[15], header_of(l1d));
+        point_other(e.issue_srq_held, 15);
       }
   }
   static std::int64_t stale_mark(int p) { return -1 - p; }
@@ -147,13 +173,16 @@ TEST_F(FxQueueOrder, EntriesMoveUpByAtMostTenKeepingTheirOrderContentsAndCounts)
   };
   for (const Case& c : cases)
     for (const bool from_lowest : {false, true})
-      for (const auto& [kind, alt_name] : alts) {
-        SetUp();  // a fresh queue for every shape
-        SCOPED_TRACE(std::string(from_lowest ? "from the lowest entry, " : "from 0, ") + alt_name);
-        alt = kind;
-        if (from_lowest && !c.before.empty()) map->grup_fx_issue_q_start = c.before.back();
-        check_compaction(c);
-      }
+      for (const auto& [kind, alt_name] : alts)
+        for (const bool others_in_mapper : {false, true}) {
+          SetUp();  // a fresh queue for every shape
+          SCOPED_TRACE(std::string(from_lowest ? "from the lowest entry, " : "from 0, ") + alt_name +
+                       (others_in_mapper ? ", other pointers into the mapper" : ""));
+          alt = kind;
+          in_mapper = others_in_mapper;
+          if (from_lowest && !c.before.empty()) map->grup_fx_issue_q_start = c.before.back();
+          check_compaction(c);
+        }
 }
 
 void FxQueueOrder::check_compaction(const Case& c) {
@@ -161,6 +190,7 @@ void FxQueueOrder::check_compaction(const Case& c) {
   const int out_fields = fields_into(header_of(out)), l1d_fields = fields_into(header_of(l1d));
   for (std::size_t k = 0; k < c.before.size(); ++k) place(static_cast<int>(k), c.before[k], k == 1);
   leave_stale_contents();
+  ASSERT_EQ(model::issue::fx_taken(*map).pointers_in_mapper, in_mapper) << c.name;
   std::vector<model::Fx_slot_tag> moved_from;
   for (std::size_t k = 0; k < c.before.size(); ++k) moved_from.push_back(fx_entry(*map, held_half(k), c.before[k]));
   // What copying every moved entry whole gives: each destination holds its
@@ -284,21 +314,6 @@ TEST_F(FxQueueOrder, ATargetOnlyAnOverwrittenEntryHoldsIsCollected) {
 // pointer of an entry, with the alternative sources pointing and not, in the
 // build for the host's 32-byte vectors and in the baseline's.
 TEST_F(FxQueueOrder, AMoveCountsThePointerWhoseTargetAloneDiffers) {
-  using Field = FatPtr& (*)(model::Fx_slot_tag&);
-  const std::pair<Field, const char*> fields[] = {
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.exec; }, "exec"},
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.issue_srq_held; }, "issue_srq_held"},
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[0].rename; }, "read 0"},
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[1].rename; }, "read 1"},
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[2].rename; }, "read 2"},
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[3].rename; }, "read 3"},
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read[4].rename; }, "read 4"},
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[0].rename; }, "read_alt 0"},
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[1].rename; }, "read_alt 1"},
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[2].rename; }, "read_alt 2"},
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[3].rename; }, "read_alt 3"},
-      {[](model::Fx_slot_tag& e) -> FatPtr& { return e.read_alt[4].rename; }, "read_alt 4"},
-  };
   const auto listed = [](const Header* h) {
     for (const Header* s = kernel::structures_head(); s != nullptr; s = s->next)
       if (s == h) return true;
@@ -306,7 +321,7 @@ TEST_F(FxQueueOrder, AMoveCountsThePointerWhoseTargetAloneDiffers) {
   };
   for (const bool wide : {false, true}) {
     if (wide && !host_has_wide_stores()) continue;
-    for (const auto& [field, name] : fields)
+    for (const auto& [field, name] : kPointerFields)
       for (const bool alt_pointing : {false, true})
         for (int z = 0; z < 2; ++z) {
           SetUp();
@@ -334,6 +349,27 @@ TEST_F(FxQueueOrder, AMoveCountsThePointerWhoseTargetAloneDiffers) {
         }
   }
   wide_record_writers = host_has_wide_stores();
+}
+
+// The mark that every pointer of every entry but the mailbox's points
+// nowhere or into the mapper, built from the entries: one pointer elsewhere,
+// in either half, free or held, clears it; the mailbox's never does.
+TEST_F(FxQueueOrder, TheMarkOfPointersIntoTheMapperIsBuiltFromEveryEntry) {
+  for (const auto& [field, name] : kPointerFields)
+    for (const bool elsewhere : {false, true})
+      for (const bool held : {false, true})
+        for (int z = 0; z < 2; ++z) {
+          SCOPED_TRACE(std::string(name) + (elsewhere ? " into the L1 cache" : " into the mapper") +
+                       (held ? ", held" : ", free") + ", half " + std::to_string(z));
+          in_mapper = !elsewhere;
+          model::Fx_slot_tag& e = fx_entry(*map, z, 77);
+          if (held) e.iid = id(0);
+          point_other(field(e), 3);
+          model::issue::rebuild_fx_taken(*map);
+          EXPECT_EQ(model::issue::fx_taken(*map).pointers_in_mapper, !elsewhere || &field(e) == &e.exec);
+          ptr_assign(&field(e), owner(), nullptr, nullptr);  // the queue as it was for the next row
+          e.iid = 0;
+        }
 }
 
 // A bit may outlive its entry (freed where the bits are not kept): the
