@@ -159,8 +159,9 @@ Agent* new_agent(Header* data, Header* object, void* locals, double period, doub
   a->order_class = nullptr;
   a->data = data;
   a->returned_value = 0;
-  a->bottom = Frame{.resume_point = 0, .loop_label = 0, .method = nullptr, .body = kernel::FrameBody{},
-                    .caller = nullptr, .object = object, .locals = locals, .loop_count = -1, .stride = 0};
+  a->bottom = Frame{.resume_point = 0, .resume_high = -1, .method = nullptr, .body = kernel::FrameBody{},
+                    .loop_label = 0, .caller = nullptr, .object = object, .locals = locals, .loop_count = -1,
+                    .stride = 0};
   a->saved_resume_point = 0;
   a->prev = nullptr;
   a->order_priority = 0;
@@ -304,7 +305,7 @@ void start_again(Agent* a) {
 }
 
 void leave_pass_standing_by(Agent* a, std::int32_t label) {
-  a->top->resume_point = label;
+  set_resume_point(*a->top, label);
   a->execute_at_time = kStandingBy;
   unlink_from_list(lists[running.list], a);
   running.code = kMoved;
@@ -314,7 +315,7 @@ void leave_pass_standing_by(Agent* a, std::int32_t label) {
 // the pass's time it already has (it is running); its place is found with the
 // agent still in the list, as the spawn's would be.
 void stand_where_spawned(Agent* a, std::int32_t label) {
-  a->top->resume_point = label;
+  set_resume_point(*a->top, label);
   running.code = kMoved;
   ScheduleList& l = lists[0];
   Agent* p = l.tail;
@@ -428,7 +429,7 @@ int T_inject(void* data, void* object, MethodFn method, double period) {
   Agent* a = create_agent_g(header_of(data), object_header, object_header, period, time_now);
   ++a->data->refcount;
   a->top->method = method;
-  a->top->resume_point = -1;
+  kernel::set_resume_point(*a->top, -1);
   agent_list_add_g(a, 0);
   return 1;
 }
