@@ -81,7 +81,11 @@ struct FirstCycle {
 };
 FirstCycle last_first_cycle;
 
-[[gnu::noinline, clang::preserve_most]] void new_first_cycle(double start, double period) {
+// Takes the numbers' bits, so that the callers' test of them loads them as
+// integers only.
+[[gnu::noinline, clang::preserve_most]] void new_first_cycle(std::uint64_t start_bits, std::uint64_t period_bits) {
+  const auto start = std::bit_cast<double>(start_bits);
+  const auto period = std::bit_cast<double>(period_bits);
   FirstCycle& c = last_first_cycle;
   double quotient = start / period;
   auto count = static_cast<std::uint64_t>(quotient);
@@ -95,7 +99,7 @@ FirstCycle last_first_cycle;
 const FirstCycle& first_cycle(double start, double period) {
   const FirstCycle& c = last_first_cycle;
   if (((bits_of(start) ^ bits_of(c.start)) | (bits_of(period) ^ bits_of(c.period))) != 0) [[unlikely]]
-    new_first_cycle(start, period);
+    new_first_cycle(bits_of(start), bits_of(period));
   return c;
 }
 
