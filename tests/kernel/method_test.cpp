@@ -928,7 +928,7 @@ TEST_F(MethodTest, AFrameReadsAsAPlainWaitExactlyWhereTheFullTestWouldResumeIt) 
   start<&waits_for_gate>(2);
   start<&holds_for_gate>(3, ctrl, 5);
   start<&transfers>(4);
-  start<&calls_after_transfer>(5);
+  start<&calls_large_callee>(5);
   start<&walks_cells>(6);
   start<&orders_on_resource>(7, ctrl, 2);
   start<&spawns_gated_then_waiting>(8);
