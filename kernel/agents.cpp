@@ -81,7 +81,11 @@ struct FirstCycle {
 };
 FirstCycle last_first_cycle;
 
-[[gnu::noinline, clang::preserve_most]] void new_first_cycle(double start, double period) {
+// Takes the numbers' bits, so that the callers' test of them loads them as
+// integers only.
+[[gnu::noinline, clang::preserve_most]] void new_first_cycle(std::uint64_t start_bits, std::uint64_t period_bits) {
+  const auto start = std::bit_cast<double>(start_bits);
+  const auto period = std::bit_cast<double>(period_bits);
   FirstCycle& c = last_first_cycle;
   double quotient = start / period;
   auto count = static_cast<std::uint64_t>(quotient);
@@ -95,7 +99,7 @@ FirstCycle last_first_cycle;
 const FirstCycle& first_cycle(double start, double period) {
   const FirstCycle& c = last_first_cycle;
   if (((bits_of(start) ^ bits_of(c.start)) | (bits_of(period) ^ bits_of(c.period))) != 0) [[unlikely]]
-    new_first_cycle(start, period);
+    new_first_cycle(bits_of(start), bits_of(period));
   return c;
 }
 
@@ -159,8 +163,9 @@ Agent* new_agent(Header* data, Header* object, void* locals, double period, doub
   a->order_class = nullptr;
   a->data = data;
   a->returned_value = 0;
-  a->bottom = Frame{.resume_point = 0, .loop_label = 0, .method = nullptr, .body = kernel::FrameBody{},
-                    .caller = nullptr, .object = object, .locals = locals, .loop_count = -1, .stride = 0};
+  a->bottom = Frame{.resume_point = 0, .resume_high = -1, .method = nullptr, .body = kernel::FrameBody{},
+                    .loop_label = 0, .caller = nullptr, .object = object, .locals = locals, .loop_count = -1,
+                    .stride = 0};
   a->saved_resume_point = 0;
   a->prev = nullptr;
   a->order_priority = 0;
@@ -304,7 +309,7 @@ void start_again(Agent* a) {
 }
 
 void leave_pass_standing_by(Agent* a, std::int32_t label) {
-  a->top->resume_point = label;
+  set_resume_point(*a->top, label);
   a->execute_at_time = kStandingBy;
   unlink_from_list(lists[running.list], a);
   running.code = kMoved;
@@ -314,7 +319,7 @@ void leave_pass_standing_by(Agent* a, std::int32_t label) {
 // the pass's time it already has (it is running); its place is found with the
 // agent still in the list, as the spawn's would be.
 void stand_where_spawned(Agent* a, std::int32_t label) {
-  a->top->resume_point = label;
+  set_resume_point(*a->top, label);
   running.code = kMoved;
   ScheduleList& l = lists[0];
   Agent* p = l.tail;
@@ -428,7 +433,7 @@ int T_inject(void* data, void* object, MethodFn method, double period) {
   Agent* a = create_agent_g(header_of(data), object_header, object_header, period, time_now);
   ++a->data->refcount;
   a->top->method = method;
-  a->top->resume_point = -1;
+  kernel::set_resume_point(*a->top, -1);
   agent_list_add_g(a, 0);
   return 1;
 }

@@ -7,9 +7,11 @@
 // the return code of its top frame's method.
 #pragma once
 
+#include <bit>
 #include <coroutine>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kernel/keeping_call.hpp"
 #include "kernel/structures.hpp"
@@ -40,9 +42,8 @@ struct FrameBody {
   std::coroutine_handle<> coro;
   bool (*test)(const void*) = nullptr;  // wait-until condition, tested at the saved resume point
   const void* test_state = nullptr;
-  Expect expect = Expect::None;         // kind of the result of the frame's last call (read while it is pending)
-  std::int32_t failed_code = 0;         // a runtime error the body stopped on (reported again)
   std::int32_t failed_line = 0;
+  std::int32_t failed_code = 0;         // a runtime error the body stopped on (reported again)
 };
 
 }  // namespace kernel
@@ -52,9 +53,11 @@ struct FrameBody {
 // lies in that line: the resume point, the method, the body and the caller.
 struct Frame {
   std::int32_t resume_point;  // -1 injected, 0 start, N after a wait at line N, -N after a call at line N
-  std::int32_t loop_label;    // 0 for a method's own frame
+  std::int32_t resume_high;   // the high half of the resume word (kernel::resume_word): 0 or -1
   MethodFn method;
   kernel::FrameBody body;
+  std::int32_t loop_label;    // 0 for a method's own frame
+  kernel::Expect expect;      // kind of the result of the frame's last call (read while it is pending)
   Frame* caller;              // also the link of the frame free list
   Header* object;             // also the data the running method reaches
   void* locals;
@@ -64,18 +67,42 @@ struct Frame {
 
 namespace kernel {
 
+// The resume word: the frame's resume point and the half above it, read as
+// one signed number. It is above 0 only where the resume point is, the body
+// is set and it has no wait-until condition: the pass resumes such a body
+// without looking further. So every kernel writer of a resume point writes the
+// word (set_resume_point): a point below 0 with the high half -1; a point
+// above 0 with the high half 0 only on the running body's frame (whose body is
+// set) outside a wait-until, whose condition marks the word below 0 after
+// (mark_condition); a point of 0 either way. A frame of create_agent_g starts
+// with the high half -1, so that a point its maker writes alone (an injected
+// agent's, a test's) never reads as a plain wait's.
+static_assert(std::endian::native == std::endian::little && offsetof(Frame, resume_point) == 0 &&
+                  offsetof(Frame, resume_high) == 4,
+              "the resume point is the resume word's low half");
+inline std::int64_t resume_word(const Frame& f) {
+  std::int64_t word;
+  std::memcpy(&word, &f, sizeof word);
+  return word;
+}
+inline void set_resume_point(Frame& f, std::int32_t point) {
+  const std::int64_t word = point;
+  std::memcpy(&f, &word, sizeof word);
+}
+inline void mark_condition(Frame& f) { f.resume_high = -1; }
+
 // Writes a method's own frame as a call or a spawn starts it: every field read
 // before its next write. The wait-until state, the pending call's kind and the
 // failed line are written with what marks them (the test, a call of the
 // method, its failed code), the loop fields only in a loop frame.
 inline void start_method_frame(Frame& f, MethodFn fn, std::coroutine_handle<> body, Frame* caller, Header* object,
                                void* locals) {
-  f.resume_point = 0;
-  f.loop_label = 0;
+  set_resume_point(f, 0);
   f.method = fn;
   f.body.coro = body;
   f.body.test = nullptr;
   f.body.failed_code = 0;
+  f.loop_label = 0;
   f.caller = caller;
   f.object = object;
   f.locals = locals;

@@ -27,7 +27,8 @@ struct HoldUntil : KernelAwaiter {
     Agent* a = running.agent;
     a->cycle_count += 1;
     a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
-    a->top->resume_point = label;
+    set_resume_point(*a->top, label);
+    mark_condition(*a->top);
     a->saved_resume_point = label;
     a->top->body.test = &test;
     a->top->body.test_state = this;

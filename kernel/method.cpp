@@ -158,7 +158,7 @@ template <bool Void>
 std::coroutine_handle<> resume_caller(Agent* a) {
   Frame* f = a->top;
   FrameBody& body = f->body;
-  if (f->resume_point < -1 && (Void || result_fits(body.expect, a->returned_value))) return run_now(body.coro);
+  if (f->resume_point < -1 && (Void || result_fits(f->expect, a->returned_value))) return run_now(body.coro);
   return back_to_kernel();
 }
 
@@ -226,7 +226,7 @@ namespace {
       cb_code_runtime_error(17, info.line);
       return kAbort;
     }
-    f->resume_point = 0;
+    set_resume_point(*f, 0);
   }
   if (body.failed_code) {
     cb_code_runtime_error(body.failed_code, body.failed_line);
@@ -246,7 +246,7 @@ namespace {
   } else if (!body.coro) {
     bad_method(info);
   } else if (point < 0) {
-    if (!result_fits(body.expect, a->returned_value)) {
+    if (!result_fits(f->expect, a->returned_value)) {
       cb_code_runtime_error(15, -point);
       return kAbort;
     }
@@ -344,8 +344,8 @@ namespace {
 // the frame free list, which the call has found not empty.
 Frame* push_frame(Agent* a, std::coroutine_handle<> callee, MethodFn fn, const Target& target, Expect expect) {
   Frame* caller = a->top;
-  caller->body.expect = expect;  // first: its register then holds the resume point
-  caller->resume_point = -target.line;
+  caller->expect = expect;  // first: its register then holds the resume point
+  set_resume_point(*caller, -target.line);
   Frame* f = free_frames;
   free_frames = f->caller;
   start_method_frame(*f, fn, callee, caller, load_alone(target.object), load_alone(target.locals));
@@ -398,7 +398,7 @@ void take_over_frame(Frame* own, std::coroutine_handle<> target_body, MethodFn f
   own->object = load_alone(target.object);
   own->locals = load_alone(target.locals);
   own->method = fn;
-  own->resume_point = 0;
+  set_resume_point(*own, 0);
   own->body.coro = target_body;
   own->body.test = nullptr;
   own->body.failed_code = 0;
@@ -478,7 +478,7 @@ bool order_on(void* variable, std::uint64_t priority, std::int32_t label) {
   a->order_class = variable;
   a->order_priority = priority;
   reinsert(a);
-  a->top->resume_point = label;
+  set_resume_point(*a->top, label);
   if (*running.successor == a->next) return false;
   running.code = kMoved;
   return true;

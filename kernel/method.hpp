@@ -444,11 +444,14 @@ bool register_method(std::int64_t owner_type, const char* method, std::int64_t a
 // Takes an ordered agent out of its order class (a wait ends the order).
 void drop_order_class(Agent* a);
 
+// The running body's frame, at a wait's point above 0 with no wait-until
+// condition yet, takes the resume word of a plain wait (set_resume_point).
 inline void wait_cycles(std::int64_t n, std::int32_t label) {
   Agent* a = running.agent;
+  assert(label > 0 && a->top->body.coro && !a->top->body.test);
   a->cycle_count += static_cast<std::uint64_t>(n);
   a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
-  a->top->resume_point = label;
+  set_resume_point(*a->top, label);
   if (a->order_class) drop_order_class(a);
   running.code = kWaiting;
 }
@@ -480,6 +483,7 @@ struct WaitUntil : KernelAwaiter {
     Agent* a = running.agent;
     a->saved_resume_point = label;
     wait_cycles(cycles, label);
+    mark_condition(*a->top);
     a->top->body.test = &test;
     a->top->body.test_state = this;
   }
@@ -790,16 +794,17 @@ class Loop {
     agent_ = running.agent;
     Frame* below = agent_->top;
     frame_ = take_frame();
-    *frame_ = Frame{.resume_point = label_, .loop_label = label_, .method = below->method,
-                    .body = FrameBody{below->body.coro}, .caller = below, .object = below->object, .locals = first_,
-                    .loop_count = count_ - 1, .stride = static_cast<std::int32_t>(sizeof(T))};
+    *frame_ = Frame{.resume_point = label_, .resume_high = 0, .method = below->method,
+                    .body = FrameBody{below->body.coro}, .loop_label = label_, .caller = below,
+                    .object = below->object, .locals = first_, .loop_count = count_ - 1,
+                    .stride = static_cast<std::int32_t>(sizeof(T))};
     agent_->top = frame_;
   }
   void advance() {
     if (frame_->loop_count == 0) return pop();
     --frame_->loop_count;
     frame_->locals = static_cast<char*>(frame_->locals) + frame_->stride;
-    frame_->resume_point = label_;
+    set_resume_point(*frame_, label_);
   }
   void pop() {
     agent_->top = frame_->caller;

@@ -13,11 +13,10 @@ namespace kernel {
 
 inline constexpr std::uint64_t kNameHashBasis = 14695981039346656037ull;
 
-// A hash of the characters of s (none past its end), taken eight at a time;
+// A hash of the n characters of s (none past them), taken eight at a time;
 // the last step mixes the high bits into the low ones the index probes by.
-inline std::uint64_t name_hash(const char* s) {
+inline std::uint64_t name_hash(const char* s, std::size_t n) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  const std::size_t n = std::strlen(s);
   std::uint64_t h = kNameHashBasis ^ n;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -31,6 +30,7 @@ inline std::uint64_t name_hash(const char* s) {
   h = (h ^ tail) * kMultiplier;
   return h ^ h >> 29;
 }
+inline std::uint64_t name_hash(const char* s) { return name_hash(s, std::strlen(s)); }
 
 class NameIndex {
  public:
@@ -49,6 +49,20 @@ class NameIndex {
   void add(std::uint64_t hash, std::uint32_t position) {
     if (2 * (count_ + 1) > slots_.size()) resize(slots_.empty() ? 16 : 2 * slots_.size());
     place({hash, position, true});
+    ++count_;
+  }
+
+  // Adds a position under its name's hash unless is_name holds for a position
+  // added before under it, which stays the one find answers: find and add in
+  // one walk.
+  template <class IsName>
+  void add_new(std::uint64_t hash, std::uint32_t position, IsName is_name) {
+    if (2 * (count_ + 1) > slots_.size()) resize(slots_.empty() ? 16 : 2 * slots_.size());
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    for (; slots_[i].used; i = (i + 1) & mask)
+      if (slots_[i].hash == hash && is_name(slots_[i].position)) return;
+    slots_[i] = {hash, position, true};
     ++count_;
   }
 

@@ -32,11 +32,14 @@ struct Owner {
   std::vector<Entry> methods;
   kernel::NameIndex names;
 
+  // Whether the method at a position carries this registry name.
+  auto named(const char* name) const {
+    return [this, name](std::uint32_t m) { return std::strcmp(methods[m].info->registry_name, name) == 0; };
+  }
+
   // The first method registered under this name, or null.
   Entry* find(const char* name, std::uint64_t hash) {
-    const std::int64_t i = names.find(hash, [&](std::uint32_t m) {
-      return std::strcmp(methods[m].info->registry_name, name) == 0;
-    });
+    const std::int64_t i = names.find(hash, named(name));
     return i < 0 ? nullptr : &methods[i];
   }
 
@@ -62,20 +65,20 @@ void reindex() {
     o.names.clear();
     for (std::size_t m = 0; m < o.methods.size(); ++m) {
       const char* name = o.methods[m].info->registry_name;
-      const std::uint64_t hash = kernel::name_hash(name);
-      if (!o.find(name, hash)) o.names.add(hash, static_cast<std::uint32_t>(m));
+      o.names.add_new(kernel::name_hash(name), static_cast<std::uint32_t>(m), o.named(name));
     }
   }
 }
 
-// Writes "<method>_<agent>" into the record's registry name.
-void set_registry_name(kernel::MethodInfo& info, const char* method, const char* agent_name) {
+// Writes "<method>_<agent>" into the record's registry name: its length.
+std::size_t set_registry_name(kernel::MethodInfo& info, const char* method, const char* agent_name) {
   const std::size_t m = std::strlen(method);
   const std::size_t a = std::strlen(agent_name);
   if (m + 1 + a >= sizeof info.registry_name) error("Method name too long");
   std::memcpy(info.registry_name, method, m);
   info.registry_name[m] = '_';
   std::memcpy(info.registry_name + m + 1, agent_name, a + 1);
+  return m + 1 + a;
 }
 
 constexpr const char* kTypeNames[] = {
@@ -110,7 +113,7 @@ void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, con
   const char* agent_name = type_name(agent_type);
   if (!type_name(owner_type) || !agent_name) error("Method registered on an unknown type");
   const bool registered_before = info.registry_name[0] != '\0';
-  set_registry_name(info, method, agent_name);
+  const std::size_t length = set_registry_name(info, method, agent_name);
   if (registered_before) reindex();
   info.owner_type = owner_type;
   info.agent_type = agent_type;
@@ -118,7 +121,7 @@ void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, con
   info.line = line;
   const Entry entry{&info, fn, kind, slot};
   Owner& owner = owners()[owner_type];
-  const std::uint64_t hash = name_hash(info.registry_name);
+  const std::uint64_t hash = name_hash(info.registry_name, length);
   if (Entry* e = owner.find(info.registry_name, hash)) {
     if (replaces(*e, kind, owner_type)) *e = entry;
     if (e->slot) *e->slot = slot_of(*e);

@@ -107,10 +107,11 @@ extern bool bodies_failed;
 
 // Calls the agent's top frame's method, and again while it returns code 4 (the
 // top frame changed): the last code. What the entry (run_method) would do with
-// nothing else to check is done here: a body after a wait resumed (its
-// condition retested first, as resume_after_wait does), a body started on
-// list 0. The pass has set the running successor slot and list, which stay
-// the same for a whole list.
+// nothing else to check is done here: a body after a wait resumed (straight
+// where its frame's resume word says a plain wait, else its condition retested
+// first, as resume_after_wait does), a body started on list 0. The pass has
+// set the running successor slot and list, which stay the same for a whole
+// list.
 // CheckFailed: a frame may hold a failed body, which its entry reports again
 // (without it, bodies_failed is clear).
 template <bool CheckFailed>
@@ -122,6 +123,9 @@ template <bool CheckFailed>
     int code;
     if (CheckFailed && body.failed_code) [[unlikely]] {
       code = f->method(a, successor, list);
+    } else if (resume_word(*f) > 0) [[likely]] {  // a plain wait's: nothing to look at
+      if (resume_to_wait(body.coro)) return kWaiting;
+      code = running.code;
     } else if (f->resume_point > 0 && body.coro) {
       if (body.test && wait_goes_on(a)) return kWaiting;
       if (resume_to_wait(body.coro)) return kWaiting;

@@ -28,8 +28,7 @@ class ListIndex {
     index.reserve(list.count);
     for (std::uint32_t i = list.first; i < list.first + list.count; ++i) {
       const char* name = tables_.entries[i].name;
-      const std::uint64_t hash = kernel::name_hash(name);
-      if (index.find(hash, named(name)) < 0) index.add(hash, i);
+      index.add_new(kernel::name_hash(name), i, named(name));
     }
     return index;
   }

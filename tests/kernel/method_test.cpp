@@ -914,6 +914,52 @@ TEST_F(MethodTest, AHoldWhoseConditionHoldsGoesOnAtOnce) {
   EXPECT_EQ(events, (Events{"open1@0"}));
 }
 
+// The pass resumes a frame straight when its resume word is above 0: every
+// step that writes a frame keeps the word so exactly where the full test
+// (a resume point above 0, a body, no wait-until condition) would resume it.
+// Checked on every frame of every agent between passes, through waits, a
+// wait-until and a hold before and after their gate opens, calls pending
+// below a waiting callee, a transfer, loop frames, an ordering step, spawns
+// whose frames and records are taken again, an injected agent before its
+// first visit and a frame given a resume point by hand.
+TEST_F(MethodTest, AFrameReadsAsAPlainWaitExactlyWhereTheFullTestWouldResumeIt) {
+  gate = 0;
+  start<&ticker>(1);
+  start<&waits_for_gate>(2);
+  start<&holds_for_gate>(3, ctrl, 5);
+  start<&transfers>(4);
+  start<&calls_large_callee>(5);
+  start<&walks_cells>(6);
+  start<&orders_on_resource>(7, ctrl, 2);
+  start<&spawns_gated_then_waiting>(8);
+  Agent* by_hand = create_agent_g(object, object, object, 1.0, 100.0);
+  by_hand->top->method = &MethodOf<&ticker>::entry;
+  by_hand->top->resume_point = 12;
+  agent_list_add_g(by_hand, 0);
+  int plain = 0;
+  const auto check_frames = [&](double t) {
+    for (Agent* a = schedule_list(0).head; a; a = a->next) {
+      for (const Frame* f = a->top; f; f = f->caller) {
+        const bool full_test = f->resume_point > 0 && f->body.coro && !f->body.test;
+        EXPECT_EQ(resume_word(*f) > 0, full_test) << "at " << t << ", resume point " << f->resume_point;
+        plain += full_test;
+      }
+    }
+  };
+  check_frames(0.0);
+  for (double t = 1.0; t <= 8.0; t += 1.0) {
+    if (t == 4.0) {
+      gate = 1;
+      start<&ticker>(9);
+      check_frames(t);
+    }
+    T_execute_until(t);
+    check_frames(t);
+  }
+  EXPECT_GT(plain, 0);
+  EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(MethodTest, OrderingTwiceIsError26AndOnANullVariableError8) {
   start<&orders_twice>(1);
   EXPECT_EQ(T_execute_until(1.0), 0);

@@ -26,6 +26,15 @@ TEST(NameHash, ReadsNothingPastTheName) {
   }
 }
 
+// The hash of a name's first n characters, which the caller counted, is the
+// hash of those characters alone, whatever follows them.
+TEST(NameHash, OfACountedNameReadsNoFurther) {
+  for (const std::string& name : kNames) {
+    const std::string longer = name + "_ctrl";
+    EXPECT_EQ(kernel::name_hash(longer.c_str(), name.size()), kernel::name_hash(name.c_str())) << name;
+  }
+}
+
 TEST(NameIndex, FindsEachNameAtItsPositionAndNoOther) {
   kernel::NameIndex index;
   auto named = [](const char* name) {
@@ -36,6 +45,22 @@ TEST(NameIndex, FindsEachNameAtItsPositionAndNoOther) {
     EXPECT_EQ(index.find(kernel::name_hash(kNames[i].c_str()), named(kNames[i].c_str())), i) << kNames[i];
   for (const char* absent : {"abcdefgi", "abcdefghijklmnopr", "c"})
     EXPECT_EQ(index.find(kernel::name_hash(absent), named(absent)), -1) << absent;
+}
+
+// A name added again keeps the position it was added at first. Twenty names,
+// each added three times, all under one hash: the index grows while they are
+// added, and every walk passes the names before.
+TEST(NameIndex, AddNewKeepsTheFirstPositionOfAName) {
+  std::vector<std::string> names;
+  for (int round = 0; round < 3; ++round)
+    for (char c = 'a'; c < 'a' + 20; ++c) names.emplace_back(1, c);
+  auto named = [&names](const std::string& name) {
+    return [&names, name](std::uint32_t i) { return names[i] == name; };
+  };
+  kernel::NameIndex index;
+  for (std::uint32_t i = 0; i < names.size(); ++i) index.add_new(7, i, named(names[i]));
+  for (std::uint32_t i = 0; i < 20; ++i) EXPECT_EQ(index.find(7, named(names[i])), i) << names[i];
+  EXPECT_EQ(index.find(7, named("z")), -1);
 }
 
 }  // namespace
