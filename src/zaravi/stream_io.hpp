@@ -72,12 +72,8 @@ inline int zaravi_next_byte(ZaraviSlot& s) {
 }
 
 // Reads a two-byte flag word as a number whose bit 15 - n is the word's bit n.
-inline int READ_STREAM_CTRL_WORK(std::uint16_t* word, ZARAVI_FDESCR slot) {
-  std::uint8_t bytes[2];
-  if (READ_STREAM_WORK(bytes, 2, slot) != 0) return 1;
-  std::memcpy(word, bytes, 2);  // swapped to host order by the read
-  return 0;
-}
+// The read swaps the two bytes to host order.
+inline int READ_STREAM_CTRL_WORK(std::uint16_t* word, ZARAVI_FDESCR slot) { return READ_STREAM_WORK(word, 2, slot); }
 // Writes count bytes; adds them to the slot's offset. Stops with status 255 on failure.
 void WRITE_STREAM(const void* bytes, std::size_t count, ZARAVI_FDESCR slot);
 void WRITE_STREAM_CTRL_WORK(std::uint16_t word, ZARAVI_FDESCR slot);
