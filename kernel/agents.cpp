@@ -104,13 +104,10 @@ const FirstCycle& first_cycle(double start, double period) {
 }
 
 // Starts loading what the pass reads of an agent when it comes to it: its
-// first line (time, links, top frame) and its bottom frame's, the top frame
-// of most agents. Issued for the successor while a body runs; a null agent
-// loads nothing.
-inline void prefetch_visit(const Agent* a) {
-  __builtin_prefetch(a);
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(a) + offsetof(Agent, bottom)));
-}
+// first line (time, links, top frame, and its bottom frame's resume word and
+// body, the top frame of most agents). Issued for the successor while a body
+// runs; a null agent loads nothing.
+inline void prefetch_visit(const Agent* a) { __builtin_prefetch(a); }
 
 // The agent stops the walk from the tail when it may stand directly behind p:
 // behind any unordered agent, and an ordered one behind an agent of its own
@@ -163,7 +160,7 @@ Agent* new_agent(Header* data, Header* object, void* locals, double period, doub
   a->order_class = nullptr;
   a->data = data;
   a->returned_value = 0;
-  a->bottom = Frame{.resume_point = 0, .resume_high = -1, .method = nullptr, .body = kernel::FrameBody{},
+  a->bottom = Frame{.resume_point = 0, .resume_high = -1, .body = kernel::FrameBody{}, .method = nullptr,
                     .loop_label = 0, .caller = nullptr, .object = object, .locals = locals, .loop_count = -1,
                     .stride = 0};
   a->saved_resume_point = 0;

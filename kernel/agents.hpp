@@ -48,14 +48,15 @@ struct FrameBody {
 
 }  // namespace kernel
 
-// A frame starts a cache line (the agent's bottom frame as its second line,
-// every other from the pool), and what a visit and a resumption read of it
-// lies in that line: the resume point, the method, the body and the caller.
+// A frame from the pool starts a cache line, and what a visit and a
+// resumption read of it lies in that line: the resume point, the body, the
+// method and the caller. The resume point and the body come first, so that
+// the agent's bottom frame has them in the agent's first line (see Agent).
 struct Frame {
   std::int32_t resume_point;  // -1 injected, 0 start, N after a wait at line N, -N after a call at line N
   std::int32_t resume_high;   // the high half of the resume word (kernel::resume_word): 0 or -1
-  MethodFn method;
   kernel::FrameBody body;
+  MethodFn method;
   std::int32_t loop_label;    // 0 for a method's own frame
   kernel::Expect expect;      // kind of the result of the frame's last call (read while it is pending)
   Frame* caller;              // also the link of the frame free list
@@ -110,10 +111,12 @@ inline void start_method_frame(Frame& f, MethodFn fn, std::coroutine_handle<> bo
 
 }  // namespace kernel
 
-// An agent's first cache line holds what the pass's visit and a wait read (its
-// time, its successor, its top frame, its period and count, its order class)
-// and what the calls write (the returned value); the second is its bottom
-// frame's first, which is the top frame of most agents the pass visits.
+// An agent's first cache line holds all that the pass's visit of an agent on
+// its bottom frame (the top frame of most agents the pass visits) and a plain
+// wait read and write: its time, its successor, its top frame, its period and
+// count, its order class, and its bottom frame's resume word and body. The
+// rest of the bottom frame fills the second line; the third holds what calls,
+// ends, moves and sleeps read (its data, the returned value, the back link).
 struct alignas(64) Agent {
   double execute_at_time;
   Agent* next;                // also the link of the agent free list
@@ -121,16 +124,21 @@ struct alignas(64) Agent {
   std::uint64_t cycle_count;
   double cycle_time;
   void* order_class;          // null: not ordered
+  Frame bottom;               // the frame the agent starts with, below every other
   Header* data;
   std::int64_t returned_value;
-  Frame bottom;               // the frame the agent starts with, below every other
   std::int32_t saved_resume_point;
   Agent* prev;
   std::uint64_t order_priority;
   Agent* sleep_next = nullptr;   // asleep (kernel/sleep.hpp): the next sleeper of its list
   Agent** sleep_link = nullptr;  // asleep: the link that points to it
 };
-static_assert(offsetof(Frame, object) == 64 && offsetof(Agent, bottom) == 64, "the hot fields fill a line");
+static_assert(offsetof(Frame, object) == 64, "a pool frame's hot fields fill its first line");
+static_assert(offsetof(Agent, bottom) + offsetof(Frame, body) + offsetof(kernel::FrameBody, coro) +
+                      sizeof(std::coroutine_handle<>) <=
+                  64,
+              "a visit of an agent on its bottom frame reads one line");
+static_assert(sizeof(Agent) == 192, "an agent takes three lines");
 
 struct ScheduleList {
   Agent* head;

@@ -794,8 +794,8 @@ class Loop {
     agent_ = running.agent;
     Frame* below = agent_->top;
     frame_ = take_frame();
-    *frame_ = Frame{.resume_point = label_, .resume_high = 0, .method = below->method,
-                    .body = FrameBody{below->body.coro}, .loop_label = label_, .caller = below,
+    *frame_ = Frame{.resume_point = label_, .resume_high = 0, .body = FrameBody{below->body.coro},
+                    .method = below->method, .loop_label = label_, .caller = below,
                     .object = below->object, .locals = first_, .loop_count = count_ - 1,
                     .stride = static_cast<std::int32_t>(sizeof(T))};
     agent_->top = frame_;

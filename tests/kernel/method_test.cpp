@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kernel/hold.hpp"
 #include "kernel/pool.hpp"
@@ -1276,6 +1277,20 @@ TEST_F(MethodTest, AgentRecordsAndFramesAreRecycled) {
   EXPECT_EQ(again->top, frame);
   EXPECT_EQ(again->returned_value, 0);
   EXPECT_EQ(again->top->loop_count, -1);
+}
+
+// The pass visits an agent on its bottom frame, and a plain wait goes on, in
+// the record's first cache line alone (agents.hpp holds the fields there):
+// every record, made for a spawn or for a root, starts a line.
+TEST_F(MethodTest, EveryAgentRecordStartsACacheLine) {
+  start<&spawner>(1);
+  start<&ticker>(2);
+  T_execute_until(1.0);
+  std::vector<Agent*> agents{create_agent_g(object, object, object, 1.0, 0.0)};
+  for (Agent* a = schedule_list(0).head; a; a = a->next) agents.push_back(a);
+  ASSERT_GE(agents.size(), 3u);
+  for (Agent* a : agents) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 64, 0u);
+  destroy_agent_g(agents[0]);
 }
 
 // An agent's bottom frame lies in its record: the end of an agent stopped
