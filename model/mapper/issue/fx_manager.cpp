@@ -205,10 +205,12 @@ Task<> manage_fx_queue(Ctx c) {
   stat_& st = stat_of(m);
   const std::int64_t t = issue::now();
   clear_completion_limits(m);
-  if (!count_fx_occupancy(m, s, st, t)) co_await unhandled_value();
+  if (!count_fx_occupancy(m, s, st, t)) [[unlikely]]
+    co_await unhandled_value();
   if (!kFourThreads) {
     m.fxls_priority = co_await kernel::call<&draw>(c.object, kEvenDraw);
-    if (issue_gate(st, 4)) std::fprintf(stderr, "FXLS PRIO %d @ %f\n", w(m.fxls_priority), pass_time());
+    if (issue_gate(st, 4)) [[unlikely]]
+      std::fprintf(stderr, "FXLS PRIO %d @ %f\n", w(m.fxls_priority), pass_time());
   }
   co_await call(ids::check_fx_ready_inst, c.object);
   for (int k = 0; k < 8; ++k) m.block_lsu_bypass[k].count = k < 4 && m.fx_issue_ready_ls[k].count != 0 ? 1 : 0;
@@ -220,18 +222,22 @@ Task<> manage_fx_queue(Ctx c) {
     for (const auto& e : l1.lsqa_store_merge) l1.lsqa_store_merge_num += e.iid != 0;
   }
   // The dumps print only in the print window (and the SRQ report at its last
-  // cycle): outside it their calls are skipped.
+  // cycle): outside it their calls are skipped, and kept out of the cycle's line.
   const bool window = window_open(st);
-  if (window || t == st.scroll_end2) co_await kernel::call<&report_flushes_and_srqs>(c.object);
+  if (window || t == st.scroll_end2) [[unlikely]]
+    co_await kernel::call<&report_flushes_and_srqs>(c.object);
   clear_side_counts(m);
   if (!kFourThreads) co_await kernel::call<&register_cache_upkeep>(c.object);
-  if (window || t == 2) co_await kernel::call<&rename_dumps>(c.object);
+  if (window || t == 2) [[unlikely]]
+    co_await kernel::call<&rename_dumps>(c.object);
   check_queue_counters(m);
-  if (window) co_await kernel::call<&unit_state_dumps>(c.object);
+  if (window) [[unlikely]]
+    co_await kernel::call<&unit_state_dumps>(c.object);
   m.lsu_request_port = 0;
   if (kDispatchReorder) count_dispatch_reorder(m, st, t);
   m.testing_fx_ops_to_lsu = 0;
-  if (window) co_await kernel::call<&miss_queue_dumps>(c.object);
+  if (window) [[unlikely]]
+    co_await kernel::call<&miss_queue_dumps>(c.object);
   lsq_grants()(m);
   if (!kFourThreads) keep_ntc_please_lock(m, st, t);
   if (m.stall_issue_id != 0 && co_await kernel::call<&draw>(c.object, kQuarterDraw) == 1) {

@@ -4,11 +4,9 @@
 // load-store entry has moved into the LSQA is left out of all of these, but
 // its operation keeps its unified-queue position, so it still counts in the
 // per-half and per-quad counts that dispatch tests.
-#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <type_traits>
-#include <utility>
 
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
@@ -28,20 +26,6 @@ int w(std::int64_t v) { return static_cast<int>(v); }
 
 // The positions the entry histogram counts: 0 to 99.
 constexpr int kHistogramPositions = static_cast<int>(std::extent_v<decltype(stat_::POWER_FXQ_ENTRY_HISTO)>);
-
-// The positions of a set below `end`, and those from `end` up.
-std::pair<FxPositions, FxPositions> split_at(const FxPositions& set, int end) {
-  FxPositions below = set, from = set;
-  for (int k = 0; k < kFxWords; ++k) {
-    const int first = 64 * k;  // the word's first position
-    const std::uint64_t low_bits = end <= first        ? 0
-                                   : end >= first + 64 ? ~std::uint64_t{0}
-                                                       : (std::uint64_t{1} << (end - first)) - 1;
-    below.word[k] &= low_bits;
-    from.word[k] &= ~low_bits;
-  }
-  return {below, from};
-}
 
 // Books last cycle's count of waiting entries. A count of 100 or more has no
 // bucket and is left out, as every histogram here leaves out what does not fit.
@@ -89,6 +73,12 @@ struct Pass {
   Tally& tally;
 };
 
+// The quad count's debug print, kept out of the walk's line.
+[[gnu::cold, gnu::noinline]] void print_quad_count(const Fx_slot_tag& e, int half, int p) {
+  std::fprintf(stderr, "count fx%d quad id %d trace %d slot %d at [%d] at %f\n", half, w(e.iid_orig), w(e.trace_iss),
+               w(e.slot), p, kernel::pass_time());
+}
+
 // Counts a present entry's position for its thread and, when it counts for
 // its quad, for the quad; false when the quad is above 7.
 [[gnu::always_inline]] inline bool count_position(const Pass& pass, const Fx_slot_tag& e, int half, int p) {
@@ -99,9 +89,7 @@ struct Pass {
   if (!counts_for_quad(e, pass.now)) return true;
   if (!count_quad(all, e)) return false;
   count_quad(own, e);
-  if (pass.print)
-    std::fprintf(stderr, "count fx%d quad id %d trace %d slot %d at [%d] at %f\n", half, w(e.iid_orig),
-                 w(e.trace_iss), w(e.slot), p, kernel::pass_time());
+  if (pass.print) print_quad_count(e, half, p);
   return true;
 }
 
@@ -173,10 +161,11 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   // The bits as the walk starts: it clears those of free positions.
   const FxPositions bits[2] = {taken.half[0], taken.half[1]};
   // Counts a taken position; true when its count fails (a quad above 7).
-  // Only positions below kHistogramPositions have an entry histogram bucket.
+  // Only positions below kHistogramPositions have an entry histogram bucket;
+  // the walk has one body for all positions, which tests that.
   // A half without its bit is free: its entry is neither freed nor read for
   // its id, and the position's body is built for the halves with bits.
-  const auto fails_at = [&]<bool InHistogram, bool LsBit, bool FxBit>(int p) {
+  const auto fails_at = [&]<bool LsBit, bool FxBit>(int p) {
     Fx_slot_tag& load_store = fx_entry(m, 0, p);
     Fx_slot_tag& fixed_point = fx_entry(m, 1, p);
     if constexpr (LsBit) free_if_due(load_store, now);
@@ -193,7 +182,7 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
         fx.present() && (!ls.present() || (load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0));
     if (load_store.ignore_count == 0) {
       ++tally.counted;
-      if constexpr (InHistogram) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
+      if (p < kHistogramPositions) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
       if (ls.present() && !count_position(pass, load_store, 0, p)) return true;
       if (fixed_point_counts && !count_position(pass, fixed_point, 1, p)) return true;
     } else {
@@ -211,23 +200,15 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     }
     return false;
   };
-  const auto fails = [&]<bool InHistogram>(int first, int b) {
+  const auto fails = [&](int first, int b) {
     const std::uint64_t bit = std::uint64_t{1} << b;
     const int p = first + b;
-    if ((bits[0].word[first >> 6] & bit) == 0) return fails_at.template operator()<InHistogram, false, true>(p);
-    if ((bits[1].word[first >> 6] & bit) == 0) return fails_at.template operator()<InHistogram, true, false>(p);
-    return fails_at.template operator()<InHistogram, true, true>(p);
+    if ((bits[0].word[first >> 6] & bit) == 0) return fails_at.template operator()<false, true>(p);
+    if ((bits[1].word[first >> 6] & bit) == 0) return fails_at.template operator()<true, false>(p);
+    return fails_at.template operator()<true, true>(p);
   };
-  // The walk in two parts, below the histogram's end and from it up, so that
-  // no position tests which part it is in.
-  const auto [in_histogram, above_histogram] = split_at(bits[0] | bits[1], kHistogramPositions);
   // s.x names the position the walk stopped at, the last when it went through.
-  const int floor = queue_floor(m);
-  int stopped = first_found_by_word(in_histogram, floor,
-                                    [&](int first, int b) { return fails.template operator()<true>(first, b); });
-  if (stopped == kFxPositions)
-    stopped = first_found_by_word(above_histogram, std::max(floor, kHistogramPositions),
-                                  [&](int first, int b) { return fails.template operator()<false>(first, b); });
+  const int stopped = first_found_by_word(bits[0] | bits[1], queue_floor(m), fails);
   if (stopped != kFxPositions) {
     s.x = stopped;
     return fail();

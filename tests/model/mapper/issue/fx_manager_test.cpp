@@ -421,6 +421,8 @@ TEST_F(FxOccupancy, TheEntryHistogramEndsAtPosition99AndEveryPositionCountsOnBot
     EXPECT_EQ(scratch.z, held) << start;
     for (const int p : {63, 64, 98, 99})
       EXPECT_EQ(out->POWER_FXQ_ENTRY_HISTO[p].count, p >= start ? 1 : 0) << start << " " << p;
+    // The positions above the histogram's end count nowhere beyond it.
+    for (const model::Count_tag& bucket : out->POWER_FPQ_HISTO) EXPECT_EQ(bucket.count, 0) << start;
   }
 }
 
