@@ -49,10 +49,11 @@ struct Choice {
   model::Stall_reason_tag* chosen = nullptr;
 };
 
-// The walk is unrolled: most records of a waiting group are empty, and an
-// empty one then costs the test of its id alone.
+// The walk stays a loop: it runs for every waiting group each cycle, and one
+// copy of the block search touches fewer instruction lines than sixteen,
+// which costs more than the loop's own steps over the empty records.
 [[gnu::always_inline]] inline void choose_reason(model::Cmpl_tag& entry, const int& tag, Choice& c) {
-#pragma clang loop unroll(full)
+#pragma clang loop unroll(disable)
   for (model::Stall_reason_tag& s : std::span(entry.stall_reason, kRecordsTakingPart)) {
     if (s.iid == 0 || s.ggtag != tag || entry.finished[s.op_num].done == 0) continue;
     const int j = first_reason(s);

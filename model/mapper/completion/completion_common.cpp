@@ -45,9 +45,10 @@ void find_next_to_finish(Group& g) {
   const auto now = static_cast<std::uint64_t>(g.now());
   std::uint64_t best = 4294967295u;
   std::int64_t found = -1;
-  // Unrolled in full: most slots are empty, and their test alone costs less
+  // Kept a loop: the search runs for every waiting group each cycle, and the
+  // sixteen copies of a slot's test and minimum cost more instruction lines
   // than the loop's own steps.
-#pragma clang loop unroll(full)
+#pragma clang loop unroll(disable)
   for (std::int64_t k = 0; k < std::ssize(e.finished); ++k) {
     const Finished_tag& f = e.finished[k];
     const auto done = static_cast<std::uint64_t>(f.done);

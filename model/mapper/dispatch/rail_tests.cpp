@@ -135,10 +135,12 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i, RailC
   stat_& st = *d.st;
   const Op_tag& m = g.op[i];
   // Asked of every member at each attempt, mostly of one or two classes:
-  // unrolled in full, a class the member does not use costs one compare.
+  // unrolled in full, a class the member does not use costs one compare, and
+  // the tests of the classes used lie apart from those compares.
 #pragma clang loop unroll(full)
   for (std::int64_t v = 0; v < 8; ++v) {
-    if (m.reg[v].use != 1) continue;
+    if (m.reg[v].use != 1) [[likely]]
+      continue;
     op.v = v;
     switch (v) {
       case 0:

@@ -68,9 +68,11 @@ struct SwapUse {
   bool five_back;
 };
 
+// Out of line: the steal and the drop are rare, and the four copies a call
+// of steal_swap_rtag would hold cost more instruction lines than the calls.
 template <class Pool>
-void keep_swap_rtag(mapper& m, const RtagClass& cls, int group, SwapUse use, Gpr_swap_rtag_tag& rtag, Gpr_tag& rail,
-                    std::int64_t rail_number, Pool& pool, std::int64_t& demand) {
+[[gnu::noinline]] void keep_swap_rtag(mapper& m, const RtagClass& cls, int group, SwapUse use, Gpr_swap_rtag_tag& rtag,
+                                      Gpr_tag& rail, std::int64_t rail_number, Pool& pool, std::int64_t& demand) {
   const auto print = [&](const char* what, std::int64_t bit, std::int64_t index) {
     const stat_& st = stat_of(&m);
     if (window_open(st) && ((st.rename_debug & bit) != 0 || st.amc_debug != 0))

@@ -5,7 +5,11 @@
 // built in line in its caller, where the walk over their fixed count is
 // unrolled in full (the Hold, Buffer and steal walks by request; in a walk of
 // its own a sweep would be built as a loop): most rails are passed at their
-// first test, which then costs a compare and a branch.
+// first test, which then costs a compare and a branch of its own. The sweeps
+// run once a cycle, when their code has left the instruction cache, so the
+// work of a rail that is not passed is placed apart from those tests
+// ([[likely]]) and the Buffer's range search is a call: the tests of all rails
+// then lie on a few lines.
 #pragma once
 
 #include <cstddef>
@@ -52,7 +56,8 @@ template <class Rail, std::size_t N>
 [[gnu::always_inline]] inline void select_sweep(Rail (&rails)[N], std::int64_t& demand) {
   for (std::size_t r = 0; r < N; ++r) {
     Rail& q = rails[r];
-    if (q.s_index != kEmpty) continue;
+    if (q.s_index != kEmpty) [[likely]]
+      continue;
     demand = now();
     if (q.h_index != kEmpty) {
       q.s_index = q.h_index;
@@ -66,7 +71,8 @@ template <class Rail, std::size_t N, class Source>
 [[gnu::always_inline]] inline void hold_sweep(Rail (&rails)[N], std::int64_t& demand, Source source) {
 #pragma clang loop unroll(full)
   for (std::size_t r = 0; r < N; ++r) {
-    if (rails[r].h_index != kEmpty) continue;
+    if (rails[r].h_index != kEmpty) [[likely]]
+      continue;
     demand = now();
     Rail& from = rails[source(r)];
     if (from.b_index != kEmpty) {
@@ -131,6 +137,16 @@ template <class Rail, class Entry>
   mark.until = until;
 }
 
+// Stages the first free entry of an empty Buffer's range, or marks the range
+// full.
+template <class Rail, class Entry>
+[[gnu::noinline]] void fill_buffer(Rail& q, Entry* pool, FullRange& mark) {
+  if (const std::int64_t i = first_in_range(q, pool, free_entry); i >= 0)
+    stage(q, pool[i], i);
+  else
+    mark_full_range(mark, q, pool);
+}
+
 // A free entry to every empty Buffer, the lowest index of the range first. A
 // range found without one is marked (full_ranges.hpp) and not walked again
 // while its mark holds: its time first, which a rail never found full leaves
@@ -142,14 +158,12 @@ template <class Rail, std::size_t N, class Entry>
 #pragma clang loop unroll(full)
   for (std::size_t r = 0; r < N; ++r) {
     Rail& q = rails[r];
-    if (q.b_index != kEmpty) continue;
+    if (q.b_index != kEmpty) [[likely]]
+      continue;
     demand = now();
     FullRange& mark = marks[r];
     if (now() < mark.until && mark.epoch == full_range_epoch && mark.rail == &q) continue;
-    if (const std::int64_t i = first_in_range(q, pool, free_entry); i >= 0)
-      stage(q, pool[i], i);
-    else
-      mark_full_range(mark, q, pool);
+    fill_buffer(q, pool, mark);
   }
 }
 
@@ -159,7 +173,8 @@ template <class Rail, std::size_t N, class Source, class Print>
 [[gnu::always_inline]] inline void steal_sweep(Rail (&rails)[N], std::int64_t& demand, Source source, Print print) {
 #pragma clang loop unroll(full)
   for (std::size_t r = 0; r < N; ++r) {
-    if (rails[r].h_index != kEmpty) continue;
+    if (rails[r].h_index != kEmpty) [[likely]]
+      continue;
     demand = now();
     const std::int64_t s = source(r);
     Rail& from = rails[s];

@@ -88,7 +88,8 @@ void update_buffer_umap(Ctx c) {
 #pragma clang loop unroll(full)
   for (int r = 0; r < kRails; ++r) {
     Umapper_buffer_tag& q = m.umapper_buffer[r];
-    if (q.b_index != kEmpty) continue;
+    if (q.b_index != kEmpty) [[likely]]
+      continue;
     m.umap_demand = now();
     IdleRail& idle = idle_rails[r];
     if (stays_idle(idle, m)) {
