@@ -83,7 +83,7 @@ const bool kept = stats::keeps_pending_samples(&add_idle_branch_issue);
 
 void book_idle_branch_issue(stat_& st, int traces) {
   IdleBranchIssue& s = idle_branch_issue;
-  if (s.st != &st || s.traces != traces) [[unlikely]] {
+  if (s.st != &st || s.traces != traces) {
     add_idle_branch_issue();
     s.st = &st;
     s.traces = traces;
