@@ -37,23 +37,18 @@ struct CycleSlots {
         previous10(of10 == 0 ? 9 : of10 - 1) {}
 };
 
-// The two ways a hold counts: it takes the cycle (the grant := 0 and its
+// The two ways a hold counts: it takes the cycle (ifu_can_go := 0 and its
 // counter), or it counts the slot it took away (only while it was granted).
-// The grant is ifu_can_go, kept here while the check runs (the counters'
-// stores would make the compiler read the unit's word again at each test)
-// and written back by `settle` before the check returns.
 struct Hold {
   ifetch_unit& ifu;
   int thread;
   std::int64_t fetch_id;
-  std::int64_t go = ifu.ifu_can_go;
 
-  bool granted() const { return go == 1; }
+  bool granted() const { return ifu.ifu_can_go == 1; }
   void take(std::int64_t& counter) {
-    go = 0;
+    ifu.ifu_can_go = 0;
     ++counter;
   }
-  void settle() const { ifu.ifu_can_go = go; }
   void count_slot(std::int64_t& counter) const {
     if (granted()) ++counter;
   }
@@ -97,12 +92,10 @@ void check_ifu_go(Ctx c) {
   // count-cache bank conflict, the decode cache.
   if (kBuild.ntc_hold && u.map->cur_ntc_plz_gtag != 0 && u.map->cur_ntc_plz_tr != t) priority_hold();
   if (u.bru->cc_bank_ifar_block[slot.of10].xt == now) priority_hold();
-  if (ifu.decode_cache_hold_ifar == 1) {
+  if (ifu.decode_cache_hold_ifar == 1)
     priority_hold();
-  } else if (ifu.decode_cache_hold_ifar != 0) {
-    h.settle();
+  else if (ifu.decode_cache_hold_ifar != 0)
     return kernel::fail_body(15, __LINE__);
-  }
 
   if (now <= ifu.block_ifar_after_bypass_xt) {
     h.mark(kPriorityHold);
@@ -122,7 +115,7 @@ void check_ifu_go(Ctx c) {
     h.code(3);
     h.take(holds[6].cnt);
   }
-  if (now == ifu.redirect_clb_full_bubble) h.go = 0;
+  if (now == ifu.redirect_clb_full_bubble) ifu.ifu_can_go = 0;
   if (kBuild.bru_ifar_block && u.bru->ifar_read[slot.of10].block_xt == now) {
     h.mark(kBranchUnitBlock);
     h.take(holds[3].cnt);
@@ -169,12 +162,10 @@ void check_ifu_go(Ctx c) {
   const std::int64_t previous_fetch = previous.fetch_time == now - 1 ? 2 : 0;
   if (u.bru->ifu_fetch == 1) {
     std::int64_t charge = 2;
-    if (ifu.clb_power_gating == 1) {
+    if (ifu.clb_power_gating == 1)
       charge = now == ifu.clb_power_hold_time ? kBuild.clb_limit + 1 : 2;
-    } else if (ifu.clb_power_gating != 0) {
-      h.settle();
+    else if (ifu.clb_power_gating != 0)
       return kernel::fail_body(15, __LINE__);
-    }
     d.x = charge + previous_fetch;
   } else if (u.bru->ifu_fetch == 2) {
     d.x = 2 + previous_fetch;
@@ -196,11 +187,10 @@ void check_ifu_go(Ctx c) {
       h.take(holds[5].cnt);
       if (turn && ifu.clb_power_gating == 1) ++holds[14].cnt;
     }
-    if (kBuild.ibuffer_full_stamp && h.go == 0 && ifu.ibuffer_full_throttle[slot.of10].xt != now)
+    if (kBuild.ibuffer_full_stamp && ifu.ifu_can_go == 0 && ifu.ibuffer_full_throttle[slot.of10].xt != now)
       ifu.ibuffer_full[slot.of10].stalled = now;
   }
   next->spec = 0;
-  h.settle();
 }
 
 namespace {

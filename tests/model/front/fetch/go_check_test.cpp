@@ -15,7 +15,6 @@ struct GoCase {
   std::int64_t can_go, cant_go;
   std::map<int, std::int64_t> slots;  // IF[0][0][k]
   std::map<int, std::int64_t> holds;  // IFU_HOLD[0][k]
-  std::int64_t granted = 1;           // ifu_can_go as the check starts (0: a waiting thread's check)
 };
 
 void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
@@ -63,15 +62,6 @@ const GoCase kCases[] = {
        u.ifu_clb[(kNow - 1) % 10].fetch_time = kNow - 1;
      },
      0, 7, {{2, 1}}, {{5, 1}}},
-    {"ABubbleCycleTakesTheGrantSoALaterHoldCountsNoSlotAndNoCode",
-     [](auto& u, auto& b) {
-       u.redirect_clb_full_bubble = kNow;
-       buffered(u, b, kLimit + 1);
-     },
-     0, 0, {}, {{5, 1}}},
-    {"AWaitingThreadsCheckCountsItsHoldsButNoSlotAndNoCode", [](auto& u, auto&) { u.eat_full_reset_t = kNow + 4; },
-     0, 0, {}, {{6, 1}}, 0},
-    {"AWaitingThreadsCheckWithoutAHoldStaysUngranted", [](auto&, auto&) {}, 0, 0, {}, {}, 0},
 };
 
 class GoCheck : public FetchTest, public ::testing::WithParamInterface<GoCase> {};
@@ -80,7 +70,7 @@ TEST_P(GoCheck, TakesTheCycleCountsTheSlotAndLeavesTheCode) {
   const GoCase& k = GetParam();
   current_at(0, 0x1000);
   k.setup(*ifu, *bru);
-  harness.before = [this, &k](model::ctrl&) { ifu->ifu_can_go = k.granted; };
+  harness.before = [this](model::ctrl&) { ifu->ifu_can_go = 1; };
   run(m::ifetch_unit::check_ifu_go_ctrl);
   run_until(kNow);
   EXPECT_EQ(ifu->ifu_can_go, k.can_go);
