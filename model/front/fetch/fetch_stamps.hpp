@@ -4,10 +4,11 @@
 // when a buffer may hold a later time.
 //
 // Every write of a buffer's fetch_time other than a clear to 0 goes through
-// `stamp`, which keeps the greatest time stamped; a walk leaves no time above
-// the cycle it discarded after, and keeps the greatest it left. No buffer then
-// holds a time above the record. While the record is unknown (RingRecord)
-// every buffer is a candidate, and the walk learns the record.
+// `stamp`, which keeps the greatest time stamped (a stamp of a buffer outside
+// the ring only raises it); a walk leaves no time above the cycle it
+// discarded after, and keeps the greatest it left. No buffer then holds a
+// time above the record. While the record is unknown (RingRecord) every
+// buffer is a candidate, and the walk learns the record.
 #pragma once
 
 #include <algorithm>
@@ -24,12 +25,7 @@ class FetchStamps {
   // Buffer g of the unit's ring is fetched at `at`.
   static void stamp(const ifetch_unit& u, Decode_buf_save0_tag& g, std::int64_t at) {
     g.fetch_time = at;
-    std::uint64_t* latest = Record::known(u);
-    if (latest == nullptr) return;
-    if (Record::index_in(u, g) >= 0)
-      *latest = std::max(*latest, time_of(at));
-    else
-      Record::forget(u);  // not a buffer of this ring: learn the record again
+    if (std::uint64_t* latest = Record::known(u)) *latest = std::max(*latest, time_of(at));
   }
 
   // Whether a buffer of the ring may hold a fetch time above c (times

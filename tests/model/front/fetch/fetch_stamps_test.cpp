@@ -57,7 +57,7 @@ TEST_F(FetchStampsTest, ALaterTimeIsAlwaysDiscardedAndTheCyclesOwnStays) {
   }
 }
 
-TEST_F(FetchStampsTest, AnotherUnitOfTheThreadAndAStrayStampMakeTheWalkLearnTheRingAgain) {
+TEST_F(FetchStampsTest, AnotherUnitOfTheThreadMakesTheWalkLearnTheRingAgainAndAStrayStampIsHarmless) {
   EXPECT_EQ(unstamp_younger(*ifu, 5), 0);  // the first walk learns the ring
   // A second unit of the same thread: its times are found without stamps, and
   // the first unit's record is learnt again.
@@ -67,11 +67,12 @@ TEST_F(FetchStampsTest, AnotherUnitOfTheThreadAndAStrayStampMakeTheWalkLearnTheR
   EXPECT_EQ(unstamp_younger(*other, 6), 2);
   ifu->decode_buf[2].fetch_time = 6;  // not the known unit: no stamp needed
   EXPECT_EQ(unstamp_younger(*ifu, 5), 2);
-  // A stamp of a buffer outside the ring forgets the record.
+  // A stamp of a buffer outside the ring only raises the record.
   Group stray{};
   FetchStamps::stamp(*ifu, stray, 40);
-  ifu->decode_buf[8].fetch_time = 30;
+  FetchStamps::stamp(*ifu, ifu->decode_buf[8], 30);
   EXPECT_EQ(unstamp_younger(*ifu, 29), 2);
+  EXPECT_EQ(unstamp_younger(*ifu, 29), 0);
   EXPECT_EQ(stray.fetch_time, 40);
 }
 
