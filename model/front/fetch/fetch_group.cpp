@@ -8,6 +8,7 @@
 #include "model/front/fetch/eat.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/fetch_callees.hpp"
+#include "model/front/fetch/fetch_stamps.hpp"
 #include "model/front/fetch/handlers.hpp"
 #include "model/front/fetch/restart.hpp"
 #include "model/front/fetch/ring.hpp"
@@ -165,7 +166,7 @@ bool fetch_group(Ctx c) {
   refer(ifu.istage_decode_buf, ifu, &g);
   u.tr->do_ifetch = 1;
   point_reader(*u.tr, ifu.ifetch_decode_buf);
-  g.fetch_time = now;
+  FetchStamps::stamp(ifu, g, now);
   g.ifx_fetch_time = now;
   u.map->ifetched_tr[now % 10].xtime = t;
   if (!addressed)

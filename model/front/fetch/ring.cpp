@@ -1,6 +1,9 @@
 #include "model/front/fetch/ring.hpp"
 
+#include <algorithm>
+
 #include "kernel/structures.hpp"
+#include "model/front/fetch/fetch_stamps.hpp"
 #include "model/front/fetch/used_buffers.hpp"
 
 namespace model::fetch {
@@ -47,13 +50,23 @@ void drop_younger(ifetch_unit& u, std::int64_t n) {
 }
 
 std::int64_t unstamp_younger(ifetch_unit& u, std::int64_t c) {
+  // A waiting thread asks again every cycle with the same c: after the first
+  // walk no buffer holds a later time, and the ring is left unread.
+  const std::uint64_t after = FetchStamps::time_of(c);
+  if (!FetchStamps::may_hold_above(u, after)) return 0;
   std::int64_t quartets = 0;
-  for (Group& g : u.decode_buf)
-    if (static_cast<std::uint64_t>(g.fetch_time) > static_cast<std::uint64_t>(c)) {
-      g.fetch_time = 0;
-      g.ifx_fetch_time = 0;
-      quartets += g.duble == 1 ? 4 : 2;
+  std::uint64_t latest = 0;
+  for (Group& g : u.decode_buf) {
+    const std::uint64_t t = FetchStamps::time_of(g.fetch_time);
+    if (t <= after) {
+      latest = std::max(latest, t);
+      continue;
     }
+    g.fetch_time = 0;
+    g.ifx_fetch_time = 0;
+    quartets += g.duble == 1 ? 4 : 2;
+  }
+  FetchStamps::learn(u, latest);
   return quartets;
 }
 

@@ -86,10 +86,12 @@ bool queue_fits(inst& op, std::int64_t n, std::int64_t P, std::int64_t& start, O
   return true;
 }
 
-// Asked every cycle a group is held, mostly of a full table: unrolled in
-// full, a valid entry costs one compare.
+// Asked every cycle a group is held, mostly of a full table: unrolled by
+// four, a valid entry costs one compare and the walk keeps to a few cache
+// lines of code (unrolled in full, it took about fifteen, missed on nearly
+// every call of a one-thread run).
 bool gct_entry_free(const mapper& map) {
-#pragma clang loop unroll(full)
+#pragma clang loop unroll_count(4)
   for (std::int64_t k = 0; k < kBuild.gct_entries; ++k)
     if (map.cmpl[k].valid == 0 && reached(map.cmpl[k].ready_time + 1)) return true;
   return false;

@@ -128,8 +128,8 @@ TEST_F(Accounting, WithFourThreadsABhtReleaseIsSplitAndDeferredWhileThereIsRoom)
   ifu->pending_BHT_ifetch_count = 5;
   ifu->ifu_clb_count = 2;
   for (Group& g : ifu->decode_buf) g.fetch_time = 0;
-  ifu->decode_buf[5].fetch_time = kNow - 2;
-  ifu->decode_buf[6].fetch_time = kNow - 1;
+  model::fetch::FetchStamps::stamp(*ifu, ifu->decode_buf[5], kNow - 2);
+  model::fetch::FetchStamps::stamp(*ifu, ifu->decode_buf[6], kNow - 1);
   run_until(kNow + 1);
   EXPECT_EQ(counts.back(), 2);
   EXPECT_EQ(clb(kNow + 1 + bru->ifu_bht_red).bht_corr, 2);

@@ -10,6 +10,7 @@
 #include "kernel/driver/run_state.hpp"
 #include "kernel/method.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/fetch_stamps.hpp"
 #include "model/front/fetch/fetch_step.hpp"
 #include "model/front/fetch_stats/statistics_step.hpp"
 #include "model/front/fetch/ring.hpp"
@@ -111,7 +112,7 @@ class FetchTest : public fixture::ModelUnitTest {
     g.fetch_count = n;
     g.used = 1;
     g.quartets_used = quartets;
-    g.fetch_time = at;
+    model::fetch::FetchStamps::stamp(*ifu, g, at);
     return g;
   }
 
