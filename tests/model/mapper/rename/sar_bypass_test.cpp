@@ -102,7 +102,7 @@ TEST_F(BypassTest, AnEmptySourceRecordHidesTheSourcesBehindItFromAllButTheVictim
 }
 
 // The queue wait's register-cache step over the filled slots it keeps, run
-// as a method on the op; the slots' set goes to filled_seen.
+// as an agent on the op; the slots' set goes to filled_seen.
 unsigned filled_seen = 0;
 kernel::Task<> check_filled(kernel::Ctx c) {
   const model::inst& op = *c.data<model::inst>();
@@ -140,7 +140,8 @@ TEST_F(BypassTest, TheStepOverFilledSlotsFindsTheVictimTheWholeCheckFinds) {
     map_->gpr_sar[0][5].valid = 1;
     map_->gpr_sar[0][5].trace_reg = 0;
     map_->gpr_sar[0][5].wid = 44;
-    call_on(op, model::MethodId{900002});
+    T_inject(op, map_, &kernel::MethodOf<&check_filled>::entry, 1.0);
+    run_cycles(1);
     EXPECT_EQ(filled_seen, q.filled);
     for (int k = 0; k < 5; ++k) {
       const void* expected = (q.filled >> k & 1) == 0 ? nullptr
