@@ -4,6 +4,7 @@
 // re-enters it after a reject replaces the frame and the chain never grows.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "kernel/method.hpp"
@@ -52,10 +53,15 @@ inline bool flushed(const mapper& map, const inst& op) { return flush_covers(map
 // register-cache state, the slot search and the flush test. True when
 // flushed. It never waits: a plain step, with its register-cache check run by
 // id at once. Inline: every waiting cycle of every phase runs it, and nearly
-// every register-cache check finds nothing to do.
+// every register-cache check finds nothing to do. Every look follows a wait,
+// so no failure is pending when it starts, and the failure test follows only
+// a check that re-pointed a source (or ran by id).
 [[gnu::always_inline]] inline bool look_flushed(const kernel::Ctx& c, mapper* map, inst* op) {
-  run_built_with<methods::mapper::check_reads_amc_inst, &check_reads_amc, &check_reads_amc_of>(c, *op);
-  if (kernel::failed()) return false;
+  assert(!kernel::failed());
+  if (kernel::failed()) __builtin_unreachable();
+  if (run_built_with<methods::mapper::check_reads_amc_inst, &check_reads_amc, &check_reads_amc_of>(c, *op) &&
+      kernel::failed())
+    return false;
   own_slot(*map, *op, kSlotLost);
   return flushed(*map, *op);
 }

@@ -24,7 +24,7 @@ std::int64_t mfspr_delay(const inst& op, const Rename_entry_tag& r) {
 }
 
 bool short_branch_rule(const inst& op, const Rename_entry_tag& r, std::int64_t& x, std::int64_t& rename_written) {
-  if (op.bcp8 == 0 || r.raw_reg != kCrPool) return true;
+  if (!short_branch_source(op, r)) return true;
   if (op.bcp8 >= 1 && op.bcp8 <= 9) {
     x = 3;
     rename_written = r.signal_t;

@@ -49,7 +49,7 @@ namespace model::operands {
   const stat_& st = stat_of(map);
   return !kFourThreads && source_filled(op, k + 1) && ready_whatever_delay(map, op, r, now) &&
          op_kind(op.etype) != kBranchKind && r.blind_issue == 0 && !stale(op, op.read[k], r) &&
-         !(op.bcp8 != 0 && r.raw_reg == kCrPool) && now > cyc(op.cycle_in_q) + 2 &&
+         !short_branch_source(op, r) && now > cyc(op.cycle_in_q) + 2 &&
          !shows(st, st.issue_debug > 3);
 }
 

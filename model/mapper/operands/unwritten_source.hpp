@@ -17,9 +17,11 @@ inline bool stale(const inst& op, const Inst_read_tag& rec, const Rename_entry_t
 }
 
 // The value was withdrawn recently enough to be judged by its old write time.
+// The extra cycle `b` is worked out without a branch: the entry's side bit
+// changes from one source to the next as if at random.
 inline bool recently_withdrawn(const Rename_entry_tag& r, Cycle now) {
   const std::int64_t wfu = r.written_from_unit;
-  const Cycle b = ((r.side & 1) != 0 && (wfu == 0 || r.fxonls != 0)) ? 1 : 0;
+  const Cycle b = static_cast<Cycle>(r.side & 1) & static_cast<Cycle>((wfu == 0) | (r.fxonls != 0));
   const Cycle unset = cyc(r.unset_time);
   return now - 2 - b <= unset || (r.unset_delay_load == 0 && wfu == 0 && now - 3 - b <= unset) ||
          (r.unset_delay_load > 1 && wfu == 0 && now - cyc(r.unset_delay_load) <= unset);
@@ -35,7 +37,7 @@ inline bool recently_withdrawn(const Rename_entry_tag& r, Cycle now) {
 [[gnu::always_inline]] inline bool fails_unwritten(const mapper& map, const inst& op, const Inst_read_tag& rec,
                                                   const Rename_entry_tag& r, Cycle now) {
   const stat_& st = stat_of(map);
-  if (kFourThreads || r.written != 0 || r.mfspr != 0 || (op.bcp8 != 0 && r.raw_reg == kCrPool) ||
+  if (kFourThreads || r.written != 0 || r.mfspr != 0 || short_branch_source(op, r) ||
       r.blind_issue != 0 || stale(op, rec, r) || shows(st, st.issue_debug > 3))
     return false;
   return op_kind(op.etype) == kBranchKind ? leaves_no_branch_delay(map, op, r, now) : !recently_withdrawn(r, now);

@@ -2,6 +2,9 @@
 // run as a function.
 #pragma once
 
+#include <bit>
+#include <cassert>
+
 #include "kernel/method.hpp"
 #include "model/mapper/rename/rename_words.hpp"
 #include "model/mapper/rename/sar_sources.hpp"
@@ -47,5 +50,32 @@ void repoint_lost(kernel::Ctx c, int k);
   return false;
 }
 [[gnu::always_inline]] inline void check_reads_amc(kernel::Ctx c) { check_reads_amc_of(c, *c.data<inst>()); }
+
+// The source slots of the operation that name an entry, a bit a slot. Once
+// dispatch has mapped the sources, a slot's writers only re-point it to
+// another entry (a castout victim to its SAR entry, a swap to the fresh
+// entry), so the set a wait takes at its start holds all through the wait.
+inline unsigned filled_slots(const inst& op) {
+  unsigned filled = 0;
+  for (int k = 0; k < rename::kSources; ++k)
+    if (rename::source_entry(op, k) != nullptr) filled |= 1u << k;
+  return filled;
+}
+
+// check_reads_amc_of for an operation whose filled slots are `filled`: only
+// those are visited, so the lines of the records of empty slots stay unread
+// (the empty ones can lose nothing, and the first that lost its entry is the
+// same).
+[[gnu::always_inline]] inline bool check_filled_reads_amc(kernel::Ctx c, const inst& op, unsigned filled) {
+  if (rename::kFourThreads) return false;
+  assert(filled == filled_slots(op));
+  for (unsigned left = filled; left != 0; left &= left - 1) {
+    if (const int k = std::countr_zero(left); rename::lost_entry(op, k)) [[unlikely]] {
+      rename::repoint_lost(c, k);
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace model

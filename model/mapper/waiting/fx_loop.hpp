@@ -69,15 +69,18 @@ void check_mailbox(const mapper& map, inst& op, const char* where);
 // starts (it opens a waiting cycle after a wait, a body's entry or a step,
 // and a callee that fails stops the body at its step): told so, the
 // compiler drops the caller's failure test where the refresh called nothing.
-template <bool FlushTest>
-[[gnu::always_inline]] inline bool refresh_at(const kernel::Ctx& c, mapper* map, const inst* op, bool cache) {
+// CacheCheck is the register-cache step's in-line body, given `args` after
+// the operation.
+template <bool FlushTest, auto CacheCheck, class... Args>
+[[gnu::always_inline]] inline bool refresh_with(const kernel::Ctx& c, mapper* map, const inst* op, bool cache,
+                                                const Args&... args) {
   assert(!kernel::failed());
   if (kernel::failed()) __builtin_unreachable();
   if (run_built_with<methods::mapper::get_real_tag_inst, &get_real_tag, &get_real_tag_of>(c, *map, *op) &&
       kernel::failed())
     return false;
   if (cache &&
-      run_built_with<methods::mapper::check_reads_amc_inst, &check_reads_amc, &check_reads_amc_of>(c, *op) &&
+      run_built_with<methods::mapper::check_reads_amc_inst, &check_reads_amc, CacheCheck>(c, *op, args...) &&
       kernel::failed())
     return false;
   if constexpr (FlushTest) {
@@ -87,6 +90,16 @@ template <bool FlushTest>
     return true;
   }
   return false;
+}
+template <bool FlushTest>
+[[gnu::always_inline]] inline bool refresh_at(const kernel::Ctx& c, mapper* map, const inst* op, bool cache) {
+  return refresh_with<FlushTest, &check_reads_amc_of>(c, map, op, cache);
+}
+// The same with the flush test for a wait that keeps the operation's filled
+// source slots (filled_slots): the register-cache step visits only those.
+[[gnu::always_inline]] inline bool refresh_filled(const kernel::Ctx& c, mapper* map, const inst* op,
+                                                  unsigned filled) {
+  return refresh_with<true, &check_filled_reads_amc>(c, map, op, true, filled);
 }
 template <bool FlushTest>
 bool refresh(kernel::Ctx c, bool cache) {

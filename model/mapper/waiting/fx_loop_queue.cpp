@@ -1,6 +1,7 @@
 // The FX/LS wait loop's queue wait: back in the queue after a reject, the
 // operation looks at its mailbox once a cycle until a selector's issue code
 // is there, and meanwhile polls its sources for the readiness counts.
+#include <cassert>
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
@@ -55,14 +56,19 @@ bool control_slot(const mapper& map, const inst& op) {
 // the exemption check, the stall count and the source poll. kEnds when the
 // wait ends, with where the loop goes on in `next`. A callee that fails ends
 // the cycle at once (kStopped), as the body's step of that call would stop
-// it.
-StepEnd wait_cycle(const Ctx& c, mapper* m, inst* o, Next* next) {
+// it. The wait's frame keeps two things it took of the operation's record at
+// its start, neither of which changes during the wait: the mailbox `box`
+// (taken once at dispatch), whose pointer lies on a line of the record the
+// cycle otherwise leaves unread, and the filled source slots (filled_slots),
+// so that the register-cache step reads no record of an empty slot.
+StepEnd wait_cycle(const Ctx& c, mapper* m, inst* o, Mail_tag* box, unsigned filled, Next* next) {
   mapper& map = *step_local(m);
   inst& op = *step_local(o);
+  Mail_tag& mail = *step_local(box);
+  assert(&mail == mailbox_of(op));
   const stat_& st = stat_of(map);
-  Mail_tag& mail = *mailbox_of(op);
   if (op.retry_issue != 0) op.retry_issue_type = op.retry_issue = 0;
-  const bool flushed = refresh_flushed(c, &map, &op, true);
+  const bool flushed = refresh_filled(c, &map, &op, filled);
   if (failed()) return StepEnd::kStopped;
   if (flushed) {
     *next = kFlushed;
@@ -130,20 +136,28 @@ StepEnd wait_cycle(const Ctx& c, mapper* m, inst* o, Next* next) {
   return StepEnd::kGoesOn;
 }
 
+// The value as one the optimiser cannot see through: the wait's frame keeps
+// the word itself, not what it was worked out from.
+unsigned kept(unsigned v) {
+  asm("" : "+r"(v));
+  return v;
+}
+
 }  // namespace
 
 Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
   auto* map = pinned(c.self<mapper>());
   auto* op = pinned(c.data<inst>());
-  Mail_tag& mail = *mailbox_of(*op);
+  Mail_tag* mail = mailbox_of(*op);
+  const unsigned filled = kept(filled_slots(*op));
   Next next = kGoOn;
   for (;;) {
     if (!no_wait) {
-      if (op->retry_issue != 0) return_to_queue(*map, *op, mail);
+      if (op->retry_issue != 0) return_to_queue(*map, *op, *mail);
       co_await wait_for(1);
     }
     no_wait = false;
-    if (co_await test_own<&wait_cycle>(c, map, op, &next)) co_return next;
+    if (co_await test_own<&wait_cycle>(c, map, op, mail, filled, &next)) co_return next;
   }
 }
 

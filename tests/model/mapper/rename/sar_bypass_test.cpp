@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/mapper/issue/fx_entry.hpp"
+#include "model/mapper/rename/sar_reads.hpp"
 #include "tests/model/mapper/rename/rename_fixture.hpp"
 
 namespace rename_test {
@@ -98,6 +99,58 @@ TEST_F(BypassTest, AnEmptySourceRecordHidesTheSourcesBehindItFromAllButTheVictim
   EXPECT_EQ(op->read[1].rename.addr, &map_->gpr_sar[0][5]) << "the victim is re-pointed at its SAR entry";
   EXPECT_EQ(op->read[1].inst_wid, 44);
   EXPECT_EQ(stat_->AMC_stats[0][0][20].count, 1);
+}
+
+// The queue wait's register-cache step over the filled slots it keeps, run
+// as an agent on the op; the slots' set goes to filled_seen.
+unsigned filled_seen = 0;
+kernel::Task<> check_filled(kernel::Ctx c) {
+  const model::inst& op = *c.data<model::inst>();
+  filled_seen = model::filled_slots(op);
+  model::check_filled_reads_amc(c, op, filled_seen);
+  co_return;
+}
+const bool check_filled_registered =
+    kernel::register_method<&check_filled>(kernel::type_id::mapper, "check_filled_for_test", kernel::type_id::inst,
+                                           900002);
+
+// Empty slots before, between and after the filled ones: the step over the
+// filled slots re-points the victim the whole check re-points, wherever the
+// holes lie, and leaves a source that still holds its entry.
+TEST_F(BypassTest, TheStepOverFilledSlotsFindsTheVictimTheWholeCheckFinds) {
+  if (kFour) GTEST_SKIP() << "the four-thread build re-points no sources";
+  struct Case {
+    unsigned filled;
+    int victim;  // -1: every filled slot still holds its entry
+  };
+  for (const Case& q : {Case{0b00010, 1}, Case{0b10001, 4}, Case{0b00101, 2}, Case{0b01001, -1}}) {
+    SCOPED_TRACE("filled " + std::to_string(q.filled) + " victim " + std::to_string(q.victim));
+    model::inst* op = op_at();
+    op->etype = 0;  // a unit class without an issue-queue copy
+    model::Rename_entry_tag& given_away = map_->gpr_rename[0][40];
+    hold_value(given_away, 8, 0, 12);  // another op's value now
+    model::Rename_entry_tag& held = map_->gpr_rename[0][41];
+    hold_value(held, 7, 0, 21);
+    for (int k = 0; k < 5; ++k) {
+      if ((q.filled >> k & 1) == 0) continue;
+      point_source(op, k, k == q.victim ? 5 : 7, k == q.victim ? &given_away : &held);
+      op->read[k].inst_wid = k == q.victim ? 3 : 21;
+    }
+    map_->gpr_sar[0][5].arch_reg = 5;
+    map_->gpr_sar[0][5].valid = 1;
+    map_->gpr_sar[0][5].trace_reg = 0;
+    map_->gpr_sar[0][5].wid = 44;
+    T_inject(op, map_, &kernel::MethodOf<&check_filled>::entry, 1.0);
+    run_cycles(1);
+    EXPECT_EQ(filled_seen, q.filled);
+    for (int k = 0; k < 5; ++k) {
+      const void* expected = (q.filled >> k & 1) == 0 ? nullptr
+                             : k == q.victim          ? static_cast<const void*>(&map_->gpr_sar[0][5])
+                                                      : static_cast<const void*>(&held);
+      EXPECT_EQ(op->read[k].rename.addr, expected) << "slot " << k;
+    }
+    EXPECT_EQ(op->read[q.victim < 0 ? 0 : q.victim].inst_wid, q.victim < 0 ? 21 : 44);
+  }
 }
 
 TEST_F(BypassTest, AGrantTestOutsideItsCycleRequestsAgainFromEightCyclesOn) {
