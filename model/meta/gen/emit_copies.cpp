@@ -40,6 +40,7 @@ struct Source {
 struct Given {
   Copy copy = Copy::None;
   Source source{nullptr, ""};
+  const Decl* from = nullptr;  // the source's field
 };
 
 std::vector<Given> given_fields(const Layout& layout, const Block& to, const std::vector<Source>& sources) {
@@ -50,23 +51,62 @@ std::vector<Given> given_fields(const Layout& layout, const Block& to, const std
     for (std::size_t k = 0; k < to.decls.size(); ++k) {
       auto found = fields.find(to.decls[k].name);
       const Copy c = copy_of(layout, found == fields.end() ? nullptr : found->second, to.decls[k]);
-      if (c != Copy::None) given[k] = {c, *s};
+      if (c != Copy::None) given[k] = {c, *s, found->second};
     }
   }
   return given;
+}
+
+// The place of field `i` of `b` in the generated code: its offset, or the
+// record's size for the place behind its last field.
+std::string offset_of(const Block& b, std::size_t i) {
+  const std::string name = "model::" + cxx_name(b.name);
+  return i < b.decls.size() ? "offsetof(" + name + ", " + cxx_name(b.decls[i].name) + ")" : "sizeof(" + name + ")";
+}
+
+// Whether field k + 1 of the new record takes the value copied from the
+// source field right behind field k's: the same source record of another
+// type, with fields side by side in both (no padding) of the same words.
+bool continues_run(const Layout& layout, const Block& to, const std::vector<Given>& given, std::size_t k) {
+  const Given& a = given[k];
+  const Given& b = given[k + 1];
+  if (a.copy != Copy::Value || b.copy != Copy::Value || a.source.block != b.source.block || a.source.block == &to)
+    return false;
+  return b.from == a.from + 1 && layout.words(*a.from) == layout.words(to.decls[k]) &&
+         layout.words(*b.from) == layout.words(to.decls[k + 1]);
+}
+
+// Fields [i, end) of `to`, copied one by one from another record type:
+// each run of two or more side by side in the source too is one span.
+void emit_field_copies(const Layout& layout, const Block& to, const std::vector<Given>& given, std::size_t i,
+                       std::size_t end, std::ostream& out) {
+  while (i < end) {
+    std::size_t last = i;
+    while (last + 1 < end && continues_run(layout, to, given, last)) ++last;
+    const std::string field = cxx_name(to.decls[i].name);
+    if (last == i) {
+      out << "  s." << field << " = " << given[i].source.var << "." << field << ";\n";
+    } else {
+      const Block& from = *given[i].source.block;
+      const auto first = static_cast<std::size_t>(given[i].from - from.decls.data());
+      const std::string bytes = offset_of(to, last + 1) + " - " + offset_of(to, i);
+      out << "  static_assert(" << offset_of(from, first + last + 1 - i) << " - " << offset_of(from, first)
+          << " == " << bytes << ");\n"
+          << "  copy_run<" << offset_of(to, i) << ", " << offset_of(from, first) << ", " << bytes << ">(s, "
+          << given[i].source.var << ");\n";
+    }
+    i = last + 1;
+  }
 }
 
 // The statements that write the whole user part `s` of the new record `to`
 // (its header `to`) once: each run of fields no source gives is cleared in
 // one span and gets its non-zero initial values; each given field takes its
 // source's value, a pointer counted by its target. A run given by one record
-// of the same type is one span of bytes, its pointers counted where they lie.
+// of the same type is one span of bytes, its pointers counted where they lie;
+// fields of another record type side by side in both are spans too.
 void emit_writes(const Layout& layout, const Block& to, const std::vector<Given>& given, std::ostream& out) {
-  const std::string name = "model::" + cxx_name(to.name);
-  auto offset = [&](std::size_t i) {
-    return i < to.decls.size() ? "offsetof(" + name + ", " + cxx_name(to.decls[i].name) + ")"
-                               : "sizeof(" + name + ")";
-  };
+  auto offset = [&](std::size_t i) { return offset_of(to, i); };
   for (std::size_t i = 0; i < to.decls.size();) {
     const bool copied = given[i].copy != Copy::None;
     std::size_t end = i;
@@ -82,15 +122,20 @@ void emit_writes(const Layout& layout, const Block& to, const std::vector<Given>
     } else if (whole) {
       out << "  copy_span<" << offset(i) << ", " << offset(end) << ">(s, " << given[i].source.var << ");\n";
     }
-    for (std::size_t k = i; k < end; ++k) {
+    for (std::size_t k = i; k < end;) {
       const std::string field = cxx_name(to.decls[k].name);
-      const std::string from = copied ? given[k].source.var + "." + field : "";
+      if (given[k].copy == Copy::Value && !whole) {
+        std::size_t values = k;
+        while (values < end && given[values].copy == Copy::Value) ++values;
+        emit_field_copies(layout, to, given, k, values, out);
+        k = values;
+        continue;
+      }
       if (given[k].copy == Copy::Pointer && whole)
         out << "  count_copied_reference(s." << field << ", to);\n";
       else if (given[k].copy == Copy::Pointer)
-        out << "  take_reference(s." << field << ", to, " << from << ");\n";
-      else if (given[k].copy == Copy::Value && !whole)
-        out << "  s." << field << " = " << from << ";\n";
+        out << "  take_reference(s." << field << ", to, " << given[k].source.var << "." << field << ");\n";
+      ++k;
     }
     i = end;
   }
@@ -163,14 +208,18 @@ constexpr const char* kSpanWriters =
     "  if constexpr (N % kPiece != 0)\n"
     "    __builtin_memcpy_inline(to + N / kPiece * kPiece, from + N / kPiece * kPiece, N % kPiece);\n"
     "}\n\n"
+    "// Copies N bytes of `f` from offset From on into `s` at offset To.\n"
+    "template <std::size_t To, std::size_t From, std::size_t N, class T, class F>\nvoid copy_run(T& s, const F& f) {\n"
+    "  char* to = reinterpret_cast<char*>(&s) + To;\n"
+    "  const char* from = reinterpret_cast<const char*>(&f) + From;\n"
+    "  if constexpr (N <= kInlineSpan)\n"
+    "    copy_pieces<N>(to, from, std::make_index_sequence<N / kPiece>{});\n"
+    "  else\n"
+    "    std::memcpy(to, from, N);\n"
+    "}\n\n"
     "// Copies the bytes [Begin, End) of the user part `f` into `s`.\n"
     "template <std::size_t Begin, std::size_t End, class T>\nvoid copy_span(T& s, const T& f) {\n"
-    "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
-    "  const char* from = reinterpret_cast<const char*>(&f) + Begin;\n"
-    "  if constexpr (End - Begin <= kInlineSpan)\n"
-    "    copy_pieces<End - Begin>(to, from, std::make_index_sequence<(End - Begin) / kPiece>{});\n"
-    "  else\n"
-    "    std::memcpy(to, from, End - Begin);\n"
+    "  copy_run<Begin, Begin, End - Begin>(s, f);\n"
     "}\n\n"
     "// The pointer field `slot` of the new record `owner`, whatever its bytes,\n"
     "// set to the source's `from`, whose target counts the new reference.\n"
