@@ -188,16 +188,39 @@ const Block& inst_type(const Vocabulary& v) {
   throw std::runtime_error("the vocabulary has no type inst");
 }
 
-// The span writers of one build of the record writers: kInlineSpan and
-// kPiece come from the build's namespace.
+// The span writers of one build of the record writers: kInlineSpan,
+// kLoopSpan and kPiece come from the build's namespace.
 constexpr const char* kSpanWriters =
+    "// How a span of N bytes is written: a span up to kLoopSpan bytes by\n"
+    "// stores in line; a longer one, where the caller lets it (Loops), by a loop\n"
+    "// of blocks of four pieces, whose code is a line or two where the stores in\n"
+    "// line of a long span are many, each a cache miss when a spawn's writer\n"
+    "// runs now and then; a span over kInlineSpan bytes by the library.\n"
+    "enum class Form { InLine, Blocks, Library };\n"
+    "template <std::size_t N, bool Loops>\nconstexpr Form form_of() {\n"
+    "  if (N > kInlineSpan) return Form::Library;\n"
+    "  return Loops && N > kLoopSpan ? Form::Blocks : Form::InLine;\n"
+    "}\n"
+    "constexpr std::size_t kBlock = 4 * kPiece;\n\n"
+    "// The offset of the next block: the empty asm hides it from the compiler,\n"
+    "// which would otherwise unroll the loop again or make it a library call.\n"
+    "[[maybe_unused]] std::size_t next_block(std::size_t at) {\n"
+    "  at += kBlock;\n"
+    "  asm(\"\" : \"+r\"(at));\n"
+    "  return at;\n"
+    "}\n\n"
     "// Sets the bytes [Begin, End) of the user part `s` to 0.\n"
-    "template <std::size_t Begin, std::size_t End, class T>\nvoid clear_span(T& s) {\n"
+    "template <std::size_t Begin, std::size_t End, bool Loops = true, class T>\nvoid clear_span(T& s) {\n"
+    "  constexpr std::size_t N = End - Begin;\n"
     "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
-    "  if constexpr (End - Begin <= kInlineSpan)\n"
-    "    __builtin_memset_inline(to, 0, End - Begin);\n"
-    "  else\n"
-    "    std::memset(to, 0, End - Begin);\n"
+    "  if constexpr (form_of<N, Loops>() == Form::InLine) {\n"
+    "    __builtin_memset_inline(to, 0, N);\n"
+    "  } else if constexpr (form_of<N, Loops>() == Form::Blocks) {\n"
+    "    for (std::size_t at = 0; at != N / kBlock * kBlock; at = next_block(at)) __builtin_memset_inline(to + at, 0, kBlock);\n"
+    "    __builtin_memset_inline(to + N / kBlock * kBlock, 0, N % kBlock);\n"
+    "  } else {\n"
+    "    std::memset(to, 0, N);\n"
+    "  }\n"
     "}\n\n"
     "// Copies N bytes in line, kPiece bytes a load and a store: the compiler's\n"
     "// own copy in line of a long span is a string move, whose count loop costs\n"
@@ -208,18 +231,26 @@ constexpr const char* kSpanWriters =
     "  if constexpr (N % kPiece != 0)\n"
     "    __builtin_memcpy_inline(to + N / kPiece * kPiece, from + N / kPiece * kPiece, N % kPiece);\n"
     "}\n\n"
+    "template <std::size_t N>\nvoid copy_in_line(char* to, const char* from) {\n"
+    "  copy_pieces<N>(to, from, std::make_index_sequence<N / kPiece>{});\n"
+    "}\n\n"
     "// Copies N bytes of `f` from offset From on into `s` at offset To.\n"
-    "template <std::size_t To, std::size_t From, std::size_t N, class T, class F>\nvoid copy_run(T& s, const F& f) {\n"
+    "template <std::size_t To, std::size_t From, std::size_t N, bool Loops = true, class T, class F>\n"
+    "void copy_run(T& s, const F& f) {\n"
     "  char* to = reinterpret_cast<char*>(&s) + To;\n"
     "  const char* from = reinterpret_cast<const char*>(&f) + From;\n"
-    "  if constexpr (N <= kInlineSpan)\n"
-    "    copy_pieces<N>(to, from, std::make_index_sequence<N / kPiece>{});\n"
-    "  else\n"
+    "  if constexpr (form_of<N, Loops>() == Form::InLine) {\n"
+    "    copy_in_line<N>(to, from);\n"
+    "  } else if constexpr (form_of<N, Loops>() == Form::Blocks) {\n"
+    "    for (std::size_t at = 0; at != N / kBlock * kBlock; at = next_block(at)) copy_in_line<kBlock>(to + at, from + at);\n"
+    "    copy_in_line<N % kBlock>(to + N / kBlock * kBlock, from + N / kBlock * kBlock);\n"
+    "  } else {\n"
     "    std::memcpy(to, from, N);\n"
+    "  }\n"
     "}\n\n"
     "// Copies the bytes [Begin, End) of the user part `f` into `s`.\n"
-    "template <std::size_t Begin, std::size_t End, class T>\nvoid copy_span(T& s, const T& f) {\n"
-    "  copy_run<Begin, Begin, End - Begin>(s, f);\n"
+    "template <std::size_t Begin, std::size_t End, bool Loops = true, class T>\nvoid copy_span(T& s, const T& f) {\n"
+    "  copy_run<Begin, Begin, End - Begin, Loops>(s, f);\n"
     "}\n\n"
     "// The pointer field `slot` of the new record `owner`, whatever its bytes,\n"
     "// set to the source's `from`, whose target counts the new reference.\n"
@@ -265,12 +296,13 @@ void emit_writer_set(const Layout& layout, std::ostream& out) {
   for (const Block* from : record_fills)
     out << "    case " << from->id << ": " << record_fill_name(from) << "(to, spawner, r); return to;\n";
   out << "  }\n  " << record_fill_name(nullptr) << "(to, r);\n  return to;\n}\n\n"
+         "// The ring record writers run in bursts, their code at hand: in line.\n"
          "void copy_ring_record(model::Inst_tag& to, const model::Inst_tag& from) {\n"
-         "  copy_span<0, sizeof(model::Inst_tag)>(to, from);\n}\n\n"
-         "void clear_ring_record(model::Inst_tag& r) { clear_span<0, sizeof(model::Inst_tag)>(r); }\n\n"
+         "  copy_span<0, sizeof(model::Inst_tag), false>(to, from);\n}\n\n"
+         "void clear_ring_record(model::Inst_tag& r) { clear_span<0, sizeof(model::Inst_tag), false>(r); }\n\n"
          "void clear_ring_records(model::Inst_tag* first, std::size_t count) {\n"
          "  for (model::Inst_tag* r = first; r != first + count; ++r) {\n"
-         "    clear_span<0, sizeof(model::Inst_tag)>(*r);\n"
+         "    clear_span<0, sizeof(model::Inst_tag), false>(*r);\n"
          "    asm volatile(\"\" : \"+m\"(*r));  // keeps the clears in line, not joined into a library call\n"
          "  }\n}\n";
 }
@@ -305,15 +337,18 @@ void emit_copies(const Layout& layout, std::ostream& out) {
   std::ostringstream writers;
   emit_writer_set(layout, writers);
   // A span up to kInlineSpan bytes is written by stores in line, fewer
-  // instructions than the library's call takes; a longer one by the
-  // library's vector loop.
+  // instructions than the library's call takes (the wide build's spans over
+  // kLoopSpan bytes in a loop of its own); a longer one by the library's
+  // vector loop.
   out << "namespace narrow {\n\n"
          "constexpr std::size_t kInlineSpan = 512;\n"
+         "constexpr std::size_t kLoopSpan = kInlineSpan;\n"
          "constexpr std::size_t kPiece = 16;\n\n"
       << writers.str() << "\n}  // namespace narrow\n\n"
       << "#pragma clang attribute push(__attribute__((target(\"avx\"))), apply_to = function)\n"
          "namespace wide {\n\n"
          "constexpr std::size_t kInlineSpan = 4096;\n"
+         "constexpr std::size_t kLoopSpan = 1024;\n"
          "constexpr std::size_t kPiece = 32;\n\n"
       << writers.str() << "\n}  // namespace wide\n"
       << "#pragma clang attribute pop\n\n";
