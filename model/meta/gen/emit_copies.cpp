@@ -142,11 +142,9 @@ void emit_writes(const Layout& layout, const Block& to, const std::vector<Given>
 }
 
 // The first lines of a generated function: its new record `s` and its source `f`.
-std::string new_record(const Block& to) {
-  return "  auto& s = *static_cast<model::" + cxx_name(to.name) + "*>(user_part(to));\n";
-}
+std::string new_record(const Block& to) { return "  auto& s = user_of<model::" + cxx_name(to.name) + ">(to);\n"; }
 std::string source_record(const Block& from) {
-  return "  const auto& f = *static_cast<const model::" + cxx_name(from.name) + "*>(user_part(from));\n";
+  return "  const auto& f = user_of<const model::" + cxx_name(from.name) + ">(from);\n";
 }
 
 std::string fill_name(const Block& from, const Block& to) { return "fill_" + to.name + "_from_" + from.name; }
@@ -191,6 +189,13 @@ const Block& inst_type(const Vocabulary& v) {
 // The span writers of one build of the record writers: kInlineSpan,
 // kLoopSpan and kPiece come from the build's namespace.
 constexpr const char* kSpanWriters =
+    "// The user part of `h`, never null here: a new record, or the source\n"
+    "// of a spawn, which its caller has tested.\n"
+    "template <class T>\nT& user_of(Header* h) {\n"
+    "  assert(h);\n"
+    "  __builtin_assume(h != nullptr);\n"
+    "  return *static_cast<T*>(user_part(h));\n"
+    "}\n\n"
     "// How a span of N bytes is written: a span up to kLoopSpan bytes by\n"
     "// stores in line; a longer one, where the caller lets it (Loops), by a loop\n"
     "// of blocks of four pieces, whose code is a line or two where the stores in\n"
