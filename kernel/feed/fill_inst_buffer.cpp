@@ -1,5 +1,6 @@
 // The refill of a thread's ring from its trace, the numbering of ring records
 // and the end of a trace.
+#include <cassert>
 #include <cstdio>
 #include <unistd.h>
 
@@ -21,7 +22,13 @@ inline constexpr int kRing = ring::kSlots;
 // the feed inserts around it (a branch or a touch, and the bc+8 records).
 inline constexpr std::int64_t kInstructionRoom = kMaxIops + 8;
 
-model::Inst_tag& slot_at(model::trace_read& r, std::int64_t count) { return r.I[count % kRing]; }
+// The slot of running count `count`, never below 0 (a ring's counts start at
+// 1 and only grow; the head moves only onto the id of a record read): the
+// count's unsigned remainder, cheaper than the signed one.
+model::Inst_tag& slot_at(model::trace_read& r, std::int64_t count) {
+  assert(count >= 0);
+  return r.I[static_cast<std::uint64_t>(count) % kRing];
+}
 
 // The fetch side has not taken the slots from the head on; the feed stops
 // between instructions unless a whole instruction still fits before them.

@@ -2,6 +2,7 @@
 // wrong-path fill.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,26 +12,37 @@
 
 namespace wrong_path {
 
-// The register fields, reg_read_A to reg_write_C, lie side by side; an empty
-// record names no register in any of them.
-inline constexpr std::size_t kRegisterFieldsBegin = offsetof(model::Inst_tag, reg_read_A);
-inline constexpr std::size_t kRegisterFieldsEnd = offsetof(model::Inst_tag, reg_write_C) + sizeof(std::int64_t);
-static_assert(offsetof(model::Inst_tag, reg_read_B) == kRegisterFieldsBegin + 1 * sizeof(std::int64_t) &&
-                  offsetof(model::Inst_tag, reg_read_C) == kRegisterFieldsBegin + 2 * sizeof(std::int64_t) &&
-                  offsetof(model::Inst_tag, reg_read_D) == kRegisterFieldsBegin + 3 * sizeof(std::int64_t) &&
-                  offsetof(model::Inst_tag, reg_read_E) == kRegisterFieldsBegin + 4 * sizeof(std::int64_t) &&
-                  offsetof(model::Inst_tag, reg_write_A) == kRegisterFieldsBegin + 5 * sizeof(std::int64_t) &&
-                  offsetof(model::Inst_tag, reg_write_B) == kRegisterFieldsBegin + 6 * sizeof(std::int64_t) &&
-                  offsetof(model::Inst_tag, reg_write_C) == kRegisterFieldsBegin + 7 * sizeof(std::int64_t),
-              "the eight register fields are one run");
+// The eight register fields lie in two runs, in the order a dispatch record
+// takes them: reg_read_B, reg_read_C, reg_read_D, reg_read_E, reg_write_C,
+// and reg_write_A, reg_write_B, reg_read_A. An empty record names no register
+// in any of them.
+inline constexpr std::size_t kWord = sizeof(std::int64_t);
+inline constexpr std::size_t kReadRunBegin = offsetof(model::Inst_tag, reg_read_B);
+inline constexpr std::size_t kWriteRunBegin = offsetof(model::Inst_tag, reg_write_A);
+static_assert(offsetof(model::Inst_tag, reg_read_C) == kReadRunBegin + 1 * kWord &&
+                  offsetof(model::Inst_tag, reg_read_D) == kReadRunBegin + 2 * kWord &&
+                  offsetof(model::Inst_tag, reg_read_E) == kReadRunBegin + 3 * kWord &&
+                  offsetof(model::Inst_tag, reg_write_C) == kReadRunBegin + 4 * kWord &&
+                  offsetof(model::Inst_tag, reg_write_B) == kWriteRunBegin + 1 * kWord &&
+                  offsetof(model::Inst_tag, reg_read_A) == kWriteRunBegin + 2 * kWord,
+              "the eight register fields are two runs");
 
-// The eight fields written as one run: vector stores of a constant, where
-// eight field stores of their own would each take an instruction.
+// Writes `Words` fields from byte `begin` of `r` on as one run: vector stores
+// of a constant, where a field store of its own each would take an
+// instruction.
+template <std::size_t Words>
+void name_no_register_run(model::Inst_tag& r, std::size_t begin) {
+  static constexpr auto kNone = [] {
+    std::array<std::int64_t, Words> none{};
+    none.fill(kNoRegister);
+    return none;
+  }();
+  __builtin_memcpy_inline(reinterpret_cast<char*>(&r) + begin, kNone.data(), sizeof kNone);
+}
+
 inline void name_no_registers(model::Inst_tag& r) {
-  static constexpr std::int64_t kNone[8] = {kNoRegister, kNoRegister, kNoRegister, kNoRegister,
-                                            kNoRegister, kNoRegister, kNoRegister, kNoRegister};
-  static_assert(sizeof kNone == kRegisterFieldsEnd - kRegisterFieldsBegin);
-  __builtin_memcpy_inline(reinterpret_cast<char*>(&r) + kRegisterFieldsBegin, kNone, sizeof kNone);
+  name_no_register_run<5>(r, kReadRunBegin);
+  name_no_register_run<3>(r, kWriteRunBegin);
 }
 
 // Writes the fields an empty record of thread `thread` holds other than 0:

@@ -40,6 +40,7 @@ struct Source {
 struct Given {
   Copy copy = Copy::None;
   Source source{nullptr, ""};
+  const Decl* from = nullptr;  // the source's field
 };
 
 std::vector<Given> given_fields(const Layout& layout, const Block& to, const std::vector<Source>& sources) {
@@ -50,23 +51,62 @@ std::vector<Given> given_fields(const Layout& layout, const Block& to, const std
     for (std::size_t k = 0; k < to.decls.size(); ++k) {
       auto found = fields.find(to.decls[k].name);
       const Copy c = copy_of(layout, found == fields.end() ? nullptr : found->second, to.decls[k]);
-      if (c != Copy::None) given[k] = {c, *s};
+      if (c != Copy::None) given[k] = {c, *s, found->second};
     }
   }
   return given;
+}
+
+// The place of field `i` of `b` in the generated code: its offset, or the
+// record's size for the place behind its last field.
+std::string offset_of(const Block& b, std::size_t i) {
+  const std::string name = "model::" + cxx_name(b.name);
+  return i < b.decls.size() ? "offsetof(" + name + ", " + cxx_name(b.decls[i].name) + ")" : "sizeof(" + name + ")";
+}
+
+// Whether field k + 1 of the new record takes the value copied from the
+// source field right behind field k's: the same source record of another
+// type, with fields side by side in both (no padding) of the same words.
+bool continues_run(const Layout& layout, const Block& to, const std::vector<Given>& given, std::size_t k) {
+  const Given& a = given[k];
+  const Given& b = given[k + 1];
+  if (a.copy != Copy::Value || b.copy != Copy::Value || a.source.block != b.source.block || a.source.block == &to)
+    return false;
+  return b.from == a.from + 1 && layout.words(*a.from) == layout.words(to.decls[k]) &&
+         layout.words(*b.from) == layout.words(to.decls[k + 1]);
+}
+
+// Fields [i, end) of `to`, copied one by one from another record type:
+// each run of two or more side by side in the source too is one span.
+void emit_field_copies(const Layout& layout, const Block& to, const std::vector<Given>& given, std::size_t i,
+                       std::size_t end, std::ostream& out) {
+  while (i < end) {
+    std::size_t last = i;
+    while (last + 1 < end && continues_run(layout, to, given, last)) ++last;
+    const std::string field = cxx_name(to.decls[i].name);
+    if (last == i) {
+      out << "  s." << field << " = " << given[i].source.var << "." << field << ";\n";
+    } else {
+      const Block& from = *given[i].source.block;
+      const auto first = static_cast<std::size_t>(given[i].from - from.decls.data());
+      const std::string bytes = offset_of(to, last + 1) + " - " + offset_of(to, i);
+      out << "  static_assert(" << offset_of(from, first + last + 1 - i) << " - " << offset_of(from, first)
+          << " == " << bytes << ");\n"
+          << "  copy_run<" << offset_of(to, i) << ", " << offset_of(from, first) << ", " << bytes << ">(s, "
+          << given[i].source.var << ");\n";
+    }
+    i = last + 1;
+  }
 }
 
 // The statements that write the whole user part `s` of the new record `to`
 // (its header `to`) once: each run of fields no source gives is cleared in
 // one span and gets its non-zero initial values; each given field takes its
 // source's value, a pointer counted by its target. A run given by one record
-// of the same type is one span of bytes, its pointers counted where they lie.
+// of the same type is one span of bytes, its pointers counted where they lie;
+// fields of another record type side by side in both are spans too.
 void emit_writes(const Layout& layout, const Block& to, const std::vector<Given>& given, std::ostream& out) {
-  const std::string name = "model::" + cxx_name(to.name);
-  auto offset = [&](std::size_t i) {
-    return i < to.decls.size() ? "offsetof(" + name + ", " + cxx_name(to.decls[i].name) + ")"
-                               : "sizeof(" + name + ")";
-  };
+  auto offset = [&](std::size_t i) { return offset_of(to, i); };
   for (std::size_t i = 0; i < to.decls.size();) {
     const bool copied = given[i].copy != Copy::None;
     std::size_t end = i;
@@ -82,26 +122,29 @@ void emit_writes(const Layout& layout, const Block& to, const std::vector<Given>
     } else if (whole) {
       out << "  copy_span<" << offset(i) << ", " << offset(end) << ">(s, " << given[i].source.var << ");\n";
     }
-    for (std::size_t k = i; k < end; ++k) {
+    for (std::size_t k = i; k < end;) {
       const std::string field = cxx_name(to.decls[k].name);
-      const std::string from = copied ? given[k].source.var + "." + field : "";
+      if (given[k].copy == Copy::Value && !whole) {
+        std::size_t values = k;
+        while (values < end && given[values].copy == Copy::Value) ++values;
+        emit_field_copies(layout, to, given, k, values, out);
+        k = values;
+        continue;
+      }
       if (given[k].copy == Copy::Pointer && whole)
         out << "  count_copied_reference(s." << field << ", to);\n";
       else if (given[k].copy == Copy::Pointer)
-        out << "  take_reference(s." << field << ", to, " << from << ");\n";
-      else if (given[k].copy == Copy::Value && !whole)
-        out << "  s." << field << " = " << from << ";\n";
+        out << "  take_reference(s." << field << ", to, " << given[k].source.var << "." << field << ");\n";
+      ++k;
     }
     i = end;
   }
 }
 
 // The first lines of a generated function: its new record `s` and its source `f`.
-std::string new_record(const Block& to) {
-  return "  auto& s = *static_cast<model::" + cxx_name(to.name) + "*>(user_part(to));\n";
-}
+std::string new_record(const Block& to) { return "  auto& s = user_of<model::" + cxx_name(to.name) + ">(to);\n"; }
 std::string source_record(const Block& from) {
-  return "  const auto& f = *static_cast<const model::" + cxx_name(from.name) + "*>(user_part(from));\n";
+  return "  const auto& f = user_of<const model::" + cxx_name(from.name) + ">(from);\n";
 }
 
 std::string fill_name(const Block& from, const Block& to) { return "fill_" + to.name + "_from_" + from.name; }
@@ -143,16 +186,46 @@ const Block& inst_type(const Vocabulary& v) {
   throw std::runtime_error("the vocabulary has no type inst");
 }
 
-// The span writers of one build of the record writers: kInlineSpan and
-// kPiece come from the build's namespace.
+// The span writers of one build of the record writers: kInlineSpan,
+// kLoopSpan and kPiece come from the build's namespace.
 constexpr const char* kSpanWriters =
+    "// The user part of `h`, never null here: a new record, or the source\n"
+    "// of a spawn, which its caller has tested.\n"
+    "template <class T>\nT& user_of(Header* h) {\n"
+    "  assert(h);\n"
+    "  __builtin_assume(h != nullptr);\n"
+    "  return *static_cast<T*>(user_part(h));\n"
+    "}\n\n"
+    "// How a span of N bytes is written: a span up to kLoopSpan bytes by\n"
+    "// stores in line; a longer one, where the caller lets it (Loops), by a loop\n"
+    "// of blocks of four pieces, whose code is a line or two where the stores in\n"
+    "// line of a long span are many, each a cache miss when a spawn's writer\n"
+    "// runs now and then; a span over kInlineSpan bytes by the library.\n"
+    "enum class Form { InLine, Blocks, Library };\n"
+    "template <std::size_t N, bool Loops>\nconstexpr Form form_of() {\n"
+    "  if (N > kInlineSpan) return Form::Library;\n"
+    "  return Loops && N > kLoopSpan ? Form::Blocks : Form::InLine;\n"
+    "}\n"
+    "constexpr std::size_t kBlock = 4 * kPiece;\n\n"
+    "// The offset of the next block: the empty asm hides it from the compiler,\n"
+    "// which would otherwise unroll the loop again or make it a library call.\n"
+    "[[maybe_unused]] std::size_t next_block(std::size_t at) {\n"
+    "  at += kBlock;\n"
+    "  asm(\"\" : \"+r\"(at));\n"
+    "  return at;\n"
+    "}\n\n"
     "// Sets the bytes [Begin, End) of the user part `s` to 0.\n"
-    "template <std::size_t Begin, std::size_t End, class T>\nvoid clear_span(T& s) {\n"
+    "template <std::size_t Begin, std::size_t End, bool Loops = true, class T>\nvoid clear_span(T& s) {\n"
+    "  constexpr std::size_t N = End - Begin;\n"
     "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
-    "  if constexpr (End - Begin <= kInlineSpan)\n"
-    "    __builtin_memset_inline(to, 0, End - Begin);\n"
-    "  else\n"
-    "    std::memset(to, 0, End - Begin);\n"
+    "  if constexpr (form_of<N, Loops>() == Form::InLine) {\n"
+    "    __builtin_memset_inline(to, 0, N);\n"
+    "  } else if constexpr (form_of<N, Loops>() == Form::Blocks) {\n"
+    "    for (std::size_t at = 0; at != N / kBlock * kBlock; at = next_block(at)) __builtin_memset_inline(to + at, 0, kBlock);\n"
+    "    __builtin_memset_inline(to + N / kBlock * kBlock, 0, N % kBlock);\n"
+    "  } else {\n"
+    "    std::memset(to, 0, N);\n"
+    "  }\n"
     "}\n\n"
     "// Copies N bytes in line, kPiece bytes a load and a store: the compiler's\n"
     "// own copy in line of a long span is a string move, whose count loop costs\n"
@@ -163,14 +236,26 @@ constexpr const char* kSpanWriters =
     "  if constexpr (N % kPiece != 0)\n"
     "    __builtin_memcpy_inline(to + N / kPiece * kPiece, from + N / kPiece * kPiece, N % kPiece);\n"
     "}\n\n"
+    "template <std::size_t N>\nvoid copy_in_line(char* to, const char* from) {\n"
+    "  copy_pieces<N>(to, from, std::make_index_sequence<N / kPiece>{});\n"
+    "}\n\n"
+    "// Copies N bytes of `f` from offset From on into `s` at offset To.\n"
+    "template <std::size_t To, std::size_t From, std::size_t N, bool Loops = true, class T, class F>\n"
+    "void copy_run(T& s, const F& f) {\n"
+    "  char* to = reinterpret_cast<char*>(&s) + To;\n"
+    "  const char* from = reinterpret_cast<const char*>(&f) + From;\n"
+    "  if constexpr (form_of<N, Loops>() == Form::InLine) {\n"
+    "    copy_in_line<N>(to, from);\n"
+    "  } else if constexpr (form_of<N, Loops>() == Form::Blocks) {\n"
+    "    for (std::size_t at = 0; at != N / kBlock * kBlock; at = next_block(at)) copy_in_line<kBlock>(to + at, from + at);\n"
+    "    copy_in_line<N % kBlock>(to + N / kBlock * kBlock, from + N / kBlock * kBlock);\n"
+    "  } else {\n"
+    "    std::memcpy(to, from, N);\n"
+    "  }\n"
+    "}\n\n"
     "// Copies the bytes [Begin, End) of the user part `f` into `s`.\n"
-    "template <std::size_t Begin, std::size_t End, class T>\nvoid copy_span(T& s, const T& f) {\n"
-    "  char* to = reinterpret_cast<char*>(&s) + Begin;\n"
-    "  const char* from = reinterpret_cast<const char*>(&f) + Begin;\n"
-    "  if constexpr (End - Begin <= kInlineSpan)\n"
-    "    copy_pieces<End - Begin>(to, from, std::make_index_sequence<(End - Begin) / kPiece>{});\n"
-    "  else\n"
-    "    std::memcpy(to, from, End - Begin);\n"
+    "template <std::size_t Begin, std::size_t End, bool Loops = true, class T>\nvoid copy_span(T& s, const T& f) {\n"
+    "  copy_run<Begin, Begin, End - Begin, Loops>(s, f);\n"
     "}\n\n"
     "// The pointer field `slot` of the new record `owner`, whatever its bytes,\n"
     "// set to the source's `from`, whose target counts the new reference.\n"
@@ -216,12 +301,13 @@ void emit_writer_set(const Layout& layout, std::ostream& out) {
   for (const Block* from : record_fills)
     out << "    case " << from->id << ": " << record_fill_name(from) << "(to, spawner, r); return to;\n";
   out << "  }\n  " << record_fill_name(nullptr) << "(to, r);\n  return to;\n}\n\n"
+         "// The ring record writers run in bursts, their code at hand: in line.\n"
          "void copy_ring_record(model::Inst_tag& to, const model::Inst_tag& from) {\n"
-         "  copy_span<0, sizeof(model::Inst_tag)>(to, from);\n}\n\n"
-         "void clear_ring_record(model::Inst_tag& r) { clear_span<0, sizeof(model::Inst_tag)>(r); }\n\n"
+         "  copy_span<0, sizeof(model::Inst_tag), false>(to, from);\n}\n\n"
+         "void clear_ring_record(model::Inst_tag& r) { clear_span<0, sizeof(model::Inst_tag), false>(r); }\n\n"
          "void clear_ring_records(model::Inst_tag* first, std::size_t count) {\n"
          "  for (model::Inst_tag* r = first; r != first + count; ++r) {\n"
-         "    clear_span<0, sizeof(model::Inst_tag)>(*r);\n"
+         "    clear_span<0, sizeof(model::Inst_tag), false>(*r);\n"
          "    asm volatile(\"\" : \"+m\"(*r));  // keeps the clears in line, not joined into a library call\n"
          "  }\n}\n";
 }
@@ -256,15 +342,18 @@ void emit_copies(const Layout& layout, std::ostream& out) {
   std::ostringstream writers;
   emit_writer_set(layout, writers);
   // A span up to kInlineSpan bytes is written by stores in line, fewer
-  // instructions than the library's call takes; a longer one by the
-  // library's vector loop.
+  // instructions than the library's call takes (the wide build's spans over
+  // kLoopSpan bytes in a loop of its own); a longer one by the library's
+  // vector loop.
   out << "namespace narrow {\n\n"
          "constexpr std::size_t kInlineSpan = 512;\n"
+         "constexpr std::size_t kLoopSpan = kInlineSpan;\n"
          "constexpr std::size_t kPiece = 16;\n\n"
       << writers.str() << "\n}  // namespace narrow\n\n"
       << "#pragma clang attribute push(__attribute__((target(\"avx\"))), apply_to = function)\n"
          "namespace wide {\n\n"
          "constexpr std::size_t kInlineSpan = 4096;\n"
+         "constexpr std::size_t kLoopSpan = 1024;\n"
          "constexpr std::size_t kPiece = 32;\n\n"
       << writers.str() << "\n}  // namespace wide\n"
       << "#pragma clang attribute pop\n\n";

@@ -75,8 +75,9 @@ TEST_F(FillTest, FillerModeWritesEveryByteOfTheFillerOverADirtySlot) {
   EXPECT_EQ(group(1).inst[4].id, static_cast<std::int64_t>(0xA5A5A5A5A5A5A5A5u));  // before the half's start
 }
 
-// The register fields are written as one run: exactly the eight, neither
-// neighbour (branch_and_link before, reg_read_A_v after).
+// The register fields are written as two runs: exactly the eight, no
+// neighbour of either (branch_and_link and reg_read_A_v around the first,
+// arch_id and bcp8 around the second).
 TEST(Filler, NamesNoRegisterInExactlyTheEightRegisterFields) {
   model::Inst_tag filler;
   std::memset(&filler, 0xA5, sizeof filler);
@@ -95,6 +96,8 @@ TEST(Filler, NamesNoRegisterInExactlyTheEightRegisterFields) {
   EXPECT_EQ(std::memcmp(&filler, &expected, sizeof expected), 0);
   EXPECT_EQ(filler.branch_and_link, 0);
   EXPECT_EQ(filler.reg_read_A_v, 0);
+  EXPECT_EQ(filler.arch_id, 0);
+  EXPECT_EQ(filler.bcp8, 0);
 }
 
 TEST_F(FillTest, CounterRestartsOncePastItsTop) {
