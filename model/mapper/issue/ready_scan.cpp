@@ -158,14 +158,18 @@ class LaterBackToBack {
   void note(const Fx_slot_tag& e) { entry_ = &e; }
 
   void take(mapper& m, operands::Cycle now) {
-    if (entry_ == nullptr) return;
+    if (entry_ != nullptr) take_rule(m, now);
+  }
+
+ private:
+  // Out of line: taken about once a census.
+  [[gnu::noinline]] void take_rule(mapper& m, operands::Cycle now) {
     const Fx_slot_tag& e = *entry_;
     const QueuedConsumer op{e.side, e.tstamp, e.dtag_fx, e.complex, 1, e.read};
     operands::back_to_back_marked(m, op, *operands::entry_of(e.read[0].rename), now);
     entry_ = nullptr;
   }
 
- private:
   const Fx_slot_tag* entry_ = nullptr;
 };
 
