@@ -137,19 +137,63 @@ template <int z>
   __builtin_assume(s.fxu == z);
 }
 
+// The fields of a fixed-point half's entry that the back-to-back rule reads
+// of its consumer (back_to_back_marked), as the head copy puts them in the
+// scratch.
+struct QueuedConsumer {
+  std::int64_t myside, cycle_dispatched, dtag, complex, fxu;
+  const Read_tag (&read)[5];
+};
+
+// The back-to-back mark of the probes that fail on their first source: of a
+// run of them only the last that the rule concerns leaves the mark, as the
+// rule reads nothing those probes write and writes nothing but the mark. So
+// the rule of that probe is taken once, on its entry, before the next step
+// that may write the mark (a probe past settled sources, a whole probe) and
+// at the end of the census. No step of the census reads the mark.
+class LaterBackToBack {
+ public:
+  // The probe of e, of the fixed-point half (the only one the rule concerns),
+  // left the rule of its first source to this.
+  void note(const Fx_slot_tag& e) { entry_ = &e; }
+
+  void take(mapper& m, operands::Cycle now) {
+    if (entry_ != nullptr) take_rule(m, now);
+  }
+
+ private:
+  // Out of line: taken about once a census.
+  [[gnu::noinline]] void take_rule(mapper& m, operands::Cycle now) {
+    const Fx_slot_tag& e = *entry_;
+    const QueuedConsumer op{e.side, e.tstamp, e.dtag_fx, e.complex, 1, e.read};
+    operands::back_to_back_marked(m, op, *operands::entry_of(e.read[0].rename), now);
+    entry_ = nullptr;
+  }
+
+  const Fx_slot_tag* entry_ = nullptr;
+};
+
 // The probe of entry e, its head copied, once the unwritten-source probes
 // apply: true when it fails on a source whose producer has not written, the
 // first or one behind settled sources, leaving what the whole probe leaves
-// but the unit-busy code; false, leaving nothing the whole probe does not
+// but the unit-busy code and, for the first source, the back-to-back mark,
+// which `later` takes; false, leaving nothing the whole probe does not
 // leave the same, when it goes on past it. A probe whose first source has
 // written copies the fields it reads past its settled sources. In line in
 // the walks: on a memory-bound run nearly every probe ends here.
 template <int z>
-[[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now) {
+[[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now,
+                                                   LaterBackToBack& later) {
   using model::waiting::probe_fails_sources;
+  using operands::BackToBack;
   reread_scratch<z>(s);
-  if (operands::first_source_unwritten(s)) return probe_fails_sources<&operands::fails_first_unwritten>(m, s, now);
+  if (operands::first_source_unwritten(s)) {
+    if (!probe_fails_sources<&operands::fails_on_first_unwritten<BackToBack::kCaller>>(m, s, now)) return false;
+    if (z == 1 && operands::back_to_back_concerns(s, *operands::entry_of(s.read[0].rename))) later.note(e);
+    return true;
+  }
   if (!operands::first_source_may_settle(s, now)) return false;
+  later.take(m, now);
   load_fx_settled_fields(s, e, e.read);
   reread_scratch<z>(s);
   return probe_fails_sources<&operands::fails_unwritten_past_settled>(m, s, now);
@@ -196,6 +240,7 @@ void scan_fx_queue(Ctx c) {
     model::waiting::leave_unit_busy_code(m, s, *busy_entry, busy_entry >= m.fx_slot[1] ? 1 : 0, now);
     busy_entry = nullptr;
   };
+  LaterBackToBack later_b2b;
   // The probe of position p of half z, the unwritten-source probes applying
   // or not; false when the run fails.
   const auto probe = [&]<int z, bool unwritten>(std::integral_constant<int, z>, std::bool_constant<unwritten>, int p) {
@@ -209,11 +254,12 @@ void scan_fx_queue(Ctx c) {
     s.a = p;
     m.issueing_fx_ops_to_lsu = 0;
     if (t <= s.cycle_dispatched + 4) return true;
-    if (unwritten && fails_unwritten<z>(m, s, *e, now)) {
+    if (unwritten && fails_unwritten<z>(m, s, *e, now, later_b2b)) {
       busy_entry = e;
       return true;
     }
     leave_busy();
+    later_b2b.take(m, now);
     load_fx_rest_fields(s, *e, e->read);
     const bool ready =
         test_built_here<ids::test_fx_ready_inst, &model::waiting::test_fx_ready>(c, Target{c.object, Line{48011}});
@@ -240,6 +286,7 @@ void scan_fx_queue(Ctx c) {
   else
     walk(std::false_type{});
   leave_busy();
+  later_b2b.take(m, now);
   if (copied != nullptr) finish_fx_copy(s, c.agent_data, *copied, copied->read);
 }
 

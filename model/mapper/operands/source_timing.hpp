@@ -18,7 +18,8 @@ struct SourceTiming {
 
 // True when the operation and the producer sit on different halves of the
 // core (whole sides in the four-thread core).
-inline bool other_half(const inst& op, const Rename_entry_tag& r) {
+template <class Consumer>
+inline bool other_half(const Consumer& op, const Rename_entry_tag& r) {
   if constexpr (kFourThreads) return op.myside != r.side;
   return op.myside / 2 != r.side / 2;
 }
@@ -27,7 +28,8 @@ inline bool other_half(const inst& op, const Rename_entry_tag& r) {
 // `half` leaving the queue in this cycle or later. Counted only when the
 // back-to-back rule comes to it, which most source tests never do: the
 // stamp's line of every source entry is left unread.
-inline bool producers_leaving(const inst& op, std::int64_t half, Cycle now) {
+template <class Consumer>
+inline bool producers_leaving(const Consumer& op, std::int64_t half, Cycle now) {
   int n = 0;
   for (int k = 0; k < kSourceSlots; ++k) {
     const Rename_entry_tag* r = entry_of(op.read[k].rename);
@@ -43,8 +45,12 @@ inline bool producers_leaving(const inst& op, std::int64_t half, Cycle now) {
 // source's entry, comes last. In line where the source test's short way
 // leaves a source whose producer has not written, as the census and the
 // queue waits do for most operations they fail; elsewhere through the call
-// (back_to_back_blocks).
-[[gnu::always_inline]] inline bool back_to_back_marked(mapper& map, const inst& op, const Rename_entry_tag& r,
+// (back_to_back_blocks). Of the consumer it reads `myside`, `cycle_dispatched`,
+// `dtag`, `complex`, `fxu` and the sources' entries: an operation, or a copy
+// of those fields for a caller that takes the rule later (the readiness
+// census).
+template <class Consumer>
+[[gnu::always_inline]] inline bool back_to_back_marked(mapper& map, const Consumer& op, const Rename_entry_tag& r,
                                                        Cycle now) {
   const std::int64_t half = op.myside / 2;
   const Xtime_tag& block = map.block_fx_b2b[half][now % 4];
@@ -58,17 +64,22 @@ inline bool producers_leaving(const inst& op, std::int64_t half, Cycle now) {
 }
 bool back_to_back_blocks(mapper& map, const inst& op, const Rename_entry_tag& r, Cycle now);
 
+// Whether the back-to-back rule concerns a source: a fixed-point consumer
+// without prefetch mark, of the fixed-point half, reading a fixed-point
+// result. The consumer's class, its prefetch mark and the producer's class
+// are tested as one word: which of them fails changes from source to source.
+inline bool back_to_back_concerns(const inst& op, const Rename_entry_tag& r) {
+  return ((op.read_from_unit ^ 1) | op.prefetch | (r.written_from_unit ^ 1)) == 0 && r.wid != 0 && op.fxu != 0;
+}
+
 // The back-to-back rule of a fixed-point consumer reading a fixed-point
 // result: sets `stopped_fx_b2b` to whether the rule delays the source by a
 // cycle, and returns it. False, leaving the mark, for any other source.
-// The consumer's class, its prefetch mark and the producer's class are
-// tested as one word: which of them fails changes from source to source.
 // InLine takes the rule's test in line (back_to_back_marked).
 template <bool InLine = false>
 [[gnu::always_inline]] inline bool back_to_back_delays(mapper& map, const inst& op, const Rename_entry_tag& r,
                                                        Cycle now) {
-  if (((op.read_from_unit ^ 1) | op.prefetch | (r.written_from_unit ^ 1)) != 0 || r.wid == 0 || op.fxu == 0)
-    return false;
+  if (!back_to_back_concerns(op, r)) return false;
   if constexpr (InLine) return back_to_back_marked(map, op, r, now);
   return back_to_back_blocks(map, op, r, now);
 }

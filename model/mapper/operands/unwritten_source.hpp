@@ -43,17 +43,22 @@ inline bool recently_withdrawn(const Rename_entry_tag& r, Cycle now) {
   return op_kind(op.etype) == kBranchKind ? leaves_no_branch_delay(map, op, r, now) : !recently_withdrawn(r, now);
 }
 
+// How a short way takes the back-to-back rule of the unwritten source it
+// leaves: in line; left out, the caller having set the operation's prefetch
+// mark, under which the rule never applies and leaves its mark (the mark's
+// load again after the write of `rename_written` would cost the test in
+// full); or left to the caller, which takes it later on the operation's
+// fields as they are now (the readiness census: back_to_back_marked).
+enum class BackToBack { kInLine, kPrefetching, kCaller };
+
 // What the timing and the failed test leave of a source that fails_unwritten
-// fails. Prefetching: the caller has set the operation's prefetch mark, under
-// which the back-to-back rule never applies and leaves its mark, so its test
-// is left out (the mark's load again after the write of `rename_written`
-// would cost the test in full).
-template <bool Prefetching = false>
+// fails, the back-to-back rule as Rule says.
+template <BackToBack Rule = BackToBack::kInLine>
 [[gnu::always_inline]] inline void leave_unwritten(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
   map.rename_written = 0;
-  if constexpr (Prefetching)
+  if constexpr (Rule == BackToBack::kPrefetching)
     assert(op.prefetch != 0);
-  else
+  else if constexpr (Rule == BackToBack::kInLine)
     back_to_back_delays<true>(map, op, r, now);
   op.y = 0;
   op.x = r.type;
@@ -75,18 +80,18 @@ inline bool first_source_may_settle(const inst& op, Cycle now) {
 // The source test when its first source decides it: true, leaving all the
 // test leaves, when the test fails on that source as one whose producer has
 // not written (the four-thread core's test never does so); false, leaving
-// nothing, when the test goes on past it. Prefetching as for leave_unwritten.
-template <bool Prefetching>
+// nothing, when the test goes on past it. Rule as for leave_unwritten.
+template <BackToBack Rule>
 [[gnu::always_inline]] inline bool fails_on_first_unwritten(mapper& map, inst& op, Cycle now) {
   if (!source_filled(op, 0)) return false;
   const Rename_entry_tag& r = *entry_of(op.read[0].rename);
   if (!fails_unwritten(map, op, op.read[0], r, now)) return false;
   if (stat_of(map).load_chain_debug > 1) op.should_fail = 0;
-  leave_unwritten<Prefetching>(map, op, r, now);
+  leave_unwritten<Rule>(map, op, r, now);
   return true;
 }
 [[gnu::always_inline]] inline bool fails_first_unwritten(mapper& map, inst& op, Cycle now) {
-  return fails_on_first_unwritten<false>(map, op, now);
+  return fails_on_first_unwritten<BackToBack::kInLine>(map, op, now);
 }
 
 }  // namespace model::operands

@@ -117,7 +117,7 @@ StepEnd wait_cycle(const Ctx& c, mapper* m, inst* o, Mail_tag* box, unsigned fil
   // without the call.
   op.prefetch = 1;
   bool ready = false;
-  if (!fails_on_first_unwritten<true>(map, op, cycle())) {
+  if (!fails_on_first_unwritten<BackToBack::kPrefetching>(map, op, cycle())) {
     ready = source_test(map, op);
     if (failed()) return StepEnd::kStopped;
   }

@@ -374,7 +374,8 @@ TEST_F(GetSources, TheFirstSourceShortcutLeavesWhatTheTestLeaves) {
           *map, *o, row.decided,
           [&] {
             const model::operands::Cycle now = model::cycle();
-            return prefetching ? model::operands::fails_on_first_unwritten<true>(*map, *o, now)
+            using model::operands::BackToBack;
+            return prefetching ? model::operands::fails_on_first_unwritten<BackToBack::kPrefetching>(*map, *o, now)
                                : model::operands::fails_first_unwritten(*map, *o, now);
           },
           leave_marks, marks);
