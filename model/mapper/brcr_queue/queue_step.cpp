@@ -164,12 +164,12 @@ void count_branch_queue(mapper& map, stat_& st) {
   const std::int64_t t = now();
   std::int64_t rows[kQueueRows] = {};
   int n = 0;
-  // Unrolled in full: the loop's own steps would cost as much as the test of
-  // an empty entry.
-#pragma clang loop unroll(full)
-  for (int v = 0; v < kBrEntries; ++v) {
+  // The occupied entries by their bits, in order: a short walk, whose code
+  // a cycle reads in few lines.
+  for (std::uint32_t held = held_bits(map.br_slot); held != 0; held &= held - 1) {
+    const int v = std::countr_zero(held);
     Br_slot_tag& e = map.br_slot[v];
-    if (e.iid == 0 || !occupied_after_hold(e, t)) continue;
+    if (!occupied_after_hold(e, t)) continue;
     ++st.POWER_BRQ_ENTRY_HISTO[v].count;
     ++n;
     ++rows[e.trace_iss];
