@@ -6,6 +6,9 @@
 // without an access code (Sampled::detail), the walks behind them too.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
@@ -14,6 +17,7 @@
 #include "model/front/fetch_stats/steady_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/nest/l1d_receive/lmq_empty.hpp"
 #include "stats/pending_samples.hpp"
 #include "support/power/power_vectors.hpp"
 
@@ -240,11 +244,17 @@ const bool kept = stats::keeps_pending_samples(&add_steady_runs);
 // The finishes of the cycle add to the miss work of the calling unit's misses.
 bool takes_miss_work(const Sampled& s, const LMQ_tag& q) { return q.using_ != 0 && q.trace_lmq == s.self; }
 
-// The miss work alone, where the miss queue's occupancy is not sampled.
+// The miss work alone, where the miss queue's occupancy is not sampled: only
+// the entries the receive agent's mark holds may be in use.
 void add_miss_work(Sampled& s, std::int64_t finished) {
   if (finished == 0) return;
-  for (LMQ_tag& q : s.dc.LMQ)
+  constexpr std::size_t kEntries = std::extent_v<decltype(L1Dcache::LMQ)>;
+  static_assert(kEntries <= 32);
+  const std::uint32_t all = static_cast<std::uint32_t>((std::uint64_t{1} << kEntries) - 1);
+  for (std::uint32_t may = nest_return::LmqInUse::maybe(&s.dc) & all; may != 0; may &= may - 1) {
+    LMQ_tag& q = s.dc.LMQ[std::countr_zero(may)];
     if (takes_miss_work(s, q)) q.miss_work += finished;
+  }
 }
 
 // Without an access code only the rows the summary reads are sampled.
