@@ -6,8 +6,10 @@
 // without an access code (Sampled::detail), the walks behind them too.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
@@ -16,6 +18,7 @@
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/front/fetch_stats/steady_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
+#include "model/lsu/prefetch/stream_writes.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/nest/l1d_receive/lmq_empty.hpp"
 #include "stats/pending_samples.hpp"
@@ -301,15 +304,30 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   per_thread(s.traces, st.LMQ, 50, [&](int t) { return held[t]; });
 }
 
-// The valid prefetch streams of each thread in use, in one walk, unrolled in
-// full (most streams are valid once the run has warmed up). With at least one
-// thread in use a thread number below 0 fails the unsigned test too.
+// The valid prefetch streams of each thread in use, counted in one walk,
+// unrolled in full (most streams are valid once the run has warmed up), only
+// after a write of a stream's valid mark or thread (prefetch::StreamWrites),
+// or for another cache or count of threads; the count is kept between. With
+// at least one thread in use a thread number below 0 fails the unsigned test
+// too.
+struct StreamCount {
+  std::int32_t serial = 0;  // the cache's creation serial; serials start at 1
+  std::uint64_t traces = 0;
+  std::int64_t of_thread[kThreadPlaces] = {};
+};
+constinit StreamCount stream_count;
+
 void count_prefetch_streams(const Sampled& s, MissValues& misses) {
-  std::int64_t* const of_thread = &misses[kPrqStreams];
+  StreamCount& c = stream_count;
   const auto traces = static_cast<std::uint64_t>(s.traces);
+  const bool written = prefetch::StreamWrites::take();
+  if (written || c.serial != serial_of(&s.dc) || c.traces != traces) {
+    c = {serial_of(&s.dc), traces, {}};
 #pragma clang loop unroll(full)
-  for (const Tessel_prq_tag& p : s.dc.tessel_prq)
-    if (p.valid != 0 && static_cast<std::uint64_t>(p.last_trace) < traces) ++of_thread[p.last_trace];
+    for (const Tessel_prq_tag& p : s.dc.tessel_prq)
+      if (p.valid != 0 && static_cast<std::uint64_t>(p.last_trace) < traces) ++c.of_thread[p.last_trace];
+  }
+  std::copy(std::begin(c.of_thread), std::end(c.of_thread), &misses[kPrqStreams]);
 }
 
 // The prefetch machines and streams, the two threads' completion-table and
