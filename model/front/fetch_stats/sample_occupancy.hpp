@@ -21,6 +21,7 @@
 #include "model/lsu/prefetch/stream_writes.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/nest/l1d_receive/lmq_empty.hpp"
+#include "model/nest/translation/emq_mark.hpp"
 #include "stats/pending_samples.hpp"
 #include "support/power/power_vectors.hpp"
 
@@ -369,7 +370,8 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
   st.cum_issue = 0;
   for (int k = 0; k < 5; ++k) sample(st.BIQ[k][s.traces], s.bru.shared_biqs[k].count);
   misses[kGpsPrefetches] = st.dq_prefetch_count;
-  for (const Emq_tag& e : s.dc.emq) misses[kErats] += e.iid != 0;
+  if (!translation::NoEmqEntry::known(&s.dc))
+    for (const Emq_tag& e : s.dc.emq) misses[kErats] += e.iid != 0;
   prefetches_and_misses.sample(st, misses);
   below(st.CR, map.cr_used, 100);
   below(st.FPSCR, map.fpscr_used, 100);
