@@ -92,14 +92,14 @@ CmplCensus take_cmpl_census(const Sampled& s) {
 // The PMU's two flags alone: the walk stops once both are known, most often
 // at the first entry not in use, which entries are taken from. An entry
 // holding a single group, valid, changes neither flag: the walk passes the
-// run of them before it by one test an entry, unrolled in full (the run is
-// long: the loop's own steps would cost as much as the tests). The empty
+// run of them before it by one test an entry. It stays a loop: unrolled, its
+// code takes more cache lines a cycle than its loop steps cost. The empty
 // `asm` makes the rest of the test read the entry again, so that the pass's
 // two compares each take their field straight from memory.
 CmplCensus take_pmu_census(const Sampled& s) {
   CmplCensus c;
   bool singles = true;
-#pragma clang loop unroll(full)
+#pragma clang loop unroll(disable)
   for (const Cmpl_tag& e : s.map.cmpl) {
     if (e.valid == 1 && e.grup_cnt < 2) continue;
     asm volatile("" ::: "memory");
