@@ -2,8 +2,9 @@
 // bit k of a thread's set for entry k. The load-hit-store walk over a cache
 // it holds no sets for walks every entry and then marks the entries it finds
 // of each thread; a walk of one thread's set drops the entries it finds
-// freed or of another thread; the fill of an entry, the only write that gives
-// an entry its id and thread, adds the entry to its thread's set. An entry
+// freed or of another thread; the writes that give an entry an id (the fill,
+// which also gives its thread, and the store-hit-load's mark of a store's
+// entry with the load's id) add the entry to its thread's set. An entry
 // freed after a walk stays in its set: a set tells only where an entry of
 // its thread may be. The sets name the one cache they hold for by the
 // cache's creation serial. They are kept in the builds of several threads:
@@ -13,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "kernel/structures.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
@@ -46,6 +48,10 @@ class SrqThreads {
 
   static void filled(const void* cache, std::int64_t entry, std::int64_t thread) {
     if (kKept && serial_of(cache) == serial_ && static_cast<std::uint64_t>(thread) < kThreads) add(thread, entry);
+  }
+  // The same for an entry named by its address, where it is one of the SRQ's.
+  static void filled(const L1Dcache& l1, const LRQ_tag* e) {
+    if (e >= std::begin(l1.SRQ) && e < std::end(l1.SRQ)) filled(&l1, e - std::begin(l1.SRQ), e->trace_cpr);
   }
 
  private:
