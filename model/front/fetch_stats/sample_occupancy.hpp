@@ -6,6 +6,11 @@
 // without an access code (Sampled::detail), the walks behind them too.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
@@ -13,7 +18,10 @@
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/front/fetch_stats/steady_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
+#include "model/lsu/prefetch/stream_writes.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
+#include "model/nest/l1d_receive/lmq_empty.hpp"
+#include "model/nest/translation/emq_mark.hpp"
 #include "stats/pending_samples.hpp"
 #include "support/power/power_vectors.hpp"
 
@@ -84,14 +92,14 @@ CmplCensus take_cmpl_census(const Sampled& s) {
 // The PMU's two flags alone: the walk stops once both are known, most often
 // at the first entry not in use, which entries are taken from. An entry
 // holding a single group, valid, changes neither flag: the walk passes the
-// run of them before it by one test an entry, unrolled in full (the run is
-// long: the loop's own steps would cost as much as the tests). The empty
+// run of them before it by one test an entry. It stays a loop: unrolled, its
+// code takes more cache lines a cycle than its loop steps cost. The empty
 // `asm` makes the rest of the test read the entry again, so that the pass's
 // two compares each take their field straight from memory.
 CmplCensus take_pmu_census(const Sampled& s) {
   CmplCensus c;
   bool singles = true;
-#pragma clang loop unroll(full)
+#pragma clang loop unroll(disable)
   for (const Cmpl_tag& e : s.map.cmpl) {
     if (e.valid == 1 && e.grup_cnt < 2) continue;
     asm volatile("" ::: "memory");
@@ -240,11 +248,17 @@ const bool kept = stats::keeps_pending_samples(&add_steady_runs);
 // The finishes of the cycle add to the miss work of the calling unit's misses.
 bool takes_miss_work(const Sampled& s, const LMQ_tag& q) { return q.using_ != 0 && q.trace_lmq == s.self; }
 
-// The miss work alone, where the miss queue's occupancy is not sampled.
+// The miss work alone, where the miss queue's occupancy is not sampled: only
+// the entries the receive agent's mark holds may be in use.
 void add_miss_work(Sampled& s, std::int64_t finished) {
   if (finished == 0) return;
-  for (LMQ_tag& q : s.dc.LMQ)
+  constexpr std::size_t kEntries = std::extent_v<decltype(L1Dcache::LMQ)>;
+  static_assert(kEntries <= 32);
+  const std::uint32_t all = static_cast<std::uint32_t>((std::uint64_t{1} << kEntries) - 1);
+  for (std::uint32_t may = nest_return::LmqInUse::maybe(&s.dc) & all; may != 0; may &= may - 1) {
+    LMQ_tag& q = s.dc.LMQ[std::countr_zero(may)];
     if (takes_miss_work(s, q)) q.miss_work += finished;
+  }
 }
 
 // Without an access code only the rows the summary reads are sampled.
@@ -291,15 +305,30 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   per_thread(s.traces, st.LMQ, 50, [&](int t) { return held[t]; });
 }
 
-// The valid prefetch streams of each thread in use, in one walk, unrolled in
-// full (most streams are valid once the run has warmed up). With at least one
-// thread in use a thread number below 0 fails the unsigned test too.
+// The valid prefetch streams of each thread in use, counted in one walk,
+// unrolled in full (most streams are valid once the run has warmed up), only
+// after a write of a stream's valid mark or thread (prefetch::StreamWrites),
+// or for another cache or count of threads; the count is kept between. With
+// at least one thread in use a thread number below 0 fails the unsigned test
+// too.
+struct StreamCount {
+  std::int32_t serial = 0;  // the cache's creation serial; serials start at 1
+  std::uint64_t traces = 0;
+  std::int64_t of_thread[kThreadPlaces] = {};
+};
+constinit StreamCount stream_count;
+
 void count_prefetch_streams(const Sampled& s, MissValues& misses) {
-  std::int64_t* const of_thread = &misses[kPrqStreams];
+  StreamCount& c = stream_count;
   const auto traces = static_cast<std::uint64_t>(s.traces);
+  const bool written = prefetch::StreamWrites::take();
+  if (written || c.serial != serial_of(&s.dc) || c.traces != traces) {
+    c = {serial_of(&s.dc), traces, {}};
 #pragma clang loop unroll(full)
-  for (const Tessel_prq_tag& p : s.dc.tessel_prq)
-    if (p.valid != 0 && static_cast<std::uint64_t>(p.last_trace) < traces) ++of_thread[p.last_trace];
+    for (const Tessel_prq_tag& p : s.dc.tessel_prq)
+      if (p.valid != 0 && static_cast<std::uint64_t>(p.last_trace) < traces) ++c.of_thread[p.last_trace];
+  }
+  std::copy(std::begin(c.of_thread), std::end(c.of_thread), &misses[kPrqStreams]);
 }
 
 // The prefetch machines and streams, the two threads' completion-table and
@@ -341,7 +370,8 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
   st.cum_issue = 0;
   for (int k = 0; k < 5; ++k) sample(st.BIQ[k][s.traces], s.bru.shared_biqs[k].count);
   misses[kGpsPrefetches] = st.dq_prefetch_count;
-  for (const Emq_tag& e : s.dc.emq) misses[kErats] += e.iid != 0;
+  if (!translation::NoEmqEntry::known(&s.dc))
+    for (const Emq_tag& e : s.dc.emq) misses[kErats] += e.iid != 0;
   prefetches_and_misses.sample(st, misses);
   below(st.CR, map.cr_used, 100);
   below(st.FPSCR, map.fpscr_used, 100);

@@ -2,6 +2,7 @@
 
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/fx_pipes/srq_search.hpp"
+#include "model/lsu/fx_pipes/srq_threads.hpp"
 #include "model/lsu/load_pipe/load_pipe.hpp"
 
 namespace model::load_pipe {
@@ -46,7 +47,14 @@ StoreHazards store_hazards(const L1Dcache& l1, const inst& op, std::int64_t now)
     if (u(s.start0) <= hi && lo <= u(s.end0)) keep_youngest(h.real, real_id, i, id);
     if (u(s.ea_start0) <= ea_hi && ea_lo <= u(s.ea_end0)) keep_youngest(h.effective, effective_id, i, id);
   };
-  lsu::each_taken_store(l1, visit);
+  // Only the entries of the load's thread can pass: those of its set, where
+  // the sets hold for the cache (in the builds of several threads).
+  if (std::uint64_t* set = lsu::SrqThreads::of(&l1, op.trace)) {
+    lsu::each_store_of_thread(l1, set, op.trace, visit);
+  } else {
+    lsu::each_taken_store(l1, visit);
+    lsu::SrqThreads::mark_all(l1);
+  }
   return h;
 }
 

@@ -9,6 +9,7 @@
 #include "kernel/agents.hpp"
 #include "model/common/operation.hpp"
 #include "model/lsu/prefetch/prefetch.hpp"
+#include "model/lsu/prefetch/stream_writes.hpp"
 
 namespace model::lsu {
 
@@ -25,6 +26,7 @@ inline bool leave_machine(L1Dcache& l1, const inst& op) {
 // oldest.
 inline void kill_stream(Tessel_prq_tag& stream) {
   stream.valid = 0;
+  prefetch::StreamWrites::noted();
   if constexpr (!prefetch::kFourThreads) stream.tstamp = 0;
 }
 

@@ -18,6 +18,7 @@
 #include "model/lsu/prefetch/touch_tables.hpp"
 #include "model/lsu/prefetch/ramp_refusals.hpp"
 #include "model/lsu/prefetch/stream_viewer.hpp"
+#include "model/lsu/prefetch/stream_writes.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -213,6 +214,7 @@ void initialise_entry(L1Dcache& dc, Tessel_prq_tag& e, const inst& rec) {
   e.tag2 = rec.addr_b;
   e.parent_id = e.last_id = rec.id;
   e.last_trace = rec.trace;
+  StreamWrites::noted();
   e.last_trace_grup = rec.trace_grup;
   e.L2_lines_touched = e.L1_lines_touched = e.lines_asked_for = e.offset = 0;
   e.store = e.load_store = rec.access == kStore ? 1 : 0;
@@ -282,6 +284,7 @@ Task<> watch_miss(Ctx c) {
           print_watch(st, "Kill stream - id %d trace %d stream %d -> die time %f\n", rec);
           ++st.FDCP[79].count;
           e.valid = 0;
+          StreamWrites::noted();
           co_await call(ids::log_stream_length_inst, c.object);
           co_await call(ids::tessel_clear_L1_prefetches_inst, c.object);
           co_await call(ids::tessel_clear_L2_prefetches_inst, c.object);
@@ -543,6 +546,7 @@ Task<> claim_entry(Ctx c) {
   co_await call(ids::tessel_clear_L2_prefetches_inst, c.object);
   co_await call(ids::tessel_clear_L1_prefetches_inst, c.object);
   e.valid = 0;
+  StreamWrites::noted();
   for (Send_histo_tag& h : e.send_histo) h = {};
   e.index = e.no_L2_touch = e.L1_as_demand = e.L1_hit_L1 = 0;
   drop_no_sendable_touch();

@@ -6,20 +6,27 @@
 
 #include "model/lsu/prefetch/prefetch.hpp"
 #include "model/lsu/prefetch/scheduler_steps.hpp"
+#include "model/nest/translation/emq_mark.hpp"
 
 namespace model::prefetch {
 
+// A queue found empty is marked so (translation::NoEmqEntry) until an entry
+// is taken.
 void count_pending_erat_misses(const L1Dcache& dc, stat_& st) {
+  if (translation::NoEmqEntry::known(&dc)) return;
   const auto t = cycle();
-  bool any = false;
+  bool held = false, any = false;
   std::uint32_t threads = 0;  // bit k: thread k has a pending miss
   int walks = 0;
   for (const Emq_tag& e : dc.emq) {
-    if (e.iid == 0 || static_cast<std::uint64_t>(e.erat_update_time) >= t) continue;
+    if (e.iid == 0) continue;
+    held = true;
+    if (static_cast<std::uint64_t>(e.erat_update_time) >= t) continue;
     any = true;
     if (e.trace_emq >= 0 && e.trace_emq < 32) threads |= 1u << e.trace_emq;
     if (e.missed_tlb != 0) ++walks;
   }
+  if (!held) translation::NoEmqEntry::set(&dc);
   if (!any) return;
   ++st.POWER_LSU_REJECT[0][6].count;
   const std::int64_t n = std::min<std::int64_t>(st.the_real_number_of_traces, std::size(st.PMU_DERAT_PENDING));

@@ -9,6 +9,7 @@
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/prefetch/prefetch.hpp"
+#include "model/lsu/prefetch/stream_writes.hpp"
 #include "model/lsu/prefetch/touch_tables.hpp"
 
 namespace model {
@@ -91,6 +92,7 @@ Task<bool> clear_duplicate_stream(Ctx c) {
     if (kScrollPrints && rec.a >= 1 && rec.a <= kLastTracedId) milestone(247, rec.j + 210, rec.a);
     if (!kFourThreads) e.tstamp = 0;
     e.valid = 0;
+    StreamWrites::noted();
     co_await call(ids::log_stream_length_inst, c.object);
     co_await call(ids::tessel_clear_L1_prefetches_inst, c.object);
     co_await call(ids::tessel_clear_L2_prefetches_inst, c.object);

@@ -16,6 +16,7 @@
 #include "model/lsu/prefetch/scheduler_callees.hpp"
 #include "model/lsu/prefetch/touch_tables.hpp"
 #include "model/lsu/prefetch/scheduler_steps.hpp"
+#include "model/nest/translation/emq_mark.hpp"
 
 namespace model {
 namespace {
@@ -32,6 +33,7 @@ constexpr std::int32_t kBadReportLine = 150992;
 void first_run(mapper& m, L1Dcache& dc, const stat_& st) {
   m.unified_queue_split_quads_issue_alg5_num_fxu4_tog2_cnt_dat = 0;
   drop_no_sendable_touch();
+  translation::NoEmqEntry::drop();
   if constexpr (kFourThreads) return;
   m.fuse_any = 1;
   for (auto& side : m.fpr_side_latch)

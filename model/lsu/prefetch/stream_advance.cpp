@@ -7,6 +7,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/lsu/prefetch/allocation_tail.hpp"
 #include "model/lsu/prefetch/prefetch.hpp"
+#include "model/lsu/prefetch/stream_writes.hpp"
 #include "model/lsu/prefetch/stream_viewer.hpp"
 #include "model/lsu/prefetch/touch_tables.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -241,6 +242,7 @@ Task<bool> advance_once(Ctx c) {
       co_await call(ids::tessel_clear_L1_prefetches_inst, c.object);
       co_await call(ids::tessel_clear_L2_prefetches_inst, c.object);
       e.valid = 0;
+      StreamWrites::noted();
       ++st.FDCP[58].count;
       co_return false;
     }
@@ -259,6 +261,7 @@ Task<bool> advance_once(Ctx c) {
   e.xaddr_c = rec.xaddr_c;
   e.xaddr_d = rec.xaddr_d;
   e.last_id = rec.id;
+  if (e.last_trace != rec.trace) StreamWrites::noted();
   e.last_trace = rec.trace;
   e.last_trace_grup = rec.trace_grup;
   e.side = rec.myside;

@@ -12,6 +12,7 @@
 #include "model/common/block_walk.hpp"
 #include "model/common/operation.hpp"
 #include "model/front/flush/flush.hpp"
+#include "model/lsu/fx_pipes/srq_threads.hpp"
 #include "model/lsu/store_pipe/hazards.hpp"
 #include "model/lsu/store_pipe/store_pipe.hpp"
 
@@ -36,7 +37,10 @@ enum DcbzHit : std::int64_t { kNoHit = 0, kOwnEntry = 1, kLaterEntry = 2 };
 
 // The store's SRQ entry takes the hit load's id.
 void mark_srq_entry(fx::View& v) {
-  if (auto* e = static_cast<LRQ_tag*>(v.op->cmp_slot_held.addr)) e->iid = v.l1->LRQ[v.op->j].iid;
+  if (auto* e = static_cast<LRQ_tag*>(v.op->cmp_slot_held.addr)) {
+    e->iid = v.l1->LRQ[v.op->j].iid;
+    lsu::SrqThreads::filled(*v.l1, e);
+  }
 }
 
 void count_shl(fx::View& v, int k) {

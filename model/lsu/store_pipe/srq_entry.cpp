@@ -6,6 +6,7 @@
 #include "model/common/address_form.hpp"
 #include "model/common/operation.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
+#include "model/lsu/fx_pipes/srq_threads.hpp"
 #include "model/lsu/store_pipe/store_pipe.hpp"
 #include "model/mapper/lsq/srq_occupancy.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -74,6 +75,7 @@ void get_cmp_slot(Ctx c) {
     op.cmp_slot_num = i;
     ptr_assign(&op.cmp_slot_held, header_of(&op), &e, header_of(v.l1));
     fill(e, op, now);
+    lsu::SrqThreads::filled(v.l1, i, e.trace_cpr);
     op.cycle_srq = now;
     return;
   }

@@ -9,6 +9,7 @@
 #include "model/mapper/brcr_queue/cr_entry.hpp"
 #include "model/mapper/issue/unified_queue.hpp"
 #include "model/nest/any_set.hpp"
+#include "stats/pending_samples.hpp"
 
 namespace model::brcr {
 namespace {
@@ -36,13 +37,66 @@ void count_entry(stat_& st, std::int64_t thread) {
   ++st.temp_q_count[all_threads_row()].count;
 }
 
-// The per-thread occupancy histogram of a queue: row r, column its count.
-template <class Histogram>
-void count_rows(stat_& st, Histogram& histogram) {
-  for (int r = 0; r < kQueueRows; ++r) {
-    const std::int64_t n = st.temp_q_count[r].count;
+// The rows above the totals row belong to no thread in use, so they count
+// an empty queue every cycle: those samples are counted here, a run of
+// cycles a queue, and added to column 0 of the rows when a reader asks
+// (stats::add_pending_samples) or the statistics object or the threads in
+// use change. A row there that holds a count takes it the ordinary way.
+struct IdleRows {
+  stat_* st = nullptr;
+  int traces = 0;
+  std::int64_t branch = 0, cr = 0;
+};
+constinit IdleRows idle_rows;
+
+void add_idle_rows() {
+  IdleRows& s = idle_rows;
+  if (s.branch == 0 && s.cr == 0) return;
+  for (int r = s.traces + 1; r < kQueueRows; ++r) {
+    s.st->BRQ[r][0].count += s.branch;
+    s.st->CRQ[r][0].count += s.cr;
+  }
+  s.branch = s.cr = 0;
+}
+
+const bool kept = stats::keeps_pending_samples(&add_idle_rows);
+
+IdleRows& idle_rows_of(stat_& st, int traces) {
+  IdleRows& s = idle_rows;
+  if (s.st != &st || s.traces != traces) {
+    add_idle_rows();
+    s.st = &st;
+    s.traces = traces;
+  }
+  return s;
+}
+
+// The per-thread occupancy histogram of a queue: row r, column its count
+// (`count(r)`). The rows above the totals row are booked as idle samples
+// (`idle`) while all of them are empty.
+template <class Histogram, class Count>
+void count_rows(stat_& st, Histogram& histogram, std::int64_t IdleRows::*idle, Count count) {
+  const int traces = static_cast<int>(all_threads_row());
+  const int used = traces < kQueueRows ? traces + 1 : kQueueRows;
+  for (int r = 0; r < used; ++r) {
+    const std::int64_t n = count(r);
     if (n < kOccupancyColumns) ++histogram[r][n].count;
   }
+  std::int64_t above = 0;
+  for (int r = used; r < kQueueRows; ++r) above |= count(r);
+  if (above == 0) {
+    ++(idle_rows_of(st, traces).*idle);
+    return;
+  }
+  for (int r = used; r < kQueueRows; ++r) {
+    const std::int64_t n = count(r);
+    if (n < kOccupancyColumns) ++histogram[r][n].count;
+  }
+}
+
+// The CR queue's rows, from its per-thread counts.
+void count_cr_rows(stat_& st) {
+  count_rows(st, st.CRQ, &IdleRows::cr, [&st](int r) { return st.temp_q_count[r].count; });
 }
 
 // Marks a compaction move from `from` to `to` and counts the marks when done.
@@ -110,20 +164,19 @@ void count_branch_queue(mapper& map, stat_& st) {
   const std::int64_t t = now();
   std::int64_t rows[kQueueRows] = {};
   int n = 0;
-  // Unrolled in full: the loop's own steps would cost as much as the test of
-  // an empty entry.
-#pragma clang loop unroll(full)
-  for (int v = 0; v < kBrEntries; ++v) {
+  // The occupied entries by their bits, in order: a short walk, whose code
+  // a cycle reads in few lines.
+  for (std::uint32_t held = held_bits(map.br_slot); held != 0; held &= held - 1) {
+    const int v = std::countr_zero(held);
     Br_slot_tag& e = map.br_slot[v];
-    if (e.iid == 0 || !occupied_after_hold(e, t)) continue;
+    if (!occupied_after_hold(e, t)) continue;
     ++st.POWER_BRQ_ENTRY_HISTO[v].count;
     ++n;
     ++rows[e.trace_iss];
     ++rows[all_threads_row()];
   }
   if (n < kHistogram) ++st.POWER_BRQ_HISTO[n].count;
-  for (int r = 0; r < kQueueRows; ++r)
-    if (rows[r] < kOccupancyColumns) ++st.BRQ[r][rows[r]].count;
+  count_rows(st, st.BRQ, &IdleRows::branch, [&rows](int r) { return rows[r]; });
 }
 
 int count_cr_queue(mapper& map, stat_& st) {
@@ -132,7 +185,7 @@ int count_cr_queue(mapper& map, stat_& st) {
   // empty bucket of every row and adds nothing to the unified queue's counts.
   if (!any_set(map.cr_slot, &Cr_slot_tag::iid)) {
     ++st.POWER_CRQ_HISTO[0].count;
-    count_rows(st, st.CRQ);
+    count_cr_rows(st);
     return 0;
   }
   const std::int64_t t = now();
@@ -158,7 +211,7 @@ int count_cr_queue(mapper& map, stat_& st) {
   }
   if (n < kHistogram) ++st.POWER_CRQ_HISTO[n].count;
   issue::add_to_unified_counts(map, all);
-  count_rows(st, st.CRQ);
+  count_cr_rows(st);
   return n;
 }
 

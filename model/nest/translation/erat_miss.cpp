@@ -15,6 +15,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/translation/derat_words.hpp"
+#include "model/nest/translation/emq_mark.hpp"
 
 namespace model::translation {
 
@@ -207,6 +208,7 @@ Task<> allocate(Ctx c) {
   Emq_tag& e = dc.emq[op.c];
   ptr_assign(&op.emq_held, header_of(&op), &e, header_of(&dc));
   e.iid = op.id;
+  NoEmqEntry::drop();
   e.emqStatus = kAllocatedStatus;
   e.ggtag = op.gtag;
   e.cg = congruence_group(op.xaddr_a);

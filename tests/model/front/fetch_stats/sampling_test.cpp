@@ -19,6 +19,8 @@
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/front/fetch_stats/steady_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
+#include "model/lsu/lsu_prefetch/prefetch_end.hpp"
+#include "model/lsu/prefetch/stream_writes.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
@@ -551,11 +553,30 @@ TEST_F(Sampling, PrefetchStreamsCountByTheirThread) {
   dc.tessel_prq[std::size(dc.tessel_prq) - 1] = {.last_trace = 0, .valid = 1};
   dc.tessel_prq[1] = {.last_trace = 0, .valid = 0};
   dc.tessel_prq[2] = {.last_trace = traces, .valid = 1};
+  model::prefetch::StreamWrites::noted();
   const std::int64_t own = st->PRQ[0][2].count, total = st->PRQ[traces][2].count, fdcp = st->FDCP[2].count;
   next_cycle();
   EXPECT_EQ(st->PRQ[0][2].count, own + 1);
   EXPECT_EQ(st->PRQ[traces][2].count, total + 1);
   EXPECT_EQ(st->FDCP[2].count, fdcp + 1);
+}
+
+// The count of streams by thread is kept between the writes of a stream's
+// valid mark or thread; a writer's note has the streams counted again.
+TEST_F(Sampling, TheStreamCountIsKeptUntilAStreamsWriterNotesAWrite) {
+  model::L1Dcache& dc = *model::deref<model::L1Dcache>(ifu->dcache);
+  for (auto& p : dc.tessel_prq) p.valid = 0;
+  dc.tessel_prq[4] = {.last_trace = 0, .valid = 1};
+  model::prefetch::StreamWrites::noted();
+  const auto prq = [&](int n) { return st->PRQ[0][n].count; };
+  const std::int64_t none = prq(0), one = prq(1);
+  next_cycle();
+  next_cycle();
+  EXPECT_EQ(prq(1) - one, 2);
+  model::lsu::kill_stream(dc.tessel_prq[4]);
+  next_cycle();
+  EXPECT_EQ(prq(1) - one, 2);
+  EXPECT_EQ(prq(0) - none, 1);
 }
 
 // Each sampling step runs its build for the host's stores: both builds count
@@ -575,6 +596,7 @@ TEST_F(Sampling, BothBuildsOfTheStepsCountStreamsOfThreadsInUseAndClearTheCycleC
     dc.tessel_prq[1] = {.last_trace = last, .valid = 1};
     dc.tessel_prq[2] = {.last_trace = traces, .valid = 1};
     dc.tessel_prq[3] = {.last_trace = last, .valid = 0};
+    model::prefetch::StreamWrites::noted();
     map->unified_queue_count[0].count = 7;  // sampled by the first step
     dc.ld_requests = 2;                      // the second
     st->gpr_vsx_rename_cmpl[1].count = 3;    // the third

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/lsu/fx_pipes/lsu_records.hpp"
+#include "model/lsu/fx_pipes/srq_threads.hpp"
 #include "model/lsu/load_pipe/store_hazards.hpp"
 #include "tests/model/lsu/load_pipe/load_fixture.hpp"
 
@@ -56,10 +57,12 @@ class LhsTest : public LoadTest {
   }
 
   // An older store of thread 0 in SRQ entry k over the load's bytes, tested
-  // in an earlier cycle, of group 40 with its data ready.
+  // in an earlier cycle, of group 40 with its data ready; filled as the store
+  // pipe fills an entry, which tells its thread's set.
   model::LRQ_tag& store(std::int64_t k = 2) {
     model::LRQ_tag& s = l1->SRQ[k];
     s = {};
+    model::lsu::SrqThreads::filled(l1, k, 0);
     s.iid = 400;
     s.gtag = 40;
     s.load_test_time = 5;
@@ -389,6 +392,30 @@ TEST_F(LhsTest, OneWalkOfTheSrqFindsEachHazardByItsOwnRule) {
     EXPECT_EQ(h.real, want.real);
     EXPECT_EQ(h.effective, want.effective);
   }
+}
+
+// The walk of a cache without sets reads every entry and marks each
+// thread's; later walks read the load's thread's set, which every fill
+// extends: a store filled after the first walk is found, one of another
+// thread is not, and a freed entry leaves the set.
+TEST_F(LhsTest, TheWalkFindsTheStoresEveryFillGaveTheLoadsThread) {
+  constexpr std::int64_t kNow = 50, kTail = kSrq - 1;
+  for (auto& s : l1->SRQ) s = {};
+  const model::inst& op = checked();
+  store(3);
+  EXPECT_EQ(model::load_pipe::store_hazards(*l1, op, kNow).real, 3);
+  store(kTail).iid = 450;
+  EXPECT_EQ(model::load_pipe::store_hazards(*l1, op, kNow).real, kTail);
+  if (CORVANE_THREADS > 1) {
+    model::LRQ_tag& other = store(5);
+    other.iid = 460;
+    other.trace_cpr = 1;
+    model::lsu::SrqThreads::filled(l1, 5, 1);
+    EXPECT_EQ(model::load_pipe::store_hazards(*l1, op, kNow).real, kTail);
+  }
+  l1->SRQ[kTail].iid = 0;
+  EXPECT_EQ(model::load_pipe::store_hazards(*l1, op, kNow).real, 3);
+  EXPECT_EQ(model::load_pipe::store_hazards(*l1, op, kNow).real, 3);
 }
 
 TEST_F(LhsTest, ADcbzBeforeAStoreConditionalAndBothBeforeTheRealAddressSearch) {

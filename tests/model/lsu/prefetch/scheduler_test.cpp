@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/lsu/prefetch/touch_tables.hpp"
+#include "model/nest/translation/emq_mark.hpp"
 #include "tests/model/lsu/prefetch/prefetch_fixture.hpp"
 
 namespace prefetch_test {
@@ -239,6 +240,27 @@ TEST_F(SchedulerTest, PendingEratMissesCountOncePerCycleOverallPerThreadAndByTab
   if (last != 0) EXPECT_EQ(pending(0), 1);
   EXPECT_EQ(rejects(7), 1);
   EXPECT_EQ(rejects(9), 1);
+}
+
+// An empty queue is marked so after a cycle's count, and the mark stands
+// until an allocation, which drops it: the entry it takes counts from the
+// next cycle on, and the queue is not marked again while the entry is held.
+TEST_F(SchedulerTest, AnEmptyEratMissQueueIsMarkedUntilAnAllocationDropsTheMark) {
+  using model::translation::NoEmqEntry;
+  const auto rejects = [this](int k) { return st->POWER_LSU_REJECT[0][k].count; };
+  start_scheduler();
+  run_until(3);
+  EXPECT_TRUE(NoEmqEntry::known(l1));
+  EXPECT_EQ(rejects(6), 0);
+  l1->emq[3] = {.iid = 5, .erat_update_time = 0, .trace_emq = 0};
+  NoEmqEntry::drop();  // as the allocation does
+  run_until(5);
+  EXPECT_EQ(rejects(6), 2);
+  EXPECT_FALSE(NoEmqEntry::known(l1));
+  l1->emq[3].iid = 0;  // released
+  run_until(6);
+  EXPECT_EQ(rejects(6), 2);
+  EXPECT_TRUE(NoEmqEntry::known(l1));
 }
 
 TEST_F(SchedulerTest, TheDispatchHoldCountsHeldCyclesAndEpisodes) {

@@ -4,9 +4,11 @@
 // placement; the queue dump.
 #include <gmock/gmock.h>
 
+#include <memory>
 #include <vector>
 
 #include "kernel/parms/run_parameters.hpp"
+#include "stats/pending_samples.hpp"
 #include "tests/model/mapper/brcr_queue/brcr_fixture.hpp"
 
 namespace brcr_test {
@@ -340,6 +342,35 @@ TEST_F(QueueAgent, OccupancyIsCountedPerThreadAndInTheTotalsRowWithTheSprReadSha
   // Slot 2 lies in the second half, or with four threads in the first (even slots).
   EXPECT_EQ(map->unified_queue_count[kFourThreads ? 0 : 1].count, 1);
   EXPECT_EQ(map->unified_queue_quad[2].count, kFourThreads ? 0 : 1);
+}
+
+// The rows above the totals row count an empty queue in every cycle, booked
+// for the reader; a count in one of them takes its column that cycle. What
+// earlier cycles left is booked first and taken off.
+TEST_F(QueueAgent, RowsAboveTheThreadsInUseCountEveryCycleOnceAReaderAsks) {
+  constexpr int kRows = static_cast<int>(std::extent_v<decltype(model::stat_::BRQ)>);
+  const int all = kernel::run_parameters.number_of_traces;
+  if (all + 1 >= kRows) GTEST_SKIP() << "no row above the totals row";
+  stats::add_pending_samples();
+  const auto before = std::make_unique<model::stat_>(*st);
+  using Rows = decltype(model::stat_::BRQ);
+  const auto added = [&](Rows model::stat_::*rows, int r, int n) {
+    return (st->*rows)[r][n].count - (before.get()->*rows)[r][n].count;
+  };
+  run_cycles(2);
+  map->br_slot[3] = {30, all + 1, 0, 0};
+  model::Cr_slot_tag& cr = put_cr(7, 20);
+  cr.exec = 1;
+  cr.trace_iss = all + 1;
+  run_cycles(1);
+  stats::add_pending_samples();
+  for (Rows model::stat_::*rows : {&model::stat_::BRQ, &model::stat_::CRQ}) {
+    EXPECT_EQ(added(rows, all + 1, 0), 2);
+    EXPECT_EQ(added(rows, all + 1, 1), 1);
+    for (int r = all + 2; r < kRows; ++r) EXPECT_EQ(added(rows, r, 0), 3) << "row " << r;
+    EXPECT_EQ(added(rows, 0, 0), 3);
+    EXPECT_EQ(added(rows, all, 1), 1);
+  }
 }
 
 TEST_F(QueueAgent, AnSprReadEntryWithASlotOutsideTheQuadsIsARuntimeError) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/nest/translation/emq_mark.hpp"
 #include "tests/fixture/milestones.hpp"
 #include "tests/model/nest/translation/translate_fixture.hpp"
 
@@ -72,6 +73,18 @@ TEST_F(Miss, AnAllocationFillsTheEntryStartsOneWalkAndTheOwnerWaitsForTheUpdate)
   EXPECT_EQ(events(t, 3, 4), 1);
   EXPECT_EQ(walks.size(), 1u);
   EXPECT_EQ(dc->emq[1].alloc_time, 10);
+}
+
+// The queue's empty mark, set where a count found no entry, falls with the
+// allocation of an entry.
+TEST_F(Miss, AnAllocationDropsTheEmptyQueueMark) {
+  using model::translation::NoEmqEntry;
+  NoEmqEntry::set(dc);
+  auto* o = op(100, 0, 3, 5);
+  next_to_complete = {100};
+  EXPECT_EQ(translate_at(10, o), 0);
+  ASSERT_GE(held(o), 0);
+  EXPECT_FALSE(NoEmqEntry::known(dc));
 }
 
 TEST_F(Miss, AnOperationThatLostItsEntryClearsItAndCompetesAgain) {
