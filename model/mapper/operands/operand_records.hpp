@@ -28,14 +28,14 @@ constexpr long long ll(std::int64_t v) { return v; }
 // The simulated time printed by the debug lines.
 inline double time_now() { return kernel::pass_time(); }
 
-// The pointer, opaque to the optimiser: a wait loop's coroutine keeps it in
-// its frame across its waits and calls, where the address of its object or
-// record would be derived from the context again (a null test and a select)
-// at every use.
+// The value, opaque to the optimiser: a wait loop's coroutine keeps it in
+// its frame across its waits and calls, where it would be worked out again
+// at every use (for the address of its object or record, a null test and a
+// select from the context).
 template <class T>
-T* pinned(T* p) {
-  asm("" : "+r"(p));
-  return p;
+T pinned(T v) {
+  asm("" : "+r"(v));
+  return v;
 }
 
 // The rename entry a source or target record names (null for an empty record).

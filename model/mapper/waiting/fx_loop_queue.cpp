@@ -136,20 +136,13 @@ StepEnd wait_cycle(const Ctx& c, mapper* m, inst* o, Mail_tag* box, unsigned fil
   return StepEnd::kGoesOn;
 }
 
-// The value as one the optimiser cannot see through: the wait's frame keeps
-// the word itself, not what it was worked out from.
-unsigned kept(unsigned v) {
-  asm("" : "+r"(v));
-  return v;
-}
-
 }  // namespace
 
 Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
   auto* map = pinned(c.self<mapper>());
   auto* op = pinned(c.data<inst>());
   Mail_tag* mail = mailbox_of(*op);
-  const unsigned filled = kept(filled_slots(*op));
+  const unsigned filled = pinned(filled_slots(*op));
   Next next = kGoOn;
   for (;;) {
     if (!no_wait) {
