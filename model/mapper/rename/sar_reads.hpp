@@ -2,7 +2,6 @@
 // run as a function.
 #pragma once
 
-#include <bit>
 #include <cassert>
 
 #include "kernel/method.hpp"
@@ -18,9 +17,29 @@ namespace rename {
 // tested first: it lies in the entry's first lines, the AMC mark further on,
 // and an entry still held by its writer (nearly every call) leaves that line
 // unread.
+inline bool lost_mapped_entry(const inst& op, int k, const Rename_entry_tag& old) {
+  return (old.wid != op.read[k].inst_wid || old.trace_reg != op.trace) && old.not_in_amc == 0;
+}
 inline bool lost_entry(const inst& op, int k) {
   const Rename_entry_tag* old = source_entry(op, k);
-  return old != nullptr && (old->wid != op.read[k].inst_wid || old->trace_reg != op.trace) && old->not_in_amc == 0;
+  return old != nullptr && lost_mapped_entry(op, k, *old);
+}
+
+// The first source of the filled slots `filled` that lost its entry;
+// kSources when none did. The slots are tested in turn by their bits, the
+// loop unrolled: each test reads its slot's record at a fixed place, and a
+// slot whose bit is set names an entry, so its pointer is not tested.
+inline int first_lost_of(const inst& op, unsigned filled) {
+#pragma clang loop unroll(full)
+  for (int k = 0; k < kSources; ++k) {
+    if ((filled >> k & 1) == 0) continue;
+    const Rename_entry_tag* old = source_entry(op, k);
+    assert(old != nullptr);
+    if (old == nullptr) __builtin_unreachable();
+    if (lost_mapped_entry(op, k, *old)) [[unlikely]]
+      return k;
+  }
+  return kSources;
 }
 
 // The first source from k on that lost its entry; kSources when none did.
@@ -69,11 +88,9 @@ inline unsigned filled_slots(const inst& op) {
 [[gnu::always_inline]] inline bool check_filled_reads_amc(kernel::Ctx c, const inst& op, unsigned filled) {
   if (rename::kFourThreads) return false;
   assert(filled == filled_slots(op));
-  for (unsigned left = filled; left != 0; left &= left - 1) {
-    if (const int k = std::countr_zero(left); rename::lost_entry(op, k)) [[unlikely]] {
-      rename::repoint_lost(c, k);
-      return true;
-    }
+  if (const int k = rename::first_lost_of(op, filled); k < rename::kSources) [[unlikely]] {
+    rename::repoint_lost(c, k);
+    return true;
   }
   return false;
 }
