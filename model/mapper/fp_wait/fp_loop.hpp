@@ -55,15 +55,26 @@ inline bool flushed(const mapper& map, const inst& op) { return flush_covers(map
 // id at once. Inline: every waiting cycle of every phase runs it, and nearly
 // every register-cache check finds nothing to do. Every look follows a wait,
 // so no failure is pending when it starts, and the failure test follows only
-// a check that re-pointed a source (or ran by id).
-[[gnu::always_inline]] inline bool look_flushed(const kernel::Ctx& c, mapper* map, inst* op) {
+// a check that re-pointed a source (or ran by id). CacheCheck is the
+// register-cache check's in-line body, given `args` after the operation.
+template <auto CacheCheck, class... Args>
+[[gnu::always_inline]] inline bool look_with(const kernel::Ctx& c, mapper* map, inst* op, const Args&... args) {
   assert(!kernel::failed());
   if (kernel::failed()) __builtin_unreachable();
-  if (run_built_with<methods::mapper::check_reads_amc_inst, &check_reads_amc, &check_reads_amc_of>(c, *op) &&
+  if (run_built_with<methods::mapper::check_reads_amc_inst, &check_reads_amc, CacheCheck>(c, *op, args...) &&
       kernel::failed())
     return false;
   own_slot(*map, *op, kSlotLost);
   return flushed(*map, *op);
+}
+[[gnu::always_inline]] inline bool look_flushed(const kernel::Ctx& c, mapper* map, inst* op) {
+  return look_with<&check_reads_amc_of>(c, map, op);
+}
+// The same for a wait that keeps the operation's filled source slots
+// (filled_slots): the register-cache check visits only those.
+[[gnu::always_inline]] inline bool look_filled_flushed(const kernel::Ctx& c, mapper* map, inst* op,
+                                                       unsigned filled) {
+  return look_with<&check_filled_reads_amc>(c, map, op, filled);
 }
 
 // One more waiting cycle for stall reason k.

@@ -70,10 +70,13 @@ Task<std::int64_t> reject_spin(Ctx c) {
 Task<std::int64_t> queue_wait(Ctx c) {
   mapper& map = *pinned(c.self<mapper>());
   inst& op = *pinned(c.data<inst>());
+  // The sources are mapped: each cycle's register-cache check visits only
+  // the filled slots.
+  const unsigned filled = pinned(filled_slots(op));
   for (;;) {
     back_to_queue(map, op);
     co_await wait_for(1);
-    if (co_await waiting::test_own<&look_flushed>(c, &map, &op)) co_return kFlushed;
+    if (co_await waiting::test_own<&look_filled_flushed>(c, &map, &op, filled)) co_return kFlushed;
     if (map.fp_slot[op.x].exec == 1) co_return kIssue;
     op.prefetch = 1;
     bool ready = false;

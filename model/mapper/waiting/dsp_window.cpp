@@ -21,8 +21,11 @@ Task<std::int64_t> dispatch_window(Ctx c) {
   stat_& st = stat_of(*map);
   Mail_tag& mail = *mailbox_of(*op);
   const bool print = shows(st, st.issue_debug != 0);
+  // Dispatch has mapped the sources: the register-cache step of each cycle
+  // visits only the filled slots.
+  const unsigned filled = pinned(filled_slots(*op));
   for (;;) {
-    if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;
+    if (co_await test_own<&refresh_filled>(c, map, op, filled)) co_return kFlushed;
     const Cycle co = cyc(op->cycle_dispatched);
     const Cycle cn = cycle();
     if (cn > co + 4) co_return kGoOn;
