@@ -10,6 +10,16 @@
 
 namespace model {
 
+namespace detail {
+// The call by id of the forms below, apart: the target it builds is a
+// temporary whose address the kernel keeps while the callee runs, which in
+// a coroutine's body would take a place in the frame.
+template <MethodId Id>
+[[gnu::noinline]] void run_by_id(Header* object) {
+  run_now<Id>(kernel::Target{object});
+}
+}  // namespace detail
+
 // Runs Fn, the built body of the plain method Id, through kernel::invoke; a
 // method a test put in Id's place runs by id, as run_now runs it.
 template <MethodId Id, auto Fn>
@@ -32,7 +42,7 @@ template <MethodId Id, auto Fn>
   if (stands_built<Id, Fn>()) [[likely]]
     Fn(c);
   else
-    run_now<Id>(kernel::Target{c.object});
+    detail::run_by_id<Id>(c.object);
 }
 
 // The same with the built body's work run as Body, the form of Fn that takes
@@ -51,7 +61,7 @@ template <MethodId Id, auto Fn, auto Body, class... Args>
       return Body(c, args...);
     }
   }
-  run_now<Id>(kernel::Target{c.object});
+  detail::run_by_id<Id>(c.object);
   return true;
 }
 

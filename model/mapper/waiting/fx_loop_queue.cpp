@@ -138,19 +138,22 @@ StepEnd wait_cycle(const Ctx& c, mapper* m, inst* o, Mail_tag* box, unsigned fil
 
 }  // namespace
 
+// The frame keeps the operation, its mailbox and its filled slots, and the
+// mapper is found from the context: with the context they fill the frame's
+// first line, the one the resume reads anyway, and a waiting cycle reads no
+// other line of the frame.
 Task<std::int64_t> queue_wait(Ctx c, bool no_wait) {
-  auto* map = pinned(c.self<mapper>());
   auto* op = pinned(c.data<inst>());
   Mail_tag* mail = mailbox_of(*op);
   const unsigned filled = pinned(filled_slots(*op));
   Next next = kGoOn;
   for (;;) {
     if (!no_wait) {
-      if (op->retry_issue != 0) return_to_queue(*map, *op, *mail);
+      if (op->retry_issue != 0) return_to_queue(*c.self<mapper>(), *op, *mail);
       co_await wait_for(1);
     }
     no_wait = false;
-    if (co_await test_own<&wait_cycle>(c, map, op, mail, filled, &next)) co_return next;
+    if (co_await test_own<&wait_cycle>(c, c.self<mapper>(), op, mail, filled, &next)) co_return next;
   }
 }
 
