@@ -153,6 +153,44 @@ TEST_F(BypassTest, TheStepOverFilledSlotsFindsTheVictimTheWholeCheckFinds) {
   }
 }
 
+// The walk over the filled slots, unrolled by their bits: the first filled
+// slot whose entry was given away (another writer, or another thread's) and
+// still lives in the cache, whatever lies before it; a cast-out entry or an
+// empty slot is passed over, and the last slot is reached.
+TEST(FilledSlotWalk, FindsTheFirstFilledSlotThatLostItsEntry) {
+  struct Case {
+    unsigned filled;
+    unsigned other_writer;  // filled slots whose entry another writer took
+    unsigned other_thread;  // filled slots whose entry another thread took
+    unsigned cast_out;      // filled slots whose entry left the cache
+    int first;
+  };
+  const Case cases[] = {
+      {0b00001, 0, 0, 0, model::rename::kSources},              // every entry held
+      {0b00011, 0b00010, 0, 0, 1},                              // behind a held slot
+      {0b10101, 0b10100, 0, 0, 2},                              // the first of two
+      {0b10000, 0b10000, 0, 0, 4},                              // the last slot
+      {0b01001, 0, 0b01000, 0, 3},                              // another thread's
+      {0b00111, 0b00011, 0, 0b00001, 1},                        // a cast-out entry passed
+      {0b00110, 0b00110, 0, 0b00110, model::rename::kSources},  // all cast out
+  };
+  for (const Case& q : cases) {
+    SCOPED_TRACE("filled " + std::to_string(q.filled) + " first " + std::to_string(q.first));
+    model::inst op{};
+    model::Rename_entry_tag entries[model::rename::kSources]{};
+    for (int k = 0; k < model::rename::kSources; ++k) {
+      if ((q.filled >> k & 1) == 0) continue;
+      op.read[k].rename.addr = &entries[k];
+      op.read[k].inst_wid = 30 + k;
+      entries[k].wid = (q.other_writer >> k & 1) != 0 ? 90 : 30 + k;
+      entries[k].trace_reg = (q.other_thread >> k & 1) != 0 ? 1 : 0;
+      entries[k].not_in_amc = (q.cast_out >> k & 1) != 0 ? 1 : 0;
+    }
+    ASSERT_EQ(model::filled_slots(op), q.filled);
+    EXPECT_EQ(model::rename::first_lost_of(op, q.filled), q.first);
+  }
+}
+
 TEST_F(BypassTest, AGrantTestOutsideItsCycleRequestsAgainFromEightCyclesOn) {
   if (kFour) GTEST_SKIP() << "the four-thread build posts no requests";
   for (const int offset : {-1, 1, 0}) {
