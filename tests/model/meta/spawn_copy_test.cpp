@@ -189,7 +189,8 @@ TEST_P(SpawnCopy, ACopiedSlotWithoutAnAddressIsLeftEmpty) {
 }
 
 // A spawn without a source, or from a type that agents do not carry (its own
-// included), writes the initial values of its type and nothing else.
+// included), writes the initial values of its type and nothing else; so does
+// a spawn from an agent-data type to a type that agents do not carry.
 TEST_P(SpawnCopy, NoSourceOrANonAgentSourceGivesTheInitialValues) {
   for (std::int64_t type = 1; type <= kernel::kTypeCount; ++type) {
     SCOPED_TRACE(meta_test::tables().type_names[type]);
@@ -207,7 +208,12 @@ TEST_P(SpawnCopy, NoSourceOrANonAgentSourceGivesTheInitialValues) {
       Header* fresh_inst = create(type_id::inst);
       Header* inst = spawned(type_id::inst, source);
       EXPECT_TRUE(same_user_part(inst, fresh_inst));
-      for (Header* h : {own, inst, fresh_inst, source}) deallocate_data_structure(h);
+      meta_test::for_each_slot(static_cast<int>(type_id::inst), [&](std::uint64_t at, std::uint8_t kind) {
+        if (!is_pointer(kind)) *reinterpret_cast<std::int64_t*>(bytes(inst, at)) = 3;
+      });
+      Header* from_agent = spawned(type, inst);
+      EXPECT_TRUE(same_user_part(from_agent, fresh));
+      for (Header* h : {own, inst, fresh_inst, source, from_agent}) deallocate_data_structure(h);
     }
     deallocate_data_structure(fresh);
     EXPECT_EQ(garbage_collection(), 0);
