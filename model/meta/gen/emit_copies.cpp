@@ -390,7 +390,7 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "constexpr std::size_t kInlineSpan = 4096;\n"
          "constexpr std::size_t kLoopSpan = 1024;\n"
          "constexpr std::size_t kPiece = 32;\n"
-         "constexpr std::size_t kBlock = 4 * kPiece;\n\n"
+         "constexpr std::size_t kBlock = 8 * kPiece;\n\n"
       << writers.str() << "\n}  // namespace wide\n"
       << "#pragma clang attribute pop\n\n";
   out << "// `to` is new: allocate_data_structure took its type's block from the\n"
