@@ -180,21 +180,6 @@ bool emit_record_fill(const Layout& layout, const Block& inst, const Block* from
   return true;
 }
 
-// The types that agents carry as their data, in type order.
-std::vector<const Block*> agent_types(const Vocabulary& v) {
-  std::vector<const Block*> agents;
-  for (const Block& t : v.types)
-    if (t.agent) agents.push_back(&t);
-  return agents;
-}
-
-// The row and column of agent-data type `t` in the spawn fill tables: its
-// place among the agent types from 1 on (0, a row and column without fills,
-// stands for every other type).
-std::size_t fill_row(const std::vector<const Block*>& agents, const Block* t) {
-  return static_cast<std::size_t>(std::find(agents.begin(), agents.end(), t) - agents.begin()) + 1;
-}
-
 const Block& inst_type(const Vocabulary& v) {
   for (const Block& t : v.types)
     if (t.name == "inst") return t;
@@ -290,7 +275,9 @@ constexpr const char* kSpanWriters =
 // and the instruction record's copy and clears.
 void emit_writer_set(const Layout& layout, std::ostream& out) {
   const Block* inst = &inst_type(layout.vocabulary());
-  const std::vector<const Block*> agents = agent_types(layout.vocabulary());
+  std::vector<const Block*> agents;
+  for (const Block& t : layout.vocabulary().types)
+    if (t.agent) agents.push_back(&t);
   out << "namespace {\n\n" << kSpanWriters;
   std::map<const Block*, std::vector<const Block*>> fills;  // by source
   for (const Block* from : agents)
@@ -300,13 +287,12 @@ void emit_writer_set(const Layout& layout, std::ostream& out) {
   emit_record_fill(layout, *inst, nullptr, out);
   for (const Block* from : agents)
     if (emit_record_fill(layout, *inst, from, out)) record_fills.push_back(from);
-  // The writers by (source type, new record's type), each by its fill row:
-  // one lookup in place of a dispatch on each type.
+  // The writers by (source type, new record's type): one lookup in place of
+  // a dispatch on each type.
   out << "\nconstexpr FillTable fill_table() {\n  FillTable t{};\n";
   for (const auto& [from, targets] : fills)
     for (const Block* to : targets)
-      out << "  t[" << fill_row(agents, from) << "][" << fill_row(agents, to) << "] = " << fill_name(*from, *to)
-          << ";\n";
+      out << "  t[" << from->id << "][" << to->id << "] = " << fill_name(*from, *to) << ";\n";
   out << "  return t;\n}\n\n}  // namespace\n\nconstexpr FillTable kFills = fill_table();\n\n";
 
   out << "Header* inst_from_record(Header* spawner, const model::Inst_tag& r) {\n"
@@ -326,22 +312,6 @@ void emit_writer_set(const Layout& layout, std::ostream& out) {
          "  }\n}\n";
 }
 
-// The fill rows by type id (`kFillRow`) and their count (`kFillRows`).
-std::string fill_rows(const Vocabulary& v) {
-  const std::vector<const Block*> agents = agent_types(v);
-  std::ostringstream out;
-  std::vector<std::size_t> rows;
-  for (const Block& t : v.types) {
-    rows.resize(std::max(rows.size(), static_cast<std::size_t>(t.id) + 1));
-    rows[static_cast<std::size_t>(t.id)] = t.agent ? fill_row(agents, &t) : 0;
-  }
-  out << "constexpr std::array<std::uint8_t, kernel::kTypeCount + 1> kFillRow{";
-  for (std::size_t id = 0; id < rows.size(); ++id) out << (id ? ", " : "") << rows[id];
-  out << "};\nstatic_assert(kFillRow.size() == " << rows.size() << ");\n"
-      << "constexpr std::size_t kFillRows = " << agents.size() + 1 << ";\n";
-  return out.str();
-}
-
 }  // namespace
 
 void emit_copies(const Layout& layout, std::ostream& out) {
@@ -359,12 +329,8 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "#include \"model/meta/structure_catalog.hpp\"\n"
          "#include \"model/meta/vocabulary.hpp\"\n\n"
          "namespace {\n\n"
-         "using Fill = void (*)(Header* to, Header* from);\n\n"
-         "// Each type's row and column in the spawn fill tables: an agent-data\n"
-         "// type's place among them from 1 on, 0 (no fills) for the others. The\n"
-         "// tables then take a few lines, where rows by type id took 85.\n"
-      << fill_rows(layout.vocabulary())
-      << "using FillTable = std::array<std::array<Fill, kFillRows>, kFillRows>;\n\n"
+         "using Fill = void (*)(Header* to, Header* from);\n"
+         "using FillTable = std::array<std::array<Fill, kernel::kTypeCount + 1>, kernel::kTypeCount + 1>;\n\n"
          "bool is_type(std::int64_t type) { return static_cast<std::uint64_t>(type) <= kernel::kTypeCount; }\n\n"
          "}  // namespace\n\n"
          "bool host_has_wide_stores() {\n"
@@ -399,7 +365,7 @@ void emit_copies(const Layout& layout, std::ostream& out) {
          "  assert(is_type(to->type));\n"
          "  __builtin_assume(static_cast<std::uint64_t>(to->type) <= kernel::kTypeCount);\n"
          "  if (from && is_type(from->type))\n"
-         "    if (const Fill fill = (wide_record_writers ? wide::kFills : narrow::kFills)[kFillRow[from->type]][kFillRow[to->type]])\n"
+         "    if (const Fill fill = (wide_record_writers ? wide::kFills : narrow::kFills)[from->type][to->type])\n"
          "      return fill(to, from);\n"
          "  initialize_structure(0, to->type, to);\n}\n\n"
          "Header* new_inst_from_record(Header* spawner, const model::Inst_tag& r) {\n"

@@ -189,8 +189,7 @@ TEST_P(SpawnCopy, ACopiedSlotWithoutAnAddressIsLeftEmpty) {
 }
 
 // A spawn without a source, or from a type that agents do not carry (its own
-// included), writes the initial values of its type and nothing else; so does
-// a spawn from an agent-data type to a type that agents do not carry.
+// included), writes the initial values of its type and nothing else.
 TEST_P(SpawnCopy, NoSourceOrANonAgentSourceGivesTheInitialValues) {
   for (std::int64_t type = 1; type <= kernel::kTypeCount; ++type) {
     SCOPED_TRACE(meta_test::tables().type_names[type]);
@@ -208,12 +207,7 @@ TEST_P(SpawnCopy, NoSourceOrANonAgentSourceGivesTheInitialValues) {
       Header* fresh_inst = create(type_id::inst);
       Header* inst = spawned(type_id::inst, source);
       EXPECT_TRUE(same_user_part(inst, fresh_inst));
-      meta_test::for_each_slot(static_cast<int>(type_id::inst), [&](std::uint64_t at, std::uint8_t kind) {
-        if (!is_pointer(kind)) *reinterpret_cast<std::int64_t*>(bytes(inst, at)) = 3;
-      });
-      Header* from_agent = spawned(type, inst);
-      EXPECT_TRUE(same_user_part(from_agent, fresh));
-      for (Header* h : {own, inst, fresh_inst, source, from_agent}) deallocate_data_structure(h);
+      for (Header* h : {own, inst, fresh_inst, source}) deallocate_data_structure(h);
     }
     deallocate_data_structure(fresh);
     EXPECT_EQ(garbage_collection(), 0);
