@@ -51,11 +51,10 @@ void fill_wrong_path(Repositioning& x) {
   if (x.buffer.duble != 0) x.fill(0, x.group);
 }
 
-// The wrong-guess ring: refreshed and used at the intervals the run parameters
-// set. Out of line, as the other steps a run's parameters mostly leave out:
-// the usual way of a repositioning then spans fewer lines of code.
-[[gnu::noinline]] void use_wrong_guess_ring(Repositioning& x) {
+// The wrong-guess ring: refreshed and used at the intervals the run parameters set.
+void serve_wrong_guess_ring(Repositioning& x) {
   const kernel::RunParameters& p = kernel::run_parameters;
+  if ((p.send_wg_inst != 1 && p.send_wg_inst != 3) || p.wg_refresh_time <= 0) return;
   model::trace_read& r = x.reader;
   const int now = static_cast<int>(x.time);
   if (now > r.wg_refresh_time) {
@@ -73,15 +72,11 @@ void fill_wrong_path(Repositioning& x) {
   if (p.match_wg_addr == 1) driver::wrong_guess_marker[x.thread] = driver::kFirstWrongPathId;
 }
 
-void serve_wrong_guess_ring(Repositioning& x) {
-  const kernel::RunParameters& p = kernel::run_parameters;
-  if ((p.send_wg_inst == 1 || p.send_wg_inst == 3) && p.wg_refresh_time > 0) use_wrong_guess_ring(x);
-}
-
 // The warm-up reset by instruction (count_thread 3): once the group reaches
 // the statistics object's zero_count, the statistics restart.
-[[gnu::noinline]] void reset_when_warm(const Repositioning& x, int k) {
+void warm_up_reset(const Repositioning& x, int k) {
   model::stat_& st = *driver::stat_object;
+  if (st.zero_count == 0 || kernel::run_parameters.count_thread != 3) return;
   const auto reached = static_cast<std::int32_t>(x.buffer.inst[k > 0 ? k - 1 : x.group - 1].arch_id);
   if (st.zero_count > reached) return;
   write_stats(0, 0, x.time);
@@ -89,10 +84,6 @@ void serve_wrong_guess_ring(Repositioning& x) {
   zero_stats(x.time);
   st.dump_count = st.print_count + st.dump_interval2;
   st.zero_count = 0;
-}
-
-void warm_up_reset(const Repositioning& x, int k) {
-  if (driver::stat_object->zero_count != 0 && kernel::run_parameters.count_thread == 3) reset_when_warm(x, k);
 }
 
 void fill_second_half(Repositioning& x, int k) {
@@ -112,14 +103,12 @@ void fill_second_half(Repositioning& x, int k) {
 
 // Out of line: most calls of reposition_threads find no thread asking, and
 // its loop alone saves fewer registers.
-[[gnu::cold, gnu::noinline]] void no_decode_buffer(int t) {
-  std::fprintf(stderr, "Trace %d asks to fetch again but its fetch unit has no decode buffer (dbuf)\n", t);
-  std::exit(1);
-}
-
 [[gnu::noinline]] void reposition(int t) {
   model::trace_read& r = *driver::trace_readers[t];
-  if (r.dbuf.addr == nullptr) no_decode_buffer(t);
+  if (r.dbuf.addr == nullptr) {
+    std::fprintf(stderr, "Trace %d asks to fetch again but its fetch unit has no decode buffer (dbuf)\n", t);
+    std::exit(1);
+  }
   Repositioning x{t, r, fetch_group::current(r), kernel::run_parameters.insts_per_fetch_group, state().time};
   r.do_ifetch = 0;
   x.buffer.branch_id = 0;
