@@ -77,6 +77,31 @@ void print_trace_record(zaravi_workload_handle_type* h) {
                last_valid_vsid().valid);
 }
 
+// The errors and the steps that run once are out of line ([[gnu::cold]]):
+// the code of a read's usual way then spans fewer lines.
+[[gnu::cold, gnu::noinline]] void report_count_mismatch(const instr_struct_type& head, const instr_struct_type* rec,
+                                                        int i) {
+  decode::Settings& s = decode::settings();
+  std::snprintf(s.message, sizeof s.message,
+                "[quillon] - ERROR: expansion mismatch! Instruction %d index=%d should be %d, is %d : %08llX %d/%d - "
+                "%s image %08x\n",
+                s.instruction_count, i, head.count, rec->count, ull(head.iaddr), rec->op_code, rec->ext_op,
+                rec->mnemonic ? rec->mnemonic : "", rec->iword);
+  log_error_msg(s.message);
+}
+
+[[gnu::cold, gnu::noinline]] void report_sequence_mismatch(const instr_struct_type& head, instr_struct_type* rec,
+                                                           int i) {
+  decode::Settings& s = decode::settings();
+  std::snprintf(s.message, sizeof s.message,
+                "[quillon] - ERROR: expansion sequence mismatch! Instruction %d index=%d should be %d : %08llX "
+                "%d/%d - %s image %08x\n",
+                s.instruction_count, rec->sequence, i, ull(head.iaddr), rec->op_code, rec->ext_op,
+                rec->mnemonic ? rec->mnemonic : "", rec->iword);
+  log_error_msg(s.message);
+  rec->flags |= rec_flag::kSequenceMismatch;
+}
+
 // Hands out the next iop of the expansion buffer.
 int hand_out(instr_struct_type* rec) {
   decode::Settings& s = decode::settings();
@@ -84,30 +109,15 @@ int hand_out(instr_struct_type* rec) {
   const int i = g_issue_index;
   copy_record(*rec, buffer[i]);
   const instr_struct_type& head = buffer[0];
-  if (head.count != rec->count) {
-    std::snprintf(s.message, sizeof s.message,
-                  "[quillon] - ERROR: expansion mismatch! Instruction %d index=%d should be %d, is %d : %08llX %d/%d - "
-                  "%s image %08x\n",
-                  s.instruction_count, i, head.count, rec->count, ull(head.iaddr), rec->op_code, rec->ext_op,
-                  rec->mnemonic ? rec->mnemonic : "", rec->iword);
-    log_error_msg(s.message);
-  }
-  if (rec->sequence != i) {
-    std::snprintf(s.message, sizeof s.message,
-                  "[quillon] - ERROR: expansion sequence mismatch! Instruction %d index=%d should be %d : %08llX "
-                  "%d/%d - %s image %08x\n",
-                  s.instruction_count, rec->sequence, i, ull(head.iaddr), rec->op_code, rec->ext_op,
-                  rec->mnemonic ? rec->mnemonic : "", rec->iword);
-    log_error_msg(s.message);
-    rec->flags |= rec_flag::kSequenceMismatch;
-  }
+  if (head.count != rec->count) report_count_mismatch(head, rec, i);
+  if (rec->sequence != i) report_sequence_mismatch(head, rec, i);
   g_issue_index = i >= head.count ? 0 : i + 1;
   ++s.instruction_count;
   if (s.debug) print_record_lines(rec, false);
   return 0;
 }
 
-bool first_call(zaravi_workload_handle_type* handle, int flags, int* rc) {
+[[gnu::cold, gnu::noinline]] bool first_call(zaravi_workload_handle_type* handle, int flags, int* rc) {
   decode::Settings& s = decode::settings();
   if (s.debug) {
     std::fputs("Hollet initialization\n", stderr);
@@ -138,9 +148,8 @@ void print_page(const char* side, std::uint64_t size, std::uint64_t rpn) {
 // An instruction of a fixed data length moves no more bytes than that: a
 // longer length in the record (a damaged length byte) would cross lines the
 // instruction's own pieces never cover, and its load would wait for ever.
-void refuse_longer_than_its_instruction(const zaravi_workload_handle_type* h, const instr_struct_type* rec) {
-  const std::int32_t own = opc_iword_dlength(rec->iword);
-  if (own <= 0 || rec->dlen <= own) return;
+[[gnu::cold, gnu::noinline, noreturn]] void refuse_length(const zaravi_workload_handle_type* h,
+                                                         const instr_struct_type* rec, std::int32_t own) {
   if (namedFailedDecompressor()) std::exit(1);
   std::fprintf(stderr,
                "ERROR: trace %s record %llu at byte offset %llu: %s (image %08X) moves %d data bytes, the record "
@@ -148,6 +157,11 @@ void refuse_longer_than_its_instruction(const zaravi_workload_handle_type* h, co
                h->name.c_str(), ull(h->r->record_number), ull(h->r->file_offset), rec->mnemonic, rec->iword, own,
                rec->dlen);
   std::exit(1);
+}
+
+void refuse_longer_than_its_instruction(const zaravi_workload_handle_type* h, const instr_struct_type* rec) {
+  const std::int32_t own = opc_iword_dlength(rec->iword);
+  if (own > 0 && rec->dlen > own) refuse_length(h, rec, own);
 }
 
 template <bool Loud>
@@ -238,6 +252,21 @@ void xer_flags(instr_struct_type* rec) {
   loud_print("     Num Dest   = %d\n", rec->num_dests);
 }
 
+// An illegal instruction, handed out as a no-op.
+template <bool Loud>
+[[gnu::cold, gnu::noinline]] void replace_illegal(instr_struct_type* rec) {
+  decode::Settings& s = decode::settings();
+  rec->flags &= ~rec_flag::kIllegal;
+  rec->iword = 0x60000000;
+  rec->iclass = cls::kFxu;
+  rec->sources[0] = rec->dests[0] = 0;
+  rec->num_sources = rec->num_dests = 1;
+  if (Loud && s.debug) {
+    std::snprintf(s.message, sizeof s.message, "        ILLEGAL Instruction detected!\n");
+    log_error_msg(s.message);
+  }
+}
+
 // The record of a traced instruction, handed out as it is.
 // A no-op form keeps the name "nop_ori" that the fix-up gave it.
 template <bool Loud>
@@ -253,23 +282,13 @@ int hand_out_whole(zaravi_workload_handle_type* handle, instr_struct_type* rec, 
     if ((rec->iclass & cls::kFpu) && (rec->iclass & cls::kLsu)) rec->iclass = (rec->iclass & ~cls::kLsu) | cls::kLoad;
   }
   ++s.instruction_count;
-  if (rec->flags & rec_flag::kIllegal) {
-    rec->flags &= ~rec_flag::kIllegal;
-    rec->iword = 0x60000000;
-    rec->iclass = cls::kFxu;
-    rec->sources[0] = rec->dests[0] = 0;
-    rec->num_sources = rec->num_dests = 1;
-    if (Loud && s.debug) {
-      std::snprintf(s.message, sizeof s.message, "        ILLEGAL Instruction detected!\n");
-      log_error_msg(s.message);
-    }
-  }
+  if (rec->flags & rec_flag::kIllegal) replace_illegal<Loud>(rec);
   return rc;
 }
 
 // An instruction address off a word boundary: named, and moved down to the
 // word if the settings ask.
-void fix_odd_address(instr_struct_type* rec, int result) {
+[[gnu::cold, gnu::noinline]] void fix_odd_address(instr_struct_type* rec, int result) {
   decode::Settings& s = decode::settings();
   std::fprintf(stderr, "odd instruction address %016llX at %d\n", ull(rec->iaddr), s.instruction_count);
   std::fprintf(stderr, "Leaving QUILLON RCC= %d instruction=%d\n", result, s.instruction_count);
@@ -291,6 +310,12 @@ int finish(instr_struct_type* rec, int result) {
     if (rec->mnemonic) std::fprintf(stderr, "        mnemonic = %s\n", rec->mnemonic);
   }
   return result;
+}
+
+[[gnu::cold, gnu::noinline, noreturn]] void stop_on_format_error(const zaravi_workload_handle_type* handle, int rc) {
+  std::fprintf(stderr, "[quillon] - ERROR: trace format error in %s (result %d), stopping the run.\n",
+               handle->name.c_str(), rc);
+  std::exit(1);
 }
 
 // A call's read; quiet (Loud false) when both debug switches are off, which
@@ -325,11 +350,7 @@ int read_next(zaravi_workload_handle_type* handle, instr_struct_type* rec, int f
     loud_print("[QUILLON] End of Trace!\n");
     return finish<Loud>(rec, 1);
   }
-  if (rc != 0) {
-    std::fprintf(stderr, "[quillon] - ERROR: trace format error in %s (result %d), stopping the run.\n",
-                 handle->name.c_str(), rc);
-    std::exit(1);
-  }
+  if (rc != 0) stop_on_format_error(handle, rc);
   if (Loud && s.debug) print_trace_record(handle);
 
   rec->iword = zaravi_get_iword<Loud>(handle);
@@ -376,12 +397,18 @@ int read_next(zaravi_workload_handle_type* handle, instr_struct_type* rec, int f
   return finish<Loud>(rec, hand_out_whole<Loud>(handle, rec, e, noop, rc));
 }
 
+// A read with the debug prints, apart from the quiet read's code.
+[[gnu::cold, gnu::noinline]] int read_loudly(zaravi_workload_handle_type* handle, instr_struct_type* rec, int flags,
+                                             int trace) {
+  return read_next<true>(handle, rec, flags, trace);
+}
+
 }  // namespace
 
 int next_instruction(zaravi_workload_handle_type* handle, instr_struct_type* rec, int flags, int trace) {
   decode::Settings& s = decode::settings();
   s.debug = flags < 0;
-  return s.debug || zaravi_switches().debug ? read_next<true>(handle, rec, flags, trace)
+  return s.debug || zaravi_switches().debug ? read_loudly(handle, rec, flags, trace)
                                             : read_next<false>(handle, rec, flags, trace);
 }
 

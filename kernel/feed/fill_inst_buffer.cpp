@@ -48,7 +48,9 @@ void announce(model::Inst_tag& slot) {
   if (viewer_records_on()) create_java_scroll(&slot);
 }
 
-void end_of_trace(model::trace_read& r, double now) {
+// The rare steps of the refill are out of line, so that the code of a
+// record's usual way spans fewer lines.
+[[gnu::cold, gnu::noinline]] void end_of_trace(model::trace_read& r, double now) {
   const kernel::RunParameters& p = kernel::run_parameters;
   model::stat_& stats = *driver::stat_object;
   if (p.safe_print > 0) stats.print_now = 1;
@@ -78,6 +80,17 @@ void sync_outputs() {
   fsync(fileno(stderr));
 }
 
+[[gnu::cold, gnu::noinline]] void open_scroll_window(const model::Inst_tag& slot, double now) {
+  driver::scroll_window = 1;
+  set_auto_stats(kPipeWrite);
+  if (kernel::run_parameters.tolvane == 1)
+    std::fprintf(stderr, "Java Scrolling - scroll on arch inst %d at time %f.\n", static_cast<int>(slot.arch_id),
+                 now);
+  else
+    std::fprintf(stderr, "Java Scrolling - scroll on inst %d at time %f.\n", static_cast<int>(slot.id), now);
+  sync_outputs();
+}
+
 // Opens and closes the viewer window by instruction (`tolvane` 1 and 2).
 void scroll_window(model::Inst_tag& slot, double now) {
   const kernel::RunParameters& p = kernel::run_parameters;
@@ -89,16 +102,7 @@ void scroll_window(model::Inst_tag& slot, double now) {
       open = (slot.expand_seq == 1 && slot.arch_id == p.scroll_begin && one_thread) ||
              (!one_thread && driver::stat_object->print_count >= p.scroll_begin);
     if (p.tolvane == 2) open = slot.id == p.scroll_begin;
-    if (open) {
-      window = 1;
-      set_auto_stats(kPipeWrite);
-      if (p.tolvane == 1)
-        std::fprintf(stderr, "Java Scrolling - scroll on arch inst %d at time %f.\n",
-                     static_cast<int>(slot.arch_id), now);
-      else
-        std::fprintf(stderr, "Java Scrolling - scroll on inst %d at time %f.\n", static_cast<int>(slot.id), now);
-      sync_outputs();
-    }
+    if (open) open_scroll_window(slot, now);
   } else if ((p.tolvane == 1 && one_thread && slot.arch_id > p.scroll_end) ||
              (p.tolvane == 2 && slot.id > p.scroll_end)) {
     window = 0;
@@ -109,7 +113,7 @@ void scroll_window(model::Inst_tag& slot, double now) {
 // The bc+8 conversion: records added after the slot. Returns the slot now at
 // the tail and sets `kind` to the conversion's result (11: the expected next
 // address stays the slot's own).
-model::Inst_tag* convert_bc_plus8(model::trace_read& r, model::Inst_tag* slot, int& kind) {
+[[gnu::noinline]] model::Inst_tag* convert_bc_plus8(model::trace_read& r, model::Inst_tag* slot, int& kind) {
   const kernel::RunParameters& p = kernel::run_parameters;
   kind = 0;
   if (p.bc_plus8_cosk < 1) {
@@ -148,6 +152,13 @@ void expect_next(model::trace_read& r, const model::Inst_tag& slot, int kind) {
   r.next_iaddr_c = slot.iaddr_c;
   r.next_iaddr_d = slot.iaddr_d;
   r.next_raddr_b = slot.raddr_b;
+}
+
+// The fusion of the slot with the records read before it in this refill.
+[[gnu::noinline]] void compress(model::trace_read* reader, model::Inst_tag* slot, int reads) {
+  const int level = kernel::run_parameters.compress_inst;
+  int fused = compress_instr(reader, slot, 1);
+  for (int k = 2; level >= 4 && fused <= 0 && k <= reads; ++k) fused = compress_instr(reader, slot, k);
 }
 
 void dump(model::Inst_tag& slot) {
@@ -204,10 +215,7 @@ int fill_inst_buffer(model::trace_read* reader, double now) {
       if (slot->lwarx == 5) slot_at(r, r.tail_count - 1).store_agen_for_stwcx = 1;
     }
     number(r, *slot);
-    if (reads > 0 && p.compress_inst > 0) {
-      int fused = compress_instr(reader, slot, 1);
-      for (int k = 2; p.compress_inst >= 4 && fused <= 0 && k <= reads; ++k) fused = compress_instr(reader, slot, k);
-    }
+    if (reads > 0 && p.compress_inst > 0) compress(reader, slot, reads);
     int kind = 0;
     if (p.bc_plus8 > 0) slot = convert_bc_plus8(r, slot, kind);
     expect_next(r, *slot, kind);

@@ -312,17 +312,17 @@ int ZARAVI_FnextRecord(ZARAVI_FDESCR slot, ZARAVI_RECORD* rec) {
   rec->correct_path_number = s.correct_path;
   rec->persistent_data = &s.persistent;
 
-  // End of file before the record's first byte is the trace's clean end.
-  const int first = zaravi_next_byte(s);
-  if (first == EOF) {
-    if (std::ferror(s.stream)) _ZARAVI_ReadError(__LINE__, slot);
-    return kEnd;
+  if (!zaravi_take_head_word(s, rec->header.instruction)) [[unlikely]] {
+    const int first = zaravi_next_byte(s);  // end of file here: the trace's clean end
+    if (first == EOF) {
+      if (std::ferror(s.stream)) _ZARAVI_ReadError(__LINE__, slot);
+      return kEnd;
+    }
+    std::uint8_t rest[3];
+    ZARAVI_READ(rest, sizeof rest);
+    rec->header.instruction = static_cast<std::uint32_t>(first) << 24 | rest[0] << 16 | rest[1] << 8 | rest[2];
+    s.offset += 1;
   }
-  std::uint8_t rest[3];
-  ZARAVI_READ(rest, sizeof rest);
-  rec->header.instruction = static_cast<std::uint32_t>(first) << 24 | rest[0] << 16 | rest[1] << 8 | rest[2];
-  s.offset += 1;
-
   std::uint16_t word;
   if (READ_STREAM_CTRL_WORK(&word, slot) != 0) {
     _ZARAVI_ReadError(__LINE__, slot);

@@ -52,6 +52,19 @@ inline int zaravi_next_byte(ZaraviSlot& s) {
   return byte;
 }
 
+// The record's first word, its 4-byte instruction, as one integer where the
+// window holds it whole (the offset moves past it): false, nothing read,
+// where the window holds less.
+inline bool zaravi_take_head_word(ZaraviSlot& s, std::uint32_t& word) {
+  const std::uint8_t* from = s.window.next;
+  if (s.window.end - from < 4) [[unlikely]]
+    return false;
+  copy_integer_to_host_order<std::uint32_t>(reinterpret_cast<std::uint8_t*>(&word), from);
+  s.window.next = from + 4;
+  s.offset += 4;
+  return true;
+}
+
 // Reads count bytes; adds them to the slot's offset. Returns 0, or 1 on failure.
 // Every field of every record comes through here: a field the window holds
 // whole is one bounds test and a copy.

@@ -92,12 +92,46 @@ bool copy_from_window(model::trace_read& reader, Inst_tag& slot, std::int32_t& c
   return goes_on;
 }
 
+// The copying modes' half, slots p to last: copies of the trace ahead or of
+// the window (which may first look for the half's address), or filler where
+// there is nothing to copy. Out of line: the runs take the filler mode, whose
+// code then spans fewer lines.
+[[gnu::noinline]] void copy_half(model::trace_read& reader, model::Decode_buf_save0_tag& group, int p, int h,
+                                 int last, const wrong_path::ThreadStamp& stamp, std::int32_t& counter,
+                                 std::int64_t block) {
+  const kernel::RunParameters& params = kernel::run_parameters;
+  const std::int32_t mode = params.send_wg_inst;
+  const std::int64_t tn = reader.trace_number;
+  const bool windowed = mode == kWrongPathWindow || mode == kWrongPathMatchedWindow;
+  int outcome = kNoMatch;
+  if (windowed && reader.wg_use != 0 && params.match_wg_addr > 0) {
+    outcome = match_address(reader, counter, block + 4 * (h + p));
+    model::Count_tag* counts = driver::stat_object->fetch_wg[tn];
+    ++counts[outcome].count;
+    counts[kLatestOutcome].count = outcome;
+  }
+
+  bool copying = mode != kWrongPathMatchedWindow || outcome != kNoMatch;
+  for (int i = p; i <= last; ++i) {
+    Inst_tag& slot = group.inst[h + i];
+    if (mode == kWrongPathTraceAhead) {
+      copy_trace_ahead(reader, slot, counter);
+    } else if (windowed) {
+      if (copying && reader.wg_use != 0)
+        copying = copy_from_window(reader, slot, counter, mode);
+      else
+        fresh_filler(slot, tn, counter);
+    }
+    wrong_path::stamp(slot, stamp);
+    slot.iaddr = block + 4 * (h + i);
+  }
+}
+
 }  // namespace
 
 int fill_with_crap(model::trace_read* reader, int p, int h, double) {
   const kernel::RunParameters& params = kernel::run_parameters;
   const int g = params.insts_per_fetch_group;
-  const std::int32_t mode = params.send_wg_inst;
   const std::int64_t tn = reader->trace_number;
   model::Decode_buf_save0_tag& group = fetch_group::current(*reader);
   const std::int64_t block = static_cast<std::uint32_t>(group.fetch_addr) & ~std::uint32_t{0x1F};
@@ -106,34 +140,11 @@ int fill_with_crap(model::trace_read* reader, int p, int h, double) {
 
   if (counter > kLastWrongPathId) counter = driver::kFirstWrongPathId;
 
-  const bool windowed = mode == kWrongPathWindow || mode == kWrongPathMatchedWindow;
-  int outcome = kNoMatch;
-  if (windowed && reader->wg_use != 0 && params.match_wg_addr > 0) {
-    outcome = match_address(*reader, counter, block + 4 * (h + p));
-    model::Count_tag* counts = driver::stat_object->fetch_wg[tn];
-    ++counts[outcome].count;
-    counts[kLatestOutcome].count = outcome;
-  }
-
-  bool copying = mode != kWrongPathMatchedWindow || outcome != kNoMatch;
   const wrong_path::ThreadStamp stamp = wrong_path::thread_stamp(tn);
-  if (mode == kWrongPathFiller) {
+  if (params.send_wg_inst == kWrongPathFiller)
     put_fillers(&group.inst[h + p], last - p + 1, stamp, counter, block + 4 * (h + p));
-  } else {
-    for (int i = p; i <= last; ++i) {
-      Inst_tag& slot = group.inst[h + i];
-      if (mode == kWrongPathTraceAhead) {
-        copy_trace_ahead(*reader, slot, counter);
-      } else if (windowed) {
-        if (copying && reader->wg_use != 0)
-          copying = copy_from_window(*reader, slot, counter, mode);
-        else
-          fresh_filler(slot, tn, counter);
-      }
-      wrong_path::stamp(slot, stamp);
-      slot.iaddr = block + 4 * (h + i);
-    }
-  }
+  else
+    copy_half(*reader, group, p, h, last, stamp, counter, block);
 
   // The slots behind the half, up to the end of its 8-slot block, carry the
   // next wrong-path id.

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "src/zaravi/slots.hpp"
 #include "src/zaravi/zaravi.hpp"
 #include "src/zaravi_persistent/persistent_data.hpp"
 #include "tests/src/trace_fixture.hpp"
@@ -228,6 +230,36 @@ TEST(ZaraviReader, EndAtARecordBoundaryIsSilent) {
   while (next(rec) == 0) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A record's instruction word read where the stream's window ends: the
+// window holds all four bytes, three, two, one or none of them. `lead`
+// records of seven bytes (a carried byte) before the six-byte plain records
+// put the heads on every offset from the window's end.
+TEST(ZaraviReader, InstructionWordsAcrossTheWindowsEnd) {
+  constexpr std::size_t kPastWindow = kZaraviWindowBytes + 64;
+  for (int lead = 0; lead < 6; ++lead) {
+    Bytes bytes;
+    std::vector<std::uint64_t> heads;
+    for (std::uint32_t k = 0; bytes.size() < kPastWindow; ++k) {
+      heads.push_back(bytes.size());
+      const std::uint32_t word = 0x60000000u | k;
+      for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+      const bool carried = static_cast<int>(k) < lead;
+      bytes.insert(bytes.end(), {static_cast<std::uint8_t>(carried ? 0x10 : 0x00), 0x00});
+      if (carried) bytes.push_back(0x5A);
+    }
+    open_slot0(bytes);
+    ZARAVI_RECORD rec{};
+    testing::internal::CaptureStderr();
+    for (std::uint32_t k = 0; k < heads.size(); ++k) {
+      ASSERT_EQ(next(rec), 0) << "lead " << lead << " record " << k;
+      EXPECT_EQ(rec.header.instruction, 0x60000000u | k) << "lead " << lead << " record " << k;
+      EXPECT_EQ(rec.file_offset, heads[k]) << "lead " << lead << " record " << k;
+    }
+    EXPECT_EQ(next(rec), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
 }
 
 TEST(ZaraviReaderDeathTest, TooNewVersionStopsWithStatus255) {

@@ -187,7 +187,7 @@ const Block& inst_type(const Vocabulary& v) {
 }
 
 // The span writers of one build of the record writers: kInlineSpan,
-// kLoopSpan and kPiece come from the build's namespace.
+// kLoopSpan, kPiece and kBlock come from the build's namespace.
 constexpr const char* kSpanWriters =
     "// The user part of `h`, never null here: a new record, or the source\n"
     "// of a spawn, which its caller has tested.\n"
@@ -198,7 +198,7 @@ constexpr const char* kSpanWriters =
     "}\n\n"
     "// How a span of N bytes is written: a span up to kLoopSpan bytes by\n"
     "// stores in line; a longer one, where the caller lets it (Loops), by a loop\n"
-    "// of blocks of four pieces, whose code is a line or two where the stores in\n"
+    "// of blocks of kBlock bytes, whose code is a line or two where the stores in\n"
     "// line of a long span are many, each a cache miss when a spawn's writer\n"
     "// runs now and then; a span over kInlineSpan bytes by the library.\n"
     "enum class Form { InLine, Blocks, Library };\n"
@@ -206,7 +206,7 @@ constexpr const char* kSpanWriters =
     "  if (N > kInlineSpan) return Form::Library;\n"
     "  return Loops && N > kLoopSpan ? Form::Blocks : Form::InLine;\n"
     "}\n"
-    "constexpr std::size_t kBlock = 4 * kPiece;\n\n"
+    "\n"
     "// The offset of the next block: the empty asm hides it from the compiler,\n"
     "// which would otherwise unroll the loop again or make it a library call.\n"
     "[[maybe_unused]] std::size_t next_block(std::size_t at) {\n"
@@ -348,13 +348,15 @@ void emit_copies(const Layout& layout, std::ostream& out) {
   out << "namespace narrow {\n\n"
          "constexpr std::size_t kInlineSpan = 512;\n"
          "constexpr std::size_t kLoopSpan = kInlineSpan;\n"
-         "constexpr std::size_t kPiece = 16;\n\n"
+         "constexpr std::size_t kPiece = 16;\n"
+         "constexpr std::size_t kBlock = 4 * kPiece;\n\n"
       << writers.str() << "\n}  // namespace narrow\n\n"
       << "#pragma clang attribute push(__attribute__((target(\"avx\"))), apply_to = function)\n"
          "namespace wide {\n\n"
          "constexpr std::size_t kInlineSpan = 4096;\n"
          "constexpr std::size_t kLoopSpan = 1024;\n"
-         "constexpr std::size_t kPiece = 32;\n\n"
+         "constexpr std::size_t kPiece = 32;\n"
+         "constexpr std::size_t kBlock = 8 * kPiece;\n\n"
       << writers.str() << "\n}  // namespace wide\n"
       << "#pragma clang attribute pop\n\n";
   out << "// `to` is new: allocate_data_structure took its type's block from the\n"
