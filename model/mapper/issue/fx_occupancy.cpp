@@ -160,12 +160,15 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   FxTaken& taken = fx_taken(m);
   // The bits as the walk starts: it clears those of free positions.
   const FxPositions bits[2] = {taken.half[0], taken.half[1]};
+  const FxPositions ignored = taken.ignored;
   // Counts a taken position; true when its count fails (a quad above 7).
   // Only positions below kHistogramPositions have an entry histogram bucket;
   // the walk has one body for all positions, which tests that.
   // A half without its bit is free: its entry is neither freed nor read for
-  // its id, and the position's body is built for the halves with bits.
-  const auto fails_at = [&]<bool LsBit, bool FxBit>(int p) {
+  // its id, and the position's body is built for the halves with bits. The
+  // load-store entry's LSQA mark comes from FxTaken::ignored, which spares
+  // the read of a free load-store entry beside a fixed-point one.
+  const auto fails_at = [&]<bool LsBit, bool FxBit>(int p, bool marked) {
     Fx_slot_tag& load_store = fx_entry(m, 0, p);
     Fx_slot_tag& fixed_point = fx_entry(m, 1, p);
     if constexpr (LsBit) free_if_due(load_store, now);
@@ -180,7 +183,7 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     // (a store pair): elsewhere it is a cache line the count does not need.
     const bool fixed_point_counts =
         fx.present() && (!ls.present() || (load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0));
-    if (load_store.ignore_count == 0) {
+    if (!marked) {
       ++tally.counted;
       if (p < kHistogramPositions) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
       if (ls.present() && !count_position(pass, load_store, 0, p)) return true;
@@ -203,9 +206,10 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   const auto fails = [&](int first, int b) {
     const std::uint64_t bit = std::uint64_t{1} << b;
     const int p = first + b;
-    if ((bits[0].word[first >> 6] & bit) == 0) return fails_at.template operator()<false, true>(p);
-    if ((bits[1].word[first >> 6] & bit) == 0) return fails_at.template operator()<true, false>(p);
-    return fails_at.template operator()<true, true>(p);
+    const bool marked = (ignored.word[first >> 6] & bit) != 0;
+    if ((bits[0].word[first >> 6] & bit) == 0) return fails_at.template operator()<false, true>(p, marked);
+    if ((bits[1].word[first >> 6] & bit) == 0) return fails_at.template operator()<true, false>(p, marked);
+    return fails_at.template operator()<true, true>(p, marked);
   };
   // s.x names the position the walk stopped at, the last when it went through.
   const int stopped = first_found_by_word(bits[0] | bits[1], queue_floor(m), fails);

@@ -112,7 +112,6 @@ void fill_entry(Header* owner, Fx_slot_tag& e, const inst& op) {
   e.really_a_storagen_fx = op.really_a_storagen;
   e.follow_store_id = op.follow_store_id;
   e.iiaddr = op.iaddr;
-  e.ignore_count = 0;
 }
 
 // Whether a register write names a GPR: its class, the write divided by 100,
@@ -189,6 +188,7 @@ void place_fx_op(Ctx c) {
   taken.written(static_cast<int>(op.fxu));
   taken.holder_out(static_cast<int>(op.fxu), e.iid);
   fill_entry(c.object, e, op);
+  set_fx_ignore_count(m, taken, op.fxu, op.z, 0);
   taken.holder_in(static_cast<int>(op.fxu), e.iid);
   op.x = op.fxu;
 

@@ -284,10 +284,11 @@ FxPositions raised(FxPositions set, int by) {
   return set;
 }
 
-// The positions the moves of a pass leave and those they take, and the taken
-// bits each half's entries bring to the positions they take.
+// The positions the moves of a pass leave and those they take, the taken
+// bits each half's entries bring to the positions they take, and the LSQA
+// marks the load-store entries bring (FxTaken::ignored).
 struct Moved {
-  FxPositions left, taken_in, brought[2];
+  FxPositions left, taken_in, brought[2], ignored;
 
   // Books a run's moves, with the taken bits of before the pass. A run whose
   // positions and destinations lie in one word (most) is booked in line with
@@ -300,22 +301,25 @@ struct Moved {
     left.word[w] |= from;
     taken_in.word[w] |= from << run.by;
     for (int z = 0; z < 2; ++z) brought[z].word[w] |= (from & taken.half[z].word[w]) << run.by;
+    ignored.word[w] |= (from & taken.ignored.word[w]) << run.by;
   }
 
   // A run across the words' boundary, kept out of the walk's line.
   [[gnu::noinline]] void add_across_words(const Run& run, const FxTaken& taken) {
     const FxPositions from = span(run.low, run.high);
     const FxPositions to = raised(from, run.by);
-    FxPositions taken_from[2];
     for (int w = 0; w < kFxWords; ++w) {
       left.word[w] |= from.word[w];
       taken_in.word[w] |= to.word[w];
-      for (int z = 0; z < 2; ++z) taken_from[z].word[w] = from.word[w] & taken.half[z].word[w];
     }
-    for (int z = 0; z < 2; ++z) {
-      const FxPositions in = raised(taken_from[z], run.by);
-      for (int w = 0; w < kFxWords; ++w) brought[z].word[w] |= in.word[w];
-    }
+    const auto bring = [&](FxPositions& into, const FxPositions& marks) {
+      FxPositions marked_from;
+      for (int w = 0; w < kFxWords; ++w) marked_from.word[w] = from.word[w] & marks.word[w];
+      const FxPositions in = raised(marked_from, run.by);
+      for (int w = 0; w < kFxWords; ++w) into.word[w] |= in.word[w];
+    };
+    for (int z = 0; z < 2; ++z) bring(brought[z], taken.half[z]);
+    bring(ignored, taken.ignored);
   }
 };
 
@@ -406,10 +410,15 @@ template <bool Any, bool Alt, bool InMapper, bool Wide>
     m.fx_slot[0][q].iid = m.fx_slot[1][q].iid = 0;
     return true;
   });
-  for (int z = 0; z < 2; ++z)
-    for (int w = 0; w < kFxWords; ++w)
+  for (int w = 0; w < kFxWords; ++w) {
+    for (int z = 0; z < 2; ++z)
       taken.half[z].word[w] =
           (taken.half[z].word[w] & ~(moved.left.word[w] | moved.taken_in.word[w])) | moved.brought[z].word[w];
+    // A position left and not taken again keeps its entries' marks; an
+    // untouched load-store half is not copied, and its marks stay.
+    if (!untouched[0])
+      taken.ignored.word[w] = (taken.ignored.word[w] & ~moved.taken_in.word[w]) | moved.ignored.word[w];
+  }
   garbage_collection();
 }
 

@@ -11,6 +11,9 @@ void rebuild_fx_taken(const mapper& m) {
   t.serial = header_of(const_cast<mapper*>(&m))->serial;
   t.alt_sources_unset = true;
   t.pointers_in_mapper = true;
+  t.ignored = {};
+  for (int p = 0; p < kFxPositions; ++p)
+    if (fx_entry(m, 0, p).ignore_count != 0) t.ignored.add(p);
   for (int z = 0; z < 2; ++z) {
     t.half[z] = {};
     t.untouched[z] = true;

@@ -17,6 +17,7 @@
 #include "kernel/structures.hpp"
 #include "model/common/common.hpp"
 #include "model/common/position_bits.hpp"
+#include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::issue {
@@ -80,6 +81,14 @@ struct FxTaken {
   std::int32_t serial = 0;  // the creation serial of the mapper described; 0: none yet
   FxPositions half[2];      // the load-store and the fixed-point halves
 
+  // The positions whose load-store entry is marked for the LSQA
+  // (`ignore_count` not 0), held or free, so that the occupancy pass reads a
+  // position's mark here, on the taken bits' line, and not from a free
+  // load-store entry's. Kept by every writer of a load-store entry's mark
+  // (set_fx_ignore_count) and by the compaction, whose moves bring a moved
+  // entry's mark and leave a freed position's own.
+  FxPositions ignored;
+
   // Whether every entry of a half is free and holds the same bytes (a run
   // whose ops never take the half: an integer program's load-store half), so
   // that the compaction's copies within it change nothing. A half is touched
@@ -116,6 +125,13 @@ struct FxTaken {
   int flushed_at[2] = {kFxPositions, kFxPositions};
 
   void written(int z) { untouched[z] = false; }
+  // Entry p of half z takes the LSQA mark `value` (without a branch: the
+  // placement clears it at every fill).
+  void ignore_count_written(int z, int p, std::int64_t value) {
+    const std::uint64_t bit = std::uint64_t{z == 0} << (p & 63);
+    std::uint64_t& word = ignored.word[p >> 6];
+    word = (word & ~bit) | (value != 0 ? bit : 0);
+  }
 
   static bool names_op(std::int64_t iid) { return iid != 0 && iid != kReleased; }
   std::uint8_t& holders_of(int z, std::int64_t iid) { return holders[z][static_cast<std::uint8_t>(iid)]; }
@@ -131,7 +147,7 @@ struct FxTaken {
   bool sole_holder(int z, std::int64_t iid) { return names_op(iid) && holders_of(z, iid) == 1; }
 };
 
-inline FxTaken fx_taken_positions;
+alignas(64) inline FxTaken fx_taken_positions;
 
 // Builds the bits of mapper m from its entries.
 void rebuild_fx_taken(const mapper& m);
@@ -145,6 +161,17 @@ inline FxTaken& fx_taken(const mapper& m) {
 // Marks half z of mapper m touched: for a write to an entry that may be
 // free, outside the queue's own methods.
 inline void fx_entry_written(const mapper& m, int z) { fx_taken(m).written(z); }
+
+// Sets the LSQA mark of the entry of half z at position p: every write of an
+// entry's `ignore_count` goes through here (with the taken bits of m at
+// hand, or found).
+inline void set_fx_ignore_count(mapper& m, FxTaken& taken, std::int64_t z, std::int64_t p, std::int64_t value) {
+  fx_entry(m, z, p).ignore_count = value;
+  taken.ignore_count_written(static_cast<int>(z), static_cast<int>(p), value);
+}
+inline void set_fx_ignore_count(mapper& m, std::int64_t z, std::int64_t p, std::int64_t value) {
+  set_fx_ignore_count(m, fx_taken(m), z, p, value);
+}
 
 // Tells the taken bits that an entry's alternative sources were written.
 inline void fx_alt_sources_written(const mapper& m) { fx_taken(m).alt_sources_unset = false; }

@@ -7,6 +7,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/lsqa/lsqa.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -109,7 +110,7 @@ bool check_paired_transfer(Ctx c) {
     Fx_slot_tag& s = fx_entry(map, 0, n);
     s.side = side;
     if (auto* mail = static_cast<Mail_tag*>(s.exec.addr)) mail->go = kInLsqa;
-    s.ignore_count = 1;
+    issue::set_fx_ignore_count(map, 0, n, 1);
     r.shadow_issue = side + 1;
   }
   return true;
@@ -152,7 +153,7 @@ Task<bool> transfer_to_lsqa(Ctx c) {
   op.myside = side;
   if (Mail_tag* mail = mailbox_of(op)) mail->go = kInLsqa;
   op.lsqa_ls_tag = kNoEntry;
-  s.ignore_count = 1;
+  issue::set_fx_ignore_count(map, 0, n, 1);
   ++map.lsqa_transfered;
   co_return true;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
-#include "model/mapper/issue/fx_entry.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/own_test.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -30,7 +30,7 @@ Task<std::int64_t> shadow_load_wait(Ctx c) {
     co_await call(methods::mapper::print_order_fx_issue_inst, c.object);
     java_exit(time_now());
   }
-  fx_entry(*map, op->fxu, x).ignore_count = 1;
+  issue::set_fx_ignore_count(*map, op->fxu, x, 1);
   const auto* ring = deref<trace_read>(map->traces[op->trace].trace_read);
   for (;;) {
     if (co_await test_own<refresh_flushed>(c, map, op, true)) co_return kFlushed;

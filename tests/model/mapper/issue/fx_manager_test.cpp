@@ -256,7 +256,7 @@ TEST_F(FxOccupancy, TheFixedPointHalfCountsBesideAStorePairOnlyAndIgnoredPositio
     model::Fx_slot_tag& load_store = put(0, 7, 3, 0, 0);
     load_store.access_fx = k.access;
     load_store.issue_flag = k.issue_flag;
-    load_store.ignore_count = k.ignore;
+    model::issue::set_fx_ignore_count(*map, 0, 7, k.ignore);
     put(1, 7, 4, 0, 1);
     ASSERT_TRUE(count(++now));
     EXPECT_EQ(out->temp_q_count[0].count, k.positions) << k.access << k.ignore;
@@ -300,7 +300,7 @@ TEST_F(FxOccupancy, APositionHeldInTheLsqaStillCountsForDispatchButNotInTheStati
       load_store.access_fx = k.access;
       load_store.issue_flag = k.issue_flag;
       load_store.etype = k.etype;
-      load_store.ignore_count = in_lsqa;
+      model::issue::set_fx_ignore_count(*map, 0, 7, in_lsqa);
       if (k.fixed_point) put(1, 7, 4, 0, 3);
       ASSERT_TRUE(count(++now));
       counted[in_lsqa] = dispatch_count();
@@ -316,7 +316,7 @@ TEST_F(FxOccupancy, APositionHeldInTheLsqaStillCountsForDispatchButNotInTheStati
     EXPECT_EQ(positions[0], k.statistics_positions);
     EXPECT_EQ(positions[1], 0);
   }
-  fx_entry(*map, 0, 7).ignore_count = 1;
+  model::issue::set_fx_ignore_count(*map, 0, 7, 1);
   fx_entry(*map, 0, 7).iid = 3;
   fx_entry(*map, 0, 7).slot = 8;
   model::issue::rebuild_fx_taken(*map);

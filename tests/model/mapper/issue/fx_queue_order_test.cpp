@@ -64,6 +64,7 @@ class FxQueueOrder : public IssueTest {
       model::Fx_slot_tag& e = fx_entry(*map, z, p);
       e.iid = released ? kReleased : id(k);
       e.tstamp = id(k);
+      e.ignore_count = k % 2;  // every other entry marked for the LSQA
       ptr_assign(&e.exec, owner(), &out->mail[k], header_of(out));
       if (alt == Alt::kPointer) point_other(e.read_alt[4].rename, k % 16);
       if (alt == Alt::kWordOnly) e.read_alt[1].inst_wid = id(k);
@@ -80,6 +81,7 @@ class FxQueueOrder : public IssueTest {
         model::Fx_slot_tag& e = fx_entry(*map, z, p);
         if (e.iid != 0) continue;
         e.tstamp = stale_mark(p);
+        e.ignore_count = p % 3 == 0 ? 1 : 0;  // a mark left by an entry moved or freed
         point_other(e.issue_srq_held, 15);
       }
   }
@@ -238,12 +240,15 @@ void FxQueueOrder::check_compaction(const Case& c) {
   }
   EXPECT_EQ(header_of(out)->refcount - out_refs, fields_into(header_of(out)) - out_fields) << c.name;
   EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, fields_into(header_of(l1d)) - l1d_fields) << c.name;
-  // The taken bits follow the moves: each half's are its present entries.
+  // The taken bits follow the moves: each half's are its present entries;
+  // so do the LSQA marks, a position left keeping its own.
   const model::issue::FxTaken kept = model::issue::fx_taken(*map);
   model::issue::rebuild_fx_taken(*map);
-  for (int z = 0; z < 2; ++z)
-    for (int w = 0; w < model::issue::kFxWords; ++w)
+  for (int w = 0; w < model::issue::kFxWords; ++w) {
+    for (int z = 0; z < 2; ++z)
       EXPECT_EQ(kept.half[z].word[w], model::issue::fx_taken_positions.half[z].word[w]) << c.name << " half " << z;
+    EXPECT_EQ(kept.ignored.word[w], model::issue::fx_taken_positions.ignored.word[w]) << c.name << " word " << w;
+  }
 }
 
 // A half whose entries all hold the same bytes, free (no op has taken it),
@@ -264,6 +269,25 @@ TEST_F(FxQueueOrder, AHalfNoOpHasTakenStaysAsItIs) {
     EXPECT_EQ(std::memcmp(&fx_entry(*map, 0, p), &blank, sizeof blank), 0) << "load-store entry " << p;
   EXPECT_EQ(header_of(out)->refcount - out_refs, fields_into(header_of(out)) - out_fields);
   EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, fields_into(header_of(l1d)) - l1d_fields);
+}
+
+// The compaction leaves an untouched load-store half uncopied, and so the
+// LSQA marks the occupancy pass reads stay with its entries: even one a
+// writer set in a free entry without touching the half.
+TEST_F(FxQueueOrder, TheLsqaMarksOfAnUncopiedHalfStayWhereItsEntriesStay) {
+  place(1, 64, false);  // fixed point only, both moving ten up
+  place(4, 63, false);
+  model::issue::rebuild_fx_taken(*map);
+  ASSERT_TRUE(model::issue::fx_taken(*map).untouched[0]);
+  model::issue::set_fx_ignore_count(*map, 0, 63, 1);
+  model::issue::compact_fx_queue(*map, owner());
+  ASSERT_EQ(fx_entry(*map, 1, 73).iid, id(4));
+  const model::issue::FxPositions kept = model::issue::fx_taken(*map).ignored;
+  EXPECT_TRUE(kept.has(63));
+  EXPECT_FALSE(kept.has(73));
+  model::issue::rebuild_fx_taken(*map);
+  for (int w = 0; w < model::issue::kFxWords; ++w)
+    EXPECT_EQ(kept.word[w], model::issue::fx_taken_positions.ignored.word[w]) << "word " << w;
 }
 
 // A structure that only a free entry the moves overwrite points to loses its

@@ -3,6 +3,7 @@
 // and the way a moved piece goes on from its own issue-queue wait.
 #include <gmock/gmock.h>
 
+#include "model/mapper/issue/fx_taken.hpp"
 #include "tests/model/mapper/lsqa/lsqa_fixture.hpp"
 
 namespace lsqa_test {
@@ -92,6 +93,7 @@ TEST_F(Transfer, TheMovedOperationTakesTheSideOfItsDoubleword) {
   EXPECT_EQ(op->myside, 5);
   EXPECT_EQ(slot(3).side, 5);
   EXPECT_EQ(slot(3).ignore_count, 1);
+  EXPECT_TRUE(model::issue::fx_taken(*map).ignored.has(3)) << "the mark the occupancy pass reads";
   EXPECT_EQ(mailbox(op).go, 101);
   EXPECT_EQ(op->lsqa_ls_tag, 0);
   EXPECT_EQ(op->id, 100);
@@ -112,6 +114,7 @@ TEST_F(Transfer, ASecondPieceOnTheFirstPiecesSideMovesToTheNextDoublewordWithTwo
   EXPECT_EQ(ring(101).shadow_issue, 4);
   EXPECT_EQ(slot(4).side, 3);
   EXPECT_EQ(slot(4).ignore_count, 1);
+  EXPECT_TRUE(model::issue::fx_taken(*map).ignored.has(4)) << "the mark the occupancy pass reads";
   EXPECT_EQ(mailbox(piece).go, 101);
   EXPECT_EQ(first->id, 100);
   EXPECT_EQ(first->xaddr_a, 0x1000);
