@@ -241,8 +241,11 @@ void choose_lsu(const Half& h, const stat_& st, std::int64_t lu, std::int64_t fx
   std::uint32_t& claims = claimed(m).row[half][t % kRows];
   Half h(m.dsp_bypass_log[half][t % kRows], t, claims);
   claims = 0;
-  rank(h);
   st.tempx = st.tempy = st.tempa = st.tempb = kNone;
+  // Without a live claim nothing is ranked, marked or chosen: only the scan's
+  // debug line would be written.
+  if (h.live().empty() && !debug_on(st)) return;
+  rank(h);
   const std::int64_t even = 2 * half;
   st.tempa = first_claimant(h, kFx);
   if (Half::exists(st.tempa)) mark(h[st.tempa], even, kFxu, "FXU", st);
