@@ -37,8 +37,8 @@ std::int64_t copied_fetch_state(const ifetch_unit& ifu) {
 void count_miss_requests(fetch::Unit& u) {
   std::int64_t demand = 0, touch = 0;
   fetch::LiveRequests::walk(*u.ifu, [&](const Gps_req_tag& r) {
-    if (r.touch == 0) ++demand;
-    if (r.touch == 1) ++touch;
+    demand += r.touch == 0 ? 1 : 0;
+    touch += r.touch == 1 ? 1 : 0;
   });
   ++u.st->IC_GPS_REQ[u.t][demand].count;
   ++u.st->IC_GPS_REQ[u.t][10 + touch].count;
