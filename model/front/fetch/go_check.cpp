@@ -27,11 +27,11 @@ constexpr std::int64_t kBuffersFull = 0x206;
 static_assert(kClbRing == 10, "the buffer ring's slots are the cycle's slot of ten");
 
 // The cycle's slots in the rings of 20, 10 and 5 cycles and the previous
-// cycle's of 10, from one unsigned division (the cycle is never negative).
+// cycle's of 10, from one division (the cycle is never negative).
 struct CycleSlots {
   std::int64_t of20, of10, of5, previous10;
   explicit CycleSlots(std::int64_t now)
-      : of20(static_cast<std::int64_t>(static_cast<std::uint64_t>(now) % 20)),
+      : of20(now % 20),
         of10(of20 < 10 ? of20 : of20 - 10),
         of5(of10 < 5 ? of10 : of10 - 5),
         previous10(of10 == 0 ? 9 : of10 - 1) {}
