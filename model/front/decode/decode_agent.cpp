@@ -155,8 +155,9 @@ std::int64_t decode_buffer(Ctx c) {
 }
 
 // Decode state 2: the millicode stall, then one group of the expansion. True
-// when the cycle ends, false when the thread may start another group.
-bool millicode(Ctx c) {
+// when the cycle ends, false when the thread may start another group. Out of
+// line: few cycles reach it, and in line it parts the decode cycle's hot code.
+[[gnu::noinline]] bool millicode(Ctx c) {
   auto* u = c.self<ifetch_unit>();
   auto* st = deref<stat_>(u->stat_);
   auto* map = deref<mapper>(u->mapper);

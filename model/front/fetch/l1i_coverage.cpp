@@ -2,6 +2,7 @@
 
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/l1i_directory.hpp"
+#include "model/front/fetch/live_requests.hpp"
 
 namespace model::fetch {
 namespace {
@@ -85,6 +86,7 @@ Next act_on_coverage(Access& a, std::int64_t code, std::int64_t now) {
   if (kBuild.covering_copy) {
     a.ifu.gps_req[0] = q;
     a.ifu.gps_req[0].demandx = 1;
+    LiveRequests::mark(a.ifu, 0);
     q.valid = 0;
   } else {
     for (Gps_req_tag& e : a.ifu.gps_req) e.demandx = 0;

@@ -1,5 +1,5 @@
-// A side record of each thread's fetch ring, kept by one of the ring's
-// per-cycle shortcuts (Owner names it, so that each keeps its own). The record
+// A side record of each thread's fetch unit, kept by one of its per-cycle
+// shortcuts over the fetch ring or the request table (Owner names it, so that each keeps its own). The record
 // is known for one unit per thread, named by the unit's creation serial (never
 // reused): for any other unit (a new one, one whose buffers a test wrote) it is
 // unknown, and the shortcut's next look learns it from the ring.

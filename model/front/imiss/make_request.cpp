@@ -102,7 +102,7 @@ void make_gps_request(Ctx c) {
     for (Gps_req_tag& q : ifu.gps_req) q.demandx = 0;
   req.ciu_ptr = ifu.ciu_ptr;
   req.itag = ifu.itag_request;
-  imiss::record_request(e, r, ifu.itag_request, 1, now());
+  imiss::record_request(ifu, r.u, r, ifu.itag_request, 1, now());
   req.clone = 0;
   if (mode == kTouch) {
     req.cmd = kTouchCmd;

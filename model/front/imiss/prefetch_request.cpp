@@ -123,7 +123,7 @@ Task<> make_gps_request_prefetch(Ctx c) {
   if (r.rejected == 0) {
     req.ciu_ptr = ifu.ciu_ptr;
     req.itag = k;
-    record_request(e, r, k, 0, now());
+    record_request(ifu, r.u, r, k, 0, now());
     e.cancel = r.prefetch == 1 ? 1 : 0;
     req.clone = 0;
   }

@@ -1,6 +1,7 @@
 // What a demand request and a prefetch request write alike: the nest tag,
 // the request word's addresses, the request table entry and its pair.
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/live_requests.hpp"
 #include "model/front/imiss/requests.hpp"
 
 namespace model::imiss {
@@ -31,7 +32,9 @@ void address_request(Ifu_req_tag& req, const ref& r, std::int64_t kind) {
   req.lmqid = request_lmqid(kind, r.addr);
 }
 
-void record_request(Gps_req_tag& e, const ref& r, std::int64_t itag, std::int64_t demandx, std::int64_t now) {
+void record_request(ifetch_unit& ifu, std::int64_t k, const ref& r, std::int64_t itag, std::int64_t demandx,
+                    std::int64_t now) {
+  Gps_req_tag& e = ifu.gps_req[k];
   e.r_addr_aa = r.r_addr_a;
   e.r_addr_bb = r.r_addr_b;
   e.eff_addr = r.addr;
@@ -45,6 +48,7 @@ void record_request(Gps_req_tag& e, const ref& r, std::int64_t itag, std::int64_
   for (Status_tag& s : e.sector) s.status = 0;
   e.shared_status = r.shared;
   e.touch = e.cancel = 0;
+  fetch::LiveRequests::mark(ifu, k);
 }
 
 }  // namespace model::imiss

@@ -66,9 +66,10 @@ void take_nest_tag(Ifetch_itag_tag& tag, const ref& r, std::int64_t demandx, std
 // The request word's thread, addresses and `lmqid` of request kind `kind`.
 void address_request(Ifu_req_tag& req, const ref& r, std::int64_t kind);
 
-// Records r's request, made now with nest tag `itag`, in entry e (not a
-// touch, not cancelled).
-void record_request(Gps_req_tag& e, const ref& r, std::int64_t itag, std::int64_t demandx, std::int64_t now);
+// Records r's request, made now with nest tag `itag`, in entry k of the
+// unit's request table (valid, not a touch, not cancelled).
+void record_request(ifetch_unit& ifu, std::int64_t k, const ref& r, std::int64_t itag, std::int64_t demandx,
+                    std::int64_t now);
 
 }  // namespace model::imiss
 

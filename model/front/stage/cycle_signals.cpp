@@ -8,6 +8,7 @@
 #include "model/common/erat_update_mark.hpp"
 #include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/live_requests.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/used_buffers.hpp"
 #include "model/front/stage/stage.hpp"
@@ -35,11 +36,10 @@ std::int64_t copied_fetch_state(const ifetch_unit& ifu) {
 
 void count_miss_requests(fetch::Unit& u) {
   std::int64_t demand = 0, touch = 0;
-  for (const Gps_req_tag& r : u.ifu->gps_req) {
-    if (r.valid != 1) continue;
-    if (r.touch == 0) ++demand;
-    if (r.touch == 1) ++touch;
-  }
+  fetch::LiveRequests::walk(*u.ifu, [&](const Gps_req_tag& r) {
+    demand += r.touch == 0 ? 1 : 0;
+    touch += r.touch == 1 ? 1 : 0;
+  });
   ++u.st->IC_GPS_REQ[u.t][demand].count;
   ++u.st->IC_GPS_REQ[u.t][10 + touch].count;
 }

@@ -15,6 +15,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/front/fetch/live_requests.hpp"
 #include "model/inventory/inventory.hpp"
 #include "model/inventory/steps.hpp"
 #include "tests/fixture/model_unit.hpp"
@@ -108,6 +109,7 @@ class ImissTest : public fixture::ModelUnitTest {
                                   std::int64_t itag = 0) {
     model::Gps_req_tag& q = ifus[t]->gps_req[e];
     q.valid = 1;
+    model::fetch::LiveRequests::mark(*ifus[t], e);
     q.eff_addr = ea;
     q.r_addr_aa = real;
     q.r_addr_bb = 7;

@@ -2,6 +2,7 @@
 // answer leads to, from a miss of group 5 in cycle kNow whose nest-wait step
 // first runs in kNow + 3, and the retry after every nest tag was busy.
 #include "model/front/fetch/l1i_directory.hpp"
+#include "model/front/fetch/live_requests.hpp"
 #include "tests/model/front/fetch/fetch_fixture.hpp"
 
 namespace fetch_test {
@@ -43,6 +44,7 @@ class NestWait : public FetchTest {
     model::ifetch_unit* unit = instance<model::ifetch_unit>(t == 0 ? "IFU" : "IFU1");
     model::Gps_req_tag& q = unit->gps_req[e];
     q = {.valid = 1, .itag = 3, .r_addr_aa = real, .r_addr_bb = 7, .eff_addr = ea, .demandx = demand};
+    model::fetch::LiveRequests::mark(*unit, e);
     return q;
   }
 

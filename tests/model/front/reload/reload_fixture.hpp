@@ -14,6 +14,7 @@
 #include "model/common/common.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/l1i_directory.hpp"
+#include "model/front/fetch/live_requests.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/reload/reload.hpp"
 #include "model/inventory/inventory.hpp"
@@ -73,6 +74,7 @@ class ReloadTest : public fixture::ModelUnitTest {
     model::Gps_req_tag& q = ifus[t]->gps_req[e];
     q = {};
     q.valid = 1;
+    model::fetch::LiveRequests::mark(*ifus[t], e);
     q.itag = itag;
     q.r_addr_aa = real;
     q.r_addr_bb = kRealB;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kernel/method.hpp"
@@ -14,6 +15,7 @@
 #include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/used_buffers.hpp"
+#include "model/front/imiss/requests.hpp"
 #include "model/front/stage/stage.hpp"
 #include "model/nest/translation/derat_words.hpp"
 #include "model/inventory/steps.hpp"
@@ -401,6 +403,59 @@ TEST_F(Stage, TheOpenBranchesAreCountedEveryCycle) {
   run_until(2);
   EXPECT_EQ(map->flush[0].cond_biq_used, 2);
   EXPECT_EQ(map->flush[0].lo_conf_biq_used, 1);
+}
+
+// Each cycle counts the thread's valid miss requests by kind (demand and
+// touch): entries written before the first count, entries the request writer
+// records after a count has found them not valid, at both ends of the table;
+// an entry out of use or completed (valid 2) is not counted.
+TEST_F(Stage, TheValidMissRequestsAreCountedEachCycleByKind) {
+  const std::int64_t last = model::fetch::kRequests - 1;
+  auto* r = kept_record<model::ref>();
+  const auto record = [&](std::int64_t k) { model::imiss::record_request(*ifu, k, *r, 5, 1, 0); };
+  // The demand and touch requests a cycle counts, read from the entries of
+  // the thread's row that grew in it.
+  auto& row = st->IC_GPS_REQ[0];
+  std::int64_t cycle = 0;
+  const auto counted_next_cycle = [&] {
+    std::vector<std::int64_t> before;
+    for (const model::Count_tag& e : row) before.push_back(e.count);
+    run_until(++cycle);
+    std::pair<std::int64_t, std::int64_t> kinds{-1, -1};
+    for (std::int64_t n = 0; n < 10; ++n) {
+      if (row[n].count != before[n]) kinds.first = n;
+      if (row[10 + n].count != before[10 + n]) kinds.second = n;
+    }
+    return kinds;
+  };
+  using Kinds = std::pair<std::int64_t, std::int64_t>;
+  ifu->gps_req[0].valid = 1;
+  ifu->gps_req[last].valid = 1;
+  ifu->gps_req[last].touch = 1;
+  ifu->gps_req[1].valid = 2;
+  start_stage();
+  EXPECT_EQ(counted_next_cycle(), (Kinds{1, 1}));
+  const struct {
+    const char* write;
+    std::function<void()> apply;
+    Kinds kinds;
+  } steps[] = {
+      {"a request recorded", [&] { record(2); }, {2, 1}},
+      {"a completed entry recorded again", [&] { record(1); }, {3, 1}},
+      {"a request answered", [&] { ifu->gps_req[0].valid = 0; }, {2, 1}},
+      {"a request made a touch", [&] { ifu->gps_req[2].touch = 1; }, {1, 2}},
+      {"every request answered", [&] { for (model::Gps_req_tag& e : ifu->gps_req) e.valid = 0; }, {0, 0}},
+      {"the first and last entries recorded again", [&] {
+         record(0);
+         record(last);
+       }, {2, 0}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.write);
+    s.apply();
+    EXPECT_EQ(counted_next_cycle(), s.kinds);
+    EXPECT_EQ(counted_next_cycle(), s.kinds);  // a count's narrowing keeps every valid entry
+  }
 }
 
 // A cycle charged Complete_current_grp counts once into at_least_1_cmpl,
