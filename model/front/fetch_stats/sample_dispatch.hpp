@@ -32,7 +32,7 @@ std::int64_t dispatch_outcome(const Dispatch_info_tag& d, std::int64_t previous)
 }
 
 void sample_buffer_traffic(Sampled& s) {
-  if (s.power)
+  if (s.power) [[unlikely]]
     for (int t = 0; t < fetch::kBuild.threads; ++t) {
       below(s.st.POWER_CLB_ALLOC[t], s.st.clb_entries_alloc[t].count, 4);
       below(s.st.POWER_CLB_FREE[t], s.st.clb_entries_free[t].count, 4);
@@ -137,7 +137,7 @@ void sample_dispatch_slots(Sampled& s) {
   sample_buffer_traffic(s);
   if (s.st.reg_usage != 0) (s.power ? sample_register_ports : clear_register_ports)(s.st);
   sample_buffer_totals(s);
-  if (s.power) {
+  if (s.power) [[unlikely]] {
     sample_dispatch_activity(s);
     sample_dispatch_slots(s);
   }

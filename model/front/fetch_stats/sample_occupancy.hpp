@@ -49,17 +49,18 @@ bool pmu_counting(const Sampled& s) { return s.st.pmu_start_time != 0 && s.now >
 // of the calling unit's misses, in the occupancy's walk of the miss queue.
 std::int64_t sample_rename_map_and_branches(Sampled& s) {
   stat_& st = s.st;
-  if (s.detail) below(st.UMAP, held_umapper_entries(s.map, s.now), 1024);
+  if (s.detail) [[unlikely]]
+    below(st.UMAP, held_umapper_entries(s.map, s.now), 1024);
   std::int64_t finished = 0;
   for (const Count_tag& f : st.any_finish_tr) finished += f.count;
   clear(st.any_finish_tr, st.uniq_issue);
   if (s.bru.cosk_ght_powered_off != 0) ++st.BHT_ACC[2].count;
-  if (s.power) {
+  if (s.power) [[unlikely]] {
     capped(st.POWER_BIQ_ALLOC, st.biq_allocate, 2);
     capped(st.POWER_BRS_PER_FETCH, st.brs_per_fetch_grup, 8);
   }
   st.biq_allocate = st.brs_per_fetch_grup = 0;
-  if (s.detail) {
+  if (s.detail) [[unlikely]] {
     const std::int64_t renames =
         kGprRenameBase + st.GPR_POST_FIN + held_fx_renames(s.map, issue::queue_floor(s.map), s.now);
     if (renames <= 99) sample(st.GPR_RENAMES, renames);
@@ -270,7 +271,8 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   if (pmu_counting(s) && cmpl.full_of_singles) ++st.PMU[0][10].count;
   per_thread(s.traces, st.LRQ, 200, [&](int t) { return map.flush[t].lrq_used; });
   per_thread(s.traces, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
-  if (!s.detail) return add_miss_work(s, finished);
+  if (!s.detail) [[likely]]
+    return add_miss_work(s, finished);
 
   per_thread(s.traces, st.EAT, 50, [&](int t) {
     std::int64_t n = 0;
@@ -365,8 +367,10 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
   stat_& st = s.st;
   const mapper& map = s.map;
   misses[kTraces] = s.traces;
-  if (s.power) sample_issue_windows(st, s.now);
-  if (s.detail) sample_detailed_queues(s, misses);
+  if (s.power) [[unlikely]]
+    sample_issue_windows(st, s.now);
+  if (s.detail) [[unlikely]]
+    sample_detailed_queues(s, misses);
   st.cum_issue = 0;
   for (int k = 0; k < 5; ++k) sample(st.BIQ[k][s.traces], s.bru.shared_biqs[k].count);
   misses[kGpsPrefetches] = st.dq_prefetch_count;
@@ -388,7 +392,8 @@ void sample_queues_and_pools(Sampled& s, MissValues& misses) {
     below(st.FPR[g], map.fpr_used[g].count, 200);
     pool[kVmxPools + g] = map.vmx_used[g].count;
   }
-  if (s.detail) sample_issue_rtags(s);
+  if (s.detail) [[unlikely]]
+    sample_issue_rtags(s);
   pools.sample(st, pool);
   below(st.AOPS, st.aops, 200);
   below(st.OPS, st.ops, 200);

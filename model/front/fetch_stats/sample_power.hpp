@@ -70,7 +70,8 @@ void sample_ready_operands(Sampled& s) {
 
 void sample_renames(Sampled& s) {
   stat_& st = s.st;
-  if (s.power && any_counted(st.gpr_rename_dcf[0], st.gpr_rename_dcf[1], st.fpr_rename_dcf[0], st.fpr_rename_dcf[1])) {
+  if (s.power && any_counted(st.gpr_rename_dcf[0], st.gpr_rename_dcf[1], st.fpr_rename_dcf[0], st.fpr_rename_dcf[1]))
+      [[unlikely]] {
     ++st.POWER_ALL_RENAME_DCF;
     for (int g = 0; g < 2; ++g)
       for (int k = 0; k < 6; ++k) {
@@ -84,7 +85,8 @@ void sample_renames(Sampled& s) {
     std::fprintf(stderr, "ERROR gpr_vsx_rename > 512 at %f\n", kernel::pass_time());
     java_exit(kernel::pass_time());
   }
-  if (!s.power) return;
+  if (!s.power) [[likely]]
+    return;
   // A single count of 512 has no entry of its own: it counts in the last.
   for (int k = 0; k < 8; ++k)
     capped(st.POWER_GPR_VSX_RENAME_CMPL[k], st.gpr_vsx_rename_cmpl[k].count, kRenameCompletions - 1);
@@ -94,7 +96,7 @@ void sample_decode_and_register_cache(Sampled& s) {
   stat_& st = s.st;
   mapper& map = s.map;
   decode_pipe::note_stalls_sampled();
-  if (s.power)
+  if (s.power) [[unlikely]]
     for (int k = 0; k < 6; ++k) {
       count_when(st.POWER_DECODE_STAGE2[k], st.decode_data[k].count != 0);
       count_when(st.POWER_DECODE_STALL2[k], decode_pipe::stalled_in_cycle(st, k));
@@ -112,7 +114,8 @@ void sample_decode_and_register_cache(Sampled& s) {
     if (s.power && c.traffic >= 1 && c.traffic <= 5) ++c.row[c.traffic].count;
     c.traffic = 0;
   }
-  if (!s.power) return;
+  if (!s.power) [[likely]]
+    return;
   if (st.fpest_issue != 0) ++st.POWER_FPEST_ISSUE;
   if (st.vfest_issue != 0) ++st.POWER_VFEST_ISSUE;
 }
@@ -120,7 +123,7 @@ void sample_decode_and_register_cache(Sampled& s) {
 void sample_completion(Sampled& s) {
   stat_& st = s.st;
   for (int t = 0; t < fetch::kBuild.threads; ++t) {
-    if (s.power && rare_rows_written) {
+    if (s.power && rare_rows_written) [[unlikely]] {
       const bool written = st.write_shl_table[t].count != 0;
       if (written) ++st.POWER_SHL_TABLE[t][0].count;
       if (written || st.clear_shl_table[t].count != 0) ++st.POWER_SHL_TABLE[t][1].count;
@@ -128,7 +131,7 @@ void sample_completion(Sampled& s) {
     if (st.dispatched_ppc_cyc[t].count != 0) ++st.PMU_ARCH_DSP_CYC[t].count;
     if (st.grup_arch_cmpl[t].count != 0) ++st.PMU_CMPL_ANY[t].count;
   }
-  if (s.power) {
+  if (s.power) [[unlikely]] {
     const auto missing = [](const LMQ_tag& q) { return q.using_ != 0 && q.L2_miss_pending != 0; };
     if (st.any_finish == 0 && std::any_of(std::begin(s.dc.LMQ), std::end(s.dc.LMQ), missing)) {
       ++st.POWER_EMPATCH_FIN;
@@ -219,12 +222,14 @@ void clear_rare_rows(stat_& st) {
 }
 
 [[gnu::always_inline]] inline void sample_power(Sampled& s) {
-  if (s.power) sample_ready_operands(s);
+  if (s.power) [[unlikely]]
+    sample_ready_operands(s);
   sample_renames(s);
   sample_decode_and_register_cache(s);
   sample_completion(s);
   clear_dispatch_counters(s);
-  if (s.power) sample_finishes(s.st);
+  if (s.power) [[unlikely]]
+    sample_finishes(s.st);
   clear_finishes(s.st);
   clear_rare_rows(s.st);
 }

@@ -83,7 +83,8 @@ void sample_unified_queues(Sampled& s) {
   if constexpr (fetch::kBuild.quad_occupancy) {
     // The quad rows are the detailed report's; their debug lines print all the same.
     const bool print = in_print_window(s.st) && s.st.issue_debug >= 5;
-    if (s.detail || print) sample_quad_occupancy(map, s.st, print);
+    if (s.detail || print) [[unlikely]]
+      sample_quad_occupancy(map, s.st, print);
   }
   for (Unified_queue_count_tag& q : map.unified_queue_count) q.count = 0;
   clear(map.unified_queue_quad, map.dyn_uniq_hold, map.assign_uniq_slot, map.seen_uniq_slot);
@@ -95,7 +96,8 @@ void sample_unified_queues(Sampled& s) {
   sample_rename_queues(s);
   account_uthrottle(s);
   sample_issue_holds(s);
-  if (s.detail) sample_empty_pipeline(s);
+  if (s.detail) [[unlikely]]
+    sample_empty_pipeline(s);
   start_delay_sampler(s);
   sample_unified_queues(s);
 }

@@ -30,6 +30,9 @@ struct Sampled {
   bool power;        // the power rows have a reader in this run (power_rows_read)
   bool detail;       // the detailed report's rows have a reader: an access code given
 };
+// The steps' tests of `power` and `detail` are [[unlikely]]: a run without an
+// access code or power vectors never takes them, and their code then lies
+// apart from the cycle's path instead of between its lines.
 
 // The power rows (POWER_...) are read only by the power and PMU statistics,
 // which print only with an access code in hide_stats, and by the power

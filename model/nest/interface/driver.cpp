@@ -51,7 +51,7 @@ Task<> flush_all(Ctx c) {
 // Odd cycles: the nest-wide announcement and the pre-selection of the next
 // core request.
 void odd_cycle_steps(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   const bool announced = test_built_here<gm::auto_generate_coming_nest_gpsctrlx, &nest_announces>(c, c.object);
   if (kernel::failed()) return;
   if (announced) n.ci->core_auto_generate = 1;
@@ -66,7 +66,7 @@ void odd_cycle_steps(Ctx c) {
 // Even cycles: the dispatch of the selected core request and of the stage-3
 // work, the part of the cycle that may wait.
 Task<> dispatch_steps(Ctx c, bool selected) {
-  Nest n(c.object);
+  Nest n(c);
   gps& g = *n.g;
   auto* d = c.data<gpsctrlx>();
   if (selected) {
@@ -101,7 +101,7 @@ bool stage3_holds_work(const gps& g) {
 // Even cycles, after the dispatches: the selection stages, the later stage
 // first.
 void even_cycle_selection(Ctx c) {
-  gps& g = *Nest(c.object).g;
+  gps& g = *Nest(c).g;
   run_built_here<gm::L1_5_select_stage3_gpsctrlx, &l15::select_stage3>(c);
   if (kernel::failed()) return;
   run_built_here<gm::L1_5_select_stage2_gpsctrlx, &l15::select_stage2>(c);
@@ -115,7 +115,7 @@ void even_cycle_selection(Ctx c) {
 }
 
 Task<> nest_driver(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   co_await wait_for(1);
   l15::keep_busy_store_entries(*n.g);
   for (;;) {

@@ -29,7 +29,7 @@ std::int64_t fast_path_loads(const gps& g, std::int64_t t) {
 
 // Grants the bypass for the next cycle and opens the one granted for this.
 void decide_bypass(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   gps& g = *n.g;
   const std::int64_t t = now();
   const bool bypass = test_now<gm::check_bypass_gpsctrlx>(c.object);
@@ -53,7 +53,7 @@ bool store_port_used(const core& ci) {
 }
 
 Task<> take_store_ports(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   for (L1_5_store_req_tag core::*port : kStorePorts) {
     if ((n.ci->*port).cmd != 0) {
       n.ci->L1_5_store_req = n.ci->*port;
@@ -87,7 +87,7 @@ void clear_store_request(core& ci) {
 
 // The bypass of the next cycle, before the load ports are taken.
 void open_latch(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   gps& g = *n.g;
   g.ciu_byp_flip_setp = g.ciu_got_byp = 0;
   g.lsu_requests = kFourThreads ? fast_path_loads(g, now()) : 0;
@@ -117,7 +117,7 @@ void close_latch(Nest& n) {
 }
 
 Task<> interface_latch(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   auto* d = c.data<gpsctrlx>();
   co_await kernel::call<&open_latch>(c.object);
   for (int k = 0; k < kPorts; ++k) {
@@ -151,7 +151,7 @@ bool nest_interface::latch_calls_nothing(const core& ci) {
 bool nest_interface::latch_stands_built() { return body_stands_built<gm::copy_clear_core_io_gpsctrlx, &interface_latch>(); }
 
 void nest_interface::quiet_latch(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   auto* d = c.data<gpsctrlx>();
   open_latch(c);
   if (kernel::failed()) return;

@@ -87,7 +87,7 @@ void throttle_prefetches(Nest& n) {
 
 // The L3-miss notice marks its RC machine and starts the FB request.
 void take_l3_miss(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   auto* d = c.data<gpsctrlx>();
   d->x = n.ci->L2_L1_5M_rc_id;
   Request_tag& m = n.g->rc_L1_5[d->x];
@@ -132,7 +132,7 @@ void take_l2_answer(Ctx c, Nest& n) {
 
 // The receivers of FB commands 2 to 4; 5 and 6 wait for the memory fetch.
 void take_fb_request(Ctx c) {
-  core& ci = *Nest(c.object).ci;
+  core& ci = *Nest(c).ci;
   switch (ci.L1_5_FB_cmd) {
     case 2:
       spawn(gm::seltra_dcbz_receive_gpsctrlx, c.object);
@@ -154,7 +154,7 @@ void take_fb_request(Ctx c) {
 
 // The L3-miss notice, the L2 directory answer and the castout notice.
 void serve_l2_notices(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   core& ci = *n.ci;
   if (ci.L2_L1_5M_valid != 0) {
     kernel::invoke<&take_l3_miss>(c.object);
@@ -169,7 +169,7 @@ void serve_l2_notices(Ctx c) {
 
 // The castout request, the FB request and the prefetch throttle.
 void serve_core_requests(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   core& ci = *n.ci;
   if (ci.L1_5C_L2_valid != 0) {
     spawn(gm::seltra_receive_castout_request_Bren_gpsctrlx, c.object);
@@ -189,7 +189,7 @@ bool receivers_called(const core& ci) {
 }
 
 Task<> serve_signal_groups(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   core& ci = *n.ci;
   count_store_prefetches(*n.g, ci);
   if (ci.FB_L1_5F_valid != 0) {
@@ -209,7 +209,7 @@ Task<> serve_signal_groups(Ctx c) {
 }
 
 void serve_plain_signal_groups(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   count_store_prefetches(*n.g, *n.ci);
   kernel::invoke<&serve_l2_notices>(c.object);
   if (failed()) return;

@@ -55,7 +55,7 @@ bool may_bypass(gps& g, stat_& st, const Lsu0_req_tag& s, Request_tag& r, std::i
 }
 
 Task<> load_intake(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   gps& g = *n.g;
   auto* d = c.data<gpsctrlx>();
   const std::int64_t p = d->from;

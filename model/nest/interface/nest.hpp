@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "kernel/agents.hpp"
+#include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
 #include "model/nest/nest_words.hpp"
@@ -22,13 +23,14 @@ using nest::stop;
 using nest::w;
 
 // The nest, its core interface record and its statistics object.
+// Made from a running body's context, whose object is never null: the
+// compiler then finds the nest after each co_await without a null test.
 struct Nest {
   gps* g;
   core* ci;
   stat_* st;
 
-  explicit Nest(Header* object)
-      : g(static_cast<gps*>(user_part(object))), ci(&nest::core_of(*g)), st(&stat_of(*g)) {}
+  explicit Nest(const kernel::Ctx& c) : g(c.self<gps>()), ci(&nest::core_of(*g)), st(&stat_of(*g)) {}
 };
 
 // The core queues that the core's requests enter.

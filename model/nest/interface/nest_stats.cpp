@@ -201,7 +201,7 @@ void sample_l3(const gps& g, stat_& st) {
 }
 
 Task<> nest_stats(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   for (;;) {
     const std::int64_t t = now();
     if (any_read_busy(*n.g, t)) co_await call(methods::gps::L1_5_read_type_stats_gpsctrlx, c.object);
@@ -220,7 +220,7 @@ Task<> nest_stats(Ctx c) {
 // What the busy read slot's operation reads: [0] and [1] early and late
 // reads, [2] and [3] early and late store reads.
 void read_type_sample(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   const std::int64_t t = now();
   const L1_5_cache_t_tag& slot = n.g->L1_5_cache_t[busy(n.g->L1_5_cache_t[0][0], t) ? 0 : 1][0];
   const Request_tag& op = slot.seq3;

@@ -67,7 +67,7 @@ bool is_used(const Request6_tag& e) { return e.used != 0; }
 bool queue_has_room(const gps& g, int queue) { return kQueueRoom - g.core_queue[queue].request_num > 15; }
 
 void record_other_load(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   const auto* d = c.data<gpsctrlx>();
   OC_load_tag& ring = n.g->OC_load[d->from];
   const Request_tag& r = recorded_request(*n.g, *d);
@@ -78,7 +78,7 @@ void record_other_load(Ctx c) {
 }
 
 Task<> send_other_load(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   const auto* d = c.data<gpsctrlx>();
   OC_load_tag& ring = n.g->OC_load[d->from];
   Request4_tag* e = due_entry(ring.request, ring.bottom, has_iid);
@@ -93,7 +93,7 @@ Task<> send_other_load(Ctx c) {
 }
 
 void record_other_dpf(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   OC_dpf_tag& ring = n.g->OC_dpf[0];
   const Request_tag& r = recorded_request(*n.g, *c.data<gpsctrlx>());
   if (Request5_tag* e = record_entry(n, ring.request, ring.top, has_iid(ring.request[ring.top]), r, 2)) {
@@ -103,7 +103,7 @@ void record_other_dpf(Ctx c) {
 }
 
 void send_other_dpf(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   OC_dpf_tag& ring = n.g->OC_dpf[0];
   Request5_tag* e = due_entry(ring.request, ring.bottom, has_iid);
   if (e == nullptr) return;
@@ -116,7 +116,7 @@ void send_other_dpf(Ctx c) {
 }
 
 void record_other_ifu(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   const auto* d = c.data<gpsctrlx>();
   OC_ifu_tag& ring = n.g->OC_ifu[d->from];
   const Request_tag& r = recorded_request(*n.g, *d);
@@ -129,7 +129,7 @@ void record_other_ifu(Ctx c) {
 }
 
 void send_other_ifu(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   OC_ifu_tag& ring = n.g->OC_ifu[c.data<gpsctrlx>()->from];
   Request6_tag* e = due_entry(ring.request, ring.bottom, is_used);
   if (!queue_has_room(*n.g, kFetchQueue) || e == nullptr) return;

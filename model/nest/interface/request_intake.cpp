@@ -111,7 +111,7 @@ void take_prefetch_slot(Nest& n, const gpsctrlx& d) {
 }
 
 Task<> take_fetch_slot(Ctx c) {
-  Nest n(c.object);
+  Nest n(c);
   gps& g = *n.g;
   auto* d = c.data<gpsctrlx>();
   Ifu_req_tag& s = n.ci->ifu_req;

@@ -66,7 +66,7 @@ void fill_store_side(gps& g) {
 Task<> setup(Ctx c) {
   gps& g = *c.self<gps>();
   require_nest_links(g);
-  Nest n(c.object);
+  Nest n(c);
   auto* d = c.data<gpsctrlx>();
   for (std::int64_t i = 0; i < size_of(g.L2_slice[0].rc); ++i) g.L2_slice[0].rc[i].number = i;
   for (std::int64_t i = 0; i < size_of(g.core_queue); ++i) g.core_queue[i].queue_num = i;

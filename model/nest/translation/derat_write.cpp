@@ -1,5 +1,6 @@
 #include "model/nest/translation/derat_write.hpp"
 
+#include <cassert>
 #include <cstdio>
 #include <iterator>
 
@@ -64,7 +65,8 @@ void mark_directory_busy(L1Dcache& dc, std::int64_t row, std::int64_t cycle) {
 void finish_write(L1Dcache& dc, const ref& r, Erat_dir_tag& e) {
   stat_& st = stat_of(dc);
   if (taken_next_to_complete(r)) {
-    NoEratProtection::drop();
+    assert(&e == &dc.erat_dir[r.u + r.y][0][r.repl_slot]);
+    EratProtections::took(&dc, r.u + r.y, r.repl_slot);
     wake_tlb_arbiter();
     e.protect_id = r.id;
     e.protect_trace = r.trace;

@@ -85,34 +85,33 @@ bool token_free(L2cache& tlb) {
   return false;
 }
 
-// The protected first-level data-ERAT entries of a row, bit x for entry x.
-// Nothing the walk calls protects an entry, so the walk takes each row's
-// entries at its start.
+// The protected first-level data-ERAT entries of a row, bit x for entry x,
+// read only where the mark may hold one and kept as the row's mark. Nothing
+// the walk calls protects an entry, so the walk takes each row's entries at
+// its start.
 static_assert(kEratEntries <= 64, "an entry a bit");
+static_assert(std::extent_v<decltype(L1Dcache::erat_dir)> <= translation::EratProtections::kRows);
+constexpr std::uint64_t kAllEntries = kEratEntries == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << kEratEntries) - 1;
 std::uint64_t protected_in(const L1Dcache& dc, std::int64_t row) {
   const auto& entries = dc.erat_dir[row][0];
-  if (!any_set(entries, &Erat_dir_tag::protect_id)) return 0;
   std::uint64_t m = 0;
-  for (std::int64_t x = 0; x < kEratEntries; ++x)
+  for (std::uint64_t may = translation::EratProtections::maybe(&dc, row) & kAllEntries; may != 0; may &= may - 1) {
+    const int x = std::countr_zero(may);
     if (entries[x].protect_id != 0) m |= std::uint64_t{1} << x;
+  }
+  translation::EratProtections::keep(&dc, row, m);
   return m;
 }
 
-// Most cycles no first-level data-ERAT entry is protected; once a look has
+// Most cycles no first-level data-ERAT entry is protected: once the walk has
 // found none, the entries are read again only after a protecting write.
-bool any_protected(const L1Dcache& dc) {
-  if (translation::NoEratProtection::known(&dc)) return false;
-  for (std::int64_t row = 0; row < kEratRows; ++row)
-    if (any_set(dc.erat_dir[row][0], &Erat_dir_tag::protect_id)) return true;
-  translation::NoEratProtection::set(&dc);
-  return false;
-}
+bool none_protected(const L1Dcache& dc) { return translation::EratProtections::none(&dc, kEratRows); }
 
 // The next cycle would change nothing unless a slot is filled, the token
 // taken or an entry protected: no slot waits, the token is free with no grace
 // left, no entry is known protected and no line prints every cycle.
 bool arbiter_quiet(const L1Dcache& dc, const L2cache& tlb, const stat_& st) {
-  return tlb.tlb_arb != 1 && tlb.tlb_arb_busy_count == 0 && translation::NoEratProtection::known(&dc) &&
+  return tlb.tlb_arb != 1 && tlb.tlb_arb_busy_count == 0 && none_protected(dc) &&
          !(kScrollPrints && st.print_emq_status > 3) && !any_set(tlb.tlb_arb_req, &Tlb_arb_req_tag::valid);
 }
 
@@ -123,11 +122,11 @@ Task<> tlb_lookup_scheduler(Ctx c) {
   for (std::int64_t i = 0; i < static_cast<std::int64_t>(std::size(dc.SHL_TABLE)); ++i) dc.SHL_TABLE[i].number = i;
   L2cache& tlb = *deref<L2cache>(dc.L2);
   stat_& st = stat_of(dc);
-  translation::NoEratProtection::drop();
+  translation::EratProtections::drop();
   for (;;) {
     for (Tlb_arb_req_tag& r : tlb.tlb_arb_req) r.go = 0;
 
-    if (any_protected(dc))
+    if (!none_protected(dc))
       for (rec.y = 0; rec.y < kEratRows; ++rec.y)
         for (std::uint64_t m = protected_in(dc, rec.y); m != 0; m &= m - 1) {
           rec.x = std::countr_zero(m);

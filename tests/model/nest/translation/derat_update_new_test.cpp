@@ -16,6 +16,11 @@ using NewUpdate = UpdateTest;
 constexpr std::int64_t kJump = 20;                // cycle 0 of an update
 constexpr std::int64_t kLate = kFour ? 0 : 1;     // the other builds start one cycle later
 
+// The TLB arbiter's look found no entry protected in any row.
+void found_no_protection(const model::L1Dcache* dc) {
+  for (std::int64_t row = 0; row < kRows; ++row) model::translation::EratProtections::keep(dc, row, 0);
+}
+
 // The row's busy cycle (both rows for the one-thread core) is `cycle`, the
 // other rows' none.
 void expect_busy(const model::L1Dcache& dc, std::int64_t row, std::int64_t cycle) {
@@ -31,7 +36,7 @@ TEST_F(NewUpdate, TheEntryIsReleasedFirstAndAMissingTranslationWrittenAfterTheLo
   const std::int64_t row = row_of(*r), t0 = kJump + kLate;
   dc->erat_dir[row][0][kEntries - 1].last_tstamp = 77;
   for (std::int64_t i = 0; i + 1 < kEntries; ++i) dc->erat_dir[row][0][i].tstamp = 3;
-  model::translation::NoEratProtection::set(dc);  // the TLB arbiter found no protection
+  found_no_protection(dc);
   start_at(kJump, m::L1Dcache::update_d_erat_new_ref, r);
   run_until(t0);
   EXPECT_EQ(st->emq_suspend_busy[1][(t0 + 1) & 15].wake_time, t0 + 1);
@@ -47,7 +52,7 @@ TEST_F(NewUpdate, TheEntryIsReleasedFirstAndAMissingTranslationWrittenAfterTheLo
   EXPECT_EQ(e.thread_valid, 1);
   EXPECT_EQ(e.last_tstamp, 77) << "not written";
   EXPECT_EQ(e.protect_id, 0);
-  EXPECT_TRUE(model::translation::NoEratProtection::known(dc)) << "an unprotected write keeps the arbiter's mark";
+  EXPECT_TRUE(model::translation::EratProtections::none(dc, kRows)) << "an unprotected write keeps the arbiter's mark";
   EXPECT_EQ(dc->emq[1].in_progress, 1) << "no longer its owner's";
   expect_busy(*dc, kRows - 1, t0 + 3);
   EXPECT_EQ(st->POWER_DERAT_UPDATE[r->trace].count, 1);
@@ -94,13 +99,14 @@ TEST_F(NewUpdate, AWriteNextToCompleteIsProtectedAndOutsideTheFourThreadCoreEnds
   model::ref* r = queued(42, t, 1);
   dc->emq_ntc_only_count[t].count = 8;
   dc->emq[3].locked_tr = t;
-  model::translation::NoEratProtection::set(dc);  // the TLB arbiter found no protection
+  found_no_protection(dc);
   start_at(kJump, m::L1Dcache::update_d_erat_new_ref, r);
   run_until(kJump + kLate + 3);
   const std::int64_t e = written(*r);
   ASSERT_GE(e, 0);
   EXPECT_EQ(dc->erat_dir[row_of(*r)][0][e].protect_id, 42);
-  EXPECT_FALSE(model::translation::NoEratProtection::known(dc)) << "the arbiter looks again";
+  EXPECT_EQ(model::translation::EratProtections::maybe(dc, row_of(*r)), std::uint64_t{1} << e)
+      << "the arbiter looks again at the protected entry alone";
   EXPECT_EQ(all_events(0, 19), 1);
   EXPECT_EQ(all_events(0, 17), kFour ? 0 : 1);
   EXPECT_EQ(dc->emq_ntc_only_count[t].count, kFour ? 8 : 0);

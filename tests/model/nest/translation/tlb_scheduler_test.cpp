@@ -91,7 +91,7 @@ class TlbSchedulerTest : public fixture::ModelUnitTest {
   }
   // Protects an entry as a data-ERAT write does, which has the arbiter look.
   model::Erat_dir_tag& protect(int row, int entry, std::int64_t id, std::int64_t trace, std::int64_t gtag) {
-    model::translation::NoEratProtection::drop();
+    model::translation::EratProtections::took(l1, row, entry);
     model::translation::wake_tlb_arbiter();
     model::Erat_dir_tag& e = l1->erat_dir[row][0][entry];
     e.protect_id = id;
@@ -332,6 +332,36 @@ TEST_F(TlbSchedulerTest, TheWalkVisitsEveryProtectedEntryOnceInRowOrder) {
   EXPECT_EQ(l1->erat_dir[0][0][1].protect_id, 0);
   EXPECT_EQ(l1->erat_dir[0][0][0].protect_id, 50);
   EXPECT_EQ(released(0), 1);
+}
+
+// The walk reads only the entries its last look found protected and those
+// protected since: one protected at the start, before any look, one added
+// beside a kept entry of the same row (below and above it), and one in a row
+// whose last look found nothing; a released entry's row is looked at again.
+TEST_F(TlbSchedulerTest, EntriesProtectedBeforeTheStartOrAfterALookAreVisitedInOrder) {
+  l1->erat_dir[0][0][kEntries - 1].protect_id = 70;  // before the arbiter's first look
+  start_scheduler();
+  run_cycles(1);
+  EXPECT_EQ(checked, (std::vector<std::string>{"flush 70/0/0", "cmpl 70/0/0"}));
+  protect(0, 0, 71, 0, 1);
+  protect(0, kEntries - 2, 72, 0, 1);
+  if (kRows > 1) protect(kRows - 1, 5, 73, 0, 1);
+  checked.clear();
+  completed = {70};
+  run_cycles(1);
+  std::vector<std::string> expected{"flush 71/0/1", "cmpl 71/0/1", "flush 72/0/1", "cmpl 72/0/1",
+                                    "flush 70/0/0", "cmpl 70/0/0"};
+  if (kRows > 1) expected.insert(expected.end(), {"flush 73/0/1", "cmpl 73/0/1"});
+  EXPECT_EQ(checked, expected);
+  EXPECT_EQ(l1->erat_dir[0][0][kEntries - 1].protect_id, 0);
+  completed = {71, 72, 73};
+  run_cycles(1);
+  checked.clear();
+  run_cycles(2);
+  EXPECT_TRUE(checked.empty()) << "every entry released";
+  protect(0, kEntries - 1, 74, 0, 1);
+  run_cycles(1);
+  EXPECT_EQ(checked, (std::vector<std::string>{"flush 74/0/1", "cmpl 74/0/1"}));
 }
 
 TEST_F(TlbSchedulerTest, EveryMissingReferenceIsNamed) {
