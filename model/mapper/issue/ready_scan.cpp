@@ -178,10 +178,10 @@ class LaterBackToBack {
 // first or one behind settled sources, leaving what the whole probe leaves
 // but the unit-busy code and, for the first source, the back-to-back mark,
 // which `later` takes; false, leaving nothing the whole probe does not
-// leave the same, when it goes on past it. A probe whose first source has
-// written copies the later sources' addresses and the fields it reads past
-// its settled sources. In line in the walks: on a memory-bound run nearly
-// every probe ends here.
+// leave the same, when it goes on past it, the later sources' addresses
+// copied. A probe whose first source has written copies the fields it reads
+// past its settled sources. In line in the walks: on a memory-bound run
+// nearly every probe ends here.
 template <int z>
 [[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now,
                                                    LaterBackToBack& later) {
@@ -189,7 +189,10 @@ template <int z>
   using operands::BackToBack;
   reread_scratch<z>(s);
   if (operands::first_source_unwritten(s)) {
-    if (!probe_fails_sources<&operands::fails_on_first_unwritten<BackToBack::kCaller>>(m, s, now)) return false;
+    if (!probe_fails_sources<&operands::fails_on_first_unwritten<BackToBack::kCaller>>(m, s, now)) {
+      load_fx_later_sources(s, e.read);
+      return false;
+    }
     if (z == 1 && operands::back_to_back_concerns(s, *operands::entry_of(s.read[0].rename))) later.note(e);
     return true;
   }
@@ -257,9 +260,13 @@ void scan_fx_queue(Ctx c) {
     s.a = p;
     m.issueing_fx_ops_to_lsu = 0;
     if (t <= s.cycle_dispatched + 4) return true;
-    if (unwritten && fails_unwritten<z>(m, s, *e, now, later_b2b)) {
-      busy_entry = e;
-      return true;
+    if constexpr (unwritten) {
+      if (fails_unwritten<z>(m, s, *e, now, later_b2b)) {
+        busy_entry = e;
+        return true;
+      }
+    } else {
+      load_fx_later_sources(s, e->read);
     }
     leave_busy();
     later_b2b.take(m, now);

@@ -19,7 +19,7 @@ void load_fx_entry(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, 
 // scratch's source pointers keep the targets they are counted in, which no
 // test reads; load_fx_later_sources copies the other sources' addresses, for
 // a probe that reads past its first source; load_fx_rest_fields copies the
-// rest and the other sources, for a probe that reads past the head.
+// rest and the other sources' writers, for a probe that reads past the head.
 // finish_fx_copy, run once after the walk on the entry copied last, copies
 // the rest and the other fields and points the sources where the entry's
 // point, counted; it leaves the scratch as load_fx_entry would have. Unlike
@@ -91,7 +91,6 @@ inline void load_fx_settled_fields(inst& s, const Fx_slot_tag& e, const Read_tag
 
 inline void load_fx_rest_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
   copy_fx_rest_fields(s, e);
-  load_fx_later_sources(s, sources);
   for (int k = 1; k < 5; ++k) s.read[k].inst_wid = sources[k].inst_wid;
 }
 
