@@ -178,9 +178,10 @@ class LaterBackToBack {
 // first or one behind settled sources, leaving what the whole probe leaves
 // but the unit-busy code and, for the first source, the back-to-back mark,
 // which `later` takes; false, leaving nothing the whole probe does not
-// leave the same, when it goes on past it. A probe whose first source has
-// written copies the fields it reads past its settled sources. In line in
-// the walks: on a memory-bound run nearly every probe ends here.
+// leave the same, when it goes on past it, the later sources' addresses
+// copied. A probe whose first source has written copies the fields it reads
+// past its settled sources. In line in the walks: on a memory-bound run
+// nearly every probe ends here.
 template <int z>
 [[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now,
                                                    LaterBackToBack& later) {
@@ -188,10 +189,14 @@ template <int z>
   using operands::BackToBack;
   reread_scratch<z>(s);
   if (operands::first_source_unwritten(s)) {
-    if (!probe_fails_sources<&operands::fails_on_first_unwritten<BackToBack::kCaller>>(m, s, now)) return false;
+    if (!probe_fails_sources<&operands::fails_on_first_unwritten<BackToBack::kCaller>>(m, s, now)) {
+      load_fx_later_sources(s, e.read);
+      return false;
+    }
     if (z == 1 && operands::back_to_back_concerns(s, *operands::entry_of(s.read[0].rename))) later.note(e);
     return true;
   }
+  load_fx_later_sources(s, e.read);
   if (!operands::first_source_may_settle(s, now)) return false;
   later.take(m, now);
   load_fx_settled_fields(s, e, e.read);
@@ -210,19 +215,20 @@ bool any_waiting(const mapper& m, const FxPositions (&found)[2]) {
 // Probes the waiting entries, half 0 first, each half from the top down. A
 // probe never makes an entry wait; one it empties is passed over below, as
 // it no longer waits. Each entry is copied into the scratch for its probe
-// with the fields the probe reads: the head first, the time in the queue and
-// the sources' writers for a probe past settled sources, and the rest only
-// for a probe that no unwritten source decides (most fail on one, the first
-// or one behind settled sources, reading the head or those few). The copy is
-// finished at the end on the entry copied last, so that the scratch leaves
-// the scan as a whole copy of that entry would leave it: no probe writes an
-// entry, and that entry's head copy and the finishing copy together
-// overwrite all the earlier copies wrote. The counted pointers move once a
-// scan instead of once a probe, and the collection a whole copy makes runs
-// once, before the walk, where some entry of the sets waits: the first of
-// them is copied before any probe has run, and neither the copies nor the
-// probes write a counted pointer. Each half's walk is built for its half
-// and for whether the unwritten-source probes apply in the cycle.
+// with the fields the probe reads: the head and the first source first, the
+// later sources' addresses for a probe past the first, the time in the
+// queue and the sources' writers for a probe past settled sources, and the
+// rest only for a probe that no unwritten source decides (most fail on one,
+// the first or one behind settled sources, reading the head or those few).
+// The copy is finished at the end on the entry copied last, so that the
+// scratch leaves the scan as a whole copy of that entry would leave it: no
+// probe writes an entry, and that entry's head copy and the finishing copy
+// together overwrite all the earlier copies wrote. The counted pointers
+// move once a scan instead of once a probe, and the collection a whole copy
+// makes runs once, before the walk, where some entry of the sets waits: the
+// first of them is copied before any probe has run, and neither the copies
+// nor the probes write a counted pointer. Each half's walk is built for its
+// half and for whether the unwritten-source probes apply in the cycle.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
@@ -254,9 +260,13 @@ void scan_fx_queue(Ctx c) {
     s.a = p;
     m.issueing_fx_ops_to_lsu = 0;
     if (t <= s.cycle_dispatched + 4) return true;
-    if (unwritten && fails_unwritten<z>(m, s, *e, now, later_b2b)) {
-      busy_entry = e;
-      return true;
+    if constexpr (unwritten) {
+      if (fails_unwritten<z>(m, s, *e, now, later_b2b)) {
+        busy_entry = e;
+        return true;
+      }
+    } else {
+      load_fx_later_sources(s, e->read);
     }
     leave_busy();
     later_b2b.take(m, now);

@@ -15,10 +15,11 @@ void load_fx_entry(inst& scratch, Header* scratch_header, const Fx_slot_tag& e, 
 // The same copy in steps, for a walk that probes many entries on one
 // scratch. load_fx_head_fields copies the head of the fields the issue test
 // and its callees read or write (a field they come to read belongs in the
-// head or the rest), the sources' addresses alone and the first source's
-// writer: the scratch's source pointers keep the targets they are counted
-// in, which no test reads; load_fx_rest_fields copies the rest and the other
-// sources' writers, for a probe that reads past the head.
+// head or the rest) and the first source's address alone and writer: the
+// scratch's source pointers keep the targets they are counted in, which no
+// test reads; load_fx_later_sources copies the other sources' addresses, for
+// a probe that reads past its first source; load_fx_rest_fields copies the
+// rest and the other sources' writers, for a probe that reads past the head.
 // finish_fx_copy, run once after the walk on the entry copied last, copies
 // the rest and the other fields and points the sources where the entry's
 // point, counted; it leaves the scratch as load_fx_entry would have. Unlike
@@ -68,15 +69,21 @@ inline void copy_fx_probe_fields(inst& s, const Fx_slot_tag& e) {
   copy_fx_rest_fields(s, e);
 }
 
+// The later sources' addresses lie on the entry's last lines that a probe
+// may read: a probe that fails on its first source leaves them unread.
 inline void load_fx_head_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
   copy_fx_head_fields(s, e);
-  for (int k = 0; k < 5; ++k) s.read[k].rename.addr = sources[k].rename.addr;
+  s.read[0].rename.addr = sources[0].rename.addr;
   s.read[0].inst_wid = sources[0].inst_wid;
 }
 
+inline void load_fx_later_sources(inst& s, const Read_tag (&sources)[5]) {
+  for (int k = 1; k < 5; ++k) s.read[k].rename.addr = sources[k].rename.addr;
+}
+
 // Of the rest, what a probe reads past its settled sources (probe_fails_sources
-// with fails_unwritten_past_settled): the time in the queue and the sources'
-// writers.
+// with fails_unwritten_past_settled), the later sources' addresses copied:
+// the time in the queue and the sources' writers.
 inline void load_fx_settled_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
   s.cycle_in_q = e.tstamp_retry;
   for (int k = 1; k < 5; ++k) s.read[k].inst_wid = sources[k].inst_wid;

@@ -25,12 +25,14 @@ constexpr bool kFour = CORVANE_THREADS == 4;
 std::set<std::int64_t> fx_ready, fx_to_ls, fp_ready;
 std::vector<std::int64_t> probed, fp_probed;
 std::vector<const void*> first_sources;  // the first source's address each probe read
+std::vector<const void*> last_sources;   // and the fifth source's
 std::function<void()> on_probe;  // what the first probe of a scan does to the queue
 
 bool fx_ready_probe(Ctx c) {
   const std::int64_t id = c.data<model::inst>()->id;
   probed.push_back(id);
   first_sources.push_back(c.data<model::inst>()->read[0].rename.addr);
+  last_sources.push_back(c.data<model::inst>()->read[4].rename.addr);
   if (on_probe) std::exchange(on_probe, nullptr)();
   return fx_ready.count(id) != 0;
 }
@@ -54,6 +56,7 @@ class ReadyScan : public IssueTest {
     fp_ready.clear();
     probed.clear();
     first_sources.clear();
+    last_sources.clear();
     fp_probed.clear();
     on_probe = nullptr;
   }
@@ -415,6 +418,21 @@ TEST_F(ReadyScan, TheScratchLeavesTheFxScanAsAWholeCopyOfTheEntryCopiedLast) {
     EXPECT_EQ(header_of(l1d)->refcount, l1d_refs + 2) << k.what;
     ++cycle;
   }
+}
+
+// A whole probe reads every source of its own entry, though the probes copy
+// the later sources only for a probe that reads past the first: after an
+// entry with five sources, one with a single source and a source-less one.
+TEST_F(ReadyScan, EachWholeProbeReadsTheLaterSourcesOfItsOwnEntry) {
+  model::Fx_slot_tag& five = put(0, 100, 7, 0, 0);
+  for (int k = 0; k < 5; ++k) ptr_assign(&five.read[k].rename, header_of(map), &out->mail[k], header_of(out));
+  model::Fx_slot_tag& one = put(0, 50, 8, 0, 0);
+  ptr_assign(&one.read[0].rename, header_of(map), &out->mail[6], header_of(out));
+  put(0, 20, 9, 0, 0);
+  scan(40);
+  EXPECT_EQ(probed, (std::vector<std::int64_t>{7, 8, 9}));
+  EXPECT_EQ(first_sources, (std::vector<const void*>{&out->mail[0], &out->mail[6], nullptr}));
+  EXPECT_EQ(last_sources, (std::vector<const void*>{&out->mail[4], nullptr, nullptr}));
 }
 
 // The phase's setters run in their order, the first that assigns a port
