@@ -3,22 +3,17 @@
 //
 // The set is a superset: the two writes that put a buffer in use add it
 // (`mark`), and a walk drops the buffers it finds out of use. Nothing else
-// sets a buffer in use; clearing one needs no mark. While the set is unknown
-// (RingRecord) every buffer is a candidate, and the walk learns the set.
+// sets a buffer in use; clearing one needs no mark.
 #pragma once
 
-#include <bit>
-#include <cassert>
 #include <cstdint>
 
-#include "model/front/fetch/ring_record.hpp"
+#include "model/front/fetch/entry_set.hpp"
 
 namespace model::fetch {
 
-class UsedBuffers {
+class UsedBuffers : public EntrySet<UsedBuffers, kDecodeBufs> {
  public:
-  static_assert(kDecodeBufs <= 32, "a ring's buffers are the bits of one word");
-
   // Buffer g of the unit's ring has just been set in use.
   static void mark(const ifetch_unit& u, const Decode_buf_save0_tag& g) {
     std::uint32_t* bits = Record::known(u);
@@ -30,32 +25,8 @@ class UsedBuffers {
       Record::forget(u);  // not a buffer of this ring: learn the set again
   }
 
-  // Calls visit(g) for every buffer of the ring in use, in ring order.
-  template <class Visit>
-  static void walk(const ifetch_unit& u, Visit&& visit) {
-    const std::uint32_t* bits = Record::known(u);
-    std::uint32_t kept = 0;
-    for (std::uint32_t b = bits != nullptr ? *bits : kAll; b != 0; b &= b - 1) {
-      const int i = std::countr_zero(b);
-      const Decode_buf_save0_tag& g = u.decode_buf[i];
-      if (g.used != 1) continue;
-      kept |= std::uint32_t{1} << i;
-      visit(g);
-    }
-    Record::learn(u, kept);
-    assert(complete(u, kept));
-  }
-
- private:
-  using Record = RingRecord<UsedBuffers, std::uint32_t>;
-  static constexpr std::uint32_t kAll = kDecodeBufs == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << kDecodeBufs) - 1;
-
-  // Every buffer in use is in the set (the debug builds check each walk).
-  static bool complete(const ifetch_unit& u, std::uint32_t bits) {
-    for (int i = 0; i < kDecodeBufs; ++i)
-      if (u.decode_buf[i].used == 1 && (bits >> i & 1) == 0) return false;
-    return true;
-  }
+  static const Decode_buf_save0_tag& entry(const ifetch_unit& u, int i) { return u.decode_buf[i]; }
+  static bool live(const Decode_buf_save0_tag& g) { return g.used == 1; }
 };
 
 }  // namespace model::fetch
