@@ -105,6 +105,15 @@ bool start_known_body(Frame* f, const Agent* a);
 // while it is clear no frame holds a failed body.
 extern bool bodies_failed;
 
+// The frame, which the compiler then reads again from memory: the visits that
+// are not a plain wait's look at its resume point through it, so that the
+// plain-wait test's load of the resume word has no other use and stays inside
+// its compare (one instruction less on each due visit).
+[[gnu::always_inline]] inline Frame* reloaded(Frame* f) {
+  asm("" : "+r"(f));
+  return f;
+}
+
 // Calls the agent's top frame's method, and again while it returns code 4 (the
 // top frame changed): the last code. What the entry (run_method) would do with
 // nothing else to check is done here: a body after a wait resumed (straight
@@ -118,20 +127,20 @@ template <bool CheckFailed>
 [[gnu::always_inline]] inline int run_top(Agent* a, Agent** successor, int list) {
   running.agent = a;
   for (;;) {
-    Frame* f = a->top;
-    const FrameBody& body = f->body;
+    Frame* const top = a->top;
     int code;
-    if (CheckFailed && body.failed_code) [[unlikely]] {
-      code = f->method(a, successor, list);
-    } else if (resume_word(*f) > 0) [[likely]] {  // a plain wait's: nothing to look at
-      if (resume_to_wait(body.coro)) return kWaiting;
+    if (CheckFailed && top->body.failed_code) [[unlikely]] {
+      code = top->method(a, successor, list);
+    } else if (resume_word(*top) > 0) [[likely]] {  // a plain wait's: nothing to look at
+      if (resume_to_wait(top->body.coro)) return kWaiting;
       code = running.code;
-    } else if (f->resume_point > 0 && body.coro) {
+    } else if (Frame* const f = reloaded(top); f->resume_point > 0 && f->body.coro) {
+      const FrameBody& body = f->body;
       if (body.test && wait_goes_on(a)) return kWaiting;
       if (resume_to_wait(body.coro)) return kWaiting;
       code = running.code;
-    } else if (f->resume_point == 0 && list == 0 && (body.coro || start_known_body(f, a))) {
-      if (resume_to_wait(body.coro)) return kWaiting;
+    } else if (f->resume_point == 0 && list == 0 && (f->body.coro || start_known_body(f, a))) {
+      if (resume_to_wait(f->body.coro)) return kWaiting;
       code = running.code;
     } else {
       code = f->method(a, successor, list);
