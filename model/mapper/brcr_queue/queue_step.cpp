@@ -191,7 +191,8 @@ int count_cr_queue(mapper& map, stat_& st) {
   clear_queue_counts(st);
   // An empty queue, the common case, holds no entry to free, counts in the
   // empty bucket of every row and adds nothing to the unified queue's counts.
-  if (!any_set(map.cr_slot, &Cr_slot_tag::iid)) {
+  if (NoCrEntry::known(&map) || !any_set(map.cr_slot, &Cr_slot_tag::iid)) {
+    NoCrEntry::set(&map);
     ++st.POWER_CRQ_HISTO[0].count;
     count_cr_rows(st);
     return 0;
@@ -262,6 +263,7 @@ void compact_branch_queue(mapper& map, stat_& st) {
 void compact_cr_queue(mapper& map, stat_& st) {
   // A free position takes the highest occupied one within reach below it.
   // Once no position below the walk is occupied, nothing further moves.
+  if (NoCrEntry::known(&map)) return;
   std::uint32_t held = held_bits(map.cr_slot);
   std::uint32_t touched = 0;
   for (int p = kCrEntries - 1; p >= 1 && (held & below(p)) != 0; --p) {
