@@ -61,6 +61,7 @@ void clear_brcr_issue(Ctx c) {
     std::fprintf(stderr, " no cr slot id %d time %f \n", static_cast<int>(op.id), pass_time());
     java_exit(pass_time());
   }
+  NoCrEntry::drop();
   e->iid = kHeld;
   e->exec = 0;
   e->ready_time = now() + kCrHold;

@@ -102,7 +102,6 @@ void sample_decode_and_register_cache(Sampled& s) {
       count_when(st.POWER_DECODE_STALL2[k], decode_pipe::stalled_in_cycle(st, k));
       count_when(st.POWER_DECODE_FLUSH2[k], st.decode_flush[k].count != 0);
     }
-  clear(map.power_decode_cnt, map.power_decode_stl);
   map.power_decode_ass_brx = map.power_decode_ass_nonbr = 0;
   const struct {
     std::int64_t& traffic;
@@ -148,24 +147,35 @@ void sample_completion(Sampled& s) {
   below(st.decode_sent[5], s.map.grp_cmpl_count, 10);
 }
 
-// Only the sides a dispatch marked hold flags; the others are zero already.
-// The marked sides are visited by their bits.
+// Calls clear(k) for each k below n whose bit is set in `marks`, and empties them.
+template <std::size_t N, class Clear>
+void clear_marked(std::uint32_t& marks, Clear clear) {
+  static_assert(N < 32);
+  for (std::uint32_t m = marks & ((std::uint32_t{1} << N) - 1); m != 0; m &= m - 1) clear(std::countr_zero(m));
+  marks = 0;
+}
+
+// Only the sides and blocks a dispatch marked hold flags; the others are zero
+// already. The marked ones are visited by their bits.
 void clear_written_slot_rows(stat_& st) {
   constexpr std::size_t kSides = std::extent_v<decltype(stat_::dispatched_slot_uniq)>;
-  static_assert(kSides == std::extent_v<decltype(stat_::dispatch_stage_slot_uniq)> && kSides < 32);
-  for (std::uint32_t sides = slot_rows_written & ((std::uint32_t{1} << kSides) - 1); sides != 0; sides &= sides - 1) {
-    const int g = std::countr_zero(sides);
-    clear(st.dispatched_slot_uniq[g], st.dispatch_stage_slot_uniq[g]);
-  }
-  slot_rows_written = 0;
+  static_assert(kSides == std::extent_v<decltype(stat_::dispatch_stage_slot_uniq)>);
+  clear_marked<kSides>(slot_rows_written,
+                       [&st](int g) { clear(st.dispatched_slot_uniq[g], st.dispatch_stage_slot_uniq[g]); });
+  using Block = Slot_tag[kSlotBlock];
+  constexpr std::size_t kSlots = std::extent_v<decltype(stat_::dispatched_slot)>;
+  static_assert(kSlots == std::extent_v<decltype(stat_::dispatch_stage_slot)> && kSlots % kSlotBlock == 0);
+  clear_marked<kSlots / kSlotBlock>(slot_blocks_written, [&st](int b) {
+    clear(reinterpret_cast<Block&>(st.dispatched_slot[b * kSlotBlock]),
+          reinterpret_cast<Block&>(st.dispatch_stage_slot[b * kSlotBlock]));
+  });
 }
 
 void clear_dispatch_counters(Sampled& s) {
   stat_& st = s.st;
   clear(st.grup_arch_cmpl, st.grup_cmpl, st.grup_cmpl_stall, st.gpr_vsx_rename_cmpl, st.dispatched_fpq,
         st.dispatched_fxq, st.dispatched_lsq, st.dispatched_fxq_1src, st.dispatched_lsq_1src, st.dispatched_fxq_2src,
-        st.dispatched_lsq_2src, st.dispatched_vxq, st.dispatched_ppc_cyc, st.dispatched_slot, st.dispatch_stage_slot,
-        st.dispatched_uniq, st.setup_uniq, st.disp_uniq, st.decode_data, st.decode_stall, st.decode_flush);
+        st.dispatched_lsq_2src, st.dispatched_ppc_cyc, st.dispatched_uniq, st.setup_uniq, st.disp_uniq, st.decode_data, st.decode_stall, st.decode_flush);
   for (auto& g : st.gpr_rename_dcf) clear(g);
   for (auto& g : st.fpr_rename_dcf) clear(g);
   clear_written_slot_rows(st);

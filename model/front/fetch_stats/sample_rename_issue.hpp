@@ -87,7 +87,7 @@ void sample_unified_queues(Sampled& s) {
       sample_quad_occupancy(map, s.st, print);
   }
   for (Unified_queue_count_tag& q : map.unified_queue_count) q.count = 0;
-  clear(map.unified_queue_quad, map.dyn_uniq_hold, map.assign_uniq_slot, map.seen_uniq_slot);
+  clear(map.unified_queue_quad);
   map.lsqa_transfered = 0;
 }
 

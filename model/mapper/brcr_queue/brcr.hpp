@@ -10,6 +10,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/empty_mark.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::brcr {
@@ -24,6 +25,15 @@ inline constexpr int kCrEntries = static_cast<int>(std::extent_v<decltype(mapper
 inline constexpr int kGctEntries = static_cast<int>(std::extent_v<decltype(mapper::cmpl)>);
 inline constexpr int kSourceLinks = static_cast<int>(std::extent_v<decltype(inst::read)>);
 inline constexpr int kStallReasons = static_cast<int>(std::extent_v<decltype(Stall_reason_tag::why)>);
+
+// The CR queue known to hold no entry: the queue agent's count sets it on
+// finding every entry empty; the placement (`enter_cr_queue`), the only step
+// that fills a free entry, drops it, as do the release of an entry (whose
+// search by id could take a free one) and the agent's start. While it holds,
+// the count and the compaction read no entry. A new writer of a free entry's
+// `iid` drops it.
+struct CrSlots;
+using NoCrEntry = EmptyMark<CrSlots>;
 
 // The CR wait's scratch word `x` when the CR unit hands an operation back
 // after it released the operation's entry (a reject from the finish step on):

@@ -32,6 +32,7 @@ kernel::Task<> enter_cr_queue(kernel::Ctx c, std::int64_t z, std::int64_t exec) 
     op.uniq_order = op.groop_slot % 3;
   }
   Cr_slot_tag& e = map.cr_slot[z];
+  NoCrEntry::drop();
   e.is_mfspr = spr_read ? 1 : 0;
   e.side = op.myside;
   e.slot = op.myslot;

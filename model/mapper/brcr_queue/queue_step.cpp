@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <type_traits>
 
 #include "kernel/agents.hpp"
 #include "model/common/host_stores.hpp"
@@ -72,31 +73,38 @@ IdleRows& idle_rows_of(stat_& st, int traces) {
 }
 
 // The per-thread occupancy histogram of a queue: row r, column its count
-// (`count(r)`). The rows above the totals row are booked as idle samples
-// (`idle`) while all of them are empty.
-template <class Histogram, class Count>
-void count_rows(stat_& st, Histogram& histogram, std::int64_t IdleRows::*idle, Count count) {
+// (`rows[r]`). The rows above the totals row are booked as idle samples
+// (`idle`) while all of them are empty. Both queues' counts take this one
+// body, out of line, so that a cycle runs its code once.
+using QueueRows = std::int64_t[kQueueRows];
+using Histogram = decltype(stat_::BRQ);
+static_assert(std::is_same_v<Histogram, decltype(stat_::CRQ)>);
+
+[[gnu::noinline]] void count_rows(stat_& st, Histogram& histogram, std::int64_t IdleRows::*idle,
+                                  const QueueRows& rows) {
   const int traces = static_cast<int>(all_threads_row());
   const int used = traces < kQueueRows ? traces + 1 : kQueueRows;
   for (int r = 0; r < used; ++r) {
-    const std::int64_t n = count(r);
+    const std::int64_t n = rows[r];
     if (n < kOccupancyColumns) ++histogram[r][n].count;
   }
   std::int64_t above = 0;
-  for (int r = used; r < kQueueRows; ++r) above |= count(r);
+  for (int r = used; r < kQueueRows; ++r) above |= rows[r];
   if (above == 0) {
     ++(idle_rows_of(st, traces).*idle);
     return;
   }
   for (int r = used; r < kQueueRows; ++r) {
-    const std::int64_t n = count(r);
+    const std::int64_t n = rows[r];
     if (n < kOccupancyColumns) ++histogram[r][n].count;
   }
 }
 
 // The CR queue's rows, from its per-thread counts.
 void count_cr_rows(stat_& st) {
-  count_rows(st, st.CRQ, &IdleRows::cr, [&st](int r) { return st.temp_q_count[r].count; });
+  QueueRows rows;
+  for (int r = 0; r < kQueueRows; ++r) rows[r] = st.temp_q_count[r].count;
+  count_rows(st, st.CRQ, &IdleRows::cr, rows);
 }
 
 // Marks a compaction move from `from` to `to` and counts the marks when done.
@@ -162,7 +170,7 @@ void count_branch_queue(mapper& map, stat_& st) {
   // The rows are counted here, not in temp_q_count: the CR queue's count,
   // which follows in the same step, clears that table before it counts.
   const std::int64_t t = now();
-  std::int64_t rows[kQueueRows] = {};
+  QueueRows rows = {};
   int n = 0;
   // The occupied entries by their bits, in order: a short walk, whose code
   // a cycle reads in few lines.
@@ -176,14 +184,15 @@ void count_branch_queue(mapper& map, stat_& st) {
     ++rows[all_threads_row()];
   }
   if (n < kHistogram) ++st.POWER_BRQ_HISTO[n].count;
-  count_rows(st, st.BRQ, &IdleRows::branch, [&rows](int r) { return rows[r]; });
+  count_rows(st, st.BRQ, &IdleRows::branch, rows);
 }
 
 int count_cr_queue(mapper& map, stat_& st) {
   clear_queue_counts(st);
   // An empty queue, the common case, holds no entry to free, counts in the
   // empty bucket of every row and adds nothing to the unified queue's counts.
-  if (!any_set(map.cr_slot, &Cr_slot_tag::iid)) {
+  if (NoCrEntry::known(&map) || !any_set(map.cr_slot, &Cr_slot_tag::iid)) {
+    NoCrEntry::set(&map);
     ++st.POWER_CRQ_HISTO[0].count;
     count_cr_rows(st);
     return 0;
@@ -254,6 +263,7 @@ void compact_branch_queue(mapper& map, stat_& st) {
 void compact_cr_queue(mapper& map, stat_& st) {
   // A free position takes the highest occupied one within reach below it.
   // Once no position below the walk is occupied, nothing further moves.
+  if (NoCrEntry::known(&map)) return;
   std::uint32_t held = held_bits(map.cr_slot);
   std::uint32_t touched = 0;
   for (int p = kCrEntries - 1; p >= 1 && (held & below(p)) != 0; --p) {

@@ -40,6 +40,7 @@ Task<> run_queues(Ctx c) {
   auto& map = *c.self<mapper>();
   auto& st = *deref<stat_>(map.stat_);
   auto& record = *c.data<inst>();
+  NoCrEntry::drop();
   for (;;) {
     count_readiness(st);
     count_branch_queue(map, st);

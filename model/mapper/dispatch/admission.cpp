@@ -48,6 +48,7 @@ void set_stage_slot(const Dispatch& d, std::int64_t value) {
     fetch_stats::mark_slot_row(op.myside);
   }
   st.dispatch_stage_slot[slot].slot = value;
+  fetch_stats::mark_slot_block(slot);
 }
 
 void block_next_cycle(const Dispatch& d) {

@@ -114,6 +114,7 @@ void count_dsp_ops(Ctx c) {
     }
     st.dispatch_stage_slot[slot].slot = 1;
     st.dispatched_slot[slot].slot = 1;
+    fetch_stats::mark_slot_block(slot);
   }
   ++st.dispatched_tot;
 

@@ -624,6 +624,8 @@ TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
   st->dispatched_slot[20].slot = 1;
   st->dispatch_stage_slot_uniq[1][31].slot = 1;
   model::fetch_stats::mark_slot_row(1);  // as the dispatch that flags it does
+  model::fetch_stats::mark_slot_block(2);
+  model::fetch_stats::mark_slot_block(20);
   next_cycle();
   EXPECT_EQ(st->POWER_DSP_SLOT[0][2].count, 1);
   EXPECT_EQ(st->POWER_DSP[12].count, 1);
@@ -652,6 +654,36 @@ TEST_F(Sampling, TheSlotRowsOfEveryMarkedSideAreClearedTogether) {
   EXPECT_EQ(model::fetch_stats::slot_rows_written, 0u);
 }
 
+// The core's slot rows are cleared by the blocks of eight slots a dispatch
+// marked (first and last slots, neighbouring blocks, the first and the last
+// block); a flag outside them, written without a mark, is left alone.
+TEST_F(Sampling, TheCoresSlotRowsAreClearedByTheirMarkedBlocks) {
+  const struct {
+    std::vector<int> slots;
+  } cases[] = {{{0}}, {{7}}, {{8}}, {{7, 8}}, {{15, 16}}, {{31}}, {{0, 31}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.slots));
+    next_cycle();  // clears what the marks of earlier writes hold
+    for (const int k : c.slots) {
+      st->dispatched_slot[k].slot = 1;
+      st->dispatch_stage_slot[k].slot = 1;
+      model::fetch_stats::mark_slot_block(k);  // as the dispatch that flags it does
+    }
+    // A flag written without a mark: cleared only with a marked block.
+    const int unmarked = c.slots[0] < 24 ? 31 : 0;
+    const bool shares_block = std::any_of(c.slots.begin(), c.slots.end(), [&](int k) { return k / 8 == unmarked / 8; });
+    st->dispatched_slot[unmarked].slot = 3;
+    next_cycle();
+    for (const int k : c.slots) {
+      EXPECT_EQ(st->dispatched_slot[k].slot, 0) << k;
+      EXPECT_EQ(st->dispatch_stage_slot[k].slot, 0) << k;
+    }
+    EXPECT_EQ(st->dispatched_slot[unmarked].slot, shares_block ? 0 : 3);
+    EXPECT_EQ(model::fetch_stats::slot_blocks_written, 0u);
+    st->dispatched_slot[unmarked].slot = 0;
+  }
+}
+
 // The slot rows are counted by blocks of eight slots: a flag in either block
 // counts its entry alone, one at slot 16 (past the rows) none.
 TEST_F(Sampling, EachFlaggedDispatchSlotCountsItsOwnEntryInEitherBlock) {
@@ -664,6 +696,7 @@ TEST_F(Sampling, EachFlaggedDispatchSlotCountsItsOwnEntryInEitherBlock) {
     for (const int k : c.slots) {
       st->dispatched_slot[k].slot = 1;
       st->dispatch_stage_slot[k].slot = 2;
+      model::fetch_stats::mark_slot_block(k);  // as the dispatch that flags it does
     }
     next_cycle();
     for (int k = 0; k < 16; ++k) {

@@ -20,6 +20,7 @@
 #include "model/common/common.hpp"
 #include "model/common/group_wait.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/brcr_queue/brcr.hpp"
 #include "tests/fixture/milestones.hpp"
 #include "tests/model/front/branch/branch_fixture.hpp"
 
@@ -189,8 +190,10 @@ class BrcrTest : public branch_test::BranchTest {
   void start_queue_agent() { start<inst>(m::mapper::route_brcr_ops_inst, map); }
 
   // Puts a selectable CR operation (a condition-register logical of thread
-  // 0, GCT entry 0) into entry v.
+  // 0, GCT entry 0) into entry v, dropping the queue's empty mark as the
+  // placement does.
   model::Cr_slot_tag& put_cr(int v, std::int64_t id) {
+    model::brcr::NoCrEntry::drop();
     model::Cr_slot_tag& e = map->cr_slot[v];
     e = {};
     e.iid = id;

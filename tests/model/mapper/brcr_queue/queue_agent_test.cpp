@@ -85,6 +85,30 @@ TEST_F(QueueAgent, AnEmptyCrQueueTestsNothingButIsStillCounted) {
   EXPECT_EQ(st->POWER_CRQ_READY, 0);
 }
 
+// Once a count has found the queue empty it reads no entry until a writer
+// drops the mark: an operation placed after empty cycles and the entry a
+// release by id 0 finds free and holds are each counted as the queue's one
+// entry in one of the next two cycles.
+TEST_F(QueueAgent, AnEntryPlacedOrHeldAfterEmptyCyclesIsCounted) {
+  const struct {
+    const char* name;
+    bool placement;  // else the release
+  } cases[] = {{"placement", true}, {"release by id 0", false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    map->block_issue_id = 5;  // a placed entry stays unselected
+    run_cycles(2);
+    const std::int64_t one = st->POWER_CRQ_HISTO[1].count;
+    if (k.placement)
+      dispatch_cr(5, 7);
+    else
+      release(0, 0);
+    run_cycles(2);
+    EXPECT_EQ(st->POWER_CRQ_HISTO[1].count, one + 1);
+  }
+}
+
 // The count of an empty queue still clears what another queue's count left
 // in the shared per-thread table; an entry held after its release keeps the
 // queue from being empty.
@@ -96,6 +120,7 @@ TEST_F(QueueAgent, AnEmptyCrQueueClearsTheSharedCountsAndAHeldEntryIsNotEmpty) {
   EXPECT_EQ(st->temp_q_count[all].count + st->temp_q_count[all].side1, 0);
   EXPECT_EQ(st->CRQ[all][0].count, 2);
   model::Cr_slot_tag& held = map->cr_slot[7];
+  model::brcr::NoCrEntry::drop();  // as the release does
   held.iid = kHeld;
   held.ready_time = cycle_now() + 5;
   run_cycles(1);
@@ -153,6 +178,7 @@ TEST_F(QueueAgent, AHeldEntryCountsAsEmptyFromTheCycleItsHoldRunsOut) {
   };
   for (const Queue& q : queues) {
     SCOPED_TRACE(q.name);
+    model::brcr::NoCrEntry::drop();  // as a release does
     q.iid(*map) = kHeld;
     q.ready(*map) = cycle_now() + 2;
     const std::int64_t empty = (*q.histogram)[0].count, one = (*q.histogram)[1].count, top = q.top_entry->count;

@@ -324,7 +324,7 @@ TEST_F(RejectTest, TheStageSlotMarksOfTheRejectedOp) {
     SetUp();
     st_->power_scroll2 = k.power ? 1 : 0;
     st_->dispatch_stage_slot[k.slot].slot = st_->dispatch_stage_slot_uniq[1][k.slot].slot = -1;
-    model::fetch_stats::slot_rows_written = 0;
+    model::fetch_stats::slot_rows_written = model::fetch_stats::slot_blocks_written = 0;
     inst* o = rejected();
     o->groop_slot = k.slot;
     o->etype = k.etype;
@@ -335,6 +335,9 @@ TEST_F(RejectTest, TheStageSlotMarksOfTheRejectedOp) {
     EXPECT_EQ(st_->dispatch_stage_slot_uniq[1][k.slot].slot, k.uniq_mark);
     // A written side row is marked for the sampling's clear.
     EXPECT_EQ((model::fetch_stats::slot_rows_written >> 1 & 1) != 0, k.uniq_mark != -1);
+    // So is the core row's block of the slot, and no other.
+    const std::uint32_t block = std::uint32_t{1} << (k.slot / model::fetch_stats::kSlotBlock);
+    EXPECT_EQ(model::fetch_stats::slot_blocks_written, k.mark != -1 ? block : 0u);
   }
 }
 

@@ -110,6 +110,7 @@ TEST_F(IssuePathStats, DispatchCountsByUnitClassAndSide) {
   EXPECT_EQ(out->dispatch_stage_slot_uniq[1][4].slot, 1);
 
   // A store of class 8 on side 2: counted by unit and slot, in no queue tally.
+  model::fetch_stats::slot_blocks_written = 0;
   run_on_op(m::mapper::count_dsp_ops_inst, 11, [](model::inst& op) {
     op.etype = kClass8;
     op.access = 2;
@@ -123,6 +124,7 @@ TEST_F(IssuePathStats, DispatchCountsByUnitClassAndSide) {
   EXPECT_EQ(out->UNIT_DSP_SIDE[0][1][0].count, 2);
   EXPECT_EQ(out->dispatch_stage_slot[6].slot, 1);
   EXPECT_EQ(out->dispatched_slot[6].slot, 1);
+  EXPECT_EQ(model::fetch_stats::slot_blocks_written, 1u);  // slot 6's block, marked for the clear
   EXPECT_EQ(out->dispatch_stage_slot_uniq[2][6].slot, 0);
   EXPECT_EQ(out->dispatched_lsq[1].count, 0);
   EXPECT_EQ(out->dispatched_uniq[1].count, 0);
