@@ -152,13 +152,13 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   Tally tally;
   const Pass pass{st, all_threads_row(), now, issue_gate(st, 6), waiting, tally};
   // A failed count leaves no released entry whose time has come.
-  FxTaken& taken = fx_taken(m);
   const auto fail = [&] {
     book_tally(pass, s);
     free_released_entries(m, now);
-    taken.exact_from = kFxPositions;  // entries freed where the walk did not clear their bits
+    fx_taken(m).exact_from = kFxPositions;  // entries freed where the walk did not clear their bits
     return false;
   };
+  FxTaken& taken = fx_taken(m);
   // The bits as the walk starts: it clears those of free positions.
   const FxPositions bits[2] = {taken.half[0], taken.half[1]};
   const FxPositions ignored = taken.ignored;
@@ -213,13 +213,14 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     return fails_at.template operator()<true, true>(p, marked);
   };
   // s.x names the position the walk stopped at, the last when it went through.
-  const int floor = queue_floor(m);
-  const int stopped = first_found_by_word(bits[0] | bits[1], floor, fails);
+  const int stopped = first_found_by_word(bits[0] | bits[1], queue_floor(m), fails);
   if (stopped != kFxPositions) {
     s.x = stopped;
     return fail();
   }
-  taken.exact_from = floor;  // every bit from the floor up left on a position that holds an id
+  // Every bit from the floor up is left on a position that holds an id (the
+  // walk writes no floor: the one read again is the walk's).
+  taken.exact_from = queue_floor(m);
 
   s.x = kFxPositions - 1;
   book_tally(pass, s);

@@ -352,7 +352,8 @@ int first_free_from(const mapper& m, int top, int n) {
 // bits give the stretch of set bits below `limit` at once, and only their
 // entries below `exact_from` are read, each with one test (from it up a bit
 // stands for an entry, FxTaken::exact_from).
-int first_gap_at_or_below(const mapper& m, const FxPositions& bits, int limit, int floor, int exact_from) {
+[[gnu::always_inline]] inline int first_gap_at_or_below(const mapper& m, const FxPositions& bits, int limit, int floor,
+                                                         int exact_from) {
   while (limit >= floor) {
     const int b = limit & 63;  // limit's bit in its word; the bits below it there follow
     const int set = std::countl_one(bits.word[limit >> 6] << (63 - b));
