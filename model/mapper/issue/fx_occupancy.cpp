@@ -155,6 +155,7 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   const auto fail = [&] {
     book_tally(pass, s);
     free_released_entries(m, now);
+    fx_taken(m).exact_from = kFxPositions;  // entries freed where the walk did not clear their bits
     return false;
   };
   FxTaken& taken = fx_taken(m);
@@ -217,6 +218,9 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     s.x = stopped;
     return fail();
   }
+  // Every bit from the floor up is left on a position that holds an id (the
+  // walk writes no floor: the one read again is the walk's).
+  taken.exact_from = queue_floor(m);
 
   s.x = kFxPositions - 1;
   book_tally(pass, s);

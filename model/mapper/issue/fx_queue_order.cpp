@@ -350,13 +350,16 @@ int first_free_from(const mapper& m, int top, int n) {
 // The highest position at or below `limit` and at or above `floor` that has
 // no bit in `bits` or no entry, or floor - 1 when there is none: a word's
 // bits give the stretch of set bits below `limit` at once, and only their
-// entries are read, each with one test.
-int first_gap_at_or_below(const mapper& m, const FxPositions& bits, int limit, int floor) {
+// entries below `exact_from` are read, each with one test (from it up a bit
+// stands for an entry, FxTaken::exact_from).
+[[gnu::always_inline]] inline int first_gap_at_or_below(const mapper& m, const FxPositions& bits, int limit, int floor,
+                                                         int exact_from) {
   while (limit >= floor) {
     const int b = limit & 63;  // limit's bit in its word; the bits below it there follow
     const int set = std::countl_one(bits.word[limit >> 6] << (63 - b));
     const int stretch = std::min(set, limit - floor + 1);
-    const int free = first_free_from(m, limit, stretch);
+    const int known = std::clamp(limit - exact_from + 1, 0, stretch);  // the stretch's top ones, taken
+    const int free = first_free_from(m, limit - known, stretch - known);
     if (free != limit - stretch) return free;
     limit = free;
     if (stretch <= b) return limit;  // a bit not set, or the floor, within the word
@@ -387,12 +390,13 @@ template <bool Any, bool Alt, bool InMapper, bool Wide>
   // or a bit without an entry, every entry moves. The walk passes the top
   // ones, and finds each run's entries below its top, by one test each.
   const FxPositions bits = taken.half[0] | taken.half[1];
-  limit = first_gap_at_or_below(m, bits, limit, floor);
+  const int exact_from = taken.exact_from;
+  limit = first_gap_at_or_below(m, bits, limit, floor, exact_from);
   Moved moved;  // booked a run at a time, as each run is copied
   for (int top = bits.highest_at_or_below(limit); top >= floor; top = bits.highest_at_or_below(top - 1)) {
-    if (!position_taken(m, top)) continue;  // a bit left by an entry freed elsewhere
+    if (top < exact_from && !position_taken(m, top)) continue;  // a bit left by an entry freed elsewhere
     Run run{top, top, std::min(limit, top + kReach) - top};
-    run.low = first_gap_at_or_below(m, bits, run.low - 1, floor) + 1;
+    run.low = first_gap_at_or_below(m, bits, run.low - 1, floor, exact_from) + 1;
     limit = run.low + run.by - 1;
     moved.add(run, taken);
     count_run_references<Any, counted_for(Alt, InMapper), Wide>(m, run, untouched, owner);

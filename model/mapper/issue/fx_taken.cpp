@@ -12,6 +12,7 @@ void rebuild_fx_taken(const mapper& m) {
   t.alt_sources_unset = true;
   t.pointers_in_mapper = true;
   t.ignored = {};
+  t.exact_from = kFxPositions;
   for (int p = 0; p < kFxPositions; ++p)
     if (fx_entry(m, 0, p).ignore_count != 0) t.ignored.add(p);
   for (int z = 0; z < 2; ++z) {

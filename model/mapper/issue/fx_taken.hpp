@@ -119,6 +119,17 @@ struct FxTaken {
   // into a free position, and the one it leaves is freed) change no count.
   std::array<std::array<std::uint8_t, 256>, 2> holders{};
 
+  // From this position up, every position with a bit in either half holds an
+  // id in one of them, so that the compaction finds its runs by the bits
+  // alone there. Entries are freed only by the occupancy pass, which clears
+  // the bits of the free positions it finds from the queue's floor and then
+  // sets this to that floor, by the compaction, which clears the bits of the
+  // positions it frees, and by the pass's failing end, which sets this back
+  // to kFxPositions (nothing is known), as the bits' build does. A new writer
+  // that frees an entry elsewhere clears the position's bits or sets this to
+  // kFxPositions.
+  int exact_from = kFxPositions;
+
   // By half, the position of the entry the last flushed op's release found.
   // A flush releases its ops from the oldest, which lie highest, so the next
   // one's entry most likely lies just below it: where the search starts.

@@ -445,5 +445,64 @@ TEST_F(FxQueueOrder, AFreedPositionAnywhereInTheTopBlockIsFound) {
     }
 }
 
+// The occupancy pass frees the released entries whose time has come and
+// clears the bits of the positions it finds free from the queue's floor, so
+// that from that floor up the compaction takes a bit for an entry and reads
+// only the entries below it. Released entries freed by the pass in the top
+// block and amid the runs, an entry placed below the pass's floor after the
+// pass and one freed there by hand with its bit kept: the queue ends as it
+// does when the compaction reads every entry.
+TEST_F(FxQueueOrder, FromTheOccupancyPassFloorUpTheBitsStandForEntries) {
+  constexpr int kPassFloor = 40;
+  const auto compacted = [&](bool bits_trusted) {
+    SetUp();
+    const std::pair<int, bool> entries[] = {{111, false}, {110, true}, {109, false}, {100, false}, {99, true},
+                                            {98, false},  {60, false}, {41, true},   {40, false}};
+    for (int k = 0; k < static_cast<int>(std::size(entries)); ++k) place(k, entries[k].first, entries[k].second);
+    leave_stale_contents();
+    map->grup_fx_issue_q_start = kPassFloor;
+    model::issue::rebuild_fx_taken(*map);
+    model::inst scratch{};
+    EXPECT_TRUE(model::issue::count_fx_occupancy(*map, scratch, *out, 10));
+    model::issue::FxTaken& taken = model::issue::fx_taken(*map);
+    EXPECT_EQ(taken.exact_from, kPassFloor);
+    // Dispatch places below the pass's floor before the compaction.
+    map->grup_fx_issue_q_start = kPassFloor - 6;
+    for (const int p : {kPassFloor - 2, kPassFloor - 4}) {
+      place(14, p, false);  // both halves
+      for (int z = 0; z < 2; ++z) taken.half[z].add(p);
+    }
+    fx_entry(*map, 0, kPassFloor - 4).iid = fx_entry(*map, 1, kPassFloor - 4).iid = 0;  // freed, bits kept
+    if (!bits_trusted) taken.exact_from = kFxPositions;
+    model::issue::compact_fx_queue(*map, owner());
+    return std::pair{snapshot(), taken};
+  };
+  const auto [read_queue, read_bits] = compacted(false);
+  const auto [queue, bits] = compacted(true);
+  for (int z = 0; z < 2; ++z) {
+    for (int p = 0; p < kFxPositions; ++p) {  // two queues: their pointers differ, each entry's marks do not
+      EXPECT_EQ(at(queue, z, p).iid, at(read_queue, z, p).iid) << "half " << z << " position " << p;
+      EXPECT_EQ(at(queue, z, p).tstamp, at(read_queue, z, p).tstamp) << "half " << z << " position " << p;
+    }
+    for (int w = 0; w < model::issue::kFxWords; ++w) EXPECT_EQ(bits.half[z].word[w], read_bits.half[z].word[w]);
+  }
+  EXPECT_FALSE(present(at(queue, 0, kPassFloor - 4 + 10)));  // the freed position moved nothing
+  EXPECT_EQ(at(queue, 0, kPassFloor + 8).iid, id(14));       // the entry below it went to the one above's limit
+}
+
+// A pass that fails (a quad above 7) has not cleared the bits of every free
+// position: nothing is known from then on.
+TEST_F(FxQueueOrder, AFailedOccupancyPassLeavesNoBitsTrusted) {
+  place(0, 100, false);
+  place(3, 90, false);
+  fx_entry(*map, 0, 100).slot = 8;
+  map->grup_fx_issue_q_start = 0;
+  model::issue::rebuild_fx_taken(*map);
+  model::issue::fx_taken(*map).exact_from = 0;
+  model::inst scratch{};
+  EXPECT_FALSE(model::issue::count_fx_occupancy(*map, scratch, *out, 10));
+  EXPECT_EQ(model::issue::fx_taken(*map).exact_from, kFxPositions);
+}
+
 }  // namespace
 }  // namespace issue_test
