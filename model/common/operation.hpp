@@ -10,6 +10,7 @@
 #include "kernel/agents.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/common/common.hpp"
+#include "model/common/stall_counts.hpp"
 #include "model/meta/vocabulary.hpp"
 #include "support/cmpl_trace/cmpl_trace.hpp"
 
@@ -71,7 +72,7 @@ inline Cmpl_tag* gct_entry(mapper& map, const inst& op) {
 inline void add_stall(mapper& map, const inst& op, int reason, std::int64_t n = 1) {
   constexpr int kReasons = std::extent_v<decltype(Stall_reason_tag::why)>;
   if (reason < 0 || reason >= kReasons) return;
-  if (Cmpl_tag* e = gct_entry(map, op)) e->stall_reason[op.id & 15].why[reason].count += n;
+  if (gct_entry(map, op)) raise_stall_count(map, op.cmpl_index, op.id & 15, reason, n);
 }
 
 // Marks the operation's member slot finished in its GCT entry: one member

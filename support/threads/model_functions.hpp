@@ -7,8 +7,10 @@
 #include "model/meta/vocabulary.hpp"
 
 // The stall reason a completing group is charged with (see tell_moi.cpp);
-// `entry` is the group's completion-table entry, `result` its bb's x cell.
-int tell_moi(model::Cmpl_tag* entry, int mode, std::int64_t* result, int tag);
+// `entry` is the group's completion-table entry, `result` its bb's x cell,
+// `row_marks` the entry's stall-row marks where the build keeps them
+// (model/common/stall_counts.hpp; null: every record is tested).
+int tell_moi(model::Cmpl_tag* entry, int mode, std::int64_t* result, int tag, std::int64_t* row_marks = nullptr);
 
 // Counts the written general and floating-point registers of a completed
 // instruction in the statistics object's REG_WRITE_HISTO.

@@ -2,10 +2,13 @@
 // records of the completion-table entry take part.
 #include "support/threads/model_functions.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <span>
 
 #include "model/common/host_stores.hpp"
+#include "model/common/stall_counts.hpp"
 
 namespace {
 
@@ -47,25 +50,52 @@ static_assert(kBlocks[std::size(kBlocks) - 1].from + kBlocks[std::size(kBlocks) 
 struct Choice {
   int best = 0;
   model::Stall_reason_tag* chosen = nullptr;
+  std::int64_t* row_marks = nullptr;  // the entry's stall-row marks, or null: every record is tested
 };
+
+[[gnu::always_inline]] inline bool takes_part(const model::Cmpl_tag& entry, const model::Stall_reason_tag& s,
+                                              int tag) {
+  return s.iid != 0 && s.ggtag == tag && entry.finished[s.op_num].done != 0;
+}
+
+// Record s's first reason j (-1: none) against the choice so far.
+[[gnu::always_inline]] inline void weigh(Choice& c, int j, model::Stall_reason_tag& s) {
+  if (j <= c.best || (in_band(j) && in_band(c.best))) return;
+  c.best = j;
+  c.chosen = &s;
+}
 
 // The walk stays a loop: it runs for every waiting group each cycle, and one
 // copy of the block search touches fewer instruction lines than sixteen,
-// which costs more than the loop's own steps over the empty records.
+// which costs more than the loop's own steps over the empty records. With
+// stall-row marks it visits the marked records only, in record order (a
+// record without its mark holds zeros, and has no first reason), and takes
+// the mark off a record taking part that it finds empty: a finished
+// operation's record whose counters were all taken is then not read again
+// while its group waits.
 [[gnu::always_inline]] inline void choose_reason(model::Cmpl_tag& entry, const int& tag, Choice& c) {
+  if constexpr (model::kStallRowMarks) {
+    constexpr std::uint32_t kAll = (std::uint32_t{1} << kRecordsTakingPart) - 1;
+    std::uint32_t rows = c.row_marks != nullptr ? static_cast<std::uint32_t>(*c.row_marks) & kAll : kAll;
 #pragma clang loop unroll(disable)
-  for (model::Stall_reason_tag& s : std::span(entry.stall_reason, kRecordsTakingPart)) {
-    if (s.iid == 0 || s.ggtag != tag || entry.finished[s.op_num].done == 0) continue;
-    const int j = first_reason(s);
-    if (j < 0 || j <= c.best || (in_band(j) && in_band(c.best))) continue;
-    c.best = j;
-    c.chosen = &s;
+    for (; rows != 0; rows &= rows - 1) {
+      const int r = std::countr_zero(rows);
+      model::Stall_reason_tag& s = entry.stall_reason[r];
+      if (!takes_part(entry, s, tag)) continue;
+      const int j = first_reason(s);
+      if (j < 0 && c.row_marks != nullptr) *c.row_marks &= ~(std::int64_t{1} << r);
+      weigh(c, j, s);
+    }
+  } else {
+#pragma clang loop unroll(disable)
+    for (model::Stall_reason_tag& s : std::span(entry.stall_reason, kRecordsTakingPart))
+      if (takes_part(entry, s, tag)) weigh(c, first_reason(s), s);
   }
 }
 
 }  // namespace
 
-int tell_moi(model::Cmpl_tag* entry, int mode, std::int64_t* result, int tag) {
+int tell_moi(model::Cmpl_tag* entry, int mode, std::int64_t* result, int tag, std::int64_t* row_marks) {
   if (mode > 0) {
     for (int r = 0; r < kRecordsTakingPart; ++r)
       if (entry->stall_reason[r].flushed != 0) return static_cast<int>(entry->stall_reason[r].flushed);
@@ -73,6 +103,7 @@ int tell_moi(model::Cmpl_tag* entry, int mode, std::int64_t* result, int tag) {
   }
   // On a host with 32-byte vector stores the rows' tests load 32 bytes at a time.
   Choice c;
+  c.row_marks = row_marks;
   model::run_for_host_stores<&choose_reason>(*entry, tag, c);
   if (c.best == 0) return 0;
   *result = c.chosen->iid;

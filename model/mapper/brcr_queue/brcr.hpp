@@ -11,6 +11,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/common/empty_mark.hpp"
+#include "model/common/stall_counts.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model::brcr {
@@ -78,7 +79,7 @@ inline bool stall_reason_exists(std::int64_t reason) { return reason >= 0 && rea
 
 // Adds n to a wait reason of the operation's stall record in its GCT entry.
 inline void charge(mapper& map, const inst& op, std::int64_t reason, std::int64_t n = 1) {
-  map.cmpl[op.cmpl_index].stall_reason[op.id % 16].why[reason].count += n;
+  raise_stall_count(map, op.cmpl_index, op.id % 16, reason, n);
 }
 
 }  // namespace model::brcr

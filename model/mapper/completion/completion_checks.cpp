@@ -6,6 +6,7 @@
 
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/common/group_wait.hpp"
+#include "model/common/stall_counts.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
 #include "stats/refill_reasons.hpp"
@@ -97,7 +98,7 @@ void wait_for_members(Ctx c, Group& g) {
   charge_held_without_finisher(c, g);
   gct_line(st, 1, "stall WAIT count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
            as_int(b.trace), as_int(b.gtag), pass_time());
-  b.y = tell_moi(&g.entry(), 0, &b.x, static_cast<int>(b.gtag));
+  b.y = tell_moi(&g.entry(), 0, &b.x, static_cast<int>(b.gtag), stall_row_marks(*g.map, b.cmpl_index));
   const std::int64_t r = b.y;
   const bool plain_reason = r >= 1 && r <= 96 && r != 7 && r != 33 && !(r >= 35 && r <= 40) &&
                             !(r >= 61 && r <= 80) && r != 88 && r != 89;

@@ -41,29 +41,58 @@ constexpr std::int64_t inst::*kSources[] = {&inst::reg_read_A, &inst::reg_read_B
                                             &inst::reg_read_D, &inst::reg_read_E};
 constexpr std::int64_t inst::*kTargets[] = {&inst::reg_write_A, &inst::reg_write_B, &inst::reg_write_C};
 
+// The debug lines of the dispatch process, written out of line: the process
+// runs for every operation and the lines are rarely on.
+[[gnu::cold, gnu::noinline]] void write_gtag_line(const Dispatch& d, const char* what) {
+  std::fprintf(stderr, "%s - id %d trace %d gtag %d at %f\n", what, w(d.op->id), w(d.op->trace), w(d.op->gtag),
+               pass_time());
+}
+
 void gtag_line(const Dispatch& d, const char* what) {
-  if (debug(*d.st, d.st->gct_debug > 1))
-    std::fprintf(stderr, "%s - id %d trace %d gtag %d at %f\n", what, w(d.op->id), w(d.op->trace),
-                 w(d.op->gtag), pass_time());
+  if (debug(*d.st, d.st->gct_debug > 1)) [[unlikely]]
+    write_gtag_line(d, what);
+}
+
+[[gnu::cold, gnu::noinline]] void write_group_line(const Dispatch& d, const char* what) {
+  std::fprintf(stderr, "%s - id %d trace %d for group %d at %f\n", what, w(d.op->id), w(d.op->trace),
+               w(d.op->gtag), pass_time());
 }
 
 void group_line(const Dispatch& d, const char* what) {
-  if (debug(*d.st, d.st->gct_debug > 1))
-    std::fprintf(stderr, "%s - id %d trace %d for group %d at %f\n", what, w(d.op->id), w(d.op->trace),
-                 w(d.op->gtag), pass_time());
+  if (debug(*d.st, d.st->gct_debug > 1)) [[unlikely]]
+    write_group_line(d, what);
+}
+
+[[gnu::cold, gnu::noinline]] void write_progress_line(const Dispatch& d, const char* what) {
+  std::fprintf(stderr, "%s - id %d trace %d gtag %d, prev_gtag %d prev_trace %d my_grup.trace %d at %f\n", what,
+               w(d.op->id), w(d.op->trace), w(d.op->gtag), w(d.map->prev_gtag_decoder), w(d.map->prev_trace),
+               w(d.group()->ttrace), pass_time());
 }
 
 void progress_line(const Dispatch& d, const char* what) {
-  if (debug(*d.st, d.st->gct_debug > 1))
-    std::fprintf(stderr, "%s - id %d trace %d gtag %d, prev_gtag %d prev_trace %d my_grup.trace %d at %f\n",
-                 what, w(d.op->id), w(d.op->trace), w(d.op->gtag), w(d.map->prev_gtag_decoder), w(d.map->prev_trace),
-                 w(d.group()->ttrace), pass_time());
+  if (debug(*d.st, d.st->gct_debug > 1)) [[unlikely]]
+    write_progress_line(d, what);
+}
+
+[[gnu::cold, gnu::noinline]] void write_shl_line(const Dispatch& d, const char* what) {
+  std::fprintf(stderr, "%s SHL @ DSP - id %d trace %d for group %d at %f\n", what, w(d.op->id), w(d.op->trace),
+               w(d.op->gtag), pass_time());
 }
 
 void shl_line(const Dispatch& d, const char* what) {
-  if (debug(*d.st, d.st->shl_debug != 0))
-    std::fprintf(stderr, "%s SHL @ DSP - id %d trace %d for group %d at %f\n", what, w(d.op->id),
-                 w(d.op->trace), w(d.op->gtag), pass_time());
+  if (debug(*d.st, d.st->shl_debug != 0)) [[unlikely]]
+    write_shl_line(d, what);
+}
+
+[[gnu::cold, gnu::noinline]] void write_pending_kill_line(const inst& op, const Flush_tag& f) {
+  std::fprintf(stderr, " mapper_in : pend kill id %d trace %d pend_t %d pend_id %d at %f\n", w(op.id), w(op.trace),
+               w(f.pend_t), w(f.pend_id), pass_time());
+}
+
+[[gnu::cold, gnu::noinline]] void write_targets_line(const inst& op) {
+  std::fprintf(stderr, "dispatch id %d trace %d gtag %d dtag %d write: A %d B %d C %d at %f\n", w(op.id),
+               w(op.trace), w(op.gtag), w(op.dtag), w(op.reg_write_A), w(op.reg_write_B), w(op.reg_write_C),
+               pass_time());
 }
 
 // Whether the op may hit a store in the store-hit-load table: the address
@@ -266,8 +295,7 @@ Task<> in(Ctx c) {
       const std::uint64_t now = cycle();
       if (map.delayed_flushing_debug == 1 && static_cast<std::uint64_t>(st.scroll_begin2) <= now &&
           now <= static_cast<std::uint64_t>(st.scroll_end2))
-        std::fprintf(stderr, " mapper_in : pend kill id %d trace %d pend_t %d pend_id %d at %f\n", w(op.id),
-                     w(op.trace), w(f.pend_t), w(f.pend_id), pass_time());
+        write_pending_kill_line(op, f);
       co_await end_agent();
     }
     if (map.logjam != 0) st.in_dispatch_path_time = now() + 1;
@@ -335,10 +363,8 @@ Task<> in(Ctx c) {
   if constexpr (!kFourThreads) count_missed_sources(d);
   co_await call_built<mm::log_dsp_dsp_inst, &log_dsp_dsp>(c, c.object);
   tag_dispatch(d);
-  if (debug(st, st.issue_debug != 0))
-    std::fprintf(stderr, "dispatch id %d trace %d gtag %d dtag %d write: A %d B %d C %d at %f\n",
-                 w(op.id), w(op.trace), w(op.gtag), w(op.dtag), w(op.reg_write_A), w(op.reg_write_B),
-                 w(op.reg_write_C), pass_time());
+  if (debug(st, st.issue_debug != 0)) [[unlikely]]
+    write_targets_line(op);
   if (!has(op.issue_flag, kNoTargetSkip)) {
 #pragma clang loop unroll(full)
     for (std::int64_t k = 0; k < 3; ++k) {

@@ -8,6 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/common/host_stores.hpp"
+#include "model/common/stall_counts.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
 #include "model/mapper/dispatch/gct.hpp"
@@ -110,7 +111,7 @@ void join_entry(const Dispatch& d) {
     op.cmpl_sub_index = e.grup_cnt - 1;
   }
   e.last_op_number = op.op_number;
-  e.stall_reason[op.id & 15].why[1].count = op.dispatch_held;
+  set_stall_count(map, op.cmpl_index, op.id & 15, 1, op.dispatch_held);
   if (fpscr_move(op)) e.fpscr_modify = 1;
   mark_finished_slot(e, op);
   if (sync_type(op)) e.is_stwcx = 1;
@@ -226,9 +227,10 @@ void fill_fresh_entry(const Dispatch& d, bool mergeable) {
     r.srq = 100000;
   }
   run_for_host_stores<&clear_stall_rows>(e);
+  clear_stall_row_marks(map, map.cur_cmpl_index);
   for (Link_stack_tag& r : e.link_stack) r.LK_stack_ptr = r.LK_stack_addr_restore = 0;
   mark_finished_slot(e, op);
-  e.stall_reason[op.id & 15].why[1].count = op.dispatch_held;
+  set_stall_count(map, map.cur_cmpl_index, op.id & 15, 1, op.dispatch_held);
   note_stall_row(e, op);
   op.cmpl_index = map.cur_cmpl_index;
   map.prev_gtag = op.gtag;

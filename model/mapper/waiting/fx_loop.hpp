@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
+#include "model/common/stall_counts.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/real_tags.hpp"
 #include "model/mapper/operands/built_calls.hpp"
@@ -48,7 +49,7 @@ void add_eligible(mapper& map, const inst& op, std::int64_t n);
 // One more waiting cycle for stall reason k in the operation's GCT entry, in
 // the row its dispatch noted (`id & 15`, as every stall count takes it).
 inline void count_stall(mapper& map, const inst& op, int k) {
-  ++map.cmpl[op.cmpl_index].stall_reason[op.id & 15].why[k].count;
+  raise_stall_count(map, op.cmpl_index, op.id & 15, k);
 }
 
 // The index of the operation's entry in its half of the FX/LS queue, or -1.

@@ -4,6 +4,7 @@
 
 #include "kernel/driver/run_state.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/common/stall_counts.hpp"
 #include "model/meta/structure_catalog.hpp"
 #include "support/threads/kept_thread_groups.hpp"
 #include "support/threads/model_functions.hpp"
@@ -78,16 +79,19 @@ class StallReason : public ::testing::Test {
     s.op_num = r;
     entry_->finished[r].done = 1;
     s.why[reason].count = 2;
+    marks_ |= std::int64_t{1} << r;  // as the counters' writers mark it
   }
+  int choose() { return tell_moi(entry_.get(), 0, &cell_, kTag, &marks_); }
   static constexpr int kTag = 7;
   std::unique_ptr<model::Cmpl_tag> entry_ = std::make_unique<model::Cmpl_tag>();
   std::int64_t cell_ = -1;
+  std::int64_t marks_ = 0;  // the entry's stall-row marks
 };
 
 TEST_F(StallReason, BandKeepsTheEarlierRecord) {
   take_part(0, 11, 9);
   take_part(1, 12, 15);
-  EXPECT_EQ(tell_moi(entry_.get(), 0, &cell_, kTag), 9);
+  EXPECT_EQ(choose(), 9);
   EXPECT_EQ(cell_, 11);
   EXPECT_EQ(entry_->stall_reason[0].why[9].count, 1);
 }
@@ -95,12 +99,13 @@ TEST_F(StallReason, BandKeepsTheEarlierRecord) {
 TEST_F(StallReason, HigherReasonWinsEitherOrder) {
   take_part(0, 11, 9);
   take_part(1, 12, 20);
-  EXPECT_EQ(tell_moi(entry_.get(), 0, &cell_, kTag), 20);
+  EXPECT_EQ(choose(), 20);
   EXPECT_EQ(cell_, 12);
   entry_ = std::make_unique<model::Cmpl_tag>();
+  marks_ = 0;
   take_part(0, 11, 20);
   take_part(1, 12, 9);
-  EXPECT_EQ(tell_moi(entry_.get(), 0, &cell_, kTag), 20);
+  EXPECT_EQ(choose(), 20);
   EXPECT_EQ(cell_, 11);
 }
 
@@ -109,7 +114,7 @@ TEST_F(StallReason, NothingChosenLeavesTheCell) {
   take_part(1, 12, 30);
   entry_->stall_reason[1].ggtag = kTag + 1;  // another group
   take_part(20, 13, 40);     // beyond the first 16 records
-  EXPECT_EQ(tell_moi(entry_.get(), 0, &cell_, kTag), 0);
+  EXPECT_EQ(choose(), 0);
   EXPECT_EQ(cell_, -1);
 }
 
@@ -128,16 +133,37 @@ TEST_F(StallReason, TheFirstCounterSetIsFoundAnywhereInTheRow) {
     wide_record_writers = wide;
     for (const auto& k : cases) {
       entry_ = std::make_unique<model::Cmpl_tag>();
+      marks_ = 0;
       take_part(0, 11, k.first);
       if (k.later >= 0) entry_->stall_reason[0].why[k.later].count = 1;
       take_part(1, 12, 0);
       entry_->stall_reason[1].why[0].count = 0;  // a row without a counter set
-      EXPECT_EQ(tell_moi(entry_.get(), 0, &cell_, kTag), k.first) << k.first;
+      EXPECT_EQ(choose(), k.first) << k.first;
       EXPECT_EQ(cell_, 11) << k.first;
       EXPECT_EQ(entry_->stall_reason[0].why[k.first].count, 1) << k.first;
     }
   }
   wide_record_writers = host_has_wide_stores();
+}
+
+// With marks (eight threads) the search passes over a record without its
+// mark and takes the mark off a record taking part that it finds empty, but
+// not off another group's; the other builds test every record and leave the
+// marks alone. Without marks every build tests every record.
+TEST_F(StallReason, MarkedRecordsTakePart) {
+  take_part(3, 11, 9);
+  take_part(5, 12, 30);
+  marks_ = std::int64_t{1} << 3;  // record 5 without its mark
+  EXPECT_EQ(tell_moi(entry_.get(), 0, &cell_, kTag), 30);
+  EXPECT_EQ(cell_, 12);
+  EXPECT_EQ(choose(), model::kStallRowMarks ? 9 : 30);
+  take_part(7, 13, 0);
+  entry_->stall_reason[7].ggtag = kTag + 1;
+  entry_->stall_reason[7].why[0].count = 0;
+  entry_->stall_reason[3].why[9].count = entry_->stall_reason[5].why[30].count = 0;
+  EXPECT_EQ(choose(), 0);
+  const std::int64_t kept = std::int64_t{1} << 7 | (model::kStallRowMarks ? 0 : std::int64_t{1} << 3);
+  EXPECT_EQ(marks_, kept);
 }
 
 TEST_F(StallReason, FlushedMode) {

@@ -83,8 +83,16 @@ class Half {
 
 bool debug_on(const stat_& st) { return issue_gate(st); }
 
-void fired(const stat_& st, const char* unit, const char* rule) {
-  if (debug_on(st)) std::fprintf(stderr, "DSP BYPASS %s rule %s at %f\n", unit, rule, pass_time());
+// The debug lines, out of line: the arbitration runs every cycle and its
+// lines are rarely on. The arbitration of a half asks once whether they are
+// on (`debug`).
+[[gnu::cold, gnu::noinline]] void print_fired(const char* unit, const char* rule) {
+  std::fprintf(stderr, "DSP BYPASS %s rule %s at %f\n", unit, rule, pass_time());
+}
+
+void fired(bool debug, const char* unit, const char* rule) {
+  if (debug) [[unlikely]]
+    print_fired(unit, rule);
 }
 
 // Ranks every kind: the claimants, live, unblocked and still unranked, in
@@ -120,13 +128,22 @@ void rank(Half& h) {
   }
 }
 
-void mark(Entry& e, std::int64_t side, SelectedType type, const char* unit, const stat_& st) {
+[[gnu::cold, gnu::noinline]] void print_mark(const Entry& e, std::int64_t side, const char* unit) {
+  std::fprintf(stderr, "SCHED DSP BYPASS %s%d - id %d trace %d at %f\n", unit, w(side), w(e.iid), w(e.ttrace),
+               pass_time());
+}
+
+[[gnu::cold, gnu::noinline]] void print_scan(const Half& h, std::int64_t half) {
+  std::fprintf(stderr, "SCAN DSP BYPASS half %d - x %d (u %d) w %d (b %d) z %d (c %d) at %f\n", w(half), w(h.x),
+               w(h.u), w(h.w), w(h.b), w(h.z), w(h.c), pass_time());
+}
+
+void mark(Entry& e, std::int64_t side, SelectedType type, const char* unit, bool debug) {
   e.selected = 1;
   e.selected_side = side;
   e.selected_type = type;
-  if (debug_on(st))
-    std::fprintf(stderr, "SCHED DSP BYPASS %s%d - id %d trace %d at %f\n", unit, w(side), w(e.iid), w(e.ttrace),
-                 pass_time());
+  if (debug) [[unlikely]]
+    print_mark(e, side, unit);
 }
 
 // The first-ranked claimant of a kind, when there is one; chosen without a
@@ -143,56 +160,56 @@ std::int64_t first_claimant(const Half& h, Field f) {
 }
 
 // The LU's op (and, for a pair of loads, the LSU's): the first rule that fits.
-void choose_lu(const Half& h, const stat_& st, std::int64_t& lu, std::int64_t& lsu) {
+void choose_lu(const Half& h, bool debug, std::int64_t& lu, std::int64_t& lsu) {
   const std::int64_t x = h.x, u = h.u, w = h.w, b = h.b, z = h.z, c = h.c;
   if (h.unblocked(x) && h.load(x)) {
     if (h.claims(x, kAny) && h.unblocked(w) && h.claims(w, kLu)) {
       lu = w, lsu = x;
-      return fired(st, "LU", "1a w, LSU x");
+      return fired(debug, "LU", "1a w, LSU x");
     }
     if (h.claims(x, kAny) && h.unblocked(z) && h.claims(z, kLu)) {
       lu = z, lsu = x;
-      return fired(st, "LU", "1b z, LSU x");
+      return fired(debug, "LU", "1b z, LSU x");
     }
     lu = x;
-    return fired(st, "LU", "1c x");
+    return fired(debug, "LU", "1c x");
   }
   if (h.unblocked(w) && h.load(w)) {
     const bool x_leaves_lsu =
         !Half::exists(x) || h.unblocked(x) || !h.claims(x, kLsu) || h.claims(x, kStagen);
     if (h.unblocked(z) && h.claims(w, kAny) && h.claims(z, kLu) && x_leaves_lsu) {
       lu = z, lsu = w;
-      return fired(st, "LU", "2a z, LSU w");
+      return fired(debug, "LU", "2a z, LSU w");
     }
     lu = w;
-    return fired(st, "LU", "2b w");
+    return fired(debug, "LU", "2b w");
   }
   if (h.unblocked(z) && h.load(z)) {
     lu = z;
-    return fired(st, "LU", "3 z");
+    return fired(debug, "LU", "3 z");
   }
   if (h.unblocked(w) && h.claims(w, kSimple) && h[w].selected == 0) {
     lu = w;
-    return fired(st, "LU", "4 w");
+    return fired(debug, "LU", "4 w");
   }
   if (h.unblocked(z) && h.claims(z, kSimple) && h[z].selected == 0) {
     lu = z;
-    return fired(st, "LU", "5 z");
+    return fired(debug, "LU", "5 z");
   }
   const std::int64_t in_order[] = {x, u, w, b, z, c};
   for (const std::int64_t k : in_order)
     if (h.unblocked(k) && h.claims(k, kStdata)) {
       lu = k;
-      return fired(st, "LU", "6 store data");
+      return fired(debug, "LU", "6 store data");
     }
 }
 
 // The LSU's op when the LU's rules left it open: the first rule that fits.
-void choose_lsu(const Half& h, const stat_& st, std::int64_t lu, std::int64_t fxu, std::int64_t& lsu) {
+void choose_lsu(const Half& h, bool debug, std::int64_t lu, std::int64_t fxu, std::int64_t& lsu) {
   const std::int64_t x = h.x, w = h.w, z = h.z;
   auto pick = [&](std::int64_t k, const char* rule) {
     lsu = k;
-    fired(st, "LSU", rule);
+    fired(debug, "LSU", rule);
   };
   if (h.unblocked(x) && h.claims(x, kLsu)) return pick(x, "1 x");
   if (Half::exists(w)) {
@@ -244,20 +261,20 @@ void choose_lsu(const Half& h, const stat_& st, std::int64_t lu, std::int64_t fx
   st.tempx = st.tempy = st.tempa = st.tempb = kNone;
   // Without a live claim nothing is ranked, marked or chosen: only the scan's
   // debug line would be written.
-  if (h.live().empty() && !debug_on(st)) return;
+  const bool debug = debug_on(st);
+  if (h.live().empty() && !debug) return;
   rank(h);
   const std::int64_t even = 2 * half;
   st.tempa = first_claimant(h, kFx);
-  if (Half::exists(st.tempa)) mark(h[st.tempa], even, kFxu, "FXU", st);
+  if (Half::exists(st.tempa)) mark(h[st.tempa], even, kFxu, "FXU", debug);
   st.tempb = first_claimant(h, kFp);
-  if (Half::exists(st.tempb)) mark(h[st.tempb], even, kFpu, "FPU", st);
-  if (debug_on(st))
-    std::fprintf(stderr, "SCAN DSP BYPASS half %d - x %d (u %d) w %d (b %d) z %d (c %d) at %f\n", w(half), w(h.x),
-                 w(h.u), w(h.w), w(h.b), w(h.z), w(h.c), pass_time());
-  choose_lu(h, st, st.tempx, st.tempy);
-  if (st.tempy == kNone) choose_lsu(h, st, st.tempx, st.tempa, st.tempy);
-  if (Half::exists(st.tempx)) mark(h[st.tempx], even + 1, kLoadStorePipe, "LSU", st);
-  if (Half::exists(st.tempy)) mark(h[st.tempy], even, kLoadStorePipe, "LSU", st);
+  if (Half::exists(st.tempb)) mark(h[st.tempb], even, kFpu, "FPU", debug);
+  if (debug) [[unlikely]]
+    print_scan(h, half);
+  choose_lu(h, debug, st.tempx, st.tempy);
+  if (st.tempy == kNone) choose_lsu(h, debug, st.tempx, st.tempa, st.tempy);
+  if (Half::exists(st.tempx)) mark(h[st.tempx], even + 1, kLoadStorePipe, "LSU", debug);
+  if (Half::exists(st.tempy)) mark(h[st.tempy], even, kLoadStorePipe, "LSU", debug);
 }
 
 Task<bool> sched_dsp_bypass(Ctx c) {

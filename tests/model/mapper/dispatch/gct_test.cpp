@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/method.hpp"
+#include "model/common/stall_counts.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/gct.hpp"
 #include "model/meta/structure_catalog.hpp"
@@ -144,6 +145,26 @@ TEST_F(GctTest, AFreshEntryClearsTheStallRowsInUseButTheirGroupTags) {
       EXPECT_EQ(r.why[97].count, cleared ? 0 : 9);
     }
   }
+}
+
+// Eight threads mark the stall rows that may hold a count: a fresh entry
+// drops the marks of its last use, an operation's dispatch hold marks its
+// row where it is not zero, and so does a count raised from zero. The other
+// builds keep no marks.
+TEST_F(GctTest, StallRowsWithACountAreMarked) {
+  const std::int64_t all = ~std::int64_t{0};
+  map_->stall_rows_set[0] = all;
+  auto g = ops(group(1, 2), 10, 3);
+  g[1]->dispatch_held = 0;
+  run_cycles(1);
+  ASSERT_EQ(g[2]->cmpl_index, 0);
+  auto row = [](const inst* o) { return std::int64_t{1} << (o->id & 15); };
+  EXPECT_EQ(map_->stall_rows_set[0], model::kStallRowMarks ? row(g[0]) | row(g[2]) : all);
+  EXPECT_EQ(map_->cmpl[0].stall_reason[g[2]->id & 15].why[1].count, 3);
+  map_->stall_rows_set[0] = 0;
+  model::raise_stall_count(*map_, 0, 9, 30);
+  EXPECT_EQ(map_->stall_rows_set[0], model::kStallRowMarks ? std::int64_t{1} << 9 : 0);
+  EXPECT_EQ(map_->cmpl[0].stall_reason[9].why[30].count, 1);
 }
 
 TEST_F(GctTest, ASecondGroupMergesAndAThirdFindsNoRoom) {

@@ -87,6 +87,19 @@ TEST_F(BypassArbitration, ChoicesAndMarksOfAHalf) {
       {"z simple to the LSU when no choice is at position 2",
        {{0, 0, FX | SIMPLE}, {1, 1, LU}, {2, 2, FX | SIMPLE}},
        {1, 2, 0, N}},
+      {"x any-load, z LU-only behind a blocked w: both load units", {{0, 0, ANY}, {1, 1, LU | BLOCKED}, {2, 2, LU}},
+       {2, 0, N, N}},
+      {"w any-load, z LU-only: both load units", {{1, 1, ANY}, {2, 2, LU}}, {2, 1, N, N}},
+      {"a blocked LSU-only x keeps w's pair apart", {{0, 0, LSU | BLOCKED}, {1, 1, ANY}, {2, 2, LU}}, {1, N, N, N}},
+      {"an unselected simple w to the LU", {{1, 1, SIMPLE}}, {1, N, N, N}},
+      {"a simple w the FPU took goes to the LSU", {{1, 1, FP | SIMPLE}}, {N, 1, N, 1}},
+      {"a simple w the FPU took stays out of the LSU for a simple z", {{1, 1, FP | SIMPLE}, {2, 2, FP | SIMPLE}},
+       {2, N, N, 1}},
+      {"store data of u to the LU", {{0, 0, FX}, {1, 0, STDATA}}, {1, N, 0, N}},
+      {"an LSU load at x", {{0, 0, LSU}}, {N, 0, N, N}},
+      {"an LSU load at z behind a blocked w", {{1, 1, STAGEN | BLOCKED}, {2, 2, LSU}}, {N, 2, N, N}},
+      {"w's address generation to the LSU", {{0, 0, FX}, {1, 1, STAGEN}}, {N, 1, 0, N}},
+      {"z's address generation to the LSU", {{2, 2, STAGEN}}, {N, 2, N, N}},
   };
   std::int64_t t = 20;
   for (const Case& k : cases) {
