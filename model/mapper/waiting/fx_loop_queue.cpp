@@ -1,7 +1,9 @@
 // The FX/LS wait loop's queue wait: back in the queue after a reject, the
 // operation looks at its mailbox once a cycle until a selector's issue code
 // is there, and meanwhile polls its sources for the readiness counts.
+#include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
@@ -51,6 +53,21 @@ bool control_slot(const mapper& map, const inst& op) {
                                                                     : map.issue_unit_control_lsu;
   return op.myslot == control[op.myslot / 2].slot;
 }
+
+// The line of the operation's record that holds the word at `offset`: a
+// record's block starts on a line, its fields after the header.
+constexpr std::size_t record_line(std::size_t offset) { return (sizeof(Header) + offset) / 64; }
+
+// The words of the operation that a waiting cycle reads or writes, beside its
+// id, trace, kind and sources, lie on the line of `serialize` and the next:
+// a cycle touches two lines of them (the record's layout keeps them so).
+constexpr std::size_t kWaitWords[] = {
+    offsetof(inst, serialize), offsetof(inst, uses_a_srq), offsetof(inst, cmpl_index),   offsetof(inst, retry_issue),
+    offsetof(inst, prefetch),  offsetof(inst, fx_exe_time), offsetof(inst, fxu),         offsetof(inst, rq),
+    offsetof(inst, x),         offsetof(inst, y),           offsetof(inst, lrq_used),    offsetof(inst, srq_used)};
+static_assert(std::ranges::all_of(kWaitWords, [](std::size_t at) {
+  return record_line(at) - record_line(offsetof(inst, serialize)) <= 1;
+}));
 
 // One cycle of the wait after its wait: the refresh, the look at the mailbox,
 // the exemption check, the stall count and the source poll. kEnds when the
