@@ -175,7 +175,8 @@ void clear_dispatch_counters(Sampled& s) {
   stat_& st = s.st;
   clear(st.grup_arch_cmpl, st.grup_cmpl, st.grup_cmpl_stall, st.gpr_vsx_rename_cmpl, st.dispatched_fpq,
         st.dispatched_fxq, st.dispatched_lsq, st.dispatched_fxq_1src, st.dispatched_lsq_1src, st.dispatched_fxq_2src,
-        st.dispatched_lsq_2src, st.dispatched_ppc_cyc, st.dispatched_uniq, st.setup_uniq, st.disp_uniq, st.decode_data, st.decode_stall, st.decode_flush);
+        st.dispatched_lsq_2src, st.dispatched_vxq, st.dispatched_ppc_cyc, st.dispatched_uniq, st.setup_uniq,
+        st.disp_uniq, st.decode_data, st.decode_stall, st.decode_flush);
   for (auto& g : st.gpr_rename_dcf) clear(g);
   for (auto& g : st.fpr_rename_dcf) clear(g);
   clear_written_slot_rows(st);

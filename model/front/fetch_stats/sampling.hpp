@@ -68,10 +68,11 @@ void sample(Count_tag (&row)[N], std::int64_t v, std::int64_t n = 1) {
 inline void count_when(Count_tag& entry, bool when) { entry.count += when ? 1 : 0; }
 
 // Per-cycle counters set to 0: every entry of each row, in stores in line.
-// The per-cycle rows that no step of the model writes (the mapper's
-// seen_uniq_slot, dyn_uniq_hold, assign_uniq_slot, power_decode_cnt and
-// power_decode_stl, the statistics object's dispatched_vxq) keep the zeros
-// they start with and are not cleared: a new writer of one clears it here.
+// The mapper's per-cycle rows that no step of the model writes or reads
+// (seen_uniq_slot, dyn_uniq_hold, assign_uniq_slot, power_decode_cnt and
+// power_decode_stl) are not cleared: a new writer or reader of one clears it
+// here. The statistics object's dispatched_vxq, which only a parameter file
+// writes but the power sampling reads, is still cleared each cycle.
 template <class... Rows>
 void clear(Rows&... rows) {
   (clear_in_line(rows), ...);
