@@ -3,6 +3,8 @@
 // an entry's fields there before they sub-call a test.
 #pragma once
 
+#include <cstddef>
+
 #include "model/common/common.hpp"
 
 namespace model::issue {
@@ -69,8 +71,13 @@ inline void copy_fx_probe_fields(inst& s, const Fx_slot_tag& e) {
   copy_fx_rest_fields(s, e);
 }
 
-// The later sources' addresses lie on the entry's last lines that a probe
-// may read: a probe that fails on its first source leaves them unread.
+// The entry's fields that the head copy reads lead it in the vocabulary, right
+// before the sources, so that a probe failing on its first source reads the
+// entry's first three or four lines only; the later sources' addresses
+// follow, on the next line, which such a probe leaves unread.
+static_assert(offsetof(Fx_slot_tag, read) + sizeof(Read_tag) <= 3 * 64,
+              "the head copy's fields and the first source fit in three lines");
+
 inline void load_fx_head_fields(inst& s, const Fx_slot_tag& e, const Read_tag (&sources)[5]) {
   copy_fx_head_fields(s, e);
   s.read[0].rename.addr = sources[0].rename.addr;
