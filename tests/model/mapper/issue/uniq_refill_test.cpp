@@ -87,6 +87,15 @@ TEST_F(UniqRefill, EachPlacePicksFromWhatThePlacesBeforeItLeft) {
   }
 }
 
+TEST_F(UniqRefill, TheFirstAndLastPositionsAreListedAndOneOfNeitherHalfNever) {
+  make_free({0, 40, kPositions - 1});
+  map->uniq_pos[40].half = 2;
+  backfill(10);
+  EXPECT_EQ(places(0), (Places{0, E, E}));
+  EXPECT_EQ(places(1), (Places{kPositions - 1, E, E}));
+  EXPECT_EQ(map->uniq_pos[40].staged, 0);
+}
+
 TEST_F(UniqRefill, AReleasedPositionWaitsForItsReadyTimeAndThenFillsPlaceZero) {
   make_free({5}, 103);
   backfill(102);
