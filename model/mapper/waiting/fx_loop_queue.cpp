@@ -58,16 +58,27 @@ bool control_slot(const mapper& map, const inst& op) {
 // record's block starts on a line, its fields after the header.
 constexpr std::size_t record_line(std::size_t offset) { return (sizeof(Header) + offset) / 64; }
 
+// Whether every word at `words` lies on the record's line `first` or the
+// `more` lines after it.
+template <std::size_t N>
+constexpr bool on_lines(const std::size_t (&words)[N], std::size_t first, std::size_t more) {
+  return std::ranges::all_of(words, [=](std::size_t at) { return record_line(at) - first <= more; });
+}
+
 // The words of the operation that a waiting cycle reads or writes, beside its
-// id, trace, kind and sources, lie on the line of `serialize` and the next:
-// a cycle touches two lines of them (the record's layout keeps them so).
+// sources, lie on the line of `id` and the next, and what the source test and
+// a ready operation read of it on the line after: a cycle that fails on its
+// first source touches two lines of them (the record's layout keeps them so).
 constexpr std::size_t kWaitWords[] = {
-    offsetof(inst, serialize), offsetof(inst, uses_a_srq), offsetof(inst, cmpl_index),   offsetof(inst, retry_issue),
-    offsetof(inst, prefetch),  offsetof(inst, fx_exe_time), offsetof(inst, fxu),         offsetof(inst, rq),
-    offsetof(inst, x),         offsetof(inst, y),           offsetof(inst, lrq_used),    offsetof(inst, srq_used)};
-static_assert(std::ranges::all_of(kWaitWords, [](std::size_t at) {
-  return record_line(at) - record_line(offsetof(inst, serialize)) <= 1;
-}));
+    offsetof(inst, id),          offsetof(inst, trace),      offsetof(inst, etype),       offsetof(inst, access),
+    offsetof(inst, serialize),   offsetof(inst, cmpl_index), offsetof(inst, retry_issue), offsetof(inst, prefetch),
+    offsetof(inst, fx_exe_time), offsetof(inst, fxu),        offsetof(inst, x),           offsetof(inst, y),
+    offsetof(inst, srq_used),    offsetof(inst, uses_a_srq), offsetof(inst, lrq_used)};
+constexpr std::size_t kReadyWords[] = {offsetof(inst, myside), offsetof(inst, cycle_dispatched),
+                                       offsetof(inst, read_from_unit), offsetof(inst, cycle_in_q),
+                                       offsetof(inst, myslot)};
+static_assert(on_lines(kWaitWords, record_line(offsetof(inst, id)), 1));
+static_assert(on_lines(kReadyWords, record_line(offsetof(inst, id)) + 2, 0));
 
 // One cycle of the wait after its wait: the refresh, the look at the mailbox,
 // the exemption check, the stall count and the source poll. kEnds when the
