@@ -7,6 +7,7 @@
 #include "kernel/agents.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
+#include "model/mapper/issue/uniq_held.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -45,6 +46,7 @@ bool release_position(mapper& map, const inst& op) {
   p.iid = 0;
   p.ttrace = 0;
   p.ready_time = now() + kPositionHold;
+  issue::note_position(map, op.myqpos);
   return true;
 }
 

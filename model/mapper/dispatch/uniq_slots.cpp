@@ -6,6 +6,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/process_callees.hpp"
+#include "model/mapper/issue/uniq_held.hpp"
 
 namespace model {
 namespace {
@@ -112,6 +113,7 @@ void assign_slot(Ctx c) {
     pos.iid = op.id;
     pos.ttrace = op.trace;
     pos.count = pos.staged = 0;
+    issue::note_position(map, op.myqpos);
     map.last_slot = op.myslot;
     map.last_qpos = op.myqpos;
   }

@@ -5,12 +5,12 @@
 #include <bit>
 #include <cstdio>
 #include <iterator>
-#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/prefetch/scheduler_callees.hpp"
 #include "model/mapper/issue/issue_words.hpp"
+#include "model/mapper/issue/uniq_held.hpp"
 
 namespace model {
 namespace {
@@ -19,8 +19,6 @@ using namespace kernel;
 using namespace issue;
 
 constexpr int kPlaces = 3;
-constexpr std::size_t kPositions = std::extent_v<decltype(mapper::uniq_pos)>;
-static_assert(kPositions <= 64, "a half's free positions fit in one word");
 
 // The empty mark of a place: the number of positions (64, four threads 48).
 std::int64_t empty_mark(const mapper& m) { return static_cast<std::int64_t>(std::size(m.uniq_pos)); }
@@ -65,13 +63,14 @@ bool has_empty_place(const mapper& m, int h) {
 }
 
 // The free, ready positions of the halves that have an empty place, in one
-// pass over the positions. A half's refill stages only positions of its own
-// half, so the other half's list is what a later pass would find.
+// pass over the positions not marked held. A half's refill stages only
+// positions of its own half, so the other half's list is what a later pass
+// would find.
 void list_free_positions(const mapper& m, const bool (&wanted)[2], FreePositions (&lists)[2]) {
   const std::int64_t t = issue::now();
-  for (std::int64_t i = 0; i < empty_mark(m); ++i) {
+  for (std::uint64_t rest = positions_maybe_free(m); rest != 0; rest &= rest - 1) {
+    const int i = std::countr_zero(rest);
     const Uniq_pos_tag& p = m.uniq_pos[i];
-    // The held positions, most of them, fail the first test.
     if (!free_and_ready(p, t) || (p.half != 0 && p.half != 1) || !wanted[p.half]) continue;
     FreePositions& l = lists[p.half];
     if (l.at != 0 && p.number <= l.last) l.ascending = false;
@@ -106,6 +105,7 @@ void refill(mapper& m, int h, const FreePositions& free) {
     left &= ~(std::uint64_t{1} << chosen);
     place.index = chosen;
     m.uniq_pos[chosen].staged = 1;
+    mark_held(m, chosen);
   }
 }
 

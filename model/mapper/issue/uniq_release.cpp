@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "model/mapper/issue/issue_words.hpp"
+#include "model/mapper/issue/uniq_held.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::issue {
@@ -22,7 +23,10 @@ bool release_position(mapper& m, const inst& op) {
   if (!own) return false;
   if (p.ready_time < op.y) p.ready_time = op.y;
   const bool last = --p.count <= 0;
-  if (last) p.iid = p.ttrace = 0;
+  if (last) {
+    p.iid = p.ttrace = 0;
+    note_position(m, op.myqpos);
+  }
   if (issue_gate(stat_of(m)))
     std::fprintf(stderr, "id %d trace %d %s uniq_pos, ready_time %d at %f\n", w(op.id), w(op.trace),
                  last ? "clear" : "dec", w(op.y), pass_time());

@@ -21,6 +21,7 @@
 #include "model/common/group_wait.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
+#include "model/mapper/issue/uniq_held.hpp"
 #include "tests/fixture/milestones.hpp"
 #include "tests/model/front/branch/branch_fixture.hpp"
 
@@ -123,9 +124,11 @@ inline Task<> assign_slot(Ctx c) {
   inst& op = *c.data<inst>();
   op.myqpos = kPosition;
   op.myslot = 1;
-  model::Uniq_pos_tag& p = c.self<model::mapper>()->uniq_pos[kPosition];
+  model::mapper& map = *c.self<model::mapper>();
+  model::Uniq_pos_tag& p = map.uniq_pos[kPosition];
   p.iid = op.id;
   p.ttrace = op.trace;
+  model::issue::note_position(map, kPosition);
   co_return;
 }
 

@@ -202,6 +202,25 @@ TEST_F(CrWait, AnSprReadFormTakesAUnifiedQueuePositionAndGivesItBackWhenFlushed)
   EXPECT_EQ(map->uniq_pos[kPosition].ready_time, 3);
 }
 
+// The flush's release takes the position's held mark off, so that the
+// unified queue's refill finds it.
+TEST_F(CrWait, AFlushedSprReadFormsPositionIsNoLongerMarkedHeld) {
+  if (CORVANE_THREADS == 4) GTEST_SKIP() << "four threads keep no positions";
+  const auto marked = [&] { return (model::issue::positions_maybe_free(*map) >> kPosition & 1) == 0; };
+  inst* op = dispatch_cr(12, 7);
+  op->opcode = 31;
+  op->opcode_ext = 339;  // mfspr
+  op->groop_slot = 5;
+  run_cycles(1);
+  ASSERT_EQ(map->uniq_pos[kPosition].iid, 12);
+  EXPECT_TRUE(marked());
+  map->flush[0].on = 1;
+  map->flush[0].id = 3;
+  run_cycles(1);
+  ASSERT_EQ(map->uniq_pos[kPosition].iid, 0);
+  EXPECT_FALSE(marked());
+}
+
 TEST_F(CrWait, AfterARejectTheEntryIsSelectableAgainInTheCycleTheOperationReenters) {
   model::Cr_slot_tag& e = map->cr_slot[6];
   e.iid = 12;

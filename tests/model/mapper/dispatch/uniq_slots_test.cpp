@@ -2,6 +2,7 @@
 // by the two parts of a store, and the quad counts.
 #include <string>
 
+#include "model/mapper/issue/uniq_held.hpp"
 #include "tests/model/mapper/dispatch/dispatch_fixture.hpp"
 
 namespace dispatch_test {
@@ -106,6 +107,22 @@ TEST_F(UniqSlotsTest, FloatingPointStoreDataSharesTheFourthStoreQuadwordOpTakesI
   EXPECT_EQ(fp_data->myqpos, address->myqpos);
   EXPECT_NE(quad->myqpos, address->myqpos);
   EXPECT_EQ(map_->uniq_pos[quad->myqpos].count, 1);
+}
+
+// The position an operation takes is marked held, whatever the mark said
+// before, and an operation of id 0 leaves its position free and unmarked.
+TEST_F(UniqSlotsTest, ATakenPositionIsMarkedHeldByItsOperation) {
+  if (kThreads == 4) GTEST_SKIP() << "four threads keep no positions";
+  const auto marked = [&](std::int64_t i) { return (model::issue::positions_maybe_free(*map_) >> i & 1) == 0; };
+  map_->uniq_held = std::int64_t{1} << 33;  // half 1's place 0, though the position is free
+  inst* o = placed(kFixedPoint, 0);
+  inst* none = placed(kFixedPoint, 0, 2);
+  none->id = 0;
+  run_cycles(1);
+  ASSERT_EQ(o->myqpos, 5);
+  ASSERT_EQ(none->myqpos, 33);
+  EXPECT_TRUE(marked(5));
+  EXPECT_FALSE(marked(33));
 }
 
 TEST_F(UniqSlotsTest, AQuadHoldsSixteenOperations) {

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/mapper/issue/uniq_held.hpp"
+#include "model/mapper/issue/uniq_release.hpp"
 #include "tests/model/mapper/issue/issue_fixture.hpp"
 
 namespace issue_test {
@@ -20,7 +22,7 @@ class UniqRefill : public IssueTest {
   }
 
   // As at start-up: every position its own number, halves of 32, every place
-  // empty; here every position is held.
+  // empty; here every position is held, and marked so.
   void hold_all() {
     for (std::int64_t i = 0; i < kPositions; ++i) {
       model::Uniq_pos_tag& p = map->uniq_pos[i];
@@ -28,6 +30,7 @@ class UniqRefill : public IssueTest {
       p.index = p.number = i;
       p.half = i / 32;
       p.iid = 1000 + i;
+      model::issue::note_position(*map, i);
     }
     for (auto& half : map->uniq_buffer)
       for (auto& place : half) place.index = kPositions;
@@ -37,6 +40,7 @@ class UniqRefill : public IssueTest {
     for (std::int64_t i : positions) {
       map->uniq_pos[i].iid = 0;
       map->uniq_pos[i].ready_time = ready_time;
+      model::issue::note_position(*map, i);
     }
   }
 
@@ -122,6 +126,34 @@ TEST_F(UniqRefill, AStagedPositionIsNeverPickedAgain) {
   map->uniq_buffer[0][0].index = 3;
   backfill(10);
   EXPECT_EQ(places(0), (Places{4, 3, E}));
+}
+
+// The refill reads only the positions not marked held: a pick marks its
+// position, and an operation's last release takes the mark off again.
+TEST_F(UniqRefill, APositionPickedTakenAndReleasedIsPickedAgain) {
+  const auto marked = [&](std::int64_t i) { return (model::issue::positions_maybe_free(*map) >> i & 1) == 0; };
+  make_free({5});
+  backfill(10);
+  ASSERT_EQ(places(0), (Places{5, E, E}));
+  EXPECT_TRUE(marked(5));
+  model::inst op{};
+  op.id = 77;
+  op.trace = 1;
+  op.myqpos = 5;
+  op.y = 12;
+  model::Uniq_pos_tag& p = map->uniq_pos[5];
+  p.iid = op.id;  // dispatch's take, as assign_slot writes it
+  p.ttrace = op.trace;
+  p.staged = 0;
+  p.count = 2;
+  map->uniq_buffer[0][0].index = kPositions;
+  ASSERT_TRUE(model::issue::release_position(*map, op));
+  backfill(12);
+  EXPECT_EQ(places(0), (Places{E, E, E})) << "one sharer holds it still";
+  ASSERT_TRUE(model::issue::release_position(*map, op));
+  EXPECT_FALSE(marked(5));
+  backfill(13);
+  EXPECT_EQ(places(0), (Places{5, E, E}));
 }
 
 TEST_F(UniqRefill, TheDumpShowsCountsPlacesPositionsAndQuadMismatches) {
