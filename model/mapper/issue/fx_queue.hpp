@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/method.hpp"
@@ -42,6 +43,43 @@ void free_released_entries(mapper& m, std::int64_t now);
 
 // Moves entries up into free positions, towards 111, each by at most 10.
 void compact_fx_queue(mapper& m, Header* owner);
+
+// A field of an FX/LS entry, by its bytes.
+struct FxField {
+  const char* name;
+  std::size_t offset, size;
+};
+
+// The fields that may be read of a free entry (id 0), or of one a release by
+// id 0 has made a released one without a placement; the placement writes
+// every other field before anything reads it, so the compaction copies only
+// these of a free entry. Their readers: the searches by an id of 0 and by a
+// partner's id one or two below an op's, which find free entries for ids 1
+// and 2 (the ids, `slot`, the thread, `etype`, the sources, the SRQ claim's
+// times, `last_issue_time`, `really_a_storagen_fx`, the mailbox); the order
+// dump (`side`, `tstamp`); the occupancy pass and the rename share of a
+// released entry (`issue_flag`, `access_fx`, `force_count`, `iid_orig`,
+// `issued`, `gpr_writes`); the LRQ release count (`lrq_fred`); a placement
+// that stops at its simple-op test (`simple_op`); `rebuild_fx_taken`
+// (`ignore_count`, the pointers) and the pointers' reference counts. The
+// alternative sources, which no placement writes, are among them. A reader
+// of a free entry's field that is not here adds it.
+#define CORVANE_FX_FIELD(f) FxField{#f, offsetof(Fx_slot_tag, f), sizeof(Fx_slot_tag::f)}
+inline constexpr FxField kFxReadWhenFree[] = {
+    CORVANE_FX_FIELD(exec),        CORVANE_FX_FIELD(iid),
+    CORVANE_FX_FIELD(slot),        CORVANE_FX_FIELD(trace_iss),
+    CORVANE_FX_FIELD(etype),       CORVANE_FX_FIELD(issue_flag),
+    CORVANE_FX_FIELD(access_fx),   CORVANE_FX_FIELD(simple_op),
+    CORVANE_FX_FIELD(force_count), CORVANE_FX_FIELD(side),
+    CORVANE_FX_FIELD(tstamp),      CORVANE_FX_FIELD(sub_iid),
+    CORVANE_FX_FIELD(read),        CORVANE_FX_FIELD(read_alt),
+    CORVANE_FX_FIELD(issue_srq_held), CORVANE_FX_FIELD(ignore_count),
+    CORVANE_FX_FIELD(last_issue_time), CORVANE_FX_FIELD(really_a_storagen_fx),
+    CORVANE_FX_FIELD(iid_orig),    CORVANE_FX_FIELD(issued),
+    CORVANE_FX_FIELD(gpr_writes),  CORVANE_FX_FIELD(lrq_fred),
+    CORVANE_FX_FIELD(srq_used),    CORVANE_FX_FIELD(srq_used_time),
+};
+#undef CORVANE_FX_FIELD
 
 // The occupancy pass on the manager's scratch op, which first frees each
 // position's released entries whose time has come; false when an entry names

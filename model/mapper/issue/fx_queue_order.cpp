@@ -197,6 +197,20 @@ void count_run_references(mapper& m, const Run& run, Untouched<Any> untouched, H
     });
 }
 
+// What the compaction copies of a free entry: two spans, the entry's start to
+// `cmpl_index` and the sources to `uses_a_srq`, which hold every field that
+// may be read of a free entry (kFxReadWhenFree).
+struct FreeCopy {
+  static constexpr std::size_t kHeadEnd = offsetof(Fx_slot_tag, cmpl_index);
+  static constexpr std::size_t kTailBegin = offsetof(Fx_slot_tag, read);
+  static constexpr std::size_t kTailEnd = offsetof(Fx_slot_tag, uses_a_srq);
+
+  static constexpr bool covers(const FxField& f) {
+    return f.offset + f.size <= kHeadEnd || (f.offset >= kTailBegin && f.offset + f.size <= kTailEnd);
+  }
+};
+static_assert(std::ranges::all_of(kFxReadWhenFree, FreeCopy::covers), "a free entry's copy takes every field read");
+
 // Copies the n entries from `from` to `to`, a whole entry or more above: one
 // memmove, or on a host with 32-byte vector stores an entry at a time from
 // the top, in line, each in 32-byte pieces (the last piece of a stretch
@@ -220,47 +234,67 @@ void copy_bytes(char* to, const char* from) {
   copy_stretch<Begin, End>(to, from, std::make_index_sequence<(End - Begin) / 32>{});
 }
 
-// One entry.
-template <bool Alt>
-void copy_entry(char* to, const char* from) {
+// The same, with Alt false leaving out the alternative sources, which lie
+// within Begin..End-1.
+template <bool Alt, std::size_t Begin, std::size_t End>
+void copy_bytes_but_alt(char* to, const char* from) {
   constexpr std::size_t kAlt = offsetof(Fx_slot_tag, read_alt), kAfterAlt = offsetof(Fx_slot_tag, issue_srq_held);
+  static_assert(Begin <= kAlt && kAfterAlt <= End);
   if constexpr (Alt) {
-    copy_bytes<0, sizeof(Fx_slot_tag)>(to, from);
+    copy_bytes<Begin, End>(to, from);
   } else {
-    copy_bytes<0, kAlt>(to, from);
-    copy_bytes<kAfterAlt, sizeof(Fx_slot_tag)>(to, from);
+    copy_bytes<Begin, kAlt>(to, from);
+    copy_bytes<kAfterAlt, End>(to, from);
   }
 }
 
+// One entry: a free one's spans (FreeCopy), and for one that is not free
+// the rest after them. Written as a second, whole copy of the entry, the
+// compiler would merge the two copies' tails into one walk of offsets held
+// in registers.
+template <bool Alt>
+void copy_entry(char* to, const char* from, bool free) {
+  copy_bytes<0, FreeCopy::kHeadEnd>(to, from);
+  copy_bytes_but_alt<Alt, FreeCopy::kTailBegin, FreeCopy::kTailEnd>(to, from);
+  if (free) return;
+  copy_bytes<FreeCopy::kHeadEnd, FreeCopy::kTailBegin>(to, from);
+  copy_bytes<FreeCopy::kTailEnd, sizeof(Fx_slot_tag)>(to, from);
+}
+
 // The entries of one half or, with Halves 2, the same positions of both
-// halves in one walk (the fixed-point half a half's size above). The walk
-// goes by the byte offset of the entry from the run's first, which the loop
-// steps down by an entry's size, so that no entry's address is worked out
-// from its index.
+// halves in one walk (the fixed-point half a half's size above), from
+// position `low` on: each whole where its half's taken bit (`bits`, one set a
+// half) is set, else free, in part. The walk goes by the byte offset of the
+// entry from the run's first, which the loop steps down by an entry's size,
+// so that no entry's address is worked out from its index.
 template <bool Alt, int Halves>
-void copy_entries_wide(Fx_slot_tag* to, const Fx_slot_tag* from, int n) {
+void copy_entries_wide(Fx_slot_tag* to, const Fx_slot_tag* from, int n, const FxPositions* bits, int low) {
   constexpr std::ptrdiff_t kEntry = sizeof(Fx_slot_tag), kHalf = sizeof(mapper::fx_slot[0]);
   char* const first_to = reinterpret_cast<char*>(to);
   const char* const first_from = reinterpret_cast<const char*>(from);
-  for (std::ptrdiff_t at = (n - 1) * kEntry; at >= 0; at -= kEntry)
-    for (int h = 0; h < Halves; ++h) copy_entry<Alt>(first_to + at + h * kHalf, first_from + at + h * kHalf);
+  int q = low + n - 1;
+  for (std::ptrdiff_t at = (n - 1) * kEntry; at >= 0; at -= kEntry, --q)
+    for (int h = 0; h < Halves; ++h)
+      copy_entry<Alt>(first_to + at + h * kHalf, first_from + at + h * kHalf, !bits[h].has(q));
 }
 #pragma clang attribute pop
 
 // Copies a run's entries, both halves (but an untouched one, where the copies
-// would change nothing).
+// would change nothing); the taken bits of before the pass tell the free
+// entries, which every entry holding an id is not.
 template <bool Any, bool Alt, bool Wide>
-void copy_run(mapper& m, const Run& run, Untouched<Any> untouched) {
+void copy_run(mapper& m, const Run& run, Untouched<Any> untouched, const FxTaken& taken) {
   const int n = run.high - run.low + 1;
   if constexpr (Wide)
     if (!untouched[0] && !untouched[1])
-      return copy_entries_wide<Alt, 2>(&m.fx_slot[0][run.low + run.by], &m.fx_slot[0][run.low], n);
+      return copy_entries_wide<Alt, 2>(&m.fx_slot[0][run.low + run.by], &m.fx_slot[0][run.low], n, taken.half,
+                                       run.low);
   for (int z = 0; z < 2; ++z) {
     if (untouched[z]) continue;
     Fx_slot_tag* const to = &m.fx_slot[z][run.low + run.by];
     const Fx_slot_tag* const from = &m.fx_slot[z][run.low];
     if constexpr (Wide)
-      copy_entries_wide<Alt, 1>(to, from, n);
+      copy_entries_wide<Alt, 1>(to, from, n, &taken.half[z], run.low);
     else
       std::memmove(to, from, static_cast<std::size_t>(n) * sizeof(Fx_slot_tag));
   }
@@ -400,7 +434,7 @@ template <bool Any, bool Alt, bool InMapper, bool Wide>
     limit = run.low + run.by - 1;
     moved.add(run, taken);
     count_run_references<Any, counted_for(Alt, InMapper), Wide>(m, run, untouched, owner);
-    copy_run<Any, Alt, Wide>(m, run, untouched);
+    copy_run<Any, Alt, Wide>(m, run, untouched, taken);
     top = run.low;  // the walk goes on below the run's lowest entry
   }
   if (moved.left.none()) return;

@@ -2,6 +2,8 @@
 // takes its contents and both halves of its position with it, and that every
 // pointer field of the queue is counted once in its target after the moves.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -249,6 +251,84 @@ void FxQueueOrder::check_compaction(const Case& c) {
       EXPECT_EQ(kept.half[z].word[w], model::issue::fx_taken_positions.half[z].word[w]) << c.name << " half " << z;
     EXPECT_EQ(kept.ignored.word[w], model::issue::fx_taken_positions.ignored.word[w]) << c.name << " word " << w;
   }
+}
+
+// The fields that may be read of a free entry (kFxReadWhenFree): where the
+// compaction moves a free half, each holds what a copy of the whole entry
+// gives; every held half moves whole. Every word but the pointers and the id
+// marked with its half and position; with the alternative sources pointing
+// and the same in every entry, in the build for the host's 32-byte vectors
+// and in the baseline's.
+TEST_F(FxQueueOrder, AFreeHalfMovesWithEveryFieldItsReadersRead) {
+  const auto is_pointer_or_id = [](std::size_t at) {
+    const auto within = [at](std::size_t offset, std::size_t size) { return at >= offset && at < offset + size; };
+    if (within(offsetof(model::Fx_slot_tag, exec), sizeof(FatPtr)) || within(offsetof(model::Fx_slot_tag, iid), 8) ||
+        within(offsetof(model::Fx_slot_tag, issue_srq_held), sizeof(FatPtr)))
+      return true;
+    for (int k = 0; k < 5; ++k)
+      if (within(offsetof(model::Fx_slot_tag, read) + k * sizeof(model::Read_tag), sizeof(FatPtr)) ||
+          within(offsetof(model::Fx_slot_tag, read_alt) + k * sizeof(model::Read_tag), sizeof(FatPtr)))
+        return true;
+    return false;
+  };
+  const std::vector<int> before = {60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 30, 29};
+  const std::vector<int> after = {70, 69, 68, 67, 66, 65, 64, 63, 62, 61, 60, 40, 39};
+  for (const bool wide : {false, true}) {
+    if (wide && !host_has_wide_stores()) continue;
+    for (const bool alt_pointing : {false, true}) {
+      SetUp();
+      SCOPED_TRACE(std::string(wide ? "wide" : "baseline") + (alt_pointing ? ", alternative sources pointing" : ""));
+      wide_record_writers = wide;
+      alt = alt_pointing ? Alt::kPointer : Alt::kNone;
+      for (std::size_t k = 0; k < before.size(); ++k) place(static_cast<int>(k), before[k], k == 1);
+      leave_stale_contents();
+      const auto in_alt = [](std::size_t at) {
+        return at >= offsetof(model::Fx_slot_tag, read_alt) &&
+               at < offsetof(model::Fx_slot_tag, read_alt) + sizeof(model::Fx_slot_tag::read_alt);
+      };
+      for (int z = 0; z < 2; ++z)
+        for (int p = 0; p < kFxPositions; ++p) {
+          auto* bytes = reinterpret_cast<unsigned char*>(&fx_entry(*map, z, p));
+          for (std::size_t at = 0; at < sizeof(model::Fx_slot_tag); at += 8) {
+            if (is_pointer_or_id(at) || (!alt_pointing && in_alt(at))) continue;
+            const std::int64_t mark = 1'000'000 * (z + 1) + 1'000 * p + static_cast<std::int64_t>(at / 8);
+            std::memcpy(bytes + at, &mark, sizeof mark);
+          }
+        }
+      model::issue::rebuild_fx_taken(*map);
+      ASSERT_EQ(model::issue::fx_taken(*map).alt_sources_unset, !alt_pointing);
+      const std::int32_t l1d_refs = header_of(l1d)->refcount;
+      const int l1d_fields = fields_into(header_of(l1d));
+      const Queue was = snapshot();
+      Queue whole = was;  // every moved entry copied whole
+      for (std::size_t k = 0; k < before.size(); ++k)
+        for (int z = 0; z < 2; ++z) at(whole, z, after[k]) = at(was, z, before[k]);
+      for (const int q : before)
+        if (std::find(after.begin(), after.end(), q) == after.end())
+          for (int z = 0; z < 2; ++z) at(whole, z, q).iid = 0;
+
+      model::issue::compact_fx_queue(*map, owner());
+
+      const Queue now = snapshot();
+      for (int z = 0; z < 2; ++z)
+        for (int p = 0; p < kFxPositions; ++p) {
+          const auto k = std::find(after.begin(), after.end(), p) - after.begin();
+          const bool moved_free = k < static_cast<std::ptrdiff_t>(after.size()) &&
+                                  !present(at(was, z, before[static_cast<std::size_t>(k)]));
+          const auto* got = reinterpret_cast<const unsigned char*>(&at(now, z, p));
+          const auto* want = reinterpret_cast<const unsigned char*>(&at(whole, z, p));
+          if (!moved_free) {
+            EXPECT_EQ(std::memcmp(got, want, sizeof(model::Fx_slot_tag)), 0) << "half " << z << " position " << p;
+            continue;
+          }
+          for (const model::issue::FxField& f : model::issue::kFxReadWhenFree)
+            EXPECT_EQ(std::memcmp(got + f.offset, want + f.offset, f.size), 0)
+                << f.name << " of the free half " << z << " moved to " << p;
+        }
+      EXPECT_EQ(header_of(l1d)->refcount - l1d_refs, fields_into(header_of(l1d)) - l1d_fields);
+    }
+  }
+  wide_record_writers = host_has_wide_stores();
 }
 
 // A half whose entries all hold the same bytes, free (no op has taken it),
