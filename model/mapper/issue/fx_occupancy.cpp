@@ -4,6 +4,7 @@
 // load-store entry has moved into the LSQA is left out of all of these, but
 // its operation keeps its unified-queue position, so it still counts in the
 // per-half and per-quad counts that dispatch tests.
+#include <bit>
 #include <cstdio>
 #include <iterator>
 #include <type_traits>
@@ -131,6 +132,17 @@ void book_tally(const Pass& pass, inst& scratch) {
   for (int half = 0; half < 2; ++half) pass.st.fx_ready[pass.all][half][kBuckets].count += tally.waiting[half];
 }
 
+// The end of a pass whose count failed at position `stopped`, out of the
+// walk's lines: it books the tally and leaves no released entry whose time
+// has come.
+[[gnu::cold, gnu::noinline]] bool fail_pass(mapper& m, inst& s, const Pass& pass, std::int64_t now, int stopped) {
+  s.x = stopped;
+  book_tally(pass, s);
+  free_released_entries(m, now);
+  fx_taken(m).exact_from = kFxPositions;  // entries freed where the walk did not clear their bits
+  return false;
+}
+
 void book_empty_run(stat_& st, int kind, std::int64_t count, std::int64_t& run) {
   if (count == 0) {
     ++run;
@@ -151,13 +163,6 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   waiting = {};
   Tally tally;
   const Pass pass{st, all_threads_row(), now, issue_gate(st, 6), waiting, tally};
-  // A failed count leaves no released entry whose time has come.
-  const auto fail = [&] {
-    book_tally(pass, s);
-    free_released_entries(m, now);
-    fx_taken(m).exact_from = kFxPositions;  // entries freed where the walk did not clear their bits
-    return false;
-  };
   FxTaken& taken = fx_taken(m);
   // The bits as the walk starts: it clears those of free positions.
   const FxPositions bits[2] = {taken.half[0], taken.half[1]};
@@ -204,20 +209,34 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
     }
     return false;
   };
-  const auto fails = [&](int first, int b) {
-    const std::uint64_t bit = std::uint64_t{1} << b;
-    const int p = first + b;
-    const bool marked = (ignored.word[first >> 6] & bit) != 0;
-    if ((bits[0].word[first >> 6] & bit) == 0) return fails_at.template operator()<false, true>(p, marked);
-    if ((bits[1].word[first >> 6] & bit) == 0) return fails_at.template operator()<true, false>(p, marked);
-    return fails_at.template operator()<true, true>(p, marked);
-  };
+  // The walk goes word by word, each word's bits as the walk starts (it
+  // clears those of free positions) held in locals; it gives the position it
+  // stopped at, kFxPositions when it went through.
+  const int stopped = [&] {
+    const int floor = queue_floor(m);
+    for (int k = floor >> 6; k < kFxWords; ++k) {
+      const std::uint64_t ls_bits = bits[0].word[k], fx_bits = bits[1].word[k], marks = ignored.word[k];
+      std::uint64_t left = ls_bits | fx_bits;
+      if (k == floor >> 6) left &= ~std::uint64_t{0} << (floor & 63);
+      for (; left != 0; left &= left - 1) {
+        const int b = std::countr_zero(left);
+        const std::uint64_t bit = std::uint64_t{1} << b;
+        const int p = 64 * k + b;
+        const bool marked = (marks & bit) != 0;
+        bool failed;
+        if ((ls_bits & bit) == 0)
+          failed = fails_at.template operator()<false, true>(p, marked);
+        else if ((fx_bits & bit) == 0)
+          failed = fails_at.template operator()<true, false>(p, marked);
+        else
+          failed = fails_at.template operator()<true, true>(p, marked);
+        if (failed) return p;
+      }
+    }
+    return kFxPositions;
+  }();
   // s.x names the position the walk stopped at, the last when it went through.
-  const int stopped = first_found_by_word(bits[0] | bits[1], queue_floor(m), fails);
-  if (stopped != kFxPositions) {
-    s.x = stopped;
-    return fail();
-  }
+  if (stopped != kFxPositions) return fail_pass(m, s, pass, now, stopped);
   // Every bit from the floor up is left on a position that holds an id (the
   // walk writes no floor: the one read again is the walk's).
   taken.exact_from = queue_floor(m);

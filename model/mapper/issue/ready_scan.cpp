@@ -145,17 +145,21 @@ struct QueuedConsumer {
   const Read_tag (&read)[5];
 };
 
-// The back-to-back mark of the probes that fail on their first source: of a
-// run of them only the last that the rule concerns leaves the mark, as the
-// rule reads nothing those probes write and writes nothing but the mark. So
-// the rule of that probe is taken once, on its entry, before the next step
-// that may write the mark (a probe past settled sources, a whole probe) and
-// at the end of the census. No step of the census reads the mark.
+// The back-to-back mark of the probes that an unwritten source fails: of a
+// run of them only the last whose rule concerns one of its visited sources
+// leaves the mark, that of the last such source, as the rule reads nothing
+// those probes write and writes nothing but the mark. So that rule is taken
+// once, on its entry and source, before the next step that may write the
+// mark (a whole probe) and at the end of the census. No step of the census
+// reads the mark.
 class LaterBackToBack {
  public:
   // The probe of e, of the fixed-point half (the only one the rule concerns),
-  // left the rule of its first source to this.
-  void note(const Fx_slot_tag& e) { entry_ = &e; }
+  // left the rule of its source r to this.
+  void note(const Fx_slot_tag& e, const Rename_entry_tag& r) {
+    entry_ = &e;
+    source_ = &r;
+  }
 
   void take(mapper& m, operands::Cycle now) {
     if (entry_ != nullptr) take_rule(m, now);
@@ -166,22 +170,22 @@ class LaterBackToBack {
   [[gnu::noinline]] void take_rule(mapper& m, operands::Cycle now) {
     const Fx_slot_tag& e = *entry_;
     const QueuedConsumer op{e.side, e.tstamp, e.dtag_fx, e.complex, 1, e.read};
-    operands::back_to_back_marked(m, op, *operands::entry_of(e.read[0].rename), now);
+    operands::back_to_back_marked(m, op, *source_, now);
     entry_ = nullptr;
   }
 
   const Fx_slot_tag* entry_ = nullptr;
+  const Rename_entry_tag* source_ = nullptr;
 };
 
 // The probe of entry e, its head copied, once the unwritten-source probes
 // apply: true when it fails on a source whose producer has not written, the
 // first or one behind settled sources, leaving what the whole probe leaves
-// but the unit-busy code and, for the first source, the back-to-back mark,
-// which `later` takes; false, leaving nothing the whole probe does not
-// leave the same, when it goes on past it, the later sources' addresses
-// copied. A probe whose first source has written copies the fields it reads
-// past its settled sources. In line in the walks: on a memory-bound run
-// nearly every probe ends here.
+// but the unit-busy code and the back-to-back mark, which `later` takes;
+// false, leaving nothing the whole probe does not leave the same, when it
+// goes on past it, the later sources' addresses copied. A probe whose first
+// source has written copies the fields it reads past its settled sources.
+// In line in the walks: on a memory-bound run nearly every probe ends here.
 template <int z>
 [[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now,
                                                    LaterBackToBack& later) {
@@ -189,19 +193,27 @@ template <int z>
   using operands::BackToBack;
   reread_scratch<z>(s);
   if (operands::first_source_unwritten(s)) {
-    if (!probe_fails_sources<&operands::fails_on_first_unwritten<BackToBack::kCaller>>(m, s, now)) {
+    if (!probe_fails_sources(m, s, [&] {
+          return operands::fails_on_first_unwritten<BackToBack::kCaller>(m, s, now);
+        })) {
       load_fx_later_sources(s, e.read);
       return false;
     }
-    if (z == 1 && operands::back_to_back_concerns(s, *operands::entry_of(s.read[0].rename))) later.note(e);
+    const Rename_entry_tag& first = *operands::entry_of(s.read[0].rename);
+    if (z == 1 && operands::back_to_back_concerns(s, first)) later.note(e, first);
     return true;
   }
   load_fx_later_sources(s, e.read);
   if (!operands::first_source_may_settle(s, now)) return false;
-  later.take(m, now);
   load_fx_settled_fields(s, e, e.read);
   reread_scratch<z>(s);
-  return probe_fails_sources<&operands::fails_unwritten_past_settled>(m, s, now);
+  const Rename_entry_tag* concerned = nullptr;
+  if (!probe_fails_sources(m, s, [&] {
+        return operands::fails_unwritten_past_settled<BackToBack::kCaller>(m, s, now, &concerned);
+      }))
+    return false;
+  if (concerned != nullptr) later.note(e, *concerned);
+  return true;
 }
 
 // Whether an entry of the sets waits.

@@ -53,14 +53,22 @@ namespace model::operands {
          !shows(st, st.issue_debug > 3);
 }
 
+// What the steps leave of a settled source but the back-to-back mark, which
+// they neither read nor write, nor write what the rule reads; false when an
+// unconfirmed load fails it.
+[[gnu::always_inline]] inline bool pass_settled_unmarked(mapper& map, inst& op, const Rename_entry_tag& r,
+                                                         Cycle now) {
+  map.rename_written = r.written;
+  if (r.raw_reg == kFprPool) ++(op.myside == 0 ? op.val1 : op.val2);
+  return load_chain_confirmed(map, op, r, now);
+}
+
 // What the steps leave of a settled source; false when an unconfirmed load
 // fails it. InLine takes the back-to-back rule's test in line.
 template <bool InLine = false>
 [[gnu::always_inline]] inline bool pass_settled(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
-  map.rename_written = r.written;
   back_to_back_delays<InLine>(map, op, r, now);
-  if (r.raw_reg == kFprPool) ++(op.myside == 0 ? op.val1 : op.val2);
-  return load_chain_confirmed(map, op, r, now);
+  return pass_settled_unmarked(map, op, r, now);
 }
 
 // The source test when a source whose producer has not written stops it and
@@ -69,9 +77,14 @@ template <bool InLine = false>
 // on an unconfirmed load of a settled source's chain; false, leaving
 // nothing, for any other operation. Besides what fails_first_unwritten reads
 // of the operation, it reads `cycle_in_q` and every visited source's writer.
-// In line: the readiness census asks it of every probe whose first source
-// may be settled.
-[[gnu::always_inline]] inline bool fails_unwritten_past_settled(mapper& map, inst& op, Cycle now) {
+// The back-to-back rule as Rule says (leave_unwritten): a caller that takes
+// it later takes it on `*concerned`, set where the test fails to the last
+// visited source the rule concerns (left alone where it concerns none). In
+// line: the readiness census asks it of every probe whose first source may
+// be settled.
+template <BackToBack Rule = BackToBack::kInLine>
+[[gnu::always_inline]] inline bool fails_unwritten_past_settled(mapper& map, inst& op, Cycle now,
+                                                                const Rename_entry_tag** concerned = nullptr) {
   // The source that stops the test is found without side effects; what
   // pass_settled leaves no test before the stop reads.
   int k = 0;
@@ -82,15 +95,25 @@ template <bool InLine = false>
     if (!settled(map, op, k, r, now)) return false;
   }
   if (stat_of(map).load_chain_debug > 1) op.should_fail = 0;
+  static_assert(Rule != BackToBack::kPrefetching);
+  const auto note = [&](const Rename_entry_tag& r) {
+    if constexpr (Rule == BackToBack::kCaller)
+      if (back_to_back_concerns(op, r)) *concerned = &r;
+  };
   for (int j = 0; j < k; ++j) {
     const Rename_entry_tag& r = *entry_of(op.read[j].rename);
-    if (!pass_settled<true>(map, op, r, now)) {
+    note(r);
+    const bool passed =
+        Rule == BackToBack::kCaller ? pass_settled_unmarked(map, op, r, now) : pass_settled<true>(map, op, r, now);
+    if (!passed) {
       op.y = 0;
       op.x = r.type;
       return true;
     }
   }
-  leave_unwritten(map, op, *entry_of(op.read[k].rename), now);
+  const Rename_entry_tag& stop = *entry_of(op.read[k].rename);
+  note(stop);
+  leave_unwritten<Rule>(map, op, stop, now);
   return true;
 }
 

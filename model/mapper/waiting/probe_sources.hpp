@@ -10,19 +10,19 @@
 namespace model::waiting {
 
 // The census's probe as far as the source test, once unwritten_probes_apply
-// holds, `fails` that test's short way (fails_first_unwritten, or
+// holds, `fails()` that test's short way (fails_first_unwritten, or
 // fails_unwritten_past_settled for a probe whose first source has written):
 // true when test_fx_ready's body fails there, leaving all that body leaves
 // but the unit-busy code in `b`; false when the probe goes on past it,
 // leaving nothing the whole probe does not leave the same. Of the fields the
 // census copies it reads those of load_fx_head_fields, and past settled
 // sources those of load_fx_settled_fields besides.
-template <bool (*fails)(mapper&, inst&, Cycle)>
-[[gnu::always_inline]] inline bool probe_fails_sources(mapper& map, inst& op, Cycle now) {
+template <class Fails>
+[[gnu::always_inline]] inline bool probe_fails_sources(mapper& map, inst& op, Fails fails) {
   // The tests before the source test that differ from probe to probe pass silently.
   if ((map.cur_ntc_plz_gtag != 0 && op.fxu == 0) || op.rq != 0 || op.serialize != 0 || (op.fxu != 0 && op.fxu != 1))
     return false;
-  if (!fails(map, op, now)) return false;
+  if (!fails()) return false;
   record(map, op, kSources, true);
   map.check_fx_ready_on = 0;
   return true;

@@ -1,6 +1,6 @@
 // The readiness census with its built probes: the back-to-back mark that the
-// probes failing on an unwritten first source leave, taken once for the last
-// of them that the rule concerns.
+// probes failing on an unwritten source leave, taken once for the last of
+// them that the rule concerns.
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +17,21 @@ struct Waiter {
   int position;     // in the fixed-point half; the census probes the highest first
   bool concerned;   // the source is a fixed-point result, which the rule concerns
   bool marks;       // the rule marks the source (the producer asks for no back-to-back issue)
+};
+
+// A source of a waiting fixed-point entry: whether the back-to-back rule
+// concerns it (a fixed-point result) and marks it.
+struct RuleSource {
+  bool concerned;
+  bool marks;
+};
+
+// A waiting fixed-point entry whose unwritten source comes behind a source
+// written long ago (settled), so that its probe fails past that source.
+struct SettledWaiter {
+  int position;
+  RuleSource settled;
+  RuleSource unwritten;
 };
 
 class CensusMarks : public IssueTest {
@@ -36,6 +51,42 @@ class CensusMarks : public IssueTest {
     model::Mail_tag& box = out->mail[id];
     box.go = 2;
     ptr_assign(&e.exec, header_of(map), &box, header_of(out));
+  }
+
+  // The entry of `put` with a source written in cycle 5 before its unwritten
+  // one, whose register is the next.
+  void put(const SettledWaiter& w, std::int64_t id) {
+    put(Waiter{w.position, w.settled.concerned, w.settled.marks}, id);
+    model::Rename_entry_tag& first = map->gpr_rename[0][w.position];
+    first.written = 5;
+    model::Rename_entry_tag& second = map->gpr_rename[0][w.position + 1];
+    second.wid = 51;
+    second.valid = 1;
+    second.raw_reg = 2;
+    second.written_from_unit = w.unwritten.concerned ? 1 : 0;
+    second.no_b2b = w.unwritten.marks ? 1 : 0;
+    model::Fx_slot_tag& e = fx_entry(*map, 1, w.position);
+    e.read[1].inst_wid = 51;
+    ptr_assign(&e.read[1].rename, header_of(map), &second, header_of(map));
+  }
+
+  // Runs a census over the entries (and any put before) and gives the mark it
+  // leaves, the mark 5 before it; the entries are cleared after it.
+  template <class Entries>
+  std::int64_t census_mark(const Entries& waiters, std::int64_t cycle) {
+    std::int64_t id = 1;
+    for (const auto& w : waiters) put(w, id++);
+    model::issue::rebuild_fx_taken(*map);  // entries written by hand
+    map->stopped_fx_b2b = 5;
+    run_on_op(m::mapper::check_fx_ready_inst, cycle, [](model::inst&) {});
+    for (const auto& w : waiters) {
+      model::Fx_slot_tag& e = fx_entry(*map, 1, w.position);
+      e.iid = 0;
+      e.read[1] = {};
+      map->gpr_rename[0][w.position].written = 0;
+    }
+    model::issue::rebuild_fx_taken(*map);
+    return map->stopped_fx_b2b;
   }
 };
 
@@ -65,6 +116,37 @@ TEST_F(CensusMarks, TheLastProbeTheRuleConcernsLeavesTheMark) {
     EXPECT_EQ(map->stopped_fx_b2b, k.mark) << k.what;
     for (const Waiter& w : k.waiters) fx_entry(*map, 1, w.position).iid = 0;
     model::issue::rebuild_fx_taken(*map);
+  }
+}
+
+// A probe failing past a settled source leaves the rule's mark of the last
+// source it visits that the rule concerns, the unwritten or the settled one,
+// over any probe before it; one that concerns neither leaves the mark of the
+// probe before it.
+TEST_F(CensusMarks, AProbePastSettledSourcesLeavesTheMarkOfItsLastConcernedSource) {
+  struct Case {
+    const char* what;
+    std::vector<Waiter> first;            // probed before (higher positions)
+    std::vector<SettledWaiter> settled;  // probed after, from the highest
+    std::int64_t mark;
+  };
+  const Case cases[] = {
+      {"the unwritten source marks", {}, {{10, {true, false}, {true, true}}}, 1},
+      {"the unwritten source clears", {}, {{10, {true, true}, {true, false}}}, 0},
+      {"only the settled source concerned: it marks", {{30, true, false}}, {{10, {true, true}, {false, false}}}, 1},
+      {"none concerned: the probe before decides", {{30, true, true}}, {{10, {false, false}, {false, false}}}, 1},
+      {"a first-source probe after it decides", {{10, true, false}}, {{30, {true, true}, {true, true}}}, 0},
+      {"the last of two probes past settled sources decides",
+       {},
+       {{30, {false, false}, {true, true}}, {10, {true, false}, {false, false}}},
+       0},
+      {"none concerned anywhere", {}, {{10, {false, true}, {false, true}}}, 5},
+  };
+  std::int64_t cycle = 40;
+  for (const Case& k : cases) {
+    for (const Waiter& w : k.first) put(w, 100 + w.position);
+    EXPECT_EQ(census_mark(k.settled, cycle++), k.mark) << k.what;
+    for (const Waiter& w : k.first) fx_entry(*map, 1, w.position).iid = 0;
   }
 }
 
