@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <iterator>
+#include <ranges>
 
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
@@ -91,17 +92,19 @@ CmplCensus take_cmpl_census(const Sampled& s) {
 }
 
 // The PMU's two flags alone: the walk stops once both are known, most often
-// at the first entry not in use, which entries are taken from. An entry
-// holding a single group, valid, changes neither flag: the walk passes the
-// run of them before it by one test an entry. It stays a loop: unrolled, its
-// code takes more cache lines a cycle than its loop steps cost. The empty
-// `asm` makes the rest of the test read the entry again, so that the pass's
-// two compares each take their field straight from memory.
+// at its first entry. It runs from the last entry down: entries are taken
+// from the first free one, so the last entries are mostly free, and an entry
+// not valid whose ready cycle has come sets both flags. An entry holding a
+// single group, valid, changes neither flag: the walk passes a run of them by
+// one test an entry. It stays a loop: unrolled, its code takes more cache
+// lines a cycle than its loop steps cost. The empty `asm` makes the rest of
+// the test read the entry again, so that the pass's two compares each take
+// their field straight from memory.
 CmplCensus take_pmu_census(const Sampled& s) {
   CmplCensus c;
   bool singles = true;
 #pragma clang loop unroll(disable)
-  for (const Cmpl_tag& e : s.map.cmpl) {
+  for (const Cmpl_tag& e : std::ranges::reverse_view(s.map.cmpl)) {
     if (e.valid == 1 && e.grup_cnt < 2) continue;
     asm volatile("" ::: "memory");
     c.free_entry = c.free_entry || (e.valid != 1 && e.ready_time <= s.now);
@@ -268,7 +271,7 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   const mapper& map = s.map;
   L1Dcache& dc = s.dc;
   per_thread(s.traces, st.CMPL, 1024, [&](int t) { return map.flush[t].gct_used; });
-  if (pmu_counting(s) && cmpl.full_of_singles) ++st.PMU[0][10].count;
+  count_when(st.PMU[0][10], pmu_counting(s) & cmpl.full_of_singles);
   per_thread(s.traces, st.LRQ, 200, [&](int t) { return map.flush[t].lrq_used; });
   per_thread(s.traces, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
   if (!s.detail) [[likely]]

@@ -121,14 +121,15 @@ void sample_decode_and_register_cache(Sampled& s) {
 
 void sample_completion(Sampled& s) {
   stat_& st = s.st;
-  for (int t = 0; t < fetch::kBuild.threads; ++t) {
-    if (s.power && rare_rows_written) [[unlikely]] {
+  if (s.power && rare_rows_written) [[unlikely]]
+    for (int t = 0; t < fetch::kBuild.threads; ++t) {
       const bool written = st.write_shl_table[t].count != 0;
       if (written) ++st.POWER_SHL_TABLE[t][0].count;
       if (written || st.clear_shl_table[t].count != 0) ++st.POWER_SHL_TABLE[t][1].count;
     }
-    if (st.dispatched_ppc_cyc[t].count != 0) ++st.PMU_ARCH_DSP_CYC[t].count;
-    if (st.grup_arch_cmpl[t].count != 0) ++st.PMU_CMPL_ANY[t].count;
+  for (int t = 0; t < fetch::kBuild.threads; ++t) {
+    count_when(st.PMU_ARCH_DSP_CYC[t], st.dispatched_ppc_cyc[t].count != 0);
+    count_when(st.PMU_CMPL_ANY[t], st.grup_arch_cmpl[t].count != 0);
   }
   if (s.power) [[unlikely]] {
     const auto missing = [](const LMQ_tag& q) { return q.using_ != 0 && q.L2_miss_pending != 0; };

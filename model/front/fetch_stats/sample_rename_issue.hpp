@@ -70,11 +70,10 @@ void start_delay_sampler(Sampled& s) {
 
 void sample_unified_queues(Sampled& s) {
   mapper& map = s.map;
-  for (std::size_t k = 0; k < std::size(map.fx_ready_no_issue); ++k) {
-    if (map.fx_ready_no_issue[k].count == 0) continue;
-    ++s.st.fx_no_unit[k].number;
-    map.fx_ready_no_issue[k].count = 0;
-  }
+  // Without a branch: which threads' counts are set changes from cycle to cycle.
+  for (std::size_t k = 0; k < std::size(map.fx_ready_no_issue); ++k)
+    s.st.fx_no_unit[k].number += map.fx_ready_no_issue[k].count != 0 ? 1 : 0;
+  clear(map.fx_ready_no_issue);
   const std::int64_t c0 = map.unified_queue_count[0].count, c1 = map.unified_queue_count[1].count;
   below(s.st.UNIQ[0], c0, 200);
   below(s.st.UNIQ[1], c1, 200);

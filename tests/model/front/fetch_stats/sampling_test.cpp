@@ -873,6 +873,12 @@ TEST_F(Sampling, ThePmuCountsAFullTableAndAFullTableOfSingleGroups) {
       {"the last entry free but not ready", [&](std::int64_t now) { map->cmpl[last] = {.ready_time = now + 1}; },
        true, false},
       {"the last entry free", [&](std::int64_t now) { map->cmpl[last] = {.ready_time = now}; }, false, false},
+      {"the last entry free but not ready, the first entry free",
+       [&](std::int64_t now) {
+         map->cmpl[last] = {.ready_time = now + 1};
+         map->cmpl[0] = {.ready_time = now};
+       },
+       false, false},
       {"a pair in the first entry and the last entry free",
        [&](std::int64_t now) {
          map->cmpl[0].grup_cnt = 2;
