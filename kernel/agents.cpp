@@ -158,6 +158,7 @@ Agent* new_agent(Header* data, Header* object, void* locals, double period, doub
   a->cycle_count = first.count;
   a->cycle_time = period;
   a->order_class = nullptr;
+  a->waiting_body = {};
   a->data = data;
   a->returned_value = 0;
   a->bottom = Frame{.resume_point = 0, .resume_high = -1, .body = kernel::FrameBody{}, .method = nullptr,
@@ -267,6 +268,7 @@ namespace {
   Agent* a = free_agents;
   free_agents = a->next;
   a->top = &a->bottom;
+  a->waiting_body = {};
   a->data = data;
   start_method_frame(a->bottom, fn, body, nullptr, object, locals);
   stand_as_spawn(a, spawner);
@@ -307,6 +309,7 @@ void start_again(Agent* a) {
 
 void leave_pass_standing_by(Agent* a, std::int32_t label) {
   set_resume_point(*a->top, label);
+  a->waiting_body = {};
   a->execute_at_time = kStandingBy;
   unlink_from_list(lists[running.list], a);
   running.code = kMoved;
@@ -317,6 +320,7 @@ void leave_pass_standing_by(Agent* a, std::int32_t label) {
 // agent still in the list, as the spawn's would be.
 void stand_where_spawned(Agent* a, std::int32_t label) {
   set_resume_point(*a->top, label);
+  a->waiting_body = {};
   running.code = kMoved;
   ScheduleList& l = lists[0];
   Agent* p = l.tail;

@@ -111,12 +111,14 @@ inline void start_method_frame(Frame& f, MethodFn fn, std::coroutine_handle<> bo
 
 }  // namespace kernel
 
-// An agent's first cache line holds all that the pass's visit of an agent on
-// its bottom frame (the top frame of most agents the pass visits) and a plain
-// wait read and write: its time, its successor, its top frame, its period and
-// count, its order class, and its bottom frame's resume word and body. The
-// rest of the bottom frame fills the second line; the third holds what calls,
-// ends, moves and sleeps read (its data, the returned value, the back link).
+// An agent's first cache line holds all that the pass's visit of an agent at
+// a plain wait and the wait itself read and write: its time, its successor,
+// its top frame, its period and count, its order class, the body the visit
+// resumes and its bottom frame's resume word (the top frame of most agents the
+// pass visits). So the visit of an agent waiting in a callee does not read the
+// callee's frame. The rest of the bottom frame fills the second line; the
+// third holds what calls, ends, moves and sleeps read (its data, the returned
+// value, the back link); the fourth the wait-until's resume point.
 struct alignas(64) Agent {
   double execute_at_time;
   Agent* next;                // also the link of the agent free list
@@ -124,21 +126,27 @@ struct alignas(64) Agent {
   std::uint64_t cycle_count;
   double cycle_time;
   void* order_class;          // null: not ordered
+  // The top frame's body while the agent waits at a plain wait (its resume
+  // word above 0), which the pass resumes without looking at the frame; else
+  // null. It counts only between resumptions: every step that gives control
+  // back to the pass leaves it so (the plain waits write the body, the other
+  // steps that keep the agent write null), and every new agent starts with
+  // null.
+  std::coroutine_handle<> waiting_body;
   Frame bottom;               // the frame the agent starts with, below every other
   Header* data;
   std::int64_t returned_value;
-  std::int32_t saved_resume_point;
   Agent* prev;
   std::uint64_t order_priority;
   Agent* sleep_next = nullptr;   // asleep (kernel/sleep.hpp): the next sleeper of its list
   Agent** sleep_link = nullptr;  // asleep: the link that points to it
+  std::int32_t saved_resume_point;
 };
 static_assert(offsetof(Frame, object) == 64, "a pool frame's hot fields fill its first line");
-static_assert(offsetof(Agent, bottom) + offsetof(Frame, body) + offsetof(kernel::FrameBody, coro) +
-                      sizeof(std::coroutine_handle<>) <=
-                  64,
-              "a visit of an agent on its bottom frame reads one line");
-static_assert(sizeof(Agent) == 192, "an agent takes three lines");
+static_assert(offsetof(Agent, waiting_body) + sizeof(std::coroutine_handle<>) <= 64 &&
+                  offsetof(Agent, bottom) + sizeof(std::int64_t) <= 64,
+              "a visit at a plain wait and the wait read and write one line");
+static_assert(sizeof(Agent) == 256, "an agent takes four lines");
 
 struct ScheduleList {
   Agent* head;

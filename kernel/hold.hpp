@@ -29,6 +29,7 @@ struct HoldUntil : KernelAwaiter {
     a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
     set_resume_point(*a->top, label);
     mark_condition(*a->top);
+    a->waiting_body = {};
     a->saved_resume_point = label;
     a->top->body.test = &test;
     a->top->body.test_state = this;

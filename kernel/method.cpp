@@ -129,6 +129,7 @@ std::coroutine_handle<> run_now(std::coroutine_handle<> body) {
 }
 
 std::coroutine_handle<> back_to_kernel() {
+  running.agent->waiting_body = {};
   running.code = kSwitched;
   return std::noop_coroutine();
 }
@@ -479,12 +480,14 @@ bool order_on(void* variable, std::uint64_t priority, std::int32_t label) {
   a->order_priority = priority;
   reinsert(a);
   set_resume_point(*a->top, label);
+  a->waiting_body = {};
   if (*running.successor == a->next) return false;
   running.code = kMoved;
   return true;
 }
 
 void fail_body(std::int32_t code, std::int32_t line) {
+  running.agent->waiting_body = {};
   FrameBody& body = running.agent->top->body;
   body.failed_code = code;
   body.failed_line = line;

@@ -445,13 +445,18 @@ bool register_method(std::int64_t owner_type, const char* method, std::int64_t a
 void drop_order_class(Agent* a);
 
 // The running body's frame, at a wait's point above 0 with no wait-until
-// condition yet, takes the resume word of a plain wait (set_resume_point).
-inline void wait_cycles(std::int64_t n, std::int32_t label) {
+// condition yet, takes the resume word of a plain wait (set_resume_point), and
+// the agent notes `noted` as its waiting body: the running body at a
+// plain wait, so that the pass resumes it without reading the frame; null
+// where a wait-until condition follows.
+inline void wait_cycles(std::int64_t n, std::int32_t label, std::coroutine_handle<> noted) {
   Agent* a = running.agent;
   assert(label > 0 && a->top->body.coro && !a->top->body.test);
+  assert(!noted || noted == a->top->body.coro);
   a->cycle_count += static_cast<std::uint64_t>(n);
   a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
   set_resume_point(*a->top, label);
+  a->waiting_body = noted;
   if (a->order_class) drop_order_class(a);
   running.code = kWaiting;
 }
@@ -460,7 +465,7 @@ struct Wait : KernelAwaiter {
   std::int64_t cycles;
   std::int32_t label;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<>) const noexcept { wait_cycles(cycles, label); }
+  void await_suspend(std::coroutine_handle<> self) const noexcept { wait_cycles(cycles, label, self); }
   void await_resume() const noexcept {}
 };
 
@@ -482,7 +487,7 @@ struct WaitUntil : KernelAwaiter {
   void await_suspend(std::coroutine_handle<>) const noexcept {
     Agent* a = running.agent;
     a->saved_resume_point = label;
-    wait_cycles(cycles, label);
+    wait_cycles(cycles, label, {});
     mark_condition(*a->top);
     a->top->body.test = &test;
     a->top->body.test_state = this;

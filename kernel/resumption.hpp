@@ -117,21 +117,23 @@ extern bool bodies_failed;
 // Calls the agent's top frame's method, and again while it returns code 4 (the
 // top frame changed): the last code. What the entry (run_method) would do with
 // nothing else to check is done here: a body after a wait resumed (straight
-// where its frame's resume word says a plain wait, else its condition retested
-// first, as resume_after_wait does), a body started on list 0. The pass has
-// set the running successor slot and list, which stay the same for a whole
-// list.
+// where the agent notes its waiting body or its frame's resume word says a
+// plain wait, else its condition retested first, as resume_after_wait does),
+// a body started on list 0. The pass has set the running successor slot and
+// list, which stay the same for a whole list.
 // CheckFailed: a frame may hold a failed body, which its entry reports again
 // (without it, bodies_failed is clear).
 template <bool CheckFailed>
 [[gnu::always_inline]] inline int run_top(Agent* a, Agent** successor, int list) {
   running.agent = a;
   for (;;) {
-    Frame* const top = a->top;
     int code;
-    if (CheckFailed && top->body.failed_code) [[unlikely]] {
-      code = top->method(a, successor, list);
-    } else if (resume_word(*top) > 0) [[likely]] {  // a plain wait's: nothing to look at
+    if (CheckFailed && a->top->body.failed_code) [[unlikely]] {
+      code = a->top->method(a, successor, list);
+    } else if (const std::coroutine_handle<> waiting = a->waiting_body) [[likely]] {  // a plain wait's
+      if (resume_to_wait(waiting)) return kWaiting;
+      code = running.code;
+    } else if (Frame* const top = a->top; resume_word(*top) > 0) {  // a plain wait's word, its body not noted
       if (resume_to_wait(top->body.coro)) return kWaiting;
       code = running.code;
     } else if (Frame* const f = reloaded(top); f->resume_point > 0 && f->body.coro) {

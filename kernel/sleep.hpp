@@ -79,8 +79,8 @@ struct SleepUntilChanged : KernelAwaiter {
   bool quiet;
   std::int32_t label;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<>) const noexcept {
-    wait_cycles(1, label);
+  void await_suspend(std::coroutine_handle<> self) const noexcept {
+    wait_cycles(1, label, self);
     if (quiet && pass_next && running.agent->cycle_time == 1.0) fall_asleep(running.agent, *list);
   }
   void await_resume() const noexcept {}

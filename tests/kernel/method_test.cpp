@@ -412,6 +412,42 @@ Task<> spawns_gated_then_waiting(Ctx c) {
   co_await wait_for(5);
 }
 
+// Each waits plainly, then takes a step after which its agent's noted body is
+// not the one to resume straight: a hold, a wait-until, an ordering step, a
+// transfer, and a call by method function to a method no other test starts,
+// whose first call goes back to the pass; the last two then wait in a callee.
+Task<std::int64_t> eight_started_here(Ctx) { co_return 8; }
+Task<> waits_then_holds(Ctx c) {
+  co_await wait_for(1);
+  co_await hold_until([] { return gate != 0; });
+  note(c, "held");
+  co_await wait_for(1);
+}
+Task<> waits_then_waits_until(Ctx c) {
+  co_await wait_for(1);
+  co_await wait_until([] { return gate != 0; });
+  note(c, "until");
+  co_await wait_for(1);
+}
+Task<> waits_then_orders(Ctx c) {
+  co_await wait_for(1);
+  co_await order(&resource, 3);
+  note(c, "ordered");
+  co_await wait_for(1);
+}
+Task<> waits_then_calls_unstarted(Ctx c) {
+  co_await wait_for(1);
+  const std::int64_t r = co_await call_by_function<std::int64_t>(&MethodOf<&eight_started_here>::entry,
+                                                                 Target{c.object}, Expect::Value);
+  note(c, r == 8 ? "eight" : "astray");
+  co_await call<&waits_in_callee>(c.object);
+  co_await wait_for(1);
+}
+Task<> waits_then_transfers_to_caller(Ctx c) {
+  co_await wait_for(1);
+  co_await transfer<&calls_after_transfer>(c.object);
+}
+
 // --- Plain methods and their coroutine twins --------------------------------
 
 std::int64_t seven_plain(Ctx c) {
@@ -535,6 +571,11 @@ const bool registered = register_method<&fetch_ctrl>(ifetch_unit, "fetch", ctrl,
                         register_method<&waits_then_transfers>(ifetch_unit, "wait_transfer", ctrl, 32) &&
                         register_method<&transfers_by_slot>(ifetch_unit, "slot_transfer", ctrl, 33) &&
                         register_method<&transfers_by_slot_from_loop>(ifetch_unit, "loop_slot_transfer", ctrl, 34) &&
+                        register_method<&waits_then_holds>(ifetch_unit, "wait_hold", ctrl, 37) &&
+                        register_method<&waits_then_waits_until>(ifetch_unit, "wait_until", ctrl, 38) &&
+                        register_method<&waits_then_orders>(ifetch_unit, "wait_order", ctrl, 39) &&
+                        register_method<&waits_then_calls_unstarted>(ifetch_unit, "wait_call", ctrl, 40) &&
+                        register_method<&waits_then_transfers_to_caller>(ifetch_unit, "wait_transfer_call", ctrl, 41) &&
                         register_method<&mapper_tick>(mapper, "tick", inst, 13) &&
                         register_method<&stat_dump_core>(type_id::core, "stat_dump", type_id::L2ctrl, 14) &&
                         register_method<&stat_dump_slice>(type_id::slice, "stat_dump", type_id::L2ctrl, 15);
@@ -958,6 +999,34 @@ TEST_F(MethodTest, AFrameReadsAsAPlainWaitExactlyWhereTheFullTestWouldResumeIt) 
     check_frames(t);
   }
   EXPECT_GT(plain, 0);
+  EXPECT_TRUE(reports.empty());
+}
+
+// The pass resumes the body an agent notes without reading its top frame: the
+// note stands only where that frame reads as a plain wait of that body, after
+// every step, and agents waiting in a callee have it.
+TEST_F(MethodTest, AnAgentNotesItsWaitingBodyOnlyAtItsTopFramesPlainWait) {
+  gate = 0;
+  start<&waits_then_holds>(1, ctrl, 5);
+  start<&waits_then_waits_until>(2);
+  start<&waits_then_orders>(3);
+  start<&waits_then_calls_unstarted>(4);
+  start<&waits_then_transfers_to_caller>(5);
+  start<&calls_large_callee>(6);
+  int noted_in_callee = 0;
+  for (double t = 1.0; t <= 6.0; t += 1.0) {
+    if (t == 3.0) gate = 1;
+    T_execute_until(t);
+    for (Agent* a = schedule_list(0).head; a; a = a->next) {
+      if (!a->waiting_body) continue;
+      EXPECT_GT(resume_word(*a->top), 0) << "at " << t << ", agent " << id_of(a->data);
+      EXPECT_EQ(a->waiting_body, a->top->body.coro) << "at " << t << ", agent " << id_of(a->data);
+      noted_in_callee += a->top != &a->bottom;
+    }
+  }
+  EXPECT_GT(noted_in_callee, 0);
+  for (const char* e : {"held1@2", "until2@2", "ordered3@1", "eight4@1", "callee4@1", "target5@1", "callee5@1"})
+    EXPECT_NE(std::find(events.begin(), events.end(), e), events.end()) << e;
   EXPECT_TRUE(reports.empty());
 }
 
