@@ -23,11 +23,18 @@ namespace {
 // starts a line and a smaller one never straddles two (malloc's 16-byte
 // headers put most blocks across a line boundary, and a record then costs a
 // line more to reach). Blocks of up to 1 MiB share the other slabs; larger
-// ones take whole huge pages of their own.
+// ones take whole huge pages of their own, each block at its own line offset
+// into them (a colour): records of one type, such as the threads' units, are
+// then not laid out on the same cache sets line for line.
 constexpr int kLastSmallClass = 14;
 constexpr int kLastSlabClass = 20;
 constexpr std::size_t kHugePage = std::size_t{1} << 21;
 constexpr std::uintptr_t kLine = 64;
+// The colours step by this many lines, so that a few hot lines at one place
+// of each record stay apart, and wrap within a page, whose lines cover every
+// set of the L1 caches.
+constexpr std::size_t kColourStride = 5 * kLine;
+constexpr std::size_t kColourSpan = 4096;
 
 // Memory of `size` bytes (a whole number of huge pages) on huge pages.
 void* huge_pages(std::size_t size) {
@@ -55,6 +62,14 @@ struct Slab {
 Slab small_slab;
 Slab large_slab;
 
+// A block of `size` bytes (a whole number of huge pages) on huge pages of its
+// own, at the next colour.
+void* coloured_block(std::size_t size) {
+  static std::size_t blocks = 0;
+  const std::size_t offset = blocks++ * kColourStride % kColourSpan;
+  return static_cast<char*>(huge_pages(size + kHugePage)) + offset;
+}
+
 // A fresh block of class k from the system.
 void* fresh_block(int k) {
   const std::size_t size = std::size_t{1} << k;
@@ -65,7 +80,7 @@ void* fresh_block(int k) {
   }
   if (k <= kLastSmallClass) return small_slab.cut(size, size < kLine ? size : kLine);
   if (k <= kLastSlabClass) return large_slab.cut(size, kLine);
-  return huge_pages(size);
+  return coloured_block(size);
 }
 
 [[clang::preserve_most]] void add_block(int k) { give(fresh_block(k), k); }

@@ -181,14 +181,15 @@ TEST(PoolTest, SizeClassesAndReuse) {
 // Fresh blocks of every size route (the records' slabs, the tables' slabs,
 // whole huge pages): two blocks of a class never overlap, each holds its whole
 // size, and a block starts where its route aligns it (under the address
-// sanitizer every block is malloc's own).
+// sanitizer every block is malloc's own). Blocks on huge pages of their own
+// start a line, and two in a row at different places of a page.
 TEST(PoolTest, FreshBlocksOfEachRouteHoldTheirSizeApart) {
   struct Row {
     int size;
     std::uintptr_t align;
   };
   for (const Row row : {Row{8, 8}, Row{32, 32}, Row{64, 64}, Row{16384, 64}, Row{32768, 64},
-                        Row{1 << 20, 64}, Row{2 << 20, 2 << 20}, Row{4 << 20, 2 << 20}}) {
+                        Row{1 << 20, 64}, Row{2 << 20, 64}, Row{4 << 20, 64}}) {
     auto* a = static_cast<unsigned char*>(alloc_node(nullptr, row.size));
     auto* b = static_cast<unsigned char*>(alloc_node(nullptr, row.size));
     std::fill(a, a + row.size, 0x11);
@@ -198,6 +199,8 @@ TEST(PoolTest, FreshBlocksOfEachRouteHoldTheirSizeApart) {
     if (!kernel::pool::kOwnAllocations) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % row.align, 0u) << row.size;
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b) % row.align, 0u) << row.size;
+      if (row.size > (1 << 20))
+        EXPECT_NE(reinterpret_cast<std::uintptr_t>(a) % 4096, reinterpret_cast<std::uintptr_t>(b) % 4096) << row.size;
     }
     alloc_node(a, row.size);
     alloc_node(b, row.size);

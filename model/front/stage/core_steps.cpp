@@ -2,9 +2,14 @@
 // statistics step: the fetch turn, the rotation of the L1.5's
 // instruction-touch slot, the delayed flushes and the delayed view of the
 // load-miss queue.
+#include <algorithm>
+#include <bit>
+#include <iterator>
+
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/stage/stage.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/nest/l1d_receive/lmq_empty.hpp"
 
 namespace model::stage {
 
@@ -44,23 +49,64 @@ void rotate_touch_slot(fetch::Unit& u) {
   nest.L1_5_ifu_touch[nest.cosk_ifu_touch_tr].xt = 0;
 }
 
+namespace {
+
+// The entries in use, bit k for entry k: in each slot of the delay ring, as
+// the slot was last written, and in the view. The view's one writer keeps
+// them; for a cache it has not seen (by creation serial) every entry is
+// marked. A slot's copy of an entry outside its mark is never read.
+struct LmqViewMarks {
+  std::int32_t serial = 0;
+  std::uint32_t ring[kLmqRing];
+  std::uint32_t view;
+};
+LmqViewMarks view_marks;
+
+constexpr std::uint32_t kAllLmq = std::uint32_t(~std::uint64_t{0} >> (64 - kLmq));
+static_assert(kLmq <= 32, "a mark holds an entry a bit");
+
+}  // namespace
+
+// The view's one reader, the decode selection, skips every entry not in use,
+// so only the entries in use are copied into the ring and out of it, and an
+// entry that leaves the view has only its using_ cleared. The receive agent's
+// mark bounds the entries in use now.
 void delay_lmq_view(fetch::Unit& u) {
   L1Dcache& dc = *u.dcache;
+  LmqViewMarks& marks = view_marks;
+  if (serial_of(&dc) != marks.serial) {
+    marks.serial = serial_of(&dc);
+    std::fill(std::begin(marks.ring), std::end(marks.ring), kAllLmq);
+    marks.view = kAllLmq;
+  }
   const std::int64_t d = dc.delay_lmq_info;
   // The cycle and both ring slots, once: the stores below would make the
   // compiler read them again for every entry.
   const std::int64_t n = now();
   const std::int64_t in = ring_index(n + d, kLmqRing);
   const std::int64_t out = ring_index(n, kLmqRing);
-  for (std::int64_t i = 0; i < kLmq; ++i) {
+  std::uint32_t used = 0;
+  for (std::uint32_t m = nest_return::LmqInUse::maybe(&dc) & kAllLmq; m != 0; m &= m - 1) {
+    const int i = std::countr_zero(m);
     const LMQ_tag& q = dc.LMQ[i];
+    if (q.using_ == 0) continue;
     dc.tLMQ[i][in] = {.using_ = q.using_,
                       .prefetched = q.prefetched,
                       .nest_status = q.nest_status,
                       .nest_status_t = q.nest_status_t + d,
                       .trace_lmq = q.trace_lmq};
-    dc.dLMQ[i] = dc.tLMQ[i][out];
+    used |= std::uint32_t{1} << i;
   }
+  marks.ring[in] = used;
+  const std::uint32_t shown = marks.ring[out];
+  for (std::uint32_t m = shown | marks.view; m != 0; m &= m - 1) {
+    const int i = std::countr_zero(m);
+    if ((shown >> i & 1) != 0)
+      dc.dLMQ[i] = dc.tLMQ[i][out];
+    else
+      dc.dLMQ[i].using_ = 0;
+  }
+  marks.view = shown;
   for (std::size_t k = 0; k < std::size(dc.eratmiss_t); ++k)
     if (dc.eratmiss_t[k].xt == n) dc.eratmiss_d[k].xt = n;
 }

@@ -41,7 +41,8 @@ void publish_buffer_counts(fetch::Unit& u);
 // of the L1.5's instruction-touch slot, the delayed flushes (called only
 // while the mapper has some) and the delayed load-miss-queue view, which
 // shows the queue as it was delay_lmq_info cycles earlier (any delay: its
-// ten-slot ring takes it modulo 10).
+// ten-slot ring takes it modulo 10; of an entry not in use then it shows only
+// using_ 0).
 void start_core_steps(fetch::Unit& u);
 void rotate_touch_slot(fetch::Unit& u);
 kernel::Task<> inspect_delayed_flushes(kernel::Ctx c);

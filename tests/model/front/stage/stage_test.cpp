@@ -17,6 +17,7 @@
 #include "model/front/fetch/used_buffers.hpp"
 #include "model/front/imiss/requests.hpp"
 #include "model/front/stage/stage.hpp"
+#include "model/nest/l1d_receive/lmq_empty.hpp"
 #include "model/nest/translation/derat_words.hpp"
 #include "model/inventory/steps.hpp"
 #include "stats/pending_samples.hpp"
@@ -286,6 +287,29 @@ TEST_P(StageLmqDelay, TheDelayIsTakenModuloTheRing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, StageLmqDelay, ::testing::Values(LmqDelay{9, 3}, LmqDelay{10, 12}, LmqDelay{13, 9}));
+
+// An entry that leaves the queue shows free once the delay has passed, also
+// when the receive agent's mark no longer names it, in ring slots it had
+// filled in use; an entry the view of an earlier run left in use shows free.
+TEST_F(Stage, AnEntryThatLeavesTheQueueShowsFreeAfterTheDelay) {
+  if (!model::stage::kLmqViewRead) GTEST_SKIP() << "no view without a decode selection";
+  dc->delay_lmq_info = 3;
+  dc->LMQ[4].using_ = 0;
+  dc->dLMQ[4].using_ = 1;  // left by an earlier run
+  model::nest_return::LmqInUse::keep(dc, 1u << 2);
+  start_stage();
+  std::vector<std::int64_t> shown2, shown4;
+  for (std::int64_t c = 1; c <= 16; ++c) {
+    dc->LMQ[2] = {.using_ = c <= 6 ? 1 : 0, .trace_lmq = 1};
+    if (c == 7) model::nest_return::LmqInUse::keep(dc, 0);  // the receive agent finds none in use
+    run_until(c);
+    shown2.push_back(dc->dLMQ[2].using_);
+    shown4.push_back(dc->dLMQ[4].using_);
+  }
+  // Cycles 14 and 15 read ring slots that cycles 1 and 2 filled in use.
+  EXPECT_EQ(shown2, (std::vector<std::int64_t>{0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(shown4, std::vector<std::int64_t>(16, 0));
+}
 
 TEST_F(Stage, TheBranchIssueCountsAreSampledAndCleared) {
   auto* bru = instance<model::br_unit>("BRU");
