@@ -1,7 +1,6 @@
 // The readiness scan: once a cycle every waiting operation of both issue
 // queues is probed in readiness mode and the ready ones are counted by side,
 // quad and thread; the counts give each unit its port for the cycle.
-#include <cassert>
 #include <cstdint>
 #include <cstdio>
 
@@ -127,15 +126,8 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
 // The scratch as memory again, before a probe in line: the probe reads the
 // fields the copy has just written from the scratch, so that the copied
 // values need not stay in registers for it, which the walk's whole probes
-// keep for their own. No instruction. The half probed, which the walk writes
-// in `fxu` before each probe, the compiler is told all the same: the probe's
-// tests of the half then fold away.
-template <int z>
-[[gnu::always_inline]] inline void reread_scratch(const inst& s) {
-  asm volatile("" ::: "memory");
-  assert(s.fxu == z);
-  __builtin_assume(s.fxu == z);
-}
+// keep for their own. No instruction.
+[[gnu::always_inline]] inline void reread_scratch() { asm volatile("" ::: "memory"); }
 
 // The fields of a fixed-point half's entry that the back-to-back rule reads
 // of its consumer (back_to_back_marked), as the head copy puts them in the
@@ -185,13 +177,12 @@ class LaterBackToBack {
 // false, leaving nothing the whole probe does not leave the same, when it
 // goes on past it, the later sources' addresses copied. A probe whose first
 // source has written copies the fields it reads past its settled sources.
-// In line in the walks: on a memory-bound run nearly every probe ends here.
-template <int z>
+// In line in the walk: on a memory-bound run nearly every probe ends here.
 [[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now,
                                                    LaterBackToBack& later) {
   using model::waiting::probe_fails_sources;
   using operands::BackToBack;
-  reread_scratch<z>(s);
+  reread_scratch();
   if (operands::first_source_unwritten(s)) {
     if (!probe_fails_sources(m, s, [&] {
           return operands::fails_on_first_unwritten<BackToBack::kCaller>(m, s, now);
@@ -199,14 +190,15 @@ template <int z>
       load_fx_later_sources(s, e.read);
       return false;
     }
+    // The rule concerns the fixed-point half's sources only (it tests `fxu`).
     const Rename_entry_tag& first = *operands::entry_of(s.read[0].rename);
-    if (z == 1 && operands::back_to_back_concerns(s, first)) later.note(e, first);
+    if (operands::back_to_back_concerns(s, first)) later.note(e, first);
     return true;
   }
   load_fx_later_sources(s, e.read);
   if (!operands::first_source_may_settle(s, now)) return false;
   load_fx_settled_fields(s, e, e.read);
-  reread_scratch<z>(s);
+  reread_scratch();
   const Rename_entry_tag* concerned = nullptr;
   if (!probe_fails_sources(m, s, [&] {
         return operands::fails_unwritten_past_settled<BackToBack::kCaller>(m, s, now, &concerned);
@@ -239,8 +231,10 @@ bool any_waiting(const mapper& m, const FxPositions (&found)[2]) {
 // move once a scan instead of once a probe, and the collection a whole copy
 // makes runs once, before the walk, where some entry of the sets waits: the
 // first of them is copied before any probe has run, and neither the copies
-// nor the probes write a counted pointer. Each half's walk is built for its
-// half and for whether the unwritten-source probes apply in the cycle.
+// nor the probes write a counted pointer. The walk is built for whether the
+// unwritten-source probes apply in the cycle; both halves run one body, whose
+// tests of the half are arithmetic on it rather than branches, so that a
+// census reads one body's code, not two.
 void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
@@ -261,7 +255,7 @@ void scan_fx_queue(Ctx c) {
   LaterBackToBack later_b2b;
   // The probe of position p of half z, the unwritten-source probes applying
   // or not; false when the run fails.
-  const auto probe = [&]<int z, bool unwritten>(std::integral_constant<int, z>, std::bool_constant<unwritten>, int p) {
+  const auto probe = [&]<bool unwritten>(std::bool_constant<unwritten>, int z, int p) {
     const Fx_slot_tag* e = &fx_entry(m, z, p);
     if (!issue::waiting(*e)) return true;
     load_fx_head_fields(s, *e, e->read);
@@ -273,7 +267,7 @@ void scan_fx_queue(Ctx c) {
     m.issueing_fx_ops_to_lsu = 0;
     if (t <= s.cycle_dispatched + 4) return true;
     if constexpr (unwritten) {
-      if (fails_unwritten<z>(m, s, *e, now, later_b2b)) {
+      if (fails_unwritten(m, s, *e, now, later_b2b)) {
         busy_entry = e;
         return true;
       }
@@ -300,8 +294,9 @@ void scan_fx_queue(Ctx c) {
   garbage_collection();
   const auto walk = [&](auto unwritten) {
     bool going = true;
-    each_falling(found[0], [&](int p) { return going = probe(std::integral_constant<int, 0>{}, unwritten, p); });
-    if (going) each_falling(found[1], [&](int p) { return probe(std::integral_constant<int, 1>{}, unwritten, p); });
+#pragma clang loop unroll(disable)
+    for (int z = 0; z < 2 && going; ++z)
+      each_falling(found[z], [&](int p) { return going = probe(unwritten, z, p); });
   };
   if (unwritten_probes)
     walk(std::true_type{});

@@ -4,6 +4,8 @@
 // not written.
 #pragma once
 
+#include <cstdint>
+
 #include "model/mapper/operands/operand_records.hpp"
 #include "model/mapper/waiting/issue_failures.hpp"
 
@@ -19,9 +21,12 @@ namespace model::waiting {
 // sources those of load_fx_settled_fields besides.
 template <class Fails>
 [[gnu::always_inline]] inline bool probe_fails_sources(mapper& map, inst& op, Fails fails) {
-  // The tests before the source test that differ from probe to probe pass silently.
-  if ((map.cur_ntc_plz_gtag != 0 && op.fxu == 0) || op.rq != 0 || op.serialize != 0 || (op.fxu != 0 && op.fxu != 1))
-    return false;
+  // The tests before the source test that differ from probe to probe pass
+  // silently. One branch: the census runs one body for both halves, and
+  // `fxu` is its half.
+  const bool passes_silently = ((map.cur_ntc_plz_gtag != 0) & (op.fxu == 0)) | (op.rq != 0) | (op.serialize != 0) |
+                               (static_cast<std::uint64_t>(op.fxu) > 1);
+  if (passes_silently) return false;
   if (!fails()) return false;
   record(map, op, kSources, true);
   map.check_fx_ready_on = 0;
