@@ -93,12 +93,13 @@ Task<> smt_decoder(Ctx c) {
       map->decoder_num = st->trace_decode_time;
       count_selection(*st, map->decoder_num);
     }
+    const bool as_function = decode::steps_run_as_function(*map, *st);
     for (int k = 0; k < kThreads; ++k) {
       if constexpr (kSelection.selection != Selection::kDual) clear_cycle_counters(*map);
       d->stage = 0;  // the decode step runs exactly one cycle's work
       if (kSelection.selection == Selection::kDual && st->decoder[map->decoder_num].selected != 0)
         count_selection(*st, map->decoder_num);
-      if (!co_await decode::run_decode_step(c, map->traces[map->decoder_num].ifu))
+      if (!co_await decode::run_decode_step(c, map->traces[map->decoder_num].ifu, as_function))
         co_await fail(15, here());
       map->decoder_cnt += 1;
       // The thread numbers stay in 0..N-1 (only this agent writes them), so
