@@ -327,14 +327,16 @@ Task<bool> decode(Ctx c) {
 
 const bool defined = define_method<&decode>(methods::ifetch_unit::decode_ctrl);
 
-// Whether a sub-call of the decode step would run it as decode's coroutine
-// does without a wait or the master decoder's set-up.
-bool runs_as_function(const ifetch_unit& u) {
-  return body_stands_built<methods::ifetch_unit::decode_ctrl, &decode>() && running.list == 0 &&
-         deref<mapper>(u.mapper)->initialied_centralized_decoder == 1 && !before_model_start(*deref<stat_>(u.stat_));
-}
+constexpr auto kDecodeBody = &decode;  // named apart from the decode namespace below
 
 }  // namespace
+
+// A sub-call of the decode step runs it as decode's coroutine does where the
+// coroutine would neither wait nor set up the master decoder.
+bool decode::steps_run_as_function(const mapper& map, const stat_& st) {
+  return body_stands_built<methods::ifetch_unit::decode_ctrl, kDecodeBody>() && running.list == 0 &&
+         map.initialied_centralized_decoder == 1 && !before_model_start(st);
+}
 
 bool decode::decode_step(Ctx c) {
   const Ctx on_unit{c.object, c.object, c.agent_data};  // the context of the coroutine's own calls
@@ -342,8 +344,8 @@ bool decode::decode_step(Ctx c) {
   return cycle_work(on_unit);
 }
 
-decode::DecodeStep decode::run_decode_step(Ctx c, Target unit) {
-  if (!runs_as_function(*static_cast<const ifetch_unit*>(user_part(unit.object)))) [[unlikely]]
+decode::DecodeStep decode::run_decode_step(Ctx c, Target unit, bool as_function) {
+  if (!as_function) [[unlikely]]
     return DecodeStep(unit);
   running.agent->returned_value = decode_step(Ctx{unit.object, unit.locals, c.agent_data});
   return {};

@@ -9,6 +9,11 @@
 #include "kernel/method.hpp"
 #include "model/inventory/built_steps.hpp"
 
+namespace model {
+struct mapper;
+struct stat_;
+}  // namespace model
+
 namespace model::decode {
 
 // The decode step's work as a sub-call: the thread's words, the decode cycle
@@ -17,8 +22,15 @@ bool decode_step(kernel::Ctx c);
 
 using DecodeStep = BuiltStep<methods::ifetch_unit::decode_ctrl, &decode_step, kernel::Expect::Truth>;
 
-// co_await run_decode_step(c, unit): the call from the master decoder's
-// body, whose context is c, of the decode step on the thread's unit; true.
-DecodeStep run_decode_step(kernel::Ctx c, kernel::Target unit);
+// Whether the cycle's sub-calls run the step as a function: the built step in
+// its slot, the master decoder set up and on the one schedule list, the model
+// started. The master asks once a cycle: no decode step writes what it reads,
+// and every thread's unit has the master's mapper and statistics object.
+bool steps_run_as_function(const mapper& map, const stat_& st);
+
+// co_await run_decode_step(c, unit, as_function): the call from the master
+// decoder's body, whose context is c, of the decode step on the thread's unit,
+// as a function where the cycle's steps_run_as_function said so; true.
+DecodeStep run_decode_step(kernel::Ctx c, kernel::Target unit, bool as_function);
 
 }  // namespace model::decode

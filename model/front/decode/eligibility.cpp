@@ -8,6 +8,10 @@ namespace {
 inline constexpr std::int64_t kNotSelected = 522;
 inline constexpr std::int64_t kOlderMillicode = 521;
 inline constexpr std::int64_t kBlockedCycle = 999;  // clb_delayed spec of a cycle without decode
+// The walks over the threads' records stop at the build's thread count: only
+// a thread's own decode writes its `milli` and `formed_grup_time`, so the
+// records above it keep their start values (0, never a decode cycle).
+inline constexpr int kThreads = kRules.threads;
 }  // namespace
 
 bool eligible(ifetch_unit& u, ctrl& d, stat_& st, mapper& map) {
@@ -30,7 +34,7 @@ bool eligible(ifetch_unit& u, ctrl& d, stat_& st, mapper& map) {
     // record on equal start times).
     if (own.milli != 0) {
       int oldest = static_cast<int>(t);
-      for (int i = 0; i < 8; ++i)
+      for (int i = 0; i < kThreads; ++i)
         if (st.decoder[i].milli != 0 && st.decoder[i].milli_start_time <= st.decoder[oldest].milli_start_time)
           oldest = i;
       if (oldest != t) {
@@ -40,7 +44,7 @@ bool eligible(ifetch_unit& u, ctrl& d, stat_& st, mapper& map) {
     }
   } else {
     // The lowest-numbered thread in a millicode sequence is the only one.
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < kThreads; ++i)
       if (st.decoder[i].milli != 0) {
         map.print_milli_time = now;
         if (i != t) refuse(kOlderMillicode);
@@ -48,7 +52,7 @@ bool eligible(ifetch_unit& u, ctrl& d, stat_& st, mapper& map) {
       }
   }
   if (map.decodes_this_cycle >= kRules.cycle_limit) refuse(0);
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < kThreads; ++i)
     if (st.decoder[i].formed_grup_time == now) {  // one group per thread group and cycle
       d.dummy3 = calc_trace_grup_ifu(static_cast<std::uint64_t>(i));
       d.dummy4 = calc_trace_grup_ifu(static_cast<std::uint64_t>(t));

@@ -5,6 +5,7 @@
 // to its issue queue, a flush to the common end.
 #include <cstdio>
 
+#include "kernel/agents.hpp"
 #include "kernel/method.hpp"
 #include "model/common/group_wait.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
@@ -60,13 +61,30 @@ void record_finish(const fx::View& v) {
   }
 }
 
+// Whether a report of the run reads the power rows, worked out at the first
+// operation of each kernel execution rather than from a cold line of the
+// statistics object at every issue. The parameter file writes what it
+// depends on (the access code, the power scroll) before the model starts; a
+// later writer must start a new execution (kernel::reset).
+struct PowerAnswer {
+  std::uint64_t execution = ~std::uint64_t{0};
+  bool power = false;
+};
+PowerAnswer power_answer;
+
+bool power_rows_of_run(const stat_& st) {
+  if (power_answer.execution != kernel::executions) [[unlikely]]
+    power_answer = {kernel::executions, fetch_stats::power_rows_read(st, stats::access_code_given())};
+  return power_answer.power;
+}
+
 Task<> upper(Ctx c) {
   fx::View v(c);
   inst& op = *v.op;
   const FatPtr map = v.unit->cmpl;
   const std::int64_t t0 = v.now();
   const std::int64_t side = v.side();
-  const bool power = fetch_stats::power_rows_read(*v.st, stats::access_code_given());
+  const bool power = power_rows_of_run(*v.st);
 
   // A. The issue cycle.
   print_issue(v);

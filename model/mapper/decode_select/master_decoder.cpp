@@ -35,13 +35,15 @@ void clear_cycle_counters(mapper& map) {
   map.brlc_per_grup_br = map.brlc_per_grup_nonbr = map.decodes_this_cycle = map.slot0_per_grup = 0;
 }
 
-// The statistics of the cycle, once every thread's decode step has run.
+// The statistics of the cycle, once every thread's decode step has run. The
+// walk stops at the build's thread count: only a thread's own decode writes
+// its `formed_grup_time`, so the records above it never hold a decode cycle.
 void count_cycle(stat_& st, const mapper& map) {
   const auto now = static_cast<std::int64_t>(cycle());
   const std::int64_t all = kernel::run_parameters.number_of_traces;
   int formed = 0;
   int first = -1;
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < kThreads; ++i)
     if (st.decoder[i].formed_grup_time == now) {
       if (first < 0) first = i;
       ++formed;
@@ -91,12 +93,13 @@ Task<> smt_decoder(Ctx c) {
       map->decoder_num = st->trace_decode_time;
       count_selection(*st, map->decoder_num);
     }
+    const bool as_function = decode::steps_run_as_function(*map, *st);
     for (int k = 0; k < kThreads; ++k) {
       if constexpr (kSelection.selection != Selection::kDual) clear_cycle_counters(*map);
       d->stage = 0;  // the decode step runs exactly one cycle's work
       if (kSelection.selection == Selection::kDual && st->decoder[map->decoder_num].selected != 0)
         count_selection(*st, map->decoder_num);
-      if (!co_await decode::run_decode_step(c, map->traces[map->decoder_num].ifu))
+      if (!co_await decode::run_decode_step(c, map->traces[map->decoder_num].ifu, as_function))
         co_await fail(15, here());
       map->decoder_cnt += 1;
       // The thread numbers stay in 0..N-1 (only this agent writes them), so

@@ -244,6 +244,22 @@ TEST_P(ActivityTest, TheNormalRowsCountOnlyInARunThatReadsThePowerRows) {
 
 INSTANTIATE_TEST_SUITE_P(PowerReaders, ActivityTest, testing::ValuesIn(kActivities));
 
+// The answer to whether the power rows are read belongs to one kernel
+// execution: a fresh model with another answer counts by its own.
+TEST_F(UpperTest, EachFreshModelAsksAgainWhetherThePowerRowsAreRead) {
+  for (const bool power : {false, true, false}) {
+    SCOPED_TRACE(power);
+    restart();
+    st->power_scroll2 = power ? 1 : 0;
+    model::set_completion_tag(*map, 0, 40);
+    issued();
+    run_until(t0 + 20);
+    std::int64_t counted = 0;
+    for (const model::Count_tag& c : st->POWER_FXU[0][0]) counted += c.count;
+    EXPECT_EQ(counted != 0, power);
+  }
+}
+
 TEST_F(UpperTest, AnOperationWithId0IsFlushedWheneverTheFlushIsOn) {
   model::inst& op = issued();
   op.id = 0;
