@@ -10,7 +10,6 @@
 #include <bit>
 #include <cstdint>
 #include <iterator>
-#include <ranges>
 
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
@@ -91,25 +90,38 @@ CmplCensus take_cmpl_census(const Sampled& s) {
   return c;
 }
 
-// The PMU's two flags alone: the walk stops once both are known, most often
-// at its first entry. It runs from the last entry down: entries are taken
-// from the first free one, so the last entries are mostly free, and an entry
-// not valid whose ready cycle has come sets both flags. An entry holding a
-// single group, valid, changes neither flag: the walk passes a run of them by
-// one test an entry. It stays a loop: unrolled, its code takes more cache
-// lines a cycle than its loop steps cost. The empty `asm` makes the rest of
-// the test read the entry again, so that the pass's two compares each take
-// their field straight from memory.
+// The entry at which the PMU census's last walk stopped, where the next
+// census looks first. Any entry of the table will do: it only spares a walk.
+constexpr std::size_t kCmplEntries = std::extent_v<decltype(mapper::cmpl)>;
+constinit std::size_t pmu_census_stop = kCmplEntries - 1;
+
+// The PMU's two flags alone: an entry not valid whose ready cycle has come
+// sets both, and such an entry stays so until it is taken. The census first
+// tests the entry where the last walk stopped, most often such an entry:
+// entries are taken from the first free one, so the last free entry of the
+// table stays free longest. Otherwise the walk stops once both flags are
+// known and runs from the last entry down, where the entries are mostly free.
+// An entry holding a single group, valid, changes neither flag: the walk
+// passes a run of them by one test an entry. It stays a loop: unrolled, its
+// code takes more cache lines a cycle than its loop steps cost. The empty
+// `asm` makes the rest of the test read the entry again, so that the pass's
+// two compares each take their field straight from memory.
 CmplCensus take_pmu_census(const Sampled& s) {
+  const Cmpl_tag& stop = s.map.cmpl[pmu_census_stop];
+  if (stop.valid == 0 && stop.ready_time <= s.now) return {.free_entry = true};
   CmplCensus c;
   bool singles = true;
 #pragma clang loop unroll(disable)
-  for (const Cmpl_tag& e : std::ranges::reverse_view(s.map.cmpl)) {
+  for (std::size_t k = kCmplEntries; k-- > 0;) {
+    const Cmpl_tag& e = s.map.cmpl[k];
     if (e.valid == 1 && e.grup_cnt < 2) continue;
     asm volatile("" ::: "memory");
     c.free_entry = c.free_entry || (e.valid != 1 && e.ready_time <= s.now);
     singles = singles && e.valid != 0 && e.grup_cnt < 2;
-    if (c.free_entry && !singles) break;
+    if (c.free_entry && !singles) {
+      pmu_census_stop = k;
+      break;
+    }
   }
   c.full_of_singles = singles;
   return c;

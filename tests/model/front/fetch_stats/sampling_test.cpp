@@ -910,6 +910,45 @@ TEST_F(Sampling, ThePmuCountsAFullTableAndAFullTableOfSingleGroups) {
   }
 }
 
+// The census looks first at the entry where its last walk stopped, a free
+// one: once that entry is taken or not ready, the flags are those of the
+// whole table.
+TEST_F(Sampling, ThePmuCensusReadsTheWholeTableOnceTheEntryItStoppedAtChanges) {
+  const std::size_t middle = std::size(map->cmpl) / 2;
+  const struct {
+    const char* name;
+    std::function<void(std::int64_t now)> set;  // after a cycle that stopped at the free middle entry
+    bool full, singles;
+  } cases[] = {
+      {"the entry still free", [](std::int64_t) {}, false, false},
+      {"the entry taken by a single group", [&](std::int64_t) { map->cmpl[middle] = {.grup_cnt = 1, .valid = 1}; },
+       true, true},
+      {"the entry taken by a pair", [&](std::int64_t) { map->cmpl[middle] = {.grup_cnt = 2, .valid = 1}; }, true,
+       false},
+      {"the entry freed again, not ready", [&](std::int64_t now) { map->cmpl[middle] = {.ready_time = now + 1}; },
+       true, false},
+      {"the entry taken, the first entry free",
+       [&](std::int64_t now) {
+         map->cmpl[middle] = {.grup_cnt = 1, .valid = 1};
+         map->cmpl[0] = {.ready_time = now};
+       },
+       false, false},
+  };
+  st->pmu_start_time = 1;
+  kernel::run_parameters.hide_stats = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& e : map->cmpl) e = {.grup_cnt = 1, .valid = 1};
+    map->cmpl[middle] = {.ready_time = cycle()};
+    next_cycle();
+    c.set(cycle());
+    const std::int64_t full = st->PMU[0][11].count, singles = st->PMU[0][10].count;
+    next_cycle();
+    EXPECT_EQ(st->PMU[0][11].count - full, c.full ? 1 : 0);
+    EXPECT_EQ(st->PMU[0][10].count - singles, c.singles ? 1 : 0);
+  }
+}
+
 TEST_F(Sampling, IdleCyclesAlternateAndGoToTheLastDispatchingThread) {
   next_cycle();
   next_cycle();
