@@ -10,7 +10,13 @@
 
 namespace model {
 
+struct ctrl;
+
 void check_ifu_go(kernel::Ctx c);
+// The addresses of thread t's fetch (get_ifetch_addresses) into the ctrl
+// record: fetch_id, the address and translation words, the page size and the
+// path (dummy3).
+void take_fetch_addresses(int t, ctrl& d);
 void update_clb_stat(kernel::Ctx c);
 void Bren_eat_update(kernel::Ctx c);
 bool check_access_go(kernel::Ctx c);

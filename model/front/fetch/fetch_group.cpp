@@ -169,9 +169,7 @@ bool fetch_group(Ctx c) {
   FetchStamps::stamp(ifu, g, now);
   g.ifx_fetch_time = now;
   u.map->ifetched_tr[now % 10].xtime = t;
-  if (!addressed)
-    d.dummy3 = get_ifetch_addresses(t, &d.fetch_id, &d.i_addr, &d.i_addr_b, &d.i_addr_c, &d.i_addr_d, &d.r_addr_a,
-                                    &d.r_addr_b, &d.ipage_size);
+  if (!addressed) take_fetch_addresses(t, d);
   g.r_fetch_addr_a = d.r_addr_a;
   g.r_fetch_addr_b = d.r_addr_b;
   g.fetch_count = ifu.ifetch_count;

@@ -59,22 +59,28 @@ struct Hold {
 
 }  // namespace
 
+[[gnu::noinline]] void take_fetch_addresses(int t, ctrl& d) {
+  d.dummy3 = get_ifetch_addresses(t, &d.fetch_id, &d.i_addr, &d.i_addr_b, &d.i_addr_c, &d.i_addr_d, &d.r_addr_a,
+                                  &d.r_addr_b, &d.ipage_size);
+}
+
+// The look-up runs before the unit's links are read, so that none of them
+// has to outlive its calls.
 void check_ifu_go(Ctx c) {
-  Unit u(c.object);
-  ifetch_unit& ifu = *u.ifu;
+  ifetch_unit& ifu = *c.self<ifetch_unit>();
   ctrl& d = *c.data<ctrl>();
-  const std::int64_t now = fetch::now();
-  const CycleSlots slot(now);
-  const int t = u.t;
   Group* next = group(ifu.ifetch_decode_buf);
   if (next == nullptr) return kernel::fail_body(15, __LINE__);
 
   d.fetch_id = 0;
   if (ifu.fetch_state == 0) {
-    point_reader(*u.tr, ifu.ifetch_decode_buf);
-    d.dummy3 = get_ifetch_addresses(t, &d.fetch_id, &d.i_addr, &d.i_addr_b, &d.i_addr_c, &d.i_addr_d, &d.r_addr_a,
-                                    &d.r_addr_b, &d.ipage_size);
+    point_reader(*deref<trace_read>(ifu.trace_read), ifu.ifetch_decode_buf);
+    take_fetch_addresses(static_cast<int>(ifu.trace_if), d);
   }
+  const Unit u(c.object);
+  const std::int64_t now = fetch::now();
+  const CycleSlots slot(now);
+  const int t = u.t;
   ifu.ifu_cant_go = 0;
 
   Hold h{ifu, t, d.fetch_id};
