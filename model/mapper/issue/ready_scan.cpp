@@ -171,21 +171,23 @@ class LaterBackToBack {
 };
 
 // The probe of entry e, its head copied, once the unwritten-source probes
-// apply: true when it fails on a source whose producer has not written, the
-// first or one behind settled sources, leaving what the whole probe leaves
-// but the unit-busy code and the back-to-back mark, which `later` takes;
-// false, leaving nothing the whole probe does not leave the same, when it
-// goes on past it, the later sources' addresses copied. A probe whose first
+// apply and the source test's lines are off: true when it fails on a source
+// whose producer has not written, the first or one behind settled sources,
+// leaving what the whole probe leaves but the unit-busy code and the
+// back-to-back mark, which `later` takes; false, leaving nothing the whole
+// probe does not leave the same, when it goes on past it, the later sources'
+// addresses copied. A probe whose first
 // source has written copies the fields it reads past its settled sources.
 // In line in the walk: on a memory-bound run nearly every probe ends here.
 [[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now,
                                                    LaterBackToBack& later) {
   using model::waiting::probe_fails_sources;
   using operands::BackToBack;
+  using operands::Lines;
   reread_scratch();
   if (operands::first_source_unwritten(s)) {
     if (!probe_fails_sources(m, s, [&] {
-          return operands::fails_on_first_unwritten<BackToBack::kCaller>(m, s, now);
+          return operands::fails_on_first_unwritten<BackToBack::kCaller, Lines::kOff>(m, s, now);
         })) {
       load_fx_later_sources(s, e.read);
       return false;
@@ -201,7 +203,7 @@ class LaterBackToBack {
   reread_scratch();
   const Rename_entry_tag* concerned = nullptr;
   if (!probe_fails_sources(m, s, [&] {
-        return operands::fails_unwritten_past_settled<BackToBack::kCaller>(m, s, now, &concerned);
+        return operands::fails_unwritten_past_settled<BackToBack::kCaller, Lines::kOff>(m, s, now, &concerned);
       }))
     return false;
   if (concerned != nullptr) later.note(e, *concerned);
@@ -244,11 +246,13 @@ void scan_fx_queue(Ctx c) {
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
   const operands::Cycle now = cycle();
-  // Where the unwritten-source probes apply and the load-store probe of a
-  // ready fixed-point operation stands built, no probe runs a body that
-  // could empty an entry or end its wait, so the walk trusts the sets.
+  // The unwritten-source probes apply where the source test's lines are off
+  // (with them on its short ways never decide). Where they apply and the
+  // load-store probe of a ready fixed-point operation stands built, no probe
+  // runs a body that could empty an entry or end its wait, so the walk
+  // trusts the sets.
   const bool unwritten_probes =
-      model::waiting::unwritten_probes_apply(m) &&
+      model::waiting::unwritten_probes_apply(m) && !operands::test_lines_show(m) &&
       stands_built<ids::test_fx_issue_2_ls_inst, &model::waiting::simple_fixed_point<1>>();
   const Fx_slot_tag* copied = nullptr;
   // The entry of the last probe that fails_unwritten took, whose
