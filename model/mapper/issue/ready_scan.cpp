@@ -171,21 +171,23 @@ class LaterBackToBack {
 };
 
 // The probe of entry e, its head copied, once the unwritten-source probes
-// apply: true when it fails on a source whose producer has not written, the
-// first or one behind settled sources, leaving what the whole probe leaves
-// but the unit-busy code and the back-to-back mark, which `later` takes;
-// false, leaving nothing the whole probe does not leave the same, when it
-// goes on past it, the later sources' addresses copied. A probe whose first
+// apply and the source test's lines are off: true when it fails on a source
+// whose producer has not written, the first or one behind settled sources,
+// leaving what the whole probe leaves but the unit-busy code and the
+// back-to-back mark, which `later` takes; false, leaving nothing the whole
+// probe does not leave the same, when it goes on past it, the later sources'
+// addresses copied. A probe whose first
 // source has written copies the fields it reads past its settled sources.
 // In line in the walk: on a memory-bound run nearly every probe ends here.
 [[gnu::always_inline]] inline bool fails_unwritten(mapper& m, inst& s, const Fx_slot_tag& e, operands::Cycle now,
                                                    LaterBackToBack& later) {
   using model::waiting::probe_fails_sources;
   using operands::BackToBack;
+  using operands::Lines;
   reread_scratch();
   if (operands::first_source_unwritten(s)) {
     if (!probe_fails_sources(m, s, [&] {
-          return operands::fails_on_first_unwritten<BackToBack::kCaller>(m, s, now);
+          return operands::fails_on_first_unwritten<BackToBack::kCaller, Lines::kOff>(m, s, now);
         })) {
       load_fx_later_sources(s, e.read);
       return false;
@@ -201,7 +203,7 @@ class LaterBackToBack {
   reread_scratch();
   const Rename_entry_tag* concerned = nullptr;
   if (!probe_fails_sources(m, s, [&] {
-        return operands::fails_unwritten_past_settled<BackToBack::kCaller>(m, s, now, &concerned);
+        return operands::fails_unwritten_past_settled<BackToBack::kCaller, Lines::kOff>(m, s, now, &concerned);
       }))
     return false;
   if (concerned != nullptr) later.note(e, *concerned);
@@ -218,12 +220,15 @@ bool any_waiting(const mapper& m, const FxPositions (&found)[2]) {
 
 // Probes the waiting entries, half 0 first, each half from the top down. A
 // probe never makes an entry wait; one it empties is passed over below, as
-// it no longer waits. Each entry is copied into the scratch for its probe
-// with the fields the probe reads: the head and the first source first, the
-// later sources' addresses for a probe past the first, the time in the
-// queue and the sources' writers for a probe past settled sources, and the
-// rest only for a probe that no unwritten source decides (most fail on one,
-// the first or one behind settled sources, reading the head or those few).
+// it no longer waits, where a probe may run a body put in place of a built
+// one (the sets are exact as the census starts: nothing between the
+// occupancy pass and the census changes an entry). Each entry is copied
+// into the scratch for its probe with the fields the probe reads: the head
+// and the first source first, the later sources' addresses for a probe past
+// the first, the time in the queue and the sources' writers for a probe
+// past settled sources, and the rest only for a probe that no unwritten
+// source decides (most fail on one, the first or one behind settled
+// sources, reading the head or those few).
 // The copy is finished at the end on the entry copied last, so that the
 // scratch leaves the scan as a whole copy of that entry would leave it: no
 // probe writes an entry, and that entry's head copy and the finishing copy
@@ -232,7 +237,8 @@ bool any_waiting(const mapper& m, const FxPositions (&found)[2]) {
 // makes runs once, before the walk, where some entry of the sets waits: the
 // first of them is copied before any probe has run, and neither the copies
 // nor the probes write a counted pointer. The walk is built for whether the
-// unwritten-source probes apply in the cycle; both halves run one body, whose
+// unwritten-source probes apply in the cycle, the build where they apply
+// without a test of each entry's wait; both halves run one body, whose
 // tests of the half are arithmetic on it rather than branches, so that a
 // census reads one body's code, not two.
 void scan_fx_queue(Ctx c) {
@@ -240,7 +246,14 @@ void scan_fx_queue(Ctx c) {
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
   const operands::Cycle now = cycle();
-  const bool unwritten_probes = model::waiting::unwritten_probes_apply(m);
+  // The unwritten-source probes apply where the source test's lines are off
+  // (with them on its short ways never decide). Where they apply and the
+  // load-store probe of a ready fixed-point operation stands built, no probe
+  // runs a body that could empty an entry or end its wait, so the walk
+  // trusts the sets.
+  const bool unwritten_probes =
+      model::waiting::unwritten_probes_apply(m) && !operands::test_lines_show(m) &&
+      stands_built<ids::test_fx_issue_2_ls_inst, &model::waiting::simple_fixed_point<1>>();
   const Fx_slot_tag* copied = nullptr;
   // The entry of the last probe that fails_unwritten took, whose
   // unit-busy code is left in the scratch only before the next probe that
@@ -257,7 +270,8 @@ void scan_fx_queue(Ctx c) {
   // or not; false when the run fails.
   const auto probe = [&]<bool unwritten>(std::bool_constant<unwritten>, int z, int p) {
     const Fx_slot_tag* e = &fx_entry(m, z, p);
-    if (!issue::waiting(*e)) return true;
+    if constexpr (!unwritten)
+      if (!issue::waiting(*e)) return true;
     load_fx_head_fields(s, *e, e->read);
     copied = e;
     s.myside = e->side;

@@ -43,14 +43,15 @@ namespace model::operands {
 // and the load-chain counts, which pass_settled leaves; the delay they leave
 // in `x` and `y` the next source's steps replace (or a runtime error stops
 // the run). In line, as pass_settled: the source test and the census's
-// shortcut past settled sources both ask it of most sources they meet.
+// shortcut past settled sources both ask it of most sources they meet. L as
+// for fails_unwritten.
+template <Lines L = Lines::kAsk>
 [[gnu::always_inline]] inline bool settled(const mapper& map, const inst& op, int k, const Rename_entry_tag& r,
                                            Cycle now) {
-  const stat_& st = stat_of(map);
   return !kFourThreads && source_filled(op, k + 1) && ready_whatever_delay(map, op, r, now) &&
          op_kind(op.etype) != kBranchKind && r.blind_issue == 0 && !stale(op, op.read[k], r) &&
          !short_branch_source(op, r) && now > cyc(op.cycle_in_q) + 2 &&
-         !shows(st, st.issue_debug > 3);
+         !(L == Lines::kAsk && test_lines_show(map));
 }
 
 // What the steps leave of a settled source but the back-to-back mark, which
@@ -81,8 +82,8 @@ template <bool InLine = false>
 // it later takes it on `*concerned`, set where the test fails to the last
 // visited source the rule concerns (left alone where it concerns none). In
 // line: the readiness census asks it of every probe whose first source may
-// be settled.
-template <BackToBack Rule = BackToBack::kInLine>
+// be settled. L as for fails_unwritten.
+template <BackToBack Rule = BackToBack::kInLine, Lines L = Lines::kAsk>
 [[gnu::always_inline]] inline bool fails_unwritten_past_settled(mapper& map, inst& op, Cycle now,
                                                                 const Rename_entry_tag** concerned = nullptr) {
   // The source that stops the test is found without side effects; what
@@ -91,8 +92,8 @@ template <BackToBack Rule = BackToBack::kInLine>
   for (;; ++k) {
     if (!source_filled(op, k)) return false;
     const Rename_entry_tag& r = *entry_of(op.read[k].rename);
-    if (fails_unwritten(map, op, op.read[k], r, now)) break;
-    if (!settled(map, op, k, r, now)) return false;
+    if (fails_unwritten<L>(map, op, op.read[k], r, now)) break;
+    if (!settled<L>(map, op, k, r, now)) return false;
   }
   if (stat_of(map).load_chain_debug > 1) op.should_fail = 0;
   static_assert(Rule != BackToBack::kPrefetching);

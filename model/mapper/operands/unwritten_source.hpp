@@ -27,6 +27,19 @@ inline bool recently_withdrawn(const Rename_entry_tag& r, Cycle now) {
          (r.unset_delay_load > 1 && wfu == 0 && now - cyc(r.unset_delay_load) <= unset);
 }
 
+// Whether the source test's debug lines print in this cycle, which turns its
+// short ways off.
+inline bool test_lines_show(const mapper& map) {
+  const stat_& st = stat_of(map);
+  return shows(st, st.issue_debug > 3);
+}
+
+// How a short way learns whether the test's lines print: it asks; or the
+// caller has found them off for the cycle (kOff), as a caller that runs many
+// short ways in a cycle does once (the readiness census: nothing its probes
+// run writes a debug switch).
+enum class Lines { kAsk, kOff };
+
 // A source whose producer has not written fails whatever its delay, unless
 // it reads a stale entry or is marked for blind issue, or (other than for a
 // branch) the producer withdrew its value of late. With no mfspr delay or
@@ -34,11 +47,11 @@ inline bool recently_withdrawn(const Rename_entry_tag& r, Cycle now) {
 // delay is then needed by nothing but the debug lines and a branch's delay:
 // the test may leave the source's timing out when the branch delay is sure
 // to be 0.
+template <Lines L = Lines::kAsk>
 [[gnu::always_inline]] inline bool fails_unwritten(const mapper& map, const inst& op, const Inst_read_tag& rec,
                                                   const Rename_entry_tag& r, Cycle now) {
-  const stat_& st = stat_of(map);
   if (kFourThreads || r.written != 0 || r.mfspr != 0 || short_branch_source(op, r) ||
-      r.blind_issue != 0 || stale(op, rec, r) || shows(st, st.issue_debug > 3))
+      r.blind_issue != 0 || stale(op, rec, r) || (L == Lines::kAsk && test_lines_show(map)))
     return false;
   return op_kind(op.etype) == kBranchKind ? leaves_no_branch_delay(map, op, r, now) : !recently_withdrawn(r, now);
 }
@@ -80,12 +93,13 @@ inline bool first_source_may_settle(const inst& op, Cycle now) {
 // The source test when its first source decides it: true, leaving all the
 // test leaves, when the test fails on that source as one whose producer has
 // not written (the four-thread core's test never does so); false, leaving
-// nothing, when the test goes on past it. Rule as for leave_unwritten.
-template <BackToBack Rule>
+// nothing, when the test goes on past it. Rule as for leave_unwritten, L as
+// for fails_unwritten.
+template <BackToBack Rule, Lines L = Lines::kAsk>
 [[gnu::always_inline]] inline bool fails_on_first_unwritten(mapper& map, inst& op, Cycle now) {
   if (!source_filled(op, 0)) return false;
   const Rename_entry_tag& r = *entry_of(op.read[0].rename);
-  if (!fails_unwritten(map, op, op.read[0], r, now)) return false;
+  if (!fails_unwritten<L>(map, op, op.read[0], r, now)) return false;
   if (stat_of(map).load_chain_debug > 1) op.should_fail = 0;
   leave_unwritten<Rule>(map, op, r, now);
   return true;
