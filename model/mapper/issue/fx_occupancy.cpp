@@ -29,12 +29,14 @@ int w(std::int64_t v) { return static_cast<int>(v); }
 constexpr int kHistogramPositions = static_cast<int>(std::extent_v<decltype(stat_::POWER_FXQ_ENTRY_HISTO)>);
 
 // Books last cycle's count of waiting entries. A count of 100 or more has no
-// bucket and is left out, as every histogram here leaves out what does not fit.
+// bucket and is left out, as every histogram here leaves out what does not fit:
+// it goes to the collecting element, which is cleared next, so that the test
+// takes no branch.
 void close_ready_counts(stat_& st) {
   for (int r = 0; r < kReadyRows; ++r)
     for (auto& half : st.fx_ready[r]) {
       const std::int64_t n = half[kBuckets].count;
-      if (n >= 0 && n < kBuckets) ++half[n].count;
+      ++half[static_cast<std::uint64_t>(n) < kBuckets ? n : kBuckets].count;
       half[kBuckets].count = 0;
     }
 }
@@ -169,7 +171,8 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   const FxPositions ignored = taken.ignored;
   // Counts a taken position; true when its count fails (a quad above 7).
   // Only positions below kHistogramPositions have an entry histogram bucket;
-  // the walk has one body for all positions, which tests that.
+  // the walk has one body for all positions, which adds the test's outcome
+  // to a bucket (position 0's for the others) in place of a branch.
   // A half without its bit is free: its entry is neither freed nor read for
   // its id, and the position's body is built for the halves with bits. The
   // load-store entry's LSQA mark comes from FxTaken::ignored, which spares
@@ -191,7 +194,8 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
         fx.present() && (!ls.present() || (load_store.access_fx == 2 && (load_store.issue_flag & 0x40) != 0));
     if (!marked) {
       ++tally.counted;
-      if (p < kHistogramPositions) ++st.POWER_FXQ_ENTRY_HISTO[p].count;
+      const bool in_histogram = p < kHistogramPositions;
+      st.POWER_FXQ_ENTRY_HISTO[in_histogram ? p : 0].count += in_histogram;
       if (ls.present() && !count_position(pass, load_store, 0, p)) return true;
       if (fixed_point_counts && !count_position(pass, fixed_point, 1, p)) return true;
     } else {

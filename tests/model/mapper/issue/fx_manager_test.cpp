@@ -426,6 +426,17 @@ TEST_F(FxOccupancy, TheEntryHistogramEndsAtPosition99AndEveryPositionCountsOnBot
   }
 }
 
+// Positions above the entry histogram's end add to none of its buckets, the
+// first among them, while every other figure counts them.
+TEST_F(FxOccupancy, PositionsAboveTheHistogramsEndAddToNoBucket) {
+  map->grup_fx_issue_q_start = 100;
+  for (int p = 100; p < 112; ++p) put(p % 2, p, 10 + p, 1, 2);
+  ASSERT_TRUE(count(10));
+  for (const model::Count_tag& bucket : out->POWER_FXQ_ENTRY_HISTO) EXPECT_EQ(bucket.count, 0);
+  EXPECT_EQ(out->temp_q_count[1].count, 12);
+  EXPECT_EQ(scratch.z, 12);
+}
+
 // A quad above 7 stops the pass on either side of the histogram's end, and
 // what is due is still freed everywhere.
 TEST_F(FxOccupancy, AQuadAbove7StopsThePassBelowAndAboveTheHistogramsEnd) {
