@@ -147,27 +147,33 @@ struct QueuedConsumer {
 class LaterBackToBack {
  public:
   // The probe of e, of the fixed-point half (the only one the rule concerns),
-  // left the rule of its source r to this.
-  void note(const Fx_slot_tag& e, const Rename_entry_tag& r) {
-    entry_ = &e;
-    source_ = &r;
+  // left the rule of its source r to this where `concerns`. Without a branch,
+  // as whether the rule concerns a probe's source changes from probe to probe
+  // as if at random: the note goes to one of two slots by that test, the
+  // second of them the one taken, rather than through a select, which the
+  // compiler may make a branch again for a value carried from probe to probe.
+  void note(bool concerns, const Fx_slot_tag& e, const Rename_entry_tag* r) {
+    notes_[concerns] = {&e, r};
   }
 
   void take(mapper& m, operands::Cycle now) {
-    if (entry_ != nullptr) take_rule(m, now);
+    if (notes_[1].entry != nullptr) take_rule(m, now);
   }
 
  private:
   // Out of line: taken about once a census.
   [[gnu::noinline]] void take_rule(mapper& m, operands::Cycle now) {
-    const Fx_slot_tag& e = *entry_;
+    const Fx_slot_tag& e = *notes_[1].entry;
     const QueuedConsumer op{e.side, e.tstamp, e.dtag_fx, e.complex, 1, e.read};
-    operands::back_to_back_marked(m, op, *source_, now);
-    entry_ = nullptr;
+    operands::back_to_back_marked(m, op, *notes_[1].source, now);
+    notes_[1].entry = nullptr;
   }
 
-  const Fx_slot_tag* entry_ = nullptr;
-  const Rename_entry_tag* source_ = nullptr;
+  struct Note {
+    const Fx_slot_tag* entry = nullptr;
+    const Rename_entry_tag* source = nullptr;
+  };
+  Note notes_[2];
 };
 
 // The probe of entry e, its head copied, once the unwritten-source probes
@@ -194,7 +200,7 @@ class LaterBackToBack {
     }
     // The rule concerns the fixed-point half's sources only (it tests `fxu`).
     const Rename_entry_tag& first = *operands::entry_of(s.read[0].rename);
-    if (operands::back_to_back_concerns(s, first)) later.note(e, first);
+    later.note(operands::back_to_back_concerns(s, first), e, &first);
     return true;
   }
   load_fx_later_sources(s, e.read);
@@ -206,7 +212,7 @@ class LaterBackToBack {
         return operands::fails_unwritten_past_settled<BackToBack::kCaller, Lines::kOff>(m, s, now, &concerned);
       }))
     return false;
-  if (concerned != nullptr) later.note(e, *concerned);
+  later.note(concerned != nullptr, e, concerned);
   return true;
 }
 
