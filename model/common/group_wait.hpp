@@ -44,22 +44,36 @@ inline bool group_wait_quiet(const mapper& map, const inst& op) {
 // left from an earlier run is only too large, which costs a walk.
 inline std::int64_t youngest_group_waiter[std::extent_v<decltype(mapper::flush)>];
 
-// The thread's groups asleep in the wait for its completion serializer.
-inline kernel::SleepList& serializer_waiters(std::int64_t thread) {
-  return kernel::sleep_list(sleep_lists::serializer(thread));
+// The thread's groups asleep in the wait for its completion serializer, by
+// the ticket each took as it entered the wait
+// (model/mapper/completion/serializer_queue.hpp).
+inline kernel::SleepList& serializer_waiters(std::int64_t thread, std::uint64_t ticket) {
+  return kernel::sleep_list(sleep_lists::serializer(thread, ticket));
+}
+
+// Every group of the thread waiting for its serializer tests again.
+inline void wake_serializer_waiters(std::int64_t thread) {
+  for (std::uint64_t k = 0; k < sleep_lists::kTicketLists; ++k) kernel::wake(serializer_waiters(thread, k));
 }
 
 // A completion entry's castout count was raised: every group waiting for its
 // serializer tests again (the wait clears the count).
 inline void wake_serializer_waiters() {
-  for (std::int64_t t = 0; t < CORVANE_THREADS; ++t) kernel::wake(serializer_waiters(t));
+  for (std::int64_t t = 0; t < CORVANE_THREADS; ++t) wake_serializer_waiters(t);
 }
 
-// The thread's flush record was written: the waiting operations it no longer
-// spares wake, and the groups waiting for the serializer test it again.
+// The thread's flush record was written: the waiting operations and the
+// groups waiting for the serializer that it no longer spares wake. A spared
+// group would find the serializer taken, or free with the waiter that takes it
+// woken already (model/mapper/completion/serializer_queue.hpp), in a cycle
+// that changes nothing.
 inline void wake_flushed_waiters(const mapper& map, std::int64_t thread) {
   const Flush_tag& f = map.flush[thread];
-  if (f.on != 0) kernel::wake(serializer_waiters(thread));
+  if (f.on != 0)
+    for (std::uint64_t k = 0; k < sleep_lists::kTicketLists; ++k)
+      kernel::wake_where(serializer_waiters(thread, k), [&f](const Agent* a) {
+        return !flush_spares(f, static_cast<const bb*>(user_part(a->data))->id);
+      });
   std::int64_t& youngest = youngest_group_waiter[thread];
   if (f.on == 0 || f.id >= youngest) return;
   youngest = 0;

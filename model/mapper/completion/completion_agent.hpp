@@ -8,6 +8,7 @@
 #include "model/common/common.hpp"
 #include "model/common/group_wait.hpp"
 #include "model/common/operation.hpp"
+#include "model/mapper/completion/serializer_queue.hpp"
 
 namespace model::completion {
 
@@ -40,10 +41,11 @@ struct Group {
   bool flushed() const { return flush_covers(flush(), b->id); }
 };
 
-// The thread's completion serializer is free: the groups waiting for it wake.
-inline void free_serializer(Thread_complete_tag& t, std::int64_t thread) {
+// The thread's completion serializer is free: the group waiting for it that
+// runs first after the releasing agent (of ticket `releaser`) wakes.
+inline void free_serializer(Thread_complete_tag& t, std::int64_t thread, std::uint64_t releaser) {
   t.serializer = 0;
-  kernel::wake(serializer_waiters(thread));
+  serializer_queue[thread].wake_first_after(thread, releaser);
 }
 
 // Whether gct_line writes lines of the level now: a caller that runs every

@@ -292,7 +292,7 @@ Task<> leave_flushed_holding(Ctx c) {
   invoke<&charge>(c.object, b.y == kNoNextToFinish ? kChargeNoFinisher : g.entry().finished[b.y].pmu_r);
   start_empty_gct_charge(c, true);
   free_flushed_entry(g);
-  free_serializer(g.thread(), g.b->trace);
+  free_serializer(g.thread(), g.b->trace, SerializerQueue::kUnknownTicket);
   b.y = tell_moi(&g.entry(), 1, &b.x, static_cast<int>(b.gtag));
   g.st->cmpl_stall[b.trace].reason = b.y;
   update_last_reason(g);

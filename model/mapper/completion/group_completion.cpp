@@ -87,6 +87,7 @@ struct SerializerWait {
   const stat_* st;
   std::int64_t id;
   Group* group;  // for the debug line
+  kernel::SleepList* sleepers;  // the list of the group's ticket
 };
 
 // The pointer, opaque to the optimiser at each use: it can neither keep the
@@ -113,8 +114,9 @@ bool waits_for_serializer(const SerializerWait& w) {
 // After a waiting cycle (which has cleared the entry's castout count) the
 // next one would change nothing while the flush record spares the group, the
 // serializer stays taken and no debug line of the wait can be written: the
-// wait sleeps, and the serializer's release, the thread's flush-record writes
-// and a raised castout count wake it.
+// wait sleeps, and the serializer's release (when the group runs first after
+// it, serializer_queue.hpp), the thread's flush-record writes and a raised
+// castout count wake it.
 bool serializer_wait_quiet(const SerializerWait& w) {
   return flush_spares(*w.flush, w.id) && w.thread->serializer != 0 && w.st->gct_debug < 2;
 }
@@ -302,13 +304,17 @@ Task<> completion(Ctx c) {
   b.demand = 0;
 
   // 2. The wait for the thread's serializer.
-  const SerializerWait wait{&g.flush(), &t, &g.entry(), &st, b.id, &g};
+  SerializerQueue& queue = serializer_queue[b.trace];
+  const std::uint64_t ticket = queue.enter(&t);
+  const SerializerWait wait{&g.flush(), &t, &g.entry(), &st, b.id, &g, &serializer_waiters(b.trace, ticket)};
   // Read through an opaque pointer, the records stay together in the frame;
   // the pointer is made anew in each cycle (the frame's address and an
   // offset) rather than kept in a line of the frame of its own.
   while (waits_for_serializer(*opaque(&wait)))
-    co_await sleep_until_changed(serializer_waiters(b.trace), serializer_wait_quiet(*opaque(&wait)));
+    co_await sleep_until_changed(*opaque(&wait)->sleepers, serializer_wait_quiet(*opaque(&wait)));
+  queue.leave(ticket);
   if (g.flushed()) {
+    if (t.serializer == 0) queue.wake_first_after(b.trace, ticket);
     gct_line(st, 1, "FLUSH1 id %d trace %d gtag %d at %f\n", as_int(b.id), as_int(b.trace), as_int(b.gtag),
              pass_time());
     free_flushed_entry(g);
@@ -332,7 +338,7 @@ Task<> completion(Ctx c) {
     gct_line(st, 1, "non atmoic allow follow together id %d trace %d trace_grup_vsx %d gtag %d at %f\n",
              as_int(b.id), as_int(b.trace), as_int(b.trace_grup_vsx), as_int(b.gtag), pass_time());
     b.issue_flag |= kTogetherFlag;
-    free_serializer(t, b.trace);
+    free_serializer(t, b.trace, ticket);
     b.holding_serializer = 0;
   }
 
@@ -397,7 +403,7 @@ Task<> completion(Ctx c) {
   ++st.POWER_CMPL[b.trace][1].count;
   b.y = tell_moi(&e, 1, &b.x, static_cast<int>(b.gtag));
   st.cmpl_stall[b.trace].reason = b.y == kNoFlushReason && m.logjam != 0 ? 105 : b.y;
-  free_serializer(t, b.trace);
+  free_serializer(t, b.trace, ticket);
   co_await wait_for(1);
 
   // 7. The release of the entry with its last group.

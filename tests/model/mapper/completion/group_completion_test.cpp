@@ -30,6 +30,31 @@ TEST_F(GroupCompletionTest, AThreadCompletesOneGroupPerCycleThroughTheSerializer
   EXPECT_EQ(map->complete[0].last_cmpl_index, 4);
 }
 
+// Groups asleep behind the serializer's holder: a flush of the youngest wakes
+// only it, and each release wakes the next group in turn, which takes it.
+TEST_F(GroupCompletionTest, SleepingGroupsTakeTheSerializerInTurnPastAFlushedOne) {
+  model::Cmpl_tag& holder = entry(3, 0, 500, 40, 1);
+  entry(4, 0, 504, 41);
+  entry(5, 0, 508, 42);
+  entry(6, 0, 512, 43);
+  for (std::int64_t ci = 3; ci <= 6; ++ci) group(ci);
+  run_until(kStart + 2);
+  map->flush[0].on = 1;
+  map->flush[0].id = 511;  // group 43 only
+  model::wake_flushed_waiters(*map, 0);
+  run_until(kStart + 3);
+  EXPECT_EQ(map->cmpl[6].valid, 0);
+  EXPECT_EQ(map->cmpl[5].valid, 1);
+  map->flush[0].on = 0;
+  holder.count[0].count = 0;
+  std::int64_t t = kStart + 3;
+  for (const std::int64_t gtag : {40, 41, 42}) {
+    while (map->complete[0].cmpl_gtag != gtag && t < kStart + 20) run_until(++t);
+    EXPECT_EQ(map->complete[0].cmpl_gtag, gtag) << "at " << t;
+  }
+  EXPECT_EQ(st->grup_cmpl[0].count, 3);
+}
+
 TEST_F(GroupCompletionTest, AFinishedGroupIsHeldWhenItsThreadGroupCompletedThisCycle) {
   entry(3, 0, 500, 40);
   map->complete[0].last_pmu_t = kStart - 3;
