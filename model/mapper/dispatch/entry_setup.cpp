@@ -4,6 +4,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/pools.hpp"
+#include "model/mapper/operands/named_entries.hpp"
 
 namespace model::dispatch {
 
@@ -137,6 +138,7 @@ void set_up_entry(Ctx c, Taken how) {
   e.wid = op.id;
   e.written = 0;
   e.valid = 1;
+  operands::NamedEntries::named(*d.map, e);
   if (words.staging) {
     e.staged = 0;
     e.mru = 1;

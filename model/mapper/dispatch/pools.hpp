@@ -1,5 +1,5 @@
-// The rename pools as source and target mapping reach them: the searches for
-// a register's writer and for a free entry, and the viewer context of an op.
+// The rename pools as source and target mapping reach them: the search for a
+// free entry, and the viewer context of an op.
 #pragma once
 
 #include <cstdint>
@@ -11,28 +11,6 @@ namespace model::dispatch {
 
 constexpr std::int64_t kEmptyRail = 1000;     // a rail that holds no entry
 constexpr std::int64_t kGprNoMap = 100000;    // the map index of GPR 32-35: always searched for
-
-// The entry of the pool with the largest writer id among those that hold
-// register r for thread t and pass the extra test; on equal ids the later
-// entry wins. -1 when none does. The register is tested first, as it rules
-// out the most entries, and the loop is unrolled: the search runs over whole
-// pools.
-template <class Entry, std::size_t N, class Extra>
-std::int64_t youngest_writer(const Entry (&pool)[N], std::int64_t r, std::int64_t t, Extra extra) {
-  std::int64_t best = -1;
-#pragma clang loop unroll_count(4)
-  for (std::int64_t i = 0; i < static_cast<std::int64_t>(N); ++i) {
-    const Entry& e = pool[i];
-    if (e.arch_reg != r || (e.valid & 1) == 0 || e.trace_reg != t || !extra(e)) continue;
-    if (best < 0 || static_cast<std::uint64_t>(e.wid) >= static_cast<std::uint64_t>(pool[best].wid)) best = i;
-  }
-  return best;
-}
-
-template <class Entry, std::size_t N>
-std::int64_t youngest_writer(const Entry (&pool)[N], std::int64_t r, std::int64_t t) {
-  return youngest_writer(pool, r, t, [](const Entry&) { return true; });
-}
 
 // The lowest free entry: not valid, its ready time reached and, unless the
 // pool is searched without staging, not staged on a rail. -1 when none is.

@@ -9,6 +9,7 @@
 #include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/dispatch/registers.hpp"
 #include "model/mapper/dispatch/source_map.hpp"
+#include "model/mapper/operands/named_entries.hpp"
 
 namespace model {
 namespace {
@@ -38,6 +39,22 @@ struct Source {
   void count(int k) const { ++d.st->MISC[k].count; }
 };
 
+// The entry of the pool with the largest writer id among those that hold
+// register r for the source's thread and pass the extra test; on equal ids
+// the later entry wins. -1 when none does.
+template <std::size_t N, class Extra>
+std::int64_t youngest_writer(const Source& s, const Rename_entry_tag (&pool)[N], std::int64_t r, Extra extra) {
+  std::int64_t best = -1;
+  operands::NamedEntries::each_named(*s.d.map, pool, r, [&](std::size_t i) {
+    const Rename_entry_tag& e = pool[i];
+    if ((e.valid & 1) != 0 && e.trace_reg == s.t() && extra(e) &&
+        (best < 0 || static_cast<std::uint64_t>(e.wid) >= static_cast<std::uint64_t>(pool[best].wid)))
+      best = static_cast<std::int64_t>(i);
+    return true;
+  });
+  return best;
+}
+
 // The rule of the classes without a register-cache step: the map's entry, or
 // the youngest writer the pool holds.
 template <class Entry, std::size_t N>
@@ -49,7 +66,7 @@ Next map_or_search(const Source& s, std::int64_t map_index, Entry (&pool)[N], st
     return Next::Tail;
   }
   s.count(16);
-  const std::int64_t k = youngest_writer(pool, s.r, s.t());
+  const std::int64_t k = youngest_writer(s, pool, s.r, [](const Rename_entry_tag&) { return true; });
   s.take(k >= 0 ? &pool[k] : nullptr);
   return k >= 0 ? Next::Tail : Next::NotMapped;
 }
@@ -80,7 +97,7 @@ Lookup wide_class(const Source& s, bool gpr, std::int64_t map_index, Entry (&poo
                    w(op.id), w(t), w(op.j), w(r), pass_time());
     const auto older = static_cast<std::uint64_t>(op.id) - 1;
     const std::int64_t k =
-        youngest_writer(pool, r, t, [older](const Entry& e) { return static_cast<std::uint64_t>(e.wid) < older; });
+        youngest_writer(s, pool, r, [older](const Entry& e) { return static_cast<std::uint64_t>(e.wid) < older; });
     if (k >= 0) {
       op.x = k;
       s.take(&pool[k]);
@@ -114,7 +131,7 @@ Lookup wide_class(const Source& s, bool gpr, std::int64_t map_index, Entry (&poo
   }
   const auto now = static_cast<std::uint64_t>(dispatch::now());
   const std::int64_t k = youngest_writer(
-      pool, r, t, [now](const Entry& e) { return !cache || static_cast<std::uint64_t>(e.locked) < now; });
+      s, pool, r, [now](const Entry& e) { return !cache || static_cast<std::uint64_t>(e.locked) < now; });
   if (k >= 0) {
     op.x = k;
     s.take(&pool[k]);

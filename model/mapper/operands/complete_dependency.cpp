@@ -1,7 +1,6 @@
 // The finish of an operation's register dependencies: the older entries of
 // its target registers go back to their pools, and its requests to the
 // register cache's backing store are dropped.
-#include <bit>
 #include <cstdio>
 
 #include "kernel/method.hpp"
@@ -51,10 +50,9 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
   PoolScan scan;
   const auto entries = pc.entries(map, group);
   Rename_entry_tag* const begin = entries.data();
-  // Frees entry i if it is an older writer's; false when it names no quad.
-  const auto free_if_older = [&](std::size_t i) {
+  // Frees entry i, an older writer's; false when it names no quad.
+  const auto free_entry = [&](std::size_t i) {
     Rename_entry_tag& e = begin[i];
-    if (e.wid >= op.id || e.trace_reg != op.trace || (pc.stop_dealloc && e.stop_dealloc != 0)) return true;
     e.valid = 0;
     e.ready_time = word(now + delay);
     rename::forget_full_ranges();
@@ -67,14 +65,14 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
     (pc.reg_class == 0 ? st.gpr_rename_dcf : st.fpr_rename_dcf)[group % 2][e.quad].count = 1;
     return true;
   };
-  NamedChunks found;
-  for (std::size_t c = 0, chunks = find_named(entries, arch, found); c < chunks; ++c) {
-    for (std::uint64_t bits = found[c]; bits != 0; bits &= bits - 1) {
-      if (free_if_older(c * kNamedChunk + static_cast<std::size_t>(std::countr_zero(bits)) / 4)) continue;
-      scan.bad_quad = true;
-      return scan;
-    }
-  }
+  NamedEntries::each_named(map, entries, arch, [&](std::size_t i) {
+    const Rename_entry_tag& e = begin[i];
+    const bool older =
+        e.valid == 1 && e.wid < op.id && e.trace_reg == op.trace && !(pc.stop_dealloc && e.stop_dealloc != 0);
+    if (!older || free_entry(i)) return true;
+    scan.bad_quad = true;
+    return false;
+  });
   return scan;
 }
 

@@ -1,72 +1,107 @@
-// The search of a rename pool for the allocated entries of one architected
-// register. Freed entries keep the register they named, so a pool of a
-// hundred entries holds dozens of one register, and a test of the register
-// and then of the allocation mark, one entry at a time, goes either way at
-// random. Here the two words (the entry's first two) of four entries are
-// compared at once and sixteen entries give one bit set, with no branch on an
-// entry's words.
+// The entries of the rename pools by architected register, so that the
+// searches for the allocated entries of one register (the completion's free
+// of the older writers, the source map's youngest writer) read those entries
+// only instead of a line of every entry of the pool. Freed entries keep the
+// register they named, and a pool of a hundred entries holds dozens of one
+// register.
+//
+// For each pool searched (each thread group's half its own) and each register
+// 0 to 99 there is a bit per entry. Every entry that is allocated (`valid`
+// not 0) and names the register has its bit; a bit may outlive its entry's
+// allocation or name, so the searches test the entry and clear the bits that
+// no longer hold. Only four writes allocate an entry or rename an allocated
+// one, and each calls `NamedEntries::named`: the target set-up at dispatch,
+// the warm preload, the architected entries of start-up and the swap-in from
+// the SAR. A pool's bits are built from its entries at its first search; they
+// describe one mapper, known by its creation serial, and the first search of
+// another starts anew. A test that fills entries of a pool already searched
+// calls `named` for them, or `forget`.
 #pragma once
 
-#include <emmintrin.h>
-
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "kernel/structures.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 
 namespace model::operands {
 
-inline constexpr std::size_t kNamedChunk = 16;
-
-// The most entries of a pool (the one-thread build's largest holds 144).
+// The most entries of a pool (the largest, of the four- and eight-thread
+// builds, holds 500).
 inline constexpr std::size_t kMostPoolEntries = 512;
-using NamedChunks = std::uint64_t[kMostPoolEntries / kNamedChunk];
 
-// Bit 4i of the result is set when entry i of e[0] .. e[n - 1] (n at most
-// kNamedChunk) names architected register `arch` and is allocated (`valid` 1).
-inline std::uint64_t named_entries(const Rename_entry_tag* e, std::size_t n, std::int64_t arch) {
-  static_assert(offsetof(Rename_entry_tag, valid) == offsetof(Rename_entry_tag, arch_reg) + 8);
-  // Each entry's two words against (arch, 1), as four 32-bit halves: one bit
-  // per half, four per entry, entry i in bits 4i to 4i + 3.
-  const __m128i key = _mm_set_epi64x(1, arch);
-  const auto halves_of_four = [e, key](std::size_t i) {
-    const auto same = [e, key](std::size_t k) {
-      return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&e[k].arch_reg)), key);
-    };
-    const __m128i four =
-        _mm_packs_epi16(_mm_packs_epi32(same(i), same(i + 1)), _mm_packs_epi32(same(i + 2), same(i + 3)));
-    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(four))} << (4 * i);
-  };
-  std::uint64_t halves = 0;
-  if (n == kNamedChunk) {
-    // A whole chunk, in straight-line code.
-    for (std::size_t i = 0; i < kNamedChunk; i += 4) halves |= halves_of_four(i);
-  } else {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) halves |= halves_of_four(i);
-    for (; i < n; ++i)
-      if (e[i].arch_reg == arch && e[i].valid == 1) halves |= std::uint64_t{0xF} << (4 * i);
-  }
-  halves &= halves >> 1;
-  halves &= halves >> 2;
-  return halves & 0x1111111111111111;
-}
+class NamedEntries {
+ public:
+  static constexpr std::int64_t kRegisters = 100;
 
-// Sets found[c] to the entries of chunk c (entries 16c to 16c + 15 of the
-// pool) that name `arch` and are allocated, entry 16c + i in bit 4i, and
-// returns the number of chunks. Every entry is tested before the caller
-// changes any, which leaves the answers the same: each answer is of its own
-// entry.
-inline std::size_t find_named(std::span<const Rename_entry_tag> pool, std::int64_t arch, NamedChunks& found) {
-  const std::size_t n = pool.size();
-  std::size_t c = 0;
-  for (; (c + 1) * kNamedChunk <= n; ++c) found[c] = named_entries(&pool[c * kNamedChunk], kNamedChunk, arch);
-  if (c * kNamedChunk < n) {
-    found[c] = named_entries(&pool[c * kNamedChunk], n - c * kNamedChunk, arch);
-    ++c;
+  // After a write that allocates entry `e` of mapper m, or names an allocated
+  // one: the entry gets the bit of its register.
+  static void named(const mapper& m, const Rename_entry_tag& e) {
+    if (serial_ != serial_of(&m) || !in_range(e.arch_reg)) return;
+    for (int s = 0; s < pools_; ++s)
+      if (&e >= begin_[s] && &e < begin_[s] + size_[s]) set(s, e.arch_reg, static_cast<std::size_t>(&e - begin_[s]));
   }
-  return c;
-}
+
+  // Drops the bits: each pool's next search builds them from its entries.
+  static void forget() { serial_ = 0; }
+
+  // Visits, lowest first, the entries of `pool` (one of m's pools, whole)
+  // that name `arch` and are allocated (`valid` not 0), with their index; each
+  // visit returns false to end the search. A visit may free its entry.
+  template <class Visit>
+  static void each_named(const mapper& m, std::span<const Rename_entry_tag> pool, std::int64_t arch, Visit visit) {
+    const int slot = slot_of(m, pool);
+    // Without bits for the pool or the register, every entry is tested.
+    std::uint64_t every[kWords];
+    std::uint64_t* words = slot >= 0 && in_range(arch) ? bits_[slot][arch] : every_entry(every, pool.size());
+    for (std::size_t w = 0; w * 64 < pool.size(); ++w) {
+      for (std::uint64_t left = words[w]; left != 0; left &= left - 1) {
+        const std::size_t i = 64 * w + static_cast<std::size_t>(std::countr_zero(left));
+        const Rename_entry_tag& e = pool[i];
+        const bool more = !holds(e, arch) || visit(i);
+        if (!holds(e, arch)) words[w] &= ~(std::uint64_t{1} << (i % 64));
+        if (!more) return;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kWords = kMostPoolEntries / 64;
+  // The most pools with bits (more are searched in every entry): eight
+  // classes, three of them with a pool per thread group.
+  static constexpr int kMostPools = 16;
+
+  static bool holds(const Rename_entry_tag& e, std::int64_t arch) { return e.arch_reg == arch && e.valid != 0; }
+  static bool in_range(std::int64_t arch) { return static_cast<std::uint64_t>(arch) < kRegisters; }
+  static std::uint64_t* every_entry(std::uint64_t (&words)[kWords], std::size_t n) {
+    for (std::size_t w = 0; w < kWords; ++w)
+      words[w] = n >= 64 * (w + 1) ? ~std::uint64_t{0} : n > 64 * w ? (std::uint64_t{1} << (n % 64)) - 1 : 0;
+    return words;
+  }
+  static void set(int slot, std::int64_t arch, std::size_t i) {
+    bits_[slot][arch][i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+
+  // The pool's place among those with bits, given one at its first search
+  // (-1 when all are taken or the pool is larger than the bits).
+  static int slot_of(const mapper& m, std::span<const Rename_entry_tag> pool) {
+    if (serial_ != serial_of(&m)) {
+      serial_ = serial_of(&m);
+      pools_ = 0;
+    }
+    for (int s = 0; s < pools_; ++s)
+      if (begin_[s] == pool.data() && size_[s] == pool.size()) return s;
+    return add_pool(pool);
+  }
+  static int add_pool(std::span<const Rename_entry_tag> pool);
+
+  alignas(64) inline static std::uint64_t bits_[kMostPools][kRegisters][kWords] = {};
+  inline static const Rename_entry_tag* begin_[kMostPools] = {};
+  inline static std::size_t size_[kMostPools] = {};
+  inline static int pools_ = 0;
+  inline static std::int32_t serial_ = 0;  // the creation serial of the mapper described; 0: none yet
+};
 
 }  // namespace model::operands

@@ -10,6 +10,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/named_entries.hpp"
 #include "model/mapper/rename/amc_rows.hpp"
 #include "model/mapper/rename/full_ranges.hpp"
 #include "model/mapper/rename/rails.hpp"
@@ -121,7 +122,8 @@ void make_architected(Rename_entry_tag& e, std::int64_t reg, std::int64_t thread
 // Installs architected register `id` of the agent's thread in the first free
 // entry of rail q's range and maps it; false when the range has none.
 template <class Rail, class Pool>
-bool install(bb& d, const Rail& rail, std::int64_t q, Pool& pool, Index_tag (&map)[8][100], std::int64_t& used) {
+bool install(const mapper& m, bb& d, const Rail& rail, std::int64_t q, Pool& pool, Index_tag (&map)[8][100],
+             std::int64_t& used) {
   d.abcd = q;
   d.x = rail.begin_index;
   d.y = rail.end_index;
@@ -130,6 +132,7 @@ bool install(bb& d, const Rail& rail, std::int64_t q, Pool& pool, Index_tag (&ma
     if (e.number < d.x || e.number > d.y || e.valid != 0) continue;
     d.z = i;
     make_architected(e, d.id, d.trace_if);
+    operands::NamedEntries::named(m, e);
     map[d.trace_if][d.id].index = i;
     ++used;
     return true;
@@ -220,7 +223,8 @@ Task<> initialize_renames(Ctx c) {
   number_thread_entries(*m, g, v, t);
 
   for (d->id = 0; d->id < 32; ++d->id) {
-    if (!install(*d, m->gpr[g][gpr_rail(d->id)], gpr_rail(d->id), m->gpr_rename[g], m->gpr_arch, m->gpr_used[g].count))
+    if (!install(*m, *d, m->gpr[g][gpr_rail(d->id)], gpr_rail(d->id), m->gpr_rename[g], m->gpr_arch,
+                 m->gpr_used[g].count))
       co_await fail(15, Line{87630});
     if (install_debug(st))
       std::fprintf(stderr, "GPR INIT arch_id %d trace %d index %d at %f\n", static_cast<int>(d->id),
@@ -228,7 +232,8 @@ Task<> initialize_renames(Ctx c) {
     co_await kernel::call<&place_in_amc<false>>(c.object);
   }
   for (d->id = 0; d->id < 64; ++d->id) {
-    if (!install(*d, m->fpr[v][fpr_rail(d->id)], fpr_rail(d->id), m->fpr_rename[v], m->fpr_arch, m->fpr_used[v].count))
+    if (!install(*m, *d, m->fpr[v][fpr_rail(d->id)], fpr_rail(d->id), m->fpr_rename[v], m->fpr_arch,
+                 m->fpr_used[v].count))
       co_await fail(15, Line{87708});
     if (install_debug(st))
       std::fprintf(stderr, "init FPR REANME reg %d trace %d trace_grup_vsx %d index %d\n", static_cast<int>(d->id),
@@ -236,19 +241,20 @@ Task<> initialize_renames(Ctx c) {
     co_await kernel::call<&place_in_amc<true>>(c.object);
   }
   for (d->id = 0; d->id < 32; ++d->id)
-    if (!install(*d, m->vmx[v][vmx_rail(d->id)], vmx_rail(d->id), m->vmx_rename[v], m->vmx_arch, m->vmx_used[v].count))
+    if (!install(*m, *d, m->vmx[v][vmx_rail(d->id)], vmx_rail(d->id), m->vmx_rename[v], m->vmx_arch,
+                 m->vmx_used[v].count))
       co_await fail(15, Line{87799});
   for (d->id = 0; d->id < 8; ++d->id)
-    if (!install(*d, m->cr[cr_rail(d->id, t)], cr_rail(d->id, t), m->cr_rename, m->cr_arch, m->cr_used))
+    if (!install(*m, *d, m->cr[cr_rail(d->id, t)], cr_rail(d->id, t), m->cr_rename, m->cr_arch, m->cr_used))
       co_await fail(15, Line{87838});
   for (d->id = 0; d->id < kXerRegisters; ++d->id) {
-    if (!install(*d, m->xer[d->id], d->id, m->xer_rename, m->xer_arch, m->xer_used)) co_await fail(15, Line{87874});
+    if (!install(*m, *d, m->xer[d->id], d->id, m->xer_rename, m->xer_arch, m->xer_used)) co_await fail(15, Line{87874});
     if (in_print_window(st) && (st.rename_debug & 4) != 0)
       std::fprintf(stderr, "init xer id %d pool %d start %d end %d into index %d\n", static_cast<int>(d->id),
                    static_cast<int>(d->abcd), static_cast<int>(d->x), static_cast<int>(d->y), static_cast<int>(d->z));
   }
   for (d->id = 0; d->id < 2; ++d->id)
-    if (!install(*d, m->lkct[d->id], d->id, m->lkct_rename, m->lkct_arch, m->lkct_used))
+    if (!install(*m, *d, m->lkct[d->id], d->id, m->lkct_rename, m->lkct_arch, m->lkct_used))
       co_await fail(15, Line{87918});
   reset_maps(*m, t);
 

@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/named_entries.hpp"
 #include "model/mapper/rename/amc_access.hpp"
 
 namespace model {
@@ -56,6 +57,7 @@ bool preload(Ctx c) {
   Rename_entry_tag& e = gpr ? m.gpr_rename[half(group)][n] : m.fpr_rename[half(group)][n];
   e.arch_reg = op->reg;
   e.valid = 1;
+  operands::NamedEntries::named(m, e);
   e.wid = 0;
   e.written = 1;
   e.trace_reg = op->trace;

@@ -10,6 +10,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/named_entries.hpp"
 #include "model/mapper/swap_queue/swap_queue.hpp"
 #include "model/mapper/swap_queue/swap_words.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -210,6 +211,7 @@ Task<> replace_victim(Ctx c, std::int64_t cls) {
   if (static_cast<std::uint64_t>(op->a) >= pool.size()) co_await unhandled_value();
   Rename_entry_tag& in = pool[op->a];
   in = sar_entry(m, cls, op->trace, op->reg);
+  operands::NamedEntries::named(m, in);
   in.number = op->a;
   in.not_in_amc = 0;
   in.stop_dealloc = 0;

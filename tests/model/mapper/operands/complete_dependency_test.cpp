@@ -6,6 +6,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/named_entries.hpp"
 
 namespace operands_test {
 namespace {
@@ -20,6 +21,15 @@ class CompleteDependency : public OperandsTest {
     op->reg_write_A = op->reg_write_B = op->reg_write_C = 900;
   }
   void finish_at(std::int64_t cycle) { call_at(cycle, m::mapper::complete_dependency_inst, op); }
+  // Entry e allocated to writer `wid`, as dispatch's target set-up leaves it.
+  Rename_entry_tag* allocated(Rename_entry_tag* e, std::int64_t arch, std::int64_t wid, std::int64_t trace = 0) {
+    e->arch_reg = arch;
+    e->wid = wid;
+    e->trace_reg = trace;
+    e->valid = 1;
+    model::operands::NamedEntries::named(*map, *e);
+    return e;
+  }
 
   model::inst* op = nullptr;
 };
@@ -54,14 +64,6 @@ const ClassRow kClasses[] = {
      4, 1,
      [](model::mapper& m) { return static_cast<int>(std::size(m.vmx_rename[0])); }},
 };
-
-Rename_entry_tag* allocated(Rename_entry_tag* e, std::int64_t arch, std::int64_t wid, std::int64_t trace = 0) {
-  e->arch_reg = arch;
-  e->wid = wid;
-  e->trace_reg = trace;
-  e->valid = 1;
-  return e;
-}
 
 TEST_F(CompleteDependency, FreesOnlyTheOlderWritersOfTheRegisterAndThread) {
   std::int64_t cycle = 10;
