@@ -4,6 +4,7 @@
 // load-store entry has moved into the LSQA is left out of all of these, but
 // its operation keeps its unified-queue position, so it still counts in the
 // per-half and per-quad counts that dispatch tests.
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <iterator>
@@ -155,16 +156,68 @@ void book_empty_run(stat_& st, int kind, std::int64_t count, std::int64_t& run) 
   run = 0;
 }
 
-}  // namespace
+// The positions of word k from `floor` up by the halves that have bits, in
+// the order of the walk by halves: the fixed-point half alone (the most),
+// both, the load-store half alone.
+constexpr int kHalfSets = 3;
+std::array<std::uint64_t, kHalfSets> by_halves(const FxPositions& ls_bits, const FxPositions& fx_bits, int floor,
+                                                int k) {
+  const std::uint64_t ls = ls_bits.word[k], fx = fx_bits.word[k];
+  const std::uint64_t range = k == floor >> 6 ? ~std::uint64_t{0} << (floor & 63) : ~std::uint64_t{0};
+  return {fx & ~ls & range, fx & ls & range, ls & ~fx & range};
+}
 
-bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
-  close_ready_counts(st);
+// Takes back what a walk by halves that failed at position `at` of half set
+// `failed_set` counted in the statistics: the entry histogram's buckets of
+// the positions it visited that hold an entry and are not marked for the
+// LSQA, and the rows, which the pass starts from zero. The sets come as
+// copies, so that the walk's own stay where no store reaches them.
+[[gnu::cold, gnu::noinline]] void take_back_walk(const mapper& m, stat_& st, FxPositions ls_bits, FxPositions fx_bits,
+                                                 FxPositions ignored, int floor, int at, int failed_set) {
+  for (int k = floor >> 6; k <= at >> 6; ++k) {
+    const auto sets = by_halves(ls_bits, fx_bits, floor, k);
+    std::uint64_t visited = 0;
+    for (int set = 0; set < kHalfSets; ++set)
+      if (k < at >> 6 || set < failed_set)
+        visited |= sets[set];
+      else if (set == failed_set)
+        visited |= sets[set] & ~std::uint64_t{0} >> (63 - (at & 63));
+    for (visited &= ~ignored.word[k]; visited != 0; visited &= visited - 1) {
+      const int b = std::countr_zero(visited);
+      const int p = 64 * k + b;
+      if ((ls_bits.has(p) && fx_entry(m, 0, p).iid != 0) || (fx_bits.has(p) && fx_entry(m, 1, p).iid != 0)) {
+        const bool in_histogram = p < kHistogramPositions;
+        st.POWER_FXQ_ENTRY_HISTO[in_histogram ? p : 0].count -= in_histogram;
+      }
+    }
+  }
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
+  for (int r = 0; r < kReadyRows; ++r)
+    for (auto& half : st.fx_ready[r]) half[kBuckets].count = 0;
+}
+
+template <bool InOrder>
+bool walk_and_book(mapper& m, inst& s, stat_& st, std::int64_t now);
+
+// The pass in position order: for the quad prints, and for a pass that
+// fails, which counts the positions below the one it stops at.
+[[gnu::cold, gnu::noinline]] bool walk_in_order(mapper& m, inst& s, stat_& st, std::int64_t now) {
+  return walk_and_book<true>(m, s, st, now);
+}
+
+// The walk of the pass and its booking, from the rows cleared and last
+// cycle's ready counts booked. InOrder: by position; otherwise by the halves
+// that have bits, a loop for each set built for its halves, in place of a
+// mispredicted choice at every position. The counts are sums and sets, the
+// same in any order; a walk by halves that fails is taken back and walked
+// again in order.
+template <bool InOrder>
+bool walk_and_book(mapper& m, inst& s, stat_& st, std::int64_t now) {
   Temp_q_count_tag lsqa_held{};
   FxWaiting& waiting = fx_waiting_positions;
   waiting = {};
   Tally tally;
-  const Pass pass{st, all_threads_row(), now, issue_gate(st, 6), waiting, tally};
+  const Pass pass{st, all_threads_row(), now, InOrder && issue_gate(st, 6), waiting, tally};
   FxTaken& taken = fx_taken(m);
   // The bits as the walk starts: it clears those of free positions.
   const FxPositions bits[2] = {taken.half[0], taken.half[1]};
@@ -215,35 +268,58 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   };
   // The walk goes word by word, each word's bits as the walk starts (it
   // clears those of free positions) held in locals; it gives the position it
-  // stopped at, kFxPositions when it went through.
+  // stopped at, kFxPositions when it went through (and the half set it
+  // stopped in).
+  const int floor = queue_floor(m);
+  int failed_set = 0;
   const int stopped = [&] {
-    const int floor = queue_floor(m);
     for (int k = floor >> 6; k < kFxWords; ++k) {
       const std::uint64_t ls_bits = bits[0].word[k], fx_bits = bits[1].word[k], marks = ignored.word[k];
-      std::uint64_t left = ls_bits | fx_bits;
-      if (k == floor >> 6) left &= ~std::uint64_t{0} << (floor & 63);
-      for (; left != 0; left &= left - 1) {
-        const int b = std::countr_zero(left);
-        const std::uint64_t bit = std::uint64_t{1} << b;
-        const int p = 64 * k + b;
-        const bool marked = (marks & bit) != 0;
-        bool failed;
-        if ((ls_bits & bit) == 0)
-          failed = fails_at.template operator()<false, true>(p, marked);
-        else if ((fx_bits & bit) == 0)
-          failed = fails_at.template operator()<true, false>(p, marked);
-        else
-          failed = fails_at.template operator()<true, true>(p, marked);
-        if (failed) return p;
+      if constexpr (InOrder) {
+        std::uint64_t left = ls_bits | fx_bits;
+        if (k == floor >> 6) left &= ~std::uint64_t{0} << (floor & 63);
+        for (; left != 0; left &= left - 1) {
+          const int b = std::countr_zero(left);
+          const std::uint64_t bit = std::uint64_t{1} << b;
+          const int p = 64 * k + b;
+          const bool marked = (marks & bit) != 0;
+          bool failed;
+          if ((ls_bits & bit) == 0)
+            failed = fails_at.template operator()<false, true>(p, marked);
+          else if ((fx_bits & bit) == 0)
+            failed = fails_at.template operator()<true, false>(p, marked);
+          else
+            failed = fails_at.template operator()<true, true>(p, marked);
+          if (failed) return p;
+        }
+      } else {
+        const auto sets = by_halves(bits[0], bits[1], floor, k);
+        const auto visit = [&]<bool LsBit, bool FxBit>(std::uint64_t left) {
+          for (; left != 0; left &= left - 1) {
+            const int b = std::countr_zero(left);
+            if (fails_at.template operator()<LsBit, FxBit>(64 * k + b, (marks >> b & 1) != 0)) return 64 * k + b;
+          }
+          return kFxPositions;
+        };
+        if (const int p = visit.template operator()<false, true>(sets[0]); p != kFxPositions) return p;
+        if (const int p = visit.template operator()<true, true>(sets[1]); p != kFxPositions)
+          return (failed_set = 1, p);
+        if (const int p = visit.template operator()<true, false>(sets[2]); p != kFxPositions)
+          return (failed_set = 2, p);
       }
     }
     return kFxPositions;
   }();
+  if constexpr (!InOrder)
+    if (stopped != kFxPositions) [[unlikely]] {
+      take_back_walk(m, st, bits[0], bits[1], ignored, floor, stopped, failed_set);
+      return walk_in_order(m, s, st, now);
+    }
   // s.x names the position the walk stopped at, the last when it went through.
   if (stopped != kFxPositions) return fail_pass(m, s, pass, now, stopped);
   // Every bit from the floor up is left on a position that holds an id (the
-  // walk writes no floor: the one read again is the walk's).
-  taken.exact_from = queue_floor(m);
+  // walk writes no floor).
+  taken.exact_from = floor;
 
   s.x = kFxPositions - 1;
   book_tally(pass, s);
@@ -263,6 +339,16 @@ bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   book_empty_run(st, 1, s.v, m.fx_fxq_empty_in_a_row);
   book_empty_run(st, 2, s.z, m.fxq_empty_in_a_row);
   return true;
+}
+
+}  // namespace
+
+bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
+  close_ready_counts(st);
+  for (Temp_q_count_tag& row : st.temp_q_count) row = {};
+  if (issue_gate(st, 6)) [[unlikely]]
+    return walk_in_order(m, s, st, now);
+  return walk_and_book<false>(m, s, st, now);
 }
 
 }  // namespace model::issue

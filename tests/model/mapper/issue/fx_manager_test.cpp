@@ -472,6 +472,64 @@ TEST_F(FxOccupancy, AStoppedPassLeavesTheCountsOfThePositionsBelowTheStop) {
   EXPECT_EQ(scratch.w, 1);
 }
 
+// A stopped pass counts no position above its stop, whichever halves hold
+// the stopping position and the positions above it, though it may visit the
+// positions of one half before those of both.
+TEST_F(FxOccupancy, AStoppedPassCountsNothingAboveItsStopWhicheverHalvesHoldThem) {
+  struct Case {
+    const char* name;
+    bool load_store, fixed_point;  // the halves holding the stopping position 20
+  };
+  for (const Case c : {Case{"fixed-point half", false, true}, Case{"both halves", true, true},
+                       Case{"load-store half", true, false}}) {
+    SetUp();
+    for (const int id : {10, 40, 50, 51, 60, 70}) out->mail[id].go = 2;
+    put(1, 10, 10, 1, 2);
+    if (c.load_store) put(0, 20, 20, 1, 8);
+    if (c.fixed_point) put(1, 20, 21, 1, c.load_store ? 3 : 8);
+    put(1, 40, 40, 1, 3);
+    put(0, 50, 50, 1, 3);
+    put(1, 50, 51, 1, 3);
+    put(0, 60, 60, 1, 3);
+    put(1, 70, 70, 1, 3);
+    EXPECT_FALSE(count(5)) << c.name;
+    EXPECT_EQ(scratch.x, 20) << c.name;
+    EXPECT_EQ(scratch.z, 2) << c.name;
+    EXPECT_EQ(scratch.y, 0) << c.name;
+    EXPECT_EQ(scratch.v, 1) << c.name;
+    EXPECT_EQ(scratch.w, 1) << c.name;
+    for (const int p : {10, 20, 40, 50, 60, 70})
+      EXPECT_EQ(out->POWER_FXQ_ENTRY_HISTO[p].count, p <= 20 ? 1 : 0) << c.name << " position " << p;
+    for (const std::int64_t row : {std::int64_t{1}, kAll}) {
+      EXPECT_EQ(out->temp_q_count[row].count, 2) << c.name << " row " << row;
+      EXPECT_EQ(out->temp_q_count[row].side3, 0) << c.name << " row " << row;
+      EXPECT_EQ(out->fx_ready[row][0][100].count, 0) << c.name << " row " << row;
+      EXPECT_EQ(out->fx_ready[row][1][100].count, 1) << c.name << " row " << row;
+    }
+  }
+}
+
+// The quad counts' debug lines follow the positions' order, whichever
+// halves hold them.
+TEST_F(FxOccupancy, TheQuadCountLinesComeInPositionOrder) {
+  out->scroll_begin2 = 0;
+  out->scroll_end2 = 1000;
+  out->issue_debug = 7;
+  put(0, 10, 10, 1, 2);
+  put(0, 20, 20, 1, 2);
+  put(1, 20, 21, 1, 2);
+  put(1, 30, 30, 1, 2);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(count(5));
+  const std::string lines = testing::internal::GetCapturedStderr();
+  std::vector<std::size_t> at;
+  for (const char* line : {"count fx0 quad id 0 trace 1 slot 2 at [10]", "count fx0 quad id 0 trace 1 slot 2 at [20]",
+                           "count fx1 quad id 0 trace 1 slot 2 at [30]"})
+    at.push_back(lines.find(line));
+  EXPECT_EQ(std::count(at.begin(), at.end(), std::string::npos), 0) << lines;
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << lines;
+}
+
 // The pass notes the entries waiting for selection, by half and position,
 // for the readiness scan of its cycle; a scan in another cycle reads the
 // entries again.
