@@ -14,6 +14,7 @@
 #include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/dispatch/registers.hpp"
 #include "model/mapper/dispatch/target_map.hpp"
+#include "model/mapper/rename/staged_classes.hpp"
 
 namespace model {
 namespace {
@@ -31,6 +32,15 @@ std::int64_t take(Rail& rail) {
   if (i == kEmptyRail) return -1;
   rail.s_index = kEmptyRail;
   return i;
+}
+
+// Rail r of a staged class half, for a take: the take empties its Select, so
+// the rail joins the open-rail mark.
+template <class Rail, std::size_t N>
+Rail& rail_to_take(Rail (&rails)[N], rename::Staged cls, int g, std::int64_t r, const inst& op, const char* name) {
+  Rail& rail = table_at(rails, op, name, r);
+  rename::open_rail(cls, g, r);
+  return rail;
 }
 
 // Takes the rail's entry; a rail that an earlier target of the dispatch group
@@ -176,7 +186,7 @@ bool setup_write_dependency(Ctx c) {
       const int row = half(op.trace_grup);
       auto& pool = map.gpr_rename[row];
       const std::int64_t u = wide_rail(d, map.slot_grup, op.trace_grup, true);
-      std::int64_t i = take(table_at(map.gpr[row], op, "gpr rails", u));
+      std::int64_t i = take(rail_to_take(map.gpr[row], rename::Staged::Gpr, row, u, op, "gpr rails"));
       how = Taken::GprRail;
       if (i < 0) {
         // A super load, or a target whose rail an earlier target of the group took.
@@ -217,7 +227,7 @@ bool setup_write_dependency(Ctx c) {
       const std::int64_t u = wide_rail(d, map.slot_grup_fpr, op.trace_grup_vsx, false);
       if (release_if_flushed(d)) return false;
       const int row = half(op.trace_grup_vsx);
-      const std::int64_t i = take_or_free(table_at(map.fpr[row], op, "fpr rails", u), map.fpr_rename[row]);
+      const std::int64_t i = take_or_free(rail_to_take(map.fpr[row], rename::Staged::Fpr, row, u, op, "fpr rails"), map.fpr_rename[row]);
       if (i < 0) {
         std::fprintf(stderr, " fpr s_index not available ??  grp %d id %d time %f \n", w(op.gtag), w(op.id),
                      pass_time());
@@ -258,7 +268,7 @@ bool setup_write_dependency(Ctx c) {
       st.lj_rename_pool = kPoolCr;
       op.reg = r;
       if (release_if_flushed(d)) return false;
-      const std::int64_t i = take_or_free(table_at(map.cr, op, "cr rails", op.groop_slot), map.cr_rename);
+      const std::int64_t i = take_or_free(rail_to_take(map.cr, rename::Staged::Cr, 0, op.groop_slot, op, "cr rails"), map.cr_rename);
       if (i < 0) empty_rail_stop(" cr s_index not available ??  grp %d id %d time %f \n", op);
       enter(d, slot, map.cr_rename, "cr_rename", i, map.cr_arch[t][r].index, map.cr_used);
       how = Taken::Cr;
@@ -270,10 +280,10 @@ bool setup_write_dependency(Ctx c) {
       if (kernel::failed()) return false;
       op.reg = r;
       if (release_if_flushed(d)) return false;
-      std::int64_t i = take(table_at(map.lkct, op, "lkct rails", op.z));
+      std::int64_t i = take(rail_to_take(map.lkct, rename::Staged::Lkct, 0, op.z, op, "lkct rails"));
       if (kOneThread && i < 0 && op.z > 0) {
         --op.z;  // the rail of the writer before; never below rail 0
-        i = take(map.lkct[op.z]);
+        i = take(rail_to_take(map.lkct, rename::Staged::Lkct, 0, op.z, op, "lkct rails"));
       }
       if (i < 0) i = lowest_free(map.lkct_rename, true);
       if (i < 0) {
@@ -289,7 +299,7 @@ bool setup_write_dependency(Ctx c) {
       st.lj_rename_pool = kPoolXer;
       op.reg = r;
       if (release_if_flushed(d)) return false;
-      std::int64_t i = take(table_at(map.xer, op, "xer rails", op.groop_slot));
+      std::int64_t i = take(rail_to_take(map.xer, rename::Staged::Xer, 0, op.groop_slot, op, "xer rails"));
       const bool lines = debug(st, (st.rename_debug & 4) != 0);
       if (i >= 0) {
         if (lines)
@@ -334,7 +344,8 @@ bool setup_write_dependency(Ctx c) {
       op.reg = r;
       if (release_if_flushed(d)) return false;
       const int row = half(op.trace_grup_vsx);
-      const std::int64_t i = take_or_free(table_at(map.vmx[row], op, "vmx rails", op.groop_slot), map.vmx_rename[row]);
+      const std::int64_t i = take_or_free(rail_to_take(map.vmx[row], rename::Staged::Vmx, row, op.groop_slot, op, "vmx rails"),
+                                        map.vmx_rename[row]);
       if (i < 0) empty_rail_stop(" vmx s_index not available ??  grp %d id %d time %f \n", op);
       enter(d, slot, map.vmx_rename[row], "vmx_rename", i, map.vmx_arch[t][r].index, map.vmx_used[row].count);
       how = Taken::Vmx;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "model/mapper/rename/full_ranges.hpp"
+#include "model/mapper/rename/open_rails.hpp"
 #include "model/mapper/rename/rename_words.hpp"
 
 namespace model::rename {
@@ -50,6 +51,7 @@ void cut_rails(Rail (&rails)[Records], Cut cut, std::int64_t n) {
     rail.end_index = range.end;
   }
   forget_full_ranges();
+  reopen_rails();
 }
 
 // Cuts the records of a GPR or FPR pool half and marks every entry with the

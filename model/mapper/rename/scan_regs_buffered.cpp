@@ -7,6 +7,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/rename/rename_words.hpp"
+#include "model/mapper/rename/staged_classes.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -40,9 +41,9 @@ int lkct_rail(const Op_tag& o, const inst& op) {
 
 // Fills the target rail's empty Select from the first candidate rail's Hold;
 // candidates are (k + rot) mod `ring` for k below `ring`, those outside the
-// class's rails skipped.
+// class's rails skipped. The emptied Hold's rail joins the open-rail mark.
 template <class Rail, int N>
-void repair(Rail (&rails)[N], int target, std::int64_t rot, int ring, const Reg_type_tag& used) {
+void repair(Rail (&rails)[N], Staged cls, int g, int target, std::int64_t rot, int ring, const Reg_type_tag& used) {
   if (target < 0 || target >= N || rails[target].s_index != kEmpty) return;
   for (int k = 0; k < ring; ++k) {
     const int w = static_cast<int>((static_cast<std::uint64_t>(rot) + k) % ring);
@@ -50,6 +51,7 @@ void repair(Rail (&rails)[N], int target, std::int64_t rot, int ring, const Reg_
     if (used.slot[w].write != 0 && rails[w].s_index == kEmpty) continue;
     rails[target].s_index = rails[w].h_index;
     rails[w].h_index = kEmpty;
+    open_rail(cls, g, w);
     return;
   }
 }
@@ -68,12 +70,12 @@ void scan_regs_buffered(Ctx c) {
       if (target == kStopped) return fail_unhandled();
       const Reg_type_tag& used = group.reg_type[cls];
       switch (cls) {
-        case kGpr: repair(m.gpr[g], target, m.rot_gpr, 4, used); break;
-        case kFpr: repair(m.fpr[v], target, m.rot_fpr, 4, used); break;
-        case kCr: repair(m.cr, target, m.rot_cr, 4, used); break;
-        case kLkct: repair(m.lkct, target, m.rot_lkct, 3, used); break;
-        case kXer: repair(m.xer, target, m.rot_xer, 4, used); break;
-        case kVmx: repair(m.vmx[v], target, m.rot_gpr, 4, used); break;
+        case kGpr: repair(m.gpr[g], Staged::Gpr, g, target, m.rot_gpr, 4, used); break;
+        case kFpr: repair(m.fpr[v], Staged::Fpr, v, target, m.rot_fpr, 4, used); break;
+        case kCr: repair(m.cr, Staged::Cr, 0, target, m.rot_cr, 4, used); break;
+        case kLkct: repair(m.lkct, Staged::Lkct, 0, target, m.rot_lkct, 3, used); break;
+        case kXer: repair(m.xer, Staged::Xer, 0, target, m.rot_xer, 4, used); break;
+        case kVmx: repair(m.vmx[v], Staged::Vmx, v, target, m.rot_gpr, 4, used); break;
         default: break;
       }
     }

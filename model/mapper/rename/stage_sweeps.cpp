@@ -37,29 +37,31 @@ auto wrap_printer(const stat_& st, const char* name, std::int64_t bit) {
 // The steal of a class whose Holds of one half steal from the other half: the
 // source is the Buffer that rail r + 3's rotation entry names, in the wrap's
 // half.
-template <class Rail, int N>
+template <Staged Cls, class Rail, int N>
 void steal_across(mapper& m, Rail (&rails)[N], std::int64_t& demand, const std::int64_t& wrap,
                   const std::int64_t& rot, const char* name, std::int64_t bit) {
   steal_sweep(
-      rails, demand, [&](std::int64_t r) { return wrapped_rail(wrap, mux_rail(m, (r + 3) % N, rot), N); },
+      rails, demand, marked_rails(open_rails(&m), Cls, 0),
+      [&](std::int64_t r) { return wrapped_rail(wrap, mux_rail(m, (r + 3) % N, rot), N); },
       steal_printer(stat_of(&m), name, bit));
 }
 
 void steal_hold_regs_other(Ctx c) {
   mapper& m = *c.self<mapper>();
-  steal_across(m, m.cr, m.cr_demand, m.wrap_cr, m.rot_cr, "cr", kCrBit);
-  steal_across(m, m.lkct, m.lkct_demand, m.wrap_lkct, m.rot_lkct, "lkct", kLkctBit);
+  steal_across<Staged::Cr>(m, m.cr, m.cr_demand, m.wrap_cr, m.rot_cr, "cr", kCrBit);
+  steal_across<Staged::Lkct>(m, m.lkct, m.lkct_demand, m.wrap_lkct, m.rot_lkct, "lkct", kLkctBit);
 }
 
 // Fills or drops one thread group's swap rtag of a class from the Hold of a
 // group's last rail (one thread: rail 2, then rail 5).
 struct RtagClass {
+  Staged staged;
   const char* name;
   std::int64_t steal_bit;
   std::int64_t drop_bit;
 };
-constexpr RtagClass kGprRtag{"gpr", kGprBit, kGprBit};
-constexpr RtagClass kFprRtag{"fpr", kFprBit, kGprBit};
+constexpr RtagClass kGprRtag{Staged::Gpr, "gpr", kGprBit, kGprBit};
+constexpr RtagClass kFprRtag{Staged::Fpr, "fpr", kFprBit, kGprBit};
 
 // A thread group's swap-queue use four and five cycles back, read from the
 // delay ring once a call: nothing the rtag steps write is in the ring.
@@ -84,6 +86,7 @@ template <class Pool>
     if (rail.h_index == kEmpty) return;
     rtag.index = rail.h_index;
     rail.h_index = kEmpty;
+    open_rail(cls.staged, group, rail_number);
     print("STEAL", cls.steal_bit, rtag.index);
   } else if (!use.four_back && !use.five_back && rtag.index != kEmpty) {
     Rename_entry_tag& e = pool[rtag.index];
@@ -104,15 +107,20 @@ namespace rename {
 using namespace kernel;
 
 void update_select_regs(Ctx c) {
-  for_each_staged_class(*c.self<mapper>(), [](Staged, int, auto& rails, auto&, std::int64_t& demand) {
-    select_sweep(rails, demand);
+  mapper& m = *c.self<mapper>();
+  const std::uint64_t open = open_rails(&m);
+  if (open == 0) return;
+  for_each_staged_class(m, [open](Staged cls, int g, auto& rails, auto&, std::int64_t& demand) {
+    select_sweep(rails, demand, marked_rails(open, cls, g));
   });
 }
 
 void update_hold_regs(Ctx c) {
   mapper& m = *c.self<mapper>();
-  for_each_staged_class(m, [&m](Staged cls, int, auto& rails, auto&, std::int64_t& demand) {
-    hold_sweep(rails, demand, [&m, cls](std::int64_t r) { return hold_source(m, cls, r); });
+  const std::uint64_t open = open_rails(&m);
+  if (open == 0) return;
+  for_each_staged_class(m, [&m, open](Staged cls, int g, auto& rails, auto&, std::int64_t& demand) {
+    hold_sweep(rails, demand, marked_rails(open, cls, g), [&m, cls](std::int64_t r) { return hold_source(m, cls, r); });
   });
 }
 
@@ -120,14 +128,17 @@ void update_hold_regs(Ctx c) {
 static_assert(std::size(full_ranges) == static_cast<std::size_t>(Staged::Lkct) + 1);
 
 void update_buffer_regs(Ctx c) {
-  for_each_staged_class(*c.self<mapper>(), [](Staged cls, int g, auto& rails, auto& pool, std::int64_t& demand) {
-    buffer_sweep(rails, pool, demand, full_ranges[static_cast<int>(cls)][g]);
+  mapper& m = *c.self<mapper>();
+  const std::uint64_t open = open_rails(&m);
+  if (open == 0) return;
+  for_each_staged_class(m, [open](Staged cls, int g, auto& rails, auto& pool, std::int64_t& demand) {
+    buffer_sweep(rails, pool, demand, marked_rails(open, cls, g), full_ranges[static_cast<int>(cls)][g]);
   });
 }
 
 void steal_hold_regs_xer(Ctx c) {
   mapper& m = *c.self<mapper>();
-  steal_across(m, m.xer, m.xer_demand, m.wrap_xer, m.rot_xer, "xer", kXerBit);
+  steal_across<Staged::Xer>(m, m.xer, m.xer_demand, m.wrap_xer, m.rot_xer, "xer", kXerBit);
 }
 
 // GPR and FPR of thread group 0: the one-thread build's six rails follow the
@@ -135,14 +146,15 @@ void steal_hold_regs_xer(Ctx c) {
 void steal_hold_regs_gprf(Ctx c) {
   mapper& m = *c.self<mapper>();
   if constexpr (kOneThread) {
-    steal_across(m, m.gpr[0], m.gpr_demand, m.wrap_gpr, m.rot_gpr, "gpr", kGprBit);
-    steal_across(m, m.fpr[0], m.fpr_demand, m.wrap_fpr, m.rot_fpr, "fpr", kFprBit);
+    steal_across<Staged::Gpr>(m, m.gpr[0], m.gpr_demand, m.wrap_gpr, m.rot_gpr, "gpr", kGprBit);
+    steal_across<Staged::Fpr>(m, m.fpr[0], m.fpr_demand, m.wrap_fpr, m.rot_fpr, "fpr", kFprBit);
   } else {
     const stat_& st = stat_of(&m);
-    steal_sweep(m.gpr[0], m.gpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_gpr); },
-                steal_printer(st, "gpr", kGprBit));
-    steal_sweep(m.fpr[0], m.fpr_demand, [&m](std::int64_t r) { return mux_rail(m, r, m.rot_fpr); },
-                steal_printer(st, "fpr", kFprBit));
+    const std::uint64_t open = open_rails(&m);
+    steal_sweep(m.gpr[0], m.gpr_demand, marked_rails(open, Staged::Gpr, 0),
+                [&m](std::int64_t r) { return mux_rail(m, r, m.rot_gpr); }, steal_printer(st, "gpr", kGprBit));
+    steal_sweep(m.fpr[0], m.fpr_demand, marked_rails(open, Staged::Fpr, 0),
+                [&m](std::int64_t r) { return mux_rail(m, r, m.rot_fpr); }, steal_printer(st, "fpr", kFprBit));
   }
 }
 
@@ -165,20 +177,23 @@ void steal_swap_rtag(Ctx c) {
 void check_select_regs_gprf(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
-  wrap_check(m.gpr[0], m.override_wrap_gpr, wrap_printer(st, "gpr", kGprBit));
-  wrap_check(m.fpr[0], m.override_wrap_fpr, wrap_printer(st, "fpr", kFprBit));
+  const std::uint64_t open = open_rails(&m);
+  wrap_check(m.gpr[0], marked_rails(open, Staged::Gpr, 0), m.override_wrap_gpr, wrap_printer(st, "gpr", kGprBit));
+  wrap_check(m.fpr[0], marked_rails(open, Staged::Fpr, 0), m.override_wrap_fpr, wrap_printer(st, "fpr", kFprBit));
 }
 
 void check_select_regs_other(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
-  wrap_check(m.cr, m.override_wrap_cr, wrap_printer(st, "cr", kCrBit));
-  wrap_check(m.lkct, m.override_wrap_lkct, wrap_printer(st, "lkct", kLkctBit));
+  const std::uint64_t open = open_rails(&m);
+  wrap_check(m.cr, marked_rails(open, Staged::Cr, 0), m.override_wrap_cr, wrap_printer(st, "cr", kCrBit));
+  wrap_check(m.lkct, marked_rails(open, Staged::Lkct, 0), m.override_wrap_lkct, wrap_printer(st, "lkct", kLkctBit));
 }
 
 void check_select_regs_xer(Ctx c) {
   mapper& m = *c.self<mapper>();
-  wrap_check(m.xer, m.override_wrap_xer, wrap_printer(stat_of(&m), "xer", kXerBit));
+  wrap_check(m.xer, marked_rails(open_rails(&m), Staged::Xer, 0), m.override_wrap_xer,
+             wrap_printer(stat_of(&m), "xer", kXerBit));
 }
 
 }  // namespace rename

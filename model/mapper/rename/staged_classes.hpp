@@ -3,8 +3,10 @@
 // whose Buffer feeds each Hold, per build.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 
 #include "model/mapper/rename/staging.hpp"
 
@@ -44,11 +46,45 @@ inline std::int64_t hold_source(const mapper& m, Staged cls, std::int64_t r) {
   return r;
 }
 
+// The thread-group halves of the GPR, FPR and VMX classes, and the rails of
+// a class half.
+constexpr int kHalves = static_cast<int>(std::extent_v<decltype(mapper::gpr)>);
+inline constexpr std::array<int, static_cast<int>(Staged::Lkct) + 1> kRailsOf = {
+    static_cast<int>(std::extent_v<decltype(mapper::gpr), 1>), static_cast<int>(std::extent_v<decltype(mapper::fpr), 1>),
+    static_cast<int>(std::extent_v<decltype(mapper::cr)>),     static_cast<int>(std::extent_v<decltype(mapper::vmx), 1>),
+    static_cast<int>(std::extent_v<decltype(mapper::xer)>),    static_cast<int>(std::extent_v<decltype(mapper::lkct)>)};
+constexpr int rails_of(Staged cls) { return kRailsOf[static_cast<int>(cls)]; }
+constexpr bool has_halves(Staged cls) { return cls == Staged::Gpr || cls == Staged::Fpr || cls == Staged::Vmx; }
+
+// The first bit of each class's half 0 in the open-rail mark: the classes in
+// sweep order, each half's rails in turn.
+inline constexpr auto kOpenBase = [] {
+  std::array<int, static_cast<int>(Staged::Lkct) + 2> base{};
+  for (int c = 0; c <= static_cast<int>(Staged::Lkct); ++c) {
+    const auto cls = static_cast<Staged>(c);
+    base[c + 1] = base[c] + (has_halves(cls) ? kHalves : 1) * rails_of(cls);
+  }
+  return base;
+}();
+static_assert(kOpenBase.back() <= 64, "the open-rail mark is one word");
+
+constexpr int open_base(Staged cls, int g) { return kOpenBase[static_cast<int>(cls)] + g * rails_of(cls); }
+
+// The rails of a class half among the open bits of the mark.
+inline MarkedRails marked_rails(std::uint64_t open, Staged cls, int g) {
+  const int base = open_base(cls, g);
+  const std::uint64_t rails = (std::uint64_t{1} << rails_of(cls)) - 1;
+  return {(open >> base) & rails, base};
+}
+
+// Marks rail r of a class half as holding an empty place.
+inline void open_rail(Staged cls, int g, std::int64_t r) { open_rail(open_base(cls, g) + static_cast<int>(r)); }
+
 // Calls f(class, thread-group half, rails, pool, demand word) for every
 // staged class and half in sweep order; the rails come as their array.
 template <class F>
 void for_each_staged_class(mapper& m, F&& f) {
-  const int halves = static_cast<int>(std::size(m.gpr));
+  constexpr int halves = kHalves;
   for (int g = 0; g < halves; ++g) f(Staged::Gpr, g, m.gpr[g], m.gpr_rename[g], m.gpr_demand);
   for (int g = 0; g < halves; ++g) f(Staged::Fpr, g, m.fpr[g], m.fpr_rename[g], m.fpr_demand);
   f(Staged::Cr, 0, m.cr, m.cr_rename, m.cr_demand);

@@ -1,15 +1,14 @@
 // The rename staging pipelines: every rail of a pool moves free entries
 // through a Buffer, a Hold and a Select place (1000 = empty). The sweeps here
 // work on any quad record type; the classes, their sources and their order are
-// in staged_classes.hpp. Each sweep takes the rails as their array and is
-// built in line in its caller, where the walk over their fixed count is
-// unrolled in full (the Hold, Buffer and steal walks by request; in a walk of
-// its own a sweep would be built as a loop): most rails are passed at their
-// first test, which then costs a compare and a branch of its own. The sweeps
-// run once a cycle, when their code has left the instruction cache, so the
-// work of a rail that is not passed is placed apart from those tests
-// ([[likely]]) and the Buffer's range search is a call: the tests of all rails
-// then lie on a few lines.
+// in staged_classes.hpp. Each sweep takes the rails as their array and the
+// rails to visit, and is built in line in its caller: the staged classes visit
+// only the rails the open-rail mark names (open_rails.hpp), most cycles none
+// or a few, so their records stay out of the cache; the unified mapper visits
+// all of its rails in a walk unrolled in full. The sweeps run once a cycle,
+// when their code has left the instruction cache, so the work of a rail that
+// is not passed is placed apart from its test ([[likely]]) and the Buffer's
+// range search is a call.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +17,7 @@
 #include <limits>
 
 #include "model/mapper/rename/full_ranges.hpp"
+#include "model/mapper/rename/open_rails.hpp"
 #include "model/mapper/rename/rename_words.hpp"
 
 namespace model::rename {
@@ -51,35 +51,37 @@ inline void rotate_with_wrap(std::int64_t& rot, std::int64_t& wrap, const Overri
   apply_wrap_override(wrap, table);
 }
 
-// Hold to Select, within each rail.
-template <class Rail, std::size_t N>
-[[gnu::always_inline]] inline void select_sweep(Rail (&rails)[N], std::int64_t& demand) {
-  for (std::size_t r = 0; r < N; ++r) {
+// Hold to Select, within each rail `visit` names.
+template <class Rail, std::size_t N, class Rails>
+[[gnu::always_inline]] inline void select_sweep(Rail (&rails)[N], std::int64_t& demand, const Rails& visit) {
+  visit.each([&](std::size_t r) {
     Rail& q = rails[r];
     if (q.s_index != kEmpty) [[likely]]
-      continue;
+      return;
     demand = now();
     if (q.h_index != kEmpty) {
       q.s_index = q.h_index;
       q.h_index = kEmpty;
     }
-  }
+  });
 }
 
 // Buffer to Hold: the Hold of rail r takes from the Buffer of rail source(r).
-template <class Rail, std::size_t N, class Source>
-[[gnu::always_inline]] inline void hold_sweep(Rail (&rails)[N], std::int64_t& demand, Source source) {
-#pragma clang loop unroll(full)
-  for (std::size_t r = 0; r < N; ++r) {
+template <class Rail, std::size_t N, class Rails, class Source>
+[[gnu::always_inline]] inline void hold_sweep(Rail (&rails)[N], std::int64_t& demand, const Rails& visit,
+                                              Source source) {
+  visit.each([&](std::size_t r) {
     if (rails[r].h_index != kEmpty) [[likely]]
-      continue;
+      return;
     demand = now();
-    Rail& from = rails[source(r)];
+    const std::int64_t s = source(r);
+    Rail& from = rails[s];
     if (from.b_index != kEmpty) {
       rails[r].h_index = from.b_index;
       from.b_index = kEmpty;
+      visit.opened(static_cast<std::size_t>(s));
     }
-  }
+  });
 }
 
 // Stages entry i of a rail's range in its Buffer.
@@ -147,52 +149,56 @@ template <class Rail, class Entry>
     mark_full_range(mark, q, pool);
 }
 
-// A free entry to every empty Buffer, the lowest index of the range first. A
-// range found without one is marked (full_ranges.hpp) and not walked again
-// while its mark holds: its time first, which a rail never found full leaves
-// at 0.
+// A free entry to every empty Buffer of the rails `visit` names, the lowest
+// index of the range first; a rail left with its three places filled leaves
+// the open-rail mark. A range found without one is marked (full_ranges.hpp)
+// and not walked again while its mark holds: its time first, which a rail
+// never found full leaves at 0.
 template <class Rail, std::size_t N, class Entry>
 [[gnu::always_inline]] inline void buffer_sweep(Rail (&rails)[N], Entry* pool, std::int64_t& demand,
-                                                FullRange (&marks)[kMostRails]) {
+                                                const MarkedRails& visit, FullRange (&marks)[kMostRails]) {
   static_assert(N <= kMostRails);
-#pragma clang loop unroll(full)
-  for (std::size_t r = 0; r < N; ++r) {
+  visit.each([&](std::size_t r) {
     Rail& q = rails[r];
-    if (q.b_index != kEmpty) [[likely]]
-      continue;
-    demand = now();
-    FullRange& mark = marks[r];
-    if (now() < mark.until && mark.epoch == full_range_epoch && mark.rail == &q) continue;
-    fill_buffer(q, pool, mark);
-  }
+    if (q.b_index == kEmpty) {
+      demand = now();
+      FullRange& mark = marks[r];
+      if (now() < mark.until && mark.epoch == full_range_epoch && mark.rail == &q) return;
+      fill_buffer(q, pool, mark);
+      if (q.b_index == kEmpty) return;
+    }
+    if (q.s_index != kEmpty && q.h_index != kEmpty) visit.closed(r);
+  });
 }
 
-// A second chance for Holds still empty: the Buffer of rail source(r) when it
-// was not filled in this cycle. `print`(rail, source, entry) reports a steal.
-template <class Rail, std::size_t N, class Source, class Print>
-[[gnu::always_inline]] inline void steal_sweep(Rail (&rails)[N], std::int64_t& demand, Source source, Print print) {
-#pragma clang loop unroll(full)
-  for (std::size_t r = 0; r < N; ++r) {
+// A second chance for the Holds still empty among the rails `visit` names:
+// the Buffer of rail source(r) when it was not filled in this cycle.
+// `print`(rail, source, entry) reports a steal.
+template <class Rail, std::size_t N, class Rails, class Source, class Print>
+[[gnu::always_inline]] inline void steal_sweep(Rail (&rails)[N], std::int64_t& demand, const Rails& visit,
+                                               Source source, Print print) {
+  visit.each([&](std::size_t r) {
     if (rails[r].h_index != kEmpty) [[likely]]
-      continue;
+      return;
     demand = now();
     const std::int64_t s = source(r);
     Rail& from = rails[s];
-    if (from.b_index == kEmpty || from.fill_time == now()) continue;
+    if (from.b_index == kEmpty || from.fill_time == now()) return;
     rails[r].h_index = from.b_index;
     from.b_index = kEmpty;
+    visit.opened(static_cast<std::size_t>(s));
     print(r, s, rails[r].h_index);
-  }
+  });
 }
 
 // Writes the wrap override of the next cycle towards the half whose Selects
-// are empty (rails 0 to 2 are half 0, rails from 3 half 1); `print`(bit, half
-// 0 count, half 1 count) reports it.
-template <class Rail, std::size_t N, class Print>
-[[gnu::always_inline]] inline void wrap_check(const Rail (&rails)[N], Override_wrap_umap_tag (&table)[16],
-                                              Print print) {
+// are empty (rails 0 to 2 are half 0, rails from 3 half 1) among the rails
+// `visit` names; `print`(bit, half 0 count, half 1 count) reports it.
+template <class Rail, std::size_t N, class Rails, class Print>
+[[gnu::always_inline]] inline void wrap_check(const Rail (&rails)[N], const Rails& visit,
+                                              Override_wrap_umap_tag (&table)[16], Print print) {
   int empty[2] = {0, 0};
-  for (std::size_t r = 0; r < N; ++r) empty[r >= 3] += rails[r].s_index == kEmpty;
+  visit.each([&](std::size_t r) { empty[r >= 3] += rails[r].s_index == kEmpty; });
   if ((empty[0] > 0) == (empty[1] > 0)) return;
   const int bit = empty[1] > 0 ? 1 : 0;
   table[(now() + 1) & 15] = {now() + 1, bit};

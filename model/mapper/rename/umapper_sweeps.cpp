@@ -74,12 +74,12 @@ using namespace kernel;
 
 void update_select_umap(Ctx c) {
   mapper& m = *c.self<mapper>();
-  select_sweep(m.umapper_buffer, m.umap_demand);
+  select_sweep(m.umapper_buffer, m.umap_demand, EveryRail<kRails>{});
 }
 
 void update_hold_umap(Ctx c) {
   mapper& m = *c.self<mapper>();
-  hold_sweep(m.umapper_buffer, m.umap_demand, [&m](std::int64_t r) { return umapper_hold_source(m, r); });
+  hold_sweep(m.umapper_buffer, m.umap_demand, EveryRail<kRails>{}, [&m](std::int64_t r) { return umapper_hold_source(m, r); });
 }
 
 void update_buffer_umap(Ctx c) {
@@ -121,7 +121,7 @@ void steal_hold_umap(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
   steal_sweep(
-      m.umapper_buffer, m.umap_demand,
+      m.umapper_buffer, m.umap_demand, EveryRail<kRails>{},
       [&m](std::int64_t r) { return wrapped_rail(m.wrap_umap, mux_rail(m, (r + 3) % kRails, m.rot_umap), kRails); },
       [&st](std::int64_t rail, std::int64_t from, std::int64_t index) {
         if (umapper_gate(st))
@@ -133,7 +133,7 @@ void steal_hold_umap(Ctx c) {
 void check_select_umap(Ctx c) {
   mapper& m = *c.self<mapper>();
   const stat_& st = stat_of(&m);
-  wrap_check(m.umapper_buffer, m.override_wrap_umap, [&st](int bit, int half0, int half1) {
+  wrap_check(m.umapper_buffer, EveryRail<kRails>{}, m.override_wrap_umap, [&st](int bit, int half0, int half1) {
     if (umapper_gate(st)) print_wrap_line("umap", bit, half0, half1);
   });
 }

@@ -1,10 +1,14 @@
 // Target mapping: rails, unified-mapper entries and maps of each class, the
 // pools searched, the flush of a mapped op, the LK/CT rail rules,
 // the indexes outside their tables, and the set-up of the entry taken.
+#include <bit>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/rename/staged_classes.hpp"
 #include "tests/model/mapper/dispatch/dispatch_fixture.hpp"
 
 namespace dispatch_test {
@@ -182,6 +186,42 @@ TEST_F(TargetMapTest, LinkAndCountWritersTakeTheRailsOfTheirRank) {
     EXPECT_EQ(o->z, k.rail);
     EXPECT_EQ(entry(o), &map_->lkct_rename[10 + k.rail]);
     EXPECT_EQ(map_->lkct_arch[0][k.reg % 100].index, 10 + k.rail);
+  }
+}
+
+// The rename sweeps read only the rails of the open-rail mark: a take that
+// empties a Select must set that rail's bit, and no other.
+TEST_F(TargetMapTest, ATakeOfARailsSelectOpensThatRailInTheRenameMark) {
+  namespace rn = model::rename;
+  struct Case {
+    std::int64_t reg;
+    rn::Staged cls;
+  };
+  const Case cases[] = {{5, rn::Staged::Gpr},  {105, rn::Staged::Fpr}, {202, rn::Staged::Cr},
+                        {300, rn::Staged::Lkct}, {401, rn::Staged::Xer}, {801, rn::Staged::Vmx}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.reg);
+    SetUp();
+    inst* o = target(k.reg, 1);
+    map_->grup[0][0].op[0].lkct_write = 1;
+    rn::open_rails(map_);
+    rn::open_rail_mark.bits = 0;
+    run_cycles(1);
+    ASSERT_NE(entry(o), nullptr);
+    std::uint64_t emptied = 0;
+    const auto selects = [&emptied](const auto& rails) {
+      for (std::size_t r = 0; r < std::size(rails); ++r) emptied |= std::uint64_t{rails[r].s_index == 1000} << r;
+    };
+    switch (k.cls) {
+      case rn::Staged::Gpr: selects(map_->gpr[0]); break;
+      case rn::Staged::Fpr: selects(map_->fpr[0]); break;
+      case rn::Staged::Cr: selects(map_->cr); break;
+      case rn::Staged::Vmx: selects(map_->vmx[0]); break;
+      case rn::Staged::Xer: selects(map_->xer); break;
+      case rn::Staged::Lkct: selects(map_->lkct); break;
+    }
+    EXPECT_EQ(std::popcount(emptied), 1);
+    EXPECT_EQ(rn::open_rail_mark.bits, emptied << rn::open_base(k.cls, 0));
   }
 }
 

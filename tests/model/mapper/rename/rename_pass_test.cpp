@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "model/mapper/rename/open_rails.hpp"
 #include "tests/model/mapper/rename/rename_fixture.hpp"
 
 namespace rename_test {
@@ -43,6 +44,7 @@ class PassTest : public RenameTest {
       e.staged = 0;
     }
     for (auto& q : map_->gpr[0]) q.b_index = q.h_index = q.s_index = 1000;
+    model::rename::reopen_rails();
   }
 };
 
@@ -125,6 +127,7 @@ TEST_F(PassTest, DemandOfTheGprAndFprClassesMovesTheirRotations) {
     const std::int64_t rot_fpr = map_->rot_fpr;
     if (c.gpr) map_->gpr[0][0].s_index = 1000;
     if (c.fpr) map_->fpr[fpr_group][2].s_index = 1000;
+    model::rename::reopen_rails();
     run_cycles(1);
     // Two and eight threads move both counters together, by two when both
     // classes saw demand; one thread moves each on its own demand.
@@ -196,6 +199,7 @@ class ChurnTest : public PassTest {
     if (q.s_index == 1000) return;
     auto& e = pool[q.s_index];
     q.s_index = 1000;
+    model::rename::reopen_rails();
     e.valid = 0;
     e.staged = 0;
     e.ready_time = next_cycle() + 4;

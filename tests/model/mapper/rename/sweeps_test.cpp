@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/front/fetch_stats/umapper_count.hpp"
-#include "model/mapper/rename/staging.hpp"
+#include "model/mapper/rename/staged_classes.hpp"
 #include "tests/model/mapper/rename/rename_fixture.hpp"
 
 namespace rename_test {
@@ -150,6 +150,41 @@ TEST_F(SweepTest, TheOneThreadRtagTakesFromRailFiveWhenRailTwosHoldIsEmpty) {
   EXPECT_EQ(map_->gpr[0][5].h_index, 1000);
 }
 
+// Whether rail r of GPR thread group 0 is in the open-rail mark.
+bool gpr_rail_open(int r) {
+  namespace rn = model::rename;
+  return ((rn::open_rail_mark.bits >> (rn::open_base(rn::Staged::Gpr, 0) + r)) & 1) != 0;
+}
+
+// The sweeps read only the rails of the open-rail mark: the Buffer sweep
+// drops a rail it leaves with every place filled, and a write that empties a
+// place puts that rail back: here the swap rtag's steal of rail 2's Hold,
+// then the Hold sweep's take of its source rail's Buffer.
+TEST_F(SweepTest, TheBufferSweepClosesAFilledRailAndEmptyingAPlaceReopensIt) {
+  namespace rn = model::rename;
+  auto& rails = map_->gpr[0];
+  const int n = static_cast<int>(std::size(rails));
+  std::int64_t k = 1;
+  for (auto& q : rails) {
+    q.b_index = k++;
+    q.h_index = k++;
+    q.s_index = k++;
+  }
+  rn::reopen_rails();
+  run_once(mm::update_buffer_regs_bb);
+  for (int r = 0; r < n; ++r) EXPECT_FALSE(gpr_rail_open(r)) << "rail " << r;
+  map_->swap_queue_used_delay[0][(next_cycle() - 4) & 15].used = 1;
+  run_once(mm::steal_swap_rtag_bb);
+  ASSERT_EQ(rails[2].h_index, 1000);
+  EXPECT_TRUE(gpr_rail_open(2));
+  const auto source = static_cast<int>(rn::hold_source(*map_, rn::Staged::Gpr, 2));
+  rn::open_rail_mark.bits = std::uint64_t{1} << (rn::open_base(rn::Staged::Gpr, 0) + 2);
+  run_once(mm::update_hold_regs_bb);
+  EXPECT_EQ(rails[2].h_index, 1 + 3 * source) << "the source's Buffer entry";
+  EXPECT_EQ(rails[source].b_index, 1000);
+  EXPECT_TRUE(gpr_rail_open(source));
+}
+
 // Each thread group's rtag follows its own group's row of the swap-queue
 // delay ring, for both classes.
 TEST_F(SweepTest, EachThreadGroupsRtagFollowsItsOwnSwapQueueUse) {
@@ -176,6 +211,7 @@ TEST_F(SweepTest, AWrapCheckWritesTheOverrideOfTheNextCycleTowardsTheHalfThatNee
     const std::int64_t t = next_cycle();
     const int needy_half = i % 3;  // 0, 1, or 2 for both halves
     for (int r = 0; r < 6; ++r) map_->cr[r].s_index = needy_half == 2 || r / 3 == needy_half ? 1000 : 7;
+    model::rename::reopen_rails();
     map_->override_wrap_cr[(t + 1) & 15] = {0, 0};
     testing::internal::CaptureStderr();
     run_once(mm::check_select_regs_alg4_other_bb);
@@ -309,6 +345,7 @@ TEST_F(SweepTest, TheBufferSweepStagesWhatThePlainWalkWouldWhileRangesFillAndFre
         taken(pool[q.b_index]);  // by a dispatch
         q.b_index = 1000;
       }
+    model::rename::reopen_rails();
     std::vector<Rename_entry_tag> want_pool(pool, pool + n);
     std::vector<std::int64_t> want(std::size(rails));
     for (std::size_t r = 0; r < std::size(rails); ++r) {
@@ -353,9 +390,12 @@ TEST_F(ScanTest, AnEmptySelectTakesTheHoldOfARailTheGroupLeavesAloneNeverOneOuts
   EXPECT_EQ(map_->gpr[0][0].s_index, 1000);
   EXPECT_EQ(map_->gpr[kNextGroup][0].h_index, 77);
   map_->gpr[0][2].h_index = 55;
+  model::rename::open_rails(map_);
+  model::rename::open_rail_mark.bits = 0;
   call_on(op, mm::scan_regs_buffered_inst);
   EXPECT_EQ(map_->gpr[0][0].s_index, 55);
   EXPECT_EQ(map_->gpr[0][2].h_index, 1000);
+  EXPECT_TRUE(gpr_rail_open(2)) << "the emptied Hold's rail is open";
 }
 
 TEST_F(ScanTest, AnLkctOpOfAnInstructionOutsideBothFetchGroupsIsARuntimeError) {
