@@ -1,7 +1,6 @@
 // The source test at issue: every source of the operation must be readable by
 // its pipe in this cycle, judged from the timing stamps of the source's rename
 // entry.
-#include <cassert>
 #include <cstdio>
 
 #include "kernel/method.hpp"
@@ -44,10 +43,8 @@ Verdict withdrawn_value(const mapper& map, const inst& op, const Rename_entry_ta
 }
 
 // Steps that decide a source from its write time (the ones the four-thread
-// dispatch-group rule replaces). In line, as in the one build before there
-// were two: both builds run it for each source they time.
-[[gnu::always_inline]] inline Verdict decide(mapper& map, inst& op, const Inst_read_tag& rec,
-                                             const Rename_entry_tag& r, Cycle now) {
+// dispatch-group rule replaces).
+Verdict decide(mapper& map, inst& op, const Inst_read_tag& rec, const Rename_entry_tag& r, Cycle now) {
   const stat_& st = stat_of(map);
   if (shows(st, st.issue_debug > 3)) {
     std::fprintf(stderr, "checking id %d trace %d rename_written %d ", as_int(op.id), as_int(op.trace),
@@ -78,8 +75,8 @@ Verdict withdrawn_value(const mapper& map, const inst& op, const Rename_entry_ta
 }
 
 // A load's dependant may not read the load's target in the load's first
-// cycles in its pipe. In line, as decide.
-[[gnu::always_inline]] inline bool load_start_hold(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
+// cycles in its pipe.
+bool load_start_hold(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
   const stat_& st = stat_of(map);
   const Cycle in_q = cyc(op.cycle_in_q);
   const Cycle e = (now <= in_q + 1 && r.raw_reg == kFprPool) ? 1 : 0;
@@ -101,12 +98,7 @@ struct Outcome {
   int bad_line = 0;
 };
 
-// Prefetching: the caller has set the operation's prefetch mark, under which
-// the back-to-back rule and the dispatch-group rule never apply, and the
-// rule's mark is left as it is: their tests are left out.
-template <bool Prefetching>
 Outcome sources_ready(mapper& map, inst& op) {
-  assert(!Prefetching || op.prefetch != 0);
   stat_& st = stat_of(map);
   const Cycle now = cycle();
   bool group_rule = false;
@@ -115,7 +107,7 @@ Outcome sources_ready(mapper& map, inst& op) {
       const EarlyIssue e = early_issue_test(map, op, now);
       if (e.bad_line != 0) return {false, e.bad_line};
       if (e.refuse) return {};
-      group_rule = !Prefetching && op.prefetch == 0 && now <= cyc(op.cycle_dispatched) + 3;
+      group_rule = op.prefetch == 0 && now <= cyc(op.cycle_dispatched) + 3;
     }
     op.should_fail = 0;
   } else if (st.load_chain_debug > 1) {
@@ -125,16 +117,16 @@ Outcome sources_ready(mapper& map, inst& op) {
     const Inst_read_tag& rec = op.read[k];
     const Rename_entry_tag& r = *entry_of(rec.rename);
     if (fails_unwritten(map, op, rec, r, now)) {
-      leave_unwritten<Prefetching ? BackToBack::kPrefetching : BackToBack::kInLine>(map, op, r, now);
+      leave_unwritten(map, op, r, now);
       return {};
     }
     if (settled(map, op, k, r, now)) {
-      if (Prefetching ? pass_settled_unmarked(map, op, r, now) : pass_settled(map, op, r, now)) continue;
+      if (pass_settled(map, op, r, now)) continue;
       op.y = 0;
       op.x = r.type;
       return {};
     }
-    const SourceTiming t = source_timing<Prefetching>(map, op, r, now);
+    const SourceTiming t = source_timing(map, op, r, now);
     if (t.bad_line != 0) return {false, t.bad_line};
     op.x = t.x;
     op.y = t.y;
@@ -160,17 +152,13 @@ Outcome sources_ready(mapper& map, inst& op) {
   return {true, 0};
 }
 
-template <bool Prefetching>
-bool test_sources(mapper& map, inst& op) {
-  const Outcome o = sources_ready<Prefetching>(map, op);
+}  // namespace
+
+bool source_test(mapper& map, inst& op) {
+  const Outcome o = sources_ready(map, op);
   if (o.bad_line != 0) kernel::fail_body(15, o.bad_line);
   return o.ready;
 }
-
-}  // namespace
-
-bool source_test(mapper& map, inst& op) { return test_sources<false>(map, op); }
-bool source_test_prefetching(mapper& map, inst& op) { return test_sources<true>(map, op); }
 
 namespace {
 

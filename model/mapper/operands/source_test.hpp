@@ -12,11 +12,6 @@ namespace model::operands {
 // body (runtime error 15) and gives false; the caller tests kernel::failed().
 bool source_test(mapper& map, inst& op);
 
-// The same test of an operation whose prefetch mark is set (the queue wait
-// sets it around its test): under the mark the back-to-back rule neither
-// applies nor writes its mark, so this build leaves its tests out.
-bool source_test_prefetching(mapper& map, inst& op);
-
 // The source test of the context's operation: the body of the method
 // get_sources. Inline, so that a caller running it as a function tests in place.
 inline bool get_sources(kernel::Ctx c) { return source_test(*c.self<mapper>(), *c.data<inst>()); }

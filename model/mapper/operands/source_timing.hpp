@@ -147,9 +147,7 @@ std::int64_t cr_producer_penalty(std::int64_t image);
 // next source, and by the next call, through one rule). Also sets
 // `stopped_fx_b2b` when the back-to-back rule delays the source. Inline: the
 // source test runs it for each source it times, and a call returned the
-// timing through memory. Prefetching: the operation's prefetch mark is set,
-// under which the back-to-back rule neither applies nor writes its mark.
-template <bool Prefetching = false>
+// timing through memory.
 [[gnu::always_inline]] inline SourceTiming source_timing(mapper& map, const inst& op, const Rename_entry_tag& r,
                                                          Cycle now) {
   const stat_& st = stat_of(map);
@@ -205,7 +203,7 @@ template <bool Prefetching = false>
     x += 1;
   if (raw == kXerPool && wfu == 0 && rfu == 1) x += 1;
   if (r.vmx_fp_est == 1) x += 5;
-  if (!Prefetching && back_to_back_delays(map, op, r, now)) x += 1;
+  if (back_to_back_delays(map, op, r, now)) x += 1;
   if (r.mfspr != 0) {
     x = mfspr_delay(op, r);
     if (x < 0) {

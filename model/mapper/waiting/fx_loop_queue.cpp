@@ -146,7 +146,7 @@ StepEnd wait_cycle(const Ctx& c, mapper* m, inst* o, Mail_tag* box, unsigned fil
   op.prefetch = 1;
   bool ready = false;
   if (!fails_on_first_unwritten<BackToBack::kPrefetching>(map, op, cycle())) {
-    ready = source_test_prefetching(map, op);
+    ready = source_test(map, op);
     if (failed()) return StepEnd::kStopped;
   }
   op.prefetch = 0;
