@@ -227,7 +227,8 @@ bool setup_write_dependency(Ctx c) {
       const std::int64_t u = wide_rail(d, map.slot_grup_fpr, op.trace_grup_vsx, false);
       if (release_if_flushed(d)) return false;
       const int row = half(op.trace_grup_vsx);
-      const std::int64_t i = take_or_free(rail_to_take(map.fpr[row], rename::Staged::Fpr, row, u, op, "fpr rails"), map.fpr_rename[row]);
+      const std::int64_t i =
+          take_or_free(rail_to_take(map.fpr[row], rename::Staged::Fpr, row, u, op, "fpr rails"), map.fpr_rename[row]);
       if (i < 0) {
         std::fprintf(stderr, " fpr s_index not available ??  grp %d id %d time %f \n", w(op.gtag), w(op.id),
                      pass_time());
@@ -268,7 +269,8 @@ bool setup_write_dependency(Ctx c) {
       st.lj_rename_pool = kPoolCr;
       op.reg = r;
       if (release_if_flushed(d)) return false;
-      const std::int64_t i = take_or_free(rail_to_take(map.cr, rename::Staged::Cr, 0, op.groop_slot, op, "cr rails"), map.cr_rename);
+      const std::int64_t i =
+          take_or_free(rail_to_take(map.cr, rename::Staged::Cr, 0, op.groop_slot, op, "cr rails"), map.cr_rename);
       if (i < 0) empty_rail_stop(" cr s_index not available ??  grp %d id %d time %f \n", op);
       enter(d, slot, map.cr_rename, "cr_rename", i, map.cr_arch[t][r].index, map.cr_used);
       how = Taken::Cr;
@@ -344,8 +346,8 @@ bool setup_write_dependency(Ctx c) {
       op.reg = r;
       if (release_if_flushed(d)) return false;
       const int row = half(op.trace_grup_vsx);
-      const std::int64_t i = take_or_free(rail_to_take(map.vmx[row], rename::Staged::Vmx, row, op.groop_slot, op, "vmx rails"),
-                                        map.vmx_rename[row]);
+      const std::int64_t i = take_or_free(
+          rail_to_take(map.vmx[row], rename::Staged::Vmx, row, op.groop_slot, op, "vmx rails"), map.vmx_rename[row]);
       if (i < 0) empty_rail_stop(" vmx s_index not available ??  grp %d id %d time %f \n", op);
       enter(d, slot, map.vmx_rename[row], "vmx_rename", i, map.vmx_arch[t][r].index, map.vmx_used[row].count);
       how = Taken::Vmx;

@@ -79,7 +79,8 @@ void update_select_umap(Ctx c) {
 
 void update_hold_umap(Ctx c) {
   mapper& m = *c.self<mapper>();
-  hold_sweep(m.umapper_buffer, m.umap_demand, EveryRail<kRails>{}, [&m](std::int64_t r) { return umapper_hold_source(m, r); });
+  hold_sweep(m.umapper_buffer, m.umap_demand, EveryRail<kRails>{},
+             [&m](std::int64_t r) { return umapper_hold_source(m, r); });
 }
 
 void update_buffer_umap(Ctx c) {
