@@ -1,5 +1,6 @@
 // The thread's EAT count: after a flush the entries of the flushed groups are
-// released, then the entries in use are counted again every cycle.
+// released, then the entries in use are counted every cycle (kept between
+// walks: EatCount).
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
 #include "model/front/fetch/eat.hpp"
@@ -30,9 +31,10 @@ void Bren_eat_update(Ctx c) {
       if (e.iid != 0 && static_cast<std::uint64_t>(e.iid_op) >= first_flushed) {
         e.iid = 0;
         e.rel_t = now;
+        EatCount::wrote(u.t);
       }
   }
-  ifu.ifu_eat_count = eat_entries_in_use(table, now);
+  ifu.ifu_eat_count = EatCount::in_use(ifu, table, now);
   // A consistency stop: the count cannot pass the table's size.
   if (ifu.ifu_eat_count > kEat) {
     run_now<methods::ifetch_unit::look_at_eats_ctrl>(c.object);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kernel/agents.hpp"
+#include "model/front/fetch/eat.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/stager_stamps.hpp"
@@ -109,6 +110,7 @@ void stage_next_group(Ctx c) {
       java_exit(pass_time());
     }
     *e = {.iid = group_id(first), .iid_op = first.id, .acq_t = n, .rel_t = 0, .normal = g.get_eat};
+    fetch::EatCount::wrote(u.t);
   }
   g.get_eat = 0;
   ++ifu.stager_count;

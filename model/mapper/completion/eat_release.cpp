@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
+#include "model/front/fetch/eat.hpp"
 #include "model/inventory/steps.hpp"
 
 namespace model {
@@ -17,9 +18,10 @@ constexpr std::int64_t kReuseDelay = 9;  // a released entry is free for fetch t
 
 auto u64(std::int64_t v) { return static_cast<std::uint64_t>(v); }
 
-void release(Eat_tag& e, std::int64_t now) {
+void release(std::int64_t trace, Eat_tag& e, std::int64_t now) {
   e.iid = 0;
   e.rel_t = now + kReuseDelay;
+  fetch::EatCount::wrote(trace);
 }
 
 // The entry with the largest (newest) or smallest non-zero id not above the
@@ -47,7 +49,7 @@ void clear_eat(Ctx c) {
     const std::uint64_t kept = u64(newest->iid);
     for (Eat_tag& e : t.eat)
       if (e.iid != 0 && u64(e.iid) < kept) {
-        release(e, now);
+        release(bb->trace, e, now);
         ++bb->x;
       }
   }
@@ -55,7 +57,7 @@ void clear_eat(Ctx c) {
   while (g.eat_end != 0) {
     Eat_tag* oldest = covering(t, limit, false);
     if (oldest == nullptr) return;
-    release(*oldest, now);
+    release(bb->trace, *oldest, now);
     --g.eat_end;
     ++bb->x;
   }
