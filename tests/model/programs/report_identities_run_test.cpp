@@ -86,8 +86,9 @@ std::vector<std::pair<std::string, double>> probabilities(const std::string& rep
     const bool summary = line.rfind("Probability ", 0) == 0 ||
                          (data_cache_block && line.rfind("Average", 0) != 0 && line.find("= ") != std::string::npos);
     if (summary) found.emplace_back(line, after(line, "= "));
-    if (line.rfind(" prob(", 0) == 0 && line.find("avg") == std::string::npos)
-      found.emplace_back(line, std::strtod(line.c_str() + line.find('=') + 1, nullptr));
+    if (const std::size_t eq = line.find('=');
+        line.rfind(" prob(", 0) == 0 && line.find("avg") == std::string::npos && eq != std::string::npos)
+      found.emplace_back(line, std::strtod(line.c_str() + eq + 1, nullptr));
     if (line.rfind(" HIT_", 0) == 0 && line.find("(B)") != std::string::npos) {
       std::istringstream values(line.substr(line.find("(B)") + 4));
       for (std::string v; values >> v;) found.emplace_back(line, std::strtod(v.c_str(), nullptr));
