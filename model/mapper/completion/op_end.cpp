@@ -11,7 +11,6 @@
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/emq_release.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/dispatch/mailbox_mark.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -86,7 +85,7 @@ void release_mailbox(inst& op) {
   Mail_tag& m = *deref<Mail_tag>(op.mailbox);
   if (m.iid != op.id || m.trace_ml != op.trace) return;
   m.iid = 0;
-  set_go(m, 2);
+  m.go = 2;
   MailboxMark::freed(&m);
 }
 

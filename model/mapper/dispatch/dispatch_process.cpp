@@ -16,7 +16,6 @@
 #include "model/mapper/dispatch/dispatch_build.hpp"
 #include "model/mapper/dispatch/gct.hpp"
 #include "model/mapper/dispatch/handoff.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/dispatch/mailbox_mark.hpp"
 #include "model/mapper/dispatch/pools.hpp"
 #include "model/mapper/dispatch/post_dispatch.hpp"
@@ -215,7 +214,7 @@ void take_mailbox(const Dispatch& d) {
     MailboxMark::took(st, k);
     op.x = static_cast<std::int64_t>(k);
     ptr_assign(&op.mailbox, header_of(&op), &m, d.map->stat_.hdr);
-    set_go(m, 2);
+    m.go = 2;
     m.message = 0;
     m.iid = op.id;
     m.reject_him = 0;

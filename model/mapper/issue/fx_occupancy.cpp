@@ -6,12 +6,10 @@
 // per-half and per-quad counts that dispatch tests.
 #include <array>
 #include <bit>
-#include <cassert>
 #include <cstdio>
 #include <iterator>
 #include <type_traits>
 
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
@@ -117,7 +115,7 @@ struct SeenId {
 // A live entry waiting for selection counts in its thread's ready row of its
 // half, and is noted for the readiness scan.
 void count_waiting(const Pass& pass, const Fx_slot_tag& e, int half, int p) {
-  if (MailboxGo::kept_code(pass.st, mailbox_of(e)) != kGoWaiting) return;
+  if (mailbox_of(e).go != kGoWaiting) return;
   pass.waiting.half[half].add(p);
   ++pass.tally.waiting[half];
   ++pass.st.fx_ready[e.trace_iss][half][kBuckets].count;
@@ -348,14 +346,9 @@ bool walk_and_book(mapper& m, inst& s, stat_& st, std::int64_t now) {
 bool count_fx_occupancy(mapper& m, inst& s, stat_& st, std::int64_t now) {
   close_ready_counts(st);
   for (Temp_q_count_tag& row : st.temp_q_count) row = {};
-  MailboxGo::keep(st);
-  bool went_through;
   if (issue_gate(st, 6)) [[unlikely]]
-    went_through = walk_in_order(m, s, st, now);
-  else
-    went_through = walk_and_book<false>(m, s, st, now);
-  assert(MailboxGo::agree(st));
-  return went_through;
+    return walk_in_order(m, s, st, now);
+  return walk_and_book<false>(m, s, st, now);
 }
 
 }  // namespace model::issue

@@ -6,7 +6,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
@@ -181,7 +180,7 @@ void place_fx_op(Ctx c) {
 
   kernel::invoke<&take_unified_position>(c.object);
   if (kernel::failed()) return;
-  set_go(*deref<Mail_tag>(op.mailbox), kGoWaiting);
+  deref<Mail_tag>(op.mailbox)->go = kGoWaiting;
   Fx_slot_tag& e = fx_entry(m, op.fxu, op.z);
   fetch_stats::drop_fx_rename_share(e);  // the fill clears the issue mark
   FxTaken& taken = fx_taken(m);

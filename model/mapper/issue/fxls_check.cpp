@@ -7,7 +7,6 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/issue_words.hpp"
@@ -43,7 +42,7 @@ Task<bool> check_fxls_issue(Ctx c) {
   const std::int64_t unit = s.myside;
   if (!co_await test(ids::test_fx_issue_inst, c.object)) {
     print_fx_test_failed(m, s, p, unit);
-    set_go(*box, kGoFailed);
+    box->go = kGoFailed;
     co_return false;
   }
   if (box->iid != s.id || box->trace_ml != s.trace)
@@ -58,7 +57,7 @@ Task<bool> check_fxls_issue(Ctx c) {
   e.last_issue_time = cycle;
   fetch_stats::set_fx_slot_issued(e, cycle <= s.cycle_dispatched + kSameIssueWindow ? 2 : 1);
   const bool to_lsu = m.issueing_fx_ops_to_lsu != 0;
-  set_go(*box, issue_go_code(unit, to_lsu));
+  box->go = issue_go_code(unit, to_lsu);
   if (!to_lsu) co_await call(ids::log_fx_unit_busy_inst, c.object);
   if (s.mode != 0 && !to_lsu) {
     m.fxu_issue[unit].issued = 1;

@@ -9,7 +9,6 @@
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/lsu_prefetch/issue_slot_reservation.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_issue_mail.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
@@ -184,7 +183,7 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle, int k) {
   e->lrq_used_time = s.lrq_used_time;
   e->last_issue_time = cycle;
   fetch_stats::set_fx_slot_issued(*e, cycle <= s.cycle_dispatched + kSameIssueWindow ? 2 : 1);
-  set_go(*box, issue_go_code(unit, to_lsu));
+  box->go = issue_go_code(unit, to_lsu);
   if (!to_lsu) {
     run_built_here<ids::log_fx_unit_busy_inst, &log_fx_unit_busy>(c);
     if (kernel::failed()) return;
@@ -224,7 +223,7 @@ void issue(Ctx c, Fx_slot_tag* e, int p, std::int64_t cycle, int k) {
   }
   if (!passed) {
     print_fx_test_failed(m, s, p, k);
-    set_go(mailbox_of(*e), kGoFailed);
+    mailbox_of(*e).go = kGoFailed;
   }
   return passed;
 }

@@ -8,7 +8,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/issue_words.hpp"
 
 namespace model {
@@ -101,7 +100,7 @@ Task<> route_rq_ops(Ctx c) {
     if (!co_await test(ids::test_fx_issue_inst, c.object)) continue;
     Rq_slot_tag& s = m.rq_slot[op.x];
     if (op.y >= kLsuSides) co_await unhandled_value();
-    set_go(*deref<Mail_tag>(s.exec), kIssueGo[op.y]);
+    deref<Mail_tag>(s.exec)->go = kIssueGo[op.y];
     m.rq_issue[op.y] = {s.iid, s.sub_iid, s.trace_iss, issue::now()};
     block.xtime = issue::now();
     block.xsrc = 0;

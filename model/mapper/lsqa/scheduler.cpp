@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/lsqa/lsqa.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -53,7 +52,7 @@ bool may_signal(const mapper& map, const Fx_slot_tag& s) {
 bool signal(mapper& map, int side, int p) {
   Fx_slot_tag& s = fx_entry(map, 0, p);
   if (!live(s) || !may_signal(map, s) || s.side != side || go_of(s) != kAsking) return false;
-  set_go(*static_cast<Mail_tag*>(s.exec.addr), kInLsqa);
+  static_cast<Mail_tag*>(s.exec.addr)->go = kInLsqa;
   map.lsqa_issue[side].next = p;
   if (shows(map, kStateLines))
     std::fprintf(stderr, " signal to lsqa access %d id %d tr %d new side %d index %d t %f \n", d(s.access_fx),

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/lsqa/lsqa.hpp"
@@ -110,7 +109,7 @@ bool check_paired_transfer(Ctx c) {
                 op, m, side, r.xaddr_a, used, n);
     Fx_slot_tag& s = fx_entry(map, 0, n);
     s.side = side;
-    if (auto* mail = static_cast<Mail_tag*>(s.exec.addr)) set_go(*mail, kInLsqa);
+    if (auto* mail = static_cast<Mail_tag*>(s.exec.addr)) mail->go = kInLsqa;
     issue::set_fx_ignore_count(map, 0, n, 1);
     r.shadow_issue = side + 1;
   }
@@ -152,7 +151,7 @@ Task<bool> transfer_to_lsqa(Ctx c) {
   Fx_slot_tag& s = fx_entry(map, 0, n);
   s.side = side;
   op.myside = side;
-  if (Mail_tag* mail = mailbox_of(op)) set_go(*mail, kInLsqa);
+  if (Mail_tag* mail = mailbox_of(op)) mail->go = kInLsqa;
   op.lsqa_ls_tag = kNoEntry;
   issue::set_fx_ignore_count(map, 0, n, 1);
   ++map.lsqa_transfered;

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/lsqa/lsqa.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -95,7 +94,7 @@ Task<> await_lsqa_issue(Ctx c) {
   }
 
   // Asking until the scheduler signals the operation.
-  set_go(*mailbox_of(op), kAsking);
+  mailbox_of(op)->go = kAsking;
   op.lsqa_ls_tag = kNoEntry;
   while (mailbox_of(op)->go != kInLsqa) {
     if (shows(map, kStateLines))

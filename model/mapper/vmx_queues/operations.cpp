@@ -6,7 +6,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/vmx_queues/vmx_queue.hpp"
 
 namespace model {
@@ -58,7 +57,7 @@ Task<> route_vmx_ops(Ctx c) {
 Task<> await_vmx_issue(Ctx c) {
   inst& op = *c.data<inst>();
   if (op.retry_issue != 0)
-    if (auto* mail = deref<Mail_tag>(op.mailbox)) set_go(*mail, 0);
+    if (auto* mail = deref<Mail_tag>(op.mailbox)) mail->go = 0;
   co_await transfer(ids::await_fp_issue_inst, c.object);
 }
 

@@ -8,7 +8,6 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/vmx_queues/vmx_queue.hpp"
 
 namespace model {
@@ -47,7 +46,7 @@ Task<> pick_one(Ctx c, Pick kind) {
     take_operation(*c.data<inst>(), q[n], c.agent_data);
     if (co_await test(methods::vmx_unit::test_vmx_issue_inst, m.vmxx)) {
       q[n].exec = 1;
-      if (auto* mail = deref<Mail_tag>(q[n].mail)) set_go(*mail, 1);
+      if (auto* mail = deref<Mail_tag>(q[n].mail)) mail->go = 1;
       co_return;
     }
   }

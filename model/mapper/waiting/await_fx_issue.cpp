@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/own_test.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -138,10 +137,10 @@ Task<> await_fx_issue(Ctx c) {
       if (next == kGoOn && op->rq == 0) {
         const std::int64_t held = co_await kernel::call<&watch_sources>(c.object);
         if (held != 0) next = co_await kernel::call<&swap_watch>(c.object, held);
-        if (next == kGoOn && op->retry_issue == 0) set_go(*mailbox_of(*op), 2);
+        if (next == kGoOn && op->retry_issue == 0) mailbox_of(*op)->go = 2;
       }
     } else if (op->retry_issue == 0) {
-      set_go(*mailbox_of(*op), 2);
+      mailbox_of(*op)->go = 2;
     }
   }
   if (next == kGoOn) {

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/bypass/bypass_steps.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/own_test.hpp"
@@ -35,7 +34,7 @@ Task<std::int64_t> dispatch_window(Ctx c) {
       if (print)
         std::fprintf(stderr, "IN DSP_BYASS IN AWAIT_FX - id %d trace %d issue_flag %8x at %f\n", as_int(op->id),
                      as_int(op->trace), as_int(op->issue_flag), time_now());
-      set_go(mail, 5);
+      mail.go = 5;
       add_eligible(*map, *op, -1);
       if ((op->issue_flag & kBypassBlocked) != 0) {
         if (print)
@@ -59,7 +58,7 @@ Task<std::int64_t> dispatch_window(Ctx c) {
       if (print)
         std::fprintf(stderr, "EXIT DSP_BYASS IN AWAIT_FX - id %d trace %d at %f\n", as_int(op->id), as_int(op->trace),
                      time_now());
-      set_go(mail, 2);
+      mail.go = 2;
       add_eligible(*map, *op, 1);
       op->w = 0;
       co_return kGoOn;

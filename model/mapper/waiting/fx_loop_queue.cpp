@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/operands/unwritten_source.hpp"
@@ -32,7 +31,7 @@ void print_return(const stat_& st, const inst& op, const Mail_tag& mail) {
 void return_to_queue(mapper& map, inst& op, Mail_tag& mail) {
   const stat_& st = stat_of(map);
   print_return(st, op, mail);
-  set_go(mail, 2);
+  mail.go = 2;
   print_return(st, op, mail);
   add_eligible(map, op, 1);
   op.retry_issue_type = 0;
@@ -103,7 +102,7 @@ StepEnd wait_cycle(const Ctx& c, mapper* m, inst* o, Mail_tag* box, unsigned fil
     *next = kFlushed;
     return StepEnd::kEnds;
   }
-  std::int64_t go = MailboxGo::code(st, mail);
+  const std::int64_t go = mail.go;
   if (selected(go)) {
     *next = kIssue;
     return StepEnd::kEnds;
@@ -115,8 +114,7 @@ StepEnd wait_cycle(const Ctx& c, mapper* m, inst* o, Mail_tag* box, unsigned fil
     op.stage = 0;
   }
   // The exemption check concerns the next-to-complete group's members only:
-  // for any other operation it gives false and changes nothing. Its test
-  // may write the mailbox, which is looked at again after it.
+  // for any other operation it gives false and changes nothing.
   if (in_ntc_group(map, op)) {
     const bool exempt = check_ntf_waiting(c);
     if (failed()) return StepEnd::kStopped;
@@ -125,15 +123,14 @@ StepEnd wait_cycle(const Ctx& c, mapper* m, inst* o, Mail_tag* box, unsigned fil
       if (failed()) return StepEnd::kStopped;
       if (may_issue) map.rq_block_xt = word(cycle() + 1);
     }
-    go = MailboxGo::code(st, mail);
   }
   // A selector tested the operation and did not issue it: it waits this
   // cycle out and is eligible again for the next selection.
-  if (go == 3) {
-    set_go(mail, 2);
+  if (mail.go == 3) {
+    mail.go = 2;
     return StepEnd::kGoesOn;
   }
-  if (go != 2) return StepEnd::kGoesOn;
+  if (mail.go != 2) return StepEnd::kGoesOn;
   count_stall(map, op, op.fxu == 1 ? 5 : 6);
   if (op.serialize != 0 && op.serialize != 1) {
     fail_body(15, __LINE__);

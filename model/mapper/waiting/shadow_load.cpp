@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/own_test.hpp"
@@ -23,7 +22,7 @@ Task<std::int64_t> shadow_load_wait(Ctx c) {
   if (print)
     std::fprintf(stderr, "SHADOW LOAD waiting - id %d trace %d issue_flag %8x at %f\n", as_int(op->id),
                  as_int(op->trace), as_int(op->issue_flag), time_now());
-  set_go(mail, 5);
+  mail.go = 5;
   add_eligible(*map, *op, -1);
   const int x = queue_entry(*map, *op);
   if (x < 0) {
@@ -47,7 +46,7 @@ Task<std::int64_t> shadow_load_wait(Ctx c) {
   if (op->xaddr_a != real.xaddr_a) op->xaddr_a = real.xaddr_a;
   if (op->addr != real.addr) op->addr = real.addr;
   op->myside = op->c;
-  set_go(mail, 101);
+  mail.go = 101;
   op->lsqa_ls_tag = 0;
   op->retry_issue = 0;
   co_return kGoOn;

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/operands/built_calls.hpp"
@@ -196,11 +195,11 @@ Task<std::int64_t> swap_watch(Ctx c, std::int64_t held) {
     if (held < 0) co_await fail(15, Line{static_cast<std::int32_t>(-held)});
     if (held == 0) co_return kGoOn;
     if (op->retry_issue == 0) {
-      set_go(mail, 5);
+      mail.go = 5;
       mail.go_time = 0;
     }
     // Four cycles after its dispatch the operation is eligible for one cycle.
-    if (cycle() - cyc(op->cycle_dispatched) == 4) set_go(mail, 2);
+    if (cycle() - cyc(op->cycle_dispatched) == 4) mail.go = 2;
     count_stall(*map, *op, 24);
     co_await wait_for(1);
     if (co_await test_own<refresh_flushed>(c, map, op, false)) co_return kFlushed;
@@ -209,7 +208,7 @@ Task<std::int64_t> swap_watch(Ctx c, std::int64_t held) {
         print_amc(st, "NEED SWAP FX; BUT ISSUED", *op);
         co_return kQueueNoWait;
       }
-      set_go(mail, 5);
+      mail.go = 5;
       mail.go_time = 0;
     }
     held = co_await kernel::call<&watch_sources>(c.object);

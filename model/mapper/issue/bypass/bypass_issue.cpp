@@ -6,7 +6,6 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/issue/bypass/bypass_log.hpp"
 #include "model/mapper/issue/bypass/bypass_steps.hpp"
 #include "model/mapper/issue/fp_queue/fp_pipe.hpp"
@@ -83,7 +82,7 @@ Task<bool> take_fxu(Ctx c) {
     co_return false;
   }
   ++m.fxu_eligible;
-  set_go(mailbox(op), unit_code(side));
+  mailbox(op).go = unit_code(side);
   m.fxu_issue[side].issued = 1;
   co_await kernel::call<&take_fx_unit>(c.object);
   outcome(m, "USE DSP BYPASS FXU%d - id %d trace %d cycle_dispatched %d issue_flag %08x at %f\n", 0, op);
@@ -121,10 +120,10 @@ Task<bool> take_load_store_pipe(Ctx c) {
   if (op.fxu != 0 && op.fxu != 1) co_await unhandled_value();
   if (op.fxu == 1 && (op.issue_flag & 0x200) == 0) {
     ++m.fxu_eligible;
-    set_go(mailbox(op), side + 20);
+    mailbox(op).go = side + 20;
   } else {
     ++m.lsu_eligible;
-    set_go(mailbox(op), unit_code(side));
+    mailbox(op).go = unit_code(side);
   }
   m.lsu_reuse[side].issued = 1;
   op.mode = 0;

@@ -15,7 +15,6 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/inventory/steps.hpp"
-#include "model/mapper/dispatch/mailbox_go.hpp"
 #include "model/mapper/dispatch/mailbox_mark.hpp"
 #include "tests/fixture/model_unit.hpp"
 
@@ -322,32 +321,6 @@ TEST_F(DispatchProcessTest, TheMailboxMarkIsKeptForOneTableAndLoweredByAnyBoxBel
   MailboxMark::took(*other, 0);
   EXPECT_EQ(MailboxMark::start(*st_), 0u) << "the mark moved to the other table";
   EXPECT_EQ(MailboxMark::start(*other), 1u);
-}
-
-TEST_F(DispatchProcessTest, TheGoCodesFollowTheKeptTableAndAStandInReadsItsOwnBox) {
-  using model::MailboxGo;
-  model::stat_* other = kept_record<model::stat_>();
-  MailboxGo::keep(*st_);
-  model::set_go(st_->mail[4], 3);
-  model::set_go(st_->mail[2047], 101);
-  model::set_go(st_->mail[5], 1000);
-  EXPECT_EQ(MailboxGo::code(*st_, st_->mail[4]), 3);
-  EXPECT_EQ(MailboxGo::kept_code(*st_, st_->mail[2047]), 101) << "the last box";
-  EXPECT_EQ(MailboxGo::code(*st_, st_->mail[5]), 127) << "held to a byte";
-  EXPECT_TRUE(MailboxGo::agree(*st_));
-  model::Mail_tag stand_in{};
-  model::set_go(stand_in, 5);
-  EXPECT_EQ(MailboxGo::kept_code(*st_, stand_in), 5) << "a box outside the table";
-  other->mail[4].go = 9;
-  EXPECT_EQ(MailboxGo::code(*other, other->mail[4]), 9) << "a table not kept reads its box";
-  model::set_go(other->mail[3], 2);
-  EXPECT_TRUE(MailboxGo::agree(*st_)) << "a write to another table leaves the codes";
-  st_->mail[6].go = 2;
-  EXPECT_FALSE(MailboxGo::agree(*st_)) << "a write past set_go";
-  MailboxGo::keep(*other);
-  EXPECT_EQ(MailboxGo::code(*other, other->mail[4]), 9) << "taken from the box as the table is kept";
-  EXPECT_EQ(MailboxGo::code(*other, other->mail[3]), 2);
-  EXPECT_EQ(MailboxGo::code(*st_, st_->mail[6]), 2) << "the table no longer kept reads its box";
 }
 
 TEST_F(DispatchProcessTest, AStoreThatHitsTheShlTableWithoutATargetWritesItsFirstSource) {
