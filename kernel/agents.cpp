@@ -8,6 +8,7 @@
 
 #include "kernel/callbacks.hpp"
 #include "kernel/fatal.hpp"
+#include "kernel/list_end.hpp"
 #include "kernel/load_alone.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/resumption.hpp"
@@ -18,8 +19,14 @@ namespace kernel {
 Frame* free_frames;
 double time_pass;
 std::uint64_t executions;
+Agent list_end = [] {
+  Agent end{};
+  end.execute_at_time = std::numeric_limits<double>::max();
+  return end;
+}();
 }  // namespace kernel
 
+using kernel::list_end;
 using kernel::time_pass;
 
 namespace {
@@ -48,14 +55,14 @@ Agent* take_agent() {
 void insert_after(ScheduleList& l, Agent* p, Agent* a) {
   a->prev = p;
   a->next = p->next;
-  (p->next ? p->next->prev : l.tail) = a;
+  (p->next != &list_end ? p->next->prev : l.tail) = a;
   p->next = a;
 }
 
-// insert_after at the list's last agent, whose next is null.
+// insert_after at the list's last agent, whose next is the list's end.
 void append(ScheduleList& l, Agent* last, Agent* a) {
   a->prev = last;
-  a->next = nullptr;
+  a->next = &list_end;
   last->next = a;
   l.tail = a;
 }
@@ -63,7 +70,7 @@ void append(ScheduleList& l, Agent* last, Agent* a) {
 void insert_head(ScheduleList& l, Agent* a) {
   a->prev = nullptr;
   a->next = l.head;
-  (l.head ? l.head->prev : l.tail) = a;
+  (l.head != &list_end ? l.head->prev : l.tail) = a;
   l.head = a;
 }
 
@@ -211,7 +218,7 @@ void unlink_from_list(ScheduleList& l, Agent* agent) {
   Agent* prev = agent->prev;
   Agent* next = agent->next;
   (prev ? prev->next : l.head) = next;
-  (next ? next->prev : l.tail) = prev;
+  (next != &list_end ? next->prev : l.tail) = prev;
 }
 
 void remove_from_list(ScheduleList& l, Agent* agent) {
@@ -417,7 +424,7 @@ int T_initialize_execution() {
   if (lists) alloc_node(lists, lists_bytes);
   lists_bytes = static_cast<int>(sizeof(ScheduleList)) * list_count;
   lists = static_cast<ScheduleList*>(alloc_node(nullptr, lists_bytes));
-  for (int i = 0; i < list_count; ++i) lists[i] = {nullptr, nullptr};
+  for (int i = 0; i < list_count; ++i) lists[i] = {&list_end, nullptr};
   kernel::clear_sleep_lists();
   time_now = 0.0;
   ++kernel::executions;
@@ -485,14 +492,14 @@ template <bool CheckFailed>
     kernel::running.successor = &successor;
     kernel::running.list = i;
     Agent* a = lists[i].head;
-    while (a) {
+    for (;;) {
       // Most agents of a pass are due: one test of the time's bits lets them
       // through. A time equal to the pass's with other bits (-0 for +0) is
       // told by the comparisons, as is every other time.
       if (time_bits(a) != now_bits) [[unlikely]] {
         // The next time is never before the pass's (every time it takes is
         // a wait's end or a later agent's), so a time past it is not due;
-        // sleepers (infinite) are such times.
+        // sleepers (infinite) and the list's end are such times.
         const double at = a->execute_at_time;
         if (at > next) {
           if (at == kernel::kAsleep) [[unlikely]] {
@@ -505,9 +512,10 @@ template <bool CheckFailed>
             do {
               a->cycle_count = cycle;
               a = a->next;
-            } while (a && time_bits(a) == asleep);
+            } while (time_bits(a) == asleep);
             continue;
           }
+          if (a == &list_end) break;
           a = a->next;
           continue;
         }
@@ -577,7 +585,7 @@ float get_clock() { return static_cast<float>(time_pass); }
 void T_dump_sched_list(int list, Agent* current, Agent* next) {
   std::fprintf(stderr, "Sched list (agent,order_class,order_priority,execute_at_time) at time %f\n", time_pass);
   std::fprintf(stderr, "---------------------------------------------\n");
-  for (Agent* a = lists[list].head; a; a = a->next) {
+  for (Agent* a = lists[list].head; a != &list_end; a = a->next) {
     const char* mark = a == current ? " C " : a == next ? " N " : "   ";
     std::fprintf(stderr, "%s(%p,%p,%d,%f)\n", mark, static_cast<void*>(a->data), a->order_class,
                  static_cast<int>(a->order_priority), a->execute_at_time);

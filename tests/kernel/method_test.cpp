@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/hold.hpp"
+#include "kernel/list_end.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/registry.hpp"
 #include "kernel/resumption.hpp"
@@ -734,7 +735,7 @@ TEST_F(MethodTest, InsertionRuleOfTheScheduleList) {
     agent_list_add_g(a[i], 0);
   }
   std::vector<Agent*> order;
-  for (Agent* p = schedule_list(0).head; p; p = p->next) order.push_back(p);
+  for (Agent* p = schedule_list(0).head; p != &kernel::list_end; p = p->next) order.push_back(p);
   EXPECT_EQ(order, (std::vector<Agent*>{a[0], a[2], a[4], a[1], a[3]}));
   EXPECT_EQ(schedule_list(0).tail, a[3]);
   agent_list_remove_g(a[4], 0);
@@ -791,7 +792,7 @@ TEST_F(MethodTest, ASpawnStandsWhereTheInsertionRuleOfItsSpawnersOrderPutsIt) {
       // Its place, and links that agree both ways.
       const ScheduleList& l = schedule_list(0);
       std::vector<Agent*> forward, backward;
-      for (Agent* p = l.head; p; p = p->next) forward.push_back(p);
+      for (Agent* p = l.head; p != &kernel::list_end; p = p->next) forward.push_back(p);
       for (Agent* p = l.tail; p; p = p->prev) backward.insert(backward.begin(), p);
       EXPECT_EQ(forward, backward);
       ASSERT_EQ(forward.size(), row.classes.size() + 1);
@@ -980,7 +981,7 @@ TEST_F(MethodTest, AFrameReadsAsAPlainWaitExactlyWhereTheFullTestWouldResumeIt) 
   agent_list_add_g(by_hand, 0);
   int plain = 0;
   const auto check_frames = [&](double t) {
-    for (Agent* a = schedule_list(0).head; a; a = a->next) {
+    for (Agent* a = schedule_list(0).head; a != &kernel::list_end; a = a->next) {
       for (const Frame* f = a->top; f; f = f->caller) {
         const bool full_test = f->resume_point > 0 && f->body.coro && !f->body.test;
         EXPECT_EQ(resume_word(*f) > 0, full_test) << "at " << t << ", resume point " << f->resume_point;
@@ -1017,7 +1018,7 @@ TEST_F(MethodTest, AnAgentNotesItsWaitingBodyOnlyAtItsTopFramesPlainWait) {
   for (double t = 1.0; t <= 6.0; t += 1.0) {
     if (t == 3.0) gate = 1;
     T_execute_until(t);
-    for (Agent* a = schedule_list(0).head; a; a = a->next) {
+    for (Agent* a = schedule_list(0).head; a != &kernel::list_end; a = a->next) {
       if (!a->waiting_body) continue;
       EXPECT_GT(resume_word(*a->top), 0) << "at " << t << ", agent " << id_of(a->data);
       EXPECT_EQ(a->waiting_body, a->top->body.coro) << "at " << t << ", agent " << id_of(a->data);
@@ -1048,7 +1049,7 @@ TEST_F(MethodTest, TransferReplacesTheMethodInItsFrame) {
   start<&transfers>(1);
   T_execute_until(2.0);
   EXPECT_EQ(events, (Events{"before1@0", "target1@0"}));
-  EXPECT_EQ(schedule_list(0).head, nullptr);  // the target ended the agent at 1
+  EXPECT_EQ(schedule_list(0).head, &list_end);  // the target ended the agent at 1
 }
 
 // The first call of a method goes through the kernel, later ones straight to
@@ -1184,7 +1185,7 @@ TEST_F(MethodTest, ATransferBySlotStartsItsTargetItselfOnceTheKernelKnowsIt) {
     start<&transfers_by_slot>(2, ctrl, c.form);  // known by then
     T_execute_until(3.0);
     EXPECT_EQ(retired_seen, (std::vector<std::size_t>{0, 1}));
-    EXPECT_EQ(schedule_list(0).head, nullptr);
+    EXPECT_EQ(schedule_list(0).head, &list_end);
   }
   ASSERT_TRUE(MethodOf<&counts_retired_at_start<0>>::info.known);
   retired_seen.clear();
@@ -1235,7 +1236,7 @@ TEST_F(MethodTest, EveryStoppedBodyGoesBackToThePoolOnce) {
   start<&calls_twice_then_transfers>(4);
   start<&spawns_noting_children>(5);
   T_execute_until(5.0);
-  EXPECT_EQ(schedule_list(0).head, nullptr);
+  EXPECT_EQ(schedule_list(0).head, &list_end);
   std::vector<void*> blocks;
   for (void* head : pool::free_lists)
     for (void* b = head; b && blocks.size() < 100000; b = *static_cast<void**>(b)) blocks.push_back(b);
@@ -1281,7 +1282,7 @@ TEST_F(MethodTest, InjectionChecksItsArguments) {
   EXPECT_EQ(T_inject(data, obj, nullptr, 1.0), 0);
   EXPECT_EQ(T_inject(data, obj, fn, 0.0), 0);
   EXPECT_EQ(reports, (Reports{{13, 0}, {24, 0}, {14, 0}, {22, 0}}));
-  EXPECT_EQ(schedule_list(0).head, nullptr);
+  EXPECT_EQ(schedule_list(0).head, &list_end);
 
   kernel::set_schedule_list_count(0);
   EXPECT_EQ(T_initialize_execution(), 0);
@@ -1356,7 +1357,7 @@ TEST_F(MethodTest, EveryAgentRecordStartsACacheLine) {
   start<&ticker>(2);
   T_execute_until(1.0);
   std::vector<Agent*> agents{create_agent_g(object, object, object, 1.0, 0.0)};
-  for (Agent* a = schedule_list(0).head; a; a = a->next) agents.push_back(a);
+  for (Agent* a = schedule_list(0).head; a != &kernel::list_end; a = a->next) agents.push_back(a);
   ASSERT_GE(agents.size(), 3u);
   for (Agent* a : agents) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 64, 0u);
   destroy_agent_g(agents[0]);
@@ -1415,7 +1416,7 @@ TEST_F(MethodTest, AnAgentGivesBackItsFramesRecordAndDataHoweverItEnds) {
     Agent* a = schedule_list(0).head;
     EXPECT_EQ(T_execute_until(1.0), 1);
     EXPECT_EQ(events, (Events{c.entry == &MethodOf<&calls_ender>::entry ? "dying1@0" : "end1@0"}));
-    EXPECT_EQ(schedule_list(0).head, nullptr);
+    EXPECT_EQ(schedule_list(0).head, &list_end);
     EXPECT_EQ(free_frames, first_free);
     for (Header* h : structure_list()) EXPECT_NE(h, data);
     Agent* again = create_agent_g(object, object, object, 1.0, 0.0);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "kernel/list_end.hpp"
 #include "kernel/registry.hpp"
 #include "kernel/types.hpp"
 #include "tests/kernel/agent_log.hpp"
@@ -141,7 +142,7 @@ TEST_F(StandbyTest, AnAgentStandingByRunsWhereAndWhenASpawnForEachTurnWould) {
       EXPECT_TRUE(reports.empty());
       // Links that agree both ways.
       std::vector<Agent*> forward, backward;
-      for (Agent* p = schedule_list(0).head; p; p = p->next) forward.push_back(p);
+      for (Agent* p = schedule_list(0).head; p != &kernel::list_end; p = p->next) forward.push_back(p);
       for (Agent* p = schedule_list(0).tail; p; p = p->prev) backward.insert(backward.begin(), p);
       EXPECT_EQ(forward, backward);
       runs[stand] = events;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "kernel/agents.hpp"
+#include "kernel/list_end.hpp"
 #include "kernel/parms/name_tables.hpp"
 #include "kernel/registry.hpp"
 #include "model/common/common.hpp"
@@ -55,7 +55,7 @@ Carried carried(const Agent& a, std::int64_t thread) {
 template <class F>
 void for_each_agent(F&& visit) {
   for (int l = 0; l < kernel::schedule_list_count(); ++l)
-    for (Agent* a = kernel::schedule_list(l).head; a; a = a->next) visit(*a);
+    for (Agent* a = kernel::schedule_list(l).head; a != &kernel::list_end; a = a->next) visit(*a);
 }
 
 void print_frame(std::FILE* f, const Frame& frame) {

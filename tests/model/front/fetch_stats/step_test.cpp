@@ -45,7 +45,7 @@ class Step : public StatsStep, public ::testing::WithParamInterface<bool> {
   // True while the harness agent (thread 0's stage agent's place) lives.
   const std::filesystem::path here = std::filesystem::current_path();
   bool stage_agent_lives() const {
-    for (Agent* a = kernel::schedule_list(0).head; a; a = a->next)
+    for (Agent* a = kernel::schedule_list(0).head; a != &kernel::list_end; a = a->next)
       if (a->top && a->top->method == model::method_fn(m::ifetch_unit::stage_ctrl)) return true;
     return false;
   }

@@ -109,7 +109,7 @@ TEST_F(CpiStack, ASecondStartWhileThePeriodLivesEndsAtOnce) {
   run_until(5);
   for (int k = 0; k < 10; ++k) EXPECT_EQ(row(k), 0) << k;
   EXPECT_EQ(flush().count_empty, 1);
-  for (Agent* a = kernel::schedule_list(0).head; a; a = a->next)
+  for (Agent* a = kernel::schedule_list(0).head; a != &kernel::list_end; a = a->next)
     EXPECT_NE(a->top->method, model::method_fn(m::ifetch_unit::empty_gct_cpi_stack_inst));
 }
 

@@ -64,7 +64,7 @@ int fetch_order;
 
 std::vector<Started> startup_agents() {
   std::vector<Started> found;
-  for (Agent* a = kernel::schedule_list(0).head; a; a = a->next)
+  for (Agent* a = kernel::schedule_list(0).head; a != &kernel::list_end; a = a->next)
     for (int k = 0; k < 13; ++k)
       if (a->top && a->top->method == model::method_fn(*kAgents[k])) {
         std::int64_t thread = -1;
@@ -80,7 +80,7 @@ kernel::Task<> first_fetch_pass(kernel::Ctx c) {
   co_await kernel::order(&fetch_order, 7);
   co_await model::call(m::ifetch_unit::initialize_ifu_ctrl, c.object);
   Pass p;
-  for (Agent* a = kernel::schedule_list(0).head; a; a = a->next)
+  for (Agent* a = kernel::schedule_list(0).head; a != &kernel::list_end; a = a->next)
     if (a->data == c.agent_data) p = {a->cycle_time, a->order_class, a->order_priority, {}};
   p.started = startup_agents();
   passes.push_back(p);
