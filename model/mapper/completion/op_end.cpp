@@ -32,15 +32,19 @@ constexpr int kBypassFailedColumn = 8;             // DSP_BYPASS column of faile
 // 0x20) and is no real storage operation.
 bool takes_dispatch_slot(const inst& op) { return (op.etype & 0x20) == 0 || op.really_a_storagen != 0; }
 
+// Out of line: the release loop keeps no print's operands at hand.
+[[gnu::cold, gnu::noinline]] void print_umapper_drop(const inst& op) {
+  std::fprintf(stderr, "SCHED DROP flushed id %d trace %d at %f", as_int(op.id), as_int(op.trace), pass_time());
+}
+
 [[maybe_unused]] void release_umapper(mapper& map, const stat_& st, const inst& op, std::int64_t delay) {
   if ((op.issue_flag & kNoUmapRelease) != 0) return;
+  const std::int64_t reuse = static_cast<std::int64_t>(cycle()) + kUmapReuseDelay + delay;
   for (const std::int64_t reg : {op.reg_write_A, op.reg_write_B, op.reg_write_C}) {
     const std::int64_t cls = reg_class(reg);
     if (cls != 0 && cls != 1) continue;
-    if (st.umapper_debug > 3 && in_window(st))  // in every build
-      std::fprintf(stderr, "SCHED DROP flushed id %d trace %d at %f", as_int(op.id),
-                   as_int(op.trace), pass_time());
-    const std::int64_t reuse = static_cast<std::int64_t>(cycle()) + kUmapReuseDelay + delay;
+    if (st.umapper_debug > 3 && in_window(st)) [[unlikely]]  // in every build
+      print_umapper_drop(op);
     fetch_stats::release_umapper_entry(map, op.umap_index, reuse);
   }
 }

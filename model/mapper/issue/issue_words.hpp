@@ -38,9 +38,10 @@ inline bool window_open(const stat_& s) {
 }
 
 // The gate of the issue debug lines: issue_debug above `level` in the print
-// window, in the builds with scroll prints.
+// window, in the builds with scroll prints. The level is tested first: a quiet
+// run leaves the window's compares alone.
 inline bool issue_gate(const stat_& s, std::int64_t level = 0) {
-  return in_print_window(s) && s.issue_debug > level;
+  return s.issue_debug > level && in_print_window(s);
 }
 
 // The unit class of an operation: bits 28 to 31 of its etype.
