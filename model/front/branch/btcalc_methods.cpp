@@ -7,7 +7,6 @@
 #include "kernel/method.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/front/branch/groups.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -25,7 +24,6 @@ void advance_to_decode(Ctx c) {
   const std::int64_t t = now();
   ifu.bbr_decode_ptr = fetch_slot(g);
   g.idu_bypassed = 0;
-  fetch::ValidQuartets::wrote(ifu);
   if constexpr (CORVANE_THREADS == 4) {
     g.valid_time = t + 3;
     if (ifu.decode_count == ifu.btcalc_count && ifu.ghost_quad[t % 10].xt != t) {

@@ -4,7 +4,7 @@
 #include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/decode_support.hpp"
 #include "model/front/fetch/unit.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
+#include "model/front/fetch/used_buffers.hpp"
 #include "model/inventory/steps.hpp"
 
 namespace model {
@@ -21,9 +21,16 @@ void update_clb_count(Ctx c) {
   auto* st = deref<stat_>(u->stat_);
   auto* map = deref<mapper>(u->mapper);
   const auto now = static_cast<std::int64_t>(cycle());
-  const fetch::ValidQuartets::Count valid = fetch::ValidQuartets::at(*u, now);
-  d->x = valid.quartets;
-  d->y = valid.strobe;
+  // The walk runs every cycle for every thread over the few buffers in use,
+  // summed in locals (the ctrl record's words would be stored at every step).
+  std::int64_t quartets = 0;
+  std::int64_t strobe = 0;
+  fetch::UsedBuffers::walk(*u, [&](const Decode_buf_save0_tag& b) {
+    if (b.valid_time > 0 && b.valid_time <= now) quartets += b.quartets_used;
+    if (b.quartets_used != 0 && b.valid_time == now) strobe = 1;  // a buffer became valid this cycle
+  });
+  d->x = quartets;
+  d->y = strobe;
   Clb_count_tag& entry = u->clb_count[fetch::cycle_slot(now, 4)];
   entry.clbs = d->x;
   entry.strobe = d->y;

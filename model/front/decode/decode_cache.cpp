@@ -10,7 +10,6 @@
 #include "model/common/group_wait.hpp"
 #include "model/common/operation.hpp"
 #include "model/front/decode/decode_support.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -197,7 +196,6 @@ bool setup_decode_buf(Ctx c) {
   u->decode_count = 0;
   Decode_buf_save0_tag& b = u->decode_buf[0];
   b.valid_time = static_cast<std::int64_t>(cycle());
-  fetch::ValidQuartets::wrote(*u);
   b.origin = b.guess_taken = b.duble = 0;
   trace_read& tr = ring_of(*u);
   std::int64_t x = u->decode_cache_start_id + 1;

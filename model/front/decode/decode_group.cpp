@@ -9,7 +9,6 @@
 #include "model/front/decode/decode_callees.hpp"
 #include "model/front/decode/decode_cycle.hpp"
 #include "model/front/decode/expansion.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -191,7 +190,6 @@ void release_quad_word(Header* unit) { spawn(methods::ifetch_unit::count_quad_wo
 
 void quad_word_decoded(ifetch_unit& u, Decode_buf_save0_tag& b, Header* unit) {
   b.quartets_used -= 1;
-  fetch::ValidQuartets::wrote(u);
   u.quartets_in_use -= 1;
   u.quad_word_done += 1;
   release_quad_word(unit);
@@ -365,7 +363,6 @@ std::int64_t decode_group(Ctx c) {
 
     // The buffer is finished and goes back to fetch.
     b.used = 0;
-    fetch::ValidQuartets::wrote(*u);
     u->single_branch_mode = 0;
     if (st->write_cmpl_trace_mode != 0) b.i_data_src = b.i_trans_src = 0;
     u->quartets_in_use -= b.quartets_used;

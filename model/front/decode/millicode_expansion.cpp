@@ -12,7 +12,6 @@
 #include "kernel/method.hpp"
 #include "model/front/decode/expansion.hpp"
 #include "model/front/decode/misaligned_expansion.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
 #include "model/inventory/steps.hpp"
 
 namespace model {
@@ -151,7 +150,6 @@ std::int64_t end_instruction(ifetch_unit& u, ctrl& d, stat_& st, bool correct_pa
   if (u.decode_slot_ptr == u.end_slot) {
     Decode_buf_save0_tag& b = current_buffer(u);
     b.used = 0;
-    fetch::ValidQuartets::wrote(u);
     if (st.write_cmpl_trace_mode != 0) b.i_data_src = b.i_trans_src = 0;
     hold = b.decode_hold != 0 && buffer(u, u.decode_count + 1).valid_time - b.valid_time == 1;
     if (!correct_path) d.x = hold ? 1 : 0;

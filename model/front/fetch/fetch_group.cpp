@@ -14,7 +14,6 @@
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/front/fetch/used_buffers.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "support/fetch_groups/fetch_groups.hpp"
@@ -151,7 +150,6 @@ bool fetch_group(Ctx c) {
   }
 
   g.quartets_used = ((g.fetch_addr >> 2) & 7) < 4 ? 2 : 1;
-  ValidQuartets::wrote(ifu);
   const std::int64_t next_used = ring_entry(ifu, ifu.ifetch_count + 1).used;
   if (next_used == 1) {
     std::fprintf(stderr, " ifetch+1 %d is used ! time %f ", static_cast<int>(ifu.ifetch_count + 1), pass_time());
@@ -178,7 +176,6 @@ bool fetch_group(Ctx c) {
   g.fetch_iid = d.fetch_id;
   g.used = 1;
   UsedBuffers::mark(ifu, g);
-  ValidQuartets::wrote(ifu);
   g.duble = 0;
   g.tage_redirect = 0;
   g.gps_req_id = 0;

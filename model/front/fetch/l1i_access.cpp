@@ -12,7 +12,6 @@
 #include "model/front/fetch/stager_stamps.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/front/fetch/used_buffers.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 
@@ -217,7 +216,6 @@ Task<> L1I_access(Ctx c) {
       ++st.IC_PROB[r.wg][r.branch_taken][0].count;
       g.used = 1;
       UsedBuffers::mark(ifu, g);
-      ValidQuartets::wrote(ifu);
       r.a = l1i_set_of(r.addr);
       r.z = l1i_ea_tag_of(r.addr);
       L1iSet& set = ic.dir[r.a];

@@ -6,7 +6,6 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/unit.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
 #include "model/inventory/steps.hpp"
 
 namespace model {
@@ -40,7 +39,6 @@ void test_misalligned_fetch(Ctx c) {
   g.duble = kMisaligned;
   if (g.quartets_used == 1) {
     g.quartets_used = 2;
-    ValidQuartets::wrote(ifu);
     ++ifu.quartets_in_use;
   }
   r.z = g.target_addr;
@@ -55,7 +53,6 @@ void test_double_fetch(Ctx c) {
   if (g.fetch_time != now() || in_last_sector(g.fetch_addr)) return;
   g.duble = kDouble;
   g.quartets_used += 2;
-  ValidQuartets::wrote(ifu);
   ifu.ifu_clb[ring_index(now() + deref<br_unit>(ifu.bru)->ifu_fetch, kClbRing)].ifu += 2;
   g.target_addr = ((g.fetch_addr >> 5) + 2) * 32 + 4 * ((ifu.zero >> 2) & 7);
   move_next_fetch(ifu, g.target_addr);

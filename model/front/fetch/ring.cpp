@@ -5,7 +5,6 @@
 #include "kernel/structures.hpp"
 #include "model/front/fetch/fetch_stamps.hpp"
 #include "model/front/fetch/used_buffers.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
 
 namespace model::fetch {
 
@@ -24,7 +23,6 @@ std::int64_t next_sector_address(std::int64_t addr, std::int64_t zero) {
 
 Group& prepare_current(ifetch_unit& u, std::int64_t fetch_addr) {
   Group& g = ring_entry(u, u.ifetch_count);
-  ValidQuartets::wrote(u);  // the callers set its quartets and the next buffer's
   refer(u.ifetch_decode_buf, u, &g);
   g.fetch_addr = fetch_addr;
   g.target_addr = next_sector_address(fetch_addr, u.zero);
@@ -38,7 +36,6 @@ std::int64_t quartets_held(const ifetch_unit& u) {
 }
 
 void discard_from(ifetch_unit& u, std::int64_t n) {
-  ValidQuartets::wrote(u);
   for (Group& g : u.decode_buf)
     if (static_cast<std::uint64_t>(g.fetch_count) >= static_cast<std::uint64_t>(n)) {
       g.used = 0;
@@ -48,7 +45,6 @@ void discard_from(ifetch_unit& u, std::int64_t n) {
 }
 
 void drop_younger(ifetch_unit& u, std::int64_t n) {
-  ValidQuartets::wrote(u);
   for (Group& g : u.decode_buf)
     if (static_cast<std::uint64_t>(g.fetch_count) > static_cast<std::uint64_t>(n)) g.used = 0;
 }
@@ -106,7 +102,6 @@ void clear_sequential(Group& g) {
 }
 
 void empty_ring(ifetch_unit& u, std::int64_t now) {
-  ValidQuartets::wrote(u);
   for (Group& g : u.decode_buf) {
     take_out(g);
     g.i_trans_src = 0;
@@ -125,7 +120,6 @@ void empty_ring(ifetch_unit& u, std::int64_t now) {
 }
 
 void roll_back(ifetch_unit& u, std::int64_t n, bool give_back) {
-  ValidQuartets::wrote(u);
   for (; u.ifetch_count > n; --u.ifetch_count) {
     Group& g = ring_entry(u, u.ifetch_count);
     if (give_back && g.used != 0) u.quartets_in_use -= g.quartets_used;

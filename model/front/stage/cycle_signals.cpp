@@ -11,7 +11,6 @@
 #include "model/front/fetch/live_requests.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/used_buffers.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
 #include "model/front/stage/stage.hpp"
 #include "model/mapper/completion/completion_ring.hpp"
 #include "stats/pending_samples.hpp"
@@ -155,7 +154,6 @@ void count_completing_cycle(stat_& st) {
 void empty_after_flush(fetch::Unit& u) {
   ifetch_unit& ifu = *u.ifu;
   if (ifu.fetch_state != 3 && ifu.fetch_state != 6 && u.cmpl->flush[u.t].pend_t == 0) return;
-  fetch::ValidQuartets::wrote(ifu);
   for (Group& g : ifu.decode_buf) {
     g.used = g.re_ifetched = g.btac_redirect = 0;
     g.stager_valid_time = g.btcalc_valid_time = g.valid_time = 0;

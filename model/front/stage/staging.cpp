@@ -8,7 +8,6 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch/stager_stamps.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
 #include "model/front/stage/stage.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -117,7 +116,6 @@ void stage_next_group(Ctx c) {
   ++ifu.stager_count;
   Group& next = fetch::ring_entry(ifu, ifu.stager_count);
   next.btcalc_valid_time = next.valid_time = 0;
-  fetch::ValidQuartets::wrote(ifu);
 }
 
 namespace {

@@ -6,7 +6,6 @@
 #include "kernel/parm_replace.hpp"
 #include "model/common/operation.hpp"
 #include "model/front/fetch/unit.hpp"
-#include "model/front/fetch/valid_quartets.hpp"
 #include "model/front/translation/ierat.hpp"
 #include "model/inventory/steps.hpp"
 
@@ -63,7 +62,6 @@ void read_ierat(Ctx c) {
     Decode_buf_save0_tag& g = u.ifu->decode_buf[r.buf_index];
     g.used = 0;
     g.trans_valid_time = 0;
-    fetch::ValidQuartets::wrote(*u.ifu);
   }
 }
 
