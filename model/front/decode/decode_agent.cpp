@@ -126,23 +126,12 @@ bool decode_stage_busy(ifetch_unit& u, stat_& st, mapper& map) {
   return true;
 }
 
-// Decode state 1: opens the group of the cycle at the current instruction.
-std::int64_t decode_buffer(Ctx c) {
-  auto* u = c.self<ifetch_unit>();
+// Decode state 1 past its stalls: opens the group of the cycle at the current
+// instruction. Out of line: in line it parts the stalled cycles' path.
+[[gnu::noinline]] std::int64_t open_decode_group(Ctx c, ifetch_unit* u, stat_* st, mapper* map) {
   auto* d = c.data<ctrl>();
-  auto* st = deref<stat_>(u->stat_);
-  auto* map = deref<mapper>(u->mapper);
-  const std::int64_t t = u->trace_if;
   const auto now = static_cast<std::int64_t>(cycle());
-  u->expand_misalligned = 0;
-  st->decoder[t].milli = 0;
-  if (!compute_logjam(*u, *map)) return stop_here();
-  if (decode_stage_busy(*u, *st, *map)) return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
-  if (now <= u->block_decode_on_br_flush_t) {
-    st->state_ds[t].x = 0;
-    return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
-  }
-  st->state_ds[t].x = 1;
+  st->state_ds[u->trace_if].x = 1;
   u->bb_count += 1;
   u->decodes_this_cycle = u->cracked_this_cycle = u->instrs_this_cycle = 0;
   if (u->decode_slot_ptr < 0 || u->decode_slot_ptr > 15) return stop_here();
@@ -152,6 +141,23 @@ std::int64_t decode_buffer(Ctx c) {
     return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
   u->ifu_clb[ring_index(now - 2, 10)].decode_t = now - 2;
   return decode_group(c);
+}
+
+// Decode state 1: a busy decode stage or a branch flush's block ends the
+// cycle, else the group opens.
+std::int64_t decode_buffer(Ctx c) {
+  auto* u = c.self<ifetch_unit>();
+  auto* st = deref<stat_>(u->stat_);
+  auto* map = deref<mapper>(u->mapper);
+  u->expand_misalligned = 0;
+  st->decoder[u->trace_if].milli = 0;
+  if (!compute_logjam(*u, *map)) return stop_here();
+  if (decode_stage_busy(*u, *st, *map)) return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
+  if (static_cast<std::int64_t>(cycle()) <= u->block_decode_on_br_flush_t) {
+    st->state_ds[u->trace_if].x = 0;
+    return static_cast<std::int64_t>(AfterGroup::kCycleEnds);
+  }
+  return open_decode_group(c, u, st, map);
 }
 
 // Decode state 2: the millicode stall, then one group of the expansion. True
@@ -238,32 +244,39 @@ void decode_cycle(Ctx c) {
   }
 }
 
-// The end of the thread's decode cycle: buffer occupancy and the group count.
-void end_cycle(Ctx c) {
-  auto* u = c.self<ifetch_unit>();
-  auto* st = deref<stat_>(u->stat_);
-  auto* map = deref<mapper>(u->mapper);
-  const auto now = static_cast<std::int64_t>(cycle());
-  map->logjam = u->logjam;
-  // A cycle that decoded nothing (most on a stalled thread) leaves the buffer
-  // alone, so its count is tested before the buffer is looked up.
-  if (u->decodes_this_cycle > 0) {
-    Decode_buf_save0_tag& b = current_buffer(*u);
-    if (b.idu_bypassed == 1 && b.valid_time == now) {
-      b.idu_bypassed = 2;
-      b.idu_bypassed_t = 0;
-    }
+// A buffer that bypassed the IDU and became valid this cycle is marked so
+// once the cycle decoded from it.
+[[gnu::noinline]] void settle_bypassed_buffer(ifetch_unit& u) {
+  Decode_buf_save0_tag& b = current_buffer(u);
+  if (b.idu_bypassed == 1 && b.valid_time == static_cast<std::int64_t>(cycle())) {
+    b.idu_bypassed = 2;
+    b.idu_bypassed_t = 0;
   }
-  run_built_here<methods::ifetch_unit::update_clb_count_ctrl, &update_clb_count>(c);
-  if (kernel::failed()) return;
-  u->spanning_clbs = 0;
-  if (u->assigned_next_grup != 1) return;
+}
+
+// The counts of the group the cycle formed. Out of line, as the buffer's
+// mark: in line they part the stalled cycles' path.
+[[gnu::noinline]] void count_formed_group(ifetch_unit* u, stat_* st, mapper* map) {
   u->backward_br_grup_cnt += 1;
   u->decode_cache_grup_cnt += 1;
   map->dual_dec[u->trace_grup_if].doubl = u->brus_per_grup > 1 || u->decodes_this_cycle - u->brus_per_grup > 3 ? 2 : 1;
   if (u->grup_end < 0 || u->grup_end >= kGroupEndColumns) return fail_unhandled();
   st->GROUP_END[u->trace_if][u->grup_end].count += 1;
   st->GROUP_END[all_threads_row()][u->grup_end].count += 1;
+}
+
+// The end of the thread's decode cycle: buffer occupancy and the group count.
+void end_cycle(Ctx c) {
+  auto* u = c.self<ifetch_unit>();
+  auto* map = deref<mapper>(u->mapper);
+  map->logjam = u->logjam;
+  // A cycle that decoded nothing (most on a stalled thread) leaves the buffer
+  // alone, so its count is tested before the buffer is looked up.
+  if (u->decodes_this_cycle > 0) settle_bypassed_buffer(*u);
+  run_built_here<methods::ifetch_unit::update_clb_count_ctrl, &update_clb_count>(c);
+  if (kernel::failed()) return;
+  u->spanning_clbs = 0;
+  if (u->assigned_next_grup == 1) count_formed_group(u, deref<stat_>(u->stat_), map);
 }
 
 // A parameter file that sets initialied_centralized_decoder leaves every root
