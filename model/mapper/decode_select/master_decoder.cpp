@@ -67,15 +67,21 @@ void count_selection(stat_& st, std::int64_t t) {
   if (st.decoder[t].clb_count == 0) count_state(st, t, 1, kSelect);
 }
 
+// The master decoder's word at its start, out of line: in the body it parts
+// the cycle's resume code.
+[[gnu::cold, gnu::noinline]] void announce_master() {
+  std::fprintf(stderr, " here i am the master decoder t %f \n", pass_time());
+}
+
 Task<> smt_decoder(Ctx c) {
   // Kept in the frame: the compiler would work them out again from the
   // context after every wait.
   auto* map = operands::pinned(c.self<mapper>());
   auto* d = operands::pinned(c.data<ctrl>());
   auto* st = operands::pinned(deref<stat_>(map->stat_));
-  std::fprintf(stderr, " here i am the master decoder t %f \n", pass_time());
-  co_await wait_for(1);
+  announce_master();
   for (;;) {
+    co_await wait_for(1);  // from the cycle after the start on, once a cycle
     d->stage = 0;
     map->initialied_centralized_decoder = 1;
     clear_cycle_counters(*map);
@@ -89,7 +95,8 @@ Task<> smt_decoder(Ctx c) {
     } else {
       if constexpr (kSelection.selection == Selection::kFirstThread)
         co_await call_built<methods::mapper::select_centralized_decoder_ctrl, &select_centralized_decoder>(c, c.object);
-      if (st->trace_decode_time < 0 || st->trace_decode_time >= kThreads) co_await fail(15, here());
+      if (st->trace_decode_time < 0 || st->trace_decode_time >= kThreads) [[unlikely]]
+        co_await fail(15, here());
       map->decoder_num = st->trace_decode_time;
       count_selection(*st, map->decoder_num);
     }
@@ -107,7 +114,6 @@ Task<> smt_decoder(Ctx c) {
       map->decoder_num = static_cast<std::int64_t>(static_cast<std::uint64_t>(map->decoder_num + 1) % kThreads);
     }
     count_cycle(*st, *map);
-    co_await wait_for(1);
   }
 }
 
