@@ -103,10 +103,12 @@ template <class Rail, class Entry, class Wanted>
   const std::int64_t end = q.end_index;
   if (wanted(pool[begin])) return begin;
   std::int64_t i = begin + 1;
-  for (; i + 3 <= end; i += 4)
-#pragma clang loop unroll(full)
-    for (std::int64_t k = i; k < i + 4; ++k)
-      if (wanted(pool[k])) return k;
+  for (; i + 3 <= end; i += 4) {
+    if (wanted(pool[i])) return i;
+    if (wanted(pool[i + 1])) return i + 1;
+    if (wanted(pool[i + 2])) return i + 2;
+    if (wanted(pool[i + 3])) return i + 3;
+  }
 #pragma clang loop unroll(disable)
   for (; i <= end; ++i)
     if (wanted(pool[i])) return i;
