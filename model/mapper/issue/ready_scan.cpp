@@ -1,6 +1,7 @@
 // The readiness scan: once a cycle every waiting operation of both issue
 // queues is probed in readiness mode and the ready ones are counted by side,
 // quad and thread; the counts give each unit its port for the cycle.
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 
@@ -409,6 +410,11 @@ void print_scan(const mapper& m, const stat_& st) {
 
 Task<> check_fx_ready(Ctx c) {
   mapper& m = *c.self<mapper>();
+  // The manager runs the census before the selection and clears the mark of
+  // the selection's pass of fixed-point operations to the load-store units
+  // after it, so the census's probes record their failures as outside that
+  // pass (record).
+  assert(m.testing_fx_ops_to_lsu == 0);
   const stat_& st = stat_of(m);
   const std::int64_t t = issue::now();
   clear_ready_counts(m);

@@ -4,6 +4,7 @@
 // does.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +54,15 @@ constexpr std::array<Failure, 13> kFailures = {{
     {"FXDATA_WAIT_AGEN", Recorded::Outside, 34, 456, 4, LineIn::Both},
 }};
 static_assert(kFailures.size() == kFxdataWaitAgen + 1, "one row per failure, in the order of the kinds");
+// A failure whose milestone is by its source is recorded in probe mode only,
+// that is by the readiness census, which never runs inside the selection's
+// pass of fixed-point operations to the load-store units (an assert at its
+// entry): so `record` sets that milestone without the pass's test
+// (`testing_fx_ops_to_lsu`, in which the milestone is left out). A row that
+// records such a milestone outside probe mode needs the test again.
+static_assert(std::ranges::none_of(kFailures, [](const Failure& f) {
+  return f.milestone == kMilestoneBySource && f.recorded != Recorded::Inside;
+}));
 
 [[gnu::always_inline]] inline void record(mapper& map, inst& op, Kind kind, bool probe) {
   const Failure& f = kFailures[kind];
@@ -72,7 +82,7 @@ static_assert(kFailures.size() == kFxdataWaitAgen + 1, "one row per failure, in 
   count_stall(map, op, stall);
   if (f.milestone != kMilestoneBySource)
     op_milestone(f.milestone, op);
-  else if (map.testing_fx_ops_to_lsu == 0)
+  else
     op_milestone(op.x == 4 ? 72 : 43, op);
   if (kind == kWaitLrq) {
     ++st.BLOCK_ISSUE_LRQ[op.trace].count;

@@ -35,13 +35,19 @@ bool no(Ctx) {
   return false;
 }
 void age_out(Ctx c) { age_outs.push_back(c.data<model::inst>()->trace_grup); }
+// The census's probes, with the selection's to-LSU pass mark each saw.
+std::vector<std::int64_t> census_marks;
+bool census_probe(Ctx c) {
+  census_marks.push_back(c.self<model::mapper>()->testing_fx_ops_to_lsu);
+  return false;
+}
 void count_grants(model::mapper&) { ++grants; }
 
 const bool replaced = model::replace_method_for_test<&nothing<0>>(m::br_unit::update_BHT_GHT_machine_inst) &&
                       model::replace_method_for_test<&none<1>>(m::mapper::amc_clear_old_inst) &&
                       model::replace_method_for_test<&none<2>>(m::mapper::calc_castout_hold_cmpl_inst) &&
                       model::replace_method_for_test<&age_out>(m::mapper::amc_set_age_out_fpr_inst) &&
-                      model::replace_method_for_test<&no<0>>(m::mapper::test_fx_ready_inst) &&
+                      model::replace_method_for_test<&census_probe>(m::mapper::test_fx_ready_inst) &&
                       model::replace_method_for_test<&no<1>>(m::mapper::test_fx_issue_inst) &&
                       model::replace_method_for_test<&no<2>>(m::mapper::test_fx_issue_2_ls_inst);
 
@@ -50,6 +56,7 @@ class FxManager : public IssueTest {
   void SetUp() override {
     IssueTest::SetUp();
     age_outs.clear();
+    census_marks.clear();
     grants = 0;
     model::issue::lsq_grants() = &count_grants;
     map->the_real_number_of_traces = CORVANE_THREADS;
@@ -131,6 +138,23 @@ TEST_F(FxManager, AMovedEntrysPointerIsCountedOnceWhateverItsNewPositionHeld) {
     top.iid = 0;
     for (auto* e : {&top, &entry}) ptr_assign(&e->exec, header_of(map), nullptr, nullptr);
   }
+}
+
+// The selection's tours end in the pass of fixed-point operations to the
+// load-store units, whose mark the census's probes never see: the census
+// runs before the selection, and the mark is cleared after it.
+TEST_F(FxManager, TheCensusNeverRunsInTheSelectionsPassToTheLoadStoreUnits) {
+  model::Fx_slot_tag& e = fx_entry(*map, 1, 111);
+  e.iid = 7;
+  ptr_assign(&e.exec, header_of(map), &out->mail[7], header_of(out));
+  model::issue::rebuild_fx_taken(*map);  // an entry written by hand
+  map->fxu_eligible = 1;  // the tours go on to the fixed-point passes
+  start_manager(10);
+  for (int k = 0; k < 3; ++k) {
+    out->mail[7].go = 2;  // waiting (again, where the selection took it)
+    run_cycles(1);
+  }
+  EXPECT_EQ(census_marks, std::vector<std::int64_t>(3, 0));
 }
 
 TEST_F(FxManager, AFullFprAgeOutCountStartsTheSweepOfItsThreadGroup) {
