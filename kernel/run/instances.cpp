@@ -7,6 +7,7 @@
 #include "kernel/parms/parm_file.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/run/driver_state.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 #include "support/threads/model_functions.hpp"
 
 namespace run {
@@ -51,6 +52,7 @@ void prepare_reader(model::trace_read& r, int t) {
   r.tail_count = 1;
   r.tail_arch_count = 0;
   r.pdb = 0;
+  fetch_group::lookup_inputs_written(t);
   r.wg_use = 0;
   r.copy_regs_forward[0].count = 0;
   r.copy_regs_forward[1].count = 0;

@@ -11,6 +11,7 @@
 #include "kernel/run/startup.hpp"
 #include "kernel/run/windows.hpp"
 #include "support/dumps/dumps.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 #include "support/random/random_streams.hpp"
 #include "support/wrong_path/wrong_path.hpp"
 
@@ -25,7 +26,10 @@ void refill_rings() {
   for (;;) {
     for (int t = 0; t < s.threads; ++t) {
       model::trace_read& r = *driver::trace_readers[t];
-      if (r.tail_arch_count < r.I[r.head_count % kRingSize].arch_id + ahead) fill_inst_buffer(&r, s.time);
+      if (r.tail_arch_count < r.I[r.head_count % kRingSize].arch_id + ahead) {
+        fill_inst_buffer(&r, s.time);
+        fetch_group::lookup_inputs_written(t);
+      }
       stop_on_empty_trace(r);
     }
     if (!reposition_threads()) return;

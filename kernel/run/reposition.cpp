@@ -10,6 +10,7 @@
 #include "kernel/run/driver_state.hpp"
 #include "stats/report.hpp"
 #include "support/fetch_groups/fetch_groups.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 #include "support/wrong_path/fetch_group_layout.hpp"
 #include "support/wrong_path/wrong_path.hpp"
 
@@ -105,6 +106,7 @@ void fill_second_half(Repositioning& x, int k) {
 // its loop alone saves fewer registers.
 [[gnu::noinline]] void reposition(int t) {
   model::trace_read& r = *driver::trace_readers[t];
+  fetch_group::lookup_inputs_written(t);
   if (r.dbuf.addr == nullptr) {
     std::fprintf(stderr, "Trace %d asks to fetch again but its fetch unit has no decode buffer (dbuf)\n", t);
     std::exit(1);

@@ -9,6 +9,7 @@
 #include "model/front/branch/direction_tables.hpp"
 #include "model/front/decode/decode_support.hpp"
 #include "model/inventory/steps.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 
 namespace model {
 namespace {
@@ -42,6 +43,7 @@ Bad undo_branch(ifetch_unit& ifu, stat_& st, Inst_tag& r) {
     n->count += 1;
   }
   r.br_type = 3;
+  fetch_group::lookup_inputs_written(ifu.trace_if);
   r.bcp8 = kUndone;
   r.slot_0_op = 0;
   return {};
@@ -146,6 +148,7 @@ void undo_bcp8_shadow(Ctx c) {
   std::fprintf(stderr, " undoing shadow id %d bcp8 %d t %f ", static_cast<int>(r.id), static_cast<int>(r.bcp8),
                pass_time());
   take_back(r, ring_successor(ifu, r), true);
+  fetch_group::lookup_inputs_written(ifu.trace_if);
 }
 
 const bool defined = define_method<&check_bcp8>(methods::ifetch_unit::check_bcp8_ctrl) &&

@@ -9,6 +9,7 @@
 
 #include "model/front/branch/groups.hpp"
 #include "model/inventory/steps.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 #include "support/random/random_streams.hpp"
 
 namespace model {
@@ -48,6 +49,7 @@ Bad redirect(ifetch_unit& ifu, Decode_buf_save0_tag& g, std::int64_t t, std::int
   ifu.bht_specs = {1, t};
   g.btac_br_pos = br_pos;
   g.btac_redirect = 1;
+  fetch_group::lookup_inputs_written(ifu.trace_if);
   g.btac_trgt_addr = t;
   ifu.pending_BTAC_branch_id = 0;
   ifu.pending_BTAC_ifetch_count = ifu.stager_count;
@@ -72,6 +74,7 @@ bool btac_predict(Ctx c) {
   const std::int64_t id = g.inst[ifu.btac_decode_ptr].id;
   if (id == 0 || id > kWrongPath) return true;
   g.btac_redirect = 0;
+  fetch_group::lookup_inputs_written(ifu.trace_if);
   const std::int64_t a = group_address(g);
   const std::int64_t tag = (a >> 2) & kTagMask;
   g.btac_tag_h = tag;

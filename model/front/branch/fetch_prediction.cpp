@@ -8,6 +8,7 @@
 #include "kernel/method.hpp"
 #include "model/front/branch/biq.hpp"
 #include "model/inventory/steps.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 
 namespace model {
 namespace {
@@ -81,6 +82,7 @@ Bad redirect_after_branch(ifetch_unit& ifu, Decode_buf_save0_tag& g) {
   if (ifu.resolve_taken == 1) {
     g.guess_taken = 1;
     g.br_addr = in.iaddr;
+    fetch_group::lookup_inputs_written(ifu.trace_if);
     ifu.resolve_addr = in.guess_info.target_addr;
   } else if (ifu.resolve_taken == 0) {
     ifu.resolve_addr = in.iaddr + 4;

@@ -12,6 +12,7 @@
 #include "model/front/decode/decode_support.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 
 namespace model {
 namespace {
@@ -197,6 +198,7 @@ bool setup_decode_buf(Ctx c) {
   Decode_buf_save0_tag& b = u->decode_buf[0];
   b.valid_time = static_cast<std::int64_t>(cycle());
   b.origin = b.guess_taken = b.duble = 0;
+  fetch_group::lookup_inputs_written(u->trace_if);
   trace_read& tr = ring_of(*u);
   std::int64_t x = u->decode_cache_start_id + 1;
   for (int copied = 0, seen = 0; copied < kLoadedOps; ++x, ++seen) {

@@ -10,6 +10,7 @@
 
 #include "model/front/decode/expansion.hpp"
 #include "model/inventory/steps.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 
 namespace model::decode {
 namespace {
@@ -264,6 +265,7 @@ void move_range(Inst_tag& r, Range range, std::int64_t line, std::int64_t saved_
 bool expand_misaligned(ifetch_unit& u, ctrl& d, Inst_tag& r) {
   const Pass* pass = pass_of(u.expand_misalligned, r);
   if (pass == nullptr) return true;  // no operation for this record
+  fetch_group::lookup_inputs_written(u.trace_if);
   if (pass->own_group && u.decodes_this_cycle != 0) return false;
   const stat_& st = *deref<stat_>(u.stat_);
   if (pass->stamps_group) u.formed_grup_this_t = static_cast<std::int64_t>(cycle());

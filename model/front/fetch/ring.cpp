@@ -5,6 +5,7 @@
 #include "kernel/structures.hpp"
 #include "model/front/fetch/fetch_stamps.hpp"
 #include "model/front/fetch/used_buffers.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 
 namespace model::fetch {
 
@@ -23,6 +24,7 @@ std::int64_t next_sector_address(std::int64_t addr, std::int64_t zero) {
 
 Group& prepare_current(ifetch_unit& u, std::int64_t fetch_addr) {
   Group& g = ring_entry(u, u.ifetch_count);
+  fetch_group::lookup_inputs_written(u.trace_if);
   refer(u.ifetch_decode_buf, u, &g);
   g.fetch_addr = fetch_addr;
   g.target_addr = next_sector_address(fetch_addr, u.zero);
@@ -36,6 +38,7 @@ std::int64_t quartets_held(const ifetch_unit& u) {
 }
 
 void discard_from(ifetch_unit& u, std::int64_t n) {
+  fetch_group::lookup_inputs_written(u.trace_if);
   for (Group& g : u.decode_buf)
     if (static_cast<std::uint64_t>(g.fetch_count) >= static_cast<std::uint64_t>(n)) {
       g.used = 0;
@@ -102,6 +105,7 @@ void clear_sequential(Group& g) {
 }
 
 void empty_ring(ifetch_unit& u, std::int64_t now) {
+  fetch_group::lookup_inputs_written(u.trace_if);
   for (Group& g : u.decode_buf) {
     take_out(g);
     g.i_trans_src = 0;
@@ -120,6 +124,7 @@ void empty_ring(ifetch_unit& u, std::int64_t now) {
 }
 
 void roll_back(ifetch_unit& u, std::int64_t n, bool give_back) {
+  fetch_group::lookup_inputs_written(u.trace_if);
   for (; u.ifetch_count > n; --u.ifetch_count) {
     Group& g = ring_entry(u, u.ifetch_count);
     if (give_back && g.used != 0) u.quartets_in_use -= g.quartets_used;

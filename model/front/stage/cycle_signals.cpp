@@ -16,6 +16,7 @@
 #include "stats/pending_samples.hpp"
 #include "stats/refill_reasons.hpp"
 #include "support/fatal/java_exit.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 
 namespace model::stage {
 
@@ -154,6 +155,7 @@ void count_completing_cycle(stat_& st) {
 void empty_after_flush(fetch::Unit& u) {
   ifetch_unit& ifu = *u.ifu;
   if (ifu.fetch_state != 3 && ifu.fetch_state != 6 && u.cmpl->flush[u.t].pend_t == 0) return;
+  fetch_group::lookup_inputs_written(ifu.trace_if);
   for (Group& g : ifu.decode_buf) {
     g.used = g.re_ifetched = g.btac_redirect = 0;
     g.stager_valid_time = g.btcalc_valid_time = g.valid_time = 0;

@@ -1,9 +1,11 @@
 // The address and translation of a fetch, on and off the traced path.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include "support/fetch_groups/fetch_groups.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 #include "tests/support/wrong_path/reader_fixture.hpp"
 
 namespace wrong_path_test {
@@ -22,11 +24,16 @@ void PrintTo(const Outputs& o, std::ostream* out) {
 
 class FetchAddressesTest : public ReaderTest {
  protected:
+  // Fresh readers may stand where another test's stood, with another ring.
+  void SetUp() override {
+    ReaderTest::SetUp();
+    for (int t = 0; t < kThreads; ++t) fetch_group::lookup_inputs_written(t);
+  }
+
   int fetch(int t, Outputs& o) {
     return get_ifetch_addresses(t, &o.id, &o.ea, &o.iaddr_b, &o.iaddr_c, &o.iaddr_d, &o.raddr_a, &o.raddr_b,
                                 &o.page_class);
   }
-
   model::Inst_tag& translated(int t, std::int64_t n, std::int64_t iaddr) {
     model::Inst_tag& r = put(t, n, iaddr);
     r.iaddr_b = 0x12;
@@ -114,15 +121,86 @@ TEST_F(FetchAddressesTest, PreviousGroupDecidesUnlessRedirectedByTheTargetCache)
   EXPECT_EQ(fetch(0, o), 1);
   previous.guess_taken = 1;
   previous.br_addr = 0x2FF0;
+  fetch_group::lookup_inputs_written(0);
   EXPECT_EQ(fetch(0, o), 0);
   EXPECT_EQ(o.id, 9);
 
   previous.guess_taken = 0;
   previous.btac_redirect = 1;
+  fetch_group::lookup_inputs_written(0);
   Outputs kept;
   EXPECT_EQ(fetch(0, kept), 0);
   EXPECT_EQ(kept.id, -1);  // left as it was
   EXPECT_EQ(kept.iaddr_b, 0x12);
+  kept.id = 7;  // and so again from the kept answer
+  EXPECT_EQ(fetch(0, kept), 0);
+  EXPECT_EQ(kept.id, 7);
+}
+
+// A held fetch asks again with the same key. The eight-thread build gives it
+// the kept answer until the key changes or a write of what the look-up reads
+// is reported for the thread, and its debug builds look up again and stop on a
+// write that was not reported; the other builds read the ring every time.
+TEST_F(FetchAddressesTest, ARepeatedKeyGivesTheKeptAnswerUntilAWriteIsReported) {
+  translated(0, 1, 0x1000);
+  group().fetch_addr = 0x1000;
+  Outputs first;
+  EXPECT_EQ(fetch(0, first), 0);
+  fetch_group::lookup_inputs_written(1);  // another thread's write
+  EXPECT_EQ(fetch_group::lookup_answer_kept(0), fetch_group::kLookupKept);
+  Outputs again;
+  EXPECT_EQ(fetch(0, again), 0);
+  EXPECT_EQ(again, first);
+
+  reader().I[1].iaddr_b = 0x99;  // written in place
+  if constexpr (fetch_group::kLookupKept) {
+#ifdef NDEBUG
+    EXPECT_EQ(fetch(0, again), 0);
+    EXPECT_EQ(again, first);
+#else
+    EXPECT_DEATH(fetch(0, again), "fresh_path == k.path");
+#endif
+    fetch_group::lookup_inputs_written(0);
+  }
+  EXPECT_FALSE(fetch_group::lookup_answer_kept(0));
+  EXPECT_EQ(fetch(0, again), 0);
+  EXPECT_EQ(again.iaddr_b, 0x99);
+}
+
+TEST_F(FetchAddressesTest, EachKeyFieldTakesTheAddressesAgain) {
+  model::Decode_buf_save0_tag left{};  // a previous group whose taken branch left the path
+  make_branch(left.inst[0], true);
+  left.inst[0].id = 1;
+  model::Decode_buf_save0_tag other{};
+  other.fetch_addr = 0x1000;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    int path;
+    std::int64_t id;
+  };
+  const Case cases[] = {
+      {"head", [&] { reader().head_count = 2; }, 0, 2},
+      {"restart point", [&] { reader().resolve = 2; }, 0, 2},
+      {"fetch address", [&] { group().fetch_addr = 0x1004; }, 1, 0},
+      {"previous group", [&] { reader().pdb = reinterpret_cast<std::int64_t>(&left); }, 1, 0},
+      {"decode buffer", [&] { reader().dbuf.addr = &other; }, 0, 5},
+  };
+  translated(0, 2, 0x1000);
+  for (const Case& c : cases) {
+    translated(0, 1, 0x1000);
+    reader().head_count = 1;
+    reader().resolve = reader().pdb = 0;
+    reader().dbuf.addr = &group();
+    group().fetch_addr = 0x1000;
+    fetch_group::lookup_inputs_written(0);
+    Outputs o;
+    EXPECT_EQ(fetch(0, o), 0);
+    reader().I[1].id = 5;  // written in place, not reported
+    c.change();
+    EXPECT_EQ(fetch(0, o), c.path) << c.name;
+    EXPECT_EQ(o.id, c.id) << c.name;
+  }
 }
 
 TEST_F(FetchAddressesTest, WrongPathRealAddressByHashMode) {

@@ -15,6 +15,7 @@
 #include "model/front/fetch_stats/statistics_step.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/inventory/steps.hpp"
+#include "support/fetch_groups/lookup_writes.hpp"
 #include "tests/fixture/model_unit.hpp"
 
 namespace fetch_test {
@@ -79,6 +80,8 @@ class FetchTest : public fixture::ModelUnitTest {
     }
     map->init_interface = 1;
     map->initialied_centralized_ifetcher = 1;
+    // A fresh model may stand where another test's stood, with another ring.
+    for (int t = 0; t < fetch_group::kLookupSlots; ++t) fetch_group::lookup_inputs_written(t);
   }
 
   // Runs `method` on thread 0's unit once a cycle from cycle kStart on.

@@ -111,5 +111,44 @@ TEST_F(GoCheckTurn, ASequentialGroupTakesAnEatEntryWhenItStartsALine) {
   EXPECT_EQ(line_start.get_eat, 4);
 }
 
+// A held fetch looks its addresses up every cycle. The eight-thread build
+// gives the kept answer again while its key holds, so the ring operations that
+// write the buffers in place report it, and the next cycle's look-up sees the
+// ring record as it is; the other builds read the ring every cycle.
+TEST_F(GoCheckTurn, TheRingOperationsMakeTheNextLookUpReadTheRingAgain) {
+  const std::pair<const char*, std::function<void(model::ifetch_unit&)>> operations[] = {
+      {"prepare_current", [](auto& u) { model::fetch::prepare_current(u, 0x1000); }},
+      {"discard_from", [](auto& u) { model::fetch::discard_from(u, 1000); }},
+      {"roll_back", [](auto& u) { model::fetch::roll_back(u, u.ifetch_count - 1, false); }},
+      {"empty_ring", [](auto& u) { model::fetch::empty_ring(u, kNow); }},
+  };
+  current_at(0, 0x1000);
+  model::Inst_tag& head = tr->I[tr->head_count % model::kTraceRing];
+  head.iaddr = 0x1000;
+  head.id = 100;
+  std::int64_t id = 0;
+  harness.before = [this](model::ctrl&) {
+    ifu->fetch_state = 0;
+    ifu->ifu_can_go = 0;  // held: the fetch only waits
+  };
+  harness.after = [&](model::ctrl& d) { id = d.fetch_id; };
+  run(m::ifetch_unit::check_ifu_go_ctrl);
+  std::int64_t now = kNow;
+  run_until(now);
+  ASSERT_EQ(id, 100);
+  for (const auto& [name, operation] : operations) {
+    EXPECT_EQ(fetch_group::lookup_answer_kept(0), fetch_group::kLookupKept) << name;
+    head.id += 1;  // written in place: reported by the operation alone
+    operation(*ifu);
+    run_until(++now);
+    EXPECT_EQ(id, head.id) << name;
+  }
+  if constexpr (!fetch_group::kLookupKept) {
+    head.id += 1;
+    run_until(++now);
+    EXPECT_EQ(id, head.id) << "no operation";
+  }
+}
+
 }  // namespace
 }  // namespace fetch_test
