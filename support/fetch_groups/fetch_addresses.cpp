@@ -23,8 +23,8 @@ Translation last_translation[driver::kReaderSlots];
 static_assert(fetch_group::kLookupSlots == driver::kReaderSlots);
 
 // A thread's kept answer: the id (when the look-up sets it), the translation
-// words and the path. It and the key's helpers below serve the eight-thread
-// build alone (fetch_group::kLookupKept).
+// words and the path. It and the key's helpers below serve the four- and
+// eight-thread builds alone (fetch_group::kLookupKept).
 struct alignas(64) Answer {
   std::int64_t id, iaddr_b, iaddr_c, iaddr_d, raddr_a, raddr_b, page_class;
   std::int32_t path;
@@ -138,7 +138,7 @@ int get_ifetch_addresses(int t, std::int64_t* id, std::int64_t* ea, std::int64_t
   }
 }
 
-#if CORVANE_THREADS == 8  // the only build that keeps the answer
+#if CORVANE_THREADS >= 4  // the builds that keep the answer
 static_assert(fetch_group::kLookupKept);
 fetch_group::LookupKey fetch_group::lookup_keys[fetch_group::kLookupSlots];
 #endif

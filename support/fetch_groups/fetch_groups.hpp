@@ -45,8 +45,8 @@ std::int64_t next_first_member(const model::trace_read& reader, std::int64_t cou
 // The effective address, translation words and page-size class of thread t's
 // fetch. 0 on the correct path, 1 on the wrong path (id 0, the translation
 // from the thread's last correct-path fetch, raddr_a recomputed). In the
-// eight-thread build the answer is kept and given again while its key holds
-// and no write was reported (support/fetch_groups/lookup_writes.hpp).
+// four- and eight-thread builds the answer is kept and given again while its
+// key holds and no write was reported (support/fetch_groups/lookup_writes.hpp).
 int get_ifetch_addresses(int t, std::int64_t* id, std::int64_t* ea, std::int64_t* iaddr_b, std::int64_t* iaddr_c,
                          std::int64_t* iaddr_d, std::int64_t* raddr_a, std::int64_t* raddr_b,
                          std::int64_t* page_class);

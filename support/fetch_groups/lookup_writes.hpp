@@ -10,12 +10,12 @@
 
 namespace fetch_group {
 
-// Only the eight-thread build keeps the answer: its threads hold the fetch for
-// cycles on end and ask again under one key, while the one-thread programs
-// mostly look up under a new key, and every build would pay the writers'
-// reports and the keeping of each answer. Elsewhere the reports compile to
-// nothing and every look-up reads the ring.
-inline constexpr bool kLookupKept = CORVANE_THREADS == 8;
+// Only the four- and eight-thread builds keep the answer: their threads hold
+// the fetch for cycles on end and ask again under one key, while the one- and
+// two-thread programs mostly look up under a new key, and every build would pay
+// the writers' reports and the keeping of each answer. Elsewhere the reports
+// compile to nothing and every look-up reads the ring.
+inline constexpr bool kLookupKept = CORVANE_THREADS >= 4;
 
 inline constexpr int kLookupSlots = 8;  // the run driver's reader slots
 
@@ -28,13 +28,13 @@ struct alignas(64) LookupKey {
   const void* buffer = nullptr;
   std::int64_t fetch_addr = 0, head_count = 0, resolve = 0, pdb = 0, guarded_mask_i = 0;
 };
-// Defined in the eight-thread build alone (support/fetch_groups/fetch_addresses.cpp):
+// Defined in the builds that keep it alone (support/fetch_groups/fetch_addresses.cpp):
 // the other builds name it only in code they do not compile.
 extern LookupKey lookup_keys[kLookupSlots];
 
 // Whether thread t's next look-up under the last one's key gives the kept
-// answer: no write was reported since (always false outside the eight-thread
-// build).
+// answer: no write was reported since (always false outside the four- and
+// eight-thread builds).
 inline bool lookup_answer_kept(std::int64_t t) {
   if constexpr (kLookupKept) return lookup_keys[static_cast<std::uint64_t>(t) % kLookupSlots].stale == 0;
   return false;

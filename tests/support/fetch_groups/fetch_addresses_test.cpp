@@ -137,10 +137,11 @@ TEST_F(FetchAddressesTest, PreviousGroupDecidesUnlessRedirectedByTheTargetCache)
   EXPECT_EQ(kept.id, 7);
 }
 
-// A held fetch asks again with the same key. The eight-thread build gives it
-// the kept answer until the key changes or a write of what the look-up reads
-// is reported for the thread, and its debug builds look up again and stop on a
-// write that was not reported; the other builds read the ring every time.
+// A held fetch asks again with the same key. The four- and eight-thread builds
+// give it the kept answer until the key changes or a write of what the look-up
+// reads is reported for the thread, and their debug builds look up again and
+// stop on a write that was not reported; the other builds read the ring every
+// time.
 TEST_F(FetchAddressesTest, ARepeatedKeyGivesTheKeptAnswerUntilAWriteIsReported) {
   translated(0, 1, 0x1000);
   group().fetch_addr = 0x1000;

@@ -111,10 +111,10 @@ TEST_F(GoCheckTurn, ASequentialGroupTakesAnEatEntryWhenItStartsALine) {
   EXPECT_EQ(line_start.get_eat, 4);
 }
 
-// A held fetch looks its addresses up every cycle. The eight-thread build
-// gives the kept answer again while its key holds, so the ring operations that
-// write the buffers in place report it, and the next cycle's look-up sees the
-// ring record as it is; the other builds read the ring every cycle.
+// A held fetch looks its addresses up every cycle. The four- and eight-thread
+// builds give the kept answer again while its key holds, so the ring operations
+// that write the buffers in place report it, and the next cycle's look-up sees
+// the ring record as it is; the other builds read the ring every cycle.
 TEST_F(GoCheckTurn, TheRingOperationsMakeTheNextLookUpReadTheRingAgain) {
   const std::pair<const char*, std::function<void(model::ifetch_unit&)>> operations[] = {
       {"prepare_current", [](auto& u) { model::fetch::prepare_current(u, 0x1000); }},
