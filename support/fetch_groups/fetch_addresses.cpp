@@ -20,8 +20,6 @@ struct Translation {
 
 Translation last_translation[driver::kReaderSlots];
 
-static_assert(fetch_group::kLookupSlots == driver::kReaderSlots);
-
 // A thread's kept answer: the id (when the look-up sets it), the translation
 // words and the path. It and the key's helpers below serve the four- and
 // eight-thread builds alone (fetch_group::kLookupKept).
@@ -140,5 +138,5 @@ int get_ifetch_addresses(int t, std::int64_t* id, std::int64_t* ea, std::int64_t
 
 #if CORVANE_THREADS >= 4  // the builds that keep the answer
 static_assert(fetch_group::kLookupKept);
-fetch_group::LookupKey fetch_group::lookup_keys[fetch_group::kLookupSlots];
+fetch_group::LookupKey fetch_group::lookup_keys[driver::kReaderSlots];
 #endif

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "kernel/driver/run_state.hpp"
+
 namespace fetch_group {
 
 // Only the four- and eight-thread builds keep the answer: their threads hold
@@ -16,8 +18,6 @@ namespace fetch_group {
 // the writers' reports and the keeping of each answer. Elsewhere the reports
 // compile to nothing and every look-up reads the ring.
 inline constexpr bool kLookupKept = CORVANE_THREADS >= 4;
-
-inline constexpr int kLookupSlots = 8;  // the run driver's reader slots
 
 // One line a thread: the writers' report lands on the line the next look-up
 // reads first.
@@ -30,13 +30,13 @@ struct alignas(64) LookupKey {
 };
 // Defined in the builds that keep it alone (support/fetch_groups/fetch_addresses.cpp):
 // the other builds name it only in code they do not compile.
-extern LookupKey lookup_keys[kLookupSlots];
+extern LookupKey lookup_keys[driver::kReaderSlots];
 
 // Whether thread t's next look-up under the last one's key gives the kept
 // answer: no write was reported since (always false outside the four- and
 // eight-thread builds).
 inline bool lookup_answer_kept(std::int64_t t) {
-  if constexpr (kLookupKept) return lookup_keys[static_cast<std::uint64_t>(t) % kLookupSlots].stale == 0;
+  if constexpr (kLookupKept) return lookup_keys[static_cast<std::uint64_t>(t) % driver::kReaderSlots].stale == 0;
   return false;
 }
 
@@ -46,7 +46,7 @@ inline bool lookup_answer_kept(std::int64_t t) {
 // before the thread's next look-up, and so does a test that writes them by
 // hand between two look-ups.
 inline void lookup_inputs_written(std::int64_t t) {
-  if constexpr (kLookupKept) lookup_keys[static_cast<std::uint64_t>(t) % kLookupSlots].stale = 1;
+  if constexpr (kLookupKept) lookup_keys[static_cast<std::uint64_t>(t) % driver::kReaderSlots].stale = 1;
 }
 
 }  // namespace fetch_group

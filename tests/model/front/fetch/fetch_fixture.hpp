@@ -81,7 +81,7 @@ class FetchTest : public fixture::ModelUnitTest {
     map->init_interface = 1;
     map->initialied_centralized_ifetcher = 1;
     // A fresh model may stand where another test's stood, with another ring.
-    for (int t = 0; t < fetch_group::kLookupSlots; ++t) fetch_group::lookup_inputs_written(t);
+    for (int t = 0; t < driver::kReaderSlots; ++t) fetch_group::lookup_inputs_written(t);
   }
 
   // Runs `method` on thread 0's unit once a cycle from cycle kStart on.
