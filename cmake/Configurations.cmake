@@ -130,6 +130,10 @@ function(corvane_add_model_programs)
     if(CORVANE_STATIC_CXX_RUNTIME)
       target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
+    # Linked at a fixed address: the whole-program build then reads a global
+    # table by a register index in one instruction and takes a global's
+    # address as a constant, where position-independent code first forms it.
+    target_link_options(${name} PRIVATE -no-pie)
     corvane_link_model(${name} ${threads})
     corvane_lay_out(${name} ${threads})
   endforeach()
