@@ -254,12 +254,13 @@ void scan_fx_queue(Ctx c) {
   const std::int64_t t = issue::now();
   const operands::Cycle now = cycle();
   // The unwritten-source probes apply where the source test's lines are off
-  // (with them on its short ways never decide). Where they apply and the
+  // (with them on its short ways never decide) and no next-to-complete lock
+  // is held (which the probes then leave untested). Where they apply and the
   // load-store probe of a ready fixed-point operation stands built, no probe
   // runs a body that could empty an entry or end its wait, so the walk
   // trusts the sets.
   const bool unwritten_probes =
-      model::waiting::unwritten_probes_apply(m) && !operands::test_lines_show(m) &&
+      model::waiting::unwritten_probes_apply(m) && !operands::test_lines_show(m) && m.cur_ntc_plz_gtag == 0 &&
       stands_built<ids::test_fx_issue_2_ls_inst, &model::waiting::simple_fixed_point<1>>();
   const Fx_slot_tag* copied = nullptr;
   // The entry of the last probe that fails_unwritten took, whose

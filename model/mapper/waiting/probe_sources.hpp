@@ -4,6 +4,7 @@
 // not written.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "model/mapper/operands/operand_records.hpp"
@@ -12,7 +13,9 @@
 namespace model::waiting {
 
 // The census's probe as far as the source test, once unwritten_probes_apply
-// holds, `fails()` that test's short way (fails_first_unwritten, or
+// holds and no next-to-complete lock is held (the census chooses its walk on
+// that once: only the FX manager's lock upkeep, after the census, takes or
+// drops it), `fails()` that test's short way (fails_first_unwritten, or
 // fails_unwritten_past_settled for a probe whose first source has written):
 // true when test_fx_ready's body fails there, leaving all that body leaves
 // but the unit-busy code in `b`; false when the probe goes on past it,
@@ -24,8 +27,8 @@ template <class Fails>
   // The tests before the source test that differ from probe to probe pass
   // silently. One branch: the census runs one body for both halves, and
   // `fxu` is its half.
-  const bool passes_silently = ((map.cur_ntc_plz_gtag != 0) & (op.fxu == 0)) | (op.rq != 0) | (op.serialize != 0) |
-                               (static_cast<std::uint64_t>(op.fxu) > 1);
+  assert(map.cur_ntc_plz_gtag == 0);
+  const bool passes_silently = (op.rq != 0) | (op.serialize != 0) | (static_cast<std::uint64_t>(op.fxu) > 1);
   if (passes_silently) return false;
   if (!fails()) return false;
   record(map, op, kSources, true);

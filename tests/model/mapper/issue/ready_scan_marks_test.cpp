@@ -1,6 +1,7 @@
 // The readiness census with its built probes: the back-to-back mark that the
 // probes failing on an unwritten source leave, taken once for the last of
-// them that the rule concerns.
+// them that the rule concerns, and the next-to-complete lock, under which
+// the load-store half's probes run as the whole issue test.
 #include <cstdint>
 #include <vector>
 
@@ -12,11 +13,13 @@
 namespace issue_test {
 namespace {
 
-// A waiting fixed-point entry whose only source is an unwritten result.
+// A waiting entry, of the fixed-point half unless said, whose only source is
+// an unwritten result.
 struct Waiter {
-  int position;     // in the fixed-point half; the census probes the highest first
+  int position;     // in its half; the census probes the highest first
   bool concerned;   // the source is a fixed-point result, which the rule concerns
   bool marks;       // the rule marks the source (the producer asks for no back-to-back issue)
+  int half = 1;
 };
 
 // A source of a waiting fixed-point entry: whether the back-to-back rule
@@ -43,7 +46,7 @@ class CensusMarks : public IssueTest {
     r.raw_reg = 2;
     r.written_from_unit = w.concerned ? 1 : 0;
     r.no_b2b = w.marks ? 1 : 0;
-    model::Fx_slot_tag& e = fx_entry(*map, 1, w.position);
+    model::Fx_slot_tag& e = fx_entry(*map, w.half, w.position);
     e.iid = id;
     e.read_from_unit = 1;
     e.read[0].inst_wid = 50;
@@ -147,6 +150,39 @@ TEST_F(CensusMarks, AProbePastSettledSourcesLeavesTheMarkOfItsLastConcernedSourc
     for (const Waiter& w : k.first) put(w, 100 + w.position);
     EXPECT_EQ(census_mark(k.settled, cycle++), k.mark) << k.what;
     for (const Waiter& w : k.first) fx_entry(*map, 1, w.position).iid = 0;
+  }
+}
+
+// The next-to-complete lock, held by another thread, fails the load-store
+// half's probes before their sources, a failure a probe does not record; the
+// fixed-point half's probes and an unlocked census record the unwritten
+// source's stall.
+TEST_F(CensusMarks, TheLockKeepsTheLoadStoreHalfsSourceFailuresUnrecorded) {
+  struct Case {
+    const char* what;
+    int half;
+    std::int64_t locked_gtag;
+    std::int64_t stalls;
+  };
+  const Case cases[] = {
+      {"load-store half, no lock", 0, 0, 1},
+      {"load-store half, locked", 0, 9, 0},
+      {"fixed-point half, locked", 1, 9, 1},
+  };
+  std::int64_t cycle = 40;
+  for (const Case& k : cases) {
+    const Waiter w{10, true, false, k.half};
+    put(w, 1);
+    model::issue::rebuild_fx_taken(*map);  // an entry written by hand
+    map->cur_ntc_plz_gtag = k.locked_gtag;
+    map->cur_ntc_plz_tr = 1;  // the entry's operation is thread 0's
+    std::int64_t& stalls = map->cmpl[0].stall_reason[1].why[7].count;
+    stalls = 0;
+    run_on_op(m::mapper::check_fx_ready_inst, cycle++, [](model::inst&) {});
+    EXPECT_EQ(stalls, k.stalls) << k.what;
+    EXPECT_EQ(map->cur_ntc_plz_gtag, k.locked_gtag) << k.what;
+    fx_entry(*map, k.half, w.position).iid = 0;
+    model::issue::rebuild_fx_taken(*map);
   }
 }
 
