@@ -1,11 +1,13 @@
 #include "model/front/stage/unit_links.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "kernel/parms/name_tables.hpp"
 #include "kernel/parms/parm_file.hpp"
@@ -118,13 +120,17 @@ const char* thread_path(const char* path, int t, char (&out)[64]) {
   return out;
 }
 
-// What is wrong with the link `to` of the unit at `path`; empty when it is
-// set to a unit of its type. The words of a problem are put together only for
-// a link found wrong: the start-up calls pass every link of every unit.
-std::string problem_of(const kernel::NamedStructure& unit, const Link& link, const char* path, const FatPtr& to) {
-  if (to.addr && to.hdr && to.hdr->type == link.target) return {};
+// Whether the link `to` is set to a unit of its type.
+bool sound(const Link& link, const FatPtr& to) { return to.addr && to.hdr && to.hdr->type == link.target; }
+
+// What is wrong with the link `to` of the unit shown as `unit` at `path`;
+// empty when it is set to a unit of its type. The words of a problem are put
+// together only for a link found wrong: the start-up calls pass every link of
+// every unit.
+std::string problem_of(const std::string& unit, const Link& link, const char* path, const FatPtr& to) {
+  if (sound(link, to)) return {};
   const std::string needed = "(" + instance_of(link.target) + " is needed)";
-  const std::string name = std::string(unit.name) + "." + path;
+  const std::string name = unit + "." + path;
   if (!to.addr || !to.hdr) return name + " is not set " + needed;
   const char* target = kernel::structure_name(user_part(to.hdr));
   return name + " points at " + (target ? target : "an unnamed structure") + ", " + instance_of(to.hdr->type) + " " +
@@ -140,10 +146,9 @@ struct Place {
 };
 constinit Place places[std::size(kLinks)][fetch::kBuild.threads];
 
-// The link at `path` of `unit` (link k of the table, thread t's path); null
-// when the path names no pointer.
-const FatPtr* link_at(const kernel::NamedStructure& unit, std::size_t k, int t, const char* path) {
-  Header* const owner = header_of(unit.user);
+// The link at `path` of the unit `owner` (link k of the table, thread t's
+// path); null when the path names no pointer.
+const FatPtr* link_at(Header* owner, std::size_t k, int t, const char* path) {
   Place& place = places[k][t];
   if (!place.known) {
     void* address = nullptr;
@@ -155,25 +160,62 @@ const FatPtr* link_at(const kernel::NamedStructure& unit, std::size_t k, int t, 
   return reinterpret_cast<const FatPtr*>(reinterpret_cast<const char*>(owner) + place.offset);
 }
 
+// Calls visit(link, path, to) for each link of the table that a unit of the
+// type of `user` holds, for each thread's path (`to` null where the path names
+// no pointer), until a call returns true; whether one did.
+template <class Visit>
+bool any_link(void* user, Visit visit) {
+  Header* const owner = header_of(user);
+  for (std::size_t k = 0; k < std::size(kLinks); ++k) {
+    const Link& link = kLinks[k];
+    if (owner->type != link.owner) continue;
+    const bool per_thread = std::strstr(link.path, "%d") != nullptr;
+    for (int t = 0; t < (per_thread ? fetch::kBuild.threads : 1); ++t) {
+      char buffer[64];
+      const char* const path = thread_path(link.path, t, buffer);
+      if (visit(link, path, link_at(owner, k, t, path))) return true;
+    }
+  }
+  return false;
+}
+
+// A unit the check visits, and the name its problems give it.
+struct Reached {
+  void* user;
+  std::string name;
+};
+
+// The units the model reaches: the newest structure of each name, and each
+// unit a sound link of a reached unit points at. A structure whose name a
+// later "structure" line took over is still reached through the links set
+// before that line, and is named as an earlier one of its name.
+std::vector<Reached> reached_units() {
+  std::vector<Reached> units;
+  for (const kernel::NamedStructure& unit : kernel::named_structures()) units.push_back({unit.user, unit.name});
+  for (std::size_t u = 0; u < units.size(); ++u)
+    any_link(units[u].user, [&units](const Link& link, const char*, const FatPtr* to) {
+      if (!to || !sound(link, *to)) return false;
+      void* const target = user_part(to->hdr);
+      if (std::none_of(units.begin(), units.end(), [target](const Reached& r) { return r.user == target; })) {
+        const char* const name = kernel::structure_name(target);
+        units.push_back({target, std::string("an earlier ") + (name ? name : "unnamed structure")});
+      }
+      return false;
+    });
+  return units;
+}
+
 }  // namespace
 
 std::string first_bad_unit_link() {
-  const auto units = kernel::named_structures();
-  for (std::size_t k = 0; k < std::size(kLinks); ++k) {
-    const Link& link = kLinks[k];
-    const bool per_thread = std::strstr(link.path, "%d") != nullptr;
-    for (const kernel::NamedStructure& unit : units) {
-      if (header_of(unit.user)->type != link.owner) continue;
-      for (int t = 0; t < (per_thread ? fetch::kBuild.threads : 1); ++t) {
-        char buffer[64];
-        const char* const path = thread_path(link.path, t, buffer);
-        const FatPtr* const to = link_at(unit, k, t, path);
-        if (!to)
-          return "the model's table of links names " + std::string(path) + ", which is no pointer of " + unit.name;
-        if (std::string problem = problem_of(unit, link, path, *to); !problem.empty()) return problem;
-      }
-    }
-  }
+  std::string problem;
+  for (const Reached& unit : reached_units())
+    if (any_link(unit.user, [&](const Link& link, const char* path, const FatPtr* to) {
+          problem = to ? problem_of(unit.name, link, path, *to)
+                       : "the model's table of links names " + std::string(path) + ", which is no pointer of " + unit.name;
+          return !problem.empty();
+        }))
+      return problem;
   return {};
 }
 

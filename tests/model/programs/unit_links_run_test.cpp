@@ -1,6 +1,7 @@
 // The links of the shipped parameter files end to end: the links nothing
 // follows, all left out together, still run a real program to the limit in
-// every program; a link left out or pointing at a unit of another type stops
+// every program; a link left out, pointing at a unit of another type or left
+// on an earlier unit of a name that a later "structure" line took over stops
 // the run at its start by name with status 1. (Each link left out in turn:
 // tests/model/front/stage/unit_links_test.cpp.)
 #include <gtest/gtest.h>
@@ -87,6 +88,9 @@ TEST(BadLink, StopsTheRunAtItsStartNamingIt) {
       {"assign_ptr MAP L2 L2C", "", "Parm file links.parms: MAP.L2 is not set (a L2Cache instance is needed). Exiting.\n"},
       {"assign_ptr FXU1 gps CORE", "assign_ptr FXU1 gps MAP",
        "Parm file links.parms: FXU1.gps points at MAP, a Mapper instance (a Core instance is needed). Exiting.\n"},
+      // The fetch unit's and the mapper's links to FXU0 keep the earlier unit.
+      {"assign_ptr FXU0 cmpl MAP", "structure FXU0 Fx_unit\nassign_ptr FXU0 cmpl MAP",
+       "Parm file links.parms: an earlier FXU0.cmpl is not set (a Mapper instance is needed). Exiting.\n"},
   };
   for (const auto& c : cases) {
     const fixture::ModelDirectory dir;

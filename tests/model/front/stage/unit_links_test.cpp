@@ -91,4 +91,27 @@ TEST_F(UnitLinks, ALinkToAUnitOfAnotherTypeNamesBothTypes) {
   }
 }
 
+// A second "structure" line of a name: the earlier unit is checked where a
+// link set before that line still leads to it, and left alone where none does.
+TEST_F(UnitLinks, AnEarlierUnitOfANameIsCheckedWhereALinkStillReachesIt) {
+  const struct {
+    const char* before;  // the line the second "structure FXU0 Fx_unit" goes before
+    const char* problem;
+  } cases[] = {
+      {"assign_ptr FXU0 cmpl MAP", "an earlier FXU0.cmpl is not set (a Mapper instance is needed)"},
+      {"structure FXU1 Fx_unit", ""},
+  };
+  const std::vector<std::string> lines = lines_of(shipped(""));
+  for (const auto& c : cases) {
+    std::vector<std::string> edited;
+    for (const std::string& l : lines) {
+      if (l == c.before) edited.push_back("structure FXU0 Fx_unit");
+      edited.push_back(l);
+    }
+    ASSERT_EQ(edited.size(), lines.size() + 1) << c.before;
+    read_parm_text(joined(edited));
+    EXPECT_EQ(model::stage::first_bad_unit_link(), c.problem) << c.before;
+  }
+}
+
 }  // namespace
