@@ -160,21 +160,17 @@ const FatPtr* link_at(Header* owner, std::size_t k, int t, const char* path) {
   return reinterpret_cast<const FatPtr*>(reinterpret_cast<const char*>(owner) + place.offset);
 }
 
-// Calls visit(link, path, to) for each link of the table that a unit of the
-// type of `user` holds, for each thread's path (`to` null where the path names
-// no pointer), until a call returns true; whether one did.
+// Calls visit(link, path, to) for link k of the table on the unit `user`, of
+// the link's owner type, for each thread's path (`to` null where the path
+// names no pointer), until a call returns true; whether one did.
 template <class Visit>
-bool any_link(void* user, Visit visit) {
-  Header* const owner = header_of(user);
-  for (std::size_t k = 0; k < std::size(kLinks); ++k) {
-    const Link& link = kLinks[k];
-    if (owner->type != link.owner) continue;
-    const bool per_thread = std::strstr(link.path, "%d") != nullptr;
-    for (int t = 0; t < (per_thread ? fetch::kBuild.threads : 1); ++t) {
-      char buffer[64];
-      const char* const path = thread_path(link.path, t, buffer);
-      if (visit(link, path, link_at(owner, k, t, path))) return true;
-    }
+bool any_path(std::size_t k, void* user, Visit visit) {
+  const Link& link = kLinks[k];
+  const bool per_thread = std::strstr(link.path, "%d") != nullptr;
+  for (int t = 0; t < (per_thread ? fetch::kBuild.threads : 1); ++t) {
+    char buffer[64];
+    const char* const path = thread_path(link.path, t, buffer);
+    if (visit(link, path, link_at(header_of(user), k, t, path))) return true;
   }
   return false;
 }
@@ -192,30 +188,36 @@ struct Reached {
 std::vector<Reached> reached_units() {
   std::vector<Reached> units;
   for (const kernel::NamedStructure& unit : kernel::named_structures()) units.push_back({unit.user, unit.name});
+  const auto reach = [&units](const Link& link, const char*, const FatPtr* to) {
+    if (!to || !sound(link, *to)) return false;
+    void* const target = user_part(to->hdr);
+    if (std::none_of(units.begin(), units.end(), [target](const Reached& r) { return r.user == target; })) {
+      const char* const name = kernel::structure_name(target);
+      units.push_back({target, std::string("an earlier ") + (name ? name : "unnamed structure")});
+    }
+    return false;
+  };
   for (std::size_t u = 0; u < units.size(); ++u)
-    any_link(units[u].user, [&units](const Link& link, const char*, const FatPtr* to) {
-      if (!to || !sound(link, *to)) return false;
-      void* const target = user_part(to->hdr);
-      if (std::none_of(units.begin(), units.end(), [target](const Reached& r) { return r.user == target; })) {
-        const char* const name = kernel::structure_name(target);
-        units.push_back({target, std::string("an earlier ") + (name ? name : "unnamed structure")});
-      }
-      return false;
-    });
+    for (std::size_t k = 0; k < std::size(kLinks); ++k)
+      if (header_of(units[u].user)->type == kLinks[k].owner) any_path(k, units[u].user, reach);
   return units;
 }
 
 }  // namespace
 
 std::string first_bad_unit_link() {
+  const std::vector<Reached> units = reached_units();
   std::string problem;
-  for (const Reached& unit : reached_units())
-    if (any_link(unit.user, [&](const Link& link, const char* path, const FatPtr* to) {
-          problem = to ? problem_of(unit.name, link, path, *to)
-                       : "the model's table of links names " + std::string(path) + ", which is no pointer of " + unit.name;
-          return !problem.empty();
-        }))
-      return problem;
+  for (std::size_t k = 0; k < std::size(kLinks); ++k)
+    for (const Reached& unit : units)
+      if (header_of(unit.user)->type == kLinks[k].owner &&
+          any_path(k, unit.user, [&](const Link& link, const char* path, const FatPtr* to) {
+            problem = to ? problem_of(unit.name, link, path, *to)
+                         : "the model's table of links names " + std::string(path) + ", which is no pointer of " +
+                               unit.name;
+            return !problem.empty();
+          }))
+        return problem;
   return {};
 }
 
