@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <iterator>
 
@@ -19,6 +20,7 @@
 #include "model/front/fetch_stats/steady_rows.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/lsu/prefetch/stream_writes.hpp"
+#include "model/mapper/dispatch/gct_sets.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
 #include "model/nest/l1d_receive/lmq_empty.hpp"
 #include "model/nest/translation/emq_mark.hpp"
@@ -90,40 +92,41 @@ CmplCensus take_cmpl_census(const Sampled& s) {
   return c;
 }
 
-// The entry at which the PMU census's last walk stopped, where the next
-// census looks first. Any entry of the table will do: it only spares a walk.
-constexpr std::size_t kCmplEntries = std::extent_v<decltype(mapper::cmpl)>;
-constinit std::size_t pmu_census_stop = kCmplEntries - 1;
+// The entry where the PMU census last found a free entry, which the next
+// census tests first. Any entry of the table will do: it only spares a look
+// at the kept sets.
+constinit std::size_t pmu_census_stop = GctSets::kEntries - 1;
 
-// The PMU's two flags alone: an entry not valid whose ready cycle has come
-// sets both, and such an entry stays so until it is taken. The census first
-// tests the entry where the last walk stopped, most often such an entry:
-// entries are taken from the first free one, so the last free entry of the
-// table stays free longest. Otherwise the walk stops once both flags are
-// known and runs from the last entry down, where the entries are mostly free.
-// An entry holding a single group, valid, changes neither flag: the walk
-// passes a run of them by one test an entry. It stays a loop: unrolled, its
-// code takes more cache lines a cycle than its loop steps cost. The empty
-// `asm` makes the rest of the test read the entry again, so that the pass's
-// two compares each take their field straight from memory.
-CmplCensus take_pmu_census(const Sampled& s) {
+// The PMU's two flags alone. An entry not valid (0) whose ready cycle has
+// come sets the first and clears the second, and stays so until it is taken.
+// The census tests first the entry where it last found one, most often such
+// an entry: entries are taken from the first free one, so the last free entry
+// of the table stays free longest. Otherwise it reads the table's kept sets
+// (GctSets): the second flag is that every entry is a valid single group, and
+// of the entries not valid only the ready times are read, from the last down.
+CmplCensus pmu_flags(const Sampled& s) {
   const Cmpl_tag& stop = s.map.cmpl[pmu_census_stop];
   if (stop.valid == 0 && stop.ready_time <= s.now) return {.free_entry = true};
-  CmplCensus c;
-  bool singles = true;
-#pragma clang loop unroll(disable)
-  for (std::size_t k = kCmplEntries; k-- > 0;) {
-    const Cmpl_tag& e = s.map.cmpl[k];
-    if (e.valid == 1 && e.grup_cnt < 2) continue;
-    asm volatile("" ::: "memory");
-    c.free_entry = c.free_entry || (e.valid != 1 && e.ready_time <= s.now);
-    singles = singles && e.valid != 0 && e.grup_cnt < 2;
-    if (c.free_entry && !singles) {
-      pmu_census_stop = k;
+  const GctSets::Sets& sets = GctSets::of(s.map);
+  CmplCensus c{.full_of_singles = sets.not_single == 0};
+  for (std::uint32_t left = sets.not_valid; left != 0;) {
+    const int k = std::bit_width(left) - 1;
+    left &= ~(std::uint32_t{1} << k);
+    if (s.map.cmpl[k].ready_time <= s.now) {
+      pmu_census_stop = static_cast<std::size_t>(k);
+      c.free_entry = true;
       break;
     }
   }
-  c.full_of_singles = singles;
+  return c;
+}
+
+CmplCensus take_pmu_census(const Sampled& s) {
+  const CmplCensus c = pmu_flags(s);
+#ifndef NDEBUG
+  const CmplCensus walked = take_cmpl_census(s);
+  assert(c.free_entry == walked.free_entry && c.full_of_singles == walked.full_of_singles);
+#endif
   return c;
 }
 

@@ -4,6 +4,7 @@
 
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
+#include "model/mapper/dispatch/gct_sets.hpp"
 
 namespace model::completion {
 
@@ -82,6 +83,7 @@ void free_flushed_entry(Group& g) {
     e.valid = 0;
     --f.gct_used;
   }
+  GctSets::wrote(*g.map, e);
   g.b->x = f.type_of_flush;
   const bool slow = slow_reuse(f.type_of_flush);
   e.ready_time = g.now() + (kFourThreads ? (slow ? kSlowReuseDelayFourThreads : kReuseDelayFourThreads)

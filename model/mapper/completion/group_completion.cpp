@@ -11,6 +11,7 @@
 #include "model/mapper/completion/completion_agent.hpp"
 #include "model/mapper/completion/completion_ring.hpp"
 #include "model/mapper/completion/group_sizes.hpp"
+#include "model/mapper/dispatch/gct_sets.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 #include "model/mapper/rename/full_ranges.hpp"
 #include "stats/count_now.hpp"
@@ -230,10 +231,12 @@ void close_sub_group(Group& g) {
   const std::int64_t k = b.cmpl_sub_index;
   if constexpr (kFourThreads) {
     e.grup_cnt = 0;
+    GctSets::wrote(*g.map, e);
     g.thread().last_int_op_id = e.last_int_op_id;
     return;
   }
   --e.grup_cnt;
+  GctSets::wrote(*g.map, e);
   g.thread().last_int_op_id = e.sub_grup[k].last_int_op_id;
   if (e.grup_cnt == 0) {
     release_gct_position(g);
@@ -410,6 +413,7 @@ Task<> completion(Ctx c) {
   Flush_tag& f = g.flush();
   if (kFourThreads || b.cmpl_sub_index == kFreeNextStep) {
     e.valid = 0;
+    GctSets::wrote(m, e);
     e.ready_time = g.now() + 2;
     --f.gct_used;
     completion_ring::count(m, b.trace, g.now() % 32);

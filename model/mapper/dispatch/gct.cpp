@@ -12,6 +12,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
 #include "model/mapper/dispatch/gct.hpp"
+#include "model/mapper/dispatch/gct_sets.hpp"
 #include "model/mapper/dispatch/process_callees.hpp"
 
 namespace model {
@@ -133,6 +134,7 @@ void merge_group(const Dispatch& d) {
   const Grup_tag& g = *d.group();
   Cmpl_tag& e = map.cmpl[map.cur_cmpl_index];
   const std::int64_t s = e.grup_cnt++;
+  GctSets::wrote(map, e);
   op.cmpl_sub_index = s;
   op.cmpl_index = map.cur_cmpl_index;
   e.sub_gid[s].gid = op.gtag;
@@ -198,6 +200,7 @@ void fill_fresh_entry(const Dispatch& d, bool mergeable) {
   e.count[0].count = 1;
   e.egpr = e.ecr = e.eat_end = e.castout_needed = 0;
   e.grup_cnt = 1;
+  GctSets::wrote(map, e);
   e.arch_iid = op.arch_id;
   e.first_seq_num = op.expand_seq;
   e.is_stwcx = sync_type(op) ? 1 : 0;

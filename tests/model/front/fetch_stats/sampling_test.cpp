@@ -21,6 +21,7 @@
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/lsu/lsu_prefetch/prefetch_end.hpp"
 #include "model/lsu/prefetch/stream_writes.hpp"
+#include "model/mapper/dispatch/gct_sets.hpp"
 #include "model/front/fetch_stats/uthrottle.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_queue.hpp"
@@ -902,6 +903,7 @@ TEST_F(Sampling, ThePmuCountsAFullTableAndAFullTableOfSingleGroups) {
       SCOPED_TRACE(std::string(c.name) + (code != 0 ? ", detailed" : ""));
       for (auto& e : map->cmpl) e = {.grup_cnt = 1, .valid = 1};
       c.set(cycle());
+      model::GctSets::forget();  // the census learns the entries written here
       const std::int64_t full = st->PMU[0][11].count, singles = st->PMU[0][10].count;
       next_cycle();
       EXPECT_EQ(st->PMU[0][11].count - full, c.full ? 1 : 0);
@@ -910,38 +912,51 @@ TEST_F(Sampling, ThePmuCountsAFullTableAndAFullTableOfSingleGroups) {
   }
 }
 
-// The census looks first at the entry where its last walk stopped, a free
-// one: once that entry is taken or not ready, the flags are those of the
-// whole table.
-TEST_F(Sampling, ThePmuCensusReadsTheWholeTableOnceTheEntryItStoppedAtChanges) {
+// The census keeps the table's sets between cycles: each write it is told of
+// (GctSets::wrote, as every writer of an entry's valid or group count calls
+// it) changes the flags of the next cycle.
+TEST_F(Sampling, ThePmuCensusFollowsTheEntriesWrittenSinceItsLastCycle) {
   const std::size_t middle = std::size(map->cmpl) / 2;
   const struct {
     const char* name;
-    std::function<void(std::int64_t now)> set;  // after a cycle that stopped at the free middle entry
+    // After a cycle with the middle entry free and a pair in the last: the
+    // entries written, reported to the census.
+    std::vector<std::size_t> written;
+    std::function<void(std::int64_t now)> set;
     bool full, singles;
   } cases[] = {
-      {"the entry still free", [](std::int64_t) {}, false, false},
-      {"the entry taken by a single group", [&](std::int64_t) { map->cmpl[middle] = {.grup_cnt = 1, .valid = 1}; },
-       true, true},
-      {"the entry taken by a pair", [&](std::int64_t) { map->cmpl[middle] = {.grup_cnt = 2, .valid = 1}; }, true,
-       false},
-      {"the entry freed again, not ready", [&](std::int64_t now) { map->cmpl[middle] = {.ready_time = now + 1}; },
+      {"the entry still free", {}, [](std::int64_t) {}, false, false},
+      {"the entry taken by a single group", {middle},
+       [&](std::int64_t) { map->cmpl[middle] = {.grup_cnt = 1, .valid = 1}; }, true, false},
+      {"the entry taken by a pair", {middle}, [&](std::int64_t) { map->cmpl[middle] = {.grup_cnt = 2, .valid = 1}; },
        true, false},
+      {"the entry freed again, not ready", {middle},
+       [&](std::int64_t now) { map->cmpl[middle] = {.ready_time = now + 1}; }, true, false},
       {"the entry taken, the first entry free",
+       {middle, 0},
        [&](std::int64_t now) {
          map->cmpl[middle] = {.grup_cnt = 1, .valid = 1};
          map->cmpl[0] = {.ready_time = now};
        },
        false, false},
+      {"the last entry's second group done", {middle, std::size(map->cmpl) - 1},
+       [&](std::int64_t) {
+         map->cmpl[middle] = {.grup_cnt = 1, .valid = 1};
+         map->cmpl[std::size(map->cmpl) - 1].grup_cnt = 1;
+       },
+       true, true},
   };
   st->pmu_start_time = 1;
   kernel::run_parameters.hide_stats = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (auto& e : map->cmpl) e = {.grup_cnt = 1, .valid = 1};
+    map->cmpl[std::size(map->cmpl) - 1].grup_cnt = 2;
     map->cmpl[middle] = {.ready_time = cycle()};
+    model::GctSets::forget();
     next_cycle();
     c.set(cycle());
+    for (const std::size_t k : c.written) model::GctSets::wrote(*map, map->cmpl[k]);
     const std::int64_t full = st->PMU[0][11].count, singles = st->PMU[0][10].count;
     next_cycle();
     EXPECT_EQ(st->PMU[0][11].count - full, c.full ? 1 : 0);

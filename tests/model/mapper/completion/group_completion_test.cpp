@@ -6,6 +6,7 @@
 
 #include "model/common/group_wait.hpp"
 #include "model/front/fetch/fetch_build.hpp"
+#include "model/mapper/dispatch/gct_sets.hpp"
 #include "tests/model/mapper/completion/group_fixture.hpp"
 
 namespace completion_test {
@@ -13,7 +14,14 @@ namespace {
 
 constexpr bool kFourThreads = CORVANE_THREADS == 4;
 
-class GroupCompletionTest : public GroupTest {};
+class GroupCompletionTest : public GroupTest {
+ protected:
+  // The table's kept sets as its entries give them: every write of an entry's
+  // valid or group count is reported.
+  void expect_sets_kept() {
+    EXPECT_EQ(model::GctSets::of(*map), model::GctSets::counted(*map));
+  }
+};
 
 TEST_F(GroupCompletionTest, AThreadCompletesOneGroupPerCycleThroughTheSerializer) {
   entry(3, 0, 500, 40);
@@ -135,6 +143,7 @@ TEST_F(GroupCompletionTest, FlushExitsFreeTheEntryAndChargeOnlyTheSerializersHol
   map->complete[0].last_pmu_t = kStart - 1;
   group(3);
   group(4);
+  model::GctSets::of(*map);  // known before the frees
   run_until(kStart + 2);
   EXPECT_EQ(map->complete[0].serializer, 1);
   EXPECT_EQ(cpi(0, 12), 3);  // held without a next-to-finish member
@@ -145,6 +154,7 @@ TEST_F(GroupCompletionTest, FlushExitsFreeTheEntryAndChargeOnlyTheSerializersHol
   EXPECT_EQ(map->cmpl[4].valid, 0);
   EXPECT_EQ(map->cmpl[4].ready_time, kStart + 3 + (kFourThreads ? 10 : 15));
   EXPECT_EQ(map->flush[0].gct_used, 1);
+  expect_sets_kept();
   EXPECT_EQ(cpi_total(0), 4);
   map->flush[0].id = 499;  // now group 40: exit B
   model::wake_flushed_waiters(*map, 0);
@@ -152,6 +162,7 @@ TEST_F(GroupCompletionTest, FlushExitsFreeTheEntryAndChargeOnlyTheSerializersHol
   EXPECT_EQ(cpi(0, 12), 5);
   EXPECT_EQ(map->complete[0].serializer, 0);
   EXPECT_EQ(map->cmpl[3].valid, 0);
+  expect_sets_kept();
   EXPECT_EQ(map->flush[0].gct_used, 0);
   EXPECT_EQ(fetch_side.empty_gct_agents, 1);
   EXPECT_EQ(fetch_side.empty_gct_u, 0);
@@ -169,6 +180,7 @@ TEST_F(GroupCompletionTest, AMergedEntryMovesToItsNextGroupAndIsFreedByItsLast) 
     e.grp_max_id[k].iid = 509 + 10 * k;
   }
   for (int k = 0; k < 3; ++k) group(3, k);
+  model::GctSets::of(*map);  // known before the closes
   run_until(kStart);
   EXPECT_EQ(e.iid, 510);
   EXPECT_EQ(e.gid, 41);
@@ -179,8 +191,10 @@ TEST_F(GroupCompletionTest, AMergedEntryMovesToItsNextGroupAndIsFreedByItsLast) 
   run_until(third);
   EXPECT_EQ(map->complete[0].cmpl_gtag, 42);
   EXPECT_EQ(e.valid, 1);
+  expect_sets_kept();  // its groups closed, the entry still valid
   run_until(third + 2);
   EXPECT_EQ(e.valid, 0);
+  expect_sets_kept();
   EXPECT_EQ(e.ready_time, third + 2 + 2);
   EXPECT_EQ(st->print_trace[0].number, 529);
 }

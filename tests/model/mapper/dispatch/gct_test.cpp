@@ -1,6 +1,7 @@
 // Completion-table allocation: entries shared by a group's operations, merges
 // of a thread's next group into its last entry, the weighted counts and the
-// timing rule, a full table, and the four-thread table without merges.
+// timing rule, a full table, the four-thread table without merges, and the
+// table's kept sets.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "model/common/stall_counts.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/gct.hpp"
+#include "model/mapper/dispatch/gct_sets.hpp"
 #include "model/meta/structure_catalog.hpp"
 #include "tests/model/mapper/dispatch/dispatch_fixture.hpp"
 
@@ -190,6 +192,20 @@ TEST_F(GctTest, ASecondGroupMergesAndAThirdFindsNoRoom) {
   EXPECT_EQ(completion_agents[1].cmpl_sub_index, 1);
   EXPECT_EQ(st_->GCT_MERGE[0].count, 1);
   EXPECT_EQ(st_->GCT_MERGE[9].count, 1);
+}
+
+// The table's kept sets follow the dispatch's writes of valid and the group
+// count: a merge into the first fresh entry, and a second fresh entry that
+// nothing merges into (with four threads three fresh entries).
+TEST_F(GctTest, AFreshEntryAndAMergeKeepTheTablesSets) {
+  model::GctSets::of(*map_);  // known before the writes
+  ops(group(1, 2), 10, 2);
+  ops(group(2, 3), 20, 2);
+  ops(group(3, 1), 30, 1);
+  run_cycles(1);
+  EXPECT_EQ(map_->cmpl[0].grup_cnt, kFour ? 1 : 2);
+  EXPECT_EQ(map_->cmpl[kFour ? 2 : 1].valid, 1);
+  EXPECT_EQ(model::GctSets::of(*map_), model::GctSets::counted(*map_));
 }
 
 TEST_F(GctTest, TheMergeRulesRefuseAndCountTheirReason) {
