@@ -5,7 +5,9 @@
 // And the clear in line that such a step, or any other, makes of an object.
 #pragma once
 
+#include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "model/meta/structure_catalog.hpp"
 
@@ -30,6 +32,31 @@ template <class T>
   static_assert(std::is_trivially_copyable_v<T>);
   __builtin_memset_inline(&object, 0, sizeof object);
   asm volatile("" : "+m"(object));
+}
+
+namespace detail {
+
+inline constexpr std::size_t kPiece = 32;  // bytes a load and a store of `copy_in_line`
+
+template <std::size_t N, std::size_t... Piece>
+[[gnu::always_inline]] inline void copy_pieces(char* to, const char* from, std::index_sequence<Piece...>) {
+  (__builtin_memcpy_inline(to + Piece * kPiece, from + Piece * kPiece, kPiece), ...);
+  constexpr std::size_t kTail = N / kPiece * kPiece;
+  if constexpr (N != kTail) __builtin_memcpy_inline(to + kTail, from + kTail, N - kTail);
+}
+
+}  // namespace detail
+
+// Copies `from` to `to` in line, 32 bytes a piece, where the compiler would
+// call the library for a copy above 128 bytes: no call, and none of the
+// library's tests of the size, whose branches callers of other sizes train.
+// (The compiler's own copy in line of a long span is a string move, whose
+// count loop costs an instruction and a branch a word.)
+template <class T>
+[[gnu::always_inline]] inline void copy_in_line(T& to, const T& from) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  detail::copy_pieces<sizeof(T)>(reinterpret_cast<char*>(&to), reinterpret_cast<const char*>(&from),
+                                 std::make_index_sequence<sizeof(T) / detail::kPiece>{});
 }
 
 // Runs Narrow on the baseline host and Wide, in the build for 32-byte vector
