@@ -74,4 +74,22 @@ template <auto Step, class... Args>
   run_for_host_stores<Step, Step>(args...);
 }
 
+namespace detail {
+
+template <class T>
+[[gnu::noinline]] void copy_out_of_line(T& to, const T& from) {
+  copy_in_line(to, from);
+}
+
+}  // namespace detail
+
+// Copies a record that many places copy: the copy in line is built once a
+// record type and store build, in a function out of line that every place
+// calls, so that the places share its code lines in place of each holding its
+// own.
+template <class T>
+[[gnu::always_inline]] inline void copy_shared(T& to, const T& from) {
+  run_for_host_stores<detail::copy_out_of_line<T>, copy_in_line<T>>(to, from);
+}
+
 }  // namespace model
