@@ -14,6 +14,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -121,7 +122,7 @@ template <std::size_t N>
 void remove_entry(Request_tag (&queue)[N], std::int64_t& count, std::int64_t i, const char* name = "a nest queue",
                   int number = -1) {
   check_removal(i, count, N, name, number);
-  for (std::int64_t k = i; k + 1 < count; ++k) queue[k] = queue[k + 1];
+  for (std::int64_t k = i; k + 1 < count; ++k) copy_shared(queue[k], queue[k + 1]);
   --count;
   queue[count].cmd = 0;
 }
@@ -131,7 +132,7 @@ void remove_entry(Request_tag (&queue)[N], std::int64_t& count, std::int64_t i, 
 template <std::size_t N>
 bool append_entry(Request_tag (&queue)[N], std::int64_t& count, const Request_tag& request) {
   if (count < 0 || count >= static_cast<std::int64_t>(N)) return false;
-  queue[count++] = request;
+  copy_shared(queue[count++], request);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "model/front/branch/biq.hpp"
 
 #include "model/common/block_walk.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/front/branch/biq_busy.hpp"
 
 namespace model::branch {
@@ -97,7 +98,7 @@ Allocation allocate_biq_entry(ifetch_unit& ifu, const Decode_buf_save0_tag& g, I
   q.branch_and_link = in.branch_and_link;
   q.actually_taken = in.actually_taken;
   q.actual_target_addr = in.target_addr;
-  q.guess_info = in.guess_info;
+  copy_in_line(q.guess_info, in.guess_info);
   q.br_confidence = in.br_confidence;
   q.br_confidence_t = t + 2;
   q.resolved_t = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kernel/agents.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/common/shapes.hpp"
 #include "model/front/branch/biq_busy.hpp"
 #include "model/front/branch/groups.hpp"
@@ -107,7 +108,7 @@ Task<> detect_br_wrong(Ctx c) {
   My_BIQ_tag& e = biq_entry(ifu, b);
   e.resolved_t = now();
   branch::note_biq_entry(ifu, &e - ifu.BIQ);
-  b.my_BIQ = e;
+  copy_in_line(b.my_BIQ, e);
   b.my_BIQ_ggt = b.my_BIQ.guess_info.ggt;
   b.my_BIQ_lgt = b.my_BIQ.guess_info.lgt;
   brexec::start_biq_mark(c.object);

@@ -1,6 +1,7 @@
 #include "model/mapper/brcr_queue/cr_entry.hpp"
 
 #include "kernel/structures.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
 
@@ -64,7 +65,7 @@ void move_cr_entry(mapper& map, int to, int from) {
   Cr_slot_tag& src = map.cr_slot[from];
   Read_tag links[kSourceLinks];
   for (int k = 0; k < kSourceLinks; ++k) links[k] = dst.read[k];
-  dst = src;
+  copy_in_line(dst, src);
   // The plain copy took src's links without counting them; put dst's own back
   // and move them through ptr_assign.
   for (int k = 0; k < kSourceLinks; ++k) dst.read[k].rename = links[k].rename;

@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/front/decode/decode_callees.hpp"
 #include "model/front/fetch/unit.hpp"
 #include "model/inventory/built_steps.hpp"
@@ -26,14 +27,15 @@ using namespace decode_select;
 // the queue for the cycle (the selection's flush checks between threads leave
 // the queue as it is).
 struct LoadMisses {
-  std::int64_t miss1 = 0, miss1_5 = 0, miss2 = 0, miss3 = 0;
-  bool bad_suspend_state = false;     // a miss beyond the L1 data cache under a suspend_state_is_miss other than 0 or 1
-  const TLMQ_tag* youngest = nullptr;  // the youngest miss still at the L1 data cache, prefetches too
+  std::int64_t miss1, miss1_5, miss2, miss3;
+  bool bad_suspend_state;    // a miss beyond the L1 data cache under a suspend_state_is_miss other than 0 or 1
+  const TLMQ_tag* youngest;  // the youngest miss still at the L1 data cache, prefetches too
 };
 using MissesByThread = std::array<LoadMisses, kThreads>;
 
 MissesByThread count_load_misses(const mapper& map, const L1Dcache& l1d) {
-  MissesByThread misses{};
+  MissesByThread misses;
+  clear_in_line(misses);  // every count 0, no youngest miss
   const bool bad_state = map.suspend_state_is_miss != 0 && map.suspend_state_is_miss != 1;
   const std::int64_t past = map.suspend_state_is_miss == 1 ? 8 : 7;  // beyond this the miss has come back
   for (const TLMQ_tag& e : l1d.dLMQ) {

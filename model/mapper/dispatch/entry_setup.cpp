@@ -1,6 +1,7 @@
 #include "model/mapper/dispatch/entry_setup.hpp"
 
 #include "kernel/pipeview/pipeview.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/pools.hpp"
@@ -189,7 +190,7 @@ void set_up_entry(Ctx c, Taken how) {
     e.mfspr = 0;
   }
 
-  for (Load_dep_tag& dep : e.load_dep) dep.lsu_num = dep.write_time = 0;
+  clear_in_line(e.load_dep);
   e.image = op.image;
   e.vsx_finish_time = e.load_miss = e.unset_delay_load = e.old_written = e.unset_time = e.fxu_on_lsu_r = e.fxonls = 0;
 

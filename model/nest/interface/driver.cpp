@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/built_calls.hpp"
@@ -77,7 +78,7 @@ Task<> dispatch_steps(Ctx c, bool selected) {
   for (g.loop = 0; g.loop < 2; ++g.loop) {
     Request_tag& work = g.stage3_L1_5[g.loop];
     if (work.cmd == 0) continue;
-    g.dispatch_L1_5[0] = work;
+    copy_shared(g.dispatch_L1_5[0], work);
     g.dispatch_L1_5_ciu_queue = 0;
     g.dispatch_L1_5_interleave = (work.addr >> 7) & 1;
     d->o = work.request_id;

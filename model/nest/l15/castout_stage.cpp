@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l15/l15.hpp"
 
@@ -47,7 +48,7 @@ Task<> car56(Ctx c) {
     co_return;
   }
   const std::int64_t cast_out = rc.cast_out, co_addr = rc.co_addr, co_haddr = rc.co_Haddr;
-  rc = stage;
+  copy_shared(rc, stage);
   rc.cast_out = cast_out;
   rc.co_addr = co_addr;
   rc.co_Haddr = co_haddr;

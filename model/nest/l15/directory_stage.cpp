@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l15/directory_stage.hpp"
 
@@ -220,7 +221,7 @@ Task<> car34(Ctx c) {
         co_await kernel::call<&store_read_pass>(c.object);
       count_pmu(*g, r, kPmuPass);
       if (r.cmd == 4) g->store_starved_cyc = 0;
-      g->car56[0] = r;
+      copy_shared(g->car56[0], r);
       break;
     case 0:
       d->o = r.request_id;

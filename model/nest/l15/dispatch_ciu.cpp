@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l15/l15.hpp"
 
@@ -56,7 +57,7 @@ Task<> dispatch_ciu(Ctx c) {
   L1_5_cache_t_tag& slot = g->L1_5_cache_t[g->dispatch_L1_5_interleave][0];
   auto book = [&] {
     slot.cmdx = req.cmd;
-    slot.seq3 = req;
+    copy_shared(slot.seq3, req);
     slot.ready_time = s(now) + kSlotBooking;
   };
   switch (req.cmd) {
@@ -64,7 +65,7 @@ Task<> dispatch_ciu(Ctx c) {
       slot.ready_time = s(now) + 2;
       slot.ready_time_disp = s(now) + kSlotBooking;
       slot.cmdx = kLoadCancel;
-      slot.seq3 = req;
+      copy_shared(slot.seq3, req);
       const int j = queue_entry_of(*g, static_cast<int>(g->dispatch_L1_5_ciu_queue), req.request_id);
       if (j < 0) co_await fail(15, here());
       d->i = g->dispatch_L1_5_ciu_queue;
@@ -98,7 +99,7 @@ Task<> dispatch_ciu(Ctx c) {
   }
 
   Request_tag& r = g->car34[0];
-  r = req;
+  copy_shared(r, req);
   r.state = 0;
   r.ciu_queue = g->dispatch_L1_5_ciu_queue;
   if (r.cmd == 5) {
@@ -106,7 +107,7 @@ Task<> dispatch_ciu(Ctx c) {
     int k = 0;
     while (k < kPrefetchMachines && g->pf2[k].cmd != 0) ++k;
     if (k == kPrefetchMachines) co_await fail(15, here());
-    g->pf2[k] = req;
+    copy_shared(g->pf2[k], req);
     r.get_rc = k;
     std::int64_t& side = kFourThreads ? g->pf2_num : interleave(r.addr) == 1 ? g->pf2_num_o : g->pf2_num_e;
     if (side == 0)

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/any_set.hpp"
 #include "model/nest/interface/driver_callees.hpp"
@@ -247,7 +248,7 @@ bool select_store_from_grup(Ctx c) {
     const int k = static_cast<int>(g->stage0_start + (n + d->b) % kGroupEntries);
     if (!group_candidate(*g, g->L1_5_store_q[k], slot, now)) continue;
     d->x = k;
-    g->stage0_L1_5[slot] = g->L1_5_store_q[k];
+    copy_shared(g->stage0_L1_5[slot], g->L1_5_store_q[k]);
     run_now<methods::gps::count_store_sectors_gpsctrlx>(c.object);
     return !kernel::failed();
   }

@@ -2,6 +2,7 @@
 // writes, castouts and store-read finishes come from the RC request queue,
 // oldest ready first; the store slot takes a rejected store or a stage-0 slot.
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/driver_callees.hpp"
 #include "model/nest/l15/l15.hpp"
@@ -29,7 +30,7 @@ int oldest_ready(const gps& g, Cycle now, Kind kind) {
 }
 
 void take(gps& g, gpsctrlx& d, int slot, int k) {
-  g.stage1_L1_5[slot] = g.rc_queue[k];
+  copy_shared(g.stage1_L1_5[slot], g.rc_queue[k]);
   g.rc_queue[k].ready_time = kNever;
   d.o = g.rc_queue[k].request_id;
   d.x = k;
@@ -103,7 +104,7 @@ bool select_stage1_store(Ctx c) {
     d->k = (n + g->stage0_start) & 3;
     Request_tag& held = g->stage0_L1_5[d->k];
     if (held.cmd == 0) continue;
-    g->stage1_L1_5[slot] = held;
+    copy_shared(g->stage1_L1_5[slot], held);
     g->last_stage0_winner = d->k;
     d->o = held.request_id;
     held.cmd = 0;

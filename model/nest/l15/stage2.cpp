@@ -3,6 +3,7 @@
 // stage-2 timers allow it; a refused store read goes to the rejected-store
 // list, other refused work stays in stage 1.
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/driver_callees.hpp"
 #include "model/nest/l15/stage_filters.hpp"
@@ -61,7 +62,7 @@ void select_stage2(Ctx c) {
     if (kernel::failed()) return;
     if (selected) {
       ++st.L1_5_maintenance[d->i].count_select;
-      g->stage2_L1_5[d->d] = slot;
+      copy_shared(g->stage2_L1_5[d->d], slot);
       d->c = interleave(slot.addr);
       d->g = kFourThreads && slot.op_count >= 3 ? 4 : 2;
       const std::int64_t until = s(now) + d->g;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l15/stage_filters.hpp"
 #include "support/random/random_streams.hpp"
@@ -60,7 +61,7 @@ Task<> select_stage2_inch(Ctx c) {
     d->d = is_read(slot.cmd) ? 0 : 1;
     d->o = slot.request_id;
     if (co_await test(methods::gps::check_stage2_filter_inch_gpsctrlx, c.object)) {
-      g->stage3_L1_5[d->d] = slot;
+      copy_shared(g->stage3_L1_5[d->d], slot);
       if (slot.cmd == 14)
         slot.ready_time = kNever;
       else

@@ -3,6 +3,7 @@
 // by command and mark core-request dispatch as blocked. With the
 // store-conditional fast path a waiting store-conditional pre-empts the stage.
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/interface/driver_callees.hpp"
 #include "model/nest/l15/l15.hpp"
@@ -38,7 +39,7 @@ bool run_to_one(Ctx c, std::int32_t line) {
 void preempt_for_stwcx(gps& g, Cycle now) {
   for (Request_tag& e : g.L1_5_store_q) {
     if (e.state != 4 || e.master != 2 || e.cmd != 4 || (e.reply & kStwcxReply) == 0) continue;
-    g.stage3_L1_5[0] = e;
+    copy_shared(g.stage3_L1_5[0], e);
     e.reply -= kStwcxReply;
     g.stage3_L1_5[0].reply |= kPreemptReply;
     g.stage3_L1_5[0].op_count = 1;
@@ -97,7 +98,7 @@ void select_stage3(Ctx c) {
       d->cc = 0;
     }
     if (d->cc == 1) {
-      g->stage3_L1_5[d->i] = e;
+      copy_shared(g->stage3_L1_5[d->i], e);
       continue;
     }
     if (!goes_back(e.cmd)) {

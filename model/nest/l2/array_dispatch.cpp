@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/built_steps.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l2/array_side.hpp"
@@ -115,7 +116,7 @@ Task<> test_demand_request(Ctx c) {
   }
   Request_tag& head = demand.request[0];
   if (head.cmd == 0) co_return;
-  g.L2_cac_test[0] = head;
+  copy_shared(g.L2_cac_test[0], head);
   const bool notice = head.cmd == kMissNotice;
   if (!co_await test(ids::test_bank_gpsctrlx, c.object)) {
     if (!notice) st.L2_cac_busy[1][3 + g.L2_bank_conflict].count += 2;
@@ -143,7 +144,7 @@ void test_refresh_request(Ctx c) {
   d.f = kCacRefresh;
   const Request_tag& head = g.L2_cac_queue[kCacRefresh].request[0];
   if (head.cmd == 0) return;
-  g.L2_cac_test[0] = head;
+  copy_shared(g.L2_cac_test[0], head);
   if (!test_now<ids::test_bank_gpsctrlx>(c.object)) return;
   d.o = head.request_id;
   d.cc = head.cmd;
@@ -283,7 +284,7 @@ void fill_stage1(Ctx c) {
     if (queue.request_num == 0) continue;
     const std::int64_t j = reserving ? d.cc - 1 : (t / 2) % queue.request_num;
     Request_tag& e = g.L2_cac_stage1[i];
-    e = queue.request[j];
+    copy_shared(e, queue.request[j]);
     d.o = e.request_id;
     if (e.cmd == kCastin) {
       if (g.L2_castin_num != 1) {

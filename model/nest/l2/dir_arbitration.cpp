@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l2/dir_write_waiters.hpp"
 #include "model/nest/l2/l2_queues.hpp"
@@ -19,7 +20,7 @@ using namespace kernel;
 Request_tag& read_slot(gps& g, const Request_tag& r) { return g.L2_dir_read[(r.addr >> 7) & 3]; }
 
 void move(Request_tag& to, Request_tag& from) {
-  to = from;
+  copy_shared(to, from);
   from.cmd = 0;
 }
 
@@ -33,7 +34,7 @@ void fill_stage1(Ctx c, bool with_writes) {
     const L2_dir_queue_tag& queue = g.L2_dir_queue[i];
     if (g.L2_dir_stage1[i].cmd != 0 || queue.request_num == 0) continue;
     const std::int64_t j = (t >> 1) % queue.request_num;
-    g.L2_dir_stage1[i] = queue.request[j];
+    copy_shared(g.L2_dir_stage1[i], queue.request[j]);
     delete_dir_entry_now(c, i, j);
   }
   if (!with_writes) return;
@@ -42,7 +43,7 @@ void fill_stage1(Ctx c, bool with_writes) {
     const L2_dir_queue_tag& queue = g.L2_dir_queue[q];
     if (g.L2_dir_stage1_wr[slot].cmd != 0 || queue.request_num == 0) continue;
     const std::int64_t k = (t >> 1) % queue.request_num;
-    g.L2_dir_stage1_wr[slot] = queue.request[k];
+    copy_shared(g.L2_dir_stage1_wr[slot], queue.request[k]);
     delete_dir_entry_now(c, q, k);
   }
 }

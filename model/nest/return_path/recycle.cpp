@@ -1,6 +1,7 @@
 // The retry queue of the return path and the agents that move recycled
 // return records into it.
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/return_path/return_path.hpp"
 
@@ -9,7 +10,7 @@ namespace model::return_path {
 void append_retry(gps& g, const Recycle_queue_tag& r) {
   if (g.retry_request_num < 0 || g.retry_request_num >= kRetryEntries)
     nest::stop(" retry_request_num overflow t %f ", kernel::pass_time());
-  g.retry_queue[g.retry_request_num++] = r;
+  copy_in_line(g.retry_queue[g.retry_request_num++], r);
   if (g.retry_request_num > kRetryEntries - 1) nest::stop(" retry_request_num overflow t %f ", kernel::pass_time());
 }
 

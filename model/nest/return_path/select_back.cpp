@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/return_path/return_path.hpp"
 
@@ -101,9 +102,9 @@ void replay(gps& g, int x, Cycle t) {
   g.retry_block_t = s(t + 1);
   Reload_bus_tag& bus = g.reload_bus[kReplayBus];
   auto place = [&](Cycle at) {
-    bus.coming[slot_of(at)] = e;
+    copy_in_line(bus.coming[slot_of(at)], e);
     bus.coming[slot_of(at)].xtime = s(at);
-    bus.valid[slot_of(at + kAnnounceLead)] = e;
+    copy_in_line(bus.valid[slot_of(at + kAnnounceLead)], e);
     bus.valid[slot_of(at + kAnnounceLead)].xtime = s(at + kAnnounceLead);
   };
   place(t);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/store_queue/store_queue.hpp"
 
@@ -35,10 +36,10 @@ Task<> dispatch_store_read(Ctx c) {
     }
   }
   Request_tag& line = g->car34[0];
-  line = r;
+  copy_shared(line, r);
   L1_5_cache_t_tag& slot = g->L1_5_cache_t[g->dispatch_L1_5_interleave][0];
   slot.cmdx = r.cmd;
-  slot.seq3 = r;
+  copy_shared(slot.seq3, r);
   d->c = 0;
   d->o = r.request_id;
   co_await call(gm::build_store_line_gpsctrlx, c.object);

@@ -2,6 +2,7 @@
 // line, dispatched from the L1.5 request queue: each holds its slot one cycle
 // a step and leaves the queue.
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/store_queue/store_queue.hpp"
 
@@ -20,7 +21,7 @@ void take_slot(gps& g, gpsctrlx& d, int s) {
   d.o = r.request_id;
   d.x = r.op_count;
   slot.cmdx = r.cmd;
-  slot.seq3 = r;
+  copy_shared(slot.seq3, r);
   slot.ready_time = nest::now() + r.op_count;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/store_queue/store_queue.hpp"
 
@@ -48,7 +49,7 @@ void update_store_byte_map(Ctx c) {
                    nest::hex(d->g), nest::hex(d->h), pass_time());
     mark_store(*g, *d);
   }
-  for (Add_stores_tag& merged : g->add_stores) merged.iid = merged.addrr = merged.addrr_end = 0;
+  clear_in_line(g->add_stores);
 }
 
 void record_sector_byte_maps(Ctx c) {

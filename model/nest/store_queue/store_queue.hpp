@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "model/common/host_stores.hpp"
 #include "model/nest/l15/busy_store_mark.hpp"
 #include "model/nest/l15/l15.hpp"
 
@@ -85,9 +86,7 @@ inline std::int64_t sector_mask(const Byte_tag (&map)[kBlockBytes], int first) {
   return static_cast<std::int32_t>(mask);
 }
 
-inline void clear_byte_map(gps& g, std::int64_t entry) {
-  for (Byte_tag& b : g.L1_5_store_q_map[entry]) b.byte = 0;
-}
+inline void clear_byte_map(gps& g, std::int64_t entry) { clear_in_line(g.L1_5_store_q_map[entry]); }
 
 // The credit of store-queue entry `entry` goes back to the core: one of the
 // total and one of the interleave its index parity stands for.
