@@ -1,8 +1,9 @@
 // The completion table's entries as two bit sets, so that the PMU census,
-// where the entry it tests first is not free, reads two words in place of a
-// line of every entry (the table is often full): the entries not valid
-// (`valid` not 1), and the entries that are not a valid single group (`valid`
-// 0, or `grup_cnt` 2 or more).
+// where the entry it tests first is not free, and the dispatch admission's
+// free-entry test read a word or two in place of a line of every entry (the
+// table is often full): the entries not valid (`valid` not 1), and the
+// entries that are not a valid single group (`valid` 0, or `grup_cnt` 2 or
+// more).
 //
 // Every write of an entry's `valid` or `grup_cnt` calls `GctSets::wrote`: the
 // fresh entry and the merge at dispatch (gct.cpp), the completion's close of a

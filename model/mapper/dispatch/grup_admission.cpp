@@ -6,6 +6,7 @@
 // the rename rails. The first test that fails books its row and rejects;
 // then the test gives up the attempt or goes back to its loop head (builds
 // whose reject answers false) or repeats from the failed test's retry point.
+#include <bit>
 #include <iterator>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/admission.hpp"
 #include "model/mapper/dispatch/dispatch_build.hpp"
+#include "model/mapper/dispatch/gct_sets.hpp"
 #include "model/mapper/dispatch/rail_tests.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 
@@ -86,14 +88,15 @@ bool queue_fits(inst& op, std::int64_t n, std::int64_t P, std::int64_t& start, O
   return true;
 }
 
-// Asked every cycle a group is held, mostly of a full table: unrolled by
-// four, a valid entry costs one compare and the walk keeps to a few cache
-// lines of code (unrolled in full, it took about fifteen, missed on nearly
-// every call of a one-thread run).
+// Asked every cycle a group is held, mostly of a full table: only the
+// entries in the table's kept set of those not valid are read (GctSets, told
+// of every write of an entry's `valid`), so a full table costs a word, not a
+// line of every entry.
 bool gct_entry_free(const mapper& map) {
-#pragma clang loop unroll_count(4)
-  for (std::int64_t k = 0; k < kBuild.gct_entries; ++k)
-    if (map.cmpl[k].valid == 0 && reached(map.cmpl[k].ready_time + 1)) return true;
+  for (std::uint32_t left = GctSets::of(map).not_valid; left != 0; left &= left - 1) {
+    const Cmpl_tag& e = map.cmpl[std::countr_zero(left)];
+    if (e.valid == 0 && reached(e.ready_time + 1)) return true;
+  }
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/gct_sets.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "tests/model/mapper/dispatch/admission_fixture.hpp"
 
@@ -77,6 +78,27 @@ TEST_F(GroupTest, ACompletionEntryFreedThisCycleIsNotUsable) {
   EXPECT_EQ(map_->lj_cmpl, 1);
   run_cycles(1);
   EXPECT_EQ(answer(o), kRetries ? 1 : 0) << "a retry takes it; two and eight threads give up the attempt";
+}
+
+// The completion-entry test reads only the entries the table's kept sets
+// name as not valid: an entry freed while the group is held counts once its
+// writer reports it, as the completion's release and the flush's free do.
+TEST_F(GroupTest, TheCompletionEntryTestFollowsTheTablesKeptSets) {
+  for (auto& e : map_->cmpl) e.valid = 1;
+  model::GctSets::forget();  // the admission learns the entries written here
+  inst* o = attempt();
+  EXPECT_FALSE(passes(o, 14));
+  map_->cmpl[5].valid = 0;
+  map_->cmpl[5].ready_time = 0;
+  model::GctSets::wrote(*map_, map_->cmpl[5]);
+  run_cycles(1);
+  if (!kRetries) {
+    EXPECT_EQ(answer(o), 0) << "two and eight threads give up the attempt";
+    o = attempt();
+    run_cycles(1);
+  }
+  EXPECT_EQ(answer(o), 1);
+  EXPECT_EQ(stalls(14), 1);
 }
 
 TEST_F(GroupTest, BranchesStartTheBranchQueueBelowItsFirstOccupiedPosition) {
