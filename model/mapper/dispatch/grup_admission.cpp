@@ -18,6 +18,7 @@
 #include "model/mapper/dispatch/gct_sets.hpp"
 #include "model/mapper/dispatch/rail_tests.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 
 namespace model {
 namespace {
@@ -98,6 +99,21 @@ bool gct_entry_free(const mapper& map) {
     if (e.valid == 0 && reached(e.ready_time + 1)) return true;
   }
   return false;
+}
+
+// The lowest of the FX/LS queue's first P positions where either half holds
+// an op, P when none does. Only the positions with a taken bit are read
+// (issue::FxTaken: every entry that holds an id has its bit), not an entry
+// line of each half at every position.
+std::int64_t first_fx_held(const mapper& map, std::int64_t P) {
+  static_assert(kQueuePositions <= 64, "the positions lie in the taken bits' first word");
+  const issue::FxTaken& taken = issue::fx_taken(map);
+  for (std::uint64_t bits = (taken.half[0].word[0] | taken.half[1].word[0]) & ((std::uint64_t{1} << P) - 1);
+       bits != 0; bits &= bits - 1) {
+    const int s = std::countr_zero(bits);
+    if (fx_entry(map, 0, s).iid != 0 || fx_entry(map, 1, s).iid != 0) return s;
+  }
+  return P;
 }
 
 // The room an LRQ or SRQ test finds: the thread's share of the capacity (the
@@ -271,9 +287,8 @@ Task<bool> test_grup_properties(Ctx c) {
         map.lj_fx_issue_q = 1;
         if (d.flushed()) co_await end_dispatch(d);
         if (g.fx_issues != 0 &&
-            !queue_fits(op, g.fx_issues, kQueuePositions, map.grup_fx_issue_q_start, [&map](std::int64_t s) {
-              return fx_entry(map, 0, s).iid != 0 || fx_entry(map, 1, s).iid != 0;
-            })) {
+            !queue_fits(op, g.fx_issues, kQueuePositions, map.grup_fx_issue_q_start,
+                        [held = first_fx_held(map, kQueuePositions)](std::int64_t s) { return s >= held; })) {
           failed = kFxQueue;
           break;
         }

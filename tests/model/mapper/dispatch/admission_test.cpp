@@ -8,6 +8,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/gct_sets.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
+#include "model/mapper/issue/fx_taken.hpp"
 #include "tests/model/mapper/dispatch/admission_fixture.hpp"
 
 namespace dispatch_test {
@@ -116,6 +117,36 @@ TEST_F(GroupTest, BranchesStartTheBranchQueueBelowItsFirstOccupiedPosition) {
     if (k.occupied < 10) map_->br_slot[k.occupied].iid = 5;
     EXPECT_EQ(passes(o, 16), k.passes);
     if (k.passes) EXPECT_EQ(map_->grup_br_issue_q_start, k.start);
+  }
+}
+
+// The FX/LS queue's test reads the positions by their taken bits, and a bit
+// may outlive its entry: such a position is free.
+TEST_F(GroupTest, TheFxQueueStartLiesBelowItsFirstHeldPosition) {
+  struct Case {
+    const char* what;
+    std::int64_t stale, held;  // a taken bit without its entry, an entry with its bit (10: none)
+    bool passes;
+    std::int64_t start;
+  };
+  const Case cases[] = {
+      {"a free queue", 10, 10, true, kFour ? 1 : 9},
+      {"a bit that outlived its entry below a held position", 0, 4, true, kFour ? 1 : 3},
+      {"a held position without room below it", 10, 1, false, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    inst* o = attempt();
+    group().fx_issues = 2;
+    model::issue::FxTaken& taken = model::issue::fx_taken(*map_);
+    if (k.stale < 10) taken.half[0].add(static_cast<int>(k.stale));
+    if (k.held < 10) {
+      fx_entry(*map_, 1, k.held).iid = 5;
+      taken.half[1].add(static_cast<int>(k.held));
+    }
+    EXPECT_EQ(passes(o, 20), k.passes);
+    if (k.passes) EXPECT_EQ(map_->grup_fx_issue_q_start, k.start);
   }
 }
 
@@ -229,7 +260,9 @@ TEST_F(GroupTest, EachShortResourceBooksItsCodeColumnAndFlag) {
        }, false, 4, 19, &model::mapper::lj_store_q_used},
       {"FX queue: an entry of side 1 in the way", [](const Parts& f) {
          f.g.fx_issues = 2;
+         model::issue::FxTaken& taken = model::issue::fx_taken(f.map);  // the bits known before the entry
          fx_entry(f.map, 1, 1).iid = 5;
+         taken.half[1].add(1);  // as the placement marks its entry
        }, false, 5, 20, &model::mapper::lj_fx_issue_q},
       {"vector queue: a shared entry at the mirrored position", [](const Parts& f) {
          f.g.vmx_shared_issue[0].slot = 1;
