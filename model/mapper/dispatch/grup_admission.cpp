@@ -6,6 +6,7 @@
 // the rename rails. The first test that fails books its row and rejects;
 // then the test gives up the attempt or goes back to its loop head (builds
 // whose reject answers false) or repeats from the failed test's retry point.
+#include <algorithm>
 #include <bit>
 #include <iterator>
 #include <optional>
@@ -63,30 +64,44 @@ constexpr std::int64_t kCrPositions = 8;
 constexpr std::int64_t kSlotMax = 28;
 
 // Whether n entries fit in positions 0 .. P-1 of a queue before its first
-// occupied position; sets the queue's start position for the group's ops.
-template <class Occupied>
-bool queue_fits(inst& op, std::int64_t n, std::int64_t P, std::int64_t& start, Occupied occupied) {
-  op.z = n;
+// occupied position; sets the queue's start position for the group's ops and
+// leaves in op.z the count a walk of the positions from 0 leaves (n counted
+// down at each free one). `first_held(limit)` gives the lowest occupied
+// position below limit, or limit: no position past it is read.
+template <class FirstHeld>
+bool queue_fits(inst& op, std::int64_t n, std::int64_t P, std::int64_t& start, FirstHeld first_held) {
   if constexpr (kFourThreads) {
-    for (std::int64_t s = 0; s < P && !occupied(s); ++s) {
-      if (--op.z == 0) {
-        start = s;
-        return true;
-      }
-    }
-    return false;
-  }
-  for (std::int64_t s = 0; s < P; ++s) {
-    if (!occupied(s)) {
-      if (op.z > 0) --op.z;
-    } else {
-      if (op.z > 0) return false;
-      start = s - 1;
+    // The walk stops where the count reaches 0: the first n positions.
+    const std::int64_t h = first_held(n >= 1 ? std::min(n, P) : P);
+    if (n >= 1 && n <= h) {
+      op.z = 0;
+      start = n - 1;
       return true;
     }
+    op.z = n - h;
+    return false;
   }
-  start = P - 1;
+  // The walk counts down to 0 (a count of 0 or less stays) and ends at the
+  // first occupied position, below which the ops end.
+  const std::int64_t h = first_held(P);
+  op.z = n > h ? n - h : std::min<std::int64_t>(n, 0);
+  if (h == P) {
+    start = P - 1;
+    return true;
+  }
+  if (op.z > 0) return false;
+  start = h - 1;
   return true;
+}
+
+// The first-occupied search of a queue whose positions are read one by one.
+template <class Occupied>
+auto by_position(Occupied occupied) {
+  return [occupied](std::int64_t limit) {
+    std::int64_t s = 0;
+    while (s < limit && !occupied(s)) ++s;
+    return s;
+  };
 }
 
 // Asked every cycle a group is held, mostly of a full table: only the
@@ -101,19 +116,19 @@ bool gct_entry_free(const mapper& map) {
   return false;
 }
 
-// The lowest of the FX/LS queue's first P positions where either half holds
-// an op, P when none does. Only the positions with a taken bit are read
-// (issue::FxTaken: every entry that holds an id has its bit), not an entry
-// line of each half at every position.
-std::int64_t first_fx_held(const mapper& map, std::int64_t P) {
+// The lowest of the FX/LS queue's positions below limit where either half
+// holds an op, limit when none does. Only the positions with a taken bit are
+// read (issue::FxTaken: every entry that holds an id has its bit), not an
+// entry line of each half at every position.
+std::int64_t first_fx_held(const mapper& map, std::int64_t limit) {
   static_assert(kQueuePositions <= 64, "the positions lie in the taken bits' first word");
   const issue::FxTaken& taken = issue::fx_taken(map);
-  for (std::uint64_t bits = (taken.half[0].word[0] | taken.half[1].word[0]) & ((std::uint64_t{1} << P) - 1);
+  for (std::uint64_t bits = (taken.half[0].word[0] | taken.half[1].word[0]) & ((std::uint64_t{1} << limit) - 1);
        bits != 0; bits &= bits - 1) {
     const int s = std::countr_zero(bits);
     if (fx_entry(map, 0, s).iid != 0 || fx_entry(map, 1, s).iid != 0) return s;
   }
-  return P;
+  return limit;
 }
 
 // The room an LRQ or SRQ test finds: the thread's share of the capacity (the
@@ -232,7 +247,7 @@ Task<bool> test_grup_properties(Ctx c) {
         }
         if (g.num_branches != 0 &&
             !queue_fits(op, g.num_branches, kQueuePositions, map.grup_br_issue_q_start,
-                        [&map](std::int64_t s) { return map.br_slot[s].iid != 0; })) {
+                        by_position([&map](std::int64_t s) { return map.br_slot[s].iid != 0; }))) {
           failed = kBranchQueue;
           break;
         }
@@ -246,7 +261,7 @@ Task<bool> test_grup_properties(Ctx c) {
         }
         if (g.has_cr_logicals != 0 &&
             !queue_fits(op, g.has_cr_logicals, kCrPositions, map.grup_cr_issue_q_start,
-                        [&map](std::int64_t s) { return map.cr_slot[s].iid != 0; })) {
+                        by_position([&map](std::int64_t s) { return map.cr_slot[s].iid != 0; }))) {
           failed = kCrQueue;
           break;
         }
@@ -288,7 +303,7 @@ Task<bool> test_grup_properties(Ctx c) {
         if (d.flushed()) co_await end_dispatch(d);
         if (g.fx_issues != 0 &&
             !queue_fits(op, g.fx_issues, kQueuePositions, map.grup_fx_issue_q_start,
-                        [held = first_fx_held(map, kQueuePositions)](std::int64_t s) { return s >= held; })) {
+                        [&map](std::int64_t limit) { return first_fx_held(map, limit); })) {
           failed = kFxQueue;
           break;
         }
@@ -308,7 +323,7 @@ Task<bool> test_grup_properties(Ctx c) {
         map.lj_fp_issue_q = 1;
         if (g.fp_issues != 0 &&
             !queue_fits(op, g.fp_issues, kQueuePositions, map.grup_fp_issue_q_start,
-                        [&map](std::int64_t s) { return map.fp_slot[s].iid != 0; })) {
+                        by_position([&map](std::int64_t s) { return map.fp_slot[s].iid != 0; }))) {
           failed = kFpQueue;
           break;
         }

@@ -106,9 +106,9 @@ TEST_F(GroupTest, BranchesStartTheBranchQueueBelowItsFirstOccupiedPosition) {
   struct Case {
     std::int64_t occupied;
     bool passes;
-    std::int64_t start;
+    std::int64_t start;  // refused: the branches left without a position (op.z), which the hold's flush sees
   };
-  const Case cases[] = {{3, true, kFour ? 1 : 2}, {10, true, kFour ? 1 : 9}, {1, false, 0}};
+  const Case cases[] = {{3, true, kFour ? 1 : 2}, {10, true, kFour ? 1 : 9}, {1, false, 1}, {0, false, 2}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.occupied);
     SetUp();
@@ -116,7 +116,7 @@ TEST_F(GroupTest, BranchesStartTheBranchQueueBelowItsFirstOccupiedPosition) {
     group().num_branches = 2;
     if (k.occupied < 10) map_->br_slot[k.occupied].iid = 5;
     EXPECT_EQ(passes(o, 16), k.passes);
-    if (k.passes) EXPECT_EQ(map_->grup_br_issue_q_start, k.start);
+    EXPECT_EQ(k.passes ? map_->grup_br_issue_q_start : o->z, k.start);
   }
 }
 
