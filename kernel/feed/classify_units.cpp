@@ -28,6 +28,14 @@ std::int64_t load_store_index(const model::Inst_tag& I) {
   return 0;
 }
 
+// The rare steps of the classification are out of line, so that a record's
+// usual way spans fewer lines of code.
+[[gnu::cold, gnu::noinline]] void report_bad_sequence(const instr_struct_type& rec, const FeedState& s) {
+  std::fprintf(stderr, " bad seq inst %d foundseq %d op %d extop %d type %d seg %d max %d \n",
+               static_cast<int>(s.instructions_read), rec.sequence, rec.op_code, rec.ext_op, 2,
+               static_cast<int>(s.expansion_position), rec.count);
+}
+
 void expansion_position(Translation& t) {
   const kernel::RunParameters& p = kernel::run_parameters;
   model::Inst_tag& I = t.inst;
@@ -43,10 +51,7 @@ void expansion_position(Translation& t) {
     s.expansion_position += 1;
     I.expand_seq = s.expansion_position;
     I.expand_max = rec.count;
-    if (s.expansion_position != rec.sequence)
-      std::fprintf(stderr, " bad seq inst %d foundseq %d op %d extop %d type %d seg %d max %d \n",
-                   static_cast<int>(s.instructions_read), rec.sequence, rec.op_code, rec.ext_op, 2,
-                   static_cast<int>(s.expansion_position), rec.count);
+    if (s.expansion_position != rec.sequence) report_bad_sequence(rec, s);
     if (s.expansion_position == I.expand_max) s.expansion_position = 0;
     if ((p.four_way_cracked_milli == 1 && I.expand_max > 3) || (p.four_way_cracked_milli == 2 && I.expand_max > 2))
       I.expand_type = 1;
@@ -136,8 +141,9 @@ FxGroup fx_group(const model::Inst_tag& I) {
   return kFxTable.by_ext[I.opcode][I.opcode_ext];
 }
 
-// The name rule: the two iop names that keep the simple class inside an expansion.
-std::int64_t by_name(const model::Inst_tag& I) {
+// The name rule: the two iop names that keep the simple class inside an
+// expansion. Out of line: the kinds' rules call it from six places.
+[[gnu::noinline]] std::int64_t by_name(const model::Inst_tag& I) {
   const char* name = reinterpret_cast<const char*>(I.i_name);
   if (name && (std::strcmp(name, "addi") == 0 || std::strcmp(name, "cmpxi") == 0)) return 1;
   return I.fxu_type;
@@ -210,13 +216,17 @@ const VmxKind kVmxKinds[] = {
 const Keys kVmxSplitForms = {198, 454, 710, 966};
 const Keys kVmxStores = {135, 167, 199, 231, 487};
 
-std::int64_t vector_kind(const model::Inst_tag& I) {
-  if (I.opcode == 31) return listed(kVmxStores, I.opcode_ext) ? 4 : 0;
-  if (I.opcode != 4) return 0;
+// The sub-unit of a vector instruction (primary opcode 4).
+[[gnu::noinline]] std::int64_t vmx_kind(const model::Inst_tag& I) {
   if (listed(kVmxSplitForms, I.opcode_ext)) return (I.image & 0x400) ? 14 : 7;
   for (const VmxKind& k : kVmxKinds)
     if (listed(k.ext_ops, I.opcode_ext)) return k.sub_type;
   return 0;
+}
+
+std::int64_t vector_kind(const model::Inst_tag& I) {
+  if (I.opcode == 31) return listed(kVmxStores, I.opcode_ext) ? 4 : 0;
+  return I.opcode == 4 ? vmx_kind(I) : 0;
 }
 
 }  // namespace

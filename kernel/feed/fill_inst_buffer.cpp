@@ -161,12 +161,38 @@ void expect_next(model::trace_read& r, const model::Inst_tag& slot, int kind) {
   for (int k = 2; level >= 4 && fused <= 0 && k <= reads; ++k) fused = compress_instr(reader, slot, k);
 }
 
-void dump(model::Inst_tag& slot) {
+// The record's listing, by id (`print_instructions` 1) or architected id (2).
+[[gnu::cold, gnu::noinline]] void dump(model::Inst_tag& slot) {
   const kernel::RunParameters& p = kernel::run_parameters;
-  const std::int64_t key = p.print_instructions == 1 ? slot.id : p.print_instructions == 2 ? slot.arch_id : -1;
-  if ((p.print_instructions == 1 || p.print_instructions == 2) && p.instruction_start <= key &&
-      key <= p.instruction_stop)
-    print_instr(&slot);
+  const std::int64_t key = p.print_instructions == 1 ? slot.id : slot.arch_id;
+  if (p.instruction_start <= key && key <= p.instruction_stop) print_instr(&slot);
+}
+
+// A branch put before the slot, which moves up one: the slot now at the tail,
+// or null when the trace has ended.
+[[gnu::cold, gnu::noinline]] model::Inst_tag* put_branch(model::trace_read& r, model::Inst_tag* slot) {
+  insert_branch(slot, &r);
+  if (r.end_of_trace) return nullptr;
+  r.tail_count += 1;
+  return &slot_at(r, r.tail_count);
+}
+
+// A touch takes the slot; the load-reserve follows as its second iop.
+[[gnu::cold, gnu::noinline]] model::Inst_tag* put_touch(model::trace_read& r, model::Inst_tag* slot) {
+  insert_touch_lwarx(slot, &r);
+  r.tail_count += 1;
+  slot = &slot_at(r, r.tail_count);
+  slot->expand_type = slot->expand_seq = slot->expand_max = 2;
+  return slot;
+}
+
+// The first record after a partition switch: the register forwarding starts
+// again, and a record that goes on along the path still gets a branch put
+// before it.
+[[gnu::cold, gnu::noinline]] void confident_branch(model::trace_read& r, model::Inst_tag& slot) {
+  r.copy_regs_forward[0].count = r.copy_regs_forward[1].count = 0;
+  r.copy_regs_forward_type = 0;
+  if (slot.iaddr == r.next_iaddr && slot.expand_seq == 1) slot.br_confidence = 2;
 }
 
 }  // namespace
@@ -191,25 +217,15 @@ int fill_inst_buffer(model::trace_read* reader, double now) {
       r.starting_addr = slot->iaddr;
       r.first_read = 0;
     } else {
-      if (slot->br_confidence == 1) {
-        r.copy_regs_forward[0].count = r.copy_regs_forward[1].count = 0;
-        r.copy_regs_forward_type = 0;
-        if (slot->iaddr == r.next_iaddr && slot->expand_seq == 1) slot->br_confidence = 2;
-      }
+      if (slot->br_confidence == 1) confident_branch(r, *slot);
       const bool jumped = slot->iaddr != r.next_iaddr && slot->expand_seq == 1;
       if (slot->br_confidence == 2 || r.end_of_trace || jumped) {
-        insert_branch(slot, reader);
-        if (r.end_of_trace) return 0;
-        r.tail_count += 1;
-        slot = &slot_at(r, r.tail_count);
+        slot = put_branch(r, slot);
+        if (!slot) return 0;
       }
     }
     if (slot->lwarx == 2 && p.crack_lwarx == 1) {
-      // A touch takes this slot; the load-reserve follows as its second iop.
-      insert_touch_lwarx(slot, reader);
-      r.tail_count += 1;
-      slot = &slot_at(r, r.tail_count);
-      slot->expand_type = slot->expand_seq = slot->expand_max = 2;
+      slot = put_touch(r, slot);
     } else {
       if (slot->lwarx == 2) slot->slot_0_op = p.lwarx_in_slot_0 == 1 ? 1 : 0;
       if (slot->lwarx == 5) slot_at(r, r.tail_count - 1).store_agen_for_stwcx = 1;
@@ -223,7 +239,7 @@ int fill_inst_buffer(model::trace_read* reader, double now) {
     slot->addr_end &= 0xFFFFFFFF;
     slot->raddr_a &= 0xFFFFFFFF;
     slot->raddr_b &= 0xFFFFFFFF;
-    dump(*slot);
+    if (p.print_instructions == 1 || p.print_instructions == 2) dump(*slot);
     scroll_window(*slot, now);
     r.tail_count += 1;
     boundary = slot_at(r, r.head_count).arch_id;

@@ -93,7 +93,10 @@ Reshape merge_two_iops(Translation& t) {
   return Reshape::Written;
 }
 
-Reshape fixed_cracked(Translation& t) {
+// The merges are out of line, so that a record that takes none runs through a
+// few lines of code without a stack frame: fixed-point candidates are rare,
+// and the XER merges run only when a parameter asks for them.
+[[gnu::cold, gnu::noinline]] Reshape fixed_cracked(Translation& t) {
   const std::int32_t mode = kernel::run_parameters.fixed_cracked_to_1;
   model::Inst_tag& I = t.inst;
   if (mode == 1) {
@@ -155,7 +158,7 @@ Reshape merge_xer(Translation& t) {
   return Reshape::Written;
 }
 
-Reshape xer_merges(Translation& t) {
+[[gnu::noinline]] Reshape xer_merges(Translation& t) {
   model::Inst_tag& I = t.inst;
   if (I.expand_type == 0) return Reshape::Written;
   const std::int64_t op = I.opcode, ext = I.opcode_ext;

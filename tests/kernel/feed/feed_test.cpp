@@ -25,6 +25,7 @@ constexpr std::uint32_t kLwzR9R5 = 0x81250000;    // lwz r9,0(r5)
 constexpr std::uint32_t kLbzR4R3 = 0x88830000;    // lbz r4,0(r3)
 constexpr std::uint32_t kLbzuR4R3 = 0x8C830008;   // lbzu r4,8(r3): cracked into two iops
 constexpr std::uint32_t kBranch = 0x48000100;     // b +0x100
+constexpr std::uint32_t kLwarxR3 = 0x7C641828;    // lwarx r3,r4,r3
 
 TEST_F(FeedTest, NumbersRecordsAndEndsTheTrace) {
   const std::string path = trace_path("three");
@@ -91,6 +92,31 @@ TEST_F(FeedTest, AJumpWithoutABranchInsertsOne) {
   EXPECT_EQ(slot(3).id, 3);
   EXPECT_EQ(r().next_iaddr, 0x2004);
   EXPECT_EQ(r().tail_count, 4);
+}
+
+// Cracked, a load-reserve takes two slots: a touch, then the load-reserve
+// itself as the second iop of the same instruction.
+TEST_F(FeedTest, ACrackedLoadReserveFollowsATouch) {
+  const std::string path = trace_path("lwarx");
+  TraceBuilder(path, 0x1000).plain(kAddiR5).access(kLwarxR3, 0x5000, 4).plain(kAddiR7);
+  open(path);
+  kernel::run_parameters.correct_path_adv = 10;
+  kernel::run_parameters.crack_lwarx = 1;
+  fill();
+  ASSERT_EQ(r().tail_count, 5);
+  const model::Inst_tag& touch = slot(2);
+  const model::Inst_tag& reserve = slot(3);
+  EXPECT_EQ(touch.lwarx, 1);
+  EXPECT_EQ(reserve.lwarx, 2);
+  EXPECT_EQ(touch.iaddr, 0x1004);
+  EXPECT_EQ(reserve.iaddr, 0x1004);
+  EXPECT_EQ(std::vector<std::int64_t>({touch.expand_type, touch.expand_seq, touch.expand_max}),
+            std::vector<std::int64_t>({2, 1, 2}));
+  EXPECT_EQ(std::vector<std::int64_t>({reserve.expand_type, reserve.expand_seq, reserve.expand_max}),
+            std::vector<std::int64_t>({2, 2, 2}));
+  EXPECT_EQ(std::vector<std::int64_t>({touch.id, reserve.id, slot(4).id}), std::vector<std::int64_t>({2, 3, 4}));
+  EXPECT_EQ(std::vector<std::int64_t>({touch.arch_id, reserve.arch_id, slot(4).arch_id}),
+            std::vector<std::int64_t>({2, 2, 3}));
 }
 
 TEST_F(FeedTest, EachRecordReadsTheDisassemblyOfItsTracedWordAsItsText) {
