@@ -108,14 +108,16 @@ bool result_fits(Expect expect, std::int64_t value) {
   return static_cast<std::uint64_t>(value) - bounds.least[k] <= bounds.span[k];
 }
 
-// Pops the loop frames above the running method's own frame; returns that frame.
-Frame* own_frame(Agent* a) {
-  while (a->top->loop_label != 0) {
-    Frame* loop = a->top;
-    a->top = loop->caller;
+// Pops the loop frames above the running method's own frame, from the agent's
+// top frame `top`; returns that frame.
+Frame* own_frame(Agent* a, Frame* top) {
+  while (top->loop_label != 0) {
+    Frame* loop = top;
+    top = loop->caller;
+    a->top = top;
     give_frame(loop);
   }
-  return a->top;
+  return top;
 }
 
 void reinsert(Agent* a) {
@@ -296,9 +298,12 @@ std::coroutine_handle<> return_to_caller(Agent* a, Frame* own, std::coroutine_ha
 // of the agent's stack, the end of the agent, whose only body it is then:
 // destroyed at once, as a callee's is, not retired with the agent's frames.
 // As end_method, it throws nothing, so that end_method's call of it is a jump.
-[[gnu::noinline]] std::coroutine_handle<> end_body(std::coroutine_handle<> self, std::size_t frame_class) noexcept {
-  Agent* a = running.agent;
-  Frame* own = own_frame(a);
+// It takes the running agent and its top frame from end_method, which has
+// them loaded; they come after end_method's own arguments, so that its jump
+// here moves no register.
+[[gnu::noinline]] std::coroutine_handle<> end_body(std::coroutine_handle<> self, std::size_t frame_class, Agent* a,
+                                                   Frame* top) noexcept {
+  Frame* own = own_frame(a, top);
   if (!own->caller) {
     finish_bare_agent(a);
     free_ended_body(self, frame_class);
@@ -318,7 +323,7 @@ template <bool Void>
   Agent* a = running.agent;
   Frame* own = a->top;
   if (own->loop_label != 0 || !own->caller) [[unlikely]]
-    return end_body(self, frame_class);
+    return end_body(self, frame_class, a, own);
   return return_to_caller<Void>(a, own, self, frame_class);
 }
 
@@ -412,7 +417,7 @@ void take_over_frame(Frame* own, std::coroutine_handle<> target_body, MethodFn f
                                                           const Target& target) {
   Agent* a = running.agent;
   Frame* top = a->top;
-  Frame* own = own_frame(a);
+  Frame* own = own_frame(a, top);
   take_over_frame(own, target_body, fn, target);
   retire(self);
   // After a transfer from inside a loop, the loop records of the retired body
