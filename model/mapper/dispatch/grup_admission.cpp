@@ -121,7 +121,7 @@ bool gct_entry_free(const mapper& map) {
 // read (issue::FxTaken: every entry that holds an id has its bit), not an
 // entry line of each half at every position.
 std::int64_t first_fx_held(const mapper& map, std::int64_t limit) {
-  static_assert(kQueuePositions <= 64, "the positions lie in the taken bits' first word");
+  static_assert(kQueuePositions < 64, "the positions lie in the taken bits' first word");
   const issue::FxTaken& taken = issue::fx_taken(map);
   for (std::uint64_t bits = (taken.half[0].word[0] | taken.half[1].word[0]) & ((std::uint64_t{1} << limit) - 1);
        bits != 0; bits &= bits - 1) {
