@@ -7,6 +7,7 @@
 
 #include "kernel/method.hpp"
 #include "model/front/branch/biq.hpp"
+#include "model/front/branch/pattern_entries.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fetch_groups/lookup_writes.hpp"
 
@@ -29,16 +30,6 @@ void count_group(ifetch_unit& ifu, Decode_buf_save0_tag& g, stat_& st) {
     const bool writes_fp = unit == 8 && (target == 8 || target == 1) && !(((in.etype >> 4) & 1) == 0 && in.access == 1);
     if (floating || writes_fp) g.has_fp = i;
   }
-}
-
-// The history of the thread's first branch in the pattern cache, which an
-// instruction keeps for its repair after a flush; null when none is in the
-// pattern. Only the pattern cache's own agents change the entries, so it is
-// found once a group.
-const Imfo_tag* pattern_history(const ifetch_unit& ifu, const br_unit& bru) {
-  for (int n = 0; n < 16; ++n)
-    if (bru.bcctr[ifu.trace_if][n].in_pattern == 1) return &bru.bcctr_cntl[ifu.trace_if].imfo[n];
-  return nullptr;
 }
 
 // The history the instruction's execution and flush repair start from.
@@ -149,7 +140,11 @@ void btcalc_inspect(Ctx c) {
                  static_cast<unsigned>(ifu.ghist[t % 4].pat), static_cast<int>(ifu.pad_ghv_cosk),
                  static_cast<unsigned>(ifu.pad_ghv_cosk_val), pass_time());
 
-  const Imfo_tag* const pattern = pattern_history(ifu, bru);
+  // The history of the thread's first branch in the pattern cache, which an
+  // instruction keeps for its repair after a flush; null when none is in the
+  // pattern. Only the pattern cache's own agents change the entries, so it is
+  // found once a group.
+  const Imfo_tag* const pattern = PatternEntries::first(bru, ifu.trace_if);
   for (;;) {
     Inst_tag& in = g.inst[ifu.br_decode_ptr];
     snapshot_history(ifu, in, pattern);

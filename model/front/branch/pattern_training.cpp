@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "kernel/method.hpp"
+#include "model/front/branch/pattern_entries.hpp"
 #include "model/front/branch/pattern_rules.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -35,6 +36,12 @@ struct Training {
       : bru(*c.self<br_unit>()), b(*c.data<inst>()), st(*deref<stat_>(bru.stat_)), thread(b.trace) {}
 
   Bcctr2_tag* entries() { return bru.bcctr[thread]; }
+  // Every write of a candidate's in_pattern, so that the fetch prediction's
+  // kept answer (PatternEntries) follows it.
+  void set_in_pattern(Bcctr2_tag& e, std::int64_t v) {
+    e.in_pattern = v;
+    PatternEntries::wrote(thread);
+  }
   Imfo_tag& imfo(std::int64_t n) { return bru.bcctr_cntl[thread].imfo[n]; }
   bool in_segment(const Bcctr2_tag& e) const { return e.seg == bru.b_seg; }
   std::int64_t own_history() const { return b.flush_info.ghist[b.flush_info.gclock & 3].pat; }
@@ -154,8 +161,8 @@ void reset_pattern_br(Ctx c) {
     return;
   }
   u.count(kNew);
-  for (std::int64_t n = 0; n < kCandidates; ++n) u.entries()[n].in_pattern = 0;
-  e.in_pattern = 1;
+  for (std::int64_t n = 0; n < kCandidates; ++n) u.set_in_pattern(u.entries()[n], 0);
+  u.set_in_pattern(e, 1);
   u.bru.test_pattern_addr = e.iaddrr;
   if (!condition_ok(u.bru.clear_pat_cache_on_change)) return;
   if (u.bru.clear_pat_cache_on_change == 1)
@@ -269,7 +276,7 @@ Task<> periodic_selection(Ctx c) {
   const auto chosen_use = [](const Bcctr2_tag& e) { return e.use > kChosenAbove; };
   const auto any = [](const Bcctr2_tag&) { return true; };
   const auto wrong_path = [](const Bcctr2_tag& e) { return e.last_wg == 1; };
-  const auto no_pattern = [](Bcctr2_tag& e) { e.in_pattern = 0; };
+  const auto no_pattern = [&u](Bcctr2_tag& e) { u.set_in_pattern(e, 0); };
   if (bru.bcctr_select_num == 1) {
     std::int64_t y = -1;
     const bool by_count = co_await truth(bru.bcctr_pattern_select);
@@ -309,7 +316,7 @@ Task<> periodic_selection(Ctx c) {
     if (y < 0 && !by_count && any_wg) y = u.best(wrong_path, last_use);
     if (y < 0) continue;
     Bcctr2_tag& e = u.entries()[y];
-    e.in_pattern = 1;
+    u.set_in_pattern(e, 1);
     u.count(kSelected);
     bru.test_pattern_addr = e.iaddrr;
     if (e.xt == t + 1) {
@@ -351,11 +358,11 @@ void dynamic_selection(Training& u) {
         has_pattern ? u.best([z](const Bcctr2_tag& e) { return e.in_pattern == 0 && e.use == z; }, last_use)
                     : u.best([z](const Bcctr2_tag& e) { return e.use == z; }, last_use);
     Bcctr2_tag& e = u.entries()[n];
-    e.in_pattern = 1;
+    u.set_in_pattern(e, 1);
     e.num = k;
     u.count(kNew);
     u.forget_history(n);
-    if (has_pattern) u.entries()[p].in_pattern = 0;
+    if (has_pattern) u.set_in_pattern(u.entries()[p], 0);
     if (u.debug()) print_switch("   Pat cache switch", u, k, n);
   }
 }
@@ -389,14 +396,14 @@ Task<> train_mispredicted(Ctx c, std::int64_t w) {
     e.tgt = b.target_addr;
     e.tgt_up = b.target_addr_up;
     e.use = kNewUse;
-    e.in_pattern = 0;
+    u.set_in_pattern(e, 0);
     e.count = 1;
     e.last_wg = 1;
     if (u.debug())
       std::fprintf(stderr, " got diff cache id %d tr %d iaddr %8x seg %8x tag %8x entry %d t %f \n",
                    static_cast<int>(b.id), static_cast<int>(u.thread), static_cast<unsigned>(b.iaddr),
                    static_cast<unsigned>(bru.b_seg), static_cast<unsigned>(b.a), static_cast<int>(v), pass_time());
-    if (co_await truth(bru.bcctr_test_pattern) && e.iaddrr == bru.test_pattern_addr) e.in_pattern = 1;
+    if (co_await truth(bru.bcctr_test_pattern) && e.iaddrr == bru.test_pattern_addr) u.set_in_pattern(e, 1);
     co_return;
   }
   Bcctr2_tag& e = u.entries()[n];

@@ -6,6 +6,7 @@
 
 #include "kernel/parms/run_parameters.hpp"
 #include "model/front/branch/direction_tables.hpp"
+#include "model/front/branch/pattern_entries.hpp"
 #include "tests/model/front/branch/branch_fixture.hpp"
 
 namespace branch_test {
@@ -106,6 +107,7 @@ TEST_F(FetchPrediction, EveryInstructionKeepsTheHistoryOfTheFirstBranchInThePatt
     branch(g, 2, 3, 0);
     for (model::Inst_tag& in : g.inst) in.guess_info.prev_tgt = in.guess_info.prev_ghv = 7;
     for (int n = 0; n < 16; ++n) bru->bcctr[0][n].in_pattern = in_pattern && (n == 5 || n == 9) ? 1 : 0;
+    model::branch::PatternEntries::wrote(0);  // written by hand after a look
     bru->bcctr_cntl[0].imfo[5].prev_tgt = 0x4440;
     bru->bcctr_cntl[0].imfo[5].prev_ghv = 0x33;
     bru->bcctr_cntl[0].imfo[9].prev_tgt = 0x5550;
@@ -116,6 +118,26 @@ TEST_F(FetchPrediction, EveryInstructionKeepsTheHistoryOfTheFirstBranchInThePatt
       EXPECT_EQ(g.inst[p].guess_info.prev_ghv, in_pattern ? 0x33 : 7) << p;
     }
   }
+}
+
+TEST_F(FetchPrediction, TheNextGroupFollowsTheTrainingsChoiceOfThePatternBranch) {
+  // Entry 5 is in the pattern at the first look; the training then makes
+  // entry 9 the pattern branch, and the next group keeps entry 9's history.
+  bru->bcctr[0][5].in_pattern = 1;
+  bru->bcctr_cntl[0].imfo[5].prev_tgt = 0x4440;
+  auto* b = record<model::inst>();
+  b->trace = 0;
+  b->y = 9;
+  for (const std::int64_t expected : {0x4440, 0x5550}) {
+    SCOPED_TRACE(expected);
+    Decode_buf_save0_tag& g = group(0, 0x1000, 0);
+    g.quartets_used = 2;
+    inspect();
+    EXPECT_EQ(g.inst[0].guess_info.prev_tgt, expected);
+    sub_call(m::br_unit::reset_pattern_br_inst, bru, b);
+    bru->bcctr_cntl[0].imfo[9].prev_tgt = 0x5550;
+  }
+  EXPECT_EQ(bru->bcctr[0][5].in_pattern, 0);
 }
 
 TEST_F(FetchPrediction, ATakenGuessInSlotThreeEndsTheScanThere) {
