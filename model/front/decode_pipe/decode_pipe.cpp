@@ -36,20 +36,20 @@ void admission_line(const Pipe& p, const char* what) {
 
 // A branch leaving the pipe: its BIQ entry learns the cycle, and the first
 // branch of the thread whose prediction differs from its traced outcome is
-// remembered.
+// remembered (from the op's own fields: the pipe's words read more lines).
 void check_branch(Ctx c) {
-  Pipe p(c.object, c.agent_data);
-  ifetch_unit& ifu = *p.ifu;
-  const inst& op = *p.op;
+  ifetch_unit& ifu = *c.self<ifetch_unit>();
+  const inst& op = *c.data<inst>();
+  stat_& st = *deref<stat_>(ifu.stat_);
   My_BIQ_tag& e = ifu.BIQ[ring_index(op.btag, kBiqEntries)];
   fetch::refer(ifu.cur_BIQ, ifu, &e);
   e.decode_time = static_cast<std::int64_t>(cycle());
-  if (p.st()->wg_ds[p.t()].x != 0) return;
+  if (st.wg_ds[static_cast<int>(op.trace)].x != 0) return;
   if (op.actually_taken != 0 && op.actually_taken != 1) return kernel::fail_body(15, here().value);
   const std::int64_t next = op.actually_taken == 1 ? op.target_addr : op.iaddr + 4;
   if (next != e.target_addr || op.actually_taken != e.guess_taken) {
-    p.st()->wg_ds[p.t()].x = 1;
-    p.st()->wg_ds_iid = op.id;
+    st.wg_ds[static_cast<int>(op.trace)].x = 1;
+    st.wg_ds_iid = op.id;
   }
 }
 
@@ -63,13 +63,13 @@ Task<> decode_pipe(Ctx c) {
   if (p.ifu->isync_in_group != 0 && p.ifu->isync_in_group != 1) co_await fail(15, here());
   p.op->isync_in_group_member = p.ifu->isync_in_group;
   if (p.ifu->decode_cache_idu_bypass != 0 && p.ifu->decode_cache_idu_bypass != 1) co_await fail(15, here());
-  p.op->x = p.ifu->decode_cache_idu_bypass;
+  p.set_stage(p.ifu->decode_cache_idu_bypass);
   if (p.ifu->decode_cache_active != 0) co_await fail(15, here());
   stage_line(p, "in decode pipe");
 
-  while (p.op->x != S) {
-    p.mark(p.op->x, 1);
-    if constexpr (kPipe.unit_stage_table) p.ifu->decode_stage[p.op->x].iid = p.id;
+  while (p.stage != S) {
+    p.mark(p.stage, 1);
+    if constexpr (kPipe.unit_stage_table) p.ifu->decode_stage[p.stage].iid = p.id;
     op_milestone(5, *p.op);
     for (std::int64_t held_cycles = 0;; ++held_cycles) {
       // The stage cycle, the pipe's commonest, asks its two questions from
@@ -81,7 +81,7 @@ Task<> decode_pipe(Ctx c) {
         ask = p.reorder_now() ? Pipe::Ask::kReorder : Pipe::Ask::kNothing;
       }
       if (ask == Pipe::Ask::kReorder) {
-        co_await order(&p.map()->dispatch_count, static_cast<std::uint64_t>(p.op->x));
+        co_await order(&p.map()->dispatch_count, static_cast<std::uint64_t>(p.stage));
         if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
       }
       if (one_stage(p)) break;
@@ -105,7 +105,7 @@ Task<> decode_pipe(Ctx c) {
   for (;;) {
     if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
     if (p.reorder_now()) {
-      co_await order(&p.map()->dispatch_count, static_cast<std::uint64_t>(p.op->x));
+      co_await order(&p.map()->dispatch_count, static_cast<std::uint64_t>(p.stage));
       if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_last_inst, c.object);
     }
     stage_line(p, "in WAIT decode pipe");
@@ -149,7 +149,7 @@ Task<> decode_pipe(Ctx c) {
   co_await wait_for(1);
   if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
   if (p.reorder_now()) {
-    p.op->x = kLeftThePipe;
+    p.set_stage(kLeftThePipe);
     co_await order(&p.map()->dispatch_count, kLeftThePipe);
     if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_setup_inst, c.object);
   }

@@ -30,24 +30,23 @@ bool held_by_other_rules(const decode_pipe::Pipe& p) {
     p.map()->last_decode_stage_hold = 1;
     return true;
   }
-  if (p.op->x == kXerStage && xer_owner_holds(p)) return true;
-  return p.op->x == kUcodeStage && ucode_bubble(p);
+  if (p.stage == kXerStage && xer_owner_holds(p)) return true;
+  return p.stage == kUcodeStage && ucode_bubble(p);
 }
 
 }  // namespace
 
-bool decode_pipe::step_past_free_stage(const Pipe& p) {
+bool decode_pipe::step_past_free_stage(Pipe& p) {
   if (held_by_other_rules(p)) {
     count_stall(p);
     return false;
   }
-  inst& op = *p.op;
   const auto now = static_cast<std::int64_t>(cycle());
-  const std::int64_t left = op.x;
+  const std::int64_t left = p.stage;
   p.occupy(left + 1, now + 1);
   p.st()->in_dispatch_path_time = now + 1;
   count_stage_pass(p);
-  ++op.x;
+  p.move_on();
   return p.leave(left);
 }
 
@@ -56,7 +55,10 @@ namespace {
 using namespace kernel;
 using namespace decode_pipe;
 
-bool one_decode_stage(Ctx c) { return one_stage(Pipe(c.object, c.agent_data)); }
+bool one_decode_stage(Ctx c) {
+  Pipe p(c.object, c.agent_data);
+  return one_stage(p);
+}
 
 const bool defined = define_method<&one_decode_stage>(methods::ifetch_unit::one_decode_stage_inst);
 

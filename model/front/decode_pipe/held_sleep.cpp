@@ -74,7 +74,7 @@ void book(Held& h, std::uint64_t through) {
     count_slot(p, st.POWER_DECODE_STALL, static_cast<std::int64_t>(through - h.booked));
     std::uint64_t from = h.in_stage_row;
     if (last_sampled != kNever) from = std::max(from, last_sampled - (h.after_sampler ? 1 : 0));
-    if (through > from) st.decode_stall[p.op->x].count += static_cast<std::int64_t>(through - from);
+    if (through > from) st.decode_stall[p.stage].count += static_cast<std::int64_t>(through - from);
     h.in_stage_row = std::max(from, through);
   }
   h.booked = through;
@@ -94,13 +94,13 @@ int note_held(const Pipe& p) {
   Held& h = held[e];
   h.pipe = p;
   h.agent = kernel::running.agent;
-  h.held_by = p.op->x + 1;
+  h.held_by = p.stage + 1;
   h.in_row = counted_in(p, p.st()->decode_stall);
   h.after_sampler = last_sampled == cycle();
   h.booked = h.in_stage_row = cycle();
   held_entries |= std::uint64_t{1} << e;
   held_on[h.held_by] |= std::uint64_t{1} << e;
-  if (h.in_row) ++asleep_in_row[p.op->x];
+  if (h.in_row) ++asleep_in_row[p.stage];
   return e;
 }
 
@@ -110,7 +110,7 @@ void end_held(int entry) {
   book(h, cycle() - 1);
   held_entries &= ~(std::uint64_t{1} << entry);
   held_on[h.held_by] &= ~(std::uint64_t{1} << entry);
-  if (h.in_row) --asleep_in_row[h.pipe->op->x];
+  if (h.in_row) --asleep_in_row[h.pipe->stage];
 }
 
 void book_held_stalls() {

@@ -75,13 +75,24 @@ static_assert(!kPipe.held_ops_sleep || kPipe.unit_stage_table || kPipe.next_stag
 extern std::uint64_t held_on[kHeldStages];
 bool wake_held_on(std::int64_t stage);  // true
 
+inline constexpr std::int64_t kXerStringCount = 404;
+
+// The op claims its thread's XER string count in stage 2: a string op whose
+// count register is the XER.
+inline bool claims_xer_count(const inst& op) {
+  const std::int64_t x = op.opcode_ext;
+  return op.expand_seq == 1 && op.opcode == 31 && (x == 533 || x == 661 || x == 656 || x == 693) &&
+         op.reg_read_A == kXerStringCount;
+}
+
 // The objects of one step of an op's passage, with the op's thread, thread
-// group and id and the two words its stage counts take (its decode slot,
-// whether it is a cracked member), which stay the same while the op passes
-// the pipe: the pipe's tests and counts of every stage cycle take them here
-// rather than from three of the op's lines. Five words, which the pipe's
-// coroutine keeps in its frame's first line: the mapper and the statistics
-// are read through the fetch unit, whose line every op of the thread reads.
+// group and id, the two words its stage counts take (its decode slot,
+// whether it is a cracked member) and the decoded fields its stage rules
+// test, which stay the same while the op passes the pipe, and its stage: the
+// pipe's tests and counts of every stage cycle take them here rather than
+// from the op's lines. Five words, which the pipe's coroutine keeps in
+// its frame's first line: the mapper and the statistics are read through the
+// fetch unit, whose line every op of the thread reads.
 struct Pipe {
   ifetch_unit* ifu;
   inst* op;
@@ -90,6 +101,12 @@ struct Pipe {
   std::int32_t trace_group;
   std::int32_t slot;  // the op's decode slot, or -1 for one no count takes
   bool cracked;
+  bool claims_xer;       // claims_xer_count
+  bool starts_sequence;  // the first op of a microcoded sequence (expand_type 1)
+  // The op's stage, op->x, or kNoStage for one no stage, row or mark has:
+  // while the op passes the pipe, only the pipe writes its stage, and every
+  // write goes through set_stage or move_on.
+  std::uint8_t stage;
 
   Pipe(Header* object, Header* data)
       : ifu(static_cast<ifetch_unit*>(user_part(object))),
@@ -100,7 +117,25 @@ struct Pipe {
         slot(op->groop_slot >= 0 && op->groop_slot <= std::numeric_limits<std::int32_t>::max()
                  ? static_cast<std::int32_t>(op->groop_slot)
                  : -1),
-        cracked((op->etype & 0x20) != 0) {}
+        cracked((op->etype & 0x20) != 0),
+        claims_xer(claims_xer_count(*op)),
+        starts_sequence(op->expand_type == 1),
+        stage(stage_word(op->x)) {}
+
+  static constexpr std::uint8_t kNoStage = std::numeric_limits<std::uint8_t>::max();
+  static std::uint8_t stage_word(std::int64_t x) {
+    return x >= 0 && x < kNoStage ? static_cast<std::uint8_t>(x) : kNoStage;
+  }
+  void set_stage(std::int64_t x) {
+    op->x = x;
+    stage = stage_word(x);
+  }
+  // The op moves from its stage, one a mark has, to the next: a store of the
+  // op's word, not a read of its line.
+  void move_on() {
+    ++stage;
+    op->x = stage;
+  }
 
   mapper* map() const { return deref<mapper>(ifu->cmpl); }
   stat_* st() const { return deref<stat_>(ifu->stat_); }
@@ -191,26 +226,27 @@ struct Pipe {
   // is cheaper than the window's test of the clock).
   bool tracing() const { return st()->gct_debug > 1 && in_print_window(*st()); }
 };
+static_assert(sizeof(Pipe) == 5 * sizeof(std::int64_t));
 
 // Whether a by-stage row counts the op's stage: not for cracked members
 // (etype bit 5) nor past the row's stages.
 template <std::size_t N>
 bool counted_in(const Pipe& p, const Count_tag (&)[N]) {
-  const std::int64_t x = p.op->x;
-  return x >= 0 && x < static_cast<std::int64_t>(N) && !p.cracked;
+  static_assert(N < Pipe::kNoStage);
+  return p.stage < N && !p.cracked;
 }
 
 // n cycles of the op's stage in a by-slot row (of an op the by-stage rows count).
 template <std::size_t R, std::size_t C>
 void count_slot(const Pipe& p, Count_tag (&by_slot)[R][C], std::int64_t n) {
-  if (p.slot >= 0 && p.slot < static_cast<std::int64_t>(R)) by_slot[p.slot][p.op->x].count += n;
+  if (p.slot >= 0 && p.slot < static_cast<std::int64_t>(R)) by_slot[p.slot][p.stage].count += n;
 }
 
 // A count of the op's stage, by stage and by decode slot.
 template <std::size_t N, std::size_t R, std::size_t C>
 void count_stage(const Pipe& p, Count_tag (&by_stage)[N], Count_tag (&by_slot)[R][C]) {
   if (!counted_in(p, by_stage)) return;
-  ++by_stage[p.op->x].count;
+  ++by_stage[p.stage].count;
   count_slot(p, by_slot, 1);
 }
 

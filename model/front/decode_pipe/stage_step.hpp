@@ -17,7 +17,6 @@ namespace model::decode_pipe {
 inline constexpr std::int64_t kXerStage = 2;
 inline constexpr std::int64_t kUcodeStage = kPipe.setup_stage - 1;
 inline constexpr std::int64_t kLongSequence = 6;  // microcoded sequences longer than this cost a bubble
-inline constexpr std::int64_t kXerStringCount = 404;
 
 // Whether a held dispatcher backs the pipe up to the op's stage.
 inline bool dispatch_busy(const Pipe& p) {
@@ -32,21 +31,19 @@ inline bool dispatch_busy(const Pipe& p) {
   }
   map.stall_stage_valid = p.used(4);
   map.stall_stage0_valid = p.used(2);
-  return map.stall_stage_valid != 0 && (p.op->x > 2 || map.stall_stage0_valid != 0);
+  return map.stall_stage_valid != 0 && (p.stage > 2 || map.stall_stage0_valid != 0);
 }
 
 // Stops the run: the thread's XER string count is claimed twice (decode_stage.cpp).
 [[noreturn]] void xer_owner_claimed_twice(const Pipe& p, const Mf_xer_id_tag& e);
 
-// A string op whose count register is the XER claims the thread's XER
-// string count; another group's claim holds the op.
+// An op that claims the thread's XER string count takes it; another
+// group's claim holds the op.
 inline bool xer_owner_holds(const Pipe& p) {
   inst& op = *p.op;
   Mf_xer_id_tag& e = p.map()->mf_xer_id[p.t()];
   if (e.iid != 0 && e.gtag != op.gtag) return true;
-  const std::int64_t x = op.opcode_ext;
-  if (op.expand_seq == 1 && op.opcode == 31 && (x == 533 || x == 661 || x == 656 || x == 693) &&
-      op.reg_read_A == kXerStringCount) {
+  if (p.claims_xer) {
     if (e.iid != 0) xer_owner_claimed_twice(p, e);
     e = {op.id, op.arch_id, op.gtag};
   }
@@ -59,7 +56,7 @@ inline bool ucode_bubble(const Pipe& p) {
   inst& op = *p.op;
   Ucode_tag& u = p.map()->ucode[p.group()];
   const auto now = static_cast<std::int64_t>(cycle());
-  if (op.expand_type == 1) {
+  if (p.starts_sequence) {
     u = {op.expand_seq, now};
     return false;
   }
@@ -70,7 +67,7 @@ inline bool ucode_bubble(const Pipe& p) {
 
 // The next stage holds an op of the column (in some builds: of any column).
 inline bool next_stage_marked(const Pipe& p) {
-  const std::int64_t next = p.op->x + 1;
+  const std::int64_t next = p.stage + 1;
   return kPipe.next_stage_any_column ? p.used_anywhere(next) : p.used(next);
 }
 
@@ -85,12 +82,12 @@ inline bool next_stage_marked(const Pipe& p) {
 
 // The rest of the op's cycle in its stage once the next stage is free
 // (decode_stage.cpp): true when it moved on.
-bool step_past_free_stage(const Pipe& p);
+bool step_past_free_stage(Pipe& p);
 
 // One cycle of the op in its stage (the fetch unit's one_decode_stage): true
 // when it moved on (the pipe then waits a cycle and enters the next stage),
 // false when the stage held it for this cycle.
-inline bool one_stage(const Pipe& p) {
+inline bool one_stage(Pipe& p) {
   if (next_stage_holds(p)) {
     count_stall(p);
     return false;

@@ -304,6 +304,51 @@ TEST_F(DecodePipeTest, ALongMicrocodedSequenceCostsTheNextOpABubble) {
   }
 }
 
+// The first op of a microcoded sequence notes the sequence's length and its
+// cycle as it passes the last stage before the setup stage.
+TEST_F(DecodePipeTest, ASequencesFirstOpNotesItsLengthInTheLastStage) {
+  inst* o = op(10, 1);
+  o->expand_type = 1;
+  o->expand_seq = 9;
+  run_cycles(S - 1);
+  const std::int64_t step = next_cycle();
+  run_cycles(1);
+  EXPECT_EQ(o->x, S);
+  EXPECT_EQ(map_->ucode[0].cnt, 9);
+  EXPECT_EQ(map_->ucode[0].xt, step);
+}
+
+// A string op whose count register is the XER claims its thread's XER string
+// count as it passes stage 2.
+TEST_F(DecodePipeTest, AStringOpCountingInTheXerClaimsTheCountInStageTwo) {
+  struct Case {
+    const char* what;
+    std::int64_t expand_seq, opcode, opcode_ext, count_register;
+    bool claims;
+  };
+  const Case cases[] = {
+      {"a string load", 1, 31, 533, 404, true},
+      {"a string store", 1, 31, 661, 404, true},
+      {"another count register", 1, 31, 533, 403, false},
+      {"a later op of the sequence", 2, 31, 533, 404, false},
+      {"another extended opcode", 1, 31, 534, 404, false},
+      {"another opcode", 1, 30, 533, 404, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    inst* o = op(10, 1);
+    o->expand_seq = k.expand_seq;
+    o->opcode = k.opcode;
+    o->opcode_ext = k.opcode_ext;
+    o->reg_read_A = k.count_register;
+    run_cycles(S + 2);
+    ASSERT_TRUE(returned_from(o));
+    EXPECT_EQ(map_->mf_xer_id[0].iid, k.claims ? 10 : 0);
+    EXPECT_EQ(map_->mf_xer_id[0].gtag, k.claims ? 1 : 0);
+  }
+}
+
 TEST_F(DecodePipeTest, TheAdmissionsOfACycleAreLimited) {
   struct Case {
     const char* what;
