@@ -48,7 +48,9 @@ class BuiltStep : public kernel::KernelAwaiter {
       return !kernel::failed();
     return ready_by_id();
   }
-  std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
+  // Cold, as is the call by id: the built body ran and failed, or a stand-in
+  // takes the call. The body's layout keeps both off its usual way.
+  [[gnu::cold]] std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
     if (kernel::failed()) return std::noop_coroutine();  // the callee ran and failed: the body stops here
     return kernel::push_slot_call(method_slots[Id.index], target(), E);
   }
@@ -62,7 +64,7 @@ class BuiltStep : public kernel::KernelAwaiter {
   }
 
  private:
-  [[gnu::noinline]] bool ready_by_id() const noexcept {
+  [[gnu::cold, gnu::noinline]] bool ready_by_id() const noexcept {
     const kernel::MethodSlot& slot = method_slots[Id.index];
     return slot.plain && kernel::running.list == 0 && slot.plain(target(), E);
   }
