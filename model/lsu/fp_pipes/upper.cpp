@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fp_pipes/fp_pipe.hpp"
+#include "model/lsu/fx_pipes/power_rows.hpp"
 
 namespace model {
 namespace {
@@ -45,12 +46,16 @@ void clear_free_time(const fp::View& v, bool lowered = false) {
 fp::Row class_row(const inst& op) { return simple(op) ? fp::Row::Short : fp::Row::Long; }
 
 // The activity counters of a pipe, execution or write-back cycle (stage + 1),
-// of a reject and of a flush; the exits count on the last stage.
-void count_power(const fp::View& v) {
+// of a reject and of a flush; the exits count on the last stage. The rows of
+// a normal cycle are power rows: they count only when `power` says a report
+// of the run reads them (lsu::power_rows_of_run); the exit rows always do.
+void count_power(const fp::View& v, bool power) {
   inst& op = *v.op;
-  const auto stage = static_cast<std::uint64_t>(op.stage);
-  if (simple(op)) ++v.st->POWER_FPU[v.side()][0][stage % 15].count;
-  else ++v.st->POWER_FPU_MULTI[v.side()][stage % 100].count;
+  if (power) {
+    const auto stage = static_cast<std::uint64_t>(op.stage);
+    if (simple(op)) ++v.st->POWER_FPU[v.side()][0][stage % 15].count;
+    else ++v.st->POWER_FPU_MULTI[v.side()][stage % 100].count;
+  }
   ++op.stage;
 }
 void count_exit(const fp::View& v, int row) {
@@ -160,9 +165,10 @@ Task<> leave_in_execution(Ctx c) {
   }
 }
 
-// A write-back cycle's flush test (E4), with its activity count.
-bool flushed_in_write_back(const fp::View& v, bool counted = true) {
-  if (counted) count_power(v);
+// A write-back cycle's flush test (E4), with its activity count (`power` as
+// there).
+bool flushed_in_write_back(const fp::View& v, bool power, bool counted = true) {
+  if (counted) count_power(v, power);
   if (!v.flushed()) return false;
   count_flushed(v);
   return true;
@@ -174,6 +180,7 @@ Task<> upper(Ctx c) {
   const FatPtr map = v.unit->cmpl;
   const MethodId die = methods::mapper::clear_and_die_inst;
   const MethodId back = methods::mapper::await_fp_issue_inst;
+  const bool power = lsu::power_rows_of_run(*v.st);
 
   // The issue cycle: latency, result bus, acceptance.
   co_await kernel::call<&count_issue>(c.object);
@@ -195,7 +202,7 @@ Task<> upper(Ctx c) {
   co_await wait_for(1);
 
   // The first pipe cycle.
-  count_power(v);
+  count_power(v, power);
   ++v.st->fp_rf_exe[v.side()].count;
   if (v.flushed()) {
     co_await kernel::call<&leave_early>(c.object);
@@ -206,7 +213,7 @@ Task<> upper(Ctx c) {
   co_await wait_for(1);
 
   // The second pipe cycle: the sources again, then the release.
-  count_power(v);
+  count_power(v, power);
   ++v.st->fp_rf_exe[v.side()].count;
   if (v.flushed()) {
     co_await kernel::call<&leave_early>(c.object);
@@ -231,7 +238,7 @@ Task<> upper(Ctx c) {
   // The execution, one cycle per ebusy; the write port is taken a cycle ahead.
   for (;;) {
     co_await wait_for(1);
-    count_power(v);
+    count_power(v, power);
     ++op.x;
     --op.ebusy;
     ++v.st->any_fxfp_exe;
@@ -254,24 +261,24 @@ Task<> upper(Ctx c) {
   co_await wait_for(1);
 
   // The write-back cycles, with the hold of opcode 63 / 64, then the report.
-  if (flushed_in_write_back(v)) co_await transfer(die, map);
+  if (flushed_in_write_back(v, power)) co_await transfer(die, map);
   if (holds_completion(op)) {
     for (op.x = kHoldCycles; op.x != 0; --op.x) {
-      if (flushed_in_write_back(v, false)) co_await transfer(die, map);
+      if (flushed_in_write_back(v, power, false)) co_await transfer(die, map);
       co_await wait_for(1);
     }
-    if (flushed_in_write_back(v, false)) co_await transfer(die, map);
+    if (flushed_in_write_back(v, power, false)) co_await transfer(die, map);
   }
   op.x = 2;
   co_await wait_for(1);
   for (;;) {
-    if (flushed_in_write_back(v)) co_await transfer(die, map);
+    if (flushed_in_write_back(v, power)) co_await transfer(die, map);
     if (--op.x == 0) break;
     co_await wait_for(1);
   }
   if constexpr (!kFourThreads) {
     co_await wait_for(1);
-    if (flushed_in_write_back(v)) co_await transfer(die, map);
+    if (flushed_in_write_back(v, power)) co_await transfer(die, map);
   }
   mark_member_finished(*v.map, op, v.now());
   co_await wait_for(1);

@@ -8,12 +8,11 @@
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
 #include "model/common/group_wait.hpp"
-#include "model/front/fetch_stats/sampling.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/fx_pipes/pipe.hpp"
+#include "model/lsu/fx_pipes/power_rows.hpp"
 #include "model/mapper/dispatch/mailbox_mark.hpp"
-#include "stats/report_gates.hpp"
 
 namespace model {
 namespace {
@@ -61,30 +60,13 @@ void record_finish(const fx::View& v) {
   }
 }
 
-// Whether a report of the run reads the power rows, worked out at the first
-// operation of each kernel execution rather than from a cold line of the
-// statistics object at every issue. The parameter file writes what it
-// depends on (the access code, the power scroll) before the model starts; a
-// later writer must start a new execution (kernel::reset).
-struct PowerAnswer {
-  std::uint64_t execution = ~std::uint64_t{0};
-  bool power = false;
-};
-PowerAnswer power_answer;
-
-bool power_rows_of_run(const stat_& st) {
-  if (power_answer.execution != kernel::executions) [[unlikely]]
-    power_answer = {kernel::executions, fetch_stats::power_rows_read(st, stats::access_code_given())};
-  return power_answer.power;
-}
-
 Task<> upper(Ctx c) {
   fx::View v(c);
   inst& op = *v.op;
   const FatPtr map = v.unit->cmpl;
   const std::int64_t t0 = v.now();
   const std::int64_t side = v.side();
-  const bool power = power_rows_of_run(*v.st);
+  const bool power = lsu::power_rows_of_run(*v.st);
 
   // A. The issue cycle.
   print_issue(v);

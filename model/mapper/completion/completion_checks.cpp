@@ -81,7 +81,7 @@ void charge_next_to_finish(Ctx c, Group& g) {
     return;
   }
   const int charged = charged_unfinished(g.st->cosk_pmu_cpi_stackx, f, now);
-  if (charged < 0) {
+  if (charged < 0) [[unlikely]] {
     fail_unhandled();
     return;
   }
@@ -91,23 +91,30 @@ void charge_next_to_finish(Ctx c, Group& g) {
   f.pmu_r = kFinisherReset;
 }
 
-// The group has members still to finish: the stall reason of the cycle.
+// Stall reasons that take a milestone of the CPI scroll.
+bool traced_reason(std::int64_t r) {
+  return r >= 1 && r <= 96 && r != 7 && r != 33 && !(r >= 35 && r <= 40) && !(r >= 61 && r <= 80) && r != 88 &&
+         r != 89;
+}
+
+// The group has members still to finish: the stall reason of the cycle. This
+// is the checks' usual way (nearly every cycle of a held group), so its
+// debug line's operands are worked out behind the line's test.
 void wait_for_members(Ctx c, Group& g) {
   bb& b = *g.b;
   stat_& st = *g.st;
   charge_held_without_finisher(c, g);
-  gct_line(st, 1, "stall WAIT count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
-           as_int(b.trace), as_int(b.gtag), pass_time());
+  if (gct_lines_on(st, 1)) [[unlikely]]
+    write_gct_line("stall WAIT count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
+                   as_int(b.trace), as_int(b.gtag), pass_time());
   b.y = tell_moi(&g.entry(), 0, &b.x, static_cast<int>(b.gtag), stall_row_marks(*g.map, b.cmpl_index));
   const std::int64_t r = b.y;
-  const bool plain_reason = r >= 1 && r <= 96 && r != 7 && r != 33 && !(r >= 35 && r <= 40) &&
-                            !(r >= 61 && r <= 80) && r != 88 && r != 89;
-  if (kScrollPrints && st.scroll_cpi2 != 0 && b.x <= kLastTracedId && plain_reason)
+  if (kScrollPrints && st.scroll_cpi2 != 0 && b.x <= kLastTracedId && traced_reason(r)) [[unlikely]]
     milestone(r + 1100, b.trace + 100, b.x);
   std::int64_t refill = 0;
   if (r == 0) {
     refill = no_wait_column(g.map->last_cmpl_reason, g.entry().held_at_dispatch);
-    if (refill < 0) {
+    if (refill < 0) [[unlikely]] {
       fail_unhandled();
       return;
     }
@@ -183,71 +190,91 @@ bool over_cycle_limits(Group& g) {
   return b.y == 0;
 }
 
-}  // namespace
+// The holds below and the checks of a group whose members have all finished
+// run out of line: the checks' usual way, a group with members still to
+// finish, then takes fewer lines of code.
 
-Checked completion_checks(Ctx c) {
-  Group g(c);
+// The FPSCR hold of the first cycles after the serializer's take.
+[[gnu::noinline]] Checked hold_for_fpscr(Ctx c, Group& g) {
+  const bb& b = *g.b;
+  count_hold(g);
+  gct_line(*g.st, 3, "fail fpscr count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
+           as_int(b.trace), as_int(b.gtag), pass_time());
+  charge_held_without_finisher(c, g);
+  return Checked::held;
+}
+
+// The thread's completion block, set after an mtmsr or a floating-point
+// operation that holds completion.
+[[gnu::noinline]] Checked hold_for_block(Ctx c, Group& g) {
+  const bb& b = *g.b;
+  group_milestone(b, 621);
+  count_hold(g);
+  gct_line(*g.st, 3, "block count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
+           as_int(b.trace), as_int(b.gtag), pass_time());
+  charge_held_without_finisher(c, g);
+  return Checked::held;
+}
+
+// A delayed flush pending at or before the group.
+[[gnu::noinline]] Checked hold_for_delayed_flush(Group& g) {
+  bb& b = *g.b;
+  const Flush_tag& f = g.flush();
+  b.x = f.pend_id;
+  b.y = f.pend_t;
+  b.z = f.pend_type_of_flush;
+  if (g.map->delayed_flushing_debug == 1 && in_window(*g.st))
+    std::fprintf(stderr,
+                 " mapper_completion : stall flush in progress id %d trace %d pend_id %d pend_t %d pend_type %d "
+                 "time %f \n",
+                 as_int(b.id), as_int(b.trace), as_int(b.x), as_int(b.y), as_int(b.z), pass_time());
+  return Checked::held;
+}
+
+// Beyond the core's groups per cycle.
+[[gnu::noinline]] Checked hold_beyond_groups_per_cycle(Ctx c, Group& g) {
+  const bb& b = *g.b;
+  stat_& st = *g.st;
+  gct_line(st, 1, "NO too many count %d id %d trace %d trace_grup_vsx %d gtag %d at %f\n",
+           as_int(g.map->grp_cmpl_count), as_int(b.id), as_int(b.trace), as_int(b.trace_grup_vsx), as_int(b.gtag),
+           pass_time());
+  st.cmpl_stall[b.trace].reason = kLimitReason;
+  count_hold(g);
+  charge(c, kChargeRule);
+  return Checked::held;
+}
+
+// No castout room for the thread group in this cycle.
+[[gnu::noinline]] Checked hold_for_castout_room(Ctx c, Group& g) {
+  const bb& b = *g.b;
+  stat_& st = *g.st;
+  ++st.AMC_stats[b.trace_grup][b.trace][kCastoutStall].count;
+  ++st.AMC_stats[b.trace_grup][all_threads_row()][kCastoutStall].count;
+  group_milestone(b, 832);
+  if (st.amc_debug != 0 && in_print_window(st))
+    std::fprintf(stderr, "CASTOUT FULL CMPL STALL - id %d -trace %d trace_grup %d trace_grup_vsx %d gtag %d at %f\n",
+                 as_int(b.id), as_int(b.trace), as_int(b.trace_grup), as_int(b.trace_grup_vsx), as_int(b.gtag),
+                 pass_time());
+  g.entry().castout_needed = 0;
+  charge(c, kChargeRule);
+  return Checked::held;
+}
+
+// The checks of a group whose members have all finished: the end of the
+// trace, the sync holds, the per-cycle limits and castout room.
+[[gnu::noinline]] Checked finished_group_checks(Ctx c, Group& g) {
   bb& b = *g.b;
   Cmpl_tag& e = g.entry();
   stat_& st = *g.st;
   mapper& m = *g.map;
   const std::int64_t now = g.now();
-  if constexpr (!kFourThreads) {
-    e.iid = b.id;
-    e.gid = b.gtag;
-  }
-  if (g.flushed()) return Checked::flushed;
-  charge_next_to_finish(c, g);
-  if (kernel::failed()) return Checked::held;
-
-  if (e.fpscr_modify != 0 && now <= g.thread().cur_gtag_time + kFpscrHold) {
-    count_hold(g);
-    gct_line(st, 3, "fail fpscr count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
-             as_int(b.trace), as_int(b.gtag), pass_time());
-    charge_held_without_finisher(c, g);
-    return Checked::held;
-  }
-  const Block_completion_tag& hold = m.block_completion[b.trace];
-  if (hold.start <= now && now < hold.end) {
-    group_milestone(b, 621);
-    count_hold(g);
-    gct_line(st, 3, "block count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
-             as_int(b.trace), as_int(b.gtag), pass_time());
-    charge_held_without_finisher(c, g);
-    return Checked::held;
-  }
-  const Flush_tag& f = g.flush();
-  if (m.delayed_flushing != 0 && f.pend_t != 0 && static_cast<std::uint64_t>(f.pend_id) <= static_cast<std::uint64_t>(b.id)) {
-    b.x = f.pend_id;
-    b.y = f.pend_t;
-    b.z = f.pend_type_of_flush;
-    if (m.delayed_flushing_debug == 1 && in_window(st))
-      std::fprintf(stderr,
-                   " mapper_completion : stall flush in progress id %d trace %d pend_id %d pend_t %d pend_type %d "
-                   "time %f \n",
-                   as_int(b.id), as_int(b.trace), as_int(b.x), as_int(b.y), as_int(b.z), pass_time());
-    return Checked::held;
-  }
-  if (g.count() != 0) {
-    wait_for_members(c, g);
-    return Checked::held;
-  }
-
   ++m.grp_cmpl_attempt;
   gct_line(st, 1, "pass CMPL count %d id %d trace %d gtag %d grp_cmpl_count %d at %f\n", as_int(g.count()),
            as_int(b.id), as_int(b.trace), as_int(b.gtag), as_int(m.grp_cmpl_count), pass_time());
   e.all_finished_xt = now;
   if (st.end_of_trace_option2 == 1 && b.id > kLastTracedId) return Checked::held;
   if (!kFourThreads && held_by_sync(c, g)) return Checked::held;
-  if (m.grp_cmpl_count >= kGroupsPerCycle) {
-    gct_line(st, 1, "NO too many count %d id %d trace %d trace_grup_vsx %d gtag %d at %f\n",
-             as_int(m.grp_cmpl_count), as_int(b.id), as_int(b.trace), as_int(b.trace_grup_vsx), as_int(b.gtag),
-             pass_time());
-    st.cmpl_stall[b.trace].reason = kLimitReason;
-    count_hold(g);
-    charge(c, kChargeRule);
-    return Checked::held;
-  }
+  if (m.grp_cmpl_count >= kGroupsPerCycle) return hold_beyond_groups_per_cycle(c, g);
   if (over_cycle_limits(g)) {
     count_hold(g);
     charge(c, kChargeRule);
@@ -262,24 +289,45 @@ Checked completion_checks(Ctx c) {
   run_now<methods::mapper::update_cmpl_limits_bb>(c.object);
 
   if constexpr (!kFourThreads) {
-    if (m.castout_hold_cmpl[b.trace_grup][now % 16].xtime == now) {
-      ++st.AMC_stats[b.trace_grup][b.trace][kCastoutStall].count;
-      ++st.AMC_stats[b.trace_grup][all_threads_row()][kCastoutStall].count;
-      group_milestone(b, 832);
-      if (st.amc_debug != 0 && in_print_window(st))
-        std::fprintf(stderr, "CASTOUT FULL CMPL STALL - id %d -trace %d trace_grup %d trace_grup_vsx %d gtag %d at %f\n",
-                     as_int(b.id), as_int(b.trace), as_int(b.trace_grup), as_int(b.trace_grup_vsx), as_int(b.gtag),
-                     pass_time());
-      e.castout_needed = 0;
-      charge(c, kChargeRule);
-      return Checked::held;
-    }
+    if (m.castout_hold_cmpl[b.trace_grup][now % 16].xtime == now) return hold_for_castout_room(c, g);
   }
   Thread_complete_tag& t = g.thread();
   t.last_cmpl_time = now + 1;
   set_completion_tag(*g.map, b.trace, b.gtag);
   t.last_cmpl_index = b.cmpl_index;
   return Checked::passed;
+}
+
+}  // namespace
+
+Checked completion_checks(Ctx c) {
+  Group g(c);
+  bb& b = *g.b;
+  Cmpl_tag& e = g.entry();
+  mapper& m = *g.map;
+  const std::int64_t now = g.now();
+  if constexpr (!kFourThreads) {
+    e.iid = b.id;
+    e.gid = b.gtag;
+  }
+  if (g.flushed()) return Checked::flushed;
+  charge_next_to_finish(c, g);
+  if (kernel::failed()) [[unlikely]]
+    return Checked::held;
+  if (e.fpscr_modify != 0 && now <= g.thread().cur_gtag_time + kFpscrHold) [[unlikely]]
+    return hold_for_fpscr(c, g);
+  const Block_completion_tag& hold = m.block_completion[b.trace];
+  if (hold.start <= now && now < hold.end) [[unlikely]]
+    return hold_for_block(c, g);
+  const Flush_tag& f = g.flush();
+  if (m.delayed_flushing != 0 && f.pend_t != 0 &&
+      static_cast<std::uint64_t>(f.pend_id) <= static_cast<std::uint64_t>(b.id)) [[unlikely]]
+    return hold_for_delayed_flush(g);
+  if (g.count() != 0) [[likely]] {
+    wait_for_members(c, g);
+    return Checked::held;
+  }
+  return finished_group_checks(c, g);
 }
 
 // Flush exit B: the held cycle is charged, the serializer released.

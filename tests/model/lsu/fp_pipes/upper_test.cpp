@@ -1,6 +1,6 @@
 // The floating-point arithmetic pipe: the timeline of a short and of the
-// long classes, the rejects, the flush exits by where the operation is, the
-// hold of opcode 63 / 64 and the four-thread pipe conflict.
+// long classes, the power rows, the rejects, the flush exits by where the
+// operation is, the hold of opcode 63 / 64 and the four-thread pipe conflict.
 #include <gmock/gmock.h>
 
 #include "model/common/group_wait.hpp"
@@ -97,6 +97,36 @@ TEST_P(FpClassTest, EachClassFinishesAfterItsLatency) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, FpClassTest, testing::ValuesIn(kClasses));
+
+// The rows of the pipe's normal cycles are power rows: a run without a reader
+// of them leaves them alone, and the stages go on as in a run with one.
+struct PowerCase {
+  const char* name;
+  std::int64_t complex, ebusy;
+  bool power;
+};
+const PowerCase kPowerCases[] = {{"short class, power rows read", 0, 8, true},
+                                 {"short class, no reader", 0, 8, false},
+                                 {"long class, power rows read", 10, 33, true},
+                                 {"long class, no reader", 10, 33, false}};
+
+class FpPowerTest : public FpUpperTest, public testing::WithParamInterface<PowerCase> {};
+
+TEST_P(FpPowerTest, TheNormalRowsCountOnlyInARunThatReadsThePowerRows) {
+  const PowerCase& k = GetParam();
+  SCOPED_TRACE(k.name);
+  st->power_scroll2 = k.power ? 1 : 0;
+  const model::inst& op = issued(0, k.complex);
+  run_until(T + 60);  // the finish reported, the group still waited for
+  const std::int64_t steps = 2 + k.ebusy + (kFourThreads ? 3 : 4);  // pipe, execution and write-back cycles
+  EXPECT_EQ(op.stage, steps);
+  std::int64_t counted = 0;
+  for (const model::Count_tag& c : st->POWER_FPU[0][0]) counted += c.count;
+  for (const model::Count_tag& c : st->POWER_FPU_MULTI[0]) counted += c.count;
+  EXPECT_EQ(counted, k.power ? steps : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PowerReaders, FpPowerTest, testing::ValuesIn(kPowerCases));
 
 TEST_F(FpUpperTest, AClassOutsideTheTableStopsTheRunBeforeAnySubCall) {
   issued(0, 3);
