@@ -294,8 +294,9 @@ bool any_waiting(const mapper& m, const FxPositions (&found)[2]) {
 // unwritten-source probes apply in the cycle, the build where they apply
 // without a test of each entry's wait; both halves run one body, whose
 // tests of the half are arithmetic on it rather than branches, so that a
-// census reads one body's code, not two.
-void scan_fx_queue(Ctx c) {
+// census reads one body's code, not two. Out of line, as its walk's
+// registers are its own.
+[[gnu::noinline]] void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
@@ -382,7 +383,7 @@ void scan_fx_queue(Ctx c) {
 // place copied: a copy overwrites all an earlier one wrote, and the copies
 // left out only moved the scratch's source pointers between sources that
 // their queue places hold as well.
-void scan_fp_queue(Ctx c, int first) {
+[[gnu::noinline]] void scan_fp_queue(Ctx c, int first) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
@@ -453,7 +454,9 @@ void print_scan(const mapper& m, const stat_& st) {
   print_counts("st", m.store_issue_ready, time);
 }
 
-Task<> check_fx_ready(Ctx c) {
+// A plain method: it never waits, so the manager's call runs it at once, and
+// it runs both scans as functions.
+void check_fx_ready(Ctx c) {
   mapper& m = *c.self<mapper>();
   // The manager runs the census before the selection and clears the mark of
   // the selection's pass of fixed-point operations to the load-store units
@@ -463,10 +466,13 @@ Task<> check_fx_ready(Ctx c) {
   const stat_& st = stat_of(m);
   const std::int64_t t = issue::now();
   clear_ready_counts(m);
-  co_await kernel::call<&scan_fx_queue>(c.object);
+  kernel::invoke<&scan_fx_queue>(c.object);
+  if (kernel::failed()) return;
   mark_back_to_back(m, t);
-  if (const int first = occupied_fp_place(m, kFpPlaces - 1); first >= 0)
-    co_await kernel::call<&scan_fp_queue>(c.object, first);
+  if (const int first = occupied_fp_place(m, kFpPlaces - 1); first >= 0) {
+    kernel::invoke<&scan_fp_queue>(c.object, first);
+    if (kernel::failed()) return;
+  }
   if constexpr (operands::kBypassMarksSet)
     for (int u = 0; u < 4; ++u)
       for (int i = 0; i < 10; ++i)
