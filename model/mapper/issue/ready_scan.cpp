@@ -2,8 +2,10 @@
 // queues is probed in readiness mode and the ready ones are counted by side,
 // quad and thread; the counts give each unit its port for the cycle.
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "kernel/method.hpp"
 #include "model/common/host_stores.hpp"
@@ -31,29 +33,75 @@ using namespace kernel;
 using namespace issue;
 namespace ids = methods::mapper;
 
-// Clears the tables whole: a few wide stores cost fewer instructions than
-// testing their words for a row that holds anything.
+// The ready-count tables that a step reads, each by its place and size in
+// the mapper, in two runs of tables side by side (a static check), cleared
+// each as one span. `fxlsu_issue_ready`, `fpu_issue_ready` and
+// `crypto_ready`, which lie between and elsewhere, have no reader: the
+// census neither counts nor clears them.
+struct Table {
+  std::size_t from, size;
+};
+
+constexpr Table kById[] = {
+    {offsetof(mapper, fx_issue_ready), sizeof(mapper::fx_issue_ready)},
+    {offsetof(mapper, fx_issue_ready_ls), sizeof(mapper::fx_issue_ready_ls)},
+    {offsetof(mapper, fx_issue_ready_any), sizeof(mapper::fx_issue_ready_any)},
+    {offsetof(mapper, fx_issue_ready_sim), sizeof(mapper::fx_issue_ready_sim)},
+    {offsetof(mapper, fx_issue_ready_com), sizeof(mapper::fx_issue_ready_com)},
+    {offsetof(mapper, load_issue_ready), sizeof(mapper::load_issue_ready)},
+    {offsetof(mapper, lu_load_issue_ready), sizeof(mapper::lu_load_issue_ready)},
+    {offsetof(mapper, store_issue_ready), sizeof(mapper::store_issue_ready)},
+    {offsetof(mapper, fxu_issue_ready), sizeof(mapper::fxu_issue_ready)},
+    {offsetof(mapper, fxls_issue_ready), sizeof(mapper::fxls_issue_ready)},
+    {offsetof(mapper, fp_issue_ready), sizeof(mapper::fp_issue_ready)},
+    {offsetof(mapper, lsu_issue_ready), sizeof(mapper::lsu_issue_ready)},
+};
+constexpr Table kByThread[] = {
+    {offsetof(mapper, lsu_issue_ready_tr), sizeof(mapper::lsu_issue_ready_tr)},
+    {offsetof(mapper, fxu_issue_ready_tr), sizeof(mapper::fxu_issue_ready_tr)},
+    {offsetof(mapper, fxlsu_issue_ready_tr), sizeof(mapper::fxlsu_issue_ready_tr)},
+    {offsetof(mapper, fpu_issue_ready_tr), sizeof(mapper::fpu_issue_ready_tr)},
+};
+
+template <std::size_t N>
+constexpr bool side_by_side(const Table (&run)[N]) {
+  for (std::size_t k = 1; k < N; ++k)
+    if (run[k].from != run[k - 1].from + run[k - 1].size) return false;
+  return true;
+}
+static_assert(side_by_side(kById) && side_by_side(kByThread));
+
+// Sets `Bytes` bytes from `start`, whole 128-byte blocks, to 0 in a loop
+// kept rolled: two lines of code where the stores in line of a span take a
+// code line each 256 bytes cleared (128 in 16-byte stores), which a clear
+// made every cycle misses every cycle once the cycle's code outgrows the
+// instruction cache. The pointer passes through an empty statement each
+// step, so that the compiler cannot make the loop a library call.
+template <std::size_t Bytes>
+[[gnu::always_inline]] inline void clear_rolled(char* start) {
+  constexpr std::size_t kBlock = 128;
+  static_assert(Bytes % kBlock == 0);
+  char* const end = start + Bytes;
+#pragma clang loop unroll(disable)
+  for (char* block = start; block != end; block += kBlock) {
+    __builtin_memset_inline(block, 0, kBlock);
+    asm volatile("" : "+r"(block));
+  }
+}
+
+template <const auto& Run>
+[[gnu::always_inline]] inline void clear_run(mapper& m) {
+  constexpr Table last = Run[std::size(Run) - 1];
+  clear_rolled<last.from + last.size - Run[0].from>(reinterpret_cast<char*>(&m) + Run[0].from);
+}
+
+// Clears the tables whole, every cycle: stores cost fewer instructions than
+// testing their words for a row that holds anything, and in loops their
+// code is two lines, not twenty.
 [[gnu::always_inline]] inline void clear_tables(mapper& m) {
-  clear_in_line(m.fx_issue_ready);
-  clear_in_line(m.fx_issue_ready_ls);
-  clear_in_line(m.fx_issue_ready_any);
-  clear_in_line(m.fx_issue_ready_sim);
-  clear_in_line(m.fx_issue_ready_com);
-  clear_in_line(m.load_issue_ready);
-  clear_in_line(m.lu_load_issue_ready);
-  clear_in_line(m.store_issue_ready);
-  clear_in_line(m.fxu_issue_ready);
-  clear_in_line(m.fxls_issue_ready);
-  clear_in_line(m.fp_issue_ready);
-  clear_in_line(m.lsu_issue_ready);
-  clear_in_line(m.fxlsu_issue_ready);
-  clear_in_line(m.fpu_issue_ready);
-  clear_in_line(m.lsu_issue_ready_tr);
-  clear_in_line(m.fxu_issue_ready_tr);
-  clear_in_line(m.fxlsu_issue_ready_tr);
-  clear_in_line(m.fpu_issue_ready_tr);
+  clear_run<kById>(m);
+  clear_run<kByThread>(m);
   clear_in_line(m.vsx_short_ready);
-  clear_in_line(m.crypto_ready);
 }
 
 // In 32-byte stores on a host that has them.
@@ -104,7 +152,6 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
       c, Target{c.object, Line{48072}});
   if (kernel::failed()) return;
   if (to_lsu) {
-    ++m.fxlsu_issue_ready[e->slot][e->side].count;
     ++m.fx_issue_ready_ls[e->side].count;
     ++m.fxls_issue_ready[e->slot].count;
     ++m.fxlsu_issue_ready_tr[e->side][e->trace_iss].count;
@@ -247,8 +294,9 @@ bool any_waiting(const mapper& m, const FxPositions (&found)[2]) {
 // unwritten-source probes apply in the cycle, the build where they apply
 // without a test of each entry's wait; both halves run one body, whose
 // tests of the half are arithmetic on it rather than branches, so that a
-// census reads one body's code, not two.
-void scan_fx_queue(Ctx c) {
+// census reads one body's code, not two. Out of line, as its walk's
+// registers are its own.
+[[gnu::noinline]] void scan_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
@@ -335,7 +383,7 @@ void scan_fx_queue(Ctx c) {
 // place copied: a copy overwrites all an earlier one wrote, and the copies
 // left out only moved the scratch's source pointers between sources that
 // their queue places hold as well.
-void scan_fp_queue(Ctx c, int first) {
+[[gnu::noinline]] void scan_fp_queue(Ctx c, int first) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   const std::int64_t t = issue::now();
@@ -344,8 +392,6 @@ void scan_fp_queue(Ctx c, int first) {
   for (int p = first; p >= 0; p = occupied_fp_place(m, p - 1)) {
     const Fp_slot_tag* f = &m.fp_slot[p];
     if ((t + 1) % throttle_period == 0) m.uthrottle_vs_inq = 1;
-    const std::int64_t pair = f->side / 2;
-    if (f->vmx_type2 == 7 && t >= f->tstamp + 3) ++m.crypto_ready[pair].count;
     if (f->exec != 0 || f->iid == kReleased || t <= f->tstamp + 4) {
       uncopied = f;
       continue;
@@ -356,10 +402,9 @@ void scan_fp_queue(Ctx c, int first) {
         test_built_here<ids::test_fp_ready_inst, &fp_wait::test_fp_ready>(c, Target{c.object, Line{48333}});
     if (kernel::failed()) return;
     if (!ready) continue;
-    ++m.fpu_issue_ready[f->slot][f->side].count;
     ++m.fpu_issue_ready_tr[f->side][f->trace_iss].count;
     ++m.fp_issue_ready[f->slot].count;
-    if (s.access == 2 || s.vmx_type == 1 || s.vmx_type == 4 || s.vmx_type == 5) ++m.vsx_short_ready[pair].count;
+    if (s.access == 2 || s.vmx_type == 1 || s.vmx_type == 4 || s.vmx_type == 5) ++m.vsx_short_ready[f->side / 2].count;
   }
   if (uncopied != nullptr) load_fp_entry(s, c.agent_data, *uncopied);
 }
@@ -409,7 +454,9 @@ void print_scan(const mapper& m, const stat_& st) {
   print_counts("st", m.store_issue_ready, time);
 }
 
-Task<> check_fx_ready(Ctx c) {
+// A plain method: it never waits, so the manager's call runs it at once, and
+// it runs both scans as functions.
+void check_fx_ready(Ctx c) {
   mapper& m = *c.self<mapper>();
   // The manager runs the census before the selection and clears the mark of
   // the selection's pass of fixed-point operations to the load-store units
@@ -419,10 +466,13 @@ Task<> check_fx_ready(Ctx c) {
   const stat_& st = stat_of(m);
   const std::int64_t t = issue::now();
   clear_ready_counts(m);
-  co_await kernel::call<&scan_fx_queue>(c.object);
+  kernel::invoke<&scan_fx_queue>(c.object);
+  if (kernel::failed()) return;
   mark_back_to_back(m, t);
-  if (const int first = occupied_fp_place(m, kFpPlaces - 1); first >= 0)
-    co_await kernel::call<&scan_fp_queue>(c.object, first);
+  if (const int first = occupied_fp_place(m, kFpPlaces - 1); first >= 0) {
+    kernel::invoke<&scan_fp_queue>(c.object, first);
+    if (kernel::failed()) return;
+  }
   if constexpr (operands::kBypassMarksSet)
     for (int u = 0; u < 4; ++u)
       for (int i = 0; i < 10; ++i)

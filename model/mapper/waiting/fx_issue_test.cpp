@@ -3,6 +3,7 @@
 // probe mode and by the operation's own wait loop. The first failing test
 // ends it and is recorded as the failure table says.
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -134,19 +135,30 @@ std::optional<Kind> queue_tests(mapper& map, inst& op, Cycle now) {
   return std::nullopt;
 }
 
+// The extended opcodes of opcode 31 that are simple: add, and, nand, or, nor,
+// xor, eqv, andc, orc.
+constexpr int kSimpleExtended[] = {266, 28, 476, 444, 124, 316, 284, 60, 412};
+
+// Those as a set of the 1,024 extended opcodes, bit e for opcode e.
+constexpr auto kSimpleExtendedSet = [] {
+  std::array<std::uint64_t, 16> set{};
+  for (const int e : kSimpleExtended) set[e / 64] |= std::uint64_t{1} << (e % 64);
+  return set;
+}();
+
 // A simple fixed-point operation that a load-store pipe may execute: add,
-// and, nand, or, nor, xor, eqv, andc, orc without record bit, and addi, addis,
-// ori, oris, xori, xoris; never one predicated by a short forward branch or
-// marked complex.
+// and, nand, or, nor, xor, eqv, andc, orc without record bit, and addi,
+// addis, ori, oris, xori, xoris; never one predicated by a short forward
+// branch or marked complex. Without a branch: which tests decide changes
+// from operation to operation as if at random.
 bool simple_op(const inst& op) {
-  if ((op.bcp8 >= 1 && op.bcp8 <= 3) || (op.bcp8 == 4 && op.expand_seq == 2) || op.complex != 0) return false;
-  if (op.opcode == 31 && (op.image & 1) == 0) {
-    switch (op.opcode_ext) {
-      case 266: case 28: case 476: case 444: case 124: case 316: case 284: case 60: case 412: return true;
-      default: return false;
-    }
-  }
-  return op.opcode == 14 || op.opcode == 15 || (op.opcode >= 24 && op.opcode <= 27);
+  const auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+  const bool held = (u(op.bcp8) - 1 < 3) | ((op.bcp8 == 4) & (op.expand_seq == 2)) | (op.complex != 0);
+  const std::uint64_t ext = u(op.opcode_ext);
+  const bool listed = (ext < 1024) & ((kSimpleExtendedSet[(ext / 64) % 16] >> (ext % 64)) & 1);
+  const bool register_form = (op.opcode == 31) & ((op.image & 1) == 0) & listed;
+  const bool immediate_form = ((op.opcode | 1) == 15) | (u(op.opcode) - 24 < 4);
+  return !held & (register_form | immediate_form);
 }
 
 // The issue test, in probe mode (the mapper marked as probing) or outside it:

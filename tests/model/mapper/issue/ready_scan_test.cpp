@@ -123,12 +123,11 @@ TEST_F(ReadyScan, EveryRowOfTheReadyTablesIsClearedWhateverItHeld) {
       {map->store_issue_ready, sizeof map->store_issue_ready},
       {map->fxu_issue_ready, sizeof map->fxu_issue_ready}, {map->fxls_issue_ready, sizeof map->fxls_issue_ready},
       {map->fp_issue_ready, sizeof map->fp_issue_ready}, {map->lsu_issue_ready, sizeof map->lsu_issue_ready},
-      {map->fxlsu_issue_ready, sizeof map->fxlsu_issue_ready}, {map->fpu_issue_ready, sizeof map->fpu_issue_ready},
       {map->lsu_issue_ready_tr, sizeof map->lsu_issue_ready_tr},
       {map->fxu_issue_ready_tr, sizeof map->fxu_issue_ready_tr},
       {map->fxlsu_issue_ready_tr, sizeof map->fxlsu_issue_ready_tr},
       {map->fpu_issue_ready_tr, sizeof map->fpu_issue_ready_tr},
-      {map->vsx_short_ready, sizeof map->vsx_short_ready}, {map->crypto_ready, sizeof map->crypto_ready},
+      {map->vsx_short_ready, sizeof map->vsx_short_ready},
   };
   const auto all_zero = [&tables] {
     for (const Table& t : tables) {
@@ -200,7 +199,6 @@ TEST_F(ReadyScan, ReadyFixedPointOpsCountBySimpleClassAndByTheLoadStoreProbe) {
   EXPECT_EQ(map->fxu_issue_ready_tr[1][1].count, 3);
   EXPECT_EQ(map->fxls_issue_ready[1].count, 1);
   EXPECT_EQ(map->fx_issue_ready_ls[1].count, 1);
-  EXPECT_EQ(map->fxlsu_issue_ready[1][1].count, 1);
 }
 
 TEST_F(ReadyScan, LoadStoreOpsCountByAccessOrByEtypeBits) {
@@ -278,17 +276,16 @@ TEST_F(ReadyScan, TwoReadyFixedPointOpsOfASidePairMarkTheNextCycles) {
   }
 }
 
-TEST_F(ReadyScan, FpEntriesCountCryptoWorkEvenReleasedAndVsxStreaksGrowPerCycle) {
-  model::Fp_slot_tag& released = put_fp(100, 999999998, 1);
-  released.vmx_type2 = 7;
+TEST_F(ReadyScan, ReadyFpEntriesCountBySlotAndThreadAndVsxStreaksGrowPerCycle) {
+  put_fp(100, 999999998, 1);  // released: not probed
   model::Fp_slot_tag& store = put_fp(90, 4, 2);
   store.access = 2;
   fp_ready = {4};
   for (std::int64_t c = 31; c <= 33; ++c) scan(c);
   EXPECT_EQ(fp_probed, (std::vector<std::int64_t>{4, 4, 4}));
-  EXPECT_EQ(map->crypto_ready[0].count, 1);
   EXPECT_EQ(map->uthrottle_vs_inq, kFour ? 0 : 1);  // 32 divides 31 + 1
-  EXPECT_EQ(map->fpu_issue_ready[0][2].count, 1);
+  EXPECT_EQ(map->fp_issue_ready[0].count, 1);
+  EXPECT_EQ(map->fpu_issue_ready_tr[2][0].count, 1);
   EXPECT_EQ(map->vsx_short_ready[1].count, 1);
   EXPECT_EQ(map->vsx_long_issue[1].short_ready, 3);
   fp_ready.clear();

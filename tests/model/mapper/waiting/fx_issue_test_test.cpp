@@ -204,18 +204,40 @@ TEST_F(FxIssueTest, ASimpleOperationMayTakeAFreeLoadStorePipe) {
 
 TEST_F(FxIssueTest, TheSimpleOperationPredicate) {
   struct Row {
-    std::int64_t opcode, ext, image, complex, bcp8;
+    std::int64_t opcode, ext, image, complex, bcp8, expand_seq;
     bool simple;
   };
   const Row rows[] = {
-      {31, 444, 0, 0, 0, true},   // or
-      {24, 0, 0, 0, 0, true},     // ori
-      {31, 444, 1, 0, 0, false},  // or.
-      {31, 444, 0, 1, 0, false},  // complex
-      {31, 444, 0, 0, 2, false},  // predicated by a short forward branch
-      {31, 40, 0, 0, 0, false},   // subf
-      {14, 0, 0, 0, 0, true},     // addi
-      {28, 0, 0, 0, 0, false},    // andi.
+      {31, 266, 0, 0, 0, 0, true},    // add
+      {31, 28, 0, 0, 0, 0, true},     // and
+      {31, 476, 0, 0, 0, 0, true},    // nand
+      {31, 444, 0, 0, 0, 0, true},    // or
+      {31, 124, 0, 0, 0, 0, true},    // nor
+      {31, 316, 0, 0, 0, 0, true},    // xor
+      {31, 284, 0, 0, 0, 0, true},    // eqv
+      {31, 60, 0, 0, 0, 0, true},     // andc
+      {31, 412, 0, 0, 0, 0, true},    // orc
+      {31, 40, 0, 0, 0, 0, false},    // subf
+      {31, 29, 0, 0, 0, 0, false},    // beside and
+      {31, 267, 0, 0, 0, 0, false},   // beside add
+      {31, 1024 + 28, 0, 0, 0, 0, false},  // past the extended opcodes, and's bit below
+      {31, -1, 0, 0, 0, 0, false},
+      {31, 444, 1, 0, 0, 0, false},   // or.
+      {31, 444, 0, 1, 0, 0, false},   // complex
+      {31, 444, 0, 0, 1, 0, false},   // predicated by a short forward branch
+      {31, 444, 0, 0, 3, 0, false},
+      {31, 444, 0, 0, 4, 2, false},   // the second piece of a predicated pair
+      {31, 444, 0, 0, 4, 1, true},
+      {31, 444, 0, 0, 5, 2, true},
+      {14, 0, 0, 0, 0, 0, true},      // addi
+      {15, 0, 0, 0, 0, 0, true},      // addis
+      {24, 0, 0, 0, 0, 0, true},      // ori
+      {27, 0, 0, 0, 0, 0, true},      // xoris
+      {13, 0, 0, 0, 0, 0, false},     // addic.
+      {23, 0, 0, 0, 0, 0, false},     // rlwnm
+      {28, 0, 0, 0, 0, 0, false},     // andi.
+      {24, 0, 0, 1, 0, 0, false},     // ori, complex
+      {28, 444, 0, 0, 0, 0, false},   // an extended opcode of another primary
   };
   std::int64_t cycle = 10;
   for (const Row& r : rows) {
@@ -224,8 +246,9 @@ TEST_F(FxIssueTest, TheSimpleOperationPredicate) {
     op->image = r.image;
     op->complex = r.complex;
     op->bcp8 = r.bcp8;
+    op->expand_seq = r.expand_seq;
     EXPECT_EQ(call_at(cycle++, m::mapper::test_fx_issue_simple_inst, op), r.simple) << r.opcode << "/" << r.ext;
-    EXPECT_EQ(call_at(cycle++, m::mapper::test_fx_issue_2_ls_inst, op), r.simple);
+    EXPECT_EQ(call_at(cycle++, m::mapper::test_fx_issue_2_ls_inst, op), r.simple) << r.opcode << "/" << r.ext;
   }
 }
 
