@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
+#include "model/common/rolled_clear.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/ring.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
@@ -130,6 +132,16 @@ CmplCensus take_pmu_census(const Sampled& s) {
   return c;
 }
 
+// The per-cycle counters the PMU rows sum, side by side: cleared as one span.
+constexpr Field kPmuCounters[] = {
+    {offsetof(stat_, dispatched_ppc), sizeof(stat_::dispatched_ppc)},
+    {offsetof(stat_, completed_ppc), sizeof(stat_::completed_ppc)},
+    {offsetof(stat_, dispatch_reject), sizeof(stat_::dispatch_reject)},
+    {offsetof(stat_, load_checks_L1), sizeof(stat_::load_checks_L1)},
+    {offsetof(stat_, load_miss_L1), sizeof(stat_::load_miss_L1)},
+    {offsetof(stat_, store_checks_L1), sizeof(stat_::store_checks_L1)},
+};
+
 void count_pmu(Sampled& s, const CmplCensus& cmpl) {
   stat_& st = s.st;
   if (pmu_counting(s)) {
@@ -144,8 +156,7 @@ void count_pmu(Sampled& s, const CmplCensus& cmpl) {
       st.PMU[t][6].count += st.store_checks_L1[t].count;
     }
   }
-  clear(st.dispatched_ppc, st.completed_ppc, st.dispatch_reject, st.load_checks_L1, st.load_miss_L1,
-        st.store_checks_L1);
+  clear_fields<kPmuCounters>(st);
 }
 
 // Dispatch cycles go to the dispatching thread; idle cycles alternate between

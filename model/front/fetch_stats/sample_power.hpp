@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 
 #include "kernel/agents.hpp"
 #include "model/common/host_stores.hpp"
+#include "model/common/rolled_clear.hpp"
 #include "model/front/decode_pipe/held_sleep.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
@@ -172,16 +174,31 @@ void clear_written_slot_rows(stat_& st) {
   });
 }
 
+// The per-cycle rows of two blocks or more that lie side by side, each run
+// cleared as one span in a rolled loop; the shorter rows in line.
+constexpr Field kRenameAndDecodeRows[] = {
+    {offsetof(stat_, gpr_rename_dcf), sizeof(stat_::gpr_rename_dcf)},
+    {offsetof(stat_, fpr_rename_dcf), sizeof(stat_::fpr_rename_dcf)},
+    {offsetof(stat_, gpr_vsx_rename_cmpl), sizeof(stat_::gpr_vsx_rename_cmpl)},
+    {offsetof(stat_, decode_data), sizeof(stat_::decode_data)},
+    {offsetof(stat_, decode_stall), sizeof(stat_::decode_stall)},
+    {offsetof(stat_, decode_flush), sizeof(stat_::decode_flush)},
+};
+constexpr Field kReadySources[] = {
+    {offsetof(mapper, vx_sources_rdy), sizeof(mapper::vx_sources_rdy)},
+    {offsetof(mapper, fp_sources_rdy), sizeof(mapper::fp_sources_rdy)},
+    {offsetof(mapper, ls_sources_rdy), sizeof(mapper::ls_sources_rdy)},
+    {offsetof(mapper, fx_sources_rdy), sizeof(mapper::fx_sources_rdy)},
+};
+
 void clear_dispatch_counters(Sampled& s) {
   stat_& st = s.st;
-  clear(st.grup_arch_cmpl, st.grup_cmpl, st.grup_cmpl_stall, st.gpr_vsx_rename_cmpl, st.dispatched_fpq,
-        st.dispatched_fxq, st.dispatched_lsq, st.dispatched_fxq_1src, st.dispatched_lsq_1src, st.dispatched_fxq_2src,
-        st.dispatched_lsq_2src, st.dispatched_vxq, st.dispatched_ppc_cyc, st.dispatched_uniq, st.setup_uniq,
-        st.disp_uniq, st.decode_data, st.decode_stall, st.decode_flush);
-  for (auto& g : st.gpr_rename_dcf) clear(g);
-  for (auto& g : st.fpr_rename_dcf) clear(g);
+  clear_fields<kRenameAndDecodeRows>(st);
+  clear(st.grup_arch_cmpl, st.grup_cmpl, st.grup_cmpl_stall, st.dispatched_fpq, st.dispatched_fxq, st.dispatched_lsq,
+        st.dispatched_fxq_1src, st.dispatched_lsq_1src, st.dispatched_fxq_2src, st.dispatched_lsq_2src,
+        st.dispatched_vxq, st.dispatched_ppc_cyc, st.dispatched_uniq, st.setup_uniq, st.disp_uniq);
   clear_written_slot_rows(st);
-  clear(s.map.vx_sources_rdy, s.map.fp_sources_rdy, s.map.ls_sources_rdy, s.map.fx_sources_rdy);
+  clear_fields<kReadySources>(s.map);
   st.lmq_alloc = st.dispatched_brq = st.dispatched_crq = st.dispatched_tot = 0;
   st.dispatched_number = st.dispatched_attempt = 0;
   st.fpest_issue = st.vfest_issue = 0;

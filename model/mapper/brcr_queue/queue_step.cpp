@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "kernel/agents.hpp"
-#include "model/common/host_stores.hpp"
+#include "model/common/rolled_clear.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
 #include "model/mapper/brcr_queue/cr_entry.hpp"
 #include "model/mapper/issue/unified_queue.hpp"
@@ -29,8 +29,6 @@ constexpr int kCrReach = kFourThreads ? 2 : kCrEntries;
 constexpr std::int64_t Temp_q_count_tag::*kSlotCount[] = {
     &Temp_q_count_tag::side0, &Temp_q_count_tag::side1, &Temp_q_count_tag::side2, &Temp_q_count_tag::side3,
     &Temp_q_count_tag::side4, &Temp_q_count_tag::side5, &Temp_q_count_tag::side6, &Temp_q_count_tag::side7};
-
-void clear_queue_counts(stat_& st) { clear_in_line(st.temp_q_count); }
 
 // One occupied entry of thread `thread` in the thread's and the totals row.
 void count_entry(stat_& st, std::int64_t thread) {
@@ -188,7 +186,7 @@ void count_branch_queue(mapper& map, stat_& st) {
 }
 
 int count_cr_queue(mapper& map, stat_& st) {
-  clear_queue_counts(st);
+  clear_rolled(st.temp_q_count);
   // An empty queue, the common case, holds no entry to free, counts in the
   // empty bucket of every row and adds nothing to the unified queue's counts.
   if (NoCrEntry::known(&map) || !any_set(map.cr_slot, &Cr_slot_tag::iid)) {

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 
 #include "kernel/method.hpp"
 #include "model/common/host_stores.hpp"
+#include "model/common/rolled_clear.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/fp_wait/issue_tests.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
@@ -34,15 +34,11 @@ using namespace issue;
 namespace ids = methods::mapper;
 
 // The ready-count tables that a step reads, each by its place and size in
-// the mapper, in two runs of tables side by side (a static check), cleared
-// each as one span. `fxlsu_issue_ready`, `fpu_issue_ready` and
-// `crypto_ready`, which lie between and elsewhere, have no reader: the
-// census neither counts nor clears them.
-struct Table {
-  std::size_t from, size;
-};
-
-constexpr Table kById[] = {
+// the mapper, in two runs of tables side by side, cleared each as one span.
+// `fxlsu_issue_ready`, `fpu_issue_ready` and `crypto_ready`, which lie
+// between and elsewhere, have no reader: the census neither counts nor
+// clears them.
+constexpr Field kById[] = {
     {offsetof(mapper, fx_issue_ready), sizeof(mapper::fx_issue_ready)},
     {offsetof(mapper, fx_issue_ready_ls), sizeof(mapper::fx_issue_ready_ls)},
     {offsetof(mapper, fx_issue_ready_any), sizeof(mapper::fx_issue_ready_any)},
@@ -56,51 +52,19 @@ constexpr Table kById[] = {
     {offsetof(mapper, fp_issue_ready), sizeof(mapper::fp_issue_ready)},
     {offsetof(mapper, lsu_issue_ready), sizeof(mapper::lsu_issue_ready)},
 };
-constexpr Table kByThread[] = {
+constexpr Field kByThread[] = {
     {offsetof(mapper, lsu_issue_ready_tr), sizeof(mapper::lsu_issue_ready_tr)},
     {offsetof(mapper, fxu_issue_ready_tr), sizeof(mapper::fxu_issue_ready_tr)},
     {offsetof(mapper, fxlsu_issue_ready_tr), sizeof(mapper::fxlsu_issue_ready_tr)},
     {offsetof(mapper, fpu_issue_ready_tr), sizeof(mapper::fpu_issue_ready_tr)},
 };
 
-template <std::size_t N>
-constexpr bool side_by_side(const Table (&run)[N]) {
-  for (std::size_t k = 1; k < N; ++k)
-    if (run[k].from != run[k - 1].from + run[k - 1].size) return false;
-  return true;
-}
-static_assert(side_by_side(kById) && side_by_side(kByThread));
-
-// Sets `Bytes` bytes from `start`, whole 128-byte blocks, to 0 in a loop
-// kept rolled: two lines of code where the stores in line of a span take a
-// code line each 256 bytes cleared (128 in 16-byte stores), which a clear
-// made every cycle misses every cycle once the cycle's code outgrows the
-// instruction cache. The pointer passes through an empty statement each
-// step, so that the compiler cannot make the loop a library call.
-template <std::size_t Bytes>
-[[gnu::always_inline]] inline void clear_rolled(char* start) {
-  constexpr std::size_t kBlock = 128;
-  static_assert(Bytes % kBlock == 0);
-  char* const end = start + Bytes;
-#pragma clang loop unroll(disable)
-  for (char* block = start; block != end; block += kBlock) {
-    __builtin_memset_inline(block, 0, kBlock);
-    asm volatile("" : "+r"(block));
-  }
-}
-
-template <const auto& Run>
-[[gnu::always_inline]] inline void clear_run(mapper& m) {
-  constexpr Table last = Run[std::size(Run) - 1];
-  clear_rolled<last.from + last.size - Run[0].from>(reinterpret_cast<char*>(&m) + Run[0].from);
-}
-
 // Clears the tables whole, every cycle: stores cost fewer instructions than
 // testing their words for a row that holds anything, and in loops their
 // code is two lines, not twenty.
 [[gnu::always_inline]] inline void clear_tables(mapper& m) {
-  clear_run<kById>(m);
-  clear_run<kByThread>(m);
+  clear_fields<kById>(m);
+  clear_fields<kByThread>(m);
   clear_in_line(m.vsx_short_ready);
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -582,9 +584,29 @@ TEST_F(Sampling, TheStreamCountIsKeptUntilAStreamsWriterNotesAWrite) {
 
 // Each sampling step runs its build for the host's stores: both builds count
 // a stream by its thread, a thread number below 0 or from the threads in use
-// on counting nowhere, and clear the per-cycle counters of every step.
+// on counting nowhere, and clear the per-cycle counters of every step, every
+// word of the rows cleared as spans, their first and last included.
 TEST_F(Sampling, BothBuildsOfTheStepsCountStreamsOfThreadsInUseAndClearTheCycleCounters) {
   model::L1Dcache& dc = *model::deref<model::L1Dcache>(ifu->dcache);
+  struct Rows {
+    std::int64_t* start;
+    std::size_t size;
+  };
+  const auto rows_of = [](auto& row) { return Rows{reinterpret_cast<std::int64_t*>(&row), sizeof row}; };
+  const Rows spans[] = {
+      rows_of(st->gpr_rename_dcf), rows_of(st->fpr_rename_dcf), rows_of(st->gpr_vsx_rename_cmpl),
+      rows_of(st->decode_data),    rows_of(st->decode_stall),   rows_of(st->decode_flush),
+      rows_of(map->vx_sources_rdy), rows_of(map->fp_sources_rdy), rows_of(map->ls_sources_rdy),
+      rows_of(map->fx_sources_rdy), rows_of(st->dispatched_ppc), rows_of(st->completed_ppc),
+      rows_of(st->dispatch_reject), rows_of(st->load_checks_L1), rows_of(st->load_miss_L1),
+      rows_of(st->store_checks_L1),
+  };
+  const auto spans_clear = [&spans] {
+    for (const Rows& r : spans)
+      if (std::any_of(r.start, r.start + r.size / sizeof *r.start, [](std::int64_t v) { return v != 0; }))
+        return false;
+    return true;
+  };
   const std::int64_t traces = kernel::run_parameters.number_of_traces;
   const std::int64_t last = traces - 1;
   std::vector<bool> builds = {false};
@@ -602,6 +624,7 @@ TEST_F(Sampling, BothBuildsOfTheStepsCountStreamsOfThreadsInUseAndClearTheCycleC
     dc.ld_requests = 2;                      // the second
     st->gpr_vsx_rename_cmpl[1].count = 3;    // the third
     st->any_finish_tr[0].count = 1;          // the fourth
+    for (const Rows& r : spans) std::fill_n(r.start, r.size / sizeof *r.start, 1);
     const std::int64_t own = st->PRQ[last][1].count, total = st->PRQ[traces][1].count;
     const std::int64_t fdcp = st->FDCP[1].count, uniq = st->UNIQ[0][7].count, loads = st->conc_ld_requests[2].count;
     const std::int64_t no_l2_misses = st->LMQ_L2_miss[traces][0].count;  // nothing misses: a row beside the streams'
@@ -616,6 +639,7 @@ TEST_F(Sampling, BothBuildsOfTheStepsCountStreamsOfThreadsInUseAndClearTheCycleC
     EXPECT_EQ(dc.ld_requests, 0);
     EXPECT_EQ(st->gpr_vsx_rename_cmpl[1].count, 0);
     EXPECT_EQ(st->any_finish_tr[0].count, 0);
+    EXPECT_TRUE(spans_clear());
   }
   wide_record_writers = host_has_wide_stores();
 }

@@ -4,6 +4,9 @@
 // placement; the queue dump.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -110,14 +113,15 @@ TEST_F(QueueAgent, AnEntryPlacedOrHeldAfterEmptyCyclesIsCounted) {
 }
 
 // The count of an empty queue still clears what another queue's count left
-// in the shared per-thread table; an entry held after its release keeps the
-// queue from being empty.
+// in the shared per-thread table, every row to the last word; an entry held
+// after its release keeps the queue from being empty.
 TEST_F(QueueAgent, AnEmptyCrQueueClearsTheSharedCountsAndAHeldEntryIsNotEmpty) {
   const std::int64_t all = kernel::run_parameters.number_of_traces;
-  st->temp_q_count[all].count = 5;
-  st->temp_q_count[all].side1 = 2;
+  auto* const words = reinterpret_cast<std::int64_t*>(st->temp_q_count);
+  const std::size_t count = sizeof st->temp_q_count / sizeof *words;
+  std::fill_n(words, count, 5);
   run_cycles(1);
-  EXPECT_EQ(st->temp_q_count[all].count + st->temp_q_count[all].side1, 0);
+  EXPECT_TRUE(std::all_of(words, words + count, [](std::int64_t v) { return v == 0; }));
   EXPECT_EQ(st->CRQ[all][0].count, 2);
   model::Cr_slot_tag& held = map->cr_slot[7];
   model::brcr::NoCrEntry::drop();  // as the release does
