@@ -244,8 +244,9 @@ bool over_cycle_limits(Group& g) {
   return Checked::held;
 }
 
-// No castout room for the thread group in this cycle.
-[[gnu::noinline]] Checked hold_for_castout_room(Ctx c, Group& g) {
+// No castout room for the thread group in this cycle (not in the four-thread
+// build, which has no castout hold).
+[[gnu::noinline, maybe_unused]] Checked hold_for_castout_room(Ctx c, Group& g) {
   const bb& b = *g.b;
   stat_& st = *g.st;
   ++st.AMC_stats[b.trace_grup][b.trace][kCastoutStall].count;

@@ -118,7 +118,8 @@ TEST_F(QueueAgent, AnEntryPlacedOrHeldAfterEmptyCyclesIsCounted) {
 TEST_F(QueueAgent, AnEmptyCrQueueClearsTheSharedCountsAndAHeldEntryIsNotEmpty) {
   const std::int64_t all = kernel::run_parameters.number_of_traces;
   auto* const words = reinterpret_cast<std::int64_t*>(st->temp_q_count);
-  const std::size_t count = sizeof st->temp_q_count / sizeof *words;
+  constexpr std::size_t bytes = sizeof st->temp_q_count;
+  const std::size_t count = bytes / sizeof *words;
   std::fill_n(words, count, 5);
   run_cycles(1);
   EXPECT_TRUE(std::all_of(words, words + count, [](std::int64_t v) { return v == 0; }));
