@@ -10,10 +10,12 @@
 
 namespace model {
 
-// A field of a record by its place and size: {offsetof(R, f), sizeof(R::f)}.
+// A field of a record by its place and size.
 struct Field {
   std::size_t from, size;
 };
+// The field `f` of the record `R`, named once.
+#define CORVANE_FIELD(R, f) ::model::Field{offsetof(R, f), sizeof(R::f)}
 
 // True when each field of the run begins where the one before it ends.
 template <std::size_t N>

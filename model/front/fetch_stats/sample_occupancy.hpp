@@ -134,12 +134,12 @@ CmplCensus take_pmu_census(const Sampled& s) {
 
 // The per-cycle counters the PMU rows sum, side by side: cleared as one span.
 constexpr Field kPmuCounters[] = {
-    {offsetof(stat_, dispatched_ppc), sizeof(stat_::dispatched_ppc)},
-    {offsetof(stat_, completed_ppc), sizeof(stat_::completed_ppc)},
-    {offsetof(stat_, dispatch_reject), sizeof(stat_::dispatch_reject)},
-    {offsetof(stat_, load_checks_L1), sizeof(stat_::load_checks_L1)},
-    {offsetof(stat_, load_miss_L1), sizeof(stat_::load_miss_L1)},
-    {offsetof(stat_, store_checks_L1), sizeof(stat_::store_checks_L1)},
+    CORVANE_FIELD(stat_, dispatched_ppc),
+    CORVANE_FIELD(stat_, completed_ppc),
+    CORVANE_FIELD(stat_, dispatch_reject),
+    CORVANE_FIELD(stat_, load_checks_L1),
+    CORVANE_FIELD(stat_, load_miss_L1),
+    CORVANE_FIELD(stat_, store_checks_L1),
 };
 
 void count_pmu(Sampled& s, const CmplCensus& cmpl) {

@@ -177,18 +177,18 @@ void clear_written_slot_rows(stat_& st) {
 // The per-cycle rows of two blocks or more that lie side by side, each run
 // cleared as one span in a rolled loop; the shorter rows in line.
 constexpr Field kRenameAndDecodeRows[] = {
-    {offsetof(stat_, gpr_rename_dcf), sizeof(stat_::gpr_rename_dcf)},
-    {offsetof(stat_, fpr_rename_dcf), sizeof(stat_::fpr_rename_dcf)},
-    {offsetof(stat_, gpr_vsx_rename_cmpl), sizeof(stat_::gpr_vsx_rename_cmpl)},
-    {offsetof(stat_, decode_data), sizeof(stat_::decode_data)},
-    {offsetof(stat_, decode_stall), sizeof(stat_::decode_stall)},
-    {offsetof(stat_, decode_flush), sizeof(stat_::decode_flush)},
+    CORVANE_FIELD(stat_, gpr_rename_dcf),
+    CORVANE_FIELD(stat_, fpr_rename_dcf),
+    CORVANE_FIELD(stat_, gpr_vsx_rename_cmpl),
+    CORVANE_FIELD(stat_, decode_data),
+    CORVANE_FIELD(stat_, decode_stall),
+    CORVANE_FIELD(stat_, decode_flush),
 };
 constexpr Field kReadySources[] = {
-    {offsetof(mapper, vx_sources_rdy), sizeof(mapper::vx_sources_rdy)},
-    {offsetof(mapper, fp_sources_rdy), sizeof(mapper::fp_sources_rdy)},
-    {offsetof(mapper, ls_sources_rdy), sizeof(mapper::ls_sources_rdy)},
-    {offsetof(mapper, fx_sources_rdy), sizeof(mapper::fx_sources_rdy)},
+    CORVANE_FIELD(mapper, vx_sources_rdy),
+    CORVANE_FIELD(mapper, fp_sources_rdy),
+    CORVANE_FIELD(mapper, ls_sources_rdy),
+    CORVANE_FIELD(mapper, fx_sources_rdy),
 };
 
 void clear_dispatch_counters(Sampled& s) {

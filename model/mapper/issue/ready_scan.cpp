@@ -39,24 +39,24 @@ namespace ids = methods::mapper;
 // between and elsewhere, have no reader: the census neither counts nor
 // clears them.
 constexpr Field kById[] = {
-    {offsetof(mapper, fx_issue_ready), sizeof(mapper::fx_issue_ready)},
-    {offsetof(mapper, fx_issue_ready_ls), sizeof(mapper::fx_issue_ready_ls)},
-    {offsetof(mapper, fx_issue_ready_any), sizeof(mapper::fx_issue_ready_any)},
-    {offsetof(mapper, fx_issue_ready_sim), sizeof(mapper::fx_issue_ready_sim)},
-    {offsetof(mapper, fx_issue_ready_com), sizeof(mapper::fx_issue_ready_com)},
-    {offsetof(mapper, load_issue_ready), sizeof(mapper::load_issue_ready)},
-    {offsetof(mapper, lu_load_issue_ready), sizeof(mapper::lu_load_issue_ready)},
-    {offsetof(mapper, store_issue_ready), sizeof(mapper::store_issue_ready)},
-    {offsetof(mapper, fxu_issue_ready), sizeof(mapper::fxu_issue_ready)},
-    {offsetof(mapper, fxls_issue_ready), sizeof(mapper::fxls_issue_ready)},
-    {offsetof(mapper, fp_issue_ready), sizeof(mapper::fp_issue_ready)},
-    {offsetof(mapper, lsu_issue_ready), sizeof(mapper::lsu_issue_ready)},
+    CORVANE_FIELD(mapper, fx_issue_ready),
+    CORVANE_FIELD(mapper, fx_issue_ready_ls),
+    CORVANE_FIELD(mapper, fx_issue_ready_any),
+    CORVANE_FIELD(mapper, fx_issue_ready_sim),
+    CORVANE_FIELD(mapper, fx_issue_ready_com),
+    CORVANE_FIELD(mapper, load_issue_ready),
+    CORVANE_FIELD(mapper, lu_load_issue_ready),
+    CORVANE_FIELD(mapper, store_issue_ready),
+    CORVANE_FIELD(mapper, fxu_issue_ready),
+    CORVANE_FIELD(mapper, fxls_issue_ready),
+    CORVANE_FIELD(mapper, fp_issue_ready),
+    CORVANE_FIELD(mapper, lsu_issue_ready),
 };
 constexpr Field kByThread[] = {
-    {offsetof(mapper, lsu_issue_ready_tr), sizeof(mapper::lsu_issue_ready_tr)},
-    {offsetof(mapper, fxu_issue_ready_tr), sizeof(mapper::fxu_issue_ready_tr)},
-    {offsetof(mapper, fxlsu_issue_ready_tr), sizeof(mapper::fxlsu_issue_ready_tr)},
-    {offsetof(mapper, fpu_issue_ready_tr), sizeof(mapper::fpu_issue_ready_tr)},
+    CORVANE_FIELD(mapper, lsu_issue_ready_tr),
+    CORVANE_FIELD(mapper, fxu_issue_ready_tr),
+    CORVANE_FIELD(mapper, fxlsu_issue_ready_tr),
+    CORVANE_FIELD(mapper, fpu_issue_ready_tr),
 };
 
 // Clears the tables whole, every cycle: stores cost fewer instructions than
