@@ -113,8 +113,9 @@ inline Context current_context() {
 }
 
 // Reports a runtime error and stops the body: the method returns the abort
-// code now and every time the kernel calls it again.
-void fail_body(std::int32_t code, std::int32_t line);
+// code now and every time the kernel calls it again. Cold: a block that calls
+// it is laid out off its body's usual way.
+[[gnu::cold]] void fail_body(std::int32_t code, std::int32_t line);
 
 // --- Coroutine frames -------------------------------------------------------
 
@@ -545,7 +546,9 @@ struct PlainCall : KernelAwaiter {
       return std::apply([&](const Args&... a) { return returned_by<Fn>(t, data, a...); }, args);
     });
   }
-  std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
+  // The rare ways (another list than 0, a failed callee), cold and out of
+  // line: the block that calls it is laid out off the body's usual way.
+  [[gnu::cold, gnu::noinline]] std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept {
     if (failed()) return std::noop_coroutine();  // the callee ran and failed: the caller stops here
     Ctx c{target.object, target.locals, running.agent->data};
     return push_call(std::apply(body_of<Fn, Args...>, std::tuple_cat(std::tuple{c}, args)), &MethodOf<Fn>::entry,
