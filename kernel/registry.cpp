@@ -94,6 +94,9 @@ constexpr const char* kTypeNames[] = {
   error(message);
 }
 
+// 1 where the entry's slot holds a placeholder or a stand-in, else 0.
+std::int32_t holds_unbuilt(const Entry& e) { return e.slot && e.kind != kernel::Registration::Built; }
+
 // Settles a second registration of a name: true when the new one stands.
 bool replaces(const Entry& old, kernel::Registration kind, std::int64_t owner) {
   using kernel::Registration;
@@ -104,6 +107,10 @@ bool replaces(const Entry& old, kernel::Registration kind, std::int64_t owner) {
 }  // namespace
 
 namespace kernel {
+
+// Zero before any registration: constant-initialised, so static initialisers
+// may register in any order.
+std::int32_t detail::slots_not_built = 0;
 
 const char* type_name(std::int64_t id) { return id >= 1 && id <= kTypeCount ? kTypeNames[id] : nullptr; }
 
@@ -123,11 +130,14 @@ void register_method(MethodInfo& info, MethodFn fn, std::int64_t owner_type, con
   Owner& owner = owners()[owner_type];
   const std::uint64_t hash = name_hash(info.registry_name, length);
   if (Entry* e = owner.find(info.registry_name, hash)) {
+    const std::int32_t before = holds_unbuilt(*e);
     if (replaces(*e, kind, owner_type)) *e = entry;
+    detail::slots_not_built += holds_unbuilt(*e) - before;
     if (e->slot) *e->slot = slot_of(*e);
     return;
   }
   owner.add(entry, hash);
+  detail::slots_not_built += holds_unbuilt(entry);
   if (slot) *slot = slot_of(entry);
 }
 

@@ -7,23 +7,64 @@
 #include <cstdint>
 #include <source_location>
 #include <type_traits>
+#include <vector>
 
 #include "kernel/method.hpp"
+#include "kernel/registry.hpp"
 #include "model/inventory/inventory.hpp"
 
 namespace model {
+
+namespace detail {
+// Whether Id's slot holds Fn, a plain body, or Fn's coroutine body.
+template <MethodId Id, auto Fn>
+bool slot_holds_plain() {
+  return method_slots[Id.index].plain == &kernel::plain_call<Fn>;
+}
+template <MethodId Id, auto Fn>
+bool slot_holds_body() {
+  return method_slots[Id.index].fn == &kernel::MethodOf<Fn>::entry;
+}
+
+bool note_built_body(MethodId id, bool (*holds)());
+
+// Lists Id and its slot test, when the program starts, among the built bodies
+// the model tests for.
+template <MethodId Id, bool (*Holds)()>
+struct BuiltBody {
+  static inline const bool noted = note_built_body(Id, Holds);
+};
+
+// While every slot holds its built body the slot is not read: the body
+// tested for is the one built for Id (tests/model/inventory checks each one
+// noted).
+template <MethodId Id, bool (*Holds)()>
+bool slot_stands_built() {
+  (void)BuiltBody<Id, Holds>::noted;
+  if (kernel::every_slot_built()) [[likely]]
+    return true;
+  return Holds();
+}
+}  // namespace detail
+
+// The built bodies the model tests for, each with the test of its id's slot.
+struct BuiltBodyTest {
+  MethodId id;
+  bool (*holds)();
+};
+const std::vector<BuiltBodyTest>& built_body_tests();
 
 // Whether the method standing for Id is Fn, its built plain body, and not a
 // stand-in a test put in its place.
 template <MethodId Id, auto Fn>
 bool stands_built() {
-  return method_slots[Id.index].plain == &kernel::plain_call<Fn>;
+  return detail::slot_stands_built<Id, &detail::slot_holds_plain<Id, Fn>>();
 }
 
 // The same for a coroutine method: whether the body standing for Id is Fn's.
 template <MethodId Id, auto Fn>
 bool body_stands_built() {
-  return method_slots[Id.index].fn == &kernel::MethodOf<Fn>::entry;
+  return detail::slot_stands_built<Id, &detail::slot_holds_body<Id, Fn>>();
 }
 
 // What co_await call(Id, target) (or test) gives on the model's one schedule

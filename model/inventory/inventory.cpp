@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "kernel/types.hpp"
+#include "model/inventory/built_steps.hpp"
 
 namespace model {
 
@@ -64,13 +65,25 @@ std::vector<MethodId>& plain_callee_list() {
   static std::vector<MethodId> ids;
   return ids;
 }
+
+std::vector<BuiltBodyTest>& built_body_list() {
+  static std::vector<BuiltBodyTest> tests;
+  return tests;
+}
 }  // namespace
 
 const std::vector<MethodId>& plain_callees() { return plain_callee_list(); }
 
+const std::vector<BuiltBodyTest>& built_body_tests() { return built_body_list(); }
+
 namespace detail {
 bool note_plain_callee(MethodId id) {
   plain_callee_list().push_back(id);
+  return true;
+}
+
+bool note_built_body(MethodId id, bool (*holds)()) {
+  built_body_list().push_back({id, holds});
   return true;
 }
 

@@ -2,6 +2,7 @@
 // counts occupancy, runs the readiness scan, the other units' per-cycle steps,
 // the LRQ/SRQ checks and grants, the NTC-please lock and the selector, and
 // compacts the queue. Nothing in the cycle waits.
+#include <cassert>
 #include <cstdio>
 
 #include "kernel/method.hpp"
@@ -53,29 +54,30 @@ void clear_side_counts(mapper& m) {
   clear_in_line(m.lu_side_count);
 }
 
+// A side of the LRQ or SRQ counters that is not the sum over the thread
+// groups: the line, and the run ends.
+[[noreturn, gnu::cold, gnu::noinline]] void report_queue_counter(const char* text, std::int64_t total,
+                                                                std::int64_t first, std::int64_t second) {
+  std::fprintf(stderr, text, w(total), w(first), w(second), pass_time());
+  java_exit(pass_time());
+}
+
 // Each side of the LRQ and SRQ counters must equal the sum over the thread
-// groups; a mismatch ends the run.
+// groups; a mismatch ends the run. The sides are checked in this order.
 void check_queue_counters(const mapper& m) {
   const L1Dcache& l1 = dcache_of(m);
-  struct Check {
-    const char* text;
-    std::int64_t total, first, second;
+  const auto check = [](const char* text, std::int64_t total, std::int64_t first, std::int64_t second) {
+    if (total != first + second) [[unlikely]]
+      report_queue_counter(text, total, first, second);
   };
-  const Check checks[] = {
-      {"ERROR load_q_used %d = lrq_used[0] %d lrq_used[1] %d at %f\n", l1.load_q_used, m.flush[0].lrq_used_trg,
-       m.flush[1].lrq_used_trg},
-      {"ERROR r_load_q_used %d = r_lrq_used[0] %d r_lrq_used[1] %d at %f\n", l1.r_load_q_used,
-       m.flush[0].r_lrq_used_trg, m.flush[1].r_lrq_used_trg},
-      {"ERROR store_q_used %d = srq_used[0] %d srq_used[1] %d at %f\n", l1.store_q_used, l1.complete[0].srq_used_trg,
-       l1.complete[1].srq_used_trg},
-      {"ERROR r_store_q_used %d = r_srq_used[0] %d r_srq_used[1] %d at %f\n", l1.r_store_q_used,
-       l1.complete[0].r_srq_used_trg, l1.complete[1].r_srq_used_trg},
-  };
-  for (const Check& k : checks) {
-    if (k.total == k.first + k.second) continue;
-    std::fprintf(stderr, k.text, w(k.total), w(k.first), w(k.second), pass_time());
-    java_exit(pass_time());
-  }
+  check("ERROR load_q_used %d = lrq_used[0] %d lrq_used[1] %d at %f\n", l1.load_q_used, m.flush[0].lrq_used_trg,
+        m.flush[1].lrq_used_trg);
+  check("ERROR r_load_q_used %d = r_lrq_used[0] %d r_lrq_used[1] %d at %f\n", l1.r_load_q_used,
+        m.flush[0].r_lrq_used_trg, m.flush[1].r_lrq_used_trg);
+  check("ERROR store_q_used %d = srq_used[0] %d srq_used[1] %d at %f\n", l1.store_q_used,
+        l1.complete[0].srq_used_trg, l1.complete[1].srq_used_trg);
+  check("ERROR r_store_q_used %d = r_srq_used[0] %d r_srq_used[1] %d at %f\n", l1.r_store_q_used,
+        l1.complete[0].r_srq_used_trg, l1.complete[1].r_srq_used_trg);
 }
 
 // A cycle after which one thread dispatched while another failed to: the
@@ -93,6 +95,19 @@ void count_dispatch_reorder(mapper& m, stat_& st, std::int64_t now) {
   const int a = m.dispatch_info[dispatching].testing < kWrongPathId ? 1 : 0;
   const int b = m.dispatch_info[failing].testing < kWrongPathId ? 1 : 0;
   ++st.DSP_REORDER[a][b].count;
+}
+
+// The dispatch priority's debug line, once the issue debug level is above 4
+// (the rest of issue_gate's test).
+[[gnu::cold, gnu::noinline]] void print_priority(const mapper& m, const stat_& st) {
+  if (in_print_window(st)) std::fprintf(stderr, "FXLS PRIO %d @ %f\n", w(m.fxls_priority), pass_time());
+}
+
+// The LSQA store-merge queue's count of held entries, with the queue on (off
+// in the shipped parameter files).
+[[gnu::cold, gnu::noinline]] void count_store_merges(L1Dcache& l1) {
+  l1.lsqa_store_merge_num = 0;
+  for (const auto& e : l1.lsqa_store_merge) l1.lsqa_store_merge_num += e.iid != 0;
 }
 
 // Steps 9: flushes in progress and the store queue at the window's end.
@@ -208,19 +223,23 @@ Task<> manage_fx_queue(Ctx c) {
   if (!count_fx_occupancy(m, s, st, t)) [[unlikely]]
     co_await unhandled_value();
   if (!kFourThreads) {
-    m.fxls_priority = co_await kernel::call<&draw>(c.object, kEvenDraw);
-    if (issue_gate(st, 4)) [[unlikely]]
-      std::fprintf(stderr, "FXLS PRIO %d @ %f\n", w(m.fxls_priority), pass_time());
+    // The body starts on list 0 (the kernel moves a start from any other
+    // list there) and has not waited yet, so a call of the draw would run it
+    // at once: it runs as a function, the body stopping where it fails.
+    assert(kernel::running.list == 0);
+    m.fxls_priority = kernel::invoke<&draw>(c.object, kEvenDraw);
+    if (kernel::failed()) [[unlikely]]
+      co_await kernel::Stopped{};
+    if (st.issue_debug > 4) [[unlikely]]
+      print_priority(m, st);
   }
   co_await call(ids::check_fx_ready_inst, c.object);
   for (int k = 0; k < 8; ++k) m.block_lsu_bypass[k].count = k < 4 && m.fx_issue_ready_ls[k].count != 0 ? 1 : 0;
   co_await call(ids::receive_srq_signals_inst, c.object);
   if (!kFourThreads) co_await call(methods::br_unit::update_BHT_GHT_machine_inst, m.bru);
   L1Dcache& l1 = dcache_of(m);
-  if (l1.lsqa_store_merge_q != 0) {
-    l1.lsqa_store_merge_num = 0;
-    for (const auto& e : l1.lsqa_store_merge) l1.lsqa_store_merge_num += e.iid != 0;
-  }
+  if (l1.lsqa_store_merge_q != 0) [[unlikely]]
+    count_store_merges(l1);
   // The dumps print only in the print window (and the SRQ report at its last
   // cycle): outside it their calls are skipped, and kept out of the cycle's line.
   const bool window = window_open(st);
@@ -240,19 +259,22 @@ Task<> manage_fx_queue(Ctx c) {
     co_await kernel::call<&miss_queue_dumps>(c.object);
   lsq_grants()(m);
   if (!kFourThreads) keep_ntc_please_lock(m, st, t);
-  if (m.stall_issue_id != 0 && co_await kernel::call<&draw>(c.object, kQuarterDraw) == 1) {
-    ++st.NTF[9].count;
-    m.defer_lsu_issue = 1;
-  }
+  if (m.stall_issue_id != 0) [[unlikely]]
+    if (co_await kernel::call<&draw>(c.object, kQuarterDraw) == 1) {
+      ++st.NTF[9].count;
+      m.defer_lsu_issue = 1;
+    }
   for (int k = 0; k < 8; ++k) {
     m.lsu_reuse[k].issued = 0;
     m.fxu_issue[k] = {};
   }
-  if (m.use_lsqa != 0) co_await call(ids::lsqa_issue_inst, c.object);
+  if (m.use_lsqa != 0) [[unlikely]]
+    co_await call(ids::lsqa_issue_inst, c.object);
   co_await call(ids::schedule_fxls_old_inst, c.object);
   m.testing_fx_ops_to_lsu = 0;
   compact_fx_queue(m, c.object);
-  if (!kFourThreads && m.dsp_bypass_master[t % 8].xtime == t) co_await call(ids::sched_dsp_bypass_inst, c.object);
+  if (!kFourThreads && m.dsp_bypass_master[t % 8].xtime == t) [[unlikely]]
+    co_await call(ids::sched_dsp_bypass_inst, c.object);
 }
 
 }  // namespace model::issue

@@ -2,6 +2,7 @@
 // and how built, test-only and placeholder registrations of a name settle.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -115,7 +116,8 @@ void register_as(const char* name, const Registered& r, kernel::MethodSlot* slot
   kernel::register_method(info, r.fn, kernel::type_id::vmx_unit, name, kernel::type_id::inst, 1, 1, r.kind, slot);
 }
 
-// The slot keeps a plain body only while the plain method stands.
+// The slot keeps a plain body only while the plain method stands, and counts
+// among the slots not built while a placeholder or a stand-in stands.
 TEST_F(RegistryTest, RegistrationsOfOneNameSettleInAnyOrder) {
   using kernel::Registration;
   const Order orders[] = {
@@ -131,12 +133,15 @@ TEST_F(RegistryTest, RegistrationsOfOneNameSettleInAnyOrder) {
       {"settle_g", {{Registration::Built, built, a_plain_call}, {Registration::Placeholder, placeholder}}, built,
        a_plain_call},
       {"settle_h", {{Registration::Built, built, a_plain_call}, {Registration::TestOnly, stand_in}}, stand_in},
+      {"settle_i", {{Registration::Placeholder, placeholder}}, placeholder},
   };
   void* vmx = T_attach(static_cast<int>(kernel::type_id::vmx_unit), 1);
   for (const Order& o : orders) {
     kernel::MethodSlot slot{};
+    const std::int32_t not_built = kernel::slots_not_built();
     for (const Registered& r : o.registrations) register_as(o.name, r, &slot);
     EXPECT_EQ(slot.fn, o.stands) << o.name;
+    EXPECT_EQ(kernel::slots_not_built() - not_built, o.stands == built ? 0 : 1) << o.name;
     EXPECT_EQ(slot.plain, o.plain) << o.name;
     EXPECT_EQ(T_get_method(vmx, "inst", o.name), o.stands) << o.name;
   }

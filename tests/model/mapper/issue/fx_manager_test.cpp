@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/build_config.hpp"
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
@@ -178,6 +179,51 @@ TEST_F(FxManager, TheLockIsTakenInTheFirstCycleOnAThreadRejectedMoreThan63Times)
   EXPECT_EQ(map->cur_ntc_plz_gtag, 77);
   EXPECT_EQ(map->cur_ntc_plz_tr, 1);
   EXPECT_EQ(out->NTF[14].count, 1);
+}
+
+// The dispatch priority's line prints above issue debug level 4, in the
+// print window only (a scroll print; four threads draw no priority).
+TEST_F(FxManager, ThePriorityLinePrintsAboveDebugLevelFourInThePrintWindow) {
+  struct Case {
+    const char* name;
+    std::int64_t debug;
+    bool window_open, prints;
+  };
+  const Case cases[] = {
+      {"level 5 in the window", 5, true, true},
+      {"level 4 in the window", 4, true, false},
+      {"level 5 before the window", 5, false, false},
+  };
+  out->scroll_end2 = 1000;
+  std::int64_t cycle = 5;
+  start_manager(cycle);
+  for (const Case& k : cases) {
+    out->scroll_begin2 = k.window_open ? 0 : cycle + 1;
+    out->issue_debug = k.debug;
+    testing::internal::CaptureStderr();
+    run_cycles(1);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "FXLS PRIO " + std::to_string(map->fxls_priority) + " @ " + std::to_string(cycle) + ".000000\n";
+    EXPECT_EQ(lines.find(line) != std::string::npos, k.prints && !kFour && kScrollPrints) << k.name << ": " << lines;
+    ++cycle;
+  }
+}
+
+// With the LSQA store-merge queue on, each cycle counts its held entries;
+// with it off the count is left alone.
+TEST_F(FxManager, TheStoreMergeCountTakesTheHeldEntriesOnlyWithTheQueueOn) {
+  l1d->lsqa_store_merge[0].iid = 4;
+  l1d->lsqa_store_merge[63].iid = 5;
+  l1d->lsqa_store_merge_q = 1;
+  l1d->lsqa_store_merge_num = 9;
+  start_manager(5);
+  run_cycles(1);
+  EXPECT_EQ(l1d->lsqa_store_merge_num, 2);
+  l1d->lsqa_store_merge_q = 0;
+  l1d->lsqa_store_merge_num = 9;
+  run_cycles(1);
+  EXPECT_EQ(l1d->lsqa_store_merge_num, 9);
 }
 
 TEST_F(FxManager, AnLrqOrSrqCountThatIsNotTheSumOverThreadGroupsStopsTheRun) {
