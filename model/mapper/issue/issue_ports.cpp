@@ -214,6 +214,9 @@ namespace ids = methods::mapper;
 struct Step {
   MethodId id;
   PortStep step;
+  // A setter that, with every ready count zero, assigns nothing and writes
+  // only the unit's quad pair to the scratch's a and b.
+  bool pair_only_when_idle = false;
 };
 
 // Every step with the method whose body it is.
@@ -221,14 +224,14 @@ constexpr Step kSteps[] = {
     {ids::reset_issue_lsu_inst, &reset_port<Port::Lsu>},
     {ids::reset_issue_fxu_inst, &reset_port<Port::Fxu>},
     {ids::reset_issue_fpu_inst, &reset_port<Port::Fpu>},
-    {ids::store_issue_lsu_inst, &pair_setter<kStoreLsu>},
-    {ids::lsu_issue_lsu_inst, &pair_setter<kLsuLsu>},
-    {ids::fxls_issue_lsu_inst, &pair_setter<kFxlsLsu>},
-    {ids::load_issue_lsu_inst, &load_issue_lsu},
-    {ids::fxls_issue_lu_inst, &pair_setter<kFxlsLu>},
-    {ids::load_issue_lu_inst, &pair_setter<kLoadLu>},
-    {ids::fx_issue_fxu_inst, &pair_setter<kFxFxu>},
-    {ids::fp_issue_fpu_inst, &pair_setter<kFpFpu>},
+    {ids::store_issue_lsu_inst, &pair_setter<kStoreLsu>, true},
+    {ids::lsu_issue_lsu_inst, &pair_setter<kLsuLsu>, true},
+    {ids::fxls_issue_lsu_inst, &pair_setter<kFxlsLsu>, true},
+    {ids::load_issue_lsu_inst, &load_issue_lsu, true},
+    {ids::fxls_issue_lu_inst, &pair_setter<kFxlsLu>, true},
+    {ids::load_issue_lu_inst, &pair_setter<kLoadLu>, true},
+    {ids::fx_issue_fxu_inst, &pair_setter<kFxFxu>, true},
+    {ids::fp_issue_fpu_inst, &pair_setter<kFpFpu>, true},
     {ids::issue_lsu_dwyn_inst, &quad_setter<kLsuDwyn>},
     {ids::fxls_issue_lsu_dwyn_inst, &quad_setter<kFxlsDwyn>},
     {ids::fx_issue_fxu_dwyn_inst, &quad_setter<kFxDwyn>},
@@ -253,12 +256,15 @@ bool define_steps(std::index_sequence<I...>) {
 
 const bool defined = define_steps(std::make_index_sequence<std::size(kSteps)>{});
 
-// The step that is the body of method `id`.
-constexpr PortStep step_of(MethodId id) {
+// The step of method `id`.
+constexpr const Step* entry_of(MethodId id) {
   for (const Step& s : kSteps)
-    if (s.id.index == id.index) return s.step;
+    if (s.id.index == id.index) return &s;
   return nullptr;
 }
+
+// The step that is the body of method `id`.
+constexpr PortStep step_of(MethodId id) { return entry_of(id) ? entry_of(id)->step : nullptr; }
 
 // The port phase, as data: per kind of unit the reset, the units visited, the
 // units that run setters, whether a blocked unit is passed over, and the
@@ -334,27 +340,101 @@ bool blocked(const Block (&table)[8][256], int unit, std::int64_t t) {
   return table[unit][t % 256].xtime == t;
 }
 
-// One kind of unit of the port phase: each unit visited is reset, and an
-// unblocked unit (or any, without the block test) runs its setters.
+// Whether unit u of kind K runs setters at cycle t: it has some, and it is
+// not blocked (or the kind has no block test).
 template <Kind K, class Block>
-void set_ports(mapper& m, inst& op, const Block (&block)[8][256]) {
+bool runs_setters(const Block (&block)[8][256], int u, std::int64_t t) {
+  return u < K.setter_units && (u % 2 == 0 ? K.even_count : K.odd_count) > 0 &&
+         !(K.block_test && blocked(block, u, t));
+}
+
+// One kind of unit of the port phase: each unit visited is reset, and an
+// unblocked unit (or any, without the block test) runs its setters. True
+// when some unit ran them. Out of line, so that an idle kind's way through
+// the phase is a few lines of code.
+template <Kind K, class Block>
+[[gnu::noinline]] bool set_ports(mapper& m, inst& op, const Block (&block)[8][256]) {
   const std::int64_t t = issue::now();
+  bool ran = false;
   for (int u = 0; u < K.units; ++u) {
     run_step<step_of(K.reset)>(m, op, u);
-    if (u >= K.setter_units || (K.block_test && blocked(block, u, t))) continue;
+    if (!runs_setters<K>(block, u, t)) continue;
+    ran = true;
     if (u % 2 == 0)
       run_setters<K, true>(m, op, u);
     else
       run_setters<K, false>(m, op, u);
   }
+  return ran;
+}
+
+// Whether every setter of kind K writes only the quad pair when idle.
+constexpr bool pair_only_when_idle(const Kind& k) {
+  for (int i = 0; i < k.even_count; ++i)
+    if (!entry_of(k.even[i])->pair_only_when_idle) return false;
+  for (int i = 0; i < k.odd_count; ++i)
+    if (!entry_of(k.odd[i])->pair_only_when_idle) return false;
+  return true;
+}
+static_assert(pair_only_when_idle(kPortPhase.lsu) && pair_only_when_idle(kPortPhase.fxu) &&
+                  pair_only_when_idle(kPortPhase.fpu),
+              "an idle kind stands for setters that write only the quad pair when idle");
+
+// Each unit's port of kind K reset; a loop, as its stores in full are six
+// lines of code.
+template <Kind K>
+void reset_ports(mapper& m, inst& op) {
+#pragma clang loop unroll(disable)
+  for (int u = 0; u < K.units; ++u) run_step<step_of(K.reset)>(m, op, u);
+}
+
+// The last unit of kind K that runs setters at cycle t, or -1.
+template <Kind K, class Block>
+int last_setting_unit(const Block (&block)[8][256], std::int64_t t) {
+  for (int u = K.units - 1; u >= 0; --u)
+    if (runs_setters<K>(block, u, t)) return u;
+  return -1;
+}
+
+// Kind K's part of the phase: an idle kind's ports are reset and its setters
+// not run, as none would assign a port (each reads only the ready counts).
+// True when some unit ran setters. The idle way in line, so that a cycle
+// with every kind idle runs one stretch of code.
+template <Kind K, class Block>
+bool run_kind(mapper& m, inst& op, const Block (&block)[8][256], bool idle) {
+  if (!idle) [[unlikely]]
+    return set_ports<K>(m, op, block);
+  reset_ports<K>(m, op);
+  return false;
+}
+
+// What an idle kind's setters would have left of the scratch, where no later
+// kind's setters overwrite it: their last unit's quad pair in a and b. True
+// when kind K decides the pair: it ran setters, or is idle with a unit that
+// runs them at cycle t.
+template <Kind K, class Block>
+bool leave_pair(inst& op, const Block (&block)[8][256], bool idle, bool ran, std::int64_t t) {
+  if (!idle) return ran;
+  const int u = last_setting_unit<K>(block, t);
+  if (u < 0) return false;
+  op.a = u & ~1;
+  op.b = op.a + 1;
+  return true;
 }
 
 }  // namespace
 
-void run_port_phase(mapper& m, inst& op) {
-  set_ports<kPortPhase.lsu>(m, op, m.block_lsu);
-  set_ports<kPortPhase.fxu>(m, op, m.block_fxu);
-  set_ports<kPortPhase.fpu>(m, op, m.block_fpu);
+void run_port_phase(mapper& m, inst& op, IdleKinds idle) {
+  const bool lsu = run_kind<kPortPhase.lsu>(m, op, m.block_lsu, idle.lsu);
+  const bool fxu = run_kind<kPortPhase.fxu>(m, op, m.block_fxu, idle.fxu);
+  const bool fpu = run_kind<kPortPhase.fpu>(m, op, m.block_fpu, idle.fpu);
+  if (!idle.lsu && !idle.fxu && !idle.fpu) return;
+  // From the last kind down, the first that decides: most cycles read one
+  // block row, not eight.
+  const std::int64_t t = issue::now();
+  if (leave_pair<kPortPhase.fpu>(op, m.block_fpu, idle.fpu, fpu, t)) return;
+  if (leave_pair<kPortPhase.fxu>(op, m.block_fxu, idle.fxu, fxu, t)) return;
+  leave_pair<kPortPhase.lsu>(op, m.block_lsu, idle.lsu, lsu, t);
 }
 
 }  // namespace model::issue

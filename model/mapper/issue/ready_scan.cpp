@@ -84,9 +84,19 @@ void print_controls(const char* kind, const Issue_unit_control_lsu_tag (&ports)[
                  w(ports[u].slot), w(ports[u].scan), w(ports[u].tr), time);
 }
 
+// The kinds of unit whose ready counts the census's scans have written: they
+// are the only writers of the ready counts after their clear, each marking
+// the kinds whose setters read a count it writes. A fixed place rather than
+// a scan's argument, so that the walk's registers stay its own.
+struct CountedKinds {
+  bool lsu, fxu, fpu;
+};
+CountedKinds census_counted;
+
 // Counts a ready load-store operation of entry e (half z) by its class; false
 // for an access kind that no rule handles.
 bool count_load_store(mapper& m, const Fx_slot_tag* e, int z) {
+  census_counted.lsu = true;
   ++m.lsu_issue_ready[e->slot][e->side].count;
   ++m.lsu_issue_ready_tr[e->side][e->trace_iss].count;
   if (stat_of(m).use_lsu_only >= 2) {
@@ -108,6 +118,7 @@ bool count_load_store(mapper& m, const Fx_slot_tag* e, int z) {
 // Counts a ready fixed-point operation of entry e.
 void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
   mapper& m = *c.self<mapper>();
+  census_counted.fxu = true;
   ++m.fx_issue_ready[e->side].count;
   ++m.fx_issue_ready_any[e->side].count;
   ++m.fxu_issue_ready[e->slot].count;
@@ -116,6 +127,7 @@ void count_fixed_point(Ctx c, const Fx_slot_tag* e) {
       c, Target{c.object, Line{48072}});
   if (kernel::failed()) return;
   if (to_lsu) {
+    census_counted.lsu = true;
     ++m.fx_issue_ready_ls[e->side].count;
     ++m.fxls_issue_ready[e->slot].count;
     ++m.fxlsu_issue_ready_tr[e->side][e->trace_iss].count;
@@ -366,6 +378,7 @@ bool any_waiting(const mapper& m, const FxPositions (&found)[2]) {
         test_built_here<ids::test_fp_ready_inst, &fp_wait::test_fp_ready>(c, Target{c.object, Line{48333}});
     if (kernel::failed()) return;
     if (!ready) continue;
+    census_counted.fpu = true;
     ++m.fpu_issue_ready_tr[f->side][f->trace_iss].count;
     ++m.fp_issue_ready[f->slot].count;
     if (s.access == 2 || s.vmx_type == 1 || s.vmx_type == 4 || s.vmx_type == 5) ++m.vsx_short_ready[f->side / 2].count;
@@ -430,6 +443,7 @@ void check_fx_ready(Ctx c) {
   const stat_& st = stat_of(m);
   const std::int64_t t = issue::now();
   clear_ready_counts(m);
+  census_counted = {};
   kernel::invoke<&scan_fx_queue>(c.object);
   if (kernel::failed()) return;
   mark_back_to_back(m, t);
@@ -444,8 +458,10 @@ void check_fx_ready(Ctx c) {
   update_vsx_streaks(m);
   print_scan(m, st);
   if (kHasPortPhase) {
-    run_port_phase(m, *c.data<inst>());
-    if (issue_gate(st, 1)) {
+    const bool lines = issue_gate(st, 1);
+    const CountedKinds& k = census_counted;
+    run_port_phase(m, *c.data<inst>(), {!k.lsu && !lines, !k.fxu && !lines, !k.fpu && !lines});
+    if (lines) {
       const double time = pass_time();
       print_controls("lsu", m.issue_unit_control_lsu, time);
       print_controls("fxu", m.issue_unit_control_fxu, time);

@@ -477,5 +477,121 @@ TEST_F(ReadyScan, ABlockedUnitKeepsItsResetAndOddFixedPointUnitsNeverIssue) {
   EXPECT_EQ(map->issue_unit_control_fxu[1].type, 5);
 }
 
+// Each count of a ready operation, alone in the census, gives the units
+// whose setters read it their port: a kind of unit is idle only where no
+// scan counted for it.
+TEST_F(ReadyScan, AReadyOperationAloneSetsThePortOfEachKindThatReadsItsCount) {
+  if (kFour) GTEST_SKIP() << "no port phase with four threads";
+  using Ports = model::Issue_unit_control_lsu_tag(model::mapper::*)[8];
+  struct Case {
+    const char* name;
+    int fx_half;  // -1: an FP entry
+    bool to_ls;
+    Ports ports;
+    std::int64_t type;
+  };
+  const Case cases[] = {
+      {"load-store", 0, false, &model::mapper::issue_unit_control_lsu, 0},
+      {"fixed-point", 1, false, &model::mapper::issue_unit_control_fxu, 0},
+      {"fixed-point to the load-store units", 1, true, &model::mapper::issue_unit_control_lsu, 2},
+      {"floating-point", -1, false, &model::mapper::issue_unit_control_fpu, 0},
+  };
+  std::int64_t cycle = 50;
+  for (const Case& k : cases) {
+    SetUp();
+    out->use_lsu_only = 0;
+    if (k.fx_half >= 0) {
+      put(k.fx_half, 10, 5, 2, 2).access_fx = 0;
+      fx_ready = {5};
+      if (k.to_ls) fx_to_ls = {5};
+    } else {
+      put_fp(20, 8, 2).slot = 2;
+      fp_ready = {8};
+    }
+    scan(cycle += 10);
+    const model::Issue_unit_control_lsu_tag& port = (map->*k.ports)[2];
+    EXPECT_EQ(port.type, k.type) << k.name;
+    EXPECT_EQ(port.slot, 2) << k.name;
+  }
+}
+
+// Whatever kinds of unit are idle, the phase leaves the ports and the
+// scratch as with every setter run (the debug lines on run them all): the
+// scratch's a and b as the last unit that runs setters leaves them, its quad
+// pair, from the FPUs back to the LSUs, blocked units passed over; with every
+// unit blocked, as the scans left them.
+TEST_F(ReadyScan, IdleKindsLeaveThePortsAndTheScratchAsTheirSettersWould) {
+  if (kFour) GTEST_SKIP() << "no port phase with four threads";
+  struct Blocks {
+    int lsu, fxu, fpu;  // unit bits
+    std::int64_t a, b;  // with nothing ready
+  };
+  const Blocks blocks[] = {
+      {0, 0, 0, 2, 3},                   // FPU 2
+      {0, 0, 0b0100, 0, 1},              // FPU 0
+      {0, 0, 0b0101, 2, 3},              // FXU 2
+      {0, 0b0100, 0b0101, 0, 1},         // FXU 0
+      {0, 0b0101, 0b0101, 2, 3},         // LSU 3
+      {0b1000, 0b0101, 0b0101, 2, 3},    // LSU 2
+      {0b1100, 0b0101, 0b0101, 0, 1},    // LSU 1
+      {0b1110, 0b0101, 0b0101, 0, 1},    // LSU 0
+      {0b1111, 0b0101, 0b0101, 77, 78},  // none
+  };
+  enum class Ready { None, LoadStore, FixedPoint, FloatingPoint };
+  struct State {
+    std::int64_t a, b, myside;
+    std::vector<std::int64_t> ports;
+  };
+  std::int64_t t = 50;
+  const auto run = [&](Ready ready, const Blocks& k, bool lines) {
+    SetUp();
+    t += 10;
+    for (int u = 0; u < 4; ++u) {
+      map->block_lsu[u][t % 256].xtime = (k.lsu >> u & 1) != 0 ? t : 0;
+      map->block_fxu[u][t % 256].xtime = (k.fxu >> u & 1) != 0 ? t : 0;
+      map->block_fpu[u][t % 256].xtime = (k.fpu >> u & 1) != 0 ? t : 0;
+    }
+    out->use_lsu_only = 0;
+    if (ready == Ready::LoadStore || ready == Ready::FixedPoint) {
+      put(ready == Ready::LoadStore ? 0 : 1, 10, 5, 1, 1).access_fx = 1;
+      fx_ready = {5};
+    } else if (ready == Ready::FloatingPoint) {
+      put_fp(20, 8, 1).slot = 1;
+      fp_ready = {8};
+    }
+    out->issue_debug = lines ? 2 : 0;
+    out->scroll_begin2 = 0;
+    testing::internal::CaptureStderr();
+    reach(t);
+    const model::inst* op = start_on_op(m::mapper::check_fx_ready_inst, [](model::inst& s) {
+      s.a = 77;
+      s.b = 78;
+    });
+    run_cycles(1);
+    testing::internal::GetCapturedStderr();
+    State state{op->a, op->b, op->myside, {}};
+    for (auto* ports : {map->issue_unit_control_lsu, map->issue_unit_control_fxu, map->issue_unit_control_fpu})
+      for (int u = 0; u < 4; ++u) state.ports.insert(state.ports.end(), {ports[u].type, ports[u].slot, ports[u].scan});
+    return state;
+  };
+  for (const Ready ready : {Ready::None, Ready::LoadStore, Ready::FixedPoint, Ready::FloatingPoint}) {
+    for (const Blocks& k : blocks) {
+      const int row = static_cast<int>(&k - blocks);
+      const State idle = run(ready, k, false), all = run(ready, k, true);
+      EXPECT_EQ(idle.a, all.a) << row << " ready " << static_cast<int>(ready);
+      EXPECT_EQ(idle.b, all.b) << row << " ready " << static_cast<int>(ready);
+      EXPECT_EQ(idle.myside, all.myside) << row << " ready " << static_cast<int>(ready);
+      EXPECT_EQ(idle.ports, all.ports) << row << " ready " << static_cast<int>(ready);
+      if (ready != Ready::None) continue;
+      EXPECT_EQ(idle.a, k.a) << row;
+      EXPECT_EQ(idle.b, k.b) << row;
+      EXPECT_EQ(idle.myside, 3) << row;
+      std::vector<std::int64_t> reset;  // type 5, slot and scan 0
+      for (int p = 0; p < 12; ++p) reset.insert(reset.end(), {5, 0, 0});
+      EXPECT_EQ(idle.ports, reset) << row;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace issue_test
