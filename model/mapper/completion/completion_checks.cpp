@@ -194,24 +194,17 @@ bool over_cycle_limits(Group& g) {
 // run out of line: the checks' usual way, a group with members still to
 // finish, then takes fewer lines of code.
 
-// The FPSCR hold of the first cycles after the serializer's take.
-[[gnu::noinline]] Checked hold_for_fpscr(Ctx c, Group& g) {
+// A hold charged as a cycle without a finisher: the FPSCR hold of the first
+// cycles after the serializer's take ("fail fpscr"), and the thread's
+// completion block, set after an mtmsr or a floating-point operation that
+// holds completion ("block", with its milestone).
+enum class Hold { fpscr, block };
+[[gnu::noinline]] Checked hold_without_finisher(Ctx c, Group& g, Hold hold) {
   const bb& b = *g.b;
+  if (hold == Hold::block) group_milestone(b, 621);
   count_hold(g);
-  gct_line(*g.st, 3, "fail fpscr count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
-           as_int(b.trace), as_int(b.gtag), pass_time());
-  charge_held_without_finisher(c, g);
-  return Checked::held;
-}
-
-// The thread's completion block, set after an mtmsr or a floating-point
-// operation that holds completion.
-[[gnu::noinline]] Checked hold_for_block(Ctx c, Group& g) {
-  const bb& b = *g.b;
-  group_milestone(b, 621);
-  count_hold(g);
-  gct_line(*g.st, 3, "block count %d id %d trace %d gtag %d at %f\n", as_int(g.count()), as_int(b.id),
-           as_int(b.trace), as_int(b.gtag), pass_time());
+  gct_line(*g.st, 3, "%s count %d id %d trace %d gtag %d at %f\n", hold == Hold::block ? "block" : "fail fpscr",
+           as_int(g.count()), as_int(b.id), as_int(b.trace), as_int(b.gtag), pass_time());
   charge_held_without_finisher(c, g);
   return Checked::held;
 }
@@ -316,10 +309,10 @@ Checked completion_checks(Ctx c) {
   if (kernel::failed()) [[unlikely]]
     return Checked::held;
   if (e.fpscr_modify != 0 && now <= g.thread().cur_gtag_time + kFpscrHold) [[unlikely]]
-    return hold_for_fpscr(c, g);
+    return hold_without_finisher(c, g, Hold::fpscr);
   const Block_completion_tag& hold = m.block_completion[b.trace];
   if (hold.start <= now && now < hold.end) [[unlikely]]
-    return hold_for_block(c, g);
+    return hold_without_finisher(c, g, Hold::block);
   const Flush_tag& f = g.flush();
   if (m.delayed_flushing != 0 && f.pend_t != 0 &&
       static_cast<std::uint64_t>(f.pend_id) <= static_cast<std::uint64_t>(b.id)) [[unlikely]]

@@ -424,7 +424,7 @@ bool leave_pair(inst& op, const Block (&block)[8][256], bool idle, bool ran, std
 
 }  // namespace
 
-void run_port_phase(mapper& m, inst& op, IdleKinds idle) {
+void run_port_phase(mapper& m, inst& op, UnitKinds idle) {
   const bool lsu = run_kind<kPortPhase.lsu>(m, op, m.block_lsu, idle.lsu);
   const bool fxu = run_kind<kPortPhase.fxu>(m, op, m.block_fxu, idle.fxu);
   const bool fpu = run_kind<kPortPhase.fpu>(m, op, m.block_fpu, idle.fpu);

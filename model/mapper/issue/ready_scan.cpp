@@ -88,10 +88,7 @@ void print_controls(const char* kind, const Issue_unit_control_lsu_tag (&ports)[
 // are the only writers of the ready counts after their clear, each marking
 // the kinds whose setters read a count it writes. A fixed place rather than
 // a scan's argument, so that the walk's registers stay its own.
-struct CountedKinds {
-  bool lsu, fxu, fpu;
-};
-CountedKinds census_counted;
+UnitKinds census_counted;
 
 // Counts a ready load-store operation of entry e (half z) by its class; false
 // for an access kind that no rule handles.
@@ -459,7 +456,7 @@ void check_fx_ready(Ctx c) {
   print_scan(m, st);
   if (kHasPortPhase) {
     const bool lines = issue_gate(st, 1);
-    const CountedKinds& k = census_counted;
+    const UnitKinds& k = census_counted;
     run_port_phase(m, *c.data<inst>(), {!k.lsu && !lines, !k.fxu && !lines, !k.fpu && !lines});
     if (lines) {
       const double time = pass_time();
