@@ -4,15 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
-bool MapLines::next(char* buffer, std::size_t size) {
+bool MapLines::next(std::string_view& piece, std::size_t size) {
   if (pos_ >= text_.size()) return false;
   const char* from = text_.data() + pos_;
   const std::size_t most = std::min(size - 1, text_.size() - pos_);
   const void* feed = std::memchr(from, '\n', most);
   const std::size_t n = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - from) + 1 : most;
-  std::memcpy(buffer, from, n);
-  buffer[n] = '\0';
+  piece = {from, n};
   pos_ += n;
+  return true;
+}
+
+bool MapLines::next(char* buffer, std::size_t size) {
+  std::string_view piece;
+  if (!next(piece, size)) return false;
+  std::memcpy(buffer, piece.data(), piece.size());
+  buffer[piece.size()] = '\0';
   return true;
 }
 

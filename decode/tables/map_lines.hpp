@@ -14,6 +14,9 @@ class MapLines {
   // line feed, or cut after size - 1 characters, and a terminating NUL.
   // False at the end of the text.
   bool next(char* buffer, std::size_t size);
+  // The same characters left in the text, for a reader that only looks at
+  // them: `piece` is what `next` would copy, without the NUL.
+  bool next(std::string_view& piece, std::size_t size);
 
  private:
   std::string_view text_;

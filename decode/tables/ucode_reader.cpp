@@ -110,11 +110,8 @@ void read_groups(std::string_view map_text) {
   std::int32_t last_repeat = -1;
   UcodeGroup* group = nullptr;
   IopTemplate* last = nullptr;  // last iop read, in any group
+  for (std::string_view piece; !past_end && lines.next(piece, sizeof text);) past_end = piece.starts_with("END");
   while (lines.next(text, sizeof text)) {
-    if (!past_end) {
-      past_end = std::strncmp(text, "END", 3) == 0;
-      continue;
-    }
     if (text[0] == '#') continue;
     const IopLine line(text);
     if (expect_header) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode/tables/map_lines.hpp"
@@ -41,6 +42,18 @@ std::vector<std::string> read_by_map_lines(const std::string& text, std::size_t 
   return buffers;
 }
 
+// The same from the pieces left in the text: each as the buffer would hold it.
+std::vector<std::string> read_by_map_pieces(const std::string& text, std::size_t size) {
+  std::vector<std::string> buffers;
+  MapLines lines(text);
+  for (std::string_view piece; lines.next(piece, size);) {
+    std::string buffer(size, '#');
+    buffer.replace(0, piece.size() + 1, std::string(piece) + '\0');
+    buffers.push_back(buffer);
+  }
+  return buffers;
+}
+
 TEST(MapLines, HandsOutWhatTheLineReadOfTheFileGives) {
   const std::string texts[] = {
       "",
@@ -55,7 +68,9 @@ TEST(MapLines, HandsOutWhatTheLineReadOfTheFileGives) {
   for (const std::string& text : texts)
     for (std::size_t size : {2u, 9u, 10u, 400u}) {
       const std::string path = scratch_file("map_lines.txt", text);
-      EXPECT_EQ(read_by_map_lines(text, size), read_by_fgets(path, size)) << "size " << size << ": " << text;
+      const std::vector<std::string> by_fgets = read_by_fgets(path, size);
+      EXPECT_EQ(read_by_map_lines(text, size), by_fgets) << "size " << size << ": " << text;
+      EXPECT_EQ(read_by_map_pieces(text, size), by_fgets) << "size " << size << ": " << text;
     }
 }
 

@@ -388,6 +388,19 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const std::string& text) { return text.substr(0, text.rfind('\n', text.find("\nEND") / 2) + 1); },
                 "[quillon] - ERROR: decode map decode.map ends before the END line of its instruction forms. "
                 "Exiting.\n"},
+        // The map's lines are cut as a read into a 1024-byte buffer cuts them:
+        // a form line too long for it goes on as a line of its own.
+        BadFile{"decode_map_form_line_past_the_line_buffer", "decode.map",
+                [](std::string text) { return text.insert(text.find('\n', text.find('\n') + 1), 1100, 'x'); },
+                "[quillon] - ERROR: decode map decode.map line 3 is not an instruction form (32 columns of 0, 1 or "
+                "-). Exiting.\n"},
+        BadFile{"decode_map_nul_in_a_form", "decode.map",
+                [](std::string text) {
+                  text[text.find('\n') + 1 + 31] = '\0';
+                  return text;
+                },
+                "[quillon] - ERROR: decode map decode.map line 2 is not an instruction form (32 columns of 0, 1 or "
+                "-). Exiting.\n"},
         BadFile{"arch_file_empty", "quorl.arch", kEmpty,
                 "[quillon] - ERROR: Architecture file quorl.arch has no SPR lines (empty or not an architecture "
                 "file)!\n"},
