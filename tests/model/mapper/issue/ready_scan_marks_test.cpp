@@ -153,6 +153,24 @@ TEST_F(CensusMarks, AProbePastSettledSourcesLeavesTheMarkOfItsLastConcernedSourc
   }
 }
 
+// A probe whose first source's producer has not written, but which the short
+// way leaves undecided (the entry it names is now another writer's), runs
+// whole on its own sources, not on the later sources of the probe before it,
+// which failed past a settled source: the entry's second slot is empty but
+// keeps the writer id of that probe's unwritten second source, so only the
+// slot's address tells it apart, and the operation is ready.
+TEST_F(CensusMarks, AnUndecidedProbeOfAnUnwrittenFirstSourceRunsOnItsOwnSources) {
+  put(SettledWaiter{30, {false, false}, {false, false}}, 1);
+  const Waiter taken{10, false, false};
+  put(taken, 2);
+  model::Fx_slot_tag& e = fx_entry(*map, 1, taken.position);
+  e.read[0].inst_wid = 49;  // the source's entry names writer 50
+  e.read[1].inst_wid = 51;  // the empty slot's leftover writer id
+  model::issue::rebuild_fx_taken(*map);  // entries written by hand
+  run_on_op(m::mapper::check_fx_ready_inst, 40, [](model::inst&) {});
+  EXPECT_EQ(map->fx_issue_ready[e.side].count, 1);
+}
+
 // The next-to-complete lock, held by another thread, fails the load-store
 // half's probes before their sources, a failure a probe does not record; the
 // fixed-point half's probes and an unlocked census record the unwritten
