@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
-#include <optional>
+#include <type_traits>
 
 #include "kernel/method.hpp"
 #include "model/common/flush_codes.hpp"
@@ -18,6 +18,7 @@
 #include "model/mapper/dispatch/dispatch_build.hpp"
 #include "model/mapper/dispatch/gct_sets.hpp"
 #include "model/mapper/dispatch/rail_tests.hpp"
+#include "model/mapper/dispatch/registers.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 
@@ -62,6 +63,7 @@ constexpr Failure kRails{{}, Step::windows, true, &mapper::lj_rename, false};  /
 constexpr std::int64_t kQueuePositions = 10;  // positions of a queue a group may start in
 constexpr std::int64_t kCrPositions = 8;
 constexpr std::int64_t kSlotMax = 28;
+constexpr std::int64_t kRegClasses = std::extent_v<decltype(Grup_tag::reg_type)>;
 
 // Whether n entries fit in positions 0 .. P-1 of a queue before its first
 // occupied position; sets the queue's start position for the group's ops and
@@ -175,8 +177,12 @@ Task<bool> test_grup_properties(Ctx c) {
   const int t = d.t();
   trace_line(d, "fresh test dispatch");
   Step step = Step::head;
+  // The rails' failure, whose row names the failing class.
+  Failure rails_failure = kRails;
   for (;;) {
-    std::optional<Failure> failed;
+    // The failed test's constant, pointed at: a copy made at each test
+    // would be a block of code of its own on the held group's way.
+    const Failure* failed = nullptr;
     switch (step) {
       case Step::head:
         trace_line(d, "loop test dispatch");
@@ -196,17 +202,25 @@ Task<bool> test_grup_properties(Ctx c) {
 
       case Step::scoreboards: {
         if (!scoreboards_pass(d) && !co_await test(methods::mapper::test_scoreboards_inst, c.object)) {
-          failed = kSerialization;
+          failed = &kSerialization;
           break;
         }
         map.lj_serialize = 0;
         map.lj_rename = 1;
         st.lj_rename_pool = 0;
+        // Of the eight classes only the FPSCR and NON counts are tested; op.y
+        // and op.reg are left as a walk of all eight leaves them, without a
+        // read of the other classes' lines.
         bool room = true;
-        for (std::int64_t y = 0; y < 8 && room; ++y) {
+        for (std::int64_t y = kFpscr; y <= kNon && room; ++y) {
+          if (g.reg_type[y].nwrite == 0) continue;
           op.y = y;
           op.reg = g.reg_type[y].nwrite;
-          if ((y == 5 || y == 6) && op.reg != 0) room = co_await test(methods::mapper::test_reg_inst, c.object);
+          room = co_await test(methods::mapper::test_reg_inst, c.object);
+        }
+        if (room) {
+          op.y = kRegClasses - 1;
+          op.reg = g.reg_type[kRegClasses - 1].nwrite;
         }
         if (!room) {
           step = Step::head;
@@ -221,7 +235,7 @@ Task<bool> test_grup_properties(Ctx c) {
 
       case Step::gct:
         if (!gct_entry_free(map)) {
-          failed = kGct;
+          failed = &kGct;
           break;
         }
         map.lj_cmpl = 0;
@@ -242,27 +256,27 @@ Task<bool> test_grup_properties(Ctx c) {
           if (op.expand_seq == 1) co_await hold_flush(d, flush_code::kBiqShort, &mapper::lj_biq);
           if (debug(st, st.gct_debug > 1))
             std::fprintf(stderr, "id %d reject on BIQ trace %d at %f\n", w(op.id), w(op.trace), pass_time());
-          failed = kBiq;
+          failed = &kBiq;
           break;
         }
         if (g.num_branches != 0 &&
             !queue_fits(op, g.num_branches, kQueuePositions, map.grup_br_issue_q_start,
                         by_position([&map](std::int64_t s) { return map.br_slot[s].iid != 0; }))) {
-          failed = kBranchQueue;
+          failed = &kBranchQueue;
           break;
         }
         if (st.biq_count[t].count > kBuild.biq_threshold) {
           op.x = op.id;
           if (co_await test(methods::ifetch_unit::biq_full_since_me_inst, map.traces[t].ifu)) {
             if (op.expand_seq == 1) co_await hold_flush(d, flush_code::kBiqShort, &mapper::lj_biq);
-            failed = kBiqFill;
+            failed = &kBiqFill;
             break;
           }
         }
         if (g.has_cr_logicals != 0 &&
             !queue_fits(op, g.has_cr_logicals, kCrPositions, map.grup_cr_issue_q_start,
                         by_position([&map](std::int64_t s) { return map.cr_slot[s].iid != 0; }))) {
-          failed = kCrQueue;
+          failed = &kCrQueue;
           break;
         }
       }
@@ -273,7 +287,7 @@ Task<bool> test_grup_properties(Ctx c) {
         map.lj_load_q_used = 1;
         if (d.flushed()) co_await end_dispatch(d);
         if (queue_short(d, g.loads, d.dcache()->load_q_used, map.flush[t].lrq_used)) {
-          failed = kLrq;
+          failed = &kLrq;
           break;
         }
         [[fallthrough]];
@@ -283,7 +297,7 @@ Task<bool> test_grup_properties(Ctx c) {
         map.lj_store_q_used = 1;
         if (d.flushed()) co_await end_dispatch(d);
         if (queue_short(d, g.stores, d.dcache()->store_q_used, d.dcache()->complete[t].srq_used)) {
-          failed = kSrq;
+          failed = &kSrq;
           break;
         }
         map.lj_store_q_used = 0;
@@ -294,7 +308,7 @@ Task<bool> test_grup_properties(Ctx c) {
         op.v = 0;
         if (!co_await test(methods::mapper::test_delay_dispatch_inst, c.object)) {
           map.lj_vmx_issue_q = 1;
-          failed = kWindows;
+          failed = &kWindows;
           break;
         }
         op.v = 0;
@@ -304,17 +318,17 @@ Task<bool> test_grup_properties(Ctx c) {
         if (g.fx_issues != 0 &&
             !queue_fits(op, g.fx_issues, kQueuePositions, map.grup_fx_issue_q_start,
                         [&map](std::int64_t limit) { return first_fx_held(map, limit); })) {
-          failed = kFxQueue;
+          failed = &kFxQueue;
           break;
         }
         if (unified_queues_full(d, g)) {
-          failed = kUnifiedQueues;
+          failed = &kUnifiedQueues;
           break;
         }
         map.lj_fx_issue_q = 0;
         if (!reached(map.issued_too_many_uniq_xtime + 1)) {
           map.lj_fp_issue_q = 1;
-          failed = kMappingLimit;
+          failed = &kMappingLimit;
           break;
         }
         for (int k = 0; k < 4; ++k) g.fp_issue[k].slot_max = kSlotMax;
@@ -324,7 +338,7 @@ Task<bool> test_grup_properties(Ctx c) {
         if (g.fp_issues != 0 &&
             !queue_fits(op, g.fp_issues, kQueuePositions, map.grup_fp_issue_q_start,
                         by_position([&map](std::int64_t s) { return map.fp_slot[s].iid != 0; }))) {
-          failed = kFpQueue;
+          failed = &kFpQueue;
           break;
         }
         map.lj_fp_issue_q = 0;
@@ -336,7 +350,7 @@ Task<bool> test_grup_properties(Ctx c) {
             break;
         }
         if (op.v < 4) {
-          failed = kVmxQueue;
+          failed = &kVmxQueue;
           break;
         }
         map.lj_vmx_issue_q = 0;
@@ -345,15 +359,15 @@ Task<bool> test_grup_properties(Ctx c) {
       case Step::second_window: {
         if (!co_await test(methods::mapper::test_delay_dispatch_inst, c.object)) {
           map.lj_vmx_issue_q = 1;
-          failed = kSecondWindows;
+          failed = &kSecondWindows;
           break;
         }
         trace_line(d, "pass queues dispatch");
         const RailTest rails = test_rails(d);
         if (rails.outcome == RailTest::no_rule) co_await fail(15, here());
         if (rails.outcome == RailTest::empty) {
-          failed = kRails;
-          failed->row = rails.row;
+          rails_failure.row = rails.row;
+          failed = &rails_failure;
           break;
         }
         trace_line(d, "pass regs dispatch");

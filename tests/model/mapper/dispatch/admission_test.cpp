@@ -41,6 +41,39 @@ class GroupTest : public AdmissionTest {
   }
 };
 
+// Of the group's eight rename-class counts only FPSCR (5) and NON (6) are
+// tested; op.reg holds the count of the class the walk ended at: the short
+// one, or the last class when every test passes (op.y is written again by
+// the later tests and the reject).
+TEST_F(GroupTest, TheRenameCountWalkEndsAtTheShortClassOrTheLast) {
+  struct Case {
+    const char* what;
+    std::int64_t fpscr_count;
+    std::int64_t fpscr_used, non_used;  // the previous cycle's samples
+    bool passes;
+    std::int64_t y;
+  };
+  const Case cases[] = {
+      {"every class has room", 6, 0, 0, true, 7},
+      {"FPSCR short", 6, 100, 0, false, 5},
+      {"NON short", 6, 0, 100, false, 6},
+      {"NON short, no FPSCR count", 0, 100, 100, false, 6},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    const std::int64_t before = (next_cycle() + 63) % 32;
+    map_->delay_fpscr_used[before].used = k.fpscr_used;
+    map_->delay_non_used[before].used = k.non_used;
+    inst* o = attempt();
+    for (std::int64_t y = 0; y < 8; ++y) group().reg_type[y].nwrite = y + 1;
+    group().reg_type[5].nwrite = k.fpscr_count;
+    run_cycles(1);
+    EXPECT_EQ(answer(o) == 1, k.passes);
+    EXPECT_EQ(o->reg, group().reg_type[k.y].nwrite) << "each class's count differs";
+  }
+}
+
 TEST_F(GroupTest, TheLoadQueueShareOfAThread) {
   struct Case {
     const char* what;
