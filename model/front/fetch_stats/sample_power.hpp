@@ -150,28 +150,42 @@ void sample_completion(Sampled& s) {
   below(st.decode_sent[5], s.map.grp_cmpl_count, 10);
 }
 
-// Calls clear(k) for each k below n whose bit is set in `marks`, and empties them.
+// Calls visit(k) for each k below N whose bit is set in `marks`.
+template <std::size_t N, class Visit>
+void for_each_marked(std::uint32_t marks, Visit visit) {
+  static_assert(N < 32);
+  for (std::uint32_t m = marks & ((std::uint32_t{1} << N) - 1); m != 0; m &= m - 1) visit(std::countr_zero(m));
+}
+
+// Calls clear(k) for each k below N whose bit is set in `marks`, and empties them.
 template <std::size_t N, class Clear>
 void clear_marked(std::uint32_t& marks, Clear clear) {
-  static_assert(N < 32);
-  for (std::uint32_t m = marks & ((std::uint32_t{1} << N) - 1); m != 0; m &= m - 1) clear(std::countr_zero(m));
+  for_each_marked<N>(marks, clear);
   marks = 0;
 }
 
-// Only the sides and blocks a dispatch marked hold flags; the others are zero
-// already. The marked ones are visited by their bits.
+// Only the blocks a dispatch marked hold flags, in the core's rows and in
+// the rows of the sides it marked; the others are zero already. The marked
+// ones are visited by their bits.
 void clear_written_slot_rows(stat_& st) {
   constexpr std::size_t kSides = std::extent_v<decltype(stat_::dispatched_slot_uniq)>;
   static_assert(kSides == std::extent_v<decltype(stat_::dispatch_stage_slot_uniq)>);
-  clear_marked<kSides>(slot_rows_written,
-                       [&st](int g) { clear(st.dispatched_slot_uniq[g], st.dispatch_stage_slot_uniq[g]); });
-  using Block = Slot_tag[kSlotBlock];
   constexpr std::size_t kSlots = std::extent_v<decltype(stat_::dispatched_slot)>;
-  static_assert(kSlots == std::extent_v<decltype(stat_::dispatch_stage_slot)> && kSlots % kSlotBlock == 0);
-  clear_marked<kSlots / kSlotBlock>(slot_blocks_written, [&st](int b) {
-    clear(reinterpret_cast<Block&>(st.dispatched_slot[b * kSlotBlock]),
-          reinterpret_cast<Block&>(st.dispatch_stage_slot[b * kSlotBlock]));
+  static_assert(kSlots == std::extent_v<decltype(stat_::dispatch_stage_slot)> &&
+                kSlots == std::extent_v<decltype(stat_::dispatched_slot_uniq), 1> && kSlots % kSlotBlock == 0);
+  constexpr std::size_t kBlocks = kSlots / kSlotBlock;
+  using Block = Slot_tag[kSlotBlock];
+  const auto block = [](Slot_tag(&row)[kSlots], int b) -> Block& {
+    return reinterpret_cast<Block&>(row[b * kSlotBlock]);
+  };
+  const std::uint32_t blocks = slot_blocks_written;
+  clear_marked<kSides>(slot_rows_written, [&](int g) {
+    for_each_marked<kBlocks>(blocks, [&](int b) {
+      clear(block(st.dispatched_slot_uniq[g], b), block(st.dispatch_stage_slot_uniq[g], b));
+    });
   });
+  clear_marked<kBlocks>(slot_blocks_written,
+                        [&](int b) { clear(block(st.dispatched_slot, b), block(st.dispatch_stage_slot, b)); });
 }
 
 // The per-cycle rows of two blocks or more that lie side by side, each run

@@ -1,11 +1,13 @@
 // The dispatch-slot flags of the statistics live for one cycle: the per-side
 // rows (dispatched_slot_uniq, dispatch_stage_slot_uniq: eight sides of 32
 // slots) and the core's two rows (dispatched_slot, dispatch_stage_slot: 32
-// slots each, by blocks of eight, a cache line a block). A dispatch marks the
-// side and the block whose flag it writes, and the sampling clears only the
-// marked rows and blocks. What is not marked holds zeros: a new statistics
-// object starts with zero rows, and both marks start with every side and
-// block so that the first clear covers any flag set before the run.
+// slots each), by blocks of eight slots, a cache line a block. A dispatch
+// marks the block of the slot whose flag it writes, in the core's rows or a
+// side's, and the side whose row it writes; the sampling clears only the
+// marked blocks, of the core's rows and of the marked sides' rows. What is
+// not marked holds zeros: a new statistics object starts with zero rows, and
+// both marks start with every side and block so that the first clear covers
+// any flag set before the run.
 #pragma once
 
 #include <cstddef>

@@ -651,6 +651,7 @@ TEST_F(Sampling, DispatchSlotsAboveTheRowsSixteenAreNotCounted) {
   model::fetch_stats::mark_slot_row(1);  // as the dispatch that flags it does
   model::fetch_stats::mark_slot_block(2);
   model::fetch_stats::mark_slot_block(20);
+  model::fetch_stats::mark_slot_block(31);
   next_cycle();
   EXPECT_EQ(st->POWER_DSP_SLOT[0][2].count, 1);
   EXPECT_EQ(st->POWER_DSP[12].count, 1);
@@ -670,6 +671,8 @@ TEST_F(Sampling, TheSlotRowsOfEveryMarkedSideAreClearedTogether) {
     st->dispatched_slot_uniq[side][side].slot = 1;
     st->dispatch_stage_slot_uniq[side][31].slot = 1;
     model::fetch_stats::mark_slot_row(side);  // as the dispatch that flags it does
+    model::fetch_stats::mark_slot_block(side);
+    model::fetch_stats::mark_slot_block(31);
   }
   next_cycle();
   for (const int side : {0, 3, kLastSide}) {
@@ -679,10 +682,12 @@ TEST_F(Sampling, TheSlotRowsOfEveryMarkedSideAreClearedTogether) {
   EXPECT_EQ(model::fetch_stats::slot_rows_written, 0u);
 }
 
-// The core's slot rows are cleared by the blocks of eight slots a dispatch
-// marked (first and last slots, neighbouring blocks, the first and the last
-// block); a flag outside them, written without a mark, is left alone.
-TEST_F(Sampling, TheCoresSlotRowsAreClearedByTheirMarkedBlocks) {
+// The slot rows are cleared by the blocks of eight slots a dispatch marked
+// (first and last slots, neighbouring blocks, the first and the last block),
+// the core's and the marked side's; a flag outside them, written without a
+// mark, is left alone, and so is a flag of a side not marked.
+TEST_F(Sampling, TheSlotRowsAreClearedByTheirMarkedBlocks) {
+  constexpr int kSide = 1, kUnmarkedSide = 0;
   const struct {
     std::vector<int> slots;
   } cases[] = {{{0}}, {{7}}, {{8}}, {{7, 8}}, {{15, 16}}, {{31}}, {{0, 31}}};
@@ -692,20 +697,33 @@ TEST_F(Sampling, TheCoresSlotRowsAreClearedByTheirMarkedBlocks) {
     for (const int k : c.slots) {
       st->dispatched_slot[k].slot = 1;
       st->dispatch_stage_slot[k].slot = 1;
-      model::fetch_stats::mark_slot_block(k);  // as the dispatch that flags it does
+      st->dispatched_slot_uniq[kSide][k].slot = 1;
+      st->dispatch_stage_slot_uniq[kSide][k].slot = 1;
+      model::fetch_stats::mark_slot_row(kSide);  // as the dispatch that flags it does
+      model::fetch_stats::mark_slot_block(k);
     }
-    // A flag written without a mark: cleared only with a marked block.
+    // Flags written without a mark: cleared only within a marked block of a
+    // marked row.
     const int unmarked = c.slots[0] < 24 ? 31 : 0;
     const bool shares_block = std::any_of(c.slots.begin(), c.slots.end(), [&](int k) { return k / 8 == unmarked / 8; });
     st->dispatched_slot[unmarked].slot = 3;
+    st->dispatch_stage_slot_uniq[kSide][unmarked].slot = 3;
+    st->dispatched_slot_uniq[kUnmarkedSide][c.slots[0]].slot = 3;
     next_cycle();
     for (const int k : c.slots) {
       EXPECT_EQ(st->dispatched_slot[k].slot, 0) << k;
       EXPECT_EQ(st->dispatch_stage_slot[k].slot, 0) << k;
+      EXPECT_EQ(st->dispatched_slot_uniq[kSide][k].slot, 0) << k;
+      EXPECT_EQ(st->dispatch_stage_slot_uniq[kSide][k].slot, 0) << k;
     }
     EXPECT_EQ(st->dispatched_slot[unmarked].slot, shares_block ? 0 : 3);
+    EXPECT_EQ(st->dispatch_stage_slot_uniq[kSide][unmarked].slot, shares_block ? 0 : 3);
+    EXPECT_EQ(st->dispatched_slot_uniq[kUnmarkedSide][c.slots[0]].slot, 3);
     EXPECT_EQ(model::fetch_stats::slot_blocks_written, 0u);
+    EXPECT_EQ(model::fetch_stats::slot_rows_written, 0u);
     st->dispatched_slot[unmarked].slot = 0;
+    st->dispatch_stage_slot_uniq[kSide][unmarked].slot = 0;
+    st->dispatched_slot_uniq[kUnmarkedSide][c.slots[0]].slot = 0;
   }
 }
 
@@ -772,6 +790,7 @@ TEST_F(Sampling, ASideMarkedByADispatchHasItsSlotFlagsCounted) {
     st->dispatched_slot_uniq[side][3].slot = 1;
     st->dispatch_stage_slot_uniq[side][5].slot = 1;
     model::fetch_stats::mark_slot_row(static_cast<std::int64_t>(side));
+    model::fetch_stats::mark_slot_block(3);
     next_cycle();
     const std::size_t other = 1 - side;
     EXPECT_EQ(st->POWER_DSP_SLOT_UNIQ[side][0][3].count, 1);
