@@ -218,14 +218,12 @@ Task<bool> test_grup_properties(Ctx c) {
           op.reg = g.reg_type[y].nwrite;
           room = co_await test(methods::mapper::test_reg_inst, c.object);
         }
-        if (room) {
-          op.y = kRegClasses - 1;
-          op.reg = g.reg_type[kRegClasses - 1].nwrite;
-        }
         if (!room) {
           step = Step::head;
           continue;
         }
+        op.y = kRegClasses - 1;
+        op.reg = g.reg_type[kRegClasses - 1].nwrite;
         map.lj_rename = 0;
         st.lj_rename_pool = 0;
         map.lj_cmpl = 1;
