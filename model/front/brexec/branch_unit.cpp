@@ -111,20 +111,26 @@ void source_wait(Br& u) {
   charge(u.map, op, kSourceWait + op.x);
 }
 
-// The issue tests of one waiting cycle; true when the branch issues now.
+// The one waiting cycle before the dispatch cycle: the start sets the
+// dispatch cycle two cycles on and waits one, and nothing else writes it
+// while the unit holds the branch, so every later waiting cycle (again after
+// a reject or a failed recheck) is past it.
+void wait_before_dispatch(Br& u) {
+  inst& op = u.op;
+  if (u.debug(0))
+    std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_BR - id %d trace %d cycle_dispatch %d at %f\n",
+                 static_cast<int>(op.id), static_cast<int>(op.trace), static_cast<int>(op.cycle_dispatch),
+                 pass_time());
+  charge(u.map, op, kBeforeDispatchWait);
+  op_milestone(kBeforeDispatchMark, op);
+}
+
+// The issue tests of one waiting cycle past the dispatch cycle; true when the
+// branch issues now.
 bool may_issue(Ctx c) {
   Br u(c);
   inst& op = u.op;
   const std::int64_t t = now();
-  if (t < op.cycle_dispatch) {
-    if (u.debug(0))
-      std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_BR - id %d trace %d cycle_dispatch %d at %f\n",
-                   static_cast<int>(op.id), static_cast<int>(op.trace), static_cast<int>(op.cycle_dispatch),
-                   pass_time());
-    charge(u.map, op, kBeforeDispatchWait);
-    op_milestone(kBeforeDispatchMark, op);
-    return false;
-  }
   if (u.rejected()) return false;
   // Most waiting branches fail the source test on a first source whose
   // producer has not written: while the built test stands, its short way
@@ -267,6 +273,9 @@ Task<> branch_unit(Ctx c) {
   op.cycle_in_q = 0;
   op.cycle_dispatch = now() + 2;
   u.biq_counts(1);
+  co_await wait_for(1);
+  if (u.flushed()) co_await kernel::transfer<&leave_flushed>(c.object, false, true);
+  wait_before_dispatch(u);
   co_await wait_for(1);
 
   // The issue wait, issue and the two execution stages, again after a reject.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "kernel/parms/run_parameters.hpp"
 #include "model/common/group_wait.hpp"
@@ -285,6 +286,32 @@ TEST_F(BranchUnit, ARejectOrAFailedRecheckSendsTheBranchBackToIssueWithoutTaking
     map->flush[0] = {};
     EXPECT_EQ(map->biqs_used, 0);
   }
+}
+
+// The dispatch cycle is two cycles after the start: only the one waiting
+// cycle before it counts, marks and prints its wait, not the return to the
+// issue wait after a reject.
+TEST_F(BranchUnit, OnlyTheCycleBeforeTheDispatchCycleWaitsForIt) {
+  st->issue_debug = 1;
+  st->scroll_begin2 = 0;
+  st->scroll_end2 = 100;
+  Milestones marks;
+  start_branch(20);
+  testing::internal::CaptureStderr();
+  run_cycles(kIssue + 1);  // issue in I, stage 1 in I + 1 rejected
+  raise(bru->reject[0], 19);
+  run_cycles(1);
+  bru->reject[0] = {};
+  run_cycles(1);
+  const std::string lines = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(seen[kSetTargets].calls, 2);
+  EXPECT_EQ(why(20, 1), 1);
+  const auto seen_marks = marks.read();
+  EXPECT_EQ(std::count(seen_marks.begin(), seen_marks.end(), Milestones::Mark{20, 70}), 1);
+  const std::string line = "LOOP cycle_dispatch IN AWAIT_BR - id 20 trace 0 cycle_dispatch 2 at ";
+  const std::size_t first = lines.find(line);
+  EXPECT_NE(first, std::string::npos) << lines;
+  EXPECT_EQ(lines.find(line, first + 1), std::string::npos) << lines;
 }
 
 struct FlushCase {
