@@ -20,6 +20,7 @@
 #include "model/front/fetch_stats/issue_windows.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
 #include "model/front/fetch_stats/steady_rows.hpp"
+#include "model/front/fetch_stats/thread_use_runs.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
 #include "model/lsu/prefetch/stream_writes.hpp"
 #include "model/mapper/dispatch/gct_sets.hpp"
@@ -268,9 +269,16 @@ void add_pools(stat_& st, const PoolValues& v, std::int64_t n) {
 constinit SteadyRows<kMissValues> prefetches_and_misses{&add_prefetches_and_misses};
 constinit SteadyRows<kPoolValues> pools{&add_pools};
 
+// The eight-thread build samples each thread's completion-table, LRQ and
+// SRQ use as runs, in one walk of the threads; the others sample each
+// cycle's uses.
+constexpr bool kThreadUseRuns = kThreadPlaces >= 8;
+constinit ThreadUseRuns<kThreadPlaces> thread_use_runs;
+
 void add_steady_runs() {
   prefetches_and_misses.add_run();
   pools.add_run();
+  if constexpr (kThreadUseRuns) thread_use_runs.add_runs();
 }
 
 const bool kept = stats::keeps_pending_samples(&add_steady_runs);
@@ -296,10 +304,23 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   stat_& st = s.st;
   const mapper& map = s.map;
   L1Dcache& dc = s.dc;
-  per_thread(s.traces, st.CMPL, 1024, [&](int t) { return map.flush[t].gct_used; });
-  count_when(st.PMU[0][10], pmu_counting(s) & cmpl.full_of_singles);
-  per_thread(s.traces, st.LRQ, 200, [&](int t) { return map.flush[t].lrq_used; });
-  per_thread(s.traces, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
+  if constexpr (kThreadUseRuns) {
+    ThreadUses total;
+    thread_use_runs.begin(st, s.traces);
+    for (int t = 0; t < s.traces; ++t) {
+      const ThreadUses u{map.flush[t].gct_used, map.flush[t].lrq_used, dc.complete[t].srq_used};
+      thread_use_runs.take(t, u);
+      total = {total.cmpl + u.cmpl, total.lrq + u.lrq, total.srq + u.srq};
+    }
+    thread_use_runs.end();
+    add_thread_uses(st, s.traces, total);
+    count_when(st.PMU[0][10], pmu_counting(s) & cmpl.full_of_singles);
+  } else {
+    per_thread(s.traces, st.CMPL, 1024, [&](int t) { return map.flush[t].gct_used; });
+    count_when(st.PMU[0][10], pmu_counting(s) & cmpl.full_of_singles);
+    per_thread(s.traces, st.LRQ, 200, [&](int t) { return map.flush[t].lrq_used; });
+    per_thread(s.traces, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
+  }
   if (!s.detail) [[likely]]
     return add_miss_work(s, finished);
 
