@@ -66,9 +66,12 @@ constexpr bool on_lines(const std::size_t (&words)[N], std::size_t first, std::s
 }
 
 // The words of the operation that a waiting cycle reads or writes, beside its
-// sources, lie on the line of `id` and the next, and what the source test and
-// a ready operation read of it on the line after: a cycle that fails on its
-// first source touches two lines of them (the record's layout keeps them so).
+// sources, lie on the line of `id` and the next; the sources follow them, so
+// that the register-cache check and the first-source test of an operation
+// with up to two sources touch one line more, and with three two more (each
+// source's entry pointer and writer id). What the source test and a ready
+// operation read of it lies on the line after the sources (the record's
+// layout keeps them so).
 constexpr std::size_t kWaitWords[] = {
     offsetof(inst, id),          offsetof(inst, trace),      offsetof(inst, etype),       offsetof(inst, access),
     offsetof(inst, serialize),   offsetof(inst, cmpl_index), offsetof(inst, retry_issue), offsetof(inst, prefetch),
@@ -77,8 +80,22 @@ constexpr std::size_t kWaitWords[] = {
 constexpr std::size_t kReadyWords[] = {offsetof(inst, myside), offsetof(inst, cycle_dispatched),
                                        offsetof(inst, read_from_unit), offsetof(inst, cycle_in_q),
                                        offsetof(inst, myslot)};
-static_assert(on_lines(kWaitWords, record_line(offsetof(inst, id)), 1));
-static_assert(on_lines(kReadyWords, record_line(offsetof(inst, id)) + 2, 0));
+// The words of source k that the waiting cycle reads.
+constexpr std::size_t source_word(std::size_t k, std::size_t field) {
+  return offsetof(inst, read) + k * sizeof(Inst_read_tag) + field;
+}
+constexpr std::size_t kFirstSourcesWords[] = {source_word(0, offsetof(Inst_read_tag, rename)),
+                                              source_word(0, offsetof(Inst_read_tag, inst_wid)),
+                                              source_word(1, offsetof(Inst_read_tag, rename)),
+                                              source_word(1, offsetof(Inst_read_tag, inst_wid))};
+constexpr std::size_t kThirdSourceWords[] = {source_word(2, offsetof(Inst_read_tag, rename)),
+                                             source_word(2, offsetof(Inst_read_tag, inst_wid))};
+constexpr std::size_t kIdLine = record_line(offsetof(inst, id));
+static_assert((sizeof(Header) + offsetof(inst, id)) % 64 == 0);
+static_assert(on_lines(kWaitWords, kIdLine, 1));
+static_assert(on_lines(kFirstSourcesWords, kIdLine, 2));
+static_assert(on_lines(kThirdSourceWords, kIdLine, 3));
+static_assert(on_lines(kReadyWords, record_line(offsetof(inst, read) + sizeof(inst::read)) + 1, 0));
 
 // One cycle of the wait after its wait: the refresh, the look at the mailbox,
 // the exemption check, the stall count and the source poll. kEnds when the
