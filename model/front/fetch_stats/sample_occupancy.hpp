@@ -269,10 +269,11 @@ void add_pools(stat_& st, const PoolValues& v, std::int64_t n) {
 constinit SteadyRows<kMissValues> prefetches_and_misses{&add_prefetches_and_misses};
 constinit SteadyRows<kPoolValues> pools{&add_pools};
 
-// The eight-thread build samples each thread's completion-table, LRQ and
-// SRQ use as runs, in one walk of the threads; the others sample each
-// cycle's uses.
-constexpr bool kThreadUseRuns = kThreadPlaces >= 8;
+// The four- and eight-thread builds sample each thread's completion-table,
+// LRQ and SRQ use as runs, in one walk of the threads; the others sample
+// each cycle's uses (with one or two threads the runs' walk costs more than
+// the lines it spares).
+constexpr bool kThreadUseRuns = kThreadPlaces >= 4;
 constinit ThreadUseRuns<kThreadPlaces> thread_use_runs;
 
 void add_steady_runs() {
@@ -305,14 +306,9 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
   const mapper& map = s.map;
   L1Dcache& dc = s.dc;
   if constexpr (kThreadUseRuns) {
-    ThreadUses total;
-    thread_use_runs.begin(st, s.traces);
-    for (int t = 0; t < s.traces; ++t) {
-      const ThreadUses u{map.flush[t].gct_used, map.flush[t].lrq_used, dc.complete[t].srq_used};
-      thread_use_runs.take(t, u);
-      total = {total.cmpl + u.cmpl, total.lrq + u.lrq, total.srq + u.srq};
-    }
-    thread_use_runs.end();
+    const ThreadUses total = thread_use_runs.sample(st, s.traces, [&](int t) {
+      return ThreadUses{map.flush[t].gct_used, map.flush[t].lrq_used, dc.complete[t].srq_used};
+    });
     add_thread_uses(st, s.traces, total);
     count_when(st.PMU[0][10], pmu_counting(s) & cmpl.full_of_singles);
   } else {

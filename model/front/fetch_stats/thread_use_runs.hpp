@@ -29,19 +29,28 @@ inline void add_thread_uses(stat_& st, int row, const ThreadUses& u, std::int64_
 template <int Threads>
 class ThreadUseRuns {
  public:
-  // Starts a cycle's samples of `traces` threads for st.
-  void begin(stat_& st, int traces) {
+  // Takes a cycle's samples of `traces` threads for st, thread t's uses
+  // uses(t), and returns their total. Out of line, so that the walk keeps
+  // its values in registers of its own.
+  template <class Uses>
+  [[gnu::noinline]] ThreadUses sample(stat_& st, int traces, Uses uses) {
     if (st_ != &st || traces_ != traces) [[unlikely]]
       restart(st, traces);
+    std::int64_t cmpl = 0, lrq = 0, srq = 0;  // the total, in registers
+    for (int t = 0; t < traces; ++t) {
+      const ThreadUses u = uses(t);
+      Run& r = runs_[t];
+      if (((u.cmpl ^ r.uses.cmpl) | (u.lrq ^ r.uses.lrq) | (u.srq ^ r.uses.srq)) != 0) [[unlikely]] {
+        add_thread_uses(st, t, r.uses, taken_ - r.start);
+        r = {u, taken_};
+      }
+      cmpl += u.cmpl;
+      lrq += u.lrq;
+      srq += u.srq;
+    }
+    ++taken_;
+    return {cmpl, lrq, srq};
   }
-  // Thread t's uses this cycle.
-  void take(int t, const ThreadUses& u) {
-    const Run& r = runs_[t];
-    if (((u.cmpl ^ r.uses.cmpl) | (u.lrq ^ r.uses.lrq) | (u.srq ^ r.uses.srq)) != 0) [[unlikely]]
-      change(t, u);
-  }
-  // Ends the cycle's samples.
-  void end() { ++taken_; }
 
   // Adds every thread's run so far to its rows.
   void add_runs() {
@@ -59,11 +68,6 @@ class ThreadUseRuns {
     std::int64_t start = 0;  // the sample at which the run began
   };
 
-  [[gnu::noinline]] void change(int t, const ThreadUses& u) {
-    Run& r = runs_[t];
-    add_thread_uses(*st_, t, r.uses, taken_ - r.start);
-    r = {u, taken_};
-  }
   [[gnu::noinline]] void restart(stat_& st, int traces) {
     add_runs();
     st_ = &st;

@@ -118,10 +118,8 @@ TEST(ThreadUseRuns, ARunIsAddedOnceToItsOwnObjectAndThread) {
   static model::stat_ a, b;
   model::fetch_stats::ThreadUseRuns<2> runs;
   const auto cycle = [&](model::stat_& st, int traces, const ThreadUses& first, const ThreadUses& second) {
-    runs.begin(st, traces);
-    runs.take(0, first);
-    if (traces > 1) runs.take(1, second);
-    runs.end();
+    const ThreadUses total = runs.sample(st, traces, [&](int t) { return t == 0 ? first : second; });
+    EXPECT_EQ(total.srq, first.srq + (traces > 1 ? second.srq : 0));
   };
   cycle(a, 2, {0, 0, 0}, {3, 4, 5});  // the first sample counts although its values are the initial ones
   cycle(a, 2, {0, 0, 0}, {3, 4, 5});
