@@ -271,8 +271,8 @@ constinit SteadyRows<kPoolValues> pools{&add_pools};
 
 // The four- and eight-thread builds sample each thread's completion-table,
 // LRQ and SRQ use as runs, in one walk of the threads; the others sample
-// each cycle's uses (with one or two threads the runs' walk costs more than
-// the lines it spares).
+// each cycle's uses: with one or two threads the runs spare too few lines to
+// pay for the walk's call and code.
 constexpr bool kThreadUseRuns = kThreadPlaces >= 4;
 constinit ThreadUseRuns<kThreadPlaces> thread_use_runs;
 
