@@ -20,6 +20,7 @@
 #include "model/mapper/operands/operand_records.hpp"
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/operands/unwritten_source.hpp"
+#include "model/mapper/waiting/own_test.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -126,8 +127,8 @@ void wait_before_dispatch(Br& u) {
 }
 
 // The issue tests of one waiting cycle past the dispatch cycle; true when the
-// branch issues now.
-bool may_issue(Ctx c) {
+// branch issues now. Kept out of line: in line it grows the body's resume.
+[[gnu::noinline]] bool may_issue(Ctx c) {
   Br u(c);
   inst& op = u.op;
   const std::int64_t t = now();
@@ -282,7 +283,9 @@ Task<> branch_unit(Ctx c) {
   for (;;) {
     for (;;) {
       if (u.flushed()) co_await kernel::transfer<&leave_flushed>(c.object, false, true);
-      if (co_await kernel::test<&may_issue>(c.object)) break;
+      // In the body's own context, without the kernel's call record: the
+      // agent's line of calls (its data and returned value) stays unread.
+      if (co_await waiting::test_own<&may_issue>(c)) break;
       co_await wait_for(1);
     }
     co_await kernel::call<&issue>(c.object);

@@ -478,6 +478,13 @@ TEST_F(BranchUnit, ValuesOutsideTheirCasesAreRuntimeErrors) {
     run_cycles(1);
     map->flush[0] = {};
   }
+  // A waiting cycle's failure stops the branch there: a source wait code
+  // without a stall reason.
+  switches.sources_ready = false;
+  switches.source_code = 1000;
+  start_branch(20);
+  EXPECT_EXIT(run_to_stop(static_cast<int>(kGctFinish) + 2), ExitedWithCode(1),
+              HasSubstr("(RUNTIME_CODE_ERROR) code 15 at line"));
 }
 
 TEST_F(BranchUnit, WithFourThreadsATakenCountRegisterBranchUpdatesTheCountCacheInItsOwnAgent) {
