@@ -4,20 +4,14 @@
 
 #include "model/front/fetch_stats/slot_rows.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/dispatch/dispatch_build.hpp"
 #include "model/mapper/dispatch/serializer.hpp"
 
 namespace model::dispatch {
 
-kernel::SlotCall<bool> reject(const Dispatch& d, const RejectRow& row, std::source_location loc) {
-  inst& op = *d.op;
-  ++op.dispatch_held;
-  if (row.code == 0) {
-    d.st->in_dispatch_path_time = now() + 1;
-  } else {
-    d.map->test_grup_logjam = row.code;
-    if (row.milestone != 0) dispatch_milestone(row.milestone, op);
-    count_stall(*d.st, op, row.column);
-  }
+kernel::SlotCall<bool> reject(const Dispatch& d, const RejectRow& row, StillFails repeat, std::source_location loc) {
+  book_reject(d, row);
+  if constexpr (kBuild.reject_retries) next_reject_repeat = {&row, repeat};
   return test(methods::mapper::dispatch_reject_inst, kernel::Target(d.map_header, kernel::Line{kernel::line_of(loc)}));
 }
 

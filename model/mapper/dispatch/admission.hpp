@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <utility>
 
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/sampling.hpp"
@@ -23,11 +24,44 @@ struct RejectRow {
 };
 inline constexpr RejectRow kOwnReason{0, 0, 0};
 
+// A failed test the reject may retry itself: true while the test still
+// fails. Given for a test whose caller, when the reject answers true, checks
+// for a flush and retries that test first, with nothing before it written or
+// tested and nothing after the reject lowered: a retry that fails again books
+// the row and calls the reject again, which the reject then does in its own
+// frame, without the return and the new call.
+using StillFails = bool (*)(const Dispatch&);
+
 // Books the failed test and sub-calls the dispatch reject, which waits a
 // cycle; its answer says whether the caller repeats the test (true) or gives
 // up the attempt (false). It does not return for an op flushed meanwhile.
-kernel::SlotCall<bool> reject(const Dispatch& d, const RejectRow& row,
-                          std::source_location loc = std::source_location::current());
+// With a repeat, the reject answers once the test passes.
+kernel::SlotCall<bool> reject(const Dispatch& d, const RejectRow& row, StillFails repeat = nullptr,
+                              std::source_location loc = std::source_location::current());
+
+// What a reject books of its failed test before the reject's body runs.
+inline void book_reject(const Dispatch& d, const RejectRow& row) {
+  inst& op = *d.op;
+  ++op.dispatch_held;
+  if (row.code == 0) {
+    d.st->in_dispatch_path_time = now() + 1;
+  } else {
+    d.map->test_grup_logjam = row.code;
+    if (row.milestone != 0) dispatch_milestone(row.milestone, op);
+    count_stall(*d.st, op, row.column);
+  }
+}
+
+// The repeat the call now starting was given: its test, or null, and the
+// row, read only with a test (a repeat's row outlives the reject). A call by
+// id carries no argument: every reject of a build whose reject answers true
+// writes it, and the reject's body takes it as it starts.
+struct RejectRepeat {
+  const RejectRow* row;
+  StillFails still_fails;
+};
+inline RejectRepeat next_reject_repeat{nullptr, nullptr};
+inline RejectRepeat take_reject_repeat() { return std::exchange(next_reject_repeat, {nullptr, nullptr}); }
 
 // The reject's step of the balance-flush decision (check_balance_flush with
 // op.x 0: the reject's record and the start of the decision) as a function

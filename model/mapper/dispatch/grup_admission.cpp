@@ -33,32 +33,41 @@ enum class Step { head, scoreboards, gct, biq, lrq, srq, windows, second_window 
 
 // A failed test: its reject row, where it retries when the reject answers
 // true, whether an answer of false gives up the attempt (return) or starts
-// over (restart), the flag lowered before the retry and whether the retry
-// first checks for a flush.
+// over (restart), the flag lowered before the retry, whether the retry
+// first checks for a flush, and the test as the reject may retry it itself
+// (admission.hpp: a retry that starts at the test, after a flush check, with
+// no flag lowered).
 struct Failure {
   RejectRow row;
   Step retry;
   bool restart;
   std::int64_t mapper::*lowered;
   bool flush_check;
+  StillFails repeat;
 };
 
-constexpr Failure kSerialization{kOwnReason, Step::scoreboards, false, nullptr, true};
-constexpr Failure kGct{{2, 14, 50}, Step::gct, false, nullptr, true};
-constexpr Failure kBiq{{9, 15, 54}, Step::biq, false, nullptr, false};
-constexpr Failure kBranchQueue{{9, 16, 54}, Step::biq, false, nullptr, false};
-constexpr Failure kBiqFill{{9, 15, 0}, Step::biq, false, nullptr, false};
-constexpr Failure kCrQueue{{9, 17, 55}, Step::biq, false, nullptr, false};
-constexpr Failure kLrq{{3, 18, 51}, Step::lrq, false, nullptr, false};
-constexpr Failure kSrq{{4, 19, 52}, Step::srq, false, nullptr, false};
-constexpr Failure kWindows{kOwnReason, Step::windows, false, &mapper::lj_vmx_issue_q, false};
-constexpr Failure kFxQueue{{5, 20, 53}, Step::windows, true, &mapper::lj_fx_issue_q, false};
-constexpr Failure kUnifiedQueues{{5, 21, 53}, Step::windows, true, &mapper::lj_fx_issue_q, false};
-constexpr Failure kMappingLimit{{6, 22, 69}, Step::windows, true, &mapper::lj_fp_issue_q, false};
-constexpr Failure kFpQueue{{6, 23, 56}, Step::windows, true, &mapper::lj_fp_issue_q, false};
-constexpr Failure kVmxQueue{{10, 23, 57}, Step::windows, true, &mapper::lj_vmx_issue_q, false};
-constexpr Failure kSecondWindows{kOwnReason, Step::second_window, true, &mapper::lj_vmx_issue_q, true};
-constexpr Failure kRails{{}, Step::windows, true, &mapper::lj_rename, false};  // row by class
+// The completion-table test as the reject repeats it.
+bool gct_entry_free(const mapper& map);
+bool no_free_gct_entry(const Dispatch& d) { return !gct_entry_free(*d.map); }
+
+constexpr Failure kSerialization{kOwnReason, Step::scoreboards, false, nullptr, true, nullptr};
+constexpr Failure kGct{{2, 14, 50}, Step::gct, false, nullptr, true, &no_free_gct_entry};
+static_assert(kGct.retry == Step::gct && kGct.lowered == nullptr && kGct.flush_check,
+              "the reject's own retry starts at the test, after a flush check");
+constexpr Failure kBiq{{9, 15, 54}, Step::biq, false, nullptr, false, nullptr};
+constexpr Failure kBranchQueue{{9, 16, 54}, Step::biq, false, nullptr, false, nullptr};
+constexpr Failure kBiqFill{{9, 15, 0}, Step::biq, false, nullptr, false, nullptr};
+constexpr Failure kCrQueue{{9, 17, 55}, Step::biq, false, nullptr, false, nullptr};
+constexpr Failure kLrq{{3, 18, 51}, Step::lrq, false, nullptr, false, nullptr};
+constexpr Failure kSrq{{4, 19, 52}, Step::srq, false, nullptr, false, nullptr};
+constexpr Failure kWindows{kOwnReason, Step::windows, false, &mapper::lj_vmx_issue_q, false, nullptr};
+constexpr Failure kFxQueue{{5, 20, 53}, Step::windows, true, &mapper::lj_fx_issue_q, false, nullptr};
+constexpr Failure kUnifiedQueues{{5, 21, 53}, Step::windows, true, &mapper::lj_fx_issue_q, false, nullptr};
+constexpr Failure kMappingLimit{{6, 22, 69}, Step::windows, true, &mapper::lj_fp_issue_q, false, nullptr};
+constexpr Failure kFpQueue{{6, 23, 56}, Step::windows, true, &mapper::lj_fp_issue_q, false, nullptr};
+constexpr Failure kVmxQueue{{10, 23, 57}, Step::windows, true, &mapper::lj_vmx_issue_q, false, nullptr};
+constexpr Failure kSecondWindows{kOwnReason, Step::second_window, true, &mapper::lj_vmx_issue_q, true, nullptr};
+constexpr Failure kRails{{}, Step::windows, true, &mapper::lj_rename, false, nullptr};  // row by class
 
 constexpr std::int64_t kQueuePositions = 10;  // positions of a queue a group may start in
 constexpr std::int64_t kCrPositions = 8;
@@ -375,7 +384,7 @@ Task<bool> test_grup_properties(Ctx c) {
       }
     }
 
-    if (!co_await reject(d, failed->row)) {
+    if (!co_await reject(d, failed->row, failed->repeat)) {
       if (!failed->restart) co_return false;
       step = Step::head;
       continue;

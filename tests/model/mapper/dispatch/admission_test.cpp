@@ -135,6 +135,43 @@ TEST_F(GroupTest, TheCompletionEntryTestFollowsTheTablesKeptSets) {
   EXPECT_EQ(stalls(14), 1);
 }
 
+// Held on a full completion table, the group is rejected again every cycle,
+// each cycle booking the test's row and the reject's counts, until the
+// table's kept sets report a free entry; two and eight threads give up the
+// attempt at the first reject.
+TEST_F(GroupTest, AGroupHeldOnAFullCompletionTableBooksEveryHeldCycle) {
+  for (auto& e : map_->cmpl) e.valid = 1;
+  model::GctSets::forget();
+  inst* o = attempt();
+  if (!kRetries) {
+    run_cycles(2);
+    EXPECT_EQ(answer(o), 0);
+    EXPECT_EQ(stalls(14), 1);
+    return;
+  }
+  constexpr int kHeld = 4;
+  for (int k = 1; k <= kHeld; ++k) {
+    SCOPED_TRACE(k);
+    const std::int64_t cycle = next_cycle();
+    map_->test_grup_logjam = 0;
+    run_cycles(1);
+    EXPECT_EQ(answer(o), -1) << "held";
+    EXPECT_EQ(stalls(14), k) << "the completion table's column";
+    EXPECT_EQ(stalls(2), k) << "the reject's column";
+    EXPECT_EQ(st_->dispatch_reject[0].count, k);
+    EXPECT_EQ(o->dispatch_held, k);
+    EXPECT_EQ(map_->test_grup_logjam, 2);
+    EXPECT_EQ(map_->dispatch_info[o->trace_grup_ifu].failed, cycle);
+  }
+  map_->cmpl[5].valid = 0;
+  map_->cmpl[5].ready_time = 0;
+  model::GctSets::wrote(*map_, map_->cmpl[5]);
+  run_cycles(1);
+  EXPECT_EQ(answer(o), 1);
+  EXPECT_EQ(stalls(14), kHeld);
+  EXPECT_EQ(st_->dispatch_reject[0].count, kHeld);
+}
+
 TEST_F(GroupTest, BranchesStartTheBranchQueueBelowItsFirstOccupiedPosition) {
   struct Case {
     std::int64_t occupied;
