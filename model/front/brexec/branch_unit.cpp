@@ -4,6 +4,7 @@
 // updates, the wait for its group's completion and the branch statistics, to
 // the release of its BIQ entry. A flush at any step ends the branch; a reject
 // or a failed source recheck sends it back to the issue wait.
+#include <cstddef>
 #include <cstdio>
 
 #include "kernel/agents.hpp"
@@ -125,6 +126,13 @@ void wait_before_dispatch(Br& u) {
   charge(u.map, op, kBeforeDispatchWait);
   op_milestone(kBeforeDispatchMark, op);
 }
+
+// A waiting branch whose first source is unwritten reads its dispatch cycle
+// right after `read_from_unit` (leaves_no_branch_delay), and `myside` in the
+// same cycle: the record keeps the three on one line.
+constexpr std::size_t kDispatchLine = (sizeof(Header) + offsetof(inst, cycle_dispatch)) / 64;
+static_assert((sizeof(Header) + offsetof(inst, read_from_unit)) / 64 == kDispatchLine &&
+              (sizeof(Header) + offsetof(inst, myside)) / 64 == kDispatchLine);
 
 // The issue tests of one waiting cycle past the dispatch cycle; true when the
 // branch issues now. Kept out of line: in line it grows the body's resume.
