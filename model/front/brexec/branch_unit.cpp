@@ -22,6 +22,7 @@
 #include "model/mapper/operands/source_test.hpp"
 #include "model/mapper/operands/unwritten_source.hpp"
 #include "model/mapper/waiting/own_test.hpp"
+#include "model/meta/record_lines.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -130,9 +131,8 @@ void wait_before_dispatch(Br& u) {
 // A waiting branch whose first source is unwritten reads its dispatch cycle
 // right after `read_from_unit` (leaves_no_branch_delay), and `myside` in the
 // same cycle: the record keeps the three on one line.
-constexpr std::size_t kDispatchLine = (sizeof(Header) + offsetof(inst, cycle_dispatch)) / 64;
-static_assert((sizeof(Header) + offsetof(inst, read_from_unit)) / 64 == kDispatchLine &&
-              (sizeof(Header) + offsetof(inst, myside)) / 64 == kDispatchLine);
+constexpr std::size_t kDispatchLineWords[] = {offsetof(inst, read_from_unit), offsetof(inst, myside)};
+static_assert(on_lines(kDispatchLineWords, record_line(offsetof(inst, cycle_dispatch)), 0));
 
 // The issue tests of one waiting cycle past the dispatch cycle; true when the
 // branch issues now. Kept out of line: in line it grows the body's resume.

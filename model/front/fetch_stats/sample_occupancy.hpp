@@ -310,13 +310,12 @@ void sample_thread_occupancy(Sampled& s, const CmplCensus& cmpl, std::int64_t fi
       return ThreadUses{map.flush[t].gct_used, map.flush[t].lrq_used, dc.complete[t].srq_used};
     });
     add_thread_uses(st, s.traces, total);
-    count_when(st.PMU[0][10], pmu_counting(s) & cmpl.full_of_singles);
   } else {
     per_thread(s.traces, st.CMPL, 1024, [&](int t) { return map.flush[t].gct_used; });
-    count_when(st.PMU[0][10], pmu_counting(s) & cmpl.full_of_singles);
     per_thread(s.traces, st.LRQ, 200, [&](int t) { return map.flush[t].lrq_used; });
     per_thread(s.traces, st.SRQ, 200, [&](int t) { return dc.complete[t].srq_used; });
   }
+  count_when(st.PMU[0][10], pmu_counting(s) & cmpl.full_of_singles);
   if (!s.detail) [[likely]]
     return add_miss_work(s, finished);
 

@@ -1,7 +1,6 @@
 // The FX/LS wait loop's queue wait: back in the queue after a reject, the
 // operation looks at its mailbox once a cycle until a selector's issue code
 // is there, and meanwhile polls its sources for the readiness counts.
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "model/mapper/operands/unwritten_source.hpp"
 #include "model/mapper/waiting/fx_loop.hpp"
 #include "model/mapper/waiting/own_test.hpp"
+#include "model/meta/record_lines.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::waiting {
@@ -54,17 +54,6 @@ bool control_slot(const mapper& map, const inst& op) {
   return op.myslot == control[op.myslot / 2].slot;
 }
 
-// The line of the operation's record that holds the word at `offset`: a
-// record's block starts on a line, its fields after the header.
-constexpr std::size_t record_line(std::size_t offset) { return (sizeof(Header) + offset) / 64; }
-
-// Whether every word at `words` lies on the record's line `first` or the
-// `more` lines after it.
-template <std::size_t N>
-constexpr bool on_lines(const std::size_t (&words)[N], std::size_t first, std::size_t more) {
-  return std::ranges::all_of(words, [=](std::size_t at) { return record_line(at) - first <= more; });
-}
-
 // The words of the operation that a waiting cycle reads or writes, beside its
 // sources, lie on the line of `id` and the next; the sources follow them, so
 // that the register-cache check and the first-source test of an operation
@@ -91,7 +80,7 @@ constexpr std::size_t kFirstSourcesWords[] = {source_word(0, offsetof(Inst_read_
 constexpr std::size_t kThirdSourceWords[] = {source_word(2, offsetof(Inst_read_tag, rename)),
                                              source_word(2, offsetof(Inst_read_tag, inst_wid))};
 constexpr std::size_t kIdLine = record_line(offsetof(inst, id));
-static_assert((sizeof(Header) + offsetof(inst, id)) % 64 == 0);
+static_assert(starts_line(offsetof(inst, id)));
 static_assert(on_lines(kWaitWords, kIdLine, 1));
 static_assert(on_lines(kFirstSourcesWords, kIdLine, 2));
 static_assert(on_lines(kThirdSourceWords, kIdLine, 3));
