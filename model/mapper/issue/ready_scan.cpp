@@ -197,6 +197,12 @@ class LaterBackToBack {
   Note notes_[2];
 };
 
+// The later sources' copy of a probe whose unwritten first source does not
+// decide it (on lz 4.7 k of 2.1 M such probes): cold, off the walk's lines.
+[[gnu::cold, gnu::noinline]] void load_later_sources_seldom(inst& s, const Fx_slot_tag& e) {
+  load_fx_later_sources(s, e.read);
+}
+
 // The probe of entry e, its head copied, once the unwritten-source probes
 // apply and the source test's lines are off: true when it fails on a source
 // whose producer has not written, the first or one behind settled sources,
@@ -210,13 +216,14 @@ class LaterBackToBack {
                                                    LaterBackToBack& later) {
   using model::waiting::probe_fails_sources;
   using operands::BackToBack;
+  using operands::Branches;
   using operands::Lines;
   reread_scratch();
   if (operands::first_source_unwritten(s)) {
     if (!probe_fails_sources(m, s, [&] {
-          return operands::fails_on_first_unwritten<BackToBack::kCaller, Lines::kOff>(m, s, now);
+          return operands::fails_on_first_unwritten<BackToBack::kCaller, Lines::kOff, Branches::kLeave>(m, s, now);
         })) {
-      load_fx_later_sources(s, e.read);
+      load_later_sources_seldom(s, e);
       return false;
     }
     // The rule concerns the fixed-point half's sources only (it tests `fxu`).
@@ -230,7 +237,8 @@ class LaterBackToBack {
   reread_scratch();
   const Rename_entry_tag* concerned = nullptr;
   if (!probe_fails_sources(m, s, [&] {
-        return operands::fails_unwritten_past_settled<BackToBack::kCaller, Lines::kOff>(m, s, now, &concerned);
+        return operands::fails_unwritten_past_settled<BackToBack::kCaller, Lines::kOff, Branches::kLeave>(
+            m, s, now, &concerned);
       }))
     return false;
   later.note(concerned != nullptr, e, concerned);

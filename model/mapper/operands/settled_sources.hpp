@@ -14,6 +14,11 @@ namespace model::operands {
 // The loads the value depends on must have written in their confirmed
 // cycles; returns false when an unconfirmed load fails the source.
 [[gnu::always_inline]] inline bool load_chain_confirmed(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
+  // An empty list (its first record has no write time: the list is dense)
+  // passes before the debug switches are read; a settled source seldom has
+  // one (on lz 0.6% of the source test's, fewer of the census's).
+  if (r.load_dep[0].write_time == 0) [[likely]]
+    return true;
   stat_& st = stat_of(map);
   const bool print = shows(st, st.load_chain_debug != 0 || st.issue_debug > 3);
   for (const Load_dep_tag& e : filled_deps(r)) {
@@ -43,14 +48,14 @@ namespace model::operands {
 // and the load-chain counts, which pass_settled leaves; the delay they leave
 // in `x` and `y` the next source's steps replace (or a runtime error stops
 // the run). In line, as pass_settled: the source test and the census's
-// shortcut past settled sources both ask it of most sources they meet. L as
-// for fails_unwritten.
-template <Lines L = Lines::kAsk>
+// shortcut past settled sources both ask it of most sources they meet. L and
+// B as for fails_unwritten.
+template <Lines L = Lines::kAsk, Branches B = Branches::kDecide>
 [[gnu::always_inline]] inline bool settled(const mapper& map, const inst& op, int k, const Rename_entry_tag& r,
                                            Cycle now) {
   return !kFourThreads && source_filled(op, k + 1) && ready_whatever_delay(map, op, r, now) &&
          op_kind(op.etype) != kBranchKind && r.blind_issue == 0 && !stale(op, op.read[k], r) &&
-         !short_branch_source(op, r) && now > cyc(op.cycle_in_q) + 2 &&
+         !leaves_branch_rules<B>(op, r) && now > cyc(op.cycle_in_q) + 2 &&
          !(L == Lines::kAsk && test_lines_show(map));
 }
 
@@ -82,8 +87,8 @@ template <bool InLine = false>
 // it later takes it on `*concerned`, set where the test fails to the last
 // visited source the rule concerns (left alone where it concerns none). In
 // line: the readiness census asks it of every probe whose first source may
-// be settled. L as for fails_unwritten.
-template <BackToBack Rule = BackToBack::kInLine, Lines L = Lines::kAsk>
+// be settled. L and B as for fails_unwritten.
+template <BackToBack Rule = BackToBack::kInLine, Lines L = Lines::kAsk, Branches B = Branches::kDecide>
 [[gnu::always_inline]] inline bool fails_unwritten_past_settled(mapper& map, inst& op, Cycle now,
                                                                 const Rename_entry_tag** concerned = nullptr) {
   // The source that stops the test is found without side effects; what
@@ -92,8 +97,8 @@ template <BackToBack Rule = BackToBack::kInLine, Lines L = Lines::kAsk>
   for (;; ++k) {
     if (!source_filled(op, k)) return false;
     const Rename_entry_tag& r = *entry_of(op.read[k].rename);
-    if (fails_unwritten<L>(map, op, op.read[k], r, now)) break;
-    if (!settled<L>(map, op, k, r, now)) return false;
+    if (fails_unwritten<L, B>(map, op, op.read[k], r, now)) break;
+    if (!settled<L, B>(map, op, k, r, now)) return false;
   }
   if (stat_of(map).load_chain_debug > 1) op.should_fail = 0;
   static_assert(Rule != BackToBack::kPrefetching);

@@ -40,20 +40,36 @@ inline bool test_lines_show(const mapper& map) {
 // run writes a debug switch).
 enum class Lines { kAsk, kOff };
 
+// How a short way meets a branch consumer or a condition-register source
+// (which the short-forward-branch rule may concern): as the whole test does
+// (the branch unit, the source test, the queue waits); or not at all, leaving
+// the operation to the whole test (the readiness census, whose short ways
+// meet neither in the shipped runs), so that the branch delay's call and the
+// `bcp8` test stay off the census's lines.
+enum class Branches { kDecide, kLeave };
+
+// Whether a short way with B leaves a source to the whole test for its
+// condition-register or short-forward-branch rules.
+template <Branches B>
+inline bool leaves_branch_rules(const inst& op, const Rename_entry_tag& r) {
+  return B == Branches::kLeave ? r.raw_reg == kCrPool : short_branch_source(op, r);
+}
+
 // A source whose producer has not written fails whatever its delay, unless
 // it reads a stale entry or is marked for blind issue, or (other than for a
 // branch) the producer withdrew its value of late. With no mfspr delay or
 // condition-register branch rule (whose errors depend on the delay), the
 // delay is then needed by nothing but the debug lines and a branch's delay:
 // the test may leave the source's timing out when the branch delay is sure
-// to be 0.
-template <Lines L = Lines::kAsk>
+// to be 0. B says how the caller meets branches and condition registers.
+template <Lines L = Lines::kAsk, Branches B = Branches::kDecide>
 [[gnu::always_inline]] inline bool fails_unwritten(const mapper& map, const inst& op, const Inst_read_tag& rec,
                                                   const Rename_entry_tag& r, Cycle now) {
-  if (kFourThreads || r.written != 0 || r.mfspr != 0 || short_branch_source(op, r) ||
-      r.blind_issue != 0 || stale(op, rec, r) || (L == Lines::kAsk && test_lines_show(map)))
+  if (kFourThreads || r.written != 0 || r.mfspr != 0 || leaves_branch_rules<B>(op, r) || r.blind_issue != 0 ||
+      stale(op, rec, r) || (L == Lines::kAsk && test_lines_show(map)))
     return false;
-  return op_kind(op.etype) == kBranchKind ? leaves_no_branch_delay(map, op, r, now) : !recently_withdrawn(r, now);
+  if (op_kind(op.etype) != kBranchKind) return !recently_withdrawn(r, now);
+  return B == Branches::kDecide && leaves_no_branch_delay(map, op, r, now);
 }
 
 // How a short way takes the back-to-back rule of the unwritten source it
@@ -93,13 +109,13 @@ inline bool first_source_may_settle(const inst& op, Cycle now) {
 // The source test when its first source decides it: true, leaving all the
 // test leaves, when the test fails on that source as one whose producer has
 // not written (the four-thread core's test never does so); false, leaving
-// nothing, when the test goes on past it. Rule as for leave_unwritten, L as
-// for fails_unwritten.
-template <BackToBack Rule, Lines L = Lines::kAsk>
+// nothing, when the test goes on past it. Rule as for leave_unwritten, L and
+// B as for fails_unwritten.
+template <BackToBack Rule, Lines L = Lines::kAsk, Branches B = Branches::kDecide>
 [[gnu::always_inline]] inline bool fails_on_first_unwritten(mapper& map, inst& op, Cycle now) {
   if (!source_filled(op, 0)) return false;
   const Rename_entry_tag& r = *entry_of(op.read[0].rename);
-  if (!fails_unwritten<L>(map, op, op.read[0], r, now)) return false;
+  if (!fails_unwritten<L, B>(map, op, op.read[0], r, now)) return false;
   if (stat_of(map).load_chain_debug > 1) op.should_fail = 0;
   leave_unwritten<Rule>(map, op, r, now);
   return true;

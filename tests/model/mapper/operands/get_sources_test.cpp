@@ -307,6 +307,14 @@ void expect_leaves_what_the_test_leaves(model::mapper& map, inst& op, bool decid
   EXPECT_EQ(after, marks());
 }
 
+// The rows of the short ways' tests that the census's form leaves to the
+// whole test: a branch consumer and a condition-register source.
+const std::set<std::string> kLeftByTheCensus = {
+    "unwritten source of a branch dispatched long ago",
+    "unwritten condition register of an unmarked operation",
+    "a condition register written long ago passes",
+};
+
 // The shortcut of the test on its first source: where it decides the test,
 // it leaves all the test leaves; elsewhere it leaves nothing.
 TEST_F(GetSources, TheFirstSourceShortcutLeavesWhatTheTestLeaves) {
@@ -333,6 +341,14 @@ TEST_F(GetSources, TheFirstSourceShortcutLeavesWhatTheTestLeaves) {
          o.cycle_dispatch = o.cycle_dispatched = 40;
        },
        true},
+      {"unwritten condition register of an unmarked operation",
+       [](inst&, Rename_entry_tag& r, auto&) { r.raw_reg = 5; }, true},
+      {"unwritten condition register of an operation marked bcp8",
+       [](inst& o, Rename_entry_tag& r, auto&) {
+         r.raw_reg = 5;
+         o.bcp8 = 1;
+       },
+       false},
       {"written", [](inst&, Rename_entry_tag& r, auto&) { r.written = 100; }, false},
       {"blind issue", [](inst&, Rename_entry_tag& r, auto&) { r.blind_issue = 1; }, false},
       {"another thread's entry", [](inst&, Rename_entry_tag& r, auto&) { r.trace_reg = 1; }, false},
@@ -366,17 +382,28 @@ TEST_F(GetSources, TheFirstSourceShortcutLeavesWhatTheTestLeaves) {
       return std::vector<std::int64_t>{o->x, o->y, o->should_fail, map->rename_written, map->stopped_fx_b2b};
     };
     // The queue wait's form, for an operation whose prefetch mark it has set
-    // (the back-to-back rule then leaves its mark), and the plain one.
-    for (const bool prefetching : {false, true}) {
-      SCOPED_TRACE(prefetching ? "prefetching" : "plain");
-      o->prefetch = prefetching ? 1 : 0;
+    // (the back-to-back rule then leaves its mark), the plain one, and the
+    // census's, which leaves branches and condition registers undecided.
+    enum Form { kPlain, kPrefetching, kCensus };
+    for (const Form form : {kPlain, kPrefetching, kCensus}) {
+      SCOPED_TRACE(form);
+      o->prefetch = form == kPrefetching ? 1 : 0;
       expect_leaves_what_the_test_leaves(
-          *map, *o, row.decided,
+          *map, *o, row.decided && !(form == kCensus && kLeftByTheCensus.count(row.rule) != 0),
           [&] {
             const model::operands::Cycle now = model::cycle();
             using model::operands::BackToBack;
-            return prefetching ? model::operands::fails_on_first_unwritten<BackToBack::kPrefetching>(*map, *o, now)
-                               : model::operands::fails_first_unwritten(*map, *o, now);
+            using model::operands::Branches;
+            using model::operands::Lines;
+            switch (form) {
+              case kPrefetching:
+                return model::operands::fails_on_first_unwritten<BackToBack::kPrefetching>(*map, *o, now);
+              case kCensus:
+                return model::operands::fails_on_first_unwritten<BackToBack::kInLine, Lines::kAsk,
+                                                                 Branches::kLeave>(*map, *o, now);
+              default:
+                return model::operands::fails_first_unwritten(*map, *o, now);
+            }
           },
           leave_marks, marks);
     }
@@ -472,6 +499,15 @@ const AheadCase kAheadCases[] = {
        map.load_dep_write[2][185 % 32].xtime = 185;
      },
      false, 3, 0, 0, 0, 1},
+    {"a condition register written long ago passes", 100,
+     [](inst&, Rename_entry_tag& r, Rename_entry_tag&, model::mapper&) { r.raw_reg = 5; }, false, 3, 0},
+    {"a condition register of an operation marked bcp8 takes the signal stamp", 100,
+     [](inst& op, Rename_entry_tag& r, Rename_entry_tag&, model::mapper&) {
+       r.raw_reg = 5;
+       r.signal_t = 150;
+       op.bcp8 = 1;
+     },
+     false, 3, 0},
     {"a floating-point source is counted as read", 100,
      [](inst&, Rename_entry_tag& r, Rename_entry_tag&, model::mapper&) { r.raw_reg = 1; }, false, 3, 0, 1},
     {"the back-to-back rule marks the first", 100,
@@ -524,12 +560,14 @@ const std::set<std::string> kDecidedPastSettled = {
     "written long ago: the test fails at the second",
     "an unconfirmed load of the chain fails the first",
     "a confirmed load of the chain is counted",
+    "a condition register written long ago passes",
     "a floating-point source is counted as read",
     "the back-to-back rule marks the first",
 };
 
 // Where the shortcut decides the test, it leaves all the test leaves, the
-// load-chain debug on or off; elsewhere it leaves nothing.
+// load-chain debug on or off, in the plain form and the census's; elsewhere
+// it leaves nothing.
 TEST_P(GetSourcesAhead, TheShortcutPastSettledSourcesLeavesWhatTheTestLeaves) {
   const AheadCase& c = GetParam();
   arrange(c);
@@ -548,13 +586,23 @@ TEST_P(GetSourcesAhead, TheShortcutPastSettledSourcesLeavesWhatTheTestLeaves) {
   };
   const double saved = kernel::time_pass;
   kernel::time_pass = 200;
-  for (const std::int64_t debug : {0, 2}) {
-    SCOPED_TRACE(debug);
-    out->load_chain_debug = debug;
-    expect_leaves_what_the_test_leaves(
-        *map, *op, kDecidedPastSettled.count(c.rule) != 0,
-        [&] { return model::operands::fails_unwritten_past_settled(*map, *op, model::cycle()); }, leave_marks, marks);
-  }
+  for (const std::int64_t debug : {0, 2})
+    for (const bool census : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "debug " << debug << (census ? ", the census's form" : ""));
+      out->load_chain_debug = debug;
+      expect_leaves_what_the_test_leaves(
+          *map, *op, kDecidedPastSettled.count(c.rule) != 0 && !(census && kLeftByTheCensus.count(c.rule) != 0),
+          [&] {
+            using model::operands::BackToBack;
+            using model::operands::Branches;
+            using model::operands::Lines;
+            const model::operands::Cycle now = model::cycle();
+            return census ? model::operands::fails_unwritten_past_settled<BackToBack::kInLine, Lines::kAsk,
+                                                                          Branches::kLeave>(*map, *op, now)
+                          : model::operands::fails_unwritten_past_settled(*map, *op, now);
+          },
+          leave_marks, marks);
+    }
   out->load_chain_debug = 0;
   kernel::time_pass = saved;
 }
