@@ -15,6 +15,7 @@ namespace {
 // The first thread's non-zero dispatch state and the last one after it.
 void sample_dispatch_states(Sampled& s) {
   std::int64_t first = 0, last = 0;
+#pragma clang loop unroll_count(kThreadWalkUnroll)
   for (Dispatch_tag& d : s.map.dispatch) {
     if (d.dispatch_state != 0) (first == 0 ? first : last) = d.dispatch_state;
     d.dispatch_state = 0;

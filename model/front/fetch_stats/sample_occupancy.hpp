@@ -81,7 +81,8 @@ struct CmplCensus {
   std::int64_t valid = 0, single = 0, pairs = 0, triples = 0;  // the detailed report's counts
 };
 
-CmplCensus take_cmpl_census(const Sampled& s) {
+// Out of line: only a run with an access code takes it each cycle.
+[[gnu::noinline]] CmplCensus take_cmpl_census(const Sampled& s) {
   CmplCensus c;
   for (const Cmpl_tag& e : s.map.cmpl) {
     c.free_entry = c.free_entry || (e.valid != 1 && e.ready_time <= s.now);
@@ -185,11 +186,14 @@ void write_power_vector(const Sampled& s) {
 }
 
 // A per-thread occupancy histogram of the threads in use with the total over
-// them (n samples of each).
+// them (n samples of each). The threads in use are at most the build's (the
+// start stops on more): with that bound the one-thread build's walk is one
+// test, not a loop.
 template <std::size_t Rows, std::size_t N, class Value>
 void per_thread(int traces, Count_tag (&h)[Rows][N], std::int64_t bound, Value value, std::int64_t n = 1) {
   std::int64_t total = 0;
-  for (int t = 0; t < traces; ++t) {
+  const int threads = std::min(traces, fetch::kBuild.threads);
+  for (int t = 0; t < threads; ++t) {
     const std::int64_t v = value(t);
     below(h[t], v, bound, n);
     total += v;
@@ -365,16 +369,21 @@ struct StreamCount {
 };
 constinit StreamCount stream_count;
 
-void count_prefetch_streams(const Sampled& s, MissValues& misses) {
+// Out of line: most cycles keep the count, and the walk's code would lie
+// between the lines of the cycle's path.
+[[gnu::noinline]] void recount_prefetch_streams(const L1Dcache& dc, std::uint64_t traces) {
   StreamCount& c = stream_count;
+  c = {serial_of(&dc), traces, {}};
+#pragma clang loop unroll(full)
+  for (const Tessel_prq_tag& p : dc.tessel_prq)
+    if (p.valid != 0 && static_cast<std::uint64_t>(p.last_trace) < traces) ++c.of_thread[p.last_trace];
+}
+
+void count_prefetch_streams(const Sampled& s, MissValues& misses) {
+  const StreamCount& c = stream_count;
   const auto traces = static_cast<std::uint64_t>(s.traces);
   const bool written = prefetch::StreamWrites::take();
-  if (written || c.serial != serial_of(&s.dc) || c.traces != traces) {
-    c = {serial_of(&s.dc), traces, {}};
-#pragma clang loop unroll(full)
-    for (const Tessel_prq_tag& p : s.dc.tessel_prq)
-      if (p.valid != 0 && static_cast<std::uint64_t>(p.last_trace) < traces) ++c.of_thread[p.last_trace];
-  }
+  if (written || c.serial != serial_of(&s.dc) || c.traces != traces) recount_prefetch_streams(s.dc, traces);
   std::copy(std::begin(c.of_thread), std::end(c.of_thread), &misses[kPrqStreams]);
 }
 

@@ -129,6 +129,7 @@ void sample_completion(Sampled& s) {
       if (written) ++st.POWER_SHL_TABLE[t][0].count;
       if (written || st.clear_shl_table[t].count != 0) ++st.POWER_SHL_TABLE[t][1].count;
     }
+#pragma clang loop unroll_count(kThreadWalkUnroll)
   for (int t = 0; t < fetch::kBuild.threads; ++t) {
     count_when(st.PMU_ARCH_DSP_CYC[t], st.dispatched_ppc_cyc[t].count != 0);
     count_when(st.PMU_CMPL_ANY[t], st.grup_arch_cmpl[t].count != 0);
@@ -257,10 +258,16 @@ void clear_finishes(stat_& st) {
   st.cr_rf_exe = st.br_rf_exe = st.any_finish = st.any_fxfp_exe = st.any_vmx_issue = 0;
 }
 
+// Out of line: most cycles write no rare row, and the clear's stores in line
+// would lie between the lines of the cycle's path.
+[[gnu::noinline]] void clear_written_rare_rows(stat_& st) {
+  clear(st.clear_shl_table, st.write_shl_table, st.vmx_rf_per, st.vmx_rf_oth, st.vmx_exe_per, st.vmx_exe_oth);
+}
+
 // After the last reader of the cycle's rare rows (rare_rows.hpp).
 void clear_rare_rows(stat_& st) {
-  if (rare_rows_written)
-    clear(st.clear_shl_table, st.write_shl_table, st.vmx_rf_per, st.vmx_rf_oth, st.vmx_exe_per, st.vmx_exe_oth);
+  if (rare_rows_written) [[unlikely]]
+    clear_written_rare_rows(st);
   rare_rows_written = false;
 }
 

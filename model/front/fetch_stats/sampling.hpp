@@ -9,6 +9,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/host_stores.hpp"
+#include "model/front/fetch/fetch_build.hpp"
 #include "model/meta/vocabulary.hpp"
 
 namespace model::fetch_stats {
@@ -66,6 +67,12 @@ void sample(Count_tag (&row)[N], std::int64_t v, std::int64_t n = 1) {
 // Adds one when `when` holds, without a branch: the per-cycle flags tested
 // change from cycle to cycle, so a branch on them is often mispredicted.
 inline void count_when(Count_tag& entry, bool when) { entry.count += when ? 1 : 0; }
+
+// The unroll count of a walk of each thread's entries run every cycle
+// (`#pragma clang loop unroll_count`): with more than two threads the walk
+// stays rolled, as its unrolled copies take several code lines a cycle; a
+// walk of two entries or one is unrolled.
+inline constexpr int kThreadWalkUnroll = fetch::kBuild.threads > 2 ? 1 : 2;
 
 // Per-cycle counters set to 0: every entry of each row, in stores in line.
 // The mapper's per-cycle rows that no step of the model writes or reads

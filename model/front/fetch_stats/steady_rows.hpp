@@ -21,17 +21,14 @@ class SteadyRows {
 
   explicit constexpr SteadyRows(Add add) : add_(add) {}
 
-  void sample(stat_& st, const std::int64_t (&values)[N]) {
+  [[gnu::always_inline]] void sample(stat_& st, const std::int64_t (&values)[N]) {
     std::int64_t changed = st_ == &st ? 0 : 1;
     for (std::size_t k = 0; k < N; ++k) changed |= values[k] ^ last_[k];
-    if (changed == 0) {
+    if (changed == 0) [[likely]] {
       ++run_;
       return;
     }
-    add_run();
-    st_ = &st;
-    std::copy(std::begin(values), std::end(values), std::begin(last_));
-    run_ = 1;
+    start_run(st, values);
   }
 
   // Adds the run counted so far to the rows.
@@ -41,6 +38,15 @@ class SteadyRows {
   }
 
  private:
+  // Out of line: the values change in few cycles, and the copy would lie
+  // between the lines of the cycle's path.
+  [[gnu::noinline]] void start_run(stat_& st, const std::int64_t (&values)[N]) {
+    add_run();
+    st_ = &st;
+    std::copy(std::begin(values), std::end(values), std::begin(last_));
+    run_ = 1;
+  }
+
   Add add_;
   stat_* st_ = nullptr;
   std::int64_t last_[N] = {};

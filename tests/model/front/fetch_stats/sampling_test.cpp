@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -1004,6 +1005,44 @@ TEST_F(Sampling, ThePmuCensusFollowsTheEntriesWrittenSinceItsLastCycle) {
     next_cycle();
     EXPECT_EQ(st->PMU[0][11].count - full, c.full ? 1 : 0);
     EXPECT_EQ(st->PMU[0][10].count - singles, c.singles ? 1 : 0);
+  }
+}
+
+// The walks of every thread's entries, unrolled with up to two threads and
+// rolled above: the first non-zero dispatch state and the last one after it
+// pick the entry, whichever entries hold them, and every state is cleared;
+// each thread's dispatch and completion flags count in its own PMU rows.
+TEST_F(Sampling, TheWalksOfTheThreadsEntriesReadEveryEntry) {
+  constexpr int kEntries = std::extent_v<decltype(model::mapper::dispatch)>;
+  const struct {
+    std::vector<std::pair<int, std::int64_t>> states;  // entry, state
+    std::int64_t first, last;                           // the entry of MULTI_DSP that counts
+  } cases[] = {
+      {{}, 0, 0},
+      {{{kEntries - 1, 2}}, 2, 0},
+      {{{0, 1}, {kEntries - 1, 3}}, 1, 3},
+      {{{0, 3}, {1, 1}, {kEntries - 1, 2}}, 3, 2},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [entry, state] : c.states) map->dispatch[entry].dispatch_state = state;
+    const std::int64_t before = st->MULTI_DSP[c.first][c.last].count;
+    next_cycle();
+    EXPECT_EQ(st->MULTI_DSP[c.first][c.last].count, before + 1) << c.first << ' ' << c.last;
+    for (const model::Dispatch_tag& d : map->dispatch) EXPECT_EQ(d.dispatch_state, 0);
+  }
+  for (int t = 0; t < CORVANE_THREADS; ++t) {
+    std::array<std::int64_t, CORVANE_THREADS> dsp{}, cmpl{};
+    for (int u = 0; u < CORVANE_THREADS; ++u) {
+      dsp[u] = st->PMU_ARCH_DSP_CYC[u].count;
+      cmpl[u] = st->PMU_CMPL_ANY[u].count;
+    }
+    st->dispatched_ppc_cyc[t].count = 1;
+    st->grup_arch_cmpl[CORVANE_THREADS - 1 - t].count = 2;
+    next_cycle();
+    for (int u = 0; u < CORVANE_THREADS; ++u) {
+      EXPECT_EQ(st->PMU_ARCH_DSP_CYC[u].count, dsp[u] + (u == t ? 1 : 0)) << t << ' ' << u;
+      EXPECT_EQ(st->PMU_CMPL_ANY[u].count, cmpl[u] + (u == CORVANE_THREADS - 1 - t ? 1 : 0)) << t << ' ' << u;
+    }
   }
 }
 
