@@ -214,6 +214,12 @@ bool quad_words_end_group(ifetch_unit& u, mapper& map) {
   return false;
 }
 
+// The instruction takes more than one op: cracked, millicoded or a converted
+// bc+8, but not a two-way crack of a cracked member.
+bool expands(const Inst_tag& i) {
+  return (i.expand_max > 1 || i.bcp8 == 10) && !(i.expand_max == 2 && bit(i.etype, 5));
+}
+
 // The debug lines of a misaligned access's expansion.
 void print_misaligned(const stat_& st, const ifetch_unit& u, const Inst_tag& i) {
   if (!in_print_window(st) || st.issue_debug <= 0) return;
@@ -337,8 +343,9 @@ std::int64_t decode_group(Ctx c) {
         u->decode_state = 1;
         return kCycleEnds;
       }
-      const bool expanded = (next.expand_max > 1 || next.bcp8 == 10) && !(next.expand_max == 2 && bit(next.etype, 5));
-      if (b.idu_bypassed == 1 && (u->decodes_this_cycle > 1 || u->brus_per_grup > 0 || expanded)) {
+      // The next instruction's expansion fields are read only for a bypassed
+      // buffer (the group rules read the lines they need themselves).
+      if (b.idu_bypassed == 1 && (u->decodes_this_cycle > 1 || u->brus_per_grup > 0 || expands(next))) {
         b.idu_bypassed = 2;
         u->decode_state = 1;
         u->grup_end = kBypassBoundary;

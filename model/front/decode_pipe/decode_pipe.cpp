@@ -71,7 +71,9 @@ Task<> decode_pipe(Ctx c) {
     p.mark(p.stage, 1);
     if constexpr (kPipe.unit_stage_table) p.ifu->decode_stage[p.stage].iid = p.id;
     op_milestone(5, *p.op);
-    for (std::int64_t held_cycles = 0;; ++held_cycles) {
+    // The held cycles' count lies in p, on the frame's first line, which
+    // every resume reads.
+    for (start_polls(p);; count_poll(p)) {
       // The stage cycle, the pipe's commonest, asks its two questions from
       // one read of the mapper (the other waits of the pipe are rarer, and
       // the frame they would need costs them more than the read spares).
@@ -85,7 +87,7 @@ Task<> decode_pipe(Ctx c) {
         if (p.flushed()) co_await call(methods::ifetch_unit::test_flush_pipe_inst, c.object);
       }
       if (one_stage(p)) break;
-      if (held_cycles >= kPollsBeforeSleep && held_quiet(p)) {
+      if (held_quiet(p)) {
         // Asleep until the next stage frees or a flush comes; the cycles
         // slept count their stalls at the resume.
         const int held = note_held(p);

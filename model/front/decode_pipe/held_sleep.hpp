@@ -9,6 +9,7 @@
 // reader asks first (stats::add_pending_samples).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "model/front/decode_pipe/stage_step.hpp"
@@ -19,12 +20,23 @@ namespace model::decode_pipe {
 // a sleep costs more than a poll or two.
 inline constexpr std::int64_t kPollsBeforeSleep = 2;
 
-// Only the next stage held the op in this cycle's step, and the step of the
-// next cycle would find the same unless a write that wakes it comes first.
+// The op has polled its polls in its stage, only the next stage held it in
+// this cycle's step, and the step of the next cycle would find the same
+// unless a write that wakes it comes first.
 inline bool held_quiet(const Pipe& p) {
   if constexpr (!kPipe.held_ops_sleep) return false;
-  if (!next_stage_marked(p)) return false;
+  if (p.held_polls < kPollsBeforeSleep || !next_stage_marked(p)) return false;
   return p.map()->dispatch_info[p.group()].reset_order < static_cast<std::int64_t>(cycle());
+}
+
+// The op enters a stage, or was held in it for one more cycle (counted in
+// the builds whose held ops sleep).
+inline void start_polls(Pipe& p) {
+  if constexpr (kPipe.held_ops_sleep) p.held_polls = 0;
+}
+inline void count_poll(Pipe& p) {
+  if constexpr (kPipe.held_ops_sleep)
+    p.held_polls = static_cast<std::uint8_t>(std::min<std::int64_t>(p.held_polls + 1, kPollsBeforeSleep));
 }
 
 // The op, held in this cycle, sleeps from the next on: its entry, or -1 when

@@ -88,10 +88,11 @@ inline bool claims_xer_count(const inst& op) {
 // The objects of one step of an op's passage, with the op's thread, thread
 // group and id, the two words its stage counts take (its decode slot,
 // whether it is a cracked member) and the decoded fields its stage rules
-// test, which stay the same while the op passes the pipe, and its stage: the
-// pipe's tests and counts of every stage cycle take them here rather than
-// from the op's lines. Five words, which the pipe's coroutine keeps in
-// its frame's first line: the mapper and the statistics are read through the
+// test, which stay the same while the op passes the pipe, its stage and the
+// cycles the next stage has held it there: the pipe's tests and counts of
+// every stage cycle take them here rather than from the op's lines or the
+// frame's next line. Five words, which the pipe's coroutine keeps in its
+// frame's first line: the mapper and the statistics are read through the
 // fetch unit, whose line every op of the thread reads.
 struct Pipe {
   ifetch_unit* ifu;
@@ -99,10 +100,13 @@ struct Pipe {
   std::int64_t id;
   std::int32_t trace;
   std::int32_t trace_group;
-  std::int32_t slot;  // the op's decode slot, or -1 for one no count takes
+  std::int16_t slot;  // the op's decode slot, or -1 for one no count takes
   bool cracked;
   bool claims_xer;       // claims_xer_count
   bool starts_sequence;  // the first op of a microcoded sequence (expand_type 1)
+  // The cycles the next stage has held the op in its stage, counted up to
+  // the polls before a sleep (held_sleep.hpp).
+  std::uint8_t held_polls = 0;
   // The op's stage, op->x, or kNoStage for one no stage, row or mark has:
   // while the op passes the pipe, only the pipe writes its stage, and every
   // write goes through set_stage or move_on.
@@ -114,8 +118,8 @@ struct Pipe {
         id(op->id),
         trace(static_cast<std::int32_t>(op->trace)),
         trace_group(static_cast<std::int32_t>(op->trace_grup_ifu)),
-        slot(op->groop_slot >= 0 && op->groop_slot <= std::numeric_limits<std::int32_t>::max()
-                 ? static_cast<std::int32_t>(op->groop_slot)
+        slot(op->groop_slot >= 0 && op->groop_slot <= std::numeric_limits<std::int16_t>::max()
+                 ? static_cast<std::int16_t>(op->groop_slot)
                  : -1),
         cracked((op->etype & 0x20) != 0),
         claims_xer(claims_xer_count(*op)),
@@ -239,6 +243,7 @@ bool counted_in(const Pipe& p, const Count_tag (&)[N]) {
 // n cycles of the op's stage in a by-slot row (of an op the by-stage rows count).
 template <std::size_t R, std::size_t C>
 void count_slot(const Pipe& p, Count_tag (&by_slot)[R][C], std::int64_t n) {
+  static_assert(R <= std::numeric_limits<decltype(Pipe::slot)>::max(), "every row's slot fits the pipe's word");
   if (p.slot >= 0 && p.slot < static_cast<std::int64_t>(R)) by_slot[p.slot][p.stage].count += n;
 }
 

@@ -106,20 +106,28 @@ TEST_F(DecodeGroup, AMisalignedAccessEntersTheMillicodeExpansionWithItsKind) {
 }
 
 // A buffer that came through the decode-cache bypass holds one instruction
-// per group, or a group of one first instruction: the group ends at the
-// bypass boundary (end code 5).
+// per group, or a group of one first instruction, or of one before an
+// instruction that takes more than one op: the group ends at the bypass
+// boundary (end code 5).
 TEST_F(DecodeGroup, ABypassedBufferEndsTheGroupAtItsBoundary) {
+  struct Second {  // the second instruction's expansion fields and the etype bits it adds
+    std::int64_t expand_max = 1, etype_bits = 0, bcp8 = 0;
+  };
   struct Case {
     const char* what;
     std::int64_t bypassed, marked;  // marked: cycles from the bypass mark to now
     bool branch_first;
+    Second second;
     Ids group;
     std::int64_t after;  // idu_bypassed after the cycle
   };
   const Case cases[] = {
-      {"bypassed: after the second instruction", 1, 0, false, {1, 2}, 2},
-      {"bypassed: after a first branch", 1, 0, true, {1}, 2},
-      {"bypassed this cycle: after the first", 4, 0, false, {1}, 3},
+      {"bypassed: after the second instruction", 1, 0, false, {}, {1, 2}, 2},
+      {"bypassed: after a first branch", 1, 0, true, {}, {1}, 2},
+      {"bypassed: before a cracked instruction", 1, 0, false, {.expand_max = 2}, {1}, 2},
+      {"bypassed: before a converted bc+8", 1, 0, false, {.bcp8 = 10}, {1}, 2},
+      {"bypassed: a two-way cracked member is one op", 1, 0, false, {.expand_max = 2, .etype_bits = 0x20}, {1, 2}, 2},
+      {"bypassed this cycle: after the first", 4, 0, false, {}, {1}, 3},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -131,6 +139,9 @@ TEST_F(DecodeGroup, ABypassedBufferEndsTheGroupAtItsBoundary) {
       b.inst[0].br_type = 3;
       b.inst[0].etype = 1LL << 28;
     }
+    b.inst[1].expand_max = k.second.expand_max;
+    b.inst[1].etype |= k.second.etype_bits;
+    b.inst[1].bcp8 = k.second.bcp8;
     const std::int64_t cycle = pass_cycle();
     decode_cycle();
     EXPECT_EQ(dispatched_ids(), k.group);

@@ -11,6 +11,7 @@
 
 #include "kernel/agents.hpp"
 #include "kernel/method.hpp"
+#include "kernel/sleep.hpp"
 #include "model/common/common.hpp"
 #include "model/common/group_wait.hpp"
 #include "model/front/decode_pipe/held_sleep.hpp"
@@ -108,6 +109,13 @@ class DecodePipeTest : public fixture::ModelUnitTest {
     else
       map_->decode_stage[stage][0].used = value;
     if (value == 0) model::decode_pipe::wake_held_on(stage);
+  }
+  // Whether the op's agent sleeps.
+  static bool asleep(const inst* o) {
+    for (int l = 0; l < kernel::schedule_list_count(); ++l)
+      for (Agent* a = kernel::schedule_list(l).head; a != &kernel::list_end; a = a->next)
+        if (user_part(a->data) == o) return a->execute_at_time == kernel::kAsleep;
+    return false;
   }
   void flush_thread(std::int64_t behind) {
     map_->flush[0].on = 1;
@@ -208,6 +216,25 @@ TEST_F(DecodePipeTest, AHeldDispatcherBacksThePipeUp) {
     run_cycles(1);
     EXPECT_EQ(o->x, k.held ? k.stage : k.stage + 1);
     EXPECT_EQ(st_->decode_stall[k.stage].count, k.held ? 1 : 0);
+  }
+}
+
+// An op held in a stage polls twice before it sleeps (in the builds whose
+// held ops sleep; in the others it polls on), in each stage it is held in.
+TEST_F(DecodePipeTest, AHeldOpPollsTwiceInEachStageBeforeItSleeps) {
+  inst* o = op(10, 1);
+  run_cycles(1);  // the op moves on from stage 0
+  for (std::int64_t stage : {1, 2}) {
+    SCOPED_TRACE(stage);
+    set_mark(stage + 1, 1);
+    for (int held = 1; held <= 3; ++held) {
+      run_cycles(1);
+      ASSERT_EQ(o->x, stage);
+      EXPECT_EQ(asleep(o), model::decode_pipe::kPipe.held_ops_sleep && held == 3) << held;
+    }
+    set_mark(stage + 1, 0);
+    run_cycles(1);
+    ASSERT_EQ(o->x, stage + 1);
   }
 }
 
