@@ -92,10 +92,11 @@ bool scoreboards_pass(const Dispatch& d);
 // store, in its unified-queue side's table; slots beyond the tables get no
 // mark. The marks live for one cycle and only the power rows' sampling reads
 // them, so a run that reads no power row is given none (a new reader of the
-// tables takes them in every run).
+// tables takes them in every run). The test reads `st`, d's statistics
+// object as the caller keeps it: a held op's cycle reads no line of d.
 void set_stage_slot(const Dispatch& d, std::int64_t value);
-inline void mark_stage_slot(const Dispatch& d, std::int64_t value) {
-  if (fetch_stats::power_rows_read(*d.st, stats::access_code_given())) set_stage_slot(d, value);
+inline void mark_stage_slot(const Dispatch& d, const stat_& st, std::int64_t value) {
+  if (fetch_stats::power_rows_read(st, stats::access_code_given())) set_stage_slot(d, value);
 }
 
 // Blocks dispatch in the next cycle: the virtual LRQ/SRQ room was short.

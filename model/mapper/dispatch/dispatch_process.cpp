@@ -280,9 +280,11 @@ Task<> in(Ctx c) {
   stamp_reservations(d);
   progress_line(d, "EXIT DECODE");
 
-  // The serializer of the thread group.
+  // The serializer of the thread group. A held op repeats this cycle, which
+  // reads the frame's own references (map, op, st, t), not d's copies of them:
+  // d lies on other lines of the frame.
   for (;;) {
-    if (d.flushed()) {
+    if (flush_covers(map.flush[t], op.id)) {
       if constexpr (kBuild.flush_clears_has_trace) d.group()->has_trace[t].iid = 0;
       if (op.op_number != 0 || taken(map.serializer, g, t)) co_await end_agent();
       gtag_line(d, "clean_DSP ");
@@ -300,7 +302,7 @@ Task<> in(Ctx c) {
     }
     if (map.logjam != 0) st.in_dispatch_path_time = now() + 1;
     if (!taken(map.serializer, g, t)) break;
-    mark_stage_slot(d, 1);
+    mark_stage_slot(d, st, 1);
     ++op.dispatch_held;
     co_await wait_for(1);
   }
@@ -317,7 +319,7 @@ Task<> in(Ctx c) {
     map.test_grup_time = now();
     op.x = kSampleOwnThread;
     co_await call_built<mm::update_delay_array_inst, &update_delay_array>(c, c.object);
-    mark_stage_slot(d, 1);
+    mark_stage_slot(d, st, 1);
     st.dispatched_grup_thread = t;
     map.first_try_dsp = 1;
     for (;;) {
@@ -325,7 +327,7 @@ Task<> in(Ctx c) {
       group_line(d, "   LOOP TO TEST");
       ++st.dispatched_attempt;
       if (co_await test(mm::test_grup_properties_inst, c.object)) break;
-      if (d.flushed()) co_await end_dispatch(d);
+      if (flush_covers(map.flush[t], op.id)) co_await end_dispatch(d);
     }
     ++st.dispatched_number;
     map.dispatch_info[g].dispatched = now();

@@ -32,7 +32,7 @@ Task<bool> dispatch_reject(Ctx c) {
     map.dispatch[t].dispatch_state = kRejected;
     count_stall(st, op, 2);
     map.dispatch_info[op.trace_grup_ifu].failed = now();
-    mark_stage_slot(d, op.groop_slot < 8 ? 1 : 0);
+    mark_stage_slot(d, st, op.groop_slot < 8 ? 1 : 0);
     map.first_try_dsp = 0;
     trace_line(d, "dispatch rejecting");
     ++st.dispatch_reject[t].count;

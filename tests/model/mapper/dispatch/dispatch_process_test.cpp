@@ -460,6 +460,34 @@ TEST_F(DispatchProcessTest, ABranchOfTheFixedPointClassStops) {
   EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), run_cycles(1)), testing::ExitedWithCode(1), " fxu op a branch\\? ");
 }
 
+// An op held at the taken serializer counts each held cycle; a flush of its
+// own thread that covers it ends it there, one of another thread does not.
+TEST_F(DispatchProcessTest, AHeldOpEndsByItsOwnThreadsFlushOnly) {
+  const std::int64_t t = kThreads - 1;
+  struct Case {
+    std::int64_t flushed_thread;
+    bool ends;
+  };
+  std::vector<Case> cases = {{t, true}};
+  if (kThreads > 1) cases.push_back({0, false});
+  for (const Case k : cases) {
+    SCOPED_TRACE(k.flushed_thread);
+    restart();
+    for (model::Dispatcher_busy_tag& e : map_->serializer) e.taken = 1;
+    inst* held = op(10, 5, 0, t);
+    run_cycles(3);
+    ASSERT_TRUE(has_agent(held));
+    const std::int64_t cycles = held->dispatch_held;
+    EXPECT_GE(cycles, 2);
+    map_->flush[k.flushed_thread].on = 1;
+    map_->flush[k.flushed_thread].id = 5;
+    run_cycles(1);
+    EXPECT_EQ(has_agent(held), !k.ends);
+    if (!k.ends) EXPECT_EQ(held->dispatch_held, cycles + 1);
+    EXPECT_EQ(seen.admissions, 0);
+  }
+}
+
 TEST_F(DispatchProcessTest, AFlushedLeaderHoldsTheSerializerAndAFollowerEnds) {
   map_->flush[0].on = 1;
   map_->flush[0].id = 5;
