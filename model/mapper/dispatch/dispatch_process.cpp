@@ -244,12 +244,13 @@ void count_dispatched(const Dispatch& d) {
 Task<> in(Ctx c) {
   Dispatch d(c.object, c.agent_data);
   // Kept in the frame: the compiler would work them out again from the
-  // context after every step that waits.
+  // context after every step that waits. Declared g first, they lie so that
+  // map, op, st and t share the one frame line a serializer cycle reads.
+  const std::int64_t g = d.op->trace_grup_ifu;
   mapper& map = *operands::pinned(d.map);
   inst& op = *operands::pinned(d.op);
   stat_& st = *operands::pinned(d.st);
   const int t = d.t();
-  const std::int64_t g = op.trace_grup_ifu;
 
   // Entry and the decode pipe.
   if (kScrollPrints && op.sub_id != 0) co_await call(mm::make_new_java_inst, c.object);
