@@ -105,13 +105,13 @@ void count_mtspr(View& v) {
   if (is_mtspr(op) && cls >= kSprClassFirst && cls <= kSprClassLast) ++st.POWER_MTSPR[op.trace].count;
 }
 
-void release_mf_xer_id(Ctx c) {
+void release_mf_xer_id(const View& v) {
   if constexpr (kShortPipe) return;
-  const inst& op = *c.data<inst>();
+  const inst& op = *v.op;
   const bool reads_xer = op.opcode == 31 && (op.opcode_ext == 533 || op.opcode_ext == 656 || op.opcode_ext == 661 ||
                                              op.opcode_ext == 693);
   if (reads_xer && op.expand_seq == 1 && op.reg_read_A == 404)
-    spawn_on_copy(methods::mapper::clear_mf_xer_id_inst, c.agent_data, c.self<fx_unit>()->cmpl);
+    spawn_on_copy(methods::mapper::clear_mf_xer_id_inst, v.data(), v.unit->cmpl);
 }
 
 // Ends the flush the operation raised, when the record still names it.

@@ -61,6 +61,16 @@ struct View {
   // Execution cycles; an ebusy of 0 runs as 1 (the count-down would wrap).
   std::int64_t busy() const { return op->ebusy == 0 ? 1 : op->ebusy; }
   bool flushed() const { return flush_covers(map->flush[op->trace], op->id); }
+  // The context's object and agent data, found from the records (which a
+  // context with both gives: no null test).
+  Header* object() const {
+    __builtin_assume(unit != nullptr);
+    return header_of(unit);
+  }
+  Header* data() const {
+    __builtin_assume(op != nullptr);
+    return header_of(op);
+  }
 };
 
 // Counters of the pipes' activity rows (0 a normal cycle, 1 a rejected one, 2
@@ -134,7 +144,7 @@ void finish_leaving(kernel::Ctx c);
 bool is_system_call(const inst& op);                  // scv, rfscv: then, in pipe cycle 3,
 kernel::Task<> system_call_flush(kernel::Ctx c);      // the flush of the younger groups
 void count_mtspr(View& v);                             // pipe cycle 3
-void release_mf_xer_id(kernel::Ctx c);                 // execution start
+void release_mf_xer_id(const View& v);                 // execution start
 bool system_call_flush_ends(const inst& op);          // every execution cycle: then end_flush
 kernel::Task<> end_flush(kernel::Ctx c);
 bool holds_for_mtmsr(inst& op);                       // first finish-delay cycle: the hold count set; then

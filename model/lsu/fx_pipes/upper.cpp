@@ -13,6 +13,7 @@
 #include "model/lsu/fx_pipes/pipe.hpp"
 #include "model/lsu/fx_pipes/power_rows.hpp"
 #include "model/mapper/dispatch/mailbox_mark.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 
 namespace model {
 namespace {
@@ -60,152 +61,166 @@ void record_finish(const fx::View& v) {
   }
 }
 
+// The words a cycle of the operation reads in its frame, on one line (the pool
+// gives a frame on a line): the records, the mapper's target and the side. The
+// pipe steps take the records' address, so a resume reads them here, and the
+// unit's and the operation's headers come from them (View::object, View::data)
+// rather than from the context's copy on another line of the frame.
+struct alignas(64) Hot {
+  fx::View v;
+  FatPtr map;
+  std::int64_t side;
+};
+static_assert(sizeof(Hot) == 64, "a field more takes a second line");
+
 Task<> upper(Ctx c) {
-  fx::View v(c);
-  inst& op = *v.op;
-  const FatPtr map = v.unit->cmpl;
+  Hot h{.v = fx::View(c)};
+  fx::View& v = h.v;
+  h.map = v.unit->cmpl;
+  h.side = v.side();
   const std::int64_t t0 = v.now();
-  const std::int64_t side = v.side();
   const bool power = lsu::power_rows_of_run(*v.st);
 
   // A. The issue cycle.
   print_issue(v);
-  co_await call(methods::mapper::set_targets_inst, map);
-  if (v.st->track_fxu_b2b != 0) co_await call(methods::mapper::log_sources_inst, map);
-  op.stage = 0;
-  co_await kernel::call<&fx::count_issue>(c.object);
+  co_await call(methods::mapper::set_targets_inst, h.map);
+  if (v.st->track_fxu_b2b != 0) co_await call(methods::mapper::log_sources_inst, h.map);
+  v.op->stage = 0;
+  co_await kernel::call<&fx::count_issue>(v.object());
   const Pipe pipe = v.pipe();
-  if (pipe != Pipe::Fxu) reserve_lsu_result_bus(v, t0 + fx::kLsuWriteBack);
-  if (pipe == Pipe::Fxu) {
-    if (op.reject_me != 0) co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R1)), map);
+  const bool fxu = operands::pinned(pipe == Pipe::Fxu);  // a byte, not worked out again from pipe's word
+  if (!fxu) reserve_lsu_result_bus(v, t0 + fx::kLsuWriteBack);
+  if (fxu) {
+    if (v.op->reject_me != 0)
+      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(v.object(), Reject::R1)), h.map);
     const std::int64_t wb = t0 + 2 + v.busy();
-    Result_bus_fxu_tag& slot = lsu::ring_slot(v.map->result_bus_fxu[side], wb);
+    Result_bus_fxu_tag& slot = lsu::ring_slot(v.map->result_bus_fxu[h.side], wb);
     if (slot.bbusy_time == wb)
-      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R2)), map);
+      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(v.object(), Reject::R2)), h.map);
     slot = {wb, v.busy()};
-  } else if (lsu::ring_taken(v.map->result_bus_fxls[side], t0 + 3)) {
-    co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R3)), map);
+  } else if (lsu::ring_taken(v.map->result_bus_fxls[h.side], t0 + 3)) {
+    co_await transfer(after_reject(co_await kernel::call<&fx::reject>(v.object(), Reject::R3)), h.map);
   }
   co_await wait_for(1);
 
   // B. Pipe cycles 1 to 3.
-  if (fx::pipe_step(v, Cycle::Pipe1, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe1))
-    co_await transfer(methods::mapper::clear_and_die_inst, map);
-  if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, map);
-  if (side < 0 || side > 3) co_await fail(15, Line{__LINE__});
-  op_milestone(fx::pipe1_milestone(side, pipe), op);
-  op.x = 1;
+  if (fx::pipe_step(v, Cycle::Pipe1, power) && co_await kernel::call<&fx::flush_test>(v.object(), Cycle::Pipe1))
+    co_await transfer(methods::mapper::clear_and_die_inst, h.map);
+  if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_read_inst, h.map);
+  if (h.side < 0 || h.side > 3) co_await fail(15, Line{__LINE__});
+  op_milestone(fx::pipe1_milestone(h.side, pipe), *v.op);
+  v.op->x = 1;
   co_await wait_for(1);
   if constexpr (!fx::kShortPipe) {
-    if (fx::pipe_step(v, Cycle::Pipe2, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe2))
-      co_await transfer(methods::mapper::clear_and_die_inst, map);
-    --op.x;
+    if (fx::pipe_step(v, Cycle::Pipe2, power) && co_await kernel::call<&fx::flush_test>(v.object(), Cycle::Pipe2))
+      co_await transfer(methods::mapper::clear_and_die_inst, h.map);
+    --v.op->x;
     co_await wait_for(1);
   }
-  if (fx::pipe_step(v, Cycle::Pipe3, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe3))
-    co_await transfer(methods::mapper::clear_and_die_inst, map);
-  if (!co_await test(methods::mapper::recheck_sources_inst, map))
-    co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R4)), map);
-  if (pipe != Pipe::Fxu) {
+  if (fx::pipe_step(v, Cycle::Pipe3, power) && co_await kernel::call<&fx::flush_test>(v.object(), Cycle::Pipe3))
+    co_await transfer(methods::mapper::clear_and_die_inst, h.map);
+  if (!co_await test(methods::mapper::recheck_sources_inst, h.map))
+    co_await transfer(after_reject(co_await kernel::call<&fx::reject>(v.object(), Reject::R4)), h.map);
+  if (!fxu) {
     const std::int64_t now = v.now();
-    const Result_bus_lsu_tag& bus = lsu::ring_slot(v.map->result_bus_lsu[side], now);
+    const Result_bus_lsu_tag& bus = lsu::ring_slot(v.map->result_bus_lsu[h.side], now);
     if (bus.bbusy_time == now && bus.bbusy_src != 0)
-      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R5)), map);
-    if (lsu::ring_taken(v.map->L1_prefetch_priority_cycle[side], now + 2))
-      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R6)), map);
+      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(v.object(), Reject::R5)), h.map);
+    if (lsu::ring_taken(v.map->L1_prefetch_priority_cycle[h.side], now + 2))
+      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(v.object(), Reject::R6)), h.map);
   }
-  if (op.id != 0 && v.map->mtcnt[op.trace].iid == op.id) v.map->mtcnt[op.trace].iss_t = v.now();
-  if (fx::is_system_call(op)) co_await kernel::call<&fx::system_call_flush>(c.object);
+  if (v.op->id != 0 && v.map->mtcnt[v.op->trace].iid == v.op->id) v.map->mtcnt[v.op->trace].iss_t = v.now();
+  if (fx::is_system_call(*v.op)) co_await kernel::call<&fx::system_call_flush>(v.object());
   fx::count_mtspr(v);
-  if (op.serialize != 0) --v.map->serializer_count;
+  if (v.op->serialize != 0) --v.map->serializer_count;
 
   // C. Load-store pipe cycles 4 and 5.
-  if (pipe != Pipe::Fxu) {
+  if (!fxu) {
     co_await wait_for(1);
-    if (fx::pipe_step(v, Cycle::Pipe45, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe45))
-      co_await transfer(methods::mapper::clear_and_die_inst, map);
+    if (fx::pipe_step(v, Cycle::Pipe45, power) && co_await kernel::call<&fx::flush_test>(v.object(), Cycle::Pipe45))
+      co_await transfer(methods::mapper::clear_and_die_inst, h.map);
     co_await wait_for(1);
-    if (fx::pipe_step(v, Cycle::Pipe45, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Pipe45))
-      co_await transfer(methods::mapper::clear_and_die_inst, map);
-    op.x = op.trace_grup;
-    if (v.l1->erat_directory_update_time[op.trace_grup].xtime == v.now())
-      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(c.object, Reject::R7)), map);
+    if (fx::pipe_step(v, Cycle::Pipe45, power) && co_await kernel::call<&fx::flush_test>(v.object(), Cycle::Pipe45))
+      co_await transfer(methods::mapper::clear_and_die_inst, h.map);
+    v.op->x = v.op->trace_grup;
+    if (v.l1->erat_directory_update_time[v.op->trace_grup].xtime == v.now())
+      co_await transfer(after_reject(co_await kernel::call<&fx::reject>(v.object(), Reject::R7)), h.map);
   }
 
   // D. Execution.
-  fx::release_mf_xer_id(c);
-  op_milestone(41, op);
-  op.x = v.busy();
+  fx::release_mf_xer_id(v);
+  op_milestone(41, *v.op);
+  v.op->x = v.busy();
   ++v.st->any_fxfp_exe;
   for (;;) {
     co_await wait_for(1);
-    if (fx::pipe_step(v, Cycle::Exec, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Exec))
-      co_await transfer(methods::mapper::clear_and_die_inst, map);
-    if (fx::system_call_flush_ends(op)) co_await kernel::call<&fx::end_flush>(c.object);
-    if (--op.x == 0) break;
-    op_milestone(41, op);
+    if (fx::pipe_step(v, Cycle::Exec, power) && co_await kernel::call<&fx::flush_test>(v.object(), Cycle::Exec))
+      co_await transfer(methods::mapper::clear_and_die_inst, h.map);
+    if (fx::system_call_flush_ends(*v.op)) co_await kernel::call<&fx::end_flush>(v.object());
+    if (--v.op->x == 0) break;
+    op_milestone(41, *v.op);
     ++v.st->any_fxfp_exe;
   }
-  if (pipe != Pipe::Fxu && v.st->extra_lsu_load_stage != 0) {
+  if (!fxu && v.st->extra_lsu_load_stage != 0) {
     co_await wait_for(1);
-    if (fx::pipe_step(v, Cycle::ExtraLs, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::ExtraLs))
-      co_await transfer(methods::mapper::clear_and_die_inst, map);
+    if (fx::pipe_step(v, Cycle::ExtraLs, power) && co_await kernel::call<&fx::flush_test>(v.object(), Cycle::ExtraLs))
+      co_await transfer(methods::mapper::clear_and_die_inst, h.map);
   }
 
   // E. Finish: the issue-queue entry is given back.
-  if (static_cast<std::uint64_t>(op.norm_store_forward) > kFusedStore)
-    spawn_on_copy(methods::mapper::fusion_to_sdq_inst, c.agent_data, map);
-  co_await call(methods::mapper::set_uq_dealloc_inst, map);
-  spawn_on_copy(methods::mapper::clear_fx_issue_inst, c.agent_data, map);
-  co_await call(methods::mapper::log_dsp_issue_inst, map);
+  if (static_cast<std::uint64_t>(v.op->norm_store_forward) > kFusedStore)
+    spawn_on_copy(methods::mapper::fusion_to_sdq_inst, v.data(), h.map);
+  co_await call(methods::mapper::set_uq_dealloc_inst, h.map);
+  spawn_on_copy(methods::mapper::clear_fx_issue_inst, v.data(), h.map);
+  co_await call(methods::mapper::log_dsp_issue_inst, h.map);
   record_finish(v);
-  co_await kernel::call<&fx::count_finish>(c.object);
+  co_await kernel::call<&fx::count_finish>(v.object());
   fx::record_cmpl_trace_slot(v);
-  if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_written_inst, map);
+  if (v.st->reg_usage != 0) co_await call(methods::mapper::report_regs_written_inst, h.map);
   co_await wait_for(1);
 
   // F. The delay to completion.
-  if (fx::pipe_step(v, Cycle::FinishDelay, power) && co_await kernel::call<&fx::flush_test>(c.object, Cycle::FinishDelay))
-    co_await transfer(methods::mapper::clear_and_die_inst, map);
-  if (fx::holds_for_mtmsr(op) && co_await kernel::call<&fx::hold_mtmsr>(c.object))
-    co_await transfer(methods::mapper::clear_and_die_inst, map);
-  const std::int64_t lsu_delay = v.map->delay_lsu_ops_side[side].count;
-  if (fx::kShortPipe && pipe == Pipe::Fxu) {
-    mark_member_finished(*v.map, op, v.now());
+  if (fx::pipe_step(v, Cycle::FinishDelay, power) && co_await kernel::call<&fx::flush_test>(v.object(), Cycle::FinishDelay))
+    co_await transfer(methods::mapper::clear_and_die_inst, h.map);
+  if (fx::holds_for_mtmsr(*v.op) && co_await kernel::call<&fx::hold_mtmsr>(v.object()))
+    co_await transfer(methods::mapper::clear_and_die_inst, h.map);
+  const std::int64_t lsu_delay = v.map->delay_lsu_ops_side[h.side].count;
+  if (fx::kShortPipe && fxu) {
+    mark_member_finished(*v.map, *v.op, v.now());
   } else {
-    op.x = pipe == Pipe::Fxu ? kFxuFinishDelay : fx::kShortPipe ? lsu_delay + 1 : lsu_delay + kLsuFinishDelay;
+    v.op->x = fxu ? kFxuFinishDelay : fx::kShortPipe ? lsu_delay + 1 : lsu_delay + kLsuFinishDelay;
     do {
       co_await wait_for(1);
-      if (v.flushed() && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Quiet))
-        co_await transfer(methods::mapper::clear_and_die_inst, map);
-    } while (--op.x != 0);
-    mark_member_finished(*v.map, op, v.now());
+      if (v.flushed() && co_await kernel::call<&fx::flush_test>(v.object(), Cycle::Quiet))
+        co_await transfer(methods::mapper::clear_and_die_inst, h.map);
+    } while (--v.op->x != 0);
+    mark_member_finished(*v.map, *v.op, v.now());
   }
 
   // G. The wait for the group's completion, then the completion bookkeeping.
   do {
-    co_await wait_for_group(*v.map, op);
-    if (v.flushed() && co_await kernel::call<&fx::flush_test>(c.object, Cycle::Quiet))
-      co_await transfer(methods::mapper::clear_and_die_inst, map);
-  } while (static_cast<std::uint64_t>(op.gtag) > static_cast<std::uint64_t>(v.map->complete[op.trace].cmpl_gtag));
+    co_await wait_for_group(*v.map, *v.op);
+    if (v.flushed() && co_await kernel::call<&fx::flush_test>(v.object(), Cycle::Quiet))
+      co_await transfer(methods::mapper::clear_and_die_inst, h.map);
+  } while (static_cast<std::uint64_t>(v.op->gtag) > static_cast<std::uint64_t>(v.map->complete[v.op->trace].cmpl_gtag));
 
-  co_await kernel::call<&fx::log_completion>(c.object);
-  if (op.bcp8 != 0) co_await call(methods::fx_unit::update_bcp8_stats_inst, c.object);
-  if (op.id != 0 && op.mailbox.addr != nullptr) {
-    Mail_tag& m = *deref<Mail_tag>(op.mailbox);
+  co_await kernel::call<&fx::log_completion>(v.object());
+  if (v.op->bcp8 != 0) co_await call(methods::fx_unit::update_bcp8_stats_inst, v.object());
+  if (v.op->id != 0 && v.op->mailbox.addr != nullptr) {
+    Mail_tag& m = *deref<Mail_tag>(v.op->mailbox);
     m.message = 0;
     m.iid = 0;
     MailboxMark::freed(&m);
   }
   fx::count_execution_times(v);
-  count_out_of_flight(*v.st, op);
-  write_op_cmpl_trace(*v.st, op);
-  co_await kernel::call<&fx::count_completion>(c.object);
-  op_milestone(20, op);
+  count_out_of_flight(*v.st, *v.op);
+  write_op_cmpl_trace(*v.st, *v.op);
+  co_await kernel::call<&fx::count_completion>(v.object());
+  op_milestone(20, *v.op);
   fx::block_completion_after_mtmsr(v);
-  co_await kernel::call<&fx::start_leaving>(c.object);
+  co_await kernel::call<&fx::start_leaving>(v.object());
   co_await wait_for(fx::kLeaveDelay);
-  co_await kernel::call<&fx::finish_leaving>(c.object);
+  co_await kernel::call<&fx::finish_leaving>(v.object());
   co_await end_agent();
 }
 
