@@ -4,6 +4,7 @@
 // compacts the queue. Nothing in the cycle waits.
 #include <cassert>
 #include <cstdio>
+#include <optional>
 
 #include "kernel/method.hpp"
 #include "kernel/parm_replace.hpp"
@@ -214,6 +215,13 @@ void miss_queue_dumps(Ctx c) {
 
 }  // namespace
 
+// The FX/LS selection as its body runs it on list 0, where the built body
+// stands for schedule_fxls_old (fxls_select.cpp): its start and tour run
+// here, in the context the call makes; false where the call must go by id.
+// A tour stopped at a mailbox mismatch leaves in `rest` the call of the
+// tour's rest from the mismatch on; a failure is left pending.
+bool select_fxls_here(Ctx c, std::optional<Call<void>>& rest);
+
 Task<> manage_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
@@ -270,7 +278,14 @@ Task<> manage_fx_queue(Ctx c) {
   }
   if (m.use_lsqa != 0) [[unlikely]]
     co_await call(ids::lsqa_issue_inst, c.object);
-  co_await call(ids::schedule_fxls_old_inst, c.object);
+  // The selection's usual cycle runs here; a mailbox mismatch's rest (which
+  // ends the run) and a stand-in in the slot take the kernel's calls.
+  if (std::optional<Call<void>> rest; !select_fxls_here(c, rest)) [[unlikely]]
+    co_await call(ids::schedule_fxls_old_inst, c.object);
+  else if (kernel::failed()) [[unlikely]]
+    co_await kernel::Stopped{};
+  else if (rest) [[unlikely]]
+    co_await std::move(*rest);
   m.testing_fx_ops_to_lsu = 0;
   compact_fx_queue(m, c.object);
   if (!kFourThreads && m.dsp_bypass_master[t % 8].xtime == t) [[unlikely]]

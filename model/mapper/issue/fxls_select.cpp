@@ -4,6 +4,7 @@
 // tells at most one ready op per unit and pass, through its mailbox, that it
 // issues and where. Four threads: four passes over units 0 and 1, by side.
 #include <cstdio>
+#include <optional>
 
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/fx_rename_count.hpp"
@@ -530,7 +531,33 @@ Turns serve_units(Ctx c, int from, const Tour& tour, std::int64_t now, PlaceSets
   }
 }
 
-Task<> schedule_fxls_old(Ctx c) {
+// What the selection's tours of this cycle read (the same after a mismatch:
+// its rest starts in the cycle of the tour that found it).
+Tour tour_of(const mapper& m) {
+  return {issue::now(), debug_on(m),
+          stands_built<methods::fx_unit::look_at_L1_prefetch_inst, &lsu::look_at_L1_prefetch>()};
+}
+
+// The mailbox mismatch at `stop` (a call that may wait), then the tour again
+// from the unit after it, mismatch after mismatch, to the tour's end.
+Task<> tour_after_mismatch(Ctx c, Turns stop) {
+  mapper& m = *c.self<mapper>();
+  inst& s = *c.data<inst>();
+  const Tour tour = tour_of(m);
+  for (;;) {
+    const int k = stop.unit;
+    const auto p = static_cast<int>(stop.found);
+    co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(fx_entry(m, s.z, p)), k + 1, "ERROR", k == 0, p);
+    PlaceSets sets;  // the call may wait: the sets are made again
+    stop = run_tour(c, k + 1, tour, sets);
+    if (kernel::failed()) co_await Stopped{};
+    if (stop.unit == kUnits) co_return;
+  }
+}
+
+// The selection's start and its tour up to the tour's end, a failure (the
+// caller tests kernel::failed()) or the first mailbox mismatch.
+Turns first_tour(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();
   s.z = s.mode = 0;
@@ -539,22 +566,33 @@ Task<> schedule_fxls_old(Ctx c) {
     s.z = s.mode = 1;
   }
   s.myhalf = 0;
-  const Tour tour{issue::now(), debug_on(m),
-                  stands_built<methods::fx_unit::look_at_L1_prefetch_inst, &lsu::look_at_L1_prefetch>()};
   PlaceSets sets;
-  for (int from = 0;;) {
-    const Turns stop = run_tour(c, from, tour, sets);
-    if (kernel::failed()) co_await Stopped{};
-    if (stop.unit == kUnits) co_return;
-    const int k = stop.unit;
-    const auto p = static_cast<int>(stop.found);
-    co_await kernel::call<&mailbox_mismatch>(c.object, &mailbox_of(fx_entry(m, s.z, p)), k + 1, "ERROR", k == 0, p);
-    sets = {};  // the call may wait: the sets are made again
-    from = k + 1;
-  }
+  return run_tour(c, 0, tour_of(m), sets);
+}
+
+Task<> schedule_fxls_old(Ctx c) {
+  const Turns stop = first_tour(c);
+  if (kernel::failed()) co_await Stopped{};
+  if (stop.unit != kUnits) [[unlikely]]
+    co_await kernel::call<&tour_after_mismatch>(c.object, stop);
 }
 
 const bool defined = define_method<&schedule_fxls_old>(ids::schedule_fxls_old_inst);
 
 }  // namespace
+
+namespace issue {
+
+bool select_fxls_here(Ctx c, std::optional<kernel::Call<void>>& rest) {
+  if (!body_stands_built<ids::schedule_fxls_old_inst, &schedule_fxls_old>() || kernel::running.list != 0)
+      [[unlikely]]
+    return false;
+  const Turns stop = first_tour(c);
+  kernel::running.agent->returned_value = 1;  // the body's return, or the rest's
+  if (stop.unit != kUnits && !kernel::failed()) [[unlikely]]
+    rest.emplace(kernel::call<&tour_after_mismatch>(c.object, stop));
+  return true;
+}
+
+}  // namespace issue
 }  // namespace model

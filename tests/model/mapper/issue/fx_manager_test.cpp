@@ -36,20 +36,23 @@ bool no(Ctx) {
   return false;
 }
 void age_out(Ctx c) { age_outs.push_back(c.data<model::inst>()->trace_grup); }
-// The census's probes, with the selection's to-LSU pass mark each saw.
+void count_grants(model::mapper&) { ++grants; }
+// The census's probes, with the selection's to-LSU pass mark each saw, and
+// the selection's issue test: both pass this op only.
+std::int64_t passing_id = 0;
 std::vector<std::int64_t> census_marks;
 bool census_probe(Ctx c) {
   census_marks.push_back(c.self<model::mapper>()->testing_fx_ops_to_lsu);
-  return false;
+  return c.data<model::inst>()->id == passing_id;
 }
-void count_grants(model::mapper&) { ++grants; }
+bool passes(Ctx c) { return c.data<model::inst>()->id == passing_id; }
 
 const bool replaced = model::replace_method_for_test<&nothing<0>>(m::br_unit::update_BHT_GHT_machine_inst) &&
                       model::replace_method_for_test<&none<1>>(m::mapper::amc_clear_old_inst) &&
                       model::replace_method_for_test<&none<2>>(m::mapper::calc_castout_hold_cmpl_inst) &&
                       model::replace_method_for_test<&age_out>(m::mapper::amc_set_age_out_fpr_inst) &&
                       model::replace_method_for_test<&census_probe>(m::mapper::test_fx_ready_inst) &&
-                      model::replace_method_for_test<&no<1>>(m::mapper::test_fx_issue_inst) &&
+                      model::replace_method_for_test<&passes>(m::mapper::test_fx_issue_inst) &&
                       model::replace_method_for_test<&no<2>>(m::mapper::test_fx_issue_2_ls_inst);
 
 class FxManager : public IssueTest {
@@ -59,6 +62,7 @@ class FxManager : public IssueTest {
     age_outs.clear();
     census_marks.clear();
     grants = 0;
+    passing_id = 0;
     model::issue::lsq_grants() = &count_grants;
     map->the_real_number_of_traces = CORVANE_THREADS;
   }
@@ -156,6 +160,29 @@ TEST_F(FxManager, TheCensusNeverRunsInTheSelectionsPassToTheLoadStoreUnits) {
     run_cycles(1);
   }
   EXPECT_EQ(census_marks, std::vector<std::int64_t>(3, 0));
+}
+
+// The selection's tour, which the manager runs itself, stopped by a mailbox
+// naming another op: the mismatch's call prints, dumps the queues, waits two
+// cycles and ends the run, as the selection's own call does.
+TEST_F(FxManager, ASelectionsMailboxMismatchEndsTheRunTwoCyclesLater) {
+  model::Fx_slot_tag& e = fx_entry(*map, 0, 10);
+  e.iid = 1;
+  ptr_assign(&e.exec, header_of(map), &out->mail[1], header_of(out));
+  out->mail[1].go = 2;
+  out->mail[1].iid = 9;
+  model::issue::rebuild_fx_taken(*map);  // an entry written by hand
+  passing_id = 1;
+  for (int u = 0; u < 8; ++u) map->issue_unit_control_lsu[u] = map->issue_unit_control_fxu[u] = {5, 0, 0, 0};
+  map->issue_unit_control_lsu[0] = {3, 0, 0, 0};
+  EXPECT_EXIT(
+      {
+        start_manager(30);
+        run_cycles(3);
+      },
+      testing::ExitedWithCode(1),
+      "1ERROR mailbox id - id 1 trace 0 issued from fx_slot\\[0\\]\\[10\\] mailbox iid 9 tr 0 at 30.000000\n"
+      "(.|\n)* lsqa srq side 0 used 0  t 30.000000 \n(.|\n)*FATAL INTERNAL ERROR: zel based time 32.000000");
 }
 
 TEST_F(FxManager, AFullFprAgeOutCountStartsTheSweepOfItsThreadGroup) {
