@@ -71,6 +71,10 @@ inline std::span<const Load_dep_tag> filled_deps(const Rename_entry_tag& r) {
   return {r.load_dep, n};
 }
 
+// The entry's load-dependence list is empty: its first record has no write
+// time (the list being dense, as for filled_deps).
+inline bool no_load_deps(const Rename_entry_tag& r) { return r.load_dep[0].write_time == 0; }
+
 // The rename pool of an entry (`raw_reg`).
 enum Pool : std::int64_t { kFprPool = 1, kGprPool = 2, kLkctPool = 3, kXerPool = 4, kCrPool = 5 };
 

@@ -14,10 +14,10 @@ namespace model::operands {
 // The loads the value depends on must have written in their confirmed
 // cycles; returns false when an unconfirmed load fails the source.
 [[gnu::always_inline]] inline bool load_chain_confirmed(mapper& map, inst& op, const Rename_entry_tag& r, Cycle now) {
-  // An empty list (its first record has no write time: the list is dense)
-  // passes before the debug switches are read; a settled source seldom has
-  // one (on lz 0.6% of the source test's, fewer of the census's).
-  if (r.load_dep[0].write_time == 0) [[likely]]
+  // An empty list passes before the debug switches are read; a settled
+  // source seldom has a list (on lz 0.6% of the source test's, fewer of the
+  // census's).
+  if (no_load_deps(r)) [[likely]]
     return true;
   stat_& st = stat_of(map);
   const bool print = shows(st, st.load_chain_debug != 0 || st.issue_debug > 3);
