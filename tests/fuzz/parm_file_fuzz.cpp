@@ -27,7 +27,7 @@
 #include "kernel/structures.hpp"
 #include "model/meta/structure_catalog.hpp"
 #include "support/random/random_streams.hpp"
-#include "tests/fuzz/sanitizer_report.hpp"
+#include "tests/fuzz/run_findings.hpp"
 #include "tests/fuzz/stop_guard.hpp"
 
 namespace {
@@ -122,11 +122,7 @@ void run_program(const std::string& parms) {
   }
   const std::string err = slurp(err_path);
   if (WIFSIGNALED(status)) finding("the run was killed by a signal", err);
-  if (err.find("SEGFAULT: Signal") != std::string::npos) finding("the run crashed", err);
-  if (fuzz::sanitizer_report(err))
-    finding("the sanitizers report an error", err);
-  if (err.find("(RUNTIME_CODE_ERROR)") != std::string::npos) finding("the run stops without naming its cause", err);
-  if (err.find(" is HUNG: ") != std::string::npos) finding("the run ends by the hang detector", err);
+  if (const char* what = fuzz::run_finding(err)) finding(what, err);
   const int code = WEXITSTATUS(status);
   if (code == 126 || code == 127) return;  // the program could not be started here
   if (code != 0 && code != 1 && code != 255) finding("the run ended with an unexpected status", err);
