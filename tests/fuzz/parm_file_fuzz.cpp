@@ -3,10 +3,11 @@
 // reads it in a run directory of its own, on the first 2,500 instructions of
 // a real program with loads, stores and floating point: the two-thread
 // program on two copies when the input runs two traces, else the one-thread
-// program on one. A reader that misbehaves, and a run that crashes, hangs
-// (or ends by the hang detector), reports a sanitizer error, stops with a
-// runtime code error, or ends with a status other than a normal end (0), an
-// error stop (1) or the trace library's stop (255), is a finding.
+// program on one. A reader that misbehaves, and a run that crashes, hangs,
+// reports a sanitizer error, stops with a runtime code error, or ends with a
+// status other than a normal end (0), an error stop (1) or the trace
+// library's stop (255), is a finding. The hang detector's stop is an error
+// stop: a parameter file may describe a core that cannot go on.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,8 +1,10 @@
 // What a run's standard error holds that a fuzz target counts as a finding:
-// a sanitizer's report, the crash handler's line, a runtime code error or the
-// hang detector's line. Only a line's start counts: the model's own messages
-// quote the words of their input, which may hold these texts anywhere else on
-// a line.
+// a sanitizer's report, the crash handler's line or a runtime code error. The
+// hang detector's stop is none: a parameter file may describe a core that
+// cannot go on (two fetch units of one thread, say), and the detector ends
+// its run as an error stop. Only a line's start counts: the model's own
+// messages quote the words of their input, which may hold these texts
+// anywhere else on a line.
 #pragma once
 
 #include <regex>
@@ -24,7 +26,6 @@ inline const char* run_finding(std::string_view err) {
        std::regex(R"(==[0-9]+==ERROR: |SUMMARY: [A-Za-z]*Sanitizer: |[^ :]+:[0-9]+:[0-9]+: runtime error: )")},
       {"the run crashed", std::regex(R"(SEGFAULT: Signal [0-9]+ received )")},
       {"the run stops without naming its cause", std::regex(R"(\(RUNTIME_CODE_ERROR\) code -?[0-9]+ at line )")},
-      {"the run ends by the hang detector", std::regex(R"(THREAD [0-9]+ is HUNG: )")},
   };
   for (std::size_t start = 0; start < err.size();) {
     std::size_t end = err.find('\n', start);

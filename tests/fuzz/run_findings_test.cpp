@@ -23,7 +23,6 @@ TEST_P(RunFindings, OnlyAReportsOwnLinesCount) {
 constexpr const char* kSanitizers = "the sanitizers report an error";
 constexpr const char* kCrash = "the run crashed";
 constexpr const char* kRuntime = "the run stops without naming its cause";
-constexpr const char* kHang = "the run ends by the hang detector";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, RunFindings,
@@ -37,19 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   "SEGFAULT: Signal 11 received time 5.000000\n\n",
              kCrash},
         Case{"a runtime code error", "(RUNTIME_CODE_ERROR) code 15 at line 123552\n", kRuntime},
-        Case{"the hang detector", "THREAD 1 is HUNG: last cmpl id 7 last cmpl time 9 current time 1000010.000000, "
-                                  "thanks for playing ....\n",
-             kHang},
+        Case{"the hang detector's error stop", "THREAD 1 is HUNG: last cmpl id 7 last cmpl time 9 current time "
+                                               "1000010.000000, thanks for playing ....\n",
+             nullptr},
         Case{"an input word quoted mid-line",
              "Parm file p line 7: warning: set_num x names no run parameter of block CtrSanitizerd_type\n", nullptr},
         Case{"a quoted report text mid-line", "unknown word 'x.cpp:1:2: runtime error: ' skipped\n", nullptr},
         Case{"a quoted runtime code error mark",
              "Parm file p line 3: warning: set_num (RUNTIME_CODE_ERROR) names no run parameter; the line is skipped\n",
              nullptr},
-        Case{"two quoted words that read as a crash or a hang",
-             "Parm file p line 4: warning: assign_ptr SEGFAULT: Signal names no pointer variable of x\n"
-             "Parm file p line 5: warning: assign_ptr is HUNG: names no pointer variable of x\n",
-             nullptr},
+        Case{"two quoted words that read as a crash",
+             "Parm file p line 4: warning: assign_ptr SEGFAULT: Signal names no pointer variable of x\n", nullptr},
         Case{"a mark alone at a line's start", "(RUNTIME_CODE_ERROR)\nSEGFAULT: Signal\n", nullptr},
         Case{"a summary of no sanitizer", "SUMMARY: 3 lines skipped\n", nullptr},
         Case{"nothing", "", nullptr}));
