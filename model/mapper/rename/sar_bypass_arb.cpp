@@ -11,6 +11,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/lsu/prefetch/scheduler_callees.hpp"
+#include "model/mapper/rename/sar_due_marks.hpp"
 #include "model/mapper/rename/sar_sources.hpp"
 
 namespace model {
@@ -20,8 +21,6 @@ using namespace kernel;
 using namespace rename;
 namespace mm = methods::mapper;
 
-constexpr int kUnitKinds = 3;
-constexpr int kUnits = 4;
 constexpr int kLookAhead = 7;
 constexpr int kMostCandidates = 23;
 
@@ -108,45 +107,29 @@ void grant(mapper& m, inst& op, int g, int i) {
   bank.xtime_read = t;
 }
 
-// The places of a slot of the two request tables, numbered in the order the
-// arbitration takes them: by unit kind, then unit, the GPR table's first.
-constexpr int kPlaces = kUnitKinds * kUnits * 2;
-static_assert(kPlaces <= 32);
-
-struct Place {
-  int kind, unit;
-  bool gpr;
-};
-constexpr Place place_of(int p) { return {p / (2 * kUnits), p / 2 % kUnits, p % 2 == 0}; }
 constexpr std::uint32_t kGprPlaces = 0x555555;  // one bit a unit
 
-// Whether a place of slot s holds a request due at `at`: a compare and a
-// branch a place, most cycles none.
-bool any_due(const mapper& m, std::int64_t s, std::int64_t at) {
-#pragma clang loop unroll(full)
-  for (int k = 0; k < kUnitKinds; ++k)
-#pragma clang loop unroll(full)
-    for (int u = 0; u < kUnits; ++u)
-      if (m.gpr_sar_bypass_req[k][u][s].xtime == at || m.fpr_sar_bypass_req[k][u][s].xtime == at) [[unlikely]]
-        return true;
-  return false;
+// Bit p set for each place p of slot s among the marked ones whose request's
+// due cycle passes `keep`.
+template <class Keep>
+std::uint32_t marked_places(const mapper& m, std::uint32_t marked, std::int64_t s, Keep keep) {
+  std::uint32_t kept = 0;
+  for (std::uint32_t left = marked; left != 0; left &= left - 1) {
+    const int p = std::countr_zero(left);
+    kept |= static_cast<std::uint32_t>(keep(request_at(m, p, s).xtime)) << p;
+  }
+  return kept;
 }
 
-// Bit p set for each place p of slot s whose request is due at `at`. Every
-// place is looked at each cycle and seldom holds one: only a slot with one
-// has its mask built, without a branch, and only its places are visited.
-std::uint32_t due_places(const mapper& m, std::int64_t s, std::int64_t at) {
-  if (!any_due(m, s, at)) [[likely]] return 0;
-  std::uint32_t mask = 0;
-#pragma clang loop unroll(full)
-  for (int k = 0; k < kUnitKinds; ++k)
-#pragma clang loop unroll(full)
-    for (int u = 0; u < kUnits; ++u) {
-      const int p = (k * kUnits + u) * 2;
-      mask |= static_cast<std::uint32_t>(m.gpr_sar_bypass_req[k][u][s].xtime == at) << p;
-      mask |= static_cast<std::uint32_t>(m.fpr_sar_bypass_req[k][u][s].xtime == at) << (p + 1);
-    }
-  return mask;
+// The marked places of slot s whose request is due at `at`.
+std::uint32_t due_places(const mapper& m, std::uint32_t marked, std::int64_t s, std::int64_t at) {
+  return marked_places(m, marked, s, [at](std::int64_t xtime) { return xtime == at; });
+}
+
+// The marked places of slot s whose request is due after `t`: the others are
+// past every later look.
+std::uint32_t later_places(const mapper& m, std::uint32_t marked, std::int64_t s, std::int64_t t) {
+  return marked_places(m, marked, s, [t](std::int64_t xtime) { return xtime > t; });
 }
 
 // Collects the requests due kLookAhead cycles from now as the candidates
@@ -154,8 +137,10 @@ std::uint32_t due_places(const mapper& m, std::int64_t s, std::int64_t at) {
 int collect_candidates(mapper& m, const inst& op) {
   const std::int64_t due = now() + kLookAhead;
   const std::int64_t s = due & 15;
-  std::uint32_t mask = due_places(m, s, due);
-  if (mask == 0) [[likely]] return 0;
+  const std::uint32_t marked = SarDueMarks::of(m, s, now());
+  if (marked == 0) [[likely]] return 0;
+  std::uint32_t mask = due_places(m, marked, s, due);
+  if (mask == 0) return 0;
   stat_& st = stat_of(&m);
   int n = 0;
   for (; mask != 0; mask &= mask - 1) {
@@ -235,8 +220,11 @@ void set_sar_side_latch(Ctx c) {
   mapper& m = *c.self<mapper>();
   const std::int64_t t = now();
   const std::int64_t s = t & 15;
-  const std::uint32_t due = due_places(m, s, t);
-  if (due == 0) [[likely]] return;
+  std::uint32_t& marked = SarDueMarks::of(m, s, t);
+  if (marked == 0) [[likely]] return;
+  const std::uint32_t due = due_places(m, marked, s, t);
+  marked = later_places(m, marked, s, t);
+  if (due == 0) return;
   const stat_& st = stat_of(&m);
   for (std::uint32_t units = (due | due >> 1) & kGprPlaces; units != 0; units &= units - 1) {
     const auto [k, u, gpr] = place_of(std::countr_zero(units));

@@ -9,6 +9,7 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/rename/sar_due_marks.hpp"
 #include "model/mapper/rename/sar_sources.hpp"
 
 namespace model {
@@ -204,6 +205,7 @@ void post_request(Ctx c, int k) {
   request_table(m, gpr)[unit_kind(op)][op.myside][xtime & 15] = {
       xtime,  op.id,    op.trace, gpr ? op.trace_grup : op.trace_grup_vsx, r.source_num(op.c), early ? 1 : 0,
       op.reg, st.tempx, bank};
+  SarDueMarks::posted(m, unit_kind(op), op.myside, gpr, xtime & 15);
   r.print("BYPASS ARB REQ", "%s_sar_bypass_req[%d][%d][%d] num %d reg %d bank %d at %f\n", gpr ? "gpr" : "fpr",
           static_cast<int>(unit_kind(op)), static_cast<int>(op.myside), static_cast<int>(xtime),
           static_cast<int>(st.tempx), static_cast<int>(op.reg), static_cast<int>(bank));

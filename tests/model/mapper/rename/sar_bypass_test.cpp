@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/mapper/issue/fx_entry.hpp"
+#include "model/mapper/rename/sar_due_marks.hpp"
 #include "model/mapper/rename/sar_reads.hpp"
 #include "tests/model/mapper/rename/rename_fixture.hpp"
 
@@ -50,7 +51,9 @@ class BypassTest : public RenameTest {
     ptr_assign(&op->read[k].rename, header_of(op), e, header_of(map_));
   }
 
+  // A place to write: the arbitration learns its marks again.
   model::Gpr_sar_bypass_req_tag& request(bool gpr, int kind, int unit, std::int64_t cycle) {
+    model::rename::SarDueMarks::forget();
     return (gpr ? map_->gpr_sar_bypass_req : map_->fpr_sar_bypass_req)[kind][unit][cycle & 15];
   }
 
@@ -463,6 +466,39 @@ TEST_F(ArbiterTest, AUnitsFprRequestClaimsItsLatchBeforeItsGprRequest) {
   ASSERT_NE(gpr, std::string::npos) << printed;
   EXPECT_LT(fpr, gpr) << printed;
   EXPECT_NE(printed.find("fpr_sar_bypass_req[2][3]"), std::string::npos) << printed;
+}
+
+// The arbitration and the side-latch step look only at the places marked as
+// holding a request still due: a request posted once the marks are known is
+// collected seven cycles before its cycle and claims a side latch in it.
+TEST_F(ArbiterTest, ARequestPostedOnceTheMarksAreKnownIsGrantedAndClaimsItsLatch) {
+  if (kFour) GTEST_SKIP() << "the four-thread build posts no requests";
+  model::inst* op = op_at(900);
+  sar_source(op, 0, 0, 3, 2);
+  granted(true, op, next_cycle() - 1, 3);  // a grant of another cycle: the op posts
+  call_on(scheduler_, mm::sar_bypass_arb_inst);  // nothing due: the marks are learnt
+  const std::int64_t due = next_cycle() + 8;
+  call_on(op, mm::check_bypass_amc_inst);
+  ASSERT_EQ(map_->gpr_sar_bypass_req[1][0][due & 15].xtime, due);
+  call_on(scheduler_, mm::sar_bypass_arb_inst);
+  EXPECT_EQ(map_->sar_bypass_winner[0][0].iid, 900);
+  run_cycles(6);
+  call_on(scheduler_, mm::set_sar_side_latch_inst);
+  EXPECT_EQ(map_->gpr_side_latch[0][0].iid + map_->gpr_side_latch[0][1].iid, 900);
+}
+
+// The side-latch step drops the marks of its slot's requests whose cycle has
+// come, and keeps that of a request due a lap of the slots later.
+TEST_F(ArbiterTest, TheSideLatchStepKeepsTheMarkOfARequestALapLater) {
+  call_on(scheduler_, mm::set_sar_side_latch_inst);  // nothing due: the marks are learnt
+  const std::int64_t lap = next_cycle() + 16;
+  map_->gpr_sar_bypass_req[1][0][lap & 15] = {lap, 95, 0, 0, 0, 0, 3, 1, 2};
+  model::rename::SarDueMarks::posted(*map_, 1, 0, true, lap & 15);
+  call_on(scheduler_, mm::set_sar_side_latch_inst);  // the request's slot, a lap early
+  EXPECT_EQ(map_->gpr_side_latch[0][0].iid + map_->gpr_side_latch[0][1].iid, 0);
+  run_cycles(15);
+  call_on(scheduler_, mm::set_sar_side_latch_inst);
+  EXPECT_EQ(map_->gpr_side_latch[0][0].iid + map_->gpr_side_latch[0][1].iid, 95);
 }
 
 TEST_F(ArbiterTest, TheFourThreadArbiterStopsAtACollectedCandidate) {

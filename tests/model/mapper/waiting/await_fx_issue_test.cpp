@@ -7,6 +7,7 @@
 #include "model/common/common.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
+#include "model/mapper/rename/sar_due_marks.hpp"
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 namespace operands_test {
@@ -286,6 +287,7 @@ TEST_F(AwaitFxIssue, ASpinLastsItsCyclesTheCacheWaitOrUntilTheEarlyOut) {
       req.xtime = ahead;
       req.iid = 100;
     }
+    model::rename::SarDueMarks::forget();
     place(10, start);
     through(start + r.lasts - 1);
     EXPECT_EQ(op->retry_issue, 5);
