@@ -215,13 +215,6 @@ void miss_queue_dumps(Ctx c) {
 
 }  // namespace
 
-// The FX/LS selection as its body runs it on list 0, where the built body
-// stands for schedule_fxls_old (fxls_select.cpp): its start and tour run
-// here, in the context the call makes; false where the call must go by id.
-// A tour stopped at a mailbox mismatch leaves in `rest` the call of the
-// tour's rest from the mismatch on; a failure is left pending.
-bool select_fxls_here(Ctx c, std::optional<Call<void>>& rest);
-
 Task<> manage_fx_queue(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst& s = *c.data<inst>();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
@@ -20,6 +21,13 @@ void place_fx_op(kernel::Ctx c);
 
 // One cycle of the manager (fx_manager.cpp).
 kernel::Task<> manage_fx_queue(kernel::Ctx c);
+
+// The FX/LS selection as its body runs it on list 0, where the built body
+// stands for schedule_fxls_old (fxls_select.cpp): its start and tour run in
+// the caller, in the context the call makes; false where the call must go by
+// id. A tour stopped at a mailbox mismatch leaves in `rest` the call of the
+// tour's rest from the mismatch on; a failure is left pending.
+bool select_fxls_here(kernel::Ctx c, std::optional<kernel::Call<void>>& rest);
 
 // The lowest position that can hold anything: dispatch takes positions only
 // below every present one (four threads: within a run of free positions from

@@ -12,6 +12,7 @@
 #include "model/lsu/lsu_prefetch/issue_slot_reservation.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_issue_mail.hpp"
+#include "model/mapper/issue/fx_queue.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 #include "model/mapper/issue/fx_unit_busy.hpp"
 #include "model/mapper/issue/issue_words.hpp"
