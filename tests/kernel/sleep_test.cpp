@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/registry.hpp"
+#include "kernel/standby.hpp"
 #include "kernel/types.hpp"
 #include "tests/kernel/agent_log.hpp"
 
@@ -16,6 +17,8 @@ namespace {
 using namespace kernel;
 using type_id::ctrl;
 using type_id::ifetch_unit;
+
+std::int64_t& id_of_data(Header* data) { return node(data)->x[0]; }
 
 std::int64_t signal;  // what the waiters test; the signallers write it
 bool sleeping;        // false: the waiters poll, one cycle at a time
@@ -60,10 +63,41 @@ Task<> reads_counts(Ctx c) {
   }
 }
 
+Task<> spawned_child(Ctx c) {
+  note(c, "child");
+  co_return;
+}
+
+// Spawns a child (id 7) after x[1] cycles.
+Task<> spawns_later(Ctx c) {
+  co_await wait_for(c.data<Node>()->x[1]);
+  id_of_data(spawn<&spawned_child>(ctrl, c.object)) = 7;
+  note(c, "spawn");
+}
+
+// Stands where a spawn of it would after x[1] cycles, and notes there.
+Task<> moves_later(Ctx c) {
+  co_await wait_for(c.data<Node>()->x[1]);
+  co_await stand_where_spawned();
+  note(c, "moved");
+  co_await wait_for(1);
+  note(c, "after");
+}
+
+// Fails after x[1] cycles: the pass aborts.
+Task<> fails_later(Ctx c) {
+  co_await wait_for(c.data<Node>()->x[1]);
+  co_await order(nullptr, 1, Line{77});
+}
+
 const bool registered = register_method<&waits_for_signal>(ifetch_unit, "sleep_wait", ctrl, 31) &&
                         register_method<&signals>(ifetch_unit, "sleep_signal", ctrl, 32) &&
                         register_method<&ends_later>(ifetch_unit, "sleep_end", ctrl, 33) &&
-                        register_method<&reads_counts>(ifetch_unit, "sleep_count", ctrl, 34);
+                        register_method<&reads_counts>(ifetch_unit, "sleep_count", ctrl, 34) &&
+                        register_method<&spawned_child>(ifetch_unit, "sleep_child", ctrl, 51) &&
+                        register_method<&spawns_later>(ifetch_unit, "sleep_spawn", ctrl, 52) &&
+                        register_method<&moves_later>(ifetch_unit, "sleep_move", ctrl, 53) &&
+                        register_method<&fails_later>(ifetch_unit, "sleep_fail", ctrl, 54);
 
 class SleepTest : public AgentLogTest {
  protected:
@@ -81,7 +115,7 @@ class SleepTest : public AgentLogTest {
     deallocate_data_structure(data);  // the agent holds the only reference
     return schedule_list(0).tail;
   }
-  static std::int64_t& id_of(Header* data) { return node(data)->x[0]; }
+  static std::int64_t& id_of(Header* data) { return id_of_data(data); }
 
   // The events of a run, the waiters sleeping or polling, with the times of
   // its passes.
@@ -137,9 +171,12 @@ TEST_F(SleepTest, AWakeBeforeTheSleepersPlaceIsSeenInThisPassOneAfterItInTheNext
 
 // Orders of agents around sleepers, each run polling and sleeping: 's' the
 // signaller (id 1, at 5), 'e' an agent ending at 5 (id 8), 'r' a reader of
-// every waiter's cycle count (id 9, through 7), a digit a waiter of that id.
-TEST_F(SleepTest, AgentsEndingOrReadingBesideSleepersSeeWhatAPollingRunShows) {
-  const char* const orders[] = {"e2s", "2es", "s2e", "r23s", "2r3s", "23sr", "s2r3", "e23r", "2e3sr"};
+// every waiter's cycle count (id 9, through 7), 'k' a spawner at 5 (id 5,
+// its child at the list's end), 'm' an agent standing where its spawn would
+// at 5 (id 6), a digit a waiter of that id.
+TEST_F(SleepTest, AgentsEndingSpawningMovingOrReadingBesideSleepersSeeWhatAPollingRunShows) {
+  const char* const orders[] = {"e2s", "2es", "s2e",  "r23s", "2r3s", "23sr", "s2r3", "e23r", "2e3sr", "k23", "2k3",
+                                "23k", "2s3k", "k2s3", "m23", "2m3", "23m",  "2m3s", "s2m3", "km23", "2mk3r"};
   for (const char* order : orders) {
     auto scenario = [&] {
       watched.clear();
@@ -150,10 +187,35 @@ TEST_F(SleepTest, AgentsEndingOrReadingBesideSleepersSeeWhatAPollingRunShows) {
           start<&ends_later>(8, 5);
         else if (*c == 'r')
           start<&reads_counts>(9, 7);
+        else if (*c == 'k')
+          start<&spawns_later>(5, 5);
+        else if (*c == 'm')
+          start<&moves_later>(6, 5);
         else
           watched.push_back(start<&waits_for_signal>(*c - '0'));
       }
       T_execute_until(12.0);
+    };
+    const auto polled = run(false, scenario);
+    const auto slept = run(true, scenario);
+    EXPECT_EQ(slept, polled) << order;
+  }
+}
+
+// A pass that aborts ('x', id 4, at 5) goes past some sleepers and not
+// others: their cycle counts are those of waiters polling.
+TEST_F(SleepTest, AnAbortedPassLeavesTheSleepersCountsAsPollingWaitersWouldStand) {
+  for (const char* order : {"x23", "2x3", "23x"}) {
+    auto scenario = [&] {
+      watched.clear();
+      for (const char* c = order; *c; ++c) {
+        if (*c == 'x')
+          start<&fails_later>(4, 5);
+        else
+          watched.push_back(start<&waits_for_signal>(*c - '0'));
+      }
+      EXPECT_EQ(T_execute_until(12.0), 0);
+      for (const Agent* a : watched) events.push_back("count#" + std::to_string(a->cycle_count));
     };
     const auto polled = run(false, scenario);
     const auto slept = run(true, scenario);
