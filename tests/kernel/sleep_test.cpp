@@ -18,7 +18,8 @@ using namespace kernel;
 using type_id::ctrl;
 using type_id::ifetch_unit;
 
-std::int64_t& id_of_data(Header* data) { return node(data)->x[0]; }
+// The agent's id: its data's first number.
+std::int64_t& id_of(Header* data) { return node(data)->x[0]; }
 
 std::int64_t signal;  // what the waiters test; the signallers write it
 bool sleeping;        // false: the waiters poll, one cycle at a time
@@ -71,7 +72,7 @@ Task<> spawned_child(Ctx c) {
 // Spawns a child (id 7) after x[1] cycles.
 Task<> spawns_later(Ctx c) {
   co_await wait_for(c.data<Node>()->x[1]);
-  id_of_data(spawn<&spawned_child>(ctrl, c.object)) = 7;
+  id_of(spawn<&spawned_child>(ctrl, c.object)) = 7;
   note(c, "spawn");
 }
 
@@ -115,7 +116,6 @@ class SleepTest : public AgentLogTest {
     deallocate_data_structure(data);  // the agent holds the only reference
     return schedule_list(0).tail;
   }
-  static std::int64_t& id_of(Header* data) { return id_of_data(data); }
 
   // The events of a run, the waiters sleeping or polling, with the times of
   // its passes.
