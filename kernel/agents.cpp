@@ -110,11 +110,16 @@ const FirstCycle& first_cycle(double start, double period) {
   return c;
 }
 
-// Starts loading what the pass reads of an agent when it comes to it: its
-// first line (time, links, top frame, and its bottom frame's resume word and
-// body, the top frame of most agents). Issued for the successor while a body
-// runs; a null agent loads nothing.
-inline void prefetch_visit(const Agent* a) { __builtin_prefetch(a); }
+// Starts loading, while a body runs, what the next visits read first. The
+// successor's first line (time, links, top frame, its bottom frame's resume
+// word and body, the top frame of most agents) was loaded so while the last
+// body ran: its links are at hand, and the loads go a visit further, to the
+// first line of the agent after it and the frame of the body the successor's
+// visit resumes (whose first lines a resumption reads; null loads nothing).
+inline void prefetch_visits(const Agent* successor) {
+  __builtin_prefetch(successor->next);
+  __builtin_prefetch(successor->waiting_body.address());
+}
 
 // The agent stops the walk from the tail when it may stand directly behind p:
 // behind any unordered agent, and an ordered one behind an agent of its own
@@ -527,7 +532,7 @@ template <bool CheckFailed>
         if (at < pass.now) error("Bad agent execution time");
       }
       successor = a->next;
-      prefetch_visit(successor);
+      prefetch_visits(successor);
       const int code = kernel::run_top<CheckFailed>(a, &successor, i);
       if (code == kWaiting) [[likely]] {
         const double later = a->execute_at_time;
