@@ -1,6 +1,7 @@
 #include "kernel/agents.hpp"
 
 #include <bit>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -233,6 +234,148 @@ void remove_from_list(ScheduleList& l, Agent* agent) {
 
 }  // namespace
 
+namespace kernel {
+
+namespace {
+
+// The agent stands where `old` stood in the list; old's links are left.
+void replace_in_list(ScheduleList& l, Agent* old, Agent* a) {
+  a->prev = old->prev;
+  a->next = old->next;
+  (a->prev ? a->prev->next : l.head) = a;
+  (a->next != &list_end ? a->next->prev : l.tail) = a;
+}
+
+// The pass, going on with `old` next, goes on with `a` instead.
+void take_successor(const Agent* old, Agent* a) {
+  if (pass_next && *running.successor == old) *running.successor = a;
+}
+
+Agent* new_stand_in(std::uint64_t count, int list) {
+  Agent* r = take_agent();
+  r->execute_at_time = kAsleep;
+  r->top = nullptr;
+  r->cycle_count = count;
+  r->cycle_time = 1.0;
+  r->order_class = nullptr;
+  r->order_priority = 0;
+  r->waiting_body = {};
+  r->data = nullptr;
+  r->run = r;
+  r->run_list = list;
+  return r;
+}
+
+// A stand-in goes back to the free list as a plain record.
+void give_back_stand_in(Agent* r) {
+  r->run = r->run_head = r->run_tail = nullptr;
+  give_back_record(r);
+}
+
+}  // namespace
+
+void join_run(Agent* a) {
+  Agent* behind = a->prev;
+  if (!behind || behind->execute_at_time != kAsleep) return;  // it sleeps alone, in the list
+  assert(behind->cycle_count == a->cycle_count);
+  ScheduleList& l = lists[running.list];
+  if (!stands_in(*behind)) {
+    // The sleeper behind, alone so far, and this one start a run.
+    Agent* r = new_stand_in(behind->cycle_count, running.list);
+    replace_in_list(l, behind, r);
+    r->run_head = r->run_tail = behind;
+    behind->prev = behind->next = nullptr;
+    behind->run = r;
+    behind = r;
+  }
+  unlink_from_list(l, a);
+  a->prev = behind->run_tail;
+  a->next = nullptr;
+  behind->run_tail->next = a;
+  behind->run_tail = a;
+  a->run = behind;
+}
+
+void leave_run(Agent* a) {
+  Agent* r = run_of(a);
+  ScheduleList& l = lists[r->run_list];
+  Agent* before = a->prev;
+  Agent* after = a->next;
+  a->cycle_count = r->cycle_count;
+  a->run = nullptr;
+  if (!before && !after) {
+    replace_in_list(l, r, a);
+    take_successor(r, a);
+    give_back_stand_in(r);
+    return;
+  }
+  if (!before) {
+    r->run_head = after;
+    after->prev = nullptr;
+    after->run = r;
+    if (r->prev)
+      insert_after(l, r->prev, a);
+    else
+      insert_head(l, a);
+    take_successor(r, a);
+    return;
+  }
+  before->next = nullptr;
+  Agent* const tail = r->run_tail;
+  r->run_tail = before;
+  insert_after(l, r, a);
+  if (!after) return;
+  // The sleepers behind the woken one stand in a run of their own, behind it.
+  Agent* rest = new_stand_in(r->cycle_count, r->run_list);
+  rest->run_head = after;
+  rest->run_tail = tail;
+  after->prev = nullptr;
+  after->run = rest;
+  insert_after(l, a, rest);
+}
+
+Agent* merge_runs(Agent* r, Agent* behind, int list) {
+  ScheduleList& l = lists[list];
+  if (!stands_in(*r)) {
+    Agent* lone = r;
+    r = new_stand_in(lone->cycle_count, list);
+    replace_in_list(l, lone, r);
+    r->run_head = r->run_tail = lone;
+    lone->prev = lone->next = nullptr;
+    lone->run = r;
+  }
+  unlink_from_list(l, behind);
+  if (!stands_in(*behind)) {
+    behind->prev = r->run_tail;
+    behind->next = nullptr;
+    r->run_tail->next = behind;
+    r->run_tail = behind;
+    behind->run = r;
+    return r;
+  }
+  r->run_tail->next = behind->run_head;
+  behind->run_head->prev = r->run_tail;
+  r->run_tail = behind->run_tail;
+  give_back_stand_in(behind);
+  return r;
+}
+
+void drop_from_run(Agent* a) {
+  Agent* r = run_of(a);
+  if (!a->prev && a->next) a->next->run = r;
+  (a->prev ? a->prev->next : r->run_head) = a->next;
+  (a->next ? a->next->prev : r->run_tail) = a->prev;
+  a->cycle_count = r->cycle_count;
+  a->run = nullptr;
+  a->prev = a->next = nullptr;
+  if (r->run_head) return;
+  take_successor(r, r->next);
+  unlink_from_list(lists[r->run_list], r);
+  give_back_stand_in(r);
+}
+
+}  // namespace kernel
+
 Agent* create_agent_g(Header* data, Header* object, void* locals, double period, double start) {
   return new_agent(data, object, locals, period, start);
 }
@@ -407,6 +550,8 @@ void finish_agent(Agent* agent) {
 int destroy_agent_g(Agent* agent) {
   if (agent->execute_at_time == kernel::kAsleep) [[unlikely]]
     kernel::leave_sleep_list(agent);
+  if (agent->run) [[unlikely]]
+    kernel::drop_from_run(agent);
   give_back_records(agent);
   return 0;
 }
@@ -417,7 +562,10 @@ int agent_list_add_g(Agent* agent, int list) {
 }
 
 int agent_list_remove_g(Agent* agent, int list) {
-  remove_from_list(lists[list], agent);
+  if (agent->run) [[unlikely]]
+    kernel::drop_from_run(agent);
+  else
+    remove_from_list(lists[list], agent);
   return 1;
 }
 
@@ -508,16 +656,14 @@ template <bool CheckFailed>
         const double at = a->execute_at_time;
         if (at > next) {
           if (at == kernel::kAsleep) [[unlikely]] {
-            // Sleepers mostly stand side by side: the run of them from here
-            // moves on in one tight walk, the cycle and the time's bits in
-            // registers.
+            // A sleeper stands in a list alone or as the stand-in of a run:
+            // the one reached moves on, and the sleepers right behind it,
+            // reached with it, join it in one run.
             pass.sleepers_reached = true;
-            const std::uint64_t cycle = pass.sleeper_cycle;
-            const std::uint64_t asleep = time_bits(a);
-            do {
-              a->cycle_count = cycle;
-              a = a->next;
-            } while (time_bits(a) == asleep);
+            a->cycle_count = pass.sleeper_cycle;
+            while (time_bits(a->next) == bits_of(kernel::kAsleep)) [[unlikely]]
+              a = kernel::merge_runs(a, a->next, i);
+            a = a->next;
             continue;
           }
           if (a == &list_end) break;
@@ -590,9 +736,11 @@ float get_clock() { return static_cast<float>(time_pass); }
 void T_dump_sched_list(int list, Agent* current, Agent* next) {
   std::fprintf(stderr, "Sched list (agent,order_class,order_priority,execute_at_time) at time %f\n", time_pass);
   std::fprintf(stderr, "---------------------------------------------\n");
-  for (Agent* a = lists[list].head; a != &list_end; a = a->next) {
-    const char* mark = a == current ? " C " : a == next ? " N " : "   ";
-    std::fprintf(stderr, "%s(%p,%p,%d,%f)\n", mark, static_cast<void*>(a->data), a->order_class,
-                 static_cast<int>(a->order_priority), a->execute_at_time);
-  }
+  // A run's first sleeper stands where the pass would go on with its run.
+  if (next && kernel::stands_in(*next)) next = next->run_head;
+  kernel::for_each_agent_of(list, [&](const Agent& a) {
+    const char* mark = &a == current ? " C " : &a == next ? " N " : "   ";
+    std::fprintf(stderr, "%s(%p,%p,%d,%f)\n", mark, static_cast<void*>(a.data), a.order_class,
+                 static_cast<int>(a.order_priority), a.execute_at_time);
+  });
 }

@@ -141,6 +141,16 @@ struct alignas(64) Agent {
   Agent* sleep_next = nullptr;   // asleep (kernel/sleep.hpp): the next sleeper of its list
   Agent** sleep_link = nullptr;  // asleep: the link that points to it
   std::int32_t saved_resume_point;
+  // Asleep beside other sleepers: the sleeper stands in a run of them, whose
+  // stand-in holds their place in the schedule list (within the run, `prev`
+  // and `next` link the sleepers in list order); a sleeper alone stands in the
+  // list itself. Set for every sleeper of a run, it names the run in the
+  // run's first sleeper only (the others' may be stale); a stand-in's run is
+  // itself.
+  Agent* run = nullptr;
+  Agent* run_head = nullptr;  // a stand-in: its first and last sleepers
+  Agent* run_tail = nullptr;
+  std::int32_t run_list = 0;  // a stand-in: the schedule list it stands in
 };
 static_assert(offsetof(Frame, object) == 64, "a pool frame's hot fields fill its first line");
 static_assert(offsetof(Agent, waiting_body) + sizeof(std::coroutine_handle<>) <= 64 &&
@@ -203,6 +213,34 @@ Agent* add_spawned_agent(Header* data, MethodFn fn, std::coroutine_handle<> body
 // The end of an agent on list 0: it leaves the list, its data loses the
 // agent's reference and is collected, its records go to the free lists.
 void remove_ended_agent(Agent* agent);
+
+// A stand-in for a run of sleepers: it stands in their place in its schedule
+// list, asleep, unordered and never run, and the pass that reaches it moves
+// its count on for all of them.
+inline bool stands_in(const Agent& a) { return a.run == &a; }
+
+// The running agent, asleep since its wait began, joins the sleepers right
+// behind it: the run of them, or with a sleeper alone there a new run in that
+// one's place (the pass has reached them, so their count is the agent's); with
+// none there it sleeps alone in the list.
+void join_run(Agent* a);
+// The sleeper leaves its run and stands in the list where its run held its
+// place; the pass goes on with it where it goes on with that run.
+void leave_run(Agent* a);
+// The sleeper leaves its run and the list.
+void drop_from_run(Agent* a);
+// The pass has reached r (a run, or a sleeper alone) of list `list` and the
+// sleepers right behind it (the same): one run holds them all, returned.
+[[gnu::noinline]] Agent* merge_runs(Agent* r, Agent* behind, int list);
+
+// The stand-in of the sleeper's run, named by the run's first sleeper.
+inline Agent* run_of(const Agent* a) {
+  while (a->prev) a = a->prev;
+  return a->run;
+}
+
+// An agent's cycle count; a sleeper's is its run's.
+inline std::uint64_t cycle_count_of(const Agent& a) { return a.run ? run_of(&a)->cycle_count : a.cycle_count; }
 
 // Forgets every agent, frame list and schedule list and every live structure's
 // bookkeeping: a fresh kernel (used between tests).

@@ -11,4 +11,17 @@ namespace kernel {
 
 extern Agent list_end;
 
+// Visits the agents of schedule list l in list order, each sleeper of a run
+// where its run stands.
+template <class Visit>
+void for_each_agent_of(int l, Visit visit) {
+  for (Agent* a = schedule_list(l).head; a != &list_end; a = a->next) {
+    if (!stands_in(*a)) {
+      visit(*a);
+      continue;
+    }
+    for (Agent* s = a->run_head; s; s = s->next) visit(*s);
+  }
+}
+
 }  // namespace kernel

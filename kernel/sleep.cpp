@@ -22,6 +22,7 @@ void fall_asleep(Agent* a, SleepList& l) {
   const double end = a->execute_at_time;
   if (end < *pass_next) *pass_next = end;
   a->execute_at_time = kAsleep;
+  join_run(a);
   a->sleep_next = l.head;
   if (l.head) l.head->sleep_link = &a->sleep_next;
   a->sleep_link = &l.head;
@@ -33,6 +34,7 @@ void wake_all(SleepList& l) {
   l.head = nullptr;
   while (a) {
     Agent* next = a->sleep_next;
+    if (a->run) leave_run(a);
     a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
     unlink(a);
     a = next;
@@ -40,6 +42,7 @@ void wake_all(SleepList& l) {
 }
 
 void wake_one(Agent* a) {
+  if (a->run) leave_run(a);
   a->execute_at_time = cycles_as_double(a->cycle_count) * a->cycle_time;
   leave_sleep_list(a);
 }

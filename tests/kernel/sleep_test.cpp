@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/list_end.hpp"
 #include "kernel/registry.hpp"
 #include "kernel/standby.hpp"
 #include "kernel/types.hpp"
@@ -57,7 +58,7 @@ Task<> reads_counts(Ctx c) {
     for (const Agent* a : watched) {
       char text[32];
       std::snprintf(text, sizeof text, "count@%g#%llu", pass_time(),
-                    static_cast<unsigned long long>(a->cycle_count));
+                    static_cast<unsigned long long>(cycle_count_of(*a)));
       events.emplace_back(text);
     }
     co_await wait_for(1);
@@ -91,6 +92,28 @@ Task<> fails_later(Ctx c) {
   co_await order(nullptr, 1, Line{77});
 }
 
+std::int64_t pick;  // the id of the waiter a picker lets through
+
+// Waits until it is picked (asleep meanwhile, when sleeping) and notes it,
+// then notes the cycle after.
+Task<> waits_to_be_picked(Ctx c) {
+  const std::int64_t id = c.data<Node>()->x[0];
+  do {
+    co_await sleep_until_changed(sleep_list(kList), sleeping && pick != id);
+  } while (pick != id);
+  note(c, "picked");
+  co_await wait_for(1);
+  note(c, "after");
+}
+
+// Picks waiter x[1] at 5, waking it alone.
+Task<> picks(Ctx c) {
+  co_await wait_for(5);
+  pick = c.data<Node>()->x[1];
+  wake_where(sleep_list(kList), [](const Agent* a) { return node(a->data)->x[0] == pick; });
+  note(c, "pick");
+}
+
 const bool registered = register_method<&waits_for_signal>(ifetch_unit, "sleep_wait", ctrl, 31) &&
                         register_method<&signals>(ifetch_unit, "sleep_signal", ctrl, 32) &&
                         register_method<&ends_later>(ifetch_unit, "sleep_end", ctrl, 33) &&
@@ -98,7 +121,9 @@ const bool registered = register_method<&waits_for_signal>(ifetch_unit, "sleep_w
                         register_method<&spawned_child>(ifetch_unit, "sleep_child", ctrl, 51) &&
                         register_method<&spawns_later>(ifetch_unit, "sleep_spawn", ctrl, 52) &&
                         register_method<&moves_later>(ifetch_unit, "sleep_move", ctrl, 53) &&
-                        register_method<&fails_later>(ifetch_unit, "sleep_fail", ctrl, 54);
+                        register_method<&fails_later>(ifetch_unit, "sleep_fail", ctrl, 54) &&
+                        register_method<&waits_to_be_picked>(ifetch_unit, "sleep_picked", ctrl, 55) &&
+                        register_method<&picks>(ifetch_unit, "sleep_pick", ctrl, 56);
 
 class SleepTest : public AgentLogTest {
  protected:
@@ -202,6 +227,40 @@ TEST_F(SleepTest, AgentsEndingSpawningMovingOrReadingBesideSleepersSeeWhatAPolli
   }
 }
 
+// One sleeper of those side by side woken alone, from before them in the
+// pass (the pass goes on with them next), behind them or between them: it
+// runs when a polling waiter would, and the sleepers left stand where
+// polling waiters would.
+TEST_F(SleepTest, ASleeperWokenAloneFromBesideItsNeighboursRunsAndLeavesThemWherePollingWaitersStand) {
+  struct Row {
+    const char* order;  // 'p' the picker (id 1), a digit a waiter of that id
+    std::int64_t picked;
+  };
+  const Row rows[] = {{"p234", 2}, {"p234", 3}, {"p234", 4}, {"234p", 2}, {"234p", 3},
+                      {"234p", 4}, {"2p", 2},   {"23p45", 3}, {"23p45", 4}, {"p2", 2}};
+  for (const Row& row : rows) {
+    std::vector<std::int64_t> standing;
+    auto scenario = [&] {
+      pick = 0;
+      for (const char* c = row.order; *c; ++c) {
+        if (*c == 'p')
+          start<&picks>(1, row.picked);
+        else
+          start<&waits_to_be_picked>(*c - '0');
+      }
+      T_execute_until(12.0);
+      standing.clear();
+      for_each_agent_of(0, [&](const Agent& a) { standing.push_back(node(a.data)->x[0]); });
+    };
+    const auto polled = run(false, scenario);
+    const std::vector<std::int64_t> polled_standing = standing;
+    const auto slept = run(true, scenario);
+    const std::string name = std::string(row.order) + " picks " + std::to_string(row.picked);
+    EXPECT_EQ(slept, polled) << name;  // the events and every pass's time
+    EXPECT_EQ(standing, polled_standing) << name;
+  }
+}
+
 // A pass that aborts ('x', id 4, at 5) goes past some sleepers and not
 // others: their cycle counts are those of waiters polling.
 TEST_F(SleepTest, AnAbortedPassLeavesTheSleepersCountsAsPollingWaitersWouldStand) {
@@ -215,7 +274,7 @@ TEST_F(SleepTest, AnAbortedPassLeavesTheSleepersCountsAsPollingWaitersWouldStand
           watched.push_back(start<&waits_for_signal>(*c - '0'));
       }
       EXPECT_EQ(T_execute_until(12.0), 0);
-      for (const Agent* a : watched) events.push_back("count#" + std::to_string(a->cycle_count));
+      for (const Agent* a : watched) events.push_back("count#" + std::to_string(cycle_count_of(*a)));
     };
     const auto polled = run(false, scenario);
     const auto slept = run(true, scenario);
@@ -228,8 +287,10 @@ TEST_F(SleepTest, ASleeperStaysAtItsPlaceAndSleepsOnlyInsideAPass) {
   Agent* waiter = start<&waits_for_signal>(2);
   T_execute_until(3.0);
   EXPECT_EQ(waiter->execute_at_time, kAsleep);
-  EXPECT_EQ(waiter->cycle_count, 3u);  // the wait it sleeps through ends at 3
-  EXPECT_EQ(schedule_list(0).head, waiter);
+  EXPECT_EQ(cycle_count_of(*waiter), 3u);  // the wait it sleeps through ends at 3
+  std::vector<const Agent*> order;
+  for_each_agent_of(0, [&](const Agent& a) { order.push_back(&a); });
+  EXPECT_EQ(order, std::vector<const Agent*>{waiter});
   EXPECT_EQ(sleep_list(kList).head, waiter);
 
   // A body resumed outside a pass waits and does not sleep.

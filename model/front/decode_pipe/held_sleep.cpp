@@ -120,7 +120,7 @@ void book_held_stalls() {
     Held& h = held[e];
     // The agent's count is the cycle of its next poll (the pass reaching a
     // sleeper moves it on).
-    if (mine(h)) book(h, h.agent->cycle_count - 1);
+    if (mine(h)) book(h, kernel::cycle_count_of(*h.agent) - 1);
   });
 }
 

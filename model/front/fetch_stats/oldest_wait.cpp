@@ -54,8 +54,7 @@ Carried carried(const Agent& a, std::int64_t thread) {
 
 template <class F>
 void for_each_agent(F&& visit) {
-  for (int l = 0; l < kernel::schedule_list_count(); ++l)
-    for (Agent* a = kernel::schedule_list(l).head; a != &kernel::list_end; a = a->next) visit(*a);
+  for (int l = 0; l < kernel::schedule_list_count(); ++l) kernel::for_each_agent_of(l, visit);
 }
 
 void print_frame(std::FILE* f, const Frame& frame) {

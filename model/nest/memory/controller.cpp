@@ -286,7 +286,7 @@ void add_slept_samples() {
     s.agent = nullptr;
     return;
   }
-  const std::uint64_t through = s.agent->cycle_count - 1;
+  const std::uint64_t through = kernel::cycle_count_of(*s.agent) - 1;
   if (through <= s.sampled) return;
   book_empty_queues(*s.st, static_cast<std::int64_t>(through - s.sampled));
   s.sampled = through;

@@ -112,10 +112,12 @@ class DecodePipeTest : public fixture::ModelUnitTest {
   }
   // Whether the op's agent sleeps.
   static bool asleep(const inst* o) {
+    bool slept = false;
     for (int l = 0; l < kernel::schedule_list_count(); ++l)
-      for (Agent* a = kernel::schedule_list(l).head; a != &kernel::list_end; a = a->next)
-        if (user_part(a->data) == o) return a->execute_at_time == kernel::kAsleep;
-    return false;
+      kernel::for_each_agent_of(l, [&](const Agent& a) {
+        if (user_part(a.data) == o) slept = a.execute_at_time == kernel::kAsleep;
+      });
+    return slept;
   }
   void flush_thread(std::int64_t behind) {
     map_->flush[0].on = 1;
