@@ -266,6 +266,26 @@ Agent* new_stand_in(std::uint64_t count, int list) {
   return r;
 }
 
+// A run of the one sleeper `lone`, whose stand-in takes its place in list
+// `list`.
+Agent* start_run(Agent* lone, int list) {
+  Agent* r = new_stand_in(lone->cycle_count, list);
+  replace_in_list(lists[list], lone, r);
+  r->run_head = r->run_tail = lone;
+  lone->prev = lone->next = nullptr;
+  lone->run = r;
+  return r;
+}
+
+// The sleeper, out of the list, joins the end of run r.
+void append_to_run(Agent* r, Agent* a) {
+  a->prev = r->run_tail;
+  a->next = nullptr;
+  r->run_tail->next = a;
+  r->run_tail = a;
+  a->run = r;
+}
+
 // A stand-in goes back to the free list as a plain record.
 void give_back_stand_in(Agent* r) {
   r->run = r->run_head = r->run_tail = nullptr;
@@ -278,22 +298,10 @@ void join_run(Agent* a) {
   Agent* behind = a->prev;
   if (!behind || behind->execute_at_time != kAsleep) return;  // it sleeps alone, in the list
   assert(behind->cycle_count == a->cycle_count);
-  ScheduleList& l = lists[running.list];
-  if (!stands_in(*behind)) {
-    // The sleeper behind, alone so far, and this one start a run.
-    Agent* r = new_stand_in(behind->cycle_count, running.list);
-    replace_in_list(l, behind, r);
-    r->run_head = r->run_tail = behind;
-    behind->prev = behind->next = nullptr;
-    behind->run = r;
-    behind = r;
-  }
-  unlink_from_list(l, a);
-  a->prev = behind->run_tail;
-  a->next = nullptr;
-  behind->run_tail->next = a;
-  behind->run_tail = a;
-  a->run = behind;
+  // The sleeper behind, alone so far, and this one start a run.
+  if (!stands_in(*behind)) behind = start_run(behind, running.list);
+  unlink_from_list(lists[running.list], a);
+  append_to_run(behind, a);
 }
 
 void leave_run(Agent* a) {
@@ -335,22 +343,10 @@ void leave_run(Agent* a) {
 }
 
 Agent* merge_runs(Agent* r, Agent* behind, int list) {
-  ScheduleList& l = lists[list];
-  if (!stands_in(*r)) {
-    Agent* lone = r;
-    r = new_stand_in(lone->cycle_count, list);
-    replace_in_list(l, lone, r);
-    r->run_head = r->run_tail = lone;
-    lone->prev = lone->next = nullptr;
-    lone->run = r;
-  }
-  unlink_from_list(l, behind);
+  if (!stands_in(*r)) r = start_run(r, list);
+  unlink_from_list(lists[list], behind);
   if (!stands_in(*behind)) {
-    behind->prev = r->run_tail;
-    behind->next = nullptr;
-    r->run_tail->next = behind;
-    r->run_tail = behind;
-    behind->run = r;
+    append_to_run(r, behind);
     return r;
   }
   r->run_tail->next = behind->run_head;
