@@ -104,6 +104,9 @@ bool fetch_group(Ctx c) {
   ctrl& d = *c.data<ctrl>();
   const int t = u.t;
 
+  // The run driver fills a fetched group before the next cycle, but not in
+  // the drain after the run's end: the fetch then holds, with nothing to fill.
+  if (u.tr->do_ifetch != 0) return false;
   ifu.ifu_can_go = 1;
   // The built go check (fetch state 0) takes the fetch's addresses into the
   // ctrl record; nothing the fetch writes before it would take them again

@@ -84,6 +84,11 @@ class FetchTest : public fixture::ModelUnitTest {
     for (int t = 0; t < driver::kReaderSlots; ++t) fetch_group::lookup_inputs_written(t);
   }
 
+  // The driver fills every group fetched in the cycle before.
+  void driver_cycle_start() override {
+    for (int t = 0; t < CORVANE_THREADS; ++t) driver::trace_readers[t]->do_ifetch = 0;
+  }
+
   // Runs `method` on thread 0's unit once a cycle from cycle kStart on.
   model::ctrl& run(const model::MethodId& method) {
     harness.target = &method;
