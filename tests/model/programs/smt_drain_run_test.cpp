@@ -43,7 +43,7 @@ TEST_P(ShortRunDrain, EndsWithTheReportAndStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, ShortRunDrain,
-    testing::Values(Case{"corvane.smt8", 8, "337"}, Case{"corvane.smt8", 8, "1001"},
+    testing::Values(Case{"corvane.smt8", 8, "337"}, Case{"corvane.smt8", 8, "748"}, Case{"corvane.smt8", 8, "1001"},
                     Case{"corvane.scroll.java.smt8", 8, "1001"}, Case{"corvane.smt8", 8, "20000"},
                     Case{"corvane.smt4", 4, "1001"}, Case{"corvane.scroll.java", 1, "1001"}),
     [](const testing::TestParamInfo<Case>& info) {
