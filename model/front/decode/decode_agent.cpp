@@ -99,11 +99,7 @@ bool take_buffer(ifetch_unit& u, ctrl& d, stat_& st, const mapper& map, bool& fa
     return false;
   }
   const Decode_buf_save0_tag& b = current_buffer(u);
-  // A group the run driver has not filled (the drain's last fetch) holds
-  // nothing to decode.
-  const trace_read& ring = ring_of(u);
-  const bool unfilled = ring.do_ifetch != 0 && ring.dbuf.addr == &b;
-  if (b.valid_time == 0 || b.valid_time > now || unfilled) {
+  if (!decodable(u, b, now)) {
     st.state_ds[t].x = 0;
     if (u.decode_cache_idu_bypass == 1)
       u.decode_cache_idu_bypass = 0;

@@ -400,7 +400,7 @@ std::int64_t decode_group(Ctx c) {
       u->grup_end = kSpanningBuffers;
       return kCycleEnds;
     }
-    if (following.valid_time == 0 || following.valid_time > now) {
+    if (!decodable(*u, following, now)) {
       const bool ghost = test_now<methods::ifetch_unit::look_for_ghost_quad_ctrl>(c.object);
       if (kernel::failed()) return 0;
       if (ghost) {

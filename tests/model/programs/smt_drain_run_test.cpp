@@ -1,9 +1,12 @@
 // The drain after a short multi-thread run: the run driver fills no fetch
 // group once the run has ended, so a thread's fetch holds after its first
-// unfilled group and decode leaves that group alone. In a run this short the
+// unfilled group and decode leaves that group alone, whether it starts a
+// group there or reaches it from the buffer before. In a run this short the
 // eight-thread rings hold fetch groups that were never filled; decoding one
 // made operations without an instruction that broke their dispatch group's
-// bookkeeping and stopped the finished run with status 1.
+// bookkeeping and stopped the finished run with status 1. The viewer scroll
+// keeps the statistics step going after the report, so more of the front end
+// runs in the drain and reaches the unfilled group from the one before.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,9 +25,16 @@ struct Case {
   const char* program;
   int threads;
   const char* limit;  // all threads' completed instructions
+  bool scroll = false;  // the viewer scroll on
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.program << " limit " << c.limit; }
+// The viewer scroll, with its text area's bounds.
+constexpr const char* kScrollLines =
+    "begin_type Stat stat\n  set_num num_insts 40\n  set_num num_cycles 40\n  set_num scroll_pipe 1\nend_type\n";
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.program << " limit " << c.limit << (c.scroll ? " scroll" : "");
+}
 
 class ShortRunDrain : public testing::TestWithParam<Case> {};
 
@@ -33,8 +43,13 @@ TEST_P(ShortRunDrain, EndsWithTheReportAndStatusZero) {
   const char* const mix[] = {"sort-search.zt", "strings.zt", "matrix-fp.zt", "lz.zt", "interp.zt"};
   std::vector<std::string> traces;
   for (int t = 0; t < c.threads; ++t) traces.push_back(fixture::program_trace(mix[t % 5]));
-  const fixture::ModelRun r = fixture::run_model(
-      fixture::program(c.program), {traces, "model" + std::to_string(c.threads) + ".parms", {c.limit, "test"}});
+  const fixture::ModelDirectory dir;
+  std::string parms = "model" + std::to_string(c.threads) + ".parms";
+  if (c.scroll) {
+    fixture::write_parms_with(dir, "scroll.parms", kScrollLines, parms);
+    parms = "scroll.parms";
+  }
+  const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {traces, parms, {c.limit, "test"}}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr(std::string(" trace ended on max inst ") + c.limit + " at time "));
   EXPECT_THAT(r.err, Not(HasSubstr("couldnt find grup")));
@@ -45,12 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, ShortRunDrain,
     testing::Values(Case{"corvane.smt8", 8, "337"}, Case{"corvane.smt8", 8, "748"}, Case{"corvane.smt8", 8, "1001"},
                     Case{"corvane.scroll.java.smt8", 8, "1001"}, Case{"corvane.smt8", 8, "20000"},
-                    Case{"corvane.smt4", 4, "1001"}, Case{"corvane.scroll.java", 1, "1001"}),
+                    Case{"corvane.smt4", 4, "1001"}, Case{"corvane.scroll.java", 1, "1001"},
+                    Case{"corvane.smt8", 8, "200", true}, Case{"corvane.scroll.java.smt8", 8, "337", true},
+                    Case{"corvane.smt8", 8, "20000", true}, Case{"corvane.scroll.java", 1, "1001", true}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.program;
       for (char& ch : name)
         if (ch == '.') ch = '_';
-      return name + "_" + info.param.limit;
+      return name + "_" + info.param.limit + (info.param.scroll ? "_scroll" : "");
     });
 
 }  // namespace
