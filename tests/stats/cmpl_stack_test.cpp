@@ -160,6 +160,30 @@ TEST_F(CmplStack, CombinedStackOfTwoEqualThreads) {
                                      "\n\n\n\n"));
 }
 
+// Shares with fractions (33.3, 33.3, 16.7, 16.7): the lines take whole
+// cycles that add up to the cycles without completion (100), the larger
+// leftovers first, and the refill reasons add up to the wait they split.
+// Truncating each thread's term gave 32, 32, 16 and 16.
+TEST_F(CmplStack, CombinedLinesAddUpToTheCyclesWithoutCompletion) {
+  stat->print_count = 20;
+  stat->at_least_1_cmpl = 200;
+  for (int t = 0; t < 2; ++t) {
+    stat->print_trace[t].number = 10;
+    w(t)[99].count = 297;  // three cycles without completion, one a line
+    w(t)[0].count = r(t)[0].count = 1;
+  }
+  w(0)[1].count = w(1)[1].count = 1;
+  w(0)[2].count = 1;
+  w(1)[3].count = 1;
+  stacks(2, 300);
+  EXPECT_EQ(w(8)[0].count, 33);
+  EXPECT_EQ(w(8)[1].count, 33);
+  EXPECT_EQ(w(8)[2].count, 17);
+  EXPECT_EQ(w(8)[3].count, 17);
+  EXPECT_EQ(r(8)[0].count, 33);
+  EXPECT_EQ(w(8)[99].count, 200);
+}
+
 // A thread that completed in every cycle (no cycle to spread), a run with no
 // completed instruction: their NaN and infinite terms add nothing, so the
 // combined stack holds counts the conversion defines.

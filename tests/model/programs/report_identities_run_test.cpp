@@ -54,10 +54,9 @@ long long total_before(const std::string& report, std::size_t at, const std::str
 // Each group of a stack (a top-level line followed by indented lines) against
 // the sum of its lines, and the top-level lines against the cycles. A thread's
 // stack takes every cycle but the one in progress; the combined stack spreads
-// the threads' shares, each line truncated, so it may fall short by a cycle a
-// line.
+// the threads' shares in whole cycles that add up to theirs, one cycle more
+// or less by rounding.
 void expect_whole(const programs::CmplStack& s, long long cycles, bool combined) {
-  const long long slack = combined ? static_cast<long long>(s.lines.size()) : 0;
   long long charged = 0;
   for (std::size_t i = 0; i < s.lines.size(); ++i) {
     const programs::StackLine& parent = s.lines[i];
@@ -67,10 +66,10 @@ void expect_whole(const programs::CmplStack& s, long long cycles, bool combined)
     std::size_t j = i + 1;
     for (; j < s.lines.size() && s.lines[j].indent > 1; ++j) sum += s.lines[j].cycles;
     if (j == i + 1) continue;
-    EXPECT_LE(std::llabs(parent.cycles - sum), slack) << parent.label << " against its lines";
+    EXPECT_EQ(parent.cycles, sum) << parent.label << " against its lines";
   }
   EXPECT_LE(charged, cycles - (combined ? 0 : 1));
-  EXPECT_GE(charged, cycles - 1 - slack) << "the stack's top-level lines";
+  EXPECT_GE(charged, cycles - (combined ? 2 : 1)) << "the stack's top-level lines";
 }
 
 // Every figure printed as a probability or a rate: the summary's "Probability"
