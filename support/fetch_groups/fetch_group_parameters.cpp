@@ -25,9 +25,9 @@ bool some_thread_enabled(const kernel::RunParameters& p) {
 void check_fetch_group_parameters() {
   const kernel::RunParameters& p = kernel::run_parameters;
   const std::int32_t g = p.insts_per_fetch_group;
-  if (g < 1 || g > kMaxFetchGroup) {
-    std::fprintf(stderr, " insts_per_fetch_group = %d ??? a fetch group half holds 1 to %d instructions\n", g,
-                 kMaxFetchGroup);
+  if (g != kFetchGroup) {
+    std::fprintf(stderr, " insts_per_fetch_group = %d ??? a fetch group half holds the %d instructions of a fetch block\n",
+                 g, kFetchGroup);
     std::exit(1);
   }
   if (p.correct_path_adv < g) {

@@ -10,12 +10,15 @@
 
 #include "model/meta/vocabulary.hpp"
 
-// The most instructions a fetch-group half holds: a decode buffer has 16 slots
-// for the two halves.
-inline constexpr int kMaxFetchGroup = 8;
+// The instructions of a fetch-group half: the model's fetch and decode take
+// 32-byte blocks of 8 instructions, and a decode buffer's 16 slots hold two
+// halves.
+inline constexpr int kFetchGroup = 8;
 
-// Start-up check of the run driver: insts_per_fetch_group must lie in 1 to
-// kMaxFetchGroup, or the group's slots would lie outside its decode buffer;
+// Start-up check of the run driver: insts_per_fetch_group must be
+// kFetchGroup, or the driver fills slots other than those fetch and decode
+// read (a smaller group leaves slots empty that decode takes, a larger one
+// writes outside the decode buffer);
 // correct_path_adv must be at least one fetch group, or fetch runs past the
 // ring's tail onto a wrong path; and end_of_trace_option above 0 needs a
 // thread that ifetcher_thread_enable enables, or nothing is ever fetched. A

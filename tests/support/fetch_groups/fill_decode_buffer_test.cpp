@@ -182,15 +182,16 @@ TEST_F(CheckInstTest, AddressAndPreviousGroupDecideThePath) {
   EXPECT_EQ(check_inst(&reader().I[1], &reader()), 0);
 }
 
-TEST_F(FillDecodeBufferTest, GroupSizesOutsideTheDecodeBufferAreRefusedAtStart) {
-  for (std::int32_t g : {1, 4, 8}) {
-    kernel::run_parameters.insts_per_fetch_group = g;
-    check_fetch_group_parameters();  // returns
-  }
-  for (std::int32_t g : {0, 9, -1}) {
+// Fetch and decode take blocks of eight: a smaller group leaves slots empty
+// that decode takes, a larger one lies outside the decode buffer.
+TEST_F(FillDecodeBufferTest, GroupSizesOtherThanTheFetchBlockAreRefusedAtStart) {
+  kernel::run_parameters.insts_per_fetch_group = 8;
+  check_fetch_group_parameters();  // returns
+  for (std::int32_t g : {0, 1, 4, 7, 9, 16, -1}) {
     kernel::run_parameters.insts_per_fetch_group = g;
     EXPECT_EXIT(check_fetch_group_parameters(), ::testing::ExitedWithCode(1),
-                " insts_per_fetch_group = " + std::to_string(g) + " \\?\\?\\? a fetch group half holds 1 to 8");
+                " insts_per_fetch_group = " + std::to_string(g) +
+                    " \\?\\?\\? a fetch group half holds the 8 instructions of a fetch block");
   }
 }
 
@@ -199,18 +200,18 @@ TEST_F(FillDecodeBufferTest, GroupSizesOutsideTheDecodeBufferAreRefusedAtStart) 
 TEST_F(FillDecodeBufferTest, ReadAheadsThatCannotFeedFetchAreRefusedAtStart) {
   kernel::RunParameters& p = kernel::run_parameters;
   const kernel::RunParameters saved = p;
-  p.insts_per_fetch_group = 4;
-  for (std::int32_t adv : {4, 5}) {
+  p.insts_per_fetch_group = 8;
+  for (std::int32_t adv : {8, 9}) {
     p.correct_path_adv = adv;
     check_fetch_group_parameters();  // returns
   }
-  for (std::int32_t adv : {3, 0}) {
+  for (std::int32_t adv : {7, 0}) {
     p.correct_path_adv = adv;
     EXPECT_EXIT(check_fetch_group_parameters(), ::testing::ExitedWithCode(1),
                 " correct_path_adv = " + std::to_string(adv) +
                     " \\?\\?\\? the ring must be filled at least one fetch group");
   }
-  p.correct_path_adv = 4;
+  p.correct_path_adv = 8;
   p.number_of_traces = 2;
   p.end_of_trace_option = 1;
   for (std::int32_t enabled : {1, 2}) {
