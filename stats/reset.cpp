@@ -40,6 +40,11 @@ void zero_stats(double time) {
   stats::ReportState& s = stats::report_state();
   s.reset_time = static_cast<float>(time);
   s.reports_since_reset = 1;
+  // The next split CPI counts from here, as the report's cycles and
+  // instructions do: set against the previous report's whole-run figures it
+  // came out negative.
+  s.split_last_time = 0;
+  s.split_last_inst = 0;
   std::fprintf(stderr, "ZERO STATS at %f new time is 0.0000\n", time);
   std::printf("ZERO STATS at %f new time is 0.0000\n", time);
   s.reset_inst_base = 0;

@@ -66,7 +66,8 @@ TEST_F(Report, NothingToReportBeforeStartUp) {
 
 // A report before the reset, the first one after it (with its copy on standard
 // error, which shows the count since the start of the run) and a plain one.
-// The first split CPI after the reset is measured against the report before it.
+// The first split CPI after the reset counts from the reset, as the report's
+// cycles and instructions do (against the report before it, it was -3).
 TEST_F(Report, CountsFromTheLastReset) {
   complete(10, 10);
   CaptureStderr();
