@@ -41,9 +41,14 @@ std::int64_t* arch_inst_count(core& k, std::int64_t thread) {
   return thread >= 0 && thread < 8 ? counts[thread] : nullptr;
 }
 
+// The entry's first group (sub-group 0) gives the entry its position among
+// the thread's entries. Its agent starts later in the dispatch cycle than the
+// dispatch itself, so a group of the thread merged in the same cycle may
+// already have raised the entry's group count: the count does not tell the
+// first group.
 void take_gct_position(Group& g) {
+  if (kFourThreads || g.b->cmpl_sub_index != 0) return;
   Cmpl_tag& e = g.entry();
-  if (kFourThreads || e.grup_cnt != 1) return;
   Flush_tag& f = g.flush();
   e.gct_pos = ++f.gct_pos;
   gct_line(*g.st, 3, "GET GCT_POS %d id %d trace %d gtag %d cmpl_index %d at %f\n", as_int(f.gct_pos),

@@ -172,8 +172,7 @@ TEST_F(GroupCompletionTest, FlushExitsFreeTheEntryAndChargeOnlyTheSerializersHol
 TEST_F(GroupCompletionTest, AMergedEntryMovesToItsNextGroupAndIsFreedByItsLast) {
   if constexpr (kFourThreads) GTEST_SKIP() << "every group frees its entry";
   model::Cmpl_tag& e = entry(3, 0, 500, 40);
-  e.grup_cnt = 3;
-  e.gct_pos = map->flush[0].gct_pos = 1;  // taken by the entry's first group at its dispatch
+  e.grup_cnt = 3;  // both merges came before the first group's agent started
   for (int k = 1; k < 3; ++k) {
     e.sub_iid[k].iid = 500 + 10 * k;
     e.sub_gid[k].gid = 40 + k;
@@ -184,6 +183,8 @@ TEST_F(GroupCompletionTest, AMergedEntryMovesToItsNextGroupAndIsFreedByItsLast) 
   run_until(kStart);
   EXPECT_EQ(e.iid, 510);
   EXPECT_EQ(e.gid, 41);
+  EXPECT_EQ(e.gct_pos, 1);  // given by the first group's agent, the count raised before it started
+  EXPECT_EQ(map->flush[0].gct_pos, 1);
   // With eight threads no thread completes in a third cycle in a row.
   const std::int64_t third = kStart + (CORVANE_THREADS == 8 ? 3 : 2);
   run_until(third - 1);
@@ -197,6 +198,7 @@ TEST_F(GroupCompletionTest, AMergedEntryMovesToItsNextGroupAndIsFreedByItsLast) 
   expect_sets_kept();
   EXPECT_EQ(e.ready_time, third + 2 + 2);
   EXPECT_EQ(st->print_trace[0].number, 529);
+  EXPECT_EQ(map->flush[0].gct_pos, 0);
 }
 
 TEST_F(GroupCompletionTest, TheNextToFinishMemberIsChargedWithItsCodeWhenItFinishes) {
