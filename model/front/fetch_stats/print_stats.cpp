@@ -104,11 +104,13 @@ void count_prefetched_lines(stat_& st, const gps& nest) {
 }
 
 // The load pipe's request ports live for one cycle: the step clears them in
-// its sampling. The step ends with thread 0's stage agent at the end of the
-// run while the other threads go on through the drain, so this agent takes
-// over the clearing from the next cycle on; without it a thread's next
-// request on a side would find the bit of an earlier cycle and stop the run
-// as that side's second request of one cycle.
+// its sampling. After the final report thread 0's stage agent does nothing
+// but this while the other threads go on through the drain: it clears them
+// once a cycle at the step's own place in the pass. A side's requests fall
+// between two clears in the same cycles as before the end; an agent spawned
+// for the clearing stood at the list's end, behind loads spawned before it,
+// whose request in the cycle after the report found the bit of the cycle
+// before and stopped the run as that side's second request of one cycle.
 Task<> clear_load_ports(Ctx c) {
   L1Dcache& dc = *deref<L1Dcache>(c.self<ifetch_unit>()->dcache);
   for (;;) {
@@ -202,8 +204,7 @@ Task<> report_points(Ctx c) {
     st.last_print_out = 1;
     co_await call(methods::ifetch_unit::check_preload_dump_ctrl, c.object);
     if (st.count_threadx > 2) end_run(pass_time());
-    kernel::spawn<&clear_load_ports>(type_id::ctrl, c.object);
-    co_await end_agent();
+    co_await kernel::call<&clear_load_ports>(c.object);
   }
 
   if (st.last_print_out == 0 && counted(st, now).instructions >= st.dump_count) {

@@ -1,8 +1,8 @@
 // The stage agent of a thread (the driver's root agent "stage"): every cycle
 // it does the front end's bookkeeping and stages at most one fetched group
 // into branch prediction; thread 0's agent also runs the core-wide steps. It
-// never ends, but for the end of the run on the statistics step's plain
-// branch.
+// never ends; at the end of the run on the statistics step's plain branch
+// thread 0's agent stays in the step, clearing the load request ports.
 #include <cstdio>
 
 #include "kernel/agents.hpp"
