@@ -10,6 +10,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/nest/fb/fb_words.hpp"
 #include "model/nest/l2/l2_queues.hpp"
+#include "model/nest/memory/memory_words.hpp"
 #include "model/nest/nest_words.hpp"
 
 namespace model::nest {
@@ -94,6 +95,7 @@ Task<> bypass_to_memory(Ctx c) {
     stop(" bypass fail dcbz L2_castin_num %d id %d t %f \n", w(g.L2_castin_num), w(d.o), pass_time());
   g.L2_castin_num = 0;
   ++slice.castout_L2_num;
+  d.c = kCastoutWrite;
   d.a = m.addr;
   d.d = m.dcbz;
   d.g = m.Haddr;  // the L4 castout lookup compares the high word

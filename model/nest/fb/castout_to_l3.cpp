@@ -38,6 +38,7 @@ gpsctrlx& spawn_castout_agent(MethodId id, Ctx c) {
 void spawn_castout_to_memory(Ctx c, const Request_tag& e, std::int64_t core) {
   const gpsctrlx& d = *c.data<gpsctrlx>();
   gpsctrlx& r = spawn_castout_agent(ids::send_castout_to_mem_gpsctrlx, c);
+  r.c = kCastoutWrite;
   r.a = e.addr;
   r.g = e.Haddr;  // the L4 castout lookup compares the high word
   r.y = d.y;

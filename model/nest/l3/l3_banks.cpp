@@ -12,6 +12,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/nest/l3/l3_words.hpp"
+#include "model/nest/memory/memory_words.hpp"
 #include "model/nest/nest_words.hpp"
 
 namespace model::nest {
@@ -146,6 +147,7 @@ bool test_castout_to_B3(Ctx c) {
   if (bank.bbusy_time >= t) return false;
   bank.bbusy_time = t + kBankBusy;
   if (e.cmd == kVictimCastout) {
+    d.c = kL3VictimWrite;
     d.d = 0;
     d.a = e.addr;
     d.g = e.Haddr;  // the L4 castout lookup compares the high word

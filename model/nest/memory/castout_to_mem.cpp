@@ -1,8 +1,8 @@
 // Castouts to memory: the castout agent puts the write into the controller's
 // in-transit write ring (after the L4's castout lookup when the L4 is on),
-// the write intake gives back the castout machine that held the line, and
-// the completion ends the write on the memory write bus and gives back the
-// L3's victim castout machine.
+// the write intake gives back the castout machine that held the line (an L3
+// victim holds none), and the completion ends the write on the memory write
+// bus and gives back the L3's victim castout machine.
 #include <cstdint>
 #include <cstdio>
 
@@ -27,6 +27,7 @@ constexpr std::int64_t kWriteBase = 10, kWriteLongUntil = 66, kWriteExtra = 4;
 Task<> send_castout_to_mem(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
+  const std::int64_t command = d.c;  // the L4 castout lookup reuses `c`
   if (g.use_L4_cache != 0 && (g.use_L4_OC != 0 || d.core == 0))
     co_await call(ids::lookup_L4_castout_gpsctrlx, c.object);
   d.i = 0;
@@ -35,7 +36,7 @@ Task<> send_castout_to_mem(Ctx c) {
   Request2_tag& slot = ring.request[t];
   if (slot.cmd != 0)
     stop(" overflow on mem write requests id %d on top of %d t %f \n", w(d.o), w(slot.request_id), pass_time());
-  slot.cmd = 1;
+  slot.cmd = command;
   slot.addr = d.a;
   slot.request_id = d.o;
   slot.dcbz = d.d;

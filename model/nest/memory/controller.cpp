@@ -100,6 +100,8 @@ bool receive_reads_at_MC(Ctx c) {
   return true;
 }
 
+// The write intake: a castout's write gives back the L2-side castout machine
+// that held its line; an L3 victim's holds none.
 void receive_writes_at_MC(Ctx c) {
   gps& g = *c.self<gps>();
   gpsctrlx& d = *c.data<gpsctrlx>();
@@ -115,7 +117,7 @@ void receive_writes_at_MC(Ctx c) {
   q.top = ring_next(q.top, kWriteQueueSize);
   d.core = slot.other_core;
   d.a = slot.addr;
-  run_now<ids::drop_L2_cico_gpsctrlx>(c.object);
+  if (slot.cmd == kCastoutWrite) run_now<ids::drop_L2_cico_gpsctrlx>(c.object);
 }
 
 void receive_requests(Ctx c) {

@@ -16,6 +16,13 @@ constexpr std::int64_t kWriteRingSize = std::extent_v<decltype(Mem_req_write_buf
 constexpr std::int64_t kReadQueueSize = std::extent_v<decltype(Mem_req_tag::request)>;
 constexpr std::int64_t kWriteQueueSize = std::extent_v<decltype(Mem_req_write_tag::request)>;
 
+// The command of a memory write, which its spawner hands over in `c`: the
+// castout of a line that holds a castout machine of the L2 side (this core's
+// or an other-core pool's) until the write queue takes it, or the victim
+// castout of the L3, which holds only the L3's victim castout machine, given
+// back when the write ends.
+constexpr std::int64_t kCastoutWrite = 1, kL3VictimWrite = 2;
+
 // The next index of a ring of `size` entries.
 constexpr std::int64_t ring_next(std::int64_t index, std::int64_t size) { return (index + 1) % size; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/nest/l15/l15.hpp"
+#include "model/nest/memory/memory_words.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
 
 namespace nest_test {
@@ -287,6 +288,7 @@ TEST_F(Castout, CastoutDataFindTheirCastinMachineAndGoToTheArraysOrPastTheL2ToMe
     ASSERT_EQ(stand_in(m::send_castout_to_mem_gpsctrlx).calls(), 1);
     EXPECT_EQ(stand_in(m::send_castout_to_mem_gpsctrlx).seen[0].a, kLine);
     EXPECT_EQ(stand_in(m::send_castout_to_mem_gpsctrlx).seen[0].g, 3);
+    EXPECT_EQ(stand_in(m::send_castout_to_mem_gpsctrlx).seen[0].c, model::nest::kCastoutWrite);
     EXPECT_EQ(stand_in(m::rd_release_gpsctrlx).seen.at(0).x, 7);
     EXPECT_EQ(stand_in(m::drop_L1_5_co_machine_gpsctrlx).seen.at(0).x, 5);
     EXPECT_EQ(g->L2_ci_co_mach[kInterleave][4].cmd, 0);  // the castout machine is freed

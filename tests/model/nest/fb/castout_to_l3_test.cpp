@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/nest/memory/memory_words.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
 
 namespace nest_test {
@@ -46,8 +47,10 @@ class CastoutToL3 : public NestTest {
   model::L3_slice_tag& half(int n) { return g->L3_slice[n]; }
   // The castout's context words that the memory castout saw, but the ones
   // it is handed, are 0.
+  // The memory castout gets the line's words and the command of a write
+  // whose castout machine the write intake gives back.
   static bool only_handed_words(const model::gpsctrlx& d) {
-    return d.b == 0 && d.c == 0 && d.d == 0 && d.n == 0 && d.o == 0 && d.x == 0 && d.zz == 0;
+    return d.b == 0 && d.c == model::nest::kCastoutWrite && d.d == 0 && d.n == 0 && d.o == 0 && d.x == 0 && d.zz == 0;
   }
   model::Request_tag& other_core(std::int64_t ready_time, std::int64_t slice) {
     model::OC_cast_tag& oc = g->OC_cast[0];

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "model/nest/memory/memory_words.hpp"
 #include "tests/model/nest/l3/l3_fixture.hpp"
 
 namespace nest_test {
@@ -117,6 +118,8 @@ TEST_F(L3Banks, TheCastoutQueueIsServedFromItsHeadOnly) {
   ASSERT_EQ(stand_in(m::send_castout_to_mem_gpsctrlx).calls(), 1);
   EXPECT_EQ(stand_in(m::send_castout_to_mem_gpsctrlx).seen[0].a, on_bank(5));
   EXPECT_EQ(stand_in(m::send_castout_to_mem_gpsctrlx).seen[0].d, 0);
+  // The victim's write holds no castout machine of the L2 side.
+  EXPECT_EQ(stand_in(m::send_castout_to_mem_gpsctrlx).seen[0].c, model::nest::kL3VictimWrite);
   step(106, 0);
   EXPECT_EQ(slice(0).castout_B3_num, 0);
   EXPECT_EQ(slice(0).ci3_machines, 0);

@@ -3,6 +3,7 @@
 // it is on), a hit's beats go towards the L1.5 and a miss tells it.
 #include <cstdint>
 
+#include "model/nest/memory/memory_words.hpp"
 #include "tests/model/nest/l3/l3_fixture.hpp"
 
 namespace nest_test {
@@ -39,7 +40,7 @@ TEST_F(L3Unbuilt, AModifiedVictimIsWrittenTowardsMemoryAndWithTheL4OnItEntersThe
   g->use_L4_cache = 1;
   reach(12);
   const model::Request2_tag& write = g->mem_req_write_buf[0].request[0];
-  EXPECT_EQ(write.cmd, 1);
+  EXPECT_EQ(write.cmd, model::nest::kL3VictimWrite);  // no L2 castout machine to give back, L4 way or not
   EXPECT_EQ(write.addr, 0x1000 | 15);  // the L4's word of the line: every sector valid
   EXPECT_EQ(write.ready_time, 10 + 122);
   const model::L4_dir_tag& way = g->L4_dir[0x1000 >> 7][7];
@@ -49,7 +50,7 @@ TEST_F(L3Unbuilt, AModifiedVictimIsWrittenTowardsMemoryAndWithTheL4OnItEntersThe
   g->use_L4_cache = 0;  // without the L4 the write takes the line's address
   append(slice(0).castout_B3, slice(0).castout_B3_num, 9, 0x2080, 2);
   reach(40);
-  EXPECT_EQ(g->mem_req_write_buf[0].request[1].cmd, 1);
+  EXPECT_EQ(g->mem_req_write_buf[0].request[1].cmd, model::nest::kL3VictimWrite);
   EXPECT_EQ(g->mem_req_write_buf[0].request[1].addr, 0x2080);
   EXPECT_EQ(g->L4_dir[0x2080 >> 7][7].tstamp, 0);
   EXPECT_EQ(g->mem_req_write_buf[0].total, 2);

@@ -5,6 +5,7 @@
 // release of the L3's victim castout machine. The L4 lookup is a stand-in.
 #include <cstdint>
 
+#include "model/nest/memory/memory_words.hpp"
 #include "tests/model/nest/memory/memory_fixture.hpp"
 
 namespace nest_test {
@@ -17,8 +18,9 @@ const bool replaced = stand_ins_for<m::lookup_L4_castout_gpsctrlx>();
 class CastoutToMemory : public MemoryTest {
  protected:
   model::Mem_req_write_buf_tag& ring() { return g->mem_req_write_buf[0]; }
-  void send(std::int64_t t, std::int64_t core = 0) {
-    start_at(t, m::send_castout_to_mem_gpsctrlx, [core](model::gpsctrlx& d) {
+  void send(std::int64_t t, std::int64_t core = 0, std::int64_t command = model::nest::kCastoutWrite) {
+    start_at(t, m::send_castout_to_mem_gpsctrlx, [core, command](model::gpsctrlx& d) {
+      d.c = command;
       d.a = 0x4480;
       d.g = 3;
       d.o = 71;
@@ -60,6 +62,8 @@ TEST_F(CastoutToMemory, TheCastoutWritesItsRecordAtTheRingsTopAndCountsTheRing) 
   EXPECT_EQ(ring().top, 1);  // wrapped
   EXPECT_EQ(ring().total, 9);
   EXPECT_EQ(stand_in(m::lookup_L4_castout_gpsctrlx).calls(), 0);
+  send(120, 0, model::nest::kL3VictimWrite);
+  EXPECT_EQ(ring().request[1].cmd, model::nest::kL3VictimWrite);
 }
 
 TEST_F(CastoutToMemory, AFullRingStopsTheRunNamingBothWrites) {
@@ -71,7 +75,6 @@ TEST_F(CastoutToMemory, AFullRingStopsTheRunNamingBothWrites) {
 
 TEST_F(CastoutToMemory, WithTheL4OnTheCastoutLooksItUpFirst) {
   g->use_L4_cache = 1;
-  stand_in(m::lookup_L4_castout_gpsctrlx).effect = [](model::gpsctrlx& d) { d.a = 0x4483; };
   struct Case {
     std::int64_t use_L4_OC, core;
     int lookups;
@@ -79,12 +82,16 @@ TEST_F(CastoutToMemory, WithTheL4OnTheCastoutLooksItUpFirst) {
   std::int64_t t = 100;
   for (const Case& c : cases) {
     reset_stand_ins();
-    stand_in(m::lookup_L4_castout_gpsctrlx).effect = [](model::gpsctrlx& d) { d.a = 0x4483; };
+    stand_in(m::lookup_L4_castout_gpsctrlx).effect = [](model::gpsctrlx& d) {
+      d.a = 0x4483;
+      d.c = 5;  // the L4 way the line went to
+    };
     g->use_L4_OC = c.use_L4_OC;
     const std::int64_t slot = ring().top;
     send(t += 10, c.core);
     EXPECT_EQ(stand_in(m::lookup_L4_castout_gpsctrlx).calls(), c.lookups) << c.use_L4_OC << c.core;
     EXPECT_EQ(ring().request[slot].addr, c.lookups == 1 ? 0x4483 : 0x4480);  // the L4's bookkeeping bits
+    EXPECT_EQ(ring().request[slot].cmd, model::nest::kCastoutWrite);
     if (c.lookups == 1) EXPECT_EQ(stand_in(m::lookup_L4_castout_gpsctrlx).seen[0].g, 3);
   }
 }

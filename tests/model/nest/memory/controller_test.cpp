@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stats/pending_samples.hpp"
+#include "model/nest/memory/memory_words.hpp"
 #include "tests/model/nest/memory/memory_fixture.hpp"
 
 namespace nest_test {
@@ -159,6 +160,16 @@ TEST_F(Controller, AWriteTakenInReleasesItsCastoutMachineAndOneFindingTheTopTake
   intake(11);
   EXPECT_EQ(g->mem_req_write_buf[0].bottom, 1);
   EXPECT_EQ(stand_in(m::drop_L2_cico_gpsctrlx).calls(), 1);
+}
+
+// An L3 victim's write holds only the L3's victim castout machine, which its
+// completion gives back: the intake gives back no castout machine of the L2.
+TEST_F(Controller, AnL3VictimsWriteTakenInReleasesNoCastoutMachine) {
+  transit_write(31, 5).cmd = model::nest::kL3VictimWrite;
+  intake(10);
+  EXPECT_EQ(writes().request[0].request_id, 31);
+  EXPECT_EQ(writes().request[0].cmd, model::nest::kL3VictimWrite);
+  EXPECT_EQ(stand_in(m::drop_L2_cico_gpsctrlx).calls(), 0);
 }
 
 TEST_F(Controller, AReadFindingTheTopSlotTakenStopsTheRun) {
