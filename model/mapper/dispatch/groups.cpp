@@ -51,7 +51,7 @@ void assign_next_grup(Ctx c) {
   g.num_branches = g.has_cr_logicals = g.num_lk_write = g.num_ct_write = 0;
   g.vmx_issue_store = g.vmx_issue_permute = g.vmx_issue_simple = g.vmx_issue_complex = g.vmx_issue_float = 0;
   g.permute = g.nopermute = g.gcts = g.seen_taken = g.guarded = g.number_in_group_arch = 0;
-  for (Op_tag& m : g.op) m.iid = m.use_uniq = 0;
+  for (Op_tag& m : g.op) m.iid = m.use_uniq = m.own_uniq = 0;
 }
 
 // Vector stores of opcode 31 whose vector type becomes 40.
@@ -253,7 +253,7 @@ void log_grup_properties(Ctx c) {
   if (y >= kMembers) index_stop(op, "group member", y);
   op.y = op.op_number = y;
   Op_tag& m = g.op[y];
-  m.use_uniq = 0;
+  m.use_uniq = m.own_uniq = 0;
   for (Op_reg_tag& r : m.reg) r.use = r.rea_d = 0;
   m.lkct_write = 0;
   m.slot = op.groop_slot;

@@ -19,6 +19,7 @@
 #include "model/mapper/dispatch/gct_sets.hpp"
 #include "model/mapper/dispatch/rail_tests.hpp"
 #include "model/mapper/dispatch/registers.hpp"
+#include "model/mapper/dispatch/uniq_places.hpp"
 #include "model/mapper/issue/fx_entry.hpp"
 #include "model/mapper/issue/fx_taken.hpp"
 
@@ -174,6 +175,38 @@ bool unified_queues_full(const Dispatch& d, const Grup_tag& g) {
   op.z = q0;
   op.w = q1;
   return true;
+}
+
+// Whether the members of the group from the testing op on, in their order,
+// take places that cannot all be filled (the members before it have
+// dispatched): a place dispatch takes is filled again by the next cycle's
+// refill, so a second group of one cycle in the same half finds the places
+// the first one took.
+bool places_run_out(const Grup_tag& g, std::int64_t first, Uniq_buffer_tag (&places)[2][kPlaces]) {
+  for (std::int64_t k = first; k < g.number && k < static_cast<std::int64_t>(std::size(g.op)); ++k) {
+    const Op_tag& m = g.op[k];
+    const std::int64_t half = m.my_side / 2;
+    if (m.iid == 0 || m.own_uniq == 0 || half < 0 || half > 1) continue;
+    const PlaceChoice c = choose_place(g, m.slot, half, places[half]);
+    if (c.place < 0) return true;
+    places[half][c.place].index = kEmptyPlace;
+  }
+  return false;
+}
+
+// The group holds while a member would find its pre-picked place of the
+// unified queue empty. A group that would run out of places of a whole
+// buffer as well is not held: no refill would let it pass.
+bool uniq_places_short(const Dispatch& d, const Grup_tag& g) {
+  if constexpr (kFourThreads) return false;
+  const mapper& map = *d.map;
+  const std::int64_t first = d.op->op_number;
+  Uniq_buffer_tag places[2][kPlaces];
+  std::copy(&map.uniq_buffer[0][0], &map.uniq_buffer[0][0] + 2 * kPlaces, &places[0][0]);
+  if (!places_run_out(g, first, places)) return false;
+  for (auto& half : places)
+    for (Uniq_buffer_tag& place : half) place.index = 0;
+  return !places_run_out(g, first, places);
 }
 
 Task<bool> test_grup_properties(Ctx c) {
@@ -378,6 +411,12 @@ Task<bool> test_grup_properties(Ctx c) {
           break;
         }
         trace_line(d, "pass regs dispatch");
+        // Last, so that a group it holds would have dispatched otherwise.
+        if (uniq_places_short(d, g)) {
+          map.lj_fx_issue_q = 1;
+          failed = &kUnifiedQueues;
+          break;
+        }
         trace_line(d, "pass all dispatch");
         g.assign_time = now();
         co_return true;

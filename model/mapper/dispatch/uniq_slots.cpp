@@ -6,6 +6,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/process_callees.hpp"
+#include "model/mapper/dispatch/uniq_places.hpp"
 #include "model/mapper/issue/uniq_held.hpp"
 
 namespace model {
@@ -14,32 +15,7 @@ namespace {
 using namespace kernel;
 using namespace dispatch;
 
-constexpr std::int64_t kEmptyPlace = 64;
 constexpr std::int64_t kQuadSize = 16;  // a quarter of the 64-position queue
-
-bool data_part_of_store(const inst& op) {
-  const std::int64_t u = unit_class(op);
-  return (u == 2 || u == 0) && op.access == 2 && !has(op.issue_flag, 0x40);
-}
-
-bool paired_store(const inst& op) {
-  if (op.access != 2 || has(op.issue_flag, 0x4) || !(has(op.issue_flag, 0x200) || unit_class(op) == 4)) return false;
-  // The fourth op of a store-quadword expansion takes a position of its own.
-  return kFourThreads || !(op.opcode == 62 && op.opcode_ext == 2 && op.expand_seq == 3);
-}
-
-// Shares the position of the operation placed before it.
-bool paired(const inst& op) { return paired_store(op) || (!kFourThreads && data_part_of_store(op)); }
-
-// The member one place earlier in the operation's triple of group slots uses
-// the unified queue in the same half; -1 when there is none.
-std::int64_t earlier_in_triple(const Grup_tag& g, const inst& op, std::int64_t half) {
-  for (std::int64_t k = 0; k < static_cast<std::int64_t>(std::size(g.op)); ++k) {
-    const Op_tag& m = g.op[k];
-    if (m.iid != 0 && m.use_uniq != 0 && m.my_side / 2 == half && m.slot % 3 == (op.groop_slot + 2) % 3) return k;
-  }
-  return -1;
-}
 
 // The quad counts are a tally of the cycle that the statistics step clears
 // each cycle; once it has ended with the final report they only grow, and the
@@ -53,33 +29,22 @@ bool quad_tally_kept(const stat_& st) { return st.last_print_out == 0 || !statis
 }
 
 // The buffer place the operation takes: by its group slot within a triple.
-Uniq_buffer_tag& buffer_place(const Dispatch& d, Uniq_buffer_tag (&places)[3], std::int64_t half) {
+Uniq_buffer_tag& buffer_place(const Dispatch& d, Uniq_buffer_tag (&places)[kPlaces], std::int64_t half) {
   const inst& op = *d.op;
-  switch (op.groop_slot % 3) {
-    case 1: {
-      const std::int64_t k = earlier_in_triple(*d.group(), op, half);
-      if (k < 0) {
-        if (places[0].index == kEmptyPlace) empty_place_stop(op, "(x1) uniq_buffer[0]");
-        return places[0];
-      }
-      if (places[1].index == kEmptyPlace) {
-        const Op_tag& m = d.group()->op[k];
-        std::fprintf(stderr,
-                     "ERROR: id %d trace %d found empty uniq_buffer[1]; myside %d thinks id %d number %d "
-                     "my_side %d slot %d  at %f\n",
-                     w(op.id), w(op.trace), w(op.myside), w(m.iid), w(k), w(m.my_side), w(m.slot), pass_time());
-        stop_run();
-      }
-      return places[1];
-    }
-    case 2:
-      for (int p = 2; p >= 0; --p)
-        if (places[p].index != kEmptyPlace) return places[p];
-      empty_place_stop(op, "uniq_buffer[2->up]");
-    default:
-      if (places[0].index == kEmptyPlace) empty_place_stop(op, "uniq_buffer[0]");
-      return places[0];
+  const PlaceChoice c = choose_place(*d.group(), op.groop_slot, half, places);
+  switch (c.miss) {
+    case PlaceChoice::none: return places[c.place];
+    case PlaceChoice::first: empty_place_stop(op, "uniq_buffer[0]");
+    case PlaceChoice::first_alone: empty_place_stop(op, "(x1) uniq_buffer[0]");
+    case PlaceChoice::any: empty_place_stop(op, "uniq_buffer[2->up]");
+    case PlaceChoice::second: break;
   }
+  const Op_tag& m = d.group()->op[c.earlier];
+  std::fprintf(stderr,
+               "ERROR: id %d trace %d found empty uniq_buffer[1]; myside %d thinks id %d number %d "
+               "my_side %d slot %d  at %f\n",
+               w(op.id), w(op.trace), w(op.myside), w(m.iid), w(c.earlier), w(m.my_side), w(m.slot), pass_time());
+  stop_run();
 }
 
 }  // namespace

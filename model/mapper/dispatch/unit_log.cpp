@@ -6,6 +6,7 @@
 #include "model/mapper/dispatch/dispatch.hpp"
 #include "model/mapper/dispatch/op_kinds.hpp"
 #include "model/mapper/dispatch/process_callees.hpp"
+#include "model/mapper/dispatch/uniq_places.hpp"
 
 namespace model {
 namespace {
@@ -61,6 +62,8 @@ void log_units(Ctx c) {
     ++g.fp_side_issues[op.myslot].count;
     if (u != 2) ++g.fp_issues;  // a vector op
   }
+  // Marked for the admission test's look at the pre-picked places.
+  m.own_uniq = takes_own_position(op) ? 1 : 0;
   ++d.map->unified_queue_count[op.myside % 2].this_cyc;
 }
 
