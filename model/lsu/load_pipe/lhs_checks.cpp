@@ -125,7 +125,9 @@ void take_lrq_entry(View& v) {
 }
 
 // The flush of the load's group: the counters, the flush point in z, the
-// calls, one cycle, and the end of the load. A debug line the caller chose
+// calls, one cycle, the close of the flush (fetch restarted by then) and the
+// end of the load. Without the close the flush stayed open, and every
+// operation the thread fetched again was taken for flushed. A debug line the caller chose
 // (`then`, or none) follows the flush line.
 Task<> flush_group(Ctx c, bool milestone, const char* why, const char* then) {
   View v(c);
@@ -146,6 +148,7 @@ Task<> flush_group(Ctx c, bool milestone, const char* why, const char* then) {
   co_await call(methods::mapper::flush_fx_issue_inst, v.unit->cmpl);
   if (milestone) op_milestone(301, op);
   co_await wait_for(1);
+  co_await call(methods::ifetch_unit::reset_flush_inst, v.unit->traces[op.trace].ifu);
   co_await transfer(methods::mapper::clear_and_die_inst, v.unit->cmpl);
 }
 

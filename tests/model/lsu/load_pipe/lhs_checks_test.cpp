@@ -206,7 +206,7 @@ TEST_F(LhsTest, AForwardedLoadWithdrawsItsTargetsAndCountsItsGroupsColumn) {
   }
 }
 
-TEST_F(LhsTest, AFlushNamesTheGroupsFlushPointAndEndsTheLoadOneCycleLater) {
+TEST_F(LhsTest, AFlushNamesTheGroupsFlushPointClosesItAndEndsTheLoadOneCycleLater) {
   struct Case {
     const char* name;
     std::function<void(model::inst&, model::LRQ_tag&)> set;
@@ -236,7 +236,12 @@ TEST_F(LhsTest, AFlushNamesTheGroupsFlushPointAndEndsTheLoadOneCycleLater) {
     EXPECT_EQ(op.cmp_slot_match, 0);
     EXPECT_EQ(map->flush[0].br_gtag, 40);
     EXPECT_EQ(st->POWER_FLUSH[0][2].count, flushes + 1);
+    EXPECT_EQ(calls[fx_test::ResetFlush].cycle, -1) << "not in the cycle of the request";
     run_until(start + 1);
+    // The flush is closed before the load ends: left open, it took every
+    // operation fetched again for flushed.
+    EXPECT_EQ(calls[fx_test::ResetFlush].cycle, start + 1);
+    EXPECT_EQ(calls[fx_test::ResetFlush].z, k.z);
     EXPECT_EQ(calls[fx_test::ClearSwapbox].cycle, start + 1);  // the operation's end begins
     EXPECT_EQ(l1->LRQ[0].iid, 0);
     run_until(start + 6);
