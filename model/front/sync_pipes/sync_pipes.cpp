@@ -2,8 +2,9 @@
 // store drain takes out of the SRQ goes on in its own agent as one of these
 // pipes of its thread's fetch unit: it waits for the nest's acknowledgement
 // (or a fixed delay), reserves the load-store result bus, gives back its SRQ
-// entry and LSQA tag, finishes in the completion table, waits for its group's
-// completion and ends.
+// entry and LSQA tag, finishes in the completion table (a store-conditional;
+// a sync finished there on the store pipe), waits for its group's completion
+// and ends.
 #include <cstdio>
 
 #include "model/common/operation.hpp"
@@ -164,7 +165,11 @@ Task<> sync_spins(Ctx c) {
   reserve_result_bus(u, op, Pipe::Sync);
   release_lsqa(c, u, Pipe::Sync);
   release_srq(u, op);
-  const bool finishes = (op.image & kImageNoAck) == 0 && (kFourThreads || !hwsync);
+  // A sync of etype bit 17 finished in its GCT entry on the store pipe, and
+  // its group has completed before the drain hands it here: the entry it
+  // still names may hold another thread's group by now, whose count a second
+  // finish would take below its members (in every build alike).
+  const bool finishes = (op.image & kImageNoAck) == 0 && !hwsync;
   if (finishes)
     mark_member_finished(u.map, op, now_word());
   else

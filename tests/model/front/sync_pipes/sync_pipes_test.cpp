@@ -164,10 +164,13 @@ TEST_F(SyncPipes, AHeavyweightSyncClearsItsRecordAndDoesNotFinishInTheGct) {
   l1->hwsync_in_prog[0] = {kId, 0, 33, 0, 0, 0};
   model::inst& op = sync(20);
   op.etype = kEtypeHwsync;
+  const std::int64_t members = map->cmpl[kEntry].count[kSub].count;
   run_until(20);
   EXPECT_EQ(op.cmpl_index, model::kNoGctEntry);
+  // The store pipe finished it, and its entry may hold another group by now.
+  EXPECT_FALSE(finished_in_gct());
+  EXPECT_EQ(map->cmpl[kEntry].count[kSub].count, members);
   if (CORVANE_THREADS == 4) {
-    EXPECT_TRUE(finished_in_gct()) << "only image bit 21 skips the finish";
     EXPECT_EQ(l1->hwsync_in_prog[0].xt, 33) << "no record check";
   } else {
     EXPECT_FALSE(finished_in_gct());
