@@ -127,8 +127,8 @@ void take_lrq_entry(View& v) {
 // The flush of the load's group: the counters, the flush point in z, the
 // calls, one cycle, the close of the flush (fetch restarted by then) and the
 // end of the load. Without the close the flush stayed open, and every
-// operation the thread fetched again was taken for flushed. A debug line the caller chose
-// (`then`, or none) follows the flush line.
+// operation the thread fetched again was taken for flushed. A debug line the
+// caller chose (`then`, or none) follows the flush line.
 Task<> flush_group(Ctx c, bool milestone, const char* why, const char* then) {
   View v(c);
   inst& op = *v.op;
