@@ -77,16 +77,28 @@ inline std::int64_t stop_here(std::source_location at = std::source_location::cu
   return 0;
 }
 
-// Calls fn on `first` and on each further member of its expansion, taken from
-// the ring by id, up to the member whose expand_seq equals its expand_max;
-// returns that last member.
+// The record of an expansion's member by id, as group formation weighs the
+// expansion before taking it. A wrong path that replays the trace
+// (send_wg_inst 2) keeps the further members in the trace ring: the expander
+// copies each into the wrong-path ring only as it takes it, so that ring's
+// slots still hold older records here.
+inline Inst_tag& member_record(const ifetch_unit& u, std::int64_t id) {
+  trace_read& tr = ring_of(u);
+  if (wrong_path(id) && deref<stat_>(u.stat_)->send_wg_inst2 == 2)
+    return tr.I[static_cast<std::size_t>(id % ring::kSlots)];
+  return ring_record(tr, id);
+}
+
+// Calls fn on `first` and on each further member of its expansion, taken by
+// id, up to the member whose expand_seq equals its expand_max; returns that
+// last member.
 template <class Fn>
-Inst_tag& for_each_member(trace_read& tr, Inst_tag& first, Fn fn) {
+Inst_tag& for_each_member(const ifetch_unit& u, Inst_tag& first, Fn fn) {
   Inst_tag* r = &first;
   for (int k = 1;; ++k) {
     fn(*r);
     if (r->expand_seq == r->expand_max || k == kMaxMembers) return *r;
-    r = &ring_record(tr, r->id + 1);
+    r = &member_record(u, r->id + 1);
   }
 }
 

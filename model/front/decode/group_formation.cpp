@@ -205,7 +205,7 @@ bool grup_formation(Ctx c) {
     // The writer table lasts the decode cycle: an instruction whose targets
     // would not fit opens the next group, whose cycle starts with a free table.
     const Writers w = writers_of(*map, t);
-    if (!room_for(w, writer_entries_needed(ring_of(*u), *next)) && !logged(w.table, next->id))
+    if (!room_for(w, writer_entries_needed(*u, *next)) && !logged(w.table, next->id))
       return end(kWidth);
     u->test_mode = 0;
     test_built_here<methods::ifetch_unit::check_fusion_regs_ctrl, &check_fusion_regs>(c, c.object);

@@ -48,7 +48,7 @@ bool reg_read_count_inst(Ctx c) {
     return false;
   }
   std::int64_t n = 0;
-  for_each_member(ring_of(*u), *r, [&n](const Inst_tag& m) {
+  for_each_member(*u, *r, [&n](const Inst_tag& m) {
     if (m.br_type <= 1 && m.expand_type != 1) n += register_reads(m);
   });
   d->dummy4 = n;
@@ -66,7 +66,7 @@ void cracked_count_inst(Ctx c) {
   Inst_tag* r = record_at(d->inst_2);
   if (r == nullptr) return kernel::fail_body(15, here().value);
   d->dummy1 = 0;
-  Inst_tag& last = for_each_member(ring_of(*u), *r, [d](const Inst_tag& m) {
+  Inst_tag& last = for_each_member(*u, *r, [d](const Inst_tag& m) {
     if (!bit(m.issue_flag, 21)) d->dummy1 += 1;
   });
   if (&last != r) point(d->inst_2, *d, last, ring_header(*u));

@@ -45,9 +45,9 @@ int targets(const Inst_tag& r) {
 }
 }  // namespace
 
-int writer_entries_needed(trace_read& ring, Inst_tag& first) {
+int writer_entries_needed(const ifetch_unit& u, Inst_tag& first) {
   int n = 0;
-  for_each_member(ring, first, [&n](const Inst_tag& m) { n += targets(m); });
+  for_each_member(u, first, [&n](const Inst_tag& m) { n += targets(m); });
   return n > 0 ? n : 1;
 }
 

@@ -53,6 +53,6 @@ bool logged(const Regs_written_tag* table, std::int64_t iid);
 // The entries the instruction's targets take when it is logged: one per target
 // below 900 over all members of its expansion, at least one (a fused consumer
 // takes a retired entry instead of its targets).
-int writer_entries_needed(trace_read& ring, Inst_tag& first);
+int writer_entries_needed(const ifetch_unit& u, Inst_tag& first);
 
 }  // namespace model::decode

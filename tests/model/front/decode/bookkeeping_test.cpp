@@ -87,6 +87,35 @@ TEST_F(Bookkeeping, CrackedSlotsSkipOperationsMarkedWithBit21) {
   EXPECT_EQ(d->inst_2.addr, &tr->I[12]);  // left on the last operation
 }
 
+// A wrong-path crack's further operations stand in the wrong-path ring, or,
+// with the wrong path replaying the trace (mode 2), in the trace ring until
+// the expander copies them over; the other ring's slots hold one-operation
+// records of older instructions, which would end the count after one.
+TEST_F(Bookkeeping, WrongPathCrackedSlotsAreCountedWhereTheOperationsStand) {
+  constexpr std::int64_t kFirst = ring::kFirstWrongPathId + 40;
+  for (const std::int64_t mode : {1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    st->send_wg_inst2 = mode;
+    model::Inst_tag* members = mode == 2 ? tr->I : tr->Iw;
+    model::Inst_tag* stale = mode == 2 ? tr->Iw : tr->I;
+    for (int k = 0; k < 3; ++k) {
+      Inst_tag op = plain(mode == 2 ? 40 + k : kFirst + k, 0x1000);
+      op.expand_type = 2;
+      op.expand_seq = k + 1;
+      op.expand_max = 3;
+      members[40 + k] = op;
+      stale[40 + k] = plain(40 + k, 0x2000 + 4 * k);
+    }
+    Inst_tag& first = u->decode_buf[0].inst[0];
+    first = members[40];
+    first.id = kFirst;
+    point(d->inst_2, first);
+    sub_call(m::ifetch_unit::cracked_count_inst_ctrl);
+    EXPECT_EQ(d->dummy1, 3);
+    EXPECT_EQ(d->inst_2.addr, &members[42]);  // left on the last operation
+  }
+}
+
 struct GhostCase {
   const char* name;
   std::int64_t last_slot;
