@@ -25,6 +25,7 @@
 #include "support/replacement/lru_tree.hpp"
 #include "support/scroll_area/scroll_area.hpp"
 #include "support/threads/model_functions.hpp"
+#include "support/threads/thread_groups.hpp"
 #include "support/wrong_path/filler.hpp"
 #include "support/wrong_path/wrong_path.hpp"
 
@@ -128,6 +129,7 @@ void start_up(int argc, char** argv) {
   read_parms(n, arguments);
   kernel::require_start_before_structures();
   check_fetch_group_parameters();
+  check_rename_group_parameters();
   apply_run_modes(driver::workload_description);
   open_pipe_viewer();
   find_instances();

@@ -8,3 +8,8 @@
 int calc_trace_grup(std::uint64_t thread);
 int calc_trace_grup_ifu(std::uint64_t thread);  // rules 1 to 3 only
 int calc_trace_grup_vsx(std::uint64_t thread);
+
+// The four-thread build refuses, at start-up, a thread-group rule that puts
+// more threads in a rename pool half than it holds the architected registers
+// of: a line naming the rule on standard error, status 1.
+void check_rename_group_parameters();
