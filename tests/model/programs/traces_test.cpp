@@ -92,6 +92,10 @@ TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
     expect_remade(s);
 }
 
+// The adds that write every FPR, in a test of its own for the same reason as
+// the one below.
+TEST(ModelTraces, TheFprWritesAreRemadeToo) { expect_remade({"fpr_writes", 5120}); }
+
 // The chain of cryptographic instructions, in a test of its own for the same
 // reason as the one below.
 TEST(ModelTraces, TheCryptographicChainIsRemadeToo) { expect_remade({"crypto_chain", 300}); }

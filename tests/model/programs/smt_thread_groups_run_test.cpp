@@ -1,0 +1,100 @@
+// The thread groups of rename (trace_grup_alg, GPRs) and of the vector-scalar
+// side (trace_grup_alg_vsx, FPRs) on the multi-thread programs. The
+// four-thread core casts no architected value out of a rename pool half, so a
+// half holds every register its threads have written: with all four threads
+// in one group the GPR half (112 entries, 32 GPRs a thread) or the FPR half
+// (172 entries, 64 FPRs a thread) filled for good and the run hung at the
+// watchdog. The four-thread program now refuses such a grouping at start-up;
+// two threads a group run, and so does every grouping on the two- and
+// eight-thread programs, whose finishes cast values out to the SAR.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr const char* kGprRefusal =
+    " trace_grup_alg = 0 ??? it puts 4 threads in thread group 0; a group's 112 GPR rename entries hold the 32 "
+    "architected GPRs of at most 3 threads, and the four-thread core casts none of them out";
+constexpr const char* kFprRefusal =
+    " trace_grup_alg_vsx = 0 ??? it puts 4 threads in thread group 0; a group's 172 FPR rename entries hold the 64 "
+    "architected FPRs of at most 2 threads, and the four-thread core casts none of them out";
+
+struct Case {
+  const char* name;
+  const char* program;
+  int threads;
+  int gpr_rule, fpr_rule, decode_rule;  // trace_grup_alg, trace_grup_alg_vsx, trace_grup_alg_ifu
+  bool fpr_writes;        // every thread on the trace that writes all 32 FPRs, else a mix of real programs
+  const char* refusal;    // the start-up line of a refused grouping, nullptr when the run ends normally
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ThreadGroups : public testing::TestWithParam<Case> {};
+
+TEST_P(ThreadGroups, RefusedAtStartOrRunToTheLimit) {
+  const Case& c = GetParam();
+  const char* const mix[] = {"sort-search.zt", "matrix-fp.zt", "lz.zt", "interp.zt"};
+  std::vector<std::string> traces;
+  for (int t = 0; t < c.threads; ++t)
+    traces.push_back(c.fpr_writes ? fixture::testdata("model/fpr_writes.zt") : fixture::program_trace(mix[t % 4]));
+  const fixture::ModelDirectory dir;
+  const std::string base = "model" + std::to_string(c.threads) + ".parms";
+  fixture::write_parms_with(dir, "groups.parms",
+                            "begin_type Stat stat\n  set_num trace_grup_alg " + std::to_string(c.gpr_rule) +
+                                "\n  set_num trace_grup_alg_vsx " + std::to_string(c.fpr_rule) +
+                                "\n  set_num trace_grup_alg_ifu " + std::to_string(c.decode_rule) + "\nend_type\n",
+                            base);
+  fixture::RunControl control;
+  control.timeout_seconds = 120;
+  const fixture::ModelRun r =
+      fixture::run_model(fixture::program(c.program), {traces, "groups.parms", {"5000", "test"}}, dir, control);
+  EXPECT_THAT(r.out, Not(HasSubstr("is HUNG")));
+  if (c.refusal != nullptr) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(c.refusal));
+    EXPECT_THAT(r.out, Not(HasSubstr(" trace ended on max inst ")));
+    return;
+  }
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, Not(HasSubstr("???")));
+  EXPECT_THAT(r.out, HasSubstr(" trace ended on max inst 5000 at time "));
+  // Eight threads in decode group 0: threads 4 to 7 hold no rotation
+  // position and may win no decode slot in a run this short.
+  fixture::expect_threads_complete(r.out, c.threads == 8 && c.decode_rule == 0 ? 4 : c.threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groupings, ThreadGroups,
+    testing::Values(
+        // Four threads: all in one GPR group, one FPR group, or both.
+        Case{"four_all_in_group_0", "corvane.smt4", 4, 0, 0, 0, false, kGprRefusal},
+        Case{"four_gpr_group_0", "corvane.smt4", 4, 0, 2, 2, false, kGprRefusal},
+        Case{"four_fpr_group_0", "corvane.smt4", 4, 2, 0, 2, true, kFprRefusal},
+        Case{"four_fpr_group_0_real", "corvane.smt4", 4, 2, 0, 2, false, kFprRefusal},
+        // Four threads, two a group: every rule that splits them runs, also
+        // with all threads in decode group 0 (one decode-first thread, no
+        // group in its choice).
+        Case{"four_odd_threads", "corvane.smt4", 4, 2, 2, 2, false, nullptr},
+        Case{"four_odd_threads_fpr_writes", "corvane.smt4", 4, 2, 2, 2, true, nullptr},
+        Case{"four_upper_half", "corvane.smt4", 4, 1, 1, 1, false, nullptr},
+        Case{"four_threads_2_3", "corvane.smt4", 4, 3, 3, 3, false, nullptr},
+        Case{"four_pairs", "corvane.smt4", 4, 4, 4, 4, true, nullptr},
+        Case{"four_decode_group_0", "corvane.smt4", 4, 2, 2, 0, false, nullptr},
+        // Two and eight threads: all in group 0 runs.
+        Case{"two_all_in_group_0", "corvane.smt", 2, 0, 0, 0, false, nullptr},
+        Case{"two_all_in_group_0_fpr_writes", "corvane.smt", 2, 0, 0, 0, true, nullptr},
+        Case{"eight_all_in_group_0", "corvane.smt8", 8, 0, 0, 0, false, nullptr},
+        Case{"eight_all_in_group_0_fpr_writes", "corvane.smt8", 8, 0, 0, 0, true, nullptr}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
