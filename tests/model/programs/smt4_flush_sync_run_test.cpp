@@ -9,7 +9,6 @@
 // had completed: the second finish took a member off whatever group held the
 // entry by then, whose count went below zero, and that group waited at
 // completion for ever. Both ended in the hang watchdog's stop.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -19,9 +18,6 @@
 #include "tests/fixture/model_run.hpp"
 
 namespace {
-
-using testing::HasSubstr;
-using testing::Not;
 
 struct Case {
   const char* name;
@@ -40,10 +36,7 @@ TEST_P(FlushAndSyncRun, EndsWithStatusZero) {
   std::vector<std::string> traces;
   for (const char* t : c.traces) traces.push_back(fixture::testdata(std::string("model/") + t + ".zt"));
   const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {traces, c.parms, {c.limit, "test"}});
-  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
-  EXPECT_THAT(r.out, HasSubstr(" trace ended on "));
-  EXPECT_THAT(r.err, Not(HasSubstr("is HUNG")));
-  EXPECT_THAT(r.err, Not(HasSubstr("NO CMPL")));
+  fixture::expect_clean_end(r, {"is HUNG", "NO CMPL"});
 }
 
 const char* const kForward = "store_forward";

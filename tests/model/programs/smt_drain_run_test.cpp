@@ -7,7 +7,6 @@
 // bookkeeping and stopped the finished run with status 1. The viewer scroll
 // keeps the statistics step going after the report, so more of the front end
 // runs in the drain and reaches the unfilled group from the one before.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -17,9 +16,6 @@
 #include "tests/fixture/model_run.hpp"
 
 namespace {
-
-using testing::HasSubstr;
-using testing::Not;
 
 struct Case {
   const char* program;
@@ -50,10 +46,8 @@ TEST_P(ShortRunDrain, EndsWithTheReportAndStatusZero) {
     parms = "scroll.parms";
   }
   const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {traces, parms, {c.limit, "test"}}, dir);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr(std::string(" trace ended on max inst ") + c.limit + " at time "));
-  EXPECT_THAT(r.err, Not(HasSubstr("couldnt find grup")));
-  EXPECT_THAT(r.err, Not(HasSubstr("lies outside its table")));
+  fixture::expect_clean_end(r, {"couldnt find grup", "lies outside its table"},
+                            std::string(" trace ended on max inst ") + c.limit + " at time ");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,7 +8,6 @@
 // during the run or in the drain after its report (the row's note says where
 // it stopped). The limits just below the first stops of two rows ran through
 // before as well.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -18,9 +17,6 @@
 #include "tests/fixture/model_run.hpp"
 
 namespace {
-
-using testing::HasSubstr;
-using testing::Not;
 
 struct Case {
   const char* name;
@@ -46,9 +42,7 @@ TEST_P(GctPositions, RunEndsWithItsReportAndStatusZero) {
   std::vector<std::string> traces;
   for (int t = 0; t < c.threads; ++t) traces.push_back(trace_file(c.traces[t % c.traces.size()]));
   const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {traces, c.parms, {c.limit, "bench"}});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr(" trace ended on "));
-  EXPECT_THAT(r.err, Not(HasSubstr("gct_pos")));
+  fixture::expect_clean_end(r, {"gct_pos"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,7 +9,6 @@
 // stopped the finished run as the side's second request of one cycle. The
 // limits 999 to 1001 of the loads-and-stores mix end so; 998 and 1002 end
 // with no request in that cycle.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -19,9 +18,6 @@
 #include "tests/fixture/model_run.hpp"
 
 namespace {
-
-using testing::HasSubstr;
-using testing::Not;
 
 struct Case {
   const char* name;
@@ -50,9 +46,7 @@ class LoadPortsAtTheEnd : public testing::TestWithParam<Case> {};
 TEST_P(LoadPortsAtTheEnd, DrainEndsWithStatusZero) {
   const Case& c = GetParam();
   const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {c.traces, c.parms, {c.limit, "test"}});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr(" trace ended on "));
-  EXPECT_THAT(r.err, Not(HasSubstr(" twice time ")));
+  fixture::expect_clean_end(r, {" twice time "});
 }
 
 std::vector<std::string> loads_and_strings() {

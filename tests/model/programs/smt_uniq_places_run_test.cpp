@@ -7,7 +7,6 @@
 // cycle's refill. The rows stopped so on the shipped finite parameter files
 // (the note gives the cycle of the stop); the row below the first stop of
 // the two-thread syncs ran through before as well.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -17,9 +16,6 @@
 #include "tests/fixture/model_run.hpp"
 
 namespace {
-
-using testing::HasSubstr;
-using testing::Not;
 
 struct Case {
   const char* name;
@@ -40,9 +36,7 @@ TEST_P(UniqPlaces, RunEndsWithItsReportAndStatusZero) {
   for (int t = 0; t < c.threads; ++t) traces.push_back(fixture::testdata(c.traces[t % c.traces.size()]));
   const std::string parms = "model" + std::to_string(c.threads) + ".parms";
   const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {traces, parms, {c.limit, "bench"}});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr(" trace ended on "));
-  EXPECT_THAT(r.err, Not(HasSubstr("found empty")));
+  fixture::expect_clean_end(r, {"found empty"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,6 @@
 // became a seventh member. The rows marked so stopped with status 1 on an
 // empty pre-picked queue place, an unavailable register map or two members
 // of one group on one rail; the others ran through before as well.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -17,9 +16,6 @@
 #include "tests/fixture/model_run.hpp"
 
 namespace {
-
-using testing::HasSubstr;
-using testing::Not;
 
 struct Case {
   const char* name;
@@ -43,11 +39,8 @@ TEST_P(ReplayedWrongPath, RunEndsWithItsReportAndStatusZero) {
   fixture::write_parms_with(dir, "replayed.parms", kReplayedWrongPath, "model" + std::to_string(c.threads) + ".parms");
   const fixture::ModelRun r =
       fixture::run_model(fixture::program(c.program), {traces, "replayed.parms", {c.limit, "bench"}}, dir);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr(std::string(" trace ended on max inst ") + c.limit + " at time "));
-  EXPECT_THAT(r.err, Not(HasSubstr("found empty")));
-  EXPECT_THAT(r.err, Not(HasSubstr("not available")));
-  EXPECT_THAT(r.err, Not(HasSubstr("trace_g")));
+  fixture::expect_clean_end(r, {"found empty", "not available", "trace_g"},
+                            std::string(" trace ended on max inst ") + c.limit + " at time ");
 }
 
 INSTANTIATE_TEST_SUITE_P(
