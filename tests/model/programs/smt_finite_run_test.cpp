@@ -11,7 +11,6 @@
 // unit's ops of section B's function (its CR logicals and the link register's
 // restore from R0) wait for sources swapped back from the SAR; unless a
 // waiting CR op takes the swap's answer, the threads hang in the first pass.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -21,9 +20,6 @@
 #include "tests/fixture/model_run.hpp"
 
 namespace {
-
-using testing::HasSubstr;
-using testing::Not;
 
 struct Case {
   const char* name;
@@ -43,9 +39,7 @@ TEST_P(SmtFinite, RunsToItsEndWithEveryThreadCompleting) {
   const Case& r = GetParam();
   const fixture::ModelRun run =
       fixture::run_model(fixture::program(r.program), {r.traces, r.parms, {"100000", "test"}});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_THAT(run.out, HasSubstr(r.end));
-  EXPECT_THAT(run.err, Not(HasSubstr(" twice time ")));
+  fixture::expect_clean_end(run, {" twice time "}, r.end);
   fixture::expect_threads_complete(run.out, static_cast<int>(r.traces.size()));
 }
 
