@@ -16,4 +16,13 @@ inline int finished_thread(const model::stat_& st, int threads) {
   return -1;
 }
 
+// The kill_on restart of a thread the end by traces is done with: its trace
+// has ended and its last group has completed, or the run does not fetch for it.
+inline constexpr std::int64_t kThreadDone = 3;
+
+// Whether the end by traces is done with thread t, whose reader is r.
+inline bool thread_done(const model::stat_& st, const model::trace_read& r, int t) {
+  return r.end_of_trace != 0 && st.kill_on[t].restart == kThreadDone;
+}
+
 }  // namespace driver

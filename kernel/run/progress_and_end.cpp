@@ -15,14 +15,12 @@
 namespace run {
 namespace {
 
-constexpr std::int64_t kEndedThread = 3;      // kill_on restart of a thread whose trace has ended
 constexpr int kLastDrainCycle = 499;           // the viewer window closes at the latest then
 
 bool every_trace_ended() {
   const DriverState& s = state();
   for (int t = 0; t < s.threads; ++t)
-    if (driver::trace_readers[t]->end_of_trace == 0 || driver::stat_object->kill_on[t].restart != kEndedThread)
-      return false;
+    if (!driver::thread_done(*driver::stat_object, *driver::trace_readers[t], t)) return false;
   return true;
 }
 

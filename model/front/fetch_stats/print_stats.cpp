@@ -34,10 +34,14 @@ constexpr std::int64_t kPrefetchedLine = 11;
 // The first thread without a completion for more than a million cycles: its
 // hang line, every thread's state on both streams, a report and the debug
 // dumps, the last of which ends the run.
+// A thread the end by traces is done with is not hung however long ago it
+// completed: the run goes on for the threads whose traces are longer.
 void check_for_hang(Header* self, const ifetch_unit& ifu, const mapper& map, std::uint64_t now) {
   for (std::int64_t t = 0; t < map.the_real_number_of_traces; ++t) {
     const Hang_detect_tag& h = map.hang_detect[t];
     if (!(static_cast<std::uint64_t>(h.last_cmpl_time) + kHangCycles < now)) continue;
+    const trace_read& ring = *deref<trace_read>(deref<ifetch_unit>(map.traces[t].ifu)->trace_read);
+    if (driver::thread_done(stat_of(map), ring, static_cast<int>(t))) continue;
     for (std::FILE* f : {stderr, stdout})
       std::fprintf(f,
                    "THREAD %d is HUNG: last cmpl id %d last cmpl time %d current time %f, thanks for playing ....\n",

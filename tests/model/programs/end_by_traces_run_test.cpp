@@ -1,0 +1,54 @@
+// The end by traces (end_of_trace_option 1, every thread enabled) on the
+// finite files: the run goes on until every trace has ended, so a thread of a
+// short trace may have completed its last group more than a million cycles
+// before the longest trace ends. The hang watchdog took such a thread for hung
+// and stopped the run; a thread the end by traces is done with is not hung.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* program;
+  int threads;
+  const char* mask;                 // ifetcher_thread_enable: every thread
+  std::vector<std::string> traces;  // one a thread
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class EndByTraces : public testing::TestWithParam<Case> {};
+
+TEST_P(EndByTraces, EndsWhenEveryTraceHasEnded) {
+  const Case& c = GetParam();
+  const fixture::ModelDirectory dir;
+  fixture::write_parms_with(dir, "traces.parms",
+                            std::string("begin_type Stat stat\n  set_num end_of_trace_option 1\nend_type\n"
+                                        "begin_type Mapper mapper\n  set_num ifetcher_thread_enable ") +
+                                c.mask + "\nend_type\n",
+                            "model" + std::to_string(c.threads) + ".parms");
+  const fixture::ModelRun r =
+      fixture::run_model(fixture::program(c.program), {c.traces, "traces.parms", {"200000", "test"}}, dir);
+  fixture::expect_clean_end(r, {"is HUNG"}, " trace ended on both trace ending");
+}
+
+const std::string kStores = fixture::testdata("model/store_forward.zt");
+const std::string kMtmsr = fixture::testdata("model/mtmsr_loop.zt");
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, EndByTraces,
+    testing::Values(
+        // The short traces end within 2,000 cycles, the long one after 1.2 million.
+        Case{"four_short_beside_long", "corvane.smt4", 4, "15",
+             {fixture::program_trace("matrix-fp.zt"), kStores, kMtmsr, CORVANE_MODEL_TRACES "/int_branch_long.zt"}},
+        // The longest trace ends 430,000 cycles after the short one.
+        Case{"two_short_beside_lz", "corvane.smt", 2, "3", {kMtmsr, fixture::program_trace("lz.zt")}}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
