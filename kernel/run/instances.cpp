@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "kernel/parms/disabled_threads.hpp"
 #include "kernel/parms/parm_file.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "kernel/run/driver_state.hpp"
@@ -83,10 +84,8 @@ void find_thread(int t) {
 }
 
 void disable_threads() {
-  const kernel::RunParameters& p = kernel::run_parameters;
-  if (p.end_of_trace_option <= 0) return;
   for (int t = 0; t < state().threads; ++t) {
-    if ((p.ifetcher_thread_enable >> t) & 1) continue;
+    if (!kernel::thread_disabled(t)) continue;
     driver::trace_readers[t]->end_of_trace = 1;
     driver::stat_object->kill_on[t].restart = kDisabledThread;
     progress("trace %d is disabled\n", t);

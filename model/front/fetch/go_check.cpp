@@ -3,6 +3,7 @@
 // applies in this cycle clears it and counts itself, in a fixed order, each
 // one even after an earlier one has taken the cycle.
 #include "kernel/method.hpp"
+#include "kernel/parms/disabled_threads.hpp"
 #include "model/common/common.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/fetch/fetch_callees.hpp"
@@ -73,7 +74,11 @@ void check_ifu_go(Ctx c) {
   if (next == nullptr) return kernel::fail_body(15, __LINE__);
 
   d.fetch_id = 0;
-  if (ifu.fetch_state == 0) {
+  // A disabled thread's ring is never filled: it has no address to look up
+  // and never fetches.
+  const bool disabled = kernel::thread_disabled(static_cast<int>(ifu.trace_if));
+  if (disabled) ifu.ifu_can_go = 0;
+  if (ifu.fetch_state == 0 && !disabled) {
     point_reader(*deref<trace_read>(ifu.trace_read), ifu.ifetch_decode_buf);
     take_fetch_addresses(static_cast<int>(ifu.trace_if), d);
   }

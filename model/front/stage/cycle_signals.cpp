@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "kernel/agents.hpp"
+#include "kernel/parms/disabled_threads.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/common/erat_update_mark.hpp"
 #include "model/front/branch/biq_busy.hpp"
@@ -185,7 +186,9 @@ void clear_cycle_signals(fetch::Unit& u) {
   u.ic->a_gps_fetch_req = 0;
   u.ifu->clb_flush_this_cycle = 0;
   map.dispatch_stalls = 0;
-  dec.fetch_state = copied_fetch_state(*u.ifu);
+  // A disabled thread keeps the start-up's 100 (not running), so the fetch
+  // selection never gives it the fetch turn.
+  if (!kernel::thread_disabled(u.t)) dec.fetch_state = copied_fetch_state(*u.ifu);
   dec.fetch_defer = 0;
   map.last_decode_stage_hold = 0;
   map.number_grups_to_dispatch = 0;
