@@ -1,12 +1,22 @@
-// The end of a run of several threads at the end of a trace: the trace feed
-// marks the last instruction of a thread whose trace has ended (its kill_on
-// count; every other thread's count lies above every id), and the run ends
-// once that thread has completed it, with every instruction of its trace.
+// The end of a run at the end of a trace, where the end point cannot be the
+// trace's last instruction: the trace feed marks the last instruction of a
+// thread whose trace has ended (its kill_on count; every other thread's count
+// lies above every id), and the run ends once that thread has completed it,
+// with every instruction of its trace.
 #pragma once
 
 #include "model/meta/vocabulary.hpp"
 
 namespace driver {
+
+// With several threads the limit counts every thread's instructions; with
+// count_thread 4 the end point counts cycles. Either way the feed leaves the
+// end point alone and the statistics step moves it to the cycle's count once
+// a thread has completed its ended trace (unless the run waits for every
+// trace to end).
+inline bool ends_at_finished_thread(const model::stat_& st, int threads) {
+  return st.end_of_trace_option2 == 0 && (threads > 1 || st.count_threadx == 4);
+}
 
 // The first thread of `threads` that has completed the last instruction of
 // its ended trace; -1 when none has.

@@ -7,6 +7,7 @@
 #include "model/meta/ring.hpp"
 #include "decode/adapter/expansion.hpp"
 #include "kernel/driver/run_state.hpp"
+#include "kernel/driver/trace_end.hpp"
 #include "kernel/feed/read_state.hpp"
 #include "kernel/feed/trace_feed.hpp"
 #include "kernel/parms/run_parameters.hpp"
@@ -59,12 +60,13 @@ void announce(model::Inst_tag& slot) {
   r.inst_max = last;
   // The run ends at the trace's end or at the user's limit, whichever comes
   // first: the refill reads ahead of completion, so the limit may still lie
-  // before the trace's last instruction. The limits count the instructions of
-  // every thread: with several threads (unless the run waits for every trace
-  // to end) the run ends instead when this thread has completed `last`
-  // (driver::finished_thread), which the statistics step sees.
-  const bool several = p.number_of_traces > 1 && stats.end_of_trace_option2 == 0;
-  if (last < driver::max_inst && !several) {
+  // before the trace's last instruction. Where the limit counts every
+  // thread's instructions or counts cycles, the run ends instead when this
+  // thread has completed `last` (driver::finished_thread), which the
+  // statistics step sees.
+  const bool at_finished_thread =
+      driver::ends_at_finished_thread(stats, static_cast<int>(p.number_of_traces));
+  if (last < driver::max_inst && !at_finished_thread) {
     stats.dump_max = last;
     driver::max_inst = static_cast<std::int32_t>(last);
   }

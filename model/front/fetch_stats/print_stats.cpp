@@ -153,10 +153,11 @@ bool sample_and_count(Ctx c) {
   st.print_count = 0;
   for (const Number_tag& n : st.print_trace) st.print_count += n.number;
   deref<core>(ifu.gps)->arch_inst_count = st.print_count;
-  // With several threads the first trace to end ends the run once its thread
-  // has completed its last instruction: the end point is this cycle's count.
+  // With several threads, or with the end point in cycles, the first trace
+  // to end ends the run once its thread has completed its last instruction:
+  // the end point is this cycle's count.
   const int threads = static_cast<int>(kernel::run_parameters.number_of_traces);
-  if (threads > 1 && st.end_of_trace_option2 == 0 && driver::finished_thread(st, threads) >= 0 && known_count(st))
+  if (driver::ends_at_finished_thread(st, threads) && driver::finished_thread(st, threads) >= 0 && known_count(st))
     st.dump_max = std::min(st.dump_max, counted(st, now).at_reset_and_end);
 
   // The points' tests, in report_points' order: where none holds, it does nothing.
