@@ -4,18 +4,13 @@
 #include <cstdlib>
 
 #include "kernel/driver/run_state.hpp"
+#include "kernel/driver/trace_end.hpp"
 #include "kernel/feed/trace_feed.hpp"
-
-namespace {
-
-constexpr std::int64_t kDisabledThread = 3;  // kill_on restart of a thread the run does not fetch for
-
-}  // namespace
 
 void stop_on_empty_trace(const model::trace_read& reader) {
   if (reader.end_of_trace == 0 || reader.first_read == 0) return;
   const auto t = static_cast<std::size_t>(reader.trace_number);
-  if (driver::stat_object->kill_on[t].restart == kDisabledThread) return;
+  if (driver::stat_object->kill_on[t].restart == driver::kThreadDone) return;
   const auto& traces = driver::driver_parameters.whs;
   const auto w = static_cast<std::size_t>(reader.pelgan_trace);
   if (w < traces.size())

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "kernel/driver/trace_end.hpp"
 #include "kernel/parms/disabled_threads.hpp"
 #include "kernel/parms/parm_file.hpp"
 #include "kernel/parms/run_parameters.hpp"
@@ -13,8 +14,6 @@
 
 namespace run {
 namespace {
-
-constexpr std::int64_t kDisabledThread = 3;  // kill_on restart of an ended or disabled thread
 
 const char* const kReaderNames[] = {"TR", "TR1", "TR2", "TR3", "TR4", "TR5", "TR6", "TR7"};
 const char* const kFetchUnitNames[] = {"IFU", "IFU1", "IFU2", "IFU3", "IFU4", "IFU5", "IFU6", "IFU7"};
@@ -87,7 +86,7 @@ void disable_threads() {
   for (int t = 0; t < state().threads; ++t) {
     if (!kernel::thread_disabled(t)) continue;
     driver::trace_readers[t]->end_of_trace = 1;
-    driver::stat_object->kill_on[t].restart = kDisabledThread;
+    driver::stat_object->kill_on[t].restart = driver::kThreadDone;
     progress("trace %d is disabled\n", t);
   }
 }

@@ -1,10 +1,11 @@
+#include "support/threads/thread_groups.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
 
 #include "kernel/parms/run_parameters.hpp"
 #include "model/meta/vocabulary.hpp"
-#include "support/threads/thread_groups.hpp"
 
 namespace {
 

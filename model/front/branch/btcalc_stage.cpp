@@ -5,6 +5,7 @@
 // entries of the branch information queue.
 #include <cstdio>
 
+#include "kernel/driver/trace_end.hpp"
 #include "kernel/method.hpp"
 #include "model/common/group_wait.hpp"
 #include "model/front/decode/decode_support.hpp"
@@ -252,7 +253,7 @@ Task<> btcalc(Ctx c) {
     bool work = true;
     if (st.end_of_trace_option2 == 1) {
       const Kill_on_tag& kill = st.kill_on[ifu.trace_if];
-      if (kill.restart == 3) {
+      if (kill.restart == driver::kThreadDone) {
         st.decoder[ifu.trace_if].clb_count = 0;
         co_return;
       }

@@ -33,9 +33,9 @@ constexpr std::int64_t kPrefetchedLine = 11;
 
 // The first thread without a completion for more than a million cycles: its
 // hang line, every thread's state on both streams, a report and the debug
-// dumps, the last of which ends the run.
-// A thread the end by traces is done with is not hung however long ago it
-// completed: the run goes on for the threads whose traces are longer.
+// dumps, the last of which ends the run. A thread the end by traces is done
+// with is not hung however long ago it completed: the run goes on for the
+// threads whose traces are longer.
 void check_for_hang(Header* self, const ifetch_unit& ifu, const mapper& map, std::uint64_t now) {
   for (std::int64_t t = 0; t < map.the_real_number_of_traces; ++t) {
     const Hang_detect_tag& h = map.hang_detect[t];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kernel/driver/trace_end.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
@@ -393,7 +394,7 @@ Task<> completion(Ctx c) {
   if (scroll_window_end(g)) co_await fail(15, Line{__LINE__});
   const Grp_number_tag& n = e.grp_number[b.cmpl_sub_index];
   if (st.end_of_trace_option2 == 1 && st.kill_on[b.trace].count <= b.arch_id + n.number_in_group_arch)
-    st.kill_on[b.trace].restart = 3;
+    st.kill_on[b.trace].restart = driver::kThreadDone;
   close_sub_group(g);
   if ((b.issue_flag & kTogetherFlag) != 0)
     gct_line(st, 1, "lead skip wait together[%d] id %d trace %d trace_grup_vsx %d gtag %d at %f\n", as_int(b.x),
