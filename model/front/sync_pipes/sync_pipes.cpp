@@ -59,14 +59,22 @@ std::int64_t& acknowledgement(const Units& u, const inst& op, Pipe p) {
   return p == Pipe::Sync ? u.io.gps_sync[op.trace].done : u.io.gps_stwcx[op.trace].done;
 }
 
+// Whether the nest answers the pipe's operation. A run that fixes the pipe's
+// delay sends it no sync or store-conditional to answer; a run that keeps
+// stores from the nest still sends it every sync, but its store-conditionals
+// leave the drain for the L1 alone, and no answer comes for them.
+bool nest_answers(const Units& u, Pipe p) {
+  if (p == Pipe::Sync) return u.st.sync_completion_delay == 0;
+  return u.st.stwcx_completion_delay == 0 && u.st.store_goes_to_gps != 0;
+}
+
 // Waits for the thread's acknowledgement word to be set and not later than
-// now, or counts down the delay the drain handed in through x when the run
-// fixes one, a stall each cycle; then consumes the word.
+// now, or, for an operation the nest does not answer, counts down the delay
+// the drain handed in through x, a stall each cycle; then consumes the word.
 Task<> await_acknowledgement(Ctx c, Pipe p) {
   const Units u = units(c);
   inst& op = *c.data<inst>();
-  const std::int64_t fixed_delay = p == Pipe::Sync ? u.st.sync_completion_delay : u.st.stwcx_completion_delay;
-  if (fixed_delay == 0) {
+  if (nest_answers(u, p)) {
     for (std::int64_t done = acknowledgement(u, op, p); done == 0 || cycle() < static_cast<std::uint64_t>(done);
          done = acknowledgement(u, op, p)) {
       add_stall(u.map, op, rules(p).stall);

@@ -247,6 +247,47 @@ TEST_F(SyncPipes, AStoreConditionalAcknowledgedAtTFinishesAtTPlusFour) {
   EXPECT_FALSE(has_agent(&op));
 }
 
+// A run that keeps stores from the nest still sends it its syncs, but not its
+// store-conditionals: only those stop waiting for an answer and count down
+// the delay handed in through x.
+TEST_F(SyncPipes, OnlyWhatTheNestIsSentWaitsForItsAnswer) {
+  const struct {
+    const char* name;
+    bool stwcx;
+    std::int64_t to_nest, delay, x;
+    bool waits;  // for the acknowledgement word, else x cycles
+  } cases[] = {
+      {"a store-conditional sent to the nest", true, 1, 0, 0, true},
+      {"a store-conditional kept from the nest", true, 0, 0, 0, false},
+      {"a store-conditional kept from the nest with a delay", true, 0, 3, 3, false},
+      {"a store-conditional with a delay", true, 1, 3, 3, false},
+      {"a sync of a run that keeps stores from the nest", false, 0, 0, 0, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    st->store_goes_to_gps = k.to_nest;
+    (k.stwcx ? st->stwcx_completion_delay : st->sync_completion_delay) = k.delay;
+    std::int64_t& done = k.stwcx ? io->gps_stwcx[0].done : io->gps_sync[0].done;
+    done = 0;
+    const std::int64_t first = static_cast<std::int64_t>(now()) + 1;
+    const int reason = k.stwcx ? 94 : 95;
+    const auto stalled = stalls(reason);
+    model::inst& op = k.stwcx ? stwcx(first) : sync(first);
+    op.x = k.x;
+    run_until(first + 5);
+    EXPECT_EQ(stalls(reason) - stalled, k.waits ? 6 : k.x);
+    const std::int64_t slot = first + k.x + 4;
+    EXPECT_EQ(bus(slot).bbusy_time == slot, !k.waits) << "the acknowledgement passed in cycle " << first + k.x;
+    if (k.waits) done = first + 6;
+    run_until(first + 20);
+    EXPECT_FALSE(has_agent(&op));
+    EXPECT_EQ(done, 0) << "consumed";
+    map->cmpl[kEntry].count[kSub].count = 2;
+    l1->SRQ[7].iid = kId;
+    st->stwcx_completion_delay = st->sync_completion_delay = 0;
+  }
+}
+
 TEST_F(SyncPipes, TheReservationDistanceGoesIntoTheHistogram) {
   const auto& row = st->LWARX_TIMES[2];
   const struct {
