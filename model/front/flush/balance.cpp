@@ -78,7 +78,10 @@ Task<> flush_to_balance(Ctx c) {
       wake_flushed_waiters(*f.map, f.t());
       ifu.fetch_state = kFlushPending;
       ifu.stage_state = 1;
-      clear_kill_restart(st, op);
+      // Tested on the first flushed operation, not on the one whose reject led
+      // to the decision: a wrong-path operation past the trace's end may lead
+      // to it while the flush takes back the thread's traced groups.
+      clear_kill_restart(st, f.t(), op.z + 1);
       co_await call(methods::mapper::flush_renames_and_cmpl_inst, f.mapper_target());
       co_await wait_for(1);
       co_await call(methods::ifetch_unit::reset_flush_inst, c.object);

@@ -94,11 +94,15 @@ inline void precise_restart(ifetch_unit& ifu, std::int64_t addr, std::int64_t id
   ifu.cosk_precise_flush_id = id;
 }
 
-// A traced operation's flush lets the end-of-trace kill restart.
-inline void clear_kill_restart(stat_& st, const inst& op) {
-  if (st.end_of_trace_option2 == 1 && static_cast<std::uint64_t>(op.id) <= kLastTracedId)
-    st.kill_on[op.trace].restart = 0;
+// A flush that takes back a traced operation of thread t (id) lets the
+// end-of-trace kill restart: the group holding the thread's last instruction
+// is fetched again, and the branch stage has to pass it once more.
+inline void clear_kill_restart(stat_& st, std::int64_t t, std::int64_t id) {
+  if (st.end_of_trace_option2 == 1 && static_cast<std::uint64_t>(id) <= kLastTracedId) st.kill_on[t].restart = 0;
 }
+
+// The flush that the operation op raises.
+inline void clear_kill_restart(stat_& st, const inst& op) { clear_kill_restart(st, op.trace, op.id); }
 
 // The power and flush counts of a flush raised by dispatch (column 1) or by
 // the balance decision (column 0), and the cycle in the ring of flushes.

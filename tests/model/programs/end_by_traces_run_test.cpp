@@ -3,6 +3,11 @@
 // short trace may have completed its last group more than a million cycles
 // before the longest trace ends. The hang watchdog took such a thread for hung
 // and stopped the run; a thread the end by traces is done with is not hung.
+// A thread of a short trace of misses fetches past its trace's end while its
+// oldest group waits; a balance flush decided on one of those wrong-path
+// operations takes back its traced groups too, and the branch stage, which had
+// stopped at the group of the last instruction, has to pass it again: it held
+// for ever, the thread's traced groups were never fetched again and it hung.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -40,6 +45,7 @@ TEST_P(EndByTraces, EndsWhenEveryTraceHasEnded) {
 
 const std::string kStores = fixture::testdata("model/store_forward.zt");
 const std::string kMtmsr = fixture::testdata("model/mtmsr_loop.zt");
+const std::string kMisses = fixture::testdata("model/stream_l2.zt");
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, EndByTraces,
@@ -48,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"four_short_beside_long", "corvane.smt4", 4, "15",
              {fixture::program_trace("matrix-fp.zt"), kStores, kMtmsr, CORVANE_MODEL_TRACES "/int_branch_long.zt"}},
         // The longest trace ends 430,000 cycles after the short one.
-        Case{"two_short_beside_lz", "corvane.smt", 2, "3", {kMtmsr, fixture::program_trace("lz.zt")}}),
+        Case{"two_short_beside_lz", "corvane.smt", 2, "3", {kMtmsr, fixture::program_trace("lz.zt")}},
+        // The misses' balance flushes on the wrong path past the short trace's end.
+        Case{"two_misses_beside_interp", "corvane.smt", 2, "3", {fixture::program_trace("interp.zt"), kMisses}},
+        Case{"four_misses_beside_interp", "corvane.smt4", 4, "15",
+             {kMisses, fixture::program_trace("interp.zt"), kMisses, kMisses}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
