@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/l3/directory_sleep.hpp"
+#include "model/nest/l3/l3_words.hpp"
 #include "model/nest/memory/memory_words.hpp"
 #include "model/nest/nest_words.hpp"
 
@@ -97,6 +98,7 @@ Task<> send_castout_to_L3(Ctx c) {
   e.l_flags = victim.l_flags;
   e.re_use = victim.re_use;
   e.line_state = victim.line_state;
+  e.cast_out = victim.valid != 0 ? 0 : kNoLineCastout;
   e.ready_time = now() + kL3ReadyDelay;
   ++st.POWER_GPS[30].count;
   ++st.RUVAN_GPS_REJ[e.modified == 0 ? 0 : 1][37].count;

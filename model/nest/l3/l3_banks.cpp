@@ -121,7 +121,7 @@ void install(gps& g, L3_slice_tag& s, const Request_tag& e, std::int64_t t) {
   way.addrx = l3_tag(e.addr);
   way.Haddrx = e.Haddr;
   way.tstamp = t;
-  way.sector[0].valid = 1;
+  way.sector[0].valid = e.cast_out == kNoLineCastout ? 0 : 1;
   way.sector[0].modified = e.modified;
   way.sector[0].l_flags = e.l_flags;
   way.sector[0].re_use = e.re_use;

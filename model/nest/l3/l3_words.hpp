@@ -24,6 +24,13 @@ constexpr std::int64_t kEligible = 0;
 constexpr std::int64_t kWaitsForVictimCastout = 11;
 constexpr std::int64_t kWaitsForInstall = 12;
 
+// The `cast_out` word of a castout entry (and of its install command) when
+// the L2 way it left held no line: castout policy 3 casts out an invalid
+// victim too, under an address made from the requester's class. Its install
+// takes an L3 way like any other but leaves it without a line, so that no
+// read of that address hits there.
+constexpr std::int64_t kNoLineCastout = 1;
+
 // True when the slice's command queue takes `n` more commands.
 inline bool command_room(const L3_slice_tag& s, std::int64_t n) {
   return s.command_L3_num + n <= size_of(s.command);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/nest/l3/l3_words.hpp"
 #include "model/nest/memory/memory_words.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
 
@@ -104,6 +105,30 @@ TEST_F(CastoutToL3, AVictimEntersItsHalfAsAFillingEntryAndIsCounted) {
     EXPECT_EQ(g->one_L2_bus_to_L3_t, 0);
   }
   EXPECT_EQ(stand_in(m::send_castout_to_mem_gpsctrlx).calls(), 0);
+}
+
+// Castout policy 3 casts out a victim way that holds no line too: its entry
+// says so, for the L3 install, while one of a valid way carries the line.
+TEST_F(CastoutToL3, AnEntryTellsWhetherTheWayItLeftHeldALine) {
+  const struct {
+    std::int64_t valid, line_state, cast_out;
+  } cases[] = {{1, 5, 0}, {0, 10, model::nest::kNoLineCastout}, {0, 0, model::nest::kNoLineCastout}};
+  std::int64_t t = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.valid);
+    SCOPED_TRACE(c.line_state);
+    model::L2_dir_tag& v = victim(0, 0);
+    v.valid = c.valid;
+    v.line_state = c.line_state;
+    const std::int64_t before = half(0).castout_L3_num;
+    cast_out(t += 100);
+    ASSERT_EQ(half(0).castout_L3_num, before + 1);
+    const model::Request_tag& e = half(0).castout_L3[before];
+    EXPECT_EQ(e.cast_out, c.cast_out);
+    EXPECT_EQ(e.addr, 0x45600);
+    EXPECT_EQ(e.line_state, c.line_state);
+    EXPECT_EQ(e.state, 13);
+  }
 }
 
 TEST_F(CastoutToL3, TwoCastoutsOfOneCycleTakeTheBusOneAfterTheOther) {

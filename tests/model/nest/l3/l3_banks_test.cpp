@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "model/nest/l3/l3_words.hpp"
 #include "model/nest/memory/memory_words.hpp"
 #include "tests/model/nest/l3/l3_fixture.hpp"
 
@@ -131,6 +132,38 @@ TEST_F(L3Banks, TheCastoutQueueIsServedFromItsHeadOnly) {
   slice(0).castout_L3_num = 2;
   EXPECT_EXIT(step(108, 0), testing::ExitedWithCode(1),
               " FAILEDcastout cmd 6 req 42 iid 3 addr      b00 Haddr        3 totcast 2 t 108.000000 \n");
+}
+
+// An install writes its way over the line there; one of a castout whose L2
+// way held no line (castout policy 3) leaves the way without a line, so that
+// no read of its address hits.
+TEST_F(L3Banks, AnInstallWritesItsWayAndOneOfNoLineLeavesItWithoutALine) {
+  const struct {
+    const char* what;
+    std::int64_t cast_out, valid;
+  } cases[] = {{"a line", 0, 1}, {"no line", model::nest::kNoLineCastout, 0}};
+  std::int64_t t = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t addr = on_bank(7, 2);
+    model::L3_dir_tag& way = line(addr + 0x80000, 20);  // another line of the class
+    model::Request_tag& install = bank_castout(0, 8, addr, 60);
+    install.replace = 20;
+    install.Haddr = 0;
+    install.cast_out = c.cast_out;
+    install.line_state = 10;
+    install.l_flags = 5;
+    slice(0).ci3_machines = 1;
+    step(t += 8, 0);
+    EXPECT_EQ(slice(0).castout_B3_num, 0);
+    EXPECT_EQ(slice(0).ci3_machines, 0);
+    EXPECT_EQ(way.sector[0].valid, c.valid);
+    EXPECT_EQ(way.addrx, (addr >> 7) & 0x1ffffff);
+    EXPECT_EQ(way.Haddrx, 0);
+    EXPECT_EQ(way.tstamp, t);
+    EXPECT_EQ(way.sector[0].line_state, 10);
+    EXPECT_EQ(way.sector[0].l_flags, 5);
+  }
 }
 
 TEST_F(L3Banks, CommandsMoveOneAtATimeOnMultiplesOf4AndAHeadThatCannotMoveHoldsTheRest) {
