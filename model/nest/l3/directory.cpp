@@ -27,6 +27,9 @@ constexpr std::int64_t kReportL3Miss = 6;
 
 constexpr std::int64_t kWays = std::extent_v<decltype(gps::L3_dir), 1>;
 
+// The state of a line that enters the hierarchy from below, as from memory.
+constexpr std::int64_t kFreshLineState = 1;
+
 // Serves one read or one castout of slice `n`, and takes the served entry out
 // of its queue.
 Task<> directory_step(Ctx c) {
@@ -91,6 +94,13 @@ Task<bool> test_read_from_L3(Ctx c) {
   co_return false;
 }
 
+// An infinite L3 takes way 0 as the hit whatever the way holds; a way that
+// never held a line has no state, and the line it supplies comes in fresh, as
+// from memory (no L2 or L1.5 copy may be left without a state).
+std::int64_t handed_state(const Sector2_tag& line, const stat_& st) {
+  return line.line_state == 0 && st.inf_L3 != 0 ? kFreshLineState : line.line_state;
+}
+
 bool reports_to_lmq(const Request_tag& machine) {
   return (machine.cmd == 3 || machine.cmd == 6) && machine.ciu_queue != 0;
 }
@@ -102,6 +112,7 @@ Task<std::int64_t> hand_hit_to_machines(Ctx c, std::int64_t klass, std::int64_t 
   gpsctrlx& d = *c.data<gpsctrlx>();
   stat_& st = stat_of(g);
   Sector2_tag& line = g.L3_dir[klass][way].sector[0];
+  const std::int64_t state = handed_state(line, st);
   auto& machines = l2_machines(g);
   d.f = 0;
   d.g = machine_with_id(machines, d.o);
@@ -113,7 +124,7 @@ Task<std::int64_t> hand_hit_to_machines(Ctx c, std::int64_t klass, std::int64_t 
   if (line.modified == 1) rc.modified = 1;
   rc.l_flags = line.l_flags;
   rc.re_use = line.re_use;
-  rc.line_state = line.line_state;
+  rc.line_state = state;
   if (rc.ciu_queue == 0 && rc.cmd == 3)
     ++st.POWER_GPS[8].count;
   else if (rc.cmd != 5)
@@ -124,7 +135,7 @@ Task<std::int64_t> hand_hit_to_machines(Ctx c, std::int64_t klass, std::int64_t 
     if (l1 < 0) co_await kernel::call<&stop_without_machine>(c.object, " 2couldnt find rc id %d t %f \n");
     g.rc_L1_5[l1].l_flags = line.l_flags;
     g.rc_L1_5[l1].re_use = line.re_use;
-    g.rc_L1_5[l1].line_state = line.line_state;
+    g.rc_L1_5[l1].line_state = state;
   }
   line.modified = 0;
   co_return kHit;

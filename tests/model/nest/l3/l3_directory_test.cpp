@@ -101,6 +101,50 @@ TEST_F(L3Directory, TheLookupHitsOnlyAValidLineOfItsTagUnlessTheL3IsInfiniteAndM
   }
 }
 
+// An infinite L3 serves every read from way 0 of its class: a way that never
+// held a line has no state to hand over, and its line comes in fresh, as from
+// memory; a way that held a line hands over that line's state.
+TEST_F(L3Directory, AnInfiniteHitOnAWayThatNeverHeldALineHandsTheMachinesAFreshLineState) {
+  struct Case {
+    std::string name;
+    std::int64_t infinite;
+    std::int64_t way_tag_addr;  // the line way 0 holds; 0: none ever
+    std::int64_t valid, state;
+    std::int64_t handed;
+  };
+  const std::vector<Case> cases = {
+      {"infinite: a way that never held a line", 1, 0, 0, 0, 1},
+      {"infinite: a way that holds another line", 1, kAddr + 0x80000, 1, 7, 7},
+      {"infinite: a way whose line was taken out", 1, kAddr, 0, 5, 5},
+      {"finite: the line's own state", 0, kAddr, 1, 0, 0},
+  };
+  std::int64_t t = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t += 2;
+    out->inf_L3 = c.infinite;
+    slice(0).read_L3_num = slice(0).command_L3_num = 0;
+    g->L3_dir_fetch[klass(kAddr)].bbusy = 0;
+    g->L3_dir[klass(kAddr)][0] = {};
+    if (c.way_tag_addr != 0) {
+      model::Sector2_tag& way = line(c.way_tag_addr, 0).sector[0];
+      way.valid = c.valid;
+      way.line_state = c.state;
+    }
+    read(0, 6, kAddr, 21);
+    model::Request_tag& rc = machine(3, 21, 6, 0);
+    rc.line_state = 9;
+    model::Request_tag& l15 = g->rc_L1_5[2];
+    l15.request_id = 21;
+    l15.line_state = 9;
+    ASSERT_EQ(scan(t), 1);
+    ASSERT_EQ(slice(0).command_L3_num, 1) << "a hit";
+    EXPECT_EQ(rc.line_state, c.handed);
+    EXPECT_EQ(l15.line_state, c.handed);
+    EXPECT_EQ(g->L3_dir[klass(kAddr)][0].sector[0].line_state, c.state) << "the way keeps its state";
+  }
+}
+
 TEST_F(L3Directory, TheScanPassesOverReadsNotReadyOrBlockedByAnotherLinesPendingReadAndServesOnePerCycle) {
   const std::int64_t other = kAddr + 0x80000;  // same class, another line
   read(0, 6, kAddr, 31).ready_time = 200;
