@@ -1,0 +1,63 @@
+// Whole runs of every thread count on the hand-made streams, one copy per
+// thread, with the shipped finite parameter file in which only the L3 is
+// infinite. Every read then hits way 0 of its L3 class, mostly a way that
+// never held a line; the lines it supplied once came without a line state,
+// and the first of them that the L1.5 cast back into the L2 stopped the run.
+// Now the runs end with their traces.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+constexpr const char* kLimit = "3000";  // past the streams' ends: the runs end with a trace
+
+struct Case {
+  const char* program;
+  int threads;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.program; }
+
+// The shipped file of the thread count with the L3 made infinite in place
+// (the nest reads the setting before a block appended at the end would set it).
+std::string write_infinite_l3(const fixture::ModelDirectory& dir, int threads) {
+  std::string text = fixture::slurp(dir.path("model" + std::to_string(threads) + ".parms"));
+  const std::string from = "set_num inf_L3 0\n";
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), "set_num inf_L3 1\n");
+  std::ofstream(dir.path("infinite_l3.parms"), std::ios::binary) << text;
+  return "infinite_l3.parms";
+}
+
+class InfiniteL3Run : public testing::TestWithParam<Case> {};
+
+TEST_P(InfiniteL3Run, StreamsRunToTheirEnd) {
+  const Case& c = GetParam();
+  for (const char* stream : {"stream_l15.zt", "stream_l2.zt", "memory_stride.zt"}) {
+    SCOPED_TRACE(stream);
+    const fixture::ModelDirectory dir;
+    const std::string parms = write_infinite_l3(dir, c.threads);
+    const std::vector<std::string> traces(c.threads, fixture::testdata(std::string("model/") + stream));
+    const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {traces, parms, {kLimit, "test"}}, dir);
+    fixture::expect_clean_end(r, {"line state 0", "line_state 0", "ERROR"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InfiniteL3Run,
+                         testing::Values(Case{"corvane.scroll.java", 1}, Case{"corvane.smt", 2},
+                                         Case{"corvane.smt4", 4}, Case{"corvane.smt8", 8}),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           std::string name = info.param.program;
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
+                           return name;
+                         });
+
+}  // namespace
