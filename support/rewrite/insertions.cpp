@@ -7,6 +7,7 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "support/rewrite/inline_text.hpp"
 #include "support/rewrite/rewrite.hpp"
+#include "support/threads/kept_thread_groups.hpp"
 
 namespace rewrite {
 namespace {
@@ -32,8 +33,20 @@ void end_pending_pair(model::trace_read& reader) {
   reader.copy_regs_forward_type = 0;
 }
 
-void make_branch(model::Inst_tag& r, model::trace_read& reader) {
+// The thread's own: at the trace's end the slot holds no record read for it,
+// and a stale slot's groups (0 in a first lap of the ring) would send the
+// branch through another thread group's decode stages and dispatch serializer,
+// ahead of its thread's older groups.
+void set_thread(model::Inst_tag& r, const model::trace_read& reader) {
   r.trace = reader.trace_number;
+  const thread_groups::Groups& groups = thread_groups::of(static_cast<std::uint64_t>(reader.trace_number));
+  r.trace_grup = groups.grup;
+  r.trace_grup_ifu = groups.ifu;
+  r.trace_grup_vsx = groups.vsx;
+}
+
+void make_branch(model::Inst_tag& r, model::trace_read& reader) {
+  set_thread(r, reader);
   r.iaddr = reader.next_iaddr;
   r.iaddr_b = reader.next_iaddr_b;
   r.iaddr_c = reader.next_iaddr_c;

@@ -69,6 +69,39 @@ TEST_F(Insertions, BranchAtTheEndOfTheTrace) {
   EXPECT_EQ(last.target_addr, 0x2000);
 }
 
+// The slot at the end holds no record read for the thread: the branch takes
+// the thread's own groups, whatever the stale slot held (0 in a first lap of
+// the ring, which would send a group-1 thread's branch through group 0).
+TEST_F(Insertions, BranchAtTheEndOfTheTraceTakesItsThreadsGroups) {
+  struct Case {
+    std::int64_t thread;
+    std::int32_t rule, threads;
+    std::int64_t stale, group;
+  };
+  const Case cases[] = {
+      {1, 1, 2, 0, 1},  // two threads: the upper half is group 1
+      {0, 1, 2, 1, 0},
+      {3, 2, 8, 0, 1},  // eight threads: odd threads are group 1
+      {6, 2, 8, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "thread " << c.thread << " of " << c.threads);
+    kernel::RunParameters& p = kernel::run_parameters;
+    p.trace_grup_alg = p.trace_grup_alg_ifu = p.trace_grup_alg_vsx = c.rule;
+    p.gps_number_of_traces = c.threads;
+    reader().trace_number = c.thread;
+    reader().end_of_trace = 1;
+    model::Inst_tag& r = put(10);
+    r.trace = 0;
+    r.trace_grup = r.trace_grup_ifu = r.trace_grup_vsx = c.stale;
+    insert_branch(&r, &reader());
+    EXPECT_EQ(r.trace, c.thread);
+    EXPECT_EQ(r.trace_grup, c.group);
+    EXPECT_EQ(r.trace_grup_ifu, c.group);
+    EXPECT_EQ(r.trace_grup_vsx, c.group);
+  }
+}
+
 TEST_F(Insertions, BranchAfterAPendingPair) {
   model::Inst_tag& first = put(9);
   first.expand_seq = 1;

@@ -167,6 +167,23 @@ TEST(LsqaRun, LoadsOfASideAboveThreeEnterTheLoadPipeOfItsUnit) {
   EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
 }
 
+// Heavyweight syncs of the second thread beside strided loads, through a small
+// LSQA with the finite files: the thread's trace-end branch dispatches behind
+// its thread's older groups (in its own thread group's decode stages and
+// serializer), so no younger sync completes while an older one waits for its
+// acknowledgement, whose record it would take over; the run ends cleanly.
+TEST(LsqaRun, SyncsOfASecondThreadThroughASmallLsqaReachTheTraceEnd) {
+  const fixture::ModelDirectory dir;
+  write_lsqa_parms(dir, "assign_num lsqa_size 4\nassign_num lsqa_lrq_total 5\nassign_num lsqa_srq_total 5\n", 2, "");
+  const ModelRun r = fixture::run_model(
+      fixture::program("corvane.smt"),
+      {{fixture::testdata("model/memory_stride.zt"), fixture::testdata("model/syncs_stores.zt")}, "lsqa2.parms",
+       {"1000", "test"}},
+      dir);
+  fixture::expect_clean_end(r, {"hwsync in progress", "FATAL INTERNAL ERROR"});
+  EXPECT_THAT(r.out, testing::HasSubstr(" trace ended on trace 1 ending, last arch inst 600 completed"));
+}
+
 // Entry totals of 0 set no limit; totals and a size past the histogram's
 // last bucket are sampled into it. A size of 0 and a side without a unit stop
 // the run at once.
