@@ -46,6 +46,7 @@ void take_announcement(Ctx c) {
     stop();
   }
   LMQ_tag& e = r.dc->LMQ[index];
+  if (!takes_beat(e, back.addr)) return;
   r.dc->coming_back_busy = 1;
   entry_milestones(*r.dc, e, kDataComing);
   const std::int64_t s = (back.addr >> 5) & 3;

@@ -141,6 +141,18 @@ void note_trace_source(stat_& st, LMQ_tag& e, std::int64_t source) {
   }
 }
 
+// The entry's line has `field` set in all four sectors, a sectored line in
+// both sectors of the 64-byte half of its miss.
+bool line_in(const LMQ_tag& e, bool sectored, std::int64_t Sector3_tag::*field) {
+  if (sectored) {
+    const std::int64_t k = (e.miss_addr >> 5) & 3;
+    return e.sector[k].*field != 0 && e.sector[k ^ 1].*field != 0;
+  }
+  std::int64_t n = 0;
+  for (const Sector3_tag& sector : e.sector) n += sector.*field != 0;
+  return n == 4;
+}
+
 // Marks sector s of the entry arrived from `source`; 1 when it is the sector
 // of the miss address.
 int mark_sector(LMQ_tag& e, std::int64_t s, std::int64_t source) {
@@ -171,6 +183,9 @@ void take_load_beat(Ctx c, std::int64_t entry) {
   const Datu_back_tag& back = r.ci->datu_back;
   LMQ_tag& e = dc.LMQ[entry];
   const std::int64_t t = now(), source = back.stat_source, a = back.valid_addr, s = (a >> 5) & 3;
+  if (!takes_beat(e, a)) return;
+  const bool sectored = dc.sectored_dcache == 1;
+  const bool was_complete = sectored && line_in(e, sectored, &Sector3_tag::valid);
   entry_milestones(dc, e, kDataArrived);
   dc.write_back_busy = 1;
   dc.critical_sector = mark_sector(e, s, source);
@@ -224,11 +239,10 @@ void take_load_beat(Ctx c, std::int64_t entry) {
       ++st.total_load_miss[k].count;
     }
   }
-  const auto complete = [&](std::int64_t n) { return (n == 2 && dc.sectored_dcache == 1) || n == 4; };
-  if (complete(valid)) {
-    std::int64_t written = 0;
-    for (const Sector3_tag& sector : e.sector) written += sector.written_t != 0;
-    if (complete(written)) e.update_directory_time = t + 5;
+  // A sectored line is complete once, with the half of its miss; the nest
+  // may bring the other half first.
+  if (!was_complete && line_in(e, sectored, &Sector3_tag::valid)) {
+    if (line_in(e, sectored, &Sector3_tag::written_t)) e.update_directory_time = t + 5;
     dc.ruvan_dir_bus[(t + 5) % 10].bbusy_time = t + 5;
     const std::int64_t from = source % 10, all = all_threads_row();
     // In the report's names the L1.5 is the L2 and the nest's L2, L3 and

@@ -48,6 +48,15 @@ constexpr std::int64_t kNothingToDo = 10000;
 // two-sector codes of the L2 and the L1.5.
 inline bool two_sectors(std::int64_t source) { return source == 1 || source == 5; }
 
+// A load beat or its announcement reaches its LMQ entry only while the
+// entry is in use for the beat's line. A sectored cache releases an entry
+// once the 64-byte half of its miss is in, while the nest still brings the
+// line's other half to the entry, free by then or serving another miss.
+inline bool takes_beat(const LMQ_tag& e, std::int64_t addr) {
+  const auto line = [](std::int64_t a) { return (static_cast<std::uint64_t>(a) >> 7) & 0x1ffffff; };
+  return e.using_ != 0 && line(e.miss_addr) == line(addr);
+}
+
 // The pipe-viewer milestone `value` of the entry's load and of its data
 // prefetch (builds with scroll prints).
 void entry_milestones(const L1Dcache& dc, const LMQ_tag& e, std::int64_t value);

@@ -136,6 +136,81 @@ TEST_F(LineFill, WithSectoredLinesTwoSectorsCompleteTheLine) {
   for (int s = 0; s < 4; ++s) EXPECT_EQ(way(e).sector[s].valid, s >= 2 ? 1 : 0) << s;
 }
 
+// The nest brings the whole line, in its own order: a sectored line is
+// complete once, with the beat that brings the last sector of its miss's
+// half (sectors 2 and 3 here), whatever came before or comes after.
+TEST_F(LineFill, ASectoredLineIsCompleteOnceWithTheHalfOfItsMiss) {
+  struct Case {
+    const char* what;
+    std::int64_t source;
+    std::initializer_list<int> sectors;  // one beat a cycle from cycle 10
+    std::int64_t install;                // 0: the line is not complete
+  };
+  const Case cases[] = {
+      {"the half in one beat", 5, {2}, 15},
+      {"the other half first", 5, {0, 2}, 16},
+      {"only the other half", 5, {0}, 0},
+      {"one sector of the half", 4, {2}, 0},
+      {"both sectors of the half", 4, {3, 2}, 16},
+      {"three sectors, one of the half", 4, {0, 1, 2}, 0},
+      {"all four, the half last", 4, {0, 1, 2, 3}, 18},
+      {"the other half after the half", 5, {2, 0}, 15},
+  };
+  dc->sectored_dcache = 1;
+  std::int64_t t = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LMQ_tag& e = entry(0, kMiss, t - 6);
+    const std::int64_t from = t;
+    beats_from(t, 0, c.source, c.sectors);
+    EXPECT_EQ(e.update_directory_time, c.install == 0 ? 0 : from - 10 + c.install);
+    t += 20;
+    e.using_ = 0;
+    dc->update_dir[e.cache_index] = {};
+  }
+}
+
+// A beat of the line's other half comes after the entry was released: to the
+// free entry, or to the next miss that took it. Only an entry in use for the
+// beat's line takes the beat and its announcement.
+TEST_F(LineFill, OnlyAnEntryInUseForTheBeatsLineTakesTheBeat) {
+  struct Case {
+    const char* what;
+    std::int64_t miss;
+    bool in_use;
+    bool takes;
+  };
+  const std::int64_t line = kMiss & ~std::int64_t{0x7f};
+  const Case cases[] = {
+      {"the line's first byte", line, true, true},
+      {"the line's last byte", line + 0x7f, true, true},
+      {"the next line", line + 0x80, true, false},
+      {"the line before", line - 1, true, false},
+      {"the free entry of the line", kMiss, false, false},
+  };
+  dc->sectored_dcache = 1;
+  std::int64_t t = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LMQ_tag& e = entry(0, c.miss, t - 6);
+    e.using_ = c.in_use ? 1 : 0;
+    pass_at(t, [&] {
+      beat(0, 4, kMiss);
+      io->datu_back.coming = 4;
+      io->datu_back.lmqid = 0;
+      io->datu_back.addr = kMiss;
+    });
+    io->datu_back.valid = io->datu_back.coming = 0;
+    EXPECT_EQ(e.sector[2].valid, c.takes ? t : 0);
+    EXPECT_EQ(e.sector[2].pre_valid, c.takes ? t : 0);
+    EXPECT_EQ(e.sector_came[2].signal, c.takes ? 1 : 0);
+    EXPECT_EQ(dc->write_back_busy, c.takes ? 1 : 0);
+    EXPECT_EQ(dc->coming_back_busy, c.takes ? 1 : 0);
+    t += 20;
+    e.using_ = 0;
+  }
+}
+
 TEST_F(LineFill, AStoreInvalidatedMissInstallsNothingAndKeepsTheOtherCopy) {
   // Entry 0's miss saw a store invalidate it, entry 1's did not; each set
   // holds another valid copy of the line in way 6.
