@@ -18,8 +18,9 @@ constexpr bool kOwnedEntries = CORVANE_THREADS != 4;     // entry t belongs to t
 constexpr std::int64_t kHold = kOwnedEntries ? 2 : 1;    // cycles the reservation keeps others away
 constexpr std::uint64_t kLastOwnedNumber = 7;            // entries numbered above are shared
 
+// A free entry whose hold has passed and that no load still leaves.
 bool free_by(const LMQ_tag& e, std::uint64_t now) {
-  return e.using_ == 0 && static_cast<std::uint64_t>(e.dealloc_time) < now;
+  return e.using_ == 0 && e.load_count == 0 && static_cast<std::uint64_t>(e.dealloc_time) < now;
 }
 
 // The first entry that passes the test, or -1.

@@ -20,8 +20,11 @@ constexpr std::int64_t kTouchKind = 5;      // a `dcbt` kind that is no real mis
 constexpr std::int64_t kEntryGroup = 4;     // entries per row of the steal priorities
 constexpr std::int64_t kNoStream = 1000;
 
+// A free entry whose hold has passed and that no load still leaves: with
+// sectored lines an entry is released once its half is in, and a load of it
+// may give back its share a cycle later.
 bool reservable(const LMQ_tag& e, std::uint64_t t) {
-  return e.using_ == 0 && t >= static_cast<std::uint64_t>(e.dealloc_time);
+  return e.using_ == 0 && e.load_count == 0 && t >= static_cast<std::uint64_t>(e.dealloc_time);
 }
 
 // The first entry that passes the test, or -1.

@@ -51,6 +51,14 @@ TEST_F(LoadServicesTest, ALoadOfThread1GetsItsOwnEntryOrASharedOneNeverAnotherTh
   EXPECT_EQ(none.lmq_num, -1);
 }
 
+TEST_F(LoadServicesTest, AFreeEntryThatALoadStillLeavesIsNotReserved) {
+  const std::int64_t first = kOwned ? 1 : 0;  // the thread's own entry, or the first of all
+  l1->LMQ[first].load_count = 1;
+  EXPECT_NE(reserving(1, 1).lmq_num, first);
+  l1->LMQ[first].load_count = 0;
+  EXPECT_EQ(reserving(1, 1).lmq_num, first);
+}
+
 TEST_F(LoadServicesTest, ATakeoverOfAnEntryReservedThisCycleFollowsTheSideRule) {
   struct Case {
     const char* name;

@@ -72,6 +72,20 @@ TEST_F(Lmq, AThreadTakesItsOwnEntryThenAnUnpinnedOneAndOneCyclesReservationsNeve
   EXPECT_EQ(dc->lmq_reject_feedback, 0);
 }
 
+// A released entry that a load still counts in (its share is given back a
+// cycle after a sectored line's early release) is not reserved until the
+// load has left it.
+TEST_F(Lmq, AFreeEntryThatALoadStillLeavesIsNotReserved) {
+  dc->LMQ[0].load_count = 1;
+  auto* a = load(0, 0, 1);
+  reserve(10, {a});
+  EXPECT_EQ(entry_of(a, 10), kFour ? 1 : 2) << "the next free entry, unpinned outside the four-thread build";
+  dc->LMQ[0].load_count = 0;
+  auto* b = load(0, 0, 2);
+  reserve(12, {b});
+  EXPECT_EQ(entry_of(b, 12), 0);
+}
+
 TEST_F(Lmq, ThePriorityCodeIsZeroForNoRealMissElseBySide) {
   model::Dir4_tag& way = dc->dir[((0x5000 + 0x80 * 9) >> 7) & (kSets - 1)][6];
   const struct {
