@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "kernel/parms/access_codes.hpp"
 
@@ -10,13 +9,9 @@ namespace programs {
 
 void write_finite_parms(const fixture::ModelDirectory& dir, const std::string& name,
                         const std::vector<LineChange>& changes, const std::string& lines) {
-  std::string text = fixture::slurp(dir.path("model1.parms"));
-  for (const auto& [from, to] : changes) {
-    const std::size_t at = text.find("\n" + from + "\n");
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at + 1, from.size(), to);
-  }
-  std::ofstream(dir.path("finite_base.parms"), std::ios::binary) << text;
+  std::vector<LineChange> whole_lines;
+  for (const auto& [from, to] : changes) whole_lines.emplace_back("\n" + from + "\n", "\n" + to + "\n");
+  fixture::write_parms_replacing(dir, "finite_base.parms", whole_lines, "model1.parms");
   fixture::write_parms_with(
       dir, name,
       "begin_type Core core\n  set_num hide_stats " + std::to_string(kernel::kFirstAccessCode) + "\nend_type\n" + lines,

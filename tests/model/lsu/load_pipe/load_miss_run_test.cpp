@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/fixture/model_run.hpp"
 
@@ -30,14 +31,10 @@ constexpr const char* kInfiniteCaches[] = {"inf_DL1", "inf_L1_5", "inf_L2", "inf
 constexpr const char* kCmplTrace = "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n";
 
 void write_finite_hierarchy(const fixture::ModelDirectory& dir, const std::string& name) {
-  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
-  for (const char* cache : kInfiniteCaches) {
-    const std::string on = std::string("set_num ") + cache + " 1\n";
-    const std::size_t at = text.find(on);
-    ASSERT_NE(at, std::string::npos) << on;
-    text.replace(at, on.size(), std::string("set_num ") + cache + " 0\n");
-  }
-  std::ofstream(dir.path(name), std::ios::binary) << text;
+  std::vector<std::pair<std::string, std::string>> changes;
+  for (const char* cache : kInfiniteCaches)
+    changes.emplace_back(std::string("set_num ") + cache + " 1\n", std::string("set_num ") + cache + " 0\n");
+  fixture::write_parms_replacing(dir, name, changes);
 }
 
 fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& parms) {

@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,18 +19,6 @@ namespace {
 
 using testing::HasSubstr;
 using testing::Not;
-
-// The shipped file with the given lines of it replaced.
-void write_parms(const fixture::ModelDirectory& dir, const std::string& name,
-                 std::initializer_list<std::pair<const char*, const char*>> changes) {
-  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
-  for (const auto& [from, to] : changes) {
-    const std::size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, std::string(from).size(), to);
-  }
-  std::ofstream(dir.path(name), std::ios::binary) << text;
-}
 
 constexpr std::pair<const char*, const char*> kTouchesOn{"assign_num tessel_disable_touches 1\n",
                                                          "assign_num tessel_disable_touches 0\n"};
@@ -67,7 +54,7 @@ double loads_from_L2(const std::string& out) {
 
 TEST(TouchRun, TheIntegerMixRunsToItsEndWithTouchesOnAsItDoesWithout) {
   const fixture::ModelDirectory shipped, on;
-  write_parms(on, "touches.parms", {kTouchesOn});
+  fixture::write_parms_replacing(on, "touches.parms", {kTouchesOn});
   const std::string trace = fixture::testdata("model/int_branch.zt");
   const fixture::ModelRun a = run(shipped, trace, "model1.ideal.parms", "4999");
   const fixture::ModelRun b = run(on, trace, "touches.parms", "4999");
@@ -84,9 +71,9 @@ TEST(TouchRun, TheIntegerMixRunsToItsEndWithTouchesOnAsItDoesWithout) {
 
 TEST(TouchRun, TheStreamsTouchesRunAheadOfItsLoadsWhichMissLessAndRunFaster) {
   const fixture::ModelDirectory off, first, second;
-  write_parms(off, "off.parms", {kFiniteL1D});
+  fixture::write_parms_replacing(off, "off.parms", {kFiniteL1D});
   for (const fixture::ModelDirectory* d : {&first, &second})
-    write_parms(*d, "on.parms", {kFiniteL1D, kEngineOn, kStreamSelect, kTouchesOn});
+    fixture::write_parms_replacing(*d, "on.parms", {kFiniteL1D, kEngineOn, kStreamSelect, kTouchesOn});
   const std::string trace = fixture::testdata("model/stream_up.zt");
   const fixture::ModelRun base = run(off, trace, "off.parms", "100000");
   const fixture::ModelRun a = run(first, trace, "on.parms", "100000");
@@ -107,7 +94,7 @@ TEST(TouchRun, TheStreamsTouchesRunAheadOfItsLoadsWhichMissLessAndRunFaster) {
 TEST(TouchRun, SortSearchRunsToItsLimitWithTouchesOnTheSameTwice) {
   const fixture::ModelDirectory first, second;
   for (const fixture::ModelDirectory* d : {&first, &second})
-    write_parms(*d, "on.parms", {kFiniteL1D, kEngineOn, kStreamSelect, kTouchesOn});
+    fixture::write_parms_replacing(*d, "on.parms", {kFiniteL1D, kEngineOn, kStreamSelect, kTouchesOn});
   const std::string trace = fixture::program_trace("sort-search-10k.zt");
   const fixture::ModelRun a = run(first, trace, "on.parms", "10000");
   const fixture::ModelRun b = run(second, trace, "on.parms", "10000");

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -28,12 +27,8 @@ using fixture::slurp;
 // the run's directory as "delayed1.parms".
 void write_delayed_parms(const fixture::ModelDirectory& dir) {
   const std::string off = "\nassign_num delayed_flushing 0\n";
-  std::string text = slurp(dir.path("model1.ideal.parms"));
-  const auto at = text.find(off);
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(text.find(off, at + 1), std::string::npos);
-  text.replace(at, off.size(), "\nassign_num delayed_flushing 1\n");
-  std::ofstream(dir.path("delayed1.parms"), std::ios::binary) << text;
+  ASSERT_EQ(fixture::count_of(slurp(dir.path("model1.ideal.parms")), off), 1);
+  fixture::write_parms_replacing(dir, "delayed1.parms", {{off, "\nassign_num delayed_flushing 1\n"}});
 }
 
 ModelRun run(const Trace& t, const std::string& parms, const fixture::ModelDirectory& dir) {

@@ -5,7 +5,6 @@
 // histogram run, and each value the LSQA cannot run with stops the run at once.
 #include <gmock/gmock.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,13 +19,10 @@ using fixture::ModelRun;
 // directory as "lsqa<threads>.parms".
 void write_lsqa_parms(const fixture::ModelDirectory& dir, const std::string& lines, int threads = 1,
                       const std::string& setup = ".ideal") {
-  const std::string off = "\nassign_num use_lsqa 0\n";
   const std::string n = std::to_string(threads);
-  std::string text = fixture::slurp(dir.path("model" + n + setup + ".parms"));
-  const auto at = text.find(off);
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, off.size(), "\nassign_num use_lsqa 1\n" + lines);
-  std::ofstream(dir.path("lsqa" + n + ".parms"), std::ios::binary) << text;
+  fixture::write_parms_replacing(dir, "lsqa" + n + ".parms",
+                                 {{"\nassign_num use_lsqa 0\n", "\nassign_num use_lsqa 1\n" + lines}},
+                                 "model" + n + setup + ".parms");
 }
 
 std::string spread_over_eight_sides() {
@@ -152,12 +148,11 @@ TEST(LsqaRun, FloatingPointStoresPassThroughEightSidesToTheLimit) {
 TEST(LsqaRun, LoadsOfASideAboveThreeEnterTheLoadPipeOfItsUnit) {
   const fixture::ModelDirectory dir;
   write_lsqa_parms(dir, "assign_num addr_to_lsqa[0][1].index 6\n");
-  std::string text = fixture::slurp(dir.path("lsqa1.parms"));
   const std::string l1 = "structure L1D L1DCache\n";
-  const auto at = text.find(l1);
-  ASSERT_NE(at, std::string::npos);
-  text.insert(at + l1.size(), "assign_num lsqa_debug 1\nassign_num lsqa_print_t0 0\nassign_num lsqa_print_t1 1000\n");
-  std::ofstream(dir.path("lsqa1.parms"), std::ios::binary) << text;
+  fixture::write_parms_replacing(
+      dir, "lsqa1.parms",
+      {{l1, l1 + "assign_num lsqa_debug 1\nassign_num lsqa_print_t0 0\nassign_num lsqa_print_t1 1000\n"}},
+      "lsqa1.parms");
   const ModelRun r = fixture::run_model(fixture::program("corvane.scroll.java"),
                                         {{fixture::testdata("model/hit_loads.zt")}, "lsqa1.parms", {"1000", "test"}}, dir);
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);

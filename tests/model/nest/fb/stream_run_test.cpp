@@ -9,7 +9,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,17 +29,13 @@ constexpr const char* kLimit = "1000";  // past the four passes of sixteen loads
 // them).
 void write_finite_hierarchy(const fixture::ModelDirectory& dir, const std::string& policy,
                             bool completion_trace = false) {
-  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
-  auto set = [&text](const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-  };
+  std::vector<std::pair<std::string, std::string>> changes;
   for (const char* cache : {"inf_DL1", "inf_L1_5", "inf_L2", "inf_L3"})
-    set(std::string("set_num ") + cache + " 1\n", std::string("set_num ") + cache + " 0\n");
-  set("set_num L2_castout_policy 1\n", "set_num L2_castout_policy " + policy + "\n");
-  if (completion_trace) set("set_num write_cmpl_trace 0\n", "set_num write_cmpl_trace 1\n  set_num cmpl_all 1\n");
-  std::ofstream(dir.path("finite.parms"), std::ios::binary) << text;
+    changes.emplace_back(std::string("set_num ") + cache + " 1\n", std::string("set_num ") + cache + " 0\n");
+  changes.emplace_back("set_num L2_castout_policy 1\n", "set_num L2_castout_policy " + policy + "\n");
+  if (completion_trace)
+    changes.emplace_back("set_num write_cmpl_trace 0\n", "set_num write_cmpl_trace 1\n  set_num cmpl_all 1\n");
+  fixture::write_parms_replacing(dir, "finite.parms", changes);
 }
 
 fixture::ModelRun run(const fixture::ModelDirectory& dir, const std::string& trace, const std::string& parms,

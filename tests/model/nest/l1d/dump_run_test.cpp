@@ -4,9 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/fixture/model_run.hpp"
 
@@ -16,15 +16,10 @@ using testing::HasSubstr;
 
 TEST(DumpRun, AnIntegerTraceWritesBothDumpsAndEndsNormally) {
   const fixture::ModelDirectory dir;
-  std::ifstream in(dir.path("model1.ideal.parms"));
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  for (const char* name : {"dump_L1D_preload", "dump_erat_preload"}) {
-    const std::string off = std::string("set_num ") + name + " 0";
-    const std::size_t at = text.find(off);
-    ASSERT_NE(at, std::string::npos) << name;
-    text.replace(at, off.size(), std::string("set_num ") + name + " 1");
-  }
-  std::ofstream(dir.path("dumps.parms")) << text;
+  std::vector<std::pair<std::string, std::string>> changes;
+  for (const char* name : {"dump_L1D_preload", "dump_erat_preload"})
+    changes.emplace_back(std::string("set_num ") + name + " 0", std::string("set_num ") + name + " 1");
+  fixture::write_parms_replacing(dir, "dumps.parms", changes);
   const fixture::ModelRun r = fixture::run_model(
       fixture::program("corvane.scroll.java"), {{fixture::testdata("model/int_branch.zt")}, "dumps.parms", {"1", "test"}},
       dir);

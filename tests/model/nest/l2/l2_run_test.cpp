@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "tests/fixture/model_run.hpp"
@@ -34,12 +33,7 @@ TEST(L2Run, TheWarmUpResetClearsThePrefetchMarksAndGoesOn) {
 // reaches its end as it does without the flush (the caches are infinite).
 TEST(L2Run, AFlushOfTheHierarchyInEveryQuietCycleRunsToTheEnd) {
   const fixture::ModelDirectory dir, plain;
-  std::string text = fixture::slurp(dir.path("model1.ideal.parms"));
-  const std::string never = "assign_num flush_all_t 0";
-  const std::size_t at = text.find(never);
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, never.size(), "assign_num flush_all_t 100");
-  std::ofstream(dir.path("flush.parms"), std::ios::binary) << text;
+  fixture::write_parms_replacing(dir, "flush.parms", {{"assign_num flush_all_t 0", "assign_num flush_all_t 100"}});
   auto to_end = [](const fixture::ModelDirectory& d, const std::string& parms) {
     return fixture::run_model(fixture::program("corvane.scroll.java"),
                               {{fixture::testdata("model/int_branch.zt")}, parms, {"4999", "test"}}, d);

@@ -6,7 +6,6 @@
 // Now the runs end with their traces.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,18 +23,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.program; }
 
-// The shipped file of the thread count with the L3 made infinite in place
-// (the nest reads the setting before a block appended at the end would set it).
-std::string write_infinite_l3(const fixture::ModelDirectory& dir, int threads) {
-  std::string text = fixture::slurp(dir.path("model" + std::to_string(threads) + ".parms"));
-  const std::string from = "set_num inf_L3 0\n";
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), "set_num inf_L3 1\n");
-  std::ofstream(dir.path("infinite_l3.parms"), std::ios::binary) << text;
-  return "infinite_l3.parms";
-}
-
 class InfiniteL3Run : public testing::TestWithParam<Case> {};
 
 TEST_P(InfiniteL3Run, StreamsRunToTheirEnd) {
@@ -43,7 +30,10 @@ TEST_P(InfiniteL3Run, StreamsRunToTheirEnd) {
   for (const char* stream : {"stream_l15.zt", "stream_l2.zt", "memory_stride.zt"}) {
     SCOPED_TRACE(stream);
     const fixture::ModelDirectory dir;
-    const std::string parms = write_infinite_l3(dir, c.threads);
+    // In place: the nest reads it before a block put at the end would set it.
+    const std::string parms = "infinite_l3.parms";
+    fixture::write_parms_replacing(dir, parms, {{"set_num inf_L3 0\n", "set_num inf_L3 1\n"}},
+                                   "model" + std::to_string(c.threads) + ".parms");
     const std::vector<std::string> traces(c.threads, fixture::testdata(std::string("model/") + stream));
     const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {traces, parms, {kLimit, "test"}}, dir);
     fixture::expect_clean_end(r, {"line state 0", "line_state 0", "ERROR"});

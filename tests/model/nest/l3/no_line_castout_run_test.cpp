@@ -8,7 +8,6 @@
 // holds no line, and the lines really cast out are still found there.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <numeric>
 #include <ostream>
 #include <string>
@@ -26,23 +25,15 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.program << " " << c.trace; }
 
-// The shipped file of the thread count with castout policy 3 in place of 1
-// (the nest reads it before a block appended at the end would set it).
-void write_policy_3(const fixture::ModelDirectory& dir, int threads) {
-  std::string text = fixture::slurp(dir.path("model" + std::to_string(threads) + ".parms"));
-  const std::string from = "set_num L2_castout_policy 1\n";
-  const std::size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, from.size(), "set_num L2_castout_policy 3\n");
-  std::ofstream(dir.path("policy3.parms"), std::ios::binary) << text;
-}
-
 class NoLineCastout : public testing::TestWithParam<Case> {};
 
 TEST_P(NoLineCastout, RunsToItsLimitAndTheL3StillServesCastOutLines) {
   const Case& c = GetParam();
   const fixture::ModelDirectory dir;
-  write_policy_3(dir, c.threads);
+  // In place: the nest reads it before a block put at the end would set it.
+  fixture::write_parms_replacing(dir, "policy3.parms",
+                                 {{"set_num L2_castout_policy 1\n", "set_num L2_castout_policy 3\n"}},
+                                 "model" + std::to_string(c.threads) + ".parms");
   const std::vector<std::string> traces(c.threads, fixture::testdata(std::string("model/") + c.trace));
   const fixture::ModelRun r =
       fixture::run_model(fixture::program(c.program), {traces, "policy3.parms", {"3000", "test"}}, dir);
