@@ -244,7 +244,7 @@ Task<> L1I_access(Ctx c) {
       }
 
       r.y = ic.thread[t].bits;
-      const bool search = !kBuild.ea_match_count || ea_matches(set, r.z, r.y) == 1;
+      const bool search = ea_searched(set, r.z, r.y);
       r.x = search ? first_ea_match(set, r.z, r.y) : kNoWay;
       if (search) count_ea_search(a, r.x != kNoWay ? 1 : 0);
       if (r.x != kNoWay) {

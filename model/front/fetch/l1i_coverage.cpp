@@ -38,7 +38,10 @@ Next new_request(Access& a, std::int64_t now) {
   const bool background = a.r.under_bht == kBackground;
   // The set from the address: the coverage check leaves the address itself in `a`.
   const L1iSet& set = a.ic.dir[l1i_set_of(a.r.addr)];
-  const std::int64_t w = first_ea_match(set, a.r.z, a.ic.thread[a.t].bits);
+  const std::int64_t bits = a.ic.thread[a.t].bits;
+  // The look-up's own search: a line in a way it does not search has not
+  // arrived for it, and looking up again would miss for ever.
+  const std::int64_t w = ea_searched(set, a.r.z, bits) ? first_ea_match(set, a.r.z, bits) : kNoWay;
   if (w != kNoWay && a.r.prefetch != 1 && holds(set[w], real_line(a.r))) {
     if (background) return {Next::End};
     const std::int64_t valid = set[w].sector[a.r.ics].valid;

@@ -39,6 +39,13 @@ std::int64_t first_ea_match(const L1iSet& set, std::int64_t ea_tag, std::int64_t
 // The number of EA-matching ways.
 std::int64_t ea_matches(const L1iSet& set, std::int64_t ea_tag, std::int64_t bits);
 
+// Whether the look-up searches the set by EA tag: in the builds that count
+// the matching ways, only when exactly one way matches (two ways holding the
+// same line for the thread make every look-up miss).
+inline bool ea_searched(const L1iSet& set, std::int64_t ea_tag, std::int64_t bits) {
+  return !kBuild.ea_match_count || ea_matches(set, ea_tag, bits) == 1;
+}
+
 // The first EA-matching way that holds another real line (an EA alias), or kNoWay.
 std::int64_t ea_alias(const L1iSet& set, std::int64_t ea_tag, std::int64_t bits, RealLine line);
 

@@ -1,7 +1,10 @@
 // The shipped thread masks with the reload's installs and the access agent's
 // directory rules: a thread finds the lines it installs, the threads of a
-// class share a line, and an EA alias between two threads with different
-// real lines leaves each with a copy of its own that it hits.
+// class share a line, an EA alias between two threads with different real
+// lines leaves each with a copy of its own that it hits, and a thread left
+// with two ways of one line, which the four-thread look-up does not search,
+// asks the nest for it.
+#include "model/front/fetch/l1i_access.hpp"
 #include "model/front/l1i_masks/masks.hpp"
 #include "tests/model/front/reload/reload_fixture.hpp"
 
@@ -99,6 +102,44 @@ TEST_F(ShippedMasks, AfterAnEaAliasEachThreadHitsACopyOfItsOwnLine) {
   EXPECT_TRUE(hits(0, kReal));
   EXPECT_TRUE(hits(1, kOtherReal));
   EXPECT_NE(found(0), found(1));
+}
+
+// Thread 1 alternates between two real lines under the EA tag of thread 0's
+// line: each EA alias takes thread 1 off a way and each install gives the new
+// way the class's mask, so its install of thread 0's line leaves thread 0 a
+// second way of that line once thread 0 has come off the way of the other.
+TEST_F(ShippedMasks, AThreadWithTwoWaysOfItsLineAsksTheNestWhereItsLookUpMisses) {
+  if (CORVANE_THREADS == 1) GTEST_SKIP() << "one thread";
+  install(0, kReal);
+  const struct {
+    int thread;
+    std::int64_t real;
+  } fetches[] = {{1, kOtherReal}, {1, kReal}};
+  for (const auto& f : fetches) {
+    take_off_alias(f.thread, f.real);
+    install(f.thread, f.real);
+  }
+  take_off_alias(0, kReal);
+  const std::int64_t bits = ic->thread[0].bits;
+  std::int64_t holding = 0;
+  for (const model::Dir3_tag& w : set_of())
+    holding += model::fetch::ea_match(w, ea_tag(), bits) && model::fetch::holds(w, line(kReal)) ? 1 : 0;
+  EXPECT_EQ(holding, 2);
+  // The builds that count the matching ways do not search the set, so the
+  // look-up misses; the others search it and hit the first way.
+  const bool searched = !kBuild.ea_match_count;
+  if (searched) EXPECT_TRUE(hits(0, kReal));
+
+  model::ref& r = *kept_record<model::ref>();
+  r.trace = 0;
+  r.addr = kEa;
+  r.z = ea_tag();
+  r.r_addr_a = kReal;
+  r.r_addr_b = kRealB;
+  model::fetch::Access a{*ifu, r, ifu->decode_buf[0], *ic, *model::deref<model::gps>(ifu->newgps), *st, 0};
+  // Looking up again gives the line only where the look-up finds it.
+  EXPECT_EQ(model::fetch::new_request(a, cycle_).kind,
+            searched ? model::fetch::Next::Relookup : model::fetch::Next::Request);
 }
 
 }  // namespace
