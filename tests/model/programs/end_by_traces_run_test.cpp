@@ -8,6 +8,11 @@
 // operations takes back its traced groups too, and the branch stage, which had
 // stopped at the group of the last instruction, has to pass it again: it held
 // for ever, the thread's traced groups were never fetched again and it hung.
+// Three interp threads beside a short trace: threads 0 and 1 clear each other
+// off their lines after EA aliases until thread 1's install of a line leaves
+// thread 0 two ways holding it. The four-thread look-up searches only a set
+// with one matching way, so it misses there; the new request took the line in
+// the first way for arrived and looked up again, for ever, and thread 0 hung.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -46,6 +51,7 @@ TEST_P(EndByTraces, EndsWhenEveryTraceHasEnded) {
 const std::string kStores = fixture::testdata("model/store_forward.zt");
 const std::string kMtmsr = fixture::testdata("model/mtmsr_loop.zt");
 const std::string kMisses = fixture::testdata("model/stream_l2.zt");
+const std::string kOneStore = fixture::testdata("model/one_stwu.zt");
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, EndByTraces,
@@ -58,7 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The misses' balance flushes on the wrong path past the short trace's end.
         Case{"two_misses_beside_interp", "corvane.smt", 2, "3", {fixture::program_trace("interp.zt"), kMisses}},
         Case{"four_misses_beside_interp", "corvane.smt4", 4, "15",
-             {kMisses, fixture::program_trace("interp.zt"), kMisses, kMisses}}),
+             {kMisses, fixture::program_trace("interp.zt"), kMisses, kMisses}},
+        // The look-up's two ways of one line, on thread 0 and, with the short
+        // trace first, on thread 3.
+        Case{"three_interp_beside_one_store", "corvane.smt4", 4, "15",
+             {fixture::program_trace("interp.zt"), fixture::program_trace("interp.zt"),
+              fixture::program_trace("interp.zt"), kOneStore}},
+        Case{"one_store_beside_three_interp", "corvane.smt4", 4, "15",
+             {kOneStore, fixture::program_trace("interp.zt"), fixture::program_trace("interp.zt"),
+              fixture::program_trace("interp.zt")}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
