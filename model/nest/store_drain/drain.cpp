@@ -71,6 +71,19 @@ void signal_merged_stores(Drain& d, const inst& op) {
     std::fprintf(stderr, " store id %d tr %d signals to any merged stores t %f \n", w(op.id), w(op.trace), pass_time());
 }
 
+// A sync or store-conditional frees its store-merge entry, which opened
+// closed and holds no merged store. Left in use, the entries of every such
+// operation would fill the queue to its limit, and each completed store
+// would then wait for a free one for ever.
+void free_merge_entry(Drain& d, const inst& op) {
+  if (d.dc.lsqa_store_merge_q == 0) return;
+  Lsqa_store_merge_tag* e = merge_entry(d.dc, op);
+  if (e != nullptr) e->iid = 0;
+  if (merge_lines(d.dc, kMergeLine))
+    std::fprintf(stderr, " store id %d tr %d TO NEST .. removes store merge entry %d t %f \n", w(op.id), w(op.trace),
+                 e != nullptr ? w(e - d.dc.lsqa_store_merge) : -1, pass_time());
+}
+
 // The interleave's room (`x`: 0 even, 1 odd, 2 both for a sync), then the
 // claim of the entries; false when there is no room.
 bool claim_store_queue(Drain& d, inst& op) {
@@ -305,6 +318,9 @@ Task<> store_data_to_L1_new(Ctx c) {
   q.request_num = i + 1;
 
   if (co_await kernel::call<&drain_attempts>(c.object) == Leave::Early) {
+    // A sync or store-conditional with a fixed pipe delay leaves for its
+    // pipe from here and never reaches the free below.
+    if (is_stwcx(op) || is_sync(op)) free_merge_entry(d, op);
     if (is_heavyweight_sync(op)) op.x = (op.etype & kEtypeNoAck) != 0 ? 0 : st.sync_completion_delay;
     if (is_sync(op)) {
       co_await wait_for(1);
@@ -321,13 +337,7 @@ Task<> store_data_to_L1_new(Ctx c) {
   }
 
   co_await test(methods::mapper::check_srq_wakeup_inst, dc.cmpl);
-  if ((is_stwcx(op) || is_sync(op)) && dc.lsqa_store_merge_q != 0) {
-    Lsqa_store_merge_tag* e = merge_entry(dc, op);
-    if (e != nullptr) e->iid = 0;
-    if (merge_lines(dc, kMergeLine))
-      std::fprintf(stderr, " store id %d tr %d TO NEST .. removes store merge entry %d t %f \n", w(op.id), w(op.trace),
-                   e != nullptr ? w(e - dc.lsqa_store_merge) : -1, pass_time());
-  }
+  if (is_stwcx(op) || is_sync(op)) free_merge_entry(d, op);
   if (is_sync(op)) {
     if (is_heavyweight_sync(op)) d.io.gps_sync[op.trace].done = 0;
     if ((op.etype & kEtypeNoAck) != 0)

@@ -346,6 +346,42 @@ TEST_F(Drain, SyncsAndStoreConditionalsReachTheirPipesWithTheirDelays) {
   }
 }
 
+TEST_F(Drain, SyncsAndStoreConditionalsFreeTheirMergeEntriesWithOrWithoutAFixedDelay) {
+  dc->lsqa_store_merge_q = 1;
+  const struct {
+    const char* name;
+    std::int64_t etype, image, stwcx, sync_delay, stwcx_delay;
+    Callee pipe;
+  } cases[] = {
+      {"a heavyweight sync sent to the nest", kSync, 0, 0, 0, 0, SyncPipe},
+      {"a heavyweight sync with a fixed delay", kSync, 0, 0, 3, 0, SyncPipe},
+      {"a lightweight sync beside a fixed delay", kSync, kLightweight, 0, 3, 0, SyncPipe},
+      {"a store-conditional sent to the nest", 0x20, 0, 1, 0, 0, StwcxPipe},
+      {"a store-conditional with a fixed delay", 0x20, 0, 1, 0, 3, StwcxPipe},
+  };
+  std::int64_t base = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (auto& r : reached) r.clear();
+    nest->L1_5_store_q_avail = kStoreQueue;
+    nest->L1_5_store_q_avail_e = nest->L1_5_store_q_avail_o = kStoreQueue / 2;
+    st->sync_completion_delay = k.sync_delay;
+    st->stwcx_completion_delay = k.stwcx_delay;
+    model::inst* op = store(1200 + base, 0x1000);
+    op->etype = k.etype;
+    op->image = k.image;
+    op->store_agen_for_stwcx = k.stwcx;
+    // The store pipe opened the operation's entry closed: nothing merges into it.
+    model::Lsqa_store_merge_tag& entry = dc->lsqa_store_merge[2];
+    entry = {.iid = op->id, .trx = 0, .addrr = 0x1000, .addrr_end = 0x1007, .signal = base + kHand};
+    hand_over_at(base + kHand, op);
+    run_until(base + kDrain + 4);
+    ASSERT_EQ(reached[k.pipe].size(), 1u);
+    EXPECT_EQ(entry.iid, 0) << "the entry is free for the next completed store";
+    base += 40;
+  }
+}
+
 TEST_F(Drain, TheFourThreadQuadwordPairDrainsAsItsSecondOperation) {
   if (!kFour) GTEST_SKIP() << "the four-thread build's split quadword store";
   const struct {
