@@ -42,7 +42,10 @@ void preempt_for_stwcx(gps& g, Cycle now) {
     copy_shared(g.stage3_L1_5[0], e);
     e.reply -= kStwcxReply;
     g.stage3_L1_5[0].reply |= kPreemptReply;
-    g.stage3_L1_5[0].op_count = 1;
+    // The copy skips stage 0, which counts a line's sectors for every other
+    // store read; a store-conditional writes its one sector, and its store
+    // write takes that count (the queue entry's own count is never set).
+    g.stage3_L1_5[0].op_count = g.stage3_L1_5[0].sector_count = 1;
     g.stwcx_preemp_t = s(now);
     return;
   }

@@ -273,6 +273,7 @@ TEST_F(Stages23, AStoreConditionalPreemptsStageThree) {
   EXPECT_EQ(s3.request_id, 30);
   EXPECT_EQ(s3.reply, 6);
   EXPECT_EQ(s3.op_count, 1);
+  EXPECT_EQ(s3.sector_count, 1) << "its one sector, which its store write takes";
   EXPECT_EQ(stwcx.reply, 0);
   EXPECT_EQ(g->stwcx_preemp_t, 10);
   EXPECT_EQ(g->stage3_L1_5[1].cmd, 0);
