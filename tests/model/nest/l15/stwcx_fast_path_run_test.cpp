@@ -1,0 +1,72 @@
+// Runs with the store-conditional fast path on, the trace of syncs and
+// load-reserve/store-conditional pairs among the threads. The fast path takes
+// a store-conditional's store read from the store queue straight into stage
+// 3, past stage 0, which counts the sectors of every other store read. The
+// copy kept the queue entry's sector count, which is never set, so the
+// four-thread directory stage queued the store write of a store-conditional
+// that hit with no sectors, and the run stopped with " store write no
+// sectors " (after the final report too, where the stop prints no line of
+// its own but still ends with status 1).
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+struct Case {
+  const char* program;
+  const char* parms;  // the shipped file the fast path is switched on in
+  std::vector<const char*> traces;  // one of testdata/model a thread
+  const char* limit;  // all threads' completed instructions
+  const char* path = "1";  // the stwcx_fast_path value
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.program << " " << c.parms << " fast path " << c.path << " limit " << c.limit << ":";
+  for (const char* t : c.traces) *os << " " << t;
+}
+
+class StwcxFastPath : public testing::TestWithParam<Case> {};
+
+TEST_P(StwcxFastPath, StoreConditionalsWriteTheirSector) {
+  const Case& c = GetParam();
+  const fixture::ModelDirectory dir;
+  const std::string on = std::string("assign_num stwcx_fast_path ") + c.path + "\n";
+  fixture::write_parms_replacing(dir, "fast.parms", {{"assign_num stwcx_fast_path 0\n", on}}, c.parms);
+  std::vector<std::string> traces;
+  for (const char* t : c.traces) traces.push_back(fixture::testdata(std::string("model/") + t + ".zt"));
+  const fixture::ModelRun r =
+      fixture::run_model(fixture::program(c.program), {traces, "fast.parms", {c.limit, "test"}}, dir);
+  fixture::expect_clean_end(r, {"store write no sectors", "FATAL", "is HUNG"});
+  fixture::expect_threads_complete(r.out, static_cast<int>(c.traces.size()));
+}
+
+const std::vector<const char*> kOneStoreConditionalThread = {"syncs_stores", "hit_loads", "hit_loads", "hit_loads"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, StwcxFastPath,
+    testing::Values(
+        Case{"corvane.smt4", "model4.parms", kOneStoreConditionalThread, "337"},
+        Case{"corvane.smt4", "model4.parms", kOneStoreConditionalThread, "337", "2"},
+        Case{"corvane.smt4", "model4.ideal.parms", {"memory_stride", "syncs_stores", "hit_loads", "int_branch"},
+             "3000"},
+        // Its run ends by the traces and the stop came in the drain after the report.
+        Case{"corvane.scroll.java.smt4", "model4.parms", {"syncs_stores", "hit_loads", "int_branch", "vector_mix"},
+             "337"},
+        Case{"corvane.smt4", "model4.parms", {"syncs_stores", "syncs_stores", "syncs_stores", "syncs_stores"}, "1348"},
+        Case{"corvane.scroll.java", "model1.parms", {"syncs_stores"}, "1001"},
+        Case{"corvane.smt", "model2.parms", {"syncs_stores", "hit_loads"}, "674"},
+        Case{"corvane.smt8", "model8.parms", std::vector<const char*>(8, "syncs_stores"), "2696"}),
+    [](const testing::TestParamInfo<Case>& info) {
+      std::string name = std::string(info.param.program) + "_" + info.param.parms + "_" + info.param.limit + "_path" +
+                         info.param.path;
+      for (char& ch : name)
+        if (ch == '.') ch = '_';
+      return name;
+    });
+
+}  // namespace
