@@ -11,6 +11,7 @@
 #include "model/common/group_wait.hpp"
 #include "model/common/operation.hpp"
 #include "model/common/shapes.hpp"
+#include "model/front/flush/flush.hpp"
 #include "model/inventory/steps.hpp"
 #include "support/fatal/java_exit.hpp"
 #include "support/threads/thread_groups.hpp"
@@ -96,6 +97,11 @@ Task<> inspect_delayed_flushing(Ctx c) {
         f.id = f.pend_id;
         f.on = 1;
         align_to_expansion(map, f, t);
+        // A flush that takes back a traced operation lets the end-of-trace
+        // kill restart when it lands: the branch stage may have stopped at the
+        // group of the trace's last instruction after the record (a balance
+        // flush records none), and that group is fetched anew.
+        flush::clear_kill_restart(stat_of(map), t, f.id + 1);
         wake_flushed_waiters(map, t);
         if (applier_lines(map, st))
           std::fprintf(stderr, " set_state : flush id %d trace %d time %f \n", as_int(f.id), as_int(t), pass_time());

@@ -13,6 +13,11 @@
 // thread 0 two ways holding it. The four-thread look-up searches only a set
 // with one matching way, so it misses there; the new request took the line in
 // the first way for arrived and looked up again, for ever, and thread 0 hung.
+// With delayed flushing a flush lands a cycle or more after it is recorded,
+// and the branch stage may stop at the group of the last instruction in
+// between (a balance flush records without letting it go at all): the flush
+// took that group back, but the branch stage held for ever, and the thread
+// hung with its operations in fetch or its oldest group waiting in completion.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -29,6 +34,7 @@ struct Case {
   int threads;
   const char* mask;                 // ifetcher_thread_enable: every thread
   std::vector<std::string> traces;  // one a thread
+  bool delayed_flushing = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -43,6 +49,10 @@ TEST_P(EndByTraces, EndsWhenEveryTraceHasEnded) {
                                         "begin_type Mapper mapper\n  set_num ifetcher_thread_enable ") +
                                 c.mask + "\nend_type\n",
                             "model" + std::to_string(c.threads) + ".parms");
+  if (c.delayed_flushing)
+    fixture::write_parms_replacing(dir, "traces.parms",
+                                   {{"\nassign_num delayed_flushing 0\n", "\nassign_num delayed_flushing 1\n"}},
+                                   "traces.parms");
   const fixture::ModelRun r =
       fixture::run_model(fixture::program(c.program), {c.traces, "traces.parms", {"200000", "test"}}, dir);
   fixture::expect_clean_end(r, {"is HUNG"}, " trace ended on both trace ending");
@@ -52,6 +62,13 @@ const std::string kStores = fixture::testdata("model/store_forward.zt");
 const std::string kMtmsr = fixture::testdata("model/mtmsr_loop.zt");
 const std::string kMisses = fixture::testdata("model/stream_l2.zt");
 const std::string kOneStore = fixture::testdata("model/one_stwu.zt");
+const std::string kHits = fixture::testdata("model/hit_loads.zt");
+const std::string kStream = fixture::testdata("model/stream_up.zt");
+const std::string kStrides = fixture::testdata("model/memory_stride.zt");
+const std::string kSyncs = fixture::testdata("model/syncs_stores.zt");
+const std::string kVectors = fixture::testdata("model/vector_mix.zt");
+const std::string kL15 = fixture::testdata("model/stream_l15.zt");
+const std::string kBranches = fixture::testdata("model/int_branch.zt");
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, EndByTraces,
@@ -72,7 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
               fixture::program_trace("interp.zt"), kOneStore}},
         Case{"one_store_beside_three_interp", "corvane.smt4", 4, "15",
              {kOneStore, fixture::program_trace("interp.zt"), fixture::program_trace("interp.zt"),
-              fixture::program_trace("interp.zt")}}),
+              fixture::program_trace("interp.zt")}},
+        // Delayed flushing: the balance flushes of the misses land after the
+        // branch stage stopped at the short traces' last groups, on thread 0
+        // enabled alone too.
+        Case{"delayed_misses_beside_hits", "corvane.smt", 2, "3", {kMisses, kHits}, true},
+        Case{"delayed_misses_beside_hits_thread_0", "corvane.smt", 2, "1", {kMisses, kHits}, true},
+        Case{"delayed_stream_beside_strides", "corvane.smt", 2, "3", {kStream, kStrides}, true},
+        Case{"delayed_four_streams", "corvane.smt4", 4, "15", {kMisses, kStream, kStrides, kSyncs}, true},
+        Case{"delayed_eight_mixes", "corvane.smt8", 8, "255",
+             {kVectors, kL15, kMisses, kStream, kStrides, kSyncs, kHits, kBranches}, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
