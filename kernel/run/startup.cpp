@@ -115,6 +115,17 @@ void stq_self_test() {
   std::fprintf(stderr, " elm %d \n", static_cast<int>(*pool[2][2].block));
 }
 
+// The cache-line-buffer timing of the branch unit each thread's fetch unit
+// charges and releases by; a fetch unit without the link is left to the link
+// check of the first stage pass.
+void check_clb_timing() {
+  const DriverState& s = state();
+  for (int t = 0; t < s.threads; ++t) {
+    const auto* bru = static_cast<const model::br_unit*>(s.fetch_units[t]->bru.addr);
+    if (bru != nullptr) check_clb_timing_parameters(*bru);
+  }
+}
+
 }  // namespace
 
 void start_up(int argc, char** argv) {
@@ -133,6 +144,7 @@ void start_up(int argc, char** argv) {
   apply_run_modes(driver::workload_description);
   open_pipe_viewer();
   find_instances();
+  check_clb_timing();
   check_sentinels();
   test_alignment();
   fill_statistics_object();

@@ -26,6 +26,15 @@ inline constexpr int kFetchGroup = 8;
 // and exit status 1.
 void check_fetch_group_parameters();
 
+// Start-up check of the branch unit's cache-line-buffer timing: a fetch's
+// charge (ifu_fetch cycles after it, plus ifu_fetch_gate where the buffers
+// may run power-gated) must not land after the earliest release of the same
+// quartets by a BHT redirect, a miss, a branch correction or decode, or the
+// release finds them uncounted and the run stops on a negative count. A
+// setting that breaks it stops the run with " ifu_fetch = %d ??? ..." on
+// standard error and exit status 1.
+void check_clb_timing_parameters(const model::br_unit& bru);
+
 // 1 when the ring record f (at the reader's head) is not where fetch is, so
 // that fetch goes down a wrong path from here: its address differs from the
 // group's fetch address, or the previous group shows a branch that left the
