@@ -18,6 +18,15 @@ inline bool ends_at_finished_thread(const model::stat_& st, int threads) {
   return st.end_of_trace_option2 == 0 && (threads > 1 || st.count_threadx == 4);
 }
 
+// With several threads the end by traces ends the run once every thread is
+// done with its trace, which no one thread's last instruction marks: the feed
+// leaves the end point alone and the statistics step moves it to the cycle's
+// count once every thread is done, so that the final report, unless the
+// user's limit comes first, covers the run to its end.
+inline bool ends_when_every_thread_done(const model::stat_& st, int threads) {
+  return st.end_of_trace_option2 != 0 && threads > 1;
+}
+
 // The first thread of `threads` that has completed the last instruction of
 // its ended trace; -1 when none has.
 inline int finished_thread(const model::stat_& st, int threads) {

@@ -62,11 +62,12 @@ void announce(model::Inst_tag& slot) {
   // first: the refill reads ahead of completion, so the limit may still lie
   // before the trace's last instruction. Where the limit counts every
   // thread's instructions or counts cycles, the run ends instead when this
-  // thread has completed `last` (driver::finished_thread), which the
-  // statistics step sees.
-  const bool at_finished_thread =
-      driver::ends_at_finished_thread(stats, static_cast<int>(p.number_of_traces));
-  if (last < driver::max_inst && !at_finished_thread) {
+  // thread has completed `last` (driver::finished_thread), or, by traces,
+  // when every thread is done; the statistics step sees either.
+  const int threads = static_cast<int>(p.number_of_traces);
+  const bool at_finished_thread = driver::ends_at_finished_thread(stats, threads);
+  const bool at_every_thread_done = driver::ends_when_every_thread_done(stats, threads);
+  if (last < driver::max_inst && !at_finished_thread && !at_every_thread_done) {
     stats.dump_max = last;
     driver::max_inst = static_cast<std::int32_t>(last);
   }

@@ -31,6 +31,18 @@ constexpr std::int32_t kBadEndCount = 127812;
 constexpr std::uint64_t kHangCycles = 1000000;
 constexpr std::int64_t kPrefetchedLine = 11;
 
+// Thread t's trace ring.
+const trace_read& ring_of(const mapper& map, std::int64_t t) {
+  return *deref<trace_read>(deref<ifetch_unit>(map.traces[t].ifu)->trace_read);
+}
+
+// Whether the end by traces is done with every one of `threads`.
+bool every_thread_done(const stat_& st, const mapper& map, int threads) {
+  for (int t = 0; t < threads; ++t)
+    if (!driver::thread_done(st, ring_of(map, t), t)) return false;
+  return true;
+}
+
 // The first thread without a completion for more than a million cycles: its
 // hang line, every thread's state on both streams, a report and the debug
 // dumps, the last of which ends the run. A thread the end by traces is done
@@ -40,8 +52,7 @@ void check_for_hang(Header* self, const ifetch_unit& ifu, const mapper& map, std
   for (std::int64_t t = 0; t < map.the_real_number_of_traces; ++t) {
     const Hang_detect_tag& h = map.hang_detect[t];
     if (!(static_cast<std::uint64_t>(h.last_cmpl_time) + kHangCycles < now)) continue;
-    const trace_read& ring = *deref<trace_read>(deref<ifetch_unit>(map.traces[t].ifu)->trace_read);
-    if (driver::thread_done(stat_of(map), ring, static_cast<int>(t))) continue;
+    if (driver::thread_done(stat_of(map), ring_of(map, t), static_cast<int>(t))) continue;
     for (std::FILE* f : {stderr, stdout})
       std::fprintf(f,
                    "THREAD %d is HUNG: last cmpl id %d last cmpl time %d current time %f, thanks for playing ....\n",
@@ -125,9 +136,10 @@ Task<> clear_load_ports(Ctx c) {
 }
 
 // The step's part that never waits: the hang watchdog, the sampling, the
-// completed total and, with several threads, the end point of the first
-// trace to end. True where the cycle reaches a report point or the points
-// find a count choice they do not know: the part that may wait.
+// completed total and, with several threads, the end point at the end of
+// the first trace or, by traces, of the last. True where the cycle reaches a
+// report point or the points find a count choice they do not know: the part
+// that may wait.
 bool sample_and_count(Ctx c) {
   ifetch_unit& ifu = *c.self<ifetch_unit>();
   stat_& st = *deref<stat_>(ifu.stat_);
@@ -154,11 +166,14 @@ bool sample_and_count(Ctx c) {
   for (const Number_tag& n : st.print_trace) st.print_count += n.number;
   deref<core>(ifu.gps)->arch_inst_count = st.print_count;
   // With several threads, or with the end point in cycles, the first trace
-  // to end ends the run once its thread has completed its last instruction:
-  // the end point is this cycle's count.
+  // to end ends the run once its thread has completed its last instruction;
+  // with several threads by traces, once every thread is done: the end point
+  // is this cycle's count.
   const int threads = static_cast<int>(kernel::run_parameters.number_of_traces);
-  if (driver::ends_at_finished_thread(st, threads) && driver::finished_thread(st, threads) >= 0 && known_count(st))
-    st.dump_max = std::min(st.dump_max, counted(st, now).at_reset_and_end);
+  const bool ends_now =
+      (driver::ends_at_finished_thread(st, threads) && driver::finished_thread(st, threads) >= 0) ||
+      (driver::ends_when_every_thread_done(st, threads) && every_thread_done(st, map, threads));
+  if (ends_now && known_count(st)) st.dump_max = std::min(st.dump_max, counted(st, now).at_reset_and_end);
 
   // The points' tests, in report_points' order: where none holds, it does nothing.
   if (st.zero_count != 0 && st.count_threadx != 3) return true;

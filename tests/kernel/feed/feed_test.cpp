@@ -50,13 +50,17 @@ TEST_F(FeedTest, NumbersRecordsAndEndsTheTrace) {
 
 // The limits count every thread's instructions: with several threads the end
 // of one trace only marks its last instruction, which ends the run once its
-// thread has completed it.
-TEST_F(FeedTest, WithSeveralThreadsTheEndOfATraceKeepsTheAllThreadsLimits) {
+// thread has completed it, or, by traces (end mode 1), once every thread is
+// done.
+class SeveralThreadsEndMode : public FeedTest, public testing::WithParamInterface<int> {};
+
+TEST_P(SeveralThreadsEndMode, WithSeveralThreadsTheEndOfATraceKeepsTheAllThreadsLimits) {
   const std::string path = trace_path("three");
   TraceBuilder(path, 0x1000).plain(kAddiR5).plain(kAddiR7).plain(kLwzR9R5);
   open(path);
   kernel::run_parameters.correct_path_adv = 10;
   kernel::run_parameters.number_of_traces = 2;
+  stat->end_of_trace_option2 = GetParam();
   stat->dump_max = 1000000;
   EXPECT_EQ(fill(), 0);
   EXPECT_EQ(r().end_of_trace, 1);
@@ -64,6 +68,11 @@ TEST_F(FeedTest, WithSeveralThreadsTheEndOfATraceKeepsTheAllThreadsLimits) {
   EXPECT_EQ(stat->dump_max, 1000000);
   EXPECT_EQ(stat->kill_on[0].count, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(EndModes, SeveralThreadsEndMode, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("by_limit") : std::string("by_traces");
+                         });
 
 TEST_F(FeedTest, AnEmptyTraceEndsWithoutNumberingAStaleRecord) {
   const std::string path = trace_path("empty");

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"all_threads", {RUN_PROGRAM_T8, "all_threads.parms", "loop.zt", 8, {"3000", "test"}},
                 " trace ended on max inst 3000 at time "},
         EndCase{"every_trace", {RUN_PROGRAM_T2, "trace_end.parms", "short.zt", 2, {"100000", "test"}},
-                " trace ended on both trace ending, max inst 32 at time "}),
+                " trace ended on both trace ending, max inst 100000 at time "}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST(RunDriver, WarmUpCountAddsToTheLimit) {
