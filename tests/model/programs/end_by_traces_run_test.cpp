@@ -18,8 +18,18 @@
 // between (a balance flush records without letting it go at all): the flush
 // took that group back, but the branch stage held for ever, and the thread
 // hung with its operations in fetch or its oldest group waiting in completion.
+// The final report: with several threads the first trace to end lowered the
+// limit and the report point to its last instruction, so the report came when
+// all threads together had completed that many, long before the run's end, and
+// the end line showed that count as the limit; now the report covers the run to
+// its end by traces, or stops at the user's limit if that comes first. One
+// thread keeps the report at its trace's end and the end line at its last
+// instruction.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,14 +51,20 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class EndByTraces : public testing::TestWithParam<Case> {};
 
+// The shipped parameter file of `threads` threads with the end by traces and
+// every thread of the mask enabled.
+void write_by_traces(const fixture::ModelDirectory& dir, int threads, const std::string& mask) {
+  fixture::write_parms_with(dir, "traces.parms",
+                            "begin_type Stat stat\n  set_num end_of_trace_option 1\nend_type\n"
+                            "begin_type Mapper mapper\n  set_num ifetcher_thread_enable " +
+                                mask + "\nend_type\n",
+                            "model" + std::to_string(threads) + ".parms");
+}
+
 TEST_P(EndByTraces, EndsWhenEveryTraceHasEnded) {
   const Case& c = GetParam();
   const fixture::ModelDirectory dir;
-  fixture::write_parms_with(dir, "traces.parms",
-                            std::string("begin_type Stat stat\n  set_num end_of_trace_option 1\nend_type\n"
-                                        "begin_type Mapper mapper\n  set_num ifetcher_thread_enable ") +
-                                c.mask + "\nend_type\n",
-                            "model" + std::to_string(c.threads) + ".parms");
+  write_by_traces(dir, c.threads, c.mask);
   if (c.delayed_flushing)
     fixture::write_parms_replacing(dir, "traces.parms",
                                    {{"\nassign_num delayed_flushing 0\n", "\nassign_num delayed_flushing 1\n"}},
@@ -100,5 +116,81 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"delayed_eight_mixes", "corvane.smt8", 8, "255",
              {kVectors, kL15, kMisses, kStream, kStrides, kSyncs, kHits, kBranches}, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+const std::string kShort = fixture::testdata("model/stream_l15.zt");  // ends in the read-ahead at cycle 0
+const std::string kLong = fixture::testdata("model/stream_up.zt");
+
+struct ReportCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> traces;  // one a thread
+  const char* limit;
+  bool by_traces;  // the limit lies past every trace's end
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+// The final report's first line, " arch inst <count>  time <cycle>".
+std::optional<std::string> report_head(const std::string& out) {
+  const std::size_t at = out.find("\n arch inst ");
+  if (at == std::string::npos) return std::nullopt;
+  return fixture::find_line(out.substr(at + 1), " arch inst ");
+}
+
+class FinalReport : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(FinalReport, CoversTheRunToItsEndByTracesOrToTheLimit) {
+  const ReportCase& c = GetParam();
+  const int threads = static_cast<int>(c.traces.size());
+  const fixture::ModelDirectory dir;
+  write_by_traces(dir, threads, std::to_string((1 << threads) - 1));
+  const fixture::ModelRun r =
+      fixture::run_model(fixture::program(c.program), {c.traces, "traces.parms", {c.limit, "test"}}, dir);
+  fixture::expect_clean_end(r, {"is HUNG"}, " trace ended on both trace ending");
+  const std::optional<std::string> end = fixture::find_line(r.out, " trace ended on both trace ending");
+  const std::optional<std::string> head = report_head(r.out);
+  ASSERT_TRUE(end && head) << r.out;
+  const double report_count = *fixture::report_figure(*head, " arch inst ");
+  const double report_time = *fixture::report_figure(*head, "  time ");
+  const double end_time = *fixture::report_figure(*end, " at time ");
+  double total = 0;
+  for (int t = 0; t < threads; ++t) {
+    const std::string trace = " trace " + std::to_string(t);
+    const std::optional<std::string> read_end = fixture::find_line(r.out, trace + " ended on read_inst returns false");
+    ASSERT_TRUE(read_end.has_value()) << r.out;
+    const double last = *fixture::report_figure(*read_end, " last arch inst ");
+    total += last;
+    const std::optional<double> completed = fixture::report_figure(r.out, trace + " lpar 0 completed arch");
+    ASSERT_TRUE(completed.has_value()) << r.out;
+    if (c.by_traces) EXPECT_EQ(*completed, last) << trace;
+  }
+  // One thread's end line shows its trace's last instruction, as ever; several
+  // threads' the limit given.
+  const std::string limit = threads == 1 ? std::to_string(static_cast<long long>(total)) : c.limit;
+  EXPECT_THAT(*end, testing::HasSubstr(" max inst " + limit + " at time "));
+  if (c.by_traces) {
+    EXPECT_EQ(report_count, total);
+    EXPECT_EQ(report_time, end_time);
+  } else {
+    EXPECT_GE(report_count, std::stod(c.limit));
+    EXPECT_LT(report_count, total);
+    EXPECT_LT(report_time, end_time);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FinalReport,
+    testing::Values(ReportCase{"one_thread", "corvane.scroll.java", {kLong}, "1000000", true},
+                    ReportCase{"two_threads", "corvane.smt", {kShort, kLong}, "1000000", true},
+                    ReportCase{"two_threads_limit_first", "corvane.smt", {kShort, kLong}, "337", false},
+                    ReportCase{"four_threads", "corvane.smt4", {kLong, kShort, kLong, kShort}, "1000000", true},
+                    ReportCase{
+                        "four_threads_limit_first", "corvane.smt4", {kLong, kShort, kLong, kShort}, "337", false},
+                    ReportCase{"eight_threads",
+                               "corvane.smt8",
+                               {kShort, kLong, kLong, kShort, kLong, kLong, kLong, kLong},
+                               "1000000",
+                               true}),
+    [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
