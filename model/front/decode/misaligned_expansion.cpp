@@ -43,8 +43,16 @@ enum class Range : std::uint8_t {
   kToPageEnd,   // the access ends at the end of its 4 KB page
 };
 
-// The completion-trace marks an operation carries.
-enum class Marks : std::uint8_t { kNone, kPiece, kLast };
+// The completion-trace marks an operation carries. The trace writes an
+// instruction's record, and frees its slot, at the operation whose expand_seq
+// equals its expand_max, so the operation standing for the instruction's last
+// one must still show that after the expansion has renumbered it.
+enum class Marks : std::uint8_t {
+  kNone,
+  kPiece,    // a piece of a split access: 9 of 10
+  kLast,     // the split's last operation: 10 of 10 where the record is the instruction's last, else 9 of 10
+  kPageCut,  // a page-cut access keeps its 4 and, where the record is the instruction's last, is 4 of 4
+};
 
 struct Op {
   std::int64_t sub_id;
@@ -138,10 +146,10 @@ constexpr Op kFieldLoads[] = {
 };
 
 constexpr Op kPageLoad[] = {
-    {1, false, Range::kToPageEnd, Marks::kNone, {to(&I::expand_seq, 1), to(&I::expand_max, 4)}},
+    {1, false, Range::kToPageEnd, Marks::kPageCut, {to(&I::expand_seq, 1), to(&I::expand_max, 4)}},
 };
 constexpr Op kPageStore[] = {
-    {2, false, Range::kToPageEnd, Marks::kNone, {to(&I::expand_seq, 2), to(&I::expand_max, 4)}},
+    {2, false, Range::kToPageEnd, Marks::kPageCut, {to(&I::expand_seq, 2), to(&I::expand_max, 4)}},
 };
 
 // What a pass saves of the record and gives back at its end.
@@ -175,8 +183,8 @@ constexpr Pass kPasses[] = {
     {6,     1,   false, true,  Save::kAccessAndReadsCD, true,  true,  true,  true,  kStringStoreEnd},
     {7,     1,   true,  true,  Save::kAccess,           true,  false, true,  false, kFieldAddress},
     {8,     1,   false, true,  Save::kAccessAndReadsCD, true,  true,  true,  true,  kFieldLoads},
-    {9,     0,   true,  true,  Save::kRangeOnly,        false, false, false, false, kPageLoad},
-    {9,     2,   false, false, Save::kRangeOnly,        false, false, false, false, kPageStore},
+    {9,     0,   true,  true,  Save::kRangeOnly,        false, true,  false, false, kPageLoad},
+    {9,     2,   false, false, Save::kRangeOnly,        false, true,  false, false, kPageStore},
 };
 // clang-format on
 
@@ -293,6 +301,8 @@ bool expand_misaligned(ifetch_unit& u, ctrl& d, Inst_tag& r) {
     } else if (marks && op.marks == Marks::kLast) {
       r.expand_max = 10;
       r.expand_seq = saved_seq == saved_max ? 10 : 9;
+    } else if (marks && op.marks == Marks::kPageCut && saved_seq == saved_max) {
+      r.expand_seq = r.expand_max;
     }
     if (!op.extra || kRules.misaligned_extra_ops) spawn_dispatch(u.mapper, r);
   }

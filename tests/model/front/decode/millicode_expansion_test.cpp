@@ -477,6 +477,45 @@ TEST_F(MisalignedExpansion, APageCrossingStoreIsCutAtItsPageEvenInAGroupThatHold
   EXPECT_EQ(u->decodes_this_cycle, 2) << "counted by the group tail only";
 }
 
+// The completion trace frees an instruction's slot at its operation whose
+// expand_seq equals its expand_max; a page-cut piece of the instruction's last
+// record must still be that operation, or the slot stays held for good.
+TEST_F(MisalignedExpansion, UnderTheCompletionTraceThePageCutPieceOfTheLastRecordIsTheLastOperation) {
+  struct Case {
+    const char* name;
+    std::int64_t trace, records;
+    Ids load, store;  // expand_seq and expand_max of the pieces; no store piece where empty
+  };
+  const Case cases[] = {
+      {"the store piece is the last record", 1, 3, {1, 4}, {4, 4}},
+      {"the load piece is the last record", 1, 2, {4, 4}, {}},
+      {"a record follows the store piece", 1, 4, {1, 4}, {2, 4}},
+      {"no completion trace", 0, 3, {1, 4}, {2, 4}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    st->write_cmpl_trace_mode = k.trace;
+    milli(100, k.records);
+    Inst_tag& load = tr->I[101];
+    load.etype = 8LL << 28;
+    load.addr = 0x2ffc;
+    load.addr_end = 0x3003;
+    if (!k.store.empty()) {
+      Inst_tag& store = tr->I[102];
+      store.access = 2;
+      store.addr = 0x2ffc;
+      store.addr_end = 0x3003;
+    }
+    u->expand_misalligned = 9;
+    expand();
+    expand();
+    EXPECT_EQ((Ids{op(1).expand_seq, op(1).expand_max}), k.load);
+    if (!k.store.empty()) EXPECT_EQ((Ids{op(2).expand_seq, op(2).expand_max}), k.store);
+    EXPECT_EQ((Ids{load.expand_seq, load.expand_max}), (Ids{2, k.records})) << "the record is the instruction's again";
+  }
+}
+
 TEST_F(MisalignedExpansion, TheCompletionTraceMarksTheLastOperationOfTheInstruction) {
   struct Case {
     const char* name;
