@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace model {
+struct mapper;
+}
+
 int calc_trace_grup(std::uint64_t thread);
 int calc_trace_grup_ifu(std::uint64_t thread);  // rules 1 to 3 only
 int calc_trace_grup_vsx(std::uint64_t thread);
@@ -13,3 +17,17 @@ int calc_trace_grup_vsx(std::uint64_t thread);
 // more threads in a rename pool half than it holds the architected registers
 // of: a line naming the rule on standard error, status 1.
 void check_rename_group_parameters();
+
+// The eight-thread build refuses, in the first cycle, a fetch-group rule that
+// puts a thread of the run beyond the first four members of its fetch group,
+// which the fetch choice never offers the fetch slot: a line naming the rule
+// on standard error, status 1.
+void check_fetch_group_members();
+
+// The builds with dispatch-slot tables (all but the four-thread one) refuse,
+// in the first cycle, tables that disagree with a thread's groups: every
+// slot the thread's decode group positions take (grup_slot of its fetch
+// group) must serve the thread's rename group in slot_grup and its
+// vector-scalar group in slot_grup_fpr, or its first target there would stop
+// the run. A line naming the rule, status 1.
+void check_slot_group_tables(int thread, const model::mapper& map);

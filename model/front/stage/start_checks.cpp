@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "kernel/agents.hpp"
+#include "kernel/parms/disabled_threads.hpp"
 #include "kernel/parms/run_parameters.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/l1i_masks/masks.hpp"
@@ -38,6 +39,13 @@ void check_vsx_groups(const mapper& m) {
                  kGroups > 1 ? " and 1" : "");
     java_exit(kernel::pass_time());
   }
+}
+
+// The dispatch-slot tables serve every thread of the run in its own thread
+// groups; a thread left out never dispatches.
+void check_slot_groups(const mapper& m) {
+  for (int t = 0; t < kernel::run_parameters.number_of_traces && t < fetch::kBuild.threads; ++t)
+    if (!kernel::thread_disabled(t)) check_slot_group_tables(t, m);
 }
 
 // count_thread 1 counts thread 1's instructions, which a one-thread build lacks.
@@ -75,6 +83,8 @@ void check_core_settings(const fetch::Unit& u) {
   check_prefetch_select(*u.dcache, *u.st);
   check_ramp_cycles(*u.st);
   check_vsx_groups(*u.cmpl);
+  check_fetch_group_members();
+  check_slot_groups(*u.cmpl);
   check_pattern(u.cmpl->smt_ifetch_cycle_pattern, "smt_ifetch_cycle_pattern");
   check_pattern(u.cmpl->smt_decode_cycle_pattern, "smt_decode_cycle_pattern");
   l1i_masks::check_l1i_masks(*u.ic);

@@ -5,8 +5,15 @@
 // in one group the GPR half (112 entries, 32 GPRs a thread) or the FPR half
 // (172 entries, 64 FPRs a thread) filled for good and the run hung at the
 // watchdog. The four-thread program now refuses such a grouping at start-up;
-// two threads a group run, and so does every grouping on the two- and
-// eight-thread programs, whose finishes cast values out to the SAR.
+// two threads a group run. The two- and eight-thread finishes cast values out
+// to the SAR, so their rename halves hold any grouping, but two other bounds
+// hold there: the eight-thread fetch choice offers the fetch slot to the
+// first four threads of a fetch group only (all eight in group 0 left threads
+// 4 to 7 without a completed instruction, and hung the end by traces), and
+// the parameter file's dispatch-slot tables serve each slot to one thread
+// group (a rule changed alone stopped the run at the first write, "GPR
+// slot_grup[3].trace_g 1 != trace_g 0"). Both are refused before any fetch,
+// on the one-thread program too.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +31,19 @@ using testing::Not;
 constexpr const char* kGprRefusal =
     " trace_grup_alg = 0 ??? it puts 4 threads in thread group 0; a group's 112 GPR rename entries hold the 32 "
     "architected GPRs of at most 3 threads, and the four-thread core casts none of them out";
+constexpr const char* kFetchRefusal =
+    " trace_grup_alg_ifu = 0 ??? it puts thread 4 in fetch group 0 behind 4 other threads; the eight-thread fetch "
+    "choice offers the fetch slot to the first 4 threads of a group only, so the thread would never fetch";
+// Thread 1's decode group takes the slots of fetch group 1, which serve
+// thread group 1 on both sides.
+constexpr const char* kTwoGprSlotRefusal =
+    " trace_grup_alg = 0 ??? it puts thread 1 in thread group 0, but position 0 of its decode group (fetch group 1, "
+    "trace_grup_alg_ifu = 1) takes dispatch slot 3 (grup_slot[1][0].slot), which slot_grup[3].trace_grup_slot gives "
+    "thread group 1";
+constexpr const char* kEightGprSlotRefusal =
+    " trace_grup_alg = 0 ??? it puts thread 1 in thread group 0, but position 0 of its decode group (fetch group 1, "
+    "trace_grup_alg_ifu = 2) takes dispatch slot 3 (grup_slot[1][0].slot), which slot_grup[3].trace_grup_slot gives "
+    "thread group 1";
 constexpr const char* kFprRefusal =
     " trace_grup_alg_vsx = 0 ??? it puts 4 threads in thread group 0; a group's 172 FPR rename entries hold the 64 "
     "architected FPRs of at most 2 threads, and the four-thread core casts none of them out";
@@ -68,9 +88,7 @@ TEST_P(ThreadGroups, RefusedAtStartOrRunToTheLimit) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, Not(HasSubstr("???")));
   EXPECT_THAT(r.out, HasSubstr(" trace ended on max inst 5000 at time "));
-  // Eight threads in decode group 0: threads 4 to 7 hold no rotation
-  // position and may win no decode slot in a run this short.
-  fixture::expect_threads_complete(r.out, c.threads == 8 && c.decode_rule == 0 ? 4 : c.threads);
+  fixture::expect_threads_complete(r.out, c.threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,11 +108,37 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"four_threads_2_3", "corvane.smt4", 4, 3, 3, 3, false, nullptr},
         Case{"four_pairs", "corvane.smt4", 4, 4, 4, 4, true, nullptr},
         Case{"four_decode_group_0", "corvane.smt4", 4, 2, 2, 0, false, nullptr},
-        // Two and eight threads: all in group 0 runs.
+        // Two threads: all in group 0 runs, as does the shipped grouping; a
+        // rename or vector-scalar rule changed alone disagrees with the slot
+        // tables.
         Case{"two_all_in_group_0", "corvane.smt", 2, 0, 0, 0, false, nullptr},
         Case{"two_all_in_group_0_fpr_writes", "corvane.smt", 2, 0, 0, 0, true, nullptr},
-        Case{"eight_all_in_group_0", "corvane.smt8", 8, 0, 0, 0, false, nullptr},
-        Case{"eight_all_in_group_0_fpr_writes", "corvane.smt8", 8, 0, 0, 0, true, nullptr}),
+        Case{"two_upper_half", "corvane.smt", 2, 1, 1, 1, true, nullptr},
+        Case{"two_gpr_group_0_alone", "corvane.smt", 2, 0, 1, 1, false, kTwoGprSlotRefusal},
+        Case{"two_fpr_group_0_alone", "corvane.smt", 2, 1, 0, 1, true,
+             " trace_grup_alg_vsx = 0 ??? it puts thread 1 in thread group 0, but position 0 of its decode group "
+             "(fetch group 1, trace_grup_alg_ifu = 1) takes dispatch slot 3 (grup_slot[1][0].slot), which "
+             "slot_grup_fpr[3].trace_grup_slot gives thread group 1"},
+        // Eight threads: four a fetch group run by every rule that splits
+        // them; more than four in fetch group 0 are refused, and so is a
+        // rename rule that disagrees with the slot tables.
+        Case{"eight_all_in_group_0", "corvane.smt8", 8, 0, 0, 0, false, kFetchRefusal},
+        Case{"eight_all_in_group_0_fpr_writes", "corvane.smt8", 8, 0, 0, 0, true, kFetchRefusal},
+        Case{"eight_decode_group_0_alone", "corvane.smt8", 8, 2, 2, 0, false, kFetchRefusal},
+        Case{"eight_odd_threads", "corvane.smt8", 8, 2, 2, 2, false, nullptr},
+        Case{"eight_upper_half", "corvane.smt8", 8, 1, 1, 1, false, nullptr},
+        Case{"eight_threads_2_3", "corvane.smt8", 8, 3, 3, 3, true, nullptr},
+        Case{"eight_gpr_group_0_alone", "corvane.smt8", 8, 0, 2, 2, false, kEightGprSlotRefusal},
+        Case{"eight_gpr_upper_half_alone", "corvane.smt8", 8, 1, 2, 2, false,
+             " trace_grup_alg = 1 ??? it puts thread 1 in thread group 0, but position 0 of its decode group (fetch "
+             "group 1, trace_grup_alg_ifu = 2) takes dispatch slot 3"},
+        // One thread: its slots serve thread group 0, where rule 1 does not
+        // put it (half of one trace is 0).
+        Case{"one_shipped", "corvane.scroll.java", 1, 0, 0, 0, false, nullptr},
+        Case{"one_gpr_upper_half", "corvane.scroll.java", 1, 1, 0, 0, false,
+             " trace_grup_alg = 1 ??? it puts thread 0 in thread group 1, but position 0 of its decode group (fetch "
+             "group 0, trace_grup_alg_ifu = 0) takes dispatch slot 0 (grup_slot[0][0].slot), which "
+             "slot_grup[0].trace_grup_slot gives thread group 0"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

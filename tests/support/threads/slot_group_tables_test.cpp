@@ -1,0 +1,86 @@
+// The start-up check of the dispatch-slot tables against the thread groups,
+// on tables laid out as the shipped two- and eight-thread files lay them out:
+// positions 0 to 2 of fetch group g take slots 3g to 3g + 2, which serve
+// thread group g on both register sides. The four-thread build has no tables
+// and takes every grouping.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "kernel/parms/run_parameters.hpp"
+#include "model/meta/vocabulary.hpp"
+#include "support/threads/thread_groups.hpp"
+
+namespace {
+
+struct Case {
+  int fetch_rule, gpr_rule, fpr_rule;  // trace_grup_alg_ifu, trace_grup_alg, trace_grup_alg_vsx
+  int thread;
+  int stray_slot;       // a slot whose slot_grup entry serves the other group; -1: none
+  const char* refusal;  // nullptr when the tables are taken
+};
+
+std::unique_ptr<model::mapper> shipped_tables(int stray_slot) {
+  auto map = std::make_unique<model::mapper>();
+  for (int g = 0; g < 2; ++g)
+    for (int k = 0; k < 3; ++k) {
+      const int slot = 3 * g + k;
+      map->grup_slot[g][k].slot = slot;
+      map->slot_grup[slot] = {k, g};
+      map->slot_grup_fpr[slot] = {k, g};
+    }
+  if (stray_slot >= 0) map->slot_grup[stray_slot].trace_grup_slot ^= 1;
+  return map;
+}
+
+class SlotGroupTables : public testing::TestWithParam<Case> {};
+
+TEST_P(SlotGroupTables, EverySlotOfAThreadsDecodePositionsServesItsGroups) {
+  const Case& c = GetParam();
+  kernel::RunParameters& p = kernel::run_parameters;
+  const kernel::RunParameters saved = p;
+  p.trace_grup_alg_ifu = c.fetch_rule;
+  p.trace_grup_alg = c.gpr_rule;
+  p.trace_grup_alg_vsx = c.fpr_rule;
+  p.gps_number_of_traces = 8;
+  const auto map = shipped_tables(c.stray_slot);
+  if (CORVANE_THREADS != 4 && c.refusal != nullptr)
+    EXPECT_EXIT(check_slot_group_tables(c.thread, *map), testing::ExitedWithCode(1), testing::HasSubstr(c.refusal));
+  else
+    check_slot_group_tables(c.thread, *map);  // returns
+  p = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groupings, SlotGroupTables,
+    testing::Values(
+        Case{2, 2, 2, 1, -1, nullptr}, Case{2, 2, 2, 0, -1, nullptr}, Case{3, 3, 3, 6, -1, nullptr},
+        Case{1, 1, 1, 5, -1, nullptr}, Case{0, 0, 0, 7, -1, nullptr},
+        Case{2, 0, 2, 1, -1,
+             " trace_grup_alg = 0 ??? it puts thread 1 in thread group 0, but position 0 of its decode group (fetch "
+             "group 1, trace_grup_alg_ifu = 2) takes dispatch slot 3 (grup_slot[1][0].slot), which "
+             "slot_grup[3].trace_grup_slot gives thread group 1\n"},
+        Case{2, 0, 2, 0, -1, nullptr},  // thread 0 is in group 0 by every rule
+        Case{2, 2, 1, 1, -1,
+             " trace_grup_alg_vsx = 1 ??? it puts thread 1 in thread group 0, but position 0 of its decode group "
+             "(fetch group 1, trace_grup_alg_ifu = 2) takes dispatch slot 3 (grup_slot[1][0].slot), which "
+             "slot_grup_fpr[3].trace_grup_slot gives thread group 1\n"},
+        Case{0, 2, 2, 1, -1, " trace_grup_alg = 2 ??? it puts thread 1 in thread group 1, but position 0"},
+        // Rule 4 numbers groups 2 and 3 for threads 4 to 7, which no slot serves.
+        Case{0, 4, 0, 4, -1, " trace_grup_alg = 4 ??? it puts thread 4 in thread group 2"},
+        Case{0, 4, 0, 1, -1, nullptr},
+        // One stray slot: the last position of each group's decode group.
+        Case{2, 2, 2, 1, 5, " position 2 of its decode group (fetch group 1, trace_grup_alg_ifu = 2) takes dispatch "
+                            "slot 5 (grup_slot[1][2].slot), which slot_grup[5].trace_grup_slot gives thread group 0"},
+        Case{2, 2, 2, 0, 5, nullptr}, Case{2, 2, 2, 0, 2, " takes dispatch slot 2 (grup_slot[0][2].slot)"}),
+    [](const testing::TestParamInfo<Case>& info) {
+      const Case& c = info.param;
+      std::string name = "fetch" + std::to_string(c.fetch_rule) + "_gpr" + std::to_string(c.gpr_rule) + "_fpr" +
+                         std::to_string(c.fpr_rule) + "_thread" + std::to_string(c.thread);
+      if (c.stray_slot >= 0) name += "_stray_slot" + std::to_string(c.stray_slot);
+      return name;
+    });
+
+}  // namespace
