@@ -30,6 +30,7 @@ constexpr std::int64_t kStoreTag = 2, kStoreHitTag = 3;     // lsqa_ls_tag of a 
 constexpr std::int64_t kMergeLine = 16, kCompleteLine = 2;  // lsqa_debug bits
 constexpr std::int64_t kNotSelected = 60, kInvalidateWindow = 61, kHeld = 62;  // rej rows
 constexpr std::int64_t kRing = 10, kAnnounceRing = 30;
+constexpr std::int64_t kMergeFreeDelay = 2;  // cycles from a merge entry's close to its free
 
 // Where a store goes after its checks.
 enum class Route {
@@ -69,6 +70,27 @@ void signal_merged_stores(Drain& d, const inst& op) {
   if (Lsqa_store_merge_tag* e = merge_entry(d.dc, op)) e->signal = now();
   if (merge_lines(d.dc, kMergeLine))
     std::fprintf(stderr, " store id %d tr %d signals to any merged stores t %f \n", w(op.id), w(op.trace), pass_time());
+}
+
+// A store kept from the nest closes its store-merge entry as it leaves its
+// queue and frees it two cycles later, as a store sent to the nest has its
+// request agent free it: the stores merged into the entry, which look for the
+// close once a cycle, have all seen it by then. Left open, the entry would
+// hold its merged stores for ever and, held, fill the queue to its limit.
+Task<> free_merge_entry_later(Ctx c) {
+  Drain d(c);
+  co_await wait_for(kMergeFreeDelay);
+  Lsqa_store_merge_tag* e = merge_entry(d.dc, *c.data<inst>());
+  if (e != nullptr) e->iid = 0;
+}
+
+// The close and the later free of a plain store's entry at its queue
+// removal; a store-conditional kept from the nest frees its entry, opened
+// closed, on its way to its pipe.
+void close_l1_only_merge_entry(Ctx c, Drain& d, const inst& op) {
+  if (d.dc.lsqa_store_merge_q == 0 || is_stwcx(op) || merge_entry(d.dc, op) == nullptr) return;
+  signal_merged_stores(d, op);
+  kernel::spawn_on_copy<&free_merge_entry_later>(c.agent_data, c.object);
 }
 
 // A sync or store-conditional frees its store-merge entry, which opened
@@ -223,6 +245,7 @@ Task<Leave> drain_attempts(Ctx c) {
       case Route::L1Only:
       case Route::PipeDelay:
         co_await kernel::call<&leave_queue>(c.object);
+        if (r == Route::L1Only) close_l1_only_merge_entry(c, d, op);
         co_return Leave::Early;
       case Route::NoNest:
         co_await kernel::call<&leave_queue>(c.object);

@@ -255,25 +255,47 @@ TEST_F(Drain, StoresKeptFromTheNestStillFinishAndSyncsStillReachIt) {
   }
 }
 
-TEST_F(Drain, TheSendClosesTheStoresMergeEntryAndHandsItsMergedStoresToTheNest) {
+TEST_F(Drain, TheDrainClosesTheStoresMergeEntryAndFreesItTwoCyclesLater) {
+  // A store kept from the nest closes and frees its entry with the timing of
+  // one sent there; left open, its merged stores never finished.
+  const struct {
+    const char* name;
+    std::int64_t to_nest;
+  } cases[] = {{"a store sent to the nest, which hands its merged stores over", 1},
+               {"a store kept from the nest", 0}};
   dc->lsqa_store_merge_q = 2;
-  model::Lsqa_store_merge_tag& entry = dc->lsqa_store_merge[3];
-  entry = {.iid = 1500, .trx = 0, .addrr = 0x1000, .addrr_end = 0x1007};
-  entry.add_stores[0] = {.iid = 1501, .addrr = 0x1008, .addrr_end = 0x100b};
-  entry.add_stores[1] = {.iid = 1502, .addrr = 0x100c, .addrr_end = 0x100f};
-  model::inst* op = store(1500, 0x1000);
-  hand_over_at(kHand, op);
-  run_until(kDrain);
-  EXPECT_EQ(entry.signal, kDrain) << "the merged stores may finish";
-  EXPECT_EQ(nest->store_to_nest_id, 1500);
-  EXPECT_EQ(nest->store_to_nest_trace, 0);
-  EXPECT_EQ(dc->last_store_winner_id, 1500);
-  EXPECT_EQ(entry.iid, 1500);
-  run_until(kDrain + 2);
-  EXPECT_EQ(entry.iid, 0) << "freed by the request";
-  EXPECT_EQ(nest->add_stores[0].iid, 1501);
-  EXPECT_EQ(nest->add_stores[1].addrr_end, 0x100f);
-  EXPECT_EQ(nest->add_stores[2].iid, 0);
+  std::int64_t base = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    st->store_goes_to_gps = k.to_nest;
+    const std::int64_t id = 1500 + base;
+    model::Lsqa_store_merge_tag& entry = dc->lsqa_store_merge[3];
+    entry = {.iid = id, .trx = 0, .addrr = 0x1000, .addrr_end = 0x1007};
+    entry.add_stores[0] = {.iid = id + 1, .addrr = 0x1008, .addrr_end = 0x100b};
+    entry.add_stores[1] = {.iid = id + 2, .addrr = 0x100c, .addrr_end = 0x100f};
+    for (auto& s : nest->add_stores) s = {};
+    const auto winner = dc->last_store_winner_id;
+    model::inst* op = store(id, 0x1000);
+    hand_over_at(base + kHand, op);
+    run_until(base + kDrain);
+    EXPECT_EQ(dc->core_store_q[0].request_num, 0);
+    EXPECT_EQ(entry.signal, base + kDrain) << "the merged stores may finish";
+    if (k.to_nest != 0) {
+      EXPECT_EQ(nest->store_to_nest_id, id);
+      EXPECT_EQ(nest->store_to_nest_trace, 0);
+      EXPECT_EQ(dc->last_store_winner_id, id);
+    } else {
+      EXPECT_EQ(dc->last_store_winner_id, winner) << "no winner of the drain slot";
+    }
+    run_until(base + kDrain + 1);
+    EXPECT_EQ(entry.iid, id) << "held while the merged stores look for the close";
+    run_until(base + kDrain + 2);
+    EXPECT_EQ(entry.iid, 0) << "free for the next completed store";
+    EXPECT_EQ(nest->add_stores[0].iid, k.to_nest != 0 ? id + 1 : 0);
+    EXPECT_EQ(nest->add_stores[1].addrr_end, k.to_nest != 0 ? 0x100f : 0);
+    EXPECT_EQ(nest->add_stores[2].iid, 0);
+    base += 40;
+  }
 }
 
 TEST_F(Drain, SyncsAndStoreConditionalsReachTheirPipesWithTheirDelays) {
