@@ -1,9 +1,10 @@
-// Runs with the store-merge queue on the trace of syncs and load-reserve/
-// store-conditional pairs, with a fixed delay for the heavyweight syncs or
-// the store-conditionals. Such an operation leaves the drain early for its
-// pipe and kept its merge entry in use; the queue filled to its limit, the
-// next completed store waited for a free entry for ever and the hang
-// watchdog stopped the run.
+// Runs with the store-merge queue on, with a fixed delay for the heavyweight
+// syncs or the store-conditionals, or with the plain stores kept from the
+// nest. A sync or store-conditional that left the drain early for its pipe
+// kept its merge entry in use, and a store kept from the nest never closed or
+// freed its entry: its merged stores waited for ever, the queue filled to its
+// limit, the next completed store waited for a free entry for ever and the
+// hang watchdog stopped the run.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -14,16 +15,30 @@
 
 namespace {
 
+// A run parameter changed from its shipped value.
+struct Setting {
+  const char* name;
+  const char* shipped;
+  const char* value;
+  const char* label;  // in the test's name
+};
+
+constexpr Setting kSync{"sync_completion_delay", "0", "3", "sync"};
+constexpr Setting kStwcx{"stwcx_completion_delay", "0", "3", "stwcx"};
+constexpr Setting kL1Only{"store_goes_to_gps", "1", "0", "l1_only"};
+
 struct Case {
   const char* program;
   int threads;
   const char* merge_q;  // the merge queue's limit
-  const char* delay;    // the completion delay set to 3
-  bool ideal = false;   // the ideal parameter file rather than the finite one
+  Setting setting;
+  bool ideal = false;                  // the ideal parameter file rather than the finite one
+  const char* trace = "syncs_stores";  // in testdata/model
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.program << " merge_q " << c.merge_q << " " << c.delay << (c.ideal ? " ideal" : "");
+  *os << c.program << " merge_q " << c.merge_q << " " << c.setting.name << " " << c.setting.value << " " << c.trace
+      << (c.ideal ? " ideal" : "");
 }
 
 class MergeQueueSyncs : public testing::TestWithParam<Case> {};
@@ -31,21 +46,18 @@ class MergeQueueSyncs : public testing::TestWithParam<Case> {};
 TEST_P(MergeQueueSyncs, RunToTheTracesEnd) {
   const Case& c = GetParam();
   const fixture::ModelDirectory dir;
-  const std::string delay = std::string("set_num ") + c.delay;
+  const std::string setting = std::string("set_num ") + c.setting.name + " ";
   fixture::write_parms_replacing(
       dir, "merge.parms",
       {{"assign_num lsqa_store_merge_q 0", std::string("assign_num lsqa_store_merge_q ") + c.merge_q},
-       {delay + " 0", delay + " 3"}},
+       {setting + c.setting.shipped, setting + c.setting.value}},
       "model" + std::to_string(c.threads) + (c.ideal ? ".ideal" : "") + ".parms");
-  const std::vector<std::string> traces(c.threads, fixture::testdata("model/syncs_stores.zt"));
+  const std::vector<std::string> traces(c.threads, fixture::testdata(std::string("model/") + c.trace + ".zt"));
   const fixture::ModelRun r =
       fixture::run_model(fixture::program(c.program), {traces, "merge.parms", {"100000000", "test"}}, dir);
-  fixture::expect_clean_end(r, {"is HUNG", "store merge entries"});
+  fixture::expect_clean_end(r, {"is HUNG", "store merge entries", "disappeared"});
   fixture::expect_threads_complete(r.out, c.threads);
 }
-
-constexpr const char* kSync = "sync_completion_delay";
-constexpr const char* kStwcx = "stwcx_completion_delay";
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, MergeQueueSyncs,
@@ -53,13 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.scroll.java", 1, "4", kStwcx}, Case{"corvane.scroll.java", 1, "4", kSync, true},
                     Case{"corvane.smt", 2, "4", kSync}, Case{"corvane.smt", 2, "4", kStwcx},
                     Case{"corvane.smt4", 4, "4", kSync}, Case{"corvane.smt4", 4, "4", kStwcx},
-                    Case{"corvane.smt8", 8, "4", kSync}, Case{"corvane.smt8", 8, "4", kStwcx}),
+                    Case{"corvane.smt8", 8, "4", kSync}, Case{"corvane.smt8", 8, "4", kStwcx},
+                    Case{"corvane.scroll.java", 1, "1", kL1Only, false, "loads_stores"},
+                    Case{"corvane.scroll.java", 1, "4", kL1Only}, Case{"corvane.scroll.java", 1, "4", kL1Only, true},
+                    Case{"corvane.smt", 2, "4", kL1Only, false, "loads_stores"}, Case{"corvane.smt", 2, "4", kL1Only},
+                    Case{"corvane.smt4", 4, "4", kL1Only, false, "loads_stores"}, Case{"corvane.smt4", 4, "4", kL1Only},
+                    Case{"corvane.smt8", 8, "4", kL1Only, false, "loads_stores"}, Case{"corvane.smt8", 8, "4", kL1Only}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.program;
       for (char& ch : name)
         if (ch == '.') ch = '_';
-      return name + "_q" + info.param.merge_q + "_" + (info.param.delay == kSync ? "sync" : "stwcx") +
-             (info.param.ideal ? "_ideal" : "");
+      const std::string trace = info.param.trace;
+      return name + "_q" + info.param.merge_q + "_" + info.param.setting.label +
+             (trace == "syncs_stores" ? "" : "_" + trace) + (info.param.ideal ? "_ideal" : "");
     });
 
 }  // namespace
