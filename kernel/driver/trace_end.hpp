@@ -12,10 +12,11 @@ namespace driver {
 // With several threads the limit counts every thread's instructions; with
 // count_thread 4 the end point counts cycles. Either way the feed leaves the
 // end point alone and the statistics step moves it to the cycle's count once
-// a thread has completed its ended trace (unless the run waits for every
-// trace to end).
+// a thread has completed its ended trace. One thread's end by traces is
+// its one trace's end; several threads' waits for every trace to end.
 inline bool ends_at_finished_thread(const model::stat_& st, int threads) {
-  return st.end_of_trace_option2 == 0 && (threads > 1 || st.count_threadx == 4);
+  if (threads == 1) return st.count_threadx == 4;
+  return st.end_of_trace_option2 == 0;
 }
 
 // With several threads the end by traces ends the run once every thread is

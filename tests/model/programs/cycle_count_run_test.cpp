@@ -3,7 +3,9 @@
 // cycle in which the trace's last instruction completes, with its final
 // report counting every instruction of the trace, rather than running on
 // into the filler groups past the trace's end. With and without a warm-up,
-// which counts cycles as well, on both set-ups.
+// which counts cycles as well, on both set-ups, and by traces: the feed
+// lowered the cycle limit to the trace's last instruction there, so the run
+// ended in the cycle the feed read that end, before the trace had completed.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -18,6 +20,9 @@ namespace {
 
 constexpr double kPastEnd = 1000000;  // the limit that lies past every trace's end
 constexpr const char* kByCycles = "begin_type Stat stat\n  set_num count_thread 4\nend_type\n";
+constexpr const char* kByTraces =
+    "begin_type Stat stat\n  set_num end_of_trace_option 1\nend_type\n"
+    "begin_type Mapper mapper\n  set_num ifetcher_thread_enable 1\nend_type\n";
 
 struct Case {
   const char* name;
@@ -26,6 +31,7 @@ struct Case {
   std::vector<std::string> driver;
   double warm_up;    // cycles
   double end_cycle;  // the cycle limit with the warm-up; 0 where the trace ends first
+  bool by_traces = false;
 };
 
 // The figure after `label` (or after `after` on the same line) of the last
@@ -45,7 +51,7 @@ class CycleLimit : public testing::TestWithParam<Case> {};
 TEST_P(CycleLimit, EndsAtTheLimitOrWhenTheTraceHasCompleted) {
   const Case& c = GetParam();
   const fixture::ModelDirectory dir;
-  fixture::write_parms_with(dir, "cycles.parms", kByCycles, c.base);
+  fixture::write_parms_with(dir, "cycles.parms", std::string(kByCycles) + (c.by_traces ? kByTraces : ""), c.base);
   const fixture::ModelRun r = fixture::run_model(fixture::program("corvane.scroll.java"),
                                                  {{fixture::program_trace(c.trace)}, "cycles.parms", c.driver}, dir);
   fixture::expect_clean_end(r, {"wg complete", "FATAL INTERNAL ERROR", "ERROR: at the end of the run"},
@@ -81,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"finite_before_end", "interp.zt", "model1.parms", {"150000", "test"}, 0, 150000},
                     Case{"finite_past_end", "interp.zt", "model1.parms", {"1000000", "test"}, 0, 0},
                     Case{"finite_warm_up_past_end", "interp.zt", "model1.parms",
-                         {"1000000", "test", "1000000", "50000"}, 50000, 0}),
+                         {"1000000", "test", "1000000", "50000"}, 50000, 0},
+                    Case{"ideal_before_end_by_traces", "lz-10k.zt", "model1.ideal.parms", {"3000", "test"}, 0, 3000,
+                         true},
+                    Case{"ideal_past_end_by_traces", "lz-10k.zt", "model1.ideal.parms", {"1000000", "test"}, 0, 0,
+                         true},
+                    Case{"finite_past_end_by_traces", "interp.zt", "model1.parms", {"1000000", "test"}, 0, 0, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
