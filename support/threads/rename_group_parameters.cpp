@@ -6,6 +6,7 @@
 
 #include "kernel/parms/run_parameters.hpp"
 #include "model/meta/vocabulary.hpp"
+#include "support/threads/group_rules.hpp"
 
 namespace {
 
@@ -15,32 +16,28 @@ namespace {
 // register each of its threads has written, and threads whose registers
 // outnumber its entries fill it for good and stop dispatch.
 struct PoolSide {
-  const char* rule;  // the run parameter of the side's thread groups
-  std::int32_t kernel::RunParameters::*rule_value;
-  int (*group_of)(std::uint64_t);
+  GroupRule rule;
   const char* registers;  // the class's name
   int architected;        // registers of the class a thread holds
   int entries;            // entries of a pool half
 };
 
 constexpr PoolSide kSides[] = {
-    {"trace_grup_alg", &kernel::RunParameters::trace_grup_alg, calc_trace_grup, "GPR", 32,
-     static_cast<int>(std::extent_v<decltype(model::mapper::gpr_rename), 1>)},
-    {"trace_grup_alg_vsx", &kernel::RunParameters::trace_grup_alg_vsx, calc_trace_grup_vsx, "FPR", 64,
-     static_cast<int>(std::extent_v<decltype(model::mapper::fpr_rename), 1>)},
+    {kGprGroups, "GPR", 32, static_cast<int>(std::extent_v<decltype(model::mapper::gpr_rename), 1>)},
+    {kFprGroups, "FPR", 64, static_cast<int>(std::extent_v<decltype(model::mapper::fpr_rename), 1>)},
 };
 
 void check_side(const PoolSide& s) {
   int threads[2] = {};
-  for (std::uint64_t t = 0; t < CORVANE_THREADS; ++t) ++threads[s.group_of(t) & 1];
+  for (std::uint64_t t = 0; t < CORVANE_THREADS; ++t) ++threads[s.rule.group_of(t) & 1];
   const int most = s.entries / s.architected;
   for (int g = 0; g < 2; ++g) {
     if (threads[g] <= most) continue;
     std::fprintf(stderr,
                  " %s = %d ??? it puts %d threads in thread group %d; a group's %d %s rename entries hold the %d "
                  "architected %ss of at most %d threads, and the four-thread core casts none of them out\n",
-                 s.rule, kernel::run_parameters.*s.rule_value, threads[g], g, s.entries, s.registers, s.architected,
-                 s.registers, most);
+                 s.rule.name, kernel::run_parameters.*s.rule.value, threads[g], g, s.entries, s.registers,
+                 s.architected, s.registers, most);
     std::exit(1);
   }
 }

@@ -3,6 +3,7 @@
 
 #include "kernel/parms/run_parameters.hpp"
 #include "model/front/decode/decode_rules.hpp"
+#include "support/threads/group_rules.hpp"
 #include "support/threads/thread_groups.hpp"
 
 namespace {
@@ -11,17 +12,14 @@ namespace {
 // group whose rename rails it serves, and a target mapped through a slot of
 // another group stops the run at dispatch.
 struct TableSide {
-  const char* rule;  // the run parameter of the side's thread groups
-  std::int32_t kernel::RunParameters::*rule_value;
-  int (*group_of)(std::uint64_t);
+  GroupRule rule;
   const char* table;
   decltype(model::mapper::slot_grup) model::mapper::*slots;
 };
 
 constexpr TableSide kSides[] = {
-    {"trace_grup_alg", &kernel::RunParameters::trace_grup_alg, calc_trace_grup, "slot_grup", &model::mapper::slot_grup},
-    {"trace_grup_alg_vsx", &kernel::RunParameters::trace_grup_alg_vsx, calc_trace_grup_vsx, "slot_grup_fpr",
-     &model::mapper::slot_grup_fpr},
+    {kGprGroups, "slot_grup", &model::mapper::slot_grup},
+    {kFprGroups, "slot_grup_fpr", &model::mapper::slot_grup_fpr},
 };
 
 }  // namespace
@@ -34,14 +32,14 @@ void check_slot_group_tables(int thread, const model::mapper& map) {
   for (int position = 0; position < model::decode::kRules.nonbranch_slots; ++position) {
     const std::int64_t slot = map.grup_slot[fetch_group][position].slot;
     for (const TableSide& s : kSides) {
-      const int group = s.group_of(thread);
+      const int group = s.rule.group_of(thread);
       const std::int64_t served = (map.*s.slots)[slot].trace_grup_slot;
       if (served == group) continue;
       std::fprintf(stderr,
                    " %s = %d ??? it puts thread %d in thread group %d, but position %d of its decode group "
                    "(fetch group %d, trace_grup_alg_ifu = %d) takes dispatch slot %d (grup_slot[%d][%d].slot), "
                    "which %s[%d].trace_grup_slot gives thread group %d\n",
-                   s.rule, p.*s.rule_value, thread, group, position, fetch_group, p.trace_grup_alg_ifu,
+                   s.rule.name, p.*s.rule.value, thread, group, position, fetch_group, p.trace_grup_alg_ifu,
                    static_cast<int>(slot), fetch_group, position, s.table, static_cast<int>(slot),
                    static_cast<int>(served));
       std::exit(1);
