@@ -2,13 +2,26 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
 sigjmp_buf g_stop;
 bool g_armed = false;
+
+// The scratch files written so far, removed when the target ends.
+std::vector<std::string>& scratch_files() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+void remove_scratch_files() {
+  for (const std::string& path : scratch_files()) std::remove(path.c_str());
+}
 
 }  // namespace
 
@@ -40,6 +53,9 @@ bool returns(const std::function<void()>& call) {
 
 std::string write_input(const char* name, const unsigned char* data, std::size_t size) {
   const std::string path = "/tmp/corvane_fuzz_" + std::to_string(getpid()) + "_" + name;
+  std::vector<std::string>& written = scratch_files();
+  if (written.empty()) std::atexit(remove_scratch_files);
+  if (std::find(written.begin(), written.end(), path) == written.end()) written.push_back(path);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return path;
   std::fwrite(data, 1, size, file);
