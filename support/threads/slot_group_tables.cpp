@@ -22,6 +22,23 @@ constexpr TableSide kSides[] = {
     {kFprGroups, "slot_grup_fpr", &model::mapper::slot_grup_fpr},
 };
 
+// An operation takes the unified-mapper and rename rails of its dispatch
+// slot, so two positions of one decode group on one slot leave the second
+// operation an emptied rail and stop the run at its first target.
+void check_own_slot(int fetch_group, int position, const model::mapper& map) {
+  const std::int64_t slot = map.grup_slot[fetch_group][position].slot;
+  for (int earlier = 0; earlier < position; ++earlier) {
+    if (map.grup_slot[fetch_group][earlier].slot != slot) continue;
+    std::fprintf(stderr,
+                 " grup_slot[%d][%d].slot = %d ??? position %d of the decode group of fetch group %d takes dispatch "
+                 "slot %d, which position %d takes too (grup_slot[%d][%d].slot); each position needs a slot of its "
+                 "own, whose rename rails its operation takes at dispatch\n",
+                 fetch_group, position, static_cast<int>(slot), position, fetch_group, static_cast<int>(slot), earlier,
+                 fetch_group, earlier);
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 void check_slot_group_tables(int thread, const model::mapper& map) {
@@ -30,6 +47,7 @@ void check_slot_group_tables(int thread, const model::mapper& map) {
   const int fetch_group = calc_trace_grup_ifu(thread);
   // The non-branch positions a decode group of single width fills.
   for (int position = 0; position < model::decode::kRules.nonbranch_slots; ++position) {
+    check_own_slot(fetch_group, position, map);
     const std::int64_t slot = map.grup_slot[fetch_group][position].slot;
     for (const TableSide& s : kSides) {
       const int group = s.rule.group_of(thread);

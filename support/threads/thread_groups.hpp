@@ -25,9 +25,9 @@ void check_rename_group_parameters();
 void check_fetch_group_members();
 
 // The builds with dispatch-slot tables (all but the four-thread one) refuse,
-// in the first cycle, tables that disagree with a thread's groups: every
-// slot the thread's decode group positions take (grup_slot of its fetch
-// group) must serve the thread's rename group in slot_grup and its
-// vector-scalar group in slot_grup_fpr, or its first target there would stop
-// the run. A line naming the rule, status 1.
+// in the first cycle, tables that disagree with a thread's groups: the
+// thread's decode group positions must take slots of their own (grup_slot of
+// its fetch group), and every such slot must serve the thread's rename group
+// in slot_grup and its vector-scalar group in slot_grup_fpr, or its first
+// target there would stop the run. A line naming the setting, status 1.
 void check_slot_group_tables(int thread, const model::mapper& map);

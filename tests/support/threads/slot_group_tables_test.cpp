@@ -1,13 +1,16 @@
 // The start-up check of the dispatch-slot tables against the thread groups,
 // on tables laid out as the shipped two- and eight-thread files lay them out:
 // positions 0 to 2 of fetch group g take slots 3g to 3g + 2, which serve
-// thread group g on both register sides. The four-thread build has no tables
-// and takes every grouping.
+// thread group g on both register sides. Two positions of one decode group on
+// one slot are refused too. The four-thread build has no tables and takes
+// every grouping and every slot.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "kernel/parms/run_parameters.hpp"
 #include "model/meta/vocabulary.hpp"
@@ -82,5 +85,66 @@ INSTANTIATE_TEST_SUITE_P(
       if (c.stray_slot >= 0) name += "_stray_slot" + std::to_string(c.stray_slot);
       return name;
     });
+
+// Positions of one fetch group's decode group moved to other slots of its
+// thread group, on the shipped groupings (fetch, rename and vector-scalar
+// rule 2: thread t in groups t & 1).
+struct SlotMove {
+  int position, slot;
+};
+struct OwnSlotCase {
+  const char* name;
+  int thread;
+  int fetch_group;      // whose grup_slot row the moves change
+  std::vector<SlotMove> moves;
+  bool swap_rails;      // slot_grup and slot_grup_fpr follow the moved slots' rails
+  const char* refusal;  // nullptr when the tables are taken
+};
+
+void PrintTo(const OwnSlotCase& c, std::ostream* os) { *os << c.name; }
+
+class OwnSlots : public testing::TestWithParam<OwnSlotCase> {};
+
+TEST_P(OwnSlots, EachPositionOfADecodeGroupTakesASlotOfItsOwn) {
+  const OwnSlotCase& c = GetParam();
+  kernel::RunParameters& p = kernel::run_parameters;
+  const kernel::RunParameters saved = p;
+  p.trace_grup_alg_ifu = 2;
+  p.trace_grup_alg = 2;
+  p.trace_grup_alg_vsx = 2;
+  p.gps_number_of_traces = 8;
+  const auto map = shipped_tables(-1);
+  for (const SlotMove& m : c.moves) {
+    map->grup_slot[c.fetch_group][m.position].slot = m.slot;
+    if (c.swap_rails) {
+      map->slot_grup[m.slot].index = m.position;
+      map->slot_grup_fpr[m.slot].index = m.position;
+    }
+  }
+  if (CORVANE_THREADS != 4 && c.refusal != nullptr)
+    EXPECT_EXIT(check_slot_group_tables(c.thread, *map), testing::ExitedWithCode(1), testing::HasSubstr(c.refusal));
+  else
+    check_slot_group_tables(c.thread, *map);  // returns
+  p = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, OwnSlots,
+    testing::Values(
+        OwnSlotCase{"first_two_share", 0, 0, {{1, 0}}, false,
+                    " grup_slot[0][1].slot = 0 ??? position 1 of the decode group of fetch group 0 takes dispatch "
+                    "slot 0, which position 0 takes too (grup_slot[0][0].slot); each position needs a slot of its "
+                    "own, whose rename rails its operation takes at dispatch\n"},
+        OwnSlotCase{"last_two_share", 1, 1, {{2, 4}}, false,
+                    " grup_slot[1][2].slot = 4 ??? position 2 of the decode group of fetch group 1 takes dispatch "
+                    "slot 4, which position 1 takes too (grup_slot[1][1].slot)"},
+        OwnSlotCase{"last_and_first_share", 1, 1, {{2, 3}}, false, " which position 0 takes too (grup_slot[1][0]"},
+        // A shared slot in the other fetch group's row: no thread of the run
+        // decodes there.
+        OwnSlotCase{"other_group_shares", 0, 1, {{1, 3}}, false, nullptr},
+        OwnSlotCase{"first_two_swapped", 0, 0, {{0, 1}, {1, 0}}, true, nullptr},
+        OwnSlotCase{"rotated", 1, 1, {{0, 4}, {1, 5}, {2, 3}}, true, nullptr},
+        OwnSlotCase{"swapped_tables_kept_rails", 1, 1, {{0, 5}, {2, 3}}, false, nullptr}),
+    [](const testing::TestParamInfo<OwnSlotCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
