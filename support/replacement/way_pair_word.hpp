@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "model/meta/vocabulary.hpp"
 
@@ -19,3 +20,10 @@ void make_dc_mru(std::int64_t& word, int way, std::int64_t path, std::int64_t va
 // the last item d with `target` wins: 1 done, 2 when d is x, 3 no such d, 0 x
 // has no pair with d. `set` only names the set in the messages.
 int make_dc_mru_x(std::int64_t& word, int x, int n, int target, int set);
+
+// The lowest order word (bits 0 to k - 1) that no pair of the table matches
+// among those reached from `starts` by making a way of any pair the most
+// recent: make_dc_mru with the pair's row and, with `pairwise`, also
+// make_dc_mru_x over the pairs. -1 when every reached word finds its pair.
+std::int64_t unmatched_order_word(std::span<const std::int64_t> starts, int pairs, const model::Encode_lru_tag* table,
+                                  int k, bool pairwise);
