@@ -8,6 +8,7 @@
 #include "kernel/parms/run_parameters.hpp"
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/l1i_masks/masks.hpp"
+#include "model/nest/l1d/pair_table_check.hpp"
 #include "support/threads/thread_groups.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -88,6 +89,7 @@ void check_core_settings(const fetch::Unit& u) {
   check_pattern(u.cmpl->smt_ifetch_cycle_pattern, "smt_ifetch_cycle_pattern");
   check_pattern(u.cmpl->smt_decode_cycle_pattern, "smt_decode_cycle_pattern");
   l1i_masks::check_l1i_masks(*u.ic);
+  l1d::refuse_unmatched_pair_table(*u.dcache);
 }
 
 }  // namespace model::stage

@@ -11,9 +11,10 @@ namespace model::stage {
 // group of the completion limits, count_thread must count a thread the build
 // has, the L1I's thread masks and candidate lists must fit the mask rules,
 // each variable prefetch ramp's last cycle (tessel_ramp_cycles) must lie
-// within its 20-cycle table, and while the data prefetcher runs,
-// d_prefetch_select must select one of its two schedules: a value outside
-// stops the run with a message naming it.
+// within its 20-cycle table, while the data prefetcher runs,
+// d_prefetch_select must select one of its two schedules, and the L1D's
+// way-pair table must give every reachable replacement word a victim pair: a
+// value outside stops the run with a message naming it.
 void check_core_settings(const fetch::Unit& u);
 
 }  // namespace model::stage
