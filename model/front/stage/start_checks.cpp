@@ -9,6 +9,7 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/l1i_masks/masks.hpp"
 #include "model/nest/l1d/pair_table_check.hpp"
+#include "model/nest/translation/victim_trees.hpp"
 #include "support/threads/thread_groups.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -90,6 +91,7 @@ void check_core_settings(const fetch::Unit& u) {
   check_pattern(u.cmpl->smt_decode_cycle_pattern, "smt_decode_cycle_pattern");
   l1i_masks::check_l1i_masks(*u.ic);
   l1d::refuse_unmatched_pair_table(*u.dcache);
+  translation::refuse_small_victim_trees(*u.dcache);
 }
 
 }  // namespace model::stage

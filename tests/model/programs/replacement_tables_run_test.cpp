@@ -3,7 +3,9 @@
 // choice is made; the settings beside them run. An L1D way-pair table that
 // leaves a replacement word the updates reach without a pair used to stop
 // the run at the first full set with that word (" get_dc_lru ... selected
-// 100").
+// 100"); the four-thread data-ERAT victim rule 3 with node trees of fewer
+// leaves than a row has entries used to end the run at the first ERAT write
+// (" make_mru .. no me x 63").
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -51,6 +53,21 @@ const Changes kPairwiseOrder = {
     {"assign_num encode_lru[3].value 5", "assign_num encode_lru[3].value 0"},
 };
 
+Changes erat_trees(const std::string& sets, const std::string& assoc) {
+  return {{"set_num kesk_erat_replacement_alg 0", "set_num kesk_erat_replacement_alg 3"},
+          {"set_num erat_sets 0", "set_num erat_sets " + sets},
+          {"set_num erat_assoc 0", "set_num erat_assoc " + assoc}};
+}
+
+const std::string kHitLoads = model_trace("hit_loads.zt");
+
+std::string erat_refusal(const std::string& sets, const std::string& assoc) {
+  return "ERROR: kesk_erat_replacement_alg 3 makes each of the 64 entries of a data-ERAT row the most recent in the "
+         "node tree of class 0, which erat_sets " +
+         sets + " and erat_assoc " + assoc + " do not give a leaf per entry; it needs erat_sets 1 and up and " +
+         "erat_assoc 64 and up";
+}
+
 class ReplacementSetting : public testing::TestWithParam<Case> {};
 
 TEST_P(ReplacementSetting, IsRefusedAtStartUpOrRuns) {
@@ -62,7 +79,7 @@ TEST_P(ReplacementSetting, IsRefusedAtStartUpOrRuns) {
   control.timeout_seconds = 120;
   const fixture::ModelRun r =
       fixture::run_model(fixture::program(c.program), {traces, "edited.parms", {c.limit, "test"}}, dir, control);
-  const std::vector<std::string> stops = {" get_dc_lru "};
+  const std::vector<std::string> stops = {" get_dc_lru ", " make_mru .. no me x "};
   if (c.refusal.empty()) {
     fixture::expect_clean_end(r, stops, std::string(" trace ended on max inst ") + c.limit + " at time ");
     return;
@@ -82,6 +99,20 @@ INSTANTIATE_TEST_SUITE_P(
                     // Far enough for full sets, where the narrowed table stopped the run.
                     Case{"pairwise_order_1t", "corvane.scroll.java", 1, kPairwiseOrder, "",
                          fixture::program_trace("lz-10k.zt"), "9700"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    EratVictimTrees, ReplacementSetting,
+    testing::Values(Case{"assoc32_4t", "corvane.smt4", 4, erat_trees("1", "32"), erat_refusal("1", "32"),
+                         kHitLoads},
+                    Case{"no_class_4t", "corvane.smt4", 4, erat_trees("0", "64"), erat_refusal("0", "64"),
+                         kHitLoads},
+                    // A leaf per entry: the ERAT writes of the run update the tree.
+                    Case{"assoc64_4t", "corvane.smt4", 4, erat_trees("1", "64"), "", kHitLoads},
+                    Case{"assoc128_4t", "corvane.smt4", 4, erat_trees("2", "128"), "", kHitLoads},
+                    // The other programs do not use the rule.
+                    Case{"assoc32_2t_unused", "corvane.smt", 2, erat_trees("1", "32"), "", kHitLoads},
+                    Case{"assoc32_8t_unused", "corvane.smt8", 8, erat_trees("1", "32"), "", kHitLoads}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
