@@ -55,6 +55,45 @@ TEST(Traceprep, BranchTakenUnlessItFallsThrough) {
                            krec(0x48000100, {0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x04}, 1)}));
 }
 
+// A conditional branch to the next address in segment 3, once segment
+// register 3 holds 0xABCDEF: the instruction VSID is taken from the segment
+// registers as the control words before the instruction leave them, and only
+// when an IAR word came among them.
+struct SegmentCase {
+  const char* name;
+  std::vector<std::uint32_t> input;
+  Bytes out;
+  friend void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TraceprepInstructionVsid : public testing::TestWithParam<SegmentCase> {};
+
+TEST_P(TraceprepInstructionVsid, FollowsTheControlWords) {
+  ToolRun run = traceprep(GetParam().input);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TraceprepInstructionVsid,
+    testing::Values(
+        SegmentCase{"segment_written_after_the_address",
+                    {0x10000000, 0x00060001, 0x30000100, 1, 0x30ABCDEF, 0x40820010, 0x30000104},
+                    join({iar_record(0x10000000), iar_record(0x30000100), krec(0x40820010, {}, 0)})},
+        SegmentCase{"segment_written_before_the_address",
+                    {0x10000000, 1, 0x30ABCDEF, 0x00060001, 0x30000100, 0x40820010, 0x30000104},
+                    join({iar_record(0x10000000), iar_record(0x30000100), krec(0x40820010, {}, 0)})},
+        SegmentCase{"segment_untouched",
+                    {0x10000000, 0x00060001, 0x30000100, 0x40820010, 0x30000104},
+                    join({iar_record(0x10000000), iar_record(0x30000100), krec(0x40820010, {}, 0)})},
+        // Without an IAR word the instruction keeps the VSID it had: the
+        // target's new one makes the branch taken.
+        SegmentCase{"segment_written_without_an_address",
+                    {0x30000100, 1, 0x30ABCDEF, 0x40820010, 0x30000104},
+                    join({iar_record(0x30000100),
+                          krec(0x40820010, {0, 0, 0, 0x0A, 0xBC, 0xDE, 0xF0, 0, 0x01, 0x04}, 1)})}),
+    [](const testing::TestParamInfo<SegmentCase>& info) { return std::string(info.param.name); });
+
 TEST(Traceprep, WindowSelectsInstructionRecordsOnly) {
   ToolRun run = traceprep({0x100, 0x60000001, 0x60000002, 0x00060001, 0x400, 0x60000003, 0x60000004, 0x60000005,
                            0x60000006},

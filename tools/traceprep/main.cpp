@@ -191,8 +191,16 @@ bool is_ignored_control(std::uint32_t word) {
   return false;
 }
 
+// What the control words before an instruction gave it.
+struct Controls {
+  bool storage_address_given = false;
+  std::uint32_t storage_address = 0;
+  bool address_given = false;  // a new instruction address, taken once all control words are read
+  std::uint32_t address = 0;
+};
+
 // Handles control words up to the next instruction word, which it returns.
-std::uint32_t next_instruction_word(Converter& cv, bool& storage_address_given, std::uint32_t& storage_address) {
+std::uint32_t next_instruction_word(Converter& cv, Controls& controls) {
   for (;;) {
     std::uint32_t word = 0;
     Read read = read_32(cv, word);
@@ -202,14 +210,14 @@ std::uint32_t next_instruction_word(Converter& cv, bool& storage_address_given, 
       std::uint32_t value = read_required(cv, "ERROR in reading word %i. Expected Seg Reginfo.\n");
       cv.segment[value >> 28] = value & 0x00FFFFFF;
     } else if (word == kStorageAddress) {
-      storage_address = read_required(cv, "ERROR in reading word %i. Expected Seg Reginfo.\n");
-      storage_address_given = true;
+      controls.storage_address = read_required(cv, "ERROR in reading word %i. Expected Seg Reginfo.\n");
+      controls.storage_address_given = true;
     } else if (is_ignored_control(word)) {
       read_required(cv, "ERROR in reading word %i. Expected Seg Reginfo.\n");
     } else if (word == KTRACE_IAR) {
-      std::uint32_t address = read_required(cv, "ERROR in reading word %i. Expected Seg Reginfo.\n");
-      write_iar_record(cv, address);
-      set_instruction_address(cv, address);
+      controls.address = read_required(cv, "ERROR in reading word %i. Expected Seg Reginfo.\n");
+      controls.address_given = true;
+      write_iar_record(cv, controls.address);
     } else if (ktrace_is_signal(word)) {
       KTRACEX rec{};
       rec.word = word;
@@ -259,16 +267,18 @@ void convert(Converter& cv, const Options& options) {
   write_iar_record(cv, first);
   for (;;) {
     KTRACEX rec{};
-    bool storage_address_given = false;
-    std::uint32_t storage_address = 0;
-    rec.word = next_instruction_word(cv, storage_address_given, storage_address);
+    Controls controls;
+    rec.word = next_instruction_word(cv, controls);
+    // The VSID comes from the segment registers as the control words left
+    // them: a segment register written after the address applies to it.
+    if (controls.address_given) set_instruction_address(cv, controls.address);
     InstrKind kind = itype(rec.word, cv.word_number);
     rec.count = static_cast<std::uint8_t>(kind.bytes);
     cv.iar += 4;
     switch (kind.kind) {
       case Kind::Plain:
-        if (storage_address_given)
-          put_bytes(rec, kVirtualAddressOffset, data_virtual_address(cv, storage_address), 8);
+        if (controls.storage_address_given)
+          put_bytes(rec, kVirtualAddressOffset, data_virtual_address(cv, controls.storage_address), 8);
         break;
       case Kind::Branch:
         convert_branch(cv, rec.word, rec);
