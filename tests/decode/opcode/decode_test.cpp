@@ -118,6 +118,28 @@ TEST_F(Opcode, AttributesByIndexAndWord) {
   EXPECT_EQ(opc_is_imul(index_of("divw")), 0);
 }
 
+// The data length is the bytes the access moves: the caching-inhibited forms
+// by their width, the tagged-pointer load (beside lfdp under primary opcode
+// 57) by its 16-byte pointer, as the trace converter records them.
+TEST_F(Opcode, DataLengthsOfTheCachingInhibitedAndOpcode57Forms) {
+  const std::pair<std::uint32_t, std::int32_t> cases[] = {
+      {0x7c0006aa, 1},  // lbzcix
+      {0x7c00066a, 2},  // lhzcix
+      {0x7c00062a, 4},  // lwzcix
+      {0x7c0006ea, 8},  // ldzcix
+      {0x7c0007aa, 1},  // stbcix
+      {0x7c00076a, 2},  // sthcix
+      {0x7c00072a, 4},  // stwcix
+      {0x7c0007ea, 8},  // stdcix
+      {0xe4000000, 16}, // lfdp
+      {0xe4000001, 16}, // ltptr
+  };
+  for (const auto& [word, length] : cases) {
+    SCOPED_TRACE(opc_name(0, opc_index(word)));
+    EXPECT_EQ(opc_iword_dlength(word), length);
+  }
+}
+
 TEST_F(Opcode, NamesAndMembershipsPerIsaType) {
   const std::uint16_t add = 5;
   EXPECT_STREQ(opc_irlo_name(add), "cax");

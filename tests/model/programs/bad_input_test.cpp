@@ -525,6 +525,49 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedBlock{"errors_past_the_decode_limit", 120, '\x00', "exceeded error limit"}),
     [](const testing::TestParamInfo<DamagedBlock>& info) { return std::string(info.param.name); });
 
+// The caching-inhibited forms and the tagged-pointer load with the byte
+// counts the ff converter gives them run; one byte more is refused.
+TEST(DamagedTrace, TheConvertersLengthsOfCachingInhibitedAndTaggedFormsRun) {
+  struct Form {
+    const char* name;
+    std::uint32_t word;
+    std::uint16_t length;
+  };
+  const Form forms[] = {{"lwzcix", 0x7C642E2A, 4}, {"sthcix", 0x7C642F6A, 2}, {"stwcix", 0x7C642F2A, 4},
+                        {"stdcix", 0x7C642FEA, 8}, {"ltptr", 0xE4640011, 16}};
+  for (const Form& form : forms)
+    for (const std::uint16_t length : {form.length, static_cast<std::uint16_t>(form.length + 1)}) {
+      SCOPED_TRACE(std::string(form.name) + " " + std::to_string(length));
+      const ModelDirectory dir;
+      const std::string path = dir.path("length.zt");
+      const ZARAVI_FDESCR slot = ZARAVI_Fopen(path.c_str(), ZARAVI_WRITE);
+      ZARAVI_FILE_HDR hdr{};
+      hdr.control.iar_is_present = 1;
+      hdr.iar = 0x10000;
+      ZARAVI_FwriteFileHeader(slot, &hdr);
+      ZARAVI_RECORD rec{};
+      rec.header.instruction = 0x38600001;  // li 3,1
+      for (int i = 0; i < 3; ++i) ZARAVI_FwriteRecord(slot, &rec);
+      rec.header.instruction = form.word;
+      rec.header.control.data_address_present = 1;
+      rec.data_address = 0x20040;
+      rec.header.control.length_present = 1;
+      rec.length = length;
+      ZARAVI_FwriteRecord(slot, &rec);
+      ZARAVI_Fclose(slot);
+      const ModelRun r = run({{path}, "model1.ideal.parms", {"300", "test"}}, dir);
+      if (length == form.length) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find("moves " + std::to_string(form.length) + " data bytes, the record gives " +
+                           std::to_string(length) + "; the trace is damaged\n"),
+                std::string::npos)
+          << r.err;
+    }
+}
+
 // --- Output that cannot be written ---------------------------------------------------
 
 TEST(LostOutput, AReportOnAFullDeviceStopsWithItsCause) {
