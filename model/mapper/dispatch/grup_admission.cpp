@@ -143,6 +143,19 @@ std::int64_t first_fx_held(const mapper& map, std::int64_t limit) {
   return limit;
 }
 
+// The FX/LS queue positions the group's scan covers: the positions a group may
+// start in, or as many as the group needs when it needs more. The address and
+// data operations of an FP store each take a position (they do not share one
+// as a fixed-point store's do), so a one-thread group of six FP stores needs
+// 12; started at the top of the usual positions, its ops would run past
+// position 0. It starts at its count less one instead, once every position
+// below that is free. A group has at most 16 ops: the span stays within the
+// taken bits' first word.
+std::int64_t fx_scan_positions(const Grup_tag& g) {
+  static_assert(std::extent_v<decltype(Grup_tag::op)> < 64, "a group's ops lie in the taken bits' first word");
+  return std::max(g.fx_issues, kQueuePositions);
+}
+
 // The room an LRQ or SRQ test finds: the thread's share of the capacity (the
 // whole capacity with one active thread) against the count that goes with it.
 bool queue_short(const Dispatch& d, std::int64_t needed, std::int64_t core_count, std::int64_t thread_count) {
@@ -356,7 +369,7 @@ Task<bool> test_grup_properties(Ctx c) {
         map.lj_fx_issue_q = 1;
         if (d.flushed()) co_await end_dispatch(d);
         if (g.fx_issues != 0 &&
-            !queue_fits(op, g.fx_issues, kQueuePositions, map.grup_fx_issue_q_start,
+            !queue_fits(op, g.fx_issues, fx_scan_positions(g), map.grup_fx_issue_q_start,
                         [&map](std::int64_t limit) { return first_fx_held(map, limit); })) {
           failed = &kFxQueue;
           break;
