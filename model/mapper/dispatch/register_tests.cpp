@@ -18,8 +18,6 @@ namespace {
 using namespace kernel;
 using namespace dispatch;
 
-constexpr std::int64_t kSampledRoom = 100;  // FPSCR and NON entries, counted from the sampled use
-
 // A rename class of the dispatch tests: its stall code, reject milestone and
 // dispatch-stall column.
 struct RenameClass {
@@ -45,8 +43,14 @@ std::uint64_t free_entries(const Entry (&pool)[N]) {
   return f;
 }
 
-std::uint64_t sampled_room(const Used_tag (&ring)[kDelaySlots]) {
-  return static_cast<std::uint64_t>(kSampledRoom - ring[ring_index(now() - 1, kDelaySlots)].used);
+// The FPSCR and NON room: the pool's entries less the use sampled in the
+// previous cycle. A thread's last write of each register keeps its entry
+// until a younger write of that register finishes, so the written NON
+// registers of eight threads alone can take 100 entries of their pool of 500;
+// a room of 100 then held every thread's dispatch for ever.
+template <std::size_t N>
+std::uint64_t sampled_room(const Used_tag (&ring)[kDelaySlots], const Rename_entry_tag (&)[N]) {
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(N) - ring[ring_index(now() - 1, kDelaySlots)].used);
 }
 
 std::uint64_t free_entries(const mapper& map, const inst& op, std::int64_t cls) {
@@ -56,8 +60,8 @@ std::uint64_t free_entries(const mapper& map, const inst& op, std::int64_t cls) 
     case 2: return free_entries(map.cr_rename);
     case 3: return free_entries(map.lkct_rename);
     case 4: return free_entries(map.xer_rename);
-    case 5: return sampled_room(map.delay_fpscr_used);
-    case 6: return sampled_room(map.delay_non_used);
+    case 5: return sampled_room(map.delay_fpscr_used, map.fpscr_rename);
+    case 6: return sampled_room(map.delay_non_used, map.non_rename);
     default: return free_entries(map.vmx_rename[half(op.trace_grup_vsx)]);
   }
 }

@@ -53,11 +53,12 @@ TEST_F(GroupTest, TheRenameCountWalkEndsAtTheShortClassOrTheLast) {
     bool passes;
     std::int64_t y;
   };
+  const std::int64_t non_full = std::size(map_->non_rename);
   const Case cases[] = {
       {"every class has room", 6, 0, 0, true, 7},
       {"FPSCR short", 6, 100, 0, false, 5},
-      {"NON short", 6, 0, 100, false, 6},
-      {"NON short, no FPSCR count", 0, 100, 100, false, 6},
+      {"NON short", 6, 0, non_full, false, 6},
+      {"NON short, no FPSCR count", 0, 100, non_full, false, 6},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -2,6 +2,7 @@
 // and the drains, the rename rails of a group's targets; the dispatch-delay
 // rings and the flush holds that read them.
 #include <iterator>
+#include <utility>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -28,19 +29,25 @@ class RegisterTest : public AdmissionTest {
   std::int64_t slot(std::int64_t back = 0) const { return (next_cycle() - back + 64) % 32; }
 };
 
+// The FPSCR and NON room is the pool's entries (FPSCR 100; NON 100, with four
+// and eight threads 500) less the previous cycle's sampled use.
 TEST_F(RegisterTest, ARenameClassHasRoomByItsFreeEntriesOrItsSampledUse) {
   struct Case {
     const char* what;
-    std::int64_t y, reg, used_before, used_now;
+    std::int64_t y, reg;
+    std::int64_t room_before, room_now;  // each pool's entries less the ring's sample
     bool future_ready;
     bool room;
   };
+  const std::int64_t non_entries = std::size(map_->non_rename);
   const Case cases[] = {
-      {"nothing needed", 5, 0, 100, 0, false, true},
-      {"FPSCR: the previous cycle's use counts", 5, 1, 100, 0, false, false},
-      {"FPSCR: the current use does not", 5, 1, 99, 100, false, true},
-      {"NON", 6, 2, 99, 0, false, false},
-      {"a free CR entry whose ready time is ahead", 2, 1, 0, 0, true, false},
+      {"nothing needed", 5, 0, 0, 100, false, true},
+      {"FPSCR: the previous cycle's use counts", 5, 1, 0, 100, false, false},
+      {"FPSCR: the current use does not", 5, 1, 1, 0, false, true},
+      {"NON: one entry short", 6, 2, 1, 100, false, false},
+      {"NON: just enough", 6, 2, 2, 0, false, true},
+      {"NON: 100 in use, room as the pool has more", 6, 1, non_entries - 100, 100, false, non_entries > 100},
+      {"a free CR entry whose ready time is ahead", 2, 1, 100, 100, true, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -48,8 +55,10 @@ TEST_F(RegisterTest, ARenameClassHasRoomByItsFreeEntriesOrItsSampledUse) {
     for (auto& e : map_->cr_rename) e.valid = 1;
     map_->cr_rename[5] = {};
     if (k.future_ready) map_->cr_rename[5].ready_time = next_cycle() + 1;
-    map_->delay_fpscr_used[slot(1)].used = map_->delay_non_used[slot(1)].used = k.used_before;
-    map_->delay_fpscr_used[slot()].used = map_->delay_non_used[slot()].used = k.used_now;
+    for (const auto& [back, room] : {std::pair{1, k.room_before}, std::pair{0, k.room_now}}) {
+      map_->delay_fpscr_used[slot(back)].used = 100 - room;
+      map_->delay_non_used[slot(back)].used = non_entries - room;
+    }
     inst* o = asks(k.y, k.reg);
     run_cycles(1);
     if (k.room) {
@@ -66,7 +75,7 @@ TEST_F(RegisterTest, ARenameClassHasRoomByItsFreeEntriesOrItsSampledUse) {
 
 TEST_F(RegisterTest, AShortClassRejectsThenGivesUpOrTestsAgain) {
   inst* o = asks(6, 1);
-  map_->delay_non_used[slot(1)].used = 100;
+  map_->delay_non_used[slot(1)].used = std::size(map_->non_rename);
   run_cycles(1);
   EXPECT_EQ(st_->lj_rename_pool, 7);
   EXPECT_EQ(stalls(9), 1);
