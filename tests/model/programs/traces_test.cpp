@@ -135,6 +135,15 @@ TEST(ModelTraces, TheLinkAndCountWritersAreRemadeToo) {
   EXPECT_EQ(calls, 200);
 }
 
+// The special-register writes, in a test of its own for the same reason: two
+// rounds of the same 18 writes.
+TEST(ModelTraces, TheSpecialRegisterWritesAreRemadeToo) {
+  expect_remade({"spr_writes", 36});
+  const std::vector<Key> keys = instructions_of("testdata/model/spr_writes.zt");
+  ASSERT_EQ(keys.size(), 36u);
+  for (std::size_t i = 0; i < 18; ++i) EXPECT_EQ(keys[i].word, keys[i + 18].word) << i;
+}
+
 // The stream touches carry their start addresses and, as their data bytes,
 // their descriptors; the stream stops and the integer code carry neither.
 TEST(ModelTraces, TheStreamTouchesAreRemadeWithTheirAddressesAndDescriptors) {
