@@ -42,8 +42,13 @@ void close_ready_counts(stat_& st) {
     }
 }
 
+// A floating-point store's address op (etype bit 0x10) leaves its quad to the
+// data op that shares its unified-queue position, and counts once the data op
+// has left (force_count). The indexed forms too: their fixed-point-form mark
+// (issue_flag bit 0x40) would count the one position twice, as the data op
+// waits in a fixed-point entry of its own.
 bool counts_for_quad(const Fx_slot_tag& e, std::int64_t now) {
-  return (e.etype & 0x10) == 0 || (e.issue_flag & 0x40) != 0 || (e.force_count != 0 && e.force_count <= now);
+  return (e.etype & 0x10) == 0 || (e.force_count != 0 && e.force_count <= now);
 }
 
 // Adds an entry that counts for its quad to the quad's field of the row;

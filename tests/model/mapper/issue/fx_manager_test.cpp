@@ -437,6 +437,28 @@ TEST_F(FxOccupancy, AnEntryMarkedWithBit0x10CountsForItsQuadOnlyFromItsForceCycl
   EXPECT_EQ(fx_entry(*map, 1, 50).iid, 0) << "a stopped pass still frees what is due above it";
 }
 
+// An indexed floating-point store: its address op carries the fixed-point-form
+// mark (issue_flag 0x40) and its data op waits one position below, in the
+// fixed-point half. Their one unified-queue position counts once, by the data
+// op, and by the address op once the data op has left.
+TEST_F(FxOccupancy, AnIndexedFloatingPointStoreCountsItsPositionOnce) {
+  model::Fx_slot_tag& address = put(0, 9, 3, 0, 3);
+  address.etype = 0x10;
+  address.issue_flag = 0x40;
+  model::Fx_slot_tag& data = put(1, 8, 4, 0, 3);
+  data.access_fx = 2;
+  data.issue_flag = 0x240;
+  ASSERT_TRUE(count(30));
+  EXPECT_EQ(out->temp_q_count[0].count, 2);
+  EXPECT_EQ(out->temp_q_count[0].side3, 1);
+  data.iid = 0;
+  model::issue::rebuild_fx_taken(*map);
+  address.force_count = 31;
+  ASSERT_TRUE(count(31));
+  EXPECT_EQ(out->temp_q_count[0].count, 1);
+  EXPECT_EQ(out->temp_q_count[0].side3, 1);
+}
+
 TEST_F(FxOccupancy, EmptyRunsAreBookedWhenTheyEndAndLongOnesShareBucket21) {
   for (std::int64_t now = 1; now <= 25; ++now) ASSERT_TRUE(count(now));
   EXPECT_EQ(out->POWER_FXQ_EMPTY_HISTO[2][21].count, 0);
