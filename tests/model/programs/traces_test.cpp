@@ -110,6 +110,15 @@ TEST(ModelTraces, TheLoadsAndStoresBehindMispredictedBranchesAreRemadeToo) {
   EXPECT_EQ(with_data, 120);
 }
 
+// The indexed floating-point and halfword stores, in a test of its own for the
+// same reason as the one below: every instruction a store with its data
+// address.
+TEST(ModelTraces, TheIndexedFloatingPointStoresAreRemadeToo) {
+  expect_remade({"fp_indexed_stores", 112});
+  for (const Key& k : instructions_of("testdata/model/fp_indexed_stores.zt"))
+    EXPECT_NE(k.data, 0u) << std::hex << k.word;
+}
+
 // The trace reader opens at most 32 traces in a process: this one is checked
 // in a test of its own.
 TEST(ModelTraces, TheCountRegisterCallsAreRemadeToo) {
