@@ -35,8 +35,6 @@ std::int64_t walk_sectors(std::int64_t source) {
 }
 
 constexpr std::int64_t kDataArrived = 142;
-// The sources of a line, as the data-source table knows them.
-constexpr std::int64_t kL2Source = 1, kL3Source = 4, kL15Source = 5, kMemorySource = 7;
 
 // The latency index of a source (code modulo 10) from a base for the L1.5:
 // L1.5, L2, L3, memory; -1 for any other source.
@@ -245,10 +243,8 @@ void take_load_beat(Ctx c, std::int64_t entry) {
     if (line_in(e, sectored, &Sector3_tag::written_t)) e.update_directory_time = t + 5;
     dc.ruvan_dir_bus[(t + 5) % 10].bbusy_time = t + 5;
     const std::int64_t from = source % 10, all = all_threads_row();
-    // In the report's names the L1.5 is the L2 and the nest's L2, L3 and
-    // memory are beyond it: the two outcomes add up to the source table.
-    if (from == kL15Source) ++st.DC[e.prefetched][3].count;
-    if (from == kL2Source || from == kL3Source || from == kMemorySource) ++st.DC[e.prefetched][4].count;
+    if (from_summary_l2(from)) ++st.DC[e.prefetched][3].count;
+    if (beyond_summary_l2(from)) ++st.DC[e.prefetched][4].count;
     ++st.DC_GPS[e.trace_lmq][e.prefetched][from].count;
     ++st.DC_GPS[all][e.prefetched][from].count;
   }

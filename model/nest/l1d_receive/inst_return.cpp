@@ -37,7 +37,7 @@ void count_beat(stat_& st, const InstBeat& beat, std::int64_t stat_source) {
   if (beat.demand != 1) return;
   const std::int64_t source = stat_source % 10, all = all_threads_row(), wg = beat.wg(), bt = beat.taken(),
                      n = beat.sectors;
-  const bool l2 = source == 1, beyond = source >= 4 && source <= 6;
+  const bool l2 = from_summary_l2(source), beyond = beyond_summary_l2(source);
   if (beat.kind >= 4) {
     if (l2) st.ICpre[wg][bt][8].count += n;
     if (beyond) st.ICpre[wg][bt][9].count += n;

@@ -48,6 +48,18 @@ constexpr std::int64_t kNothingToDo = 10000;
 // two-sector codes of the L2 and the L1.5.
 inline bool two_sectors(std::int64_t source) { return source == 1 || source == 5; }
 
+// The sources of a line (a source code modulo 10), as the source tables of
+// the report know them.
+constexpr std::int64_t kL2Source = 1, kL3Source = 4, kL15Source = 5, kMemorySource = 7;
+
+// In the summary's names the L1.5 is the L2 and the nest's L2, L3 and memory
+// lie beyond it: the hit and beyond counts of a miss add up to the source
+// table's rows.
+inline bool from_summary_l2(std::int64_t source) { return source == kL15Source; }
+inline bool beyond_summary_l2(std::int64_t source) {
+  return source == kL2Source || source == kL3Source || source == kMemorySource;
+}
+
 // A load beat or its announcement reaches its LMQ entry only while the
 // entry is in use for the beat's line. A sectored cache releases an entry
 // once the 64-byte half of its miss is in, while the nest still brings the

@@ -112,6 +112,47 @@ std::vector<long long> source_row(const std::string& report, const std::string& 
 
 void PrintTo(const ProgramRun& run, std::ostream* os) { *os << run.name; }
 
+// The binomial row of the fetch probabilities, nan where it prints not-a-number.
+std::vector<double> fetch_row(const std::string& report, const std::string& row) {
+  std::vector<double> values;
+  const std::optional<std::string> line = fixture::find_line(report, row);
+  if (!line) return values;
+  std::istringstream in(line->substr(line->find(row) + row.size()));
+  for (std::string v; in >> v;) values.push_back(std::strtod(v.c_str(), nullptr));
+  return values;
+}
+
+// The instruction fetches' sources, by path and branch: each fetch row's L2
+// and L3 lines are the detailed source table's L1.5 row and the rows beyond
+// it (each row truncated to lines on its own, so their sum may be short of
+// the fetch row's by a line a row), and the L2 share of all fetches is the
+// fetch rows' L2 lines over their L2 and L3 lines, counted in sectors.
+void expect_fetch_sources(const std::string& report, std::size_t threads) {
+  const std::string table = threads == 1 ? " Icache miss statistics, Trace 0" : " Icache miss statistics, Combined Traces";
+  std::vector<double> rows[4];
+  const char* const kRows[4] = {"5  L1_5", "1  L2", "4  L3", "7  memory"};
+  for (int i = 0; i < 4; ++i) {
+    rows[i] = fixture::report_row(report, table, kRows[i]);
+    ASSERT_EQ(rows[i].size(), 4u) << kRows[i];
+  }
+  double hits = 0, misses = 0;
+  const char* const kPairs[4] = {"ID_CG_BNT: (TOT:", "ID_CG_BT:  (TOT:", "ID_WG_BNT: (TOT:", "ID_WG_BT:  (TOT:"};
+  for (std::size_t pair = 0; pair < 4; ++pair) {
+    const std::optional<std::string> fetches = fixture::find_line(report, kPairs[pair]);
+    ASSERT_TRUE(fetches) << kPairs[pair];
+    const double l2 = after(*fetches, "(L2:"), l3 = after(*fetches, "(L3:");
+    const double beyond = rows[1][pair] + rows[2][pair] + rows[3][pair];
+    EXPECT_EQ(l2, rows[0][pair]) << *fetches;
+    EXPECT_GE(l3, beyond) << *fetches;
+    EXPECT_LE(l3, beyond + 2) << *fetches;
+    hits += l2;
+    misses += l2 + l3;
+  }
+  const std::vector<double> shares = fetch_row(report, " HIT_L2/MISS_L1 (B):");
+  ASSERT_EQ(shares.size(), 9u);
+  if (misses > 0) EXPECT_NEAR(shares[8], hits / misses, 0.02) << "HIT_L2/MISS_L1 of all fetches";
+}
+
 // A thread's PMU CPI stack: the cycles and instructions of its own line and
 // the sum of its rows' cycles.
 struct PmuStack {
@@ -139,14 +180,26 @@ std::vector<PmuStack> pmu_stacks(const std::string& report) {
   return stacks;
 }
 
-// The binomial row of the fetch probabilities, nan where it prints not-a-number.
-std::vector<double> fetch_row(const std::string& report, const std::string& row) {
-  std::vector<double> values;
-  const std::optional<std::string> line = fixture::find_line(report, row);
-  if (!line) return values;
-  std::istringstream in(line->substr(line->find(row) + row.size()));
-  for (std::string v; in >> v;) values.push_back(std::strtod(v.c_str(), nullptr));
-  return values;
+// The summary's L2 share of the instruction fetch misses counts the wrong
+// path's fetches too, which its source table leaves out: it is above 0 where
+// the table lists lines from the L2 and below 1 where it lists lines from
+// beyond.
+void expect_fetch_share(const std::string& report, std::size_t threads) {
+  const std::string table = std::string("Upon icache miss, location i-fetch data was sourced for ") +
+                            (threads == 1 ? "thread 0" : "all threads");
+  long long beyond = 0;
+  for (const char* row : {"L3", "L3.1", "Memory"}) {
+    const std::vector<long long> lines = source_row(report, table, row);
+    ASSERT_EQ(lines.size(), 1u) << row;
+    beyond += lines[0];
+  }
+  const std::vector<long long> from_l2 = source_row(report, table, "L2");
+  ASSERT_EQ(from_l2.size(), 1u);
+  const std::optional<std::string> line = fixture::find_line(report, "Probability ifetch request misses in L1 but hits in L2");
+  ASSERT_TRUE(line);
+  const double share = after(*line, "= ");
+  if (from_l2[0] > 0) EXPECT_GT(share, 0.0) << *line;
+  if (beyond > 0) EXPECT_LT(share, 1.0) << *line;
 }
 
 class ReportIdentities : public testing::TestWithParam<ProgramRun> {};
@@ -210,6 +263,7 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
     }
     const long long from_l2 = source_row(report, table, "L2")[0];
     if (misses > 0) EXPECT_NEAR(l2, static_cast<double>(from_l2) / static_cast<double>(misses), 5e-5);
+    expect_fetch_share(report, threads);
   } else {
     const std::optional<std::string> ldcg = fixture::find_line(report, "LDCG: (L1V:");
     ASSERT_TRUE(ldcg);
@@ -217,6 +271,7 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
         report, threads == 1 ? "L2/L3 statistics, Trace 0" : "L2/L3 statistics, Combined Traces", "5  L1_5");
     ASSERT_FALSE(l15.empty());
     EXPECT_EQ(after(*ldcg, "(L2:"), l15[0]) << *ldcg;
+    expect_fetch_sources(report, threads);
   }
 
   // Each thread's PMU stack takes every cycle but the one in progress (the

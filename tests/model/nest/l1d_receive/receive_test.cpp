@@ -306,6 +306,7 @@ TEST_F(ReceiveTest, AnInstructionBeatWritesItsSectorsByTheBackToBackRules) {
       {"the beat after a back-to-back one", 5, 0, 1, {2, 0}, 0},
       {"two sectors", 1, 0, 0, {1, 0}, 0},
       {"one sector", 4, 1, 1, {1}, 1},
+      {"one sector from memory", 7, 0, 0, {1}, 0},
   };
   start_receiving(10);
   std::int64_t t = 10;
@@ -339,10 +340,11 @@ TEST_F(ReceiveTest, AnInstructionBeatWritesItsSectorsByTheBackToBackRules) {
     EXPECT_EQ(nest->ifetch_itag[3].sectors, two ? 2 : 1);
     ++t;
   }
-  EXPECT_EQ(st->POWER_ICACHE_STATS[0][10].count, 4);
-  // Prefetch beats of kind 5 by sector: L2 ones, and L1.5 and L3 ones.
-  EXPECT_EQ(st->ICpre[0][1][8].count, kFour ? 2 : 4);
-  EXPECT_EQ(st->ICpre[0][1][9].count, kFour ? 2 : 3);
+  EXPECT_EQ(st->POWER_ICACHE_STATS[0][10].count, 5);
+  // Prefetch beats of kind 5 by sector, under the summary's level names:
+  // L1.5 ones, and the nest's L2, L3 and memory ones.
+  EXPECT_EQ(st->ICpre[0][1][8].count, kFour ? 1 : 2);
+  EXPECT_EQ(st->ICpre[0][1][9].count, kFour ? 4 : 6);
 }
 
 TEST_F(ReceiveTest, AFetchTagIsFreedByItsFourthSectorOrByACancel) {
