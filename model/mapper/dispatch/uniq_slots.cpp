@@ -1,7 +1,7 @@
 // Unified issue-queue positions: the issue-queue manager of a dispatched
 // operation gives it a position from the pre-picked buffer of its half (the
-// second part of a store shares the position of the part before it) and
-// counts it into its quad.
+// second part of a store shares the position of its thread's part before it)
+// and counts it into its quad.
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/dispatch/dispatch.hpp"
@@ -54,12 +54,17 @@ void assign_slot(Ctx c) {
   if (!has_group_record(d)) return;
   mapper& map = *d.map;
   inst& op = *d.op;
+  // The position a paired operation shares is its own thread's last: the
+  // halves of a store split over two dispatch groups are placed in different
+  // cycles, and another thread's group may be placed between them.
+  std::int64_t& last_slot = map.last_slot[op.trace];
+  std::int64_t& last_qpos = map.last_qpos[op.trace];
   if (paired(op)) {
-    op.myslot = map.last_slot;
-    op.myqpos = map.last_qpos;
+    op.myslot = last_slot;
+    op.myqpos = last_qpos;
   } else if (kFourThreads) {
-    map.last_slot = op.myslot;
-    map.last_qpos = op.myqpos;
+    last_slot = op.myslot;
+    last_qpos = op.myqpos;
   } else {
     const std::int64_t half = op.myside / 2;
     if (half < 0 || half > 1) {
@@ -79,8 +84,8 @@ void assign_slot(Ctx c) {
     pos.ttrace = op.trace;
     pos.count = pos.staged = 0;
     issue::note_position(map, op.myqpos);
-    map.last_slot = op.myslot;
-    map.last_qpos = op.myqpos;
+    last_slot = op.myslot;
+    last_qpos = op.myqpos;
   }
   if (!kFourThreads) ++map.uniq_pos[op.myqpos].count;
   if (debug(*d.st, d.st->issue_debug != 0))

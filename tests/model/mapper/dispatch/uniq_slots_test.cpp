@@ -21,9 +21,9 @@ class UniqSlotsTest : public DispatchTest {
     for (int h = 0; h < 2; ++h)
       for (int p = 0; p < 3; ++p) map_->uniq_buffer[h][p].index = offered[h][p];
   }
-  inst* placed(std::int64_t etype, std::int64_t slot, std::int64_t side = 0) {
-    inst* o = op({m::mapper::assign_slot_inst, m::mapper::log_slot_inst});
-    in_group(o, map_->grup[0][0]);
+  inst* placed(std::int64_t etype, std::int64_t slot, std::int64_t side = 0, std::int64_t trace = 0) {
+    inst* o = op({m::mapper::assign_slot_inst, m::mapper::log_slot_inst}, trace);
+    in_group(o, map_->grup[trace][0]);
     o->id = 200 + slot;
     o->etype = etype;
     o->groop_slot = slot;
@@ -91,6 +91,33 @@ TEST_F(UniqSlotsTest, AStoreAndItsDataShareOnePositionThatTheQuadCountsOnce) {
   if (kThreads != 4) EXPECT_EQ(map_->uniq_pos[address->myqpos].count, 2);
   EXPECT_EQ(map_->unified_queue_quad[address->myslot].count, 1);
   EXPECT_EQ(map_->unified_queue_count[0].count, 1);
+}
+
+// The halves of a store split over two dispatch groups are placed in
+// different cycles; another thread's operation placed between them does not
+// take the data half off its own address half's position.
+TEST_F(UniqSlotsTest, AStoresDataSharesItsOwnThreadsPositionPastAnotherThreadsOperation) {
+  if (kThreads == 1) GTEST_SKIP() << "one thread";
+  inst* address = placed(kFixedPoint, 0);
+  address->myslot = address->myqpos = 5;  // four threads: the manager's own choice
+  inst* other = placed(kFixedPoint, 0, 2, 1);
+  other->myqpos = 33;
+  other->myslot = 3;
+  run_cycles(1);
+  ASSERT_EQ(address->myqpos, 5);
+  ASSERT_EQ(other->myqpos, 33);
+  inst* data = placed(kFixedPoint, 0);
+  data->id = address->id + 1;
+  data->access = 2;
+  run_cycles(1);
+  EXPECT_EQ(data->myqpos, address->myqpos);
+  EXPECT_EQ(data->myslot, address->myslot);
+  if (kThreads != 4) {
+    EXPECT_EQ(map_->uniq_pos[address->myqpos].count, 2);
+    EXPECT_EQ(map_->uniq_pos[other->myqpos].count, 1);
+  }
+  EXPECT_EQ(map_->unified_queue_quad[address->myslot].count, 1);
+  EXPECT_EQ(map_->unified_queue_quad[other->myslot].count, 1);
 }
 
 TEST_F(UniqSlotsTest, FloatingPointStoreDataSharesTheFourthStoreQuadwordOpTakesItsOwn) {
