@@ -3,10 +3,13 @@
 // floating-point store each take a place in the FX/LS issue queue, so the
 // group needs 12 places, more than the positions a group may start in. Its
 // ops, placed from the start position down, ran past position 0 and stopped
-// the run with a runtime error; the group now starts as high as it needs. The
-// stores of a function prologue run on every program, the paired stores on
-// those that run them (the one- and four-thread programs), each to the end of
-// its trace with every instruction completed.
+// the run with a runtime error; the group now starts as high as it needs.
+// With two and eight threads a paired store's four operations take two
+// dispatch groups, and another thread's group placed between them took the
+// second data operation onto that thread's issue-queue position, which
+// stopped the run at its release; it now shares its own address operation's.
+// The stores of a function prologue and the paired stores run on every
+// program, each to the end of its trace with every instruction completed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -53,9 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.scroll.java", 1, "model1.parms", "fp_pair_store_run", 140},
                     Case{"corvane.scroll.java", 1, "model1.ideal.parms", "fp_pair_store_run", 140},
                     Case{"corvane.smt", 2, "model2.parms", "fp_store_run", 440},
+                    Case{"corvane.smt", 2, "model2.parms", "fp_pair_store_run", 140},
+                    Case{"corvane.smt", 2, "model2.ideal.parms", "fp_pair_store_run", 140},
                     Case{"corvane.smt4", 4, "model4.parms", "fp_store_run", 440},
                     Case{"corvane.smt4", 4, "model4.parms", "fp_pair_store_run", 140},
-                    Case{"corvane.smt8", 8, "model8.parms", "fp_store_run", 440}),
+                    Case{"corvane.smt8", 8, "model8.parms", "fp_store_run", 440},
+                    Case{"corvane.smt8", 8, "model8.parms", "fp_pair_store_run", 140},
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "fp_pair_store_run", 140}),
     [](const testing::TestParamInfo<Case>& info) {
       return "threads_" + std::to_string(info.param.threads) + "_" + info.param.trace +
              (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");
