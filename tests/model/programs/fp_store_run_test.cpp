@@ -8,8 +8,14 @@
 // dispatch groups, and another thread's group placed between them took the
 // second data operation onto that thread's issue-queue position, which
 // stopped the run at its release; it now shares its own address operation's.
-// The stores of a function prologue and the paired stores run on every
-// program, each to the end of its trace with every instruction completed.
+// Indexed floating-point stores (stfsux, stfdux, stfsx) in a row: the address
+// op carried the fixed-point-form mark of the indexed forms and counted in
+// its unified-queue quad beside its data op, which shares its position, so
+// eight such stores filled a quad's count and the next dispatch stopped the
+// run on the quad bound (one, two and eight threads; four threads keep no
+// quads). The stores of a function prologue, the paired stores and the
+// indexed stores run on every program, each to the end of its trace with
+// every instruction completed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,6 +49,7 @@ TEST_P(FpStores, RunToTheTraceEnd) {
       fixture::program(c.program), {std::vector<std::string>(c.threads, trace), c.parms, {"9000000", "test"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, Not(HasSubstr("RUNTIME_CODE_ERROR")));
+  EXPECT_THAT(r.err, Not(HasSubstr("> (unified_queue/4)")));
   const std::string end = c.threads == 1 ? " trace ended on max inst " + std::to_string(c.last) + " at time "
                                          : " last arch inst " + std::to_string(c.last) + " completed";
   EXPECT_THAT(r.out, HasSubstr(end));
@@ -62,10 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt4", 4, "model4.parms", "fp_pair_store_run", 140},
                     Case{"corvane.smt8", 8, "model8.parms", "fp_store_run", 440},
                     Case{"corvane.smt8", 8, "model8.parms", "fp_pair_store_run", 140},
-                    Case{"corvane.smt8", 8, "model8.ideal.parms", "fp_pair_store_run", 140}),
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "fp_pair_store_run", 140},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "fp_indexed_stores", 112},
+                    Case{"corvane.smt", 2, "model2.parms", "fp_indexed_stores", 112},
+                    Case{"corvane.scroll.java.smt", 2, "model2.parms", "fp_indexed_stores", 112},
+                    Case{"corvane.smt4", 4, "model4.parms", "fp_indexed_stores", 112},
+                    Case{"corvane.smt8", 8, "model8.parms", "fp_indexed_stores", 112}),
     [](const testing::TestParamInfo<Case>& info) {
-      return "threads_" + std::to_string(info.param.threads) + "_" + info.param.trace +
-             (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");
+      std::string name = std::string(info.param.program) + "_" + info.param.trace +
+                         (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");
+      for (char& ch : name)
+        if (ch == '.') ch = '_';
+      return name;
     });
 
 }  // namespace
