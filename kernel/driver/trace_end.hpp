@@ -5,6 +5,9 @@
 // with every instruction of its trace.
 #pragma once
 
+#include <cstdint>
+#include <limits>
+
 #include "model/meta/vocabulary.hpp"
 
 namespace driver {
@@ -34,6 +37,13 @@ inline int finished_thread(const model::stat_& st, int threads) {
   for (int t = 0; t < threads; ++t)
     if (st.print_trace[t].number >= st.kill_on[t].count) return t;
   return -1;
+}
+
+// The id of the first ring record past reader r's ended trace: the branch the
+// feed puts behind the trace's last instruction, after which it numbers no
+// record. Above every id while the trace has not ended.
+inline std::int64_t first_id_past_trace(const model::trace_read& r) {
+  return r.end_of_trace != 0 ? r.tail_count : std::numeric_limits<std::int64_t>::max();
 }
 
 // The kill_on restart of a thread the end by traces is done with: its trace

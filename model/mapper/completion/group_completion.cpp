@@ -129,13 +129,42 @@ bool serializer_wait_quiet(const SerializerWait& w) {
 }
 
 // The group's architected instructions past its trace's last one (the branch
-// the feed adds at the trace's end, one operation): they are not the trace's
-// and count in no completed figure. Until the trace has ended its kill_on
-// count lies above every id.
+// the feed adds at the trace's end): they are not the trace's and count in no
+// completed figure. Until the trace has ended its kill_on count lies above
+// every id.
 std::int64_t past_trace_end(const Group& g) {
   const std::int64_t last = g.st->kill_on[g.b->trace].count;
   const std::int64_t in_group = g.entry().grp_number[g.b->cmpl_sub_index].number_in_group_arch;
   return std::clamp<std::int64_t>(g.entry().grp_max_id[g.b->cmpl_sub_index].iid - last, 0, in_group);
+}
+
+// The id of the group's last operation, which the thread takes as its last
+// completed one. Several operations of a group may share an id (a misaligned
+// access run again as a sequence), so the group's operation count does not
+// give it.
+std::int64_t last_op_id(const Group& g) {
+  const Cmpl_tag& e = g.entry();
+  return kFourThreads ? e.last_int_op_id : e.sub_grup[g.b->cmpl_sub_index].last_int_op_id;
+}
+
+// The id of the first record past the group's trace. Neither the branch the
+// feed puts behind the trace's last instruction nor, in an ideal run, the
+// wrong-path filler fetched behind that branch, which completes with the
+// group, is the trace's, and the ring slots after the branch hold no record
+// read for the thread. Above every id until the trace has ended.
+std::int64_t trace_end_id(const Group& g) {
+  return driver::first_id_past_trace(*deref<trace_read>(g.map->traces[g.b->trace].trace_read));
+}
+
+// The id after the group's last operation of its trace.
+std::int64_t trace_end_in_group(const Group& g) { return std::min(last_op_id(g) + 1, trace_end_id(g)); }
+
+// The group's operations past its trace's end, which count in no completed
+// figure: those from the trace's end id on, the operations before it taken to
+// have an id each.
+std::int64_t ops_past_trace_end(const Group& g) {
+  const std::int64_t in_group = g.entry().grp_number[g.b->cmpl_sub_index].number_in_group;
+  return in_group - std::clamp<std::int64_t>(trace_end_id(g) - g.b->id, 0, in_group);
 }
 
 void count_completion(Group& g) {
@@ -147,7 +176,7 @@ void count_completion(Group& g) {
   ++st.POWER_CMPL[b.trace][0].count;
   ++st.grup_cmpl[b.trace].count;
   if (n.number_in_group_arch != 0) ++st.grup_arch_cmpl[b.trace].count;
-  st.CMPL_WAIT[b.trace][kGroupSizeColumn].count += n.number_in_group - added;
+  st.CMPL_WAIT[b.trace][kGroupSizeColumn].count += n.number_in_group - ops_past_trace_end(g);
   for (const Measure m : kMeasureOrder)
     count_group_size(st, 0, m, group_size(n, m));
   st.completed_ppc[b.trace].count += n.number_in_group_arch - added;
@@ -235,15 +264,14 @@ void close_sub_group(Group& g) {
   Cmpl_tag& e = g.entry();
   bb& b = *g.b;
   const std::int64_t k = b.cmpl_sub_index;
+  g.thread().last_int_op_id = last_op_id(g);
   if constexpr (kFourThreads) {
     e.grup_cnt = 0;
     GctSets::wrote(*g.map, e);
-    g.thread().last_int_op_id = e.last_int_op_id;
     return;
   }
   --e.grup_cnt;
   GctSets::wrote(*g.map, e);
-  g.thread().last_int_op_id = e.sub_grup[k].last_int_op_id;
   if (e.grup_cnt == 0) {
     release_gct_position(g);
     e.sub_iid[k].iid = 0;
@@ -376,8 +404,7 @@ Task<> completion(Ctx c) {
   // Through the group's last operation (the filler past the trace's end
   // left out, as in the completed count), so that the mix tables hold every
   // completed instruction when a report prints them.
-  const std::int64_t group_end = b.id + e.grp_number[b.cmpl_sub_index].number_in_group - past_trace_end(g);
-  count_now(as_int(group_end), as_int(b.trace));
+  count_now(as_int(trace_end_in_group(g)), as_int(b.trace));
 
   std::int64_t progress = e.grp_max_id[b.cmpl_sub_index].iid - past_trace_end(g);
   if (st.bcp8_bump_count != 0) progress += m.extra_bcp8[b.trace].count;
