@@ -6,8 +6,10 @@
 // per-half and per-quad counts that dispatch tests.
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
+#include <new>
 #include <type_traits>
 
 #include "model/mapper/issue/fx_entry.hpp"
@@ -51,11 +53,25 @@ bool counts_for_quad(const Fx_slot_tag& e, std::int64_t now) {
   return (e.etype & 0x10) == 0 || (e.force_count != 0 && e.force_count <= now);
 }
 
+// The row's count of quad q (0 to 7). The quads are fields of their own, side
+// by side: the field is reached from the row's own address, since an index
+// from the first field's address reaches no other field, and the optimiser
+// may take the others for untouched.
+static_assert(std::is_standard_layout_v<Temp_q_count_tag>);
+static_assert(offsetof(Temp_q_count_tag, side7) - offsetof(Temp_q_count_tag, side0) == 7 * sizeof(std::int64_t));
+template <typename Row>  // Temp_q_count_tag, const or not
+auto& quad_count(Row& row, std::int64_t q) {
+  using Count = std::conditional_t<std::is_const_v<Row>, const std::int64_t, std::int64_t>;
+  using Byte = std::conditional_t<std::is_const_v<Row>, const std::byte, std::byte>;
+  Byte* const base = reinterpret_cast<Byte*>(&row) + offsetof(Temp_q_count_tag, side0);
+  return *std::launder(reinterpret_cast<Count*>(base + q * static_cast<std::int64_t>(sizeof(std::int64_t))));
+}
+
 // Adds an entry that counts for its quad to the quad's field of the row;
 // false when the quad is above 7.
 bool count_quad(Temp_q_count_tag& row, const Fx_slot_tag& e) {
   if (e.slot < 0 || e.slot > 7) return false;
-  ++(&row.side0)[e.slot];
+  ++quad_count(row, e.slot);
   return true;
 }
 
@@ -132,7 +148,7 @@ void book_tally(const Pass& pass, inst& scratch) {
   const Tally& tally = pass.tally;
   Temp_q_count_tag& row = pass.st.temp_q_count[pass.all];
   row.count += tally.all.count;
-  for (int q = 0; q < 8; ++q) (&row.side0)[q] += (&tally.all.side0)[q];
+  for (int q = 0; q < 8; ++q) quad_count(row, q) += quad_count(tally.all, q);
   scratch.y = tally.held[0];
   scratch.v = tally.held[1];
   scratch.z = tally.counted;
