@@ -203,6 +203,14 @@ std::int64_t vector_type(const inst& op) {
   return 7;
 }
 
+// A store-quadword address op stands for 8 bytes more than its half. A piece
+// of a misaligned store's expansion (sub_id set) keeps the range the
+// expansion cut at its page end: widened, the half at a page's last
+// doubleword would cross the page again and flush its store for ever.
+bool widens_quadword_address(const inst& op) {
+  return !kFourThreads && op.opcode == 62 && op.opcode_ext == 2 && has(op.etype, 0x20) && op.sub_id == 0;
+}
+
 }  // namespace
 
 void log_grup_properties(Ctx c) {
@@ -224,7 +232,7 @@ void log_grup_properties(Ctx c) {
     op.issue_flag |= 0x1000;  // a loop starts here
     map.backward_br_next_inst = 0;
   }
-  if (!kFourThreads && op.opcode == 62 && op.opcode_ext == 2 && has(op.etype, 0x20)) op.addr_end += 8;
+  if (widens_quadword_address(op)) op.addr_end += 8;
   if (short_backward_taken_branch(op)) map.backward_br_next_inst = op.id;
   if (op.id == map.flush[t].decode_undo_bcp8 && op.bcp8 == 10) {
     if (kScrollPrints) std::fprintf(stderr, " resolve bcp8 10 id %d undoing t %f \n", w(op.id), pass_time());

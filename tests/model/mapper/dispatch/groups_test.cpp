@@ -221,6 +221,31 @@ TEST_F(GroupsTest, AShortBackwardTakenBranchMarksTheNextOpAsALoopStart) {
   }
 }
 
+TEST_F(GroupsTest, AQuadwordStoreAddressOpCoversEightMoreBytesUnlessAMisalignedCutSetItsRange) {
+  struct Case {
+    std::int64_t opcode_ext;  // of opcode 62: 2 stq, 0 std
+    std::int64_t etype;
+    std::int64_t sub_id;  // set on the pieces of a misaligned expansion
+    std::int64_t widened;
+  };
+  const std::int64_t eight = kFour ? 0 : 8;
+  for (const Case& k : {Case{2, 0x80000020, 0, eight}, Case{2, 0x80000020, 1, 0}, Case{2, 0x40000000, 0, 0},
+                        Case{0, 0x80000020, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << k.opcode_ext << " " << k.etype << " " << k.sub_id);
+    SetUp();
+    open_group(0);
+    inst* o = logged(40);
+    o->opcode = 62;
+    o->opcode_ext = k.opcode_ext;
+    o->etype = k.etype;
+    o->sub_id = k.sub_id;
+    o->addr = 0x2ff8;
+    o->addr_end = 0x2fff;
+    run_cycles(1);
+    EXPECT_EQ(o->addr_end, 0x2fff + k.widened);
+  }
+}
+
 TEST_F(GroupsTest, AFusedNoOpIsLoggedAsANoOp) {
   map_->fuse_any = 1;
   map_->regs_written[0][3] = {};
