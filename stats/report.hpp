@@ -2,6 +2,8 @@
 // a warm-up reset, at the end of the run (final) and by the crash handler.
 #pragma once
 
+#include "model/meta/vocabulary.hpp"
+
 // Writes the report of the counters as they stand at `time`. Every report
 // opens with the same header. Mode 0 is an interval report: the header, then
 // standard output is flushed to storage. Mode 1 (and any mode other than 0 and
@@ -19,6 +21,12 @@ void print_reset_imix();
 // Clears the statistics counters and makes the following reports count from
 // `time` and from the completed instructions at this point.
 void zero_stats(double time);
+
+// Moves every active thread's CPI-stack charge point (the cycle up to which
+// its cycles are charged) to the reset at `time`: the stacks that zero_stats
+// clears then count from the reset, as the report's cycles do, rather than
+// taking the cycles before it into their first charge.
+void restart_cpi_charges(model::mapper& map, double time);
 
 // The performance-monitor counters: prints the block of every active thread
 // as it stands at `time` and flushes standard output.

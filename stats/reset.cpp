@@ -56,3 +56,8 @@ void zero_stats(double time) {
   mark_ser_reset();
   page_size_tables() = PageSizeTables{};
 }
+
+void restart_cpi_charges(model::mapper& map, double time) {
+  for (int t = 0; t < kernel::run_parameters.number_of_traces; ++t)
+    map.complete[t].last_pmu_t = static_cast<std::int64_t>(time);
+}

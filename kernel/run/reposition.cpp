@@ -83,6 +83,9 @@ void warm_up_reset(const Repositioning& x, int k) {
   write_stats(0, 0, x.time);
   print_reset_imix();
   zero_stats(x.time);
+  // A set-up whose fetch unit links no mapper (the driver's own tests) keeps no CPI stack.
+  if (auto* map = static_cast<model::mapper*>(state().fetch_units[x.thread]->cmpl.addr))
+    restart_cpi_charges(*map, x.time);
   st.dump_count = st.print_count + st.dump_interval2;
   st.zero_count = 0;
 }

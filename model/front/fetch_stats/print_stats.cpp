@@ -196,6 +196,7 @@ Task<> report_points(Ctx c) {
       print_reset_imix();
       co_await call(methods::gps::clear_L2_prefetches_ctrl, ifu.newgps);
       zero_stats(pass_time());
+      restart_cpi_charges(*deref<mapper>(ifu.cmpl), pass_time());
       spawn(methods::L2::stat_reset_L2ctrl, ifu.gpsctrl);
       st.zero_count = 0;
       st.dump_count = counted(st, now).instructions + st.dump_interval2;
