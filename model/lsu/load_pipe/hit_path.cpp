@@ -170,7 +170,10 @@ Task<Exit> hit_path(Ctx c) {
                  as_int(op.part_id), as_int(op.repl_slot), pass_time());
   if (v.map->use_lsqa != 0 && v.map->lsqa_dw_misalligned != 0) co_await kernel::call<&lsqa_pair>(c.object);
   auto& line = line_of(v);
-  if (op.trace != line.tra) ++v.st->DC_GPS[op.trace][5][5].count;
+  if (op.trace != line.tra) {
+    ++v.st->DC_GPS[op.trace][5][5].count;
+    ++v.st->DC_GPS[all_threads_row()][5][5].count;
+  }
   if (op.dcbt >= 1 && op.dcbt <= 3 && op.dst == 1) ++v.st->VMX_dst[0].count;
   if (op.dcbt == 4 || op.dcbt == 5) {
     switch (v.st->d_prefetch_select) {
