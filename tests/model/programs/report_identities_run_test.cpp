@@ -6,13 +6,10 @@
 // agree with the source tables, and the ideal L1 misses nothing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -153,33 +150,6 @@ void expect_fetch_sources(const std::string& report, std::size_t threads) {
   if (misses > 0) EXPECT_NEAR(shares[8], hits / misses, 0.02) << "HIT_L2/MISS_L1 of all fetches";
 }
 
-// A thread's PMU CPI stack: the cycles and instructions of its own line and
-// the sum of its rows' cycles.
-struct PmuStack {
-  long long cycles = -1, instructions = -1, charged = 0;
-};
-
-std::vector<PmuStack> pmu_stacks(const std::string& report) {
-  static const std::regex row(R"(\s*(\S.*\S)\s+(-?[0-9.]+)\s+([0-9]+)\s*)");
-  std::vector<PmuStack> stacks;
-  const std::size_t end = report.find(" PMU CPI STACK END");
-  for (std::size_t at = report.find(" PMU CPI STACK .. TRACE "); at < end;
-       at = report.find(" PMU CPI STACK .. TRACE ", at + 1)) {
-    PmuStack s;
-    std::sscanf(report.c_str() + at, " PMU CPI STACK .. TRACE %*d CYCLES %lld INST %lld", &s.cycles, &s.instructions);
-    const std::size_t next = std::min(report.find(" PMU CPI STACK", at + 1), end);
-    std::istringstream text(report.substr(at, next - at));
-    std::string line;
-    std::getline(text, line);  // the stack's own line
-    while (std::getline(text, line)) {
-      std::smatch m;
-      if (std::regex_match(line, m, row)) s.charged += std::stoll(m[3]);
-    }
-    stacks.push_back(s);
-  }
-  return stacks;
-}
-
 // The summary's L2 share of the instruction fetch misses counts the wrong
 // path's fetches too, which its source table leaves out: it is above 0 where
 // the table lists lines from the L2 and below 1 where it lists lines from
@@ -277,10 +247,10 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
   // Each thread's PMU stack takes every cycle but the one in progress (the
   // ideal files print none).
   if (run.detailed && !ideal(run)) {
-    const std::vector<PmuStack> pmu = pmu_stacks(report);
+    const std::vector<programs::PmuStack> pmu = programs::pmu_stacks(report);
     ASSERT_EQ(pmu.size(), threads);
     long long pmu_instructions = 0;
-    for (const PmuStack& p : pmu) {
+    for (const programs::PmuStack& p : pmu) {
       EXPECT_EQ(p.cycles, cycles - 1);
       EXPECT_EQ(p.charged, p.cycles) << "the PMU stack's rows";
       pmu_instructions += p.instructions;

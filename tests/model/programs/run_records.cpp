@@ -1,5 +1,6 @@
 #include "tests/model/programs/run_records.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -82,6 +83,27 @@ std::vector<CmplStack> completion_stacks(const std::string& report) {
         s.operations = std::stoll(m[1]);
     }
     stacks.push_back(std::move(s));
+  }
+  return stacks;
+}
+
+std::vector<PmuStack> pmu_stacks(const std::string& report) {
+  static const std::regex row(R"(\s*(\S.*\S)\s+(-?[0-9.]+)\s+([0-9]+)\s*)");
+  std::vector<PmuStack> stacks;
+  const std::size_t end = report.find(" PMU CPI STACK END");
+  for (std::size_t at = report.find(" PMU CPI STACK .. TRACE "); at < end;
+       at = report.find(" PMU CPI STACK .. TRACE ", at + 1)) {
+    PmuStack s;
+    std::sscanf(report.c_str() + at, " PMU CPI STACK .. TRACE %*d CYCLES %lld INST %lld", &s.cycles, &s.instructions);
+    const std::size_t next = std::min(report.find(" PMU CPI STACK", at + 1), end);
+    std::istringstream text(report.substr(at, next - at));
+    std::string line;
+    std::getline(text, line);  // the stack's own line
+    while (std::getline(text, line)) {
+      std::smatch m;
+      if (std::regex_match(line, m, row)) s.charged += std::stoll(m[3]);
+    }
+    stacks.push_back(s);
   }
   return stacks;
 }

@@ -52,6 +52,15 @@ struct CmplStack {
 // with more than one thread the combined one.
 std::vector<CmplStack> completion_stacks(const std::string& report);
 
+// A thread's PMU CPI stack: the cycles and instructions of its own line and
+// the sum of its rows' cycles.
+struct PmuStack {
+  long long cycles = -1, instructions = -1, charged = 0;
+};
+
+// Every thread's PMU CPI stack of a detailed report, in thread order.
+std::vector<PmuStack> pmu_stacks(const std::string& report);
+
 // One record of the completion trace (write_cmpl_trace).
 struct CmplRecord {
   std::size_t arch_id;

@@ -1,0 +1,105 @@
+// The detailed final report of short runs of the real programs after a
+// warm-up reset, by completed instructions (the statistics step's reset) and
+// with count_thread 3 (the trace feed's): each thread's PMU CPI stack holds
+// no more than the cycles since the reset but the one in progress, the PMU
+// cycle count is the report's time (the feed's reset comes before its
+// cycle's sample, which it counts), and the combined L2/L3 source table is
+// the sum of the threads' tables.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+#include "tests/model/programs/run_records.hpp"
+
+namespace {
+
+struct WarmUpRun {
+  const char* name;
+  const char* program;
+  const char* parms;
+  std::vector<const char*> traces;  // in the build's testdata/programs
+  const char* limit;
+  const char* warm_up;
+  bool by_all_threads;  // count_thread 3: the trace feed resets
+};
+
+void PrintTo(const WarmUpRun& run, std::ostream* os) { *os << run.name; }
+
+const char* const kSourceRows[] = {"5  L1_5", "1  L2", "4  L3", "7  memory"};
+
+std::vector<double> source_row(const std::string& report, const std::string& table, const char* row) {
+  return fixture::report_row(report, " L2/L3 statistics, " + table + " ", row);
+}
+
+class WarmUpReport : public testing::TestWithParam<WarmUpRun> {};
+
+TEST_P(WarmUpReport, TheFiguresCountFromTheReset) {
+  const WarmUpRun& run = GetParam();
+  const fixture::ModelDirectory dir;
+  std::string lines = programs::detailed_report_lines();
+  if (run.by_all_threads) lines += "begin_type Stat stat\n  set_num count_thread 3\nend_type\n";
+  fixture::write_parms_with(dir, "warm_up.parms", lines, run.parms);
+  std::vector<std::string> traces;
+  for (const char* t : run.traces) traces.push_back(fixture::program_trace(t));
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program(run.program), {traces, "warm_up.parms", {run.limit, "test", "1000000", run.warm_up}}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(r.out.find("ZERO STATS at "), std::string::npos);
+  const std::string report = programs::last_report(r.out);
+  const auto cycles = static_cast<long long>(programs::header_of(report).cycles);
+  ASSERT_GT(cycles, 0);
+  const std::size_t threads = run.traces.size();
+
+  // A thread's charges may lag behind (a group waits for its next finisher),
+  // but none reaches before the reset.
+  const std::vector<programs::PmuStack> pmu = programs::pmu_stacks(report);
+  ASSERT_EQ(pmu.size(), threads);
+  for (std::size_t t = 0; t < threads; ++t) {
+    SCOPED_TRACE("PMU stack of thread " + std::to_string(t));
+    EXPECT_LE(pmu[t].cycles, cycles - 1);
+    EXPECT_EQ(pmu[t].charged, pmu[t].cycles);
+    if (threads == 1) EXPECT_EQ(pmu[t].cycles, cycles - 1);
+  }
+  EXPECT_EQ(fixture::report_figure(report, "cycles counted:"), cycles + (run.by_all_threads ? 1 : 0));
+
+  if (threads == 1) return;
+  for (const char* row : kSourceRows) {
+    const std::vector<double> combined = source_row(report, "Combined Traces", row);
+    ASSERT_EQ(combined.size(), 6u) << row;
+    std::vector<double> sum(combined.size(), 0.0);
+    for (std::size_t t = 0; t < threads; ++t) {
+      const std::vector<double> own = source_row(report, "Trace " + std::to_string(t), row);
+      ASSERT_EQ(own.size(), sum.size()) << row << " of thread " << t;
+      for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += own[k];
+    }
+    EXPECT_EQ(combined, sum) << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WarmUpReport,
+    testing::Values(
+        WarmUpRun{"one", "corvane.scroll.java", "model1.parms", {"strings.zt"}, "20000", "1000", false},
+        WarmUpRun{"one_by_all_threads", "corvane.scroll.java", "model1.parms", {"strings.zt"}, "5000", "1000", true},
+        WarmUpRun{"two", "corvane.smt", "model2.parms", {"sort-search.zt", "strings.zt"}, "20000", "1000", false},
+        WarmUpRun{"four",
+            "corvane.smt4",
+            "model4.parms",
+            {"sort-search.zt", "matrix-fp.zt", "lz.zt", "interp.zt"},
+            "10000",
+            "5000",
+            false},
+        WarmUpRun{"eight",
+            "corvane.smt8",
+            "model8.parms",
+            {"sort-search.zt", "strings.zt", "matrix-fp.zt", "lz.zt", "interp.zt", "sort-search.zt", "strings.zt",
+             "lz.zt"},
+            "10000",
+            "5000",
+            false}),
+    [](const testing::TestParamInfo<WarmUpRun>& info) { return std::string(info.param.name); });
+
+}  // namespace
