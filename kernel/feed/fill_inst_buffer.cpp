@@ -31,10 +31,25 @@ model::Inst_tag& slot_at(model::trace_read& r, std::int64_t count) {
   return r.I[static_cast<std::uint64_t>(count) % kRing];
 }
 
-// The fetch side has not taken the slots from the head on; the feed stops
-// between instructions unless a whole instruction still fits before them.
+// Per thread, the first record of its last completed group (0 where no
+// completion keeps records, as in a feed run on its own).
+std::int64_t kept_from[driver::kReaderSlots] = {};
+
+// The oldest slot still read: the head, or further back the first record of
+// the thread's last completed group, since the instructions fetched and not
+// yet completed still read their records (decode takes a cracked or
+// millicoded instruction's further iops from the ring, dispatch, completion
+// and a refetch after a flush read theirs).
+std::int64_t oldest_kept(const model::trace_read& r) {
+  const std::int64_t kept = kept_from[r.trace_number];
+  return kept > 0 && kept < r.head_count ? kept : r.head_count;
+}
+
+// The slots from the oldest one still read on are never written over; the
+// feed stops between instructions unless a whole instruction still fits
+// before them.
 bool room_for_instruction(const model::trace_read& r) {
-  return r.tail_count + kInstructionRoom <= r.head_count + kRing;
+  return r.tail_count + kInstructionRoom <= oldest_kept(r) + kRing;
 }
 
 void number(model::trace_read& r, model::Inst_tag& slot) {
@@ -251,6 +266,10 @@ int fill_inst_buffer(model::trace_read* reader, double now) {
     if (r.end_of_trace) return 0;
   }
 }
+
+void keep_ring_from(std::int64_t thread, std::int64_t id) { kept_from[thread] = id; }
+
+bool ring_full(const model::trace_read& reader) { return !room_for_instruction(reader); }
 
 int get_first_inst(model::trace_read* reader) {
   model::trace_read& r = *reader;

@@ -8,9 +8,19 @@
 
 // Refills the reader's ring, stopping between instructions once the tail is
 // `correct_path_adv` architected instructions ahead of the head, or before it
-// would write over a slot that the fetch side has not taken yet. 1 when it
-// stopped so, 0 at the end of the trace.
+// would write over a slot still read: one the fetch side has not taken yet, or
+// one of an instruction fetched and not yet completed. 1 when it stopped so, 0
+// at the end of the trace.
 int fill_inst_buffer(model::trace_read* reader, double now);
+
+// The thread's records from `id` on are still read (the mapper's start-up: the
+// first one; completion: the first of the group it has just completed). A run
+// without completion keeps none behind the head.
+void keep_ring_from(std::int64_t thread, std::int64_t id);
+
+// Whether the refill has no room for a further instruction before the slots
+// still read.
+bool ring_full(const model::trace_read& reader);
 
 // Stops the run with status 1, naming the trace, when the reader's trace has
 // ended before its first record; a thread the run disables is left alone.

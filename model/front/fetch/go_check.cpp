@@ -2,6 +2,7 @@
 // agent presets ifu_can_go (1 to fetch, 0 when it only waits); every hold that
 // applies in this cycle clears it and counts itself, in a fixed order, each
 // one even after an earlier one has taken the cycle.
+#include "kernel/feed/trace_feed.hpp"
 #include "kernel/method.hpp"
 #include "kernel/parms/disabled_threads.hpp"
 #include "model/common/common.hpp"
@@ -57,6 +58,22 @@ struct Hold {
   void code(std::int64_t reason) { ifu.ifu_cant_go = granted() ? reason : 0; }
   void mark(std::int64_t value) const { fetch_milestone(value, thread, fetch_id); }
 };
+
+// A double fetch group's instructions: the most one fetch takes from the ring.
+constexpr std::int64_t kFetchInstructions = 16;
+
+// Whether the ring lacks a double fetch group of whole instructions at the
+// head while the refill has no room. The refill keeps the records of the
+// instructions fetched and not yet completed; while they take the ring it
+// cannot read on, and fetch waits for completion to free records rather than
+// take slots the refill has not written. A thread on the wrong path or past
+// its trace's end reads no more of the ring.
+bool ring_short(const trace_read& r) {
+  if (r.end_of_trace != 0 || r.wrong_guess != 0 || !ring_full(r)) return false;
+  if (r.head_count >= r.tail_count) return true;
+  const std::int64_t head_arch = r.I[ring_index(r.head_count, kTraceRing)].arch_id;
+  return r.tail_arch_count - head_arch + 1 < kFetchInstructions;
+}
 
 }  // namespace
 
@@ -127,6 +144,7 @@ void check_ifu_go(Ctx c) {
     h.take(holds[6].cnt);
   }
   if (now == ifu.redirect_clb_full_bubble) ifu.ifu_can_go = 0;
+  if (ring_short(*u.tr)) ifu.ifu_can_go = 0;
   if (kBuild.bru_ifar_block && u.bru->ifar_read[slot.of10].block_xt == now) {
     h.mark(kBranchUnitBlock);
     h.take(holds[3].cnt);

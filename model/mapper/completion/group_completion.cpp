@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "kernel/driver/trace_end.hpp"
+#include "kernel/feed/trace_feed.hpp"
 #include "kernel/pipeview/pipeview.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/completion/completion_agent.hpp"
@@ -401,6 +402,7 @@ Task<> completion(Ctx c) {
   g.l1->counter_ntc_locked[b.trace].count = 0;
   m.last_ntc_reject[b.trace].count = 0;
   m.hang_detect[b.trace] = {now, b.id};
+  keep_ring_from(b.trace, b.id);
   // Through the group's last operation (the filler past the trace's end
   // left out, as in the completed count), so that the mix tables hold every
   // completed instruction when a report prints them.

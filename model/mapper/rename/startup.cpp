@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "kernel/feed/trace_feed.hpp"
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/named_entries.hpp"
@@ -208,6 +209,7 @@ Task<> initialize_renames(Ctx c) {
     fsync(STDOUT_FILENO);
   }
   std::fprintf(stderr, " init renames trace id %d \n", static_cast<int>(t));
+  keep_ring_from(t, 1);  // completion keeps the thread's ring records from its first on
   d->trace_grup = calc_trace_grup(t);
   d->trace_grup_vsx = calc_trace_grup_vsx(t);
   refuse_group_above_one(*d);

@@ -27,6 +27,7 @@ void FeedTest::SetUp() {
   model::trace_read& t = *reader;
   t.first_read = 1;
   t.head_count = t.tail_count = 1;
+  keep_ring_from(0, 0);  // no completion behind the head unless a test keeps records
   for (model::Kill_on_tag& k : stat->kill_on) k.count = 1000000000;
   driver::stat_object = stat.get();
   driver::trace_readers[0] = reader.get();
@@ -41,6 +42,7 @@ void FeedTest::TearDown() {
     if (wh.qtfile != ZARAVI_INVALID_FDESCR && !reader->end_of_trace) ZARAVI_Fclose(wh.qtfile);
   driver::stat_object = nullptr;
   driver::trace_readers[0] = nullptr;
+  keep_ring_from(0, 0);
   kernel::run_parameters = kernel::RunParameters{};
 }
 

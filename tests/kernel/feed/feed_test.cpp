@@ -191,6 +191,34 @@ TEST_F(FeedTest, TheRefillNeverWritesOverSlotsFetchHasNotTaken) {
   EXPECT_EQ(slot(r().head_count).id, r().head_count);
 }
 
+// Fetch has taken records that its instructions in flight still read: the
+// refill keeps them from the first record of the last completed group on, and
+// writes over them only once completion has moved past them.
+TEST_F(FeedTest, TheRefillKeepsTheRecordsOfInstructionsNotYetCompleted) {
+  const std::string path = trace_path("long");
+  {
+    TraceBuilder trace(path, 0x1000);
+    for (int k = 0; k < 2300; ++k) trace.plain(kAddiR7);
+  }
+  open(path);
+  kernel::run_parameters.correct_path_adv = 100000;
+  keep_ring_from(0, 1);
+  EXPECT_EQ(fill(), 1);
+  const std::int64_t tail = r().tail_count;
+  r().head_count += 200;  // fetched, none completed
+  EXPECT_EQ(fill(), 1);
+  EXPECT_EQ(r().tail_count, tail);
+  EXPECT_EQ(slot(1).id, 1);
+  keep_ring_from(0, 51);  // completed up to the group starting at 51
+  EXPECT_EQ(fill(), 1);
+  EXPECT_EQ(r().tail_count, tail + 50);
+  EXPECT_EQ(slot(51).id, 51);
+  keep_ring_from(0, 400);  // a kept record past the head leaves the head's slots kept
+  EXPECT_EQ(fill(), 1);
+  EXPECT_EQ(r().tail_count, tail + 200);
+  EXPECT_EQ(slot(r().head_count).id, r().head_count);
+}
+
 TEST_F(FeedTest, LoadsKeepTheirTracedAddressesByDefault) {
   const std::string path = trace_path("loads");
   TraceBuilder(path, 0x1000).access(kLbzR4R3, 0x5003, 1).access(kLwzR9R5, 0x6000, 4);
