@@ -1,0 +1,112 @@
+// Hand-made streams that once stopped or hung the model run to the end of
+// their first trace on every program, finite and ideal, each thread
+// completing every instruction:
+// - fp_store_run, fp_pair_store_run: floating-point stores back to back. The
+//   address and data operations of a floating-point store each take an FX/LS
+//   issue-queue place, so a one-thread group of six stfd or three stfdp needs
+//   12 places, more than the positions a group may start in; its ops ran past
+//   position 0 (a runtime error). On two and eight threads a paired store's
+//   four operations take two dispatch groups, and another thread's group
+//   placed between them took the second data operation onto that thread's
+//   position, which stopped the run at its release.
+// - fp_indexed_stores: indexed floating-point stores (stfsux, stfdux, stfsx)
+//   in a row. Their fixed-point-form mark counted the address op in its
+//   unified-queue quad beside its data op, which shares its position, so eight
+//   of them filled a quad's count and stopped the next dispatch on the quad
+//   bound (one, two and eight threads; four threads keep no quads).
+// - spr_writes: privileged special-register writes on every thread. Each
+//   thread's last write of a register keeps its entry of the shared pool of the
+//   other special registers; a dispatch room of 100 in place of the pool's 500
+//   held every eight-thread thread at dispatch until the hang watchdog.
+// - quad_store_page_end: quadword stores to a page's last quadword and the one
+//   before. Dispatch widens a stq address op by 8 bytes (not on four threads);
+//   it widened the ops decode had cut at the page end as well, so each
+//   crossing flushed the store anew and its thread hung.
+// - ci_stores_store_multiple: store-multiples (54 operations each) behind
+//   caching-inhibited stores that hold dispatch. The ring refill kept only the
+//   slots from the fetch head on and wrote the next records over those of the
+//   stores fetched and not yet decoded; a store's data op became a
+//   store-multiple's operation in the store's dispatch group ("0 fx !!!!!!!!").
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture/model_run.hpp"
+
+namespace {
+
+struct Case {
+  const char* program;
+  int threads;
+  const char* parms;
+  const char* trace;  // a listing's trace of testdata/model
+  long long last;     // the trace's last architected instruction
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.program << " " << c.parms << " " << c.trace; }
+
+class StreamEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(StreamEnd, RunsToTheTraceEnd) {
+  const Case& c = GetParam();
+  const std::string trace = fixture::testdata(std::string("model/") + c.trace + ".zt");
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program(c.program), {std::vector<std::string>(c.threads, trace), c.parms, {"9000000", "test"}});
+  const std::string last = std::to_string(c.last);
+  const std::string end =
+      c.threads == 1 ? " trace ended on max inst " + last + " at time " : " last arch inst " + last + " completed";
+  fixture::expect_clean_end(
+      r, {"is HUNG", "FATAL INTERNAL ERROR", "RUNTIME_CODE_ERROR", "> (unified_queue/4)"}, end);
+  fixture::expect_threads_complete(r.out, c.threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamEnd,
+    testing::Values(Case{"corvane.scroll.java", 1, "model1.parms", "fp_store_run", 440},
+                    Case{"corvane.scroll.java", 1, "model1.ideal.parms", "fp_store_run", 440},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "fp_pair_store_run", 140},
+                    Case{"corvane.scroll.java", 1, "model1.ideal.parms", "fp_pair_store_run", 140},
+                    Case{"corvane.smt", 2, "model2.parms", "fp_store_run", 440},
+                    Case{"corvane.smt", 2, "model2.parms", "fp_pair_store_run", 140},
+                    Case{"corvane.smt", 2, "model2.ideal.parms", "fp_pair_store_run", 140},
+                    Case{"corvane.smt4", 4, "model4.parms", "fp_store_run", 440},
+                    Case{"corvane.smt4", 4, "model4.parms", "fp_pair_store_run", 140},
+                    Case{"corvane.smt8", 8, "model8.parms", "fp_store_run", 440},
+                    Case{"corvane.smt8", 8, "model8.parms", "fp_pair_store_run", 140},
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "fp_pair_store_run", 140},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "fp_indexed_stores", 112},
+                    Case{"corvane.smt", 2, "model2.parms", "fp_indexed_stores", 112},
+                    Case{"corvane.scroll.java.smt", 2, "model2.parms", "fp_indexed_stores", 112},
+                    Case{"corvane.smt4", 4, "model4.parms", "fp_indexed_stores", 112},
+                    Case{"corvane.smt8", 8, "model8.parms", "fp_indexed_stores", 112},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "spr_writes", 36},
+                    Case{"corvane.smt", 2, "model2.parms", "spr_writes", 36},
+                    Case{"corvane.smt4", 4, "model4.parms", "spr_writes", 36},
+                    Case{"corvane.smt8", 8, "model8.parms", "spr_writes", 36},
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "spr_writes", 36},
+                    Case{"corvane.scroll.java.smt8", 8, "model8.parms", "spr_writes", 36},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "quad_store_page_end", 80},
+                    Case{"corvane.scroll.java", 1, "model1.ideal.parms", "quad_store_page_end", 80},
+                    Case{"corvane.smt", 2, "model2.parms", "quad_store_page_end", 80},
+                    Case{"corvane.smt4", 4, "model4.parms", "quad_store_page_end", 80},
+                    Case{"corvane.smt8", 8, "model8.parms", "quad_store_page_end", 80},
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "quad_store_page_end", 80},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "ci_stores_store_multiple", 80},
+                    Case{"corvane.scroll.java", 1, "model1.ideal.parms", "ci_stores_store_multiple", 80},
+                    Case{"corvane.smt", 2, "model2.parms", "ci_stores_store_multiple", 80},
+                    Case{"corvane.scroll.java.smt", 2, "model2.parms", "ci_stores_store_multiple", 80},
+                    Case{"corvane.smt", 2, "model2.ideal.parms", "ci_stores_store_multiple", 80},
+                    Case{"corvane.smt4", 4, "model4.parms", "ci_stores_store_multiple", 80},
+                    Case{"corvane.smt8", 8, "model8.parms", "ci_stores_store_multiple", 80}),
+    [](const testing::TestParamInfo<Case>& info) {
+      std::string name = std::string(info.param.program) + "_" + info.param.trace +
+                         (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");
+      for (char& ch : name)
+        if (ch == '.') ch = '_';
+      return name;
+    });
+
+}  // namespace
