@@ -540,14 +540,8 @@ TEST(DamagedTrace, TheConvertersLengthsOfCachingInhibitedAndTaggedFormsRun) {
       SCOPED_TRACE(std::string(form.name) + " " + std::to_string(length));
       const ModelDirectory dir;
       const std::string path = dir.path("length.zt");
-      const ZARAVI_FDESCR slot = ZARAVI_Fopen(path.c_str(), ZARAVI_WRITE);
-      ZARAVI_FILE_HDR hdr{};
-      hdr.control.iar_is_present = 1;
-      hdr.iar = 0x10000;
-      ZARAVI_FwriteFileHeader(slot, &hdr);
+      const ZARAVI_FDESCR slot = trace_of_three_li(path);
       ZARAVI_RECORD rec{};
-      rec.header.instruction = 0x38600001;  // li 3,1
-      for (int i = 0; i < 3; ++i) ZARAVI_FwriteRecord(slot, &rec);
       rec.header.instruction = form.word;
       rec.header.control.data_address_present = 1;
       rec.data_address = 0x20040;

@@ -43,9 +43,8 @@ class ClbTimingRun : public testing::TestWithParam<Case> {};
 
 TEST_P(ClbTimingRun, RefusedAtStartOrRunToTheLimit) {
   const Case& c = GetParam();
-  const char* const mix[] = {"interp.zt", "lz.zt", "sort-search.zt", "matrix-fp.zt"};
-  std::vector<std::string> traces;
-  for (int t = 0; t < c.threads; ++t) traces.push_back(fixture::program_trace(mix[t % 4]));
+  const std::vector<std::string> traces =
+      fixture::program_mix(c.threads, {"interp.zt", "lz.zt", "sort-search.zt", "matrix-fp.zt"});
   const fixture::ModelDirectory dir;
   fixture::write_parms_replacing(dir, "timing.parms", c.changes, "model" + std::to_string(c.threads) + ".parms");
   fixture::RunControl control;
@@ -53,12 +52,7 @@ TEST_P(ClbTimingRun, RefusedAtStartOrRunToTheLimit) {
   const fixture::ModelRun r =
       fixture::run_model(fixture::program(c.program), {traces, "timing.parms", {"20000", "test"}}, dir, control);
   EXPECT_THAT(r.err, Not(HasSubstr("ifu_clb_count negative")));
-  if (c.refusal != nullptr) {
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr(c.refusal));
-    EXPECT_THAT(r.out, Not(HasSubstr(" trace ended on max inst ")));
-    return;
-  }
+  if (c.refusal != nullptr) return fixture::expect_refused_at_start(r, c.refusal);
   fixture::expect_clean_end(r, {"???", "FATAL"}, " trace ended on max inst 20000 at time ");
   fixture::expect_threads_complete(r.out, c.threads);
 }

@@ -55,9 +55,8 @@ class SlotTable : public testing::TestWithParam<Case> {};
 
 TEST_P(SlotTable, RefusedAtStartOrRunToTheLimit) {
   const Case& c = GetParam();
-  const char* const mix[] = {"sort-search.zt", "matrix-fp.zt", "lz.zt", "interp.zt"};
-  std::vector<std::string> traces;
-  for (int t = 0; t < c.threads; ++t) traces.push_back(fixture::program_trace(mix[t % 4]));
+  const std::vector<std::string> traces =
+      fixture::program_mix(c.threads, {"sort-search.zt", "matrix-fp.zt", "lz.zt", "interp.zt"});
   const fixture::ModelDirectory dir;
   fixture::write_parms_replacing(dir, "slots.parms", *c.changes, "model" + std::to_string(c.threads) + ".parms");
   fixture::RunControl control;
@@ -65,15 +64,8 @@ TEST_P(SlotTable, RefusedAtStartOrRunToTheLimit) {
   const fixture::ModelRun r =
       fixture::run_model(fixture::program(c.program), {traces, "slots.parms", {"5000", "test"}}, dir, control);
   EXPECT_THAT(r.out, Not(HasSubstr("is HUNG")));
-  if (c.refusal != nullptr) {
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr(c.refusal));
-    EXPECT_THAT(r.out, Not(HasSubstr(" trace ended on max inst ")));
-    return;
-  }
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.err, Not(HasSubstr("???")));
-  EXPECT_THAT(r.out, HasSubstr(" trace ended on max inst 5000 at time "));
+  if (c.refusal != nullptr) return fixture::expect_refused_at_start(r, c.refusal);
+  fixture::expect_clean_end(r, {"???"}, " trace ended on max inst 5000 at time ");
   fixture::expect_threads_complete(r.out, c.threads);
 }
 

@@ -38,22 +38,40 @@ std::unique_ptr<model::mapper> shipped_tables(int stray_slot) {
   return map;
 }
 
+// The grouping rules of a case, for the run of the case; the run parameters
+// are restored after it.
+class Groupings {
+ public:
+  Groupings(int fetch_rule, int gpr_rule, int fpr_rule) {
+    kernel::RunParameters& p = kernel::run_parameters;
+    p.trace_grup_alg_ifu = fetch_rule;
+    p.trace_grup_alg = gpr_rule;
+    p.trace_grup_alg_vsx = fpr_rule;
+    p.gps_number_of_traces = 8;
+  }
+  ~Groupings() { kernel::run_parameters = saved_; }
+  Groupings(const Groupings&) = delete;
+  Groupings& operator=(const Groupings&) = delete;
+
+ private:
+  const kernel::RunParameters saved_ = kernel::run_parameters;
+};
+
+// The check of thread's tables stops the run with `refusal`, or returns
+// where refusal is nullptr or the build has no tables.
+void expect_check(int thread, const model::mapper& map, const char* refusal) {
+  if (CORVANE_THREADS != 4 && refusal != nullptr)
+    EXPECT_EXIT(check_slot_group_tables(thread, map), testing::ExitedWithCode(1), testing::HasSubstr(refusal));
+  else
+    check_slot_group_tables(thread, map);  // returns
+}
+
 class SlotGroupTables : public testing::TestWithParam<Case> {};
 
 TEST_P(SlotGroupTables, EverySlotOfAThreadsDecodePositionsServesItsGroups) {
   const Case& c = GetParam();
-  kernel::RunParameters& p = kernel::run_parameters;
-  const kernel::RunParameters saved = p;
-  p.trace_grup_alg_ifu = c.fetch_rule;
-  p.trace_grup_alg = c.gpr_rule;
-  p.trace_grup_alg_vsx = c.fpr_rule;
-  p.gps_number_of_traces = 8;
-  const auto map = shipped_tables(c.stray_slot);
-  if (CORVANE_THREADS != 4 && c.refusal != nullptr)
-    EXPECT_EXIT(check_slot_group_tables(c.thread, *map), testing::ExitedWithCode(1), testing::HasSubstr(c.refusal));
-  else
-    check_slot_group_tables(c.thread, *map);  // returns
-  p = saved;
+  const Groupings groupings(c.fetch_rule, c.gpr_rule, c.fpr_rule);
+  expect_check(c.thread, *shipped_tables(c.stray_slot), c.refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,12 +125,7 @@ class OwnSlots : public testing::TestWithParam<OwnSlotCase> {};
 
 TEST_P(OwnSlots, EachPositionOfADecodeGroupTakesASlotOfItsOwn) {
   const OwnSlotCase& c = GetParam();
-  kernel::RunParameters& p = kernel::run_parameters;
-  const kernel::RunParameters saved = p;
-  p.trace_grup_alg_ifu = 2;
-  p.trace_grup_alg = 2;
-  p.trace_grup_alg_vsx = 2;
-  p.gps_number_of_traces = 8;
+  const Groupings groupings(2, 2, 2);
   const auto map = shipped_tables(-1);
   for (const SlotMove& m : c.moves) {
     map->grup_slot[c.fetch_group][m.position].slot = m.slot;
@@ -121,11 +134,7 @@ TEST_P(OwnSlots, EachPositionOfADecodeGroupTakesASlotOfItsOwn) {
       map->slot_grup_fpr[m.slot].index = m.position;
     }
   }
-  if (CORVANE_THREADS != 4 && c.refusal != nullptr)
-    EXPECT_EXIT(check_slot_group_tables(c.thread, *map), testing::ExitedWithCode(1), testing::HasSubstr(c.refusal));
-  else
-    check_slot_group_tables(c.thread, *map);  // returns
-  p = saved;
+  expect_check(c.thread, *map, c.refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
