@@ -62,17 +62,21 @@ struct Hold {
 // A double fetch group's instructions: the most one fetch takes from the ring.
 constexpr std::int64_t kFetchInstructions = 16;
 
-// Whether the ring lacks a double fetch group of whole instructions at the
-// head while the refill has no room. The refill keeps the records of the
-// instructions fetched and not yet completed; while they take the ring it
-// cannot read on, and fetch waits for completion to free records rather than
-// take slots the refill has not written. A thread on the wrong path or past
-// its trace's end reads no more of the ring.
+// Whether the ring lacks a double fetch group of whole instructions where the
+// next fetch reads it while the refill has no room. The refill keeps the
+// records of the instructions fetched and not yet completed; while they take
+// the ring it cannot read on, and fetch waits for completion to free records
+// rather than take slots the refill has not written. After a flush the next
+// fetch reads from the refetch point (`resolve`, set before the head moves
+// back), where the kept records lie. A thread on the wrong path or past its
+// trace's end reads no more of the ring.
 bool ring_short(const trace_read& r) {
   if (r.end_of_trace != 0 || r.wrong_guess != 0 || !ring_full(r)) return false;
-  if (r.head_count >= r.tail_count) return true;
-  const std::int64_t head_arch = r.I[ring_index(r.head_count, kTraceRing)].arch_id;
-  return r.tail_arch_count - head_arch + 1 < kFetchInstructions;
+  const std::int64_t from = r.resolve > 0 ? r.resolve : r.head_count;
+  if (from >= kFirstWrongPathId) return false;
+  if (from >= r.tail_count) return true;
+  const std::int64_t from_arch = r.I[ring_index(from, kTraceRing)].arch_id;
+  return r.tail_arch_count - from_arch + 1 < kFetchInstructions;
 }
 
 }  // namespace

@@ -27,6 +27,11 @@
 //   slots from the fetch head on and wrote the next records over those of the
 //   stores fetched and not yet decoded; a store's data op became a
 //   store-multiple's operation in the store's dispatch group ("0 fx !!!!!!!!").
+// - store_multiple_ring: store-multiples whose records fill the ring with few
+//   instructions fetched. Fetch waits while the full ring holds too few whole
+//   instructions ahead of it; after a flush it looked at the head, not yet
+//   moved back to the refetch point, and never fetched again (one and two
+//   threads, ideal files).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -59,7 +64,7 @@ TEST_P(StreamEnd, RunsToTheTraceEnd) {
   const std::string end =
       c.threads == 1 ? " trace ended on max inst " + last + " at time " : " last arch inst " + last + " completed";
   fixture::expect_clean_end(
-      r, {"is HUNG", "FATAL INTERNAL ERROR", "RUNTIME_CODE_ERROR", "> (unified_queue/4)"}, end);
+      r, {"is HUNG", "FATAL INTERNAL ERROR", "RUNTIME_CODE_ERROR", "> (unified_queue/4)", "Wraparound warning"}, end);
   fixture::expect_threads_complete(r.out, c.threads);
 }
 
@@ -100,7 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.scroll.java.smt", 2, "model2.parms", "ci_stores_store_multiple", 80},
                     Case{"corvane.smt", 2, "model2.ideal.parms", "ci_stores_store_multiple", 80},
                     Case{"corvane.smt4", 4, "model4.parms", "ci_stores_store_multiple", 80},
-                    Case{"corvane.smt8", 8, "model8.parms", "ci_stores_store_multiple", 80}),
+                    Case{"corvane.smt8", 8, "model8.parms", "ci_stores_store_multiple", 80},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "store_multiple_ring", 85},
+                    Case{"corvane.scroll.java", 1, "model1.ideal.parms", "store_multiple_ring", 85},
+                    Case{"corvane.smt", 2, "model2.parms", "store_multiple_ring", 85},
+                    Case{"corvane.smt", 2, "model2.ideal.parms", "store_multiple_ring", 85},
+                    Case{"corvane.smt4", 4, "model4.ideal.parms", "store_multiple_ring", 85},
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "store_multiple_ring", 85}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.trace +
                          (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");
