@@ -13,5 +13,6 @@ model::Inst_tag blank_wrong_path = {};
 std::int32_t wrong_guess_marker[kReaderSlots] = {};
 std::int64_t completed_copy = 0;
 bool final_report_written = false;
+std::int32_t ending_thread = -1;
 
 }  // namespace driver

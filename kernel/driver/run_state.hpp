@@ -51,4 +51,9 @@ extern std::int64_t completed_copy;
 // Set by the first statistics report written as final; never cleared.
 extern bool final_report_written;
 
+// The thread whose ended trace the statistics step first found completed,
+// the one whose end ends a multi-thread run; -1 until then. A thread that
+// completes its trace later in the same cycle does not take its place.
+extern std::int32_t ending_thread;
+
 }  // namespace driver

@@ -63,7 +63,7 @@ bool run_has_ended() {
   const bool by_traces = driver::stat_object->end_of_trace_option2 != 0;
   if (!(by_traces ? every_trace_ended() : limit_reached())) return false;
   const model::stat_& st = *driver::stat_object;
-  const int finished = driver::finished_thread(st, s.threads);
+  const int finished = driver::ending_thread;
   if (!by_traces && s.threads > 1 && finished >= 0 && end_point() < driver::max_inst)
     std::printf(" trace ended on trace %d ending, last arch inst %d completed, all threads %d at time %f\n", finished,
                 static_cast<int>(st.kill_on[finished].count), static_cast<int>(st.print_count), s.time);

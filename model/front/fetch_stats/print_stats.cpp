@@ -6,6 +6,7 @@
 
 #include "decode/settings/settings.hpp"
 #include "kernel/agents.hpp"
+#include "kernel/driver/run_state.hpp"
 #include "kernel/driver/trace_end.hpp"
 #include "kernel/method.hpp"
 #include "kernel/parms/run_parameters.hpp"
@@ -170,9 +171,10 @@ bool sample_and_count(Ctx c) {
   // with several threads by traces, once every thread is done: the end point
   // is this cycle's count.
   const int threads = static_cast<int>(kernel::run_parameters.number_of_traces);
+  const int finished = driver::ends_at_finished_thread(st, threads) ? driver::finished_thread(st, threads) : -1;
+  if (finished >= 0 && driver::ending_thread < 0) driver::ending_thread = finished;
   const bool ends_now =
-      (driver::ends_at_finished_thread(st, threads) && driver::finished_thread(st, threads) >= 0) ||
-      (driver::ends_when_every_thread_done(st, threads) && every_thread_done(st, map, threads));
+      finished >= 0 || (driver::ends_when_every_thread_done(st, threads) && every_thread_done(st, map, threads));
   if (ends_now && known_count(st)) st.dump_max = std::min(st.dump_max, counted(st, now).at_reset_and_end);
 
   // The points' tests, in report_points' order: where none holds, it does nothing.

@@ -3,10 +3,15 @@
 // ends once thread 0 has completed the cut's last instruction, its report
 // counts every instruction of the cut, and the end line names the trace;
 // below it (9,000 over all threads) the run ends on the all-threads limit.
+// With one trace on every thread several threads end within a cycle: the end
+// line names the one whose end the report was written at, which had completed
+// its trace by then, and not the lowest-numbered thread done by the end test
+// of the cycle after.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -57,6 +62,43 @@ INSTANTIATE_TEST_SUITE_P(Programs, FirstTraceEnd,
                          [](const testing::TestParamInfo<Case>& info) {
                            return "threads_" + std::to_string(info.param.threads) +
                                   (info.param.by_trace ? "_trace_end" : "_limit");
+                         });
+
+struct SameTrace {
+  const char* program;
+  int threads;
+  const char* parms;
+  const char* trace;  // a listing's trace of testdata/model
+};
+
+void PrintTo(const SameTrace& c, std::ostream* os) { *os << c.program << " " << c.parms << " " << c.trace; }
+
+class SameTraceEnd : public testing::TestWithParam<SameTrace> {};
+
+TEST_P(SameTraceEnd, NamesAThreadTheReportShowsDone) {
+  const SameTrace& c = GetParam();
+  const std::string trace = fixture::testdata(std::string("model/") + c.trace + ".zt");
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program(c.program), {std::vector<std::string>(c.threads, trace), c.parms, {"9000000", "test"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::smatch end;
+  const std::regex end_line(" trace ended on trace (\\d+) ending, last arch inst (\\d+) completed");
+  ASSERT_TRUE(std::regex_search(r.out, end, end_line)) << r.out;
+  const auto done = fixture::report_figure(r.out, " trace " + end.str(1) + " lpar 0 completed arch");
+  ASSERT_TRUE(done.has_value()) << r.out;
+  EXPECT_EQ(*done, std::stod(end.str(2))) << "thread " << end.str(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SameTraceEnd,
+                         testing::Values(SameTrace{"corvane.smt", 2, "model2.parms", "independent_adds"},
+                                         SameTrace{"corvane.smt", 2, "model2.parms", "memory_stride"},
+                                         SameTrace{"corvane.smt", 2, "model2.parms", "dependent_adds"},
+                                         SameTrace{"corvane.smt4", 4, "model4.parms", "cnt_calls"},
+                                         SameTrace{"corvane.smt8", 8, "model8.parms", "lkct_writers"},
+                                         SameTrace{"corvane.smt8", 8, "model8.ideal.parms", "dependent_adds"}),
+                         [](const testing::TestParamInfo<SameTrace>& info) {
+                           return std::string(info.param.trace) + "_" + std::to_string(info.param.threads) +
+                                  (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");
                          });
 
 }  // namespace
