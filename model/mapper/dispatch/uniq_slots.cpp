@@ -8,6 +8,7 @@
 #include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/dispatch/uniq_places.hpp"
 #include "model/mapper/issue/uniq_held.hpp"
+#include "model/mapper/issue/uniq_release.hpp"
 
 namespace model {
 namespace {
@@ -56,12 +57,15 @@ void assign_slot(Ctx c) {
   inst& op = *d.op;
   // The position a paired operation shares is its own thread's last: the
   // halves of a store split over two dispatch groups are placed in different
-  // cycles, and another thread's group may be placed between them.
+  // cycles, and another thread's group may be placed between them. The first
+  // half may even have issued and given the position back by then, and the
+  // position may have gone to another operation: the second half then holds
+  // no share.
   std::int64_t& last_slot = map.last_slot[op.trace];
   std::int64_t& last_qpos = map.last_qpos[op.trace];
   if (paired(op)) {
     op.myslot = last_slot;
-    op.myqpos = last_qpos;
+    op.myqpos = kFourThreads || issue::holds_share(map.uniq_pos[last_qpos], op) ? last_qpos : issue::kNoShare;
   } else if (kFourThreads) {
     last_slot = op.myslot;
     last_qpos = op.myqpos;
@@ -87,7 +91,7 @@ void assign_slot(Ctx c) {
     last_slot = op.myslot;
     last_qpos = op.myqpos;
   }
-  if (!kFourThreads) ++map.uniq_pos[op.myqpos].count;
+  if (!kFourThreads && op.myqpos != issue::kNoShare) ++map.uniq_pos[op.myqpos].count;
   if (debug(*d.st, d.st->issue_debug != 0))
     std::fprintf(stderr,
                  "assign_slot return - Inst id %d trace %d trace_grup %d myside %d myslot %d myqpos %d "

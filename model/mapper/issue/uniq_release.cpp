@@ -17,10 +17,10 @@ int w(std::int64_t v) { return static_cast<int>(v); }
 }  // namespace
 
 bool release_position(mapper& m, const inst& op) {
+  if (op.myqpos == kNoShare) return true;
   if (op.myqpos < 0 || op.myqpos >= static_cast<std::int64_t>(std::size(m.uniq_pos))) return false;
   Uniq_pos_tag& p = m.uniq_pos[op.myqpos];
-  const bool own = (p.iid == op.id || p.iid == op.id - 1 || p.iid == op.id + 1) && p.ttrace == op.trace;
-  if (!own) return false;
+  if (!holds_share(p, op)) return false;
   if (p.ready_time < op.y) p.ready_time = op.y;
   const bool last = --p.count <= 0;
   if (last) {

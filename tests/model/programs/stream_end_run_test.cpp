@@ -32,6 +32,13 @@
 //   instructions ahead of it; after a flush it looked at the head, not yet
 //   moved back to the refetch point, and never fetched again (one and two
 //   threads, ideal files).
+// - fp_pair_indexed_stores: indexed paired stores (stfdpx). A millicode group
+//   of two and eight threads takes three of a store's four operations, so its
+//   second data operation, which shares the position of the address operation
+//   before it, is placed with the next group; where that group waited, the
+//   address operation had issued and given the position back, the data
+//   operation raised the count of a free position and its release found
+//   another operation there ("uniq_pos N is not me8").
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -111,7 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt", 2, "model2.parms", "store_multiple_ring", 85},
                     Case{"corvane.smt", 2, "model2.ideal.parms", "store_multiple_ring", 85},
                     Case{"corvane.smt4", 4, "model4.ideal.parms", "store_multiple_ring", 85},
-                    Case{"corvane.smt8", 8, "model8.ideal.parms", "store_multiple_ring", 85}),
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "store_multiple_ring", 85},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "fp_pair_indexed_stores", 12},
+                    Case{"corvane.smt", 2, "model2.parms", "fp_pair_indexed_stores", 12},
+                    Case{"corvane.scroll.java.smt", 2, "model2.parms", "fp_pair_indexed_stores", 12},
+                    Case{"corvane.smt", 2, "model2.ideal.parms", "fp_pair_indexed_stores", 12},
+                    Case{"corvane.smt8", 8, "model8.parms", "fp_pair_indexed_stores", 12}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.trace +
                          (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");

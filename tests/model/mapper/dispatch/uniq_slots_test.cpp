@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/mapper/issue/uniq_held.hpp"
+#include "model/mapper/issue/uniq_release.hpp"
 #include "tests/model/mapper/dispatch/dispatch_fixture.hpp"
 
 namespace dispatch_test {
@@ -118,6 +119,36 @@ TEST_F(UniqSlotsTest, AStoresDataSharesItsOwnThreadsPositionPastAnotherThreadsOp
   }
   EXPECT_EQ(map_->unified_queue_quad[address->myslot].count, 1);
   EXPECT_EQ(map_->unified_queue_quad[other->myslot].count, 1);
+}
+
+// Where the data half's group waits, its address half may issue and give the
+// position back first, and the position may go to another operation: the
+// data half then holds no share, and its release gives nothing back.
+TEST_F(UniqSlotsTest, AStoresDataPlacedAfterItsAddressGaveThePositionBackHoldsNoShare) {
+  if (kThreads == 4) GTEST_SKIP() << "four threads keep no positions";
+  for (const bool taken_again : {false, true}) {
+    SCOPED_TRACE(taken_again ? "position taken again" : "position free");
+    SetUp();
+    inst* address = placed(kFixedPoint, 0);
+    run_cycles(1);
+    const std::int64_t position = address->myqpos;
+    ASSERT_TRUE(model::issue::release_position(*map_, *address));
+    ASSERT_EQ(map_->uniq_pos[position].iid, 0);
+    if (taken_again) {
+      map_->uniq_pos[position].iid = 900;
+      map_->uniq_pos[position].count = 1;
+    }
+    const model::Uniq_pos_tag before = map_->uniq_pos[position];
+    inst* data = placed(kFixedPoint, 3);
+    data->id = address->id + 1;
+    data->access = 2;
+    run_cycles(1);
+    EXPECT_EQ(data->myqpos, model::issue::kNoShare);
+    EXPECT_EQ(map_->uniq_pos[position].count, before.count);
+    EXPECT_TRUE(model::issue::release_position(*map_, *data));
+    EXPECT_EQ(map_->uniq_pos[position].iid, before.iid);
+    EXPECT_EQ(map_->uniq_pos[position].count, before.count);
+  }
 }
 
 TEST_F(UniqSlotsTest, FloatingPointStoreDataSharesTheFourthStoreQuadwordOpTakesItsOwn) {
