@@ -310,8 +310,12 @@ Task<> in(Ctx c) {
   take(map.serializer, g, op);
   progress_line(d, "PAST SERALIZER");
 
-  // The group's leader tests the group until it may dispatch.
-  if (op.gtag == map.prev_gtag_decoder && op.trace == map.prev_trace) {
+  // The group's leader tests the group until it may dispatch. An op of the
+  // group whose ops dispatch at present goes on: the last op past the
+  // admission had its tag and thread. Group tags are counted per thread, so
+  // the tag with the thread of the last GCT allocation can name another
+  // thread's group, and a leader would skip its group's test.
+  if (op.gtag == map.prev_gtag_decoder && op.trace == map.prev_trace_decoder) {
   } else if (op.trace != d.group()->ttrace) {
     group_line(d, "FOLLOW  TEST");
   } else {
@@ -346,6 +350,7 @@ Task<> in(Ctx c) {
   }
   co_await call_built<mm::count_dsp_ops_inst, &count_dsp_ops>(c, c.object);
   map.prev_gtag_decoder = op.gtag;
+  map.prev_trace_decoder = op.trace;
 
   // Store records, sources, the dispatch tag and targets.
   if (op.id <= kLastTracedId) claim_store_records(d);

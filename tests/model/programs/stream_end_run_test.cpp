@@ -39,6 +39,11 @@
 //   address operation had issued and given the position back, the data
 //   operation raised the count of a free position and its release found
 //   another operation there ("uniq_pos N is not me8").
+// - fp_multiply_forms: floating-point multiplies on every thread, so that two
+//   threads' groups carry one group tag. A leader went on as a member of the
+//   group dispatching where the last op past the admission had its tag but
+//   another thread, and its group dispatched untested: an op found its half's
+//   unified-queue places empty (eight threads, finite files).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -123,7 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt", 2, "model2.parms", "fp_pair_indexed_stores", 12},
                     Case{"corvane.scroll.java.smt", 2, "model2.parms", "fp_pair_indexed_stores", 12},
                     Case{"corvane.smt", 2, "model2.ideal.parms", "fp_pair_indexed_stores", 12},
-                    Case{"corvane.smt8", 8, "model8.parms", "fp_pair_indexed_stores", 12}),
+                    Case{"corvane.smt8", 8, "model8.parms", "fp_pair_indexed_stores", 12},
+                    Case{"corvane.smt", 2, "model2.parms", "fp_multiply_forms", 165},
+                    Case{"corvane.smt4", 4, "model4.parms", "fp_multiply_forms", 165},
+                    Case{"corvane.smt8", 8, "model8.parms", "fp_multiply_forms", 165},
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "fp_multiply_forms", 165},
+                    Case{"corvane.scroll.java.smt8", 8, "model8.parms", "fp_multiply_forms", 165}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.trace +
                          (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");

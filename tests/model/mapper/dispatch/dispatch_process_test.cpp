@@ -188,6 +188,21 @@ TEST_F(DispatchProcessTest, DispatchTagsCountGroupsPerThread) {
   EXPECT_EQ(c->dtag, 3);
 }
 
+// Group tags are counted per thread: another thread's group of the same tag
+// that has just passed its test does not make a leader a member of it, also
+// where the last completion-table allocation was the leader's own thread's.
+TEST_F(DispatchProcessTest, ALeaderTestsItsGroupBehindAnotherThreadsGroupOfItsTag) {
+  if (kThreads == 1) GTEST_SKIP() << "two threads";
+  op(30, 5, 0, 1);
+  run_cycles(1);
+  ASSERT_EQ(seen.admissions, 1);
+  map_->prev_trace = 0;
+  inst* leader = op(10, 5);
+  run_cycles(1);
+  EXPECT_EQ(seen.admissions, 2);
+  EXPECT_EQ(route(leader), "fx");
+}
+
 // A target field naming no register (900 on) is not mapped.
 TEST_F(DispatchProcessTest, TheTargetsAreMappedInOrder) {
   inst* o = op(10, 5);
