@@ -48,6 +48,66 @@ Uniq_buffer_tag& buffer_place(const Dispatch& d, Uniq_buffer_tag (&places)[kPlac
   stop_run();
 }
 
+// Counts the operation, placed with a position of its own, into its quad and
+// its half; a quad above its 16 positions stops the run (not with four
+// threads, whose queue keeps no quads).
+void count_placed(const Dispatch& d) {
+  mapper& map = *d.map;
+  const inst& op = *d.op;
+  if (op.myslot < 0 || op.myslot >= static_cast<std::int64_t>(std::size(map.unified_queue_quad))) {
+    kernel::fail_body(15, __LINE__);
+    return;
+  }
+  Count_tag& quad = map.unified_queue_quad[op.myslot];
+  ++quad.count;
+  ++d.st->UNIT_DSP_SIDE[0][op.myslot][1].count;
+  if (!kFourThreads && quad.count > kQuadSize && quad_tally_kept(*d.st)) {
+    std::fprintf(stderr,
+                 "ERROR: id %d trace %d myslot %d myside %d groop_slot %d unified_queue_quad[%d].count "
+                 "%d > (unified_queue/4) at %f\n",
+                 w(op.id), w(op.trace), w(op.myslot), w(op.myside), w(op.groop_slot), w(op.myslot), w(quad.count),
+                 pass_time());
+    stop_run();
+  }
+  ++map.unified_queue_count[op.myside / 2].count;
+}
+
+// The operation takes buffer place `place` and becomes its position's holder.
+bool occupy(mapper& map, inst& op, Uniq_buffer_tag& place) {
+  op.myqpos = place.index;
+  place.index = kEmptyPlace;
+  if (op.myqpos < 0 || op.myqpos >= static_cast<std::int64_t>(std::size(map.uniq_pos))) {
+    kernel::fail_body(15, __LINE__);
+    return false;
+  }
+  Uniq_pos_tag& pos = map.uniq_pos[op.myqpos];
+  op.myslot = pos.index / kQuadSize;
+  pos.iid = op.id;
+  pos.ttrace = op.trace;
+  pos.count = pos.staged = 0;
+  issue::note_position(map, op.myqpos);
+  return true;
+}
+
+// A store's second half whose first half has issued and given their position
+// back (its dispatch group waited): its queue entry still takes a place in
+// its quad, so it takes a position of its own where its buffer place holds
+// one, counted as dispatch counts the others. Where none is left it holds no
+// share and its queue entry counts in the quad of the first half's position.
+bool place_late_half(const Dispatch& d, std::int64_t half) {
+  mapper& map = *d.map;
+  inst& op = *d.op;
+  const PlaceChoice c = choose_place(*d.group(), op.groop_slot, half, map.uniq_buffer[half]);
+  if (c.miss != PlaceChoice::none) {
+    op.myslot = map.last_slot[op.trace];
+    op.myqpos = issue::kNoShare;
+    return true;
+  }
+  if (!occupy(map, op, map.uniq_buffer[half][c.place])) return false;
+  count_placed(d);
+  return true;
+}
+
 }  // namespace
 
 void assign_slot(Ctx c) {
@@ -57,15 +117,13 @@ void assign_slot(Ctx c) {
   inst& op = *d.op;
   // The position a paired operation shares is its own thread's last: the
   // halves of a store split over two dispatch groups are placed in different
-  // cycles, and another thread's group may be placed between them. The first
-  // half may even have issued and given the position back by then, and the
-  // position may have gone to another operation: the second half then holds
-  // no share.
+  // cycles, and another thread's group may be placed between them.
   std::int64_t& last_slot = map.last_slot[op.trace];
   std::int64_t& last_qpos = map.last_qpos[op.trace];
-  if (paired(op)) {
+  const bool pair = paired(op);
+  if (pair && (kFourThreads || issue::holds_share(map.uniq_pos[last_qpos], op))) {
     op.myslot = last_slot;
-    op.myqpos = kFourThreads || issue::holds_share(map.uniq_pos[last_qpos], op) ? last_qpos : issue::kNoShare;
+    op.myqpos = last_qpos;
   } else if (kFourThreads) {
     last_slot = op.myslot;
     last_qpos = op.myqpos;
@@ -75,21 +133,13 @@ void assign_slot(Ctx c) {
       kernel::fail_body(15, __LINE__);
       return;
     }
-    Uniq_buffer_tag& place = buffer_place(d, map.uniq_buffer[half], half);
-    op.myqpos = place.index;
-    place.index = kEmptyPlace;
-    if (op.myqpos < 0 || op.myqpos >= static_cast<std::int64_t>(std::size(map.uniq_pos))) {
-      kernel::fail_body(15, __LINE__);
-      return;
+    if (pair) {
+      if (!place_late_half(d, half)) return;
+    } else {
+      if (!occupy(map, op, buffer_place(d, map.uniq_buffer[half], half))) return;
+      last_slot = op.myslot;
+      last_qpos = op.myqpos;
     }
-    Uniq_pos_tag& pos = map.uniq_pos[op.myqpos];
-    op.myslot = pos.index / kQuadSize;
-    pos.iid = op.id;
-    pos.ttrace = op.trace;
-    pos.count = pos.staged = 0;
-    issue::note_position(map, op.myqpos);
-    last_slot = op.myslot;
-    last_qpos = op.myqpos;
   }
   if (!kFourThreads && op.myqpos != issue::kNoShare) ++map.uniq_pos[op.myqpos].count;
   if (debug(*d.st, d.st->issue_debug != 0))
@@ -100,28 +150,13 @@ void assign_slot(Ctx c) {
                  pass_time());
 }
 
+// A paired operation is counted where it is placed: with its first half's
+// position, not again; late, with a position of its own, by assign_slot.
 void log_slot(Ctx c) {
   Dispatch d(c.object, c.agent_data);
-  mapper& map = *d.map;
   inst& op = *d.op;
-  if (!(kFourThreads ? paired_store(op) : paired(op))) {
-    if (op.myslot < 0 || op.myslot >= static_cast<std::int64_t>(std::size(map.unified_queue_quad))) {
-      kernel::fail_body(15, __LINE__);
-      return;
-    }
-    Count_tag& quad = map.unified_queue_quad[op.myslot];
-    ++quad.count;
-    ++d.st->UNIT_DSP_SIDE[0][op.myslot][1].count;
-    if (!kFourThreads && quad.count > kQuadSize && quad_tally_kept(*d.st)) {
-      std::fprintf(stderr,
-                   "ERROR: id %d trace %d myslot %d myside %d groop_slot %d unified_queue_quad[%d].count "
-                   "%d > (unified_queue/4) at %f\n",
-                   w(op.id), w(op.trace), w(op.myslot), w(op.myside), w(op.groop_slot), w(op.myslot), w(quad.count),
-                   pass_time());
-      stop_run();
-    }
-    ++map.unified_queue_count[op.myside / 2].count;
-  }
+  if (!(kFourThreads ? paired_store(op) : paired(op))) count_placed(d);
+  const mapper& map = *d.map;
   if (debug(*d.st, d.st->issue_debug != 0)) {
     std::fprintf(stderr,
                  "log_slot return - Inst id %d trace %d trace_grup %d access %d myside %d myfxside %d "

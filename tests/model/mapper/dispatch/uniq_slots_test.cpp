@@ -122,32 +122,57 @@ TEST_F(UniqSlotsTest, AStoresDataSharesItsOwnThreadsPositionPastAnotherThreadsOp
 }
 
 // Where the data half's group waits, its address half may issue and give the
-// position back first, and the position may go to another operation: the
-// data half then holds no share, and its release gives nothing back.
-TEST_F(UniqSlotsTest, AStoresDataPlacedAfterItsAddressGaveThePositionBackHoldsNoShare) {
+// position back first, and the position may go to another operation. The
+// data half's queue entry still takes a place in a quad: it takes a position
+// of its own where its buffer place holds one, counted in its quad, and else
+// holds no share, its release giving nothing back.
+TEST_F(UniqSlotsTest, AStoresDataPlacedAfterItsAddressGaveThePositionBackTakesAPositionOfItsOwn) {
   if (kThreads == 4) GTEST_SKIP() << "four threads keep no positions";
-  for (const bool taken_again : {false, true}) {
-    SCOPED_TRACE(taken_again ? "position taken again" : "position free");
+  struct Case {
+    const char* what;
+    bool taken_again;
+    std::int64_t data_slot;
+    std::int64_t position;  // kNoShare: none
+  };
+  const Case cases[] = {
+      {"position free, place 2 offered", false, 5, 40},
+      {"position taken again, place 2 offered", true, 5, 40},
+      {"position free, place 0 taken by the address half", false, 3, model::issue::kNoShare},
+      {"position taken again, place 0 taken", true, 3, model::issue::kNoShare},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
     SetUp();
     inst* address = placed(kFixedPoint, 0);
     run_cycles(1);
-    const std::int64_t position = address->myqpos;
+    const std::int64_t released = address->myqpos;
     ASSERT_TRUE(model::issue::release_position(*map_, *address));
-    ASSERT_EQ(map_->uniq_pos[position].iid, 0);
-    if (taken_again) {
-      map_->uniq_pos[position].iid = 900;
-      map_->uniq_pos[position].count = 1;
+    ASSERT_EQ(map_->uniq_pos[released].iid, 0);
+    if (k.taken_again) {
+      map_->uniq_pos[released].iid = 900;
+      map_->uniq_pos[released].count = 1;
     }
-    const model::Uniq_pos_tag before = map_->uniq_pos[position];
-    inst* data = placed(kFixedPoint, 3);
+    const model::Uniq_pos_tag before = map_->uniq_pos[released];
+    const bool own = k.position != model::issue::kNoShare;
+    const std::int64_t quad_before = own ? map_->unified_queue_quad[k.position / 16].count : 0;
+    inst* data = placed(kFixedPoint, k.data_slot);
     data->id = address->id + 1;
     data->access = 2;
     run_cycles(1);
-    EXPECT_EQ(data->myqpos, model::issue::kNoShare);
-    EXPECT_EQ(map_->uniq_pos[position].count, before.count);
+    EXPECT_EQ(data->myqpos, k.position);
+    EXPECT_EQ(map_->uniq_pos[released].iid, before.iid);
+    EXPECT_EQ(map_->uniq_pos[released].count, before.count);
+    if (!own) {
+      EXPECT_TRUE(model::issue::release_position(*map_, *data));
+      EXPECT_EQ(map_->uniq_pos[released].count, before.count);
+      continue;
+    }
+    EXPECT_EQ(data->myslot, k.position / 16);
+    EXPECT_EQ(map_->uniq_pos[k.position].iid, data->id);
+    EXPECT_EQ(map_->uniq_pos[k.position].count, 1);
+    EXPECT_EQ(map_->unified_queue_quad[data->myslot].count, quad_before + 1);
     EXPECT_TRUE(model::issue::release_position(*map_, *data));
-    EXPECT_EQ(map_->uniq_pos[position].iid, before.iid);
-    EXPECT_EQ(map_->uniq_pos[position].count, before.count);
+    EXPECT_EQ(map_->uniq_pos[k.position].iid, 0);
   }
 }
 
