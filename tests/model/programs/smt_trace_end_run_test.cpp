@@ -77,9 +77,7 @@ class SameTraceEnd : public testing::TestWithParam<SameTrace> {};
 
 TEST_P(SameTraceEnd, NamesAThreadTheReportShowsDone) {
   const SameTrace& c = GetParam();
-  const std::string trace = fixture::testdata(std::string("model/") + c.trace + ".zt");
-  const fixture::ModelRun r = fixture::run_model(
-      fixture::program(c.program), {std::vector<std::string>(c.threads, trace), c.parms, {"9000000", "test"}});
+  const fixture::ModelRun r = fixture::run_listing_on_every_thread(c.program, c.threads, c.parms, c.trace);
   ASSERT_EQ(r.status, 0) << r.err;
   std::smatch end;
   const std::regex end_line(" trace ended on trace (\\d+) ending, last arch inst (\\d+) completed");

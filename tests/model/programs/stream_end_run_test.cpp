@@ -49,7 +49,6 @@
 
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "tests/fixture/model_run.hpp"
 
@@ -69,9 +68,7 @@ class StreamEnd : public testing::TestWithParam<Case> {};
 
 TEST_P(StreamEnd, RunsToTheTraceEnd) {
   const Case& c = GetParam();
-  const std::string trace = fixture::testdata(std::string("model/") + c.trace + ".zt");
-  const fixture::ModelRun r = fixture::run_model(
-      fixture::program(c.program), {std::vector<std::string>(c.threads, trace), c.parms, {"9000000", "test"}});
+  const fixture::ModelRun r = fixture::run_listing_on_every_thread(c.program, c.threads, c.parms, c.trace);
   const std::string last = std::to_string(c.last);
   const std::string end =
       c.threads == 1 ? " trace ended on max inst " + last + " at time " : " last arch inst " + last + " completed";
