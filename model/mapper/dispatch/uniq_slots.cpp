@@ -117,7 +117,8 @@ void assign_slot(Ctx c) {
   inst& op = *d.op;
   // The position a paired operation shares is its own thread's last: the
   // halves of a store split over two dispatch groups are placed in different
-  // cycles, and another thread's group may be placed between them.
+  // cycles, and another thread's group may be placed between them; the first
+  // half may even have given the position back (place_late_half).
   std::int64_t& last_slot = map.last_slot[op.trace];
   std::int64_t& last_qpos = map.last_qpos[op.trace];
   const bool pair = paired(op);

@@ -7,7 +7,8 @@
 namespace model::issue {
 
 // The position of a store's second part placed after its first part had
-// given their position back: the part holds no share of any position.
+// given their position back, where no buffer place was left for a position
+// of its own: the part holds no share of any position.
 inline constexpr std::int64_t kNoShare = -1;
 
 // Whether position p is held by the operation or by the other part of its
