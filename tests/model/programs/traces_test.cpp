@@ -153,6 +153,24 @@ TEST(ModelTraces, TheSpecialRegisterWritesAreRemadeToo) {
   for (std::size_t i = 0; i < 18; ++i) EXPECT_EQ(keys[i].word, keys[i + 18].word) << i;
 }
 
+// The hand-made streams that once stopped or hung a program, in a test of
+// their own for the same reason.
+TEST(ModelTraces, TheStreamEndListingsAreRemadeToo) {
+  for (const Shipped& s : {Shipped{"fp_store_run", 440}, Shipped{"fp_pair_store_run", 140},
+                           Shipped{"fp_pair_indexed_stores", 12}, Shipped{"quad_store_page_end", 80},
+                           Shipped{"ci_stores_store_multiple", 80}, Shipped{"store_multiple_ring", 85},
+                           Shipped{"fp_multiply_forms", 165}})
+    expect_remade(s);
+}
+
+// The floating-point adds, the memory stride and the stream kinds of the
+// sectored-cache and stream tests, in a test of their own for the same reason.
+TEST(ModelTraces, TheStrideAndStreamListingsAreRemadeToo) {
+  for (const Shipped& s : {Shipped{"int_fadd", 6}, Shipped{"memory_stride", 320}, Shipped{"stream_l15", 64},
+                           Shipped{"stream_l2", 64}, Shipped{"stream_up", 3200}})
+    expect_remade(s);
+}
+
 // The stream touches carry their start addresses and, as their data bytes,
 // their descriptors; the stream stops and the integer code carry neither.
 TEST(ModelTraces, TheStreamTouchesAreRemadeWithTheirAddressesAndDescriptors) {
