@@ -6,10 +6,8 @@
 // per-half and per-quad counts that dispatch tests.
 #include <array>
 #include <bit>
-#include <cstddef>
 #include <cstdio>
 #include <iterator>
-#include <new>
 #include <type_traits>
 
 #include "model/mapper/issue/fx_entry.hpp"
@@ -51,20 +49,6 @@ void close_ready_counts(stat_& st) {
 // waits in a fixed-point entry of its own.
 bool counts_for_quad(const Fx_slot_tag& e, std::int64_t now) {
   return (e.etype & 0x10) == 0 || (e.force_count != 0 && e.force_count <= now);
-}
-
-// The row's count of quad q (0 to 7). The quads are fields of their own, side
-// by side: the field is reached from the row's own address, since an index
-// from the first field's address reaches no other field, and the optimiser
-// may take the others for untouched.
-static_assert(std::is_standard_layout_v<Temp_q_count_tag>);
-static_assert(offsetof(Temp_q_count_tag, side7) - offsetof(Temp_q_count_tag, side0) == 7 * sizeof(std::int64_t));
-template <typename Row>  // Temp_q_count_tag, const or not
-auto& quad_count(Row& row, std::int64_t q) {
-  using Count = std::conditional_t<std::is_const_v<Row>, const std::int64_t, std::int64_t>;
-  using Byte = std::conditional_t<std::is_const_v<Row>, const std::byte, std::byte>;
-  Byte* const base = reinterpret_cast<Byte*>(&row) + offsetof(Temp_q_count_tag, side0);
-  return *std::launder(reinterpret_cast<Count*>(base + q * static_cast<std::int64_t>(sizeof(std::int64_t))));
 }
 
 // Adds an entry that counts for its quad to the quad's field of the row;

@@ -57,8 +57,8 @@ bool count_places(const mapper& m, inst& s, stat_& st) {
       valid = false;
       return false;
     }
-    ++(&st.temp_q_count[f.trace_iss].side0)[f.slot];
-    ++(&st.temp_q_count[all].side0)[f.slot];
+    ++quad_count(st.temp_q_count[f.trace_iss], f.slot);
+    ++quad_count(st.temp_q_count[all], f.slot);
     if (issue_gate(st, 6))
       std::fprintf(stderr, "count fp  quad id %d trace %d slot %d at [%d] at %f\n", w(f.iid_orig), w(f.trace_iss),
                    w(f.slot), p, pass_time());
