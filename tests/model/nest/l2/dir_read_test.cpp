@@ -209,7 +209,12 @@ TEST_F(DirRead, ADcbzHitInvalidatesTheLineAndAnInfiniteL2InstallsIt) {
   EXPECT_EQ(read(10), 1);
   EXPECT_EQ(line.valid + line.tstamp + line.modified + line.class_2, 0);
   EXPECT_EQ(line.line_state, 10);
-  EXPECT_EQ(stand_in(m::put_on_dir_write_q_gpsctrlx).calls(), 1);
+  // Four threads: no directory-write queue, so the machine is released
+  // after the arrays (a queued write would hold it for good).
+  EXPECT_EQ(stand_in(m::put_on_dir_write_q_gpsctrlx).calls(), kFour ? 0 : 1);
+  const StandIn& release = stand_in(m::rd_release_gpsctrlx);
+  ASSERT_EQ(release.calls(), kFour ? 1 : 0);
+  if (kFour) EXPECT_EQ(release.seen[0].x, 0);
   EXPECT_EQ(g->L2_cac_test[0].request_id, 70);
   EXPECT_EQ(g->L2_cac_queue[3].request_num + g->L2_cac_queue[5].request_num, 0);
   EXPECT_EQ(machine(0).cmd, 3);
