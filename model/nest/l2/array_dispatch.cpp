@@ -84,16 +84,6 @@ void drop_reservation(Ctx c, gpsctrlx& d, const Request_tag& op) {
   spawn(ids::drop_bank_reservation_gpsctrlx, c.object);
 }
 
-// After the directory update of a started operation: the directory write
-// that releases its read/claim machine, or, without the directory-write
-// queue, the release itself.
-Task<> release_after_update(Ctx c) {
-  if constexpr (kFourThreads)
-    spawn(ids::rd_release_gpsctrlx, c.object);
-  else
-    co_await call(ids::put_on_dir_write_q_gpsctrlx, c.object);
-}
-
 // An operation starts in this L2 cycle and takes the read (or write) flow
 // from this cycle on.
 void mark_started(gps& g, std::int64_t& flow_t, std::int64_t t) {

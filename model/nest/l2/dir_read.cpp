@@ -183,12 +183,7 @@ Task<std::int64_t> demand_hit(Ctx c) {
     line.tstamp = line.valid = line.modified = line.class_2 = 0;
     line.line_state = kDcbzInvalidated;
     g.L2_cac_test[0] = rec;
-    // The four-thread nest has no directory-write queue to release the
-    // machine: it is released after the arrays, as after any other update.
-    if constexpr (kFourThreads)
-      spawn(ids::rd_release_gpsctrlx, c.object);
-    else
-      co_await call(ids::put_on_dir_write_q_gpsctrlx, c.object);
+    co_await kernel::call<&release_after_update>(c.object);
     d.y = rec.thread_id;
     ++st.OC_to_nest[d.y][0][kNestHitL2].count;
     co_return 1;

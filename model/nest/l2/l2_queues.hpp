@@ -13,6 +13,12 @@
 
 namespace model::nest {
 
+// After a change of the L2 directory by a started operation (an update, or a
+// dcbz hit's invalidation): the directory write into queue 8 that releases
+// its read/claim machine `x`, or, in the four-thread nest, which has no
+// directory-write queue, the machine's release after the arrays.
+kernel::Task<> release_after_update(kernel::Ctx c);
+
 // Directory queues (L2_dir_queue).
 enum DirQueue : std::int64_t {
   kReadQueue = 0,
