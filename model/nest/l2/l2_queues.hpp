@@ -1,7 +1,7 @@
 // The L2 directory queues and cache-array queues: their numbers and names,
 // the append that every filler uses, which stops the run on a full queue
-// instead of writing past it, and the sub-calls of the queue deletes (and
-// their runs from a plain body).
+// instead of writing past it, the sub-calls of the queue deletes (and their
+// runs from a plain body), and the directory write that releases a machine.
 #pragma once
 
 #include <cstdint>
