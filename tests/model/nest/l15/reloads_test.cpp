@@ -209,7 +209,11 @@ TEST_F(HitBus, ATableThatLeavesPartOfTheLineUndeliveredIsRefused) {
        kFourThreads ? nullptr : "ERROR: L15_reload_opt row 3 \\(3 0 2 1\\) leaves half 0 of the line undelivered"},
       {"a sector twice in four beats", [&] { set_row(1, 1, 0, 3, 1); },
        kFourThreads ? "ERROR: L15_reload_opt row 1 \\(1 0 3 1\\) leaves sector 2 of the line undelivered" : nullptr},
-      {"another order of the halves", [&] { set_row(0, 2, 3, 1, 0); }, nullptr},
+      {"the other half first", [&] { set_row(0, 2, 3, 0, 1); }, nullptr},
+      {"the second beat not two sectors after the first", [&] { set_row(0, 2, 3, 1, 0); },
+       kFourThreads ? nullptr
+                    : "ERROR: L15_reload_opt row 0 \\(2 3 1 0\\) leaves sectors 1 and 3 of a back-to-back "
+                      "instruction return unwritten"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,8 +1,8 @@
 // Reload tables that leave part of a line unsent or unannounced: the
 // one-thread program refuses each at its first use, naming it; the same
 // program with the checks taken out runs into each table's fault, a thread
-// that completes nothing more (its loads wait for ever for the part of the
-// line that never comes) until the hang check ends the run.
+// that completes nothing more (its loads, or its fetch, wait for ever for the
+// part of the line that never comes) until the hang check ends the run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +19,12 @@ struct Setting {
   const char* name;
   std::vector<std::pair<const char*, const char*>> lines;  // a shipped line's pattern and its new value
   const char* refusal;
+  const char* trace = "sort-search-10k.zt";  // a trace that meets the fault
+  // The hang report's line on what waits: by default the load that waits for
+  // the rest of its line.
+  const char* oldest =
+      "OLDEST of THREAD 0: operation id [0-9]+ image [0-9A-F]+ \\(dispatched at [0-9]+, issued at [0-9]+, a "
+      "data-cache miss in LMQ entry [0-9]+\\) waits in .*fx_unit::load_wants_coming_inst";
 };
 
 void PrintTo(const Setting& s, std::ostream* os) { *os << s.name; }
@@ -37,8 +43,7 @@ void write_setting(const fixture::ModelDirectory& dir, const Setting& s) {
 fixture::ModelRun run(const std::string& program, const Setting& s) {
   const fixture::ModelDirectory dir;
   write_setting(dir, s);
-  return fixture::run_model(program, {{fixture::program_trace("sort-search-10k.zt")}, "edited.parms", {"10000", "test"}},
-                            dir);
+  return fixture::run_model(program, {{fixture::program_trace(s.trace)}, "edited.parms", {"10000", "test"}}, dir);
 }
 
 class ReloadTable : public testing::TestWithParam<Setting> {};
@@ -53,10 +58,7 @@ TEST_P(ReloadTable, IsRefusedAtItsFirstUseAndHangsTheThreadWithoutTheCheck) {
   EXPECT_EQ(unchecked.status, 1);
   EXPECT_THAT(unchecked.err, testing::Not(testing::HasSubstr(s.refusal)));
   EXPECT_THAT(unchecked.err, testing::HasSubstr("THREAD 0 is HUNG: "));
-  // The hang report names the load that waits for the rest of its line.
-  EXPECT_THAT(unchecked.err, testing::ContainsRegex("OLDEST of THREAD 0: operation id [0-9]+ image [0-9A-F]+ "
-                                                    "\\(dispatched at [0-9]+, issued at [0-9]+, a data-cache miss "
-                                                    "in LMQ entry [0-9]+\\) waits in .*fx_unit::load_wants_coming_inst"));
+  EXPECT_THAT(unchecked.err, testing::ContainsRegex(s.oldest));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,6 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         Setting{"l15_order_all_zero",
                 {{"L15_reload_opt\\[\\d\\]\\[\\d\\]\\.num", "0"}},
                 "ERROR: L15_reload_opt row 0 (0 0 0 0) leaves half 1 of the line undelivered\n"},
+        // Both halves carried, but an instruction line's back-to-back beats
+        // write sectors 1 and 3 twice: the fetch waits for sector 0.
+        Setting{"l15_order_instruction_sectors_twice",
+                {{"L15_reload_opt\\[0\\]\\[0\\]\\.num", "1"}},
+                "ERROR: L15_reload_opt row 0 (1 1 2 3) leaves sectors 0 and 2 of a back-to-back instruction return "
+                "unwritten\n",
+                "strings.zt",
+                "OLDEST of THREAD 0: no operation after id [0-9]+ has an agent: they are all still in fetch"},
         Setting{"l2_beat_in_the_reads_cycle",
                 {{"reload_bus_req\\[0\\]\\.use", "1"},
                  {"reload_bus_req\\[1\\]\\.use", "0"},
