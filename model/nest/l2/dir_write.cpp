@@ -35,18 +35,15 @@ void put_on_dir_write_q(Ctx c) {
   machine.location = 0;
 }
 
+const bool defined = define_method<&put_on_dir_write_q>(methods::gps::put_on_dir_write_q_gpsctrlx);
+
 }  // namespace
 
-Task<> release_after_update(Ctx c) {
+kernel::Task<> release_after_update(kernel::Ctx c) {
   if constexpr (kFourThreads)
     spawn(methods::gps::rd_release_gpsctrlx, c.object);
   else
     co_await call(methods::gps::put_on_dir_write_q_gpsctrlx, c.object);
 }
 
-namespace {
-
-const bool defined = define_method<&put_on_dir_write_q>(methods::gps::put_on_dir_write_q_gpsctrlx);
-
-}  // namespace
 }  // namespace model::nest
