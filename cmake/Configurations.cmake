@@ -24,6 +24,11 @@ set(CORVANE_PROGRAMS
 # the C++ runtime's entry points.
 option(CORVANE_STATIC_CXX_RUNTIME "Link the C++ runtime into the model programs" ON)
 
+# The sanitizer build's model programs load the model from the tests' shared
+# library of their thread build (corvane_add_model_test_libraries) instead of
+# each holding a whole copy of it, which was about 50 MB a program there.
+option(CORVANE_SHARED_MODEL_PROGRAMS "Link the model programs with the shared model library of the tests" OFF)
+
 # corvane_threaded_library(<name> <sources>...)
 # Makes one static library per thread count, <name>_t1 ... <name>_t8, each
 # compiled with CORVANE_THREADS set. The programs link every model part whole,
@@ -134,7 +139,11 @@ function(corvane_add_model_programs)
     # table by a register index in one instruction and takes a global's
     # address as a constant, where position-independent code first forms it.
     target_link_options(${name} PRIVATE -no-pie)
-    corvane_link_model(${name} ${threads})
+    if(CORVANE_SHARED_MODEL_PROGRAMS)
+      target_link_libraries(${name} PRIVATE corvane_model_shared_t${threads})
+    else()
+      corvane_link_model(${name} ${threads})
+    endif()
     corvane_lay_out(${name} ${threads})
   endforeach()
 endfunction()
