@@ -37,12 +37,12 @@ inline bool window_open(const stat_& s) {
   return static_cast<std::uint64_t>(s.scroll_begin2) <= c && c <= static_cast<std::uint64_t>(s.scroll_end2);
 }
 
-// The gate of the issue debug lines: issue_debug above `level` in the print
-// window, in the builds with scroll prints. The level is tested first: a quiet
-// run leaves the window's compares alone.
-inline bool issue_gate(const stat_& s, std::int64_t level = 0) {
-  return s.issue_debug > level && in_print_window(s);
-}
+// The gates of the issue debug lines, in the print window of the builds with
+// scroll prints: issue_debug not 0 (a negative level prints too), or above
+// `level`. The level is tested first: a quiet run leaves the window's
+// compares alone.
+inline bool issue_gate(const stat_& s) { return s.issue_debug != 0 && in_print_window(s); }
+inline bool issue_gate(const stat_& s, std::int64_t level) { return s.issue_debug > level && in_print_window(s); }
 
 // The unit class of an operation: bits 28 to 31 of its etype.
 inline std::int64_t unit_class(std::int64_t etype) { return (etype >> 28) & 0xF; }

@@ -120,6 +120,33 @@ TEST_F(UniqRefill, PlacesMoveUpBeforeTheRefillAndDownAfterIt) {
   EXPECT_EQ(places(0), (Places{7, 9, 5}));
 }
 
+// The compaction's lines print at any issue_debug but 0, a negative one too,
+// from the window's first cycle on.
+TEST_F(UniqRefill, TheCompactionPrintsItsMovesAtAnyIssueDebugButZeroInTheWindow) {
+  struct Case {
+    std::int64_t issue_debug, window_from;  // the window's first cycle, from the cycle of the refill
+    bool prints;
+  };
+  std::int64_t cycle = 10;
+  for (const Case k : {Case{-1, -10, true}, Case{0, -10, false}, Case{1, -10, true}, Case{1, 0, true},
+                       Case{1, 1, false}}) {
+    hold_all();
+    map->uniq_buffer[0][1].index = 5;
+    out->issue_debug = k.issue_debug;
+    out->scroll_begin2 = cycle + k.window_from;
+    out->scroll_end2 = cycle + 1000;
+    testing::internal::CaptureStderr();
+    backfill(cycle);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(places(0), (Places{5, E, E}));
+    EXPECT_EQ(printed, k.prints && kScrollPrints
+                           ? "moving used [0][1] to empty [0][2]\nmoving empty [0][0] to used [0][2]\n"
+                           : "")
+        << "issue_debug " << k.issue_debug << ", window from " << k.window_from;
+    cycle += 10;
+  }
+}
+
 TEST_F(UniqRefill, AStagedPositionIsNeverPickedAgain) {
   make_free({3, 4});
   map->uniq_pos[3].staged = 1;
