@@ -71,7 +71,7 @@ void release_gct_member(Cmpl_tag& e, const inst& op) {
     if (op.noop != 0 && seq > 1) --g.number_in_group_noop;
     if (takes_slot) {
       if (g.slots_used == 0) {
-        std::fprintf(stderr, " slots_used error id %d tr %d t %f ", as_int(op.id),
+        std::fprintf(stderr, " slots_used error id %d tr %d t %f \n", as_int(op.id),
                      as_int(op.trace), pass_time());
         java_exit(pass_time());
       }

@@ -84,7 +84,7 @@ TEST_F(OpEndTest, AnOperationWithoutGctEntryChangesNoEntryButEndsAsUsual) {
 TEST_F(OpEndTest, SlotCountBelowZeroStopsTheRun) {
   map->cmpl[3].grp_number[0].number_in_group = 1;
   op_running(m::mapper::clear_and_die_inst).cmpl_index = 3;
-  EXPECT_EXIT(run_until_stop(kStart), ::testing::ExitedWithCode(1), " slots_used error id 500 tr 0 t 10.000000 ");
+  EXPECT_EXIT(run_until_stop(kStart), ::testing::ExitedWithCode(1), " slots_used error id 500 tr 0 t 10.000000 \n");
 }
 
 TEST_F(OpEndTest, ReleaseDelayFollowsTheThreadsFlushClass) {
