@@ -188,6 +188,17 @@ Task<> release_early(Ctx c) {
   print_hand_off(*v.l1, op, "HIT");
 }
 
+// The store's own outcome of the merge queue, as the L1's words held it
+// when it left the queue.
+struct MergeOutcome {
+  bool merged;
+  std::int64_t id, trace, entry;
+};
+
+MergeOutcome merge_outcome(const L1Dcache& l1) {
+  return {l1.merged == 1, l1.merged_id, l1.merged_tr, l1.merged_entry};
+}
+
 }  // namespace
 
 Task<> complete_store(Ctx c) {
@@ -198,18 +209,21 @@ Task<> complete_store(Ctx c) {
     co_await kernel::transfer<&end_without_store>(c.object);
   if (op.uses_a_srq == 1) count_completed_srq(v);
   co_await kernel::call<&enter_merge_queue>(c.object);
+  // The early release may wait, and the stores that enter the queue meanwhile
+  // rewrite the L1's words: read from them then, a store that opened an entry
+  // would end as merged and leave its entry in use for ever.
+  const MergeOutcome merge = merge_outcome(*v.l1);
   co_await kernel::call<&release_early>(c.object);
 
-  const L1Dcache& l1 = *v.l1;
-  if (l1.merged == 1 && op.uses_a_srq == 0 && op.lsqa_ls_tag != kStoreLsqaTag) {
-    print_hand_off(l1, op, "HIT/MERGED");
+  if (merge.merged && op.uses_a_srq == 0 && op.lsqa_ls_tag != kStoreLsqaTag) {
+    print_hand_off(*v.l1, op, "HIT/MERGED");
     if (v.st->scroll_completed_stores != 0) op_destroy_end(op);
     co_await end_agent();
   }
-  if (l1.merged == 1) {
-    op.a = l1.merged_id;
-    op.b = l1.merged_tr;
-    op.x = l1.merged_entry;
+  if (merge.merged) {
+    op.a = merge.id;
+    op.b = merge.trace;
+    op.x = merge.entry;
     co_await transfer(methods::fx_unit::also_store_data_to_nest_inst, c.object);
   }
   op.a = l1d::set_of(op.xaddr_a);

@@ -80,4 +80,24 @@ INSTANTIATE_TEST_SUITE_P(
              (trace == "syncs_stores" ? "" : "_" + trace) + (info.param.ideal ? "_ideal" : "");
     });
 
+// In LSQA mode a completed store whose line the L1 holds gives back its SRQ
+// entry at once, which takes a few cycles; the stores that entered the merge
+// queue meanwhile rewrote the L1's merge words, so a store that had opened an
+// entry ended as merged and left its entry in use for ever, until the queue
+// ran out of entries (sort-search: at instruction 16,348).
+TEST(MergeQueueEarlyRelease, EveryStoreFreesTheEntryItOpened) {
+  const fixture::ModelDirectory dir;
+  fixture::write_parms_replacing(dir, "merge.parms",
+                                 {{"assign_num use_lsqa 0", "assign_num use_lsqa 1"},
+                                  {"assign_num lsqa_early_srq_release 0", "assign_num lsqa_early_srq_release 1"},
+                                  {"assign_num lsqa_store_merge_q 0", "assign_num lsqa_store_merge_q 64"}},
+                                 "model1.parms");
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program("corvane.scroll.java"),
+      {{fixture::program_trace("sort-search.zt")}, "merge.parms", {"20000", "test"}}, dir);
+  fixture::expect_clean_end(r, {"is HUNG", "store merge entries", "disappeared"},
+                            " trace ended on max inst 20000 at time ");
+  fixture::expect_threads_complete(r.out, 1);
+}
+
 }  // namespace
