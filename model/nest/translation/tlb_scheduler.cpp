@@ -17,6 +17,7 @@
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/nest/any_set.hpp"
+#include "model/nest/translation/derat_words.hpp"
 #include "model/nest/translation/erat_protection.hpp"
 #include "model/nest/translation/tlb_arbiter.hpp"
 #include "support/fatal/java_exit.hpp"
@@ -49,7 +50,8 @@ void require_links(const L1Dcache& dc) {
 }
 
 // A translation debug line of `level` is printed: print_emq_status above it
-// inside the print window, in the builds with scroll prints.
+// inside the print window, in the builds with scroll prints (the lines of
+// any level but 0 take translation::emq_lines).
 bool emq_gate(const stat_& st, std::int64_t level) { return st.print_emq_status > level && in_print_window(st); }
 
 // The slot granted this cycle: among the waiting slots, one at least as high
@@ -156,7 +158,7 @@ Task<> tlb_lookup_scheduler(Ctx c) {
         co_await call(methods::L2cache::look_at_tlb_req_ref, dc.L2);
       }
       if (any_set(tlb.tlb_arb_req, &Tlb_arb_req_tag::valid)) {
-        if (emq_gate(st, 0)) {
+        if (translation::emq_lines(st)) {
           std::fprintf(stderr, "tlb_scheduler saw someone waiting at %f\n", pass_time());
           co_await call(methods::L2cache::look_at_tlb_req_ref, dc.L2);
         }
@@ -165,7 +167,7 @@ Task<> tlb_lookup_scheduler(Ctx c) {
           r.tstamp = static_cast<std::int64_t>(cycle());
           r.go = 1;
           tlb.tlb_arb_busy_count = kGrace;
-          if (emq_gate(st, 0)) {
+          if (translation::emq_lines(st)) {
             std::fprintf(stderr, r.priority != 0 ? "tlb_scheduler NTC sent go to id %d trace %d slot %d at %f\n"
                                                  : "tlb_scheduler sent go to id %d trace %d slot %d at %f\n",
                          as_int(r.iid), as_int(r.ttrace), k, pass_time());

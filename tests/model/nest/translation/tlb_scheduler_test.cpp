@@ -392,6 +392,7 @@ TEST_F(TlbSchedulerTest, DebugLinesFollowTheirLevelsInsideTheWindowWithScrollPri
   const char* ntc = "tlb_scheduler NTC sent go to id 77 trace 1 slot 6 at %f\n";
   const Case cases[] = {
       {0, 0, {}, 0},
+      {-1, 0, {waiting, sent}, 2},  // the lines of any level but 0
       {1, 0, {waiting, sent}, 2},
       {1, 1, {waiting, ntc}, 2},
       {2, 0, {freed, waiting, sent}, 2},
