@@ -391,7 +391,7 @@ int read_next(zaravi_workload_handle_type* handle, instr_struct_type* rec, int f
       if (zaravi_is_regtrace_present<Loud>(handle))
         for (int k = 1; k <= buffer[0].count; ++k) assign_reg_values(handle, &buffer[k]);
       g_issue_index = 1;
-      return next_instruction(handle, rec, flags, trace);
+      return finish<Loud>(rec, next_instruction(handle, rec, flags, trace));
     }
   }
   return finish<Loud>(rec, hand_out_whole<Loud>(handle, rec, e, noop, rc));

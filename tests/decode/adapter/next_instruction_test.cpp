@@ -144,6 +144,25 @@ TEST(NextInstruction, DebugCallsPrintTheirLines) {
   EXPECT_THAT(err, testing::HasSubstr("[QUILLON] End of Trace!\n"));
 }
 
+// The call that expands an instruction leaves twice: once as the call that
+// hands out its first iop, once as its own; the later iops leave once.
+TEST(NextInstruction, TheFirstIopOfAnExpansionLeavesTwiceTheOthersOnce) {
+  zaravi_workload_handle_type* wh = open_trace("leaving", {with_data(0x84640008 /* lwzu 3,8(4) */, 0x2008, 4)});
+  auto rec = std::make_unique<instr_struct_type>();
+  const auto leaving = [&] {
+    testing::internal::CaptureStderr();
+    next_instruction(wh, rec.get(), static_cast<int>(0x80000020u), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    int n = 0;
+    for (std::size_t at = err.find("Leaving QUILLON RCC= 0"); at != std::string::npos;
+         at = err.find("Leaving QUILLON RCC= 0", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(leaving(), 2);
+  EXPECT_EQ(leaving(), 1);
+}
+
 // A read prints the adapter's lines under its own switch (the flags' sign)
 // and the queries' lines under the reader's switch, each without the other.
 TEST(NextInstruction, EachDebugSwitchPrintsItsOwnLines) {
