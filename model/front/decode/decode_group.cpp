@@ -220,9 +220,11 @@ bool expands(const Inst_tag& i) {
   return (i.expand_max > 1 || i.bcp8 == 10) && !(i.expand_max == 2 && bit(i.etype, 5));
 }
 
-// The debug lines of a misaligned access's expansion.
+// The debug lines of a misaligned access's expansion: issue_debug not 0 and a
+// cycle strictly inside the print window, in the builds with scroll prints.
 void print_misaligned(const stat_& st, const ifetch_unit& u, const Inst_tag& i) {
-  if (!in_print_window(st) || st.issue_debug <= 0) return;
+  const auto now = static_cast<std::int64_t>(cycle());
+  if (!kScrollPrints || st.issue_debug == 0 || now <= st.scroll_begin2 || now >= st.scroll_end2) return;
   std::fprintf(stderr, " expand_moi id %d trace %d arch %d seq %d ", static_cast<int>(i.id),
                static_cast<int>(i.trace), static_cast<int>(i.arch_id), static_cast<int>(i.expand_seq));
   std::fprintf(stderr, " lsdx %d expand_misalligned %d \n", static_cast<int>(i.lsdx),

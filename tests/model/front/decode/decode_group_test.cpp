@@ -105,6 +105,31 @@ TEST_F(DecodeGroup, AMisalignedAccessEntersTheMillicodeExpansionWithItsKind) {
   expect_decode_stops();
 }
 
+// The expansion's debug lines print at any issue_debug but 0, strictly
+// inside the print window: its first and last cycles print none.
+TEST_F(DecodeGroup, AMisalignedExpansionPrintsItsLinesStrictlyInsideTheWindow) {
+  struct Case {
+    std::int64_t issue_debug, begin, end;  // the window's ends, from the decode cycle
+    bool prints;
+  };
+  const Case cases[] = {{1, -1, 1, true}, {-1, -1, 1, true}, {0, -1, 1, false}, {1, 0, 1, false}, {1, -1, 0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "issue_debug " << k.issue_debug << " window " << k.begin << " to " << k.end);
+    SetUp();
+    Decode_buf_save0_tag& b = slots(0, 0x1000, 8, 1);
+    b.inst[0].expand_moi = 1;
+    b.inst[0].lsdx = 1;
+    st->issue_debug = k.issue_debug;
+    st->scroll_begin2 = pass_cycle() + k.begin;
+    st->scroll_end2 = pass_cycle() + k.end;
+    testing::internal::CaptureStderr();
+    decode_cycle();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find(" expand_moi id 1 trace 0 ") != std::string::npos, k.prints && kScrollPrints) << err;
+    EXPECT_EQ(err.find(" lsdx 1 expand_misalligned ") != std::string::npos, k.prints && kScrollPrints) << err;
+  }
+}
+
 // A buffer that came through the decode-cache bypass holds one instruction
 // per group, or a group of one first instruction, or of one before an
 // instruction that takes more than one op: the group ends at the bypass
