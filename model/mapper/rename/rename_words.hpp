@@ -37,11 +37,11 @@ inline bool window_open(const stat_& s) {
   return static_cast<std::uint64_t>(s.scroll_begin2) <= c && c <= static_cast<std::uint64_t>(s.scroll_end2);
 }
 
-// The register-cache debug gate (amc_debug at least `level`, in the window);
-// only the builds with scroll prints print these lines.
-inline bool amc_gate(const stat_& s, std::int64_t level = 1) {
-  return s.amc_debug != 0 && s.amc_debug >= level && in_print_window(s);
-}
+// The register-cache debug gates, in the window: amc_debug not 0 (a negative
+// level prints too), or at least `level`; only the builds with scroll prints
+// print these lines.
+inline bool amc_gate(const stat_& s) { return s.amc_debug != 0 && in_print_window(s); }
+inline bool amc_gate(const stat_& s, std::int64_t level) { return s.amc_debug >= level && in_print_window(s); }
 
 // Adds one to counter k of a [group][thread][counter] statistics array in the
 // cell of the thread and in the all-threads cell.

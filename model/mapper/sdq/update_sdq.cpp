@@ -109,7 +109,7 @@ bool update_sdq(Ctx c) {
   return true;
 }
 
-const bool defined = define_method<&update_sdq>(methods::mapper::update_sdq_inst);
+const bool defined = define_method<&update_sdq>(methods::mapper::update_sdq_inst, 6951);
 
 }  // namespace
 }  // namespace model

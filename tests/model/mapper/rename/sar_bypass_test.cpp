@@ -62,8 +62,8 @@ class BypassTest : public RenameTest {
     request(gpr, 1, 0, cycle) = {cycle, op->id, op->trace, 0, 0, 0, reg, 1, 0};
   }
 
-  void debug_on() {
-    stat_->amc_debug = 1;
+  void debug_on(std::int64_t level = 1) {
+    stat_->amc_debug = level;
     stat_->scroll_begin2 = 0;
     stat_->scroll_end2 = 1000000;
   }
@@ -452,20 +452,25 @@ TEST_F(ArbiterTest, SideLatchClaimsByRequestNumberAndSourceNumber) {
 }
 
 // Both tables due in the last place of the slot: the unit's FPR request
-// claims its latch before its GPR request.
+// claims its latch before its GPR request; the lines print at any amc_debug
+// but 0.
 TEST_F(ArbiterTest, AUnitsFprRequestClaimsItsLatchBeforeItsGprRequest) {
-  const std::int64_t t = next_cycle();
-  request(true, 2, 3, t) = {t, 80, 0, 0, 0, 0, 5, 1, 2};
-  request(false, 2, 3, t) = {t, 81, 0, 0, 0, 0, 6, 1, 2};
-  debug_on();
-  testing::internal::CaptureStderr();
-  call_on(scheduler_, mm::set_sar_side_latch_inst);
-  const std::string printed = testing::internal::GetCapturedStderr();
-  const auto fpr = printed.find("claimed fpr_side_latch"), gpr = printed.find("claimed gpr_side_latch");
-  ASSERT_NE(fpr, std::string::npos) << printed;
-  ASSERT_NE(gpr, std::string::npos) << printed;
-  EXPECT_LT(fpr, gpr) << printed;
-  EXPECT_NE(printed.find("fpr_sar_bypass_req[2][3]"), std::string::npos) << printed;
+  for (const std::int64_t level : {1, -1}) {
+    SCOPED_TRACE(level);
+    SetUp();
+    const std::int64_t t = next_cycle();
+    request(true, 2, 3, t) = {t, 80, 0, 0, 0, 0, 5, 1, 2};
+    request(false, 2, 3, t) = {t, 81, 0, 0, 0, 0, 6, 1, 2};
+    debug_on(level);
+    testing::internal::CaptureStderr();
+    call_on(scheduler_, mm::set_sar_side_latch_inst);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const auto fpr = printed.find("claimed fpr_side_latch"), gpr = printed.find("claimed gpr_side_latch");
+    ASSERT_NE(fpr, std::string::npos) << printed;
+    ASSERT_NE(gpr, std::string::npos) << printed;
+    EXPECT_LT(fpr, gpr) << printed;
+    EXPECT_NE(printed.find("fpr_sar_bypass_req[2][3]"), std::string::npos) << printed;
+  }
 }
 
 // The arbitration and the side-latch step look only at the places marked as
