@@ -177,6 +177,7 @@ bool setup_write_dependency(Ctx c) {
   const int t = d.t();
   FatPtr& slot = op.write[op.j].rename;
   Taken how = Taken::FpscrOrNon;
+  std::int64_t fpr_taken = -1;  // the FPR entry taken, whose line names the words the set-up writes
 
   switch (cls) {
     case kGpr: {
@@ -237,12 +238,10 @@ bool setup_write_dependency(Ctx c) {
       }
       op.x = i;
       Rename_entry_tag& e = table_at(map.fpr_rename[row], op, "fpr_rename", i);
-      if (debug(st, st.gct_debug > 3)) {
+      if (debug(st, st.gct_debug > 3))
         std::fprintf(stderr, " fpr s_index %d assigned frp %d id %d time %f \n", w(i), w(op.gtag), w(op.id),
                      pass_time());
-        std::fprintf(stderr, "setup_writ for id %d trace %d points to fpr[%d] wid %d reg %d written %d at %f\n",
-                     w(op.id), w(op.trace), w(i), w(e.wid), w(e.arch_reg), w(e.written), pass_time());
-      }
+      fpr_taken = i;
       map.fpr_arch[t][r].index = i;
       ++map.fpr_used[row].count;
       mark_quad(st.fpr_rename_dcf[row], op, e.quad);
@@ -358,7 +357,13 @@ bool setup_write_dependency(Ctx c) {
       return false;
   }
   invoke<&set_up_entry>(c.object, how);
-  return !kernel::failed();
+  if (kernel::failed()) return false;
+  if (fpr_taken >= 0 && debug(st, st.gct_debug > 3)) {
+    const Rename_entry_tag& e = map.fpr_rename[half(op.trace_grup_vsx)][fpr_taken];
+    std::fprintf(stderr, "setup_writ for id %d trace %d points to fpr[%d] wid %d reg %d written %d at %f\n",
+                 w(op.id), w(op.trace), w(fpr_taken), w(e.wid), w(e.arch_reg), w(e.written), pass_time());
+  }
+  return true;
 }
 
 namespace {

@@ -405,6 +405,25 @@ TEST_F(TargetMapTest, EachWayOfTakingAnEntryWritesItsClassWords) {
   EXPECT_EQ(entry(fpscr)->wid, 52);
 }
 
+// The line of an FPR take names the entry's words as the set-up wrote them
+// for the op, not those its last writer left.
+TEST_F(TargetMapTest, AnFprTakesLineNamesTheNewWriter) {
+  model::Rename_entry_tag& old = map_->fpr_rename[0][10];
+  old.wid = 757;
+  old.arch_reg = 12;
+  old.written = 2144;
+  st_->gct_debug = 4;
+  st_->scroll_begin2 = 0;
+  st_->scroll_end2 = 100;
+  target(101, 0, 51);
+  testing::internal::CaptureStderr();
+  run_cycles(1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("setup_writ for id 51 trace 0 points to fpr[10] wid 51 reg 1 written 0 at ") != std::string::npos,
+            kScrollPrints)
+      << err;
+}
+
 TEST_F(TargetMapTest, AFloatingPointOrLoadStoreOpOfAccessThreeStopsTheRun) {
   inst* o = target(202);
   o->etype = 0x80000000;
