@@ -129,7 +129,7 @@ Task<Exit> l2_request(Ctx c) {
     if (v.st->d_prefetch_select == 2) ++v.st->FDCP[49].count;
     co_return co_await kernel::call<&prefetch_busy>(c.object);
   }
-  miss::print_prefetch(v, 1, "JUMP to make_L2_request for");
+  if (prefetch::prq_gate(*v.st)) miss::write_prefetch(*v.op, "JUMP to make_L2_request for");
   co_return Exit::L2Request;
 }
 

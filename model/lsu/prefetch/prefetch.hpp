@@ -25,17 +25,23 @@ enum Access : std::int64_t { kStore = 0, kLoad = 1, kOther = 2 };
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 
 // A prefetch debug line of `level` is printed: tessel_print_prq reaches it
-// inside the print window, in the builds with scroll prints. The level is
-// tested first: it fails in most runs, in fewer instructions than the window.
+// (or, without a level, is not 0: a negative one prints too) inside the print
+// window, in the builds with scroll prints. The level is tested first: it
+// fails in most runs, in fewer instructions than the window.
 inline bool prq_gate(const stat_& st, std::int64_t level) {
   return st.tessel_print_prq >= level && in_print_window(st);
 }
+inline bool prq_gate(const stat_& st) { return st.tessel_print_prq != 0 && in_print_window(st); }
 
 // The gate of a line that tessel_track_prq can force: the track switch, or
-// tessel_print_prq reaching `level` inside the print window. The builds
-// without scroll prints keep these lines under the whole gate.
+// tessel_print_prq reaching `level` (without a level: not 0) inside the print
+// window. The builds without scroll prints keep these lines under the whole
+// gate.
 inline bool track_gate(const stat_& st, std::int64_t level) {
   return st.tessel_track_prq != 0 || (in_window(st) && st.tessel_print_prq >= level);
+}
+inline bool track_gate(const stat_& st) {
+  return st.tessel_track_prq != 0 || (in_window(st) && st.tessel_print_prq != 0);
 }
 
 // True when v names a stream of the PRQ.

@@ -117,7 +117,7 @@ Task<> allocate_stride_stream(Ctx c) {
   const fx_unit& u = *c.self<fx_unit>();
   stat_& st = stat_of(u);
   L1Dcache& dc = dcache_of(u);
-  if (track_gate(st, 1))
+  if (track_gate(st))
     std::fprintf(stderr,
                  "STRIDE TABLE HIT - id %d trace %d addr %8x hit the stride table [%d] -> %d EA 0x%08x:%08x at %f\n",
                  as_int(rec.id), as_int(rec.trace), static_cast<unsigned>(rec.addr), as_int(rec.y), as_int(rec.x),
@@ -142,7 +142,7 @@ Task<> allocate_stride_stream(Ctx c) {
     rec.a = rec.page_size;
     const std::int64_t crossing = co_await kernel::call<&page_crossing>(c.object);
     if (crossing >= 2) {
-      if (prq_gate(st, 1))
+      if (prq_gate(st))
         std::fprintf(stderr,
                      crossing == 2 ? "PRQ ALLOCATE BLOCK - stream crosses page - id %d, addr %8x, going to allocate "
                                      "%8x, access %d, stream %d, @ t %f\n"

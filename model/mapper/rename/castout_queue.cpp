@@ -35,7 +35,7 @@ Rename_entry_tag& value_entry(mapper& m, const inst& op) {
 
 // The lines "<what> - id -trace type index reg at" of a castout's stages.
 void print_stage(const stat_& st, const char* what, const inst& op, std::int64_t reg) {
-  if (amc_gate(st))
+  if (amc_gate(st, 1))
     std::fprintf(stderr, "%s - id %d -trace %d type %d index %d reg %d at %f\n", what, static_cast<int>(op.id),
                  static_cast<int>(op.trace), static_cast<int>(op.b), static_cast<int>(op.a), static_cast<int>(reg),
                  pass_time());
@@ -44,7 +44,7 @@ void print_stage(const stat_& st, const char* what, const inst& op, std::int64_t
 // The lines "<what> - id -trace trace_grup trace_grup_vsx type <label> reg at"
 // of a castout's place in the queue.
 void print_queue_line(const stat_& st, const char* what, const inst& op, const char* label, std::int64_t index) {
-  if (amc_gate(st))
+  if (amc_gate(st, 1))
     std::fprintf(stderr, "%s - id %d -trace %d trace_grup %d trace_grup_vsx %d type %d %s %d reg %d at %f\n", what,
                  static_cast<int>(op.id), static_cast<int>(op.trace), static_cast<int>(op.trace_grup),
                  static_cast<int>(op.trace_grup_vsx), static_cast<int>(op.b), label, static_cast<int>(index),
@@ -173,7 +173,7 @@ bool log_next_castout(Ctx c) {
   mapper& m = *c.self<mapper>();
   inst* op = c.data<inst>();
   const stat_& st = stat_of(&m);
-  if (amc_gate(st))
+  if (amc_gate(st, 1))
     std::fprintf(stderr, "log_next_castout - id %d -trace %d reg %d at %f\n", static_cast<int>(op->id),
                  static_cast<int>(op->trace), static_cast<int>(op->reg), pass_time());
   const std::int64_t t = now() + 2;
@@ -197,7 +197,7 @@ bool log_next_castout(Ctx c) {
     slot.ttrace = op->trace;
     slot.traceg = op->trace_grup;
   }
-  if (amc_gate(st)) {
+  if (amc_gate(st, 1)) {
     const char* upper = op->b == kGprClass ? "GPR" : "FPR";
     std::fprintf(stderr, "%s %s BANK %s_sar_bank_used[%d][%d] - id %d -trace %d reg %d at %f\n", outcome, upper,
                  class_name(op->b), static_cast<int>(op->z), static_cast<int>(t), static_cast<int>(op->id),

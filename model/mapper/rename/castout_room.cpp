@@ -43,7 +43,7 @@ Task<> sar_false_castout(Ctx c) {
       --op->x;
     }
   }
-  if (amc_gate(st))
+  if (amc_gate(st, 1))
     std::fprintf(stderr, "OUT FALSE in castout queue %d - id %d -trace %d trace_grup %d trace_grup_vsx %d at %f\n",
                  static_cast<int>(own), static_cast<int>(op->id), static_cast<int>(op->trace),
                  static_cast<int>(op->trace_grup), static_cast<int>(op->trace_grup_vsx), pass_time());
@@ -84,7 +84,7 @@ bool calc_castout_hold_cmpl(Ctx c) {
       free < static_cast<std::uint64_t>(limit) || (!kFourThreads && static_cast<std::uint64_t>(used) > static_cast<std::uint64_t>(maximum));
   if (!short_of_room) return true;
   const std::int64_t hold_at = now() + (kFourThreads ? 2 : 1);
-  if (amc_gate(st))
+  if (amc_gate(st, 1))
     std::fprintf(stderr, "SET CMPL STALL (castout) - id %d -trace %d trace_grup %d free %d need %d hold at %d at %f\n",
                  static_cast<int>(op->id), static_cast<int>(op->trace), static_cast<int>(g), static_cast<int>(free),
                  static_cast<int>(m.cmpl[op->cmpl_index].castout_needed), static_cast<int>(hold_at), pass_time());

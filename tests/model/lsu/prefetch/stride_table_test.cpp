@@ -131,10 +131,10 @@ TEST_F(StrideTest, TheTableKeepsTheStepsToTheThreeOlderLoads) {
   EXPECT_EQ(l1->tessel_stride_table[3].address, kA);
 }
 
-// The hit line and the allocation tail's line print at print level 1 and the
-// stride's allocate line above level 1, inside the print window, or at any
-// time with the track switch; the builds without scroll prints keep these
-// lines under those whole gates.
+// The hit line prints at any print level but 0, the allocation tail's line
+// from level 1 and the stride's allocate line above level 1, inside the print
+// window, or at any time with the track switch; the builds without scroll
+// prints keep these lines under those whole gates.
 TEST_F(StrideTest, TheHitAndAllocateLinesFollowTheTrackSwitchOrTheLevelInsideTheWindow) {
   const std::string hit =
       "STRIDE TABLE HIT - id 3 trace 0 addr    10140 hit the stride table [0] -> 0 EA 0x00000007:00010140 at";
@@ -144,12 +144,13 @@ TEST_F(StrideTest, TheHitAndAllocateLinesFollowTheTrackSwitchOrTheLevelInsideThe
     const char* what;
     std::int64_t track, level;
     bool window;  // the print window covers the run
-    bool hit, allocate;
+    bool hit, allocate, tail;
   } cases[] = {
-      {"track, outside the window", 1, 0, false, true, true},
-      {"level 1 inside the window", 0, 1, true, true, false},
-      {"level 2 inside the window", 0, 2, true, true, true},
-      {"level 2 outside the window", 0, 2, false, false, false},
+      {"track, outside the window", 1, 0, false, true, true, true},
+      {"level 1 inside the window", 0, 1, true, true, false, true},
+      {"level -1 inside the window", 0, -1, true, true, false, false},
+      {"level 2 inside the window", 0, 2, true, true, true, true},
+      {"level 2 outside the window", 0, 2, false, false, false, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -164,7 +165,7 @@ TEST_F(StrideTest, TheHitAndAllocateLinesFollowTheTrackSwitchOrTheLevelInsideThe
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find(hit) != std::string::npos, k.hit) << err;
     EXPECT_EQ(err.find(allocate) != std::string::npos, k.allocate) << err;
-    EXPECT_EQ(err.find(tail) != std::string::npos, k.hit) << err;  // the same gate as the hit line
+    EXPECT_EQ(err.find(tail) != std::string::npos, k.tail) << err;
   }
 }
 

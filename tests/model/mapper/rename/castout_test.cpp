@@ -64,23 +64,29 @@ TEST_F(CastoutTest, AnIdleCastoutWritesInItsSixthCycleAndLeavesInItsEighth) {
   EXPECT_EQ(stat_->AMC_stats[0][0][15].count, 1);
 }
 
+// The castout's lines print from amc_debug 1 up: a negative level prints none.
 TEST_F(CastoutTest, ASecondCastoutOfTheGroupWaitsForTheFirstOnesCheck) {
-  const std::int64_t t = next_cycle();
-  stat_->amc_debug = 1;
-  stat_->scroll_begin2 = 0;
-  stat_->scroll_end2 = 1000000;
-  start_castout(0, 0, 40, 3, 500);
-  start_castout(0, 0, 41, 4, 501);
-  testing::internal::CaptureStderr();
-  run_cycles(6);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(entry(0, 40).valid, 0) << "written at t + 5";
-  EXPECT_EQ(entry(0, 41).valid, 1);
-  run_cycles(1);
-  EXPECT_EQ(entry(0, 41).valid, 0) << "written at t + 6";
-  if (kScrollPrints)
-    EXPECT_NE(err.find("WAIT castout queue - id 501 -trace 0 type 0 index 41 reg 4 at " + std::to_string(t + 3)),
-              std::string::npos);
+  for (const std::int64_t level : {1, -1}) {
+    SCOPED_TRACE(level);
+    SetUp();
+    const std::int64_t t = next_cycle();
+    stat_->amc_debug = level;
+    stat_->scroll_begin2 = 0;
+    stat_->scroll_end2 = 1000000;
+    start_castout(0, 0, 40, 3, 500);
+    start_castout(0, 0, 41, 4, 501);
+    testing::internal::CaptureStderr();
+    run_cycles(6);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(entry(0, 40).valid, 0) << "written at t + 5";
+    EXPECT_EQ(entry(0, 41).valid, 1);
+    run_cycles(1);
+    EXPECT_EQ(entry(0, 41).valid, 0) << "written at t + 6";
+    EXPECT_EQ(err.find("WAIT castout queue - id 501 -trace 0 type 0 index 41 reg 4 at " + std::to_string(t + 3)) !=
+                  std::string::npos,
+              kScrollPrints && level == 1)
+        << err;
+  }
 }
 
 struct BankConflict {
