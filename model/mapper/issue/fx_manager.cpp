@@ -120,11 +120,10 @@ void report_flushes_and_srqs(Ctx c) {
     for (std::int64_t u = 0; u < m.the_real_number_of_traces; ++u)
       if (m.flush[u].on != 0)
         std::fprintf(stderr, "FLUSH ON! trace %d id %d at %f\n", w(u), w(m.flush[u].id), pass_time());
-  if (t == st.scroll_end2 && st.ltag_debug > 1) {
+  if (kScrollPrints && t == st.scroll_end2 && st.ltag_debug > 1) {
     const std::int64_t used = dcache_of(m).r_store_q_used;
-    if (kScrollPrints)
-      std::fprintf(stderr, "SRQ COUNT used %d free %d at %f \nREAL SRQ STATE at %f:\n", w(used),
-                   w(kRealSrqs - used), pass_time(), pass_time());
+    std::fprintf(stderr, "SRQ COUNT used %d free %d at %f \nREAL SRQ STATE at %f:\n", w(used), w(kRealSrqs - used),
+                 pass_time(), pass_time());
     run_now<methods::L1Dcache::print_srqs_inst>(m.dcache);
   }
 }
@@ -197,7 +196,7 @@ void miss_queue_dumps(Ctx c) {
   if (!window_open(st)) return;
   bool lmq_in_use = false;
   for (const LMQ_tag& e : l1.LMQ) lmq_in_use |= e.using_ != 0;
-  if (st.print_hold_lmq > 1 && lmq_in_use) run_now<methods::L1Dcache::look_at_lmqs_inst>(m.dcache);
+  if (kScrollPrints && st.print_hold_lmq > 1 && lmq_in_use) run_now<methods::L1Dcache::look_at_lmqs_inst>(m.dcache);
   bool emq_in_use = false;
   for (const Emq_tag& e : l1.emq) emq_in_use |= e.iid != 0;
   if (!kScrollPrints || st.print_emq_status == 0 || !emq_in_use) return;

@@ -76,11 +76,12 @@ void clear_late_reject(inst& op, bool print) {
 }
 
 // Waits for the operation's first cycle; entered only before it.
-Task<std::int64_t> dispatch_cycle_wait(Ctx c, bool print) {
+Task<std::int64_t> dispatch_cycle_wait(Ctx c) {
   auto* map = pinned(c.self<mapper>());
   auto* op = pinned(c.data<inst>());
+  const stat_& st = stat_of(*map);
   while (cycle() < cyc(op->cycle_dispatch)) {
-    if (print)
+    if (shows(st, st.issue_debug != 0))
       std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_FX - id %d trace %d cycle_dispatch %d at %f\n", as_int(op->id),
                    as_int(op->trace), as_int(op->cycle_dispatch), time_now());
     count_stall(*map, *op, 1);
@@ -129,7 +130,7 @@ Task<> await_fx_issue(Ctx c) {
   }
   clear_late_reject(*op, print);
   op->cycle_in_q = 0;
-  if (cycle() < cyc(op->cycle_dispatch)) next = co_await kernel::call<&dispatch_cycle_wait>(c.object, print);
+  if (cycle() < cyc(op->cycle_dispatch)) next = co_await kernel::call<&dispatch_cycle_wait>(c.object);
   if (next == kGoOn) {
     release_agen_claim(st, *op);
     if constexpr (!kFourThreads) {

@@ -103,9 +103,8 @@ Task<std::int64_t> holds(Ctx c) {
     }
   }
   if (op->lmq_hold != 0) {
-    const bool print = shows(st, st.print_hold_lmq != 0);
     for (;;) {
-      if (print) {
+      if (shows(st, st.print_hold_lmq != 0)) {
         op->c = st.lmq_suspend_busy;
         op->y = st.lmq_suspend_wake_time;
         std::fprintf(stderr, "## inst id %d trace %d check lmq hold %d busy %d wake_time %d at %f\n", as_int(op->id),

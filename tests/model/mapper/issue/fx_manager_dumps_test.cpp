@@ -1,5 +1,6 @@
 // The FX/LS manager's per-cycle dumps, built with and without scroll prints:
-// the register-cache, mailbox and architected-map dumps are scroll prints,
+// the register-cache, mailbox, architected-map, SRQ and load-miss-queue dumps
+// are scroll prints,
 // while the issue-tag dump and the op-level rename dump with its line print
 // in both builds.
 #include <string>
@@ -30,6 +31,8 @@ constexpr char kGprAll[] = "gpr all";
 constexpr char kFprAll[] = "fpr all";
 constexpr char kMailbox[] = "mailbox";
 constexpr char kRtags[] = "rtags";
+constexpr char kSrqs[] = "srqs";
+constexpr char kLmqs[] = "lmqs";
 
 const bool replaced = model::replace_method_for_test<&none<0>>(m::mapper::amc_clear_old_inst) &&
                       model::replace_method_for_test<&none<1>>(m::mapper::calc_castout_hold_cmpl_inst) &&
@@ -38,7 +41,9 @@ const bool replaced = model::replace_method_for_test<&none<0>>(m::mapper::amc_cl
                       model::replace_method_for_test<&dump<kMailbox>>(m::mapper::print_mailbox_inst) &&
                       model::replace_method_for_test<&dump<kRtags>>(m::mapper::print_issue_rtag_all_inst) &&
                       model::replace_method_for_test<&rename_states>(m::mapper::print_rename_states_i_inst) &&
-                      model::replace_method_for_test<&gpr_arch>(m::mapper::print_gpr_arch_inst);
+                      model::replace_method_for_test<&gpr_arch>(m::mapper::print_gpr_arch_inst) &&
+                      model::replace_method_for_test<&dump<kSrqs>>(m::L1Dcache::print_srqs_inst) &&
+                      model::replace_method_for_test<&dump<kLmqs>>(m::L1Dcache::look_at_lmqs_inst);
 
 class FxManagerDumps : public IssueTest {
  protected:
@@ -75,6 +80,20 @@ TEST_F(FxManagerDumps, InTheWindowOnlyTheIssueTagAndOpLevelRenameDumpsOutliveThe
   const std::vector<std::string> no_scroll{"rtags", "rename 0", "rename 1"};
   EXPECT_EQ(dumps, kScrollPrints ? scroll : no_scroll);
   EXPECT_NE(lines.find("inst id 0 trace 0 reject Start opt renames at 5.000000\n"), std::string::npos) << lines;
+}
+
+// The SRQ dump at the window's last cycle and the load-miss-queue dump are
+// scroll prints.
+TEST_F(FxManagerDumps, TheSrqAndLoadMissQueueDumpsAreScrollPrints) {
+  out->scroll_begin2 = 0;
+  out->scroll_end2 = 5;
+  out->ltag_debug = 2;
+  out->print_hold_lmq = 2;
+  l1d->LMQ[0].using_ = 1;
+  start_manager(5);
+  printed_in(1);
+  const std::vector<std::string> scroll{"srqs", "lmqs"};
+  EXPECT_EQ(dumps, kScrollPrints ? scroll : std::vector<std::string>());
 }
 
 TEST_F(FxManagerDumps, TheCycleTwoRegisterCacheDumpIsAScrollPrintThatNeedsNoWindow) {

@@ -161,6 +161,45 @@ TEST_F(AwaitFxIssue, BeforeItsDispatchCycleTheOperationCountsStallOneAndIsFlushe
   EXPECT_EQ(map->reject[0].on, 0);
 }
 
+// A wait's debug lines meet the print window of the cycle they are written in.
+TEST_F(AwaitFxIssue, TheDispatchCycleWaitsLinesMeetTheWindowOfTheirCycle) {
+  out->issue_debug = 1;
+  out->scroll_begin2 = 35;
+  out->scroll_end2 = 50;
+  place(40, 30);
+  testing::internal::CaptureStderr();
+  through(39);
+  const std::string err = testing::internal::GetCapturedStderr();
+  int lines = 0;
+  for (std::size_t at = err.find("LOOP cycle_dispatch IN AWAIT_FX - id"); at != std::string::npos;
+       at = err.find("LOOP cycle_dispatch IN AWAIT_FX - id", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, kScrollPrints ? 5 : 0) << err;  // cycles 35 to 39
+}
+
+TEST_F(AwaitFxIssue, TheBypassWindowsLinesMeetTheWindowOfTheirCycle) {
+  if (kFour) GTEST_SKIP() << "no dispatch-bypass window in the four-thread core";
+  struct Case {
+    std::int64_t begin, end;  // the print window, from the dispatch cycle
+    bool enters, exits;       // the lines of the dispatch cycle and of the window's last cycle
+  };
+  std::int64_t d = 20;
+  for (const Case k : {Case{0, 3, true, false}, Case{4, 10, false, true}}) {
+    SCOPED_TRACE(testing::Message() << "window " << k.begin << " to " << k.end);
+    SetUp();
+    out->issue_debug = 1;
+    out->scroll_begin2 = d + k.begin;
+    out->scroll_end2 = d + k.end;
+    place(d, d);
+    testing::internal::CaptureStderr();
+    through(d + 4);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("IN DSP_BYASS IN AWAIT_FX - id") != std::string::npos, kScrollPrints && k.enters) << err;
+    EXPECT_EQ(err.find("EXIT DSP_BYASS IN AWAIT_FX - id") != std::string::npos, kScrollPrints && k.exits) << err;
+    d += 20;
+  }
+}
+
 TEST_F(AwaitFxIssue, AFullDispatchBypassWindowThenTheQueue) {
   if (kFour) GTEST_SKIP() << "no dispatch-bypass window in the four-thread core";
   map->fxu_eligible = 10;
