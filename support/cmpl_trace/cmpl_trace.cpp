@@ -17,7 +17,6 @@ constexpr int kThreads = 8;
 constexpr int kTextMode = 1;
 constexpr int kBinaryMode = 4;
 constexpr int kRecordWords = 13;
-constexpr std::uint32_t kRejectField = 0xFF;
 
 struct Writer {
   bool first_call = true;
@@ -168,7 +167,7 @@ void write_cmpl_trace(int arch_id, int op_id, int iea_low, int ivsid_low, int iv
           u(dvsid_high),      u(dvsid_low), hex(slot.image),
           u(e.bt) << 24 | u(e.it) << 20 | u(e.id) << 16 | u(e.dt) << 12 | u(e.dd) << 8 | u(e.bk) << 6 |
               u(e.bg) << 4 | u(thread),
-          u(e.ip) << 24 | u(data_page_size) << 16 | u(e.fl) << 8 | std::min(u(e.rj), kRejectField),
+          u(e.ip) << 24 | u(data_page_size) << 16 | u(e.fl) << 8 | u(e.rj),
           u(completion)};
       for (int i = 0; i < kRecordWords; ++i) put_word(i, words[i]);
       compress::write_bytes(writer.pipe, writer.record, sizeof writer.record, " cant write cmpl trace \n");

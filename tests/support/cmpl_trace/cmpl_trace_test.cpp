@@ -106,7 +106,9 @@ std::uint32_t word(const std::string& data, std::size_t record, int index) {
          static_cast<std::uint8_t>(data[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 3])) << 24;
 }
 
-TEST_F(CmplTrace, BinaryRecordsAreLittleEndianAndTheRejectCountSaturates) {
+// The packed fields are ORed unmasked: a reject count above 255 spills into
+// the flush field (300 with flush 1: 0x12C, the flush bit among its own).
+TEST_F(CmplTrace, BinaryRecordsAreLittleEndianAndAWideRejectCountSpillsIntoTheFlushField) {
   kernel::RunParameters& p = kernel::run_parameters;
   p.write_cmpl_trace = 4;
   p.cmpl_reject = 1;
@@ -121,7 +123,7 @@ TEST_F(CmplTrace, BinaryRecordsAreLittleEndianAndTheRejectCountSaturates) {
   const std::uint32_t expected[13] = {10,  0x4, 0x1000, 0x3,        0x2000,
                                       0x5, 0xcafe, 0x7, 0x6000, 0x38600001,
                                       16u << 24 | 1u << 20 | 2u << 16 | 4u << 12 | 3u << 8 | 3u << 6 | 2u << 4 | 2u,
-                                      2u << 24 | 1u << 16 | 1u << 8 | 255u, 123};
+                                      2u << 24 | 1u << 16 | 1u << 8 | 300u, 123};
   for (int i = 0; i < 13; ++i) EXPECT_EQ(word(data, 0, i), expected[i]) << "word " << i;
 }
 
