@@ -21,6 +21,12 @@ void announce(const char* name, const zaravi_workload_handle_type* wh) {
   if (debug()) std::fprintf(stderr, "%s(0x%p)\n", name, handle(wh));
 }
 
+// A query that answers a text; its debug line names it.
+char* answer_text(const char* name, const zaravi_workload_handle_type* wh, char* text) {
+  if (debug()) std::fprintf(stderr, "%s(0x%p) returning %s\n", name, handle(wh), text);
+  return text;
+}
+
 // Extended opcodes of primary opcode 19 that are condition-register logic,
 // moves and synchronisation rather than branches.
 constexpr unsigned kNonBranchOp19[] = {0, 33, 129, 150, 193, 225, 257, 289, 417, 449};
@@ -155,13 +161,11 @@ int zaravi_get_workload_format(zaravi_workload_handle_type* wh) { return answer(
 char* zaravi_get_workload_format_name(zaravi_workload_handle_type* wh) {
   static char name[8];
   std::snprintf(name, sizeof name, "%s", "zaravi");
-  announce(__func__, wh);
-  return name;
+  return answer_text(__func__, wh, name);
 }
 
 char* zaravi_get_workload_name(zaravi_workload_handle_type* wh) {
   static char name[8];
   std::snprintf(name, sizeof name, "%s", "NAME");
-  announce(__func__, wh);
-  return name;
+  return answer_text(__func__, wh, name);
 }

@@ -197,7 +197,8 @@ TEST(ZaraviQueries, DebugLineNamesQueryHandleAndResult) {
 }
 
 // The debug line's end by query: a newline, none (the page-size queries
-// print their own), or no line at all; an indexed query prints as the others.
+// print their own), or no line at all; an indexed query prints as the others,
+// and a query that answers a name prints the name.
 TEST(ZaraviQueries, DebugLineEndsByQuery) {
   Handle h(0x4800010C);  // b, taken to a 4 KB page
   ZARAVI_CONTROL& c = h.rec.header.control;
@@ -215,6 +216,8 @@ TEST(ZaraviQueries, DebugLineEndsByQuery) {
       {[&] { return zaravi_get_iaddr_page_size(&h.wh); }, ") returning 65536Set"},
       {[&] { return zaravi_get_br_taken_iaddr_page_size(&h.wh); }, "Set"},
       {[&] { return zaravi_get_gpr_read_num(&h.wh, 1); }, ") returning 9\n"},
+      {[&] { return std::uint64_t{zaravi_get_workload_name(&h.wh)[0] == 'N'}; }, ") returning NAME\n"},
+      {[&] { return std::uint64_t{zaravi_get_workload_format_name(&h.wh)[0] == 'z'}; }, ") returning zaravi\n"},
   };
   for (const Case& k : cases) {
     testing::internal::CaptureStderr();
