@@ -19,8 +19,6 @@ Task<std::int64_t> bypass_window(Ctx c) {
   mapper& map = *pinned(c.self<mapper>());
   inst& op = *pinned(c.data<inst>());
   stat_& st = stat_of(map);
-  // Tested at each line: the lines of later cycles meet the window as it stands then.
-  const auto print = [&st] { return shows(st, st.issue_debug != 0); };
   for (;;) {
     if (flushed(map, op)) co_return kFlushed;
     co_await call(methods::mapper::check_reads_amc_inst, c.object);
@@ -29,7 +27,7 @@ Task<std::int64_t> bypass_window(Ctx c) {
     if (t > d + 4) co_return kGoOn;
     op.w = 1;
     if (t == d) {
-      if (print())
+      if (shows(st, st.issue_debug != 0))
         std::fprintf(stderr, "IN DSP_BYASS IN AWAIT_FP - id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
                      time_now());
       slot->exec = 1;
@@ -51,7 +49,7 @@ Task<std::int64_t> bypass_window(Ctx c) {
     if (t == d + 1) op_milestone(900 + op.myslot, op);
     if (t >= d + 1) op_milestone(72, op);
     if (t == d + 4) {
-      if (print())
+      if (shows(st, st.issue_debug != 0))
         std::fprintf(stderr, "EXIT DSP_BYASS IN AWAIT_FP - id %d trace %d at %f\n", as_int(op.id), as_int(op.trace),
                      time_now());
       slot->exec = 0;

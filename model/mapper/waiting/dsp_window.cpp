@@ -20,8 +20,6 @@ Task<std::int64_t> dispatch_window(Ctx c) {
   auto* op = pinned(c.data<inst>());
   stat_& st = stat_of(*map);
   Mail_tag& mail = *mailbox_of(*op);
-  // Tested at each line: the lines of later cycles meet the window as it stands then.
-  const auto print = [&st] { return shows(st, st.issue_debug != 0); };
   // Dispatch has mapped the sources: the register-cache step of each cycle
   // visits only the filled slots.
   const unsigned filled = pinned(filled_slots(*op));
@@ -32,13 +30,13 @@ Task<std::int64_t> dispatch_window(Ctx c) {
     if (cn > co + 4) co_return kGoOn;
     op->w = 1;
     if (cn == co) {
-      if (print())
+      if (shows(st, st.issue_debug != 0))
         std::fprintf(stderr, "IN DSP_BYASS IN AWAIT_FX - id %d trace %d issue_flag %8x at %f\n", as_int(op->id),
                      as_int(op->trace), as_int(op->issue_flag), time_now());
       mail.go = 5;
       add_eligible(*map, *op, -1);
       if ((op->issue_flag & kBypassBlocked) != 0) {
-        if (print())
+        if (shows(st, st.issue_debug != 0))
           std::fprintf(stderr, "BLOCKED DSP_BYASS IN AWAIT_FX - id %d trace %d at %f\n", as_int(op->id),
                        as_int(op->trace), time_now());
       } else {
@@ -56,7 +54,7 @@ Task<std::int64_t> dispatch_window(Ctx c) {
     if (cn == co + 1) op_milestone(op->myslot + 900, *op);
     if (cn >= co + 1 && cn <= co + 4) op_milestone(72, *op);
     if (cn == co + 4) {
-      if (print())
+      if (shows(st, st.issue_debug != 0))
         std::fprintf(stderr, "EXIT DSP_BYASS IN AWAIT_FX - id %d trace %d at %f\n", as_int(op->id), as_int(op->trace),
                      time_now());
       mail.go = 2;

@@ -18,9 +18,7 @@ Task<std::int64_t> shadow_load_wait(Ctx c) {
   auto* op = pinned(c.data<inst>());
   const stat_& st = stat_of(*map);
   Mail_tag& mail = *mailbox_of(*op);
-  // Tested at each line: the lines of later cycles meet the window as it stands then.
-  const auto print = [&st] { return shows(st, st.issue_debug != 0); };
-  if (print())
+  if (shows(st, st.issue_debug != 0))
     std::fprintf(stderr, "SHADOW LOAD waiting - id %d trace %d issue_flag %8x at %f\n", as_int(op->id),
                  as_int(op->trace), as_int(op->issue_flag), time_now());
   mail.go = 5;
@@ -39,7 +37,7 @@ Task<std::int64_t> shadow_load_wait(Ctx c) {
     co_await wait_for(1);
   }
   const Inst_tag& real = ring->I[op->id % 2000];
-  if (print())
+  if (shows(st, st.issue_debug != 0))
     std::fprintf(stderr, "SHADOW LOAD going - id %d trace %d issue_flag %8x at %f\n", as_int(op->id), as_int(op->trace),
                  as_int(op->issue_flag), time_now());
   op->b = 2000;
