@@ -204,10 +204,11 @@ void read_forms(std::string_view map_text) {
     e->iop_name = take_name(line, pos, " \n\r");
     e->lsu = is_lsu_unit(e->unit) ? 1 : 0;
     e->second = is_second(e->iop_name) ? 1 : 0;
-    if (is_vector_unit(e->unit)) e->flags |= form::kVectorUnit;
     fill_flags(*e, line);
+    // The line shows the flags of the flag columns only.
     debug_print("[readmap] - Processing op arch_name %s, iop_name %s, unit %s, %d %d:%d %8X\n", e->arch_name.c_str(),
                 e->iop_name.c_str(), e->unit.c_str(), form_lines, e->opcode, e->ext_opcode, e->flags);
+    if (is_vector_unit(e->unit)) e->flags |= form::kVectorUnit;
     fill_fields(*e, line);
     resolve_names(*e);
     place(e, last_placed);

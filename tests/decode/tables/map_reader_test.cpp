@@ -1,9 +1,11 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "decode/settings/settings.hpp"
 #include "decode/tables/decode_map.hpp"
 #include "tests/decode/tables/map_text.hpp"
 
@@ -63,6 +65,22 @@ TEST_F(MapReader, FlagsNamesAndColumns) {
   EXPECT_TRUE(v->flags & form::kVectorUnit);
   EXPECT_TRUE(v->reg_use & use::kGprS1);
   EXPECT_FALSE(v->flags & form::kRaZeroIsZero);
+}
+
+// The debug line shows the flag columns' flags: a vector unit's flag is not among them.
+TEST_F(MapReader, DebugLineShowsTheFlagColumns) {
+  Columns vector = Columns::form(kOp20a, "VSU,vform,vop");
+  Columns fixed = Columns::form(kOp20b, "FXU,fform,fop");
+  fixed.at(31, "1");
+  const std::string path = write_lines("debug.map", {vector.text, fixed.text, "END"});
+  decode::settings().debug = true;
+  testing::internal::CaptureStderr();
+  readmap(path.c_str());
+  const std::string err = testing::internal::GetCapturedStderr();
+  decode::settings().debug = false;
+  EXPECT_THAT(err, testing::HasSubstr("arch_name vform, iop_name vop, unit VSU, 1 20:0        0\n"));
+  EXPECT_THAT(err, testing::HasSubstr("arch_name fform, iop_name fop, unit FXU, 2 20:0        1\n"));
+  EXPECT_TRUE(locate_op(20, 999, 0x50000000)->flags & form::kVectorUnit);
 }
 
 TEST_F(MapReader, SlotChainsInFileOrderAndEndLine) {
