@@ -18,13 +18,14 @@ struct Mask {
 Mask masks[kMasks];
 bool masks_made = false;
 
+// Shifts of 32 or more (a 32-bit form with more than 32 groups' bits) leave no origin.
 std::uint32_t origin_shifted(std::int32_t taborg, int shift) {
-  return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(taborg) << shift));
+  return static_cast<std::uint32_t>(std::uint64_t{static_cast<std::uint32_t>(taborg)} << shift);
 }
 
 // The 32-bit form: 64-byte groups, no high word.
 void form32(std::uint32_t p, std::uint32_t v, int n, std::uint32_t* lo, std::uint32_t* hi) {
-  const std::uint32_t mask = ((1u << (n - 1)) - 1) & 0x7FFFF;
+  const auto mask = static_cast<std::uint32_t>(((std::uint64_t{1} << (n - 1)) - 1) & 0x7FFFF);
   *lo = (((p ^ v) & mask) | origin_shifted(kernel::run_parameters.taborg, n - 1)) << 6;
   *hi = 0;
 }

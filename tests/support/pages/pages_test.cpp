@@ -93,6 +93,18 @@ TEST_F(Pages, PtegAddress32AndMarks) {
   EXPECT_EQ(lo & 0x7F, 0);
 }
 
+// From 32 groups' bits on, the 32-bit form's origin is shifted out and its mask stays at 19 bits.
+TEST_F(Pages, PtegAddress32WideTables) {
+  p.addr_64 = 0;
+  for (int n : {32, 33, 40}) {
+    std::int64_t lo = -1, hi = -1;
+    p.num_ptegs = n;
+    compute_pteg_address(0x00345000, 0x12, 0, &lo, &hi, 0, 1);
+    EXPECT_EQ(lo, 0x357 << 6) << n;
+    EXPECT_EQ(hi, 0) << n;
+  }
+}
+
 TEST_F(Pages, PtegCountOutsideRangeIsRefused) {
   std::int64_t lo, hi;
   p.num_ptegs = 41;
