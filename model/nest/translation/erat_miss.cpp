@@ -152,7 +152,7 @@ Task<> same_cycle(Ctx c) {
   stat_& st = stat_of(dc);
   emq_line(st, "-- ", op, same_standing ? "x %d BOTH stealaing from EMQ[%d] -> try again"
                                         : "x %d NTC stealaing from EMQ[%d] -> try again",
-           w(op.x), w(op.b));
+           w(op.b), w(op.x));
   count_trans(st, op, kTakenOver);
   erat_milestone(st, op, kTakenOverMark);
 }

@@ -343,26 +343,27 @@ TEST_F(Miss, TheRefusalLinesNameTheirReason) {
   const struct {
     const char* what;
     bool same_cycle, side_blocked;
-    std::int64_t cg;
+    std::int64_t side, cg;
     std::vector<std::string> refusals;
   } cases[] = {
-      {"no free entry", false, true, 2,
+      {"no free entry", false, true, 0, 2,
        kFour ? std::vector<std::string>{"did not get an emq becasue it is occupied or blocked-> try again",
                                         "did not get an emq becasue too many requests 1 for my thread-> try again",
                                         "did not get an emq becasue too many requests on side 0 for my thread-> "
                                         "try again"}
              : std::vector<std::string>{"did not get an emq becasue it is occupied or blocked-> try again"}},
-      {"same group", false, false, 1,
+      {"same group", false, false, 0, 1,
        kFour ? std::vector<std::string>{"did not get an emq becasue too many requests 1 for my thread-> try again",
                                         "did not get an emq becasue too many requests on side 0 for my thread-> "
                                         "try again",
                                         "has same cg        1 as EMQ[0] -> try again"}
              : std::vector<std::string>{"has same cg        1 as EMQ[0] -> try again"}},
-      {"same cycle", true, false, 2,
+      // Side 1's first entry is 1: the line names the entry, then the next-to-complete answer.
+      {"same cycle", true, false, 3, 2,
        kFour ? std::vector<std::string>{"did not get an emq becasue too many requests 1 for my thread-> try again",
-                                        "did not get an emq becasue too many requests on side 0 for my thread-> "
+                                        "did not get an emq becasue too many requests on side 3 for my thread-> "
                                         "try again"}
-             : std::vector<std::string>{"x 0 BOTH stealaing from EMQ[0] -> try again"}},
+             : std::vector<std::string>{"x 1 BOTH stealaing from EMQ[0] -> try again"}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -370,8 +371,8 @@ TEST_F(Miss, TheRefusalLinesNameTheirReason) {
     st->print_emq_status = 1;
     st->scroll_begin2 = 0;
     st->scroll_end2 = 1000;
-    auto* first = op(200, 0, 0, 1);
-    auto* second = op(201, 0, 0, k.cg);
+    auto* first = op(200, 0, k.side, 1);
+    auto* second = op(201, 0, k.side, k.cg);
     first->addr = second->addr = 0;
     second->access = 1;
     if (k.side_blocked)
