@@ -18,12 +18,11 @@ Walk walk(const Thread_complete_tag& table, std::uint64_t at) {
   const auto look = [at, &w](const Eat_tag& e) {
     const auto acq = static_cast<std::uint64_t>(e.acq_t), rel = static_cast<std::uint64_t>(e.rel_t);
     const bool acquired = acq <= at;
-    const bool released_counted = e.iid == 0 && acquired && at <= rel;
+    const bool released_counted = e.iid == 0 && acquired && at < rel;
     if (e.iid != 0 ? acquired : released_counted) ++w.count;
-    // An entry not yet acquired counts from its acquire, a released one stops
-    // after its release cycle (a release at the last cycle ends at 0: the
-    // count is walked again).
-    w.end = std::min(w.end, !acquired ? acq : released_counted ? rel + 1 : std::numeric_limits<std::uint64_t>::max());
+    // An entry not yet acquired counts from its acquire, a released one up to
+    // the cycle it is free again at.
+    w.end = std::min(w.end, !acquired ? acq : released_counted ? rel : std::numeric_limits<std::uint64_t>::max());
   };
   // An entry costs its few compares. The tables of six and seven entries
   // (four and eight threads) are unrolled in full; the 24 entries of one and

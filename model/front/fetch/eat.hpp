@@ -10,8 +10,7 @@
 namespace model::fetch {
 
 // Entries in use at cycle now: held ones (iid set, acquired) and released
-// ones up to and including their release cycle, when they are not yet
-// reusable (an entry released by a flush counts in the flush cycle).
+// ones before the cycle they are free again at.
 std::int64_t eat_entries_in_use(const Thread_complete_tag& table, std::int64_t now);
 
 // The EAT count of a unit's thread kept between walks: the count a walk found

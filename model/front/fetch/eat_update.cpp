@@ -24,6 +24,9 @@ void Bren_eat_update(Ctx c) {
   Thread_complete_tag& table = u.cmpl->complete[u.t];
   const std::int64_t now = fetch::now();
 
+  // The entries of flushed groups are free from the next cycle on: they still
+  // count in this one.
+  std::int64_t flushed = 0;
   const bool flush = ifu.fetch_state == 3 || ifu.fetch_state == 6 || (ifu.fetch_state == 4 && u.flush_live());
   if (flush) {
     const auto first_flushed = static_cast<std::uint64_t>(u.cmpl->flush[u.t].id + 1);
@@ -32,9 +35,10 @@ void Bren_eat_update(Ctx c) {
         e.iid = 0;
         e.rel_t = now;
         EatCount::wrote(u.t);
+        flushed += e.acq_t <= now;
       }
   }
-  ifu.ifu_eat_count = EatCount::in_use(ifu, table, now);
+  ifu.ifu_eat_count = EatCount::in_use(ifu, table, now) + flushed;
   // A consistency stop: the count cannot pass the table's size.
   if (ifu.ifu_eat_count > kEat) {
     run_now<methods::ifetch_unit::look_at_eats_ctrl>(c.object);

@@ -16,7 +16,7 @@ TEST_F(EatCountTest, TheKeptCountIsTheWalksAtEveryCycle) {
   model::Thread_complete_tag table{};
   // Written before the first look: no report needed.
   table.eat[0] = {.iid = 5, .iid_op = 5, .acq_t = 2};             // held
-  table.eat[1] = {.iid = 0, .iid_op = 6, .acq_t = 3, .rel_t = 12};  // released, counted through cycle 12
+  table.eat[1] = {.iid = 0, .iid_op = 6, .acq_t = 3, .rel_t = 12};  // released, counted before cycle 12
   table.eat[2] = {.iid = 8, .iid_op = 8, .acq_t = 14};            // acquired at cycle 14
   const struct {
     const char* write;
@@ -24,8 +24,8 @@ TEST_F(EatCountTest, TheKeptCountIsTheWalksAtEveryCycle) {
     std::int64_t now, count;
   } steps[] = {
       {"nothing", nullptr, 10, 2},
-      {"nothing, the release's last cycle", nullptr, 12, 2},
-      {"nothing, past the release", nullptr, 13, 1},
+      {"nothing, the release's last counted cycle", nullptr, 11, 2},
+      {"nothing, the cycle the entry is free at", nullptr, 12, 1},
       {"nothing, the acquire's cycle", nullptr, 14, 2},
       {"a take", [](model::Thread_complete_tag& t) { t.eat[3] = {.iid = 9, .iid_op = 9, .acq_t = 15}; }, 15, 3},
       {"a completion's release",
@@ -34,14 +34,16 @@ TEST_F(EatCountTest, TheKeptCountIsTheWalksAtEveryCycle) {
          t.eat[0].rel_t = 25;
        },
        16, 3},
+      // The EAT update counts the entries it releases itself.
       {"a flush's release at the cycle",
        [](model::Thread_complete_tag& t) {
          t.eat[3].iid = 0;
          t.eat[3].rel_t = 17;
        },
-       17, 3},
+       17, 2},
       {"nothing, past the flush's release", nullptr, 18, 2},
-      {"nothing, past the completion's release", nullptr, 26, 1},
+      {"nothing, the completion's release's last counted cycle", nullptr, 24, 2},
+      {"nothing, the cycle the completion's release is free at", nullptr, 25, 1},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.write);
