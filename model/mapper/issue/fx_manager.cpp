@@ -156,10 +156,14 @@ void rename_dumps(Ctx c) {
   const stat_& st = stat_of(m);
   const bool window = window_open(st);
   const std::int64_t t = issue::now();
-  if (kScrollPrints && ((window && st.amc_debug > 4) || (t == 2 && st.amc_debug != 0))) {
-    run_now<ids::print_gpr_all_inst>(c.object);
-    run_now<ids::print_fpr_all_inst>(c.object);
-  }
+  // In the window and at cycle 2 both, the pair prints twice.
+  const bool window_dump = window && st.amc_debug > 4;
+  const bool cycle_two_dump = t == 2 && st.amc_debug != 0;
+  if (kScrollPrints)
+    for (int k = window_dump + cycle_two_dump; k > 0; --k) {
+      run_now<ids::print_gpr_all_inst>(c.object);
+      run_now<ids::print_fpr_all_inst>(c.object);
+    }
   if (kScrollPrints && window && st.issue_debug == 1000) run_now<ids::print_mailbox_inst>(c.object);
   if (window && st.issue_rtag_debug > 5) run_now<ids::print_issue_rtag_all_inst>(c.object);
   if (window && st.issue_debug > 11) {

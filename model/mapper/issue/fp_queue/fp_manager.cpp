@@ -4,6 +4,7 @@
 // selection unless the queue is empty or the block window is open, and moves
 // entries up into free places.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "kernel/method.hpp"
@@ -153,7 +154,10 @@ Task<> finish_fp_cycle(Ctx c) {
   if (!count_places(m, s, st)) co_await unhandled_value();
   fold_into_unified_counts(m, st, t);
   book_cycle(m, s, st);
-  if (m.block_fp_issue_start <= t && t < m.block_fp_issue_end) {
+  // The cycle is unsigned: a negative start never opens the window.
+  const auto cycle = static_cast<std::uint64_t>(t);
+  if (static_cast<std::uint64_t>(m.block_fp_issue_start) <= cycle &&
+      cycle < static_cast<std::uint64_t>(m.block_fp_issue_end)) {
     ++st.STALL3[1].count;
   } else if (!co_await test(methods::mapper::schedule_fp_old_inst, c.object)) {
     co_await unhandled_value();

@@ -107,6 +107,16 @@ TEST_F(FxManagerDumps, TheCycleTwoRegisterCacheDumpIsAScrollPrintThatNeedsNoWind
   EXPECT_EQ(dumps, kScrollPrints ? scroll : std::vector<std::string>());
 }
 
+TEST_F(FxManagerDumps, InTheWindowAtCycleTwoTheRegisterCacheDumpPrintsTwice) {
+  out->scroll_begin2 = 0;
+  out->scroll_end2 = 1000;
+  out->amc_debug = 5;
+  start_manager(2);
+  run_cycles(1);
+  const std::vector<std::string> twice{"gpr all", "fpr all", "gpr all", "fpr all"};
+  EXPECT_EQ(dumps, kScrollPrints ? twice : std::vector<std::string>());
+}
+
 TEST_F(FxManagerDumps, TheWindowsEndsAreItsFirstAndLastCycles) {
   out->scroll_begin2 = 6;
   out->scroll_end2 = 7;

@@ -235,6 +235,16 @@ TEST_F(FpManager, TheBlockWindowSkipsOnlyTheSelection) {
   EXPECT_EQ(out->STALL3[1].count, 1);
 }
 
+TEST_F(FpManager, ANegativeBlockStartNeverOpensTheWindow) {
+  put(5, 9, 0, 0).side = 0;
+  map->block_fp_issue_start = -1;
+  map->block_fp_issue_end = 1000;
+  start_manager(10);
+  run_cycles(1);
+  EXPECT_EQ(out->STALL3[1].count, 0);
+  EXPECT_EQ(tests, 1);
+}
+
 TEST_F(FpManager, EntriesMoveUpAtMostTheReachAndALeftPlaceTakesFromBelow) {
   put(100, 9, 0, 0).exec = 1;
   put(95, 10, 0, 0).exec = 1;
