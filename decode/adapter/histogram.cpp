@@ -47,8 +47,9 @@ void walk(const Walk& w, bool skip_own_tables, Visit visit) {
   }
 }
 
-// The entry a word counts on, or null where the tables have none.
-DecodeEntry* find_entry(int op, int ext, std::uint32_t image) {
+// The entry a word counts on, or null where the tables have none. The word
+// and its extended opcode become those the lookup used last.
+DecodeEntry* find_entry(int op, int& ext, std::uint32_t& image) {
   if (op == 31 && ext == 371) {
     ext = 339;
     image &= ~0x40u;
@@ -85,7 +86,8 @@ struct Target {
 };
 
 Target target_of(std::uint32_t image, bool tags_active, const char* name, bool& quiet) {
-  const int op = static_cast<int>(image >> 26), ext = get_extended(image);
+  const int op = static_cast<int>(image >> 26);
+  int ext = get_extended(image);
   if (op == 0 && ext == 0) return {true, nullptr};
   DecodeEntry* e = find_entry(op, ext, image);
   if (!e) {

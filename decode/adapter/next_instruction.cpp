@@ -407,9 +407,14 @@ int read_next(zaravi_workload_handle_type* handle, instr_struct_type* rec, int f
 
 int next_instruction(zaravi_workload_handle_type* handle, instr_struct_type* rec, int flags, int trace) {
   decode::Settings& s = decode::settings();
+  // The switch is on for this call only; an expansion's call runs inside
+  // another and gives it back.
+  const bool outer = s.debug;
   s.debug = flags < 0;
-  return s.debug || zaravi_switches().debug ? read_loudly(handle, rec, flags, trace)
-                                            : read_next<false>(handle, rec, flags, trace);
+  const int rc = s.debug || zaravi_switches().debug ? read_loudly(handle, rec, flags, trace)
+                                                    : read_next<false>(handle, rec, flags, trace);
+  s.debug = outer;
+  return rc;
 }
 
 void assign_reg_values(zaravi_workload_handle_type* handle, instr_struct_type* rec) {

@@ -9,6 +9,7 @@
 #include "decode/tables/arch_file.hpp"
 #include "decode/tables/decode_map.hpp"
 #include "tests/decode/adapter/adapter_fixture.hpp"
+#include "tests/decode/tables/map_text.hpp"
 
 namespace {
 
@@ -129,6 +130,25 @@ TEST(InstructionMix, LookupsThatPrintAreRepeated) {
   const std::string reported = testing::internal::GetCapturedStderr();
   const std::string line = "[histogram_count_this] - Can't find op - 1/0 with image 4000000\n";
   EXPECT_EQ(reported, line + line);
+  resetHistogram();
+}
+
+// A move from the time base is looked up as a move from an SPR, then as its
+// stand-in word: a map without either reports the word it looked up last.
+TEST(InstructionMix, AWordTheFallbacksMissIsReportedAsLookedUpLast) {
+  load_tables_quietly();
+  resetHistogram();
+  init_decode_tables(false);
+  readmap(write_lines("no_spr_moves.map", {Columns::form("011000" + std::string(26, '-'), "FXU,ori,ori").text, "END"})
+              .c_str());
+  testing::internal::CaptureStderr();
+  count_plain(0x7C0C42E6);  // mftb r0
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[histogram_count_this] - Can't find op - 31/339 with image 7C3064A6\n");
+  testing::internal::CaptureStderr();
+  read_arch_file(0);
+  vosk_initmap();
+  testing::internal::GetCapturedStderr();
   resetHistogram();
 }
 

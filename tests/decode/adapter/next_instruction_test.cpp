@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "decode/settings/settings.hpp"
 #include "decode/tables/instr_record.hpp"
 #include "tests/decode/adapter/adapter_fixture.hpp"
 
@@ -184,6 +185,7 @@ TEST(NextInstruction, EachDebugSwitchPrintsItsOwnLines) {
     EXPECT_EQ(err.find("zaravi_get_iword(0x") != std::string::npos, c.reader) << name;
     EXPECT_EQ(err.find("zaravi_is_daddr_valid(0x") != std::string::npos, c.reader) << name;
     EXPECT_EQ(err.find("Leaving QUILLON") != std::string::npos, c.adapter) << name;
+    EXPECT_FALSE(decode::settings().debug) << name << ": the adapter's switch is on during its calls only";
   }
 }
 
