@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "src/zaravi/zaravi.hpp"
 #include "tests/tools/run_tool.hpp"
@@ -47,6 +49,24 @@ TEST(Tracelift, EmptyInputWritesOnlyTheHeader) {
   EXPECT_TRUE(hdr.control.aux_word_is_present && hdr.control.version_is_present);
   EXPECT_FALSE(hdr.control.iar_is_present);
   EXPECT_EQ(std::strncmp(reinterpret_cast<const char*>(hdr.comment), "Zaravi created from ktrace on ", 30), 0);
+}
+
+// The comment is text: it ends at the comment file's first zero byte.
+TEST(Tracelift, TheCommentEndsAtItsFirstZeroByte) {
+  const std::string path = testing::TempDir() + "tracelift_comment.txt";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite("x\0y", 1, 3, f);
+  std::fclose(f);
+  ToolRun run = run_tool(TRACELIFT_PATH, {"-CommentFile", path}, {});
+  EXPECT_EQ(run.status, 2);
+  std::vector<ZARAVI_RECORD> records = records_of(run.out);
+  ASSERT_EQ(records.size(), 1u);
+  const ZARAVI_FILE_HDR& hdr = *records[0].file_header;
+  const std::string comment(reinterpret_cast<const char*>(hdr.comment), hdr.comment_length);
+  // The reader ends the text with its own zero byte.
+  EXPECT_EQ(comment.find('\0'), comment.size() - 1) << comment;
+  EXPECT_EQ(comment.substr(comment.size() - 3), std::string("\nx\0", 3));
 }
 
 TEST(Tracelift, StartSkipsRecordsOfAnyKind) {

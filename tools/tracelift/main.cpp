@@ -153,7 +153,7 @@ std::size_t build_comment(const Options& options, char (&comment)[kCommentCapaci
     std::fclose(file);
   }
   comment[used] = 0;
-  return used;
+  return std::strlen(comment);  // the comment is text: it ends at its first zero byte
 }
 
 void put_vsid_bytes(std::uint8_t (&vsid)[7], std::uint32_t left, std::uint32_t right) {
