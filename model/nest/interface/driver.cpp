@@ -40,8 +40,8 @@ bool machines_idle(const gps& g) {
 // after `flush_all_t` on.
 Task<> flush_all(Ctx c) {
   const gps& g = *c.self<gps>();
-  const std::int64_t t = now();
-  if (!machines_idle(g) || t <= g.flush_all_t + 20) co_return;
+  if (!machines_idle(g) || static_cast<std::uint64_t>(now()) <= static_cast<std::uint64_t>(g.flush_all_t) + 20)
+    co_return;
   co_await call(gm::invalidate_all_L2_gpsctrlx, c.object);
   co_await call(gm::transfer_L1_5_to_L2_gpsctrlx, c.object);
   co_await call(gm::invalidate_all_L1_5_gpsctrlx, c.object);
@@ -121,7 +121,9 @@ Task<> nest_driver(Ctx c) {
   l15::keep_busy_store_entries(*n.g);
   for (;;) {
     const bool even = now() % 2 == 0;
-    if (n.g->flush_all_t != 0 && n.g->flush_all_t < now()) co_await kernel::call<&flush_all>(c.object);
+    // Cycles compare unsigned: a negative time lies past every run's end.
+    if (n.g->flush_all_t != 0 && static_cast<std::uint64_t>(n.g->flush_all_t) < static_cast<std::uint64_t>(now()))
+      co_await kernel::call<&flush_all>(c.object);
     // The castout and directory stages return at once when empty; the steps
     // that never wait run as plain functions.
     if (even) {

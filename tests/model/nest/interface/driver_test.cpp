@@ -299,6 +299,16 @@ TEST_F(Driver, FlushesTheHierarchyInEveryQuietCycleFromTwentyOneCyclesAfterItsTi
   EXPECT_EQ(line.valid, 1);
 }
 
+TEST_F(Driver, ANegativeFlushTimeNeverFlushes) {
+  g->flush_all_t = -1;  // a cycle past every run's end
+  set_up_at(10);
+  model::L1_5_dir_tag& line = g->L1_5_dir[1][0];
+  line.valid = 1;
+  line.addrx = 0x80;
+  run_until(200);
+  EXPECT_EQ(line.valid, 1);
+}
+
 TEST_F(Driver, SetUpNamesAReferenceTheParameterFileLeftUnset) {
   struct Case {
     const char* name;
