@@ -18,7 +18,7 @@ constexpr std::int64_t kNestRequest = 2;
 constexpr std::int64_t kLastPipeReason = 10;  // above: a reason of the data return
 constexpr std::int64_t kAllFlushes = 5, kLoadFlushes = 7;
 constexpr std::int64_t kFlushedState = 4;
-constexpr std::int64_t kFlushColumn = 6;  // LOAD_STATE, LHS, DC
+constexpr std::int64_t kFlushColumn = 6;  // LHS, DC
 constexpr auto kStates = static_cast<std::int64_t>(std::extent_v<decltype(stat_::LOAD_STATE)>);
 constexpr auto kPrefetchKinds = static_cast<std::int64_t>(std::extent_v<decltype(stat_::DC)>);
 
@@ -53,7 +53,7 @@ Task<> flush_load(Ctx c) {
     if (op.serialize != 0) --v.map->serializer_count;
   }
   if (Inst_tag* r = marked_record(v, Access::Load)) r->expand_moi = length(op);
-  if (op.state >= 0 && op.state < kStates) ++v.st->LOAD_STATE[op.state][kFlushColumn].count;
+  if (op.state >= 0 && op.state < kStates) ++v.st->LOAD_STATE[op.state][kFlushedState].count;
   op.state = kFlushedState;
   ++v.st->LHS[kFlushColumn].count;
   if (op.prefetch >= 0 && op.prefetch < kPrefetchKinds) ++v.st->DC[op.prefetch][kFlushColumn].count;

@@ -268,6 +268,8 @@ TEST_F(ChecksTest, TheLoadFlushGivesBackWhatItsReasonSaysItHolds) {
     const std::int64_t power = st->POWER_DCACHE[0][1].count;
     model::inst& op = access(kPage + 0x7c, kPage + 0x83, k.reason);
     op.serialize = 1;
+    op.state = 2;
+    const std::int64_t to_flushed = st->LOAD_STATE[2][4].count, to_rejected = st->LOAD_STATE[2][6].count;
     ptr_assign(&op.cmp_slot_held, header_of(&op), &slot, header_of(l1));
     ptr_assign(&op.lmq_slot_held, header_of(&op), &entry, header_of(l1));
     check(m::fx_unit::flush_misalligned_load_inst, op, 1);
@@ -282,6 +284,9 @@ TEST_F(ChecksTest, TheLoadFlushGivesBackWhatItsReasonSaysItHolds) {
     EXPECT_EQ(st->POWER_DCACHE[0][1].count, power + (k.reason == 0 ? 1 : 0));
     EXPECT_EQ(calls[HandleFlush].count, 1);
     EXPECT_EQ(calls[HandleFlush].x, 500) << "x holds the marked record";
+    EXPECT_EQ(st->LOAD_STATE[2][4].count, to_flushed + 1) << "the change into the flushed state";
+    EXPECT_EQ(st->LOAD_STATE[2][6].count, to_rejected);
+    EXPECT_EQ(op.state, 4);
     run_cycles(6);
   }
 }
