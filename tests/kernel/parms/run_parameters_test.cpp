@@ -99,6 +99,7 @@ TEST_F(RunParametersTest, TraceReadRows) {
 
 TEST_F(RunParametersTest, CopiesGoIntoTheStatisticsObject) {
   auto* out = instance<model::stat_>("OUT");
+  out->prefetch_ramp[0][3].count = 77;  // past the ramp's cycles: kept
   kernel::copy_run_parameters(*out);
   EXPECT_EQ(out->hide_stats, 3);
   EXPECT_EQ(out->bht_print, 6);
@@ -110,6 +111,7 @@ TEST_F(RunParametersTest, CopiesGoIntoTheStatisticsObject) {
   EXPECT_EQ(out->thread_0_priority, 4);
   EXPECT_EQ(out->prefetch_ramp_cycles, 3);
   EXPECT_EQ(out->prefetch_ramp[0][1].count, 20);
+  EXPECT_EQ(out->prefetch_ramp[0][3].count, 77);
   EXPECT_EQ(out->HEDGE_FETCH[1][2][3].count, 1);
   EXPECT_EQ(out->HEDGE_FETCH[3][2][1].count, 0);
 }
