@@ -87,7 +87,7 @@ Task<> send_castout_to_L3(Ctx c) {
   const L2_dir_tag& victim = g.L2_dir[g.a_cg][d.y];
 
   L3_slice_tag& s = l3_half(g, d.n);
-  if (s.castout_L3_num + 1 > size_of(s.castout_L3)) stop(" castout overflow t %f \n", pass_time());
+  if (s.castout_L3_num + 1 > size_of(s.castout_L3)) stop(" castout overflow t %f ", pass_time());
   Request_tag& e = s.castout_L3[s.castout_L3_num];
   e = rc;
   e.state = kFilling;
@@ -133,7 +133,7 @@ Task<> send_castout_data_to_L3(Ctx c) {
     e.ready_time = now();
     co_return;
   }
-  stop(" castout data id %d cant find request t %f \n", w(d.a), pass_time());
+  stop(" castout data id %d cant find request t %f ", w(d.a), pass_time());
 }
 
 // The entry at a ring's `bottom` when it holds a ready request, else null.

@@ -164,7 +164,7 @@ TEST_F(CastoutToL3, AFullHalfStopsTheRunAtTheBuildsQueueSize) {
   half(0).castout_L3_num = kQueue - 1;
   cast_out(100);
   EXPECT_EQ(half(0).castout_L3_num, kQueue);
-  EXPECT_EXIT(cast_out(102), testing::ExitedWithCode(1), " castout overflow t 102");
+  EXPECT_EXIT(cast_out(102), testing::ExitedWithCode(1), " castout overflow t 102\\.000000 FATAL INTERNAL ERROR");
 }
 
 TEST_F(CastoutToL3, DataWithoutTheirFillingEntryStopTheRun) {
@@ -174,7 +174,8 @@ TEST_F(CastoutToL3, DataWithoutTheirFillingEntryStopTheRun) {
     d.a = 61;
     d.n = 3;
   });
-  EXPECT_EXIT(reach(200), testing::ExitedWithCode(1), " castout data id 61 cant find request t 146");
+  EXPECT_EXIT(reach(200), testing::ExitedWithCode(1),
+              " castout data id 61 cant find request t 146\\.000000 FATAL INTERNAL ERROR");
 }
 
 TEST_F(CastoutToL3, WithTheL3SwitchedOffTheVictimGoesToMemoryAndTheHalfStaysEmpty) {
