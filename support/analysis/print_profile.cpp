@@ -53,14 +53,14 @@ void print_profile() {
   char line[kLineLimit];
   for (int number = 1; std::fgets(line, sizeof line, in) != nullptr; ++number) {
     const std::size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
+    if (length > 0) line[length - 1] = '\0';  // the line end, or the last character read
     const std::int64_t count = count_of(number);
     const char* equals = std::strchr(line, '=');
     if (std::strstr(line, "method") != nullptr && equals != nullptr) {
       methods.push_front({method_name(equals), number, 0});
     } else {
       for (MethodRecord& m : methods)
-        if (!m.name.empty() && std::strstr(line, m.name.c_str()) != nullptr) {
+        if (std::strstr(line, m.name.c_str()) != nullptr) {
           m.line = number;
           current = &m;
           break;

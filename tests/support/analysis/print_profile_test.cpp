@@ -45,6 +45,24 @@ TEST_F(PrintProfile, AnnotatesLinesAndTotalsMethods) {
             " total = 8.000000 \n");
 }
 
+// Every line read loses its last character, a line end or not; a method
+// without a name is in every line.
+TEST_F(PrintProfile, TheLastCharacterGoesAndAnEmptyNameMatchesEveryLine) {
+  std::ofstream("zel.T") << "method = fetch\nmethod =\ncall fetch\nend";
+  profile_line_counts() = {0, 1, 2, 3, 4};
+  print_profile();
+  std::stringstream out;
+  out << std::ifstream("zel.T.profile").rdbuf();
+  EXPECT_EQ(out.str(),
+            "        1 method = fetch\n"
+            "        2 method =\n"
+            "        3 call fetch\n"
+            "        4 en\n"
+            "       4          7  -\n"
+            "       1          0 fetch -\n"
+            " total = 7.000000 \n");
+}
+
 TEST_F(PrintProfile, MissingInputIsReported) {
   testing::internal::CaptureStderr();
   print_profile();
