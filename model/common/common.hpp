@@ -92,6 +92,14 @@ inline bool in_print_window(const stat_& s) {
          now <= static_cast<std::uint64_t>(s.scroll_end2);
 }
 
+// True in the builds with scroll prints while the link-stack tracking is on
+// and the current cycle lies in its window track_lk_t0 .. track_lk_t1.
+inline bool in_track_window(const mapper& map) {
+  const std::uint64_t now = cycle();
+  return kScrollPrints && map.track_lk != 0 && static_cast<std::uint64_t>(map.track_lk_t0) <= now &&
+         now <= static_cast<std::uint64_t>(map.track_lk_t1);
+}
+
 namespace detail {
 // op_milestone once the stream takes records.
 void record_op_milestone(std::int64_t value, const inst& op);

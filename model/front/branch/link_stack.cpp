@@ -37,11 +37,6 @@ void flush_stderr() {
   fsync(fileno(stderr));
 }
 
-bool in_track_window(const mapper& map) {
-  const std::int64_t t = now();
-  return kScrollPrints && map.track_lk != 0 && map.track_lk_t0 <= t && t <= map.track_lk_t1;
-}
-
 // The I-form branches the absolute-branch corrections look at.
 bool i_form(const Inst_tag& in, std::int64_t aa_lk) { return in.opcode == 18 && (in.image & 3) == aa_lk; }
 

@@ -32,9 +32,7 @@ void flush_px_link_stack(Ctx c) {
                                    : ifu.link_stack_ruvan[op.px_ls_index].address;
   } else {
     ifu.free_stack_index = ring_index(op.px_ls_index + 1, std::size(ifu.link_stack_cosk));
-    const mapper& map = *deref<mapper>(ifu.cmpl);
-    const std::int64_t now = flush::now();
-    if (kScrollPrints && map.track_lk != 0 && map.track_lk_t0 <= now && now <= map.track_lk_t1)
+    if (in_track_window(*deref<mapper>(ifu.cmpl)))
       std::fprintf(stderr, "\n flush id %10d tr %d lsp %d fsp %d t %f \n\n", as_int(op.id), as_int(op.trace),
                    as_int(ifu.link_stack_index), as_int(ifu.free_stack_index), pass_time());
   }

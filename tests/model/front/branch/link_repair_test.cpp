@@ -177,6 +177,27 @@ TEST_F(Linked, TheTrackWindowPrintsTheRepairAndDumpsTheStack) {
   EXPECT_EQ(entries, kEntries);
 }
 
+// The window's bounds are unsigned cycles: -1 is the last cycle there is.
+TEST_F(Linked, TheTrackWindowWithoutEndPrints) {
+  map->track_lk = 1;
+  map->track_lk_t0 = 0;
+  map->track_lk_t1 = -1;
+  testing::internal::CaptureStderr();
+  repair(branch(500, 2, 1, 1, 5));
+  run_cycles(1);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(" enter correct : id        500 tr 0 "));
+}
+
+TEST_F(Linked, TheTrackWindowOpeningAtTheLastCyclePrintsNothing) {
+  map->track_lk = 1;
+  map->track_lk_t0 = -1;
+  map->track_lk_t1 = -1;
+  testing::internal::CaptureStderr();
+  repair(branch(500, 2, 1, 1, 5));
+  run_cycles(1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 class Circular : public LinkRepair {
  protected:
   void SetUp() override {
