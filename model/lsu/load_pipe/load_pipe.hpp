@@ -107,8 +107,10 @@ kernel::Task<Exit> extra_cache_access(kernel::Ctx c);
 void pre_search(View& v);
 kernel::Task<Exit> translate(kernel::Ctx c, bool at_stage);
 
-// The L1 data cache lookup of a load the load-hit-store check lets go on.
+// The L1 data cache lookup of a load the load-hit-store check lets go on,
+// and that of a prefetch operation, which counts no lookup.
 kernel::Task<Exit> l1_lookup(kernel::Ctx c);
+kernel::Task<Exit> prefetch_lookup(kernel::Ctx c);
 
 // The LMQ search of a load that missed in the L1, which a prefetch operation
 // of the other prefetch route enters straight away; once more a cycle later

@@ -140,13 +140,18 @@ Task<Exit> lmq_search(Ctx c) {
     if (Exit e = co_await kernel::call<&lmq_search_once>(c.object); e != Exit::MissRetry) co_return e;
 }
 
-Task<Exit> l1_lookup(Ctx c) {
+// A load counts its lookup; a prefetch operation from the top of the pipe
+// enters at the forced-hit test.
+template <bool CountsLookup>
+Task<Exit> lookup(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  ++v.st->load_checks_L1[op.trace].count;
-  ++v.st->POWER_DCACHE[v.side()][0].count;
-  ++v.st->POWER_L1_5[0].count;
-  if (((op.addr >> 3) & 1) != ((op.addr_end >> 3) & 1)) ++v.st->POWER_DCACHE_DCRd2;
+  if constexpr (CountsLookup) {
+    ++v.st->load_checks_L1[op.trace].count;
+    ++v.st->POWER_DCACHE[v.side()][0].count;
+    ++v.st->POWER_L1_5[0].count;
+    if (((op.addr >> 3) & 1) != ((op.addr_end >> 3) & 1)) ++v.st->POWER_DCACHE_DCRd2;
+  }
   const bool forced = forced_hit(v);
   op.x = forced ? 1 : 0;
   const std::int64_t w = search(v, forced);
@@ -178,5 +183,8 @@ Task<Exit> l1_lookup(Ctx c) {
   }
   co_return co_await kernel::call<&hit_path>(c.object);
 }
+
+Task<Exit> l1_lookup(Ctx c) { return lookup<true>(c); }
+Task<Exit> prefetch_lookup(Ctx c) { return lookup<false>(c); }
 
 }  // namespace model::load_pipe

@@ -145,7 +145,7 @@ Task<Exit> middle_stage(Ctx c) {
   inst& op = *v.op;
   begin_stage(v);
   miss::print_prefetch(v, 3, "Going to middle of LSU_LOAD pipe");
-  if (op.a == 0) co_return co_await kernel::call<&l1_lookup>(c.object);
+  if (op.a == 0) co_return co_await kernel::call<&prefetch_lookup>(c.object);
   static constexpr const char* kBusBusy = "Reject due to result bus busy";
   miss::write_prefetch(op, kBusBusy);
   co_return co_await kernel::call<&miss::prefetch_reject>(c.object, kBusBusy, 154, 251);

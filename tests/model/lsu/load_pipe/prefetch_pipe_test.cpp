@@ -196,6 +196,11 @@ TEST_F(PrefetchPipeTest, AWaySelectMissOnAHitEndsTheOperationAsAHitOrWithFourThr
   run_until(middle);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(more[WaySelect].count, 1);
+  // A prefetch operation's lookup is no load's: only the way found counts.
+  EXPECT_EQ(st->load_checks_L1[0].count, 0);
+  EXPECT_EQ(st->POWER_DCACHE[0][0].count, 0);
+  EXPECT_EQ(st->POWER_L1_5[0].count, 0);
+  EXPECT_EQ(st->POWER_L1_5[1].count, 1);
   EXPECT_EQ(rejects(14), 0);
   EXPECT_EQ(op.rejected, 0);
   const char* line = kFour ? "PREFETCH - hit L1 miss setP id 9000 trace 0 prefetch 1 stream 3 addr 00002000 side 0 at "
