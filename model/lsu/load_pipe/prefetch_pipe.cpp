@@ -59,13 +59,14 @@ bool held_by_other(const L1_prefetch_time_tag& s, const inst& op, std::int64_t n
                             s.aaddr != op.addr || s.sstream != op.stream);
 }
 
-// The top of the pipe: waits while another operation holds the cycle, then
-// holds it, and waits out the cycles to the first stage.
+// The top of the pipe: takes its stream's touch id and waits while another
+// operation holds the cycle, each cycle again, then holds it, and waits out
+// the cycles to the first stage.
 Task<> top_of_pipe(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  check_touch_id(v);
   for (;;) {
+    check_touch_id(v);
     L1_prefetch_time_tag& s = lsu::ring_slot(v.l1->L1_prefetch_time, v.now());
     if (!held_by_other(s, op, v.now())) {
       s = {v.now(), op.id, op.trace, op.prefetch, op.addr, op.stream};

@@ -108,6 +108,26 @@ TEST_F(PrefetchPipeTest, ATouchOfAStreamThatMovedOnTakesTheNewIdAndMissesItsOwnR
   EXPECT_EQ(middle_at(), t1 + kTop + kMiddle);
 }
 
+// The retry runs the whole top of the pipe again: a stream that moves on
+// while the operation waits gives it the new id.
+TEST_F(PrefetchPipeTest, AStreamMovingOnDuringAWaitAtTheTopGivesTheRetryItsNewId) {
+  print_all();
+  const std::int64_t in = t();
+  model::inst& op = touch(1, 9000);
+  l1->L1_prefetch_time[in % 10] = {in, 8000, 1, 1, 0x3000, 5};  // another holder
+  testing::internal::CaptureStderr();
+  run_until(in);
+  EXPECT_EQ(op.id, 9000);
+  l1->L1_base_addr[kStream].L1_id = 9001;
+  run_until(in + 20);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(op.id, 9001);
+  EXPECT_EQ(l1->L1_prefetch_time[(in + 1) % 10].iid, 9001);
+  if (kScrollPrints)
+    EXPECT_EQ(lines(err, "PREFETCH - touch swap ids (new id 9001) for id 9000 trace 0 prefetch 1 stream 3 "), 1u)
+        << err;
+}
+
 TEST_F(PrefetchPipeTest, AnOperationThatIsNoPrefetchAtTheFirstStageIsReportedInEveryBuild) {
   const std::int64_t in = t();
   model::inst& op = touch();
