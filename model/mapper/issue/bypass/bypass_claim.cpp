@@ -74,10 +74,11 @@ void claim_by_etype(Dsp_bypass_log_tag& e, const inst& op, const Claim& claim) {
     static constexpr Kind kKinds[] = {{kAnyLoad, &Dsp_bypass_log_tag::any_load_order, "any_load_order"},
                                       {kLsuLoad, &Dsp_bypass_log_tag::lsu_load_order, "lsu_load_order"},
                                       {kLuLoad, &Dsp_bypass_log_tag::lu_load_order, "lu_load_order"}};
-    const Kind* last = nullptr;
     for (const Kind& k : kKinds)
-      if ((op.etype & k.bit) != 0) last = &k;
-    claim.take(e.*last->field, last->name);
+      if ((op.etype & k.bit) != 0) {
+        e.any_load_order = e.lsu_load_order = e.lu_load_order = kNone;
+        claim.take(e.*k.field, k.name);
+      }
   }
   e.stagen_order = kNone;
   if ((op.etype & kLsuLoad) != 0 && op.fxu == 0 && op.access == 0) claim.take(e.stagen_order, "stagen_order");

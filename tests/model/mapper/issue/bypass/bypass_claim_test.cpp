@@ -152,6 +152,28 @@ TEST_F(BypassClaim, OrderFieldsByKindOfOp) {
   }
 }
 
+// Each matching load kind claims its field in turn and says so.
+TEST_F(BypassClaim, TheWideModeNamesEachLoadKindItClaims) {
+  if (kFour) GTEST_SKIP() << "four threads have no bypass";
+  out->use_lsu_only = 2;
+  out->issue_debug = 1;
+  out->scroll_begin2 = 0;
+  out->scroll_end2 = 1000;
+  testing::internal::CaptureStderr();
+  claim(10, 101, 0, 4, [](model::inst& op) {
+    op.etype = (8LL << 28) | 0x100100;
+    op.fxu = 0;
+    op.access = 1;
+    op.reg_write_A = 5;
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  const bool prints = kScrollPrints;
+  EXPECT_EQ(err.find("id 101 trace 1 any_load_order dsp_bypass_log[0][13][4]") != std::string::npos, prints) << err;
+  EXPECT_EQ(err.find("id 101 trace 1 lu_load_order dsp_bypass_log[0][13][4]") != std::string::npos, prints) << err;
+  EXPECT_EQ(orders(place(0, 13, 4))[0], N);
+  EXPECT_EQ(orders(place(0, 13, 4))[2], 0);
+}
+
 TEST_F(BypassClaim, TheTargetCyclesArbitrationTakesAClaimMadeAfterItsRowsLastArbitration) {
   if (kFour) GTEST_SKIP() << "four threads have no bypass";
   run_on_op(m::mapper::sched_dsp_bypass_inst, 5, [](model::inst&) {});  // row 5 arbitrated, nothing live
