@@ -180,10 +180,12 @@ Task<> install_prefetch(Ctx c) {
   d.o = pf.request_id;
   d.cc = ci_co_interleave(d.f);
   while (!claim_ci_co_machine(g, d.cc, kFillMachine, d.o, now())) co_await wait_for(1);
-  g.a_cg = pf.hashed_cg;
-  auto class_free = [&g] {
+  // The class is the prefetch's own: other agents rewrite the nest's a_cg
+  // while this one waits.
+  const std::int64_t cg = g.a_cg = pf.hashed_cg;
+  auto class_free = [&g, cg] {
     for (const Request_tag& m : g.L2_slice[0].rc)
-      if (m.cmd == 5 && m.state != 4 && m.hashed_cg == g.a_cg) return false;
+      if (m.cmd == 5 && m.state != 4 && m.hashed_cg == cg) return false;
     return true;
   };
   if (!class_free()) co_await wait_until(class_free);

@@ -190,20 +190,23 @@ TEST_F(Beats, APrefetchWithoutSuspendedRequestsIsInstalledThroughAFillMachine) {
   EXPECT_EQ(g->L2_ci_co_mach_used[interleave].pf, 1);
   reach(140);
   EXPECT_EQ(g->L2_dir_queue[5].request_num, 0);  // the class is busy
-  other.cmd = 0;
+  g->a_cg = 99;                                   // another agent's class search
   reach(141);
+  EXPECT_EQ(g->L2_dir_queue[5].request_num, 0) << "the prefetch waits on its own class";
+  other.cmd = 0;
+  reach(142);
   ASSERT_EQ(g->L2_dir_queue[5].request_num, 1);
-  EXPECT_EQ(g->L2_dir_queue[5].request[0].ready_time, 148);
+  EXPECT_EQ(g->L2_dir_queue[5].request[0].ready_time, 149);
   EXPECT_EQ(pf.cast_out, 2);
   EXPECT_EQ(pf.state, 6);
   const std::int64_t all = kernel::run_parameters.number_of_traces;
   const std::int64_t returns = out->DC_GPS[all][2][4].count, far = out->DC_GPS[1][4][4].count;
   pf.cast_out = 0;  // installed in the directory
-  reach(150);
+  reach(151);
   EXPECT_EQ(out->DC_GPS[all][2][4].count, returns + 1);
   EXPECT_EQ(out->DC_GPS[1][4][4].count, far + 1);  // a far L3 line
   EXPECT_EQ(g->L2_cac_queue[1].request_num, 0);
-  reach(170);
+  reach(171);
   ASSERT_EQ(g->L2_cac_queue[1].request_num, 1);
   EXPECT_EQ(g->L2_cac_queue[1].request[0].missed_L15, 4);
   EXPECT_EQ(g->L2_cac_queue[1].request[0].cac_bank, (kAddr >> 7) & (kFour ? 3 : 7));
