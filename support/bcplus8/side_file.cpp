@@ -176,10 +176,12 @@ void read_side_file_cosk() {
       if (!s.has_bcp12) continue;
       if (static_cast<std::int32_t>(s.bcp12.size()) >= s.n12) read_failed("more bcp12 entries than announced");
       const int index = static_cast<int>(s.bcp12.size());
-      const Bcp12Entry e{h.addr1, h.addr2, image1, image2, check_legal_inst(image1), check_legal_inst(image2), h.freq};
-      say(" bcp12 index %d image %8x bc_type %d \n", index, e.image1, e.bc_type1);
-      say(" bcp12 index %d image %8x bc_type %d \n", index, e.image2, e.bc_type2);
-      s.bcp12.push_back(e);
+      // Each image's line follows its own classification, which may print.
+      const int type1 = check_legal_inst(image1);
+      say(" bcp12 index %d image %8x bc_type %d \n", index, image1, type1);
+      const int type2 = check_legal_inst(image2);
+      say(" bcp12 index %d image %8x bc_type %d \n", index, image2, type2);
+      s.bcp12.push_back({h.addr1, h.addr2, image1, image2, type1, type2, h.freq});
     } else {
       stop(" bcp8_file entry %s addr2 %8x addr1 %8x freq %d \n", h.tag, h.addr2, h.addr1, h.freq);
     }

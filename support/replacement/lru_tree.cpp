@@ -102,7 +102,7 @@ void identify_leafs(LruClass& record, LruNode* node) {
 
 void build_erat_class_trees(int sets, int assoc) {
   if (assoc < 2 || assoc > 128 || !std::has_single_bit(static_cast<unsigned>(assoc))) {
-    std::fputs(" illiegal depth \n", stderr);
+    std::fputs(" illiegal depth ", stderr);
     std::exit(1);
   }
   const int depth = std::countr_zero(static_cast<unsigned>(assoc));

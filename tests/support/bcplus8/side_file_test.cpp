@@ -1,5 +1,7 @@
 #include "bcplus8_fixture.hpp"
 
+#include "decode/settings/settings.hpp"
+
 namespace {
 
 class SideFileName : public Bcplus8Fixture {
@@ -100,6 +102,24 @@ TEST_F(Bcplus8Fixture, SynonymsAreReported) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), " synonym id 0 a     1000 ah        1  b     1000 bh        0 \n");
   r.iaddr = 0x80001000;  // widened without sign: no match, no sign-extended false hit
   EXPECT_EQ(find_bcp8_next_a2(&r), 1u);
+}
+
+// Each image's line follows its own classification: the decoder's report on
+// an unknown second image comes between the two lines.
+TEST_F(Bcplus8Fixture, EachBcp12ImageIsReportedAfterItsOwnClassification) {
+  kernel::run_parameters.bc_plus8_cosk = 2;
+  decode::settings().undefined_ops_to_noops = true;
+  use_side_file("unknown_second");
+  testing::internal::CaptureStderr();
+  bcplus8::read_side_file_cosk();
+  const std::string err = testing::internal::GetCapturedStderr();
+  decode::settings().undefined_ops_to_noops = false;
+  const auto first = err.find(" bcp12 index 0 image 60a30000 bc_type 1 \n");
+  const auto second = err.find(" bcp12 index 0 image  4000000 bc_type ");
+  ASSERT_NE(first, std::string::npos) << err;
+  ASSERT_NE(second, std::string::npos) << err;
+  const std::string between = err.substr(first, second - first);
+  EXPECT_NE(between.find("4000000", 30), std::string::npos) << "the decoder's report: " << err;
 }
 
 TEST_F(Bcplus8Fixture, ReadersRefuseBadFiles) {

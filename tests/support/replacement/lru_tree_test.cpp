@@ -66,7 +66,7 @@ TEST(LruTree, PrefetchTreeForAQueueOfEight) {
 
 TEST(LruTreeDeathTest, BadAssociativityAndMissingLeafEndTheRun) {
   for (int assoc : {1, 12, 256})
-    EXPECT_EXIT(build_erat_class_trees(1, assoc), testing::ExitedWithCode(1), "^ illiegal depth \n$") << assoc;
+    EXPECT_EXIT(build_erat_class_trees(1, assoc), testing::ExitedWithCode(1), "^ illiegal depth $") << assoc;
   build_erat_class_trees(1, 128);
   build_erat_class_trees(1, 2);
   EXPECT_EXIT(make_mru_erat(erat_classes()[0], 5), testing::ExitedWithCode(1), "^ make_mru .. no me x 5 \n$");
