@@ -223,10 +223,13 @@ Task<> lower_store(Ctx c) {
     if (v.flushed()) co_await transfer(die, map);
     if constexpr (kFourThreads) co_await kernel::call<&send_store_data>(c.object);
   }
-  mark_member_finished(*v.map, op, v.now());
+  finish_member(*v.map, op, v.now());  // the store data still find the entry
   for (;;) {
     co_await wait_for(1);
-    if (v.flushed()) co_await transfer(die, map);  // the report made, the entry is no longer the op's
+    if (v.flushed()) {
+      op.cmpl_index = kNoGctEntry;  // the finish is reported: the end leaves the entry alone
+      co_await transfer(die, map);
+    }
     co_await kernel::call<&send_store_data>(c.object);
     if (static_cast<std::uint64_t>(op.gtag) <= static_cast<std::uint64_t>(v.map->complete[op.trace].cmpl_gtag)) break;
   }

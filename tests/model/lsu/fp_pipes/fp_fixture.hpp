@@ -32,6 +32,7 @@ struct Calls {
   int count = 0;
   std::int64_t cycle = -1;  // of the last call
   std::int64_t z = 0;       // the record's z then
+  std::int64_t cmpl_index = 0;  // and its GCT entry
 };
 inline std::array<Calls, kCallees> calls;
 inline std::array<std::int64_t, kCallees> results;  // what a stand-in hands back
@@ -45,6 +46,7 @@ kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
   ++r.count;
   r.cycle = static_cast<std::int64_t>(model::cycle());
   r.z = op->z;
+  r.cmpl_index = op->cmpl_index;
   if constexpr (K == Recheck) {
     if (results[K] == 0) op->x = recheck_reason;
   }

@@ -81,6 +81,7 @@ TEST_F(FpStoreTest, AGroupCompletingInTheFirstWaitCycleGivesFourStoreDataCalls) 
   run_until(W + 5 + 3);
   EXPECT_EQ(calls[UpdateSdq].count - before, 4);
   EXPECT_EQ(calls[UpdateSdq].z, 1);
+  EXPECT_EQ(calls[UpdateSdq].cmpl_index, 3) << "the store data find the store's entry after its finish report";
   EXPECT_EQ(calls[LogIssCmpl].cycle, W + 5);
   EXPECT_EQ(calls[CompleteDependency].cycle, W + 8);
   EXPECT_EQ(calls[UpdateAmc].count, kFourThreads ? 0 : 1);
