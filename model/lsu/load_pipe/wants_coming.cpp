@@ -306,6 +306,7 @@ Task<> data_back(Ctx c) {
     e.load_count_nc = 0;
     if (op.rq != 0) {
       co_await wait_for(4);
+      stage_count(v);
       co_await call(methods::mapper::clear_rq_issue_inst, v.unit->cmpl);
     }
     co_await end_agent();
@@ -399,8 +400,9 @@ Task<> load_wants_coming(Ctx c) {
   } while (!co_await kernel::call<&wake_up>(c.object) || !co_await kernel::call<&data_cycles>(c.object));
   co_await kernel::call<&data_back>(c.object);
 
-  co_await kernel::call<&staged>(c.object, At::Staged);
+  stage_count(v);
   ++v.st->POWER_CWF;
+  if (flushed(v)) co_await kernel::call<&flushed_end>(c.object, At::Staged);
   switch (v.map->dwyn_extra_cache_access_cycle) {
     case 0: break;
     case 1:

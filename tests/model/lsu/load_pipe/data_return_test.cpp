@@ -213,6 +213,7 @@ TEST_F(DataReturnTest, AReannouncementOrMissingDataWithdrawsTheWakeUpAndPollsAga
 }
 
 TEST_F(DataReturnTest, APrefetchOperationNeverReservesOrWakesAndEndsAtItsDataCycle) {
+  std::int64_t staged[2] = {};
   for (const std::int64_t rq : {0, 1}) {
     SCOPED_TRACE(rq);
     restart();
@@ -230,7 +231,9 @@ TEST_F(DataReturnTest, APrefetchOperationNeverReservesOrWakesAndEndsAtItsDataCyc
     EXPECT_EQ(services[ClearRq].count, rq);
     if (rq != 0) EXPECT_EQ(services[ClearRq].cycle, t0 + 8);
     EXPECT_EQ(completed_at(), -1);
+    for (const auto& col : st->POWER_LSU_RCY[0][0]) staged[rq] += col.count;
   }
+  EXPECT_EQ(staged[1], staged[0] + 1) << "the resume after the reservation's wait is a staged cycle";
 }
 
 // A flush ends the load through its flushed release, which gives the LMQ
@@ -271,6 +274,20 @@ TEST_F(DataReturnTest, AFlushEndsTheLoadAndReleasesWhatItStillHolds) {
     std::int64_t flushed_rows = 0;
     for (const auto& col : st->POWER_LSU_RCY[0][2]) flushed_rows += col.count;
     EXPECT_EQ(flushed_rows, k.rcy_flushed);
+  }
+}
+
+// The critical-word-first count comes before the flush test of its cycle.
+TEST_F(DataReturnTest, ALoadFlushedInItsCriticalWordCycleStillCountsIt) {
+  for (const std::int64_t flush_at : {4, 5, 6}) {
+    SCOPED_TRACE(flush_at);
+    restart();
+    waiting();
+    announce(t0);
+    run_until(t0 + flush_at - 1);
+    flush_thread();
+    run_until(t0 + flush_at + 3);
+    EXPECT_EQ(st->POWER_CWF, flush_at >= 5 ? 1 : 0);
   }
 }
 
