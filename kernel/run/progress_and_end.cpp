@@ -85,9 +85,13 @@ int after_the_end() {
   if (p.tolvane <= 0) return 1;
   clock_inc(1);
   const int t = static_cast<int>(s.time);
+  const bool last = t == static_cast<int>(s.end_time) + kLastDrainCycle;
   if (driver::scroll_window == 0) {
     if (p.tolvane == 3 && t == p.scroll_begin) open_viewer_window();
-  } else if ((p.tolvane == 3 && t == p.scroll_end) || t == static_cast<int>(s.end_time) + kLastDrainCycle) {
+    // A window the feed has closed leaves the stream writing: its last
+    // records go out with the run's last cycle.
+    else if (last) close_viewer_stream();
+  } else if ((p.tolvane == 3 && t == p.scroll_end) || last) {
     close_viewer_window();
   }
   return 1;
