@@ -54,9 +54,12 @@ void print_update(const br_unit& bru, const inst& b, const stat_& st) {
   const int ght = static_cast<int>(bru.GHT[bru.g_ind].ctr), arb = static_cast<int>(bru.ARB[bru.a_ind].arb);
   if ((r & (kGht.want | kSelector.want)) && !bru.update_ght) {
     std::fprintf(stderr, "ght/arb blocked ");
-  } else {
-    std::fprintf(stderr, (r & kGht.want) ? "ght %3d " : "ght no change %3d ", ght);
+  } else if (r & kGht.want) {
+    std::fprintf(stderr, "ght %3d ", ght);
     std::fprintf(stderr, (r & kSelector.want) ? "arb %3d " : "arb no change %3d ", arb);
+  } else {
+    // The line names a selector change only beside a GHT change.
+    std::fprintf(stderr, "ght no change %3d arb no change %3d ", ght, arb);
   }
   std::fprintf(stderr, " time %f \n", pass_time());
 }

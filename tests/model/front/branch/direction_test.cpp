@@ -147,5 +147,18 @@ TEST_F(Direction, TheSelectorMovesTowardTheTableThatWasRight) {
   EXPECT_EQ(st->BHT_ACC[1].count, 2);
 }
 
+// The update line names a selector change only beside a GHT change.
+TEST_F(Direction, TheUpdateLineOfASaturatedGlobalCounterNamesNoSelectorChange) {
+  st->ifx_recording = 4;
+  st->ifx_recording_begin = 0;
+  st->ifx_recording_end = -1;  // cycles are unsigned: the window has no end
+  testing::internal::CaptureStderr();
+  execute(10, kBranch, 1, 0, 3);  // the local guess wrong, the global one right and saturated
+  run_cycles(6);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, testing::HasSubstr(" ght no change   0 arb no change   1 ")) << err;
+  EXPECT_EQ(bru->ARB[kIndex].arb, 1) << "the selector moved all the same";
+}
+
 }  // namespace
 }  // namespace branch_test
