@@ -88,7 +88,7 @@ void reject_store_read(Ctx c) {
     e.ready_time = nest::now() + (d->g == 4 ? 2 : 4);
     return;
   }
-  nest::stop(" store reject id %d g %d couldnt find stq t %f \n", nest::w(d->o), nest::w(d->g), pass_time());
+  nest::stop(" store reject id %d g %d couldnt find stq t %f ", nest::w(d->o), nest::w(d->g), pass_time());
 }
 
 Task<> decrement_stwcx_level(Ctx c) {
@@ -98,7 +98,7 @@ Task<> decrement_stwcx_level(Ctx c) {
   if (d->g < 0 || d->g >= nest::size_of(g->stage0_stwcx)) co_await unhandled_value();
   std::int64_t& level = g->stage0_stwcx[d->g].in_progress;
   if (level == 0)
-    nest::stop(" stwcx/lhs id %d tr %d ALREADY level 0 t %f \n", nest::w(d->o), nest::w(d->g), pass_time());
+    nest::stop(" stwcx/lhs id %d tr %d ALREADY level 0 t %f ", nest::w(d->o), nest::w(d->g), pass_time());
   --level;
 }
 
@@ -112,7 +112,7 @@ bool mult_miss(Ctx c) {
   for (const L1_5_dir_tag& e : g->L1_5_dir[set_of(r.addr)])
     if (e.pending == 0 && e.selected == 0) ++d->x;
   if (d->x <= 1) {
-    std::fprintf(stderr, " mult miss fail id %d cmd %d unselected %d t %f \n", nest::w(r.request_id),
+    std::fprintf(stderr, " mult miss fail id %d cmd %d unselected %d t %f ", nest::w(r.request_id),
                  nest::w(r.cmd), nest::w(d->x), pass_time());
     return false;
   }

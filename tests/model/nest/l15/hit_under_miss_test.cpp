@@ -193,7 +193,7 @@ TEST_F(HitUnderMiss, ARejectedStoreReadIsSelectableTwoOrFourCyclesLater) {
                        words().o = 5;
                        words().g = 6;
                      }),
-              testing::ExitedWithCode(1), " store reject id 5 g 6 couldnt find stq t 20.000000 \n");
+              testing::ExitedWithCode(1), " store reject id 5 g 6 couldnt find stq t 20\\.000000 FATAL INTERNAL ERROR");
 }
 
 TEST_F(HitUnderMiss, TheStoreConditionalLevelFallsOneCycleLater) {
@@ -211,7 +211,8 @@ TEST_F(HitUnderMiss, TheStoreConditionalLevelFallsOneCycleLater) {
     d.g = 1;
     d.o = 7;
   });
-  EXPECT_EXIT(run_through(13), testing::ExitedWithCode(1), " stwcx/lhs id 7 tr 1 ALREADY level 0 t 13.000000 \n");
+  EXPECT_EXIT(run_through(13), testing::ExitedWithCode(1),
+              " stwcx/lhs id 7 tr 1 ALREADY level 0 t 13\\.000000 FATAL INTERNAL ERROR");
 }
 
 TEST_F(HitUnderMiss, TheMultipleMissCheckWantsTwoFreeWaysAndNoMachineOnTheLine) {
@@ -227,7 +228,7 @@ TEST_F(HitUnderMiss, TheMultipleMissCheckWantsTwoFreeWaysAndNoMachineOnTheLine) 
   way(5).pending = 9;
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_at(14, {kMultMiss}), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), " mult miss fail id 30 cmd 6 unselected 1 t 14.000000 \n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), " mult miss fail id 30 cmd 6 unselected 1 t 14.000000 ");
 }
 
 }  // namespace
