@@ -136,6 +136,9 @@ void register_cache_upkeep(Ctx c) {
   for (std::int64_t g = 0; g < 2; ++g) {
     if (m.amc_age_out[1][g].count <= kAgeOutCount) continue;
     s.trace_grup = g;
+    s.a = 1;  // the class, group and count the sweep prints
+    s.b = g;
+    s.c = m.amc_age_out[1][g].count;
     run_now<ids::amc_set_age_out_fpr_inst>(c.object);
     m.amc_age_out[1][g].count = 0;
   }

@@ -1,6 +1,7 @@
 // The FX/LS issue-queue manager's cycle, its occupancy statistics and the
 // NTC-please lock, and the SRQ release signals it takes every cycle.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ using kernel::Task;
 constexpr bool kFour = CORVANE_THREADS == 4;
 
 std::vector<std::int64_t> age_outs;  // the thread groups swept
+std::vector<std::array<std::int64_t, 3>> age_out_words;  // the class, group and count each sweep prints
 int grants = 0;
 
 template <int>
@@ -35,7 +37,11 @@ template <int>
 bool no(Ctx) {
   return false;
 }
-void age_out(Ctx c) { age_outs.push_back(c.data<model::inst>()->trace_grup); }
+void age_out(Ctx c) {
+  const model::inst& op = *c.data<model::inst>();
+  age_outs.push_back(op.trace_grup);
+  age_out_words.push_back({op.a, op.b, op.c});
+}
 void count_grants(model::mapper&) { ++grants; }
 // The census's probes, with the selection's to-LSU pass mark each saw, and
 // the selection's issue test: both pass this op only.
@@ -60,6 +66,7 @@ class FxManager : public IssueTest {
   void SetUp() override {
     IssueTest::SetUp();
     age_outs.clear();
+    age_out_words.clear();
     census_marks.clear();
     grants = 0;
     passing_id = 0;
@@ -191,6 +198,7 @@ TEST_F(FxManager, AFullFprAgeOutCountStartsTheSweepOfItsThreadGroup) {
   start_manager(5);
   run_cycles(1);
   EXPECT_EQ(age_outs, kFour ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{0});
+  if (!kFour) EXPECT_EQ(age_out_words, (std::vector<std::array<std::int64_t, 3>>{{1, 0, 16384}}));
   EXPECT_EQ(map->amc_age_out[1][0].count, kFour ? 16384 : 0);
   EXPECT_EQ(map->amc_age_out[1][1].count, 16383);
 }
