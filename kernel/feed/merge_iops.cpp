@@ -167,7 +167,10 @@ Reshape merge_xer(Translation& t) {
   if (op != 31 || spr_of(I) != 1) return Reshape::Written;
   if (ext == 467) {
     if (I.expand_seq != 4) return Reshape::Restart;
-    make_single(I);
+    // The count goes on through the iops dropped after this one.
+    I.expand_type = 0;
+    I.expand_seq = 1;
+    I.expand_max = 1;
     return Reshape::Written;
   }
   if (ext == 339) {
@@ -176,6 +179,7 @@ Reshape merge_xer(Translation& t) {
     I.reg_read_A = kXer;
     I.reg_read_B = 699;
     I.spr_usage = 1;
+    // The last iop is read here, uncounted: the count starts again.
     make_single(I);
     if (!read_record(t, t.reader.trace_number)) return Reshape::Ended;
   }
