@@ -113,6 +113,11 @@ void add_bonuses(stat_& st, const mapper& map, std::int64_t now) {
   }
 }
 
+// Less than `limit` cycles since `stamp`, all as unsigned cycle words.
+bool younger_than(std::int64_t now, std::int64_t stamp, std::int64_t limit) {
+  return static_cast<std::uint64_t>(now - stamp) < static_cast<std::uint64_t>(limit);
+}
+
 // A young load miss or D-ERAT miss takes its first-miss bonus back.
 void add_first_miss_bonuses(stat_& st, const mapper& map, const L1Dcache& l1d, const MissesByThread& misses,
                             std::int64_t now) {
@@ -122,14 +127,14 @@ void add_first_miss_bonuses(stat_& st, const mapper& map, const L1Dcache& l1d, c
     if (map.decoder_first_miss_pri != 0) {
       r.priorty += map.decoder_first_miss_pri;
       const TLMQ_tag* youngest = misses[static_cast<std::size_t>(t)].youngest;
-      if (youngest != nullptr && now - youngest->nest_status_t < map.decoder_first_miss_pri_t) {
+      if (youngest != nullptr && younger_than(now, youngest->nest_status_t, map.decoder_first_miss_pri_t)) {
         r.lrqs = 2;
         r.priorty -= map.decoder_first_miss_pri;
       }
     }
     if (map.decoder_first_miss_pri_erat != 0) {
       r.priorty += map.decoder_first_miss_pri_erat;
-      if (now - l1d.eratmiss_d[t].xt < map.decoder_first_miss_pri_erat_t) {
+      if (younger_than(now, l1d.eratmiss_d[t].xt, map.decoder_first_miss_pri_erat_t)) {
         r.lrqs += 4;
         r.priorty -= map.decoder_first_miss_pri_erat;
       }

@@ -216,6 +216,20 @@ TEST_F(Selection, EachLoadMissCountsForItsOwnThread) {
   }
 }
 
+// Ages and thresholds are unsigned: a negative threshold takes in every miss.
+TEST_F(Selection, ANegativeFirstMissThresholdTakesTheBonusBackForAnyMiss) {
+  if (kThreads == 1) GTEST_SKIP() << "one thread has no selection";
+  const std::int64_t now = pass_cycle();
+  auto& q = static_cast<model::L1Dcache*>(map->dcache.addr)->dLMQ;
+  map->decoder_first_miss_pri = 3;
+  map->decoder_first_miss_pri_t = -1;
+  map->decoder_first_miss_pri_erat = 0;
+  st->decoder[1].clb_count = 1;
+  q[5] = {.using_ = 1, .prefetched = 0, .nest_status = 0, .nest_status_t = now - 20, .trace_lmq = 1};
+  priorities();
+  EXPECT_EQ(st->decoder[1].lrqs, 2);
+}
+
 TEST_F(Selection, AMissInTheNestUnderAnUnknownSuspendStateStopsTheRun) {
   if (kThreads == 1) GTEST_SKIP() << "one thread has no selection";
   auto& q = static_cast<model::L1Dcache*>(map->dcache.addr)->dLMQ;
