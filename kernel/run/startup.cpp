@@ -24,6 +24,7 @@
 #include "support/power/power_vectors.hpp"
 #include "support/replacement/lru_tree.hpp"
 #include "support/scroll_area/scroll_area.hpp"
+#include "support/scroll_pipe/scroll_pipe.hpp"
 #include "support/threads/model_functions.hpp"
 #include "support/threads/thread_groups.hpp"
 #include "support/wrong_path/filler.hpp"
@@ -93,6 +94,9 @@ void fill_statistics_object() {
   for (int t = 0; t < s.threads; ++t) st.kill_on[t].count = kOpenKillCount;
   kernel::copy_run_parameters(st);
   cmpl_trace_stat() = &st;
+  scroll::ScrollPipeSources& pipe = scroll::scroll_pipe_sources();
+  for (int t = 0; t < s.threads && t < kScrollThreads; ++t) pipe.readers[t] = driver::trace_readers[t];
+  pipe.out = &st;
   power_settings().out = &st;
   power_settings().workload = driver::workload_description;
   apply_ts_threshold();
