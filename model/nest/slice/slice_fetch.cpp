@@ -283,7 +283,7 @@ Task<> spec_fetch(Ctx c) {
         ++t.tot_rej_rcq_full_count;
         co_await drop(1);
       }
-      co_await wait_until([&s] {
+      co_await hold_until([&s] {
         bool free = false;
         for (const Rcq_tag& e : s.rcq) free = free || e.used == 0;
         return free && u(s.rcq_fetch_count) < kRcqEntries;

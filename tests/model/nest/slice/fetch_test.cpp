@@ -317,6 +317,29 @@ TEST_F(Fetch, AFetchWaitsForRoomInTheRcqAndForACastoutOfItsLine) {
   }
 }
 
+// A miss that may not take the free entry of a castout in progress tries
+// again two cycles after a cycle with room: the room is there at once.
+TEST_F(Fetch, AMissBarredFromACastoutsFreeEntryRetriesTwoCyclesLater) {
+  s->L2_infinite = 0;
+  for (model::Rcq_tag& e : s->rcq) e.used = 1;
+  model::Rcq_tag& free = s->rcq[4];
+  free.used = 0;
+  free.castout_in_progress = 1;
+  free.castout_line = 0x9000 >> 7;
+  at(10, [&] { place(k->lsu0_req, 3, 0x1240); });
+  std::int64_t taken = -1;
+  for (std::int64_t t = 11; t <= 60 && taken < 0; ++t) {
+    if (t == 30) free.castout_in_progress = 0;
+    run_until(t);
+    if (free.used != 0) taken = t;
+  }
+  // Passes every three cycles: the one after the castout ends takes the entry.
+  EXPECT_EQ(taken, 32);
+  // The miss path's stand-in ended the request; its entry stays for the miss path.
+  for (model::Rcq_tag& e : s->rcq) e.used = 0;
+  s->rcq_fetch_count = 0;
+}
+
 // A data prefetch that brings no data to the core (command 5) is a read of
 // the L2 only: nothing is delivered, the slice counts it on its own row, and
 // both counts of prefetches in flight (taken at the intake) are given back,
