@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,17 +27,22 @@ class PrintProfile : public testing::Test {
     profile_line_counts().clear();
   }
   std::filesystem::path dir, home;
+
+  // The profile of the source text with the per-line counts.
+  static std::string profile_of(const char* source, std::vector<std::int64_t> counts) {
+    std::ofstream("zel.T") << source;
+    profile_line_counts() = std::move(counts);
+    print_profile();
+    std::stringstream out;
+    out << std::ifstream("zel.T.profile").rdbuf();
+    return out.str();
+  }
 };
 
 TEST_F(PrintProfile, AnnotatesLinesAndTotalsMethods) {
   // Line 2 comes before any method is current; line 4 defines a method and
   // counts for none; lines 3 and 5 count for "fetch".
-  std::ofstream("zel.T") << "method = fetch\nx = 1\ncall fetch\nmethod = decode fetch\ny\n";
-  profile_line_counts() = {0, 9, 2, 3, 4, 5};
-  print_profile();
-  std::stringstream out;
-  out << std::ifstream("zel.T.profile").rdbuf();
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(profile_of("method = fetch\nx = 1\ncall fetch\nmethod = decode fetch\ny\n", {0, 9, 2, 3, 4, 5}),
             "        9 method = fetch\n"
             "        2 x = 1\n"
             "        3 call fetch\n"
@@ -48,12 +56,7 @@ TEST_F(PrintProfile, AnnotatesLinesAndTotalsMethods) {
 // Every line read loses its last character, a line end or not; a method
 // without a name is in every line.
 TEST_F(PrintProfile, TheLastCharacterGoesAndAnEmptyNameMatchesEveryLine) {
-  std::ofstream("zel.T") << "method = fetch\nmethod =\ncall fetch\nend";
-  profile_line_counts() = {0, 1, 2, 3, 4};
-  print_profile();
-  std::stringstream out;
-  out << std::ifstream("zel.T.profile").rdbuf();
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(profile_of("method = fetch\nmethod =\ncall fetch\nend", {0, 1, 2, 3, 4}),
             "        1 method = fetch\n"
             "        2 method =\n"
             "        3 call fetch\n"
