@@ -92,6 +92,13 @@ inline bool in_print_window(const stat_& s) {
          now <= static_cast<std::uint64_t>(s.scroll_end2);
 }
 
+// True while the cycle lies strictly inside the LSQA debug lines' window
+// lsqa_print_t0 .. lsqa_print_t1 (unsigned cycle words), in every build.
+inline bool in_lsqa_window(const L1Dcache& l1) {
+  const std::uint64_t now = cycle();
+  return static_cast<std::uint64_t>(l1.lsqa_print_t0) < now && now < static_cast<std::uint64_t>(l1.lsqa_print_t1);
+}
+
 // True in the builds with scroll prints while the link-stack tracking is on
 // and the current cycle lies in its window track_lk_t0 .. track_lk_t1.
 inline bool in_track_window(const mapper& map) {

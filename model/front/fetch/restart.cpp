@@ -31,8 +31,7 @@ void clear_sync_before(L1Dcache& dcache, int thread, std::int64_t restart) {
 }
 
 bool lsqa_print_window(const L1Dcache& dcache) {
-  const std::int64_t t = now();
-  return (dcache.lsqa_debug & 2) != 0 && dcache.lsqa_print_t0 < t && t < dcache.lsqa_print_t1;
+  return (dcache.lsqa_debug & 2) != 0 && in_lsqa_window(dcache);
 }
 
 std::int64_t bcp8_skip(const trace_read& reader, std::int64_t n) {

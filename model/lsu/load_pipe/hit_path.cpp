@@ -34,7 +34,7 @@ constexpr auto kLoadStates = static_cast<std::int64_t>(std::extent_v<decltype(st
 std::int64_t set_of(const inst& op) { return static_cast<std::int64_t>((U(op.xaddr_a) >> 7) % U(kSets)); }
 auto& line_of(View& v) { return v.l1->dir[set_of(*v.op)][v.op->repl_slot]; }
 bool lsqa_print(const View& v, std::int64_t bit) {
-  return (v.l1->lsqa_debug & bit) != 0 && store::in_lsqa_window(*v.l1);
+  return (v.l1->lsqa_debug & bit) != 0 && in_lsqa_window(*v.l1);
 }
 
 // The two doublewords of an access in two LSQA entries: the second entry is

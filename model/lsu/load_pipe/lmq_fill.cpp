@@ -140,7 +140,7 @@ Task<> choose_way(Ctx c) {
   }
   co_await call(methods::L1Dcache::select_assoc_slot_inst, v.unit->dcache);
   if (op.repl_slot < 0 || op.repl_slot >= kWays) co_await fail(15, Line{__LINE__});
-  if ((v.l1->lsqa_debug & kChosenSlotPrint) != 0 && store::in_lsqa_window(*v.l1))
+  if ((v.l1->lsqa_debug & kChosenSlotPrint) != 0 && in_lsqa_window(*v.l1))
     std::fprintf(stderr, "  LOAD MISS id %d tr %d part_id %d chose slot %d t %f \n", as_int(op.id), as_int(op.trace),
                  as_int(op.part_id), as_int(op.repl_slot), pass_time());
   co_await call(methods::L1Dcache::get_ps_tag_inst, v.unit->dcache);

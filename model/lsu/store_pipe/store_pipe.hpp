@@ -62,12 +62,6 @@ inline std::int64_t mailbox_go(const inst& op) {
   return mail != nullptr ? mail->go : 0;
 }
 
-// True while the cycle lies strictly inside the LSQA debug lines' window.
-inline bool in_lsqa_window(const L1Dcache& l1) {
-  const auto now = static_cast<std::int64_t>(cycle());
-  return l1.lsqa_print_t0 < now && now < l1.lsqa_print_t1;
-}
-
 // The rows of the reject table of the first pass.
 enum class Row { AllReject, Sources, LsqaTransfer, ResultBus, SprRead, L1Prefetch, VirtualTag, EratUpdate, EratRead };
 

@@ -49,8 +49,7 @@ inline double now() { return kernel::pass_time(); }
 // it and the cycle lies strictly inside lsqa_print_t0 .. lsqa_print_t1.
 inline bool shows(const mapper& map, std::int64_t bit) {
   const L1Dcache& l1 = dcache_of(map);
-  const auto t = static_cast<std::int64_t>(cycle());
-  return (l1.lsqa_debug & bit) != 0 && l1.lsqa_print_t0 < t && t < l1.lsqa_print_t1;
+  return (l1.lsqa_debug & bit) != 0 && in_lsqa_window(l1);
 }
 
 // The side of an access by its thread and the doubleword of its address

@@ -3,6 +3,7 @@
 // refetch's line only, keeping the load-store-queue lines and the pattern
 // redirect's line.
 #include <string>
+#include <utility>
 
 #include "kernel/build_config.hpp"
 #include "tests/model/front/fetch/fetch_fixture.hpp"
@@ -52,6 +53,27 @@ TEST_F(DebugLines, AMispredictionKeepsItsQueueLine) {
   const std::string lines = fetch_cycle();
   EXPECT_TRUE(has(lines, " BRU clearing all lsqa id > 200 tr 0 t 10.000000 ")) << lines;
 }
+
+// The window's bounds are unsigned cycles: -1 is the last cycle there is.
+class QueueLineWindow : public DebugLines, public testing::WithParamInterface<std::pair<std::int64_t, bool>> {};
+
+TEST_P(QueueLineWindow, ComparesUnsignedCycles) {
+  auto* dc = instance<model::L1Dcache>("L1D");
+  dc->lsqa_print_t0 = GetParam().first;
+  dc->lsqa_print_t1 = -1;
+  ifu->fetch_state = 3;
+  ifu->resolve_btag = 10;
+  ifu->alloc_btag = 11;
+  ifu->resolve_addr = 0x4000;
+  ifu->BIQ[10].id = 200;
+  const std::string lines = fetch_cycle();
+  EXPECT_EQ(has(lines, " BRU clearing all lsqa id > 200 tr 0 t 10.000000 "), GetParam().second) << lines;
+}
+
+// From cycle 0 with no end the line prints; opening after the last cycle, never.
+INSTANTIATE_TEST_SUITE_P(Bounds, QueueLineWindow,
+                         testing::Values(std::pair<std::int64_t, bool>{0, true},
+                                         std::pair<std::int64_t, bool>{-1, false}));
 
 TEST_F(DebugLines, APatternRedirectKeepsItsLine) {
   for (std::int64_t n = 3; n < 6; ++n) fetched(n, 2, kStart - 6 + n).fetch_addr = 0x1000 + 32 * n;
