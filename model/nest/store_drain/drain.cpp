@@ -376,15 +376,18 @@ Task<> store_data_to_L1_new(Ctx c) {
     co_await transfer(methods::ifetch_unit::stwcx_spins_inst, dc.traces[op.trace].ifu);
   }
 
-  op.a = store::mailbox_go(op);
+  // `a` holds what the queue removal left (the store's etype) but where the
+  // MISS line reads the mailbox word into it.
   switch (op.lsqa_ls_tag) {
     case 0:
       break;
     case kStoreTag:
       spawn_on_copy(methods::mapper::drop_lsqa_tag_inst, c.agent_data, dc.cmpl);
-      if (merge_lines(dc, kCompleteLine))
+      if (merge_lines(dc, kCompleteLine)) {
+        op.a = store::mailbox_go(op);
         std::fprintf(stderr, "store complete MISS/to L2 id %d trace %d side %d go %d at %f\n", w(op.id), w(op.trace),
                      w(op.myside), w(op.a), pass_time());
+      }
       break;
     case kStoreHitTag:
       if (merge_lines(dc, kCompleteLine))
@@ -394,7 +397,7 @@ Task<> store_data_to_L1_new(Ctx c) {
       co_await end_agent();
       break;
     default:
-      stop(" No lsqa_ls_tag store !! id %d tr %d go %d tag %d t %f \n", w(op.id), w(op.trace), w(op.a),
+      stop(" No lsqa_ls_tag store !! id %d tr %d go %d tag %d t %f ", w(op.id), w(op.trace), w(op.a),
            w(op.lsqa_ls_tag), pass_time());
   }
 

@@ -480,7 +480,8 @@ TEST_F(Drain, TheLsqaTagDecidesTheFinish) {
 TEST_F(Drain, StopsOfTheDrain) {
   model::inst* tagged = store(1300, 0x1000);
   tagged->lsqa_ls_tag = 5;
-  stops(tagged, kDrain, " No lsqa_ls_tag store !! id 1300 tr 0 go 0 tag 5 t ");
+  // `go` shows what the queue removal left: the store's etype.
+  stops(tagged, kDrain, " No lsqa_ls_tag store !! id 1300 tr 0 go 32 tag 5 t [0-9.]* FATAL");
 
   stops(store(1301, 0x1000, 8, 0, -1), kDrain + 5, "id 1301 trace 0 neuter SRQ FAIL pointer at");
 
