@@ -13,7 +13,10 @@ namespace stats {
 void print_header_ifetch(Report& report) {
   model::stat_& st = *driver::stat_object;
   const int traces = report.traces;
-  if (kernel::run_parameters.zor_confidential > 0) std::puts(kConfidentialBanner);
+  if (kernel::run_parameters.zor_confidential > 0) {
+    std::puts(kConfidentialBanner);  // the banner as a line, then a newline of its own
+    std::putchar('\n');
+  }
   std::puts("header_ifetch");
   if (traces > 0)
     for (model::Cnt_tag& hold : st.IFU_HOLD[traces]) hold.cnt = 0;

@@ -36,7 +36,9 @@ TEST_F(IfetchReport, OneThreadPrintsNoCombinedPass) {
   stat->WG_FLUSHES = 2;
   stat->WG_FLUSHED_BR = 5;
   const std::string out = section(1);
-  EXPECT_THAT(out, testing::StartsWith(std::string(stats::kConfidentialBanner) + "\nheader_ifetch\nIFETCH STATE: Trace 0  \nIFETCH STATE: Combined Traces\n"
+  // The banner as a line, a newline of its own, then the section's title.
+  EXPECT_THAT(out, testing::StartsWith(std::string(stats::kConfidentialBanner) +
+                                       "\n\nheader_ifetch\nIFETCH STATE: Trace 0  \nIFETCH STATE: Combined Traces\n"
                                        "IFETCH STATE: cache_wait                                         (CG:"));
   EXPECT_THAT(out, HasSubstr("\nIFETCH STATE: fetch                                              (CG:       7) "
                              "(WG:       2)\n"));
