@@ -84,13 +84,16 @@ L1Dcache& dcache_of(const Unit& u) {
   return *deref<L1Dcache>(u.dcache);
 }
 
+// True while the current cycle lies in begin .. end (both included), the
+// bounds read as unsigned cycle words: a negative end is the last cycle.
+inline bool cycle_within(std::int64_t begin, std::int64_t end) {
+  const std::uint64_t now = cycle();
+  return static_cast<std::uint64_t>(begin) <= now && now <= static_cast<std::uint64_t>(end);
+}
+
 // True in the builds with scroll prints while the current cycle lies in the
 // print window scroll_begin2 .. scroll_end2 (both included).
-inline bool in_print_window(const stat_& s) {
-  const std::uint64_t now = cycle();
-  return kScrollPrints && static_cast<std::uint64_t>(s.scroll_begin2) <= now &&
-         now <= static_cast<std::uint64_t>(s.scroll_end2);
-}
+inline bool in_print_window(const stat_& s) { return kScrollPrints && cycle_within(s.scroll_begin2, s.scroll_end2); }
 
 // True while the cycle lies strictly inside the LSQA debug lines' window
 // lsqa_print_t0 .. lsqa_print_t1 (unsigned cycle words), in every build.
@@ -102,9 +105,7 @@ inline bool in_lsqa_window(const L1Dcache& l1) {
 // True in the builds with scroll prints while the link-stack tracking is on
 // and the current cycle lies in its window track_lk_t0 .. track_lk_t1.
 inline bool in_track_window(const mapper& map) {
-  const std::uint64_t now = cycle();
-  return kScrollPrints && map.track_lk != 0 && static_cast<std::uint64_t>(map.track_lk_t0) <= now &&
-         now <= static_cast<std::uint64_t>(map.track_lk_t1);
+  return kScrollPrints && map.track_lk != 0 && cycle_within(map.track_lk_t0, map.track_lk_t1);
 }
 
 namespace detail {

@@ -26,10 +26,7 @@ constexpr int as_int(std::int64_t v) { return static_cast<int>(v); }
 // True while the current cycle lies in the print window scroll_begin2 ..
 // scroll_end2, in every build: the window of the debug lines that the builds
 // without scroll prints keep.
-inline bool in_window(const stat_& s) {
-  const auto now = static_cast<std::uint64_t>(kernel::pass_time());
-  return static_cast<std::uint64_t>(s.scroll_begin2) <= now && now <= static_cast<std::uint64_t>(s.scroll_end2);
-}
+inline bool in_window(const stat_& s) { return cycle_within(s.scroll_begin2, s.scroll_end2); }
 
 // The all-threads row of a per-thread statistics array.
 inline std::int64_t all_threads_row() { return kernel::run_parameters.number_of_traces; }

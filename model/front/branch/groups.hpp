@@ -23,9 +23,7 @@ inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
 // True while the bit of the ifx_recording switch is on and the cycle lies in
 // its window.
 inline bool in_ifx_window(const stat_& st, std::int64_t bit) {
-  const auto t = static_cast<std::uint64_t>(now());
-  return (st.ifx_recording & bit) != 0 && static_cast<std::uint64_t>(st.ifx_recording_begin) <= t &&
-         t <= static_cast<std::uint64_t>(st.ifx_recording_end);
+  return (st.ifx_recording & bit) != 0 && cycle_within(st.ifx_recording_begin, st.ifx_recording_end);
 }
 
 // True when the branch's thread has a pending flush that removes it (the

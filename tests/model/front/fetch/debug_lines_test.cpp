@@ -31,6 +31,15 @@ class DebugLines : public FetchTest {
     return testing::internal::GetCapturedStderr();
   }
   static bool has(const std::string& lines, const std::string& line) { return lines.find(line) != std::string::npos; }
+  // The fetch cycle of a branch misprediction resolved at BIQ entry 10 (id 200).
+  std::string mispredicted_cycle() {
+    ifu->fetch_state = 3;
+    ifu->resolve_btag = 10;
+    ifu->alloc_btag = 11;
+    ifu->resolve_addr = 0x4000;
+    ifu->BIQ[10].id = 200;
+    return fetch_cycle();
+  }
 };
 
 TEST_F(DebugLines, AFlushRefetchKeepsItsQueueLineAndDropsItsRefetchLineWithoutScrollPrints) {
@@ -45,12 +54,7 @@ TEST_F(DebugLines, AFlushRefetchKeepsItsQueueLineAndDropsItsRefetchLineWithoutSc
 }
 
 TEST_F(DebugLines, AMispredictionKeepsItsQueueLine) {
-  ifu->fetch_state = 3;
-  ifu->resolve_btag = 10;
-  ifu->alloc_btag = 11;
-  ifu->resolve_addr = 0x4000;
-  ifu->BIQ[10].id = 200;
-  const std::string lines = fetch_cycle();
+  const std::string lines = mispredicted_cycle();
   EXPECT_TRUE(has(lines, " BRU clearing all lsqa id > 200 tr 0 t 10.000000 ")) << lines;
 }
 
@@ -61,12 +65,7 @@ TEST_P(QueueLineWindow, ComparesUnsignedCycles) {
   auto* dc = instance<model::L1Dcache>("L1D");
   dc->lsqa_print_t0 = GetParam().first;
   dc->lsqa_print_t1 = -1;
-  ifu->fetch_state = 3;
-  ifu->resolve_btag = 10;
-  ifu->alloc_btag = 11;
-  ifu->resolve_addr = 0x4000;
-  ifu->BIQ[10].id = 200;
-  const std::string lines = fetch_cycle();
+  const std::string lines = mispredicted_cycle();
   EXPECT_EQ(has(lines, " BRU clearing all lsqa id > 200 tr 0 t 10.000000 "), GetParam().second) << lines;
 }
 
