@@ -139,8 +139,8 @@ void check_ntc_please(Ctx c) {
     r.count = 1;
   }
   r.tstamp = word(cycle());
+  op->a = r.count;
   if (shows(st, st.issue_debug != 0)) {
-    op->a = r.count;
     std::fprintf(stderr, "I AM NTC PLEASE REJECT - id %d trace %d gtag %d retry_issue %d count %d at %f\n",
                  as_int(op->id), as_int(op->trace), as_int(op->gtag), as_int(op->retry_issue), as_int(op->a),
                  time_now());

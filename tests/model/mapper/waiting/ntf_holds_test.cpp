@@ -105,6 +105,7 @@ TEST_F(NtfHolds, NextToCompleteRejectsOfOneGroupCountTogether) {
   EXPECT_EQ(r.count, 2);
   EXPECT_EQ(r.gtag, 11);
   EXPECT_EQ(r.tstamp, 11);
+  EXPECT_EQ(other->a, 2) << "the count is left in the operation with the debug prints off";
 }
 
 TEST_F(NtfHolds, AReleaseWaitsThreeCyclesAndClearsOnlyItsOwnHold) {
