@@ -29,16 +29,13 @@ bool look_at_result_bus_lsu(Ctx c) {
   return cyc(c.self<mapper>()->result_bus_lsu[op.myside][t % 10].bbusy_time) == t;
 }
 
-// The bus `x` cycles ahead, for an operation past its first cycles after
-// dispatch while no operation switches the test off. The four-thread vector
-// issue test, its only caller, counts an operation three cycles after its
-// dispatch as past them.
+// The bus `x` cycles ahead, for an operation more than four cycles past its
+// dispatch while no operation switches the test off.
 bool look_at_result_bus_vsx(Ctx c) {
   const mapper& map = *c.self<mapper>();
   const inst& op = *c.data<inst>();
   const Cycle now = cycle();
-  constexpr Cycle kSettle = kFourThreads ? 3 : 4;
-  if (cyc(op.cycle_dispatched) + kSettle >= now || map.no_check_bus_issue_id != 0) return false;
+  if (cyc(op.cycle_dispatched) + 4 >= now || map.no_check_bus_issue_id != 0) return false;
   return vsx_bus_taken(map, op.myside, now + cyc(op.x));
 }
 

@@ -5,7 +5,6 @@
 namespace operands_test {
 namespace {
 
-constexpr bool kFour = CORVANE_THREADS == 4;
 
 class ResultBus : public OperandsTest {
  protected:
@@ -51,7 +50,7 @@ TEST_F(ResultBus, TheBusAheadIsLookedAtOnlyPastTheFirstCyclesAfterDispatchAndWhi
   for (std::int64_t t = 0; t < 128; ++t) map->result_bus_vsx[1][t].bbusy_time = 0;
   op->x = 10;
   op->cycle_dispatched = 100;
-  const std::int64_t settle = kFour ? 3 : 4;
+  const std::int64_t settle = 4;  // in every build
   struct Case {
     std::int64_t at, no_check;
     bool taken;
