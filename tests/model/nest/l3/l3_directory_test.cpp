@@ -78,6 +78,7 @@ TEST_F(L3Directory, TheLookupHitsOnlyAValidLineOfItsTagUnlessTheL3IsInfiniteAndM
   };
   const std::vector<Case> cases = {
       {"a valid line of the tag", 1, 0, kAddr, 1, true},
+      {"any non-zero setting looks up", 2, 0, kAddr, 1, true},
       {"an invalid line of the tag", 1, 0, kAddr, 0, false},
       {"another line", 1, 0, kAddr + 0x80000, 1, false},
       {"no lookup", 0, 0, kAddr, 1, false},
