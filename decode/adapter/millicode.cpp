@@ -183,17 +183,13 @@ bool Expansion::body(const IopTemplate* t, instr_struct_type* r, instr_struct_ty
     const bool loads_base = r->mnemonic && std::string(r->mnemonic) == lname &&
                             first_dest_is(r, base, indexed ? RB : base);
     if (loads_base || (indexed && k_ == 0 && loaded)) {
-      drop(stagen ? 2 : 1);
+      drop(1);
       return true;
     }
     return indexed ? m_ == k_ && m_ != 0 : m_ == k_;
   };
   auto string_store = [&](int width, bool indexed) {
     if (stagen) {
-      if (indexed && k_ == 0) {
-        drop(2);
-        return true;
-      }
       store_unit(r, stagen, width);
       if (indexed) {
         stagen->sources[0] = 33;
@@ -201,6 +197,11 @@ bool Expansion::body(const IopTemplate* t, instr_struct_type* r, instr_struct_ty
       }
       call(t, r, true, 8);
       if (r->num_sources > 0) r->sources[0] %= 32;
+      // An indexed string of no bytes still makes its iop, then drops it.
+      if (indexed && k_ == 0) {
+        drop(2);
+        return true;
+      }
     } else if (indexed) {
       r->access = 0;
       r->dlen = 0;
