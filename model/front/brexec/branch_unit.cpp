@@ -73,6 +73,7 @@ struct Br : UnitOp {
     }
   }
 
+  bool debug_on() const { return in_print_window(st) && st.issue_debug != 0; }
   bool debug(std::int64_t above) const { return in_print_window(st) && st.issue_debug > above; }
 };
 
@@ -120,7 +121,7 @@ void source_wait(Br& u) {
 // a reject or a failed recheck) is past it.
 void wait_before_dispatch(Br& u) {
   inst& op = u.op;
-  if (u.debug(0))
+  if (u.debug_on())
     std::fprintf(stderr, "LOOP cycle_dispatch IN AWAIT_BR - id %d trace %d cycle_dispatch %d at %f\n",
                  static_cast<int>(op.id), static_cast<int>(op.trace), static_cast<int>(op.cycle_dispatch),
                  pass_time());

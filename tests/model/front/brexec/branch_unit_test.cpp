@@ -292,7 +292,7 @@ TEST_F(BranchUnit, ARejectOrAFailedRecheckSendsTheBranchBackToIssueWithoutTaking
 // cycle before it counts, marks and prints its wait, not the return to the
 // issue wait after a reject.
 TEST_F(BranchUnit, OnlyTheCycleBeforeTheDispatchCycleWaitsForIt) {
-  st->issue_debug = 1;
+  st->issue_debug = -1;  // any level but 0 prints the wait
   st->scroll_begin2 = 0;
   st->scroll_end2 = 100;
   Milestones marks;
