@@ -94,8 +94,11 @@ Task<> lhs_same_reject(Ctx c) {
   add_stall(*v.map, op, r, kRejectStall);
   load_pipe::count_stage(v, 1);
 
-  st.tempy = op.x;
-  if (!co_await test(methods::fx_unit::check_false_forward_block_inst, c.object)) st.tempy = 2;
+  // The copy's store search writes tempy: the detail is kept aside over the check.
+  const std::int64_t detail = op.x;
+  st.tempy = detail;
+  const bool started = co_await test(methods::fx_unit::check_false_forward_block_inst, c.object);
+  st.tempy = started ? detail : 2;
   op.x = st.tempy;
   co_await kernel::call<&load_pipe::withdraw_targets>(c.object, !kFour && op.x == 1 ? kRejectType : 0);
 

@@ -153,12 +153,15 @@ Task<Exit> lhs_reject(Ctx c) {
 }
 
 // Verdict 7: a same-group store not ready; the penalty is 6 when the
-// forwarding copy was started and the check left x 0.
+// forwarding copy was started and the check left x 0. The copy's own store
+// search writes tempy, so the check's detail is kept aside over the call.
 Task<Exit> same_group_reject(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  v.st->tempy = op.x;
-  if (!co_await test(methods::fx_unit::check_false_forward_block_inst, c.object)) v.st->tempy = 2;
+  const std::int64_t detail = op.x;
+  v.st->tempy = detail;
+  const bool started = co_await test(methods::fx_unit::check_false_forward_block_inst, c.object);
+  v.st->tempy = started ? detail : 2;
   op.load_L1_miss = 1;
   co_return co_await kernel::call<&reject_load>(c.object, RejectKind{-1, 65, 45, 0, 4, 9}, v.st->tempy == 0 ? 6 : 4);
 }

@@ -84,7 +84,8 @@ TEST(FiniteSensitivity, DataPrefetchOffRaisesTheMissesOfAStream) {
 
 // Translation off (instruction, data and store addresses): the same
 // instructions and operations, the same loads missing the L1 and served by
-// the same levels; no ERAT reloads, where the finite set-up has some; and a
+// the L2, and as many served from beyond it (whether the L3 holds a line
+// yet when a load asks for it turns on the load's timing); no ERAT reloads, where the finite set-up has some; and a
 // time within a few percent (the translation misses shift when the other
 // misses go out, which can also save a little time). A row per program.
 struct Program {
@@ -102,9 +103,12 @@ TEST_P(TranslationOff, DiffersFromOnOnlyInTranslationAndTime) {
                                                        {"  set_num s_translate 1", "  set_num s_translate 0"}});
   EXPECT_EQ(off.header.instructions, on.header.instructions);
   EXPECT_EQ(off.header.operations, on.header.operations);
-  for (const char* source : {"PMU.DEMAND_LOAD_WRITE_L1D_T0", "PMU.DEMAND_LOAD_WRITE_SRC_L2_T0",
-                             "PMU.DEMAND_LOAD_WRITE_SRC_L3_T0", "PMU.DEMAND_LOAD_WRITE_SRC_MEM_T0"})
+  for (const char* source : {"PMU.DEMAND_LOAD_WRITE_L1D_T0", "PMU.DEMAND_LOAD_WRITE_SRC_L2_T0"})
     EXPECT_EQ(figure(off.out, source), figure(on.out, source)) << source;
+  const auto beyond_l2 = [](const std::string& out) {
+    return figure(out, "PMU.DEMAND_LOAD_WRITE_SRC_L3_T0") + figure(out, "PMU.DEMAND_LOAD_WRITE_SRC_MEM_T0");
+  };
+  EXPECT_EQ(beyond_l2(off.out), beyond_l2(on.out));
   EXPECT_GT(figure(on.out, "PMU.DERAT.RELOAD_T0"), 0);
   EXPECT_GT(figure(on.out, "PMU.IERAT.RELOAD_T0"), 0);
   EXPECT_EQ(figure(off.out, "PMU.DERAT.RELOAD_T0"), 0);

@@ -119,8 +119,9 @@ TEST_F(ForwardChecksTest, TheSameGroupRejectHoldsByTheLoadPipesCountAndTheFalseF
   };
   const Case cases[] = {
       {"no ready store", 0, 1, false, 45, 3},
-      {"a ready store (x becomes the search's bound)", 0, 1, true, 45, 3},
+      {"a ready store (x kept over the search)", 0, 1, true, 45, 3},
       {"x 1 without a store", 1, 0, false, 46, 4},
+      {"x 1 with a ready store", 1, 0, true, 46, kFour ? 4 : 6},
       {"a count above 4", 2, 6, true, 45, 4},
       {"a count of 4", 0, 4, false, 45, 0},
   };

@@ -63,6 +63,8 @@ kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
     op->a = op->b = op->z = -1;
   }
   if constexpr (K == PsTag) op->v = ps_tag;
+  if constexpr (K == FalseForward)  // the real check leaves its store search's bound in tempy
+    model::deref<model::stat_>(c.self<model::fx_unit>()->stat_)->tempy = 400;
   if constexpr (K == LmqHold) {
     for (std::size_t i = 0; i < lmq_wakes.size(); ++i)
       if (lmq_wakes[i] == more[K].cycle) {
