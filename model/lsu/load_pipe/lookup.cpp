@@ -167,7 +167,7 @@ Task<Exit> lookup(Ctx c) {
       case 0:
         if (op.prefetch != 0) co_return co_await kernel::call<&prefetch_way_select>(c.object);
         op.load_L1_miss = 0;
-        co_return co_await kernel::call<&reject_load>(c.object, RejectKind{14, 41, 41, 905, 7}, 4);
+        co_return co_await kernel::call<&reject_load>(c.object, RejectKind{14, 41, 41, 905, 7, 0, false}, 4);
       case 2:
         ++v.st->REJECT_STATS[kLsuStats][kWaySelectMiss].count;
         co_return co_await kernel::call<&lmq_search>(c.object);

@@ -534,8 +534,15 @@ TEST_F(LookupTest, WhatTheDirectoryHoldsDecidesWhetherTheLoadReachesTheLmqSearch
     k.set(*this, op);
     const std::int64_t misses = st->PMU_DCACHE_MISS[0].count, closed = rejects(20), selected = rejects(14);
     const std::int64_t reload = rej_a(52), way = stall(41), setp = rejects(38);
+    const auto stage_rejects = [&] {
+      std::int64_t n = 0;
+      for (const auto& column : st->POWER_LSU_LD[0][1]) n += column.count;
+      return n;
+    };
+    const std::int64_t staged = stage_rejects();
     run_until(t + 30);
     EXPECT_EQ(op.reject_reason, k.reason);
+    EXPECT_EQ(stage_rejects() - staged, k.reason == 13 ? 1 : 0) << "the way-select reject books no stage";
     EXPECT_EQ(st->PMU_DCACHE_MISS[0].count - misses, k.misses);
     EXPECT_EQ(op.lsu_state, k.lsu_state);
     EXPECT_EQ(op.repl_slot, k.repl_slot);
