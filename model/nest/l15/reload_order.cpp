@@ -12,9 +12,10 @@ long long at(const auto& row, int j) { return static_cast<long long>(row[j].num)
 
 }  // namespace
 
-// A sector outside 0 to 3, or a row whose carried positions (every
-// kHitBusWidth-th) leave a half of the line (a sector, with one sector a
-// beat) undelivered, stops the run. With two-sector beats an instruction
+// A carried position (every kHitBusWidth-th) naming a sector outside 0 to
+// 3, or a row whose carried positions leave a half of the line (a sector,
+// with one sector a beat) undelivered, stops the run; the positions between
+// them are never read. With two-sector beats an instruction
 // return's two beats come back to back: the first writes its sector and the
 // one two away, the second the other two of its own, so its sector must be
 // the first's one two away, or two sectors are written twice and two never.
@@ -23,12 +24,12 @@ void check_reload_order(const gps& g) {
   for (int row = 0; row < 4; ++row) {
     const auto& r = table[row];
     unsigned delivered = 0;
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < 4; j += kHitBusWidth) {
       const std::int64_t sector = r[j].num;
       if (sector < 0 || sector > 3)
         nest::stop("ERROR: L15_reload_opt[%d][%d].num is %lld; a sector position holds 0 to 3\n", row, j,
                    static_cast<long long>(sector));
-      if (j % kHitBusWidth == 0) delivered |= 1u << (sector / kHitBusWidth);
+      delivered |= 1u << (sector / kHitBusWidth);
     }
     constexpr unsigned kWhole = (1u << (4 / kHitBusWidth)) - 1;
     if (delivered != kWhole) {
