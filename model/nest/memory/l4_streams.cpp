@@ -95,6 +95,9 @@ Task<> schedule_L4_prefetch(Ctx c) {
   co_await wait_for(g.mem_to_L4_latency);
   L4_prq_tag& e = g.L4_prq[d.z];
   for (int line = 0; line < 2; ++line) {
+    // Schedulers that chose the same stream in the same latency window may
+    // have brought it to its limit by now.
+    if (e.curr_ahead >= e.pref_ahead) co_return;
     const std::int64_t target = ahead(e, e.curr_ahead);
     if (l4_region(target) != l4_region(e.addrx)) co_return;
     L4Class& ways = g.L4_dir[l4_class(target)];

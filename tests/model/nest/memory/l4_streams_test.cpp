@@ -158,6 +158,22 @@ TEST_F(L4Streams, TheSchedulerInstallsTheNextTwoLinesOfTheStreamLeastFarAheadAft
   EXPECT_EQ(chosen.addrx, kR + 0x1000);
 }
 
+// Schedulers that chose one stream before either installed stop at its
+// limit: the first installs two lines, the second one.
+TEST_F(L4Streams, OverlappingSchedulersStopAtTheStreamsLimit) {
+  g->mem_to_L4_latency = 10;
+  const model::L4_prq_tag& e = stream(2, kR + 0x1000, 67);
+  start_at(1000, m::schedule_L4_prefetch_gpsctrlx);
+  start_at(1002, m::schedule_L4_prefetch_gpsctrlx);
+  reach(1011);
+  EXPECT_EQ(e.curr_ahead, 69);
+  reach(1013);
+  EXPECT_EQ(e.curr_ahead, 70);
+  start_at(1100, m::schedule_L4_prefetch_gpsctrlx);  // at its limit: chosen no more
+  reach(1200);
+  EXPECT_EQ(e.curr_ahead, 70);
+}
+
 TEST_F(L4Streams, TheSchedulerStopsAtTheRegionsEnd) {
   g->mem_to_L4_latency = 10;
   const model::L4_prq_tag& e = stream(6, kLastPair, 1);
