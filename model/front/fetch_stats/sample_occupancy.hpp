@@ -48,7 +48,9 @@ static_assert(std::extent_v<decltype(stat_::LMQ_L15_miss)> == kThreadRows &&
               std::extent_v<decltype(stat_::LMQ_L2_miss)> == kThreadRows &&
               std::extent_v<decltype(stat_::PRQ)> == kThreadRows);
 
-bool pmu_counting(const Sampled& s) { return s.st.pmu_start_time != 0 && s.now >= s.st.pmu_start_time; }
+bool pmu_counting(const Sampled& s) {
+  return s.st.pmu_start_time != 0 && static_cast<std::uint64_t>(s.now) >= static_cast<std::uint64_t>(s.st.pmu_start_time);
+}
 
 // Returns the finishes of every thread this cycle: they add to the miss work
 // of the calling unit's misses, in the occupancy's walk of the miss queue.
@@ -180,7 +182,7 @@ void split_utilisation(stat_& st) {
 
 // The vector reads rows whose samples may be booked: they are added first.
 void write_power_vector(const Sampled& s) {
-  if (s.st.power_scroll2 == 0 || s.now < s.st.scroll_begin2 || s.now > s.st.scroll_end2) return;
+  if (s.st.power_scroll2 == 0 || !cycle_within(s.st.scroll_begin2, s.st.scroll_end2)) return;
   stats::add_pending_samples();
   write_power_scroll();
 }
