@@ -345,7 +345,7 @@ Task<> L1I_access(Ctx c) {
         g.schedule = 0;
       }
       r.abcd = 0;
-      const std::int64_t code = co_await call(methods::mapper::check_ifu_cg_hold_ref, ifu.mapper);
+      const std::int64_t code = co_await call(methods::mapper::check_ifu_cg_hold_ref, ifu.cmpl);
       next = act_on_coverage(a, code, fetch::now());
       if (next.kind != Next::Again) break;
       co_await wait_for(1);
