@@ -25,14 +25,15 @@ bool set_load_bank_request(Ctx c) {
   if constexpr (CORVANE_THREADS != 4) {
     if (op->lwarx != 0 || op->not_really_a_load == 1) return true;
     auto* l1 = deref<L1Dcache>(c.self<fx_unit>()->dcache);
-    Dbankrx_tag& slot = lsu::ring_slot(l1->dbankrx[op->myside], op->b);
+    const std::int64_t unit = unit_of_side(op->myside);
+    Dbankrx_tag& slot = lsu::ring_slot(l1->dbankrx[unit], op->b);
     if (slot.bbusy_time == op->b) {
       op->x = slot.iid;
       op->y = slot.tr;
       std::fprintf(stderr, " another already here? id %d tr %d state %d occupant %d %d t %f \n", as_int(op->id),
                    as_int(op->trace), as_int(op->state), as_int(slot.iid), as_int(slot.tr), pass_time());
     }
-    slot = {op->b, op->addr, op->addr_end, op->myside, op->id, op->trace, op->state == kSecondAccessState ? 1 : 0};
+    slot = {op->b, op->addr, op->addr_end, unit, op->id, op->trace, op->state == kSecondAccessState ? 1 : 0};
   }
   return true;
 }

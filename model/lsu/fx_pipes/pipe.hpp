@@ -56,7 +56,8 @@ struct View {
   Pipe pipe() const { return static_cast<Pipe>(op->fx_on_lsu); }
   bool on_fxu() const { return op->fx_on_lsu == 0; }
   bool simple() const { return op->complex == 0; }
-  std::int64_t side() const { return op->myside; }
+  // The unit the pipe runs on: an operation from the LSQA keeps its LSQA side.
+  std::int64_t side() const { return unit_of_side(op->myside); }
   std::int64_t now() const { return static_cast<std::int64_t>(cycle()); }
   // Execution cycles; an ebusy of 0 runs as 1 (the count-down would wrap).
   std::int64_t busy() const { return op->ebusy == 0 ? 1 : op->ebusy; }

@@ -102,7 +102,7 @@ Task<Exit> prefetch_busy(Ctx c) {
   if (v.st->d_prefetch_select == 2)
     co_return co_await kernel::call<&miss::prefetch_reject>(c.object, "Reject due interface busy", 52, 244);
   const std::int64_t next = v.now() + 1;
-  v.map->L1_prefetch_priority_cycle[op.myside][next % kPriorityRing].bbusy_time = next;
+  v.map->L1_prefetch_priority_cycle[v.side()][next % kPriorityRing].bbusy_time = next;
   co_await wait_for(1);
   co_return Exit::MissRetry;
 }
@@ -159,7 +159,7 @@ std::int64_t own_entry(View& v) {
 bool loses_concurrent_miss(View& v) {
   if constexpr (kShortPipe) return false;
   inst& op = *v.op;
-  op.z = l1d::kMissPriority[op.myside];
+  op.z = l1d::kMissPriority[v.side()];
   const auto bits = [](std::int64_t a) { return (static_cast<std::uint64_t>(a) >> 7) & 31; };
   const std::int64_t k = miss::first_entry(*v.l1, [&](const LMQ_tag& e) {
     return e.alloc_time == v.now() - 1 && e.miss_pri != 0 && e.miss_pri < op.z && bits(e.miss_addr) == bits(op.addr);
@@ -188,7 +188,7 @@ bool lwarx_waiting(const View& v) {
 Task<Exit> lmq_allocation(Ctx c) {
   View v(c);
   inst& op = *v.op;
-  if (op.myside < 0 || op.myside >= std::ssize(l1d::kMissPriority)) co_await fail(15, Line{__LINE__});
+  if (v.side() < 0 || v.side() >= std::ssize(l1d::kMissPriority)) co_await fail(15, Line{__LINE__});
   if (op.prefetch == 0 && op.value_predict == 0 && op.dcbt == 0)
     co_await call(methods::mapper::unset_targets_inst, v.unit->cmpl);
   op.load_L1_miss = 3;
@@ -201,7 +201,7 @@ Task<Exit> lmq_allocation(Ctx c) {
   if (op.guarded != 0 && op.guarded_dd1_response == 0 && op.prefetch < kFirstL2Kind &&
       !waiting::next_to_complete(*v.map, op))
     co_return co_await kernel::call<&demand_reject>(c.object, kGuarded);
-  if (v.map->L2_req_this_cycle[op.myside].xtime == v.now()) {
+  if (v.map->L2_req_this_cycle[v.side()].xtime == v.now()) {
     if (op.prefetch != 0) co_return co_await kernel::call<&prefetch_busy>(c.object);
     co_return co_await kernel::call<&demand_reject>(c.object, kBusy);
   }
@@ -222,7 +222,7 @@ Task<Exit> lmq_allocation(Ctx c) {
   }
   if (op.lmq_num >= 0 && op.lmq_num < kEntries) miss::hold_entry(v, op.lmq_num);
   if (lwarx_waiting(v)) co_return co_await kernel::call<&demand_reject>(c.object, kLwarx);
-  v.map->L2_req_this_cycle[op.myside].xtime = v.now();
+  v.map->L2_req_this_cycle[v.side()].xtime = v.now();
   if (op.prefetch >= kFirstL2Kind) co_return co_await kernel::call<&l2_request>(c.object);
   co_return co_await kernel::call<&lmq_fill>(c.object);
 }

@@ -69,7 +69,7 @@ void write_miss(View& v, LMQ_tag& e) {
   e.inst_sub_id = op.sub_id;
   e.arch_id = op.arch_id;
   e.trace_lmq = op.trace;
-  e.side = op.myside;
+  e.side = unit_of_side(op.myside);
   e.gid = op.gtag;
   e.arch_id2 = e.dval = 0;
   e.L1_5_cache_index = static_cast<std::int64_t>((U(op.xaddr_a) >> 7) % kL15Sets);

@@ -151,7 +151,7 @@ Task<> load_complete_1(Ctx c) {
 std::int64_t drop_real_lrq(Ctx c) {
   View v(c);
   const inst& op = *v.op;
-  Real_lrq_alloc_tag& grant = v.map->real_lrq_alloc[op.myside];
+  Real_lrq_alloc_tag& grant = v.map->real_lrq_alloc[unit_of_side(op.myside)];
   if (grant.iid == op.id && grant.ttrace == op.trace && grant.xtime == v.now()) {
     grant.xtime = 0;
     grant.iid = 0;

@@ -109,8 +109,8 @@ Task<> lsu_load(Ctx c) {
   if (stop != ExecuteStop::None)
     if (Exit e = co_await kernel::call<&stop_execute>(c.object, stop); e != Exit::GoOn)
       co_await transfer(exit_method(e), map);
-  if (v.l1->extra_cache_access_cycles[op.myside].cyc != 0) {
-    op.x = v.l1->extra_cache_access_cycles[op.myside].cyc;
+  if (v.l1->extra_cache_access_cycles[v.side()].cyc != 0) {
+    op.x = v.l1->extra_cache_access_cycles[v.side()].cyc;
     do {
       co_await wait_for(1);
       if (!stage_clear<Stage::D>(v))

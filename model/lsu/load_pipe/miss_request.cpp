@@ -50,7 +50,7 @@ void count_request(View& v) {
   const std::int64_t p = prefetching(op) ? 1 : 0;
   st.DCP[33].count += p;
   st.POWER_DPF[1].count += p;
-  ++st.POWER_GPS_REQ[op.myside][p != 0 ? 0 : 1].count;
+  ++st.POWER_GPS_REQ[v.side()][p != 0 ? 0 : 1].count;
 }
 
 // The concurrent-bypass tag in v (0: none); a tag that wins while an entry of
@@ -59,8 +59,8 @@ void bypass_tag(Ctx c, View& v) {
   inst& op = *v.op;
   op.v = 0;
   if (kShortPipe || deref<core>(v.unit->gps)->fast_ld_bypass != 1) return;
-  op.z = kBypass[op.myside].code;
-  op.v = kBypass[op.myside].tag;
+  op.z = kBypass[v.side()].code;
+  op.v = kBypass[v.side()].tag;
   if (op.v == 0 || op.v != deref<gps>(v.unit->newgps)->cosk_concurrent_bypass_winner) return;
   const std::int64_t k = miss::first_entry(
       *v.l1, [&](const LMQ_tag& e) { return e.miss_pri == op.v && e.alloc_time == v.now() - 1; });
@@ -74,7 +74,7 @@ void bypass_tag(Ctx c, View& v) {
 void take_port(View& v) {
   inst& op = *v.op;
   std::int64_t& ports = v.l1->ld_requests;
-  op.b = std::int64_t{1} << op.myside;
+  op.b = std::int64_t{1} << v.side();
   if ((ports & op.b) != 0) {
     std::fprintf(stderr, " id %d addr %8x side %d cmd %d demand %d twice time %f \n", as_int(op.id),
                  static_cast<unsigned>(op.addr), as_int(op.myside), as_int(op.x), as_int(op.y), pass_time());
@@ -88,9 +88,9 @@ void take_port(View& v) {
     ports |= kTaggedPort;
 }
 
-std::int64_t demand_of(inst& op) {
+std::int64_t demand_of(inst& op, std::int64_t unit) {
   if (prefetching(op)) return op.dtag;
-  std::int64_t y = kShortPipe || ((std::int64_t{1} << op.myside) & 0xa) != 0 ? kNearDemand : kFarDemand;
+  std::int64_t y = kShortPipe || ((std::int64_t{1} << unit) & 0xa) != 0 ? kNearDemand : kFarDemand;
   if (op.dcbt != 0) {
     op.j = (U(op.image) >> 21) & 0x1f;
     y = op.j == kStoreHint ? kStoreTouchDemand : kTouchDemand;
@@ -101,8 +101,8 @@ std::int64_t demand_of(inst& op) {
 void write_request(View& v) {
   inst& op = *v.op;
   op.x = op.lwarx != 0 ? kLoadReserve : kLoad;
-  op.y = demand_of(op);
-  op.z = kShortPipe ? op.myside : kSlotOfSide[op.myside];
+  op.y = demand_of(op, v.side());
+  op.z = kShortPipe ? v.side() : kSlotOfSide[v.side()];
   op.a = prefetching(op) ? op.vmx_type : 1;
   Lsu0_req_tag& r = miss::request_slot(*deref<core>(v.unit->gps), op.z);
   r.cmd = op.x;

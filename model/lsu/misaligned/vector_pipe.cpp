@@ -73,7 +73,7 @@ void clear_ntc_reject(View& v) {
 void reserve_result_bus(View& v) {
   const inst& op = *v.op;
   const std::int64_t at = v.now() + kBusAhead;
-  Result_bus_lsu_tag& slot = lsu::ring_slot(v.map->result_bus_lsu[op.myside], at);
+  Result_bus_lsu_tag& slot = lsu::ring_slot(v.map->result_bus_lsu[v.side()], at);
   slot.count = slot.bbusy_time == at ? slot.count + 1 : 1;
   slot.bbusy_time = at;
   slot.bbusy_src = kBusSource;
@@ -110,13 +110,13 @@ Task<> release(Ctx c) {
     std::fprintf(stderr, "- id %d trace %d side %d in load_store_foward setting write_array for %f\n", as_int(op.id),
                  as_int(op.trace), as_int(op.myside), pass_time() + 1);
   const std::int64_t next = v.now() + 1;
-  lsu::ring_slot(v.map->load_dep_write[op.myside], next).xtime = next;
+  lsu::ring_slot(v.map->load_dep_write[v.side()], next).xtime = next;
 }
 
 void account_finish(View& v) {
   stat_& st = *v.st;
   const inst& op = *v.op;
-  const std::int64_t side = op.myside;
+  const std::int64_t side = v.side();
   if (side >= 0 && side < kPowerSides) ++st.POWER_FINISH[side][0].count;
   ++st.any_finish;
   ++st.any_finish_tr[op.trace].count;
@@ -176,7 +176,7 @@ Task<> vsx_load_misaligned(Ctx c) {
   account_finish(v);
   co_await wait_for(1);
   co_await kernel::call<&late_test>(c.object);
-  op.x = v.map->delay_lsu_ops_side[op.myside].count + kCompletionDelay;
+  op.x = v.map->delay_lsu_ops_side[v.side()].count + kCompletionDelay;
   co_await wait_for(1);
   for (;;) {
     co_await kernel::call<&late_test>(c.object);

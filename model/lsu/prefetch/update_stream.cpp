@@ -264,6 +264,9 @@ Task<> update_stream(Ctx c) {
   stat_& st = stat_of(u);
   L1Dcache& dc = dcache_of(u);
   if (rec.lwarx != 0) co_return;
+  // The stream runs on its own copy of the access: an access from the LSQA
+  // updates the streams of the unit it ran on.
+  rec.myside = unit_of_side(rec.myside);
   if (rec.myside < 0 || rec.myside > 3) co_await fail(15, here());
   if (squashed(dc, rec)) {
     if (prq_gate(st, 1))

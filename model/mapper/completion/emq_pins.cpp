@@ -22,7 +22,7 @@ constexpr std::int64_t kMaxPins = 3;       // counter_ntc_locked stops here
 // index in y; counts the pin attempt for the thread.
 template <class Record>
 void pin(L1Dcache& l1, Record& r) {
-  const std::int64_t pair = r.myside >> 1;
+  const std::int64_t pair = emq_pair_of_side(r.myside);
   std::uint64_t best = 4294967295u;
   Emq_tag* chosen = nullptr;
   std::int64_t index = 0;

@@ -1,7 +1,8 @@
 // The LSQA scheduler, once a cycle in the FX/LS issue-queue manager's agent:
 // on each side that is not blocked this cycle it signals at most one asking
-// operation back into its pipe, scanning the first half of the issue queue
-// from the top or round robin, and it samples the LSQA histogram.
+// operation back into its pipe, and at most one for the two sides of a unit,
+// scanning the first half of the issue queue from the top or round robin, and
+// it samples the LSQA histogram.
 #include <cstdio>
 
 #include "model/inventory/steps.hpp"
@@ -60,15 +61,36 @@ bool signal(mapper& map, int side, int p) {
   return true;
 }
 
-void signal_one(mapper& map, int side) {
+bool signal_one(mapper& map, int side) {
   if (map.lsqa_issue_mode == kFromTop) {
     for (int p = kSlots - 1; p >= 0; --p)
-      if (signal(map, side, p)) return;
-    return;
+      if (signal(map, side, p)) return true;
+    return false;
   }
   const std::int64_t last = map.lsqa_issue[side].next;
   for (int k = 1; k <= kSlots; ++k)
-    if (signal(map, side, static_cast<int>(ring_index(last + k, kSlots)))) return;
+    if (signal(map, side, static_cast<int>(ring_index(last + k, kSlots)))) return true;
+  return false;
+}
+
+// Sides s and s + 4 run on the one unit s, whose pipe takes one load or store
+// a cycle (a second would share its request port, result bus and LMQ
+// reservation of the cycle): the unit takes at most one of them, side s first
+// in even cycles and side s + 4 first in odd ones, so that neither waits for
+// ever while the other keeps asking.
+constexpr int kUnits = kSides / 2;
+static_assert(kSides == 2 * kUnits, "two LSQA sides a unit");
+
+void signal_unit(mapper& map, int unit, std::uint64_t t) {
+  const bool odd = t % 2 != 0;
+  bool taken = false;
+  for (const int side : {odd ? unit + kUnits : unit, odd ? unit : unit + kUnits}) {
+    if (static_cast<std::uint64_t>(map.lsqa_block[side][t % kBlockRing].xt) == t) {
+      if (shows(map, kMoveLines)) std::fprintf(stderr, " DW BLOCK lsqa issue slice %d  t %f \n", side, now());
+    } else if (!taken) {
+      taken = signal_one(map, side);
+    }
+  }
 }
 
 bool lsqa_issue(Ctx c) {
@@ -80,12 +102,8 @@ bool lsqa_issue(Ctx c) {
     return false;
   }
   const std::uint64_t t = cycle();
+  for (int unit = 0; unit < kUnits; ++unit) signal_unit(map, unit, t);
   for (int side = 0; side < kSides; ++side) {
-    if (static_cast<std::uint64_t>(map.lsqa_block[side][t % kBlockRing].xt) == t) {
-      if (shows(map, kMoveLines)) std::fprintf(stderr, " DW BLOCK lsqa issue slice %d  t %f \n", side, now());
-    } else {
-      signal_one(map, side);
-    }
     sample(st, side, kPlacesRow, occupancy(map, side));
     sample(st, side, kLoadRow, map.lsqa_lrq_used[side].cnt);
     sample(st, side, kStoreRow, map.lsqa_srq_used[side].cnt);

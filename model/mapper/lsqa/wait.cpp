@@ -110,7 +110,7 @@ Task<> await_lsqa_issue(Ctx c) {
     std::fprintf(stderr, " issue to unit access %d id %d tr %d myside %d lrqs %d srqs %d t %f \n", d(op.access),
                  d(op.id), d(op.trace), d(op.myside), d(map.lsqa_lrq_used[op.myside].cnt),
                  d(map.lsqa_srq_used[op.myside].cnt), now());
-  const FatPtr unit = map.cluster[op.myside & 3].fxu;
+  const FatPtr unit = map.cluster[unit_of_side(op.myside)].fxu;
   switch (op.access) {
     case kLoad: co_await transfer(methods::fx_unit::lsu_load_inst, unit); break;
     case kStoreAddress: co_await transfer(methods::fx_unit::lsu_stagen_inst, unit); break;

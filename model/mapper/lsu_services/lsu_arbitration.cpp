@@ -33,13 +33,14 @@ bool check_load_priority(Ctx c) {
   const L1Dcache& l1 = dcache_of(*c.self<mapper>());
   const std::uint64_t now = cycle();
   const std::int64_t slot = static_cast<std::int64_t>(now % 10);
-  const Dbankrx_tag& mine = l1.dbankrx[op.myside][slot];
-  const Dbankrx_tag& theirs = l1.dbankrx[op.myside ^ 1][slot];
+  const std::int64_t unit = unit_of_side(op.myside);
+  const Dbankrx_tag& mine = l1.dbankrx[unit][slot];
+  const Dbankrx_tag& theirs = l1.dbankrx[unit ^ 1][slot];
   if (static_cast<std::uint64_t>(theirs.bbusy_time) == now) {
     if (mine.misallign == 1 && theirs.misallign == 0) return true;
     if (mine.misallign == 0 && theirs.misallign == 1) return false;
   }
-  return (op.myside & 1) != 0;
+  return (unit & 1) != 0;
 }
 
 constexpr std::int64_t kResultBuses = 8;

@@ -39,7 +39,7 @@ void clear_list(Rename_entry_tag& t) {
 }
 
 // Rebuilds the lists of the operation's targets: its own load write when `u`
-// is 1 (unit `myside`, `w` cycles from now), then every load of its sources'
+// is 1 (the unit of `myside`, `w` cycles from now), then every load of its sources'
 // lists that has not written yet, up to 32.
 bool set_dep_load_write(Ctx c) {
   auto* map = c.self<mapper>();
@@ -55,8 +55,8 @@ bool set_dep_load_write(Ctx c) {
     clear_list(*t);
     if (load) {
       const Cycle write = now + cyc(op->w);
-      t->load_dep[0] = {op->myside, word(write)};
-      map->load_dep_write[op->myside][write % kDepSlots].reject_type = 0;
+      t->load_dep[0] = {unit_of_side(op->myside), word(write)};
+      map->load_dep_write[unit_of_side(op->myside)][write % kDepSlots].reject_type = 0;
     }
   }
   op->u = load ? 1 : 0;

@@ -51,7 +51,7 @@ bool set_targets(Ctx c) {
     Rename_entry_tag& t = *entry_of(op->write[j].rename);
     if (t.uq_issued == 0) t.uq_issued = word(now);
     t.written = word(write_cycle(*map, *op, now));
-    t.side = op->myside;
+    t.side = unit_of_side(op->myside);
     t.delay5 = 0;
     t.fxonls = op->fx_on_lsu;
   }

@@ -62,7 +62,7 @@ bool check_emq_hold(Ctx c) {
   if (op.rejected_trans2 == 0) return false;
   const stat_& st = stat_of(*map);
   const bool print = shows(st, st.print_emq_status != 0);
-  const std::int64_t pair = op.myside / 2;
+  const std::int64_t pair = emq_pair_of_side(op.myside);
   const char* passed = nullptr;
   if (!emq_busy(dcache_of(*map), pair)) {
     passed = "-- inst id %d trace %d passed limbo no EMQ in use at %f\n";

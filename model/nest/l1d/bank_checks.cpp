@@ -62,11 +62,12 @@ Task<std::int64_t> check_block_load_cosk(Ctx c) {
     if (granules_meet(dc, op, write.addr, write.addr_end, 0xFF)) co_return 0;
   }
   if (co_await call(methods::mapper::check_load_priority_inst, dc.cmpl) == 1) co_return 1;
-  if (op.myside < 0 || op.myside >= kSides) co_await unhandled_value();
+  const std::int64_t unit = unit_of_side(op.myside);
+  if (unit < 0 || unit >= kSides) co_await unhandled_value();
   const std::int64_t slot = slot_of(now());
-  op.c = op.myside <= 1 ? 2 : 0;
+  op.c = unit <= 1 ? 2 : 0;
   if (dc.dbankrx[op.c][slot].bbusy_time != now() && dc.dbankrx[op.c + 1][slot].bbusy_time != now()) co_return 1;
-  op.a = op.myside % 2 != 0 ? op.myside - 1 : op.myside + 1;
+  op.a = unit % 2 != 0 ? unit - 1 : unit + 1;
   op.b = 1;
   const Dbankrx_tag& partner = dc.dbankrx[op.a][slot];
   if (partner.bbusy_time != now()) co_return 1;

@@ -56,8 +56,9 @@ std::int64_t miss_priority(Ctx c) {
     for (const Dir4_tag& way : dc.dir[set_of(op.xaddr_a)])
       if (way.part_iid == 0 && holds_line(way, op.addr, op.addr_b)) return 0;
   }
-  if (op.myside < 0 || op.myside >= std::ssize(kMissPriority)) { fail_body(15, __LINE__); return 0; }
-  return kMissPriority[op.myside];
+  const std::int64_t unit = unit_of_side(op.myside);
+  if (unit < 0 || unit >= std::ssize(kMissPriority)) { fail_body(15, __LINE__); return 0; }
+  return kMissPriority[unit];
 }
 
 void write_reservation(LMQ_tag& e, const inst& op, std::int64_t t) {
@@ -66,7 +67,7 @@ void write_reservation(LMQ_tag& e, const inst& op, std::int64_t t) {
   e.trace_lmq = op.trace;
   e.prefetched = e.prefetch_alloced = op.prefetch != 0 ? 1 : 0;
   e.streamm = kNoStream;
-  e.side = op.myside;
+  e.side = unit_of_side(op.myside);
   e.alloc_time = t;
   e.miss_addr = op.addr;
   e.miss_addr_end = op.addr_end;
@@ -85,16 +86,17 @@ void cosk_reserve_lmq_slot(Ctx c) {
     return;
   }
   ++dc.lmq_reject_feedback;
+  const std::int64_t unit = unit_of_side(op.myside);
   for (std::int64_t j = 0; j < kLmqEntries; ++j) {
     LMQ_tag& e = dc.LMQ[j];
     if (e.alloc_time != t || e.using_ != 0) continue;
-    if (e.side == op.myside)
+    if (e.side == unit)
       std::fprintf(stderr, "error id %8d trace %2d myside %d same as id %d tr %d at %f\n", w(op.id), w(op.trace),
                    w(op.myside), w(e.inst_id), w(e.trace_lmq), pass_time());
-    if (e.side < 0 || e.side >= 8 || op.myside < 0 || op.myside >= 8) return fail_body(15, __LINE__);
+    if (e.side < 0 || e.side >= 8 || unit < 0 || unit >= 8) return fail_body(15, __LINE__);
     const auto& row = dc.lmq_pri[j / kEntryGroup];
     const bool protected_entry = !kFourThreads && e.pinned != 0 && e.trace_lmq != op.trace;
-    if (row[e.side].val < row[op.myside].val && !protected_entry) {
+    if (row[e.side].val < row[unit].val && !protected_entry) {
       write_reservation(e, op, t);
       e.miss_pri = priority;
       ++stat_of(dc).LMQ_STATS[op.trace][0].count;

@@ -288,7 +288,7 @@ void count_l1_write(Drain& d, inst& op) {
     ++st.POWER_STORE_SEND[(length < 18 ? length : 18) + 10].count;
   }
   const std::int64_t e = (op.addr_end >> 2) & 0x3fffffff, s = (op.addr >> 2) & 0x3fffffff;
-  st.POWER_ST_4B_ACCESS[op.myside].count += e == s ? 1 : (e > s ? e - s : s - e) + 1;
+  st.POWER_ST_4B_ACCESS[unit_of_side(op.myside)].count += e == s ? 1 : (e > s ? e - s : s - e) + 1;
 }
 
 // The first LMQ entry (any thread) that misses the store's line is marked:

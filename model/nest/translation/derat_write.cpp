@@ -45,7 +45,7 @@ Task<> row_offset(Ctx c) {
 
 void post_wake(Ctx c) {
   ref& r = *c.data<ref>();
-  r.x = r.myside >> 1;
+  r.x = emq_pair_of_side(r.myside);
   if (!in_range(r.trace_grup, kEratRows) || !in_range(r.x, kQueueSides)) return fail_body(15, here().value);
   stat_& st = stat_of(*c.self<L1Dcache>());
   if (emq_lines(st))
@@ -76,7 +76,8 @@ void finish_write(L1Dcache& dc, const ref& r, Erat_dir_tag& e) {
       std::fprintf(stderr, "PROTECT id %d trace %d prefetch %d addr %8x erat_dir[%d][%d][%d] at %f\n", w(r.id),
                    w(r.trace), w(r.prefetch), hex(r.addr), w(r.u), w(r.y), w(r.repl_slot), pass_time());
   }
-  if (in_range(r.myside, std::ssize(st.POWER_LSU_REJECT))) ++st.POWER_LSU_REJECT[r.myside][kDeratUpdateReject].count;
+  if (const std::int64_t unit = unit_of_side(r.myside); in_range(unit, std::ssize(st.POWER_LSU_REJECT)))
+    ++st.POWER_LSU_REJECT[unit][kDeratUpdateReject].count;
   if (in_range(r.trace, std::ssize(st.POWER_DERAT_UPDATE))) ++st.POWER_DERAT_UPDATE[r.trace].count;
   if (emq_lines(st))
     std::fprintf(stderr,

@@ -35,7 +35,8 @@ kernel::Task<> row_offset(kernel::Ctx c);
 
 // Checks the reference's thread group and miss-queue side (runtime error 15
 // outside the build's rows and sides), then posts wake time b for the
-// operations of side x = myside >> 1 that wait after an ERAT reject.
+// operations of side x, the ERAT-miss-queue pair of myside's unit, that wait
+// after an ERAT reject.
 void post_wake(kernel::Ctx c);
 
 // The directory of the thread group's row is busy in `cycle` (0: in none);

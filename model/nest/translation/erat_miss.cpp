@@ -105,7 +105,7 @@ void one_miss_a_thread(L1Dcache& dc, inst& op) {
     emq_line(st, "-- ", op, "did not get an emq becasue too many requests %d for my thread-> try again", w(op.x));
     refuse(dc, op, kThreadHasMiss, kNoEntryMark);
   }
-  op.x = entries(dc, [&](const Emq_tag& e) { return thread_misses(e) && e.side == (op.myside >> 1); });
+  op.x = entries(dc, [&](const Emq_tag& e) { return thread_misses(e) && e.side == emq_pair_of_side(op.myside); });
   if (op.x != 0) {
     emq_line(st, "-- ", op, "did not get an emq becasue too many requests on side %d for my thread-> try again",
              w(op.myside));
@@ -239,7 +239,7 @@ Task<bool> erat_miss(Ctx c) {
   inst& op = *c.data<inst>();
   stat_& st = stat_of(dc);
   count_trans_by_state(st, op, kMiss);
-  const std::int64_t side = op.myside >> 1;
+  const std::int64_t side = emq_pair_of_side(op.myside);
   if (op.trace >= 0 && op.trace < std::ssize(st.PMU) && (side == 0 || side == 1))
     ++st.PMU[op.trace][kPmuDeratMiss + side].count;
   op.b = congruence_group(op.xaddr_a);

@@ -39,7 +39,7 @@ struct DataSide {
   static Count_tag& count(stat_& st, std::int64_t row, std::int64_t column) {
     return st.DC_TRANS_GPS[row][kPrefetchRow][column];
   }
-  static std::int64_t prefetch_port(const ref& r) { return r.myside; }
+  static std::int64_t prefetch_port(const ref& r) { return unit_of_side(r.myside); }
   static MethodId next_page() { return methods::L2cache::get_next_page_ref; }
   static MethodId prefetch() { return methods::fx_unit::prefetch_ptegs_ref; }
 };

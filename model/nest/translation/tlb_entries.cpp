@@ -227,7 +227,7 @@ Task<bool> update_tlb(Ctx c) {
   install<DataSide>(t, r).prefetched = 0;
   t.tlb_pre[r.x & (kClasses - 1)].fetched = 0;
   ref_milestone(kInstallMark, r);
-  ++st.POWER_LSU_REJECT[r.myside][4].count;
+  ++st.POWER_LSU_REJECT[unit_of_side(r.myside)][4].count;
   co_return true;
 }
 

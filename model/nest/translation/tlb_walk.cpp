@@ -327,14 +327,14 @@ Task<> tlb_lookup_new(Ctx c) {
   r.a = co_await test(methods::L2cache::read_tlb_ref, dc.L2) ? 1 : 0;
   if (r.a == 1) {
     t.tlb_arb = t.tlb_arb_busy_count = 0;
-    ++st.POWER_LSU_REJECT[r.myside][kPowerHit].count;
+    ++st.POWER_LSU_REJECT[unit_of_side(r.myside)][kPowerHit].count;
     trace_source(st, r, kTlbHit);
     milestone_of(st, r, kHitMark);
     count(st, r, kHit);
     co_await to_update(r, kTlbHit, c.object);
   }
 
-  ++st.POWER_LSU_REJECT[r.myside][kPowerMiss].count;
+  ++st.POWER_LSU_REJECT[unit_of_side(r.myside)][kPowerMiss].count;
   count(st, r, kMissed);
   entry(r).missed_tlb = 1;
   milestone_of(st, r, kMissMark);

@@ -238,7 +238,8 @@ TEST_F(MissRequestTest, ASetWhoseWaysAllWaitForAReloadGetsNoWayReserved) {
 }
 
 // The request by side: its slot, its demand and its bypass tag
-// (fast_ld_bypass 1; four threads: no tag, every side its own slot).
+// (fast_ld_bypass 1; four threads: no tag, every side its own slot). A load
+// from LSQA side 4 to 7 runs on unit side & 3 and requests as that unit.
 TEST_F(MissRequestTest, TheRequestGoesToTheSlotOfItsSideWithTheDemandOfItsKind) {
   struct Case {
     const char* name;
@@ -251,6 +252,9 @@ TEST_F(MissRequestTest, TheRequestGoesToTheSlotOfItsSideWithTheDemandOfItsKind) 
       {"side 1", 1, 0, 0, kFour ? 1 : 2, 1, kFour ? 0 : 1},
       {"side 2", 2, 0, 0, kFour ? 2 : 1, kFour ? 1 : 11, 0},
       {"side 3", 3, 0, 0, 3, 1, kFour ? 0 : 1},
+      {"LSQA side 4, unit 0", 4, 0, 0, 0, kFour ? 1 : 11, 0},
+      {"LSQA side 5, unit 1", 5, 0, 0, kFour ? 1 : 2, 1, kFour ? 0 : 1},
+      {"LSQA side 7, unit 3", 7, 0, 0, 3, 1, kFour ? 0 : 1},
       {"touch, hint 16", 0, 1, 16, 0, 3, 0},
       {"touch, hint 8", 3, 1, 8, 3, 0, kFour ? 0 : 1},
   };
@@ -269,7 +273,7 @@ TEST_F(MissRequestTest, TheRequestGoesToTheSlotOfItsSideWithTheDemandOfItsKind) 
     EXPECT_EQ(slot(k.slot).demand, k.demand);
     EXPECT_EQ(slot(k.slot).req_dec, k.tagged);
     EXPECT_EQ(slot(k.slot).thread_id, 0);
-    EXPECT_EQ(l1->ld_requests, (std::int64_t{1} << k.side) | (k.tagged != 0 ? 0x10 : 0));
+    EXPECT_EQ(l1->ld_requests, (std::int64_t{1} << (k.side & 3)) | (k.tagged != 0 ? 0x10 : 0));
     EXPECT_EQ(*requested, k.dcbt != 0 ? Exit::Hit : Exit::MissWait);
   }
 }
@@ -331,13 +335,19 @@ TEST_F(MissRequestTest, TheWinningTagHandsOverToAnEntryOfItsPriorityTakenLastCyc
   }
 }
 
-TEST_F(MissRequestTest, ASecondRequestOfASideInACycleEndsTheRun) {
-  requesting(0, 2).myside = 2;
-  model::inst& second = requesting(0, 3);
-  second.id = 501;
-  second.myside = 2;
-  EXPECT_EXIT(run_until_stop(kNow), testing::ExitedWithCode(1),
-              " id 501 addr     1000 side 2 cmd -?[0-9]+ demand -?[0-9]+ twice time 10\\.0+ ");
+// Also two LSQA sides of one unit (the LSQA issues one of them a cycle).
+TEST_F(MissRequestTest, ASecondRequestOfAUnitInACycleEndsTheRun) {
+  for (const auto& [first, then] : {std::pair{2, 2}, std::pair{0, 4}}) {
+    SCOPED_TRACE(testing::Message() << "sides " << first << " and " << then);
+    restart();
+    requesting(0, 2).myside = first;
+    model::inst& second = requesting(0, 3);
+    second.id = 501;
+    second.myside = then;
+    EXPECT_EXIT(run_until_stop(kNow), testing::ExitedWithCode(1),
+                " id 501 addr     1000 side " + std::to_string(then) +
+                    " cmd -?[0-9]+ demand -?[0-9]+ twice time 10\\.0+ ");
+  }
 }
 
 TEST_F(MissRequestTest, ASoftwareTouchGivesItsEntryUpAndFinishesAsAHit) {

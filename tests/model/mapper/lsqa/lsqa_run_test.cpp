@@ -162,6 +162,46 @@ TEST(LsqaRun, LoadsOfASideAboveThreeEnterTheLoadPipeOfItsUnit) {
   EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
 }
 
+// With the finite files the operations of a side above 3 translate and miss
+// on the unit they run on (side & 3), with its ERAT-miss-queue pair, miss
+// request slot, port and LMQ priority (asking for a pair no entry has, they
+// were refused for ever). Thread 0's doublewords all on side 4, one on side
+// 6, or over the eight sides (sides s and s + 4 sharing unit s), in each
+// build whose miss path differs.
+TEST(LsqaRun, SidesAboveThreeRunToTheLimitWithTheFiniteFiles) {
+  std::string side_4;
+  for (int dw = 0; dw < 8; ++dw) side_4 += "assign_num addr_to_lsqa[0][" + std::to_string(dw) + "].index 4\n";
+  struct Case {
+    const char* name;
+    std::string lines;
+    int threads;
+    const char* program;
+    const char* limit;
+  };
+  const Case cases[] = {
+      {"every doubleword on side 4", side_4, 1, "corvane.scroll.java", "3000"},
+      {"doubleword 1 on side 6", "assign_num addr_to_lsqa[0][1].index 6\n", 1, "corvane.scroll.java", "10000"},
+      {"spread over eight sides", spread_over_eight_sides(), 1, "corvane.scroll.java", "10000"},
+      {"every doubleword on side 4, two threads", side_4, 2, "corvane.smt", "4000"},
+      {"every doubleword on side 4, four threads", side_4, 4, "corvane.smt4", "4000"},
+      {"spread over eight sides, eight threads", spread_over_eight_sides(), 8, "corvane.smt8", "4000"},
+  };
+  const char* const traces[] = {"sort-search.zt", "strings.zt", "matrix-fp.zt", "lz-10k.zt"};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fixture::ModelDirectory dir;
+    write_lsqa_parms(dir, k.lines, k.threads, "");
+    std::vector<std::string> names;
+    for (int t = 0; t < k.threads; ++t) names.push_back(fixture::program_trace(traces[t % 4]));
+    const std::string parms = "lsqa" + std::to_string(k.threads) + ".parms";
+    const ModelRun r = fixture::run_model(fixture::program(k.program), {names, parms, {k.limit, "test"}}, dir);
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
+    EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("is HUNG")));
+    EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
+    EXPECT_GE(completed(r.out), std::stoll(k.limit));
+  }
+}
+
 // Heavyweight syncs of the second thread beside strided loads, through a small
 // LSQA with the finite files: the thread's trace-end branch dispatches behind
 // its thread's older groups (in its own thread group's decode stages and

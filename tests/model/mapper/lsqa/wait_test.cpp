@@ -1,7 +1,8 @@
 // The wait of an operation in the LSQA and the per-cycle scheduler: delay,
 // holds, asking, the signal and the hand-over to the pipe of the side, the
-// scan orders, blocked sides, the hang rule, flushes, the entry given back on
-// a re-entry, and the parameters the scheduler refuses.
+// scan orders, blocked sides, the two sides of a unit, the hang rule, flushes,
+// the entry given back on a re-entry, and the parameters the scheduler
+// refuses.
 #include <gmock/gmock.h>
 
 #include "tests/model/mapper/lsqa/lsqa_fixture.hpp"
@@ -166,6 +167,45 @@ TEST_F(Wait, ABlockedSideSignalsNothingThatCycleAndIsStillSampled) {
   EXPECT_EQ(bucket(0, 0, 0), 1) << "every side each cycle";
   schedule(13);
   EXPECT_EQ(go_of_slot(10), 101);
+}
+
+// Sides s and s + 4 share unit s: the unit takes one of them a cycle, side s
+// first in even cycles and side s + 4 in odd ones; a side alone, or beside a
+// blocked partner, takes it in any cycle.
+TEST_F(Wait, TheTwoSidesOfAUnitTakeItInTurnsOneOfThemACycle) {
+  struct Case {
+    const char* name;
+    std::int64_t cycle;
+    bool low_asks, high_asks, high_blocked;
+    bool low_signalled, high_signalled;
+  };
+  const Case cases[] = {
+      {"both ask, even cycle", 10, true, true, false, true, false},
+      {"both ask, odd cycle", 11, true, true, false, false, true},
+      {"the low side alone, odd cycle", 11, true, false, false, true, false},
+      {"the high side alone, even cycle", 10, false, true, false, false, true},
+      {"the high side blocked, odd cycle", 11, true, true, true, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    restart();
+    if (k.low_asks) asking(200, 10, 1);
+    if (k.high_asks) asking(201, 20, 5);
+    asking(300, 30, 2);  // a side of another unit
+    if (k.high_blocked) map->lsqa_block[5][k.cycle % 10].xt = k.cycle;
+    schedule(k.cycle);
+    if (k.low_asks) EXPECT_EQ(go_of_slot(10), k.low_signalled ? 101 : 100);
+    if (k.high_asks) EXPECT_EQ(go_of_slot(20), k.high_signalled ? 101 : 100);
+    EXPECT_EQ(go_of_slot(30), 101);
+  }
+  // The one left asking goes in the next cycle.
+  restart();
+  asking(200, 10, 1);
+  asking(201, 20, 5);
+  schedule(10);
+  schedule(11);
+  EXPECT_EQ(go_of_slot(10), 101);
+  EXPECT_EQ(go_of_slot(20), 101);
 }
 
 TEST_F(Wait, UnderTheNtcPleaseLockOnlyTheLockedThreadsOlderGroupsAreSignalled) {

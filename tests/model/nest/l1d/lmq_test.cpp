@@ -96,6 +96,8 @@ TEST_F(Lmq, ThePriorityCodeIsZeroForNoRealMissElseBySide) {
       {"side 1", 1, 0, 0, 0, 0, 0, 0, 1},
       {"side 2", 2, 0, 0, 0, 0, 0, 0, 4},
       {"side 3", 3, 0, 0, 0, 0, 0, 0, 2},
+      {"LSQA side 4, on unit 0", 4, 0, 0, 0, 0, 0, 0, 3},
+      {"LSQA side 7, on unit 3", 7, 0, 0, 0, 0, 0, 0, 2},
       {"a present line", 2, 0, 0, 1, 0, 0, 0, 0},
       {"a present line outside way selection", 2, 0, 0, 1, 1, 0, 0, 4},
       {"a touch kind that is no miss", 2, 5, 0, 0, 0, 0, 0, 0},
@@ -119,13 +121,17 @@ TEST_F(Lmq, ThePriorityCodeIsZeroForNoRealMissElseBySide) {
   }
 }
 
-TEST_F(Lmq, ALoadOnASideOutsideTheFourIsARuntimeError) {
-  EXPECT_EXIT(
-      {
-        stdout_to_stderr();
-        reserve(10, {load(0, 4, 1)});
-      },
-      testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR");
+// An LSQA side (4 to 7) runs on a unit; any other side has none.
+TEST_F(Lmq, ALoadOnASideOutsideTheEightIsARuntimeError) {
+  for (const std::int64_t side : {8, -1}) {
+    SCOPED_TRACE(side);
+    EXPECT_EXIT(
+        {
+          stdout_to_stderr();
+          reserve(10, {load(0, side, 1)});
+        },
+        testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR");
+  }
 }
 
 // A full queue: every entry but the one reserved in this cycle is in use.
