@@ -98,7 +98,6 @@ Task<Exit> demand_reject(Ctx c, Reject r) {
 // and tries the LMQ search again then.
 Task<Exit> prefetch_busy(Ctx c) {
   View v(c);
-  inst& op = *v.op;
   if (v.st->d_prefetch_select == 2)
     co_return co_await kernel::call<&miss::prefetch_reject>(c.object, "Reject due interface busy", 52, 244);
   const std::int64_t next = v.now() + 1;
