@@ -35,6 +35,7 @@ TEST_F(RunParametersTest, PlainPositiveAndFlagRows) {
   EXPECT_EQ(p.thread_0_priority, 4);
   EXPECT_EQ(p.duplicate_trace, 1);
   EXPECT_EQ(p.tolvane, 2);
+  EXPECT_EQ(p.full_stats, 3);
   EXPECT_EQ(p.crack_lwarx, 0);
   EXPECT_EQ(p.serialize_lwarx, 1);
   EXPECT_EQ(p.num_insts, 700);

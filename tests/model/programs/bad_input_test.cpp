@@ -204,7 +204,7 @@ TEST_P(OutOfRangeValue, StopsAtStartUpNamingFileLineValueAndRange) {
 INSTANTIATE_TEST_SUITE_P(
     Ranges, OutOfRangeValue,
     testing::Values(
-        ParmEdit{"full_stats_below", run_parameter("Stat", "full_stats", "-1"), 1, outside(": set_num full_stats -1", "0 to 4")},
+        ParmEdit{"full_stats_above_its_top", run_parameter("Stat", "full_stats", "5"), 1, outside(": set_num full_stats 5", "0 to 4")},
         ParmEdit{"full_stats_above", run_parameter("Stat", "full_stats", "2147483647"), 1,
                  outside(": set_num full_stats 2147483647", "0 to 4")},
         ParmEdit{"tolvane_above", run_parameter("Stat", "tolvane", "4"), 1, outside(": set_num tolvane 4", "0 to 3")},
@@ -297,6 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
     Edges, EditedParameterFile,
     testing::Values(ParmEdit{"full_stats_highest", run_parameter("Stat", "full_stats", "4"), 0, ""},
                     ParmEdit{"full_stats_lowest", run_parameter("Stat", "full_stats", "0"), 0, ""},
+                    ParmEdit{"full_stats_negative_changes_nothing", run_parameter("Stat", "full_stats", "-1"), 0, ""},
                     ParmEdit{"examine_L3_off", run_parameter("Gps", "examine_L3", "0"), 0, ""},
                     ParmEdit{"examine_L3_other_than_one", run_parameter("Gps", "examine_L3", "2"), 0, ""},
                     ParmEdit{"examine_L3_negative", run_parameter("Gps", "examine_L3", "-1"), 0, ""},
