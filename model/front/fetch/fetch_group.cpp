@@ -182,6 +182,10 @@ bool fetch_group(Ctx c) {
   g.duble = 0;
   g.tage_redirect = 0;
   g.gps_req_id = 0;
+  // The sources of an earlier group's line in this buffer are not this one's.
+  g.i_data_src = 0;
+  g.i_trans_src = 0;
+  g.re_ifetched = 0;
   g.wg = d.dummy3;
   const std::int64_t next_cycle = now + 1;
   const std::int64_t history = ifu.ghist[ring_index(next_cycle, 4)].pat;

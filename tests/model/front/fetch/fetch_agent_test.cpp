@@ -38,10 +38,14 @@ TEST_F(FetchAgent, AGroupFetchedAtWordThreeHoldsTwoQuartetsAndTheNextStartsAtThe
   Group& g = about_to_fetch(3, 0x100c);
   tr->I[40].raddr_a = 0x45000;
   tr->I[40].raddr_b = 7;
+  g.i_data_src = 4;  // left by an earlier group's miss in this buffer
+  g.i_trans_src = 3;
   start_fetch();
   run_until(kNow);
   EXPECT_EQ(g.used, 1);
   EXPECT_EQ(g.fetch_count, 3);
+  EXPECT_EQ(g.i_data_src, 0);
+  EXPECT_EQ(g.i_trans_src, 0);
   EXPECT_EQ(g.fetch_time, kNow);
   EXPECT_EQ(g.quartets_used, 2);
   EXPECT_EQ(ifu->quartets_in_use, 2);
