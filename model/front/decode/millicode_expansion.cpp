@@ -256,7 +256,7 @@ std::int64_t wrong_path_milli(Ctx c) {
     if (!stamp_decode(*u, *map, now)) return stop_here();
     u->decode_milli_ptr += 1;
     if (u->decodes_this_cycle == kRules.millicode_group) {
-      count_group(*u);
+      u->grps_per_milli += 1;  // the wrong path warns only at the instruction's end
       if (mode < 1 || mode > 3) return stop_here();
       const auto next = ring_index(p + 1, ring::kSlots);
       if ((mode == 2 ? tr.I[next] : tr.Iw[next]).expand_seq == 1) st->decoder[u->trace_if].milli = 0;
