@@ -195,7 +195,10 @@ void thread_setter(mapper& m, inst& op) {
       break;
     }
     t = (t + 1) % n;
-    if (t == s) break;
+    if (t == s) {
+      op.a = t;  // every thread tried once: back at the start
+      break;
+    }
   }
   pointer.tr = (t + 1) % n;
 }

@@ -21,8 +21,11 @@ constexpr Port kUnassigned{5, 0, 0, 0};
 class IssuePorts : public IssueTest {
  protected:
   // Runs the methods in order on unit u, each in a cycle of its own.
-  void run(std::int64_t u, std::initializer_list<model::MethodId> ids) {
-    for (model::MethodId id : ids) run_on_op(id, ++cycle_, [u](model::inst& op) { op.myside = u; });
+  // Returns the record the last method ran on.
+  model::inst* run(std::int64_t u, std::initializer_list<model::MethodId> ids) {
+    model::inst* op = nullptr;
+    for (model::MethodId id : ids) op = run_on_op(id, ++cycle_, [u](model::inst& r) { r.myside = u; });
+    return op;
   }
   void reset_lsu(std::int64_t u) { run(u, {m::mapper::reset_issue_lsu_inst}); }
 
@@ -120,13 +123,14 @@ TEST_F(IssuePorts, PerThreadSettersRotateFromTheUnitsPointer) {
     int ready_thread;  // -1: none
     Port expected;
     std::int64_t next_pointer;
+    std::int64_t last_tried;  // left in a: the thread taken, or the start after a full turn
   };
   const Case cases[] = {
-      {2, 1, -1, kUnassigned, 0},
-      {2, 1, 0, {3, 2, 0, 0}, 1},
-      {2, 0, 1, {3, 2, 0, 1}, 0},
-      {1, 0, -1, kUnassigned, 0},
-      {0, 0, 0, {3, 2, 0, 0}, 0},  // before the fetch unit's first cycle: one thread
+      {2, 1, -1, kUnassigned, 0, 1},
+      {2, 1, 0, {3, 2, 0, 0}, 1, 0},
+      {2, 0, 1, {3, 2, 0, 1}, 0, 1},
+      {1, 0, -1, kUnassigned, 0, 0},
+      {0, 0, 0, {3, 2, 0, 0}, 0, 0},  // before the fetch unit's first cycle: one thread
   };
   for (const Case& k : cases) {
     out->the_real_number_of_traces = k.threads;
@@ -134,8 +138,10 @@ TEST_F(IssuePorts, PerThreadSettersRotateFromTheUnitsPointer) {
     for (auto& t : map->lsu_issue_ready_tr[2]) t.count = 0;
     if (k.ready_thread >= 0) map->lsu_issue_ready_tr[2][k.ready_thread].count = 1;
     reset_lsu(2);
-    run(2, {m::mapper::issue_lsu_dwyn_tr_inst});
+    const model::inst* op = run(2, {m::mapper::issue_lsu_dwyn_tr_inst});
     EXPECT_EQ(read(map->issue_unit_control_lsu[2]), k.expected) << k.threads << " " << k.pointer;
+    EXPECT_EQ(op->a, k.last_tried) << k.threads << " " << k.pointer;
+    EXPECT_EQ(op->b, k.pointer);
     EXPECT_EQ(map->last_lsu_issue[2].tr, k.next_pointer) << k.threads << " " << k.pointer;
   }
 }
