@@ -80,8 +80,11 @@ Task<bool> test_ifu_prefetch(Ctx c) {
   d.o = e.request_id;
   d.core = e.other_core;
   const bool own = d.core == 0;
-  if (own && d.c != 1 && d.c != 2) co_await unhandled_value();
+  // The cancel check leaves the fetch machine's command in c, which picks the
+  // statistics row: a command other than 1 or 2 there has no row.
+  const auto has_row = [&] { return d.c == 1 || d.c == 2; };
   if (own && !co_await test(ids::check_cancel_ifu_request_gpsctrlx, c.object)) {
+    if (!has_row()) co_await unhandled_value();
     ++st.spec_ifetch[d.c - 1][2][0].count;
     co_return false;
   }
@@ -90,11 +93,15 @@ Task<bool> test_ifu_prefetch(Ctx c) {
     if (own) {
       d.s = 1;
       spawn(ids::cancel_ifu_request_gpsctrlx, c.object);
+      if (!has_row()) co_await unhandled_value();
       ++st.spec_ifetch[d.c - 1][2][1].count;
     }
     co_return true;
   }
-  if (own) ++st.spec_ifetch[d.c - 1][2][2].count;
+  if (own) {
+    if (!has_row()) co_await unhandled_value();
+    ++st.spec_ifetch[d.c - 1][2][2].count;
+  }
   co_return false;
 }
 

@@ -127,6 +127,15 @@ TEST_F(PrefetchFilter, TheInstructionPrefetchFilterCountsOnlyQueuedReadsAgainstI
   transit_read(0, 89, 1).sub_cmd = 3;
   EXPECT_EXIT((stdout_to_stderr(), call_at(t + 10, m::test_ifu_prefetch_gpsctrlx)), testing::ExitedWithCode(1),
               "code 15");
+  // The cancel check leaves the fetch machine's command in c: one without a
+  // statistics row stops the run.
+  g->mem_req_buf[0] = {};
+  transit_read(1, 90, 1).sub_cmd = 3;
+  StandIn& cancel_check = stand_in(m::check_cancel_ifu_request_gpsctrlx);
+  cancel_check.answer = 0;
+  cancel_check.effect = [](model::gpsctrlx& d) { d.c = 9; };
+  EXPECT_EXIT((stdout_to_stderr(), call_at(t + 20, m::test_ifu_prefetch_gpsctrlx)), testing::ExitedWithCode(1),
+              "code 15");
 }
 
 TEST_F(PrefetchFilter, ThePrioritySearchFindsTheOldestDemandReadThatMayStart) {
