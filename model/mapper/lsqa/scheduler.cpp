@@ -49,46 +49,61 @@ bool may_signal(const mapper& map, const Fx_slot_tag& s) {
          static_cast<std::uint64_t>(s.gtag) <= static_cast<std::uint64_t>(map.complete[s.trace_iss].cur_gtag);
 }
 
-// Signals the operation of slot p when it asks on the side.
-bool signal(mapper& map, int side, int p) {
-  Fx_slot_tag& s = fx_entry(map, 0, p);
-  if (!live(s) || !may_signal(map, s) || s.side != side || go_of(s) != kAsking) return false;
+// True when the operation of slot p asks on the side and may be signalled.
+bool asks(const mapper& map, int side, int p) {
+  const Fx_slot_tag& s = fx_entry(map, 0, p);
+  return live(s) && may_signal(map, s) && s.side == side && go_of(s) == kAsking;
+}
+
+// The slot the side would signal: from the top, or round robin after the
+// last one signalled; -1 when none asks. It changes nothing, so that the
+// sides of a unit can be weighed before either is signalled.
+int asking_slot(const mapper& map, int side) {
+  if (map.lsqa_issue_mode == kFromTop) {
+    for (int p = kSlots - 1; p >= 0; --p)
+      if (asks(map, side, p)) return p;
+    return -1;
+  }
+  const std::int64_t last = map.lsqa_issue[side].next;
+  for (int k = 1; k <= kSlots; ++k)
+    if (const int p = static_cast<int>(ring_index(last + k, kSlots)); asks(map, side, p)) return p;
+  return -1;
+}
+
+void signal(mapper& map, int side, int p) {
+  const Fx_slot_tag& s = fx_entry(map, 0, p);
   static_cast<Mail_tag*>(s.exec.addr)->go = kInLsqa;
   map.lsqa_issue[side].next = p;
   if (shows(map, kStateLines))
     std::fprintf(stderr, " signal to lsqa access %d id %d tr %d new side %d index %d t %f \n", d(s.access_fx),
                  d(s.iid), d(s.trace_iss), side, p, now());
-  return true;
-}
-
-bool signal_one(mapper& map, int side) {
-  if (map.lsqa_issue_mode == kFromTop) {
-    for (int p = kSlots - 1; p >= 0; --p)
-      if (signal(map, side, p)) return true;
-    return false;
-  }
-  const std::int64_t last = map.lsqa_issue[side].next;
-  for (int k = 1; k <= kSlots; ++k)
-    if (signal(map, side, static_cast<int>(ring_index(last + k, kSlots)))) return true;
-  return false;
 }
 
 // Sides s and s + 4 run on the one unit s, whose pipe takes one load or store
 // a cycle (a second would share its request port, result bus and LMQ
 // reservation of the cycle): the unit takes at most one of them, side s first
 // in even cycles and side s + 4 first in odd ones, so that neither waits for
-// ever while the other keeps asking.
+// ever while the other keeps asking. The sides are then signalled, and their
+// lines printed, in side order.
 constexpr int kUnits = kSides / 2;
 static_assert(kSides == 2 * kUnits, "two LSQA sides a unit");
 
-void signal_unit(mapper& map, int unit, std::uint64_t t) {
+void signal_sides(mapper& map, std::uint64_t t) {
+  const auto blocked = [&](int side) {
+    return static_cast<std::uint64_t>(map.lsqa_block[side][t % kBlockRing].xt) == t;
+  };
+  int chosen[kSides];
+  for (int side = 0; side < kSides; ++side) chosen[side] = blocked(side) ? -1 : asking_slot(map, side);
   const bool odd = t % 2 != 0;
-  bool taken = false;
-  for (const int side : {odd ? unit + kUnits : unit, odd ? unit : unit + kUnits}) {
-    if (static_cast<std::uint64_t>(map.lsqa_block[side][t % kBlockRing].xt) == t) {
+  for (int unit = 0; unit < kUnits; ++unit) {
+    const int first = odd ? unit + kUnits : unit, second = odd ? unit : unit + kUnits;
+    if (chosen[first] >= 0) chosen[second] = -1;
+  }
+  for (int side = 0; side < kSides; ++side) {
+    if (blocked(side)) {
       if (shows(map, kMoveLines)) std::fprintf(stderr, " DW BLOCK lsqa issue slice %d  t %f \n", side, now());
-    } else if (!taken) {
-      taken = signal_one(map, side);
+    } else if (chosen[side] >= 0) {
+      signal(map, side, chosen[side]);
     }
   }
 }
@@ -102,7 +117,7 @@ bool lsqa_issue(Ctx c) {
     return false;
   }
   const std::uint64_t t = cycle();
-  for (int unit = 0; unit < kUnits; ++unit) signal_unit(map, unit, t);
+  signal_sides(map, t);
   for (int side = 0; side < kSides; ++side) {
     sample(st, side, kPlacesRow, occupancy(map, side));
     sample(st, side, kLoadRow, map.lsqa_lrq_used[side].cnt);

@@ -208,6 +208,27 @@ TEST_F(Wait, TheTwoSidesOfAUnitTakeItInTurnsOneOfThemACycle) {
   EXPECT_EQ(go_of_slot(20), 101);
 }
 
+// The sides are signalled, and their lines printed, in side order, whichever
+// side of a unit takes the cycle.
+TEST_F(Wait, TheSignalLinesComeInSideOrderInEveryCycle) {
+  for (const std::int64_t cycle : {10, 11}) {
+    SCOPED_TRACE(cycle);
+    restart();
+    l1->lsqa_debug = 1;
+    l1->lsqa_print_t0 = 0;
+    l1->lsqa_print_t1 = 1000;
+    asking(200, 10, 5);  // unit 1's high side, alone on its unit
+    asking(201, 20, 2);
+    testing::internal::CaptureStderr();
+    schedule(cycle);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    const std::size_t two = lines.find(" new side 2 "), five = lines.find(" new side 5 ");
+    ASSERT_NE(two, std::string::npos) << lines;
+    ASSERT_NE(five, std::string::npos) << lines;
+    EXPECT_LT(two, five) << lines;
+  }
+}
+
 TEST_F(Wait, UnderTheNtcPleaseLockOnlyTheLockedThreadsOlderGroupsAreSignalled) {
   for (const std::int64_t hang_detect : {1, 0}) {
     SCOPED_TRACE(hang_detect);
