@@ -24,12 +24,19 @@ inline constexpr int kDecoderRecords = static_cast<int>(std::extent_v<decltype(s
 }
 
 // The member lists index the decoder records by member and themselves by
-// their links, also where the parameter file wrote them.
+// their links, also where the parameter file wrote them: the entries the
+// selections read are checked. Built from the thread count, the selections
+// read the members of a group by index; the file's lists (grup_from_assign
+// 1) they follow by their links, which may name any entry.
+inline constexpr int kMembersRead = kThreads > 1 ? kThreads / 2 : 1;
+
 void check_member_lists(const mapper& map) {
+  const bool linked = map.grup_from_assign == 1;
   for (int g = 0; g < 2; ++g)
-    for (int m = 0; m < kListEntries; ++m) {
+    for (int m = 0; m < (linked ? kListEntries : kMembersRead); ++m) {
       const Tr_grup_tag& e = map.tr_grup[g][m];
       if (e.num < 0 || e.num >= kDecoderRecords) refuse_member_list(g, m, "num", e.num, kDecoderRecords);
+      if (!linked) continue;
       if (e.next_ifu < 0 || e.next_ifu >= kListEntries) refuse_member_list(g, m, "next_ifu", e.next_ifu, kListEntries);
       if (e.next_dec < 0 || e.next_dec >= kListEntries) refuse_member_list(g, m, "next_dec", e.next_dec, kListEntries);
     }

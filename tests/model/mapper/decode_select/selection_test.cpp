@@ -401,6 +401,16 @@ TEST_F(Selection, AnOutOfRangeMemberListLinkIsRefused) {
               "tr_grup\\[1\\]\\[3\\]\\.next_dec is 16; it must lie in 0 to 15");
 }
 
+// Lists built from the thread count follow no links and read no entry past a
+// group's members: what the file left there is never read.
+TEST_F(Selection, UnreadMemberListFieldsAreLeftAlone) {
+  map->grup_from_assign = 0;
+  map->the_real_number_of_traces = kThreads;
+  map->tr_grup[0][9].next_ifu = 99;
+  map->tr_grup[1][15].num = -1;
+  EXPECT_EQ(sub_call(m::mapper::init_tr_grups_ctrl, map), 1);
+}
+
 TEST_F(Selection, APartitionMayRunAtMost511Ahead) {
   for (const std::int64_t chosen : {511, 512}) {
     SCOPED_TRACE(chosen);
