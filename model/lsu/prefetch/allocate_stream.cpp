@@ -484,7 +484,7 @@ Task<> allocate_stream(Ctx c) {
     }
     if (cycle() < static_cast<U>(dc.prq_stride_table_busyt)) {
       ++st.FDCP[104].count;
-      if (prq_gate(st, 1))
+      if (prq_gate(st))
         std::fprintf(stderr, "STRIDE N TABLE BUSY - id %d trace %d, busy time %d at %f\n", as_int(rec.id),
                      as_int(rec.trace), as_int(dc.prq_stride_table_busyt), pass_time());
     } else {

@@ -7,6 +7,7 @@
 
 #include "model/lsu/prefetch/prefetch.hpp"
 #include "model/lsu/prefetch/scheduler_steps.hpp"
+#include "model/lsu/prefetch/touch_tables.hpp"
 #include "model/nest/l1d_receive/lmq_empty.hpp"
 #include "model/nest/l1d_receive/report_stamp.hpp"
 
@@ -62,7 +63,9 @@ void apply(const Report& r, Tessel_prq_tag& p, stat_& st, std::int64_t s) {
   if (r.hit_mode == HitMode::count) ++p.hit_mode_counter;
   if (r.hit_mode == HitMode::clear) p.hit_mode_counter = 0;
   set_flag(st, p.L1_as_demand, r.as_demand, r.as_demand_counter);
+  const bool held_back = p.no_L2_touch != 0;
   set_flag(st, p.no_L2_touch, r.no_l2_touch, r.no_l2_touch_counter);
+  if (held_back && p.no_L2_touch == 0) NoSendableL2Touch::drop();  // its L2 touches may go again
   if (r.line && prq_gate(st, 2)) std::fprintf(stderr, r.line, static_cast<int>(s), kernel::pass_time());
 }
 

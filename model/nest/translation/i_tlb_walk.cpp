@@ -37,7 +37,7 @@ bool flag(std::int64_t f) { return f == 0 || f == 1; }
 
 void line(const stat_& st, const ref& r, const char* what) {
   if (st.print_emq_status != 0 && in_window(st))
-    std::fprintf(stderr, "iside id %d trace %d %s at %f\n", w(r.id), w(r.trace), what, pass_time());
+    std::fprintf(stderr, "iside id %d trace %d %s at %f", w(r.id), w(r.trace), what, pass_time());
 }
 
 // The walk given up: the token back and the abandon counted.

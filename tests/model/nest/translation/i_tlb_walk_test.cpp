@@ -111,11 +111,12 @@ TEST_F(ITlbWalkTest, AWalkRequestsItsGroupPollsForTheFourPartsInstallsCountsAndR
   EXPECT_EQ(dc->ptegs_back_i[kThread].count, 0);
   EXPECT_EQ(on(), 1);  // the caller clears the flag and the token
   char line[120];
-  std::snprintf(line, sizeof line, "iside id 40 trace 1 MISSED TLB and FETCHING PTEGS at %f\n",
+  std::snprintf(line, sizeof line, "iside id 40 trace 1 MISSED TLB and FETCHING PTEGS at %f",
                 static_cast<double>(kStart));
   EXPECT_NE(err.find(line), std::string::npos) << err;
-  std::snprintf(line, sizeof line, "iside id 40 trace 1 GOT ALL PTEGS at %f\n", 22.0);
+  std::snprintf(line, sizeof line, "iside id 40 trace 1 GOT ALL PTEGS at %f", 22.0);
   EXPECT_NE(err.find(line), std::string::npos) << err;
+  EXPECT_EQ(err.find(std::string(line) + "\n"), std::string::npos) << "the line has no end of its own";
   EXPECT_EQ(marks.read(), only_with_prints({{66, 509}}));
 }
 
