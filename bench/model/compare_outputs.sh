@@ -52,12 +52,14 @@ compare() {
   traces="$*"
   run before "$program" "$parms" "$max"
   run after "$program" "$parms" "$max"
-  verdict=same
+  differing=
   for f in out err status zel.pipe; do
     if [ -e "$scratch/before/$f" ] || [ -e "$scratch/after/$f" ]; then
-      cmp -s "$scratch/before/$f" "$scratch/after/$f" || verdict="DIFFERS ($f)"
+      cmp -s "$scratch/before/$f" "$scratch/after/$f" || differing="$differing${differing:+ }$f"
     fi
   done
+  verdict=same
+  [ -z "$differing" ] || verdict="DIFFERS ($differing)"
   echo "$verdict (status $(cat "$scratch/after/status")): $program $parms $max" \
     "$(for t in $traces; do basename "$t"; done | tr '\n' ' ')"
   [ "$verdict" = same ] || failed=1
