@@ -50,10 +50,12 @@ enum class Gate { pass, hold, hold_noted };
 Gate wrong_path_gate(const br_unit& bru, const stat_& st, std::int64_t id, std::int64_t thread, Bad& bad);
 
 // True while the pattern-cache debug prints are on: pat_debug and a cycle
-// strictly inside the print window.
+// strictly inside the print window, whose bounds are cycle words (a negative
+// end is the last cycle).
 inline bool pattern_debug(const br_unit& bru, const stat_& st) {
-  const std::int64_t t = now();
-  return bru.pat_debug != 0 && st.scroll_begin2 < t && t < st.scroll_end2;
+  const auto t = static_cast<std::uint64_t>(now());
+  return bru.pat_debug != 0 && static_cast<std::uint64_t>(st.scroll_begin2) < t &&
+         t < static_cast<std::uint64_t>(st.scroll_end2);
 }
 
 }  // namespace model::branch

@@ -142,7 +142,7 @@ TEST_F(CountCacheUpdate, AWrongPathBranchHeldBackByTheSwitchIsNotedInThePrintWin
   bru->wg_use_count_cache = 2;
   bru->pat_debug = 1;
   st->scroll_begin2 = 0;
-  st->scroll_end2 = 100;
+  st->scroll_end2 = -1;  // a cycle word: no end
   model::inst* b = execute(kOtherTarget, kTarget, imfo(1, 0, 1));
   b->id = 800000005;
   testing::internal::CaptureStderr();
