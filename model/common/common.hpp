@@ -104,12 +104,16 @@ inline bool cycle_within(std::int64_t begin, std::int64_t end) {
 // print window scroll_begin2 .. scroll_end2 (both included).
 inline bool in_print_window(const stat_& s) { return kScrollPrints && cycle_within(s.scroll_begin2, s.scroll_end2); }
 
-// True while the cycle lies strictly inside the LSQA debug lines' window
-// lsqa_print_t0 .. lsqa_print_t1 (unsigned cycle words), in every build.
-inline bool in_lsqa_window(const L1Dcache& l1) {
+// True while the current cycle lies strictly between begin and end, the
+// bounds read as unsigned cycle words.
+inline bool cycle_between(std::int64_t begin, std::int64_t end) {
   const std::uint64_t now = cycle();
-  return static_cast<std::uint64_t>(l1.lsqa_print_t0) < now && now < static_cast<std::uint64_t>(l1.lsqa_print_t1);
+  return static_cast<std::uint64_t>(begin) < now && now < static_cast<std::uint64_t>(end);
 }
+
+// True while the cycle lies strictly inside the LSQA debug lines' window
+// lsqa_print_t0 .. lsqa_print_t1, in every build.
+inline bool in_lsqa_window(const L1Dcache& l1) { return cycle_between(l1.lsqa_print_t0, l1.lsqa_print_t1); }
 
 // True in the builds with scroll prints while the link-stack tracking is on
 // and the current cycle lies in its window track_lk_t0 .. track_lk_t1.

@@ -53,9 +53,7 @@ Gate wrong_path_gate(const br_unit& bru, const stat_& st, std::int64_t id, std::
 // strictly inside the print window, whose bounds are cycle words (a negative
 // end is the last cycle).
 inline bool pattern_debug(const br_unit& bru, const stat_& st) {
-  const auto t = static_cast<std::uint64_t>(now());
-  return bru.pat_debug != 0 && static_cast<std::uint64_t>(st.scroll_begin2) < t &&
-         t < static_cast<std::uint64_t>(st.scroll_end2);
+  return bru.pat_debug != 0 && cycle_between(st.scroll_begin2, st.scroll_end2);
 }
 
 }  // namespace model::branch

@@ -55,8 +55,9 @@ bool set_dep_load_write(Ctx c) {
     clear_list(*t);
     if (load) {
       const Cycle write = now + cyc(op->w);
-      t->load_dep[0] = {unit_of_side(op->myside), word(write)};
-      map->load_dep_write[unit_of_side(op->myside)][write % kDepSlots].reject_type = 0;
+      const std::int64_t unit = unit_of_side(op->myside);
+      t->load_dep[0] = {unit, word(write)};
+      map->load_dep_write[unit][write % kDepSlots].reject_type = 0;
     }
   }
   op->u = load ? 1 : 0;

@@ -80,28 +80,26 @@ Task<bool> test_ifu_prefetch(Ctx c) {
   d.o = e.request_id;
   d.core = e.other_core;
   const bool own = d.core == 0;
-  // The cancel check leaves the fetch machine's command in c, which picks the
-  // statistics row: a command other than 1 or 2 there has no row.
-  const auto has_row = [&] { return d.c == 1 || d.c == 2; };
-  if (own && !co_await test(ids::check_cancel_ifu_request_gpsctrlx, c.object)) {
-    if (!has_row()) co_await unhandled_value();
-    ++st.spec_ifetch[d.c - 1][2][0].count;
-    co_return false;
+  if (own) {
+    // The cancel check leaves the fetch machine's command in c, which picks
+    // the statistics row of every outcome below: 1 or 2, or no row.
+    const bool may_cancel = co_await test(ids::check_cancel_ifu_request_gpsctrlx, c.object);
+    if (d.c != 1 && d.c != 2) co_await unhandled_value();
+    if (!may_cancel) {
+      ++st.spec_ifetch[d.c - 1][2][0].count;
+      co_return false;
+    }
   }
   d.a = busy_reads(g.mem_req[0]);
   if (d.a > kBusyLimitIfetch) {
     if (own) {
       d.s = 1;
       spawn(ids::cancel_ifu_request_gpsctrlx, c.object);
-      if (!has_row()) co_await unhandled_value();
       ++st.spec_ifetch[d.c - 1][2][1].count;
     }
     co_return true;
   }
-  if (own) {
-    if (!has_row()) co_await unhandled_value();
-    ++st.spec_ifetch[d.c - 1][2][2].count;
-  }
+  if (own) ++st.spec_ifetch[d.c - 1][2][2].count;
   co_return false;
 }
 
