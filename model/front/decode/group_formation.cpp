@@ -164,6 +164,7 @@ bool grup_formation(Ctx c) {
     if (!bit(next->etype, 5)) {
       run_now<methods::ifetch_unit::cracked_count_inst_ctrl>(c.object);
       if (kernel::failed()) return false;
+      next = record_at(d->inst_2);  // the count leaves inst_2 on the last operation
       if (kRules.cracked_fit_slots * width < d->dummy1 + d->dummy ||
           kRules.cracked_fit_group * width < d->dummy1 + u->decodes_this_cycle)
         return end(kCrackedFit);

@@ -170,6 +170,38 @@ TEST_F(GroupFormation, SingleInstructionModeLastsUntilTheNextQuadWord) {
   EXPECT_EQ(form(), 0);
 }
 
+// The slot count of a cracked next instruction moves inst_2 to its last
+// operation: the serialisation tests read that operation's bits.
+TEST_F(GroupFormation, ACrackedNextInstructionIsTestedForSerialisationByItsLastOperation) {
+  struct Case {
+    const char* name;
+    std::int64_t first_serialize, last_serialize, last_etype_bits;
+    std::int64_t ends;
+  };
+  const Case cases[] = {
+      {"last operation serialises", 0, 1, 0, 11},
+      {"only the first operation serialises", 1, 0, 0, 0},
+      {"last operation has etype bit 16", 0, 0, 1LL << 16, 11},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    u->serializer_in_group = 1;
+    Inst_tag ops[2] = {plain(11, 0x1004), plain(12, 0x1004)};
+    for (int m = 0; m < 2; ++m) {
+      ops[m].expand_type = 2;
+      ops[m].expand_seq = m + 1;
+      ops[m].expand_max = 2;
+    }
+    ops[0].serialize = k.first_serialize;
+    ops[1].serialize = k.last_serialize;
+    ops[1].etype |= k.last_etype_bits;
+    tr->I[11] = next() = ops[0];
+    tr->I[12] = ops[1];
+    EXPECT_EQ(form(), k.ends);
+  }
+}
+
 TEST_F(GroupFormation, AFirstSerialisingInstructionMarksTheGroup) {
   last().serialize = 1;
   EXPECT_EQ(form(), 0);
