@@ -1,4 +1,5 @@
 // Analysis facilities that the model does not call.
+#include <cstdint>
 #include <cstdio>
 
 #include "support/random/random_streams.hpp"
@@ -15,8 +16,8 @@ int l1d_stamp = 0;
 int l1d_misses = 0;
 
 struct PriorityPick {
-  int w1 = 0, w2 = 0, mask = 0, base = 0;
-  unsigned shift = 0;
+  int w1 = 0, w2 = 0, base = 0;
+  unsigned mask = 0, shift = 0;
 };
 PriorityPick pick;
 
@@ -25,7 +26,8 @@ float on_chip_thresholds[4] = {};
 
 const int* saved_pointer = nullptr;
 
-int low_bits(int n) { return n <= 0 ? 0 : n >= 31 ? 0x7FFFFFFF : (1 << n) - 1; }
+// The n low bits of a word set (every bit from 32 on).
+unsigned low_bits(int n) { return n <= 0 ? 0 : n >= 32 ? ~0u : (1u << n) - 1; }
 
 }  // namespace
 
@@ -60,7 +62,7 @@ int my_l1D_cache(int thread, std::uint32_t address) {
 
 int kesk_thread_pri(int a, int w1, int w2) {
   if (w1 != pick.w1 || w2 != pick.w2) {
-    const int wa = low_bits(w1), wb = low_bits(w2);
+    const unsigned wa = low_bits(w1), wb = low_bits(w2);
     pick.w1 = w1;
     pick.w2 = w2;
     if ((wa & ~wb) != 0) {
@@ -74,7 +76,7 @@ int kesk_thread_pri(int a, int w1, int w2) {
   const unsigned s = pick.shift;
   const unsigned in = (((s >> 1) ^ (s >> 7)) & 1) == (s & 1) ? 1 : 0;
   pick.shift = ((s << 1) | in) & 0xFF;
-  const bool all_set = (static_cast<unsigned>(pick.mask) & pick.shift) == static_cast<unsigned>(pick.mask);
+  const bool all_set = (pick.mask & pick.shift) == pick.mask;
   if (all_set && a % 2 == 1) return 1 - pick.base;
   return pick.base;
 }
@@ -98,8 +100,8 @@ int find_on_chip_mem(std::uint32_t address) {
 
 void save_addr_call(const int* pointer) {
   saved_pointer = pointer;
-  std::fprintf(stderr, "saving addr 0x%8lx value 0x%8x\n", reinterpret_cast<unsigned long>(pointer),
-               static_cast<unsigned>(*pointer));
+  std::fprintf(stderr, "saving addr 0x%8x value 0x%8x\n",
+               static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pointer)), static_cast<unsigned>(*pointer));
 }
 
 int infinite() { return 1; }
