@@ -120,6 +120,12 @@ const char* thread_path(const char* path, int t, char (&out)[64]) {
   return out;
 }
 
+// The name of the structure a set link points at.
+std::string name_of(const FatPtr& to) {
+  const char* target = kernel::structure_name(user_part(to.hdr));
+  return target ? target : "an unnamed structure";
+}
+
 // Whether the link `to` is set to a unit of its type.
 bool sound(const Link& link, const FatPtr& to) { return to.addr && to.hdr && to.hdr->type == link.target; }
 
@@ -132,9 +138,20 @@ std::string problem_of(const std::string& unit, const Link& link, const char* pa
   const std::string needed = "(" + instance_of(link.target) + " is needed)";
   const std::string name = unit + "." + path;
   if (!to.addr || !to.hdr) return name + " is not set " + needed;
-  const char* target = kernel::structure_name(user_part(to.hdr));
-  return name + " points at " + (target ? target : "an unnamed structure") + ", " + instance_of(to.hdr->type) + " " +
-         needed;
+  return name + " points at " + name_of(to) + ", " + instance_of(to.hdr->type) + " " + needed;
+}
+
+// A per-thread link to a fetch unit must lead to thread t's unit: its
+// `trace_if` selects the thread's rows everywhere, and without a unit of
+// thread 0 the core's per-cycle steps (the statistics, the hang check, the
+// instruction limit) would never run. Empty when it does.
+std::string thread_problem(const std::string& unit, const Link& link, const char* path, const FatPtr& to, int t,
+                           bool per_thread) {
+  if (!per_thread || link.target != type::ifetch_unit) return {};
+  const std::int64_t held = static_cast<const ifetch_unit*>(user_part(to.hdr))->trace_if;
+  if (held == t) return {};
+  return unit + "." + path + " points at " + name_of(to) + ", whose trace_if is " + std::to_string(held) +
+         " (the fetch unit of thread " + std::to_string(t) + " is needed)";
 }
 
 // Where each link's path lies from the header of a unit of the link's owner
@@ -160,9 +177,10 @@ const FatPtr* link_at(Header* owner, std::size_t k, int t, const char* path) {
   return reinterpret_cast<const FatPtr*>(reinterpret_cast<const char*>(owner) + place.offset);
 }
 
-// Calls visit(link, path, to) for link k of the table on the unit `user`, of
-// the link's owner type, for each thread's path (`to` null where the path
-// names no pointer), until a call returns true; whether one did.
+// Calls visit(link, path, to, t, per_thread) for link k of the table on the
+// unit `user`, of the link's owner type, for each thread t's path (`to` null
+// where the path names no pointer), until a call returns true; whether one
+// did.
 template <class Visit>
 bool any_path(std::size_t k, void* user, Visit visit) {
   const Link& link = kLinks[k];
@@ -170,7 +188,7 @@ bool any_path(std::size_t k, void* user, Visit visit) {
   for (int t = 0; t < (per_thread ? fetch::kBuild.threads : 1); ++t) {
     char buffer[64];
     const char* const path = thread_path(link.path, t, buffer);
-    if (visit(link, path, link_at(header_of(user), k, t, path))) return true;
+    if (visit(link, path, link_at(header_of(user), k, t, path), t, per_thread)) return true;
   }
   return false;
 }
@@ -188,7 +206,7 @@ struct Reached {
 std::vector<Reached> reached_units() {
   std::vector<Reached> units;
   for (const kernel::NamedStructure& unit : kernel::named_structures()) units.push_back({unit.user, unit.name});
-  const auto reach = [&units](const Link& link, const char*, const FatPtr* to) {
+  const auto reach = [&units](const Link& link, const char*, const FatPtr* to, int, bool) {
     if (!to || !sound(link, *to)) return false;
     void* const target = user_part(to->hdr);
     if (std::none_of(units.begin(), units.end(), [target](const Reached& r) { return r.user == target; })) {
@@ -211,10 +229,11 @@ std::string first_bad_unit_link() {
   for (std::size_t k = 0; k < std::size(kLinks); ++k)
     for (const Reached& unit : units)
       if (header_of(unit.user)->type == kLinks[k].owner &&
-          any_path(k, unit.user, [&](const Link& link, const char* path, const FatPtr* to) {
-            problem = to ? problem_of(unit.name, link, path, *to)
-                         : "the model's table of links names " + std::string(path) + ", which is no pointer of " +
-                               unit.name;
+          any_path(k, unit.user, [&](const Link& link, const char* path, const FatPtr* to, int t, bool per_thread) {
+            problem = !to ? "the model's table of links names " + std::string(path) + ", which is no pointer of " +
+                                unit.name
+                          : problem_of(unit.name, link, path, *to);
+            if (problem.empty() && to) problem = thread_problem(unit.name, link, path, *to, t, per_thread);
             return !problem.empty();
           }))
         return problem;

@@ -105,4 +105,22 @@ TEST(BadLink, StopsTheRunAtItsStartNamingIt) {
   }
 }
 
+// Without a fetch unit of thread 0 the core's per-cycle steps never ran and
+// the run went on for ever; a unit of another thread's number on a thread's
+// link stops the run at its start.
+TEST(BadLink, AFetchUnitOfAnotherThreadStopsTheRunAtItsStart) {
+  const fixture::ModelDirectory dir;
+  std::string text = fixture::slurp(dir.path("model2.parms"));
+  const std::string unit0 = "structure IFU Ifetch_unit\nassign_num trace_if 0\n";
+  const std::size_t at = text.find(unit0);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, unit0.size(), "structure IFU Ifetch_unit\nassign_num trace_if 1\n");
+  const fixture::ModelRun r = run({"corvane.smt", 2, ""}, dir, text, 1000);
+  const std::string message =
+      "Parm file links.parms: MAP.traces[0].ifu points at IFU, whose trace_if is 1 (the fetch unit of thread 0 is "
+      "needed). Exiting.\n";
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -91,6 +91,36 @@ TEST_F(UnitLinks, ALinkToAUnitOfAnotherTypeNamesBothTypes) {
   }
 }
 
+// A per-thread link to a fetch unit leads to the unit of its thread, by the
+// unit's trace_if (the file gives each unit its number); the one-thread build
+// takes no other number than 0.
+TEST_F(UnitLinks, APerThreadFetchUnitLinkLeadsToTheUnitOfItsThread) {
+  if (CORVANE_THREADS == 1) GTEST_SKIP() << "one fetch unit, trace_if 0 only";
+  const struct {
+    const char* line;
+    const char* by;
+    const char* problem;
+  } cases[] = {
+      {"assign_num trace_if 1", "assign_num trace_if 0",
+       "MAP.traces[1].ifu points at IFU1, whose trace_if is 0 (the fetch unit of thread 1 is needed)"},
+      {"assign_num trace_if 0", "assign_num trace_if 1",
+       "MAP.traces[0].ifu points at IFU, whose trace_if is 1 (the fetch unit of thread 0 is needed)"},
+      {"assign_ptr MAP traces[0].ifu IFU", "assign_ptr MAP traces[0].ifu IFU1",
+       "MAP.traces[0].ifu points at IFU1, whose trace_if is 1 (the fetch unit of thread 0 is needed)"},
+  };
+  std::vector<std::string> lines = lines_of(shipped(""));
+  for (const auto& c : cases) {
+    std::vector<std::string> edited = lines;
+    for (std::string& l : edited)
+      if (l == c.line) {
+        l = c.by;
+        break;
+      }
+    read_parm_text(joined(edited));
+    EXPECT_EQ(model::stage::first_bad_unit_link(), c.problem) << c.by;
+  }
+}
+
 // A second "structure" line of a name: the earlier unit is checked where a
 // link set before that line still leads to it, and left alone where none does.
 TEST_F(UnitLinks, AnEarlierUnitOfANameIsCheckedWhereALinkStillReachesIt) {
