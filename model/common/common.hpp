@@ -42,14 +42,27 @@ constexpr std::int64_t ring_index(std::int64_t v, std::int64_t n) {
   return r < 0 ? r + n : r;
 }
 
+// The load-store units of the build: four, and two in the four-thread core,
+// whose issue queue sends every operation to units 0 and 1 and whose nest
+// takes the load requests of those two units only.
+inline constexpr std::int64_t kLoadStoreUnits = CORVANE_THREADS == 4 ? 2 : 4;
+
 // The load-store unit an operation's `myside` runs on: with the LSQA a load or
-// store keeps its LSQA side (0 to 7) and runs on unit side & 3, otherwise its
-// side is the unit. Tables kept per unit, or per ERAT-miss-queue pair of units
-// (units 0 and 1, units 2 and 3), take these; the LSQA's own tables, counts
-// and lines keep the LSQA side. A value outside 0 to 7 comes back as it is,
-// for the caller's range check.
-constexpr std::int64_t unit_of_side(std::int64_t side) { return side >= 4 && side < 8 ? side & 3 : side; }
-constexpr std::int64_t emq_pair_of_side(std::int64_t side) { return unit_of_side(side) >> 1; }
+// store keeps its LSQA side (0 to 7) and runs on unit side mod
+// kLoadStoreUnits, otherwise its side is the unit. Tables kept per unit take
+// it; the LSQA's own tables, counts and lines keep the LSQA side. A value
+// outside 0 to 7 comes back as it is, for the caller's range check.
+constexpr std::int64_t unit_of_side(std::int64_t side) {
+  return side >= kLoadStoreUnits && side < 8 ? side % kLoadStoreUnits : side;
+}
+
+// The ERAT-miss-queue pair of a side: sides 0, 1, 4 and 5 have pair 0, the
+// others pair 1 (units 0 and 1 share pair 0, units 2 and 3 pair 1). The
+// four-thread core keeps both pairs: its sides 2 and 3 run on units 0 and 1
+// but queue their translation misses in pair 1.
+constexpr std::int64_t emq_pair_of_side(std::int64_t side) {
+  return (side >= 4 && side < 8 ? side & 3 : side) >> 1;
+}
 
 // The row of a per-build table (rows with a `threads` field) for a thread
 // build; the first row when none matches.

@@ -1,6 +1,6 @@
 // The LSQA scheduler, once a cycle in the FX/LS issue-queue manager's agent:
 // on each side that is not blocked this cycle it signals at most one asking
-// operation back into its pipe, and at most one for the two sides of a unit,
+// operation back into its pipe, and at most one for the sides of a unit,
 // scanning the first half of the issue queue from the top or round robin, and
 // it samples the LSQA histogram.
 #include <cstdio>
@@ -79,14 +79,24 @@ void signal(mapper& map, int side, int p) {
                  d(s.iid), d(s.trace_iss), side, p, now());
 }
 
-// Sides s and s + 4 run on the one unit s, whose pipe takes one load or store
-// a cycle (a second would share its request port, result bus and LMQ
-// reservation of the cycle): the unit takes at most one of them, side s first
-// in even cycles and side s + 4 first in odd ones, so that neither waits for
-// ever while the other keeps asking. The sides are then signalled, and their
-// lines printed, in side order.
-constexpr int kUnits = kSides / 2;
-static_assert(kSides == 2 * kUnits, "two LSQA sides a unit");
+// The sides of a unit (side mod kLoadStoreUnits) share its pipe, which takes
+// one load or store a cycle (a second would share its request port, result
+// bus and LMQ reservation of the cycle): the unit takes the asking side that
+// is first in the cycle's turn. A side of 0 to 3 comes first in even cycles
+// and one of 4 to 7 in odd ones; in the four-thread core, whose two units run
+// two sides of each half, the lower of them in cycles 4k and 4k + 1 and the
+// upper in the next two. Every side comes first once in four cycles, so none
+// waits for ever while others keep asking. The sides are then signalled, and
+// their lines printed, in side order.
+constexpr int kUnits = static_cast<int>(kLoadStoreUnits);
+constexpr int kHalf = kSides / 2, kLanes = kHalf / kUnits;  // sides of a unit in a half
+static_assert(kHalf == kLanes * kUnits && (kLanes == 1 || kLanes == 2), "one or two sides of a unit in a half");
+
+// The side's place in cycle t's turn among the sides of its unit, 0 first.
+int turn(int side, std::uint64_t t) {
+  const auto half = static_cast<std::uint64_t>(side / kHalf), lane = static_cast<std::uint64_t>(side % kHalf / kUnits);
+  return static_cast<int>(((half ^ t) & 1) * kLanes + ((lane ^ (t >> 1)) & (kLanes - 1)));
+}
 
 void signal_sides(mapper& map, std::uint64_t t) {
   const auto blocked = [&](int side) {
@@ -94,10 +104,12 @@ void signal_sides(mapper& map, std::uint64_t t) {
   };
   int chosen[kSides];
   for (int side = 0; side < kSides; ++side) chosen[side] = blocked(side) ? -1 : asking_slot(map, side);
-  const bool odd = t % 2 != 0;
   for (int unit = 0; unit < kUnits; ++unit) {
-    const int first = odd ? unit + kUnits : unit, second = odd ? unit : unit + kUnits;
-    if (chosen[first] >= 0) chosen[second] = -1;
+    int first = -1;
+    for (int side = unit; side < kSides; side += kUnits)
+      if (chosen[side] >= 0 && (first < 0 || turn(side, t) < turn(first, t))) first = side;
+    for (int side = unit; side < kSides; side += kUnits)
+      if (side != first) chosen[side] = -1;
   }
   for (int side = 0; side < kSides; ++side) {
     if (blocked(side)) {

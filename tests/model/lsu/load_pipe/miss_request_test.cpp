@@ -238,9 +238,12 @@ TEST_F(MissRequestTest, ASetWhoseWaysAllWaitForAReloadGetsNoWayReserved) {
 }
 
 // The request by side: its slot, its demand and its bypass tag
-// (fast_ld_bypass 1; four threads: no tag, every side its own slot). A load
-// from LSQA side 4 to 7 runs on unit side & 3 and requests as that unit.
+// (fast_ld_bypass 1; four threads: no tag, every unit its own slot). A load
+// from LSQA side 4 to 7 runs on unit side & 3 and requests as that unit; the
+// four-thread core has two units, 0 and 1, the only ones whose slots its nest
+// takes, and runs sides 2 to 7 on unit side & 1.
 TEST_F(MissRequestTest, TheRequestGoesToTheSlotOfItsSideWithTheDemandOfItsKind) {
+  constexpr std::int64_t kUnits = kFour ? 2 : 4;
   struct Case {
     const char* name;
     std::int64_t side, dcbt, hint;
@@ -250,13 +253,13 @@ TEST_F(MissRequestTest, TheRequestGoesToTheSlotOfItsSideWithTheDemandOfItsKind) 
   const Case cases[] = {
       {"side 0", 0, 0, 0, 0, kFour ? 1 : 11, 0},
       {"side 1", 1, 0, 0, kFour ? 1 : 2, 1, kFour ? 0 : 1},
-      {"side 2", 2, 0, 0, kFour ? 2 : 1, kFour ? 1 : 11, 0},
-      {"side 3", 3, 0, 0, 3, 1, kFour ? 0 : 1},
+      {"side 2", 2, 0, 0, kFour ? 0 : 1, kFour ? 1 : 11, 0},
+      {"side 3", 3, 0, 0, kFour ? 1 : 3, 1, kFour ? 0 : 1},
       {"LSQA side 4, unit 0", 4, 0, 0, 0, kFour ? 1 : 11, 0},
       {"LSQA side 5, unit 1", 5, 0, 0, kFour ? 1 : 2, 1, kFour ? 0 : 1},
-      {"LSQA side 7, unit 3", 7, 0, 0, 3, 1, kFour ? 0 : 1},
+      {"LSQA side 7, unit 3 (four threads: 1)", 7, 0, 0, kFour ? 1 : 3, 1, kFour ? 0 : 1},
       {"touch, hint 16", 0, 1, 16, 0, 3, 0},
-      {"touch, hint 8", 3, 1, 8, 3, 0, kFour ? 0 : 1},
+      {"touch, hint 8", 3, 1, 8, kFour ? 1 : 3, 0, kFour ? 0 : 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -273,7 +276,7 @@ TEST_F(MissRequestTest, TheRequestGoesToTheSlotOfItsSideWithTheDemandOfItsKind) 
     EXPECT_EQ(slot(k.slot).demand, k.demand);
     EXPECT_EQ(slot(k.slot).req_dec, k.tagged);
     EXPECT_EQ(slot(k.slot).thread_id, 0);
-    EXPECT_EQ(l1->ld_requests, (std::int64_t{1} << (k.side & 3)) | (k.tagged != 0 ? 0x10 : 0));
+    EXPECT_EQ(l1->ld_requests, (std::int64_t{1} << (k.side % kUnits)) | (k.tagged != 0 ? 0x10 : 0));
     EXPECT_EQ(*requested, k.dcbt != 0 ? Exit::Hit : Exit::MissWait);
   }
 }

@@ -45,21 +45,22 @@ TEST_F(VectorPipeTest, ALoadRunsItsStagesToTheHandOverOnTime) {
       {"extra load stage", 1, 1, 2, 0, 0, 9, 7, 14},
       {"side delay 2", 0, 0, 0, 2, 0, 6, 6, 15},
       {"a prefetch", 0, 0, 2, 0, 1, 8, 6, 13},
-      {"side 2", 2, 0, 2, 0, 0, 8, 6, 13},
+      {"side 2 (four threads: unit 0)", 2, 0, 2, 0, 0, 8, 6, 13},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
+    const std::int64_t unit = kFour ? k.side % 2 : k.side;  // the four-thread core has two units
     calls = {};
     seen = {};
     st->extra_lsu_load_stage = k.extra_stage;
     map->dwyn_extra_cache_access_cycle = k.dwyn;
-    map->delay_lsu_ops_side[k.side].count = k.delay;
-    const std::int64_t power = st->POWER_FINISH[k.side][0].count, finish = st->FINISH[2][k.side].count;
-    const std::int64_t lsu = st->lsu_finished[k.side].count;
+    map->delay_lsu_ops_side[unit].count = k.delay;
+    const std::int64_t power = st->POWER_FINISH[unit][0].count, finish = st->FINISH[2][unit].count;
+    const std::int64_t lsu = st->lsu_finished[unit].count;
     model::inst& op = load(k.side);
     op.prefetch = k.prefetch;
     run_cycles(static_cast<int>(k.complete) + 2);
-    const auto& bus = map->result_bus_lsu[k.side][(s + 4) % 10];
+    const auto& bus = map->result_bus_lsu[unit][(s + 4) % 10];
     EXPECT_EQ(bus.bbusy_time, s + 4);
     EXPECT_EQ(bus.bbusy_src, 4);
     EXPECT_EQ(calls[SetTargets].count, k.prefetch != 0 ? 0 : 1);
@@ -69,10 +70,10 @@ TEST_F(VectorPipeTest, ALoadRunsItsStagesToTheHandOverOnTime) {
     EXPECT_EQ(calls[SetUqDealloc].cycle, s + k.release);
     EXPECT_EQ(calls[ClearFxIssue].cycle, s + k.release);
     EXPECT_EQ(calls[LogDspIssue].cycle, s + k.release);
-    EXPECT_EQ(map->load_dep_write[k.side][(s + k.release + 1) % 32].xtime, s + k.release + 1);
-    EXPECT_EQ(st->POWER_FINISH[k.side][0].count, power + (k.side < 2 ? 1 : 0));
-    EXPECT_EQ(st->FINISH[2][k.side].count, finish + (k.prefetch != 0 ? 0 : 1));
-    EXPECT_EQ(st->lsu_finished[k.side].count, lsu + 1);
+    EXPECT_EQ(map->load_dep_write[unit][(s + k.release + 1) % 32].xtime, s + k.release + 1);
+    EXPECT_EQ(st->POWER_FINISH[unit][0].count, power + (unit < 2 ? 1 : 0));
+    EXPECT_EQ(st->FINISH[2][unit].count, finish + (k.prefetch != 0 ? 0 : 1));
+    EXPECT_EQ(st->lsu_finished[unit].count, lsu + 1);
     const model::Finished_tag& member = map->cmpl[3].finished[2];
     EXPECT_EQ(member.ftime, s + k.release + 1 + 3);
     EXPECT_EQ(member.done, 0);
@@ -82,7 +83,7 @@ TEST_F(VectorPipeTest, ALoadRunsItsStagesToTheHandOverOnTime) {
     EXPECT_EQ(seen[LoadComplete].count, 1);
     EXPECT_EQ(seen[LoadComplete].cycle, s + k.complete);
     EXPECT_EQ(answer, -1) << "the pipe never returns to the load pipe";
-    map->delay_lsu_ops_side[k.side].count = 0;
+    map->delay_lsu_ops_side[unit].count = 0;
   }
 }
 

@@ -14,6 +14,9 @@ namespace lsqa_test {
 
 namespace m = model::methods;
 
+// The load-store units an LSQA side may run on: the four-thread core has two.
+inline constexpr int kUnits = CORVANE_THREADS == 4 ? 2 : 4;
+
 // What the stand-ins saw.
 struct Seen {
   std::string unit_method;     // the pipe an operation went to ("load", "stagen")

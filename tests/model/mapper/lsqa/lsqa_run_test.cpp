@@ -162,6 +162,34 @@ TEST(LsqaRun, LoadsOfASideAboveThreeEnterTheLoadPipeOfItsUnit) {
   EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
 }
 
+// A run with the finite files and the lines after use_lsqa 1 on the program
+// of the thread count, one trace a thread, reaches its limit with no thread
+// hung and no runtime error.
+void expect_finite_run_to_limit(const std::string& lines, const std::vector<std::string>& traces, const char* program,
+                                const char* limit) {
+  const int threads = static_cast<int>(traces.size());
+  const fixture::ModelDirectory dir;
+  write_lsqa_parms(dir, lines, threads, "");
+  std::vector<std::string> names;
+  for (const std::string& t : traces) names.push_back(fixture::program_trace(t));
+  const std::string parms = "lsqa" + std::to_string(threads) + ".parms";
+  const ModelRun r = fixture::run_model(fixture::program(program), {names, parms, {limit, "test"}}, dir);
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
+  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("is HUNG")));
+  EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
+  EXPECT_GE(completed(r.out), std::stoll(limit));
+}
+
+// Every doubleword of every thread of the run on side dw mod `sides`.
+std::string every_thread_over(int threads, int sides) {
+  std::string lines;
+  for (int t = 0; t < threads; ++t)
+    for (int dw = 0; dw < 8; ++dw)
+      lines += "assign_num addr_to_lsqa[" + std::to_string(t) + "][" + std::to_string(dw) + "].index " +
+               std::to_string(dw % sides) + "\n";
+  return lines;
+}
+
 // With the finite files the operations of a side above 3 translate and miss
 // on the unit they run on (side & 3), with its ERAT-miss-queue pair, miss
 // request slot, port and LMQ priority (asking for a pair no entry has, they
@@ -189,16 +217,34 @@ TEST(LsqaRun, SidesAboveThreeRunToTheLimitWithTheFiniteFiles) {
   const char* const traces[] = {"sort-search.zt", "strings.zt", "matrix-fp.zt", "lz-10k.zt"};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const fixture::ModelDirectory dir;
-    write_lsqa_parms(dir, k.lines, k.threads, "");
     std::vector<std::string> names;
-    for (int t = 0; t < k.threads; ++t) names.push_back(fixture::program_trace(traces[t % 4]));
-    const std::string parms = "lsqa" + std::to_string(k.threads) + ".parms";
-    const ModelRun r = fixture::run_model(fixture::program(k.program), {names, parms, {k.limit, "test"}}, dir);
-    ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
-    EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("is HUNG")));
-    EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("RUNTIME_CODE_ERROR")));
-    EXPECT_GE(completed(r.out), std::stoll(k.limit));
+    for (int t = 0; t < k.threads; ++t) names.emplace_back(traces[t % 4]);
+    expect_finite_run_to_limit(k.lines, names, k.program, k.limit);
+  }
+}
+
+// The four-thread core has two load-store units, and its nest takes the load
+// requests of those two only: it runs sides 2 to 7 on unit side & 1. Sides 2
+// and 3 ran on units 2 and 3, whose miss requests the nest never took, and a
+// thread whose load missed there waited for ever (sort-search on every thread
+// stopped at 2,768 of 4,000 instructions with thread 0's doubleword 1 on side
+// 2, 3 or 7, at 552 with every thread's doublewords over sides 0 to 3 or over
+// the eight).
+TEST(LsqaRun, TheFourThreadCoreRunsEverySideOnItsTwoUnitsWithTheFiniteFiles) {
+  struct Case {
+    const char* name;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"thread 0's doubleword 1 on side 2", "assign_num addr_to_lsqa[0][1].index 2\n"},
+      {"thread 0's doubleword 1 on side 3", "assign_num addr_to_lsqa[0][1].index 3\n"},
+      {"thread 0's doubleword 1 on side 7", "assign_num addr_to_lsqa[0][1].index 7\n"},
+      {"every thread over sides 0 to 3", every_thread_over(4, 4)},
+      {"every thread over the eight sides", every_thread_over(4, 8)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    expect_finite_run_to_limit(k.lines, std::vector<std::string>(4, "sort-search.zt"), "corvane.smt4", "4000");
   }
 }
 

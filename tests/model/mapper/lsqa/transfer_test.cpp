@@ -158,7 +158,7 @@ TEST_F(Transfer, AMovedPieceGoesFromItsOwnIssueQueueWaitThroughTheLsqaToItsPipe)
   router->id = 0;
   for (std::int64_t c = 11; c <= 14 && seen.unit_cycle < 0; ++c) call_at(c, m::mapper::lsqa_issue_inst, router);
   EXPECT_EQ(seen.unit_method, "load");
-  EXPECT_EQ(seen.unit, fx_unit(3));
+  EXPECT_EQ(seen.unit, fx_unit(3 % kUnits));
   EXPECT_EQ(piece->myside, 3);
   EXPECT_EQ(piece->xaddr_a, 0x2008);
   EXPECT_EQ(piece->addr, 0x3008);

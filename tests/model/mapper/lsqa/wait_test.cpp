@@ -1,9 +1,11 @@
 // The wait of an operation in the LSQA and the per-cycle scheduler: delay,
 // holds, asking, the signal and the hand-over to the pipe of the side, the
-// scan orders, blocked sides, the two sides of a unit, the hang rule, flushes,
+// scan orders, blocked sides, the sides of a unit, the hang rule, flushes,
 // the entry given back on a re-entry, and the parameters the scheduler
 // refuses.
 #include <gmock/gmock.h>
+
+#include <vector>
 
 #include "tests/model/mapper/lsqa/lsqa_fixture.hpp"
 
@@ -62,7 +64,7 @@ TEST_F(Wait, AnOperationAsksACycleAfterEnteringAndGoesToThePipeOfItsSide) {
     EXPECT_EQ(map->lsqa_issue[6].next, 3);
     schedule_through(22);
     EXPECT_EQ(seen.unit_method, k.pipe);
-    EXPECT_EQ(seen.unit, fx_unit(2));
+    EXPECT_EQ(seen.unit, fx_unit(6 % kUnits));
     EXPECT_EQ(seen.unit_cycle, 22);
   }
 }
@@ -226,6 +228,42 @@ TEST_F(Wait, TheSignalLinesComeInSideOrderInEveryCycle) {
     ASSERT_NE(two, std::string::npos) << lines;
     ASSERT_NE(five, std::string::npos) << lines;
     EXPECT_LT(two, five) << lines;
+  }
+}
+
+// The four-thread core runs sides u, u + 2, u + 4 and u + 6 on its unit u:
+// of those asking, a side below 4 comes first in even cycles and one above in
+// odd ones, and of the two of that half the lower in cycles 4k and 4k + 1 and
+// the upper in the next two, so each side comes first once in four cycles.
+// Sides u and u + 4 alone take their turns as in the other builds.
+TEST_F(Wait, TheFourSidesOfAFourThreadUnitTakeItInTurns) {
+  if (kUnits != 2) GTEST_SKIP() << "two sides a unit outside the four-thread core";
+  struct Case {
+    const char* name;
+    std::int64_t cycle;
+    std::vector<std::int64_t> sides;
+    std::int64_t signalled;
+  };
+  const Case cases[] = {
+      {"all four, cycle 4k", 12, {0, 2, 4, 6}, 0},
+      {"all four, cycle 4k + 1", 13, {0, 2, 4, 6}, 4},
+      {"all four, cycle 4k + 2", 14, {0, 2, 4, 6}, 2},
+      {"all four, cycle 4k + 3", 15, {0, 2, 4, 6}, 6},
+      {"sides 0 and 4, even cycle", 14, {0, 4}, 0},
+      {"sides 0 and 4, odd cycle", 15, {0, 4}, 4},
+      {"sides 0 and 2, odd cycle 4k + 1", 13, {0, 2}, 0},
+      {"sides 0 and 2, odd cycle 4k + 3", 15, {0, 2}, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    restart();
+    const auto slot_of_side = [](std::int64_t side) { return 10 + static_cast<int>(side); };
+    for (const std::int64_t side : k.sides) asking(200 + side, slot_of_side(side), side);
+    asking(300, 50, 3);  // a side of the other unit
+    schedule(k.cycle);
+    for (const std::int64_t side : k.sides)
+      EXPECT_EQ(go_of_slot(slot_of_side(side)), side == k.signalled ? 101 : 100) << "side " << side;
+    EXPECT_EQ(go_of_slot(50), 101);
   }
 }
 

@@ -28,19 +28,22 @@ class LoadDep : public OperandsTest {
   Rename_entry_tag* targets[2] = {};
 };
 
+// The slot names the load's unit: side 2 is unit 2, and in the four-thread
+// core, with its two units, unit 0.
 TEST_F(LoadDep, ALoadWithoutPendingSourceLoadsGetsItsOwnSlotInEveryTarget) {
+  const std::int64_t unit = CORVANE_THREADS == 4 ? 0 : 2;
   for (int s = 0; s < 10; ++s) targets[0]->load_dep[s] = {3, 77 + s};  // a previous list: cleared
-  map->load_dep_write[2][(40 + 6) % 32].reject_type = 1;
+  map->load_dep_write[unit][(40 + 6) % 32].reject_type = 1;
   op->u = 1;
   op->w = 6;
   op->myside = 2;
   build_at(40);
   for (Rename_entry_tag* t : targets) {
     EXPECT_EQ(filled(*t), 1);
-    EXPECT_EQ(t->load_dep[0].lsu_num, 2);
+    EXPECT_EQ(t->load_dep[0].lsu_num, unit);
     EXPECT_EQ(t->load_dep[0].write_time, 46);
   }
-  EXPECT_EQ(map->load_dep_write[2][46 % 32].reject_type, 0) << "a new load write clears the slot's reject";
+  EXPECT_EQ(map->load_dep_write[unit][46 % 32].reject_type, 0) << "a new load write clears the slot's reject";
 }
 
 // A load's own record may have no write time (its write falls in cycle 0):

@@ -86,7 +86,10 @@ TEST_F(Lmq, AFreeEntryThatALoadStillLeavesIsNotReserved) {
   EXPECT_EQ(entry_of(b, 12), 0);
 }
 
+// The code of the unit a side runs on: units 0 to 3 have 3, 1, 4 and 2; the
+// four-thread core runs sides 2 and 3 on its two units, 0 and 1.
 TEST_F(Lmq, ThePriorityCodeIsZeroForNoRealMissElseBySide) {
+  constexpr std::int64_t kSide2 = kFour ? 3 : 4, kSide3 = kFour ? 1 : 2;
   model::Dir4_tag& way = dc->dir[((0x5000 + 0x80 * 9) >> 7) & (kSets - 1)][6];
   const struct {
     const char* what;
@@ -94,15 +97,15 @@ TEST_F(Lmq, ThePriorityCodeIsZeroForNoRealMissElseBySide) {
   } cases[] = {
       {"side 0", 0, 0, 0, 0, 0, 0, 0, 3},
       {"side 1", 1, 0, 0, 0, 0, 0, 0, 1},
-      {"side 2", 2, 0, 0, 0, 0, 0, 0, 4},
-      {"side 3", 3, 0, 0, 0, 0, 0, 0, 2},
+      {"side 2", 2, 0, 0, 0, 0, 0, 0, kSide2},
+      {"side 3", 3, 0, 0, 0, 0, 0, 0, kSide3},
       {"LSQA side 4, on unit 0", 4, 0, 0, 0, 0, 0, 0, 3},
-      {"LSQA side 7, on unit 3", 7, 0, 0, 0, 0, 0, 0, 2},
+      {"LSQA side 7, on unit 3 (four threads: 1)", 7, 0, 0, 0, 0, 0, 0, kSide3},
       {"a present line", 2, 0, 0, 1, 0, 0, 0, 0},
-      {"a present line outside way selection", 2, 0, 0, 1, 1, 0, 0, 4},
+      {"a present line outside way selection", 2, 0, 0, 1, 1, 0, 0, kSide2},
       {"a touch kind that is no miss", 2, 5, 0, 0, 0, 0, 0, 0},
       {"a touch while touches are off", 2, 1, 0, 0, 0, 1, 0, 0},
-      {"a touch while touches are on", 2, 1, 0, 0, 0, 0, 0, 4},
+      {"a touch while touches are on", 2, 1, 0, 0, 0, 0, 0, kSide2},
       {"no real load", 2, 0, 1, 0, 0, 0, 0, 0},
       {"the infinite L1", 2, 0, 0, 0, 0, 0, 1, 0},
   };
@@ -172,8 +175,8 @@ TEST_F(LmqFull, ASameCycleReservationIsTakenOverOnlyByAHigherSidePriority) {
       {"all priorities 0", 0, 0, 0, 1, 0, 0, 0, false},
       {"a higher priority", 0, 0, 0, 1, 0, 1, 2, true},
       {"a lower priority", 0, 0, 0, 1, 0, 2, 1, false},
-      {"a pinned entry of another thread", 0, 1, 1, 2, 0, 1, 2, kFour},
-      {"a pinned entry of its own thread", 0, 1, 0, 2, 0, 1, 2, true},
+      {"a pinned entry of another thread", 0, 1, 1, 1, 0, 1, 2, kFour},
+      {"a pinned entry of its own thread", 0, 1, 0, 1, 0, 1, 2, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -163,7 +163,7 @@ TEST_F(Update, AWriteCarriesTheTranslationAndLeavesTheRest) {
   EXPECT_EQ(dc->erat2_dir[0][0][second].tstamp, kStart + 4);
   EXPECT_EQ(dc->erat2_dir[0][0][second].trace_erat, r->trace);
   EXPECT_EQ(dc->erat2_dir[0][0][second].thread_valid, 0);
-  EXPECT_EQ(st->POWER_LSU_REJECT[2][5].count, 1);
+  EXPECT_EQ(st->POWER_LSU_REJECT[kFour ? 0 : 2][5].count, 1) << "by the unit of side 2 (four threads: unit 0)";
   EXPECT_EQ(st->POWER_DERAT_UPDATE[r->trace].count, 1);
 }
 
