@@ -8,6 +8,7 @@
 #include "kernel/feed/feed_state.hpp"
 #include "kernel/feed/translation.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/front/decode/decode_rules.hpp"
 
 namespace feed {
 namespace {
@@ -36,8 +37,19 @@ std::int64_t load_store_index(const model::Inst_tag& I) {
                static_cast<int>(s.expansion_position), rec.count);
 }
 
+// A cracked instruction decoded as microcoded: the long ones that
+// four_way_cracked_milli names, and any with more operations than a dispatch
+// group of the build has non-branch slots. Its cracked expansion puts every
+// operation into the group it opens, and the fit test keeps it out of a group
+// already started, so it would always open a group too small for it; the
+// microcoded expansion spreads its operations over as many groups as needed.
+bool decodes_as_microcoded(std::int64_t expand_max) {
+  const std::int64_t milli = kernel::run_parameters.four_way_cracked_milli;
+  return (milli == 1 && expand_max > 3) || (milli == 2 && expand_max > 2) ||
+         expand_max > model::decode::kRules.nonbranch_slots;
+}
+
 void expansion_position(Translation& t) {
-  const kernel::RunParameters& p = kernel::run_parameters;
   model::Inst_tag& I = t.inst;
   const instr_struct_type& rec = t.rec;
   FeedState& s = feed_state();
@@ -53,8 +65,7 @@ void expansion_position(Translation& t) {
     I.expand_max = rec.count;
     if (s.expansion_position != rec.sequence) report_bad_sequence(rec, s);
     if (s.expansion_position == I.expand_max) s.expansion_position = 0;
-    if ((p.four_way_cracked_milli == 1 && I.expand_max > 3) || (p.four_way_cracked_milli == 2 && I.expand_max > 2))
-      I.expand_type = 1;
+    if (decodes_as_microcoded(I.expand_max)) I.expand_type = 1;
   } else {
     I.expand_type = 0;
     I.expand_seq = 1;
