@@ -26,6 +26,7 @@ constexpr std::int64_t kNoRegister = 900;         // register numbers from here 
 constexpr std::int64_t kLastMilestoneId = 699999999;    // dispatch milestones are written up to this id
 constexpr std::int64_t kSampleOwnThread = 9999;         // the delay rings' sampling mode of one thread
 constexpr std::int64_t kRingSize = 2000;          // a thread's instruction ring
+constexpr std::int64_t kFirstBranchSlot = 6;      // decode places a group's branches from this slot on
 
 // The current cycle as a model word.
 inline std::int64_t now() { return static_cast<std::int64_t>(cycle()); }
@@ -124,6 +125,9 @@ inline bool debug(const stat_& s, bool on) { return on && in_print_window(s); }
 // Stops the run on an index that lies outside its table: the line names the
 // operation, its thread, the table and the index.
 [[noreturn]] void index_stop(const inst& op, const char* table, std::int64_t index);
+// The same stop for a member of a dispatch group, named by its own id, thread
+// and slot.
+[[noreturn]] void index_stop(const Op_tag& member, const char* table, std::int64_t index);
 
 // Ends the run after a consistency line (printed by the caller).
 [[noreturn]] void stop_run();

@@ -22,7 +22,6 @@ using namespace dispatch;
 constexpr std::int64_t kRecords = std::extent_v<decltype(mapper::grup), 1>;
 constexpr std::int64_t kMembers = std::extent_v<decltype(Grup_tag::op)>;
 constexpr std::int64_t kClearedSlots = 8;  // opening a record clears the write marks of slots 0-7 only
-constexpr std::int64_t kFirstBranchSlot = 6;
 
 void assign_next_grup(Ctx c) {
   auto* map = c.self<mapper>();

@@ -24,10 +24,18 @@ std::int64_t lowest_free(const Entry (&pool)[N], bool staged_matters) {
   return -1;
 }
 
+// The CR rails serve the non-branch slots. A CR target in a branch slot (a
+// compare folded into the branch that reads it leaves the branch writing the
+// compare's field) has no rail: it takes the lowest free entry of the pool,
+// as a second target on one rail does.
+inline bool takes_cr_rail(std::int64_t slot) { return slot < kFirstBranchSlot; }
+
 // The element of a table (a rail, a pool entry, a slot map) at an index that
-// nothing else bounds: an index outside the table stops the run.
-template <class Element, std::size_t N>
-Element& table_at(Element (&table)[N], const inst& op, const char* name, std::int64_t k) {
+// nothing else bounds: an index outside the table stops the run with a line
+// that names the operation (an `inst`, or the member of a group record) that
+// needs the element.
+template <class Element, std::size_t N, class Op>
+Element& table_at(Element (&table)[N], const Op& op, const char* name, std::int64_t k) {
   if (k < 0 || k >= static_cast<std::int64_t>(N)) index_stop(op, name, k);
   return table[k];
 }

@@ -33,9 +33,9 @@ bool empty(const Rail& r) {
 // threads: the position), which must name a rail of the row.
 template <class Rail, std::size_t N>
 const Rail& wide_rail(const Dispatch& d, const Rail (&row)[N], const Slot_grup_tag (&table)[20], const char* name,
-                      std::int64_t slot, std::int64_t member, const char* too_big) {
+                      const Op_tag& m, std::int64_t member, const char* too_big) {
   inst& op = *d.op;
-  op.u = kFourThreads ? slot : table_at(table, op, name, slot).index;
+  op.u = kFourThreads ? m.slot : table_at(table, m, name, m.slot).index;
   if (op.u < 0 || op.u >= static_cast<std::int64_t>(N)) {
     std::fprintf(stderr, too_big, w(op.id), w(op.sub_id), w(op.trace), w(op.trace_grup), w(op.u), w(member),
                  pass_time());
@@ -145,7 +145,7 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i, RailC
     switch (v) {
       case 0:
         st.lj_rename_pool = kPoolGpr;
-        if (empty(wide_rail(d, map.gpr[half(op.trace_grup)], map.slot_grup, "slot_grup", m.slot, i,
+        if (empty(wide_rail(d, map.gpr[half(op.trace_grup)], map.slot_grup, "slot_grup", m, i,
                             "ERROR stalled gpr id %d sub_id %d trace %d trace_grup %d gpr slot TOO BIG %d num "
                             "%d t %f \n")))
           return {RailTest::empty, kGprRow};
@@ -154,7 +154,7 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i, RailC
         break;
       case 1: {
         st.lj_rename_pool = kPoolFpr;
-        const Gpr_tag& r = wide_rail(d, map.fpr[half(op.trace_grup_vsx)], map.slot_grup_fpr, "slot_grup_fpr", m.slot, i,
+        const Gpr_tag& r = wide_rail(d, map.fpr[half(op.trace_grup_vsx)], map.slot_grup_fpr, "slot_grup_fpr", m, i,
                                      "ERROR stalled fpr id %d sub_id %d trace %d trace_grup %d gpr slot TOO BIG "
                                      "%d num %d t %f \n");
         if (empty(r)) return {RailTest::empty, kFprRow};
@@ -165,7 +165,8 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i, RailC
       case 2: {
         st.lj_rename_pool = kPoolCr;
         op.u = m.slot;
-        const Cr_tag& r = table_at(map.cr, op, "cr rails", m.slot);
+        if (!takes_cr_rail(m.slot)) break;  // left to the pool's free entries, tested below
+        const Cr_tag& r = table_at(map.cr, m, "cr rails", m.slot);
         if (empty(r)) return {RailTest::empty, kCrRow};
         op.w = r.s_index;
         claims.claim(v, op.u);
@@ -182,7 +183,7 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i, RailC
         if (lines)
           std::fprintf(stderr, "test LKCT grup %d id %d op_num %d slot %d count %d reg %d time %f \n",
                        w(op.gtag), w(op.id), w(i), w(op.u), w(op.z), w(v), pass_time());
-        const Cr_tag& r = table_at(map.lkct, op, "lkct rails", op.z);
+        const Cr_tag& r = table_at(map.lkct, m, "lkct rails", op.z);
         if (empty(r)) {
           if (lines)
             std::fprintf(stderr, " stalled lkct id %d new_slot %d orig slot %d op_num %d t %f \n", w(op.id),
@@ -197,13 +198,13 @@ RailTest test_member(const Dispatch& d, const Grup_tag& g, std::int64_t i, RailC
       case 4:
         st.lj_rename_pool = kPoolXer;
         op.u = m.slot;
-        if (empty(table_at(map.xer, op, "xer rails", m.slot))) return {RailTest::empty, kXerRow};
+        if (empty(table_at(map.xer, m, "xer rails", m.slot))) return {RailTest::empty, kXerRow};
         claims.claim(v, op.u);
         break;
       case 7: {
         st.lj_rename_pool = kPoolVmx;
         op.u = m.slot;
-        const Vmx_tag& r = table_at(map.vmx[half(op.trace_grup_vsx)], op, "vmx rails", m.slot);
+        const Vmx_tag& r = table_at(map.vmx[half(op.trace_grup_vsx)], m, "vmx rails", m.slot);
         if (empty(r)) return {RailTest::empty, kVmxRow};
         op.w = r.s_index;
         claims.claim(v, op.u);
@@ -233,7 +234,7 @@ RailTest test_rails(const Dispatch& d) {
         if (g.op[i].reg[v].use != 1) continue;
         st.lj_rename_pool = kPoolGpr;
         op.u = g.op[i].slot;
-        if (!empty(table_at(map.umapper_buffer, op, "unified-mapper rails", op.u))) continue;
+        if (!empty(table_at(map.umapper_buffer, g.op[i], "unified-mapper rails", op.u))) continue;
         if (debug(st, st.umapper_debug > 3))
           std::fprintf(stderr, "HOLD DSP id %d trace %d trace_grup %d slot %d at %f\n", w(op.id), w(op.trace),
                        w(op.trace_grup), w(op.u), pass_time());

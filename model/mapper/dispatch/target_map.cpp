@@ -269,7 +269,9 @@ bool setup_write_dependency(Ctx c) {
       op.reg = r;
       if (release_if_flushed(d)) return false;
       const std::int64_t i =
-          take_or_free(rail_to_take(map.cr, rename::Staged::Cr, 0, op.groop_slot, op, "cr rails"), map.cr_rename);
+          takes_cr_rail(op.groop_slot)
+              ? take_or_free(rail_to_take(map.cr, rename::Staged::Cr, 0, op.groop_slot, op, "cr rails"), map.cr_rename)
+              : lowest_free(map.cr_rename, true);
       if (i < 0) empty_rail_stop(" cr s_index not available ??  grp %d id %d time %f \n", op);
       enter(d, slot, map.cr_rename, "cr_rename", i, map.cr_arch[t][r].index, map.cr_used);
       how = Taken::Cr;
@@ -404,7 +406,9 @@ bool entry_available(const Dispatch& d, std::int64_t cls) {
           table_at(map.fpr[row], op, "fpr rails", wide_rail_index(d, map.slot_grup_fpr, "slot_grup_fpr")),
           map.fpr_rename[row]);
     }
-    case kCr: return rail_or_free(table_at(map.cr, op, "cr rails", op.groop_slot), map.cr_rename);
+    case kCr:
+      if (!takes_cr_rail(op.groop_slot)) return lowest_free(map.cr_rename, true) >= 0;
+      return rail_or_free(table_at(map.cr, op, "cr rails", op.groop_slot), map.cr_rename);
     case kLkct: {
       if (!has_group_record(d)) return true;
       const LkctRail r =

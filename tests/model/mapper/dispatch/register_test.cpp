@@ -279,15 +279,73 @@ TEST_F(RailTest, TheUnifiedMapperRailHoldsFirst) {
   EXPECT_EQ(stalls(6), 0);
 }
 
-TEST_F(RailTest, ARailOutsideItsRowStops) {
-  fill_rails();
-  inst* o = group_of(1);
-  writes(0, 2);
-  group().op[0].slot = std::size(map_->cr);
-  EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1),
-              "ERROR: id 100 trace 0 slot 0: cr rails index " + std::to_string(std::size(map_->cr)) +
-                  " lies outside its table");
-  (void)o;
+// A compare folded into its branch leaves the branch writing the CR field
+// from a branch slot, which has no CR rail: the group needs a free entry of
+// the pool for it, one more beside another target on its rail.
+TEST_F(RailTest, ACrWriterInABranchSlotNeedsAFreeEntryOfThePool) {
+  struct Case {
+    const char* what;
+    int members;      // a non-branch CR writer in slot 0 leads when there are two
+    int free_entries;
+    bool dispatches;
+  };
+  const Case cases[] = {
+      {"the branch alone, one free entry", 1, 1, true},
+      {"the branch alone, none free", 1, 0, false},
+      {"beside a writer on its rail, one free entry", 2, 1, true},
+      {"beside a writer on its rail, none free", 2, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    fill_rails();
+    if (k.members == 1)
+      for (auto& r : map_->cr) r.s_index = 1000;  // the branch looks at none
+    inst* o = group_of(k.members);
+    for (int i = 0; i < k.members; ++i) writes(i, 2);
+    const int branch = k.members - 1;
+    group().op[branch].slot = 6;
+    group().op[branch].br = 1;
+    for (auto& e : map_->cr_rename) e.valid = 1;
+    for (int e = 0; e < k.free_entries; ++e) map_->cr_rename[30 + e].valid = 0;
+    run_cycles(1);
+    if (k.dispatches) {
+      EXPECT_EQ(answer(o), 1);
+      EXPECT_EQ(map_->lj_rename, 0);
+    } else {
+      expect_hold(o, 5);
+      EXPECT_EQ(st_->lj_rename_pool, 3);
+    }
+  }
+}
+
+// A rail past its row stops the run with a line that names the member that
+// needs it, not the group's leader.
+TEST_F(RailTest, ARailOutsideItsRowStopsNamingTheMember) {
+  struct Case {
+    int cls;
+    std::int64_t slot;
+    const char* table;
+    bool applies;
+  };
+  const Case cases[] = {
+      {4, static_cast<std::int64_t>(std::size(map_->xer)), "xer rails", true},
+      {2, static_cast<std::int64_t>(std::size(map_->cr)), "cr rails", std::size(map_->cr) < 6},  // a non-branch slot
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.table);
+    if (!k.applies) continue;
+    SetUp();
+    fill_rails();
+    group_of(2);
+    writes(1, k.cls);
+    group().op[1].slot = k.slot;
+    group().op[1].iid = 101;
+    group().op[1].trace_op = 0;
+    EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1),
+                "ERROR: id 101 trace 0 slot " + std::to_string(k.slot) + ": " + k.table + " index " +
+                    std::to_string(k.slot) + " lies outside its table");
+  }
 }
 
 TEST_F(RailTest, AGprRailBeyondTheRowStopsWithItsLine) {

@@ -268,6 +268,22 @@ TEST_F(TargetMapTest, FourThreadBranchesMustWriteTheLinkOrCountRegister) {
   EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), "ERROR saw a class 3 reg but lkct_write was 0");
 }
 
+// A compare folded into its branch leaves the branch writing the CR field
+// from a branch slot, which has no CR rail.
+TEST_F(TargetMapTest, ACrTargetInABranchSlotTakesTheLowestFreeEntry) {
+  map_->cr_rename[0].valid = 1;
+  map_->cr_rename[1].staged = 1;
+  inst* first = target(203, 6);
+  inst* second = target(204, 7, 51);
+  run_cycles(1);
+  EXPECT_EQ(entry(first), &map_->cr_rename[2]);
+  EXPECT_EQ(entry(second), &map_->cr_rename[3]);
+  EXPECT_EQ(map_->cr_arch[0][4].index, 3);
+  EXPECT_EQ(map_->cr_used, 2);
+  for (std::int64_t k = 0; k < static_cast<std::int64_t>(std::size(map_->cr)); ++k)
+    EXPECT_EQ(map_->cr[k].s_index, 10 + k) << "rail " << k;
+}
+
 TEST_F(TargetMapTest, AnIndexOutsideItsTableStopsTheRun) {
   struct Case {
     std::int64_t reg, slot, side, rank;
@@ -276,7 +292,7 @@ TEST_F(TargetMapTest, AnIndexOutsideItsTableStopsTheRun) {
   };
   const std::int64_t rails = kFour ? 4 : 6;
   const Case cases[] = {
-      {202, rails, 0, 0, "cr rails", true},
+      {202, rails, 0, 0, "cr rails", rails < 6},  // a non-branch slot past the four-thread rails
       {401, rails, 0, 0, "xer rails", true},
       {803, rails, 0, 0, "vmx rails", true},
       {5, 6, 0, 0, "unified-mapper rails", !kFour},
