@@ -20,6 +20,7 @@
 #include "model/mapper/operands/built_calls.hpp"
 #include "model/mapper/operands/operand_records.hpp"
 #include "model/mapper/operands/source_test.hpp"
+#include "model/mapper/operands/swap_answers.hpp"
 #include "model/mapper/operands/unwritten_source.hpp"
 #include "model/mapper/waiting/own_test.hpp"
 #include "model/meta/record_lines.hpp"
@@ -292,6 +293,10 @@ Task<> branch_unit(Ctx c) {
   for (;;) {
     for (;;) {
       if (u.flushed()) co_await kernel::transfer<&leave_flushed>(c.object, false, true);
+      // A branch reads general registers only when a compare was folded into
+      // it: it takes the answers of the swaps dispatch asked for as a CR
+      // operation does (its queue entry keeps no copy of its sources).
+      if (!kFourThreads && !operands::take_swap_answers(u.map, op, nullptr, "BR")) co_await fail_at(branch::bad_here());
       // In the body's own context, without the kernel's call record: the
       // agent's line of calls (its data and returned value) stays unread.
       if (co_await waiting::test_own<&may_issue>(c)) break;

@@ -10,7 +10,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/brcr_queue/brcr.hpp"
 #include "model/mapper/brcr_queue/cr_entry.hpp"
-#include "model/mapper/operands/register_pools.hpp"
+#include "model/mapper/operands/swap_answers.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -49,39 +49,6 @@ void before_dispatch(mapper& map, const stat_& st, const inst& op) {
                  static_cast<int>(op.id), static_cast<int>(op.trace), static_cast<int>(op.cycle_dispatch),
                  pass_time());
   charge(map, op, kBeforeDispatchWait);
-}
-
-
-// Dispatch asked for a swap of each source whose value was only in the SAR;
-// the mailbox answers with the rename entry that holds the value again (or
-// the killed mark, after which the SAR bypass reads it at issue). The source
-// and its copy in the CR entry are re-pointed at that entry, so the recheck
-// at issue finds the value instead of rejecting at every try. False for an
-// answer outside the pool.
-bool observe_swaps(mapper& map, const stat_& st, inst& op, Cr_slot_tag& e) {
-  for (int k = 0; k < kSourceLinks; ++k) {
-    Inst_read_tag& source = op.read[k];
-    const Rename_entry_tag* sar = operands::entry_of(source.rename);
-    if (sar == nullptr || source.swap_requested != 1 || sar->not_in_amc != 1) continue;
-    auto* box = static_cast<Swap_mailbox_tag*>(source.swap_box.addr);
-    if (box == nullptr || box->iid != op.id || box->ttrace != op.trace) continue;
-    if (box->new_index == operands::kSwapOpen || now() < box->new_index_time) continue;
-    const std::int64_t index = box->new_index;
-    box->iid = 0;
-    source.swap_requested = 0;
-    if (in_print_window(st) && st.amc_debug != 0)
-      std::fprintf(stderr, "OBSERVE SWAP CR - id %d -trace %d reg %d index %d at %f\n", static_cast<int>(op.id),
-                   static_cast<int>(op.trace), static_cast<int>(sar->arch_reg), static_cast<int>(index), pass_time());
-    if (index == operands::kSwapKilled) continue;
-    Rename_entry_tag* fresh = operands::swapped_entry(map, op, *sar, index);
-    if (fresh == nullptr) return false;
-    const bool holds = fresh->arch_reg == sar->arch_reg && fresh->valid == 1 && fresh->trace_reg == op.trace;
-    ptr_assign(&source.rename, header_of(&op), fresh, header_of(&map));
-    source.inst_wid = holds ? fresh->wid : 0;
-    ptr_assign(&e.read[k].rename, header_of(&map), source.rename.addr, source.rename.hdr);
-    e.read[k].inst_wid = source.inst_wid;
-  }
-  return true;
 }
 
 // A flushed operation gives back what its placement counted and ends;
@@ -129,7 +96,7 @@ Task<> await_cr_issue(Ctx c) {
     co_await wait_for(1);
     e = &entry_or_stop(map, op, kLostWaiting);
     if (flushed(map, op)) co_await kernel::transfer<&leave_flushed>(c.object, true);
-    if (!kFourThreads && !observe_swaps(map, st, op, *e)) co_await fail(15, Line{__LINE__});
+    if (!kFourThreads && !operands::take_swap_answers(map, op, e->read, "CR")) co_await fail(15, Line{__LINE__});
     if (e->exec == 1) break;
     if (co_await test(methods::mapper::get_sources_inst, c.object)) ++st.cr_ready_in_queue;
   }

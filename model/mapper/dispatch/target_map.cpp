@@ -74,10 +74,24 @@ std::int64_t free_shared_entry(const mapper& map, bool non) {
   stop_run();
 }
 
-// The unified-mapper entry of a GPR or FPR target.
+// Whether a target mapped before target op.j is a GPR or FPR target: the op
+// then holds its unified-mapper entry already.
+[[maybe_unused]] bool holds_unified_entry(const inst& op) {
+  const std::int64_t earlier[] = {op.reg_write_A, op.reg_write_B};
+  for (std::int64_t k = 0; k < op.j && k < static_cast<std::int64_t>(std::size(earlier)); ++k)
+    if (earlier[k] >= 0 && earlier[k] < kNoRegister && reg_class(earlier[k]) <= 1) return true;
+  return false;
+}
+
+// The unified-mapper entry of an op with GPR or FPR targets. The op holds one
+// entry, whatever the number of such targets (a folded producer leaves its
+// consumer two), and its release gives that one back: only its first GPR or
+// FPR target takes the rail of its position, which the group's rail test saw
+// filled.
 [[maybe_unused]] void take_unified_entry(const Dispatch& d, bool gpr) {
   mapper& map = *d.map;
   inst& op = *d.op;
+  if (holds_unified_entry(op)) return;
   const std::int64_t i = take(table_at(map.umapper_buffer, op, "unified-mapper rails", op.groop_slot));
   if (i < 0) {
     std::fprintf(stderr, " gpr umap s_index not available ??  grp %d id %d tr %d time %f super_load %d ",

@@ -209,6 +209,57 @@ TEST_F(BranchUnit, ASourceNotReadyAtIssueCountsItsWaitCode) {
   EXPECT_EQ(seen[kSetTargets].calls, 0);
 }
 
+// A branch into which a compare was folded reads the compare's general
+// registers. Dispatch asked for a swap of one whose value was only in the
+// SAR: once the mailbox answers, the waiting branch reads the entry named
+// there, or after a killed swap keeps the SAR entry for the bypass; without
+// it the recheck would reject the branch at every try.
+TEST_F(BranchUnit, ASourceWaitingForItsSwapIsRepointedWhenTheMailboxAnswers) {
+  if constexpr (kFourThreads) GTEST_SKIP() << "the four-thread core reads such a source where it is";
+  struct Case {
+    const char* what;
+    std::int64_t id, reg, answer;
+    bool repointed;
+  };
+  for (const Case& k : {Case{"swapped into entry 27", 20, 31, 27, true}, Case{"killed", 21, 30, 1001, false}}) {
+    SCOPED_TRACE(k.what);
+    switches.sources_ready = false;  // the branch keeps waiting
+    model::Rename_entry_tag& sar = map->gpr_sar[0][k.reg];
+    sar = {};
+    sar.raw_reg = 2;  // the general pool
+    sar.arch_reg = k.reg;
+    sar.not_in_amc = 1;
+    model::Rename_entry_tag& fresh = map->gpr_rename[0][27];
+    fresh = {};
+    fresh.arch_reg = k.reg;
+    fresh.valid = 1;
+    fresh.wid = 90;
+    model::Swap_mailbox_tag& box = map->swap_mailbox[k.id];
+    box = {k.id, 0, 1000, 0};
+    inst* b = start_branch(k.id);
+    b->reg_read_A = k.reg;
+    model::Inst_read_tag& source = b->read[0];
+    ptr_assign(&source.rename, header_of(b), &sar, header_of(map));
+    source.inst_wid = 5;
+    source.swap_requested = 1;
+    ptr_assign(&source.swap_box, header_of(b), &box, header_of(map));
+    run_cycles(5);
+    EXPECT_EQ(source.rename.addr, &sar) << "the swap is still open";
+    box.new_index = k.answer;
+    box.new_index_time = last_cycle() + 2;
+    run_cycles(1);
+    EXPECT_EQ(source.swap_requested, 1) << "not before the answer's time";
+    run_cycles(1);
+    EXPECT_EQ(source.swap_requested, 0);
+    EXPECT_EQ(box.iid, 0) << "the mailbox is free again";
+    EXPECT_EQ(source.rename.addr, k.repointed ? static_cast<void*>(&fresh) : static_cast<void*>(&sar));
+    EXPECT_EQ(source.inst_wid, k.repointed ? 90 : 5);
+    raise(map->flush[0], k.id - 1);  // ends the branch
+    run_cycles(1);
+    map->flush[0] = {};
+  }
+}
+
 // The second source test of a waiting cycle repeats the first (its counts
 // added again) unless the one word it reads before writing moved, or a debug
 // switch asks for the real test; four threads always test again.

@@ -284,6 +284,43 @@ TEST_F(TargetMapTest, ACrTargetInABranchSlotTakesTheLowestFreeEntry) {
     EXPECT_EQ(map_->cr[k].s_index, 10 + k) << "rail " << k;
 }
 
+// A producer folded into its consumer leaves one op a GPR target and another
+// GPR or FPR target. The op holds one unified-mapper entry, which its release
+// gives back: only its first such target takes the rail of its position.
+TEST_F(TargetMapTest, AnOpTakesOneUnifiedMapperEntryWhateverItsGprAndFprTargets) {
+  if (kFour) GTEST_SKIP() << "no unified mapper with four threads";
+  struct Case {
+    const char* what;
+    std::int64_t earlier, reg;  // the target mapped before (reg_write_A), the one mapped now
+    bool rail_filled, takes;
+  };
+  const Case cases[] = {
+      {"a second GPR target", 5, 7, false, false},
+      {"an FPR target after a GPR one", 5, 105, false, false},
+      {"a GPR target after a CR one takes the rail", 200, 5, true, true},
+      {"a GPR target after a CR one, the rail empty", 200, 5, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    if (!k.rail_filled) map_->umapper_buffer[1].s_index = 1000;
+    inst* o = target(k.reg, 1);
+    o->j = 1;
+    o->reg_write_A = k.earlier;
+    o->reg_write_B = k.reg;
+    o->umap_index = 4;  // what the earlier target took
+    if (k.takes && !k.rail_filled) {
+      EXPECT_EXIT(run_to_stop(1), testing::ExitedWithCode(1), " gpr umap s_index not available \\?\\?  grp 7 id 50");
+      continue;
+    }
+    run_cycles(1);
+    EXPECT_EQ(answer(o), 1);
+    EXPECT_EQ(o->umap_index, k.takes ? 1 : 4);
+    EXPECT_EQ(map_->umapper_buffer[1].s_index, 1000);
+    EXPECT_EQ(map_->umapper[1].iid, k.takes ? 50 : 0);
+  }
+}
+
 TEST_F(TargetMapTest, AnIndexOutsideItsTableStopsTheRun) {
   struct Case {
     std::int64_t reg, slot, side, rank;
