@@ -10,8 +10,9 @@ bool take_swap_answers(mapper& map, inst& op, Read_tag* queue, const char* unit)
   const stat_& st = stat_of(map);
   for (int k = 0; k < kSourceSlots; ++k) {
     Inst_read_tag& source = op.read[k];
+    if (source.swap_requested != 1) continue;  // nearly every source: no swap asked
     const Rename_entry_tag* sar = entry_of(source.rename);
-    if (sar == nullptr || source.swap_requested != 1 || sar->not_in_amc != 1) continue;
+    if (sar == nullptr || sar->not_in_amc != 1) continue;
     auto* box = static_cast<Swap_mailbox_tag*>(source.swap_box.addr);
     if (box == nullptr || box->iid != op.id || box->ttrace != op.trace) continue;
     if (box->new_index == kSwapOpen || static_cast<std::int64_t>(cycle()) < box->new_index_time) continue;
