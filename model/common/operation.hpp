@@ -23,6 +23,9 @@ inline constexpr std::int64_t kGctEntries = std::extent_v<decltype(mapper::cmpl)
 // A 64-bit word as the int of a debug line's %d.
 constexpr int as_int(std::int64_t v) { return static_cast<int>(v); }
 
+// A quadword store (stq): two operations of eight bytes each.
+inline bool is_quad_store(const inst& op) { return op.opcode == 62 && op.opcode_ext == 2; }
+
 // True while the current cycle lies in the print window scroll_begin2 ..
 // scroll_end2, in every build: the window of the debug lines that the builds
 // without scroll prints keep.

@@ -117,6 +117,11 @@ Task<> enter_merge_queue(Ctx c) {
   op.u = may_merge(op) ? 1 : 0;
   l1.merged = l1.merged_id = l1.merged_tr = 0;
   if (l1.lsqa_store_merge_q == 0) co_return;
+  // The four-thread core drains a quadword store as its second operation: the
+  // first ends at the drain's entry, so an entry it opened or joined would
+  // never be closed and freed, and the stores of its block would wait on it
+  // for ever.
+  if (kFourThreads && is_quad_store(op) && op.expand_seq == 1) co_return;
   op.a = l1.lsqa_store_merge_num;
   const std::int64_t x = op.u == 1 ? open_entry_of_block(l1, op) : -1;
   if (x >= 0)

@@ -8,6 +8,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 #include "model/nest/l1d/l1d_words.hpp"
 
 namespace model::drain {
@@ -30,7 +31,6 @@ inline bool is_lightweight_sync(const inst& op) { return is_sync(op) && (op.imag
 inline bool is_heavyweight_sync(const inst& op) { return is_sync(op) && (op.image & kImageLightweight) == 0; }
 inline bool is_stwcx(const inst& op) { return op.store_agen_for_stwcx == 1; }
 inline bool is_dcbz(const inst& op) { return op.dcbz == 1; }
-inline bool is_quad_store(const inst& op) { return op.opcode == 62 && op.opcode_ext == 2; }
 inline bool is_plain(const inst& op) { return (op.etype & (kEtypeNoAck | kEtypeSync)) == 0; }
 
 // A queue's head may drain from the cycle in its ready_t on.

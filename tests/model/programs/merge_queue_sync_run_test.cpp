@@ -4,7 +4,8 @@
 // kept its merge entry in use, and a store kept from the nest never closed or
 // freed its entry: its merged stores waited for ever, the queue filled to its
 // limit, the next completed store waited for a free entry for ever and the
-// hang watchdog stopped the run.
+// hang watchdog stopped the run. Quadword stores with the merge queue on, on
+// the four-thread core and beside it.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -79,6 +80,31 @@ INSTANTIATE_TEST_SUITE_P(
       return name + "_q" + info.param.merge_q + "_" + info.param.setting.label +
              (trace == "syncs_stores" ? "" : "_" + trace) + (info.param.ideal ? "_ideal" : "");
     });
+
+// The four-thread core drains a quadword store as its second operation; its
+// first, which ends at the drain's entry, opened a merge entry that nothing
+// closed, and the stores of its block waited on it for ever (every thread
+// stopped near cycle 500). Other thread counts drain both operations.
+TEST(MergeQueueQuadStores, RunToTheTracesEnd) {
+  struct Case {
+    const char* program;
+    int threads;
+    const char* parms;
+  };
+  for (const Case& c : {Case{"corvane.smt4", 4, "model4.parms"}, Case{"corvane.smt4", 4, "model4.ideal.parms"},
+                        Case{"corvane.scroll.java.smt4", 4, "model4.parms"}, Case{"corvane.smt", 2, "model2.parms"},
+                        Case{"corvane.smt8", 8, "model8.parms"}}) {
+    SCOPED_TRACE(testing::Message() << c.program << " " << c.parms);
+    const fixture::ModelDirectory dir;
+    fixture::write_parms_replacing(dir, "merge.parms",
+                                   {{"assign_num lsqa_store_merge_q 0", "assign_num lsqa_store_merge_q 1"}}, c.parms);
+    const std::vector<std::string> traces(c.threads, fixture::testdata("model/quad_store_page_end.zt"));
+    const fixture::ModelRun r =
+        fixture::run_model(fixture::program(c.program), {traces, "merge.parms", {"100000000", "test"}}, dir);
+    fixture::expect_clean_end(r, {"is HUNG", "store merge entries", "disappeared"});
+    fixture::expect_threads_complete(r.out, c.threads);
+  }
+}
 
 // In LSQA mode a completed store whose line the L1 holds gives back its SRQ
 // entry at once, which takes a few cycles; the stores that entered the merge
