@@ -228,6 +228,45 @@ class BrcrTest : public branch_test::BranchTest {
     run_cycles(n);
   }
 
+  // A swap dispatch asked for: source 0 of the waiting operation `op` (id
+  // `id`) reads register `reg` from its SAR entry, and the mailbox answers
+  // `answer` (rename entry 27, which holds the register, or the killed mark)
+  // two cycles after the first five waiting cycles. The source is re-pointed
+  // at entry 27 when `repointed`, else keeps the SAR entry for the bypass;
+  // the mailbox is freed either way. Returns the entry the source reads.
+  const void* expect_swap_answer(inst& op, std::int64_t id, std::int64_t reg, std::int64_t answer, bool repointed) {
+    model::Rename_entry_tag& sar = map->gpr_sar[0][reg];
+    sar = {};
+    sar.raw_reg = 2;  // the general pool
+    sar.arch_reg = reg;
+    sar.not_in_amc = 1;
+    model::Rename_entry_tag& fresh = map->gpr_rename[0][27];
+    fresh = {};
+    fresh.arch_reg = reg;
+    fresh.valid = 1;
+    fresh.wid = 90;
+    model::Swap_mailbox_tag& box = map->swap_mailbox[id];
+    box = {id, 0, 1000, 0};
+    model::Inst_read_tag& source = op.read[0];
+    ptr_assign(&source.rename, header_of(&op), &sar, header_of(map));
+    source.inst_wid = 5;
+    source.swap_requested = 1;
+    ptr_assign(&source.swap_box, header_of(&op), &box, header_of(map));
+    run_cycles(5);
+    EXPECT_EQ(source.rename.addr, &sar) << "the swap is still open";
+    box.new_index = answer;
+    box.new_index_time = last_cycle() + 2;
+    run_cycles(1);
+    EXPECT_EQ(source.swap_requested, 1) << "not before the answer's time";
+    run_cycles(1);
+    EXPECT_EQ(source.swap_requested, 0);
+    EXPECT_EQ(box.iid, 0) << "the mailbox is free again";
+    const void* read = repointed ? static_cast<void*>(&fresh) : static_cast<void*>(&sar);
+    EXPECT_EQ(source.rename.addr, read);
+    EXPECT_EQ(source.inst_wid, repointed ? 90 : 5);
+    return read;
+  }
+
   // A wait reason of GCT entry 0's stall record of the id.
   std::int64_t why(std::int64_t id, int reason) const { return map->cmpl[0].stall_reason[id % 16].why[reason].count; }
 };

@@ -92,38 +92,10 @@ TEST_F(CrWait, ASourceWaitingForItsSwapIsRepointedWhenTheMailboxAnswers) {
   };
   for (const Case& k : {Case{"swapped into entry 27", 12, 7, 31, 27, true}, Case{"killed", 13, 6, 30, 1001, false}}) {
     SCOPED_TRACE(k.what);
-    model::Rename_entry_tag& sar = map->gpr_sar[0][k.reg];
-    sar = {};
-    sar.raw_reg = 2;  // the general pool
-    sar.arch_reg = k.reg;
-    sar.not_in_amc = 1;
-    model::Rename_entry_tag& fresh = map->gpr_rename[0][27];
-    fresh = {};
-    fresh.arch_reg = k.reg;
-    fresh.valid = 1;
-    fresh.wid = 90;
-    model::Swap_mailbox_tag& box = map->swap_mailbox[k.id];
-    box = {k.id, 0, 1000, 0};
     inst* op = dispatch_cr(k.id, k.entry);
-    model::Inst_read_tag& source = op->read[0];
-    ptr_assign(&source.rename, header_of(op), &sar, header_of(map));
-    source.inst_wid = 5;
-    source.swap_requested = 1;
-    ptr_assign(&source.swap_box, header_of(op), &box, header_of(map));
-    run_cycles(5);
-    EXPECT_EQ(source.rename.addr, &sar) << "the swap is still open";
-    box.new_index = k.answer;
-    box.new_index_time = last_cycle() + 2;
-    run_cycles(1);
-    EXPECT_EQ(source.swap_requested, 1) << "not before the answer's time";
-    run_cycles(1);
-    EXPECT_EQ(source.swap_requested, 0);
-    EXPECT_EQ(box.iid, 0) << "the mailbox is free again";
-    const void* read = k.repointed ? static_cast<void*>(&fresh) : static_cast<void*>(&sar);
-    EXPECT_EQ(source.rename.addr, read);
-    EXPECT_EQ(source.inst_wid, k.repointed ? 90 : 5);
+    const void* read = expect_swap_answer(*op, k.id, k.reg, k.answer, k.repointed);
     EXPECT_EQ(map->cr_slot[k.entry].read[0].rename.addr, read);
-    EXPECT_EQ(map->cr_slot[k.entry].read[0].inst_wid, source.inst_wid);
+    EXPECT_EQ(map->cr_slot[k.entry].read[0].inst_wid, op->read[0].inst_wid);
   }
 }
 
