@@ -106,7 +106,12 @@ void take_walk(Ctx c, std::int64_t i, bool data_side) {
     d->trace = walk.trcx;
     d->trace_grup = calc_trace_grup(static_cast<std::uint64_t>(d->trace));
     d->a = 0;
-    spawn(methods::L1Dcache::update_d_erat_cosk_ref, c.object);
+    // The miss notice of a walk still waiting for parts: the four-thread core
+    // has its own.
+    if constexpr (kFourThreads)
+      spawn(methods::L1Dcache::false_update_d_erat_ref, c.object);
+    else
+      spawn(methods::L1Dcache::update_d_erat_cosk_ref, c.object);
   }
   dc.ptegs_back_d_L2 = back.stat_source % 10;
   if constexpr (kFourThreads) {

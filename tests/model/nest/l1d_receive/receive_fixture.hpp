@@ -58,6 +58,8 @@ kernel::Task<std::int64_t> stand_in(kernel::Ctx c) {
 inline const bool replaced =
     model::replace_method_for_test<&stand_in<m::L1Dcache::update_d_erat_cosk_ref, model::ref>>(
         m::L1Dcache::update_d_erat_cosk_ref) &&
+    model::replace_method_for_test<&stand_in<m::L1Dcache::false_update_d_erat_ref, model::ref>>(
+        m::L1Dcache::false_update_d_erat_ref) &&
     model::replace_method_for_test<&stand_in<m::ifetch_unit::update_ruvan_from_gps_ref, model::ref>>(
         m::ifetch_unit::update_ruvan_from_gps_ref) &&
     model::replace_method_for_test<&stand_in<m::gps::update_L1_5_hit_ref, model::ref>>(m::gps::update_L1_5_hit_ref) &&

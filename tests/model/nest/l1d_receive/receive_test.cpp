@@ -245,7 +245,8 @@ TEST_F(ReceiveTest, TableWalkBeatsCountTheirSectors) {
   EXPECT_EQ(dc->ptegs_back_i_L2, 1);
   EXPECT_EQ(io->datu_back.valid, 0);
   // Data side, record 1 of thread 0, while the walk is fetching: the ERAT
-  // update starts and the bank write is recorded.
+  // miss notice starts (the four-thread core's own) and the bank write is
+  // recorded.
   pass_at(11, [&] {
     dc->ptegs_back_d[1].trcx = 0;
     tlb->tlb_pteg_fetch_on[1][0].on = 1;
@@ -253,8 +254,12 @@ TEST_F(ReceiveTest, TableWalkBeatsCountTheirSectors) {
   });
   EXPECT_EQ(dc->ptegs_back_d[1].count, 1);
   EXPECT_EQ(dc->ptegs_back_d_L2, 4);
-  const auto erat = reached_of<model::ref>(m::L1Dcache::update_d_erat_cosk_ref);
+  const auto erat = reached_of<model::ref>(kFour ? m::L1Dcache::false_update_d_erat_ref
+                                                 : m::L1Dcache::update_d_erat_cosk_ref);
   ASSERT_EQ(erat.size(), 1u);
+  EXPECT_TRUE(reached_of<model::ref>(kFour ? m::L1Dcache::update_d_erat_cosk_ref
+                                           : m::L1Dcache::false_update_d_erat_ref)
+                  .empty());
   EXPECT_EQ(erat[0].cycle, 11);
   EXPECT_EQ(erat[0].words.trace, 0);
   EXPECT_EQ(erat[0].words.a, 0);
