@@ -129,6 +129,10 @@ TEST_F(Reset, ClearsExactlyTheCountersOfTheTable) {
     EXPECT_NE(stat->PMU[7][19].count, 0);
     EXPECT_NE(stat->CMPL_WAIT[8][140].count, 0);
     EXPECT_NE(stat->CMPL_WAIT_NOWAIT[8][0].count, 0);
+    // Counted as they happen, the all-threads rows go with the threads' rows.
+    EXPECT_EQ(stat->LHS_STATS[8][31].count, 0);
+    EXPECT_EQ(stat->fx_ready[8][1][100].count, 0);
+    EXPECT_EQ(stat->fx_no_unit[8].number, 0);
     EXPECT_EQ(stat->UNIT_DSP_SIDE[4][0][3].count, 0);
     EXPECT_NE(stat->UNIT_DSP_SIDE[4][1][0].count, 0);
     EXPECT_EQ(stat->bcctr[100].count, 0);

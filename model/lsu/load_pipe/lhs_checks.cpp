@@ -34,7 +34,6 @@ constexpr int kForwardStall = 92;
 constexpr std::int64_t kStoreForwardSource = 7;  // data source of the completion trace
 constexpr std::uint64_t kLow20 = 0xfffff;
 constexpr auto kLoadStates = static_cast<std::int64_t>(std::extent_v<decltype(stat_::LOAD_STATE)>);
-constexpr std::int64_t kStatThreads = CORVANE_THREADS < 2 ? 2 : CORVANE_THREADS;  // LHS_STATS total row
 
 using U = std::uint64_t;
 U u(std::int64_t v) { return static_cast<U>(v); }
@@ -474,16 +473,16 @@ bool log_LHS(Ctx c) {
   View v(c);
   inst& op = *v.op;
   auto& rows = v.st->LHS_STATS;
-  const std::int64_t t = op.trace;
+  const std::int64_t t = op.trace, all = all_threads_row();
   ++rows[t][0].count;
-  ++rows[kStatThreads][0].count;
+  ++rows[all][0].count;
   ++rows[t][8 + op.x].count;
-  ++rows[kStatThreads][8 + op.x].count;
+  ++rows[all][8 + op.x].count;
   op.z = address_form(op).form;
   if (const auto* s = static_cast<const LRQ_tag*>(op.cmp_slot_hit.addr)) {
     const std::int64_t k = image_class(op, *s) + op.x;
     ++rows[t][k].count;
-    ++rows[kStatThreads][k].count;
+    ++rows[all][k].count;
   }
   return true;
 }

@@ -3,8 +3,8 @@
 // with count_thread 3 (the trace feed's): each thread's PMU CPI stack holds
 // no more than the cycles since the reset but the one in progress, the PMU
 // cycle count is the report's time (the feed's reset comes before its
-// cycle's sample, which it counts), and the combined L2/L3 source table is
-// the sum of the threads' tables.
+// cycle's sample, which it counts), and the combined L2/L3 source table and
+// the all-threads rows add up from the threads' rows.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -77,6 +77,28 @@ TEST_P(WarmUpReport, TheFiguresCountFromTheReset) {
     }
     EXPECT_EQ(combined, sum) << row;
   }
+
+  // The all-threads rows counted as events happen start again at the reset:
+  // the load-hit-store rejects of all traces are the threads' sum, and the
+  // cycles in which some thread's operation found no unit are no more than
+  // the threads' cycles together.
+  const auto lhs_rejects = [&](const std::string& scope) {
+    return fixture::report_row(report, "Store Hit Lod (SHL) Predictor Stats " + scope, "Total LHS Rejects");
+  };
+  const std::string no_unit = " FXQ op ready but no unit ready";
+  double rejects = 0, waits = 0;
+  for (std::size_t t = 0; t < threads; ++t) {
+    const std::vector<double> own = lhs_rejects("trace " + std::to_string(t));
+    const std::vector<double> wait = fixture::report_row(report, no_unit, "T" + std::to_string(t));
+    ASSERT_FALSE(own.empty() || wait.empty()) << "thread " << t;
+    rejects += own[0];
+    waits += wait[0];
+  }
+  const std::vector<double> all_rejects = lhs_rejects("ALL TRACES");
+  const std::vector<double> all_waits = fixture::report_row(report, no_unit, "ALL");
+  ASSERT_FALSE(all_rejects.empty() || all_waits.empty());
+  EXPECT_EQ(all_rejects[0], rejects);
+  EXPECT_LE(all_waits[0], waits);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -555,7 +555,7 @@ TEST_F(LhsTest, TheStatisticsOfARejectClassTheLoadsImageAgainstTheStores) {
       {"other displacement", 32, d, 0, 3, 0, 0x44, 0, 2},
       {"other displacement, base 1", 32, b1, 0, 1, 0, 0x44, 10, 10},
   };
-  const auto total = static_cast<std::size_t>(CORVANE_THREADS < 2 ? 2 : CORVANE_THREADS);
+  const auto total = static_cast<std::size_t>(model::all_threads_row());  // the all-threads row
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const std::int64_t start = static_cast<std::int64_t>(now());
