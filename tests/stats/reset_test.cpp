@@ -133,6 +133,7 @@ TEST_F(Reset, ClearsExactlyTheCountersOfTheTable) {
     EXPECT_EQ(stat->LHS_STATS[8][31].count, 0);
     EXPECT_EQ(stat->fx_ready[8][1][100].count, 0);
     EXPECT_EQ(stat->fx_no_unit[8].number, 0);
+    EXPECT_EQ(stat->ICpre_GPS[3][1][1][19].count, 0);  // a fourth thread's row as the first's
     EXPECT_EQ(stat->UNIT_DSP_SIDE[4][0][3].count, 0);
     EXPECT_NE(stat->UNIT_DSP_SIDE[4][1][0].count, 0);
     EXPECT_EQ(stat->bcctr[100].count, 0);
