@@ -11,6 +11,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/mapper/lsq/srq_occupancy.hpp"
+#include "model/mapper/operands/moved_targets.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model {
@@ -215,7 +216,11 @@ Task<> stwcx_spins(Ctx c) {
   current.iid = 0;
   release_lsqa(c, u, Pipe::Stwcx);
   count_reservation(u, op);
+  // A castout since the group completed may have moved a target's unwritten
+  // value into the SAR (the four-thread core casts nothing out).
+  const unsigned moved = kFourThreads ? 0 : operands::repoint_moved_targets(u.map, op);
   co_await call(methods::mapper::set_targets_inst, c.self<ifetch_unit>()->cmpl);
+  if (moved != 0) operands::copy_moved_stamps(u.map, op, moved);
   reserve_result_bus(u, op, Pipe::Stwcx);
   co_await wait_for(1);
   release_srq(u, op);

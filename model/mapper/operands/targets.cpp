@@ -6,6 +6,7 @@
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/operands/result_stamps.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::operands {
@@ -48,12 +49,8 @@ bool set_targets(Ctx c) {
     std::fprintf(stderr, "Set_targets id %d trace %d at %f\n", as_int(op->id), as_int(op->trace), time_now());
   const Cycle now = cycle();
   for (int j = 0, n = filled_targets(*op); j < n; ++j) {
-    Rename_entry_tag& t = *entry_of(op->write[j].rename);
-    if (t.uq_issued == 0) t.uq_issued = word(now);
-    t.written = word(write_cycle(*map, *op, now));
-    t.side = unit_of_side(op->myside);
-    t.delay5 = 0;
-    t.fxonls = op->fx_on_lsu;
+    stamp_result(*entry_of(op->write[j].rename),
+                 {word(now), word(write_cycle(*map, *op, now)), unit_of_side(op->myside), op->fx_on_lsu});
   }
   return true;
 }
