@@ -241,18 +241,23 @@ Task<> finish_in_table(Ctx c) {
 // or when it is flushed. The operation's words the tests read, which do not
 // change while it waits, are copied: a cycle's test then reads the mapper's
 // words, not the operation's lines.
+//
+// A store-conditional's address part tests its own group, not any group of
+// its completion-table entry: in an entry two groups share, the younger's
+// would leave while the older is completing and take its thread's one record
+// of the store-conditional in progress from one of the older group still
+// waiting for the nest. In an entry's first group the two tests agree.
 struct CompletionWait {
   const mapper* map;
-  const inst* op;
   std::int64_t trace, id, gtag;
   bool stwcx_part;
 
   CompletionWait(const mapper& m, const inst& o)
-      : map(&m), op(&o), trace(o.trace), id(o.id), gtag(o.gtag), stwcx_part(stwcx_address_part(o)) {}
+      : map(&m), trace(o.trace), id(o.id), gtag(o.gtag), stwcx_part(stwcx_address_part(o)) {}
   bool flushed() const { return flush_covers(map->flush[trace], id); }
   bool may_proceed() const {
-    if (stwcx_part) return waiting::next_to_complete(*map, *op);
-    return U(map->complete[trace].cmpl_gtag) >= U(gtag);
+    const Thread_complete_tag& done = map->complete[trace];
+    return U(stwcx_part ? done.cur_gtag : done.cmpl_gtag) >= U(gtag);
   }
 };
 

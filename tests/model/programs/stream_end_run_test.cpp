@@ -44,6 +44,13 @@
 //   group dispatching where the last op past the admission had its tag but
 //   another thread, and its group dispatched untested: an op found its half's
 //   unified-queue places empty (eight threads, finite files).
+// - stwcx_without_reservation: two store-conditionals a round, no
+//   load-reserve before them. On two and eight threads the round's two groups
+//   share a completion-table entry, and the second store-conditional's address
+//   part left its wait while the first group was completing: it took its
+//   thread's record of the store-conditional in progress from the first, which
+//   still waited for the nest and stopped the run on its answer ("stwcx id 2 tr
+//   0 not current id 5"). One and four threads keep the groups apart.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -130,7 +137,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt4", 4, "model4.parms", "fp_multiply_forms", 165},
                     Case{"corvane.smt8", 8, "model8.parms", "fp_multiply_forms", 165},
                     Case{"corvane.smt8", 8, "model8.ideal.parms", "fp_multiply_forms", 165},
-                    Case{"corvane.scroll.java.smt8", 8, "model8.parms", "fp_multiply_forms", 165}),
+                    Case{"corvane.scroll.java.smt8", 8, "model8.parms", "fp_multiply_forms", 165},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "stwcx_without_reservation", 16},
+                    Case{"corvane.smt", 2, "model2.parms", "stwcx_without_reservation", 16},
+                    Case{"corvane.scroll.java.smt", 2, "model2.parms", "stwcx_without_reservation", 16},
+                    Case{"corvane.smt", 2, "model2.ideal.parms", "stwcx_without_reservation", 16},
+                    Case{"corvane.smt4", 4, "model4.parms", "stwcx_without_reservation", 16},
+                    Case{"corvane.smt8", 8, "model8.parms", "stwcx_without_reservation", 16},
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "stwcx_without_reservation", 16},
+                    Case{"corvane.scroll.java.smt8", 8, "model8.parms", "stwcx_without_reservation", 16}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.trace +
                          (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");

@@ -159,7 +159,7 @@ TEST(ModelTraces, TheStreamEndListingsAreRemadeToo) {
   for (const Shipped& s : {Shipped{"fp_store_run", 440}, Shipped{"fp_pair_store_run", 140},
                            Shipped{"fp_pair_indexed_stores", 12}, Shipped{"quad_store_page_end", 80},
                            Shipped{"ci_stores_store_multiple", 80}, Shipped{"store_multiple_ring", 85},
-                           Shipped{"fp_multiply_forms", 165}})
+                           Shipped{"fp_multiply_forms", 165}, Shipped{"stwcx_without_reservation", 16}})
     expect_remade(s);
 }
 

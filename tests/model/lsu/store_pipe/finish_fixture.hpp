@@ -83,11 +83,19 @@ class FinishTest : public StoreTest {
     return op;
   }
 
-  // The store's group has completed, or is the one completing.
+  // The store's group has completed, or is the one completing; the entry's
+  // first group is 40, `current` the thread's completing group.
   void group_completed() { map->complete[0].cmpl_gtag = 40; }
-  void group_completing() {
-    map->complete[0].cur_gtag = 40;
+  void group_completing(std::int64_t current = 40) {
+    map->complete[0].cur_gtag = current;
     map->cmpl[3].sub_gid[0].gid = 40;
+  }
+
+  // The store belongs to the group that shares the entry with group 40.
+  void second_group_of_entry(model::inst& op) {
+    op.gtag = 41;
+    op.cmpl_sub_index = 1;
+    map->cmpl[3].sub_gid[1].gid = 41;
   }
 
   // The L1 data directory holds the line of the store.

@@ -171,18 +171,24 @@ INSTANTIATE_TEST_SUITE_P(Entries, SyncTest, testing::ValuesIn(kSyncs),
                          [](const auto& i) { return case_name(i.param.name); });
 
 // The completion wait: a plain store waits for its group to have completed,
-// a store-conditional's address part for its group to be completing.
+// a store-conditional's address part for its group to be completing. In an
+// entry two groups share, the second group's store-conditional waits for its
+// own group, not for the first.
 struct WaitCase {
   const char* name;
   bool conditional;
   bool completing, completed;
-  bool proceeds;  // in the first cycle of the wait
+  bool proceeds;              // in the first cycle of the wait
+  bool second_group = false;  // the op is of group 41, the entry's second
+  std::int64_t current = 40;  // the thread's completing group
 };
 const WaitCase kWaits[] = {
     {"store, group completed", false, false, true, true},
     {"store, group completing", false, true, false, false},
     {"store-conditional, group completing", true, true, false, true},
     {"store-conditional, group completed", true, false, true, false},
+    {"store-conditional of the second group, the first completing", true, true, false, false, true, 40},
+    {"store-conditional of the second group, its own completing", true, true, false, true, true, 41},
 };
 
 class WaitTest : public FinishTest, public testing::WithParamInterface<WaitCase> {};
@@ -191,7 +197,8 @@ TEST_P(WaitTest, TheStoreProceedsOnItsOwnConditionAndOnlyAPlainStoreFinishesInTh
   const WaitCase& k = GetParam();
   SCOPED_TRACE(k.name);
   model::inst& op = k.conditional ? stwcx() : plain_store();
-  if (k.completing) group_completing();
+  if (k.second_group) second_group_of_entry(op);
+  if (k.completing) group_completing(k.current);
   if (k.completed) group_completed();
   run_until(kFinish);
   EXPECT_EQ(op.cmpl_r, k.conditional ? 33 : 212);
