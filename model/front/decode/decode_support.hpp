@@ -42,13 +42,19 @@ constexpr std::int64_t buffer_slot(std::int64_t n) {
 inline Decode_buf_save0_tag& buffer(ifetch_unit& u, std::int64_t n) { return u.decode_buf[buffer_slot(n)]; }
 inline Decode_buf_save0_tag& current_buffer(ifetch_unit& u) { return buffer(u, u.decode_count); }
 
-// Whether decode may take buffer b at cycle `now`: the fetch made it valid by
-// then, and the run driver has filled it. In the drain after the run's end the
-// driver leaves the last fetched group unfilled (`do_ifetch` still set).
-inline bool decodable(const ifetch_unit& u, const Decode_buf_save0_tag& b, std::int64_t now) {
-  if (b.valid_time == 0 || b.valid_time > now) return false;
+// Whether the run driver has filled buffer b. In the drain after the run's end
+// it leaves the last fetched group unfilled (`do_ifetch` still set), holding
+// the records of the buffer's earlier group.
+inline bool driver_filled(const ifetch_unit& u, const Decode_buf_save0_tag& b) {
   const trace_read& ring = ring_of(u);
   return ring.do_ifetch == 0 || ring.dbuf.addr != &b;
+}
+
+// Whether decode may take buffer b at cycle `now`: the fetch made it valid by
+// then, and the run driver has filled it.
+inline bool decodable(const ifetch_unit& u, const Decode_buf_save0_tag& b, std::int64_t now) {
+  if (b.valid_time == 0 || b.valid_time > now) return false;
+  return driver_filled(u, b);
 }
 
 // The slot (0..7 within a 32-byte sector) of an instruction address; a

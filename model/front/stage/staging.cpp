@@ -86,6 +86,9 @@ void stage_next_group(Ctx c) {
   const std::int64_t s = decode::buffer_slot(ifu.stager_count);
   Group& g = ifu.decode_buf[s];
   if (g.used != 1 || g.stager_valid_time == 0 || n < g.stager_valid_time) return;
+  // Staging predicts from the group's records: an unfilled group's are stale,
+  // and a stale branch's redirect would flush from its old id.
+  if (!decode::driver_filled(ifu, g)) return;
 
   Ifu_clb_tag& fetched = ifu.ifu_clb[ring_index(n - 1, fetch::kClbRing)];
   fetched.fetch_time = fetched.ifx_fetch_time = n - 1;

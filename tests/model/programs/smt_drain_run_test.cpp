@@ -7,6 +7,14 @@
 // bookkeeping and stopped the finished run with status 1. The viewer scroll
 // keeps the statistics step going after the report, so more of the front end
 // runs in the drain and reaches the unfilled group from the one before.
+//
+// Nor does the stage take that group: its records are the buffer's earlier
+// group's, and a taken branch among them redirected fetch and flushed from its
+// old id, back over completed groups. On the four- and eight-thread programs a
+// heavyweight sync still in flight after its group completed was flushed with
+// them and gave its member back to the group that had taken its
+// completion-table entry since; that group's slot count then went below zero
+// and stopped the finished run with " slots_used error".
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -63,5 +71,41 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == '.') ch = '_';
       return name + "_" + info.param.limit + (info.param.scroll ? "_scroll" : "");
     });
+
+// The drain mixes with the ideal file: the four-thread one on every thread,
+// the eight-thread one's listings on the threads in their order.
+struct Mix {
+  const char* program;
+  const char* parms;
+  std::vector<std::string> listings;  // made at build time, one a thread
+};
+
+void PrintTo(const Mix& m, std::ostream* os) { *os << m.program; }
+
+class MixDrain : public testing::TestWithParam<Mix> {};
+
+TEST_P(MixDrain, EndsWithStatusZero) {
+  const Mix& m = GetParam();
+  std::vector<std::string> traces;
+  for (const std::string& l : m.listings) traces.push_back(CORVANE_MODEL_TRACES "/" + l + ".zt");
+  const fixture::ModelRun r = fixture::run_model(fixture::program(m.program), {traces, m.parms, {"100000", "test"}});
+  fixture::expect_clean_end(r, {"slots_used error"});
+}
+
+const std::vector<std::string> kFourThreadMix(4, "drain_mix4");
+const std::vector<std::string> kEightThreadMix = {"drain_mix8_1", "drain_mix8_2", "drain_mix8_3", "drain_mix8_4",
+                                                  "drain_mix8_5", "drain_mix8_6", "drain_mix8_2", "drain_mix8_1"};
+
+INSTANTIATE_TEST_SUITE_P(Programs, MixDrain,
+                         testing::Values(Mix{"corvane.smt4", "model4.ideal.parms", kFourThreadMix},
+                                         Mix{"corvane.scroll.java.smt4", "model4.ideal.parms", kFourThreadMix},
+                                         Mix{"corvane.smt8", "model8.ideal.parms", kEightThreadMix},
+                                         Mix{"corvane.scroll.java.smt8", "model8.ideal.parms", kEightThreadMix}),
+                         [](const testing::TestParamInfo<Mix>& info) {
+                           std::string name = info.param.program;
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
+                           return name;
+                         });
 
 }  // namespace

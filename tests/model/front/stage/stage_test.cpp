@@ -131,6 +131,33 @@ TEST_F(Stage, AGroupWithoutStagerTimeOrUseIsNeverStaged) {
   EXPECT_TRUE(seen.btcalc_buffers.empty());
 }
 
+// In the drain after the run's end the driver leaves the last fetched group
+// unfilled: its records are the buffer's earlier group's, and a stale branch
+// among them would redirect and flush from its old id. The group is staged
+// once filled; an unfilled group in another buffer holds nothing back.
+TEST_F(Stage, AGroupTheDriverHasNotFilledWaitsUntilItIsFilled) {
+  model::trace_read& reader = model::decode::ring_of(*ifu);
+  auto leave_unfilled = [&](std::int64_t buffer) {
+    model::fetch::refer(ifu->ifetch_decode_buf, *ifu, &ifu->decode_buf[buffer]);
+    model::fetch::point_reader(reader, ifu->ifetch_decode_buf);
+    reader.do_ifetch = 1;
+  };
+  fetched(0, 1);
+  leave_unfilled(0);
+  start_stage();
+  run_until(6);
+  EXPECT_EQ(ifu->stager_count, 0);
+  EXPECT_TRUE(seen.btcalc_buffers.empty());
+  reader.do_ifetch = 0;
+  run_until(7);
+  EXPECT_EQ(ifu->stager_count, 1);
+  fetched(1, 8);
+  leave_unfilled(2);
+  run_until(8);
+  EXPECT_EQ(ifu->stager_count, 2);
+  EXPECT_EQ(seen.btcalc_buffers, (std::vector<std::int64_t>{0, 1}));
+}
+
 TEST_F(Stage, AGroupAskingForAnEatEntryTakesTheFirstReusableOne) {
   // Entry 0 was released at cycle 3 and is reusable from cycle 5; entry 1 is
   // held; entry 2 is free.
