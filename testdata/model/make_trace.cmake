@@ -13,13 +13,17 @@ list(GET arguments 2 output)
 get_filename_component(folder "${output}" DIRECTORY)
 file(MAKE_DIRECTORY "${folder}")
 
-execute_process(COMMAND "${TRACE_GEN}" "${listing}" "${passes}" "${output}.ff" RESULT_VARIABLE status)
+# trace_gen and traceprep name each word whose kind the converter does not
+# know (decimal floating point, for one); their lines show only on a failure.
+execute_process(COMMAND "${TRACE_GEN}" "${listing}" "${passes}" "${output}.ff" RESULT_VARIABLE status
+                OUTPUT_VARIABLE said ERROR_VARIABLE said)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "trace_gen failed on ${listing}")
+  message(FATAL_ERROR "trace_gen failed on ${listing}:\n${said}")
 endif()
-execute_process(COMMAND "${TRACEPREP}" "${output}.ff" "${output}.kt" RESULT_VARIABLE status)
+execute_process(COMMAND "${TRACEPREP}" "${output}.ff" "${output}.kt" RESULT_VARIABLE status
+                OUTPUT_VARIABLE said ERROR_VARIABLE said)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "traceprep failed on ${output}.ff")
+  message(FATAL_ERROR "traceprep failed on ${output}.ff:\n${said}")
 endif()
 # tracelift reads to the end of its input, which it reports with status 2.
 execute_process(COMMAND "${TRACELIFT}" -IAR_EAright 0x100
