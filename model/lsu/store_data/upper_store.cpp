@@ -109,8 +109,13 @@ Task<> upper_store(Ctx c) {
   if (pipe != Pipe::Fxu) {
     const std::int64_t now = v.now();
     const Result_bus_lsu_tag& bus = lsu::ring_slot(v.map->result_bus_lsu[side], now);
-    if (bus.bbusy_time == now && bus.bbusy_src != 0)
+    if (bus.bbusy_time == now && bus.bbusy_src != 0) {
+      // With the LSQA, a load sent back to it re-asks every other cycle and
+      // can take this slot on each try; the refusal counts towards the
+      // next-to-complete lock, under which the LSQA signals only that group.
+      if (v.map->use_lsqa != 0) co_await call(methods::mapper::check_ntc_please_inst, map);
       co_await transfer(after_reject(co_await kernel::call<&sd::reject>(c.object, Reject::R5)), map);
+    }
     if (lsu::ring_taken(v.map->L1_prefetch_priority_cycle[side], now + 2))
       co_await transfer(after_reject(co_await kernel::call<&sd::reject>(c.object, Reject::R6)), map);
     co_await wait_for(1);

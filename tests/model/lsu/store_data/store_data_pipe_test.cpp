@@ -27,12 +27,18 @@ bool update_sdq(kernel::Ctx c) {
 }
 const bool sdq_stand_in = model::replace_method_for_test<&update_sdq>(m::mapper::update_sdq_inst);
 
+// The next-to-complete requests: the cycles they are made in.
+std::vector<std::int64_t> ntc_requests;
+void check_ntc_please(kernel::Ctx) { ntc_requests.push_back(static_cast<std::int64_t>(model::cycle())); }
+const bool ntc_stand_in = model::replace_method_for_test<&check_ntc_please>(m::mapper::check_ntc_please_inst);
+
 class StoreData : public FxTest {
  protected:
   void SetUp() override {
     FxTest::SetUp();
     sdq_writes.clear();
     sdq_z = -1;
+    ntc_requests.clear();
   }
   model::inst& store(Pipe pipe = Pipe::Fxu) { return issued_to(m::fx_unit::upper_store_inst, pipe); }
 
@@ -198,6 +204,36 @@ TEST_F(StoreData, AnFxuResultBusSlotOfAnotherCycleIsTakenOver) {
   run_until(t0);
   EXPECT_EQ(map->result_bus_fxu[0][(t0 + 3) % 128].bbusy_time, t0 + 3);
   EXPECT_EQ(calls[AwaitIssue].count, 0);
+}
+
+// With the LSQA a refusal of the load-store result bus is a next-to-complete
+// request (loads sent back to the LSQA can take that slot on every retry);
+// without it, and for another reject, none is made.
+TEST_F(StoreData, WithTheLsqaTheLoadStoreResultBusRefusalIsANextToCompleteRequest) {
+  struct Case {
+    const char* name;
+    std::int64_t use_lsqa;
+    bool bus_taken;  // else an L1 prefetch takes the cycle (R6)
+    std::vector<std::int64_t> requests;
+  };
+  const Case cases[] = {
+      {"LSQA, bus taken", 1, true, {kRecheck}},
+      {"no LSQA, bus taken", 0, true, {}},
+      {"LSQA, L1 prefetch", 1, false, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    restart();
+    map->use_lsqa = k.use_lsqa;
+    if (k.bus_taken)
+      map->result_bus_lsu[0][kRecheck % 10] = {kRecheck, 3, 1};
+    else
+      map->L1_prefetch_priority_cycle[0][(kRecheck + 2) % 20].bbusy_time = kRecheck + 2;
+    store(Pipe::Ls);
+    run_until(t0 + 10);
+    EXPECT_EQ(st->REJECT_STATS[4][k.bus_taken ? 2 : 3].count, 1);
+    EXPECT_EQ(ntc_requests, k.requests);
+  }
 }
 
 TEST_F(StoreData, AForcedRejectOfAnotherKindIsRuntimeError15) {

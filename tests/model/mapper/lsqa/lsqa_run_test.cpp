@@ -5,6 +5,7 @@
 // histogram run, and each value the LSQA cannot run with stops the run at once.
 #include <gmock/gmock.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,41 @@ TEST(LsqaRun, SidesAboveThreeRunToTheLimitWithTheFiniteFiles) {
     std::vector<std::string> names;
     for (int t = 0; t < k.threads; ++t) names.emplace_back(traces[t % 4]);
     expect_finite_run_to_limit(k.lines, names, k.program, k.limit);
+  }
+}
+
+// A younger load that hits an older store whose data are not ready goes back
+// to the LSQA and re-asks every other cycle; each try takes its unit's
+// result-bus slot three cycles ahead for a false forward, always of one
+// parity, and the next-to-complete group's store data, retried every six
+// cycles, needed a slot of that parity: refused each time, its data were
+// never written and the thread hung (interp at 4,966 instructions with the
+// load on side 7 beside the store data on unit 3, sort-search at 139,186
+// with the load and the store data both on side 3). The refusals now count
+// towards the next-to-complete lock, under which the LSQA signals only that
+// group.
+TEST(LsqaRun, TheNextToCompleteStoreDataGetsTheResultBusAFalseForwardKeptTaking) {
+  struct Case {
+    const char* trace;
+    const char* sides;  // addr_to_lsqa[0][0..7]
+    const char* limit;
+  };
+  const Case cases[] = {
+      {"interp-10k.zt", "1 5 6 0 4 5 7 4", "5000"},
+      {"sort-search.zt", "3 5 7 0 3 3 4 7", "140000"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.trace);
+    std::string lines;
+    std::istringstream sides(k.sides);
+    for (int dw = 0, side = 0; sides >> side; ++dw)
+      lines += "assign_num addr_to_lsqa[0][" + std::to_string(dw) + "].index " + std::to_string(side) + "\n";
+    const fixture::ModelDirectory dir;
+    write_lsqa_parms(dir, lines);
+    const ModelRun r = run(dir, k.trace, k.limit);
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
+    EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("is HUNG")));
+    EXPECT_GE(completed(r.out), std::stoll(k.limit));
   }
 }
 
