@@ -44,8 +44,11 @@ Task<std::int64_t> bypass_window(Ctx c) {
         co_return kIssue;
       }
     }
-    count_dsp_bypass(st, op.trace, 9);
-    if (t >= d + 1) count_dsp_bypass(st, op.trace, word(t - 1 - d));
+    // Blocked by its delay, and blocked but ready, as in the FX/LS window.
+    if (t >= d + 1) {
+      count_dsp_bypass(st, op.trace, 9);
+      count_dsp_bypass(st, op.trace, word(t - 1 - d));
+    }
     if (t == d + 1) op_milestone(900 + op.myslot, op);
     if (t >= d + 1) op_milestone(72, op);
     if (t == d + 4) {

@@ -49,8 +49,13 @@ Task<std::int64_t> dispatch_window(Ctx c) {
         !issue::bypass::bypass_test_fails_at_once(*map, *op, word(cn)) &&
         co_await test(methods::mapper::test_dsp_bypass_inst, c.object))
       co_return kIssue;
-    if (cn > co) count_dsp_bypass(st, op->trace, word(cn - co - 1));
-    count_dsp_bypass(st, op->trace, 9);
+    // A cycle after dispatch counts as blocked by its delay, and as blocked
+    // but ready: the dispatch cycle is neither, so the ready count never
+    // passes the blocked ones.
+    if (cn > co) {
+      count_dsp_bypass(st, op->trace, word(cn - co - 1));
+      count_dsp_bypass(st, op->trace, 9);
+    }
     if (cn == co + 1) op_milestone(op->myslot + 900, *op);
     if (cn >= co + 1 && cn <= co + 4) op_milestone(72, *op);
     if (cn == co + 4) {

@@ -3,11 +3,13 @@
 // with count_thread 3 (the trace feed's): each thread's PMU CPI stack holds
 // no more than the cycles since the reset but the one in progress, the PMU
 // cycle count is the report's time (the feed's reset comes before its
-// cycle's sample, which it counts), and the combined L2/L3 source table and
-// the all-threads rows add up from the threads' rows.
+// cycle's sample, which it counts), the combined L2/L3 source table and the
+// all-threads rows add up from the threads' rows, and the dispatch-bypass
+// windows' blocked cycles that were ready are a share of the blocked ones.
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,15 @@ TEST_P(WarmUpReport, TheFiguresCountFromTheReset) {
     if (threads == 1) EXPECT_EQ(pmu[t].cycles, cycles - 1);
   }
   EXPECT_EQ(fixture::report_figure(report, "cycles counted:"), cycles + (run.by_all_threads ? 1 : 0));
+
+  // Of the dispatch-bypass windows' blocked cycles, those ready are a share.
+  static const std::regex blocked(R"(DSP total blocked +(\d+)\nDSP blocked but ready +(\d+)\nDSP percent block\+ready +(\S+))");
+  int windows = 0;
+  for (std::sregex_iterator m(report.begin(), report.end(), blocked), end; m != end; ++m, ++windows) {
+    EXPECT_LE(std::stoll((*m)[2]), std::stoll((*m)[1])) << (*m)[0];
+    EXPECT_LE(std::stod((*m)[3]), 100.0) << (*m)[0];
+  }
+  EXPECT_GT(windows, 0);
 
   if (threads == 1) return;
   for (const char* row : kSourceRows) {

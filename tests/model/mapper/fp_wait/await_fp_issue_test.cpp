@@ -240,15 +240,15 @@ TEST_F(AwaitFpIssue, TheBypassWindowCountsItsCyclesAndMakesTheOperationEligibleF
   place(20, 20);
   through(20);
   EXPECT_EQ(slot->exec, 1);
-  EXPECT_EQ(dsp(9), 1);
+  EXPECT_EQ(dsp(9), 0) << "the dispatch cycle is not blocked";
   for (int col = 0; col < 4; ++col) EXPECT_EQ(dsp(col), 0);
   EXPECT_EQ(seen.bypass_checks, 1);
   EXPECT_EQ(seen.bypass_logs, 1);
   through(24);
-  EXPECT_EQ(dsp(9), 5);
+  EXPECT_EQ(dsp(9), 4) << "blocked but ready in each blocked cycle";
   for (int col = 0; col < 4; ++col) EXPECT_EQ(dsp(col), 1) << col;
   EXPECT_EQ(dsp(4), 0);
-  EXPECT_EQ(out->DSP_BYPASS[model::all_threads_row()][9].count, 5);
+  EXPECT_EQ(out->DSP_BYPASS[model::all_threads_row()][9].count, 4);
   EXPECT_EQ(stall(11), 4);
   EXPECT_EQ(slot->exec, 0);
   EXPECT_EQ(op->w, 0);

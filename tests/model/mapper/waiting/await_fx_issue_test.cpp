@@ -214,7 +214,7 @@ TEST_F(AwaitFxIssue, AFullDispatchBypassWindowThenTheQueue) {
   through(24);
   EXPECT_EQ(mail->go, 2);
   EXPECT_EQ(map->fxu_eligible, 10);
-  EXPECT_EQ(dsp(9), 5);
+  EXPECT_EQ(dsp(9), 4) << "each cycle after dispatch, never more than the blocked ones";
   for (int col = 0; col < 4; ++col) EXPECT_EQ(dsp(col), 1) << col;
   EXPECT_EQ(stall(11), 4);
   mail->go = 11;  // the selector picks it
@@ -232,7 +232,7 @@ TEST_F(AwaitFxIssue, ABypassGrantedThreeCyclesAfterDispatchIssuesAtOnce) {
   through(23);
   EXPECT_EQ(seen.method, "upper");
   EXPECT_EQ(seen.unit, fxu_unit(2));
-  EXPECT_EQ(dsp(9), 3);
+  EXPECT_EQ(dsp(9), 2);  // the two blocked cycles; the issuing one is not counted
   EXPECT_EQ(map->iop_issued[0][100].issue_time, 23);
 }
 
