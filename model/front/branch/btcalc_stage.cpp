@@ -248,7 +248,9 @@ Task<> btcalc(Ctx c) {
   record_biq_occupancy(ifu);
   co_await wait_for(1);
   for (;;) {
-    if (now() - deref<mapper>(ifu.cmpl)->icache_access_t < 4) st.POWER_IFU[24].count += 1;
+    // A count of cycles, of the shared instruction cache: thread 0's stage
+    // counts it, once a cycle.
+    if (ifu.trace_if == 0 && now() - deref<mapper>(ifu.cmpl)->icache_access_t < 4) st.POWER_IFU[24].count += 1;
     ifu.btcalc_clb_hold = 0;
     bool work = true;
     if (st.end_of_trace_option2 == 1) {

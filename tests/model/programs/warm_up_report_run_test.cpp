@@ -4,10 +4,12 @@
 // no more than the cycles since the reset but the one in progress, the PMU
 // cycle count is the report's time (the feed's reset comes before its
 // cycle's sample, which it counts), the combined L2/L3 source table and the
-// all-threads rows add up from the threads' rows, and the dispatch-bypass
-// windows' blocked cycles that were ready are a share of the blocked ones.
+// all-threads rows add up from the threads' rows, the dispatch-bypass
+// windows' blocked cycles that were ready are a share of the blocked ones and
+// the instruction cache's read cycles are no more than the run's.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -75,6 +77,10 @@ TEST_P(WarmUpReport, TheFiguresCountFromTheReset) {
     EXPECT_LE(std::stod((*m)[3]), 100.0) << (*m)[0];
   }
   EXPECT_GT(windows, 0);
+  // A count of cycles is no more than the run's cycles, however many threads.
+  const std::optional<double> icache_read = fixture::report_figure(report, "IFU.ICACHE.RD.4cyc");
+  ASSERT_TRUE(icache_read.has_value());
+  EXPECT_LE(*icache_read, static_cast<double>(cycles));
 
   if (threads == 1) return;
   for (const char* row : kSourceRows) {
