@@ -134,6 +134,9 @@ TEST_F(Reset, ClearsExactlyTheCountersOfTheTable) {
     EXPECT_EQ(stat->fx_ready[8][1][100].count, 0);
     EXPECT_EQ(stat->fx_no_unit[8].number, 0);
     EXPECT_EQ(stat->ICpre_GPS[3][1][1][19].count, 0);  // a fourth thread's row as the first's
+    EXPECT_EQ(stat->EAT[0][24].count, 0);
+    EXPECT_EQ(stat->PREFETCH_GPS_CLQ[9].count, 0);
+    EXPECT_EQ(stat->uTHROTTLE[600].count + stat->uTHROTTLE2[26].count + stat->uTHROTTLE3[0].count, 0);
     EXPECT_EQ(stat->UNIT_DSP_SIDE[4][0][3].count, 0);
     EXPECT_NE(stat->UNIT_DSP_SIDE[4][1][0].count, 0);
     EXPECT_EQ(stat->bcctr[100].count, 0);

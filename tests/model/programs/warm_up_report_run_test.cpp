@@ -5,8 +5,9 @@
 // cycle count is the report's time (the feed's reset comes before its
 // cycle's sample, which it counts), the combined L2/L3 source table and the
 // all-threads rows add up from the threads' rows, the dispatch-bypass
-// windows' blocked cycles that were ready are a share of the blocked ones and
-// the instruction cache's read cycles are no more than the run's.
+// windows' blocked cycles that were ready are a share of the blocked ones,
+// and the per-cycle histograms and the instruction cache's read cycles count
+// no more than the cycles since the reset.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -77,6 +78,18 @@ TEST_P(WarmUpReport, TheFiguresCountFromTheReset) {
     EXPECT_LE(std::stod((*m)[3]), 100.0) << (*m)[0];
   }
   EXPECT_GT(windows, 0);
+  // Per-cycle histograms count the cycles since the reset: thread 0's fetch
+  // address table entries in use, the L2 touches in the queue.
+  const auto rows_sum = [](const std::string& text, const std::regex& row) {
+    double sum = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), row), end; m != end; ++m) sum += std::stod((*m)[1]);
+    return sum;
+  };
+  const std::size_t first_eats = report.find("IFETCH EATS");
+  ASSERT_NE(first_eats, std::string::npos);
+  const std::string eats = report.substr(first_eats, report.find("AVERAGE", first_eats) - first_eats);
+  EXPECT_LE(rows_sum(eats, std::regex(R"(IFETCH EATS +\d+ +(\d+))")), static_cast<double>(cycles + 1));
+  EXPECT_LE(rows_sum(report, std::regex(R"(L2 touches in clq: +\d+ (\d+))")), static_cast<double>(cycles + 1));
   // A count of cycles is no more than the run's cycles, however many threads.
   const std::optional<double> icache_read = fixture::report_figure(report, "IFU.ICACHE.RD.4cyc");
   ASSERT_TRUE(icache_read.has_value());
