@@ -13,13 +13,14 @@ namespace {
 // all-traces block only.
 enum class Scope { both, thread, all };
 
-constexpr int kLine = -1;
+constexpr int kLine = -1, kNoCounter = -1;
 
 // A counter row (a format of the counter at index) or a line (index kLine).
 struct PredictorRow {
   int index;
   const char* text;
   Scope scope = Scope::both;
+  int also = kNoCounter;  // a second counter the row adds to the first
 };
 
 constexpr PredictorRow kMisalignedRows[] = {
@@ -117,10 +118,11 @@ constexpr PredictorRow kLhsRejectRows[] = {
     {kLine, kFormDashes},
     {9, "  both d-form same base reg + disp GPR1                    %8d\n", Scope::thread},
     {1, "  both d-form same base reg + disp other                   %8d\n", Scope::thread},
-    {1, "  both d-form same base reg + disp                         %8d\n", Scope::all},
+    // All traces: one row for the GPR1 and the other base registers.
+    {1, "  both d-form same base reg + disp                         %8d\n", Scope::all, 9},
     {10, "  both d-form same base reg + diff disp GPR1               %8d\n", Scope::thread},
     {2, "  both d-form same base reg + diff disp other              %8d\n", Scope::thread},
-    {2, "  both d-form same base reg + diff disp                    %8d\n", Scope::all},
+    {2, "  both d-form same base reg + diff disp                    %8d\n", Scope::all, 10},
     {3, "  both d-form diff base reg                                %8d\n"},
     {4, "  both x-form both same reg                                %8d\n"},
     {5, "  both x-form one  same reg                                %8d\n"},
@@ -178,7 +180,8 @@ void print_rows(std::span<const PredictorRow> rows, const model::Count_tag* coun
     if (row.index == kLine)
       std::puts(row.text);
     else
-      std::printf(row.text, low32(counters[row.index].count));
+      std::printf(row.text,
+                  low32(counters[row.index].count + (row.also == kNoCounter ? 0 : counters[row.also].count)));
   }
 }
 

@@ -105,6 +105,25 @@ TEST_F(IfetchReport, TwoThreadsPrintTheCombinedPassOnce) {
   EXPECT_THAT(combined, Not(HasSubstr("Addi Histogram")));
 }
 
+// The all-traces rejects of a load on a store whose data is not ready: each
+// d-form row of one base register holds the GPR1 and the other bases, so the
+// form rows add up to the group's total as each thread's rows do.
+TEST_F(IfetchReport, AllTracesLoadHitStoreRowsAddUpToTheirGroup) {
+  auto& all = stat->LHS_STATS[2];
+  all[8].count = 8;  // not ready: 2 + 3 GPR1, 1 + 1 other, 1 different forms
+  all[9].count = 2;
+  all[10].count = 3;
+  all[1].count = 1;
+  all[2].count = 1;
+  all[7].count = 1;
+  const std::string out = section(2);
+  const std::string combined = out.substr(out.find("Store Hit Lod (SHL) Predictor Stats ALL TRACES"));
+  EXPECT_THAT(combined, HasSubstr("SDQ Not Ready LHS Rejects                                      8\n"
+                                  "-------------------------                        ----------\n"
+                                  "  both d-form same base reg + disp                                3\n"
+                                  "  both d-form same base reg + diff disp                           4\n"));
+}
+
 // Flushed instructions without a counted flush: the single-precision
 // division's infinity, not a stop.
 TEST_F(IfetchReport, FlushedInstructionsWithoutAFlushPrintInfinity) {
