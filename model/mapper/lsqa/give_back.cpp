@@ -55,6 +55,14 @@ Task<> drop_lsqa_tag(Ctx c) {
                  d(map.lsqa_srq_used[op.myside].cnt), now());
 }
 
+// Whether the store entry belongs to the thread's store-conditional in
+// progress: its address part left its pipe while its group was completing, so
+// a flush that reaches the group later (an isync's of the same group) no
+// longer ends it, and its pipe gives the entry back when the nest answers.
+bool in_progress_stwcx(const mapper& map, const Lsqa_srq_tag& e) {
+  return map.stwcx_in_prog[e.lsqa_trx].iid == e.iid;
+}
+
 // The flush id is in the fetch agent's `dummy`, the thread in `dummy1`; the
 // walk keeps the table (0 stores, 1 loads) in `abcd`, the entry in `dummy2`
 // and its side in `u`.
@@ -66,6 +74,7 @@ bool flush_lsqa(Ctx c) {
     for (r.dummy2 = 0; r.dummy2 < kEntries; ++r.dummy2) {
       Lsqa_srq_tag& e = entries.table[r.dummy2];
       if (static_cast<std::uint64_t>(e.iid) <= static_cast<std::uint64_t>(r.dummy) || e.lsqa_trx != r.dummy1) continue;
+      if (r.abcd == 0 && in_progress_stwcx(map, e)) continue;
       const std::int64_t id = e.iid;
       r.u = e.side;
       if (shows(map, kMoveLines))

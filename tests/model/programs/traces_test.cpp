@@ -159,7 +159,8 @@ TEST(ModelTraces, TheStreamEndListingsAreRemadeToo) {
   for (const Shipped& s : {Shipped{"fp_store_run", 440}, Shipped{"fp_pair_store_run", 140},
                            Shipped{"fp_pair_indexed_stores", 12}, Shipped{"quad_store_page_end", 80},
                            Shipped{"ci_stores_store_multiple", 80}, Shipped{"store_multiple_ring", 85},
-                           Shipped{"fp_multiply_forms", 165}, Shipped{"stwcx_without_reservation", 16}})
+                           Shipped{"fp_multiply_forms", 165}, Shipped{"stwcx_without_reservation", 16},
+                           Shipped{"sync_stwcx_tlbie", 9}})
     expect_remade(s);
 }
 

@@ -301,6 +301,33 @@ TEST(LsqaRun, SyncsOfASecondThreadThroughASmallLsqaReachTheTraceEnd) {
   EXPECT_THAT(r.out, testing::HasSubstr(" trace ended on trace 1 ending, last arch inst 600 completed"));
 }
 
+// A sync shares its group with a store-conditional behind it and, with a
+// context switch pending from the tlbie of the round before, flushes
+// everything after itself once the group is completing: the store-conditional
+// has left for the nest by then and keeps its store entry until its pipe gives
+// it back, so a thread of each thread count completes the trace with both files.
+TEST(LsqaRun, AStoreConditionalInTheNestKeepsItsEntryThroughItsSyncsFlush) {
+  struct Case {
+    int threads;
+    const char* program;
+  };
+  for (const Case& k : {Case{1, "corvane.scroll.java"}, Case{2, "corvane.smt"}, Case{4, "corvane.smt4"},
+                        Case{8, "corvane.smt8"}}) {
+    for (const char* setup : {"", ".ideal"}) {
+      SCOPED_TRACE(std::string(k.program) + setup);
+      const fixture::ModelDirectory dir;
+      write_lsqa_parms(dir, "", k.threads, setup);
+      const ModelRun r = fixture::run_model(
+          fixture::program(k.program),
+          {std::vector<std::string>(k.threads, fixture::testdata("model/sync_stwcx_tlbie.zt")),
+           "lsqa" + std::to_string(k.threads) + ".parms", {"100000", "test"}},
+          dir);
+      fixture::expect_clean_end(r, {"issue slot disappeared", "FATAL INTERNAL ERROR"});
+      EXPECT_THAT(r.out, testing::HasSubstr(" lpar 0 completed arch 9 "));
+    }
+  }
+}
+
 // Entry totals of 0 set no limit; totals and a size past the histogram's
 // last bucket are sampled into it. A size of 0 and a side without a unit stop
 // the run at once.
