@@ -18,7 +18,7 @@ namespace {
 // Widths of 2 and 1 leave bit 1, which the register holds now and then: an
 // odd `a` then turns the pick.
 TEST(ThreadPriorityPick, MasksOfWideWidthsKeepTheirTopBits) {
-  for (const auto [w1, w2] : {std::pair{32, 31}, std::pair{40, 31}, std::pair{31, 30}}) {
+  for (const auto& [w1, w2] : {std::pair{32, 31}, std::pair{40, 31}, std::pair{31, 30}}) {
     SCOPED_TRACE(testing::Message() << w1 << " against " << w2);
     for (int call = 0; call < 64; ++call) EXPECT_EQ(kesk_thread_pri(call, w1, w2), 0);
   }
