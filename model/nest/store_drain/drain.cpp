@@ -317,6 +317,9 @@ Task<> store_data_to_L1_new(Ctx c) {
   if (kFourThreads && is_quad_store(op)) {
     LRQ_tag* e = srq_entry(op);
     if (op.expand_seq == 1) {  // the pair drains as its other operation
+      // It leaves here without a queue entry: in LSQA mode it gives back its
+      // store entry now, as a store leaving its queue does.
+      if (op.lsqa_ls_tag == kStoreTag) spawn_on_copy(methods::mapper::drop_lsqa_tag_inst, c.agent_data, dc.cmpl);
       drain_finished(st, op);
       if (e != nullptr) e->iid = 0;
       co_await end_agent();

@@ -160,7 +160,7 @@ TEST(ModelTraces, TheStreamEndListingsAreRemadeToo) {
                            Shipped{"fp_pair_indexed_stores", 12}, Shipped{"quad_store_page_end", 80},
                            Shipped{"ci_stores_store_multiple", 80}, Shipped{"store_multiple_ring", 85},
                            Shipped{"fp_multiply_forms", 165}, Shipped{"stwcx_without_reservation", 16},
-                           Shipped{"sync_stwcx_tlbie", 9}})
+                           Shipped{"sync_stwcx_tlbie", 9}, Shipped{"quad_store_line", 320}})
     expect_remade(s);
 }
 

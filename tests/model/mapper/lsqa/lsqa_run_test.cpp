@@ -328,6 +328,34 @@ TEST(LsqaRun, AStoreConditionalInTheNestKeepsItsEntryThroughItsSyncsFlush) {
   }
 }
 
+// Quadword stores on every thread: the four-thread drain ends each pair's
+// first operation as it arrives and drains the pair as the second, and the
+// first gives back its store entry there; it gave back none, the entries of
+// the four threads filled the table and the run stopped ("lsqa_srq full").
+// Every thread completes the trace with both files on each thread count.
+TEST(LsqaRun, QuadwordStoresGiveBackTheStoreEntriesOfBothOperations) {
+  struct Case {
+    int threads;
+    const char* program;
+  };
+  for (const Case& k : {Case{1, "corvane.scroll.java"}, Case{2, "corvane.smt"}, Case{4, "corvane.smt4"},
+                        Case{8, "corvane.smt8"}}) {
+    for (const char* setup : {"", ".ideal"}) {
+      SCOPED_TRACE(std::string(k.program) + setup);
+      const fixture::ModelDirectory dir;
+      write_lsqa_parms(dir, "", k.threads, setup);
+      const ModelRun r = fixture::run_model(
+          fixture::program(k.program),
+          {std::vector<std::string>(k.threads, fixture::testdata("model/quad_store_line.zt")),
+           "lsqa" + std::to_string(k.threads) + ".parms", {"100000", "test"}},
+          dir);
+      fixture::expect_clean_end(r, {"lsqa_srq full", "FATAL INTERNAL ERROR"});
+      EXPECT_THAT(r.out, testing::HasSubstr(" trace 0 lpar 0 completed arch 320 "));
+      fixture::expect_threads_complete(r.out, k.threads);
+    }
+  }
+}
+
 // Entry totals of 0 set no limit; totals and a size past the histogram's
 // last bucket are sampled into it. A size of 0 and a side without a unit stop
 // the run at once.

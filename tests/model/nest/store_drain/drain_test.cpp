@@ -439,6 +439,42 @@ TEST_F(Drain, TheFourThreadQuadwordPairDrainsAsItsSecondOperation) {
   }
 }
 
+// The pair's first operation ends at its entry with no queue entry to leave:
+// an LSQA store entry it still holds is given back there, one it gave back at
+// the early release is not given back again.
+TEST_F(Drain, TheFourThreadQuadwordPairsFirstOperationGivesBackItsLsqaEntryAtEntry) {
+  if (!kFour) GTEST_SKIP() << "the four-thread build's split quadword store";
+  const struct {
+    const char* name;
+    std::int64_t tag;
+    std::size_t drops;
+  } cases[] = {
+      {"no LSQA entry", 0, 0},
+      {"holding its store entry", 2, 1},
+      {"released early", 3, 0},
+  };
+  std::int64_t base = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    reached[DropLsqaTag].clear();
+    model::inst* first = store(1500 + base, 0x1000, 8, 0, 6);
+    first->opcode = 62;
+    first->opcode_ext = 2;
+    first->expand_seq = 1;
+    first->lsqa_ls_tag = k.tag;
+    hand_over_at(base + kHand, first);
+    run_until(base + kHand + 1);
+    EXPECT_FALSE(has_agent(first));
+    ASSERT_EQ(reached[DropLsqaTag].size(), k.drops);
+    for (const Reached& r : reached[DropLsqaTag]) {
+      EXPECT_EQ(r.cycle, base + kHand);
+      EXPECT_EQ(r.op.id, first->id);
+      EXPECT_EQ(r.op.lsqa_ls_tag, 2);
+    }
+    base += 40;
+  }
+}
+
 TEST_F(Drain, AFastPathStoreConditionalWritesTheSecondPortAtOnce) {
   nest->stwcx_fast_path = 2;
   model::inst* op = store(1100, 0x1000);
