@@ -2,7 +2,8 @@
 // point (or than its last completed operation, if that is younger) go back to
 // the pools after the release delay of the thread's flush class, its
 // architected maps of every class are reset to "no rename" and the classes'
-// in-use counts drop by the entries released.
+// in-use counts drop by the entries released. A GPR or FPR entry that holds
+// its register's cached value stays (cached_value.hpp).
 #include <cstdio>
 #include <span>
 
@@ -10,6 +11,7 @@
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/flush/cached_value.hpp"
 #include "model/mapper/operands/register_pools.hpp"
 #include "model/mapper/rename/full_ranges.hpp"
 
@@ -72,6 +74,7 @@ std::int64_t release_class(mapper& map, stat_& st, inst& op, const RepairClass& 
     Rename_entry_tag& e = entries[i];
     if (e.trace_reg != thread || e.wid <= flush_point || e.valid != 1) continue;
     if (pc.stop_dealloc && e.stop_dealloc != 0) continue;
+    if (pc.stop_dealloc && flush::holds_cached_value(map, rc.reg_class == 0, group, entries, i)) continue;
     if (rc.activity != nullptr && e.quad >= 0 && e.quad < 6) (st.*rc.activity)[group & 1][e.quad].count = 1;
     e.valid = 0;
     e.ready_time = ready;

@@ -7,6 +7,9 @@
 // in between had moved the unwritten value into the SAR, its stamp went to
 // the freed rename entry, and a reader that swapped the value back from the
 // SAR hung its thread.
+//
+// A one-thread store-conditional's base register, its group flushed after it
+// released its dependencies, stays in a rename entry.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -39,5 +42,25 @@ INSTANTIATE_TEST_SUITE_P(EightThreads, Reservations,
                          testing::Values(Case{"corvane.smt8", "model8.parms"},
                                          Case{"corvane.scroll.java.smt8", "model8.parms"},
                                          Case{"corvane.smt8", "model8.ideal.parms"}));
+
+// One thread's store-conditional writes its base register (a store-hit-load
+// hit) and releases its dependencies while its group is completing; a
+// misaligned load of the group then flushes it (the trace the build makes from
+// testdata/model/stwcx_base_group_flush.lst). The flush keeps the entry left
+// holding the register's cached value, so the store-conditional's second
+// dispatch finds the register in a rename entry with both files.
+class GroupFlush : public testing::TestWithParam<Case> {};
+
+TEST_P(GroupFlush, KeepsTheCachedBaseRegisterInARenameEntry) {
+  const Case& c = GetParam();
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program(c.program), {{CORVANE_MODEL_TRACES "/stwcx_base_group_flush.zt"}, c.parms, {"400000", "test"}});
+  fixture::expect_clean_end(r, {"setup_read missed", "FATAL INTERNAL ERROR", "RUNTIME_CODE_ERROR"},
+                            " last arch inst 76 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(OneThread, GroupFlush,
+                         testing::Values(Case{"corvane.scroll.java", "model1.parms"},
+                                         Case{"corvane.scroll.java", "model1.ideal.parms"}));
 
 }  // namespace

@@ -3,8 +3,11 @@
 // reset of the thread's architected maps and the lowered in-use counts.
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "model/mapper/operands/named_entries.hpp"
+#include "model/mapper/rename/amc_rows.hpp"
 #include "tests/model/mapper/flush/flush_fixture.hpp"
 
 namespace flush_test {
@@ -202,6 +205,53 @@ TEST_F(RenameRepairTest, AFlushClassOutsideTheTableIsRuntimeError15) {
   st->flush_type[0].type = 6;
   op_running(m::mapper::flush_renames_and_cmpl_inst);
   EXPECT_EXIT(run_until_stop(kStart), ::testing::ExitedWithCode(1), "RUNTIME_CODE_ERROR\\) code 15 at line");
+}
+
+// A general or floating-point entry past the limit that holds the value the
+// register cache stands for (the register's oldest value entry, the cache
+// holding the register) stays; the other entries past the limit go. Without
+// the cache's way, or with an older entry left, it goes as before. The
+// four-thread core has no such entry.
+TEST_F(RenameRepairTest, TheEntryHoldingTheCachedValueStays) {
+  struct Case {
+    const char* name;
+    bool cached;      // the cache holds the register
+    bool survivor;    // an entry at the limit holds it too
+    bool kept;        // the oldest entry past the limit stays
+  };
+  const Case cases[] = {
+      {"cached, no older entry: kept", true, false, !model::rename::kFourThreads},
+      {"not cached: released", false, false, false},
+      {"cached with an older entry: released", true, true, false},
+  };
+  constexpr std::int64_t kReg = 7;
+  for (const bool gpr : {true, false}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(gpr ? "gpr " : "fpr ") + k.name);
+      const std::span<Rename_entry_tag> pool = gpr ? std::span<Rename_entry_tag>(map->gpr_rename[0])
+                                                     : std::span<Rename_entry_tag>(map->fpr_rename[0]);
+      for (Rename_entry_tag& e : pool) e = {};
+      const std::int64_t w = model::rename::amc_row(kReg, 0);
+      auto& row = gpr ? map->amc_gpr[0][w] : map->amc_fpr[0][w];
+      row[0] = {};
+      row[1] = {};
+      if (k.cached) {
+        row[1].valid = 1;
+        row[1].reg_amc = kReg;
+        row[1].trace_amc = 0;
+      }
+      writer(pool[9], 0, 620);    // a younger writer, examined first
+      writer(pool[12], 0, 600);   // the oldest past the limit
+      writer(pool[3], 0, k.survivor ? 500 : 630);
+      for (const int i : {3, 9, 12}) pool[i].arch_reg = kReg;
+      model::operands::NamedEntries::forget();
+      flush(0, 500);
+      repair();
+      EXPECT_EQ(pool[12].valid, k.kept ? 1 : 0);
+      EXPECT_EQ(pool[9].valid, 0);
+      EXPECT_EQ(pool[3].valid, k.survivor ? 1 : 0);
+    }
+  }
 }
 
 }  // namespace
