@@ -14,6 +14,7 @@
 #include "model/front/fetch/fetch_build.hpp"
 #include "model/front/branch/biq_busy.hpp"
 #include "model/front/fetch/ring.hpp"
+#include "model/front/fetch/stager_stamps.hpp"
 #include "model/front/fetch/used_buffers.hpp"
 #include "model/front/imiss/requests.hpp"
 #include "model/front/stage/stage.hpp"
@@ -74,7 +75,7 @@ class Stage : public fixture::ModelUnitTest {
     Group& g = ifu->decode_buf[n % kDecodeBufs];
     g.used = 1;
     model::fetch::UsedBuffers::mark(*ifu, g);
-    g.stager_valid_time = at;
+    model::fetch::StagerStamps::stamp(*ifu, g, at);  // as the fetch stamps it, the ring's record too
     g.quartets_used = 2;
     g.fetch_addr = addr;
     g.inst[model::fetch::first_slot(g)].id = id;
