@@ -38,6 +38,30 @@ ModelRun run(const fixture::ModelDirectory& dir, const char* trace, const char* 
                             {{fixture::program_trace(trace)}, "lsqa1.parms", {limit, "test"}}, dir);
 }
 
+// The program without scroll prints of each thread count (with prints for one).
+struct Build {
+  int threads;
+  const char* program;
+};
+constexpr Build kBuilds[] = {{1, "corvane.scroll.java"}, {2, "corvane.smt"}, {4, "corvane.smt4"}, {8, "corvane.smt8"}};
+
+// Runs the hand-made trace on every thread of each build, with the finite and
+// the ideal file and the LSQA on, to the limit, and hands each run to check.
+template <class Check>
+void run_on_every_build(const char* trace, const Check& check) {
+  for (const Build& b : kBuilds)
+    for (const char* setup : {"", ".ideal"}) {
+      SCOPED_TRACE(std::string(b.program) + setup);
+      const fixture::ModelDirectory dir;
+      write_lsqa_parms(dir, "", b.threads, setup);
+      check(fixture::run_model(fixture::program(b.program),
+                               {std::vector<std::string>(b.threads, fixture::testdata(trace)),
+                                "lsqa" + std::to_string(b.threads) + ".parms", {"100000", "test"}},
+                               dir),
+            b.threads);
+    }
+}
+
 long long completed(const std::string& out) {
   long long n = -1;
   if (const auto line = fixture::find_line(out, "\n arch inst ")) std::sscanf(line->c_str(), " arch inst %lld", &n);
@@ -94,13 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Traces, ShippedMap,
 // entry and the run goes on, in each build (the four-thread pipe reserves
 // the entry by another method).
 TEST(LsqaRun, LoadsIssuedFromTheLsqaTakeTheirMissesWithTheFiniteFiles) {
-  struct Case {
-    int threads;
-    const char* program;
-  };
   const char* const traces[] = {"strings.zt", "sort-search-10k.zt", "matrix-fp.zt", "lz-10k.zt"};
-  for (const Case& k : {Case{1, "corvane.scroll.java"}, Case{2, "corvane.smt"}, Case{4, "corvane.smt4"},
-                        Case{8, "corvane.smt8"}}) {
+  for (const Build& k : kBuilds) {
     SCOPED_TRACE(k.program);
     const fixture::ModelDirectory dir;
     write_lsqa_parms(dir, "", k.threads, "");
@@ -307,25 +326,10 @@ TEST(LsqaRun, SyncsOfASecondThreadThroughASmallLsqaReachTheTraceEnd) {
 // has left for the nest by then and keeps its store entry until its pipe gives
 // it back, so a thread of each thread count completes the trace with both files.
 TEST(LsqaRun, AStoreConditionalInTheNestKeepsItsEntryThroughItsSyncsFlush) {
-  struct Case {
-    int threads;
-    const char* program;
-  };
-  for (const Case& k : {Case{1, "corvane.scroll.java"}, Case{2, "corvane.smt"}, Case{4, "corvane.smt4"},
-                        Case{8, "corvane.smt8"}}) {
-    for (const char* setup : {"", ".ideal"}) {
-      SCOPED_TRACE(std::string(k.program) + setup);
-      const fixture::ModelDirectory dir;
-      write_lsqa_parms(dir, "", k.threads, setup);
-      const ModelRun r = fixture::run_model(
-          fixture::program(k.program),
-          {std::vector<std::string>(k.threads, fixture::testdata("model/sync_stwcx_tlbie.zt")),
-           "lsqa" + std::to_string(k.threads) + ".parms", {"100000", "test"}},
-          dir);
-      fixture::expect_clean_end(r, {"issue slot disappeared", "FATAL INTERNAL ERROR"});
-      EXPECT_THAT(r.out, testing::HasSubstr(" lpar 0 completed arch 9 "));
-    }
-  }
+  run_on_every_build("model/sync_stwcx_tlbie.zt", [](const ModelRun& r, int) {
+    fixture::expect_clean_end(r, {"issue slot disappeared", "FATAL INTERNAL ERROR"});
+    EXPECT_THAT(r.out, testing::HasSubstr(" lpar 0 completed arch 9 "));
+  });
 }
 
 // Quadword stores on every thread: the four-thread drain ends each pair's
@@ -334,26 +338,11 @@ TEST(LsqaRun, AStoreConditionalInTheNestKeepsItsEntryThroughItsSyncsFlush) {
 // the four threads filled the table and the run stopped ("lsqa_srq full").
 // Every thread completes the trace with both files on each thread count.
 TEST(LsqaRun, QuadwordStoresGiveBackTheStoreEntriesOfBothOperations) {
-  struct Case {
-    int threads;
-    const char* program;
-  };
-  for (const Case& k : {Case{1, "corvane.scroll.java"}, Case{2, "corvane.smt"}, Case{4, "corvane.smt4"},
-                        Case{8, "corvane.smt8"}}) {
-    for (const char* setup : {"", ".ideal"}) {
-      SCOPED_TRACE(std::string(k.program) + setup);
-      const fixture::ModelDirectory dir;
-      write_lsqa_parms(dir, "", k.threads, setup);
-      const ModelRun r = fixture::run_model(
-          fixture::program(k.program),
-          {std::vector<std::string>(k.threads, fixture::testdata("model/quad_store_line.zt")),
-           "lsqa" + std::to_string(k.threads) + ".parms", {"100000", "test"}},
-          dir);
-      fixture::expect_clean_end(r, {"lsqa_srq full", "FATAL INTERNAL ERROR"});
-      EXPECT_THAT(r.out, testing::HasSubstr(" trace 0 lpar 0 completed arch 320 "));
-      fixture::expect_threads_complete(r.out, k.threads);
-    }
-  }
+  run_on_every_build("model/quad_store_line.zt", [](const ModelRun& r, int threads) {
+    fixture::expect_clean_end(r, {"lsqa_srq full", "FATAL INTERNAL ERROR"});
+    EXPECT_THAT(r.out, testing::HasSubstr(" trace 0 lpar 0 completed arch 320 "));
+    fixture::expect_threads_complete(r.out, threads);
+  });
 }
 
 // Entry totals of 0 set no limit; totals and a size past the histogram's
