@@ -29,29 +29,31 @@ bool hex_word(const std::string& text, std::uint32_t* value) {
   return true;
 }
 
-// The path column of a line ("loop 100", "pattern TTN", ..., "data 0x2000"
-// for a load or store, "data 0x2000 stream 0x01040020" for a stream touch).
-void read_path(const std::string& file, int line, const std::string& text, Instruction* in) {
-  std::istringstream words(text);
-  std::string kind, operand, extra;
-  words >> kind >> operand >> extra;
-  if (kind == "data" && extra == "stream") {
-    std::string descriptor;
-    extra.clear();
-    words >> descriptor >> extra;
-    if (!hex_word(descriptor, &in->descriptor)) fail(file, line, "a stream descriptor is one hex word");
-    in->has_descriptor = true;
+// A whole decimal number from low to high.
+bool decimal(const std::string& text, unsigned long low, unsigned long high, std::uint32_t* value) {
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < low || v > high) return false;
+  *value = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+// The most bytes a counted string form moves: the XER's 7-bit count. A count of 0
+// would reach the model as no count at all, which it takes as 12 bytes.
+constexpr unsigned long kMostStringBytes = 127;
+
+// One clause of the path column: its keyword and, but for "taken",
+// "not-taken" and "pass", its operand.
+void read_clause(const std::string& file, int line, const std::string& kind, std::istream& words, Instruction* in) {
+  if (kind == "taken" || kind == "not-taken" || kind == "pass") {
+    in->path = kind == "taken" ? Path::kTaken : kind == "not-taken" ? Path::kNotTaken : Path::kPass;
+    return;
   }
-  if (!extra.empty()) fail(file, line, "unexpected \"" + extra + "\" in the path column");
-  if (kind.empty()) {
-    in->path = Path::kNone;
-  } else if (kind == "loop") {
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(operand.c_str(), &end, 10);
-    if (operand.empty() || *end != '\0' || n < 1 || n > 1000000)
-      fail(file, line, "a loop needs a trip count from 1 to 1000000");
+  std::string operand;
+  words >> operand;
+  if (kind == "loop") {
+    if (!decimal(operand, 1, 1000000, &in->count)) fail(file, line, "a loop needs a trip count from 1 to 1000000");
     in->path = Path::kLoop;
-    in->count = static_cast<std::uint32_t>(n);
   } else if (kind == "pattern") {
     if (operand.empty() || operand.find_first_not_of("TN") != std::string::npos)
       fail(file, line, "a pattern is a run of T (taken) and N (not taken)");
@@ -65,16 +67,42 @@ void read_path(const std::string& file, int line, const std::string& text, Instr
       in->targets.push_back(target);
     }
     if (in->targets.empty()) fail(file, line, "targets are word addresses joined by '/'");
-    in->path = Path::kTargets;
   } else if (kind == "data") {
     if (!hex_word(operand, &in->data)) fail(file, line, "a data address is one hex word");
     in->has_data = true;
-  } else if (kind == "taken" || kind == "not-taken" || kind == "pass") {
-    if (!operand.empty()) fail(file, line, "\"" + kind + "\" takes no operand");
-    in->path = kind == "taken" ? Path::kTaken : kind == "not-taken" ? Path::kNotTaken : Path::kPass;
+  } else if (kind == "stream") {
+    if (!hex_word(operand, &in->descriptor)) fail(file, line, "a stream descriptor is one hex word");
+    in->has_descriptor = true;
+  } else if (kind == "count") {
+    if (!decimal(operand, 1, kMostStringBytes, &in->bytes))
+      fail(file, line, "a byte count is from 1 to 127 (the XER's 7 bits; 0 would reach the model as no count)");
+    in->has_bytes = true;
   } else {
     fail(file, line,
-         "unknown path \"" + kind + "\" (loop N, taken, not-taken, pattern, pass, targets A/B, data A [stream D])");
+         "unknown path \"" + kind +
+             "\" (loop N, taken, not-taken, pattern P, pass, [path] targets A/B, data A [stream D | count N])");
+  }
+}
+
+// Whether a clause may stand after the one before (none: the first): targets
+// after a conditional branch's path, a stream descriptor or a byte count after
+// a data address.
+bool may_follow(const std::string& before, const std::string& kind) {
+  if (kind == "stream" || kind == "count") return before == "data";
+  if (before.empty()) return true;
+  return kind == "targets" && (before == "loop" || before == "pattern" || before == "taken" || before == "not-taken");
+}
+
+// The path column of a line ("loop 100", "pattern TTN", ...; "targets
+// 0x128/0x130" alone or after such a path; "data 0x2000" for a load or store,
+// "data 0x2000 count 13" for a counted string form, "data 0x2000 stream
+// 0x01040020" for a stream touch).
+void read_path(const std::string& file, int line, const std::string& text, Instruction* in) {
+  std::istringstream words(text);
+  std::string before;
+  for (std::string kind; words >> kind; before = kind) {
+    if (!may_follow(before, kind)) fail(file, line, "unexpected \"" + kind + "\" in the path column");
+    read_clause(file, line, kind, words, in);
   }
 }
 
@@ -85,29 +113,31 @@ void check(const std::string& file, const Instruction& in, const std::string& te
   if (squeezed(disassembly) != squeezed(text))
     fail(file, in.line, "the word disassembles to \"" + squeezed(disassembly) + "\", not \"" + squeezed(text) + "\"");
   const Branch b = branch_of(in.word);
-  if (b.kind == BranchKind::kUnsupported)
+  const bool to_targets = b.kind == BranchKind::kToCount || b.kind == BranchKind::kSystem;
+  if (to_targets != !in.targets.empty())
     fail(file, in.line,
-         "absolute branches and branches to the count register are not walked (an unconditional one to the count "
-         "register is, by its targets)");
-  if ((b.kind == BranchKind::kToCount) != (in.path == Path::kTargets))
-    fail(file, in.line, "an unconditional branch to the count register, and only it, has its targets");
+         "a branch to the count register, a system call or an interrupt return, and only they, have targets");
   if (b.kind != BranchKind::kNone && repeated) fail(file, in.line, "a repeated block holds no branch");
   const bool decides = in.path == Path::kLoop || in.path == Path::kTaken || in.path == Path::kNotTaken ||
                        in.path == Path::kPattern;
   if (b.kind == BranchKind::kNone && in.path != Path::kNone) fail(file, in.line, "only a branch has a path");
   if (b.conditional && !decides) fail(file, in.line, "a conditional branch needs its path (loop N, taken, ...)");
   if (!b.conditional && decides) fail(file, in.line, "an unconditional branch is always taken");
-  if (in.path == Path::kPass && b.kind != BranchKind::kRelative)
-    fail(file, in.line, "a pass ends with a relative branch back to the start");
+  if (in.path == Path::kPass && b.kind != BranchKind::kRelative && b.kind != BranchKind::kAbsolute)
+    fail(file, in.line, "a pass ends with a relative or absolute branch back to the start");
   const Kind kind = itype(in.word, 0).kind;
   const bool touch = kind == Kind::StreamTouch;
-  const bool memory = kind == Kind::Load || kind == Kind::Store || kind == Kind::StorageOther || touch;
-  if (kind == Kind::LoadCounted || kind == Kind::StoreCounted) fail(file, in.line, "string forms are not walked");
+  const bool counted = kind == Kind::LoadCounted || kind == Kind::StoreCounted;
+  const bool memory = kind == Kind::Load || kind == Kind::Store || kind == Kind::StorageOther || touch || counted;
+  if (counted && !in.has_bytes)
+    fail(file, in.line, "a counted string form needs its data address and its byte count (data A count N)");
+  if (!counted && in.has_bytes) fail(file, in.line, "only a counted string form has a byte count");
   if (touch && !in.has_descriptor)
     fail(file, in.line, "a stream touch needs its data address and its descriptor (data A stream D)");
   if (!touch && in.has_descriptor) fail(file, in.line, "only a stream touch has a stream descriptor");
   if (memory && !in.has_data) fail(file, in.line, "a load or store needs its data address (data A)");
-  if (!memory && in.has_data) fail(file, in.line, "only a load, store or stream touch has a data address");
+  if (!memory && in.has_data)
+    fail(file, in.line, "only a load, store, counted string form or stream touch has a data address");
 }
 
 }  // namespace
@@ -157,7 +187,8 @@ Program read(const std::string& file) {
       repeats = 0;
       continue;
     }
-    Instruction instruction{0, 0, Path::kNone, 0, {}, {}, number, false, 0, false, 0};
+    Instruction instruction;
+    instruction.line = number;
     std::string word;
     words >> word;
     if (!hex_word(first, &instruction.address) || !hex_word(word, &instruction.word))

@@ -1,9 +1,11 @@
 // Writes the ff word stream of the path a hand-made listing takes:
 //   trace_gen <listing> <passes> <output.ff>
 // The stream starts with the first instruction's address; each instruction
-// word follows in path order, each branch word followed by the address of the
-// instruction after it, each load or store word by its data address, each
-// stream touch word by its data address and its stream descriptor. A
+// word follows in path order, each branch word (system calls and interrupt
+// returns too) followed by the address of the instruction after it, each load
+// or store word by its data address, each counted string form by its data
+// address and its byte count, each stream touch word by its data address and
+// its stream descriptor. A
 // listing whose last branch is marked "pass" runs that many passes; otherwise
 // the path ends where it falls through the last line.
 // traceprep and tracelift then turn the stream into a trace for the model.
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   if (passes > 1 && !has_pass) listing::fail(argv[1], 0, "more than one pass needs a branch marked \"pass\"");
 
   std::vector<std::uint64_t> visits(program.instructions.size(), 0);
+  std::vector<std::uint64_t> taken_visits(program.instructions.size(), 0);
   std::uint32_t link = 0;
   bool link_known = false;
   std::uint32_t saved_link[32] = {};
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
     if (walked == kLongestPath) listing::fail(program.file, in->line, "the path does not end");
     out.word(in->word);
     if (in->has_data) out.word(in->data);
+    if (in->has_bytes) out.word(in->bytes);
     if (in->has_descriptor) out.word(in->descriptor);
     std::uint32_t next = pc + 4;
     if (const int r = listing::link_move(in->word, listing::kMoveFromLink); r >= 0) {
@@ -102,14 +106,21 @@ int main(int argc, char** argv) {
     if (b.kind != listing::BranchKind::kNone) {
       const std::size_t i = (pc - start) / 4;
       if (taken(*in, visits[i]++)) {
-        if (b.kind == listing::BranchKind::kToLink && !link_known)
-          listing::fail(program.file, in->line, "a return before any call");
-        if (b.kind == listing::BranchKind::kToLink)
-          next = link;
-        else if (b.kind == listing::BranchKind::kToCount)
-          next = in->targets[(visits[i] - 1) % in->targets.size()];
-        else
-          next = pc + static_cast<std::uint32_t>(b.displacement);
+        switch (b.kind) {
+          case listing::BranchKind::kToLink:
+            if (!link_known) listing::fail(program.file, in->line, "a return before any call");
+            next = link;
+            break;
+          case listing::BranchKind::kToCount:
+          case listing::BranchKind::kSystem:
+            next = in->targets[taken_visits[i]++ % in->targets.size()];
+            break;
+          case listing::BranchKind::kAbsolute:
+            next = static_cast<std::uint32_t>(b.field);
+            break;
+          default:
+            next = pc + static_cast<std::uint32_t>(b.field);
+        }
       }
       if (b.links) {
         link = pc + 4;

@@ -26,6 +26,7 @@ struct Key {
   bool taken;
   std::uint64_t target;
   std::uint64_t data;        // 0: none
+  std::uint32_t length;      // 0: none
   std::uint32_t descriptor;  // a stream touch's data bytes; 0: none
   bool operator==(const Key&) const = default;
 };
@@ -48,7 +49,8 @@ std::vector<Key> instructions_of(const std::string& trace) {
     const ZARAVI_CONTROL& c = rec.header.control;
     keys.push_back({rec.header.instruction, rec.iar, bool(c.node_present), bool(c.iar_change_present),
                     c.next_instruction_EA_present ? rec.next_instruction_EA : 0,
-                    c.data_address_present ? rec.data_address : 0, descriptor_of(rec)});
+                    c.data_address_present ? rec.data_address : 0, c.length_present ? rec.length : 0u,
+                    descriptor_of(rec)});
   }
   EXPECT_EQ(ZARAVI_FreadFailed(slot), 0) << trace;
   ZARAVI_Fclose(slot);
@@ -129,6 +131,42 @@ TEST(ModelTraces, TheCountRegisterCallsAreRemadeToo) {
     if (k.word == 0x4E800421) targets.push_back(k.target);
   ASSERT_EQ(targets.size(), 50u);
   for (std::size_t i = 0; i < targets.size(); ++i) EXPECT_EQ(targets[i], i % 2 == 0 ? 0x128u : 0x130u) << i;
+}
+
+// The absolute branches, the conditional call through the count register,
+// the system call with its interrupt return and the counted string forms, in
+// a test of its own for the same reason: each branch goes where its path
+// sends it, each string form carries its data address and byte count.
+TEST(ModelTraces, TheAbsoluteSystemAndCountedStringFormsAreRemadeToo) {
+  expect_remade({"branch_string_forms", 66});
+  const std::vector<Key> keys = instructions_of("testdata/model/branch_string_forms.zt");
+  struct Visits {
+    std::uint32_t word;
+    const char* taken;  // the visits in turn
+    std::uint64_t target;
+  };
+  const Visits branches[] = {{0x48000132, "TTTT", 0x130},  // ba
+                             {0x48000183, "TTTT", 0x180},  // bla
+                             {0x40820122, "TTTN", 0x120},  // bca, the loop
+                             {0x4D820421, "TNTN", 0x190},  // bcctrl by its pattern
+                             {0x44000002, "TTTT", 0x1A0},  // sc
+                             {0x4C000064, "TTTT", 0x13C}};  // rfi
+  for (const Visits& v : branches) {
+    std::string seen;
+    for (const Key& k : keys) {
+      if (k.word != v.word) continue;
+      seen += k.taken ? 'T' : 'N';
+      if (k.taken) EXPECT_EQ(k.target, v.target) << std::hex << v.word;
+    }
+    EXPECT_EQ(seen, v.taken) << std::hex << v.word;
+  }
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> strings;
+  for (const Key& k : keys)
+    if (k.length != 0) strings.emplace_back(k.data, k.length);
+  ASSERT_EQ(strings.size(), 9u);
+  EXPECT_EQ(strings[0], std::make_pair(std::uint64_t{0x2180}, 127u));
+  for (std::size_t i = 1; i < strings.size(); ++i)
+    EXPECT_EQ(strings[i], std::make_pair(std::uint64_t{i % 2 == 1 ? 0x2000u : 0x2100u}, 13u)) << i;
 }
 
 // The link and count writers, in a test of its own for the same reason: the
@@ -244,16 +282,27 @@ TEST(TraceGenerator, RefusesAFaultyListingNamingTheLine) {
       {"0x100 4082fffc bc 4,2,.-4\n", 1, ":1: a conditional branch needs its path"},
       {"0x100 7c632214 add R3,R3,R4 | taken\n", 1, ":1: only a branch has a path"},
       {"0x100 4e800020 blr\n", 1, ":1: a return before any call"},
-      {"0x100 4c800420 bcctr- 4,0\n", 1, ":1: absolute branches and branches to the count register"},
-      {"0x100 4e800420 bctr\n", 1, ":1: an unconditional branch to the count register, and only it, has its targets"},
-      {"0x100 48000008 b .+8 | targets 0x100\n", 1, ":1: an unconditional branch to the count register, and only it"},
+      {"0x100 4c800420 bcctr- 4,0 | targets 0x100\n", 1, ":1: a conditional branch needs its path"},
+      {"0x100 4c800420 bcctr- 4,0 | taken\n", 1,
+       ":1: a branch to the count register, a system call or an interrupt return, and only they, have targets"},
+      {"0x100 4e800420 bctr\n", 1, ":1: a branch to the count register, a system call or an interrupt return"},
+      {"0x100 44000002 sc\n", 1, ":1: a branch to the count register, a system call or an interrupt return"},
+      {"0x100 48000008 b .+8 | targets 0x100\n", 1, ":1: a branch to the count register, a system call or"},
       {"0x100 4e800420 bctr | targets 0x102\n", 1, ":1: targets are word addresses joined by '/'"},
+      {"0x100 4c800420 bcctr- 4,0 | targets 0x100 taken\n", 1, ":1: unexpected \"taken\" in the path column"},
+      {"0x100 42000102 bca 16,0,0x100\n", 1, ":1: a conditional branch needs its path"},
+      {"0x100 48000202 ba 0x200\n", 1, "the path leaves the listing at 0x200"},
       {"0x100 48000008 b .+8\n", 1, "the path leaves the listing at 0x108"},
       {"0x100 7c632214 add R3,R3,R4\n", 2, "more than one pass needs a branch marked \"pass\""},
       {"0x100 90610008 stw R3,8(R1)\n", 1, ":1: a load or store needs its data address (data A)"},
-      {"0x100 7c632214 add R3,R3,R4 | data 0x2000\n", 1, ":1: only a load, store or stream touch has a data address"},
+      {"0x100 7c632214 add R3,R3,R4 | data 0x2000\n", 1, ":1: only a load, store, counted string form or stream touch has a data address"},
       {"0x100 90610008 stw R3,8(R1) | data 2000x\n", 1, ":1: a data address is one hex word"},
-      {"0x100 7c642d2a stswx R3,R4,R5\n", 1, ":1: string forms are not walked"},
+      {"0x100 7c642d2a stswx R3,R4,R5 | data 0x2000\n", 1,
+       ":1: a counted string form needs its data address and its byte count (data A count N)"},
+      {"0x100 7c642d2a stswx R3,R4,R5 | data 0x2000 count 0\n", 1, ":1: a byte count is from 1 to 127"},
+      {"0x100 7c642d2a stswx R3,R4,R5 | data 0x2000 count 128\n", 1, ":1: a byte count is from 1 to 127"},
+      {"0x100 7c642d2a stswx R3,R4,R5 | count 4 data 0x2000\n", 1, ":1: unexpected \"count\" in the path column"},
+      {"0x100 90610008 stw R3,8(R1) | data 0x2000 count 4\n", 1, ":1: only a counted string form has a byte count"},
       {"0x100 7c0a5aac dst R10,R11,0 | data 0x4000\n", 1,
        ":1: a stream touch needs its data address and its descriptor (data A stream D)"},
       {"0x100 90610008 stw R3,8(R1) | data 0x2000 stream 0x02040020\n", 1,
