@@ -36,6 +36,16 @@ void release_unified_entry(mapper& map, const inst& op, Cycle now) {
   }
 }
 
+// Whether the target's entry names another operation: a younger writer's
+// release freed it and dispatch gave it out again (to an operation that may
+// since have been flushed). A store-conditional's address op releases its
+// dependencies while its group is completing, before the older writers of its
+// group end theirs, so the operations a flush behind it dispatches again may
+// take their entries.
+bool given_out_again(const Rename_entry_tag& e, const inst& op) {
+  return e.wid != op.id || e.trace_reg != op.trace;
+}
+
 struct PoolScan {
   std::int64_t freed = 0;
   bool bad_quad = false;  // a freed entry names no quad
@@ -109,7 +119,8 @@ bool complete_dependency(Ctx c) {
                  as_int(op->dont_use_writes), time_now());
   for (int j = 0, n = filled_targets(*op); j < n; ++j) {
     const Rename_entry_tag& t = *entry_of(op->write[j].rename);
-    if (t.written != 0 || op->sub_id != 0 || (op->issue_flag & kShadowMoveMark) != 0) continue;
+    if (t.written != 0 || given_out_again(t, *op) || op->sub_id != 0 || (op->issue_flag & kShadowMoveMark) != 0)
+      continue;
     std::fprintf(stderr, "ERROR: did not set targets id %d trace %d sub %d type %d ", as_int(op->id), as_int(op->trace),
                  as_int(op->sub_id), as_int(t.raw_reg));
     std::fprintf(stderr, "arch %d stop %d image %08x A %d B %d C %d at %f\n", as_int(t.arch_reg),
@@ -121,12 +132,13 @@ bool complete_dependency(Ctx c) {
   if (op->dont_use_writes == 0) {
     for (int k = 0; k < kTargetSlots; ++k) {
       const Rename_entry_tag* t = entry_of(op->write[k].rename);
-      if (t == nullptr || t->valid == 1) continue;
-      if (t->valid != 0) {
+      if (t == nullptr || (t->valid == 1 && !given_out_again(*t, *op))) continue;
+      if (t->valid != 0 && t->valid != 1) {
         fail_unhandled();
         return false;
       }
-      // A younger writer freed the target's own entry: the target is dropped.
+      // A younger writer freed the target's own entry (which may be another's
+      // now): the target is dropped.
       std::int64_t& reg = target_register(*op, k);
       if (reg / 100 <= 1) release_unified_entry(*map, *op, now);
       reg = kDroppedTarget;

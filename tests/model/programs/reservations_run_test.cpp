@@ -10,6 +10,10 @@
 //
 // A one-thread store-conditional's base register, its group flushed after it
 // released its dependencies, stays in a rename entry.
+//
+// Two threads' older writer of a store-conditional's base register, whose
+// rename entry the store-conditional freed and a flush's second dispatch took
+// again, ends with its target dropped.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -62,5 +66,29 @@ TEST_P(GroupFlush, KeepsTheCachedBaseRegisterInARenameEntry) {
 INSTANTIATE_TEST_SUITE_P(OneThread, GroupFlush,
                          testing::Values(Case{"corvane.scroll.java", "model1.parms"},
                                          Case{"corvane.scroll.java", "model1.ideal.parms"}));
+
+// Each thread's mfspr writes R25 and the stdcx. behind it in its group, whose
+// address op writes its base register R25 too, frees the mfspr's rename entry
+// when it releases its dependencies (the group is completing); a string load
+// across a page flushes the operations behind, and their second dispatch takes
+// the entry again (the trace the build makes from
+// testdata/model/stwcx_string_page_cut.lst). The mfspr's release found the
+// entry another operation's, not yet written, and stopped the run ("did not
+// set targets"); the target is dropped as for an entry freed alone, and both
+// threads run to the end of their traces with the finite file.
+class TakenAgain : public testing::TestWithParam<Case> {};
+
+TEST_P(TakenAgain, TheOlderWriterDropsItsTarget) {
+  const Case& c = GetParam();
+  const std::vector<std::string> traces(2, CORVANE_MODEL_TRACES "/stwcx_string_page_cut.zt");
+  const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {traces, c.parms, {"9000000", "test"}});
+  fixture::expect_clean_end(r, {"did not set targets", "FATAL INTERNAL ERROR", "RUNTIME_CODE_ERROR"},
+                            " trace ended on trace 1 ending, last arch inst 25099 completed");
+  fixture::expect_threads_complete(r.out, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoThreads, TakenAgain,
+                         testing::Values(Case{"corvane.smt", "model2.parms"},
+                                         Case{"corvane.scroll.java.smt", "model2.parms"}));
 
 }  // namespace

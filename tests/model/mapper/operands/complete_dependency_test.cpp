@@ -162,21 +162,43 @@ TEST_F(CompleteDependency, AStopDeallocGeneralEntryStaysAllocated) {
   EXPECT_EQ(older->valid, 1);
 }
 
+// A younger writer freed the target's entry (a store-conditional's address op
+// releases while its group is completing, before the older writers of the
+// group end), and dispatch may have given it out again since, to an operation
+// still in flight or flushed, of the thread or of another: the target is
+// dropped and frees nothing, and the entry's marks, another operation's, stop
+// nothing.
 TEST_F(CompleteDependency, ATargetFreedFirstIsDroppedAndFreesNothing) {
-  Rename_entry_tag* own = allocated(&map->gpr_rename[0][0], 5, 100);
-  own->valid = 0;  // freed by a younger writer
-  own->written = 1;
-  link_target(op, 0, own);
-  op->reg_write_A = 5;
-  Rename_entry_tag* older = allocated(&map->gpr_rename[0][3], 5, 60);
-  op->umap_index = 0;
-  map->umapper[0].iid = 100;
-  finish_at(10);
-  EXPECT_EQ(op->reg_write_A, 1000);
-  EXPECT_EQ(older->valid, 1);
-  if (CORVANE_THREADS != 4) {
-    EXPECT_EQ(map->umapper[0].iid, 0);
-    EXPECT_EQ(map->umapper[0].ready_time, 12);
+  struct Case {
+    const char* name;
+    std::int64_t valid, written, arch, wid, trace;  // the entry the target names, at the finish
+  };
+  const Case cases[] = {
+      {"freed", 0, 1, 5, 100, 0},
+      {"given out again", 1, 0, 19, 130, 0},
+      {"given out again and flushed", 0, 0, 20, 130, 0},
+      {"given out again to another thread", 1, 0, 19, 100, 1},
+  };
+  std::int64_t cycle = 10;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Rename_entry_tag* own = allocated(&map->gpr_rename[0][0], k.arch, k.wid, k.trace);
+    own->valid = k.valid;
+    own->written = k.written;
+    link_target(op, 0, own);
+    op->reg_write_A = 5;
+    Rename_entry_tag* older = allocated(&map->gpr_rename[0][3], 5, 60);
+    op->umap_index = 0;
+    map->umapper[0].iid = 100;
+    finish_at(cycle);
+    EXPECT_EQ(op->reg_write_A, 1000);
+    EXPECT_EQ(older->valid, 1);
+    EXPECT_EQ(own->valid, k.valid);
+    if (CORVANE_THREADS != 4) {
+      EXPECT_EQ(map->umapper[0].iid, 0);
+      EXPECT_EQ(map->umapper[0].ready_time, cycle + 2);
+    }
+    cycle += 10;
   }
 }
 
