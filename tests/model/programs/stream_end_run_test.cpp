@@ -1,6 +1,6 @@
-// Hand-made streams that once stopped or hung the model run to the end of
-// their first trace on every program, finite and ideal, each thread
-// completing every instruction:
+// Hand-made streams that once stopped or hung the model, or carry forms no
+// other does, run to the end of their first trace on every program, finite
+// and ideal, each thread completing every instruction:
 // - fp_store_run, fp_pair_store_run: floating-point stores back to back. The
 //   address and data operations of a floating-point store each take an FX/LS
 //   issue-queue place, so a one-thread group of six stfd or three stfdp needs
@@ -51,6 +51,12 @@
 //   thread's record of the store-conditional in progress from the first, which
 //   still waited for the nest and stopped the run on its answer ("stwcx id 2 tr
 //   0 not current id 5"). One and four threads keep the groups apart.
+// - branch_string_forms: absolute branches, a conditional call through the
+//   count register, system calls with their interrupt return and counted
+//   string loads and stores, forms only this listing carries. Each taken
+//   system call jumps without a branch to the reader, which puts an
+//   unconditional branch in its place with the next number: 70 instructions
+//   for the trace's 66 records.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -145,7 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt4", 4, "model4.parms", "stwcx_without_reservation", 16},
                     Case{"corvane.smt8", 8, "model8.parms", "stwcx_without_reservation", 16},
                     Case{"corvane.smt8", 8, "model8.ideal.parms", "stwcx_without_reservation", 16},
-                    Case{"corvane.scroll.java.smt8", 8, "model8.parms", "stwcx_without_reservation", 16}),
+                    Case{"corvane.scroll.java.smt8", 8, "model8.parms", "stwcx_without_reservation", 16},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "branch_string_forms", 70},
+                    Case{"corvane.scroll.java", 1, "model1.ideal.parms", "branch_string_forms", 70},
+                    Case{"corvane.smt", 2, "model2.parms", "branch_string_forms", 70},
+                    Case{"corvane.scroll.java.smt", 2, "model2.parms", "branch_string_forms", 70},
+                    Case{"corvane.smt4", 4, "model4.parms", "branch_string_forms", 70},
+                    Case{"corvane.smt8", 8, "model8.parms", "branch_string_forms", 70},
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "branch_string_forms", 70}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.trace +
                          (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");
