@@ -203,6 +203,19 @@ void count_reservation(const Units& u, inst& op) {
   f.lwarx_in_progress_id = 0;
 }
 
+// Whether the operation's GCT entry still holds its group: valid, of its
+// thread and opened by a group no younger than its own (a thread's group tags
+// only grow). The address part left its wait once its group was completing,
+// and a flush of the group from then on (a misaligned load of the group) frees
+// the entry without the operation, which goes on here; the entry may hold
+// another group by the time the nest answers, whose count a finish would take
+// below its unfinished members.
+bool holds_its_group(mapper& map, const inst& op) {
+  const Cmpl_tag* e = gct_entry(map, op);
+  return e != nullptr && e->valid != 0 && e->trace_cmp == op.trace &&
+         static_cast<std::uint64_t>(e->gid) <= static_cast<std::uint64_t>(op.gtag);
+}
+
 Task<> stwcx_spins(Ctx c) {
   const Units u = units(c);
   inst& op = *c.data<inst>();
@@ -226,7 +239,10 @@ Task<> stwcx_spins(Ctx c) {
   release_srq(u, op);
   co_await wait_for(2);
   co_await wait_for(1);
-  mark_member_finished(u.map, op, now_word());
+  if (holds_its_group(u.map, op))
+    mark_member_finished(u.map, op, now_word());
+  else
+    op.cmpl_index = kNoGctEntry;
   co_await kernel::call<&complete_and_end>(c.object, true);
 }
 

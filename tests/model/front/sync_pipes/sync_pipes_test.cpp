@@ -51,6 +51,9 @@ class SyncPipes : public fixture::ModelUnitTest {
     st = instance<model::stat_>("OUT");
     io = instance<model::core>("CORE");
     map->complete[0].cmpl_gtag = 50;  // the op's group has completed
+    // The op's group 50 is the entry's second, behind group 48 of its thread.
+    map->cmpl[kEntry].valid = 1;
+    map->cmpl[kEntry].gid = 48;
     map->cmpl[kEntry].count[kSub].count = 2;
     l1->SRQ[7].iid = kId;
     l1->store_q_used = l1->r_store_q_used = 4;
@@ -245,6 +248,43 @@ TEST_F(SyncPipes, AStoreConditionalAcknowledgedAtTFinishesAtTPlusFour) {
   run_until(31);
   EXPECT_EQ(map->cmpl[kEntry].finished[kSlot].xtime, 31);
   EXPECT_FALSE(has_agent(&op));
+}
+
+// A flush of the group once the address part has left for the nest (a
+// misaligned load of the group) frees the entry without the store-conditional,
+// and the entry may hold another group when the nest answers: the pipe
+// finishes only in an entry that still holds its group.
+TEST_F(SyncPipes, AStoreConditionalFinishesOnlyInAnEntryThatStillHoldsItsGroup) {
+  const struct {
+    const char* name;
+    std::int64_t valid, thread, first_gtag;
+    bool finishes;
+  } cases[] = {
+      {"its group behind an older one", 1, 0, 48, true},
+      {"its group the entry's first", 1, 0, 50, true},
+      {"freed by the flush", 0, 0, 50, false},
+      {"another thread's group", 1, 1, 3, false},
+      {"a younger group of its thread", 1, 0, 51, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    model::Cmpl_tag& e = map->cmpl[kEntry];
+    e.valid = k.valid;
+    e.trace_cmp = k.thread;
+    e.gid = k.first_gtag;
+    e.count[kSub].count = 2;
+    e.finished[kSlot] = {};
+    e.finished[kSlot].done = kId;
+    io->gps_stwcx[0].done = 1;
+    const std::int64_t first = static_cast<std::int64_t>(now()) + 1;
+    model::inst& op = stwcx(first);
+    run_until(first + 4);
+    EXPECT_EQ(e.count[kSub].count, k.finishes ? 1 : 2);
+    EXPECT_EQ(e.finished[kSlot].done, k.finishes ? 0 : kId);
+    EXPECT_EQ(e.finished[kSlot].xtime, k.finishes ? first + 4 : 0);
+    EXPECT_EQ(op.cmpl_index, model::kNoGctEntry);
+    EXPECT_FALSE(has_agent(&op));
+  }
 }
 
 // A run that keeps stores from the nest still sends it its syncs, but not its
