@@ -216,17 +216,31 @@ bool holds_its_group(mapper& map, const inst& op) {
          static_cast<std::uint64_t>(e->gid) <= static_cast<std::uint64_t>(op.gtag);
 }
 
+// Whether the thread's record was taken by a group younger than the
+// operation's: the operation was flushed with its group after its address
+// part had left for the nest, and the refetched group's store-conditional,
+// under the same id, took the record once its group was completing. The
+// record is that copy's (or was cleared by it, whichever answer came first):
+// the flushed copy leaves it as it is. The record of a store-conditional
+// whose group was not flushed is its own when the nest answers, since no
+// younger group completes before it finishes.
+bool taken_by_a_younger_group(const Stwcx_in_prog_tag& current, const inst& op) {
+  return static_cast<std::uint64_t>(current.ggtag) > static_cast<std::uint64_t>(op.gtag);
+}
+
 Task<> stwcx_spins(Ctx c) {
   const Units u = units(c);
   inst& op = *c.data<inst>();
   co_await kernel::call<&await_acknowledgement>(c.object, Pipe::Stwcx);
   Stwcx_in_prog_tag& current = u.map.stwcx_in_prog[op.trace];
-  if (current.iid != op.id) {
-    std::fprintf(stderr, " stwcx id %d tr %d not current id %d t %f \n", as_int(op.id), as_int(op.trace),
-                 as_int(current.iid), pass_time());
-    java_exit(pass_time());
+  if (!taken_by_a_younger_group(current, op)) {
+    if (current.iid != op.id) {
+      std::fprintf(stderr, " stwcx id %d tr %d not current id %d t %f \n", as_int(op.id), as_int(op.trace),
+                   as_int(current.iid), pass_time());
+      java_exit(pass_time());
+    }
+    current.iid = 0;
   }
-  current.iid = 0;
   release_lsqa(c, u, Pipe::Stwcx);
   count_reservation(u, op);
   // A castout since the group completed may have moved a target's unwritten

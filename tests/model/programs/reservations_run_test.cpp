@@ -14,6 +14,9 @@
 // Two threads' older writer of a store-conditional's base register, whose
 // rename entry the store-conditional freed and a flush's second dispatch took
 // again, ends with its target dropped.
+//
+// Eight threads' store-conditional flushed with its group after it left for
+// the nest leaves the thread's record to its refetched copy.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -90,5 +93,28 @@ TEST_P(TakenAgain, TheOlderWriterDropsItsTarget) {
 INSTANTIATE_TEST_SUITE_P(TwoThreads, TakenAgain,
                          testing::Values(Case{"corvane.smt", "model2.parms"},
                                          Case{"corvane.scroll.java.smt", "model2.parms"}));
+
+// Each thread's store-conditional leaves for the nest once its group is
+// completing, and a misaligned load of the group flushes it; the refetched
+// group's store-conditional, under the same id, takes the thread's record
+// before the nest answers the flushed copy (the trace the build makes from
+// testdata/model/stwcx_refetched_record.lst). The flushed copy cleared that
+// record and the refetched copy's answer stopped the run ("not current"); the
+// flushed copy now leaves it, and the eight threads run to the end of their
+// traces with the finite file.
+class Refetched : public testing::TestWithParam<Case> {};
+
+TEST_P(Refetched, TheFlushedStoreConditionalLeavesTheRecordToItsRefetchedCopy) {
+  const Case& c = GetParam();
+  const std::vector<std::string> traces(8, CORVANE_MODEL_TRACES "/stwcx_refetched_record.zt");
+  const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {traces, c.parms, {"400000", "test"}});
+  fixture::expect_clean_end(r, {"not current", "FATAL INTERNAL ERROR", "RUNTIME_CODE_ERROR"},
+                            " last arch inst 28 completed");
+  fixture::expect_threads_complete(r.out, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(EightThreads, Refetched,
+                         testing::Values(Case{"corvane.smt8", "model8.parms"},
+                                         Case{"corvane.scroll.java.smt8", "model8.parms"}));
 
 }  // namespace

@@ -356,6 +356,47 @@ TEST_F(SyncPipes, AStoreConditionalThatIsNotTheThreadsStops) {
   EXPECT_EXIT(run_until_stop(10), testing::ExitedWithCode(1), " stwcx id 500 tr 0 not current id 12 t 10.000000");
 }
 
+// A store-conditional flushed with its group (50) after it left for the nest
+// is dispatched again with the refetched group under the same id, and that
+// copy takes the thread's record once its group is completing: the flushed
+// copy's answer leaves a record of a younger group as it is, whether the
+// refetched copy still holds it or has cleared it, and goes on. A record of
+// the operation's own group that names another store-conditional still stops.
+TEST_F(SyncPipes, AStoreConditionalLeavesARecordOfAYoungerGroup) {
+  const struct {
+    const char* name;
+    std::int64_t iid, ggtag;
+    std::int64_t iid_after;
+  } cases[] = {
+      {"its own record", kId, 50, 0},
+      {"the refetched copy's", kId, 51, kId},
+      {"cleared by the refetched copy", 0, 51, 0},
+      {"a later store-conditional's", 12, 60, 12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    io->gps_stwcx[0].done = 1;
+    const std::int64_t first = static_cast<std::int64_t>(now()) + 1;
+    model::inst& op = stwcx(first);
+    map->stwcx_in_prog[0] = {k.iid, k.ggtag, 7};
+    targets_ready_at = -1;
+    run_until(first + 4);
+    EXPECT_EQ(map->stwcx_in_prog[0].iid, k.iid_after);
+    EXPECT_EQ(map->stwcx_in_prog[0].ggtag, k.ggtag);
+    EXPECT_EQ(targets_ready_at, first);
+    EXPECT_FALSE(has_agent(&op));
+    map->cmpl[kEntry].count[kSub].count = 2;
+    l1->SRQ[7].iid = kId;
+  }
+}
+
+TEST_F(SyncPipes, AnotherStoreConditionalsRecordOfItsOwnGroupStops) {
+  io->gps_stwcx[0].done = 1;
+  stwcx(10);
+  map->stwcx_in_prog[0] = {12, 50, 7};
+  EXPECT_EXIT(run_until_stop(10), testing::ExitedWithCode(1), " stwcx id 500 tr 0 not current id 12 t 10.000000");
+}
+
 TEST_F(SyncPipes, TheHoldDropClearsTheRecordTwelveCyclesOn) {
   l1->hwsync_in_prog[0] = {kId, 0, 33, 0, 0, 0};
   run_until(9);
