@@ -331,10 +331,18 @@ Task<> store_data_to_L1_new(Ctx c) {
   op.x = kDataPath;
   op.y = 0;
   co_await test(methods::mapper::wat_store_data_path_delay_inst, dc.cmpl);
+  // A full queue holds the store at its end of the data path, one cycle at a
+  // time, where a flush still ends it. With the early SRQ release in LSQA
+  // mode a store whose line the L1 holds keeps neither its SRQ entry nor its
+  // LSQA entry to its drain, so nothing else bounds a thread's queued stores.
+  while (dc.core_store_q[op.trace].request_num >= kQueueLength) {
+    op.x = 1;
+    op.y = 0;
+    co_await test(methods::mapper::wat_store_data_path_delay_inst, dc.cmpl);
+  }
 
   Core_store_q_tag& q = dc.core_store_q[op.trace];
   const std::int64_t i = q.request_num;
-  if (i >= kQueueLength) stop(" overflow core_store_q_req id %d tr %d t %f \n", w(op.id), w(op.trace), pass_time());
   q.request[i] = {.ncu = is_sync(op) || is_stwcx(op) ? 1 : 0,
                   .iid = op.id,
                   .ety = op.etype,

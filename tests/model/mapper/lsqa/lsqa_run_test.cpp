@@ -62,9 +62,12 @@ void run_on_every_build(const char* trace, const Check& check) {
     }
 }
 
+// The instructions of the run's last report (the finite files report every
+// 50,000 on the way).
 long long completed(const std::string& out) {
   long long n = -1;
-  if (const auto line = fixture::find_line(out, "\n arch inst ")) std::sscanf(line->c_str(), " arch inst %lld", &n);
+  const std::size_t at = out.rfind("\n arch inst ");
+  if (at != std::string::npos) std::sscanf(out.c_str() + at, "\n arch inst %lld", &n);
   return n;
 }
 
@@ -184,15 +187,19 @@ TEST(LsqaRun, LoadsOfASideAboveThreeEnterTheLoadPipeOfItsUnit) {
 
 // A run with the finite files and the lines after use_lsqa 1 on the program
 // of the thread count, one trace a thread, reaches its limit with no thread
-// hung and no runtime error.
+// hung and no runtime error; `early_release` also switches on the early SRQ
+// release.
 void expect_finite_run_to_limit(const std::string& lines, const std::vector<std::string>& traces, const char* program,
-                                const char* limit) {
+                                const char* limit, bool early_release = false) {
   const int threads = static_cast<int>(traces.size());
   const fixture::ModelDirectory dir;
   write_lsqa_parms(dir, lines, threads, "");
+  const std::string parms = "lsqa" + std::to_string(threads) + ".parms";
+  if (early_release)
+    fixture::write_parms_replacing(
+        dir, parms, {{"\nassign_num lsqa_early_srq_release 0\n", "\nassign_num lsqa_early_srq_release 1\n"}}, parms);
   std::vector<std::string> names;
   for (const std::string& t : traces) names.push_back(fixture::program_trace(t));
-  const std::string parms = "lsqa" + std::to_string(threads) + ".parms";
   const ModelRun r = fixture::run_model(fixture::program(program), {names, parms, {limit, "test"}}, dir);
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
   EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("is HUNG")));
@@ -300,6 +307,23 @@ TEST(LsqaRun, TheFourThreadCoreRunsEverySideOnItsTwoUnitsWithTheFiniteFiles) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     expect_finite_run_to_limit(k.lines, std::vector<std::string>(4, "sort-search.zt"), "corvane.smt4", "4000");
+  }
+}
+
+// With the early SRQ release a store whose line the L1 holds keeps neither
+// its SRQ entry nor its LSQA entry until its drain, so nothing bounds the
+// stores of a thread's core store queue but the drain slot, which the
+// four-thread core gives to threads 0-1 and 2-3 in turns. With every
+// thread's doublewords over both units, thread 2's stores came faster than
+// its turns and the 65th queued one stopped the run (" overflow
+// core_store_q_req ", at about 215,000 instructions); a store now waits on
+// its data path until its queue has room. The same map with the release off
+// runs as before.
+TEST(LsqaRun, EarlyReleasedStoresOfFourThreadsWaitForRoomInTheirCoreStoreQueues) {
+  for (const bool early_release : {true, false}) {
+    SCOPED_TRACE(early_release ? "early release" : "no early release");
+    expect_finite_run_to_limit(every_thread_over(4, 2), std::vector<std::string>(4, "sort-search.zt"), "corvane.smt4",
+                               "220000", early_release);
   }
 }
 

@@ -215,9 +215,49 @@ TEST_F(Drain, AStoreIsHeldForTheCycleOfAHold) {
   }
 }
 
-TEST_F(Drain, TheSixtyFifthQueuedStoreStops) {
-  queue(0, std::vector<std::int64_t>(64, 99), 1000000);
-  stops(store(800, 0x1000), kQueued, " overflow core_store_q_req id 800 tr 0 t ");
+// A store finding its thread's 64 places taken waits at the end of its data
+// path, one cycle at a time, and takes the place the queue's next removal
+// frees; a flush meanwhile ends it without touching the queue. With 63
+// places taken it enters at once.
+TEST_F(Drain, AStoreWaitsOnItsDataPathWhileItsQueueIsFull) {
+  model::mapper* map = instance<model::mapper>("MAP");
+  const struct {
+    const char* name;
+    std::int64_t queued;
+    std::int64_t freed;   // the cycle the test frees the last place; 0: never
+    bool flushed;         // a flush overtakes it while it waits
+    std::int64_t enters;  // the cycle it takes its place; 0: never
+  } cases[] = {
+      {"room for one more", 63, 0, false, kQueued},
+      {"a full queue, a place freed later", 64, kQueued + 5, false, kQueued + 6},
+      {"a full queue, flushed while it waits", 64, 0, true, 0},
+  };
+  std::int64_t base = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    model::Core_store_q_tag& q = dc->core_store_q[0];
+    queue(0, std::vector<std::int64_t>(k.queued, 99), 1000000);
+    model::inst* op = store(800 + base, 0x1000);
+    model::LRQ_tag* srq = &dc->SRQ[5];
+    hand_over_at(base + kHand, op);
+    const std::int64_t last = base + kQueued + 8;
+    for (std::int64_t cycle = base + kQueued; cycle <= last; ++cycle) {
+      run_until(cycle);
+      const bool entered = k.enters != 0 && cycle >= base + k.enters;
+      EXPECT_EQ(q.request_num, entered ? 64 : k.queued) << "cycle " << cycle - base;
+      EXPECT_EQ(q.request[63].iid, entered ? 800 + base : k.queued == 64 ? 99 : 0) << "cycle " << cycle - base;
+      if (entered) EXPECT_EQ(q.request[63].xt, base + k.enters + 1);
+      if (k.freed != 0 && cycle == base + k.freed) {
+        q.request[63] = {};
+        q.request_num = 63;
+      }
+      if (k.flushed && cycle == base + kQueued + 2) map->flush[0] = {.id = 800 + base - 1, .on = 1};
+    }
+    if (k.flushed) EXPECT_EQ(srq->iid, 0) << "the flush gave back its SRQ entry";
+    map->flush[0] = {};
+    q = {};
+    base += 100;
+  }
 }
 
 TEST_F(Drain, StoresKeptFromTheNestStillFinishAndSyncsStillReachIt) {
