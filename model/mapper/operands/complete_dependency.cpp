@@ -2,6 +2,7 @@
 // its target registers go back to their pools, and its requests to the
 // register cache's backing store are dropped.
 #include <cstdio>
+#include <span>
 
 #include "kernel/method.hpp"
 #include "model/front/fetch_stats/umapper_count.hpp"
@@ -46,13 +47,31 @@ bool given_out_again(const Rename_entry_tag& e, const inst& op) {
   return e.wid != op.id || e.trace_reg != op.trace;
 }
 
+// Whether a store-conditional's address op finds its own write of architected
+// register `arch` gone from the pool: no allocated entry of its id and thread
+// names the register. The address op releases its dependencies a few cycles
+// after its group began completing, past every flush test; a flush of the group
+// in between freed that entry, and the older entries hold the register's value
+// (the one the register cache may stand for) again, so they stay.
+bool own_write_flushed(const mapper& map, const inst& op, std::span<const Rename_entry_tag> entries,
+                       std::int64_t arch) {
+  if (op.store_agen_for_stwcx != 1) return false;
+  bool held = false;
+  NamedEntries::each_named(map, entries, arch, [&](std::size_t i) {
+    const Rename_entry_tag& e = entries[i];
+    held = e.valid == 1 && e.wid == op.id && e.trace_reg == op.trace;
+    return !held;
+  });
+  return !held;
+}
+
 struct PoolScan {
   std::int64_t freed = 0;
   bool bad_quad = false;  // a freed entry names no quad
 };
 
 // Frees the older entries of architected register `arch` of the operation's
-// thread in the class's pool.
+// thread in the class's pool (none when its own write was flushed).
 PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, std::int64_t arch, int slot, Cycle now) {
   stat_& st = stat_of(map);
   const std::int64_t group = pool_group(pc, op);
@@ -60,6 +79,7 @@ PoolScan free_older_entries(mapper& map, const inst& op, const PoolClass& pc, st
   PoolScan scan;
   const auto entries = pc.entries(map, group);
   Rename_entry_tag* const begin = entries.data();
+  if (own_write_flushed(map, op, entries, arch)) return scan;
   // Frees entry i, an older writer's; false when it names no quad.
   const auto free_entry = [&](std::size_t i) {
     Rename_entry_tag& e = begin[i];

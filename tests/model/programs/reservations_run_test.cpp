@@ -17,6 +17,9 @@
 //
 // Eight threads' store-conditional flushed with its group after it left for
 // the nest leaves the thread's record to its refetched copy.
+//
+// Eight threads' store-conditional whose group was flushed between its
+// address op's leaving the pipe and its release keeps the register.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -114,6 +117,30 @@ TEST_P(Refetched, TheFlushedStoreConditionalLeavesTheRecordToItsRefetchedCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EightThreads, Refetched,
+                         testing::Values(Case{"corvane.smt8", "model8.parms"},
+                                         Case{"corvane.scroll.java.smt8", "model8.parms"}));
+
+// Eight threads of random listings, thread 2's with "stdcx. R25,R14,R24"
+// behind older writers of R14 (the traces the build makes from
+// testdata/model/stwcx_flushed_release_0.lst to _7.lst): a flush of the
+// store-conditional's group falls between its address op's leaving the pipe
+// and its release three cycles later. The flush freed the store-conditional's
+// entry of R14 and the release freed the older one left holding the cached
+// value ("setup_read missed gpr_rename but hit amc_gpr" at the second
+// dispatch); the release now frees nothing for a write the flush took.
+class FlushedRelease : public testing::TestWithParam<Case> {};
+
+TEST_P(FlushedRelease, LeavesTheCachedRegisterInARenameEntry) {
+  const Case& c = GetParam();
+  std::vector<std::string> traces;
+  for (int t = 0; t < 8; ++t)
+    traces.push_back(CORVANE_MODEL_TRACES "/stwcx_flushed_release_" + std::to_string(t) + ".zt");
+  const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {traces, c.parms, {"400000", "test"}});
+  fixture::expect_clean_end(r, {"setup_read missed", "FATAL INTERNAL ERROR", "RUNTIME_CODE_ERROR"},
+                            " trace ended on trace 3 ending, last arch inst 773 completed");
+}
+
+INSTANTIATE_TEST_SUITE_P(EightThreads, FlushedRelease,
                          testing::Values(Case{"corvane.smt8", "model8.parms"},
                                          Case{"corvane.scroll.java.smt8", "model8.parms"}));
 

@@ -3,6 +3,7 @@
 #include "tests/model/mapper/operands/operands_fixture.hpp"
 
 #include <iterator>
+#include <string>
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
@@ -229,6 +230,49 @@ TEST_F(CompleteDependency, DontUseWritesSkipsOnlyTheDrop) {
   finish_at(10);
   EXPECT_EQ(op->reg_write_A, 205);
   EXPECT_EQ(older->valid, 0);
+}
+
+// A store-conditional's address op releases its dependencies (without a
+// rename entry of its own, its base register's entry is named by the
+// store-conditional) a few cycles after its group began completing, past
+// every flush test. While a pool entry still holds its write of the register
+// it frees the older writers' entries; once a flush of its group freed that
+// entry, or it went to another operation, the older entries stay. Any other
+// operation frees them as before.
+TEST_F(CompleteDependency, AStoreConditionalsAddressOpWhoseWriteWasFlushedFreesNothing) {
+  struct Case {
+    const char* name;
+    std::int64_t address_op;            // store_agen_for_stwcx
+    std::int64_t valid, wid, trace;     // the entry of the op's write, at the release
+    bool older_freed;
+  };
+  const Case cases[] = {
+      {"address op, write held", 1, 1, 100, 0, true},
+      {"address op, write flushed", 1, 0, 100, 0, false},
+      {"address op, entry given out again", 1, 1, 130, 0, false},
+      {"address op, entry of another thread", 1, 1, 100, 1, false},
+      {"other store, write gone", 0, 0, 100, 0, true},
+  };
+  std::int64_t cycle = 10;
+  for (const bool gpr : {true, false}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(gpr ? "gpr " : "fpr ") + k.name);
+      Rename_entry_tag* pool = gpr ? map->gpr_rename[0] : map->fpr_rename[0];
+      Rename_entry_tag* own = allocated(&pool[9], 5, k.wid, k.trace);
+      own->valid = k.valid;
+      own->written = 0;  // the store-conditional's result comes with the nest's answer
+      Rename_entry_tag* older = allocated(&pool[3], 5, 60);
+      op->store_agen_for_stwcx = k.address_op;
+      op->dont_use_writes = 1;
+      op->reg_write_A = gpr ? 5 : 105;
+      finish_at(cycle);
+      EXPECT_EQ(older->valid, k.older_freed ? 0 : 1);
+      EXPECT_EQ(own->valid, k.valid);
+      EXPECT_EQ(op->reg_write_A, gpr ? 5 : 105);
+      pool[3] = pool[9] = Rename_entry_tag{};
+      cycle += 10;
+    }
+  }
 }
 
 TEST_F(CompleteDependency, AnUnwrittenTargetStopsTheRunUnlessAPieceOrAShadowMove) {
