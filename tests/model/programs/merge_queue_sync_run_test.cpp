@@ -5,7 +5,8 @@
 // freed its entry: its merged stores waited for ever, the queue filled to its
 // limit, the next completed store waited for a free entry for ever and the
 // hang watchdog stopped the run. Quadword stores with the merge queue on, on
-// the four-thread core and beside it.
+// the four-thread core and beside it. Store-conditionals flushed while they
+// wait for a merge entry, on the four-thread programs.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -104,6 +105,33 @@ TEST(MergeQueueQuadStores, RunToTheTracesEnd) {
     fixture::expect_clean_end(r, {"is HUNG", "store merge entries", "disappeared"});
     fixture::expect_threads_complete(r.out, c.threads);
   }
+}
+
+// A store-conditional's address op leaves the store pipe's completion wait
+// once its group is completing; a store-hit-load flush then took the group
+// back while the op waited for a merge entry (limit 1), and the refetched
+// group's copy, under the same id, took the thread's store-conditional record
+// on completing. The copy the nest answered first cleared that record and the
+// other's answer stopped the run (" stwcx id N tr T not current id 0"), on
+// both four-thread programs with either parameter file, in LSQA mode too. The
+// trace is the one the build makes from
+// testdata/model/stwcx_flushed_merge_wait.lst.
+TEST(MergeQueueStoreConditionals, AFlushedCopyWaitingForAnEntryLeavesTheRecordToItsRefetchedCopy) {
+  for (const char* program : {"corvane.smt4", "corvane.scroll.java.smt4"})
+    for (const char* parms : {"model4.parms", "model4.ideal.parms"})
+      for (const char* use_lsqa : {"0", "1"}) {
+        SCOPED_TRACE(testing::Message() << program << " " << parms << " use_lsqa " << use_lsqa);
+        const fixture::ModelDirectory dir;
+        fixture::write_parms_replacing(dir, "merge.parms",
+                                       {{"assign_num lsqa_store_merge_q 0", "assign_num lsqa_store_merge_q 1"},
+                                        {"assign_num use_lsqa 0", std::string("assign_num use_lsqa ") + use_lsqa}},
+                                       parms);
+        const std::vector<std::string> traces(4, CORVANE_MODEL_TRACES "/stwcx_flushed_merge_wait.zt");
+        const fixture::ModelRun r =
+            fixture::run_model(fixture::program(program), {traces, "merge.parms", {"200000", "test"}}, dir);
+        fixture::expect_clean_end(r, {"not current", "FATAL INTERNAL ERROR", "is HUNG", "store merge entries"});
+        fixture::expect_threads_complete(r.out, 4);
+      }
 }
 
 // In LSQA mode a completed store whose line the L1 holds gives back its SRQ
