@@ -1,7 +1,7 @@
 // The delay a draining store or a sync spends on the store data path, and the
 // clean-up of a store that a flush overtakes there: its queue request to the
-// nest, its SRQ entry and its SRQ counts are given back and the operation
-// ends.
+// nest, its store-merge entry, its SRQ entry and its SRQ counts are given
+// back and the operation ends.
 #include <cstdio>
 #include <iterator>
 
@@ -9,6 +9,7 @@
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/lsu/store_pipe/merge_entry.hpp"
 #include "model/mapper/lsq/srq_occupancy.hpp"
 
 namespace model {
@@ -62,9 +63,13 @@ Task<bool> wat_store_data_path_delay(Ctx c) {
     if (overtaken(m, st, op)) break;
   }
 
-  if (l1.lsqa_store_merge_q != 0)
+  if (l1.lsqa_store_merge_q != 0) {
     std::fprintf(stderr, " store id %d tr %d removes store merge entry ON FLUSH t %f \n", as_int(op.id),
                  as_int(op.trace), pass_time());
+    // Left in use, the entry would count toward the queue's limit for ever,
+    // and every later completed store would wait for room.
+    if (Lsqa_store_merge_tag* e = store::merge_entry(l1, op)) e->iid = 0;
+  }
   if (op.val1 == 3) ++st.RUVAN_GPS_MISC[kLwsyncFlushedCg].count;
   if (op.val1 == 4) ++st.RUVAN_GPS_MISC[kLwsyncFlushedWg].count;
   if (op.y == 1) {

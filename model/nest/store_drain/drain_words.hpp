@@ -9,6 +9,7 @@
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
 #include "model/common/operation.hpp"
+#include "model/lsu/store_pipe/merge_entry.hpp"
 #include "model/nest/l1d/l1d_words.hpp"
 
 namespace model::drain {
@@ -18,6 +19,7 @@ using l1d::kFourThreads;
 using l1d::now;
 using l1d::stop;
 using l1d::w;
+using store::merge_entry;
 
 inline constexpr std::int64_t kEtypeNoAck = 0x10000;  // a store or sync that the nest does not acknowledge
 inline constexpr std::int64_t kEtypeSync = 0x20000;
@@ -89,13 +91,6 @@ inline std::int64_t queued_at(const L1Dcache& dc, const inst& op) {
   for (std::int64_t k = 0; k < kQueueLength; ++k)
     if (q.request[k].iid == op.id) return k;
   return -1;
-}
-
-// The store's merge entry (the first one it owns), or null.
-inline Lsqa_store_merge_tag* merge_entry(L1Dcache& dc, const inst& op) {
-  for (Lsqa_store_merge_tag& e : dc.lsqa_store_merge)
-    if (e.trx == op.trace && e.iid == op.id) return &e;
-  return nullptr;
 }
 
 // The debug lines of the store-merge entries: the switch bit and the window

@@ -6,7 +6,8 @@
 // limit, the next completed store waited for a free entry for ever and the
 // hang watchdog stopped the run. Quadword stores with the merge queue on, on
 // the four-thread core and beside it. Store-conditionals flushed while they
-// wait for a merge entry, on the four-thread programs.
+// wait for a merge entry, on the four-thread programs, and store-conditionals
+// that a flush overtakes on the store data path, on the eight-thread ones.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -132,6 +133,35 @@ TEST(MergeQueueStoreConditionals, AFlushedCopyWaitingForAnEntryLeavesTheRecordTo
         fixture::expect_clean_end(r, {"not current", "FATAL INTERNAL ERROR", "is HUNG", "store merge entries"});
         fixture::expect_threads_complete(r.out, 4);
       }
+}
+
+// The eight-thread core flushes store-conditionals while they wait on the
+// store data path. Such a store left its merge entry in use: two of them held
+// the queue above a limit of 1 or 2, every later completed store waited for
+// room for ever and the hang watchdog stopped the run (thread 2 near cycle
+// 400). Each row reaches that flush.
+TEST(MergeQueueFlushedStores, FreeTheirEntriesAndRunToTheTracesEnd) {
+  struct Case {
+    const char* program;
+    const char* parms;
+    const char* merge_q;
+  };
+  for (const Case& c : {Case{"corvane.smt8", "model8.ideal.parms", "1"}, Case{"corvane.smt8", "model8.parms", "1"},
+                        Case{"corvane.smt8", "model8.parms", "2"},
+                        Case{"corvane.scroll.java.smt8", "model8.ideal.parms", "1"},
+                        Case{"corvane.scroll.java.smt8", "model8.parms", "2"}}) {
+    SCOPED_TRACE(testing::Message() << c.program << " " << c.parms << " merge_q " << c.merge_q);
+    const fixture::ModelDirectory dir;
+    fixture::write_parms_replacing(
+        dir, "merge.parms",
+        {{"assign_num lsqa_store_merge_q 0", std::string("assign_num lsqa_store_merge_q ") + c.merge_q}}, c.parms);
+    const std::vector<std::string> traces(8, fixture::testdata("model/sync_stwcx_mtspr.zt"));
+    const fixture::ModelRun r =
+        fixture::run_model(fixture::program(c.program), {traces, "merge.parms", {"100000000", "test"}}, dir);
+    EXPECT_NE(r.err.find(" removes store merge entry ON FLUSH "), std::string::npos);
+    fixture::expect_clean_end(r, {"is HUNG", "store merge entries", "disappeared"});
+    fixture::expect_threads_complete(r.out, 8);
+  }
 }
 
 // In LSQA mode a completed store whose line the L1 holds gives back its SRQ

@@ -260,6 +260,24 @@ TEST_F(StoreDataPath, AFlushedSyncCountsItsKindAndAStoreMergeQueueInUseIsReporte
   EXPECT_EQ(st->RUVAN_GPS_MISC[35].count, 1);
 }
 
+// Of the entries in use, the flushed store frees the one it owns: its id on
+// its thread, not the same id on another thread nor another store's.
+TEST_F(StoreDataPath, AFlushedStoreFreesItsOwnStoreMergeEntry) {
+  l1->lsqa_store_merge_q = 1;
+  l1->lsqa_store_merge[2].iid = l1->lsqa_store_merge[5].iid = 700;
+  l1->lsqa_store_merge[2].trx = 1;
+  l1->lsqa_store_merge[6].iid = 701;
+  store(kDelay, 1);
+  flush_from(1);
+  testing::internal::CaptureStderr();
+  run_cycles(2);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(died.count, 1);
+  EXPECT_EQ(l1->lsqa_store_merge[5].iid, 0);
+  EXPECT_EQ(l1->lsqa_store_merge[2].iid, 700);
+  EXPECT_EQ(l1->lsqa_store_merge[6].iid, 701);
+}
+
 // Fused data: the partner, two op numbers younger, has its SRQ index from the
 // fourth cycle on.
 TEST_F(StoreDataPath, FusedDataAreDeliveredInTheFirstCycleTheSdqTakesThem) {
