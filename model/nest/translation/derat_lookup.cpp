@@ -2,9 +2,9 @@
 // answers, the page number and the row of the operation's thread group, the
 // SLB invalidate-all, the fully associative search of the row and a hit's
 // bookkeeping (the entry's use times, the row's tree-update list and the tree
-// update agent). A miss goes on to the miss path (erat_miss.cpp). Also the
-// second lookup entry that no method starts, and the row hashes of
-// orvo_derat_hash, which have no body.
+// update agent, and the end of an EMQ pin its thread no longer needs). A miss
+// goes on to the miss path (erat_miss.cpp). Also the second lookup entry that
+// no method starts, and the row hashes of orvo_derat_hash, which have no body.
 #include <cstdint>
 
 #include "kernel/method.hpp"
@@ -19,6 +19,7 @@ using namespace kernel;
 constexpr std::int64_t kWrongGuess = 1;  // guess_erat_wrong: the load pipe's early ERAT guess was wrong
 constexpr std::int64_t kNoTranslation = 9999;  // opcode_ext of an operation without a translation
 constexpr std::int64_t kTreeKindOffset = 10;   // prefetch kinds 1 and 5 reach the tree update as 11 and 15
+constexpr std::int64_t kPinAt = 8;  // the next-to-complete translation reject that pins an EMQ entry
 
 bool is_slb_invalidate_all(const inst& op) { return op.opcode == 31 && op.opcode_ext == 498 && op.expand_seq == 1; }
 
@@ -40,6 +41,23 @@ void update_tree(Ctx c) {
   list_tree_update(dc.erat_update[op.u], op.repl_slot);
   auto* r = static_cast<ref*>(user_part(spawn(methods::L1Dcache::make_tree_mru_ref, c.object)));
   if (op.prefetch == 1 || op.prefetch == 5) r->prefetch = op.prefetch + kTreeKindOffset;
+}
+
+// A thread's next-to-complete operation that translates ends the thread's
+// pin: the pin kept an entry for that operation's miss, which is over. Its
+// own allocation ends the pin in the pipe's reject, but when a younger
+// operation of the thread took the pinned entry and its walk wrote the page,
+// or the operation was flushed, nothing else did, and the entry stayed kept
+// from every other thread for good: with eight threads, four threads' pins
+// closed a pair, and the next-to-complete misses of the other threads on it
+// were refused for ever. The four threads' core pins nothing. Called only
+// once the thread's count has reached the pinning reject.
+Task<> end_pin_of_translated(Ctx c) {
+  L1Dcache& dc = *c.self<L1Dcache>();
+  const inst& op = *c.data<inst>();
+  if (!co_await test(methods::mapper::check_my_ntc_i_inst, dc.cmpl)) co_return;
+  dc.emq_ntc_only_count[op.trace].count = 0;
+  co_await call(methods::mapper::unpin_emq_i_inst, dc.cmpl);
 }
 
 // The page number x, size class a and segment word c of the operation's page,
@@ -84,6 +102,8 @@ Task<bool> translate(Ctx c) {
     e.tstamp = nest::now();
     if (!kFourThreads) update_tree(c);
     count_trans_by_state(st, op, kHit);
+    if (!kFourThreads && dc.emq_ntc_only_count[op.trace].count >= kPinAt)
+      co_await kernel::call<&end_pin_of_translated>(c.object);
     co_return true;
   }
   co_return co_await kernel::call<&erat_miss>(c.object);

@@ -207,13 +207,13 @@ void expect_finite_run_to_limit(const std::string& lines, const std::vector<std:
   EXPECT_GE(completed(r.out), std::stoll(limit));
 }
 
-// Every doubleword of every thread of the run on side dw mod `sides`.
-std::string every_thread_over(int threads, int sides) {
+// Every doubleword of every thread of the run on side first + dw mod `sides`.
+std::string every_thread_over(int threads, int sides, int first = 0) {
   std::string lines;
   for (int t = 0; t < threads; ++t)
     for (int dw = 0; dw < 8; ++dw)
       lines += "assign_num addr_to_lsqa[" + std::to_string(t) + "][" + std::to_string(dw) + "].index " +
-               std::to_string(dw % sides) + "\n";
+               std::to_string(first + dw % sides) + "\n";
   return lines;
 }
 
@@ -282,6 +282,28 @@ TEST(LsqaRun, TheNextToCompleteStoreDataGetsTheResultBusAFalseForwardKeptTaking)
     ASSERT_EQ(r.status, 0) << r.err.substr(0, 4000);
     EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("is HUNG")));
     EXPECT_GE(completed(r.out), std::stoll(k.limit));
+  }
+}
+
+// A next-to-complete load refused an ERAT-miss-queue entry eight times pins
+// one of its pair for its thread; when a younger operation of the thread
+// took the pinned entry and its walk wrote the page, the load translated
+// and the pin stayed. With eight threads, every thread's doublewords over
+// sides 4 to 7 and no limit on the LSQA's load entries (or a large one),
+// threads 4 to 7 kept the four entries of pair 0 so: the next-to-complete
+// loads of threads 0 and 3 were refused for ever, re-asked at the top of
+// LSQA side 4 in turns and kept its lower slots from being signalled, the
+// pinned threads' loads among them; the next-to-complete lock went to
+// thread 3, whose load the LSQA did not refuse, and thread 2 hung at 5,558
+// instructions. A next-to-complete operation that translates now ends its
+// thread's pin.
+TEST(LsqaRun, EightThreadsPinsEndWhenTheirNextToCompleteOperationsTranslate) {
+  const std::vector<std::string> traces = {"strings.zt",    "interp-10k.zt", "sort-search-10k.zt", "strings.zt",
+                                           "interp-10k.zt", "interp-10k.zt", "strings.zt",         "lz-10k.zt"};
+  for (const char* total : {"0", "100"}) {
+    SCOPED_TRACE(std::string("lsqa_lrq_total ") + total);
+    expect_finite_run_to_limit(std::string("assign_num lsqa_lrq_total ") + total + "\n" + every_thread_over(8, 4, 4),
+                               traces, "corvane.smt8", "20000");
   }
 }
 

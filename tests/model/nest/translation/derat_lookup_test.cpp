@@ -152,6 +152,33 @@ TEST_F(Lookup, AHitRefreshesTheFirstMatchListsItAndStartsTheTreeUpdateWithItsKin
   }
 }
 
+// A hit of the thread's next-to-complete operation once its translation
+// rejects have reached the pinning eighth ends the thread's pin (count 0 and
+// the unpin); below it, or for an operation not next to complete, the count
+// and the pins stay. The four threads' core pins nothing and keeps its count.
+TEST_F(Lookup, ANextToCompleteHitEndsItsThreadsPin) {
+  const struct {
+    std::int64_t count;
+    bool next_to_complete, ends;
+  } cases[] = {{7, true, false}, {8, true, true}, {9, true, true}, {8, false, false}, {0, true, false}};
+  const std::int64_t row = CORVANE_THREADS == 1 ? 0 : kRows - 1;
+  for (const auto& k : cases) {
+    SCOPED_TRACE("count " + std::to_string(k.count) + (k.next_to_complete ? " next to complete" : ""));
+    restart();
+    next_to_complete.clear();
+    unpins = 0;
+    auto* o = op(50, row);
+    entry(row, 9, *o);
+    if (k.next_to_complete) next_to_complete.insert(o->id);
+    std::int64_t& count = dc->emq_ntc_only_count[o->trace].count;
+    count = k.count;
+    EXPECT_EQ(translate_at(3, o), 1);
+    const bool ends = k.ends && !kFour;
+    EXPECT_EQ(count, ends ? 0 : k.count);
+    EXPECT_EQ(unpins, ends ? 1 : 0);
+  }
+}
+
 TEST_F(Lookup, AFullTreeUpdateListTakesNoMoreHitsButTheirTreeUpdatesStillStart) {
   if (kFour) GTEST_SKIP() << "the four threads' rows keep no tree";
   std::vector<model::inst*> ops;
