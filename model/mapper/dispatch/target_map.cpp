@@ -13,6 +13,7 @@
 #include "model/mapper/dispatch/pools.hpp"
 #include "model/mapper/dispatch/process_callees.hpp"
 #include "model/mapper/dispatch/registers.hpp"
+#include "model/mapper/dispatch/serializer.hpp"
 #include "model/mapper/dispatch/target_map.hpp"
 #include "model/mapper/rename/staged_classes.hpp"
 
@@ -465,13 +466,25 @@ bool waits_for_entry(const Dispatch& d) {
 
 Task<> wait_for_entry(Ctx c) {
   Dispatch d(c.object, c.agent_data);
+  mapper& map = *d.map;
   inst& op = *d.op;
   const std::int64_t number = op.reg;
   const std::int64_t cls = number / 100;
   d.st->lj_rename_pool = pool_code(cls);
   op.reg = number % 100;
+  // A member of a group holds its thread group's dispatcher while it waits,
+  // as the group's leader does through its admission: decode lets no later
+  // group of the thread group in, which would dispatch in this op's cycle,
+  // number its ops from 0 again and claim this op's dispatch-bypass place.
+  // The op's release at the end of its dispatch frees it.
+  const std::int64_t g = op.trace_grup_ifu;
+  const bool took_dispatcher = !taken(map.dispatcher_busy, g, d.t());
+  if (took_dispatcher) dispatch::take(map.dispatcher_busy, g, op);
   do {
-    if (release_if_flushed(d)) co_await end_agent();
+    if (release_if_flushed(d)) {
+      if (took_dispatcher) release(map.dispatcher_busy, g);
+      co_await end_agent();
+    }
     d.point(op.write[op.j].rename, nullptr);
     co_await wait_for(1);
   } while (!entry_available(d, cls));

@@ -2,8 +2,9 @@
 // earlier target of the dispatch group or another thread's group took it in
 // this cycle) and whose pool has no free entry, or an FPSCR or NON target
 // whose pool has none, waits, once a cycle, until its rail is refilled or an
-// entry frees; the op's thread's flush ends the op meanwhile. Target mapping
-// itself never waits.
+// entry frees; the op's thread's flush ends the op meanwhile. The waiting op
+// holds its thread group's dispatcher, so decode lets no later group of the
+// thread group in. Target mapping itself never waits.
 #pragma once
 
 #include "kernel/method.hpp"

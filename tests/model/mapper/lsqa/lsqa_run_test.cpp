@@ -391,6 +391,32 @@ TEST(LsqaRun, QuadwordStoresGiveBackTheStoreEntriesOfBothOperations) {
   });
 }
 
+// A loop of FPSCR writers on every thread of the eight-thread program, with
+// four threads' doubleword 6 on sides 3 to 5 and the finite file, runs out of
+// FPSCR entries: a group passes its admission on the count of the cycle
+// before, and its second member waits a cycle for its entry. Decode held no
+// other group of the thread group for that wait: one dispatched in the
+// member's cycle, its ops numbered from 0 again, and its second op found the
+// member's dispatch-bypass place taken. Both eight-thread programs run the
+// trace to its end.
+TEST(LsqaRun, AGroupMemberWaitingForAnFpscrEntryHoldsBackItsThreadGroupsNextGroup) {
+  const std::string sides =
+      "assign_num addr_to_lsqa[5][6].index 3\nassign_num addr_to_lsqa[2][6].index 3\n"
+      "assign_num addr_to_lsqa[1][6].index 4\nassign_num addr_to_lsqa[0][6].index 5\n";
+  for (const char* program : {"corvane.scroll.java.smt8", "corvane.smt8"}) {
+    SCOPED_TRACE(program);
+    const fixture::ModelDirectory dir;
+    write_lsqa_parms(dir, sides, 8, "");
+    const ModelRun r = fixture::run_model(
+        fixture::program(program),
+        {std::vector<std::string>(8, fixture::testdata("model/fpscr_member_wait.zt")), "lsqa8.parms",
+         {"100000", "test"}},
+        dir);
+    fixture::expect_clean_end(r, {"is taken by", "FATAL INTERNAL ERROR"});
+    fixture::expect_threads_complete(r.out, 8);
+  }
+}
+
 // Entry totals of 0 set no limit; totals and a size past the histogram's
 // last bucket are sampled into it. A size of 0 and a side without a unit stop
 // the run at once.
