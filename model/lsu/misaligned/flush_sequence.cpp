@@ -88,6 +88,13 @@ Task<> flush_thread_and_end(Ctx c, Access a) {
   inst& op = *v.op;
   op_milestone(kFlushMilestone, op);
   op.z = flush_point(v);
+  // The earlier groups of a millicoded instruction may have completed: the
+  // flush takes back none of them, and the refetch resumes inside the
+  // expansion after the last completed operation.
+  if (op.expand_type == 1) {
+    co_await call(methods::mapper::find_last_id_cmpl_inst, v.unit->cmpl);
+    if (op.y > op.z) op.z = op.y;
+  }
   if ((v.st->flush_debug & kFlushDebugBit) != 0)
     std::fprintf(stderr, "FLUSH -- LOAD flush, misaligned %s - id %d trace %d flush id %d at %f\n",
                  a == Access::Load ? "load" : "store", as_int(op.id), as_int(op.trace), as_int(op.z), pass_time());

@@ -157,6 +157,16 @@ std::int64_t trace_end_id(const Group& g) {
   return driver::first_id_past_trace(*deref<trace_read>(g.map->traces[g.b->trace].trace_read));
 }
 
+// The first record of the instruction the group's first operation belongs
+// to: a flush into a millicoded instruction whose earlier groups have
+// completed refetches it from there.
+std::int64_t first_record_kept(const Group& g) {
+  const trace_read& r = *deref<trace_read>(g.map->traces[g.b->trace].trace_read);
+  const std::int64_t id = g.b->id;
+  const std::int64_t seq = r.I[ring_index(id, std::ssize(r.I))].expand_seq;
+  return seq > 1 ? id + 1 - seq : id;
+}
+
 // The id after the group's last operation of its trace.
 std::int64_t trace_end_in_group(const Group& g) { return std::min(last_op_id(g) + 1, trace_end_id(g)); }
 
@@ -402,7 +412,7 @@ Task<> completion(Ctx c) {
   g.l1->counter_ntc_locked[b.trace].count = 0;
   m.last_ntc_reject[b.trace].count = 0;
   m.hang_detect[b.trace] = {now, b.id};
-  keep_ring_from(b.trace, b.id);
+  keep_ring_from(b.trace, first_record_kept(g));
   // Through the group's last operation (the filler past the trace's end
   // left out, as in the completed count), so that the mix tables hold every
   // completed instruction when a report prints them.

@@ -57,11 +57,17 @@
 //   system call jumps without a branch to the reader, which puts an
 //   unconditional branch in its place with the next number: 70 instructions
 //   for the trace's 66 records.
+// - stswx_page_cross_flush (made at build time): a string store whose piece
+//   near its end crosses a page, checked on the ideal files after the store's
+//   earlier groups have completed. Its flush restarted fetch at the store's
+//   first operation, behind the completed ones, whose ring records the refill
+//   no longer kept: the thread hung (one and two threads).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/fixture/model_run.hpp"
 
@@ -73,7 +79,13 @@ struct Case {
   const char* parms;
   const char* trace;  // a listing's trace of testdata/model
   long long last;     // the trace's last architected instruction
+  bool made = false;  // the trace is made at build time
 };
+
+std::string trace_path(const Case& c) {
+  const std::string name = std::string(c.trace) + ".zt";
+  return c.made ? std::string(CORVANE_MODEL_TRACES) + "/" + name : fixture::testdata("model/" + name);
+}
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.program << " " << c.parms << " " << c.trace; }
 
@@ -81,7 +93,8 @@ class StreamEnd : public testing::TestWithParam<Case> {};
 
 TEST_P(StreamEnd, RunsToTheTraceEnd) {
   const Case& c = GetParam();
-  const fixture::ModelRun r = fixture::run_listing_on_every_thread(c.program, c.threads, c.parms, c.trace);
+  const fixture::ModelRun r = fixture::run_model(
+      fixture::program(c.program), {std::vector<std::string>(c.threads, trace_path(c)), c.parms, {"9000000", "test"}});
   const std::string last = std::to_string(c.last);
   const std::string end =
       c.threads == 1 ? " trace ended on max inst " + last + " at time " : " last arch inst " + last + " completed";
@@ -158,7 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.scroll.java.smt", 2, "model2.parms", "branch_string_forms", 70},
                     Case{"corvane.smt4", 4, "model4.parms", "branch_string_forms", 70},
                     Case{"corvane.smt8", 8, "model8.parms", "branch_string_forms", 70},
-                    Case{"corvane.smt8", 8, "model8.ideal.parms", "branch_string_forms", 70}),
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "branch_string_forms", 70},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "stswx_page_cross_flush", 233, true},
+                    Case{"corvane.scroll.java", 1, "model1.ideal.parms", "stswx_page_cross_flush", 233, true},
+                    Case{"corvane.smt", 2, "model2.parms", "stswx_page_cross_flush", 233, true},
+                    Case{"corvane.smt", 2, "model2.ideal.parms", "stswx_page_cross_flush", 233, true}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.trace +
                          (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");
