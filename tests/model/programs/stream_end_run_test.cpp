@@ -51,6 +51,14 @@
 //   thread's record of the store-conditional in progress from the first, which
 //   still waited for the nest and stopped the run on its answer ("stwcx id 2 tr
 //   0 not current id 5"). One and four threads keep the groups apart.
+// - string_store_page_flush (made at build time): a string store across a
+//   page, millicoded into about ten groups, whose crossing piece a late group
+//   finds misaligned after the earlier groups have completed. The flush took
+//   the thread back to before the store, behind its completed operations; on
+//   two and eight threads with the finite files the refetched store's first
+//   group, numbered a ring length on, was flushed alone ahead of younger
+//   surviving groups, and the next group's completion found its position not
+//   the thread's first ("gct_pos != 1").
 // - branch_string_forms: absolute branches, a conditional call through the
 //   count register, system calls with their interrupt return and counted
 //   string loads and stores, forms only this listing carries. Each taken
@@ -165,6 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt8", 8, "model8.parms", "stwcx_without_reservation", 16},
                     Case{"corvane.smt8", 8, "model8.ideal.parms", "stwcx_without_reservation", 16},
                     Case{"corvane.scroll.java.smt8", 8, "model8.parms", "stwcx_without_reservation", 16},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "string_store_page_flush", 248, true},
+                    Case{"corvane.smt", 2, "model2.parms", "string_store_page_flush", 248, true},
+                    Case{"corvane.scroll.java.smt", 2, "model2.parms", "string_store_page_flush", 248, true},
+                    Case{"corvane.smt", 2, "model2.ideal.parms", "string_store_page_flush", 248, true},
+                    Case{"corvane.smt4", 4, "model4.parms", "string_store_page_flush", 248, true},
+                    Case{"corvane.smt8", 8, "model8.parms", "string_store_page_flush", 248, true},
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "string_store_page_flush", 248, true},
                     Case{"corvane.scroll.java", 1, "model1.parms", "branch_string_forms", 70},
                     Case{"corvane.scroll.java", 1, "model1.ideal.parms", "branch_string_forms", 70},
                     Case{"corvane.smt", 2, "model2.parms", "branch_string_forms", 70},
