@@ -54,6 +54,10 @@ PlaceChoice choose_place(const Grup_tag& g, std::int64_t groop_slot, std::int64_
     case 1:
       c.earlier = earlier_in_triple(g, groop_slot, half);
       c.place = c.earlier < 0 ? 0 : 1;
+      // The place after the earlier member's. Where that member took place 0
+      // in an earlier cycle whose refill found no free position, the downward
+      // compaction has moved the place after it to place 0.
+      if (c.place == 1 && !filled(places[1]) && filled(places[0])) c.place = 0;
       if (!filled(places[c.place])) {
         c.miss = c.earlier < 0 ? PlaceChoice::first_alone : PlaceChoice::second;
         c.place = -1;

@@ -70,6 +70,12 @@
 //   earlier groups have completed. Its flush restarted fetch at the store's
 //   first operation, behind the completed ones, whose ring records the refill
 //   no longer kept: the thread hung (one and two threads).
+// - uniq_pair_compacted (made at build time): vector-scalar multiplies in
+//   group slots 0, 2 and 4 of one unified-queue half. The slot-4 multiply
+//   takes the buffer place after the one its slot-0 partner took; where the
+//   partner dispatched a cycle earlier and the refill found no free position,
+//   the compaction moved that place down and the multiply found its place
+//   empty ("found empty uniq_buffer[1]", one and eight threads, finite files).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -190,7 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.scroll.java", 1, "model1.parms", "stswx_page_cross_flush", 233, true},
                     Case{"corvane.scroll.java", 1, "model1.ideal.parms", "stswx_page_cross_flush", 233, true},
                     Case{"corvane.smt", 2, "model2.parms", "stswx_page_cross_flush", 233, true},
-                    Case{"corvane.smt", 2, "model2.ideal.parms", "stswx_page_cross_flush", 233, true}),
+                    Case{"corvane.smt", 2, "model2.ideal.parms", "stswx_page_cross_flush", 233, true},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "uniq_pair_compacted", 12299, true},
+                    Case{"corvane.scroll.java", 1, "model1.ideal.parms", "uniq_pair_compacted", 12299, true},
+                    Case{"corvane.smt", 2, "model2.parms", "uniq_pair_compacted", 12299, true},
+                    Case{"corvane.smt8", 8, "model8.parms", "uniq_pair_compacted", 12299, true},
+                    Case{"corvane.scroll.java.smt8", 8, "model8.parms", "uniq_pair_compacted", 12299, true}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.trace +
                          (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");

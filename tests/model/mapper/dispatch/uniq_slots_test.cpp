@@ -54,6 +54,8 @@ TEST_F(UniqSlotsTest, GroupSlotsTakeTheBufferPlaceOfTheirPlaceInATriple) {
       {"slot 3, half 1", 3, 2, -1, true, true, true, 33},
       {"slot 1 after a member of its half", 1, 0, 0, true, true, true, 17},
       {"slot 1 after a member of the other half", 1, 0, 2, true, true, true, 5},
+      {"slot 4 after a member of its half that took place 0", 4, 0, 0, false, true, true, 17},
+      {"slot 1 after a member of its half, the places compacted down", 1, 0, 0, true, false, false, 5},
       {"slot 4 without one", 4, 1, -1, true, true, true, 5},
       {"slot 2", 2, 0, -1, true, true, true, 40},
       {"slot 5, place 2 taken", 5, 0, -1, true, true, false, 17},
