@@ -24,12 +24,24 @@ constexpr std::int64_t kImageBit21 = std::int64_t{1} << 21;
 constexpr std::int64_t kLwsyncFlushedCg = 34;
 constexpr std::int64_t kLwsyncFlushedWg = 35;
 
+// Whether the op is the address part of the store-conditional that holds its
+// thread's record in LSQA mode: it left the store pipe while its group was
+// completing, and a flush that reaches the group later (a sync's of the same
+// group) keeps its LSQA store entry for the nest's answer, so it no longer
+// ends the op either. That answer writes its targets, which the refetched
+// copy reads, and its pipe gives back the record and the entry.
+bool keeps_stwcx_record(const mapper& m, const inst& op) {
+  const Stwcx_in_prog_tag& r = m.stwcx_in_prog[op.trace];
+  return m.use_lsqa != 0 && op.store_agen_for_stwcx == 1 && r.iid == op.id && r.ggtag == op.gtag;
+}
+
 // A thread beyond those in use is never overtaken (and its flush record is
 // not read).
 bool overtaken(const mapper& m, const stat_& st, const inst& op) {
   if (op.trace >= st.the_real_number_of_traces) return false;
   const Flush_tag& f = m.flush[op.trace];
-  return f.on != 0 && static_cast<std::uint64_t>(op.id) > static_cast<std::uint64_t>(f.id);
+  return f.on != 0 && static_cast<std::uint64_t>(op.id) > static_cast<std::uint64_t>(f.id) &&
+         !keeps_stwcx_record(m, op);
 }
 
 // The first request of the thread's store queue to the nest that is the op's;

@@ -378,6 +378,27 @@ TEST(LsqaRun, AStoreConditionalInTheNestKeepsItsEntryThroughItsSyncsFlush) {
   });
 }
 
+// The same flush while the store-conditional, its record taken, still waits
+// on the store data path (eight threads, the finite file: the trace the build
+// makes from testdata/model/sync_stwcx_string_page.lst). The flush ended it
+// there, the base register it writes stayed unwritten and the refetched copy,
+// reading it, never issued ("is HUNG"); it now goes on to the nest's answer,
+// and every thread completes the trace in both eight-thread programs.
+TEST(LsqaRun, AStoreConditionalOnTheDataPathGoesOnToItsAnswerThroughItsSyncsFlush) {
+  for (const char* program : {"corvane.smt8", "corvane.scroll.java.smt8"}) {
+    SCOPED_TRACE(program);
+    const fixture::ModelDirectory dir;
+    write_lsqa_parms(dir, "", 8, "");
+    const ModelRun r = fixture::run_model(
+        fixture::program(program),
+        {std::vector<std::string>(8, CORVANE_MODEL_TRACES "/sync_stwcx_string_page.zt"), "lsqa8.parms",
+         {"50000", "test"}},
+        dir);
+    fixture::expect_clean_end(r, {"is HUNG", "FATAL INTERNAL ERROR"}, " last arch inst 40 completed");
+    fixture::expect_threads_complete(r.out, 8);
+  }
+}
+
 // Quadword stores on every thread: the four-thread drain ends each pair's
 // first operation as it arrives and drains the pair as the second, and the
 // first gives back its store entry there; it gave back none, the entries of
