@@ -59,7 +59,7 @@ bool own_write_flushed(const mapper& map, const inst& op, std::span<const Rename
   bool held = false;
   NamedEntries::each_named(map, entries, arch, [&](std::size_t i) {
     const Rename_entry_tag& e = entries[i];
-    held = e.valid == 1 && e.wid == op.id && e.trace_reg == op.trace;
+    held = e.valid == 1 && !given_out_again(e, op);
     return !held;
   });
   return !held;
