@@ -134,7 +134,7 @@ TEST_P(Step, ByCountThreeNoResetComesByFourResetAndEndComeByCycles) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        output_until(kStart + 6);
+        run_until(kStart + 6);
       },
       ExitedWithCode(0), "");
 }
