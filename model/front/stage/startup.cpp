@@ -63,6 +63,8 @@ void initialize_ifu(Ctx c) {
   ifu.fetch_state = 3;
   ifu.resolve_addr = u.tr->starting_addr;
   u.cmpl->complete[t].current_trace = t;
+  // The thread's cycles are charged to its CPI stack from the model's start on.
+  u.cmpl->complete[t].last_pmu_t = u.st->model_start_t;
   ifu.tr_grup_num = calc_trace_grup_ifu(static_cast<std::uint64_t>(t));
   std::fprintf(stderr, " tr %d tr_grup_num %d t %f \n", t, static_cast<int>(ifu.tr_grup_num), pass_time());
 

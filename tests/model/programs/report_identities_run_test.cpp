@@ -29,6 +29,7 @@ struct ProgramRun {
   const char* parms;
   std::vector<const char*> traces;  // in the build's testdata/programs
   bool detailed;                    // with the site's access code
+  int start = 0;                    // model_start_time: the cycles before it stay out of the report
 };
 
 const char* const kLimit = "20000";
@@ -178,9 +179,13 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
   const ProgramRun& run = GetParam();
   const fixture::ModelDirectory dir;
   std::string parms = run.parms;
-  if (run.detailed) {
-    fixture::write_parms_with(dir, "detailed.parms", programs::detailed_report_lines(), run.parms);
-    parms = "detailed.parms";
+  if (run.detailed || run.start != 0) {
+    std::string lines = run.detailed ? programs::detailed_report_lines() : "";
+    if (run.start != 0)
+      lines += "begin_type Ifetch_unit ifetch_unit\n  set_num model_start_time " + std::to_string(run.start) +
+               "\nend_type\n";
+    fixture::write_parms_with(dir, "changed.parms", lines, run.parms);
+    parms = "changed.parms";
   }
   std::vector<std::string> traces;
   for (const char* t : run.traces) traces.push_back(fixture::program_trace(t));
@@ -293,6 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramRun{"one_ideal_detailed", "corvane.scroll.java", "model1.ideal.parms", {"strings.zt"}, true},
         ProgramRun{"two_finite", "corvane.smt", "model2.parms", {"sort-search.zt", "strings.zt"}, false},
         ProgramRun{"two_finite_detailed", "corvane.smt", "model2.parms", {"sort-search.zt", "strings.zt"}, true},
+        ProgramRun{"one_finite_detailed_late_start", "corvane.scroll.java", "model1.parms", {"strings.zt"}, true, 1000},
+        ProgramRun{
+            "two_finite_detailed_late_start", "corvane.smt", "model2.parms", {"sort-search.zt", "strings.zt"}, true, 999},
         ProgramRun{"four_finite",
             "corvane.smt4",
             "model4.parms",
