@@ -43,13 +43,18 @@ void micro_split(model::Inst_tag& I) {
   }
 }
 
+// The quadword-load reshapes take a load of four iops apart (a load of each
+// doubleword first and last, read and dropped by number); a quadword load the
+// decode map expands otherwise keeps its own iops, where dropping three would
+// drop the next instruction's.
 bool quad_loads(Translation& t) {
   const kernel::RunParameters& p = kernel::run_parameters;
   model::Inst_tag& I = t.inst;
   FeedState& s = feed_state();
   I.super_load = 0;
   const bool quad = I.opcode == kQuadLoad;
-  if (quad && p.super_loads > 0) {
+  const bool four_iops = quad && I.expand_max == 4;
+  if (four_iops && p.super_loads > 0) {
     I.addr_end += 8;
     set_expansion(I, 0, 1, 1);
     I.super_load = 1;
@@ -58,13 +63,13 @@ bool quad_loads(Translation& t) {
   }
   if (quad && p.lq_to_split > 0) {
     I.expand_type = 2;
-    if (p.lq_to_split == 3) {
+    if (p.lq_to_split == 3 && four_iops) {
       I.expand_max = 3;
       if (I.expand_seq == 2 && !skip_iops(t, 1)) return false;
       if (I.expand_seq == 4) I.expand_seq = 3;
     }
   }
-  if (quad && p.lq_to_micro3 > 0) {
+  if (four_iops && p.lq_to_micro3 > 0) {
     I.expand_seq = 1;
     I.expand_max = 3;
     s.quad_micro = 1;
@@ -78,7 +83,7 @@ bool quad_loads(Translation& t) {
       s.quad_micro = 0;
     }
   }
-  if (quad && p.lq_to_lds > 0) {
+  if (four_iops && p.lq_to_lds > 0) {
     set_expansion(I, 2, 1, 2);
     s.quad_split = 1;
     if (!skip_iops(t, 2)) return false;
