@@ -20,9 +20,10 @@ using I = Inst_tag;
 constexpr std::int64_t kNone = ring::kNoRegister;
 
 // Where an operation's value for a field comes from: a constant, the first or
-// second register of the scratch pair, or the field's value saved at the
-// start of the pass.
-enum class Src : std::uint8_t { kConst, kS1, kS2, kSaved };
+// second register of the scratch pair, the field's value saved at the start
+// of the pass, or 1 where the record is its instruction's first operation
+// (saved expand_seq 1) and the constant otherwise.
+enum class Src : std::uint8_t { kConst, kS1, kS2, kSaved, kFirstOr };
 struct Set {
   Field field = nullptr;
   Src src = Src::kConst;
@@ -32,6 +33,7 @@ constexpr Set to(Field f, std::int64_t v) { return {f, Src::kConst, v}; }
 constexpr Set s1(Field f) { return {f, Src::kS1, 0}; }
 constexpr Set s2(Field f) { return {f, Src::kS2, 0}; }
 constexpr Set saved(Field f) { return {f, Src::kSaved, 0}; }
+constexpr Set first_or(Field f, std::int64_t later) { return {f, Src::kFirstOr, later}; }
 
 // How an operation moves the access's byte range.
 enum class Range : std::uint8_t {
@@ -145,8 +147,11 @@ constexpr Op kFieldLoads[] = {
       to(&I::reg_write_C, kNone)}},
 };
 
+// A cut address record opens its instruction (expand_seq 1, which counts an
+// architected instruction) only where it is the instruction's first record;
+// a later one of a many-record store stays inside it, as a cut store record.
 constexpr Op kPageLoad[] = {
-    {1, false, Range::kToPageEnd, Marks::kPageCut, {to(&I::expand_seq, 1), to(&I::expand_max, 4)}},
+    {1, false, Range::kToPageEnd, Marks::kPageCut, {first_or(&I::expand_seq, 2), to(&I::expand_max, 4)}},
 };
 constexpr Op kPageStore[] = {
     {2, false, Range::kToPageEnd, Marks::kPageCut, {to(&I::expand_seq, 2), to(&I::expand_max, 4)}},
@@ -293,6 +298,7 @@ bool expand_misaligned(ifetch_unit& u, ctrl& d, Inst_tag& r) {
         case Src::kS1: r.*s.field = u.m; break;
         case Src::kS2: r.*s.field = u.n; break;
         case Src::kSaved: r.*s.field = *saved_word(u, d, s.field); break;
+        case Src::kFirstOr: r.*s.field = saved_seq == 1 ? 1 : s.value; break;
       }
     }
     if (marks && op.marks == Marks::kPiece) {

@@ -470,7 +470,7 @@ TEST_F(MisalignedExpansion, APageCrossingStoreIsCutAtItsPageEvenInAGroupThatHold
   EXPECT_EQ(expand(), 1);
   EXPECT_EQ(dispatched_ids(), (Ids{101, 102}));
   for (const model::inst& i : seen().dispatched) EXPECT_EQ(i.addr_end, 0x2fff);
-  EXPECT_EQ((Ids{op(1).expand_seq, op(1).expand_max}), (Ids{1, 4}));
+  EXPECT_EQ((Ids{op(1).expand_seq, op(1).expand_max}), (Ids{2, 4})) << "a later record stays inside its instruction";
   EXPECT_EQ((Ids{op(2).expand_seq, op(2).expand_max}), (Ids{2, 4}));
   EXPECT_EQ((Ids{store.addr_end, store.expand_seq, store.expand_max, store.sub_id}), (Ids{0x3003, 3, 3, 0}));
   EXPECT_EQ(store.access, 2) << "kind 9 leaves the access alone";
@@ -479,7 +479,9 @@ TEST_F(MisalignedExpansion, APageCrossingStoreIsCutAtItsPageEvenInAGroupThatHold
 
 // The completion trace frees an instruction's slot at its operation whose
 // expand_seq equals its expand_max; a page-cut piece of the instruction's last
-// record must still be that operation, or the slot stays held for good.
+// record must still be that operation, or the slot stays held for good. The
+// load piece's record is the instruction's second: it stays inside the
+// instruction (expand_seq 2), which only the first record opens.
 TEST_F(MisalignedExpansion, UnderTheCompletionTraceThePageCutPieceOfTheLastRecordIsTheLastOperation) {
   struct Case {
     const char* name;
@@ -487,10 +489,10 @@ TEST_F(MisalignedExpansion, UnderTheCompletionTraceThePageCutPieceOfTheLastRecor
     Ids load, store;  // expand_seq and expand_max of the pieces; no store piece where empty
   };
   const Case cases[] = {
-      {"the store piece is the last record", 1, 3, {1, 4}, {4, 4}},
+      {"the store piece is the last record", 1, 3, {2, 4}, {4, 4}},
       {"the load piece is the last record", 1, 2, {4, 4}, {}},
-      {"a record follows the store piece", 1, 4, {1, 4}, {2, 4}},
-      {"no completion trace", 0, 3, {1, 4}, {2, 4}},
+      {"a record follows the store piece", 1, 4, {2, 4}, {2, 4}},
+      {"no completion trace", 0, 3, {2, 4}, {2, 4}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
