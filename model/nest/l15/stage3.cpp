@@ -1,7 +1,8 @@
 // Stage 3 of the L1.5: the stage-2 entries are checked once more against the
 // interleave array slots two cycles ahead; those that would collide go back
 // by command and mark core-request dispatch as blocked. With the
-// store-conditional fast path a waiting store-conditional pre-empts the stage.
+// store-conditional fast path a waiting store-conditional pre-empts the stage
+// when its interleave is free.
 #include "kernel/method.hpp"
 #include "model/common/host_stores.hpp"
 #include "model/inventory/steps.hpp"
@@ -36,9 +37,15 @@ bool run_to_one(Ctx c, std::int32_t line) {
   return answer == 1;
 }
 
-void preempt_for_stwcx(gps& g, Cycle now) {
+// The first waiting store-conditional pre-empts the stage when its interleave
+// is free at t + 2 (`free_mask`); otherwise it waits for a later cycle. The
+// sequencer steps only the first busy array slot of an interleave, so a copy
+// in the read slot beside a reload or store write in the write slot would take
+// that operation's steps, and its RC machine would never free.
+void preempt_for_stwcx(gps& g, Cycle now, std::int64_t free_mask) {
   for (Request_tag& e : g.L1_5_store_q) {
     if (e.state != 4 || e.master != 2 || e.cmd != 4 || (e.reply & kStwcxReply) == 0) continue;
+    if (!mask_has(free_mask, interleave(e.addr))) return;
     copy_shared(g.stage3_L1_5[0], e);
     e.reply -= kStwcxReply;
     g.stage3_L1_5[0].reply |= kPreemptReply;
@@ -62,7 +69,7 @@ void select_stage3(Ctx c) {
   g->stage3_L1_5[1].cmd = 0;
   d->a = (interleave_free_at(*g, 0, t2) ? 1 : 0) + (interleave_free_at(*g, 1, t2) ? 2 : 0);
   g->stwcx_preemp_t = 0;
-  if (g->stwcx_fast_path != 0) preempt_for_stwcx(*g, now);
+  if (g->stwcx_fast_path != 0) preempt_for_stwcx(*g, now, d->a);
 
   for (d->i = 0; d->i < 2; ++d->i) {
     Request_tag& e = g->stage2_L1_5[d->i];

@@ -281,6 +281,38 @@ TEST_F(Stages23, AStoreConditionalPreemptsStageThree) {
   EXPECT_EQ(stand_in(kBlock).seen.size(), 2u) << "both stage-2 entries go back";
 }
 
+TEST_F(Stages23, AStoreConditionalPreemptsOnlyWhenItsInterleaveIsFreeTwoCyclesOn) {
+  struct Case {
+    const char* what;
+    int busy_interleave, busy_slot;
+    Cycle busy_past_t2;  // cycles the slot stays busy past t + 2
+    bool preempts;
+  } cases[] = {
+      {"a reload in its write slot one cycle past", 1, 1, 1, false},
+      {"a reload in its write slot ending then", 1, 1, 0, true},
+      {"a read in its read slot one cycle past", 1, 0, 1, false},
+      {"the other interleave busy", 0, 1, 1, true},
+  };
+  g->stwcx_fast_path = 1;
+  Cycle t = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Request_tag& stwcx = g->L1_5_store_q[2];
+    stwcx = request(4, 30, kOdd);
+    stwcx.state = 4;
+    stwcx.master = 2;
+    stwcx.reply = 2;
+    for (auto& interleave : g->L1_5_cache_t)
+      for (auto& slot : interleave) slot.ready_time = slot.ready_time_disp = 0;
+    g->L1_5_cache_t[c.busy_interleave][c.busy_slot].ready_time = static_cast<std::int64_t>(t + 2 + c.busy_past_t2);
+    run_at(t, {kStage3});
+    EXPECT_EQ(g->stage3_L1_5[0].cmd, c.preempts ? 4 : 0);
+    EXPECT_EQ(stwcx.reply, c.preempts ? 0 : 2) << "a held store-conditional still waits for the fast path";
+    EXPECT_EQ(g->stwcx_preemp_t, c.preempts ? static_cast<std::int64_t>(t) : 0);
+    t += 10;
+  }
+}
+
 TEST_F(Stages23, TheConsistencyStopsOfStageThree) {
   struct Case {
     const char* what;
