@@ -11,6 +11,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/lsu/store_pipe/merge_entry.hpp"
 #include "model/mapper/lsq/srq_occupancy.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 
 namespace model {
 namespace {
@@ -25,14 +26,18 @@ constexpr std::int64_t kLwsyncFlushedCg = 34;
 constexpr std::int64_t kLwsyncFlushedWg = 35;
 
 // Whether the op is the address part of the store-conditional that holds its
-// thread's record in LSQA mode: it left the store pipe while its group was
-// completing, and a flush that reaches the group later (a sync's of the same
-// group) keeps its LSQA store entry for the nest's answer, so it no longer
-// ends the op either. That answer writes its targets, which the refetched
-// copy reads, and its pipe gives back the record and the entry.
+// thread's record and waits for the nest's answer: it left the store pipe
+// while its group was completing, and a flush that reaches the group later (a
+// sync's of the same group) no longer ends it. In LSQA mode that flush keeps
+// its store entry for the answer. Without the LSQA it goes on when it writes
+// its base register: it may have released its dependencies already, and the
+// flush then keeps the register's entry as the one holding its cached value;
+// the refetched copy reads that entry, which only the answer writes. Its pipe
+// gives back the record and its entries.
 bool keeps_stwcx_record(const mapper& m, const inst& op) {
   const Stwcx_in_prog_tag& r = m.stwcx_in_prog[op.trace];
-  return m.use_lsqa != 0 && op.store_agen_for_stwcx == 1 && r.iid == op.id && r.ggtag == op.gtag;
+  return op.store_agen_for_stwcx == 1 && r.iid == op.id && r.ggtag == op.gtag &&
+         (m.use_lsqa != 0 || operands::filled_targets(op) > 0);
 }
 
 // A thread beyond those in use is never overtaken (and its flush record is

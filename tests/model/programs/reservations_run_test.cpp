@@ -20,6 +20,9 @@
 //
 // Eight threads' store-conditional whose group was flushed between its
 // address op's leaving the pipe and its release keeps the register.
+//
+// Eight threads' store-conditional that its sync's flush finds on the store
+// data path goes on to the nest's answer, which writes its base register.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -87,6 +90,14 @@ TEST_P(StoreConditionals, RunToTheirEnd) {
 // entry of R14 and the release freed the older one left holding the cached
 // value ("setup_read missed gpr_rename but hit amc_gpr" at the second
 // dispatch); the release now frees nothing for a write the flush took.
+// sync_stwcx_base_flush: eight threads, the finite file; a sync with a context
+// switch pending flushes everything after itself once its group is
+// completing, when the store-conditional of its group, which writes its base
+// register, has left the store pipe and waits on the store data path. The
+// data path ended it there: its base register's entry, which the flush keeps
+// as the one holding the cached value, was never written, and the refetched
+// store-conditional reading it never issued ("is HUNG"); it now goes on to
+// the nest's answer, as it does with the LSQA.
 INSTANTIATE_TEST_SUITE_P(
     Listings, StoreConditionals,
     testing::Values(
@@ -111,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"flushed_release", "corvane.smt8", "model8.parms", flushed_release_traces(), "400000",
              "setup_read missed", " trace ended on trace 3 ending, last arch inst 773 completed", 0},
         Case{"flushed_release", "corvane.scroll.java.smt8", "model8.parms", flushed_release_traces(), "400000",
-             "setup_read missed", " trace ended on trace 3 ending, last arch inst 773 completed", 0}),
+             "setup_read missed", " trace ended on trace 3 ending, last arch inst 773 completed", 0},
+        Case{"sync_flush", "corvane.smt8", "model8.parms", same_trace(8, "sync_stwcx_base_flush"), "9000000",
+             "is HUNG", " last arch inst 1056 completed", 8},
+        Case{"sync_flush", "corvane.scroll.java.smt8", "model8.parms", same_trace(8, "sync_stwcx_base_flush"),
+             "9000000", "is HUNG", " last arch inst 1056 completed", 8}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.name) + "_" + info.param.program + "_" + info.param.parms;
       for (char& ch : name)
