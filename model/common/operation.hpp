@@ -26,6 +26,11 @@ constexpr int as_int(std::int64_t v) { return static_cast<int>(v); }
 // A quadword store (stq): two operations of eight bytes each.
 inline bool is_quad_store(const inst& op) { return op.opcode == 62 && op.opcode_ext == 2; }
 
+// A quadword store cracked into a pair of doubleword stores, an address and a
+// data operation each; the trace feed's one-store form (super_stores) is a
+// single address and data operation for both doublewords.
+inline bool is_quad_store_pair(const inst& op) { return is_quad_store(op) && op.expand_max > 2; }
+
 // True while the current cycle lies in the print window scroll_begin2 ..
 // scroll_end2, in every build: the window of the debug lines that the builds
 // without scroll prints keep.

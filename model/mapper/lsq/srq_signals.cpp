@@ -5,6 +5,7 @@
 
 #include "kernel/method.hpp"
 #include "model/common/common.hpp"
+#include "model/common/operation.hpp"
 #include "model/inventory/steps.hpp"
 #include "model/mapper/lsq/srq_occupancy.hpp"
 #include "support/threads/thread_groups.hpp"
@@ -16,15 +17,13 @@ using namespace kernel;
 
 constexpr std::int64_t kQuickRelease = srq::kFourThreads ? 3 : 2;  // cycles, when the real entries are full
 constexpr std::int64_t kSlowRelease = srq::kFourThreads ? 6 : 5;   // cycles otherwise
-constexpr std::int64_t kQuadStoreOpcode = 62, kQuadStoreExt = 2;
 
 // The ring's slot of cycle t: one signal per thread.
 auto& signals_of(L1Dcache& l1, std::int64_t t) { return l1.srq_signal[t % std::ssize(l1.srq_signal)]; }
 
-// A quadword store gives back two entries in the four-thread core.
-std::int64_t entries_released(const inst& op) {
-  return srq::kFourThreads && op.opcode == kQuadStoreOpcode && op.opcode_ext == kQuadStoreExt ? 2 : 1;
-}
+// A quadword store pair gives back the entries of both its stores in the
+// four-thread core, where it drains as one.
+std::int64_t entries_released(const inst& op) { return srq::kFourThreads && is_quad_store_pair(op) ? 2 : 1; }
 
 // A drained store posts its release for the cycle `b` ahead, quick when it
 // holds a real entry and all of them are in use, and holds its caller as long.

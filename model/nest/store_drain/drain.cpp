@@ -314,7 +314,7 @@ Task<> store_data_to_L1_new(Ctx c) {
   stat_& st = d.st;
   inst& op = *c.data<inst>();
   if (op.trace < 0 || op.trace >= kQueues) co_await unhandled_value();
-  if (kFourThreads && is_quad_store(op)) {
+  if (kFourThreads && is_quad_store_pair(op)) {
     LRQ_tag* e = srq_entry(op);
     if (op.expand_seq == 1) {  // the pair drains as its other operation
       // It leaves here without a queue entry: in LSQA mode it gives back its

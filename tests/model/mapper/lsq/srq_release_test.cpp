@@ -131,18 +131,20 @@ TEST_F(SrqRelease, ASlotOfAPassedCycleIsLeftAloneUntilTheNextPostAddsToIt) {
   expect_counters(6, 6);
 }
 
-TEST_F(SrqRelease, TheDelayFollowsTheRealEntriesAndAQuadwordStoreReleasesTwoWithFourThreads) {
+TEST_F(SrqRelease, TheDelayFollowsTheRealEntriesAndAQuadwordStorePairReleasesTwoWithFourThreads) {
   struct Case {
     const char* name;
-    std::int64_t uses_a_srq, in_use, opcode, opcode_ext;
+    std::int64_t uses_a_srq, in_use, opcode, opcode_ext, expand_max;
     std::int64_t delay, released;
   };
   const Case cases[] = {
-      {"real entry, all in use", 1, kRealEntries, 31, 0, kQuick, 1},
-      {"real entry, one free", 1, kRealEntries - 1, 31, 0, kSlow, 1},
-      {"no real entry, all in use", 0, kRealEntries, 31, 0, kSlow, 1},
-      {"quadword store", 1, kRealEntries, 62, 2, kQuick, kFour ? 2 : 1},
-      {"other store of opcode 62", 1, kRealEntries, 62, 0, kQuick, 1},
+      {"real entry, all in use", 1, kRealEntries, 31, 0, 1, kQuick, 1},
+      {"real entry, one free", 1, kRealEntries - 1, 31, 0, 1, kSlow, 1},
+      {"no real entry, all in use", 0, kRealEntries, 31, 0, 1, kSlow, 1},
+      {"quadword store pair", 1, kRealEntries, 62, 2, 4, kQuick, kFour ? 2 : 1},
+      // The trace feed's one-store form (super_stores) took one entry.
+      {"quadword store as one store", 1, kRealEntries, 62, 2, 2, kQuick, 1},
+      {"other store of opcode 62", 1, kRealEntries, 62, 0, 4, kQuick, 1},
   };
   std::int64_t at = 100;
   for (const Case& k : cases) {
@@ -151,6 +153,7 @@ TEST_F(SrqRelease, TheDelayFollowsTheRealEntriesAndAQuadwordStoreReleasesTwoWith
     model::inst& op = store(m::mapper::check_stag_bypass_inst, at, k.uses_a_srq);
     op.opcode = k.opcode;
     op.opcode_ext = k.opcode_ext;
+    op.expand_max = k.expand_max;
     run_until(at + k.delay);
     const model::Srq_signal_tag& slot = l1->srq_signal[(at + k.delay) % 10][0];
     EXPECT_EQ(slot.xt, at + k.delay);

@@ -458,7 +458,8 @@ TEST_F(Drain, TheFourThreadQuadwordPairDrainsAsItsSecondOperation) {
     for (model::inst* op : {first, second}) {
       op->opcode = 62;
       op->opcode_ext = 2;
-      op->expand_seq = op == first ? 1 : 2;
+      op->expand_seq = op == first ? 1 : 3;
+      op->expand_max = 4;
       hand_over_at(base + kHand, op);
     }
     run_until(base + kHand);
@@ -477,6 +478,26 @@ TEST_F(Drain, TheFourThreadQuadwordPairDrainsAsItsSecondOperation) {
     EXPECT_EQ(marked[0], (Mark{first->id, 418}));
     base += 40;
   }
+}
+
+// The trace feed's one-store form of a quadword store (super_stores: one
+// address and one data operation for both doublewords) has no second
+// operation to drain it: it drains as a store of its own, in every build.
+TEST_F(Drain, AQuadwordStoreOfOneStoreDrainsAsItsOwnOperation) {
+  model::inst* op = store(1450, 0x1010, 16, 0, 6);
+  op->opcode = 62;
+  op->opcode_ext = 2;
+  op->expand_seq = 1;
+  op->expand_max = 2;
+  hand_over_at(kHand, op);
+  run_until(kHand);
+  EXPECT_TRUE(has_agent(op));
+  EXPECT_EQ(dc->SRQ[6].iid, op->id);
+  EXPECT_EQ(dc->SRQ[6].start, 0x10) << "its start is its own";
+  run_until(kDrain + 2);
+  EXPECT_EQ(io->L1_5_store_req0.cmd, 5);
+  EXPECT_EQ(io->L1_5_store_req0.iid, op->id);
+  EXPECT_EQ(io->L1_5_store_req0.addr_end, 0x101f);
 }
 
 // The pair's first operation ends at its entry with no queue entry to leave:
@@ -501,6 +522,7 @@ TEST_F(Drain, TheFourThreadQuadwordPairsFirstOperationGivesBackItsLsqaEntryAtEnt
     first->opcode = 62;
     first->opcode_ext = 2;
     first->expand_seq = 1;
+    first->expand_max = 4;
     first->lsqa_ls_tag = k.tag;
     hand_over_at(base + kHand, first);
     run_until(base + kHand + 1);
