@@ -9,6 +9,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/mapper/operands/named_entries.hpp"
 #include "model/mapper/operands/register_pools.hpp"
+#include "model/mapper/operands/superseded_target.hpp"
 #include "model/mapper/rename/full_ranges.hpp"
 #include "support/fatal/java_exit.hpp"
 
@@ -37,16 +38,6 @@ void release_unified_entry(mapper& map, const inst& op, Cycle now) {
   }
 }
 
-// Whether the target's entry names another operation: a younger writer's
-// release freed it and dispatch gave it out again (to an operation that may
-// since have been flushed). A store-conditional's address op releases its
-// dependencies while its group is completing, before the older writers of its
-// group end theirs, so the operations a flush behind it dispatches again may
-// take their entries.
-bool given_out_again(const Rename_entry_tag& e, const inst& op) {
-  return e.wid != op.id || e.trace_reg != op.trace;
-}
-
 // Whether a store-conditional's address op finds its own write of architected
 // register `arch` gone from the pool: no allocated entry of its id and thread
 // names the register. The address op releases its dependencies a few cycles
@@ -59,7 +50,7 @@ bool own_write_flushed(const mapper& map, const inst& op, std::span<const Rename
   bool held = false;
   NamedEntries::each_named(map, entries, arch, [&](std::size_t i) {
     const Rename_entry_tag& e = entries[i];
-    held = e.valid == 1 && !given_out_again(e, op);
+    held = !superseded(e, op);
     return !held;
   });
   return !held;
@@ -152,7 +143,7 @@ bool complete_dependency(Ctx c) {
   if (op->dont_use_writes == 0) {
     for (int k = 0; k < kTargetSlots; ++k) {
       const Rename_entry_tag* t = entry_of(op->write[k].rename);
-      if (t == nullptr || (t->valid == 1 && !given_out_again(*t, *op))) continue;
+      if (t == nullptr || !superseded(*t, *op)) continue;
       if (t->valid != 0 && t->valid != 1) {
         fail_unhandled();
         return false;

@@ -8,6 +8,8 @@
 
 #include "kernel/method.hpp"
 #include "model/inventory/steps.hpp"
+#include "model/mapper/operands/operand_records.hpp"
+#include "model/mapper/operands/superseded_target.hpp"
 #include "model/mapper/rename/amc_access.hpp"
 
 namespace model {
@@ -164,7 +166,13 @@ void update_amc(Ctx c) {
     op->reg = targets[op->x];
     const std::int64_t cls = static_cast<std::int64_t>(class_of(op->reg));
     bool sent = false;
-    if (op->write[op->x].rename.addr != nullptr && (cls == kGprClass || (cls == kFprClass && !kFourThreads))) {
+    // A target the release drops (its entry freed by a younger writer) holds
+    // a superseded value: installed, the cache would stand for a value no
+    // rename entry holds, so it is not looked up. The units that release
+    // first have dropped it already.
+    const Rename_entry_tag* entry = operands::entry_of(op->write[op->x].rename);
+    const bool dropped = entry != nullptr && op->dont_use_writes == 0 && operands::superseded(*entry, *op);
+    if (entry != nullptr && !dropped && (cls == kGprClass || (cls == kFprClass && !kFourThreads))) {
       op->reg %= 100;
       // A number the SAR has no column for would be copied past it later.
       if (!kFourThreads && op->reg > sar_last_register(cls)) stop_beyond_the_sar(*op, cls);

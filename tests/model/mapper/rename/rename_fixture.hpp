@@ -93,10 +93,15 @@ class RenameTest : public fixture::ModelUnitTest {
     return op;
   }
 
-  // Target x of the op: register number n, renamed to `entry` (none when null).
+  // Target x of the op: register number n, renamed to `entry` (none when null),
+  // which holds the op's own write (allocated, its id and thread).
   void give_target(model::inst* op, int x, std::int64_t n, model::Rename_entry_tag* entry) {
     (x == 0 ? op->reg_write_A : x == 1 ? op->reg_write_B : op->reg_write_C) = n;
-    if (entry) ptr_assign(&op->write[x].rename, header_of(op), entry, header_of(map_));
+    if (!entry) return;
+    ptr_assign(&op->write[x].rename, header_of(op), entry, header_of(map_));
+    entry->valid = 1;
+    entry->wid = op->id;
+    entry->trace_reg = op->trace;
   }
 
   // Makes a rename entry hold register `reg` of `thread` as a finished value.

@@ -69,6 +69,43 @@ TEST_F(UpdateAmcTest, AMissCastsOutTheOlderWayAndInstallsTheValue) {
   EXPECT_EQ(map_->gpr_sar[1][7].valid, 1);
 }
 
+// A store-conditional's address op frees its group's older writers of its base
+// register before they finish: such a writer's value is superseded and must
+// not enter the cache, where it would stand for a value no rename entry holds.
+TEST_F(UpdateAmcTest, ATargetWhoseEntryAYoungerWriterFreedIsNotInstalled) {
+  struct Case {
+    const char* what;
+    bool freed;      // the entry is free
+    bool given_out;  // the entry names another op
+    bool installed;
+  };
+  const Case cases[] = {
+      {"freed", true, false, false},
+      {"given out again", false, true, false},
+      {"still its own", false, false, true},
+  };
+  const int g = 0;
+  run_cycles(5);
+  std::int64_t id = 700;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (auto& row : amc_gpr(g))
+      for (auto& way : row) way.valid = 0;
+    model::inst* op = new_op(0, g, ++id);
+    give_target(op, 0, 22, &gpr(g, 90));
+    if (k.freed) gpr(g, 90).valid = 0;
+    if (k.given_out) gpr(g, 90).wid = id + 1;
+    call_next_cycle(op, mm::update_amc_inst);
+    run_cycles(1);
+    bool cached = false;
+    for (const auto& row : amc_gpr(g))
+      for (const auto& way : row) cached = cached || (way.valid == 1 && way.reg_amc == 22 && way.trace_amc == 0);
+    EXPECT_EQ(cached, k.installed);
+    EXPECT_EQ(castouts_and_false_castouts(g), 1) << "no castout; the finish holds its false castout";
+    run_cycles(8);
+  }
+}
+
 TEST_F(UpdateAmcTest, ALockedVictimSendsTheNewValueToTheSar) {
   if (kFour) GTEST_SKIP() << "no castouts in the four-thread build";
   run_cycles(10);
