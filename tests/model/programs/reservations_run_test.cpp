@@ -21,6 +21,10 @@
 // Eight threads' store-conditional whose group was flushed between its
 // address op's leaving the pipe and its release keeps the register.
 //
+// Eight threads' older writer of a store-conditional's base register that
+// finishes after the store-conditional freed its entry leaves the register
+// cache alone.
+//
 // Eight threads' store-conditional that its sync's flush finds on the store
 // data path goes on to the nest's answer, which writes its base register.
 #include <gtest/gtest.h>
@@ -52,10 +56,10 @@ std::vector<std::string> same_trace(int threads, const std::string& listing) {
   return std::vector<std::string>(threads, CORVANE_MODEL_TRACES "/" + listing + ".zt");
 }
 
-std::vector<std::string> flushed_release_traces() {
+// The traces of eight listings named prefix0 to prefix7, one a thread.
+std::vector<std::string> eight_listings(const std::string& prefix) {
   std::vector<std::string> traces;
-  for (int t = 0; t < 8; ++t)
-    traces.push_back(CORVANE_MODEL_TRACES "/stwcx_flushed_release_" + std::to_string(t) + ".zt");
+  for (int t = 0; t < 8; ++t) traces.push_back(CORVANE_MODEL_TRACES "/" + prefix + std::to_string(t) + ".zt");
   return traces;
 }
 
@@ -90,6 +94,12 @@ TEST_P(StoreConditionals, RunToTheirEnd) {
 // entry of R14 and the release freed the older one left holding the cached
 // value ("setup_read missed gpr_rename but hit amc_gpr" at the second
 // dispatch); the release now frees nothing for a write the flush took.
+// stwcx_superseded_write_0 to _7: eight threads of random listings, thread 3's
+// with "mfcr R19" before "stwcx. R14,R19,R19" in one group: the
+// store-conditional's release freed the mfcr's rename entry of R19 before the
+// mfcr finished, and the mfcr's write at finish put its superseded value into
+// the register cache with no rename entry behind it; its castout found none
+// ("counld not find rename castout"). Such a write now leaves the cache alone.
 // sync_stwcx_base_flush: eight threads, the finite file; a sync with a context
 // switch pending flushes everything after itself once its group is
 // completing, when the store-conditional of its group, which writes its base
@@ -119,10 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
              "not current", " last arch inst 28 completed", 8},
         Case{"refetched", "corvane.scroll.java.smt8", "model8.parms", same_trace(8, "stwcx_refetched_record"),
              "400000", "not current", " last arch inst 28 completed", 8},
-        Case{"flushed_release", "corvane.smt8", "model8.parms", flushed_release_traces(), "400000",
+        Case{"flushed_release", "corvane.smt8", "model8.parms", eight_listings("stwcx_flushed_release_"), "400000",
              "setup_read missed", " trace ended on trace 3 ending, last arch inst 773 completed", 0},
-        Case{"flushed_release", "corvane.scroll.java.smt8", "model8.parms", flushed_release_traces(), "400000",
+        Case{"flushed_release", "corvane.scroll.java.smt8", "model8.parms", eight_listings("stwcx_flushed_release_"), "400000",
              "setup_read missed", " trace ended on trace 3 ending, last arch inst 773 completed", 0},
+        Case{"superseded_write", "corvane.smt8", "model8.parms", eight_listings("stwcx_superseded_write_"), "50000",
+             "rename castout", " trace ended on trace 6 ending, last arch inst 6764 completed", 0},
+        Case{"superseded_write", "corvane.scroll.java.smt8", "model8.parms",
+             eight_listings("stwcx_superseded_write_"), "50000", "rename castout",
+             " trace ended on trace 6 ending, last arch inst 6764 completed", 0},
         Case{"sync_flush", "corvane.smt8", "model8.parms", same_trace(8, "sync_stwcx_base_flush"), "9000000",
              "is HUNG", " last arch inst 1056 completed", 8},
         Case{"sync_flush", "corvane.scroll.java.smt8", "model8.parms", same_trace(8, "sync_stwcx_base_flush"),
