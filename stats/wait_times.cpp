@@ -65,10 +65,12 @@ struct TranslationSums {
 };
 
 // The over-250 entries join the printed buckets in the averages; the miss
-// average leaves out the translations of time 0 (hits).
+// average leaves out the translations of time 0 (hits). The over-250 count
+// and time print whole: the time, a sum of cycles, passes 2^31 in a long run.
 void print_translation_averages(const char* over, const char* average, const char* miss_average,
                                 const model::Count_tag* waits, const TranslationSums& sums) {
-  std::printf(over, low32(waits[kOverTranslation].count), low32(waits[kOverTranslationTime].count));
+  auto whole = [](std::int64_t counter) { return static_cast<unsigned long long>(counter); };
+  std::printf(over, whole(waits[kOverTranslation].count), whole(waits[kOverTranslationTime].count));
   const float count = as_float(waits[kOverTranslation].count) + sums.count;
   const float time = as_float(waits[kOverTranslationTime].count) + sums.time;
   std::printf(average, static_cast<double>(time / count));
@@ -93,9 +95,9 @@ void print_load_translation_waits(const model::stat_& st, bool explain) {
     erat_sums.add_line(erat, r);
     tlb_sums.add_line(tlb, r);
   }
-  print_translation_averages("LTW: over_250_cycles: %d  time %d \n", " erat_average_translate_time = %f \n",
+  print_translation_averages("LTW: over_250_cycles: %llu  time %llu \n", " erat_average_translate_time = %f \n",
                              " erat_average_translate_time_miss = %f \n", erat, erat_sums);
-  print_translation_averages("TLB miss: over_250_cycles: %d  time %d \n", " tlb_average_translate_time = %f \n",
+  print_translation_averages("TLB miss: over_250_cycles: %llu  time %llu \n", " tlb_average_translate_time = %f \n",
                              " tlb_average_translate_time_miss = %f \n", tlb, tlb_sums);
   std::fputs("\n", stdout);
   if (explain)

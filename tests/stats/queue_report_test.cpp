@@ -208,6 +208,29 @@ TEST_F(WaitTimes, OneThread) {
   EXPECT_THAT(out, Not(HasSubstr("777")));
 }
 
+// The over-250 lines print their count and time whole: a time at 2^31 and
+// above prints as it is, one below it as its low 32 bits did.
+TEST_F(WaitTimes, TheLongTranslationWaitsPrintWhole) {
+  fill(1);
+  struct Case {
+    std::int64_t count, time;
+    const char* printed;  // the count and the time as the lines print them
+  };
+  const Case cases[] = {
+      {4, 2147483647, "4  time 2147483647 \n"},
+      {5, 2147483648, "5  time 2147483648 \n"},
+      {3370, 5000000000, "3370  time 5000000000 \n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.printed);
+    stat->LOAD_TRAN_WAIT[251].count = stat->LOAD_TLB_WAIT[251].count = k.count;
+    stat->LOAD_TRAN_WAIT[252].count = stat->LOAD_TLB_WAIT[252].count = k.time;
+    const std::string out = section(stats::print_header_wait, 1);
+    EXPECT_THAT(out, HasSubstr(std::string("\nLTW: over_250_cycles: ") + k.printed));
+    EXPECT_THAT(out, HasSubstr(std::string("\nTLB miss: over_250_cycles: ") + k.printed));
+  }
+}
+
 // Without the miss histograms neither plots nor histograms print; the PURR
 // lines come last before the stall counts.
 TEST_F(WaitTimes, WithoutMissHistograms) {

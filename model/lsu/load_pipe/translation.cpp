@@ -213,8 +213,11 @@ Task<Exit> translate(Ctx c, bool at_stage) {
       co_return co_await kernel::call<&collision_reject>(c.object, true);
     if (v.l1->write_back_busy != 0 && v.st->reject_lds_on_valid != 0)
       co_return co_await kernel::call<&collision_reject>(c.object, false);
-    if (op.rejected_trans == 0) op.start_wait_time = v.now();
   }
+  // The translation wait runs from the first request of a series; a load
+  // issued from the LSQA joins here, past the stage's tests, and starts its
+  // series as a load of the stage does.
+  if (op.rejected_trans == 0) op.start_wait_time = v.now();
   if (v.st->d_translate != 0 && op.dcbt <= 4 && op.not_really_a_load == 0) {
     if (!co_await test(methods::L1Dcache::translate_inst, v.unit->dcache))
       co_return co_await kernel::call<&translation_miss>(c.object);

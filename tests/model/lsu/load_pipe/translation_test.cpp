@@ -247,6 +247,34 @@ TEST_F(TranslationTest, TheTranslationWaitIsCountedFromTheFirstAttemptWithTheLon
   }
 }
 
+// A load issued from the LSQA joins at the translation request in its issue
+// cycle: a first request starts its wait there, whatever its record held
+// before; a series in progress keeps its start.
+TEST_F(TranslationTest, ALoadFromTheLsqaTimesItsTranslationWaitFromItsFirstRequest) {
+  stwcx_ahead();
+  map->use_lsqa = 1;
+  st->d_translate = 1;
+  struct Case {
+    std::int64_t rejected_trans, since;  // since: the record's start before the issue cycle
+    std::size_t row;
+  };
+  for (const Case& k : {Case{0, 1000, 0}, Case{0, 3, 0}, Case{1, 3, 3}, Case{2, 250, 250}}) {
+    SCOPED_TRACE(k.rejected_trans * 1000 + k.since);
+    auto& w = st->LOAD_TRAN_WAIT;
+    const std::int64_t before = w[k.row].count, over = w[251].count;
+    std::int64_t t = 0;
+    model::inst& op = issued_load(t);
+    give_mailbox(op, 101);
+    op.rejected_trans = k.rejected_trans;
+    op.start_wait_time = t - k.since;
+    run_until(t + 30);
+    EXPECT_EQ(more[Translate].cycle, t);
+    EXPECT_EQ(op.start_wait_time, k.rejected_trans == 0 ? t : t - k.since);
+    EXPECT_EQ(w[k.row].count - before, 1);
+    EXPECT_EQ(w[251].count - over, 0);
+  }
+}
+
 TEST_F(TranslationTest, ATranslatedLoadEndsItsSeries) {
   stwcx_ahead();
   st->d_translate = 1;
