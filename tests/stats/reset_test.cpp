@@ -141,6 +141,17 @@ TEST_F(Reset, ClearsExactlyTheCountersOfTheTable) {
     EXPECT_NE(stat->UNIT_DSP_SIDE[4][1][0].count, 0);
     EXPECT_EQ(stat->bcctr[100].count, 0);
     EXPECT_NE(stat->bcctr[100].trr, 0);
+    // Counts of cycles and events whole, with every decode slot and thread.
+    EXPECT_EQ(stat->POWER_DECODE_STALL[9][9].count + stat->POWER_DECODE_FLUSH2[9].count, 0);
+    EXPECT_EQ(stat->POWER_CRU_ISS[2].count + stat->POWER_DPF[5].count + stat->POWER_FLUSH_TIME[11].count, 0);
+    EXPECT_EQ(stat->PURR50[7].count + stat->PURRlast[7].count + stat->POWER_BR_COMPL[7][3].count, 0);
+    EXPECT_EQ(stat->DS[8][1][529].count + stat->IC[1][1][19].count + stat->RUVAN_GPS_L3[2][9][49].count, 0);
+    EXPECT_EQ(stat->tessel_ramps[1][9][19].count + stat->tessel_count_which_ramp[9].count, 0);
+    // The ramp settings, the victim choice's running average and the isync
+    // flags are the model's.
+    EXPECT_NE(stat->tessel_ramps[0][9][19].count, 0);
+    EXPECT_NE(stat->DcacheHit[24].count, 0);
+    EXPECT_NE(stat->isync_dispatched[7].count, 0);
     EXPECT_EQ(stat->RUVAN_GPS_MISC[39].count, 0);
     EXPECT_NE(stat->RUVAN_GPS_MISC[40].count, 0);
     EXPECT_EQ(stat->inserted_branches[7].count, 0);

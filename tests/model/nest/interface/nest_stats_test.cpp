@@ -77,9 +77,9 @@ TEST_F(NestStats, AnIdleNestCountsEveryCycleInTheEmptyBuckets) {
   EXPECT_EQ(k->core_auto_generate, 0);
 }
 
-// The reset clears kinds 0 to 4 of the L3 rows and keeps kinds 5 and 6: the
-// idle cycles before it are in the rows it finds, those after it count anew.
-TEST_F(NestStats, AResetFindsTheIdleCyclesBeforeIt) {
+// The reset clears every kind of the L3 rows: the idle cycles after it count
+// anew, as the busy ones do.
+TEST_F(NestStats, AResetStartsTheIdleCyclesAnew) {
   constexpr std::int64_t kFrom = 10, kBefore = 30, kAfter = 7;
   sample_from(kFrom);
   NestTest::run_until(kFrom + kBefore - 1);
@@ -94,7 +94,7 @@ TEST_F(NestStats, AResetFindsTheIdleCyclesBeforeIt) {
   for (int r = 0; r < 3; ++r) {
     const std::int64_t per_cycle = r == 2 ? 2 : 1;
     EXPECT_EQ(st->RUVAN_GPS_L3[r][0][0].count, per_cycle * kAfter) << r;
-    EXPECT_EQ(st->RUVAN_GPS_L3[r][5][0].count, per_cycle * (kBefore + kAfter)) << r;
+    EXPECT_EQ(st->RUVAN_GPS_L3[r][5][0].count, per_cycle * kAfter) << r;
   }
   EXPECT_EQ(st->L1_5_read[0][0].count, kAfter);
 }
