@@ -33,6 +33,9 @@ int pmu_class(std::int64_t cmd) {
   }
 }
 
+// A dispatch counts once, on its arrival here, in every class: the store read
+// counts nothing at its dispatch, so the store row's arrivals are its passes
+// and failures.
 void count_pmu(gps& g, const Request_tag& r, int event) {
   auto& pmu = stat_of(g).L1_5_PMU;
   const int k = pmu_class(r.cmd);

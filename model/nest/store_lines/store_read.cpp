@@ -25,9 +25,6 @@ Task<> dispatch_store_read(Ctx c) {
   auto* d = c.data<gpsctrlx>();
   const std::int64_t t = nest::now();
   const Request_tag& r = g->dispatch_L1_5[0];
-  auto& pmu = stat_of(*g).L1_5_PMU;
-  ++pmu[0][2][0].count;
-  ++pmu[r.thread_id + 1][2][0].count;
   if (g->core_queue[kStorePrefetchQueue].request_num != 0) {
     if (const int j = queue_entry_of(*g, kStorePrefetchQueue, r.request_id); j >= 0) {
       d->i = kStorePrefetchQueue;

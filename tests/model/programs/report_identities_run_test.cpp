@@ -263,6 +263,18 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
     EXPECT_EQ(pmu_instructions, h.instructions);
   }
 
+  // An L2 dispatch counts once, as it passes or fails, in every class.
+  if (run.detailed) {
+    for (const std::string kind : {"I", "D", "STORE"}) {
+      const std::string row = "| PMU.L2_DISPATCH_" + kind;
+      const std::optional<double> all = fixture::report_figure(report, row + " ");
+      const std::optional<double> failed = fixture::report_figure(report, row + "_FAIL ");
+      const std::optional<double> passed = fixture::report_figure(report, row + "_PASS ");
+      ASSERT_TRUE(all && failed && passed) << kind;
+      EXPECT_EQ(*all, *failed + *passed) << kind;
+    }
+  }
+
   // A fetch counts once: its hit rate over the fetches and over the look-ups
   // differ only by the fetches cancelled before their look-up.
   if (run.detailed) {

@@ -79,7 +79,7 @@ TEST_F(StoreLines, AnEntryFillsTheSectorsOfItsBlock) {
   EXPECT_EQ(masks(), (std::array<std::int64_t, 4>{0, 0, 1, kFourThreads ? 0 : 2}));
 }
 
-TEST_F(StoreLines, TheStoreReadLooksTheLineUpAndCountsItself) {
+TEST_F(StoreLines, TheStoreReadLooksTheLineUpAndLeavesItsCountToTheDirectoryStage) {
   struct Case {
     const char* what;
     std::int64_t inf, way;
@@ -104,8 +104,9 @@ TEST_F(StoreLines, TheStoreReadLooksTheLineUpAndCountsItself) {
     EXPECT_EQ(words().cc, c.state == 3 ? 1 : 0);
     EXPECT_EQ(words().y, c.y);
     EXPECT_EQ(words().a, 0x1010);
-    EXPECT_EQ(out->L1_5_PMU[0][2][0].count - all, 1);
-    EXPECT_EQ(out->L1_5_PMU[2][2][0].count - own, 1) << "thread 1's row";
+    // The directory stage counts the dispatch on the line's arrival.
+    EXPECT_EQ(out->L1_5_PMU[0][2][0].count - all, 0);
+    EXPECT_EQ(out->L1_5_PMU[2][2][0].count - own, 0) << "thread 1's row";
     t += 2;
   }
   // A store prefetch of the line in core queue 13 is deleted.
