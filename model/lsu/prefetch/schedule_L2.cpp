@@ -3,6 +3,7 @@
 // path, or else the nearest wanted L2 touch of an awake stream whose touches
 // are not stopped becomes a prefetch operation on a prefetch machine, routed
 // like an L1 touch through the load pipe.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -199,7 +200,8 @@ Task<> prefetch_schedule_L2(Ctx c) {
     claim_machine(dc, rec.myslot, TouchKind::kL2, y);
     dc.L1_send_time = now();
   }
-  st.FDCP[66].count += now() - dc.L2_limit_tstmp + kL2TouchGap;
+  // The first send's gap counts from the model's start.
+  st.FDCP[66].count += now() - std::max<std::int64_t>(dc.L2_limit_tstmp, st.model_start_t) + kL2TouchGap;
   ++st.FDCP[67].count;
   dc.L2_limit_tstmp = now() + kL2TouchGap;
   if (prq_gate(st, 3)) {

@@ -1,6 +1,7 @@
 // Latency statistics of the issue path: dispatch to issue, dispatch of a
 // source's producer to the op's own dispatch, issue to finish, and the stage
 // residencies handed to the soft-error-rate totals when an op finishes.
+#include <algorithm>
 #include <cstdint>
 
 #include "kernel/method.hpp"
@@ -61,14 +62,17 @@ void log_iss_cmpl(Ctx c) {
 
 }  // namespace
 
-// One sample per source record up to the first without a rename entry.
+// One sample per source record up to the first without a rename entry. An
+// entry no op has dispatched to (a register's initial value) counts from the
+// model's start, so a late start adds no cycles before it.
 void log_dsp_dsp(Ctx c) {
   const inst& op = *c.data<inst>();
   stat_& st = stat_for(c);
   for (const Inst_read_tag& source : op.read) {
     const auto* producer = deref<Rename_entry_tag>(source.rename);
     if (!producer) break;
-    enter({st.DSP_DSP, st.DSP_DSP_num, st.DSP_DSP_tot}, op.trace, since(producer->dsp_cycle));
+    enter({st.DSP_DSP, st.DSP_DSP_num, st.DSP_DSP_tot}, op.trace,
+          since(std::max<std::int64_t>(producer->dsp_cycle, st.model_start_t)));
   }
 }
 
