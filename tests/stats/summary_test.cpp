@@ -5,6 +5,7 @@
 
 #include "stats/report_sections.hpp"
 #include "stats_fixture.hpp"
+#include "text_checks.hpp"
 
 namespace {
 
@@ -139,6 +140,24 @@ TEST_F(Summary, TwoThreads) {
   s.BRQ[2][7].count = 3;
   s.UNIQ[2][4].count = 250;
   EXPECT_EQ(summary(2, 500), golden("summary_two_threads.golden"));
+}
+
+// The combined pass divides its own slot's sector counts, not the threads'
+// lines: with 8 sectors a line and 4-sector fills, threads of 28 and 28 + 4
+// sectors print 3 lines each while all threads, 56 + 4, print 7.
+TEST_F(Summary, CombinedSourceRowTruncatesItsOwnCounts) {
+  model::stat_& s = *stat;
+  s.IC_GPS[0][0][0][7].count = 28;
+  s.IC_GPS[1][0][0][7].count = 28;
+  s.IC_GPS[1][0][1][7].count = 4;
+  s.IC_GPS[2][0][0][7].count = 56;
+  s.IC_GPS[2][0][1][7].count = 4;
+  p.L1I_sectors_per_line = 8;
+  const std::string text = summary(2, 500);
+  const std::string three = "Memory                             3    \n";
+  expect_in_order(text, {"i-fetch data was sourced for thread 0\n", three,
+                         "i-fetch data was sourced for thread 1\n", three,
+                         "i-fetch data was sourced for all threads\n", "Memory                             7    \n"});
 }
 
 }  // namespace
