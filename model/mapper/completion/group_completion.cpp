@@ -431,8 +431,9 @@ Task<> completion(Ctx c) {
   gct_line(st, 1, "mapper_completion group id %d trace %d trace_grup_vsx %d gtag %d at %f\n", as_int(b.id),
            as_int(b.trace), as_int(b.trace_grup_vsx), as_int(b.gtag), pass_time());
   if (scroll_window_end(g)) co_await fail(15, Line{__LINE__});
-  const Grp_number_tag& n = e.grp_number[b.cmpl_sub_index];
-  if (st.end_of_trace_option2 == 1 && st.kill_on[b.trace].count <= b.arch_id + n.number_in_group_arch)
+  // The end by traces is done with the thread once the group that completes
+  // its trace's last instruction has completed, not the group before it.
+  if (st.end_of_trace_option2 == 1 && e.grp_max_id[b.cmpl_sub_index].iid >= st.kill_on[b.trace].count)
     st.kill_on[b.trace].restart = driver::kThreadDone;
   close_sub_group(g);
   if ((b.issue_flag & kTogetherFlag) != 0)

@@ -24,7 +24,11 @@
 // the end line showed that count as the limit; now the report covers the run to
 // its end by traces, or stops at the user's limit if that comes first. One
 // thread keeps the report at its trace's end and the end line at its last
-// instruction.
+// instruction. The end by traces was done with a thread once the group before
+// the one of its last instruction had completed: where that instruction
+// starts a group of its own (the closing store-conditional), the run ended
+// before it completed, the report one instruction short of the trace on
+// several threads and written cycles after the end line on one.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -189,6 +193,20 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{"eight_threads",
                                "corvane.smt8",
                                {kShort, kLong, kLong, kShort, kLong, kLong, kLong, kLong},
+                               "1000000",
+                               true},
+                    // The last trace to end closes with an instruction in a
+                    // group of its own.
+                    ReportCase{"one_thread_last_group_alone", "corvane.scroll.java", {kSyncs}, "1000000", true},
+                    ReportCase{"two_threads_last_group_alone", "corvane.smt", {kShort, kSyncs}, "1000000", true},
+                    ReportCase{"four_threads_last_group_alone",
+                               "corvane.smt4",
+                               {kShort, kSyncs, kShort, kShort},
+                               "1000000",
+                               true},
+                    ReportCase{"eight_threads_last_group_alone",
+                               "corvane.smt8",
+                               {kSyncs, kShort, kShort, kShort, kShort, kShort, kShort, kShort},
                                "1000000",
                                true}),
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });

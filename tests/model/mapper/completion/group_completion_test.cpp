@@ -322,19 +322,20 @@ TEST_F(GroupCompletionTest, ABlockWindowOrAPendingDelayedFlushHoldsTheGroup) {
   }
 }
 
-// With the end-of-trace option a completion that reaches the thread's end
-// mark (its architected operations included) asks for the thread's restart.
+// With the end-of-trace option a completion whose group holds the thread's
+// end mark, its last instruction, asks for the thread's restart; the group
+// before it does not.
 TEST_F(GroupCompletionTest, ACompletionReachingTheEndMarkAsksForTheRestart) {
-  for (const std::int64_t mark : {504, 505}) {
+  for (const std::int64_t mark : {503, 504}) {
     SCOPED_TRACE(mark);
     restart();
     st->end_of_trace_option2 = 1;
     st->kill_on[0].count = mark;
-    entry(3, 0, 500, 40);  // four architected operations from 500
+    entry(3, 0, 500, 40);  // four architected operations, 500 to 503
     group(3);
     run_until(kStart);
     EXPECT_EQ(map->complete[0].cmpl_gtag, 40);
-    EXPECT_EQ(st->kill_on[0].restart, mark <= 504 ? 3 : 0);
+    EXPECT_EQ(st->kill_on[0].restart, mark <= 503 ? 3 : 0);
   }
 }
 
