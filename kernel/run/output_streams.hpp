@@ -14,7 +14,8 @@ void flush_and_force_output();
 void flush_and_force_errors();
 
 // Writes the viewer stream out to its last record and closes it (when it is
-// written); a run that stops on lost standard output keeps it whole.
+// written); a run that stops on lost standard output keeps it whole. Also an
+// exit handler, from the stream's opening on.
 void close_viewer_stream();
 
 // Registers the check of standard output at the end of the process (its

@@ -70,6 +70,9 @@ void open_pipe_viewer() {
     std::exit(1);
   }
   init_expipe_24_32();
+  // A run that stops through the process exit (a runtime error of model code,
+  // a fatal error) writes its stream out to the last record too.
+  std::atexit(close_viewer_stream);
   if (p.tolvane <= 3 && (p.scroll_begin == 0 || p.scroll_begin == 1)) {
     set_auto_stats(kPipeWrite);
     driver::scroll_window = 1;
