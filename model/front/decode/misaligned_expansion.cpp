@@ -177,6 +177,11 @@ struct Pass {
   std::span<const Op> ops;
 };
 
+// A split load of kind 5 ends with the no-op of its second pass (kind 6),
+// which only the builds with the extra operations spawn: in the others its
+// merge is the instruction's last operation and carries the marks.
+constexpr bool kKind5Traced = !kRules.misaligned_extra_ops;
+
 // clang-format off
 constexpr Pass kPasses[] = {
     // kind acc  own    stamp  save                     seq    traced noop   ends   ops
@@ -184,7 +189,7 @@ constexpr Pass kPasses[] = {
     {2,     1,   true,  true,  Save::kAccess,           false, true,  false, false, kPieces},
     {3,     1,   false, true,  Save::kAccess,           true,  false, false, false, kString},
     {4,     1,   false, true,  Save::kAccess,           true,  true,  false, false, kStringMerge},
-    {5,     1,   true,  true,  Save::kAccess,           true,  false, false, false, kPieces},
+    {5,     1,   true,  true,  Save::kAccess,           true,  kKind5Traced, false, false, kPieces},
     {6,     1,   false, true,  Save::kAccessAndReadsCD, true,  true,  true,  true,  kStringStoreEnd},
     {7,     1,   true,  true,  Save::kAccess,           true,  false, true,  false, kFieldAddress},
     {8,     1,   false, true,  Save::kAccessAndReadsCD, true,  true,  true,  true,  kFieldLoads},

@@ -543,6 +543,41 @@ TEST_F(MisalignedExpansion, TheCompletionTraceMarksTheLastOperationOfTheInstruct
   }
 }
 
+// The completion trace writes an instruction's record, and frees its slot, at
+// the one operation whose expand_seq equals its expand_max. A split load of
+// kind 5 ends with its second pass's no-op where the build spawns it, else
+// with its merge; without that operation the slot stayed held and 600
+// instructions on decode stopped the run.
+TEST_F(MisalignedExpansion, UnderTheCompletionTraceOneOperationOfASplitStringLoadIsItsInstructionsLast) {
+  struct Case {
+    const char* name;
+    std::int64_t trace, seq, max;
+    bool last;  // the record is the instruction's last
+  };
+  const Case cases[] = {
+      {"the instruction's last record", 1, 1, 1, true},
+      {"an earlier record", 1, 1, 2, false},
+      {"no completion trace", 0, 1, 1, false},
+  };
+  const std::int64_t ender = model::decode::kRules.misaligned_extra_ops ? 5 : 4;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    st->write_cmpl_trace_mode = k.trace;
+    Inst_tag& r = access(5, 0x101c, 0x1023);
+    r.expand_seq = k.seq;
+    r.expand_max = k.max;
+    Ids last;
+    for (int pass = 0; pass < 2; ++pass) {
+      expand();
+      for (const model::inst& i : seen().dispatched)
+        if (i.expand_seq == i.expand_max) last.push_back(i.sub_id);
+    }
+    EXPECT_EQ(last, k.last ? Ids{ender} : Ids{});
+    EXPECT_EQ((Ids{r.expand_seq, r.expand_max}), (Ids{k.seq, k.max}));
+  }
+}
+
 TEST_F(MisalignedExpansion, ATracedCrackedRecordLeavesTheExpansionAfterItsSecondPass) {
   for (const std::int64_t trace : {0, 1}) {
     SCOPED_TRACE(trace);
