@@ -52,7 +52,7 @@ enum class Range : std::uint8_t {
 enum class Marks : std::uint8_t {
   kNone,
   kPiece,    // a piece of a split access: 9 of 10
-  kLast,     // the split's last operation: 10 of 10 where the record is the instruction's last, else 9 of 10
+  kLast,     // the split's last operation: 10 of 10 where it is the instruction's last, else 9 of 10
   kPageCut,  // a page-cut access keeps its 4 and, where the record is the instruction's last, is 4 of 4
 };
 
@@ -172,29 +172,32 @@ struct Pass {
   Save save;
   bool restarts_seq;      // expand_seq restarts at the pass's start
   bool traced;            // the completion-trace marks apply
+  bool ends_instruction;  // the last operation is the instruction's last, whichever its record
   bool clears_noop;       // noop := 0 at the end
   bool ends_cracked;      // a traced cracked record leaves the expansion after this pass
   std::span<const Op> ops;
 };
 
 // A split load of kind 5 ends with the no-op of its second pass (kind 6),
-// which only the builds with the extra operations spawn: in the others its
-// merge is the instruction's last operation and carries the marks.
-constexpr bool kKind5Traced = !kRules.misaligned_extra_ops;
+// which only the builds with the extra operations spawn, one on each of the
+// instruction's records. The others spawn no operation of the instruction
+// after the first pass: its merge is the instruction's last operation, also
+// where a record of a multiple load follows, and carries the marks.
+constexpr bool kKind5Last = !kRules.misaligned_extra_ops;
 
 // clang-format off
 constexpr Pass kPasses[] = {
-    // kind acc  own    stamp  save                     seq    traced noop   ends   ops
-    {1,     1,   true,  true,  Save::kAccess,           false, true,  false, false, kPieces},
-    {2,     1,   true,  true,  Save::kAccess,           false, true,  false, false, kPieces},
-    {3,     1,   false, true,  Save::kAccess,           true,  false, false, false, kString},
-    {4,     1,   false, true,  Save::kAccess,           true,  true,  false, false, kStringMerge},
-    {5,     1,   true,  true,  Save::kAccess,           true,  kKind5Traced, false, false, kPieces},
-    {6,     1,   false, true,  Save::kAccessAndReadsCD, true,  true,  true,  true,  kStringStoreEnd},
-    {7,     1,   true,  true,  Save::kAccess,           true,  false, true,  false, kFieldAddress},
-    {8,     1,   false, true,  Save::kAccessAndReadsCD, true,  true,  true,  true,  kFieldLoads},
-    {9,     0,   true,  true,  Save::kRangeOnly,        false, true,  false, false, kPageLoad},
-    {9,     2,   false, false, Save::kRangeOnly,        false, true,  false, false, kPageStore},
+    // kind acc  own    stamp  save                     seq    traced      last        noop   ends   ops
+    {1,     1,   true,  true,  Save::kAccess,           false, true,       false,      false, false, kPieces},
+    {2,     1,   true,  true,  Save::kAccess,           false, true,       false,      false, false, kPieces},
+    {3,     1,   false, true,  Save::kAccess,           true,  false,      false,      false, false, kString},
+    {4,     1,   false, true,  Save::kAccess,           true,  true,       false,      false, false, kStringMerge},
+    {5,     1,   true,  true,  Save::kAccess,           true,  kKind5Last, kKind5Last, false, false, kPieces},
+    {6,     1,   false, true,  Save::kAccessAndReadsCD, true,  true,       false,      true,  true,  kStringStoreEnd},
+    {7,     1,   true,  true,  Save::kAccess,           true,  false,      false,      true,  false, kFieldAddress},
+    {8,     1,   false, true,  Save::kAccessAndReadsCD, true,  true,       false,      true,  true,  kFieldLoads},
+    {9,     0,   true,  true,  Save::kRangeOnly,        false, true,       false,      false, false, kPageLoad},
+    {9,     2,   false, false, Save::kRangeOnly,        false, true,       false,      false, false, kPageStore},
 };
 // clang-format on
 
@@ -311,7 +314,7 @@ bool expand_misaligned(ifetch_unit& u, ctrl& d, Inst_tag& r) {
       r.expand_max = 10;
     } else if (marks && op.marks == Marks::kLast) {
       r.expand_max = 10;
-      r.expand_seq = saved_seq == saved_max ? 10 : 9;
+      r.expand_seq = pass->ends_instruction || saved_seq == saved_max ? 10 : 9;
     } else if (marks && op.marks == Marks::kPageCut && saved_seq == saved_max) {
       r.expand_seq = r.expand_max;
     }

@@ -1,10 +1,12 @@
-// The completion trace over misaligned indexed vector loads (lvrx, lvlxl
-// across a 32-byte line): decode splits each into two pieces and their merge
-// in a group of its own, and a second pass whose only operation is a no-op
-// that the four-thread build alone spawns. The instruction's record, and the
-// freeing of its slot in the trace's ring, has to come from its last operation
-// that runs; on one and two threads no operation wrote it, and 600
-// instructions on decode found the slot taken and stopped the run.
+// The completion trace over misaligned loads that decode splits in two passes:
+// indexed vector loads (lvrx, lvlxl across a 32-byte line) and string loads
+// (lswi) whose first record is misaligned. The first pass splits the record
+// into two pieces and their merge in a group of its own; the second pass, on
+// each of the instruction's records, has only a no-op that the four-thread
+// build alone spawns. The instruction's record, and the freeing of its slot in
+// the trace's ring, has to come from its last operation that runs; on one, two
+// and eight threads no operation wrote it, and 600 instructions on decode
+// found the slot taken and stopped the run.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -16,44 +18,56 @@
 
 namespace {
 
-struct Program {
-  const char* name;
+struct Case {
+  const char* program;
   int threads;
+  const char* trace;
+  const char* parms;   // the parameter file after the thread count
+  std::size_t beyond;  // the instruction at which the run stopped
 };
 
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.program << ' ' << c.trace; }
 
-class SplitLoadTrace : public testing::TestWithParam<Program> {};
+class SplitLoadTrace : public testing::TestWithParam<Case> {};
 
 TEST_P(SplitLoadTrace, EveryInstructionOfEveryThreadIsTracedOnceInOrder) {
-  const Program& p = GetParam();
+  const Case& c = GetParam();
   const fixture::ModelDirectory dir;
   fixture::write_parms_with(dir, "traced.parms",
                             "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n",
-                            "model" + std::to_string(p.threads) + ".ideal.parms");
+                            "model" + std::to_string(c.threads) + c.parms);
   const fixture::ModelRun r = fixture::run_model(
-      fixture::program(p.name),
-      {std::vector<std::string>(p.threads, CORVANE_MODEL_TRACES "/reservations_page_end.zt"), "traced.parms",
+      fixture::program(c.program),
+      {std::vector<std::string>(c.threads, std::string(CORVANE_MODEL_TRACES "/") + c.trace), "traced.parms",
        {"999999", "test"}},
       dir);
   fixture::expect_clean_end(r, {"CMPL_BUFFER not free", "in it spot"});
 
-  std::vector<std::size_t> traced(p.threads, 0);
+  std::vector<std::size_t> traced(c.threads, 0);
   for (const programs::CmplRecord& rec : programs::completion_records(dir.path("cmpl_trace.bz2"))) {
     ASSERT_GE(rec.thread, 0);
-    ASSERT_LT(rec.thread, p.threads);
+    ASSERT_LT(rec.thread, c.threads);
     std::size_t& n = traced[rec.thread];
     ASSERT_EQ(rec.arch_id, ++n) << "thread " << rec.thread;
   }
-  // The trace's 840 instructions, each split load among them, to its end.
-  for (int t = 0; t < p.threads; ++t) EXPECT_GT(traced[t], 613U) << "thread " << t;
+  for (int t = 0; t < c.threads; ++t) EXPECT_GT(traced[t], c.beyond) << "thread " << t;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, SplitLoadTrace,
-                         testing::Values(Program{"corvane.scroll.java", 1}, Program{"corvane.smt", 2},
-                                         Program{"corvane.smt4", 4}),
-                         [](const testing::TestParamInfo<Program>& info) {
-                           return "threads_" + std::to_string(info.param.threads);
-                         });
+// reservations_page_end: 840 instructions with split vector loads;
+// drain_mix8_1 with the finite caches: a string load of several records
+// (lswi) whose first record is misaligned, at instruction 47.
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SplitLoadTrace,
+    testing::Values(Case{"corvane.scroll.java", 1, "reservations_page_end.zt", ".ideal.parms", 613},
+                    Case{"corvane.smt", 2, "reservations_page_end.zt", ".ideal.parms", 613},
+                    Case{"corvane.smt4", 4, "reservations_page_end.zt", ".ideal.parms", 613},
+                    Case{"corvane.scroll.java", 1, "drain_mix8_1.zt", ".parms", 647},
+                    Case{"corvane.smt", 2, "drain_mix8_1.zt", ".parms", 647},
+                    Case{"corvane.smt4", 4, "drain_mix8_1.zt", ".parms", 647},
+                    Case{"corvane.smt8", 8, "drain_mix8_1.zt", ".parms", 647}),
+    [](const testing::TestParamInfo<Case>& info) {
+      std::string trace = info.param.trace;
+      return "threads_" + std::to_string(info.param.threads) + "_" + trace.substr(0, trace.find('.'));
+    });
 
 }  // namespace

@@ -242,13 +242,13 @@ TEST_F(MillicodeExpansion, LaterGroupsOfAMisalignedMultipleDropTheOtherOperation
   EXPECT_EQ(tr->I[101].gtag, u->bb_count) << "dropped after taking its group";
 }
 
-// A misaligned access: a millicoded instruction of one load record (id 100,
-// its own last operation) marked with the kind, base register 5 and targets
-// 7, 8 and 9.
+// A misaligned access: a millicoded instruction whose first record (id 100,
+// its own last operation unless more records follow) is a load marked with
+// the kind, base register 5 and targets 7, 8 and 9.
 class MisalignedExpansion : public MillicodeExpansion {
  protected:
-  Inst_tag& access(std::int64_t kind, std::int64_t addr, std::int64_t addr_end) {
-    milli(100, 1);
+  Inst_tag& access(std::int64_t kind, std::int64_t addr, std::int64_t addr_end, std::int64_t records = 1) {
+    milli(100, records);
     Inst_tag& r = tr->I[100];
     r.access = 1;
     r.etype = 8LL << 28;  // load-store
@@ -545,36 +545,37 @@ TEST_F(MisalignedExpansion, TheCompletionTraceMarksTheLastOperationOfTheInstruct
 
 // The completion trace writes an instruction's record, and frees its slot, at
 // the one operation whose expand_seq equals its expand_max. A split load of
-// kind 5 ends with its second pass's no-op where the build spawns it, else
-// with its merge; without that operation the slot stayed held and 600
-// instructions on decode stopped the run.
+// kind 5 ends with the no-op of its second pass on the instruction's last
+// record where the build spawns those no-ops, else with its first pass's merge:
+// no later record of a multiple load spawns anything there. Without that
+// operation the slot stayed held and 600 instructions on decode stopped the run.
 TEST_F(MisalignedExpansion, UnderTheCompletionTraceOneOperationOfASplitStringLoadIsItsInstructionsLast) {
   struct Case {
     const char* name;
-    std::int64_t trace, seq, max;
-    bool last;  // the record is the instruction's last
+    std::int64_t trace, records;
   };
   const Case cases[] = {
-      {"the instruction's last record", 1, 1, 1, true},
-      {"an earlier record", 1, 1, 2, false},
-      {"no completion trace", 0, 1, 1, false},
+      {"a load of one record", 1, 1},
+      {"a multiple load of four records", 1, 4},
+      {"no completion trace", 0, 4},
   };
-  const std::int64_t ender = model::decode::kRules.misaligned_extra_ops ? 5 : 4;
+  const bool extra = model::decode::kRules.misaligned_extra_ops;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     SetUp();
     st->write_cmpl_trace_mode = k.trace;
-    Inst_tag& r = access(5, 0x101c, 0x1023);
-    r.expand_seq = k.seq;
-    r.expand_max = k.max;
-    Ids last;
-    for (int pass = 0; pass < 2; ++pass) {
+    access(5, 0x101c, 0x1023, k.records);
+    for (std::int64_t i = 1; i < k.records; ++i) tr->I[100 + i].access = 1;
+    Ids last;  // the id and sub_id of each operation that ends the instruction
+    for (std::int64_t call = 0; call < 3 + k.records && u->decode_state == 2; ++call) {
       expand();
       for (const model::inst& i : seen().dispatched)
-        if (i.expand_seq == i.expand_max) last.push_back(i.sub_id);
+        if (i.expand_seq == i.expand_max) last.insert(last.end(), {i.id, i.sub_id});
     }
-    EXPECT_EQ(last, k.last ? Ids{ender} : Ids{});
-    EXPECT_EQ((Ids{r.expand_seq, r.expand_max}), (Ids{k.seq, k.max}));
+    EXPECT_EQ(u->decode_state, 1) << "the instruction has ended";
+    const Ids ender = extra ? Ids{99 + k.records, 5} : Ids{100, 4};
+    EXPECT_EQ(last, k.trace != 0 ? ender : Ids{});
+    EXPECT_EQ((Ids{tr->I[100].expand_seq, tr->I[100].expand_max}), (Ids{1, k.records}));
   }
 }
 
