@@ -34,8 +34,7 @@ class PageCutStore : public testing::TestWithParam<Program> {};
 TEST_P(PageCutStore, EveryInstructionOfEveryThreadIsTracedOnceInOrder) {
   const Program& p = GetParam();
   const fixture::ModelDirectory dir;
-  fixture::write_parms_with(dir, "traced.parms",
-                            "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n",
+  fixture::write_parms_with(dir, "traced.parms", programs::kTraceEveryInstruction,
                             "model" + std::to_string(p.threads) + ".ideal.parms");
   const std::string limit = std::to_string(kPerThread * p.threads);
   const fixture::ModelRun r = fixture::run_model(
@@ -44,14 +43,10 @@ TEST_P(PageCutStore, EveryInstructionOfEveryThreadIsTracedOnceInOrder) {
       dir);
   fixture::expect_clean_end(r, {"CMPL_BUFFER not free", "in it spot"}, " trace ended on max inst " + limit);
 
-  std::vector<std::size_t> traced(p.threads, 0);
-  for (const programs::CmplRecord& rec : programs::completion_records(dir.path("cmpl_trace.bz2"))) {
-    ASSERT_GE(rec.thread, 0);
-    ASSERT_LT(rec.thread, p.threads);
-    std::size_t& n = traced[rec.thread];
-    ASSERT_EQ(rec.arch_id, ++n) << "thread " << rec.thread;
-    if (rec.arch_id == kPageStore) EXPECT_EQ(rec.image, kPageStoreImage);
-  }
+  const std::vector<std::size_t> traced =
+      programs::traced_in_order(dir.path("cmpl_trace.bz2"), p.threads, [](const programs::CmplRecord& rec) {
+        if (rec.arch_id == kPageStore) EXPECT_EQ(rec.image, kPageStoreImage);
+      });
   for (int t = 0; t < p.threads; ++t) EXPECT_GT(traced[t], 0U) << "thread " << t;
   EXPECT_GT(*std::max_element(traced.begin(), traced.end()), kPageStore + 600) << "no thread reached the claim";
 }

@@ -33,8 +33,7 @@ class SplitLoadTrace : public testing::TestWithParam<Case> {};
 TEST_P(SplitLoadTrace, EveryInstructionOfEveryThreadIsTracedOnceInOrder) {
   const Case& c = GetParam();
   const fixture::ModelDirectory dir;
-  fixture::write_parms_with(dir, "traced.parms",
-                            "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n",
+  fixture::write_parms_with(dir, "traced.parms", programs::kTraceEveryInstruction,
                             "model" + std::to_string(c.threads) + c.parms);
   const fixture::ModelRun r = fixture::run_model(
       fixture::program(c.program),
@@ -43,13 +42,7 @@ TEST_P(SplitLoadTrace, EveryInstructionOfEveryThreadIsTracedOnceInOrder) {
       dir);
   fixture::expect_clean_end(r, {"CMPL_BUFFER not free", "in it spot"});
 
-  std::vector<std::size_t> traced(c.threads, 0);
-  for (const programs::CmplRecord& rec : programs::completion_records(dir.path("cmpl_trace.bz2"))) {
-    ASSERT_GE(rec.thread, 0);
-    ASSERT_LT(rec.thread, c.threads);
-    std::size_t& n = traced[rec.thread];
-    ASSERT_EQ(rec.arch_id, ++n) << "thread " << rec.thread;
-  }
+  const std::vector<std::size_t> traced = programs::traced_in_order(dir.path("cmpl_trace.bz2"), c.threads);
   for (int t = 0; t < c.threads; ++t) EXPECT_GT(traced[t], c.beyond) << "thread " << t;
 }
 

@@ -23,8 +23,7 @@ struct Traced {
 
 Traced run_traced(const std::string& trace, const char* limit) {
   const fixture::ModelDirectory dir;
-  fixture::write_parms_with(dir, "traced.parms",
-                            "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n");
+  fixture::write_parms_with(dir, "traced.parms", programs::kTraceEveryInstruction);
   Traced t{fixture::run_model(fixture::program("corvane.scroll.java"),
                               {{fixture::testdata("model/" + trace + ".zt")}, "traced.parms", {limit, "test"}}, dir),
            {}};

@@ -21,8 +21,7 @@ fixture::ModelRun run_loads(const fixture::ModelDirectory& dir, const std::strin
 
 TEST(LoadRun, LoadsThatHitRunToTheEndEachCompletingOnce) {
   const fixture::ModelDirectory dir;
-  fixture::write_parms_with(dir, "traced.parms",
-                            "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n");
+  fixture::write_parms_with(dir, "traced.parms", programs::kTraceEveryInstruction);
   const fixture::ModelRun r = run_loads(dir, "traced.parms");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" trace 0 lpar 0 completed arch 1000 int 1000 "), std::string::npos) << r.out;

@@ -48,8 +48,7 @@ class RealProgramRun : public testing::TestWithParam<RealTrace> {};
 TEST_P(RealProgramRun, RunsToItsLimitCompletingEveryInstructionOnceInOrder) {
   const RealTrace& t = GetParam();
   const fixture::ModelDirectory dir;
-  fixture::write_parms_with(dir, "traced.parms",
-                            "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n");
+  fixture::write_parms_with(dir, "traced.parms", programs::kTraceEveryInstruction);
   const fixture::ModelRun r = run(t, dir, "traced.parms");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out + r.err, Not(HasSubstr("FATAL")));

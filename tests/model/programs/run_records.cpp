@@ -123,6 +123,25 @@ std::vector<CmplRecord> completion_records(const std::string& path) {
   return records;
 }
 
+std::vector<std::size_t> traced_in_order(const std::string& path, int threads,
+                                         const std::function<void(const CmplRecord&)>& each) {
+  std::vector<std::size_t> traced(threads, 0);
+  for (const CmplRecord& rec : completion_records(path)) {
+    if (rec.thread < 0 || rec.thread >= threads) {
+      ADD_FAILURE() << "a record of thread " << rec.thread;
+      break;
+    }
+    std::size_t& n = traced[rec.thread];
+    if (rec.arch_id != ++n) {
+      ADD_FAILURE() << "thread " << rec.thread << ": the record of instruction " << rec.arch_id << " where " << n
+                    << " is due";
+      break;
+    }
+    if (each) each(rec);
+  }
+  return traced;
+}
+
 std::vector<std::uint32_t> trace_words(const std::string& trace, std::size_t n) {
   std::vector<std::uint32_t> words;
   const ZARAVI_FDESCR slot = ZARAVI_Fopen(trace.c_str(), ZARAVI_READ);

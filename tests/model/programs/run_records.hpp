@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,16 @@ struct CmplRecord {
 
 // The records of a completion trace file (bzip2-compressed).
 std::vector<CmplRecord> completion_records(const std::string& path);
+
+// Block Stat's lines that write the completion trace of every instruction.
+inline constexpr const char* kTraceEveryInstruction =
+    "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n";
+
+// Each thread's count of the records of a completion trace file, which must
+// number every thread's instructions from 1 in order: a record that does not
+// is a test failure and ends the count. `each` sees every record counted.
+std::vector<std::size_t> traced_in_order(const std::string& path, int threads,
+                                         const std::function<void(const CmplRecord&)>& each = {});
 
 // The instruction words of a trace's first n records.
 std::vector<std::uint32_t> trace_words(const std::string& trace, std::size_t n);

@@ -76,9 +76,7 @@ TEST_P(TwoThreads, DoMoreWorkPerCycleThanEitherAloneAndEachRunsSlowerTheSameEver
 
 TEST(TwoThreadsCompletion, EachThreadCompletesTheBeginningOfItsOwnTraceInOrder) {
   const fixture::ModelDirectory dir;
-  fixture::write_parms_with(dir, "traced.parms",
-                            "begin_type Stat Stat\n  set_num write_cmpl_trace 1\n  set_num cmpl_all 1\nend_type\n",
-                            "model2.parms");
+  fixture::write_parms_with(dir, "traced.parms", programs::kTraceEveryInstruction, "model2.parms");
   const fixture::ModelRun r = fixture::run_model(
       fixture::program("corvane.smt"),
       {{fixture::program_trace(kTraces[0]), fixture::program_trace(kTraces[1])},
