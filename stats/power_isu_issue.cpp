@@ -241,7 +241,7 @@ constexpr PowerLine kRegisterBypass[] = {
 };
 
 // Fixed-point operation kinds 1 to 9 of the back-to-back matrix, which is
-// kept by destination row and printed source-major.
+// kept by source row (the producing op's kind) and printed source-major.
 constexpr int kFirstKind = 1, kLastKind = 9;
 
 void print_back_to_back() {
@@ -254,7 +254,7 @@ void print_back_to_back() {
       std::snprintf(explanation, sizeof explanation,
                     "# number of cycles that a FXU %s op (source) was issued back to back with a %s (destination) op",
                     unit_name[i], unit_name[j]);
-      named_line(label, low32(s.fxu_b2b[j][i].count), explanation);
+      named_line(label, low32(s.fxu_b2b[i][j].count), explanation);
     }
 }
 

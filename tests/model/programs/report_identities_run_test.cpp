@@ -3,11 +3,13 @@
 // a reader of the report reads it: every completion and PMU stack takes the
 // cycles and each group is the sum of its lines, the mix tables hold the
 // completed counts, every probability lies in [0, 1], the data-source lines
-// agree with the source tables, and the ideal L1 misses nothing.
+// agree with the source tables, the power statistics' back-to-back lines read
+// the back-to-back matrix, and the ideal L1 misses nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -173,6 +175,29 @@ void expect_fetch_share(const std::string& report, std::size_t threads) {
   if (beyond > 0) EXPECT_LT(share, 1.0) << *line;
 }
 
+// The detailed report's back-to-back issue matrix (destination kinds in rows,
+// source kinds in columns) and the power statistics' lines (a source kind's
+// line for each destination kind) count the same issues.
+void expect_back_to_back_lines(const std::string& report) {
+  const char* const kKinds[] = {
+      "ALU", "ROTATOR", "MULTIPLIER", "DIVIDER", "SPR", "POPCNT", "AGEN", "ST_DATA", "UNKNOWN"};
+  constexpr std::size_t kCount = std::size(kKinds);
+  std::vector<std::vector<double>> matrix;  // [destination][source]
+  for (const std::string destination : kKinds) {
+    const std::string row = " " + destination + std::string(11 - destination.size(), ' ') + " |";
+    matrix.push_back(fixture::report_row(report, "FXU INTER-UNIT BACK 2 BACK ISSUE MATRIX", row));
+    ASSERT_EQ(matrix.back().size(), kCount) << destination;
+  }
+  bool asymmetric = false;
+  for (std::size_t d = 0; d < kCount; ++d)
+    for (std::size_t s = 0; s < kCount; ++s) {
+      const std::string line = std::string("| ISU.FXU.ISSUE.") + kKinds[s] + ".B2B." + kKinds[d] + " ";
+      EXPECT_EQ(fixture::report_figure(report, line).value_or(-1), matrix[d][s]) << line;
+      asymmetric = asymmetric || matrix[d][s] != matrix[s][d];
+    }
+  EXPECT_TRUE(asymmetric) << "a matrix that tells a source from its destination";
+}
+
 class ReportIdentities : public testing::TestWithParam<ProgramRun> {};
 
 TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
@@ -262,6 +287,8 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
     }
     EXPECT_EQ(pmu_instructions, h.instructions);
   }
+
+  if (run.detailed) expect_back_to_back_lines(report);
 
   // An L2 dispatch counts once, as it passes or fails, in every class.
   if (run.detailed) {
