@@ -31,9 +31,10 @@ void take_decode_slot(ifetch_unit& u, mapper& map, const Inst_tag& r, bool issue
   map.decodes_this_cycle += 1;
 }
 
-void spawn_dispatch(kernel::Target mapper, const Inst_tag& r) {
-  start_slot_agent(new_inst_from_record(current_context().agent_data, r), method_slots[methods::mapper::in_inst.index],
-                   mapper);
+void spawn_dispatch(kernel::Target mapper, const Inst_tag& r, std::int64_t seq_mark_shift) {
+  Header* op = new_inst_from_record(current_context().agent_data, r);
+  if (seq_mark_shift != 0) static_cast<inst*>(user_part(op))->seq_mark_shift = seq_mark_shift;
+  start_slot_agent(op, method_slots[methods::mapper::in_inst.index], mapper);
 }
 
 void start_operation(ifetch_unit& u, const Inst_tag& r) {

@@ -23,8 +23,9 @@ void take_decode_slot(ifetch_unit& u, mapper& map, const Inst_tag& r, bool issue
 
 // Starts an operation's dispatch agent on the mapper: its inst holds the
 // running agent's same-named fields with the instruction record's over them,
-// written once.
-void spawn_dispatch(kernel::Target mapper, const Inst_tag& r);
+// written once, and `seq_mark_shift` (how far completion-trace marks moved
+// the record's expand_seq from the operation's place).
+void spawn_dispatch(kernel::Target mapper, const Inst_tag& r, std::int64_t seq_mark_shift = 0);
 
 // Starts the operation's dispatch agent from its record as it stands, in the
 // group being formed.

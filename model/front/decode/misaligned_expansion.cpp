@@ -250,6 +250,12 @@ void choose_pair(ifetch_unit& u, std::int64_t base) {
   u.n = base == 33 || base == 34 ? 35 : 34;
 }
 
+constexpr bool sets_field(const Op& op, Field f) {
+  for (const Set& s : op.sets)
+    if (s.field == f) return true;
+  return false;
+}
+
 bool uses_pair(std::span<const Op> ops) {
   for (const Op& op : ops)
     for (const Set& s : op.sets)
@@ -296,6 +302,9 @@ bool expand_misaligned(ifetch_unit& u, ctrl& d, Inst_tag& r) {
   if (pass->restarts_seq) r.expand_seq = kRules.misaligned_seq_start;
   const std::int64_t line = st.misallign_load_alg == 2 ? 16 : 32;
   const bool marks = pass->traced && st.write_cmpl_trace_mode != 0;
+  // The operation's place in its instruction as it is without the marks,
+  // which the group bookkeeping counts its flush points back from.
+  std::int64_t place = r.expand_seq;
   for (const Op& op : pass->ops) {
     r.sub_id = op.sub_id;
     move_range(r, op.range, line, saved_addr, saved_end);
@@ -309,6 +318,7 @@ bool expand_misaligned(ifetch_unit& u, ctrl& d, Inst_tag& r) {
         case Src::kFirstOr: r.*s.field = saved_seq == 1 ? 1 : s.value; break;
       }
     }
+    if (sets_field(op, &I::expand_seq)) place = r.expand_seq;
     if (marks && op.marks == Marks::kPiece) {
       r.expand_seq = 9;
       r.expand_max = 10;
@@ -318,7 +328,7 @@ bool expand_misaligned(ifetch_unit& u, ctrl& d, Inst_tag& r) {
     } else if (marks && op.marks == Marks::kPageCut && saved_seq == saved_max) {
       r.expand_seq = r.expand_max;
     }
-    if (!op.extra || kRules.misaligned_extra_ops) spawn_dispatch(u.mapper, r);
+    if (!op.extra || kRules.misaligned_extra_ops) spawn_dispatch(u.mapper, r, r.expand_seq - place);
   }
   for (Field f : save_set(pass->save)) r.*f = *saved_word(u, d, f);
   r.sub_id = 0;

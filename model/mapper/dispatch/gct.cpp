@@ -202,7 +202,7 @@ void fill_fresh_entry(const Dispatch& d, bool mergeable) {
   e.grup_cnt = 1;
   GctSets::wrote(map, e);
   e.arch_iid = op.arch_id;
-  e.first_seq_num = op.expand_seq;
+  e.first_seq_num = op.expand_seq - op.seq_mark_shift;  // the place the flush points count back from
   e.is_stwcx = sync_type(op) ? 1 : 0;
   e.no_merge = mergeable ? 0 : 1;
   e.last_op_number = op.op_number;

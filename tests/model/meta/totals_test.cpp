@@ -30,11 +30,11 @@ void count_templates(std::size_t index, Totals& t) {
 TEST(VocabularyTotals, PathTemplatesByKind) {
   Totals t;
   for (int type = 1; type <= 24; ++type) count_templates(type, t);
-  EXPECT_EQ(t.kinds[5], 10420);
+  EXPECT_EQ(t.kinds[5], 10421);
   EXPECT_EQ(t.kinds[4], 1673);
   EXPECT_EQ(t.kinds[7], 83);
   EXPECT_EQ(t.kinds[8], 47);
-  EXPECT_EQ(t.kinds[5] + t.kinds[4] + t.kinds[7] + t.kinds[8], 12223);
+  EXPECT_EQ(t.kinds[5] + t.kinds[4] + t.kinds[7] + t.kinds[8], 12224);
   EXPECT_EQ(t.kinds[0] + t.kinds[1] + t.kinds[2] + t.kinds[3] + t.kinds[6], 0);
   EXPECT_EQ(t.info1, 59);
 }

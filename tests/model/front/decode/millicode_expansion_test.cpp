@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include <gmock/gmock.h>
 
@@ -540,6 +541,45 @@ TEST_F(MisalignedExpansion, TheCompletionTraceMarksTheLastOperationOfTheInstruct
     for (std::int64_t piece : {1, 2}) EXPECT_EQ((Ids{op(piece).expand_seq, op(piece).expand_max}), k.pieces);
     EXPECT_EQ((Ids{op(4).expand_seq, op(4).expand_max}), k.merge);
     EXPECT_EQ((Ids{r.expand_seq, r.expand_max}), (Ids{k.seq, k.max}));
+  }
+}
+
+// The completion-trace marks renumber expand_seq for the trace's writer only:
+// each operation still gives its place in its instruction (expand_seq less
+// seq_mark_shift), which the completion table counts flush points back from.
+// Taking a piece's 9 of 10 for its place, a store that hit the split load
+// flushed back 8 records before the load's instruction, into completed ones.
+TEST_F(MisalignedExpansion, UnderTheCompletionTraceEveryOperationKeepsItsPlaceInItsInstruction) {
+  struct Case {
+    const char* name;
+    std::int64_t kind, seq, max, passes;
+  };
+  const Case cases[] = {
+      {"a split load, its instruction's last operation", 2, 1, 1, 1},
+      {"a split record 3 of 5", 1, 3, 5, 1},
+      {"a string load's two passes", 3, 1, 1, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::map<std::int64_t, Ids> places;  // by sub_id: without, then with the trace
+    std::int64_t marked = 0;
+    for (const std::int64_t trace : {0, 1}) {
+      SetUp();
+      st->write_cmpl_trace_mode = trace;
+      Inst_tag& r = access(k.kind, 0x101c, 0x1023);
+      r.expand_seq = k.seq;
+      r.expand_max = k.max;
+      for (std::int64_t pass = 0; pass < k.passes; ++pass) {
+        expand();
+        for (const model::inst& i : seen().dispatched) {
+          places[i.sub_id].push_back(i.expand_seq - i.seq_mark_shift);
+          marked += i.seq_mark_shift != 0;
+        }
+      }
+      if (trace == 0) EXPECT_EQ(marked, 0) << "no marks, no shift";
+    }
+    EXPECT_GT(marked, 0) << "the trace marks an operation";
+    for (const auto& [sub_id, place] : places) EXPECT_EQ(place, (Ids{place[0], place[0]})) << "operation " << sub_id;
   }
 }
 
