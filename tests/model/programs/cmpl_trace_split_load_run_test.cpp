@@ -6,7 +6,14 @@
 // build alone spawns. The instruction's record, and the freeing of its slot in
 // the trace's ring, has to come from its last operation that runs; on one, two
 // and eight threads no operation wrote it, and 600 instructions on decode
-// found the slot taken and stopped the run.
+// found the slot taken and stopped the run. Under the trace the pieces of a
+// split load carry 9 of 10 in expand_seq, the trace's mark that no piece is its
+// instruction's last, and the completion table took that for the first
+// piece's place in its instruction: on four threads a store-conditional's
+// flush of the counted lswx after it (sync_stwcx_string_page) went back 8
+// records from the load's instruction, into instructions that had completed,
+// which ran and were traced again (with the ideal caches, thread 3's
+// instructions 3 to 6 after its instruction 6).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -23,7 +30,7 @@ struct Case {
   int threads;
   const char* trace;
   const char* parms;   // the parameter file after the thread count
-  std::size_t beyond;  // the instruction at which the run stopped
+  std::size_t beyond;  // the instruction at which the run stopped, or the last before the rerun
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.program << ' ' << c.trace; }
@@ -48,7 +55,9 @@ TEST_P(SplitLoadTrace, EveryInstructionOfEveryThreadIsTracedOnceInOrder) {
 
 // reservations_page_end: 840 instructions with split vector loads;
 // drain_mix8_1 with the finite caches: a string load of several records
-// (lswi) whose first record is misaligned, at instruction 47.
+// (lswi) whose first record is misaligned, at instruction 47;
+// sync_stwcx_string_page: a sync, an stdcx., a counted lswx across a page and
+// a tlbie, eight passes.
 INSTANTIATE_TEST_SUITE_P(
     Programs, SplitLoadTrace,
     testing::Values(Case{"corvane.scroll.java", 1, "reservations_page_end.zt", ".ideal.parms", 613},
@@ -57,10 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.scroll.java", 1, "drain_mix8_1.zt", ".parms", 647},
                     Case{"corvane.smt", 2, "drain_mix8_1.zt", ".parms", 647},
                     Case{"corvane.smt4", 4, "drain_mix8_1.zt", ".parms", 647},
-                    Case{"corvane.smt8", 8, "drain_mix8_1.zt", ".parms", 647}),
+                    Case{"corvane.smt8", 8, "drain_mix8_1.zt", ".parms", 647},
+                    Case{"corvane.scroll.java", 1, "sync_stwcx_string_page.zt", ".ideal.parms", 6},
+                    Case{"corvane.smt", 2, "sync_stwcx_string_page.zt", ".ideal.parms", 6},
+                    Case{"corvane.smt4", 4, "sync_stwcx_string_page.zt", ".ideal.parms", 6},
+                    Case{"corvane.smt4", 4, "sync_stwcx_string_page.zt", ".parms", 6},
+                    Case{"corvane.smt8", 8, "sync_stwcx_string_page.zt", ".ideal.parms", 6}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string trace = info.param.trace;
-      return "threads_" + std::to_string(info.param.threads) + "_" + trace.substr(0, trace.find('.'));
+      return "threads_" + std::to_string(info.param.threads) + "_" + trace.substr(0, trace.find('.')) +
+             (std::string(info.param.parms) == ".parms" ? "_finite" : "_ideal");
     });
 
 }  // namespace
