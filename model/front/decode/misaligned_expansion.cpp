@@ -174,7 +174,9 @@ struct Pass {
   bool traced;            // the completion-trace marks apply
   bool ends_instruction;  // the last operation is the instruction's last, whichever its record
   bool clears_noop;       // noop := 0 at the end
-  bool ends_cracked;      // a traced cracked record leaves the expansion after this pass
+  bool ends_cracked;      // a traced cracked record leaves the expansion after this pass, so that
+                          // its instruction's later records (an update form's address add) spawn
+                          // as they are and the last of them writes the instruction's record
   std::span<const Op> ops;
 };
 
@@ -191,7 +193,7 @@ constexpr Pass kPasses[] = {
     {1,     1,   true,  true,  Save::kAccess,           false, true,       false,      false, false, kPieces},
     {2,     1,   true,  true,  Save::kAccess,           false, true,       false,      false, false, kPieces},
     {3,     1,   false, true,  Save::kAccess,           true,  false,      false,      false, false, kString},
-    {4,     1,   false, true,  Save::kAccess,           true,  true,       false,      false, false, kStringMerge},
+    {4,     1,   false, true,  Save::kAccess,           true,  true,       false,      false, true,  kStringMerge},
     {5,     1,   true,  true,  Save::kAccess,           true,  kKind5Last, kKind5Last, false, false, kPieces},
     {6,     1,   false, true,  Save::kAccessAndReadsCD, true,  true,       false,      true,  true,  kStringStoreEnd},
     {7,     1,   true,  true,  Save::kAccess,           true,  false,      false,      true,  false, kFieldAddress},

@@ -13,7 +13,9 @@
 // flush of the counted lswx after it (sync_stwcx_string_page) went back 8
 // records from the load's instruction, into instructions that had completed,
 // which ran and were traced again (with the ideal caches, thread 3's
-// instructions 3 to 6 after its instruction 6).
+// instructions 3 to 6 after its instruction 6). An update-form load (lfdu)
+// splits its first record so, and its second record, the address add, spawns
+// nothing in the second pass: no operation wrote the instruction's record.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -57,7 +59,8 @@ TEST_P(SplitLoadTrace, EveryInstructionOfEveryThreadIsTracedOnceInOrder) {
 // drain_mix8_1 with the finite caches: a string load of several records
 // (lswi) whose first record is misaligned, at instruction 47;
 // sync_stwcx_string_page: a sync, an stdcx., a counted lswx across a page and
-// a tlbie, eight passes.
+// a tlbie, eight passes; update_load_split: lfdu across a 32-byte line and
+// a 4 KB page, the first of them at instruction 2.
 INSTANTIATE_TEST_SUITE_P(
     Programs, SplitLoadTrace,
     testing::Values(Case{"corvane.scroll.java", 1, "reservations_page_end.zt", ".ideal.parms", 613},
@@ -71,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt", 2, "sync_stwcx_string_page.zt", ".ideal.parms", 6},
                     Case{"corvane.smt4", 4, "sync_stwcx_string_page.zt", ".ideal.parms", 6},
                     Case{"corvane.smt4", 4, "sync_stwcx_string_page.zt", ".parms", 6},
-                    Case{"corvane.smt8", 8, "sync_stwcx_string_page.zt", ".ideal.parms", 6}),
+                    Case{"corvane.smt8", 8, "sync_stwcx_string_page.zt", ".ideal.parms", 6},
+                    Case{"corvane.scroll.java", 1, "update_load_split.zt", ".parms", 602},
+                    Case{"corvane.smt", 2, "update_load_split.zt", ".ideal.parms", 615},
+                    Case{"corvane.smt4", 4, "update_load_split.zt", ".parms", 602},
+                    Case{"corvane.smt8", 8, "update_load_split.zt", ".ideal.parms", 615}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string trace = info.param.trace;
       return "threads_" + std::to_string(info.param.threads) + "_" + trace.substr(0, trace.find('.')) +

@@ -619,16 +619,20 @@ TEST_F(MisalignedExpansion, UnderTheCompletionTraceOneOperationOfASplitStringLoa
   }
 }
 
+// The split of an update-form load (kind 3) and of a field move (kind 7):
+// under the trace the cracked instruction's later record, its address add,
+// is then spawned as it is, and is the instruction's last operation.
 TEST_F(MisalignedExpansion, ATracedCrackedRecordLeavesTheExpansionAfterItsSecondPass) {
-  for (const std::int64_t trace : {0, 1}) {
-    SCOPED_TRACE(trace);
-    SetUp();
-    st->write_cmpl_trace_mode = trace;
-    access(7, 0x1017, 0x101a).expand_type = 2;
-    expand();
-    expand();
-    EXPECT_EQ(u->expand_misalligned, trace != 0 ? 0 : 8);
-  }
+  for (const std::int64_t first : {3, 7})
+    for (const std::int64_t trace : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "kind " << first << " trace " << trace);
+      SetUp();
+      st->write_cmpl_trace_mode = trace;
+      access(first, 0x1017, 0x101a, 2).expand_type = 2;
+      expand();
+      expand();
+      EXPECT_EQ(u->expand_misalligned, trace != 0 ? 0 : first + 1);
+    }
 }
 
 TEST_F(MisalignedExpansion, ARecordThatIsNotALoadPassesTheGroupTailOfBothPassesWithoutOperations) {
