@@ -386,13 +386,17 @@ int read_next(zaravi_workload_handle_type* handle, instr_struct_type* rec, int f
       loud_print("     Expanding to Crack\n");
       old_crack(buffer, rec, s.tag_active);
     }
-    // An expansion without iops (no list) hands out the instruction as it is.
     if (buffer[0].count > 0) {
       if (zaravi_is_regtrace_present<Loud>(handle))
         for (int k = 1; k <= buffer[0].count; ++k) assign_reg_values(handle, &buffer[k]);
       g_issue_index = 1;
       return finish<Loud>(rec, next_instruction(handle, rec, flags, trace));
     }
+    // An expansion without iops (no list, as of a string load whose first
+    // load would take its base register) hands out the instruction as it is,
+    // as the one iop of its instruction: numbered 0 of 0 it opened no
+    // instruction and closed the one before a second time.
+    rec->sequence = rec->count = 1;
   }
   return finish<Loud>(rec, hand_out_whole<Loud>(handle, rec, e, noop, rc));
 }

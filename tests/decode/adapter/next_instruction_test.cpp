@@ -60,6 +60,24 @@ TEST(NextInstruction, WithoutExpansionACrackedInstructionIsOneRecord) {
   EXPECT_EQ(r[0].count, 0);
 }
 
+// A string load whose first load would take its base register makes no iop:
+// the instruction leaves whole, as the one iop of its instruction (1 of 1),
+// and the next instruction follows it.
+TEST(NextInstruction, AStringLoadWithoutIopsIsTheOneIopOfItsInstruction) {
+  zaravi_workload_handle_type* wh = open_trace(
+      "noiops", {with_data(0x7FFFFCAA /* lswi 31,31,31 */, 0x2001, 31), traced(0x7C642A14 /* add 3,4,5 */)});
+  const std::vector<instr_struct_type> r = read_all(wh, kExpand);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_TRUE(r[0].flags & rec_flag::kMicrocoded);
+  EXPECT_EQ(r[0].iword, 0x7FFFFCAAu);
+  EXPECT_EQ(r[0].sequence, 1);
+  EXPECT_EQ(r[0].count, 1);
+  EXPECT_EQ(r[0].access, 1);
+  EXPECT_EQ(r[0].daddr, 0x2001u);
+  EXPECT_STREQ(r[1].mnemonic, "add");
+  EXPECT_EQ(r[1].count, 0);
+}
+
 TEST(NextInstruction, NoopForms) {
   zaravi_workload_handle_type* wh = open_trace(
       "noop", {traced(0x7CA52B78 /* or 5,5,5 */), traced(0x60630000 /* ori 3,3,0 */), traced(0x60630001)});
