@@ -6,6 +6,7 @@
 // the agent that waits for its merge entry.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "model/common/operation.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
@@ -36,6 +37,29 @@ constexpr std::int64_t kCompleteMilestone = 20;
 bool is_sync(const inst& op) { return (op.etype & kEtypeSync) != 0; }
 bool is_store(const inst& op) { return (op.etype & kEtypeStore) != 0; }
 bool agen_for_stwcx(const inst& op) { return op.store_agen_for_stwcx == 1; }
+
+// An operation that ends with its bookkeeping: no store, sync or
+// store-conditional address part (an mfspr of a load-store special register,
+// an isync, ...).
+bool stores_nothing(const inst& op) {
+  return !is_sync(op) && !agen_for_stwcx(op) && op.uses_a_srq != 1 && !is_store(op);
+}
+
+// Starts the agent that retires the op's register dependencies, on a copy of
+// the op. A copy holds no target links, and the agent's write at finish puts
+// only linked targets into the register cache. An op that stores nothing is
+// given its targets: left out of the cache, its result (an mfspr's GPR) kept
+// its rename entry until the thread's next write of the register, as no
+// castout could free it, and eight threads reading into all 32 GPRs took
+// every entry of their group's pool for good. Four threads have no register
+// cache.
+void retire_dependencies(Ctx c, inst& op) {
+  Header* copy = spawn_on_copy(methods::fx_unit::lsu_complete_dependency_inst, c.agent_data, c.object);
+  if (kFourThreads || !stores_nothing(op)) return;
+  inst& to = *static_cast<inst*>(user_part(copy));
+  for (std::size_t k = 0; k < std::size(op.write); ++k)
+    ptr_assign(&to.write[k].rename, copy, op.write[k].rename.addr, op.write[k].rename.hdr);
+}
 
 // The L1 data directory holds the store's line: a valid way of its set
 // with its tag and address word.
@@ -128,7 +152,7 @@ Task<> bookkeeping(Ctx c) {
   if (is_store(op)) ++st.DC[3][0].count;
   if ((op.etype & kEtypeIsync) != 0) ++st.ISYNC[5].count;
   op.dont_use_writes = 1;
-  spawn_on_copy(methods::fx_unit::lsu_complete_dependency_inst, c.agent_data, c.object);
+  retire_dependencies(c, op);
 }
 
 // An operation that stores nothing (an mfspr, an isync, ...) ends after its
@@ -205,8 +229,7 @@ Task<> complete_store(Ctx c) {
   fx::View v(c);
   inst& op = *v.op;
   co_await kernel::call<&bookkeeping>(c.object);
-  if (!is_sync(op) && !agen_for_stwcx(op) && op.uses_a_srq != 1 && !is_store(op))
-    co_await kernel::transfer<&end_without_store>(c.object);
+  if (stores_nothing(op)) co_await kernel::transfer<&end_without_store>(c.object);
   if (op.uses_a_srq == 1) count_completed_srq(v);
   co_await kernel::call<&enter_merge_queue>(c.object);
   // The early release may wait, and the stores that enter the queue meanwhile

@@ -98,6 +98,10 @@ TEST(ModelTraces, RemadeFromTheirListingsTheyHoldTheShippedRecords) {
 // the one below.
 TEST(ModelTraces, TheFprWritesAreRemadeToo) { expect_remade({"fpr_writes", 5120}); }
 
+// The reads of load-store special registers into every GPR, in a test of its
+// own for the same reason as the one below.
+TEST(ModelTraces, TheSpecialRegisterReadsAreRemadeToo) { expect_remade({"lsu_spr_reads", 64}); }
+
 // The chain of cryptographic instructions, in a test of its own for the same
 // reason as the one below.
 TEST(ModelTraces, TheCryptographicChainIsRemadeToo) { expect_remade({"crypto_chain", 300}); }

@@ -36,6 +36,7 @@ struct Calls {
   std::int64_t cycle = -1;  // of the last call
   std::int64_t x = 0;       // the record's x then
   std::int64_t z = 0;       // and its z
+  const void* target = nullptr;  // and its first target's rename link
 };
 inline std::array<Calls, kCallees> calls;
 inline std::array<std::int64_t, kCallees> results;  // what a stand-in hands back
@@ -52,6 +53,7 @@ std::int64_t plain_stand_in(kernel::Ctx c) {
   r.cycle = static_cast<std::int64_t>(model::cycle());
   r.x = op->x;
   r.z = op->z;
+  r.target = op->write[0].rename.addr;
   if constexpr (K == Recheck) {
     if (results[K] == 0) op->x = recheck_reason;
   }

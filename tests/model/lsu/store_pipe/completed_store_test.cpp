@@ -348,6 +348,32 @@ TEST_F(CompletedStoreTest, AnOperationWithoutAStoreEndsAfterItsBookkeeping) {
   }
 }
 
+// The agent that retires the dependencies runs on a copy of the op. An op
+// that stores nothing gives its copy its targets, so that the write at finish
+// puts its result into the register cache (four threads have none and keep
+// the copy unlinked); a store's copy holds no target.
+TEST_F(CompletedStoreTest, TheCopyOfAnOpThatStoresNothingHoldsItsTargets) {
+  constexpr bool kFour = CORVANE_THREADS == 4;
+  for (const bool stores : {false, true}) {
+    SCOPED_TRACE(stores ? "a store" : "an mfspr");
+    calls = {};
+    model::inst& op = stores ? plain_store() : store(0);
+    if (!stores) {
+      op.opcode = 31;
+      op.opcode_ext = 339;
+    }
+    model::Rename_entry_tag& entry = map->gpr_rename[0][5];
+    ptr_assign(&op.write[0].rename, header_of(&op), &entry, header_of(map));
+    group_completed();
+    run_cycles(20);
+    const void* linked = stores || kFour ? nullptr : &entry;
+    EXPECT_EQ(calls[CompleteDependency].count, 1);
+    EXPECT_EQ(calls[CompleteDependency].target, linked);
+    EXPECT_EQ(calls[UpdateAmc].count, kFour ? 0 : 1);
+    EXPECT_EQ(calls[UpdateAmc].target, linked);
+  }
+}
+
 TEST_F(CompletedStoreTest, TheCompletionStatisticsAndTheThreadsInProgressRecords) {
   const std::int64_t all = model::all_threads_row();
   model::inst& op = stwcx();
