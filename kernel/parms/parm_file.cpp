@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -164,9 +165,10 @@ constexpr std::int32_t kLongestFinishDelay = 1000;
 
 bool is_use_mark(std::int32_t v) { return v == 0 || v == 1 || v == 2 || v == 9; }
 
-// Unit settings the model has bodies for only within a range, or that index
-// its tables or rings, by structure type and path ("[]" stands for any index):
-// a value outside its range stops the run.
+// Unit settings the model has bodies for only within a range, that index its
+// tables or rings, or under which it would stand still outside one, by
+// structure type and path ("[]" stands for any index): a value outside its
+// range stops the run.
 struct SettingRange {
   std::int64_t type;
   const char* path;
@@ -182,6 +184,9 @@ constexpr SettingRange kSettingRanges[] = {
     {type_id::L1Dcache, "extra_cache_access_cycles[].cyc", 0, kCacheReadRing - 3},
     {type_id::L1Dcache, "sectored_dcache", 0, 1},
     {type_id::L1Dcache, "dwyn_2nd_lru", 0, 3},
+    // The store-merge queue's limit (0: no merging); every completed store
+    // would wait for ever on a limit below 0.
+    {type_id::L1Dcache, "lsqa_store_merge_q", 0, std::numeric_limits<std::int32_t>::max()},
     {type_id::stat, "misallign_store_alg", 0, 1},
     {type_id::gps, "chiplet_bw_on", 0, 1},
 };

@@ -248,6 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                  outside(": assign_num decode_cache_active 1", "0 to 0")},
         ParmEdit{"group_assignment_above", unit_setting("MAP", "assign_num grup_from_assign 2"), 1,
                  outside(": assign_num grup_from_assign 2", "0 to 1")},
+        ParmEdit{"store_merge_limit_below", unit_setting("L1D", "assign_num lsqa_store_merge_q -1"), 1,
+                 outside(": assign_num lsqa_store_merge_q -1", "0 to 2147483647")},
         ParmEdit{"sectored_dcache_above", unit_setting("L1D", "assign_num sectored_dcache 2"), 1,
                  outside(": assign_num sectored_dcache 2", "0 to 1")},
         ParmEdit{"second_lru_above", unit_setting("L1D", "assign_num dwyn_2nd_lru 4"), 1,
@@ -309,6 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
                              replaced("assign_num reload_bus_req[2].use 0", "assign_num reload_bus_req[2].use 2"), 0,
                              ""},
                     ParmEdit{"prefetch_select_highest", run_parameter("L1DCache", "d_prefetch_select", "2"), 0, ""},
+                    ParmEdit{"store_merge_limit_lowest_merging",
+                             replaced("assign_num lsqa_store_merge_q 0", "assign_num lsqa_store_merge_q 1"), 0, ""},
                     ParmEdit{"model_start_time_later", run_parameter("Ifetch_unit", "model_start_time", "50"), 0, ""},
                     ParmEdit{"rename_rails_at_their_edges",
                              [](const std::string& text) {
