@@ -1,11 +1,14 @@
 // The agents that finish a store's work outside its pipe: a store whose data
 // went into another store's merge entry waits for that entry to reach the
-// nest, the register dependencies of a finished store are released three
-// cycles later, and an slbia clears its thread's ERATs.
+// nest (or, when a flush takes the owner back, ends with it or goes to the
+// drain alone), the register dependencies of a finished store are released
+// three cycles later, and an slbia clears its thread's ERATs.
 #include <cstdio>
 
 #include "model/common/operation.hpp"
 #include "model/lsu/store_pipe/store_pipe.hpp"
+#include "model/mapper/sdq/flushed_store.hpp"
+#include "model/nest/l1d/l1d_words.hpp"
 #include "support/fatal/java_exit.hpp"
 
 namespace model::store {
@@ -17,6 +20,15 @@ constexpr std::int64_t kStoreLsqaTag = 2;
 constexpr std::int64_t kDependencyDelay = 3;
 constexpr std::int64_t kEratClearDelay = 5;
 
+// Whether the flush that took back the owner (id a of thread b) of the op's
+// merge entry takes back the op too: a younger store of the owner's thread,
+// whose flush point still stands (its flush may be over by the cycle the op
+// finds the entry freed), or one its own thread's flush overtakes now.
+bool taken_back_with_owner(const mapper& m, const stat_& st, const inst& op) {
+  return (op.trace == op.b && static_cast<std::uint64_t>(op.id) > static_cast<std::uint64_t>(m.flush[op.trace].id)) ||
+         sdq::overtaken(m, st, op);
+}
+
 // Entered with a := the merge entry owner's id, b := its thread and x := the
 // entry's index.
 Task<> also_store_data_to_nest(Ctx c) {
@@ -25,6 +37,22 @@ Task<> also_store_data_to_nest(Ctx c) {
   const Lsqa_store_merge_tag& entry = v.l1->lsqa_store_merge[op.x];
   for (;;) {
     if (entry.iid != op.a || entry.trx != op.b) {
+      // Freed while still open: a flush took the owner back on its way to
+      // the nest (a delayed flush moved back to the start of a cracked or
+      // microcoded instruction whose first groups had completed). A store
+      // that the flush takes back too ends as its owner did; a store of
+      // another thread goes to the store drain on its own, as one that never
+      // merged.
+      if (entry.iid == 0 && entry.signal == 0) {
+        if (taken_back_with_owner(*v.map, *v.st, op)) {
+          sdq::count_lwsync_flush(*v.st, op);
+          sdq::give_back_entries(*v.l1, *v.st, op);
+          co_await transfer(methods::mapper::clear_and_die_inst, v.unit->cmpl);
+        }
+        op.a = l1d::set_of(op.xaddr_a);
+        op.b = l1d::tag_of(op.addr);
+        co_await transfer(methods::L1Dcache::store_data_to_L1_new_inst, v.unit->dcache);
+      }
       std::fprintf(stderr, " lsqa_store_merge[x] disappeared ! id %d tr %d owner id %d tr %d x %d t %f \n",
                    as_int(op.id), as_int(op.trace), as_int(op.a), as_int(op.b), as_int(op.x), pass_time());
       spawn_on_copy(methods::mapper::look_at_lsqa_store_merge_inst, c.agent_data, v.unit->cmpl);

@@ -8,6 +8,7 @@
 // the four-thread core and beside it. Store-conditionals flushed while they
 // wait for a merge entry, on the four-thread programs, and store-conditionals
 // that a flush overtakes on the store data path, on the eight-thread ones.
+// Stores merged into the entry of a store that a delayed flush takes back.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -162,6 +163,64 @@ TEST(MergeQueueFlushedStores, FreeTheirEntriesAndRunToTheTracesEnd) {
     fixture::expect_clean_end(r, {"is HUNG", "store merge entries", "disappeared"});
     fixture::expect_threads_complete(r.out, 8);
   }
+}
+
+// With delayed flushing a flush whose point lies inside a cracked or
+// microcoded instruction moves back to the instruction's start, before the
+// stores of its groups that completed already: the string store's first
+// store gave up its merge entry on the store data path, and the stores merged
+// into it found the entry gone (" lsqa_store_merge[x] disappeared !") and
+// stopped the run, on every program with either parameter file (one thread:
+// cycle 1,412 finite, 108 ideal). They now end with their owner; on the
+// eight-thread finite run stores of another thread, which merged into the
+// flushed owner's entry, reach it too and go to the drain on their own.
+TEST(MergeQueueDelayedFlushes, StoresMergedIntoAFlushedOwnersEntryEndWithIt) {
+  struct Case {
+    const char* program;
+    int threads;
+    const char* parms;
+  };
+  for (const Case& c : {Case{"corvane.scroll.java", 1, "model1.parms"},
+                        Case{"corvane.scroll.java", 1, "model1.ideal.parms"}, Case{"corvane.smt", 2, "model2.parms"},
+                        Case{"corvane.scroll.java.smt", 2, "model2.ideal.parms"}, Case{"corvane.smt4", 4, "model4.parms"},
+                        Case{"corvane.scroll.java.smt4", 4, "model4.ideal.parms"},
+                        Case{"corvane.smt8", 8, "model8.parms"},
+                        Case{"corvane.scroll.java.smt8", 8, "model8.ideal.parms"}}) {
+    SCOPED_TRACE(testing::Message() << c.program << " " << c.parms);
+    const fixture::ModelDirectory dir;
+    fixture::write_parms_replacing(dir, "merge.parms",
+                                   {{"assign_num lsqa_store_merge_q 0", "assign_num lsqa_store_merge_q 1"},
+                                    {"assign_num delayed_flushing 0", "assign_num delayed_flushing 1"}},
+                                   c.parms);
+    const std::vector<std::string> traces(c.threads, CORVANE_MODEL_TRACES "/string_store_page_flush.zt");
+    const fixture::ModelRun r =
+        fixture::run_model(fixture::program(c.program), {traces, "merge.parms", {"100000000", "test"}}, dir);
+    EXPECT_NE(r.err.find(" Change flush id "), std::string::npos);
+    EXPECT_NE(r.err.find(" removes store merge entry ON FLUSH "), std::string::npos);
+    fixture::expect_clean_end(r, {"is HUNG", "store merge entries", "disappeared"});
+    fixture::expect_threads_complete(r.out, c.threads);
+  }
+}
+
+// Eight threads of random listings with several delayed flushes a cycle and a
+// limit of 63: stores of the owner's thread and of others find the owner's
+// entry freed a cycle after the flush, when its flush is over (the run
+// stopped near cycle 1,500; it now ends with thread 6's trace).
+TEST(MergeQueueDelayedFlushes, StoresThatFindTheEntryFreedACycleLateRunToTheirEnd) {
+  const fixture::ModelDirectory dir;
+  fixture::write_parms_replacing(
+      dir, "merge.parms",
+      {{"assign_num lsqa_store_merge_q 0", "assign_num lsqa_store_merge_q 63"},
+       {"assign_num delayed_flushing 0", "assign_num delayed_flushing 1\nassign_num threads_flushed_max 8"}},
+      "model8.parms");
+  std::vector<std::string> traces;
+  for (int t = 0; t < 8; ++t)
+    traces.push_back(CORVANE_MODEL_TRACES "/stwcx_superseded_write_" + std::to_string(t) + ".zt");
+  const fixture::ModelRun r =
+      fixture::run_model(fixture::program("corvane.smt8"), {traces, "merge.parms", {"50000", "test"}}, dir);
+  EXPECT_NE(r.err.find(" removes store merge entry ON FLUSH "), std::string::npos);
+  fixture::expect_clean_end(r, {"is HUNG", "store merge entries", "disappeared"});
+  fixture::expect_threads_complete(r.out, 8);
 }
 
 // In LSQA mode a completed store whose line the L1 holds gives back its SRQ
