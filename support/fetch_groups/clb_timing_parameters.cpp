@@ -38,6 +38,17 @@ constexpr Release kReleases[] = {
 }  // namespace
 
 void check_clb_timing_parameters(const model::br_unit& bru) {
+  // Each cycle's update runs before its fetch: a charge booked for the
+  // fetch's own cycle (or an earlier one) waits in the ring for that entry's
+  // next turn, up to ten cycles on, after the releases of its quartets.
+  if (bru.ifu_fetch < 1) {
+    std::fprintf(stderr,
+                 " ifu_fetch = %d ??? a fetch is charged to the cache-line buffers after the buffer update of the "
+                 "cycle it lands in, which counts it up to ten cycles late, after its quartets are given back; "
+                 "ifu_fetch must be 1 or more\n",
+                 static_cast<int>(bru.ifu_fetch));
+    std::exit(1);
+  }
   const std::int64_t charge = bru.ifu_fetch + (kGatedCharge ? bru.ifu_fetch_gate : 0);
   for (const Release& r : kReleases) {
     const std::int64_t release = r.after_fetch + bru.*r.delay;

@@ -5,6 +5,7 @@
 // program stopped on a real program with " ifu_clb_count negative"; such a
 // timing is now refused at start-up where the buffers may be gated (one and
 // two threads), and taken and run where they never are (four and eight).
+// A charge in the fetch's own cycle (ifu_fetch 0) is refused on every build.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@ constexpr const char* kRefusal =
     " ifu_fetch = 3 ??? a fetch is charged to the cache-line buffers 4 cycles after it, but a BHT redirect can give "
     "its quartets back 3 cycles after it (ifu_bht_red = 2), before they are charged";
 
+constexpr const char* kSameCycleRefusal = " ifu_fetch = 0 ??? a fetch is charged to the cache-line buffers after "
+                                          "the buffer update of the cycle it lands in";
+
 struct Case {
   const char* name;
   const char* program;
@@ -35,6 +39,8 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::pair<std::string, std::string> kFetch3{"assign_num ifu_fetch 2\n", "assign_num ifu_fetch 3\n"};
+const std::pair<std::string, std::string> kFetch0{"assign_num ifu_fetch 2\n", "assign_num ifu_fetch 0\n"};
+const std::pair<std::string, std::string> kFetch1{"assign_num ifu_fetch 2\n", "assign_num ifu_fetch 1\n"};
 const std::pair<std::string, std::string> kUngated{"assign_num ifu_fetch_gate 1\n", "assign_num ifu_fetch_gate 0\n"};
 const std::pair<std::string, std::string> kRedirect3{"assign_num ifu_bht_red 2\n", "assign_num ifu_bht_red 3\n"};
 const std::pair<std::string, std::string> kMissed3{"assign_num missed_icache 2\n", "assign_num missed_icache 3\n"};
@@ -72,7 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two_fetch_3_ungated", "corvane.smt", 2, {kFetch3, kUngated}, nullptr},
         // Four and eight threads never gate them: the gate delay does not count.
         Case{"four_fetch_3", "corvane.smt4", 4, {kFetch3}, nullptr},
-        Case{"eight_fetch_3", "corvane.smt8", 8, {kFetch3}, nullptr}),
+        Case{"eight_fetch_3", "corvane.smt8", 8, {kFetch3}, nullptr},
+        // A charge in the fetch's own cycle is counted after the cycle's
+        // update, ten cycles late: every build stopped within 20 cycles.
+        // A cycle later it runs.
+        Case{"one_fetch_0", "corvane.scroll.java", 1, {kFetch0}, kSameCycleRefusal},
+        Case{"one_fetch_1", "corvane.scroll.java", 1, {kFetch1}, nullptr},
+        Case{"two_fetch_0", "corvane.smt", 2, {kFetch0}, kSameCycleRefusal},
+        Case{"four_fetch_0", "corvane.smt4", 4, {kFetch0}, kSameCycleRefusal},
+        Case{"eight_fetch_0", "corvane.smt8", 8, {kFetch0}, kSameCycleRefusal},
+        Case{"eight_fetch_1", "corvane.smt8", 8, {kFetch1}, nullptr}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

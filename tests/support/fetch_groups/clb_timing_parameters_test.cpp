@@ -1,6 +1,6 @@
-// The start-up bound of the cache-line-buffer timing: a fetch's charge may
+// The start-up bounds of the cache-line-buffer timing: a fetch's charge may
 // land in the cycle of the earliest release of its quartets but not after
-// it. The one- and two-thread builds count the power-gated charge delay, the
+// it, and not in the fetch's own cycle, whose update has run. The one- and two-thread builds count the power-gated charge delay, the
 // four- and eight-thread builds, which never gate the buffers, do not.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,6 +28,9 @@ constexpr const char* kBhtBy4 =
 constexpr const char* kBhtUngated4 =
     " ifu_fetch = 4 ??? a fetch is charged to the cache-line buffers 4 cycles after it, but a BHT redirect can give "
     "its quartets back 3 cycles after it (ifu_bht_red = 2)";
+constexpr const char* kSameCycle =
+    " ifu_fetch = 0 ??? a fetch is charged to the cache-line buffers after the buffer update of the cycle it lands "
+    "in, which counts it up to ten cycles late, after its quartets are given back; ifu_fetch must be 1 or more";
 constexpr const char* kMiss =
     "an instruction or translation miss can give its quartets back 3 cycles after it (missed_icache = 2)";
 constexpr const char* kFirst = "a branch correction can give its quartets back 4 cycles after it (br_in_first_clb = 2)";
@@ -64,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"fetch_3_ungated", 3, 0, 2, 2, 2, 2, 1, nullptr, nullptr},
         Case{"fetch_4_ungated", 4, 0, 2, 2, 2, 2, 1, kBhtUngated4, kBhtUngated4},
         Case{"gate_2", 2, 2, 2, 2, 2, 2, 1, "but a BHT redirect", nullptr},
+        // A charge in the fetch's own cycle, gated or not, and one a cycle later.
+        Case{"fetch_0", 0, 1, 2, 2, 2, 2, 1, kSameCycle, kSameCycle},
+        Case{"fetch_0_ungated", 0, 0, 2, 2, 2, 2, 1, kSameCycle, kSameCycle},
+        Case{"fetch_1_ungated", 1, 0, 2, 2, 2, 2, 1, nullptr, nullptr},
         // The charge at each release's bound, and one past it.
         Case{"fetch_3_redirect_3", 3, 1, 3, 2, 2, 2, 1, kMiss, nullptr},
         Case{"fetch_3_discards_3", 3, 1, 3, 3, 2, 2, 1, nullptr, nullptr},
