@@ -162,7 +162,11 @@ Reshape merge_xer(Translation& t) {
   model::Inst_tag& I = t.inst;
   if (I.expand_type == 0) return Reshape::Written;
   const std::int64_t op = I.opcode, ext = I.opcode_ext;
-  if (op == 13 || (op == 31 && listed({8, 10, 40, 104, 136, 138, 200, 202, 232, 234, 266, 413, 792, 794, 824}, ext)))
+  // The merge takes the instruction's iops from its first: a later iop whose
+  // own code is listed (the add that ends an update form) would read the next
+  // instruction's records into it.
+  if (I.expand_seq == 1 &&
+      (op == 13 || (op == 31 && listed({8, 10, 40, 104, 136, 138, 200, 202, 232, 234, 266, 413, 792, 794, 824}, ext))))
     return merge_xer(t);
   if (op != 31 || spr_of(I) != 1) return Reshape::Written;
   if (ext == 467) {

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::uint32_t kAddc = 0x7C642814;  // addc r3,r4,r5: the sum, then the carry
 constexpr std::uint32_t kAddi = 0x38E80001;  // addi r7,r8,1
+constexpr std::uint32_t kLwzux = 0x7CA3206E;  // lwzux r5,r3,r4: the load, then the add into r3
 
 TEST_F(FeedTest, AddcArrivesAsOneRecordThatReadsXer) {
   const std::string path = trace_path("addc");
@@ -29,6 +30,24 @@ TEST_F(FeedTest, AddcArrivesAsOneRecordThatReadsXer) {
   EXPECT_EQ(slot(2).image, kAddi);
   EXPECT_EQ(slot(2).id, 2);
   EXPECT_EQ(slot(2).arch_id, 2);
+}
+
+// The merge takes an instruction's iops from its first: the add that ends an
+// update form has the add's own code, and merging it there read the next
+// instruction's record into it.
+TEST_F(FeedTest, TheAddIopOfAnUpdateFormIsNoXerInstruction) {
+  const std::string path = trace_path("lwzux");
+  TraceBuilder(path, 0x1000).plain(kLwzux).plain(kAddi);
+  open(path);
+  kernel::run_parameters.correct_path_adv = 1;
+  kernel::run_parameters.xer_cracked_to_1 = 1;
+  EXPECT_EQ(fill(), 1);
+  EXPECT_EQ(slot(1).expand_type, 2);
+  EXPECT_EQ(slot(2).expand_seq, 2);
+  EXPECT_EQ(slot(2).expand_max, 2);
+  EXPECT_EQ(slot(2).arch_id, 1);
+  EXPECT_EQ(slot(3).image, kAddi);
+  EXPECT_EQ(slot(3).arch_id, 2);
 }
 
 TEST_F(FeedTest, WithoutTheMergeAddcKeepsItsTwoIops) {
