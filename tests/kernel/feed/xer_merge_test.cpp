@@ -10,12 +10,20 @@ constexpr std::uint32_t kAddc = 0x7C642814;  // addc r3,r4,r5: the sum, then the
 constexpr std::uint32_t kAddi = 0x38E80001;  // addi r7,r8,1
 constexpr std::uint32_t kLwzux = 0x7CA3206E;  // lwzux r5,r3,r4: the load, then the add into r3
 
-TEST_F(FeedTest, AddcArrivesAsOneRecordThatReadsXer) {
-  const std::string path = trace_path("addc");
-  TraceBuilder(path, 0x1000).plain(kAddc).plain(kAddi);
-  open(path);
-  kernel::run_parameters.correct_path_adv = 1;
-  kernel::run_parameters.xer_cracked_to_1 = 1;
+class XerMerge : public FeedTest {
+ protected:
+  // Opens a trace of `first` and then an addi, with or without the merge.
+  void open_before_addi(const char* name, std::uint32_t first, bool merge) {
+    const std::string path = trace_path(name);
+    TraceBuilder(path, 0x1000).plain(first).plain(kAddi);
+    open(path);
+    kernel::run_parameters.correct_path_adv = 1;
+    if (merge) kernel::run_parameters.xer_cracked_to_1 = 1;
+  }
+};
+
+TEST_F(XerMerge, AddcArrivesAsOneRecordThatReadsXer) {
+  open_before_addi("addc", kAddc, true);
   EXPECT_EQ(fill(), 1);
   const model::Inst_tag& addc = slot(1);
   EXPECT_EQ(addc.expand_type, 0);
@@ -35,12 +43,8 @@ TEST_F(FeedTest, AddcArrivesAsOneRecordThatReadsXer) {
 // The merge takes an instruction's iops from its first: the add that ends an
 // update form has the add's own code, and merging it there read the next
 // instruction's record into it.
-TEST_F(FeedTest, TheAddIopOfAnUpdateFormIsNoXerInstruction) {
-  const std::string path = trace_path("lwzux");
-  TraceBuilder(path, 0x1000).plain(kLwzux).plain(kAddi);
-  open(path);
-  kernel::run_parameters.correct_path_adv = 1;
-  kernel::run_parameters.xer_cracked_to_1 = 1;
+TEST_F(XerMerge, TheAddIopOfAnUpdateFormIsNoXerInstruction) {
+  open_before_addi("lwzux", kLwzux, true);
   EXPECT_EQ(fill(), 1);
   EXPECT_EQ(slot(1).expand_type, 2);
   EXPECT_EQ(slot(2).expand_seq, 2);
@@ -50,11 +54,8 @@ TEST_F(FeedTest, TheAddIopOfAnUpdateFormIsNoXerInstruction) {
   EXPECT_EQ(slot(3).arch_id, 2);
 }
 
-TEST_F(FeedTest, WithoutTheMergeAddcKeepsItsTwoIops) {
-  const std::string path = trace_path("addc_split");
-  TraceBuilder(path, 0x1000).plain(kAddc).plain(kAddi);
-  open(path);
-  kernel::run_parameters.correct_path_adv = 1;
+TEST_F(XerMerge, WithoutTheMergeAddcKeepsItsTwoIops) {
+  open_before_addi("addc_split", kAddc, false);
   EXPECT_EQ(fill(), 1);
   EXPECT_EQ(slot(1).expand_type, 2);
   EXPECT_EQ(slot(2).expand_seq, 2);
