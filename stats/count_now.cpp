@@ -19,7 +19,7 @@ int as_int(std::int64_t v) { return static_cast<int>(v); }
 void count_now(int id, int thread) {
   if (id >= ring::kFirstWrongPathId) return;
   const model::Inst_tag* ring = driver::trace_readers[thread]->I;
-  const int start = last_counted_id[thread] == 0 ? 1 : last_counted_id[thread];
+  const int start = counted_up_to(thread);
   for (int k = start; k < id; ++k) {
     const model::Inst_tag& r = ring[k % ring::kSlots];
     log_regs(&r);
@@ -38,3 +38,5 @@ void count_now(int id, int thread) {
   }
   last_counted_id[thread] = id;
 }
+
+int counted_up_to(int thread) { return last_counted_id[thread] == 0 ? 1 : last_counted_id[thread]; }

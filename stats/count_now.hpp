@@ -7,3 +7,7 @@
 // changes nothing. An id at or below the previous one counts nothing and moves
 // the mark back to it.
 void count_now(int id, int thread);
+
+// The id up to which (exclusive) the thread's instructions are counted: the
+// id of its previous call, 1 before the first.
+int counted_up_to(int thread);

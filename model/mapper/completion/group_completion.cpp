@@ -415,8 +415,12 @@ Task<> completion(Ctx c) {
   keep_ring_from(b.trace, first_record_kept(g));
   // Through the group's last operation (the filler past the trace's end
   // left out, as in the completed count), so that the mix tables hold every
-  // completed instruction when a report prints them.
-  count_now(as_int(trace_end_in_group(g)), as_int(b.trace));
+  // completed instruction when a report prints them. Never below what is
+  // counted already: a group whose younger members its own synchronising
+  // operation flushed (they complete again in later groups), or one that
+  // completes after a younger group of its thread, ends below it, and taking
+  // the mark back would count those instructions again.
+  count_now(std::max(as_int(trace_end_in_group(g)), counted_up_to(as_int(b.trace))), as_int(b.trace));
 
   std::int64_t progress = e.grp_max_id[b.cmpl_sub_index].iid - past_trace_end(g);
   if (st.bcp8_bump_count != 0) progress += m.extra_bcp8[b.trace].count;

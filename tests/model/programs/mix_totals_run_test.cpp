@@ -8,7 +8,11 @@
 // of the filler's ids as instructions (10,003 of a 10,000-instruction trace)
 // and the stacks the filler's operations; counting a group as many ids as it
 // has operations counted instructions before they completed and later counted
-// one of them again.
+// one of them again. A synchronising operation that flushes the younger
+// members of its own group (stwcx_flushed_release_4's lwsync, once a pass)
+// leaves the group's last id on them; they complete again in later groups, and
+// the group's count point took the mark back over them: the tables counted a
+// blr a pass twice (630 of 600 instructions).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,6 +35,11 @@ struct Case {
   // The stacks count every operation of a misaligned access's sequence, the
   // tables its instruction's record once.
   bool misaligned_sequence = false;
+  bool made = false;  // the traces are made by the build from testdata/model's listings
+  // The stacks also count the group members that a synchronising operation of
+  // the group flushed, which complete again in later groups; the tables count
+  // their instructions once.
+  bool refetched_members = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -47,7 +56,9 @@ TEST_P(MixTotals, HoldTheStacksInstructionsAndOperations) {
   const Case& c = GetParam();
   std::vector<std::string> traces;
   for (const char* t : c.traces)
-    traces.push_back(c.hand_made ? fixture::testdata(std::string("model/") + t) : fixture::program_trace(t));
+    traces.push_back(c.made        ? std::string(CORVANE_MODEL_TRACES) + "/" + t
+                     : c.hand_made ? fixture::testdata(std::string("model/") + t)
+                                   : fixture::program_trace(t));
   const fixture::ModelDirectory dir;
   const fixture::ModelRun r = fixture::run_model(fixture::program(c.program), {traces, c.parms, {c.limit, "test"}}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -60,7 +71,7 @@ TEST_P(MixTotals, HoldTheStacksInstructionsAndOperations) {
     ASSERT_GT(s.instructions, 0);
     EXPECT_EQ(total_before(report, s.at, "|          *Total |"), s.instructions) << "architected mix";
     const long long operations = total_before(report, s.at, "|           Total |");
-    if (c.misaligned_sequence)
+    if (c.misaligned_sequence || c.refetched_members)
       EXPECT_LE(operations, s.operations) << "internal-operation mix";
     else
       EXPECT_EQ(operations, s.operations) << "internal-operation mix";
@@ -84,6 +95,26 @@ INSTANTIATE_TEST_SUITE_P(
             "480000",
             {"sort-search.zt", "matrix-fp.zt", "lz.zt", "interp.zt"},
             false,
+            true},
+        Case{"one_sync_flushing_its_group",
+            "corvane.scroll.java",
+            "model1.parms",
+            "20000",
+            {"stwcx_flushed_release_4.zt"},
+            false,
+            false,
+            true,
+            true},
+        Case{"eight_sync_flushing_its_group",
+            "corvane.smt8",
+            "model8.parms",
+            "1000000",
+            {"stwcx_flushed_release_0.zt", "stwcx_flushed_release_1.zt", "stwcx_flushed_release_2.zt",
+             "stwcx_flushed_release_3.zt", "stwcx_flushed_release_4.zt", "stwcx_flushed_release_5.zt",
+             "stwcx_flushed_release_6.zt", "stwcx_flushed_release_7.zt"},
+            false,
+            false,
+            true,
             true},
         Case{"eight_trace_end",
             "corvane.smt8",
