@@ -169,6 +169,20 @@ void refuse_unusable_reload_tables(const gps& g) {
   if (g.reload_bus_req[0].use == 1)
     stop("ERROR: reload_bus_req[0].use is 1, a beat in the read's own cycle, which the return path has already "
          "passed; the first beat is entry 1 or later\n");
+  // A booking stays in its ring slot until its cycle, a beat's data record
+  // kDataDelay cycles longer. One held kRing cycles or more shares its slot
+  // with a booking of a read kRing cycles later, which overwrites it before
+  // its cycle: its load waits for ever for the beat.
+  walk_row(g.reload_bus_req, [&](std::int64_t j, Mark m) {
+    const bool beat = m == Mark::tested_and_booked;
+    const std::int64_t held = 2 * j + (beat ? kDataDelay : 0);
+    if (held >= kRing)
+      stop("ERROR: reload_bus_req[%d].use is %d, held %d cycles after the read in the reload bus's %d-cycle rings, "
+           "where a read %d cycles later overwrites it; a beat is entry %d or earlier, a booking without one entry "
+           "%d or earlier\n",
+           w(j), beat ? 1 : 2, w(held), w(kRing), w(kRing), w((kRing - 1 - kDataDelay) / 2), w((kRing - 1) / 2));
+    return true;
+  });
   std::int64_t beats = 0;
   walk_row(g.reload_bus_req, [&](std::int64_t, Mark m) {
     if (m == Mark::tested_and_booked) ++beats;

@@ -2,6 +2,7 @@
 // announces the beats on bus 1 and the packing of their data records, the
 // sectors the beats carry, and the refusal of unusable reload tables at the
 // first L2 cycle.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -237,6 +238,41 @@ TEST_F(ReloadBus, TheFirstL2CycleRefusesUnusableReloadTables) {
   for (auto& row : g->L2_reload_opt3)
     for (auto& e : row) e.num = 0;  // the values at creation
   EXPECT_EXIT(refuse(), testing::ExitedWithCode(1), "L2_reload_opt3 row 0 sends sectors 0 and 0");
+}
+
+// The bus's rings hold 50 cycles: a booking held longer (a beat's data record
+// four cycles past its beat) would be overwritten by a read 50 cycles later.
+TEST_F(ReloadBus, TheFirstL2CycleRefusesABookingHeldPastTheRings) {
+  const int beats = kFour ? 4 : 2, step = kFour ? 1 : 2;
+  const struct {
+    const char* name;
+    int last_beat;  // the pattern's last data beat
+    int booking;    // an entry booked without a beat (2) after it, or 0
+    int after_end;  // an entry set after the end mark, or 0
+    const char* refusal;  // nullptr: the pattern passes
+  } cases[] = {
+      {"last beat whose data record is held 48 cycles", 22, 0, 0, nullptr},
+      {"last beat whose data record is held 50 cycles", 23, 0, 0,
+       "ERROR: reload_bus_req\\[23\\]\\.use is 1, held 50 cycles after the read in the reload bus's 50-cycle rings, "
+       "where a read 50 cycles later overwrites it; a beat is entry 22 or earlier, a booking without one entry 24 or "
+       "earlier"},
+      {"booking held 48 cycles", 5, 24, 0, nullptr},
+      {"booking held 50 cycles", 5, 25, 0, "ERROR: reload_bus_req\\[25\\]\\.use is 2, held 50 cycles"},
+      {"beat past the end mark", 5, 0, 40, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> values(50, 0);
+    for (int b = 0; b < beats; ++b) values[c.last_beat - b * step] = 1;
+    if (c.booking != 0) values[c.booking] = 2;
+    values[std::max(c.last_beat, c.booking) + 1] = 9;
+    if (c.after_end != 0) values[c.after_end] = 1;
+    pattern(values);
+    if (c.refusal == nullptr)
+      model::nest::refuse_unusable_reload_tables(*g);
+    else
+      EXPECT_EXIT(model::nest::refuse_unusable_reload_tables(*g), testing::ExitedWithCode(1), c.refusal);
+  }
 }
 
 }  // namespace

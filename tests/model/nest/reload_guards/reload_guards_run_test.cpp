@@ -25,6 +25,8 @@ struct Setting {
   const char* oldest =
       "OLDEST of THREAD 0: operation id [0-9]+ image [0-9A-F]+ \\(dispatched at [0-9]+, issued at [0-9]+, a "
       "data-cache miss in LMQ entry [0-9]+\\) waits in .*fx_unit::load_wants_coming_inst";
+  const char* limit = "10000";
+  const char* added = "";  // lines of the nest's structure the shipped file does not have
 };
 
 void PrintTo(const Setting& s, std::ostream* os) { *os << s.name; }
@@ -37,13 +39,17 @@ void write_setting(const fixture::ModelDirectory& dir, const Setting& s) {
     ASSERT_TRUE(std::regex_search(text, line)) << pattern;
     text = std::regex_replace(text, line, std::string("$1 ") + value);
   }
+  const std::string nest = "structure NEWG Gps\n";
+  const std::size_t at = text.find(nest);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + nest.size(), s.added);
   std::ofstream(dir.path("edited.parms"), std::ios::binary) << text;
 }
 
 fixture::ModelRun run(const std::string& program, const Setting& s) {
   const fixture::ModelDirectory dir;
   write_setting(dir, s);
-  return fixture::run_model(program, {{fixture::program_trace(s.trace)}, "edited.parms", {"10000", "test"}}, dir);
+  return fixture::run_model(program, {{fixture::program_trace(s.trace)}, "edited.parms", {s.limit, "test"}}, dir);
 }
 
 class ReloadTable : public testing::TestWithParam<Setting> {};
@@ -88,7 +94,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {"L2_reload_opt3\\[0\\]\\[2\\]\\.num", "1"},
                  {"L2_reload_opt3\\[0\\]\\[3\\]\\.num", "3"}},
                 "ERROR: L2_reload_opt3 row 0 sends sectors 2 and 3 in beats 1 and 3, one 64-byte half of the line "
-                "twice and the other never\n"}),
+                "twice and the other never\n"},
+        // Beats 48 and 52 cycles after the read, their data records held 52
+        // and 56 cycles in the reload bus's 50-cycle rings: a read 50 cycles
+        // later books the same slots.
+        Setting{.name = "l2_beat_held_past_the_rings",
+                .lines = {{"reload_bus_req\\[1\\]\\.use", "0"},
+                          {"reload_bus_req\\[3\\]\\.use", "0"},
+                          {"reload_bus_req\\[4\\]\\.use", "0"}},
+                .refusal = "ERROR: reload_bus_req[24].use is 1, held 52 cycles after the read in the reload bus's "
+                           "50-cycle rings, where a read 50 cycles later overwrites it; a beat is entry 22 or "
+                           "earlier, a booking without one entry 24 or earlier\n",
+                .trace = "lz.zt",
+                .limit = "22000",
+                .added = "assign_num reload_bus_req[24].use 1\nassign_num reload_bus_req[26].use 1\n"
+                         "assign_num reload_bus_req[27].use 9\n"}),
     [](const testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
 
 }  // namespace
