@@ -288,7 +288,9 @@ Task<> drop_pf2_machine(Ctx c) {
   const gpsctrlx& d = *c.data<gpsctrlx>();
   if (d.f != 0) co_await wait_for(d.f);
   if (k.L2_L1_5_prefetch_done != 0) co_await wait_until([&k] { return k.L2_L1_5_prefetch_done == 0; });
-  k.L2_L1_5_prefetch_done = (d.a & 0x80) == 0 ? 1 : 2;
+  // 1 names the odd L1.5 interleave (address bit 7 set), 2 the even one: the
+  // latch gives the machine back to the interleave the dispatch took it from.
+  k.L2_L1_5_prefetch_done = (d.a & 0x80) != 0 ? 1 : 2;
 }
 
 const bool defined = define_method<&send_beats_to_L2>(ids::send_beats_to_L2_gpsctrlx) &&

@@ -165,7 +165,7 @@ TEST_F(Beats, APrefetchServesTheRequestsSuspendedOnItsLineWithMachinesOfTheirOwn
   EXPECT_EQ(passed.seen[1].j, 2);
   EXPECT_EQ(passed.seen[1].k, 3);
   EXPECT_EQ(passed.seen[1].r, 5);
-  EXPECT_EQ(k->L2_L1_5_prefetch_done, 1);  // the line's address bit 7 is 0
+  EXPECT_EQ(k->L2_L1_5_prefetch_done, 2);  // the line's address bit 7 is 0: the even interleave
   EXPECT_EQ(stand_in(m::rc_release_gpsctrlx).seen.at(0).x, 7);
   EXPECT_EQ(pf.cast_out, 0);
   EXPECT_EQ(out->RUVAN_GPS_MISC[40].count, served + 2);
@@ -252,16 +252,16 @@ TEST_F(Beats, TheMemoryReadBusIsHeldByTheReadKindAndTheCycle) {
 }
 
 TEST_F(Beats, ThePrefetchEndIsSignalledOnceTheSignalIsFree) {
-  k->L2_L1_5_prefetch_done = 1;
+  k->L2_L1_5_prefetch_done = 2;
   start_at(100, m::drop_pf2_machine_gpsctrlx, [](model::gpsctrlx& d) {
     d.f = 3;
     d.a = 0x180;
   });
   reach(110);
-  EXPECT_EQ(k->L2_L1_5_prefetch_done, 1);
+  EXPECT_EQ(k->L2_L1_5_prefetch_done, 2);
   k->L2_L1_5_prefetch_done = 0;
   reach(111);
-  EXPECT_EQ(k->L2_L1_5_prefetch_done, 2);  // address bit 7 set
+  EXPECT_EQ(k->L2_L1_5_prefetch_done, 1);  // address bit 7 set: the odd interleave
 }
 
 }  // namespace

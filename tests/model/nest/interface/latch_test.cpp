@@ -8,6 +8,7 @@
 
 #include "kernel/parms/access_codes.hpp"
 #include "kernel/parms/run_parameters.hpp"
+#include "model/nest/l15/l15.hpp"
 #include "model/nest/nest_words.hpp"
 #include "stats/pending_samples.hpp"
 #include "tests/model/nest/nest_fixture.hpp"
@@ -444,6 +445,25 @@ TEST_F(Latch, AFourThreadReplacementOfAnUnknownFetchTagStops) {
                                k->ifu_req = {2, 0x8000, 0, 0, 0, 0, 0, 0, 0, 0};
                              }),
               ::testing::ExitedWithCode(1), " cancel itag 4 trace 0 \\? t 10.000000 ");
+}
+
+// The dispatch takes a store-prefetch machine from the interleave of its
+// line; the release the L2 signals gives it back to that interleave.
+TEST_F(Latch, AReleasedStorePrefetchMachineReturnsToTheInterleaveOfItsLine) {
+  std::int64_t t = 10;
+  for (const std::int64_t line : {std::int64_t{0x1000}, std::int64_t{0x1080}}) {
+    g->pf2_num_o = g->pf2_num_e = 4;
+    start_at(t, m::drop_pf2_machine_gpsctrlx, [line](gpsctrlx& d) {
+      d.f = 0;
+      d.a = line;
+    });
+    reach(t + 1);
+    latch_at(t + 1);
+    const bool odd = model::l15::interleave(line) == 1;
+    EXPECT_EQ(g->pf2_num_o, odd ? 5 : 4) << std::hex << line;
+    EXPECT_EQ(g->pf2_num_e, odd ? 4 : 5) << std::hex << line;
+    t += 10;
+  }
 }
 
 TEST_F(Latch, StorePrefetchMachinesAndStorePrefetchesAreCounted) {

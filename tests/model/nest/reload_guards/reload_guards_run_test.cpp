@@ -105,8 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                 .refusal = "ERROR: reload_bus_req[24].use is 1, held 52 cycles after the read in the reload bus's "
                            "50-cycle rings, where a read 50 cycles later overwrites it; a beat is entry 22 or "
                            "earlier, a booking without one entry 24 or earlier\n",
-                .trace = "lz.zt",
-                .limit = "22000",
+                .trace = "matrix-fp.zt",
+                // The oldest to wait is a move to the count register, whose
+                // source register is never written.
+                .oldest = "OLDEST of THREAD 0: operation id [0-9]+ image 7D0903A6 \\(dispatched at [0-9]+, issued at "
+                          "[0-9]+\\) waits in .*br_unit::cr_inst",
                 .added = "assign_num reload_bus_req[24].use 1\nassign_num reload_bus_req[26].use 1\n"
                          "assign_num reload_bus_req[27].use 9\n"}),
     [](const testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
