@@ -29,6 +29,7 @@ constexpr std::int64_t kAnnouncedId = 20;
 constexpr std::int64_t kBeats = kFourThreads ? 4 : 2;
 constexpr std::int64_t kFirstBeat = kFourThreads ? 0 : 1;
 constexpr std::int64_t kBeatStep = kFourThreads ? 1 : 2;
+constexpr std::int64_t kReadSpacing = kFourThreads ? 1 : 2;  // entries between the starts of two reads, at least
 constexpr std::int64_t kTableOrder = 3;
 
 // The sector beat z carries under sector order `order` for critical sector s;
@@ -160,6 +161,40 @@ const bool defined = define_method<&test_reload_bus>(methods::gps::test_reload_b
                      define_method<&set_reload_bus>(methods::gps::set_reload_bus_gpsctrlx) &&
                      define_method<&pack_reload_bus>(methods::gps::pack_reload_bus_gpsctrlx);
 
+// A read's test looks at its beats only, and an untested booking (2) takes
+// its slot whatever it holds. A read started s entries (2s cycles) after
+// another, whose beats its test lets pass, so puts a booking of entry k on
+// the other read's beat at entry k + s: the beat's announcement then names
+// the later read, no longer matches its data record, and the load waiting
+// for it waits for ever. Reads start at least kReadSpacing entries apart
+// (the read flow of the one-, two- and eight-thread L2; one L2 cycle with
+// four threads).
+void refuse_bookings_on_earlier_beats(const PatternRow& row) {
+  Mark marks[kPatternColumns] = {};
+  std::int64_t length = 0;
+  walk_row(row, [&](std::int64_t k, Mark m) {
+    marks[k] = m;
+    length = k + 1;
+    return true;
+  });
+  const auto later_read_passes = [&](std::int64_t s) {
+    for (std::int64_t j = 0; j + s < length; ++j)
+      if (marks[j] == Mark::tested_and_booked && marks[j + s] != Mark::unused) return false;
+    return true;
+  };
+  // A booking of entry 0 lands in the later read's own cycle, whose return
+  // path has already taken the beat there.
+  for (std::int64_t k = 1; k < length; ++k) {
+    if (marks[k] != Mark::booked) continue;
+    for (std::int64_t j = k + kReadSpacing; j < length; ++j)
+      if (marks[j] == Mark::tested_and_booked && later_read_passes(j - k))
+        stop("ERROR: reload_bus_req[%d].use is 2, an untested booking, which a read started %d cycles later puts "
+             "on the beat at entry %d of this read without testing it; the load waiting for that beat would wait "
+             "for ever\n",
+             w(k), w(2 * (j - k)), w(j));
+  }
+}
+
 }  // namespace
 
 void refuse_unusable_reload_tables(const gps& g) {
@@ -192,6 +227,7 @@ void refuse_unusable_reload_tables(const gps& g) {
   if (beats != kBeats)
     stop("ERROR: reload_bus_req holds %d data beats (entries 1) before its end; an L2 read sends %d\n", w(beats),
          w(kBeats));
+  refuse_bookings_on_earlier_beats(g.reload_bus_req);
   if constexpr (kFourThreads) return;  // four threads order the sectors without the table
   // A row whose two beats carry one half of the line leaves the other half
   // unsent: the line never completes and its loads wait for ever.

@@ -275,5 +275,38 @@ TEST_F(ReloadBus, TheFirstL2CycleRefusesABookingHeldPastTheRings) {
   }
 }
 
+// A read's test looks at its beats only: an untested booking (2) of a read
+// that starts after another, whose beats the test lets pass, lands on the
+// other read's beat. Reads start one L2 cycle apart with four threads, two
+// with the others' read flow.
+TEST_F(ReloadBus, TheFirstL2CycleRefusesABookingALaterReadPutsOnABeat) {
+  const struct {
+    const char* name;
+    std::vector<int> four, other;  // the pattern's entries up to its end mark
+    const char* refusal;           // nullptr: the pattern passes
+  } cases[] = {
+      {"booking before a beat that a later read's test lets pass", {0, 2, 1, 0, 1, 0, 1, 0, 1, 9},
+       {0, 2, 2, 1, 1, 9},
+       kFour ? "ERROR: reload_bus_req\\[1\\]\\.use is 2, an untested booking, which a read started 2 cycles later "
+               "puts on the beat at entry 2 of this read without testing it"
+             : "ERROR: reload_bus_req\\[1\\]\\.use is 2, an untested booking, which a read started 4 cycles later "
+               "puts on the beat at entry 3 of this read without testing it"},
+      {"booking before a beat, where every later read meets a booking", {0, 1, 2, 1, 1, 1, 9}, {0, 1, 2, 1, 9},
+       nullptr},
+      {"booking of the read's own cycle", {2, 1, 1, 1, 1, 9}, {2, 1, 0, 1, 9}, nullptr},
+      {"booking after the last beat", {0, 1, 1, 1, 1, 2, 9}, {0, 1, 0, 1, 2, 9}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> values(50, 0);
+    std::ranges::copy(kFour ? c.four : c.other, values.begin());
+    pattern(values);
+    if (c.refusal == nullptr)
+      model::nest::refuse_unusable_reload_tables(*g);
+    else
+      EXPECT_EXIT(model::nest::refuse_unusable_reload_tables(*g), testing::ExitedWithCode(1), c.refusal);
+  }
+}
+
 }  // namespace
 }  // namespace nest_test
