@@ -22,6 +22,7 @@ using namespace kernel;
 constexpr int kL2Bus = 1;
 constexpr std::int64_t kRing = std::extent_v<decltype(Reload_bus_tag::coming)>;
 constexpr std::int64_t kDataDelay = 4;  // a beat's data record follows its announcement
+constexpr std::int64_t kEntryCycles = 2;  // a pattern entry's cycles: entry j lies 2j cycles after the read
 constexpr std::int64_t kAnnouncedId = 20;
 // Two beats, numbered 1 and 3, under the sector order L2_reload_opt3; four
 // threads send four beats numbered 0 to 3, in the order of the critical
@@ -90,7 +91,7 @@ bool test_reload_bus(Ctx c) {
   const Reload_bus_tag& bus = g.reload_bus[kL2Bus];
   const Walk walk = walk_row(g.reload_bus_req, [&](std::int64_t j, Mark m) {
     if (m != Mark::tested_and_booked) return true;
-    const std::int64_t b = t + 2 * j;
+    const std::int64_t b = t + kEntryCycles * j;
     return bus.coming[b % kRing].xtime != b;
   });
   if (walk == Walk::invalid_value) {
@@ -115,7 +116,7 @@ Task<> set_reload_bus(Ctx c) {
   bool sectors = true;
   const Walk walk = walk_row(g.reload_bus_req, [&](std::int64_t j, Mark mark) {
     d.j = j;
-    d.b = t + 2 * j;
+    d.b = t + kEntryCycles * j;
     d.c = d.b % kRing;
     Recycle_queue_tag& slot = bus.coming[d.c];
     if (mark == Mark::booked) {
@@ -146,7 +147,7 @@ Task<> pack_reload_bus(Ctx c) {
   const Walk walk = walk_row(g.reload_bus_req, [&](std::int64_t j, Mark mark) {
     if (mark != Mark::tested_and_booked) return true;
     d.j = j;
-    d.b = t + kDataDelay + 2 * j;
+    d.b = t + kDataDelay + kEntryCycles * j;
     d.c = d.b % kRing;
     Recycle_queue_tag& record = bus.valid[d.c];
     sectors = fill_beat(g, d, record, m, d.b);
@@ -191,7 +192,7 @@ void refuse_bookings_on_earlier_beats(const PatternRow& row) {
         stop("ERROR: reload_bus_req[%d].use is 2, an untested booking, which a read started %d cycles later puts "
              "on the beat at entry %d of this read without testing it; the load waiting for that beat would wait "
              "for ever\n",
-             w(k), w(2 * (j - k)), w(j));
+             w(k), w(kEntryCycles * (j - k)), w(j));
   }
 }
 
@@ -210,12 +211,13 @@ void refuse_unusable_reload_tables(const gps& g) {
   // its cycle: its load waits for ever for the beat.
   walk_row(g.reload_bus_req, [&](std::int64_t j, Mark m) {
     const bool beat = m == Mark::tested_and_booked;
-    const std::int64_t held = 2 * j + (beat ? kDataDelay : 0);
+    const std::int64_t held = kEntryCycles * j + (beat ? kDataDelay : 0);
     if (held >= kRing)
       stop("ERROR: reload_bus_req[%d].use is %d, held %d cycles after the read in the reload bus's %d-cycle rings, "
            "where a read %d cycles later overwrites it; a beat is entry %d or earlier, a booking without one entry "
            "%d or earlier\n",
-           w(j), beat ? 1 : 2, w(held), w(kRing), w(kRing), w((kRing - 1 - kDataDelay) / 2), w((kRing - 1) / 2));
+           w(j), beat ? 1 : 2, w(held), w(kRing), w(kRing), w((kRing - 1 - kDataDelay) / kEntryCycles),
+           w((kRing - 1) / kEntryCycles));
     return true;
   });
   std::int64_t beats = 0;
