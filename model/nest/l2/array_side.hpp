@@ -21,8 +21,9 @@ inline std::int64_t machine_of_operation(gps& g, std::int64_t cmd, std::int64_t 
 
 // Ends the run with a message naming the entry when the reload-bus pattern
 // `reload_bus_req` holds a beat in the read's own cycle, a booking held past
-// the reload bus's rings, another number of data beats than an L2 read sends
-// or a booking that a read started later would put on a beat untested, or
+// the reload bus's rings, another number of data beats than an L2 read sends,
+// a booking that a read started later would put on a beat untested or a
+// booking after the data record of the read's last beat, or
 // when the sector order `L2_reload_opt3` holds a sector outside 0
 // to 3 or a row whose two beats carry one 64-byte half of the line twice (all
 // 0 until the parameter file sets them).

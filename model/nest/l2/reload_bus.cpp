@@ -196,6 +196,30 @@ void refuse_bookings_on_earlier_beats(const PatternRow& row) {
   }
 }
 
+// A booking (2) writes only its cycle and request id into its slot, which
+// keeps the other words of the slot's last beat. At that cycle the return
+// path's cleaning looks for the L1.5 machine of the request id whenever the
+// slot names a core queue, and stops the run (" 8rc disappeared") when the
+// machine has gone. The machine is sure to be there only until the read's
+// last beat has its data record delivered (the piece's release and the
+// line's installation end it from two cycles later on).
+void refuse_bookings_after_the_last_data_record(const PatternRow& row) {
+  std::int64_t last_beat = 0;
+  walk_row(row, [&](std::int64_t j, Mark m) {
+    if (m == Mark::tested_and_booked) last_beat = j;
+    return true;
+  });
+  const std::int64_t last_entry = last_beat + kDataDelay / kEntryCycles;
+  walk_row(row, [&](std::int64_t k, Mark m) {
+    if (m == Mark::booked && k > last_entry)
+      stop("ERROR: reload_bus_req[%d].use is 2, a booking %d cycles after the read, past the data record of its last "
+           "beat (entry %d) %d cycles after the read; the read's L1.5 machine may have ended by then, and the return "
+           "path would stop the run finding none; a booking is entry %d or earlier\n",
+           w(k), w(kEntryCycles * k), w(last_beat), w(kEntryCycles * last_entry), w(last_entry));
+    return true;
+  });
+}
+
 }  // namespace
 
 void refuse_unusable_reload_tables(const gps& g) {
@@ -230,6 +254,7 @@ void refuse_unusable_reload_tables(const gps& g) {
     stop("ERROR: reload_bus_req holds %d data beats (entries 1) before its end; an L2 read sends %d\n", w(beats),
          w(kBeats));
   refuse_bookings_on_earlier_beats(g.reload_bus_req);
+  refuse_bookings_after_the_last_data_record(g.reload_bus_req);
   if constexpr (kFourThreads) return;  // four threads order the sectors without the table
   // A row whose two beats carry one half of the line leaves the other half
   // unsent: the line never completes and its loads wait for ever.

@@ -256,7 +256,7 @@ TEST_F(ReloadBus, TheFirstL2CycleRefusesABookingHeldPastTheRings) {
        "ERROR: reload_bus_req\\[23\\]\\.use is 1, held 50 cycles after the read in the reload bus's 50-cycle rings, "
        "where a read 50 cycles later overwrites it; a beat is entry 22 or earlier, a booking without one entry 24 or "
        "earlier"},
-      {"booking held 48 cycles", 5, 24, 0, nullptr},
+      {"booking held 48 cycles", 22, 24, 0, nullptr},
       {"booking held 50 cycles", 5, 25, 0, "ERROR: reload_bus_req\\[25\\]\\.use is 2, held 50 cycles"},
       {"beat past the end mark", 5, 0, 40, nullptr},
   };
@@ -300,6 +300,40 @@ TEST_F(ReloadBus, TheFirstL2CycleRefusesABookingALaterReadPutsOnABeat) {
     SCOPED_TRACE(c.name);
     std::vector<int> values(50, 0);
     std::ranges::copy(kFour ? c.four : c.other, values.begin());
+    pattern(values);
+    if (c.refusal == nullptr)
+      model::nest::refuse_unusable_reload_tables(*g);
+    else
+      EXPECT_EXIT(model::nest::refuse_unusable_reload_tables(*g), testing::ExitedWithCode(1), c.refusal);
+  }
+}
+
+// A booking writes only its cycle and request id: at its cycle the return
+// path looks for the read's L1.5 machine, which may have ended once the data
+// record of the read's last beat has reached the core.
+TEST_F(ReloadBus, TheFirstL2CycleRefusesABookingAfterTheLastDataRecord) {
+  const int beats = kFour ? 4 : 2, step = kFour ? 1 : 2;
+  const struct {
+    const char* name;
+    int last_beat;
+    int booking;
+    const char* refusal;  // nullptr: the pattern passes
+  } cases[] = {
+      {"booking in the cycle of the last data record", 4, 6, nullptr},
+      {"booking one L2 cycle after the last data record", 4, 7,
+       "ERROR: reload_bus_req\\[7\\]\\.use is 2, a booking 14 cycles after the read, past the data record of its "
+       "last beat \\(entry 4\\) 12 cycles after the read; the read's L1.5 machine may have ended by then, and the "
+       "return path would stop the run finding none; a booking is entry 6 or earlier"},
+      {"booking held 48 cycles, its last data record 14", 5, 24,
+       "ERROR: reload_bus_req\\[24\\]\\.use is 2, a booking 48 cycles after the read, past the data record of its "
+       "last beat \\(entry 5\\) 14 cycles after the read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> values(50, 0);
+    for (int b = 0; b < beats; ++b) values[c.last_beat - b * step] = 1;
+    values[c.booking] = 2;
+    values[std::max(c.last_beat, c.booking) + 1] = 9;
     pattern(values);
     if (c.refusal == nullptr)
       model::nest::refuse_unusable_reload_tables(*g);

@@ -2,7 +2,8 @@
 // one-thread program refuses each at its first use, naming it; the same
 // program with the checks taken out runs into each table's fault, a thread
 // that completes nothing more (its loads, or its fetch, wait for ever for the
-// part of the line that never comes) until the hang check ends the run.
+// part of the line that never comes) until the hang check ends the run, or
+// a booking that outlives its read stops it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -113,5 +114,27 @@ INSTANTIATE_TEST_SUITE_P(
                 .added = "assign_num reload_bus_req[24].use 1\nassign_num reload_bus_req[26].use 1\n"
                          "assign_num reload_bus_req[27].use 9\n"}),
     [](const testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
+
+// A booking (2) 48 cycles after the read, long after the data record of its
+// last beat (10 cycles): at its cycle the read's L1.5 machine has ended, and
+// the slot still names the core queue of an earlier beat.
+TEST(ReloadBooking, PastTheLastDataRecordIsRefusedAndStopsTheRunWithoutTheCheck) {
+  const Setting s{.name = "l2_booking_after_the_last_data_record",
+                  .lines = {{"reload_bus_req\\[4\\]\\.use", "0"}},
+                  .refusal = "ERROR: reload_bus_req[24].use is 2, a booking 48 cycles after the read, past the data "
+                             "record of its last beat (entry 3) 10 cycles after the read; the read's L1.5 machine may "
+                             "have ended by then, and the return path would stop the run finding none; a booking is "
+                             "entry 5 or earlier\n",
+                  .trace = "lz-10k.zt",
+                  .added = "assign_num reload_bus_req[24].use 2\nassign_num reload_bus_req[25].use 9\n"};
+  const fixture::ModelRun refused = run(fixture::program("corvane.scroll.java"), s);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, testing::HasSubstr(s.refusal));
+
+  const fixture::ModelRun unchecked = run(GUARDS_OFF_PROGRAM, s);
+  EXPECT_EQ(unchecked.status, 1);
+  EXPECT_THAT(unchecked.err, testing::Not(testing::HasSubstr(s.refusal)));
+  EXPECT_THAT(unchecked.err, testing::ContainsRegex(" 8rc disappeared id [0-9]+ t [0-9.]+ "));
+}
 
 }  // namespace
