@@ -22,6 +22,14 @@ constexpr std::int64_t kCopy = 1;
 constexpr std::int64_t kRejectType = 6;  // load_reject_type of a same-group reject with a false forward
 constexpr std::int64_t kRejectReason = 203;
 constexpr int kRejectStall = 9;
+// The reject kinds of rej/rej_a and of the stall counters, by the detail x
+// the load-hit-store check hands over: 1 for a load that an older store
+// contains whose data are not ready yet (also a late load-hit-store and an
+// overlap by effective address only), 0 for one the store does not contain
+// (and a quadword load, which takes no forwarded data), 2 for a partial match
+// in the same cycle.
+constexpr int kContainedDataNotReady = 45;
+constexpr int kNotContained = 46;
 
 bool data_ready(const LRQ_tag& s, std::int64_t now) { return s.in_sdq != 0 && U(s.tstamp) < U(now); }
 
@@ -88,7 +96,7 @@ Task<> lhs_same_reject(Ctx c) {
   View v(c);
   inst& op = *v.op;
   stat_& st = *v.st;
-  const int r = op.x == 0 || op.x == 2 ? 45 : 46;
+  const int r = op.x == 0 || op.x == 2 ? kNotContained : kContainedDataNotReady;
   ++st.rej_a[r].count;
   if (op.rejected == 0) ++st.rej[r].count;
   add_stall(*v.map, op, r, kRejectStall);

@@ -110,6 +110,22 @@ std::vector<long long> source_row(const std::string& report, const std::string& 
   return counts;
 }
 
+// The load-store unit's column of a row of the reject table; -1 without it.
+long long lsu_rejects(const std::string& report, const std::string& reason) {
+  const std::optional<std::string> line = fixture::find_line(report, " " + reason + " ");
+  if (!line || line->find('|') == std::string::npos) return -1;
+  std::istringstream cells(*line);
+  std::string cell;
+  for (int column = 0; column < 4; ++column) std::getline(cells, cell, '|');  // reason, FXU, FPU, LSU
+  return std::atoll(cell.c_str());
+}
+
+// The "all" count of a kind of the load/store reject list; -1 without it.
+long long listed_rejects(const std::string& report, const std::string& kind) {
+  const std::vector<double> row = fixture::report_row(report, "LOAD/STORE REJECTS", " " + kind + " ");
+  return row.empty() ? -1 : static_cast<long long>(row[0]);
+}
+
 void PrintTo(const ProgramRun& run, std::ostream* os) { *os << run.name; }
 
 // The binomial row of the fetch probabilities, nan where it prints not-a-number.
@@ -289,6 +305,21 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
   }
 
   if (run.detailed) expect_back_to_back_lines(report);
+
+  // A load rejected for a store of another group counts under the reject
+  // table's reason and the reject list's kind of the same hazard: the list's
+  // contained kind holds the table's loads contained by a store whose data
+  // are not ready and the forwarding pipe's rejects ("LHS hit CDF"), its
+  // not-contained kind the partial matches of a cycle (the programs have no
+  // quadword load, which no store forwards to).
+  if (run.detailed) {
+    const long long contained = lsu_rejects(report, "LHS contained sdq nrdy");
+    const long long forwarding = lsu_rejects(report, "LHS hit CDF");
+    const long long partial = lsu_rejects(report, "LHS same cycle part cmp");
+    ASSERT_TRUE(contained >= 0 && forwarding >= 0 && partial >= 0);
+    EXPECT_GE(listed_rejects(report, "load_hit_store_diff_grp_contained_sdq_not_ready"), contained + forwarding);
+    EXPECT_GE(listed_rejects(report, "load_hit_store_diff_grp_overlap_not_contained"), partial);
+  }
 
   // An L2 dispatch counts once, as it passes or fails, in every class.
   if (run.detailed) {

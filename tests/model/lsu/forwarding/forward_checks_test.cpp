@@ -110,7 +110,11 @@ TEST_F(ForwardChecksTest, TheFalseForwardStartsACopyThatClaimsTheBusOnlyBelowXTw
   }
 }
 
+// The reject counts by the load-hit-store check's detail x: 1 a load that
+// the store contains but whose data are not ready, 0 one the store does not
+// contain, 2 a partial match in the same cycle.
 TEST_F(ForwardChecksTest, TheSameGroupRejectHoldsByTheLoadPipesCountAndTheFalseForward) {
+  constexpr std::int64_t kContained = 45, kNotContained = 46;  // the kinds of the reject list
   struct Case {
     const char* name;
     std::int64_t x, tempx;
@@ -118,12 +122,12 @@ TEST_F(ForwardChecksTest, TheSameGroupRejectHoldsByTheLoadPipesCountAndTheFalseF
     std::int64_t reason, hold;
   };
   const Case cases[] = {
-      {"no ready store", 0, 1, false, 45, 3},
-      {"a ready store (x kept over the search)", 0, 1, true, 45, 3},
-      {"x 1 without a store", 1, 0, false, 46, 4},
-      {"x 1 with a ready store", 1, 0, true, 46, kFour ? 4 : 6},
-      {"a count above 4", 2, 6, true, 45, 4},
-      {"a count of 4", 0, 4, false, 45, 0},
+      {"not contained, no ready store", 0, 1, false, kNotContained, 3},
+      {"not contained, a ready store (x kept over the search)", 0, 1, true, kNotContained, 3},
+      {"contained, data not ready, no ready store", 1, 0, false, kContained, 4},
+      {"contained, data not ready, a ready store", 1, 0, true, kContained, kFour ? 4 : 6},
+      {"a partial match in the cycle, a count above 4", 2, 6, true, kNotContained, 4},
+      {"not contained, a count of 4", 0, 4, false, kNotContained, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
