@@ -97,6 +97,19 @@ Found reorder_queue_counts(const Machine& m) {
   return std::nullopt;
 }
 
+// The credits of the two interleaves, `start` each. On four threads a store
+// takes its credit by its address's interleave while the nest gives it back by
+// its entry's index parity, so only the two together return to their start.
+Found interleave_credits(const gps& n, std::int64_t start) {
+  const std::int64_t odd = n.L1_5_store_q_avail_o, even = n.L1_5_store_q_avail_e;
+  if constexpr (kFourThreads) {
+    return count_held("L1_5_store_q_avail_o+e", 2 * start, odd + even, kCreditsTaken);
+  } else {
+    if (Found f = count_held("L1_5_store_q_avail_o", start, odd, kCreditsTaken)) return f;
+    return count_held("L1_5_store_q_avail_e", start, even, kCreditsTaken);
+  }
+}
+
 Found store_queues(const Machine& m) {
   if (Found f =
           first_of<Core_store_q_tag>("core_store_q", m.l1.core_store_q, [](const auto& q) { return q.request_num; }))
@@ -106,9 +119,8 @@ Found store_queues(const Machine& m) {
   // A credit not yet returned holds as much as it is short of its start value.
   for (Found f : {count_held("L1_5_store_q", n.L1_5_store_q_num),
                   count_held("L1_5_store_q_avail", credits, n.L1_5_store_q_avail, kCreditsTaken),
-                  count_held("L1_5_store_q_avail_o", credits / 2, n.L1_5_store_q_avail_o, kCreditsTaken),
-                  count_held("L1_5_store_q_avail_e", credits / 2, n.L1_5_store_q_avail_e, kCreditsTaken),
-                  count_held("sync_queue", n.sync_request_num), count_held("stwcx_queue", n.stwcx_request_num)})
+                  interleave_credits(n, credits / 2), count_held("sync_queue", n.sync_request_num),
+                  count_held("stwcx_queue", n.stwcx_request_num)})
     if (f) return f;
   return std::nullopt;
 }
@@ -179,18 +191,26 @@ Found completion_table(const Machine& m) {
   return std::nullopt;
 }
 
-// The rename pools: each holds one entry per architected register of each
-// thread (the latest completed writer's), and its count is its valid entries.
+// The rename pools: each holds at most one entry per architected register of
+// each thread (the latest completed writer's), and its count is its valid
+// entries. The GPR and FPR values also live in the register cache and the SAR:
+// with more than one thread the start-up's placement in the cache frees the
+// entry of each value it moves to the SAR without lowering the count, and a
+// swap into the cache through the group's swap entry makes that entry valid
+// without raising it (its later castout lowers it), so there their counts do
+// not follow their valid entries.
 struct PoolName {
   std::int64_t reg_class;
   const char* entries;
   const char* used;
+  bool cached = false;  // values in the register cache and the SAR
 };
 constexpr PoolName kPoolNames[] = {
-    {0, "gpr_rename", "gpr_used"},   {1, "fpr_rename", "fpr_used"}, {2, "cr_rename", "cr_used"},
-    {3, "lkct_rename", "lkct_used"}, {4, "xer_rename", "xer_used"}, {5, "fpscr_rename", "fpscr_used"},
-    {6, "non_rename", "non_used"},   {8, "vmx_rename", "vmx_used"},
+    {0, "gpr_rename", "gpr_used", true}, {1, "fpr_rename", "fpr_used", true}, {2, "cr_rename", "cr_used"},
+    {3, "lkct_rename", "lkct_used"},     {4, "xer_rename", "xer_used"},       {5, "fpscr_rename", "fpscr_used"},
+    {6, "non_rename", "non_used"},       {8, "vmx_rename", "vmx_used"},
 };
+constexpr bool kCachedCountsFollowEntries = CORVANE_THREADS == 1;
 constexpr std::int64_t kRenameGroups = std::extent_v<decltype(mapper::gpr_used)>;
 
 Found rename_pool(mapper& map, const PoolName& name, std::int64_t group) {
@@ -211,6 +231,7 @@ Found rename_pool(mapper& map, const PoolName& name, std::int64_t group) {
       std::adjacent_find(regs.begin(), regs.end(), [](const auto& a, const auto& b) { return a.first == b.first; });
   if (twice != regs.end())
     return Held{name.entries, static_cast<std::int64_t>(twice[1].second), pool[twice[1].second].wid, kSecondEntry};
+  if (name.cached && !kCachedCountsFollowEntries) return std::nullopt;
   if (const std::int64_t used = pc.used(map, group); used != valid)
     return Held{name.used, group, used - valid, kBeyondEntries};
   return std::nullopt;

@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The drain mixes with the ideal file: the four-thread one on every thread,
-// the eight-thread one's listings on the threads in their order.
+// the eight-thread one's listings on the threads in their order; the
+// end-of-run check ends them.
 struct Mix {
   const char* program;
   const char* parms;
@@ -89,7 +90,8 @@ TEST_P(MixDrain, EndsWithStatusZero) {
   std::vector<std::string> traces;
   for (const std::string& l : m.listings) traces.push_back(CORVANE_MODEL_TRACES "/" + l + ".zt");
   const fixture::ModelRun r = fixture::run_model(fixture::program(m.program), {traces, m.parms, {"100000", "test"}});
-  fixture::expect_clean_end(r, {"slots_used error"});
+  fixture::expect_clean_end(r, {"slots_used error", "still holds"});
+  fixture::expect_end_through_the_check(r);
 }
 
 const std::vector<std::string> kFourThreadMix(4, "drain_mix4");

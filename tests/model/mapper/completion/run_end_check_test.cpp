@@ -3,7 +3,9 @@
 // not give back (load-store queues, store queues and credits, the nest's
 // machines and its L3 and memory queues, translation misses, completion
 // table, renames, issue queues) stops the run naming it, and the entries of
-// the groups behind the trace's end are not the run's.
+// the groups behind the trace's end are not the run's, nor is what a build's
+// own steps leave (the four-thread interleave credits, the register-cache
+// classes' rename counts with more than one thread).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +20,9 @@
 namespace {
 
 namespace m = model::methods;
+
+constexpr bool kOneThread = CORVANE_THREADS == 1;
+constexpr bool kFourThreads = CORVANE_THREADS == 4;
 
 std::int64_t passed_at = -1;  // the cycle in which the check let the run end
 
@@ -89,6 +94,48 @@ TEST_F(RunEndCheck, EntriesOfTheGroupsBehindTheTracesEndAreNotTheRuns) {
   EXPECT_EQ(passed_at, kStart);
 }
 
+// What the steps of a build leave at the run's end: no leak in the builds that
+// leave it, a leak in the others.
+TEST_F(RunEndCheck, WhatTheBuildsStepsLeaveIsNoLeakThere) {
+  struct Case {
+    void (*leave)(RunEndCheck&);
+    bool left_by_the_build;
+    std::string message;  // where it is a leak
+  };
+  const Case cases[] = {
+      // On four threads a store takes an odd-interleave credit and its entry
+      // at an even index gives back an even one.
+      {[](RunEndCheck& t) {
+         --t.nest->L1_5_store_q_avail_o;
+         ++t.nest->L1_5_store_q_avail_e;
+       },
+       kFourThreads, "L1_5_store_q_avail_o \\(credits taken\\)\\[0\\] still holds 1"},
+      // With more than one thread the start-up moves FPR values to the SAR and
+      // frees their entries, the count unchanged; a swap into the register
+      // cache makes a GPR entry valid without counting it.
+      {[](RunEndCheck& t) { t.map->fpr_used[0].count = 64; }, !kOneThread,
+       "fpr_used \\(beyond its entries\\)\\[0\\] still holds 64"},
+      {[](RunEndCheck& t) {
+         t.gpr_entry(4, 7, 0);
+         --t.map->gpr_used[0].count;
+       },
+       !kOneThread, "gpr_used \\(beyond its entries\\)\\[0\\] still holds -1"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.message);
+    restart();
+    k.leave(*this);
+    check();
+    if (k.left_by_the_build) {
+      run_until(kStart + 2);
+      EXPECT_EQ(passed_at, kStart);
+    } else {
+      EXPECT_EXIT(run_until_stop(kStart + 10010), testing::ExitedWithCode(1),
+                  "ERROR: at the end of the run " + k.message);
+    }
+  }
+}
+
 TEST_F(RunEndCheck, AStoreStillDrainingIsWaitedFor) {
   l1->SRQ[7].iid = 42;
   l1->core_store_q[0].request_num = 1;
@@ -114,7 +161,8 @@ TEST_F(RunEndCheck, AnEntryStillHeldStopsTheRunNamingIt) {
       {[](RunEndCheck& t) { t.l1->LRQ[5].iid = 9; }, "LRQ\\[5\\] still holds 9"},
       {[](RunEndCheck& t) { t.l1->SRQ[2].iid = 77; }, "SRQ\\[2\\] still holds 77"},
       {[](RunEndCheck& t) { --t.nest->L1_5_store_q_avail_o; },
-       "L1_5_store_q_avail_o \\(credits taken\\)\\[0\\] still holds 1"},
+       std::string(kFourThreads ? "L1_5_store_q_avail_o\\+e" : "L1_5_store_q_avail_o") +
+           " \\(credits taken\\)\\[0\\] still holds 1"},
       {[](RunEndCheck& t) { t.nest->sync_request_num = 1; }, "sync_queue\\[0\\] still holds 1"},
       {[](RunEndCheck& t) { t.l1->load_q_used = 2; }, "load_q_used\\[0\\] still holds 2"},
       // The nest's machines: an L1.5 and an L2 read/claim machine, a castin/castout machine of the second group.
@@ -140,6 +188,7 @@ TEST_F(RunEndCheck, AnEntryStillHeldStopsTheRunNamingIt) {
        },
        "gpr_rename \\(a second entry of its register\\)\\[9\\] still holds 40"},
       {[](RunEndCheck& t) { t.map->cr_used = 1; }, "cr_used \\(beyond its entries\\)\\[0\\] still holds 1"},
+      {[](RunEndCheck& t) { t.map->vmx_used[0].count = 2; }, "vmx_used \\(beyond its entries\\)\\[0\\] still holds 2"},
       {[](RunEndCheck& t) { t.map->umapper[0].iid = 17; }, "umapper\\[0\\] still holds 17"},
       // An issue-queue place of the second side.
       {[](RunEndCheck& t) { fx_entry(*t.map, 1, 6).iid = 55; },
