@@ -52,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, LsuSprReads,
                                          Case{"corvane.scroll.java.smt8", 8, "model8.parms"}),
                          [](const testing::TestParamInfo<Case>& info) {
                            std::string name = std::string(info.param.program) + "_" + info.param.parms;
-                           for (char& ch : name)
-                             if (ch == '.') ch = '_';
+                           name = fixture::param_name(name);
                            return name;
                          });
 

@@ -77,8 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt8", 8, "4", kL1Only, false, "loads_stores"}, Case{"corvane.smt8", 8, "4", kL1Only}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.program;
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
+      name = fixture::param_name(name);
       const std::string trace = info.param.trace;
       return name + "_q" + info.param.merge_q + "_" + info.param.setting.label +
              (trace == "syncs_stores" ? "" : "_" + trace) + (info.param.ideal ? "_ideal" : "");

@@ -51,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Options, QuadLoadOptions,
                                          Case{"lq_to_micro3 1", "corvane.smt", "model2.parms", 2}),
                          [](const testing::TestParamInfo<Case>& info) {
                            std::string name = std::string(info.param.option) + "_" + std::to_string(info.param.threads);
-                           for (char& ch : name)
-                             if (ch == ' ') ch = '_';
+                           name = fixture::param_name(name);
                            return name;
                          });
 

@@ -144,8 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
              "9000000", "is HUNG", " last arch inst 1056 completed", 8}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.name) + "_" + info.param.program + "_" + info.param.parms;
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
+      name = fixture::param_name(name);
       return name;
     });
 

@@ -49,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, DrainedRun,
                                          Case{"corvane.scroll.java.smt8", 8, "lz-10k.zt"}),
                          [](const testing::TestParamInfo<Case>& info) {
                            std::string name = info.param.program;
-                           for (char& ch : name)
-                             if (ch == '.') ch = '_';
+                           name = fixture::param_name(name);
                            return name;
                          });
 

@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.program;
       name += "_" + std::to_string(info.index);
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
+      name = fixture::param_name(name);
       return name;
     });
 

@@ -53,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt8", 8, 254}, Case{"corvane.smt8", 8, 255}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.program;
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
+      name = fixture::param_name(name);
       return name + "_mask_" + std::to_string(info.param.enabled);
     });
 

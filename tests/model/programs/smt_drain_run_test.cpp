@@ -67,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt8", 8, "20000", true}, Case{"corvane.scroll.java", 1, "1001", true}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.program;
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
+      name = fixture::param_name(name);
       return name + "_" + info.param.limit + (info.param.scroll ? "_scroll" : "");
     });
 
@@ -105,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, MixDrain,
                                          Mix{"corvane.scroll.java.smt8", "model8.ideal.parms", kEightThreadMix}),
                          [](const testing::TestParamInfo<Mix>& info) {
                            std::string name = info.param.program;
-                           for (char& ch : name)
-                             if (ch == '.') ch = '_';
+                           name = fixture::param_name(name);
                            return name;
                          });
 

@@ -59,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.scroll.java.smt", {"model/stream_l2.zt", "strings.zt"}, 0}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.program;
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
+      name = fixture::param_name(name);
       return name + "_thread_" + std::to_string(info.param.ending);
     });
 

@@ -44,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt", 2, "674"}, Case{"corvane.smt4", 4, "1348"}, Case{"corvane.smt8", 8, "2696"}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.program;
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
+      name = fixture::param_name(name);
       return name + "_" + info.param.limit + (info.param.extra[0] != '\0' ? "_delay" : "");
     });
 

@@ -205,8 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.trace +
                          (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
+      name = fixture::param_name(name);
       return name;
     });
 

@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt8", 8, "quad_store_loop"}, Case{"corvane.smt8", 8, "quad_store_page_end"}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.trace;
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
+      name = fixture::param_name(name);
       if (std::string(info.param.merge_q) != "0") name += "_merge_q";
       if (std::string(info.param.use_lsqa) != "0") name += "_lsqa";
       return name;

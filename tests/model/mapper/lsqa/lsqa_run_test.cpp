@@ -111,9 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Traces, ShippedMap,
                            std::string name = info.param.trace;
                            name = name.substr(name.rfind('/') + 1);
                            name = name.substr(0, name.find('.'));
-                           for (char& ch : name)
-                             if (ch == '-') ch = '_';
-                           return name;
+                           return fixture::param_name(name);
                          });
 
 // With the finite files loads miss the L1 data cache: a load the LSQA issues

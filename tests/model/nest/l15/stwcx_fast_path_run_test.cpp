@@ -85,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.parms + "_" + info.param.limit + "_path" +
                          info.param.path;
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
+      name = fixture::param_name(name);
       return name;
     });
 

@@ -45,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, InfiniteL3Run,
                                          Case{"corvane.smt4", 4}, Case{"corvane.smt8", 8}),
                          [](const testing::TestParamInfo<Case>& info) {
                            std::string name = info.param.program;
-                           for (char& ch : name)
-                             if (ch == '.') ch = '_';
+                           name = fixture::param_name(name);
                            return name;
                          });
 

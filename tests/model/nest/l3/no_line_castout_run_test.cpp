@@ -53,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.smt8", 8, "memory_stride.zt"}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.trace;
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
+      name = fixture::param_name(name);
       return name;
     });
 

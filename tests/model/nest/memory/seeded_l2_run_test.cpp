@@ -77,8 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, SeededL2Run,
                                          Case{"corvane.smt8", 8, 50, 0}),
                          [](const testing::TestParamInfo<Case>& info) {
                            std::string name = info.param.program;
-                           for (char& ch : name)
-                             if (ch == '.') ch = '_';
+                           name = fixture::param_name(name);
                            return name + "_seed" + std::to_string(info.param.seed) + "_sector" +
                                   std::to_string(info.param.sector);
                          });

@@ -53,17 +53,24 @@ fixture::ModelRun run(const std::string& program, const Setting& s) {
   return fixture::run_model(program, {{fixture::program_trace(s.trace)}, "edited.parms", {s.limit, "test"}}, dir);
 }
 
-class ReloadTable : public testing::TestWithParam<Setting> {};
-
-TEST_P(ReloadTable, IsRefusedAtItsFirstUseAndHangsTheThreadWithoutTheCheck) {
-  const Setting& s = GetParam();
+// The program refuses the setting, naming it; the program without the checks
+// takes it and stops with status 1 on its fault: that run, for its message.
+fixture::ModelRun expect_refused_and_stopped_without_the_check(const Setting& s) {
   const fixture::ModelRun refused = run(fixture::program("corvane.scroll.java"), s);
   EXPECT_EQ(refused.status, 1);
   EXPECT_THAT(refused.err, testing::HasSubstr(s.refusal));
 
-  const fixture::ModelRun unchecked = run(GUARDS_OFF_PROGRAM, s);
+  fixture::ModelRun unchecked = run(GUARDS_OFF_PROGRAM, s);
   EXPECT_EQ(unchecked.status, 1);
   EXPECT_THAT(unchecked.err, testing::Not(testing::HasSubstr(s.refusal)));
+  return unchecked;
+}
+
+class ReloadTable : public testing::TestWithParam<Setting> {};
+
+TEST_P(ReloadTable, IsRefusedAtItsFirstUseAndHangsTheThreadWithoutTheCheck) {
+  const Setting& s = GetParam();
+  const fixture::ModelRun unchecked = expect_refused_and_stopped_without_the_check(s);
   EXPECT_THAT(unchecked.err, testing::HasSubstr("THREAD 0 is HUNG: "));
   EXPECT_THAT(unchecked.err, testing::ContainsRegex(s.oldest));
 }
@@ -127,13 +134,7 @@ TEST(ReloadBooking, PastTheLastDataRecordIsRefusedAndStopsTheRunWithoutTheCheck)
                              "entry 5 or earlier\n",
                   .trace = "lz-10k.zt",
                   .added = "assign_num reload_bus_req[24].use 2\nassign_num reload_bus_req[25].use 9\n"};
-  const fixture::ModelRun refused = run(fixture::program("corvane.scroll.java"), s);
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_THAT(refused.err, testing::HasSubstr(s.refusal));
-
-  const fixture::ModelRun unchecked = run(GUARDS_OFF_PROGRAM, s);
-  EXPECT_EQ(unchecked.status, 1);
-  EXPECT_THAT(unchecked.err, testing::Not(testing::HasSubstr(s.refusal)));
+  const fixture::ModelRun unchecked = expect_refused_and_stopped_without_the_check(s);
   EXPECT_THAT(unchecked.err, testing::ContainsRegex(" 8rc disappeared id [0-9]+ t [0-9.]+ "));
 }
 
