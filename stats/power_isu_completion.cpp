@@ -200,10 +200,12 @@ void print_completion(const PowerFrame& frame) {
   print_power_run(kTakenBranches);
   named_line("ISU.GCT_EMPTY", low32(st.CMPL[traces][0].count), "# GCT empty");
   named_line("ISU.T0_GCT_EMPTY", low32(st.CMPL[0][0].count), "# T0 has no valid groups in GCT");
-  // A thread that does not run never holds a group.
-  for (int t = 1; t < kPowerThreads; ++t)
-    named_line(WithThread("ISU.T%d_GCT_EMPTY", t), traces == 1 ? frame.cycles : low32(st.CMPL[t][0].count),
-               WithThread("# T%d has no valid groups in GCT", t));
+  // A thread that does not run never holds a group. With more threads slot
+  // CMPL[traces] is the combined one, no thread's: its thread line prints 0.
+  for (int t = 1; t < kPowerThreads; ++t) {
+    const int empty = traces == 1 ? frame.cycles : t == traces ? 0 : low32(st.CMPL[t][0].count);
+    named_line(WithThread("ISU.T%d_GCT_EMPTY", t), empty, WithThread("# T%d has no valid groups in GCT", t));
+  }
 }
 
 void print_flushes() {

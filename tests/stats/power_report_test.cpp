@@ -131,7 +131,8 @@ TEST_F(Power, UnitLinesOfTwoThreadsOfTheCoskGeneration) {
 
 // Each thread count sets its own SMT line and moves the combined GCT-empty
 // slot to CMPL[number_of_traces]; only one thread prints the power cycles on
-// the lines of slots 1 to 7, more threads print each slot's counter.
+// the lines of slots 1 to 7, more threads print each slot's counter but the
+// combined one's: its thread line (T2 of two threads, T4 of four) prints 0.
 TEST_F(Power, SmtLinesAndGctEmptySlotsByThreadCount) {
   for (int t = 0; t <= 8; ++t) stat->CMPL[t][0].count = 100 + t;
   struct Case {
@@ -163,6 +164,10 @@ TEST_F(Power, SmtLinesAndGctEmptySlotsByThreadCount) {
              line("ISU.T7_GCT_EMPTY", c.traces == 1 ? "1234" : "107", "# T7 has no valid groups in GCT"),
          })
       EXPECT_EQ(occurrences(text, expected), 1) << c.traces << " threads: " << expected;
+    if (c.traces == 1 || c.traces == 8) continue;
+    const std::string slot = std::to_string(c.traces);
+    const std::string combined = line("ISU.T" + slot + "_GCT_EMPTY", "0", "# T" + slot + " has no valid groups in GCT");
+    EXPECT_EQ(occurrences(text, combined), 1) << c.traces << " threads: " << combined;
   }
 }
 

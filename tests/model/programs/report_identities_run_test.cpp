@@ -4,7 +4,8 @@
 // cycles and each group is the sum of its lines, the mix tables hold the
 // completed counts, every probability lies in [0, 1], the data-source lines
 // agree with the source tables, the power statistics' back-to-back lines read
-// the back-to-back matrix, and the ideal L1 misses nothing.
+// the back-to-back matrix and their GCT-empty lines the completion table's
+// usage, and the ideal L1 misses nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -214,6 +215,22 @@ void expect_back_to_back_lines(const std::string& report) {
   EXPECT_TRUE(asymmetric) << "a matrix that tells a source from its destination";
 }
 
+// The power statistics' GCT-empty lines read row 0 of the completion table's
+// usage: the whole table's empty cycles and each thread's. A thread that does
+// not run prints the cycles with one thread and 0 with more: the combined
+// slot stands at the index of the thread count, which names no running thread.
+void expect_gct_empty_lines(const std::string& report, std::size_t threads) {
+  const std::optional<std::string> row = fixture::find_line(report, "CMPL00 (PHY:");
+  const std::optional<double> cycles = fixture::report_figure(report, "POWER statistics cycles :");
+  ASSERT_TRUE(row && cycles);
+  EXPECT_EQ(fixture::report_figure(report, "| ISU.GCT_EMPTY ").value_or(-1), after(*row, "(LOG:"));
+  for (std::size_t t = 0; t < 8; ++t) {
+    const std::string thread = std::to_string(t);
+    const double empty = t < threads ? after(*row, "(T" + thread + ":") : threads == 1 ? *cycles : 0;
+    EXPECT_EQ(fixture::report_figure(report, "| ISU.T" + thread + "_GCT_EMPTY ").value_or(-1), empty) << "thread " << t;
+  }
+}
+
 class ReportIdentities : public testing::TestWithParam<ProgramRun> {};
 
 TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
@@ -332,6 +349,8 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
       EXPECT_EQ(*all, *failed + *passed) << kind;
     }
   }
+
+  if (run.detailed) expect_gct_empty_lines(report, threads);
 
   // A fetch counts once: its hit rate over the fetches and over the look-ups
   // differ only by the fetches cancelled before their look-up.
