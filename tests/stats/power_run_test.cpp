@@ -146,13 +146,15 @@ TEST(PowerRun, TheFourUnitsFollowTheIssueUnitInFrameOrder) {
 }
 
 // With an infinite L1 data cache: loads and stores issued to both sides and
-// through the stages of their pipes.
+// through the stages of their pipes, the load-store pipes' and the load
+// pipes' of the one-thread core (its shipped file names the generation whose
+// layout it has).
 TEST(PowerRun, LoadsAndStoresOfARealTraceCountInTheirPipes) {
   const std::string power = power_block(fixture::program_trace("sort-search-10k.zt"),
                                         "begin_type L1DCache L1Dcache\n  set_num inf_DL1 1\nend_type\n");
   expect_counted(power, {"LSU.DCHit.0", "LSU.0.Ld_or_Str_Iss", "LSU.1.LdIssT0", "LSU.1.StIssT0",
-                         "LSU.0.Load_L1_Hit_RF", "LSU.1.Load_L1_Hit_FIN", "LSU.0.Store_RF", "LSU.1.Store_DVAL",
-                         "LSU.LS0Complt"});
+                         "LSU.0.Load_L1_Hit_Stg1", "LSU.1.Load_L1_Hit_Stg5", "LSU.0.Store_Stg1", "LSU.1.Store_Stg4",
+                         "LU.0.LdIssT0", "LU.1.Load_L1_Hit_Stg5", "LU.DCHit.1", "LSU.LS0Complt"});
 }
 
 // With finite caches: L2 directory and array accesses and dispatches.

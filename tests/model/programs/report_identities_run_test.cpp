@@ -8,6 +8,7 @@
 // usage, and the ideal L1 misses nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -231,6 +232,20 @@ void expect_gct_empty_lines(const std::string& report, std::size_t threads) {
   }
 }
 
+// The power statistics' finish lines of the two fixed-point and the two
+// floating-point sides read the unit counters at the index where the build's
+// core keeps its second side (the generation that model_mode names): the
+// cycles in which either side finished lie between the larger side's and the
+// sum of both.
+void expect_side_finish_lines(const std::string& report) {
+  const auto line = [&](const std::string& name) { return fixture::report_figure(report, "| ISU." + name + " "); };
+  const std::optional<double> either = line("FX0_OR_FX1_FINISH"), fx0 = line("FXU0_FINISH"), fx1 = line("FXU1_FINISH");
+  ASSERT_TRUE(either && fx0 && fx1);
+  EXPECT_GT(*fx1, 0) << "the second side finishes operations";
+  EXPECT_LE(std::max(*fx0, *fx1), *either);
+  EXPECT_LE(*either, *fx0 + *fx1);
+}
+
 class ReportIdentities : public testing::TestWithParam<ProgramRun> {};
 
 TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
@@ -308,13 +323,18 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
   }
 
   // Each thread's PMU stack takes every cycle but the one in progress (the
-  // ideal files print none).
+  // ideal files print none). A stack charges when its group's next operation
+  // finishes, so one whose group waits at the report lags behind: on these
+  // four- and eight-thread runs a thread or two.
   if (run.detailed && !ideal(run)) {
     const std::vector<programs::PmuStack> pmu = programs::pmu_stacks(report);
     ASSERT_EQ(pmu.size(), threads);
     long long pmu_instructions = 0;
     for (const programs::PmuStack& p : pmu) {
-      EXPECT_EQ(p.cycles, cycles - 1);
+      if (threads <= 2)
+        EXPECT_EQ(p.cycles, cycles - 1);
+      else
+        EXPECT_LE(p.cycles, cycles - 1);
       EXPECT_EQ(p.charged, p.cycles) << "the PMU stack's rows";
       pmu_instructions += p.instructions;
     }
@@ -351,6 +371,7 @@ TEST_P(ReportIdentities, TheFinalReportsFiguresAddUp) {
   }
 
   if (run.detailed) expect_gct_empty_lines(report, threads);
+  if (run.detailed) expect_side_finish_lines(report);
 
   // A fetch counts once: its hit rate over the fetches and over the look-ups
   // differ only by the fetches cancelled before their look-up.
@@ -395,12 +416,23 @@ INSTANTIATE_TEST_SUITE_P(
             "model4.parms",
             {"sort-search.zt", "strings.zt", "sort-search-10k.zt", "matrix-fp.zt"},
             false},
+        ProgramRun{"four_finite_detailed",
+            "corvane.smt4",
+            "model4.parms",
+            {"sort-search.zt", "strings.zt", "sort-search-10k.zt", "matrix-fp.zt"},
+            true},
         ProgramRun{"eight_finite",
             "corvane.smt8",
             "model8.parms",
             {"sort-search.zt", "strings.zt", "sort-search-10k.zt", "matrix-fp.zt", "strings.zt", "sort-search.zt",
              "matrix-fp.zt", "sort-search-10k.zt"},
-            false}),
+            false},
+        ProgramRun{"eight_finite_detailed",
+            "corvane.smt8",
+            "model8.parms",
+            {"sort-search.zt", "strings.zt", "sort-search-10k.zt", "matrix-fp.zt", "strings.zt", "sort-search.zt",
+             "matrix-fp.zt", "sort-search-10k.zt"},
+            true}),
     [](const testing::TestParamInfo<ProgramRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
