@@ -31,6 +31,14 @@ class ReloadBus : public NestTest {
     for (auto& entry : g->reload_bus_req) entry.use = 0;
     for (std::size_t j = 0; j < values.size(); ++j) g->reload_bus_req[j].use = values[j];
   }
+  // The first L2 cycle's check of the tables passes, or, with a refusal,
+  // stops with status 1 and that message.
+  void expect_checked(const char* refusal) {
+    if (refusal == nullptr)
+      model::nest::refuse_unusable_reload_tables(*g);
+    else
+      EXPECT_EXIT(model::nest::refuse_unusable_reload_tables(*g), testing::ExitedWithCode(1), refusal);
+  }
   // The read of L2 machine kMachine under test, its L1.5 machine waiting.
   model::Request_tag& read(std::int64_t cmd, std::int64_t addr, std::int64_t ciu_queue) {
     model::Request_tag& m = g->L2_slice[0].rc[kMachine];
@@ -268,10 +276,7 @@ TEST_F(ReloadBus, TheFirstL2CycleRefusesABookingHeldPastTheRings) {
     values[std::max(c.last_beat, c.booking) + 1] = 9;
     if (c.after_end != 0) values[c.after_end] = 1;
     pattern(values);
-    if (c.refusal == nullptr)
-      model::nest::refuse_unusable_reload_tables(*g);
-    else
-      EXPECT_EXIT(model::nest::refuse_unusable_reload_tables(*g), testing::ExitedWithCode(1), c.refusal);
+    expect_checked(c.refusal);
   }
 }
 
@@ -301,10 +306,7 @@ TEST_F(ReloadBus, TheFirstL2CycleRefusesABookingALaterReadPutsOnABeat) {
     std::vector<int> values(50, 0);
     std::ranges::copy(kFour ? c.four : c.other, values.begin());
     pattern(values);
-    if (c.refusal == nullptr)
-      model::nest::refuse_unusable_reload_tables(*g);
-    else
-      EXPECT_EXIT(model::nest::refuse_unusable_reload_tables(*g), testing::ExitedWithCode(1), c.refusal);
+    expect_checked(c.refusal);
   }
 }
 
@@ -335,10 +337,7 @@ TEST_F(ReloadBus, TheFirstL2CycleRefusesABookingAfterTheLastDataRecord) {
     values[c.booking] = 2;
     values[std::max(c.last_beat, c.booking) + 1] = 9;
     pattern(values);
-    if (c.refusal == nullptr)
-      model::nest::refuse_unusable_reload_tables(*g);
-    else
-      EXPECT_EXIT(model::nest::refuse_unusable_reload_tables(*g), testing::ExitedWithCode(1), c.refusal);
+    expect_checked(c.refusal);
   }
 }
 
