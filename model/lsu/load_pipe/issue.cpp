@@ -6,6 +6,7 @@
 #include "model/inventory/steps.hpp"
 #include "model/lsu/fx_pipes/lsu_records.hpp"
 #include "model/lsu/load_pipe/load_pipe.hpp"
+#include "model/mapper/operands/operand_records.hpp"
 
 namespace model::load_pipe {
 
@@ -61,6 +62,17 @@ bool announces_targets(View& v) {
   const Result_bus_lsu_tag& slot = lsu::ring_slot(v.map->result_bus_lsu[v.side()], t);
   op.y = slot.bbusy_time == t && slot.bbusy_src == kDataReturn ? 0 : 1;
   return op.y != 0 && v.map->use_lsqa == 0;
+}
+
+// The side's extra cache-access cycles hold the load's data back by as many
+// cycles: its dependants may take the value that much later, so that they
+// reach their own register read after the load's hit or miss is known.
+void hold_back_targets(View& v) {
+  const std::int64_t extra = v.l1->extra_cache_access_cycles[v.side()].cyc;
+  if (extra == 0) return;
+  const inst& op = *v.op;
+  for (int j = 0, n = operands::filled_targets(op); j < n; ++j)
+    operands::entry_of(op.write[j].rename)->written += extra;
 }
 
 void claim_result_bus(View& v) {
@@ -143,7 +155,10 @@ Task<> normal_issue(Ctx c) {
     ++st.NTF[6].count;
     v.map->stall_issue_id = 0;
   }
-  if (announces_targets(v)) co_await call(methods::mapper::set_targets_inst, map);
+  if (announces_targets(v)) {
+    co_await call(methods::mapper::set_targets_inst, map);
+    hold_back_targets(v);
+  }
   claim_result_bus(v);
   ++st.ISSUE[kIssueRow][side].count;
   ++st.ISSUE_SUB[kIssueRow][side][issue_sub_column(op)].count;
