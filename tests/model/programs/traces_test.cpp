@@ -106,6 +106,13 @@ TEST(ModelTraces, TheSpecialRegisterReadsAreRemadeToo) { expect_remade({"lsu_spr
 // reason as the one below.
 TEST(ModelTraces, TheCryptographicChainIsRemadeToo) { expect_remade({"crypto_chain", 300}); }
 
+// The floating-point chains of each latency class, in a test of their own for
+// the same reason as the one below.
+TEST(ModelTraces, TheFloatingPointChainsAreRemadeToo) {
+  for (const char* name : {"fp_add_chain", "fp_divide_chain", "fp_divide_single_chain", "fp_sqrt_chain"})
+    expect_remade({name, 200});
+}
+
 // The loads and stores behind the mispredicted branches, in a test of its own
 // for the same reason as the one below: 60 loads and 60 stores with their
 // data addresses.
