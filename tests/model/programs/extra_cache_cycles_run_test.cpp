@@ -1,15 +1,20 @@
 // A pointer chase of loads (the traces the build makes from
 // testdata/model/load_chase.lst: one pass of 32 misses, and ten passes, whose
-// later nine hit the L1) with n extra cache-access cycles on every side, no
-// data prefetch, on thread 0 alone of each program. The extra cycles hold a
-// load's data back, and its dependants with it: a load that takes its
-// address from a load that misses waits for that miss's data, so the chase
-// of misses costs at least the memory latency a load, and each load of the
-// chase of hits costs n cycles more than without extra cycles. The
-// dependants used to wake as if there were no extra cycles: with one extra
-// cycle (four threads) or two they read their source before the miss was
-// known and went on, and the 32 misses ran in a fifth of the memory latency;
-// a chase of hits cost what it costs without them.
+// later nine hit the L1) with a longer load pipe: n extra
+// cache-access cycles on every side, the mapper's extra cache-access cycle
+// (e) and the extra load stage (s); no data prefetch, on thread 0 alone of
+// each program. The n and e cycles come before the load's hit or miss is
+// known and hold its data back, and its dependants with it: a load that
+// takes its address from a load that misses waits for that miss's data, so
+// the chase of misses costs at least the memory latency a load, and each
+// load of the chase of hits costs n + e cycles more than without them; the
+// extra load stage comes after the hit or miss and costs the chase of hits
+// nothing. The dependants used to wake as if there
+// were no extra cycles: with one extra cycle (four threads) or two they read
+// their source before the miss was known and went on, and the 32 misses ran
+// in a fifth of the memory latency; a chase of hits cost what it costs
+// without them. The mapper's extra cycle was still left out (four threads:
+// the misses ran in half the memory latency).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -32,29 +37,50 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.program; }
 
+// What lengthens the load pipe: the side's extra cache-access cycles, the
+// mapper's extra cache-access cycle and the extra load stage.
+struct Pipe {
+  int extra_cycles;
+  int extra_access;
+  int extra_stage;
+};
+
+std::ostream& operator<<(std::ostream& os, const Pipe& p) {
+  return os << "n " << p.extra_cycles << " e " << p.extra_access << " s " << p.extra_stage;
+}
+
+// Thread 0's run of a trace to its end with the pipe's lengthenings, and
+// with `stat_lines` in block Stat; the other threads fetch nothing.
+fixture::ModelRun run_trace(const Case& c, const char* trace, const Pipe& p, const std::string& stat_lines = "") {
+  std::vector<std::pair<std::string, std::string>> changes{
+      {"set_num d_prefetch 1\n", "set_num d_prefetch 0\n"},
+      {"set_num end_of_trace_option 0\n", "set_num end_of_trace_option 1\n"},
+      {"assign_num dwyn_extra_cache_access_cycle 0\n",
+       "assign_num dwyn_extra_cache_access_cycle " + std::to_string(p.extra_access) + "\n"},
+      {"set_num extra_lsu_load_stage 0\n", "set_num extra_lsu_load_stage " + std::to_string(p.extra_stage) + "\n"}};
+  for (int side = 0; side < 4; ++side) {
+    const std::string cyc = "assign_num extra_cache_access_cycles[" + std::to_string(side) + "].cyc ";
+    changes.emplace_back(cyc + "0\n", cyc + std::to_string(p.extra_cycles) + "\n");
+  }
+  const fixture::ModelDirectory dir;
+  fixture::write_parms_replacing(dir, "extra.parms", changes, "model" + std::to_string(c.threads) + ".parms");
+  std::string lines = "begin_type Mapper mapper\n  set_num ifetcher_thread_enable 1\nend_type\n";
+  if (!stat_lines.empty()) lines += "begin_type Stat OUT\n" + stat_lines + "end_type\n";
+  fixture::write_parms_with(dir, "chase.parms", lines, "extra.parms");
+  const std::vector<std::string> traces(c.threads, std::string(CORVANE_MODEL_TRACES "/") + trace);
+  fixture::ModelRun r =
+      fixture::run_model(fixture::program(c.program), {traces, "chase.parms", {"9000000", "test"}}, dir);
+  fixture::expect_clean_end(r, {"ERROR", "FATAL", "HUNG"}, " trace ended on both trace ending");
+  return r;
+}
+
 struct Chase {
   double cycles;
   double memory_latency;  // the report's
 };
 
-// Thread 0's run of the chase to the trace's end; the other threads fetch
-// nothing.
-Chase run_chase(const Case& c, const char* trace, int extra_cycles) {
-  std::vector<std::pair<std::string, std::string>> changes{
-      {"set_num d_prefetch 1\n", "set_num d_prefetch 0\n"},
-      {"set_num end_of_trace_option 0\n", "set_num end_of_trace_option 1\n"}};
-  for (int side = 0; side < 4; ++side) {
-    const std::string cyc = "assign_num extra_cache_access_cycles[" + std::to_string(side) + "].cyc ";
-    changes.emplace_back(cyc + "0\n", cyc + std::to_string(extra_cycles) + "\n");
-  }
-  const fixture::ModelDirectory dir;
-  fixture::write_parms_replacing(dir, "extra.parms", changes, "model" + std::to_string(c.threads) + ".parms");
-  fixture::write_parms_with(dir, "chase.parms",
-                            "begin_type Mapper mapper\n  set_num ifetcher_thread_enable 1\nend_type\n", "extra.parms");
-  const std::vector<std::string> traces(c.threads, std::string(CORVANE_MODEL_TRACES "/") + trace);
-  const fixture::ModelRun r =
-      fixture::run_model(fixture::program(c.program), {traces, "chase.parms", {"9000000", "test"}}, dir);
-  fixture::expect_clean_end(r, {"ERROR", "FATAL", "HUNG"}, " trace ended on both trace ending");
+Chase run_chase(const Case& c, const char* trace, const Pipe& p) {
+  const fixture::ModelRun r = run_trace(c, trace, p);
   const std::size_t end = r.out.find("\n arch inst ");
   const std::size_t memory = r.out.find("-- Memory --");
   if (end == std::string::npos || memory == std::string::npos) {
@@ -68,14 +94,15 @@ Chase run_chase(const Case& c, const char* trace, int extra_cycles) {
 class ExtraCacheCycles : public testing::TestWithParam<Case> {};
 
 TEST_P(ExtraCacheCycles, DelayTheLoadsThatDependOnALoad) {
-  double plain_hits = 0;  // the cycles of the hits without extra cycles
-  for (int n = 0; n <= 3; ++n) {
-    const Chase misses = run_chase(GetParam(), "load_chase_1.zt", n);
-    EXPECT_GE(misses.cycles, kChasedMisses * misses.memory_latency) << n << " extra cycles";
-    const double hits = run_chase(GetParam(), "load_chase_10.zt", n).cycles - misses.cycles;
-    if (n == 0) plain_hits = hits;
-    // Each hit n cycles dearer, to within half a cycle.
-    EXPECT_NEAR((hits - plain_hits) / kChasedHits, n, 0.5) << n << " extra cycles";
+  const Chase plain = run_chase(GetParam(), "load_chase_1.zt", {0, 0, 0});
+  const double plain_hits = run_chase(GetParam(), "load_chase_10.zt", {0, 0, 0}).cycles - plain.cycles;
+  const Pipe pipes[] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {2, 1, 1}};
+  for (const Pipe& p : pipes) {
+    const Chase misses = run_chase(GetParam(), "load_chase_1.zt", p);
+    EXPECT_GE(misses.cycles, kChasedMisses * misses.memory_latency) << p;
+    const double hits = run_chase(GetParam(), "load_chase_10.zt", p).cycles - misses.cycles;
+    // Each hit n + e cycles dearer, to within half a cycle.
+    EXPECT_NEAR((hits - plain_hits) / kChasedHits, p.extra_cycles + p.extra_access, 0.5) << p;
   }
 }
 
