@@ -77,7 +77,8 @@ Task<> bus_reject(Ctx c) {
   co_await kernel::call<&load_pipe::back_after_wait>(c.object, 1, 1);
 }
 
-// Cycle t + 1: the targets are ready and the load's own write is recorded at
+// Cycle t + 1: the targets are ready, held back by the extra cycles that the
+// forwarded bytes pass as a hit's do, and the load's own write is recorded at
 // its load-use latency. A copy ends here.
 Task<Next> make_targets_ready(Ctx c) {
   View v(c);
@@ -87,7 +88,10 @@ Task<Next> make_targets_ready(Ctx c) {
   --op.w;
   if (op.x == kCopy) co_return Next::End;
   ++v.st->PMU_LOAD_ST_FOR;
-  if (op.prefetch == 0) co_await call(methods::mapper::set_targets_inst, v.unit->cmpl);
+  if (op.prefetch == 0) {
+    co_await call(methods::mapper::set_targets_inst, v.unit->cmpl);
+    load_pipe::hold_back_targets(v);
+  }
   op.u = 1;
   op.w = kWriteCycles + (v.st->extra_lsu_load_stage != 0 ? 1 : 0) + v.map->dwyn_extra_cache_access_cycle +
          v.l1->extra_cache_access_cycles[v.side()].cyc;

@@ -64,20 +64,6 @@ bool announces_targets(View& v) {
   return op.y != 0 && v.map->use_lsqa == 0;
 }
 
-// The cycles between the load's execute and its hit or miss (the side's
-// extra cache-access cycles and the mapper's extra cache-access cycle) hold
-// its data back by as many cycles: its dependants may take the value that
-// much later, so that they reach their own register read after the hit or
-// miss is known. The extra load stage comes after the hit or miss and holds
-// back only the load's own write and finish.
-void hold_back_targets(View& v) {
-  const std::int64_t extra = v.l1->extra_cache_access_cycles[v.side()].cyc + v.map->dwyn_extra_cache_access_cycle;
-  if (extra == 0) return;
-  const inst& op = *v.op;
-  for (int j = 0, n = operands::filled_targets(op); j < n; ++j)
-    operands::entry_of(op.write[j].rename)->written += extra;
-}
-
 void claim_result_bus(View& v) {
   const inst& op = *v.op;
   const std::int64_t t = v.now() + fx::kLsuWriteBack;
@@ -113,6 +99,14 @@ std::int64_t words_touched(const inst& op) {
 }
 
 }  // namespace
+
+void hold_back_targets(View& v) {
+  const std::int64_t extra = v.l1->extra_cache_access_cycles[v.side()].cyc + v.map->dwyn_extra_cache_access_cycle;
+  if (extra == 0) return;
+  const inst& op = *v.op;
+  for (int j = 0, n = operands::filled_targets(op); j < n; ++j)
+    operands::entry_of(op.write[j].rename)->written += extra;
+}
 
 Task<Exit> lsqa_issue(Ctx c) {
   View v(c);

@@ -76,6 +76,14 @@ void lrq_debug(kernel::Ctx c);
 kernel::Task<Exit> lsqa_issue(kernel::Ctx c);
 kernel::Task<> normal_issue(kernel::Ctx c);
 
+// The cycles between a load's execute and its hit or miss (the side's extra
+// cache-access cycles and the mapper's extra cache-access cycle) hold its
+// data back by as many cycles: the write time of the targets it has just
+// published moves that much later, so that its dependants reach their own
+// register read after the hit or miss is known. The extra load stage comes
+// after the hit or miss and holds back only the load's own write and finish.
+void hold_back_targets(View& v);
+
 // The stages after the issue, each after its prologue: the end of the
 // first register-read cycle A (its milestone, one B cycle to come); the
 // execute cycle C, after the source recheck (Sources when it fails): what

@@ -1,6 +1,7 @@
 // A pointer chase of loads (the traces the build makes from
 // testdata/model/load_chase.lst: one pass of 32 misses, and ten passes, whose
-// later nine hit the L1) with a longer load pipe: n extra
+// later nine hit the L1) and a chain of store, forwarded load and add
+// (testdata/model/forward_chain.lst), with a longer load pipe: n extra
 // cache-access cycles on every side, the mapper's extra cache-access cycle
 // (e) and the extra load stage (s); no data prefetch, on thread 0 alone of
 // each program. The n and e cycles come before the load's hit or miss is
@@ -9,16 +10,21 @@
 // the chase of misses costs at least the memory latency a load, and each
 // load of the chase of hits costs n + e cycles more than without them; the
 // extra load stage comes after the hit or miss and costs the chase of hits
-// nothing. The dependants used to wake as if there
+// nothing. A forwarded load passes the same cycles before its write, and
+// its dependant finishes after it. The dependants used to wake as if there
 // were no extra cycles: with one extra cycle (four threads) or two they read
 // their source before the miss was known and went on, and the 32 misses ran
 // in a fifth of the memory latency; a chase of hits cost what it costs
 // without them. The mapper's extra cycle was still left out (four threads:
-// the misses ran in half the memory latency).
+// the misses ran in half the memory latency), and the dependant of a
+// forwarded load finished before it from 5 extra cycles on (3 with four
+// threads).
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +97,25 @@ Chase run_chase(const Case& c, const char* trace, const Pipe& p) {
           *fixture::report_figure(r.out.substr(memory), "Latency:")};
 }
 
+// The finish cycle of each instruction of a completion trace on standard
+// output, by its architected id.
+std::map<int, long> finish_cycles(const std::string& out) {
+  std::map<int, long> finish;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("CmPlTrAcE -> ", 0) != 0) continue;
+    std::istringstream words(line.substr(13));
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() > 3) finish[std::stoi(w.front())] = std::stol(w[w.size() - 2]);  // then the completion cycle
+  }
+  return finish;
+}
+
+// Every instruction's completion record, on standard output.
+constexpr const char* kCompletionTrace =
+    "  set_num write_cmpl_trace 1\n  set_num stdout_cmpl_trace 1\n  set_num cmpl_all 1\n";
+
 class ExtraCacheCycles : public testing::TestWithParam<Case> {};
 
 TEST_P(ExtraCacheCycles, DelayTheLoadsThatDependOnALoad) {
@@ -103,6 +128,17 @@ TEST_P(ExtraCacheCycles, DelayTheLoadsThatDependOnALoad) {
     const double hits = run_chase(GetParam(), "load_chase_10.zt", p).cycles - misses.cycles;
     // Each hit n + e cycles dearer, to within half a cycle.
     EXPECT_NEAR((hits - plain_hits) / kChasedHits, p.extra_cycles + p.extra_access, 0.5) << p;
+  }
+}
+
+TEST_P(ExtraCacheCycles, DelayTheDependantOfAForwardedLoad) {
+  const Pipe pipes[] = {{0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {17, 0, 0}};
+  for (const Pipe& p : pipes) {
+    const std::map<int, long> finish = finish_cycles(run_trace(GetParam(), "forward_chain.zt", p, kCompletionTrace).out);
+    ASSERT_EQ(finish.size(), 3u * 200) << p;
+    // Ids 3k + 2 are the loads, 3k + 3 their adds.
+    for (int add = 3; add <= 600; add += 3)
+      ASSERT_GE(finish.at(add), finish.at(add - 1)) << p << ", add " << add;
   }
 }
 
