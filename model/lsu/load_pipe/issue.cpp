@@ -98,14 +98,22 @@ std::int64_t words_touched(const inst& op) {
   return p == q ? 1 : (p > q ? p - q : q - p) + 1;
 }
 
+// The write time of the targets the load has just published, `cycles` later.
+void delay_targets(View& v, std::int64_t cycles) {
+  if (cycles == 0) return;
+  const inst& op = *v.op;
+  for (int j = 0, n = operands::filled_targets(op); j < n; ++j)
+    operands::entry_of(op.write[j].rename)->written += cycles;
+}
+
 }  // namespace
 
 void hold_back_targets(View& v) {
-  const std::int64_t extra = v.l1->extra_cache_access_cycles[v.side()].cyc + v.map->dwyn_extra_cache_access_cycle;
-  if (extra == 0) return;
-  const inst& op = *v.op;
-  for (int j = 0, n = operands::filled_targets(op); j < n; ++j)
-    operands::entry_of(op.write[j].rename)->written += extra;
+  delay_targets(v, v.l1->extra_cache_access_cycles[v.side()].cyc + v.map->dwyn_extra_cache_access_cycle);
+}
+
+void hold_back_reload_targets(View& v) {
+  delay_targets(v, v.map->dwyn_extra_cache_access_cycle + (v.st->extra_lsu_load_stage != 0 ? 1 : 0));
 }
 
 Task<Exit> lsqa_issue(Ctx c) {

@@ -84,6 +84,12 @@ kernel::Task<> normal_issue(kernel::Ctx c);
 // after the hit or miss and holds back only the load's own write and finish.
 void hold_back_targets(View& v);
 
+// A missed load's data pass the mapper's extra cache-access cycle and the
+// extra load stage after their data cycle and before the load's write: the
+// targets its wake-up publishes are held back by as many cycles, so that its
+// dependants stay as far behind its finish as without them.
+void hold_back_reload_targets(View& v);
+
 // The stages after the issue, each after its prologue: the end of the
 // first register-read cycle A (its milestone, one B cycle to come); the
 // execute cycle C, after the source recheck (Sources when it fails): what

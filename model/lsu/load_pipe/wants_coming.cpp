@@ -1,8 +1,9 @@
 // The wait of a missed load for the data of its LMQ entry, in the load's own
 // agent: it polls until the nest announces the load's sector, reserves the
-// side's result bus four cycles ahead, wakes the dependants early (and takes
-// the wake-up back when the sector is announced again or its data are not
-// there in the data cycle), then finishes the load, releases its share of
+// side's result bus four cycles ahead, wakes the dependants early (as many
+// cycles later as the data take past their data cycle to the load's write,
+// and takes the wake-up back when the sector is announced again or its data
+// are not there in the data cycle), then finishes the load, releases its share of
 // the entry and hands it to the load completion. A flush at any wait ends
 // the load; an LMQ flush of the nest flushes its thread from its group on.
 #include <cstdio>
@@ -205,6 +206,7 @@ Task<bool> wake_up(Ctx c) {
     if (!co_await kernel::call<&still_announced>(c.object, 1)) co_return false;
     if (!kShortPipe && op.a == 0 && load(op)) {
       co_await call(methods::mapper::set_targets_inst, v.unit->cmpl);
+      hold_back_reload_targets(v);
       op.a = 1;
     }
     if (op.x <= 3) break;
@@ -222,6 +224,7 @@ Task<bool> wake_up(Ctx c) {
   count_target_register(v);
   if (kShortPipe && load(op)) {
     co_await call(methods::mapper::set_targets_inst, v.unit->cmpl);
+    hold_back_reload_targets(v);
     op.a = 1;
   }
   stall(v);

@@ -18,7 +18,12 @@
 // without them. The mapper's extra cycle was still left out (four threads:
 // the misses ran in half the memory latency), and the dependant of a
 // forwarded load finished before it from 5 extra cycles on (3 with four
-// threads).
+// threads). A load that misses wakes its dependants from its miss's data
+// cycle, and its data pass the mapper's extra cycle and the extra load stage
+// before its write (testdata/model/miss_chase_adds.lst: the chase of misses
+// with two dependent adds after each load): the dependants woke as if there
+// were neither, and with both (with four threads, with either) each load's
+// add finished before it.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -138,6 +143,18 @@ TEST_P(ExtraCacheCycles, DelayTheDependantOfAForwardedLoad) {
     ASSERT_EQ(finish.size(), 3u * 200) << p;
     // Ids 3k + 2 are the loads, 3k + 3 their adds.
     for (int add = 3; add <= 600; add += 3)
+      ASSERT_GE(finish.at(add), finish.at(add - 1)) << p << ", add " << add;
+  }
+}
+
+TEST_P(ExtraCacheCycles, DelayTheDependantsOfAMissedLoad) {
+  const Pipe pipes[] = {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {3, 1, 1}};
+  for (const Pipe& p : pipes) {
+    const std::map<int, long> finish =
+        finish_cycles(run_trace(GetParam(), "miss_chase_adds.zt", p, kCompletionTrace).out);
+    ASSERT_EQ(finish.size(), 3u * kChasedMisses + 1) << p;
+    // Ids 3k + 1 are the loads, 3k + 2 the adds of their values.
+    for (int add = 2; add < 3 * kChasedMisses; add += 3)
       ASSERT_GE(finish.at(add), finish.at(add - 1)) << p << ", add " << add;
   }
 }
