@@ -106,15 +106,19 @@ void delay_targets(View& v, std::int64_t cycles) {
     operands::entry_of(op.write[j].rename)->written += cycles;
 }
 
+// The mapper's extra cache-access cycle and the extra load stage, which a
+// missed load's data pass too.
+std::int64_t reload_cycles(View& v) {
+  return v.map->dwyn_extra_cache_access_cycle + (v.st->extra_lsu_load_stage != 0 ? 1 : 0);
+}
+
 }  // namespace
 
 void hold_back_targets(View& v) {
-  delay_targets(v, v.l1->extra_cache_access_cycles[v.side()].cyc + v.map->dwyn_extra_cache_access_cycle);
+  delay_targets(v, v.l1->extra_cache_access_cycles[v.side()].cyc + reload_cycles(v));
 }
 
-void hold_back_reload_targets(View& v) {
-  delay_targets(v, v.map->dwyn_extra_cache_access_cycle + (v.st->extra_lsu_load_stage != 0 ? 1 : 0));
-}
+void hold_back_reload_targets(View& v) { delay_targets(v, reload_cycles(v)); }
 
 Task<Exit> lsqa_issue(Ctx c) {
   View v(c);

@@ -76,12 +76,12 @@ void lrq_debug(kernel::Ctx c);
 kernel::Task<Exit> lsqa_issue(kernel::Ctx c);
 kernel::Task<> normal_issue(kernel::Ctx c);
 
-// The cycles between a load's execute and its hit or miss (the side's extra
-// cache-access cycles and the mapper's extra cache-access cycle) hold its
-// data back by as many cycles: the write time of the targets it has just
-// published moves that much later, so that its dependants reach their own
-// register read after the hit or miss is known. The extra load stage comes
-// after the hit or miss and holds back only the load's own write and finish.
+// Every extra cycle of the load pipe (the side's extra cache-access cycles
+// and the mapper's extra cache-access cycle, between the load's execute and
+// its hit or miss, and the extra load stage after it) holds its data back by
+// as many cycles: the write time of the targets it has just published moves
+// that much later, so that its dependants reach their own register read after
+// the hit or miss is known and finish no earlier than the load.
 void hold_back_targets(View& v);
 
 // A missed load's data pass the mapper's extra cache-access cycle and the

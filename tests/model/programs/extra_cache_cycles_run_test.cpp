@@ -1,28 +1,18 @@
 // A pointer chase of loads (the traces the build makes from
 // testdata/model/load_chase.lst: one pass of 32 misses, and ten passes, whose
-// later nine hit the L1) and a chain of store, forwarded load and add
-// (testdata/model/forward_chain.lst), with a longer load pipe: n extra
-// cache-access cycles on every side, the mapper's extra cache-access cycle
-// (e) and the extra load stage (s); no data prefetch, on thread 0 alone of
-// each program. The n and e cycles come before the load's hit or miss is
-// known and hold its data back, and its dependants with it: a load that
-// takes its address from a load that misses waits for that miss's data, so
-// the chase of misses costs at least the memory latency a load, and each
-// load of the chase of hits costs n + e cycles more than without them; the
-// extra load stage comes after the hit or miss and costs the chase of hits
-// nothing. A forwarded load passes the same cycles before its write, and
-// its dependant finishes after it. The dependants used to wake as if there
-// were no extra cycles: with one extra cycle (four threads) or two they read
-// their source before the miss was known and went on, and the 32 misses ran
-// in a fifth of the memory latency; a chase of hits cost what it costs
-// without them. The mapper's extra cycle was still left out (four threads:
-// the misses ran in half the memory latency), and the dependant of a
-// forwarded load finished before it from 5 extra cycles on (3 with four
-// threads). A load that misses wakes its dependants from its miss's data
-// cycle, and its data pass the mapper's extra cycle and the extra load stage
-// before its write (testdata/model/miss_chase_adds.lst: the chase of misses
-// with two dependent adds after each load): the dependants woke as if there
-// were neither, and with both (with four threads, with either) each load's
+// later nine hit the L1), the chase of misses with two dependent adds after
+// each load (testdata/model/miss_chase_adds.lst) and a chain of store,
+// forwarded load and add (testdata/model/forward_chain.lst), with a longer
+// load pipe: n extra cache-access cycles on every side, the mapper's extra
+// cache-access cycle (e) and the extra load stage (s); no data prefetch, on
+// thread 0 alone of each program. Each extra cycle holds the load's data
+// back, and its dependants with it: a load that takes its address from a
+// load that misses waits for that miss's data, so the chase of misses costs
+// at least the memory latency a load; each load of the chase of hits costs
+// n + e + s cycles more than without them; and no dependant finishes before
+// its load, whether the load hits, misses or is forwarded. Without the hold
+// the dependants read their source before the miss was known (the 32 misses
+// ran in a fifth of the memory latency), and a forwarded or missed load's
 // add finished before it.
 #include <gtest/gtest.h>
 
@@ -131,13 +121,13 @@ TEST_P(ExtraCacheCycles, DelayTheLoadsThatDependOnALoad) {
     const Chase misses = run_chase(GetParam(), "load_chase_1.zt", p);
     EXPECT_GE(misses.cycles, kChasedMisses * misses.memory_latency) << p;
     const double hits = run_chase(GetParam(), "load_chase_10.zt", p).cycles - misses.cycles;
-    // Each hit n + e cycles dearer, to within half a cycle.
-    EXPECT_NEAR((hits - plain_hits) / kChasedHits, p.extra_cycles + p.extra_access, 0.5) << p;
+    // Each hit n + e + s cycles dearer, to within half a cycle.
+    EXPECT_NEAR((hits - plain_hits) / kChasedHits, p.extra_cycles + p.extra_access + p.extra_stage, 0.5) << p;
   }
 }
 
 TEST_P(ExtraCacheCycles, DelayTheDependantOfAForwardedLoad) {
-  const Pipe pipes[] = {{0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {17, 0, 0}};
+  const Pipe pipes[] = {{0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {17, 0, 0}, {0, 0, 1}, {1, 1, 1}};
   for (const Pipe& p : pipes) {
     const std::map<int, long> finish = finish_cycles(run_trace(GetParam(), "forward_chain.zt", p, kCompletionTrace).out);
     ASSERT_EQ(finish.size(), 3u * 200) << p;
@@ -147,16 +137,19 @@ TEST_P(ExtraCacheCycles, DelayTheDependantOfAForwardedLoad) {
   }
 }
 
-TEST_P(ExtraCacheCycles, DelayTheDependantsOfAMissedLoad) {
+TEST_P(ExtraCacheCycles, DelayTheDependantsOfALoadThatMissesOrHits) {
   const Pipe pipes[] = {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {3, 1, 1}};
-  for (const Pipe& p : pipes) {
-    const std::map<int, long> finish =
-        finish_cycles(run_trace(GetParam(), "miss_chase_adds.zt", p, kCompletionTrace).out);
-    ASSERT_EQ(finish.size(), 3u * kChasedMisses + 1) << p;
-    // Ids 3k + 1 are the loads, 3k + 2 the adds of their values.
-    for (int add = 2; add < 3 * kChasedMisses; add += 3)
-      ASSERT_GE(finish.at(add), finish.at(add - 1)) << p << ", add " << add;
-  }
+  constexpr int kPassRecords = 3 * kChasedMisses + 1;  // the loads, their adds and the branch back
+  // One pass, where every load misses, and ten, whose later nine hit.
+  for (const auto& [trace, passes] : {std::pair{"miss_chase_adds.zt", 1}, std::pair{"miss_chase_adds_10.zt", 10}})
+    for (const Pipe& p : pipes) {
+      const std::map<int, long> finish = finish_cycles(run_trace(GetParam(), trace, p, kCompletionTrace).out);
+      ASSERT_EQ(finish.size(), static_cast<std::size_t>(passes * kPassRecords)) << trace << ", " << p;
+      // Ids 3k + 1 of a pass are the loads, 3k + 2 the adds of their values.
+      for (int pass = 0; pass < passes; ++pass)
+        for (int add = pass * kPassRecords + 2; add < (pass + 1) * kPassRecords - 1; add += 3)
+          ASSERT_GE(finish.at(add), finish.at(add - 1)) << trace << ", " << p << ", add " << add;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ExtraCacheCycles,
