@@ -195,6 +195,15 @@ Task<> update_BHT_GHT(Ctx c) {
   print_update(bru, b, st);
 }
 
+// A local entry released without its write: it forwards the table's own
+// state from now on, so that the branch's next execution starts from what the
+// table holds and not from the dropped write. (A global entry is never
+// released: its retries carry no local write to meet a planned one.)
+void forward_table_state(const br_unit& bru, Last_br_bht_tag& e) {
+  e.b_bits = bru.BHT[e.bl_ind].ctr;
+  e.ba_bits = bru.BHT[e.bl_ind].arb;
+}
+
 // Marks the queue entry of a blocked write (a retry finds it by its mark) and
 // clears the mark of a write that went ahead.
 void collision_update_value(Ctx c) {
@@ -215,7 +224,10 @@ void collision_update_value(Ctx c) {
     collision += 1;
     if (b.stage != kThirdRetryStage) continue;
     b.a = queue;
-    if (test_now<methods::br_unit::check_other_branch_inst>(c.object)) collision = 0;
+    if (test_now<methods::br_unit::check_other_branch_inst>(c.object)) {
+      collision = 0;
+      if (local) forward_table_state(bru, bru.last_br_bht[x]);
+    }
     if (kernel::failed()) return;
   }
 }

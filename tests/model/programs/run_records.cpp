@@ -61,6 +61,28 @@ std::string last_report(const std::string& out) {
   return at == std::string::npos ? std::string() : out.substr(at);
 }
 
+long long PredictionRow::all() const {
+  long long n = 0;
+  for (const auto& line : counts)
+    for (long long c : line) n += c;
+  return n;
+}
+
+PredictionRow prediction_row(const std::string& report, const std::string& label, int trace) {
+  PredictionRow row;
+  const std::string heading = " Br prediction for completed branches, Trace " + std::to_string(trace) + " ";
+  const std::size_t table = report.find(heading);
+  const std::size_t at = table == std::string::npos ? table : report.find("\n" + label, table);
+  if (at == std::string::npos) return row;
+  const std::size_t second = report.find('\n', at + 1) + 1;
+  const char* format = "%*[^(](WTWD: %lld) (WTCD: %lld) (CTWD: %lld) (CTCD: %lld)";
+  for (int k = 0; k < 2; ++k) {
+    long long(&c)[4] = row.counts[k];
+    std::sscanf(report.c_str() + (k == 0 ? at + 1 : second), format, &c[0], &c[1], &c[2], &c[3]);
+  }
+  return row;
+}
+
 std::vector<CmplStack> completion_stacks(const std::string& report) {
   static const std::regex bucket(R"( CMPL:( +)(\S+) +(-?[0-9.]+|-?nan|inf) +(-?[0-9]+))");
   static const std::regex cpi(R"( CMPL: CPI-+ +\S+ inst +(-?[0-9]+))");

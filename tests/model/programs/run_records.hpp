@@ -31,6 +31,18 @@ std::string detailed_report_lines();
 // The last report of a run's output, from the line end before its header on.
 std::string last_report(const std::string& out);
 
+// One row of a thread's "Br prediction for completed branches" table (its
+// label such as "BHT CIM"): its not-taken and taken lines, each (WTWD, WTCD,
+// CTWD, CTCD).
+struct PredictionRow {
+  long long counts[2][4] = {};
+  long long all() const;
+  long long right() const { return counts[0][3] + counts[1][3]; }
+};
+
+// The row of thread `trace`'s table in a detailed report; all zero without it.
+PredictionRow prediction_row(const std::string& report, const std::string& label, int trace = 0);
+
 // One line of a CPI stack: its label, its indent (1 for a top-level bucket),
 // its share of the CPI and its cycles.
 struct StackLine {

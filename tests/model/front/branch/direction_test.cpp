@@ -1,7 +1,8 @@
 // The direction tables and their update, driven as branch execution and the
 // issue router drive them: the write queues, a write blocked by a same-bank
-// fetch read and its retry, flushed and saturated branches, the state tables
-// (all zero, shipped, refused) and the fetch read of what a write left.
+// fetch read and its retry, a write released unwritten, flushed and saturated
+// branches, the state tables (all zero, shipped, refused) and the fetch read
+// of what a write left.
 #include <gmock/gmock.h>
 
 #include "model/front/branch/direction_tables.hpp"
@@ -75,6 +76,27 @@ TEST_F(Direction, AWriteIntoTheBankOfThisCyclesFetchReadIsBlockedAndRetriedWhenR
   EXPECT_EQ(bru->BHT[kIndex].ctr, 1);
   EXPECT_EQ(bru->last_br_bht[0].collision, 0);
   EXPECT_EQ(bru->br_candidate[0].ready_time, 13);
+}
+
+// The third retry meets a planned write and no fetch read: the entry is
+// released without its write, and the branch's next execution starts from
+// the table's state and writes it, where it used to take the dropped state.
+TEST_F(Direction, AWriteReleasedUnwrittenLeavesItsEntryHoldingTheTablesState) {
+  start_router();
+  bru->br_candidate[0].ready_time = 8;
+  execute(10, kBranch, 1, 0, 0);  // writes in cycle 3; retries in 8, 13 and 18 write in 10, 15 and 20
+  for (std::int64_t t : {3, 10, 15}) bru->ifar_read[t % 10] = {t, kBranch + 4 * 256, 4, 0, 0, 0, 0};
+  run_cycles(16);
+  EXPECT_EQ(bru->last_br_bht[0].collision, 3);
+  bru->BHT_update_t[0] = {20, 99, 0x1, kIndex + 256, 0, 0};
+  run_cycles(5);
+  EXPECT_EQ(bru->last_br_bht[0].collision, 0);
+  EXPECT_EQ(bru->BHT[kIndex].ctr, 0);
+  EXPECT_EQ(bru->last_br_bht[0].b_bits, 0);
+  execute(11, kBranch, 1, 0, 0);
+  run_cycles(5);
+  EXPECT_EQ(bru->assign_ptr_bht, 1);
+  EXPECT_EQ(bru->BHT[kIndex].ctr, 1);
 }
 
 TEST_F(Direction, ABranchFlushedWhileItWaitsWritesAndCountsNothing) {

@@ -40,33 +40,6 @@ fixture::ModelRun finite_run(const fixture::ModelDirectory& dir, const std::stri
                             {{trace}, "run.parms", {std::to_string(limit), "test"}}, dir);
 }
 
-// One row of "Br prediction for completed branches, Trace 0": its not-taken
-// and taken lines, each (WTWD, WTCD, CTWD, CTCD).
-struct PredictionRow {
-  long long counts[2][4] = {};
-  long long all() const {
-    long long n = 0;
-    for (const auto& line : counts)
-      for (long long c : line) n += c;
-    return n;
-  }
-  long long right() const { return counts[0][3] + counts[1][3]; }
-};
-
-PredictionRow prediction_row(const std::string& report, const std::string& label) {
-  PredictionRow row;
-  const std::size_t table = report.find(" Br prediction for completed branches, Trace 0 ");
-  const std::size_t at = report.find("\n" + label, table);
-  if (table == std::string::npos || at == std::string::npos) return row;
-  const std::size_t second = report.find('\n', at + 1) + 1;
-  const char* format = "%*[^(](WTWD: %lld) (WTCD: %lld) (CTWD: %lld) (CTCD: %lld)";
-  for (int k = 0; k < 2; ++k) {
-    long long(&c)[4] = row.counts[k];
-    std::sscanf(report.c_str() + (k == 0 ? at + 1 : second), format, &c[0], &c[1], &c[2], &c[3]);
-  }
-  return row;
-}
-
 // The cycles of a completion-stack line, -1 without it.
 long long stack_cycles(const std::string& report, const std::string& label) {
   const std::vector<double> row = fixture::report_row(report, " Completion_Unit_CPI_STACK", " CMPL:" + label);
@@ -146,7 +119,7 @@ TEST(PredictionRun, SortSearchMispredictsItsDataDependentBranchesAndPaysForThem)
   // register) that the direction tables got wrong.
   long long conditional = 0, right = 0;
   for (const char* label : {"BHT CIM", "BHT CLK", "BHT CCT"}) {
-    const PredictionRow row = prediction_row(r, label);
+    const programs::PredictionRow row = programs::prediction_row(r, label);
     conditional += row.all();
     right += row.right();
   }
@@ -191,7 +164,7 @@ TEST(PredictionRun, StringsPredictsBranchesToTheCountRegisterAndReturns) {
   const std::string r = programs::last_report(run.out);
   // bctr and bctrl (unconditional to the count register): the count cache
   // gives the right target for some and not for all.
-  const PredictionRow to_count = prediction_row(r, "BHT UCT");
+  const programs::PredictionRow to_count = programs::prediction_row(r, "BHT UCT");
   EXPECT_GT(to_count.right(), 0);
   EXPECT_LT(to_count.right(), to_count.all());
   const long long calls = figure(r, "CNT_CACHE:  total_brct_uncond ");
@@ -200,7 +173,7 @@ TEST(PredictionRun, StringsPredictsBranchesToTheCountRegisterAndReturns) {
   EXPECT_LT(right, calls);
   // blr (unconditional to the link register): the link stack gives the
   // return addresses.
-  const PredictionRow returns = prediction_row(r, "BHT ULK");
+  const programs::PredictionRow returns = programs::prediction_row(r, "BHT ULK");
   EXPECT_GT(returns.right(), 0);
   EXPECT_LE(returns.right(), returns.all());
 }
