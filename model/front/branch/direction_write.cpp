@@ -195,10 +195,11 @@ Task<> update_BHT_GHT(Ctx c) {
   print_update(bru, b, st);
 }
 
-// A local entry released without its write: it forwards the table's own
-// state from now on, so that the branch's next execution starts from what the
-// table holds and not from the dropped write. (A global entry is never
-// released: its retries carry no local write to meet a planned one.)
+// A local entry whose write is dropped unwritten (released on its third
+// retry, or out of tries on four threads): it forwards the table's own state
+// from now on, so that the branch's next execution starts from what the table
+// holds and not from the dropped write. (A global entry is never released:
+// its retries carry no local write to meet a planned one.)
 void forward_table_state(const br_unit& bru, Last_br_bht_tag& e) {
   e.b_bits = bru.BHT[e.bl_ind].ctr;
   e.ba_bits = bru.BHT[e.bl_ind].arb;
@@ -257,6 +258,7 @@ Task<> update_BHT_GHT_sequence(Ctx c) {
   for (b.x = 2; !on_flushed_path(bru, b) && b.x != 0; b.x -= 1) co_await wait_for(1);
   if (on_flushed_path(bru, b)) co_return;
   co_await call(methods::br_unit::update_BHT_GHT_inst, c.object);
+  bool written = bru.update_bht;  // a try made the local write (four threads)
   if constexpr (CORVANE_THREADS != 4) co_await call(methods::br_unit::collision_update_value_inst, c.object);
   co_await wait_for(1);
   b.stage += 1;
@@ -273,9 +275,16 @@ Task<> update_BHT_GHT_sequence(Ctx c) {
       }
       if (static_cast<std::uint64_t>(b.stage - 4) >= tries) break;
       co_await call(methods::br_unit::update_BHT_GHT_inst, c.object);
+      written = written || bru.update_bht;
       co_await wait_for(1);
       b.stage += 1;
       if (on_flushed_path(bru, b)) co_return;
+    }
+    // Out of tries, a wanted local write that no try made is dropped.
+    if ((b.rejected & kBht.want) && !written) {
+      const std::int64_t index = direction_indices(b.iaddr, b.flush_info.ghist[b.flush_info.gclock % 4].pat).b;
+      const int x = queued_entry(bru.last_br_bht, &Last_br_bht_tag::bl_ind, index, now());
+      if (x >= 0) forward_table_state(bru, bru.last_br_bht[x]);
     }
   }
   if ((b.branch_wrong != 0 && b.branch_wrong != 1) || (b.actually_taken != 0 && b.actually_taken != 1))

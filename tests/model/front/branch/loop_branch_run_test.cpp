@@ -6,7 +6,12 @@
 // write-queue entry used to go on handing its unwritten state to each later
 // execution of the branch, which then wrote nothing: the table stayed
 // not-taken and the branch was mispredicted in nearly every trip (one and
-// eight threads).
+// eight threads). On four threads a blocked write is tried again only while
+// its stage allows and is then dropped: the loop with all of its code in one
+// table bank (testdata/model/loop_bank_calls.lst, beside bank_fetch_calls.lst
+// on the other threads) has its first two writes dropped, its entry used to
+// keep the dropped state in the same way, and the branch was mispredicted in
+// every trip.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -23,9 +28,13 @@ constexpr long long kTrips = 100;
 struct Case {
   const char* program;
   int threads;
+  const char* trace = "loop_nested_calls";   // on thread 0
+  const char* others = "loop_nested_calls";  // on the other threads
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.program; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.program << " " << c.trace << " " << c.others; }
+
+std::string trace_file(const char* name) { return std::string(CORVANE_MODEL_TRACES "/") + name + ".zt"; }
 
 class LoopBranch : public testing::TestWithParam<Case> {};
 
@@ -34,7 +43,8 @@ TEST_P(LoopBranch, IsPredictedTakenInMostTrips) {
   const fixture::ModelDirectory dir;
   fixture::write_parms_with(dir, "run.parms", programs::detailed_report_lines(),
                             "model" + std::to_string(c.threads) + ".parms");
-  const std::vector<std::string> traces(c.threads, CORVANE_MODEL_TRACES "/loop_nested_calls.zt");
+  std::vector<std::string> traces(c.threads, trace_file(c.others));
+  traces[0] = trace_file(c.trace);
   const fixture::ModelRun run =
       fixture::run_model(fixture::program(c.program), {traces, "run.parms", {"100000", "test"}}, dir);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -50,9 +60,11 @@ TEST_P(LoopBranch, IsPredictedTakenInMostTrips) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, LoopBranch,
                          testing::Values(Case{"corvane.scroll.java", 1}, Case{"corvane.smt", 2},
-                                         Case{"corvane.smt4", 4}, Case{"corvane.smt8", 8}),
+                                         Case{"corvane.smt4", 4}, Case{"corvane.smt8", 8},
+                                         Case{"corvane.smt4", 4, "loop_bank_calls", "bank_fetch_calls"}),
                          [](const testing::TestParamInfo<Case>& info) {
-                           return std::to_string(info.param.threads) + "_threads";
+                           const std::string name = std::to_string(info.param.threads) + "_threads";
+                           return std::string(info.param.trace) == Case{}.trace ? name : name + "_" + info.param.trace;
                          });
 
 }  // namespace
