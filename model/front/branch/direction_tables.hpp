@@ -25,11 +25,19 @@ struct DirectionIndices {
   std::int64_t b, g, g2, a, lht, lbt;
 };
 
+// The instruction word of address `a`.
+inline std::int64_t address_word(std::int64_t a) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) >> 2);
+}
+
+// The local table's index of the branch at address `a`: the address alone.
+inline std::int64_t local_index(std::int64_t a) { return address_word(a) & kLocalMask; }
+
 // The table indices of the branch at address `a` under the global history `h`.
 inline DirectionIndices direction_indices(std::int64_t a, std::int64_t h) {
-  const std::int64_t word = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) >> 2);
+  const std::int64_t word = address_word(a);
   const std::int64_t hashed = word ^ (history_fold(h) << 3);
-  return {.b = word & kLocalMask,
+  return {.b = local_index(a),
           .g = hashed & kGlobalMask,
           .g2 = (word ^ ((h & 0x7ff) << 3)) & kGlobalMask,
           .a = hashed & kSelectorMask,

@@ -282,8 +282,7 @@ Task<> update_BHT_GHT_sequence(Ctx c) {
     }
     // Out of tries, a wanted local write that no try made is dropped.
     if ((b.rejected & kBht.want) && !written) {
-      const std::int64_t index = direction_indices(b.iaddr, b.flush_info.ghist[b.flush_info.gclock % 4].pat).b;
-      const int x = queued_entry(bru.last_br_bht, &Last_br_bht_tag::bl_ind, index, now());
+      const int x = queued_entry(bru.last_br_bht, &Last_br_bht_tag::bl_ind, local_index(b.iaddr), now());
       if (x >= 0) forward_table_state(bru, bru.last_br_bht[x]);
     }
   }
