@@ -21,8 +21,14 @@ constexpr int kLmqWakeStall = 86;
 constexpr std::int64_t kLmqWakeDelay = 5;
 constexpr std::uint64_t kColumns = 15;
 
+// The load gives up its LRQ entry while the entry is still its own (its iid
+// and thread name the load). The wait drops the entry after two cycles but
+// keeps the reference: by a flush later in the wait the entry may be another
+// load's, of this thread or another, and clearing it would take that load
+// out of the store-hits-load search.
 void drop_lrq_entry(const inst& op) {
-  if (auto* entry = static_cast<LRQ_tag*>(op.cmp_slot_held.addr)) entry->iid = 0;
+  auto* entry = static_cast<LRQ_tag*>(op.cmp_slot_held.addr);
+  if (entry != nullptr && entry->iid == op.id && entry->trace_cpr == op.trace) entry->iid = 0;
 }
 
 // The completion reason the CPI stack reads, by its mode.
