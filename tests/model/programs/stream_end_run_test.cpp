@@ -76,6 +76,12 @@
 //   partner dispatched a cycle earlier and the refill found no free position,
 //   the compaction moved that place down and the multiply found its place
 //   empty ("found empty uniq_buffer[1]", one and eight threads, finite files).
+// - pair_load_line_cross: paired floating-point loads across a line and a
+//   page. Decode cracks each into two doubleword loads; where the second one
+//   crossed, its flush marked its own ring record for re-expansion, not the
+//   instruction's (its first operation's), so the load was fetched again
+//   cracked as before and flushed anew: the thread hung (every thread count,
+//   finite and ideal files).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -201,7 +207,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"corvane.scroll.java", 1, "model1.ideal.parms", "uniq_pair_compacted", 12299, true},
                     Case{"corvane.smt", 2, "model2.parms", "uniq_pair_compacted", 12299, true},
                     Case{"corvane.smt8", 8, "model8.parms", "uniq_pair_compacted", 12299, true},
-                    Case{"corvane.scroll.java.smt8", 8, "model8.parms", "uniq_pair_compacted", 12299, true}),
+                    Case{"corvane.scroll.java.smt8", 8, "model8.parms", "uniq_pair_compacted", 12299, true},
+                    Case{"corvane.scroll.java", 1, "model1.parms", "pair_load_line_cross", 60},
+                    Case{"corvane.scroll.java", 1, "model1.ideal.parms", "pair_load_line_cross", 60},
+                    Case{"corvane.smt", 2, "model2.parms", "pair_load_line_cross", 60},
+                    Case{"corvane.smt", 2, "model2.ideal.parms", "pair_load_line_cross", 60},
+                    Case{"corvane.scroll.java.smt", 2, "model2.parms", "pair_load_line_cross", 60},
+                    Case{"corvane.smt4", 4, "model4.parms", "pair_load_line_cross", 60},
+                    Case{"corvane.scroll.java.smt4", 4, "model4.parms", "pair_load_line_cross", 60},
+                    Case{"corvane.smt8", 8, "model8.parms", "pair_load_line_cross", 60},
+                    Case{"corvane.smt8", 8, "model8.ideal.parms", "pair_load_line_cross", 60},
+                    Case{"corvane.scroll.java.smt8", 8, "model8.parms", "pair_load_line_cross", 60}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = std::string(info.param.program) + "_" + info.param.trace +
                          (std::string(info.param.parms).find("ideal") != std::string::npos ? "_ideal" : "");

@@ -218,7 +218,8 @@ TEST_F(ChecksTest, TheFlushPointAndTheMarkedRecordFollowTheExpansion) {
       {"third operation of a type-1 expansion", 500, 1, 3, 2, 3, 3, 497, 498},
       {"alone in its sub-group", 500, 0, 1, 2, 1, 1, kGroupStart - 1, 500},
       {"the ring index wraps", 4001, 0, 1, 0, 1, 1, kGroupStart - 1, 4001},
-      {"type 2, alone as an instruction", 500, 2, 2, 3, 2, 1, kGroupStart - 1, 500},
+      {"type 2, alone as an instruction, its first operation", 500, 2, 1, 3, 2, 1, kGroupStart - 1, 500},
+      {"type 2, alone as an instruction, its second operation", 500, 2, 2, 3, 2, 1, kGroupStart - 1, 499},
       {"none of the rules", 500, 2, 2, 3, 2, 2, kGroupStart - 1, 0},
   };
   for (const Case& k : cases) {
