@@ -1,7 +1,7 @@
-// The store-merge queue of the L1 data cache: completed stores of one thread
-// to the same 16-byte block and address word share an entry while it is
-// open; the store drain closes and frees the entries, the issue-queue router
-// recounts them.
+// The store-merge queue of the L1 data cache: completed stores to the same
+// 16-byte block and address word share an entry while it is open, whatever
+// their thread; the store drain closes and frees the entries, the issue-queue
+// router recounts them.
 #include <cstdio>
 #include <iterator>
 
