@@ -217,7 +217,10 @@ ScanEnd scan_branches(ifetch_unit& ifu, Decode_buf_save0_tag& g, ctrl& d, Bad& b
 }
 
 // Step F: the group is finished; with the end-of-trace rule a group holding
-// the thread's last instruction is never passed.
+// the thread's last instruction is never passed. Only a traced record counts:
+// the trace-ahead wrong path (send_wg_inst 2) copies records ahead of fetch,
+// the last one among them, and stopping at such a copy left the real last
+// instruction unfetched for ever.
 void finish_group(Ctx c) {
   auto& ifu = *c.self<ifetch_unit>();
   auto& st = *deref<stat_>(ifu.stat_);
@@ -231,7 +234,7 @@ void finish_group(Ctx c) {
     ifu.end_slot = span->end_slot;
     Kill_on_tag& kill = st.kill_on[ifu.trace_if];
     for (std::int64_t p = fetch_slot(g); p < span->end_slot; ++p) {
-      if (g.inst[p].arch_id != kill.count) continue;
+      if (g.inst[p].arch_id != kill.count || g.inst[p].id > kLastTracedId) continue;
       kill.restart = 1;
       return;
     }

@@ -29,6 +29,11 @@
 // starts a group of its own (the closing store-conditional), the run ended
 // before it completed, the report one instruction short of the trace on
 // several threads and written cycles after the end line on one.
+// The trace-ahead wrong path (send_wg_inst 2) fills the slots after a taken
+// branch with copies of the records ahead of fetch once the ring has wrapped,
+// the trace's last instruction among them near its end: the branch stage
+// stopped at the group holding that copy, the real last instruction was never
+// fetched and the thread hung on a trace of more than 2,000 instructions.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -49,6 +54,7 @@ struct Case {
   const char* mask;                 // ifetcher_thread_enable: every thread
   std::vector<std::string> traces;  // one a thread
   bool delayed_flushing = false;
+  bool trace_ahead = false;  // send_wg_inst 2
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -73,6 +79,9 @@ TEST_P(EndByTraces, EndsWhenEveryTraceHasEnded) {
     fixture::write_parms_replacing(dir, "traces.parms",
                                    {{"\nassign_num delayed_flushing 0\n", "\nassign_num delayed_flushing 1\n"}},
                                    "traces.parms");
+  if (c.trace_ahead)
+    fixture::write_parms_replacing(dir, "traces.parms", {{"\n  set_num send_wg_inst 0\n", "\n  set_num send_wg_inst 2\n"}},
+                                   "traces.parms");
   const fixture::ModelRun r =
       fixture::run_model(fixture::program(c.program), {c.traces, "traces.parms", {"200000", "test"}}, dir);
   fixture::expect_clean_end(r, {"is HUNG"}, " trace ended on both trace ending");
@@ -89,6 +98,8 @@ const std::string kSyncs = fixture::testdata("model/syncs_stores.zt");
 const std::string kVectors = fixture::testdata("model/vector_mix.zt");
 const std::string kL15 = fixture::testdata("model/stream_l15.zt");
 const std::string kBranches = fixture::testdata("model/int_branch.zt");
+const std::string kBankCalls = CORVANE_MODEL_TRACES "/bank_fetch_calls.zt";
+const std::string kDrainMix = CORVANE_MODEL_TRACES "/drain_mix8_6.zt";
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, EndByTraces,
@@ -118,7 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"delayed_stream_beside_strides", "corvane.smt", 2, "3", {kStream, kStrides}, true},
         Case{"delayed_four_streams", "corvane.smt4", 4, "15", {kMisses, kStream, kStrides, kSyncs}, true},
         Case{"delayed_eight_mixes", "corvane.smt8", 8, "255",
-             {kVectors, kL15, kMisses, kStream, kStrides, kSyncs, kHits, kBranches}, true}),
+             {kVectors, kL15, kMisses, kStream, kStrides, kSyncs, kHits, kBranches}, true},
+        // The trace ahead: traces of 2,102 and 2,652 instructions, whose last
+        // instruction a wrong-path copy holds before fetch reaches it.
+        Case{"trace_ahead_one_thread", "corvane.scroll.java", 1, "1", {kBankCalls}, false, true},
+        Case{"trace_ahead_four_threads", "corvane.smt4", 4, "15", {kDrainMix, kBankCalls, kHits, kStores}, false, true},
+        Case{"trace_ahead_eight_threads", "corvane.smt8", 8, "255",
+             {kBankCalls, kDrainMix, kVectors, kL15, kMisses, kStream, kSyncs, kHits}, false, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 const std::string kShort = fixture::testdata("model/stream_l15.zt");  // ends in the read-ahead at cycle 0
