@@ -74,11 +74,7 @@ Inst_tag* marked_record(View& v, Access a) {
   const bool marked =
       op.groop_slot == 0 || op.expand_type == 1 || alone || (op.expand_type == 2 && g != nullptr && g->number_in_group_arch == 1);
   if (!marked) return nullptr;
-  // An expanded instruction (millicoded or cracked) stands in the record of
-  // its first operation, whichever piece flushes: decode reads only that
-  // record when the instruction is fetched again.
-  const bool expanded = op.expand_type == 1 || op.expand_type == 2;
-  op.x = expanded || alone ? op.id + 1 - op.expand_seq : op.id;
+  op.x = alone ? first_operation_id(op) : instruction_record_id(op);
   if (issue_window(*v.st))
     std::fprintf(stderr, "%s - id %d trace %d MARKING %d expand_seq %d expand_type %d at %f\n", prefix(a),
                  as_int(op.id), as_int(op.trace), as_int(op.x), as_int(op.expand_seq), as_int(op.expand_type),

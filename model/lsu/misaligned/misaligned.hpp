@@ -29,6 +29,17 @@ inline bool within(const inst& op, int bits) {
 // The access length in bytes.
 inline std::int64_t length(const inst& op) { return op.addr_end + 1 - op.addr; }
 
+// The id of the first operation of the op's instruction.
+inline std::int64_t first_operation_id(const inst& op) { return op.id + 1 - op.expand_seq; }
+
+// The id of the ring record that stands for the op's instruction: an expanded
+// (millicoded or cracked) instruction stands in its first operation's record,
+// whichever piece asks, since decode reads only that record when the
+// instruction is fetched again.
+inline std::int64_t instruction_record_id(const inst& op) {
+  return op.expand_type == 1 || op.expand_type == 2 ? first_operation_id(op) : op.id;
+}
+
 // One count of a MISALIGNED column, in the thread's row and the all-threads
 // row; a column outside the table counts nowhere.
 void count(View& v, std::int64_t column);

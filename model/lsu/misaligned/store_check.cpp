@@ -22,8 +22,7 @@ constexpr std::int64_t kAllFlushes = 5, kStoreFlushes = 6;
 void clear_bcp8(View& v) {
   const inst& op = *v.op;
   std::fprintf(stderr, " id %d store misalligned .. bcp8 %d t %f \n", as_int(op.id), as_int(op.bcp8), pass_time());
-  const bool expanded = op.expand_type == 1 || op.expand_type == 2;
-  Inst_tag& r = ring_record(v, expanded ? op.id + 1 - op.expand_seq : op.id);
+  Inst_tag& r = ring_record(v, instruction_record_id(op));
   r.bcp8 = 0;
   r.reg_read_B = kNoRegister;
 }
